@@ -1,0 +1,30 @@
+# Warning and sanitizer settings shared by every target of the project.
+add_library(project_warnings INTERFACE)
+target_compile_options(project_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor
+  -Woverloaded-virtual -Wcast-qual -Wformat=2)
+if(EMISSOR_WERROR)
+  target_compile_options(project_warnings INTERFACE -Werror)
+endif()
+
+# The fiscal core also refuses silent narrowing.
+add_library(fiscal_warnings INTERFACE)
+target_link_libraries(fiscal_warnings INTERFACE project_warnings)
+target_compile_options(fiscal_warnings INTERFACE -Wconversion -Wsign-conversion)
+
+add_library(project_sanitizers INTERFACE)
+if(EMISSOR_SANITIZE)
+  target_compile_options(project_sanitizers INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(project_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Registers a GoogleTest executable with CTest: one CTest test per case, each with a time-out.
+# LABEL groups the tests ("fiscal" for the Qt-free core, "app" for the rest).
+function(emissor_add_gtest target label)
+  gtest_discover_tests(${target}
+    PROPERTIES TIMEOUT 120 LABELS ${label}
+    ENVIRONMENT "EMISSOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};EMISSOR_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared"
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+endfunction()

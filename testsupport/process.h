@@ -1,0 +1,22 @@
+#pragma once
+// Runs an external tool (xmllint, gzip, openssl...) as an independent oracle in tests.
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct CommandResult {
+  int exitCode = -1;   // the tool's exit status; 124 when the time-out killed it
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+// Runs `arguments` (no shell) with `input` on standard input, killed after `timeoutSeconds`.
+CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& input = {},
+                         int timeoutSeconds = 60);
+
+// True when `program` is found on PATH.
+bool haveProgram(const std::string& program);
+
+}  // namespace testsupport

@@ -1,0 +1,23 @@
+// Test main of every test executable: takes the locale from the environment (so a run under
+// pt_BR.UTF-8 shows decimal-comma assumptions) and sets the C libraries up once.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <csignal>
+#include <locale>
+
+#include "fiscal/base/library_scope.h"
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);  // a tool that closes its input early must not end the run
+  std::setlocale(LC_ALL, "");
+  try {
+    std::locale::global(std::locale(""));
+  } catch (const std::runtime_error&) {
+    // The environment names a locale that is not generated here: stay on the classic one.
+  }
+  const fiscal::LibraryScope libraries;
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

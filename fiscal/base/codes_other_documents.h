@@ -1,0 +1,95 @@
+#pragma once
+// Codes of the transport document (CT-e) and of the SAT tax coupon (CF-e) that share the fiscal
+// foundation. Reading is case-insensitive; a text that matches no code answers the table's first
+// value with ok = false; a value without a code writes as "".
+
+#include <string>
+#include <string_view>
+
+#include "fiscal/base/code_table.h"
+
+namespace fiscal {
+
+// Road vehicle kind.
+enum TpcteTipoRodado {
+  trNaoAplicavel,
+  trTruck,
+  trToco,
+  trCavaloMecanico,
+  trVAN,
+  trUtilitario,
+  trOutros,
+};
+
+// Body kind of a road vehicle.
+enum TpcteTipoCarroceria {
+  tcNaoAplicavel,
+  tcAberta,
+  tcFechada,
+  tcGraneleira,
+  tcPortaContainer,
+  tcSider,
+};
+
+// Model of a referenced paper invoice.
+enum TpcteModeloNF { moNF011AAvulsa, moNFProdutor };
+
+// Kind of vehicle owner.
+enum TpcteProp { tpTACAgregado, tpTACIndependente, tpOutros };
+
+// Unit of a cargo quantity.
+enum TUnidMed { uM3, uKG, uTON, uUNIDADE, uLITROS, uMMBTU };
+
+// Transport mode.
+enum TpcteModal {
+  mdRodoviario,
+  mdAereo,
+  mdAquaviario,
+  mdFerroviario,
+  mdDutoviario,
+  mdMultimodal,
+};
+
+enum TTipoNavegacao { tnInterior, tnCabotagem };
+
+// Yes/no indicators of the transport document.
+enum TIndicador { tiSim, tiNao };
+
+// Transport unit kind.
+enum TpcnUnidTransp {
+  utRodoTracao,
+  utRodoReboque,
+  utNavio,
+  utBalsa,
+  utAeronave,
+  utVagao,
+  utOutros,
+};
+
+// Cargo unit kind.
+enum TpcnUnidCarga { ucContainer, ucULD, ucPallet, ucOutros };
+
+// Tax regime of a coupon's issuer.
+enum TpcnRegTrib { RTSimplesNacional, RTRegimeNormal };
+
+// ISSQN apportionment.
+enum TpcnindRatISSQN { irSim, irNao };
+
+// Rounding rule of a coupon item.
+enum TpcnindRegra { irArredondamento, irTruncamento };
+
+// Payment means of a coupon.
+enum TpcnCodigoMP {
+  mpDinheiro,
+  mpCheque,
+  mpCartaodeCredito,
+  mpCartaodeDebito,
+  mpCreditoLoja,
+  mpValeAlimentacao,
+  mpValeRefeicao,
+  mpValePresente,
+  mpValeCombustivel,
+  mpOutros,
+};
+
+}  // namespace fiscal

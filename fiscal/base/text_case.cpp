@@ -1,0 +1,34 @@
+#include "fiscal/base/text_case.h"
+
+#include <algorithm>
+
+namespace fiscal {
+
+std::string upperCaseLatin(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (byte >= 'a' && byte <= 'z') {
+      out[i] = static_cast<char>(byte - ('a' - 'A'));
+    } else if (byte == 0xC3 && i + 1 < out.size()) {
+      // U+00E0..U+00FE (except U+00F7, the division sign) are C3 A0..C3 BE; their capitals are
+      // C3 80..C3 9E.
+      const auto next = static_cast<unsigned char>(out[i + 1]);
+      if (next >= 0xA0 && next <= 0xBE && next != 0xB7) {
+        out[i + 1] = static_cast<char>(next - 0x20);
+      }
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && upperCaseLatin(a) == upperCaseLatin(b);
+}
+
+int compareIgnoringCase(std::string_view a, std::string_view b) {
+  return upperCaseLatin(a).compare(upperCaseLatin(b));
+}
+
+}  // namespace fiscal

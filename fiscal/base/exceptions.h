@@ -25,4 +25,11 @@ class EConvertError : public std::runtime_error {
   explicit EConvertError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// An index outside a list's items: "List index out of bounds (5)".
+class EListError : public std::out_of_range {
+ public:
+  explicit EListError(int index)
+      : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
+};
+
 }  // namespace fiscal

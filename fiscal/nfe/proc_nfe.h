@@ -1,0 +1,35 @@
+#pragma once
+// The authorisation protocol a note carries. A non-empty nProt means the note has been
+// authorised; the record is filled by the reader or the web services and written as protNFe.
+
+#include <string>
+
+#include "fiscal/base/codes_identification.h"
+#include "fiscal/base/date_time.h"
+
+namespace fiscal {
+
+class TProcNFe {
+ public:
+  std::string PathNFe;
+  std::string PathRetConsReciNFe;
+  std::string PathRetConsSitNFe;
+  TpcnTipoAmbiente tpAmb = TpcnTipoAmbiente::taProducao;
+  std::string verAplic;
+  std::string chNFe;
+  DateTime dhRecbto;
+  std::string nProt;
+  std::string digVal;
+  int cStat = 0;
+  std::string xMotivo;
+  std::string Versao;
+  int cMsg = 0;
+  std::string xMsg;
+  std::string XML_NFe;
+  std::string XML_prot;
+
+  // Copies every field of the protocol from `source`.
+  void Assign(const TProcNFe& source);
+};
+
+}  // namespace fiscal

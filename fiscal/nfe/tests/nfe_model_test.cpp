@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <vector>
+
+#include "fiscal/base/decimal.h"
 
 namespace fiscal {
 namespace {
@@ -24,7 +25,7 @@ std::string shown(Money value) {
   return "money " + value.toXml(4);
 }
 std::string shown(DateTime value) {
-  return "day " + std::to_string(value.dayNumber());
+  return "day " + fixedDecimalText(value.dayNumber(), 10);
 }
 template <typename Enum>
 requires std::is_enum_v<Enum> std::string shown(Enum value) {
@@ -71,6 +72,7 @@ TEST(NFeModel, NewObjectsStartAtZeroExceptTheirStatedDefaults) {
       {"NFref.RefNF.cUF", shown(ref.RefNF.cUF), shown(0)},
       {"NFref.RefNFP.modelo", shown(ref.RefNFP.modelo), shown(std::string())},
       {"NFref.RefECF.modelo", shown(ref.RefECF.modelo), shown(TpcnECFModRef::ECFModRefVazio)},
+      {"NFref.refNFe", shown(ref.refNFe), shown(std::string())},
       {"Emit.CRT", shown(nfe.Emit.CRT), shown(TpcnCRT::crtRegimeNormal)},
       {"Emit.EnderEmit.cPais", shown(nfe.Emit.EnderEmit.cPais), shown(1058)},
       {"Emit.EnderEmit.xPais", shown(nfe.Emit.EnderEmit.xPais), shown(std::string("BRASIL"))},
@@ -85,6 +87,7 @@ TEST(NFeModel, NewObjectsStartAtZeroExceptTheirStatedDefaults) {
       {"Entrega.cPais", shown(nfe.Entrega.cPais), shown(0)},
       {"Entrega.xPais", shown(nfe.Entrega.xPais), shown(std::string())},
       {"autXML", shown(nfe.autXML.Count()), shown(0)},
+      {"autXML.CNPJCPF", shown(TautXMLCollectionItem().CNPJCPF), shown(std::string())},
       {"Det", shown(nfe.Det.Count()), shown(0)},
       // items, products and item taxes
       {"Det.pDevol", shown(item.pDevol), shown(Money())},
@@ -110,6 +113,11 @@ TEST(NFeModel, NewObjectsStartAtZeroExceptTheirStatedDefaults) {
       {"DI.tpViaTransp", shown(di.tpViaTransp), shown(TpcnTipoViaTransp::tvMaritima)},
       {"DI.tpIntermedio", shown(di.tpIntermedio), shown(TpcnTipoIntermedio::tiContaPropria)},
       {"DI.adi", shown(di.adi.Count()), shown(0)},
+      {"adi.vDescDI", shown(TAdiCollectionItem().vDescDI), shown(Money())},
+      {"NVE.NVE", shown(TNVECollectionItem().NVE), shown(std::string())},
+      {"detExport.qExport", shown(TdetExportCollectionItem().qExport), shown(Money())},
+      {"rastro.dFab", shown(TRastroCollectionItem().dFab), shown(DateTime())},
+      {"med.vPMC", shown(TmedCollectionItem().vPMC), shown(Money())},
       {"arma.tpArma", shown(TarmaCollectionItem().tpArma), shown(TpcnTipoArma::taUsoPermitido)},
       {"Imposto.vTotTrib", shown(imposto.vTotTrib), shown(Money())},
       {"ICMS.orig", shown(imposto.ICMS.orig), shown(TpcnOrigemMercadoria::oeNacional)},
@@ -150,8 +158,11 @@ TEST(NFeModel, NewObjectsStartAtZeroExceptTheirStatedDefaults) {
       {"Transp.Reboque", shown(nfe.Transp.Reboque.Count()), shown(0)},
       {"Vol.Lacres", shown(vol.Lacres.Count()), shown(0)},
       {"Vol.pesoL", shown(vol.pesoL), shown(Money())},
+      {"Lacres.nLacre", shown(TLacresCollectionItem().nLacre), shown(std::string())},
+      {"Reboque.RNTC", shown(TreboqueCollectionItem().RNTC), shown(std::string())},
       {"Cobr.Fat.vLiq", shown(nfe.Cobr.Fat.vLiq), shown(Money())},
       {"Cobr.Dup", shown(nfe.Cobr.Dup.Count()), shown(0)},
+      {"Dup.dVenc", shown(TDupCollectionItem().dVenc), shown(DateTime())},
       {"pag", shown(nfe.pag.Count()), shown(0)},
       {"pag.vTroco", shown(nfe.pag.vTroco), shown(Money())},
       {"detPag.indPag", shown(payment.indPag), shown(TpcnIndicadorPagamento::ipNenhum)},
@@ -161,6 +172,8 @@ TEST(NFeModel, NewObjectsStartAtZeroExceptTheirStatedDefaults) {
       {"InfAdic.obsCont", shown(nfe.InfAdic.obsCont.Count()), shown(0)},
       {"InfAdic.obsFisco", shown(nfe.InfAdic.obsFisco.Count()), shown(0)},
       {"InfAdic.procRef", shown(nfe.InfAdic.procRef.Count()), shown(0)},
+      {"obsCont.xTexto", shown(TobsContCollectionItem().xTexto), shown(std::string())},
+      {"obsFisco.xCampo", shown(TobsFiscoCollectionItem().xCampo), shown(std::string())},
       {"procRef.indProc", shown(TprocRefCollectionItem().indProc),
        shown(TpcnIndicadorProcesso::ipSEFAZ)},
       {"exporta.UFembarq", shown(nfe.exporta.UFembarq), shown(std::string())},
@@ -168,6 +181,8 @@ TEST(NFeModel, NewObjectsStartAtZeroExceptTheirStatedDefaults) {
       {"cana.qTotMes", shown(nfe.cana.qTotMes), shown(0.0)},
       {"cana.fordia", shown(nfe.cana.fordia.Count()), shown(0)},
       {"cana.deduc", shown(nfe.cana.deduc.Count()), shown(0)},
+      {"fordia.qtde", shown(TForDiaCollectionItem().qtde), shown(Money())},
+      {"deduc.vDed", shown(TDeducCollectionItem().vDed), shown(Money())},
       {"infNFeSupl.qrCode", shown(nfe.infNFeSupl.qrCode), shown(std::string())},
       {"infRespTec.idCSRT", shown(nfe.infRespTec.idCSRT), shown(0)},
       // the protocol record

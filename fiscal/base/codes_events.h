@@ -167,4 +167,39 @@ enum TStatusFiscalNFe {
   stEnvioWebService,
 };
 
+// Event types convert through an index table: the n-th code belongs to the n-th value. Reading
+// stops at the FIRST equal code (case-insensitive), so "110112" reads as teEncerramento; no match
+// gives teNaoMapeado with ok = false. TpEventoToNome gives the folder name of stored events.
+std::string TpEventoToStr(TpcnTpEvento value);
+CodeReading<TpcnTpEvento> StrToTpEvento(std::string_view text);
+std::string TpEventoToNome(TpcnTpEvento value);
+// The reading of event codes found in NF-e documents: as StrToTpEvento, except that "110112" is
+// the NF-e cancellation by substitution (teCancSubst), not another document's closing event.
+CodeReading<TpcnTpEvento> StrToTpEventoNFe(std::string_view text);
+
+// Code tables read case-insensitively; a miss answers the first value with ok = false.
+std::string TipoAutorToStr(TpcnTipoAutor value);
+CodeReading<TpcnTipoAutor> StrToTipoAutor(std::string_view text);
+
+std::string IndOperacaoToStr(TpcnIndOperacao value);
+CodeReading<TpcnIndOperacao> StrToIndOperacao(std::string_view text);
+
+CodeReading<TSituacaoDFe> StrToSituacaoDFe(std::string_view text);
+
+// The code texts are the service key names of the services table. LayNFeCCe, LayNFeEvento and
+// LayNFeEventoAN all write "RecepcaoEvento", which reads as LayNFeEventoAN.
+std::string LayOutToStr(TLayOut value);
+CodeReading<TLayOut> StrToLayOut(std::string_view text);
+// The schema that validates a layout's request; schErro for a value outside the enumeration.
+TSchemaNFe LayOutToSchema(TLayOut value);
+
+// The stem of the schema's file name in the published package, exactly as published ("nfe",
+// "inutNFe", "consStatServ"); the file itself is the stem, "_v", the version and ".xsd".
+std::string SchemaNFeToStr(TSchemaNFe value);
+
+// The schema of a document delivered by distribution, from the schema name the answer gives
+// ("resNFe_v1.01.xsd", "procNFe_v4.00.xsd"; letter case ignored). Throws std::runtime_error
+// ""sch<stem>" não é um valor TSchemaDFe válido." for a name of no value.
+TSchemaDFe StrToSchemaDFe(std::string_view schema);
+
 }  // namespace fiscal

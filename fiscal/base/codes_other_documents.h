@@ -92,4 +92,51 @@ enum TpcnCodigoMP {
   mpOutros,
 };
 
+// Converters. ToStr gives the code text; StrTo reads a code text (see the file comment).
+
+std::string TipoRodadoToStr(TpcteTipoRodado value);
+CodeReading<TpcteTipoRodado> StrToTipoRodado(std::string_view text);
+
+std::string TipoCarroceriaToStr(TpcteTipoCarroceria value);
+CodeReading<TpcteTipoCarroceria> StrToTipoCarroceria(std::string_view text);
+
+std::string ModeloNFToStr(TpcteModeloNF value);
+CodeReading<TpcteModeloNF> StrToModeloNF(std::string_view text);
+
+std::string PropToStr(TpcteProp value);
+CodeReading<TpcteProp> StrToProp(std::string_view text);
+
+std::string UnidMedToStr(TUnidMed value);
+CodeReading<TUnidMed> StrToUnidMed(std::string_view text);
+
+std::string ModalToStr(TpcteModal value);
+CodeReading<TpcteModal> StrToModal(std::string_view text);
+
+std::string TipoNavegacaoToStr(TTipoNavegacao value);
+CodeReading<TTipoNavegacao> StrToTipoNavegacao(std::string_view text);
+
+std::string IndicadorToStr(TIndicador value);
+CodeReading<TIndicador> StrToIndicador(std::string_view text);
+
+std::string UnidTranspToStr(TpcnUnidTransp value);
+CodeReading<TpcnUnidTransp> StrToUnidTransp(std::string_view text);
+
+std::string UnidCargaToStr(TpcnUnidCarga value);
+CodeReading<TpcnUnidCarga> StrToUnidCarga(std::string_view text);
+
+// RTRegimeNormal writes "3" and is read from "0" and "3"; a miss also gives RTRegimeNormal.
+std::string RegTribToStr(TpcnRegTrib value);
+CodeReading<TpcnRegTrib> StrToRegTrib(std::string_view text);
+
+std::string indRatISSQNToStr(TpcnindRatISSQN value);
+CodeReading<TpcnindRatISSQN> StrToindRatISSQN(std::string_view text);
+
+std::string indRegraToStr(TpcnindRegra value);
+CodeReading<TpcnindRegra> StrToindRegra(std::string_view text);
+
+std::string CodigoMPToStr(TpcnCodigoMP value);
+CodeReading<TpcnCodigoMP> StrToCodigoMP(std::string_view text);
+// The printed name of a payment means ("Dinheiro", "Cartão de Crédito"...).
+std::string CodigoMPToDescricao(TpcnCodigoMP value);
+
 }  // namespace fiscal

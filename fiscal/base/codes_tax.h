@@ -215,4 +215,62 @@ enum TpcnRegTribISSQN {
 
 enum TpcnIndicadorTotal { itSomaTotalNFe, itNaoSomaTotalNFe };
 
+// Converters. ToStr gives the code text; StrTo reads a code text (see the file comment).
+
+std::string OrigemMercadoriaToStr(TpcnOrigemMercadoria value);
+CodeReading<TpcnOrigemMercadoria> StrToOrigemMercadoria(std::string_view text);
+
+// Writing and reading use different tables: cstICMSOutraUF, cstPart10, cstPart90, cstRep41 and
+// cstRep60 write the plain code they share with another value ("90", "10", "90", "41", "60") and
+// are read only from "91", "10part", "90part", "41rep" and "60rep". cst45 and cstVazio write "".
+std::string CSTIcmsToStr(TpcnCSTIcms value);
+CodeReading<TpcnCSTIcms> StrToCSTIcms(std::string_view text);
+// Suffix of the layout identifier of the item's ICMS group ("02" for cst00, "10a" for cstPart10);
+// "" for cst45, cstVazio, cstICMSOutraUF and cstICMSSN.
+std::string CSTIcmsToIdGrupo(TpcnCSTIcms value);
+
+// csosnVazio writes "0" but is read only from the empty text.
+std::string CSOSNIcmsToStr(TpcnCSOSNIcms value);
+CodeReading<TpcnCSOSNIcms> StrToCSOSNIcms(std::string_view text);
+// Suffix of the group element after "ICMSSN" ("102" for csosn102, 103, 300 and 400); "" for
+// csosnVazio.
+std::string CSOSNIcmsToTagGrupo(TpcnCSOSNIcms value);
+// Suffix of the layout identifier after "N" ("10c" to "10h"); "" for csosnVazio.
+std::string CSOSNIcmsToIdGrupo(TpcnCSOSNIcms value);
+
+std::string DeterminacaoBaseIcmsToStr(TpcnDeterminacaoBaseIcms value);
+CodeReading<TpcnDeterminacaoBaseIcms> StrToDeterminacaoBaseIcms(std::string_view text);
+
+std::string DeterminacaoBaseIcmsSTToStr(TpcnDeterminacaoBaseIcmsST value);
+CodeReading<TpcnDeterminacaoBaseIcmsST> StrToDeterminacaoBaseIcmsST(std::string_view text);
+
+std::string MotivoDesoneracaoICMSToStr(TpcnMotivoDesoneracaoICMS value);
+CodeReading<TpcnMotivoDesoneracaoICMS> StrToMotivoDesoneracaoICMS(std::string_view text);
+
+std::string CstIpiToStr(TpcnCstIpi value);
+CodeReading<TpcnCstIpi> StrToCstIpi(std::string_view text);
+
+std::string CstPisToStr(TpcnCstPis value);
+CodeReading<TpcnCstPis> StrToCstPis(std::string_view text);
+
+std::string CstCofinsToStr(TpcnCstCofins value);
+CodeReading<TpcnCstCofins> StrToCstCofins(std::string_view text);
+
+std::string ISSQNcSitTribToStr(TpcnISSQNcSitTrib value);
+CodeReading<TpcnISSQNcSitTrib> StrToISSQNcSitTrib(std::string_view text);
+
+std::string indISSToStr(TpcnindISS value);
+CodeReading<TpcnindISS> StrToindISS(std::string_view text);
+
+std::string indIncentivoToStr(TpcnindIncentivo value);
+CodeReading<TpcnindIncentivo> StrToindIncentivo(std::string_view text);
+
+// The first row is RTISSNenhum ("0"): a miss reads as RTISSNenhum.
+std::string RegTribISSQNToStr(TpcnRegTribISSQN value);
+CodeReading<TpcnRegTribISSQN> StrToRegTribISSQN(std::string_view text);
+
+// The first row is itNaoSomaTotalNFe ("0"): a miss reads as itNaoSomaTotalNFe.
+std::string IndicadorTotalToStr(TpcnIndicadorTotal value);
+CodeReading<TpcnIndicadorTotal> StrToIndicadorTotal(std::string_view text);
+
 }  // namespace fiscal

@@ -6,11 +6,11 @@
 #include "fiscal/base/exceptions.h"
 #include "fiscal/base/ie_rules.h"
 #include "fiscal/base/masks.h"
+#include "fiscal/base/text_filters.h"
+#include "fiscal/base/text_layout.h"
 #include "fiscal/base/utf8.h"
-#include "fiscal/base/validation_text.h"
 
 namespace fiscal {
-namespace vt = validation_text;
 
 namespace {
 
@@ -116,7 +116,7 @@ int digitAt(std::string_view text, std::size_t index) {
 
 // The GTIN check digit of `digits` (all characters but the check digit).
 int gtinDigit(std::string_view digits) {
-  const std::string filled = vt::fitRightAligned(digits, 13, '0');
+  const std::string filled = FitRightAligned(digits, 13, U'0');
   int sum = 0;
   for (std::size_t i = 0; i < filled.size(); ++i) {
     sum += digitAt(filled, i) * (i % 2 == 0 ? 3 : 1);
@@ -141,7 +141,7 @@ void TFiscalValidador::setDocumento(std::string_view value) {
 }
 
 std::string TFiscalValidador::cleaned() const {
-  if (fsTipoDocto == TFiscalValTipoDocto::docEmail) return vt::trim(fsDocumento);
+  if (fsTipoDocto == TFiscalValTipoDocto::docEmail) return trimText(fsDocumento);
   const std::u32string ignored = utf8::toCodePoints(fsIgnorarChar);
   std::string out;
   std::size_t pos = 0;
@@ -151,12 +151,12 @@ std::string TFiscalValidador::cleaned() const {
     if (c >= U'a' && c <= U'z') c = c - U'a' + U'A';
     utf8::append(out, c);
   }
-  return vt::trim(out);
+  return trimText(out);
 }
 
 void TFiscalValidador::padTo(std::size_t width) {
   if (fsAjustarTamanho && utf8::length(fsDocto) < width) {
-    fsDocto = vt::fitRightAligned(fsDocto, width, '0');
+    fsDocto = FitRightAligned(fsDocto, static_cast<int>(width), U'0');
   }
 }
 
@@ -227,7 +227,7 @@ bool TFiscalValidador::Validar() {
 
 void TFiscalValidador::validateCPF() {
   padTo(11);
-  if (fsDocto.size() != 11 || !vt::isAllDigits(fsDocto)) {
+  if (fsDocto.size() != 11 || !IsAllDigits(fsDocto)) {
     fsMsgErro = "CPF deve ter 11 dígitos. (Apenas números)";
     return;
   }
@@ -252,7 +252,7 @@ void TFiscalValidador::validateCPF() {
 
 void TFiscalValidador::validateCNPJ() {
   padTo(14);
-  if (fsDocto.size() != 14 || !vt::isAllDigits(fsDocto)) {
+  if (fsDocto.size() != 14 || !IsAllDigits(fsDocto)) {
     fsMsgErro = "CNPJ deve ter 14 dígitos. (Apenas números)";
     return;
   }
@@ -287,7 +287,7 @@ void TFiscalValidador::validateInscEst() {
 }
 
 void TFiscalValidador::validateNumCheque() {
-  if (!vt::isAllDigits(fsDocto)) {
+  if (!IsAllDigits(fsDocto)) {
     fsMsgErro = "Digite apenas os números do Cheque";
     return;
   }
@@ -303,7 +303,7 @@ void TFiscalValidador::validateNumCheque() {
 
 void TFiscalValidador::validatePIS() {
   padTo(11);
-  if (fsDocto.size() != 11 || !vt::isAllDigits(fsDocto)) {
+  if (fsDocto.size() != 11 || !IsAllDigits(fsDocto)) {
     fsMsgErro = "PIS deve ter 11 dígitos. (Apenas números)";
     return;
   }
@@ -320,11 +320,11 @@ void TFiscalValidador::validatePIS() {
 
 void TFiscalValidador::validateCEP() {
   padTo(8);
-  if (fsDocto.size() != 8 || !vt::isAllDigits(fsDocto)) {
+  if (fsDocto.size() != 8 || !IsAllDigits(fsDocto)) {
     fsMsgErro = "CEP deve ter 8 dígitos. (Apenas números)";
     return;
   }
-  fsComplemento = vt::trim(fsComplemento);
+  fsComplemento = trimText(fsComplemento);
   if (!fsComplemento.empty() && !IsValidUF(fsComplemento)) {
     fsMsgErro = "UF inválido: " + fsComplemento;
     return;
@@ -340,7 +340,7 @@ void TFiscalValidador::validateCEP() {
 }
 
 void TFiscalValidador::validateCartaoCredito() {
-  if (!vt::isAllDigits(fsDocto)) {
+  if (!IsAllDigits(fsDocto)) {
     fsMsgErro = "Cartão deve ter apenas Números";
     return;
   }
@@ -359,7 +359,7 @@ void TFiscalValidador::validateCartaoCredito() {
 }
 
 void TFiscalValidador::validateSuframa() {
-  if (fsDocto.size() < 9 || !vt::isAllDigits(fsDocto)) {
+  if (fsDocto.size() < 9 || !IsAllDigits(fsDocto)) {
     fsMsgErro = "Código SUFRAMA deve ter no mínimo 9 dígitos. (Apenas números)";
     return;
   }
@@ -374,7 +374,7 @@ void TFiscalValidador::validateSuframa() {
 }
 
 void TFiscalValidador::validateGTIN() {
-  if (!vt::isAllDigits(fsDocto)) {
+  if (!IsAllDigits(fsDocto)) {
     fsMsgErro = "Código GTIN inválido, o código GTIN deve conter somente números.";
     return;
   }
@@ -392,7 +392,7 @@ void TFiscalValidador::validateGTIN() {
 
 void TFiscalValidador::validateRenavam() {
   padTo(11);
-  if (fsDocto.size() != 11 || !vt::isAllDigits(fsDocto)) {
+  if (fsDocto.size() != 11 || !IsAllDigits(fsDocto)) {
     fsMsgErro = "RENAVAM deve ter 11 dígitos. (Apenas números)";
     return;
   }
@@ -430,7 +430,7 @@ void TFiscalValidador::validateEmail() {
 }
 
 void TFiscalValidador::validateCNH() {
-  if (fsDocto.size() != 11 || !vt::isAllDigits(fsDocto)) {
+  if (fsDocto.size() != 11 || !IsAllDigits(fsDocto)) {
     fsMsgErro = "C.N.H. deve ter 11 dígitos. (Apenas números)";
     return;
   }
@@ -460,7 +460,7 @@ void TFiscalValidador::validatePrefixoGTIN() {
   validateGTIN();
   if (!fsMsgErro.empty()) return;
   // A valid GTIN is 8 to 14 digits, so the filled text is all digits.
-  const std::string filled = vt::fitRightAligned(fsDocto, 14, '0');
+  const std::string filled = FitRightAligned(fsDocto, 14, U'0');
   const bool gtin8 = filled.compare(0, 6, "000000") == 0;
   const std::string prefixText = filled.substr(gtin8 ? 6 : 1, 3);
   const int prefix = std::stoi(prefixText);

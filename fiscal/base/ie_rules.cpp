@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "fiscal/base/fiscal_validador.h"
-#include "fiscal/base/validation_text.h"
+#include "fiscal/base/text_filters.h"
+#include "fiscal/base/text_layout.h"
 
 namespace fiscal {
-namespace vt = validation_text;
 
 namespace {
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // One check digit: formula letters, modulus and the weight of every position from the left.
 // Letters: A adds the tens of each product, B multiplies the sum by 10, C adds 5 + 4 x (value for
@@ -182,7 +186,7 @@ std::optional<Layout> layoutFor(std::string_view uf, std::string& docto) {
 }
 
 bool matchesPattern(char c, std::string_view pattern) {
-  if (pattern == "DVX" || pattern == "DVY") return vt::isDigit(c);
+  if (pattern == "DVX" || pattern == "DVY") return isDigit(c);
   if (pattern.find(',') != std::string_view::npos) {
     std::size_t pos = 0;
     while (pos <= pattern.size()) {
@@ -201,7 +205,7 @@ int computeDigit(std::string_view docto, const DigitRule& rule, int valueFor11, 
   int sum = 0;
   int tens = 0;
   for (std::size_t i = 0; i < docto.size() && i < weights.size(); ++i) {
-    if (!vt::isDigit(docto[i])) continue;
+    if (!isDigit(docto[i])) continue;
     int weight = 0;
     for (char w : weights[i])
       weight = weight * 10 + (w - '0');
@@ -232,7 +236,7 @@ IEValidation validateInscricaoEstadual(std::string_view docto, std::string_view 
                                        bool ajustarTamanho, bool exibeDigitoCorreto) {
   IEValidation result;
   result.docto = std::string(docto);
-  std::string upper = vt::trim(docto);
+  std::string upper = trimText(docto);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (upper == "ISENTO") return result;
@@ -245,8 +249,8 @@ IEValidation validateInscricaoEstadual(std::string_view docto, std::string_view 
     result.message = "UF inválido: " + std::string(uf);
     return result;
   }
-  if (docto.size() < 2 || !(vt::isDigit(docto.front()) || docto.front() == 'P') ||
-      !vt::isAllDigits(docto.substr(1))) {
+  if (docto.size() < 2 || !(isDigit(docto.front()) || docto.front() == 'P') ||
+      !IsAllDigits(docto.substr(1))) {
     result.message = "Caracteres inválidos na Inscrição Estadual";
     return result;
   }
@@ -257,7 +261,7 @@ IEValidation validateInscricaoEstadual(std::string_view docto, std::string_view 
       layout ? split(layout->patterns) : std::vector<std::string_view>{};
   const std::size_t expected = patterns.size();
   if (ajustarTamanho && registration.size() < expected) {
-    registration = vt::fitRightAligned(registration, expected, '0');
+    registration = FitRightAligned(registration, static_cast<int>(expected), U'0');
   }
 
   std::string message = [&]() -> std::string {

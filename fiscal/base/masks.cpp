@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <string>
 
+#include "fiscal/base/text_filters.h"
+#include "fiscal/base/text_layout.h"
 #include "fiscal/base/utf8.h"
-#include "fiscal/base/validation_text.h"
 
 namespace fiscal {
-namespace vt = validation_text;
 
 namespace {
 
@@ -18,17 +18,10 @@ std::string upperAscii(std::string_view text) {
   return out;
 }
 
-std::string keepLettersDigits(std::string_view text) {
-  std::string out;
-  for (char c : text)
-    if (vt::isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) out += c;
-  return out;
-}
-
 }  // namespace
 
 std::string ApplyDigitMask(std::string_view value, std::string_view mask) {
-  const std::u32string source = utf8::toCodePoints(vt::trim(value));
+  const std::u32string source = utf8::toCodePoints(trimText(value));
   const std::u32string pattern = utf8::toCodePoints(mask);
   std::u32string result(pattern.size(), U' ');
   std::size_t remaining = source.size();
@@ -43,25 +36,25 @@ std::string ApplyDigitMask(std::string_view value, std::string_view mask) {
 }
 
 std::string MaskCPF(std::string_view text) {
-  return ApplyDigitMask(vt::fitRightAligned(vt::keepDigits(text), 11, '0'), "***.***.***-**");
+  return ApplyDigitMask(FitRightAligned(KeepDigits(text), 11, U'0'), "***.***.***-**");
 }
 
 std::string MaskCNPJ(std::string_view text) {
-  return ApplyDigitMask(vt::fitRightAligned(vt::keepDigits(text), 14, '0'), "**.***.***/****-**");
+  return ApplyDigitMask(FitRightAligned(KeepDigits(text), 14, U'0'), "**.***.***/****-**");
 }
 
 std::string MaskCNPJOrCPF(std::string_view text) {
-  const std::string digits = vt::keepDigits(text);
+  const std::string digits = KeepDigits(text);
   if (digits.empty()) return {};
   return digits.size() == 14 ? MaskCNPJ(digits) : MaskCPF(digits);
 }
 
 std::string MaskCheque(std::string_view text) {
-  return ApplyDigitMask(vt::fitRightAligned(vt::trim(text), 7, '0'), "******-*");
+  return ApplyDigitMask(FitRightAligned(trimText(text), 7, U'0'), "******-*");
 }
 
 std::string MaskPIS(std::string_view text) {
-  return ApplyDigitMask(vt::fitRightAligned(vt::trim(text), 11, '0'), "**.*****.***.*");
+  return ApplyDigitMask(FitRightAligned(trimText(text), 11, U'0'), "**.*****.***.*");
 }
 
 std::string MaskSuframa(std::string_view text) {
@@ -69,12 +62,12 @@ std::string MaskSuframa(std::string_view text) {
 }
 
 std::string MaskCEP(std::string_view text) {
-  std::string digits = vt::keepDigits(text);
-  if (digits.size() < 5) digits = vt::fitRightAligned(digits, 5, '0');
+  std::string digits = KeepDigits(text);
+  if (digits.size() < 5) digits = FitRightAligned(digits, 5, U'0');
   if (digits.size() == 5) {
     digits += "000";
   } else {
-    digits = vt::fitRightAligned(digits, 8, '0');
+    digits = FitRightAligned(digits, 8, U'0');
   }
   return ApplyDigitMask(digits, "*****-***");
 }
@@ -111,21 +104,21 @@ std::string IEMaskForUF(std::string_view registration, std::string_view uf) {
 }
 
 std::string MaskIE(std::string_view registration, std::string_view uf) {
-  if (upperAscii(vt::trim(registration)) == "ISENTO") return std::string(registration);
-  return ApplyDigitMask(keepLettersDigits(registration), IEMaskForUF(registration, uf));
+  if (upperAscii(trimText(registration)) == "ISENTO") return std::string(registration);
+  return ApplyDigitMask(KeepLettersDigits(registration), IEMaskForUF(registration, uf));
 }
 
 std::string MaskPhone(std::string_view number, std::string_view areaCode) {
-  std::string digits = vt::keepDigits(number);
+  std::string digits = KeepDigits(number);
   const bool beganWithZero = !digits.empty() && digits.front() == '0';
-  digits = vt::stripLeadingZeros(digits);
+  digits = StripLeadingZeros(digits);
   if (digits.empty() || digits == "0") return {};
   const std::string significant = digits;
   if (digits.size() <= 9 && !areaCode.empty()) {
     digits = utf8::left(areaCode, 2) + digits;
   }
   if (digits.size() > 12) {
-    digits = digits.substr(0, 2) + vt::stripLeadingZeros(digits.substr(2));
+    digits = digits.substr(0, 2) + StripLeadingZeros(digits.substr(2));
   }
   const std::size_t count = digits.size();
   std::string_view mask = "****-****";

@@ -198,8 +198,9 @@ TSchemaNFe LayOutToSchema(TLayOut value);
 std::string SchemaNFeToStr(TSchemaNFe value);
 
 // The schema of a document delivered by distribution, from the schema name the answer gives
-// ("resNFe_v1.01.xsd", "procNFe_v4.00.xsd"; letter case ignored). Throws std::runtime_error
-// ""sch<stem>" não é um valor TSchemaDFe válido." for a name of no value.
+// ("resNFe_v1.01.xsd", "procNFe_v4.00.xsd"; letter case ignored). A name of no value throws
+// std::runtime_error (not the DFe family): "sch<stem>" in double quotes, then " não é um valor
+// TSchemaDFe válido.".
 TSchemaDFe StrToSchemaDFe(std::string_view schema);
 
 }  // namespace fiscal

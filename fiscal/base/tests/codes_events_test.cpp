@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "fiscal/base/exceptions.h"
 #include "fiscal/base/tests/code_table_checks.h"
 #include "testsupport/test_paths.h"
 
@@ -146,6 +147,16 @@ TEST(EventCodes, AnUnknownDistributedSchemaRaises) {
       ThrowsMessage<std::runtime_error>("\"schresNFCe\" não é um valor TSchemaDFe válido."));
   EXPECT_THAT([] { StrToSchemaDFe(""); },
               ThrowsMessage<std::runtime_error>("\"sch\" não é um valor TSchemaDFe válido."));
+  // The general error, not the fiscal-document family.
+  EXPECT_THROW(
+      {
+        try {
+          StrToSchemaDFe("resCFe");
+        } catch (const EFiscalDFeException&) {
+          ADD_FAILURE() << "raised the fiscal-document exception";
+        }
+      },
+      std::runtime_error);
   // "SCH" is not the prefix: the comparison of the prefix keeps letter case.
   EXPECT_THAT([] { StrToSchemaDFe("SCHprocNFe_v4.00.xsd"); },
               ThrowsMessage<std::runtime_error>(HasSubstr("\"schSCHprocNFe\"")));

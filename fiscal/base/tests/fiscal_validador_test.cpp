@@ -252,6 +252,179 @@ TEST(FiscalValidador, GtinPrefix) {
                  });
 }
 
+TEST(FiscalValidador, UfList) {
+  expectMessages(docUF, {
+                            {"a state", "SP", ""},
+                            {"cleaned to upper case", "sp", ""},
+                            {"the foreign marker", "EX", ""},
+                            {"unknown", "XX", "UF inválido: XX"},
+                            {"one letter", "S", "UF inválido: S"},
+                            // Two abbreviations joined by the list's separator are not a UF.
+                            {"two UFs with a comma", "AC,AL", "UF inválido: AC,AL"},
+                        });
+  EXPECT_TRUE(IsValidUF("TO"));
+  EXPECT_FALSE(IsValidUF("to"));
+  EXPECT_FALSE(IsValidUF(""));
+}
+
+TEST(FiscalValidador, Cep) {
+  const struct {
+    const char* name;
+    const char* cep;
+    const char* uf;
+    std::string message;
+    Options options = {};
+  } cases[] = {
+      {"SP", "01310-100", "SP", ""},
+      {"any UF", "01310-100", "", ""},
+      {"another state", "01310-100", "RJ", "CEP inválido para RJ !"},
+      {"lower-case UF", "01310-100", "sp", "UF inválido: sp"},
+      {"unknown UF", "01310-100", "XX", "UF inválido: XX"},
+      {"AM second range", "69400000", "AM", ""},
+      {"DF second range", "73000000", "DF", ""},
+      {"RO after MT in the table", "76800000", "RO", ""},
+      {"below the first range", "00999999", "", "CEP inválido !"},
+      {"seven digits", "1310100", "SP", "CEP deve ter 8 dígitos. (Apenas números)"},
+      {"seven digits adjusted", "1310100", "SP", "", kAdjust},
+      {"nine digits adjusted", "013101001", "SP", "CEP deve ter 8 dígitos. (Apenas números)",
+       kAdjust},
+      {"a letter", "0131010A", "SP", "CEP deve ter 8 dígitos. (Apenas números)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(validate(docCEP, c.cep, c.uf, c.options).message, c.message);
+  }
+  TFiscalValidador validador;
+  validador.setTipoDocto(docCEP);
+  validador.setDocumento("01310100");
+  validador.setComplemento(" SP ");
+  EXPECT_TRUE(validador.Validar());
+  EXPECT_EQ(validador.Complemento(), "SP");
+}
+
+TEST(FiscalValidador, PisRenavamSuframaChequeAndCard) {
+  const struct {
+    const char* name;
+    TFiscalValTipoDocto kind;
+    const char* document;
+    std::string message;
+    Options options = {};
+  } cases[] = {
+      // PIS weights 3,2,9..2: 1*3+2*2+0*9+5*8+6*7+4*6+3*5+2*4+5*3+4*2 = 159, r 5, 11-5 = 6.
+      {"PIS", docPIS, "120.56432.54-6", ""},
+      // 231 = 21 * 11: 11 - 0 is above 9 -> 0.
+      {"PIS remainder 0", docPIS, "12345678900", ""},
+      {"PIS wrong digit", docPIS, "12056432547", "PIS inválido... Dígito calculado: 6", kShowDigit},
+      {"PIS ten digits", docPIS, "1205643254", "PIS deve ter 11 dígitos. (Apenas números)"},
+      // 0120.. adjusted: 0*3+1*2+2*9+0*8+5*7+6*6+4*5+3*4+2*3+5*2 = 139, r 7, 11-7 = 4.
+      {"PIS adjusted", docPIS, "1205643254", "", kAdjust},
+      // RENAVAM 0063988496-2: 0*3+0*2+6*9+3*8+9*7+8*6+8*5+4*4+9*3+6*2 = 284, 2840 mod 11 = 2.
+      {"RENAVAM", docRenavam, "00639884962", ""},
+      // 6*2 = 12, 120 mod 11 = 10 -> 0.
+      {"RENAVAM 10 becomes 0", docRenavam, "00000000060", ""},
+      {"RENAVAM wrong digit", docRenavam, "00639884963", "RENAVAM inválido... Dígito calculado: 2",
+       kShowDigit},
+      {"RENAVAM nine digits", docRenavam, "639884962",
+       "RENAVAM deve ter 11 dígitos. (Apenas números)"},
+      {"RENAVAM nine digits adjusted", docRenavam, "639884962", "", kAdjust},
+      // SUFRAMA 10101010-9: 1*9+1*7+1*5+1*3 = 24, r 2, 11-2 = 9.
+      {"SUFRAMA", docSuframa, "101010109", ""},
+      {"SUFRAMA tenth digit not tested", docSuframa, "1010101095", ""},
+      {"SUFRAMA wrong digit", docSuframa, "101010108",
+       "Número SUFRAMA inválido. Dígito calculado: 9", kShowDigit},
+      {"SUFRAMA eight digits", docSuframa, "10101010",
+       "Código SUFRAMA deve ter no mínimo 9 dígitos. (Apenas números)"},
+      // Cheque 123456-0: 6*2+5*3+4*4+3*5+2*6+1*7 = 77, r 0 -> 0.
+      {"cheque", docNumCheque, "123456-0", ""},
+      {"cheque wrong digit", docNumCheque, "1234561",
+       "Número de Cheque inválido... Dígito correto: 0", kShowDigit},
+      {"cheque letters", docNumCheque, "12345A1", "Digite apenas os números do Cheque"},
+      {"card with blanks", docCartaoCredito, "4111 1111 1111 1111",
+       "Cartão deve ter apenas Números"},
+      {"card", docCartaoCredito, "4111111111111111", ""},
+      // Luhn doubles from the right whatever the length.
+      {"card, 15 digits", docCartaoCredito, "378282246310005", ""},
+      {"card, 11 digits", docCartaoCredito, "79927398713", ""},
+      {"card wrong digit", docCartaoCredito, "79927398710",
+       "Numero do Cartão Inválido... Dígito calculado: 3", kShowDigit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = validate(c.kind, c.document, {}, c.options);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(outcome.valid, c.message.empty());
+  }
+}
+
+TEST(FiscalValidador, Cnh) {
+  expectMessages(
+      docCNH, {
+                  // 1*9+2*8+..+9*1 = 165, r 0 -> 0; 1*1+2*2+..+9*9 = 285, r 10 -> 0.
+                  {"valid", "12345678900", ""},
+                  // 1*9+1*1 = 10: first 0 and correction -2; 1*1+1*9 = 10, 10-2 = 8.
+                  {"correction after a first remainder of 10", "10000000108", ""},
+                  {"correction missing", "10000000100", "C.N.H. Inválida !!"},
+                  {"wrong first digit", "12345678910", "C.N.H. Inválida !!"},
+                  {"repeated digits", "22222222222", "C.N.H. não deve conter números repetidos !"},
+                  {"ten digits", "1234567890", "C.N.H. deve ter 11 dígitos. (Apenas números)"},
+                  {"ten digits are not adjusted", "1234567890",
+                   "C.N.H. deve ter 11 dígitos. (Apenas números)", kAdjust},
+              });
+  EXPECT_EQ(validate(docCNH, "12345678910", {}, kShowDigit).digits, "");
+}
+
+TEST(FiscalValidador, Email) {
+  expectMessages(
+      docEmail,
+      {
+          {"valid", "fulano@empresa.com.br", ""},
+          {"eight characters", "ab@cd.co", ""},
+          {"seven characters", "a@cd.co", "e-mail não pode conter menos do que 8 caracteres!"},
+          {"dot before the at sign", "fulano.@empresa.com", "e-mail inválido!"},
+          {"dot after the at sign", "fulano@.empresa.com", "e-mail inválido!"},
+          {"no dot after the at sign", "ful.ano@empresa", "e-mail inválido!"},
+          {"two at signs", "fulano@x@empresa.com", "e-mail inválido!"},
+          {"no at sign", "fulano.empresa.com", "e-mail inválido!"},
+          {"leading dot", ".fulano@empresa.com", "e-mail inválido!"},
+          {"trailing dot", "fulano@empresa.com.", "e-mail inválido!"},
+          {"leading at sign", "@fulanoempresa.com", "e-mail inválido!"},
+          {"two dots", "fulano@empresa..com", "e-mail inválido!"},
+          {"a blank", "ful ano@empresa.com", "e-mail inválido!"},
+          {"surrounding blanks", " fulano@empresa.com", "e-mail inválido!"},
+          {"an accented letter", "joão@empresa.com", "e-mail inválido!"},
+          {"a plus sign", "fulano+x@empresa.com", "e-mail inválido!"},
+          {"a superscript", "fulano²@empresa.com", "e-mail inválido!"},
+      });
+}
+
+TEST(FiscalValidador, FormatarShapesTheCleanedDocument) {
+  const struct {
+    TFiscalValTipoDocto kind;
+    const char* document;
+    const char* complement;
+    const char* shown;
+  } cases[] = {
+      {docCPF, "11144477735", "", "111.444.777-35"},
+      {docCNPJ, "11222333000181", "", "11.222.333/0001-81"},
+      {docInscEst, "110042490114", "SP", "110.042.490.114"},
+      {docInscEst, "isento", "SP", "ISENTO"},
+      {docNumCheque, "1234560", "", "123456-0"},
+      {docPIS, "12056432546", "", "12.05643.254.6"},
+      {docCEP, "01310-100", "", "01310-100"},
+      {docSuframa, "101010109", "", "101010109"},
+      {docGTIN, " 7891000315507 ", "", "7891000315507"},
+      {docEmail, " Fulano@Empresa.com ", "", "Fulano@Empresa.com"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    TFiscalValidador validador;
+    validador.setTipoDocto(c.kind);
+    validador.setDocumento(c.document);
+    validador.setComplemento(c.complement);
+    EXPECT_EQ(validador.Formatar(), c.shown);
+  }
+}
+
 TEST(FiscalValidador, WrappersReturnTheMessageAndNeverRaise) {
   EXPECT_EQ(CPFErrorText("111.444.777-35"), "");
   EXPECT_EQ(CPFErrorText("111.444.777-36"), "CPF inválido.");

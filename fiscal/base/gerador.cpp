@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fiscal/base/decimal.h"
+#include "fiscal/base/document_text.h"
 #include "fiscal/base/file_util.h"
 #include "fiscal/base/fiscal_validador.h"
 #include "fiscal/base/text_filters.h"
@@ -307,7 +308,7 @@ void TGerador::wCampo(TpcnTipoCampo tipo, std::string_view idArgument, std::stri
     case tcEsp:
       text = trim(valor.toText());
       empty = text.empty();
-      if (!IsAllDigits(text)) wAlerta(id, tag, descricao, kConteudoInvalido);
+      if (!ContemSoDigitos(text)) wAlerta(id, tag, descricao, kConteudoInvalido);
       break;
     case tcInt: {
       std::optional<std::int64_t> number = valor.tryInteger();

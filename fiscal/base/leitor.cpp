@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "fiscal/base/document_text.h"
 #include "fiscal/base/exceptions.h"
 #include "fiscal/base/number_text.h"
-#include "fiscal/base/xml_text.h"
 
 namespace fiscal {
 
@@ -223,7 +223,7 @@ FieldValue TLeitor::rCampo(TpcnTipoCampo tipo, std::string_view tag,
 
   switch (tipo) {
     case tcStr:
-      return ConvertXmlEntities(content, true, true);
+      return DecodificarEntidadesXML(content);
     case tcEsp:
       return std::string(content);
     case tcBoolStr:
@@ -295,7 +295,7 @@ std::string TLeitor::rAtributo(std::string_view atributo, std::string_view tag) 
   if (open == std::string_view::npos) return {};
   const std::size_t close = rest.find(quote, open + 1);
   if (close == std::string_view::npos) return {};
-  return ConvertXmlEntities(rest.substr(open + 1, close - open - 1), true, true);
+  return DecodificarEntidadesXML(rest.substr(open + 1, close - open - 1));
 }
 
 int TLeitor::PosLast(std::string_view subStr, std::string_view s) {

@@ -7,6 +7,7 @@
 #include "fiscal/base/text_filters.h"
 #include "fiscal/base/text_layout.h"
 #include "fiscal/base/utf8.h"
+#include "fiscal/base/xml_text.h"
 
 namespace fiscal {
 
@@ -16,34 +17,6 @@ std::optional<int> hexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
-}
-
-// The code point of a numeric reference body ("#x41", "#65"); nullopt when malformed or not a
-// character XML allows.
-std::optional<char32_t> numericReference(std::string_view body) {
-  if (body.size() < 2 || body[0] != '#') return std::nullopt;
-  const bool hex = body[1] == 'x' || body[1] == 'X';
-  const std::string_view digits = body.substr(hex ? 2 : 1);
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
-  char32_t value = 0;
-  for (const char c : digits) {
-    const auto digit = hexDigitValue(c);
-    if (!digit || (!hex && *digit > 9)) return std::nullopt;
-    value = value * (hex ? 16 : 10) + static_cast<char32_t>(*digit);
-  }
-  const bool allowed = value == 0x9 || value == 0xA || value == 0xD ||
-                       (value >= 0x20 && value <= 0xD7FF) || (value >= 0xE000 && value <= 0xFFFD) ||
-                       (value >= 0x10000 && value <= 0x10FFFF);
-  return allowed ? std::optional<char32_t>(value) : std::nullopt;
-}
-
-std::optional<char32_t> namedReference(std::string_view name) {
-  if (name == "amp") return U'&';
-  if (name == "lt") return U'<';
-  if (name == "gt") return U'>';
-  if (name == "quot") return U'"';
-  if (name == "apos") return U'\'';
   return std::nullopt;
 }
 
@@ -100,31 +73,7 @@ std::string HexParaTexto(std::string_view hex) {
 }
 
 std::string DecodificarEntidadesXML(std::string_view texto) {
-  std::string decoded;
-  decoded.reserve(texto.size());
-  std::size_t pos = 0;
-  while (pos < texto.size()) {
-    const std::size_t amp = texto.find('&', pos);
-    if (amp == std::string_view::npos) {
-      decoded.append(texto.substr(pos));
-      break;
-    }
-    decoded.append(texto.substr(pos, amp - pos));
-    const std::size_t semicolon = texto.find(';', amp + 1);
-    std::optional<char32_t> character;
-    if (semicolon != std::string_view::npos && semicolon - amp <= 12) {
-      const std::string_view body = texto.substr(amp + 1, semicolon - amp - 1);
-      character = body.starts_with('#') ? numericReference(body) : namedReference(body);
-    }
-    if (character) {
-      utf8::append(decoded, *character);
-      pos = semicolon + 1;
-    } else {
-      decoded += '&';
-      pos = amp + 1;
-    }
-  }
-  return trimText(decoded);
+  return trimText(ConvertXmlEntities(texto, true));
 }
 
 bool ContemSoDigitos(std::string_view texto) {

@@ -33,9 +33,8 @@ std::int64_t HexParaInteiro(std::string_view hex);
 // "ã"); a last lone digit counts alone. Throws EConvertError for a character that is no hex digit.
 std::string HexParaTexto(std::string_view hex);
 
-// The text with the XML references decoded once, left to right ("&amp;lt;" gives "&lt;"), then
-// trimmed: &amp; &lt; &gt; &quot; &apos; and numeric references (&#39;, &#xE3;), each to one
-// character. A malformed reference stays as it is.
+// The text with its entities decoded once, left to right, as ConvertXmlEntities decodes them
+// ("&amp;lt;" gives "&lt;", "&#xE3;" gives "ã"), then trimmed. A malformed reference stays.
 std::string DecodificarEntidadesXML(std::string_view texto);
 
 // Not empty and only digits.

@@ -28,10 +28,8 @@ DateTime at(int year, unsigned month, unsigned day, unsigned hour = 0, unsigned 
 
 std::string isoDate(DateTime value) {
   const auto p = value.parts();
-  std::ostringstream out;
-  out << p.year << '-' << (p.month < 10 ? "0" : "") << p.month << '-' << (p.day < 10 ? "0" : "")
-      << p.day;
-  return out.str();
+  const auto two = [](unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  return std::to_string(p.year) + '-' + two(p.month) + '-' + two(p.day);
 }
 
 // Puts the process-wide setting back as it was when the test ends.

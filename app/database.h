@@ -1,0 +1,109 @@
+#pragma once
+// One Firebird connection through Qt SQL (QIBASE) and the RAII transaction guard over it.
+// A local path opens the file with the embedded engine; "host:path" reaches a Firebird server.
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// A database or dataset failure; the message is the database client's own text.
+class EDatabaseError : public std::runtime_error {
+ public:
+  explicit EDatabaseError(const QString& message);
+  QString text() const { return QString::fromUtf8(what()); }
+};
+
+// The silent abort of a dataset handler that already told the user why it refused.
+class EAbort : public std::runtime_error {
+ public:
+  EAbort() : std::runtime_error("Operation aborted") {}
+};
+
+// Raised by the owner's commit when a save nested in its transaction failed: everything is
+// rolled back and the nested save has already shown its own message.
+class ETransactionAborted : public EDatabaseError {
+ public:
+  ETransactionAborted();
+};
+
+struct ConnectionSettings {
+  QString path;  // "/folder/DADOS.GDB" (embedded) or "host:/folder/DADOS.GDB" (server)
+  QString user = QStringLiteral("SYSDBA");
+  QString password;
+};
+
+// Lock and temporary folders of the embedded engine under `stateDir`, set for this process
+// (FIREBIRD_LOCK, FIREBIRD_TMP) unless the environment already names them. Call before the
+// first connection.
+void prepareEmbeddedEngine(const std::filesystem::path& stateDir);
+// The folder the program and its tools share for the embedded engine's state, so they can
+// open the same file one after the other: the user's cache folder + "emissor-nfe/firebird".
+std::filesystem::path defaultEngineStateDir();
+
+// Creates an empty database (UTF8, dialect 3) at the settings' path; throws EDatabaseError.
+void createDatabaseFile(const ConnectionSettings& settings);
+
+class Transaction;
+
+class Database {
+ public:
+  explicit Database(QString connectionName);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Connects with character set UTF8; throws EDatabaseError with the client's message.
+  void open(const ConnectionSettings& settings);
+  void close();
+  bool isOpen() const;
+  const ConnectionSettings& settings() const { return settings_; }
+
+  // A statement on this connection; it runs inside the open transaction, if any.
+  QSqlQuery newQuery() const;
+  // Prepares `sql` (":name" parameters), binds `parameters` in order of appearance and runs it;
+  // throws EDatabaseError.
+  QSqlQuery execute(const QString& sql, const std::vector<QVariant>& parameters = {}) const;
+
+  bool inTransaction() const { return depth_ > 0; }
+
+ private:
+  friend class Transaction;
+  QString name_;
+  ConnectionSettings settings_;
+  int depth_ = 0;
+  bool doomed_ = false;
+  std::vector<std::function<void()>> afterCommit_;
+};
+
+// Starts a transaction, or joins the one already open on the connection. Only the guard that
+// started it commits or rolls back; a joined guard left without commit() dooms the outer one.
+// The destructor rolls back an uncommitted transaction.
+class Transaction {
+ public:
+  explicit Transaction(Database& database);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Owner: commits (throws ETransactionAborted when a joined guard failed, EDatabaseError when
+  // the commit fails; both leave everything rolled back). Joined: marks this part as done.
+  void commit();
+  bool owner() const { return owner_; }
+  // Runs `action` after the outermost commit succeeds; dropped on rollback.
+  void afterCommit(std::function<void()> action);
+
+ private:
+  Database& database_;
+  bool owner_;
+  bool finished_ = false;
+};
+
+}  // namespace app

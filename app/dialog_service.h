@@ -1,0 +1,59 @@
+#pragma once
+// The one way the application layer talks to the operator: message boxes and input boxes.
+// The Qt Widgets implementation lives with the UI; tests script the answers and read the texts.
+
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace app {
+
+enum class MessageIcon { none, information, warning, error, question };
+enum class MessageButtons { ok, yesNo };
+enum class MessageAnswer { ok, yes, no };
+
+class DialogService {
+ public:
+  virtual ~DialogService() = default;
+  // A message box with `text` under `caption`; answers the button pressed.
+  virtual MessageAnswer messageBox(const QString& text, const QString& caption, MessageIcon icon,
+                                   MessageButtons buttons) = 0;
+  // An input box; nullopt when cancelled.
+  virtual std::optional<QString> inputBox(const QString& caption, const QString& prompt,
+                                          const QString& defaultValue) = 0;
+
+  // The plain box of a routine's message (button OK, no icon, the application's title).
+  void showMessage(const QString& text);
+  // A warning box with OK.
+  void warning(const QString& text);
+};
+
+// Records every box and answers from a script (OK, then Yes for questions, when the script is
+// empty); for tests and for runs without a screen.
+class ScriptedDialogService final : public DialogService {
+ public:
+  struct Shown {
+    QString text;
+    QString caption;
+    MessageIcon icon;
+  };
+
+  MessageAnswer messageBox(const QString& text, const QString& caption, MessageIcon icon,
+                           MessageButtons buttons) override;
+  std::optional<QString> inputBox(const QString& caption, const QString& prompt,
+                                  const QString& defaultValue) override;
+
+  void queueAnswer(MessageAnswer answer) { answers_.push_back(answer); }
+  void queueInput(std::optional<QString> input) { inputs_.push_back(std::move(input)); }
+  const std::vector<Shown>& shown() const { return shown_; }
+  std::vector<QString> texts() const;
+
+ private:
+  std::deque<MessageAnswer> answers_;
+  std::deque<std::optional<QString>> inputs_;
+  std::vector<Shown> shown_;
+};
+
+}  // namespace app

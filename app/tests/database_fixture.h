@@ -1,0 +1,41 @@
+#pragma once
+// Every test gets its own embedded Firebird database, created from db/ with the start-up data
+// in a temporary folder, opened as the main connection (gConexao).
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <memory>
+#include <ostream>
+
+#include "app/database.h"
+#include "app/dialog_service.h"
+#include "testsupport/process.h"
+#include "testsupport/test_paths.h"
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace apptest {
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  app::Database& database() { return *database_; }
+  const app::ConnectionSettings& settings() const { return settings_; }
+  // Runs `sql` through isql-fb on the test database, independently of our layer (close the
+  // connection first: the embedded engine holds the file while it is open).
+  testsupport::CommandResult isql(const QString& sql);
+  // The first column of the first row of `sql` through our connection, as text.
+  QString scalar(const QString& sql);
+
+  testsupport::TempDir folder_;
+  app::ConnectionSettings settings_;
+  std::unique_ptr<app::Database> database_;
+  app::ScriptedDialogService dialogs_;
+};
+
+}  // namespace apptest

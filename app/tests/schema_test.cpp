@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include "app/schema.h"
+#include "app/tests/database_fixture.h"
+
+namespace apptest {
+namespace {
+
+using SchemaTest = DatabaseTest;
+
+// Everything the steps define or record, as text: tables and columns with their types,
+// generators with their values, and the steps recorded.
+QString catalog(app::Database& database) {
+  QStringList lines;
+  QSqlQuery columns = database.execute(QStringLiteral(
+      "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name), f.rdb$field_type, "
+      "f.rdb$field_length, f.rdb$field_scale, coalesce(rf.rdb$null_flag, 0) "
+      "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+      "where rf.rdb$system_flag = 0 order by 1, 2"));
+  while (columns.next()) {
+    QStringList row;
+    for (int i = 0; i < 6; ++i) row << columns.value(i).toString();
+    lines << row.join(u' ');
+  }
+  QSqlQuery generators = database.execute(QStringLiteral(
+      "select trim(rdb$generator_name) from rdb$generators where rdb$system_flag = 0 order by 1"));
+  QStringList names;
+  while (generators.next()) names << generators.value(0).toString();
+  for (const QString& name : names) {
+    QSqlQuery value = database.execute(
+        QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(name));
+    value.next();
+    lines << name + u'=' + value.value(0).toString();
+  }
+  QSqlQuery steps = database.execute(
+      QStringLiteral("select NUMERO, ARQUIVO, APLICADO_EM from SCHEMA_PASSO order by NUMERO"));
+  while (steps.next()) {
+    lines << steps.value(0).toString() + u' ' + steps.value(1).toString() + u' ' +
+                 steps.value(2).toString();
+  }
+  return lines.join(u'\n');
+}
+
+TEST_F(SchemaTest, RunningTheStepsAgainChangesNothing) {
+  const QString before = catalog(database());
+  EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 0);
+  EXPECT_EQ(catalog(database()), before);
+  EXPECT_GT(before.count(u'\n'), 900);  // the tables really are there
+}
+
+TEST_F(SchemaTest, DatabaseAndConnectionUseUtf8) {
+  EXPECT_EQ(scalar(QStringLiteral(
+                "select trim(rdb$character_set_name) from rdb$database")),
+            QStringLiteral("UTF8"));
+  EXPECT_EQ(scalar(QStringLiteral(
+                "select trim(c.rdb$character_set_name) from mon$attachments a "
+                "join rdb$character_sets c on c.rdb$character_set_id = a.mon$character_set_id "
+                "where a.mon$attachment_id = current_connection")),
+            QStringLiteral("UTF8"));
+}
+
+TEST_F(SchemaTest, TablesHaveTheirKeysAndGenerators) {
+  const struct {
+    const char* table;
+    const char* key;
+  } tables[] = {
+      {"CONTATO", "ID"},           {"PRODUTOS", "ID"},
+      {"PEDIDO", "ID"},            {"PEDIDO_ITENS", "ID"},
+      {"PEDIDO_NFE_VOLUMES", "ID_PEDIDO,NUMITEM"},
+      {"CONFIG", "ID_EMPRESA"},    {"NCM", "CODIGO,EXCECAO"},
+      {"CNAE", "SECAO,DIVISAO,GRUPO,CLASSE,SUBCLASSE"},
+      {"COD_PAIS", "COD_PAIS"},    {"CAIXA_MOV", "ID"},
+  };
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.table);
+    QSqlQuery key = database().execute(
+        QStringLiteral("select list(trim(s.rdb$field_name), ',') from ("
+                       "select s.rdb$field_name from rdb$relation_constraints c "
+                       "join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name "
+                       "where c.rdb$relation_name = ? and c.rdb$constraint_type = 'PRIMARY KEY' "
+                       "order by s.rdb$field_position) s"),
+        {QString::fromUtf8(t.table)});
+    ASSERT_TRUE(key.next());
+    EXPECT_EQ(key.value(0).toString(), QString::fromUtf8(t.key));
+  }
+  for (const char* generator : {"CONTATO_ID", "CAIXA_MOV_ID", "ESTOQUE_ID", "PRODUTO_ALIQUOTA_ID",
+                                "NUMPV_ID", "NUMDAV_ID", "USUARIOS_ID", "PEDIDO_ID"}) {
+    SCOPED_TRACE(generator);
+    EXPECT_EQ(scalar(QStringLiteral(
+                  "select count(*) from rdb$generators where rdb$generator_name = '%1'")
+                         .arg(QString::fromUtf8(generator))),
+              QStringLiteral("1"));
+  }
+}
+
+TEST_F(SchemaTest, StartupDataHoldsCompanyOneWithItsConfiguration) {
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from EMPRESA where ID = 1")), QStringLiteral("1"));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONFIG where ID_EMPRESA = 1")),
+            QStringLiteral("1"));
+  // The next company gets the next key.
+  EXPECT_EQ(scalar(QStringLiteral("select gen_id(EMPRESA_ID, 1) from rdb$database")),
+            QStringLiteral("2"));
+}
+
+TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {
+  testsupport::TempDir steps;
+  testsupport::writeFile(steps / "900_teste.sql",
+                         "CREATE TABLE TESTE_A (ID INTEGER);\nCREATE TABLE TESTE_A (ID INTEGER);\n");
+  try {
+    app::applySchema(database(), steps.path());
+    FAIL() << "no error";
+  } catch (const app::EDatabaseError& error) {
+    EXPECT_TRUE(error.text().startsWith(QStringLiteral("Passo 900_teste.sql: "))) << error.what();
+  }
+  EXPECT_EQ(scalar(QStringLiteral(
+                "select count(*) from rdb$relations where rdb$relation_name = 'TESTE_A'")),
+            QStringLiteral("0"));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_PASSO where NUMERO = 900")),
+            QStringLiteral("0"));
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,79 @@
+// emissor-criabanco: creates a database from the schema steps of db/, embedded file or
+// "host:path", optionally with the data the start-up needs (company 1 and its configuration).
+//
+//   emissor-criabanco [--dados-iniciais] [--se-ausente] [--esquema PASTA] [--usuario U]
+//                     [--senha S] CAMINHO
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/database.h"
+#include "app/schema.h"
+
+namespace {
+
+int usage() {
+  std::fputs(
+      "uso: emissor-criabanco [--dados-iniciais] [--se-ausente] [--esquema PASTA] "
+      "[--usuario U] [--senha S] CAMINHO\n",
+      stderr);
+  return 2;
+}
+
+bool isServerPath(const QString& path) {
+  const qsizetype colon = path.indexOf(u':');
+  return colon > 1;  // "host:path"; a local path on Linux has no colon
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  app::ConnectionSettings settings;
+  std::filesystem::path schemaDir = app::defaultSchemaDir();
+  bool withStartupData = false;
+  bool onlyWhenMissing = false;
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    const bool hasValue = i + 1 < arguments.size();
+    if (argument == QStringLiteral("--dados-iniciais")) {
+      withStartupData = true;
+    } else if (argument == QStringLiteral("--se-ausente")) {
+      onlyWhenMissing = true;
+    } else if (argument == QStringLiteral("--esquema") && hasValue) {
+      schemaDir = arguments[++i].toStdString();
+    } else if (argument == QStringLiteral("--usuario") && hasValue) {
+      settings.user = arguments[++i];
+    } else if (argument == QStringLiteral("--senha") && hasValue) {
+      settings.password = arguments[++i];
+    } else if (!argument.startsWith(QStringLiteral("--")) && settings.path.isEmpty()) {
+      settings.path = argument;
+    } else {
+      return usage();
+    }
+  }
+  if (settings.path.isEmpty()) return usage();
+
+  const bool local = !isServerPath(settings.path);
+  if (local && onlyWhenMissing && std::filesystem::exists(settings.path.toStdString())) return 0;
+  try {
+    if (local) {
+      app::prepareEmbeddedEngine(app::defaultEngineStateDir());
+      const auto folder = std::filesystem::path(settings.path.toStdString()).parent_path();
+      if (!folder.empty()) std::filesystem::create_directories(folder);
+    }
+    app::createDatabase(settings, schemaDir, withStartupData);
+  } catch (const app::EDatabaseError& error) {
+    std::fprintf(stderr, "Erro: %s\n", error.what());
+    return 1;
+  } catch (const std::filesystem::filesystem_error& error) {
+    std::fprintf(stderr, "Erro: %s\n", error.what());
+    return 1;
+  }
+  std::printf("Banco de dados criado: %s\n", settings.path.toUtf8().constData());
+  return 0;
+}

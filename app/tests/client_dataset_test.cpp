@@ -1,1 +1,460 @@
 #include <gtest/gtest.h>
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <optional>
+
+#include "app/client_dataset.h"
+#include "app/display_format.h"
+#include "app/tests/database_fixture.h"
+
+namespace apptest {
+namespace {
+
+using app::ClientDataSet;
+using app::DataSetProvider;
+using app::SqlQuery;
+using app::TDataSetState;
+using app::TFieldType;
+using app::TUpdateMode;
+
+// A query, its provider and its client dataset, bound like a data module binds them.
+struct Triplet {
+  Triplet(app::Database& database, const QString& sql, const QString& table = {})
+      : query(database, sql), provider(query), cds(provider) {
+    if (!table.isEmpty()) provider.setTableName(table);
+  }
+  SqlQuery query;
+  DataSetProvider provider;
+  ClientDataSet cds;
+};
+
+fiscal::DateTime date(int year, unsigned month, unsigned day, unsigned hour = 0,
+                      unsigned minute = 0) {
+  return *fiscal::DateTime::fromParts({year, month, day, hour, minute, 0, 0});
+}
+
+class ClientDataSetTest : public DatabaseTest {
+ protected:
+  void insertContact(int id, const QString& name, const QVariant& city = {}) {
+    database().execute(
+        QStringLiteral("insert into CONTATO (ID, NOME, ATIVO, CIDADE_END) values (?, ?, 'T', ?)"),
+        {id, name, city});
+  }
+  QString contactText(int id, const QString& column) {
+    return scalar(QStringLiteral("select coalesce(%1, '<null>') from CONTATO where ID = %2")
+                      .arg(column)
+                      .arg(id));
+  }
+};
+
+class ApplyUpdatesTest : public ClientDataSetTest,
+                         public ::testing::WithParamInterface<TUpdateMode> {};
+
+TEST_P(ApplyUpdatesTest, InsertEditAndDeleteReachTheTable) {
+  insertContact(1, QStringLiteral("ANA"));
+  Triplet contacts(database(), QStringLiteral("select * from contato"), QStringLiteral("CONTATO"));
+  contacts.provider.setUpdateMode(GetParam());
+  contacts.cds.open();
+
+  contacts.cds.append();
+  contacts.cds.fieldByName(QStringLiteral("ID")).setAsInteger(2);
+  contacts.cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("JOÃO"));
+  contacts.cds.fieldByName(QStringLiteral("ATIVO")).setAsString(QStringLiteral("T"));
+  contacts.cds.post();
+  contacts.cds.applyUpdates();
+  EXPECT_EQ(contacts.cds.changeCount(), 0);
+  EXPECT_EQ(contactText(2, QStringLiteral("NOME")), QStringLiteral("JOÃO"));
+
+  ASSERT_TRUE(contacts.cds.locate(QStringLiteral("ID"), {1}));
+  contacts.cds.edit();
+  contacts.cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("ANA MARIA"));
+  contacts.cds.fieldByName(QStringLiteral("CIDADE_END")).setAsString(QStringLiteral("SÃO PAULO"));
+  contacts.cds.post();
+  contacts.cds.applyUpdates();
+  EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA MARIA"));
+  EXPECT_EQ(contactText(1, QStringLiteral("CIDADE_END")), QStringLiteral("SÃO PAULO"));
+  EXPECT_EQ(contactText(2, QStringLiteral("NOME")), QStringLiteral("JOÃO"));  // untouched
+
+  ASSERT_TRUE(contacts.cds.locate(QStringLiteral("ID"), {2}));
+  contacts.cds.deleteRecord();
+  contacts.cds.applyUpdates();
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONTATO")), QStringLiteral("1"));
+  EXPECT_EQ(contacts.cds.recordCount(), 1);
+}
+
+TEST_P(ApplyUpdatesTest, ARowChangedByAnotherUserIsFoundOnlyByKey) {
+  insertContact(1, QStringLiteral("ANA"), QStringLiteral("SANTOS"));
+  Triplet contacts(database(), QStringLiteral("select * from contato"), QStringLiteral("CONTATO"));
+  contacts.provider.setUpdateMode(GetParam());
+  contacts.cds.open();
+  database().execute(QStringLiteral("update CONTATO set CIDADE_END = 'CAMPINAS' where ID = 1"));
+
+  contacts.cds.edit();
+  contacts.cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("ANA MARIA"));
+  contacts.cds.post();
+  if (GetParam() == TUpdateMode::upWhereKeyOnly) {
+    contacts.cds.applyUpdates();
+    EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA MARIA"));
+    EXPECT_EQ(contactText(1, QStringLiteral("CIDADE_END")), QStringLiteral("CAMPINAS"));
+  } else {
+    try {
+      contacts.cds.applyUpdates();
+      FAIL() << "the changed row was overwritten";
+    } catch (const app::EDatabaseError& error) {
+      EXPECT_EQ(error.text(),
+                QStringLiteral("Registro não encontrado ou alterado por outro usuário"));
+    }
+    EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA"));
+    EXPECT_EQ(contacts.cds.changeCount(), 1);  // the change is kept for another try
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ApplyUpdatesTest,
+                         ::testing::Values(TUpdateMode::upWhereKeyOnly, TUpdateMode::upWhereAll),
+                         [](const auto& row) {
+                           return row.param == TUpdateMode::upWhereKeyOnly ? "ByKey"
+                                                                            : "ByAllColumns";
+                         });
+
+TEST_F(ClientDataSetTest, JoinColumnsAreReadButNeverWritten) {
+  database().execute(QStringLiteral(
+      "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, COO, CCF) "
+      "values (7, 1, 1, 1, 1, 123, 45)"));
+  database().execute(QStringLiteral(
+      "insert into PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, COO, CCF, QUANTIDADE) "
+      "values (1, 7, 1, 0, 0, 2)"));
+  Triplet items(database(),
+                QStringLiteral("select pedido_itens.*,pedido.coo,pedido.ccf from pedido_itens "
+                               "inner join pedido on pedido.id = pedido_itens.idpedido "
+                               "where pedido_itens.idpedido = :pID"),
+                QStringLiteral("PEDIDO_ITENS"));
+  items.cds.params().setValue(QStringLiteral("pID"), 7);
+  items.cds.open();
+  ASSERT_EQ(items.cds.recordCount(), 1);
+  EXPECT_EQ(items.cds.fieldByName(QStringLiteral("COO_1")).asInteger(), 123);
+  EXPECT_EQ(items.cds.fieldByName(QStringLiteral("CCF_1")).asInteger(), 45);
+  EXPECT_EQ(items.cds.fieldByName(QStringLiteral("COO")).asInteger(), 0);
+
+  items.cds.edit();
+  items.cds.fieldByName(QStringLiteral("COO_1")).setAsInteger(999);
+  items.cds.fieldByName(QStringLiteral("QUANTIDADE")).setAsFloat(3.5);
+  items.cds.post();
+  items.cds.applyUpdates();
+  EXPECT_EQ(scalar(QStringLiteral("select COO from PEDIDO where ID = 7")), QStringLiteral("123"));
+  EXPECT_EQ(scalar(QStringLiteral("select COO from PEDIDO_ITENS where ID = 1")), QStringLiteral("0"));
+  EXPECT_EQ(scalar(QStringLiteral("select QUANTIDADE from PEDIDO_ITENS where ID = 1")),
+            QStringLiteral("3.5"));
+}
+
+TEST_F(ClientDataSetTest, CharValuesComeBackAsStored) {
+  const struct {
+    const char* column;
+    const char* written;
+    const char* read;
+  } cases[] = {
+      {"DDI", "55", "55 "},   // CHAR(3) keeps its padding
+      {"DDI", "", "   "},     // an empty CHAR is all spaces
+      {"COD_PAIS", "1058", "1058"},
+      {"PAIS", "BRASIL", "BRASIL"},  // VARCHAR is not padded
+      {"PAIS", "ÁUSTRIA", "ÁUSTRIA"},
+  };
+  int key = 1000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + "=" + c.written);
+    Triplet countries(database(), QStringLiteral("select * from cod_pais"),
+                      QStringLiteral("COD_PAIS"));
+    countries.cds.open();
+    countries.cds.append();
+    countries.cds.fieldByName(QStringLiteral("COD_PAIS")).setAsString(QString::number(++key));
+    countries.cds.fieldByName(QStringLiteral("PAIS")).setAsString(QStringLiteral("X"));
+    countries.cds.fieldByName(QString::fromUtf8(c.column)).setAsString(QString::fromUtf8(c.written));
+    countries.cds.post();
+    countries.cds.applyUpdates();
+
+    Triplet again(database(), QStringLiteral("select * from cod_pais where cod_pais = :pCod"));
+    again.cds.params().setValue(QStringLiteral("pCod"), countries.cds.fieldByName(QStringLiteral("COD_PAIS")).asString());
+    again.cds.open();
+    ASSERT_EQ(again.cds.recordCount(), 1);
+    EXPECT_EQ(again.cds.fieldByName(QString::fromUtf8(c.column)).asString(), QString::fromUtf8(c.read));
+  }
+}
+
+TEST_F(ClientDataSetTest, NullsReadAsTheEmptyValueOfTheirType) {
+  database().execute(QStringLiteral(
+      "insert into PRODUTOS (ID, DESCRICAO, ATIVO, CODIGO_NCM, EDITA_DESC_PED, BENS_CONSUMO, "
+      "PROD_COMPONENTE) values (1, 'CANETA', 'T', '96081000', 'N', 'N', 'N')"));
+  Triplet products(database(), QStringLiteral("select * from produtos"), QStringLiteral("PRODUTOS"));
+  products.cds.open();
+  const struct {
+    const char* column;
+    TFieldType type;
+  } cases[] = {
+      {"REFERENCIA", TFieldType::ftString},   {"GARANTIA", TFieldType::ftFixedChar},
+      {"GRUPO", TFieldType::ftInteger},       {"ESTOQUE", TFieldType::ftFloat},
+      {"PRECO_VENDA", TFieldType::ftFMTBcd},  {"DATA_ESTOQUE", TFieldType::ftDateTime},
+      {"DT_INI_PROMO", TFieldType::ftDate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    app::Field& field = products.cds.fieldByName(QString::fromUtf8(c.column));
+    EXPECT_EQ(field.dataType(), c.type);
+    EXPECT_TRUE(field.isNull());
+    EXPECT_EQ(field.asString(), QString());
+    EXPECT_EQ(field.displayText(), QString());
+    EXPECT_EQ(field.asInteger(), 0);
+    EXPECT_EQ(field.asFloat(), 0.0);
+    EXPECT_EQ(field.asMoney(), fiscal::Money());
+    EXPECT_TRUE(field.asDateTime().isEmpty());
+  }
+
+  // An empty text clears a number or a date; clear() writes NULL back.
+  products.cds.edit();
+  products.cds.fieldByName(QStringLiteral("GRUPO")).setAsInteger(3);
+  products.cds.fieldByName(QStringLiteral("ESTOQUE")).setAsString(QString());
+  products.cds.fieldByName(QStringLiteral("DT_INI_PROMO")).setAsString(QString());
+  products.cds.fieldByName(QStringLiteral("REFERENCIA")).setAsString(QStringLiteral("R1"));
+  products.cds.post();
+  products.cds.applyUpdates();
+  EXPECT_TRUE(products.cds.fieldByName(QStringLiteral("ESTOQUE")).isNull());
+  EXPECT_TRUE(products.cds.fieldByName(QStringLiteral("DT_INI_PROMO")).isNull());
+  products.cds.edit();
+  products.cds.fieldByName(QStringLiteral("GRUPO")).clear();
+  products.cds.post();
+  products.cds.applyUpdates();
+  EXPECT_EQ(scalar(QStringLiteral("select coalesce(cast(GRUPO as varchar(5)), 'null') || REFERENCIA "
+                                  "from PRODUTOS where ID = 1")),
+            QStringLiteral("nullR1"));
+}
+
+TEST_F(ClientDataSetTest, TypedValuesRoundTripExactly) {
+  insertContact(1, QStringLiteral("ANA"));
+  Triplet contacts(database(), QStringLiteral("select * from contato"), QStringLiteral("CONTATO"));
+  contacts.cds.open();
+  const struct {
+    const char* name;
+    std::optional<fiscal::Money> limit;
+    fiscal::DateTime registered;
+  } cases[] = {
+      {"cents that are not binary", fiscal::Money::parse("0.29"), date(2024, 1, 31, 14, 5)},
+      {"four decimals", fiscal::Money::parse("12345678.1235"), date(2019, 2, 17)},
+      {"negative", fiscal::Money::parse("-2.675"), date(1999, 12, 31, 23, 59)},
+      // Midnight of a day that began with a daylight-saving change (no 00:00 that day).
+      {"midnight skipped by the old summer time", fiscal::Money::parse("1"), date(2018, 11, 4)},
+      {"half past midnight of that day", fiscal::Money::parse("1"), date(2018, 11, 4, 0, 30)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    contacts.cds.edit();
+    contacts.cds.fieldByName(QStringLiteral("LIMITE_CRED")).setAsMoney(*c.limit);
+    contacts.cds.fieldByName(QStringLiteral("DATA_CAD")).setAsDateTime(c.registered);
+    contacts.cds.post();
+    contacts.cds.applyUpdates();
+
+    Triplet again(database(), QStringLiteral("select * from contato"));
+    again.cds.open();
+    EXPECT_EQ(again.cds.fieldByName(QStringLiteral("LIMITE_CRED")).asMoney(), *c.limit);
+    EXPECT_EQ(again.cds.fieldByName(QStringLiteral("DATA_CAD")).asDateTime(), c.registered);
+  }
+}
+
+TEST_F(ClientDataSetTest, DateParametersAreBoundAsDates) {
+  database().execute(QStringLiteral(
+      "insert into CAIXA (ID, DATA_ABERTURA, IDFUNC, IDEMPRESA, IDOPERADOR) values "
+      "(1, '2024-03-05 00:00', 1, 1, 1)"));
+  database().execute(QStringLiteral(
+      "insert into CAIXA (ID, DATA_ABERTURA, IDFUNC, IDEMPRESA, IDOPERADOR) values "
+      "(2, '2024-03-06 00:00', 1, 1, 1)"));
+  Triplet cash(database(), QStringLiteral("select * from caixa where caixa.data_abertura = :pData"));
+  cash.cds.params().setDate(QStringLiteral("pData"), date(2024, 3, 6));
+  cash.cds.open();
+  ASSERT_EQ(cash.cds.recordCount(), 1);
+  EXPECT_EQ(cash.cds.fieldByName(QStringLiteral("ID")).asInteger(), 2);
+}
+
+// A scratch list like the customer screens keep: no table behind it.
+void defineScratchList(ClientDataSet& list) {
+  list.addFieldDef(QStringLiteral("ID"), TFieldType::ftString, 10);
+  list.addFieldDef(QStringLiteral("DESCRICAO"), TFieldType::ftString, 50);
+  list.addFieldDef(QStringLiteral("VALOR"), TFieldType::ftFloat);
+  list.addFieldDef(QStringLiteral("DATA"), TFieldType::ftDate);
+  list.createDataSet();
+}
+
+void addRow(ClientDataSet& list, const QString& id, const QString& description,
+            const QVariant& value, const QVariant& day = {}) {
+  list.append();
+  list.fieldByName(QStringLiteral("ID")).setAsString(id);
+  list.fieldByName(QStringLiteral("DESCRICAO")).setAsString(description);
+  list.fieldByName(QStringLiteral("VALOR")).setValue(value);
+  list.fieldByName(QStringLiteral("DATA")).setValue(day);
+  list.post();
+}
+
+QString idsInOrder(ClientDataSet& list) {
+  QStringList ids;
+  for (list.first(); !list.eof(); list.next()) ids << list.fieldByName(QStringLiteral("ID")).asString();
+  return ids.join(u',');
+}
+
+TEST(InMemoryDataSet, HoldsRowsWithoutATable) {
+  ClientDataSet list;
+  defineScratchList(list);
+  EXPECT_EQ(list.state(), TDataSetState::dsBrowse);
+  EXPECT_TRUE(list.isEmpty());
+  addRow(list, QStringLiteral("1"), QStringLiteral("MARIA"), 10.5);
+  addRow(list, QStringLiteral("2"), QStringLiteral("JOSÉ"), QVariant());
+  EXPECT_EQ(list.recordCount(), 2);
+  EXPECT_EQ(list.fieldByName(QStringLiteral("DESCRICAO")).asString(), QStringLiteral("JOSÉ"));
+
+  list.first();
+  list.edit();
+  list.fieldByName(QStringLiteral("VALOR")).setAsString(QStringLiteral("7,25"));
+  list.cancel();
+  EXPECT_EQ(list.fieldByName(QStringLiteral("VALOR")).asFloat(), 10.5);
+
+  EXPECT_THROW(list.applyUpdates(), app::EDatabaseError);
+  EXPECT_THROW(list.fieldByName(QStringLiteral("VALOR")).setAsFloat(1), app::EDatabaseError);
+  list.emptyDataSet();
+  EXPECT_TRUE(list.isEmpty());
+  EXPECT_TRUE(list.fieldByName(QStringLiteral("DESCRICAO")).isNull());
+}
+
+TEST(InMemoryDataSet, SortsByTheIndexFields) {
+  ClientDataSet list;
+  defineScratchList(list);
+  addRow(list, QStringLiteral("1"), QStringLiteral("MARIA"), 30, QDate(2024, 5, 1));
+  addRow(list, QStringLiteral("2"), QStringLiteral("ANA"), 100, QDate(2023, 1, 1));
+  addRow(list, QStringLiteral("3"), QStringLiteral("MARIA"), QVariant(), QDate(2024, 1, 1));
+  addRow(list, QStringLiteral("4"), QStringLiteral("BRUNO"), 9.5, QVariant());
+  const struct {
+    const char* index;
+    const char* order;
+  } cases[] = {
+      {"", "1,2,3,4"},                       // the order of entry
+      {"DESCRICAO", "2,4,1,3"},              // equal keys keep their order
+      {"VALOR", "3,4,1,2"},                  // null first, then numerically (9.5 < 30 < 100)
+      {"DATA", "4,2,3,1"},
+      {"DESCRICAO;DATA", "2,4,3,1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    list.setIndexFieldNames(QString::fromUtf8(c.index));
+    EXPECT_EQ(idsInOrder(list), QString::fromUtf8(c.order));
+  }
+  // A posted row takes its place in the order and the cursor follows it.
+  list.setIndexFieldNames(QStringLiteral("DESCRICAO"));
+  addRow(list, QStringLiteral("5"), QStringLiteral("BEATRIZ"), 1);
+  EXPECT_EQ(list.fieldByName(QStringLiteral("ID")).asString(), QStringLiteral("5"));
+  EXPECT_EQ(list.recNo(), 2);
+  EXPECT_THROW(list.setIndexFieldNames(QStringLiteral("NAO_EXISTE")), app::EDatabaseError);
+}
+
+TEST(InMemoryDataSet, LocateFindsTheFirstMatchingRecord) {
+  ClientDataSet list;
+  defineScratchList(list);
+  addRow(list, QStringLiteral("1"), QStringLiteral("Maria Souza"), 30, QDate(2024, 5, 1));
+  addRow(list, QStringLiteral("2"), QStringLiteral("ANA"), 100, QDate(2023, 1, 1));
+  addRow(list, QStringLiteral("3"), QStringLiteral("MARIA SOUZA"), 30, QDate(2024, 1, 1));
+  const struct {
+    const char* name;
+    const char* fields;
+    std::vector<QVariant> values;
+    app::LocateOptions options;
+    const char* found;  // nullptr: not found, the cursor stays
+  } cases[] = {
+      {"exact text", "DESCRICAO", {QStringLiteral("ANA")}, {}, "2"},
+      {"case matters by default", "DESCRICAO", {QStringLiteral("maria souza")}, {}, nullptr},
+      {"case insensitive", "DESCRICAO", {QStringLiteral("maria souza")}, {true, false}, "1"},
+      {"partial key", "DESCRICAO", {QStringLiteral("MARIA")}, {false, true}, "3"},
+      {"number given as text", "VALOR", {QStringLiteral("100")}, {}, "2"},
+      {"two fields", "VALOR;DATA", {30, QDate(2024, 1, 1)}, {}, "3"},
+      {"date given as text", "DATA", {QStringLiteral("01/05/2024")}, {}, "1"},
+      {"no match", "VALOR", {31}, {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list.last();
+    EXPECT_EQ(list.locate(QString::fromUtf8(c.fields), c.values, c.options), c.found != nullptr);
+    EXPECT_EQ(list.fieldByName(QStringLiteral("ID")).asString(),
+              QString::fromUtf8(c.found != nullptr ? c.found : "3"));
+  }
+}
+
+TEST(InMemoryDataSet, EventsRunAtTheirMoments) {
+  ClientDataSet list;
+  defineScratchList(list);
+  QStringList seen;
+  list.onNewRecord = [&](ClientDataSet& ds) {
+    seen << QStringLiteral("new");
+    ds.fieldByName(QStringLiteral("DESCRICAO")).setAsString(QStringLiteral("PADRÃO"));
+  };
+  list.beforePost = [&](ClientDataSet& ds) {
+    seen << QStringLiteral("beforePost");
+    if (ds.fieldByName(QStringLiteral("ID")).isNull()) throw app::EAbort();
+  };
+  list.afterPost = [&](ClientDataSet&) { seen << QStringLiteral("afterPost"); };
+  list.afterScroll = [&](ClientDataSet&) { seen << QStringLiteral("scroll"); };
+  list.beforeDelete = [&](ClientDataSet&) {
+    seen << QStringLiteral("beforeDelete");
+    throw app::EAbort();
+  };
+
+  list.append();
+  EXPECT_EQ(list.fieldByName(QStringLiteral("DESCRICAO")).asString(), QStringLiteral("PADRÃO"));
+  EXPECT_THROW(list.post(), app::EAbort);
+  EXPECT_EQ(list.state(), TDataSetState::dsInsert);  // a refused post keeps the record
+  list.fieldByName(QStringLiteral("ID")).setAsString(QStringLiteral("1"));
+  list.post();
+  list.first();
+  EXPECT_THROW(list.deleteRecord(), app::EAbort);
+  EXPECT_EQ(list.recordCount(), 1);
+  EXPECT_EQ(seen.join(u' '),
+            QStringLiteral("new beforePost beforePost afterPost scroll beforeDelete"));
+}
+
+TEST(DisplayFormat, FollowsTheMaskInBrazilianConventions) {
+  const struct {
+    const char* mask;
+    double value;
+    const char* text;
+  } numbers[] = {
+      {"###,###,##0.00", 1234567.891, "1.234.567,89"},
+      {"###,###,##0.00", 0.005, "0,01"},  // halves away from zero from the decimal value
+      {"###,###,##0.00", -2.675, "-2,68"},
+      {"###,###,###0.000", 12.5, "12,500"},
+      {"##,##0.00", 0, "0,00"},
+      {"0.###", 3.1, "3,1"},
+      {"#,##0", 999999.5, "1.000.000"},
+  };
+  for (const auto& c : numbers) {
+    SCOPED_TRACE(c.mask);
+    EXPECT_EQ(app::formatFloatMask(QString::fromUtf8(c.mask), c.value), QString::fromUtf8(c.text));
+  }
+  const fiscal::DateTime moment = date(2024, 3, 5, 8, 7);
+  EXPECT_EQ(app::formatDateTimeMask(QStringLiteral("dd/mm/yyyy"), moment), QStringLiteral("05/03/2024"));
+  EXPECT_EQ(app::formatDateTimeMask(QStringLiteral("hh:mm"), moment), QStringLiteral("08:07"));
+  EXPECT_EQ(app::defaultDateTimeText(moment), QStringLiteral("05/03/2024 08:07:00"));
+  EXPECT_EQ(app::defaultDateTimeText(date(2024, 3, 5)), QStringLiteral("05/03/2024"));
+  EXPECT_EQ(app::defaultFloatText(12.5), QStringLiteral("12,5"));
+}
+
+TEST_F(ClientDataSetTest, DisplayFormatsOfPersistentFieldsSurviveReopening) {
+  database().execute(QStringLiteral(
+      "insert into CONTATO (ID, NOME, ATIVO, LIMITE_CRED, DATA_CAD) values "
+      "(1, 'ANA', 'T', 1500.5, '2024-03-05 10:00')"));
+  Triplet contacts(database(), QStringLiteral("select * from contato"), QStringLiteral("CONTATO"));
+  contacts.cds.declareField(QStringLiteral("LIMITE_CRED")).setDisplayFormat(QStringLiteral("###,###,##0.00"));
+  contacts.cds.declareField(QStringLiteral("DATA_CAD")).setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    contacts.cds.close();
+    contacts.cds.open();
+    EXPECT_EQ(contacts.cds.fieldByName(QStringLiteral("LIMITE_CRED")).displayText(), QStringLiteral("1.500,50"));
+    EXPECT_EQ(contacts.cds.fieldByName(QStringLiteral("DATA_CAD")).displayText(), QStringLiteral("05/03/2024"));
+  }
+}
+
+}  // namespace
+}  // namespace apptest

@@ -21,7 +21,7 @@ namespace app {
 
 namespace {
 
-constexpr int kSqlText = 452;  // Firebird CHAR
+constexpr int kSqlText = 452;          // Firebird CHAR
 constexpr int kBytesPerCharacter = 4;  // UTF8 connection
 
 QString errorText(const QSqlError& error) {
@@ -71,8 +71,8 @@ FieldDef fieldDefFrom(const QSqlField& field) {
       def.size = field.precision() > 0 ? field.precision() : 0;
       break;
     case QMetaType::QString:
-      def.dataType = (field.typeID() & ~1) == kSqlText ? TFieldType::ftFixedChar
-                                                        : TFieldType::ftString;
+      def.dataType =
+          (field.typeID() & ~1) == kSqlText ? TFieldType::ftFixedChar : TFieldType::ftString;
       def.size = static_cast<int>(field.length() / kBytesPerCharacter);
       break;
     case QMetaType::QDate:
@@ -205,7 +205,9 @@ void Params::setValue(const QString& name, const QVariant& value) {
   entries_.emplace_back(name, value);
 }
 
-void Params::setDate(const QString& name, fiscal::DateTime date) { setValue(name, toQDate(date)); }
+void Params::setDate(const QString& name, fiscal::DateTime date) {
+  setValue(name, toQDate(date));
+}
 
 QVariant Params::value(const QString& name) const {
   for (const auto& entry : entries_) {
@@ -278,7 +280,9 @@ QString DataSetProvider::tableName() const {
 // ---------------------------------------------------------------------------------------------
 // Field
 
-bool Field::isNull() const { return !value().isValid(); }
+bool Field::isNull() const {
+  return !value().isValid();
+}
 
 QVariant Field::value() const {
   if (index_ < 0) return {};
@@ -305,7 +309,9 @@ QString Field::asString() const {
   }
 }
 
-int Field::asInteger() const { return static_cast<int>(asLargeInt()); }
+int Field::asInteger() const {
+  return static_cast<int>(asLargeInt());
+}
 
 std::int64_t Field::asLargeInt() const {
   const QVariant v = value();
@@ -378,7 +384,8 @@ QVariant Field::converted(const QVariant& value) const {
       } else {
         bool ok = false;
         number = isText ? text.trimmed().toLongLong(&ok) : value.toLongLong(&ok);
-        if (!ok) throw EDatabaseError(QStringLiteral("'%1' não é um valor inteiro válido").arg(text));
+        if (!ok)
+          throw EDatabaseError(QStringLiteral("'%1' não é um valor inteiro válido").arg(text));
       }
       if (def_.dataType == TFieldType::ftInteger) return static_cast<int>(number);
       return number;
@@ -422,10 +429,10 @@ QVariant Field::converted(const QVariant& value) const {
                                : QTime(0, 0);
         if (def_.dataType == TFieldType::ftTime) {
           const QTime alone = QTime::fromString(trimmed, QStringLiteral("HH:mm:ss"));
-          stamp = QDateTime(QDate(1899, 12, 30),
-                            alone.isValid() ? alone
-                                            : QTime::fromString(trimmed, QStringLiteral("HH:mm")),
-                            Qt::UTC);
+          stamp = QDateTime(
+              QDate(1899, 12, 30),
+              alone.isValid() ? alone : QTime::fromString(trimmed, QStringLiteral("HH:mm")),
+              Qt::UTC);
         } else {
           stamp = QDateTime(date, time, Qt::UTC);
         }
@@ -448,7 +455,9 @@ void Field::setValue(const QVariant& value) {
   dataSet_->setCurrentValue(index_, converted(value));
 }
 
-void Field::setAsDateTime(fiscal::DateTime value) { setValue(toQDateTime(value)); }
+void Field::setAsDateTime(fiscal::DateTime value) {
+  setValue(toQDateTime(value));
+}
 
 QString Field::displayText() const {
   if (isNull()) return {};
@@ -477,7 +486,9 @@ ClientDataSet::ClientDataSet() = default;
 
 ClientDataSet::ClientDataSet(DataSetProvider& provider) : provider_(&provider) {}
 
-ClientDataSet::~ClientDataSet() { *alive_ = false; }
+ClientDataSet::~ClientDataSet() {
+  *alive_ = false;
+}
 
 Params& ClientDataSet::params() {
   if (provider_ == nullptr) {
@@ -550,7 +561,8 @@ void ClientDataSet::open() {
   setFields(result.fields);
   rows_.clear();
   deleted_.clear();
-  for (auto& values : result.rows) rows_.push_back(Row{std::move(values), {}, RowStatus::unmodified, nextSerial_++});
+  for (auto& values : result.rows)
+    rows_.push_back(Row{std::move(values), {}, RowStatus::unmodified, nextSerial_++});
   state_ = TDataSetState::dsBrowse;
   sortRows();
   moveTo(rows_.empty() ? -1 : 0);
@@ -565,10 +577,13 @@ void ClientDataSet::close() {
   eof_ = bof_ = true;
 }
 
-int ClientDataSet::recordCount() const { return active() ? static_cast<int>(rows_.size()) : 0; }
+int ClientDataSet::recordCount() const {
+  return active() ? static_cast<int>(rows_.size()) : 0;
+}
 
 void ClientDataSet::checkActive() const {
-  if (!active()) throw EDatabaseError(QStringLiteral("Operação não permitida em um conjunto de dados fechado"));
+  if (!active())
+    throw EDatabaseError(QStringLiteral("Operação não permitida em um conjunto de dados fechado"));
 }
 
 void ClientDataSet::checkBrowseMode() {
@@ -616,7 +631,8 @@ std::vector<int> ClientDataSet::keyIndexes(const QString& names) const {
   std::vector<int> indexes;
   for (const QString& name : names.split(u';', Qt::SkipEmptyParts)) {
     auto it = std::find_if(fields_.begin(), fields_.end(), [&](const auto& field) {
-      return field->index_ >= 0 && field->fieldName().compare(name.trimmed(), Qt::CaseInsensitive) == 0;
+      return field->index_ >= 0 &&
+             field->fieldName().compare(name.trimmed(), Qt::CaseInsensitive) == 0;
     });
     if (it == fields_.end()) {
       throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado").arg(name.trimmed()));
@@ -636,7 +652,8 @@ bool ClientDataSet::locate(const QString& keyFields, const std::vector<QVariant>
   std::vector<QVariant> wanted;
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     const Field& field = *fields_[static_cast<std::size_t>(indexes[i])];
-    wanted.push_back(field.dataType() == TFieldType::ftFixedChar ? values[i] : field.converted(values[i]));
+    wanted.push_back(field.dataType() == TFieldType::ftFixedChar ? values[i]
+                                                                 : field.converted(values[i]));
   }
   const auto matches = [&](const Row& row) {
     for (std::size_t i = 0; i < indexes.size(); ++i) {
@@ -650,8 +667,10 @@ bool ClientDataSet::locate(const QString& keyFields, const std::vector<QVariant>
         QString haveText = have.toString();
         QString wantText = want.toString();
         if (fields_[static_cast<std::size_t>(indexes[i])]->dataType() == TFieldType::ftFixedChar) {
-          while (haveText.endsWith(u' ')) haveText.chop(1);
-          while (wantText.endsWith(u' ')) wantText.chop(1);
+          while (haveText.endsWith(u' '))
+            haveText.chop(1);
+          while (wantText.endsWith(u' '))
+            wantText.chop(1);
         }
         const auto sensitivity = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
         const bool equal = options.partialKey ? haveText.startsWith(wantText, sensitivity)
@@ -694,7 +713,8 @@ void ClientDataSet::setIndexFieldNames(const QString& names) {
   checkBrowseMode();
   const std::uint64_t serial = cursor_ >= 0 ? rows_[static_cast<std::size_t>(cursor_)].serial : 0;
   sortRows();
-  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.serial == serial; });
+  auto it = std::find_if(rows_.begin(), rows_.end(),
+                         [&](const Row& row) { return row.serial == serial; });
   cursor_ = it == rows_.end() ? (rows_.empty() ? -1 : 0) : static_cast<int>(it - rows_.begin());
 }
 
@@ -721,15 +741,16 @@ const QVariant& ClientDataSet::currentValue(int index) const {
 
 void ClientDataSet::setCurrentValue(int index, const QVariant& value) {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
-    throw EDatabaseError(QStringLiteral("O conjunto de dados não está em modo de edição ou inclusão"));
+    throw EDatabaseError(
+        QStringLiteral("O conjunto de dados não está em modo de edição ou inclusão"));
   }
   buffer_[static_cast<std::size_t>(index)] = value;
 }
 
 void ClientDataSet::append() {
   checkBrowseMode();
-  const auto count = static_cast<std::size_t>(std::count_if(fields_.begin(), fields_.end(),
-                                                            [](const auto& f) { return f->index_ >= 0; }));
+  const auto count = static_cast<std::size_t>(
+      std::count_if(fields_.begin(), fields_.end(), [](const auto& f) { return f->index_ >= 0; }));
   buffer_.assign(count, QVariant());
   savedCursor_ = cursor_;
   state_ = TDataSetState::dsInsert;
@@ -761,7 +782,8 @@ void ClientDataSet::post() {
   for (const auto& field : fields_) {
     if (field->index_ >= 0 && field->required() &&
         !buffer_[static_cast<std::size_t>(field->index_)].isValid()) {
-      throw EDatabaseError(QStringLiteral("O campo '%1' deve ter um valor").arg(field->fieldName()));
+      throw EDatabaseError(
+          QStringLiteral("O campo '%1' deve ter um valor").arg(field->fieldName()));
     }
   }
   std::uint64_t serial = 0;
@@ -780,7 +802,8 @@ void ClientDataSet::post() {
   buffer_.clear();
   state_ = TDataSetState::dsBrowse;
   sortRows();
-  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.serial == serial; });
+  auto it = std::find_if(rows_.begin(), rows_.end(),
+                         [&](const Row& row) { return row.serial == serial; });
   cursor_ = static_cast<int>(it - rows_.begin());
   eof_ = bof_ = false;
   if (afterPost) afterPost(*this);
@@ -799,7 +822,8 @@ void ClientDataSet::deleteRecord() {
     cancel();
     return;
   }
-  if (rows_.empty()) throw EDatabaseError(QStringLiteral("Não é possível excluir: conjunto de dados vazio"));
+  if (rows_.empty())
+    throw EDatabaseError(QStringLiteral("Não é possível excluir: conjunto de dados vazio"));
   if (beforeDelete) beforeDelete(*this);
   buffer_.clear();
   state_ = TDataSetState::dsBrowse;
@@ -814,8 +838,9 @@ void ClientDataSet::deleteRecord() {
 }
 
 int ClientDataSet::changeCount() const {
-  const auto changed = std::count_if(rows_.begin(), rows_.end(),
-                                     [](const Row& row) { return row.status != RowStatus::unmodified; });
+  const auto changed = std::count_if(rows_.begin(), rows_.end(), [](const Row& row) {
+    return row.status != RowStatus::unmodified;
+  });
   return static_cast<int>(changed) + static_cast<int>(deleted_.size());
 }
 
@@ -853,17 +878,21 @@ void ClientDataSet::cancelUpdates() {
 namespace {
 
 std::vector<QString> primaryKey(Database& database, const QString& table) {
-  QSqlQuery query = database.execute(QStringLiteral(
-      "select s.rdb$field_name from rdb$relation_constraints c "
-      "join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name "
-      "where c.rdb$relation_name = ? and c.rdb$constraint_type = 'PRIMARY KEY' "
-      "order by s.rdb$field_position"), {table});
+  QSqlQuery query = database.execute(
+      QStringLiteral("select s.rdb$field_name from rdb$relation_constraints c "
+                     "join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name "
+                     "where c.rdb$relation_name = ? and c.rdb$constraint_type = 'PRIMARY KEY' "
+                     "order by s.rdb$field_position"),
+      {table});
   std::vector<QString> columns;
-  while (query.next()) columns.push_back(query.value(0).toString().trimmed());
+  while (query.next())
+    columns.push_back(query.value(0).toString().trimmed());
   return columns;
 }
 
-bool comparable(TFieldType type) { return type != TFieldType::ftMemo && type != TFieldType::ftBlob; }
+bool comparable(TFieldType type) {
+  return type != TFieldType::ftMemo && type != TFieldType::ftBlob;
+}
 
 }  // namespace
 
@@ -884,8 +913,7 @@ void ClientDataSet::applyTo(Database& database, const QString& table, TUpdateMod
   }
   const auto where = [&](const std::vector<QVariant>& original, std::vector<QVariant>& parameters) {
     QStringList terms;
-    const std::vector<const Field*>& located =
-        mode == TUpdateMode::upWhereKeyOnly ? keys : written;
+    const std::vector<const Field*>& located = mode == TUpdateMode::upWhereKeyOnly ? keys : written;
     for (const Field* field : located) {
       if (!comparable(field->dataType())) continue;
       const QVariant& value = original[static_cast<std::size_t>(field->index_)];
@@ -941,7 +969,8 @@ void ClientDataSet::applyTo(Database& database, const QString& table, TUpdateMod
         parameters.push_back(value);
       }
       run(QStringLiteral("insert into %1 (%2) values (%3)")
-              .arg(quoted(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+              .arg(quoted(table), columns.join(QStringLiteral(", ")),
+                   marks.join(QStringLiteral(", "))),
           parameters, false);
     }
   }
@@ -967,7 +996,8 @@ void ClientDataSet::applyUpdates() {
     if (row.status != RowStatus::unmodified) applied[row.serial] = row.values;
   }
   std::set<std::uint64_t> deleted;
-  for (const Row& row : deleted_) deleted.insert(row.serial);
+  for (const Row& row : deleted_)
+    deleted.insert(row.serial);
   transaction.afterCommit([this, alive = std::weak_ptr<bool>(alive_), applied, deleted] {
     const auto token = alive.lock();
     if (!token || !*token) return;

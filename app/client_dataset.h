@@ -28,8 +28,8 @@ enum class TFieldType {
   ftBlob,       // binary blob
   ftInteger,
   ftLargeint,
-  ftFloat,    // DOUBLE PRECISION
-  ftFMTBcd,   // NUMERIC with decimals: money, exact to four decimals through asMoney
+  ftFloat,   // DOUBLE PRECISION
+  ftFMTBcd,  // NUMERIC with decimals: money, exact to four decimals through asMoney
   ftDate,
   ftTime,
   ftDateTime  // TIMESTAMP

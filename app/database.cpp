@@ -28,6 +28,7 @@ namespace {
 // Database parameter block items of the Firebird client.
 constexpr char kDpbVersion1 = 1;
 constexpr char kDpbPageSize = 4;
+constexpr char kDpbForceWrite = 24;
 constexpr char kDpbUserName = 28;
 constexpr char kDpbPassword = 29;
 constexpr char kDpbLcCtype = 48;
@@ -44,7 +45,8 @@ void addText(std::string& dpb, char item, const QString& value) {
 void addInteger(std::string& dpb, char item, std::uint32_t value) {
   dpb += item;
   dpb += static_cast<char>(4);
-  for (int shift = 0; shift < 32; shift += 8) dpb += static_cast<char>((value >> shift) & 0xFFu);
+  for (int shift = 0; shift < 32; shift += 8)
+    dpb += static_cast<char>((value >> shift) & 0xFFu);
 }
 
 QString statusText(const FbStatus* status) {
@@ -74,7 +76,8 @@ EDatabaseError::EDatabaseError(const QString& message)
     : std::runtime_error(message.toUtf8().toStdString()) {}
 
 ETransactionAborted::ETransactionAborted()
-    : EDatabaseError(QStringLiteral("A transação foi desfeita porque uma gravação dentro dela falhou.")) {}
+    : EDatabaseError(
+          QStringLiteral("A transação foi desfeita porque uma gravação dentro dela falhou.")) {}
 
 void prepareEmbeddedEngine(const std::filesystem::path& stateDir) {
   setIfUnset("FIREBIRD_LOCK", stateDir / "lock");
@@ -86,7 +89,7 @@ std::filesystem::path defaultEngineStateDir() {
   return std::filesystem::path(cache.toStdString()) / "emissor-nfe" / "firebird";
 }
 
-void createDatabaseFile(const ConnectionSettings& settings) {
+void createDatabaseFile(const ConnectionSettings& settings, bool forcedWrites) {
   std::string dpb(1, kDpbVersion1);
   addText(dpb, kDpbUserName, settings.user);
   if (!settings.password.isEmpty()) addText(dpb, kDpbPassword, settings.password);
@@ -94,6 +97,7 @@ void createDatabaseFile(const ConnectionSettings& settings) {
   addInteger(dpb, kDpbSqlDialect, 3);
   addText(dpb, kDpbSetDbCharset, QStringLiteral("UTF8"));
   addText(dpb, kDpbLcCtype, QStringLiteral("UTF8"));
+  if (!forcedWrites) addInteger(dpb, kDpbForceWrite, 0);
 
   const QByteArray path = settings.path.toUtf8();
   FbStatus status[20] = {};
@@ -137,7 +141,9 @@ void Database::close() {
   afterCommit_.clear();
 }
 
-bool Database::isOpen() const { return QSqlDatabase::database(name_, false).isOpen(); }
+bool Database::isOpen() const {
+  return QSqlDatabase::database(name_, false).isOpen();
+}
 
 QSqlQuery Database::newQuery() const {
   if (!isOpen()) throw EDatabaseError(QStringLiteral("Conexão com o banco de dados fechada"));
@@ -195,7 +201,8 @@ void Transaction::commit() {
     connection.rollback();
     throw EDatabaseError(message);
   }
-  for (auto& action : actions) action();
+  for (auto& action : actions)
+    action();
 }
 
 void Transaction::afterCommit(std::function<void()> action) {

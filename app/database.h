@@ -49,7 +49,8 @@ void prepareEmbeddedEngine(const std::filesystem::path& stateDir);
 std::filesystem::path defaultEngineStateDir();
 
 // Creates an empty database (UTF8, dialect 3) at the settings' path; throws EDatabaseError.
-void createDatabaseFile(const ConnectionSettings& settings);
+// Forced writes (every page write synced to disk) stay on except for throw-away databases.
+void createDatabaseFile(const ConnectionSettings& settings, bool forcedWrites = true);
 
 class Transaction;
 

@@ -33,7 +33,8 @@ std::optional<QString> ScriptedDialogService::inputBox(const QString& caption,
 
 std::vector<QString> ScriptedDialogService::texts() const {
   std::vector<QString> texts;
-  for (const Shown& box : shown_) texts.push_back(box.text);
+  for (const Shown& box : shown_)
+    texts.push_back(box.text);
   return texts;
 }
 

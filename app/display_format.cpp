@@ -27,9 +27,11 @@ QString formatFloatMask(const QString& mask, double value) {
          decimalPart.back() == '0') {
     decimalPart.pop_back();
   }
-  while (integerPart.size() > 1 && integerPart.front() == '0') integerPart.erase(0, 1);
+  while (integerPart.size() > 1 && integerPart.front() == '0')
+    integerPart.erase(0, 1);
   if (integerPart == "0" && minimumInteger == 0) integerPart.clear();
-  while (static_cast<qsizetype>(integerPart.size()) < minimumInteger) integerPart.insert(0, "0");
+  while (static_cast<qsizetype>(integerPart.size()) < minimumInteger)
+    integerPart.insert(0, "0");
 
   std::string grouped;
   for (std::size_t i = 0; i < integerPart.size(); ++i) {
@@ -48,7 +50,8 @@ QString formatDateTimeMask(const QString& mask, fiscal::DateTime value) {
   for (qsizetype i = 0; i < mask.size();) {
     const QChar letter = mask[i].toLower();
     qsizetype run = 1;
-    while (i + run < mask.size() && mask[i + run].toLower() == letter) ++run;
+    while (i + run < mask.size() && mask[i + run].toLower() == letter)
+      ++run;
     const auto number = [&](unsigned v, int width) {
       text += QStringLiteral("%1").arg(v, width, 10, QChar(u'0'));
     };

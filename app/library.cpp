@@ -33,8 +33,7 @@ Transaction IniciaTransacao(Database* database) {
 bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs) {
   const auto before = cds.snapshot();
   try {
-    Database* database =
-        cds.provider() != nullptr ? &cds.provider()->query().database() : nullptr;
+    Database* database = cds.provider() != nullptr ? &cds.provider()->query().database() : nullptr;
     Transaction transaction = IniciaTransacao(database);
     if (cds.active()) {
       if (cds.state() == TDataSetState::dsEdit || cds.state() == TDataSetState::dsInsert) {
@@ -80,6 +79,8 @@ int ContaRegistros(ClientDataSet& cds) {
   return count;
 }
 
-QString RetornaVersaoExe() { return QStringLiteral(EMISSOR_VERSION_TEXT); }
+QString RetornaVersaoExe() {
+  return QStringLiteral(EMISSOR_VERSION_TEXT);
+}
 
 }  // namespace app

@@ -29,7 +29,8 @@ std::vector<Step> stepsIn(const std::filesystem::path& schemaDir) {
     throw EDatabaseError(QStringLiteral("Pasta do esquema ilegível: %1")
                              .arg(QString::fromStdString(schemaDir.string())));
   }
-  std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.number < b.number; });
+  std::sort(steps.begin(), steps.end(),
+            [](const Step& a, const Step& b) { return a.number < b.number; });
   return steps;
 }
 
@@ -63,7 +64,9 @@ bool tableExists(const Database& database, const QString& table) {
 
 }  // namespace
 
-std::filesystem::path defaultSchemaDir() { return EMISSOR_SCHEMA_DIR_DEFAULT; }
+std::filesystem::path defaultSchemaDir() {
+  return EMISSOR_SCHEMA_DIR_DEFAULT;
+}
 
 int applySchema(Database& database, const std::filesystem::path& schemaDir) {
   const std::vector<Step> steps = stepsIn(schemaDir);
@@ -81,7 +84,8 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir) {
   int applied = 0;
   for (const Step& step : steps) {
     const QString fileName = QString::fromStdString(step.file.filename().string());
-    if (database.execute(QStringLiteral("select 1 from SCHEMA_PASSO where NUMERO = ?"), {step.number})
+    if (database
+            .execute(QStringLiteral("select 1 from SCHEMA_PASSO where NUMERO = ?"), {step.number})
             .next()) {
       continue;
     }
@@ -95,7 +99,8 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir) {
       try {
         database.execute(statement);
       } catch (const EDatabaseError& error) {
-        throw EDatabaseError(QStringLiteral("Passo %1: %2\n%3").arg(fileName, error.text(), statement));
+        throw EDatabaseError(
+            QStringLiteral("Passo %1: %2\n%3").arg(fileName, error.text(), statement));
       }
     }
     database.execute(QStringLiteral("insert into SCHEMA_PASSO (NUMERO, ARQUIVO) values (?, ?)"),
@@ -109,12 +114,11 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir) {
 void insertStartupData(Database& database) {
   Transaction transaction(database);
   if (!database.execute(QStringLiteral("select 1 from EMPRESA where ID = ?"), {1}).next()) {
-    database.execute(QStringLiteral(
-                         "insert into EMPRESA (ID, RAZAO_SOCIAL, FANTASIA, UF, CRT, COD_ASSIN, "
-                         "PERFIL_PAFECF) values (?, ?, ?, ?, ?, ?, ?)"),
-                     {1, QStringLiteral("EMPRESA DE DEMONSTRAÇÃO"),
-                      QStringLiteral("DEMONSTRAÇÃO"), QStringLiteral("SP"), 1, 0,
-                      QStringLiteral("V")});
+    database.execute(
+        QStringLiteral("insert into EMPRESA (ID, RAZAO_SOCIAL, FANTASIA, UF, CRT, COD_ASSIN, "
+                       "PERFIL_PAFECF) values (?, ?, ?, ?, ?, ?, ?)"),
+        {1, QStringLiteral("EMPRESA DE DEMONSTRAÇÃO"), QStringLiteral("DEMONSTRAÇÃO"),
+         QStringLiteral("SP"), 1, 0, QStringLiteral("V")});
     // Company 1 holds the first key of the generator.
     database.execute(QStringLiteral("select gen_id(EMPRESA_ID, 1) from rdb$database")).next();
   }
@@ -133,12 +137,12 @@ void insertStartupData(Database& database) {
 }
 
 void createDatabase(const ConnectionSettings& settings, const std::filesystem::path& schemaDir,
-                    bool withStartupData) {
-  createDatabaseFile(settings);
+                    CreateOptions options) {
+  createDatabaseFile(settings, options.forcedWrites);
   Database database(QStringLiteral("emissor-criacao"));
   database.open(settings);
   applySchema(database, schemaDir);
-  if (withStartupData) insertStartupData(database);
+  if (options.withStartupData) insertStartupData(database);
   database.close();
 }
 

@@ -18,8 +18,13 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir);
 // The least data the start-up needs: company 1 and its configuration row (only when missing).
 void insertStartupData(Database& database);
 
+struct CreateOptions {
+  bool withStartupData = true;
+  bool forcedWrites = true;  // off only for throw-away databases (tests)
+};
+
 // Creates the database file, applies the schema and, when asked, the start-up data.
 void createDatabase(const ConnectionSettings& settings, const std::filesystem::path& schemaDir,
-                    bool withStartupData);
+                    CreateOptions options = {});
 
 }  // namespace app

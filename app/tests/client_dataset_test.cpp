@@ -115,16 +115,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, ApplyUpdatesTest,
                          ::testing::Values(TUpdateMode::upWhereKeyOnly, TUpdateMode::upWhereAll),
                          [](const auto& row) {
                            return row.param == TUpdateMode::upWhereKeyOnly ? "ByKey"
-                                                                            : "ByAllColumns";
+                                                                           : "ByAllColumns";
                          });
 
 TEST_F(ClientDataSetTest, JoinColumnsAreReadButNeverWritten) {
   database().execute(QStringLiteral(
       "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, COO, CCF) "
       "values (7, 1, 1, 1, 1, 123, 45)"));
-  database().execute(QStringLiteral(
-      "insert into PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, COO, CCF, QUANTIDADE) "
-      "values (1, 7, 1, 0, 0, 2)"));
+  database().execute(
+      QStringLiteral("insert into PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, COO, CCF, QUANTIDADE) "
+                     "values (1, 7, 1, 0, 0, 2)"));
   Triplet items(database(),
                 QStringLiteral("select pedido_itens.*,pedido.coo,pedido.ccf from pedido_itens "
                                "inner join pedido on pedido.id = pedido_itens.idpedido "
@@ -143,7 +143,8 @@ TEST_F(ClientDataSetTest, JoinColumnsAreReadButNeverWritten) {
   items.cds.post();
   items.cds.applyUpdates();
   EXPECT_EQ(scalar(QStringLiteral("select COO from PEDIDO where ID = 7")), QStringLiteral("123"));
-  EXPECT_EQ(scalar(QStringLiteral("select COO from PEDIDO_ITENS where ID = 1")), QStringLiteral("0"));
+  EXPECT_EQ(scalar(QStringLiteral("select COO from PEDIDO_ITENS where ID = 1")),
+            QStringLiteral("0"));
   EXPECT_EQ(scalar(QStringLiteral("select QUANTIDADE from PEDIDO_ITENS where ID = 1")),
             QStringLiteral("3.5"));
 }
@@ -154,8 +155,8 @@ TEST_F(ClientDataSetTest, CharValuesComeBackAsStored) {
     const char* written;
     const char* read;
   } cases[] = {
-      {"DDI", "55", "55 "},   // CHAR(3) keeps its padding
-      {"DDI", "", "   "},     // an empty CHAR is all spaces
+      {"DDI", "55", "55 "},  // CHAR(3) keeps its padding
+      {"DDI", "", "   "},    // an empty CHAR is all spaces
       {"COD_PAIS", "1058", "1058"},
       {"PAIS", "BRASIL", "BRASIL"},  // VARCHAR is not padded
       {"PAIS", "ÁUSTRIA", "ÁUSTRIA"},
@@ -169,15 +170,18 @@ TEST_F(ClientDataSetTest, CharValuesComeBackAsStored) {
     countries.cds.append();
     countries.cds.fieldByName(QStringLiteral("COD_PAIS")).setAsString(QString::number(++key));
     countries.cds.fieldByName(QStringLiteral("PAIS")).setAsString(QStringLiteral("X"));
-    countries.cds.fieldByName(QString::fromUtf8(c.column)).setAsString(QString::fromUtf8(c.written));
+    countries.cds.fieldByName(QString::fromUtf8(c.column))
+        .setAsString(QString::fromUtf8(c.written));
     countries.cds.post();
     countries.cds.applyUpdates();
 
     Triplet again(database(), QStringLiteral("select * from cod_pais where cod_pais = :pCod"));
-    again.cds.params().setValue(QStringLiteral("pCod"), countries.cds.fieldByName(QStringLiteral("COD_PAIS")).asString());
+    again.cds.params().setValue(QStringLiteral("pCod"),
+                                countries.cds.fieldByName(QStringLiteral("COD_PAIS")).asString());
     again.cds.open();
     ASSERT_EQ(again.cds.recordCount(), 1);
-    EXPECT_EQ(again.cds.fieldByName(QString::fromUtf8(c.column)).asString(), QString::fromUtf8(c.read));
+    EXPECT_EQ(again.cds.fieldByName(QString::fromUtf8(c.column)).asString(),
+              QString::fromUtf8(c.read));
   }
 }
 
@@ -185,15 +189,16 @@ TEST_F(ClientDataSetTest, NullsReadAsTheEmptyValueOfTheirType) {
   database().execute(QStringLiteral(
       "insert into PRODUTOS (ID, DESCRICAO, ATIVO, CODIGO_NCM, EDITA_DESC_PED, BENS_CONSUMO, "
       "PROD_COMPONENTE) values (1, 'CANETA', 'T', '96081000', 'N', 'N', 'N')"));
-  Triplet products(database(), QStringLiteral("select * from produtos"), QStringLiteral("PRODUTOS"));
+  Triplet products(database(), QStringLiteral("select * from produtos"),
+                   QStringLiteral("PRODUTOS"));
   products.cds.open();
   const struct {
     const char* column;
     TFieldType type;
   } cases[] = {
-      {"REFERENCIA", TFieldType::ftString},   {"GARANTIA", TFieldType::ftFixedChar},
-      {"GRUPO", TFieldType::ftInteger},       {"ESTOQUE", TFieldType::ftFloat},
-      {"PRECO_VENDA", TFieldType::ftFMTBcd},  {"DATA_ESTOQUE", TFieldType::ftDateTime},
+      {"REFERENCIA", TFieldType::ftString},  {"GARANTIA", TFieldType::ftFixedChar},
+      {"GRUPO", TFieldType::ftInteger},      {"ESTOQUE", TFieldType::ftFloat},
+      {"PRECO_VENDA", TFieldType::ftFMTBcd}, {"DATA_ESTOQUE", TFieldType::ftDateTime},
       {"DT_INI_PROMO", TFieldType::ftDate},
   };
   for (const auto& c : cases) {
@@ -223,9 +228,10 @@ TEST_F(ClientDataSetTest, NullsReadAsTheEmptyValueOfTheirType) {
   products.cds.fieldByName(QStringLiteral("GRUPO")).clear();
   products.cds.post();
   products.cds.applyUpdates();
-  EXPECT_EQ(scalar(QStringLiteral("select coalesce(cast(GRUPO as varchar(5)), 'null') || REFERENCIA "
-                                  "from PRODUTOS where ID = 1")),
-            QStringLiteral("nullR1"));
+  EXPECT_EQ(
+      scalar(QStringLiteral("select coalesce(cast(GRUPO as varchar(5)), 'null') || REFERENCIA "
+                            "from PRODUTOS where ID = 1")),
+      QStringLiteral("nullR1"));
 }
 
 TEST_F(ClientDataSetTest, TypedValuesRoundTripExactly) {
@@ -260,13 +266,14 @@ TEST_F(ClientDataSetTest, TypedValuesRoundTripExactly) {
 }
 
 TEST_F(ClientDataSetTest, DateParametersAreBoundAsDates) {
-  database().execute(QStringLiteral(
-      "insert into CAIXA (ID, DATA_ABERTURA, IDFUNC, IDEMPRESA, IDOPERADOR) values "
-      "(1, '2024-03-05 00:00', 1, 1, 1)"));
-  database().execute(QStringLiteral(
-      "insert into CAIXA (ID, DATA_ABERTURA, IDFUNC, IDEMPRESA, IDOPERADOR) values "
-      "(2, '2024-03-06 00:00', 1, 1, 1)"));
-  Triplet cash(database(), QStringLiteral("select * from caixa where caixa.data_abertura = :pData"));
+  database().execute(
+      QStringLiteral("insert into CAIXA (ID, DATA_ABERTURA, IDFUNC, IDEMPRESA, IDOPERADOR) values "
+                     "(1, '2024-03-05 00:00', 1, 1, 1)"));
+  database().execute(
+      QStringLiteral("insert into CAIXA (ID, DATA_ABERTURA, IDFUNC, IDEMPRESA, IDOPERADOR) values "
+                     "(2, '2024-03-06 00:00', 1, 1, 1)"));
+  Triplet cash(database(),
+               QStringLiteral("select * from caixa where caixa.data_abertura = :pData"));
   cash.cds.params().setDate(QStringLiteral("pData"), date(2024, 3, 6));
   cash.cds.open();
   ASSERT_EQ(cash.cds.recordCount(), 1);
@@ -294,7 +301,8 @@ void addRow(ClientDataSet& list, const QString& id, const QString& description,
 
 QString idsInOrder(ClientDataSet& list) {
   QStringList ids;
-  for (list.first(); !list.eof(); list.next()) ids << list.fieldByName(QStringLiteral("ID")).asString();
+  for (list.first(); !list.eof(); list.next())
+    ids << list.fieldByName(QStringLiteral("ID")).asString();
   return ids.join(u',');
 }
 
@@ -332,11 +340,10 @@ TEST(InMemoryDataSet, SortsByTheIndexFields) {
     const char* index;
     const char* order;
   } cases[] = {
-      {"", "1,2,3,4"},                       // the order of entry
-      {"DESCRICAO", "2,4,1,3"},              // equal keys keep their order
-      {"VALOR", "3,4,1,2"},                  // null first, then numerically (9.5 < 30 < 100)
-      {"DATA", "4,2,3,1"},
-      {"DESCRICAO;DATA", "2,4,3,1"},
+      {"", "1,2,3,4"},           // the order of entry
+      {"DESCRICAO", "2,4,1,3"},  // equal keys keep their order
+      {"VALOR", "3,4,1,2"},      // null first, then numerically (9.5 < 30 < 100)
+      {"DATA", "4,2,3,1"},      {"DESCRICAO;DATA", "2,4,3,1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
@@ -433,7 +440,8 @@ TEST(DisplayFormat, FollowsTheMaskInBrazilianConventions) {
     EXPECT_EQ(app::formatFloatMask(QString::fromUtf8(c.mask), c.value), QString::fromUtf8(c.text));
   }
   const fiscal::DateTime moment = date(2024, 3, 5, 8, 7);
-  EXPECT_EQ(app::formatDateTimeMask(QStringLiteral("dd/mm/yyyy"), moment), QStringLiteral("05/03/2024"));
+  EXPECT_EQ(app::formatDateTimeMask(QStringLiteral("dd/mm/yyyy"), moment),
+            QStringLiteral("05/03/2024"));
   EXPECT_EQ(app::formatDateTimeMask(QStringLiteral("hh:mm"), moment), QStringLiteral("08:07"));
   EXPECT_EQ(app::defaultDateTimeText(moment), QStringLiteral("05/03/2024 08:07:00"));
   EXPECT_EQ(app::defaultDateTimeText(date(2024, 3, 5)), QStringLiteral("05/03/2024"));
@@ -441,18 +449,22 @@ TEST(DisplayFormat, FollowsTheMaskInBrazilianConventions) {
 }
 
 TEST_F(ClientDataSetTest, DisplayFormatsOfPersistentFieldsSurviveReopening) {
-  database().execute(QStringLiteral(
-      "insert into CONTATO (ID, NOME, ATIVO, LIMITE_CRED, DATA_CAD) values "
-      "(1, 'ANA', 'T', 1500.5, '2024-03-05 10:00')"));
+  database().execute(
+      QStringLiteral("insert into CONTATO (ID, NOME, ATIVO, LIMITE_CRED, DATA_CAD) values "
+                     "(1, 'ANA', 'T', 1500.5, '2024-03-05 10:00')"));
   Triplet contacts(database(), QStringLiteral("select * from contato"), QStringLiteral("CONTATO"));
-  contacts.cds.declareField(QStringLiteral("LIMITE_CRED")).setDisplayFormat(QStringLiteral("###,###,##0.00"));
-  contacts.cds.declareField(QStringLiteral("DATA_CAD")).setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+  contacts.cds.declareField(QStringLiteral("LIMITE_CRED"))
+      .setDisplayFormat(QStringLiteral("###,###,##0.00"));
+  contacts.cds.declareField(QStringLiteral("DATA_CAD"))
+      .setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening);
     contacts.cds.close();
     contacts.cds.open();
-    EXPECT_EQ(contacts.cds.fieldByName(QStringLiteral("LIMITE_CRED")).displayText(), QStringLiteral("1.500,50"));
-    EXPECT_EQ(contacts.cds.fieldByName(QStringLiteral("DATA_CAD")).displayText(), QStringLiteral("05/03/2024"));
+    EXPECT_EQ(contacts.cds.fieldByName(QStringLiteral("LIMITE_CRED")).displayText(),
+              QStringLiteral("1.500,50"));
+    EXPECT_EQ(contacts.cds.fieldByName(QStringLiteral("DATA_CAD")).displayText(),
+              QStringLiteral("05/03/2024"));
   }
 }
 

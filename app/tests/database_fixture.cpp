@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <filesystem>
+
 #include "app/library.h"
 #include "app/schema.h"
 
@@ -36,7 +38,7 @@ class QtEnvironment : public ::testing::Environment {
 
 void DatabaseTest::SetUp() {
   settings_.path = QString::fromStdString((folder_ / "TESTE.FDB").string());
-  app::createDatabase(settings_, app::defaultSchemaDir(), true);
+  std::filesystem::copy_file(EMISSOR_TEST_DATABASE_TEMPLATE, settings_.path.toStdString());
   database_ = std::make_unique<app::Database>(QStringLiteral("teste"));
   database_->open(settings_);
   app::gConexao = database_.get();

@@ -1,6 +1,7 @@
 #pragma once
-// Every test gets its own embedded Firebird database, created from db/ with the start-up data
-// in a temporary folder, opened as the main connection (gConexao).
+// Every test gets its own embedded Firebird database in a temporary folder: a copy of the one
+// emissor-criabanco made from db/ with the start-up data, opened as the main connection
+// (gConexao).
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 #include "testsupport/test_paths.h"
 
 // Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace apptest {
 

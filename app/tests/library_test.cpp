@@ -60,7 +60,8 @@ TEST_F(LibraryTest, ProximoIdOfAMissingGeneratorRaisesTheDatabaseError) {
     app::ProximoID(QStringLiteral("NAO_EXISTE"));
     FAIL() << "no error";
   } catch (const app::EDatabaseError& error) {
-    EXPECT_TRUE(error.text().contains(QStringLiteral("NAO_EXISTE_ID is not defined"))) << error.what();
+    EXPECT_TRUE(error.text().contains(QStringLiteral("NAO_EXISTE_ID is not defined")))
+        << error.what();
   }
   // Not an identifier: refused before any SQL is built.
   EXPECT_THROW(app::ProximoID(QStringLiteral("CONTATO_ID,1) FROM RDB$DATABASE; --")),
@@ -133,7 +134,8 @@ struct NestedSave : LibraryTest {
   };
   bool saveAddress(const QString& street) {
     addresses->cds.append();
-    addresses->cds.fieldByName(QStringLiteral("ID")).setAsInteger(app::ProximoID(QStringLiteral("ENDERECO")));
+    addresses->cds.fieldByName(QStringLiteral("ID"))
+        .setAsInteger(app::ProximoID(QStringLiteral("ENDERECO")));
     addresses->cds.fieldByName(QStringLiteral("ENDERECO")).setAsString(street);
     addresses->cds.fieldByName(QStringLiteral("CEP")).setAsString(QStringLiteral("01001-000"));
     return app::GravaClientDataSet(addresses->cds, dialogs_);
@@ -169,7 +171,8 @@ TEST_F(NestedSave, AFailureRollsBothBack) {
     Contacts contacts(database(), dialogs_);
     contacts.nested = [&](ClientDataSet&) {
       if (c.innerFails) {
-        database().execute(QStringLiteral("insert into ENDERECO (ID, ENDERECO) values (9999, 'X')"));
+        database().execute(
+            QStringLiteral("insert into ENDERECO (ID, ENDERECO) values (9999, 'X')"));
         addresses->cds.append();
         addresses->cds.fieldByName(QStringLiteral("ID")).setAsInteger(9999);  // duplicate key
         addresses->cds.fieldByName(QStringLiteral("ENDERECO")).setAsString(QStringLiteral("RUA"));
@@ -177,7 +180,8 @@ TEST_F(NestedSave, AFailureRollsBothBack) {
       } else {
         EXPECT_TRUE(saveAddress(QStringLiteral("RUA")));
         contacts.cds.fieldByName(QStringLiteral("ID")).setAsInteger(-5);
-        database().execute(QStringLiteral("insert into CONTATO (ID, NOME, ATIVO) values (-5, 'X', 'T')"));
+        database().execute(
+            QStringLiteral("insert into CONTATO (ID, NOME, ATIVO) values (-5, 'X', 'T')"));
       }
     };
     contacts.add(QStringLiteral("ANA"));
@@ -196,8 +200,10 @@ TEST_F(NestedSave, AFailureRollsBothBack) {
 
 TEST_F(LibraryTest, ContaRegistrosCountsAndLeavesTheFirstRecord) {
   for (int id = 1; id <= 3; ++id) {
-    database().execute(QStringLiteral("insert into GRUPO (ID, DESCRICAO, ATIVO, ATIVO_VENDA) values (?, ?, 'T', 'T')"),
-                       {id, QStringLiteral("G%1").arg(id)});
+    database().execute(
+        QStringLiteral(
+            "insert into GRUPO (ID, DESCRICAO, ATIVO, ATIVO_VENDA) values (?, ?, 'T', 'T')"),
+        {id, QStringLiteral("G%1").arg(id)});
   }
   SqlQuery query(database(), QStringLiteral("select * from grupo order by id"));
   DataSetProvider provider(query);
@@ -218,13 +224,16 @@ TEST(RetornaVersaoExe, GivesFourNumbers) {
 TEST_F(LibraryTest, IsqlReadsTheRowsWeWrote) {
   Contacts contacts(database(), dialogs_);
   contacts.add(QStringLiteral("JOSÉ DA SILVA"));
-  contacts.cds.fieldByName(QStringLiteral("LIMITE_CRED")).setAsMoney(*fiscal::Money::parse("1234.56"));
-  contacts.cds.fieldByName(QStringLiteral("DATA_CAD")).setAsDateTime(*fiscal::DateTime::fromDate(2024, 2, 29));
+  contacts.cds.fieldByName(QStringLiteral("LIMITE_CRED"))
+      .setAsMoney(*fiscal::Money::parse("1234.56"));
+  contacts.cds.fieldByName(QStringLiteral("DATA_CAD"))
+      .setAsDateTime(*fiscal::DateTime::fromDate(2024, 2, 29));
   ASSERT_TRUE(app::GravaClientDataSet(contacts.cds, dialogs_));
   database().close();
 
-  const auto result = isql(QStringLiteral(
-      "set list on;\nselect NOME, LIMITE_CRED, cast(DATA_CAD as date) as DIA, ATIVO from CONTATO;\n"));
+  const auto result =
+      isql(QStringLiteral("set list on;\nselect NOME, LIMITE_CRED, cast(DATA_CAD as date) as DIA, "
+                          "ATIVO from CONTATO;\n"));
   ASSERT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_NE(result.output.find("JOSÉ DA SILVA"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("1234.5600"), std::string::npos) << result.output;

@@ -23,16 +23,18 @@ QString catalog(app::Database& database) {
       "where rf.rdb$system_flag = 0 order by 1, 2"));
   while (columns.next()) {
     QStringList row;
-    for (int i = 0; i < 6; ++i) row << columns.value(i).toString();
+    for (int i = 0; i < 6; ++i)
+      row << columns.value(i).toString();
     lines << row.join(u' ');
   }
   QSqlQuery generators = database.execute(QStringLiteral(
       "select trim(rdb$generator_name) from rdb$generators where rdb$system_flag = 0 order by 1"));
   QStringList names;
-  while (generators.next()) names << generators.value(0).toString();
+  while (generators.next())
+    names << generators.value(0).toString();
   for (const QString& name : names) {
-    QSqlQuery value = database.execute(
-        QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(name));
+    QSqlQuery value =
+        database.execute(QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(name));
     value.next();
     lines << name + u'=' + value.value(0).toString();
   }
@@ -53,8 +55,7 @@ TEST_F(SchemaTest, RunningTheStepsAgainChangesNothing) {
 }
 
 TEST_F(SchemaTest, DatabaseAndConnectionUseUtf8) {
-  EXPECT_EQ(scalar(QStringLiteral(
-                "select trim(rdb$character_set_name) from rdb$database")),
+  EXPECT_EQ(scalar(QStringLiteral("select trim(rdb$character_set_name) from rdb$database")),
             QStringLiteral("UTF8"));
   EXPECT_EQ(scalar(QStringLiteral(
                 "select trim(c.rdb$character_set_name) from mon$attachments a "
@@ -68,12 +69,16 @@ TEST_F(SchemaTest, TablesHaveTheirKeysAndGenerators) {
     const char* table;
     const char* key;
   } tables[] = {
-      {"CONTATO", "ID"},           {"PRODUTOS", "ID"},
-      {"PEDIDO", "ID"},            {"PEDIDO_ITENS", "ID"},
+      {"CONTATO", "ID"},
+      {"PRODUTOS", "ID"},
+      {"PEDIDO", "ID"},
+      {"PEDIDO_ITENS", "ID"},
       {"PEDIDO_NFE_VOLUMES", "ID_PEDIDO,NUMITEM"},
-      {"CONFIG", "ID_EMPRESA"},    {"NCM", "CODIGO,EXCECAO"},
+      {"CONFIG", "ID_EMPRESA"},
+      {"NCM", "CODIGO,EXCECAO"},
       {"CNAE", "SECAO,DIVISAO,GRUPO,CLASSE,SUBCLASSE"},
-      {"COD_PAIS", "COD_PAIS"},    {"CAIXA_MOV", "ID"},
+      {"COD_PAIS", "COD_PAIS"},
+      {"CAIXA_MOV", "ID"},
   };
   for (const auto& t : tables) {
     SCOPED_TRACE(t.table);
@@ -90,15 +95,16 @@ TEST_F(SchemaTest, TablesHaveTheirKeysAndGenerators) {
   for (const char* generator : {"CONTATO_ID", "CAIXA_MOV_ID", "ESTOQUE_ID", "PRODUTO_ALIQUOTA_ID",
                                 "NUMPV_ID", "NUMDAV_ID", "USUARIOS_ID", "PEDIDO_ID"}) {
     SCOPED_TRACE(generator);
-    EXPECT_EQ(scalar(QStringLiteral(
-                  "select count(*) from rdb$generators where rdb$generator_name = '%1'")
-                         .arg(QString::fromUtf8(generator))),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from rdb$generators where rdb$generator_name = '%1'")
+                   .arg(QString::fromUtf8(generator))),
+        QStringLiteral("1"));
   }
 }
 
 TEST_F(SchemaTest, StartupDataHoldsCompanyOneWithItsConfiguration) {
-  EXPECT_EQ(scalar(QStringLiteral("select count(*) from EMPRESA where ID = 1")), QStringLiteral("1"));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from EMPRESA where ID = 1")),
+            QStringLiteral("1"));
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONFIG where ID_EMPRESA = 1")),
             QStringLiteral("1"));
   // The next company gets the next key.
@@ -108,8 +114,9 @@ TEST_F(SchemaTest, StartupDataHoldsCompanyOneWithItsConfiguration) {
 
 TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {
   testsupport::TempDir steps;
-  testsupport::writeFile(steps / "900_teste.sql",
-                         "CREATE TABLE TESTE_A (ID INTEGER);\nCREATE TABLE TESTE_A (ID INTEGER);\n");
+  testsupport::writeFile(
+      steps / "900_teste.sql",
+      "CREATE TABLE TESTE_A (ID INTEGER);\nCREATE TABLE TESTE_A (ID INTEGER);\n");
   try {
     app::applySchema(database(), steps.path());
     FAIL() << "no error";
@@ -121,6 +128,30 @@ TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {
             QStringLiteral("0"));
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_PASSO where NUMERO = 900")),
             QStringLiteral("0"));
+}
+
+TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
+  testsupport::TempDir folder;
+  const std::string path = (folder / "Dados" / "DADOS.GDB").string();
+  const auto created =
+      testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", path}, {}, 120);
+  ASSERT_EQ(created.exitCode, 0) << created.errors;
+  const auto again =
+      testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--se-ausente", path}, {}, 60);
+  EXPECT_EQ(again.exitCode, 0) << again.errors;  // present: left alone
+  const auto refused = testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, path}, {}, 60);
+  EXPECT_EQ(refused.exitCode, 1);  // never overwrites a database
+  EXPECT_EQ(refused.errors.rfind("Erro: ", 0), 0u) << refused.errors;
+
+  const auto rows = testsupport::runCommand(
+      {"isql-fb", "-q", "-ch", "UTF8", "-user", "SYSDBA", path},
+      "set list on;\nselect RAZAO_SOCIAL, (select count(*) from SCHEMA_PASSO) as PASSOS "
+      "from EMPRESA;\n",
+      30);
+  ASSERT_EQ(rows.exitCode, 0) << rows.errors;
+  EXPECT_NE(rows.output.find("EMPRESA DE DEMONSTRAÇÃO"), std::string::npos) << rows.output;
+  EXPECT_NE(rows.output.find("PASSOS                          6"), std::string::npos)
+      << rows.output;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
       const auto folder = std::filesystem::path(settings.path.toStdString()).parent_path();
       if (!folder.empty()) std::filesystem::create_directories(folder);
     }
-    app::createDatabase(settings, schemaDir, withStartupData);
+    app::createDatabase(settings, schemaDir, {withStartupData, true});
   } catch (const app::EDatabaseError& error) {
     std::fprintf(stderr, "Erro: %s\n", error.what());
     return 1;

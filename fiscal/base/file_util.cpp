@@ -13,7 +13,9 @@
 #include <system_error>
 #include <utility>
 
+#include "fiscal/base/byte_util.h"
 #include "fiscal/base/exceptions.h"
+#include "fiscal/base/ini_store.h"
 #include "fiscal/base/text_case.h"
 #include "fiscal/base/utf8.h"
 
@@ -328,6 +330,18 @@ bool UnloadLibrary(const std::string& libraryName) {
 
 BlockInputFunction LoadBlockInput() {
   return nullptr;
+}
+
+void LoadIniFromTextOrFile(std::string_view textOrFile, IniStore& ini) {
+  if (!textOrFile.empty() && textOrFile.find('\n') == std::string_view::npos) {
+    std::error_code error;
+    const fs::path path(textOrFile);
+    if (fs::is_regular_file(path, error)) {
+      ini.loadText(readFileContent(path));
+      return;
+    }
+  }
+  ini.loadText(UnescapeHexSequences(textOrFile));
 }
 
 }  // namespace fiscal

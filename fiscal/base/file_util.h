@@ -10,6 +10,8 @@
 
 namespace fiscal {
 
+class IniStore;
+
 // The running program's folder with a trailing "/".
 std::string ExeFolder();
 
@@ -79,5 +81,10 @@ bool UnloadLibrary(const std::string& libraryName);
 // The system's input-blocking function. This platform has none: always null.
 using BlockInputFunction = int (*)(int block);
 BlockInputFunction LoadBlockInput();
+
+// Fills `ini`, replacing its content: from the file when `textOrFile` holds no LF and is the
+// exact path of an existing regular file (no wildcards); otherwise from the text itself after
+// UnescapeHexSequences ("\x3D" becomes "="). Throws filesystem_error when the file cannot be read.
+void LoadIniFromTextOrFile(std::string_view textOrFile, IniStore& ini);
 
 }  // namespace fiscal

@@ -20,7 +20,7 @@ class IniStore {
  public:
   IniStore() = default;
 
-  // A store holding the INI text (LF or CR LF line ends).
+  // A store holding the INI text (CR LF, LF or CR line ends).
   static IniStore fromText(std::string_view text);
   // A store holding the file's content; an empty store when the file does not exist. Throws
   // std::filesystem::filesystem_error when an existing file cannot be read.

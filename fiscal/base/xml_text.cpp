@@ -3,8 +3,8 @@
 #include <charconv>
 #include <optional>
 
-#include "fiscal/base/cp1252.h"
 #include "fiscal/base/text_case.h"
+#include "fiscal/base/text_encoding.h"
 #include "fiscal/base/utf8.h"
 
 namespace fiscal {
@@ -211,9 +211,8 @@ std::string TextBetween(std::string_view text, std::string_view startMarker,
 }
 
 std::string ConvertXmlEntities(std::string_view bytes, bool decode, bool utf8) {
-  if (!decode) return encodeEntities(bytes);
-  if (!utf8) return decodeEntities(cp1252ToUtf8(bytes));
-  return decodeEntities(bytes);
+  if (!decode) return encodeEntities(AnsiToNative(bytes));
+  return decodeEntities(BytesToText(bytes, utf8));
 }
 
 std::string ReplaceAllAnsi(std::string_view text, std::string_view substring,
@@ -240,12 +239,12 @@ bool DeclaresUtf8(std::string_view text) {
 
 std::string EnsureUtf8Declaration(std::string_view text) {
   if (DeclaresUtf8(text)) return std::string(text);
-  return concat(kUtf8Declaration, StripXmlDeclaration(text));
+  return concat(kUtf8Declaration, NativeToUtf8Bytes(StripXmlDeclaration(text)));
 }
 
 std::string DecodeUtf8Xml(std::string_view text) {
   if (!DeclaresUtf8(text)) return std::string(text);
-  return StripXmlDeclaration(text);
+  return StripXmlDeclaration(Utf8BytesToNative(text));
 }
 
 std::string XmlDeclarationOf(std::string_view text) {

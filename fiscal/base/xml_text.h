@@ -35,8 +35,8 @@ std::string TextBetween(std::string_view text, std::string_view startMarker,
 
 // Decoding: every entity ("&amp;", "&lt;", "&gt;", "&quot;", "&#39;", "&apos;", the Portuguese
 // HTML letters such as "&ccedil;", and "&#D;" / "&#xH;" references) becomes its character in one
-// left-to-right pass, so "&amp;lt;" gives "&lt;"; anything malformed stays as written. `utf8` says
-// whether the bytes are UTF-8 (else Windows-1252). Encoding escapes & < > " and '.
+// left-to-right pass, so "&amp;lt;" gives "&lt;"; anything malformed stays as written. The bytes
+// are read by BytesToText with `utf8`. Encoding escapes & < > " and '.
 std::string ConvertXmlEntities(std::string_view bytes, bool decode, bool utf8 = true);
 
 // Every occurrence of `substring` replaced from left to right without overlap (UTF-8 kept).

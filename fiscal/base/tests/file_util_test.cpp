@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "fiscal/base/exceptions.h"
+#include "fiscal/base/ini_store.h"
 #include "testsupport/test_paths.h"
 
 namespace fiscal {
@@ -254,6 +255,34 @@ TEST(FileUtil, PlatformStandIns) {
   EXPECT_TRUE(UnloadLibrary("libnothing-here.so"));
   EXPECT_TRUE(UnloadLibrary(""));
   EXPECT_EQ(LoadBlockInput(), nullptr);
+}
+
+TEST(FileUtil, LoadIniFromTextOrFile) {
+  TempDir dir;
+  const std::string file = (dir / "nota.ini").string();
+  writeFile(file, "[Identificacao]\r\nnatOp=Venda\\x3Dx\r\n");  // a file is not unescaped
+  const struct {
+    const char* name;
+    std::string argument;
+    const char* section;  // the first section, "" for none
+    const char* value;    // its natOp
+  } cases[] = {
+      {"an existing file", file, "Identificacao", "Venda\\x3Dx"},
+      {"a missing file is one line of text", (dir / "outra.ini").string(), "", ""},
+      {"a wildcard is no file name", (dir / "*.ini").string(), "", ""},
+      {"a folder is no file", dir.path().string(), "", ""},
+      {"text with a line feed", "[Emitente]\nnatOp=a\\x3Db\\x41\n", "Emitente", "a=bA"},
+      {"a file name after a line feed is text", "\n" + file, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IniStore ini = IniStore::fromText("[Old]\nx=1\n");
+    LoadIniFromTextOrFile(c.argument, ini);
+    const std::vector<std::string> sections = ini.sections();
+    EXPECT_EQ(sections.empty() ? "" : sections.front(), c.section);
+    EXPECT_EQ(ini.readString(c.section, "NATOP", ""), c.value);
+    EXPECT_FALSE(ini.sectionExists("Old"));
+  }
 }
 
 }  // namespace

@@ -138,6 +138,12 @@ TEST(IniStore, MissingFileIsAnEmptyStore) {
   EXPECT_EQ(ini.readString("DADOS", "USUARIO", "SYSDBA"), "SYSDBA");
 }
 
+TEST(IniStore, AcceptsEveryLineEnd) {
+  const IniStore ini = IniStore::fromText("[A]\rx=1\r[B]\r\ny=2\n");
+  EXPECT_EQ(ini.readString("A", "x", ""), "1");
+  EXPECT_EQ(ini.readString("B", "y", ""), "2");
+}
+
 TEST(IniStore, LoadReplacesTheWholeContent) {
   IniStore ini = IniStore::fromText("[A]\nx=1\n");
   ini.loadText("[B]\ny=2\n");

@@ -33,6 +33,7 @@ void TNFe::Assign(const TNFe& source) {
   compra.Assign(source.compra);
   cana.Assign(source.cana);
   infNFeSupl.Assign(source.infNFeSupl);
+  signature.Assign(source.signature);
   procNFe.Assign(source.procNFe);
   infRespTec.Assign(source.infRespTec);
 }

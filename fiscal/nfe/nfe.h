@@ -3,6 +3,7 @@
 // groups of the national schema. A TNFe is a value: copying it (or Assign) copies every group
 // and list, sharing nothing with the source.
 
+#include "fiscal/base/signature.h"
 #include "fiscal/nfe/nfe_closing.h"
 #include "fiscal/nfe/nfe_items.h"
 #include "fiscal/nfe/nfe_parties.h"
@@ -34,6 +35,7 @@ class TNFe {
   TCompra compra;
   TCana cana;
   TinfNFeSupl infNFeSupl;
+  TSignature signature;  // as read from a signed XML; written back only when complete
   TProcNFe procNFe;
   TinfRespTec infRespTec;
 

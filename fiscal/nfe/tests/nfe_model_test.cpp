@@ -296,6 +296,8 @@ std::unique_ptr<TNFe> filledNote(int items) {
   nfe->InfAdic.procRef.New().nProc = "PROC";
   nfe->cana.fordia.New().dia = 1;
   nfe->cana.deduc.New().xDed = "DEDUCAO";
+  nfe->signature.URI = "#NFe123";
+  nfe->signature.DigestValue = "DIGEST";
   nfe->procNFe.nProt = "135180000000001";
   nfe->procNFe.Versao = "4.00";
   return nfe;
@@ -350,6 +352,8 @@ TEST(NFeModel, ACopySharesNothingWithItsSource) {
     EXPECT_EQ(copy->cana.deduc.Items(0).xDed, "DEDUCAO");
     EXPECT_EQ(copy->procNFe.nProt, "135180000000001");
     EXPECT_EQ(copy->procNFe.Versao, "4.00");
+    EXPECT_EQ(copy->signature.URI, "#NFe123");
+    EXPECT_EQ(copy->signature.DigestValue, "DIGEST");
     EXPECT_EQ(copy->Emit.EnderEmit.xPais, "BRASIL");
   }
 }

@@ -13,4 +13,6 @@ if [ ! -x "$program" ]; then
   echo "Compilação concluída. Ainda não há programa para iniciar: esta versão traz só a base fiscal."
   exit 0
 fi
+# The configured database ("config.ini" beside the program) is created from db/ when missing.
+build/app/emissor-criabanco --dados-iniciais --se-ausente --config "$(dirname "$program")/config.ini"
 exec "$program" "$@"

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <filesystem>
+
 #include "app/schema.h"
 #include "app/tests/database_fixture.h"
 

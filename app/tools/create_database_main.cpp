@@ -1,8 +1,10 @@
 // emissor-criabanco: creates a database from the schema steps of db/, embedded file or
 // "host:path", optionally with the data the start-up needs (company 1 and its configuration).
+// With --config the database, user and password are those of that "config.ini" (written with
+// the defaults when missing, as the program does at its first start).
 //
 //   emissor-criabanco [--dados-iniciais] [--se-ausente] [--esquema PASTA] [--usuario U]
-//                     [--senha S] CAMINHO
+//                     [--senha S] (CAMINHO | --config ARQUIVO)
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -11,6 +13,7 @@
 #include <filesystem>
 
 #include "app/database.h"
+#include "app/dm_conexao.h"
 #include "app/schema.h"
 
 namespace {
@@ -18,14 +21,9 @@ namespace {
 int usage() {
   std::fputs(
       "uso: emissor-criabanco [--dados-iniciais] [--se-ausente] [--esquema PASTA] "
-      "[--usuario U] [--senha S] CAMINHO\n",
+      "[--usuario U] [--senha S] (CAMINHO | --config ARQUIVO)\n",
       stderr);
   return 2;
-}
-
-bool isServerPath(const QString& path) {
-  const qsizetype colon = path.indexOf(u':');
-  return colon > 1;  // "host:path"; a local path on Linux has no colon
 }
 
 }  // namespace
@@ -36,6 +34,7 @@ int main(int argc, char** argv) {
   std::filesystem::path schemaDir = app::defaultSchemaDir();
   bool withStartupData = false;
   bool onlyWhenMissing = false;
+  std::filesystem::path configFile;
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
@@ -50,17 +49,28 @@ int main(int argc, char** argv) {
       settings.user = arguments[++i];
     } else if (argument == QStringLiteral("--senha") && hasValue) {
       settings.password = arguments[++i];
+    } else if (argument == QStringLiteral("--config") && hasValue) {
+      configFile = arguments[++i].toStdString();
     } else if (!argument.startsWith(QStringLiteral("--")) && settings.path.isEmpty()) {
       settings.path = argument;
     } else {
       return usage();
     }
   }
-  if (settings.path.isEmpty()) return usage();
-
-  const bool local = !isServerPath(settings.path);
-  if (local && onlyWhenMissing && std::filesystem::exists(settings.path.toStdString())) return 0;
   try {
+    if (!configFile.empty()) {
+      if (!settings.path.isEmpty()) return usage();
+      const std::filesystem::path folder = std::filesystem::absolute(configFile).parent_path();
+      const app::ConfigDados config = app::readConfigIni(folder);
+      settings = app::ConnectionSettings{app::resolveDatabasePath(config.path, folder),
+                                         config.usuario, config.senha};
+    }
+    if (settings.path.isEmpty()) return usage();
+    const bool local = !app::isServerPath(settings.path);
+    // A server's files are not visible from here: only an explicit request creates one.
+    if (onlyWhenMissing && (!local || std::filesystem::exists(settings.path.toStdString()))) {
+      return 0;
+    }
     if (local) {
       app::prepareEmbeddedEngine(app::defaultEngineStateDir());
       const auto folder = std::filesystem::path(settings.path.toStdString()).parent_path();

@@ -1,7 +1,6 @@
 #include "fiscal/base/ini_store.h"
 
 #include <charconv>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <system_error>

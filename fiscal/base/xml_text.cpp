@@ -1,6 +1,7 @@
 #include "fiscal/base/xml_text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "fiscal/base/text_case.h"

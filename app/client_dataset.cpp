@@ -103,6 +103,8 @@ QVariant storedValue(const FieldDef& def, const QVariant& value) {
       return value.toString().left(def.size);
     case TFieldType::ftMemo:
       return QString::fromUtf8(value.toByteArray());
+    case TFieldType::ftFMTBcd:  // the driver divides the scaled integer in binary
+      return fiscal::roundHalfAwayFromZero(value.toDouble(), def.size);
     case TFieldType::ftDateTime: {
       const QDateTime stamp = value.toDateTime();
       return QDateTime(stamp.date(), stamp.time(), Qt::UTC);
@@ -225,8 +227,11 @@ QSqlQuery preparedQuery(const Database& database, const QString& sql, const Para
   query.setForwardOnly(true);
   if (!query.prepare(sql)) throw EDatabaseError(errorText(query.lastError()));
   static const QRegularExpression placeholder(QStringLiteral(R"((?<![:\w]):(\w+))"));
+  static const QRegularExpression literal(QStringLiteral("'[^']*'"));
+  QString code = sql;
+  code.replace(literal, QStringLiteral("''"));  // "10:30" inside a literal is no parameter
   std::set<QString> bound;
-  for (auto it = placeholder.globalMatch(sql); it.hasNext();) {
+  for (auto it = placeholder.globalMatch(code); it.hasNext();) {
     const QString name = it.next().captured(1);
     if (!bound.insert(name.toUpper()).second) continue;
     query.bindValue(u':' + name, params.value(name));
@@ -691,20 +696,17 @@ bool ClientDataSet::locate(const QString& keyFields, const std::vector<QVariant>
   return false;
 }
 
-int ClientDataSet::compareRows(const Row& a, const Row& b) const {
-  for (int index : keyIndexes(indexFieldNames_)) {
-    const auto i = static_cast<std::size_t>(index);
-    const int order = compareValues(a.values[i], b.values[i]);
-    if (order != 0) return order;
-  }
-  return 0;
-}
-
 void ClientDataSet::sortRows() {
   if (indexFieldNames_.isEmpty() || rows_.empty()) return;
-  keyIndexes(indexFieldNames_);
-  std::stable_sort(rows_.begin(), rows_.end(),
-                   [this](const Row& a, const Row& b) { return compareRows(a, b) < 0; });
+  const std::vector<int> indexes = keyIndexes(indexFieldNames_);
+  std::stable_sort(rows_.begin(), rows_.end(), [&indexes](const Row& a, const Row& b) {
+    for (int index : indexes) {
+      const auto i = static_cast<std::size_t>(index);
+      const int order = compareValues(a.values[i], b.values[i]);
+      if (order != 0) return order < 0;
+    }
+    return false;
+  });
 }
 
 void ClientDataSet::setIndexFieldNames(const QString& names) {

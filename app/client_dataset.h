@@ -268,7 +268,6 @@ class ClientDataSet {
   void setFields(const std::vector<FieldDef>& defs);
   void sortRows();
   void moveTo(int index);
-  int compareRows(const Row& a, const Row& b) const;
   std::vector<int> keyIndexes(const QString& names) const;
   void applyTo(Database& database, const QString& table, TUpdateMode mode);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -261,8 +262,20 @@ TEST_F(ClientDataSetTest, TypedValuesRoundTripExactly) {
     Triplet again(database(), QStringLiteral("select * from contato"));
     again.cds.open();
     EXPECT_EQ(again.cds.fieldByName(QStringLiteral("LIMITE_CRED")).asMoney(), *c.limit);
+    EXPECT_EQ(again.cds.fieldByName(QStringLiteral("LIMITE_CRED")).asString(),
+              QString::fromStdString(c.limit->toXml(4)).replace(u'.', u',').remove(
+                  QRegularExpression(QStringLiteral(",?0+$"))));
     EXPECT_EQ(again.cds.fieldByName(QStringLiteral("DATA_CAD")).asDateTime(), c.registered);
   }
+}
+
+TEST_F(ClientDataSetTest, AColonInsideALiteralIsNoParameter) {
+  insertContact(1, QStringLiteral("ANA 10:30"));
+  Triplet contacts(database(),
+                   QStringLiteral("select * from contato where nome = 'ANA 10:30' and id = :pID"));
+  contacts.cds.params().setValue(QStringLiteral("pID"), 1);
+  contacts.cds.open();
+  EXPECT_EQ(contacts.cds.recordCount(), 1);
 }
 
 TEST_F(ClientDataSetTest, DateParametersAreBoundAsDates) {

@@ -1019,6 +1019,19 @@ void ClientDataSet::applyUpdates() {
   transaction.commit();
 }
 
+DataSetTriplet::DataSetTriplet(Database& database, const QString& sql, const QString& table,
+                               TUpdateMode mode)
+    : Qry(database, sql), Dsp(Qry), Cds(Dsp) {
+  if (!table.isEmpty()) Dsp.setTableName(table);
+  Dsp.setUpdateMode(mode);
+}
+
+bool DataSetTriplet::reopen() {
+  Cds.close();
+  Cds.open();
+  return !Cds.isEmpty();
+}
+
 std::shared_ptr<const ClientDataSet::Snapshot> ClientDataSet::snapshot() const {
   return std::make_shared<const Snapshot>(
       Snapshot{rows_, deleted_, buffer_, cursor_, savedCursor_, eof_, bof_, state_});

@@ -287,6 +287,23 @@ class ClientDataSet {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// A data module's query, provider and client dataset for one table (the Qry/Dsp/Cds triplet),
+// bound in that order.
+struct DataSetTriplet {
+  DataSetTriplet(Database& database, const QString& sql, const QString& table = {},
+                 TUpdateMode mode = TUpdateMode::upWhereKeyOnly);
+  DataSetTriplet(const DataSetTriplet&) = delete;
+  DataSetTriplet& operator=(const DataSetTriplet&) = delete;
+
+  // The Dados_ convention: close, reopen with the current SQL and parameters, and answer
+  // whether there is at least one row. Throws EDatabaseError.
+  bool reopen();
+
+  SqlQuery Qry;
+  DataSetProvider Dsp;
+  ClientDataSet Cds;
+};
+
 struct ClientDataSet::Snapshot {
   std::vector<Row> rows;
   std::vector<Row> deleted;

@@ -56,6 +56,11 @@ bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs) {
   }
 }
 
+void RecusaRegistro(DialogService& dialogs, const QString& message) {
+  dialogs.warning(message);
+  throw EAbort();
+}
+
 int ProximoID(const QString& table, Database* database) {
   static const QRegularExpression identifier(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9_$]*$)"));
   if (!identifier.match(table).hasMatch()) {

@@ -37,6 +37,9 @@ extern TTransactionDesc gDescTransacao;
 // (nothing more for a handler's silent abort, which showed its own) and answers false.
 [[nodiscard]] bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs);
 
+// A dataset handler's refusal: a warning box with `message`, then the silent abort.
+[[noreturn]] void RecusaRegistro(DialogService& dialogs, const QString& message);
+
 // The next value of the generator `<table>_ID`. Throws EDatabaseError (a missing generator
 // gives the database's message; a name that is not an identifier is refused).
 int ProximoID(const QString& table, Database* database = nullptr);

@@ -14,22 +14,11 @@ namespace apptest {
 namespace {
 
 using app::ClientDataSet;
-using app::DataSetProvider;
-using app::SqlQuery;
 using app::TDataSetState;
 using app::TFieldType;
 using app::TUpdateMode;
 
-// A query, its provider and its client dataset, bound like a data module binds them.
-struct Triplet {
-  Triplet(app::Database& database, const QString& sql, const QString& table = {})
-      : query(database, sql), provider(query), cds(provider) {
-    if (!table.isEmpty()) provider.setTableName(table);
-  }
-  SqlQuery query;
-  DataSetProvider provider;
-  ClientDataSet cds;
-};
+using Triplet = app::DataSetTriplet;
 
 fiscal::DateTime date(int year, unsigned month, unsigned day, unsigned hour = 0,
                       unsigned minute = 0) {
@@ -56,59 +45,59 @@ class ApplyUpdatesTest : public ClientDataSetTest,
 TEST_P(ApplyUpdatesTest, InsertEditAndDeleteReachTheTable) {
   insertContact(1, QStringLiteral("ANA"));
   Triplet contacts(database(), QStringLiteral("select * from contato"), QStringLiteral("CONTATO"));
-  contacts.provider.setUpdateMode(GetParam());
-  contacts.cds.open();
+  contacts.Dsp.setUpdateMode(GetParam());
+  contacts.Cds.open();
 
-  contacts.cds.append();
-  contacts.cds.fieldByName(QStringLiteral("ID")).setAsInteger(2);
-  contacts.cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("JOÃO"));
-  contacts.cds.fieldByName(QStringLiteral("ATIVO")).setAsString(QStringLiteral("T"));
-  contacts.cds.post();
-  contacts.cds.applyUpdates();
-  EXPECT_EQ(contacts.cds.changeCount(), 0);
+  contacts.Cds.append();
+  contacts.Cds.fieldByName(QStringLiteral("ID")).setAsInteger(2);
+  contacts.Cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("JOÃO"));
+  contacts.Cds.fieldByName(QStringLiteral("ATIVO")).setAsString(QStringLiteral("T"));
+  contacts.Cds.post();
+  contacts.Cds.applyUpdates();
+  EXPECT_EQ(contacts.Cds.changeCount(), 0);
   EXPECT_EQ(contactText(2, QStringLiteral("NOME")), QStringLiteral("JOÃO"));
 
-  ASSERT_TRUE(contacts.cds.locate(QStringLiteral("ID"), {1}));
-  contacts.cds.edit();
-  contacts.cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("ANA MARIA"));
-  contacts.cds.fieldByName(QStringLiteral("CIDADE_END")).setAsString(QStringLiteral("SÃO PAULO"));
-  contacts.cds.post();
-  contacts.cds.applyUpdates();
+  ASSERT_TRUE(contacts.Cds.locate(QStringLiteral("ID"), {1}));
+  contacts.Cds.edit();
+  contacts.Cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("ANA MARIA"));
+  contacts.Cds.fieldByName(QStringLiteral("CIDADE_END")).setAsString(QStringLiteral("SÃO PAULO"));
+  contacts.Cds.post();
+  contacts.Cds.applyUpdates();
   EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA MARIA"));
   EXPECT_EQ(contactText(1, QStringLiteral("CIDADE_END")), QStringLiteral("SÃO PAULO"));
   EXPECT_EQ(contactText(2, QStringLiteral("NOME")), QStringLiteral("JOÃO"));  // untouched
 
-  ASSERT_TRUE(contacts.cds.locate(QStringLiteral("ID"), {2}));
-  contacts.cds.deleteRecord();
-  contacts.cds.applyUpdates();
+  ASSERT_TRUE(contacts.Cds.locate(QStringLiteral("ID"), {2}));
+  contacts.Cds.deleteRecord();
+  contacts.Cds.applyUpdates();
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONTATO")), QStringLiteral("1"));
-  EXPECT_EQ(contacts.cds.recordCount(), 1);
+  EXPECT_EQ(contacts.Cds.recordCount(), 1);
 }
 
 TEST_P(ApplyUpdatesTest, ARowChangedByAnotherUserIsFoundOnlyByKey) {
   insertContact(1, QStringLiteral("ANA"), QStringLiteral("SANTOS"));
   Triplet contacts(database(), QStringLiteral("select * from contato"), QStringLiteral("CONTATO"));
-  contacts.provider.setUpdateMode(GetParam());
-  contacts.cds.open();
+  contacts.Dsp.setUpdateMode(GetParam());
+  contacts.Cds.open();
   database().execute(QStringLiteral("update CONTATO set CIDADE_END = 'CAMPINAS' where ID = 1"));
 
-  contacts.cds.edit();
-  contacts.cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("ANA MARIA"));
-  contacts.cds.post();
+  contacts.Cds.edit();
+  contacts.Cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("ANA MARIA"));
+  contacts.Cds.post();
   if (GetParam() == TUpdateMode::upWhereKeyOnly) {
-    contacts.cds.applyUpdates();
+    contacts.Cds.applyUpdates();
     EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA MARIA"));
     EXPECT_EQ(contactText(1, QStringLiteral("CIDADE_END")), QStringLiteral("CAMPINAS"));
   } else {
     try {
-      contacts.cds.applyUpdates();
+      contacts.Cds.applyUpdates();
       FAIL() << "the changed row was overwritten";
     } catch (const app::EDatabaseError& error) {
       EXPECT_EQ(error.text(),
                 QStringLiteral("Registro não encontrado ou alterado por outro usuário"));
     }
     EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA"));
-    EXPECT_EQ(contacts.cds.changeCount(), 1);  // the change is kept for another try
+    EXPECT_EQ(contacts.Cds.changeCount(), 1);  // the change is kept for another try
   }
 }
 
@@ -131,18 +120,18 @@ TEST_F(ClientDataSetTest, JoinColumnsAreReadButNeverWritten) {
                                "inner join pedido on pedido.id = pedido_itens.idpedido "
                                "where pedido_itens.idpedido = :pID"),
                 QStringLiteral("PEDIDO_ITENS"));
-  items.cds.params().setValue(QStringLiteral("pID"), 7);
-  items.cds.open();
-  ASSERT_EQ(items.cds.recordCount(), 1);
-  EXPECT_EQ(items.cds.fieldByName(QStringLiteral("COO_1")).asInteger(), 123);
-  EXPECT_EQ(items.cds.fieldByName(QStringLiteral("CCF_1")).asInteger(), 45);
-  EXPECT_EQ(items.cds.fieldByName(QStringLiteral("COO")).asInteger(), 0);
+  items.Cds.params().setValue(QStringLiteral("pID"), 7);
+  items.Cds.open();
+  ASSERT_EQ(items.Cds.recordCount(), 1);
+  EXPECT_EQ(items.Cds.fieldByName(QStringLiteral("COO_1")).asInteger(), 123);
+  EXPECT_EQ(items.Cds.fieldByName(QStringLiteral("CCF_1")).asInteger(), 45);
+  EXPECT_EQ(items.Cds.fieldByName(QStringLiteral("COO")).asInteger(), 0);
 
-  items.cds.edit();
-  items.cds.fieldByName(QStringLiteral("COO_1")).setAsInteger(999);
-  items.cds.fieldByName(QStringLiteral("QUANTIDADE")).setAsFloat(3.5);
-  items.cds.post();
-  items.cds.applyUpdates();
+  items.Cds.edit();
+  items.Cds.fieldByName(QStringLiteral("COO_1")).setAsInteger(999);
+  items.Cds.fieldByName(QStringLiteral("QUANTIDADE")).setAsFloat(3.5);
+  items.Cds.post();
+  items.Cds.applyUpdates();
   EXPECT_EQ(scalar(QStringLiteral("select COO from PEDIDO where ID = 7")), QStringLiteral("123"));
   EXPECT_EQ(scalar(QStringLiteral("select COO from PEDIDO_ITENS where ID = 1")),
             QStringLiteral("0"));
@@ -167,21 +156,21 @@ TEST_F(ClientDataSetTest, CharValuesComeBackAsStored) {
     SCOPED_TRACE(std::string(c.column) + "=" + c.written);
     Triplet countries(database(), QStringLiteral("select * from cod_pais"),
                       QStringLiteral("COD_PAIS"));
-    countries.cds.open();
-    countries.cds.append();
-    countries.cds.fieldByName(QStringLiteral("COD_PAIS")).setAsString(QString::number(++key));
-    countries.cds.fieldByName(QStringLiteral("PAIS")).setAsString(QStringLiteral("X"));
-    countries.cds.fieldByName(QString::fromUtf8(c.column))
+    countries.Cds.open();
+    countries.Cds.append();
+    countries.Cds.fieldByName(QStringLiteral("COD_PAIS")).setAsString(QString::number(++key));
+    countries.Cds.fieldByName(QStringLiteral("PAIS")).setAsString(QStringLiteral("X"));
+    countries.Cds.fieldByName(QString::fromUtf8(c.column))
         .setAsString(QString::fromUtf8(c.written));
-    countries.cds.post();
-    countries.cds.applyUpdates();
+    countries.Cds.post();
+    countries.Cds.applyUpdates();
 
     Triplet again(database(), QStringLiteral("select * from cod_pais where cod_pais = :pCod"));
-    again.cds.params().setValue(QStringLiteral("pCod"),
-                                countries.cds.fieldByName(QStringLiteral("COD_PAIS")).asString());
-    again.cds.open();
-    ASSERT_EQ(again.cds.recordCount(), 1);
-    EXPECT_EQ(again.cds.fieldByName(QString::fromUtf8(c.column)).asString(),
+    again.Cds.params().setValue(QStringLiteral("pCod"),
+                                countries.Cds.fieldByName(QStringLiteral("COD_PAIS")).asString());
+    again.Cds.open();
+    ASSERT_EQ(again.Cds.recordCount(), 1);
+    EXPECT_EQ(again.Cds.fieldByName(QString::fromUtf8(c.column)).asString(),
               QString::fromUtf8(c.read));
   }
 }
@@ -192,7 +181,7 @@ TEST_F(ClientDataSetTest, NullsReadAsTheEmptyValueOfTheirType) {
       "PROD_COMPONENTE) values (1, 'CANETA', 'T', '96081000', 'N', 'N', 'N')"));
   Triplet products(database(), QStringLiteral("select * from produtos"),
                    QStringLiteral("PRODUTOS"));
-  products.cds.open();
+  products.Cds.open();
   const struct {
     const char* column;
     TFieldType type;
@@ -204,7 +193,7 @@ TEST_F(ClientDataSetTest, NullsReadAsTheEmptyValueOfTheirType) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.column);
-    app::Field& field = products.cds.fieldByName(QString::fromUtf8(c.column));
+    app::Field& field = products.Cds.fieldByName(QString::fromUtf8(c.column));
     EXPECT_EQ(field.dataType(), c.type);
     EXPECT_TRUE(field.isNull());
     EXPECT_EQ(field.asString(), QString());
@@ -216,19 +205,19 @@ TEST_F(ClientDataSetTest, NullsReadAsTheEmptyValueOfTheirType) {
   }
 
   // An empty text clears a number or a date; clear() writes NULL back.
-  products.cds.edit();
-  products.cds.fieldByName(QStringLiteral("GRUPO")).setAsInteger(3);
-  products.cds.fieldByName(QStringLiteral("ESTOQUE")).setAsString(QString());
-  products.cds.fieldByName(QStringLiteral("DT_INI_PROMO")).setAsString(QString());
-  products.cds.fieldByName(QStringLiteral("REFERENCIA")).setAsString(QStringLiteral("R1"));
-  products.cds.post();
-  products.cds.applyUpdates();
-  EXPECT_TRUE(products.cds.fieldByName(QStringLiteral("ESTOQUE")).isNull());
-  EXPECT_TRUE(products.cds.fieldByName(QStringLiteral("DT_INI_PROMO")).isNull());
-  products.cds.edit();
-  products.cds.fieldByName(QStringLiteral("GRUPO")).clear();
-  products.cds.post();
-  products.cds.applyUpdates();
+  products.Cds.edit();
+  products.Cds.fieldByName(QStringLiteral("GRUPO")).setAsInteger(3);
+  products.Cds.fieldByName(QStringLiteral("ESTOQUE")).setAsString(QString());
+  products.Cds.fieldByName(QStringLiteral("DT_INI_PROMO")).setAsString(QString());
+  products.Cds.fieldByName(QStringLiteral("REFERENCIA")).setAsString(QStringLiteral("R1"));
+  products.Cds.post();
+  products.Cds.applyUpdates();
+  EXPECT_TRUE(products.Cds.fieldByName(QStringLiteral("ESTOQUE")).isNull());
+  EXPECT_TRUE(products.Cds.fieldByName(QStringLiteral("DT_INI_PROMO")).isNull());
+  products.Cds.edit();
+  products.Cds.fieldByName(QStringLiteral("GRUPO")).clear();
+  products.Cds.post();
+  products.Cds.applyUpdates();
   EXPECT_EQ(
       scalar(QStringLiteral("select coalesce(cast(GRUPO as varchar(5)), 'null') || REFERENCIA "
                             "from PRODUTOS where ID = 1")),
@@ -238,7 +227,7 @@ TEST_F(ClientDataSetTest, NullsReadAsTheEmptyValueOfTheirType) {
 TEST_F(ClientDataSetTest, TypedValuesRoundTripExactly) {
   insertContact(1, QStringLiteral("ANA"));
   Triplet contacts(database(), QStringLiteral("select * from contato"), QStringLiteral("CONTATO"));
-  contacts.cds.open();
+  contacts.Cds.open();
   const struct {
     const char* name;
     std::optional<fiscal::Money> limit;
@@ -253,19 +242,20 @@ TEST_F(ClientDataSetTest, TypedValuesRoundTripExactly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    contacts.cds.edit();
-    contacts.cds.fieldByName(QStringLiteral("LIMITE_CRED")).setAsMoney(*c.limit);
-    contacts.cds.fieldByName(QStringLiteral("DATA_CAD")).setAsDateTime(c.registered);
-    contacts.cds.post();
-    contacts.cds.applyUpdates();
+    contacts.Cds.edit();
+    contacts.Cds.fieldByName(QStringLiteral("LIMITE_CRED")).setAsMoney(*c.limit);
+    contacts.Cds.fieldByName(QStringLiteral("DATA_CAD")).setAsDateTime(c.registered);
+    contacts.Cds.post();
+    contacts.Cds.applyUpdates();
 
     Triplet again(database(), QStringLiteral("select * from contato"));
-    again.cds.open();
-    EXPECT_EQ(again.cds.fieldByName(QStringLiteral("LIMITE_CRED")).asMoney(), *c.limit);
-    EXPECT_EQ(again.cds.fieldByName(QStringLiteral("LIMITE_CRED")).asString(),
-              QString::fromStdString(c.limit->toXml(4)).replace(u'.', u',').remove(
-                  QRegularExpression(QStringLiteral(",?0+$"))));
-    EXPECT_EQ(again.cds.fieldByName(QStringLiteral("DATA_CAD")).asDateTime(), c.registered);
+    again.Cds.open();
+    EXPECT_EQ(again.Cds.fieldByName(QStringLiteral("LIMITE_CRED")).asMoney(), *c.limit);
+    EXPECT_EQ(again.Cds.fieldByName(QStringLiteral("LIMITE_CRED")).asString(),
+              QString::fromStdString(c.limit->toXml(4))
+                  .replace(u'.', u',')
+                  .remove(QRegularExpression(QStringLiteral(",?0+$"))));
+    EXPECT_EQ(again.Cds.fieldByName(QStringLiteral("DATA_CAD")).asDateTime(), c.registered);
   }
 }
 
@@ -273,24 +263,29 @@ TEST_F(ClientDataSetTest, AColonInsideALiteralIsNoParameter) {
   insertContact(1, QStringLiteral("ANA 10:30"));
   Triplet contacts(database(),
                    QStringLiteral("select * from contato where nome = 'ANA 10:30' and id = :pID"));
-  contacts.cds.params().setValue(QStringLiteral("pID"), 1);
-  contacts.cds.open();
-  EXPECT_EQ(contacts.cds.recordCount(), 1);
+  contacts.Cds.params().setValue(QStringLiteral("pID"), 1);
+  contacts.Cds.open();
+  EXPECT_EQ(contacts.Cds.recordCount(), 1);
 }
 
 TEST_F(ClientDataSetTest, DateParametersAreBoundAsDates) {
-  database().execute(
-      QStringLiteral("insert into CAIXA (ID, DATA_ABERTURA, IDFUNC, IDEMPRESA, IDOPERADOR) values "
-                     "(1, '2024-03-05 00:00', 1, 1, 1)"));
-  database().execute(
-      QStringLiteral("insert into CAIXA (ID, DATA_ABERTURA, IDFUNC, IDEMPRESA, IDOPERADOR) values "
-                     "(2, '2024-03-06 00:00', 1, 1, 1)"));
-  Triplet cash(database(),
-               QStringLiteral("select * from caixa where caixa.data_abertura = :pData"));
-  cash.cds.params().setDate(QStringLiteral("pData"), date(2024, 3, 6));
-  cash.cds.open();
-  ASSERT_EQ(cash.cds.recordCount(), 1);
-  EXPECT_EQ(cash.cds.fieldByName(QStringLiteral("ID")).asInteger(), 2);
+  for (int id = 1; id <= 2; ++id) {
+    database().execute(QStringLiteral("insert into CAIXA (ID, DATA_ABERTURA, IDFUNC, IDEMPRESA, "
+                                      "IDOPERADOR) values (?, ?, 1, 1, 1)"),
+                       {id, app::toQDateTime(date(2024, 3, 4 + static_cast<unsigned>(id)))});
+  }
+  Triplet cash(database(), QStringLiteral("select * from caixa where caixa.data_abertura = :pData"),
+               QStringLiteral("CAIXA"));
+  const struct {
+    fiscal::DateTime day;
+    int id;  // 0: no row
+  } cases[] = {{date(2024, 3, 6), 2}, {date(2024, 3, 5), 1}, {date(2024, 3, 7), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    cash.Cds.params().setDate(QStringLiteral("pData"), c.day);
+    EXPECT_EQ(cash.reopen(), c.id != 0);  // the Dados_ answer
+    EXPECT_EQ(cash.Cds.fieldByName(QStringLiteral("ID")).asInteger(), c.id);
+  }
 }
 
 // A scratch list like the customer screens keep: no table behind it.
@@ -466,17 +461,17 @@ TEST_F(ClientDataSetTest, DisplayFormatsOfPersistentFieldsSurviveReopening) {
       QStringLiteral("insert into CONTATO (ID, NOME, ATIVO, LIMITE_CRED, DATA_CAD) values "
                      "(1, 'ANA', 'T', 1500.5, '2024-03-05 10:00')"));
   Triplet contacts(database(), QStringLiteral("select * from contato"), QStringLiteral("CONTATO"));
-  contacts.cds.declareField(QStringLiteral("LIMITE_CRED"))
+  contacts.Cds.declareField(QStringLiteral("LIMITE_CRED"))
       .setDisplayFormat(QStringLiteral("###,###,##0.00"));
-  contacts.cds.declareField(QStringLiteral("DATA_CAD"))
+  contacts.Cds.declareField(QStringLiteral("DATA_CAD"))
       .setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening);
-    contacts.cds.close();
-    contacts.cds.open();
-    EXPECT_EQ(contacts.cds.fieldByName(QStringLiteral("LIMITE_CRED")).displayText(),
+    contacts.Cds.close();
+    contacts.Cds.open();
+    EXPECT_EQ(contacts.Cds.fieldByName(QStringLiteral("LIMITE_CRED")).displayText(),
               QStringLiteral("1.500,50"));
-    EXPECT_EQ(contacts.cds.fieldByName(QStringLiteral("DATA_CAD")).displayText(),
+    EXPECT_EQ(contacts.Cds.fieldByName(QStringLiteral("DATA_CAD")).displayText(),
               QStringLiteral("05/03/2024"));
   }
 }

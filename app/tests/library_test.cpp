@@ -29,8 +29,7 @@ struct Contacts {
     };
     cds.beforePost = [this, &dialogs](ClientDataSet& ds) {
       if (ds.fieldByName(QStringLiteral("NOME")).asString().isEmpty()) {
-        dialogs.warning(QStringLiteral("Informe o nome do contato."));
-        throw app::EAbort();
+        app::RecusaRegistro(dialogs, QStringLiteral("Informe o nome do contato."));
       }
       if (nested) nested(ds);
     };

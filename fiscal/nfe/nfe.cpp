@@ -1,5 +1,9 @@
 #include "fiscal/nfe/nfe.h"
 
+#include <string>
+
+#include "fiscal/nfe/nfe_reader.h"
+
 namespace fiscal {
 
 namespace {
@@ -36,6 +40,12 @@ void TNFe::Assign(const TNFe& source) {
   signature.Assign(source.signature);
   procNFe.Assign(source.procNFe);
   infRespTec.Assign(source.infRespTec);
+}
+
+void TNFe::SetXMLString(std::string_view xml) {
+  TNFeR reader(*this);
+  reader.Leitor.Arquivo = std::string(xml);
+  reader.LerXml();
 }
 
 }  // namespace fiscal

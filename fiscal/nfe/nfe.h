@@ -3,6 +3,8 @@
 // groups of the national schema. A TNFe is a value: copying it (or Assign) copies every group
 // and list, sharing nothing with the source.
 
+#include <string_view>
+
 #include "fiscal/base/signature.h"
 #include "fiscal/nfe/nfe_closing.h"
 #include "fiscal/nfe/nfe_items.h"
@@ -41,6 +43,9 @@ class TNFe {
 
   // Makes this note a copy of `source`, group by group; an unset source version becomes 2.0.
   void Assign(const TNFe& source);
+
+  // Reads an NF-e XML text into this note with TNFeR; the reader's exceptions propagate.
+  void SetXMLString(std::string_view xml);
 };
 
 }  // namespace fiscal

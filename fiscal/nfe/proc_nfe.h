@@ -6,11 +6,13 @@
 
 #include "fiscal/base/codes_identification.h"
 #include "fiscal/base/date_time.h"
+#include "fiscal/base/gerador.h"
 
 namespace fiscal {
 
 class TProcNFe {
  public:
+  TGerador Gerador;  // writes the protocol element
   std::string PathNFe;
   std::string PathRetConsReciNFe;
   std::string PathRetConsSitNFe;
@@ -28,7 +30,7 @@ class TProcNFe {
   std::string XML_NFe;
   std::string XML_prot;
 
-  // Copies every field of the protocol from `source`.
+  // Copies every field of the protocol from `source`; the generator stays as it is.
   void Assign(const TProcNFe& source);
 };
 

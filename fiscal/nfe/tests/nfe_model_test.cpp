@@ -394,6 +394,47 @@ TEST(NFeModel, PaymentListAssignCopiesEntriesAndChange) {
   EXPECT_NE(&target.Items(0), &source.Items(0));
 }
 
+TEST(NFeModel, ProtocolAssignCopiesEveryFieldButTheGenerator) {
+  TProcNFe source;
+  source.Gerador.ArquivoFormatoXML = "<protNFe/>";
+  source.PathNFe = "nfe.xml";
+  source.PathRetConsReciNFe = "reci.xml";
+  source.PathRetConsSitNFe = "sit.xml";
+  source.tpAmb = TpcnTipoAmbiente::taHomologacao;
+  source.verAplic = "SP_NFE_PL009_V4";
+  source.chNFe = "35180100000000000000550010000000011000000010";
+  source.dhRecbto = *DateTime::fromParts({2018, 1, 5, 10, 30, 0, 0});
+  source.nProt = "135180000000001";
+  source.digVal = "DIGEST";
+  source.cStat = 100;
+  source.xMotivo = "Autorizado o uso da NF-e";
+  source.Versao = "4.00";
+  source.cMsg = 200;
+  source.xMsg = "MENSAGEM";
+  source.XML_NFe = "<NFe/>";
+  source.XML_prot = "<protNFe/>";
+
+  TProcNFe target;
+  target.Assign(source);
+  EXPECT_EQ(target.Gerador.ArquivoFormatoXML, "");
+  EXPECT_EQ(target.PathNFe, source.PathNFe);
+  EXPECT_EQ(target.PathRetConsReciNFe, source.PathRetConsReciNFe);
+  EXPECT_EQ(target.PathRetConsSitNFe, source.PathRetConsSitNFe);
+  EXPECT_EQ(target.tpAmb, source.tpAmb);
+  EXPECT_EQ(target.verAplic, source.verAplic);
+  EXPECT_EQ(target.chNFe, source.chNFe);
+  EXPECT_EQ(target.dhRecbto, source.dhRecbto);
+  EXPECT_EQ(target.nProt, source.nProt);
+  EXPECT_EQ(target.digVal, source.digVal);
+  EXPECT_EQ(target.cStat, source.cStat);
+  EXPECT_EQ(target.xMotivo, source.xMotivo);
+  EXPECT_EQ(target.Versao, source.Versao);
+  EXPECT_EQ(target.cMsg, source.cMsg);
+  EXPECT_EQ(target.xMsg, source.xMsg);
+  EXPECT_EQ(target.XML_NFe, source.XML_NFe);
+  EXPECT_EQ(target.XML_prot, source.XML_prot);
+}
+
 TEST(NFeModel, DetItemAssignCopiesProductTaxesAndItsOwnValues) {
   TDetCollectionItem source;
   source.Prod.cProd = "001";

@@ -90,7 +90,7 @@ void writeItem(TGerador& g, int item) {
 }
 
 // A note of kItems items as the NF-e writer lays it out; answers the generator's XML.
-std::string writeDocument(TGerador& g) {
+const std::string& writeDocument(TGerador& g) {
   g.ArquivoFormatoXML.clear();
   g.FIgnorarTagNivel = "|?xml version|NFe xmlns|infNFe versao|obsCont|obsFisco|";
   g.wGrupo("NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"");
@@ -102,19 +102,32 @@ std::string writeDocument(TGerador& g) {
   return g.ArquivoFormatoXML;
 }
 
+// A writer keeps its generator and clears the text before each note, as the NF-e writer does.
 void generatorWritesNote(benchmark::State& state) {
+  TGerador gerador;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = writeDocument(gerador).size();
+    benchmark::DoNotOptimize(gerador.ArquivoFormatoXML.data());
+  }
+  if (!gerador.ListaDeAlertas.empty()) state.SkipWithError(gerador.ListaDeAlertas.front().c_str());
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(generatorWritesNote)->Unit(benchmark::kMillisecond);
+
+// A new generator for every note: the text grows from nothing each time.
+void generatorWritesNoteFresh(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     TGerador gerador;
     bytes = writeDocument(gerador).size();
     benchmark::DoNotOptimize(gerador.ArquivoFormatoXML.data());
-    if (!gerador.ListaDeAlertas.empty())
-      state.SkipWithError(gerador.ListaDeAlertas.front().c_str());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(generatorWritesNote)->Unit(benchmark::kMillisecond);
+BENCHMARK(generatorWritesNoteFresh)->Unit(benchmark::kMillisecond);
 
 void libxml2ParsesNote(benchmark::State& state) {
   TGerador gerador;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fiscal/base/gerador.h"
+#include "fiscal/base/leitor.h"
 #include "fiscal/base/library_scope.h"
 
 namespace {
@@ -142,6 +143,26 @@ void libxml2ParsesNote(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
 BENCHMARK(libxml2ParsesNote)->Unit(benchmark::kMillisecond);
+
+// The NF-e reader cuts every item out of the note in turn and reads its fields.
+void leitorReadsNote(benchmark::State& state) {
+  TGerador gerador;
+  fiscal::TLeitor leitor;
+  leitor.Arquivo = writeDocument(gerador);
+  double total = 0;
+  for (auto _ : state) {
+    leitor.rExtrai(1, "infNFe");
+    for (int item = 1; item <= kItems; ++item) {
+      leitor.rExtrai(2, "det", "", item);
+      leitor.rExtrai(3, "prod");
+      total += leitor.rCampo(fiscal::tcDe2, "vProd").toDouble();
+      benchmark::DoNotOptimize(leitor.rCampo(fiscal::tcStr, "xProd"));
+    }
+  }
+  benchmark::DoNotOptimize(total);
+  state.counters["bytes"] = static_cast<double>(leitor.Arquivo.size());
+}
+BENCHMARK(leitorReadsNote)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

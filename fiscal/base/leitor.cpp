@@ -174,11 +174,24 @@ std::string TLeitor::rExtrai(int nivelIndex, std::string_view tagInicio, std::st
     return at != std::string_view::npos ? at : in.find(closingPrefixed);
   };
 
+  const int source = nivelIndex - 1;
+  const std::uint64_t sourceVersion = versions_[static_cast<std::size_t>(source)];
+  int reached = 1;  // the item that starts where `text` starts
+  if (source > 0 && item > 1 && mark_.level == source && mark_.version == sourceVersion &&
+      mark_.closing == closing && mark_.item <= item) {
+    text.remove_prefix(mark_.offset);
+    reached = mark_.item;
+  }
   bool found = true;
-  for (int skipped = 1; skipped < item && found; ++skipped) {
+  for (; reached < item && found; ++reached) {
     const std::size_t at = text.find(closing);
     found = at != std::string_view::npos;
     if (found) text.remove_prefix(at + closing.size());
+  }
+  if (found && source > 0 && item > 1) {
+    const std::string_view whole = nivel(source);
+    mark_ = {source, sourceVersion, closing, item,
+             static_cast<std::size_t>(text.data() - whole.data())};
   }
   if (found) {
     // Keep the text through the element's closing tag and one character more.
@@ -200,6 +213,7 @@ std::string TLeitor::rExtrai(int nivelIndex, std::string_view tagInicio, std::st
     }
   }
   level = Grupo;
+  ++versions_[static_cast<std::size_t>(nivelIndex)];
   return Grupo;
 }
 

@@ -4,6 +4,7 @@
 // that extract (Grupo). Field kinds are the generator's, so a writer and its reader agree.
 
 #include <array>
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -54,7 +55,20 @@ class TLeitor {
   const std::string& nivel(int index) const;
 
  private:
-  std::array<std::string, 11> FNivel;  // index 0 stays unused: Arquivo is level 0
+  // Where the last item search of a level stopped, so that reading items 1, 2, 3... of the same
+  // extract goes on from there instead of skipping the earlier items again. Only the reader's
+  // own levels are remembered: Arquivo may change behind its back.
+  struct ItemMark {
+    int level = 0;
+    std::uint64_t version = 0;
+    std::string closing;
+    int item = 0;            // the item that starts at `offset`
+    std::size_t offset = 0;  // just after the closing tag of item - 1
+  };
+
+  std::array<std::string, 11> FNivel;         // index 0 stays unused: Arquivo is level 0
+  std::array<std::uint64_t, 11> versions_{};  // bumped whenever a level is written
+  ItemMark mark_;
 };
 
 }  // namespace fiscal

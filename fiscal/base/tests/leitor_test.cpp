@@ -50,6 +50,28 @@ TEST(Leitor, ExtractsTheItemThElementFromTheLevelAbove) {
   }
 }
 
+// Items are found the same whatever was read before: backwards, or after the level above
+// changed.
+TEST(Leitor, ItemSearchesFollowTheLevelAbove) {
+  TLeitor leitor;
+  leitor.Arquivo = std::string("<NFe>") + kItems + "</NFe>";
+  leitor.rExtrai(1, "infNFe");
+  EXPECT_EQ(leitor.rExtrai(2, "det", "", 3),
+            "<det nItem=\"3\"><prod><cProd>C</cProd></prod></det>");
+  EXPECT_EQ(leitor.rExtrai(2, "det", "", 2),
+            "<det nItem=\"2\"><prod><cProd>B</cProd></prod></det>");
+  EXPECT_EQ(leitor.rExtrai(2, "prod", "", 2), "<prod><cProd>B</cProd></prod>");
+  leitor.Arquivo = "<NFe><infNFe><det>x</det><det>y</det><det>z</det></infNFe></NFe>";
+  leitor.rExtrai(1, "infNFe");
+  EXPECT_EQ(leitor.rExtrai(2, "det", "", 3), "<det>z</det>");
+  leitor.rExtrai(1, "NFe");  // level 1 rewritten with a text of other items
+  EXPECT_EQ(leitor.rExtrai(2, "det", "", 3), "<det>z</det>");
+  leitor.Arquivo = std::string("<NFe>") + kItems + "</NFe>";
+  leitor.rExtrai(1, "infNFe");
+  EXPECT_EQ(leitor.rExtrai(2, "det", "", 3),
+            "<det nItem=\"3\"><prod><cProd>C</cProd></prod></det>");
+}
+
 TEST(Leitor, ExtractsElementsByTheirOwnNamesOnly) {
   const struct {
     const char* name;

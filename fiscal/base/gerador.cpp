@@ -223,6 +223,7 @@ void TGerador::writeIndentation() {
 }
 
 void TGerador::updateTagPath(std::string_view tag) {
+  if (tag.ends_with('/')) return;  // a self-closed element holds no fields
   if (!tag.starts_with('/')) {
     FTagNivel += '<';
     FTagNivel += tag;

@@ -240,6 +240,7 @@ TEST(Gerador, KeepsTheTagPathOfOpenGroups) {
   gerador.wGrupo("infEvento");
   gerador.wGrupo("/infEvento");
   gerador.wGrupo("/evento");
+  gerador.wGrupo("Transform Algorithm=\"x\"/");  // self-closed
   EXPECT_EQ(gerador.tagNivel(), "");
 }
 

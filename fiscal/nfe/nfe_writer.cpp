@@ -1,0 +1,151 @@
+#include "fiscal/nfe/nfe_writer.h"
+
+#include <string>
+
+#include "fiscal/base/access_key.h"
+#include "fiscal/base/document_text.h"
+#include "fiscal/base/state_tables.h"
+#include "fiscal/base/text_filters.h"
+#include "fiscal/base/text_layout.h"
+#include "fiscal/base/time_zone.h"
+
+namespace fiscal {
+
+namespace {
+
+constexpr std::string_view kNFeNamespace = "http://www.portalfiscal.inf.br/nfe";
+
+}  // namespace
+
+TNFeW::TNFeW(TNFe& nfe) : NFe(nfe) {
+  Gerador.FIgnorarTagNivel = "|?xml version|NFe xmlns|infNFe versao|obsCont|obsFisco|";
+}
+
+std::string TNFeW::ObterNomeArquivo() const {
+  return KeepDigits(NFe.infNFe.ID) + "-nfe.xml";
+}
+
+std::string TNFeW::dataHoraComFuso(DateTime dataHora) const {
+  return DataHoraToISO(dataHora) + ObterFusoHorario(CodigoIBGEToUF(NFe.Ide.cUF), dataHora);
+}
+
+bool TNFeW::GerarXml() {
+  Gerador.ListaDeAlertas.clear();
+  FUsar_tcDe4 = versao() >= 3.10;
+  const std::string versaoAtributo = NFe.infNFe.VersaoStr();
+  FVersao = versaoAtributo.substr(8, 4);
+
+  const std::string documento = NFe.Avulsa.CNPJ.empty() ? NFe.Emit.CNPJCPF : NFe.Avulsa.CNPJ;
+  const int tipoEmissao = std::stoi(TipoEmissaoToStr(NFe.Ide.tpEmis));
+  FChaveNFe = GerarChaveAcesso(NFe.Ide.cUF, NFe.Ide.dEmi, documento, NFe.Ide.serie, NFe.Ide.nNF,
+                               tipoEmissao, NFe.Ide.cNF, NFe.Ide.modelo);
+  NFe.infNFe.ID = "NFe" + FChaveNFe;
+  NFe.Ide.cDV = ExtrairDigitoChave(FChaveNFe);
+  NFe.Ide.cNF = ExtrairCodigoNumericoChave(FChaveNFe);
+
+  Gerador.LayoutArquivoTXT.clear();
+  Gerador.ArquivoFormatoXML.clear();
+  Gerador.ArquivoFormatoTXT.clear();
+
+  const bool comProtocolo = !NFe.procNFe.nProt.empty();
+  const std::string namespaceAtributo = "xmlns=\"" + std::string(kNFeNamespace) + "\"";
+  if (comProtocolo) Gerador.wGrupo("nfeProc " + versaoAtributo + " " + namespaceAtributo);
+  Gerador.wGrupo("NFe " + namespaceAtributo);
+  Gerador.wGrupo("infNFe " + versaoAtributo + " Id=\"" + NFe.infNFe.ID + "\"");
+
+  GerarIde();
+  GerarEmit();
+  if (!trimText(NFe.Avulsa.CNPJ).empty()) GerarAvulsa();
+  if (!NFe.Dest.CNPJCPF.empty() || !NFe.Dest.idEstrangeiro.empty() ||
+      NFe.Dest.EnderDest.UF == "EX" || NFe.Ide.modelo != 65)
+    GerarDest();
+  if (!trimText(NFe.Retirada.xLgr).empty()) GerarRetirada();
+  if (!trimText(NFe.Entrega.xLgr).empty()) GerarEntrega();
+  GerarAutXML();
+  GerarDet();
+  GerarTotal();
+  GerarTransp();
+  GerarCobr();
+  if ((versao() >= 3.00 && NFe.Ide.modelo != 55) || versao() >= 4.00) GerarPag();
+  GerarInfAdic();
+  GerarExporta();
+  GerarCompra();
+  GerarCana();
+  if (versao() >= 4.00) GerarInfRespTec();
+
+  Gerador.wGrupo("/infNFe");
+  GerarInfNFeSupl();
+  GerarSignature();
+  Gerador.wGrupo("/NFe");
+  if (comProtocolo) {
+    Gerador.wTexto(ProtNFeTexto());
+    Gerador.wGrupo("/nfeProc");
+  }
+  Gerador.gtAjustarRegistros(NFe.infNFe.ID);
+  return Gerador.ListaDeAlertas.empty();
+}
+
+void TNFeW::GerarInfNFeSupl() {
+  if (NFe.infNFeSupl.qrCode.empty()) return;
+  Gerador.wGrupo("infNFeSupl");
+  Gerador.wCampo(tcStr, "ZX02", "qrCode", 100, 600, 1, "<![CDATA[" + NFe.infNFeSupl.qrCode + "]]>",
+                 "Texto com o QR-Code impresso no DANFE NFC-e.", false);
+  if (versao() >= 4.00)
+    Gerador.wCampo(tcStr, "ZX03", "urlChave", 21, 85, 1, NFe.infNFeSupl.urlChave,
+                   "URL de consulta por chave de acesso a ser impressa no DANFE NFC-e", false);
+  Gerador.wGrupo("/infNFeSupl");
+}
+
+void TNFeW::GerarSignature() {
+  TSignature& assinatura = NFe.signature;
+  const bool semValores = assinatura.DigestValue.empty() && assinatura.SignatureValue.empty() &&
+                          assinatura.X509Certificate.empty();
+  const bool completa = !assinatura.DigestValue.empty() && !assinatura.SignatureValue.empty() &&
+                        !assinatura.X509Certificate.empty();
+  bool gerar = false;
+  switch (Opcoes.GerarTagAssinatura()) {
+    case taSempre:
+      gerar = true;
+      break;
+    case taNunca:
+      gerar = false;
+      break;
+    case taSomenteSeAssinada:
+      gerar = completa;
+      break;
+    case taSomenteParaNaoAssinada:
+      gerar = semValores;
+      break;
+  }
+  if (!gerar) return;
+  assinatura.URI = "#NFe" + KeepDigits(NFe.infNFe.ID);
+  assinatura.Gerador.Opcoes.IdentarXML = Gerador.Opcoes.IdentarXML;
+  assinatura.GerarXML();
+  Gerador.wTexto(assinatura.Gerador.ArquivoFormatoXML);
+}
+
+std::string TNFeW::ProtNFeTexto() const {
+  const TProcNFe& proc = NFe.procNFe;
+  std::string recebimento = DataHoraToISO(proc.dhRecbto);
+  if (versao() >= 3.10) recebimento += ObterFusoHorario(CodigoIBGEToUF(NFe.Ide.cUF), proc.dhRecbto);
+
+  std::string texto = "<protNFe " + NFe.infNFe.VersaoStr() + ">";
+  texto += "<infProt>";
+  texto += "<tpAmb>" + TipoAmbienteToStr(proc.tpAmb) + "</tpAmb>";
+  texto += "<verAplic>" + proc.verAplic + "</verAplic>";
+  texto += "<chNFe>" + proc.chNFe + "</chNFe>";
+  texto += "<dhRecbto>" + recebimento + "</dhRecbto>";
+  texto += "<nProt>" + proc.nProt + "</nProt>";
+  texto += "<digVal>" + proc.digVal + "</digVal>";
+  texto += "<cStat>" + std::to_string(proc.cStat) + "</cStat>";
+  texto += "<xMotivo>" + proc.xMotivo + "</xMotivo>";
+  if (proc.cMsg > 0 || !proc.xMsg.empty()) {
+    texto += "<cMsg>" + std::to_string(proc.cMsg) + "</cMsg>";
+    texto += "<xMsg>" + proc.xMsg + "</xMsg>";
+  }
+  texto += "</infProt>";
+  texto += "</protNFe>";
+  return texto;
+}
+
+}  // namespace fiscal

@@ -1,0 +1,120 @@
+#pragma once
+// The NF-e layout writer: turns one TNFe into the XML of layouts 2.00, 3.00, 3.10 and 4.00
+// through its own TGerador. Field problems never stop the writing; they become the generator's
+// alert lines. The writer fills infNFe.ID, Ide.cNF and Ide.cDV from the access key it builds.
+
+#include <string>
+#include <string_view>
+
+#include "fiscal/base/codes_identification.h"
+#include "fiscal/base/gerador.h"
+#include "fiscal/nfe/nfe.h"
+
+namespace fiscal {
+
+class TNFeW {
+ public:
+  // The writer's own options (not the generator's options of the same name). The read-only ones
+  // keep their defaults for the writer's whole life.
+  class TGeradorOpcoes {
+   public:
+    bool AjustarTagNro() const { return true; }
+    bool GerarTagIPIparaNaoTributado() const { return true; }
+    TpcnTagAssinatura GerarTagAssinatura() const { return taSomenteSeAssinada; }
+    bool ValidarInscricoes() const { return false; }
+    bool ValidarListaServicos() const { return false; }
+
+    bool GerarTXTSimultaneamente = false;
+    bool NormatizarMunicipios = false;
+    std::string PathArquivoMunicipios;
+    bool CamposFatObrigatorios = true;
+    TForcarGeracaoTag ForcarGerarTagRejeicao938 = fgtNunca;
+  };
+
+  // Writes `nfe`, which must outlive the writer and is not owned.
+  explicit TNFeW(TNFe& nfe);
+
+  TGerador Gerador;
+  TNFe& NFe;
+  TGeradorOpcoes Opcoes;
+  int IdCSRT = 0;    // identifier of the technical contact's security code
+  std::string CSRT;  // the technical contact's security code
+
+  // Writes the whole document into Gerador.ArquivoFormatoXML, starting from an empty output and
+  // alert list. Answers true when no alert was raised; the text is complete either way. Throws
+  // EFiscalDFeException (leaving the previous output) when Ide.cNF is below -2.
+  bool GerarXml();
+
+  // The digits of infNFe.ID followed by "-nfe.xml".
+  std::string ObterNomeArquivo() const;
+
+ private:
+  // Frame.
+  void GerarInfNFeSupl();
+  void GerarSignature();
+  std::string ProtNFeTexto() const;
+
+  // Identification, parties and places.
+  void GerarIde();
+  void GerarIdeNFref();
+  void GerarRefNF(const TRefNF& ref);
+  void GerarRefNFP(const TRefNFP& ref);
+  void GerarRefECF(const TRefECF& ref);
+  void GerarEmit();
+  void GerarEnderEmit();
+  void GerarAvulsa();
+  void GerarDest();
+  void GerarEnderDest(std::string& ufEscrita);
+  void GerarRetirada();
+  void GerarEntrega();
+  void GerarAutXML();
+
+  // Items.
+  void GerarDet();
+  void GerarDetProd(int i);
+  void GerarDetProdDI(const TProd& prod);
+  void GerarDetProddetExport(const TProd& prod);
+  void GerarDetProdRastro(const TProd& prod);
+  void GerarDetProdVeicProd(const TProd& prod);
+  void GerarDetProdMed(const TProd& prod);
+  void GerarDetProdArma(const TProd& prod);
+  void GerarDetProdComb(const TProd& prod);
+  void GerarDetImposto(int i);
+  void GerarDetImpostoICMS(int i);
+
+  // Other taxes of an item.
+  void GerarDetImpostoIPI(int i);
+  void GerarDetImpostoII(int i);
+  void GerarDetImpostoPIS(int i);
+  void GerarDetImpostoPISST(int i);
+  void GerarDetImpostoCOFINS(int i);
+  void GerarDetImpostoCOFINSST(int i);
+  void GerarDetImpostoISSQN(int i);
+  void GerarDetImpostoICMSUFDest(int i);
+  void GerarDetImpostoDevol(int i);
+
+  // Totals, transport, billing, payment and closing groups.
+  void GerarTotal();
+  void GerarTransp();
+  void GerarCobr();
+  void GerarPag();
+  void GerarInfAdic();
+  void GerarExporta();
+  void GerarCompra();
+  void GerarCana();
+  void GerarInfRespTec();
+
+  // Percentages: four decimals in up to 7 characters from layout 3.10, two in 5 before.
+  TpcnTipoCampo tipoPercentual() const { return FUsar_tcDe4 ? tcDe4 : tcDe2; }
+  int maxPercentual() const { return FUsar_tcDe4 ? 7 : 5; }
+  // The effective layout version.
+  double versao() const { return NFe.infNFe.Versao(); }
+  // The date-time text with the UTC offset of the note's state for that date.
+  std::string dataHoraComFuso(DateTime dataHora) const;
+
+  bool FUsar_tcDe4 = false;
+  std::string FVersao;
+  std::string FChaveNFe;
+};
+
+}  // namespace fiscal

@@ -8,6 +8,7 @@
 #include "fiscal/base/text_filters.h"
 #include "fiscal/base/text_layout.h"
 #include "fiscal/base/time_zone.h"
+#include "fiscal/nfe/nfe_txt_layout.h"
 
 namespace fiscal {
 
@@ -44,6 +45,7 @@ bool TNFeW::GerarXml() {
   NFe.Ide.cNF = ExtrairCodigoNumericoChave(FChaveNFe);
 
   Gerador.LayoutArquivoTXT.clear();
+  if (Opcoes.GerarTXTSimultaneamente) Gerador.LayoutArquivoTXT = LayoutTXT(FVersao);
   Gerador.ArquivoFormatoXML.clear();
   Gerador.ArquivoFormatoTXT.clear();
 

@@ -195,6 +195,23 @@ TEST(NFeWriterFrame, AlertsMakeTheAnswerFalseButTheTextComplete) {
   EXPECT_TRUE(escrita.alertas().empty());
 }
 
+TEST(NFeWriterFrame, TxtIsWrittenAlongsideWhenAsked) {
+  TNFe nfe = nfetest::notaBase();
+  Escrita escrita(nfe);
+  escrita.gerar();
+  EXPECT_EQ(escrita.writer.Gerador.ArquivoFormatoTXT, "");
+  escrita.writer.Opcoes.GerarTXTSimultaneamente = true;
+  const std::string xml = escrita.gerar();
+  const std::string& txt = escrita.writer.Gerador.ArquivoFormatoTXT;
+  EXPECT_TRUE(
+      txt.starts_with("A|4.00|NFe35260311222333000181550010000010011123456783\r\n"
+                      "B|35|12345678|VENDA DE MERCADORIA|55|1|1001|"))
+      << txt;
+  EXPECT_THAT(txt, HasSubstr("\r\nC02|11222333000181\r\n"));
+  EXPECT_THAT(txt, HasSubstr("\r\nH|1|\r\n"));
+  EXPECT_TRUE(xml.ends_with("</NFe>"));
+}
+
 TEST(NFeWriterHead, DatesCarryTheStateOffsetFromLayout300) {
   TNFe nfe = nfetest::notaBase(3.00);
   nfe.Ide.dhCont = momento(2026, 3, 10, 13, 0, 0);

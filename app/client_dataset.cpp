@@ -22,6 +22,7 @@ namespace app {
 namespace {
 
 constexpr int kSqlText = 452;          // Firebird CHAR
+constexpr int kSqlShort = 500;         // Firebird SMALLINT
 constexpr int kBytesPerCharacter = 4;  // UTF8 connection
 
 QString errorText(const QSqlError& error) {
@@ -61,7 +62,8 @@ FieldDef fieldDefFrom(const QSqlField& field) {
   switch (field.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::Short:
-      def.dataType = TFieldType::ftInteger;
+      def.dataType =
+          (field.typeID() & ~1) == kSqlShort ? TFieldType::ftSmallint : TFieldType::ftInteger;
       break;
     case QMetaType::LongLong:
       def.dataType = TFieldType::ftLargeint;
@@ -380,6 +382,7 @@ QVariant Field::converted(const QVariant& value) const {
       return value.toString().leftJustified(def_.size, u' ', true);
     case TFieldType::ftBlob:
       return value.toByteArray();
+    case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftLargeint: {
       if (isText && text.trimmed().isEmpty()) return {};
@@ -392,7 +395,7 @@ QVariant Field::converted(const QVariant& value) const {
         if (!ok)
           throw EDatabaseError(QStringLiteral("'%1' não é um valor inteiro válido").arg(text));
       }
-      if (def_.dataType == TFieldType::ftInteger) return static_cast<int>(number);
+      if (def_.dataType != TFieldType::ftLargeint) return static_cast<int>(number);
       return number;
     }
     case TFieldType::ftFloat:
@@ -468,6 +471,7 @@ QString Field::displayText() const {
   if (isNull()) return {};
   if (!displayFormat_.isEmpty()) {
     switch (def_.dataType) {
+      case TFieldType::ftSmallint:
       case TFieldType::ftInteger:
       case TFieldType::ftLargeint:
       case TFieldType::ftFloat:

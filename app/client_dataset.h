@@ -26,6 +26,7 @@ enum class TFieldType {
   ftFixedChar,  // CHAR, read back padded to its size as stored
   ftMemo,       // text blob
   ftBlob,       // binary blob
+  ftSmallint,   // SMALLINT
   ftInteger,
   ftLargeint,
   ftFloat,   // DOUBLE PRECISION

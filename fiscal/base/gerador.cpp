@@ -48,10 +48,10 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 }
 
 // A document number is valid when the document validator has nothing to say about it.
-bool CNPJValido(std::string_view digits) {
+bool validCnpj(std::string_view digits) {
   return CNPJErrorText(digits).empty();
 }
-bool CPFValido(std::string_view digits) {
+bool validCpf(std::string_view digits) {
   return CPFErrorText(digits).empty();
 }
 
@@ -468,14 +468,14 @@ void TGerador::wCampoCNPJCPF(std::string_view id1, std::string_view id2, std::st
       length = 14;
     }
     wCampo(tcStr, id1, "CNPJ", 0, 14, ocorrencias, digits, "");
-    if (length > 0 && !CNPJValido(digits)) wAlerta(id1, "CNPJ", "CNPJ", kConteudoInvalido);
+    if (length > 0 && !validCnpj(digits)) wAlerta(id1, "CNPJ", "CNPJ", kConteudoInvalido);
   } else {
     if (preencheZeros && length != 11) {
       digits = zeroFilled(std::move(digits), 11);
       length = 11;
     }
     wCampo(tcStr, id2, "CPF", 0, 11, ocorrencias, digits, "");
-    if (!CPFValido(digits)) wAlerta(id2, "CPF", "CPF", kConteudoInvalido);
+    if (!validCpf(digits)) wAlerta(id2, "CPF", "CPF", kConteudoInvalido);
   }
   if (length != 0 && length != 11 && length != 14)
     wAlerta(std::string(id1) + "-" + std::string(id2), "CNPJ-CPF", "CNPJ/CPF", kConteudoInvalido);
@@ -488,7 +488,7 @@ void TGerador::wCampoCNPJ(std::string_view id, std::string_view cnpj, int cPais,
   }
   const std::string digits = KeepDigits(trim(cnpj));
   wCampo(tcEsp, id, "CNPJ", 14, 14, obrigatorio ? 1 : 0, digits, "CNPJ(MF)");
-  if (!CNPJValido(digits)) wAlerta(id, "CNPJ", "CNPJ(MF)", kConteudoInvalido);
+  if (!validCnpj(digits)) wAlerta(id, "CNPJ", "CNPJ(MF)", kConteudoInvalido);
 }
 
 void TGerador::wCampoCPF(std::string_view id, std::string_view cpf, int cPais, bool obrigatorio) {
@@ -498,7 +498,7 @@ void TGerador::wCampoCPF(std::string_view id, std::string_view cpf, int cPais, b
   }
   const std::string digits = KeepDigits(trim(cpf));
   wCampo(tcEsp, id, "CPF", 11, 11, obrigatorio ? 1 : 0, digits, "CPF");
-  if (!CPFValido(digits)) wAlerta(id, "CPF", "CPF", kConteudoInvalido);
+  if (!validCpf(digits)) wAlerta(id, "CPF", "CPF", kConteudoInvalido);
 }
 
 void TGerador::wAlerta(std::string_view id, std::string_view tag, std::string_view descricao,

@@ -49,9 +49,9 @@ bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs) {
   } catch (const ETransactionAborted&) {
     cds.restore(*before);
     return false;
-  } catch (const EDatabaseError& error) {
+  } catch (const std::exception& error) {  // the database's or a handler's own failure
     cds.restore(*before);
-    dialogs.showMessage(error.text());
+    dialogs.showMessage(QString::fromUtf8(error.what()));
     return false;
   }
 }

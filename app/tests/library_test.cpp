@@ -5,6 +5,7 @@
 #include "app/client_dataset.h"
 #include "app/library.h"
 #include "app/tests/database_fixture.h"
+#include "fiscal/base/exceptions.h"
 
 namespace apptest {
 namespace {
@@ -96,19 +97,48 @@ TEST_F(LibraryTest, ARefusingBeforePostKeepsTheRecordAndWritesNothing) {
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONTATO")), QStringLiteral("1"));
 }
 
-TEST_F(LibraryTest, ADatabaseFailureRollsBackAndShowsTheMessageOnce) {
-  Contacts contacts(database(), dialogs_);
-  contacts.add(QStringLiteral("ANA"));
-  contacts.cds.fieldByName(QStringLiteral("ID")).setAsInteger(1);
+TEST_F(LibraryTest, AFailureRollsBackAndShowsItsMessageOnce) {
   database().execute(QStringLiteral("insert into CONTATO (ID, NOME, ATIVO) values (1, 'X', 'T')"));
-
-  EXPECT_FALSE(app::GravaClientDataSet(contacts.cds, dialogs_));
-  EXPECT_EQ(contacts.cds.state(), TDataSetState::dsInsert);
-  EXPECT_EQ(contacts.cds.fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("ANA"));
-  EXPECT_FALSE(database().inTransaction());
-  ASSERT_EQ(dialogs_.shown().size(), 1u);
-  EXPECT_TRUE(dialogs_.shown()[0].text.contains(QStringLiteral("PK_CONTATO")))
-      << dialogs_.shown()[0].text.toStdString();
+  const struct {
+    const char* name;
+    std::function<void(Contacts&)> arrange;
+    const char* message;  // a part of the one box shown
+  } cases[] = {
+      {"the key is taken",
+       [](Contacts& c) { c.cds.fieldByName(QStringLiteral("ID")).setAsInteger(1); }, "PK_CONTATO"},
+      {"a text that is no number",
+       [](Contacts& c) {
+         c.nested = [](ClientDataSet& ds) {
+           ds.fieldByName(QStringLiteral("ID")).setAsString(QStringLiteral("x1"));
+         };
+       },
+       "'x1' não é um valor inteiro válido"},
+      {"a handler's conversion error",
+       [](Contacts& c) {
+         c.nested = [](ClientDataSet&) {
+           throw fiscal::EConvertError("'1,2,3' is not a valid floating point value");
+         };
+       },
+       "'1,2,3' is not a valid floating point value"},
+      {"a required field is empty",
+       [](Contacts& c) { c.cds.fieldByName(QStringLiteral("ATIVO")).clear(); },
+       "O campo 'ATIVO' deve ter um valor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_ = {};
+    Contacts contacts(database(), dialogs_);
+    contacts.add(QStringLiteral("ANA"));
+    c.arrange(contacts);
+    EXPECT_FALSE(app::GravaClientDataSet(contacts.cds, dialogs_));
+    EXPECT_EQ(contacts.cds.state(), TDataSetState::dsInsert);
+    EXPECT_EQ(contacts.cds.fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("ANA"));
+    EXPECT_FALSE(database().inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONTATO")), QStringLiteral("1"));
+    ASSERT_EQ(dialogs_.shown().size(), 1u);
+    EXPECT_TRUE(dialogs_.shown()[0].text.contains(QString::fromUtf8(c.message)))
+        << dialogs_.shown()[0].text.toStdString();
+  }
 }
 
 // The contact's post saves an address through its own GravaClientDataSet, as the contact

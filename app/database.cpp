@@ -1,13 +1,17 @@
 #include "app/database.h"
 
+#include "app/transaction_parameters.h"
+
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 // The three calls of the Firebird client used to create a database file (the QIBASE driver
 // cannot create one); declared here because the client's headers are not packaged.
@@ -21,7 +25,58 @@ FbStatus isc_detach_database(FbStatus* status, FbHandle* database);
 int fb_interpret(char* buffer, unsigned int bufferLength, const FbStatus** status);
 }
 
+// Qt's QIBASE driver starts every transaction with the client's default parameters (snapshot,
+// waiting on a lock for as long as the other transaction lives) and offers no way to choose
+// them. This definition takes the driver's call and starts the transaction read committed with
+// a lock time-out, so no statement waits for another workstation forever. Executables that link
+// app_core export it (see CMakeLists.txt), which places it before the client library's own.
+
+extern "C" {
+
+struct FbTransactionBlock {  // the client's transaction existence block
+  FbHandle* database;
+  int parametersLength;
+  const char* parameters;
+};
+
+FbStatus isc_start_multiple(FbStatus* status, FbHandle* transaction, short count,
+                            FbTransactionBlock* blocks);
+
+FbStatus isc_start_transaction(FbStatus* status, FbHandle* transaction, short count, ...) {
+  static const std::vector<char> ours = app::transactionParameters();
+  std::vector<FbTransactionBlock> blocks(static_cast<std::size_t>(count > 0 ? count : 0));
+  va_list arguments;
+  va_start(arguments, count);
+  for (auto& block : blocks) {
+    block.database = va_arg(arguments, FbHandle*);
+    block.parametersLength = va_arg(arguments, int);
+    block.parameters = va_arg(arguments, const char*);
+    if (block.parametersLength == 0 || block.parameters == nullptr) {
+      block.parametersLength = static_cast<int>(ours.size());
+      block.parameters = ours.data();
+    }
+  }
+  va_end(arguments);
+  return isc_start_multiple(status, transaction, count, blocks.data());
+}
+}
+
 namespace app {
+
+std::vector<char> transactionParameters() {
+  constexpr char kVersion3 = 3;
+  constexpr char kWait = 6;
+  constexpr char kWrite = 9;
+  constexpr char kReadCommitted = 15;
+  constexpr char kRecordVersion = 17;
+  constexpr char kLockTimeout = 21;
+  std::vector<char> parameters = {kVersion3,    kWrite, kReadCommitted, kRecordVersion, kWait,
+                                  kLockTimeout, 4};
+  for (int shift = 0; shift < 32; shift += 8) {
+    parameters.push_back(static_cast<char>((kLockTimeoutSeconds >> shift) & 0xFF));
+  }
+  return parameters;
+}
 
 namespace {
 

@@ -86,7 +86,8 @@ class Database {
 
 // Starts a transaction, or joins the one already open on the connection. Only the guard that
 // started it commits or rolls back; a joined guard left without commit() dooms the outer one.
-// The destructor rolls back an uncommitted transaction.
+// The destructor rolls back an uncommitted transaction. Transactions (also the driver's own for
+// single statements) run read committed with a lock time-out (transaction_parameters.h).
 class Transaction {
  public:
   explicit Transaction(Database& database);

@@ -2,9 +2,12 @@
 
 #include <QRegularExpression>
 
+#include <chrono>
+
 #include "app/client_dataset.h"
 #include "app/library.h"
 #include "app/tests/database_fixture.h"
+#include "app/transaction_parameters.h"
 #include "fiscal/base/exceptions.h"
 
 namespace apptest {
@@ -267,6 +270,38 @@ TEST_F(LibraryTest, IsqlReadsTheRowsWeWrote) {
   EXPECT_NE(result.output.find("JOSÉ DA SILVA"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("1234.5600"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("2024-02-29"), std::string::npos) << result.output;
+}
+
+TEST_F(LibraryTest, TransactionsAreReadCommittedWithALockTimeout) {
+  const QString sql = QStringLiteral(
+      "select mon$isolation_mode || ' ' || mon$lock_timeout from mon$transactions "
+      "where mon$transaction_id = current_transaction");
+  EXPECT_EQ(scalar(sql), QStringLiteral("2 %1").arg(app::kLockTimeoutSeconds));  // statement alone
+  app::Transaction transaction = app::IniciaTransacao();
+  EXPECT_EQ(scalar(sql), QStringLiteral("2 %1").arg(app::kLockTimeoutSeconds));
+}
+
+TEST_F(LibraryTest, ARowLockedByAnotherConnectionFailsAfterTheTimeoutInsteadOfWaiting) {
+  database().execute(
+      QStringLiteral("insert into CONTATO (ID, NOME, ATIVO) values (1, 'ANA', 'T')"));
+  app::Database other(QStringLiteral("outra estação"));
+  other.open(settings());
+  app::Transaction holding(other);
+  other.execute(QStringLiteral("update CONTATO set NOME = 'BIA' where ID = 1"));
+
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    database().execute(QStringLiteral("update CONTATO set NOME = 'CAIO' where ID = 1"));
+    FAIL() << "the locked row was written";
+  } catch (const app::EDatabaseError& error) {
+    EXPECT_TRUE(error.text().contains(QStringLiteral("update conflicts with concurrent update")))
+        << error.what();
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::seconds(app::kLockTimeoutSeconds - 1));
+  EXPECT_LT(waited, std::chrono::seconds(app::kLockTimeoutSeconds + 30));
+  holding.commit();
+  EXPECT_EQ(scalar(QStringLiteral("select NOME from CONTATO where ID = 1")), QStringLiteral("BIA"));
 }
 
 }  // namespace

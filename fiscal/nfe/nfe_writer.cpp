@@ -26,6 +26,30 @@ std::string TNFeW::ObterNomeArquivo() const {
   return KeepDigits(NFe.infNFe.ID) + "-nfe.xml";
 }
 
+std::string TNFeW::textoEscapado(std::string_view texto) {
+  std::string escapado;
+  escapado.reserve(texto.size());
+  for (const char c : texto) {
+    switch (c) {
+      case '&':
+        escapado += "&amp;";
+        break;
+      case '<':
+        escapado += "&lt;";
+        break;
+      case '>':
+        escapado += "&gt;";
+        break;
+      case '"':
+        escapado += "&quot;";
+        break;
+      default:
+        escapado += c;
+    }
+  }
+  return escapado;
+}
+
 std::string TNFeW::dataHoraComFuso(DateTime dataHora) const {
   return DataHoraToISO(dataHora) + ObterFusoHorario(CodigoIBGEToUF(NFe.Ide.cUF), dataHora);
 }
@@ -134,16 +158,16 @@ std::string TNFeW::ProtNFeTexto() const {
   std::string texto = "<protNFe " + NFe.infNFe.VersaoStr() + ">";
   texto += "<infProt>";
   texto += "<tpAmb>" + TipoAmbienteToStr(proc.tpAmb) + "</tpAmb>";
-  texto += "<verAplic>" + proc.verAplic + "</verAplic>";
-  texto += "<chNFe>" + proc.chNFe + "</chNFe>";
+  texto += "<verAplic>" + textoEscapado(proc.verAplic) + "</verAplic>";
+  texto += "<chNFe>" + textoEscapado(proc.chNFe) + "</chNFe>";
   texto += "<dhRecbto>" + recebimento + "</dhRecbto>";
-  texto += "<nProt>" + proc.nProt + "</nProt>";
-  texto += "<digVal>" + proc.digVal + "</digVal>";
+  texto += "<nProt>" + textoEscapado(proc.nProt) + "</nProt>";
+  texto += "<digVal>" + textoEscapado(proc.digVal) + "</digVal>";
   texto += "<cStat>" + std::to_string(proc.cStat) + "</cStat>";
-  texto += "<xMotivo>" + proc.xMotivo + "</xMotivo>";
+  texto += "<xMotivo>" + textoEscapado(proc.xMotivo) + "</xMotivo>";
   if (proc.cMsg > 0 || !proc.xMsg.empty()) {
     texto += "<cMsg>" + std::to_string(proc.cMsg) + "</cMsg>";
-    texto += "<xMsg>" + proc.xMsg + "</xMsg>";
+    texto += "<xMsg>" + textoEscapado(proc.xMsg) + "</xMsg>";
   }
   texto += "</infProt>";
   texto += "</protNFe>";

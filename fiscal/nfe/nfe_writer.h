@@ -109,6 +109,8 @@ class TNFeW {
   int maxPercentual() const { return FUsar_tcDe4 ? 7 : 5; }
   // The effective layout version.
   double versao() const { return NFe.infNFe.Versao(); }
+  // `texto` with & < > and " written as entities, for text placed into the XML unformatted.
+  static std::string textoEscapado(std::string_view texto);
   // The date-time text with the UTC offset of the note's state for that date.
   std::string dataHoraComFuso(DateTime dataHora) const;
 

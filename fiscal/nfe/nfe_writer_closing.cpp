@@ -300,7 +300,7 @@ void TNFeW::GerarInfAdic() {
                                       std::string_view idCampo, std::string_view idTexto,
                                       std::string_view xCampoAtributo, std::string_view xCampo,
                                       std::string_view xTexto) {
-    Gerador.wGrupo(std::string(grupo) + " xCampo=\"" + std::string(xCampoAtributo) + "\"", id);
+    Gerador.wGrupo(std::string(grupo) + " xCampo=\"" + textoEscapado(xCampoAtributo) + "\"", id);
     const std::string campo = trimText(xCampo);
     if (utf8::length(campo) > 20)
       Gerador.wAlerta(idCampo, "xCampo", "Identificação do Campo",

@@ -210,6 +210,9 @@ TEST(NFeWriterClosing, Observations) {
   TobsContCollectionItem& vazio = nfe.InfAdic.obsCont.New();
   vazio.xCampo = " ";
   vazio.xTexto = "texto";
+  TobsContCollectionItem& aspas = nfe.InfAdic.obsCont.New();
+  aspas.xCampo = "Cond \"A\" & B";
+  aspas.xTexto = "sim";
   TobsFiscoCollectionItem& longo = nfe.InfAdic.obsFisco.New();
   longo.xCampo = " CAMPO COM MAIS DE VINTE ";
   longo.xTexto = "outro";
@@ -219,6 +222,7 @@ TEST(NFeWriterClosing, Observations) {
   Escrita escrita(nfe);
   EXPECT_EQ(elemento(escrita.gerar(), "infAdic"),
             "<infAdic><obsCont xCampo=\" \"><xTexto>texto</xTexto></obsCont>"
+            "<obsCont xCampo=\"Cond &quot;A&quot; &amp; B\"><xTexto>sim</xTexto></obsCont>"
             "<obsFisco xCampo=\"CAMPO COM MAIS DE VINTE\"><xTexto>outro</xTexto></obsFisco>"
             "<procRef><nProc>123</nProc><indProc>1</indProc></procRef></infAdic>");
   EXPECT_THAT(escrita.alertas(),

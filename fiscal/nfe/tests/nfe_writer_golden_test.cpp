@@ -320,6 +320,26 @@ TNFe layout310() {
   return nfe;
 }
 
+// A consumer note (NFC-e) without recipient, paid by card, with its QR code and query URL.
+TNFe consumerNote() {
+  TNFe nfe = nfetest::notaBase(4.00);
+  nfe.Ide.modelo = 65;
+  nfe.Ide.idDest = doInterna;
+  nfe.Ide.indFinal = cfConsumidorFinal;
+  nfe.Ide.tpImp = tiNFCe;
+  nfe.Ide.dSaiEnt = {};
+  nfe.Dest = {};
+  nfe.pag.Items(0).tPag = fpCartaoDebito;
+  nfe.pag.Items(0).tpIntegra = tiPagNaoIntegrado;
+  // The QR code carries the key, which the writer computes: a first generation fills it.
+  TNFeW(nfe).GerarXml();
+  nfe.infNFeSupl.qrCode =
+      "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + nfe.infNFe.ID.substr(3) +
+      "|2|1|1|" + std::string(40, 'a');
+  nfe.infNFeSupl.urlChave = "https://www.nfce.fazenda.sp.gov.br/consulta";
+  return nfe;
+}
+
 // An authorised note: the protocol wraps it in nfeProc.
 TNFe authorised() {
   TNFe nfe = nfetest::notaBase(4.00);
@@ -380,6 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"simples_nacional_400", simplesNacional, "nfe_v4.00.xsd"},
                     // The import declaration's number is checked against the current year.
                     GoldenCase{"product_details_400", productDetails, "nfe_v4.00.xsd", false},
+                    GoldenCase{"consumer_note_400", consumerNote, "nfe_v4.00.xsd"},
                     GoldenCase{"normal_regime_310", layout310, "nfe_v3.10.xsd"},
                     GoldenCase{"authorised_400", authorised, "procNFe_v4.00.xsd"}),
     [](const testing::TestParamInfo<GoldenCase>& param) { return std::string(param.param.name); });

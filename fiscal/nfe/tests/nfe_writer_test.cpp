@@ -92,6 +92,14 @@ TEST(NFeWriterFrame, ProtocolMessageIsWrittenWhenEitherPartIsSet) {
   }
 }
 
+TEST(NFeWriterFrame, ProtocolTextsAreEscaped) {
+  TNFe nfe = nfetest::notaBase();
+  nfe.procNFe.nProt = "135260000000001";
+  nfe.procNFe.xMotivo = "Rejeicao: A & B <x>";
+  Escrita escrita(nfe);
+  EXPECT_THAT(escrita.gerar(), HasSubstr("<xMotivo>Rejeicao: A &amp; B &lt;x&gt;</xMotivo>"));
+}
+
 TEST(NFeWriterFrame, KeyFillsIdCheckDigitAndNumericCode) {
   TNFe nfe = nfetest::notaBase();
   EXPECT_EQ(TNFeW(nfe).ObterNomeArquivo(), "-nfe.xml");

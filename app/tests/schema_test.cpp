@@ -152,7 +152,12 @@ TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
       30);
   ASSERT_EQ(rows.exitCode, 0) << rows.errors;
   EXPECT_NE(rows.output.find("EMPRESA DE DEMONSTRAÇÃO"), std::string::npos) << rows.output;
-  EXPECT_NE(rows.output.find("PASSOS                          6"), std::string::npos)
+  int steps = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(app::defaultSchemaDir())) {
+    if (entry.path().extension() == ".sql") ++steps;
+  }
+  EXPECT_NE(rows.output.find("PASSOS                          " + std::to_string(steps)),
+            std::string::npos)
       << rows.output;
 }
 

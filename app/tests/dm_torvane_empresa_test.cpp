@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "app/dm_torvane.h"
+#include "app/dm_torvane_cache.h"
+#include "app/library.h"
+#include "app/tests/dm_torvane_fixture.h"
+
+namespace apptest {
+namespace {
+
+using app::TDmTorvane;
+
+class DmTorvaneEmpresaTest : public DmTorvaneTest {
+ protected:
+  // Company 2 with a configuration row; company 1 comes with the test database.
+  void insertEmpresa2(const char* salvarArq, const char* comissaoQua) {
+    exec(
+        "insert into empresa (id, razao_social, uf, crt, cod_assin, perfil_pafecf) "
+        "values (2, 'SEGUNDA LTDA', 'MG', 1, 0, 'N')");
+    exec(
+        "insert into config (id_empresa, cadastrar_cheques, comissao_integral_seg, "
+        "comissao_integral_ter, comissao_integral_qua, comissao_integral_qui, "
+        "comissao_integral_sex, comissao_integral_sab, comissao_integral_dom, "
+        "controlar_estcomp, ped_editar_cli, nfe_versaodf, tipo_empresa, margem_lucro, "
+        "numped_seq, nfe_salvar_arq, nfe_ws_uf, nfe_ws_ambiente, perc_patiilha_difal, "
+        "impressora, cont_remessa, nfe_email_usuario, sat_pppoe_user, estoque_negatico) "
+        "values (2, 'N', 'T', 'N', ?, 'T', 'F', 'T', 'T', 'S', 'N', 4, 3, 12.5, 'S', ?, 'MG', 2, "
+        "60, 'BEMATECH', 17, 'nfe@exemplo.com.br', 'ppp', 'N')",
+        {QString::fromUtf8(comissaoQua),
+         salvarArq == nullptr ? QVariant() : QVariant(QString::fromUtf8(salvarArq))});
+  }
+};
+
+TEST_F(DmTorvaneEmpresaTest, CarregaDadosEmpresaCopiesTheCurrentRows) {
+  insertEmpresa2("T", "N");
+  exec("insert into dados_tecnicos (id, swh_assinatura) values (1, 'ASSINATURA')");
+  exec("insert into contador (id, cnpj) values (7, '11222333000181')");
+  TDmTorvane& dm = create();
+  ASSERT_TRUE(dm.Dados_Empresa(2));
+  dm.CarregaDadosEmpresa();
+  EXPECT_EQ(app::gTipoEmpresa, 3);
+  EXPECT_DOUBLE_EQ(app::gMargemLucro, 12.5);
+  EXPECT_EQ(app::gNumPedSeq, QStringLiteral("S"));
+  EXPECT_EQ(app::gPedEditarCli, QStringLiteral("N"));
+  EXPECT_EQ(app::gEstoqueNegativo, QStringLiteral("N"));
+  EXPECT_EQ(app::gRazaoSocial, QStringLiteral("SEGUNDA LTDA"));
+  EXPECT_EQ(dm.sVersaoDF, 4);
+  EXPECT_EQ(dm.sUFWS, QStringLiteral("MG"));
+  EXPECT_EQ(dm.sAmbiente, 2);
+  EXPECT_DOUBLE_EQ(dm.sPerc_Partilha, 60);
+  EXPECT_EQ(dm.sSMTPUsu, QStringLiteral("nfe@exemplo.com.br"));
+  EXPECT_EQ(dm.sSAT_PPPoE_USER, QStringLiteral("ppp"));
+  EXPECT_EQ(dm.sCONT_REMESSA, 17);
+  EXPECT_EQ(dm.PAFECF->gImpressora, QStringLiteral("BEMATECH"));
+  EXPECT_TRUE(dm.sSalvaArq);
+  EXPECT_EQ(app::gComissaoIntegral,
+            (std::array<bool, 7>{true, true, true, true, false, true, true}));
+  EXPECT_EQ(dm.sSwHAssinatura, QStringLiteral("ASSINATURA"));
+  EXPECT_EQ(dm.sCNPJContador, QStringLiteral("11222333000181"));
+}
+
+TEST_F(DmTorvaneEmpresaTest, OnlyTSavesFilesAndOnlyFDropsTheFullCommission) {
+  const struct {
+    const char* name;
+    const char* salvarArq;
+    const char* comissaoQua;
+    bool salva;
+    bool quarta;
+  } cases[] = {
+      {"T and F", "T", "F", true, false},
+      {"S and N", "S", "N", false, true},
+      {"null and blank", nullptr, " ", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("delete from config where id_empresa = 2");
+    exec("delete from empresa where id = 2");
+    insertEmpresa2(c.salvarArq, c.comissaoQua);
+    TDmTorvane& dm = create();
+    ASSERT_TRUE(dm.Dados_Empresa(2));
+    dm.CarregaDadosEmpresa();
+    EXPECT_EQ(dm.sSalvaArq, c.salva);
+    EXPECT_EQ(app::gComissaoIntegral[2], c.quarta);
+  }
+}
+
+TEST_F(DmTorvaneEmpresaTest, WithoutAConfigurationRowTheCacheHoldsZerosAndEmptyTexts) {
+  exec(
+      "insert into empresa (id, razao_social, crt, cod_assin, perfil_pafecf) "
+      "values (3, 'SEM CONFIG', 1, 0, 'N')");
+  TDmTorvane& dm = create();
+  dm.sCNPJContador = QStringLiteral("kept");
+  ASSERT_TRUE(dm.Dados_Empresa(3));
+  EXPECT_TRUE(dm.CdsConfig.isEmpty());
+  dm.CarregaDadosEmpresa();
+  EXPECT_EQ(app::gTipoEmpresa, 0);
+  EXPECT_EQ(app::gNumPedSeq, QString());
+  EXPECT_EQ(dm.sVersaoDF, 0);
+  EXPECT_FALSE(dm.sSalvaArq);
+  EXPECT_EQ(app::gComissaoIntegral,
+            (std::array<bool, 7>{true, true, true, true, true, true, true}));
+  EXPECT_EQ(dm.sCNPJContador, QStringLiteral("kept"));  // no accountant: value kept
+}
+
+TEST_F(DmTorvaneEmpresaTest, MovingThroughCompaniesKeepsTheMatchingConfiguration) {
+  insertEmpresa2("T", "N");
+  TDmTorvane& dm = create();
+  ASSERT_TRUE(dm.Dados_Empresa());
+  dm.CdsEmpresa.setIndexFieldNames(QStringLiteral("ID"));
+  dm.CdsEmpresa.first();
+  EXPECT_EQ(dm.CdsConfig.fieldByName(QStringLiteral("ID_EMPRESA")).asInteger(), 1);
+  dm.CdsEmpresa.next();
+  EXPECT_EQ(dm.CdsEmpresa.fieldByName(QStringLiteral("ID")).asInteger(), 2);
+  EXPECT_EQ(dm.CdsConfig.fieldByName(QStringLiteral("ID_EMPRESA")).asInteger(), 2);
+  EXPECT_EQ(dm.CdsConfig.fieldByName(QStringLiteral("TIPO_EMPRESA")).asInteger(), 3);
+}
+
+TEST_F(DmTorvaneEmpresaTest, ANewCompanyBecomesTheCurrentOneBeforeItIsSaved) {
+  TDmTorvane& dm = create();
+  ASSERT_TRUE(dm.Dados_Empresa(1));
+  dm.CdsEmpresa.append();
+  const int id = dm.CdsEmpresa.fieldByName(QStringLiteral("ID")).asInteger();
+  EXPECT_GT(id, 1);
+  EXPECT_EQ(app::gIDEmpresa, id);
+  EXPECT_EQ(dm.CdsEmpresa.fieldByName(QStringLiteral("COD_ASSIN")).asInteger(), 0);
+  EXPECT_EQ(dm.CdsEmpresa.fieldByName(QStringLiteral("CRT")).asInteger(), 0);
+  EXPECT_EQ(dm.CdsEmpresa.fieldByName(QStringLiteral("PERFIL_PAFECF")).asString(),
+            QStringLiteral("N"));
+  dm.CdsEmpresa.fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("NOVA"));
+  ASSERT_TRUE(app::GravaClientDataSet(dm.CdsEmpresa, dialogs_));
+  EXPECT_EQ(scalar(QStringLiteral("select razao_social from empresa where id = %1").arg(id)),
+            QStringLiteral("NOVA"));
+}
+
+TEST_F(DmTorvaneEmpresaTest, ANewConfigurationTakesTheCompanyAndItsDefaults) {
+  const struct {
+    const char* name;
+    bool empresaAberta;
+    int esperado;
+  } cases[] = {
+      {"company 1 current", true, 1},
+      {"companies closed: the current company", false, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDmTorvane& dm = create();
+    app::gIDEmpresa = 5;
+    if (c.empresaAberta) {
+      ASSERT_TRUE(dm.Dados_Empresa(1));
+    }
+    dm.Dados_Config(99);
+    dm.CdsConfig.append();
+    const auto field = [&](const char* name) {
+      return dm.CdsConfig.fieldByName(QString::fromUtf8(name));
+    };
+    EXPECT_EQ(field("ID_EMPRESA").asInteger(), c.esperado);
+    EXPECT_EQ(field("TIPO_CALC_PERC").asInteger(), 1);
+    EXPECT_EQ(field("NFE_VERSAODF").asInteger(), 2);
+    EXPECT_EQ(field("PED_EDITAR_CLI").asString(), QStringLiteral("S"));
+    EXPECT_EQ(field("ATUALIZAR_PRECO").asString(), QStringLiteral("S"));
+    EXPECT_EQ(field("CONTROLAR_ESTCOMP").asString(), QStringLiteral("N"));
+    EXPECT_EQ(field("CADASTRAR_CHEQUES").asString(), QStringLiteral("N"));
+    EXPECT_EQ(field("COMISSAO_INTEGRAL_DOM").asString(), QStringLiteral("F"));
+    EXPECT_EQ(field("TIPODOC_PADRAO").asInteger(), 0);
+    EXPECT_FALSE(field("TIPODOC_PADRAO").isNull());
+    dm.CdsConfig.cancel();
+  }
+}
+
+TEST_F(DmTorvaneEmpresaTest, ContadorAnswersAndNewAccountantsTakeTheGenerator) {
+  TDmTorvane& dm = create();
+  EXPECT_FALSE(dm.Dados_Contador());
+  exec("insert into contador (id, cnpj) values (4, '1')");
+  EXPECT_TRUE(dm.Dados_Contador());
+  EXPECT_TRUE(dm.Dados_Contador(4));
+  EXPECT_FALSE(dm.Dados_Contador(5));
+  dm.CdsContador.append();
+  const int first = dm.CdsContador.fieldByName(QStringLiteral("ID")).asInteger();
+  dm.CdsContador.cancel();
+  dm.CdsContador.append();
+  EXPECT_EQ(dm.CdsContador.fieldByName(QStringLiteral("ID")).asInteger(), first + 1);
+}
+
+TEST_F(DmTorvaneEmpresaTest, DiferencialDeAliquota) {
+  exec(
+      "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
+      "values (1, 'SP', 'MG', 12, 18)");
+  exec(
+      "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
+      "values (2, 'SP', 'RJ', 12, 0)");
+  TDmTorvane& dm = create();
+  const struct {
+    const char* uf;
+    double aliqSaida;
+    double diferenca;
+    double interna;
+  } cases[] = {
+      {"MG", 12, 6, 18},  // company 1 is in SP
+      {"SP", 12, 0, -1},  // same state: nothing read
+      {"RJ", 12, 0, 0},   // destination rate 0
+      {"BA", 12, 0, 0},   // no row
+      {"MG", 7, 0, 0},    // no row for that output rate
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.uf) + " " + std::to_string(c.aliqSaida));
+    double interna = -1;
+    EXPECT_DOUBLE_EQ(dm.CalculaDiferencialAliquota(interna, QString::fromUtf8(c.uf), c.aliqSaida),
+                     c.diferenca);
+    EXPECT_DOUBLE_EQ(interna, c.interna);
+    EXPECT_EQ(dm.CdsEmpresa.fieldByName(QStringLiteral("ID")).asInteger(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace apptest

@@ -10,6 +10,10 @@ void DialogService::warning(const QString& text) {
   messageBox(text, QStringLiteral("Emissor de NFe"), MessageIcon::warning, MessageButtons::ok);
 }
 
+std::optional<QString> DialogService::openFileName(const OpenFileOptions& /*options*/) {
+  return std::nullopt;
+}
+
 MessageAnswer ScriptedDialogService::messageBox(const QString& text, const QString& caption,
                                                 MessageIcon icon, MessageButtons buttons) {
   shown_.push_back(Shown{text, caption, icon});
@@ -29,6 +33,14 @@ std::optional<QString> ScriptedDialogService::inputBox(const QString& caption,
   std::optional<QString> input = std::move(inputs_.front());
   inputs_.pop_front();
   return input;
+}
+
+std::optional<QString> ScriptedDialogService::openFileName(const OpenFileOptions& options) {
+  fileDialogs_.push_back(options);
+  if (files_.empty()) return std::nullopt;
+  std::optional<QString> file = std::move(files_.front());
+  files_.pop_front();
+  return file;
 }
 
 std::vector<QString> ScriptedDialogService::texts() const {

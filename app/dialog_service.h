@@ -14,6 +14,15 @@ enum class MessageIcon { none, information, warning, error, question };
 enum class MessageButtons { ok, yesNo };
 enum class MessageAnswer { ok, yes, no };
 
+// An open-file dialog: default extension (".csv"), filter ("Tabela IBPTax|*.csv"), title and the
+// folder it starts in.
+struct OpenFileOptions {
+  QString defaultExt;
+  QString filter;
+  QString title;
+  QString initialDir;
+};
+
 class DialogService {
  public:
   virtual ~DialogService() = default;
@@ -23,6 +32,8 @@ class DialogService {
   // An input box; nullopt when cancelled.
   virtual std::optional<QString> inputBox(const QString& caption, const QString& prompt,
                                           const QString& defaultValue) = 0;
+  // An open-file dialog; the chosen file, nullopt when cancelled (the default: nothing chosen).
+  virtual std::optional<QString> openFileName(const OpenFileOptions& options);
 
   // The plain box of a routine's message (button OK, no icon, the application's title).
   void showMessage(const QString& text);
@@ -44,15 +55,21 @@ class ScriptedDialogService final : public DialogService {
                            MessageButtons buttons) override;
   std::optional<QString> inputBox(const QString& caption, const QString& prompt,
                                   const QString& defaultValue) override;
+  // Records the dialog's title; answers the next queued file (nullopt when none is queued).
+  std::optional<QString> openFileName(const OpenFileOptions& options) override;
 
   void queueAnswer(MessageAnswer answer) { answers_.push_back(answer); }
   void queueInput(std::optional<QString> input) { inputs_.push_back(std::move(input)); }
+  void queueFileName(std::optional<QString> file) { files_.push_back(std::move(file)); }
+  const std::vector<OpenFileOptions>& fileDialogs() const { return fileDialogs_; }
   const std::vector<Shown>& shown() const { return shown_; }
   std::vector<QString> texts() const;
 
  private:
   std::deque<MessageAnswer> answers_;
   std::deque<std::optional<QString>> inputs_;
+  std::deque<std::optional<QString>> files_;
+  std::vector<OpenFileOptions> fileDialogs_;
   std::vector<Shown> shown_;
 };
 

@@ -153,8 +153,9 @@ TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
   ASSERT_EQ(rows.exitCode, 0) << rows.errors;
   EXPECT_NE(rows.output.find("EMPRESA DE DEMONSTRAÇÃO"), std::string::npos) << rows.output;
   int steps = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(app::defaultSchemaDir()))
-    steps += entry.path().extension() == ".sql" ? 1 : 0;
+  for (const auto& entry : std::filesystem::directory_iterator(app::defaultSchemaDir())) {
+    if (entry.path().extension() == ".sql") ++steps;
+  }
   EXPECT_NE(rows.output.find("PASSOS                          " + std::to_string(steps)),
             std::string::npos)
       << rows.output;

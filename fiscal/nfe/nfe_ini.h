@@ -1,0 +1,23 @@
+#pragma once
+// The INI form of one NF-e: one section per group or list entry, one key per field. The reading
+// fills a TNFe in place (it clears nothing and appends to the lists); the writing renders a note
+// with the fixed Brazilian number and date formats.
+
+#include <string>
+
+#include "fiscal/base/ini_store.h"
+#include "fiscal/nfe/nfe.h"
+#include "fiscal/nfe/nfe_configuration.h"
+
+namespace fiscal {
+
+// Reads every group of the INI form into `nfe`; the layout version, emission type and
+// environment default to the configuration's. Throws EConvertError for a date or a strict
+// integer that does not convert; what was read until then stays in `nfe`.
+void LerNFeIni(const IniStore& ini, const TConfiguracoesNFe& configuracoes, TNFe& nfe);
+
+// The INI text of `nfe`: CR LF line ends, no empty lines. Checks nothing (the caller checks the
+// access key). Lists are written up to their 999th entry, the most a three-digit counter names.
+std::string GerarNFeIniTexto(const TNFe& nfe);
+
+}  // namespace fiscal

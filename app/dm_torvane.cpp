@@ -247,6 +247,13 @@ void TDmTorvane::bindHandlers() {
   CdsEmpresa.afterScroll = bind(&TDmTorvane::CdsEmpresaAfterScroll);
   CdsConfig.onNewRecord = bind(&TDmTorvane::CdsConfigNewRecord);
   CdsContador.onNewRecord = bind(&TDmTorvane::CdsContadorNewRecord);
+  CdsPedidos.onNewRecord = bind(&TDmTorvane::CdsPedidosNewRecord);
+  CdsPedidos.beforePost = bind(&TDmTorvane::CdsPedidosBeforePost);
+  CdsPedidoItens.onNewRecord = bind(&TDmTorvane::CdsPedidoItensNewRecord);
+  CdsPedidoItens.beforePost = bind(&TDmTorvane::CdsPedidoItensBeforePost);
+  CdsPedidoFP.onNewRecord = bind(&TDmTorvane::CdsPedidoFPNewRecord);
+  CdsPedidoFP.beforePost = bind(&TDmTorvane::CdsPedidoFPBeforePost);
+  CdsPedidoCompItem.onNewRecord = bind(&TDmTorvane::CdsPedidoCompItemNewRecord);
 }
 
 bool TDmTorvane::Dados_DocECF(int pID) {

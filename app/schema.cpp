@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -34,16 +35,24 @@ std::vector<Step> stepsIn(const std::filesystem::path& schemaDir) {
   return steps;
 }
 
-// The statements of a step: "--" comment lines dropped, split at ";" outside quotes.
+// The statements of a step: "--" comment lines dropped, split at ";" outside quotes. A line
+// "SET TERM ^ ;" makes "^" the terminator (stored procedures), "SET TERM ; ^" puts ";" back.
 QStringList statementsOf(const QString& text) {
+  static const QRegularExpression setTerm(QStringLiteral(R"(^\s*SET\s+TERM\s+(\S)\s*\S\s*$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
   QStringList statements;
   QString current;
   bool inQuote = false;
+  QChar terminator = u';';
   for (const QString& line : text.split(u'\n')) {
     if (!inQuote && line.trimmed().startsWith(QStringLiteral("--"))) continue;
+    if (const auto term = setTerm.match(line); !inQuote && term.hasMatch()) {
+      terminator = term.captured(1).at(0);
+      continue;
+    }
     for (const QChar c : line) {
       if (c == u'\'') inQuote = !inQuote;
-      if (c == u';' && !inQuote) {
+      if (c == terminator && !inQuote) {
         if (!current.trimmed().isEmpty()) statements << current.trimmed();
         current.clear();
       } else {
@@ -96,11 +105,14 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir) {
     const QString text = QString::fromUtf8(file.readAll());
     Transaction transaction(database);
     for (const QString& statement : statementsOf(text)) {
-      try {
-        database.execute(statement);
-      } catch (const EDatabaseError& error) {
+      // Run as written, not prepared: ":name" in a procedure body is a variable, not a parameter.
+      QSqlQuery query = database.newQuery();
+      if (!query.exec(statement)) {
+        const QSqlError error = query.lastError();
         throw EDatabaseError(
-            QStringLiteral("Passo %1: %2\n%3").arg(fileName, error.text(), statement));
+            QStringLiteral("Passo %1: %2\n%3")
+                .arg(fileName, error.databaseText().isEmpty() ? error.text() : error.databaseText(),
+                     statement));
       }
     }
     database.execute(QStringLiteral("insert into SCHEMA_PASSO (NUMERO, ARQUIVO) values (?, ?)"),

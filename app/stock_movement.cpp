@@ -1,6 +1,7 @@
 #include "app/stock_movement.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <exception>
@@ -137,7 +138,11 @@ int ClonarProdutoCodTamanho(Database& database, int IDProduto, int IDCor, int ID
   QSqlQuery query = database.execute(QStringLiteral("select * from proc_clonar_produto ("
                                                     "    :pID,:pIDCor,:pIDTamanho)"),
                                      {IDProduto, IDCor, IDTamanho});
-  if (!query.next()) return 0;
+  // A selectable procedure fails while its row is fetched.
+  if (!query.next()) {
+    if (query.lastError().isValid()) throw EDatabaseError(query.lastError().databaseText());
+    return 0;
+  }
   return query.value(QStringLiteral("O_ID")).toInt();
 }
 

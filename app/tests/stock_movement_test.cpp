@@ -263,5 +263,34 @@ TEST_F(StockMovementTest, ComponentRowNeedsAProduct) {
             q("PEÇA"));
 }
 
+TEST_F(StockMovementTest, ProductCopiedForAColourAndSize) {
+  insertProduct({1, "CAMISA", "S", "N", 0}, 10);
+  database().execute(
+      q("update produtos set ean13 = '7891234567895', preco_compra = 12.5, "
+        "sincronizado = 'S' where id = 1"));
+  // A key the generator gives to a row that exists already: the database's error.
+  EXPECT_THROW(app::ClonarProdutoCodTamanho(database(), 1, 3, 4), app::EDatabaseError);
+  database().execute(q("alter sequence produtos_id restart with 100"));
+  const int copy = app::ClonarProdutoCodTamanho(database(), 1, 3, 4);
+  ASSERT_EQ(copy, 101);
+  QSqlQuery row = database().execute(
+      q("select descricao, id_cor, id_tamanho, idprodprincipal, ean13, estoque, preco_compra, "
+        "sincronizado from produtos where id = ?"),
+      {copy});
+  ASSERT_TRUE(row.next());
+  EXPECT_EQ(row.value(0).toString(), q("CAMISA"));
+  EXPECT_EQ(row.value(1).toInt(), 3);
+  EXPECT_EQ(row.value(2).toInt(), 4);
+  EXPECT_EQ(row.value(3).toInt(), 1);
+  EXPECT_TRUE(row.value(4).isNull());
+  EXPECT_EQ(row.value(5).toDouble(), 0);
+  EXPECT_DOUBLE_EQ(row.value(6).toDouble(), 12.5);
+  EXPECT_EQ(row.value(7).toString().trimmed(), q("N"));
+  // The next copy takes the next key; a missing product gives none.
+  EXPECT_EQ(app::ClonarProdutoCodTamanho(database(), 1, 5, 6), copy + 1);
+  EXPECT_EQ(app::ClonarProdutoCodTamanho(database(), 999, 5, 6), 0);
+  EXPECT_EQ(scalar(q("select count(*) from produtos")), q("3"));
+}
+
 }  // namespace
 }  // namespace apptest

@@ -4,10 +4,11 @@
 #include <QSqlQuery>
 
 #include "app/dm_conexao.h"
+#include "app/dm_torvane_cache.h"
 #include "app/library.h"
+#include "app/library_queries.h"
 #include "app/library_text.h"
 #include "app/record_digest.h"
-#include "app/stock_queries.h"
 #include "fiscal/base/money.h"
 #include "fiscal/base/utf8.h"
 
@@ -134,7 +135,7 @@ void TDmProdutos::bindEvents() {
       fieldOf(cds, name).setAsInteger(0);
     }
     fieldOf(cds, "QUANT_CAIXA").setAsInteger(1);
-    fieldOf(cds, "MARGEM_LUCRO").setAsFloat(config.gMargemLucro);
+    fieldOf(cds, "MARGEM_LUCRO").setAsFloat(gMargemLucro);
     fieldOf(cds, "IPPT").setAsString(QStringLiteral("T"));
     fieldOf(cds, "IAT").setAsString(QStringLiteral("T"));
     for (const char* name : {"EDITA_DESC_PED", "BENS_CONSUMO", "PROD_COMPONENTE", "FRACIONADO",
@@ -145,7 +146,7 @@ void TDmProdutos::bindEvents() {
   CdsProdutos.beforePost = [this](ClientDataSet& cds) { CdsProdutosBeforePost(cds); };
   CdsProdutos2.beforePost = [this](ClientDataSet& cds) { CdsProdutosBeforePost(cds); };
   CdsProdutos.afterScroll = [this](ClientDataSet& cds) {
-    Dados_Estoque(fieldOf(cds, "ID").asInteger(), config.gIDEmpresa);
+    Dados_Estoque(fieldOf(cds, "ID").asInteger(), gIDEmpresa);
   };
 
   CdsProduto_Aliquota.onNewRecord = [this, novoId](ClientDataSet& cds) {
@@ -156,17 +157,17 @@ void TDmProdutos::bindEvents() {
   };
   CdsEstoque.onNewRecord = [this, novoId](ClientDataSet& cds) {
     novoId(cds, "ESTOQUE");
-    fieldOf(cds, "IDEMPRESA").setAsInteger(config.gIDEmpresa);
+    fieldOf(cds, "IDEMPRESA").setAsInteger(gIDEmpresa);
   };
   CdsMovimentoEst.onNewRecord = [this, novoId](ClientDataSet& cds) {
     novoId(cds, "MOVIMENTO_EST");
-    fieldOf(cds, "IDEMPRESA").setAsInteger(config.gIDEmpresa);
+    fieldOf(cds, "IDEMPRESA").setAsInteger(gIDEmpresa);
     fieldOf(cds, "DATA").setAsDateTime(DataAtual(clock_));
     fieldOf(cds, "HORA").setAsDateTime(HoraAtual(clock_));
   };
   CdsFechamentoEst.onNewRecord = [this, novoId](ClientDataSet& cds) {
     novoId(cds, "FECHAMENTO_EST");
-    fieldOf(cds, "IDEMPRESA").setAsInteger(config.gIDEmpresa);
+    fieldOf(cds, "IDEMPRESA").setAsInteger(gIDEmpresa);
   };
   CdsProdutoFornecedor.onNewRecord = [this, novoId](ClientDataSet& cds) {
     novoId(cds, "PRODUTO_FORNECEDOR");
@@ -197,7 +198,7 @@ void TDmProdutos::bindEvents() {
   CdsProdutoCor.onNewRecord = [novoId](ClientDataSet& cds) { novoId(cds, "PRODUTO_CORES"); };
   CdsProdutoTamanho.onNewRecord = [this, novoId](ClientDataSet& cds) {
     novoId(cds, "PRODUTO_TAMANHO");
-    fieldOf(cds, "NUMERO").setAsInteger(ProximoNumeroTamanho(conexao_));
+    fieldOf(cds, "NUMERO").setAsInteger(ProximoNumeroTamanho());
   };
   CdsEmpenho.onNewRecord = [novoId](ClientDataSet& cds) { novoId(cds, "EMPENHO"); };
 }
@@ -210,9 +211,9 @@ void TDmProdutos::CdsProdutosBeforePost(ClientDataSet& cds) {
     // A margin of 100% or more on the sale price ("N") gives no price: it stays 0, as it does
     // for a calculation kind without a rule.
     double preco = 0;
-    if (config.gTipoCalcPerc == 0) {
+    if (gTipoCalcPerc == 0) {
       preco = custo * FatorMargem("P", margem);
-    } else if (config.gTipoCalcPerc == 1) {
+    } else if (gTipoCalcPerc == 1) {
       const double fator = FatorMargem("N", margem);
       if (fator > 0) preco = custo / fator;
     }
@@ -263,7 +264,7 @@ bool TDmProdutos::Dados_Produto2(fiscal::DateTime pDatai, fiscal::DateTime pData
                        "and n.confirmada = :pConfirmada"));
     query.params().setDate(QStringLiteral("pDataI"), pDatai.datePart());
     query.params().setDate(QStringLiteral("pDataF"), pDataf.datePart());
-    query.params().setValue(QStringLiteral("pIDEmpresa"), config.gIDEmpresa);
+    query.params().setValue(QStringLiteral("pIDEmpresa"), gIDEmpresa);
     query.params().setValue(QStringLiteral("pConfirmada"), QStringLiteral("S"));
   } else {
     query.setSql(QStringLiteral("select * from produtos"));
@@ -366,7 +367,7 @@ void TDmProdutos::Grava_EstoqueDia(int pIDProd) {
                                   "x.hora_estoque = current_time "
                                   "where x.idproduto = :pIDProd "
                                   "and x.idempresa = :pIDEmpresa"),
-                   {pIDProd, config.gIDEmpresa});
+                   {pIDProd, gIDEmpresa});
 }
 
 bool TDmProdutos::GravaFechamentoInicial(const QString& fMes, const QString& fAno) {
@@ -378,7 +379,7 @@ bool TDmProdutos::GravaFechamentoInicial(const QString& fMes, const QString& fAn
     CdsFechamentoEst.append();
     fieldOf(CdsFechamentoEst, "MES").setAsString(fMes);
     fieldOf(CdsFechamentoEst, "ANO").setAsString(fAno);
-    fieldOf(CdsFechamentoEst, "IDEMPRESA").setAsInteger(config.gIDEmpresa);
+    fieldOf(CdsFechamentoEst, "IDEMPRESA").setAsInteger(gIDEmpresa);
     fieldOf(CdsFechamentoEst, "ID_PRODUTO").setAsInteger(id);
     fieldOf(CdsFechamentoEst, "QUANTIDADE").setAsFloat(fieldOf(CdsProdutos, "ESTOQUE").asFloat());
     if (!GravaClientDataSet(CdsFechamentoEst, dialogs_)) return false;
@@ -393,7 +394,7 @@ bool TDmProdutos::GravaFechamentoProd(int fIDProd, const QString& fMes, const QS
     CdsFechamentoEst.append();
     fieldOf(CdsFechamentoEst, "MES").setAsString(fMes);
     fieldOf(CdsFechamentoEst, "ANO").setAsString(fAno);
-    fieldOf(CdsFechamentoEst, "IDEMPRESA").setAsInteger(config.gIDEmpresa);
+    fieldOf(CdsFechamentoEst, "IDEMPRESA").setAsInteger(gIDEmpresa);
     fieldOf(CdsFechamentoEst, "ID_PRODUTO").setAsInteger(fIDProd);
     fieldOf(CdsFechamentoEst, "QUANTIDADE").setAsFloat(fQuant);
     return GravaClientDataSet(CdsFechamentoEst, dialogs_);
@@ -407,7 +408,7 @@ bool TDmProdutos::GravaFechamentoProd(int fIDProd, const QString& fMes, const QS
 bool TDmProdutos::VerificaFechamentoInicial() {
   QSqlQuery query = conexao_.execute(QStringLiteral("select first 1 1 from fechamento_est "
                                                     "where fechamento_est.idempresa = :pIDempresa"),
-                                     {config.gIDEmpresa});
+                                     {gIDEmpresa});
   return query.next();
 }
 
@@ -420,7 +421,7 @@ bool TDmProdutos::VerificaFechamentoAnterior(const QString& fMes, const QString&
                                                     "where fechamento_est.mes = :pMes "
                                                     "and fechamento_est.ano = :pAno "
                                                     "and fechamento_est.idempresa = :pIDEmpresa"),
-                                     {fMes, fAno, config.gIDEmpresa});
+                                     {fMes, fAno, gIDEmpresa});
   return query.next();
 }
 
@@ -529,7 +530,7 @@ bool TDmProdutos::ProcessaImportacaoProdutosKORDEL(TDmConexao& conexao, const QS
           "p.codaliquota, p.margem_agregada,p.classificacao_fiscal,p.csosn from c000025 p left "
           "outer join c000100 e on (p.codigo = e.codproduto and e.codfilial = :pfilial)"));
   origem.params().setValue(QStringLiteral("pfilial"),
-                           qs(ZerosEsquerda(std::to_string(config.gIDEmpresa), 6)));
+                           qs(ZerosEsquerda(std::to_string(gIDEmpresa), 6)));
   const SqlQuery::Result result = origem.open();
   auto column = [&result](const std::vector<QVariant>& row, const char* name) {
     for (std::size_t i = 0; i < result.fields.size(); ++i) {
@@ -574,8 +575,8 @@ bool TDmProdutos::ProcessaImportacaoProdutosKORDEL(TDmConexao& conexao, const QS
     produto.csosn_interno = csosn;
     if (!InsereProduto(id, grupo, subgrupo, produto)) continue;
 
-    CriaEstoqueEmpresa(conexao_, id, config.gIDEmpresa, column(row, "estoque_atual").toDouble());
-    InsereProdutoAliquota(conexao_, id, ufEmpresa, column(row, "cst").toString(), cfop,
+    CriaEstoqueEmpresa(id, gIDEmpresa, column(row, "estoque_atual").toDouble());
+    InsereProdutoAliquota(id, ufEmpresa, column(row, "cst").toString(), cfop,
                           column(row, "aliquota").toDouble(), 0, csosn);
   }
   QCoreApplication::processEvents();

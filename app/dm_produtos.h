@@ -1,7 +1,9 @@
 #pragma once
 // The products data module: products, groups and subgroups, per-state tax rows, suppliers,
 // composition, colours and sizes, the NCM and CEST tables, stock per company, stock movements and
-// monthly stock closings, each through its query, provider and client dataset.
+// monthly stock closings, each through its query, provider and client dataset. It follows the
+// current company gIDEmpresa and the configuration cache (gMargemLucro, gTipoCalcPerc,
+// gControlarEstComp).
 
 #include <QString>
 
@@ -51,15 +53,6 @@ class TaxTableReader {
   // Reads the file; answers whether it was read. Then Itens() holds its items.
   virtual bool AbrirTabela(const QString& fileName) = 0;
   virtual const std::vector<IBPTaxItem>& Itens() const = 0;
-};
-
-// The current company and the loaded configuration values this module follows.
-struct ProdutosConfig {
-  int gIDEmpresa = 1;
-  double gMargemLucro = 0;  // default margin of a new product
-  int gTipoCalcPerc =
-      0;  // 0: price = cost x (100 + margin) / 100; 1: cost / ((100 - margin) / 100)
-  QString gControlarEstComp;  // "N": a composed product's own stock does not move
 };
 
 class TDmProdutos {
@@ -119,7 +112,6 @@ class TDmProdutos {
   // `ufEmpresa` (the current company's state). Answers false when it cannot connect.
   bool ProcessaImportacaoProdutosKORDEL(TDmConexao& conexao, const QString& ufEmpresa);
 
-  ProdutosConfig config;
   // The main data module's search dataset; a new supplier row takes its NOME.
   ClientDataSet* CdsConsulta = nullptr;
 

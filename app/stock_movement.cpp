@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "app/display_format.h"
+#include "app/dm_torvane_cache.h"
 #include "app/library.h"
+#include "app/library_queries.h"
 #include "app/library_text.h"
-#include "app/stock_queries.h"
 
 namespace app {
 namespace {
@@ -30,13 +31,11 @@ bool gravaEstoqueProduto(TDmProdutos& produtos, int idProduto, double estoque) {
     cds.cancel();
     return false;
   }
-  GravaEstoqueEmpresa(produtos.conexao(), idProduto, produtos.config.gIDEmpresa, estoque);
+  GravaEstoqueEmpresa(idProduto, estoque);
   return true;
 }
 
 bool movimentaItens(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens) {
-  Database& database = produtos.conexao();
-  const int empresa = produtos.config.gIDEmpresa;
   const double sinal = fTipoMov == 0 ? -1.0 : 1.0;
   produtos.Dados_MovimentoEst(0);
   for (fItens.first(); !fItens.eof(); fItens.next()) {
@@ -49,9 +48,9 @@ bool movimentaItens(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens) 
         text(produto, "COMBUSTIVEL") == QStringLiteral("S")) {
       continue;
     }
-    const bool composto = RetornaTipoProduto(database, idProduto) == 1;
-    if (!composto || produtos.config.gControlarEstComp != QStringLiteral("N")) {
-      const double estoque = EstoqueEmpresa(database, idProduto, empresa) + sinal * quantidade;
+    const bool composto = RetornaTipoProduto(idProduto) == 1;
+    if (!composto || gControlarEstComp != QStringLiteral("N")) {
+      const double estoque = EstoqueEmpresa(idProduto) + sinal * quantidade;
       if (!gravaEstoqueProduto(produtos, idProduto, estoque)) return false;
       if (!produtos.Grava_TabMovEst(fTipoMov, idProduto, quantidade)) return false;
     }
@@ -65,7 +64,7 @@ bool movimentaItens(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens) 
       }
       for (const auto& [componente, porUnidade] : componentes) {
         const double movida = porUnidade * quantidade;
-        const double estoque = EstoqueEmpresa(database, componente, empresa) + sinal * movida;
+        const double estoque = EstoqueEmpresa(componente) + sinal * movida;
         produtos.Dados_Produto(componente);
         if (!gravaEstoqueProduto(produtos, componente, estoque)) return false;
         if (!produtos.Grava_TabMovEst(fTipoMov, idProduto, movida)) return false;
@@ -146,13 +145,13 @@ int ClonarProdutoCodTamanho(Database& database, int IDProduto, int IDCor, int ID
   return query.value(QStringLiteral("O_ID")).toInt();
 }
 
-void CdsProdutoCompostoBeforePost(ClientDataSet& cds, Database& database, DialogService& dialogs) {
+void CdsProdutoCompostoBeforePost(ClientDataSet& cds, DialogService& dialogs) {
   const Field& produto = cds.fieldByName(QStringLiteral("ID_PRODUTO"));
   if (produto.isNull() || produto.asInteger() <= 0) {
     RecusaRegistro(dialogs, QStringLiteral("É necessário informar o produto. verifique!!!"));
   }
   cds.fieldByName(QStringLiteral("DESCRICAO"))
-      .setAsString(RetornaDescricaoProduto(database, produto.asInteger()));
+      .setAsString(RetornaDescricaoProduto(produto.asInteger()));
 }
 
 }  // namespace app

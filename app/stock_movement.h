@@ -15,9 +15,9 @@
 namespace app {
 
 // Moves the stock of every item of `fItens` (fields IDPRODUTO, QUANTIDADE, CANCELADO) in the
-// products module's current company: kind 0 takes it out, 1 puts it back, each movement logged.
-// Only products with CONTROLAR_ESTOQUE "S", not fuels, items not cancelled. False at the first
-// failure (earlier items stay moved) and, moving nothing, for any other kind.
+// current company (gIDEmpresa, on gConexao): kind 0 takes it out, 1 puts it back, each movement
+// logged. Only products with CONTROLAR_ESTOQUE "S", not fuels, items not cancelled. False at the
+// first failure (earlier items stay moved) and, moving nothing, for any other kind.
 [[nodiscard]] bool Movimenta_Estoque(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens);
 
 // Writes the composed products ("|001|" lines) each followed by its components with their stock
@@ -32,6 +32,6 @@ int ClonarProdutoCodTamanho(Database& database, int IDProduto, int IDCor, int ID
 
 // The check of a component row: no product (null or not above 0) is refused with a warning and
 // EAbort; otherwise DESCRICAO becomes the product's description.
-void CdsProdutoCompostoBeforePost(ClientDataSet& cds, Database& database, DialogService& dialogs);
+void CdsProdutoCompostoBeforePost(ClientDataSet& cds, DialogService& dialogs);
 
 }  // namespace app

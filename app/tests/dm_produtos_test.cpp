@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include "app/dm_conexao.h"
+#include "app/dm_torvane_cache.h"
 #include "app/library.h"
 #include "app/record_digest.h"
 #include "app/tests/database_fixture.h"
@@ -42,6 +43,9 @@ class DmProdutosTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
+    app::gIDEmpresa = 1;
+    app::gMargemLucro = 0;
+    app::gTipoCalcPerc = 0;
     dm_ = std::make_unique<app::TDmProdutos>(database(), dialogs_, paf_, clock_);
   }
   void TearDown() override {
@@ -79,7 +83,7 @@ class DmProdutosTest : public DatabaseTest {
 };
 
 TEST_F(DmProdutosTest, NewProductTakesItsKeyAndDefaults) {
-  dm_->config.gMargemLucro = 35;
+  app::gMargemLucro = 35;
   ClientDataSet& cds = newProduct(q("CERVEJA"));
   const int id = cds.fieldByName(q("ID")).asInteger();
   EXPECT_GT(id, 0);
@@ -126,7 +130,7 @@ TEST_F(DmProdutosTest, NewProductTakesItsKeyAndDefaults) {
 
 TEST_F(DmProdutosTest, DetailRecordsTakeTheirKeysAndTheCurrentMasterRows) {
   insertProduct(40, q("PRODUTO"));
-  dm_->config.gIDEmpresa = 3;
+  app::gIDEmpresa = 3;
   ASSERT_TRUE(dm_->Dados_Produto(40));
   database().execute(
       q("insert into grupo (id, descricao, ativo, ativo_venda) "
@@ -232,7 +236,7 @@ TEST_F(DmProdutosTest, ZeroSalePriceIsDerivedFromCostAndMarginAndCut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    dm_->config.gTipoCalcPerc = c.tipoCalcPerc;
+    app::gTipoCalcPerc = c.tipoCalcPerc;
     paf_.decimais = c.decimais;
     ClientDataSet& cds = newProduct(q("PRODUTO"));
     cds.fieldByName(q("PRECO_COMPRA")).setAsFloat(c.custo);
@@ -306,7 +310,7 @@ TEST_F(DmProdutosTest, ScrollingProductsFollowsTheStockOfTheCurrentCompany) {
   insertStock(1, 1, 10);
   insertStock(2, 1, 20);
   insertStock(2, 2, 99);
-  dm_->config.gIDEmpresa = 1;
+  app::gIDEmpresa = 1;
   ASSERT_TRUE(dm_->Dados_Produto());
   dm_->CdsProdutos.setIndexFieldNames(q("ID"));
   dm_->CdsProdutos.first();
@@ -314,7 +318,7 @@ TEST_F(DmProdutosTest, ScrollingProductsFollowsTheStockOfTheCurrentCompany) {
   dm_->CdsProdutos.next();
   EXPECT_EQ(dm_->CdsEstoque.fieldByName(q("IDPRODUTO")).asInteger(), 2);
   EXPECT_EQ(dm_->CdsEstoque.fieldByName(q("QUANTIDADE")).asFloat(), 20);
-  dm_->config.gIDEmpresa = 2;
+  app::gIDEmpresa = 2;
   dm_->CdsProdutos.first();
   EXPECT_TRUE(dm_->CdsEstoque.isEmpty());
   dm_->CdsProdutos.next();
@@ -404,7 +408,7 @@ TEST_F(DmProdutosTest, ProductsOfConfirmedOrdersInThePeriod) {
 }
 
 TEST_F(DmProdutosTest, StockMovementsAreSignedByTheirKind) {
-  dm_->config.gIDEmpresa = 4;
+  app::gIDEmpresa = 4;
   const struct {
     int tipo;
     double quantidade;
@@ -428,7 +432,7 @@ TEST_F(DmProdutosTest, StockMovementsAreSignedByTheirKind) {
 TEST_F(DmProdutosTest, StockOfTheDayCopiesTheCompanysQuantity) {
   insertStock(3, 1, 12.5);
   insertStock(3, 2, 7);
-  dm_->config.gIDEmpresa = 1;
+  app::gIDEmpresa = 1;
   dm_->Grava_EstoqueDia(3);
   EXPECT_EQ(
       scalar(q("select estoque_dia from estoque where idproduto = 3 and idempresa = 1")).toDouble(),
@@ -444,7 +448,7 @@ TEST_F(DmProdutosTest, MonthlyClosings) {
   insertProduct(1, q("A"));
   insertProduct(2, q("B"));
   database().execute(q("update produtos set estoque = 4.5 where id = 1"));
-  dm_->config.gIDEmpresa = 1;
+  app::gIDEmpresa = 1;
 
   // Without an initial closing the month cannot be checked.
   EXPECT_FALSE(dm_->VerificaFechamentoInicial());
@@ -466,7 +470,7 @@ TEST_F(DmProdutosTest, MonthlyClosings) {
   ASSERT_TRUE(dm_->GravaFechamentoProd(2, q("02"), q("2026"), 9));
   EXPECT_TRUE(dm_->VerificaFechamentoAnterior(q("02"), q("2026")));
   // Another company has no closing at all.
-  dm_->config.gIDEmpresa = 2;
+  app::gIDEmpresa = 2;
   EXPECT_FALSE(dm_->VerificaFechamentoInicial());
   EXPECT_EQ(dialogs_.texts().size(), 1u);
 }
@@ -580,7 +584,7 @@ class KordelImportTest : public DmProdutosTest {
 };
 
 TEST_F(KordelImportTest, CopiesProductsWithStockAndTaxRow) {
-  dm_->config.gIDEmpresa = 1;
+  app::gIDEmpresa = 1;
   ASSERT_TRUE(dm_->ProcessaImportacaoProdutosKORDEL(*conexao_, q("SP")));
   // The product whose unit does not fit is refused by the database: its message, and the import
   // goes on.

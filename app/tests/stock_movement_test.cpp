@@ -4,6 +4,7 @@
 
 #include <QSqlQuery>
 
+#include "app/dm_torvane_cache.h"
 #include "app/library.h"
 #include "app/tests/database_fixture.h"
 
@@ -21,7 +22,8 @@ class StockMovementTest : public DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     dm_ = std::make_unique<app::TDmProdutos>(database(), dialogs_, paf_, clock_);
-    dm_->config.gIDEmpresa = 1;
+    app::gIDEmpresa = 1;
+    app::gControlarEstComp.clear();
     items_.addFieldDef(q("IDPRODUTO"), app::TFieldType::ftInteger);
     items_.addFieldDef(q("QUANTIDADE"), app::TFieldType::ftFloat);
     items_.addFieldDef(q("CANCELADO"), app::TFieldType::ftString, 1);
@@ -163,7 +165,7 @@ TEST_F(StockMovementTest, ComposedProductMovesItsComponents) {
     // The component's own CONTROLAR_ESTOQUE does not matter.
     insertProduct({2, "PECA", "N", "N", 0}, 100);
     insertComponent(1, 2, 3);
-    dm_->config.gControlarEstComp = q(c.controlarEstComp);
+    app::gControlarEstComp = q(c.controlarEstComp);
     addItem(1, 2);
     ASSERT_TRUE(app::Movimenta_Estoque(*dm_, c.tipo, items_));
     EXPECT_EQ(productStock(1), c.composto);
@@ -235,9 +237,7 @@ TEST_F(StockMovementTest, ComponentRowNeedsAProduct) {
   dm_->Dados_Produto(1);
   dm_->Dados_ProdComposto(1);
   ClientDataSet& cds = dm_->CdsProdutoComposto;
-  cds.beforePost = [this](ClientDataSet& ds) {
-    app::CdsProdutoCompostoBeforePost(ds, database(), dialogs_);
-  };
+  cds.beforePost = [this](ClientDataSet& ds) { app::CdsProdutoCompostoBeforePost(ds, dialogs_); };
   const struct {
     const char* name;
     QVariant produto;

@@ -1,0 +1,224 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fiscal/base/exceptions.h"
+#include "fiscal/base/xml_text.h"
+#include "fiscal/dfe/dfe_ssl.h"
+#include "fiscal/dfe/tests/test_certificates.h"
+#include "fiscal/nfe/nfe_writer.h"
+#include "fiscal/nfe/tests/nfe_writer_fixtures.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using fiscal::EFiscalDFeException;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+
+constexpr const char* kNFeNamespace = "http://www.portalfiscal.inf.br/nfe";
+
+// The facade as the program sets it up for signing: OpenSSL preset, the company's PKCS#12.
+class XmlSigning : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto& c = dfetest::certificates();
+    ASSERT_EQ(c.error, "");
+    ssl_.SetSSLCryptLib(fiscal::cryOpenSSL);
+    ssl_.SetSSLXmlSignLib(fiscal::xsLibXml2);
+    ssl_.SetArquivoPFX(c.validPfx.string());
+    ssl_.SetSenha(dfetest::kPassword);
+  }
+
+  // A plain sale written by the NF-e writer, without signature.
+  static std::string unsignedNote() {
+    nfetest::TimeZoneByState timeZone;
+    fiscal::TNFe nfe = nfetest::notaBase();
+    fiscal::TNFeW writer(nfe);
+    writer.GerarXml();
+    return writer.Gerador.ArquivoFormatoXML;
+  }
+
+  std::string signNote(const std::string& xml) { return ssl_.Assinar(xml, "NFe", "infNFe"); }
+
+  std::string verdict(const std::string& xml) {
+    std::string message;
+    const bool ok = ssl_.VerificarAssinatura(xml, message, "infNFe");
+    return ok ? "ok" : message;
+  }
+
+  // xmlsec1 as the independent oracle, trusting the test authority.
+  static testsupport::CommandResult xmlsec(const std::string& xml) {
+    const auto& c = dfetest::certificates();
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "signed.xml", xml);
+    return testsupport::runCommand({"xmlsec1", "--verify", "--trusted-pem", c.caPem.string(),
+                                    "--id-attr:Id", std::string(kNFeNamespace) + ":infNFe",
+                                    (dir / "signed.xml").string()});
+  }
+
+  fiscal::TDFeSSL ssl_;
+};
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(XmlSigning, SignedNoteVerifiesWithXmlsecAndOurVerifierAndMatchesTheSchema) {
+  if (!testsupport::haveProgram("xmlsec1")) GTEST_SKIP() << "xmlsec1 is not installed";
+  const std::string note = unsignedNote();
+  const std::string signed_ = signNote(note);
+
+  const auto oracle = xmlsec(signed_);
+  EXPECT_EQ(oracle.exitCode, 0) << oracle.errors;
+  EXPECT_EQ(verdict(signed_), "ok");
+  EXPECT_FALSE(ssl_.CertificadoLido());  // the check leaves the certificate unloaded
+
+  std::string message;
+  EXPECT_TRUE(
+      ssl_.Validar(signed_, (testsupport::schemasDir() / "nfe_v4.00.xsd").string(), message))
+      << message;
+
+  // One signature, last child of NFe, pointing at the note's Id; one line, no declaration.
+  EXPECT_EQ(count(signed_, "<Signature "), 1);
+  EXPECT_TRUE(signed_.ends_with("</Signature></NFe>"));
+  EXPECT_THAT(signed_,
+              HasSubstr("<Reference URI=\"#" + fiscal::ExtrairURIReferencia(note) + "\">"));
+  EXPECT_EQ(signed_.find('\n'), std::string::npos);
+  EXPECT_EQ(fiscal::XmlDeclarationOf(signed_), "");
+  EXPECT_THAT(signed_, HasSubstr("<X509Certificate>MII"));
+}
+
+TEST_F(XmlSigning, SigningAgainReplacesTheSignatureAndKeepsTheCallersDeclaration) {
+  const std::string declaration = R"(<?xml version="1.0" encoding="utf-8"?>)";
+  const std::string once = signNote(declaration + unsignedNote());
+  ssl_.SSLDgst = fiscal::dgstSHA256;
+  const std::string twice = signNote(once);
+
+  EXPECT_TRUE(twice.starts_with(declaration + "<NFe"));
+  EXPECT_EQ(count(twice, "<Signature "), 1);
+  EXPECT_THAT(twice, HasSubstr("xmldsig-more#rsa-sha256"));
+  EXPECT_EQ(verdict(twice), "ok");
+  if (testsupport::haveProgram("xmlsec1")) {
+    const auto oracle = xmlsec(twice);
+    EXPECT_EQ(oracle.exitCode, 0) << oracle.errors;
+  }
+}
+
+TEST_F(XmlSigning, AlteredOrMisdirectedSignaturesFailAsVerdicts) {
+  const std::string signed_ = signNote(unsignedNote());
+  const std::string id = fiscal::ExtrairURIReferencia(signed_);
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string&)> tamper;
+    const char* verdict;
+  } cases[] = {
+      {"value changed inside infNFe",
+       [&](const std::string& s) { return replaced(s, "<vNF>125.00</vNF>", "<vNF>925.00</vNF>"); },
+       "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado"},
+      {"reference to another element",
+       [&](const std::string& s) {
+         std::string t = replaced(s, "URI=\"#" + id + "\"", "URI=\"#outro\"");
+         return replaced(t, "<ide>", "<ide Id=\"outro\">");
+       },
+       "Referência da assinatura \"#outro\" não aponta para o elemento \"infNFe\""},
+      {"the note's Id repeated on another element",
+       [&](const std::string& s) { return replaced(s, "<ide>", "<ide Id=\"" + id + "\">"); },
+       "não aponta para o elemento \"infNFe\""},
+      {"an extra transform",
+       [&](const std::string& s) {
+         return replaced(s, "</Transforms>",
+                         "<Transform Algorithm=\"http://www.w3.org/TR/1999/REC-xpath-19991116\">"
+                         "</Transform></Transforms>");
+       },
+       "Assinatura com transformações inesperadas"},
+      {"two references",
+       [&](const std::string& s) {
+         const std::string reference = fiscal::TextBetween(s, "<Reference", "</Reference>", true);
+         return replaced(s, "</SignedInfo>", reference + "</SignedInfo>");
+       },
+       "SignedInfo deve ter um único Reference"},
+      {"signature value of another content",
+       [&](const std::string& s) {
+         const std::string value = fiscal::InnerElementText(s, "SignatureValue");
+         return replaced(s, value, "AAAA" + value.substr(4));
+       },
+       "SignatureValue não confere"},
+      {"no signature",
+       [&](const std::string& s) { return s.substr(0, s.find("<Signature ")) + "</NFe>"; },
+       "Erro: Falha ao localizar o nó de Assinatura"},
+      {"not XML", [](const std::string&) { return std::string("<NFe><infNFe>"); },
+       "Erro: Falha ao interpretar o XML \"xmlParseDoc\""},
+      {"a document type with an entity",
+       [&](const std::string& s) { return "<!DOCTYPE NFe [<!ENTITY x \"y\">]>" + s; },
+       "Erro: Falha ao interpretar o XML \"xmlParseDoc\""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string tampered = row.tamper(signed_);
+    EXPECT_THAT(verdict(tampered), HasSubstr(row.verdict));
+    EXPECT_FALSE(ssl_.CertificadoLido());
+  }
+}
+
+TEST_F(XmlSigning, ElementWithoutIdIsSignedAsTheWholeDocument) {
+  const std::string xml = "<lote xmlns=\"urn:teste\"><item>1</item><item>2</item></lote>";
+  const std::string signed_ = ssl_.Assinar(xml, "lote", "item");
+  EXPECT_THAT(signed_, HasSubstr("<Reference URI=\"\">"));
+  std::string message;
+  EXPECT_TRUE(ssl_.VerificarAssinatura(signed_, message, "item")) << message;
+  if (testsupport::haveProgram("xmlsec1")) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "signed.xml", signed_);
+    const auto oracle = testsupport::runCommand({"xmlsec1", "--verify", "--trusted-pem",
+                                                 dfetest::certificates().caPem.string(),
+                                                 (dir / "signed.xml").string()});
+    EXPECT_EQ(oracle.exitCode, 0) << oracle.errors;
+  }
+}
+
+TEST_F(XmlSigning, SchemaValidationAnswersWithTheLastError) {
+  testsupport::TempDir dir;
+  const std::string schema = (testsupport::schemasDir() / "nfe_v4.00.xsd").string();
+  testsupport::writeFile(dir / "quebrado.xsd", "<xs:schema xmlns:xs=\"nada\">");
+  std::string message;
+  EXPECT_FALSE(ssl_.Validar(unsignedNote(), schema, message));  // the signature is required
+  EXPECT_THAT(message, HasSubstr(" - "));
+  EXPECT_THAT(message, HasSubstr("Signature"));
+  EXPECT_FALSE(ssl_.Validar("<NFe", schema, message));
+  EXPECT_EQ(message, "Erro: Falha ao interpretar o XML \"xmlParseDoc\"");
+  EXPECT_FALSE(ssl_.Validar("<NFe/>", (dir / "quebrado.xsd").string(), message));
+  EXPECT_EQ(message, "Erro: Schema inválido");
+  EXPECT_THAT([&] { ssl_.Validar("<NFe/>", "", message); },
+              ThrowsMessage<EFiscalDFeException>("Arquivo de Schema não especificado"));
+  EXPECT_THAT([&] { ssl_.Validar("<NFe/>", (dir / "nenhum.xsd").string(), message); },
+              ThrowsMessage<EFiscalDFeException>(HasSubstr("Não encontrado")));
+}
+
+TEST_F(XmlSigning, HookThatChangesTheTextSignsInsteadOfTheStrategy) {
+  ssl_.AntesDeAssinar = [](std::string& xml, auto...) { xml = "<assinado/>"; };
+  EXPECT_EQ(signNote("<NFe/>"), "<assinado/>");
+  ssl_.AntesDeAssinar = [](std::string&, auto...) {};
+  EXPECT_EQ(count(signNote(unsignedNote()), "<Signature "), 1);
+}
+
+TEST_F(XmlSigning, UnknownSignatureAlgorithmIsRefused) {
+  std::string signed_ = signNote(unsignedNote());
+  const std::string from = "xmldsig#rsa-sha1";
+  signed_.replace(signed_.find(from), from.size(), "xmldsig#dsa-sha1");
+  std::string message;
+  EXPECT_THAT([&] { ssl_.VerificarAssinatura(signed_, message, "infNFe"); },
+              ThrowsMessage<EFiscalDFeException>("Digest Algorithm, \"dsa-sha1\" não suportado"));
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The XML-signature strategy on libxml2: enveloped XML-DSig signature (Canonical XML 1.0, RSA
+// with the facade's digest) of one element, placed as the last child of the root element; its
+// check; and XML Schema validation. Digests and RSA go through the facade's crypto strategy.
+
+#include <string>
+#include <string_view>
+
+#include "fiscal/dfe/dfe_ssl.h"
+
+namespace fiscal {
+
+class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
+ public:
+  using TDFeSSLXmlSignClass::TDFeSSLXmlSignClass;
+
+  std::string ClassName() const override { return "TDFeSSLXmlSignLibXml2"; }
+  // Replaces an existing signature. Throws EFiscalDFeException when the text cannot be parsed
+  // or an element is missing; crypto errors pass through.
+  std::string Assinar(std::string_view conteudoXml, std::string_view docElement,
+                      std::string_view infElement, std::string_view signatureNode,
+                      std::string_view selectionNamespaces, std::string_view idSignature,
+                      std::string_view idAttr) override;
+  // False with msgErro (libxml2's code and message of the last error) when the document does
+  // not parse or does not validate, or the schema cannot be read.
+  bool Validar(std::string_view conteudoXml, std::string_view arqSchema,
+               std::string& msgErro) override;
+  // True only when the signature is the expected one (one Reference to the Id of the first
+  // `infElement`, the enveloped and Canonical XML transforms alone), the digest matches and the
+  // signature value verifies with the certificate it carries. Leaves the facade's certificate
+  // unloaded.
+  bool VerificarAssinatura(std::string_view conteudoXml, std::string& msgErro,
+                           std::string_view infElement, std::string_view signatureNode,
+                           std::string_view selectionNamespaces, std::string_view idSignature,
+                           std::string_view idAttr) override;
+
+  virtual void AjustarParametrosAssinatura(std::string& signatureNode,
+                                           std::string& selectionNamespaces);
+};
+
+}  // namespace fiscal

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/dm_torvane.h"
 #include "app/dm_torvane_cache.h"
 #include "app/library.h"
 #include "app/library_text.h"
@@ -434,18 +435,15 @@ bool TDmClientes::Grava_Endereco(const QString& fCep, const QString& fEnd, const
   return GravaClientDataSet(CdsEndereco, dialogs_);
 }
 
-bool TDmClientes::Gera_UF(const std::vector<QString>& fUF,
-                          const RetornaDescricaoUF& retornaDescricao) {
-  QString codigo;
-  QString descricao;
-  fiscal::DateTime inicio;
+bool TDmClientes::Gera_UF(const std::vector<QString>& fUF) {
+  TDescricaoUF estado;
   for (const QString& uf : fUF) {
-    retornaDescricao(codigo, descricao, inicio, uf);
+    if (const auto encontrado = TDmTorvane::retorna_Descricao(uf)) estado = *encontrado;
     CdsUF.append();
-    CdsUF.fieldByName(QStringLiteral("CODIGO")).setAsString(codigo);
+    CdsUF.fieldByName(QStringLiteral("CODIGO")).setAsString(estado.codigo);
     CdsUF.fieldByName(QStringLiteral("UF")).setAsString(uf);
-    CdsUF.fieldByName(QStringLiteral("DESCRICAO")).setAsString(descricao);
-    CdsUF.fieldByName(QStringLiteral("DATA_INICIO")).setAsDateTime(inicio);
+    CdsUF.fieldByName(QStringLiteral("DESCRICAO")).setAsString(estado.Descricao);
+    CdsUF.fieldByName(QStringLiteral("DATA_INICIO")).setAsDateTime(estado.Dt_Inicio);
     if (!GravaClientDataSet(CdsUF, dialogs_)) return false;
   }
   return GravaClientDataSet(CdsUF, dialogs_);

@@ -6,7 +6,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <vector>
 
 #include "app/client_dataset.h"
@@ -26,11 +25,6 @@ struct MenuItem {
   QString caption;
   std::vector<MenuItem> items;
 };
-
-// The state table of the main data module: fills code, name and start date of a state
-// abbreviation, leaving them as they were for an unknown one.
-using RetornaDescricaoUF = std::function<void(QString& codigo, QString& descricao,
-                                              fiscal::DateTime& inicio, const QString& uf)>;
 
 class TDmClientes {
  public:
@@ -83,9 +77,9 @@ class TDmClientes {
   [[nodiscard]] bool Grava_Endereco(const QString& fCep, const QString& fEnd,
                                     const QString& fBairro, const QString& fCidade,
                                     const QString& fUF);
-  // A COD_UF_IBGE row for each state abbreviation, from the main data module's state table.
-  [[nodiscard]] bool Gera_UF(const std::vector<QString>& fUF,
-                             const RetornaDescricaoUF& retornaDescricao);
+  // A COD_UF_IBGE row for each state abbreviation, from the main data module's state table (an
+  // unknown abbreviation keeps the previous state's code, name and date). CdsUF must be open.
+  [[nodiscard]] bool Gera_UF(const std::vector<QString>& fUF);
 
   // The built-in password of the default user "ADMIN" (plain).
   static QString senhaPadrao();

@@ -350,19 +350,8 @@ TEST_F(DmClientesTest, MenuItemsAndPermissions) {
 }
 
 TEST_F(DmClientesTest, StatesFromTheStateTable) {
-  const auto table = [](QString& codigo, QString& descricao, DateTime& inicio, const QString& uf) {
-    if (uf == QStringLiteral("SP")) {
-      codigo = QStringLiteral("35");
-      descricao = QStringLiteral("SAO PAULO");
-      inicio = *DateTime::fromDate(2008, 1, 1);
-    } else if (uf == QStringLiteral("TO")) {
-      codigo = QStringLiteral("17");
-      descricao = QStringLiteral("TOCANTIS");
-      inicio = *DateTime::fromDate(2008, 1, 1);
-    }
-  };
   dm_->Dados_UF();
-  ASSERT_TRUE(dm_->Gera_UF({QStringLiteral("TO"), QStringLiteral("SP")}, table));
+  ASSERT_TRUE(dm_->Gera_UF({QStringLiteral("TO"), QStringLiteral("SP")}));
   ASSERT_TRUE(dm_->Dados_UF());
   EXPECT_EQ(scalar(QStringLiteral("select list(codigo || uf || descricao || data_inicio, '|') "
                                   "from (select * from cod_uf_ibge order by uf)")),

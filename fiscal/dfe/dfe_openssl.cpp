@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <vector>
 
 #include "fiscal/base/date_text.h"
@@ -52,15 +51,29 @@ const EVP_MD* digestOf(TSSLDgst digest) {
 }
 
 // PKCS#12 files made with older tools use RC2 or 3DES, which OpenSSL 3 keeps in its legacy
-// provider; it is loaded once, beside the default provider, the first time a file needs it.
+// provider; it is loaded once, beside the default provider, the first time a file needs it, and
+// unloaded at the end of the program.
+class LegacyProviders {
+ public:
+  LegacyProviders()
+      : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")),
+        default_(OSSL_PROVIDER_load(nullptr, "default")) {}
+  ~LegacyProviders() {
+    if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
+    if (default_ != nullptr) OSSL_PROVIDER_unload(default_);
+  }
+  LegacyProviders(const LegacyProviders&) = delete;
+  LegacyProviders& operator=(const LegacyProviders&) = delete;
+  bool loaded() const { return legacy_ != nullptr && default_ != nullptr; }
+
+ private:
+  OSSL_PROVIDER* legacy_;
+  OSSL_PROVIDER* default_;
+};
+
 bool loadLegacyProvider() {
-  static bool loaded = false;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    loaded = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr &&
-             OSSL_PROVIDER_load(nullptr, "default") != nullptr;
-  });
-  return loaded;
+  static const LegacyProviders providers;
+  return providers.loaded();
 }
 
 bool needsLegacyProvider() {

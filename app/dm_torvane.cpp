@@ -254,6 +254,11 @@ void TDmTorvane::bindHandlers() {
   CdsPedidoFP.onNewRecord = bind(&TDmTorvane::CdsPedidoFPNewRecord);
   CdsPedidoFP.beforePost = bind(&TDmTorvane::CdsPedidoFPBeforePost);
   CdsPedidoCompItem.onNewRecord = bind(&TDmTorvane::CdsPedidoCompItemNewRecord);
+  CdsContas.onNewRecord = bind(&TDmTorvane::CdsContasNewRecord);
+  CdsContas.beforePost = bind(&TDmTorvane::CdsContasBeforePost);
+  CdsCaixa.onNewRecord = bind(&TDmTorvane::CdsCaixaNewRecord);
+  CdsCaixaMov.onNewRecord = bind(&TDmTorvane::CdsCaixaMovNewRecord);
+  CdsCheques.onNewRecord = bind(&TDmTorvane::CdsChequesNewRecord);
 }
 
 bool TDmTorvane::Dados_DocECF(int pID) {

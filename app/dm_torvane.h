@@ -77,6 +77,37 @@ class TDmTorvane {
   // Sums of the order's item tax columns; nullopt when the query gave no row.
   std::optional<TValoresTributarios> RetornaValoresTributarios(int pID);
 
+  // Accounts, cash and cheques.
+  // Appends and saves `fQuantPagtos` instalments of `fValor` each, due `fDataBase` plus the
+  // i-th number of the term text `fFormaPag` in days; false when anything failed.
+  bool Gerar_Contas(int fTipo, int fIDPedido, int fIDOS, int fIDContato, int fQuantPagtos,
+                    const QString& fFormaPag, const QString& fContato, const QString& fDocContato,
+                    fiscal::DateTime fDataBase, double fValor);
+  bool Dados_Contas(int fID);
+  bool Dados_ContasPedido(int fIDPedido, int fTipo);
+  bool Dados_ContasPed(int fIDPedido);
+  // Openings from `fData` on (only the open ones with `Aberto`).
+  bool Dados_Caixa(fiscal::DateTime fData, bool Aberto);
+  bool Dados_CaixaID(int fIDCaixa, bool Aberto);
+  bool Dados_CaixaMov(int fID);
+  bool Dados_Cheque(int fID);
+  // One movement of the current CdsCaixa opening; false when the statement failed.
+  bool Grava_MovCaixa(const QString& fHistorico, const QString& fOrigem, const QString& fDC,
+                      double fValor);
+  struct CaixaAberto {
+    QString NomeOperador;
+    fiscal::DateTime DataCaixa;
+  };
+  // The open cash opening of this register (PAFECF->gCaixa); nullopt when there is none.
+  std::optional<CaixaAberto> VerificaCaixaAberto();
+  // Settles every account with the bank's number: the date (today when before 2016) and the
+  // amount rounded to two decimals. Throws fiscal::EConvertError for a non-numeric number.
+  void GravaQuitacaoConta(fiscal::DateTime pDataBaixa, double pValor, const QString& pNossoNum);
+  // Settles one account today; a database error is shown and not raised.
+  void GravaQuitacaoDocumento(int pIDConta, double pValorPago);
+  void GravaNossoNumBanco(int pIDBanco, int pNossoNumero);
+  void GravaContadorRemessa(int pContadorRemessa);
+
   // PAF-ECF datasets opened at creation.
   bool Dados_DocECF(int pID);
   bool Dados_DadosTecnicos();
@@ -192,6 +223,10 @@ class TDmTorvane {
   QString imprimec;
   QString duasvias;
   QString negocia;
+  int sTipoConta = 0;    // the TIPO of new accounts
+  int sProcessoQui = 0;  // 1 while the pending post of CdsContas is a settlement
+  int sRemoveQui = 0;    // 1 while the pending apply reverses a settlement
+  double sValorQuitacao = 0;
   int sNumItem = 0;
   int sNumVolume = 0;
   double sValorQuitato = 0;
@@ -262,6 +297,11 @@ class TDmTorvane {
   void CdsPedidoFPNewRecord(ClientDataSet& dataSet);
   void CdsPedidoFPBeforePost(ClientDataSet& dataSet);
   void CdsPedidoCompItemNewRecord(ClientDataSet& dataSet);
+  void CdsContasNewRecord(ClientDataSet& dataSet);
+  void CdsContasBeforePost(ClientDataSet& dataSet);
+  void CdsCaixaNewRecord(ClientDataSet& dataSet);
+  void CdsCaixaMovNewRecord(ClientDataSet& dataSet);
+  void CdsChequesNewRecord(ClientDataSet& dataSet);
   int ProximoItemPedido(int idPedido);
   int ProximoItemVolume(int idPedido);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/dm_torvane_cache.h"
+#include "app/library_queries.h"
 #include "fiscal/base/decimal.h"
 #include "fiscal/base/ini_store.h"
 
@@ -132,6 +133,8 @@ TDmTorvane::TDmTorvane(Database& database, DialogService& dialogs,
   const std::filesystem::path folder = executablePath_.parent_path();
   LeCupomIni(folder);
   sValorQuitato = 0;
+  CriaCamposEncerrante();
+  CriaCamposBomba();
   PAFECF = pos::TFuncoesPAF::CrieInstancia(folder);
   PAFECF->LeArquivoINI();
   FormataCampos();
@@ -147,6 +150,7 @@ TDmTorvane::TDmTorvane(Database& database, DialogService& dialogs,
 
 TDmTorvane::~TDmTorvane() {
   pos::TFuncoesPAF::DestruaInstancia(PAFECF);
+  gCamposEncerrante.reset();
 }
 
 void TDmTorvane::LeCupomIni(const std::filesystem::path& folder) {

@@ -105,6 +105,10 @@ class TDmTorvane {
   void GravaQuitacaoConta(fiscal::DateTime pDataBaixa, double pValor, const QString& pNossoNum);
   // Settles one account today; a database error is shown and not raised.
   void GravaQuitacaoDocumento(int pIDConta, double pValorPago);
+  // Closes today's (or `DataFechamento`'s) open cash opening with the day's totals and the four
+  // amounts; nothing without an open opening; a failure shows "Erro ao efetuar fechamento!!!".
+  void GravaFechamentoCaixaDiario(fiscal::DateTime DataFechamento, double Dinheiro, double Cartao,
+                                  double Cheque, double Outros);
   void GravaNossoNumBanco(int pIDBanco, int pNossoNumero);
   void GravaContadorRemessa(int pContadorRemessa);
 

@@ -3,6 +3,7 @@
 #include "app/dm_torvane.h"
 #include "app/dm_torvane_cache.h"
 #include "app/library.h"
+#include "app/library_queries.h"
 #include "app/library_text.h"
 #include "fiscal/base/decimal.h"
 #include "fiscal/base/exceptions.h"
@@ -148,6 +149,28 @@ void TDmTorvane::GravaQuitacaoDocumento(int pIDConta, double pValorPago) {
                 {fiscal::roundHalfAwayFromZero(pValorPago, 2), pIDConta});
   } catch (const EDatabaseError& error) {
     dialogs_.showMessage(error.text());
+  }
+}
+
+void TDmTorvane::GravaFechamentoCaixaDiario(fiscal::DateTime DataFechamento, double Dinheiro,
+                                            double Cartao, double Cheque, double Outros) {
+  if (DataFechamento.dayNumber() <= 0) DataFechamento = DataAtual(clock_);
+  try {
+    if (!Dados_Caixa(DataFechamento, true)) return;
+    TotaisCaixaDia(DataFechamento);
+    CdsCaixa.edit();
+    const auto field = [&](const char* name) -> Field& { return CdsCaixa.fieldByName(q(name)); };
+    field("DATA_FECHAMENTO").setAsDateTime(clock_.now());
+    field("HORA_FECHAMENTO").setAsDateTime(clock_.now());
+    field("VALOR_FECHAMENTO").setAsFloat(gTotalCreditoCaixa - gTotalDebitoCaixa);
+    field("VALOR_DINHEIRO").setAsFloat(Dinheiro);
+    field("VALOR_CARTAO").setAsFloat(Cartao);
+    field("VALOR_CHEQUE").setAsFloat(Cheque);
+    field("VALOR_OUTROS").setAsFloat(Outros);
+    field("FECHADO").setAsString(q("S"));
+    if (!GravaClientDataSet(CdsCaixa, dialogs_)) CdsCaixa.cancel();
+  } catch (const std::exception&) {
+    dialogs_.warning(q("Erro ao efetuar fechamento!!!"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "app/dm_torvane.h"
 #include "app/dm_torvane_cache.h"
 #include "app/library.h"
+#include "app/library_queries.h"
 #include "app/library_text.h"
 #include "app/record_digest.h"
 #include "fiscal/base/money.h"
@@ -78,29 +79,6 @@ std::optional<Aliquota> leAliquota(const Database& db, int idProduto, const QStr
   const auto s = [&](const char* name) { return query.value(q(name)).toString().trimmed(); };
   return Aliquota{s("CST"),      s("CSOSN"),        s("CFOP"),        s("PFCP_EMBUTIDO"),
                   f("ALIQUOTA"), f("REDUCAO_BASE"), f("IMPOSTO_PFCP")};
-}
-
-// The stock month of `date` is closed for the current company.
-bool mesFechado(const Database& db, fiscal::DateTime date) {
-  const auto parts = date.parts();
-  return db
-      .execute(q("select 1 from fechamento_est where fechamento_est.mes = :pMes "
-                 "and fechamento_est.ano = :pAno and fechamento_est.idempresa = :pEmpresa"),
-               {zeros(static_cast<int>(parts.month), 2), QString::number(parts.year), gIDEmpresa})
-      .next();
-}
-
-bool estoqueSuficiente(const Database& db, int idProduto, double quantidade) {
-  QSqlQuery query = db.execute(
-      q("select produtos.estoque from produtos where produtos.id = :pIDProd"), {idProduto});
-  return query.next() && query.value(0).toDouble() >= quantidade;
-}
-
-bool existeNumeroPedido(const Database& db, const QString& numero) {
-  return db
-      .execute(q("select pedido.pedido_num from pedido where pedido.pedido_num = :pNumPed"),
-               {numero})
-      .next();
 }
 
 }  // namespace
@@ -226,7 +204,7 @@ bool TDmTorvane::InformaNumped() {
     }
     try {
       texto = QString::fromStdString(ZerosEsquerda(answer->toStdString(), 6));
-      if (existeNumeroPedido(db_, texto)) {
+      if (ExisteNumeroPedido(texto)) {
         dialogs_.warning(q("Pedido já cadastrado no aplicativo. verifique!!!"));
         continue;
       }
@@ -285,7 +263,7 @@ int TDmTorvane::ProximoItemVolume(int idPedido) {
 
 void TDmTorvane::CdsPedidosNewRecord(ClientDataSet& dataSet) {
   const auto field = [&](const char* name) -> Field& { return dataSet.fieldByName(q(name)); };
-  if (mesFechado(db_, DataAtual(clock_))) {
+  if (MesFechado(DataAtual(clock_))) {
     RecusaRegistro(dialogs_, q("Não é permitido movimentação de pedidos para o mes fechado!!!"));
   }
   const int id = ProximoID(QStringLiteral("PEDIDO"), &db_);
@@ -426,7 +404,7 @@ void TDmTorvane::CdsPedidoItensBeforePost(ClientDataSet& dataSet) {
     const int idProduto = field("IDPRODUTO").asInteger();
     const double quantidade = field("QUANTIDADE").asFloat();
     if (gEstoqueNegativo == QLatin1String("N") && !xSolucaoPendentes &&
-        !estoqueSuficiente(db_, idProduto, quantidade)) {
+        !EstoqueSuficiente(idProduto, quantidade)) {
       RecusaRegistro(dialogs_, q("O produto não pode fica com estoque negativo. Verifique!!!"));
     }
     if (idProduto == 0) RecusaRegistro(dialogs_, q("É necessário selecionar o produto!!!"));

@@ -132,6 +132,33 @@ TEST_F(DmTorvaneContasTest, CashOpeningsMovementsAndTheOpenRegister) {
   EXPECT_FALSE(dm_->Grava_MovCaixa(QString(80, u'X'), {}, QStringLiteral("C"), 1));
 }
 
+TEST_F(DmTorvaneContasTest, TheDailyClosingTakesTheDaysTotals) {
+  dm_->GravaFechamentoCaixaDiario(DateTime(), 1, 2, 3, 4);  // no opening: nothing happens
+  EXPECT_TRUE(dialogs_.texts().empty());
+  abreCaixa(2, "2024-03-15");
+  ASSERT_TRUE(dm_->Dados_Caixa(hoje, true));
+  // Movements entered through the dataset are dated today at 00:00, as the totals expect.
+  dm_->Dados_CaixaMov(2);
+  for (const auto& [dc, valor] : {std::pair{"C", 100.0}, std::pair{"D", 30.0}}) {
+    dm_->CdsCaixaMov.append();
+    dm_->CdsCaixaMov.fieldByName(QStringLiteral("DC")).setAsString(QString::fromUtf8(dc));
+    dm_->CdsCaixaMov.fieldByName(QStringLiteral("VALOR")).setAsFloat(valor);
+    ASSERT_TRUE(app::GravaClientDataSet(dm_->CdsCaixaMov, dialogs_));
+  }
+  dm_->GravaFechamentoCaixaDiario(DateTime(), 40, 20, 5, 5);
+  EXPECT_TRUE(dialogs_.texts().empty());
+  EXPECT_FALSE(dm_->Dados_Caixa(hoje, true));
+  ASSERT_TRUE(dm_->Dados_CaixaID(2, false));
+  const auto caixa = [&](const char* name) {
+    return dm_->CdsCaixa.fieldByName(QString::fromUtf8(name));
+  };
+  EXPECT_EQ(caixa("FECHADO").asString(), QStringLiteral("S"));
+  EXPECT_DOUBLE_EQ(caixa("VALOR_FECHAMENTO").asFloat(), 70);
+  EXPECT_DOUBLE_EQ(caixa("VALOR_DINHEIRO").asFloat(), 40);
+  EXPECT_DOUBLE_EQ(caixa("VALOR_OUTROS").asFloat(), 5);
+  EXPECT_EQ(caixa("DATA_FECHAMENTO").asDateTime(), clock_.now());
+}
+
 TEST_F(DmTorvaneContasTest, SettlementsByBankNumberAndById) {
   exec(
       "insert into contas (id, idcontato, idempresa, valor_conta, nosso_numero) "

@@ -1,0 +1,54 @@
+// Emissor de NFe: creates the data modules and the forms in their order and runs the message
+// loop.
+
+#include <QApplication>
+
+#include <filesystem>
+
+#include "app/dm_conexao.h"
+#include "app/dm_torvane.h"
+#include "app/module_shells.h"
+#include "app/startup_data.h"
+#include "fiscal/base/date_time.h"
+#include "fiscal/base/library_scope.h"
+#include "ui/form_shells.h"
+#include "ui/frm_menu_nfe.h"
+#include "ui/qt_dialog_service.h"
+
+int main(int argc, char* argv[]) {
+  const fiscal::LibraryScope library;
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Emissor de NFe"));
+  const std::filesystem::path executablePath =
+      QCoreApplication::applicationFilePath().toStdString();
+  const std::filesystem::path executableDir = executablePath.parent_path();
+
+  ui::QtDialogService dialogs;
+  app::TDmConexao DmConexao(executableDir, dialogs);
+  // Every module works on the main connection: without it the message was shown and the
+  // program ends here.
+  if (!DmConexao.DataModuleCreate()) return DmConexao.exitStatus();
+
+  const fiscal::SystemClock clock;
+  app::TDmFiscal DmFiscal;
+  app::TDmAuxiliar DmAuxiliar;
+  app::TDmTorvane DmTorvane(DmConexao.ConexaoDBX, dialogs, executablePath, clock);
+  app::DatabaseStartupData DmClientes(DmConexao.ConexaoDBX, dialogs, DmTorvane);
+  app::TDmPosto DmPosto;
+  app::TDmSPED DmSPED;
+  app::TDmRelatorios DmRelatorios;
+
+  ui::TFrmMenuNFe FrmMenuNFe(ui::MenuNFeContexto{DmClientes,
+                                                 DmClientes,
+                                                 DmClientes,
+                                                 dialogs,
+                                                 executableDir,
+                                                 [&DmTorvane] { DmTorvane.PAFECF->LeArquivoINI(); },
+                                                 {},
+                                                 {}});
+  const ui::TfrmStatus frmStatus(&FrmMenuNFe);
+  const ui::TFrmPedidosAgrupa FrmPedidosAgrupa(&FrmMenuNFe);
+  const ui::TFrmCFOPPedido FrmCFOPPedido(&FrmMenuNFe);
+  FrmMenuNFe.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,59 @@
+#include "ui/form_routines.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVariant>
+
+#include "fiscal/base/format_settings.h"
+
+namespace ui {
+
+bool EnterComoTab(QWidget* form, const QKeyEvent* key) {
+  if (form == nullptr || key == nullptr) return false;
+  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+  if (qobject_cast<QAbstractItemView*>(form->focusWidget()) != nullptr) return false;
+  QWidget* current = form->focusWidget();
+  QWidget* next = current != nullptr ? current->nextInFocusChain() : nullptr;
+  while (next != nullptr && next != current &&
+         (!next->isEnabled() || !next->isVisible() || (next->focusPolicy() & Qt::TabFocus) == 0 ||
+          !form->isAncestorOf(next)))
+    next = next->nextInFocusChain();
+  if (next != nullptr) next->setFocus(Qt::TabFocusReason);
+  return true;
+}
+
+bool EnterComoTabFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && EnterComoTab(form_, static_cast<QKeyEvent*>(event)))
+    return true;
+  return QObject::eventFilter(watched, event);
+}
+
+QChar AjustaSeparadorDecimal(const QWidget* form, QChar key) {
+  if (form == nullptr || (key != QLatin1Char(',') && key != QLatin1Char('.'))) return key;
+  if (form->findChild<QLineEdit*>() == nullptr) return key;
+  return QLatin1Char(fiscal::brazilianFormat().decimalSeparator);
+}
+
+bool Confirma(app::DialogService& dialogs, const QString& texto) {
+  return dialogs.messageBox(texto, QStringLiteral("Confirmação"), app::MessageIcon::question,
+                            app::MessageButtons::yesNo) == app::MessageAnswer::yes;
+}
+
+void HabilitaBotoesCadastro(QWidget* owner, const app::ClientDataSet* dataSet) {
+  if (owner == nullptr || dataSet == nullptr || !dataSet->active()) return;
+  const bool editando = dataSet->state() == app::TDataSetState::dsEdit ||
+                        dataSet->state() == app::TDataSetState::dsInsert;
+  const auto ajusta = [owner](const char* nome, bool habilitado, bool respeitaTag) {
+    auto* botao = owner->findChild<QWidget*>(QLatin1String(nome));
+    if (botao == nullptr) return;
+    if (respeitaTag && botao->property("Tag").toInt() != 0) return;
+    botao->setEnabled(habilitado);
+  };
+  ajusta("BtnExcluir", !dataSet->isEmpty(), true);
+  ajusta("BtnCancelar", editando, false);
+  ajusta("BtnConfirmar", editando, true);
+  ajusta("BtnIncluir", !editando, true);
+}
+
+}  // namespace ui

@@ -1,0 +1,55 @@
+#pragma once
+// The form routines every screen calls: opening a form modally, Enter as Tab, the decimal key,
+// the Yes/No confirmation and the buttons of a register form.
+
+#include <QKeyEvent>
+#include <QObject>
+#include <QWidget>
+
+#include <memory>
+#include <utility>
+
+#include "app/client_dataset.h"
+#include "app/dialog_service.h"
+
+namespace ui {
+
+// Creates the form into `variavel` with `args`, shows it modally and frees it, also when showing
+// it throws; `variavel` is empty again afterwards.
+template <class TForm, class... Args>
+void AbreFormModal(std::unique_ptr<TForm>& variavel, Args&&... args) {
+  variavel = std::make_unique<TForm>(std::forward<Args>(args)...);
+  struct Libera {
+    std::unique_ptr<TForm>& form;
+    ~Libera() { form.reset(); }
+  } libera{variavel};
+  variavel->exec();
+}
+
+// Enter (outside a grid) moves the focus of `form` to the next control in tab order and is
+// swallowed: answers true then.
+bool EnterComoTab(QWidget* form, const QKeyEvent* key);
+
+// Applies EnterComoTab to the key presses of the widgets it is installed on.
+class EnterComoTabFilter final : public QObject {
+ public:
+  explicit EnterComoTabFilter(QWidget* form) : QObject(form), form_(form) {}
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* form_;
+};
+
+// The character a typed "," or "." becomes when `form` holds a plain edit: the decimal separator
+// of the program's format settings; any other key unchanged.
+QChar AjustaSeparadorDecimal(const QWidget* form, QChar key);
+
+// A Yes/No question under "Confirmação"; true only for Yes.
+bool Confirma(app::DialogService& dialogs, const QString& texto);
+
+// The buttons BtnIncluir, BtnExcluir, BtnConfirmar and BtnCancelar among `owner`'s children
+// follow the dataset's state; a button whose "Tag" property is not 0 keeps its state, except
+// BtnCancelar. Nothing without owner or an active dataset.
+void HabilitaBotoesCadastro(QWidget* owner, const app::ClientDataSet* dataSet);
+
+}  // namespace ui

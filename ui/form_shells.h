@@ -1,0 +1,36 @@
+#pragma once
+// Screens the main window creates or opens whose content comes with the NF-e road: present as
+// empty dialogs until then. TfrmStatus is the component status box, created and never shown.
+
+#include <QDialog>
+#include <QLabel>
+
+namespace ui {
+
+class TFrmGeraNFe final : public QDialog {  // "Gerar NFe"
+ public:
+  explicit TFrmGeraNFe(QWidget* parent = nullptr);
+};
+
+class TFrmInutiliza final : public QDialog {  // "Inutilizar Númeração"
+ public:
+  explicit TFrmInutiliza(QWidget* parent = nullptr);
+};
+
+class TFrmPedidosAgrupa final : public QDialog {  // order grouping, from the order entry
+ public:
+  explicit TFrmPedidosAgrupa(QWidget* parent = nullptr);
+};
+
+class TFrmCFOPPedido final : public QDialog {  // order CFOP, from the order entry
+ public:
+  explicit TFrmCFOPPedido(QWidget* parent = nullptr);
+};
+
+class TfrmStatus final : public QDialog {
+ public:
+  explicit TfrmStatus(QWidget* parent = nullptr);
+  QLabel* lblStatus;
+};
+
+}  // namespace ui

@@ -1,0 +1,179 @@
+#include "ui/frm_menu_nfe.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "app/database.h"
+#include "app/dm_torvane_cache.h"
+#include "ui/form_routines.h"
+#include "ui/frm_login_usuario.h"
+
+namespace ui {
+
+namespace {
+
+QToolButton* botaoDaBarra(QWidget* pai, const QString& nome, const QString& texto) {
+  auto* botao = new QToolButton(pai);
+  botao->setObjectName(nome);
+  botao->setAutoRaise(true);
+  botao->setFixedSize(77, 66);
+  botao->setText(texto);
+  return botao;
+}
+
+}  // namespace
+
+TFrmMenuNFe::TFrmMenuNFe(MenuNFeContexto contexto, QWidget* parent)
+    : QMainWindow(parent), contexto_(std::move(contexto)) {
+  setWindowTitle(QStringLiteral("VERANTIX 18 - EMISSOR DE NFE 3.00 - 3.10 - 4.00"));
+  resize(857, 536);
+  QPalette fundo = palette();
+  fundo.setColor(QPalette::Window, Qt::white);
+  setPalette(fundo);
+  setAutoFillBackground(true);
+
+  auto* area = new QWidget(this);
+  auto* layout = new QVBoxLayout(area);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  Panel1 = new QWidget(area);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFixedHeight(72);
+  auto* barra = new QHBoxLayout(Panel1);
+  barra->setContentsMargins(3, 3, 3, 3);
+  SpeedButton1 = botaoDaBarra(Panel1, QStringLiteral("SpeedButton1"), QStringLiteral("Gerar NFe"));
+  SpeedButton1->setToolTip(QStringLiteral("Gerar NFe"));
+  SpeedButton2 = botaoDaBarra(Panel1, QStringLiteral("SpeedButton2"), QStringLiteral("Sair"));
+  barra->addWidget(SpeedButton1);
+  barra->addWidget(SpeedButton2);
+  barra->addStretch();
+  ImgLogo = new QLabel(area);
+  ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
+  ImgLogo->setScaledContents(true);
+  ImgLogo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  ImgLogo->setVisible(false);
+  layout->addWidget(Panel1);
+  layout->addWidget(ImgLogo, 1);
+  layout->addStretch();
+  setCentralWidget(area);
+
+  QMenu* arquivo = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+  GerarNFe1 = arquivo->addAction(QStringLiteral("Gerar NFe"));
+  CancelamentoNFe1 = arquivo->addAction(QStringLiteral("Cancelamento NFe"));
+  InutilizarNmerao1 = arquivo->addAction(QStringLiteral("Inutilizar Númeração"));
+  Sair1 = menuBar()->addAction(QStringLiteral("&Sair"));
+
+  const std::array<int, 5> larguras{80, 80, 100, 200, 400};
+  for (std::size_t i = 0; i < StatusBar1.size(); ++i) {
+    StatusBar1[i] = new QLabel(this);
+    StatusBar1[i]->setFixedWidth(larguras[i]);
+    StatusBar1[i]->setFrameShape(QFrame::Panel);
+    StatusBar1[i]->setFrameShadow(QFrame::Sunken);
+    if (i < 3) StatusBar1[i]->setAlignment(Qt::AlignCenter);
+    statusBar()->addWidget(StatusBar1[i]);
+  }
+
+  connect(GerarNFe1, &QAction::triggered, this, [this] { GerarNFe1Click(); });
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { GerarNFe1Click(); });
+  connect(InutilizarNmerao1, &QAction::triggered, this, [this] { InutilizarNmerao1Click(); });
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+
+  // FormCreate.
+  app::gModeloDocumento = 0;
+  const QPixmap logo(
+      QString::fromStdString((contexto_.executableDir / "imagens" / "fundosys.jpg").string()));
+  if (!logo.isNull()) {
+    ImgLogo->setPixmap(logo);
+    ImgLogo->setVisible(true);
+  }
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  Timer1->start();
+}
+
+TFrmMenuNFe::~TFrmMenuNFe() = default;
+
+void TFrmMenuNFe::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (event->spontaneous()) return;
+  setWindowState(windowState() | Qt::WindowMaximized);
+  if (!contexto_.leArquivoINI) return;
+  try {
+    contexto_.leArquivoINI();
+  } catch (const std::exception& erro) {
+    contexto_.dialogs.messageBox(QString::fromUtf8(erro.what()),
+                                 QCoreApplication::applicationName(), app::MessageIcon::error,
+                                 app::MessageButtons::ok);
+  }
+}
+
+void TFrmMenuNFe::Timer1Timer() {
+  Timer1->stop();
+  try {
+    app::ExecutaInicializacao(contexto_.dados, *this, contexto_.dialogs);
+  } catch (const app::EDatabaseError& erro) {
+    contexto_.dialogs.messageBox(erro.text(), QCoreApplication::applicationName(),
+                                 app::MessageIcon::error, app::MessageButtons::ok);
+  } catch (const std::exception& erro) {
+    contexto_.dialogs.messageBox(QString::fromUtf8(erro.what()),
+                                 QCoreApplication::applicationName(), app::MessageIcon::error,
+                                 app::MessageButtons::ok);
+  }
+}
+
+void TFrmMenuNFe::GerarNFe1Click() {
+  AbreFormModal(FrmGeraNFe, this);
+}
+
+void TFrmMenuNFe::InutilizarNmerao1Click() {
+  AbreFormModal(FrmInutiliza, this);
+}
+
+void TFrmMenuNFe::SpeedButton2Click() {
+  encerraAplicacao();
+}
+
+void TFrmMenuNFe::mostraEspera(const QString& texto) {
+  espera_ = std::make_unique<TFormMensagem>(texto, 550, 150, QColor(Qt::black),
+                                            QColor(0xC0, 0xC0, 0xC0), false);
+  espera_->mostrar();
+  repaint();
+}
+
+void TFrmMenuNFe::fechaEspera() {
+  if (!espera_) return;
+  espera_->destruir();
+  espera_.reset();
+}
+
+std::optional<app::SessaoLogin> TFrmMenuNFe::executaLogin() {
+  if (contexto_.login) return contexto_.login();
+  auto FrmLoginUsuario = std::make_unique<TFrmLoginUsuario>(contexto_.usuarios, contexto_.empresas,
+                                                            contexto_.dialogs, this);
+  FrmLoginUsuario->setSOK(false);
+  FrmLoginUsuario->exec();
+  if (!FrmLoginUsuario->sOK()) return std::nullopt;
+  return FrmLoginUsuario->sessao();
+}
+
+void TFrmMenuNFe::mostraStatus(int painel, const QString& texto) {
+  StatusBar1.at(static_cast<std::size_t>(painel))->setText(texto);
+}
+
+void TFrmMenuNFe::encerraAplicacao() {
+  if (contexto_.encerra)
+    contexto_.encerra();
+  else
+    QCoreApplication::quit();
+}
+
+}  // namespace ui

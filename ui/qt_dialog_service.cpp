@@ -1,0 +1,53 @@
+#include "ui/qt_dialog_service.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+
+namespace {
+
+QMessageBox::Icon qtIcon(app::MessageIcon icon) {
+  switch (icon) {
+    case app::MessageIcon::information:
+      return QMessageBox::Information;
+    case app::MessageIcon::warning:
+      return QMessageBox::Warning;
+    case app::MessageIcon::error:
+      return QMessageBox::Critical;
+    case app::MessageIcon::question:
+      return QMessageBox::Question;
+    case app::MessageIcon::none:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+app::MessageAnswer QtDialogService::messageBox(const QString& text, const QString& caption,
+                                               app::MessageIcon icon, app::MessageButtons buttons) {
+  QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+  if (buttons == app::MessageButtons::yesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+    return box.exec() == QMessageBox::Yes ? app::MessageAnswer::yes : app::MessageAnswer::no;
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return app::MessageAnswer::ok;
+}
+
+std::optional<QString> QtDialogService::inputBox(const QString& caption, const QString& prompt,
+                                                 const QString& defaultValue) {
+  bool ok = false;
+  QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+                                       QLineEdit::Normal, defaultValue, &ok);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+}  // namespace ui

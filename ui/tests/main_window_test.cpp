@@ -1,0 +1,150 @@
+#include "ui/frm_menu_nfe.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMenuBar>
+
+#include <filesystem>
+
+#include "testsupport/test_paths.h"
+#include "ui/tests/modal.h"
+
+namespace {
+
+// The data side of the start-up with one user and one company.
+class DadosFixos final : public app::StartupData {
+ public:
+  bool Dados_Usuarios() override { return true; }
+  bool Adciona_UsuarioPadrao() override { return true; }
+  bool Dados_Empresa() override { return true; }
+  bool Dados_Empresa(int fID) override {
+    lida = fID;
+    return true;
+  }
+  QString razaoSocialAtual() override { return QStringLiteral("LOJA MODELO LTDA"); }
+  QString usuarioAtual() override { return QStringLiteral("ADMIN"); }
+  void CarregaDadosEmpresa() override { ++cargas; }
+  QString GeraMD5PAFECF() override { return QStringLiteral("ABC"); }
+  void gravaMD5(const QString& /*md5*/) override {}
+  void gravaNomeOperador(const QString& /*nome*/) override {}
+  void gravaSessao(const app::SessaoLogin& sessao) override { empresa = sessao.idEmpresa; }
+  void gravaEmpresaAtual(int idEmpresa) override { empresa = idEmpresa; }
+  int empresaAtual() const override { return empresa; }
+
+  int empresa = 0;
+  int lida = 0;
+  int cargas = 0;
+};
+
+class NenhumUsuario final : public app::UsuariosLookup, public app::EmpresasLookup {
+ public:
+  bool Dados_Usuarios(const QString& /*fUsuario*/) override { return false; }
+  app::ClientDataSet& CdsUsuarios() override { return cds_; }
+  bool Dados_Empresa() override { return false; }
+  app::ClientDataSet& CdsEmpresa() override { return cds_; }
+
+ private:
+  app::ClientDataSet cds_;
+};
+
+class MainWindow : public ::testing::Test {
+ protected:
+  ui::MenuNFeContexto contexto(std::filesystem::path pasta = {}) {
+    return ui::MenuNFeContexto{dados_,
+                               nenhum_,
+                               nenhum_,
+                               dialogs_,
+                               std::move(pasta),
+                               [this] { ++leituras_; },
+                               [this]() -> std::optional<app::SessaoLogin> {
+                                 ++logins_;
+                                 if (!loginAceito_) return std::nullopt;
+                                 return app::SessaoLogin{3, 1, 0};
+                               },
+                               [this] { ++encerramentos_; }};
+  }
+
+  DadosFixos dados_;
+  NenhumUsuario nenhum_;
+  app::ScriptedDialogService dialogs_;
+  bool loginAceito_ = true;
+  int leituras_ = 0;
+  int logins_ = 0;
+  int encerramentos_ = 0;
+};
+
+TEST_F(MainWindow, CaptionMenuStatusBarAndTimer) {
+  ui::TFrmMenuNFe janela(contexto());
+  EXPECT_EQ(janela.windowTitle(),
+            QStringLiteral("VERANTIX 18 - EMISSOR DE NFE 3.00 - 3.10 - 4.00"));
+  EXPECT_EQ(janela.Panel1->height(), 72);
+  EXPECT_EQ(janela.SpeedButton1->size(), QSize(77, 66));
+  EXPECT_EQ(janela.SpeedButton1->toolTip(), QStringLiteral("Gerar NFe"));
+  EXPECT_EQ(janela.SpeedButton2->toolTip(), QString());
+  const std::array<int, 5> larguras{80, 80, 100, 200, 400};
+  for (std::size_t i = 0; i < larguras.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(janela.StatusBar1[i]->width(), larguras[i]);
+    EXPECT_TRUE(janela.StatusBar1[i]->text().isEmpty());
+  }
+  QStringList menus;
+  for (QAction* acao : janela.menuBar()->actions())
+    menus << acao->text();
+  EXPECT_EQ(menus, (QStringList{QStringLiteral("&Arquivo"), QStringLiteral("&Sair")}));
+  EXPECT_EQ(janela.InutilizarNmerao1->text(), QStringLiteral("Inutilizar Númeração"));
+  EXPECT_TRUE(janela.Timer1->isActive());
+  EXPECT_EQ(janela.Timer1->interval(), 1000);
+  EXPECT_FALSE(janela.ImgLogo->isVisible());
+}
+
+TEST_F(MainWindow, BackgroundPictureShownWhenPresent) {
+  testsupport::TempDir pasta;
+  std::filesystem::create_directories(pasta.path() / "imagens");
+  QImage imagem(40, 30, QImage::Format_RGB32);
+  imagem.fill(Qt::blue);
+  ASSERT_TRUE(
+      imagem.save(QString::fromStdString((pasta.path() / "imagens" / "fundosys.jpg").string())));
+  ui::TFrmMenuNFe janela(contexto(pasta.path()));
+  janela.show();
+  EXPECT_TRUE(janela.ImgLogo->isVisible());
+  EXPECT_EQ(leituras_, 1);
+}
+
+TEST_F(MainWindow, StartupRunsOnceAndFillsTheStatusBar) {
+  ui::TFrmMenuNFe janela(contexto());
+  janela.Timer1Timer();
+  EXPECT_FALSE(janela.Timer1->isActive());
+  EXPECT_EQ(janela.StatusBar1[2]->text(), QStringLiteral("ADMIN"));
+  EXPECT_EQ(janela.StatusBar1[3]->text(), QStringLiteral("LOJA MODELO LTDA"));
+  EXPECT_EQ(dados_.lida, 3);
+  EXPECT_EQ(dados_.cargas, 1);
+  EXPECT_EQ(encerramentos_, 0);
+  EXPECT_EQ(logins_, 1);
+}
+
+TEST_F(MainWindow, FailedLoginEndsTheProgramAfterLoadingTheCompany) {
+  loginAceito_ = false;
+  ui::TFrmMenuNFe janela(contexto());
+  janela.Timer1Timer();
+  EXPECT_EQ(encerramentos_, 1);
+  EXPECT_TRUE(janela.StatusBar1[2]->text().isEmpty());
+  EXPECT_EQ(janela.StatusBar1[3]->text(), QStringLiteral("LOJA MODELO LTDA"));
+  EXPECT_EQ(dados_.cargas, 1);
+}
+
+TEST_F(MainWindow, MenuOpensScreensModallyAndFreesThem) {
+  ui::TFrmMenuNFe janela(contexto());
+  QString aberta;
+  uitest::quandoModalAbrir([&](QDialog* dialogo) {
+    aberta = dialogo->windowTitle();
+    dialogo->accept();
+  });
+  janela.GerarNFe1->trigger();
+  EXPECT_EQ(aberta, QStringLiteral("Gerar NFe"));
+  EXPECT_EQ(janela.FrmGeraNFe, nullptr);
+  janela.SpeedButton2->click();
+  EXPECT_EQ(encerramentos_, 1);
+}
+
+}  // namespace

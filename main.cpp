@@ -30,12 +30,12 @@ int main(int argc, char* argv[]) {
   if (!DmConexao.DataModuleCreate()) return DmConexao.exitStatus();
 
   const fiscal::SystemClock clock;
-  app::TDmFiscal DmFiscal;
-  app::TDmAuxiliar DmAuxiliar;
+  [[maybe_unused]] app::TDmFiscal DmFiscal;
+  [[maybe_unused]] app::TDmAuxiliar DmAuxiliar;
   app::TDmTorvane DmTorvane(DmConexao.ConexaoDBX, dialogs, executablePath, clock);
   app::DatabaseStartupData DmClientes(DmConexao.ConexaoDBX, dialogs, DmTorvane);
-  app::TDmPosto DmPosto;
-  app::TDmSPED DmSPED;
+  [[maybe_unused]] app::TDmPosto DmPosto;
+  [[maybe_unused]] app::TDmSPED DmSPED;
   app::TDmRelatorios DmRelatorios;
 
   ui::TFrmMenuNFe FrmMenuNFe(ui::MenuNFeContexto{DmClientes,

@@ -77,6 +77,8 @@ void DatabaseStartupData::gravaEmpresaAtual(int idEmpresa) {
   gIDEmpresa = idEmpresa;
 }
 
-int DatabaseStartupData::empresaAtual() const { return gIDEmpresa; }
+int DatabaseStartupData::empresaAtual() const {
+  return gIDEmpresa;
+}
 
 }  // namespace app

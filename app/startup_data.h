@@ -13,9 +13,7 @@
 
 namespace app {
 
-class DatabaseStartupData final : public StartupData,
-                                  public UsuariosLookup,
-                                  public EmpresasLookup {
+class DatabaseStartupData final : public StartupData, public UsuariosLookup, public EmpresasLookup {
  public:
   // Everything outlives this object.
   DatabaseStartupData(Database& database, DialogService& dialogs, TDmTorvane& torvane);

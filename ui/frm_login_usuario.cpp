@@ -1,5 +1,6 @@
 #include "ui/frm_login_usuario.h"
 
+#include <QAbstractItemView>
 #include <QShowEvent>
 #include <QVariant>
 

@@ -51,8 +51,8 @@ class StartupSequence : public apptest::DmTorvaneTest {
     tela_ = std::make_unique<ScriptedScreen>(*dados_, dialogs_);
   }
   void TearDown() override {
-    tela_->reset();
-    dados_->reset();
+    tela_.reset();
+    dados_.reset();
     DmTorvaneTest::TearDown();
   }
   void run() { app::ExecutaInicializacao(*dados_, *tela_, dialogs_); }
@@ -116,7 +116,8 @@ TEST_F(StartupSequence, ThreeFailedLoginsEndTheProgramAfterTheCompanyIsRead) {
 
 TEST_F(StartupSequence, LoginChoosesTheCompanyShownInTheStatusBar) {
   database().execute(
-      QStringLiteral("insert into empresa (id, razao_social) values (2, 'SEGUNDA LTDA')"));
+      QStringLiteral("insert into empresa (id, razao_social, crt, cod_assin, perfil_pafecf) "
+                     "values (2, 'SEGUNDA LTDA', 1, 0, 'V')"));
   tela_->tentativas = {
       {QStringLiteral("ADMIN"), QString::fromLatin1(app::DatabaseStartupData::kSenhaPadrao)}};
   tela_->empresaEscolhida = 2;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/dm_conexao.h"
+#include "app/dm_produtos.h"
 #include "app/dm_torvane.h"
 #include "app/module_shells.h"
 #include "app/startup_data.h"
@@ -14,6 +15,21 @@
 #include "ui/form_shells.h"
 #include "ui/frm_menu_nfe.h"
 #include "ui/qt_dialog_service.h"
+
+namespace {
+
+// The products module reads the money settings of the main data module's PAF-ECF object.
+class PafMoneySettingsOf final : public app::PafMoneySettings {
+ public:
+  explicit PafMoneySettingsOf(const pos::TFuncoesPAF& paf) : paf_(paf) {}
+  int gDecimais() const override { return paf_.gDecimais; }
+  QString gMascaraDec() const override { return paf_.gMascaraDec; }
+
+ private:
+  const pos::TFuncoesPAF& paf_;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   const fiscal::LibraryScope library;
@@ -34,6 +50,8 @@ int main(int argc, char* argv[]) {
   [[maybe_unused]] app::TDmAuxiliar DmAuxiliar;
   app::TDmTorvane DmTorvane(DmConexao.ConexaoDBX, dialogs, executablePath, clock);
   app::DatabaseStartupData DmClientes(DmConexao.ConexaoDBX, dialogs, DmTorvane);
+  const PafMoneySettingsOf pafMoney(*DmTorvane.PAFECF);
+  [[maybe_unused]] app::TDmProdutos DmProdutos(DmConexao.ConexaoDBX, dialogs, pafMoney, clock);
   [[maybe_unused]] app::TDmPosto DmPosto;
   [[maybe_unused]] app::TDmSPED DmSPED;
   app::TDmRelatorios DmRelatorios;

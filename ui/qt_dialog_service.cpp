@@ -1,9 +1,11 @@
 #include "ui/qt_dialog_service.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 
 namespace ui {
 
@@ -48,6 +50,24 @@ std::optional<QString> QtDialogService::inputBox(const QString& caption, const Q
                                        QLineEdit::Normal, defaultValue, &ok);
   if (!ok) return std::nullopt;
   return text;
+}
+
+std::optional<QString> QtDialogService::openFileName(const app::OpenFileOptions& options) {
+  QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), options.title,
+                                              options.initialDir, qtFileFilter(options.filter));
+  if (file.isEmpty()) return std::nullopt;
+  return file;
+}
+
+QString qtFileFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  return filters.join(QStringLiteral(";;"));
 }
 
 }  // namespace ui

@@ -1,5 +1,5 @@
 #pragma once
-// The dialog service as the operator sees it: Qt message boxes, input boxes.
+// The dialog service as the operator sees it: Qt message boxes, input boxes and file dialogs.
 
 #include <QWidget>
 
@@ -13,6 +13,11 @@ class QtDialogService final : public app::DialogService {
                                 app::MessageButtons buttons) override;
   std::optional<QString> inputBox(const QString& caption, const QString& prompt,
                                   const QString& defaultValue) override;
+  std::optional<QString> openFileName(const app::OpenFileOptions& options) override;
 };
+
+// A filter written "description|pattern|description|pattern" as Qt writes it
+// ("description (pattern);;...").
+QString qtFileFilter(const QString& filter);
 
 }  // namespace ui

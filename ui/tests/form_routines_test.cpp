@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 
+#include "ui/qt_dialog_service.h"
 #include "ui/tests/modal.h"
 
 namespace {
@@ -143,6 +144,13 @@ TEST(FormRoutines, DecimalKeyBecomesTheCommaOnFormsWithAnEdit) {
   EXPECT_EQ(ui::AjustaSeparadorDecimal(&comEdit, QLatin1Char(',')), QLatin1Char(','));
   EXPECT_EQ(ui::AjustaSeparadorDecimal(&comEdit, QLatin1Char('5')), QLatin1Char('5'));
   EXPECT_EQ(ui::AjustaSeparadorDecimal(&semEdit, QLatin1Char('.')), QLatin1Char('.'));
+}
+
+TEST(FormRoutines, FileFiltersBecomeQtFilters) {
+  EXPECT_EQ(ui::qtFileFilter(QStringLiteral("Tabela IBPTax|*.csv")),
+            QStringLiteral("Tabela IBPTax (*.csv)"));
+  EXPECT_EQ(ui::qtFileFilter(QStringLiteral("XML|*.xml;*.XML|Todos|*.*")),
+            QStringLiteral("XML (*.xml *.XML);;Todos (*.*)"));
 }
 
 }  // namespace

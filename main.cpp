@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "app/dm_auxiliar.h"
+#include "app/dm_clientes.h"
 #include "app/dm_conexao.h"
 #include "app/dm_produtos.h"
 #include "app/dm_torvane.h"
@@ -47,18 +49,19 @@ int main(int argc, char* argv[]) {
 
   const fiscal::SystemClock clock;
   [[maybe_unused]] app::TDmFiscal DmFiscal;
-  [[maybe_unused]] app::TDmAuxiliar DmAuxiliar;
+  [[maybe_unused]] app::TDmAuxiliar DmAuxiliar(DmConexao.ConexaoDBX, dialogs);
   app::TDmTorvane DmTorvane(DmConexao.ConexaoDBX, dialogs, executablePath, clock);
-  app::DatabaseStartupData DmClientes(DmConexao.ConexaoDBX, dialogs, DmTorvane);
+  app::TDmClientes DmClientes(DmConexao.ConexaoDBX, dialogs, DmTorvane.PAFECF->gMascaraDec, clock);
   const PafMoneySettingsOf pafMoney(*DmTorvane.PAFECF);
   [[maybe_unused]] app::TDmProdutos DmProdutos(DmConexao.ConexaoDBX, dialogs, pafMoney, clock);
   [[maybe_unused]] app::TDmPosto DmPosto;
   [[maybe_unused]] app::TDmSPED DmSPED;
   app::TDmRelatorios DmRelatorios;
 
-  ui::TFrmMenuNFe FrmMenuNFe(ui::MenuNFeContexto{DmClientes,
-                                                 DmClientes,
-                                                 DmClientes,
+  app::DataModulesStartup inicio(DmClientes, DmTorvane);
+  ui::TFrmMenuNFe FrmMenuNFe(ui::MenuNFeContexto{inicio,
+                                                 inicio,
+                                                 inicio,
                                                  dialogs,
                                                  executableDir,
                                                  [&DmTorvane] { DmTorvane.PAFECF->LeArquivoINI(); },

@@ -8,10 +8,9 @@
 
 namespace app {
 
-class TDmFiscal {};    // the NF-e component's module
-class TDmAuxiliar {};  // stored NF-e XML and register queries
-class TDmPosto {};     // fuel station
-class TDmSPED {};      // fiscal-file feeders
+class TDmFiscal {};  // the NF-e component's module
+class TDmPosto {};   // fuel station
+class TDmSPED {};    // fiscal-file feeders
 
 class TDmRelatorios {
  public:

@@ -1,29 +1,33 @@
 #pragma once
-// The start-up's and the login's data side: the user table (read here over the main connection
-// until the customers module takes it over), the company rows, the configuration cache and the
-// PAF-ECF object of the main data module, and the session values chosen at login.
+// The start-up's and the login's data side over the data modules: users of the customers
+// module, company rows, configuration cache and PAF-ECF object of the main data module, and the
+// session globals the login sets.
 
 #include <QString>
 
 #include "app/client_dataset.h"
-#include "app/database.h"
-#include "app/dialog_service.h"
+#include "app/dm_clientes.h"
 #include "app/dm_torvane.h"
+#include "app/login.h"
 #include "app/startup.h"
 
 namespace app {
 
-class DatabaseStartupData final : public StartupData, public UsuariosLookup, public EmpresasLookup {
- public:
-  // Everything outlives this object.
-  DatabaseStartupData(Database& database, DialogService& dialogs, TDmTorvane& torvane);
+// The logged-in user's type (USUARIOS.TIPO_USUARIO), set by the login.
+extern int gTipoUsuario;
 
-  bool Dados_Usuarios() override;
-  bool Dados_Usuarios(const QString& fUsuario) override;
-  ClientDataSet& CdsUsuarios() override { return usuarios_.Cds; }
-  // Appends "ADMIN" (active, type 0, the first profile or 0, password kSenhaPadrao stored
-  // scrambled) and saves it; false when the saving failed (its message already shown).
-  bool Adciona_UsuarioPadrao() override;
+class DataModulesStartup final : public StartupData, public UsuariosLookup, public EmpresasLookup {
+ public:
+  // Both modules outlive this object.
+  DataModulesStartup(TDmClientes& clientes, TDmTorvane& torvane)
+      : clientes_(clientes), torvane_(torvane) {}
+
+  bool Dados_Usuarios() override { return clientes_.Dados_Usuarios(); }
+  bool Dados_Usuarios(const QString& fUsuario) override {
+    return clientes_.Dados_Usuarios(fUsuario);
+  }
+  ClientDataSet& CdsUsuarios() override { return clientes_.CdsUsuarios; }
+  bool Adciona_UsuarioPadrao() override { return clientes_.Adciona_UsuarioPadrao(); }
   bool Dados_Empresa() override { return torvane_.Dados_Empresa(); }
   bool Dados_Empresa(int fID) override { return torvane_.Dados_Empresa(fID); }
   ClientDataSet& CdsEmpresa() override { return torvane_.CdsEmpresa; }
@@ -38,17 +42,10 @@ class DatabaseStartupData final : public StartupData, public UsuariosLookup, pub
   void gravaSessao(const SessaoLogin& sessao) override;
   void gravaEmpresaAtual(int idEmpresa) override;
   int empresaAtual() const override;
-  // The profile and type of the logged-in user.
-  const SessaoLogin& sessao() const { return sessao_; }
-
-  static constexpr const char* kSenhaPadrao = "123";
 
  private:
-  Database& database_;
-  DialogService& dialogs_;
+  TDmClientes& clientes_;
   TDmTorvane& torvane_;
-  DataSetTriplet usuarios_;
-  SessaoLogin sessao_;
 };
 
 }  // namespace app

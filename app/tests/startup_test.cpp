@@ -47,24 +47,26 @@ class StartupSequence : public apptest::DmTorvaneTest {
  protected:
   void SetUp() override {
     DmTorvaneTest::SetUp();
-    dados_ = std::make_unique<app::DatabaseStartupData>(database(), dialogs_, create());
+    clientes_ = std::make_unique<app::TDmClientes>(database(), dialogs_, QString(), clock_);
+    dados_ = std::make_unique<app::DataModulesStartup>(*clientes_, create());
     tela_ = std::make_unique<ScriptedScreen>(*dados_, dialogs_);
   }
   void TearDown() override {
     tela_.reset();
     dados_.reset();
+    clientes_.reset();
     DmTorvaneTest::TearDown();
   }
   void run() { app::ExecutaInicializacao(*dados_, *tela_, dialogs_); }
 
-  std::unique_ptr<app::DatabaseStartupData> dados_;
+  std::unique_ptr<app::TDmClientes> clientes_;
+  std::unique_ptr<app::DataModulesStartup> dados_;
   std::unique_ptr<ScriptedScreen> tela_;
 };
 
 TEST_F(StartupSequence, EmptyUserTableGetsAdminWhoLogsInAndSeesUserAndCompany) {
   ASSERT_EQ(scalar(QStringLiteral("select count(*) from usuarios")), QStringLiteral("0"));
-  tela_->tentativas = {
-      {QStringLiteral("admin"), QString::fromLatin1(app::DatabaseStartupData::kSenhaPadrao)}};
+  tela_->tentativas = {{QStringLiteral("admin"), app::TDmClientes::senhaPadrao()}};
   run();
 
   EXPECT_EQ(scalar(QStringLiteral("select usuario || ativo || tipo_usuario from usuarios")),
@@ -101,11 +103,10 @@ TEST_F(StartupSequence, WithoutCompanyAsksForConfigurationAndEndsBeforeLogin) {
 }
 
 TEST_F(StartupSequence, ThreeFailedLoginsEndTheProgramAfterTheCompanyIsRead) {
-  tela_->tentativas = {
-      {QStringLiteral("ADMIN"), QStringLiteral("1")},
-      {QStringLiteral("ADMIN"), QStringLiteral("2")},
-      {QStringLiteral("ADMIN"), QStringLiteral("3")},
-      {QStringLiteral("ADMIN"), QString::fromLatin1(app::DatabaseStartupData::kSenhaPadrao)}};
+  tela_->tentativas = {{QStringLiteral("ADMIN"), QStringLiteral("1")},
+                       {QStringLiteral("ADMIN"), QStringLiteral("2")},
+                       {QStringLiteral("ADMIN"), QStringLiteral("3")},
+                       {QStringLiteral("ADMIN"), app::TDmClientes::senhaPadrao()}};
   run();
   EXPECT_EQ(dialogs_.texts().size(), 3u);
   EXPECT_EQ(tela_->eventos.back(), QStringLiteral("encerra"));
@@ -118,8 +119,7 @@ TEST_F(StartupSequence, LoginChoosesTheCompanyShownInTheStatusBar) {
   database().execute(
       QStringLiteral("insert into empresa (id, razao_social, crt, cod_assin, perfil_pafecf) "
                      "values (2, 'SEGUNDA LTDA', 1, 0, 'V')"));
-  tela_->tentativas = {
-      {QStringLiteral("ADMIN"), QString::fromLatin1(app::DatabaseStartupData::kSenhaPadrao)}};
+  tela_->tentativas = {{QStringLiteral("ADMIN"), app::TDmClientes::senhaPadrao()}};
   tela_->empresaEscolhida = 2;
   run();
   EXPECT_EQ(app::gIDEmpresa, 2);

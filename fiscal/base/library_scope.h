@@ -1,6 +1,6 @@
 #pragma once
-// Process-wide set-up and tear-down of the C libraries of the fiscal core (libxml2, OpenSSL).
-// Exactly one instance lives in main() and in the test main, for the whole run.
+// Process-wide set-up and tear-down of the C libraries of the fiscal core (libxml2, OpenSSL,
+// libcurl). Exactly one instance lives in main() and in the test main, for the whole run.
 
 namespace fiscal {
 

@@ -1,0 +1,282 @@
+#include "fiscal/dfe/fiscal_dfe.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+
+#include "fiscal/base/decimal.h"
+#include "fiscal/base/exceptions.h"
+#include "fiscal/base/xml_text.h"
+#include "fiscal/dfe/dfe_http_openssl.h"
+
+namespace fiscal {
+
+namespace {
+
+std::string upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return upper(a) == upper(b);
+}
+
+std::string inQuotes(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+}  // namespace
+
+TFiscalDFe::TFiscalDFe(bool criar) {
+  if (criar) Criar();
+}
+
+TFiscalDFe::~TFiscalDFe() = default;
+
+void TFiscalDFe::Criar() {
+  configuracoes_ = CriarConfiguracoes();
+}
+
+std::unique_ptr<TConfiguracoes> TFiscalDFe::CriarConfiguracoes() {
+  return std::make_unique<TConfiguracoes>(this);
+}
+
+Transport& TFiscalDFe::Transporte() {
+  if (!transport_) transport_ = std::make_unique<TDFeHttpOpenSSL>(ssl_);
+  return *transport_;
+}
+
+void TFiscalDFe::SetTransporte(std::unique_ptr<Transport> transport) {
+  transport_ = std::move(transport);
+}
+
+std::string TFiscalDFe::VersaoDoNomeSchema(std::string_view nomeArquivo) {
+  const auto start = nomeArquivo.find("_v");
+  if (start == std::string_view::npos) return {};
+  const auto rest = nomeArquivo.substr(start + 2);
+  const auto end = upper(rest).find(".XSD");
+  return std::string(rest.substr(0, end));
+}
+
+std::string TFiscalDFe::VersaoToTexto(double versao) {
+  if (versao <= 0) return {};
+  return fixedDecimalText(versao, 2);
+}
+
+double TFiscalDFe::TextoToVersao(std::string_view texto) {
+  std::string text(texto);
+  std::replace(text.begin(), text.end(), ',', '.');
+  const auto value = parseDecimalText(text);
+  return value.value_or(0.0);
+}
+
+std::string TFiscalDFe::LocalizarArquivoSchema(std::string_view nomeSchema, double& versao) {
+  if (nomeSchema.empty()) return {};
+  const std::string pasta = configuracoes_->Arquivos().PathSchemas();
+  if (pasta != pastaSchemas_) {
+    schemas_.clear();
+    pastaSchemas_ = pasta;
+  }
+  if (schemas_.empty()) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(pasta, error), end; !error && it != end;
+         it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() > 4 && upper(name.substr(name.size() - 4)) == ".XSD")
+        schemas_.push_back(name);
+    }
+    if (schemas_.empty())
+      throw EFiscalDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta);
+    std::sort(schemas_.begin(), schemas_.end());
+  }
+
+  const std::string wanted = versao != 0
+                                 ? std::string(nomeSchema) + "_v" + VersaoToTexto(versao) + ".xsd"
+                                 : std::string(nomeSchema) + ".xsd";
+  for (const auto& name : schemas_)
+    if (equalsIgnoringCase(name, wanted)) return pasta + name;
+
+  if (versao <= 0) return {};
+  const std::string prefix = std::string(nomeSchema) + "_v";
+  std::string found;
+  double best = 0;
+  for (const auto& name : schemas_) {
+    if (name.rfind(prefix, 0) != 0) continue;
+    const double version = TextoToVersao(VersaoDoNomeSchema(name));
+    if (version > best && version <= versao) {
+      best = version;
+      found = name;
+    }
+  }
+  versao = best;
+  return found.empty() ? std::string() : pasta + found;
+}
+
+void TFiscalDFe::CarregarParamsServicos(bool somenteSeNecessario) {
+  if (somenteSeNecessario && servicosCarregados_) return;
+  auto& webServices = configuracoes_->WebServices();
+  if (webServices.Params.empty()) webServices.LerParams();
+  std::string text;
+  for (const auto& line : webServices.Params)
+    text += line + "\n";
+  servicos_.loadText(text);
+  servicosCarregados_ = true;
+}
+
+void TFiscalDFe::LerServicoChaveDeParams(std::string_view nomeSessao, std::string_view nomeServico,
+                                         double& versao, std::string& url) {
+  url.clear();
+  CarregarParamsServicos();
+  if (!servicos_.sectionExists(nomeSessao)) return;
+
+  const std::string prefix = upper(nomeServico) + "_";
+  double found = 0;
+  std::string foundKey;
+  const std::string exactKey = prefix + fixedDecimalText(versao, 2);
+  if (!servicos_.readString(nomeSessao, exactKey, "").empty()) {
+    found = versao;
+    foundKey = exactKey;
+  } else {
+    for (const auto& key : servicos_.keys(nomeSessao)) {
+      const std::string keyUpper = upper(key);
+      if (keyUpper.rfind(prefix, 0) != 0) continue;
+      const double version = TextoToVersao(std::string_view(key).substr(prefix.size()));
+      if (version > found && version <= versao) {
+        found = version;
+        foundKey = key;
+      }
+    }
+  }
+  versao = found;
+  url = found > 0 ? servicos_.readString(nomeSessao, foundKey, "")
+                  : servicos_.readString(nomeSessao, nomeServico, "");
+}
+
+void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
+                                    TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                                    double& versao, std::string& url, std::string& servico,
+                                    std::string& soapAction) {
+  if (modeloDFe.empty()) throw EFiscalDFeException("ModeloDFe não pode ser vazio");
+  if (uf.empty()) throw EFiscalDFeException("UF não pode ser vazia");
+  CarregarParamsServicos();
+  const std::string& recurso = configuracoes_->WebServices().ResourceName;
+
+  std::string sessao = std::string(modeloDFe) + "_" + std::string(uf) + "_" +
+                       (tipoAmbiente == taHomologacao ? "H" : "P");
+  double versaoTrabalho = versao;
+  const auto lookup = [&] {
+    versaoTrabalho = versao;
+    LerServicoChaveDeParams(sessao, nomeServico, versaoTrabalho, url);
+    // A WSDL or action section may lower the version; one without the service leaves it.
+    const auto lookupIn = [&](const char* key, std::string& value) {
+      value.clear();
+      const std::string named = servicos_.readString(sessao, key, "");
+      if (named.empty()) return;
+      double versaoSecao = versaoTrabalho;
+      LerDeParams(named, nomeServico, versaoSecao, value);
+      if (versaoSecao > 0) versaoTrabalho = versaoSecao;
+    };
+    lookupIn("WSDL", servico);
+    lookupIn("SoapAction", soapAction);
+  };
+  lookup();
+
+  std::vector<std::string> visitadas;
+  while (url.empty()) {
+    const bool visitada = std::any_of(visitadas.begin(), visitadas.end(),
+                                      [&](const auto& s) { return equalsIgnoringCase(s, sessao); });
+    visitadas.push_back(sessao);
+    if (visitada)
+      throw EFiscalDFeException("Redirecionamento circular detectado: Sessão " + inQuotes(sessao) +
+                                " no arquivo " + inQuotes(recurso));
+    if (!servicos_.sectionExists(sessao))
+      throw EFiscalDFeException("Sessão " + inQuotes(sessao) + ", não encontrada no arquivo " +
+                                inQuotes(recurso));
+    const std::string usar = servicos_.readString(sessao, "Usar", "");
+    if (usar.empty())
+      throw EFiscalDFeException("URL para o serviço " + inQuotes(nomeServico) +
+                                " não encontrada na sessão " + inQuotes(sessao) + " no arquivo " +
+                                inQuotes(recurso));
+    sessao = usar;
+    lookup();
+  }
+
+  const std::string schema = NomeSchemaDoServico(nomeServico);
+  if (!schema.empty()) {
+    double versaoSchema = versao;
+    LocalizarArquivoSchema(schema, versaoSchema);
+    if (versaoSchema > 0) versaoTrabalho = versaoSchema;
+  }
+  if (versaoTrabalho > 0) versao = versaoTrabalho;
+}
+
+void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
+                                    TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                                    double& versao, std::string& url) {
+  std::string servico;
+  std::string soapAction;
+  LerServicoDeParams(modeloDFe, uf, tipoAmbiente, nomeServico, versao, url, servico, soapAction);
+}
+
+double TFiscalDFe::LerVersaoDeParams(std::string_view modeloDFe, std::string_view uf,
+                                     TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                                     double versaoBase) {
+  std::string url;
+  LerServicoDeParams(modeloDFe, uf, tipoAmbiente, nomeServico, versaoBase, url);
+  return versaoBase;
+}
+
+std::string TFiscalDFe::LerURLDeParams(std::string_view modeloDFe, std::string_view uf,
+                                       TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                                       double versaoBase) {
+  std::string url;
+  LerServicoDeParams(modeloDFe, uf, tipoAmbiente, nomeServico, versaoBase, url);
+  return url;
+}
+
+bool TFiscalDFe::Gravar(std::string_view nomeArquivo, std::string_view conteudoXml,
+                        std::string_view aPath, bool conteudoEhUtf8) {
+  try {
+    const std::filesystem::path path{std::string(nomeArquivo)};
+    const std::string name = path.filename().string();
+    if (name.empty()) throw EFiscalDFeException("Nome de arquivo não informado");
+    std::string folder = path.parent_path().string();
+    if (folder.empty()) folder = aPath;
+    if (folder.empty()) folder = configuracoes_->Arquivos().PathSalvar();
+
+    std::string content = ReplaceAllAnsi(conteudoXml, "<-><->", "");
+    // Texts are UTF-8 throughout, so content that is "not yet UTF-8" needs only the declaration.
+    (void)conteudoEhUtf8;
+    if (!DeclaresUtf8(content)) content = EnsureUtf8Declaration(content);
+
+    std::filesystem::create_directories(folder);
+    const auto target = std::filesystem::path(folder) / name;
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    if (!out) throw EFiscalDFeException("Não foi possível gravar " + target.string());
+    return true;
+  } catch (const std::exception& error) {
+    GerarException("Erro ao salvar.", &error);
+    return false;
+  }
+}
+
+bool TFiscalDFe::FazerLog(const std::string& msg) {
+  bool tratado = false;
+  if (!msg.empty() && OnGerarLog) OnGerarLog(msg, tratado);
+  return tratado;
+}
+
+void TFiscalDFe::GerarException(const std::string& msg, const std::exception* cause) {
+  std::string text = msg;
+  if (cause != nullptr) text += "\r\n" + std::string(cause->what());
+  if (!FazerLog("ERRO: " + text)) throw EFiscalDFeException(text);
+}
+
+}  // namespace fiscal

@@ -1,0 +1,129 @@
+#pragma once
+// The base of every fiscal-document component: owns the configuration, the SSL settings, the
+// transport and the services table, and offers file writing, logging, uniform errors, the
+// schema-file search and the services-table lookups.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fiscal/base/codes_identification.h"
+#include "fiscal/base/ini_store.h"
+#include "fiscal/dfe/dfe_configuracoes.h"
+#include "fiscal/dfe/ssl_settings.h"
+#include "fiscal/dfe/transport.h"
+
+namespace fiscal {
+
+// Replaces the HTTP transport: fills the answer and the two codes.
+struct TransmitResult {
+  std::string Resposta;
+  int HTTPResultCode = 0;
+  int InternalErrorCode = 0;
+};
+using TransmitEvent =
+    std::function<TransmitResult(std::string_view dados, std::string_view url,
+                                 std::string_view soapAction, std::string_view mimeType)>;
+// Decides about a failed transmission: `retentar` sends again, `tratado` ignores the error.
+using TransmitErrorEvent = std::function<void(
+    int httpError, int internalError, std::string_view url, std::string_view dadosEnviados,
+    std::string_view soapAction, bool& retentar, bool& tratado)>;
+// Receives every log line; setting `tratado` marks it handled.
+using GerarLogEvent = std::function<void(const std::string& logLine, bool& tratado)>;
+
+class TFiscalDFe {
+ public:
+  TFiscalDFe() : TFiscalDFe(true) {}
+  virtual ~TFiscalDFe();
+  TFiscalDFe(const TFiscalDFe&) = delete;
+  TFiscalDFe& operator=(const TFiscalDFe&) = delete;
+
+  TConfiguracoes& Configuracoes() { return *configuracoes_; }
+  SSLSettings& SSL() { return ssl_; }
+
+  GerarLogEvent OnGerarLog;
+  TransmitEvent OnTransmit;
+  TransmitErrorEvent OnTransmitError;
+
+  // The transport of web-service calls: the one set here, else an HTTPS client over libcurl
+  // reading SSL() at each send. The component owns it.
+  Transport& Transporte();
+  void SetTransporte(std::unique_ptr<Transport> transport);
+
+  virtual std::string NomeSchemaDoServico(std::string_view /*nomeServico*/) const { return {}; }
+  virtual std::string GetNomeModeloDFe() const { return {}; }
+  virtual std::string GetNameSpaceURI() const { return {}; }
+
+  // The text after the first "_v" up to ".xsd"; empty without "_v".
+  static std::string VersaoDoNomeSchema(std::string_view nomeArquivo);
+  // Empty for 0 or less, else two decimals with ".".
+  static std::string VersaoToTexto(double versao);
+  // The number in the text ("." or ","); 0 when empty or not a number.
+  static double TextoToVersao(std::string_view texto);
+
+  // The schema file of `nomeSchema` in Arquivos.PathSchemas at `versao`, or at the highest lower
+  // version present (then `versao` becomes that version; 0 and an empty result when none).
+  // Throws EFiscalDFeException when the folder holds no ".xsd" file.
+  std::string LocalizarArquivoSchema(std::string_view nomeSchema, double& versao);
+
+  // Fills the services table from WebServices.Params (read first when empty); with
+  // `somenteSeNecessario` nothing happens once it is loaded.
+  void CarregarParamsServicos(bool somenteSeNecessario = true);
+  const IniStore& ServicosStore() const { return servicos_; }
+
+  // The address of `nomeServico` in the section at `versao` or the highest lower version (then
+  // `versao` becomes it), else the key without version (then `versao` is 0). Empty when absent.
+  void LerServicoChaveDeParams(std::string_view nomeSessao, std::string_view nomeServico,
+                               double& versao, std::string& url);
+  void LerDeParams(std::string_view nomeSessao, std::string_view nomeServico, double& versao,
+                   std::string& servico) {
+    LerServicoChaveDeParams(nomeSessao, nomeServico, versao, servico);
+  }
+  // Address, WSDL name and SOAP action of a service, following "Usar" redirections. Throws
+  // EFiscalDFeException for an empty model or state, a missing section, a missing address and a
+  // circular redirection.
+  void LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
+                          TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                          double& versao, std::string& url, std::string& servico,
+                          std::string& soapAction);
+  void LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
+                          TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                          double& versao, std::string& url);
+  double LerVersaoDeParams(std::string_view modeloDFe, std::string_view uf,
+                           TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                           double versaoBase);
+  std::string LerURLDeParams(std::string_view modeloDFe, std::string_view uf,
+                             TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                             double versaoBase);
+
+  // Writes the XML with the UTF-8 declaration into the name's folder, else `aPath`, else
+  // Arquivos.PathSalvar (created when missing). Failures go through GerarException as
+  // "Erro ao salvar." plus the cause; false when the log handler took that error.
+  bool Gravar(std::string_view nomeArquivo, std::string_view conteudoXml,
+              std::string_view aPath = {}, bool conteudoEhUtf8 = true);
+
+  // Hands a non-empty line to OnGerarLog; answers whether the handler took it.
+  bool FazerLog(const std::string& msg);
+  // Logs "ERRO: " + text and throws EFiscalDFeException with the text (plus CR LF and the cause's
+  // message when given), unless the log handler took the line.
+  void GerarException(const std::string& msg, const std::exception* cause = nullptr);
+
+ protected:
+  // A document family passes false and calls Criar() from its own constructor.
+  explicit TFiscalDFe(bool criar);
+  void Criar();
+  virtual std::unique_ptr<TConfiguracoes> CriarConfiguracoes();
+
+ private:
+  SSLSettings ssl_;
+  std::unique_ptr<TConfiguracoes> configuracoes_;
+  std::unique_ptr<Transport> transport_;
+  IniStore servicos_;
+  bool servicosCarregados_ = false;
+  std::vector<std::string> schemas_;
+  std::string pastaSchemas_;
+};
+
+}  // namespace fiscal

@@ -1,0 +1,234 @@
+#include "fiscal/dfe/tests/sefaz_simulator.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "testsupport/process.h"
+#include "testsupport/test_paths.h"
+
+namespace fiscal::testing {
+
+namespace {
+
+SSL_CTX* ctx(void* context) {
+  return static_cast<SSL_CTX*>(context);
+}
+
+std::string openSslErrors() {
+  std::string text;
+  while (const unsigned long code = ERR_get_error()) {
+    char buffer[256];
+    ERR_error_string_n(code, buffer, sizeof buffer);
+    text += buffer;
+    text += "; ";
+  }
+  return text;
+}
+
+void runOpenSsl(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{"openssl"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const auto result = testsupport::runCommand(command, {}, 60);
+  if (result.exitCode != 0) throw std::runtime_error("openssl failed: " + result.errors);
+}
+
+const char* reason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
+  }
+}
+
+}  // namespace
+
+const TestPki& testPki() {
+  static const TestPki pki = [] {
+    static testsupport::TempDir folder;
+    const std::string dir = folder.path().string() + "/";
+    TestPki files;
+    files.caFile = dir + "ca.pem";
+    files.otherCaFile = dir + "other-ca.pem";
+    files.serverCertFile = dir + "server.pem";
+    files.serverKeyFile = dir + "server.key";
+    files.wrongHostCertFile = dir + "wrong-host.pem";
+    files.wrongHostKeyFile = dir + "wrong-host.key";
+    files.clientPfxFile = dir + "client.pfx";
+    files.clientPfxPassword = "1234";
+    const auto selfSigned = [&](const std::string& name, const std::string& subject) {
+      runOpenSsl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + name + ".key",
+                  "-out", dir + name + ".pem", "-days", "2", "-subj", subject});
+    };
+    const auto issued = [&](const std::string& name, const std::string& subject,
+                            const std::vector<std::string>& extensions) {
+      std::vector<std::string> arguments{"req",
+                                         "-x509",
+                                         "-newkey",
+                                         "rsa:2048",
+                                         "-nodes",
+                                         "-keyout",
+                                         dir + name + ".key",
+                                         "-out",
+                                         dir + name + ".pem",
+                                         "-days",
+                                         "2",
+                                         "-subj",
+                                         subject,
+                                         "-CA",
+                                         files.caFile,
+                                         "-CAkey",
+                                         dir + "ca.key",
+                                         "-addext",
+                                         "basicConstraints=CA:FALSE"};
+      for (const auto& extension : extensions) {
+        arguments.push_back("-addext");
+        arguments.push_back(extension);
+      }
+      runOpenSsl(arguments);
+    };
+    selfSigned("ca", "/CN=Autoridade de Teste");
+    selfSigned("other-ca", "/CN=Outra Autoridade");
+    issued("server", "/CN=127.0.0.1", {"subjectAltName=IP:127.0.0.1"});
+    issued("wrong-host", "/CN=sefaz.example", {"subjectAltName=DNS:sefaz.example"});
+    issued("client", "/CN=EMPRESA DE TESTE LTDA:11222333000181", {});
+    runOpenSsl({"pkcs12", "-export", "-inkey", dir + "client.key", "-in", dir + "client.pem",
+                "-out", files.clientPfxFile, "-passout", "pass:" + files.clientPfxPassword});
+    return files;
+  }();
+  return pki;
+}
+
+SefazSimulator::SefazSimulator(const std::string& certFile, const std::string& keyFile,
+                               const std::string& clientCaFile) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  context_ = context;
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  if (SSL_CTX_use_certificate_chain_file(context, certFile.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_load_verify_locations(context, clientCaFile.c_str(), nullptr) != 1)
+    throw std::runtime_error("simulator TLS set-up: " + openSslErrors());
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 8) != 0)
+    throw std::runtime_error("simulator socket set-up failed");
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+SefazSimulator::~SefazSimulator() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopSignal_.notify_all();
+  thread_.join();
+  ::close(listener_);
+  SSL_CTX_free(ctx(context_));
+}
+
+std::string SefazSimulator::url(const std::string& path) const {
+  return "https://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void SefazSimulator::enqueue(SimulatedReply reply) {
+  const std::lock_guard lock(mutex_);
+  replies_.push_back(std::move(reply));
+}
+
+std::vector<ReceivedRequest> SefazSimulator::requests() {
+  const std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool SefazSimulator::sleepUnlessStopped(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mutex_);
+  return !stopSignal_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+void SefazSimulator::serve() {
+  for (;;) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    pollfd entry{listener_, POLLIN, 0};
+    if (::poll(&entry, 1, 50) <= 0) continue;
+    const int socket = ::accept(listener_, nullptr, nullptr);
+    if (socket < 0) continue;
+    timeval limit{5, 0};  // a silent client cannot hold the simulator
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    answer(socket);
+    ::close(socket);
+  }
+}
+
+void SefazSimulator::answer(int socket) {
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx(context_)), SSL_free);
+  SSL_set_fd(ssl.get(), socket);
+  if (SSL_accept(ssl.get()) != 1) {
+    ERR_clear_error();
+    return;
+  }
+  std::string data;
+  char buffer[4096];
+  std::size_t headEnd = std::string::npos;
+  std::size_t contentLength = 0;
+  for (;;) {
+    if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+      std::string head = data.substr(0, headEnd);
+      for (char& c : head)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const auto field = head.find("content-length:");
+      if (field != std::string::npos) contentLength = std::stoul(head.substr(field + 15));
+    }
+    if (headEnd != std::string::npos && data.size() >= headEnd + 4 + contentLength) break;
+    const int read = SSL_read(ssl.get(), buffer, sizeof buffer);
+    if (read <= 0) return;
+    data.append(buffer, static_cast<std::size_t>(read));
+  }
+
+  SimulatedReply reply;
+  {
+    const std::lock_guard lock(mutex_);
+    requests_.push_back({data.substr(0, headEnd), data.substr(headEnd + 4, contentLength)});
+    if (!replies_.empty()) {
+      reply = std::move(replies_.front());
+      replies_.pop_front();
+    }
+  }
+  if (reply.delay.count() > 0 && !sleepUnlessStopped(reply.delay)) return;
+
+  const std::string sent =
+      reply.truncated ? reply.body.substr(0, reply.body.size() / 2) : reply.body;
+  const std::string response =
+      "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
+      "\r\nContent-Type: application/soap+xml; charset=utf-8"
+      "\r\nContent-Length: " +
+      std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + sent;
+  SSL_write(ssl.get(), response.data(), static_cast<int>(response.size()));
+  if (!reply.truncated) SSL_shutdown(ssl.get());
+}
+
+}  // namespace fiscal::testing

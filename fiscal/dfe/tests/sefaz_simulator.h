@@ -1,0 +1,75 @@
+#pragma once
+// A local stand-in for a tax authority's web services: HTTPS on 127.0.0.1 with a required client
+// certificate, answering each request with the next scripted reply (canned SOAP, any status, a
+// delay longer than the client's time-out, a body cut short). Runs on its own thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fiscal::testing {
+
+struct SimulatedReply {
+  int status = 200;
+  std::string body;
+  std::chrono::milliseconds delay{0};  // wait before answering
+  bool truncated = false;              // announce the whole body, send half, then close
+};
+
+struct ReceivedRequest {
+  std::string head;  // request line and headers
+  std::string body;
+};
+
+// The files of a test PKI: a CA, server certificates signed by it and an A1-style client
+// certificate (PKCS#12 with a CNPJ in its subject), made with the openssl command.
+struct TestPki {
+  std::string caFile;          // PEM of the test CA
+  std::string otherCaFile;     // PEM of a CA that signed nothing the server uses
+  std::string serverCertFile;  // for 127.0.0.1
+  std::string serverKeyFile;
+  std::string wrongHostCertFile;  // for another host name, signed by the test CA
+  std::string wrongHostKeyFile;
+  std::string clientPfxFile;
+  std::string clientPfxPassword;
+};
+// Made once per test process in a temporary folder; fails the test when openssl is missing.
+const TestPki& testPki();
+
+class SefazSimulator {
+ public:
+  // Serves with this certificate and key; accepts only clients whose certificate `clientCaFile`
+  // signed.
+  SefazSimulator(const std::string& certFile, const std::string& keyFile,
+                 const std::string& clientCaFile);
+  ~SefazSimulator();
+  SefazSimulator(const SefazSimulator&) = delete;
+  SefazSimulator& operator=(const SefazSimulator&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path = "/ws/NfeStatusServico4.asmx") const;
+  void enqueue(SimulatedReply reply);
+  // Requests read completely so far.
+  std::vector<ReceivedRequest> requests();
+
+ private:
+  void serve();
+  void answer(int socket);
+  bool sleepUnlessStopped(std::chrono::milliseconds delay);
+
+  void* context_ = nullptr;  // SSL_CTX
+  int listener_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable stopSignal_;
+  bool stopping_ = false;
+  std::deque<SimulatedReply> replies_;
+  std::vector<ReceivedRequest> requests_;
+  std::thread thread_;
+};
+
+}  // namespace fiscal::testing

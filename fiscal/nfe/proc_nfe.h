@@ -30,6 +30,11 @@ class TProcNFe {
   std::string XML_NFe;
   std::string XML_prot;
 
+  // Writes nfeProc into Gerador.ArquivoFormatoXML from XML_NFe and XML_prot, or, when both are
+  // empty, from the files and fields (PathNFe with a batch-result or situation answer, or the
+  // protocol fields). Never throws: missing parts become alerts; true when there is none.
+  bool GerarXML();
+
   // Copies every field of the protocol from `source`; the generator stays as it is.
   void Assign(const TProcNFe& source);
 };

@@ -24,7 +24,17 @@ std::string upperCaseLatin(std::string_view text) {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && upperCaseLatin(a) == upperCaseLatin(b);
+  if (a.size() != b.size()) return false;
+  // ASCII bytes compare in place; the first other byte hands the rest to the full folding.
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x80 || y >= 0x80) return upperCaseLatin(a.substr(i)) == upperCaseLatin(b.substr(i));
+    const auto upperX = x >= 'a' && x <= 'z' ? x - ('a' - 'A') : x;
+    const auto upperY = y >= 'a' && y <= 'z' ? y - ('a' - 'A') : y;
+    if (upperX != upperY) return false;
+  }
+  return true;
 }
 
 int compareIgnoringCase(std::string_view a, std::string_view b) {

@@ -508,6 +508,32 @@ TEST(NFeIni, WrittenSectionsFollowTheirConditions) {
   EXPECT_TRUE(com.sectionExists("IPI001"));
 }
 
+TEST(NFeIni, ListsStopAtTheLastThreeDigitCounter) {
+  nfetest::TimeZoneByState timeZone;
+  NotaFiscal nota(configuracao());
+  nota.NFe.Assign(nfetest::notaBase());
+  for (int i = 1; i <= 1000; ++i)
+    nota.NFe.InfAdic.obsCont.New() = {{}, "C" + std::to_string(i), "T"};
+  nota.GerarXML();
+  const std::string texto = nota.GerarNFeIni();
+  const IniStore ini = IniStore::fromText(texto);
+  EXPECT_EQ(ini.value("InfAdic999", "xCampo"), "C999");
+  EXPECT_FALSE(ini.sectionExists("InfAdic1000"));
+
+  // A text that holds a thousandth entry all the same: the reading ends at 999.
+  NotaFiscal relida(configuracao());
+  relida.LerArqIni(texto + "[obsCont1000]\r\nCampo=C1000\r\n");
+  EXPECT_EQ(relida.NFe.InfAdic.obsCont.Count(), 999);
+}
+
+TEST(NFeIni, FailedReadingLeavesTheAddedNote) {
+  TNotasFiscais notas(configuracao());
+  EXPECT_THROW(notas.LoadFromIni("[infNFe]\nversao=3.10\n[Identificacao]\ndEmi=ontem\n"),
+               EConvertError);
+  ASSERT_EQ(notas.Count(), 1);
+  EXPECT_EQ(notas.Items(0).NFe.infNFe.Versao(), 3.1) << "read as far as the failure";
+}
+
 TEST(NFeIni, HandWrittenNoteValidatesAndWritesItsGolden) {
   if (!testsupport::haveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
   nfetest::TimeZoneByState timeZone;

@@ -1,13 +1,13 @@
 #pragma once
-// The NF-e component's configuration, as far as the note and its INI form use it: the document
-// model, layout version and emission type of the general settings and the web services'
-// environment.
+// The configuration a note and its INI form read, until the note joins the NF-e component: the
+// document model, layout version and emission type of the general settings and the web services'
+// environment. Named apart from the component's own configuration classes.
 
 #include "fiscal/base/codes_identification.h"
 
 namespace fiscal {
 
-class TGeralConfNFe {
+class TGeralConfNota {
  public:
   TpcnModeloDF ModeloDF = moNFe;
   TpcnVersaoDF VersaoDF = ve400;
@@ -18,21 +18,21 @@ class TGeralConfNFe {
   int FormaEmissaoCodigo() const;
 };
 
-class TWebServicesConf {
+class TWebServicesConfNota {
  public:
   TpcnTipoAmbiente Ambiente = taHomologacao;
 };
 
-class TConfiguracoesNFe {
+class TConfiguracoesNota {
  public:
-  const TGeralConfNFe& Geral() const { return geral_; }
-  TGeralConfNFe& Geral() { return geral_; }
-  const TWebServicesConf& WebServices() const { return webServices_; }
-  TWebServicesConf& WebServices() { return webServices_; }
+  const TGeralConfNota& Geral() const { return geral_; }
+  TGeralConfNota& Geral() { return geral_; }
+  const TWebServicesConfNota& WebServices() const { return webServices_; }
+  TWebServicesConfNota& WebServices() { return webServices_; }
 
  private:
-  TGeralConfNFe geral_;
-  TWebServicesConf webServices_;
+  TGeralConfNota geral_;
+  TWebServicesConfNota webServices_;
 };
 
 }  // namespace fiscal

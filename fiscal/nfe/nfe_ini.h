@@ -14,7 +14,7 @@ namespace fiscal {
 // Reads every group of the INI form into `nfe`; the layout version, emission type and
 // environment default to the configuration's. Throws EConvertError for a date or a strict
 // integer that does not convert; what was read until then stays in `nfe`.
-void LerNFeIni(const IniStore& ini, const TConfiguracoesNFe& configuracoes, TNFe& nfe);
+void LerNFeIni(const IniStore& ini, const TConfiguracoesNota& configuracoes, TNFe& nfe);
 
 // The INI text of `nfe`: CR LF line ends, no empty lines. Checks nothing (the caller checks the
 // access key). Lists are written up to their 999th entry, the most a three-digit counter names.

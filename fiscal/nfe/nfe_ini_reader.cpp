@@ -22,13 +22,13 @@ std::string upper(std::string text) {
   return text;
 }
 
-void lerInfNFe(const IniFields& ini, const TConfiguracoesNFe& config, TNFe& nfe) {
+void lerInfNFe(const IniFields& ini, const TConfiguracoesNota& config, TNFe& nfe) {
   // A version that is no number is stored as 0, which the model reads as 2.00.
   const std::string versao = ini.text("infNFe", {"versao"}, VersaoDFToStr(config.Geral().VersaoDF));
   nfe.infNFe.SetVersao(ParseFloatOr(versao, 0));
 }
 
-void lerIde(const IniFields& ini, const TConfiguracoesNFe& config, TIde& ide) {
+void lerIde(const IniFields& ini, const TConfiguracoesNota& config, TIde& ide) {
   const std::string s = ini.pick("Identificacao", "ide", "");
   ide.cNF = ini.integer(s, {"Codigo", "cNF"}, 0);
   ide.natOp = ini.text(s, {"NaturezaOperacao", "natOp"});
@@ -204,7 +204,7 @@ void lerAutXML(const IniFields& ini, TautXMLCollection& lista) {
 
 }  // namespace
 
-void LerNFeIni(const IniStore& store, const TConfiguracoesNFe& configuracoes, TNFe& nfe) {
+void LerNFeIni(const IniStore& store, const TConfiguracoesNota& configuracoes, TNFe& nfe) {
   const IniFields ini(store);
   lerInfNFe(ini, configuracoes, nfe);
   lerIde(ini, configuracoes, nfe.Ide);

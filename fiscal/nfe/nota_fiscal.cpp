@@ -11,7 +11,7 @@
 
 namespace fiscal {
 
-int TGeralConfNFe::FormaEmissaoCodigo() const {
+int TGeralConfNota::FormaEmissaoCodigo() const {
   const std::string code = TipoEmissaoToStr(FormaEmissao);
   int value = 0;
   const char* end = code.data() + code.size();
@@ -21,9 +21,9 @@ int TGeralConfNFe::FormaEmissaoCodigo() const {
   return value;
 }
 
-NotaFiscal::NotaFiscal(const TConfiguracoesNFe& configuracoes)
+NotaFiscal::NotaFiscal(const TConfiguracoesNota& configuracoes)
     : FConfiguracoes(configuracoes), writer_(NFe), reader_(NFe) {
-  const TGeralConfNFe& geral = FConfiguracoes.Geral();
+  const TGeralConfNota& geral = FConfiguracoes.Geral();
   NFe.Ide.modelo = std::stoi(ModeloDFToStr(geral.ModeloDF));
   NFe.infNFe.SetVersao(VersaoDFToDbl(geral.VersaoDF));
   NFe.Ide.tpNF = tnSaida;

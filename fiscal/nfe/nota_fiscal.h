@@ -19,7 +19,7 @@ class NotaFiscal {
   // A note preset from `configuracoes`: model, layout version, environment and emission type,
   // an outgoing sale paid at sight, verProc "FiscalNFe", both countries 1058 "BRASIL" and the
   // issuer's street number "SEM NUMERO".
-  explicit NotaFiscal(const TConfiguracoesNFe& configuracoes);
+  explicit NotaFiscal(const TConfiguracoesNota& configuracoes);
   NotaFiscal(const NotaFiscal&) = delete;
   NotaFiscal& operator=(const NotaFiscal&) = delete;
 
@@ -41,17 +41,17 @@ class NotaFiscal {
   // Inválida." when infNFe.ID holds no valid access key (before the XML is generated or read).
   std::string GerarNFeIni() const;
 
-  const TConfiguracoesNFe& Configuracoes() const { return FConfiguracoes; }
+  const TConfiguracoesNota& Configuracoes() const { return FConfiguracoes; }
 
  private:
-  TConfiguracoesNFe FConfiguracoes;
+  TConfiguracoesNota FConfiguracoes;
   TNFeW writer_;
   TNFeR reader_;
 };
 
 class TNotasFiscais {
  public:
-  explicit TNotasFiscais(const TConfiguracoesNFe& configuracoes) : configuracoes_(configuracoes) {}
+  explicit TNotasFiscais(const TConfiguracoesNota& configuracoes) : configuracoes_(configuracoes) {}
 
   // Appends a new note preset from the collection's configuration and returns it.
   NotaFiscal& Add();
@@ -66,7 +66,7 @@ class TNotasFiscais {
   std::string GerarIni() const;
 
  private:
-  TConfiguracoesNFe configuracoes_;
+  TConfiguracoesNota configuracoes_;
   std::vector<std::unique_ptr<NotaFiscal>> notas_;
 };
 

@@ -29,9 +29,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::ThrowsMessage;
 
-TConfiguracoesNFe configuracao(TpcnTipoAmbiente ambiente = taHomologacao,
-                               TpcnTipoEmissao emissao = teNormal) {
-  TConfiguracoesNFe config;
+TConfiguracoesNota configuracao(TpcnTipoAmbiente ambiente = taHomologacao,
+                                TpcnTipoEmissao emissao = teNormal) {
+  TConfiguracoesNota config;
   config.Geral().VersaoDF = ve400;
   config.Geral().FormaEmissao = emissao;
   config.WebServices().Ambiente = ambiente;
@@ -40,7 +40,7 @@ TConfiguracoesNFe configuracao(TpcnTipoAmbiente ambiente = taHomologacao,
 
 // A new note that has read `ini`.
 std::unique_ptr<NotaFiscal> lida(const std::string& ini,
-                                 const TConfiguracoesNFe& config = configuracao()) {
+                                 const TConfiguracoesNota& config = configuracao()) {
   auto nota = std::make_unique<NotaFiscal>(config);
   nota->LerArqIni(ini);
   return nota;

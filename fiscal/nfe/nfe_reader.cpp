@@ -111,6 +111,9 @@ class Reading {
   void readDest();
   template <typename Place>
   void readPlace(std::string_view tag, Place& place);
+  // The issuer's and the recipient's addresses share their fields and defaults.
+  template <typename Address>
+  void readAddress(Address& ender);
   void readAutXML();
   void readItems();
   void readItem();
@@ -252,21 +255,7 @@ void Reading::readEmit() {
   emit.IM = str("IM");
   emit.CNAE = str("CNAE");
   emit.CRT = code(StrToCRT, "CRT");
-  if (!group(2, "enderEmit")) return;
-  TenderEmit& ender = emit.EnderEmit;
-  ender.xLgr = str("xLgr");
-  ender.nro = str("nro");
-  ender.xCpl = str("xCpl");
-  ender.xBairro = str("xBairro");
-  ender.cMun = integer("cMun");
-  ender.xMun = str("xMun");
-  ender.UF = str("UF");
-  ender.CEP = integer("CEP");
-  ender.cPais = integer("cPais");
-  if (ender.cPais == 0) ender.cPais = kCodigoPaisBrasil;
-  ender.xPais = str("xPais");
-  if (ender.xPais.empty()) ender.xPais = "BRASIL";
-  ender.fone = str("fone");
+  if (group(2, "enderEmit")) readAddress(emit.EnderEmit);
 }
 
 void Reading::readAvulsa() {
@@ -299,8 +288,11 @@ void Reading::readDest() {
   dest.ISUF = str("ISUF");
   if (versao_ >= 3.00) dest.IM = str("IM");
   dest.Email = str("email");
-  if (!group(2, "enderDest")) return;
-  TenderDest& ender = dest.EnderDest;
+  if (group(2, "enderDest")) readAddress(dest.EnderDest);
+}
+
+template <typename Address>
+void Reading::readAddress(Address& ender) {
   ender.xLgr = str("xLgr");
   ender.nro = str("nro");
   ender.xCpl = str("xCpl");

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "fiscal/base/gerador.h"
-#include "fiscal/base/leitor.h"
-#include "fiscal/base/library_scope.h"
+#include "fiscal/base/core/library_scope.h"
+#include "fiscal/base/xml/gerador.h"
+#include "fiscal/base/xml/leitor.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Money texts are written for every value of every note: measure the XML text and its parse.
 #include <benchmark/benchmark.h>
 
-#include "fiscal/base/money.h"
+#include "fiscal/base/numbers/money.h"
 
 namespace {
 

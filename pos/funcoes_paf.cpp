@@ -1,6 +1,6 @@
 #include "pos/funcoes_paf.h"
 
-#include "fiscal/base/ini_store.h"
+#include "fiscal/base/files/ini_store.h"
 
 namespace pos {
 

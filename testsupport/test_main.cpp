@@ -7,7 +7,7 @@
 #include <csignal>
 #include <locale>
 
-#include "fiscal/base/library_scope.h"
+#include "fiscal/base/core/library_scope.h"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);  // a tool that closes its input early must not end the run

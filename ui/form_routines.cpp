@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVariant>
 
-#include "fiscal/base/format_settings.h"
+#include "fiscal/base/text/format_settings.h"
 
 namespace ui {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/client_dataset.h"
-#include "app/dialog_service.h"
+#include "app/data/client_dataset.h"
+#include "app/routines/dialog_service.h"
 
 namespace ui {
 

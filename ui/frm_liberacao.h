@@ -5,8 +5,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 
-#include "app/dialog_service.h"
-#include "app/login.h"
+#include "app/routines/dialog_service.h"
+#include "app/startup/login.h"
 #include "ui/frm_padrao.h"
 
 namespace ui {

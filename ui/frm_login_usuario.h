@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/dialog_service.h"
-#include "app/login.h"
+#include "app/routines/dialog_service.h"
+#include "app/startup/login.h"
 #include "ui/frm_padrao.h"
 
 namespace ui {

@@ -10,8 +10,8 @@
 
 #include <exception>
 
-#include "app/database.h"
-#include "app/dm_torvane_cache.h"
+#include "app/data/database.h"
+#include "app/modules/dm_torvane_cache.h"
 #include "ui/form_routines.h"
 #include "ui/frm_login_usuario.h"
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/dialog_service.h"
-#include "app/login.h"
-#include "app/startup.h"
+#include "app/routines/dialog_service.h"
+#include "app/startup/login.h"
+#include "app/startup/startup.h"
 #include "ui/form_shells.h"
 #include "ui/mensagem.h"
 

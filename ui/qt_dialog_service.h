@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "app/dialog_service.h"
+#include "app/routines/dialog_service.h"
 
 namespace ui {
 

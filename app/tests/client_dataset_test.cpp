@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "app/client_dataset.h"
-#include "app/display_format.h"
+#include "app/data/client_dataset.h"
+#include "app/data/display_format.h"
 #include "app/tests/database_fixture.h"
 
 namespace apptest {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "app/library.h"
-#include "app/schema.h"
+#include "app/data/schema.h"
+#include "app/routines/library.h"
 
 namespace apptest {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <ostream>
 
-#include "app/database.h"
-#include "app/dialog_service.h"
+#include "app/data/database.h"
+#include "app/routines/dialog_service.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 

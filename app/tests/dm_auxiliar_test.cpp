@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/dm_auxiliar.h"
-#include "app/dm_torvane_cache.h"
+#include "app/modules/dm_auxiliar.h"
+#include "app/modules/dm_torvane_cache.h"
 #include "app/tests/database_fixture.h"
 
 namespace apptest {

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "app/dm_clientes.h"
-#include "app/dm_torvane_cache.h"
-#include "app/library.h"
-#include "app/record_digest.h"
+#include "app/modules/dm_clientes.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
+#include "app/routines/record_digest.h"
 #include "app/tests/database_fixture.h"
 
 namespace apptest {

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/dm_conexao.h"
-#include "app/library.h"
+#include "app/modules/dm_conexao.h"
+#include "app/routines/library.h"
 #include "app/tests/database_fixture.h"
 
 namespace apptest {

@@ -1,13 +1,13 @@
-#include "app/dm_produtos.h"
+#include "app/modules/dm_produtos.h"
 
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
 
-#include "app/dm_conexao.h"
-#include "app/dm_torvane_cache.h"
-#include "app/library.h"
-#include "app/record_digest.h"
+#include "app/modules/dm_conexao.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
+#include "app/routines/record_digest.h"
 #include "app/tests/database_fixture.h"
 
 namespace apptest {

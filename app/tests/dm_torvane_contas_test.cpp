@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/dm_torvane.h"
-#include "app/dm_torvane_cache.h"
-#include "app/library.h"
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
 #include "app/tests/dm_torvane_fixture.h"
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 
 namespace apptest {
 namespace {

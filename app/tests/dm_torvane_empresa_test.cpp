@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/dm_torvane.h"
-#include "app/dm_torvane_cache.h"
-#include "app/library.h"
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
 #include "app/tests/dm_torvane_fixture.h"
 
 namespace apptest {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/dm_torvane.h"
-#include "app/dm_torvane_cache.h"
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
 #include "app/tests/database_fixture.h"
-#include "fiscal/base/date_time.h"
+#include "fiscal/base/time/date_time.h"
 
 namespace apptest {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/dm_torvane.h"
+#include "app/modules/dm_torvane.h"
 #include "app/tests/dm_torvane_fixture.h"
 
 namespace apptest {

@@ -2,8 +2,8 @@
 
 #include <QSqlQuery>
 
-#include "app/dm_torvane_cache.h"
-#include "app/library_queries.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library_queries.h"
 #include "app/tests/database_fixture.h"
 
 namespace apptest {

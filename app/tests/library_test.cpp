@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "app/client_dataset.h"
-#include "app/library.h"
+#include "app/data/client_dataset.h"
+#include "app/data/transaction_parameters.h"
+#include "app/routines/library.h"
 #include "app/tests/database_fixture.h"
-#include "app/transaction_parameters.h"
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 
 namespace apptest {
 namespace {

@@ -1,10 +1,10 @@
-#include "app/library_text.h"
+#include "app/routines/library_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/fiscal_validador.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/validation/fiscal_validador.h"
 
 namespace app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/login.h"
+#include "app/startup/login.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "app/client_dataset.h"
-#include "app/login.h"
-#include "app/record_digest.h"
+#include "app/data/client_dataset.h"
+#include "app/routines/record_digest.h"
+#include "app/startup/login.h"
 
 namespace apptest {
 

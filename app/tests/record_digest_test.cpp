@@ -1,4 +1,4 @@
-#include "app/record_digest.h"
+#include "app/routines/record_digest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <random>
 
-#include "app/client_dataset.h"
+#include "app/data/client_dataset.h"
 #include "app/tests/database_fixture.h"
-#include "fiscal/base/utf8.h"
+#include "fiscal/base/text/utf8.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/schema.h"
+#include "app/data/schema.h"
 #include "app/tests/database_fixture.h"
 
 namespace apptest {

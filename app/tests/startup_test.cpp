@@ -1,11 +1,11 @@
-#include "app/startup.h"
+#include "app/startup/startup.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-#include "app/startup_data.h"
+#include "app/startup/startup_data.h"
 #include "app/tests/dm_torvane_fixture.h"
 
 namespace {

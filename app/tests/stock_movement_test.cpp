@@ -1,11 +1,11 @@
-#include "app/stock_movement.h"
+#include "app/routines/stock_movement.h"
 
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
 
-#include "app/dm_torvane_cache.h"
-#include "app/library.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
 #include "app/tests/database_fixture.h"
 
 namespace apptest {

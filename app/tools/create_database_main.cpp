@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/database.h"
-#include "app/dm_conexao.h"
-#include "app/schema.h"
+#include "app/data/database.h"
+#include "app/data/schema.h"
+#include "app/modules/dm_conexao.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "fiscal/base/access_key.h"
-#include "fiscal/base/number_text.h"
-#include "fiscal/base/state_tables.h"
-#include "fiscal/base/text_filters.h"
-#include "fiscal/base/text_layout.h"
-#include "fiscal/base/utf8.h"
+#include "fiscal/base/codes/state_tables.h"
+#include "fiscal/base/numbers/number_text.h"
+#include "fiscal/base/text/text_filters.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscal/base/text/utf8.h"
+#include "fiscal/base/validation/access_key.h"
 
 namespace fiscal {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "fiscal/base/codes_identification.h"
-#include "fiscal/base/date_time.h"
+#include "fiscal/base/codes/codes_identification.h"
+#include "fiscal/base/time/date_time.h"
 #include "fiscal/nfe/nfe.h"
 
 namespace fiscal {

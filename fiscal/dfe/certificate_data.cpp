@@ -1,8 +1,8 @@
 #include "fiscal/dfe/certificate_data.h"
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/state_tables.h"
-#include "fiscal/base/text_filters.h"
+#include "fiscal/base/codes/state_tables.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/text/text_filters.h"
 
 namespace fiscal {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fiscal/base/date_time.h"
+#include "fiscal/base/time/date_time.h"
 
 namespace fiscal {
 

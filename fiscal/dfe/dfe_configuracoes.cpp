@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/file_util.h"
-#include "fiscal/base/keyed_xor.h"
-#include "fiscal/base/state_codes.h"
+#include "fiscal/base/codes/state_codes.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/files/file_util.h"
+#include "fiscal/base/text/keyed_xor.h"
 #include "fiscal/dfe/fiscal_dfe.h"
 #include "fiscal/dfe/services_table.h"
 

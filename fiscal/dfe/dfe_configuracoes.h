@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fiscal/base/codes_identification.h"
-#include "fiscal/base/time_zone.h"
+#include "fiscal/base/codes/codes_identification.h"
+#include "fiscal/base/time/time_zone.h"
 #include "fiscal/dfe/ssl_settings.h"
 
 namespace fiscal {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 
 namespace fiscal {
 

@@ -10,10 +10,10 @@
 #include <iterator>
 #include <vector>
 
-#include "fiscal/base/date_text.h"
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/file_util.h"
-#include "fiscal/base/text_encoding.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/files/file_util.h"
+#include "fiscal/base/text/text_encoding.h"
+#include "fiscal/base/time/date_text.h"
 
 namespace fiscal {
 namespace {

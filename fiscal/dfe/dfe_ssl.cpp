@@ -5,14 +5,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "fiscal/base/date_text.h"
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/fiscal_validador.h"
-#include "fiscal/base/keyed_xor.h"
-#include "fiscal/base/state_tables.h"
-#include "fiscal/base/text_encoding.h"
-#include "fiscal/base/text_filters.h"
-#include "fiscal/base/xml_text.h"
+#include "fiscal/base/codes/state_tables.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/text/keyed_xor.h"
+#include "fiscal/base/text/text_encoding.h"
+#include "fiscal/base/text/text_filters.h"
+#include "fiscal/base/time/date_text.h"
+#include "fiscal/base/validation/fiscal_validador.h"
+#include "fiscal/base/xml/xml_text.h"
 #include "fiscal/dfe/dfe_openssl.h"
 #include "fiscal/dfe/openssl_handles.h"
 #include "fiscal/dfe/xml_sign_libxml2.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "fiscal/base/date_time.h"
-#include "fiscal/base/digest.h"
+#include "fiscal/base/codes/digest.h"
+#include "fiscal/base/time/date_time.h"
 #include "fiscal/dfe/certificate_data.h"
 
 namespace fiscal {

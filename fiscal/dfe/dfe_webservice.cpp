@@ -2,10 +2,10 @@
 
 #include <cctype>
 
-#include "fiscal/base/date_text.h"
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/gerador.h"
-#include "fiscal/base/xml_text.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/time/date_text.h"
+#include "fiscal/base/xml/gerador.h"
+#include "fiscal/base/xml/xml_text.h"
 
 namespace fiscal {
 

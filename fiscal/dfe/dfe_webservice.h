@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "fiscal/base/date_time.h"
+#include "fiscal/base/time/date_time.h"
 #include "fiscal/dfe/fiscal_dfe.h"
 
 namespace fiscal {

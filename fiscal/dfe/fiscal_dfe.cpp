@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fiscal/base/decimal.h"
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/xml_text.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/numbers/decimal.h"
+#include "fiscal/base/xml/xml_text.h"
 #include "fiscal/dfe/dfe_http_openssl.h"
 
 namespace fiscal {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fiscal/base/codes_identification.h"
-#include "fiscal/base/ini_store.h"
+#include "fiscal/base/codes/codes_identification.h"
+#include "fiscal/base/files/ini_store.h"
 #include "fiscal/dfe/dfe_configuracoes.h"
 #include "fiscal/dfe/ssl_settings.h"
 #include "fiscal/dfe/transport.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "fiscal/base/codes_events.h"
-#include "fiscal/base/codes_identification.h"
-#include "fiscal/base/date_time.h"
-#include "fiscal/base/money.h"
-#include "fiscal/base/signature.h"
+#include "fiscal/base/codes/codes_events.h"
+#include "fiscal/base/codes/codes_identification.h"
+#include "fiscal/base/numbers/money.h"
+#include "fiscal/base/time/date_time.h"
+#include "fiscal/base/xml/signature.h"
 #include "fiscal/nfe/owned_list.h"
 
 namespace fiscal {

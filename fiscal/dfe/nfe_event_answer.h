@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fiscal/base/leitor.h"
-#include "fiscal/base/signature.h"
+#include "fiscal/base/xml/leitor.h"
+#include "fiscal/base/xml/signature.h"
 #include "fiscal/dfe/nfe_event.h"
 
 namespace fiscal {

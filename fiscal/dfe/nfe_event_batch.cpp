@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "fiscal/base/access_key.h"
-#include "fiscal/base/date_text.h"
-#include "fiscal/base/document_text.h"
-#include "fiscal/base/file_util.h"
-#include "fiscal/base/ini_store.h"
-#include "fiscal/base/state_codes.h"
-#include "fiscal/base/state_tables.h"
-#include "fiscal/base/text_filters.h"
-#include "fiscal/base/time_zone.h"
-#include "fiscal/base/utf8.h"
+#include "fiscal/base/codes/state_codes.h"
+#include "fiscal/base/codes/state_tables.h"
+#include "fiscal/base/files/file_util.h"
+#include "fiscal/base/files/ini_store.h"
+#include "fiscal/base/text/document_text.h"
+#include "fiscal/base/text/text_filters.h"
+#include "fiscal/base/text/utf8.h"
+#include "fiscal/base/time/date_text.h"
+#include "fiscal/base/time/time_zone.h"
+#include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/nfe_event_answer.h"
 
 namespace fiscal {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fiscal/base/gerador.h"
+#include "fiscal/base/xml/gerador.h"
 #include "fiscal/dfe/nfe_event.h"
 
 namespace fiscal {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/signature.h"
-#include "fiscal/base/xml_text.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/xml/signature.h"
+#include "fiscal/base/xml/xml_text.h"
 #include "fiscal/dfe/libxml_handles.h"
 #include "fiscal/dfe/openssl_handles.h"
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "fiscal/base/signature.h"
+#include "fiscal/base/xml/signature.h"
 #include "fiscal/nfe/nfe_closing.h"
 #include "fiscal/nfe/nfe_items.h"
 #include "fiscal/nfe/nfe_parties.h"

@@ -3,7 +3,7 @@
 // document model, layout version and emission type of the general settings and the web services'
 // environment. Named apart from the component's own configuration classes.
 
-#include "fiscal/base/codes_identification.h"
+#include "fiscal/base/codes/codes_identification.h"
 
 namespace fiscal {
 

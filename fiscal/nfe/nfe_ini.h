@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "fiscal/base/ini_store.h"
+#include "fiscal/base/files/ini_store.h"
 #include "fiscal/nfe/nfe.h"
 #include "fiscal/nfe/nfe_configuration.h"
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <limits>
 
-#include "fiscal/base/date_text.h"
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/format_settings.h"
-#include "fiscal/base/number_mask.h"
-#include "fiscal/base/number_text.h"
-#include "fiscal/base/text_layout.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/numbers/number_mask.h"
+#include "fiscal/base/numbers/number_text.h"
+#include "fiscal/base/text/format_settings.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscal/base/time/date_text.h"
 
 namespace fiscal::nfe_ini {
 

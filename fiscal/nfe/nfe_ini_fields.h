@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "fiscal/base/code_table.h"
-#include "fiscal/base/date_time.h"
-#include "fiscal/base/ini_store.h"
-#include "fiscal/base/money.h"
+#include "fiscal/base/codes/code_table.h"
+#include "fiscal/base/files/ini_store.h"
+#include "fiscal/base/numbers/money.h"
+#include "fiscal/base/time/date_time.h"
 #include "fiscal/nfe/nfe.h"
 
 namespace fiscal::nfe_ini {

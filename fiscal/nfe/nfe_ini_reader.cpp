@@ -1,9 +1,9 @@
 #include <cctype>
 #include <string>
 
-#include "fiscal/base/number_text.h"
-#include "fiscal/base/state_tables.h"
-#include "fiscal/base/text_filters.h"
+#include "fiscal/base/codes/state_tables.h"
+#include "fiscal/base/numbers/number_text.h"
+#include "fiscal/base/text/text_filters.h"
 #include "fiscal/nfe/nfe_ini.h"
 #include "fiscal/nfe/nfe_ini_fields.h"
 

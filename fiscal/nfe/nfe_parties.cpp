@@ -1,6 +1,6 @@
 #include "fiscal/nfe/nfe_parties.h"
 
-#include "fiscal/base/decimal.h"
+#include "fiscal/base/numbers/decimal.h"
 
 namespace fiscal {
 

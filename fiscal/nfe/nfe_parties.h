@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "fiscal/base/codes_identification.h"
-#include "fiscal/base/codes_item.h"
-#include "fiscal/base/date_time.h"
-#include "fiscal/base/money.h"
+#include "fiscal/base/codes/codes_identification.h"
+#include "fiscal/base/codes/codes_item.h"
+#include "fiscal/base/numbers/money.h"
+#include "fiscal/base/time/date_time.h"
 #include "fiscal/nfe/model_object.h"
 #include "fiscal/nfe/owned_list.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/number_text.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/numbers/number_text.h"
 
 namespace fiscal {
 

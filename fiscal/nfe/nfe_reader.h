@@ -2,7 +2,7 @@
 // Reads the XML of one NF-e or NFC-e (the NFe element alone, or nfeProc with its protNFe) back
 // into a TNFe, layouts 2.00 to 4.00. No tree: the text is cut group by group with TLeitor.
 
-#include "fiscal/base/leitor.h"
+#include "fiscal/base/xml/leitor.h"
 #include "fiscal/nfe/nfe.h"
 
 namespace fiscal {

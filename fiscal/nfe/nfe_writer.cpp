@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "fiscal/base/access_key.h"
-#include "fiscal/base/document_text.h"
-#include "fiscal/base/state_tables.h"
-#include "fiscal/base/text_filters.h"
-#include "fiscal/base/text_layout.h"
-#include "fiscal/base/time_zone.h"
+#include "fiscal/base/codes/state_tables.h"
+#include "fiscal/base/text/document_text.h"
+#include "fiscal/base/text/text_filters.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscal/base/time/time_zone.h"
+#include "fiscal/base/validation/access_key.h"
 #include "fiscal/nfe/nfe_txt_layout.h"
 
 namespace fiscal {

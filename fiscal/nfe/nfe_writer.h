@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "fiscal/base/codes_identification.h"
-#include "fiscal/base/gerador.h"
+#include "fiscal/base/codes/codes_identification.h"
+#include "fiscal/base/xml/gerador.h"
 #include "fiscal/nfe/nfe.h"
 
 namespace fiscal {

@@ -1,11 +1,11 @@
 // The groups after the items: totals, transport, billing, payments, additional information,
 // export, purchase, sugar-cane supply and the responsible technician.
 
-#include "fiscal/base/access_key.h"
-#include "fiscal/base/state_tables.h"
-#include "fiscal/base/text_filters.h"
-#include "fiscal/base/text_layout.h"
-#include "fiscal/base/utf8.h"
+#include "fiscal/base/codes/state_tables.h"
+#include "fiscal/base/text/text_filters.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscal/base/text/utf8.h"
+#include "fiscal/base/validation/access_key.h"
 #include "fiscal/nfe/nfe_writer.h"
 
 namespace fiscal {

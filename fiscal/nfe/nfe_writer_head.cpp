@@ -1,11 +1,11 @@
 // The head of infNFe: identification with its referenced documents, emitter, tax-office issue,
 // recipient, pick-up and delivery places and the parties allowed to download the XML.
 
-#include "fiscal/base/access_key.h"
-#include "fiscal/base/document_text.h"
-#include "fiscal/base/state_tables.h"
-#include "fiscal/base/text_filters.h"
-#include "fiscal/base/text_layout.h"
+#include "fiscal/base/codes/state_tables.h"
+#include "fiscal/base/text/document_text.h"
+#include "fiscal/base/text/text_filters.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscal/base/validation/access_key.h"
 #include "fiscal/nfe/nfe_writer.h"
 
 namespace fiscal {

@@ -1,7 +1,7 @@
 // The taxes of an item other than ICMS: IPI, II, PIS, PISST, COFINS, COFINSST, ISSQN, the
 // destination-state share ICMSUFDest, and the returned-goods group impostoDevol.
 
-#include "fiscal/base/state_tables.h"
+#include "fiscal/base/codes/state_tables.h"
 #include "fiscal/nfe/nfe_writer.h"
 
 namespace fiscal {

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <string>
 
-#include "fiscal/base/access_key.h"
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/file_util.h"
-#include "fiscal/base/ini_store.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/files/file_util.h"
+#include "fiscal/base/files/ini_store.h"
+#include "fiscal/base/validation/access_key.h"
 #include "fiscal/nfe/nfe_ini.h"
 
 namespace fiscal {

@@ -3,7 +3,7 @@
 // index and keep their address while the list grows; copying the list copies every item, so a
 // copy shares nothing with its source.
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 
 #include <cstddef>
 #include <memory>

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "fiscal/base/codes_identification.h"
-#include "fiscal/base/date_time.h"
-#include "fiscal/base/gerador.h"
+#include "fiscal/base/codes/codes_identification.h"
+#include "fiscal/base/time/date_time.h"
+#include "fiscal/base/xml/gerador.h"
 
 namespace fiscal {
 

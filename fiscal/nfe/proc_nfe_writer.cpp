@@ -2,12 +2,12 @@
 #include <string>
 #include <string_view>
 
-#include "fiscal/base/document_text.h"
-#include "fiscal/base/file_util.h"
-#include "fiscal/base/state_codes.h"
-#include "fiscal/base/text_layout.h"
-#include "fiscal/base/time_zone.h"
-#include "fiscal/base/xml_text.h"
+#include "fiscal/base/codes/state_codes.h"
+#include "fiscal/base/files/file_util.h"
+#include "fiscal/base/text/document_text.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscal/base/time/time_zone.h"
+#include "fiscal/base/xml/xml_text.h"
 #include "fiscal/nfe/proc_nfe.h"
 
 namespace fiscal {

@@ -1,4 +1,4 @@
-#include "fiscal/base/access_key.h"
+#include "fiscal/base/validation/access_key.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 #include "testsupport/process.h"
 
 namespace fiscal {

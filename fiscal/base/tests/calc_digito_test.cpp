@@ -1,8 +1,8 @@
-#include "fiscal/base/calc_digito.h"
+#include "fiscal/base/validation/calc_digito.h"
 
 #include <gtest/gtest.h>
 
-#include "fiscal/base/fiscal_validador.h"
+#include "fiscal/base/validation/fiscal_validador.h"
 
 namespace fiscal {
 namespace {

@@ -1,4 +1,4 @@
-#include "fiscal/base/code_page.h"
+#include "fiscal/base/text/code_page.h"
 
 #include <gtest/gtest.h>
 

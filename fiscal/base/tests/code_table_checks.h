@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "fiscal/base/code_table.h"
+#include "fiscal/base/codes/code_table.h"
 
 namespace fiscal::testing {
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/code_table.h"
+#include "fiscal/base/codes/code_table.h"
 
 #include <gtest/gtest.h>
 

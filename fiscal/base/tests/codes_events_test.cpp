@@ -1,4 +1,4 @@
-#include "fiscal/base/codes_events.h"
+#include "fiscal/base/codes/codes_events.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/tests/code_table_checks.h"
 #include "testsupport/test_paths.h"
 

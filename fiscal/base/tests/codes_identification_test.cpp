@@ -1,4 +1,4 @@
-#include "fiscal/base/codes_identification.h"
+#include "fiscal/base/codes/codes_identification.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/codes_item.h"
+#include "fiscal/base/codes/codes_item.h"
 
 #include <gtest/gtest.h>
 

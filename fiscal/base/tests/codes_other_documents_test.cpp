@@ -1,4 +1,4 @@
-#include "fiscal/base/codes_other_documents.h"
+#include "fiscal/base/codes/codes_other_documents.h"
 
 #include <gtest/gtest.h>
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "fiscal/base/codes_events.h"
-#include "fiscal/base/codes_identification.h"
-#include "fiscal/base/codes_item.h"
-#include "fiscal/base/codes_tax.h"
+#include "fiscal/base/codes/codes_events.h"
+#include "fiscal/base/codes/codes_identification.h"
+#include "fiscal/base/codes/codes_item.h"
+#include "fiscal/base/codes/codes_tax.h"
 #include "testsupport/test_paths.h"
 
 namespace fiscal {

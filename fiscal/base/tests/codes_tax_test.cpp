@@ -1,4 +1,4 @@
-#include "fiscal/base/codes_tax.h"
+#include "fiscal/base/codes/codes_tax.h"
 
 #include <gtest/gtest.h>
 

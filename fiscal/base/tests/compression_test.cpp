@@ -1,4 +1,4 @@
-#include "fiscal/base/compression.h"
+#include "fiscal/base/files/compression.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/cp1252.h"
+#include "fiscal/base/text/cp1252.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/date_mask.h"
+#include "fiscal/base/time/date_mask.h"
 
 #include <gtest/gtest.h>
 

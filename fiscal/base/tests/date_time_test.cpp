@@ -1,4 +1,4 @@
-#include "fiscal/base/date_time.h"
+#include "fiscal/base/time/date_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/decimal.h"
+#include "fiscal/base/numbers/decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "fiscal/base/document_text.h"
+#include "fiscal/base/text/document_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 
 namespace fiscal {
 namespace {

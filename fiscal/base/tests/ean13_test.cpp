@@ -1,8 +1,8 @@
-#include "fiscal/base/ean13.h"
+#include "fiscal/base/validation/ean13.h"
 
 #include <gtest/gtest.h>
 
-#include "fiscal/base/keyed_xor.h"
+#include "fiscal/base/text/keyed_xor.h"
 
 namespace fiscal {
 namespace {

@@ -1,4 +1,4 @@
-#include "fiscal/base/file_util.h"
+#include "fiscal/base/files/file_util.h"
 
 #include <sys/resource.h>
 
@@ -8,8 +8,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/ini_store.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/files/ini_store.h"
 #include "testsupport/test_paths.h"
 
 namespace fiscal {

@@ -1,4 +1,4 @@
-#include "fiscal/base/fiscal_validador.h"
+#include "fiscal/base/validation/fiscal_validador.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 
 namespace fiscal {
 namespace {

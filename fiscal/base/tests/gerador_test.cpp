@@ -1,4 +1,4 @@
-#include "fiscal/base/gerador.h"
+#include "fiscal/base/xml/gerador.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 #include "testsupport/test_paths.h"
 
 namespace fiscal {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "fiscal/base/fiscal_validador.h"
+#include "fiscal/base/validation/fiscal_validador.h"
 
 namespace fiscal {
 namespace {

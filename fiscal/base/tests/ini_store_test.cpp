@@ -1,4 +1,4 @@
-#include "fiscal/base/ini_store.h"
+#include "fiscal/base/files/ini_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "fiscal/base/leitor.h"
+#include "fiscal/base/xml/leitor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/gerador.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/xml/gerador.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/masks.h"
+#include "fiscal/base/validation/masks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/money.h"
+#include "fiscal/base/numbers/money.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/number_mask.h"
+#include "fiscal/base/numbers/number_mask.h"
 
 #include <gtest/gtest.h>
 

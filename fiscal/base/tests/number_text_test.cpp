@@ -1,9 +1,9 @@
-#include "fiscal/base/number_text.h"
+#include "fiscal/base/numbers/number_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 
 namespace fiscal {
 namespace {

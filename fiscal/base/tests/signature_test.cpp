@@ -1,4 +1,4 @@
-#include "fiscal/base/signature.h"
+#include "fiscal/base/xml/signature.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 #include "testsupport/process.h"
 
 namespace fiscal {

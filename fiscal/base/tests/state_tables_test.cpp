@@ -1,10 +1,10 @@
-#include "fiscal/base/state_tables.h"
+#include "fiscal/base/codes/state_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "fiscal/base/state_codes.h"
+#include "fiscal/base/codes/state_codes.h"
 #include "testsupport/test_paths.h"
 
 namespace fiscal {

@@ -1,4 +1,4 @@
-#include "fiscal/base/text_encoding.h"
+#include "fiscal/base/text/text_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/text_filters.h"
+#include "fiscal/base/text/text_filters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/text_layout.h"
+#include "fiscal/base/text/text_layout.h"
 
 #include <gtest/gtest.h>
 

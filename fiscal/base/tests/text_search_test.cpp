@@ -1,4 +1,4 @@
-#include "fiscal/base/text_search.h"
+#include "fiscal/base/text/text_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/text_split.h"
+#include "fiscal/base/text/text_split.h"
 
 #include <gtest/gtest.h>
 

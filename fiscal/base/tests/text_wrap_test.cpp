@@ -1,4 +1,4 @@
-#include "fiscal/base/text_wrap.h"
+#include "fiscal/base/text/text_wrap.h"
 
 #include <gtest/gtest.h>
 

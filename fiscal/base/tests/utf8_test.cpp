@@ -1,4 +1,4 @@
-#include "fiscal/base/utf8.h"
+#include "fiscal/base/text/utf8.h"
 
 #include <gtest/gtest.h>
 

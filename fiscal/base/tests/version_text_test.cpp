@@ -1,4 +1,4 @@
-#include "fiscal/base/version_text.h"
+#include "fiscal/base/text/version_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fiscal/base/working_days.h"
+#include "fiscal/base/time/working_days.h"
 
 #include <gtest/gtest.h>
 

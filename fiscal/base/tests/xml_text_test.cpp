@@ -1,4 +1,4 @@
-#include "fiscal/base/xml_text.h"
+#include "fiscal/base/xml/xml_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/base/access_key.h"
+#include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/business_rules.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
 #include "testsupport/test_paths.h"

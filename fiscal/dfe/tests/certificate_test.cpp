@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 #include "fiscal/dfe/dfe_openssl.h"
 #include "fiscal/dfe/dfe_ssl.h"
 #include "fiscal/dfe/openssl_handles.h"

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/file_util.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/files/file_util.h"
 #include "fiscal/dfe/fiscal_dfe.h"
 #include "testsupport/test_paths.h"
 

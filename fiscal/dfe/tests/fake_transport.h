@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 #include "fiscal/dfe/transport.h"
 
 namespace fiscal::testing {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "fiscal/base/access_key.h"
+#include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/nfe_event_answer.h"
 #include "fiscal/dfe/nfe_event_batch.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fiscal/base/xml_text.h"
+#include "fiscal/base/xml/xml_text.h"
 #include "fiscal/nfe/proc_nfe.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
 #include "testsupport/process.h"

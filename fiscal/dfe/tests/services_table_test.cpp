@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/file_util.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/files/file_util.h"
 #include "fiscal/dfe/fiscal_dfe.h"
 #include "testsupport/test_paths.h"
 

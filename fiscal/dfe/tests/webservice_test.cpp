@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/xml_text.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/xml/xml_text.h"
 #include "fiscal/dfe/dfe_webservice.h"
 #include "fiscal/dfe/tests/fake_transport.h"
 #include "fiscal/dfe/tests/sefaz_simulator.h"

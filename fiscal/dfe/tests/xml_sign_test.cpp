@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/xml_text.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/xml/xml_text.h"
 #include "fiscal/dfe/dfe_ssl.h"
 #include "fiscal/dfe/tests/test_certificates.h"
 #include "fiscal/nfe/nfe_writer.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/ini_store.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/files/ini_store.h"
 #include "fiscal/nfe/nota_fiscal.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
 #include "testsupport/process.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-#include "fiscal/base/decimal.h"
+#include "fiscal/base/numbers/decimal.h"
 
 namespace fiscal {
 namespace {

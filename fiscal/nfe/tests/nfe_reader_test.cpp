@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 #include "testsupport/test_paths.h"
 
 namespace fiscal {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fiscal/base/gerador.h"
+#include "fiscal/base/xml/gerador.h"
 #include "testsupport/test_paths.h"
 
 namespace fiscal {

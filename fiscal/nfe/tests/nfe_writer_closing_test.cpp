@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "fiscal/base/xml_text.h"
+#include "fiscal/base/xml/xml_text.h"
 #include "fiscal/nfe/nfe_writer.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
 #include "testsupport/process.h"

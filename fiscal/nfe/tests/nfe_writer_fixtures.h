@@ -2,9 +2,9 @@
 // Notes for the writer's tests: a plain sale of layout 4.00 and the variations that the golden
 // files and the table tests start from.
 
-#include "fiscal/base/date_time.h"
-#include "fiscal/base/money.h"
-#include "fiscal/base/time_zone.h"
+#include "fiscal/base/numbers/money.h"
+#include "fiscal/base/time/date_time.h"
+#include "fiscal/base/time/time_zone.h"
 #include "fiscal/nfe/nfe.h"
 
 namespace nfetest {

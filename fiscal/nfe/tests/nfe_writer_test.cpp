@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "fiscal/base/exceptions.h"
-#include "fiscal/base/text_layout.h"
-#include "fiscal/base/xml_text.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscal/base/xml/xml_text.h"
 #include "fiscal/nfe/nfe_writer.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
 

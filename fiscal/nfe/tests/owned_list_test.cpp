@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "fiscal/base/exceptions.h"
+#include "fiscal/base/core/exceptions.h"
 
 namespace fiscal {
 namespace {

@@ -1,0 +1,267 @@
+#include "app/data/database.h"
+
+#include "app/data/transaction_parameters.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+// The three calls of the Firebird client used to create a database file (the QIBASE driver
+// cannot create one); declared here because the client's headers are not packaged.
+extern "C" {
+using FbStatus = std::intptr_t;
+using FbHandle = unsigned int;
+FbStatus isc_create_database(FbStatus* status, unsigned short fileLength, const char* fileName,
+                             FbHandle* database, unsigned short dpbLength, const char* dpb,
+                             unsigned short databaseType);
+FbStatus isc_detach_database(FbStatus* status, FbHandle* database);
+int fb_interpret(char* buffer, unsigned int bufferLength, const FbStatus** status);
+}
+
+// Qt's QIBASE driver starts every transaction with the client's default parameters (snapshot,
+// waiting on a lock for as long as the other transaction lives) and offers no way to choose
+// them. This definition takes the driver's call and starts the transaction read committed with
+// a lock time-out, so no statement waits for another workstation forever. Executables that link
+// app_core export it (see CMakeLists.txt), which places it before the client library's own.
+
+extern "C" {
+
+struct FbTransactionBlock {  // the client's transaction existence block
+  FbHandle* database;
+  int parametersLength;
+  const char* parameters;
+};
+
+FbStatus isc_start_multiple(FbStatus* status, FbHandle* transaction, short count,
+                            FbTransactionBlock* blocks);
+
+FbStatus isc_start_transaction(FbStatus* status, FbHandle* transaction, short count, ...) {
+  static const std::vector<char> ours = app::transactionParameters();
+  std::vector<FbTransactionBlock> blocks(static_cast<std::size_t>(count > 0 ? count : 0));
+  va_list arguments;
+  va_start(arguments, count);
+  for (auto& block : blocks) {
+    block.database = va_arg(arguments, FbHandle*);
+    block.parametersLength = va_arg(arguments, int);
+    block.parameters = va_arg(arguments, const char*);
+    if (block.parametersLength == 0 || block.parameters == nullptr) {
+      block.parametersLength = static_cast<int>(ours.size());
+      block.parameters = ours.data();
+    }
+  }
+  va_end(arguments);
+  return isc_start_multiple(status, transaction, count, blocks.data());
+}
+}
+
+namespace app {
+
+std::vector<char> transactionParameters() {
+  constexpr char kVersion3 = 3;
+  constexpr char kWait = 6;
+  constexpr char kWrite = 9;
+  constexpr char kReadCommitted = 15;
+  constexpr char kRecordVersion = 17;
+  constexpr char kLockTimeout = 21;
+  std::vector<char> parameters = {kVersion3,    kWrite, kReadCommitted, kRecordVersion, kWait,
+                                  kLockTimeout, 4};
+  for (int shift = 0; shift < 32; shift += 8) {
+    parameters.push_back(static_cast<char>((kLockTimeoutSeconds >> shift) & 0xFF));
+  }
+  return parameters;
+}
+
+namespace {
+
+// Database parameter block items of the Firebird client.
+constexpr char kDpbVersion1 = 1;
+constexpr char kDpbPageSize = 4;
+constexpr char kDpbForceWrite = 24;
+constexpr char kDpbUserName = 28;
+constexpr char kDpbPassword = 29;
+constexpr char kDpbLcCtype = 48;
+constexpr char kDpbSqlDialect = 63;
+constexpr char kDpbSetDbCharset = 68;
+
+void addText(std::string& dpb, char item, const QString& value) {
+  const QByteArray bytes = value.toUtf8();
+  dpb += item;
+  dpb += static_cast<char>(bytes.size());
+  dpb.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void addInteger(std::string& dpb, char item, std::uint32_t value) {
+  dpb += item;
+  dpb += static_cast<char>(4);
+  for (int shift = 0; shift < 32; shift += 8)
+    dpb += static_cast<char>((value >> shift) & 0xFFu);
+}
+
+QString statusText(const FbStatus* status) {
+  QString text;
+  const FbStatus* cursor = status;
+  char buffer[1024];
+  while (fb_interpret(buffer, sizeof buffer, &cursor) > 0) {
+    if (!text.isEmpty()) text += u'\n';
+    text += QString::fromUtf8(buffer);
+  }
+  return text;
+}
+
+QString errorText(const QSqlError& error) {
+  return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+void setIfUnset(const char* name, const std::filesystem::path& folder) {
+  if (std::getenv(name) != nullptr) return;
+  std::filesystem::create_directories(folder);
+  ::setenv(name, folder.c_str(), 0);
+}
+
+}  // namespace
+
+EDatabaseError::EDatabaseError(const QString& message)
+    : std::runtime_error(message.toUtf8().toStdString()) {}
+
+ETransactionAborted::ETransactionAborted()
+    : EDatabaseError(
+          QStringLiteral("A transação foi desfeita porque uma gravação dentro dela falhou.")) {}
+
+void prepareEmbeddedEngine(const std::filesystem::path& stateDir) {
+  setIfUnset("FIREBIRD_LOCK", stateDir / "lock");
+  setIfUnset("FIREBIRD_TMP", stateDir / "tmp");
+}
+
+std::filesystem::path defaultEngineStateDir() {
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  return std::filesystem::path(cache.toStdString()) / "emissor-nfe" / "firebird";
+}
+
+void createDatabaseFile(const ConnectionSettings& settings, bool forcedWrites) {
+  std::string dpb(1, kDpbVersion1);
+  addText(dpb, kDpbUserName, settings.user);
+  if (!settings.password.isEmpty()) addText(dpb, kDpbPassword, settings.password);
+  addInteger(dpb, kDpbPageSize, 8192);
+  addInteger(dpb, kDpbSqlDialect, 3);
+  addText(dpb, kDpbSetDbCharset, QStringLiteral("UTF8"));
+  addText(dpb, kDpbLcCtype, QStringLiteral("UTF8"));
+  if (!forcedWrites) addInteger(dpb, kDpbForceWrite, 0);
+
+  const QByteArray path = settings.path.toUtf8();
+  FbStatus status[20] = {};
+  FbHandle handle = 0;
+  isc_create_database(status, static_cast<unsigned short>(path.size()), path.constData(), &handle,
+                      static_cast<unsigned short>(dpb.size()), dpb.data(), 0);
+  if (status[0] == 1 && status[1] != 0) throw EDatabaseError(statusText(status));
+  isc_detach_database(status, &handle);
+  if (status[0] == 1 && status[1] != 0) throw EDatabaseError(statusText(status));
+}
+
+Database::Database(QString connectionName) : name_(std::move(connectionName)) {
+  QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name_);
+}
+
+Database::~Database() {
+  close();
+  QSqlDatabase::removeDatabase(name_);
+}
+
+void Database::open(const ConnectionSettings& settings) {
+  settings_ = settings;
+  QSqlDatabase connection = QSqlDatabase::database(name_, false);
+  if (!connection.isValid()) throw EDatabaseError(QStringLiteral("Driver QIBASE não carregado"));
+  connection.close();
+  connection.setDatabaseName(settings.path);
+  connection.setUserName(settings.user);
+  connection.setPassword(settings.password);
+  connection.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+  if (!connection.open()) throw EDatabaseError(errorText(connection.lastError()));
+}
+
+void Database::close() {
+  QSqlDatabase connection = QSqlDatabase::database(name_, false);
+  if (connection.isOpen()) {
+    if (depth_ > 0) connection.rollback();
+    connection.close();
+  }
+  depth_ = 0;
+  doomed_ = false;
+  afterCommit_.clear();
+}
+
+bool Database::isOpen() const {
+  return QSqlDatabase::database(name_, false).isOpen();
+}
+
+QSqlQuery Database::newQuery() const {
+  if (!isOpen()) throw EDatabaseError(QStringLiteral("Conexão com o banco de dados fechada"));
+  return QSqlQuery(QSqlDatabase::database(name_, false));
+}
+
+QSqlQuery Database::execute(const QString& sql, const std::vector<QVariant>& parameters) const {
+  QSqlQuery query = newQuery();
+  if (!query.prepare(sql)) throw EDatabaseError(errorText(query.lastError()));
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    query.bindValue(static_cast<int>(i), parameters[i]);
+  }
+  if (!query.exec()) throw EDatabaseError(errorText(query.lastError()));
+  return query;
+}
+
+Transaction::Transaction(Database& database) : database_(database), owner_(database.depth_ == 0) {
+  if (owner_) {
+    QSqlDatabase connection = QSqlDatabase::database(database.name_, false);
+    if (!connection.isOpen()) {
+      throw EDatabaseError(QStringLiteral("Conexão com o banco de dados fechada"));
+    }
+    if (!connection.transaction()) throw EDatabaseError(errorText(connection.lastError()));
+    database.doomed_ = false;
+    database.afterCommit_.clear();
+  }
+  ++database.depth_;
+}
+
+Transaction::~Transaction() {
+  if (!finished_) {
+    if (owner_) {
+      QSqlDatabase::database(database_.name_, false).rollback();
+      database_.afterCommit_.clear();
+      database_.doomed_ = false;
+    } else {
+      database_.doomed_ = true;
+    }
+  }
+  --database_.depth_;
+}
+
+void Transaction::commit() {
+  if (finished_) throw EDatabaseError(QStringLiteral("Transação já encerrada"));
+  finished_ = true;
+  if (!owner_) return;
+  QSqlDatabase connection = QSqlDatabase::database(database_.name_, false);
+  auto actions = std::exchange(database_.afterCommit_, {});
+  if (std::exchange(database_.doomed_, false)) {
+    connection.rollback();
+    throw ETransactionAborted();
+  }
+  if (!connection.commit()) {
+    const QString message = errorText(connection.lastError());
+    connection.rollback();
+    throw EDatabaseError(message);
+  }
+  for (auto& action : actions)
+    action();
+}
+
+void Transaction::afterCommit(std::function<void()> action) {
+  database_.afterCommit_.push_back(std::move(action));
+}
+
+}  // namespace app

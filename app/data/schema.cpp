@@ -1,0 +1,161 @@
+#include "app/data/schema.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+namespace app {
+
+namespace {
+
+struct Step {
+  int number;
+  std::filesystem::path file;
+};
+
+std::vector<Step> stepsIn(const std::filesystem::path& schemaDir) {
+  static const QRegularExpression name(QStringLiteral(R"(^(\d{3})_[a-z0-9_]+\.sql$)"));
+  std::vector<Step> steps;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(schemaDir, error)) {
+    const auto match = name.match(QString::fromStdString(entry.path().filename().string()));
+    if (match.hasMatch()) steps.push_back(Step{match.captured(1).toInt(), entry.path()});
+  }
+  if (error) {
+    throw EDatabaseError(QStringLiteral("Pasta do esquema ilegível: %1")
+                             .arg(QString::fromStdString(schemaDir.string())));
+  }
+  std::sort(steps.begin(), steps.end(),
+            [](const Step& a, const Step& b) { return a.number < b.number; });
+  return steps;
+}
+
+// The statements of a step: "--" comment lines dropped, split at ";" outside quotes. A line
+// "SET TERM ^ ;" makes "^" the terminator (stored procedures), "SET TERM ; ^" puts ";" back.
+QStringList statementsOf(const QString& text) {
+  static const QRegularExpression setTerm(QStringLiteral(R"(^\s*SET\s+TERM\s+(\S)\s*\S\s*$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  QStringList statements;
+  QString current;
+  bool inQuote = false;
+  QChar terminator = u';';
+  for (const QString& line : text.split(u'\n')) {
+    if (!inQuote && line.trimmed().startsWith(QStringLiteral("--"))) continue;
+    if (const auto term = setTerm.match(line); !inQuote && term.hasMatch()) {
+      terminator = term.captured(1).at(0);
+      continue;
+    }
+    for (const QChar c : line) {
+      if (c == u'\'') inQuote = !inQuote;
+      if (c == terminator && !inQuote) {
+        if (!current.trimmed().isEmpty()) statements << current.trimmed();
+        current.clear();
+      } else {
+        current += c;
+      }
+    }
+    current += u'\n';
+  }
+  if (!current.trimmed().isEmpty()) statements << current.trimmed();
+  return statements;
+}
+
+bool tableExists(const Database& database, const QString& table) {
+  QSqlQuery query = database.execute(
+      QStringLiteral("select 1 from rdb$relations where rdb$relation_name = ?"), {table});
+  return query.next();
+}
+
+}  // namespace
+
+std::filesystem::path defaultSchemaDir() {
+  return EMISSOR_SCHEMA_DIR_DEFAULT;
+}
+
+int applySchema(Database& database, const std::filesystem::path& schemaDir) {
+  const std::vector<Step> steps = stepsIn(schemaDir);
+  if (steps.empty()) {
+    throw EDatabaseError(QStringLiteral("Nenhum passo de esquema em %1")
+                             .arg(QString::fromStdString(schemaDir.string())));
+  }
+  if (!tableExists(database, QStringLiteral("SCHEMA_PASSO"))) {
+    Transaction transaction(database);
+    database.execute(QStringLiteral(
+        "create table SCHEMA_PASSO (NUMERO integer not null primary key, "
+        "ARQUIVO varchar(100) not null, APLICADO_EM timestamp default current_timestamp)"));
+    transaction.commit();
+  }
+  int applied = 0;
+  for (const Step& step : steps) {
+    const QString fileName = QString::fromStdString(step.file.filename().string());
+    if (database
+            .execute(QStringLiteral("select 1 from SCHEMA_PASSO where NUMERO = ?"), {step.number})
+            .next()) {
+      continue;
+    }
+    QFile file(QString::fromStdString(step.file.string()));
+    if (!file.open(QIODevice::ReadOnly)) {
+      throw EDatabaseError(QStringLiteral("Passo %1 ilegível").arg(fileName));
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    Transaction transaction(database);
+    for (const QString& statement : statementsOf(text)) {
+      // Run as written, not prepared: ":name" in a procedure body is a variable, not a parameter.
+      QSqlQuery query = database.newQuery();
+      if (!query.exec(statement)) {
+        const QSqlError error = query.lastError();
+        throw EDatabaseError(
+            QStringLiteral("Passo %1: %2\n%3")
+                .arg(fileName, error.databaseText().isEmpty() ? error.text() : error.databaseText(),
+                     statement));
+      }
+    }
+    database.execute(QStringLiteral("insert into SCHEMA_PASSO (NUMERO, ARQUIVO) values (?, ?)"),
+                     {step.number, fileName});
+    transaction.commit();
+    ++applied;
+  }
+  return applied;
+}
+
+void insertStartupData(Database& database) {
+  Transaction transaction(database);
+  if (!database.execute(QStringLiteral("select 1 from EMPRESA where ID = ?"), {1}).next()) {
+    database.execute(
+        QStringLiteral("insert into EMPRESA (ID, RAZAO_SOCIAL, FANTASIA, UF, CRT, COD_ASSIN, "
+                       "PERFIL_PAFECF) values (?, ?, ?, ?, ?, ?, ?)"),
+        {1, QStringLiteral("EMPRESA DE DEMONSTRAÇÃO"), QStringLiteral("DEMONSTRAÇÃO"),
+         QStringLiteral("SP"), 1, 0, QStringLiteral("V")});
+    // Company 1 holds the first key of the generator.
+    database.execute(QStringLiteral("select gen_id(EMPRESA_ID, 1) from rdb$database")).next();
+  }
+  if (!database.execute(QStringLiteral("select 1 from CONFIG where ID_EMPRESA = ?"), {1}).next()) {
+    const QString yes = QStringLiteral("T");
+    database.execute(
+        QStringLiteral("insert into CONFIG (ID_EMPRESA, CADASTRAR_CHEQUES, COMISSAO_INTEGRAL_SEG, "
+                       "COMISSAO_INTEGRAL_TER, COMISSAO_INTEGRAL_QUA, COMISSAO_INTEGRAL_QUI, "
+                       "COMISSAO_INTEGRAL_SEX, COMISSAO_INTEGRAL_SAB, COMISSAO_INTEGRAL_DOM, "
+                       "CONTROLAR_ESTCOMP, PED_EDITAR_CLI, NFE_VERSAODF, NFE_WS_UF, "
+                       "NFE_WS_AMBIENTE) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {1, QStringLiteral("N"), yes, yes, yes, yes, yes, yes, yes, QStringLiteral("S"),
+         QStringLiteral("S"), 3, QStringLiteral("SP"), 1});
+  }
+  transaction.commit();
+}
+
+void createDatabase(const ConnectionSettings& settings, const std::filesystem::path& schemaDir,
+                    CreateOptions options) {
+  createDatabaseFile(settings, options.forcedWrites);
+  Database database(QStringLiteral("emissor-criacao"));
+  database.open(settings);
+  applySchema(database, schemaDir);
+  if (options.withStartupData) insertStartupData(database);
+  database.close();
+}
+
+}  // namespace app

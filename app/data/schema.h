@@ -1,0 +1,30 @@
+#pragma once
+// The database schema: the numbered steps of db/ ("010_cadastros.sql"...), each applied once in
+// its own transaction and recorded in SCHEMA_PASSO, so running them again changes nothing.
+
+#include <filesystem>
+
+#include "app/data/database.h"
+
+namespace app {
+
+// The db/ folder of the source tree this program was built from.
+std::filesystem::path defaultSchemaDir();
+
+// Applies the steps of `schemaDir` not yet recorded, in number order; answers how many ran.
+// Throws EDatabaseError naming the step and the statement that failed (that step rolled back).
+int applySchema(Database& database, const std::filesystem::path& schemaDir);
+
+// The least data the start-up needs: company 1 and its configuration row (only when missing).
+void insertStartupData(Database& database);
+
+struct CreateOptions {
+  bool withStartupData = true;
+  bool forcedWrites = true;  // off only for throw-away databases (tests)
+};
+
+// Creates the database file, applies the schema and, when asked, the start-up data.
+void createDatabase(const ConnectionSettings& settings, const std::filesystem::path& schemaDir,
+                    CreateOptions options = {});
+
+}  // namespace app

@@ -1,0 +1,64 @@
+#pragma once
+// The connection module: reads "config.ini" beside the executable (writing the defaults when the
+// file is missing, never rewriting it), opens the main database and publishes it as gConexao.
+// The second database is opened only when a product import asks for it.
+
+#include <QString>
+
+#include <filesystem>
+
+#include "app/data/database.h"
+#include "app/routines/dialog_service.h"
+
+namespace app {
+
+// Section DADOS of "config.ini".
+struct ConfigDados {
+  QString path;     // PATH: the main database
+  QString pathV15;  // PATHV15: the second database
+  QString usuario;  // USUARIO
+  QString senha;    // SENHA, in plain text
+};
+
+// Reads "config.ini" in `executableDir`, first writing it with the defaults when it is missing
+// (PATH, PATHV15, USUARIO, SENHA in that order); a missing key gives its default. Throws
+// std::filesystem::filesystem_error when the file cannot be read or written.
+ConfigDados readConfigIni(const std::filesystem::path& executableDir);
+
+// A database value as the client opens it: "host:path" as written; a local path with "/"
+// ("\" taken as "/"), relative ones from the executable's folder.
+QString resolveDatabasePath(const QString& value, const std::filesystem::path& executableDir);
+bool isServerPath(const QString& value);
+
+class TDmConexao {
+ public:
+  // `executableDir`: the running program's folder (QCoreApplication::applicationDirPath()).
+  TDmConexao(std::filesystem::path executableDir, DialogService& dialogs);
+  ~TDmConexao();  // DataModuleDestroy: closes the main connection
+  TDmConexao(const TDmConexao&) = delete;
+  TDmConexao& operator=(const TDmConexao&) = delete;
+
+  // The start-up connection. On failure shows one warning "Erro: " + the client's message,
+  // leaves gConexao unset and answers false: the program must end with exitStatus().
+  bool DataModuleCreate();
+  int exitStatus() const { return failed_ ? 1 : 0; }
+
+  // Reconnects the second database; its message alone in a box and false when it fails.
+  bool ConectaBancoKORDEL();
+
+  Database ConexaoDBX;
+  Database ConexaoKORDEL;
+  QString sPath;
+  QString sPathV15;
+  QString sUser;
+  QString sPass;
+
+ private:
+  void LeConfig();
+
+  std::filesystem::path executableDir_;
+  DialogService& dialogs_;
+  bool failed_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,315 @@
+#pragma once
+// The main data module: one query, provider and client dataset for each table of orders,
+// companies, configuration, accounts, cash, purchases, service orders, the fiscal code tables
+// and the point-of-sale registers; the rules of those tables in their dataset handlers; the
+// PAF-ECF object; and the configuration values copied after login (CarregaDadosEmpresa).
+
+#include <QString>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/data/client_dataset.h"
+#include "app/data/database.h"
+#include "app/routines/dialog_service.h"
+#include "fiscal/base/time/date_time.h"
+#include "pos/funcoes_paf.h"
+
+namespace app {
+
+// The outs of retorna_Descricao.
+struct TDescricaoUF {
+  QString codigo;
+  QString Descricao;
+  fiscal::DateTime Dt_Inicio;
+};
+
+// The fifteen sums of RetornaValoresTributarios.
+struct TValoresTributarios {
+  double base_icms = 0, valor_icms = 0, base_icms_st = 0, valor_icms_st = 0, base_pis = 0,
+         valor_pis = 0, base_cofins = 0, valor_cofins = 0, base_ipi = 0, valor_ipi = 0,
+         base_iss = 0, valor_iss = 0, valor_fcp = 0, valor_icms_int = 0, valor_icms_dest = 0;
+};
+
+class TDmTorvane {
+ public:
+  // DataModuleCreate: reads "cupom.ini" and "ArqVerifica.ini" beside `executablePath`, sets the
+  // display formats, opens the PAF-ECF datasets and sets gNomeAplicativo. Database errors
+  // propagate. `clock` gives today and now to the handlers.
+  TDmTorvane(Database& database, DialogService& dialogs, std::filesystem::path executablePath,
+             const fiscal::Clock& clock);
+  ~TDmTorvane();  // DataModuleDestroy
+  TDmTorvane(const TDmTorvane&) = delete;
+  TDmTorvane& operator=(const TDmTorvane&) = delete;
+
+  // Company, configuration and accountants: reopen and answer whether a row was found.
+  bool Dados_Empresa();
+  bool Dados_Empresa(int fID);
+  bool Dados_Config(int fID);
+  bool Dados_Contador();
+  bool Dados_Contador(int pID);
+  // Copies the current CdsEmpresa and CdsConfig rows into the configuration cache.
+  void CarregaDadosEmpresa();
+  // Repositions CdsEmpresa on the current company; for a destination state other than the
+  // company's, the destination's internal rate for `aliqSaida` (0 when none) and the absolute
+  // difference of the two rates when both are above 0; otherwise 0.
+  double CalculaDiferencialAliquota(double& aliqInternaDestino, const QString& uf,
+                                    double aliqSaida);
+
+  // Orders.
+  bool Dados_Pedido(int fID);
+  bool Dados_Pedido(int pCOO, const QString& pNumSerie);
+  // Orders delivered in the period; `pTipo` 0 keeps coupon-closed NF-e orders (confirmed ones
+  // only with `ApenasConfirmados`); `pCaixa` filters the cash register when not empty.
+  bool Dados_Pedido(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa,
+                    int pTipo, bool ApenasConfirmados);
+  bool Dados_PedidoItens(int fID);
+  bool Dados_PedidoFP(int fID, bool pOrdemConf);
+  bool Dados_VolumesNFe(int pID);
+  bool Dados_PedidoCompItem(int fIDPed, int fIDItemPed);
+  bool Dados_PedidoClassificacao(int fTipo, int fID, bool Lista);
+  // Checks the mandatory columns of the current order: true, or a warning and EAbort.
+  bool VerificaCampos();
+  // Asks for the order number and saves it on the current order; true when one was stored.
+  bool InformaNumped();
+  void ApagaRegistroItem(int IDItem);
+  // Sums of the order's item tax columns; nullopt when the query gave no row.
+  std::optional<TValoresTributarios> RetornaValoresTributarios(int pID);
+
+  // Accounts, cash and cheques.
+  // Appends and saves `fQuantPagtos` instalments of `fValor` each, due `fDataBase` plus the
+  // i-th number of the term text `fFormaPag` in days; false when anything failed.
+  bool Gerar_Contas(int fTipo, int fIDPedido, int fIDOS, int fIDContato, int fQuantPagtos,
+                    const QString& fFormaPag, const QString& fContato, const QString& fDocContato,
+                    fiscal::DateTime fDataBase, double fValor);
+  bool Dados_Contas(int fID);
+  bool Dados_ContasPedido(int fIDPedido, int fTipo);
+  bool Dados_ContasPed(int fIDPedido);
+  // Openings from `fData` on (only the open ones with `Aberto`).
+  bool Dados_Caixa(fiscal::DateTime fData, bool Aberto);
+  bool Dados_CaixaID(int fIDCaixa, bool Aberto);
+  bool Dados_CaixaMov(int fID);
+  bool Dados_Cheque(int fID);
+  // One movement of the current CdsCaixa opening; false when the statement failed.
+  bool Grava_MovCaixa(const QString& fHistorico, const QString& fOrigem, const QString& fDC,
+                      double fValor);
+  struct CaixaAberto {
+    QString NomeOperador;
+    fiscal::DateTime DataCaixa;
+  };
+  // The open cash opening of this register (PAFECF->gCaixa); nullopt when there is none.
+  std::optional<CaixaAberto> VerificaCaixaAberto();
+  // Settles every account with the bank's number: the date (today when before 2016) and the
+  // amount rounded to two decimals. Throws fiscal::EConvertError for a non-numeric number.
+  void GravaQuitacaoConta(fiscal::DateTime pDataBaixa, double pValor, const QString& pNossoNum);
+  // Settles one account today; a database error is shown and not raised.
+  void GravaQuitacaoDocumento(int pIDConta, double pValorPago);
+  // Closes today's (or `DataFechamento`'s) open cash opening with the day's totals and the four
+  // amounts; nothing without an open opening; a failure shows "Erro ao efetuar fechamento!!!".
+  void GravaFechamentoCaixaDiario(fiscal::DateTime DataFechamento, double Dinheiro, double Cartao,
+                                  double Cheque, double Outros);
+  void GravaNossoNumBanco(int pIDBanco, int pNossoNumero);
+  void GravaContadorRemessa(int pContadorRemessa);
+
+  // PAF-ECF datasets opened at creation.
+  bool Dados_DocECF(int pID);
+  bool Dados_DadosTecnicos();
+
+  // The state's name, IBGE code and start date; nullopt for an abbreviation not in the table.
+  static std::optional<TDescricaoUF> retorna_Descricao(const QString& fUF);
+
+ private:
+  Database& db_;
+  DialogService& dialogs_;
+  const fiscal::Clock& clock_;
+
+ public:
+  DataSetTriplet Pedidos;
+  DataSetTriplet PedidoItens;
+  DataSetTriplet PedidoFP;
+  DataSetTriplet NfeVolumes;
+  DataSetTriplet PedidoCompItem;
+  DataSetTriplet Empresa;
+  DataSetTriplet Config;
+  DataSetTriplet Contador;
+  DataSetTriplet Contas;
+  DataSetTriplet ContasAux;
+  DataSetTriplet Cheques;
+  DataSetTriplet Caixa;
+  DataSetTriplet CaixaMov;
+  DataSetTriplet Agenda;
+  DataSetTriplet Bancos;
+  DataSetTriplet Bandeiras;
+  DataSetTriplet PedidoClass;
+  DataSetTriplet FormaPag;
+  DataSetTriplet TabelaComissao;
+  DataSetTriplet Compras;
+  DataSetTriplet ComprasItens;
+  DataSetTriplet OS;
+  DataSetTriplet OSHoras;
+  DataSetTriplet CentroCusto;
+  DataSetTriplet PlanoConta;
+  DataSetTriplet PNMaster;
+  DataSetTriplet Pais;
+  DataSetTriplet CNAE;
+  DataSetTriplet CST;
+  DataSetTriplet CFOP;
+  DataSetTriplet CSOSN;
+  DataSetTriplet Consulta;
+  DataSetTriplet Registro60M;
+  DataSetTriplet Registro60A;
+  DataSetTriplet ControleDoc;
+  DataSetTriplet DadosTecnicos;
+  DataSetTriplet MesasAbertas;
+  DataSetTriplet MesasItens;
+  DataSetTriplet Mesas;
+  DataSetTriplet DavPV;
+  DataSetTriplet PDV;
+  DataSetTriplet Reg61;
+  DataSetTriplet ConfigECF;
+  DataSetTriplet RegistroA2;
+  DataSetTriplet Recargas;
+
+  // The client datasets by the names the screens and the other modules use.
+  ClientDataSet& CdsPedidos = Pedidos.Cds;
+  ClientDataSet& CdsPedidoItens = PedidoItens.Cds;
+  ClientDataSet& CdsPedidoFP = PedidoFP.Cds;
+  ClientDataSet& CdsNFeVolumes = NfeVolumes.Cds;
+  ClientDataSet& CdsPedidoCompItem = PedidoCompItem.Cds;
+  ClientDataSet& CdsEmpresa = Empresa.Cds;
+  ClientDataSet& CdsConfig = Config.Cds;
+  ClientDataSet& CdsContador = Contador.Cds;
+  ClientDataSet& CdsContas = Contas.Cds;
+  ClientDataSet& CdsContasAux = ContasAux.Cds;
+  ClientDataSet& CdsCheques = Cheques.Cds;
+  ClientDataSet& CdsCaixa = Caixa.Cds;
+  ClientDataSet& CdsCaixaMov = CaixaMov.Cds;
+  ClientDataSet& CdsAgenda = Agenda.Cds;
+  ClientDataSet& CdsBancos = Bancos.Cds;
+  ClientDataSet& CdsBandeiras = Bandeiras.Cds;
+  ClientDataSet& CdsPedidoClass = PedidoClass.Cds;
+  ClientDataSet& CdsFormaPag = FormaPag.Cds;
+  ClientDataSet& CdsTabelaComissao = TabelaComissao.Cds;
+  ClientDataSet& CdsCompras = Compras.Cds;
+  ClientDataSet& CdsComprasItens = ComprasItens.Cds;
+  ClientDataSet& CdsOS = OS.Cds;
+  ClientDataSet& CdsOSHoras = OSHoras.Cds;
+  ClientDataSet& CdsCentroCusto = CentroCusto.Cds;
+  ClientDataSet& CdsPlanoConta = PlanoConta.Cds;
+  ClientDataSet& CdsPNMaster = PNMaster.Cds;
+  ClientDataSet& CdsPais = Pais.Cds;
+  ClientDataSet& CdsCNAE = CNAE.Cds;
+  ClientDataSet& CdsCST = CST.Cds;
+  ClientDataSet& CdsCFOP = CFOP.Cds;
+  ClientDataSet& CdsCSOSN = CSOSN.Cds;
+  ClientDataSet& CdsConsulta = Consulta.Cds;
+  ClientDataSet& Cds60M = Registro60M.Cds;
+  ClientDataSet& Cds60A = Registro60A.Cds;
+  ClientDataSet& CdsControleDoc = ControleDoc.Cds;
+  ClientDataSet& CdsDadosTecnicos = DadosTecnicos.Cds;
+  ClientDataSet& CdsMesasAbertas = MesasAbertas.Cds;
+  ClientDataSet& CdsMesasItens = MesasItens.Cds;
+  ClientDataSet& CdsMesas = Mesas.Cds;
+  ClientDataSet& CdsDavPV = DavPV.Cds;
+  ClientDataSet& CdsPDV = PDV.Cds;
+  ClientDataSet& CdsReg61 = Reg61.Cds;
+  ClientDataSet& CdsConfigECF = ConfigECF.Cds;
+  ClientDataSet& CdsRegistroA2 = RegistroA2.Cds;
+  ClientDataSet& CdsRecargas = Recargas.Cds;
+
+  std::unique_ptr<pos::TFuncoesPAF> PAFECF;
+
+  bool xAtMD5 = false;             // while true the order and item handlers only store the digest
+  bool xSolucaoPendentes = false;  // while true the item handler skips the stock check
+  // "cupom.ini", section IMPRESSORA.
+  QString nomecupom;
+  QString imprimec;
+  QString duasvias;
+  QString negocia;
+  int sTipoConta = 0;    // the TIPO of new accounts
+  int sProcessoQui = 0;  // 1 while the pending post of CdsContas is a settlement
+  int sRemoveQui = 0;    // 1 while the pending apply reverses a settlement
+  double sValorQuitacao = 0;
+  int sNumItem = 0;
+  int sNumVolume = 0;
+  double sValorQuitato = 0;
+
+  // The configuration cache (CarregaDadosEmpresa).
+  QString sGerencal_NFCe, sPostoAutomatico;
+  double sDescMaximo = 0;
+  int sIDClassCompra = 0, sIDFPCompra = 0;
+  QString sRateioDescItens;
+  double sAliqISS = 0;
+  QString sNFSeSenha, sNFSeFrase;
+  int sFormas = 0, sVersaoDF = 0;
+  QString sLogoMarca;
+  bool sSalvaArq = false;
+  QString sPathArq, sCertificado, sPathShemas, sSenha, sSerial, sUFWS, sUFWSAux;
+  int sAmbiente = 0;
+  QString sHost, sPorta, sUsuario, sSenhaWS, sWSVisualizar, sSMPTHost, sSMTPPort, sSMTPUsu,
+      sSMTPPass, sToken, sIDToken, sUsarWSAux, sVisualizaDanfe, sPreviewNFe, sExibeMsgWS,
+      sGradeProdutos, sClonarProdutos;
+  int sSSLLib = 0, sCryptLib = 0, sHttpLib = 0, sXmlSignLib = 0, sSSLType = 0;
+  QString sRetirarAcentos, sSalvarWS, sAjustarAut, sAtualizarXML, sExibeErroSchema;
+  int sWSAjAguardaConsulta = 0, sWSInterTentativas = 0, sWSNumTentaivas = 0, sWSTimeOut = 0;
+  double sPerc_Partilha = 0;
+  QString sPATH_ARQ_LOG_SAT, sNOME_DLL_SAT, sCOD_ATV_SAT, sCOD_UF_SAT;
+  int sAMBIENTE_SAT = 0;
+  QString sSALVAR_CFES, sSALVAR_CEF_CANC, sSALVAR_ENVIO_SAT, sSAT_UTF8, sSAT_FORMAT_XML;
+  int sSAT_PAG_CODIGO = 0;
+  QString sSAT_VERSAO, sSAT_SEPARAR_CNPJ, sSAT_SEPARAR_MES;
+  int sSAT_TIPO_REDE = 0, sSAT_PROTOCOLO_REDE = 0;
+  QString sSAT_WIFI_SSID;
+  int sSAT_WIFI_SEG = 0;
+  QString sSAT_WIFI_SENHA, sSAT_PPPoE_USER, sSAT_PPPoE_LOGIN;
+  int sSAT_REDE_PROXY = 0;
+  QString sSAT_REDE_IP;
+  int sSAT_REDE_PORTA = 0;
+  QString sSAT_REDE_USER, sSAT_REDE_LOGIN;
+  int sSAT_IMP_LARGURA = 0, sSAT_IMP_TOPO = 0, sSAT_IMP_FUNDO = 0, sSAT_IMP_ESQUERDA = 0,
+      sSAT_IMP_DIREITA = 0;
+  QString sSAT_IMP_PREVIEW, sSAT_IMP_NOME, sIPFIX_IP, sIPFIX_MASK, sIPFIX_GATEWAY, sIPFIX_DNS1,
+      sIPFIX_DNS2;
+  int sSAT_MODELO = 0, sSAT_IMPRESSORA = 0, sSAT_POS_MODELO = 0, sSAT_POS_PAGCODIGO = 0;
+  QString sSAT_POS_PORTA;
+  int sSAT_POS_COLUNAS = 0, sSAT_POS_LINHAS = 0, sSAT_POS_ESPACO = 0;
+  QString sSAT_QRCODE, sSAT_IMPUMALINHA, sSAT_EXT_RESUMIDO, spath_db, sUsuScribes, sPassScribes,
+      sip_srv, spath_rel, sPortaScribes, sversao_fb, spath_scribes, sPATH_REMESSA, sPATH_RETORNO,
+      sPATH_LOGOTIPO, sPATH_GERARPDF, sMENSAGEM;
+  int sDIAS_PROTESTO = 0;
+  QString sESPECIE, sMOEDA, sACEITE, sCARTEIRA, sLOCAL_PAGTO, sINSTRUCAO_1, sINSTRUCAO_2;
+  int sCONT_REMESSA = 0;
+  QString sCNPJContador;
+  QString sSwHAssinatura;  // the software house's signature of the technical data
+
+ private:
+  void LeCupomIni(const std::filesystem::path& folder);
+  void FormataCampos();
+  void declareFields();
+  void bindHandlers();
+
+  void CdsEmpresaNewRecord(ClientDataSet& dataSet);
+  void CdsEmpresaAfterScroll(ClientDataSet& dataSet);
+  void CdsConfigNewRecord(ClientDataSet& dataSet);
+  void CdsContadorNewRecord(ClientDataSet& dataSet);
+
+  void CdsPedidosNewRecord(ClientDataSet& dataSet);
+  void CdsPedidosBeforePost(ClientDataSet& dataSet);
+  void CdsPedidoItensNewRecord(ClientDataSet& dataSet);
+  void CdsPedidoItensBeforePost(ClientDataSet& dataSet);
+  void CdsPedidoFPNewRecord(ClientDataSet& dataSet);
+  void CdsPedidoFPBeforePost(ClientDataSet& dataSet);
+  void CdsPedidoCompItemNewRecord(ClientDataSet& dataSet);
+  void CdsContasNewRecord(ClientDataSet& dataSet);
+  void CdsContasBeforePost(ClientDataSet& dataSet);
+  void CdsCaixaNewRecord(ClientDataSet& dataSet);
+  void CdsCaixaMovNewRecord(ClientDataSet& dataSet);
+  void CdsChequesNewRecord(ClientDataSet& dataSet);
+  int ProximoItemPedido(int idPedido);
+  int ProximoItemVolume(int idPedido);
+
+  std::filesystem::path executablePath_;
+};
+
+}  // namespace app

@@ -1,0 +1,551 @@
+#include <QSqlQuery>
+
+#include <optional>
+
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
+#include "app/routines/library_queries.h"
+#include "app/routines/library_text.h"
+#include "app/routines/record_digest.h"
+#include "fiscal/base/numbers/money.h"
+
+namespace app {
+
+namespace {
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+const QString kValoresNegativos = QStringLiteral("Não é permitido valores negativos!!!");
+
+const QString kSqlPedido = QStringLiteral("select * from pedido where pedido.id = :pID");
+const QString kSqlPedidoItens = QStringLiteral(
+    "select pedido_itens.*,pedido.coo,pedido.ccf from pedido_itens "
+    "inner join pedido on pedido.id = pedido_itens.idpedido "
+    "where pedido_itens.idpedido = :pID");
+
+fiscal::Money money(double value) {
+  return fiscal::Money::fromDouble(value);
+}
+fiscal::Money money(const Field& field) {
+  return money(field.asFloat());
+}
+
+// Item tax values are cut, not rounded, at two decimals.
+double t(double value) {
+  return TruncaDecimais(value, 2).toDouble();
+}
+
+QString zeros(int value, int width) {
+  return QString::fromStdString(ZerosEsquerda(std::to_string(value), width));
+}
+
+// The product's tax data the item rules read.
+struct Produto {
+  double precoCompra = 0, margemLucro = 0, reducaoBase = 0, mva = 0, aliquotaPis = 0,
+         aliquotaCofins = 0, aliquotaIpi = 0, aliquotaIcms = 0;
+  QString cstPis, cstCofins, cstInterno, csosnInterno, cfopInterno;
+};
+
+// The product's tax row for one state.
+struct Aliquota {
+  QString cst, csosn, cfop, pfcpEmbutido;
+  double aliquota = 0, reducaoBase = 0, impostoPfcp = 0;
+};
+
+std::optional<Produto> leProduto(const Database& db, int id) {
+  QSqlQuery query = db.execute(q("select * from produtos where produtos.id = :pID"), {id});
+  if (!query.next()) return std::nullopt;
+  const auto f = [&](const char* name) { return query.value(q(name)).toDouble(); };
+  const auto s = [&](const char* name) { return query.value(q(name)).toString().trimmed(); };
+  return Produto{f("PRECO_COMPRA"), f("MARGEM_LUCRO"),    f("REDUCAO_BASE"), f("MVA"),
+                 f("ALIQUOTA_PIS"), f("ALIQUOTA_COFINS"), f("ALIQUOTA_IPI"), f("ALIQUOTA_ICMS"),
+                 s("CST_PIS"),      s("CST_COFINS"),      s("CST_INTERNO"),  s("CSOSN_INTERNO"),
+                 s("CFOP_INTERNO")};
+}
+
+std::optional<Aliquota> leAliquota(const Database& db, int idProduto, const QString& uf) {
+  QString sql = q("select * from produto_aliquota where produto_aliquota.idproduto = :pID");
+  std::vector<QVariant> parameters{idProduto};
+  if (!uf.isEmpty()) {
+    sql += q(" and produto_aliquota.uf = :pUF");
+    parameters.emplace_back(uf);
+  }
+  QSqlQuery query = db.execute(sql, parameters);
+  if (!query.next()) return std::nullopt;
+  const auto f = [&](const char* name) { return query.value(q(name)).toDouble(); };
+  const auto s = [&](const char* name) { return query.value(q(name)).toString().trimmed(); };
+  return Aliquota{s("CST"),      s("CSOSN"),        s("CFOP"),        s("PFCP_EMBUTIDO"),
+                  f("ALIQUOTA"), f("REDUCAO_BASE"), f("IMPOSTO_PFCP")};
+}
+
+}  // namespace
+
+bool TDmTorvane::Dados_Pedido(int fID) {
+  Pedidos.Cds.close();
+  Pedidos.Qry.setSql(kSqlPedido);
+  Pedidos.Qry.params().clear();
+  Pedidos.Qry.params().setValue(QStringLiteral("pID"), fID);
+  return Pedidos.reopen();
+}
+
+bool TDmTorvane::Dados_Pedido(int pCOO, const QString& pNumSerie) {
+  Pedidos.Cds.close();
+  Pedidos.Qry.setSql(
+      q("select * from pedido where pedido.coo = :pCOO "
+        "and pedido.numserieecf = :pNumSerie"));
+  Pedidos.Qry.params().clear();
+  Pedidos.Qry.params().setValue(QStringLiteral("pCOO"), pCOO);
+  Pedidos.Qry.params().setValue(QStringLiteral("pNumSerie"), pNumSerie);
+  return Pedidos.reopen();
+}
+
+bool TDmTorvane::Dados_Pedido(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
+                              const QString& pCaixa, int pTipo, bool ApenasConfirmados) {
+  QString sql =
+      q("select * from pedido where pedido.data_entrega >= :pDatai "
+        "and pedido.data_entrega <= :pDataf");
+  if (pTipo == 0) {
+    if (ApenasConfirmados) sql += q(" and pedido.confirmada = 'S'");
+    sql += q(" and pedido.coo > 0 and pedido.modelo <> '65'");
+  }
+  if (!pCaixa.isEmpty()) sql += q(" and pedido.caixa = :pCaixa");
+  sql += q(" order by pedido.pedido_num");
+  Pedidos.Cds.close();
+  Pedidos.Qry.setSql(sql);
+  Pedidos.Qry.params().clear();
+  Pedidos.Qry.params().setDate(QStringLiteral("pDatai"), pDatai);
+  Pedidos.Qry.params().setDate(QStringLiteral("pDataf"), pDataf);
+  if (!pCaixa.isEmpty()) Pedidos.Qry.params().setValue(QStringLiteral("pCaixa"), pCaixa);
+  return Pedidos.reopen();
+}
+
+bool TDmTorvane::Dados_PedidoItens(int fID) {
+  PedidoItens.Cds.close();
+  PedidoItens.Qry.setSql(kSqlPedidoItens);
+  PedidoItens.Qry.params().clear();
+  PedidoItens.Qry.params().setValue(QStringLiteral("pID"), fID);
+  return PedidoItens.reopen();
+}
+
+bool TDmTorvane::Dados_PedidoFP(int fID, bool pOrdemConf) {
+  QString sql = q("select * from pedido_formapag f where f.idpedido = :pIDPedido");
+  if (pOrdemConf) {
+    sql +=
+        q(" and (f.tipo_documento = 1 or f.tipo_documento = 2) and f.VINCULAR = 'S' "
+          "order by f.confirmado");
+  } else if (PAFECF->sTipoTef != 0 && PAFECF->sTipoTef != 2) {
+    sql += q(" order by f.tipo_documento desc");
+  } else {
+    sql += q(" order by f.tipo_documento");
+  }
+  PedidoFP.Cds.close();
+  PedidoFP.Qry.setSql(sql);
+  PedidoFP.Qry.params().clear();
+  PedidoFP.Qry.params().setValue(QStringLiteral("pIDPedido"), fID);
+  return PedidoFP.reopen();
+}
+
+bool TDmTorvane::Dados_VolumesNFe(int pID) {
+  NfeVolumes.Cds.close();
+  NfeVolumes.Qry.params().setValue(QStringLiteral("pID"), pID);
+  return NfeVolumes.reopen();
+}
+
+bool TDmTorvane::Dados_PedidoCompItem(int fIDPed, int fIDItemPed) {
+  PedidoCompItem.Cds.close();
+  PedidoCompItem.Qry.params().setValue(QStringLiteral("pIDPed"), fIDPed);
+  PedidoCompItem.Qry.params().setValue(QStringLiteral("pIDItem"), fIDItemPed);
+  return PedidoCompItem.reopen();
+}
+
+bool TDmTorvane::Dados_PedidoClassificacao(int fTipo, int fID, bool Lista) {
+  QString sql = q("select * from classificacao");
+  PedidoClass.Cds.close();
+  PedidoClass.Qry.params().clear();
+  if (fID != 0) {
+    sql += q(" where classificacao.id = :pID");
+    PedidoClass.Qry.params().setValue(QStringLiteral("pID"), fID);
+  } else if (fTipo >= 0) {
+    // Classifications flagged for the list always come along (Lista repeats the same line).
+    sql += q(" where classificacao.tipo_movimento = :pTipo or classificacao.exibe_lista = 'S'");
+    PedidoClass.Qry.params().setValue(QStringLiteral("pTipo"), fTipo);
+  }
+  (void)Lista;
+  sql += q(" order by classificacao.descricao");
+  PedidoClass.Qry.setSql(sql);
+  return PedidoClass.reopen();
+}
+
+bool TDmTorvane::VerificaCampos() {
+  const auto field = [&](const char* name) -> Field& { return CdsPedidos.fieldByName(q(name)); };
+  const auto filled = [&](const char* name) {
+    return !field(name).isNull() && field(name).asInteger() != 0;
+  };
+  if (filled("IDCLIENTE") && filled("ID_VENDEDOR") && filled("ID_CLASSIFICACAO") &&
+      !field("TIPODOC").isNull() && field("TIPODOC").asInteger() >= 0 &&
+      !field("PEDIDO_NUM").asString().isEmpty() && filled("ID_FORMAPAG")) {
+    return true;
+  }
+  RecusaRegistro(dialogs_, q("Os campos indicados com * são de preenchimento obrigatórios."));
+}
+
+bool TDmTorvane::InformaNumped() {
+  QString texto;
+  for (;;) {
+    const std::optional<QString> answer =
+        dialogs_.inputBox(q("Número do Pedido"), q("Informe o Numero do Pedido"), texto);
+    if (!answer) {
+      if (!CdsPedidos.fieldByName(q("PEDIDO_NUM")).asString().trimmed().isEmpty()) return false;
+      dialogs_.warning(q("Será necessário informar o número do pedido para inserir dados!!!"));
+      return false;
+    }
+    try {
+      texto = QString::fromStdString(ZerosEsquerda(answer->toStdString(), 6));
+      if (ExisteNumeroPedido(texto)) {
+        dialogs_.warning(q("Pedido já cadastrado no aplicativo. verifique!!!"));
+        continue;
+      }
+      // An order being appended takes the number now and is saved with its other columns.
+      if (CdsPedidos.state() == TDataSetState::dsInsert) {
+        CdsPedidos.fieldByName(q("PEDIDO_NUM")).setAsString(texto);
+        return true;
+      }
+      CdsPedidos.edit();
+      CdsPedidos.fieldByName(q("PEDIDO_NUM")).setAsString(texto);
+      return GravaClientDataSet(CdsPedidos, dialogs_);
+    } catch (const EAbort&) {
+      throw;
+    } catch (const std::exception&) {
+      dialogs_.messageBox(q("Erro ao informar o número do pedido"), q("Emissor de NFe"),
+                          MessageIcon::error, MessageButtons::ok);
+      return false;
+    }
+  }
+}
+
+void TDmTorvane::ApagaRegistroItem(int IDItem) {
+  db_.execute(q("delete from pedido_itens i where i.id = :pID"), {IDItem});
+}
+
+std::optional<TValoresTributarios> TDmTorvane::RetornaValoresTributarios(int pID) {
+  QSqlQuery query = db_.execute(
+      q("select sum(i.base_icms) as base_icms, sum(i.valor_icms) as valor_icms, "
+        "sum(i.base_icms_st) as base_icms_st, sum(i.valor_icms_st) as valor_icms_st, "
+        "sum(i.base_pis) as base_pis, sum(i.valor_pis) as valor_pis, "
+        "sum(i.base_cofins) as base_cofins, sum(i.valor_cofins) as valor_cofins, "
+        "sum(i.base_ipi) as base_ipi, sum(i.valor_ipi) as valor_ipi, "
+        "sum(i.base_iss) as base_iss, sum(i.valor_iss) as valor_iss, "
+        "sum(i.valor_fcp) as valor_fcp, sum(i.valor_icms_interno) as valor_icms_interno, "
+        "sum(i.valor_icms_dest) as valor_icms_dest from pedido_itens i where i.idpedido = :pID"),
+      {pID});
+  if (!query.next()) return std::nullopt;
+  const auto v = [&](int column) { return query.value(column).toDouble(); };
+  return TValoresTributarios{v(0), v(1), v(2),  v(3),  v(4),  v(5),  v(6), v(7),
+                             v(8), v(9), v(10), v(11), v(12), v(13), v(14)};
+}
+
+int TDmTorvane::ProximoItemPedido(int idPedido) {
+  QSqlQuery query = db_.execute(q("select coalesce(max(i.num_item),0) as numero "
+                                  "from pedido_itens i where i.idpedido = :pid"),
+                                {idPedido});
+  return (query.next() ? query.value(0).toInt() : 0) + 1;
+}
+
+int TDmTorvane::ProximoItemVolume(int idPedido) {
+  QSqlQuery query = db_.execute(q("select coalesce(max(v.numitem),0) as numero "
+                                  "from pedido_nfe_volumes v where v.id_pedido = :pid"),
+                                {idPedido});
+  return (query.next() ? query.value(0).toInt() : 0) + 1;
+}
+
+void TDmTorvane::CdsPedidosNewRecord(ClientDataSet& dataSet) {
+  const auto field = [&](const char* name) -> Field& { return dataSet.fieldByName(q(name)); };
+  if (MesFechado(DataAtual(clock_))) {
+    RecusaRegistro(dialogs_, q("Não é permitido movimentação de pedidos para o mes fechado!!!"));
+  }
+  const int id = ProximoID(QStringLiteral("PEDIDO"), &db_);
+  field("ID").setAsInteger(id);
+  if (gNumPedSeq == QLatin1String("S")) {
+    field("PEDIDO_NUM").setAsString(zeros(id, 10));
+  } else {
+    InformaNumped();
+  }
+  field("DATA_PEDIDO").setAsDateTime(DataAtual(clock_));
+  field("HORA_PEDIDO").setAsDateTime(HoraAtual(clock_));
+  field("IDEMPRESA").setAsInteger(gIDEmpresa);
+  for (const char* name : {"VALOR", "VALOR_REAL", "DESCONTO", "ACRESCIMO", "OUTRAS_DESPESAS",
+                           "VALOR_TOTAL", "MARGEM_VENDA"}) {
+    field(name).setAsFloat(0);
+  }
+  const auto config = [&](const char* name) {
+    const Field* source = CdsConfig.active() ? CdsConfig.findField(q(name)) : nullptr;
+    return source == nullptr || source->isNull() ? QVariant() : source->value();
+  };
+  field("TIPODOC").setValue(config("TIPODOC_PADRAO"));
+  field("IDCLIENTE").setValue(config("CLIENTE_PADRAO"));
+  field("ID_VENDEDOR").setValue(config("VENDEDOR_PADRAO"));
+  field("ID_CLASSIFICACAO")
+      .setValue(config(gModeloDocumento == 0 ? "CLASSIFICA_PADRAO" : "CLASSIFICA_NFCE"));
+  field("ID_FORMAPAG").setValue(config("FORMAPAG_PADRAO"));
+  for (const char* name :
+       {"CONFIRMADA", "ENTREGUE", "CANCELADO", "DAV", "ABASTECIMENTO", "DEVOLUCAO", "NOTAMANUAL"}) {
+    field(name).setAsString(q("N"));
+  }
+  for (const char* name : {"DAV_IMPRESSO", "ID_MESA", "CER", "STATUS_ABASTEC", "COO", "CCF", "GNF"})
+    field(name).setAsInteger(0);
+  field("VALOR_CARGA_TRIB").setAsFloat(0);
+  sNumItem = 0;
+  sNumVolume = 0;
+}
+
+void TDmTorvane::CdsPedidosBeforePost(ClientDataSet& dataSet) {
+  const auto field = [&](const char* name) -> Field& { return dataSet.fieldByName(q(name)); };
+  if (!xAtMD5) {
+    const fiscal::Money zero;
+    if (money(field("DESCONTO")) < zero || money(field("ACRESCIMO")) < zero ||
+        money(field("VALOR")) < zero) {
+      RecusaRegistro(dialogs_, kValoresNegativos);
+    }
+    if (!CdsPedidoClass.active()) Dados_PedidoClassificacao(1, 0, false);
+    const auto classe = [&](const char* name) -> Field& {
+      return CdsPedidoClass.fieldByName(q(name));
+    };
+    // An order whose classification is missing follows no classification's rules (not those of
+    // whichever row the search left current).
+    const bool found = CdsPedidoClass.locate(q("ID"), {field("ID_CLASSIFICACAO").asInteger()});
+    if (found) {
+      field("NATOP").setAsString(classe("NATOP").asString());
+      field("MODELO").setAsString(classe("MODELO").asString());
+      field("TIPO_PEDIDO").setValue(classe("TIPO").value());
+      if (!classe("DEVOLUCAO").asString().isEmpty()) {
+        field("DEVOLUCAO").setAsString(classe("DEVOLUCAO").asString());
+      }
+    } else {
+      field("NATOP").setAsString(q("VENDA DE MERCADORIAS"));
+    }
+    const int tipo = found ? classe("TIPO").asInteger() : 0;
+    const Field* clientePadrao =
+        CdsConfig.active() ? CdsConfig.findField(q("CLIENTE_PADRAO")) : nullptr;
+    if (tipo == 3 && clientePadrao != nullptr &&
+        field("IDCLIENTE").asInteger() == clientePadrao->asInteger()) {
+      RecusaRegistro(dialogs_, q("Não é permitido DAV com cliente padrão!!!"));
+    }
+    if (money(field("DESCONTO")) < zero || money(field("ACRESCIMO")) < zero) {
+      RecusaRegistro(dialogs_, kValoresNegativos);
+    }
+    if (field("IDCLIENTE").isNull() || field("IDCLIENTE").asInteger() < 0) {
+      RecusaRegistro(dialogs_, q("É necessário informar o cliente!!!"));
+    }
+    if (const auto sums = RetornaValoresTributarios(field("ID").asInteger())) {
+      field("BASE_ICMS").setAsFloat(sums->base_icms);
+      field("VALOR_ICMS").setAsFloat(sums->valor_icms);
+      field("BASE_ICMS_ST").setAsFloat(sums->base_icms_st);
+      field("VALOR_ICMS_ST").setAsFloat(sums->valor_icms_st);
+      field("BASE_PIS").setAsFloat(sums->base_pis);
+      field("VALOR_PIS").setAsFloat(sums->valor_pis);
+      field("BASE_COFINS").setAsFloat(sums->base_cofins);
+      field("VALOR_COFINS").setAsFloat(sums->valor_cofins);
+      field("BASE_IPI").setAsFloat(sums->base_ipi);
+      field("VALOR_IPI").setAsFloat(sums->valor_ipi);
+      field("BASE_ISS").setAsFloat(sums->base_iss);
+      field("VALOR_ISS").setAsFloat(sums->valor_iss);
+      field("VALOR_FCP").setAsFloat(sums->valor_fcp);
+      field("VALOR_ICMS_INTERNO").setAsFloat(sums->valor_icms_int);
+      field("VALOR_ICMS_DEST").setAsFloat(sums->valor_icms_dest);
+    }
+    const bool aberto =
+        field("CONFIRMADA").asString() == QLatin1String("N") && field("COO").asInteger() == 0;
+    if (tipo != 2) {
+      if (!field("NUMPV").asString().isEmpty() && aberto) field("NUMPV").clear();
+    } else if (field("NUMPV").asString().isEmpty() && aberto) {
+      field("NUMPV").setAsString(zeros(ProximoID(QStringLiteral("NUMPV"), &db_), 10));
+    }
+    if (tipo != 3 && tipo != 4) {
+      if (field("DAV").asString() == QLatin1String("S") && aberto) {
+        field("DAV").setAsString(q("N"));
+        field("NUMDAV").clear();
+      }
+    } else if (field("DAV").asString() == QLatin1String("N") && aberto) {
+      field("DAV").setAsString(q("S"));
+      field("NUMDAV").setAsString(zeros(ProximoID(QStringLiteral("NUMDAV"), &db_), 10));
+    }
+    field("SINCRONIZADO").setAsString(q("N"));
+  }
+  field("MD5REGISTRO").setAsString(QString::fromStdString(CalculaMD5Registro(dataSet)));
+  field("DATA_PEDIDO").setAsDateTime(clock_.now());
+}
+
+void TDmTorvane::CdsPedidoItensNewRecord(ClientDataSet& dataSet) {
+  const auto field = [&](const char* name) -> Field& { return dataSet.fieldByName(q(name)); };
+  const int pedido = CdsPedidos.fieldByName(q("ID")).asInteger();
+  sNumItem = ProximoItemPedido(pedido);
+  field("ID").setAsInteger(ProximoID(QStringLiteral("PEDIDO_ITENS"), &db_));
+  field("IDPEDIDO").setAsInteger(pedido);
+  for (const char* name : {"VALOR", "VALOR_REAL", "DESCONTO", "ACRESCIMO", "VALOR_TOTAL",
+                           "VALOR_REENBOLSO", "VALOR_SUBSIDIO"}) {
+    field(name).setAsFloat(0);
+  }
+  field("CANCELADO").setAsString(q("N"));
+  field("NUM_ITEM").setAsInteger(sNumItem);
+}
+
+void TDmTorvane::CdsPedidoItensBeforePost(ClientDataSet& dataSet) {
+  const auto field = [&](const char* name) -> Field& { return dataSet.fieldByName(q(name)); };
+  const auto pedido = [&](const char* name) -> Field& { return CdsPedidos.fieldByName(q(name)); };
+  if (!xAtMD5) {
+    const fiscal::Money zero;
+    if (money(field("DESCONTO")) < zero || money(field("ACRESCIMO")) < zero ||
+        money(field("VALOR")) <= zero || money(field("QUANTIDADE")) <= zero) {
+      RecusaRegistro(dialogs_, kValoresNegativos);
+    }
+    const int idProduto = field("IDPRODUTO").asInteger();
+    const double quantidade = field("QUANTIDADE").asFloat();
+    if (gEstoqueNegativo == QLatin1String("N") && !xSolucaoPendentes &&
+        !EstoqueSuficiente(idProduto, quantidade)) {
+      RecusaRegistro(dialogs_, q("O produto não pode fica com estoque negativo. Verifique!!!"));
+    }
+    if (idProduto == 0) RecusaRegistro(dialogs_, q("É necessário selecionar o produto!!!"));
+    if (money(quantidade) == zero || money(field("VALOR")) == zero) {
+      RecusaRegistro(dialogs_, q("É necessário informar a quantidade e o preco do produto!!!"));
+    }
+    const QString uf = pedido("UF_END_ENTREGA").asString().trimmed();
+    const bool vendaNFe = pedido("TIPO_PEDIDO").asInteger() == 0 &&
+                          pedido("MODELO").asString().trimmed() == QLatin1String("55");
+    std::optional<Aliquota> r;
+    if (vendaNFe) {
+      r = leAliquota(db_, idProduto, uf);
+      if (!r) {
+        RecusaRegistro(
+            dialogs_,
+            q("É necessário cadastrar a aliquota do produto para o estado do cliente!!!"));
+      }
+    }
+    const Produto p = leProduto(db_, idProduto).value_or(Produto{});
+
+    const double valor = money(field("VALOR")).toDouble();
+    if (gPermitirValorNegativo == QLatin1String("N") && money(p.precoCompra) > money(valor)) {
+      dialogs_.warning(q("O Preco de Venda não pode ser menor que preço de compra!!!"));
+    }
+    if (money(field("VALOR_REAL")) != money(valor)) {
+      field("MARGEM").setAsFloat(t((valor - p.precoCompra) / valor * 100));
+    } else {
+      field("MARGEM").setAsFloat(t(p.margemLucro));
+    }
+    const double desconto = field("DESCONTO").asFloat();
+    const double acrescimo = field("ACRESCIMO").asFloat();
+    field("VALOR_TOTAL").setAsFloat(valor * quantidade - desconto + acrescimo);
+
+    double base = valor * quantidade - desconto + acrescimo;
+    const auto fillCode = [&](const char* name, const QString& source) {
+      if (field(name).asString().trimmed().isEmpty()) field(name).setAsString(source);
+    };
+    fillCode("CST", vendaNFe ? r->cst : p.cstInterno);
+    fillCode("CSOSN", vendaNFe ? r->csosn : p.csosnInterno);
+    fillCode("CFOP", vendaNFe ? r->cfop : p.cfopInterno);
+    const double reducao = vendaNFe ? r->reducaoBase : p.reducaoBase;
+    field("REDUCAO_BASE").setAsFloat(reducao);
+    field("MVA").setAsFloat(p.mva);
+    if (reducao > 0) base = t((100 - reducao) / 100 * base);
+
+    field("CST_PIS").setAsString(p.cstPis);
+    field("BASE_PIS").setAsFloat(base);
+    field("ALIQ_PIS").setAsFloat(p.aliquotaPis);
+    field("VALOR_PIS").setAsFloat(t(p.aliquotaPis * base / 100));
+    field("CST_COFINS").setAsString(p.cstCofins);
+    field("BASE_COFINS").setAsFloat(base);
+    field("ALIQ_COFINS").setAsFloat(p.aliquotaCofins);
+    field("VALOR_COFINS").setAsFloat(t(p.aliquotaCofins * base / 100));
+    field("BASE_IPI").setAsFloat(base);
+    field("ALIQ_IPI").setAsFloat(p.aliquotaIpi);
+    field("VALOR_IPI").setAsFloat(t(p.aliquotaIpi * base / 100));
+
+    for (const char* name : {"BASE_ICMS", "ALIQ_ICMS", "VALOR_ICMS", "BASE_ICMS_ST", "ALIQ_ICMS_ST",
+                             "VALOR_ICMS_ST"}) {
+      field(name).setAsFloat(0);
+    }
+    const QString situacao = (vendaNFe ? r->cst : p.cstInterno).mid(1, 2);
+    const auto in = [&](std::initializer_list<const char*> codes) {
+      for (const char* code : codes)
+        if (situacao == QLatin1String(code)) return true;
+      return false;
+    };
+    // The state rate (with the poverty fund when it is embedded) into `rateColumn`.
+    const auto taxaEstadual = [&](const char* rateColumn) {
+      const bool embutido = r->pfcpEmbutido != QLatin1String("N");
+      const double rate = embutido ? r->aliquota + r->impostoPfcp : r->aliquota;
+      field(rateColumn).setAsFloat(rate);
+      field("PERC_FCP").setAsFloat(r->impostoPfcp);
+      field("VALOR_FCP").setAsFloat(embutido ? t(r->impostoPfcp * base / 100) : 0);
+      return rate;
+    };
+    if (in({"00", "10", "20"})) {
+      field("BASE_ICMS").setAsFloat(base);
+      const double rate = vendaNFe ? taxaEstadual("ALIQ_ICMS") : p.aliquotaIcms;
+      if (!vendaNFe) field("ALIQ_ICMS").setAsFloat(rate);
+      field("VALOR_ICMS").setAsFloat(t(rate * base / 100));
+    }
+    if (vendaNFe ? in({"10", "70"}) : in({"10", "60", "70"})) {
+      base = base + p.mva * base / 100;
+      field("BASE_ICMS_ST").setAsFloat(base);
+      const double rate = vendaNFe ? taxaEstadual("ALIQ_ICMS_ST") : p.aliquotaIcms;
+      if (!vendaNFe) field("ALIQ_ICMS_ST").setAsFloat(rate);
+      field("VALOR_ICMS_ST").setAsFloat(t(rate * base / 100));
+    }
+    if (vendaNFe) {
+      double interna = 0;
+      const double diferenca =
+          CalculaDiferencialAliquota(interna, uf, field("ALIQ_ICMS").asFloat());
+      for (const char* name : {"ALIQ_INTERNO", "PERC_DIFAL", "PERC_PART_DIFAL",
+                               "VALOR_ICMS_INTERNO", "VALOR_ICMS_DEST"}) {
+        field(name).setAsFloat(0);
+      }
+      if (diferenca > 0 && base > 0) {
+        field("ALIQ_INTERNO").setAsFloat(interna);
+        field("PERC_DIFAL").setAsFloat(diferenca);
+        field("PERC_PART_DIFAL").setAsFloat(sPerc_Partilha);
+        if (in({"00", "10", "20", "70"})) {
+          const double k = diferenca * base / 100;
+          field("VALOR_ICMS_INTERNO").setAsFloat(t((100 - sPerc_Partilha) * k / 100));
+          field("VALOR_ICMS_DEST").setAsFloat(t(k * sPerc_Partilha / 100));
+        }
+      }
+    } else {
+      field("VALOR_ICMS_INTERNO").setAsFloat(0);
+      field("VALOR_ICMS_DEST").setAsFloat(0);
+    }
+    for (const char* name : {"COO", "CCF", "GNF", "NUMSERIEECF"})
+      field(name).setValue(pedido(name).value());
+  }
+  field("MD5REGISTRO").setAsString(QString::fromStdString(CalculaMD5Registro(dataSet)));
+}
+
+void TDmTorvane::CdsPedidoFPNewRecord(ClientDataSet& dataSet) {
+  const auto field = [&](const char* name) -> Field& { return dataSet.fieldByName(q(name)); };
+  field("ID").setAsInteger(ProximoID(QStringLiteral("PEDIDO_FORMAPAG"), &db_));
+  field("IDPEDIDO").setAsInteger(CdsPedidos.fieldByName(q("ID")).asInteger());
+  for (const char* name : {"VALOR", "TROCO", "DESCONTO"})
+    field(name).setAsFloat(0);
+  field("CONFIRMADO").setAsString(q("N"));
+  field("VINCULAR").setAsString(q("N"));
+}
+
+void TDmTorvane::CdsPedidoFPBeforePost(ClientDataSet& dataSet) {
+  for (const char* name : {"COO", "CCF", "GNF", "NUMSERIEECF"})
+    dataSet.fieldByName(q(name)).setValue(CdsPedidos.fieldByName(q(name)).value());
+  dataSet.fieldByName(q("MD5REGISTRO"))
+      .setAsString(QString::fromStdString(CalculaMD5Registro(dataSet)));
+}
+
+void TDmTorvane::CdsPedidoCompItemNewRecord(ClientDataSet& dataSet) {
+  const auto field = [&](const char* name) -> Field& { return dataSet.fieldByName(q(name)); };
+  field("ID").setAsInteger(ProximoID(QStringLiteral("PEDIDO_COMPOSICAO_ITEM"), &db_));
+  field("ID_PEDIDO").setAsInteger(CdsPedidos.fieldByName(q("ID")).asInteger());
+  field("ID_ITEMPEDIDO").setAsInteger(CdsPedidoItens.fieldByName(q("ID")).asInteger());
+  field("TOTAL_M2").setAsFloat(0);
+  field("VALOR_M2").setAsFloat(0);
+}
+
+}  // namespace app

@@ -1,0 +1,25 @@
+#pragma once
+// The data modules the program creates at start for the NF-e road, the fuel station and the
+// fiscal files, present as empty modules until those parts fill them; and the report module,
+// whose only routine on this road is the period of a report's heading.
+
+#include "app/data/client_dataset.h"
+#include "fiscal/base/time/date_time.h"
+
+namespace app {
+
+class TDmFiscal {};  // the NF-e component's module
+class TDmPosto {};   // fuel station
+class TDmSPED {};    // fiscal-file feeders
+
+class TDmRelatorios {
+ public:
+  TDmRelatorios();
+
+  // CdsPeriodo holds one record: data_inicio = pDatai, data_final = pDataf.
+  void PassaPeriodoRelatorio(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+
+  ClientDataSet CdsPeriodo;
+};
+
+}  // namespace app

@@ -1,0 +1,37 @@
+#pragma once
+// Stock movement of order items (a composed product moves its components), the text report of
+// the composed products with their components' stock, and the copy of a product for a colour
+// and size.
+
+#include <QString>
+
+#include <filesystem>
+
+#include "app/data/client_dataset.h"
+#include "app/data/database.h"
+#include "app/modules/dm_produtos.h"
+#include "app/routines/dialog_service.h"
+
+namespace app {
+
+// Moves the stock of every item of `fItens` (fields IDPRODUTO, QUANTIDADE, CANCELADO) in the
+// current company (gIDEmpresa, on gConexao): kind 0 takes it out, 1 puts it back, each movement
+// logged. Only products with CONTROLAR_ESTOQUE "S", not fuels, items not cancelled. False at the
+// first failure (earlier items stay moved) and, moving nothing, for any other kind.
+[[nodiscard]] bool Movimenta_Estoque(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens);
+
+// Writes the composed products ("|001|" lines) each followed by its components with their stock
+// in every company ("|---|002|" lines), CRLF line ends, "0,000" numbers. False on any failure
+// (a partly written file stays).
+[[nodiscard]] bool GeraRelatorioEstoqueComposto(Database& database,
+                                                const std::filesystem::path& fNomeArquivo);
+
+// The id of the product copied by proc_clonar_produto for the colour and size. Throws
+// EDatabaseError.
+int ClonarProdutoCodTamanho(Database& database, int IDProduto, int IDCor, int IDTamanho);
+
+// The check of a component row: no product (null or not above 0) is refused with a warning and
+// EAbort; otherwise DESCRICAO becomes the product's description.
+void CdsProdutoCompostoBeforePost(ClientDataSet& cds, DialogService& dialogs);
+
+}  // namespace app

@@ -1,0 +1,61 @@
+#include "app/startup/login.h"
+
+#include "app/routines/record_digest.h"
+
+namespace app {
+
+namespace {
+
+QString scrambled(const QString& text) {
+  return QString::fromStdString(EmbaralhaTexto(text.toStdString()));
+}
+
+}  // namespace
+
+bool TLoginUsuario::confirmar(const QString& usuario, const QString& senha,
+                              int idEmpresaEscolhida) {
+  ++sContador;
+  const bool encontrado = usuarios_.Dados_Usuarios(usuario.toUpper());
+  ClientDataSet& cds = usuarios_.CdsUsuarios();
+  if (encontrado) {
+    if (cds.fieldByName(QStringLiteral("ATIVO")).asString() == QStringLiteral("F")) {
+      dialogs_.warning(QStringLiteral("Usuário Desativado. verifique!!!"));
+      sOK = false;
+      return false;
+    }
+    if (scrambled(senha) == cds.fieldByName(QStringLiteral("SENHA")).asString()) {
+      sOK = true;
+      sessao.idEmpresa = idEmpresaEscolhida;
+      sessao.idPerfil = cds.fieldByName(QStringLiteral("ID_PERFIL")).asInteger();
+      sessao.tipoUsuario = cds.fieldByName(QStringLiteral("TIPO_USUARIO")).asInteger();
+      return true;
+    }
+  }
+  dialogs_.warning(QStringLiteral("Usuário ou senha inválidos. Verifique!!!"));
+  if (sContador < 3) return false;
+  sOK = false;
+  return true;
+}
+
+TLiberacao::Resultado TLiberacao::confirmar(const QString& usuario, const QString& senha) {
+  if (!usuarios_.Dados_Usuarios(usuario.toUpper())) {
+    dialogs_.warning(QStringLiteral("Usuário não encontrado. Tente novamente!"));
+    return Resultado::usuarioNaoEncontrado;
+  }
+  ClientDataSet& cds = usuarios_.CdsUsuarios();
+  if (scrambled(cds.fieldByName(QStringLiteral("SENHA")).asString()) != senha) {
+    dialogs_.warning(QStringLiteral("Senha Inválida. Tente novamente!"));
+    return Resultado::senhaInvalida;
+  }
+  if (cds.fieldByName(QStringLiteral("TIPO_USUARIO")).asInteger() < 2) {
+    sOk = true;
+    sIDUsuario = cds.fieldByName(QStringLiteral("ID")).asInteger();
+  } else {
+    dialogs_.warning(
+        QStringLiteral("A liberação deve ser realizada por um administrador ou supervisor!"));
+    cancela();
+  }
+  return Resultado::fecha;
+}
+
+}  // namespace app

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fiscal/base/core/exceptions.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 
 namespace fiscal {
@@ -276,7 +277,7 @@ TEST(AccessKey, HashCsrtOfTheTechnicalNote) {
 }
 
 TEST(AccessKey, HashCsrtAgreesWithOpenSslTool) {
-  if (!testsupport::haveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+  if (!testsupport::requireProgram("openssl")) return;
   const std::string csrt = "ABCDEFGHIJ0123456789";
   const std::string key = GerarChaveAcesso(35, day(2024, 1, 5), "11222333000181", 1, 1, 1, 5, 55);
   const auto digest = testsupport::runCommand({"openssl", "dgst", "-sha1", "-binary"}, csrt + key);

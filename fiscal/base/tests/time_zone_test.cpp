@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fiscal/base/core/exceptions.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 
 namespace fiscal {
@@ -154,7 +155,7 @@ TEST(TimeZoneConf, AssignCopiesModeAndText) {
 }
 
 TEST(TimeZoneConf, SystemOffsetAgreesWithTheSystemClock) {
-  if (!testsupport::haveProgram("date")) GTEST_SKIP() << "date is not installed";
+  if (!testsupport::requireProgram("date")) return;
   for (const char* zone : {"America/Sao_Paulo", "America/Rio_Branco", "Asia/Kolkata",
                            "America/St_Johns", "Asia/Tokyo", "UTC"}) {
     SCOPED_TRACE(zone);
@@ -238,7 +239,7 @@ TEST(TimeZoneRules, DaylightSavingOnlyForTheStatesThatHadIt) {
 // The system time-zone database is the oracle: at noon of every day from 2014 to 2030 the rules
 // by state give the offset of one city of each group of states.
 TEST(TimeZoneRules, OffsetsAgreeWithTheTimeZoneDatabase) {
-  if (!testsupport::haveProgram("date")) GTEST_SKIP() << "date is not installed";
+  if (!testsupport::requireProgram("date")) return;
   const GlobalTimeZone restore;
   TimeZoneConfGlobal().setModoDeteccao(tzPCN);
 

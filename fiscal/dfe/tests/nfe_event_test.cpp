@@ -13,6 +13,7 @@
 #include "fiscal/dfe/nfe_event_answer.h"
 #include "fiscal/dfe/nfe_event_batch.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 
@@ -25,18 +26,6 @@ using testing::HasSubstr;
 
 const std::string kChave =
     GerarChaveAcesso(35, momento(2026, 3, 10), "11222333000181", 1, 1234, 1, 12345678, 55);
-
-std::string canonical(const std::string& xml) {
-  const auto result = testsupport::runCommand({"xmllint", "--noblanks", "--c14n", "-"}, xml);
-  EXPECT_EQ(result.exitCode, 0) << result.errors;
-  return result.output;
-}
-
-std::string formatted(const std::string& xml) {
-  const auto result = testsupport::runCommand({"xmllint", "--format", "-"}, xml);
-  EXPECT_EQ(result.exitCode, 0) << result.errors;
-  return result.output;
-}
 
 // Placeholder Base64 values: the schemas require a Signature, its content is not checked here.
 void assinar(TInfEventoCollectionItem& item) {
@@ -116,7 +105,7 @@ struct GoldenCase {
 class NFeEventGolden : public testing::TestWithParam<GoldenCase> {};
 
 TEST_P(NFeEventGolden, WritesValidBatchThatReadsBack) {
-  if (!testsupport::haveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+  if (!testsupport::requireProgram("xmllint")) return;
   const GoldenCase& c = GetParam();
   nfetest::TimeZoneByState timeZone;
   TEventoNFe lote = c.build();
@@ -159,13 +148,8 @@ TEST_P(NFeEventGolden, WritesValidBatchThatReadsBack) {
     EXPECT_EQ(lido.Evento.Items(0).signature.SignatureValue, "QUJDRA==");
   }
 
-  const auto golden = testsupport::testDataDir() / "events" / (std::string(c.name) + ".xml");
-  const char* update = std::getenv("EMISSOR_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    testsupport::writeFile(golden, formatted(xml));
-    GTEST_SKIP() << "golden file rewritten: " << golden;
-  }
-  EXPECT_EQ(canonical(xml), canonical(testsupport::readFile(golden)));
+  testsupport::expectGolden(testsupport::testDataDir() / "events" / (std::string(c.name) + ".xml"),
+                            xml, testsupport::GoldenMode::CanonicalXml);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@
 #include "fiscal/base/xml/xml_text.h"
 #include "fiscal/nfe/proc_nfe.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 
@@ -22,12 +23,6 @@ using nfetest::momento;
 using testing::HasSubstr;
 
 const char* const kChave = "35260311222333000181550010000009991123456783";
-
-std::string canonical(const std::string& xml) {
-  const auto result = testsupport::runCommand({"xmllint", "--noblanks", "--c14n", "-"}, xml);
-  EXPECT_EQ(result.exitCode, 0) << result.errors;
-  return result.output;
-}
 
 std::string notaAssinada() {
   return testsupport::readFile(testsupport::testDataDir() / "nfe_writer" / "normal_regime_400.xml");
@@ -48,7 +43,7 @@ TProcNFe protocoloPorCampos(const std::string& versao) {
 }
 
 TEST(ProcNFe, AssemblesValidNfeProcFromNoteAndProtocol) {
-  if (!testsupport::haveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+  if (!testsupport::requireProgram("xmllint")) return;
   nfetest::TimeZoneByState timeZone;
   TProcNFe campos = protocoloPorCampos("4.00");
   // Written even when empty, these two would fail the schema's minimum length.
@@ -78,13 +73,8 @@ TEST(ProcNFe, AssemblesValidNfeProcFromNoteAndProtocol) {
        (testsupport::schemasDir() / "procNFe_v4.00.xsd").string(), file.string()});
   EXPECT_EQ(validation.exitCode, 0) << validation.errors;
 
-  const auto golden = testsupport::testDataDir() / "events" / "procNFe_400.xml";
-  const char* update = std::getenv("EMISSOR_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    testsupport::writeFile(golden, xml);
-    GTEST_SKIP() << "golden file rewritten: " << golden;
-  }
-  EXPECT_EQ(canonical(xml), canonical(testsupport::readFile(golden)));
+  testsupport::expectGolden(testsupport::testDataDir() / "events" / "procNFe_400.xml", xml,
+                            testsupport::GoldenMode::CanonicalXml);
 }
 
 TEST(ProcNFe, OnlyOnePartGivenWritesNothing) {

@@ -9,6 +9,7 @@
 #include "fiscal/dfe/tests/test_certificates.h"
 #include "fiscal/nfe/nfe_writer.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -69,7 +70,7 @@ int count(const std::string& text, const std::string& part) {
 }
 
 TEST_F(XmlSigning, SignedNoteVerifiesWithXmlsecAndOurVerifierAndMatchesTheSchema) {
-  if (!testsupport::haveProgram("xmlsec1")) GTEST_SKIP() << "xmlsec1 is not installed";
+  if (!testsupport::requireProgram("xmlsec1")) return;
   const std::string note = unsignedNote();
   const std::string signed_ = signNote(note);
 

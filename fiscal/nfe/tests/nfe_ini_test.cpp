@@ -17,6 +17,7 @@
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/nfe/nota_fiscal.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 
@@ -535,7 +536,7 @@ TEST(NFeIni, FailedReadingLeavesTheAddedNote) {
 }
 
 TEST(NFeIni, HandWrittenNoteValidatesAndWritesItsGolden) {
-  if (!testsupport::haveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+  if (!testsupport::requireProgram("xmllint")) return;
   nfetest::TimeZoneByState timeZone;
   const auto entrada = testsupport::testDataDir() / "nfe_ini" / "venda_400.ini";
   NotaFiscal nota(configuracao());
@@ -555,13 +556,7 @@ TEST(NFeIni, HandWrittenNoteValidatesAndWritesItsGolden) {
   EXPECT_EQ(validation.exitCode, 0) << validation.errors;
 
   const std::string ini = nota.GerarNFeIni();
-  const auto golden = testsupport::testDataDir() / "nfe_ini" / "venda_400_gerada.ini";
-  const char* update = std::getenv("EMISSOR_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    testsupport::writeFile(golden, ini);
-    GTEST_SKIP() << "golden file rewritten: " << golden;
-  }
-  EXPECT_EQ(ini, testsupport::readFile(golden));
+  testsupport::expectGolden(testsupport::testDataDir() / "nfe_ini" / "venda_400_gerada.ini", ini);
 }
 
 }  // namespace

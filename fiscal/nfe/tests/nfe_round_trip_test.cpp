@@ -11,17 +11,12 @@
 #include "fiscal/nfe/nfe_reader.h"
 #include "fiscal/nfe/nfe_writer.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 
 namespace fiscal {
 namespace {
-
-std::string canonical(const std::string& xml) {
-  const auto result = testsupport::runCommand({"xmllint", "--noblanks", "--c14n", "-"}, xml);
-  EXPECT_EQ(result.exitCode, 0) << result.errors;
-  return result.output;
-}
 
 std::string writerGolden(const std::string& name) {
   return testsupport::readFile(testsupport::testDataDir() / "nfe_writer" / (name + ".xml"));
@@ -30,14 +25,15 @@ std::string writerGolden(const std::string& name) {
 class NFeRoundTrip : public testing::TestWithParam<const char*> {};
 
 TEST_P(NFeRoundTrip, ReadingAndWritingAgainGivesTheSameXml) {
-  if (!testsupport::haveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+  if (!testsupport::requireProgram("xmllint")) return;
   nfetest::TimeZoneByState timeZone;
   const std::string golden = writerGolden(GetParam());
   TNFe nfe;
   nfe.SetXMLString(golden);
   TNFeW writer(nfe);
   writer.GerarXml();
-  EXPECT_EQ(canonical(writer.Gerador.ArquivoFormatoXML), canonical(golden));
+  EXPECT_EQ(testsupport::canonicalXml(writer.Gerador.ArquivoFormatoXML),
+            testsupport::canonicalXml(golden));
 }
 
 TEST_P(NFeRoundTrip, WritesTheNoteReadInTheTxtForm) {
@@ -48,13 +44,9 @@ TEST_P(NFeRoundTrip, WritesTheNoteReadInTheTxtForm) {
   writer.Opcoes.GerarTXTSimultaneamente = true;
   writer.GerarXml();
 
-  const auto path = testsupport::testDataDir() / "nfe_txt" / (std::string(GetParam()) + ".txt");
-  const char* update = std::getenv("EMISSOR_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    testsupport::writeFile(path, writer.Gerador.ArquivoFormatoTXT);
-    GTEST_SKIP() << "golden file rewritten: " << path;
-  }
-  EXPECT_EQ(writer.Gerador.ArquivoFormatoTXT, testsupport::readFile(path));
+  testsupport::expectGolden(
+      testsupport::testDataDir() / "nfe_txt" / (std::string(GetParam()) + ".txt"),
+      writer.Gerador.ArquivoFormatoTXT);
 }
 
 INSTANTIATE_TEST_SUITE_P(WriterGoldens, NFeRoundTrip,

@@ -6,17 +6,15 @@
 #include <string>
 
 #include "fiscal/base/xml/gerador.h"
+#include "testsupport/golden.h"
 #include "testsupport/test_paths.h"
 
 namespace fiscal {
 namespace {
 
-// The golden TXT of `name`; with EMISSOR_UPDATE_GOLDEN set the golden is rewritten from `actual`
-// (review the diff before committing it).
+// The golden TXT of `name` under tests/data/nfe_txt.
 void expectGolden(const std::string& name, const std::string& actual) {
-  const auto path = testsupport::testDataDir() / "nfe_txt" / name;
-  if (std::getenv("EMISSOR_UPDATE_GOLDEN") != nullptr) testsupport::writeFile(path, actual);
-  EXPECT_EQ(actual, testsupport::readFile(path)) << "golden " << path;
+  testsupport::expectGolden(testsupport::testDataDir() / "nfe_txt" / name, actual);
 }
 
 TEST(NFeTxtLayout, ExistsForTheFourTxtVersionsOnly) {

@@ -10,6 +10,7 @@
 #include "fiscal/base/xml/xml_text.h"
 #include "fiscal/nfe/nfe_writer.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 
 namespace fiscal {
@@ -284,7 +285,7 @@ TEST(NFeWriterClosing, ExportPurchaseAndSugarCane) {
 }
 
 TEST(NFeWriterClosing, TechnicalContactHashIsTheSha1OfCsrtAndKey) {
-  if (!testsupport::haveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
+  if (!testsupport::requireProgram("openssl")) return;
   TNFe nfe = nfetest::notaBase();
   nfe.infRespTec.CNPJ = "11222333000181";
   nfe.infRespTec.xContato = "SUPORTE";

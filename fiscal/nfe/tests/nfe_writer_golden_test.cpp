@@ -10,6 +10,7 @@
 
 #include "fiscal/nfe/nfe_writer.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 
@@ -18,18 +19,6 @@ namespace {
 
 using nfetest::momento;
 using nfetest::valor;
-
-std::string canonical(const std::string& xml) {
-  const auto result = testsupport::runCommand({"xmllint", "--noblanks", "--c14n", "-"}, xml);
-  EXPECT_EQ(result.exitCode, 0) << result.errors;
-  return result.output;
-}
-
-std::string formatted(const std::string& xml) {
-  const auto result = testsupport::runCommand({"xmllint", "--format", "-"}, xml);
-  EXPECT_EQ(result.exitCode, 0) << result.errors;
-  return result.output;
-}
 
 // The normal regime: ICMS00 with IPI, ICMS10 with ST, FCP and partition, ICMS60 and ICMS40,
 // a carrier with volumes and seals, billing, two payments and the technical contact.
@@ -365,7 +354,7 @@ struct GoldenCase {
 class NFeWriterGolden : public testing::TestWithParam<GoldenCase> {};
 
 TEST_P(NFeWriterGolden, MatchesGoldenAndValidates) {
-  if (!testsupport::haveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+  if (!testsupport::requireProgram("xmllint")) return;
   const GoldenCase& c = GetParam();
   nfetest::TimeZoneByState timeZone;
   TNFe nfe = c.build();
@@ -385,13 +374,9 @@ TEST_P(NFeWriterGolden, MatchesGoldenAndValidates) {
                                (testsupport::schemasDir() / c.schema).string(), file.string()});
   EXPECT_EQ(validation.exitCode, 0) << validation.errors;
 
-  const auto golden = testsupport::testDataDir() / "nfe_writer" / (std::string(c.name) + ".xml");
-  const char* update = std::getenv("EMISSOR_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    testsupport::writeFile(golden, formatted(xml));
-    GTEST_SKIP() << "golden file rewritten: " << golden;
-  }
-  EXPECT_EQ(canonical(xml), canonical(testsupport::readFile(golden)));
+  testsupport::expectGolden(
+      testsupport::testDataDir() / "nfe_writer" / (std::string(c.name) + ".xml"), xml,
+      testsupport::GoldenMode::CanonicalXml);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 
 #include "fiscal/base/codes/state_tables.h"
 #include "fiscal/base/numbers/number_text.h"
+#include "fiscal/base/text/text_case.h"
 #include "fiscal/base/text/text_filters.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/text/utf8.h"
@@ -462,9 +463,7 @@ class Regras {
                n);
       fireItem(!prod.CNPJFab.empty() && !CNPJValido(prod.CNPJFab),
                "489-Rejeição: CNPJFab informado inválido (DV ou zeros) [nItem: ", n);
-      std::string unidade = prod.uTrib;
-      for (char& c : unidade)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      const std::string unidade = upperAscii(prod.uTrib);
       fireItem(comb.cProdANP == kCodigoGLP && unidade != "KG",
                "854-Rejeição: Unidade Tributável (tag:uTrib) incompatível com produto informado "
                "[nItem: ",

@@ -3,16 +3,10 @@
 #include "fiscal/base/codes/state_tables.h"
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/text/text_filters.h"
+#include "fiscal/base/text/text_layout.h"
 
 namespace fiscal {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 // The text after "CN=" up to the first of `ends` found after it (tried in order), else the end.
 std::string_view commonNameUpTo(std::string_view name,
@@ -43,7 +37,7 @@ std::string RazaoSocialFromSubjectName(std::string_view subject) {
 }
 
 std::string CertificadoraFromIssuerName(std::string_view issuer) {
-  return std::string(trimmed(commonNameUpTo(issuer, {"RFB", ","})));
+  return std::string(trimView(commonNameUpTo(issuer, {"RFB", ","})));
 }
 
 void TDadosCertificado::SetSubjectName(std::string_view value) {

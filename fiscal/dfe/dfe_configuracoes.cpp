@@ -12,19 +12,13 @@
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/files/file_util.h"
 #include "fiscal/base/text/keyed_xor.h"
+#include "fiscal/base/text/text_layout.h"
 #include "fiscal/dfe/fiscal_dfe.h"
 #include "fiscal/dfe/services_table.h"
 
 namespace fiscal {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 int codeNumber(const std::string& code) {
   int value = 0;
@@ -240,7 +234,7 @@ void TCertificadosConf::SetNumeroSerie(std::string_view value) {
   std::string cleaned;
   for (const char c : value)
     if (c != ' ') cleaned += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  numeroSerie_ = trimmed(cleaned);
+  numeroSerie_ = trimText(cleaned);
   if (auto* ssl = fpConfiguracoes.SSL()) ssl->NumeroSerie = numeroSerie_;
 }
 
@@ -336,7 +330,7 @@ void TGeralConfNFe::SetModeloDF(TpcnModeloDF value) {
 
 void TGeralConfNFe::SetIdCSC(std::string_view value) {
   if (value == idCSC_) return;
-  const std::string text = trimmed(value);
+  const std::string text = trimText(value);
   long long number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size() || number < 0) number = 0;
@@ -347,7 +341,7 @@ void TGeralConfNFe::SetIdCSC(std::string_view value) {
 
 void TGeralConfNFe::SetCSC(std::string_view value) {
   if (value == csc_) return;
-  csc_ = trimmed(value);
+  csc_ = trimText(value);
 }
 
 TConfiguracoesNFe::TConfiguracoesNFe(TFiscalDFe* owner) : TConfiguracoes(owner, false) {

@@ -8,23 +8,13 @@
 
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/numbers/decimal.h"
+#include "fiscal/base/text/text_case.h"
 #include "fiscal/base/xml/xml_text.h"
 #include "fiscal/dfe/dfe_http_openssl.h"
 
 namespace fiscal {
 
 namespace {
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return upper(a) == upper(b);
-}
 
 std::string inQuotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
@@ -59,7 +49,7 @@ std::string TFiscalDFe::VersaoDoNomeSchema(std::string_view nomeArquivo) {
   const auto start = nomeArquivo.find("_v");
   if (start == std::string_view::npos) return {};
   const auto rest = nomeArquivo.substr(start + 2);
-  const auto end = upper(rest).find(".XSD");
+  const auto end = upperAscii(rest).find(".XSD");
   return std::string(rest.substr(0, end));
 }
 
@@ -87,7 +77,7 @@ std::string TFiscalDFe::LocalizarArquivoSchema(std::string_view nomeSchema, doub
     for (std::filesystem::directory_iterator it(pasta, error), end; !error && it != end;
          it.increment(error)) {
       const std::string name = it->path().filename().string();
-      if (name.size() > 4 && upper(name.substr(name.size() - 4)) == ".XSD")
+      if (name.size() > 4 && upperAscii(name.substr(name.size() - 4)) == ".XSD")
         schemas_.push_back(name);
     }
     if (schemas_.empty())
@@ -134,7 +124,7 @@ void TFiscalDFe::LerServicoChaveDeParams(std::string_view nomeSessao, std::strin
   CarregarParamsServicos();
   if (!servicos_.sectionExists(nomeSessao)) return;
 
-  const std::string prefix = upper(nomeServico) + "_";
+  const std::string prefix = upperAscii(nomeServico) + "_";
   double found = 0;
   std::string foundKey;
   const std::string exactKey = prefix + fixedDecimalText(versao, 2);
@@ -143,7 +133,7 @@ void TFiscalDFe::LerServicoChaveDeParams(std::string_view nomeSessao, std::strin
     foundKey = exactKey;
   } else {
     for (const auto& key : servicos_.keys(nomeSessao)) {
-      const std::string keyUpper = upper(key);
+      const std::string keyUpper = upperAscii(key);
       if (keyUpper.rfind(prefix, 0) != 0) continue;
       const double version = TextoToVersao(std::string_view(key).substr(prefix.size()));
       if (version > found && version <= versao) {

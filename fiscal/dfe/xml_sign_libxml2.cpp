@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/xml/signature.h"
 #include "fiscal/base/xml/xml_text.h"
 #include "fiscal/dfe/libxml_handles.h"
@@ -23,12 +24,6 @@ constexpr const char* kSelectError = "Erro ao selecionar os elementos do XML.";
 std::string_view withoutPrefix(std::string_view name) {
   const auto colon = name.find(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 bool corresponde(const xmlNode* node, std::string_view name, std::string_view ns) {
@@ -51,7 +46,7 @@ xmlNode* localizarEmCadeia(xmlNode* first, std::string_view name, std::string_vi
 // among its descendants.
 xmlNode* localizarNo(xmlNode* start, std::string_view name, std::string_view ns = {}) {
   if (start == nullptr) return nullptr;
-  if (trimmed(name).empty() || corresponde(start, name, ns)) return start;
+  if (trimView(name).empty() || corresponde(start, name, ns)) return start;
   return localizarEmCadeia(start->children, name, ns);
 }
 
@@ -395,7 +390,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(std::string_view conteudoXml, st
     msgErro = "Assinatura sem SignatureValue";
     return false;
   }
-  if (certificate != nullptr) owner_.CarregarCertificadoPublico(trimmed(lx::content(certificate)));
+  if (certificate != nullptr) owner_.CarregarCertificadoPublico(trimView(lx::content(certificate)));
   std::string signedInfoCanonical;
   if (!lx::canonicalize(doc, signedInfo, signedInfoCanonical)) {
     throw EFiscalDFeException("Erro ao aplicar transformação C14N");

@@ -3,6 +3,7 @@
 
 #include "fiscal/base/codes/state_tables.h"
 #include "fiscal/base/numbers/number_text.h"
+#include "fiscal/base/text/text_case.h"
 #include "fiscal/base/text/text_filters.h"
 #include "fiscal/nfe/nfe_ini.h"
 #include "fiscal/nfe/nfe_ini_fields.h"
@@ -15,12 +16,6 @@ using nfe_ini::counter;
 using nfe_ini::IniFields;
 using nfe_ini::kMaxEntries;
 using nfe_ini::notEnd;
-
-std::string upper(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 void lerInfNFe(const IniFields& ini, const TConfiguracoesNota& config, TNFe& nfe) {
   // A version that is no number is stored as 0, which the model reads as 2.00.
@@ -58,7 +53,7 @@ void lerIde(const IniFields& ini, const TConfiguracoesNota& config, TIde& ide) {
 // The kind of a reference: "Tipo", else the first detection key holding a value; empty when
 // the section names none (the end of the list).
 std::string tipoReferencia(const IniFields& ini, const std::string& s) {
-  const std::string tipo = upper(ini.text(s, {"Tipo"}, "FIM"));
+  const std::string tipo = upperAscii(ini.text(s, {"Tipo"}, "FIM"));
   if (notEnd(tipo)) return tipo;
   static constexpr struct {
     const char* key;

@@ -1,4 +1,5 @@
 #include "fiscal/nfe/nfe_txt_layout.h"
+#include "fiscal/base/text/text_case.h"
 
 namespace fiscal {
 
@@ -461,12 +462,9 @@ std::vector<std::string> LayoutTXT(std::string_view versao) {
   std::string_view text = layoutText(versao);
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    std::string line(text.substr(0, end));
+    std::string line = upperAscii(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty()) continue;
-    for (char& c : line) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
     lines.push_back(std::move(line));
   }
   return lines;

@@ -12,6 +12,7 @@
 #include "fiscal/base/codes/state_codes.h"
 #include "fiscal/base/files/file_util.h"
 #include "fiscal/base/text/cp1252.h"
+#include "fiscal/base/text/text_case.h"
 #include "fiscal/base/text/text_filters.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/text/utf8.h"
@@ -88,11 +89,7 @@ std::vector<std::string> linhasMunicipios(std::string_view uf, std::string_view 
 
 // The name as compared: accents folded, upper case, trimmed.
 std::string nomeComparavel(std::string_view text) {
-  std::string folded = StripAccents(text);
-  std::transform(folded.begin(), folded.end(), folded.begin(), [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  });
-  return trimText(folded);
+  return trimText(upperAscii(StripAccents(text)));
 }
 
 }  // namespace

@@ -4,6 +4,17 @@
 
 namespace fiscal {
 
+char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    c = upperAscii(c);
+  return out;
+}
+
 std::string upperCaseLatin(std::string_view text) {
   std::string out(text);
   for (std::size_t i = 0; i < out.size(); ++i) {

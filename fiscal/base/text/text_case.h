@@ -11,6 +11,10 @@ namespace fiscal {
 // position in the result is the same position in the argument.
 std::string upperCaseLatin(std::string_view text);
 
+// ASCII small letters made capital; every other byte kept (codes and tags, never names).
+char upperAscii(char c);
+std::string upperAscii(std::string_view text);
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // Negative, zero or positive as `a` sorts before, with or after `b` once both are upper-cased.

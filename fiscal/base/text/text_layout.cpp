@@ -32,13 +32,20 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 }  // namespace
 
-std::string trimText(std::string_view text) {
-  auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && isBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back()))
+std::string_view trimRightView(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
     text.remove_suffix(1);
-  return std::string(text);
+  return text;
+}
+
+std::string_view trimView(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
+    text.remove_prefix(1);
+  return trimRightView(text);
+}
+
+std::string trimText(std::string_view text) {
+  return std::string(trimView(text));
 }
 
 std::string NormalizeLineEnds(std::string_view text, std::string_view lineBreak) {

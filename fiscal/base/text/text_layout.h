@@ -11,6 +11,9 @@ namespace fiscal {
 
 // The text without the characters 0..32 at both ends.
 std::string trimText(std::string_view text);
+// The same, as a view into `text`; `trimRightView` trims only the end.
+std::string_view trimView(std::string_view text);
+std::string_view trimRightView(std::string_view text);
 
 // CR LF and lone CR become LF, then every LF becomes `lineBreak`. A text of blanks only is
 // returned unchanged.

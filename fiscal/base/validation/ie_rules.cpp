@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/base/text/text_case.h"
 #include "fiscal/base/text/text_filters.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/validation/fiscal_validador.h"
@@ -236,9 +237,7 @@ IEValidation validateInscricaoEstadual(std::string_view docto, std::string_view 
                                        bool ajustarTamanho, bool exibeDigitoCorreto) {
   IEValidation result;
   result.docto = std::string(docto);
-  std::string upper = trimText(docto);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string upper = upperAscii(trimText(docto));
   if (upper == "ISENTO") return result;
 
   if (uf.empty()) {

@@ -3,22 +3,14 @@
 #include <cstddef>
 #include <string>
 
+#include "fiscal/base/text/text_case.h"
 #include "fiscal/base/text/text_filters.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/text/utf8.h"
 
 namespace fiscal {
 
-namespace {
-
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string ApplyDigitMask(std::string_view value, std::string_view mask) {
   const std::u32string source = utf8::toCodePoints(trimText(value));

@@ -7,6 +7,7 @@
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/numbers/decimal.h"
 #include "fiscal/base/numbers/number_text.h"
+#include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/time/date_text.h"
 
 namespace fiscal {
@@ -17,14 +18,6 @@ template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
 
 void appendTwoDigits(std::string& out, unsigned value) {
   out.push_back(static_cast<char>('0' + value / 10 % 10));
@@ -54,7 +47,7 @@ std::string moneyText(Money value) {
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {
-  text = trimBlanks(text);
+  text = trimView(text);
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
@@ -174,7 +167,7 @@ DateTime FieldValue::toDateTime() const {
 bool FieldValue::toBoolean() const {
   return std::visit(Overloaded{
                         [](const std::string& text) {
-                          const std::string_view t = trimBlanks(text);
+                          const std::string_view t = trimView(text);
                           if (t.size() == 4 && (t[0] | 0x20) == 't' && (t[1] | 0x20) == 'r' &&
                               (t[2] | 0x20) == 'u' && (t[3] | 0x20) == 'e')
                             return true;

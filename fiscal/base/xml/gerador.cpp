@@ -6,6 +6,7 @@
 #include "fiscal/base/files/file_util.h"
 #include "fiscal/base/numbers/decimal.h"
 #include "fiscal/base/text/document_text.h"
+#include "fiscal/base/text/text_case.h"
 #include "fiscal/base/text/text_filters.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/text/utf8.h"
@@ -22,21 +23,6 @@ constexpr std::string_view kTamanhoMaior = "Tamanho maior que o máximo permitid
 constexpr std::string_view kConteudoInvalido = "Conteúdo inválido";
 constexpr std::string_view kCasasDecimais = "Numero máximo de casas decimais permitidas ";
 constexpr std::string_view kPlaceholderEnd = "\xC2\xA8";  // "¨", the end of a TXT placeholder
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return;
@@ -214,7 +200,7 @@ std::string PrepararTextoXML(bool retirarEspacos, std::string_view texto, bool r
     text.swap(collapsed);
   }
   if (substituirQuebras) text = NormalizeLineEnds(text, quebraDeLinha);
-  return std::string(trim(text));
+  return std::string(trimView(text));
 }
 
 void TGerador::writeIndentation() {
@@ -261,7 +247,7 @@ void TGerador::wGrupo(std::string_view tag, std::string_view id, bool identar) {
       const std::size_t blank = tag.find(' ');
       if (close != std::string_view::npos && blank != std::string_view::npos) {
         const std::size_t nameEnd = tag.find('=', blank);
-        gtCampo(trim(tag.substr(blank + 1, nameEnd - blank - 1)),
+        gtCampo(trimView(tag.substr(blank + 1, nameEnd - blank - 1)),
                 tag.substr(open + 1, close - open - 1));
       }
     }
@@ -285,15 +271,15 @@ void TGerador::wCampo(TpcnTipoCampo tipo, std::string_view idArgument, std::stri
                       int minLength, int maxLength, int ocorrencias, const FieldValue& valor,
                       std::string_view descricao, bool parseTextoXML,
                       std::string_view atributoArgument) {
-  const std::string_view id = trim(idArgument);
-  const std::string_view tag = trim(tagArgument);
-  const std::string_view atributo = trim(atributoArgument);
+  const std::string_view id = trimView(idArgument);
+  const std::string_view tag = trimView(tagArgument);
+  const std::string_view atributo = trimView(atributoArgument);
 
   std::string text;
   bool empty = false;
   switch (tipo) {
     case tcStr: {
-      text = trim(valor.toText());
+      text = trimView(valor.toText());
       empty = text.empty();
       break;
     }
@@ -302,12 +288,12 @@ void TGerador::wCampo(TpcnTipoCampo tipo, std::string_view idArgument, std::stri
       empty = text.empty();
       break;
     case tcNumStr:
-      text = trim(valor.toText());
+      text = trimView(valor.toText());
       empty = text.empty();
       text = zeroFilled(std::move(text), minLength);
       break;
     case tcEsp:
-      text = trim(valor.toText());
+      text = trimView(valor.toText());
       empty = text.empty();
       if (!ContemSoDigitos(text)) wAlerta(id, tag, descricao, kConteudoInvalido);
       break;
@@ -459,7 +445,7 @@ void TGerador::wCampo(TpcnTipoCampo tipo, std::string_view idArgument, std::stri
 
 void TGerador::wCampoCNPJCPF(std::string_view id1, std::string_view id2, std::string_view cnpjCpf,
                              bool obrigatorio, bool preencheZeros) {
-  std::string digits = KeepDigits(trim(cnpjCpf));
+  std::string digits = KeepDigits(trimView(cnpjCpf));
   std::size_t length = digits.size();
   const int ocorrencias = obrigatorio ? 1 : 0;
   if (length == 0 || length > 11) {
@@ -486,7 +472,7 @@ void TGerador::wCampoCNPJ(std::string_view id, std::string_view cnpj, int cPais,
     wCampo(tcStr, id, "CNPJ", 0, 0, 1, "");
     return;
   }
-  const std::string digits = KeepDigits(trim(cnpj));
+  const std::string digits = KeepDigits(trimView(cnpj));
   wCampo(tcEsp, id, "CNPJ", 14, 14, obrigatorio ? 1 : 0, digits, "CNPJ(MF)");
   if (!validCnpj(digits)) wAlerta(id, "CNPJ", "CNPJ(MF)", kConteudoInvalido);
 }
@@ -496,20 +482,20 @@ void TGerador::wCampoCPF(std::string_view id, std::string_view cpf, int cPais, b
     wCampo(tcStr, id, "CPF", 0, 0, 1, "");
     return;
   }
-  const std::string digits = KeepDigits(trim(cpf));
+  const std::string digits = KeepDigits(trimView(cpf));
   wCampo(tcEsp, id, "CPF", 11, 11, obrigatorio ? 1 : 0, digits, "CPF");
   if (!validCpf(digits)) wAlerta(id, "CPF", "CPF", kConteudoInvalido);
 }
 
 void TGerador::wAlerta(std::string_view id, std::string_view tag, std::string_view descricao,
                        std::string_view alerta) {
-  if (trim(alerta).empty()) return;
+  if (trimView(alerta).empty()) return;
   std::string line = Opcoes.FormatoAlerta;
   replaceAll(line, "%TAGNIVEL%", FTagNivel);
   replaceAll(line, "%TAG%", tag);
   replaceAll(line, "%ID%", id);
   replaceAll(line, "%MSG%", alerta);
-  replaceAll(line, "%DESCRICAO%", trim(descricao));
+  replaceAll(line, "%DESCRICAO%", trimView(descricao));
   ListaDeAlertas.push_back(std::move(line));
 }
 
@@ -517,7 +503,7 @@ void TGerador::wCampoNFSe(TpcnTipoCampo tipo, std::string_view id, std::string_v
                           int minLength, int maxLength, int ocorrencias, const FieldValue& valor,
                           std::string_view descricao, bool parseTextoXML,
                           std::string_view atributo) {
-  wCampo(tipo, id, Prefixo + std::string(trim(tag)), minLength, maxLength, ocorrencias, valor,
+  wCampo(tipo, id, Prefixo + std::string(trimView(tag)), minLength, maxLength, ocorrencias, valor,
          descricao, parseTextoXML, atributo);
 }
 
@@ -542,7 +528,7 @@ void TGerador::gtNivel(std::string_view id) {
 void TGerador::gtCampo(std::string_view tag, std::string_view conteudoProcessado) {
   if (LayoutArquivoTXT.empty()) return;
   const std::string selector = "<" + IDNivel + ">";
-  const std::string placeholder = "|" + upperAscii(trim(tag)) + std::string(kPlaceholderEnd);
+  const std::string placeholder = "|" + upperAscii(trimView(tag)) + std::string(kPlaceholderEnd);
   std::vector<std::string> lines = splitLines(ArquivoFormatoTXT);
   for (std::string& line : lines) {
     if (line.find(selector) == std::string::npos) continue;
@@ -585,7 +571,7 @@ void TGerador::gtAjustarRegistros(std::string_view id) {
     }
     const std::size_t selectorEnd = line.find('>');
     if (selectorEnd != std::string::npos) {
-      line = std::string(trim(std::string_view(line).substr(selectorEnd + 1)));
+      line = std::string(trimView(std::string_view(line).substr(selectorEnd + 1)));
       const std::size_t bar = line.find('|');
       const std::string name = line.substr(0, bar);
       if (name.size() >= 3 && upperAscii(name) != "NOTA FISCAL" &&

@@ -11,35 +11,12 @@
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/text/document_text.h"
+#include "fiscal/base/text/text_case.h"
+#include "fiscal/base/text/text_layout.h"
 
 namespace fiscal {
 
 namespace {
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
-
-std::string_view trimRight(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
-
-char upperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    c = upperAscii(c);
-  return upper;
-}
 
 // Position of `upperNeedle` (already upper case, starting with '<') in `text`, ignoring the case
 // of ASCII letters; npos when absent.
@@ -161,8 +138,8 @@ std::string TLeitor::rExtrai(int nivelIndex, std::string_view tagInicio, std::st
                              int item) {
   if (nivelIndex < 1 || nivelIndex > 10)
     throw std::out_of_range("List index out of bounds (" + std::to_string(nivelIndex) + ")");
-  const std::string_view start = trim(tagInicio);
-  const std::string_view end = trim(tagFim).empty() ? start : trim(tagFim);
+  const std::string_view start = trimView(tagInicio);
+  const std::string_view end = trimView(tagFim).empty() ? start : trimView(tagFim);
   std::string_view text = nivel(nivelIndex - 1);
   std::string& level = FNivel[static_cast<std::size_t>(nivelIndex)];
   Grupo.clear();
@@ -209,7 +186,7 @@ std::string TLeitor::rExtrai(int nivelIndex, std::string_view tagInicio, std::st
       const std::size_t after =
           cut == std::string_view::npos ? std::string_view::npos : text.find('>', cut);
       found = after != std::string_view::npos;
-      if (found) Grupo = trimRight(text.substr(0, after + 1));
+      if (found) Grupo = trimRightView(text.substr(0, after + 1));
     }
   }
   level = Grupo;
@@ -219,12 +196,12 @@ std::string TLeitor::rExtrai(int nivelIndex, std::string_view tagInicio, std::st
 
 FieldValue TLeitor::rCampo(TpcnTipoCampo tipo, std::string_view tag,
                            std::string_view tagParada) const {
-  const std::string tagUpper = upperAscii(trim(tag));
+  const std::string tagUpper = upperAscii(trimView(tag));
   const std::string opening = "<" + tagUpper + ">";
   const std::size_t begin = findIgnoringCase(Grupo, opening);
   std::size_t stop = begin;
-  if (!trim(tagParada).empty()) {
-    const std::size_t at = findIgnoringCase(Grupo, "<" + upperAscii(trim(tagParada)) + ">");
+  if (!trimView(tagParada).empty()) {
+    const std::size_t at = findIgnoringCase(Grupo, "<" + upperAscii(trimView(tagParada)) + ">");
     if (at != std::string_view::npos) stop = at;
   }
   std::string_view content;
@@ -232,7 +209,7 @@ FieldValue TLeitor::rCampo(TpcnTipoCampo tipo, std::string_view tag,
     const std::size_t from = begin + opening.size();
     const std::size_t to = findIgnoringCase(Grupo, "</" + tagUpper + ">", from);
     if (to != std::string_view::npos)
-      content = trim(std::string_view(Grupo).substr(from, to - from));
+      content = trimView(std::string_view(Grupo).substr(from, to - from));
   }
 
   switch (tipo) {
@@ -281,14 +258,14 @@ FieldValue TLeitor::rCampo(TpcnTipoCampo tipo, std::string_view tag,
 
 std::string TLeitor::rCampoCNPJCPF(std::string_view tagParada) const {
   std::string value = rCampo(tcStr, "CNPJ", tagParada).toText();
-  if (trim(value).empty()) value = rCampo(tcStr, "CPF", tagParada).toText();
+  if (trimView(value).empty()) value = rCampo(tcStr, "CPF", tagParada).toText();
   return value;
 }
 
 std::string TLeitor::rAtributo(std::string_view atributo, std::string_view tag) const {
-  const std::string name(trim(atributo));
+  const std::string name(trimView(atributo));
   if (name.empty()) return {};
-  const std::string_view element = trim(tag);
+  const std::string_view element = trimView(tag);
   const std::string_view group = Grupo;
   const auto findName = [&](std::size_t from) {
     if (name.back() == '=') return group.find(name, from);
@@ -301,7 +278,7 @@ std::string TLeitor::rAtributo(std::string_view atributo, std::string_view tag) 
     at = findName(elementAt);
   if (at == std::string_view::npos) return {};
 
-  const std::string_view rest = trim(group.substr(at + name.size()));
+  const std::string_view rest = trimView(group.substr(at + name.size()));
   const std::size_t doubleQuote = rest.find('"');
   const std::size_t apostrophe = rest.find('\'');
   const char quote = apostrophe < doubleQuote ? '\'' : '"';

@@ -6,20 +6,13 @@
 
 #include "fiscal/base/text/text_case.h"
 #include "fiscal/base/text/text_encoding.h"
+#include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/text/utf8.h"
 
 namespace fiscal {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
 
 std::string concat(std::string_view a, std::string_view b, std::string_view c = {}) {
   std::string out;
@@ -180,7 +173,7 @@ std::string FirstTagValue(const std::vector<std::string_view>& tags, std::string
                           bool wholeElement, bool namespaceRetry) {
   for (const std::string_view tag : tags) {
     const std::string value = TagValue(xml, tag, wholeElement, namespaceRetry);
-    const std::string_view text = trimmed(value);
+    const std::string_view text = trimView(value);
     if (!text.empty()) return std::string(text);
   }
   return {};

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include <filesystem>
+#include <memory>
 
 #include "app/modules/dm_auxiliar.h"
 #include "app/modules/dm_clientes.h"
@@ -14,6 +15,7 @@
 #include "app/startup/startup_data.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
+#include "pos/funcoes_paf.h"
 #include "ui/form_shells.h"
 #include "ui/frm_menu_nfe.h"
 #include "ui/qt_dialog_service.h"
@@ -50,9 +52,11 @@ int main(int argc, char* argv[]) {
   const fiscal::SystemClock clock;
   [[maybe_unused]] app::TDmFiscal DmFiscal;
   [[maybe_unused]] app::TDmAuxiliar DmAuxiliar(DmConexao.ConexaoDBX, dialogs);
-  app::TDmTorvane DmTorvane(DmConexao.ConexaoDBX, dialogs, executablePath, clock);
-  app::TDmClientes DmClientes(DmConexao.ConexaoDBX, dialogs, DmTorvane.PAFECF->gMascaraDec, clock);
-  const PafMoneySettingsOf pafMoney(*DmTorvane.PAFECF);
+  // The main data module's PAF-ECF object, read through app::PafSettings.
+  const std::unique_ptr<pos::TFuncoesPAF> pafecf = pos::TFuncoesPAF::CrieInstancia(executableDir);
+  app::TDmTorvane DmTorvane(DmConexao.ConexaoDBX, dialogs, executablePath, *pafecf, clock);
+  app::TDmClientes DmClientes(DmConexao.ConexaoDBX, dialogs, pafecf->gMascaraDec, clock);
+  const PafMoneySettingsOf pafMoney(*pafecf);
   [[maybe_unused]] app::TDmProdutos DmProdutos(DmConexao.ConexaoDBX, dialogs, pafMoney, clock);
   [[maybe_unused]] app::TDmPosto DmPosto;
   [[maybe_unused]] app::TDmSPED DmSPED;
@@ -64,7 +68,7 @@ int main(int argc, char* argv[]) {
                                                  inicio,
                                                  dialogs,
                                                  executableDir,
-                                                 [&DmTorvane] { DmTorvane.PAFECF->LeArquivoINI(); },
+                                                 [&pafecf] { pafecf->LeArquivoINI(); },
                                                  {},
                                                  {}});
   const ui::TfrmStatus frmStatus(&FrmMenuNFe);

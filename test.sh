@@ -18,6 +18,7 @@ cmake --build build -j "$jobs"
 
 echo "== Verificação de camadas e formatação"
 scripts/lint.sh
+scripts/tidy.sh build
 
 echo "== Testes"
 ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error

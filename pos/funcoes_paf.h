@@ -1,19 +1,19 @@
 #pragma once
-// The PAF-ECF object owned by the main data module: the settings of "ArqVerifica.ini" beside the
-// executable (money decimals and display mask) and the point-of-sale values other modules read.
+// The PAF-ECF object: the settings of "ArqVerifica.ini" beside the executable (money decimals
+// and display mask) and the point-of-sale values other modules read. The main data module sees
+// it through app::PafSettings.
 
 #include <QString>
 
 #include <filesystem>
 #include <memory>
 
-namespace app {
-class ClientDataSet;
-}
+#include "app/data/client_dataset.h"
+#include "app/modules/paf_settings.h"
 
 namespace pos {
 
-class TFuncoesPAF {
+class TFuncoesPAF final : public app::PafSettings {
  public:
   // A new object with empty settings that reads its files from `executableDir`.
   static std::unique_ptr<TFuncoesPAF> CrieInstancia(std::filesystem::path executableDir);
@@ -24,6 +24,23 @@ class TFuncoesPAF {
   // 2 to 5 decimals, gMascaraDec; any other count leaves the mask as it was. A missing file
   // reads as one without keys. Throws std::filesystem::filesystem_error when it cannot be read.
   void LeArquivoINI();
+
+  // app::PafSettings
+  void reread() override { LeArquivoINI(); }
+  int decimals() const override { return gDecimais; }
+  QString moneyMask() const override { return gMascaraDec; }
+  QString cashRegister() const override { return gCaixa; }
+  int tefKind() const override { return sTipoTef; }
+  QString operatorName() const override { return gNomeOperador; }
+  void setOperatorName(const QString& name) override { gNomeOperador = name; }
+  QString fileListDigest() const override { return gMD5; }
+  void setFileListDigest(const QString& digest) override { gMD5 = digest; }
+  void setPrinterName(const QString& name) override { gImpressora = name; }
+  void setDocumentDataSets(app::ClientDataSet* controleDoc,
+                           app::ClientDataSet* dadosTecnicos) override {
+    sCdsControleDoc = controleDoc;
+    sCdsDadosTecnico = dadosTecnicos;
+  }
 
   app::ClientDataSet* sCdsControleDoc = nullptr;
   app::ClientDataSet* sCdsDadosTecnico = nullptr;

@@ -12,6 +12,44 @@ report() {
 
 sources() { git ls-files --cached --others --exclude-standard -- "$@" | grep -E '\.(h|cpp)$'; }
 
+# The layers, lowest first. A folder never includes from the folders on its line, nor links their
+# targets; the target_link_libraries lines of each folder's CMakeLists.txt follow the same table.
+#   folder        | target        | folders it must not use
+layers="
+fiscal/base     | fiscal_base   | fiscal/nfe fiscal/dfe fiscal/danfe app ui pos fiscalfiles
+fiscal/nfe      | fiscal_nfe    | fiscal/dfe fiscal/danfe app ui pos fiscalfiles
+fiscal/dfe      | fiscal_dfe    | fiscal/danfe app ui pos fiscalfiles
+fiscal/danfe    | fiscal_danfe  | app ui pos fiscalfiles
+app             | app_core      | ui pos fiscalfiles fiscal/danfe
+pos             | pos_core      | ui
+fiscalfiles     | fiscalfiles   | ui
+ui              | ui            | pos fiscalfiles
+"
+
+targetOf() {
+  echo "$layers" | awk -F'|' -v f="$1" '{gsub(/ /, "", $1); gsub(/ /, "", $2)} $1 == f {print $2}'
+}
+
+while IFS='|' read -r folder target forbidden; do
+  folder=$(echo "$folder" | xargs)
+  [ -z "$folder" ] && continue
+  [ -d "$folder" ] || continue
+  for other in $forbidden; do
+    # Every #include "…" of every source and test file below the folder.
+    hits=$(sources "$folder" | xargs -r grep -nE "#include *\"$other/" || true)
+    [ -n "$hits" ] && report "$folder must not include $other/" "$hits"
+    # Every target_link_libraries line of the folder's CMake files.
+    otherTarget=$(targetOf "$other")
+    hits=$(git ls-files --cached --others --exclude-standard -- "$folder" |
+      grep -E '(^|/)CMakeLists\.txt$' | xargs -r awk '
+        /target_link_libraries\(/ { call = ""; start = FNR; inside = 1 }
+        inside { call = call " " $0 }
+        inside && /\)/ { print FILENAME ":" start ":" call; inside = 0 }' |
+      grep -wE "$otherTarget" || true)
+    [ -n "$hits" ] && report "$folder must not link $otherTarget ($other)" "$hits"
+  done
+done <<<"$layers"
+
 # The fiscal core never sees Qt.
 hits=$(sources fiscal/base fiscal/nfe fiscal/dfe | xargs -r grep -nE '#include *[<"]Q' || true)
 [ -n "$hits" ] && report "Qt include in the Qt-free fiscal core" "$hits"
@@ -19,12 +57,6 @@ hits=$(sources fiscal/base fiscal/nfe fiscal/dfe | xargs -r grep -nE '#include *
 # The application layer never opens widgets; it talks to the user through the dialog service.
 hits=$(sources app | xargs -r grep -nE '#include *[<"](QWidget|QDialog|QMessageBox|QMainWindow|QtWidgets)' || true)
 [ -n "$hits" ] && report "widget include under app/" "$hits"
-
-# Dependencies run one way: ui -> app -> fiscal.
-hits=$(sources app | xargs -r grep -nE '#include *"ui/' || true)
-[ -n "$hits" ] && report "app/ includes ui/" "$hits"
-hits=$(sources fiscal | xargs -r grep -nE '#include *"(app|ui|pos|fiscalfiles)/' || true)
-[ -n "$hits" ] && report "fiscal/ includes an application layer" "$hits"
 
 # Formatting.
 files=$(sources .)

@@ -46,7 +46,15 @@ FbStatus isc_start_transaction(FbStatus* status, FbHandle* transaction, short co
   static const std::vector<char> ours = app::transactionParameters();
   std::vector<FbTransactionBlock> blocks(static_cast<std::size_t>(count > 0 ? count : 0));
   va_list arguments;
+  // The client library's prototype fixes `count` as a short, and callers pass it that way.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
   va_start(arguments, count);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   for (auto& block : blocks) {
     block.database = va_arg(arguments, FbHandle*);
     block.parametersLength = va_arg(arguments, int);

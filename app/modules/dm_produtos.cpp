@@ -125,7 +125,7 @@ void TDmProdutos::bindEvents() {
     fieldOf(cds, "ID").setAsInteger(ProximoID(QString::fromLatin1(table), &conexao_));
   };
 
-  CdsProdutos.onNewRecord = [this, novoId](ClientDataSet& cds) {
+  CdsProdutos.onNewRecord = [novoId](ClientDataSet& cds) {
     novoId(cds, "PRODUTOS");
     fieldOf(cds, "ATIVO").setAsString(QStringLiteral("T"));
     fieldOf(cds, "CONTROLAR_ESTOQUE").setAsString(QStringLiteral("S"));
@@ -155,7 +155,7 @@ void TDmProdutos::bindEvents() {
     fieldOf(cds, "ALIQUOTA").setAsInteger(0);
     fieldOf(cds, "REDUCAO_BASE").setAsInteger(0);
   };
-  CdsEstoque.onNewRecord = [this, novoId](ClientDataSet& cds) {
+  CdsEstoque.onNewRecord = [novoId](ClientDataSet& cds) {
     novoId(cds, "ESTOQUE");
     fieldOf(cds, "IDEMPRESA").setAsInteger(gIDEmpresa);
   };
@@ -165,7 +165,7 @@ void TDmProdutos::bindEvents() {
     fieldOf(cds, "DATA").setAsDateTime(DataAtual(clock_));
     fieldOf(cds, "HORA").setAsDateTime(HoraAtual(clock_));
   };
-  CdsFechamentoEst.onNewRecord = [this, novoId](ClientDataSet& cds) {
+  CdsFechamentoEst.onNewRecord = [novoId](ClientDataSet& cds) {
     novoId(cds, "FECHAMENTO_EST");
     fieldOf(cds, "IDEMPRESA").setAsInteger(gIDEmpresa);
   };
@@ -196,7 +196,7 @@ void TDmProdutos::bindEvents() {
   };
   CdsNCM.onNewRecord = [](ClientDataSet& cds) { fieldOf(cds, "EXCECAO").setAsInteger(0); };
   CdsProdutoCor.onNewRecord = [novoId](ClientDataSet& cds) { novoId(cds, "PRODUTO_CORES"); };
-  CdsProdutoTamanho.onNewRecord = [this, novoId](ClientDataSet& cds) {
+  CdsProdutoTamanho.onNewRecord = [novoId](ClientDataSet& cds) {
     novoId(cds, "PRODUTO_TAMANHO");
     fieldOf(cds, "NUMERO").setAsInteger(ProximoNumeroTamanho());
   };

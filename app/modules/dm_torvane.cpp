@@ -38,7 +38,8 @@ QString normalizaNegocia(const QString& value) {
 }  // namespace
 
 TDmTorvane::TDmTorvane(Database& database, DialogService& dialogs,
-                       std::filesystem::path executablePath, const fiscal::Clock& clock)
+                       std::filesystem::path executablePath, PafSettings& paf,
+                       const fiscal::Clock& clock)
     : db_(database),
       dialogs_(dialogs),
       clock_(clock),
@@ -128,6 +129,7 @@ TDmTorvane::TDmTorvane(Database& database, DialogService& dialogs,
                  q("PAF_REGISTRO_A2")),
       Recargas(database, q("select * from recargas r where r.caixa = :pCaixa and r.data = :pData"),
                q("RECARGAS")),
+      PAFECF(&paf),
       executablePath_(std::move(executablePath)) {
   bindHandlers();
   const std::filesystem::path folder = executablePath_.parent_path();
@@ -135,21 +137,18 @@ TDmTorvane::TDmTorvane(Database& database, DialogService& dialogs,
   sValorQuitato = 0;
   CriaCamposEncerrante();
   CriaCamposBomba();
-  PAFECF = pos::TFuncoesPAF::CrieInstancia(folder);
-  PAFECF->LeArquivoINI();
+  PAFECF->reread();
   FormataCampos();
   xAtMD5 = false;
   xSolucaoPendentes = false;
-  PAFECF->sCdsControleDoc = &CdsControleDoc;
+  PAFECF->setDocumentDataSets(&CdsControleDoc, &CdsDadosTecnicos);
   Dados_DocECF(0);
-  PAFECF->sCdsDadosTecnico = &CdsDadosTecnicos;
   Dados_DadosTecnicos();
   const QString name = QString::fromStdString(executablePath_.filename().string());
   gNomeAplicativo = name.left(qMax(0, static_cast<int>(name.size()) - 4));
 }
 
 TDmTorvane::~TDmTorvane() {
-  pos::TFuncoesPAF::DestruaInstancia(PAFECF);
   gCamposEncerrante.reset();
 }
 
@@ -165,7 +164,7 @@ void TDmTorvane::LeCupomIni(const std::filesystem::path& folder) {
 }
 
 void TDmTorvane::FormataCampos() {
-  const QString mask = PAFECF->gMascaraDec;
+  const QString mask = PAFECF->moneyMask();
   const auto money = [&](ClientDataSet& cds, std::initializer_list<const char*> names) {
     for (const char* name : names)
       cds.declareField(q(name)).setDisplayFormat(mask);

@@ -12,9 +12,9 @@
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
+#include "app/modules/paf_settings.h"
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/time/date_time.h"
-#include "pos/funcoes_paf.h"
 
 namespace app {
 
@@ -34,11 +34,12 @@ struct TValoresTributarios {
 
 class TDmTorvane {
  public:
-  // DataModuleCreate: reads "cupom.ini" and "ArqVerifica.ini" beside `executablePath`, sets the
-  // display formats, opens the PAF-ECF datasets and sets gNomeAplicativo. Database errors
-  // propagate. `clock` gives today and now to the handlers.
+  // DataModuleCreate: reads "cupom.ini" beside `executablePath`, has `paf` read its settings,
+  // sets the display formats, opens the PAF-ECF datasets and hands them to `paf`, and sets
+  // gNomeAplicativo. Database errors propagate. `clock` gives today and now to the handlers.
+  // `paf` is not owned and must outlive the module.
   TDmTorvane(Database& database, DialogService& dialogs, std::filesystem::path executablePath,
-             const fiscal::Clock& clock);
+             PafSettings& paf, const fiscal::Clock& clock);
   ~TDmTorvane();  // DataModuleDestroy
   TDmTorvane(const TDmTorvane&) = delete;
   TDmTorvane& operator=(const TDmTorvane&) = delete;
@@ -98,7 +99,7 @@ class TDmTorvane {
     QString NomeOperador;
     fiscal::DateTime DataCaixa;
   };
-  // The open cash opening of this register (PAFECF->gCaixa); nullopt when there is none.
+  // The open cash opening of this register (PAFECF->cashRegister()); nullopt when there is none.
   std::optional<CaixaAberto> VerificaCaixaAberto();
   // Settles every account with the bank's number: the date (today when before 2016) and the
   // amount rounded to two decimals. Throws fiscal::EConvertError for a non-numeric number.
@@ -218,7 +219,7 @@ class TDmTorvane {
   ClientDataSet& CdsRegistroA2 = RegistroA2.Cds;
   ClientDataSet& CdsRecargas = Recargas.Cds;
 
-  std::unique_ptr<pos::TFuncoesPAF> PAFECF;
+  PafSettings* const PAFECF;  // the PAF-ECF object (not owned)
 
   bool xAtMD5 = false;             // while true the order and item handlers only store the digest
   bool xSolucaoPendentes = false;  // while true the item handler skips the stock check

@@ -122,7 +122,7 @@ std::optional<TDmTorvane::CaixaAberto> TDmTorvane::VerificaCaixaAberto() {
   QSqlQuery query = db_.execute(q("select c.data_abertura,c.idoperador,u.usuario "
                                   "from caixa c, usuarios u where c.idoperador = u.id "
                                   "and c.data_fechamento is null and c.caixa = :pCaixa"),
-                                {PAFECF->gCaixa});
+                                {PAFECF->cashRegister()});
   if (!query.next()) return std::nullopt;
   return CaixaAberto{query.value(2).toString().trimmed(),
                      fromQDateTime(query.value(0).toDateTime())};

@@ -254,7 +254,7 @@ void TDmTorvane::CarregaDadosEmpresa() {
   sPortaScribes = s("SCPORTA");
   sversao_fb = s("SCVERSAO_FB");
   spath_scribes = s("SCPATH_SCRIBES");
-  PAFECF->gImpressora = s("IMPRESSORA");
+  PAFECF->setPrinterName(s("IMPRESSORA"));
   sPATH_REMESSA = s("PATH_REMESSA");
   sPATH_RETORNO = s("PATH_RETORNO");
   sPATH_LOGOTIPO = s("PATH_LOGOTIPO");

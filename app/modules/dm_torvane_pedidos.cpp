@@ -136,7 +136,7 @@ bool TDmTorvane::Dados_PedidoFP(int fID, bool pOrdemConf) {
     sql +=
         q(" and (f.tipo_documento = 1 or f.tipo_documento = 2) and f.VINCULAR = 'S' "
           "order by f.confirmado");
-  } else if (PAFECF->sTipoTef != 0 && PAFECF->sTipoTef != 2) {
+  } else if (PAFECF->tefKind() != 0 && PAFECF->tefKind() != 2) {
     sql += q(" order by f.tipo_documento desc");
   } else {
     sql += q(" order by f.tipo_documento");

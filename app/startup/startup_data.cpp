@@ -23,11 +23,11 @@ QString DataModulesStartup::usuarioAtual() {
 }
 
 void DataModulesStartup::gravaMD5(const QString& md5) {
-  if (torvane_.PAFECF) torvane_.PAFECF->gMD5 = md5;
+  torvane_.PAFECF->setFileListDigest(md5);
 }
 
 void DataModulesStartup::gravaNomeOperador(const QString& nome) {
-  if (torvane_.PAFECF) torvane_.PAFECF->gNomeOperador = nome;
+  torvane_.PAFECF->setOperatorName(nome);
 }
 
 void DataModulesStartup::gravaSessao(const SessaoLogin& sessao) {

@@ -105,7 +105,7 @@ TEST_F(DmTorvaneContasTest, CashOpeningsMovementsAndTheOpenRegister) {
   abreCaixa(1, "2024-03-14");
   abreCaixa(2, "2024-03-15");
   EXPECT_FALSE(dm_->VerificaCaixaAberto().has_value());  // this register has no code yet
-  dm_->PAFECF->gCaixa = QStringLiteral("001");
+  paf_.caixa = QStringLiteral("001");
   const auto aberto = dm_->VerificaCaixaAberto();
   ASSERT_TRUE(aberto.has_value());
   EXPECT_EQ(aberto->NomeOperador, QStringLiteral("MARIA"));

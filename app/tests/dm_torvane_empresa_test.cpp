@@ -51,7 +51,7 @@ TEST_F(DmTorvaneEmpresaTest, CarregaDadosEmpresaCopiesTheCurrentRows) {
   EXPECT_EQ(dm.sSMTPUsu, QStringLiteral("nfe@exemplo.com.br"));
   EXPECT_EQ(dm.sSAT_PPPoE_USER, QStringLiteral("ppp"));
   EXPECT_EQ(dm.sCONT_REMESSA, 17);
-  EXPECT_EQ(dm.PAFECF->gImpressora, QStringLiteral("BEMATECH"));
+  EXPECT_EQ(paf_.impressora, QStringLiteral("BEMATECH"));
   EXPECT_TRUE(dm.sSalvaArq);
   EXPECT_EQ(app::gComissaoIntegral,
             (std::array<bool, 7>{true, true, true, true, false, true, true}));

@@ -1,6 +1,6 @@
 #pragma once
 // A TDmTorvane on the test's own database, its executable "EMISSOR8.exe" in a temporary folder
-// that holds the INI files a test writes first, and a fixed clock.
+// that holds the INI files a test writes first, PAF-ECF settings the test sets, and a fixed clock.
 
 #include <QString>
 #include <QVariant>
@@ -12,6 +12,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/tests/database_fixture.h"
+#include "app/tests/fake_paf_settings.h"
 #include "fiscal/base/time/date_time.h"
 
 namespace apptest {
@@ -32,7 +33,7 @@ class DmTorvaneTest : public DatabaseTest {
     testsupport::writeFile(appFolder_ / name, text);
   }
   app::TDmTorvane& create() {
-    dm_ = std::make_unique<app::TDmTorvane>(database(), dialogs_, appFolder_ / "EMISSOR8.exe",
+    dm_ = std::make_unique<app::TDmTorvane>(database(), dialogs_, appFolder_ / "EMISSOR8.exe", paf_,
                                             clock_);
     return *dm_;
   }
@@ -41,6 +42,7 @@ class DmTorvaneTest : public DatabaseTest {
   }
 
   testsupport::TempDir appFolder_;
+  FakePafSettings paf_;
   fiscal::FixedClock clock_{*fiscal::DateTime::fromParts({2024, 3, 15, 10, 30, 0, 0})};
   std::unique_ptr<app::TDmTorvane> dm_;
 };

@@ -38,10 +38,11 @@ TEST_F(DmTorvaneTest, CreationOpensThePafDatasetsAndNamesTheApplication) {
   app::gNomeAplicativo.clear();
   TDmTorvane& dm = create();
   EXPECT_EQ(app::gNomeAplicativo, QStringLiteral("EMISSOR8"));
+  EXPECT_EQ(paf_.rereads, 1);
   EXPECT_TRUE(dm.CdsControleDoc.active());
   EXPECT_TRUE(dm.CdsDadosTecnicos.active());
-  EXPECT_EQ(dm.PAFECF->sCdsControleDoc, &dm.CdsControleDoc);
-  EXPECT_EQ(dm.PAFECF->sCdsDadosTecnico, &dm.CdsDadosTecnicos);
+  EXPECT_EQ(paf_.controleDoc, &dm.CdsControleDoc);
+  EXPECT_EQ(paf_.dadosTecnicos, &dm.CdsDadosTecnicos);
   EXPECT_FALSE(dm.CdsPedidos.active());
   EXPECT_FALSE(dm.xAtMD5);
   EXPECT_FALSE(dm.xSolucaoPendentes);
@@ -51,16 +52,16 @@ TEST_F(DmTorvaneTest, MoneyFieldsShowTheMaskOfTheConfiguredDecimals) {
   exec("update config set margem_lucro = 1234.5, indice_tijolo = 1234.5 where id_empresa = 1");
   const struct {
     const char* name;
-    const char* decimais;
+    const char* mascara;  // the PAF-ECF object's mask for three, two and seven decimals
     const char* margem;
   } cases[] = {
-      {"three decimals", "3", "1.234,500"},
-      {"two decimals", "2", "1.234,50"},
-      {"seven: default format", "7", "1234,5"},
+      {"three decimals", "###,###,###,###0.000", "1.234,500"},
+      {"two decimals", "###,###,###,##0.00", "1.234,50"},
+      {"seven: default format", "", "1234,5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    writeIni("ArqVerifica.ini", std::string("[GERAL]\r\nDECIMAIS=") + c.decimais + "\r\n");
+    paf_.mascara = QString::fromUtf8(c.mascara);
     TDmTorvane& dm = create();
     ASSERT_TRUE(dm.Dados_Config(1));
     EXPECT_EQ(dm.CdsConfig.fieldByName(QStringLiteral("MARGEM_LUCRO")).displayText().toStdString(),
@@ -72,9 +73,9 @@ TEST_F(DmTorvaneTest, MoneyFieldsShowTheMaskOfTheConfiguredDecimals) {
 }
 
 TEST_F(DmTorvaneTest, DisplayFormatsAndEditMasksOfTheListedColumns) {
-  writeIni("ArqVerifica.ini", "[GERAL]\r\nDECIMAIS=4\r\n");
-  TDmTorvane& dm = create();
   const QString mask = QStringLiteral("###,###,###,####0.0000");
+  paf_.mascara = mask;
+  TDmTorvane& dm = create();
   const struct {
     app::ClientDataSet& cds;
     const char* field;
@@ -106,10 +107,10 @@ TEST_F(DmTorvaneTest, DisplayFormatsAndEditMasksOfTheListedColumns) {
 }
 
 TEST_F(DmTorvaneTest, DisplayFormatsAreSetOnceAtCreation) {
-  writeIni("ArqVerifica.ini", "[GERAL]\r\nDECIMAIS=3\r\n");
+  paf_.mascara = QStringLiteral("###,###,###,###0.000");
   TDmTorvane& dm = create();
-  writeIni("ArqVerifica.ini", "[GERAL]\r\nDECIMAIS=2\r\n");
-  dm.PAFECF->LeArquivoINI();
+  paf_.mascara = QStringLiteral("###,###,###,##0.00");
+  dm.PAFECF->reread();
   EXPECT_EQ(dm.CdsPedidos.findField(QStringLiteral("VALOR"))->displayFormat(),
             QStringLiteral("###,###,###,###0.000"));
 }

@@ -78,7 +78,7 @@ TEST_F(StartupSequence, EmptyUserTableGetsAdminWhoLogsInAndSeesUserAndCompany) {
   EXPECT_EQ(tela_->status[app::kPainelUsuario], QStringLiteral("ADMIN"));
   EXPECT_EQ(tela_->status[app::kPainelEmpresa],
             scalar(QStringLiteral("select razao_social from empresa where id = 1")));
-  EXPECT_EQ(dm_->PAFECF->gNomeOperador, QStringLiteral("ADMIN"));
+  EXPECT_EQ(paf_.operador, QStringLiteral("ADMIN"));
   EXPECT_EQ(app::gRazaoSocial, tela_->status[app::kPainelEmpresa]) << "configuration loaded";
   EXPECT_TRUE(dialogs_.shown().empty());
 }
@@ -112,7 +112,7 @@ TEST_F(StartupSequence, ThreeFailedLoginsEndTheProgramAfterTheCompanyIsRead) {
   EXPECT_EQ(tela_->eventos.back(), QStringLiteral("encerra"));
   EXPECT_EQ(tela_->status.count(app::kPainelUsuario), 0u);
   EXPECT_FALSE(tela_->status[app::kPainelEmpresa].isEmpty());
-  EXPECT_TRUE(dm_->PAFECF->gNomeOperador.isEmpty());
+  EXPECT_TRUE(paf_.operador.isEmpty());
 }
 
 TEST_F(StartupSequence, LoginChoosesTheCompanyShownInTheStatusBar) {

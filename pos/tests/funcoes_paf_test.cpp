@@ -48,4 +48,24 @@ TEST(TFuncoesPAF, AnUnlistedCountKeepsTheMaskOfTheLastReading) {
   EXPECT_EQ(paf->gMascaraDec.toStdString(), "###,###,###,###0.000");
 }
 
+TEST(TFuncoesPAF, ServesTheMainDataModuleThroughItsSettingsInterface) {
+  testsupport::TempDir folder;
+  testsupport::writeFile(folder / "ArqVerifica.ini", "[GERAL]\r\nDECIMAIS=4\r\n");
+  auto paf = pos::TFuncoesPAF::CrieInstancia(folder.path());
+  app::PafSettings& settings = *paf;
+  settings.reread();
+  EXPECT_EQ(settings.decimals(), 4);
+  EXPECT_EQ(settings.moneyMask(), QStringLiteral("###,###,###,####0.0000"));
+  settings.setOperatorName(QStringLiteral("MARIA"));
+  settings.setFileListDigest(QStringLiteral("ABC"));
+  settings.setPrinterName(QStringLiteral("LASER"));
+  paf->gCaixa = QStringLiteral("001");
+  paf->sTipoTef = 2;
+  EXPECT_EQ(paf->gNomeOperador, QStringLiteral("MARIA"));
+  EXPECT_EQ(paf->gMD5, QStringLiteral("ABC"));
+  EXPECT_EQ(paf->gImpressora, QStringLiteral("LASER"));
+  EXPECT_EQ(settings.cashRegister(), QStringLiteral("001"));
+  EXPECT_EQ(settings.tefKind(), 2);
+}
+
 }  // namespace

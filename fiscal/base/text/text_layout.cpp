@@ -115,7 +115,7 @@ std::string SpaceString(int count) {
 }
 
 std::string ZeroFillLeft(std::string_view text, int width) {
-  const std::string trimmed = trimText(text);
+  std::string trimmed = trimText(text);
   const auto length = static_cast<std::ptrdiff_t>(utf8::length(trimmed));
   if (length >= width) return trimmed;
   const auto zeros = static_cast<std::size_t>(width - length);

@@ -18,6 +18,8 @@ template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 void appendTwoDigits(std::string& out, unsigned value) {
   out.push_back(static_cast<char>('0' + value / 10 % 10));

@@ -1,0 +1,39 @@
+#pragma once
+// The PAF-ECF settings as plain values the test sets, counting the re-reads.
+
+#include <QString>
+
+#include "app/modules/paf_settings.h"
+
+namespace apptest {
+
+class FakePafSettings final : public app::PafSettings {
+ public:
+  void reread() override { ++rereads; }
+  int decimals() const override { return decimais; }
+  QString moneyMask() const override { return mascara; }
+  QString cashRegister() const override { return caixa; }
+  int tefKind() const override { return tipoTef; }
+  QString operatorName() const override { return operador; }
+  void setOperatorName(const QString& name) override { operador = name; }
+  QString fileListDigest() const override { return md5; }
+  void setFileListDigest(const QString& digest) override { md5 = digest; }
+  void setPrinterName(const QString& name) override { impressora = name; }
+  void setDocumentDataSets(app::ClientDataSet* controle, app::ClientDataSet* tecnicos) override {
+    controleDoc = controle;
+    dadosTecnicos = tecnicos;
+  }
+
+  int rereads = 0;
+  int decimais = 2;
+  QString mascara = QStringLiteral("###,###,###,##0.00");
+  QString caixa;
+  int tipoTef = 0;
+  QString operador;
+  QString md5;
+  QString impressora;
+  app::ClientDataSet* controleDoc = nullptr;
+  app::ClientDataSet* dadosTecnicos = nullptr;
+};
+
+}  // namespace apptest

@@ -53,7 +53,7 @@ void lerIde(const IniFields& ini, const TConfiguracoesNota& config, TIde& ide) {
 // The kind of a reference: "Tipo", else the first detection key holding a value; empty when
 // the section names none (the end of the list).
 std::string tipoReferencia(const IniFields& ini, const std::string& s) {
-  const std::string tipo = upperAscii(ini.text(s, {"Tipo"}, "FIM"));
+  std::string tipo = upperAscii(ini.text(s, {"Tipo"}, "FIM"));
   if (notEnd(tipo)) return tipo;
   static constexpr struct {
     const char* key;

@@ -81,6 +81,11 @@ TDadosCertificado& TListaCertificados::GetObject(int index) {
   return *items_[static_cast<std::size_t>(index)];
 }
 
+const TDadosCertificado& TListaCertificados::GetObject(int index) const {
+  if (index < 0 || index >= Count()) throw EListError(index);
+  return *items_[static_cast<std::size_t>(index)];
+}
+
 void TListaCertificados::SetObject(int index, std::unique_ptr<TDadosCertificado> item) {
   if (index < 0 || index >= Count()) throw EListError(index);
   items_[static_cast<std::size_t>(index)] = std::move(item);

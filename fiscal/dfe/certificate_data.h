@@ -46,6 +46,7 @@ class TListaCertificados {
   int Add(std::unique_ptr<TDadosCertificado> item);
   // Throws EListError for an index outside the list.
   TDadosCertificado& GetObject(int index);
+  const TDadosCertificado& GetObject(int index) const;
   void SetObject(int index, std::unique_ptr<TDadosCertificado> item);
   int Count() const { return static_cast<int>(items_.size()); }
   void Clear() { items_.clear(); }

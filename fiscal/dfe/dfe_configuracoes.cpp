@@ -107,19 +107,19 @@ void TGeralConf::SetSSLLib(TSSLLib value) {
 }
 
 void TGeralConf::SetSSLCryptLib(TSSLCryptLib value) {
-  if (auto* ssl = fpConfiguracoes.SSL()) ssl->SSLCryptLib = value;
+  if (auto* ssl = fpConfiguracoes.SSL()) ssl->SetSSLCryptLib(value);
   sslCryptLib_ = value;
   recomputeSSLLib();
 }
 
 void TGeralConf::SetSSLHttpLib(TSSLHttpLib value) {
-  if (auto* ssl = fpConfiguracoes.SSL()) ssl->SSLHttpLib = value;
+  if (auto* ssl = fpConfiguracoes.SSL()) ssl->SetSSLHttpLib(value);
   sslHttpLib_ = value;
   recomputeSSLLib();
 }
 
 void TGeralConf::SetSSLXmlSignLib(TSSLXmlSignLib value) {
-  if (auto* ssl = fpConfiguracoes.SSL()) ssl->SSLXmlSignLib = value;
+  if (auto* ssl = fpConfiguracoes.SSL()) ssl->SetSSLXmlSignLib(value);
   sslXmlSignLib_ = value;
   recomputeSSLLib();
 }
@@ -196,6 +196,17 @@ void TWebServicesConf::SetProxyPass(std::string_view value) {
   if (auto* ssl = fpConfiguracoes.SSL()) ssl->ProxyPass = proxyPass_;
 }
 
+std::string TWebServicesConf::CABundle() const {
+  if (caBundle_.empty() && isProgramBeingRun(fpConfiguracoes))
+    return ExeFolder() + "ICP-Brasil.pem";
+  return caBundle_;
+}
+
+void TWebServicesConf::SetCABundle(std::string_view value) {
+  caBundle_ = value;
+  if (auto* ssl = fpConfiguracoes.SSL()) ssl->CABundle = CABundle();
+}
+
 std::string TWebServicesConf::LerParamsArquivo() const {
   const std::filesystem::path file = fpConfiguracoes.Arquivos().IniServicos();
   std::error_code error;
@@ -220,13 +231,13 @@ void TWebServicesConf::LerParams() {
 void TCertificadosConf::SetDadosPFX(std::string_view value) {
   if (value == dadosPFX_) return;
   dadosPFX_ = value;
-  if (auto* ssl = fpConfiguracoes.SSL()) ssl->DadosPFX = dadosPFX_;
+  if (auto* ssl = fpConfiguracoes.SSL()) ssl->SetDadosPFX(dadosPFX_);
 }
 
 void TCertificadosConf::SetArquivoPFX(std::string_view value) {
   if (value == arquivoPFX_) return;
   arquivoPFX_ = value;
-  if (auto* ssl = fpConfiguracoes.SSL()) ssl->ArquivoPFX = arquivoPFX_;
+  if (auto* ssl = fpConfiguracoes.SSL()) ssl->SetArquivoPFX(arquivoPFX_);
 }
 
 void TCertificadosConf::SetNumeroSerie(std::string_view value) {
@@ -235,7 +246,7 @@ void TCertificadosConf::SetNumeroSerie(std::string_view value) {
   for (const char c : value)
     if (c != ' ') cleaned += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   numeroSerie_ = trimText(cleaned);
-  if (auto* ssl = fpConfiguracoes.SSL()) ssl->NumeroSerie = numeroSerie_;
+  if (auto* ssl = fpConfiguracoes.SSL()) ssl->SetNumeroSerie(numeroSerie_);
 }
 
 std::string TCertificadosConf::Senha() const {
@@ -246,7 +257,7 @@ void TCertificadosConf::SetSenha(std::string_view value) {
   if (!chaveCrypt_.empty() && KeyedXorText(value, chaveCrypt_) == senhaCrypt_) return;
   chaveCrypt_ = timeOfDayKey();
   senhaCrypt_ = KeyedXorText(value, chaveCrypt_);
-  if (auto* ssl = fpConfiguracoes.SSL()) ssl->Senha = value;
+  if (auto* ssl = fpConfiguracoes.SSL()) ssl->SetSenha(value);
 }
 
 // File settings.
@@ -294,7 +305,7 @@ void TConfiguracoes::Criar() {
   respTec_ = CriarRespTecConf();
 }
 
-SSLSettings* TConfiguracoes::SSL() const {
+TDFeSSL* TConfiguracoes::SSL() const {
   return owner_ != nullptr ? &owner_->SSL() : nullptr;
 }
 

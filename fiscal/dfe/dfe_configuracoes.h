@@ -1,7 +1,7 @@
 #pragma once
 // The configuration of a fiscal-document component in five parts (general, web services,
 // certificates, files, technical contact) and its NF-e specialisation. Setters that concern the
-// security facade forward their value to the owning component's SSL settings at once.
+// security facade forward their value to the owning component's TDFeSSL at once.
 
 #include <memory>
 #include <string>
@@ -10,7 +10,7 @@
 
 #include "fiscal/base/codes/codes_identification.h"
 #include "fiscal/base/time/time_zone.h"
-#include "fiscal/dfe/ssl_settings.h"
+#include "fiscal/dfe/dfe_ssl.h"
 
 namespace fiscal {
 
@@ -42,7 +42,7 @@ class TGeralConf {
   // A preset sets the three choices below; libCustom leaves them.
   TSSLLib SSLLib() const { return sslLib_; }
   void SetSSLLib(TSSLLib value);
-  // Each choice is forwarded to the SSL settings, then SSLLib becomes the preset of the three
+  // Each choice is forwarded to the security facade, then SSLLib becomes the preset of the three
   // choices, or libCustom when none matches.
   TSSLCryptLib SSLCryptLib() const { return sslCryptLib_; }
   void SetSSLCryptLib(TSSLCryptLib value);
@@ -102,7 +102,7 @@ class TWebServicesConf {
     intervaloTentativas_ = value <= 1000 ? 1000 : value;
   }
 
-  // Forwarded to the SSL settings.
+  // Forwarded to the security facade.
   TSSLType SSLType() const { return sslType_; }
   void SetSSLType(TSSLType value);
   int TimeOut() const { return timeOut_; }  // milliseconds
@@ -117,6 +117,10 @@ class TWebServicesConf {
   void SetProxyUser(std::string_view value);
   const std::string& ProxyPass() const { return proxyPass_; }
   void SetProxyPass(std::string_view value);
+  // PEM file of the authorities trusted, besides the system store, in the servers' certificates;
+  // empty gives "ICP-Brasil.pem" in the program folder. Used when the file exists.
+  std::string CABundle() const;
+  void SetCABundle(std::string_view value);
 
   // The text of the file named by Arquivos.IniServicos when that file exists, else empty.
   virtual std::string LerParamsArquivo() const;
@@ -141,6 +145,7 @@ class TWebServicesConf {
   std::string proxyPort_;
   std::string proxyUser_;
   std::string proxyPass_;
+  std::string caBundle_;
 };
 
 class TCertificadosConf {
@@ -229,7 +234,7 @@ class TRespTecConf {
 
 class TConfiguracoes {
  public:
-  // `owner` may be absent; then nothing is forwarded to SSL settings.
+  // `owner` may be absent; then nothing is forwarded to a security facade.
   explicit TConfiguracoes(TFiscalDFe* owner) : TConfiguracoes(owner, true) {}
   virtual ~TConfiguracoes() = default;
   TConfiguracoes(const TConfiguracoes&) = delete;
@@ -241,8 +246,8 @@ class TConfiguracoes {
   TArquivosConf& Arquivos() { return *arquivos_; }
   TRespTecConf& RespTec() { return *respTec_; }
   TFiscalDFe* Owner() const { return owner_; }
-  // The owner's SSL settings; nullptr without an owner.
-  SSLSettings* SSL() const;
+  // The owner's security facade; nullptr without an owner.
+  TDFeSSL* SSL() const;
 
   std::string SessaoIni;
   std::string ChaveCryptINI;

@@ -155,6 +155,18 @@ bool sameFileNameEnding(const std::filesystem::path& path) {
   return extension == ".pfx" || extension == ".p12";
 }
 
+// The PKCS#12 files of the store folder in name order; none when the folder is missing.
+std::vector<std::filesystem::path> arquivosDaPasta(const std::string& pasta) {
+  std::vector<std::filesystem::path> arquivos;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(pasta, ec)) {
+    if (entry.is_regular_file(ec) && sameFileNameEnding(entry.path()))
+      arquivos.push_back(entry.path());
+  }
+  std::sort(arquivos.begin(), arquivos.end());
+  return arquivos;
+}
+
 }  // namespace
 
 TDFeOpenSSL::TDFeOpenSSL(TDFeSSL& owner) : TDFeSSLCryptClass(owner) {
@@ -184,14 +196,16 @@ void TDFeOpenSSL::CarregarCertificado() {
   if (usaArquivo) owner_.SetDadosPFX(readWholeFile(arquivo));
   if (owner_.DadosPFX().empty()) throw EFiscalDFeException("Erro ao Carregar Certificado");
   std::string erro;
-  if (!lerPFX(owner_.DadosPFX(), owner_.Senha(), erro)) {
+  if (lerPFX(owner_.DadosPFX(), owner_.Senha(), erro) != LeituraPFX::ok) {
+    DescarregarCertificado();
     throw EFiscalDFeException(
         "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\r\n" + erro);
   }
   CertificadoLido = true;
 }
 
-bool TDFeOpenSSL::lerPFX(std::string_view pfx, std::string_view senha, std::string& erro) {
+TDFeOpenSSL::LeituraPFX TDFeOpenSSL::lerPFX(std::string_view pfx, std::string_view senha,
+                                            std::string& erro) {
   privKey_.reset();
   cert_.reset();
   ossl::clearErrors();
@@ -199,9 +213,26 @@ bool TDFeOpenSSL::lerPFX(std::string_view pfx, std::string_view senha, std::stri
   ossl::Pkcs12 p12(d2i_PKCS12_bio(bio.get(), nullptr));
   if (!p12) {
     erro = ossl::errorText("d2i_PKCS12_bio");
-    return false;
+    return LeituraPFX::naoEhPkcs12;
   }
   const std::string password(senha);
+  // An empty password may have been written as no password at all: both are tried.
+  const auto macOk = [&] {
+    if (PKCS12_verify_mac(p12.get(), password.c_str(), static_cast<int>(password.size())) == 1)
+      return true;
+    return password.empty() && PKCS12_verify_mac(p12.get(), nullptr, 0) == 1;
+  };
+  if (PKCS12_mac_present(p12.get()) == 1) {
+    bool ok = macOk();
+    if (!ok && needsLegacyProvider() && loadLegacyProvider()) {
+      ossl::clearErrors();
+      ok = macOk();
+    }
+    if (!ok) {
+      erro = ossl::errorText("PKCS12_verify_mac");
+      return LeituraPFX::senhaErrada;
+    }
+  }
   const auto parse = [&] {
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
@@ -210,21 +241,29 @@ bool TDFeOpenSSL::lerPFX(std::string_view pfx, std::string_view senha, std::stri
     privKey_.reset(key);
     cert_.reset(cert);
     ossl::CertificateStack(others).reset();
-    return ok == 1 && cert_ != nullptr;
+    return ok == 1;
   };
   bool ok = parse();
   if (!ok && needsLegacyProvider() && loadLegacyProvider()) {
     ossl::clearErrors();
     ok = parse();
   }
+  LeituraPFX leitura = LeituraPFX::ok;
   if (!ok) {
     erro = ossl::errorText("PKCS12_parse");
+    leitura = LeituraPFX::falhaLeitura;
+  } else if (!privKey_) {
+    leitura = LeituraPFX::semChave;
+  } else if (!cert_) {
+    leitura = LeituraPFX::semCertificado;
+  }
+  if (leitura != LeituraPFX::ok) {
     privKey_.reset();
     cert_.reset();
-    return false;
+    return leitura;
   }
   preencherDados();
-  return true;
+  return LeituraPFX::ok;
 }
 
 void TDFeOpenSSL::preencherDados() {
@@ -306,7 +345,7 @@ std::string TDFeOpenSSL::CalcHash(std::string_view data, TSSLDgst digest, bool a
 bool TDFeOpenSSL::ValidarHash(std::string_view data, TSSLDgst digest, std::string_view hash,
                               bool assinado) {
   if (assinado && !cert_) CarregarCertificado();
-  if (!assinado) return hash.find(CalcHash(data, digest, false)) != std::string_view::npos;
+  if (!assinado) return hash == CalcHash(data, digest, false);
   const EVP_MD* md = digestOf(digest);
   ossl::MdContext context(EVP_MD_CTX_new());
   EVP_PKEY* publicKey = X509_get0_pubkey(cert_.get());
@@ -326,62 +365,114 @@ std::optional<TDadosCertificado> LerDadosPFX(std::string_view pfx, std::string_v
   std::string erro;
   // lerPFX is protected: a local subclass reaches it.
   struct Leitor : TDFeOpenSSL {
+    using TDFeOpenSSL::LeituraPFX;
     using TDFeOpenSSL::lerPFX;
     using TDFeOpenSSL::TDFeOpenSSL;
   } l(ssl);
-  if (!l.lerPFX(pfx, senha, erro)) return std::nullopt;
+  if (l.lerPFX(pfx, senha, erro) != Leitor::LeituraPFX::ok) return std::nullopt;
   return l.DadosCertificado;
 }
+
+TDFeOpenSSLStore::TDFeOpenSSLStore(TDFeSSL& owner, TSSLCryptLib biblioteca)
+    : TDFeOpenSSL(owner), biblioteca_(biblioteca) {}
 
 std::string TDFeOpenSSLStore::PastaStore() const {
   return owner_.PastaCertificados.empty() ? ExeFolder() + "Certificados" : owner_.PastaCertificados;
 }
 
+std::string TDFeOpenSSLStore::CertPFXData() const {
+  return pfx_.empty() ? owner_.DadosPFX() : pfx_;
+}
+
+void TDFeOpenSSLStore::DescarregarCertificado() {
+  pfx_.clear();
+  TDFeOpenSSL::DescarregarCertificado();
+}
+
+void TDFeOpenSSLStore::importar(const std::string& pfx) {
+  std::string erro;
+  const LeituraPFX leitura = lerPFX(pfx, owner_.Senha(), erro);
+  if (leitura == LeituraPFX::ok) {
+    pfx_ = pfx;
+    return;
+  }
+  DescarregarCertificado();
+  switch (leitura) {
+    case LeituraPFX::naoEhPkcs12:
+      throw EFiscalDFeException("PFXDataToCertContextWinApi: DadosPFX informado não são válidos");
+    case LeituraPFX::senhaErrada:
+      throw EFiscalDFeException("PFXDataToCertContextWinApi: Senha informada está errada");
+    case LeituraPFX::semChave:
+      throw EFiscalDFeException(
+          "PFXDataToCertContextWinApi: Falha ao localizar o Certificado com a Chave Privada.");
+    case LeituraPFX::semCertificado:
+      throw EFiscalDFeException("Certificado Digital não encontrado!");
+    case LeituraPFX::falhaLeitura:
+    case LeituraPFX::ok:
+      break;
+  }
+  throw EFiscalDFeException("PFXDataToCertContextWinApi: Falha em \"PFXImportCertStore\" Erro: " +
+                            erro);
+}
+
 void TDFeOpenSSLStore::CarregarCertificado() {
-  if (!owner_.ArquivoPFX().empty() || !owner_.DadosPFX().empty() || owner_.NumeroSerie().empty()) {
-    TDFeOpenSSL::CarregarCertificado();
-    return;
-  }
   DescarregarCertificado();
-  const std::string serial = owner_.NumeroSerie();
-  std::vector<std::filesystem::path> arquivos;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(PastaStore(), ec)) {
-    if (entry.is_regular_file(ec) && sameFileNameEnding(entry.path())) {
-      arquivos.push_back(entry.path());
+  if (!owner_.DadosPFX().empty()) {
+    importar(owner_.DadosPFX());
+  } else if (owner_.ArquivoPFX().empty()) {
+    const std::string serial = owner_.NumeroSerie();
+    if (serial.empty())
+      throw EFiscalDFeException("DadosPFX, ArquivoPFX ou NumeroSerie não especificados !");
+    for (const auto& arquivo : arquivosDaPasta(PastaStore())) {
+      std::string bytes = readWholeFile(arquivo);
+      std::string erro;
+      if (lerPFX(bytes, owner_.Senha(), erro) == LeituraPFX::ok &&
+          DadosCertificado.NumeroSerie == serial) {
+        pfx_ = std::move(bytes);
+        break;
+      }
     }
+    if (pfx_.empty()) {
+      DescarregarCertificado();
+      throw EFiscalDFeException("Certificado \"" + serial + "\" não encontrado!");
+    }
+  } else {
+    const std::string arquivo = owner_.ArquivoPFX();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(arquivo, ec))
+      throw EFiscalDFeException("Arquivo: " + arquivo + " não encontrado");
+    owner_.SetDadosPFX(readWholeFile(arquivo));
+    importar(owner_.DadosPFX());
   }
-  std::sort(arquivos.begin(), arquivos.end());
-  for (const auto& arquivo : arquivos) {
-    const std::string bytes = readWholeFile(arquivo);
-    std::string erro;
-    if (!lerPFX(bytes, owner_.Senha(), erro) || DadosCertificado.NumeroSerie != serial) continue;
-    // Keeps the selection as PKCS#12 bytes for the HTTP client; the setter leaves it loaded
-    // because nothing is loaded yet.
-    CertificadoLido = false;
-    owner_.SetDadosPFX(bytes);
-    CertificadoLido = true;
-    return;
-  }
-  DescarregarCertificado();
-  throw EFiscalDFeException("Certificado \"" + serial + "\" não encontrado!");
+  DadosCertificado.Tipo = tpcA1;
+  CertificadoLido = true;
 }
 
 void TDFeOpenSSLStore::LerCertificadosStore() {
   ListaCertificados.Clear();
-  std::error_code ec;
-  std::vector<std::filesystem::path> arquivos;
-  for (const auto& entry : std::filesystem::directory_iterator(PastaStore(), ec)) {
-    if (entry.is_regular_file(ec) && sameFileNameEnding(entry.path())) {
-      arquivos.push_back(entry.path());
-    }
-  }
-  std::sort(arquivos.begin(), arquivos.end());
-  for (const auto& arquivo : arquivos) {
+  for (const auto& arquivo : arquivosDaPasta(PastaStore())) {
     if (auto dados = LerDadosPFX(readWholeFile(arquivo), owner_.Senha())) {
       ListaCertificados.New() = *dados;
     }
   }
+}
+
+std::string TDFeOpenSSLStore::SelecionarCertificado() {
+  if (!owner_.OnSelecionarCertificado) naoSuportado("SelecionarCertificado");
+  DescarregarCertificado();
+  LerCertificadosStore();
+  const bool capicom = biblioteca_ == cryCapicom;
+  const std::string titulo =
+      capicom ? "Certificado(s) Digital(is) disponível(is)" : "Selecione um Certificado";
+  const std::string texto = capicom ? "Selecione o Certificado Digital para uso no aplicativo"
+                                    : "Selecione o Certificado que deseja utilizar:";
+  const std::optional<int> escolha =
+      owner_.OnSelecionarCertificado(titulo, texto, ListaCertificados);
+  if (!escolha) return {};
+  const std::string serial = ListaCertificados.GetObject(*escolha).NumeroSerie;
+  owner_.SetNumeroSerie(serial);
+  CarregarCertificado();
+  return DadosCertificado.NumeroSerie;
 }
 
 }  // namespace fiscal

@@ -32,9 +32,10 @@ class TDFeOpenSSL : public TDFeSSLCryptClass {
   EVP_PKEY* ChavePrivada() const { return privKey_.get(); }
 
  protected:
-  // Reads the PKCS#12 bytes with the password into key and certificate and fills the data;
-  // false when they cannot be read (wrong password or damaged file), with the reason in `erro`.
-  bool lerPFX(std::string_view pfx, std::string_view senha, std::string& erro);
+  enum class LeituraPFX { ok, naoEhPkcs12, senhaErrada, falhaLeitura, semChave, semCertificado };
+  // Reads the PKCS#12 bytes with the password into key and certificate and, when both are there,
+  // fills the data; otherwise answers what went wrong, with OpenSSL's reason in `erro`.
+  LeituraPFX lerPFX(std::string_view pfx, std::string_view senha, std::string& erro);
 
  private:
   void preencherDados();
@@ -43,20 +44,40 @@ class TDFeOpenSSL : public TDFeSSLCryptClass {
   ossl::Certificate cert_;
 };
 
-// The crypto strategy of the certificate store: a certificate chosen by its serial number is
-// looked up in the store folder (PKCS#12 files "*.pfx" or "*.p12", each opened with the owner's
-// Senha); a PKCS#12 file or PKCS#12 bytes, when configured, are used directly as TDFeOpenSSL does.
+// The crypto strategy of the certificate store (the choices cryWinCrypt and cryCapicom): a folder
+// of PKCS#12 files ("*.pfx", "*.p12"), each opened with the owner's Senha. Loading takes the
+// owner's PKCS#12 bytes when given, else (without a PKCS#12 file) the store's certificate whose
+// serial number is NumeroSerie, else the PKCS#12 file. Failures throw EFiscalDFeException:
+// "DadosPFX, ArquivoPFX ou NumeroSerie não especificados !", "Certificado \"<serial>\" não
+// encontrado!", "Arquivo: <path> não encontrado", and for PKCS#12 bytes
+// "PFXDataToCertContextWinApi: " + "DadosPFX informado não são válidos", "Senha informada está
+// errada" or "Falha ao localizar o Certificado com a Chave Privada.", or "Certificado Digital não
+// encontrado!" for a PKCS#12 without a certificate. A loaded certificate is of type tpcA1.
 class TDFeOpenSSLStore : public TDFeOpenSSL {
  public:
-  using TDFeOpenSSL::TDFeOpenSSL;
+  // `biblioteca` (cryWinCrypt or cryCapicom) chooses the texts of the selection dialog.
+  TDFeOpenSSLStore(TDFeSSL& owner, TSSLCryptLib biblioteca);
 
   std::string ClassName() const override { return "TDFeOpenSSLStore"; }
+  // The PKCS#12 bytes of the loaded certificate (the store entry's, or the owner's DadosPFX).
+  std::string CertPFXData() const override;
   void CarregarCertificado() override;
-  // Fills ListaCertificados with the certificates of the store that open with the password.
+  void DescarregarCertificado() override;
+  // Fills ListaCertificados with the certificates of the store that open with the password, of
+  // type tpcDesconhecido.
   void LerCertificadosStore() override;
+  // Shows the store's certificates through the owner's OnSelecionarCertificado; a choice becomes
+  // the owner's NumeroSerie and is loaded. Empty when cancelled.
+  std::string SelecionarCertificado() override;
 
   // The store folder in use: the owner's PastaCertificados, or "Certificados" beside the program.
   std::string PastaStore() const;
+
+ private:
+  void importar(const std::string& pfx);
+
+  TSSLCryptLib biblioteca_;
+  std::string pfx_;
 };
 
 // The data of the certificate in a PKCS#12 file opened with the password, or nullopt.

@@ -1,5 +1,6 @@
 #include "fiscal/dfe/dfe_ssl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,11 @@
 #include "fiscal/base/text/text_filters.h"
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/base/validation/fiscal_validador.h"
+#include "fiscal/base/xml/signature.h"
 #include "fiscal/base/xml/xml_text.h"
+#include "fiscal/dfe/dfe_http.h"
 #include "fiscal/dfe/dfe_openssl.h"
+#include "fiscal/dfe/dfe_send_thread.h"
 #include "fiscal/dfe/openssl_handles.h"
 #include "fiscal/dfe/xml_sign_libxml2.h"
 
@@ -38,6 +42,12 @@ std::string timeOfDayKey() {
 
 std::string upperHex(std::string_view bytes) {
   return BytesToHexText(bytes);
+}
+
+constexpr std::string_view kMimeTypePadrao = "application/soap+xml; charset=utf-8";
+
+void removeAll(std::string& text, char c) {
+  text.erase(std::remove(text.begin(), text.end(), c), text.end());
 }
 
 }  // namespace
@@ -193,6 +203,59 @@ TSSLDgst TDFeSSLXmlSignClass::ObterDigestDoSignatureMethod(std::string_view xml)
   throw EFiscalDFeException("Digest Algorithm, \"" + algorithm + "\" não suportado");
 }
 
+std::string TDFeSSLXmlSignClass::InserirSignatureElement(std::string_view xml, bool addX509Data,
+                                                         std::string_view docElement,
+                                                         std::string_view idSignature,
+                                                         std::string_view idAttr) const {
+  const std::string uri = ExtrairURIReferencia(xml, idAttr);
+  const std::string fechamento = "</" + std::string(docElement) + ">";
+  const auto at = xml.rfind(fechamento);
+  if (at == std::string_view::npos)
+    throw EFiscalDFeException("Não encontrei final do elemento: " + fechamento);
+  return std::string(xml.substr(0, at)) +
+         MontarElementoSignature(uri, addX509Data, idSignature, owner_.SSLDgst) + fechamento;
+}
+
+std::string TDFeSSLXmlSignClass::AjustarXMLAssinado(std::string_view xml,
+                                                    std::string_view certificado) {
+  std::string text = DeclaresUtf8(xml) ? std::string(xml) : StripXmlDeclaration(xml);
+  removeAll(text, '\n');
+  removeAll(text, '\r');
+
+  const auto assinatura = text.rfind("<SignatureValue>");
+  if (assinatura == std::string::npos) return text;
+  // Replaces what lies between the first `abre` after the signature value and the last `fecha`.
+  const auto substituirEntre = [&](std::string_view abre, std::string_view fecha,
+                                   const std::string& conteudo) {
+    const auto inicio = text.find(abre, assinatura);
+    const auto fim = text.rfind(fecha);
+    if (inicio == std::string::npos || fim == std::string::npos || fim < inicio + abre.size())
+      return false;
+    text.replace(inicio + abre.size(), fim - inicio - abre.size(), conteudo);
+    return true;
+  };
+  if (!certificado.empty()) {
+    const std::string elemento =
+        "<X509Certificate>" + std::string(certificado) + "</X509Certificate>";
+    if (!substituirEntre("<X509Data>", "</X509Data>", elemento))
+      substituirEntre("<KeyInfo>", "</KeyInfo>", "<X509Data>" + elemento + "</X509Data>");
+  } else {
+    const auto primeiro = text.find("<X509Certificate>", assinatura);
+    if (primeiro != std::string::npos)
+      text.erase(primeiro, text.rfind("<X509Certificate>") - primeiro);
+  }
+
+  // The Base64 texts that a signer breaks with blanks become continuous.
+  const auto valor = text.rfind("<SignatureValue>");
+  const auto fimKeyInfo = text.find("</KeyInfo>", valor);
+  if (fimKeyInfo != std::string::npos) {
+    std::string trecho = text.substr(valor, fimKeyInfo - valor);
+    removeAll(trecho, ' ');
+    text.replace(valor, fimKeyInfo - valor, trecho);
+  }
+  return text;
+}
+
 // --- the facade -------------------------------------------------------------------------------
 
 TDFeSSL::TDFeSSL() {
@@ -200,6 +263,7 @@ TDFeSSL::TDFeSSL() {
 }
 
 TDFeSSL::~TDFeSSL() {
+  abandonadas_.clear();  // their strategies read this facade until they end
   if (crypt_) crypt_->DescarregarCertificado();
 }
 
@@ -279,7 +343,7 @@ void TDFeSSL::SetSSLCryptLib(TSSLCryptLib value) {
     case cryCapicom:
     case cryWinCrypt:
       // The Windows store is our folder store of PKCS#12 files.
-      crypt_ = std::make_unique<TDFeOpenSSLStore>(*this);
+      crypt_ = std::make_unique<TDFeOpenSSLStore>(*this, value);
       break;
     case cryNone:
       crypt_ = std::make_unique<TDFeSSLCryptClass>(*this);
@@ -290,8 +354,23 @@ void TDFeSSL::SetSSLCryptLib(TSSLCryptLib value) {
 
 void TDFeSSL::SetSSLHttpLib(TSSLHttpLib value) {
   if (value == sslHttpLib_) return;
-  sslHttpLib_ = value;
-  http_ = std::make_unique<TDFeSSLHttpClass>(*this);
+  sslHttpLib_ = value;  // first: the Windows strategy picks its transport by it
+  http_ = criarEstrategiaHttp();
+}
+
+std::unique_ptr<TDFeSSLHttpClass> TDFeSSL::criarEstrategiaHttp() {
+  switch (sslHttpLib_) {
+    case httpOpenSSL:
+      return std::make_unique<TDFeHttpOpenSSL>(*this);
+    case httpWinINet:
+    case httpWinHttp:
+      return std::make_unique<TDFeHttpWinHttp>(*this);
+    case httpIndy:
+      return std::make_unique<TDFeHttpIndy>(*this);
+    case httpNone:
+      break;
+  }
+  return std::make_unique<TDFeSSLHttpClass>(*this);
 }
 
 void TDFeSSL::SetSSLXmlSignLib(TSSLXmlSignLib value) {
@@ -340,11 +419,41 @@ std::string TDFeSSL::Assinar(std::string_view conteudoXml, std::string_view docE
 
 std::string TDFeSSL::Enviar(std::string_view conteudoXml, std::string_view url,
                             std::string_view soapAction, std::string_view mimeType) {
+  const std::string_view tipo = mimeType.empty() ? kMimeTypePadrao : mimeType;
+  if (TimeOutPorThread) {
+    if (UseCertificateHTTP) CarregarCertificadoSeNecessario();
+    return enviarPorThread(conteudoXml, url, soapAction, tipo);
+  }
+  // The certificate is loaded inside the lock too: two callers never load it at once.
+  const std::lock_guard lock(*sendLock_);
   if (UseCertificateHTTP) CarregarCertificadoSeNecessario();
-  const std::string_view tipo =
-      mimeType.empty() ? std::string_view("application/soap+xml; charset=utf-8") : mimeType;
-  const std::lock_guard lock(sendLock_);
   return http_->Enviar(conteudoXml, url, soapAction, tipo);
+}
+
+std::string TDFeSSL::enviarPorThread(std::string_view conteudoXml, std::string_view url,
+                                     std::string_view soapAction, std::string_view mimeType) {
+  const auto prazo =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(TimeOut, 0));
+  {
+    const std::lock_guard lock(abandonadasMutex_);
+    std::erase_if(abandonadas_, [](const auto& thread) { return thread->Done(); });
+  }
+  auto thread = std::make_unique<TDFeSendThread>(this, criarEstrategiaHttp(), sendLock_,
+                                                 conteudoXml, url, soapAction, mimeType);
+  std::string resposta;
+  std::string erro;
+  if (thread->AguardarAte(prazo)) {
+    resposta = thread->Response();
+    erro = thread->ExceptMessage();
+  } else {
+    thread->Abort();
+    const std::lock_guard lock(abandonadasMutex_);
+    abandonadas_.push_back(std::move(thread));
+  }
+  if (!erro.empty()) throw EFiscalDFeException("Erro na thread de envio: " + erro);
+  if (resposta.empty())
+    throw EFiscalDFeException("Timeout - Não foi possível obter a resposta do servidor");
+  return resposta;
 }
 
 bool TDFeSSL::Validar(std::string_view conteudoXml, std::string_view arqSchema,
@@ -430,7 +539,7 @@ std::string TDFeSSL::SelecionarCertificado() {
   std::string serial = crypt_->SelecionarCertificado();
   if (!serial.empty()) {
     SetNumeroSerie(serial);
-    CarregarCertificado();
+    CarregarCertificadoSeNecessario();
   }
   return serial;
 }

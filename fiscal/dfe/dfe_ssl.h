@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fiscal/base/codes/digest.h"
 #include "fiscal/base/time/date_time.h"
@@ -35,6 +37,7 @@ TSSLLibTriple SSLLibPreset(TSSLLib preset);
 TSSLLib SSLLibOfTriple(const TSSLLibTriple& triple);
 
 class TDFeSSL;
+class TDFeSendThread;
 
 // Crypto strategy: certificate and private key, digests and signatures. This base class loads
 // nothing and refuses what it cannot do with "\"Operation\" não suportado em: " + ClassName().
@@ -96,6 +99,7 @@ class TDFeSSLHttpClass {
                               std::string_view mimeType);
   virtual std::string Enviar(std::string_view conteudoXml, std::string_view url,
                              std::string_view soapAction, std::string_view mimeType);
+  // Called from another thread while Enviar runs: makes that exchange fail.
   virtual void Abortar() {}
 
  protected:
@@ -127,6 +131,18 @@ class TDFeSSLXmlSignClass {
   // EFiscalDFeException when there is none or it is another algorithm.
   static TSSLDgst ObterDigestDoSignatureMethod(std::string_view xml);
 
+  // Text operations for signers that fill a template in place. InserirSignatureElement puts the
+  // empty Signature template (Reference to the value of `idAttr`, the facade's SSLDgst) right
+  // before the last closing tag of `docElement` and drops what follows that tag; throws
+  // "Não encontrei final do elemento: </docElement>" when there is none.
+  std::string InserirSignatureElement(std::string_view xml, bool addX509Data,
+                                      std::string_view docElement, std::string_view idSignature,
+                                      std::string_view idAttr) const;
+  // Normalises a signed text: a declaration that is not UTF-8 removed, no line breaks, the last
+  // signature's X509Data holding exactly `certificado` (or, without one, only the last
+  // X509Certificate kept), no blanks inside its SignatureValue and KeyInfo.
+  static std::string AjustarXMLAssinado(std::string_view xml, std::string_view certificado);
+
  protected:
   TDFeSSL& owner_;
 };
@@ -136,6 +152,11 @@ using TDFeSSLAntesDeAssinar =
     std::function<void(std::string& conteudoXml, std::string_view docElement,
                        std::string_view infElement, std::string_view signatureNode,
                        std::string_view selectionNamespaces, std::string_view idSignature)>;
+
+// Asks the user to pick one of `certificados` in a dialog with a title and a text: the index of
+// the chosen one, or nullopt when cancelled.
+using TDFeSelecionarCertificado = std::function<std::optional<int>(
+    const std::string& titulo, const std::string& texto, const TListaCertificados& certificados)>;
 
 class TDFeSSL {
  public:
@@ -164,6 +185,11 @@ class TDFeSSL {
   // The certificate store: a folder of PKCS#12 files, each opened with Senha; empty means the
   // folder "Certificados" beside the program.
   std::string PastaCertificados;
+  // PEM file of certificate authorities trusted besides the system store when a server's
+  // certificate is verified; used when the file exists.
+  std::string CABundle;
+  // The selection dialog of SelecionarCertificado; the user interface sets it.
+  TDFeSelecionarCertificado OnSelecionarCertificado;
 
   // Setters that change the certificate unload it when it is loaded.
   const std::string& ArquivoPFX() const { return arquivoPFX_; }
@@ -195,7 +221,12 @@ class TDFeSSL {
                       std::string_view infElement, std::string_view signatureNode = {},
                       std::string_view selectionNamespaces = {}, std::string_view idSignature = {},
                       std::string_view idAttr = {});
-  // Posts the envelope; an empty MIME type is "application/soap+xml; charset=utf-8".
+  // Posts the envelope through the HTTP strategy, loading the certificate first when
+  // UseCertificateHTTP; an empty MIME type is "application/soap+xml; charset=utf-8". Sends of one
+  // facade never overlap (one send lock). With TimeOutPorThread the exchange runs in a
+  // TDFeSendThread and the caller waits TimeOut milliseconds at most: then it throws
+  // "Timeout - Não foi possível obter a resposta do servidor" (the exchange is aborted), and for a
+  // failed exchange "Erro na thread de envio: " + its message.
   std::string Enviar(std::string_view conteudoXml, std::string_view url,
                      std::string_view soapAction, std::string_view mimeType = {});
   // Throws for an empty schema name or a missing schema file; the document's problems come back
@@ -221,6 +252,7 @@ class TDFeSSL {
   void CarregarCertificadoSeNecessario();
   void DescarregarCertificado();
   void LerCertificadosStore();
+  // The serial number of the certificate the user picked (then loaded), empty when cancelled.
   std::string SelecionarCertificado();
   bool CarregarCertificadoPublico(std::string_view x509Base64);
   // Throws when the document's 14-digit CNPJ is invalid or its company root (first 8 digits)
@@ -243,6 +275,9 @@ class TDFeSSL {
 
  private:
   void descarregarSeLido();
+  std::unique_ptr<TDFeSSLHttpClass> criarEstrategiaHttp();
+  std::string enviarPorThread(std::string_view conteudoXml, std::string_view url,
+                              std::string_view soapAction, std::string_view mimeType);
 
   std::string arquivoPFX_;
   std::string dadosPFX_;
@@ -255,7 +290,11 @@ class TDFeSSL {
   std::unique_ptr<TDFeSSLCryptClass> crypt_;
   std::unique_ptr<TDFeSSLHttpClass> http_;
   std::unique_ptr<TDFeSSLXmlSignClass> xmlSign_;
-  std::mutex sendLock_;
+  // Shared with the send threads, which may outlive the wait of their caller.
+  std::shared_ptr<std::mutex> sendLock_ = std::make_shared<std::mutex>();
+  // Threads given up at their deadline, aborted; joined when they end or with the facade.
+  std::mutex abandonadasMutex_;
+  std::vector<std::unique_ptr<TDFeSendThread>> abandonadas_;
 };
 
 // Throws "Data de Validade do Certificado já expirou: DD/MM/YYYY" when `agora` is later than the

@@ -10,7 +10,6 @@
 #include "fiscal/base/numbers/decimal.h"
 #include "fiscal/base/text/text_case.h"
 #include "fiscal/base/xml/xml_text.h"
-#include "fiscal/dfe/dfe_http_openssl.h"
 
 namespace fiscal {
 
@@ -19,6 +18,21 @@ namespace {
 std::string inQuotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
+
+// Web-service calls through the security facade, its codes read after every attempt.
+class FacadeTransport final : public Transport {
+ public:
+  explicit FacadeTransport(TDFeSSL& ssl) : ssl_(ssl) {}
+  std::string Enviar(std::string_view body, std::string_view url, std::string_view soapAction,
+                     std::string_view mimeType) override {
+    return ssl_.Enviar(body, url, soapAction, mimeType);
+  }
+  int HTTPResultCode() const override { return ssl_.HTTPResultCode(); }
+  int InternalErrorCode() const override { return ssl_.InternalErrorCode(); }
+
+ private:
+  TDFeSSL& ssl_;
+};
 
 }  // namespace
 
@@ -30,6 +44,26 @@ TFiscalDFe::~TFiscalDFe() = default;
 
 void TFiscalDFe::Criar() {
   configuracoes_ = CriarConfiguracoes();
+  auto& certificados = configuracoes_->Certificados();
+  auto& webServices = configuracoes_->WebServices();
+  auto& geral = configuracoes_->Geral();
+  TDFeSSL& ssl = *ssl_;
+  ssl.SetArquivoPFX(certificados.ArquivoPFX());
+  ssl.SetDadosPFX(certificados.DadosPFX());
+  ssl.SetNumeroSerie(certificados.NumeroSerie());
+  ssl.SetSenha(certificados.Senha());
+  ssl.ProxyHost = webServices.ProxyHost();
+  ssl.ProxyPort = webServices.ProxyPort();
+  ssl.ProxyUser = webServices.ProxyUser();
+  ssl.ProxyPass = webServices.ProxyPass();
+  ssl.TimeOut = webServices.TimeOut();
+  ssl.TimeOutPorThread = webServices.TimeOutPorThread();
+  ssl.SSLType = webServices.SSLType();
+  ssl.CABundle = webServices.CABundle();
+  ssl.SetSSLCryptLib(geral.SSLCryptLib());
+  ssl.SetSSLHttpLib(geral.SSLHttpLib());
+  ssl.SetSSLXmlSignLib(geral.SSLXmlSignLib());
+  ssl.NameSpaceURI = GetNameSpaceURI();
 }
 
 std::unique_ptr<TConfiguracoes> TFiscalDFe::CriarConfiguracoes() {
@@ -37,7 +71,7 @@ std::unique_ptr<TConfiguracoes> TFiscalDFe::CriarConfiguracoes() {
 }
 
 Transport& TFiscalDFe::Transporte() {
-  if (!transport_) transport_ = std::make_unique<TDFeHttpOpenSSL>(ssl_);
+  if (!transport_) transport_ = std::make_unique<FacadeTransport>(*ssl_);
   return *transport_;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The base of every fiscal-document component: owns the configuration, the SSL settings, the
-// transport and the services table, and offers file writing, logging, uniform errors, the
+// The base of every fiscal-document component: owns the configuration, the security facade
+// (TDFeSSL) and the services table, and offers file writing, logging, uniform errors, the
 // schema-file search and the services-table lookups.
 
 #include <functional>
@@ -12,7 +12,7 @@
 #include "fiscal/base/codes/codes_identification.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/dfe/dfe_configuracoes.h"
-#include "fiscal/dfe/ssl_settings.h"
+#include "fiscal/dfe/dfe_ssl.h"
 #include "fiscal/dfe/transport.h"
 
 namespace fiscal {
@@ -41,14 +41,16 @@ class TFiscalDFe {
   TFiscalDFe& operator=(const TFiscalDFe&) = delete;
 
   TConfiguracoes& Configuracoes() { return *configuracoes_; }
-  SSLSettings& SSL() { return ssl_; }
+  // The security facade: the configuration forwards certificate, proxy, time-out, TLS and
+  // library settings into it; web-service calls post through its Enviar.
+  TDFeSSL& SSL() { return *ssl_; }
 
   GerarLogEvent OnGerarLog;
   TransmitEvent OnTransmit;
   TransmitErrorEvent OnTransmitError;
 
-  // The transport of web-service calls: the one set here, else an HTTPS client over libcurl
-  // reading SSL() at each send. The component owns it.
+  // The transport of web-service calls: the one set here (a test seam), else the security
+  // facade's Enviar. The component owns it.
   Transport& Transporte();
   void SetTransporte(std::unique_ptr<Transport> transport);
 
@@ -113,11 +115,12 @@ class TFiscalDFe {
  protected:
   // A document family passes false and calls Criar() from its own constructor.
   explicit TFiscalDFe(bool criar);
+  // Creates the configuration and hands its security settings and GetNameSpaceURI to the facade.
   void Criar();
   virtual std::unique_ptr<TConfiguracoes> CriarConfiguracoes();
 
  private:
-  SSLSettings ssl_;
+  std::unique_ptr<TDFeSSL> ssl_ = std::make_unique<TDFeSSL>();
   std::unique_ptr<TConfiguracoes> configuracoes_;
   std::unique_ptr<Transport> transport_;
   IniStore servicos_;

@@ -100,7 +100,7 @@ TEST(CertificateLoading, SelectsFromTheStoreFolderBySerialNumber) {
     EXPECT_TRUE(ssl.CertificadoLido());
     EXPECT_EQ(ssl.CertCNPJ(), row.cnpj);
     EXPECT_EQ(ssl.CertRazaoSocial(), row.razaoSocial);
-    EXPECT_FALSE(ssl.DadosPFX().empty());
+    EXPECT_FALSE(ssl.SSLCryptClass().CertPFXData().empty());
   }
   (void)c;
 }

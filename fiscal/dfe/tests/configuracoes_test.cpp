@@ -15,6 +15,7 @@ class NFeComponent : public TFiscalDFe {
  public:
   NFeComponent() : TFiscalDFe(false) { Criar(); }
   TConfiguracoesNFe& Config() { return static_cast<TConfiguracoesNFe&>(Configuracoes()); }
+  std::string GetNameSpaceURI() const override { return "http://www.portalfiscal.inf.br/nfe"; }
 
  protected:
   std::unique_ptr<TConfiguracoes> CriarConfiguracoes() override {
@@ -140,27 +141,43 @@ TEST(Configuracoes, SettersKeepTheirRules) {
   EXPECT_FALSE(arquivos.SepararPorDia());
 }
 
-TEST(Configuracoes, CertificateAndTransportSettingsReachTheSSLSettings) {
+TEST(Configuracoes, CertificateAndTransportSettingsReachTheSecurityFacade) {
   NFeComponent component;
+  const TDFeSSL& ssl = component.SSL();
+  // Handed over at creation.
+  EXPECT_EQ(ssl.TimeOut, 5000);
+  EXPECT_EQ(ssl.CABundle, ExeFolder() + "ICP-Brasil.pem");
+  EXPECT_EQ(ssl.NameSpaceURI, "http://www.portalfiscal.inf.br/nfe");
+
   auto& config = component.Config();
   config.Certificados().SetNumeroSerie(" 0a 1b 2c ");
   config.Certificados().SetSenha("segredo");
   config.Certificados().SetArquivoPFX("/certs/empresa.pfx");
   config.WebServices().SetTimeOut(15000);
+  config.WebServices().SetTimeOutPorThread(true);
   config.WebServices().SetSSLType(LT_TLSv1_2);
   config.WebServices().SetProxyHost("proxy.local");
   config.WebServices().SetProxyPort("3128");
+  config.WebServices().SetProxyUser("usuario");
+  config.WebServices().SetProxyPass("senha do proxy");
+  config.WebServices().SetCABundle("/etc/emissor/cadeia.pem");
 
   EXPECT_EQ(config.Certificados().NumeroSerie(), "0A1B2C");
   EXPECT_EQ(config.Certificados().Senha(), "segredo");
-  const SSLSettings& ssl = component.SSL();
-  EXPECT_EQ(ssl.NumeroSerie, "0A1B2C");
-  EXPECT_EQ(ssl.Senha, "segredo");
-  EXPECT_EQ(ssl.ArquivoPFX, "/certs/empresa.pfx");
+  EXPECT_EQ(ssl.NumeroSerie(), "0A1B2C");
+  EXPECT_EQ(ssl.Senha(), "segredo");
+  EXPECT_EQ(ssl.ArquivoPFX(), "/certs/empresa.pfx");
   EXPECT_EQ(ssl.TimeOut, 15000);
+  EXPECT_TRUE(ssl.TimeOutPorThread);
   EXPECT_EQ(ssl.SSLType, LT_TLSv1_2);
   EXPECT_EQ(ssl.ProxyHost, "proxy.local");
   EXPECT_EQ(ssl.ProxyPort, "3128");
+  EXPECT_EQ(ssl.ProxyUser, "usuario");
+  EXPECT_EQ(ssl.ProxyPass, "senha do proxy");
+  EXPECT_EQ(ssl.CABundle, "/etc/emissor/cadeia.pem");
+
+  config.Certificados().SetDadosPFX("bytes");
+  EXPECT_EQ(ssl.DadosPFX(), "bytes");
 }
 
 TEST(Configuracoes, LibraryPresetFollowsTheThreeChoices) {
@@ -170,7 +187,10 @@ TEST(Configuracoes, LibraryPresetFollowsTheThreeChoices) {
   EXPECT_EQ(geral.SSLCryptLib(), cryOpenSSL);
   EXPECT_EQ(geral.SSLHttpLib(), httpOpenSSL);
   EXPECT_EQ(geral.SSLXmlSignLib(), xsLibXml2);
-  EXPECT_EQ(component.SSL().SSLHttpLib, httpOpenSSL);
+  EXPECT_EQ(component.SSL().SSLHttpLib(), httpOpenSSL);
+  EXPECT_EQ(component.SSL().SSLHttpClass().ClassName(), "TDFeHttpOpenSSL");
+  EXPECT_EQ(component.SSL().SSLCryptClass().ClassName(), "TDFeOpenSSL");
+  EXPECT_EQ(component.SSL().SSLXmlSignClass().ClassName(), "TDFeSSLXmlSignLibXml2");
 
   geral.SetSSLCryptLib(cryWinCrypt);
   EXPECT_EQ(geral.SSLLib(), libCustom);
@@ -179,6 +199,8 @@ TEST(Configuracoes, LibraryPresetFollowsTheThreeChoices) {
   EXPECT_EQ(geral.SSLLib(), libCustom);
   geral.SetSSLXmlSignLib(xsLibXml2);
   EXPECT_EQ(geral.SSLLib(), libWinCrypt);
+  EXPECT_EQ(component.SSL().SSLHttpClass().ClassName(), "TDFeHttpWinHttp");
+  EXPECT_EQ(component.SSL().SSLCryptClass().ClassName(), "TDFeOpenSSLStore");
 
   geral.SetSSLLib(libCustom);
   EXPECT_EQ(geral.SSLLib(), libCustom);

@@ -260,7 +260,8 @@ class SimulatorTest : public WebServiceTest {
     config.Certificados().SetArquivoPFX(pki.clientPfxFile);
     config.Certificados().SetSenha(pki.clientPfxPassword);
     config.WebServices().SetTimeOut(3000);
-    component.SSL().CABundle = pki.caFile;
+    config.WebServices().SetCABundle(pki.caFile);
+    config.Geral().SetSSLLib(libOpenSSL);
   }
   std::unique_ptr<SefazSimulator> simulator;
 };
@@ -329,7 +330,7 @@ TEST_F(SimulatorTest, RefusesServersItCannotTrust) {
     SefazSimulator server(c.serverCert, c.serverKey, pki.caFile);
     server.enqueue({200, kStatusAnswer});
     pointStatusServiceAt(server.url());
-    component.SSL().CABundle = c.trustedCa;
+    component.Config().WebServices().SetCABundle(c.trustedCa);
     EXPECT_THAT([&] { service.Executar(); },
                 ThrowsMessage<EFiscalDFeException>(
                     StartsWith("Falha no status\r\nErro Interno: 60\r\nErro HTTP: 0\r\n")));

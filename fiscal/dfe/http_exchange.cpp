@@ -1,0 +1,170 @@
+#include "fiscal/dfe/http_exchange.h"
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace fiscal {
+
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using CurlHeaders = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// CURL_SSLVERSION_TLSv1_2 with CURL_SSLVERSION_MAX_TLSv1_2, spelled out: the header's enum does
+// not combine under -Wconversion.
+constexpr long kTls12OrNewer = CURL_SSLVERSION_TLSv1_2;
+constexpr long kTls12Only = kTls12OrNewer * 65537L;
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+int progress(void* exchange, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const HttpExchange*>(exchange)->aborted() ? 1 : 0;
+}
+
+curl_socket_t openSocketCallback(void* exchange, curlsocktype, curl_sockaddr* address) {
+  return static_cast<HttpExchange*>(exchange)->openSocket(address->family, address->socktype,
+                                                          address->protocol);
+}
+
+int closeSocketCallback(void* exchange, curl_socket_t socket) {
+  static_cast<HttpExchange*>(exchange)->closeSocket(socket);
+  return 0;
+}
+
+// The system's folder of trusted certificates, so that a configured bundle adds to it.
+std::string systemCaPath() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (info != nullptr && info->capath != nullptr) return info->capath;
+  std::error_code error;
+  return std::filesystem::is_directory("/etc/ssl/certs", error) ? "/etc/ssl/certs" : "";
+}
+
+}  // namespace
+
+std::string HttpUserAgent() {
+  return "EmissorNFe/" EMISSOR_VERSION_TEXT;
+}
+
+int HttpExchange::openSocket(int domain, int type, int protocol) {
+  const std::lock_guard lock(socketMutex_);
+  if (aborted_) return CURL_SOCKET_BAD;
+  socket_ = ::socket(domain, type, protocol);
+  return socket_;
+}
+
+void HttpExchange::closeSocket(int socket) {
+  const std::lock_guard lock(socketMutex_);
+  if (socket == socket_) socket_ = -1;
+  ::close(socket);
+}
+
+void HttpExchange::Abort() {
+  const std::lock_guard lock(socketMutex_);
+  aborted_ = true;
+  // Wakes a libcurl blocked on the socket; the descriptor stays libcurl's to close.
+  if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
+}
+
+HttpOutcome HttpExchange::Post(const HttpRequest& request, std::string_view body) {
+  struct ClearAbort {
+    HttpExchange& exchange;
+    ~ClearAbort() {
+      const std::lock_guard lock(exchange.socketMutex_);
+      exchange.aborted_ = false;
+    }
+  } clearAbort{*this};
+
+  HttpOutcome outcome;
+  CurlHandle curl(curl_easy_init());
+  if (!curl) {
+    outcome.curlCode = CURLE_FAILED_INIT;
+    outcome.curlText = curl_easy_strerror(CURLE_FAILED_INIT);
+    return outcome;
+  }
+  CURL* h = curl.get();
+  char errorText[CURL_ERROR_SIZE] = {};
+  const std::string payload(body);
+  const std::string contentType = "Content-Type: " + request.contentType;
+  CurlHeaders headers(curl_slist_append(nullptr, contentType.c_str()));
+  curl_slist_append(headers.get(), "Expect:");
+  if (!request.soapAction.empty()) {
+    const std::string action = "SOAPAction: \"" + request.soapAction + "\"";
+    curl_slist_append(headers.get(), action.c_str());
+  }
+  const std::string userAgent = HttpUserAgent();
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeOutMs);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.timeOutMs);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &outcome.body);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, openSocketCallback);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, closeSocketCallback);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
+
+  const long tlsVersions = request.tls12Only ? kTls12Only : kTls12OrNewer;
+  curl_easy_setopt(h, CURLOPT_SSLVERSION, tlsVersions);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  const std::string caPath = systemCaPath();
+  if (!caPath.empty()) curl_easy_setopt(h, CURLOPT_CAPATH, caPath.c_str());
+  std::error_code error;
+  if (!request.caBundle.empty() && std::filesystem::is_regular_file(request.caBundle, error))
+    curl_easy_setopt(h, CURLOPT_CAINFO, request.caBundle.c_str());
+
+  if (!request.clientPkcs12.empty()) {
+    // Handed over in memory: the private key is never written to a file.
+    curl_blob blob{const_cast<char*>(request.clientPkcs12.data()), request.clientPkcs12.size(),
+                   CURL_BLOB_COPY};
+    curl_easy_setopt(h, CURLOPT_SSLCERTTYPE, "P12");
+    curl_easy_setopt(h, CURLOPT_SSLCERT_BLOB, &blob);
+    curl_easy_setopt(h, CURLOPT_KEYPASSWD, request.clientPassword.c_str());
+  }
+
+  std::string proxy;
+  if (!request.proxyHost.empty()) {
+    proxy = request.proxyHost;
+    if (!request.proxyPort.empty() && request.proxyPort != "0") proxy += ":" + request.proxyPort;
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPass.c_str());
+  }
+
+  const CURLcode code = aborted_ ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  outcome.status = static_cast<int>(status);
+  outcome.curlCode = static_cast<int>(code);
+  if (code != CURLE_OK)
+    outcome.curlText = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code);
+  return outcome;
+}
+
+}  // namespace fiscal

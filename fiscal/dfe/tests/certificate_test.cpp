@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <optional>
 
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/dfe/dfe_openssl.h"
@@ -203,6 +205,150 @@ TEST(CertificateLoading, ChangingTheCertificateSettingsUnloadsIt) {
   }
 }
 
+// The certificate store of the Windows choices: PKCS#12 bytes first, else (without a file) the
+// serial number in the store folder, else the PKCS#12 file.
+TEST(CertificateStore, LoadsInItsOrderAndNamesWhatIsMissing) {
+  const auto& c = certs();
+  const std::string missing = (c.dir / "nenhum.pfx").string();
+  const struct {
+    const char* name;
+    fiscal::TSSLCryptLib library;
+    std::function<void(fiscal::TDFeSSL&)> configure;
+    std::string loaded;  // serial number loaded; empty when refused
+    std::string message;
+  } cases[] = {
+      {"bytes and serial: the bytes win", fiscal::cryWinCrypt,
+       [&](auto& s) {
+         s.SetNumeroSerie(dfetest::kValidSerial);
+         s.SetDadosPFX(testsupport::readFile(c.expiredPfx));
+       },
+       dfetest::kExpiredSerial, ""},
+      {"bytes alone under CAPICOM", fiscal::cryCapicom,
+       [&](auto& s) { s.SetDadosPFX(testsupport::readFile(c.validPfx)); }, dfetest::kValidSerial,
+       ""},
+      {"serial in lower case with blanks", fiscal::cryWinCrypt,
+       [](auto& s) { s.SetNumeroSerie(" 1a2b 3c4d 5e6f "); }, dfetest::kValidSerial, ""},
+      {"file and serial: the file", fiscal::cryWinCrypt,
+       [&](auto& s) {
+         s.SetNumeroSerie(dfetest::kValidSerial);
+         s.SetArquivoPFX(c.expiredPfx.string());
+       },
+       dfetest::kExpiredSerial, ""},
+      {"unknown serial", fiscal::cryWinCrypt, [](auto& s) { s.SetNumeroSerie("FFEE"); }, "",
+       "Certificado \"FFEE\" não encontrado!"},
+      {"nothing configured", fiscal::cryWinCrypt, [](auto&) {}, "",
+       "DadosPFX, ArquivoPFX ou NumeroSerie não especificados !"},
+      {"missing file", fiscal::cryCapicom, [&](auto& s) { s.SetArquivoPFX(missing); }, "",
+       "Arquivo: " + missing + " não encontrado"},
+      {"bytes that are no PKCS#12", fiscal::cryWinCrypt,
+       [](auto& s) { s.SetDadosPFX("not a pkcs#12 file"); }, "",
+       "PFXDataToCertContextWinApi: DadosPFX informado não são válidos"},
+      {"wrong password", fiscal::cryWinCrypt,
+       [&](auto& s) {
+         s.SetDadosPFX(testsupport::readFile(c.validPfx));
+         s.SetSenha("errada");
+       },
+       "", "PFXDataToCertContextWinApi: Senha informada está errada"},
+      {"PKCS#12 without the private key", fiscal::cryWinCrypt,
+       [&](auto& s) { s.SetArquivoPFX(c.certOnlyPfx.string()); }, "",
+       "PFXDataToCertContextWinApi: Falha ao localizar o Certificado com a Chave Privada."},
+      {"PKCS#12 without a certificate", fiscal::cryWinCrypt,
+       [&](auto& s) { s.SetArquivoPFX(c.keyOnlyPfx.string()); }, "",
+       "Certificado Digital não encontrado!"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    fiscal::TDFeSSL ssl;
+    ssl.SetSSLCryptLib(row.library);
+    ssl.PastaCertificados = c.store.string();
+    ssl.SetSenha(dfetest::kPassword);
+    row.configure(ssl);
+    if (row.loaded.empty()) {
+      EXPECT_THAT([&] { ssl.CarregarCertificado(); },
+                  ThrowsMessage<EFiscalDFeException>(row.message));
+      EXPECT_FALSE(ssl.CertificadoLido());
+    } else {
+      ssl.CarregarCertificado();
+      EXPECT_TRUE(ssl.CertificadoLido());
+      EXPECT_EQ(ssl.CertNumeroSerie(), row.loaded);
+      EXPECT_EQ(ssl.CertTipo(), fiscal::tpcA1);
+    }
+  }
+}
+
+TEST(CertificateStore, GivesTheDataOfTheStoreEntry) {
+  const auto& c = certs();
+  fiscal::TDFeSSL ssl;
+  configureStore(ssl, dfetest::kValidSerial, dfetest::kPassword);
+  ssl.CarregarCertificado();
+  // The entry's own bytes go to the HTTP client; the configuration's PKCS#12 data stay empty.
+  EXPECT_EQ(ssl.SSLCryptClass().CertPFXData(), testsupport::readFile(c.store / "empresa.pfx"));
+  EXPECT_EQ(ssl.DadosPFX(), "");
+
+  const std::string tool = opensslOutput({"openssl", "x509", "-in", c.validPem.string(), "-noout",
+                                          "-serial", "-fingerprint", "-sha1"});
+  std::string thumbprint = tool.substr(tool.find("Fingerprint=") + 12);
+  std::erase_if(thumbprint, [](char ch) { return ch == ':' || ch == '\n'; });
+  EXPECT_THAT(tool, HasSubstr("serial=" + ssl.DadosCertificado().NumeroSerie + "\n"));
+  EXPECT_EQ(ssl.DadosCertificado().ThumbPrint, thumbprint);
+
+  // The list holds every entry that opens with the password, type unknown.
+  ssl.LerCertificadosStore();
+  std::vector<std::string> listed;
+  for (int i = 0; i < ssl.ListaCertificados().Count(); ++i) {
+    EXPECT_EQ(ssl.ListaCertificados().GetObject(i).Tipo, fiscal::tpcDesconhecido);
+    listed.push_back(ssl.ListaCertificados().GetObject(i).NumeroSerie);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{dfetest::kExpiredSerial, dfetest::kValidSerial}));
+}
+
+TEST(CertificateStore, SelectionGoesThroughTheCallbackOfTheUserInterface) {
+  const auto& c = certs();
+  const struct {
+    const char* name;
+    fiscal::TSSLCryptLib library;
+    std::optional<int> choice;
+    const char* title;
+    const char* text;
+    std::string answer;
+  } cases[] = {
+      {"Windows store, second entry", fiscal::cryWinCrypt, 1, "Selecione um Certificado",
+       "Selecione o Certificado que deseja utilizar:", dfetest::kValidSerial},
+      {"CAPICOM, first entry", fiscal::cryCapicom, 0, "Certificado(s) Digital(is) disponível(is)",
+       "Selecione o Certificado Digital para uso no aplicativo", dfetest::kExpiredSerial},
+      {"cancelled", fiscal::cryWinCrypt, std::nullopt, "Selecione um Certificado",
+       "Selecione o Certificado que deseja utilizar:", ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    fiscal::TDFeSSL ssl;
+    ssl.SetSSLCryptLib(row.library);
+    ssl.PastaCertificados = c.store.string();
+    ssl.SetSenha(dfetest::kPassword);
+    std::string title, text;
+    int offered = 0;
+    ssl.OnSelecionarCertificado = [&](const std::string& t, const std::string& x,
+                                      const fiscal::TListaCertificados& list) {
+      title = t;
+      text = x;
+      offered = list.Count();
+      return row.choice;
+    };
+    EXPECT_EQ(ssl.SelecionarCertificado(), row.answer);
+    EXPECT_EQ(title, row.title);
+    EXPECT_EQ(text, row.text);
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(ssl.NumeroSerie(), row.answer);
+    EXPECT_EQ(ssl.CertificadoLido(), !row.answer.empty());
+  }
+
+  fiscal::TDFeSSL headless;
+  headless.SetSSLCryptLib(fiscal::cryWinCrypt);
+  EXPECT_THAT([&] { headless.SelecionarCertificado(); },
+              ThrowsMessage<EFiscalDFeException>(
+                  "\"SelecionarCertificado\" não suportado em: TDFeOpenSSLStore"));
+}
+
 TEST(SecurityFacade, KeepsSettingsAsConfigured) {
   fiscal::TDFeSSL ssl;
   ssl.SetDadosPFX("bytes");
@@ -262,8 +408,12 @@ TEST(SecurityFacade, DigestsAndSignatures) {
     SCOPED_TRACE(row.expected);
     EXPECT_EQ(ssl.CalcHash("abc", row.digest, row.output), row.expected);
   }
-  EXPECT_TRUE(ssl.ValidarHash("abc", fiscal::dgstSHA1,
-                              ssl.CalcHash("abc", fiscal::dgstSHA1, fiscal::outBinary)));
+  const std::string digest = ssl.CalcHash("abc", fiscal::dgstSHA1, fiscal::outBinary);
+  EXPECT_TRUE(ssl.ValidarHash("abc", fiscal::dgstSHA1, digest));
+  // The digest must be the whole text compared, not a part of it.
+  EXPECT_FALSE(ssl.ValidarHash("abc", fiscal::dgstSHA1, "x" + digest));
+  EXPECT_FALSE(ssl.ValidarHash("abc", fiscal::dgstSHA1, digest + digest));
+  EXPECT_FALSE(ssl.ValidarHash("abc", fiscal::dgstSHA1, digest.substr(1)));
   EXPECT_THAT([&] { ssl.CalcHash("", fiscal::dgstSHA1); },
               ThrowsMessage<EFiscalDFeException>("Stream vazio"));
   EXPECT_THAT([&] { ssl.ValidarHash("abc", fiscal::dgstSHA1, ""); },

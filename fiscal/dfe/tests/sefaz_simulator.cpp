@@ -62,6 +62,8 @@ const TestPki& testPki() {
     TestPki files;
     files.caFile = dir + "ca.pem";
     files.otherCaFile = dir + "other-ca.pem";
+    files.otherCaServerCertFile = dir + "other-ca-server.pem";
+    files.otherCaServerKeyFile = dir + "other-ca-server.key";
     files.serverCertFile = dir + "server.pem";
     files.serverKeyFile = dir + "server.key";
     files.wrongHostCertFile = dir + "wrong-host.pem";
@@ -73,7 +75,8 @@ const TestPki& testPki() {
                   "-out", dir + name + ".pem", "-days", "2", "-subj", subject});
     };
     const auto issued = [&](const std::string& name, const std::string& subject,
-                            const std::vector<std::string>& extensions) {
+                            const std::vector<std::string>& extensions,
+                            const std::string& ca = "ca") {
       std::vector<std::string> arguments{"req",
                                          "-x509",
                                          "-newkey",
@@ -88,9 +91,9 @@ const TestPki& testPki() {
                                          "-subj",
                                          subject,
                                          "-CA",
-                                         files.caFile,
+                                         dir + ca + ".pem",
                                          "-CAkey",
-                                         dir + "ca.key",
+                                         dir + ca + ".key",
                                          "-addext",
                                          "basicConstraints=CA:FALSE"};
       for (const auto& extension : extensions) {
@@ -103,6 +106,7 @@ const TestPki& testPki() {
     selfSigned("other-ca", "/CN=Outra Autoridade");
     issued("server", "/CN=127.0.0.1", {"subjectAltName=IP:127.0.0.1"});
     issued("wrong-host", "/CN=sefaz.example", {"subjectAltName=DNS:sefaz.example"});
+    issued("other-ca-server", "/CN=127.0.0.1", {"subjectAltName=IP:127.0.0.1"}, "other-ca");
     issued("client", "/CN=EMPRESA DE TESTE LTDA:11222333000181", {});
     runOpenSsl({"pkcs12", "-export", "-inkey", dir + "client.key", "-in", dir + "client.pem",
                 "-out", files.clientPfxFile, "-passout", "pass:" + files.clientPfxPassword});
@@ -143,6 +147,8 @@ SefazSimulator::~SefazSimulator() {
   }
   stopSignal_.notify_all();
   thread_.join();
+  for (auto& connection : connections_)
+    connection.join();
   ::close(listener_);
   SSL_CTX_free(ctx(context_));
 }
@@ -179,9 +185,13 @@ void SefazSimulator::serve() {
     timeval limit{5, 0};  // a silent client cannot hold the simulator
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    answer(socket);
-    ::close(socket);
+    connections_.emplace_back([this, socket] { answerAndClose(socket); });
   }
+}
+
+void SefazSimulator::answerAndClose(int socket) {
+  answer(socket);
+  ::close(socket);
 }
 
 void SefazSimulator::answer(int socket) {
@@ -209,10 +219,22 @@ void SefazSimulator::answer(int socket) {
     data.append(buffer, static_cast<std::size_t>(read));
   }
 
+  std::string clientSubject;
+  if (X509* client = SSL_get1_peer_certificate(ssl.get())) {
+    char name[256] = {};
+    X509_NAME_oneline(X509_get_subject_name(client), name, sizeof name);
+    clientSubject = name[0] == '/' ? name + 1 : name;
+    X509_free(client);
+  }
+
   SimulatedReply reply;
+  std::size_t index = 0;
   {
     const std::lock_guard lock(mutex_);
-    requests_.push_back({data.substr(0, headEnd), data.substr(headEnd + 4, contentLength)});
+    const auto now = std::chrono::steady_clock::now();
+    requests_.push_back({data.substr(0, headEnd), data.substr(headEnd + 4, contentLength),
+                         clientSubject, now, now});
+    index = requests_.size() - 1;
     if (!replies_.empty()) {
       reply = std::move(replies_.front());
       replies_.pop_front();
@@ -227,6 +249,10 @@ void SefazSimulator::answer(int socket) {
       "\r\nContent-Type: application/soap+xml; charset=utf-8"
       "\r\nContent-Length: " +
       std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + sent;
+  {
+    const std::lock_guard lock(mutex_);
+    requests_[index].answeredAt = std::chrono::steady_clock::now();
+  }
   SSL_write(ssl.get(), response.data(), static_cast<int>(response.size()));
   if (!reply.truncated) SSL_shutdown(ssl.get());
 }

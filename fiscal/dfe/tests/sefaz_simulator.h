@@ -1,7 +1,8 @@
 #pragma once
 // A local stand-in for a tax authority's web services: HTTPS on 127.0.0.1 with a required client
 // certificate, answering each request with the next scripted reply (canned SOAP, any status, a
-// delay longer than the client's time-out, a body cut short). Runs on its own thread.
+// delay longer than the client's time-out, a body cut short). Serves every connection at once on
+// a thread of its own, so clients that are not kept apart overlap here.
 
 #include <chrono>
 #include <condition_variable>
@@ -23,13 +24,18 @@ struct SimulatedReply {
 struct ReceivedRequest {
   std::string head;  // request line and headers
   std::string body;
+  std::string clientSubject;                         // of the client certificate, as "CN=..."
+  std::chrono::steady_clock::time_point arrivedAt;   // the request read whole
+  std::chrono::steady_clock::time_point answeredAt;  // the reply written (arrivedAt when none)
 };
 
 // The files of a test PKI: a CA, server certificates signed by it and an A1-style client
 // certificate (PKCS#12 with a CNPJ in its subject), made with the openssl command.
 struct TestPki {
-  std::string caFile;          // PEM of the test CA
-  std::string otherCaFile;     // PEM of a CA that signed nothing the server uses
+  std::string caFile;                 // PEM of the test CA
+  std::string otherCaFile;            // PEM of a second CA
+  std::string otherCaServerCertFile;  // for 127.0.0.1, signed by the second CA
+  std::string otherCaServerKeyFile;
   std::string serverCertFile;  // for 127.0.0.1
   std::string serverKeyFile;
   std::string wrongHostCertFile;  // for another host name, signed by the test CA
@@ -59,6 +65,7 @@ class SefazSimulator {
  private:
   void serve();
   void answer(int socket);
+  void answerAndClose(int socket);
   bool sleepUnlessStopped(std::chrono::milliseconds delay);
 
   void* context_ = nullptr;  // SSL_CTX
@@ -69,6 +76,7 @@ class SefazSimulator {
   bool stopping_ = false;
   std::deque<SimulatedReply> replies_;
   std::vector<ReceivedRequest> requests_;
+  std::vector<std::thread> connections_;  // joined when the simulator stops
   std::thread thread_;
 };
 

@@ -20,6 +20,8 @@ void make(TestCertificates& c) {
   c.validPem = d("a1.pem");
   c.validPfx = d("a1.pfx");
   c.expiredPfx = d("antigo.pfx");
+  c.certOnlyPfx = d("sem-chave.pfx");
+  c.keyOnlyPfx = d("sem-certificado.pfx");
   c.store = c.dir / "store";
   std::filesystem::create_directories(c.store);
 
@@ -56,6 +58,10 @@ void make(TestCertificates& c) {
           "-extensions", "valido", "-out", d("a1.pem")});
   run(c, {"openssl", "pkcs12", "-export", "-inkey", d("a1.key"), "-in", d("a1.pem"), "-certfile",
           d("ca.pem"), "-passout", std::string("pass:") + kPassword, "-out", d("a1.pfx")});
+  run(c, {"openssl", "pkcs12", "-export", "-nokeys", "-in", d("a1.pem"), "-passout",
+          std::string("pass:") + kPassword, "-out", d("sem-chave.pfx")});
+  run(c, {"openssl", "pkcs12", "-export", "-nocerts", "-inkey", d("a1.key"), "-passout",
+          std::string("pass:") + kPassword, "-out", d("sem-certificado.pfx")});
   run(c, {"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", d("antigo.key"),
           "-out", d("antigo.csr"), "-subj", "/C=BR/O=ICP-Brasil/CN=EMPRESA ANTIGA LTDA"});
   run(c, {"openssl",     "ca",

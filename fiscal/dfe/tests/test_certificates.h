@@ -16,9 +16,11 @@ struct TestCertificates {
   std::filesystem::path caPem;     // the authority's certificate
   std::filesystem::path validPfx;  // valid A1, password kPassword
   std::filesystem::path validPem;
-  std::filesystem::path expiredPfx;  // expired A1, legacy PKCS#12, password kPassword
-  std::filesystem::path store;       // folder with both files and one of another password
-  std::string error;                 // why the set-up failed; empty when it worked
+  std::filesystem::path expiredPfx;   // expired A1, legacy PKCS#12, password kPassword
+  std::filesystem::path certOnlyPfx;  // the valid certificate without its key, password kPassword
+  std::filesystem::path keyOnlyPfx;   // the valid key without its certificate, password kPassword
+  std::filesystem::path store;        // folder with both files and one of another password
+  std::string error;                  // why the set-up failed; empty when it worked
 };
 
 inline constexpr const char* kPassword = "segredo123";

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/xml/xml_text.h"
@@ -264,6 +266,7 @@ class SimulatorTest : public WebServiceTest {
     config.Geral().SetSSLLib(libOpenSSL);
   }
   std::unique_ptr<SefazSimulator> simulator;
+  int simulatorRetries = 1;
 };
 
 TEST_F(SimulatorTest, StatusExchangeSucceeds) {
@@ -313,6 +316,53 @@ TEST_F(SimulatorTest, FailedExchangesAreReportedWithCodesAndAddress) {
                 ThrowsMessage<EFiscalDFeException>(StartsWith(c.message)));
     EXPECT_EQ(service.cStat, "");
   }
+}
+
+TEST_F(SimulatorTest, SendsAsTheConfigurationChose) {
+  auto& config = component.Config();
+  const struct {
+    const char* name;
+    std::function<void()> configure;
+    std::optional<SimulatedReply> reply;  // none when nothing reaches the server
+    std::string message;
+  } cases[] = {
+      {"no HTTP library", [&] { config.Geral().SetSSLLib(libNone); }, std::nullopt,
+       "Falha no status\r\nMétodo \"Enviar\" não implementado em: TDFeSSLHttpClass"},
+      {"WinINet, answer without a body", [&] { config.Geral().SetSSLHttpLib(httpWinINet); },
+       SimulatedReply{200, ""},
+       "Falha no status\r\nErro Interno: 0\r\nErro HTTP: 200\r\nURL: " + simulator->url() +
+           "\r\nErro: Requisição não enviada.\r\nErro: 0"},
+      {"send thread past its deadline",
+       [&] {
+         config.WebServices().SetTimeOutPorThread(true);
+         config.WebServices().SetTimeOut(500);
+       },
+       SimulatedReply{200, kStatusAnswer, std::chrono::milliseconds(2000)},
+       "Falha no status\r\nTimeout - Não foi possível obter a resposta do servidor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.Geral().SetSSLLib(libOpenSSL);
+    config.WebServices().SetTimeOutPorThread(false);
+    config.WebServices().SetTimeOut(3000);
+    c.configure();
+    if (c.reply) simulator->enqueue(*c.reply);
+    EXPECT_THAT([&] { service.Executar(); }, ThrowsMessage<EFiscalDFeException>(c.message));
+  }
+}
+
+TEST_F(SimulatorTest, TransmitErrorHandlerSeesTheCodesOfTheFacade) {
+  std::vector<int> seen;
+  component.OnTransmitError = [&](int http, int internal, std::string_view, std::string_view,
+                                  std::string_view, bool& retentar, bool&) {
+    seen = {http, internal};
+    retentar = simulatorRetries-- > 0;
+  };
+  simulator->enqueue({500, "<falha/>"});
+  simulator->enqueue({200, kStatusAnswer});
+  EXPECT_TRUE(service.Executar());
+  EXPECT_EQ(seen, (std::vector<int>{500, 0}));
+  EXPECT_EQ(simulator->requests().size(), 2u);
 }
 
 TEST_F(SimulatorTest, RefusesServersItCannotTrust) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/xml/signature.h"
 #include "fiscal/base/xml/xml_text.h"
 #include "fiscal/dfe/dfe_ssl.h"
 #include "fiscal/dfe/tests/test_certificates.h"
@@ -92,6 +93,113 @@ TEST_F(XmlSigning, SignedNoteVerifiesWithXmlsecAndOurVerifierAndMatchesTheSchema
   EXPECT_EQ(signed_.find('\n'), std::string::npos);
   EXPECT_EQ(fiscal::XmlDeclarationOf(signed_), "");
   EXPECT_THAT(signed_, HasSubstr("<X509Certificate>MII"));
+}
+
+// The MSXML choices sign through the libxml2 signer, each with the crypto choice of its preset.
+TEST_F(XmlSigning, EverySigningChoiceGivesTheSameSignedNote) {
+  const auto& c = dfetest::certificates();
+  const std::string note = unsignedNote();
+  const std::string expected = signNote(note);
+  const struct {
+    fiscal::TSSLXmlSignLib signing;
+    fiscal::TSSLCryptLib crypto;
+  } cases[] = {
+      {fiscal::xsMsXml, fiscal::cryWinCrypt},
+      {fiscal::xsMsXmlCapicom, fiscal::cryCapicom},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.signing);
+    fiscal::TDFeSSL ssl;
+    ssl.SetSSLCryptLib(row.crypto);
+    ssl.SetSSLXmlSignLib(row.signing);
+    ssl.PastaCertificados = c.store.string();
+    ssl.SetNumeroSerie(dfetest::kValidSerial);
+    ssl.SetSenha(dfetest::kPassword);
+    EXPECT_EQ(ssl.Assinar(note, "NFe", "infNFe"), expected);
+  }
+  if (testsupport::requireProgram("xmlsec1")) {
+    const auto oracle = xmlsec(expected);
+    EXPECT_EQ(oracle.exitCode, 0) << oracle.errors;
+  }
+}
+
+TEST_F(XmlSigning, TemplateGoesBeforeTheLastClosingTagOfTheDocumentElement) {
+  const std::string note = R"(<NFe><infNFe Id="NFe35">a</infNFe></NFe>)";
+  const struct {
+    const char* name;
+    std::string xml;
+    bool x509;
+    std::string docElement, idAttr;
+    fiscal::TSSLDgst digest;
+    std::string expected;  // empty: refused
+  } cases[] = {
+      {"a note", note, false, "NFe", "", fiscal::dgstSHA1,
+       R"(<NFe><infNFe Id="NFe35">a</infNFe>)" + fiscal::MontarElementoSignature("NFe35", false) +
+           "</NFe>"},
+      {"with certificate data and SHA-256", note, true, "NFe", "", fiscal::dgstSHA256,
+       R"(<NFe><infNFe Id="NFe35">a</infNFe>)" +
+           fiscal::MontarElementoSignature("NFe35", true, "", fiscal::dgstSHA256) + "</NFe>"},
+      {"text after the element dropped", note + "<!-- fim -->", false, "NFe", "", fiscal::dgstSHA1,
+       R"(<NFe><infNFe Id="NFe35">a</infNFe>)" + fiscal::MontarElementoSignature("NFe35", false) +
+           "</NFe>"},
+      {"the last of two elements", R"(<lote><evento id="E1">1</evento><evento>2</evento></lote>)",
+       false, "evento", "id", fiscal::dgstSHA1,
+       R"(<lote><evento id="E1">1</evento><evento>2)" +
+           fiscal::MontarElementoSignature("E1", false) + "</evento>"},
+      {"no closing tag", "<NFe/>", false, "NFe", "", fiscal::dgstSHA1, ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ssl_.SSLDgst = row.digest;
+    const auto& signer = ssl_.SSLXmlSignClass();
+    if (row.expected.empty()) {
+      EXPECT_THAT(
+          [&] {
+            signer.InserirSignatureElement(row.xml, row.x509, row.docElement, "", row.idAttr);
+          },
+          ThrowsMessage<EFiscalDFeException>("Não encontrei final do elemento: </NFe>"));
+    } else {
+      EXPECT_EQ(signer.InserirSignatureElement(row.xml, row.x509, row.docElement, "", row.idAttr),
+                row.expected);
+    }
+  }
+}
+
+TEST(XmlSignedText, AdjustedToOneLineWithTheGivenCertificate) {
+  const std::string signature =
+      "<Signature><SignedInfo a=\"x y\"/><SignatureValue>AB\r\n CD</SignatureValue>";
+  const struct {
+    const char* name;
+    std::string xml, certificate, expected;
+  } cases[] = {
+      {"declaration of another encoding removed, line breaks too",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a>\n<b c=\"d e\"/></a>", "",
+       "<a><b c=\"d e\"/></a>"},
+      {"UTF-8 declaration kept", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a/>", "",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"},
+      {"certificate replaces the X509Data content",
+       signature +
+           "<KeyInfo><X509Data><X509Certificate>VE\r\nLHO</X509Certificate><X509Certificate>"
+           "OUTRO</X509Certificate></X509Data></KeyInfo></Signature>",
+       "NOVO",
+       "<Signature><SignedInfo a=\"x y\"/><SignatureValue>ABCD</SignatureValue><KeyInfo><X509Data>"
+       "<X509Certificate>NOVO</X509Certificate></X509Data></KeyInfo></Signature>"},
+      {"certificate fills an empty KeyInfo", signature + "<KeyInfo></KeyInfo></Signature>", "NOVO",
+       "<Signature><SignedInfo a=\"x y\"/><SignatureValue>ABCD</SignatureValue><KeyInfo><X509Data>"
+       "<X509Certificate>NOVO</X509Certificate></X509Data></KeyInfo></Signature>"},
+      {"without a certificate only the last one stays",
+       signature + "<KeyInfo><X509Data><X509Certificate>A A</X509Certificate><X509Certificate>B B"
+                   "</X509Certificate></X509Data></KeyInfo></Signature>",
+       "",
+       "<Signature><SignedInfo a=\"x y\"/><SignatureValue>ABCD</SignatureValue><KeyInfo><X509Data>"
+       "<X509Certificate>BB</X509Certificate></X509Data></KeyInfo></Signature>"},
+      {"no signature value", "<a>\r\n<b> c </b></a>", "NOVO", "<a><b> c </b></a>"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(fiscal::TDFeSSLXmlSignClass::AjustarXMLAssinado(row.xml, row.certificate),
+              row.expected);
+  }
 }
 
 TEST_F(XmlSigning, SigningAgainReplacesTheSignatureAndKeepsTheCallersDeclaration) {

@@ -421,13 +421,19 @@ std::string TDFeSSL::Enviar(std::string_view conteudoXml, std::string_view url,
                             std::string_view soapAction, std::string_view mimeType) {
   const std::string_view tipo = mimeType.empty() ? kMimeTypePadrao : mimeType;
   if (TimeOutPorThread) {
-    if (UseCertificateHTTP) CarregarCertificadoSeNecessario();
+    carregarCertificadoParaEnvio();
     return enviarPorThread(conteudoXml, url, soapAction, tipo);
   }
-  // The certificate is loaded inside the lock too: two callers never load it at once.
   const std::lock_guard lock(*sendLock_);
-  if (UseCertificateHTTP) CarregarCertificadoSeNecessario();
+  carregarCertificadoParaEnvio();
   return http_->Enviar(conteudoXml, url, soapAction, tipo);
+}
+
+void TDFeSSL::carregarCertificadoParaEnvio() {
+  if (!UseCertificateHTTP) return;
+  // Two callers sending at once never load the certificate at once.
+  const std::lock_guard lock(cargaLock_);
+  CarregarCertificadoSeNecessario();
 }
 
 std::string TDFeSSL::enviarPorThread(std::string_view conteudoXml, std::string_view url,

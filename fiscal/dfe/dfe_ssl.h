@@ -276,6 +276,7 @@ class TDFeSSL {
  private:
   void descarregarSeLido();
   std::unique_ptr<TDFeSSLHttpClass> criarEstrategiaHttp();
+  void carregarCertificadoParaEnvio();
   std::string enviarPorThread(std::string_view conteudoXml, std::string_view url,
                               std::string_view soapAction, std::string_view mimeType);
 
@@ -292,6 +293,7 @@ class TDFeSSL {
   std::unique_ptr<TDFeSSLXmlSignClass> xmlSign_;
   // Shared with the send threads, which may outlive the wait of their caller.
   std::shared_ptr<std::mutex> sendLock_ = std::make_shared<std::mutex>();
+  std::mutex cargaLock_;
   // Threads given up at their deadline, aborted; joined when they end or with the facade.
   std::mutex abandonadasMutex_;
   std::vector<std::unique_ptr<TDFeSendThread>> abandonadas_;

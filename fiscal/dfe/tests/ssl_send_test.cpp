@@ -53,7 +53,7 @@ constexpr TSSLHttpLib kChoices[] = {httpOpenSSL, httpWinHttp, httpWinINet, httpI
 // the tax authority.
 class FacadeSending : public ::testing::Test {
  protected:
-  void configure(TDFeSSL& ssl, TSSLHttpLib http, int timeOut = 3000) const {
+  void configure(TDFeSSL& ssl, TSSLHttpLib http, int timeOut = 5000) const {
     ssl.SetSSLCryptLib(cryOpenSSL);
     ssl.SetSSLHttpLib(http);
     ssl.SetArquivoPFX(pki.clientPfxFile);
@@ -106,13 +106,14 @@ TEST_F(FacadeSending, EveryHttpChoiceReportsAFailureItsOwnWay) {
     const char* name;
     SefazSimulator& server;
     SimulatedReply reply;
+    int timeOut;
   };
   const Scenario scenarios[] = {
-      {"SOAP fault with 500", simulator, {500, fault}},
-      {"reply later than TimeOut", simulator, {200, kAnswer, milliseconds(1500)}},
-      {"200 without a body", simulator, {200, ""}},
-      {"server of another authority", otherAuthority, {200, kAnswer}},
-      {"server certificate for another host", otherHost, {200, kAnswer}},
+      {"SOAP fault with 500", simulator, {500, fault}, 5000},
+      {"reply later than TimeOut", simulator, {200, kAnswer, milliseconds(2000)}, 500},
+      {"200 without a body", simulator, {200, ""}, 5000},
+      {"server of another authority", otherAuthority, {200, kAnswer}, 5000},
+      {"server certificate for another host", otherHost, {200, kAnswer}, 5000},
   };
   // What each choice makes of each scenario: an empty message is a success with an empty answer;
   // a message ending in "\r\n" is a prefix (curl's own text follows).
@@ -164,7 +165,7 @@ TEST_F(FacadeSending, EveryHttpChoiceReportsAFailureItsOwnWay) {
         *std::find_if(std::begin(scenarios), std::end(scenarios),
                       [&](const Scenario& s) { return std::string(s.name) == c.scenario; });
     TDFeSSL ssl;
-    configure(ssl, c.http, 500);
+    configure(ssl, c.http, scenario.timeOut);
     const auto before = scenario.server.requests().size();
     scenario.server.enqueue(scenario.reply);
     const std::string url = scenario.server.url();

@@ -484,7 +484,7 @@ bool TDFeSSL::VerificarAssinatura(std::string_view conteudoXml, std::string& msg
 std::string TDFeSSL::CalcHash(std::string_view data, TSSLDgst digest, TSSLHashOutput modoSaida,
                               bool assina) {
   if (data.empty()) throw EFiscalDFeException("Stream vazio");
-  const std::string raw = crypt_->CalcHash(data, digest, assina);
+  std::string raw = crypt_->CalcHash(data, digest, assina);
   switch (modoSaida) {
     case outHexa:
       return upperHex(raw);

@@ -1,9 +1,12 @@
 // Emissor de NFe: creates the data modules and the forms in their order and runs the message
-// loop.
+// loop. With --somente-iniciar (for scripts and CI) every message goes to standard error instead
+// of a box and the program ends as soon as the main window is shown.
 
 #include <QApplication>
+#include <QTimer>
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 
 #include "app/modules/dm_auxiliar.h"
@@ -43,7 +46,12 @@ int main(int argc, char* argv[]) {
       QCoreApplication::applicationFilePath().toStdString();
   const std::filesystem::path executableDir = executablePath.parent_path();
 
-  ui::QtDialogService dialogs;
+  const bool somenteIniciar =
+      QCoreApplication::arguments().contains(QStringLiteral("--somente-iniciar"));
+  ui::QtDialogService janelas;
+  app::ConsoleDialogService console(std::cerr);
+  app::DialogService& dialogs =
+      somenteIniciar ? static_cast<app::DialogService&>(console) : janelas;
   app::TDmConexao DmConexao(executableDir, dialogs);
   // Every module works on the main connection: without it the message was shown and the
   // program ends here.
@@ -75,5 +83,6 @@ int main(int argc, char* argv[]) {
   const ui::TFrmPedidosAgrupa FrmPedidosAgrupa(&FrmMenuNFe);
   const ui::TFrmCFOPPedido FrmCFOPPedido(&FrmMenuNFe);
   FrmMenuNFe.show();
+  if (somenteIniciar) QTimer::singleShot(0, &application, &QCoreApplication::quit);
   return QApplication::exec();
 }

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts Emissor de NFe.
+# Installs what is missing, builds the program and its tools (no tests, no benchmarks) in its own
+# build folder, installs them into programa/ and starts the program from there. "config.ini" and
+# the database live in programa/, so removing a build folder never touches them. Arguments go to
+# the program (--somente-iniciar: start, show the main window and end).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 emissor_install_packages "${EMISSOR_PACKAGES[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+build=build-run
+program_dir=programa
+# Every option is set here, so a build folder configured otherwise never changes this build.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+  -DEMISSOR_BENCH=OFF -DEMISSOR_WERROR=OFF -DEMISSOR_SANITIZE=OFF -DEMISSOR_FISCAL_ONLY=OFF \
+  >/dev/null
+cmake --build "$build" -j "$(nproc)" --target emissor-nfe emissor-criabanco
+cmake --install "$build" --prefix "$program_dir" >/dev/null
 
-program=build/app/emissor-nfe
-# The configured database ("config.ini" beside the program) is created from db/ when missing.
-build/app/emissor-criabanco --dados-iniciais --se-ausente --config "$(dirname "$program")/config.ini"
-exec "$program" "$@"
+# Only the very first start (no config.ini yet) creates config.ini and the database.
+"$program_dir/emissor-criabanco" --dados-iniciais --primeiro-inicio "$program_dir"
+exec "$program_dir/emissor-nfe" "$@"

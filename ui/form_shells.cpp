@@ -5,12 +5,27 @@
 
 namespace ui {
 
+namespace {
+
+// A screen whose content is not there yet: its caption, its size and a line saying so, so the
+// window does not look like a glitch.
+void montaTela(QDialog* tela, const QString& titulo, QSize tamanho) {
+  tela->setWindowTitle(titulo);
+  tela->resize(tamanho);
+  auto* layout = new QVBoxLayout(tela);
+  auto* aviso = new QLabel(QStringLiteral("Esta tela ainda não está disponível."), tela);
+  aviso->setAlignment(Qt::AlignCenter);
+  layout->addWidget(aviso);
+}
+
+}  // namespace
+
 TFrmGeraNFe::TFrmGeraNFe(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Gerar NFe"));
+  montaTela(this, QStringLiteral("Gerar NFe"), QSize(1000, 600));
 }
 
 TFrmInutiliza::TFrmInutiliza(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Inutilizar Númeração"));
+  montaTela(this, QStringLiteral("Inutilização de NFe"), QSize(560, 440));
 }
 
 TFrmPedidosAgrupa::TFrmPedidosAgrupa(QWidget* parent) : QDialog(parent) {}

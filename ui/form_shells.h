@@ -1,6 +1,7 @@
 #pragma once
-// Screens the main window creates or opens whose content comes with the NF-e road: present as
-// empty dialogs until then. TfrmStatus is the component status box, created and never shown.
+// Screens the main window creates or opens whose content comes with the NF-e road: until then
+// windows of their size and caption that say they are not available yet. TfrmStatus is the
+// component status box, created and never shown.
 
 #include <QDialog>
 #include <QLabel>
@@ -12,7 +13,7 @@ class TFrmGeraNFe final : public QDialog {  // "Gerar NFe"
   explicit TFrmGeraNFe(QWidget* parent = nullptr);
 };
 
-class TFrmInutiliza final : public QDialog {  // "Inutilizar Númeração"
+class TFrmInutiliza final : public QDialog {  // "Inutilização de NFe"
  public:
   explicit TFrmInutiliza(QWidget* parent = nullptr);
 };

@@ -4,12 +4,13 @@
 #include <QLabel>
 
 #include "ui/form_routines.h"
+#include "ui/handler_guard.h"
 
 namespace ui {
 
 TFrmLiberacao::TFrmLiberacao(app::UsuariosLookup& usuarios, app::DialogService& dialogs,
                              QWidget* parent)
-    : TFrmPadrao(parent), regras_(usuarios, dialogs) {
+    : TFrmPadrao(parent), dialogs_(dialogs), regras_(usuarios, dialogs) {
   setWindowTitle(QStringLiteral("MÓDULO SUPERVISOR DE CAIXA"));
   setFixedSize(374, 152);
   GrpDados = new QGroupBox(this);
@@ -19,12 +20,14 @@ TFrmLiberacao::TFrmLiberacao(app::UsuariosLookup& usuarios, app::DialogService& 
   EdtUsuario = new QLineEdit(GrpDados);
   EdtUsuario->setObjectName(QStringLiteral("EdtUsuario"));
   EdtUsuario->setGeometry(110, 28, 200, 24);
+  EdtUsuario->setMaxLength(app::kTamanhoUsuario);
   auto* lbSenha = new QLabel(QStringLiteral("Senha"), GrpDados);
   lbSenha->setGeometry(24, 74, 80, 20);
   EdtSenha = new QLineEdit(GrpDados);
   EdtSenha->setObjectName(QStringLiteral("EdtSenha"));
   EdtSenha->setGeometry(110, 72, 200, 24);
   EdtSenha->setEchoMode(QLineEdit::Password);
+  EdtSenha->setMaxLength(app::kTamanhoSenha);
   EdtSenha->setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));
   EdtUsuario->installEventFilter(this);
   EdtSenha->installEventFilter(this);
@@ -45,7 +48,7 @@ bool TFrmLiberacao::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == EdtUsuario && EnterComoTab(this, tecla)) return true;
     if (watched == EdtSenha && (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter)) {
-      EdtSenhaKeyPress();
+      runGuarded(dialogs_, [this] { EdtSenhaKeyPress(); });
       return true;
     }
   }

@@ -31,6 +31,7 @@ class TFrmLiberacao final : public TFrmPadrao {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  app::DialogService& dialogs_;
   app::TLiberacao regras_;
 };
 

@@ -5,12 +5,13 @@
 #include <QVariant>
 
 #include "ui/form_routines.h"
+#include "ui/handler_guard.h"
 
 namespace ui {
 
 TFrmLoginUsuario::TFrmLoginUsuario(app::UsuariosLookup& usuarios, app::EmpresasLookup& empresas,
                                    app::DialogService& dialogs, QWidget* parent)
-    : TFrmPadrao(parent), empresas_(empresas), regras_(usuarios, dialogs) {
+    : TFrmPadrao(parent), empresas_(empresas), dialogs_(dialogs), regras_(usuarios, dialogs) {
   setWindowTitle(QStringLiteral("VERANTIX 18"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(498, 351);
@@ -33,12 +34,14 @@ TFrmLoginUsuario::TFrmLoginUsuario(app::UsuariosLookup& usuarios, app::EmpresasL
   EdtUsuario = new QLineEdit(GrpDados);
   EdtUsuario->setObjectName(QStringLiteral("EdtUsuario"));
   EdtUsuario->setGeometry(100, 14, 200, 24);
+  EdtUsuario->setMaxLength(app::kTamanhoUsuario);
   auto* lbSenha = new QLabel(QStringLiteral("Senha"), GrpDados);
   lbSenha->setGeometry(16, 48, 80, 20);
   EdtSenha = new QLineEdit(GrpDados);
   EdtSenha->setObjectName(QStringLiteral("EdtSenha"));
   EdtSenha->setGeometry(100, 46, 200, 24);
   EdtSenha->setEchoMode(QLineEdit::Password);
+  EdtSenha->setMaxLength(app::kTamanhoSenha);
   EdtSenha->setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));
   LbEmpresa = new QLabel(QStringLiteral("Empresa"), GrpDados);
   LbEmpresa->setObjectName(QStringLiteral("LbEmpresa"));
@@ -52,10 +55,10 @@ TFrmLoginUsuario::TFrmLoginUsuario(app::UsuariosLookup& usuarios, app::EmpresasL
   BtnConfirmar->setObjectName(QStringLiteral("BtnConfirmar"));
   BtnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
   BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
-  for (QPushButton* botao : {BtnConfirmar, BtnCancelar}) {
-    botao->setAutoDefault(false);
-    botao->setDefault(false);
-  }
+  // Enter presses the focused button; "Confirmar" is the dialog's default.
+  BtnConfirmar->setAutoDefault(true);
+  BtnCancelar->setAutoDefault(true);
+  BtnConfirmar->setDefault(true);
   ajustaAltura(116, 351);
 
   auto* enterComoTab = new EnterComoTabFilter(this);
@@ -67,17 +70,20 @@ TFrmLoginUsuario::TFrmLoginUsuario(app::UsuariosLookup& usuarios, app::EmpresasL
   setTabOrder(ComboEmpresa, BtnConfirmar);
   setTabOrder(BtnConfirmar, BtnCancelar);
 
-  connect(EdtUsuario, &QLineEdit::textEdited, this, [this](const QString& texto) {
-    const int posicao = EdtUsuario->cursorPosition();
-    EdtUsuario->setText(texto.toUpper());
-    EdtUsuario->setCursorPosition(posicao);
-  });
-  connect(ComboEmpresa, &QComboBox::currentIndexChanged, this, [this](int indice) {
-    if (indice < 0) return;
-    empresas_.CdsEmpresa().locate(QStringLiteral("ID"), {ComboEmpresa->itemData(indice)});
-  });
-  connect(BtnConfirmar, &QPushButton::clicked, this, [this] { BtnConfirmarClick(); });
-  connect(BtnCancelar, &QPushButton::clicked, this, [this] { BtnCancelarClick(); });
+  connect(EdtUsuario, &QLineEdit::textEdited, this, guarded(dialogs_, [this](const QString& texto) {
+            const int posicao = EdtUsuario->cursorPosition();
+            EdtUsuario->setText(texto.toUpper());
+            EdtUsuario->setCursorPosition(posicao);
+          }));
+  connect(ComboEmpresa, &QComboBox::currentIndexChanged, this,
+          guarded(dialogs_, [this](int indice) {
+            if (indice < 0) return;
+            empresas_.CdsEmpresa().locate(QStringLiteral("ID"), {ComboEmpresa->itemData(indice)});
+          }));
+  connect(BtnConfirmar, &QPushButton::clicked, this,
+          guarded(dialogs_, [this] { BtnConfirmarClick(); }));
+  connect(BtnCancelar, &QPushButton::clicked, this,
+          guarded(dialogs_, [this] { BtnCancelarClick(); }));
 }
 
 void TFrmLoginUsuario::ajustaAltura(int grupo, int cliente) {
@@ -90,7 +96,7 @@ void TFrmLoginUsuario::ajustaAltura(int grupo, int cliente) {
 
 void TFrmLoginUsuario::showEvent(QShowEvent* event) {
   TFrmPadrao::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
 }
 
 void TFrmLoginUsuario::FormShow() {

@@ -48,6 +48,7 @@ class TFrmLoginUsuario final : public TFrmPadrao {
   void ajustaAltura(int grupo, int cliente);
 
   app::EmpresasLookup& empresas_;
+  app::DialogService& dialogs_;
   app::TLoginUsuario regras_;
 };
 

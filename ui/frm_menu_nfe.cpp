@@ -2,29 +2,35 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
-#include <exception>
-
-#include "app/data/database.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "ui/form_routines.h"
 #include "ui/frm_login_usuario.h"
+#include "ui/handler_guard.h"
 
 namespace ui {
 
 namespace {
 
-QToolButton* botaoDaBarra(QWidget* pai, const QString& nome, const QString& texto) {
+// A flat toolbar button with its caption under the desktop theme's icon `tema` (the style's
+// `padrao` where the desktop has no icon theme).
+QToolButton* botaoDaBarra(QWidget* pai, const QString& nome, const QString& texto,
+                          const QString& tema, QStyle::StandardPixmap padrao) {
   auto* botao = new QToolButton(pai);
   botao->setObjectName(nome);
   botao->setAutoRaise(true);
   botao->setFixedSize(77, 66);
   botao->setText(texto);
+  botao->setIcon(QIcon::fromTheme(tema, pai->style()->standardIcon(padrao)));
+  botao->setIconSize(QSize(32, 32));
+  botao->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   return botao;
 }
 
@@ -48,9 +54,11 @@ TFrmMenuNFe::TFrmMenuNFe(MenuNFeContexto contexto, QWidget* parent)
   Panel1->setFixedHeight(72);
   auto* barra = new QHBoxLayout(Panel1);
   barra->setContentsMargins(3, 3, 3, 3);
-  SpeedButton1 = botaoDaBarra(Panel1, QStringLiteral("SpeedButton1"), QStringLiteral("Gerar NFe"));
+  SpeedButton1 = botaoDaBarra(Panel1, QStringLiteral("SpeedButton1"), QStringLiteral("Gerar NFe"),
+                              QStringLiteral("document-new"), QStyle::SP_FileIcon);
   SpeedButton1->setToolTip(QStringLiteral("Gerar NFe"));
-  SpeedButton2 = botaoDaBarra(Panel1, QStringLiteral("SpeedButton2"), QStringLiteral("Sair"));
+  SpeedButton2 = botaoDaBarra(Panel1, QStringLiteral("SpeedButton2"), QStringLiteral("Sair"),
+                              QStringLiteral("application-exit"), QStyle::SP_DialogCloseButton);
   barra->addWidget(SpeedButton1);
   barra->addWidget(SpeedButton2);
   barra->addStretch();
@@ -80,10 +88,15 @@ TFrmMenuNFe::TFrmMenuNFe(MenuNFeContexto contexto, QWidget* parent)
     statusBar()->addWidget(StatusBar1[i]);
   }
 
-  connect(GerarNFe1, &QAction::triggered, this, [this] { GerarNFe1Click(); });
-  connect(SpeedButton1, &QToolButton::clicked, this, [this] { GerarNFe1Click(); });
-  connect(InutilizarNmerao1, &QAction::triggered, this, [this] { InutilizarNmerao1Click(); });
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  app::DialogService& dialogs = contexto_.dialogs;
+  connect(GerarNFe1, &QAction::triggered, this, guarded(dialogs, [this] { GerarNFe1Click(); }));
+  connect(SpeedButton1, &QToolButton::clicked, this,
+          guarded(dialogs, [this] { GerarNFe1Click(); }));
+  connect(InutilizarNmerao1, &QAction::triggered, this,
+          guarded(dialogs, [this] { InutilizarNmerao1Click(); }));
+  connect(SpeedButton2, &QToolButton::clicked, this,
+          guarded(dialogs, [this] { SpeedButton2Click(); }));
+  connect(Sair1, &QAction::triggered, this, guarded(dialogs, [this] { SpeedButton2Click(); }));
 
   // FormCreate.
   app::gModeloDocumento = 0;
@@ -96,7 +109,7 @@ TFrmMenuNFe::TFrmMenuNFe(MenuNFeContexto contexto, QWidget* parent)
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(Timer1, &QTimer::timeout, this, guarded(dialogs, [this] { Timer1Timer(); }));
   Timer1->start();
 }
 
@@ -106,28 +119,12 @@ void TFrmMenuNFe::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (event->spontaneous()) return;
   setWindowState(windowState() | Qt::WindowMaximized);
-  if (!contexto_.leArquivoINI) return;
-  try {
-    contexto_.leArquivoINI();
-  } catch (const std::exception& erro) {
-    contexto_.dialogs.messageBox(QString::fromUtf8(erro.what()),
-                                 QCoreApplication::applicationName(), app::MessageIcon::error,
-                                 app::MessageButtons::ok);
-  }
+  if (contexto_.leArquivoINI) runGuarded(contexto_.dialogs, contexto_.leArquivoINI);
 }
 
 void TFrmMenuNFe::Timer1Timer() {
   Timer1->stop();
-  try {
-    app::ExecutaInicializacao(contexto_.dados, *this, contexto_.dialogs);
-  } catch (const app::EDatabaseError& erro) {
-    contexto_.dialogs.messageBox(erro.text(), QCoreApplication::applicationName(),
-                                 app::MessageIcon::error, app::MessageButtons::ok);
-  } catch (const std::exception& erro) {
-    contexto_.dialogs.messageBox(QString::fromUtf8(erro.what()),
-                                 QCoreApplication::applicationName(), app::MessageIcon::error,
-                                 app::MessageButtons::ok);
-  }
+  app::ExecutaInicializacao(contexto_.dados, *this, contexto_.dialogs);
 }
 
 void TFrmMenuNFe::GerarNFe1Click() {

@@ -19,7 +19,41 @@ std::string utf8(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
+// The host a failed network request named ('... to host "servidor". ...'), else the host part
+// of "host[/port]:path".
+QString hostOf(const QString& path, const QString& clientText) {
+  static const QString marker = QStringLiteral("to host \"");
+  const qsizetype start = clientText.indexOf(marker);
+  if (start >= 0) {
+    const qsizetype from = start + marker.size();
+    const qsizetype end = clientText.indexOf(u'"', from);
+    if (end > from) return clientText.mid(from, end - from);
+  }
+  return path.left(path.indexOf(u':')).section(u'/', 0, 0);
+}
+
 }  // namespace
+
+QString connectionFailureMessage(const QString& path, const QString& clientText) {
+  QString message;
+  if (clientText.contains(QStringLiteral("is not a valid database"))) {
+    message =
+        QStringLiteral("O arquivo não é um banco de dados: %1. Verifique o PATH em config.ini.")
+            .arg(path);
+  } else if (clientText.contains(QStringLiteral("already opened with engine instance")) ||
+             clientText.contains(QStringLiteral("\"lock\" operation"))) {
+    message = QStringLiteral("O banco de dados já está aberto por outro programa: %1.").arg(path);
+  } else if (clientText.contains(QStringLiteral("Unable to complete network request"))) {
+    message = QStringLiteral(
+                  "Não foi possível conectar ao servidor de banco de dados %1 (%2). "
+                  "Verifique o PATH em config.ini e se o servidor está ligado.")
+                  .arg(hostOf(path, clientText), path);
+  } else {
+    message = QStringLiteral("Não foi possível abrir o banco de dados: %1. Verifique config.ini.")
+                  .arg(path);
+  }
+  return message + u'\n' + clientText;
+}
 
 bool isServerPath(const QString& value) {
   const qsizetype colon = value.indexOf(u':');
@@ -78,19 +112,43 @@ void TDmConexao::LeConfig() {
 }
 
 bool TDmConexao::DataModuleCreate() {
+  const std::filesystem::path configFile = executableDir_ / "config.ini";
+  const QString configText = QString::fromStdString(configFile.string());
   try {
     LeConfig();
-    const QString path = resolveDatabasePath(sPath, executableDir_);
-    if (!isServerPath(path)) prepareEmbeddedEngine(defaultEngineStateDir());
+  } catch (const std::filesystem::filesystem_error& error) {
+    return falha(QStringLiteral("Não foi possível ler config.ini: %1.\n%2")
+                     .arg(configText, QString::fromLocal8Bit(error.what())));
+  }
+  if (sPath.trimmed().isEmpty()) {
+    return falha(
+        QStringLiteral("O PATH do banco de dados está vazio em config.ini: %1.").arg(configText));
+  }
+  const QString path = resolveDatabasePath(sPath, executableDir_);
+  try {
+    if (!isServerPath(path)) {
+      // The embedded engine is never asked to open a file that is not there: the program opens
+      // databases, it does not create them.
+      if (!std::filesystem::is_regular_file(path.toStdString())) {
+        return falha(QStringLiteral("Banco de dados não encontrado: %1. Verifique o PATH em "
+                                    "config.ini.")
+                         .arg(path));
+      }
+      prepareEmbeddedEngine(defaultEngineStateDir());
+    }
     ConexaoDBX.close();
     ConexaoDBX.open(ConnectionSettings{path, sUser, sPass});
-    gConexao = &ConexaoDBX;
-    return true;
   } catch (const EDatabaseError& error) {
-    dialogs_.warning(QStringLiteral("Erro: ") + error.text());
+    return falha(connectionFailureMessage(path, error.text()));
   } catch (const std::filesystem::filesystem_error& error) {
-    dialogs_.warning(QStringLiteral("Erro: ") + QString::fromLocal8Bit(error.what()));
+    return falha(QString::fromLocal8Bit(error.what()));
   }
+  gConexao = &ConexaoDBX;
+  return true;
+}
+
+bool TDmConexao::falha(const QString& message) {
+  dialogs_.warning(QStringLiteral("Erro: ") + message);
   failed_ = true;
   return false;
 }

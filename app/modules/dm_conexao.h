@@ -30,6 +30,11 @@ ConfigDados readConfigIni(const std::filesystem::path& executableDir);
 QString resolveDatabasePath(const QString& value, const std::filesystem::path& executableDir);
 bool isServerPath(const QString& value);
 
+// What the operator reads when the database client refused `path`: a Portuguese sentence for
+// the common failures (not a database, opened by another program, server unreachable with its
+// host named), then the client's own text.
+QString connectionFailureMessage(const QString& path, const QString& clientText);
+
 class TDmConexao {
  public:
   // `executableDir`: the running program's folder (QCoreApplication::applicationDirPath()).
@@ -38,8 +43,10 @@ class TDmConexao {
   TDmConexao(const TDmConexao&) = delete;
   TDmConexao& operator=(const TDmConexao&) = delete;
 
-  // The start-up connection. On failure shows one warning "Erro: " + the client's message,
-  // leaves gConexao unset and answers false: the program must end with exitStatus().
+  // The start-up connection. On failure shows one warning "Erro: " + a Portuguese message naming
+  // the database path or "config.ini" (and the client's text, when the client refused), leaves
+  // gConexao unset and answers false: the program must end with exitStatus(). A local database
+  // file that is not there is reported, never created.
   bool DataModuleCreate();
   int exitStatus() const { return failed_ ? 1 : 0; }
 
@@ -55,6 +62,7 @@ class TDmConexao {
 
  private:
   void LeConfig();
+  bool falha(const QString& message);
 
   std::filesystem::path executableDir_;
   DialogService& dialogs_;

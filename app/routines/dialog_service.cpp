@@ -50,4 +50,17 @@ std::vector<QString> ScriptedDialogService::texts() const {
   return texts;
 }
 
+MessageAnswer ConsoleDialogService::messageBox(const QString& text, const QString& /*caption*/,
+                                               MessageIcon /*icon*/, MessageButtons buttons) {
+  out_ << text.toStdString() << std::endl;
+  return buttons == MessageButtons::yesNo ? MessageAnswer::no : MessageAnswer::ok;
+}
+
+std::optional<QString> ConsoleDialogService::inputBox(const QString& /*caption*/,
+                                                      const QString& prompt,
+                                                      const QString& /*defaultValue*/) {
+  out_ << prompt.toStdString() << std::endl;
+  return std::nullopt;
+}
+
 }  // namespace app

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace app {
@@ -71,6 +72,20 @@ class ScriptedDialogService final : public DialogService {
   std::deque<std::optional<QString>> files_;
   std::vector<OpenFileOptions> fileDialogs_;
   std::vector<Shown> shown_;
+};
+
+// Writes every box's text as a line to `out` and asks nothing (OK; No to a question; an input
+// box is cancelled): for a run that must never wait for an operator.
+class ConsoleDialogService final : public DialogService {
+ public:
+  explicit ConsoleDialogService(std::ostream& out) : out_(out) {}
+  MessageAnswer messageBox(const QString& text, const QString& caption, MessageIcon icon,
+                           MessageButtons buttons) override;
+  std::optional<QString> inputBox(const QString& caption, const QString& prompt,
+                                  const QString& defaultValue) override;
+
+ private:
+  std::ostream& out_;
 };
 
 }  // namespace app

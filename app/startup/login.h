@@ -10,6 +10,10 @@
 
 namespace app {
 
+// What the columns USUARIOS.USUARIO and USUARIOS.SENHA hold: the login boxes take no more.
+inline constexpr int kTamanhoUsuario = 20;
+inline constexpr int kTamanhoSenha = 20;
+
 // The user table as the login reads it (TDmClientes): Dados_Usuarios with an upper-cased name
 // reopens CdsUsuarios on that user and answers whether one was found.
 class UsuariosLookup {

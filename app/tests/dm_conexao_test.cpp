@@ -84,13 +84,31 @@ TEST(ResolveDatabasePath, LocalPathsFromTheExecutablesFolderServerPathsAsWritten
 }
 
 TEST_F(ConexaoTest, AFailedConnectionShowsOneErrorAndEndsTheProgram) {
+  const QString pasta = folder();
   const struct {
     const char* name;
     const char* config;  // nullptr: no file, the default database beside the program is missing
+    QString message;     // the box's text up to the client's own text, if any
   } cases[] = {
-      {"first start in an empty folder", nullptr},
-      {"a bad path", "[DADOS]\r\nPATH=/nao/existe/DADOS.GDB\r\n"},
+      {"first start in an empty folder", nullptr,
+       QStringLiteral("Erro: Banco de dados não encontrado: ") + pasta +
+           QStringLiteral("/Dados/DADOS.GDB. Verifique o PATH em config.ini.")},
+      {"a bad path", "[DADOS]\r\nPATH=/nao/existe/DADOS.GDB\r\n",
+       QStringLiteral(
+           "Erro: Banco de dados não encontrado: /nao/existe/DADOS.GDB. Verifique o PATH "
+           "em config.ini.")},
+      {"a folder as the path", "[DADOS]\r\nPATH=Dados\r\n",
+       QStringLiteral("Erro: Banco de dados não encontrado: ") + pasta +
+           QStringLiteral("/Dados. Verifique o PATH em config.ini.")},
+      {"a file that is no database", "[DADOS]\r\nPATH=Dados/texto.txt\r\n",
+       QStringLiteral("Erro: O arquivo não é um banco de dados: ") + pasta +
+           QStringLiteral("/Dados/texto.txt. Verifique o PATH em config.ini.\nfile ")},
+      {"an empty PATH", "[DADOS]\r\nPATH=  \r\n",
+       QStringLiteral("Erro: O PATH do banco de dados está vazio em config.ini: ") + pasta +
+           QStringLiteral("/config.ini.")},
   };
+  testsupport::writeFile(executableDir_.path() / "Dados" / "texto.txt",
+                         std::string(4096, 'x'));  // larger than a database header
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dialogs_ = {};
@@ -98,13 +116,57 @@ TEST_F(ConexaoTest, AFailedConnectionShowsOneErrorAndEndsTheProgram) {
     if (c.config != nullptr) testsupport::writeFile(configFile(), c.config);
     app::TDmConexao module(executableDir_.path(), dialogs_);
     EXPECT_FALSE(module.DataModuleCreate());
-    EXPECT_NE(module.exitStatus(), 0);
+    EXPECT_EQ(module.exitStatus(), 1);
     EXPECT_EQ(app::gConexao, nullptr);
     ASSERT_EQ(dialogs_.shown().size(), 1u);
     EXPECT_EQ(dialogs_.shown()[0].icon, app::MessageIcon::warning);
-    EXPECT_TRUE(dialogs_.shown()[0].text.startsWith(QStringLiteral("Erro: ")));
-    EXPECT_TRUE(dialogs_.shown()[0].text.contains(QStringLiteral("DADOS.GDB")))
+    EXPECT_TRUE(dialogs_.shown()[0].text.startsWith(c.message))
         << dialogs_.shown()[0].text.toStdString();
+  }
+}
+
+TEST_F(ConexaoTest, AConfigIniThatCannotBeReadIsNamed) {
+  std::filesystem::create_directory(configFile());
+  app::TDmConexao module(executableDir_.path(), dialogs_);
+  EXPECT_FALSE(module.DataModuleCreate());
+  EXPECT_EQ(module.exitStatus(), 1);
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_TRUE(dialogs_.shown()[0].text.startsWith(QStringLiteral("Erro: Não foi possível ler "
+                                                                 "config.ini: ") +
+                                                  QString::fromStdString(configFile().string()) +
+                                                  QStringLiteral(".\n")))
+      << dialogs_.shown()[0].text.toStdString();
+}
+
+TEST(ConnectionFailureMessage, NamesTheCommonFailuresAndKeepsTheClientsText) {
+  const struct {
+    const char* name;
+    const char* path;
+    const char* client;
+    const char* message;
+  } cases[] = {
+      {"not a database", "/d/X.GDB", "file /d/X.GDB is not a valid database",
+       "O arquivo não é um banco de dados: /d/X.GDB. Verifique o PATH em config.ini."},
+      {"opened by another program", "/d/X.GDB",
+       "I/O error during \"lock\" operation for file \"/d/X.GDB\" - Database already opened with "
+       "engine instance, incompatible with current",
+       "O banco de dados já está aberto por outro programa: /d/X.GDB."},
+      {"server not answering", "servidor/3051:/d/X.FDB",
+       "Unable to complete network request to host \"servidor\". - Failed to establish a "
+       "connection.",
+       "Não foi possível conectar ao servidor de banco de dados servidor (servidor/3051:/d/X.FDB). "
+       "Verifique o PATH em config.ini e se o servidor está ligado."},
+      {"host the client could not name", "servidor:/d/X.FDB",
+       "Unable to complete network request - connection lost",
+       "Não foi possível conectar ao servidor de banco de dados servidor (servidor:/d/X.FDB). "
+       "Verifique o PATH em config.ini e se o servidor está ligado."},
+      {"anything else", "servidor:/d/X.FDB", "Your user name and password are not defined.",
+       "Não foi possível abrir o banco de dados: servidor:/d/X.FDB. Verifique config.ini."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(app::connectionFailureMessage(QString::fromUtf8(c.path), QString::fromUtf8(c.client)),
+              QString::fromUtf8(c.message) + u'\n' + QString::fromUtf8(c.client));
   }
 }
 

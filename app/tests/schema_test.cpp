@@ -135,13 +135,11 @@ TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {
 TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
   testsupport::TempDir folder;
   const std::string path = (folder / "Dados" / "DADOS.GDB").string();
-  const auto created =
-      testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", path}, {}, 120);
+  const auto created = testsupport::runCommand(
+      {EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", "--criar", path}, {}, 120);
   ASSERT_EQ(created.exitCode, 0) << created.errors;
-  const auto again =
-      testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--se-ausente", path}, {}, 60);
-  EXPECT_EQ(again.exitCode, 0) << again.errors;  // present: left alone
-  const auto refused = testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, path}, {}, 60);
+  const auto refused =
+      testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--criar", path}, {}, 60);
   EXPECT_EQ(refused.exitCode, 1);  // never overwrites a database
   EXPECT_EQ(refused.errors.rfind("Erro: ", 0), 0u) << refused.errors;
 
@@ -159,6 +157,41 @@ TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
   EXPECT_NE(rows.output.find("PASSOS                          " + std::to_string(steps)),
             std::string::npos)
       << rows.output;
+}
+
+// --primeiro-inicio acts only in a program folder without "config.ini": it writes the defaults
+// and creates the default database unless one is there.
+TEST(CreateDatabaseTool, FirstStartOnlyWhereThereIsNoConfigIni) {
+  const struct {
+    const char* name;
+    const char* config;  // nullptr: none
+    bool databaseThere;
+    bool created;
+  } cases[] = {
+      {"empty folder", nullptr, false, true},
+      {"database kept after config.ini was removed", nullptr, true, false},
+      {"config.ini naming another database", "[DADOS]\r\nPATH=Outro/BANCO.FDB\r\n", false, false},
+      {"config.ini without the DADOS section", "[SPED]\r\n", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir folder;
+    const auto database = folder / "Dados" / "DADOS.GDB";
+    if (c.config != nullptr) testsupport::writeFile(folder / "config.ini", c.config);
+    if (c.databaseThere) testsupport::writeFile(database, "not touched");
+    const auto run = testsupport::runCommand(
+        {EMISSOR_CREATE_DATABASE_TOOL, "--primeiro-inicio", folder.path().string()}, {}, 120);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(std::filesystem::exists(folder / "config.ini"));
+    if (c.config != nullptr) {
+      EXPECT_EQ(testsupport::readFile(folder / "config.ini"), c.config);
+    }
+    EXPECT_EQ(std::filesystem::exists(database), c.created || c.databaseThere);
+    if (c.databaseThere) {
+      EXPECT_EQ(testsupport::readFile(database), "not touched");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "Outro"));
+  }
 }
 
 }  // namespace

@@ -10,12 +10,17 @@ QString scrambled(const QString& text) {
   return QString::fromStdString(EmbaralhaTexto(text.toStdString()));
 }
 
+// A name longer than the column is nobody's; the database would refuse to compare it.
+bool procuraUsuario(UsuariosLookup& usuarios, const QString& usuario) {
+  return usuario.size() <= kTamanhoUsuario && usuarios.Dados_Usuarios(usuario.toUpper());
+}
+
 }  // namespace
 
 bool TLoginUsuario::confirmar(const QString& usuario, const QString& senha,
                               int idEmpresaEscolhida) {
   ++sContador;
-  const bool encontrado = usuarios_.Dados_Usuarios(usuario.toUpper());
+  const bool encontrado = procuraUsuario(usuarios_, usuario);
   ClientDataSet& cds = usuarios_.CdsUsuarios();
   if (encontrado) {
     if (cds.fieldByName(QStringLiteral("ATIVO")).asString() == QStringLiteral("F")) {
@@ -38,7 +43,7 @@ bool TLoginUsuario::confirmar(const QString& usuario, const QString& senha,
 }
 
 TLiberacao::Resultado TLiberacao::confirmar(const QString& usuario, const QString& senha) {
-  if (!usuarios_.Dados_Usuarios(usuario.toUpper())) {
+  if (!procuraUsuario(usuarios_, usuario)) {
     dialogs_.warning(QStringLiteral("Usuário não encontrado. Tente novamente!"));
     return Resultado::usuarioNaoEncontrado;
   }

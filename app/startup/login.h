@@ -10,7 +10,8 @@
 
 namespace app {
 
-// What the columns USUARIOS.USUARIO and USUARIOS.SENHA hold: the login boxes take no more.
+// What the columns USUARIOS.USUARIO and USUARIOS.SENHA hold: the login boxes take no more, and
+// a longer name is answered as an unknown user.
 inline constexpr int kTamanhoUsuario = 20;
 inline constexpr int kTamanhoSenha = 20;
 

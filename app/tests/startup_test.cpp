@@ -115,6 +115,15 @@ TEST_F(StartupSequence, ThreeFailedLoginsEndTheProgramAfterTheCompanyIsRead) {
   EXPECT_TRUE(paf_.operador.isEmpty());
 }
 
+TEST_F(StartupSequence, ANameLongerThanTheColumnIsAnOrdinaryFailedAttempt) {
+  tela_->tentativas = {{QString(app::kTamanhoUsuario + 1, u'A'), QStringLiteral("x")},
+                       {QStringLiteral("ADMIN"), app::TDmClientes::senhaPadrao()}};
+  run();
+  EXPECT_EQ(dialogs_.texts(),
+            std::vector<QString>{QStringLiteral("Usuário ou senha inválidos. Verifique!!!")});
+  EXPECT_EQ(tela_->status[app::kPainelUsuario], QStringLiteral("ADMIN"));
+}
+
 TEST_F(StartupSequence, LoginChoosesTheCompanyShownInTheStatusBar) {
   database().execute(
       QStringLiteral("insert into empresa (id, razao_social, crt, cod_assin, perfil_pafecf) "

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include "app/data/database.h"
 #include "app/tests/memory_users.h"
 #include "ui/frm_liberacao.h"
 #include "ui/frm_login_usuario.h"
@@ -22,6 +23,26 @@ void digita(QWidget* campo, Qt::Key tecla) {
   QKeyEvent evento(QEvent::KeyPress, tecla, Qt::NoModifier);
   QCoreApplication::sendEvent(campo, &evento);
 }
+
+// Types `texto` into the focused widget of `janela`, one key at a time.
+void escreve(QWidget* janela, const QString& texto) {
+  for (const QChar letra : texto) {
+    QKeyEvent evento(QEvent::KeyPress, 0, Qt::NoModifier, QString(letra));
+    QCoreApplication::sendEvent(janela->focusWidget(), &evento);
+  }
+}
+
+// A user table whose database refuses every lookup.
+class TabelaComDefeito final : public app::UsuariosLookup {
+ public:
+  bool Dados_Usuarios(const QString& /*fUsuario*/) override {
+    throw app::EDatabaseError(QStringLiteral("conexão perdida"));
+  }
+  app::ClientDataSet& CdsUsuarios() override { return cds_; }
+
+ private:
+  app::ClientDataSet cds_;
+};
 
 TEST(LoginWindow, LayoutWithAndWithoutTheCompanyChoice) {
   MemoryUsers usuarios = tabela();
@@ -89,6 +110,57 @@ TEST(LoginWindow, EnterMovesFromUserToPasswordAndCancelCloses) {
   EXPECT_FALSE(login.isVisible());
   EXPECT_FALSE(login.sOK());
   EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST(LoginWindow, TheKeyboardAloneLogsInWithEnterOnConfirmar) {
+  MemoryUsers usuarios = tabela();
+  app::ScriptedDialogService dialogs;
+  ui::TFrmLoginUsuario login(usuarios, usuarios, dialogs);
+  login.show();
+  EXPECT_TRUE(login.BtnConfirmar->isDefault());
+  EXPECT_EQ(login.focusWidget(), login.EdtUsuario);
+  escreve(&login, QStringLiteral("ana"));
+  digita(login.EdtUsuario, Qt::Key_Return);
+  escreve(&login, QStringLiteral("senha"));
+  digita(login.EdtSenha, Qt::Key_Return);
+  digita(login.ComboEmpresa, Qt::Key_Return);
+  ASSERT_EQ(login.focusWidget(), login.BtnConfirmar);
+  EXPECT_TRUE(login.isVisible());
+  digita(login.BtnConfirmar, Qt::Key_Return);
+  EXPECT_FALSE(login.isVisible());
+  EXPECT_TRUE(login.sOK());
+  EXPECT_EQ(login.EdtUsuario->text(), QStringLiteral("ANA"));
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST(LoginWindow, BoxesHoldWhatTheirColumnsHold) {
+  MemoryUsers usuarios = tabela();
+  app::ScriptedDialogService dialogs;
+  ui::TFrmLoginUsuario login(usuarios, usuarios, dialogs);
+  login.show();
+  escreve(&login, QString(app::kTamanhoUsuario + 1, u'a'));
+  EXPECT_EQ(login.EdtUsuario->text(), QString(app::kTamanhoUsuario, u'A'));
+  login.EdtSenha->setFocus();
+  escreve(&login, QString(app::kTamanhoSenha + 5, u'x'));
+  EXPECT_EQ(login.EdtSenha->text().size(), app::kTamanhoSenha);
+  login.BtnConfirmar->click();
+  EXPECT_TRUE(login.isVisible());
+  EXPECT_EQ(dialogs.texts(),
+            std::vector<QString>{QStringLiteral("Usuário ou senha inválidos. Verifique!!!")});
+}
+
+TEST(LoginWindow, AnErrorInsideConfirmarIsShownOnceAndTheDialogStays) {
+  MemoryUsers empresas = tabela();
+  TabelaComDefeito usuarios;
+  app::ScriptedDialogService dialogs;
+  ui::TFrmLoginUsuario login(usuarios, empresas, dialogs);
+  login.show();
+  login.EdtUsuario->setText(QStringLiteral("ANA"));
+  login.BtnConfirmar->click();
+  EXPECT_TRUE(login.isVisible());
+  EXPECT_FALSE(login.sOK());
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{QStringLiteral("Erro: conexão perdida")});
+  EXPECT_EQ(dialogs.shown()[0].icon, app::MessageIcon::error);
 }
 
 TEST(ReleaseWindow, EnterInThePasswordDecidesAndEscapeRefuses) {

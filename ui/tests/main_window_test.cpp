@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMenuBar>
 
 #include <filesystem>
+#include <stdexcept>
 
+#include "app/data/database.h"
 #include "testsupport/test_paths.h"
 #include "ui/tests/modal.h"
 
@@ -145,6 +149,59 @@ TEST_F(MainWindow, MenuOpensScreensModallyAndFreesThem) {
   EXPECT_EQ(janela.FrmGeraNFe, nullptr);
   janela.SpeedButton2->click();
   EXPECT_EQ(encerramentos_, 1);
+}
+
+TEST_F(MainWindow, ToolbarButtonsHaveIconAndCaptionAndSairEndsFromMenuAndToolbar) {
+  ui::TFrmMenuNFe janela(contexto());
+  for (QToolButton* botao : {janela.SpeedButton1, janela.SpeedButton2}) {
+    SCOPED_TRACE(botao->objectName().toStdString());
+    EXPECT_FALSE(botao->icon().isNull());
+    EXPECT_EQ(botao->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+  }
+  EXPECT_EQ(janela.SpeedButton1->text(), QStringLiteral("Gerar NFe"));
+  EXPECT_EQ(janela.SpeedButton2->text(), QStringLiteral("Sair"));
+  janela.Sair1->trigger();
+  EXPECT_EQ(encerramentos_, 1);
+  janela.SpeedButton2->click();
+  EXPECT_EQ(encerramentos_, 2);
+}
+
+TEST_F(MainWindow, AnErrorInsideAHandlerIsShownOnceAndTheWindowStays) {
+  ui::MenuNFeContexto falhando = contexto();
+  falhando.leArquivoINI = [] { throw std::runtime_error("ArqVerifica.ini ilegível"); };
+  falhando.login = []() -> std::optional<app::SessaoLogin> {
+    throw app::EDatabaseError(QStringLiteral("conexão perdida"));
+  };
+  ui::TFrmMenuNFe janela(std::move(falhando));
+  janela.show();
+  EXPECT_EQ(dialogs_.texts(),
+            std::vector<QString>{QStringLiteral("Erro: ArqVerifica.ini ilegível")});
+  janela.Timer1->start(0);  // the start-up through the timer's own connection
+  QElapsedTimer espera;
+  espera.start();
+  while (dialogs_.texts().size() < 2 && espera.elapsed() < 5000)
+    QCoreApplication::processEvents();
+  ASSERT_EQ(dialogs_.texts().size(), 2u);
+  EXPECT_FALSE(janela.Timer1->isActive());
+  EXPECT_EQ(dialogs_.texts().back(), QStringLiteral("Erro: conexão perdida"));
+  EXPECT_TRUE(janela.isVisible());
+  EXPECT_EQ(encerramentos_, 0);
+}
+
+TEST(Shells, AreWindowsOfAUsableSizeWithTheirCaption) {
+  ui::TFrmGeraNFe geraNFe;
+  ui::TFrmInutiliza inutiliza;
+  const struct {
+    QDialog* tela;
+    const char* titulo;
+  } cases[] = {{&geraNFe, "Gerar NFe"}, {&inutiliza, "Inutilização de NFe"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.titulo);
+    c.tela->show();
+    EXPECT_EQ(c.tela->windowTitle(), QString::fromUtf8(c.titulo));
+    EXPECT_GE(c.tela->width(), 500);
+    EXPECT_GE(c.tela->height(), 400);
+  }
 }
 
 }  // namespace

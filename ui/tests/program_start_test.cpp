@@ -55,7 +55,8 @@ std::string mensagem(const testsupport::CommandResult& result) {
 class ProgramFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::prepareEmbeddedEngine(engineState_.path());
+    static const testsupport::TempDir engineState;  // named in the environment once per process
+    app::prepareEmbeddedEngine(engineState.path());
     fs::copy_file(EMISSOR_PROGRAM, programa());
   }
   fs::path programa() const { return pasta_ / "emissor-nfe"; }
@@ -71,7 +72,6 @@ class ProgramFolder : public ::testing::Test {
     return testsupport::runCommand({programa().string(), "--somente-iniciar"}, {}, 60);
   }
 
-  testsupport::TempDir engineState_;
   testsupport::TempDir pasta_;
 };
 

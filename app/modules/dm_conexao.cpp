@@ -48,6 +48,11 @@ QString connectionFailureMessage(const QString& path, const QString& clientText)
                   "Não foi possível conectar ao servidor de banco de dados %1 (%2). "
                   "Verifique o PATH em config.ini e se o servidor está ligado.")
                   .arg(hostOf(path, clientText), path);
+  } else if (clientText.contains(QStringLiteral("user name and password are not defined"))) {
+    message = QStringLiteral(
+                  "Usuário ou senha do banco de dados recusados: %1. Verifique USUARIO e "
+                  "SENHA em config.ini.")
+                  .arg(path);
   } else {
     message = QStringLiteral("Não foi possível abrir o banco de dados: %1. Verifique config.ini.")
                   .arg(path);

@@ -32,7 +32,7 @@ bool isServerPath(const QString& value);
 
 // What the operator reads when the database client refused `path`: a Portuguese sentence for
 // the common failures (not a database, opened by another program, server unreachable with its
-// host named), then the client's own text.
+// host named, user or password refused), then the client's own text.
 QString connectionFailureMessage(const QString& path, const QString& clientText);
 
 class TDmConexao {

@@ -160,7 +160,12 @@ TEST(ConnectionFailureMessage, NamesTheCommonFailuresAndKeepsTheClientsText) {
        "Unable to complete network request - connection lost",
        "Não foi possível conectar ao servidor de banco de dados servidor (servidor:/d/X.FDB). "
        "Verifique o PATH em config.ini e se o servidor está ligado."},
-      {"anything else", "servidor:/d/X.FDB", "Your user name and password are not defined.",
+      {"user or password refused", "servidor:/d/X.FDB",
+       "Your user name and password are not defined. Ask your database administrator to set up a "
+       "Firebird login.",
+       "Usuário ou senha do banco de dados recusados: servidor:/d/X.FDB. Verifique USUARIO e SENHA "
+       "em config.ini."},
+      {"anything else", "servidor:/d/X.FDB", "connection shutdown",
        "Não foi possível abrir o banco de dados: servidor:/d/X.FDB. Verifique config.ini."},
   };
   for (const auto& c : cases) {

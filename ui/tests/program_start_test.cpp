@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,11 @@ int portFechada() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), length);
-  ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(socketFd);
+  const bool bound = socketFd >= 0 &&
+                     ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                     ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (socketFd >= 0) ::close(socketFd);
+  if (!bound) throw std::runtime_error("no free loopback port");
   return ntohs(address.sin_port);
 }
 

@@ -1,10 +1,18 @@
 // Every document the program writes goes through the generator: measure writing a note of 990
 // items of about 40 fields each, next to the time libxml2 needs to parse the same output.
+//
+// The two are compared in like conditions: the generator keeps its text buffer from one note to
+// the next, so the parse keeps its parser context, and the process keeps the memory it frees
+// (otherwise every parse pays for handing its pages back and faulting them in again, and the
+// comparison measures the allocator more than libxml2).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <malloc.h>
 
+#include <memory>
 #include <string>
 
+#include "bench/interleaved.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/xml/gerador.h"
 #include "fiscal/base/xml/leitor.h"
@@ -130,19 +138,50 @@ void generatorWritesNoteFresh(benchmark::State& state) {
 }
 BENCHMARK(generatorWritesNoteFresh)->Unit(benchmark::kMillisecond);
 
+// Parses with one parser context kept across notes; answers whether the text was accepted.
+class NoteParser {
+ public:
+  bool parse(const std::string& xml) {
+    xmlCtxtReset(context_.get());
+    xmlDoc* document =
+        xmlCtxtReadMemory(context_.get(), xml.data(), static_cast<int>(xml.size()), "nfe.xml",
+                          nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlFreeDoc(document);
+    return document != nullptr;
+  }
+
+ private:
+  std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context_{xmlNewParserCtxt(),
+                                                                        xmlFreeParserCtxt};
+};
+
 void libxml2ParsesNote(benchmark::State& state) {
   TGerador gerador;
   const std::string xml = writeDocument(gerador);
+  NoteParser parser;
   for (auto _ : state) {
-    xmlDoc* document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "nfe.xml", nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (document == nullptr) state.SkipWithError("libxml2 refused the generator's output");
-    xmlFreeDoc(document);
+    if (!parser.parse(xml)) state.SkipWithError("libxml2 refused the generator's output");
   }
   state.counters["bytes"] = static_cast<double>(xml.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
 BENCHMARK(libxml2ParsesNote)->Unit(benchmark::kMillisecond);
+
+// Writing the note against parsing the same text, interleaved: `ratio` is write / parse.
+void generatorAgainstParse(benchmark::State& state) {
+  TGerador gerador;
+  const std::string xml = writeDocument(gerador);
+  NoteParser parser;
+  bench::compareWithFloor(
+      state, [&] { benchmark::DoNotOptimize(writeDocument(gerador).data()); },
+      [&] { benchmark::DoNotOptimize(parser.parse(xml)); });
+  state.counters["bytes"] = static_cast<double>(xml.size());
+}
+BENCHMARK(generatorAgainstParse)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 // The NF-e reader cuts every item out of the note in turn and reads its fields.
 void leitorReadsNote(benchmark::State& state) {
@@ -167,6 +206,9 @@ BENCHMARK(leitorReadsNote)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays with the process instead of going back to the system at each free.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   const fiscal::LibraryScope libraries;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -12,13 +12,31 @@ struct ParserContextFree {
   void operator()(xmlParserCtxt* p) const { xmlFreeParserCtxt(p); }
 };
 
+// The subtree whose canonical form is wanted. Canonicalisation asks about every node of the
+// document in order, so the answer for the last parent asked about is kept.
+struct Subtree {
+  const xmlNode* top;
+  const xmlNode* knownParent = nullptr;
+  int parentInside = 0;
+};
+
 int insideElement(void* user, xmlNodePtr node, xmlNodePtr parent) {
-  const auto* top = static_cast<const xmlNode*>(user);
+  auto* subtree = static_cast<Subtree*>(user);
   const xmlNode* n = (node == nullptr || node->type == XML_NAMESPACE_DECL) ? parent : node;
-  for (; n != nullptr; n = n->parent) {
-    if (n == top) return 1;
+  if (n == nullptr) return 0;
+  if (n == subtree->top) return 1;
+  const xmlNode* up = n->parent;
+  if (up != subtree->knownParent) {
+    subtree->knownParent = up;
+    subtree->parentInside = 0;
+    for (const xmlNode* p = up; p != nullptr; p = p->parent) {
+      if (p == subtree->top) {
+        subtree->parentInside = 1;
+        break;
+      }
+    }
   }
-  return 0;
+  return subtree->parentInside;
 }
 
 }  // namespace
@@ -48,10 +66,11 @@ bool canonicalize(xmlDoc* document, xmlNode* element, std::string& out) {
   out.clear();
   xmlOutputBufferPtr buffer = xmlAllocOutputBuffer(nullptr);
   if (buffer == nullptr) return false;
+  Subtree subtree{element};
   const int status =
       element == nullptr
           ? xmlC14NExecute(document, nullptr, nullptr, XML_C14N_1_0, nullptr, 0, buffer)
-          : xmlC14NExecute(document, insideElement, element, XML_C14N_1_0, nullptr, 0, buffer);
+          : xmlC14NExecute(document, insideElement, &subtree, XML_C14N_1_0, nullptr, 0, buffer);
   if (status >= 0) {
     const xmlChar* bytes = xmlOutputBufferGetContent(buffer);
     const std::size_t size = xmlOutputBufferGetSize(buffer);

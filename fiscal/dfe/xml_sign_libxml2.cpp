@@ -4,8 +4,11 @@
 #include <libxml/xmlsave.h>
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/text/text_layout.h"
@@ -13,6 +16,8 @@
 #include "fiscal/base/xml/xml_text.h"
 #include "fiscal/dfe/libxml_handles.h"
 #include "fiscal/dfe/openssl_handles.h"
+#include "fiscal/dfe/schema_cache.h"
+#include "fiscal/dfe/xml_element_spans.h"
 
 namespace fiscal {
 namespace {
@@ -59,20 +64,18 @@ xmlNode* lastElementChild(xmlNode* node) {
 }
 
 // The Signature element in the XML-DSig namespace: the last child of the element that holds
-// `infElement` (the root when there is none), its following siblings, then the same around the
-// root.
-xmlNode* localizarNoAssinatura(xmlDoc* doc, std::string_view infElement) {
+// `signedElement` (the root when there is none), its following siblings, then the same around
+// the root.
+xmlNode* localizarNoAssinatura(xmlDoc* doc, xmlNode* signedElement) {
   xmlNode* root = xmlDocGetRootElement(doc);
   if (root == nullptr) return nullptr;
   const std::string_view name = "Signature";
   const std::string_view ns = kXmlSignatureNamespace;
-  const std::string_view inf = withoutPrefix(infElement);
   xmlNode* holder = root;
-  if (!inf.empty()) {
-    xmlNode* found = localizarNo(root, inf);
-    if (found == nullptr) return nullptr;
-    holder = (found->parent != nullptr && found->parent->type == XML_ELEMENT_NODE) ? found->parent
-                                                                                   : found;
+  if (signedElement != nullptr) {
+    holder = (signedElement->parent != nullptr && signedElement->parent->type == XML_ELEMENT_NODE)
+                 ? signedElement->parent
+                 : signedElement;
   }
   for (xmlNode* around : {holder, root}) {
     if (xmlNode* last = lastElementChild(around); corresponde(last, name, ns)) return last;
@@ -81,6 +84,15 @@ xmlNode* localizarNoAssinatura(xmlDoc* doc, std::string_view infElement) {
     }
   }
   return nullptr;
+}
+
+xmlNode* localizarNoAssinatura(xmlDoc* doc, std::string_view infElement) {
+  xmlNode* root = xmlDocGetRootElement(doc);
+  if (root == nullptr) return nullptr;
+  const std::string_view inf = withoutPrefix(infElement);
+  if (inf.empty()) return localizarNoAssinatura(doc, static_cast<xmlNode*>(nullptr));
+  xmlNode* found = localizarNo(root, inf);
+  return found == nullptr ? nullptr : localizarNoAssinatura(doc, found);
 }
 
 std::string canonizarElemento(xmlDoc* doc, std::string_view elementName) {
@@ -106,34 +118,21 @@ void setText(xmlNode* node, const std::string& text) {
   xmlFree(escaped);
 }
 
-// The whole document: its declaration, then the tree without indentation, empty elements as a
+// One element written on its own, without indentation; with `noEmptyTags`, empty elements as a
 // start and an end tag.
-std::string serializar(xmlDoc* doc) {
+std::string serializarNo(xmlNode* node, bool noEmptyTags = false) {
   xmlBufferPtr buffer = xmlBufferCreate();
-  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_EMPTY);
-  xmlSaveDoc(save, doc);
-  xmlSaveClose(save);
+  if (noEmptyTags) {
+    xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_EMPTY);
+    xmlSaveTree(save, node);
+    xmlSaveClose(save);
+  } else {
+    xmlNodeDump(buffer, node->doc, node, 0, 0);
+  }
   std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
                    static_cast<std::size_t>(xmlBufferLength(buffer)));
   xmlBufferFree(buffer);
   return text;
-}
-
-std::string serializarNo(xmlNode* node) {
-  xmlBufferPtr buffer = xmlBufferCreate();
-  xmlNodeDump(buffer, node->doc, node, 0, 0);
-  std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                   static_cast<std::size_t>(xmlBufferLength(buffer)));
-  xmlBufferFree(buffer);
-  return text;
-}
-
-xmlNode* inserirTemplate(xmlDoc* doc, const std::string& templateText) {
-  lx::ParseResult parsed = lx::parseUntrusted(templateText);
-  if (!parsed.document) throw EFiscalDFeException(kParseError);
-  xmlNode* copy = xmlDocCopyNode(xmlDocGetRootElement(parsed.document.get()), doc, 1);
-  if (copy == nullptr) throw EFiscalDFeException(kSelectError);
-  return xmlAddChild(xmlDocGetRootElement(doc), copy);
 }
 
 std::vector<xmlNode*> childElements(xmlNode* node, std::string_view name) {
@@ -175,17 +174,211 @@ int countIds(xmlNode* first, const char* attr, const std::string& value) {
   return count;
 }
 
-struct SchemaParserFree {
-  void operator()(xmlSchemaParserCtxt* p) const { xmlSchemaFreeParserCtxt(p); }
-};
-struct SchemaFree {
-  void operator()(xmlSchema* p) const { xmlSchemaFree(p); }
-};
-struct SchemaValidFree {
-  void operator()(xmlSchemaValidCtxt* p) const { xmlSchemaFreeValidCtxt(p); }
+std::string qualifiedName(const xmlNode* node) {
+  std::string name;
+  if (node->ns != nullptr && node->ns->prefix != nullptr) {
+    name = reinterpret_cast<const char*>(node->ns->prefix);
+    name += ':';
+  }
+  return name + reinterpret_cast<const char*>(node->name);
+}
+
+bool temAssinatura(xmlNode* element) {
+  return corresponde(lastElementChild(element), "Signature", kXmlSignatureNamespace);
+}
+
+// The nearest ancestor of `node` named `docElement` (any namespace), else the root.
+xmlNode* recipienteDe(xmlNode* node, std::string_view docElement, xmlNode* root) {
+  if (docElement.empty()) return root;
+  for (xmlNode* p = node->parent; p != nullptr && p->type == XML_ELEMENT_NODE; p = p->parent) {
+    if (corresponde(p, docElement, {})) return p;
+  }
+  return root;
+}
+
+// The next element named `name` after the subtree of `node`, in document order.
+xmlNode* proximoNo(xmlNode* node, std::string_view name) {
+  for (xmlNode* n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent) {
+    if (xmlNode* found = localizarEmCadeia(n->next, name, {})) return found;
+  }
+  return nullptr;
+}
+
+// What a signing covers and where its Signature goes.
+struct Alvo {
+  xmlNode* elemento = nullptr;    // the element named infElement that is signed, if any
+  bool documentoInteiro = false;  // the Reference covers the whole document (empty URI)
+  xmlNode* recipiente = nullptr;  // receives the Signature as its last child
+  std::string uri;                // the signed element's Id
 };
 
-// Keeps the last error a schema context reports instead of printing it.
+// The signed element is the first one named `infElement`, unless the element that holds it
+// (`docElement`) is already signed: then the first one after it whose holder is not, so that a
+// batch is signed one document after another; with every one signed, the first is signed again.
+// Without an Id to point at, the whole document is signed.
+Alvo escolherAlvo(xmlDoc* doc, std::string_view xml, std::string_view docElement,
+                  std::string_view infElement, std::string_view idAttr) {
+  xmlNode* root = xmlDocGetRootElement(doc);
+  if (root == nullptr) throw EFiscalDFeException(kRootError);
+  const std::string_view documento = withoutPrefix(docElement);
+  const std::string_view inf = withoutPrefix(infElement);
+  Alvo alvo;
+  alvo.elemento = trimView(inf).empty() ? nullptr : localizarNo(root, inf);
+  if (alvo.elemento == nullptr) {
+    alvo.uri = ExtrairURIReferencia(xml, idAttr);
+    if (!trimView(inf).empty() && !alvo.uri.empty()) throw EFiscalDFeException(kSelectError);
+    alvo.documentoInteiro = true;
+    xmlNode* holder = documento.empty() ? nullptr : localizarNo(root, documento);
+    alvo.recipiente = holder != nullptr ? holder : root;
+    return alvo;
+  }
+  const std::string attrName = idAttr.empty() ? std::string("Id") : std::string(idAttr);
+  xmlNode* first = alvo.elemento;
+  if (temAssinatura(recipienteDe(first, documento, root))) {
+    for (xmlNode* n = proximoNo(first, inf); n != nullptr; n = proximoNo(n, inf)) {
+      if (!temAssinatura(recipienteDe(n, documento, root)) &&
+          !lx::attribute(n, attrName.c_str()).empty()) {
+        alvo.elemento = n;
+        break;
+      }
+    }
+  }
+  alvo.uri = alvo.elemento == first ? ExtrairURIReferencia(xml, idAttr)
+                                    : lx::attribute(alvo.elemento, attrName.c_str());
+  alvo.documentoInteiro = alvo.uri.empty();
+  alvo.recipiente = recipienteDe(alvo.elemento, documento, root);
+  return alvo;
+}
+
+// The position of `target` among the elements of the tree in document order.
+std::size_t ordinalOf(xmlNode* root, const xmlNode* target) {
+  std::size_t count = 0;
+  xmlNode* n = root;
+  while (n != nullptr && n != target) {
+    ++count;
+    if (xmlNode* child = xmlFirstElementChild(n)) {
+      n = child;
+      continue;
+    }
+    while (n != nullptr && n != root && xmlNextElementSibling(n) == nullptr)
+      n = n->parent;
+    n = (n == nullptr || n == root) ? nullptr : xmlNextElementSibling(n);
+  }
+  return count;
+}
+
+// Text escaped for an attribute value written between double quotes.
+std::string atributoEscapado(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// An element that gives the template the namespaces and the xml:* attributes that `recipiente`
+// has in scope, so that SignedInfo canonicalises as it would inside the document.
+std::string envoltorioDe(xmlDoc* doc, xmlNode* recipiente, std::string_view conteudo) {
+  std::string out = "<w";
+  if (xmlNs** list = xmlGetNsList(doc, recipiente)) {
+    for (xmlNs** ns = list; *ns != nullptr; ++ns) {
+      const char* prefix = reinterpret_cast<const char*>((*ns)->prefix);
+      if (prefix != nullptr && std::strcmp(prefix, "xml") == 0) continue;
+      out += prefix == nullptr ? std::string(" xmlns") : std::string(" xmlns:") + prefix;
+      out += "=\"";
+      out += atributoEscapado((*ns)->href != nullptr ? reinterpret_cast<const char*>((*ns)->href)
+                                                     : "");
+      out += '"';
+    }
+    xmlFree(static_cast<void*>(list));
+  }
+  std::vector<std::string> vistos;
+  for (xmlNode* e = recipiente; e != nullptr && e->type == XML_ELEMENT_NODE; e = e->parent) {
+    for (xmlAttr* a = e->properties; a != nullptr; a = a->next) {
+      if (a->ns == nullptr || a->ns->href == nullptr ||
+          std::strcmp(reinterpret_cast<const char*>(a->ns->href),
+                      reinterpret_cast<const char*>(XML_XML_NAMESPACE)) != 0) {
+        continue;
+      }
+      const std::string name(reinterpret_cast<const char*>(a->name));
+      if (std::find(vistos.begin(), vistos.end(), name) != vistos.end()) continue;
+      vistos.push_back(name);
+      xmlChar* value = xmlNodeListGetString(e->doc, a->children, 1);
+      out += " xml:" + name + "=\"";
+      out += atributoEscapado(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+      out += '"';
+      xmlFree(value);
+    }
+  }
+  out += '>';
+  out += conteudo;
+  out += "</w>";
+  return out;
+}
+
+// Where the body of the text starts and ends: after a byte-order mark, the declaration and the
+// blanks that follow them, up to the last character that is not blank.
+std::pair<std::size_t, std::size_t> limitesDoCorpo(std::string_view xml) {
+  std::size_t start = xml.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  if (xml.substr(start).starts_with("<?xml")) {
+    const std::size_t close = xml.find("?>", start);
+    if (close != std::string_view::npos) start = close + 2;
+  }
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (start < xml.size() && blank(xml[start]))
+    ++start;
+  std::size_t end = xml.size();
+  while (end > start && blank(xml[end - 1]))
+    --end;
+  return {start, end};
+}
+
+// The "</" of the root's end tag when it is the last markup of the body; npos otherwise.
+std::size_t fimDaRaiz(std::string_view xml, std::size_t bodyEnd, const std::string& rootName) {
+  if (bodyEnd == 0 || xml[bodyEnd - 1] != '>') return std::string_view::npos;
+  const std::size_t open = xml.rfind('<', bodyEnd - 1);
+  if (open == std::string_view::npos || xml.substr(open, 2) != "</" ||
+      xml.substr(open + 2, rootName.size()) != rootName || xml.find('>', open) != bodyEnd - 1) {
+    return std::string_view::npos;
+  }
+  for (std::size_t at = open + 2 + rootName.size(); at + 1 < bodyEnd; ++at) {
+    const char c = xml[at];
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return std::string_view::npos;
+  }
+  return open;
+}
+
+// The declaration libxml2's writer gives the document.
+std::string declaracaoDe(const xmlDoc* doc) {
+  std::string out = "<?xml version=\"";
+  out += doc->version != nullptr ? reinterpret_cast<const char*>(doc->version) : "1.0";
+  out += "\" encoding=\"UTF-8\"";
+  if (doc->standalone == 0) out += " standalone=\"no\"";
+  if (doc->standalone == 1) out += " standalone=\"yes\"";
+  return out + "?>";
+}
+
 void keepLastError(void* user, xmlErrorPtr error) {
   auto* last = static_cast<std::string*>(user);
   if (error == nullptr) return;
@@ -195,14 +388,8 @@ void keepLastError(void* user, xmlErrorPtr error) {
   *last = std::to_string(error->code) + " - " + message;
 }
 
-// While it lives, libxml2 errors of this thread that no context handles (those of reading the
-// schema file itself) are kept in `sink` instead of being printed.
-class ThreadErrorSink {
- public:
-  explicit ThreadErrorSink(std::string& sink) { xmlSetStructuredErrorFunc(&sink, keepLastError); }
-  ~ThreadErrorSink() { xmlSetStructuredErrorFunc(nullptr, nullptr); }
-  ThreadErrorSink(const ThreadErrorSink&) = delete;
-  ThreadErrorSink& operator=(const ThreadErrorSink&) = delete;
+struct SchemaValidFree {
+  void operator()(xmlSchemaValidCtxt* p) const { xmlSchemaFreeValidCtxt(p); }
 };
 
 }  // namespace
@@ -213,36 +400,71 @@ void TDFeSSLXmlSignLibXml2::AjustarParametrosAssinatura(std::string& signatureNo
   selectionNamespaces = std::string(kXmlSignatureNamespace);
 }
 
-std::string TDFeSSLXmlSignLibXml2::Assinar(std::string_view conteudoXml, std::string_view,
-                                           std::string_view infElement,
+std::string TDFeSSLXmlSignLibXml2::Assinar(std::string_view conteudoXml,
+                                           std::string_view docElement, std::string_view infElement,
                                            std::string_view signatureNode,
                                            std::string_view selectionNamespaces,
                                            std::string_view idSignature, std::string_view idAttr) {
+  // The text holds UTF-8 whatever it declares: a declaration of another encoding is dropped.
   const bool declaraUtf8 = DeclaresUtf8(conteudoXml);
-  const std::string xml = declaraUtf8
-                              ? std::string(conteudoXml)
-                              : std::string(kUtf8Declaration) + StripXmlDeclaration(conteudoXml);
-  const std::string uri = ExtrairURIReferencia(xml, idAttr);
+  std::string semDeclaracao;
+  std::string_view xml = conteudoXml;
+  if (!declaraUtf8 && !XmlDeclarationOf(conteudoXml).empty()) {
+    semDeclaracao = StripXmlDeclaration(conteudoXml);
+    xml = semDeclaracao;
+  }
   lx::ParseResult parsed = lx::parseUntrusted(xml);
   if (!parsed.document) throw EFiscalDFeException(kParseError);
   xmlDoc* doc = parsed.document.get();
+  xmlNode* root = xmlDocGetRootElement(doc);
   std::string node(signatureNode);
   std::string namespaces(selectionNamespaces);
   AjustarParametrosAssinatura(node, namespaces);
-  if (xmlNode* existing = localizarNoAssinatura(doc, infElement)) {
-    xmlUnlinkNode(existing);
-    xmlFreeNode(existing);
-  }
-  const std::string digestInput = canonizarElemento(doc, uri.empty() ? "" : infElement);
+  const Alvo alvo = escolherAlvo(doc, xml, docElement, infElement, idAttr);
+  xmlNode* existente = localizarNoAssinatura(doc, alvo.elemento);
 
-  xmlNode* signature =
-      inserirTemplate(doc, MontarElementoSignature(uri, true, idSignature, owner_.SSLDgst));
+  // Where the text changes: the Signature goes in before the end tag of its holder, and a
+  // signature already there goes away. The tree is only read: the signed bytes are the input's.
+  const auto [bodyStart, bodyEnd] = limitesDoCorpo(xml);
+  std::size_t insercao = std::string_view::npos;
+  XmlElementSpan holderSpan;
+  XmlElementSpan existingSpan;
+  if (alvo.recipiente == root && existente == nullptr)
+    insercao = fimDaRaiz(xml, bodyEnd, qualifiedName(root));
+  if (insercao == std::string_view::npos) {
+    const std::size_t holderOrdinal = ordinalOf(root, alvo.recipiente);
+    std::vector<std::size_t> ordinals{holderOrdinal};
+    if (existente != nullptr) ordinals.push_back(ordinalOf(root, existente));
+    const bool existingFirst = ordinals.size() == 2 && ordinals[1] < ordinals[0];
+    if (existingFirst) std::swap(ordinals[0], ordinals[1]);
+    const auto spans = FindXmlElementSpans(xml, ordinals);
+    holderSpan = spans[existingFirst ? 1 : 0];
+    if (existente != nullptr) existingSpan = spans[existingFirst ? 0 : 1];
+    insercao = holderSpan.endTagStart;
+  }
+  if (existente != nullptr) {
+    xmlUnlinkNode(existente);
+    xmlFreeNode(existente);
+  }
+
+  std::string digestInput;
+  if (!lx::canonicalize(doc, alvo.documentoInteiro ? nullptr : alvo.elemento, digestInput)) {
+    throw EFiscalDFeException("Erro ao aplicar transformação C14N");
+  }
+
+  // The Signature is filled in a small document of its own whose root carries what the holder
+  // has in scope, so that SignedInfo canonicalises as it would in place.
+  lx::ParseResult modelo = lx::parseUntrusted(envoltorioDe(
+      doc, alvo.recipiente, MontarElementoSignature(alvo.uri, true, idSignature, owner_.SSLDgst)));
+  if (!modelo.document) throw EFiscalDFeException(kParseError);
+  xmlNode* signature = xmlFirstElementChild(xmlDocGetRootElement(modelo.document.get()));
+  if (signature == nullptr) throw EFiscalDFeException(kSelectError);
   xmlNode* digestValue = localizarNo(signature, "DigestValue");
   if (digestValue == nullptr) throw EFiscalDFeException("Node DigestValue não encontrado");
   setText(digestValue, owner_.CalcHash(digestInput, owner_.SSLDgst, outBase64, false));
 
   std::string signedInfo;
-  if (!lx::canonicalize(doc, localizarNo(signature, "SignedInfo"), signedInfo)) {
+  if (!lx::canonicalize(modelo.document.get(), localizarNo(signature, "SignedInfo"), signedInfo)) {
     throw EFiscalDFeException("Erro ao aplicar transformação C14N");
   }
   xmlNode* signatureValue = localizarNo(signature, "SignatureValue");
@@ -252,16 +474,37 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(std::string_view conteudoXml, std::st
   xmlNode* certificate = localizarNo(signature, "X509Certificate");
   if (certificate == nullptr) throw EFiscalDFeException("X509Certificate não encontrado");
   setText(certificate, owner_.DadosCertificado().DERBase64);
+  const std::string assinatura = serializarNo(signature, true);
 
-  // The signed bytes are the document: only the break the serializer puts after the declaration
-  // and at the end is removed, never a line break of the content that the digests cover.
-  std::string out = serializar(doc);
-  const std::string declaracao = XmlDeclarationOf(out);
-  std::string corpo = out.substr(out.find(declaracao) + declaracao.size());
-  if (corpo.starts_with("\n")) corpo.erase(0, 1);
-  while (corpo.ends_with("\n"))
-    corpo.pop_back();
-  return declaraUtf8 ? declaracao + corpo : corpo;
+  std::string out;
+  out.reserve(bodyEnd - bodyStart + assinatura.size() + 64);
+  if (declaraUtf8) out += declaracaoDe(doc);
+  std::size_t at = bodyStart;
+  const auto copyUpTo = [&](std::size_t position) {
+    out.append(xml.substr(at, position - at));
+    at = position;
+  };
+  if (existente != nullptr && existingSpan.start < insercao) {
+    copyUpTo(existingSpan.start);
+    at = existingSpan.end;
+  }
+  if (holderSpan.emptyTag) {
+    // A holder written as "<a/>" opens and closes around the Signature.
+    copyUpTo(insercao);
+    out += '>';
+    out += assinatura;
+    out += "</" + qualifiedName(alvo.recipiente) + '>';
+    at = holderSpan.end;
+  } else {
+    copyUpTo(insercao);
+    out += assinatura;
+  }
+  if (existente != nullptr && existingSpan.start > insercao) {
+    copyUpTo(existingSpan.start);
+    at = existingSpan.end;
+  }
+  copyUpTo(bodyEnd);
+  return out;
 }
 
 bool TDFeSSLXmlSignLibXml2::Validar(std::string_view conteudoXml, std::string_view arqSchema,
@@ -272,23 +515,13 @@ bool TDFeSSLXmlSignLibXml2::Validar(std::string_view conteudoXml, std::string_vi
     msgErro = kParseError;
     return false;
   }
-  const std::string schemaPath(arqSchema);
-  std::unique_ptr<xmlSchemaParserCtxt, SchemaParserFree> parser(
-      xmlSchemaNewParserCtxt(schemaPath.c_str()));
-  if (!parser) {
-    msgErro = "Error: não foi possivel criar um contexto de validação para o Schema";
-    return false;
-  }
-  std::string schemaError;
-  const ThreadErrorSink sink(schemaError);
-  xmlSchemaSetParserStructuredErrors(parser.get(), keepLastError, &schemaError);
-  std::unique_ptr<xmlSchema, SchemaFree> schema(xmlSchemaParse(parser.get()));
-  if (!schema) {
-    msgErro = "Erro: Schema inválido";
+  const SchemaCache::Loaded loaded = SchemaCache::process().load(arqSchema);
+  if (!loaded.schema) {
+    msgErro = loaded.error;
     return false;
   }
   std::unique_ptr<xmlSchemaValidCtxt, SchemaValidFree> validation(
-      xmlSchemaNewValidCtxt(schema.get()));
+      xmlSchemaNewValidCtxt(loaded.schema.get()));
   if (!validation) {
     msgErro = "Erro: Não foi possivel criar um contexto para o Schema";
     return false;

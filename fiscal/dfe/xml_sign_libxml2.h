@@ -1,7 +1,8 @@
 #pragma once
 // The XML-signature strategy on libxml2: enveloped XML-DSig signature (Canonical XML 1.0, RSA
-// with the facade's digest) of one element, placed as the last child of the root element; its
-// check; and XML Schema validation. Digests and RSA go through the facade's crypto strategy.
+// with the facade's digest) of one element, placed as the last child of the document element
+// that holds it; its check; and XML Schema validation against schemas compiled once per process
+// (SchemaCache). Digests and RSA go through the facade's crypto strategy.
 
 #include <string>
 #include <string_view>
@@ -15,8 +16,11 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   using TDFeSSLXmlSignClass::TDFeSSLXmlSignClass;
 
   std::string ClassName() const override { return "TDFeSSLXmlSignLibXml2"; }
-  // Replaces an existing signature. Throws EFiscalDFeException when the text cannot be parsed
-  // or an element is missing; crypto errors pass through.
+  // Signs the first `infElement` whose `docElement` holds no signature yet (the first one again
+  // when all do, replacing its signature) and puts the Signature last in that `docElement` (the
+  // root when there is none). The rest of the text is the input's own bytes: only the Signature
+  // goes in and a replaced one goes out. Throws EFiscalDFeException when the text cannot be
+  // parsed or an element is missing; crypto errors pass through.
   std::string Assinar(std::string_view conteudoXml, std::string_view docElement,
                       std::string_view infElement, std::string_view signatureNode,
                       std::string_view selectionNamespaces, std::string_view idSignature,

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "fiscal/base/validation/access_key.h"
+#include "fiscal/dfe/dfe_ssl.h"
 #include "fiscal/dfe/nfe_event_answer.h"
 #include "fiscal/dfe/nfe_event_batch.h"
+#include "fiscal/dfe/tests/test_certificates.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
@@ -159,6 +161,59 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"cancelamento_substituicao", cancelamentoPorSubstituicao,
                                "envEventoCancSubst_v1.00.xsd"}),
     [](const testing::TestParamInfo<GoldenCase>& row) { return std::string(row.param.name); });
+
+// The batch is signed as the event service signs it, one event after another in place: each
+// evento holds its own Signature after its infEvento, as the schemas place it.
+TEST(NFeEventSigning, BatchSignedEventByEventValidatesAndEachEventVerifies) {
+  if (!testsupport::requireProgram("xmllint") || !testsupport::requireProgram("xmlsec1")) return;
+  const auto& certificates = dfetest::certificates();
+  ASSERT_EQ(certificates.error, "");
+  nfetest::TimeZoneByState timeZone;
+  TEventoNFe lote = cartaDeCorrecao();
+  for (int i = 0; i < lote.Evento.Count(); ++i)
+    lote.Evento.Items(i).signature.Clear();
+  lote.GerarXML();
+  TDFeSSL ssl;
+  ssl.SetSSLCryptLib(cryOpenSSL);
+  ssl.SetSSLXmlSignLib(xsLibXml2);
+  ssl.SetArquivoPFX(certificates.validPfx.string());
+  ssl.SetSenha(dfetest::kPassword);
+
+  std::string xml = lote.Gerador.ArquivoFormatoXML;
+  xml = ssl.Assinar(xml, "evento", "infEvento");
+  xml = ssl.Assinar(xml, "evento", "infEvento");
+  // A third signing finds every event signed and signs the first one again.
+  const std::string signedAgain = ssl.Assinar(xml, "evento", "infEvento");
+
+  testsupport::TempDir dir;
+  for (const auto& [name, text] : {std::pair{"twice", xml}, std::pair{"again", signedAgain}}) {
+    SCOPED_TRACE(name);
+    const auto file = dir / (std::string(name) + ".xml");
+    testsupport::writeFile(file, text);
+    for (const char* schema : {"envEvento_v1.00.xsd", "envCCe_v1.00.xsd"}) {
+      SCOPED_TRACE(schema);
+      const auto validation =
+          testsupport::runCommand({"xmllint", "--noout", "--nonet", "--schema",
+                                   (testsupport::schemasDir() / schema).string(), file.string()});
+      EXPECT_EQ(validation.exitCode, 0) << validation.errors;
+    }
+    for (int i = 0; i < lote.Evento.Count(); ++i) {
+      SCOPED_TRACE(i);
+      const std::string evento = eventoNumero(text, i);
+      const std::string id = lote.Evento.Items(i).InfEvento.id;
+      EXPECT_THAT(evento, HasSubstr("</infEvento><Signature "));
+      EXPECT_THAT(evento, HasSubstr("<Reference URI=\"#" + id + "\">"));
+      EXPECT_TRUE(evento.ends_with("</Signature></evento>"));
+      std::string message;
+      EXPECT_TRUE(ssl.VerificarAssinatura(evento, message, "infEvento")) << message;
+      const auto oracle = testsupport::runCommand(
+          {"xmlsec1", "--verify", "--trusted-pem", certificates.caPem.string(), "--id-attr:Id",
+           "http://www.portalfiscal.inf.br/nfe:infEvento", "--node-xpath",
+           "(//*[local-name()='Signature'])[" + std::to_string(i + 1) + "]", file.string()});
+      EXPECT_EQ(oracle.exitCode, 0) << oracle.errors;
+    }
+  }
+}
 
 std::string campo(const std::string& xml, const std::string& tag) {
   const std::string open = "<" + tag + ">";

@@ -51,17 +51,29 @@ class XmlSigning : public testing::Test {
   }
 
   // xmlsec1 as the independent oracle, trusting the test authority.
-  static testsupport::CommandResult xmlsec(const std::string& xml) {
+  static testsupport::CommandResult xmlsec(const std::string& xml,
+                                           const std::string& idElement = "infNFe") {
     const auto& c = dfetest::certificates();
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "signed.xml", xml);
-    return testsupport::runCommand({"xmlsec1", "--verify", "--trusted-pem", c.caPem.string(),
-                                    "--id-attr:Id", std::string(kNFeNamespace) + ":infNFe",
-                                    (dir / "signed.xml").string()});
+    std::vector<std::string> command{"xmlsec1", "--verify", "--trusted-pem", c.caPem.string()};
+    if (!idElement.empty()) {
+      command.insert(command.end(), {"--id-attr:Id", std::string(kNFeNamespace) + ":" + idElement});
+    }
+    command.push_back((dir / "signed.xml").string());
+    return testsupport::runCommand(command);
   }
 
   fiscal::TDFeSSL ssl_;
 };
+
+// The text with its first Signature element cut out.
+std::string withoutSignature(const std::string& text) {
+  const auto start = text.find("<Signature ");
+  const auto end = text.find("</Signature>");
+  if (start == std::string::npos || end == std::string::npos) return text;
+  return text.substr(0, start) + text.substr(end + std::string("</Signature>").size());
+}
 
 int count(const std::string& text, const std::string& part) {
   int n = 0;
@@ -293,6 +305,79 @@ TEST_F(XmlSigning, ElementWithoutIdIsSignedAsTheWholeDocument) {
                                                  dfetest::certificates().caPem.string(),
                                                  (dir / "signed.xml").string()});
     EXPECT_EQ(oracle.exitCode, 0) << oracle.errors;
+  }
+}
+
+TEST_F(XmlSigning, SignatureGoesIntoTheDocumentElementAndTheTextKeepsItsOwnBytes) {
+  // What goes around the signed element is the input's own text: quotes, character references,
+  // empty-element tags, line breaks and the namespaces and xml:* attributes in scope.
+  const std::string nfe = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">";
+  const std::string authorised =
+      testsupport::readFile(testsupport::testDataDir() / "nfe_writer" / "authorised_400.xml");
+  const struct {
+    const char* name;
+    std::string xml;
+    std::string expectedBeforeSignature;  // the text that must come just before the Signature
+  } cases[] = {
+      {"note from the writer", unsignedNote(), "</infNFe>"},
+      {"own quoting and references",
+       nfe + "<infNFe Id='NFe1' versao=\"4.00\"><a/><b>D&#39;AGUA &amp; &quot;X&quot;</b>\r\n"
+             "<c  x = \"1\" ></c ></infNFe>\n</NFe >",
+       "</infNFe>\n"},
+      {"namespaces and language in scope",
+       "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xml:lang=\"pt-BR\">"
+       "<infNFe Id=\"NFe2\"><x>1</x></infNFe></NFe>",
+       "</infNFe>"},
+      {"note with its protocol: the signature stays inside NFe",
+       fiscal::StripXmlDeclaration(authorised), "</infNFe>\n    \n  "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string signed_ = signNote(c.xml);
+    EXPECT_EQ(count(signed_, "<Signature "), 1);
+    EXPECT_THAT(signed_, HasSubstr(c.expectedBeforeSignature + "<Signature "));
+    EXPECT_THAT(signed_, HasSubstr("</Signature></NFe"));
+    EXPECT_EQ(verdict(signed_), "ok");
+    if (testsupport::haveProgram("xmlsec1")) {
+      const auto oracle = xmlsec(signed_);
+      EXPECT_EQ(oracle.exitCode, 0) << oracle.errors;
+    }
+    // Apart from the signature (and the one the protocol's note carried), nothing changed.
+    const std::string before = fiscal::StripXmlDeclaration(c.xml);
+    const std::string expected =
+        before.find("<Signature ") != std::string::npos ? withoutSignature(before) : before;
+    EXPECT_EQ(withoutSignature(signed_),
+              expected.substr(expected.find('<'), expected.rfind('>') + 1 - expected.find('<')));
+  }
+}
+
+TEST_F(XmlSigning, SignatureValueEqualsXmlsecsOverTheSameTemplateAndKey) {
+  if (!testsupport::requireProgram("xmlsec1")) return;
+  const std::string note = unsignedNote();
+  const std::string ours = signNote(note);
+
+  // The same template, unfilled, where our signer puts it; xmlsec1 fills it with the same key.
+  std::string unfilled = note;
+  unfilled.insert(unfilled.rfind("</NFe>"),
+                  fiscal::MontarElementoSignature(fiscal::ExtrairURIReferencia(note), true));
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir / "template.xml", unfilled);
+  const auto signedByXmlsec = testsupport::runCommand(
+      {"xmlsec1", "--sign", "--pkcs12", dfetest::certificates().validPfx.string(), "--pwd",
+       dfetest::kPassword, "--id-attr:Id", std::string(kNFeNamespace) + ":infNFe", "--output",
+       (dir / "signed.xml").string(), (dir / "template.xml").string()});
+  ASSERT_EQ(signedByXmlsec.exitCode, 0) << signedByXmlsec.errors;
+  const std::string theirs = testsupport::readFile(dir / "signed.xml");
+  const auto value = [](const std::string& xml, const char* element) {
+    std::string text = fiscal::InnerElementText(xml, element);
+    std::erase_if(text, [](char c) { return c == '\n' || c == '\r' || c == ' '; });
+    return text;
+  };
+  for (const char* element : {"DigestValue", "SignatureValue"}) {
+    SCOPED_TRACE(element);
+    EXPECT_FALSE(value(ours, element).empty());
+    EXPECT_EQ(value(ours, element), value(theirs, element));
   }
 }
 

@@ -182,10 +182,10 @@ Database::~Database() {
 }
 
 void Database::open(const ConnectionSettings& settings) {
+  close();
   settings_ = settings;
   QSqlDatabase connection = QSqlDatabase::database(name_, false);
   if (!connection.isValid()) throw EDatabaseError(QStringLiteral("Driver QIBASE não carregado"));
-  connection.close();
   connection.setDatabaseName(settings.path);
   connection.setUserName(settings.user);
   connection.setPassword(settings.password);
@@ -202,6 +202,7 @@ void Database::close() {
   depth_ = 0;
   doomed_ = false;
   afterCommit_.clear();
+  ++connection_;
 }
 
 bool Database::isOpen() const {
@@ -223,7 +224,8 @@ QSqlQuery Database::execute(const QString& sql, const std::vector<QVariant>& par
   return query;
 }
 
-Transaction::Transaction(Database& database) : database_(database), owner_(database.depth_ == 0) {
+Transaction::Transaction(Database& database)
+    : database_(database), owner_(database.depth_ == 0), connection_(database.connection_) {
   if (owner_) {
     QSqlDatabase connection = QSqlDatabase::database(database.name_, false);
     if (!connection.isOpen()) {
@@ -237,6 +239,7 @@ Transaction::Transaction(Database& database) : database_(database), owner_(datab
 }
 
 Transaction::~Transaction() {
+  if (inert()) return;
   if (!finished_) {
     if (owner_) {
       QSqlDatabase::database(database_.name_, false).rollback();
@@ -252,6 +255,7 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   if (finished_) throw EDatabaseError(QStringLiteral("Transação já encerrada"));
   finished_ = true;
+  if (inert()) throw EDatabaseError(QStringLiteral("Conexão fechada com transação aberta"));
   if (!owner_) return;
   QSqlDatabase connection = QSqlDatabase::database(database_.name_, false);
   auto actions = std::exchange(database_.afterCommit_, {});
@@ -269,6 +273,7 @@ void Transaction::commit() {
 }
 
 void Transaction::afterCommit(std::function<void()> action) {
+  if (inert()) return;  // nothing of it will be committed
   database_.afterCommit_.push_back(std::move(action));
 }
 

@@ -63,6 +63,8 @@ class Database {
 
   // Connects with character set UTF8; throws EDatabaseError with the client's message.
   void open(const ConnectionSettings& settings);
+  // Rolls back an open transaction and disconnects. Guards still alive become inert (see
+  // Transaction), and the next guard opens a transaction of its own.
   void close();
   bool isOpen() const;
   const ConnectionSettings& settings() const { return settings_; }
@@ -81,6 +83,7 @@ class Database {
   ConnectionSettings settings_;
   int depth_ = 0;
   bool doomed_ = false;
+  unsigned connection_ = 0;  // counts close(): a guard of an earlier connection is inert
   std::vector<std::function<void()>> afterCommit_;
 };
 
@@ -88,6 +91,8 @@ class Database {
 // started it commits or rolls back; a joined guard left without commit() dooms the outer one.
 // The destructor rolls back an uncommitted transaction. Transactions (also the driver's own for
 // single statements) run read committed with a lock time-out (transaction_parameters.h).
+// A guard whose connection was closed while it lived is inert: its destructor does nothing and
+// its commit() raises "Conexão fechada com transação aberta".
 class Transaction {
  public:
   explicit Transaction(Database& database);
@@ -103,9 +108,12 @@ class Transaction {
   void afterCommit(std::function<void()> action);
 
  private:
+  bool inert() const { return connection_ != database_.connection_; }
+
   Database& database_;
   bool owner_;
   bool finished_ = false;
+  unsigned connection_;
 };
 
 }  // namespace app

@@ -272,6 +272,36 @@ TEST_F(LibraryTest, IsqlReadsTheRowsWeWrote) {
   EXPECT_NE(result.output.find("2024-02-29"), std::string::npos) << result.output;
 }
 
+TEST_F(LibraryTest, GuardsAliveWhenTheConnectionClosesBecomeInert) {
+  const QString insert =
+      QStringLiteral("insert into CONTATO (ID, NOME, ATIVO) values (?, 'ANA', 'T')");
+  {
+    app::Transaction outer(database());
+    app::Transaction joined(database());
+    database().execute(insert, {1});
+    database().close();  // rolls the insert back
+    try {
+      outer.commit();
+      ADD_FAILURE() << "a closed connection's transaction was committed";
+    } catch (const app::EDatabaseError& error) {
+      EXPECT_EQ(error.text(), QStringLiteral("Conexão fechada com transação aberta"));
+    }
+  }  // neither destructor touches the new connection
+  database().open(settings());
+  EXPECT_FALSE(database().inTransaction());
+  {
+    app::Transaction next(database());
+    EXPECT_TRUE(next.owner());  // a transaction of its own, not a join of a dead one
+    EXPECT_TRUE(database().inTransaction());
+    database().execute(insert, {2});
+  }  // rolled back
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONTATO")), QStringLiteral("0"));
+  app::Transaction last(database());
+  database().execute(insert, {3});
+  last.commit();
+  EXPECT_EQ(scalar(QStringLiteral("select list(ID) from CONTATO")), QStringLiteral("3"));
+}
+
 TEST_F(LibraryTest, TransactionsAreReadCommittedWithALockTimeout) {
   const QString sql = QStringLiteral(
       "select mon$isolation_mode || ' ' || mon$lock_timeout from mon$transactions "

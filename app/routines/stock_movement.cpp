@@ -20,24 +20,51 @@ QString text(ClientDataSet& cds, const char* name) {
   return cds.fieldByName(QString::fromLatin1(name)).asString();
 }
 
-// Sets the product's stock with the time of the change and saves it, then the company's stock.
-bool gravaEstoqueProduto(TDmProdutos& produtos, int idProduto, double estoque) {
+// The stamp of a movement: the day and the time of day it was made.
+struct Momento {
+  fiscal::DateTime data;
+  fiscal::DateTime hora;
+};
+
+// Changes the product's stock in the current company by `delta` and makes the product's own
+// stock the company's, with relative updates that hold the rows until the transaction ends, so
+// a movement made meanwhile on another connection waits instead of being overwritten. The
+// product is then saved through its dataset with the time of the change, so the fields derived
+// from the record (its digest, the synchronisation flag) follow. False when the save is refused.
+bool moveProductStock(TDmProdutos& produtos, int idProduto, double delta, const Momento& agora) {
+  Database& database = produtos.conexao();
+  database.execute(QStringLiteral("update estoque set quantidade = quantidade + :pQuant "
+                                  "where idproduto = :pIDProd and idempresa = :pIDEmpresa"),
+                   {delta, idProduto, gIDEmpresa});
+  database.execute(QStringLiteral("update produtos p set p.estoque = coalesce("
+                                  "(select e.quantidade from estoque e where e.idproduto = p.id "
+                                  "and e.idempresa = :pIDEmpresa), p.estoque + :pQuant) "
+                                  "where p.id = :pIDProd"),
+                   {gIDEmpresa, delta, idProduto});
+  produtos.Dados_Produto(idProduto);
   ClientDataSet& cds = produtos.CdsProdutos;
-  if (cds.state() != TDataSetState::dsEdit && cds.state() != TDataSetState::dsInsert) cds.edit();
-  cds.fieldByName(QStringLiteral("ESTOQUE")).setAsFloat(estoque);
-  cds.fieldByName(QStringLiteral("DATA_ESTOQUE")).setAsDateTime(DataAtual(produtos.clock()));
-  cds.fieldByName(QStringLiteral("HORA_ESTOQUE")).setAsDateTime(HoraAtual(produtos.clock()));
+  cds.edit();
+  cds.fieldByName(QStringLiteral("DATA_ESTOQUE")).setAsDateTime(agora.data);
+  cds.fieldByName(QStringLiteral("HORA_ESTOQUE")).setAsDateTime(agora.hora);
   if (!GravaClientDataSet(cds, produtos.dialogs())) {
     cds.cancel();
     return false;
   }
-  GravaEstoqueEmpresa(idProduto, estoque);
   return true;
 }
 
+// One row of the movement log. The log is reopened for each row: a dataset saved twice inside
+// one transaction writes its earlier, not yet committed rows again.
+bool logMovement(TDmProdutos& produtos, int fTipoMov, int idProduto, double quantidade) {
+  produtos.Dados_MovimentoEst(0);
+  return produtos.Grava_TabMovEst(fTipoMov, idProduto, quantidade);
+}
+
+// Every item of the order inside one transaction: all of them move, or none.
 bool movimentaItens(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens) {
   const double sinal = fTipoMov == 0 ? -1.0 : 1.0;
-  produtos.Dados_MovimentoEst(0);
+  const Momento agora{DataAtual(produtos.clock()), HoraAtual(produtos.clock())};
+  Transaction transaction(produtos.conexao());
   for (fItens.first(); !fItens.eof(); fItens.next()) {
     const int idProduto = fItens.fieldByName(QStringLiteral("IDPRODUTO")).asInteger();
     const double quantidade = fItens.fieldByName(QStringLiteral("QUANTIDADE")).asFloat();
@@ -48,11 +75,10 @@ bool movimentaItens(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens) 
         text(produto, "COMBUSTIVEL") == QStringLiteral("S")) {
       continue;
     }
-    const bool composto = RetornaTipoProduto(idProduto) == 1;
+    const bool composto = produto.fieldByName(QStringLiteral("TIPOPROD")).asInteger() == 1;
     if (!composto || gControlarEstComp != QStringLiteral("N")) {
-      const double estoque = EstoqueEmpresa(idProduto) + sinal * quantidade;
-      if (!gravaEstoqueProduto(produtos, idProduto, estoque)) return false;
-      if (!produtos.Grava_TabMovEst(fTipoMov, idProduto, quantidade)) return false;
+      if (!moveProductStock(produtos, idProduto, sinal * quantidade, agora)) return false;
+      if (!logMovement(produtos, fTipoMov, idProduto, quantidade)) return false;
     }
     if (composto) {
       produtos.Dados_ProdComposto(idProduto);
@@ -64,13 +90,12 @@ bool movimentaItens(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens) 
       }
       for (const auto& [componente, porUnidade] : componentes) {
         const double movida = porUnidade * quantidade;
-        const double estoque = EstoqueEmpresa(componente) + sinal * movida;
-        produtos.Dados_Produto(componente);
-        if (!gravaEstoqueProduto(produtos, componente, estoque)) return false;
-        if (!produtos.Grava_TabMovEst(fTipoMov, idProduto, movida)) return false;
+        if (!moveProductStock(produtos, componente, sinal * movida, agora)) return false;
+        if (!logMovement(produtos, fTipoMov, idProduto, movida)) return false;
       }
     }
   }
+  transaction.commit();
   return true;
 }
 

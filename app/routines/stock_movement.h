@@ -15,9 +15,11 @@
 namespace app {
 
 // Moves the stock of every item of `fItens` (fields IDPRODUTO, QUANTIDADE, CANCELADO) in the
-// current company (gIDEmpresa, on gConexao): kind 0 takes it out, 1 puts it back, each movement
-// logged. Only products with CONTROLAR_ESTOQUE "S", not fuels, items not cancelled. False at the
-// first failure (earlier items stay moved) and, moving nothing, for any other kind.
+// current company (gIDEmpresa, on the module's connection): kind 0 takes it out, 1 puts it back,
+// each movement logged. Only products with CONTROLAR_ESTOQUE "S", not fuels, items not
+// cancelled. The items move in one transaction (inside the caller's when one is open) by
+// relative updates: a failure moves none of them and answers false; any other kind moves
+// nothing and answers false.
 [[nodiscard]] bool Movimenta_Estoque(TDmProdutos& produtos, int fTipoMov, ClientDataSet& fItens);
 
 // Writes the composed products ("|001|" lines) each followed by its components with their stock

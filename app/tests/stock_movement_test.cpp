@@ -4,6 +4,9 @@
 
 #include <QSqlQuery>
 
+#include <functional>
+#include <utility>
+
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
 #include "app/tests/database_fixture.h"
@@ -184,23 +187,67 @@ TEST_F(StockMovementTest, UnknownKindMovesNothing) {
   EXPECT_TRUE(movements().empty());
 }
 
-TEST_F(StockMovementTest, FailureStopsAtTheItemAndKeepsEarlierMoves) {
-  insertProduct({1, "SIMPLES", "S", "N", 0}, 10);
-  insertProduct({2, "OUTRO", "S", "N", 0}, 10);
-  addItem(1, 1);
-  addItem(2, 1);
-  // Product 2 is refused when saved.
+TEST_F(StockMovementTest, AFailureMovesNoneOfTheItems) {
+  for (int id = 1; id <= 5; ++id) {
+    insertProduct({id, "PRODUTO", "S", "N", 0}, 10);
+    addItem(id, 1);
+  }
+  // The third product is refused when saved, after two have moved.
   dm_->CdsProdutos.beforePost = [this](ClientDataSet& cds) {
-    if (cds.fieldByName(q("ID")).asInteger() == 2) {
+    if (cds.fieldByName(q("ID")).asInteger() == 3) {
       app::RecusaRegistro(dialogs_, q("Recusado"));
     }
   };
   EXPECT_FALSE(app::Movimenta_Estoque(*dm_, 0, items_));
-  EXPECT_EQ(productStock(1), 9);
-  EXPECT_EQ(productStock(2), 10);
-  EXPECT_EQ(companyStock(2), 10);
-  EXPECT_EQ(movements(), (std::vector<std::pair<int, double>>{{1, -1}}));
+  for (int id = 1; id <= 5; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(productStock(id), 10);
+    EXPECT_EQ(companyStock(id), 10);
+  }
+  EXPECT_TRUE(movements().empty());
   EXPECT_FALSE(dm_->CdsMovimentoEst.active());
+  EXPECT_FALSE(database().inTransaction());
+}
+
+// A clock that runs `during` the first time a movement reads it.
+class ClockWithHook final : public fiscal::Clock {
+ public:
+  explicit ClockWithHook(fiscal::DateTime instant) : instant_(instant) {}
+  fiscal::DateTime now() const override {
+    if (auto hook = std::exchange(during, nullptr)) hook();
+    return instant_;
+  }
+  mutable std::function<void()> during;
+
+ private:
+  fiscal::DateTime instant_;
+};
+
+TEST_F(StockMovementTest, AMovementOnAnotherConnectionMeanwhileIsNotOverwritten) {
+  insertProduct({1, "SIMPLES", "S", "N", 0}, 10);
+  addItem(1, 3);
+  app::Database other(q("outra estação"));
+  other.open(settings());
+  app::TDmProdutos otherProducts(other, dialogs_, paf_, clock_);
+  ClientDataSet otherItems;
+  otherItems.addFieldDef(q("IDPRODUTO"), app::TFieldType::ftInteger);
+  otherItems.addFieldDef(q("QUANTIDADE"), app::TFieldType::ftFloat);
+  otherItems.addFieldDef(q("CANCELADO"), app::TFieldType::ftString, 1);
+  otherItems.createDataSet();
+  otherItems.append();
+  otherItems.fieldByName(q("IDPRODUTO")).setAsInteger(1);
+  otherItems.fieldByName(q("QUANTIDADE")).setAsFloat(2);
+  otherItems.fieldByName(q("CANCELADO")).setAsString(q("N"));
+  otherItems.post();
+
+  // While this movement is under way, the other workstation sells two of the same product.
+  ClockWithHook clock(clock_.now());
+  clock.during = [&] { EXPECT_TRUE(app::Movimenta_Estoque(otherProducts, 0, otherItems)); };
+  app::TDmProdutos products(database(), dialogs_, paf_, clock);
+  EXPECT_TRUE(app::Movimenta_Estoque(products, 0, items_));
+  EXPECT_EQ(companyStock(1), 5);
+  EXPECT_EQ(productStock(1), 5);
+  EXPECT_EQ(movements(), (std::vector<std::pair<int, double>>{{1, -2}, {1, -3}}));
 }
 
 TEST_F(StockMovementTest, ComposedReportListsComponentsWithEveryCompanysStock) {

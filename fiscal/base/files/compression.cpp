@@ -17,6 +17,11 @@ constexpr std::size_t kBlock = 65536;
   throw EDecompressionError("Erro ao descompactar: " + detail);
 }
 
+[[noreturn]] void tooLarge(std::size_t limit) {
+  throw EDecompressionError("Conteúdo descompactado excede o limite de " + std::to_string(limit) +
+                            " bytes");
+}
+
 int zlibLevel(CompressionLevel level) {
   switch (level) {
     case CompressionLevel::None:
@@ -88,8 +93,10 @@ void deflateInto(std::string_view input, int windowBits, CompressionLevel level,
 }
 
 // Inflates one stream from the start of `input` (windowBits as inflateInit2 takes them: -15
-// raw, 15 zlib, 31 gzip) and answers how many input bytes it used.
-std::size_t inflateInto(std::string_view input, int windowBits, std::string& output) {
+// raw, 15 zlib, 31 gzip) and answers how many input bytes it used. `output` may grow up to
+// `outputLimit` bytes; `limit` is the caller's figure for the message.
+std::size_t inflateInto(std::string_view input, int windowBits, std::string& output,
+                        std::size_t outputLimit, std::size_t limit) {
   z_stream stream{};
   if (inflateInit2(&stream, windowBits) != Z_OK) throw std::runtime_error("inflateInit2 failed");
   const std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&stream, &inflateEnd);
@@ -104,7 +111,9 @@ std::size_t inflateInto(std::string_view input, int windowBits, std::string& out
     stream.next_out = reinterpret_cast<Bytef*>(buffer);
     stream.avail_out = sizeof buffer;
     const int status = inflate(&stream, Z_NO_FLUSH);
-    output.append(buffer, sizeof buffer - stream.avail_out);
+    const std::size_t produced = sizeof buffer - stream.avail_out;
+    if (produced > outputLimit - std::min(output.size(), outputLimit)) tooLarge(limit);
+    output.append(buffer, produced);
     if (status == Z_STREAM_END) break;
     if (status == Z_NEED_DICT) fail("dicionário predefinido não suportado");
     if (status == Z_DATA_ERROR) {
@@ -120,13 +129,13 @@ bool startsWithGzipMagic(std::string_view data) {
   return data.substr(0, 3) == "\x1F\x8B\x08";
 }
 
-std::string inflateGzipMembers(std::string_view input) {
+std::string inflateGzipMembers(std::string_view input, std::size_t maxOutput) {
   std::string output;
   std::size_t position = 0;
   while (position < input.size()) {
     const std::string_view member = input.substr(position);
     if (!startsWithGzipMagic(member)) fail("dados após o fim do conteúdo gzip");
-    position += inflateInto(member, 15 + 16, output);
+    position += inflateInto(member, 15 + 16, output, maxOutput, maxOutput);
   }
   return output;
 }
@@ -187,13 +196,14 @@ std::string GzipStreamCompress(std::string_view input, CompressionLevel level,
   return output;
 }
 
-std::string GzipStreamDecompress(std::string_view input) {
+std::string GzipStreamDecompress(std::string_view input, std::size_t maxOutput) {
   switch (DetectCompressionKind(input)) {
     case CompressionKind::Gzip:
-      return inflateGzipMembers(input);
+      return inflateGzipMembers(input, maxOutput);
     case CompressionKind::Zlib: {
       std::string output;
-      if (inflateInto(input, 15, output) != input.size()) fail("dados após o fim do conteúdo zlib");
+      if (inflateInto(input, 15, output, maxOutput, maxOutput) != input.size())
+        fail("dados após o fim do conteúdo zlib");
       return output;
     }
     case CompressionKind::Zip:
@@ -207,9 +217,12 @@ void DeflateStreamBody(std::string_view input, std::string& output, CompressionL
   deflateInto(input, output.empty() ? 15 : -15, level, output);
 }
 
-void InflateStreamBody(std::string_view input, std::size_t bodyStart, std::string& output) {
+void InflateStreamBody(std::string_view input, std::size_t bodyStart, std::string& output,
+                       std::size_t maxOutput) {
   if (bodyStart > input.size()) fail("dados truncados");
-  inflateInto(input.substr(bodyStart), bodyStart > 0 ? -15 : 15, output);
+  const std::size_t outputLimit =
+      output.size() + std::min(maxOutput, std::string::npos - output.size());
+  inflateInto(input.substr(bodyStart), bodyStart > 0 ? -15 : 15, output, outputLimit, maxOutput);
 }
 
 std::uint32_t StreamCrc32(std::string_view data, std::size_t position, std::size_t endPosition) {
@@ -253,9 +266,9 @@ std::uint32_t SwapBytes32(std::uint32_t value) {
   return ((value & 0xFF) << 24) | ((value & 0xFF00) << 8) | ((value >> 8) & 0xFF00) | (value >> 24);
 }
 
-std::string DecompressText(std::string_view data) {
-  if (DetectCompressionKind(data) == CompressionKind::Zip) return UnzipFirstEntry(data);
-  return GzipStreamDecompress(data);
+std::string DecompressText(std::string_view data, std::size_t maxOutput) {
+  if (DetectCompressionKind(data) == CompressionKind::Zip) return UnzipFirstEntry(data, maxOutput);
+  return GzipStreamDecompress(data, maxOutput);
 }
 
 std::string GzipCompressText(std::string_view data) {
@@ -325,7 +338,7 @@ std::string ZipTextAsEntry(std::string_view data, std::string_view entryName) {
   return archive;
 }
 
-std::string UnzipFirstEntry(std::string_view archive) {
+std::string UnzipFirstEntry(std::string_view archive, std::size_t maxOutput) {
   constexpr std::size_t kEndRecord = 22;
   if (archive.size() < kEndRecord) fail("arquivo ZIP danificado");
   // The end-of-central-directory record, possibly followed by an archive comment.
@@ -363,12 +376,14 @@ std::string UnzipFirstEntry(std::string_view archive) {
       local + std::size_t{30} + readLe16(archive, local + 26) + readLe16(archive, local + 28);
   if (dataStart + compressedSize > archive.size()) fail("arquivo ZIP danificado");
   const std::string_view stored = archive.substr(dataStart, compressedSize);
+  if (size > maxOutput) tooLarge(maxOutput);
 
   std::string output;
   if (method == 0) {
+    if (stored.size() > maxOutput) tooLarge(maxOutput);
     output.assign(stored);
   } else if (method == 8) {
-    inflateInto(stored, -15, output);
+    inflateInto(stored, -15, output, maxOutput, maxOutput);
   } else {
     fail("método de compactação ZIP " + std::to_string(method) + " não suportado");
   }

@@ -19,6 +19,11 @@ class EDecompressionError : public std::runtime_error {
 
 enum class CompressionLevel { None = 0, Fastest = 1, Default = 2, Maximum = 3 };
 
+// The most that one decompression gives unless the caller says otherwise: 10 MiB. Beyond the
+// limit every inflate raises EDecompressionError "Conteúdo descompactado excede o limite de <n>
+// bytes", so a small archive cannot expand into all the memory there is.
+inline constexpr std::size_t kDecompressionLimit = 10 * 1024 * 1024;
+
 // The container GzipStreamCompress writes: a gzip member, a zlib stream with header 78 9C, or
 // zlib's own zlib stream (its header follows the level).
 enum class ContainerKind { LibraryZlib = 1, Zlib = 2, Gzip = 3 };
@@ -34,15 +39,19 @@ CompressionKind DetectCompressionKind(std::string_view data);
 std::string GzipStreamCompress(std::string_view input, CompressionLevel level,
                                ContainerKind container);
 // The data of a gzip (every member) or zlib container, after checking CRC-32 and size, or
-// Adler-32. Throws EDecompressionError for anything else, damaged data or a mismatch.
-std::string GzipStreamDecompress(std::string_view input);
+// Adler-32, of at most `maxOutput` bytes. Throws EDecompressionError for anything else, damaged
+// data, a mismatch or more data than that.
+std::string GzipStreamDecompress(std::string_view input,
+                                 std::size_t maxOutput = kDecompressionLimit);
 
 // Appends the deflated input: a raw deflate body when `output` already holds bytes (behind a
 // header), zlib's own zlib stream when it is empty.
 void DeflateStreamBody(std::string_view input, std::string& output, CompressionLevel level);
 // Appends what the body starting at `bodyStart` inflates to: raw deflate after offset 0, a zlib
-// stream at offset 0. Throws EDecompressionError for damaged or truncated data.
-void InflateStreamBody(std::string_view input, std::size_t bodyStart, std::string& output);
+// stream at offset 0. Throws EDecompressionError for damaged or truncated data and when it would
+// append more than `maxOutput` bytes.
+void InflateStreamBody(std::string_view input, std::size_t bodyStart, std::string& output,
+                       std::size_t maxOutput = kDecompressionLimit);
 
 // Checksums over the bytes from `position` up to `endPosition` (0: the end of the data).
 // CRC-32 of gzip and ZIP ("123456789" gives CBF43926); CRC-16 reflected with polynomial 0x8408,
@@ -59,9 +68,9 @@ std::uint32_t SwapBytes32(std::uint32_t value);
 
 // The data of a ZIP archive's first entry, or of a gzip or zlib container. Throws
 // EDecompressionError as GzipStreamDecompress and UnzipFirstEntry do.
-std::string DecompressText(std::string_view data);
-inline std::string UnpackText(std::string_view data) {
-  return DecompressText(data);
+std::string DecompressText(std::string_view data, std::size_t maxOutput = kDecompressionLimit);
+inline std::string UnpackText(std::string_view data, std::size_t maxOutput = kDecompressionLimit) {
+  return DecompressText(data, maxOutput);
 }
 
 // A gzip member of the data at the default level.
@@ -70,7 +79,8 @@ std::string GzipCompressText(std::string_view data);
 // A ZIP archive with one deflated entry named `entryName` (UTF-8) holding the data.
 std::string ZipTextAsEntry(std::string_view data, std::string_view entryName);
 // The first entry of a ZIP archive (stored or deflated), its CRC-32 checked. Throws
-// EDecompressionError for a damaged archive or an entry it cannot read (encrypted, ZIP64).
-std::string UnzipFirstEntry(std::string_view archive);
+// EDecompressionError for a damaged archive, an entry it cannot read (encrypted, ZIP64) and an
+// entry of more than `maxOutput` bytes.
+std::string UnzipFirstEntry(std::string_view archive, std::size_t maxOutput = kDecompressionLimit);
 
 }  // namespace fiscal

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -268,6 +270,61 @@ TEST(Compression, DamagedDataRaises) {
                 ThrowsMessage<EDecompressionError>(HasSubstr(c.message)));
   }
   EXPECT_EQ(DecompressText(zipBadCrc), data);
+}
+
+TEST(Decompression, EveryInflateStopsAtItsLimit) {
+  const std::string data = sampleXml().substr(0, 1000);
+  std::string understated = ZipTextAsEntry(data, "nota.xml");
+  // Both headers claim 10 bytes: only the inflate itself can stop it.
+  for (const std::size_t at : {std::size_t{22}, understated.find("PK\x01\x02") + 24}) {
+    understated.replace(at, 4, std::string("\x0A\x00\x00\x00", 4));
+  }
+  const std::string deflated =
+      GzipStreamCompress(data, CompressionLevel::Default, ContainerKind::Zlib);
+  const struct {
+    const char* name;
+    std::function<std::string(std::size_t)> inflate;
+  } cases[] = {
+      {"gzip", [&](std::size_t limit) { return DecompressText(GzipCompressText(data), limit); }},
+      {"gzip in two members",
+       [&](std::size_t limit) {
+         return GzipStreamDecompress(
+             GzipCompressText(data.substr(0, 600)) + GzipCompressText(data.substr(600)), limit);
+       }},
+      {"zlib", [&](std::size_t limit) { return DecompressText(zlibCompress(data, 6), limit); }},
+      {"zip",
+       [&](std::size_t limit) { return UnzipFirstEntry(ZipTextAsEntry(data, "nota.xml"), limit); }},
+      {"raw body after a header, appended to what the output holds",
+       [&](std::size_t limit) {
+         std::string output = "cabeçalho";
+         InflateStreamBody(deflated, 2, output, limit);
+         return output.substr(std::string("cabeçalho").size());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.inflate(1000), data);
+    EXPECT_THAT(
+        [&] { c.inflate(999); },
+        ThrowsMessage<EDecompressionError>("Conteúdo descompactado excede o limite de 999 bytes"));
+  }
+  EXPECT_THAT(
+      [&] { UnzipFirstEntry(understated, 999); },
+      ThrowsMessage<EDecompressionError>("Conteúdo descompactado excede o limite de 999 bytes"));
+}
+
+TEST(Decompression, SmallArchiveOfZerosStopsAtTheDefaultLimit) {
+  // 400 gzip members of 1 MiB of zeros each: about 400 KB that would inflate to 400 MiB.
+  const std::string member = GzipCompressText(std::string(std::size_t{1} << 20, '\0'));
+  std::string bomb;
+  for (int i = 0; i < 400; ++i)
+    bomb += member;
+  EXPECT_LT(bomb.size(), std::size_t{1} << 20);
+  EXPECT_THAT([&] { DecompressText(bomb); },
+              ThrowsMessage<EDecompressionError>(
+                  "Conteúdo descompactado excede o limite de 10485760 bytes"));
+  // Ten of them are exactly the limit, and pass.
+  EXPECT_EQ(DecompressText(bomb.substr(0, 10 * member.size())).size(), kDecompressionLimit);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ bool isBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && isBlank(text.front()))
     text.remove_prefix(1);
@@ -77,7 +79,7 @@ void IniStore::clear() {
 
 void IniStore::loadText(std::string_view text) {
   clear();
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty()) {
     const std::size_t end = text.find_first_of("\r\n");
     const std::string_view line = trimmed(text.substr(0, end));
@@ -135,6 +137,9 @@ std::string IniStore::text() const {
     }
     out += "\r\n";
   }
+  // A first line that begins with a byte-order mark keeps it as text: an empty line in front, so
+  // that reading it back does not take it for the file's own mark.
+  if (out.starts_with(kByteOrderMark)) out.insert(0, "\r\n");
   return out;
 }
 

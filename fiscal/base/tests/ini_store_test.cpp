@@ -131,6 +131,29 @@ TEST(IniStore, RoundTripsThroughTextAndFile) {
   EXPECT_EQ(IniStore::fromFile(dir / "config.ini").text(), ini.text());
 }
 
+TEST(IniStore, AByteOrderMarkIsTheFilesOnlyAtItsStart) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t sections;
+  } cases[] = {
+      {"file's own mark", bom + "[A]\r\nk=1\r\n", 1},
+      {"mark after a control character", "\x10" + bom + "[]", 0},
+      {"mark on a later line", "; c\r\n" + bom + "[B]\r\n", 0},
+      {"mark after blanks", "  " + bom + "[C]\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IniStore once = IniStore::fromText(c.text);
+    const IniStore twice = IniStore::fromText(once.text());
+    EXPECT_EQ(once.sections().size(), c.sections);
+    EXPECT_EQ(twice.sections().size(), c.sections);
+    EXPECT_EQ(twice.text(), once.text());
+    EXPECT_FALSE(once.text().starts_with(bom));
+  }
+}
+
 TEST(IniStore, MissingFileIsAnEmptyStore) {
   testsupport::TempDir dir;
   const IniStore ini = IniStore::fromFile(dir / "none.ini");

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 
 #include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/files/file_util.h"
 #include "fiscal/base/numbers/decimal.h"
 #include "fiscal/base/text/text_case.h"
 #include "fiscal/base/xml/xml_text.h"
@@ -33,6 +33,28 @@ class FacadeTransport final : public Transport {
  private:
   TDFeSSL& ssl_;
 };
+
+// A name may only land in the folder it is meant for: no NUL, no ".." step, and a folder part
+// only when it is the configured folder or a full path the caller built (a relative folder part
+// comes from text pasted into a name, and would resolve against the working folder).
+bool nomeDeArquivoSeguro(const std::string& nome, const std::filesystem::path& path,
+                         const std::string& pastaConfigurada) {
+  if (nome.find('\0') != std::string::npos) return false;
+  for (const auto& part : path) {
+    if (part == "..") return false;
+  }
+  const std::filesystem::path filename = path.filename();
+  if (filename == "." || filename == "..") return false;
+  const std::filesystem::path folder = path.parent_path();
+  if (folder.empty() || folder.is_absolute()) return true;
+  const auto normal = [](const std::filesystem::path& p) {
+    std::string text = p.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+      text.pop_back();
+    return text;
+  };
+  return !pastaConfigurada.empty() && normal(folder) == normal(pastaConfigurada);
+}
 
 }  // namespace
 
@@ -266,12 +288,20 @@ std::string TFiscalDFe::LerURLDeParams(std::string_view modeloDFe, std::string_v
 bool TFiscalDFe::Gravar(std::string_view nomeArquivo, std::string_view conteudoXml,
                         std::string_view aPath, bool conteudoEhUtf8) {
   try {
-    const std::filesystem::path path{std::string(nomeArquivo)};
+    const std::string nome(nomeArquivo);
+    const std::filesystem::path path{nome};
     const std::string name = path.filename().string();
     if (name.empty()) throw EFiscalDFeException("Nome de arquivo não informado");
+    const std::string pastaConfigurada =
+        aPath.empty() ? configuracoes_->Arquivos().PathSalvar() : std::string(aPath);
+    if (!nomeDeArquivoSeguro(nome, path, pastaConfigurada)) {
+      std::string shown;  // a NUL would cut the message short
+      for (const char c : nome)
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+      throw EFiscalDFeException("Nome de arquivo inválido: " + shown);
+    }
     std::string folder = path.parent_path().string();
-    if (folder.empty()) folder = aPath;
-    if (folder.empty()) folder = configuracoes_->Arquivos().PathSalvar();
+    if (folder.empty()) folder = pastaConfigurada;
 
     std::string content = ReplaceAllAnsi(conteudoXml, "<-><->", "");
     // Texts are UTF-8 throughout, so content that is "not yet UTF-8" needs only the declaration.
@@ -279,11 +309,8 @@ bool TFiscalDFe::Gravar(std::string_view nomeArquivo, std::string_view conteudoX
     if (!DeclaresUtf8(content)) content = EnsureUtf8Declaration(content);
 
     std::filesystem::create_directories(folder);
-    const auto target = std::filesystem::path(folder) / name;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) throw EFiscalDFeException("Não foi possível gravar " + target.string());
+    // Through a temporary file renamed over the target: a failed write leaves the old file.
+    replaceFileContent(std::filesystem::path(folder) / name, content);
     return true;
   } catch (const std::exception& error) {
     GerarException("Erro ao salvar.", &error);

@@ -101,8 +101,11 @@ class TFiscalDFe {
                              double versaoBase);
 
   // Writes the XML with the UTF-8 declaration into the name's folder, else `aPath`, else
-  // Arquivos.PathSalvar (created when missing). Failures go through GerarException as
-  // "Erro ao salvar." plus the cause; false when the log handler took that error.
+  // Arquivos.PathSalvar (created when missing), through a temporary file renamed over the
+  // target. A name with NUL or a ".." step, or with a relative folder part other than that
+  // configured folder, is refused ("Nome de arquivo inválido: <name>") and nothing is written.
+  // Failures go through GerarException as "Erro ao salvar." plus the cause; false when the log
+  // handler took that error.
   bool Gravar(std::string_view nomeArquivo, std::string_view conteudoXml,
               std::string_view aPath = {}, bool conteudoEhUtf8 = true);
 

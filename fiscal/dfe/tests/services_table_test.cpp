@@ -1,7 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/files/file_util.h"
@@ -272,6 +278,93 @@ TEST(Gravar, WritesUtf8XmlIntoTheChosenFolder) {
     EXPECT_TRUE(component.Gravar(c.name, c.content, c.aPath));
     EXPECT_EQ(testsupport::readFile(c.file), c.written);
   }
+}
+
+// Every file under `folder`, as paths relative to it.
+std::vector<std::string> filesUnder(const std::filesystem::path& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(folder).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Runs in a folder of its own, so a name that resolves against the working folder stays inside
+// the test's temporary folder.
+class GravarNames : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_ / "trabalho");
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_ / "trabalho");
+    component_.Config().Arquivos().SetPathSalvar((dir_ / "Docs").string());
+  }
+  void TearDown() override { std::filesystem::current_path(saved_); }
+
+  testsupport::TempDir dir_;
+  std::filesystem::path saved_;
+  NFeComponent component_;
+};
+
+TEST_F(GravarNames, NamesThatWouldLeaveTheFolderAreRefusedAndWriteNothing) {
+  const std::string docs = (dir_ / "Docs").string();
+  const std::string names[] = {
+      "../escape/x-ped-epec.xml",           // a key of "../escape/x"
+      "20260311-../escape/x-ped-epec.xml",  // the same behind a date prefix
+      "sub/x.xml",                          // a folder nobody configured
+      docs + "/../escape/x.xml",
+      docs + "/..",
+      std::string("nota\0.xml", 9),
+  };
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    std::string shown = name;  // a NUL is shown as "\0"
+    if (const auto nul = shown.find('\0'); nul != std::string::npos) shown.replace(nul, 1, "\\0");
+    EXPECT_THAT([&] { component_.Gravar(name, "<a/>"); },
+                ThrowsMessage<EFiscalDFeException>("Erro ao salvar.\r\nNome de arquivo inválido: " +
+                                                   shown));
+    EXPECT_EQ(filesUnder(dir_.path()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(GravarNames, PlainNamesAndFullPathsAreWritten) {
+  const struct {
+    std::string name;
+    std::string aPath;
+    const char* written;
+  } cases[] = {
+      {"a.xml", "", "Docs/a.xml"},
+      {(dir_ / "Docs" / "b.xml").string(), "", "Docs/b.xml"},
+      {(dir_ / "NFe" / "c-nfe.xml").string(), "", "NFe/c-nfe.xml"},  // a folder the caller built
+      {"Eventos/d.xml", "Eventos", "trabalho/Eventos/d.xml"},  // relative, the folder configured
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(component_.Gravar(c.name, "<a/>", c.aPath));
+    expected.emplace_back(c.written);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesUnder(dir_.path()), expected);
+  }
+}
+
+TEST_F(GravarNames, AFailedWriteLeavesThePreviousFileWhole) {
+  const std::string old =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>" + std::string(4096, 'o') + "</a>";
+  ASSERT_TRUE(component_.Gravar("nota.xml", old));
+  // A file-size limit makes the write fail part-way, as a full disk would.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  EXPECT_THAT([&] { component_.Gravar("nota.xml", "<b>" + std::string(8192, 'n') + "</b>"); },
+              ThrowsMessage<EFiscalDFeException>(HasSubstr("Erro ao salvar.")));
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  EXPECT_EQ(testsupport::readFile(dir_ / "Docs" / "nota.xml"), old);
+  EXPECT_EQ(filesUnder(dir_.path()), std::vector<std::string>{"Docs/nota.xml"});
 }
 
 TEST(Gravar, EmptyFileNameIsAnErrorUnlessTheLogTakesIt) {

@@ -64,6 +64,7 @@ TEST(SchemaCache, ThreadsLoadingOneSchemaShareOneCompilation) {
   SchemaCache cache;
   std::vector<std::shared_ptr<xmlSchema>> loaded(8);
   std::vector<std::thread> threads;
+  threads.reserve(loaded.size());
   for (auto& slot : loaded) {
     threads.emplace_back(
         [&cache, &slot, path = (dir / "nota.xsd").string()] { slot = cache.load(path).schema; });

@@ -47,6 +47,155 @@ bool cstSemValorEscrito(const std::string& codigo) {
          codigo == "09" || codigo == "49" || codigo == "99";
 }
 
+// The IDs of the value elements of a PIS or COFINS group: base, rate, value, base quantity and
+// rate in reais.
+struct IdsValores {
+  std::string_view base, aliquota, valor, quantidade, valorAliquota;
+};
+
+// PIS and COFINS write the same shapes under their own tags, IDs and descriptions: the group
+// chosen by the tax situation code (sub-groups named grupo + "Aliq", "Qtde", "NT", "Outr") and
+// the substitution group grupo + "ST" with its two forms.
+struct TagsContribuicao {
+  struct Tags {
+    std::string_view grupo, aliquota, valor;  // "PIS", "pPIS", "vPIS"
+  } tags;
+  struct IdsGrupo {
+    std::string_view grupo, aliq, qtde, nt, outr, cst;
+  } ids;
+  IdsValores valores;
+  struct IdsST {
+    std::string_view grupo;
+    IdsValores valores;
+  } st;
+  struct Descricoes {
+    std::string_view aliquota, valor, alertaConjunto, alertaST;
+  } descricoes;
+};
+
+constexpr TagsContribuicao kPIS{
+    {"PIS", "pPIS", "vPIS"},
+    {"Q01", "Q02", "Q03", "Q04", "Q05", "Q06"},
+    {"Q07", "Q08", "Q09", "Q10", "Q11"},
+    {"R01", {"R02", "R03", "R06", "R04", "R05"}},
+    {kAliquotaPIS, "Valor do PIS", kConjuntoPIS, "Grupo PIS outras operações"}};
+constexpr TagsContribuicao kCOFINS{{"COFINS", "pCOFINS", "vCOFINS"},
+                                   {"S01", "S02", "S03", "S04", "S05", "S06"},
+                                   {"S07", "S08", "S11", "S09", "S10"},
+                                   {"T01", {"T02", "T03", "T06", "T04", "T05"}},
+                                   {kAliquotaCOFINS, "Valor do COFINS", kConjuntoCOFINS,
+                                    "Grupo de COFINS Substituição Tributária"}};
+
+// The values of one PIS or COFINS record (cst empty for the substitution groups).
+struct Contribuicao {
+  std::string cst;
+  Money base;
+  Money aliquota;
+  Money valor;
+  Money quantidade;
+  Money valorAliquota;
+};
+
+class ContribuicaoWriter {
+ public:
+  ContribuicaoWriter(TGerador& gerador, TpcnTipoCampo tipoPercentual, int maxPercentual)
+      : gerador_(gerador), tipoPercentual_(tipoPercentual), maxPercentual_(maxPercentual) {}
+
+  // The group by tax situation code. Outside model 55 a record without values and with a taxed
+  // code is left out.
+  void grupo(const TagsContribuicao& t, int modelo, const Contribuicao& c) {
+    if (modelo != 55 && c.base.isZero() && c.aliquota.isZero() && c.valor.isZero() &&
+        c.quantidade.isZero() && c.valorAliquota.isZero() && !cstSemValorEscrito(c.cst))
+      return;
+    const std::string grupo(t.tags.grupo);
+    gerador_.wGrupo(grupo, t.ids.grupo);
+    switch (formaPorCST(c.cst)) {
+      case FormaContribuicao::aliquota:
+        subgrupo(grupo + "Aliq", t.ids.aliq, t, c, [&] {
+          percentual(t, t.valores, c);
+          valor(t, t.valores, c);
+        });
+        break;
+      case FormaContribuicao::quantidade:
+        subgrupo(grupo + "Qtde", t.ids.qtde, t, c, [&] {
+          quantidade(t.valores, c);
+          valor(t, t.valores, c);
+        });
+        break;
+      case FormaContribuicao::naoTributado:
+        subgrupo(grupo + "NT", t.ids.nt, t, c, [] {});
+        break;
+      case FormaContribuicao::outras:
+        subgrupo(grupo + "Outr", t.ids.outr, t, c, [&] {
+          const bool formaQuantidade = positivo(c.valorAliquota + c.quantidade);
+          if (positivo(c.aliquota + c.base) && formaQuantidade)
+            gerador_.wAlerta(t.ids.outr, grupo + "Outr", "Grupo PIS outras operações",
+                             t.descricoes.alertaConjunto);
+          if (formaQuantidade)
+            quantidade(t.valores, c);
+          else
+            percentual(t, t.valores, c);
+          valor(t, t.valores, c);
+        });
+        break;
+    }
+    gerador_.wGrupo("/" + grupo);
+  }
+
+  // The substitution group: nothing without a positive value; a group in the percentage form
+  // and one in the quantity form, each when its values are there.
+  void grupoST(const TagsContribuicao& t, const Contribuicao& c) {
+    if (!positivo(c.base) && !positivo(c.aliquota) && !positivo(c.quantidade) &&
+        !positivo(c.valorAliquota) && !positivo(c.valor))
+      return;
+    const std::string grupo = std::string(t.tags.grupo) + "ST";
+    const bool formaPercentual = positivo(c.aliquota + c.base);
+    const bool formaQuantidade = positivo(c.valorAliquota + c.quantidade);
+    if (formaPercentual && formaQuantidade)
+      gerador_.wAlerta(t.st.grupo, grupo, t.descricoes.alertaST, t.descricoes.alertaConjunto);
+    if (formaPercentual) {
+      gerador_.wGrupo(grupo, t.st.grupo);
+      percentual(t, t.st.valores, c);
+      valor(t, t.st.valores, c);
+      gerador_.wGrupo("/" + grupo);
+    }
+    if (formaQuantidade) {
+      gerador_.wGrupo(grupo, t.st.grupo);
+      quantidade(t.st.valores, c);
+      valor(t, t.st.valores, c);
+      gerador_.wGrupo("/" + grupo);
+    }
+  }
+
+ private:
+  // A sub-group: its CST first, then what `conteudo` writes.
+  template <typename Conteudo>
+  void subgrupo(const std::string& tag, std::string_view id, const TagsContribuicao& t,
+                const Contribuicao& c, Conteudo conteudo) {
+    gerador_.wGrupo(tag, id);
+    gerador_.wCampo(tcStr, t.ids.cst, "CST", 2, 2, 1, c.cst, kCST);
+    conteudo();
+    gerador_.wGrupo("/" + tag);
+  }
+  void percentual(const TagsContribuicao& t, const IdsValores& ids, const Contribuicao& c) {
+    gerador_.wCampo(tcDe2, ids.base, "vBC", 1, 15, 1, c.base, kValorBC);
+    gerador_.wCampo(tipoPercentual_, ids.aliquota, t.tags.aliquota, 1, maxPercentual_, 1,
+                    c.aliquota, t.descricoes.aliquota);
+  }
+  void quantidade(const IdsValores& ids, const Contribuicao& c) {
+    gerador_.wCampo(tcDe4, ids.quantidade, "qBCProd", 1, 16, 1, c.quantidade, kBCCIDE);
+    gerador_.wCampo(tcDe4, ids.valorAliquota, "vAliqProd", 1, 15, 1, c.valorAliquota,
+                    kAliquotaReais);
+  }
+  void valor(const TagsContribuicao& t, const IdsValores& ids, const Contribuicao& c) {
+    gerador_.wCampo(tcDe2, ids.valor, t.tags.valor, 1, 15, 1, c.valor, t.descricoes.valor);
+  }
+
+  TGerador& gerador_;
+  TpcnTipoCampo tipoPercentual_;
+  int maxPercentual_;
+};
+
 }  // namespace
 
 void TNFeW::GerarDetImpostoIPI(int i) {
@@ -115,172 +264,35 @@ void TNFeW::GerarDetImpostoII(int i) {
 
 void TNFeW::GerarDetImpostoPIS(int i) {
   const TPIS& pis = NFe.Det.Items(i).Imposto.PIS;
-  const std::string cst = CstPisToStr(pis.CST);
-  if (NFe.Ide.modelo != 55 && pis.vBC.isZero() && pis.pPIS.isZero() && pis.vPIS.isZero() &&
-      pis.qBCProd.isZero() && pis.vAliqProd.isZero() && !cstSemValorEscrito(cst))
-    return;
-
-  const auto percentual = [&] {
-    Gerador.wCampo(tcDe2, "Q07", "vBC", 1, 15, 1, pis.vBC, kValorBC);
-    Gerador.wCampo(tipoPercentual(), "Q08", "pPIS", 1, maxPercentual(), 1, pis.pPIS, kAliquotaPIS);
-  };
-  const auto quantidade = [&] {
-    Gerador.wCampo(tcDe4, "Q10", "qBCProd", 1, 16, 1, pis.qBCProd, kBCCIDE);
-    Gerador.wCampo(tcDe4, "Q11", "vAliqProd", 1, 15, 1, pis.vAliqProd, kAliquotaReais);
-  };
-  const auto valor = [&] {
-    Gerador.wCampo(tcDe2, "Q09", "vPIS", 1, 15, 1, pis.vPIS, "Valor do PIS");
-  };
-
-  Gerador.wGrupo("PIS", "Q01");
-  switch (formaPorCST(cst)) {
-    case FormaContribuicao::aliquota:
-      Gerador.wGrupo("PISAliq", "Q02");
-      Gerador.wCampo(tcStr, "Q06", "CST", 2, 2, 1, cst, kCST);
-      percentual();
-      valor();
-      Gerador.wGrupo("/PISAliq");
-      break;
-    case FormaContribuicao::quantidade:
-      Gerador.wGrupo("PISQtde", "Q03");
-      Gerador.wCampo(tcStr, "Q06", "CST", 2, 2, 1, cst, kCST);
-      quantidade();
-      valor();
-      Gerador.wGrupo("/PISQtde");
-      break;
-    case FormaContribuicao::naoTributado:
-      Gerador.wGrupo("PISNT", "Q04");
-      Gerador.wCampo(tcStr, "Q06", "CST", 2, 2, 1, cst, kCST);
-      Gerador.wGrupo("/PISNT");
-      break;
-    case FormaContribuicao::outras: {
-      Gerador.wGrupo("PISOutr", "Q05");
-      Gerador.wCampo(tcStr, "Q06", "CST", 2, 2, 1, cst, kCST);
-      const bool formaQuantidade = positivo(pis.vAliqProd + pis.qBCProd);
-      if (positivo(pis.pPIS + pis.vBC) && formaQuantidade)
-        Gerador.wAlerta("Q05", "PISOutr", "Grupo PIS outras operações", kConjuntoPIS);
-      if (formaQuantidade)
-        quantidade();
-      else
-        percentual();
-      valor();
-      Gerador.wGrupo("/PISOutr");
-      break;
-    }
-  }
-  Gerador.wGrupo("/PIS");
+  const Contribuicao valores{CstPisToStr(pis.CST), pis.vBC,      pis.pPIS, pis.vPIS,
+                             pis.qBCProd,          pis.vAliqProd};
+  ContribuicaoWriter(Gerador, tipoPercentual(), maxPercentual())
+      .grupo(kPIS, NFe.Ide.modelo, valores);
 }
 
 void TNFeW::GerarDetImpostoPISST(int i) {
   const TPISST& pisst = NFe.Det.Items(i).Imposto.PISST;
-  if (!positivo(pisst.vBc) && !positivo(pisst.pPis) && !positivo(pisst.qBCProd) &&
-      !positivo(pisst.vAliqProd) && !positivo(pisst.vPIS))
-    return;
-  const bool formaPercentual = positivo(pisst.pPis + pisst.vBc);
-  const bool formaQuantidade = positivo(pisst.vAliqProd + pisst.qBCProd);
-  if (formaPercentual && formaQuantidade)
-    Gerador.wAlerta("R01", "PISST", "Grupo PIS outras operações", kConjuntoPIS);
-  if (formaPercentual) {
-    Gerador.wGrupo("PISST", "R01");
-    Gerador.wCampo(tcDe2, "R02", "vBC", 1, 15, 1, pisst.vBc, kValorBC);
-    Gerador.wCampo(tipoPercentual(), "R03", "pPIS", 1, maxPercentual(), 1, pisst.pPis,
-                   kAliquotaPIS);
-    Gerador.wCampo(tcDe2, "R06", "vPIS", 1, 15, 1, pisst.vPIS, "Valor do PIS");
-    Gerador.wGrupo("/PISST");
-  }
-  if (formaQuantidade) {
-    Gerador.wGrupo("PISST", "R01");
-    Gerador.wCampo(tcDe4, "R04", "qBCProd", 1, 16, 1, pisst.qBCProd, kBCCIDE);
-    Gerador.wCampo(tcDe4, "R05", "vAliqProd", 1, 15, 1, pisst.vAliqProd, kAliquotaReais);
-    Gerador.wCampo(tcDe2, "R06", "vPIS", 1, 15, 1, pisst.vPIS, "Valor do PIS");
-    Gerador.wGrupo("/PISST");
-  }
+  const Contribuicao valores{{}, pisst.vBc, pisst.pPis, pisst.vPIS, pisst.qBCProd, pisst.vAliqProd};
+  ContribuicaoWriter(Gerador, tipoPercentual(), maxPercentual()).grupoST(kPIS, valores);
 }
 
 void TNFeW::GerarDetImpostoCOFINS(int i) {
   const TCOFINS& cofins = NFe.Det.Items(i).Imposto.COFINS;
-  const std::string cst = CstCofinsToStr(cofins.CST);
-  if (NFe.Ide.modelo != 55 && cofins.vBC.isZero() && cofins.pCOFINS.isZero() &&
-      cofins.vCOFINS.isZero() && cofins.qBCProd.isZero() && cofins.vAliqProd.isZero() &&
-      !cstSemValorEscrito(cst))
-    return;
-
-  const auto percentual = [&] {
-    Gerador.wCampo(tcDe2, "S07", "vBC", 1, 15, 1, cofins.vBC, kValorBC);
-    Gerador.wCampo(tipoPercentual(), "S08", "pCOFINS", 1, maxPercentual(), 1, cofins.pCOFINS,
-                   kAliquotaCOFINS);
-  };
-  const auto quantidade = [&] {
-    Gerador.wCampo(tcDe4, "S09", "qBCProd", 1, 16, 1, cofins.qBCProd, kBCCIDE);
-    Gerador.wCampo(tcDe4, "S10", "vAliqProd", 1, 15, 1, cofins.vAliqProd, kAliquotaReais);
-  };
-  const auto valor = [&] {
-    Gerador.wCampo(tcDe2, "S11", "vCOFINS", 1, 15, 1, cofins.vCOFINS, "Valor do COFINS");
-  };
-
-  Gerador.wGrupo("COFINS", "S01");
-  switch (formaPorCST(cst)) {
-    case FormaContribuicao::aliquota:
-      Gerador.wGrupo("COFINSAliq", "S02");
-      Gerador.wCampo(tcStr, "S06", "CST", 2, 2, 1, cst, kCST);
-      percentual();
-      valor();
-      Gerador.wGrupo("/COFINSAliq");
-      break;
-    case FormaContribuicao::quantidade:
-      Gerador.wGrupo("COFINSQtde", "S03");
-      Gerador.wCampo(tcStr, "S06", "CST", 2, 2, 1, cst, kCST);
-      quantidade();
-      valor();
-      Gerador.wGrupo("/COFINSQtde");
-      break;
-    case FormaContribuicao::naoTributado:
-      Gerador.wGrupo("COFINSNT", "S04");
-      Gerador.wCampo(tcStr, "S06", "CST", 2, 2, 1, cst, kCST);
-      Gerador.wGrupo("/COFINSNT");
-      break;
-    case FormaContribuicao::outras: {
-      Gerador.wGrupo("COFINSOutr", "S05");
-      Gerador.wCampo(tcStr, "S06", "CST", 2, 2, 1, cst, kCST);
-      const bool formaQuantidade = positivo(cofins.vAliqProd + cofins.qBCProd);
-      if (positivo(cofins.pCOFINS + cofins.vBC) && formaQuantidade)
-        Gerador.wAlerta("S05", "COFINSOutr", "Grupo PIS outras operações", kConjuntoCOFINS);
-      if (formaQuantidade)
-        quantidade();
-      else
-        percentual();
-      valor();
-      Gerador.wGrupo("/COFINSOutr");
-      break;
-    }
-  }
-  Gerador.wGrupo("/COFINS");
+  const Contribuicao valores{CstCofinsToStr(cofins.CST),
+                             cofins.vBC,
+                             cofins.pCOFINS,
+                             cofins.vCOFINS,
+                             cofins.qBCProd,
+                             cofins.vAliqProd};
+  ContribuicaoWriter(Gerador, tipoPercentual(), maxPercentual())
+      .grupo(kCOFINS, NFe.Ide.modelo, valores);
 }
 
 void TNFeW::GerarDetImpostoCOFINSST(int i) {
   const TCOFINSST& cofinsst = NFe.Det.Items(i).Imposto.COFINSST;
-  if (!positivo(cofinsst.vBC) && !positivo(cofinsst.pCOFINS) && !positivo(cofinsst.qBCProd) &&
-      !positivo(cofinsst.vAliqProd) && !positivo(cofinsst.vCOFINS))
-    return;
-  const bool formaPercentual = positivo(cofinsst.pCOFINS + cofinsst.vBC);
-  const bool formaQuantidade = positivo(cofinsst.vAliqProd + cofinsst.qBCProd);
-  if (formaPercentual && formaQuantidade)
-    Gerador.wAlerta("T01", "COFINSST", "Grupo de COFINS Substituição Tributária", kConjuntoCOFINS);
-  if (formaPercentual) {
-    Gerador.wGrupo("COFINSST", "T01");
-    Gerador.wCampo(tcDe2, "T02", "vBC", 1, 15, 1, cofinsst.vBC, kValorBC);
-    Gerador.wCampo(tipoPercentual(), "T03", "pCOFINS", 1, maxPercentual(), 1, cofinsst.pCOFINS,
-                   kAliquotaCOFINS);
-    Gerador.wCampo(tcDe2, "T06", "vCOFINS", 1, 15, 1, cofinsst.vCOFINS, "Valor do COFINS");
-    Gerador.wGrupo("/COFINSST");
-  }
-  if (formaQuantidade) {
-    Gerador.wGrupo("COFINSST", "T01");
-    Gerador.wCampo(tcDe4, "T04", "qBCProd", 1, 16, 1, cofinsst.qBCProd, kBCCIDE);
-    Gerador.wCampo(tcDe4, "T05", "vAliqProd", 1, 15, 1, cofinsst.vAliqProd, kAliquotaReais);
-    Gerador.wCampo(tcDe2, "T06", "vCOFINS", 1, 15, 1, cofinsst.vCOFINS, "Valor do COFINS");
-    Gerador.wGrupo("/COFINSST");
-  }
+  const Contribuicao valores{
+      {}, cofinsst.vBC, cofinsst.pCOFINS, cofinsst.vCOFINS, cofinsst.qBCProd, cofinsst.vAliqProd};
+  ContribuicaoWriter(Gerador, tipoPercentual(), maxPercentual()).grupoST(kCOFINS, valores);
 }
 
 void TNFeW::GerarDetImpostoISSQN(int i) {

@@ -16,29 +16,13 @@
 namespace fiscal {
 namespace {
 
+using nfetest::elemento;
+using nfetest::Escrita;
 using nfetest::momento;
 using nfetest::valor;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
-
-std::string elemento(const std::string& xml, const std::string& tag) {
-  return TextBetween(xml, "<" + tag + ">", "</" + tag + ">", true);
-}
-
-// Writes `nfe` and answers the XML; alerts read "ID/tag(description) - message".
-struct Escrita {
-  explicit Escrita(TNFe& nfe) : writer(nfe) {
-    writer.Gerador.Opcoes.FormatoAlerta = "%ID%/%TAG%(%DESCRICAO%) - %MSG%";
-  }
-  const std::string& gerar() {
-    writer.GerarXml();
-    return writer.Gerador.ArquivoFormatoXML;
-  }
-  const std::vector<std::string>& alertas() const { return writer.Gerador.ListaDeAlertas; }
-  nfetest::TimeZoneByState timeZone;
-  TNFeW writer;
-};
 
 TEST(NFeWriterClosing, PaymentsByLayoutAndModel) {
   const struct {

@@ -1,11 +1,16 @@
 #pragma once
 // Notes for the writer's tests: a plain sale of layout 4.00 and the variations that the golden
-// files and the table tests start from.
+// files and the table tests start from, and the writer set up the way those tests read it.
+
+#include <string>
+#include <vector>
 
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/time/time_zone.h"
+#include "fiscal/base/xml/xml_text.h"
 #include "fiscal/nfe/nfe.h"
+#include "fiscal/nfe/nfe_writer.h"
 
 namespace nfetest {
 
@@ -23,6 +28,28 @@ class TimeZoneByState {
  private:
   fiscal::TTimeZoneConf saved_;
 };
+
+// A writer on `nfe` under the state time-zone rules, whose alerts read
+// "ID/tag(description) - message".
+struct Escrita {
+  explicit Escrita(fiscal::TNFe& nfe) : writer(nfe) {
+    writer.Gerador.Opcoes.FormatoAlerta = "%ID%/%TAG%(%DESCRICAO%) - %MSG%";
+  }
+  // Writes the note; `ok` keeps the writer's answer.
+  const std::string& gerar() {
+    ok = writer.GerarXml();
+    return writer.Gerador.ArquivoFormatoXML;
+  }
+  const std::vector<std::string>& alertas() const { return writer.Gerador.ListaDeAlertas; }
+  TimeZoneByState timeZone;
+  fiscal::TNFeW writer;
+  bool ok = false;
+};
+
+// The element `tag` (no attributes) with its content, the first in `xml`; empty when absent.
+inline std::string elemento(const std::string& xml, const std::string& tag) {
+  return fiscal::TextBetween(xml, "<" + tag + ">", "</" + tag + ">", true);
+}
 
 inline fiscal::Money valor(const char* text) {
   return *fiscal::Money::parse(text);

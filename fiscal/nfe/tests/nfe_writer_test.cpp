@@ -15,30 +15,12 @@
 namespace fiscal {
 namespace {
 
+using nfetest::elemento;
+using nfetest::Escrita;
 using nfetest::momento;
 using nfetest::valor;
 using testing::HasSubstr;
 using testing::Not;
-
-// The element `tag` (no attributes) with its content, the first in `xml`; empty when absent.
-std::string elemento(const std::string& xml, const std::string& tag) {
-  return TextBetween(xml, "<" + tag + ">", "</" + tag + ">", true);
-}
-
-// A writer whose alerts read "ID/tag(description) - message".
-struct Escrita {
-  explicit Escrita(TNFe& nfe) : writer(nfe) {
-    writer.Gerador.Opcoes.FormatoAlerta = "%ID%/%TAG%(%DESCRICAO%) - %MSG%";
-  }
-  const std::string& gerar() {
-    ok = writer.GerarXml();
-    return writer.Gerador.ArquivoFormatoXML;
-  }
-  const std::vector<std::string>& alertas() const { return writer.Gerador.ListaDeAlertas; }
-  nfetest::TimeZoneByState timeZone;
-  TNFeW writer;
-  bool ok = false;
-};
 
 TEST(NFeWriterFrame, RootIsNFeAloneOrNfeProcWithTheProtocol) {
   TNFe nfe = nfetest::notaBase();

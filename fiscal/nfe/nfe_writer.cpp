@@ -50,8 +50,13 @@ std::string TNFeW::textoEscapado(std::string_view texto) {
   return escapado;
 }
 
+std::string TNFeW::fusoHorario(DateTime dataHora) const {
+  return ObterFusoHorario(CodigoIBGEToUF(NFe.Ide.cUF), dataHora,
+                          Opcoes.TimeZone ? *Opcoes.TimeZone : TimeZoneConfGlobal());
+}
+
 std::string TNFeW::dataHoraComFuso(DateTime dataHora) const {
-  return DataHoraToISO(dataHora) + ObterFusoHorario(CodigoIBGEToUF(NFe.Ide.cUF), dataHora);
+  return DataHoraToISO(dataHora) + fusoHorario(dataHora);
 }
 
 bool TNFeW::GerarXml() {
@@ -153,7 +158,7 @@ void TNFeW::GerarSignature() {
 std::string TNFeW::ProtNFeTexto() const {
   const TProcNFe& proc = NFe.procNFe;
   std::string recebimento = DataHoraToISO(proc.dhRecbto);
-  if (versao() >= 3.10) recebimento += ObterFusoHorario(CodigoIBGEToUF(NFe.Ide.cUF), proc.dhRecbto);
+  if (versao() >= 3.10) recebimento += fusoHorario(proc.dhRecbto);
 
   std::string texto = "<protNFe " + NFe.infNFe.VersaoStr() + ">";
   texto += "<infProt>";

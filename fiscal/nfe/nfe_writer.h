@@ -3,10 +3,12 @@
 // through its own TGerador. Field problems never stop the writing; they become the generator's
 // alert lines. The writer fills infNFe.ID, Ide.cNF and Ide.cDV from the access key it builds.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fiscal/base/codes/codes_identification.h"
+#include "fiscal/base/time/time_zone.h"
 #include "fiscal/base/xml/gerador.h"
 #include "fiscal/nfe/nfe.h"
 
@@ -29,6 +31,9 @@ class TNFeW {
     std::string PathArquivoMunicipios;
     bool CamposFatObrigatorios = true;
     TForcarGeracaoTag ForcarGerarTagRejeicao938 = fgtNunca;
+    // The time-zone setting of the UTC offsets written after date-times; when empty, the
+    // process-wide setting (TimeZoneConfGlobal) as it stands at each generation.
+    std::optional<TTimeZoneConf> TimeZone;
   };
 
   // Writes `nfe`, which must outlive the writer and is not owned.
@@ -111,7 +116,9 @@ class TNFeW {
   double versao() const { return NFe.infNFe.Versao(); }
   // `texto` with & < > and " written as entities, for text placed into the XML unformatted.
   static std::string textoEscapado(std::string_view texto);
-  // The date-time text with the UTC offset of the note's state for that date.
+  // The UTC offset of the note's state at `dataHora`, under the writer's time-zone setting.
+  std::string fusoHorario(DateTime dataHora) const;
+  // The date-time text with that offset.
   std::string dataHoraComFuso(DateTime dataHora) const;
 
   bool FUsar_tcDe4 = false;

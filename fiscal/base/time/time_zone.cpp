@@ -124,7 +124,10 @@ std::string FusoHorarioDoSistema() {
 }
 
 std::string ObterFusoHorario(std::string_view uf, DateTime dateTime) {
-  const TTimeZoneConf& conf = TimeZoneConfGlobal();
+  return ObterFusoHorario(uf, dateTime, TimeZoneConfGlobal());
+}
+
+std::string ObterFusoHorario(std::string_view uf, DateTime dateTime, const TTimeZoneConf& conf) {
   switch (conf.ModoDeteccao()) {
     case TTimeZoneModoDeteccao::tzSistema:
       return FusoHorarioDoSistema();

@@ -47,6 +47,8 @@ std::string FusoHorarioDoSistema();
 // The offset for a document of state `uf` ("SP"; "90", "91" and "" count as "DF") at the local
 // `dateTime`, under the process-wide setting.
 std::string ObterFusoHorario(std::string_view uf, DateTime dateTime);
+// The same under the setting `conf`.
+std::string ObterFusoHorario(std::string_view uf, DateTime dateTime, const TTimeZoneConf& conf);
 
 // True when the local `dateTime` lies in Brazilian daylight-saving time for a state that observed
 // it. Brazil abolished it after the season that ended on 2019-02-16: later dates never are.

@@ -29,11 +29,19 @@ class TimeZoneByState {
   fiscal::TTimeZoneConf saved_;
 };
 
-// A writer on `nfe` under the state time-zone rules, whose alerts read
+// The time-zone setting of the state rules.
+inline fiscal::TTimeZoneConf fusoPorEstado() {
+  fiscal::TTimeZoneConf conf;
+  conf.setModoDeteccao(fiscal::TTimeZoneModoDeteccao::tzPCN);
+  return conf;
+}
+
+// A writer on `nfe` given the state time-zone rules as its option, whose alerts read
 // "ID/tag(description) - message".
 struct Escrita {
   explicit Escrita(fiscal::TNFe& nfe) : writer(nfe) {
     writer.Gerador.Opcoes.FormatoAlerta = "%ID%/%TAG%(%DESCRICAO%) - %MSG%";
+    writer.Opcoes.TimeZone = fusoPorEstado();
   }
   // Writes the note; `ok` keeps the writer's answer.
   const std::string& gerar() {
@@ -41,7 +49,6 @@ struct Escrita {
     return writer.Gerador.ArquivoFormatoXML;
   }
   const std::vector<std::string>& alertas() const { return writer.Gerador.ListaDeAlertas; }
-  TimeZoneByState timeZone;
   fiscal::TNFeW writer;
   bool ok = false;
 };

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "fiscal/base/core/exceptions.h"
@@ -211,6 +212,36 @@ TEST(NFeWriterHead, DatesCarryTheStateOffsetFromLayout300) {
   EXPECT_THAT(ide, HasSubstr("<dhEmi>2026-03-10T14:03:09-03:00</dhEmi>"));
   EXPECT_THAT(ide, HasSubstr("<dhCont>2026-03-10T13:00:00-03:00</dhCont><xJust>"));
   EXPECT_THAT(ide, HasSubstr("<indPag>0</indPag>"));
+}
+
+// The offsets follow the writer's own setting when it has one, the process-wide one otherwise.
+TEST(NFeWriterHead, OffsetsFollowTheWritersTimeZoneSetting) {
+  nfetest::TimeZoneByState restore;
+  TimeZoneConfGlobal().setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
+  TimeZoneConfGlobal().setTimeZoneStr("+01:00");
+  TTimeZoneConf manual;
+  manual.setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
+  manual.setTimeZoneStr("-05:00");
+  const struct {
+    const char* name;
+    std::optional<TTimeZoneConf> setting;
+    const char* offset;
+  } cases[] = {
+      {"process-wide", std::nullopt, "+01:00"},
+      {"state rules", nfetest::fusoPorEstado(), "-03:00"},
+      {"fixed", manual, "-05:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TNFe nfe = nfetest::notaBase();
+    nfe.procNFe.nProt = "135260000000001";
+    nfe.procNFe.dhRecbto = momento(2026, 3, 10, 14, 5, 30);
+    Escrita escrita(nfe);
+    escrita.writer.Opcoes.TimeZone = c.setting;
+    const std::string xml = escrita.gerar();
+    EXPECT_THAT(xml, HasSubstr(std::string("<dhEmi>2026-03-10T14:03:09") + c.offset));
+    EXPECT_THAT(xml, HasSubstr(std::string("<dhRecbto>2026-03-10T14:05:30") + c.offset));
+  }
 }
 
 TEST(NFeWriterHead, RecipientNameAndPresenceFollowEnvironmentAndModel) {

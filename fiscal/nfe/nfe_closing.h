@@ -2,6 +2,7 @@
 // The groups that close an NF-e: totals, transport, billing, payments, additional information,
 // export, purchase and sugar-cane data, the NFC-e supplement and the responsible technician.
 
+#include <cstdint>
 #include <string>
 
 #include "fiscal/base/codes/codes_identification.h"
@@ -117,7 +118,7 @@ using TLacresCollection = OwnedList<TLacresCollectionItem>;
 
 // One kind of volume.
 struct TVolCollectionItem : ModelObject<TVolCollectionItem> {
-  int qVol = 0;
+  std::int64_t qVol = 0;  // up to 15 digits
   std::string esp;
   std::string marca;
   std::string nVol;

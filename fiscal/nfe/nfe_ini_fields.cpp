@@ -17,7 +17,7 @@ namespace fiscal::nfe_ini {
 namespace {
 
 // Decimal digits with an optional sign, or hexadecimal digits after "0x" or "$".
-std::optional<int> parseInteger(std::string_view text) {
+std::optional<std::int64_t> parseInteger(std::string_view text) {
   int base = 10;
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
@@ -36,10 +36,11 @@ std::optional<int> parseInteger(std::string_view text) {
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, magnitude, base);
   if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-    return std::nullopt;
-  return static_cast<int>(value);
+  return negative ? -magnitude : magnitude;
+}
+
+bool fitsInt(std::int64_t value) {
+  return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
 }
 
 }  // namespace
@@ -83,16 +84,34 @@ int IniFields::integer(std::string_view section, Keys keys, int fallback) const 
   for (std::string_view key : keys) {
     const auto value = ini_.value(section, key);
     if (!value) continue;
+    if (auto parsed = parseInteger(*value); parsed && fitsInt(*parsed))
+      return static_cast<int>(*parsed);
+  }
+  return fallback;
+}
+
+std::int64_t IniFields::integer64(std::string_view section, Keys keys,
+                                  std::int64_t fallback) const {
+  for (std::string_view key : keys) {
+    const auto value = ini_.value(section, key);
+    if (!value) continue;
     if (auto parsed = parseInteger(*value)) return *parsed;
   }
   return fallback;
 }
 
 int IniFields::strictInteger(std::string_view section, Keys keys) const {
+  const std::int64_t value = strictInteger64(section, keys);
+  if (!fitsInt(value))
+    throw EConvertError("'" + text(section, keys) + "' is not a valid integer value");
+  return static_cast<int>(value);
+}
+
+std::int64_t IniFields::strictInteger64(std::string_view section, Keys keys) const {
   const std::string value = text(section, keys);
   const std::string_view digits =
       !value.empty() && value.front() == '+' ? std::string_view(value).substr(1) : value;
-  int result = 0;
+  std::int64_t result = 0;
   const char* end = digits.data() + digits.size();
   const auto parsed = std::from_chars(digits.data(), end, result);
   if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != end)

@@ -2,6 +2,7 @@
 // Field access shared by the reading and the writing of the NF-e INI form: keys tried in their
 // order of precedence, value kinds, list counters and the writer's value forms.
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -42,10 +43,13 @@ class IniFields {
 
   std::string text(std::string_view section, Keys keys, std::string_view fallback = {}) const;
   // The first key holding an integer (decimal, or hexadecimal after "0x"); else `fallback`.
+  // integer64 for the fields that hold up to 15 digits; integer skips a value beyond int.
   int integer(std::string_view section, Keys keys, int fallback) const;
+  std::int64_t integer64(std::string_view section, Keys keys, std::int64_t fallback) const;
   // The first present key's value as a decimal integer. Throws EConvertError otherwise, also
-  // when no key is present.
+  // when no key is present or the value does not fit the result.
   int strictInteger(std::string_view section, Keys keys) const;
+  std::int64_t strictInteger64(std::string_view section, Keys keys) const;
   // "." or "," as decimal separator; `fallback` when missing, empty or unreadable.
   double number(std::string_view section, Keys keys, double fallback = 0) const;
   Money money(std::string_view section, Keys keys, Money fallback = {}) const;

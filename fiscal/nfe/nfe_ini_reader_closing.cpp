@@ -99,7 +99,7 @@ void lerTransp(const IniFields& ini, TTransp& transp) {
     const std::string v = ini.pick("Volume", "vol", volume);
     if (!notEnd(ini.text(v, {"Quantidade", "qVol"}, "FIM"))) break;
     TVolCollectionItem& vol = transp.Vol.New();
-    vol.qVol = ini.strictInteger(v, {"Quantidade", "qVol"});
+    vol.qVol = ini.strictInteger64(v, {"Quantidade", "qVol"});
     vol.esp = ini.text(v, {"Especie", "esp"});
     vol.marca = ini.text(v, {"Marca"});
     vol.nVol = ini.text(v, {"Numeracao", "nVol"});

@@ -84,7 +84,7 @@ void lerIPI(const IniFields& ini, const std::string& s, TIPI& ipi) {
   ipi.clEnq = ini.text(s, {"ClasseEnquadramento", "clEnq"});
   ipi.CNPJProd = ini.text(s, {"CNPJProdutor", "CNPJProd"});
   ipi.cSelo = ini.text(s, {"CodigoSeloIPI", "cSelo"});
-  ipi.qSelo = ini.integer(s, {"QuantidadeSelos", "qSelo"}, 0);
+  ipi.qSelo = ini.integer64(s, {"QuantidadeSelos", "qSelo"}, 0);
   ipi.cEnq = ini.text(s, {"CodigoEnquadramento", "cEnq"});
   ipi.vBC = ini.money(s, {"ValorBase", "vBC"});
   ipi.qUnid = ini.money(s, {"Quantidade", "qUnid"});

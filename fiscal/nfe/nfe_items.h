@@ -4,6 +4,7 @@
 // four-decimal Money; the unit values vUnCom and vUnTrib are doubles, so up to ten decimals
 // survive.
 
+#include <cstdint>
 #include <string>
 
 #include "fiscal/base/codes/codes_identification.h"
@@ -258,7 +259,7 @@ struct TIPI : ModelObject<TIPI> {
   std::string clEnq;
   std::string CNPJProd;
   std::string cSelo;
-  int qSelo = 0;
+  std::int64_t qSelo = 0;  // up to 12 digits
   std::string cEnq;
   TpcnCstIpi CST = TpcnCstIpi::ipi00;
   Money vBC;

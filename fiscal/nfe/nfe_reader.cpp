@@ -64,6 +64,39 @@ void eraseFirst(std::string& text, std::string_view what) {
   if (at != std::string::npos) text.erase(at, what.size());
 }
 
+// `value` as an int; EConvertError naming the element when it does not fit.
+int narrowed(std::string_view tag, std::int64_t value) {
+  if (value < INT32_MIN || value > INT32_MAX)
+    throw EConvertError("'" + std::to_string(value) + "' is not a valid integer value (<" +
+                        std::string(tag) + ">)");
+  return static_cast<int>(value);
+}
+
+// The namespace prefix ("ds:") of the first Signature element of `text`; empty when it has none.
+std::string signaturePrefix(std::string_view text) {
+  constexpr std::string_view kName = "Signature";
+  const auto nameCharacter = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+  };
+  for (std::size_t at = text.find(kName); at != std::string_view::npos;
+       at = text.find(kName, at + 1)) {
+    const std::size_t after = at + kName.size();
+    if (after >= text.size() ||
+        (text[after] != '>' && static_cast<unsigned char>(text[after]) > ' '))
+      continue;  // SignatureValue, SignedInfo...
+    if (at == 0) continue;
+    if (text[at - 1] == '<') return {};
+    if (text[at - 1] != ':') continue;
+    std::size_t start = at - 1;
+    while (start > 0 && nameCharacter(text[start - 1]))
+      --start;
+    if (start > 0 && start < at - 1 && text[start - 1] == '<')
+      return std::string(text.substr(start, at - start));
+  }
+  return {};
+}
+
 // The reading of one document: field helpers over the reader's current extract and one function
 // per group, in the layout's order.
 class Reading {
@@ -82,8 +115,11 @@ class Reading {
 
   std::string str(std::string_view tag) const { return leitor_.rCampo(tcStr, tag).toText(); }
   std::string esp(std::string_view tag) const { return leitor_.rCampo(tcEsp, tag).toText(); }
-  int integer(std::string_view tag) const {
-    return static_cast<int>(leitor_.rCampo(tcInt, tag).toInteger());
+  // A whole number for an int member: a value beyond int is refused, never wrapped.
+  int integer(std::string_view tag) const { return narrowed(tag, integer64(tag)); }
+  // A whole number of up to 18 digits, for the fields the schema lets hold 12 or 15.
+  std::int64_t integer64(std::string_view tag) const {
+    return leitor_.rCampo(tcInt, tag).toInteger();
   }
   double floating(std::string_view tag) const { return leitor_.rCampo(tcDe10, tag).toDouble(); }
   Money money(std::string_view tag) const { return Money::fromDouble(floating(tag)); }
@@ -709,7 +745,7 @@ void Reading::readIPI(TIPI& ipi) {
   ipi.clEnq = str("clEnq");
   ipi.CNPJProd = str("CNPJProd");
   ipi.cSelo = str("cSelo");
-  ipi.qSelo = integer("qSelo");
+  ipi.qSelo = integer64("qSelo");
   ipi.cEnq = str("cEnq");
   if (nfe_.Ide.tpNF == tnEntrada) ipi.CST = StrToCstIpi("53").value;
   if (nfe_.Ide.tpNF == tnSaida) ipi.CST = StrToCstIpi("03").value;
@@ -826,7 +862,7 @@ void Reading::readTransp() {
   transp.Vol.Clear();
   for (int i = 1; group(2, "vol", i); ++i) {
     TVolCollectionItem& vol = transp.Vol.New();
-    vol.qVol = integer("qVol");
+    vol.qVol = integer64("qVol");
     vol.esp = str("esp");
     vol.marca = str("marca");
     vol.nVol = str("nVol");
@@ -931,7 +967,7 @@ void Reading::readClosingGroups() {
     cana.fordia.Clear();
     for (int i = 1; group(2, "forDia", i); ++i) {
       TForDiaCollectionItem& dia = cana.fordia.New();
-      dia.dia = static_cast<int>(FieldValue(leitor_.rAtributo("dia")).tryInteger().value_or(0));
+      dia.dia = narrowed("dia", FieldValue(leitor_.rAtributo("dia")).tryInteger().value_or(0));
       dia.qtde = money("qtde");
     }
     cana.deduc.Clear();
@@ -953,13 +989,15 @@ void Reading::readClosingGroups() {
   }
 }
 
+// A Signature written with a namespace prefix ("ds:Signature") reads as an unprefixed one.
 void Reading::readSignature() {
   leitor_.Grupo = leitor_.Arquivo;
+  const std::string prefix = signaturePrefix(leitor_.Arquivo);
   TSignature& signature = nfe_.signature;
-  signature.URI = leitor_.rAtributo("URI", "Reference");
-  signature.DigestValue = str("DigestValue");
-  signature.SignatureValue = str("SignatureValue");
-  signature.X509Certificate = str("X509Certificate");
+  signature.URI = leitor_.rAtributo("URI", prefix + "Reference");
+  signature.DigestValue = str(prefix + "DigestValue");
+  signature.SignatureValue = str(prefix + "SignatureValue");
+  signature.X509Certificate = str(prefix + "X509Certificate");
 }
 
 void Reading::readSupplementAndProtocol() {
@@ -973,6 +1011,8 @@ void Reading::readSupplementAndProtocol() {
 
   if (group(1, "protNFe")) {
     TProcNFe& proc = nfe_.procNFe;
+    // The protocol as the authority wrote it, attributes included, for writing it back.
+    proc.XML_prot = leitor_.Grupo;
     proc.tpAmb = code(StrToTipoAmbiente, "tpAmb");
     proc.verAplic = str("verAplic");
     proc.chNFe = str("chNFe");

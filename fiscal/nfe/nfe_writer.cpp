@@ -8,6 +8,7 @@
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/time/time_zone.h"
 #include "fiscal/base/validation/access_key.h"
+#include "fiscal/base/xml/xml_text.h"
 #include "fiscal/nfe/nfe_txt_layout.h"
 
 namespace fiscal {
@@ -67,18 +68,31 @@ bool TNFeW::GerarXml() {
 
   const std::string documento = NFe.Avulsa.CNPJ.empty() ? NFe.Emit.CNPJCPF : NFe.Avulsa.CNPJ;
   const int tipoEmissao = std::stoi(TipoEmissaoToStr(NFe.Ide.tpEmis));
+  const std::string chaveAnterior = FChaveNFe;
   FChaveNFe = GerarChaveAcesso(NFe.Ide.cUF, NFe.Ide.dEmi, documento, NFe.Ide.serie, NFe.Ide.nNF,
                                tipoEmissao, NFe.Ide.cNF, NFe.Ide.modelo);
+  const std::string chaveInformada = ChaveInformada(chaveAnterior);
   NFe.infNFe.ID = "NFe" + FChaveNFe;
   NFe.Ide.cDV = ExtrairDigitoChave(FChaveNFe);
   NFe.Ide.cNF = ExtrairCodigoNumericoChave(FChaveNFe);
+  if (!chaveInformada.empty() && chaveInformada != FChaveNFe)
+    Gerador.wAlerta("A03", "Id", "Chave de acesso",
+                    "Chave de acesso informada (" + chaveInformada + ") difere da calculada (" +
+                        FChaveNFe + ")");
 
   Gerador.LayoutArquivoTXT.clear();
   if (Opcoes.GerarTXTSimultaneamente) Gerador.LayoutArquivoTXT = LayoutTXT(FVersao);
   Gerador.ArquivoFormatoXML.clear();
   Gerador.ArquivoFormatoTXT.clear();
 
-  const bool comProtocolo = !NFe.procNFe.nProt.empty();
+  // A protocol of another key is never wrapped around this note.
+  bool comProtocolo = !NFe.procNFe.nProt.empty();
+  const std::string chaveProtocolo = KeepDigits(NFe.procNFe.chNFe);
+  if (comProtocolo && !chaveProtocolo.empty() && chaveProtocolo != FChaveNFe) {
+    Gerador.wAlerta("XR01", "chNFe", "Chave de acesso do protocolo",
+                    "Chave do protocolo difere da chave da NF-e");
+    comProtocolo = false;
+  }
   const std::string namespaceAtributo = "xmlns=\"" + std::string(kNFeNamespace) + "\"";
   if (comProtocolo) Gerador.wGrupo("nfeProc " + versaoAtributo + " " + namespaceAtributo);
   Gerador.wGrupo("NFe " + namespaceAtributo);
@@ -155,8 +169,24 @@ void TNFeW::GerarSignature() {
   Gerador.wTexto(assinatura.Gerador.ArquivoFormatoXML);
 }
 
+std::string TNFeW::ChaveInformada(const std::string& chaveAnterior) const {
+  // An Id that this writer put there itself was not read from anywhere.
+  if (NFe.infNFe.ID.empty() || NFe.infNFe.ID == "NFe" + chaveAnterior) return {};
+  std::string chave = KeepDigits(NFe.infNFe.ID);
+  // The Id agrees with the fields; a check digit read beside it may still not.
+  if (chave == FChaveNFe && NFe.Ide.cDV != ExtrairDigitoChave(FChaveNFe))
+    chave = chave.substr(0, chave.size() - 1) + std::to_string(NFe.Ide.cDV);
+  return chave;
+}
+
 std::string TNFeW::ProtNFeTexto() const {
   const TProcNFe& proc = NFe.procNFe;
+  // The protocol as read, attributes included, while it is still the one the fields describe.
+  if (!proc.XML_prot.empty() &&
+      trimText(TextBetween(proc.XML_prot, "<nProt>", "</nProt>")) == textoEscapado(proc.nProt) &&
+      trimText(TextBetween(proc.XML_prot, "<chNFe>", "</chNFe>")) == textoEscapado(proc.chNFe))
+    return proc.XML_prot;
+
   std::string recebimento = DataHoraToISO(proc.dhRecbto);
   if (versao() >= 3.10) recebimento += fusoHorario(proc.dhRecbto);
 

@@ -46,8 +46,10 @@ class TNFeW {
   std::string CSRT;  // the technical contact's security code
 
   // Writes the whole document into Gerador.ArquivoFormatoXML, starting from an empty output and
-  // alert list. Answers true when no alert was raised; the text is complete either way. Throws
-  // EFiscalDFeException (leaving the previous output) when Ide.cNF is below -2.
+  // alert list. Answers true when no alert was raised; the text is complete either way. A key
+  // read with the note (infNFe.ID, Ide.cDV) that differs from the one its fields give raises an
+  // alert; a protocol whose chNFe is not the note's key is left out (the root is then NFe) with an
+  // alert. Throws EFiscalDFeException (leaving the previous output) when Ide.cNF is below -2.
   bool GerarXml();
 
   // The digits of infNFe.ID followed by "-nfe.xml".
@@ -57,6 +59,11 @@ class TNFeW {
   // Frame.
   void GerarInfNFeSupl();
   void GerarSignature();
+  // The key that infNFe.ID and Ide.cDV carry when they were set from outside the writer (read
+  // from a document); empty when the Id is empty or is the one of the last generation.
+  std::string ChaveInformada(const std::string& chaveAnterior) const;
+  // protNFe: the element read from the document (XML_prot) while its nProt and chNFe are the
+  // record's, else written from the record's fields.
   std::string ProtNFeTexto() const;
 
   // Identification, parties and places.

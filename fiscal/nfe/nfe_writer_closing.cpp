@@ -123,6 +123,13 @@ void TNFeW::GerarTotal() {
 
 void TNFeW::GerarTransp() {
   const TTransp& transp = NFe.Transp;
+  // The state of a vehicle or trailer, which the schema lets out from layout 4.00.
+  const auto campoUFVeiculo = [this](std::string_view id, const std::string& uf) {
+    if (versao() >= 4.00)
+      Gerador.wCampoOpcional(tcStr, id, "UF", 2, 2, 1, uf, kSiglaUF);
+    else
+      Gerador.wCampo(tcStr, id, "UF", 2, 2, 1, uf, kSiglaUF);
+  };
   Gerador.wGrupo("transp", "X01");
   Gerador.wCampo(tcStr, "X02", "modFrete", 1, 1, 1, ModalidadeFreteToStr(transp.modFrete),
                  "Modalidade do Frete");
@@ -171,7 +178,7 @@ void TNFeW::GerarTransp() {
   if (preenchido(veiculo.placa) || preenchido(veiculo.UF) || preenchido(veiculo.RNTC)) {
     Gerador.wGrupo("veicTransp", "X18");
     Gerador.wCampo(tcStr, "X19", "placa", 6, 7, 1, veiculo.placa, kPlaca);
-    Gerador.wCampo(tcStr, "X20", "UF", 2, 2, 1, veiculo.UF, kSiglaUF);
+    campoUFVeiculo("X20", veiculo.UF);
     if (!UFValida(veiculo.UF)) Gerador.wAlerta("X20", "UF", kSiglaUF, kConteudoInvalido);
     Gerador.wCampo(tcStr, "X21", "RNTC", 1, 20, 0, veiculo.RNTC, kRNTC);
     Gerador.wGrupo("/veicTransp");
@@ -182,7 +189,7 @@ void TNFeW::GerarTransp() {
     const TreboqueCollectionItem& reboque = transp.Reboque.Items(r);
     Gerador.wGrupo("reboque", "X22");
     Gerador.wCampo(tcStr, "X23", "placa", 6, 7, 1, reboque.placa, kPlaca);
-    Gerador.wCampo(tcStr, "X24", "UF", 2, 2, 1, reboque.UF, kSiglaUF);
+    campoUFVeiculo("X24", reboque.UF);
     if (!UFValida(reboque.UF)) Gerador.wAlerta("X24", "UF", kSiglaUF, kConteudoInvalido);
     Gerador.wCampo(tcStr, "X25", "RNTC", 1, 20, 0, reboque.RNTC, kRNTC);
     Gerador.wGrupo("/reboque");
@@ -222,7 +229,7 @@ void TNFeW::GerarCobr() {
   if (comFatura) {
     const int ocorrencia = Opcoes.CamposFatObrigatorios && v >= 4.00 ? 1 : 0;
     Gerador.wGrupo("fat", "Y02");
-    Gerador.wCampo(tcStr, "Y03", "nFat", 1, 60, ocorrencia, fat.nFat, "Número da fatura");
+    Gerador.wCampoOpcional(tcStr, "Y03", "nFat", 1, 60, ocorrencia, fat.nFat, "Número da fatura");
     Gerador.wCampo(tcDe2, "Y04", "vOrig", 1, 15, ocorrencia, fat.vOrig, "Valor Original da Fatura");
     Gerador.wCampo(tcDe2, "Y05", "vDesc", 1, 15, ocorrencia, fat.vDesc, "Valor do desconto");
     Gerador.wCampo(tcDe2, "Y06", "vLiq", 1, 15, ocorrencia, fat.vLiq, "Valor Líquido da Fatura");
@@ -232,8 +239,10 @@ void TNFeW::GerarCobr() {
   for (int d = 0; d < cobr.Dup.Count(); ++d) {
     const TDupCollectionItem& dup = cobr.Dup.Items(d);
     Gerador.wGrupo("dup", "Y07");
-    Gerador.wCampo(tcStr, "Y08", "nDup", 1, 60, ocorrenciaDup, dup.nDup, "Número da duplicata");
-    Gerador.wCampo(tcDat, "Y09", "dVenc", 10, 10, ocorrenciaDup, dup.dVenc, "Data de vencimento");
+    Gerador.wCampoOpcional(tcStr, "Y08", "nDup", 1, 60, ocorrenciaDup, dup.nDup,
+                           "Número da duplicata");
+    Gerador.wCampoOpcional(tcDat, "Y09", "dVenc", 10, 10, ocorrenciaDup, dup.dVenc,
+                           "Data de vencimento");
     Gerador.wCampo(tcDe2, "Y10", "vDup", 1, 15, 1, dup.vDup, "Valor da duplicata");
     Gerador.wGrupo("/dup");
   }

@@ -277,7 +277,7 @@ void TNFeW::GerarDest() {
     Gerador.wCampoCNPJCPF("E02", "E03", dest.CNPJCPF, modelo55);
   const std::string nome =
       NFe.Ide.tpAmb == taHomologacao ? std::string(kHomologacaoDestinatario) : dest.xNome;
-  Gerador.wCampo(tcStr, "E04", "xNome", 2, 60, ocorrencia, nome, "Razão Social ou Nome");
+  Gerador.wCampoOpcional(tcStr, "E04", "xNome", 2, 60, ocorrencia, nome, "Razão Social ou Nome");
   std::string ufEscrita;
   if (modelo55 || !dest.EnderDest.xLgr.empty()) GerarEnderDest(ufEscrita);
   Gerador.IDNivel = "E01";

@@ -32,7 +32,8 @@ class TProcNFe {
 
   // Writes nfeProc into Gerador.ArquivoFormatoXML from XML_NFe and XML_prot, or, when both are
   // empty, from the files and fields (PathNFe with a batch-result or situation answer, or the
-  // protocol fields). Never throws: missing parts become alerts; true when there is none.
+  // protocol fields). Never throws: missing parts, and a protocol whose chNFe is not the note's
+  // key, become alerts and leave the output unwritten; true when there is none.
   bool GerarXML();
 
   // Copies every field of the protocol from `source`; the generator stays as it is.

@@ -145,6 +145,13 @@ bool TProcNFe::GerarXML() {
     XML_prot = protocolo;
   }
 
+  // A protocol of another key is never wrapped around the note.
+  const std::string chaveNota = TextBetween(TextBetween(XML_NFe, "<infNFe", ">"), "Id=\"NFe", "\"");
+  const std::string chaveProtocolo = trimText(TextBetween(XML_prot, "<chNFe>", "</chNFe>"));
+  if (!chaveNota.empty() && !chaveProtocolo.empty() && chaveNota != chaveProtocolo)
+    Gerador.wAlerta("XR01", "chNFe", "Chave de acesso do protocolo",
+                    "Chave do protocolo difere da chave da NF-e");
+
   if (Gerador.ListaDeAlertas.empty() && !XML_NFe.empty() && !XML_prot.empty()) {
     Gerador.ArquivoFormatoXML.clear();
     Gerador.wTexto(kUtf8Declaration);

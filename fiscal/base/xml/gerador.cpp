@@ -267,10 +267,25 @@ void TGerador::wGrupo(std::string_view tag, std::string_view id, bool identar) {
   if (identar && !closing) ++Opcoes.FNivelIdentacao;
 }
 
-void TGerador::wCampo(TpcnTipoCampo tipo, std::string_view idArgument, std::string_view tagArgument,
-                      int minLength, int maxLength, int ocorrencias, const FieldValue& valor,
-                      std::string_view descricao, bool parseTextoXML,
-                      std::string_view atributoArgument) {
+void TGerador::wCampo(TpcnTipoCampo tipo, std::string_view id, std::string_view tag, int minLength,
+                      int maxLength, int ocorrencias, const FieldValue& valor,
+                      std::string_view descricao, bool parseTextoXML, std::string_view atributo) {
+  campo(tipo, id, tag, minLength, maxLength, ocorrencias, valor, descricao, parseTextoXML, atributo,
+        false);
+}
+
+void TGerador::wCampoOpcional(TpcnTipoCampo tipo, std::string_view id, std::string_view tag,
+                              int minLength, int maxLength, int ocorrencias,
+                              const FieldValue& valor, std::string_view descricao,
+                              bool parseTextoXML) {
+  campo(tipo, id, tag, minLength, maxLength, ocorrencias, valor, descricao, parseTextoXML, {},
+        true);
+}
+
+void TGerador::campo(TpcnTipoCampo tipo, std::string_view idArgument, std::string_view tagArgument,
+                     int minLength, int maxLength, int ocorrencias, const FieldValue& valor,
+                     std::string_view descricao, bool parseTextoXML,
+                     std::string_view atributoArgument, bool vazioOmitido) {
   const std::string_view id = trimView(idArgument);
   const std::string_view tag = trimView(tagArgument);
   const std::string_view atributo = trimView(atributoArgument);
@@ -412,7 +427,7 @@ void TGerador::wCampo(TpcnTipoCampo tipo, std::string_view idArgument, std::stri
 
   if (Opcoes.SomenteValidar) return;
   if (!LayoutArquivoTXT.empty()) gtCampo(tag, empty ? std::string_view() : text);
-  if (empty && ocorrencias != 1) return;
+  if (empty && (ocorrencias != 1 || vazioOmitido)) return;
 
   std::string& out = ArquivoFormatoXML;
   if (Opcoes.IdentarXML) writeIndentation();

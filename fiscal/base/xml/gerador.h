@@ -55,6 +55,13 @@ class TGerador {
               std::string_view descricao = {}, bool parseTextoXML = true,
               std::string_view atributo = {});
 
+  // As wCampo, for an element the schema lets out: an empty value writes no element, also when
+  // `ocorrencias` is 1 (which still raises "Nenhum valor informado"), so the document never
+  // carries an empty element that its schema refuses.
+  void wCampoOpcional(TpcnTipoCampo tipo, std::string_view id, std::string_view tag, int minLength,
+                      int maxLength, int ocorrencias, const FieldValue& valor,
+                      std::string_view descricao = {}, bool parseTextoXML = true);
+
   // A CNPJ (14 digits) or CPF (11 digits) element chosen by the number of digits.
   void wCampoCNPJCPF(std::string_view id1, std::string_view id2, std::string_view cnpjCpf,
                      bool obrigatorio = true, bool preencheZeros = true);
@@ -91,6 +98,9 @@ class TGerador {
   const std::string& tagNivel() const { return FTagNivel; }
 
  private:
+  void campo(TpcnTipoCampo tipo, std::string_view id, std::string_view tag, int minLength,
+             int maxLength, int ocorrencias, const FieldValue& valor, std::string_view descricao,
+             bool parseTextoXML, std::string_view atributo, bool vazioOmitido);
   void writeIndentation();
   void updateTagPath(std::string_view tag);
 

@@ -226,6 +226,15 @@ FieldValue TLeitor::rCampo(TpcnTipoCampo tipo, std::string_view tag,
       break;
   }
   if (content.empty()) return std::int64_t{0};
+  try {
+    return converted(tipo, content);
+  } catch (const EConvertError& error) {
+    // The platform's text, and the element it came from.
+    throw EConvertError(std::string(error.what()) + " (<" + std::string(trimView(tag)) + ">)");
+  }
+}
+
+FieldValue TLeitor::converted(TpcnTipoCampo tipo, std::string_view content) {
   switch (tipo) {
     case tcInt:
       return parseSignedInteger(content);

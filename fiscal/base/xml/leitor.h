@@ -36,8 +36,9 @@ class TLeitor {
   // kind: tcStr decoded text, tcEsp raw text, tcInt an integer, decimals a double, date and time
   // kinds a DateTime; an absent or empty field is "" for tcStr/tcEsp and the integer 0 otherwise.
   // With tagParada, a field that comes after the stop tag's opening is taken as absent.
-  // Throws EConvertError for malformed numbers and dates, std::runtime_error for the kinds that
-  // are never read (tcBoolStr, tcStrOrig, tcNumStr).
+  // Throws EConvertError for malformed numbers and dates (its message ends with the element,
+  // " (<tag>)"), std::runtime_error for the kinds that are never read (tcBoolStr, tcStrOrig,
+  // tcNumStr).
   FieldValue rCampo(TpcnTipoCampo tipo, std::string_view tag,
                     std::string_view tagParada = {}) const;
 
@@ -55,6 +56,9 @@ class TLeitor {
   const std::string& nivel(int index) const;
 
  private:
+  // A non-empty content converted by a numeric, date or time kind.
+  static FieldValue converted(TpcnTipoCampo tipo, std::string_view content);
+
   // Where the last item search of a level stopped, so that reading items 1, 2, 3... of the same
   // extract goes on from there instead of skipping the earlier items again. Only the reader's
   // own levels are remembered: Arquivo may change behind its back.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -16,6 +17,9 @@ std::string shown(const std::string& value) {
   return '"' + value + '"';
 }
 std::string shown(int value) {
+  return std::to_string(value);
+}
+std::string shown(std::int64_t value) {
   return std::to_string(value);
 }
 std::string shown(double value) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -25,6 +26,9 @@ std::string shown(const char* value) {
   return shown(std::string(value));
 }
 std::string shown(int value) {
+  return std::to_string(value);
+}
+std::string shown(std::int64_t value) {
   return std::to_string(value);
 }
 std::string shown(double value) {

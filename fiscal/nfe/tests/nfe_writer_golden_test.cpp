@@ -335,7 +335,7 @@ TNFe authorised() {
   TProcNFe& proc = nfe.procNFe;
   proc.tpAmb = taProducao;
   proc.verAplic = "SP_NFE_PL009_V4";
-  proc.chNFe = "35260311222333000181550010000010011123456780";
+  proc.chNFe = "35260311222333000181550010000010011123456783";
   proc.dhRecbto = momento(2026, 3, 10, 14, 5, 30);
   proc.nProt = "135260000000001";
   proc.digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";

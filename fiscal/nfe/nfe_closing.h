@@ -8,6 +8,7 @@
 #include "fiscal/base/codes/codes_identification.h"
 #include "fiscal/base/codes/codes_item.h"
 #include "fiscal/base/codes/codes_tax.h"
+#include "fiscal/base/numbers/decimal10.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/nfe/model_object.h"
@@ -245,14 +246,14 @@ struct TDeducCollectionItem : ModelObject<TDeducCollectionItem> {
 using TForDiaCollection = OwnedList<TForDiaCollectionItem>;
 using TDeducCollection = OwnedList<TDeducCollectionItem>;
 
-// Sugar-cane supply; the month, previous and general totals are plain doubles.
+// Sugar-cane supply; the month, previous and general totals are exact ten-place decimals.
 struct TCana : ModelObject<TCana> {
   std::string safra;
   std::string ref;
   TForDiaCollection fordia;
-  double qTotMes = 0;
-  double qTotAnt = 0;
-  double qTotGer = 0;
+  Decimal10 qTotMes;
+  Decimal10 qTotAnt;
+  Decimal10 qTotGer;
   TDeducCollection deduc;
   Money vFor;
   Money vTotDed;

@@ -195,9 +195,9 @@ void lerCana(const IniFields& ini, TCana& cana) {
   const std::string s = "cana";
   cana.safra = ini.text(s, {"safra"});
   cana.ref = ini.text(s, {"ref"});
-  cana.qTotMes = ini.number(s, {"qTotMes"});
-  cana.qTotAnt = ini.number(s, {"qTotAnt"});
-  cana.qTotGer = ini.number(s, {"qTotGer"});
+  cana.qTotMes = Decimal10::fromDouble(ini.number(s, {"qTotMes"}));
+  cana.qTotAnt = Decimal10::fromDouble(ini.number(s, {"qTotAnt"}));
+  cana.qTotGer = Decimal10::fromDouble(ini.number(s, {"qTotGer"}));
   cana.vFor = ini.money(s, {"vFor"});
   cana.vTotDed = ini.money(s, {"vTotDed"});
   cana.vLiqFor = ini.money(s, {"vLiqFor"});

@@ -21,12 +21,12 @@ void lerProduto(const IniFields& ini, const std::string& s, TDetCollectionItem& 
   prod.CFOP = ini.text(s, {"CFOP"});
   prod.uCom = ini.text(s, {"Unidade", "uCom"});
   prod.qCom = ini.money(s, {"Quantidade", "qCom"});
-  prod.vUnCom = ini.number(s, {"ValorUnitario", "vUnCom"});
+  prod.vUnCom = Decimal10::fromDouble(ini.number(s, {"ValorUnitario", "vUnCom"}));
   prod.vProd = ini.money(s, {"ValorTotal", "vProd"});
   if (ini.anyFilled(s, {"cEANTrib"})) prod.cEANTrib = ini.text(s, {"cEANTrib"});
   prod.uTrib = ini.text(s, {"uTrib"}, prod.uCom);
   prod.qTrib = ini.money(s, {"qTrib"}, prod.qCom);
-  prod.vUnTrib = ini.number(s, {"vUnTrib"}, prod.vUnCom);
+  prod.vUnTrib = Decimal10::fromDouble(ini.number(s, {"vUnTrib"}, prod.vUnCom.toDouble()));
   prod.vFrete = ini.money(s, {"vFrete"});
   prod.vSeg = ini.money(s, {"vSeg"});
   prod.vDesc = ini.money(s, {"ValorDesconto", "vDesc"});

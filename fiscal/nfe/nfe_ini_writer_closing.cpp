@@ -182,9 +182,9 @@ void gravarExportaCompraCana(IniStore& ini, const TNFe& nfe) {
   IniSectionWriter c(ini, "cana");
   c.text("safra", cana.safra);
   c.text("ref", cana.ref);
-  c.number("qTotMes", cana.qTotMes);
-  c.number("qTotAnt", cana.qTotAnt);
-  c.number("qTotGer", cana.qTotGer);
+  c.number("qTotMes", cana.qTotMes.toDouble());
+  c.number("qTotAnt", cana.qTotAnt.toDouble());
+  c.number("qTotGer", cana.qTotGer.toDouble());
   c.money("vFor", cana.vFor);
   c.money("vTotDed", cana.vTotDed);
   c.money("vLiqFor", cana.vLiqFor);

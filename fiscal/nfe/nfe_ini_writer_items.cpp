@@ -28,12 +28,12 @@ void gravarProduto(IniStore& ini, const std::string& item, const TDetCollectionI
   s.text("CFOP", prod.CFOP);
   s.text("uCom", prod.uCom);
   s.money("qCom", prod.qCom);
-  s.number("vUnCom", prod.vUnCom);
+  s.number("vUnCom", prod.vUnCom.toDouble());
   s.money("vProd", prod.vProd);
   s.text("cEANTrib", prod.cEANTrib);
   s.text("uTrib", prod.uTrib);
   s.money("qTrib", prod.qTrib);
-  s.number("vUnTrib", prod.vUnTrib);
+  s.number("vUnTrib", prod.vUnTrib.toDouble());
   s.money("vFrete", prod.vFrete);
   s.money("vSeg", prod.vSeg);
   s.money("vDesc", prod.vDesc);

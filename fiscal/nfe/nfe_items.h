@@ -1,8 +1,7 @@
 #pragma once
 // The NF-e model's items (group det): product data with its vehicle, medicine, weapon, fuel,
 // import, export, batch and NVE details, and the item's taxes. Amounts and quantities are
-// four-decimal Money; the unit values vUnCom and vUnTrib are doubles, so up to ten decimals
-// survive.
+// four-decimal Money; the unit values vUnCom and vUnTrib are exact ten-place decimals.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +9,7 @@
 #include "fiscal/base/codes/codes_identification.h"
 #include "fiscal/base/codes/codes_item.h"
 #include "fiscal/base/codes/codes_tax.h"
+#include "fiscal/base/numbers/decimal10.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/nfe/model_object.h"
@@ -181,12 +181,12 @@ struct TProd : ModelObject<TProd> {
   std::string CFOP;  // kept as given, never checked or formatted
   std::string uCom;
   Money qCom;
-  double vUnCom = 0;
+  Decimal10 vUnCom;
   Money vProd;
   std::string cEANTrib;
   std::string uTrib;
   Money qTrib;
-  double vUnTrib = 0;
+  Decimal10 vUnTrib;
   Money vFrete;
   Money vSeg;
   Money vDesc;

@@ -122,7 +122,16 @@ class Reading {
     return leitor_.rCampo(tcInt, tag).toInteger();
   }
   double floating(std::string_view tag) const { return leitor_.rCampo(tcDe10, tag).toDouble(); }
-  Money money(std::string_view tag) const { return Money::fromDouble(floating(tag)); }
+  // Decimals are taken from their digits, so no value passes through a double; a text in another
+  // form the reader accepts ("1,5") is read as before.
+  Money money(std::string_view tag) const {
+    if (auto exact = Money::parse(esp(tag))) return *exact;
+    return Money::fromDouble(floating(tag));
+  }
+  Decimal10 decimal10(std::string_view tag) const {
+    if (auto exact = Decimal10::parse(esp(tag))) return *exact;
+    return Decimal10::fromDouble(floating(tag));
+  }
   DateTime date(std::string_view tag) const { return leitor_.rCampo(tcDat, tag).toDateTime(); }
   DateTime dateTime(std::string_view tag) const {
     return leitor_.rCampo(tcDatHor, tag).toDateTime();
@@ -435,12 +444,12 @@ void Reading::readProd(TProd& prod) {
   prod.CFOP = esp("CFOP");
   prod.uCom = str("uCom");
   prod.qCom = money("qCom");
-  prod.vUnCom = floating("vUnCom");
+  prod.vUnCom = decimal10("vUnCom");
   prod.vProd = money("vProd");
   prod.cEANTrib = str("cEANTrib");
   prod.uTrib = str("uTrib");
   prod.qTrib = money("qTrib");
-  prod.vUnTrib = floating("vUnTrib");
+  prod.vUnTrib = decimal10("vUnTrib");
   prod.vFrete = money("vFrete");
   prod.vSeg = money("vSeg");
   prod.vDesc = money("vDesc");
@@ -958,9 +967,9 @@ void Reading::readClosingGroups() {
     TCana& cana = nfe_.cana;
     cana.safra = str("safra");
     cana.ref = str("ref");
-    cana.qTotMes = floating("qTotMes");
-    cana.qTotAnt = floating("qTotAnt");
-    cana.qTotGer = floating("qTotGer");
+    cana.qTotMes = decimal10("qTotMes");
+    cana.qTotAnt = decimal10("qTotAnt");
+    cana.qTotGer = decimal10("qTotGer");
     cana.vFor = money("vFor");
     cana.vTotDed = money("vTotDed");
     cana.vLiqFor = money("vLiqFor");

@@ -40,12 +40,17 @@ std::string doubleText(double value) {
   return plain;
 }
 
-std::string moneyText(Money value) {
-  std::string text = value.toXml(Money::kDecimals);
+// A fixed-point text without the zeros after its last significant decimal ("12.50" -> "12.5").
+std::string shortestText(std::string text) {
+  if (text.find('.') == std::string::npos) return text;
   while (text.back() == '0')
     text.pop_back();
   if (text.back() == '.') text.pop_back();
   return text;
+}
+
+std::string moneyText(Money value) {
+  return shortestText(value.toXml(Money::kDecimals));
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {
@@ -77,6 +82,7 @@ std::string FieldValue::toText() const {
                         [](std::int64_t value) { return std::to_string(value); },
                         [](double value) { return doubleText(value); },
                         [](Money value) { return moneyText(value); },
+                        [](Decimal10 value) { return shortestText(value.toXml()); },
                         [](DateTime value) {
                           const DateTimeParts p = value.parts();
                           std::string text;
@@ -109,6 +115,7 @@ std::optional<std::int64_t> FieldValue::tryInteger() const {
           [](Money value) {
             return std::optional<std::int64_t>(value.rounded(0).units() / Money::kScale);
           },
+          [](Decimal10 value) { return parseInteger(value.toXml(0)); },
           [](DateTime value) { return roundedInteger(std::trunc(value.dayNumber())); },
           [](bool value) { return std::optional<std::int64_t>(value ? 1 : 0); },
       },
@@ -130,6 +137,7 @@ std::optional<double> FieldValue::tryDouble() const {
             return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
           },
           [](Money value) { return std::optional<double>(value.toDouble()); },
+          [](Decimal10 value) { return std::optional<double>(value.toDouble()); },
           [](DateTime value) { return std::optional<double>(value.dayNumber()); },
           [](bool value) { return std::optional<double>(value ? 1.0 : 0.0); },
       },
@@ -148,6 +156,9 @@ double FieldValue::toDouble() const {
 
 Money FieldValue::toMoney() const {
   if (const auto* money = std::get_if<Money>(&value_)) return *money;
+  if (const auto* decimal = std::get_if<Decimal10>(&value_))
+    return Money::parse(decimal->toXml(Money::kDecimals))
+        .value_or(Money::fromDouble(decimal->toDouble()));
   return Money::fromDouble(toDouble());
 }
 
@@ -158,6 +169,7 @@ DateTime FieldValue::toDateTime() const {
           [](std::int64_t value) { return DateTime::fromDayNumber(static_cast<double>(value)); },
           [](double value) { return DateTime::fromDayNumber(value); },
           [](Money value) { return DateTime::fromDayNumber(value.toDouble()); },
+          [](Decimal10 value) { return DateTime::fromDayNumber(value.toDouble()); },
           [](DateTime value) { return value; },
           [this](bool) -> DateTime {
             throw EConvertError("'" + toText() + "' is not a valid date and time");
@@ -179,6 +191,7 @@ bool FieldValue::toBoolean() const {
                         [](std::int64_t value) { return value != 0; },
                         [](double value) { return value != 0; },
                         [](Money value) { return !value.isZero(); },
+                        [](Decimal10 value) { return !value.isZero(); },
                         [](DateTime value) { return !value.isEmpty(); },
                         [](bool value) { return value; },
                     },

@@ -1,7 +1,8 @@
 #pragma once
 // The value of one XML field as the generator takes it and the reader answers it: a text, an
-// integer, a floating value, a money amount, a date-time or a boolean. Conversions between the
-// kinds follow the fiscal rules: "." or "," as decimal separator, never the machine's locale.
+// integer, a floating value, a money amount, an exact ten-place decimal, a date-time or a boolean.
+// Conversions between the kinds follow the fiscal rules: "." or "," as decimal separator, never the
+// machine's locale.
 
 #include <concepts>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <variant>
 
+#include "fiscal/base/numbers/decimal10.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 
@@ -17,7 +19,7 @@ namespace fiscal {
 
 class FieldValue {
  public:
-  using Storage = std::variant<std::string, std::int64_t, double, Money, DateTime, bool>;
+  using Storage = std::variant<std::string, std::int64_t, double, Money, Decimal10, DateTime, bool>;
 
   FieldValue() = default;  // the empty text
   FieldValue(std::string text) : value_(std::move(text)) {}
@@ -28,6 +30,7 @@ class FieldValue {
       : value_(static_cast<std::int64_t>(value)) {}
   FieldValue(double value) : value_(value) {}
   FieldValue(Money value) : value_(value) {}
+  FieldValue(Decimal10 value) : value_(value) {}
   FieldValue(DateTime value) : value_(value) {}
   FieldValue(bool value) : value_(value) {}
 

@@ -121,6 +121,13 @@ std::optional<DecimalText> decimalText(const FieldValue& valor, int decimals, bo
     }
     return result;
   }
+  if (const auto* decimal = std::get_if<Decimal10>(&valor.storage())) {
+    DecimalText result;
+    result.zero = decimal->isZero();
+    result.whole = decimal->isWhole();
+    result.text = decimal->toXml(integerText ? 0 : std::min(decimals, Decimal10::kDecimals));
+    return result;
+  }
   const std::optional<double> number = valor.tryDouble();
   if (!number) return std::nullopt;
   DecimalText result;

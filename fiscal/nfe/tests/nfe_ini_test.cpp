@@ -172,8 +172,8 @@ std::unique_ptr<NotaFiscal> notaCompleta() {
   nfe.compra = {{}, "EMP1", "PED1", "CONT1"};
   nfe.cana.safra = "2025/2026";
   nfe.cana.ref = "03/2026";
-  nfe.cana.qTotMes = 10.5;
-  nfe.cana.qTotGer = 0.000001;
+  nfe.cana.qTotMes = nfetest::decimal("10.5");
+  nfe.cana.qTotGer = nfetest::decimal("0.000001");
   nfe.cana.fordia.New() = {{}, 1, valor("3.5")};
   nfe.cana.deduc.New() = {{}, "TAXA", valor("1")};
   nfe.procNFe.nProt = "135260000000001";
@@ -207,8 +207,8 @@ TEST(NFeIni, RoundTripKeepsEveryWrittenField) {
   EXPECT_EQ(nfe.Transp.Vol.Items(0).Lacres.Count(), 2);
   EXPECT_EQ(nfe.pag.vTroco, valor("2.5"));
   EXPECT_EQ(nfe.InfAdic.infCpl, "COMPLEMENTO = COM IGUAL");
-  EXPECT_EQ(nfe.cana.qTotGer, 0.000001);
-  EXPECT_EQ(nfe.Det.Items(1).Prod.vUnTrib, 12.5);
+  EXPECT_EQ(nfe.cana.qTotGer, nfetest::decimal("0.000001"));
+  EXPECT_EQ(nfe.Det.Items(1).Prod.vUnTrib, nfetest::decimal("12.5"));
 }
 
 TEST(NFeIni, WrittenTextHasNoBlankLinesAndEachSectionOnce) {
@@ -358,7 +358,7 @@ const LeituraCase kLeituras[] = {
        EXPECT_EQ(primeiro.cProd, "");
        EXPECT_EQ(primeiro.uTrib, "") << "present and empty";
        EXPECT_EQ(primeiro.qTrib, valor("2")) << "an empty number takes the default";
-       EXPECT_EQ(primeiro.vUnTrib, 3.5);
+       EXPECT_EQ(primeiro.vUnTrib, nfetest::decimal("3.5"));
        const TProd& segundo = nfe.Det.Items(1).Prod;
        EXPECT_EQ(segundo.nItem, 2);
        EXPECT_EQ(segundo.cProd, "B");

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -27,6 +27,9 @@ std::string shown(double value) {
 }
 std::string shown(Money value) {
   return "money " + value.toXml(4);
+}
+std::string shown(Decimal10 value) {
+  return "decimal " + value.toXml();
 }
 std::string shown(DateTime value) {
   return "day " + fixedDecimalText(value.dayNumber(), 10);
@@ -96,7 +99,7 @@ TEST(NFeModel, NewObjectsStartAtZeroExceptTheirStatedDefaults) {
       // items, products and item taxes
       {"Det.pDevol", shown(item.pDevol), shown(Money())},
       {"Prod.qCom", shown(prod.qCom), shown(Money())},
-      {"Prod.vUnCom", shown(prod.vUnCom), shown(0.0)},
+      {"Prod.vUnCom", shown(prod.vUnCom), shown(Decimal10())},
       {"Prod.IndTot", shown(prod.IndTot), shown(TpcnIndicadorTotal::itSomaTotalNFe)},
       {"Prod.indEscala", shown(prod.indEscala), shown(TpcnIndEscala::ieNenhum)},
       {"Prod.NVE", shown(prod.NVE.Count()), shown(0)},
@@ -182,7 +185,7 @@ TEST(NFeModel, NewObjectsStartAtZeroExceptTheirStatedDefaults) {
        shown(TpcnIndicadorProcesso::ipSEFAZ)},
       {"exporta.UFembarq", shown(nfe.exporta.UFembarq), shown(std::string())},
       {"compra.xPed", shown(nfe.compra.xPed), shown(std::string())},
-      {"cana.qTotMes", shown(nfe.cana.qTotMes), shown(0.0)},
+      {"cana.qTotMes", shown(nfe.cana.qTotMes), shown(Decimal10())},
       {"cana.fordia", shown(nfe.cana.fordia.Count()), shown(0)},
       {"cana.deduc", shown(nfe.cana.deduc.Count()), shown(0)},
       {"fordia.qtde", shown(TForDiaCollectionItem().qtde), shown(Money())},
@@ -223,17 +226,17 @@ TEST(NFeModel, VersionReadsTwoWhenUnsetAndWritesItsAttributeWithTwoDecimals) {
 TEST(NFeModel, MoneyFieldsKeepFourDecimalsAndUnitValuesKeepTheirPrecision) {
   TProd prod;
   prod.qCom = Money::fromDouble(1.23456);
-  prod.vUnCom = 1.2345678901;
-  prod.vUnTrib = 0.0000000001;
+  prod.vUnCom = *Decimal10::parse("1.2345678901");
+  prod.vUnTrib = *Decimal10::parse("0.0000000001");
   EXPECT_EQ(prod.qCom.toXml(4), "1.2346");
-  EXPECT_EQ(prod.vUnCom, 1.2345678901);
-  EXPECT_EQ(prod.vUnTrib, 0.0000000001);
+  EXPECT_EQ(prod.vUnCom, *Decimal10::parse("1.2345678901"));
+  EXPECT_EQ(prod.vUnTrib, *Decimal10::parse("0.0000000001"));
 
   TDetCollection det;
   det.New().Prod = prod;
   const TDetCollection copy = det;
   EXPECT_EQ(copy.Items(0).Prod.qCom, Money::fromUnits(12346));
-  EXPECT_EQ(copy.Items(0).Prod.vUnCom, 1.2345678901);
+  EXPECT_EQ(copy.Items(0).Prod.vUnCom, *Decimal10::parse("1.2345678901"));
 }
 
 TEST(NFeModel, CombinedFuelDescription) {
@@ -275,7 +278,7 @@ std::unique_ptr<TNFe> filledNote(int items) {
     TDetCollectionItem& item = nfe->Det.New();
     item.Prod.nItem = i + 1;
     item.Prod.xProd = "PRODUTO " + std::to_string(i + 1);
-    item.Prod.vUnCom = 1.2345678901;
+    item.Prod.vUnCom = *Decimal10::parse("1.2345678901");
     item.Prod.NVE.New().NVE = "AA0001";
     item.Prod.rastro.New().nLote = "L1";
     item.Prod.med.New().cProdANVISA = "1234567890123";
@@ -332,7 +335,7 @@ TEST(NFeModel, ACopySharesNothingWithItsSource) {
     ASSERT_EQ(copy->Det.Count(), 3);
     const TProd& prod = copy->Det.Items(2).Prod;
     EXPECT_EQ(prod.xProd, "PRODUTO 3");
-    EXPECT_EQ(prod.vUnCom, 1.2345678901);
+    EXPECT_EQ(prod.vUnCom, *Decimal10::parse("1.2345678901"));
     ASSERT_EQ(prod.DI.Count(), 2);
     EXPECT_EQ(prod.DI.Items(0).adi.Count(), 1);
     EXPECT_EQ(prod.DI.Items(1).adi.Items(0).nAdicao, 2);

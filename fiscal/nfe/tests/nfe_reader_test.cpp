@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
-#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -36,6 +36,9 @@ std::string shown(double value) {
 }
 std::string shown(Money value) {
   return "money " + value.toXml(4);
+}
+std::string shown(Decimal10 value) {
+  return "decimal " + value.toXml();
 }
 std::string shown(DateTime value) {
   const DateTimeParts p = value.parts();
@@ -180,7 +183,7 @@ TEST(NFeReader, ReadsEveryGroupOfANormalNote) {
       {"Det[0].cBenef", shown(prod1.cBenef), shown("SP000001")},
       {"Det[0].CFOP", shown(prod1.CFOP), shown("6102")},
       {"Det[0].qCom", shown(prod1.qCom), shown(money("2"))},
-      {"Det[0].vUnCom", shown(prod1.vUnCom), shown(150.1234567891)},
+      {"Det[0].vUnCom", shown(prod1.vUnCom), shown(*Decimal10::parse("150.1234567891"))},
       {"Det[0].vProd", shown(prod1.vProd), shown(money("300.25"))},
       {"Det[0].vOutro", shown(prod1.vOutro), shown(money("0.75"))},
       {"Det[0].IndTot", shown(prod1.IndTot), shown(itSomaTotalNFe)},
@@ -300,7 +303,7 @@ TEST(NFeReader, ReadsEveryGroupOfANormalNote) {
       {"exporta.xLocDespacho", shown(nfe.exporta.xLocDespacho), shown("SANTOS")},
       {"compra.xPed", shown(nfe.compra.xPed), shown("PC-9")},
       {"cana.ref", shown(nfe.cana.ref), shown("12/2019")},
-      {"cana.qTotAnt", shown(nfe.cana.qTotAnt), shown(100.25)},
+      {"cana.qTotAnt", shown(nfe.cana.qTotAnt), shown(*Decimal10::parse("100.25"))},
       {"cana.fordia[1].dia", shown(nfe.cana.fordia.Items(1).dia), shown(2)},
       {"cana.fordia[1].qtde", shown(nfe.cana.fordia.Items(1).qtde), shown(money("20"))},
       {"cana.deduc[0].vDed", shown(nfe.cana.deduc.Items(0).vDed), shown(money("1.5"))},
@@ -446,7 +449,7 @@ TEST(NFeReader, ReadsALayout310NoteWithItsOwnFields) {
       {"Det[0].indEscala", shown(prod.indEscala), shown(ieNenhum)},
       {"Det[0].CEST", shown(prod.CEST), shown("0100100")},
       {"Det[0].cEAN", shown(prod.cEAN), shown("")},
-      {"Det[0].vUnCom", shown(prod.vUnCom), shown(80.0)},
+      {"Det[0].vUnCom", shown(prod.vUnCom), shown(*Decimal10::parse("80"))},
       {"Det[0].vTotTrib", shown(tax.vTotTrib), shown(money("120"))},
       {"Det[0].IPI.clEnq", shown(tax.IPI.clEnq), shown("00001")},
       {"Det[0].IPI.CST", shown(tax.IPI.CST), shown(ipi53)},

@@ -251,7 +251,7 @@ TEST(NFeWriterClosing, ExportPurchaseAndSugarCane) {
          TForDiaCollectionItem& dia = n.cana.fordia.New();
          dia.dia = 5;
          dia.qtde = valor("10.5");
-         n.cana.qTotMes = 10.5;
+         n.cana.qTotMes = nfetest::decimal("10.5");
        },
        "cana",
        "<cana><safra>2025/2026</safra><ref>03/2026</ref><forDia dia=\"5\">"

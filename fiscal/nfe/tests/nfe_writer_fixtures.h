@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/base/numbers/decimal10.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/time/time_zone.h"
@@ -62,6 +63,10 @@ inline fiscal::Money valor(const char* text) {
   return *fiscal::Money::parse(text);
 }
 
+inline fiscal::Decimal10 decimal(const char* text) {
+  return *fiscal::Decimal10::parse(text);
+}
+
 inline fiscal::DateTime momento(int year, unsigned month, unsigned day, unsigned hour = 0,
                                 unsigned minute = 0, unsigned second = 0) {
   return *fiscal::DateTime::fromParts({year, month, day, hour, minute, second, 0});
@@ -88,12 +93,12 @@ inline void adicionarItem(fiscal::TNFe& nfe, int numero) {
   prod.CFOP = "5102";
   prod.uCom = "UN";
   prod.qCom = valor("10");
-  prod.vUnCom = 12.5;
+  prod.vUnCom = decimal("12.5");
   prod.vProd = valor("125");
   prod.cEANTrib = "7891000000014";
   prod.uTrib = "UN";
   prod.qTrib = valor("10");
-  prod.vUnTrib = 12.5;
+  prod.vUnTrib = decimal("12.5");
   prod.IndTot = itSomaTotalNFe;
   TICMS& icms = det.Imposto.ICMS;
   icms.orig = oeNacional;

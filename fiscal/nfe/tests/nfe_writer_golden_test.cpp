@@ -190,8 +190,8 @@ TNFe productDetails() {
   combustivel.uTrib = "L";
   combustivel.cEAN = "SEM GTIN";
   combustivel.cEANTrib = "SEM GTIN";
-  combustivel.vUnCom = 1.2345678901;
-  combustivel.vUnTrib = 1.2345678901;
+  combustivel.vUnCom = nfetest::decimal("1.2345678901");
+  combustivel.vUnTrib = nfetest::decimal("1.2345678901");
   combustivel.comb.cProdANP = 320102001;
   combustivel.comb.descANP = "GASOLINA C COMUM";
   combustivel.comb.UFcons = "SP";

@@ -67,15 +67,7 @@ TNFe notaAutorizada() {
   TNFe nfe = nfetest::notaBase();
   nfetest::assinar(nfe);
   escrito(nfe);
-  TProcNFe& proc = nfe.procNFe;
-  proc.tpAmb = taProducao;
-  proc.verAplic = "SP_NFE_PL009_V4";
-  proc.chNFe = KeepDigits(nfe.infNFe.ID);
-  proc.dhRecbto = momento(2026, 3, 10, 14, 5, 30);
-  proc.nProt = "135260000000001";
-  proc.digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-  proc.cStat = 100;
-  proc.xMotivo = "Autorizado o uso da NF-e";
+  nfetest::autorizar(nfe, KeepDigits(nfe.infNFe.ID));
   return nfe;
 }
 

@@ -79,6 +79,19 @@ inline void assinar(fiscal::TNFe& nfe) {
   nfe.signature.X509Certificate = "TUlJQg==";
 }
 
+// The authorisation protocol of the note whose key is `chave`, as the authority answers it.
+inline void autorizar(fiscal::TNFe& nfe, const std::string& chave) {
+  fiscal::TProcNFe& proc = nfe.procNFe;
+  proc.tpAmb = fiscal::taProducao;
+  proc.verAplic = "SP_NFE_PL009_V4";
+  proc.chNFe = chave;
+  proc.dhRecbto = momento(2026, 3, 10, 14, 5, 30);
+  proc.nProt = "135260000000001";
+  proc.digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  proc.cStat = 100;
+  proc.xMotivo = "Autorizado o uso da NF-e";
+}
+
 // One goods item sold at 10 x 12.50, taxed by ICMS00 at 18 %, PIS and COFINS at their basic
 // rates.
 inline void adicionarItem(fiscal::TNFe& nfe, int numero) {

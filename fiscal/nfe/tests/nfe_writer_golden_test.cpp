@@ -332,15 +332,7 @@ TNFe consumerNote() {
 // An authorised note: the protocol wraps it in nfeProc.
 TNFe authorised() {
   TNFe nfe = nfetest::notaBase(4.00);
-  TProcNFe& proc = nfe.procNFe;
-  proc.tpAmb = taProducao;
-  proc.verAplic = "SP_NFE_PL009_V4";
-  proc.chNFe = "35260311222333000181550010000010011123456783";
-  proc.dhRecbto = momento(2026, 3, 10, 14, 5, 30);
-  proc.nProt = "135260000000001";
-  proc.digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-  proc.cStat = 100;
-  proc.xMotivo = "Autorizado o uso da NF-e";
+  nfetest::autorizar(nfe, "35260311222333000181550010000010011123456783");
   return nfe;
 }
 

@@ -461,9 +461,20 @@ TEST(NFeWriterTaxes, IpiGroup) {
   EXPECT_EQ(nfe.Det.Items(0).Imposto.IPI.cEnq, "999");
 }
 
+// COFINS shares the PIS routine under its own tags, IDs and descriptions.
 TEST(NFeWriterTaxes, BothFormsRaiseTheAlertAndChooseTheQuantity) {
   TNFe nfe = nfetest::notaBase();
   TImposto& imposto = nfe.Det.Items(0).Imposto;
+  imposto.COFINS.CST = cof99;
+  imposto.COFINS.vBC = valor("100");
+  imposto.COFINS.qBCProd = valor("10");
+  imposto.COFINS.vAliqProd = valor("0.5");
+  imposto.COFINS.vCOFINS = valor("5");
+  imposto.COFINSST.vBC = valor("100");
+  imposto.COFINSST.pCOFINS = valor("3");
+  imposto.COFINSST.qBCProd = valor("10");
+  imposto.COFINSST.vAliqProd = valor("0.2");
+  imposto.COFINSST.vCOFINS = valor("3");
   imposto.PIS.CST = pis99;
   imposto.PIS.qBCProd = valor("10");
   imposto.PIS.vAliqProd = valor("0.5");
@@ -489,38 +500,18 @@ TEST(NFeWriterTaxes, BothFormsRaiseTheAlertAndChooseTheQuantity) {
                   "Q05/PISOutr(Grupo PIS outras operações) - As TAG <vBC> e <pPIS> não podem "
                   "ser informadas em conjunto com as TAG <qBCProd> e <vAliqProd>",
                   "R01/PISST(Grupo PIS outras operações) - As TAG <vBC> e <pPIS> não podem ser "
-                  "informadas em conjunto com as TAG <qBCProd> e <vAliqProd>"));
-}
-
-// COFINS shares the PIS routine: its own tags, IDs and descriptions must come out of it.
-TEST(NFeWriterTaxes, CofinsWritesThePisShapesUnderItsOwnTags) {
-  TNFe nfe = nfetest::notaBase();
-  TImposto& imposto = nfe.Det.Items(0).Imposto;
-  imposto.COFINS.CST = cof99;
-  imposto.COFINS.vBC = valor("100");
-  imposto.COFINS.qBCProd = valor("10");
-  imposto.COFINS.vAliqProd = valor("0.5");
-  imposto.COFINS.vCOFINS = valor("5");
-  imposto.COFINSST.vBC = valor("100");
-  imposto.COFINSST.pCOFINS = valor("3");
-  imposto.COFINSST.qBCProd = valor("10");
-  imposto.COFINSST.vAliqProd = valor("0.2");
-  imposto.COFINSST.vCOFINS = valor("3");
-  Escrita escrita(nfe);
-  const std::string xml = escrita.gerar();
+                  "informadas em conjunto com as TAG <qBCProd> e <vAliqProd>",
+                  "S05/COFINSOutr(Grupo PIS outras operações) - As TAG <vBC> e <pCOFINS> não "
+                  "podem ser informadas em conjunto com as TAG <qBCProd> e <vAliqProd>",
+                  "T01/COFINSST(Grupo de COFINS Substituição Tributária) - As TAG <vBC> e "
+                  "<pCOFINS> não podem ser informadas em conjunto com as TAG <qBCProd> e "
+                  "<vAliqProd>"));
   EXPECT_THAT(xml, HasSubstr("<COFINS><COFINSOutr><CST>99</CST><qBCProd>10.0000</qBCProd>"
                              "<vAliqProd>0.5000</vAliqProd><vCOFINS>5.00</vCOFINS></COFINSOutr>"
                              "</COFINS><COFINSST><vBC>100.00</vBC><pCOFINS>3.0000</pCOFINS>"
                              "<vCOFINS>3.00</vCOFINS></COFINSST><COFINSST><qBCProd>10.0000"
                              "</qBCProd><vAliqProd>0.2000</vAliqProd><vCOFINS>3.00</vCOFINS>"
                              "</COFINSST></imposto>"));
-  EXPECT_THAT(escrita.alertas(),
-              testing::ElementsAre(
-                  "S05/COFINSOutr(Grupo PIS outras operações) - As TAG <vBC> e <pCOFINS> não "
-                  "podem ser informadas em conjunto com as TAG <qBCProd> e <vAliqProd>",
-                  "T01/COFINSST(Grupo de COFINS Substituição Tributária) - As TAG <vBC> e "
-                  "<pCOFINS> não podem ser informadas em conjunto com as TAG <qBCProd> e "
-                  "<vAliqProd>"));
 }
 
 TEST(NFeWriterTaxes, ContributionsOfAnNFCeWithoutValues) {

@@ -128,7 +128,7 @@ double IniFields::number(std::string_view section, Keys keys, double fallback) c
 Money IniFields::money(std::string_view section, Keys keys, Money fallback) const {
   const auto value = firstPresent(section, keys);
   if (!value) return fallback;
-  const std::string trimmed(*value);
+  const std::string& trimmed = *value;
   if (trimmed.empty()) return fallback;
   try {
     return Money::fromDouble(ParseFloatAnySep(trimmed));

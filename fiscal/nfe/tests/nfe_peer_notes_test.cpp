@@ -170,8 +170,10 @@ void flatten(const xmlNode* node, const std::string& parent, FlatValues& values)
     if (node->type != XML_ELEMENT_NODE) continue;
     const std::string name = localName(node);
     const int index = ++seen[name];
-    std::string path = parent.empty() ? name : parent + "/" + name;
-    if (index > 1) path += "[" + std::to_string(index) + "]";
+    std::string path = parent;
+    if (!path.empty()) path += '/';
+    path += name;
+    if (index > 1) path.append("[").append(std::to_string(index)).append("]");
     for (const xmlAttr* attribute = node->properties; attribute != nullptr;
          attribute = attribute->next) {
       const char* attributeName = reinterpret_cast<const char*>(attribute->name);

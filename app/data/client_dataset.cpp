@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "app/data/display_format.h"
 #include "fiscal/base/numbers/decimal.h"
@@ -296,24 +297,56 @@ QVariant Field::value() const {
   return dataSet_->currentValue(index_);
 }
 
-QString Field::asString() const {
-  const QVariant v = value();
+namespace {
+
+double floatOf(const QVariant& v) {
+  if (!v.isValid()) return 0;
+  if (isNumeric(v)) return v.toDouble();
+  const auto number = parseNumber(v.toString());
+  if (!number) {
+    throw EDatabaseError(
+        QStringLiteral("'%1' não é um valor de ponto flutuante válido").arg(v.toString()));
+  }
+  return *number;
+}
+
+fiscal::DateTime dateTimeOf(const QVariant& v) {
   if (!v.isValid()) return {};
-  switch (def_.dataType) {
+  switch (v.metaType().id()) {
+    case QMetaType::QDate:
+      return fromQDate(v.toDate());
+    case QMetaType::QTime:
+      return fromQTime(v.toTime());
+    case QMetaType::QDateTime:
+      return fromQDateTime(v.toDateTime());
+    default:
+      throw EDatabaseError(QStringLiteral("'%1' não é uma data válida").arg(v.toString()));
+  }
+}
+
+QString stringOf(TFieldType type, const QVariant& v) {
+  if (!v.isValid()) return {};
+  switch (type) {
     case TFieldType::ftFloat:
     case TFieldType::ftFMTBcd:
       return defaultFloatText(v.toDouble());
     case TFieldType::ftDate:
-      return defaultDateText(asDateTime());
+      return defaultDateText(dateTimeOf(v));
     case TFieldType::ftTime:
-      return defaultTimeText(asDateTime());
+      return defaultTimeText(dateTimeOf(v));
     case TFieldType::ftDateTime:
-      return defaultDateTimeText(asDateTime());
+      return defaultDateTimeText(dateTimeOf(v));
     case TFieldType::ftBlob:
       return QString::fromUtf8(v.toByteArray());
     default:
       return v.toString();
   }
+}
+
+}  // namespace
+
+QString Field::asString() const {
+  return stringOf(def_.dataType, value());
 }
 
 int Field::asInteger() const {
@@ -334,15 +367,7 @@ std::int64_t Field::asLargeInt() const {
 }
 
 double Field::asFloat() const {
-  const QVariant v = value();
-  if (!v.isValid()) return 0;
-  if (isNumeric(v)) return v.toDouble();
-  const auto number = parseNumber(v.toString());
-  if (!number) {
-    throw EDatabaseError(
-        QStringLiteral("'%1' não é um valor de ponto flutuante válido").arg(v.toString()));
-  }
-  return *number;
+  return floatOf(value());
 }
 
 fiscal::Money Field::asMoney() const {
@@ -355,18 +380,7 @@ fiscal::Money Field::asMoney() const {
 }
 
 fiscal::DateTime Field::asDateTime() const {
-  const QVariant v = value();
-  if (!v.isValid()) return {};
-  switch (v.metaType().id()) {
-    case QMetaType::QDate:
-      return fromQDate(v.toDate());
-    case QMetaType::QTime:
-      return fromQTime(v.toTime());
-    case QMetaType::QDateTime:
-      return fromQDateTime(v.toDateTime());
-    default:
-      throw EDatabaseError(QStringLiteral("'%1' não é uma data válida").arg(v.toString()));
-  }
+  return dateTimeOf(value());
 }
 
 QVariant Field::converted(const QVariant& value) const {
@@ -461,6 +475,7 @@ void Field::setValue(const QVariant& value) {
     throw EDatabaseError(QStringLiteral("Campo '%1' sem conjunto de dados aberto").arg(def_.name));
   }
   dataSet_->setCurrentValue(index_, converted(value));
+  dataSet_->notify(DataEvent::fieldChanged, this);
 }
 
 void Field::setAsDateTime(fiscal::DateTime value) {
@@ -468,7 +483,11 @@ void Field::setAsDateTime(fiscal::DateTime value) {
 }
 
 QString Field::displayText() const {
-  if (isNull()) return {};
+  return displayTextOf(value());
+}
+
+QString Field::displayTextOf(const QVariant& value) const {
+  if (!value.isValid()) return {};
   if (!displayFormat_.isEmpty()) {
     switch (def_.dataType) {
       case TFieldType::ftSmallint:
@@ -476,16 +495,16 @@ QString Field::displayText() const {
       case TFieldType::ftLargeint:
       case TFieldType::ftFloat:
       case TFieldType::ftFMTBcd:
-        return formatFloatMask(displayFormat_, asFloat());
+        return formatFloatMask(displayFormat_, floatOf(value));
       case TFieldType::ftDate:
       case TFieldType::ftTime:
       case TFieldType::ftDateTime:
-        return formatDateTimeMask(displayFormat_, asDateTime());
+        return formatDateTimeMask(displayFormat_, dateTimeOf(value));
       default:
         break;
     }
   }
-  return asString();
+  return stringOf(def_.dataType, value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -497,6 +516,54 @@ ClientDataSet::ClientDataSet(DataSetProvider& provider) : provider_(&provider) {
 
 ClientDataSet::~ClientDataSet() {
   *alive_ = false;
+}
+
+ClientDataSet::Subscription::Subscription(Subscription&& other) noexcept
+    : dataSet_(std::exchange(other.dataSet_, nullptr)),
+      alive_(std::move(other.alive_)),
+      id_(std::exchange(other.id_, 0)) {}
+
+ClientDataSet::Subscription& ClientDataSet::Subscription::operator=(Subscription&& other) noexcept {
+  if (this != &other) {
+    Subscription old(std::move(*this));
+    dataSet_ = std::exchange(other.dataSet_, nullptr);
+    alive_ = std::move(other.alive_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+ClientDataSet::Subscription::~Subscription() {
+  const auto alive = alive_.lock();
+  if (dataSet_ != nullptr && alive && *alive) dataSet_->unsubscribe(id_);
+}
+
+ClientDataSet::Subscription ClientDataSet::subscribe(Observer observer) {
+  Subscription subscription;
+  subscription.dataSet_ = this;
+  subscription.alive_ = alive_;
+  subscription.id_ = nextObserver_++;
+  observers_.emplace(subscription.id_, std::move(observer));
+  return subscription;
+}
+
+void ClientDataSet::unsubscribe(int id) {
+  observers_.erase(id);
+}
+
+void ClientDataSet::notify(DataEvent event, const Field* field) {
+  if (observers_.empty()) return;
+  // An observer may end its own or another registration while it is told.
+  std::vector<int> ids;
+  ids.reserve(observers_.size());
+  for (const auto& entry : observers_)
+    ids.push_back(entry.first);
+  for (const int id : ids) {
+    auto it = observers_.find(id);
+    if (it == observers_.end()) continue;
+    const Observer observer = it->second;
+    observer(event, field);
+  }
 }
 
 Params& ClientDataSet::params() {
@@ -517,6 +584,7 @@ void ClientDataSet::createDataSet() {
   deleted_.clear();
   state_ = TDataSetState::dsBrowse;
   moveTo(-1);
+  notify(DataEvent::dataSetChanged);
 }
 
 void ClientDataSet::emptyDataSet() {
@@ -526,6 +594,7 @@ void ClientDataSet::emptyDataSet() {
   rows_.clear();
   deleted_.clear();
   moveTo(-1);
+  notify(DataEvent::dataSetChanged);
 }
 
 Field& ClientDataSet::declareField(const QString& name) {
@@ -575,15 +644,18 @@ void ClientDataSet::open() {
   state_ = TDataSetState::dsBrowse;
   sortRows();
   moveTo(rows_.empty() ? -1 : 0);
+  notify(DataEvent::dataSetChanged);
 }
 
 void ClientDataSet::close() {
+  const bool wasActive = active();
   state_ = TDataSetState::dsInactive;
   rows_.clear();
   deleted_.clear();
   buffer_.clear();
   cursor_ = -1;
   eof_ = bof_ = true;
+  if (wasActive) notify(DataEvent::dataSetChanged);
 }
 
 int ClientDataSet::recordCount() const {
@@ -604,6 +676,27 @@ void ClientDataSet::moveTo(int index) {
   cursor_ = rows_.empty() ? -1 : std::clamp(index, 0, static_cast<int>(rows_.size()) - 1);
   eof_ = bof_ = rows_.empty();
   if (afterScroll && active()) afterScroll(*this);
+  if (active()) notify(DataEvent::recordChanged);
+}
+
+void ClientDataSet::setRecNo(int recNo) {
+  checkBrowseMode();
+  if (rows_.empty()) return;
+  moveTo(recNo - 1);
+}
+
+const QVariant& ClientDataSet::valueAt(int row, int column) const {
+  static const QVariant null;
+  const auto i = static_cast<std::size_t>(column);
+  const bool editing = state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert;
+  if (column < 0) return null;
+  if (editing && ((state_ == TDataSetState::dsEdit && row == cursor_) ||
+                  (state_ == TDataSetState::dsInsert && row == recordCount()))) {
+    return i < buffer_.size() ? buffer_[i] : null;
+  }
+  if (row < 0 || row >= recordCount()) return null;
+  const Row& stored = rows_[static_cast<std::size_t>(row)];
+  return i < stored.values.size() ? stored.values[i] : null;
 }
 
 void ClientDataSet::first() {
@@ -722,6 +815,7 @@ void ClientDataSet::setIndexFieldNames(const QString& names) {
   auto it = std::find_if(rows_.begin(), rows_.end(),
                          [&](const Row& row) { return row.serial == serial; });
   cursor_ = it == rows_.end() ? (rows_.empty() ? -1 : 0) : static_cast<int>(it - rows_.begin());
+  notify(DataEvent::dataSetChanged);
 }
 
 Field* ClientDataSet::findField(const QString& name) {
@@ -760,6 +854,7 @@ void ClientDataSet::append() {
   buffer_.assign(count, QVariant());
   savedCursor_ = cursor_;
   state_ = TDataSetState::dsInsert;
+  notify(DataEvent::dataSetChanged);
   if (onNewRecord) {
     try {
       onNewRecord(*this);
@@ -779,11 +874,13 @@ void ClientDataSet::edit() {
   }
   buffer_ = rows_[static_cast<std::size_t>(cursor_)].values;
   state_ = TDataSetState::dsEdit;
+  notify(DataEvent::stateChanged);
 }
 
 void ClientDataSet::post() {
   checkActive();
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+  notify(DataEvent::updateRecord);
   if (beforePost) beforePost(*this);
   for (const auto& field : fields_) {
     if (field->index_ >= 0 && field->required() &&
@@ -812,6 +909,7 @@ void ClientDataSet::post() {
                          [&](const Row& row) { return row.serial == serial; });
   cursor_ = static_cast<int>(it - rows_.begin());
   eof_ = bof_ = false;
+  notify(DataEvent::dataSetChanged);
   if (afterPost) afterPost(*this);
 }
 
@@ -820,6 +918,7 @@ void ClientDataSet::cancel() {
   if (state_ == TDataSetState::dsInsert) cursor_ = rows_.empty() ? -1 : std::max(savedCursor_, 0);
   buffer_.clear();
   state_ = TDataSetState::dsBrowse;
+  notify(DataEvent::dataSetChanged);
 }
 
 void ClientDataSet::deleteRecord() {
@@ -841,6 +940,7 @@ void ClientDataSet::deleteRecord() {
   }
   rows_.erase(position);
   moveTo(cursor_);
+  notify(DataEvent::dataSetChanged);
 }
 
 int ClientDataSet::changeCount() const {
@@ -879,6 +979,7 @@ void ClientDataSet::cancelUpdates() {
   rows_ = std::move(rows);
   sortRows();
   moveTo(0);
+  notify(DataEvent::dataSetChanged);
 }
 
 namespace {
@@ -1020,6 +1121,7 @@ void ClientDataSet::applyUpdates() {
     }
     std::erase_if(deleted_, [&](const Row& row) { return deleted.count(row.serial) > 0; });
   });
+  if (afterApplyUpdates) afterApplyUpdates(*this);
   transaction.commit();
 }
 
@@ -1050,6 +1152,7 @@ void ClientDataSet::restore(const Snapshot& snapshot) {
   eof_ = snapshot.eof;
   bof_ = snapshot.bof;
   state_ = snapshot.state;
+  notify(DataEvent::dataSetChanged);
 }
 
 }  // namespace app

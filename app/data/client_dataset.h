@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -157,6 +158,11 @@ class Field {
 
   // The field's own type conversion of a value (also used to compare Locate values).
   QVariant converted(const QVariant& value) const;
+  // The display text of a value held by this field in any row (displayText of that row).
+  QString displayTextOf(const QVariant& value) const;
+  // Whether the open dataset has this column (a declared field may be absent from the query).
+  bool hasColumn() const { return index_ >= 0; }
+  int columnIndex() const { return index_; }
 
  private:
   friend class ClientDataSet;
@@ -171,6 +177,15 @@ class Field {
   bool inKey_ = false;
 };
 
+// What a data-aware control hears from its dataset, beside the module's own event handlers.
+enum class DataEvent {
+  dataSetChanged,  // opened, closed, rows added, removed or reordered, changes undone
+  recordChanged,   // the cursor moved
+  stateChanged,    // edit or insert started, or the record was posted or cancelled
+  fieldChanged,    // a value of the record being edited changed (the field is given)
+  updateRecord,    // a post is starting: controls write what the operator typed
+};
+
 struct LocateOptions {
   bool caseInsensitive = false;
   bool partialKey = false;
@@ -182,6 +197,25 @@ struct LocateOptions {
 class ClientDataSet {
  public:
   using Event = std::function<void(ClientDataSet&)>;
+  using Observer = std::function<void(DataEvent, const Field*)>;
+
+  // An observer's registration; it ends with this object or with the dataset, whichever is
+  // first.
+  class Subscription {
+   public:
+    Subscription() = default;
+    Subscription(Subscription&& other) noexcept;
+    Subscription& operator=(Subscription&& other) noexcept;
+    ~Subscription();
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+
+   private:
+    friend class ClientDataSet;
+    ClientDataSet* dataSet_ = nullptr;
+    std::weak_ptr<bool> alive_;
+    int id_ = 0;
+  };
 
   ClientDataSet();
   explicit ClientDataSet(DataSetProvider& provider);
@@ -210,6 +244,8 @@ class ClientDataSet {
   int recordCount() const;
   bool isEmpty() const { return recordCount() == 0; }
   int recNo() const { return cursor_ + 1; }  // 1-based; 0 on an empty dataset
+  // Moves to the record `recNo` (1-based), posting a pending edit first.
+  void setRecNo(int recNo);
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   void first();
@@ -227,6 +263,10 @@ class ClientDataSet {
   Field* findField(const QString& name);
   int fieldCount() const { return static_cast<int>(fields_.size()); }
   Field& field(int index) { return *fields_.at(static_cast<std::size_t>(index)); }
+  // The value of column `column` in row `row` (0-based, in the current order), as the record
+  // shows it: the edit buffer for the record being edited, and for row recordCount() while
+  // inserting.
+  const QVariant& valueAt(int row, int column) const;
 
   void append();
   void edit();
@@ -246,6 +286,12 @@ class ClientDataSet {
   Event afterPost;
   Event afterScroll;
   Event beforeDelete;
+  // Runs once after the change log was written, inside the apply's transaction: a throw rolls
+  // the whole apply back.
+  Event afterApplyUpdates;
+
+  // Data-aware controls follow the dataset through observers, independent of the events above.
+  [[nodiscard]] Subscription subscribe(Observer observer);
 
   // Everything a failed save must put back: rows, log, cursor, state and the edit buffer.
   struct Snapshot;
@@ -271,6 +317,8 @@ class ClientDataSet {
   void moveTo(int index);
   std::vector<int> keyIndexes(const QString& names) const;
   void applyTo(Database& database, const QString& table, TUpdateMode mode);
+  void notify(DataEvent event, const Field* field = nullptr);
+  void unsubscribe(int id);
 
   DataSetProvider* provider_ = nullptr;
   std::vector<std::unique_ptr<Field>> fields_;
@@ -286,6 +334,8 @@ class ClientDataSet {
   QString indexFieldNames_;
   std::uint64_t nextSerial_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::map<int, Observer> observers_;
+  int nextObserver_ = 1;
 };
 
 // A data module's query, provider and client dataset for one table (the Qry/Dsp/Cds triplet),

@@ -259,9 +259,11 @@ void TDmTorvane::bindHandlers() {
   CdsPedidoCompItem.onNewRecord = bind(&TDmTorvane::CdsPedidoCompItemNewRecord);
   CdsContas.onNewRecord = bind(&TDmTorvane::CdsContasNewRecord);
   CdsContas.beforePost = bind(&TDmTorvane::CdsContasBeforePost);
+  CdsContas.afterApplyUpdates = bind(&TDmTorvane::CdsContasAfterApplyUpdates);
   CdsCaixa.onNewRecord = bind(&TDmTorvane::CdsCaixaNewRecord);
   CdsCaixaMov.onNewRecord = bind(&TDmTorvane::CdsCaixaMovNewRecord);
   CdsCheques.onNewRecord = bind(&TDmTorvane::CdsChequesNewRecord);
+  bindRegistros();
 }
 
 bool TDmTorvane::Dados_DocECF(int pID) {

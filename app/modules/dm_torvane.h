@@ -12,6 +12,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
+#include "app/modules/atualiza_preco.h"
 #include "app/modules/paf_settings.h"
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/time/date_time.h"
@@ -23,6 +24,15 @@ struct TDescricaoUF {
   QString codigo;
   QString Descricao;
   fiscal::DateTime Dt_Inicio;
+};
+
+// The tax codes and rates of a product for one state (RetornaCSTCFOPItemCompra): empty codes
+// and zero rates when the product has no row for the state.
+struct TCSTCFOPCompra {
+  QString CST;
+  QString CFOP;
+  double Aliquota = 0;
+  double REDUCAOBASE = 0;
 };
 
 // The fifteen sums of RetornaValoresTributarios.
@@ -75,6 +85,9 @@ class TDmTorvane {
   // Asks for the order number and saves it on the current order; true when one was stored.
   bool InformaNumped();
   void ApagaRegistroItem(int IDItem);
+  // With the configuration's item apportionment on ("S"), spreads the order's discount over its
+  // items (proc_rateia_desconto_itens); otherwise nothing. Database errors propagate.
+  void VerificaRateiaDescontoNota(int pID);
   // Sums of the order's item tax columns; nullopt when the query gave no row.
   std::optional<TValoresTributarios> RetornaValoresTributarios(int pID);
 
@@ -90,6 +103,12 @@ class TDmTorvane {
   // Openings from `fData` on (only the open ones with `Aberto`).
   bool Dados_Caixa(fiscal::DateTime fData, bool Aberto);
   bool Dados_CaixaID(int fIDCaixa, bool Aberto);
+  // Openings of the day `fData`, of the employee `fID` when it is not empty (a number, or
+  // EDatabaseError), only the open ones with `Aberto`.
+  bool Dados_CaixaF(fiscal::DateTime fData, bool Aberto, const QString& fID);
+  // Openings opened from `cxde` and closed up to `cxate`, both "dd/mm/yyyy hh:mm:ss" (or the date
+  // alone); fiscal::EConvertError for another text.
+  bool Dados_CaixaDeAte(const QString& cxde, const QString& cxate);
   bool Dados_CaixaMov(int fID);
   bool Dados_Cheque(int fID);
   // One movement of the current CdsCaixa opening; false when the statement failed.
@@ -112,6 +131,47 @@ class TDmTorvane {
                                   double Cheque, double Outros);
   void GravaNossoNumBanco(int pIDBanco, int pNossoNumero);
   void GravaContadorRemessa(int pContadorRemessa);
+  // A new open account for the rest `pValor` of the partially settled account `pIDConta`
+  // (proc_grava_conta_parcial), linked to it; false when the procedure failed.
+  bool GravaContaAdicionalPagtoParcial(int pIDConta, double pValor);
+
+  // The smaller registers: reopen their dataset and answer whether it has rows.
+  // Diary entries of the period, of the employee when above 0, whose CONCLUIDO is the first
+  // letter of `fConcluido` in upper case.
+  bool Dados_Agenda(int fIDFunc, fiscal::DateTime fDatai, fiscal::DateTime fDataf,
+                    const QString& fConcluido);
+  bool Dados_Banco();
+  bool Dados_Bandeiras();
+  bool Dados_FormaPagto();
+  bool Dados_TabelaComissao(int fIDProduto);
+  bool Dados_Compras(int fID);
+  bool Dados_ComprasItens(int fID);
+  // Service orders of the period with the status, every status for 6 or more.
+  bool Dados_OS(fiscal::DateTime pDatai, fiscal::DateTime pDataf, int pStatus);
+  bool Dados_OS(int pID);
+  bool Dados_OSHoras(int pID);
+  bool Dados_CentroCusto();
+  bool Dados_CentroCusto(int pID);
+  bool Dados_PlanoConta();
+  bool Dados_PlanoConta(int pID);
+  bool Dados_PNMaster();
+  bool Dados_CNAE(const QString& subclasse);  // the CNAE subclass code
+  bool Dados_CFOP();
+  bool Dados_CST();
+  bool Dados_CSOSN();
+  // The highest order id, 0 without orders.
+  int RetornaUltimaVenda();
+  TCSTCFOPCompra RetornaCSTCFOPItemCompra(const QString& UF, int IDProd);
+  // Whether a purchase was entered with exactly this NF-e key.
+  bool VerificaExisteNFeChave(const QString& ChaveNFe);
+  // Checks the mandatory columns of the current purchase: true, or a warning and EAbort.
+  bool VerificaCamposCompra();
+
+  // What the purchase rules need from outside this module, set by the program once both exist:
+  // the products dataset whose current row is the product being bought (DmProdutos.CdsProdutos)
+  // and the dialog that confirms its new sale price.
+  void setProdutos(ClientDataSet& produtos) { produtos_ = &produtos; }
+  void setAtualizaPreco(AtualizaPrecoPrompt& prompt) { atualizaPreco_ = &prompt; }
 
   // PAF-ECF datasets opened at creation.
   bool Dados_DocECF(int pID);
@@ -307,10 +367,34 @@ class TDmTorvane {
   void CdsCaixaNewRecord(ClientDataSet& dataSet);
   void CdsCaixaMovNewRecord(ClientDataSet& dataSet);
   void CdsChequesNewRecord(ClientDataSet& dataSet);
+  void CdsContasAfterApplyUpdates(ClientDataSet& dataSet);
+  void ApagaContasVinculadas(int idConta);
+  void gravaContaParcial(int idConta, double valor);
+  void gravaMovimento(const QString& historico, const QString& origem, const QString& dc,
+                      double valor);
+
+  void bindRegistros();
+  void CdsAgendaNewRecord(ClientDataSet& dataSet);
+  void CdsBancosNewRecord(ClientDataSet& dataSet);
+  void CdsPedidoClassNewRecord(ClientDataSet& dataSet);
+  void CdsFormaPagNewRecord(ClientDataSet& dataSet);
+  void CdsTabelaComissaoNewRecord(ClientDataSet& dataSet);
+  void CdsComprasNewRecord(ClientDataSet& dataSet);
+  void CdsComprasItensNewRecord(ClientDataSet& dataSet);
+  void CdsComprasItensBeforePost(ClientDataSet& dataSet);
+  void CdsOSNewRecord(ClientDataSet& dataSet);
+  void CdsOSBeforePost(ClientDataSet& dataSet);
+  void CdsOSHorasNewRecord(ClientDataSet& dataSet);
+  void CdsOSHorasBeforePost(ClientDataSet& dataSet);
+  void CdsCentroCustoNewRecord(ClientDataSet& dataSet);
+  void CdsPlanoContaNewRecord(ClientDataSet& dataSet);
+  ClientDataSet& produtoCorrente();
   int ProximoItemPedido(int idPedido);
   int ProximoItemVolume(int idPedido);
 
   std::filesystem::path executablePath_;
+  ClientDataSet* produtos_ = nullptr;
+  AtualizaPrecoPrompt* atualizaPreco_ = nullptr;
 };
 
 }  // namespace app

@@ -1,5 +1,7 @@
+#include <QDateTime>
 #include <QSqlQuery>
 
+#include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
@@ -11,9 +13,28 @@
 namespace app {
 
 namespace {
+
 QString q(const char* text) {
   return QString::fromUtf8(text);
 }
+
+// caixa_mov.HISTORICO holds 50 characters; a receivable's reversal history can be 51 long.
+constexpr int kTamanhoHistorico = 50;
+
+// A date and time typed as "dd/mm/yyyy hh:mm:ss", or the date alone.
+QDateTime dataHoraDoTexto(const QString& texto) {
+  const QString limpo = texto.trimmed();
+  QDateTime valor = QDateTime::fromString(limpo, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+  if (!valor.isValid()) {
+    const QDate dia = QDate::fromString(limpo, QStringLiteral("dd/MM/yyyy"));
+    if (dia.isValid()) valor = QDateTime(dia, QTime(0, 0));
+  }
+  if (!valor.isValid()) {
+    throw fiscal::EConvertError("'" + texto.toStdString() + "' não é uma data e hora válida");
+  }
+  return QDateTime(valor.date(), valor.time(), Qt::UTC);
+}
+
 }  // namespace
 
 bool TDmTorvane::Gerar_Contas(int fTipo, int fIDPedido, int fIDOS, int fIDContato, int fQuantPagtos,
@@ -92,6 +113,36 @@ bool TDmTorvane::Dados_CaixaID(int fIDCaixa, bool Aberto) {
   return Caixa.reopen();
 }
 
+bool TDmTorvane::Dados_CaixaF(fiscal::DateTime fData, bool Aberto, const QString& fID) {
+  QString sql = q("select * from caixa where caixa.data_abertura = :pData");
+  Caixa.Cds.close();
+  Caixa.Qry.params().clear();
+  Caixa.Qry.params().setDate(QStringLiteral("pData"), fData);
+  if (!fID.trimmed().isEmpty()) {
+    bool ok = false;
+    const int funcionario = fID.trimmed().toInt(&ok);
+    if (!ok) throw EDatabaseError(QStringLiteral("'%1' não é um valor inteiro válido").arg(fID));
+    sql += q(" and caixa.idfunc = :pIDFunc");
+    Caixa.Qry.params().setValue(QStringLiteral("pIDFunc"), funcionario);
+  }
+  if (Aberto) sql += q(" and caixa.fechado = 'N'");
+  Caixa.Qry.setSql(sql);
+  return Caixa.reopen();
+}
+
+bool TDmTorvane::Dados_CaixaDeAte(const QString& cxde, const QString& cxate) {
+  const QDateTime de = dataHoraDoTexto(cxde);
+  const QDateTime ate = dataHoraDoTexto(cxate);
+  Caixa.Cds.close();
+  Caixa.Qry.setSql(
+      q("select * from caixa where caixa.hora_abertura >= :pDatade "
+        "and caixa.hora_fechamento <= :pDatate"));
+  Caixa.Qry.params().clear();
+  Caixa.Qry.params().setValue(QStringLiteral("pDatade"), de);
+  Caixa.Qry.params().setValue(QStringLiteral("pDatate"), ate);
+  return Caixa.reopen();
+}
+
 bool TDmTorvane::Dados_CaixaMov(int fID) {
   CaixaMov.Cds.close();
   CaixaMov.Qry.params().setValue(QStringLiteral("pID"), fID);
@@ -107,11 +158,7 @@ bool TDmTorvane::Dados_Cheque(int fID) {
 bool TDmTorvane::Grava_MovCaixa(const QString& fHistorico, const QString& fOrigem,
                                 const QString& fDC, double fValor) {
   try {
-    db_.execute(q("insert into caixa_mov (id, id_caixa, data_mov, historico, origem, dc, valor, "
-                  "idfunc, idpedido) values (gen_id(caixa_mov_id,1), :id_caixa, :data_mov, "
-                  ":historico, :origem, :dc, :valor, :idfunc, :idpedido)"),
-                {CdsCaixa.fieldByName(q("ID")).asInteger(), toQDateTime(clock_.now()), fHistorico,
-                 fOrigem, fDC, fValor, CdsCaixa.fieldByName(q("IDFUNC")).asInteger(), 0});
+    gravaMovimento(fHistorico, fOrigem, fDC, fValor);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -182,6 +229,84 @@ void TDmTorvane::GravaNossoNumBanco(int pIDBanco, int pNossoNumero) {
 void TDmTorvane::GravaContadorRemessa(int pContadorRemessa) {
   db_.execute(q("update config c set c.cont_remessa = :pCont where c.id_empresa = :pEmpresa"),
               {pContadorRemessa, gIDEmpresa});
+}
+
+bool TDmTorvane::GravaContaAdicionalPagtoParcial(int pIDConta, double pValor) {
+  try {
+    gravaContaParcial(pIDConta, pValor);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TDmTorvane::gravaContaParcial(int idConta, double valor) {
+  db_.execute(q("execute procedure proc_grava_conta_parcial(:pIDConta, :pValorParcial)"),
+              {idConta, fiscal::roundHalfAwayFromZero(valor, 4)});
+}
+
+void TDmTorvane::ApagaContasVinculadas(int idConta) {
+  db_.execute(q("delete from contas x where x.idctavinculada = :pID"), {idConta});
+}
+
+void TDmTorvane::gravaMovimento(const QString& historico, const QString& origem, const QString& dc,
+                                double valor) {
+  db_.execute(q("insert into caixa_mov (id, id_caixa, data_mov, historico, origem, dc, valor, "
+                "idfunc, idpedido) values (gen_id(caixa_mov_id,1), :id_caixa, :data_mov, "
+                ":historico, :origem, :dc, :valor, :idfunc, :idpedido)"),
+              {CdsCaixa.fieldByName(q("ID")).asInteger(), toQDateTime(clock_.now()), historico,
+               origem, dc, valor, CdsCaixa.fieldByName(q("IDFUNC")).asInteger(), 0});
+}
+
+// Runs inside the apply's transaction: the rest of a partial settlement, the cash movement and
+// the deletion of the linked accounts on a reversal all stand or fall with the settlement.
+void TDmTorvane::CdsContasAfterApplyUpdates(ClientDataSet& dataSet) {
+  const auto field = [&](const char* name) -> Field& { return dataSet.fieldByName(q(name)); };
+  const auto conta = [&](const char* prefixo, const char* separador, const char* vencimento) {
+    return q(prefixo) + field("NUMCONTA").asString() + q(separador) + field("SERIE").asString() +
+           q(vencimento) +
+           formatDateTimeMask(QStringLiteral("dd/mm/yyyy"), field("DATA_VENC").asDateTime());
+  };
+  const auto movimenta = [&](const QString& historico, const QString& origem, const QString& dc,
+                             double valor) {
+    if (!Dados_Caixa(DataAtual(clock_), true)) return;
+    gravaMovimento(historico.left(kTamanhoHistorico), origem, dc, valor);
+  };
+
+  if (sProcessoQui == 1) {
+    // Interest and fine are owed on top of the account; the discount comes off it.
+    const fiscal::Money saldo = field("VALOR_CONTA").asMoney() +
+                                field("VALOR_ACRESCIMO").asMoney() + field("JUROS").asMoney() +
+                                field("MULTA").asMoney() - field("VALOR_DESCONTO").asMoney();
+    const fiscal::Money quitado = field("VALOR_QUITATO").asMoney();
+    if (quitado < saldo) gravaContaParcial(field("ID").asInteger(), (saldo - quitado).toDouble());
+    QString historico, origem, dc;
+    if (sTipoConta == 1) {
+      historico = conta("PAGTO CONTA No ", "/", "VENC: ");
+      origem = q("CONTAS A PAGAR");
+      dc = q("D");
+    } else if (sTipoConta == 0) {
+      historico = conta("RECBTO CONTA No ", "/", ", VENC: ");
+      origem = q("CONTAS A RECEBER");
+      dc = q("C");
+    }
+    movimenta(historico, origem, dc, sRemoveQui == 1 ? sValorQuitato : quitado.toDouble());
+  }
+  if (sRemoveQui == 1) {
+    ApagaContasVinculadas(field("ID").asInteger());
+    QString historico, origem, dc;
+    if (sTipoConta == 1) {
+      historico = conta("ESTORNO DE CONTA No ", "/", "VENC: ");
+      origem = q("CONTAS A PAGAR");
+      dc = q("C");
+    } else if (sTipoConta == 0) {
+      historico = conta("ESTORNO DE CONTA No ", "/ ", ", VENC: ");
+      origem = q("CONTAS A RECEBER");
+      dc = q("D");
+    }
+    movimenta(historico, origem, dc,
+              sValorQuitato != 0 ? sValorQuitato : field("VALOR_QUITATO").asFloat());
+  }
 }
 
 void TDmTorvane::CdsContasNewRecord(ClientDataSet& dataSet) {

@@ -230,6 +230,11 @@ void TDmTorvane::ApagaRegistroItem(int IDItem) {
   db_.execute(q("delete from pedido_itens i where i.id = :pID"), {IDItem});
 }
 
+void TDmTorvane::VerificaRateiaDescontoNota(int pID) {
+  if (sRateioDescItens != QStringLiteral("S")) return;
+  db_.execute(q("execute procedure proc_rateia_desconto_itens(:pID)"), {pID});
+}
+
 std::optional<TValoresTributarios> TDmTorvane::RetornaValoresTributarios(int pID) {
   QSqlQuery query = db_.execute(
       q("select sum(i.base_icms) as base_icms, sum(i.valor_icms) as valor_icms, "

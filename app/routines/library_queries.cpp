@@ -342,10 +342,14 @@ fiscal::Money CalculaComissaoPedido(int idPedido) {
 void TotaisCaixaDia(fiscal::DateTime data) {
   gTotalDebitoCaixa = 0;
   gTotalCreditoCaixa = 0;
-  const Rows totais = select(QStringLiteral("select caixa_mov.dc,sum(caixa_mov.valor) "
-                                            "from caixa_mov where caixa_mov.data_mov = :pData "
-                                            "group by caixa_mov.dc"),
-                             {{QStringLiteral("pData"), stamp(data.datePart())}});
+  // Movements carry their time of day: the day runs from its 00:00 up to the next day's.
+  const Rows totais =
+      select(QStringLiteral("select caixa_mov.dc,sum(caixa_mov.valor) "
+                            "from caixa_mov where caixa_mov.data_mov >= :pDia "
+                            "and caixa_mov.data_mov < :pDiaSeguinte "
+                            "group by caixa_mov.dc"),
+             {{QStringLiteral("pDia"), stamp(data.datePart())},
+              {QStringLiteral("pDiaSeguinte"), stamp(data.datePart().plusDays(1))}});
   for (std::size_t i = 0; i < totais.size(); ++i) {
     const QString dc = totais.value(i, QStringLiteral("DC")).toString();
     const double soma = totais.value(i, QStringLiteral("SUM")).toDouble();

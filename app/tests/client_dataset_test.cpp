@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 #include "app/data/client_dataset.h"
@@ -107,6 +108,39 @@ INSTANTIATE_TEST_SUITE_P(Modes, ApplyUpdatesTest,
                            return row.param == TUpdateMode::upWhereKeyOnly ? "ByKey"
                                                                            : "ByAllColumns";
                          });
+
+// The after-apply event runs once, inside the apply's transaction: what it writes commits with
+// the change log, and its failure rolls both back and keeps the log.
+TEST_F(ClientDataSetTest, AfterApplyWorkStandsOrFallsWithTheApply) {
+  insertContact(1, QStringLiteral("ANA"));
+  Triplet contacts(database(), QStringLiteral("select * from contato"), QStringLiteral("CONTATO"));
+  contacts.Cds.open();
+  int calls = 0;
+  bool falha = false;
+  contacts.Cds.afterApplyUpdates = [&](ClientDataSet&) {
+    ++calls;
+    EXPECT_TRUE(database().inTransaction());
+    database().execute(QStringLiteral("update CONTATO set CIDADE_END = 'SANTOS' where ID = 1"));
+    if (falha) throw app::EDatabaseError(QStringLiteral("falhou depois"));
+  };
+  contacts.Cds.applyUpdates();
+  EXPECT_EQ(calls, 0) << "nothing to apply";
+
+  contacts.Cds.edit();
+  contacts.Cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("BIA"));
+  contacts.Cds.post();
+  falha = true;
+  EXPECT_THROW(contacts.Cds.applyUpdates(), app::EDatabaseError);
+  EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA"));
+  EXPECT_EQ(contactText(1, QStringLiteral("CIDADE_END")), QStringLiteral("<null>"));
+  EXPECT_EQ(contacts.Cds.changeCount(), 1);
+  falha = false;
+  contacts.Cds.applyUpdates();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("BIA"));
+  EXPECT_EQ(contactText(1, QStringLiteral("CIDADE_END")), QStringLiteral("SANTOS"));
+  EXPECT_EQ(contacts.Cds.changeCount(), 0);
+}
 
 TEST_F(ClientDataSetTest, JoinColumnsAreReadButNeverWritten) {
   database().execute(QStringLiteral(
@@ -427,6 +461,41 @@ TEST(InMemoryDataSet, EventsRunAtTheirMoments) {
   EXPECT_EQ(list.recordCount(), 1);
   EXPECT_EQ(seen.join(u' '),
             QStringLiteral("new beforePost beforePost afterPost scroll beforeDelete"));
+}
+
+// The observers of data-aware controls hear every change of position, state and value, and a
+// registration ends with its handle or with the dataset.
+TEST(InMemoryDataSet, ObserversFollowTheDataSet) {
+  auto list = std::make_unique<ClientDataSet>();
+  defineScratchList(*list);
+  QStringList heard;
+  auto subscription = list->subscribe([&](app::DataEvent event, const app::Field* field) {
+    static const char* const names[] = {"data", "record", "state", "field", "update"};
+    heard << QString::fromUtf8(names[static_cast<int>(event)]) +
+                 (field != nullptr ? u':' + field->fieldName() : QString());
+  });
+  list->append();
+  list->fieldByName(QStringLiteral("ID")).setAsInteger(1);
+  list->post();
+  list->append();
+  list->fieldByName(QStringLiteral("ID")).setAsInteger(2);
+  EXPECT_EQ(list->valueAt(1, 0), QVariant(2)) << "the inserted record is the row after the last";
+  list->post();
+  heard.clear();
+  list->setRecNo(1);
+  list->edit();
+  EXPECT_EQ(list->valueAt(0, 0), QVariant(1));
+  list->cancel();
+  EXPECT_EQ(heard.join(u' '), QStringLiteral("record state data"));
+  EXPECT_EQ(list->recNo(), 1);
+
+  auto other =
+      list->subscribe([&](app::DataEvent, const app::Field*) { heard << QStringLiteral("x"); });
+  { [[maybe_unused]] const auto ended = std::move(other); }
+  heard.clear();
+  list->setRecNo(2);
+  EXPECT_EQ(heard.join(u' '), QStringLiteral("record"));
+  list.reset();  // the handle outlives the dataset safely
 }
 
 TEST(DisplayFormat, FollowsTheMaskInBrazilianConventions) {

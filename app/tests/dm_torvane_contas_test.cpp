@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
+#include <string>
+#include <vector>
+
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
@@ -204,6 +209,186 @@ TEST_F(DmTorvaneContasTest, RemittanceCounterBankNumberAndCheques) {
   dm_->CdsCheques.append();
   EXPECT_EQ(dm_->CdsCheques.fieldByName(QStringLiteral("ID_PEDIDO")).asInteger(), 8);
   dm_->CdsCheques.cancel();
+}
+
+// A receivable of 100.00 with a discount of 10.00, interest of 3.00 and a fine of 2.00 (due
+// 14/04/2024, instalment 1 of order 7): 95.00 are due.
+class SettlementTest : public DmTorvaneContasTest {
+ protected:
+  void SetUp() override {
+    DmTorvaneContasTest::SetUp();
+    exec(
+        "insert into contas (id, idcontato, idempresa, tipo, numconta, serie, data_venc, "
+        "valor_conta, valor_desconto, valor_acrescimo, juros, multa, valor_quitato, status, "
+        "contato, doc_contato, idpedido, idos, data_lanc) values (1, 10, 1, 0, '0000000007', 1, "
+        "'2024-04-14', 100, 10, 0, 3, 2, 0, 0, 'JOSE', '123', 7, 0, '2024-03-14')");
+    scalar(QStringLiteral("select gen_id(contas_id, 1) from rdb$database"));  // key 1 is taken
+    exec(
+        "insert into usuarios (id, usuario, ativo, tipo_usuario, id_perfil) "
+        "values (5, 'MARIA', 'S', 0, 1)");
+    dm_->sTipoConta = 0;
+  }
+  // Settles (or reverses) account 1 as the settlement screens do; answers the save's result.
+  bool quita(double valor) {
+    dm_->sProcessoQui = 1;
+    dm_->sRemoveQui = 0;
+    dm_->sValorQuitacao = valor;
+    dm_->Dados_Contas(1);
+    dm_->CdsContas.edit();
+    return app::GravaClientDataSet(dm_->CdsContas, dialogs_);
+  }
+  bool estorna(double valor) {
+    dm_->sProcessoQui = 0;
+    dm_->sRemoveQui = 1;
+    dm_->sValorQuitato = valor;
+    dm_->Dados_Contas(1);
+    dm_->CdsContas.edit();
+    conta("STATUS").setAsInteger(0);
+    conta("DATA_QUIT").clear();
+    return app::GravaClientDataSet(dm_->CdsContas, dialogs_);
+  }
+  // The rows of `sql` through isql-fb, one "COLUMN value" line each (the connection is closed
+  // and opened again around it).
+  std::string isqlList(const char* sql) {
+    database().close();
+    const auto result = isql(QStringLiteral("set list on;\n%1;\n").arg(QString::fromUtf8(sql)));
+    database().open(settings());
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    return result.output;
+  }
+};
+
+TEST_F(SettlementTest, APartialSettlementLeavesTheRestAndACashMovement) {
+  abreCaixa(2, "2024-03-15");
+  ASSERT_TRUE(quita(50)) << dialogs_.texts().front().toStdString();
+  EXPECT_TRUE(dialogs_.texts().empty());
+  EXPECT_EQ(conta("STATUS").asInteger(), 1);
+
+  const std::string resto = isqlList(
+      "select id, valor_conta, status, idctavinculada, numconta, serie, tipo, idcontato, "
+      "contato, idpedido, idempresa, cast(data_venc as date) as venc, "
+      "valor_desconto + juros + multa + valor_acrescimo as ajustes from contas where id <> 1");
+  const char* esperados[] = {
+      "VALOR_CONTA                     45.0000",    "STATUS                          0",
+      "IDCTAVINCULADA                  1",          "NUMCONTA                        0000000007",
+      "SERIE                           1",          "TIPO                            0",
+      "IDCONTATO                       10",         "CONTATO                         JOSE",
+      "IDPEDIDO                        7",          "IDEMPRESA                       1",
+      "VENC                            2024-04-14", "AJUSTES                         0.0000"};
+  for (const char* linha : esperados)
+    EXPECT_NE(resto.find(linha), std::string::npos) << linha << "\n" << resto;
+  EXPECT_EQ(resto.find("ID                              3"), std::string::npos) << "one row";
+  const std::string movimento =
+      isqlList("select historico, origem, dc, valor, id_caixa from caixa_mov");
+  EXPECT_NE(movimento.find("HISTORICO                       RECBTO CONTA No 0000000007/1, VENC: "
+                           "14/04/2024"),
+            std::string::npos)
+      << movimento;
+  EXPECT_NE(movimento.find("ORIGEM                          CONTAS A RECEBER"), std::string::npos);
+  EXPECT_NE(movimento.find("DC                              C"), std::string::npos);
+  EXPECT_NE(movimento.find("VALOR                           50.0000"), std::string::npos);
+
+  ASSERT_TRUE(estorna(50));
+  EXPECT_TRUE(dialogs_.texts().empty());
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from contas where idctavinculada = 1")),
+            QStringLiteral("0"));
+  QSqlQuery estorno = database().execute(
+      QStringLiteral("select historico, origem, dc, valor from caixa_mov where dc = 'D'"));
+  ASSERT_TRUE(estorno.next());
+  // The history is cut to the column's 50 characters.
+  EXPECT_EQ(estorno.value(0).toString(),
+            QStringLiteral("ESTORNO DE CONTA No 0000000007/ 1, VENC: 14/04/202"));
+  EXPECT_EQ(estorno.value(1).toString(), QStringLiteral("CONTAS A RECEBER"));
+  EXPECT_DOUBLE_EQ(estorno.value(3).toDouble(), 50);
+}
+
+TEST_F(SettlementTest, AFullSettlementLeavesNoRestAndNoOpeningNoMovement) {
+  ASSERT_TRUE(quita(95));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from contas")), QStringLiteral("1"));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from caixa_mov")), QStringLiteral("0"));
+}
+
+TEST_F(SettlementTest, APayableMovesMoneyOutAndItsReversalBackIn) {
+  exec("update contas set tipo = 1 where id = 1");
+  dm_->sTipoConta = 1;
+  abreCaixa(2, "2024-03-15");
+  ASSERT_TRUE(quita(95));
+  ASSERT_TRUE(estorna(0));  // no amount given: the account's own
+  QSqlQuery movimentos = database().execute(
+      QStringLiteral("select historico, origem, dc, valor from caixa_mov order by id"));
+  const struct {
+    const char* historico;
+    const char* dc;
+    double valor;
+  } esperados[] = {
+      {"PAGTO CONTA No 0000000007/1VENC: 14/04/2024", "D", 95},
+      {"ESTORNO DE CONTA No 0000000007/1VENC: 14/04/2024", "C", 95},
+  };
+  for (const auto& e : esperados) {
+    SCOPED_TRACE(e.historico);
+    ASSERT_TRUE(movimentos.next());
+    EXPECT_EQ(movimentos.value(0).toString(), QString::fromUtf8(e.historico));
+    EXPECT_EQ(movimentos.value(1).toString(), QStringLiteral("CONTAS A PAGAR"));
+    EXPECT_EQ(movimentos.value(2).toString().trimmed(), QString::fromUtf8(e.dc));
+    EXPECT_DOUBLE_EQ(movimentos.value(3).toDouble(), e.valor);
+  }
+}
+
+TEST_F(SettlementTest, WithoutTheProcedureTheAccountStaysOpen) {
+  abreCaixa(2, "2024-03-15");
+  exec("drop procedure proc_grava_conta_parcial");
+  EXPECT_FALSE(quita(50));
+  ASSERT_EQ(dialogs_.texts().size(), 1u) << "one message";
+  EXPECT_TRUE(dialogs_.texts().front().contains(QStringLiteral("PROC_GRAVA_CONTA_PARCIAL"),
+                                                Qt::CaseInsensitive))
+      << dialogs_.texts().front().toStdString();
+  EXPECT_EQ(dm_->CdsContas.state(), app::TDataSetState::dsEdit);
+  EXPECT_EQ(scalar(QStringLiteral("select status from contas where id = 1")), QStringLiteral("0"));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from caixa_mov")), QStringLiteral("0"));
+  EXPECT_FALSE(dm_->GravaContaAdicionalPagtoParcial(1, 10));
+}
+
+TEST_F(SettlementTest, ASettlementAtTwoThirtyFiveIsInThatDaysClosing) {
+  clock_ = fiscal::FixedClock(*DateTime::fromParts({2024, 3, 15, 14, 35, 0, 0}));
+  abreCaixa(2, "2024-03-15");
+  ASSERT_TRUE(quita(95));
+  dm_->GravaFechamentoCaixaDiario(DateTime(), 95, 0, 0, 0);
+  ASSERT_TRUE(dm_->Dados_CaixaID(2, false));
+  EXPECT_EQ(dm_->CdsCaixa.fieldByName(QStringLiteral("FECHADO")).asString(), QStringLiteral("S"));
+  EXPECT_DOUBLE_EQ(dm_->CdsCaixa.fieldByName(QStringLiteral("VALOR_FECHAMENTO")).asFloat(), 95);
+}
+
+TEST_F(DmTorvaneContasTest, OpeningsOfADayAndOfAPeriod) {
+  exec(
+      "insert into caixa (id, data_abertura, hora_abertura, hora_fechamento, idfunc, idempresa, "
+      "idoperador, fechado) values (1, '2024-03-14', '2024-03-14 08:00', '2024-03-14 18:00', 5, "
+      "1, 5, 'S')");
+  exec(
+      "insert into caixa (id, data_abertura, hora_abertura, idfunc, idempresa, idoperador, "
+      "fechado) values (2, '2024-03-14', '2024-03-14 09:00', 6, 1, 6, 'N')");
+  const DateTime dia14 = *DateTime::fromDate(2024, 3, 14);
+  const auto ids = [&] {
+    std::vector<int> found;
+    for (dm_->CdsCaixa.first(); !dm_->CdsCaixa.eof(); dm_->CdsCaixa.next())
+      found.push_back(dm_->CdsCaixa.fieldByName(QStringLiteral("ID")).asInteger());
+    return found;
+  };
+  EXPECT_TRUE(dm_->Dados_CaixaF(dia14, false, {}));
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2}));
+  EXPECT_TRUE(dm_->Dados_CaixaF(dia14, false, QStringLiteral("5")));
+  EXPECT_EQ(ids(), (std::vector<int>{1}));
+  EXPECT_TRUE(dm_->Dados_CaixaF(dia14, true, {}));
+  EXPECT_EQ(ids(), (std::vector<int>{2}));
+  EXPECT_FALSE(dm_->Dados_CaixaF(hoje, false, {}));
+  EXPECT_THROW(dm_->Dados_CaixaF(dia14, false, QStringLiteral("5 or 1=1")), app::EDatabaseError);
+
+  EXPECT_TRUE(dm_->Dados_CaixaDeAte(QStringLiteral("14/03/2024 07:00:00"),
+                                    QStringLiteral("14/03/2024 18:00:00")));
+  EXPECT_EQ(ids(), (std::vector<int>{1}));
+  EXPECT_FALSE(
+      dm_->Dados_CaixaDeAte(QStringLiteral("14/03/2024 08:00:01"), QStringLiteral("15/03/2024")));
+  EXPECT_THROW(dm_->Dados_CaixaDeAte(QStringLiteral("2024-03-14"), QStringLiteral("15/03/2024")),
+               fiscal::EConvertError);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
 #include <cmath>
+#include <vector>
 
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -497,6 +500,72 @@ TEST_F(DmTorvanePedidosTest, PeriodQueryBindsItsDates) {
   EXPECT_TRUE(dm_->Dados_Pedido(marco1, marco31, QStringLiteral("002"), 1, false));
   EXPECT_EQ(ids(), (std::vector<int>{3}));
   EXPECT_FALSE(dm_->Dados_Pedido(marco1, marco31, QStringLiteral("'--"), 1, false));
+}
+
+// The discount spread over the items by the database procedure: proportional shares in cents,
+// the rounding rest on the last item by number, cancelled items at 0, nothing else touched.
+TEST_F(DmTorvanePedidosTest, TheOrderDiscountIsSpreadOverItsItems) {
+  struct Item {
+    double total;
+    const char* cancelado;
+    double rateio;
+  };
+  const struct {
+    const char* name;
+    double desconto;
+    std::vector<Item> itens;  // in NUM_ITEM order
+  } cases[] = {
+      {"proportional", 10, {{10, "N", 1}, {20, "N", 2}, {70, "N", 7}}},
+      {"rest on the last", 10, {{10, "N", 3.33}, {10, "N", 3.33}, {10, "N", 3.34}}},
+      {"cancelled item", 10, {{10, "N", 3.33}, {50, "S", 0}, {10, "N", 3.33}, {10, "N", 3.34}}},
+      {"half cent rounds up", 0.01, {{50, "N", 0.01}, {50, "N", 0}}},
+      {"no discount", 0, {{10, "N", 0}, {20, "N", 0}}},
+  };
+  dm_->sRateioDescItens = QStringLiteral("S");
+  int pedidoId = 50;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++pedidoId;
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, desconto) "
+        "values (?, 10, 2, 1, 1, ?)",
+        {pedidoId, c.desconto});
+    // Items stored in reverse order of their number: the last item is found by NUM_ITEM.
+    for (int i = static_cast<int>(c.itens.size()); i >= 1; --i) {
+      const Item& item = c.itens[static_cast<std::size_t>(i - 1)];
+      exec(
+          "insert into pedido_itens (id, idpedido, idproduto, num_item, valor, quantidade, "
+          "valor_total, cancelado, desconto_total) values (?, ?, 100, ?, ?, 1, ?, ?, 99)",
+          {pedidoId * 100 + i, pedidoId, i, item.total, item.total,
+           QString::fromUtf8(item.cancelado)});
+    }
+    const auto rateios = [&] {  // in cents
+      std::vector<long long> valores;
+      QSqlQuery query =
+          database().execute(QStringLiteral("select desconto_total, valor_total from pedido_itens "
+                                            "where idpedido = ? order by num_item"),
+                             {pedidoId});
+      while (query.next()) {
+        valores.push_back(std::llround(query.value(0).toDouble() * 100));
+        EXPECT_DOUBLE_EQ(query.value(1).toDouble(),
+                         c.itens[valores.size() - 1].total);  // the totals stay
+      }
+      return valores;
+    };
+    std::vector<long long> expected;
+    for (const Item& item : c.itens)
+      expected.push_back(std::llround(item.rateio * 100));
+    dm_->VerificaRateiaDescontoNota(pedidoId);
+    EXPECT_EQ(rateios(), expected);
+    dm_->VerificaRateiaDescontoNota(pedidoId);
+    EXPECT_EQ(rateios(), expected) << "a second run changes nothing";
+  }
+  dm_->sRateioDescItens = QStringLiteral("N");
+  exec("update pedido_itens set desconto_total = 99 where idpedido = 51");
+  dm_->VerificaRateiaDescontoNota(51);
+  EXPECT_EQ(
+      scalar(QStringLiteral("select min(desconto_total) from pedido_itens where idpedido = 51")),
+      QStringLiteral("99"));
 }
 
 }  // namespace

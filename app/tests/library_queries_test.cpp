@@ -301,8 +301,9 @@ TEST_F(LibraryQueriesTest, DayCashTotals) {
         {id, app::toQDateTime(day), QString::fromLatin1(dc), valor});
   };
   movement(1, date(2026, 3, 2), "C", 100);
-  movement(2, date(2026, 3, 2), "C", 50.25);
-  movement(3, date(2026, 3, 2), "D", 30);
+  // Settlements stamp their time of day: they still belong to that day.
+  movement(2, *DateTime::fromParts({2026, 3, 2, 14, 35, 0, 0}), "C", 50.25);
+  movement(3, *DateTime::fromParts({2026, 3, 2, 23, 59, 59, 0}), "D", 30);
   movement(4, date(2026, 3, 3), "D", 1000);
   app::TotaisCaixaDia(date(2026, 3, 2));
   EXPECT_DOUBLE_EQ(app::gTotalCreditoCaixa, 150.25);

@@ -20,6 +20,7 @@
 #include "fiscal/base/time/date_time.h"
 #include "pos/funcoes_paf.h"
 #include "ui/form_shells.h"
+#include "ui/forms/frm_atu_pre.h"
 #include "ui/frm_menu_nfe.h"
 #include "ui/qt_dialog_service.h"
 
@@ -65,7 +66,11 @@ int main(int argc, char* argv[]) {
   app::TDmTorvane DmTorvane(DmConexao.ConexaoDBX, dialogs, executablePath, *pafecf, clock);
   app::TDmClientes DmClientes(DmConexao.ConexaoDBX, dialogs, pafecf->gMascaraDec, clock);
   const PafMoneySettingsOf pafMoney(*pafecf);
-  [[maybe_unused]] app::TDmProdutos DmProdutos(DmConexao.ConexaoDBX, dialogs, pafMoney, clock);
+  app::TDmProdutos DmProdutos(DmConexao.ConexaoDBX, dialogs, pafMoney, clock);
+  // The purchase rules read the current product and ask the new sale price in a window.
+  ui::AtualizaPrecoDialogo atualizaPreco(dialogs);
+  DmTorvane.setProdutos(DmProdutos.CdsProdutos);
+  DmTorvane.setAtualizaPreco(atualizaPreco);
   [[maybe_unused]] app::TDmPosto DmPosto;
   [[maybe_unused]] app::TDmSPED DmSPED;
   app::TDmRelatorios DmRelatorios;

@@ -487,19 +487,23 @@ QString Field::displayText() const {
 }
 
 QString Field::displayTextOf(const QVariant& value) const {
+  return displayTextOf(value, displayFormat_);
+}
+
+QString Field::displayTextOf(const QVariant& value, const QString& format) const {
   if (!value.isValid()) return {};
-  if (!displayFormat_.isEmpty()) {
+  if (!format.isEmpty()) {
     switch (def_.dataType) {
       case TFieldType::ftSmallint:
       case TFieldType::ftInteger:
       case TFieldType::ftLargeint:
       case TFieldType::ftFloat:
       case TFieldType::ftFMTBcd:
-        return formatFloatMask(displayFormat_, floatOf(value));
+        return formatFloatMask(format, floatOf(value));
       case TFieldType::ftDate:
       case TFieldType::ftTime:
       case TFieldType::ftDateTime:
-        return formatDateTimeMask(displayFormat_, dateTimeOf(value));
+        return formatDateTimeMask(format, dateTimeOf(value));
       default:
         break;
     }

@@ -158,8 +158,10 @@ class Field {
 
   // The field's own type conversion of a value (also used to compare Locate values).
   QVariant converted(const QVariant& value) const;
-  // The display text of a value held by this field in any row (displayText of that row).
+  // The display text of a value held by this field in any row (displayText of that row), through
+  // the field's display format or through `format`.
   QString displayTextOf(const QVariant& value) const;
+  QString displayTextOf(const QVariant& value, const QString& format) const;
   // Whether the open dataset has this column (a declared field may be absent from the query).
   bool hasColumn() const { return index_ >= 0; }
   int columnIndex() const { return index_; }

@@ -1,6 +1,5 @@
 #include "app/tests/database_fixture.h"
 
-#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -11,32 +10,17 @@
 
 namespace apptest {
 
-namespace {
-
-// The Qt application the SQL driver plugins need, and the embedded engine's lock and temporary
-// folders, once per test process.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    app::prepareEmbeddedEngine(engineState_.path());
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = std::make_unique<QCoreApplication>(argc, argv);
-  }
-  void TearDown() override { application_.reset(); }
-
- private:
-  testsupport::TempDir engineState_;
-  std::unique_ptr<QCoreApplication> application_;
-};
-
-[[maybe_unused]] const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-}  // namespace
+void prepareEngineOnce() {
+  static const testsupport::TempDir engineState;
+  static const bool prepared = [] {
+    app::prepareEmbeddedEngine(engineState.path());
+    return true;
+  }();
+  (void)prepared;
+}
 
 void DatabaseTest::SetUp() {
+  prepareEngineOnce();
   settings_.path = QString::fromStdString((folder_ / "TESTE.FDB").string());
   std::filesystem::copy_file(EMISSOR_TEST_DATABASE_TEMPLATE, settings_.path.toStdString());
   database_ = std::make_unique<app::Database>(QStringLiteral("teste"));

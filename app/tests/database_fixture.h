@@ -22,6 +22,10 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace apptest {
 
+// The embedded engine's lock and temporary folders, set once per test process before the first
+// connection (DatabaseTest does it itself).
+void prepareEngineOnce();
+
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override;

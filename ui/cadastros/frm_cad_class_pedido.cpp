@@ -1,0 +1,143 @@
+#include "ui/cadastros/frm_cad_class_pedido.h"
+
+#include <QShowEvent>
+
+#include "ui/form_routines.h"
+
+namespace ui {
+
+namespace {
+
+QString s(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+QLabel* rotulo(const char* caption, QWidget* parent, int x, int y, int width) {
+  auto* label = new QLabel(s(caption), parent);
+  label->setGeometry(x, y, width, 18);
+  return label;
+}
+
+}  // namespace
+
+TFrmCadClassPedido::TFrmCadClassPedido(app::TDmTorvane& dmTorvane, app::DialogService& dialogs,
+                                       QWidget* parent)
+    : TFrmCadPadrao(dialogs, parent), DataCFOP(dialogs), dm_(dmTorvane) {
+  setWindowTitle(s("Classificação"));
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setGeometry(4, 4, 536, 436);
+
+  DBGrid1 = new DBGrid(DataWork);
+  DBGrid1->setRowSelect(true);
+  DBGrid1->setReadOnly(true);
+  DBGrid1->setColumns({{s("ID"), s("Código"), 55, {}},
+                       {s("DESCRICAO"), s("Descrição"), 210, {}},
+                       {s("MODELO"), s("Modelo Fiscal"), 90, {}},
+                       {s("NATOP"), s("Natureza"), 260, {}}});
+  PageControl1->addTab(DBGrid1, s("Consultar"));
+
+  auto* cadastro = new QWidget;
+  PageControl1->addTab(cadastro, s("Cadastrar"));
+  rotulo("Código", cadastro, 16, 10, 70);
+  DbID = new DBEdit(DataWork, s("ID"), cadastro);
+  DbID->setGeometry(16, 28, 70, 24);
+  DbID->setReadOnly(true);
+  DbID->setFocusPolicy(Qt::NoFocus);
+  rotulo("Descrição", cadastro, 100, 10, 300);
+  DbDescricao = new DBEdit(DataWork, s("DESCRICAO"), cadastro);
+  DbDescricao->setGeometry(100, 28, 410, 24);
+  DbDescricao->setUpperCase(true);
+
+  DbTipoMovimento =
+      new DBRadioGroup(DataWork, s("TIPO_MOVIMENTO"), s(" Movimento de: "),
+                       {s("0 - Entrada"), s("1 - Saída")}, {s("0"), s("1")}, 1, cadastro);
+  DbTipoMovimento->setGeometry(16, 62, 150, 96);
+  DbTipo = new DBRadioGroup(DataWork, s("TIPO"), s(" Tipo "),
+                            {s("0 - Pedido/Compra"), s("1 - Orçamento"), s("2 - Pre-Venda"),
+                             s("3 - DAV"), s("4 - Serviço")},
+                            {s("0"), s("1"), s("2"), s("3"), s("4")}, 2, cadastro);
+  DbTipo->setGeometry(176, 62, 334, 96);
+
+  rotulo("Modelo Fiscal", cadastro, 16, 168, 100);
+  DbModelo =
+      new DBComboBox(DataWork, s("MODELO"),
+                     {s("01"), s("1B"), s("02"), s("08"), s("2D"), s("55"), s("65")}, cadastro);
+  DbModelo->setGeometry(16, 186, 100, 24);
+  rotulo("Série", cadastro, 130, 168, 60);
+  DbSerie = new DBEdit(DataWork, s("SERIE"), cadastro);
+  DbSerie->setGeometry(130, 186, 50, 24);
+  DbSerie->setUpperCase(true);
+
+  rotulo("Natureza", cadastro, 16, 220, 200);
+  DbNatureza =
+      new DBLookupComboBox(DataWork, s("NATOP"), DataCFOP, s("CFNOME"), s("CFNOME"), cadastro);
+  DbNatureza->setGeometry(16, 238, 494, 24);
+
+  const auto marca = [&](const char* field, const char* caption, int x, int y) {
+    auto* box = new DBCheckBox(DataWork, s(field), s(caption), s("S"), s("N"), cadastro);
+    box->setGeometry(x, y, 240, 22);
+    return box;
+  };
+  DbGerarMovimento = marca("GERAR_MOVIMENTO", "Gerar Movimento de Contas", 16, 280);
+  DbBaixarEstoque = marca("BAIXAR_ESTOQUE", "Movimenta Estoque", 16, 306);
+  DbDevolucao = marca("DEVOLUCAO", "Devolução de mercadorias", 16, 332);
+  DbApropriarICMS = marca("APROPRIAR_ICMS_AP", "Apropriar ICMS de Apuração", 270, 280);
+  DbExibeLista = marca("EXIBE_LISTA", "Exibir na lista", 270, 306);
+
+  Frame = new TFrameBotaoVertical(this);
+  Frame->setGeometry(544, 4, 132, 436);
+  Frame->LigaAcoes(*this);
+}
+
+TFrmCadClassPedido::~TFrmCadClassPedido() {
+  delete PageControl1;  // the nature box goes while the CFOP list's data source exists
+}
+
+void TFrmCadClassPedido::showEvent(QShowEvent* event) {
+  TFrmCadPadrao::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TFrmCadClassPedido::FormShow() {
+  DataWork.setDataSet(&dm_.CdsPedidoClass);
+  DataCFOP.setDataSet(&dm_.CdsCFOP);
+  DataWork.run([this] {
+    dm_.Dados_PedidoClassificacao(-1, 0, false);
+    dm_.Dados_CFOP();
+  });
+  PageControl1->setCurrentIndex(0);
+  DBGrid1->setFocus();
+}
+
+void TFrmCadClassPedido::ActIncluirExecute() {
+  PageControl1->setCurrentIndex(1);
+  TFrmCadPadrao::ActIncluirExecute();
+  DbDescricao->setFocus();
+}
+
+// The classification keeps the code of the nature it shows: the CFOP row the nature box stands
+// on. A nature not in the list leaves the code as it was.
+void TFrmCadClassPedido::ActConfirmarExecute() {
+  const app::Field* nome = DataCFOP.field(s("CFNOME"));
+  const app::Field* codigo = DataCFOP.field(s("CFCOD"));
+  app::Field* natureza = DataWork.field(s("NATOP"));
+  app::Field* cfop = DataWork.field(s("CFOP"));
+  if (DataWork.editing() && nome != nullptr && codigo != nullptr && natureza != nullptr &&
+      cfop != nullptr && !natureza->isNull() && !dm_.CdsCFOP.isEmpty() &&
+      nome->asString() == natureza->asString()) {
+    DataWork.run([&] { cfop->setAsString(codigo->asString()); });
+  }
+  TFrmCadPadrao::ActConfirmarExecute();
+}
+
+void TFrmCadClassPedido::ActionList1Update() {
+  HabilitaBotoesCadastro(Frame, DataWork.dataSet());
+}
+
+bool TFrmCadClassPedido::FormClose() {
+  if (!TFrmCadPadrao::FormClose()) return false;
+  if (DataWork.dataSet() != nullptr) DataWork.dataSet()->close();
+  return true;
+}
+
+}  // namespace ui

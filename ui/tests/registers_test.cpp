@@ -1,0 +1,142 @@
+// The classification and payment-method registers on the main data module.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <memory>
+
+#include "app/tests/dm_torvane_fixture.h"
+#include "ui/cadastros/frm_cad_class_pedido.h"
+#include "ui/cadastros/frm_cad_forma_pag.h"
+
+namespace {
+
+QString s(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+class RegistersTest : public apptest::DmTorvaneTest {
+ protected:
+  void SetUp() override {
+    DmTorvaneTest::SetUp();
+    create();
+  }
+  void mostra(QWidget& janela) {
+    janela.show();
+    janela.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+  }
+};
+
+// Natures 5102, 5405 and 1102; classification 1 "VENDA" shows 5405's nature without its code,
+// classification 2 "COMPRA" shows 1102's nature with a wrong code.
+TEST_F(RegistersTest, AClassificationStoresTheCodeOfItsNature) {
+  for (const auto& [codigo, nome] :
+       {std::pair{"5102", "VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS"},
+        std::pair{"5405", "VENDA DE MERCADORIA COM SUBSTITUICAO TRIBUTARIA"},
+        std::pair{"1102", "COMPRA PARA COMERCIALIZACAO"}}) {
+    exec("insert into cfop (cfcod, cfnome) values (?, ?)", {s(codigo), s(nome)});
+  }
+  exec(
+      "insert into classificacao (id, descricao, tipo_movimento, apropriar_icms_ap, natop, cfop) "
+      "values (1, 'VENDA', 1, 'N', 'VENDA DE MERCADORIA COM SUBSTITUICAO TRIBUTARIA', null)");
+  exec(
+      "insert into classificacao (id, descricao, tipo_movimento, apropriar_icms_ap, natop, cfop) "
+      "values (2, 'COMPRA', 0, 'N', 'COMPRA PARA COMERCIALIZACAO', '9999')");
+  scalar(s("select gen_id(classificacao_id, 2) from rdb$database"));
+  ui::TFrmCadClassPedido form(*dm_, dialogs_);
+  EXPECT_EQ(form.windowTitle(), s("Classificação"));
+  mostra(form);
+  EXPECT_EQ(form.PageControl1->tabText(0), s("Consultar"));
+  EXPECT_EQ(form.PageControl1->tabText(1), s("Cadastrar"));
+  ASSERT_EQ(form.DBGrid1->model()->rowCount(), 2);
+  const auto cfopGravado = [&](int id) {
+    return scalar(s("select coalesce(cfop, '<vazio>') from classificacao where id = %1").arg(id));
+  };
+
+  // Only the description changes: the code follows the nature shown.
+  form.DBGrid1->setCurrentIndex(form.DBGrid1->model()->index(1, 0));  // "VENDA"
+  EXPECT_EQ(form.DbNatureza->currentText(), s("VENDA DE MERCADORIA COM SUBSTITUICAO TRIBUTARIA"));
+  form.PageControl1->setCurrentIndex(1);
+  form.DbDescricao->setFocus();
+  QTest::keyClicks(form.DbDescricao, s(" ST"));
+  form.ActConfirmar->trigger();
+  EXPECT_EQ(dm_->CdsPedidoClass.state(), app::TDataSetState::dsBrowse);
+  EXPECT_EQ(scalar(s("select descricao from classificacao where id = 1")), s("VENDA ST"));
+  EXPECT_EQ(cfopGravado(1), s("5405"));
+
+  form.DBGrid1->setCurrentIndex(form.DBGrid1->model()->index(0, 0));  // "COMPRA"
+  form.DbDescricao->setFocus();
+  QTest::keyClicks(form.DbDescricao, s("S"));
+  form.ActConfirmar->trigger();
+  EXPECT_EQ(cfopGravado(2), s("1102"));
+
+  // Another nature chosen in the box.
+  ASSERT_TRUE(dm_->CdsPedidoClass.locate(s("ID"), {1}));
+  const int escolhida = form.DbNatureza->findText(s("VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS"));
+  ASSERT_EQ(escolhida, 1) << "the list in code order";
+  form.DbNatureza->setCurrentIndex(escolhida);
+  emit form.DbNatureza->activated(escolhida);
+  form.ActConfirmar->trigger();
+  EXPECT_EQ(scalar(s("select natop from classificacao where id = 1")),
+            s("VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS"));
+  EXPECT_EQ(cfopGravado(1), s("5102"));
+
+  // A new classification: movement 0; without a nature it keeps no code.
+  form.ActIncluir->trigger();
+  EXPECT_EQ(form.PageControl1->currentIndex(), 1);
+  EXPECT_EQ(QApplication::focusWidget(), form.DbDescricao);
+  EXPECT_EQ(form.DbTipoMovimento->itemIndex(), 0);
+  QTest::keyClicks(form.DbDescricao, s("devolucao"));
+  QTest::mouseClick(form.DbApropriarICMS, Qt::LeftButton);
+  form.ActConfirmar->trigger();
+  EXPECT_EQ(scalar(s("select descricao || '/' || tipo_movimento from classificacao where id = 3")),
+            s("DEVOLUCAO/0"));
+  EXPECT_EQ(cfopGravado(3), s("<vazio>"));
+  EXPECT_TRUE(dialogs_.texts().empty());
+
+  form.ActEncerrar->trigger();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(dm_->CdsPedidoClass.active()) << "closing releases the dataset";
+}
+
+TEST_F(RegistersTest, TheCardOperatorBoxIsOnlyForCards) {
+  exec(
+      "insert into forma_pagto (id, descricao, tipo_documento, ativo, forma_pagto) "
+      "values (1, 'DINHEIRO', 0, 'T', '0')");
+  exec(
+      "insert into forma_pagto (id, descricao, tipo_documento, ativo, forma_pagto, "
+      "cnpj_operadora) values (2, 'CARTAO', 2, 'T', '30', '11222333000181')");
+  scalar(s("select gen_id(forma_pagto_id, 2) from rdb$database"));
+  ui::TFrmCadFormaPag form(*dm_, dialogs_);
+  EXPECT_EQ(form.windowTitle(), s("Cadastro de Forma de Pagamento"));
+  mostra(form);
+  ASSERT_EQ(form.DBGrid1->model()->rowCount(), 2);
+  EXPECT_EQ(form.DBGrid1->model()->headerData(2, Qt::Horizontal).toString(), s("Conta"));
+  const auto caixaVisivel = [&] { return !form.GrpOperadora->isHidden(); };
+
+  EXPECT_EQ(form.DbDescricao->text(), s("CARTAO"));  // description order
+  EXPECT_TRUE(caixaVisivel());
+  form.DBGrid1->setCurrentIndex(form.DBGrid1->model()->index(1, 0));
+  EXPECT_FALSE(caixaVisivel());
+  form.PageControl1->setCurrentIndex(1);
+  form.DbTipoDocumento->button(2)->click();
+  EXPECT_TRUE(caixaVisivel()) << "at once on the click";
+  form.DbTipoDocumento->button(1)->click();
+  EXPECT_FALSE(caixaVisivel());
+  form.ActConfirmar->trigger();
+  EXPECT_EQ(scalar(s("select tipo_documento from forma_pagto where id = 1")), s("1"));
+
+  form.ActIncluir->trigger();
+  EXPECT_EQ(dm_->CdsFormaPag.fieldByName(s("ATIVO")).asString(), s("T"));
+  EXPECT_TRUE(form.DbAtivo->isChecked());
+  EXPECT_FALSE(caixaVisivel());
+
+  // Enter in the edits moves to the next field.
+  form.DbDescricao->setFocus();
+  QTest::keyClick(form.DbDescricao, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), form.DbFormaPagto);
+}
+
+}  // namespace

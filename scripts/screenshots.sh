@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
-# Writes a picture of each window (ui/tests/screenshots_main.cpp lists them) into
-# build/screenshots/: under xvfb-run when it is installed, else on Qt's offscreen platform.
+# Writes a picture of each window into build/screenshots/ for people to look at: the start-up
+# windows with sample data (ui_screenshots, ui/tests/screenshots_main.cpp) and the screens on a
+# fresh demonstration database (emissor-telas, ui/tools/telas.cpp). Arguments are passed to
+# emissor-telas: screen names pick among its screens only, `--lista` lists them. Runs under
+# xvfb-run (installed when missing) unless QT_QPA_PLATFORM names a platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/setup.sh
+[ -n "${QT_QPA_PLATFORM:-}" ] || emissor_install_packages xvfb xauth
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEMISSOR_WERROR=ON >/dev/null
-cmake --build build -j "$(nproc)" --target ui_screenshots
-tool=build/ui/tests/ui_screenshots
-if [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1280x800x24" "$tool" build/screenshots
-else
-  QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$tool" build/screenshots
-fi
+cmake --build build -j "$(nproc)" --target ui_screenshots emissor-telas
+
+export TZ=America/Sao_Paulo
+run() {
+  if [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  else
+    "$@"
+  fi
+}
+mkdir -p build/screenshots
+[ $# -gt 0 ] || run build/ui/tests/ui_screenshots build/screenshots
+run build/ui/emissor-telas --saida build/screenshots "$@"

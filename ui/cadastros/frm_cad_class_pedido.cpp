@@ -31,9 +31,9 @@ TFrmCadClassPedido::TFrmCadClassPedido(app::TDmTorvane& dmTorvane, app::DialogSe
   DBGrid1->setRowSelect(true);
   DBGrid1->setReadOnly(true);
   DBGrid1->setColumns({{s("ID"), s("Código"), 55, {}},
-                       {s("DESCRICAO"), s("Descrição"), 210, {}},
-                       {s("MODELO"), s("Modelo Fiscal"), 90, {}},
-                       {s("NATOP"), s("Natureza"), 260, {}}});
+                       {s("DESCRICAO"), s("Descrição"), 260, {}},
+                       {s("MODELO"), s("Modelo Fiscal"), 85, {}},
+                       {s("NATOP"), s("Natureza"), 100, {}}});
   PageControl1->addTab(DBGrid1, s("Consultar"));
 
   auto* cadastro = new QWidget;

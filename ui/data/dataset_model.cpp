@@ -130,7 +130,20 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(shown_.size()))
+  if (orientation == Qt::Vertical) {
+    // The record indicator: the current record, "I" while it is edited, "*" while inserted.
+    if (role != Qt::DisplayRole) return {};
+    if (section != currentRow()) return QString();
+    switch (source_.dataSet()->state()) {
+      case app::TDataSetState::dsEdit:
+        return QStringLiteral("I");
+      case app::TDataSetState::dsInsert:
+        return QStringLiteral("*");
+      default:
+        return QStringLiteral("▶");
+    }
+  }
+  if (section < 0 || section >= static_cast<int>(shown_.size()))
     return QAbstractTableModel::headerData(section, orientation, role);
   const GridColumn& column = shown_[static_cast<std::size_t>(section)];
   if (role == Qt::DisplayRole) return column.title.isEmpty() ? column.fieldName : column.title;
@@ -168,6 +181,7 @@ void DataSetModel::onEvent(app::DataEvent event) {
       for (const int row : {lastCurrent_, current}) {
         if (row >= 0 && row < rows && columnCount() > 0) {
           emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+          emit headerDataChanged(Qt::Vertical, row, row);
         }
       }
       lastCurrent_ = current;

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStyleOptionHeader>
 
+#include <algorithm>
+
 namespace ui {
 
 GridTitleHeader::GridTitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
@@ -39,11 +41,14 @@ DBGrid::DBGrid(DataSource& source, QWidget* parent)
   setModel(&model_);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setFixedWidth(14);
+  verticalHeader()->setFixedWidth(16);
+  verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  horizontalHeader()->setStretchLastSection(true);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed);
   setAlternatingRowColors(false);
+  setWordWrap(false);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
     if (onTitleClick) onTitleClick(column);
   });

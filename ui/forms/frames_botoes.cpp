@@ -36,7 +36,17 @@ FrameBotoesCadastro::FrameBotoesCadastro(Qt::Orientation orientation, QWidget* p
   for (QPushButton* button : {BtnIncluir, BtnExcluir, BtnConfirmar, BtnCancelar, BtnPesquisar,
                               BtnRelatorio, BtnEncerrar}) {
     button->setMinimumHeight(30);
-    if (orientation == Qt::Vertical) button->setStyleSheet(QStringLiteral("text-align: left;"));
+    if (orientation == Qt::Vertical) {
+      button->setStyleSheet(QStringLiteral("text-align: left;"));
+    } else {
+      // Seven captions side by side on a register screen's width: text only, a size smaller.
+      button->setIcon(QIcon());
+      QFont fonte = button->font();
+      fonte.setPointSizeF(fonte.pointSizeF() - 1);
+      button->setFont(fonte);
+      button->setStyleSheet(QStringLiteral("padding: 2px 2px;"));
+      button->setMinimumWidth(0);
+    }
     layout->addWidget(button);
   }
   if (orientation == Qt::Vertical) layout->addStretch();

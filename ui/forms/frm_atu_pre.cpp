@@ -17,7 +17,7 @@ TFrmAtuPre::TFrmAtuPre(app::DialogService& dialogs, QWidget* parent)
                           Qt::WindowMinMaxButtonsHint),
       dialogs_(dialogs) {
   setWindowTitle(QStringLiteral("Atualiza Preço do Produto"));
-  setFixedSize(430, 300);
+  setFixedSize(430, 250);
   const auto valor = [this] {
     auto* label = new QLabel(this);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

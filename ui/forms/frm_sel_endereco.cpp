@@ -13,6 +13,11 @@ TFrmSelEndereco::TFrmSelEndereco(app::ClientDataSet& enderecos, app::DialogServi
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setRowSelect(true);
   DBGrid1->setReadOnly(true);
+  DBGrid1->setColumns({{QStringLiteral("ENDERECO"), QStringLiteral("Endereço"), 250, {}},
+                       {QStringLiteral("BAIRRO"), QStringLiteral("Bairro"), 150, {}},
+                       {QStringLiteral("CIDADE"), QStringLiteral("Cidade"), 130, {}},
+                       {QStringLiteral("UF"), QStringLiteral("UF"), 30, {}},
+                       {QStringLiteral("CEP"), QStringLiteral("CEP"), 70, {}}});
   DBGrid1->onEnter = [this] { DBGrid1->Tag = 1; };
   DBGrid1->onExit = [this] { DBGrid1->Tag = 0; };
   DBGrid1->installEventFilter(this);

@@ -1,0 +1,144 @@
+// emissor-telas: opens screens by name on a fresh demonstration database and saves a PNG of
+// each, with its title bar, for review.
+//
+//   emissor-telas [--saida PASTA] [--lista] [TELA...]
+//
+// Without names every registered screen is saved. Exit status 1 when a screen is unknown, fails
+// to open or shows a message while opening.
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/data/schema.h"
+#include "app/modules/dm_clientes.h"
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
+#include "fiscal/base/core/library_scope.h"
+#include "fiscal/base/time/date_time.h"
+#include "ui/tools/telas.h"
+
+namespace {
+
+void espera(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The window's content under a title bar with its caption, as the operator sees it framed.
+QImage comMoldura(QWidget& janela) {
+  const QPixmap conteudo = janela.grab();
+  constexpr int barra = 30;
+  QImage imagem(conteudo.width() + 2, conteudo.height() + barra + 1, QImage::Format_RGB32);
+  imagem.fill(QColor(0x1E, 0x3F, 0x6F));
+  QPainter pintor(&imagem);
+  QLinearGradient fundo(0, 0, 0, barra);
+  fundo.setColorAt(0, QColor(0x2F, 0x5C, 0x9A));
+  fundo.setColorAt(1, QColor(0x1E, 0x3F, 0x6F));
+  pintor.fillRect(0, 0, imagem.width(), barra, fundo);
+  QFont fonte = janela.font();
+  fonte.setBold(true);
+  pintor.setFont(fonte);
+  pintor.setPen(Qt::white);
+  pintor.drawText(QRect(10, 0, imagem.width() - 50, barra), Qt::AlignVCenter | Qt::AlignLeft,
+                  janela.windowTitle());
+  if (janela.windowFlags().testFlag(Qt::WindowCloseButtonHint)) {
+    pintor.drawText(QRect(imagem.width() - 30, 0, 24, barra), Qt::AlignCenter, QStringLiteral("✕"));
+  }
+  pintor.drawPixmap(1, barra, conteudo);
+  return imagem;
+}
+
+int erro(const QString& texto) {
+  std::fprintf(stderr, "emissor-telas: %s\n", texto.toUtf8().constData());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const fiscal::LibraryScope library;
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Emissor de NFe"));
+
+  QString saida = QStringLiteral("screenshots");
+  QStringList nomes;
+  const QStringList argumentos = QApplication::arguments().mid(1);
+  for (int i = 0; i < argumentos.size(); ++i) {
+    if (argumentos[i] == QStringLiteral("--saida") && i + 1 < argumentos.size()) {
+      saida = argumentos[++i];
+    } else if (argumentos[i] == QStringLiteral("--lista")) {
+      for (const auto& tela : ui::telas::telasRegistradas())
+        std::printf("%s\n", tela.nome.toUtf8().constData());
+      return 0;
+    } else {
+      nomes << argumentos[i];
+    }
+  }
+  for (const QString& nome : nomes) {
+    bool conhecida = false;
+    for (const auto& tela : ui::telas::telasRegistradas())
+      conhecida = conhecida || tela.nome == nome;
+    if (!conhecida) return erro(QStringLiteral("tela desconhecida: %1").arg(nome));
+  }
+  if (!QDir().mkpath(saida)) return erro(QStringLiteral("pasta ilegível: %1").arg(saida));
+
+  QTemporaryDir pasta;
+  if (!pasta.isValid()) return erro(QStringLiteral("sem pasta temporária"));
+  const std::filesystem::path raiz = pasta.path().toStdString();
+  try {
+    app::prepareEmbeddedEngine(raiz / "firebird");
+    app::ConnectionSettings banco;
+    banco.path = QString::fromStdString((raiz / "DEMONSTRACAO.FDB").string());
+    app::createDatabase(banco, app::defaultSchemaDir(), {true, false});
+    app::Database conexao(QStringLiteral("telas"));
+    conexao.open(banco);
+    app::gConexao = &conexao;
+    app::gIDEmpresa = 1;
+    app::gModeloDocumento = 0;
+    ui::telas::insereDadosDemonstracao(conexao);
+
+    app::ScriptedDialogService dialogs;
+    const fiscal::FixedClock relogio(*fiscal::DateTime::fromParts({2024, 3, 15, 10, 30, 0, 0}));
+    app::TDmTorvane dmTorvane(conexao, dialogs, raiz / "EMISSOR.exe", relogio);
+    app::TDmClientes dmClientes(conexao, dialogs, dmTorvane.PAFECF->gMascaraDec, relogio);
+    ui::telas::Ambiente ambiente{conexao, dialogs, dmTorvane, dmClientes};
+
+    int falhas = 0;
+    for (const auto& tela : ui::telas::telasRegistradas()) {
+      if (!nomes.isEmpty() && !nomes.contains(tela.nome)) continue;
+      const std::size_t mensagens = dialogs.texts().size();
+      std::unique_ptr<QWidget> janela = tela.cria(ambiente);
+      janela->show();
+      espera(150);
+      if (tela.prepara) tela.prepara(*janela, ambiente);
+      espera(150);
+      const QString arquivo = QDir(saida).filePath(tela.nome + QStringLiteral(".png"));
+      if (!comMoldura(*janela).save(arquivo)) {
+        ++falhas;
+        erro(QStringLiteral("não foi possível gravar %1").arg(arquivo));
+      }
+      for (std::size_t i = mensagens; i < dialogs.texts().size(); ++i) {
+        ++falhas;
+        erro(QStringLiteral("%1 mostrou: %2").arg(tela.nome, dialogs.texts()[i]));
+      }
+      std::printf("%s\n", arquivo.toUtf8().constData());
+      janela.reset();
+    }
+    app::gConexao = nullptr;
+    return falhas == 0 ? 0 : 1;
+  } catch (const std::exception& falha) {
+    return erro(QString::fromUtf8(falha.what()));
+  }
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The screens the screenshot tool (emissor-telas) can open, by name, on the demonstration
+// database. A screen issue adds its own entries to telasRegistradas() and the rows it needs to
+// insereDadosDemonstracao().
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/data/database.h"
+#include "app/modules/dm_clientes.h"
+#include "app/modules/dm_torvane.h"
+#include "app/routines/dialog_service.h"
+
+namespace ui::telas {
+
+// What a screen may use: the connection, the dialog service and the data modules.
+struct Ambiente {
+  app::Database& conexao;
+  app::DialogService& dialogs;
+  app::TDmTorvane& dmTorvane;
+  app::TDmClientes& dmClientes;
+};
+
+struct Tela {
+  QString nome;  // the PNG's name
+  // Creates the screen (not yet shown).
+  std::function<std::unique_ptr<QWidget>(Ambiente&)> cria;
+  // Optional: brings the shown screen to the state photographed (a tab, a record).
+  std::function<void(QWidget&, Ambiente&)> prepara;
+};
+
+const std::vector<Tela>& telasRegistradas();
+
+// The rows the registered screens show: natures of operation, classifications, payment
+// methods, a customer with additional contacts, addresses of a postal code.
+void insereDadosDemonstracao(app::Database& conexao);
+
+}  // namespace ui::telas

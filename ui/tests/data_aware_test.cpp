@@ -90,6 +90,13 @@ TEST_F(DataAwareTest, AnEditableGridWritesTheTypedValue) {
 
   grid.setReadOnly(true);
   EXPECT_FALSE(grid.model()->setData(grid.model()->index(0, 0), s("X"), Qt::EditRole));
+
+  grid.setColumns({{s("ID"), s("Código"), 0, s("000")}, {s("DESCRICAO"), {}, 0, {}}});
+  EXPECT_EQ(grid.model()->index(2, 0).data().toString(), s("003")) << "the column's format";
+  EXPECT_EQ(grid.model()->index(2, 0).data(Qt::TextAlignmentRole).toInt(),
+            int(Qt::AlignRight | Qt::AlignVCenter));
+  EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), s("DESCRICAO"))
+      << "untitled: the field's name";
   EXPECT_FALSE(grid.model()->flags(grid.model()->index(0, 0)).testFlag(Qt::ItemIsEditable));
 }
 
@@ -159,6 +166,21 @@ TEST_F(DataAwareTest, TypingStartsTheEditAndThePostWritesTheText) {
   EXPECT_EQ(edit.text(), QString()) << "nothing to edit without a dataset";
 }
 
+TEST_F(DataAwareTest, AMemoWritesItsTextWhenTheRecordIsPosted) {
+  ui::DBMemo memo(source_, s("OBS"));
+  memo.show();
+  EXPECT_EQ(memo.toPlainText(), s("c"));
+  memo.setFocus();
+  QTest::keyClicks(&memo, s("x"));
+  EXPECT_EQ(cds_.state(), TDataSetState::dsEdit);
+  cds_.post();
+  EXPECT_EQ(cds_.fieldByName(s("OBS")).asString(), memo.toPlainText());
+  EXPECT_TRUE(memo.toPlainText().contains(u'x'));
+  cds_.setRecNo(2);
+  EXPECT_EQ(memo.toPlainText(), s("a"));
+  EXPECT_EQ(cds_.state(), TDataSetState::dsBrowse) << "showing a record is no edit";
+}
+
 TEST_F(DataAwareTest, ChoicesStoreTheirValues) {
   ui::DBCheckBox ativo(source_, s("ATIVO"), s("Ativo"), s("T"), s("F"));
   ui::DBRadioGroup documento(source_, s("TIPO_DOCUMENTO"), s(" Tipo de Documento "),
@@ -176,6 +198,12 @@ TEST_F(DataAwareTest, ChoicesStoreTheirValues) {
   EXPECT_EQ(cds_.fieldByName(s("ATIVO")).asString(), s("T"));
   QTest::mouseClick(&ativo, Qt::LeftButton);
   EXPECT_EQ(cds_.fieldByName(s("ATIVO")).asString(), s("F"));
+
+  ui::DBComboBox modelo(source_, s("DESCRICAO"), {s("55"), s("65")});
+  EXPECT_EQ(modelo.currentIndex(), -1) << "a text not in the list";
+  modelo.setCurrentIndex(1);
+  emit modelo.activated(1);
+  EXPECT_EQ(descricao(), s("65"));
 
   documento.button(2)->click();
   EXPECT_EQ(cds_.fieldByName(s("TIPO_DOCUMENTO")).asInteger(), 2);

@@ -262,7 +262,9 @@ QRadioButton* DBRadioGroup::button(int index) const {
 
 void DBRadioGroup::refresh() {
   const app::Field* f = link_.field();
-  const int index = f != nullptr && !f->isNull() ? values_.indexOf(f->asString().trimmed()) : -1;
+  const int index = f != nullptr && !f->isNull()
+                        ? static_cast<int>(values_.indexOf(f->asString().trimmed()))
+                        : -1;
   group_->setExclusive(false);
   for (int i = 0; i < static_cast<int>(buttons_.size()); ++i)
     buttons_[static_cast<std::size_t>(i)]->setChecked(i == index);

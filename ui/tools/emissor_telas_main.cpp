@@ -23,6 +23,7 @@
 #include "app/modules/dm_clientes.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/modules/paf_settings.h"
 #include "app/routines/library.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
@@ -59,6 +60,25 @@ QImage comMoldura(QWidget& janela) {
   pintor.drawPixmap(1, barra, conteudo);
   return imagem;
 }
+
+// The point of sale's settings of the demonstration: two money decimals, register "001".
+class PafDemonstracao final : public app::PafSettings {
+ public:
+  void reread() override {}
+  int decimals() const override { return 2; }
+  QString moneyMask() const override { return QStringLiteral("###,###,###,##0.00"); }
+  QString cashRegister() const override { return QStringLiteral("001"); }
+  int tefKind() const override { return 0; }
+  QString operatorName() const override { return operador_; }
+  void setOperatorName(const QString& name) override { operador_ = name; }
+  QString fileListDigest() const override { return {}; }
+  void setFileListDigest(const QString&) override {}
+  void setPrinterName(const QString&) override {}
+  void setDocumentDataSets(app::ClientDataSet*, app::ClientDataSet*) override {}
+
+ private:
+  QString operador_;
+};
 
 int erro(const QString& texto) {
   std::fprintf(stderr, "emissor-telas: %s\n", texto.toUtf8().constData());
@@ -111,8 +131,9 @@ int main(int argc, char* argv[]) {
 
     app::ScriptedDialogService dialogs;
     const fiscal::FixedClock relogio(*fiscal::DateTime::fromParts({2024, 3, 15, 10, 30, 0, 0}));
-    app::TDmTorvane dmTorvane(conexao, dialogs, raiz / "EMISSOR.exe", relogio);
-    app::TDmClientes dmClientes(conexao, dialogs, dmTorvane.PAFECF->gMascaraDec, relogio);
+    PafDemonstracao paf;
+    app::TDmTorvane dmTorvane(conexao, dialogs, raiz / "EMISSOR.exe", paf, relogio);
+    app::TDmClientes dmClientes(conexao, dialogs, paf.moneyMask(), relogio);
     ui::telas::Ambiente ambiente{conexao, dialogs, dmTorvane, dmClientes};
 
     int falhas = 0;

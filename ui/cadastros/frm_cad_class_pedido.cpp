@@ -3,6 +3,7 @@
 #include <QShowEvent>
 
 #include "ui/form_routines.h"
+#include "ui/handler_guard.h"
 
 namespace ui {
 
@@ -95,7 +96,7 @@ TFrmCadClassPedido::~TFrmCadClassPedido() {
 
 void TFrmCadClassPedido::showEvent(QShowEvent* event) {
   TFrmCadPadrao::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
 }
 
 void TFrmCadClassPedido::FormShow() {

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/form_routines.h"
+#include "ui/handler_guard.h"
 
 namespace ui {
 
@@ -100,7 +101,7 @@ TFrmCadFormaPag::TFrmCadFormaPag(app::TDmTorvane& dmTorvane, app::DialogService&
 
 void TFrmCadFormaPag::showEvent(QShowEvent* event) {
   TFrmCadPadrao::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
 }
 
 void TFrmCadFormaPag::FormShow() {

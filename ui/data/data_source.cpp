@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/handler_guard.h"
+
 namespace ui {
 
 DataSource::Link::Link(Link&& other) noexcept
@@ -71,15 +73,7 @@ bool DataSource::edit() {
 }
 
 bool DataSource::run(const std::function<void()>& action) {
-  try {
-    action();
-    return true;
-  } catch (const app::EAbort&) {
-    return false;
-  } catch (const std::exception& error) {
-    dialogs_.showMessage(QString::fromUtf8(error.what()));
-    return false;
-  }
+  return runGuarded(dialogs_, action);
 }
 
 void DataSource::notify(app::DataEvent event, const app::Field* changed) {

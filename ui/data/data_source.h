@@ -52,8 +52,8 @@ class DataSource {
   // Puts a browsing dataset in edit mode (insert mode when it is empty) for an operator's
   // typing; false when that is not possible (no open dataset, or a refusal already shown).
   bool edit();
-  // Runs an operator's action on the dataset: a handler's silent refusal stays silent, any
-  // other failure is shown once. Answers whether the action completed.
+  // Runs an operator's action on the dataset through the window-handler guard: a handler's
+  // silent refusal stays silent, any other failure is shown once. Answers whether it completed.
   bool run(const std::function<void()>& action);
 
   app::DialogService& dialogs() const { return dialogs_; }

@@ -242,7 +242,7 @@ DBRadioGroup::DBRadioGroup(DataSource& source, const QString& fieldName, const Q
     const QString value = id < values_.size() ? values_[id] : QString::number(id);
     link_.source().run([&] { link_.field()->setAsString(value); });
     refresh();
-    if (onClick) onClick();
+    if (onClick) link_.source().run(onClick);
   });
   link_.onEvent([this](app::DataEvent event) {
     if (event != app::DataEvent::updateRecord) refresh();

@@ -9,6 +9,7 @@
 
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/numbers/number_text.h"
+#include "ui/handler_guard.h"
 
 namespace ui {
 
@@ -84,7 +85,7 @@ bool TFrmAtuPre::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edpreusado && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-      edpreusadoKeyPress();
+      runGuarded(dialogs_, [this] { edpreusadoKeyPress(); });
       return true;
     }
   }

@@ -5,6 +5,7 @@
 
 #include "app/routines/library.h"
 #include "ui/form_routines.h"
+#include "ui/handler_guard.h"
 
 namespace ui {
 
@@ -12,19 +13,23 @@ TFrmCadPadrao::TFrmCadPadrao(app::DialogService& dialogs, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       DataWork(dialogs),
-      ActIncluir(acao("F2 - &Incluir", Qt::Key_F2, "Incluir um novo registro no banco de dados",
+      ActIncluir(acao(dialogs, "F2 - &Incluir", Qt::Key_F2,
+                      "Incluir um novo registro no banco de dados",
                       &TFrmCadPadrao::ActIncluirExecute)),
-      ActExcluir(acao("F3 - &Excluir", Qt::Key_F3, "Excluir um registro do banco de dados",
+      ActExcluir(acao(dialogs, "F3 - &Excluir", Qt::Key_F3, "Excluir um registro do banco de dados",
                       &TFrmCadPadrao::ActExcluirExecute)),
-      ActConfirmar(acao("F4 - &Confirmar", Qt::Key_F4, "Confirmar o registro no banco de dados",
+      ActConfirmar(acao(dialogs, "F4 - &Confirmar", Qt::Key_F4,
+                        "Confirmar o registro no banco de dados",
                         &TFrmCadPadrao::ActConfirmarExecute)),
-      ActCancelar(acao("F5 - C&ancelar", Qt::Key_F5, "Cancelar o registro no banco de dados",
+      ActCancelar(acao(dialogs, "F5 - C&ancelar", Qt::Key_F5,
+                       "Cancelar o registro no banco de dados",
                        &TFrmCadPadrao::ActCancelarExecute)),
-      ActPesquisar(acao("F6 - &Pesquisar", Qt::Key_F6, "Consultar dados no banco de dados",
+      ActPesquisar(acao(dialogs, "F6 - &Pesquisar", Qt::Key_F6, "Consultar dados no banco de dados",
                         &TFrmCadPadrao::ActPesquisarExecute)),
-      ActRelatorio(acao("F7 - &Relatorio", Qt::Key_F7, "Imprimir relatório dos dados registrados",
+      ActRelatorio(acao(dialogs, "F7 - &Relatorio", Qt::Key_F7,
+                        "Imprimir relatório dos dados registrados",
                         &TFrmCadPadrao::ActRelatorioExecute)),
-      ActEncerrar(acao("F10 - &Encerrar", Qt::Key_F10, "Encerrar a tela de cadastro ativa",
+      ActEncerrar(acao(dialogs, "F10 - &Encerrar", Qt::Key_F10, "Encerrar a tela de cadastro ativa",
                        &TFrmCadPadrao::ActEncerrarExecute)),
       dialogs_(dialogs) {
   setWindowTitle(QStringLiteral("FrmCadPadrao"));
@@ -43,15 +48,16 @@ TFrmCadPadrao::~TFrmCadPadrao() {
     delete child;
 }
 
-QAction* TFrmCadPadrao::acao(const char* caption, Qt::Key key, const char* hint,
-                             void (TFrmCadPadrao::*execute)()) {
+QAction* TFrmCadPadrao::acao(app::DialogService& dialogs, const char* caption, Qt::Key key,
+                             const char* hint, void (TFrmCadPadrao::*execute)()) {
   auto* action = new QAction(QString::fromUtf8(caption), this);
   action->setShortcut(QKeySequence(key));
   action->setShortcutContext(Qt::WindowShortcut);
   action->setToolTip(QString::fromUtf8(hint));
   action->setStatusTip(QString::fromUtf8(hint));
   addAction(action);
-  connect(action, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
+  connect(action, &QAction::triggered, this,
+          guarded(dialogs, [this, execute] { (this->*execute)(); }));
   return action;
 }
 
@@ -97,7 +103,9 @@ bool TFrmCadPadrao::FormClose() {
 }
 
 void TFrmCadPadrao::closeEvent(QCloseEvent* event) {
-  if (!FormClose()) {
+  bool podeFechar = false;
+  runGuarded(dialogs_, [&] { podeFechar = FormClose(); });
+  if (!podeFechar) {
     event->ignore();
     return;
   }

@@ -48,7 +48,7 @@ class TFrmCadPadrao : public QDialog {
   app::DialogService& dialogs_;
 
  private:
-  QAction* acao(const char* caption, Qt::Key key, const char* hint,
+  QAction* acao(app::DialogService& dialogs, const char* caption, Qt::Key key, const char* hint,
                 void (TFrmCadPadrao::*execute)());
 
   DataSource::Link updateLink_;

@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "ui/forms/frames_botoes.h"
+#include "ui/handler_guard.h"
 
 namespace ui {
 
@@ -13,6 +14,7 @@ TFrmConsPadrao::TFrmConsPadrao(app::Database& conexao, app::DialogService& dialo
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       Consulta(conexao, QString(), QString(), app::TUpdateMode::upWhereKeyOnly),
       DataConsulta(dialogs),
+      dialogs_(dialogs),
       ActNovo(acao("Novo", &TFrmConsPadrao::ActNovoExecute)),
       ActAlterar(acao("Alterar", &TFrmConsPadrao::ActAlterarExecute)),
       ActExcluir(acao("Excluir", &TFrmConsPadrao::ActExcluirExecute)),
@@ -87,7 +89,8 @@ TFrmConsPadrao::~TFrmConsPadrao() {
 
 QAction* TFrmConsPadrao::acao(const char* caption, void (TFrmConsPadrao::*execute)()) {
   auto* action = new QAction(QString::fromUtf8(caption), this);
-  connect(action, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
+  connect(action, &QAction::triggered, this,
+          guarded(dialogs_, [this, execute] { (this->*execute)(); }));
   return action;
 }
 
@@ -111,11 +114,11 @@ void TFrmConsPadrao::GridDadosTitleClick(int column) {
 
 void TFrmConsPadrao::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
 }
 
 void TFrmConsPadrao::closeEvent(QCloseEvent* event) {
-  FormClose();
+  runGuarded(dialogs_, [this] { FormClose(); });
   QDialog::closeEvent(event);
 }
 

@@ -29,6 +29,10 @@ class TFrmConsPadrao : public QDialog {
   app::ClientDataSet& CdsConsulta = Consulta.Cds;
   DataSource DataConsulta;
 
+ protected:
+  app::DialogService& dialogs_;
+
+ public:
   QFrame* PnConsulta;
   QGroupBox* GrpTipoPesq;
   QComboBox* CbxTipoPesq;

@@ -3,6 +3,7 @@
 #include <QShowEvent>
 
 #include "ui/form_routines.h"
+#include "ui/handler_guard.h"
 
 namespace ui {
 
@@ -54,7 +55,7 @@ TFrmContatosADC::TFrmContatosADC(app::TDmClientes& dmClientes, app::DialogServic
 
 void TFrmContatosADC::showEvent(QShowEvent* event) {
   TFrmCadPadrao::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
 }
 
 void TFrmContatosADC::FormShow() {

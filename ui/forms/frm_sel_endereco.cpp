@@ -32,7 +32,7 @@ TFrmSelEndereco::~TFrmSelEndereco() {
 
 void TFrmSelEndereco::showEvent(QShowEvent* event) {
   TFrmPadrao::showEvent(event);
-  DataEndereco.setDataSet(&enderecos_);
+  DataEndereco.run([this] { DataEndereco.setDataSet(&enderecos_); });
   sOK = false;
   DBGrid1->setFocus();
 }

@@ -1101,29 +1101,45 @@ void ClientDataSet::applyUpdates() {
   Transaction transaction(database);
   applyTo(database, table, provider_->updateMode());
 
-  // What was written, so the merge after the commit keeps any change made since.
-  std::map<std::uint64_t, std::vector<QVariant>> applied;
-  for (const Row& row : rows_) {
-    if (row.status != RowStatus::unmodified) applied[row.serial] = row.values;
+  // The log is merged at once, so a later apply in the same transaction does not write these
+  // rows again; a rollback of the transaction puts back what the merge took out of the log.
+  struct Before {
+    RowStatus status;
+    std::vector<QVariant> original;
+  };
+  std::map<std::uint64_t, Before> before;
+  for (Row& row : rows_) {
+    if (row.status == RowStatus::unmodified) continue;
+    before[row.serial] = Before{row.status, row.original};
+    row.status = RowStatus::unmodified;
+    row.original.clear();
   }
-  std::set<std::uint64_t> deleted;
-  for (const Row& row : deleted_)
-    deleted.insert(row.serial);
-  transaction.afterCommit([this, alive = std::weak_ptr<bool>(alive_), applied, deleted] {
+  std::vector<Row> deleted = std::exchange(deleted_, {});
+  transaction.afterRollback([this, alive = std::weak_ptr<bool>(alive_), before = std::move(before),
+                             deleted = std::move(deleted)] {
     const auto token = alive.lock();
     if (!token || !*token) return;
     for (Row& row : rows_) {
-      auto it = applied.find(row.serial);
-      if (it == applied.end()) continue;
-      if (row.values == it->second) {
-        row.status = RowStatus::unmodified;
+      const auto it = before.find(row.serial);
+      if (it == before.end()) continue;
+      if (it->second.status == RowStatus::inserted) {
+        row.status = RowStatus::inserted;
         row.original.clear();
       } else {
         row.status = RowStatus::modified;
-        row.original = it->second;
+        row.original = it->second.original;
       }
     }
-    std::erase_if(deleted_, [&](const Row& row) { return deleted.count(row.serial) > 0; });
+    // A row deleted since: gone if it was never in the table, else located by its old values.
+    std::erase_if(deleted_, [&](const Row& row) {
+      const auto it = before.find(row.serial);
+      return it != before.end() && it->second.status == RowStatus::inserted;
+    });
+    for (Row& row : deleted_) {
+      const auto it = before.find(row.serial);
+      if (it != before.end()) row.values = it->second.original;
+    }
+    deleted_.insert(deleted_.begin(), deleted.begin(), deleted.end());
   });
   if (afterApplyUpdates) afterApplyUpdates(*this);
   transaction.commit();

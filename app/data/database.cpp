@@ -199,10 +199,19 @@ void Database::close() {
     if (depth_ > 0) connection.rollback();
     connection.close();
   }
+  if (depth_ > 0) rolledBack();
   depth_ = 0;
   doomed_ = false;
   afterCommit_.clear();
+  afterRollback_.clear();
   ++connection_;
+}
+
+void Database::rolledBack() {
+  afterCommit_.clear();
+  auto actions = std::exchange(afterRollback_, {});
+  for (auto it = actions.rbegin(); it != actions.rend(); ++it)
+    (*it)();
 }
 
 bool Database::isOpen() const {
@@ -234,6 +243,7 @@ Transaction::Transaction(Database& database)
     if (!connection.transaction()) throw EDatabaseError(errorText(connection.lastError()));
     database.doomed_ = false;
     database.afterCommit_.clear();
+    database.afterRollback_.clear();
   }
   ++database.depth_;
 }
@@ -243,7 +253,7 @@ Transaction::~Transaction() {
   if (!finished_) {
     if (owner_) {
       QSqlDatabase::database(database_.name_, false).rollback();
-      database_.afterCommit_.clear();
+      database_.rolledBack();
       database_.doomed_ = false;
     } else {
       database_.doomed_ = true;
@@ -258,16 +268,19 @@ void Transaction::commit() {
   if (inert()) throw EDatabaseError(QStringLiteral("Conexão fechada com transação aberta"));
   if (!owner_) return;
   QSqlDatabase connection = QSqlDatabase::database(database_.name_, false);
-  auto actions = std::exchange(database_.afterCommit_, {});
   if (std::exchange(database_.doomed_, false)) {
     connection.rollback();
+    database_.rolledBack();
     throw ETransactionAborted();
   }
   if (!connection.commit()) {
     const QString message = errorText(connection.lastError());
     connection.rollback();
+    database_.rolledBack();
     throw EDatabaseError(message);
   }
+  database_.afterRollback_.clear();
+  auto actions = std::exchange(database_.afterCommit_, {});
   for (auto& action : actions)
     action();
 }
@@ -275,6 +288,11 @@ void Transaction::commit() {
 void Transaction::afterCommit(std::function<void()> action) {
   if (inert()) return;  // nothing of it will be committed
   database_.afterCommit_.push_back(std::move(action));
+}
+
+void Transaction::afterRollback(std::function<void()> action) {
+  if (inert()) return;
+  database_.afterRollback_.push_back(std::move(action));
 }
 
 }  // namespace app

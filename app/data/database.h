@@ -85,6 +85,8 @@ class Database {
   bool doomed_ = false;
   unsigned connection_ = 0;  // counts close(): a guard of an earlier connection is inert
   std::vector<std::function<void()>> afterCommit_;
+  std::vector<std::function<void()>> afterRollback_;
+  void rolledBack();
 };
 
 // Starts a transaction, or joins the one already open on the connection. Only the guard that
@@ -106,6 +108,9 @@ class Transaction {
   bool owner() const { return owner_; }
   // Runs `action` after the outermost commit succeeds; dropped on rollback.
   void afterCommit(std::function<void()> action);
+  // Runs `action` when the outermost transaction is rolled back (latest registered first);
+  // dropped on commit.
+  void afterRollback(std::function<void()> action);
 
  private:
   bool inert() const { return connection_ != database_.connection_; }

@@ -142,6 +142,70 @@ TEST_F(ClientDataSetTest, AfterApplyWorkStandsOrFallsWithTheApply) {
   EXPECT_EQ(contacts.Cds.changeCount(), 0);
 }
 
+// Two saves of one dataset inside the caller's transaction write each row once; when the
+// caller's transaction rolls back, the log holds every change again for the next try.
+TEST_F(ClientDataSetTest, AppliesInsideOneTransactionWriteEachRowOnce) {
+  insertContact(1, QStringLiteral("ANA"));
+  insertContact(3, QStringLiteral("CARLA"));
+  Triplet contacts(database(), QStringLiteral("select * from contato order by id"),
+                   QStringLiteral("CONTATO"));
+  contacts.Cds.open();
+  const auto newContact = [&](int id, const char* name) {
+    contacts.Cds.append();
+    contacts.Cds.fieldByName(QStringLiteral("ID")).setAsInteger(id);
+    contacts.Cds.fieldByName(QStringLiteral("NOME")).setAsString(QString::fromUtf8(name));
+    contacts.Cds.fieldByName(QStringLiteral("ATIVO")).setAsString(QStringLiteral("T"));
+    contacts.Cds.post();
+  };
+  const auto count = [&] { return scalar(QStringLiteral("select count(*) from CONTATO")); };
+
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    {
+      app::Transaction transaction(database());
+      newContact(2, "BIA");
+      contacts.Cds.applyUpdates();
+      ASSERT_TRUE(contacts.Cds.locate(QStringLiteral("ID"), {1}));
+      contacts.Cds.edit();
+      contacts.Cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("ANA MARIA"));
+      contacts.Cds.post();
+      ASSERT_TRUE(contacts.Cds.locate(QStringLiteral("ID"), {3}));
+      contacts.Cds.deleteRecord();
+      newContact(4, "DORA");
+      contacts.Cds.applyUpdates();  // the row of BIA is not written again
+      ASSERT_TRUE(contacts.Cds.locate(QStringLiteral("ID"), {2}));
+      contacts.Cds.edit();
+      contacts.Cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("BEATRIZ"));
+      contacts.Cds.post();
+      contacts.Cds.applyUpdates();  // an update of the row inserted above
+      EXPECT_EQ(contacts.Cds.changeCount(), 0);
+      if (commit) transaction.commit();
+    }
+    if (commit) {
+      EXPECT_EQ(count(), QStringLiteral("3"));
+      EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA MARIA"));
+      EXPECT_EQ(contactText(2, QStringLiteral("NOME")), QStringLiteral("BEATRIZ"));
+      EXPECT_EQ(contactText(4, QStringLiteral("NOME")), QStringLiteral("DORA"));
+      EXPECT_EQ(contacts.Cds.changeCount(), 0);
+    } else {
+      EXPECT_EQ(count(), QStringLiteral("2"));
+      EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA"));
+      // Two inserts, one change and one deletion wait for the next save, which writes them.
+      EXPECT_EQ(contacts.Cds.changeCount(), 4);
+      contacts.Cds.applyUpdates();
+      EXPECT_EQ(count(), QStringLiteral("3"));
+      EXPECT_EQ(contactText(2, QStringLiteral("NOME")), QStringLiteral("BEATRIZ"));
+      EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA MARIA"));
+      // Back to the first state for the committed round.
+      database().execute(QStringLiteral("delete from CONTATO where ID in (2, 4)"));
+      database().execute(QStringLiteral("update CONTATO set NOME = 'ANA' where ID = 1"));
+      insertContact(3, QStringLiteral("CARLA"));
+      contacts.Cds.close();
+      contacts.Cds.open();
+    }
+  }
+}
+
 TEST_F(ClientDataSetTest, JoinColumnsAreReadButNeverWritten) {
   database().execute(QStringLiteral(
       "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, COO, CCF) "

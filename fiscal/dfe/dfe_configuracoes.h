@@ -3,12 +3,15 @@
 // certificates, files, technical contact) and its NF-e specialisation. Setters that concern the
 // security facade forward their value to the owning component's TDFeSSL at once.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fiscal/base/codes/codes_events.h"
 #include "fiscal/base/codes/codes_identification.h"
+#include "fiscal/base/time/date_time.h"
 #include "fiscal/base/time/time_zone.h"
 #include "fiscal/dfe/dfe_ssl.h"
 
@@ -16,6 +19,7 @@ namespace fiscal {
 
 class TFiscalDFe;
 class TConfiguracoes;
+class IniStore;
 
 class TGeralConf {
  public:
@@ -50,6 +54,10 @@ class TGeralConf {
   void SetSSLHttpLib(TSSLHttpLib value);
   TSSLXmlSignLib SSLXmlSignLib() const { return sslXmlSignLib_; }
   void SetSSLXmlSignLib(TSSLXmlSignLib value);
+
+  // The INI form: keys of section "DFe" and of the section SessaoIni (see TConfiguracoes).
+  virtual void GravarIni(IniStore& ini) const;
+  virtual void LerIni(const IniStore& ini);
 
  protected:
   TConfiguracoes& fpConfiguracoes;
@@ -130,6 +138,9 @@ class TWebServicesConf {
   // Params from the file when it exists, else from the built-in table.
   void LerParams();
 
+  virtual void GravarIni(IniStore& ini) const;
+  virtual void LerIni(const IniStore& ini);
+
  protected:
   TConfiguracoes& fpConfiguracoes;
 
@@ -168,6 +179,9 @@ class TCertificadosConf {
   std::string Senha() const;
   void SetSenha(std::string_view value);
 
+  virtual void GravarIni(IniStore& ini) const;
+  virtual void LerIni(const IniStore& ini);
+
  protected:
   TConfiguracoes& fpConfiguracoes;
 
@@ -177,6 +191,15 @@ class TCertificadosConf {
   std::string numeroSerie_;
   std::string senhaCrypt_;
   std::string chaveCrypt_;
+};
+
+// A level of the save folders built by TArquivosConf::GetPath.
+enum TTagOrdenacaoPath { opNenhum, opCNPJ, opModelo, opData, opLiteral };
+
+struct TOrdenacaoPathItem {
+  TTagOrdenacaoPath Item = opNenhum;
+  // "(nenhum)", "CNPJ", "Modelo", "Data" or "Literal".
+  std::string GetDisplayName() const;
 };
 
 class TArquivosConf {
@@ -207,8 +230,28 @@ class TArquivosConf {
   bool SepararPorDia() const { return separarPorDia_; }
   void SetSepararPorDia(bool value);
 
+  // The order of the folder levels. Empty, the first GetPath fills it from the flags (CNPJ,
+  // model, date, literal) and later calls keep that order until it is emptied again.
+  std::vector<TOrdenacaoPathItem> OrdenacaoPath;
+  // "Now" for folders of an empty date; the system clock when null.
+  const Clock* Relogio = nullptr;
+  // The CNPJ of the certificate the owning component has loaded (empty when none); GetPath's
+  // CNPJ level falls back on it. Unset, there is no such fallback.
+  std::function<std::string()> CNPJCertificado;
+
+  // The save folder: `aPath` (else PathSalvar) followed by the levels of OrdenacaoPath, joined
+  // with "/"; the folder is created with its parents. `data` empty means now; an empty
+  // `modeloDescr` means the owning component's model name. Throws std::filesystem's error when
+  // the folder cannot be created.
+  virtual std::string GetPath(std::string_view aPath, std::string_view aLiteral,
+                              std::string_view cnpj, DateTime data, std::string_view modeloDescr);
+
+  virtual void GravarIni(IniStore& ini);
+  virtual void LerIni(const IniStore& ini);
+
  protected:
   TConfiguracoes& fpConfiguracoes;
+  DateTime agora() const;
 
  private:
   std::string pathSalvar_;
@@ -227,6 +270,9 @@ class TRespTecConf {
 
   int IdCSRT = 0;
   std::string CSRT;
+
+  virtual void GravarIni(IniStore& ini) const;
+  virtual void LerIni(const IniStore& ini);
 
  protected:
   TConfiguracoes& fpConfiguracoes;
@@ -255,6 +301,14 @@ class TConfiguracoes {
   // Loads the file's lines into WebServices.Params; throws EFiscalDFeException
   // "Arquivo de Parâmetro não encontrado: " + name when it does not exist.
   void LerParams(const std::string& nomeArqParams);
+
+  // The INI form of the five parts, in the order general, web services, certificates, files,
+  // technical contact: section "DFe" and the section named SessaoIni (left out when empty).
+  // Booleans are "1"/"0", enumerations their position. Reading takes the current values as
+  // defaults and goes through the setters; the scrambled keys (proxy password, PFX data and
+  // password) are emptied when missing.
+  void GravarIni(IniStore& ini);
+  void LerIni(const IniStore& ini);
 
  protected:
   // A document family passes false and calls Criar() from its own constructor, so that its
@@ -299,6 +353,9 @@ class TGeralConfNFe : public TGeralConf {
   const std::string& CSC() const { return csc_; }
   void SetCSC(std::string_view value);
 
+  void GravarIni(IniStore& ini) const override;
+  void LerIni(const IniStore& ini) override;
+
  private:
   TpcnModeloDF modeloDF_ = moNFe;
   int modeloDFCodigo_ = 55;
@@ -324,6 +381,17 @@ class TArquivosConfNFe : public TArquivosConf {
   std::string PathEvento;
   std::string PathArquivoMunicipios;
   TDownloadConfNFe DownloadNFe;
+
+  // Existing folders (created when missing) for the files of notes, voidings, events and
+  // downloaded documents, built by GetPath. `modelo` is the model code (55, 65; 0 for the
+  // component's model). An empty PathDownload takes PathSalvar and keeps it.
+  std::string GetPathNFe(DateTime data, std::string_view cnpj, int modelo);
+  std::string GetPathInu(std::string_view cnpj);
+  std::string GetPathEvento(TpcnTpEvento tipoEvento, std::string_view cnpj, DateTime data);
+  std::string GetPathDownload(std::string_view xNome, std::string_view cnpj, DateTime data);
+
+  void GravarIni(IniStore& ini) override;
+  void LerIni(const IniStore& ini) override;
 };
 
 // The NF-e configuration: INI section "NFe", services table "FiscalNFeServicos".

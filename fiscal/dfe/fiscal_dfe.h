@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "fiscal/base/codes/codes_identification.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/dfe/dfe_configuracoes.h"
+#include "fiscal/dfe/dfe_mail.h"
 #include "fiscal/dfe/dfe_ssl.h"
 #include "fiscal/dfe/transport.h"
 
@@ -109,6 +111,19 @@ class TFiscalDFe {
   bool Gravar(std::string_view nomeArquivo, std::string_view conteudoXml,
               std::string_view aPath = {}, bool conteudoEhUtf8 = true);
 
+  // The linked mail sender, or null; not owned: it must outlive the link.
+  TDFeMail* MAIL() const { return mail_; }
+  void SetMAIL(TDFeMail* mail) { mail_ = mail; }
+  // Sends one message through MAIL: `sMensagem` as the body and, without its markup tags, as the
+  // alternative body; `streamNFe` (when given) and the files of `anexos` as attachments. Throws
+  // EFiscalDFeException "Componente de e-mail não associado" without MAIL; the sender's
+  // failures pass through.
+  virtual void EnviarEmail(const std::string& sPara, const std::string& sAssunto,
+                           const std::string& sMensagem, const std::vector<std::string>& sCC,
+                           const std::vector<std::string>& anexos,
+                           const std::optional<TDFeAnexoEmMemoria>& streamNFe,
+                           const std::vector<std::string>& sReplyTo);
+
   // Hands a non-empty line to OnGerarLog; answers whether the handler took it.
   bool FazerLog(const std::string& msg);
   // Logs "ERRO: " + text and throws EFiscalDFeException with the text (plus CR LF and the cause's
@@ -130,6 +145,7 @@ class TFiscalDFe {
   bool servicosCarregados_ = false;
   std::vector<std::string> schemas_;
   std::string pastaSchemas_;
+  TDFeMail* mail_ = nullptr;
 };
 
 }  // namespace fiscal

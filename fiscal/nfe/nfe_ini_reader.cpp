@@ -17,13 +17,13 @@ using nfe_ini::IniFields;
 using nfe_ini::kMaxEntries;
 using nfe_ini::notEnd;
 
-void lerInfNFe(const IniFields& ini, const TConfiguracoesNota& config, TNFe& nfe) {
+void lerInfNFe(const IniFields& ini, const TNFeIniPadroes& padroes, TNFe& nfe) {
   // A version that is no number is stored as 0, which the model reads as 2.00.
-  const std::string versao = ini.text("infNFe", {"versao"}, VersaoDFToStr(config.Geral().VersaoDF));
+  const std::string versao = ini.text("infNFe", {"versao"}, VersaoDFToStr(padroes.VersaoDF));
   nfe.infNFe.SetVersao(ParseFloatOr(versao, 0));
 }
 
-void lerIde(const IniFields& ini, const TConfiguracoesNota& config, TIde& ide) {
+void lerIde(const IniFields& ini, const TNFeIniPadroes& padroes, TIde& ide) {
   const std::string s = ini.pick("Identificacao", "ide", "");
   ide.cNF = ini.integer(s, {"Codigo", "cNF"}, 0);
   ide.natOp = ini.text(s, {"NaturezaOperacao", "natOp"});
@@ -37,10 +37,8 @@ void lerIde(const IniFields& ini, const TConfiguracoesNota& config, TIde& ide) {
   ide.tpNF = ini.code(s, {"Tipo", "tpNF"}, "1", StrToTipoNFe);
   ide.idDest = ini.code(s, {"idDest"}, "1", StrToDestinoOperacao);
   ide.tpImp = ini.code(s, {"tpImp"}, "1", StrToTipoImpressao);
-  ide.tpEmis = ini.code(s, {"tpEmis"}, std::to_string(config.Geral().FormaEmissaoCodigo()),
-                        StrToTipoEmissao);
-  ide.tpAmb =
-      ini.code(s, {"tpAmb"}, TipoAmbienteToStr(config.WebServices().Ambiente), StrToTipoAmbiente);
+  ide.tpEmis = ini.code(s, {"tpEmis"}, TipoEmissaoToStr(padroes.FormaEmissao), StrToTipoEmissao);
+  ide.tpAmb = ini.code(s, {"tpAmb"}, TipoAmbienteToStr(padroes.Ambiente), StrToTipoAmbiente);
   ide.finNFe = ini.code(s, {"Finalidade", "finNFe"}, "0", StrToFinalidadeNFe);
   ide.indFinal = ini.code(s, {"indFinal"}, "0", StrToConsumidorFinal);
   ide.indPres = ini.code(s, {"indPres"}, "0", StrToPresencaComprador);
@@ -199,10 +197,10 @@ void lerAutXML(const IniFields& ini, TautXMLCollection& lista) {
 
 }  // namespace
 
-void LerNFeIni(const IniStore& store, const TConfiguracoesNota& configuracoes, TNFe& nfe) {
+void LerNFeIni(const IniStore& store, const TNFeIniPadroes& padroes, TNFe& nfe) {
   const IniFields ini(store);
-  lerInfNFe(ini, configuracoes, nfe);
-  lerIde(ini, configuracoes, nfe.Ide);
+  lerInfNFe(ini, padroes, nfe);
+  lerIde(ini, padroes, nfe.Ide);
   lerNFref(ini, nfe.Ide.NFref);
   lerEmit(ini, nfe);
   lerAvulsa(ini, nfe.Avulsa);

@@ -15,7 +15,8 @@
 
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/files/ini_store.h"
-#include "fiscal/nfe/nota_fiscal.h"
+#include "fiscal/dfe/component/fiscal_nfe.h"
+#include "fiscal/dfe/component/notas_fiscais.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
@@ -30,27 +31,37 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::ThrowsMessage;
 
-TConfiguracoesNota configuracao(TpcnTipoAmbiente ambiente = taHomologacao,
-                                TpcnTipoEmissao emissao = teNormal) {
-  TConfiguracoesNota config;
+// A component whose configuration the INI form falls back on: layout 4.00, the environment and
+// emission form given, and the time zone of the note's state.
+std::unique_ptr<TFiscalNFe> componente(TpcnTipoAmbiente ambiente = taHomologacao,
+                                       TpcnTipoEmissao emissao = teNormal) {
+  auto nfe = std::make_unique<TFiscalNFe>();
+  TConfiguracoesNFe& config = nfe->Configuracoes();
   config.Geral().VersaoDF = ve400;
   config.Geral().FormaEmissao = emissao;
   config.WebServices().Ambiente = ambiente;
-  return config;
+  config.WebServices().TimeZoneConf.setModoDeteccao(TTimeZoneModoDeteccao::tzPCN);
+  return nfe;
+}
+
+// The component of the default configuration; the notes made on it stay out of its collection,
+// so it never changes.
+TFiscalNFe& padrao() {
+  static const std::unique_ptr<TFiscalNFe> nfe = componente();
+  return *nfe;
 }
 
 // A new note that has read `ini`.
-std::unique_ptr<NotaFiscal> lida(const std::string& ini,
-                                 const TConfiguracoesNota& config = configuracao()) {
-  auto nota = std::make_unique<NotaFiscal>(config);
+std::unique_ptr<NotaFiscal> lida(const std::string& ini) {
+  auto nota = std::make_unique<NotaFiscal>(padrao());
   nota->LerArqIni(ini);
   return nota;
 }
 
 // A note with every group of the INI form filled, its key generated.
 std::unique_ptr<NotaFiscal> notaCompleta() {
-  auto nota = std::make_unique<NotaFiscal>(configuracao());
-  TNFe& nfe = nota->NFe;
+  auto nota = std::make_unique<NotaFiscal>(padrao());
+  TNFe& nfe = nota->NFe();
   nfe.Assign(nfetest::notaBase(4.00));
   nfe.Ide.NFref.New().refNFe = "35260311222333000181550010000009991123456783";
   TNFrefCollectionItem& nf = nfe.Ide.NFref.New();
@@ -188,15 +199,15 @@ TEST(NFeIni, RoundTripKeepsEveryWrittenField) {
   const auto original = notaCompleta();
   const std::string texto = original->GerarNFeIni();
   const auto relida = lida(texto);
-  TNFe& nfe = relida->NFe;
-  EXPECT_EQ(nfe.infNFe.ID, original->NFe.infNFe.ID);
+  TNFe& nfe = relida->NFe();
+  EXPECT_EQ(nfe.infNFe.ID, original->NFe().infNFe.ID);
 
   // Written but never read back: the ECF model under "modelo" and the protocol.
   ASSERT_EQ(nfe.Ide.NFref.Count(), 5);
   EXPECT_EQ(nfe.Ide.NFref.Items(4).RefECF.modelo, ECFModRefVazio);
   EXPECT_EQ(nfe.procNFe.nProt, "");
-  nfe.Ide.NFref.Items(4).RefECF.modelo = original->NFe.Ide.NFref.Items(4).RefECF.modelo;
-  nfe.procNFe.Assign(original->NFe.procNFe);
+  nfe.Ide.NFref.Items(4).RefECF.modelo = original->NFe().Ide.NFref.Items(4).RefECF.modelo;
+  nfe.procNFe.Assign(original->NFe().procNFe);
   EXPECT_EQ(relida->GerarNFeIni(), texto);
 
   ASSERT_EQ(nfe.Det.Count(), 3);
@@ -237,18 +248,18 @@ TEST(NFeIni, WrittenTextHasNoBlankLinesAndEachSectionOnce) {
 }
 
 TEST(NFeIni, WritingNeedsAValidAccessKey) {
-  NotaFiscal nota(configuracao());
-  nota.NFe.Assign(nfetest::notaBase());
+  NotaFiscal nota(padrao());
+  nota.NFe().Assign(nfetest::notaBase());
   EXPECT_THAT(
       [&] { (void)nota.GerarNFeIni(); },
       ThrowsMessage<EFiscalNFeException>("NFe Inconsistente para gerar INI. Chave Inválida."));
-  nota.NFe.infNFe.ID = "NFe35260311222333000181550010000010011123456780";
+  nota.NFe().infNFe.ID = "NFe35260311222333000181550010000010011123456780";
   EXPECT_THAT([&] { (void)nota.GerarNFeIni(); },
               ThrowsMessage<EFiscalNFeException>(HasSubstr("Chave")))
       << "wrong check digit";
 
-  TNotasFiscais notas(configuracao());
-  EXPECT_EQ(notas.GerarIni(), "");
+  const auto vazio = componente();
+  EXPECT_EQ(vazio->NotasFiscais().GerarIni(), "");
 }
 
 TEST(NFeIni, EmptyTextGivesTheNoteOfDefaults) {
@@ -262,10 +273,11 @@ TEST(NFeIni, EmptyTextGivesTheNoteOfDefaults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TNotasFiscais notas(configuracao(c.ambiente, c.emissao));
+    const auto nfeComponente = componente(c.ambiente, c.emissao);
+    TNotasFiscais& notas = nfeComponente->NotasFiscais();
     EXPECT_TRUE(notas.LoadFromIni(""));
     const NotaFiscal& nota = notas.Items(0);
-    const TNFe& nfe = nota.NFe;
+    const TNFe& nfe = nota.NFe();
     EXPECT_EQ(nfe.infNFe.Versao(), 4.0);
     EXPECT_EQ(nfe.Ide.modelo, 65);
     EXPECT_EQ(nfe.Ide.serie, 1);
@@ -278,7 +290,7 @@ TEST(NFeIni, EmptyTextGivesTheNoteOfDefaults) {
     EXPECT_EQ(nfe.Dest.EnderDest.xPais, "BRASIL");
     EXPECT_EQ(nfe.Transp.modFrete, mfContaEmitente);
     EXPECT_EQ(nfe.Det.Count(), 0);
-    EXPECT_THAT(nota.XMLOriginal, HasSubstr("<infNFe")) << "the XML is generated all the same";
+    EXPECT_THAT(nota.XMLOriginal(), HasSubstr("<infNFe")) << "the XML is generated all the same";
   }
 }
 
@@ -294,7 +306,7 @@ class NFeIniLeitura : public testing::TestWithParam<LeituraCase> {};
 TEST_P(NFeIniLeitura, ReadsAsTheFormSays) {
   const LeituraCase& c = GetParam();
   const auto nota = lida(c.ini);
-  c.check(nota->NFe);
+  c.check(nota->NFe());
 }
 
 const LeituraCase kLeituras[] = {
@@ -469,30 +481,30 @@ TEST(NFeIni, ConversionErrorsFailTheReading) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    NotaFiscal nota(configuracao());
+    NotaFiscal nota(padrao());
     EXPECT_THROW(nota.LerArqIni(c.ini), EConvertError);
   }
 }
 
 TEST(NFeIni, ReadingAppendsAndTheTotalsAreReplaced) {
-  NotaFiscal nota(configuracao());
-  nota.NFe.Det.New().Prod.cProd = "OLD";
-  nota.NFe.Total.ICMSTot.vNF = valor("99");
+  NotaFiscal nota(padrao());
+  nota.NFe().Det.New().Prod.cProd = "OLD";
+  nota.NFe().Total.ICMSTot.vNF = valor("99");
   nota.LerArqIni("[Produto001]\ncProd=NEW\n");
-  ASSERT_EQ(nota.NFe.Det.Count(), 2);
-  EXPECT_EQ(nota.NFe.Det.Items(1).Prod.nItem, 1);
-  EXPECT_EQ(nota.NFe.Total.ICMSTot.vNF, Money());
+  ASSERT_EQ(nota.NFe().Det.Count(), 2);
+  EXPECT_EQ(nota.NFe().Det.Items(1).Prod.nItem, 1);
+  EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, Money());
 }
 
 TEST(NFeIni, WrittenSectionsFollowTheirConditions) {
   nfetest::TimeZoneByState timeZone;
-  NotaFiscal nota(configuracao());
-  nota.NFe.Assign(nfetest::notaBase());
-  TImposto& imposto = nota.NFe.Det.Items(0).Imposto;
+  NotaFiscal nota(padrao());
+  nota.NFe().Assign(nfetest::notaBase());
+  TImposto& imposto = nota.NFe().Det.Items(0).Imposto;
   imposto.IPI = {};
   imposto.PIS.CST = pis04;
-  nota.NFe.compra.xPed = "P1";
-  nota.NFe.Ide.NFref.New();
+  nota.NFe().compra.xPed = "P1";
+  nota.NFe().Ide.NFref.New();
   nota.GerarXML();
   const IniStore sem = IniStore::fromText(nota.GerarNFeIni());
   EXPECT_FALSE(sem.sectionExists("IPI001"));
@@ -511,10 +523,10 @@ TEST(NFeIni, WrittenSectionsFollowTheirConditions) {
 
 TEST(NFeIni, ListsStopAtTheLastThreeDigitCounter) {
   nfetest::TimeZoneByState timeZone;
-  NotaFiscal nota(configuracao());
-  nota.NFe.Assign(nfetest::notaBase());
+  NotaFiscal nota(padrao());
+  nota.NFe().Assign(nfetest::notaBase());
   for (int i = 1; i <= 1000; ++i)
-    nota.NFe.InfAdic.obsCont.New() = {{}, "C" + std::to_string(i), "T"};
+    nota.NFe().InfAdic.obsCont.New() = {{}, "C" + std::to_string(i), "T"};
   nota.GerarXML();
   const std::string texto = nota.GerarNFeIni();
   const IniStore ini = IniStore::fromText(texto);
@@ -522,30 +534,31 @@ TEST(NFeIni, ListsStopAtTheLastThreeDigitCounter) {
   EXPECT_FALSE(ini.sectionExists("InfAdic1000"));
 
   // A text that holds a thousandth entry all the same: the reading ends at 999.
-  NotaFiscal relida(configuracao());
+  NotaFiscal relida(padrao());
   relida.LerArqIni(texto + "[obsCont1000]\r\nCampo=C1000\r\n");
-  EXPECT_EQ(relida.NFe.InfAdic.obsCont.Count(), 999);
+  EXPECT_EQ(relida.NFe().InfAdic.obsCont.Count(), 999);
 }
 
 TEST(NFeIni, FailedReadingLeavesTheAddedNote) {
-  TNotasFiscais notas(configuracao());
+  const auto nfeComponente = componente();
+  TNotasFiscais& notas = nfeComponente->NotasFiscais();
   EXPECT_THROW(notas.LoadFromIni("[infNFe]\nversao=3.10\n[Identificacao]\ndEmi=ontem\n"),
                EConvertError);
   ASSERT_EQ(notas.Count(), 1);
-  EXPECT_EQ(notas.Items(0).NFe.infNFe.Versao(), 3.1) << "read as far as the failure";
+  EXPECT_EQ(notas.Items(0).NFe().infNFe.Versao(), 3.1) << "read as far as the failure";
 }
 
 TEST(NFeIni, HandWrittenNoteValidatesAndWritesItsGolden) {
   if (!testsupport::requireProgram("xmllint")) return;
   nfetest::TimeZoneByState timeZone;
   const auto entrada = testsupport::testDataDir() / "nfe_ini" / "venda_400.ini";
-  NotaFiscal nota(configuracao());
+  NotaFiscal nota(padrao());
   ASSERT_TRUE(nota.LerArqIni(entrada.string())) << "read from the file it names";
-  EXPECT_EQ(nota.NFe.Det.Count(), 2);
-  EXPECT_EQ(nota.NFe.Det.Items(1).Prod.qTrib, valor("24"));
-  EXPECT_EQ(nota.NFe.Emit.EnderEmit.nro, "7");
+  EXPECT_EQ(nota.NFe().Det.Count(), 2);
+  EXPECT_EQ(nota.NFe().Det.Items(1).Prod.qTrib, valor("24"));
+  EXPECT_EQ(nota.NFe().Emit.EnderEmit.nro, "7");
 
-  nfetest::assinar(nota.NFe);
+  nfetest::assinar(nota.NFe());
   const std::string xml = nota.GerarXML();
   testsupport::TempDir dir;
   const auto file = dir / "nota.xml";

@@ -1,0 +1,127 @@
+#pragma once
+// The NF-e / NFC-e component: the DFe component base specialised with the NF-e configuration,
+// the notes collection, the event batch and correction letters, an optional link to a DANFE, the
+// answer-code tests and schema rules that the services and the notes rely on, the NFC-e QR-code
+// text and the contingency data key. Qt-free.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fiscal/base/codes/codes_events.h"
+#include "fiscal/base/codes/codes_identification.h"
+#include "fiscal/base/numbers/money.h"
+#include "fiscal/base/time/date_time.h"
+#include "fiscal/dfe/dfe_configuracoes.h"
+#include "fiscal/dfe/dfe_ssl.h"
+#include "fiscal/dfe/fiscal_dfe.h"
+#include "fiscal/dfe/nfe_event_batch.h"
+#include "fiscal/nfe/nfe.h"
+
+namespace fiscal {
+
+class TFiscalDFeDANFeReport;
+class TNotasFiscais;
+
+// The correction letters sent as one event batch.
+class TCartaCorrecao {
+ public:
+  TEventoNFe CCe;
+};
+
+// The NF-e name space of the national layout.
+inline constexpr std::string_view kNFeNameSpaceURI = "http://www.portalfiscal.inf.br/nfe";
+
+class TFiscalNFe : public TFiscalDFe {
+ public:
+  TFiscalNFe();
+  // Clears the DANFE's link to this component.
+  ~TFiscalNFe() override;
+
+  TConfiguracoesNFe& Configuracoes() {
+    return static_cast<TConfiguracoesNFe&>(TFiscalDFe::Configuracoes());
+  }
+
+  // The linked DANFE, or null; not owned. Setting it also links the DANFE to this component and
+  // unlinks the previous DANFE; destroying either side clears the other's link.
+  TFiscalDFeDANFeReport* DANFE() const { return danfe_; }
+  void SetDANFE(TFiscalDFeDANFeReport* value);
+
+  TNotasFiscais& NotasFiscais() { return *notasFiscais_; }
+  const TNotasFiscais& NotasFiscais() const { return *notasFiscais_; }
+  TCartaCorrecao& CartaCorrecao() { return cartaCorrecao_; }
+  TEventoNFe& EventoNFe() { return eventoNFe_; }
+
+  // What the component is doing; a change calls OnStatusChange.
+  TStatusFiscalNFe Status() const { return status_; }
+  void SetStatus(TStatusFiscalNFe value);
+  std::function<void(TFiscalNFe&)> OnStatusChange;
+
+  // "Now" for file names, folders and business rules; the system clock unless set. Not owned.
+  const Clock& Relogio() const;
+  void SetRelogio(const Clock* relogio);
+
+  std::string NomeSchemaDoServico(std::string_view nomeServico) const override;
+  std::string GetNomeModeloDFe() const override;  // "NFCe" for moNFCe, else "NFe"
+  std::string GetNameSpaceURI() const override { return std::string(kNFeNameSpaceURI); }
+  // Status stNFeEmail while sending, stIdle afterwards (also on failure).
+  void EnviarEmail(const std::string& sPara, const std::string& sAssunto,
+                   const std::string& sMensagem, const std::vector<std::string>& sCC,
+                   const std::vector<std::string>& anexos,
+                   const std::optional<TDFeAnexoEmMemoria>& streamNFe,
+                   const std::vector<std::string>& sReplyTo) override;
+
+  // Use authorised (100, 150) or denied (110, 301, 302, 303).
+  static bool CstatConfirmada(int aValue);
+  static bool CstatProcessado(int aValue);
+  // Cancellation registered: 101, 151, 155.
+  static bool CstatCancelada(int aValue);
+  // Whether a note of this layout, model and state goes through the authorisation services
+  // (layout 3.10 and later, except an NFC-e of layout 3.10 from state 13).
+  static bool EhAutorizacao(TpcnVersaoDF aVersao, TpcnModeloDF aModelo, int aUFCodigo);
+  // The schema kind of an XML text: note, cancellation, voiding or the event's kind.
+  static TSchemaNFe IdentificaSchema(std::string_view aXML);
+  // The schema file of the layout's request at `versaoServico` (or the highest lower version
+  // present), with its folder; empty when there is none.
+  std::string GerarNomeArqSchema(TLayOut aLayOut, double versaoServico);
+
+  using TFiscalDFe::LerServicoDeParams;
+  using TFiscalDFe::LerVersaoDeParams;
+  // Address, WSDL name and SOAP action of a layout's service for the configured model, state
+  // (or the SVC-AN / SVC-RS contingency authority) and environment; `versao` starts at the
+  // configured layout and comes back as the version found.
+  void LerServicoDeParams(TLayOut layOutServico, double& versao, std::string& url,
+                          std::string& servico, std::string& soapAction);
+  // The version the services table offers for the layout's service in the configured state
+  // ("4.00").
+  std::string LerVersaoDeParams(TLayOut layOutServico);
+
+  static TpcnVersaoQrCode AjustarVersaoQRCode(TpcnVersaoQrCode aVersaoQRCode,
+                                              TpcnVersaoDF aVersaoXML);
+  // The NFC-e query address of the state with IBGE code `cUF`.
+  std::string GetURLConsultaNFCe(int cUF, TpcnTipoAmbiente tipoAmbiente, double versao);
+  // The NFC-e QR-code text: the state's QR-code address with the parameters, the token
+  // identifier and their SHA-1 with the taxpayer's security code. Throws EFiscalNFeException
+  // "CSC não configurado" when the code or its identifier is missing.
+  std::string GetURLQRCode(int cUF, TpcnTipoAmbiente tipoAmbiente, std::string_view aChaveNFe,
+                           std::string_view destinatario, DateTime dataHoraEmissao,
+                           Money valorTotalNF, Money valorTotalICMS, std::string_view digestValue,
+                           double versao);
+  // The 36-digit data key printed on a DANFE of a note issued on security paper.
+  static std::string GerarChaveContingencia(const TNFe& fNFe);
+
+ protected:
+  std::unique_ptr<TConfiguracoes> CriarConfiguracoes() override;
+
+ private:
+  TConfiguracoesNFe* configuracoesNFe_ = nullptr;
+  TFiscalDFeDANFeReport* danfe_ = nullptr;
+  std::unique_ptr<TNotasFiscais> notasFiscais_;
+  TCartaCorrecao cartaCorrecao_;
+  TEventoNFe eventoNFe_;
+  TStatusFiscalNFe status_ = stIdle;
+  const Clock* relogio_ = nullptr;
+};
+
+}  // namespace fiscal

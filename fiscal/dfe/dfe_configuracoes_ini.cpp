@@ -33,6 +33,17 @@ std::string desembaralhar(std::string_view texto, std::string_view chave) {
   return chave.empty() ? dados : KeyedXorText(dados, chave);
 }
 
+// Binary data (PKCS#12) is scrambled as its Base64 text: the scrambler leaves a byte equal to its
+// key byte as it is, so a zero byte would come back as that key byte.
+std::string embaralharBinario(std::string_view dados, std::string_view chave) {
+  return chave.empty() ? embaralhar(dados, chave) : embaralhar(ossl::base64Encode(dados), chave);
+}
+
+std::string desembaralharBinario(std::string_view texto, std::string_view chave) {
+  return chave.empty() ? desembaralhar(texto, chave)
+                       : ossl::base64Decode(desembaralhar(texto, chave));
+}
+
 std::string trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -150,7 +161,7 @@ void TWebServicesConf::LerIni(const IniStore& ini) {
 void TCertificadosConf::GravarIni(IniStore& ini) const {
   const std::string& chave = fpConfiguracoes.ChaveCryptINI;
   ini.writeString(kSecaoDFe, "ArquivoPFX", ArquivoPFX());
-  ini.writeString(kSecaoDFe, "DadosPFX", embaralhar(DadosPFX(), chave));
+  ini.writeString(kSecaoDFe, "DadosPFX", embaralharBinario(DadosPFX(), chave));
   ini.writeString(kSecaoDFe, "Senha", embaralhar(Senha(), chave));
   ini.writeString(kSecaoDFe, "NumeroSerie", NumeroSerie());
   ini.writeBool(kSecaoDFe, "VerificarValidade", VerificarValidade);
@@ -159,7 +170,7 @@ void TCertificadosConf::GravarIni(IniStore& ini) const {
 void TCertificadosConf::LerIni(const IniStore& ini) {
   const std::string& chave = fpConfiguracoes.ChaveCryptINI;
   SetArquivoPFX(ini.readString(kSecaoDFe, "ArquivoPFX", ArquivoPFX()));
-  SetDadosPFX(desembaralhar(ini.readString(kSecaoDFe, "DadosPFX", ""), chave));
+  SetDadosPFX(desembaralharBinario(ini.readString(kSecaoDFe, "DadosPFX", ""), chave));
   SetSenha(desembaralhar(ini.readString(kSecaoDFe, "Senha", ""), chave));
   SetNumeroSerie(ini.readString(kSecaoDFe, "NumeroSerie", NumeroSerie()));
   VerificarValidade = ini.readBool(kSecaoDFe, "VerificarValidade", VerificarValidade);

@@ -11,12 +11,13 @@ constexpr std::string_view kLayout400 = R"(
 <B>      NOTA FISCAL|1
 <B01>    A|4.00|^id^
 <B01>    B|cUF¨|cNF¨|NatOp¨|mod¨|serie¨|nNF¨|dhEmi¨|dhSaiEnt¨|tpNF¨|idDest¨|cMunFG¨|tpImp¨|tpEmis¨|CDV¨|tpAmb¨|finNFe¨|indFinal¨|indPres¨|procEmi¨|verProc¨|dhCont¨|xJust¨
-<BA>     BA02|refNFe¨
-<BA03>   BA03|cUF¨|AAMM¨|CNPJ¨|Mod¨|serie¨|nNF¨
-<BA10>   BA10|cUF¨|AAMM¨|IE¨|Mod¨|serie¨|nNF¨|refCTe¨
-<BA13>   BA13|CNPJ¨
-<BA14>   BA14|CPF¨
-<BA20>   BA20|mod¨|nECF¨|nCOO¨
+<B12a>   BA02|refNFe¨
+<B14>    BA03|cUF¨|AAMM¨|CNPJ¨|Mod¨|serie¨|nNF¨
+<B20a>   BA10|cUF¨|AAMM¨|IE¨|Mod¨|serie¨|nNF¨
+<B20a>   BA13|CNPJ¨
+<B20a>   BA14|CPF¨
+<B12a>   BA19|refCTe¨
+<B20j>   BA20|mod¨|nECF¨|nCOO¨
 <C01>    C|XNome¨|XFant¨|IE¨|IEST¨|IM¨|CNAE¨|CRT¨
 <C01>    C02|CNPJ¨
 <C01>    C02a|CPF¨
@@ -33,8 +34,8 @@ constexpr std::string_view kLayout400 = R"(
 <G01>    G|XLgr¨|Nro¨|XCpl¨|XBairro¨|CMun¨|XMun¨|UF¨
 <G01>    G02|CNPJ¨
 <G01>    G02a|CPF¨
-<G01>    GA02|CNPJ¨
-<G01>    GA03|CPF¨
+<G50>    GA02|CNPJ¨
+<G50>    GA03|CPF¨
 <H01>    H|NItem¨|InfAdProd¨
 <I01>    I|CProd¨|CEAN¨|XProd¨|NCM¨|CEST¨|indEscala¨|CNPJFab¨|cBenef¨|EXTIPI¨|CFOP¨|UCom¨|QCom¨|VUnCom¨|VProd¨|CEANTrib¨|UTrib¨|QTrib¨|VUnTrib¨|VFrete¨|VSeg¨|VDesc¨|VOutro¨|indTot¨|xPed¨|nItemPed¨|nFCI¨
 <I05A>   I05a|NVE¨
@@ -47,8 +48,8 @@ constexpr std::string_view kLayout400 = R"(
 <J01>    JA|tpOp¨|chassi¨|cCor¨|xCor¨|pot¨|Cilin¨|pesoL¨|pesoB¨|NSerie¨|TpComb¨|NMotor¨|CMT¨|Dist¨|AnoMod¨|AnoFab¨|TpPint¨|TpVeic¨|EspVeic¨|VIN¨|CondVeic¨|CMod¨|cCorDENATRAN¨|lota¨|tpRest¨
 <K01>    K|cProdANVISA¨|vPMC¨
 <L01>    L|TpArma¨|NSerie¨|NCano¨|Descr¨
-<LA>     LA|cProdANP¨|descANP¨|pGLP¨|pGNn¨|pGNi¨|vPart¨|CODIF¨|qTemp¨|UFCons¨
-<LA07>   LA07|QBCProd¨|VAliqProd¨|VCIDE¨
+<L01>    LA|cProdANP¨|descANP¨|pGLP¨|pGNn¨|pGNi¨|vPart¨|CODIF¨|qTemp¨|UFCons¨
+<L105>   LA07|QBCProd¨|VAliqProd¨|VCIDE¨
 <LA11>   LA11|nBico¨|nBomba¨|nTanque¨|vEncIni¨|vEncFin¨
 <LB>     LB|nRECOPI¨
 <M01>    M|VTotTrib¨
@@ -70,7 +71,7 @@ constexpr std::string_view kLayout400 = R"(
 <N10f>   N10f|Orig¨|CSOSN¨|modBCST¨|pMVAST¨|pRedBCST¨|vBCST¨|pICMSST¨|vICMSST¨|vBCFCPST¨|pFCPST¨|vFCPST¨
 <N10g>   N10g|Orig¨|CSOSN¨|vBCSTRet¨|pST¨|vICMSSTRet¨|vBCFCPSTRet¨|pFCPSTRet¨|vFCPSTRet¨|pRedBCEfet¨|vBCEfet¨|pICMSEfet¨|vICMSEfet¨
 <N10h>   N10h|Orig¨|CSOSN¨|modBC¨|vBC¨|pRedBC¨|pICMS¨|vICMS¨|modBCST¨|pMVAST¨|pRedBCST¨|vBCST¨|pICMSST¨|vICMSST¨|vBCFCPST¨|pFCPST¨|vFCPST¨|pCredSN¨|vCredICMSSN¨
-<NA>     NA|vBCUFDest¨|vBCFCPUFDest¨|pFCPUFDest¨|pICMSUFDest¨|pICMSInter¨|pICMSInterPart¨|vFCPUFDest¨|vICMSUFDest¨|vICMSUFRemet¨
+<NA01>   NA|vBCUFDest¨|vBCFCPUFDest¨|pFCPUFDest¨|pICMSUFDest¨|pICMSInter¨|pICMSInterPart¨|vFCPUFDest¨|vICMSUFDest¨|vICMSUFRemet¨
 <O01>    O|CNPJProd¨|CSelo¨|QSelo¨|CEnq¨
 <O07>    O07|CST¨|VIPI¨
 <O07>    O10|VBC¨|PIPI¨|VIPI¨
@@ -98,7 +99,7 @@ constexpr std::string_view kLayout400 = R"(
 <T01>    T02|VBC¨|PCOFINS¨
 <T01>    T04|QBCProd¨|VAliqProd¨
 <U01>    U|VBC¨|VAliq¨|VISSQN¨|CMunFG¨|CListServ¨|VDeducao¨|VOutro¨|VDescIncond¨|VDescCond¨|VISSRet¨|IndISS¨|CServico¨|CMun¨|CPais¨|NProcesso¨|IndIncentivo¨
-<UA>     UA|ImpostoDevol¨|PDevol¨|IPI¨|VIPIDevol¨
+<U50>    UA|ImpostoDevol¨|PDevol¨|IPI¨|VIPIDevol¨
 <W01>    W
 <W02>    W02|vBC¨|vICMS¨|vICMSDeson¨|vFCP¨|vFCPUFDest¨|vICMSUFDest¨|vICMSUFRemet¨|vBCST¨|vST¨|vFCPST¨|vFCPSTRet¨|vProd¨|vFrete¨|vSeg¨|vDesc¨|vII¨|vIPI¨|vIPIDevol¨|vPIS¨|vCOFINS¨|vOutro¨|vNF¨|vTotTrib¨
 <W17>    W17|VServ¨|VBC¨|VISS¨|VPIS¨|VCOFINS¨|dCompet¨|vDeducao¨|vOutro¨|vDescIncond¨|vDescCond¨|vISSRet¨|cRegTrib¨
@@ -111,33 +112,35 @@ constexpr std::string_view kLayout400 = R"(
 <X18>    X18|Placa¨|UF¨|RNTC¨
 <X22>    X22|Placa¨|UF¨|RNTC¨|Vagao¨|Balsa¨
 <X26>    X26|QVol¨|Esp¨|Marca¨|NVol¨|PesoL¨|PesoB¨
-<X26>    X33|NLacre¨
+<X33>    X33|NLacre¨
 <Y01>    Y
 <Y02>    Y02|NFat¨|VOrig¨|VDesc¨|VLiq¨
 <Y07>    Y07|NDup¨|DVenc¨|VDup¨
-<YA>     YA|indPag¨|TPag¨|VPag¨|Card¨|CNPJ¨|TBand¨|CAut¨
-<YA09>   YA09|vTroco¨
+<YA01a>  YA|indPag¨|TPag¨|VPag¨|tpIntegra¨|CNPJ¨|TBand¨|CAut¨
+<YA01>   YA09|vTroco¨
 <Z01>    Z|InfAdFisco¨|InfCpl¨
 <Z04>    Z04|XCampo¨|XTexto¨
 <Z07>    Z07|XCampo¨|XTexto¨
 <Z10>    Z10|NProc¨|IndProc¨
-<ZA>     ZA|UFSaidaPais¨|XLocExporta¨|XLocDespacho¨
-<ZB>     ZB|XNEmp¨|XPed¨|XCont¨
-<ZC>     ZC|Safra¨|Ref¨|QTotMes¨|QTotAnt¨|QTotGer¨|VFor¨|VTotDed¨|VLiqFor¨
+<ZA01>   ZA|UFSaidaPais¨|XLocExporta¨|XLocDespacho¨
+<ZB01>   ZB|XNEmp¨|XPed¨|XCont¨
+<ZC01>   ZC|Safra¨|Ref¨|QTotMes¨|QTotAnt¨|QTotGer¨|VFor¨|VTotDed¨|VLiqFor¨
 <ZC04>   ZC04|Dia¨|Qtde¨
 <ZC10>   ZC10|XDed¨|VDed¨
+<#081>   ZD|CNPJ¨|xContato¨|email¨|fone¨|idCSRT¨|hashCSRT¨
 )";
 
 constexpr std::string_view kLayout310 = R"(
 <B>      NOTA FISCAL|1
 <B01>    A|3.10|^id^
 <B01>    B|cUF¨|cNF¨|NatOp¨|indPag¨|mod¨|serie¨|nNF¨|dhEmi¨|dhSaiEnt¨|tpNF¨|idDest¨|cMunFG¨|tpImp¨|tpEmis¨|CDV¨|tpAmb¨|finNFe¨|indFinal¨|indPres¨|procEmi¨|verProc¨|dhCont¨|xJust¨
-<BA>     BA02|refNFe¨
-<BA03>   BA03|cUF¨|AAMM¨|CNPJ¨|Mod¨|serie¨|nNF¨
-<BA10>   BA10|cUF¨|AAMM¨|IE¨|Mod¨|serie¨|nNF¨|refCTe¨
-<BA13>   BA13|CNPJ¨
-<BA14>   BA14|CPF¨
-<BA20>   BA20|mod¨|nECF¨|nCOO¨
+<B12a>   BA02|refNFe¨
+<B14>    BA03|cUF¨|AAMM¨|CNPJ¨|Mod¨|serie¨|nNF¨
+<B20a>   BA10|cUF¨|AAMM¨|IE¨|Mod¨|serie¨|nNF¨
+<B20a>   BA13|CNPJ¨
+<B20a>   BA14|CPF¨
+<B12a>   BA19|refCTe¨
+<B20j>   BA20|mod¨|nECF¨|nCOO¨
 <C01>    C|XNome¨|XFant¨|IE¨|IEST¨|IM¨|CNAE¨|CRT¨
 <C01>    C02|CNPJ¨
 <C01>    C02a|CPF¨
@@ -154,8 +157,8 @@ constexpr std::string_view kLayout310 = R"(
 <G01>    G|XLgr¨|Nro¨|XCpl¨|XBairro¨|CMun¨|XMun¨|UF¨
 <G01>    G02|CNPJ¨
 <G01>    G02a|CPF¨
-<G01>    GA02|CNPJ¨
-<G01>    GA03|CPF¨
+<G50>    GA02|CNPJ¨
+<G50>    GA03|CPF¨
 <H01>    H|NItem¨|InfAdProd¨
 <I01>    I|CProd¨|CEAN¨|XProd¨|NCM¨|EXTIPI¨|CFOP¨|UCom¨|QCom¨|VUnCom¨|VProd¨|CEANTrib¨|UTrib¨|QTrib¨|VUnTrib¨|VFrete¨|VSeg¨|VDesc¨|VOutro¨|indTot¨|xPed¨|nItemPed¨|nFCI¨
 <I05A>   I05a|NVE¨
@@ -167,8 +170,9 @@ constexpr std::string_view kLayout310 = R"(
 <J01>    JA|tpOp¨|chassi¨|cCor¨|xCor¨|pot¨|Cilin¨|pesoL¨|pesoB¨|NSerie¨|TpComb¨|NMotor¨|CMT¨|Dist¨|AnoMod¨|AnoFab¨|TpPint¨|TpVeic¨|EspVeic¨|VIN¨|CondVeic¨|CMod¨|cCorDENATRAN¨|lota¨|tpRest¨
 <K01>    K|NLote¨|QLote¨|DFab¨|DVal¨|VPMC¨
 <L01>    L|TpArma¨|NSerie¨|NCano¨|Descr¨
-<LA>     LA|CProdANP¨|PpMixGN¨|CODIF¨|QTemp¨|UFCons¨
-<LA07>   LA07|QBCProd¨|VAliqProd¨|VCIDE¨
+<L01>    LA|CProdANP¨|pMixGN¨|CODIF¨|QTemp¨|UFCons¨
+<L105>   LA07|QBCProd¨|VAliqProd¨|VCIDE¨
+<LA11>   LA11|nBico¨|nBomba¨|nTanque¨|vEncIni¨|vEncFin¨
 <LB>     LB|nRECOPI¨
 <M01>    M|VTotTrib¨
 <N01>    N
@@ -189,7 +193,7 @@ constexpr std::string_view kLayout310 = R"(
 <N10f>   N10f|Orig¨|CSOSN¨|modBCST¨|pMVAST¨|pRedBCST¨|vBCST¨|pICMSST¨|vICMSST¨
 <N10g>   N10g|Orig¨|CSOSN¨|vBCSTRet¨|vICMSSTRet¨
 <N10h>   N10h|Orig¨|CSOSN¨|modBC¨|vBC¨|pRedBC¨|pICMS¨|vICMS¨|modBCST¨|pMVAST¨|pRedBCST¨|vBCST¨|pICMSST¨|vICMSST¨|pCredSN¨|vCredICMSSN¨
-<NA>     NA|vBCUFDest¨|pFCPUFDest¨|pICMSUFDest¨|pICMSInter¨|pICMSInterPart¨|vFCPUFDest¨|vICMSUFDest¨|vICMSUFRemet¨
+<NA01>   NA|vBCUFDest¨|pFCPUFDest¨|pICMSUFDest¨|pICMSInter¨|pICMSInterPart¨|vFCPUFDest¨|vICMSUFDest¨|vICMSUFRemet¨
 <O01>    O|ClEnq¨|CNPJProd¨|CSelo¨|QSelo¨|CEnq¨
 <O07>    O07|CST¨|VIPI¨
 <O07>    O10|VBC¨|PIPI¨|VIPI¨
@@ -217,7 +221,7 @@ constexpr std::string_view kLayout310 = R"(
 <T01>    T02|VBC¨|PCOFINS¨
 <T01>    T04|QBCProd¨|VAliqProd¨
 <U01>    U|VBC¨|VAliq¨|VISSQN¨|CMunFG¨|CListServ¨|VDeducao¨|VOutro¨|VDescIncond¨|VDescCond¨|VISSRet¨|IndISS¨|CServico¨|CMun¨|CPais¨|NProcesso¨|IndIncentivo¨
-<UA>     UA|ImpostoDevol¨|PDevol¨|IPI¨|VIPIDevol¨
+<U50>    UA|ImpostoDevol¨|PDevol¨|IPI¨|VIPIDevol¨
 <W01>    W
 <W02>    W02|vBC¨|vICMS¨|vICMSDeson¨|vBCST¨|vST¨|vProd¨|vFrete¨|vSeg¨|vDesc¨|vII¨|vIPI¨|vPIS¨|vCOFINS¨|vOutro¨|vNF¨|vTotTrib¨
 <W04c>   W04c|vFCPUFDest¨
@@ -233,18 +237,18 @@ constexpr std::string_view kLayout310 = R"(
 <X18>    X18|Placa¨|UF¨|RNTC¨
 <X22>    X22|Placa¨|UF¨|RNTC¨|Vagao¨|Balsa¨
 <X26>    X26|QVol¨|Esp¨|Marca¨|NVol¨|PesoL¨|PesoB¨
-<X26>    X33|NLacre¨
+<X33>    X33|NLacre¨
 <Y01>    Y
 <Y02>    Y02|NFat¨|VOrig¨|VDesc¨|VLiq¨
 <Y07>    Y07|NDup¨|DVenc¨|VDup¨
-<YA>     YA|TPag¨|VPag¨|Card¨|CNPJ¨|TBand¨|CAut¨
+<YA01>   YA|TPag¨|VPag¨|tpIntegra¨|CNPJ¨|TBand¨|CAut¨
 <Z01>    Z|InfAdFisco¨|InfCpl¨
 <Z04>    Z04|XCampo¨|XTexto¨
 <Z07>    Z07|XCampo¨|XTexto¨
 <Z10>    Z10|NProc¨|IndProc¨
-<ZA>     ZA|UFSaidaPais¨|XLocExporta¨|XLocDespacho¨
-<ZB>     ZB|XNEmp¨|XPed¨|XCont¨
-<ZC>     ZC|Safra¨|Ref¨|QTotMes¨|QTotAnt¨|QTotGer¨|VFor¨|VTotDed¨|VLiqFor¨
+<ZA01>   ZA|UFSaidaPais¨|XLocExporta¨|XLocDespacho¨
+<ZB01>   ZB|XNEmp¨|XPed¨|XCont¨
+<ZC01>   ZC|Safra¨|Ref¨|QTotMes¨|QTotAnt¨|QTotGer¨|VFor¨|VTotDed¨|VLiqFor¨
 <ZC04>   ZC04|Dia¨|Qtde¨
 <ZC10>   ZC10|XDed¨|VDed¨
 )";

@@ -291,7 +291,7 @@ class IcmsWriter {
       percentualFixo("N14", "pRedBC", icms_.pRedBC, 0, "Percentual da Redução de BC");
     pICMS();
     vICMS();
-    fcp(1);
+    if (!codigoDeParticao) fcp(1);  // the partition group has no FCP of its own
     st();
     fcpST(1);
     particao(codigoDeParticao);
@@ -470,14 +470,17 @@ void TNFeW::GerarDetImpostoICMS(int i) {
                    "Código de Situação da Operação – Simples Nacional");
     escritor.escrever(corpoSimples(icms.CSOSN), icms.CST);
   } else {
-    const Variante variante = varianteNormal(icms.CST, v);
+    // CST 10 with a partition state or base is the partition between states (group ICMSPart).
+    const bool particao = icms.CST == cst10 && (!icms.UFST.empty() || !icms.pBCOp.isZero());
+    const TpcnCSTIcms cst = particao ? cstPart10 : icms.CST;
+    const Variante variante = varianteNormal(cst, v);
     grupo = "ICMS" + variante.sufixoTag;
-    Gerador.wGrupo(grupo, "N" + CSTIcmsToIdGrupo(icms.CST));
+    Gerador.wGrupo(grupo, "N" + CSTIcmsToIdGrupo(cst));
     Gerador.wCampo(tcStr, "N11", "orig", 1, 1, 1, OrigemMercadoriaToStr(icms.orig),
                    "Origem da mercadoria");
-    Gerador.wCampo(tcStr, "N12", "CST", 2, 2, 1, CSTIcmsToStr(icms.CST),
+    Gerador.wCampo(tcStr, "N12", "CST", 2, 2, 1, CSTIcmsToStr(cst),
                    "Código da situação tributária ");
-    escritor.escrever(variante.corpo, icms.CST);
+    escritor.escrever(variante.corpo, cst);
   }
   Gerador.wGrupo("/" + grupo);
   Gerador.wGrupo("/ICMS");

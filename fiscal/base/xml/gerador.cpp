@@ -243,8 +243,25 @@ void TGerador::updateTagPath(std::string_view tag) {
   FTagNivel.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
 }
 
-void TGerador::wGrupo(std::string_view tag, std::string_view id, bool identar) {
+void TGerador::abrirNivelTXT(std::string_view id, bool comFechamento) {
+  const std::size_t inicio = LayoutArquivoTXT.empty() ? 0 : splitLines(ArquivoFormatoTXT).size();
+  // Levels left over from a document that was not finished begin after the new text's end.
+  while (!niveisTXT_.empty() && niveisTXT_.back().inicio > inicio)
+    niveisTXT_.pop_back();
   gtNivel(id);
+  if (comFechamento) niveisTXT_.push_back({IDNivel, inicio});
+}
+
+void TGerador::fecharNivelTXT() {
+  if (!niveisTXT_.empty()) niveisTXT_.pop_back();
+  IDNivel = niveisTXT_.empty() ? std::string() : niveisTXT_.back().id;
+}
+
+void TGerador::wGrupo(std::string_view tag, std::string_view id, bool identar) {
+  if (tag.starts_with('/'))
+    fecharNivelTXT();
+  else
+    abrirNivelTXT(id, !tag.ends_with('/'));
   if (!LayoutArquivoTXT.empty()) {
     std::size_t equals = tag.find("=\"");
     if (equals == std::string_view::npos) equals = tag.find("= \"");
@@ -549,16 +566,35 @@ void TGerador::gtNivel(std::string_view id) {
 
 void TGerador::gtCampo(std::string_view tag, std::string_view conteudoProcessado) {
   if (LayoutArquivoTXT.empty()) return;
-  const std::string selector = "<" + IDNivel + ">";
   const std::string placeholder = "|" + upperAscii(trimView(tag)) + std::string(kPlaceholderEnd);
   std::vector<std::string> lines = splitLines(ArquivoFormatoTXT);
-  for (std::string& line : lines) {
-    if (line.find(selector) == std::string::npos) continue;
-    const std::size_t at = upperAscii(line).find(placeholder);
-    if (at == std::string::npos) continue;
-    line.replace(at, placeholder.size(), "|" + std::string(conteudoProcessado));
+
+  // Fills the records of group `id` from line `inicio` on; answers whether one held the field.
+  const auto preencher = [&](const std::string& id, std::size_t inicio) {
+    const std::string selector = "<" + id + ">";
+    bool preencheu = false;
+    for (std::size_t i = inicio; i < lines.size(); ++i) {
+      std::string& line = lines[i];
+      if (line.find(selector) == std::string::npos) continue;
+      const std::size_t at = upperAscii(line).find(placeholder);
+      if (at == std::string::npos) continue;
+      line.replace(at, placeholder.size(), "|" + std::string(conteudoProcessado));
+      preencheu = true;
+    }
+    return preencheu;
+  };
+  const auto inicioDe = [this](const std::string& id) {
+    for (auto nivel = niveisTXT_.rbegin(); nivel != niveisTXT_.rend(); ++nivel)
+      if (nivel->id == id) return nivel->inicio;
+    return std::size_t{0};
+  };
+
+  bool preencheu = !IDNivel.empty() && preencher(IDNivel, inicioDe(IDNivel));
+  for (auto nivel = niveisTXT_.rbegin(); !preencheu && nivel != niveisTXT_.rend(); ++nivel) {
+    if (nivel->id.empty() || nivel->id == IDNivel) continue;
+    preencheu = preencher(nivel->id, nivel->inicio);
   }
-  ArquivoFormatoTXT = joinLines(lines);
+  if (preencheu) ArquivoFormatoTXT = joinLines(lines);
 }
 
 void TGerador::gtAjustarRegistros(std::string_view id) {

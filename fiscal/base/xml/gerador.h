@@ -84,8 +84,11 @@ class TGerador {
                   std::string_view atributo = {});
   void wGrupoNFSe(std::string_view tag, std::string_view id = {}, bool identar = true);
 
-  // TXT layout steps: the record of a group, one field's value, and the final clean-up that a
+  // TXT layout steps: the records of a group, one field's value, and the final clean-up that a
   // writer calls once the document is complete. Nothing happens while the layout is empty.
+  // A field fills the records of the group it is written in (those appended when that group
+  // was last opened); when they do not hold it, the records of the enclosing groups, innermost
+  // first. Closing a group makes its parent the current one again.
   void gtNivel(std::string_view id);
   void gtCampo(std::string_view tag, std::string_view conteudoProcessado);
   void gtAjustarRegistros(std::string_view id);
@@ -103,8 +106,17 @@ class TGerador {
              bool parseTextoXML, std::string_view atributo, bool vazioOmitido);
   void writeIndentation();
   void updateTagPath(std::string_view tag);
+  void abrirNivelTXT(std::string_view id, bool comFechamento);
+  void fecharNivelTXT();
+
+  // A group open in the TXT: its upper-cased ID and the first TXT line it appended.
+  struct NivelTXT {
+    std::string id;
+    std::size_t inicio = 0;
+  };
 
   std::string FTagNivel;
+  std::vector<NivelTXT> niveisTXT_;
 };
 
 // True when `tag` begins with one of the non-empty items of `lista` ("|a|b|"); case-sensitive.

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "fiscal/base/xml/gerador.h"
+#include "fiscal/nfe/nfe_writer.h"
+#include "fiscal/nfe/tests/nfe_writer_fixtures.h"
 #include "testsupport/golden.h"
 #include "testsupport/test_paths.h"
 
@@ -201,6 +206,154 @@ TEST(NFeTxtLayout, TurnsTheWritersCallsIntoTheTxtOfEachVersion) {
     writeSmallNote(gerador, versao);
     gerador.gtAjustarRegistros("NFe35191211222333000181550010000012341000012340");
     expectGolden("small_note_" + std::string(versao) + ".txt", gerador.ArquivoFormatoTXT);
+  }
+}
+
+// The TXT records of a note written by the NF-e writer, one per element.
+std::vector<std::string> registros(TNFe& nfe) {
+  nfetest::TimeZoneByState fuso;
+  TNFeW escritor(nfe);
+  escritor.Opcoes.GerarTXTSimultaneamente = true;
+  escritor.GerarXml();
+  std::vector<std::string> linhas;
+  const std::string& texto = escritor.Gerador.ArquivoFormatoTXT;
+  for (std::size_t inicio = 0; inicio < texto.size();) {
+    const std::size_t fim = texto.find("\r\n", inicio);
+    linhas.push_back(texto.substr(inicio, fim - inicio));
+    inicio = fim == std::string::npos ? texto.size() : fim + 2;
+  }
+  return linhas;
+}
+
+TEST(NFeTxt, EveryGroupOfTheNoteReachesTheFile) {
+  using nfetest::momento;
+  using nfetest::valor;
+  const struct {
+    const char* name;
+    double versao;
+    std::function<void(TNFe&)> grupo;
+    std::vector<std::string> esperados;  // records, in order
+  } cases[] = {
+      {"referenced documents",
+       4.00,
+       [](TNFe& n) {
+         n.Ide.NFref.New().refNFe = "35260311222333000181550010000009991123456783";
+         n.Ide.NFref.New().RefNF = {{}, 35, "2601", "11222333000181", 1, 2, 345};
+         n.Ide.NFref.New().RefNFP = {{}, 35, "2602", "12345678909", "110042490114", "04", 3, 77};
+         n.Ide.NFref.New().refCTe = "35260311222333000181570010000000011000000019";
+         n.Ide.NFref.New().RefECF = {{}, ECFModRef2D, "001", "000123"};
+       },
+       {"BA02|35260311222333000181550010000009991123456783", "BA03|35|2601|11222333000181|01|2|345",
+        "BA10|35|2602|110042490114|04|3|77", "BA14|12345678909",
+        "BA19|35260311222333000181570010000000011000000019", "BA20|2D|001|000123"}},
+      {"referenced note, 3.10",
+       3.10,
+       [](TNFe& n) { n.Ide.NFref.New().refNFe = "35260311222333000181550010000009991123456783"; },
+       {"BA02|35260311222333000181550010000009991123456783"}},
+      {"authorised readers apart from the delivery place",
+       4.00,
+       [](TNFe& n) {
+         n.Entrega.CNPJCPF = "12345678909";
+         n.Entrega.xLgr = "RUA B";
+         n.Entrega.nro = "2";
+         n.Entrega.xBairro = "C";
+         n.Entrega.cMun = 3550308;
+         n.Entrega.xMun = "SAO PAULO";
+         n.Entrega.UF = "SP";
+         n.autXML.New().CNPJCPF = "44778899000143";
+         n.autXML.New().CNPJCPF = "98765432100";
+       },
+       {"G02a|12345678909", "GA02|44778899000143", "GA03|98765432100"}},
+      {"fuel with CIDE and meter readings",
+       4.00,
+       [](TNFe& n) {
+         TComb& comb = n.Det.Items(0).Prod.comb;
+         comb.cProdANP = 320102001;
+         comb.descANP = "GASOLINA";
+         comb.UFcons = "SP";
+         comb.CIDE = {{}, valor("10"), valor("0.1"), valor("1")};
+         comb.encerrante = {{}, 1, 2, 3, valor("100"), valor("110")};
+       },
+       {"LA|320102001|GASOLINA|||||||SP", "LA07|10.0000|0.1000|1.00",
+        "LA11|1|2|3|100.000|110.000"}},
+      {"fuel, 3.10",
+       3.10,
+       [](TNFe& n) {
+         n.Det.Items(0).Prod.comb.cProdANP = 320102001;
+         n.Det.Items(0).Prod.comb.UFcons = "SP";
+       },
+       {"LA|320102001||||SP"}},
+      {"share of the destination state and returned goods",
+       4.00,
+       [](TNFe& n) {
+         TDetCollectionItem& det = n.Det.Items(0);
+         det.Imposto.ICMSUFDest.vBCUFDest = valor("125");
+         det.Imposto.ICMSUFDest.pICMSUFDest = valor("18");
+         det.Imposto.ICMSUFDest.pICMSInter = valor("12");
+         det.Imposto.ICMSUFDest.pICMSInterPart = valor("100");
+         det.Imposto.ICMSUFDest.vICMSUFDest = valor("7.5");
+         det.pDevol = valor("10");
+         det.vIPIDevol = valor("1");
+       },
+       {"NA|125.00|0.00|0.0000|18.0000|12.00|100.0000|0.00|7.50|0.00", "UA||10.00||1.00"}},
+      {"seals of two volumes, a brand on the second only",
+       4.00,
+       [](TNFe& n) {
+         TVolCollectionItem& primeiro = n.Transp.Vol.New();
+         primeiro.qVol = 1;
+         primeiro.Lacres.New().nLacre = "L1";
+         primeiro.Lacres.New().nLacre = "L2";
+         TVolCollectionItem& segundo = n.Transp.Vol.New();
+         segundo.qVol = 2;
+         segundo.marca = "MARCA";
+       },
+       {"X26|1|||||", "X33|L1", "X33|L2", "X26|2||MARCA|||"}},
+      {"card payment and change",
+       4.00,
+       [](TNFe& n) {
+         TpagCollectionItem& pagamento = n.pag.Items(0);
+         pagamento.tPag = fpCartaoCredito;
+         pagamento.tpIntegra = tiPagIntegrado;
+         pagamento.CNPJ = "11222333000181";
+         pagamento.cAut = "A1";
+         n.pag.vTroco = valor("1");
+       },
+       {"YA09|1.00", "YA|0|03|125.00|1|11222333000181|01|A1"}},
+      {"export, purchase and sugar cane",
+       4.00,
+       [](TNFe& n) {
+         n.exporta.UFSaidaPais = "SP";
+         n.exporta.xLocExporta = "SANTOS";
+         n.compra.xPed = "P1";
+         n.cana.safra = "2026";
+         n.cana.ref = "03/2026";
+         n.cana.fordia.New() = {{}, 1, valor("10")};
+         n.cana.deduc.New() = {{}, "D", valor("1")};
+       },
+       {"ZA|SP|SANTOS|", "ZB||P1|",
+        "ZC|2026|03/2026|0.0000000000|0.0000000000|0.0000000000|0.00|0.00|0.00",
+        "ZC04|1|10.0000000000", "ZC10|D|1.00"}},
+      {"technical contact",
+       4.00,
+       [](TNFe& n) {
+         n.infRespTec.CNPJ = "11222333000181";
+         n.infRespTec.xContato = "FULANO";
+         n.infRespTec.email = "fulano@example.com";
+         n.infRespTec.fone = "1133334444";
+       },
+       {"ZD|11222333000181|FULANO|fulano@example.com|1133334444||"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TNFe nfe = nfetest::notaBase(c.versao);
+    c.grupo(nfe);
+    const std::vector<std::string> linhas = registros(nfe);
+    auto procura = linhas.begin();
+    for (const std::string& esperado : c.esperados) {
+      procura = std::find(procura, linhas.end(), esperado);
+      EXPECT_NE(procura, linhas.end()) << esperado << " (or out of order)";
+      if (procura == linhas.end()) break;
+    }
   }
 }
 

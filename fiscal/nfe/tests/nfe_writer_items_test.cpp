@@ -9,6 +9,9 @@
 #include "fiscal/base/xml/xml_text.h"
 #include "fiscal/nfe/nfe_writer.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
+#include "testsupport/golden.h"
+#include "testsupport/process.h"
+#include "testsupport/test_paths.h"
 
 namespace fiscal {
 namespace {
@@ -80,16 +83,27 @@ TEST(NFeWriterIcms, VariantFollowsRegimeCodeLayoutAndValues) {
        "<ICMS><ICMS10><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>125.00</vBC>"
        "<pICMS>18.0000</pICMS><vICMS>22.50</vICMS><modBCST>0</modBCST><vBCST>0.00</vBCST>"
        "<pICMSST>0.0000</pICMSST><vICMSST>0.00</vICMSST></ICMS10></ICMS>"},
-      {"CST 10 with a partition state", 4.00, crtRegimeNormal,
+      {"CST 10 with a partition state writes ICMSPart", 4.00, crtRegimeNormal,
        [](TNFe& n) {
          icmsDoItem(n).CST = cst10;
          icmsDoItem(n).pRedBC = valor("10");
          icmsDoItem(n).UFST = "RJ";
+         icmsDoItem(n).vFCP = valor("1");
        },
-       "<ICMS><ICMS10><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>125.00</vBC>"
+       "<ICMS><ICMSPart><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>125.00</vBC>"
        "<pRedBC>10.00</pRedBC><pICMS>18.0000</pICMS><vICMS>22.50</vICMS><modBCST>0</modBCST>"
        "<vBCST>0.00</vBCST><pICMSST>0.0000</pICMSST><vICMSST>0.00</vICMSST>"
-       "<pBCOp>0.0000</pBCOp><UFST>RJ</UFST></ICMS10></ICMS>"},
+       "<pBCOp>0.0000</pBCOp><UFST>RJ</UFST></ICMSPart></ICMS>"},
+      {"CST 10 with a partition base writes ICMSPart", 3.10, crtRegimeNormal,
+       [](TNFe& n) {
+         icmsDoItem(n).CST = cst10;
+         icmsDoItem(n).pBCOp = valor("40");
+         icmsDoItem(n).UFST = "RJ";
+       },
+       "<ICMS><ICMSPart><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>125.00</vBC>"
+       "<pICMS>18.0000</pICMS><vICMS>22.50</vICMS><modBCST>0</modBCST>"
+       "<vBCST>0.00</vBCST><pICMSST>0.0000</pICMSST><vICMSST>0.00</vICMSST>"
+       "<pBCOp>40.0000</pBCOp><UFST>RJ</UFST></ICMSPart></ICMS>"},
       {"CST 90 with zeros", 4.00, crtRegimeNormal,
        [](TNFe& n) {
          icmsDoItem(n) = {};
@@ -183,6 +197,26 @@ TEST(NFeWriterIcms, VariantFollowsRegimeCodeLayoutAndValues) {
     Escrita escrita(nfe);
     EXPECT_EQ(elemento(escrita.gerar(), "ICMS"), c.expected);
   }
+}
+
+TEST(NFeWriterIcms, PartitionOfACst10ItemValidatesAgainstTheSchema) {
+  if (!testsupport::requireProgram("xmllint")) return;
+  TNFe nfe = nfetest::notaBase(4.00);
+  TICMS& icms = icmsDoItem(nfe);
+  icms.CST = cst10;
+  icms.UFST = "RJ";
+  icms.pBCOp = valor("40");
+  icms.vBCFCP = valor("125");
+  icms.pFCP = valor("2");
+  icms.vFCP = valor("2.50");
+  nfetest::assinar(nfe);
+  Escrita escrita(nfe);
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir / "nota.xml", escrita.gerar());
+  const auto validacao = testsupport::runCommand(
+      {"xmllint", "--noout", "--nonet", "--schema",
+       (testsupport::schemasDir() / "nfe_v4.00.xsd").string(), (dir / "nota.xml").string()});
+  EXPECT_EQ(validacao.exitCode, 0) << validacao.errors;
 }
 
 TEST(NFeWriterIcms, Rejection938MakesTheSubstituteValueMandatory) {

@@ -111,6 +111,7 @@ void TWebServicesConf::GravarIni(IniStore& ini) const {
   const std::string& chave =
       trimmed(fpConfiguracoes.ChaveCryptINI).empty() ? ProxyHost() : fpConfiguracoes.ChaveCryptINI;
   ini.writeString(kSecaoDFe, "Proxy.Pass", embaralhar(ProxyPass(), chave));
+  ini.writeString(kSecaoDFe, "CABundle", CABundle());
   const std::string& secao = fpConfiguracoes.SessaoIni;
   if (secao.empty()) return;
   gravarEnum(ini, secao, "Ambiente", Ambiente);
@@ -138,6 +139,7 @@ void TWebServicesConf::LerIni(const IniStore& ini) {
   const std::string chave =
       trimmed(fpConfiguracoes.ChaveCryptINI).empty() ? ProxyHost() : fpConfiguracoes.ChaveCryptINI;
   SetProxyPass(desembaralhar(ini.readString(kSecaoDFe, "Proxy.Pass", ""), chave));
+  SetCABundle(ini.readString(kSecaoDFe, "CABundle", CABundle()));
   const std::string& secao = fpConfiguracoes.SessaoIni;
   if (secao.empty()) return;
   Ambiente = lerEnum(ini, secao, "Ambiente", Ambiente, taHomologacao + 1);

@@ -63,6 +63,8 @@ class TFiscalDFeReport {
   std::string PathPDF() const;
   // Stored trimmed, with a final "/" when not empty.
   void SetPathPDF(std::string_view value);
+  // The folder as set, before the default and the save-folder levels.
+  const std::string& PathPDFInformado() const { return pathPDF_; }
 
   // Copies; a value of 0 or less is ignored.
   int NumCopias() const { return numCopias_; }

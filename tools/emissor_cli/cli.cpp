@@ -1,0 +1,165 @@
+#include "tools/emissor_cli/cli.h"
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string_view>
+
+#include "fiscal/base/files/file_util.h"
+#include "fiscal/base/files/ini_store.h"
+#include "fiscal/dfe/component/fiscal_nfe.h"
+#include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/report/nfe_danfe_class.h"
+#include "tools/emissor_cli/danfe_ini.h"
+
+namespace emissorcli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using fiscal::NotaFiscal;
+using fiscal::TFiscalNFe;
+
+constexpr std::string_view kUsoTexto =
+    "uso: emissor-cli --config <ini> <comando>\n"
+    "  assinar <entrada> <saida>  assina a nota (XML ou forma INI) e grava o XML assinado\n"
+    "  validar <xml>              valida cada nota do arquivo contra o seu schema\n"
+    "  notas <xml>                uma linha por nota: chave, estado e cStat\n";
+
+// A failure of the command line itself.
+struct ErroDeUso {
+  std::string mensagem;
+};
+
+// A value on one line: line breaks become " | ".
+std::string umaLinha(std::string_view texto) {
+  std::string linha;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    if (texto[i] == '\r' || texto[i] == '\n') {
+      if (texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+      if (i + 1 < texto.size()) linha += " | ";
+      continue;
+    }
+    linha += texto[i];
+  }
+  return linha;
+}
+
+// The component, its DANFE and its notes, configured by the tool's INI file.
+class Ambiente {
+ public:
+  explicit Ambiente(const std::string& arquivoConfiguracao) {
+    if (!fs::is_regular_file(arquivoConfiguracao))
+      throw std::runtime_error("Arquivo de configuração não encontrado: " + arquivoConfiguracao);
+    const fiscal::IniStore ini = fiscal::IniStore::fromFile(arquivoConfiguracao);
+    nfe.Configuracoes().LerIni(ini);
+    nfe.SSL().PastaCertificados =
+        ini.readString("DFe", "PastaCertificados", nfe.SSL().PastaCertificados);
+    LerIniDANFE(ini, danfe);
+    danfe.SetFiscalNFe(&nfe);
+  }
+
+  // Loads the file: an XML text (several notes allowed) or, with `aceitaIni`, a note in the INI
+  // form.
+  void carregar(const std::string& arquivo, bool aceitaIni) {
+    const std::string conteudo = fiscal::readFileContent(arquivo);
+    const auto inicio = conteudo.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (inicio != std::string::npos && conteudo[inicio] == '<')
+      nfe.NotasFiscais().LoadFromFile(arquivo, false);
+    else if (aceitaIni)
+      nfe.NotasFiscais().LoadFromIni(conteudo);
+    else
+      throw std::runtime_error("O arquivo não contém XML: " + arquivo);
+    if (nfe.NotasFiscais().Count() == 0)
+      throw std::runtime_error("Nenhuma NF-e encontrada em " + arquivo);
+  }
+
+  TFiscalNFe nfe;
+  fiscal::TFiscalNFeDANFEClass danfe;
+};
+
+std::string estado(const NotaFiscal& nota) {
+  if (!nota.NFe().procNFe.nProt.empty()) return "processada";
+  if (nota.Selada()) return "assinada";
+  return nota.XMLOriginal().empty() ? "preenchida" : "gerada";
+}
+
+int assinar(Ambiente& ambiente, const std::vector<std::string>& parametros, std::ostream& saida) {
+  if (parametros.size() != 2) throw ErroDeUso{"assinar pede <entrada> e <saida>"};
+  ambiente.carregar(parametros[0], true);
+  fiscal::TNotasFiscais& notas = ambiente.nfe.NotasFiscais();
+  if (notas.Count() != 1)
+    throw std::runtime_error("O arquivo deve conter uma NF-e; contém " +
+                             std::to_string(notas.Count()));
+  NotaFiscal& nota = notas.Items(0);
+  nota.Assinar();
+  fiscal::WriteTextFile(parametros[1], nota.XMLAssinado(), false, false, true);
+  saida << "chave=" << nota.NumID() << "\n"
+        << "arquivo=" << parametros[1] << "\n";
+  return kSucesso;
+}
+
+int validar(Ambiente& ambiente, const std::vector<std::string>& parametros, std::ostream& saida) {
+  if (parametros.size() != 1) throw ErroDeUso{"validar pede <xml>"};
+  ambiente.carregar(parametros[0], false);
+  fiscal::TNotasFiscais& notas = ambiente.nfe.NotasFiscais();
+  bool todas = true;
+  for (int i = 0; i < notas.Count(); ++i) {
+    NotaFiscal& nota = notas.Items(i);
+    saida << "chave=" << nota.NumID();
+    try {
+      nota.Validar();
+      saida << " valida=sim\n";
+    } catch (const fiscal::EFiscalDFeException& erro) {
+      todas = false;
+      saida << " valida=nao erro=" << umaLinha(erro.what()) << "\n";
+    }
+  }
+  return todas ? kSucesso : kFalha;
+}
+
+int listar(Ambiente& ambiente, const std::vector<std::string>& parametros, std::ostream& saida) {
+  if (parametros.size() != 1) throw ErroDeUso{"notas pede <xml>"};
+  ambiente.carregar(parametros[0], false);
+  fiscal::TNotasFiscais& notas = ambiente.nfe.NotasFiscais();
+  for (int i = 0; i < notas.Count(); ++i) {
+    const NotaFiscal& nota = notas.Items(i);
+    saida << "chave=" << nota.NumID() << " estado=" << estado(nota) << " cStat=" << nota.cStat()
+          << "\n";
+  }
+  return kSucesso;
+}
+
+using Comando = std::function<int(Ambiente&, const std::vector<std::string>&, std::ostream& saida)>;
+
+const std::map<std::string, Comando, std::less<>>& comandos() {
+  static const std::map<std::string, Comando, std::less<>> tabela = {
+      {"assinar", assinar},
+      {"validar", validar},
+      {"notas", listar},
+  };
+  return tabela;
+}
+
+}  // namespace
+
+int Executar(const std::vector<std::string>& argumentos, std::ostream& saida, std::ostream& erros) {
+  try {
+    if (argumentos.size() < 3 || argumentos[0] != "--config")
+      throw ErroDeUso{"informe --config <ini> e um comando"};
+    const auto comando = comandos().find(argumentos[2]);
+    if (comando == comandos().end()) throw ErroDeUso{"comando desconhecido: " + argumentos[2]};
+    Ambiente ambiente(argumentos[1]);
+    const std::vector<std::string> parametros(argumentos.begin() + 3, argumentos.end());
+    return comando->second(ambiente, parametros, saida);
+  } catch (const ErroDeUso& erro) {
+    erros << "erro=" << erro.mensagem << "\n" << kUsoTexto;
+    return kUso;
+  } catch (const std::exception& erro) {
+    erros << "erro=" << umaLinha(erro.what()) << "\n";
+    return kFalha;
+  }
+}
+
+}  // namespace emissorcli

@@ -128,6 +128,9 @@ TEST(FiscalNFe, ServicesOfTheConfiguredStateOrContingencyAuthority) {
   config.Geral().FormaEmissao = teSVCAN;
   nfe.LerServicoDeParams(LayNfeStatusServico, versao, url, servico, acao);
   EXPECT_THAT(url, HasSubstr("hom.sefazvirtual.fazenda.gov.br"));
+  config.Geral().FormaEmissao = teSVCRS;
+  nfe.LerServicoDeParams(LayNfeStatusServico, versao, url, servico, acao);
+  EXPECT_THAT(url, HasSubstr("nfe-homologacao.svrs.rs.gov.br"));
   EXPECT_EQ(nfe.LerVersaoDeParams(LayNfeStatusServico), "4.00") << "never the contingency place";
 
   config.Geral().SetModeloDF(moNFCe);

@@ -116,6 +116,27 @@ TEST_F(Notas, SigningWritesTheSignedFileThatTheOraclesAccept) {
   EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
   std::string erros;
   EXPECT_TRUE(nfe_.NotasFiscais().VerificarAssinatura(erros)) << erros;
+
+  // Asking an unsigned note for its signed XML signs it.
+  NotaFiscal& outra = novaNota([](TNFe& n) { n.Ide.nNF = 1002; });
+  EXPECT_THAT(outra.XMLAssinado(), HasSubstr("<SignatureValue>"));
+  EXPECT_TRUE(fs::exists(pasta("NFe") + "/" + outra.NumID() + "-nfe.xml"));
+}
+
+TEST_F(Notas, AlteredSignedNoteFailsTheSignatureCheck) {
+  NotaFiscal& nota = novaNota();
+  nota.Assinar();
+  std::string alterada = nota.XMLAssinado();
+  alterada.replace(alterada.find("<vNF>125.00</vNF>"), 17, "<vNF>925.00</vNF>");
+  TFiscalNFe outro;
+  outro.Configuracoes().Geral().SetSSLLib(libOpenSSL);
+  ASSERT_TRUE(outro.NotasFiscais().LoadFromString(alterada, false));
+  std::string erros;
+  EXPECT_FALSE(outro.NotasFiscais().VerificarAssinatura(erros));
+  const NotaFiscal& lida = outro.NotasFiscais().Items(0);
+  EXPECT_THAT(lida.ErroValidacao(),
+              StartsWith("Falha na validação da assinatura da nota: 1001\r\nDigestValue"));
+  EXPECT_EQ(erros, lida.ErroValidacao() + "\r\n");
 }
 
 TEST_F(Notas, ConsumerNoteCarriesItsQRCodeOutsideTheSignedPart) {

@@ -24,6 +24,7 @@ app             | app_core      | ui pos fiscalfiles fiscal/danfe
 pos             | pos_core      | ui
 fiscalfiles     | fiscalfiles   | ui
 ui              | ui            | pos fiscalfiles
+tools           | emissor_cli_core | app ui pos fiscalfiles
 "
 
 targetOf() {

@@ -5,7 +5,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -39,11 +39,12 @@ std::string codificacaoDeclarada(std::string_view declaracao) {
 }
 
 std::string converter(std::string_view bytes, const std::string& codificacao) {
-  Conversor conversor(iconv_open("UTF-8", codificacao.c_str()));
-  if (conversor.get() == reinterpret_cast<iconv_t>(-1)) {
-    conversor.release();
+  iconv_t handle = iconv_open("UTF-8", codificacao.c_str());
+  // iconv_open's failure value: (iconv_t)-1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  if (handle == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1)))
     throw EFiscalNFeException("Codificação não suportada: " + codificacao);
-  }
+  const Conversor conversor(handle);
   std::string entrada(bytes);
   std::string saida(entrada.size() * 4 + 16, '\0');
   char* de = entrada.data();

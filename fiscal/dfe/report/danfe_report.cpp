@@ -119,7 +119,7 @@ std::string TFiscalDFeDANFeReport::SeparadorDetalhamentos() const {
 
 std::string TFiscalDFeDANFeReport::ManterCodigo(std::string_view scEAN,
                                                 std::string_view scProd) const {
-  const std::string ean = trimText(scEAN);
+  std::string ean = trimText(scEAN);
   if (ImprimeCodigoEan && !ean.empty() && ean != "SEM GTIN") return ean;
   return trimText(scProd);
 }

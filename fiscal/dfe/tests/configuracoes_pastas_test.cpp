@@ -179,6 +179,7 @@ TEST(ConfiguracoesIni, WrittenAndReadBackEqual) {
   c.WebServices().TimeZoneConf.setTimeZoneStr("-04:00");
   c.WebServices().SetProxyHost("proxy.local");
   c.WebServices().SetProxyPass("p@ss");
+  c.WebServices().SetCABundle("/certs/cadeia.pem");
   c.WebServices().Ambiente = taProducao;
   c.WebServices().SetTimeOut(9000);
   c.WebServices().SetTentativas(8);
@@ -223,11 +224,12 @@ TEST(ConfiguracoesIni, WrittenAndReadBackEqual) {
   EXPECT_EQ(d.Geral().IdCSC(), "000007");
   EXPECT_EQ(d.WebServices().UFCodigo(), 41);
   EXPECT_EQ(d.WebServices().ProxyPass(), "p@ss");
+  EXPECT_EQ(destino.SSL().CABundle, "/certs/cadeia.pem");
   EXPECT_EQ(d.WebServices().TimeZoneConf.TimeZoneStr(), "-04:00");
   EXPECT_EQ(d.Certificados().Senha(), "senha secreta");
   EXPECT_EQ(d.Certificados().DadosPFX(), std::string("\x30\x82\x00\x01\x63\x00", 6));
   EXPECT_EQ(d.Certificados().NumeroSerie(), "ABCD");
-  EXPECT_EQ(destino.SSL().Senha, "senha secreta") << "read through the setters";
+  EXPECT_EQ(destino.SSL().Senha(), "senha secreta") << "read through the setters";
   EXPECT_TRUE(d.Arquivos().SepararPorMes());
   EXPECT_EQ(d.Arquivos().DownloadNFe.PathDownload, "/dados/down");
   EXPECT_EQ(d.RespTec().CSRT, "CSRT123");

@@ -48,7 +48,7 @@ class Cli : public testing::Test {
     fiscal::IniStore ini;
     config.GravarIni(ini);
     if (extra) extra(ini);
-    const std::string arquivo = pasta("emissor.ini");
+    std::string arquivo = pasta("emissor.ini");
     testsupport::writeFile(arquivo, ini.text());
     return arquivo;
   }

@@ -230,8 +230,12 @@ TEST(FiscalNFe, QRCodeHashesAgreeWithSha1sum) {
     const std::string qrCode = nfe.GetURLQRCode(c.uf, c.ambiente, c.chave, c.destinatario, emissao,
                                                 valor("125"), valor("22.5"), digest, 4.00);
     const std::string hash = sha1sum(c.parametros + c.token + "A1B2C3D4E5F6");
-    const std::string separador = c.versao == veqr200 ? "|" : "&cHashQRCode=";
-    EXPECT_EQ(qrCode, c.url + c.parametros + c.token + separador + hash);
+    std::string esperado = c.url;
+    esperado += c.parametros;
+    esperado += c.token;
+    esperado += c.versao == veqr200 ? "|" : "&cHashQRCode=";
+    esperado += hash;
+    EXPECT_EQ(qrCode, esperado);
   }
 }
 

@@ -40,6 +40,18 @@ std::string grupoInfNFeSupl(const TNFe& nfe) {
   return texto + "</infNFeSupl>";
 }
 
+// Writes a text file as it stands (no XML declaration); a failure goes through the component's
+// GerarException as "Erro ao salvar.", false when its log handler took it.
+bool gravarTexto(TFiscalNFe& fiscalNFe, const std::string& arquivo, std::string_view texto) {
+  try {
+    WriteTextFile(arquivo, texto, false, false, true);
+    return true;
+  } catch (const std::exception& erro) {
+    fiscalNFe.GerarException("Erro ao salvar.", &erro);
+    return false;
+  }
+}
+
 }  // namespace
 
 // The note.
@@ -272,8 +284,7 @@ bool NotaFiscal::GravarTXT(std::string_view nomeArquivo, std::string_view pathAr
   nomeArq_ = CalcularNomeArquivoCompleto(nomeArquivo, pathArquivo);
   const std::string texto = GerarTXT();
   const std::string arquivo = std::filesystem::path(nomeArq_).replace_extension(".txt").string();
-  WriteTextFile(arquivo, texto, false, false, true);
-  return true;
+  return gravarTexto(fiscalNFe_, arquivo, texto);
 }
 
 bool NotaFiscal::GravarStream(std::string& destino) {
@@ -465,8 +476,7 @@ bool TNotasFiscais::GravarTXT(std::string_view aPathNomeArquivo) {
   std::string arquivo(aPathNomeArquivo);
   if (arquivo.empty())
     arquivo = WithTrailingBackslash(fiscalNFe_.Configuracoes().Arquivos().PathSalvar()) + "NFe.TXT";
-  WriteTextFile(arquivo, linhas(linhasTXT), false, false, true);
-  return true;
+  return gravarTexto(fiscalNFe_, arquivo, linhas(linhasTXT));
 }
 
 }  // namespace fiscal

@@ -105,7 +105,8 @@ class NotaFiscal {
   // Writes XMLOriginal (generated first when empty) to that name, which becomes NomeArq; false
   // when the component's writer reported the failure to a log handler that took it.
   bool GravarXML(std::string_view nomeArquivo = {}, std::string_view pathArquivo = {});
-  // Writes the TXT form next to that name, with the extension ".txt".
+  // Writes the TXT form next to that name, with the extension ".txt" (no XML declaration); a
+  // failure is reported as GravarXML reports it.
   bool GravarTXT(std::string_view nomeArquivo = {}, std::string_view pathArquivo = {});
   // `destino` becomes XMLOriginal (generated first when empty). Always true.
   bool GravarStream(std::string& destino);

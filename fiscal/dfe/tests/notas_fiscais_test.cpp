@@ -442,6 +442,22 @@ TEST_F(Notas, CollectionWritesEveryNote) {
   EXPECT_THAT(testsupport::readFile(unica), StartsWith("A|4.00|NFe"));
 }
 
+TEST_F(Notas, AFailedTxtWriteIsReported) {
+  novaNota();
+  testsupport::writeFile(pasta("arquivo"), "x");
+  const std::string impossivel = pasta("arquivo") + "/NFe.TXT";
+  EXPECT_THAT([&] { nfe_.NotasFiscais().GravarTXT(impossivel); },
+              ThrowsMessage<EFiscalDFeException>(StartsWith("Erro ao salvar.\r\n")));
+  std::vector<std::string> registro;
+  nfe_.OnGerarLog = [&](const std::string& linha, bool& tratado) {
+    registro.push_back(linha);
+    tratado = true;
+  };
+  EXPECT_FALSE(nfe_.NotasFiscais().GravarTXT(impossivel));
+  ASSERT_EQ(registro.size(), 1u);
+  EXPECT_THAT(registro[0], StartsWith("ERRO: Erro ao salvar."));
+}
+
 // A DANFE layout that writes a stand-in PDF and records what it was asked to print.
 class DanfeDeTeste : public TFiscalNFeDANFEClass {
  public:

@@ -267,7 +267,10 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string_view nomeArquivo
   if (pathArquivo.empty()) {
     TArquivosConfNFe& arquivos = fiscalNFe_.Configuracoes().Arquivos();
     const DateTime data = arquivos.EmissaoPathNFe ? nfe_.Ide.dEmi : fiscalNFe_.Relogio().now();
-    pasta = WithTrailingBackslash(arquivos.GetPathNFe(data, nfe_.Emit.CNPJCPF, nfe_.Ide.modelo));
+    // Absolute, so that the file writer takes a configured relative folder for what it is.
+    const std::filesystem::path configurada =
+        arquivos.GetPathNFe(data, nfe_.Emit.CNPJCPF, nfe_.Ide.modelo);
+    pasta = WithTrailingBackslash(std::filesystem::absolute(configurada).string());
   } else {
     pasta = WithTrailingBackslash(pathArquivo);
   }

@@ -121,6 +121,7 @@ void NotaFiscal::escrever(bool comTXT) {
   writer_.Opcoes.CamposFatObrigatorios = config.Geral().CamposFatObrigatorios;
   writer_.Opcoes.ForcarGerarTagRejeicao938 = config.Geral().ForcarGerarTagRejeicao938;
   TimeZoneConfGlobal().Assign(config.WebServices().TimeZoneConf);
+  writer_.Opcoes.TimeZone = config.WebServices().TimeZoneConf;
   writer_.IdCSRT = config.RespTec().IdCSRT;
   writer_.CSRT = config.RespTec().CSRT;
   writer_.Opcoes.GerarTXTSimultaneamente = comTXT;

@@ -91,7 +91,7 @@ TEST(NFeRewrite, CountersOfTwelveAndFifteenDigitsKeepThemWithoutAWord) {
 
   // The INI form holds them too.
   TNFe daIni;
-  LerNFeIni(IniStore::fromText(GerarNFeIniTexto(copia)), TConfiguracoesNota(), daIni);
+  LerNFeIni(IniStore::fromText(GerarNFeIniTexto(copia)), TNFeIniPadroes(), daIni);
   EXPECT_EQ(daIni.Det.Items(0).Imposto.IPI.qSelo, 999999999999);
   EXPECT_EQ(daIni.Transp.Vol.Items(0).qVol, 99999999999);
 }

@@ -13,6 +13,7 @@
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
 #include "app/modules/atualiza_preco.h"
+#include "app/modules/dm_torvane_nfe.h"
 #include "app/modules/paf_settings.h"
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/time/date_time.h"
@@ -90,6 +91,37 @@ class TDmTorvane {
   void VerificaRateiaDescontoNota(int pID);
   // Sums of the order's item tax columns; nullopt when the query gave no row.
   std::optional<TValoresTributarios> RetornaValoresTributarios(int pID);
+
+  // NF-e of an order (dm_torvane_nfe.cpp, dm_torvane_gerar_nfe.cpp). Database errors propagate
+  // as EDatabaseError unless said otherwise.
+  // Writes the NF-e columns of order `pIDPedido`, DATA_ENTREGA and HORA_ENTREGA := the server's
+  // current date and time.
+  void GravaChaveNFEPedido(int pIDPedido, const TColunasNFePedido& colunas);
+  // Stores the signed XML `Arquivoxml` (UTF-8, kept byte for byte) under `Chave_nfe` ("NFe" and
+  // the key) with the operator's name. The XML of an authorised or denied note is never
+  // replaced: EDatabaseError "XML de NF-e autorizada não pode ser substituído." (the identical
+  // text again is no error).
+  void GravaArquivoXML(const QString& Chave_nfe, const std::string& Arquivoxml);
+  // The stored XML of the key's digits; nullopt when there is none, also after a database error,
+  // which is shown.
+  std::optional<std::string> LocalizaXMLBanco(const QString& ChaveNFe);
+  int RetornaSequenciaCartaCorrecao();
+  // Whether some order carries the key.
+  bool VerificaChaveNFeLancada(const QString& ChaveNFe);
+  // The next NF-e number of the company, model ("55", "65") and environment (1 production,
+  // 2 homologation), taken in a transaction of its own (nfe_numero.h).
+  int RetornaNumNfe(int pIDEmpresa, const QString& pModelo, int pAmbiente);
+  // The builder's settings from the configuration loaded at login (CarregaDadosEmpresa).
+  TConfigNFe ConfigNFe(bool NFCe) const;
+  // Fills `nfe` (a new note of the NF-e component's collection) from the order: takes and
+  // records the order's NF-e number first (kept on the order whatever follows), asks finality
+  // and referenced keys when the operation is not a plain sale, and checks the note against the
+  // authority's business rules. True when the note is complete; false after an error, already
+  // shown, or the operator's refusal.
+  bool GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TConfigNFe& config);
+  // Recomputes the taxes of the order's items from their products and the order's tax totals in
+  // one transaction; false, with the message shown and nothing written, on any failure.
+  bool CalcularTributoPedido(int pIDPedido, const QString& pCST, const QString& pCFOP);
 
   // Accounts, cash and cheques.
   // Appends and saves `fQuantPagtos` instalments of `fValor` each, due `fDataBase` plus the

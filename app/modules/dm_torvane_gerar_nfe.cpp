@@ -1,0 +1,797 @@
+// GerarNFe: one confirmed order becomes one NF-e (or NFC-e) note, in named stages: the number is
+// taken and recorded first, then the order, its items, instalments, volumes and payments, the
+// customer and the company are read and the note is filled group by group, and the finished note
+// is checked against the authority's business rules before anyone signs it.
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data/client_dataset.h"
+#include "app/modules/dm_torvane.h"
+#include "app/routines/library.h"
+#include "app/routines/library_text.h"
+#include "app/routines/nfe_numero.h"
+#include "fiscal/base/codes/codes_item.h"
+#include "fiscal/base/codes/codes_tax.h"
+#include "fiscal/base/codes/state_codes.h"
+#include "fiscal/base/codes/state_tables.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/numbers/money.h"
+#include "fiscal/base/numbers/number_mask.h"
+#include "fiscal/base/validation/access_key.h"
+#include "fiscal/dfe/business_rules.h"
+#include "fiscal/nfe/nfe.h"
+
+namespace app {
+
+namespace {
+
+using fiscal::Money;
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+std::string s(const QString& text) {
+  return text.toStdString();
+}
+
+std::string digitos(const QString& text) {
+  return SomenteNumeros(text.toStdString());
+}
+
+// A whole number as the text holds it; EConvertError for anything else (the empty text too,
+// unless `vazioZero`).
+int inteiro(const QString& text, bool vazioZero = false) {
+  const QString plain = text.trimmed();
+  if (plain.isEmpty() && vazioZero) return 0;
+  bool ok = false;
+  const int value = plain.toInt(&ok);
+  if (!ok) throw fiscal::EConvertError("'" + text.toStdString() + "' is not a valid integer value");
+  return value;
+}
+
+Money centavos(Money value) {
+  return value.rounded(2);
+}
+
+// Quantity times unit price, both of four decimals, rounded to cents from the exact product.
+Money produtoEmCentavos(Money quantidade, Money preco) {
+  __extension__ using Wide = __int128;
+  const Wide produto = static_cast<Wide>(quantidade.units()) * preco.units();  // eight decimals
+  constexpr Wide kMeio = 500000;
+  const Wide emCentavos = (produto >= 0 ? produto + kMeio : produto - kMeio) / 1000000;
+  return Money::fromUnits(static_cast<std::int64_t>(emCentavos * 100));
+}
+
+// `total` (in cents) shared over `pesos` in proportion, each share in cents, the rounding rest on
+// the last share, so the shares add up to the total. Without weight the last takes it all.
+std::vector<Money> rateio(Money total, const std::vector<Money>& pesos) {
+  std::vector<Money> partes(pesos.size());
+  if (pesos.empty()) return partes;
+  const Money valor = centavos(total);
+  Money soma;
+  for (const Money peso : pesos)
+    soma += peso;
+  Money distribuido;
+  for (std::size_t i = 0; i + 1 < pesos.size(); ++i) {
+    if (soma.isZero()) break;
+    const long double exato = static_cast<long double>(valor.units() / 100) *
+                              static_cast<long double>(pesos[i].units()) /
+                              static_cast<long double>(soma.units());
+    partes[i] = Money::fromUnits(static_cast<std::int64_t>(std::llround(exato)) * 100);
+    distribuido += partes[i];
+  }
+  partes.back() = valor - distribuido;
+  return partes;
+}
+
+// A referenced key: 44 digits whose last is the check digit of the others.
+bool chaveReferenciaValida(const std::string& chave) {
+  if (chave.size() != 44) return false;
+  const std::optional<int> digito = fiscal::CalcularDigitoChave(chave.substr(0, 43));
+  return digito && *digito == chave.back() - '0';
+}
+
+// The situation code of an item's CST as the ICMS group reads it: a three-character text holds
+// the goods' origin in front of the code.
+QString codigoSituacao(const QString& cst) {
+  const QString plain = cst.trimmed();
+  return plain.size() == 3 ? plain.mid(1) : plain;
+}
+
+bool inclui(fiscal::TpcnCSTIcms cst, std::initializer_list<fiscal::TpcnCSTIcms> lista) {
+  for (const auto item : lista)
+    if (item == cst) return true;
+  return false;
+}
+
+// Which ICMS amounts the item's situation carries: its own ICMS and the ICMS-ST. The other
+// amounts are left at zero, so that the totals add what the items show.
+struct IcmsDoItem {
+  bool proprio = false;
+  bool st = false;
+};
+
+IcmsDoItem icmsDoItem(fiscal::TpcnCRT crt, const fiscal::TICMS& icms) {
+  using namespace fiscal;
+  if (crt == crtSimplesNacional) {
+    const TpcnCSOSNIcms c = icms.CSOSN;
+    return {c == csosn900, c == csosn201 || c == csosn202 || c == csosn203 || c == csosn900};
+  }
+  if (crt != crtSimplesExcessoReceita && crt != crtRegimeNormal) return {};
+  const TpcnCSTIcms c = icms.CST;
+  return {inclui(c, {cst00, cst10, cst20, cst51, cst70, cst90, cstPart10, cstPart90}),
+          inclui(c, {cst10, cst30, cst70, cst90, cstPart10, cstPart90})};
+}
+
+const QString kNatOpVendaTerceiros =
+    QStringLiteral("Venda de mercadoria adquirida ou recebida de terceiros");
+const QString kNatOpVenda = QStringLiteral("VENDA DE MERCADORIAS");
+
+// The operator chose no valid finality and was told so: the build stops without another box.
+class ParadaSilenciosa {};
+
+// The builder of one note. Each stage fills its groups of `nfe_` from the rows read before.
+class ConstrutorNFe {
+ public:
+  ConstrutorNFe(Database& db, DialogService& dialogs, const fiscal::Clock& clock,
+                const PafSettings& paf, fiscal::TNFe& nfe, const TPedidoNFe& pedido,
+                const TConfigNFe& config, ClientDataSet& cdsPedido)
+      : db_(db),
+        dialogs_(dialogs),
+        clock_(clock),
+        paf_(paf),
+        nfe_(nfe),
+        entrada_(pedido),
+        config_(config),
+        pedido_(cdsPedido) {}
+
+  void leDados(const std::function<bool(int)>& abrePedido) {
+    if (!abrePedido(entrada_.IDPedido)) throw EAbort();
+    empresa_ = abre(q("select * from empresa where empresa.id = :pID"), entrada_.IDEmpresa);
+    cliente_ = abre(q("select * from contato where contato.id = :pID"),
+                    pedido_.fieldByName(q("IDCLIENTE")).asInteger());
+    itens_ = abre(q("select i.*, pr.codigo_ncm as produto_ncm, pr.cod_cest as produto_cest, "
+                    "pr.unidade as produto_unidade from pedido_itens i "
+                    "left join produtos pr on pr.id = i.idproduto "
+                    "where i.idpedido = :pID and i.cancelado = 'N' order by i.id"),
+                  entrada_.IDPedido);
+    parcelas_ = abre(q("select c.serie, c.data_venc, c.valor_conta from contas c "
+                       "where c.idpedido = :pID and c.tipo = 0 "
+                       "order by c.data_venc, c.serie, c.id"),
+                     entrada_.IDPedido);
+    volumes_ = abre(q("select * from pedido_nfe_volumes v where v.id_pedido = :pID "
+                      "order by v.numitem"),
+                    entrada_.IDPedido);
+    if (entrada_.NFCe) {
+      pagamentos_ = abre(q("select * from pedido_formapag f where f.idpedido = :pID "
+                           "order by f.tipo_documento, f.id"),
+                         entrada_.IDPedido);
+    }
+  }
+
+  void identificacao() {
+    using namespace fiscal;
+    ufEmitente_ = config_.UFAlternada.trimmed().isEmpty() ? campo(*empresa_, "UF").trimmed()
+                                                          : config_.UFAlternada.trimmed();
+    TIde& ide = nfe_.Ide;
+    nfe_.infNFe.SetVersao(VersaoDFToDbl(config_.VersaoDF));
+    ide.cNF = inteiro(texto("PEDIDO_NUM"));
+    ide.natOp = s(texto("NATOP"));
+    ide.indPag = parcelas_->Cds.isEmpty() ? ipVista : ipPrazo;
+    ide.modelo = entrada_.NFCe ? 65 : 55;
+    ide.serie = 1;
+    ide.nNF = inteiro(texto("NUMERO_DOC"));
+    const DateTime agora = clock_.now();
+    ide.dEmi = agora;
+    ide.dSaiEnt = agora;
+    ide.hSaiEnt = config_.VersaoDF == ve310 ? DateTime() : agora;
+    ide.tpNF = tnSaida;
+    if (entrada_.ContingenciaOff) {
+      ide.dhCont = agora;
+      ide.xJust = "FALHA TECNICA - FALTA DE CONEXÃO INTERNET";
+      ide.tpEmis = teOffLine;
+    } else {
+      ide.tpEmis = config_.FormaEmissao;
+      ide.dhCont = DateTime();
+      ide.xJust.clear();
+    }
+    ide.tpAmb = config_.Ambiente;
+    ide.procEmi = peAplicativoContribuinte;
+    ide.verProc = s(RetornaVersaoExe());
+    ide.cUF = SiglaUFToCodigoUF(s(ufEmitente_));
+    ide.cMunFG = inteiro(campo(*empresa_, "COD_MUNICIPIO"));
+    ide.NFref.Clear();
+    // A note that accompanies a fiscal coupon refers to it.
+    const int coo = pedido_.fieldByName(q("COO")).asInteger();
+    if (coo >= 1) {
+      TRefECF& cupom = ide.NFref.New().RefECF;
+      cupom.modelo = ECFModRef2D;
+      cupom.nECF = ZerosEsquerda(digitos(texto("CAIXA")), 3);
+      cupom.nCOO = ZerosEsquerda(std::to_string(coo), 6);
+    }
+  }
+
+  void finalidade() {
+    using namespace fiscal;
+    TIde& ide = nfe_.Ide;
+    const QString natOp = texto("NATOP");
+    ide.finNFe = fnNormal;
+    if (natOp == kNatOpVendaTerceiros || natOp == kNatOpVenda) return;
+    const std::optional<QString> resposta = dialogs_.inputBox(
+        q("Finalidade da NF-e"), q("1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução"), QString());
+    const QString opcao = resposta.value_or(QString()).trimmed();
+    const TpcnFinalidadeNFe finalidades[] = {fnNormal, fnComplementar, fnAjuste, fnDevolucao};
+    const int indice = opcao.size() == 1 ? opcao.at(0).unicode() - u'1' : -1;
+    if (indice < 0 || indice > 3) {
+      dialogs_.warning(q("É necessário selecionar as opções 1, 2, 3 ou 4 !"));
+      throw ParadaSilenciosa();
+    }
+    ide.finNFe = finalidades[indice];
+    if (ide.finNFe != fnNormal) ide.indPag = ipOutras;
+    chavesReferenciadas();
+  }
+
+  void destino() {
+    using namespace fiscal;
+    TIde& ide = nfe_.Ide;
+    if (entrada_.NFCe) {
+      ide.idDest = doInterna;
+      ide.tpImp = tiNFCe;
+      ide.indFinal = cfConsumidorFinal;
+      ide.indPres = pcPresencial;
+      return;
+    }
+    const QString ufEntrega = texto("UF_END_ENTREGA").trimmed();
+    ide.idDest = !ufEntrega.isEmpty() && ufEntrega != campo(*empresa_, "UF").trimmed()
+                     ? doInterestadual
+                     : doInterna;
+    ide.tpImp = tiRetrato;
+    const bool cnpj = digitos(texto("CNPJCPF")).size() >= 12;
+    const bool contribuinte = cnpj && !digitos(texto("INSCEST")).empty();
+    ide.indFinal = contribuinte ? cfNao : cfConsumidorFinal;
+    ide.indPres = contribuinte ? pcNao : pcPresencial;
+  }
+
+  void emitente() {
+    using namespace fiscal;
+    TEmit& emissor = nfe_.Emit;
+    const int crt = campo(*empresa_, "CRT").isEmpty() ? -1 : inteiro(campo(*empresa_, "CRT"));
+    const TpcnCRT regimes[] = {crtSimplesNacional, crtSimplesExcessoReceita, crtRegimeNormal};
+    if (crt >= 0 && crt <= 2) emissor.CRT = regimes[crt];
+    crt_ = emissor.CRT;
+    emissor.CNPJCPF = s(campo(*empresa_, "CNPJ_CPF"));
+    emissor.IE = s(campo(*empresa_, "INSCRICAO_RG"));
+    emissor.IEST.clear();
+    emissor.xNome = s(campo(*empresa_, "RAZAO_SOCIAL"));
+    emissor.xFant = s(campo(*empresa_, "FANTASIA"));
+    emissor.IM = s(campo(*empresa_, "INSC_MUNIC"));
+    emissor.CNAE = digitos(campo(*empresa_, "CNAE"));
+    TenderEmit& ender = emissor.EnderEmit;
+    ender.xLgr = s(campo(*empresa_, "ENDERECO"));
+    ender.nro = s(campo(*empresa_, "NUMERO"));
+    ender.xCpl = s(campo(*empresa_, "COMPLEMENTO"));
+    ender.xBairro = s(campo(*empresa_, "BAIRRO"));
+    ender.cMun = inteiro(campo(*empresa_, "COD_MUNICIPIO"));
+    ender.xMun = s(campo(*empresa_, "CIDADE"));
+    ender.UF = s(ufEmitente_);
+    ender.CEP = inteiro(QString::fromStdString(digitos(campo(*empresa_, "CEP"))));
+    ender.fone = s(campo(*empresa_, "TELEFONE"));
+    ender.cPais = 1058;
+    ender.xPais = "BRASIL";
+  }
+
+  void destinatario() {
+    using namespace fiscal;
+    TDest& dest = nfe_.Dest;
+    dest.CNPJCPF = s(texto("CNPJCPF"));
+    const bool cnpj = digitos(texto("CNPJCPF")).size() >= 12;
+    const bool comIE = !digitos(texto("INSCEST")).empty();
+    if (!entrada_.NFCe && cnpj && comIE) {
+      dest.indIEDest = inContribuinte;
+      dest.IE = s(texto("INSCEST"));
+    } else {
+      dest.indIEDest = inNaoContribuinte;
+      dest.IE.clear();
+    }
+    dest.ISUF.clear();
+    dest.xNome = s(campo(*cliente_, "NOME"));
+    TenderDest& ender = dest.EnderDest;
+    ender.xLgr = s(campo(*cliente_, "ENDERECO"));
+    ender.nro = s(campo(*cliente_, "NUM_END"));
+    ender.xCpl = s(campo(*cliente_, "COMPLEMENTO"));
+    ender.xBairro = s(campo(*cliente_, "BAIRRO_END"));
+    ender.cMun = inteiro(campo(*cliente_, "CODCIDADE"), true);
+    ender.xMun = s(campo(*cliente_, "CIDADE_END"));
+    ender.UF = s(campo(*cliente_, "UF_END").trimmed());
+    ender.CEP = inteiro(QString::fromStdString(digitos(campo(*cliente_, "CEP_END"))), true);
+    ender.cPais = 1058;
+    ender.xPais = "BRASIL";
+    ender.fone = s(campo(*cliente_, "TELEFONE"));
+  }
+
+  void localDeEntrega() {
+    fiscal::TEntrega& entrega = nfe_.Entrega;
+    entrega.CNPJCPF = s(texto("CNPJCPF"));
+    entrega.xLgr = s(texto("END_ENTREGA"));
+    entrega.nro = s(texto("NUM_END_ENTREGA"));
+    entrega.xCpl = s(texto("COMPL_END_ENTREGA"));
+    entrega.xBairro = s(texto("BAIRRO_END_ENTREGA"));
+    entrega.xMun = s(texto("CID_END_ENTREGA"));
+    entrega.UF = s(texto("UF_END_ENTREGA").trimmed());
+    const std::string cidade = digitos(campo(*cliente_, "CODCIDADE"));
+    entrega.cMun = cidade.empty() ? 0 : inteiro(QString::fromStdString(cidade));
+  }
+
+  // The accountant may download the XML only with a valid CNPJ or CPF.
+  void autorizados() {
+    nfe_.autXML.Clear();
+    const std::string documento = digitos(config_.CNPJContador);
+    if (ValidaCNPJ(documento) || ValidaCPF(documento)) nfe_.autXML.New().CNPJCPF = documento;
+  }
+
+  void itens() {
+    using namespace fiscal;
+    nfe_.Det.Clear();
+    ClientDataSet& cds = itens_->Cds;
+    const auto f = [&](const char* name) -> Field& { return cds.fieldByName(q(name)); };
+    Field &idProduto = f("IDPRODUTO"), &descricao = f("DESCRICAO"), &ean = f("EAN13"),
+          &cfop = f("CFOP"), &cst = f("CST"), &csosn = f("CSOSN"), &cstPis = f("CST_PIS"),
+          &cstCofins = f("CST_COFINS"), &quantidade = f("QUANTIDADE"), &valor = f("VALOR"),
+          &desconto = f("DESCONTO"), &descontoTotal = f("DESCONTO_TOTAL"),
+          &acrescimo = f("ACRESCIMO"), &baseIcms = f("BASE_ICMS"), &aliqIcms = f("ALIQ_ICMS"),
+          &valorIcms = f("VALOR_ICMS"), &reducao = f("REDUCAO_BASE"), &mva = f("MVA"),
+          &baseSt = f("BASE_ICMS_ST"), &aliqSt = f("ALIQ_ICMS_ST"), &valorSt = f("VALOR_ICMS_ST"),
+          &basePis = f("BASE_PIS"), &aliqPis = f("ALIQ_PIS"), &valorPis = f("VALOR_PIS"),
+          &baseCofins = f("BASE_COFINS"), &aliqCofins = f("ALIQ_COFINS"),
+          &valorCofins = f("VALOR_COFINS"), &aliqInterno = f("ALIQ_INTERNO"),
+          &percFcp = f("PERC_FCP"), &percPartilha = f("PERC_PART_DIFAL"),
+          &valorFcp = f("VALOR_FCP"), &valorDest = f("VALOR_ICMS_DEST"),
+          &valorInterno = f("VALOR_ICMS_INTERNO"), &ncm = f("PRODUTO_NCM"),
+          &cest = f("PRODUTO_CEST"), &unidade = f("PRODUTO_UNIDADE");
+
+    const bool cupom = pedido_.fieldByName(q("COO")).asInteger() >= 1;
+    const bool partilha = nfe_.Ide.idDest == doInterestadual &&
+                          nfe_.Ide.indFinal == cfConsumidorFinal &&
+                          nfe_.Dest.indIEDest == inNaoContribuinte;
+    Money descontoJaRateado;
+    int numero = 0;
+    for (cds.first(); !cds.eof(); cds.next()) {
+      TDetCollectionItem& det = nfe_.Det.New();
+      TProd& prod = det.Prod;
+      prod.nItem = ++numero;
+      prod.cProd = std::to_string(idProduto.asInteger());
+      const std::string gtin = s(ean.asString().trimmed());
+      const bool gtinValido = GTINValido(gtin) && PrefixoGTINValido(gtin);
+      prod.cEAN = gtinValido ? gtin : "SEM GTIN";
+      prod.cEANTrib = prod.cEAN;
+      prod.xProd = s(descricao.asString());
+      prod.NCM = s(ncm.asString().trimmed());
+      if (!cest.asString().trimmed().isEmpty()) prod.CEST = s(cest.asString().trimmed());
+      prod.EXTIPI.clear();
+      prod.CFOP = cupom ? "5929" : s(cfop.asString().trimmed());
+      prod.uCom = s(unidade.asString().trimmed());
+      prod.uTrib = prod.uCom;
+      prod.qCom = Money::fromDouble(quantidade.asFloat());
+      prod.qTrib = prod.qCom;
+      const Money preco = valor.asMoney();
+      prod.vUnCom = preco.toDouble();
+      prod.vUnTrib = prod.vUnCom;
+      prod.vProd = produtoEmCentavos(prod.qCom, preco);
+      prod.vDesc = centavos(desconto.asMoney() + descontoTotal.asMoney());
+      prod.vOutro = centavos(acrescimo.asMoney());
+      prod.IndTot = itSomaTotalNFe;
+      descontoJaRateado += descontoTotal.asMoney();
+
+      TICMS& icms = det.Imposto.ICMS;
+      const std::string situacao = s(codigoSituacao(cst.asString()));
+      if (crt_ == crtSimplesNacional) {
+        icms.CSOSN = StrToCSOSNIcms(s(csosn.asString().trimmed())).value;
+      } else if (crt_ == crtSimplesExcessoReceita || crt_ == crtRegimeNormal) {
+        icms.CST = StrToCSTIcms(situacao).value;
+      }
+      icms.orig = oeNacional;
+      icms.modBC = dbiValorOperacao;
+      icms.modBCST = dbisMargemValorAgregado;
+      const IcmsDoItem carrega = icmsDoItem(crt_, icms);
+      if (carrega.proprio) {
+        icms.vBC = centavos(baseIcms.asMoney());
+        icms.pICMS = Money::fromDouble(aliqIcms.asFloat());
+        icms.vICMS = centavos(valorIcms.asMoney());
+        icms.pRedBC = Money::fromDouble(reducao.asFloat());
+      }
+      if (carrega.st) {
+        icms.pMVAST = Money::fromDouble(mva.asFloat());
+        icms.pRedBCST = Money();
+        icms.vBCST = centavos(baseSt.asMoney());
+        icms.pICMSST = Money::fromDouble(aliqSt.asFloat());
+        icms.vICMSST = centavos(valorSt.asMoney());
+      }
+
+      if (!cstPis.asString().trimmed().isEmpty()) {
+        TPIS& pis = det.Imposto.PIS;
+        pis.CST = StrToCstPis(s(cstPis.asString().trimmed())).value;
+        pis.vBC = centavos(basePis.asMoney());
+        pis.pPIS = Money::fromDouble(aliqPis.asFloat());
+        pis.vPIS = centavos(valorPis.asMoney());
+      }
+      if (!cstCofins.asString().trimmed().isEmpty()) {
+        TCOFINS& cofins = det.Imposto.COFINS;
+        cofins.CST = StrToCstCofins(s(cstCofins.asString().trimmed())).value;
+        cofins.vBC = centavos(baseCofins.asMoney());
+        cofins.pCOFINS = Money::fromDouble(aliqCofins.asFloat());
+        cofins.vCOFINS = centavos(valorCofins.asMoney());
+      }
+
+      if (partilha) {
+        // Every item of such a sale carries the destination's share, equal rates included.
+        TICMSUFDest& uf = det.Imposto.ICMSUFDest;
+        const double aliquota = aliqIcms.asFloat();
+        uf.pFCPUFDest = Money::fromDouble(percFcp.asFloat());
+        uf.vFCPUFDest = centavos(valorFcp.asMoney());
+        const double percentual = percPartilha.asFloat();
+        // The share has been the destination's whole since 2019.
+        uf.pICMSInterPart = Money::fromDouble(percentual > 0 ? percentual : 100);
+        if (aliquota > 0) {
+          uf.vBCUFDest = centavos(baseIcms.asMoney());
+          uf.pICMSUFDest = Money::fromDouble(aliqInterno.asFloat());
+          uf.pICMSInter = Money::fromDouble(aliquota);
+          uf.vICMSUFDest = centavos(valorDest.asMoney());
+          uf.vICMSUFRemet = centavos(valorInterno.asMoney());
+        } else {
+          uf.pICMSInter = Money::fromInteger(12);
+        }
+      }
+    }
+    descontoJaRateado_ = descontoJaRateado;
+  }
+
+  // The order's own discount, surcharges, freight and insurance over the items.
+  void rateios() {
+    std::vector<Money> pesos;
+    for (int i = 0; i < nfe_.Det.Count(); ++i)
+      pesos.push_back(nfe_.Det.Items(i).Prod.vProd);
+    const auto valor = [&](const char* name) { return pedido_.fieldByName(q(name)).asMoney(); };
+    Money desconto = valor("DESCONTO") - descontoJaRateado_;
+    if (desconto < Money()) desconto = Money();
+    const std::vector<Money> descontos = rateio(desconto, pesos);
+    const std::vector<Money> outros = rateio(valor("ACRESCIMO") + valor("OUTRAS_DESPESAS"), pesos);
+    const std::vector<Money> fretes = rateio(valor("VALOR_FRETE"), pesos);
+    const std::vector<Money> seguros = rateio(valor("VALOR_SEGURO"), pesos);
+    for (int i = 0; i < nfe_.Det.Count(); ++i) {
+      fiscal::TProd& prod = nfe_.Det.Items(i).Prod;
+      const auto n = static_cast<std::size_t>(i);
+      prod.vDesc += descontos[n];
+      prod.vOutro += outros[n];
+      prod.vFrete = fretes[n];
+      prod.vSeg = seguros[n];
+    }
+  }
+
+  void totais() {
+    using namespace fiscal;
+    TTotal& total = nfe_.Total;
+    total = TTotal();
+    TICMSTot& t = total.ICMSTot;
+    for (int i = 0; i < nfe_.Det.Count(); ++i) {
+      const TDetCollectionItem& det = nfe_.Det.Items(i);
+      const TICMS& icms = det.Imposto.ICMS;
+      t.vBC += icms.vBC;
+      t.vICMS += icms.vICMS;
+      t.vBCST += icms.vBCST;
+      t.vST += icms.vICMSST;
+      t.vProd += det.Prod.vProd;
+      t.vFrete += det.Prod.vFrete;
+      t.vSeg += det.Prod.vSeg;
+      t.vDesc += det.Prod.vDesc;
+      t.vOutro += det.Prod.vOutro;
+      t.vPIS += det.Imposto.PIS.vPIS;
+      t.vCOFINS += det.Imposto.COFINS.vCOFINS;
+      t.vIPI += det.Imposto.IPI.vIPI;
+      t.vII += det.Imposto.II.vII;
+      t.vFCPUFDest += det.Imposto.ICMSUFDest.vFCPUFDest;
+      t.vICMSUFDest += det.Imposto.ICMSUFDest.vICMSUFDest;
+      t.vICMSUFRemet += det.Imposto.ICMSUFDest.vICMSUFRemet;
+    }
+    t.vNF = t.vProd - t.vDesc - t.vICMSDeson + t.vST + t.vFCPST + t.vFrete + t.vSeg + t.vOutro +
+            t.vII + t.vIPI + t.vIPIDevol;
+  }
+
+  void transporte() {
+    using namespace fiscal;
+    TTransp& transp = nfe_.Transp;
+    transp.Reboque.Clear();
+    transp.Vol.Clear();
+    if (entrada_.NFCe) {
+      transp.modFrete = mfSemFrete;
+      return;
+    }
+    const Field& modalidade = pedido_.fieldByName(q("TRANSP_MODFRETE"));
+    const QString codigo = modalidade.asString().trimmed();
+    if (modalidade.isNull()) {
+      transp.modFrete = mfSemFrete;
+    } else if (codigo == QLatin1String("0")) {
+      transp.modFrete = mfContaEmitente;
+    } else if (codigo == QLatin1String("1")) {
+      transp.modFrete = mfContaDestinatario;
+    } else if (codigo == QLatin1String("2")) {
+      transp.modFrete = mfContaTerceiros;
+    } else if (codigo == QLatin1String("3")) {
+      transp.modFrete = mfSemFrete;
+    }
+    if (transp.modFrete == mfSemFrete) return;
+    TTransporta& transportadora = transp.Transporta;
+    transportadora.CNPJCPF = s(texto("TRANSP_CNPJCPF"));
+    transportadora.xNome = s(texto("TRANSP_XNOME"));
+    transportadora.IE = s(texto("TRANSP_IE"));
+    transportadora.xEnder = s(texto("TRANSP_ENDERECO"));
+    transportadora.xMun = s(texto("TRANSP_MUNICIPIO"));
+    transportadora.UF = s(texto("TRANSP_UF").trimmed());
+    if (!texto("TRANSP_PLACA").trimmed().isEmpty()) {
+      transp.veicTransp.placa = s(texto("TRANSP_PLACA").trimmed());
+      transp.veicTransp.UF = s(texto("TRANSP_UF_PLACA").trimmed());
+      transp.veicTransp.RNTC = s(texto("TRANSP_RNTC").trimmed());
+    }
+    ClientDataSet& v = volumes_->Cds;
+    for (v.first(); !v.eof(); v.next()) {
+      TVolCollectionItem& volume = transp.Vol.New();
+      volume.qVol = v.fieldByName(q("QUANTIDADE")).asInteger();
+      volume.esp = s(v.fieldByName(q("ESPECIFICACAO")).asString());
+      volume.marca = s(v.fieldByName(q("MARCA")).asString());
+      volume.nVol = s(v.fieldByName(q("DESCRICAO")).asString());
+      volume.pesoL = v.fieldByName(q("PESO_LIQUIDO")).asMoney();
+      volume.pesoB = v.fieldByName(q("PESO_BRUTO")).asMoney();
+    }
+  }
+
+  void cobrancaEPagamentos() {
+    using namespace fiscal;
+    nfe_.Cobr = TCobr();
+    nfe_.pag.Clear();
+    nfe_.pag.vTroco = Money();
+    if (entrada_.NFCe) {
+      pagamentosNFCe();
+      return;
+    }
+    const Money vNF = nfe_.Total.ICMSTot.vNF;
+    const TpcnFinalidadeNFe finalidade = nfe_.Ide.finNFe;
+    // An adjustment or a return carries no billing and is paid by nobody.
+    if (finalidade == fnAjuste || finalidade == fnDevolucao) {
+      semPagamento();
+      return;
+    }
+    TFat& fat = nfe_.Cobr.Fat;
+    fat.nFat = s(texto("NUMERO_DOC"));
+    fat.vOrig = vNF;
+    fat.vDesc = Money();
+    fat.vLiq = vNF;
+    ClientDataSet& p = parcelas_->Cds;
+    if (!p.isEmpty()) {
+      for (p.first(); !p.eof(); p.next()) {
+        TDupCollectionItem& dup = nfe_.Cobr.Dup.New();
+        dup.nDup = ZerosEsquerda(std::to_string(p.fieldByName(q("SERIE")).asInteger()), 3);
+        dup.dVenc = p.fieldByName(q("DATA_VENC")).asDateTime();
+        dup.vDup = centavos(p.fieldByName(q("VALOR_CONTA")).asMoney());
+      }
+      TpagCollectionItem& pagamento = nfe_.pag.New();
+      pagamento.tPag = fpCreditoLoja;
+      pagamento.vPag = vNF;
+    } else if (nfe_.Ide.indPag == ipOutras) {
+      semPagamento();
+    } else {
+      TpagCollectionItem& pagamento = nfe_.pag.New();
+      pagamento.tPag = fpDinheiro;
+      pagamento.vPag = vNF;
+    }
+  }
+
+  void informacoesAdicionais() {
+    const QString mascara = paf_.moneyMask();
+    const auto formatado = [&](Money valor) {
+      return QString::fromStdString(fiscal::formatNumberMask(s(mascara), valor.toDouble()));
+    };
+    QStringList linhas;
+    linhas << q("MD-5: ") + paf_.fileListDigest();
+    const int coo = pedido_.fieldByName(q("COO")).asInteger();
+    if (coo > 0) {
+      linhas << q("Número do COO do cupom: ") +
+                    QString::fromStdString(ZerosEsquerda(std::to_string(coo), 6));
+    }
+    if (troco_ > Money()) linhas << q("Valor do troco: R$") + formatado(troco_);
+    linhas << q("Valor aproximado dos tributos desta Nota confome Lei Fed 12.741./2012 - R$") +
+                  formatado(pedido_.fieldByName(q("VALOR_CARGA_TRIB")).asMoney()) +
+                  q(" - Fonte IBPT");
+    if (!entrada_.NFCe) {
+      for (const char* obs : {"OBSNFE_1", "OBSNFE_2", "OBSNFE_3", "OBSNFE_4"})
+        if (!texto(obs).trimmed().isEmpty()) linhas << texto(obs);
+    } else {
+      linhas << q("OPERADOR: ") + paf_.operatorName() + q(" - Caixa: ") + paf_.cashRegister();
+    }
+    nfe_.InfAdic.infCpl = s(linhas.join(q(";")));
+    nfe_.InfAdic.infAdFisco.clear();
+  }
+
+  // The access key the writer will give the note, so that the rules can check it now.
+  void chave() {
+    fiscal::TIde& ide = nfe_.Ide;
+    const std::string chave = fiscal::GerarChaveAcesso(
+        ide.cUF, ide.dEmi, nfe_.Emit.CNPJCPF, ide.serie, ide.nNF,
+        inteiro(QString::fromStdString(fiscal::TipoEmissaoToStr(ide.tpEmis))), ide.cNF, ide.modelo);
+    nfe_.infNFe.ID = "NFe" + chave;
+    ide.cDV = chave.back() - '0';
+  }
+
+  // The authority's rules on the finished note; any finding is shown and stops the build.
+  bool regrasDeNegocio() {
+    fiscal::TRegrasNegocioContexto contexto;
+    contexto.UFCodigo = fiscal::SiglaUFToCodigoUF(s(config_.UF.trimmed()));
+    contexto.Ambiente = config_.Ambiente;
+    contexto.FormaEmissao = config_.FormaEmissao;
+    contexto.Relogio = &clock_;
+    std::string erros;
+    if (fiscal::ValidarRegrasdeNegocios(nfe_, contexto, erros)) return true;
+    dialogs_.showMessage(QString::fromStdString(erros));
+    return false;
+  }
+
+ private:
+  std::unique_ptr<DataSetTriplet> abre(const QString& sql, int id) {
+    auto triplet = std::make_unique<DataSetTriplet>(db_, sql);
+    triplet->Qry.params().setValue(q("pID"), id);
+    triplet->reopen();
+    return triplet;
+  }
+
+  // A column of the order row.
+  QString texto(const char* name) const { return pedido_.fieldByName(q(name)).asString(); }
+  // A column of the first row of `tabela`; the empty text when it has no row.
+  static QString campo(DataSetTriplet& tabela, const char* name) {
+    if (tabela.Cds.isEmpty()) return {};
+    return tabela.Cds.fieldByName(q(name)).asString();
+  }
+
+  bool confirma(const QString& pergunta) {
+    return dialogs_.messageBox(pergunta, q("Confirmação"), MessageIcon::question,
+                               MessageButtons::yesNo) == MessageAnswer::yes;
+  }
+
+  // Keys of referenced notes, asked while the operator wants one more; an empty answer ends.
+  void chavesReferenciadas() {
+    QString ultima;
+    while (confirma(q("Deseja incluir uma NFe de referência?"))) {
+      for (;;) {
+        const std::optional<QString> resposta =
+            dialogs_.inputBox(q("Chave NFe"), q("Informe a chave da NFe de referência:"), ultima);
+        if (!resposta || resposta->trimmed().isEmpty()) return;
+        ultima = *resposta;
+        const std::string chave = digitos(*resposta);
+        if (chaveReferenciaValida(chave)) {
+          nfe_.Ide.NFref.New().refNFe = chave;
+          break;
+        }
+        dialogs_.warning(q("Chave de acesso inválida. Verifique!"));
+      }
+    }
+  }
+
+  void semPagamento() {
+    fiscal::TpagCollectionItem& pagamento = nfe_.pag.New();
+    pagamento.tPag = fiscal::fpSemPagamento;
+    pagamento.vPag = Money();
+  }
+
+  void pagamentosNFCe() {
+    using namespace fiscal;
+    ClientDataSet& p = pagamentos_->Cds;
+    for (p.first(); !p.eof(); p.next()) {
+      const Money valor = p.fieldByName(q("VALOR")).asMoney();
+      const Money troco = p.fieldByName(q("TROCO")).asMoney();
+      const int tipo = p.fieldByName(q("TIPO_DOCUMENTO")).asInteger();
+      const auto novo = [&](TpcnFormaPagamento forma, Money vPag) -> TpagCollectionItem& {
+        TpagCollectionItem& pagamento = nfe_.pag.New();
+        pagamento.tPag = forma;
+        pagamento.vPag = vPag;
+        return pagamento;
+      };
+      switch (tipo) {
+        case 0:
+          novo(fpDinheiro, valor - troco);
+          troco_ += troco;
+          break;
+        case 1:
+          novo(fpCheque, valor);
+          break;
+        case 2: {
+          const bool credito =
+              p.fieldByName(q("TIPO_TEF")).asString().trimmed() == QLatin1String("CREDITO");
+          TpagCollectionItem& cartao = novo(credito ? fpCartaoCredito : fpCartaoDebito, valor);
+          cartao.tpIntegra = tiPagIntegrado;
+          cartao.CNPJ = s(p.fieldByName(q("CNPJ_OPERADORA")).asString().trimmed());
+          cartao.cAut = s(p.fieldByName(q("NSU_DOC")).asString().trimmed());
+          const QString rede = p.fieldByName(q("NOME_REDE")).asString().trimmed().toUpper();
+          if (rede == QLatin1String("VISA") || rede == QLatin1String("CIELO")) {
+            cartao.tBand = bcVisa;
+          } else if (rede == QLatin1String("MASTERCARD") || rede == QLatin1String("REDECARD")) {
+            cartao.tBand = bcMasterCard;
+          } else if (rede == QLatin1String("AMEX")) {
+            cartao.tBand = bcAmericanExpress;
+          } else if (rede == QLatin1String("SOROCRED")) {
+            cartao.tBand = bcSorocred;
+          } else {
+            cartao.tBand = bcOutros;
+          }
+          break;
+        }
+        case 3:
+        case 4:
+        case 5:
+          novo(fpCreditoLoja, valor);
+          break;
+        case 6:
+          novo(fpOutro, valor);
+          break;
+        default:
+          break;
+      }
+      if (nfe_.Ide.indPag == ipOutras) novo(fpSemPagamento, Money());
+    }
+  }
+
+  Database& db_;
+  DialogService& dialogs_;
+  const fiscal::Clock& clock_;
+  const PafSettings& paf_;
+  fiscal::TNFe& nfe_;
+  const TPedidoNFe& entrada_;
+  const TConfigNFe& config_;
+  ClientDataSet& pedido_;
+
+  std::unique_ptr<DataSetTriplet> empresa_, cliente_, itens_, parcelas_, volumes_, pagamentos_;
+  QString ufEmitente_;
+  fiscal::TpcnCRT crt_ = fiscal::crtRegimeNormal;
+  Money descontoJaRateado_;
+  Money troco_;
+};
+
+}  // namespace
+
+bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TConfigNFe& config) {
+  try {
+    const QString modelo = pedido.NFCe ? q("65") : q("55");
+    const int ambiente = config.Ambiente == fiscal::taProducao ? 1 : 2;
+    // The number is the order's from here on, whatever happens to the note.
+    NumeraPedidoNFe(db_, pedido.IDEmpresa, pedido.IDPedido, modelo, ambiente);
+
+    ConstrutorNFe construtor(db_, dialogs_, clock_, *PAFECF, nfe, pedido, config, CdsPedidos);
+    construtor.leDados([this](int id) { return Dados_Pedido(id); });
+    construtor.identificacao();
+    construtor.finalidade();
+    construtor.destino();
+    construtor.emitente();
+    construtor.destinatario();
+    construtor.localDeEntrega();
+    construtor.autorizados();
+    construtor.itens();
+    construtor.rateios();
+    construtor.totais();
+    construtor.transporte();
+    construtor.cobrancaEPagamentos();
+    construtor.informacoesAdicionais();
+    construtor.chave();
+    return construtor.regrasDeNegocio();
+  } catch (const ParadaSilenciosa&) {
+    return false;
+  } catch (const std::exception& error) {
+    dialogs_.showMessage(QString::fromUtf8(error.what()));
+    return false;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,34 @@
+-- NF-e numbers: the last number issued for each company, document model ("55" NF-e, "65" NFC-e)
+-- and environment (1 production, 2 homologation), and the sequence of correction letters.
+
+CREATE TABLE NFE_NUMERO (
+  IDEMPRESA INTEGER NOT NULL,
+  MODELO VARCHAR(2) NOT NULL,
+  AMBIENTE INTEGER NOT NULL,
+  NUMERO_DOC INTEGER,
+  CONSTRAINT PK_NFE_NUMERO PRIMARY KEY (IDEMPRESA, MODELO, AMBIENTE)
+);
+
+-- The number of the next NF-e of the company, model and environment, which becomes the row's
+-- NUMERO_DOC: 1 on a new row, otherwise one more than the row holds, in a single update of the
+-- row, so that callers on other connections wait for the row and conflict rather than share a
+-- number. Take it in a short transaction of its own and commit it with whatever records it.
+SET TERM ^ ;
+CREATE OR ALTER PROCEDURE RETORNA_NUMERO_NFE (PIDEMPRESA INTEGER, PMODELO VARCHAR(2), PAMBIENTE INTEGER)
+RETURNS (NUMERO_DOC INTEGER)
+AS
+BEGIN
+  UPDATE NFE_NUMERO N SET N.NUMERO_DOC = COALESCE(N.NUMERO_DOC, 0) + 1
+  WHERE N.IDEMPRESA = :PIDEMPRESA AND N.MODELO = :PMODELO AND N.AMBIENTE = :PAMBIENTE
+  RETURNING N.NUMERO_DOC INTO :NUMERO_DOC;
+  IF (ROW_COUNT = 0) THEN
+  BEGIN
+    NUMERO_DOC = 1;
+    INSERT INTO NFE_NUMERO (IDEMPRESA, MODELO, AMBIENTE, NUMERO_DOC)
+    VALUES (:PIDEMPRESA, :PMODELO, :PAMBIENTE, 1);
+  END
+  SUSPEND;
+END^
+SET TERM ; ^
+
+CREATE SEQUENCE SEQ_CARTA_CORRECAO;

@@ -191,8 +191,9 @@ class ConstrutorNFe {
     ide.nNF = inteiro(texto("NUMERO_DOC"));
     const DateTime agora = clock_.now();
     ide.dEmi = agora;
-    ide.dSaiEnt = agora;
-    ide.hSaiEnt = config_.VersaoDF == ve310 ? DateTime() : agora;
+    // A consumer note has no exit date: the authority refuses one that carries it.
+    ide.dSaiEnt = entrada_.NFCe ? DateTime() : agora;
+    ide.hSaiEnt = entrada_.NFCe || config_.VersaoDF == ve310 ? DateTime() : agora;
     ide.tpNF = tnSaida;
     if (entrada_.ContingenciaOff) {
       ide.dhCont = agora;
@@ -441,6 +442,7 @@ class ConstrutorNFe {
         uf.pICMSInterPart = Money::fromDouble(percentual > 0 ? percentual : 100);
         if (aliquota > 0) {
           uf.vBCUFDest = centavos(baseIcms.asMoney());
+          if (uf.pFCPUFDest > Money()) uf.vBCFCPUFDest = uf.vBCUFDest;
           uf.pICMSUFDest = Money::fromDouble(aliqInterno.asFloat());
           uf.pICMSInter = Money::fromDouble(aliquota);
           uf.vICMSUFDest = centavos(valorDest.asMoney());

@@ -2,7 +2,8 @@
 // NF-e numbers: each company, document model and environment has one sequence in NFE_NUMERO,
 // taken through RETORNA_NUMERO_NFE in a short transaction of its own. Workstations that take a
 // number at the same moment wait for one another on the sequence's row; the one that loses the
-// race retries, so every number is given once and none is skipped.
+// race tries again (the procedure itself, then the whole transaction here), so every number is
+// given once and none is skipped: a transaction that fails takes its number back with it.
 
 #include <QString>
 
@@ -10,9 +11,9 @@
 
 namespace app {
 
-// How many times a number is tried before a lock conflict is reported. Each conflict means that
-// another workstation took a number in the meantime, so this bounds the wait, not the count.
-inline constexpr int kTentativasNumeroNFe = 1000;
+// How many times the transaction that takes a number is run before a lock conflict is reported.
+// Each conflict means that another workstation took a number or numbered the order meanwhile.
+inline constexpr int kTentativasNumeroNFe = 10;
 
 // Takes the next number of company `idEmpresa`, model `modelo` ("55" or "65") and environment
 // `ambiente` (1 production, 2 homologation) and commits it. Throws EDatabaseError (nothing

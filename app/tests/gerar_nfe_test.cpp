@@ -1,0 +1,687 @@
+// GerarNFe over orders written in SQL: each order gives its expected note, and the note written
+// by the NF-e writer validates against the published schema (xmllint) and passes the authority's
+// business rules.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/tests/dm_torvane_fixture.h"
+#include "fiscal/base/validation/access_key.h"
+#include "fiscal/dfe/business_rules.h"
+#include "fiscal/nfe/nfe.h"
+#include "fiscal/nfe/nfe_writer.h"
+#include "testsupport/golden.h"
+#include "testsupport/process.h"
+
+namespace fiscal {
+// Readable amounts in test failures.
+inline void PrintTo(const Money& value, std::ostream* out) {
+  *out << value.toXml(4);
+}
+}  // namespace fiscal
+
+namespace apptest {
+namespace {
+
+using app::MessageAnswer;
+using app::TConfigNFe;
+using app::TPedidoNFe;
+using fiscal::Money;
+using fiscal::TNFe;
+using testing::HasSubstr;
+
+// The fixture's clock.
+const fiscal::DateTime kAgora = *fiscal::DateTime::fromParts({2024, 3, 15, 10, 30, 0, 0});
+
+Money valor(const char* text) {
+  return *Money::parse(text);
+}
+
+// A key of another note of the company, with its right check digit.
+const std::string kChaveReferenciada = fiscal::GerarChaveAcesso(
+    35, *fiscal::DateTime::fromDate(2024, 2, 20), "11222333000181", 1, 57, 1, 20240220, 55);
+
+// Company 1 in São Paulo, regular regime; customer 1 a company in São Paulo with its state
+// registration, customer 2 a person in Rio de Janeiro; products 1 and 2; order 1 of customer 1:
+// 2 x 50.00 of product 1 and 3 x 10.00 of product 2, ICMS at 18 %, PIS and COFINS, a plain sale
+// with the transport columns and one volume filled but no freight mode.
+const char* const kBase[] = {
+    "update empresa set razao_social = 'EMPRESA EMITENTE LTDA', fantasia = 'EMITENTE', "
+    "cnpj_cpf = '11.222.333/0001-81', inscricao_rg = '110.042.490.114', endereco = 'RUA DAS "
+    "FLORES', numero = '7', bairro = 'CENTRO', cidade = 'SAO PAULO', uf = 'SP', "
+    "cep = '01001-000', cod_municipio = '3550308', telefone = '1133334444', crt = 2 where id = 1",
+    "insert into contato (id, nome, endereco, num_end, bairro_end, codcidade, cidade_end, uf_end, "
+    "cep_end, cnpj_cpf, insc_rg, telefone, ativo) values (1, 'CLIENTE CONTRIBUINTE LTDA', "
+    "'AV PAULISTA', '1000', 'BELA VISTA', '3550308', 'SAO PAULO', 'SP', '01310-100', "
+    "'11.444.777/0001-61', '110.042.490.114', '1144445555', 'T')",
+    "insert into contato (id, nome, endereco, num_end, bairro_end, codcidade, cidade_end, uf_end, "
+    "cep_end, cnpj_cpf, ativo) values (2, 'JOSE DA SILVA', 'AV ATLANTICA', '1500', 'COPACABANA', "
+    "'3304557', 'RIO DE JANEIRO', 'RJ', '22021-001', '111.444.777-35', 'T')",
+    "insert into produtos (id, descricao, ativo, codigo_ncm, edita_desc_ped, bens_consumo, "
+    "prod_componente, unidade, aliquota_icms) values (1, 'NOTEBOOK', 'T', '84713012', 'S', 'N', "
+    "'N', 'UN', 7)",
+    "insert into produtos (id, descricao, ativo, codigo_ncm, edita_desc_ped, bens_consumo, "
+    "prod_componente, unidade, cod_cest) values (2, 'CABO', 'T', '85444200', 'S', 'N', 'N', 'PC', "
+    "'1200100')",
+    "insert into pedido (id, pedido_num, idcliente, id_vendedor, id_classificacao, idempresa, "
+    "natop, valor, desconto, acrescimo, outras_despesas, valor_total, cnpjcpf, inscest, "
+    "end_entrega, num_end_entrega, bairro_end_entrega, cid_end_entrega, uf_end_entrega, "
+    "cep_end_entrega, coo, caixa, valor_carga_trib, obsnfe_1, transp_cnpjcpf, transp_xnome, "
+    "transp_ie, transp_endereco, transp_municipio, transp_uf, transp_placa, transp_uf_placa, "
+    "transp_rntc) values (1, '000123', 1, 1, 1, 1, 'VENDA DE MERCADORIAS', 130, 0, 0, 0, 130, "
+    "'11.444.777/0001-61', '110.042.490.114', 'RUA DA ENTREGA', '50', 'MOOCA', 'SAO PAULO', 'SP', "
+    "'03101-000', 0, '001', 41.5, 'ENTREGAR PELA MANHA', '33445566000186', 'TRANSPORTES LTDA', "
+    "'110042490114', 'RUA DO PORTO 1', 'SANTOS', 'SP', 'ABC1D23', 'SP', '123456')",
+    "insert into pedido_itens (id, idpedido, idproduto, descricao, ean13, cfop, cst, csosn, "
+    "cst_pis, cst_cofins, quantidade, valor, desconto, desconto_total, acrescimo, valor_total, "
+    "base_icms, aliq_icms, valor_icms, reducao_base, mva, base_icms_st, aliq_icms_st, "
+    "valor_icms_st, base_pis, aliq_pis, valor_pis, base_cofins, aliq_cofins, valor_cofins, "
+    "cancelado) values (1, 1, 1, 'NOTEBOOK', '7891000315507', '5102', '000', '102', '01', '01', "
+    "2, 50, 0, 0, 0, 100, 100, 18, 18, 0, 0, 0, 0, 0, 100, 1.65, 1.65, 100, 7.6, 7.6, 'N')",
+    "insert into pedido_itens (id, idpedido, idproduto, descricao, ean13, cfop, cst, csosn, "
+    "cst_pis, cst_cofins, quantidade, valor, desconto, desconto_total, acrescimo, valor_total, "
+    "base_icms, aliq_icms, valor_icms, reducao_base, mva, base_icms_st, aliq_icms_st, "
+    "valor_icms_st, base_pis, aliq_pis, valor_pis, base_cofins, aliq_cofins, valor_cofins, "
+    "cancelado) values (2, 1, 2, 'CABO', '7891234567895', '5102', '000', '102', '01', '01', 3, "
+    "10, 0, 0, 0, 30, 30, 18, 5.4, 0, 0, 0, 0, 0, 30, 1.65, 0.49, 30, 7.6, 2.28, 'N')",
+    "insert into pedido_nfe_volumes (id_pedido, numitem, quantidade, especificacao, marca, "
+    "descricao, peso_liquido, peso_bruto) values (1, 1, 2, 'CAIXA', 'EMITENTE', '1/2', 3.5, "
+    "4.25)",
+};
+
+// The interstate sale to a person of Rio de Janeiro, who is no taxpayer, at 12 % out of SP.
+const std::vector<std::string> kConsumidorRJ = {
+    "update pedido set idcliente = 2, cnpjcpf = '111.444.777-35', inscest = null, "
+    "end_entrega = 'AV ATLANTICA', num_end_entrega = '1500', bairro_end_entrega = 'COPACABANA', "
+    "cid_end_entrega = 'RIO DE JANEIRO', uf_end_entrega = 'RJ' where id = 1",
+    "update pedido_itens set cfop = '6108', aliq_icms = 12, valor_icms = base_icms * 0.12 where "
+    "idpedido = 1",
+};
+
+struct Caso {
+  const char* name;
+  std::vector<std::string> sql;
+  std::function<void(app::ScriptedDialogService&)> respostas;
+  std::function<void(TConfigNFe&)> configuracao;
+  std::function<void(const TNFe&)> confere;
+  std::vector<const char*> dialogos;  // the texts of the boxes shown, in order
+};
+
+void PrintTo(const Caso& caso, std::ostream* out) {
+  *out << caso.name;
+}
+
+class GerarNFeTest : public DmTorvaneTest {
+ protected:
+  void SetUp() override {
+    DmTorvaneTest::SetUp();
+    for (const char* sql : kBase)
+      exec(sql);
+    paf_.md5 = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    paf_.operador = QStringLiteral("MARIA");
+    paf_.caixa = QStringLiteral("001");
+    config_.VersaoDF = fiscal::ve400;
+    config_.Ambiente = fiscal::taHomologacao;
+    config_.FormaEmissao = fiscal::teNormal;
+    config_.UF = QStringLiteral("SP");
+    config_.CNPJContador = QStringLiteral("04.567.890/0001-79");
+    pedido_.IDEmpresa = 1;
+    pedido_.IDPedido = 1;
+    create();
+  }
+
+  fiscal::TRegrasNegocioContexto contexto() const {
+    fiscal::TRegrasNegocioContexto c;
+    c.UFCodigo = 35;
+    c.Ambiente = config_.Ambiente;
+    c.FormaEmissao = config_.FormaEmissao;
+    c.Relogio = &clock_;
+    return c;
+  }
+
+  // The note as the emission screen will write it, signed with placeholders (the schema wants a
+  // signature; its content is not checked here), validated by xmllint.
+  void escreveEValida(TNFe nfe) {
+    nfe.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    nfe.signature.SignatureValue = "QUJDRA==";
+    nfe.signature.X509Certificate = "TUlJQg==";
+    fiscal::TNFeW writer(nfe);
+    writer.GerarXml();
+    testsupport::writeFile(appFolder_ / "nota.xml", writer.Gerador.ArquivoFormatoXML);
+    const auto validation =
+        testsupport::runCommand({"xmllint", "--noout", "--nonet", "--schema",
+                                 (testsupport::schemasDir() / "nfe_v4.00.xsd").string(),
+                                 (appFolder_ / "nota.xml").string()});
+    EXPECT_EQ(validation.exitCode, 0) << validation.errors << writer.Gerador.ArquivoFormatoXML;
+  }
+
+  TConfigNFe config_;
+  TPedidoNFe pedido_;
+};
+
+const fiscal::TDetCollectionItem& item(const TNFe& n, int i) {
+  return n.Det.Items(i);
+}
+
+// One referenced key, then no more.
+void chave(app::ScriptedDialogService& d) {
+  d.queueAnswer(MessageAnswer::yes);
+  d.queueInput(QString::fromStdString(kChaveReferenciada));
+  d.queueAnswer(MessageAnswer::no);
+}
+
+std::vector<Caso> casos() {
+  return {
+      {"plain sale",
+       {},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Ide.finNFe, fiscal::fnNormal);
+         EXPECT_EQ(n.Ide.nNF, 1);
+         EXPECT_EQ(n.Ide.cNF, 123);
+         EXPECT_EQ(n.Ide.modelo, 55);
+         EXPECT_EQ(n.Ide.serie, 1);
+         EXPECT_EQ(n.Ide.cUF, 35);
+         EXPECT_EQ(n.Ide.cMunFG, 3550308);
+         EXPECT_EQ(n.Ide.tpAmb, fiscal::taHomologacao);
+         EXPECT_EQ(n.Ide.dEmi, kAgora);
+         EXPECT_EQ(n.Ide.verProc, "4.0.0.0");
+         EXPECT_EQ(n.Ide.idDest, fiscal::doInterna);
+         EXPECT_EQ(n.Ide.indFinal, fiscal::cfNao);
+         EXPECT_EQ(n.Ide.indPres, fiscal::pcNao);
+         EXPECT_EQ(n.Dest.indIEDest, fiscal::inContribuinte);
+         EXPECT_EQ(n.Dest.IE, "110.042.490.114");
+         EXPECT_EQ(n.Dest.xNome, "CLIENTE CONTRIBUINTE LTDA");
+         EXPECT_EQ(n.Dest.EnderDest.CEP, 1310100);
+         EXPECT_EQ(n.Emit.EnderEmit.CEP, 1001000);
+         EXPECT_EQ(n.Entrega.xLgr, "RUA DA ENTREGA");
+         EXPECT_EQ(n.Entrega.cMun, 3550308);
+         ASSERT_EQ(n.autXML.Count(), 1);
+         EXPECT_EQ(n.autXML.Items(0).CNPJCPF, "04567890000179");
+         ASSERT_EQ(n.Det.Count(), 2);
+         EXPECT_EQ(item(n, 0).Prod.cProd, "1");
+         EXPECT_EQ(item(n, 0).Prod.cEAN, "7891000315507");
+         EXPECT_EQ(item(n, 0).Prod.vProd, valor("100"));
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.CST, fiscal::cst00);
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.pICMS, valor("18"));  // the item's rate
+         EXPECT_EQ(item(n, 1).Prod.CEST, "1200100");
+         EXPECT_EQ(item(n, 1).Prod.uCom, "PC");
+         EXPECT_EQ(item(n, 1).Imposto.PIS.vPIS, valor("0.49"));
+         EXPECT_EQ(n.Total.ICMSTot.vBC, valor("130"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMS, valor("23.40"));
+         EXPECT_EQ(n.Total.ICMSTot.vPIS, valor("2.14"));
+         EXPECT_EQ(n.Total.ICMSTot.vNF, valor("130"));
+         EXPECT_EQ(n.Transp.modFrete, fiscal::mfSemFrete);  // no mode: no freight
+         EXPECT_EQ(n.Transp.Transporta.xNome, "");
+         EXPECT_EQ(n.Transp.veicTransp.placa, "");
+         EXPECT_EQ(n.Transp.Vol.Count(), 0);
+         EXPECT_EQ(n.Cobr.Fat.nFat, "000001");
+         EXPECT_EQ(n.Cobr.Fat.vLiq, valor("130"));
+         ASSERT_EQ(n.pag.Count(), 1);
+         EXPECT_EQ(n.pag.Items(0).tPag, fiscal::fpDinheiro);
+         EXPECT_EQ(n.pag.Items(0).vPag, valor("130"));
+         EXPECT_EQ(n.InfAdic.infCpl,
+                   "MD-5: 0123456789ABCDEF0123456789ABCDEF;Valor aproximado dos tributos desta "
+                   "Nota confome Lei Fed 12.741./2012 - R$41,50 - Fonte IBPT;ENTREGAR PELA MANHA");
+       },
+       {}},
+      {"complementary without instalments",
+       {"update pedido set natop = 'COMPLEMENTO DE PRECO' where id = 1"},
+       [](app::ScriptedDialogService& d) {
+         d.queueInput(QStringLiteral("2"));
+         chave(d);
+       },
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Ide.finNFe, fiscal::fnComplementar);
+         EXPECT_EQ(n.Ide.indPag, fiscal::ipOutras);
+         ASSERT_EQ(n.Ide.NFref.Count(), 1);
+         EXPECT_EQ(n.Ide.NFref.Items(0).refNFe, kChaveReferenciada);
+         EXPECT_EQ(n.Cobr.Fat.vOrig, valor("130"));
+         ASSERT_EQ(n.pag.Count(), 1);
+         EXPECT_EQ(n.pag.Items(0).tPag, fiscal::fpSemPagamento);
+         EXPECT_EQ(n.pag.Items(0).vPag, Money());
+       },
+       {"1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução", "Deseja incluir uma NFe de referência?",
+        "Informe a chave da NFe de referência:", "Deseja incluir uma NFe de referência?"}},
+      {"return with instalments",
+       {"update pedido set natop = 'DEVOLUCAO DE MERCADORIA' where id = 1",
+        "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
+        "valor_conta) values (1, 1, 1, 1, 0, 1, '2024-04-15', 65)",
+        "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
+        "valor_conta) values (2, 1, 1, 1, 0, 2, '2024-05-15', 65)"},
+       [](app::ScriptedDialogService& d) {
+         d.queueInput(QStringLiteral("4"));
+         chave(d);
+       },
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Ide.finNFe, fiscal::fnDevolucao);
+         EXPECT_EQ(n.Cobr.Fat.nFat, "");
+         EXPECT_EQ(n.Cobr.Dup.Count(), 0);
+         ASSERT_EQ(n.pag.Count(), 1);
+         EXPECT_EQ(n.pag.Items(0).tPag, fiscal::fpSemPagamento);
+         EXPECT_EQ(n.pag.Items(0).vPag, Money());
+       },
+       {"1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução", "Deseja incluir uma NFe de referência?",
+        "Informe a chave da NFe de referência:", "Deseja incluir uma NFe de referência?"}},
+      {"sale in instalments",
+       {"insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
+        "valor_conta) values (1, 1, 1, 1, 0, 2, '2024-05-15', 65)",
+        "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
+        "valor_conta) values (2, 1, 1, 1, 0, 1, '2024-04-15', 65)",
+        "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
+        "valor_conta) values (3, 1, 1, 1, 1, 1, '2024-04-15', 999)"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Ide.indPag, fiscal::ipPrazo);
+         ASSERT_EQ(n.Cobr.Dup.Count(), 2);
+         EXPECT_EQ(n.Cobr.Dup.Items(0).nDup, "001");
+         EXPECT_EQ(n.Cobr.Dup.Items(0).dVenc, *fiscal::DateTime::fromDate(2024, 4, 15));
+         EXPECT_EQ(n.Cobr.Dup.Items(1).nDup, "002");
+         EXPECT_EQ(n.Cobr.Dup.Items(1).vDup, valor("65"));
+         ASSERT_EQ(n.pag.Count(), 1);
+         EXPECT_EQ(n.pag.Items(0).tPag, fiscal::fpCreditoLoja);
+         EXPECT_EQ(n.pag.Items(0).vPag, valor("130"));
+       },
+       {}},
+      {"CPF with a state registration",
+       {"update pedido set cnpjcpf = '111.444.777-35' where id = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Ide.indFinal, fiscal::cfConsumidorFinal);
+         EXPECT_EQ(n.Ide.indPres, fiscal::pcPresencial);
+         EXPECT_EQ(n.Dest.indIEDest, fiscal::inNaoContribuinte);
+         EXPECT_EQ(n.Dest.IE, "");
+       },
+       {}},
+      {"CRT 0",
+       {"update empresa set crt = 0 where id = 1",
+        "update pedido_itens set csosn = '900' where id = 2"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Emit.CRT, fiscal::crtSimplesNacional);
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.CSOSN, fiscal::csosn102);
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vBC, Money());  // 102 carries no ICMS
+         EXPECT_EQ(item(n, 1).Imposto.ICMS.CSOSN, fiscal::csosn900);
+         EXPECT_EQ(n.Total.ICMSTot.vBC, valor("30"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMS, valor("5.40"));
+       },
+       {}},
+      {"CRT 2 with tax substitution",
+       {"update pedido_itens set cst = '010', mva = 40, base_icms_st = 140, aliq_icms_st = 18, "
+        "valor_icms_st = 7.2 where id = 1",
+        "update pedido_itens set cst = '060' where id = 2"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.CST, fiscal::cst10);
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.pICMSST, valor("18"));
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vICMSST, valor("7.20"));
+         EXPECT_EQ(item(n, 1).Imposto.ICMS.CST, fiscal::cst60);
+         EXPECT_EQ(item(n, 1).Imposto.ICMS.vBC, Money());  // 60 carries no own ICMS
+         EXPECT_EQ(n.Total.ICMSTot.vBC, valor("100"));
+         EXPECT_EQ(n.Total.ICMSTot.vBCST, valor("140"));
+         EXPECT_EQ(n.Total.ICMSTot.vST, valor("7.20"));
+         EXPECT_EQ(n.Total.ICMSTot.vNF, valor("137.20"));
+         EXPECT_EQ(n.pag.Items(0).vPag, valor("137.20"));
+       },
+       {}},
+      {"freight paid by the issuer",
+       {"update pedido set transp_modfrete = '0' where id = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Transp.modFrete, fiscal::mfContaEmitente);
+         EXPECT_EQ(n.Transp.Transporta.CNPJCPF, "33445566000186");
+         EXPECT_EQ(n.Transp.Transporta.xMun, "SANTOS");
+         EXPECT_EQ(n.Transp.Transporta.xEnder, "RUA DO PORTO 1");
+         EXPECT_EQ(n.Transp.veicTransp.placa, "ABC1D23");
+         EXPECT_EQ(n.Transp.Reboque.Count(), 0);
+         ASSERT_EQ(n.Transp.Vol.Count(), 1);
+         EXPECT_EQ(n.Transp.Vol.Items(0).qVol, 2);
+         EXPECT_EQ(n.Transp.Vol.Items(0).pesoB, valor("4.25"));
+       },
+       {}},
+      {"freight by third parties without a plate",
+       {"update pedido set transp_modfrete = '2', transp_placa = null where id = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Transp.modFrete, fiscal::mfContaTerceiros);
+         EXPECT_EQ(n.Transp.Transporta.xNome, "TRANSPORTES LTDA");
+         EXPECT_EQ(n.Transp.veicTransp.placa, "");
+         EXPECT_EQ(n.Transp.veicTransp.UF, "");
+       },
+       {}},
+      {"no freight",
+       {"update pedido set transp_modfrete = '3' where id = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Transp.modFrete, fiscal::mfSemFrete);
+         EXPECT_EQ(n.Transp.Transporta.CNPJCPF, "");
+         EXPECT_EQ(n.Transp.veicTransp.placa, "");
+         EXPECT_EQ(n.Transp.Vol.Count(), 0);
+       },
+       {}},
+      {"interstate consumer, equal rates",
+       kConsumidorRJ,
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Ide.idDest, fiscal::doInterestadual);
+         EXPECT_EQ(n.Ide.indFinal, fiscal::cfConsumidorFinal);
+         for (int i = 0; i < 2; ++i) {
+           SCOPED_TRACE(i);
+           const fiscal::TICMSUFDest& uf = item(n, i).Imposto.ICMSUFDest;
+           EXPECT_EQ(uf.pICMSInter, valor("12"));
+           EXPECT_EQ(uf.pICMSUFDest, Money());
+           EXPECT_EQ(uf.pICMSInterPart, valor("100"));
+           EXPECT_EQ(uf.vICMSUFDest, Money());
+         }
+         EXPECT_EQ(n.Total.ICMSTot.vICMSUFDest, Money());
+       },
+       {}},
+      {"interstate consumer, different rates",
+       [] {
+         std::vector<std::string> sql = kConsumidorRJ;
+         sql.emplace_back(
+             "update pedido_itens set aliq_interno = 18, perc_fcp = 2, perc_part_difal = 100, "
+             "valor_fcp = base_icms * 0.02, valor_icms_dest = base_icms * 0.06, "
+             "valor_icms_interno = 0 where idpedido = 1");
+         return sql;
+       }(),
+       {},
+       {},
+       [](const TNFe& n) {
+         const fiscal::TICMSUFDest& uf = item(n, 0).Imposto.ICMSUFDest;
+         EXPECT_EQ(uf.vBCUFDest, valor("100"));
+         EXPECT_EQ(uf.vBCFCPUFDest, valor("100"));
+         EXPECT_EQ(uf.pICMSUFDest, valor("18"));
+         EXPECT_EQ(uf.pICMSInter, valor("12"));
+         EXPECT_EQ(uf.pFCPUFDest, valor("2"));
+         EXPECT_EQ(uf.vICMSUFDest, valor("6"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMSUFDest, valor("7.80"));
+         EXPECT_EQ(n.Total.ICMSTot.vFCPUFDest, valor("2.60"));
+       },
+       {}},
+      {"with a fiscal coupon",
+       {"update pedido set coo = 1 where id = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Prod.CFOP, "5929");
+         EXPECT_EQ(item(n, 1).Prod.CFOP, "5929");
+         ASSERT_EQ(n.Ide.NFref.Count(), 1);
+         EXPECT_EQ(n.Ide.NFref.Items(0).RefECF.modelo, fiscal::ECFModRef2D);
+         EXPECT_EQ(n.Ide.NFref.Items(0).RefECF.nECF, "001");
+         EXPECT_EQ(n.Ide.NFref.Items(0).RefECF.nCOO, "000001");
+         EXPECT_THAT(n.InfAdic.infCpl, HasSubstr(";Número do COO do cupom: 000001;"));
+       },
+       {}},
+      {"invalid EAN",
+       {"update pedido_itens set ean13 = '7891000315508' where id = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Prod.cEAN, "SEM GTIN");
+         EXPECT_EQ(item(n, 0).Prod.cEANTrib, "SEM GTIN");
+         EXPECT_EQ(item(n, 1).Prod.cEAN, "7891234567895");
+       },
+       {}},
+      {"discount, surcharge, freight and insurance",
+       {"update pedido set desconto = 10, acrescimo = 3, outras_despesas = 2, valor_frete = 7, "
+        "valor_seguro = 1.33, valor_total = 125 where id = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         const struct {
+           const char *desc, *outro, *frete, *seg;
+         } shares[] = {{"7.69", "3.85", "5.38", "1.02"}, {"2.31", "1.15", "1.62", "0.31"}};
+         for (int i = 0; i < 2; ++i) {
+           SCOPED_TRACE(i);
+           const fiscal::TProd& prod = item(n, i).Prod;
+           const auto& share = shares[i];
+           EXPECT_EQ(prod.vDesc, valor(share.desc));
+           EXPECT_EQ(prod.vOutro, valor(share.outro));
+           EXPECT_EQ(prod.vFrete, valor(share.frete));
+           EXPECT_EQ(prod.vSeg, valor(share.seg));
+         }
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vDesc, valor("10"));
+         EXPECT_EQ(t.vOutro, valor("5"));
+         EXPECT_EQ(t.vFrete, valor("7"));
+         EXPECT_EQ(t.vSeg, valor("1.33"));
+         EXPECT_EQ(t.vNF, valor("133.33"));
+         EXPECT_EQ(n.Cobr.Fat.vOrig, valor("133.33"));
+         EXPECT_EQ(n.pag.Items(0).vPag, valor("133.33"));
+       },
+       {}},
+      {"discount already on the items",
+       {"update pedido set valor = 129.5, desconto = 10, valor_total = 119.5 where id = 1",
+        "update pedido_itens set desconto = 1, acrescimo = 0.5, valor_total = 99.5, "
+        "desconto_total = 7.69 where id = 1",
+        "update pedido_itens set desconto_total = 2.31 where id = 2"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Prod.vProd, valor("100"));
+         EXPECT_EQ(item(n, 0).Prod.vDesc, valor("8.69"));
+         EXPECT_EQ(item(n, 0).Prod.vOutro, valor("0.50"));
+         EXPECT_EQ(item(n, 1).Prod.vDesc, valor("2.31"));
+         EXPECT_EQ(n.Total.ICMSTot.vNF, valor("119.50"));
+       },
+       {}},
+      {"no accountant",
+       {},
+       {},
+       [](TConfigNFe& c) { c.CNPJContador.clear(); },
+       [](const TNFe& n) { EXPECT_EQ(n.autXML.Count(), 0); },
+       {}},
+      {"accountant with a wrong check digit",
+       {},
+       {},
+       [](TConfigNFe& c) { c.CNPJContador = QStringLiteral("04567890000178"); },
+       [](const TNFe& n) { EXPECT_EQ(n.autXML.Count(), 0); },
+       {}},
+      {"cancelled item",
+       {"update pedido_itens set cancelado = 'S' where id = 1",
+        "update pedido set valor = 30, valor_total = 30 where id = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         ASSERT_EQ(n.Det.Count(), 1);
+         EXPECT_EQ(item(n, 0).Prod.nItem, 1);
+         EXPECT_EQ(item(n, 0).Prod.cProd, "2");
+         EXPECT_EQ(n.Total.ICMSTot.vNF, valor("30"));
+       },
+       {}},
+  };
+}
+
+class GerarNFeCasos : public GerarNFeTest, public testing::WithParamInterface<Caso> {};
+
+TEST_P(GerarNFeCasos, NoteOfTheOrderValidatesAndPassesTheRules) {
+  if (!testsupport::requireProgram("xmllint")) return;
+  const Caso& c = GetParam();
+  for (const std::string& sql : c.sql)
+    exec(sql.c_str());
+  if (c.respostas) c.respostas(dialogs_);
+  TConfigNFe config = config_;
+  if (c.configuracao) c.configuracao(config);
+
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config)) << dialogs_.texts().back().toStdString();
+  std::vector<QString> esperados;
+  for (const char* texto : c.dialogos)
+    esperados.emplace_back(QString::fromUtf8(texto));
+  EXPECT_EQ(dialogs_.texts(), esperados);
+  EXPECT_EQ(scalar(QStringLiteral("select numero_doc from pedido where id = 1")),
+            QStringLiteral("000001"));
+  c.confere(nfe);
+
+  std::string erros;
+  EXPECT_TRUE(fiscal::ValidarRegrasdeNegocios(nfe, contexto(), erros)) << erros;
+  escreveEValida(nfe);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pedidos, GerarNFeCasos, testing::ValuesIn(casos()),
+                         [](const testing::TestParamInfo<Caso>& parametro) {
+                           std::string name = parametro.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+TEST_F(GerarNFeTest, RebuildKeepsTheNumber) {
+  TNFe primeira, segunda;
+  ASSERT_TRUE(dm_->GerarNFe(primeira, pedido_, config_));
+  ASSERT_TRUE(dm_->GerarNFe(segunda, pedido_, config_));
+  EXPECT_EQ(primeira.Ide.nNF, 1);
+  EXPECT_EQ(segunda.Ide.nNF, 1);
+  EXPECT_EQ(segunda.infNFe.ID, primeira.infNFe.ID);
+  EXPECT_EQ(scalar(QStringLiteral("select numero_doc from nfe_numero where idempresa = 1 and "
+                                  "modelo = '55' and ambiente = 2")),
+            QStringLiteral("1"));
+  // Production numbers are a sequence of their own.
+  exec("update pedido set numero_doc = null where id = 1");
+  config_.Ambiente = fiscal::taProducao;
+  TNFe producao;
+  dm_->GerarNFe(producao, pedido_, config_);
+  EXPECT_EQ(producao.Ide.nNF, 1);
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("2"));
+}
+
+TEST_F(GerarNFeTest, FailureAfterTheNumberKeepsItOnTheOrder) {
+  const struct {
+    const char* name;
+    std::vector<std::string> sql;
+    std::function<void(app::ScriptedDialogService&)> respostas;
+    const char* mensagem;  // the last box shown
+  } cases[] = {
+      {"finality outside 1 to 4",
+       {"update pedido set natop = 'REMESSA' where id = 1"},
+       [](app::ScriptedDialogService& d) { d.queueInput(QStringLiteral("5")); },
+       "É necessário selecionar as opções 1, 2, 3 ou 4 !"},
+      {"finality box cancelled",
+       {"update pedido set natop = 'REMESSA' where id = 1"},
+       [](app::ScriptedDialogService& d) { d.queueInput(std::nullopt); },
+       "É necessário selecionar as opções 1, 2, 3 ou 4 !"},
+      {"order number that is no number",
+       {"update pedido set pedido_num = 'A12' where id = 1"},
+       {},
+       "'A12' is not a valid integer value"},
+      {"a finding of the business rules",
+       {"update produtos set codigo_ncm = '8471' where id = 2"},
+       {},
+       "Erro(s) nas Regras de negócios da nota: 1\r\n"
+       "777-Rejeição: Obrigatória a informação do NCM completo [nItem: 2]\r\n"},
+      {"instalments that do not add up to the note",
+       {"insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
+        "valor_conta) values (1, 1, 1, 1, 0, 1, '2024-04-15', 100)"},
+       {},
+       "Erro(s) nas Regras de negócios da nota: 1\r\n"
+       "872-Rejeição: Soma do valor das parcelas difere do Valor Líquido da Fatura\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec(
+        "update pedido set numero_doc = null, natop = 'VENDA DE MERCADORIAS', "
+        "pedido_num = '000123' where id = 1");
+    exec("update produtos set codigo_ncm = '85444200' where id = 2");
+    exec("delete from contas");
+    exec("delete from nfe_numero");
+    for (const std::string& sql : c.sql)
+      exec(sql.c_str());
+    dialogs_ = app::ScriptedDialogService();
+    if (c.respostas) c.respostas(dialogs_);
+    TNFe nfe;
+    EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_EQ(dialogs_.texts().back(), QString::fromUtf8(c.mensagem));
+    EXPECT_EQ(scalar(QStringLiteral("select numero_doc from pedido where id = 1")),
+              QStringLiteral("000001"));
+    EXPECT_EQ(scalar(QStringLiteral("select numero_doc from nfe_numero")), QStringLiteral("1"));
+  }
+}
+
+TEST_F(GerarNFeTest, MissingOrderTakesNoNumber) {
+  pedido_.IDPedido = 99;
+  TNFe nfe;
+  EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
+  EXPECT_EQ(dialogs_.texts(), std::vector<QString>{QStringLiteral("Operation aborted")});
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
+}
+
+TEST_F(GerarNFeTest, ReferencedKeysAreAskedAgainUntilValid) {
+  exec("update pedido set natop = 'REMESSA' where id = 1");
+  const QString chave = QString::fromStdString(kChaveReferenciada);
+  dialogs_.queueInput(QStringLiteral("1"));
+  for (const MessageAnswer answer : {MessageAnswer::yes, MessageAnswer::ok, MessageAnswer::ok,
+                                     MessageAnswer::yes, MessageAnswer::yes})
+    dialogs_.queueAnswer(answer);
+  dialogs_.queueInput(chave.left(43) + QStringLiteral("0"));  // wrong check digit
+  dialogs_.queueInput(QStringLiteral("1234"));                // too short
+  dialogs_.queueInput(chave);
+  // Typed in groups of four.
+  dialogs_.queueInput(QString::fromStdString(fiscal::FormatarChaveAcesso(kChaveReferenciada)));
+  dialogs_.queueInput(QStringLiteral(""));  // an empty answer ends the loop
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+  ASSERT_EQ(nfe.Ide.NFref.Count(), 2);
+  EXPECT_EQ(nfe.Ide.NFref.Items(0).refNFe, kChaveReferenciada);
+  EXPECT_EQ(nfe.Ide.NFref.Items(1).refNFe, kChaveReferenciada);
+  const QString invalida = QStringLiteral("Chave de acesso inválida. Verifique!");
+  const QString pergunta = QStringLiteral("Deseja incluir uma NFe de referência?");
+  const QString pedeChave = QStringLiteral("Informe a chave da NFe de referência:");
+  EXPECT_EQ(dialogs_.texts(),
+            (std::vector<QString>{QStringLiteral("1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução"),
+                                  pergunta, pedeChave, invalida, pedeChave, invalida, pedeChave,
+                                  pergunta, pedeChave, pergunta, pedeChave}));
+}
+
+TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {
+  exec(
+      "insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, tipo_documento, "
+      "descricao, valor, troco) values (1, 1, 1, 'N', 0, 'DINHEIRO', 100, 20)");
+  exec(
+      "insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, tipo_documento, "
+      "descricao, valor, troco, tipo_tef, cnpj_operadora, nsu_doc, nome_rede) values (2, 1, 2, "
+      "'S', 2, 'CARTAO', 50, 0, 'CREDITO', '01425787000104', '123456', 'redecard')");
+  pedido_.NFCe = true;
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(nfe.Ide.modelo, 65);
+  EXPECT_EQ(nfe.Ide.tpImp, fiscal::tiNFCe);
+  EXPECT_EQ(nfe.Dest.indIEDest, fiscal::inNaoContribuinte);
+  EXPECT_EQ(nfe.Transp.modFrete, fiscal::mfSemFrete);
+  EXPECT_EQ(nfe.Cobr.Fat.nFat, "");
+  ASSERT_EQ(nfe.pag.Count(), 2);
+  EXPECT_EQ(nfe.pag.Items(0).tPag, fiscal::fpDinheiro);
+  EXPECT_EQ(nfe.pag.Items(0).vPag, valor("80"));
+  EXPECT_EQ(nfe.pag.Items(1).tPag, fiscal::fpCartaoCredito);
+  EXPECT_EQ(nfe.pag.Items(1).tBand, fiscal::bcMasterCard);
+  EXPECT_EQ(nfe.pag.Items(1).cAut, "123456");
+  EXPECT_THAT(nfe.InfAdic.infCpl, HasSubstr(";Valor do troco: R$20,00;"));
+  EXPECT_THAT(nfe.InfAdic.infCpl, testing::EndsWith(";OPERADOR: MARIA - Caixa: 001"));
+  EXPECT_EQ(scalar(QStringLiteral("select modelo from nfe_numero")), QStringLiteral("65"));
+  std::string erros;
+  EXPECT_TRUE(fiscal::ValidarRegrasdeNegocios(nfe, contexto(), erros)) << erros;
+  if (testsupport::requireProgram("xmllint")) escreveEValida(nfe);
+}
+
+}  // namespace
+}  // namespace apptest

@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 emissor_install_packages "${EMISSOR_PACKAGES[@]}" "${EMISSOR_TEST_PACKAGES[@]}"
+emissor_install_firebird_server
 emissor_ensure_locale
 
 jobs=$(nproc)

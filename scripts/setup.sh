@@ -33,6 +33,27 @@ emissor_install_packages() {
   fi
 }
 
+# The Firebird server daemon (firebird3.0-server) for the tests that start a server of their own.
+# Its install scripts would start the machine's own server: a policy-rc.d that refuses every
+# start is put in place for the install when there is none, and removed afterwards.
+emissor_install_firebird_server() {
+  dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q "install ok installed" &&
+    return 0
+  echo "Instalando pacotes: firebird3.0-server"
+  local sudo="" guard=/usr/sbin/policy-rc.d made=0 rc=0
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ ! -e "$guard" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$guard" >/dev/null
+    $sudo chmod 755 "$guard"
+    made=1
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    firebird3.0-server >/dev/null || rc=$?
+  [ "$made" = 1 ] && $sudo rm -f "$guard"
+  return $rc
+}
+
 emissor_ensure_locale() {
   if ! locale -a 2>/dev/null | grep -qi '^pt_BR\.utf-\?8$'; then
     echo "Gerando o locale pt_BR.UTF-8"

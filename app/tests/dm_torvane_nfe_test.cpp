@@ -192,6 +192,43 @@ TEST_F(DmTorvaneNFeTest, NumberInsideAnOpenTransactionIsRefused) {
   EXPECT_THROW(dm_->RetornaNumNfe(1, QStringLiteral("55"), 1), app::EDatabaseError);
 }
 
+TEST_F(DmTorvaneNFeTest, BuilderSettingsFromTheLoadedConfiguration) {
+  const struct {
+    const char* name;
+    int versao, ambiente, forma;
+    bool nfce;
+    fiscal::TpcnVersaoDF versaoDF;
+    fiscal::TpcnTipoAmbiente tpAmb;
+    fiscal::TpcnTipoEmissao tpEmis;
+    const char* uf;
+  } cases[] = {
+      {"layout 3.10 in production", 2, 0, 1, false, fiscal::ve310, fiscal::taProducao,
+       fiscal::teNormal, "SP"},
+      {"unknown layout, homologation, SVC-AN", 4, 1, 6, false, fiscal::ve400, fiscal::taHomologacao,
+       fiscal::teSVCAN, "SP"},
+      {"environment 2 is homologation, type 0 normal", 3, 2, 0, false, fiscal::ve400,
+       fiscal::taHomologacao, fiscal::teNormal, "SP"},
+      {"consumer note through the auxiliary state", 3, 0, 9, true, fiscal::ve400,
+       fiscal::taProducao, fiscal::teOffLine, "AM"},
+  };
+  dm_->sUFWS = QStringLiteral("SP");
+  dm_->sUFWSAux = QStringLiteral("AM");
+  dm_->sUsarWSAux = QStringLiteral("S");
+  dm_->sCNPJContador = QStringLiteral("04567890000179");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dm_->sVersaoDF = c.versao;
+    dm_->sAmbiente = c.ambiente;
+    dm_->sFormas = c.forma;
+    const app::TConfigNFe config = dm_->ConfigNFe(c.nfce);
+    EXPECT_EQ(config.VersaoDF, c.versaoDF);
+    EXPECT_EQ(config.Ambiente, c.tpAmb);
+    EXPECT_EQ(config.FormaEmissao, c.tpEmis);
+    EXPECT_EQ(config.UF, QString::fromUtf8(c.uf));
+    EXPECT_EQ(config.CNPJContador, QStringLiteral("04567890000179"));
+  }
+}
+
 TEST_F(DmTorvaneNFeTest, DestinationRateForTheCompanysOwnStateReadsNothing) {
   // Without the rate table a lookup would fail: the company's own state never looks.
   exec("drop table prod_imp_difal");

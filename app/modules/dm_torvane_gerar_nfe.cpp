@@ -22,6 +22,7 @@
 #include "fiscal/base/codes/state_codes.h"
 #include "fiscal/base/codes/state_tables.h"
 #include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/numbers/decimal10.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/numbers/number_mask.h"
 #include "fiscal/base/validation/access_key.h"
@@ -383,7 +384,7 @@ class ConstrutorNFe {
       prod.qCom = Money::fromDouble(quantidade.asFloat());
       prod.qTrib = prod.qCom;
       const Money preco = valor.asMoney();
-      prod.vUnCom = preco.toDouble();
+      prod.vUnCom = *fiscal::Decimal10::parse(preco.toXml(4));
       prod.vUnTrib = prod.vUnCom;
       prod.vProd = produtoEmCentavos(prod.qCom, preco);
       prod.vDesc = centavos(desconto.asMoney() + descontoTotal.asMoney());

@@ -7,7 +7,6 @@
 #include <QVariant>
 
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,10 +79,11 @@ std::vector<Money> rateio(Money total, const std::vector<Money>& pesos) {
   Money soma;
   for (const Money peso : pesos)
     soma += peso;
+  const std::int64_t emCentavos = valor.units() / 100;  // exact: `valor` is whole cents
   Money distribuido;
   for (std::size_t i = 0; i + 1 < pesos.size(); ++i) {
     if (soma.isZero()) break;
-    const long double exato = static_cast<long double>(valor.units() / 100) *
+    const long double exato = static_cast<long double>(emCentavos) *
                               static_cast<long double>(pesos[i].units()) /
                               static_cast<long double>(soma.units());
     partes[i] = Money::fromUnits(static_cast<std::int64_t>(std::llround(exato)) * 100);
@@ -154,8 +154,9 @@ class ConstrutorNFe {
         config_(config),
         pedido_(cdsPedido) {}
 
-  void leDados(const std::function<bool(int)>& abrePedido) {
-    if (!abrePedido(entrada_.IDPedido)) throw EAbort();
+  // Reads the company, customer, items, instalments, volumes and payments of the order that
+  // `cdsPedido` holds.
+  void leDados() {
     empresa_ = abre(q("select * from empresa where empresa.id = :pID"), entrada_.IDEmpresa);
     cliente_ = abre(q("select * from contato where contato.id = :pID"),
                     pedido_.fieldByName(q("IDCLIENTE")).asInteger());
@@ -459,6 +460,7 @@ class ConstrutorNFe {
   // The order's own discount, surcharges, freight and insurance over the items.
   void rateios() {
     std::vector<Money> pesos;
+    pesos.reserve(static_cast<std::size_t>(nfe_.Det.Count()));
     for (int i = 0; i < nfe_.Det.Count(); ++i)
       pesos.push_back(nfe_.Det.Items(i).Prod.vProd);
     const auto valor = [&](const char* name) { return pedido_.fieldByName(q(name)).asMoney(); };
@@ -518,7 +520,7 @@ class ConstrutorNFe {
     }
     const Field& modalidade = pedido_.fieldByName(q("TRANSP_MODFRETE"));
     const QString codigo = modalidade.asString().trimmed();
-    if (modalidade.isNull()) {
+    if (modalidade.isNull() || codigo == QLatin1String("3")) {
       transp.modFrete = mfSemFrete;
     } else if (codigo == QLatin1String("0")) {
       transp.modFrete = mfContaEmitente;
@@ -526,8 +528,6 @@ class ConstrutorNFe {
       transp.modFrete = mfContaDestinatario;
     } else if (codigo == QLatin1String("2")) {
       transp.modFrete = mfContaTerceiros;
-    } else if (codigo == QLatin1String("3")) {
-      transp.modFrete = mfSemFrete;
     }
     if (transp.modFrete == mfSemFrete) return;
     TTransporta& transportadora = transp.Transporta;
@@ -772,8 +772,9 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     // The number is the order's from here on, whatever happens to the note.
     NumeraPedidoNFe(db_, pedido.IDEmpresa, pedido.IDPedido, modelo, ambiente);
 
+    if (!Dados_Pedido(pedido.IDPedido)) throw EAbort();
     ConstrutorNFe construtor(db_, dialogs_, clock_, *PAFECF, nfe, pedido, config, CdsPedidos);
-    construtor.leDados([this](int id) { return Dados_Pedido(id); });
+    construtor.leDados();
     construtor.identificacao();
     construtor.finalidade();
     construtor.destino();

@@ -196,6 +196,7 @@ bool TDmTorvane::CalcularTributoPedido(int pIDPedido, const QString& /*pCST*/,
         {pIDPedido});
     if (somas.next()) {
       std::vector<QVariant> valores;
+      valores.reserve(8);
       for (int i = 0; i < 7; ++i)
         valores.emplace_back(somas.value(i).toDouble());
       valores.emplace_back(pIDPedido);

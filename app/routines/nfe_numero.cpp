@@ -89,9 +89,9 @@ QString NumeraPedidoNFe(Database& database, int idEmpresa, int idPedido, const Q
         executa(database, QStringLiteral("select p.numero_doc from pedido p where p.id = :pID"),
                 {idPedido});
     if (!pedido.next()) throw EAbort();
-    const QString atual = pedido.value(0).toString();
+    QString atual = pedido.value(0).toString();
     if (!atual.trimmed().isEmpty()) return atual;
-    const QString numero = QString::fromStdString(
+    QString numero = QString::fromStdString(
         ZerosEsquerda(std::to_string(proximoNumero(database, idEmpresa, modelo, ambiente)), 6));
     // Only an order still without a number takes it; one numbered meanwhile by another
     // workstation is read again on the next try.

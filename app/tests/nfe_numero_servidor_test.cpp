@@ -22,7 +22,7 @@ namespace apptest {
 namespace {
 
 TEST(NFeNumeroServidor, TenProcessesTakeEveryNumberOnce) {
-  constexpr int kProcessos = 10;
+  constexpr std::size_t kProcessos = 10;
   constexpr int kPorProcesso = 100;
   if (const auto motivo = FirebirdTestServer::unavailableReason()) GTEST_SKIP() << *motivo;
   FirebirdTestServer servidor;
@@ -33,15 +33,16 @@ TEST(NFeNumeroServidor, TenProcessesTakeEveryNumberOnce) {
   const std::string banco = servidor.databasePath("NFE.FDB");
   const auto criacao =
       testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--usuario", FirebirdTestServer::kUser,
-                               "--senha", FirebirdTestServer::kPassword, banco},
+                               "--senha", FirebirdTestServer::kPassword, "--criar", banco},
                               {}, 60);
   ASSERT_EQ(criacao.exitCode, 0) << criacao.output << criacao.errors;
 
   std::vector<testsupport::CommandResult> resultados(kProcessos);
   std::vector<std::thread> estacoes;
-  for (int i = 0; i < kProcessos; ++i) {
+  estacoes.reserve(kProcessos);
+  for (std::size_t i = 0; i < kProcessos; ++i) {
     estacoes.emplace_back([&, i] {
-      resultados[static_cast<std::size_t>(i)] =
+      resultados[i] =
           testsupport::runCommand({EMISSOR_NUMBERS_TOOL, banco, FirebirdTestServer::kUser,
                                    FirebirdTestServer::kPassword, std::to_string(kPorProcesso)},
                                   {}, 90);
@@ -63,7 +64,7 @@ TEST(NFeNumeroServidor, TenProcessesTakeEveryNumberOnce) {
     EXPECT_EQ(deste, kPorProcesso);
   }
   std::sort(numeros.begin(), numeros.end());
-  std::vector<int> esperados(kProcessos * kPorProcesso);
+  std::vector<int> esperados(kProcessos * std::size_t{kPorProcesso});
   for (std::size_t i = 0; i < esperados.size(); ++i)
     esperados[i] = static_cast<int>(i) + 1;
   EXPECT_EQ(numeros, esperados);  // none lost, none repeated
@@ -74,7 +75,7 @@ TEST(NFeNumeroServidor, TenProcessesTakeEveryNumberOnce) {
                   QString::fromUtf8(FirebirdTestServer::kPassword)});
     QSqlQuery ultimo = conexao.execute(QStringLiteral("select numero_doc from nfe_numero"));
     ASSERT_TRUE(ultimo.next());
-    EXPECT_EQ(ultimo.value(0).toInt(), kProcessos * kPorProcesso);
+    EXPECT_EQ(ultimo.value(0).toInt(), static_cast<int>(kProcessos) * kPorProcesso);
   }
   servidor.stop();
 }

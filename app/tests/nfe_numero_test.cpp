@@ -21,7 +21,7 @@ namespace {
 class NFeNumeroTest : public DatabaseTest {};
 
 TEST_F(NFeNumeroTest, TwoConnectionsTakeDistinctConsecutiveNumbers) {
-  constexpr int kPorConexao = 200;
+  constexpr std::size_t kPorConexao = 200;
   database().execute(QStringLiteral(
       "insert into nfe_numero (idempresa, modelo, ambiente, numero_doc) values (1, '55', 2, 9)"));
   database().execute(QStringLiteral(
@@ -36,7 +36,7 @@ TEST_F(NFeNumeroTest, TwoConnectionsTakeDistinctConsecutiveNumbers) {
       app::Database conexao(QStringLiteral("estacao-%1").arg(indice));
       conexao.open(settings());
       largada.arrive_and_wait();
-      for (int i = 0; i < kPorConexao; ++i)
+      for (std::size_t i = 0; i < kPorConexao; ++i)
         numeros[indice].push_back(app::RetornaNumeroNFe(conexao, 1, QStringLiteral("55"), 1));
     } catch (...) {
       falhas[indice] = std::current_exception();
@@ -55,8 +55,8 @@ TEST_F(NFeNumeroTest, TwoConnectionsTakeDistinctConsecutiveNumbers) {
     EXPECT_TRUE(std::is_sorted(deUma.begin(), deUma.end()));
   std::sort(todos.begin(), todos.end());
   std::vector<int> esperados(2 * kPorConexao);
-  for (int i = 0; i < 2 * kPorConexao; ++i)
-    esperados[static_cast<std::size_t>(i)] = i + 1;
+  for (std::size_t i = 0; i < esperados.size(); ++i)
+    esperados[i] = static_cast<int>(i) + 1;
   EXPECT_EQ(todos, esperados);
   EXPECT_EQ(scalar(QStringLiteral("select list(idempresa || '/' || modelo || '/' || ambiente || "
                                   "'=' || numero_doc, ' ') from (select * from nfe_numero order "

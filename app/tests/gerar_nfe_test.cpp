@@ -16,6 +16,8 @@
 #include "app/tests/dm_torvane_fixture.h"
 #include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/business_rules.h"
+#include "fiscal/dfe/component/fiscal_nfe.h"
+#include "fiscal/dfe/component/notas_fiscais.h"
 #include "fiscal/nfe/nfe.h"
 #include "fiscal/nfe/nfe_writer.h"
 #include "testsupport/golden.h"
@@ -545,6 +547,31 @@ INSTANTIATE_TEST_SUITE_P(Pedidos, GerarNFeCasos, testing::ValuesIn(casos()),
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// The emission screen fills the component's own new note, with the component's settings.
+TEST_F(GerarNFeTest, FillsANoteOfTheComponentsCollection) {
+  fiscal::TFiscalNFe componente;
+  fiscal::TConfiguracoesNFe& configuracoes = componente.Configuracoes();
+  configuracoes.Geral().VersaoDF = fiscal::ve400;
+  configuracoes.Geral().FormaEmissao = fiscal::teNormal;
+  configuracoes.WebServices().Ambiente = fiscal::taHomologacao;
+  configuracoes.WebServices().SetUF("SP");
+  TConfigNFe config;
+  config.VersaoDF = configuracoes.Geral().VersaoDF;
+  config.Ambiente = configuracoes.WebServices().Ambiente;
+  config.FormaEmissao = configuracoes.Geral().FormaEmissao;
+  config.UF = QString::fromStdString(configuracoes.WebServices().UF());
+  config.CNPJContador = config_.CNPJContador;
+
+  componente.NotasFiscais().Clear();
+  fiscal::NotaFiscal& nota = componente.NotasFiscais().Add();
+  ASSERT_TRUE(dm_->GerarNFe(nota.NFe(), pedido_, config)) << dialogs_.texts().back().toStdString();
+  const std::string xml = nota.GerarXML();
+  EXPECT_EQ(nota.Alertas(), "");
+  EXPECT_EQ(nota.NumID(), nota.NFe().infNFe.ID.substr(3));
+  EXPECT_THAT(xml, HasSubstr("<nNF>1</nNF>"));
+  EXPECT_THAT(xml, HasSubstr("<vNF>130.00</vNF>"));
+}
 
 TEST_F(GerarNFeTest, RebuildKeepsTheNumber) {
   TNFe primeira, segunda;

@@ -1,0 +1,150 @@
+#include "fiscal/danfe/render/fontes.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QTextLayout>
+#include <QTextOption>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace fiscal {
+
+namespace {
+
+constexpr double kMmPorPolegada = 25.4;
+
+struct Familias {
+  QString serif = QStringLiteral("Times New Roman");
+  QString mono = QStringLiteral("Courier New");
+};
+
+// The first family registered from the files of one face, searched in the folders of the Debian
+// fonts packages; empty when none loads.
+QString registrar(const std::vector<const char*>& arquivos) {
+  static const char* const pastas[] = {
+      "/usr/share/fonts/truetype/liberation",
+      "/usr/share/fonts/truetype/liberation2",
+  };
+  QString familia;
+  for (const char* pasta : pastas) {
+    for (const char* arquivo : arquivos) {
+      const std::filesystem::path caminho = std::filesystem::path(pasta) / arquivo;
+      std::error_code erro;
+      if (!std::filesystem::is_regular_file(caminho, erro)) continue;
+      const int id = QFontDatabase::addApplicationFont(QString::fromStdString(caminho.string()));
+      const QStringList nomes = QFontDatabase::applicationFontFamilies(id);
+      if (familia.isEmpty() && !nomes.isEmpty()) familia = nomes.front();
+    }
+    if (!familia.isEmpty()) break;
+  }
+  return familia;
+}
+
+const Familias& familias() {
+  static const Familias carregadas = [] {
+    Familias f;
+    const QString serif = registrar({"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf",
+                                     "LiberationSerif-Italic.ttf",
+                                     "LiberationSerif-BoldItalic.ttf"});
+    const QString mono = registrar({"LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf"});
+    if (!serif.isEmpty()) f.serif = serif;
+    if (!mono.isEmpty()) f.mono = mono;
+    return f;
+  }();
+  return carregadas;
+}
+
+// The paint device the layouts are measured on.
+const QImage& dispositivo() {
+  static const QImage imagem = [] {
+    QImage i(1, 1, QImage::Format_RGB32);
+    const int pontosPorMetro = static_cast<int>(FontesImpressao::kResolucao / 0.0254 + 0.5);
+    i.setDotsPerMeterX(pontosPorMetro);
+    i.setDotsPerMeterY(pontosPorMetro);
+    return i;
+  }();
+  return imagem;
+}
+
+constexpr double pixelsParaMm(double pixels) {
+  return pixels * kMmPorPolegada / FontesImpressao::kResolucao;
+}
+
+const QFontMetricsF& metricas(const Fonte& fonte) {
+  using Chave = std::tuple<int, int, bool>;
+  static std::map<Chave, QFontMetricsF> cache;
+  static std::mutex trava;
+  const std::lock_guard<std::mutex> guarda(trava);
+  const Chave chave{static_cast<int>(fonte.familia), static_cast<int>(fonte.pontos * 100),
+                    fonte.negrito};
+  auto it = cache.find(chave);
+  if (it == cache.end()) {
+    it = cache.emplace(chave, QFontMetricsF(FontesImpressao::Fonte(fonte), &dispositivo())).first;
+  }
+  return it->second;
+}
+
+}  // namespace
+
+QString FontesImpressao::Familia(FamiliaFonte familia) {
+  return familia == FamiliaFonte::Mono ? familias().mono : familias().serif;
+}
+
+QFont FontesImpressao::Fonte(const fiscal::Fonte& fonte) {
+  QFont f(Familia(fonte.familia));
+  f.setPointSizeF(fonte.pontos);
+  f.setBold(fonte.negrito);
+  f.setStyleHint(fonte.familia == FamiliaFonte::Mono ? QFont::TypeWriter : QFont::Serif);
+  f.setKerning(false);
+  return f;
+}
+
+double FontesImpressao::LarguraMm(const fiscal::Fonte& fonte, const QString& texto) {
+  return pixelsParaMm(metricas(fonte).horizontalAdvance(texto));
+}
+
+double FontesImpressao::AlturaLinhaMm(const fiscal::Fonte& fonte) {
+  return pixelsParaMm(metricas(fonte).lineSpacing());
+}
+
+QStringList FontesImpressao::QuebrarLinhas(const fiscal::Fonte& fonte, const QString& texto,
+                                           double larguraMm) {
+  QStringList linhas;
+  const double largura = larguraMm * kResolucao / kMmPorPolegada;
+  QTextOption opcao;
+  opcao.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  const QFont f = Fonte(fonte);
+  for (const QString& paragrafo : texto.split(QLatin1Char('\n'))) {
+    if (paragrafo.trimmed().isEmpty()) {
+      linhas << QString();
+      continue;
+    }
+    QTextLayout layout(paragrafo, f, const_cast<QImage*>(&dispositivo()));
+    layout.setTextOption(opcao);
+    layout.beginLayout();
+    for (QTextLine linha = layout.createLine(); linha.isValid(); linha = layout.createLine()) {
+      linha.setLineWidth(largura);
+      linhas << paragrafo.mid(linha.textStart(), linha.textLength()).trimmed();
+    }
+    layout.endLayout();
+  }
+  return linhas;
+}
+
+double FontesImpressao::PontosQueCabem(fiscal::Fonte fonte, const QString& texto,
+                                       double larguraMm, double minimo) {
+  while (fonte.pontos > minimo && LarguraMm(fonte, texto) > larguraMm) fonte.pontos -= 0.5;
+  return std::max(fonte.pontos, minimo);
+}
+
+QString TextoQt(const std::string& texto) {
+  QString q = QString::fromStdString(texto);
+  q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  q.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return q;
+}
+
+}  // namespace fiscal

@@ -219,6 +219,11 @@ std::string dataHora(DateTime valor) {
   return valor.isEmpty() ? std::string() : FormatDateTimePtBr("DD/MM/YYYY hh:nn:ss", valor);
 }
 
+// A CEP the note does not carry prints as nothing, not as zeros.
+std::string cep(int valor) {
+  return valor == 0 ? std::string() : MaskCEPInt(valor);
+}
+
 bool cstatCancelamento(int cStat) {
   return cStat == 101 || cStat == 135 || cStat == 151 || cStat == 155;
 }
@@ -387,7 +392,7 @@ void TFiscalNFeFRClass::CarregaEmitente() {
   const TEmit& emit = NFe->Emit;
   const TenderEmit& ender = emit.EnderEmit;
   const std::string xMun = NormalizaMunicipio(ender.xMun);
-  const std::string cep = MaskCEPInt(ender.CEP);
+  const std::string cepEmitente = cep(ender.CEP);
   const std::string fone = MaskPhone(ender.fone, "");
   d.Append();
   d.SetText("CNPJ", MaskCNPJOrCPF(emit.CNPJCPF));
@@ -400,7 +405,7 @@ void TFiscalNFeFRClass::CarregaEmitente() {
   d.SetText("CMun", std::to_string(ender.cMun));
   d.SetText("XMun", xMun);
   d.SetText("UF", ender.UF);
-  d.SetText("CEP", cep);
+  d.SetText("CEP", cepEmitente);
   d.SetText("CPais", std::to_string(ender.cPais));
   d.SetText("XPais", ender.xPais);
   d.SetText("Fone", fone);
@@ -417,7 +422,7 @@ void TFiscalNFeFRClass::CarregaEmitente() {
   std::string endereco = campo(ender.xLgr, 60) + ", " + campo(ender.nro, 60);
   if (!campo(ender.xCpl, 60).empty()) endereco += ", " + campo(ender.xCpl, 60);
   endereco += " - " + campo(ender.xBairro, 60) + " - " + campo(xMun, 60) + " - " +
-              campo(ender.UF, 2) + " - CEP: " + campo(cep, 9) + "\r" + " Fone: " + campo(fone, 15);
+              campo(ender.UF, 2) + " - CEP: " + campo(cepEmitente, 9) + "\r" + " Fone: " + campo(fone, 15);
   const std::string fax = trimText(owner_.Fax);
   if (!fax.empty()) endereco += " - FAX: " + MaskPhone(fax, "");
   const std::string site = trimText(owner_.Site);
@@ -446,7 +451,7 @@ void TFiscalNFeFRClass::CarregaDestinatario() {
   d.SetText("CMun", std::to_string(ender.cMun));
   d.SetText("XMun", NormalizaMunicipio(ender.xMun));
   d.SetText("UF", ender.UF);
-  d.SetText("CEP", MaskCEPInt(ender.CEP));
+  d.SetText("CEP", cep(ender.CEP));
   d.SetText("CPais", std::to_string(ender.cPais));
   d.SetText("XPais", ender.xPais);
   d.SetText("Fone", MaskPhone(ender.fone, ""));
@@ -881,7 +886,7 @@ void TFiscalNFeFRClass::carregarLocal(std::string_view nome, const Local& local)
   d.SetText("XMun", NormalizaMunicipio(local.xMun));
   d.SetText("UF", local.UF);
   d.SetText("XNome", local.xNome);
-  d.SetText("CEP", MaskCEPInt(local.CEP));
+  d.SetText("CEP", cep(local.CEP));
   d.SetText("XPais", local.xPais);
   d.SetText("Fone", MaskPhone(local.fone, ""));
   d.SetText("IE", local.IE);
@@ -907,8 +912,12 @@ void TFiscalNFeFRClass::CarregaInformacoesAdicionais() {
   if (const auto* danfeNFe = dynamic_cast<const TFiscalNFeDANFEClass*>(&owner_)) {
     texto = danfeNFe->ManterDocreferenciados(nfe) + danfeNFe->ManterInfAdFisco(nfe) +
             danfeNFe->ManterObsFisco(nfe) + danfeNFe->ManterProcreferenciado(nfe) +
-            danfeNFe->ManterInfContr(nfe) + danfeNFe->ManterInfCompl(nfe) +
-            danfeNFe->ManterContingencia(nfe);
+            danfeNFe->ManterInfContr(nfe) + danfeNFe->ManterInfCompl(nfe);
+    // The contingency statement starts a line of its own, not glued to the last word.
+    const std::string contingencia = danfeNFe->ManterContingencia(nfe);
+    const std::string ate = trimText(texto);
+    if (!contingencia.empty() && !ate.empty() && ate.back() != ';') texto += ";";
+    texto += contingencia;
   } else {
     texto = owner_.ManterInfAdFisco(nfe) + owner_.ManterObsFisco(nfe) +
             owner_.ManterProcreferenciado(nfe) + owner_.ManterInfContr(nfe) +

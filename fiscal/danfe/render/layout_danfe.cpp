@@ -22,8 +22,8 @@ namespace {
 constexpr double kAlturaCanhoto = 17;
 constexpr double kEspacoCorte = 2;
 constexpr double kLarguraCanhotoEsquerda = 18;
-constexpr double kFaixaTitulo = 4.5;  // landscape block titles run in a vertical strip
-constexpr double kAlturaEmitente = 32;
+constexpr double kFaixaTitulo = 5.5;  // landscape block titles run in a vertical strip
+constexpr double kAlturaEmitente = 36;
 constexpr double kAlturaRodape = 3;
 constexpr double kAlturaObsPrimeira = 26;
 constexpr double kEspaco = 0.8;
@@ -76,6 +76,7 @@ class DesenhistaDANFE {
   void emitente(const QRectF& area);
   void identificacaoDANFE(const QRectF& area);
   void chaveDeAcesso(const QRectF& area);
+  void faixaTitulo(const QRectF& faixa, const QString& titulo);
   double bloco(double y, const QString& titulo, double alturaCorpo,
                const std::function<void(const QRectF&)>& corpo);
   void destinatario();
@@ -89,7 +90,7 @@ class DesenhistaDANFE {
   void continuacaoObs();
   void fecharTabela(double fundo);
   void rodape();
-  void marcaDagua(PaginaRelatorio& folha);
+  void marcaDagua(PaginaRelatorio& folha, const QRectF& area);
   double larguraObs() const { return (largura_ - (paisagem_ ? kFaixaTitulo : 0)) * 0.68 - 2; }
   void montarColunas();
   LinhaItem linhaItem(int indice) const;
@@ -112,6 +113,7 @@ class DesenhistaDANFE {
   double topoTabela_ = 0;
   QRectF areaFolha_;
   QRectF areaItens_;
+  std::vector<QRectF> areasItens_;  // per sheet, where the watermark goes
   std::vector<Coluna> colunas_;
   QStringList obs_;
   int obsImpressas_ = 0;
@@ -361,7 +363,7 @@ void DesenhistaDANFE::identificacaoDANFE(const QRectF& area) {
 
 void DesenhistaDANFE::chaveDeAcesso(const QRectF& area) {
   ConstrutorPagina& p = *pagina_;
-  const double alturaBarras = 12;
+  const double alturaBarras = 14;
   const double alturaChave = 8;
   const QString id = q(ident_.Text("Id"));
   p.Objeto("CodigoBarras");
@@ -409,15 +411,26 @@ void DesenhistaDANFE::chaveDeAcesso(const QRectF& area) {
            linhas, f8, Qt::AlignHCenter);
 }
 
+// A landscape block title: upright text running upwards in a strip, in two lines when one is
+// too long for the block.
+void DesenhistaDANFE::faixaTitulo(const QRectF& faixa, const QString& titulo) {
+  ConstrutorPagina& p = *pagina_;
+  p.Retangulo(faixa);
+  const Fonte fonte{FamiliaFonte::Serif, 5.5, true};
+  QStringList linhas = FontesImpressao::QuebrarLinhas(fonte, titulo.toUpper(), faixa.height() - 0.6);
+  if (linhas.size() > 2) linhas = linhas.mid(0, 2);
+  const double coluna = faixa.width() / static_cast<double>(linhas.size());
+  for (int i = 0; i < linhas.size(); ++i) {
+    p.Texto(QRectF(faixa.left() + i * coluna, faixa.top(), coluna, faixa.height()), linhas[i],
+            fonte, Qt::AlignCenter, 90);
+  }
+}
+
 double DesenhistaDANFE::bloco(double y, const QString& titulo, double alturaCorpo,
                               const std::function<void(const QRectF&)>& corpo) {
   ConstrutorPagina& p = *pagina_;
   if (paisagem_) {
-    const QRectF faixa(x0_, y, kFaixaTitulo, alturaCorpo);
-    p.Retangulo(faixa);
-    Fonte fonte{FamiliaFonte::Serif, 6, true};
-    fonte.pontos = FontesImpressao::PontosQueCabem(fonte, titulo.toUpper(), alturaCorpo - 0.6, 5);
-    p.Texto(faixa, titulo.toUpper(), fonte, Qt::AlignCenter, 90);
+    faixaTitulo(QRectF(x0_, y, kFaixaTitulo, alturaCorpo), titulo);
     corpo(QRectF(x0_ + kFaixaTitulo, y, largura_ - kFaixaTitulo, alturaCorpo));
     return alturaCorpo + kEspaco;
   }
@@ -673,6 +686,7 @@ void DesenhistaDANFE::cabecalhoItens() {
   }
   areaItens_ = QRectF(x0_ + deslocamento, topoTabela_ + alturaCabecalho, larguraTabela,
                       fundo_ - topoTabela_ - alturaCabecalho);
+  areasItens_.push_back(areaItens_);
   y_ = areaItens_.top();
 }
 
@@ -699,10 +713,8 @@ void DesenhistaDANFE::fecharTabela(double fundo) {
   p.Objeto("DadosProdutos");
   const double alturaLinhas = fundo - areaItens_.top();
   if (paisagem_) {
-    const QRectF faixa(x0_, topoTabela_, kFaixaTitulo, fundo - topoTabela_);
-    p.Retangulo(faixa);
-    p.Texto(faixa, QStringLiteral("DADOS DO PRODUTO / SERVIÇO"),
-            Fonte{FamiliaFonte::Serif, 6, true}, Qt::AlignCenter, 90);
+    faixaTitulo(QRectF(x0_, topoTabela_, kFaixaTitulo, fundo - topoTabela_),
+                QStringLiteral("DADOS DO PRODUTO / SERVIÇO"));
   }
   double x = areaItens_.left();
   for (const Coluna& c : colunas_) {
@@ -834,7 +846,7 @@ void DesenhistaDANFE::continuacaoObs() {
     obsImpressas_ += quantas;
   }
   rodape();
-  for (PaginaRelatorio& folha : folhas_) marcaDagua(folha);
+  for (size_t i = 0; i < folhas_.size(); ++i) marcaDagua(folhas_[i], areasItens_[i]);
 }
 
 void DesenhistaDANFE::rodape() {
@@ -846,7 +858,7 @@ void DesenhistaDANFE::rodape() {
 }
 
 // The status message over the items, under everything else.
-void DesenhistaDANFE::marcaDagua(PaginaRelatorio& folha) {
+void DesenhistaDANFE::marcaDagua(PaginaRelatorio& folha, const QRectF& area) {
   QString mensagem = TextoQt(param_.Text("Mensagem0"));
   mensagem.replace(QStringLiteral("\n\n"), QStringLiteral("\n"));
   QStringList linhas;
@@ -858,19 +870,20 @@ void DesenhistaDANFE::marcaDagua(PaginaRelatorio& folha) {
   marca.nome = "MarcaDagua";
   Fonte fonte{FamiliaFonte::Serif, 26, true};
   for (const QString& linha : linhas) {
-    fonte.pontos = std::min(fonte.pontos, FontesImpressao::PontosQueCabem(fonte, linha, largura_ - 10, 10));
+    fonte.pontos =
+        std::min(fonte.pontos, FontesImpressao::PontosQueCabem(fonte, linha, area.width() - 10, 10));
   }
   const double lh = FontesImpressao::AlturaLinhaMm(fonte);
   const double altura = lh * linhas.size();
-  const double topo = areaFolha_.top() + areaFolha_.height() * 0.62 - altura / 2;
+  const double topo = area.center().y() - altura / 2;
   for (int i = 0; i < linhas.size(); ++i) {
     Primitiva t;
     t.tipo = Primitiva::Tipo::Texto;
-    t.area = QRectF(x0_, topo + i * lh, largura_, lh);
+    t.area = QRectF(area.left(), topo + i * lh, area.width(), lh);
     t.texto = linhas[i];
     t.fonte = fonte;
     t.alinhamento = Qt::AlignCenter;
-    t.cor = QColor(165, 165, 165);
+    t.cor = QColor(190, 190, 190);
     marca.primitivas.push_back(std::move(t));
   }
   folha.objetos.insert(folha.objetos.begin(), std::move(marca));

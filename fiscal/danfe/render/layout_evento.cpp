@@ -110,7 +110,7 @@ class Folha {
     t.texto = texto;
     t.fonte = Fonte{FamiliaFonte::Serif, 24, true};
     t.alinhamento = Qt::AlignCenter;
-    t.cor = QColor(165, 165, 165);
+    t.cor = QColor(190, 190, 190);
     marca.primitivas.push_back(std::move(t));
     pagina_.objetos.insert(pagina_.objetos.begin(), std::move(marca));
   }

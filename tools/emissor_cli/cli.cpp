@@ -27,11 +27,6 @@ constexpr std::string_view kUsoTexto =
     "  validar <xml>              valida cada nota do arquivo contra o seu schema\n"
     "  notas <xml>                uma linha por nota: chave, estado e cStat\n";
 
-// A failure of the command line itself.
-struct ErroDeUso {
-  std::string mensagem;
-};
-
 // A value on one line: line breaks become " | ".
 std::string umaLinha(std::string_view texto) {
   std::string linha;
@@ -49,15 +44,18 @@ std::string umaLinha(std::string_view texto) {
 // The component, its DANFE and its notes, configured by the tool's INI file.
 class Ambiente {
  public:
-  explicit Ambiente(const std::string& arquivoConfiguracao) {
+  Ambiente(const std::string& arquivoConfiguracao,
+           std::unique_ptr<fiscal::TFiscalNFeDANFEClass> danfeDoComando)
+      : danfe(danfeDoComando ? std::move(danfeDoComando)
+                             : std::make_unique<fiscal::TFiscalNFeDANFEClass>()) {
     if (!fs::is_regular_file(arquivoConfiguracao))
       throw std::runtime_error("Arquivo de configuração não encontrado: " + arquivoConfiguracao);
-    const fiscal::IniStore ini = fiscal::IniStore::fromFile(arquivoConfiguracao);
+    ini = fiscal::IniStore::fromFile(arquivoConfiguracao);
     nfe.Configuracoes().LerIni(ini);
     nfe.SSL().PastaCertificados =
         ini.readString("DFe", "PastaCertificados", nfe.SSL().PastaCertificados);
-    LerIniDANFE(ini, danfe);
-    danfe.SetFiscalNFe(&nfe);
+    LerIniDANFE(ini, *danfe);
+    danfe->SetFiscalNFe(&nfe);
   }
 
   // Loads the file: an XML text (several notes allowed) or, with `aceitaIni`, a note in the INI
@@ -75,8 +73,9 @@ class Ambiente {
       throw std::runtime_error("Nenhuma NF-e encontrada em " + arquivo);
   }
 
+  fiscal::IniStore ini;
   TFiscalNFe nfe;
-  fiscal::TFiscalNFeDANFEClass danfe;
+  std::unique_ptr<fiscal::TFiscalNFeDANFEClass> danfe;  // destroyed first, unlinking itself
 };
 
 std::string estado(const NotaFiscal& nota) {
@@ -144,17 +143,26 @@ const std::map<std::string, Comando, std::less<>>& comandos() {
 
 }  // namespace
 
-int Executar(const std::vector<std::string>& argumentos, std::ostream& saida, std::ostream& erros) {
+int Executar(const std::vector<std::string>& argumentos, std::ostream& saida, std::ostream& erros,
+             const ComandosAdicionais& adicionais) {
   try {
     if (argumentos.size() < 3 || argumentos[0] != "--config")
       throw ErroDeUso{"informe --config <ini> e um comando"};
-    const auto comando = comandos().find(argumentos[2]);
-    if (comando == comandos().end()) throw ErroDeUso{"comando desconhecido: " + argumentos[2]};
-    Ambiente ambiente(argumentos[1]);
     const std::vector<std::string> parametros(argumentos.begin() + 3, argumentos.end());
-    return comando->second(ambiente, parametros, saida);
+    const auto comando = comandos().find(argumentos[2]);
+    if (comando != comandos().end()) {
+      Ambiente ambiente(argumentos[1], nullptr);
+      return comando->second(ambiente, parametros, saida);
+    }
+    const auto adicional = adicionais.find(argumentos[2]);
+    if (adicional == adicionais.end()) throw ErroDeUso{"comando desconhecido: " + argumentos[2]};
+    const ComandoAdicional& extra = adicional->second;
+    Ambiente ambiente(argumentos[1], extra.criarDANFE ? extra.criarDANFE() : nullptr);
+    return extra.executar(ambiente.nfe, *ambiente.danfe, ambiente.ini, parametros, saida);
   } catch (const ErroDeUso& erro) {
     erros << "erro=" << erro.mensagem << "\n" << kUsoTexto;
+    for (const auto& [nome, extra] : adicionais)
+      erros << extra.uso << "\n";
     return kUso;
   } catch (const std::exception& erro) {
     erros << "erro=" << umaLinha(erro.what()) << "\n";

@@ -9,9 +9,18 @@
 // "CABundle" and "PastaCertificados" of section "DFe", and section "DANFE". Answers are lines of
 // "chave=valor" pairs on standard output; a failure writes "erro=<message>" on standard error.
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+namespace fiscal {
+class IniStore;
+class TFiscalNFe;
+class TFiscalNFeDANFEClass;
+}  // namespace fiscal
 
 namespace emissorcli {
 
@@ -20,7 +29,26 @@ inline constexpr int kSucesso = 0;
 inline constexpr int kFalha = 1;  // the command ran and failed (an invalid note, an error)
 inline constexpr int kUso = 2;    // the command line is wrong
 
+// A wrong command line: written as "erro=<mensagem>" with the usage text, exit code kUso.
+struct ErroDeUso {
+  std::string mensagem;
+};
+
+// A command that a layer above the fiscal core adds (the DANFE draws with Qt). It runs on the
+// component configured by the INI file and on the A4 DANFE `criarDANFE` makes (the plain base
+// when not given), linked to it with section "DANFE" read; it may throw ErroDeUso.
+struct ComandoAdicional {
+  std::string uso;  // its line of the usage text
+  std::function<std::unique_ptr<fiscal::TFiscalNFeDANFEClass>()> criarDANFE;
+  std::function<int(fiscal::TFiscalNFe& nfe, fiscal::TFiscalNFeDANFEClass& danfe,
+                    const fiscal::IniStore& ini, const std::vector<std::string>& parametros,
+                    std::ostream& saida)>
+      executar;
+};
+using ComandosAdicionais = std::map<std::string, ComandoAdicional, std::less<>>;
+
 // Runs the command line `argumentos` (without the program name); answers the exit code.
-int Executar(const std::vector<std::string>& argumentos, std::ostream& saida, std::ostream& erros);
+int Executar(const std::vector<std::string>& argumentos, std::ostream& saida, std::ostream& erros,
+             const ComandosAdicionais& adicionais = {});
 
 }  // namespace emissorcli

@@ -47,62 +47,111 @@ struct DefinicaoDataSet {
 };
 
 const std::vector<Campo> kCamposLocal = {
-    {"CNPJ", T::Texto, 18},  {"XLgr", T::Texto, 60}, {"Nro", T::Texto, 60},
-    {"XCpl", T::Texto, 60},  {"XBairro", T::Texto, 60}, {"CMun", T::Texto, 7},
-    {"XMun", T::Texto, 60},  {"UF", T::Texto, 2},       {"XNome", T::Texto, 60},
-    {"CEP", T::Texto, 9},    {"CPais", T::Texto, 4},    {"XPais", T::Texto, 60},
-    {"Fone", T::Texto, 15},  {"IE", T::Texto, 15},
+    {"CNPJ", T::Texto, 18}, {"XLgr", T::Texto, 60},    {"Nro", T::Texto, 60},
+    {"XCpl", T::Texto, 60}, {"XBairro", T::Texto, 60}, {"CMun", T::Texto, 7},
+    {"XMun", T::Texto, 60}, {"UF", T::Texto, 2},       {"XNome", T::Texto, 60},
+    {"CEP", T::Texto, 9},   {"CPais", T::Texto, 4},    {"XPais", T::Texto, 60},
+    {"Fone", T::Texto, 15}, {"IE", T::Texto, 15},
 };
 
 const std::vector<DefinicaoDataSet>& definicoes() {
   static const std::vector<DefinicaoDataSet> lista = {
       {"Identificacao",
-       {{"Id", T::Texto, 44},        {"Versao", T::Float, 0},       {"Chave", T::Texto, 60},
-        {"cUF", T::Texto, 2},        {"cNF", T::Texto, 9},          {"NatOp", T::Texto, 60},
-        {"IndPag", T::Texto, 1},     {"Mod_", T::Texto, 2},         {"Serie", T::Texto, 3},
-        {"NNF", T::Texto, 11},       {"DEmi", T::Texto, 19},        {"DSaiEnt", T::Texto, 10},
-        {"TpNF", T::Texto, 1},       {"CMunFG", T::Texto, 7},       {"TpImp", T::Texto, 1},
-        {"TpEmis", T::Texto, 1},     {"CDV", T::Texto, 1},          {"TpAmb", T::Texto, 1},
-        {"FinNFe", T::Texto, 1},     {"ProcEmi", T::Texto, 1},      {"VerProc", T::Texto, 6},
-        {"HoraSaida", T::Texto, 10}, {"MensagemFiscal", T::Texto, 200},
+       {{"Id", T::Texto, 44},
+        {"Versao", T::Float, 0},
+        {"Chave", T::Texto, 60},
+        {"cUF", T::Texto, 2},
+        {"cNF", T::Texto, 9},
+        {"NatOp", T::Texto, 60},
+        {"IndPag", T::Texto, 1},
+        {"Mod_", T::Texto, 2},
+        {"Serie", T::Texto, 3},
+        {"NNF", T::Texto, 11},
+        {"DEmi", T::Texto, 19},
+        {"DSaiEnt", T::Texto, 10},
+        {"TpNF", T::Texto, 1},
+        {"CMunFG", T::Texto, 7},
+        {"TpImp", T::Texto, 1},
+        {"TpEmis", T::Texto, 1},
+        {"CDV", T::Texto, 1},
+        {"TpAmb", T::Texto, 1},
+        {"FinNFe", T::Texto, 1},
+        {"ProcEmi", T::Texto, 1},
+        {"VerProc", T::Texto, 6},
+        {"HoraSaida", T::Texto, 10},
+        {"MensagemFiscal", T::Texto, 200},
         {"URL", T::Texto, 1000}}},
-      {"Emitente",
-       {{"CNPJ", T::Texto, 18},     {"XNome", T::Texto, 60},     {"XFant", T::Texto, 60},
-        {"XLgr", T::Texto, 60},     {"Nro", T::Texto, 60},       {"XCpl", T::Texto, 60},
-        {"XBairro", T::Texto, 60},  {"CMun", T::Texto, 7},       {"XMun", T::Texto, 60},
-        {"UF", T::Texto, 2},        {"CEP", T::Texto, 9},        {"CPais", T::Texto, 4},
-        {"XPais", T::Texto, 60},    {"Fone", T::Texto, 15},      {"IE", T::Texto, 15},
-        {"IM", T::Texto, 15},       {"IEST", T::Texto, 15},      {"CRT", T::Texto, 1},
-        {"DESCR_CST", T::Texto, 30}, {"DADOS_ENDERECO", T::Texto, 1000}}},
+      {"Emitente", {{"CNPJ", T::Texto, 18},      {"XNome", T::Texto, 60},
+                    {"XFant", T::Texto, 60},     {"XLgr", T::Texto, 60},
+                    {"Nro", T::Texto, 60},       {"XCpl", T::Texto, 60},
+                    {"XBairro", T::Texto, 60},   {"CMun", T::Texto, 7},
+                    {"XMun", T::Texto, 60},      {"UF", T::Texto, 2},
+                    {"CEP", T::Texto, 9},        {"CPais", T::Texto, 4},
+                    {"XPais", T::Texto, 60},     {"Fone", T::Texto, 15},
+                    {"IE", T::Texto, 15},        {"IM", T::Texto, 15},
+                    {"IEST", T::Texto, 15},      {"CRT", T::Texto, 1},
+                    {"DESCR_CST", T::Texto, 30}, {"DADOS_ENDERECO", T::Texto, 1000}}},
       {"Destinatario",
-       {{"CNPJCPF", T::Texto, 18}, {"XNome", T::Texto, 60},  {"XLgr", T::Texto, 60},
-        {"Nro", T::Texto, 60},     {"XCpl", T::Texto, 60},   {"XBairro", T::Texto, 60},
-        {"CMun", T::Texto, 7},     {"XMun", T::Texto, 60},   {"UF", T::Texto, 2},
-        {"CEP", T::Texto, 9},      {"CPais", T::Texto, 4},   {"XPais", T::Texto, 60},
-        {"Fone", T::Texto, 15},    {"IE", T::Texto, 18},     {"Consumidor", T::Texto, 150}}},
+       {{"CNPJCPF", T::Texto, 18},
+        {"XNome", T::Texto, 60},
+        {"XLgr", T::Texto, 60},
+        {"Nro", T::Texto, 60},
+        {"XCpl", T::Texto, 60},
+        {"XBairro", T::Texto, 60},
+        {"CMun", T::Texto, 7},
+        {"XMun", T::Texto, 60},
+        {"UF", T::Texto, 2},
+        {"CEP", T::Texto, 9},
+        {"CPais", T::Texto, 4},
+        {"XPais", T::Texto, 60},
+        {"Fone", T::Texto, 15},
+        {"IE", T::Texto, 18},
+        {"Consumidor", T::Texto, 150}}},
       {"DadosProdutos",
-       {{"CProd", T::Texto, 60},          {"cEAN", T::Texto, 60},
-        {"XProd", T::Texto, 120},         {"infAdProd", T::Texto, 1000},
-        {"NCM", T::Texto, 9},             {"EXTIPI", T::Texto, 8},
-        {"genero", T::Texto, 8},          {"CFOP", T::Texto, 4},
-        {"UCom", T::Texto, 6},            {"QCom", T::Float, 0},
-        {"VUnCom", T::Float, 0},          {"VProd", T::Texto, 18},
-        {"cEANTrib", T::Texto, 60},       {"UTrib", T::Texto, 6},
-        {"QTrib", T::Float, 0},           {"vUnTrib", T::Float, 0},
-        {"vFrete", T::Texto, 18},         {"vOutro", T::Texto, 18},
-        {"vSeg", T::Texto, 18},           {"vDesc", T::Texto, 18},
-        {"ORIGEM", T::Texto, 1},          {"CST", T::Texto, 3},
-        {"vBC", T::Texto, 18},            {"pICMS", T::Texto, 18},
-        {"vICMS", T::Texto, 18},          {"vIPI", T::Texto, 18},
-        {"pIPI", T::Texto, 18},           {"VTotTrib", T::Texto, 18},
-        {"ChaveNFe", T::Texto, 50},       {"vISSQN", T::Texto, 18},
-        {"vBcISSQN", T::Texto, 18},       {"vBcST", T::Texto, 18},
-        {"pMVAST", T::Texto, 18},         {"pICMSST", T::Texto, 18},
-        {"vICMSST", T::Texto, 18},        {"nLote", T::Texto, 20},
-        {"qLote", T::Float, 0},           {"dFab", T::DataHora, 0},
-        {"dVal", T::DataHora, 0},         {"DescricaoProduto", T::Texto, 2000},
-        {"Unidade", T::Texto, 14},        {"Quantidade", T::Texto, 50},
-        {"ValorUnitario", T::Texto, 50},  {"Valorliquido", T::Texto, 18},
+       {{"CProd", T::Texto, 60},
+        {"cEAN", T::Texto, 60},
+        {"XProd", T::Texto, 120},
+        {"infAdProd", T::Texto, 1000},
+        {"NCM", T::Texto, 9},
+        {"EXTIPI", T::Texto, 8},
+        {"genero", T::Texto, 8},
+        {"CFOP", T::Texto, 4},
+        {"UCom", T::Texto, 6},
+        {"QCom", T::Float, 0},
+        {"VUnCom", T::Float, 0},
+        {"VProd", T::Texto, 18},
+        {"cEANTrib", T::Texto, 60},
+        {"UTrib", T::Texto, 6},
+        {"QTrib", T::Float, 0},
+        {"vUnTrib", T::Float, 0},
+        {"vFrete", T::Texto, 18},
+        {"vOutro", T::Texto, 18},
+        {"vSeg", T::Texto, 18},
+        {"vDesc", T::Texto, 18},
+        {"ORIGEM", T::Texto, 1},
+        {"CST", T::Texto, 3},
+        {"vBC", T::Texto, 18},
+        {"pICMS", T::Texto, 18},
+        {"vICMS", T::Texto, 18},
+        {"vIPI", T::Texto, 18},
+        {"pIPI", T::Texto, 18},
+        {"VTotTrib", T::Texto, 18},
+        {"ChaveNFe", T::Texto, 50},
+        {"vISSQN", T::Texto, 18},
+        {"vBcISSQN", T::Texto, 18},
+        {"vBcST", T::Texto, 18},
+        {"pMVAST", T::Texto, 18},
+        {"pICMSST", T::Texto, 18},
+        {"vICMSST", T::Texto, 18},
+        {"nLote", T::Texto, 20},
+        {"qLote", T::Float, 0},
+        {"dFab", T::DataHora, 0},
+        {"dVal", T::DataHora, 0},
+        {"DescricaoProduto", T::Texto, 2000},
+        {"Unidade", T::Texto, 14},
+        {"Quantidade", T::Texto, 50},
+        {"ValorUnitario", T::Texto, 50},
+        {"Valorliquido", T::Texto, 18},
         {"ValorAcrescimos", T::Texto, 18}}},
       {"Parametros",
        {{"poscanhoto", T::Texto, 1},
@@ -145,14 +194,14 @@ const std::vector<DefinicaoDataSet>& definicoes() {
         {"VDup", T::Float, 0},
         {"ChaveNFe", T::Texto, 50}}},
       {"CalculoImposto",
-       {{"VBC", T::Float, 0},        {"VICMS", T::Float, 0},       {"VBCST", T::Float, 0},
-        {"VST", T::Float, 0},        {"VProd", T::Float, 0},       {"VFrete", T::Float, 0},
-        {"VSeg", T::Float, 0},       {"VDesc", T::Float, 0},       {"vICMSDeson", T::Float, 0},
-        {"VII", T::Float, 0},        {"VIPI", T::Float, 0},        {"VPIS", T::Float, 0},
-        {"VCOFINS", T::Float, 0},    {"VOutro", T::Float, 0},      {"VNF", T::Float, 0},
-        {"VTotTrib", T::Float, 0},   {"VTribPerc", T::Float, 0},   {"VTribFonte", T::Texto, 100},
-        {"vTotPago", T::Float, 0},   {"vTroco", T::Float, 0},      {"ValorApagar", T::Float, 0},
-        {"VFCP", T::Float, 0},       {"VFCPST", T::Float, 0},      {"VFCPSTRet", T::Float, 0},
+       {{"VBC", T::Float, 0},      {"VICMS", T::Float, 0},     {"VBCST", T::Float, 0},
+        {"VST", T::Float, 0},      {"VProd", T::Float, 0},     {"VFrete", T::Float, 0},
+        {"VSeg", T::Float, 0},     {"VDesc", T::Float, 0},     {"vICMSDeson", T::Float, 0},
+        {"VII", T::Float, 0},      {"VIPI", T::Float, 0},      {"VPIS", T::Float, 0},
+        {"VCOFINS", T::Float, 0},  {"VOutro", T::Float, 0},    {"VNF", T::Float, 0},
+        {"VTotTrib", T::Float, 0}, {"VTribPerc", T::Float, 0}, {"VTribFonte", T::Texto, 100},
+        {"vTotPago", T::Float, 0}, {"vTroco", T::Float, 0},    {"ValorApagar", T::Float, 0},
+        {"VFCP", T::Float, 0},     {"VFCPST", T::Float, 0},    {"VFCPSTRet", T::Float, 0},
         {"VIPIDevol", T::Float, 0}}},
       {"Transportador",
        {{"ModFrete", T::Texto, 20},
@@ -246,7 +295,8 @@ std::optional<std::string> bytesDoArquivo(const std::string& nome) {
 const std::vector<std::string>& TFiscalNFeFRClass::NomesDataSets() {
   static const std::vector<std::string> nomes = [] {
     std::vector<std::string> lista;
-    for (const auto& definicao : definicoes()) lista.emplace_back(definicao.nome);
+    for (const auto& definicao : definicoes())
+      lista.emplace_back(definicao.nome);
     return lista;
   }();
   return nomes;
@@ -291,20 +341,28 @@ std::string TFiscalNFeFRClass::NormalizaMunicipio(std::string_view texto) {
     const char32_t c = utf8::decode(texto, posicao);
     if (c > 127) {
       char letra = ' ';
-      if (c == U'Ý' || c == U'ý' || c == U'ÿ') letra = 'Y';
-      else if ((c >= U'À' && c <= U'Å') || (c >= U'à' && c <= U'å')) letra = 'A';
-      else if (c == U'Ç' || c == U'ç') letra = 'C';
-      else if ((c >= U'È' && c <= U'Ë') || (c >= U'è' && c <= U'ë')) letra = 'E';
-      else if ((c >= U'Ì' && c <= U'Ï') || (c >= U'ì' && c <= U'ï')) letra = 'I';
-      else if (c == U'Ñ' || c == U'ñ') letra = 'N';
-      else if ((c >= U'Ò' && c <= U'Ö') || (c >= U'ò' && c <= U'ö')) letra = 'O';
-      else if ((c >= U'Ù' && c <= U'Ü') || (c >= U'ù' && c <= U'ü')) letra = 'U';
+      if (c == U'Ý' || c == U'ý' || c == U'ÿ')
+        letra = 'Y';
+      else if ((c >= U'À' && c <= U'Å') || (c >= U'à' && c <= U'å'))
+        letra = 'A';
+      else if (c == U'Ç' || c == U'ç')
+        letra = 'C';
+      else if ((c >= U'È' && c <= U'Ë') || (c >= U'è' && c <= U'ë'))
+        letra = 'E';
+      else if ((c >= U'Ì' && c <= U'Ï') || (c >= U'ì' && c <= U'ï'))
+        letra = 'I';
+      else if (c == U'Ñ' || c == U'ñ')
+        letra = 'N';
+      else if ((c >= U'Ò' && c <= U'Ö') || (c >= U'ò' && c <= U'ö'))
+        letra = 'O';
+      else if ((c >= U'Ù' && c <= U'Ü') || (c >= U'ù' && c <= U'ü'))
+        letra = 'U';
       resultado += letra;
       continue;
     }
     const char ascii = static_cast<char>(c);
-    const bool letraOuDigito =
-        (ascii >= 'a' && ascii <= 'z') || (ascii >= 'A' && ascii <= 'Z') || (ascii >= '0' && ascii <= '9');
+    const bool letraOuDigito = (ascii >= 'a' && ascii <= 'z') || (ascii >= 'A' && ascii <= 'Z') ||
+                               (ascii >= '0' && ascii <= '9');
     if (letraOuDigito || ascii == ' ' || ascii == '\'' || ascii == '-') {
       resultado += upperAscii(ascii);
     }
@@ -422,7 +480,8 @@ void TFiscalNFeFRClass::CarregaEmitente() {
   std::string endereco = campo(ender.xLgr, 60) + ", " + campo(ender.nro, 60);
   if (!campo(ender.xCpl, 60).empty()) endereco += ", " + campo(ender.xCpl, 60);
   endereco += " - " + campo(ender.xBairro, 60) + " - " + campo(xMun, 60) + " - " +
-              campo(ender.UF, 2) + " - CEP: " + campo(cepEmitente, 9) + "\r" + " Fone: " + campo(fone, 15);
+              campo(ender.UF, 2) + " - CEP: " + campo(cepEmitente, 9) + "\r" +
+              " Fone: " + campo(fone, 15);
   const std::string fax = trimText(owner_.Fax);
   if (!fax.empty()) endereco += " - FAX: " + MaskPhone(fax, "");
   const std::string site = trimText(owner_.Site);
@@ -468,7 +527,8 @@ void TFiscalNFeFRClass::CarregaDestinatario() {
     } else if (dest.CNPJCPF.empty()) {
       consumidor = "CONSUMIDOR NÃO IDENTIFICADO";
     } else {
-      consumidor = std::string(dest.CNPJCPF.size() == 11 ? "CPF: " : "CNPJ: ") + cnpjCpf + " " + nome;
+      consumidor =
+          std::string(dest.CNPJCPF.size() == 11 ? "CPF: " : "CNPJ: ") + cnpjCpf + " " + nome;
     }
     const std::string xLgr = corte(ender.xLgr, 60);
     const std::string xCpl = corte(ender.xCpl, 60);
@@ -509,17 +569,17 @@ void TFiscalNFeFRClass::CarregaDadosProdutos() {
     d.SetText("CFOP", prod.CFOP);
     d.SetText("UCom", prod.uCom);
     d.SetFloat("QCom", prod.qCom.toDouble());
-    d.SetFloat("VUnCom", prod.vUnCom);
+    d.SetFloat("VUnCom", prod.vUnCom.toDouble());
     d.SetText("VProd", owner_.ManterVprod(prod.vProd.toDouble(), prod.vDesc.toDouble()));
     d.SetText("cEANTrib", prod.cEANTrib);
     d.SetText("UTrib", prod.uTrib);
     d.SetFloat("QTrib", prod.qTrib.toDouble());
-    d.SetFloat("vUnTrib", prod.vUnTrib);
+    d.SetFloat("vUnTrib", prod.vUnTrib.toDouble());
     d.SetText("vFrete", dinheiro(prod.vFrete));
     d.SetText("vOutro", dinheiro(prod.vOutro));
     d.SetText("vSeg", dinheiro(prod.vSeg));
     d.SetText("vDesc", danfeNFe != nullptr
-                           ? dinheiro(danfeNFe->ManterVDesc(prod.vDesc, prod.vUnCom,
+                           ? dinheiro(danfeNFe->ManterVDesc(prod.vDesc, prod.vUnCom.toDouble(),
                                                             prod.qCom.toDouble()))
                            : dinheiro(prod.vDesc));
     d.SetText("ORIGEM", OrigemMercadoriaToStr(icms.orig));
@@ -541,16 +601,17 @@ void TFiscalNFeFRClass::CarregaDadosProdutos() {
 
     std::string unidade = prod.uCom;
     std::string quantidade = owner_.FormatarQuantidade(prod.qCom.toDouble(), true);
-    std::string valorUnitario = owner_.FormatarValorUnitario(prod.vUnCom);
+    std::string valorUnitario = owner_.FormatarValorUnitario(prod.vUnCom.toDouble());
     if (danfeNFe != nullptr) {
       if (danfeNFe->ImprimeValor == iuTributavel) {
         unidade = prod.uTrib;
         quantidade = owner_.FormatarQuantidade(prod.qTrib.toDouble(), true);
-        valorUnitario = owner_.FormatarValorUnitario(prod.vUnTrib);
+        valorUnitario = owner_.FormatarValorUnitario(prod.vUnTrib.toDouble());
       } else if (danfeNFe->ImprimeValor == iuComercialETributavel && prod.uCom != prod.uTrib) {
         unidade = owner_.ManterUnidades(prod.uCom, prod.uTrib);
         quantidade = owner_.ManterQuantidades(prod.qCom.toDouble(), prod.qTrib.toDouble());
-        valorUnitario = owner_.ManterValoresUnitarios(prod.vUnCom, prod.vUnTrib);
+        valorUnitario =
+            owner_.ManterValoresUnitarios(prod.vUnCom.toDouble(), prod.vUnTrib.toDouble());
       }
     }
     d.SetText("Unidade", unidade);
@@ -565,9 +626,7 @@ void TFiscalNFeFRClass::CarregaDadosProdutos() {
 void TFiscalNFeFRClass::carregarProtocolo(DanfeDataset& d) {
   const TNFe& nfe = *NFe;
   const TProcNFe& proc = nfe.procNFe;
-  const auto protocoloComData = [&proc] {
-    return proc.nProt + " " + dataHora(proc.dhRecbto);
-  };
+  const auto protocoloComData = [&proc] { return proc.nProt + " " + dataHora(proc.dhRecbto); };
   switch (nfe.Ide.tpEmis) {
     case teNormal:
     case teSCAN:
@@ -698,8 +757,7 @@ void TFiscalNFeFRClass::CarregaParametros() {
   d.SetText("Fax", owner_.Fax.empty() ? std::string() : " - FAX " + owner_.Fax);
   d.SetText("Site", owner_.Site);
   d.SetText("Email", owner_.Email);
-  d.SetText("Desconto",
-            danfeNFe != nullptr && danfeNFe->ImprimeDescPorPercentual ? "%" : "VALOR");
+  d.SetText("Desconto", danfeNFe != nullptr && danfeNFe->ImprimeDescPorPercentual ? "%" : "VALOR");
   d.SetText("TotalLiquido", owner_.ImprimeTotalLiquido ? "LÍQUIDO" : "TOTAL");
   d.SetInteger("LinhasPorPagina", 0);
   d.SetText("ExpandirDadosAdicionaisAuto",
@@ -726,20 +784,35 @@ void TFiscalNFeFRClass::CarregaCalculoImposto() {
   const TNFe& nfe = *NFe;
   const TICMSTot& t = nfe.Total.ICMSTot;
   const std::pair<const char*, Money> totais[] = {
-      {"VBC", t.vBC},          {"VICMS", t.vICMS},         {"VBCST", t.vBCST},
-      {"VST", t.vST},          {"VProd", t.vProd},         {"VFrete", t.vFrete},
-      {"VSeg", t.vSeg},        {"VDesc", t.vDesc},         {"vICMSDeson", t.vICMSDeson},
-      {"VII", t.vII},          {"VIPI", t.vIPI},           {"VPIS", t.vPIS},
-      {"VCOFINS", t.vCOFINS},  {"VOutro", t.vOutro},       {"VNF", t.vNF},
-      {"VTotTrib", t.vTotTrib}, {"VFCP", t.vFCP},          {"VFCPST", t.vFCPST},
-      {"VFCPSTRet", t.vFCPSTRet}, {"VIPIDevol", t.vIPIDevol},
+      {"VBC", t.vBC},
+      {"VICMS", t.vICMS},
+      {"VBCST", t.vBCST},
+      {"VST", t.vST},
+      {"VProd", t.vProd},
+      {"VFrete", t.vFrete},
+      {"VSeg", t.vSeg},
+      {"VDesc", t.vDesc},
+      {"vICMSDeson", t.vICMSDeson},
+      {"VII", t.vII},
+      {"VIPI", t.vIPI},
+      {"VPIS", t.vPIS},
+      {"VCOFINS", t.vCOFINS},
+      {"VOutro", t.vOutro},
+      {"VNF", t.vNF},
+      {"VTotTrib", t.vTotTrib},
+      {"VFCP", t.vFCP},
+      {"VFCPST", t.vFCPST},
+      {"VFCPSTRet", t.vFCPSTRet},
+      {"VIPIDevol", t.vIPIDevol},
   };
   d.Append();
-  for (const auto& [campo, valor] : totais) d.SetFloat(campo, valor.toDouble());
+  for (const auto& [campo, valor] : totais)
+    d.SetFloat(campo, valor.toDouble());
   // The amount due is the note's total, and what was paid the sum of its payments.
   d.SetFloat("ValorApagar", t.vNF.toDouble());
   Money pago;
-  for (int i = 0; i < nfe.pag.Count(); ++i) pago += nfe.pag.Items(i).vPag;
+  for (int i = 0; i < nfe.pag.Count(); ++i)
+    pago += nfe.pag.Items(i).vPag;
   d.SetFloat("vTotPago", pago.toDouble());
   if (const auto* danfeNFe = dynamic_cast<const TFiscalNFeDANFEClass*>(&owner_)) {
     d.SetFloat("VTribPerc", danfeNFe->ManterVTribPerc(t.vTotTrib.toDouble(), t.vProd.toDouble(),
@@ -762,8 +835,8 @@ void TFiscalNFeFRClass::CarregaTransportador() {
   if (NFe == nullptr) return;
   const TTransp& transp = NFe->Transp;
   d.Append();
-  d.SetText("ModFrete", ModalidadeFreteToDescricao(transp.modFrete,
-                                                   DblToVersaoDF(NFe->infNFe.Versao()).value));
+  d.SetText("ModFrete",
+            ModalidadeFreteToDescricao(transp.modFrete, DblToVersaoDF(NFe->infNFe.Versao()).value));
   d.SetText("CNPJCPF", MaskCNPJOrCPF(transp.Transporta.CNPJCPF));
   d.SetText("XNome", transp.Transporta.xNome);
   d.SetText("IE", transp.Transporta.IE);
@@ -929,7 +1002,8 @@ void TFiscalNFeFRClass::CarregaInformacoesAdicionais() {
     d.SetInteger("LinhasOBS", 0);
   } else {
     std::string obs;
-    for (const std::string& linha : SplitQuoted(';', texto)) obs += linha + "\r\n";
+    for (const std::string& linha : SplitQuoted(';', texto))
+      obs += linha + "\r\n";
     d.SetText("OBS", obs);
     d.SetInteger("LinhasOBS", 1);
   }
@@ -964,21 +1038,31 @@ void TFiscalNFeFRClass::CarregaDadosEventos() {
   DanfeDataset& d = DataSet("Eventos");
   d.ClearFields();
   const Campo campos[] = {
-      {"DescricaoTipoEvento", T::Texto, 150}, {"Modelo", T::Texto, 2},
-      {"Serie", T::Texto, 3},                 {"Numero", T::Texto, 9},
-      {"MesAno", T::Texto, 5},                {"Barras", T::Texto, 44},
-      {"ChaveAcesso", T::Texto, 60},          {"cOrgao", T::Inteiro, 0},
-      {"tpAmb", T::Texto, 100},               {"dhEvento", T::DataHora, 0},
-      {"TipoEvento", T::Texto, 6},            {"DescEvento", T::Texto, 100},
-      {"nSeqEvento", T::Inteiro, 0},          {"versaoEvento", T::Texto, 10},
+      {"DescricaoTipoEvento", T::Texto, 150},
+      {"Modelo", T::Texto, 2},
+      {"Serie", T::Texto, 3},
+      {"Numero", T::Texto, 9},
+      {"MesAno", T::Texto, 5},
+      {"Barras", T::Texto, 44},
+      {"ChaveAcesso", T::Texto, 60},
+      {"cOrgao", T::Inteiro, 0},
+      {"tpAmb", T::Texto, 100},
+      {"dhEvento", T::DataHora, 0},
+      {"TipoEvento", T::Texto, 6},
+      {"DescEvento", T::Texto, 100},
+      {"nSeqEvento", T::Inteiro, 0},
+      {"versaoEvento", T::Texto, 10},
       {"cStat", T::Inteiro, 0},
       // 255, the schema's size: 100 cut the authority's reason.
       {"xMotivo", T::Texto, 255},
-      {"nProt", T::Texto, 20},                {"dhRegEvento", T::DataHora, 0},
-      {"xJust", T::Blob, 0},                  {"xCondUso", T::Blob, 0},
+      {"nProt", T::Texto, 20},
+      {"dhRegEvento", T::DataHora, 0},
+      {"xJust", T::Blob, 0},
+      {"xCondUso", T::Blob, 0},
       {"xCorrecao", T::Blob, 0},
   };
-  for (const Campo& campo : campos) d.AddField(campo.nome, campo.tipo, campo.tamanho);
+  for (const Campo& campo : campos)
+    d.AddField(campo.nome, campo.tipo, campo.tamanho);
   if (Evento == nullptr) return;
   const auto trecho = [](const std::string& chave, std::size_t inicio, std::size_t tamanho) {
     return inicio < chave.size() ? chave.substr(inicio, tamanho) : std::string();
@@ -1023,15 +1107,26 @@ void TFiscalNFeFRClass::CarregaDadosInutilizacao() {
   DanfeDataset& d = DataSet("Inutilizacao");
   d.ClearFields();
   const Campo campos[] = {
-      {"ID", T::Texto, 44},       {"CNPJ", T::Texto, 20},    {"nProt", T::Texto, 20},
-      {"Modelo", T::Inteiro, 0},  {"Serie", T::Inteiro, 0},  {"Ano", T::Inteiro, 0},
-      {"nNFIni", T::Inteiro, 0},  {"nNFFin", T::Inteiro, 0},
+      {"ID", T::Texto, 44},
+      {"CNPJ", T::Texto, 20},
+      {"nProt", T::Texto, 20},
+      {"Modelo", T::Inteiro, 0},
+      {"Serie", T::Inteiro, 0},
+      {"Ano", T::Inteiro, 0},
+      {"nNFIni", T::Inteiro, 0},
+      {"nNFFin", T::Inteiro, 0},
       // 255, the schema's sizes: 50 cut the justification and the authority's reason.
-      {"xJust", T::Texto, 255},   {"versao", T::Texto, 20},  {"TpAmb", T::Texto, 32},
-      {"verAplic", T::Texto, 20}, {"cStat", T::Inteiro, 0},  {"xMotivo", T::Texto, 255},
-      {"cUF", T::Texto, 2},       {"dhRecbto", T::DataHora, 0},
+      {"xJust", T::Texto, 255},
+      {"versao", T::Texto, 20},
+      {"TpAmb", T::Texto, 32},
+      {"verAplic", T::Texto, 20},
+      {"cStat", T::Inteiro, 0},
+      {"xMotivo", T::Texto, 255},
+      {"cUF", T::Texto, 2},
+      {"dhRecbto", T::DataHora, 0},
   };
-  for (const Campo& campo : campos) d.AddField(campo.nome, campo.tipo, campo.tamanho);
+  for (const Campo& campo : campos)
+    d.AddField(campo.nome, campo.tipo, campo.tamanho);
   if (Inutilizacao == nullptr) return;
   const DadosInutilizacao& inut = *Inutilizacao;
   d.Append();
@@ -1045,8 +1140,7 @@ void TFiscalNFeFRClass::CarregaDadosInutilizacao() {
   d.SetInteger("nNFFin", inut.nNFFin);
   d.SetText("xJust", inut.xJust);
   d.SetText("versao", inut.versao);
-  d.SetText("TpAmb",
-            inut.tpAmb == taProducao ? "PRODUÇÃO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL");
+  d.SetText("TpAmb", inut.tpAmb == taProducao ? "PRODUÇÃO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL");
   d.SetText("verAplic", inut.verAplic);
   d.SetInteger("cStat", inut.cStat);
   d.SetText("xMotivo", inut.xMotivo);

@@ -9,6 +9,7 @@ EMISSOR_PACKAGES=(
   qt6-base-dev libqt6sql6-ibase
   firebird3.0-server-core firebird3.0-utils libfbclient2
   libzxing-dev libqrencode-dev
+  fonts-liberation
   locales clang-format
 )
 # Independent oracles of the tests.

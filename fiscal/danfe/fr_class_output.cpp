@@ -72,7 +72,8 @@ TFiscalNFeFRClass::TFiscalNFeFRClass(TFiscalDFeDANFeReport& aOwner)
     antesDeImprimir(*this, objeto, pagina);
   };
   pdf_->Subject = "Exportando DANFE para PDF";
-  for (const std::string& nome : NomesDataSets()) criar(nome);
+  for (const std::string& nome : NomesDataSets())
+    criar(nome);
 }
 
 TFiscalNFeFRClass::~TFiscalNFeFRClass() = default;
@@ -90,13 +91,18 @@ SaidaRelatorio& TFiscalNFeFRClass::saida() {
 void TFiscalNFeFRClass::SetDataSetsToFrxReport() {
   relatorio_->ClearDataSets();
   static const char* const ordem[] = {
-      "Identificacao", "Emitente",      "Destinatario",  "DadosProdutos",
-      "CalculoImposto", "Transportador", "Veiculo",       "Volumes",
-      "Eventos",       "ISSQN",         "Fatura",        "LocalRetirada",
-      "LocalEntrega",  "InformacoesAdicionais", "Pagamento", "Parametros",
-      "Duplicatas",    "Inutilizacao",
+      "Identificacao",  "Emitente",
+      "Destinatario",   "DadosProdutos",
+      "CalculoImposto", "Transportador",
+      "Veiculo",        "Volumes",
+      "Eventos",        "ISSQN",
+      "Fatura",         "LocalRetirada",
+      "LocalEntrega",   "InformacoesAdicionais",
+      "Pagamento",      "Parametros",
+      "Duplicatas",     "Inutilizacao",
   };
-  for (const char* nome : ordem) relatorio_->AddDataSet(DataSet(nome));
+  for (const char* nome : ordem)
+    relatorio_->AddDataSet(DataSet(nome));
 }
 
 // `palavra` names the report in the messages: "do DANFE", "do EVENTO", "de INUTILIZAÇÃO".
@@ -148,10 +154,9 @@ void TFiscalNFeFRClass::aplicarMargens() {
   const auto margem = [](double centimetros, double anterior) {
     return centimetros > 0 ? centimetros * 10 : anterior;
   };
-  relatorio_->Margens = QMarginsF(margem(owner_.MargemEsquerda, padrao.left()),
-                                  margem(owner_.MargemSuperior, padrao.top()),
-                                  margem(owner_.MargemDireita, padrao.right()),
-                                  margem(owner_.MargemInferior, padrao.bottom()));
+  relatorio_->Margens = QMarginsF(
+      margem(owner_.MargemEsquerda, padrao.left()), margem(owner_.MargemSuperior, padrao.top()),
+      margem(owner_.MargemDireita, padrao.right()), margem(owner_.MargemInferior, padrao.bottom()));
 }
 
 bool TFiscalNFeFRClass::PrepareReport(const TNFe* aNFe) {

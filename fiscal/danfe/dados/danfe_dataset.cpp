@@ -14,19 +14,26 @@ void DanfeDataset::AddField(std::string_view nome, TipoCampo tipo, int tamanho) 
     throw std::invalid_argument("Campo " + std::string(nome) + " repetido em " + userName_);
   }
   campos_.push_back({std::string(nome), tipo, tamanho});
-  for (auto& linha : linhas_) linha.resize(campos_.size());
+  const int indice = static_cast<int>(campos_.size()) - 1;
+  porNome_.emplace(std::string(nome), indice);
+  porMaiusculo_.emplace(upperAscii(nome), indice);
+  for (auto& linha : linhas_)
+    linha.resize(campos_.size());
   if (editando_) linhaNova_.resize(campos_.size());
 }
 
 void DanfeDataset::ClearFields() {
   campos_.clear();
+  porNome_.clear();
+  porMaiusculo_.clear();
   CreateDataSet();
 }
 
 std::optional<int> DanfeDataset::FieldIndex(std::string_view nome) const {
-  const std::string procurado = upperAscii(nome);
-  for (size_t i = 0; i < campos_.size(); ++i) {
-    if (upperAscii(campos_[i].nome) == procurado) return static_cast<int>(i);
+  const std::string chave(nome);
+  if (const auto exato = porNome_.find(chave); exato != porNome_.end()) return exato->second;
+  if (const auto it = porMaiusculo_.find(upperAscii(nome)); it != porMaiusculo_.end()) {
+    return it->second;
   }
   return std::nullopt;
 }

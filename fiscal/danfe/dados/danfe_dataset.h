@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -77,6 +78,8 @@ class DanfeDataset {
 
   std::string userName_;
   std::vector<DefinicaoCampo> campos_;
+  std::unordered_map<std::string, int> porNome_;       // as defined
+  std::unordered_map<std::string, int> porMaiusculo_;  // upper-cased
   std::vector<std::vector<Valor>> linhas_;
   std::vector<Valor> linhaNova_;
   bool editando_ = false;

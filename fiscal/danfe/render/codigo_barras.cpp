@@ -13,7 +13,8 @@ std::vector<bool> ModulosCode128(std::string_view texto, int zonaQuieta) {
                                       .setMargin(2 * zonaQuieta)  // both sides together
                                       .encode(std::string(texto), 0, 1);
   std::vector<bool> modulos(static_cast<size_t>(matriz.width()));
-  for (int x = 0; x < matriz.width(); ++x) modulos[static_cast<size_t>(x)] = matriz.get(x, 0);
+  for (int x = 0; x < matriz.width(); ++x)
+    modulos[static_cast<size_t>(x)] = matriz.get(x, 0);
   return modulos;
 }
 

@@ -46,9 +46,9 @@ QString registrar(const std::vector<const char*>& arquivos) {
 const Familias& familias() {
   static const Familias carregadas = [] {
     Familias f;
-    const QString serif = registrar({"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf",
-                                     "LiberationSerif-Italic.ttf",
-                                     "LiberationSerif-BoldItalic.ttf"});
+    const QString serif =
+        registrar({"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf",
+                   "LiberationSerif-Italic.ttf", "LiberationSerif-BoldItalic.ttf"});
     const QString mono = registrar({"LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf"});
     if (!serif.isEmpty()) f.serif = serif;
     if (!mono.isEmpty()) f.mono = mono;
@@ -114,6 +114,11 @@ QStringList FontesImpressao::QuebrarLinhas(const fiscal::Fonte& fonte, const QSt
                                            double larguraMm) {
   QStringList linhas;
   const double largura = larguraMm * kResolucao / kMmPorPolegada;
+  // Most texts of a layout are one short line.
+  if (!texto.contains(QLatin1Char('\n')) && metricas(fonte).horizontalAdvance(texto) <= largura) {
+    linhas << texto.trimmed();
+    return linhas;
+  }
   QTextOption opcao;
   opcao.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   const QFont f = Fonte(fonte);
@@ -134,9 +139,10 @@ QStringList FontesImpressao::QuebrarLinhas(const fiscal::Fonte& fonte, const QSt
   return linhas;
 }
 
-double FontesImpressao::PontosQueCabem(fiscal::Fonte fonte, const QString& texto,
-                                       double larguraMm, double minimo) {
-  while (fonte.pontos > minimo && LarguraMm(fonte, texto) > larguraMm) fonte.pontos -= 0.5;
+double FontesImpressao::PontosQueCabem(fiscal::Fonte fonte, const QString& texto, double larguraMm,
+                                       double minimo) {
+  while (fonte.pontos > minimo && LarguraMm(fonte, texto) > larguraMm)
+    fonte.pontos -= 0.5;
   return std::max(fonte.pontos, minimo);
 }
 

@@ -124,7 +124,8 @@ void DesenhistaDANFE::Desenhar() {
   const QString obs = TextoQt(motor_.DataSet("InformacoesAdicionais").Text("OBS"));
   novaFolha(true);
   obs_ = FontesImpressao::QuebrarLinhas(kFonteObs, obs.trimmed(), larguraObs());
-  while (!obs_.isEmpty() && obs_.back().isEmpty()) obs_.removeLast();
+  while (!obs_.isEmpty() && obs_.back().isEmpty())
+    obs_.removeLast();
   dadosAdicionais(fundo_ + kEspaco + alturaIssqn());
   itens();
   continuacaoObs();
@@ -140,7 +141,8 @@ void DesenhistaDANFE::Desenhar() {
       }
     }
   }
-  for (PaginaRelatorio& folha : folhas_) saida_.push_back(std::move(folha));
+  for (PaginaRelatorio& folha : folhas_)
+    saida_.push_back(std::move(folha));
 }
 
 void DesenhistaDANFE::novaFolha(bool primeira) {
@@ -217,8 +219,8 @@ void DesenhistaDANFE::canhoto(double y) {
   if (!resumo.isEmpty()) linhas << FontesImpressao::QuebrarLinhas(f6, resumo, larguraTexto - 1.2);
   const double alturaLinha = FontesImpressao::AlturaLinhaMm(f6);
   for (int i = 0; i < linhas.size() && (i + 1) * alturaLinha <= meio - 0.4; ++i) {
-    texto(QRectF(x + 0.6, topo + 0.2 + i * alturaLinha, larguraTexto - 1.2, alturaLinha),
-          linhas[i], f6, Qt::AlignLeft | Qt::AlignVCenter);
+    texto(QRectF(x + 0.6, topo + 0.2 + i * alturaLinha, larguraTexto - 1.2, alturaLinha), linhas[i],
+          f6, Qt::AlignLeft | Qt::AlignVCenter);
   }
   const double larguraData = 40;
   const Fonte rotulo{FamiliaFonte::Serif, 6, false};
@@ -237,8 +239,8 @@ void DesenhistaDANFE::canhoto(double y) {
   const Fonte numero{FamiliaFonte::Serif, 10, true};
   texto(QRectF(nfe.left(), nfe.top() + 0.5, nfe.width(), 5.5), QStringLiteral("NF-e"), titulo,
         Qt::AlignCenter);
-  texto(QRectF(nfe.left(), nfe.top() + 6, nfe.width(), 5), QStringLiteral("Nº ") + q(ident_.Text("NNF")),
-        numero, Qt::AlignCenter);
+  texto(QRectF(nfe.left(), nfe.top() + 6, nfe.width(), 5),
+        QStringLiteral("Nº ") + q(ident_.Text("NNF")), numero, Qt::AlignCenter);
   texto(QRectF(nfe.left(), nfe.top() + 11, nfe.width(), 5),
         QStringLiteral("SÉRIE ") + q(ident_.Text("Serie")), numero, Qt::AlignCenter);
 
@@ -266,8 +268,8 @@ void DesenhistaDANFE::cabecalho() {
   ConstrutorPagina& p = *pagina_;
   const double h = ConstrutorPagina::kAlturaCampo;
   p.Objeto("NaturezaOperacao");
-  p.Campo(QRectF(x0_, y_, larguraEmitente + larguraDANFE, h), QStringLiteral("NATUREZA DA OPERAÇÃO"),
-          q(ident_.Text("NatOp")));
+  p.Campo(QRectF(x0_, y_, larguraEmitente + larguraDANFE, h),
+          QStringLiteral("NATUREZA DA OPERAÇÃO"), q(ident_.Text("NatOp")));
   p.Objeto("Protocolo");
   p.Campo(QRectF(x0_ + larguraEmitente + larguraDANFE, y_, larguraChave, h),
           q(param_.Text("Contingencia_Descricao")), q(param_.Text("Contingencia_Valor")),
@@ -315,16 +317,20 @@ void DesenhistaDANFE::emitente(const QRectF& area) {
     }
   }
   const Fonte nome{FamiliaFonte::Serif, 10, true};
-  const QStringList linhasNome = FontesImpressao::QuebrarLinhas(nome, q(emit_.Text("XNome")),
-                                                                texto.width());
+  const QStringList linhasNome =
+      FontesImpressao::QuebrarLinhas(nome, q(emit_.Text("XNome")), texto.width());
   const Fonte endereco{FamiliaFonte::Serif, 7, false};
-  const QStringList linhasEndereco =
-      FontesImpressao::QuebrarLinhas(endereco, TextoQt(emit_.Text("DADOS_ENDERECO")), texto.width());
-  const double alturaNome = FontesImpressao::AlturaLinhaMm(nome) * std::min<qsizetype>(2, linhasNome.size());
+  const QStringList linhasEndereco = FontesImpressao::QuebrarLinhas(
+      endereco, TextoQt(emit_.Text("DADOS_ENDERECO")), texto.width());
+  const double alturaNome =
+      FontesImpressao::AlturaLinhaMm(nome) * std::min<qsizetype>(2, linhasNome.size());
   const double alturaEndereco = FontesImpressao::AlturaLinhaMm(endereco) * linhasEndereco.size();
-  const double topo = texto.top() + std::max(0.0, (texto.height() - alturaNome - alturaEndereco - 1) / 2);
-  p.Linhas(QRectF(texto.left(), topo, texto.width(), alturaNome), linhasNome, nome, Qt::AlignHCenter);
-  p.Linhas(QRectF(texto.left(), topo + alturaNome + 1, texto.width(), texto.bottom() - topo - alturaNome - 1),
+  const double topo =
+      texto.top() + std::max(0.0, (texto.height() - alturaNome - alturaEndereco - 1) / 2);
+  p.Linhas(QRectF(texto.left(), topo, texto.width(), alturaNome), linhasNome, nome,
+           Qt::AlignHCenter);
+  p.Linhas(QRectF(texto.left(), topo + alturaNome + 1, texto.width(),
+                  texto.bottom() - topo - alturaNome - 1),
            linhasEndereco, endereco, Qt::AlignHCenter);
 }
 
@@ -371,7 +377,8 @@ void DesenhistaDANFE::chaveDeAcesso(const QRectF& area) {
   p.Retangulo(barras);
   if (!id.isEmpty()) {
     std::vector<bool> modulos = ModulosCode128(id.toStdString(), 10);
-    const double modulo = std::min(0.33, (barras.width() - 2) / static_cast<double>(modulos.size()));
+    const double modulo =
+        std::min(0.33, (barras.width() - 2) / static_cast<double>(modulos.size()));
     const double larguraBarras = modulo * static_cast<double>(modulos.size());
     p.Barras(QRectF(barras.left() + (barras.width() - larguraBarras) / 2, barras.top() + 1,
                     larguraBarras, alturaBarras - 2),
@@ -417,7 +424,8 @@ void DesenhistaDANFE::faixaTitulo(const QRectF& faixa, const QString& titulo) {
   ConstrutorPagina& p = *pagina_;
   p.Retangulo(faixa);
   const Fonte fonte{FamiliaFonte::Serif, 5.5, true};
-  QStringList linhas = FontesImpressao::QuebrarLinhas(fonte, titulo.toUpper(), faixa.height() - 0.6);
+  QStringList linhas =
+      FontesImpressao::QuebrarLinhas(fonte, titulo.toUpper(), faixa.height() - 0.6);
   if (linhas.size() > 2) linhas = linhas.mid(0, 2);
   const double coluna = faixa.width() / static_cast<double>(linhas.size());
   for (int i = 0; i < linhas.size(); ++i) {
@@ -460,10 +468,10 @@ void linhaDeCampos(ConstrutorPagina& p, double x, double y, double largura,
   double posicao = x;
   for (size_t i = 0; i < campos.size(); ++i) {
     const CampoLinha& c = campos[i];
-    const double w = i + 1 == campos.size() ? x + largura - posicao
-                                            : (c.largura == 0 ? livre : c.largura);
-    p.Campo(QRectF(posicao, y, w, ConstrutorPagina::kAlturaCampo), c.rotulo, c.valor,
-            c.alinhamento, Fonte{FamiliaFonte::Serif, 8, c.negrito});
+    const double w =
+        i + 1 == campos.size() ? x + largura - posicao : (c.largura == 0 ? livre : c.largura);
+    p.Campo(QRectF(posicao, y, w, ConstrutorPagina::kAlturaCampo), c.rotulo, c.valor, c.alinhamento,
+            Fonte{FamiliaFonte::Serif, 8, c.negrito});
     posicao += w;
   }
 }
@@ -479,10 +487,11 @@ void DesenhistaDANFE::destinatario() {
   const double r = paisagem_ ? 1.3 : 1.0;
   y_ += bloco(y_, QStringLiteral("DESTINATÁRIO / REMETENTE"), 3 * h, [&](const QRectF& c) {
     const double dataW = 30 * r;
-    linhaDeCampos(p, c.left(), c.top(), c.width(),
-                  {{QStringLiteral("NOME / RAZÃO SOCIAL"), d("XNome"), 0},
-                   {QStringLiteral("CNPJ / CPF"), d("CNPJCPF"), 42 * r, Qt::AlignHCenter},
-                   {QStringLiteral("DATA DA EMISSÃO"), q(ident_.Text("DEmi")), dataW, Qt::AlignHCenter}});
+    linhaDeCampos(
+        p, c.left(), c.top(), c.width(),
+        {{QStringLiteral("NOME / RAZÃO SOCIAL"), d("XNome"), 0},
+         {QStringLiteral("CNPJ / CPF"), d("CNPJCPF"), 42 * r, Qt::AlignHCenter},
+         {QStringLiteral("DATA DA EMISSÃO"), q(ident_.Text("DEmi")), dataW, Qt::AlignHCenter}});
     linhaDeCampos(p, c.left(), c.top() + h, c.width(),
                   {{QStringLiteral("ENDEREÇO"), endereco, 0},
                    {QStringLiteral("BAIRRO / DISTRITO"), d("XBairro"), 45 * r},
@@ -516,8 +525,9 @@ void DesenhistaDANFE::fatura() {
     if (temFatura) {
       QString texto;
       if (!fatura.IsNull(0, "nFat")) {
-        texto = QStringLiteral("Número: %1    Valor Original: R$ %2    Valor Desconto: R$ %3    "
-                               "Valor Líquido: R$ %4")
+        texto = QStringLiteral(
+                    "Número: %1    Valor Original: R$ %2    Valor Desconto: R$ %3    "
+                    "Valor Líquido: R$ %4")
                     .arg(q(fatura.AsString(0, "nFat")), dinheiro(fatura.AsFloat(0, "vOrig")),
                          dinheiro(fatura.AsFloat(0, "vDesc")), dinheiro(fatura.AsFloat(0, "vLiq")));
       }
@@ -589,40 +599,38 @@ void DesenhistaDANFE::transportador() {
   };
   const double h = ConstrutorPagina::kAlturaCampo;
   const double r = paisagem_ ? 1.3 : 1.0;
-  y_ += bloco(y_, QStringLiteral("TRANSPORTADOR / VOLUMES TRANSPORTADOS"), 3 * h,
-              [&](const QRectF& c) {
-                linhaDeCampos(
-                    p, c.left(), c.top(), c.width(),
-                    {{QStringLiteral("NOME / RAZÃO SOCIAL"), q(t.Text("XNome")), 0},
-                     {QStringLiteral("FRETE POR CONTA"), q(t.Text("ModFrete")), 30 * r},
-                     {QStringLiteral("CÓDIGO ANTT"), q(veiculo.Text("RNTC")), 22 * r},
-                     {QStringLiteral("PLACA DO VEÍCULO"), q(veiculo.Text("PLACA")), 22 * r},
-                     {QStringLiteral("UF"), q(veiculo.Text("UF")), 10, Qt::AlignHCenter},
-                     {QStringLiteral("CNPJ / CPF"), q(t.Text("CNPJCPF")), 36 * r,
-                      Qt::AlignHCenter}});
-                linhaDeCampos(p, c.left(), c.top() + h, c.width(),
-                              {{QStringLiteral("ENDEREÇO"), q(t.Text("XEnder")), 0},
-                               {QStringLiteral("MUNICÍPIO"), q(t.Text("XMun")), 60 * r},
-                               {QStringLiteral("UF"), q(t.Text("UF")), 10, Qt::AlignHCenter},
-                               {QStringLiteral("INSCRIÇÃO ESTADUAL"), q(t.Text("IE")), 36 * r,
-                                Qt::AlignHCenter}});
-                linhaDeCampos(
-                    p, c.left(), c.top() + 2 * h, c.width(),
-                    {{QStringLiteral("QUANTIDADE"),
-                      temVolumes ? q(FormatNumberPtBr("0", quantidade)) : QString(), 0,
-                      Qt::AlignRight},
-                     {QStringLiteral("ESPÉCIE"), primeiro("Esp"), 0},
-                     {QStringLiteral("MARCA"), primeiro("Marca"), 0},
-                     {QStringLiteral("NUMERAÇÃO"), primeiro("NVol"), 0},
-                     {QStringLiteral("PESO BRUTO"), peso(pesoB), 0, Qt::AlignRight},
-                     {QStringLiteral("PESO LÍQUIDO"), peso(pesoL), 0, Qt::AlignRight}});
-              });
+  y_ += bloco(
+      y_, QStringLiteral("TRANSPORTADOR / VOLUMES TRANSPORTADOS"), 3 * h, [&](const QRectF& c) {
+        linhaDeCampos(
+            p, c.left(), c.top(), c.width(),
+            {{QStringLiteral("NOME / RAZÃO SOCIAL"), q(t.Text("XNome")), 0},
+             {QStringLiteral("FRETE POR CONTA"), q(t.Text("ModFrete")), 30 * r},
+             {QStringLiteral("CÓDIGO ANTT"), q(veiculo.Text("RNTC")), 22 * r},
+             {QStringLiteral("PLACA DO VEÍCULO"), q(veiculo.Text("PLACA")), 22 * r},
+             {QStringLiteral("UF"), q(veiculo.Text("UF")), 10, Qt::AlignHCenter},
+             {QStringLiteral("CNPJ / CPF"), q(t.Text("CNPJCPF")), 36 * r, Qt::AlignHCenter}});
+        linhaDeCampos(
+            p, c.left(), c.top() + h, c.width(),
+            {{QStringLiteral("ENDEREÇO"), q(t.Text("XEnder")), 0},
+             {QStringLiteral("MUNICÍPIO"), q(t.Text("XMun")), 60 * r},
+             {QStringLiteral("UF"), q(t.Text("UF")), 10, Qt::AlignHCenter},
+             {QStringLiteral("INSCRIÇÃO ESTADUAL"), q(t.Text("IE")), 36 * r, Qt::AlignHCenter}});
+        linhaDeCampos(
+            p, c.left(), c.top() + 2 * h, c.width(),
+            {{QStringLiteral("QUANTIDADE"),
+              temVolumes ? q(FormatNumberPtBr("0", quantidade)) : QString(), 0, Qt::AlignRight},
+             {QStringLiteral("ESPÉCIE"), primeiro("Esp"), 0},
+             {QStringLiteral("MARCA"), primeiro("Marca"), 0},
+             {QStringLiteral("NUMERAÇÃO"), primeiro("NVol"), 0},
+             {QStringLiteral("PESO BRUTO"), peso(pesoB), 0, Qt::AlignRight},
+             {QStringLiteral("PESO LÍQUIDO"), peso(pesoL), 0, Qt::AlignRight}});
+      });
 }
 
 void DesenhistaDANFE::montarColunas() {
   const bool csosn = emit_.Text("DESCR_CST") == "CSOSN";
-  const QString desconto = param_.Text("Desconto") == "%" ? QStringLiteral("% DESC.")
-                                                          : QStringLiteral("VALOR DESC.");
+  const QString desconto =
+      param_.Text("Desconto") == "%" ? QStringLiteral("% DESC.") : QStringLiteral("VALOR DESC.");
   const QString total = param_.Text("TotalLiquido") == "TOTAL" ? QStringLiteral("VALOR TOTAL")
                                                                : QStringLiteral("VALOR LÍQUIDO");
   const int direita = Qt::AlignRight;
@@ -651,7 +659,8 @@ void DesenhistaDANFE::cabecalhoItens() {
   p.Objeto("DadosProdutos");
   const double alturaCabecalho = 5.2;
   double fixa = 0;
-  for (const Coluna& c : colunas_) fixa += c.largura;
+  for (const Coluna& c : colunas_)
+    fixa += c.largura;
   const double deslocamento = paisagem_ ? kFaixaTitulo : 0;
   const double larguraTabela = largura_ - deslocamento;
   for (Coluna& c : colunas_) {
@@ -660,7 +669,8 @@ void DesenhistaDANFE::cabecalhoItens() {
     }
   }
   fixa = 0;
-  for (const Coluna& c : colunas_) fixa += c.largura;
+  for (const Coluna& c : colunas_)
+    fixa += c.largura;
   for (Coluna& c : colunas_) {
     if (c.largura == 0) c.largura = larguraTabela - fixa;
   }
@@ -701,7 +711,8 @@ LinhaItem DesenhistaDANFE::linhaItem(int indice) const {
       texto = TextoQt(produtos.AsString(indice, c.campo));
     }
     QStringList linhas = FontesImpressao::QuebrarLinhas(kFonteItem, texto, c.largura - 0.8);
-    while (linhas.size() > 1 && linhas.back().isEmpty()) linhas.removeLast();
+    while (linhas.size() > 1 && linhas.back().isEmpty())
+      linhas.removeLast();
     linha.linhas = std::max<int>(linha.linhas, static_cast<int>(linhas.size()));
     linha.celulas.push_back(std::move(linhas));
   }
@@ -749,7 +760,8 @@ void DesenhistaDANFE::itens() {
       for (size_t c = 0; c < colunas_.size(); ++c) {
         const QStringList& celula = linha.celulas[c];
         const QStringList parte = celula.mid(primeiraLinha, quantas);
-        p->Linhas(QRectF(x + 0.4, y_ + respiro / 2, colunas_[c].largura - 0.8, quantas * alturaLinha + 0.05),
+        p->Linhas(QRectF(x + 0.4, y_ + respiro / 2, colunas_[c].largura - 0.8,
+                         quantas * alturaLinha + 0.05),
                   parte, kFonteItem, colunas_[c].alinhamento);
         x += colunas_[c].largura;
       }
@@ -777,10 +789,10 @@ void DesenhistaDANFE::issqn(double y) {
                         {{QStringLiteral("INSCRIÇÃO MUNICIPAL"), q(emit_.Text("IM")), 0},
                          {QStringLiteral("VALOR TOTAL DOS SERVIÇOS"),
                           dinheiro(issqn.Float("vSERV")), 0, Qt::AlignRight},
-                         {QStringLiteral("BASE DE CÁLCULO DO ISSQN"),
-                          dinheiro(issqn.Float("vBC")), 0, Qt::AlignRight},
-                         {QStringLiteral("VALOR TOTAL DO ISSQN"), dinheiro(issqn.Float("vISS")),
-                          0, Qt::AlignRight}});
+                         {QStringLiteral("BASE DE CÁLCULO DO ISSQN"), dinheiro(issqn.Float("vBC")),
+                          0, Qt::AlignRight},
+                         {QStringLiteral("VALOR TOTAL DO ISSQN"), dinheiro(issqn.Float("vISS")), 0,
+                          Qt::AlignRight}});
         });
 }
 
@@ -818,16 +830,16 @@ void DesenhistaDANFE::continuacaoObs() {
   while (obsImpressas_ < obs_.size()) {
     double y = y_ + kEspaco;
     const double titulo = paisagem_ ? 0 : ConstrutorPagina::kAlturaTitulo;
-    const int cabem = static_cast<int>((areaFolha_.bottom() - kAlturaRodape - y - titulo - 3.4) / lh);
+    const int cabem =
+        static_cast<int>((areaFolha_.bottom() - kAlturaRodape - y - titulo - 3.4) / lh);
     if (cabem < 3) {
       novaFolha(false);
       // A sheet of additional information only: no items table.
       PaginaRelatorio& folha = folhas_.back();
-      folha.objetos.erase(std::remove_if(folha.objetos.begin(), folha.objetos.end(),
-                                         [](const ObjetoRelatorio& o) {
-                                           return o.nome == "DadosProdutos";
-                                         }),
-                          folha.objetos.end());
+      folha.objetos.erase(
+          std::remove_if(folha.objetos.begin(), folha.objetos.end(),
+                         [](const ObjetoRelatorio& o) { return o.nome == "DadosProdutos"; }),
+          folha.objetos.end());
       y_ = topoTabela_ - (paisagem_ ? 0 : ConstrutorPagina::kAlturaTitulo);
       continue;
     }
@@ -846,7 +858,8 @@ void DesenhistaDANFE::continuacaoObs() {
     obsImpressas_ += quantas;
   }
   rodape();
-  for (size_t i = 0; i < folhas_.size(); ++i) marcaDagua(folhas_[i], areasItens_[i]);
+  for (size_t i = 0; i < folhas_.size(); ++i)
+    marcaDagua(folhas_[i], areasItens_[i]);
 }
 
 void DesenhistaDANFE::rodape() {
@@ -870,8 +883,8 @@ void DesenhistaDANFE::marcaDagua(PaginaRelatorio& folha, const QRectF& area) {
   marca.nome = "MarcaDagua";
   Fonte fonte{FamiliaFonte::Serif, 26, true};
   for (const QString& linha : linhas) {
-    fonte.pontos =
-        std::min(fonte.pontos, FontesImpressao::PontosQueCabem(fonte, linha, area.width() - 10, 10));
+    fonte.pontos = std::min(fonte.pontos,
+                            FontesImpressao::PontosQueCabem(fonte, linha, area.width() - 10, 10));
   }
   const double lh = FontesImpressao::AlturaLinhaMm(fonte);
   const double altura = lh * linhas.size();

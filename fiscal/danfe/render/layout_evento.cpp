@@ -172,10 +172,11 @@ void DesenharEvento(const MotorRelatorio& motor, std::vector<PaginaRelatorio>& p
                  {QStringLiteral("PROTOCOLO"), e("nProt"), 0.3},
                  {QStringLiteral("DATA E HORA DO REGISTRO"),
                   dataHora(eventos.AsDateTime(i, "dhRegEvento")), 0}});
-    folha.Linha({{QStringLiteral("SITUAÇÃO"),
-                  e("cStat") == QStringLiteral("0") ? QString()
-                                                    : e("cStat") + QStringLiteral(" - ") + e("xMotivo"),
-                  1}});
+    folha.Linha(
+        {{QStringLiteral("SITUAÇÃO"),
+          e("cStat") == QStringLiteral("0") ? QString()
+                                            : e("cStat") + QStringLiteral(" - ") + e("xMotivo"),
+          1}});
     folha.Espaco();
     if (possuiNFe) {
       const DanfeDataset& emitente = motor.DataSet("Emitente");
@@ -215,8 +216,8 @@ void DesenharInutilizacao(const MotorRelatorio& motor, std::vector<PaginaRelator
   Folha folha(motor);
   folha.Titulo(QStringLiteral("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E"), v("TpAmb"));
   folha.Bloco("Identificacao", QStringLiteral("IDENTIFICAÇÃO"));
-  folha.Linha({{QStringLiteral("IDENTIFICADOR"), v("ID"), 0.6},
-               {QStringLiteral("CNPJ"), v("CNPJ"), 0}});
+  folha.Linha(
+      {{QStringLiteral("IDENTIFICADOR"), v("ID"), 0.6}, {QStringLiteral("CNPJ"), v("CNPJ"), 0}});
   folha.Linha({{QStringLiteral("UF"), v("cUF"), 0.1},
                {QStringLiteral("ANO"), v("Ano"), 0.1},
                {QStringLiteral("MODELO"), v("Modelo"), 0.15},

@@ -102,8 +102,8 @@ void ConstrutorPagina::Campo(const QRectF& area, const QString& rotulo, const QS
 }
 
 void ConstrutorPagina::Titulo(double x, double y, double largura, const QString& titulo) {
-  Texto(QRectF(x, y, largura, kAlturaTitulo), titulo.toUpper(),
-        Fonte{FamiliaFonte::Serif, 6, true}, Qt::AlignLeft | Qt::AlignBottom);
+  Texto(QRectF(x, y, largura, kAlturaTitulo), titulo.toUpper(), Fonte{FamiliaFonte::Serif, 6, true},
+        Qt::AlignLeft | Qt::AlignBottom);
 }
 
 }  // namespace fiscal

@@ -24,10 +24,8 @@ class ConstrutorPagina {
   void Texto(const QRectF& area, const QString& texto, const Fonte& fonte, int alinhamento,
              int rotacao = 0, const QColor& cor = Qt::black);
   // Lines of text from the top of `area`, one every line height; the lines that fit.
-  double Linhas(const QRectF& area, const QStringList& linhas, const Fonte& fonte,
-                int alinhamento);
-  void Linha(const QPointF& de, const QPointF& ate, double espessura = 0.2,
-             bool tracejada = false);
+  double Linhas(const QRectF& area, const QStringList& linhas, const Fonte& fonte, int alinhamento);
+  void Linha(const QPointF& de, const QPointF& ate, double espessura = 0.2, bool tracejada = false);
   void Retangulo(const QRectF& area, double espessura = 0.2);
   void Preenchimento(const QRectF& area, const QColor& cor);
   void Barras(const QRectF& area, std::vector<bool> modulos);

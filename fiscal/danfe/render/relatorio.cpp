@@ -119,7 +119,8 @@ bool MotorRelatorio::PrepareReport(bool limparAnteriores) {
       if (!layout_.Visivel(objeto.nome)) objeto.visivel = false;
     }
     if (OnBeforePrint) {
-      for (ObjetoRelatorio& objeto : pagina.objetos) OnBeforePrint(objeto, pagina);
+      for (ObjetoRelatorio& objeto : pagina.objetos)
+        OnBeforePrint(objeto, pagina);
     }
     paginas_.push_back(std::move(pagina));
   }

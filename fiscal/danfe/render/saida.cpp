@@ -47,7 +47,8 @@ void pintarBarras(QPainter& pintor, const Primitiva& p, const QRectF& area) {
       continue;
     }
     size_t fim = i;
-    while (fim < p.modulos.size() && p.modulos[fim]) ++fim;
+    while (fim < p.modulos.size() && p.modulos[fim])
+      ++fim;
     pintor.fillRect(QRectF(area.left() + static_cast<double>(i) * modulo, area.top(),
                            static_cast<double>(fim - i) * modulo, area.height()),
                     Qt::black);
@@ -116,8 +117,7 @@ QPageLayout layoutDaPagina(const PaginaRelatorio& pagina) {
 
 }  // namespace
 
-void PintarPagina(QPainter& pintor, const PaginaRelatorio& pagina, double escala,
-                  QPointF origem) {
+void PintarPagina(QPainter& pintor, const PaginaRelatorio& pagina, double escala, QPointF origem) {
   pintor.save();
   pintor.setRenderHint(QPainter::Antialiasing, false);
   for (const ObjetoRelatorio& objeto : pagina.objetos) {
@@ -234,8 +234,7 @@ void ImprimirPaginas(const MotorRelatorio& relatorio, QPrinter& impressora) {
       return QPageLayout(QPageSize(QPageSize::id(opcoes.PrintOnSheet)), pagina.orientacao,
                          QMarginsF());
     }
-    return escalar ? QPageLayout(impressora.pageLayout().pageSize(), pagina.orientacao,
-                                 QMarginsF())
+    return escalar ? QPageLayout(impressora.pageLayout().pageSize(), pagina.orientacao, QMarginsF())
                    : layoutDaPagina(pagina);
   };
   impressora.setPageLayout(layoutPara(paginas.front()));
@@ -257,8 +256,8 @@ void ImprimirPaginas(const MotorRelatorio& relatorio, QPrinter& impressora) {
       QPointF origem;
       if (escalar) {
         const QSizeF folha = impressora.pageLayout().fullRect(QPageLayout::Millimeter).size();
-        const double fator = std::min(folha.width() / pagina.papel.width(),
-                                      folha.height() / pagina.papel.height());
+        const double fator =
+            std::min(folha.width() / pagina.papel.width(), folha.height() / pagina.papel.height());
         escala = pixelsPorMm * fator;
         origem = QPointF((folha.width() - pagina.papel.width() * fator) / 2 * pixelsPorMm,
                          (folha.height() - pagina.papel.height() * fator) / 2 * pixelsPorMm);

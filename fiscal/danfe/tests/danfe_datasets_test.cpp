@@ -49,10 +49,11 @@ TEST(DanfeDataset, TextIsCutToItsSizeInCharactersAndRowsStartNull) {
 TEST(DanfeDatasets, EighteenByUserNameInCreationOrder) {
   TFiscalNFeDANFEFR danfe;
   const std::vector<std::string> esperados = {
-      "Identificacao", "Emitente",   "Destinatario",  "DadosProdutos", "Parametros",
-      "Duplicatas",    "CalculoImposto", "Transportador", "Veiculo",    "Volumes",
-      "Eventos",       "ISSQN",      "Fatura",        "LocalRetirada", "LocalEntrega",
-      "InformacoesAdicionais", "Pagamento", "Inutilizacao"};
+      "Identificacao", "Emitente",      "Destinatario",   "DadosProdutos",
+      "Parametros",    "Duplicatas",    "CalculoImposto", "Transportador",
+      "Veiculo",       "Volumes",       "Eventos",        "ISSQN",
+      "Fatura",        "LocalRetirada", "LocalEntrega",   "InformacoesAdicionais",
+      "Pagamento",     "Inutilizacao"};
   EXPECT_EQ(TFiscalNFeFRClass::NomesDataSets(), esperados);
   for (const std::string& nome : esperados) {
     EXPECT_EQ(danfe.Engine().DataSet(nome).UserName(), nome);
@@ -116,18 +117,16 @@ TEST(DanfeDatasets, WatermarkAndProtocolBlockByEnvironmentEmissionAndStatus) {
   } casos[] = {
       {"producao autorizada", taProducao, teNormal, 100, true, false, "", "",
        "PROTOCOLO DE AUTORIZAÇÃO DE USO", "135260000012345 10/03/2026 10:31:12"},
-      {"producao cancelada pela SEFAZ", taProducao, teNormal, 101, true, false, "",
-       "NFe Cancelada", "PROTOCOLO DE HOMOLOGAÇÃO DO CANCELAMENTO",
-       "135260000012345 10/03/2026 10:31:12"},
+      {"producao cancelada pela SEFAZ", taProducao, teNormal, 101, true, false, "", "NFe Cancelada",
+       "PROTOCOLO DE HOMOLOGAÇÃO DO CANCELAMENTO", "135260000012345 10/03/2026 10:31:12"},
       {"producao marcada Cancelada", taProducao, teNormal, 100, true, true, "", "NFe Cancelada",
        "PROTOCOLO DE HOMOLOGAÇÃO DO CANCELAMENTO", "135260000012345 10/03/2026 10:31:12"},
       {"producao 135 sem protocolo", taProducao, teNormal, 135, false, false, "", semAutorizacao,
        "PROTOCOLO DE AUTORIZAÇÃO DE USO", semAutorizacao},
       {"producao denegada", taProducao, teNormal, 110, true, false, "", "NFe denegada pelo Fisco",
        "PROTOCOLO DE DENEGAÇÃO DE USO", "135260000012345 10/03/2026 10:31:12"},
-      {"producao denegada 302", taProducao, teSCAN, 302, true, false, "",
-       "NFe denegada pelo Fisco", "PROTOCOLO DE DENEGAÇÃO DE USO",
-       "135260000012345 10/03/2026 10:31:12"},
+      {"producao denegada 302", taProducao, teSCAN, 302, true, false, "", "NFe denegada pelo Fisco",
+       "PROTOCOLO DE DENEGAÇÃO DE USO", "135260000012345 10/03/2026 10:31:12"},
       {"producao sem protocolo", taProducao, teNormal, 0, false, false, "", semAutorizacao,
        "PROTOCOLO DE AUTORIZAÇÃO DE USO", semAutorizacao},
       {"producao com Protocolo do chamador", taProducao, teNormal, 0, false, false,
@@ -233,8 +232,9 @@ TEST(DanfeDatasets, ContingencyWatermarkKeepsItsWholeText) {
   Preenchido p(std::move(nota));
   p.danfe.MarcaDaguaMSG = "SEGUNDA VIA";
   // 68 characters of status, LF CR, then the caller's text: beyond the 60 a narrower field kept.
-  EXPECT_EQ(p.carregar().Text("Mensagem0"),
-            "NFe sem Valor Fiscal - HOMOLOGAÇÃO \n\rNFe em Contingência - CANCELADA\n\rSEGUNDA VIA");
+  EXPECT_EQ(
+      p.carregar().Text("Mensagem0"),
+      "NFe sem Valor Fiscal - HOMOLOGAÇÃO \n\rNFe em Contingência - CANCELADA\n\rSEGUNDA VIA");
 }
 
 TEST(DanfeDatasets, InvoiceAndInstalmentsByLayoutPaymentAndSetting) {
@@ -420,8 +420,7 @@ TEST(DanfeDatasets, EventRowsOfACorrectionLetterAndACancellation) {
   EXPECT_EQ(d.FieldCount(), 21);
 
   const std::string chave = eventos.Evento.Items(1).InfEvento.chNFe;
-  EXPECT_EQ(d.AsString(1, "DescricaoTipoEvento"),
-            TInfEvento::DescricaoTipoEvento(teCancelamento));
+  EXPECT_EQ(d.AsString(1, "DescricaoTipoEvento"), TInfEvento::DescricaoTipoEvento(teCancelamento));
   EXPECT_EQ(d.AsString(1, "Modelo"), chave.substr(20, 2));
   EXPECT_EQ(d.AsString(1, "Serie"), chave.substr(22, 3));
   EXPECT_EQ(d.AsString(1, "Numero"), chave.substr(25, 9));

@@ -6,166 +6,12 @@
 #include <regex>
 #include <sstream>
 
-#include "fiscal/base/validation/access_key.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 
 namespace danfe_teste {
 
 using namespace fiscal;
-
-namespace {
-
-Money m(double valor) {
-  return Money::fromDouble(valor);
-}
-
-DateTime quando(int ano, unsigned mes, unsigned dia, unsigned hora, unsigned minuto,
-                unsigned segundo) {
-  return *DateTime::fromParts({ano, mes, dia, hora, minuto, segundo, 0});
-}
-
-}  // namespace
-
-void Renumerar(TNFe& nota, int numero, TpcnTipoEmissao tpEmis) {
-  nota.Ide.nNF = numero;
-  nota.Ide.tpEmis = tpEmis;
-  const std::string chave =
-      GerarChaveAcesso(nota.Ide.cUF, nota.Ide.dEmi, nota.Emit.CNPJCPF, nota.Ide.serie, numero,
-                       std::stoi(TipoEmissaoToStr(tpEmis)),
-                       nota.Ide.cNF, nota.Ide.modelo);
-  nota.infNFe.ID = "NFe" + chave;
-  nota.Ide.cDV = chave.back() - '0';
-  nota.procNFe.chNFe = chave;
-}
-
-std::string Chave(const TNFe& nota) {
-  return nota.infNFe.ID.substr(3);
-}
-
-TNFe NotaAutorizada(int itens) {
-  TNFe nota;
-  nota.infNFe.SetVersao(4.0);
-  TIde& ide = nota.Ide;
-  ide.cUF = 35;
-  ide.cNF = 12345678;
-  ide.natOp = "VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS";
-  ide.indPag = ipPrazo;
-  ide.modelo = 55;
-  ide.serie = 1;
-  ide.dEmi = quando(2026, 3, 10, 10, 30, 0);
-  ide.dSaiEnt = quando(2026, 3, 10, 14, 15, 0);
-  ide.tpNF = tnSaida;
-  ide.cMunFG = 3550308;
-  ide.tpImp = tiRetrato;
-  ide.tpAmb = taProducao;
-  ide.finNFe = fnNormal;
-  ide.verProc = "1.0";
-
-  TEmit& emit = nota.Emit;
-  emit.CNPJCPF = "11222333000181";
-  emit.xNome = "COMÉRCIO DE PEÇAS EXEMPLO LTDA";
-  emit.xFant = "PEÇAS EXEMPLO";
-  emit.EnderEmit.xLgr = "AVENIDA PAULISTA";
-  emit.EnderEmit.nro = "1000";
-  emit.EnderEmit.xCpl = "CONJ 12";
-  emit.EnderEmit.xBairro = "BELA VISTA";
-  emit.EnderEmit.cMun = 3550308;
-  emit.EnderEmit.xMun = "São Paulo";
-  emit.EnderEmit.UF = "SP";
-  emit.EnderEmit.CEP = 1310100;
-  emit.EnderEmit.fone = "1133334444";
-  emit.IE = "111222333444";
-  emit.CRT = crtRegimeNormal;
-
-  TDest& dest = nota.Dest;
-  dest.CNPJCPF = "99888777000166";
-  dest.xNome = "CLIENTE EXEMPLO S.A.";
-  dest.EnderDest.xLgr = "RUA DAS ACÁCIAS";
-  dest.EnderDest.nro = "55";
-  dest.EnderDest.xBairro = "JARDIM AMÉRICA";
-  dest.EnderDest.cMun = 3304557;
-  dest.EnderDest.xMun = "Rio de Janeiro";
-  dest.EnderDest.UF = "RJ";
-  dest.EnderDest.CEP = 20040002;
-  dest.EnderDest.fone = "2122223333";
-  dest.IE = "12345678";
-
-  Money totalProdutos;
-  Money totalIcms;
-  for (int i = 0; i < itens; ++i) {
-    TDetCollectionItem& item = nota.Det.New();
-    item.Prod.nItem = i + 1;
-    item.Prod.cProd = "P" + std::to_string(100000 + i);
-    item.Prod.cEAN = "SEM GTIN";
-    item.Prod.xProd = i % 7 == 3 ? "PARAFUSO SEXTAVADO DE AÇO INOXIDÁVEL COM ROSCA MÉTRICA M8 X 40 "
-                                   "MILÍMETROS E ARRUELA DE PRESSÃO"
-                                 : "PRODUTO DE TESTE NÚMERO " + std::to_string(i + 1);
-    item.Prod.NCM = "73181500";
-    item.Prod.CFOP = "6102";
-    item.Prod.uCom = "UN";
-    item.Prod.qCom = m(2);
-    item.Prod.vUnCom = 10.5;
-    item.Prod.vProd = m(21);
-    item.Prod.cEANTrib = "SEM GTIN";
-    item.Prod.uTrib = "UN";
-    item.Prod.qTrib = m(2);
-    item.Prod.vUnTrib = 10.5;
-    item.Imposto.ICMS.CST = cst00;
-    item.Imposto.ICMS.vBC = m(21);
-    item.Imposto.ICMS.pICMS = m(12);
-    item.Imposto.ICMS.vICMS = m(2.52);
-    totalProdutos += item.Prod.vProd;
-    totalIcms += item.Imposto.ICMS.vICMS;
-  }
-  TICMSTot& total = nota.Total.ICMSTot;
-  total.vBC = totalProdutos;
-  total.vICMS = totalIcms;
-  total.vProd = totalProdutos;
-  total.vNF = totalProdutos;
-
-  nota.Transp.modFrete = mfContaDestinatario;
-  nota.Transp.Transporta.CNPJCPF = "55666777000188";
-  nota.Transp.Transporta.xNome = "TRANSPORTADORA RÁPIDA LTDA";
-  nota.Transp.Transporta.IE = "555666777888";
-  nota.Transp.Transporta.xEnder = "RODOVIA ANHANGUERA KM 20";
-  nota.Transp.Transporta.xMun = "Osasco";
-  nota.Transp.Transporta.UF = "SP";
-  nota.Transp.veicTransp.placa = "ABC1D23";
-  nota.Transp.veicTransp.UF = "SP";
-  nota.Transp.veicTransp.RNTC = "12345678";
-  TVolCollectionItem& volume = nota.Transp.Vol.New();
-  volume.qVol = 3;
-  volume.esp = "CAIXA";
-  volume.marca = "EXEMPLO";
-  volume.nVol = "1 A 3";
-  volume.pesoL = m(10.5);
-  volume.pesoB = m(11.25);
-
-  nota.Cobr.Fat.nFat = "1234";
-  nota.Cobr.Fat.vOrig = totalProdutos;
-  nota.Cobr.Fat.vLiq = totalProdutos;
-  for (int i = 0; i < 3; ++i) {
-    TDupCollectionItem& dup = nota.Cobr.Dup.New();
-    dup.nDup = "00" + std::to_string(i + 1);
-    dup.dVenc = quando(2026, 4 + static_cast<unsigned>(i), 10, 0, 0, 0);
-    dup.vDup = Money::fromUnits(totalProdutos.units() / 3);
-  }
-  TpagCollectionItem& pagamento = nota.pag.New();
-  pagamento.tPag = fpBoletoBancario;
-  pagamento.vPag = totalProdutos;
-
-  nota.InfAdic.infCpl = "PEDIDO DE COMPRA 4567;ENTREGA NO PERÍODO DA MANHÃ";
-
-  Renumerar(nota, 1234, teNormal);
-  nota.procNFe.tpAmb = taProducao;
-  nota.procNFe.verAplic = "SP_NFE_PL009_V4";
-  nota.procNFe.dhRecbto = quando(2026, 3, 10, 10, 31, 12);
-  nota.procNFe.nProt = "135260000012345";
-  nota.procNFe.cStat = 100;
-  nota.procNFe.xMotivo = "Autorizado o uso da NF-e";
-  return nota;
-}
 
 InfoPdf LerInfoPdf(const std::filesystem::path& pdf) {
   InfoPdf info;
@@ -213,8 +59,8 @@ std::vector<Palavra> PalavrasPdf(const std::filesystem::path& pdf) {
     if (linha.find("<page ") != std::string::npos) ++pagina;
     std::smatch m;
     if (std::regex_search(linha, m, palavra)) {
-      palavras.push_back({pagina, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]),
-                          std::stod(m[4]), m[5]});
+      palavras.push_back(
+          {pagina, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
     }
   }
   return palavras;
@@ -228,21 +74,18 @@ Palavra AcharPalavra(const std::vector<Palavra>& palavras, const std::string& te
   return {};
 }
 
-std::vector<std::vector<std::string>> CodigosPorPagina(const std::filesystem::path& pdf,
-                                                       int dpi) {
+std::vector<std::vector<std::string>> CodigosPorPagina(const std::filesystem::path& pdf, int dpi) {
   const testsupport::TempDir pasta;
-  const auto render = testsupport::runCommand(
-      {"pdftoppm", "-r", std::to_string(dpi), "-gray", "-png", pdf.string(),
-       (pasta.path() / "p").string()},
-      {}, 240);
+  const auto render = testsupport::runCommand({"pdftoppm", "-r", std::to_string(dpi), "-gray",
+                                               "-png", pdf.string(), (pasta.path() / "p").string()},
+                                              {}, 240);
   EXPECT_EQ(render.exitCode, 0) << render.errors;
   std::vector<std::filesystem::path> imagens;
   for (const auto& entrada : std::filesystem::directory_iterator(pasta.path())) {
     imagens.push_back(entrada.path());
   }
   std::sort(imagens.begin(), imagens.end(), [](const auto& a, const auto& b) {
-    return a.string().size() != b.string().size() ? a.string().size() < b.string().size()
-                                                  : a < b;
+    return a.string().size() != b.string().size() ? a.string().size() < b.string().size() : a < b;
   });
   std::vector<std::vector<std::string>> codigos;
   for (const auto& imagem : imagens) {

@@ -1,22 +1,13 @@
 #pragma once
-// Notes and oracles shared by the DANFE tests: a complete note built in code, and what the
-// poppler and zbar tools read back from a PDF.
+// What the poppler and zbar tools read back from the PDFs of the DANFE tests.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "fiscal/nfe/nfe.h"
+#include "fiscal/danfe/tests/danfe_nota_exemplo.h"
 
 namespace danfe_teste {
-
-// An authorised sale of layout 4.00 from São Paulo with `itens` items, an invoice with three
-// instalments, a carrier with volumes, additional information and its protocol.
-fiscal::TNFe NotaAutorizada(int itens = 3);
-// Gives the note a new key for another number (keeping every other field).
-void Renumerar(fiscal::TNFe& nota, int numero, fiscal::TpcnTipoEmissao tpEmis);
-// The 44 digits of the note's key.
-std::string Chave(const fiscal::TNFe& nota);
 
 struct InfoPdf {
   int paginas = 0;

@@ -114,8 +114,7 @@ TEST(DanfePdf, AuthorisedNoteAsA4PdfNamedByItsKeyWithTheStubWhereAsked) {
     TPosRecibo canhoto;
     const char* tamanho;
   } casos[] = {
-      {"retrato, canhoto no cabeçalho", "DANFeRetrato_2019.fr3", prCabecalho,
-       "595 x 842 pts (A4)"},
+      {"retrato, canhoto no cabeçalho", "DANFeRetrato_2019.fr3", prCabecalho, "595 x 842 pts (A4)"},
       {"retrato, canhoto no rodapé", "DANFeRetrato_2019.fr3", prRodape, "595 x 842 pts (A4)"},
       {"paisagem, canhoto à esquerda", "DANFePaisagem.fr3", prCabecalho, "842 x 595 pts (A4)"},
   };
@@ -148,8 +147,7 @@ TEST(DanfePdf, AuthorisedNoteAsA4PdfNamedByItsKeyWithTheStubWhereAsked) {
          {std::string("DANFE"), FormatarChaveAcesso(chave),
           std::string("PROTOCOLO DE AUTORIZAÇÃO DE USO"), std::string("135260000012345"),
           std::string("FOLHA 1/1"), std::string("DOCUMENTO"), std::string("FISCAL ELETRÔNICA"),
-          std::string("COMÉRCIO DE PEÇAS EXEMPLO LTDA"),
-          std::string("VALOR TOTAL DA NOTA")}) {
+          std::string("COMÉRCIO DE PEÇAS EXEMPLO LTDA"), std::string("VALOR TOTAL DA NOTA")}) {
       EXPECT_THAT(texto, HasSubstr(esperado));
     }
     const auto codigos = danfe_teste::CodigosPorPagina(pdf);
@@ -180,7 +178,8 @@ TEST(DanfePdf, KeyBarcodeIsCode128SubsetCBetweenQuietZones) {
     const std::vector<bool> modulos = ModulosCode128(c.digitos, 10);
     ASSERT_EQ(modulos.size(), c.modulos + 20);
     std::string simbolo;
-    for (size_t i = 10; i < modulos.size() - 10; ++i) simbolo += modulos[i] ? '1' : '0';
+    for (size_t i = 10; i < modulos.size() - 10; ++i)
+      simbolo += modulos[i] ? '1' : '0';
     EXPECT_EQ(std::count(modulos.begin(), modulos.begin() + 10, true), 0);
     EXPECT_EQ(std::count(modulos.end() - 10, modulos.end(), true), 0);
     EXPECT_EQ(simbolo.substr(0, 11), "11010011100") << "Start C";
@@ -198,8 +197,8 @@ TEST(DanfePdf, SecurityFormNoteCarriesItsDataBarcode) {
   const std::filesystem::path pdf = cenario.pdf(nota);
   const auto codigos = danfe_teste::CodigosPorPagina(pdf);
   ASSERT_EQ(codigos.size(), 1u);
-  EXPECT_THAT(codigos[0], ::testing::UnorderedElementsAre("CODE-128:" + Chave(nota),
-                                                          "CODE-128:" + dados));
+  EXPECT_THAT(codigos[0],
+              ::testing::UnorderedElementsAre("CODE-128:" + Chave(nota), "CODE-128:" + dados));
   const std::string texto = danfe_teste::TextoPdf(pdf);
   EXPECT_THAT(texto, HasSubstr("DADOS DA NF-E"));
   EXPECT_THAT(texto, HasSubstr(FormatarChaveAcesso(dados)));
@@ -231,9 +230,9 @@ TEST(DanfePdf, ManyItemsContinueOnNumberedSheetsWithTheWholeAdditionalText) {
     todo += texto;
   }
   const std::regex codigo("P1[0-9]{5}");
-  EXPECT_EQ(std::distance(std::sregex_iterator(todo.begin(), todo.end(), codigo),
-                          std::sregex_iterator()),
-            990);
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(todo.begin(), todo.end(), codigo), std::sregex_iterator()),
+      990);
   // Every word of the complementary text, in order.
   std::size_t desde = 0;
   std::istringstream palavras(informacoes);
@@ -316,9 +315,9 @@ TEST(DanfePdf, EventAndVoidingReportsAsPdf) {
   ASSERT_TRUE(std::filesystem::is_regular_file(evento));
   EXPECT_EQ(danfe_teste::LerInfoPdf(evento).titulo, "Eventos Nota Fiscal Eletrônica");
   const std::string textoEvento = danfe_teste::TextoPdf(evento);
-  for (const char* esperado : {"CANCELAMENTO", "Pedido cancelado pelo cliente antes da entrega",
-                               "135260000054321", "HOMOLOGAÇÃO - SEM VALOR FISCAL",
-                               "COMÉRCIO DE PEÇAS EXEMPLO LTDA", "JUSTIFICATIVA"}) {
+  for (const char* esperado :
+       {"CANCELAMENTO", "Pedido cancelado pelo cliente antes da entrega", "135260000054321",
+        "HOMOLOGAÇÃO - SEM VALOR FISCAL", "COMÉRCIO DE PEÇAS EXEMPLO LTDA", "JUSTIFICATIVA"}) {
     EXPECT_THAT(textoEvento, HasSubstr(esperado));
   }
   EXPECT_THAT(danfe_teste::CodigosPorPagina(evento)[0],
@@ -516,9 +515,14 @@ TEST(DanfePrint, NoteMarginsOnlyForModel55) {
 }
 
 TEST(DanfePrint, BeforePrintRulesByObjectName) {
-  const std::vector<std::string> nomes = {
-      "PageHeader1", "ImgLogo", "ReportTitle1", "ImgQrCode", "Memo25",
-      "ValorTributos", "ChildContingenciaCabecalho", "ChildContingenciaIdentificacao"};
+  const std::vector<std::string> nomes = {"PageHeader1",
+                                          "ImgLogo",
+                                          "ReportTitle1",
+                                          "ImgQrCode",
+                                          "Memo25",
+                                          "ValorTributos",
+                                          "ChildContingenciaCabecalho",
+                                          "ChildContingenciaIdentificacao"};
   const struct {
     const char* nome;
     int modelo;
@@ -527,15 +531,35 @@ TEST(DanfePrint, BeforePrintRulesByObjectName) {
     bool logo;
     std::vector<bool> visiveis;  // in the order of `nomes`
   } casos[] = {
-      {"55 retrato", 55, tiRetrato, teNormal, false,
+      {"55 retrato",
+       55,
+       tiRetrato,
+       teNormal,
+       false,
        {true, true, true, true, true, true, true, true}},
-      {"55 simplificado sem logo", 55, tiSimplificado, teNormal, false,
+      {"55 simplificado sem logo",
+       55,
+       tiSimplificado,
+       teNormal,
+       false,
        {false, false, true, true, true, true, true, true}},
-      {"55 simplificado com logo", 55, tiSimplificado, teNormal, true,
+      {"55 simplificado com logo",
+       55,
+       tiSimplificado,
+       teNormal,
+       true,
        {true, true, true, true, true, true, true, true}},
-      {"65 normal sem logo", 65, tiNFCe, teNormal, false,
+      {"65 normal sem logo",
+       65,
+       tiNFCe,
+       teNormal,
+       false,
        {true, false, false, true, true, false, false, false}},
-      {"65 contingência com logo", 65, tiNFCe, teOffLine, true,
+      {"65 contingência com logo",
+       65,
+       tiNFCe,
+       teOffLine,
+       true,
        {true, true, true, true, true, false, true, true}},
   };
   for (const auto& c : casos) {

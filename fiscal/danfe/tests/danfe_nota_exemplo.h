@@ -1,0 +1,18 @@
+#pragma once
+// A complete note built in code for the DANFE tests and benchmarks.
+
+#include <string>
+
+#include "fiscal/nfe/nfe.h"
+
+namespace danfe_teste {
+
+// An authorised sale of layout 4.00 from São Paulo with `itens` items, an invoice with three
+// instalments, a carrier with volumes, additional information and its protocol.
+fiscal::TNFe NotaAutorizada(int itens = 3);
+// Gives the note a new key for another number (keeping every other field).
+void Renumerar(fiscal::TNFe& nota, int numero, fiscal::TpcnTipoEmissao tpEmis);
+// The 44 digits of the note's key.
+std::string Chave(const fiscal::TNFe& nota);
+
+}  // namespace danfe_teste

@@ -62,7 +62,8 @@ class DesenhistaDANFE {
         emit_(motor.DataSet("Emitente")),
         dest_(motor.DataSet("Destinatario")),
         param_(motor.DataSet("Parametros")),
-        paisagem_(motor.Layout().orientacao == QPageLayout::Landscape) {}
+        paisagem_(motor.Layout().orientacao == QPageLayout::Landscape),
+        canhotoEsquerda_(paisagem_ || param_.Text("poscanhoto") == "2") {}
 
   void Desenhar();
 
@@ -103,6 +104,7 @@ class DesenhistaDANFE {
   const DanfeDataset& dest_;
   const DanfeDataset& param_;
   const bool paisagem_;
+  const bool canhotoEsquerda_;  // always in landscape; in portrait when asked
 
   std::vector<PaginaRelatorio> folhas_;
   std::optional<ConstrutorPagina> pagina_;
@@ -158,7 +160,7 @@ void DesenhistaDANFE::novaFolha(bool primeira) {
   y_ = areaFolha_.top();
   double fundo = areaFolha_.bottom() - kAlturaRodape;
   const QString posicao = q(param_.Text("poscanhoto"));
-  if (paisagem_) {
+  if (canhotoEsquerda_) {
     x0_ += kLarguraCanhotoEsquerda + kEspacoCorte * 2;
     largura_ -= kLarguraCanhotoEsquerda + kEspacoCorte * 2;
     if (primeira) canhotoEsquerda();
@@ -182,9 +184,9 @@ void DesenhistaDANFE::novaFolha(bool primeira) {
 }
 
 // The stub is drawn in its own coordinates (a strip kAlturaCanhoto high); on the left edge of a
-// landscape sheet the strip is turned to run upwards.
+// sheet the strip is turned to run upwards.
 QRectF DesenhistaDANFE::mapearCanhoto(const QRectF& local) const {
-  if (!paisagem_) return local;
+  if (!canhotoEsquerda_) return local;
   const double topo = areaFolha_.top();
   const double altura = areaFolha_.height();
   const double xs = areaFolha_.left();
@@ -195,7 +197,7 @@ QRectF DesenhistaDANFE::mapearCanhoto(const QRectF& local) const {
 void DesenhistaDANFE::canhoto(double y) {
   ConstrutorPagina& p = *pagina_;
   p.Objeto("Canhoto");
-  const bool girado = paisagem_;
+  const bool girado = canhotoEsquerda_;
   const double comprimento = girado ? areaFolha_.height() : largura_;
   const double x = girado ? 0 : x0_;
   const double topo = girado ? 0 : y;
@@ -562,9 +564,9 @@ void DesenhistaDANFE::calculoImposto() {
     linhaDeCampos(p, r.left(), r.top(), r.width(),
                   {{QStringLiteral("BASE DE CÁLCULO DO ICMS"), v("VBC"), 0, direita},
                    {QStringLiteral("VALOR DO ICMS"), v("VICMS"), 0, direita},
-                   {QStringLiteral("BASE DE CÁLC. ICMS SUBST."), v("VBCST"), 0, direita},
+                   {QStringLiteral("BASE DE CÁLC. ICMS S.T."), v("VBCST"), 0, direita},
                    {QStringLiteral("VALOR DO ICMS SUBST."), v("VST"), 0, direita},
-                   {QStringLiteral("V. APROX. DOS TRIBUTOS"), v("VTotTrib"), 0, direita},
+                   {QStringLiteral("V. APROX. TRIBUTOS"), v("VTotTrib"), 0, direita},
                    {QStringLiteral("VALOR TOTAL DOS PRODUTOS"), v("VProd"), 0, direita}});
     linhaDeCampos(p, r.left(), r.top() + h, r.width(),
                   {{QStringLiteral("VALOR DO FRETE"), v("VFrete"), 0, direita},

@@ -89,7 +89,9 @@ void ConstrutorPagina::Figura(const QRectF& area, const QImage& imagem, bool nit
 void ConstrutorPagina::Campo(const QRectF& area, const QString& rotulo, const QString& valor,
                              int alinhamento, const Fonte& fonteValor, double pontosRotulo) {
   Retangulo(area);
-  const Fonte fonteRotulo{FamiliaFonte::Serif, pontosRotulo, false};
+  Fonte fonteRotulo{FamiliaFonte::Serif, pontosRotulo, false};
+  fonteRotulo.pontos =
+      FontesImpressao::PontosQueCabem(fonteRotulo, rotulo.toUpper(), area.width() - 1.2, 5);
   const double alturaRotulo = FontesImpressao::AlturaLinhaMm(fonteRotulo);
   Texto(QRectF(area.left() + 0.6, area.top() + 0.2, area.width() - 1.2, alturaRotulo),
         rotulo.toUpper(), fonteRotulo, Qt::AlignLeft | Qt::AlignVCenter);

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/files/ini_store.h"
+#include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/text/text_case.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/danfe/dados/danfe_dataset.h"
@@ -20,8 +22,8 @@ double margem(const IniStore& ini, std::string_view chave, double padrao) {
   const std::optional<std::string> valor = ini.value("Margens", chave);
   if (!valor || trimText(*valor).empty()) return padrao;
   try {
-    return std::stod(trimText(*valor));
-  } catch (const std::exception&) {
+    return ParseFloatAnySep(*valor);
+  } catch (const EConvertError&) {
     layoutInvalido("margem " + std::string(chave) + " \"" + *valor + "\"");
   }
 }

@@ -116,6 +116,7 @@ TEST(DanfePdf, AuthorisedNoteAsA4PdfNamedByItsKeyWithTheStubWhereAsked) {
   } casos[] = {
       {"retrato, canhoto no cabeçalho", "DANFeRetrato_2019.fr3", prCabecalho, "595 x 842 pts (A4)"},
       {"retrato, canhoto no rodapé", "DANFeRetrato_2019.fr3", prRodape, "595 x 842 pts (A4)"},
+      {"retrato, canhoto à esquerda", "DANFeRetrato_2019.fr3", prEsquerda, "595 x 842 pts (A4)"},
       {"paisagem, canhoto à esquerda", "DANFePaisagem.fr3", prCabecalho, "842 x 595 pts (A4)"},
   };
   for (const auto& c : casos) {
@@ -157,7 +158,7 @@ TEST(DanfePdf, AuthorisedNoteAsA4PdfNamedByItsKeyWithTheStubWhereAsked) {
     const auto palavras = danfe_teste::PalavrasPdf(pdf);
     const danfe_teste::Palavra recebemos = AcharPalavra(palavras, "RECEBEMOS");
     const danfe_teste::Palavra grupo = AcharPalavra(palavras, chave.substr(0, 4));
-    if (std::string(c.modelo) == "DANFePaisagem.fr3") {
+    if (std::string(c.modelo) == "DANFePaisagem.fr3" || c.canhoto == prEsquerda) {
       EXPECT_LT(recebemos.xMax, grupo.xMin);
     } else if (c.canhoto == prCabecalho) {
       EXPECT_LT(recebemos.yMax, grupo.yMin);

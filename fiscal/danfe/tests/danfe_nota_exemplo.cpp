@@ -96,12 +96,12 @@ TNFe NotaAutorizada(int itens) {
     item.Prod.CFOP = "6102";
     item.Prod.uCom = "UN";
     item.Prod.qCom = m(2);
-    item.Prod.vUnCom = 10.5;
+    item.Prod.vUnCom = Decimal10::fromDouble(10.5);
     item.Prod.vProd = m(21);
     item.Prod.cEANTrib = "SEM GTIN";
     item.Prod.uTrib = "UN";
     item.Prod.qTrib = m(2);
-    item.Prod.vUnTrib = 10.5;
+    item.Prod.vUnTrib = Decimal10::fromDouble(10.5);
     item.Imposto.ICMS.CST = cst00;
     item.Imposto.ICMS.vBC = m(21);
     item.Imposto.ICMS.pICMS = m(12);

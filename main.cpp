@@ -3,6 +3,7 @@
 // of a box and the program ends as soon as the main window is shown.
 
 #include <QApplication>
+#include <QPrinterInfo>
 #include <QTimer>
 
 #include <filesystem>
@@ -12,12 +13,14 @@
 #include "app/modules/dm_auxiliar.h"
 #include "app/modules/dm_clientes.h"
 #include "app/modules/dm_conexao.h"
+#include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/module_shells.h"
 #include "app/startup/startup_data.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
+#include "fiscal/danfe/nfe_danfe_fr.h"
 #include "pos/funcoes_paf.h"
 #include "ui/form_shells.h"
 #include "ui/forms/frm_atu_pre.h"
@@ -59,7 +62,19 @@ int main(int argc, char* argv[]) {
   if (!DmConexao.DataModuleCreate()) return DmConexao.exitStatus();
 
   const fiscal::SystemClock clock;
-  [[maybe_unused]] app::TDmFiscal DmFiscal;
+  // The A4 DANFE of the NF-e; the NFC-e layouts (roll and ESC/POS) are the module's base classes
+  // until they are built, and print nothing.
+  auto danfeA4 = std::make_unique<fiscal::TFiscalNFeDANFEFR>();
+  fiscal::TFiscalNFeDANFEFR& danfeNFe = *danfeA4;
+  app::TDanfesFiscais danfes;
+  danfes.FiscalNFeDANFEFR1 = std::move(danfeA4);
+  danfes.DefinirFastFileNFe = [&danfeNFe](const std::string& arquivo) {
+    danfeNFe.SetFastFile(arquivo);
+  };
+  app::TDmFiscal DmFiscal(
+      executableDir, dialogs, clock, std::move(danfes), [](const std::string& nome) {
+        return !QPrinterInfo::printerInfo(QString::fromStdString(nome)).isNull();
+      });
   [[maybe_unused]] app::TDmAuxiliar DmAuxiliar(DmConexao.ConexaoDBX, dialogs);
   // The main data module's PAF-ECF object, read through app::PafSettings.
   const std::unique_ptr<pos::TFuncoesPAF> pafecf = pos::TFuncoesPAF::CrieInstancia(executableDir);
@@ -71,6 +86,7 @@ int main(int argc, char* argv[]) {
   ui::AtualizaPrecoDialogo atualizaPreco(dialogs);
   DmTorvane.setProdutos(DmProdutos.CdsProdutos);
   DmTorvane.setAtualizaPreco(atualizaPreco);
+  DmTorvane.setFiscal(DmFiscal);
   [[maybe_unused]] app::TDmPosto DmPosto;
   [[maybe_unused]] app::TDmSPED DmSPED;
   app::TDmRelatorios DmRelatorios;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
@@ -19,6 +20,14 @@
 #include "fiscal/base/time/date_time.h"
 
 namespace app {
+
+class TDmFiscal;
+
+// The company's fiscal configuration holds a value the program cannot work with.
+class EConfiguracaoFiscal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The outs of retorna_Descricao.
 struct TDescricaoUF {
@@ -61,8 +70,16 @@ class TDmTorvane {
   bool Dados_Config(int fID);
   bool Dados_Contador();
   bool Dados_Contador(int pID);
-  // Copies the current CdsEmpresa and CdsConfig rows into the configuration cache.
+  // Copies the current CdsEmpresa and CdsConfig rows into the configuration cache, and the SAT
+  // activation code and the software house's signature into the component module when set.
   void CarregaDadosEmpresa();
+  // Puts the cached NF-e configuration into the component module's NF-e component and links the
+  // DANFE of `modeloDocumento` (0 NF-e, 1 NFC-e) to it, configured; reopens the company and
+  // configuration rows of `idEmpresa` (the DANFE's fax, e-mail and site are read from them).
+  // Creates the "NFe" folder beside the program and warns once when "Schemas" is missing there.
+  // Refuses an environment other than 0 (production) or 1 (homologation) with
+  // EConfiguracaoFiscal before changing anything. Needs setFiscal (std::logic_error without).
+  void AtualizaConfigFiscal(int idEmpresa, int modeloDocumento);
   // Repositions CdsEmpresa on the current company; for a destination state other than the
   // company's, the destination's internal rate for `aliqSaida` (0 when none) and the absolute
   // difference of the two rates when both are above 0; otherwise 0.
@@ -204,6 +221,8 @@ class TDmTorvane {
   // and the dialog that confirms its new sale price.
   void setProdutos(ClientDataSet& produtos) { produtos_ = &produtos; }
   void setAtualizaPreco(AtualizaPrecoPrompt& prompt) { atualizaPreco_ = &prompt; }
+  // The component module (DmFiscal), created before this one; not owned.
+  void setFiscal(TDmFiscal& fiscal) { fiscal_ = &fiscal; }
 
   // PAF-ECF datasets opened at creation.
   bool Dados_DocECF(int pID);
@@ -427,6 +446,7 @@ class TDmTorvane {
   std::filesystem::path executablePath_;
   ClientDataSet* produtos_ = nullptr;
   AtualizaPrecoPrompt* atualizaPreco_ = nullptr;
+  TDmFiscal* fiscal_ = nullptr;
 };
 
 }  // namespace app

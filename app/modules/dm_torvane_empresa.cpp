@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
@@ -278,6 +279,10 @@ void TDmTorvane::CarregaDadosEmpresa() {
 
   Dados_DadosTecnicos();
   sSwHAssinatura = CdsDadosTecnicos.fieldByName(q("SWH_ASSINATURA")).asString();
+  if (fiscal_ != nullptr) {
+    fiscal_->sCodAtivacao = sCOD_ATV_SAT;
+    fiscal_->sSwHAssinatura = sSwHAssinatura;
+  }
 
   if (Dados_Contador()) sCNPJContador = CdsContador.fieldByName(q("CNPJ")).asString();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The data modules the program creates at start for the NF-e road, the fuel station and the
-// fiscal files, present as empty modules until those parts fill them; and the report module,
+// The data modules the program creates at start for the fuel station and the fiscal files,
+// present as empty modules until those parts fill them; and the report module,
 // whose only routine on this road is the period of a report's heading.
 
 #include "app/data/client_dataset.h"
@@ -8,9 +8,8 @@
 
 namespace app {
 
-class TDmFiscal {};  // the NF-e component's module
-class TDmPosto {};   // fuel station
-class TDmSPED {};    // fiscal-file feeders
+class TDmPosto {};  // fuel station
+class TDmSPED {};   // fiscal-file feeders
 
 class TDmRelatorios {
  public:

@@ -1,0 +1,172 @@
+#include "app/modules/dm_fiscal.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "fiscal/base/text/cp1252.h"
+
+namespace app {
+
+fiscal::DateTime gDataUltimoDocECF;
+fiscal::DateTime gHoraUltimoDocECF;
+
+namespace {
+
+void margens(fiscal::TFiscalDFeReport& danfe, double inferior, double superior, double esquerda,
+             double direita) {
+  danfe.MargemInferior = inferior;
+  danfe.MargemSuperior = superior;
+  danfe.MargemEsquerda = esquerda;
+  danfe.MargemDireita = direita;
+}
+
+// Whole quantities and unit values with two decimals.
+void duasCasas(fiscal::TFiscalDFeReport& danfe) {
+  fiscal::TCasasDecimais& casas = danfe.CasasDecimais();
+  casas.Formato = fiscal::tdetInteger;
+  casas.SetqCom(2);
+  casas.SetvUnCom(2);
+  casas.MaskqCom = ",0.00";
+  casas.MaskvUnCom = ",0.00";
+}
+
+template <typename Danfe>
+std::unique_ptr<Danfe> ouBase(std::unique_ptr<Danfe> danfe) {
+  return danfe ? std::move(danfe) : std::make_unique<Danfe>();
+}
+
+}  // namespace
+
+TDmFiscal::TDmFiscal(std::filesystem::path pastaPrograma, DialogService& dialogs,
+                     const fiscal::Clock& clock, TDanfesFiscais danfes,
+                     std::function<bool(const std::string&)> impressoraExiste)
+    : DEDeDevi1(clock),
+      pastaPrograma_(std::move(pastaPrograma)),
+      dialogs_(dialogs),
+      danfeNFe_(ouBase(std::move(danfes.FiscalNFeDANFEFR1))),
+      definirFastFileNFe_(std::move(danfes.DefinirFastFileNFe)),
+      danfeNFCe_(ouBase(std::move(danfes.FiscalNFeDANFCeFortes1))),
+      danfeEscPos_(ouBase(std::move(danfes.FiscalNFeDANFeESCPOS1))),
+      impressoraExiste_(std::move(impressoraExiste)) {
+  fiscal::TConfiguracoesNFe& config = FiscalNFe1.Configuracoes();
+  config.Geral().SetSSLLib(fiscal::libNone);
+  config.Geral().SetFormatoAlerta(fiscal::kFormatoAlertaPadrao);
+  config.Geral().VersaoQRCode = fiscal::veqr000;
+  config.WebServices().SetUF("SP");
+  config.WebServices().AguardarConsultaRet = 0;
+  config.WebServices().QuebradeLinha = "|";
+
+  DEDeDevi1.Host = "localhost";
+  DEDeDevi1.Port = "25";
+  DEDeDevi1.SetSSL = false;
+  DEDeDevi1.SetTLS = false;
+  DEDeDevi1.Attempts = 3;
+  DEDeDevi1.DefaultCharset = "UTF-8";
+  DEDeDevi1.CABundle = (pastaPrograma_ / "ICP-Brasil.pem").string();
+
+  FiscalValidador1.setTipoDocto(fiscal::TFiscalValTipoDocto::docGTIN);
+  FiscalValidador1.setIgnorarChar("./-");
+
+  fiscal::TFiscalNFeDANFEClass& nfe = *danfeNFe_;
+  margens(nfe, 0.8, 0.8, 0.6, 0.51);
+  duasCasas(nfe);
+  nfe.SetTipoDANFE(fiscal::tiSemGeracao);
+  nfe.ExibeTotalTributosItem = true;
+  nfe.Sistema = kCreditoDANFE;
+
+  fiscal::TFiscalNFeDANFCEClass& nfce = *danfeNFCe_;
+  margens(nfce, 0.8, 0.8, 0.2, 0.2);
+  duasCasas(nfce);
+  nfce.SetTipoDANFE(fiscal::tiSemGeracao);
+  nfce.LarguraBobina = 280;
+
+  fiscal::TFiscalNFeDANFCEClass& escPos = *danfeEscPos_;
+  margens(escPos, 0.8, 0.8, 0.6, 0.51);
+  duasCasas(escPos);
+  escPos.SetTipoDANFE(fiscal::tiSemGeracao);
+}
+
+void TDmFiscal::DefinirFastFileDANFEFR1(const std::string& arquivo) {
+  if (definirFastFileNFe_) definirFastFileNFe_(arquivo);
+}
+
+bool TDmFiscal::ImpressoraExiste(const std::string& nome) const {
+  return impressoraExiste_ && impressoraExiste_(nome);
+}
+
+void TDmFiscal::guardaDataHoraECF() {
+  if (fiscalECF1_ == nullptr) throw std::logic_error("Impressora fiscal não associada");
+  // One reading gives both: two readings around midnight gave a date and a time of two days.
+  const fiscal::DateTimeParts agora = fiscalECF1_->DataHora().parts();
+  gDataUltimoDocECF = *fiscal::DateTime::fromDate(agora.year, agora.month, agora.day);
+  gHoraUltimoDocECF =
+      *fiscal::DateTime::fromParts({1899, 12, 30, agora.hour, agora.minute, agora.second, 0});
+}
+
+void TDmFiscal::FiscalECF1DepoisAbreCupom(const QString& /*CPF_CNPJ*/, const QString& /*Nome*/,
+                                          const QString& /*Endereco*/) {
+  guardaDataHoraECF();
+}
+
+void TDmFiscal::FiscalECF1DepoisLeituraX() {
+  guardaDataHoraECF();
+}
+
+void TDmFiscal::FiscalECF1DepoisReducaoZ() {
+  guardaDataHoraECF();
+}
+
+void TDmFiscal::FiscalECF1DepoisAbreRelatorioGerencial(int /*Indice*/) {
+  guardaDataHoraECF();
+}
+
+void TDmFiscal::FiscalECF1DepoisFechaRelatorio() {
+  guardaDataHoraECF();
+}
+
+void TDmFiscal::FiscalECF1DepoisFechaCupom(const QString& /*Observacao*/, int /*IndiceBMP*/) {
+  guardaDataHoraECF();
+}
+
+void TDmFiscal::FiscalECF1DepoisFechaNaoFiscal(const QString& /*Observacao*/, int /*IndiceBMP*/) {
+  guardaDataHoraECF();
+}
+
+void TDmFiscal::FiscalECF1DepoisSangria(double /*Valor*/, const QString& /*Obs*/,
+                                        const QString& /*DescricaoCNF*/,
+                                        const QString& /*DescricaoFPG*/) {
+  guardaDataHoraECF();
+}
+
+void TDmFiscal::FiscalECF1DepoisSuprimento(double /*Valor*/, const QString& /*Obs*/,
+                                           const QString& /*DescricaoCNF*/,
+                                           const QString& /*DescricaoFPG*/) {
+  guardaDataHoraECF();
+}
+
+void TDmFiscal::FiscalECF1ErrorSemPapel() {
+  dialogs_.showMessage(QStringLiteral("ECF Sem papel. Verifique!"));
+}
+
+void TDmFiscal::FiscalSAT1GetcodigoDeAtivacao(std::string& Chave) const {
+  Chave = fiscal::utf8ToCp1252(sCodAtivacao.toStdString());
+}
+
+void TDmFiscal::FiscalSAT1GetsignAC(std::string& Chave) const {
+  Chave = fiscal::utf8ToCp1252(sSwHAssinatura.toStdString());
+}
+
+void TDmFiscal::FiscalEAD1GetChavePrivada(std::string& Chave) const {
+  std::ifstream arquivo(pastaPrograma_ / kArquivoChaveEAD, std::ios::binary);
+  if (!arquivo) {
+    Chave.clear();
+    return;
+  }
+  std::ostringstream texto;
+  texto << arquivo.rdbuf();
+  Chave = texto.str();
+}
+
+}  // namespace app

@@ -1,0 +1,131 @@
+#pragma once
+// The component module: the NF-e component through which all work with the tax authority runs,
+// its DANFEs, the mail sender, the GTIN validator and the NCM list, with the settings the program
+// starts them with; the handlers the fiscal printer, the SAT device and the EAD signer call; and
+// the two SAT values the main module hands it after login. Created right after the connection
+// module and kept for the whole run.
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/net/smtp_client.h"
+#include "app/routines/dialog_service.h"
+#include "fiscal/base/time/date_time.h"
+#include "fiscal/base/validation/fiscal_validador.h"
+#include "fiscal/dfe/component/fiscal_nfe.h"
+#include "fiscal/dfe/report/nfce_danfce_class.h"
+#include "fiscal/dfe/report/nfe_danfe_class.h"
+
+namespace app {
+
+// Date and time of the fiscal printer's last document, written by the printer handlers.
+extern fiscal::DateTime gDataUltimoDocECF;  // the day, without time of day
+extern fiscal::DateTime gHoraUltimoDocECF;  // the time of day (seconds), without date
+
+// The fiscal printer as the module's handlers read it; the fiscal-printer component implements
+// it.
+class FiscalPrinter {
+ public:
+  virtual ~FiscalPrinter() = default;
+  // The printer's clock: one request to the printer. Throws when the printer does not answer.
+  virtual fiscal::DateTime DataHora() = 0;
+};
+
+// The DANFE layouts are drawn above the application layer: the program makes them and hands
+// them to the module, which owns them. A layout not handed in is its base class, which prints
+// nothing ("... não implementado em: ...").
+struct TDanfesFiscais {
+  std::unique_ptr<fiscal::TFiscalNFeDANFEClass> FiscalNFeDANFEFR1;  // A4, model 55
+  // Sets the template file of the A4 layout (its FastFile); nothing to set when empty.
+  std::function<void(const std::string& arquivo)> DefinirFastFileNFe;
+  std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> FiscalNFeDANFCeFortes1;  // receipt roll, model 65
+  std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> FiscalNFeDANFeESCPOS1;   // ESC/POS text, model 65
+};
+
+// The file beside the program that holds the EAD signer's private key (PEM).
+inline constexpr const char* kArquivoChaveEAD = "ChavePrivadaEAD.pem";
+// The credit line the DANFEs print until a screen sets its own.
+inline constexpr const char* kCreditoDANFE = "Emissor de NFe";
+
+class TDmFiscal {
+ public:
+  // `pastaPrograma` is the executable's folder ("ICP-Brasil.pem", the EAD key file);
+  // `impressoraExiste` answers whether the system has a printer of that name (never, when
+  // empty). The DANFEs get their start settings here, whatever their class. `clock` is not owned.
+  TDmFiscal(std::filesystem::path pastaPrograma, DialogService& dialogs, const fiscal::Clock& clock,
+            TDanfesFiscais danfes = {},
+            std::function<bool(const std::string& nome)> impressoraExiste = {});
+  TDmFiscal(const TDmFiscal&) = delete;
+  TDmFiscal& operator=(const TDmFiscal&) = delete;
+
+  fiscal::TFiscalNFe FiscalNFe1;
+  TDEDeDevi DEDeDevi1;
+  fiscal::TFiscalValidador FiscalValidador1;  // GTIN
+
+  fiscal::TFiscalNFeDANFEClass& FiscalNFeDANFEFR1() { return *danfeNFe_; }
+  fiscal::TFiscalNFeDANFCEClass& FiscalNFeDANFCeFortes1() { return *danfeNFCe_; }
+  fiscal::TFiscalNFeDANFCEClass& FiscalNFeDANFeESCPOS1() { return *danfeEscPos_; }
+  // The template file of the A4 DANFE, through the layout's own setting.
+  void DefinirFastFileDANFEFR1(const std::string& arquivo);
+  bool ImpressoraExiste(const std::string& nome) const;
+  const std::filesystem::path& PastaPrograma() const { return pastaPrograma_; }
+
+  // The fiscal printer whose events the handlers below answer; not owned, null for none.
+  void SetFiscalECF1(FiscalPrinter* impressora) { fiscalECF1_ = impressora; }
+
+  // The printer's date and time after its documents: the clock is read once and split into
+  // gDataUltimoDocECF and gHoraUltimoDocECF. The printer's failure propagates; without a printer
+  // std::logic_error.
+  void FiscalECF1DepoisAbreCupom(const QString& CPF_CNPJ, const QString& Nome,
+                                 const QString& Endereco);
+  void FiscalECF1DepoisLeituraX();
+  void FiscalECF1DepoisReducaoZ();
+  void FiscalECF1DepoisAbreRelatorioGerencial(int Indice);
+  void FiscalECF1DepoisFechaRelatorio();
+  void FiscalECF1DepoisFechaCupom(const QString& Observacao, int IndiceBMP);
+  void FiscalECF1DepoisFechaNaoFiscal(const QString& Observacao, int IndiceBMP);
+  void FiscalECF1DepoisSangria(double Valor, const QString& Obs, const QString& DescricaoCNF,
+                               const QString& DescricaoFPG);
+  void FiscalECF1DepoisSuprimento(double Valor, const QString& Obs, const QString& DescricaoCNF,
+                                  const QString& DescricaoFPG);
+  // "ECF Sem papel. Verifique!" in a plain box.
+  void FiscalECF1ErrorSemPapel();
+  // The printer's other events need nothing here (the error handlers leave Tratado as it is).
+  void FiscalECF1MsgAguarde(const QString& /*Mensagem*/) {}
+  void FiscalECF1MsgPoucoPapel() {}
+  void FiscalECF1AguardandoRespostaChange() {}
+  void FiscalECF1ChangeEstado(int /*EstadoAnterior*/, int /*EstadoAtual*/) {}
+  void FiscalECF1ErrorFechaNaoFiscal(bool& /*Tratado*/) {}
+  void FiscalECF1ErrorCancelaNaoFiscal(bool& /*Tratado*/) {}
+  void FiscalECF1ErrorFechaRelatorio(bool& /*Tratado*/) {}
+  void FiscalNFe1StatusChange() {}
+
+  // The SAT device's activation code and the software house's signature (signAC), as the
+  // device takes them: Windows-1252 bytes.
+  void FiscalSAT1GetcodigoDeAtivacao(std::string& Chave) const;
+  void FiscalSAT1GetsignAC(std::string& Chave) const;
+  // The PEM text of kArquivoChaveEAD beside the program; empty when there is no such file.
+  void FiscalEAD1GetChavePrivada(std::string& Chave) const;
+
+  // Set by TDmTorvane::CarregaDadosEmpresa after login.
+  QString sCodAtivacao;    // the SAT device's activation code (config COD_ATV_SAT)
+  QString sSwHAssinatura;  // the software house's signature (dados_tecnicos SWH_ASSINATURA)
+
+ private:
+  void guardaDataHoraECF();
+
+  std::filesystem::path pastaPrograma_;
+  DialogService& dialogs_;
+  std::unique_ptr<fiscal::TFiscalNFeDANFEClass> danfeNFe_;
+  std::function<void(const std::string&)> definirFastFileNFe_;
+  std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> danfeNFCe_;
+  std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> danfeEscPos_;
+  std::function<bool(const std::string&)> impressoraExiste_;
+  FiscalPrinter* fiscalECF1_ = nullptr;
+};
+
+}  // namespace app

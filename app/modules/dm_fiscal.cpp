@@ -43,6 +43,8 @@ TDmFiscal::TDmFiscal(std::filesystem::path pastaPrograma, DialogService& dialogs
                      const fiscal::Clock& clock, TDanfesFiscais danfes,
                      std::function<bool(const std::string&)> impressoraExiste)
     : DEDeDevi1(clock),
+      FiscalNCMs1(LeUrlConsultaNCM(pastaPrograma / "config.ini"),
+                  (pastaPrograma / "ICP-Brasil.pem").string()),
       pastaPrograma_(std::move(pastaPrograma)),
       dialogs_(dialogs),
       danfeNFe_(ouBase(std::move(danfes.FiscalNFeDANFEFR1))),

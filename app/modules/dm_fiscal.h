@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/net/fiscal_ncms.h"
 #include "app/net/smtp_client.h"
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/time/date_time.h"
@@ -53,7 +54,8 @@ inline constexpr const char* kCreditoDANFE = "Emissor de NFe";
 
 class TDmFiscal {
  public:
-  // `pastaPrograma` is the executable's folder ("ICP-Brasil.pem", the EAD key file);
+  // `pastaPrograma` is the executable's folder ("ICP-Brasil.pem", the EAD key file, and
+  // "config.ini", whose [NCM] URL is read here);
   // `impressoraExiste` answers whether the system has a printer of that name (never, when
   // empty). The DANFEs get their start settings here, whatever their class. `clock` is not owned.
   TDmFiscal(std::filesystem::path pastaPrograma, DialogService& dialogs, const fiscal::Clock& clock,
@@ -65,6 +67,7 @@ class TDmFiscal {
   fiscal::TFiscalNFe FiscalNFe1;
   TDEDeDevi DEDeDevi1;
   fiscal::TFiscalValidador FiscalValidador1;  // GTIN
+  TFiscalNCMs FiscalNCMs1;
 
   fiscal::TFiscalNFeDANFEClass& FiscalNFeDANFEFR1() { return *danfeNFe_; }
   fiscal::TFiscalNFeDANFCEClass& FiscalNFeDANFCeFortes1() { return *danfeNFCe_; }

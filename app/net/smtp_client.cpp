@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/net/curl_tls.h"
 #include "fiscal/base/time/time_zone.h"
 #include "fiscal/dfe/openssl_handles.h"
 
@@ -28,8 +29,6 @@ struct MimeDeleter {
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using CurlList = std::unique_ptr<curl_slist, SlistDeleter>;
 using CurlMime = std::unique_ptr<curl_mime, MimeDeleter>;
-
-constexpr long kTls12OrNewer = CURL_SSLVERSION_TLSv1_2;
 
 void append(CurlList& list, const std::string& text) {
   // The head of the list stays the same once there is one.
@@ -93,14 +92,6 @@ std::string mailbox(const std::string& name, const std::string& address) {
     quoted += c;
   }
   return quoted + "\" <" + address + ">";
-}
-
-// The system's folder of trusted certificates, so that a configured bundle adds to it.
-std::string systemCaPath() {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  if (info != nullptr && info->capath != nullptr) return info->capath;
-  std::error_code error;
-  return std::filesystem::is_directory("/etc/ssl/certs", error) ? "/etc/ssl/certs" : "";
 }
 
 void addTextPart(curl_mime* mime, const std::string& text, const std::string& type) {
@@ -182,10 +173,6 @@ void TDEDeDevi::Enviar(const fiscal::TDFeMensagemEmail& mensagem) {
     append(recipients, "<" + address + ">");
   const std::string mailFrom = "<" + from + ">";
   const std::string charset = "; charset=" + DefaultCharset;
-  const std::string caPath = systemCaPath();
-  std::error_code bundleError;
-  const bool useBundle =
-      !CABundle.empty() && std::filesystem::is_regular_file(CABundle, bundleError);
 
   const int tries = std::max(1, Attempts);
   for (int attempt = 1;; ++attempt) {
@@ -222,11 +209,7 @@ void TDEDeDevi::Enviar(const fiscal::TDFeMensagemEmail& mensagem) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(TimeOut, 1000)));
     curl_easy_setopt(h, CURLOPT_USE_SSL,
                      static_cast<long>(SetSSL || SetTLS ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, kTls12OrNewer);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caPath.empty()) curl_easy_setopt(h, CURLOPT_CAPATH, caPath.c_str());
-    if (useBundle) curl_easy_setopt(h, CURLOPT_CAINFO, CABundle.c_str());
+    VerificarPeerTLS(h, CABundle);
     if (!Username.empty()) {
       curl_easy_setopt(h, CURLOPT_USERNAME, Username.c_str());
       curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());

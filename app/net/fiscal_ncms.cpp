@@ -22,7 +22,7 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
 
 }  // namespace
 
-TFiscalNCMs::TFiscalNCMs(QString urlConsulta, std::string caBundle)
+TFiscalNCMs::TFiscalNCMs(const QString& urlConsulta, std::string caBundle)
     : urlConsulta_(urlConsulta.trimmed()), caBundle_(std::move(caBundle)) {}
 
 bool TFiscalNCMs::Validar(const QString& codigo) const {

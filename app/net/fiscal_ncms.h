@@ -21,7 +21,7 @@ class TFiscalNCMs {
  public:
   // `urlConsulta` is the list's search address (trimmed; empty: no online check); `caBundle` a
   // PEM file of authorities trusted besides the system store for an https address.
-  explicit TFiscalNCMs(QString urlConsulta = {}, std::string caBundle = {});
+  explicit TFiscalNCMs(const QString& urlConsulta = {}, std::string caBundle = {});
 
   const QString& UrlConsulta() const { return urlConsulta_; }
   bool consultaOnline() const { return !urlConsulta_.isEmpty(); }

@@ -53,7 +53,7 @@ std::string oneLine(std::string text) {
 
 // Addresses go into SMTP commands and header fields as they are: nothing that ends either.
 std::string checkedAddress(const std::string& address) {
-  const std::string value = trimmed(address);
+  std::string value = trimmed(address);
   if (value.find_first_of("\r\n<>") != std::string::npos || value.empty())
     throw ESmtpError("Endereço de e-mail inválido: \"" + oneLine(address) + "\"", 0);
   return value;
@@ -222,10 +222,10 @@ void TDEDeDevi::Enviar(const fiscal::TDFeMensagemEmail& mensagem) {
     const CURLcode code = curl_easy_perform(h);
     if (code == CURLE_OK) return;
     if (unreachable(code) && attempt < tries) continue;
-    const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
-    throw ESmtpError("Falha ao enviar e-mail por " + url + ": " + reason + " (curl " +
-                         std::to_string(static_cast<int>(code)) + ")",
-                     static_cast<int>(code));
+    std::string message = "Falha ao enviar e-mail por " + url + ": ";
+    message += errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    message += " (curl " + std::to_string(static_cast<int>(code)) + ")";
+    throw ESmtpError(message, static_cast<int>(code));
   }
 }
 

@@ -110,7 +110,7 @@ class AtualizaConfigFiscalTest : public DmTorvaneTest {
   }
 
   // A new component module whose printers are `impressoras`.
-  std::unique_ptr<app::TDmFiscal> novoModulo(std::vector<std::string> impressoras = {}) {
+  std::unique_ptr<app::TDmFiscal> novoModulo(const std::vector<std::string>& impressoras = {}) {
     app::TDanfesFiscais danfes;
     auto nfe = std::make_unique<LayoutNFe>();
     LayoutNFe* layout = nfe.get();

@@ -228,6 +228,15 @@ class TDmTorvane {
   bool Dados_DocECF(int pID);
   bool Dados_DadosTecnicos();
 
+  // Point-of-sale terminals (CdsPDV): every terminal, or the one of a cash register.
+  bool Dados_PDV();
+  bool Dados_PDV(const QString& pCaixa);
+  // Marks every terminal as not synchronised ("N"), each row saved on its own; a failed save is
+  // shown and the next row follows.
+  void GravaPDVNaoSincronizado();
+  // Whether the product exists with exactly that colour and size.
+  bool VerificaProdutoGrade(int IDProduto, int IDCor, int IDTamanho);
+
   // The state's name, IBGE code and start date; nullopt for an abbreviation not in the table.
   static std::optional<TDescricaoUF> retorna_Descricao(const QString& fUF);
 
@@ -439,6 +448,7 @@ class TDmTorvane {
   void CdsOSHorasBeforePost(ClientDataSet& dataSet);
   void CdsCentroCustoNewRecord(ClientDataSet& dataSet);
   void CdsPlanoContaNewRecord(ClientDataSet& dataSet);
+  void CdsPDVNewRecord(ClientDataSet& dataSet);
   ClientDataSet& produtoCorrente();
   int ProximoItemPedido(int idPedido);
   int ProximoItemVolume(int idPedido);

@@ -201,6 +201,7 @@ void TDmTorvane::bindRegistros() {
   CdsOSHoras.beforePost = bind(&TDmTorvane::CdsOSHorasBeforePost);
   CdsCentroCusto.onNewRecord = bind(&TDmTorvane::CdsCentroCustoNewRecord);
   CdsPlanoConta.onNewRecord = bind(&TDmTorvane::CdsPlanoContaNewRecord);
+  CdsPDV.onNewRecord = bind(&TDmTorvane::CdsPDVNewRecord);
 }
 
 void TDmTorvane::CdsAgendaNewRecord(ClientDataSet& dataSet) {

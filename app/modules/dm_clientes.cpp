@@ -1,5 +1,8 @@
 #include "app/modules/dm_clientes.h"
 
+#include <QRegularExpression>
+#include <QSqlQuery>
+
 #include <array>
 #include <exception>
 #include <utility>
@@ -9,6 +12,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/record_digest.h"
+#include "fiscal/base/codes/state_codes.h"
 
 namespace app {
 
@@ -192,6 +196,18 @@ bool TDmClientes::Dados_CodCidade(const QString& pNome, bool validarCidade) {
     CodCidade.Qry.params().setValue(QStringLiteral("pUF"), pNome);
   }
   return CodCidade.reopen();
+}
+
+bool TDmClientes::ValidaCodCidade(const QString& codigo, const QString& uf) {
+  static const QRegularExpression seteDigitos(QStringLiteral("^[0-9]{7}$"));
+  if (!seteDigitos.match(codigo).hasMatch()) return false;
+  const int estado = fiscal::SiglaUFToCodigoUF(uf.trimmed().toUpper().toStdString());
+  if (estado < 0 || codigo.left(2).toInt() != estado) return false;
+  QSqlQuery query = Contatos.Qry.database().execute(
+      QStringLiteral("select 1 from cod_mun_ibge c "
+                     "where c.cod_uf = :pUF and c.cod_municipio = :pMunicipio"),
+      {codigo.left(2), codigo.mid(2)});
+  return query.next();
 }
 
 bool TDmClientes::Dados_Funcionario() {

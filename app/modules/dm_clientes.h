@@ -49,6 +49,9 @@ class TDmClientes {
   // Validating a city: the municipality of a seven-digit IBGE code (its last five digits);
   // otherwise the municipalities of a state abbreviation.
   bool Dados_CodCidade(const QString& pNome, bool validarCidade);
+  // Whether `codigo` is the seven-digit IBGE code of a municipality of the state `uf`: its first
+  // two digits the state's IBGE code, and the municipality in the table under both parts.
+  bool ValidaCodCidade(const QString& codigo, const QString& uf);
   bool Dados_Funcionario();
   bool Dados_Funcionario(int fIDFunc);
   bool Dados_FuncionarioAux(int fIDFunc);

@@ -214,6 +214,21 @@ TEST_F(DmClientesTest, MunicipalitiesByCodeOrState) {
   EXPECT_TRUE(dm_->Dados_CodCidade(QStringLiteral("SP"), false));
   EXPECT_EQ(dm_->CdsCodCidade.recordCount(), 2);
   EXPECT_FALSE(dm_->Dados_CodCidade(QStringLiteral("RJ"), false));
+
+  // A customer's code: all seven digits, in the table, of the customer's state.
+  const struct {
+    const char* codigo;
+    const char* uf;
+    bool valido;
+  } codigos[] = {
+      {"3509502", "SP", true},  {"3509502", "sp", true}, {"3509502", "RJ", false},
+      {"3309502", "RJ", false}, {"350950", "SP", false}, {"35-0950", "SP", false},
+      {"3509502", "", false},   {"", "SP", false},
+  };
+  for (const auto& c : codigos) {
+    SCOPED_TRACE(std::string(c.codigo) + "/" + c.uf);
+    EXPECT_EQ(dm_->ValidaCodCidade(QString::fromUtf8(c.codigo), QString::fromUtf8(c.uf)), c.valido);
+  }
 }
 
 TEST_F(DmClientesTest, EmployeesAreMarkedForSynchronisation) {

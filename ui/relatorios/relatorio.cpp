@@ -20,13 +20,13 @@ LayoutRelatorio layoutClientes() {
   const auto centro = Qt::AlignHCenter;
   return {s("Relatório de Clientes"),
           {{s("Código"), s("ID"), 8, Qt::AlignRight, {}},
-           {s("Nome"), s("NOME"), 36, Qt::AlignLeft, {}},
+           {s("Nome"), s("NOME"), 34, Qt::AlignLeft, {}},
            {s("CNPJ/CPF"), s("CNPJ_CPF"), 18, Qt::AlignLeft, {}},
            {s("Cidade"), s("CIDADE_END"), 18, Qt::AlignLeft, {}},
            {s("UF"), s("UF_END"), 4, centro, {}},
            {s("Telefone"), s("TELEFONE"), 13, Qt::AlignLeft, {}},
-           {s("Ativo"), s("ATIVO"), 5, centro, {}},
-           {s("Tipo"), s("TIPO_CONTATO"), 5, centro, {}}}};
+           {s("Ativo"), s("ATIVO"), 6, centro, {}},
+           {s("Tipo"), s("TIPO_CONTATO"), 6, centro, {}}}};
 }
 
 LayoutRelatorio layoutProdutos() {

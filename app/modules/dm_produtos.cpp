@@ -9,6 +9,7 @@
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
 #include "app/routines/record_digest.h"
+#include "app/routines/stock_movement.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/text/utf8.h"
 
@@ -180,6 +181,9 @@ void TDmProdutos::bindEvents() {
   };
   CdsProdutoComposto.onNewRecord = [this](ClientDataSet& cds) {
     fieldOf(cds, "ID").setAsInteger(fieldOf(CdsProdutos, "ID").asInteger());
+  };
+  CdsProdutoComposto.beforePost = [this](ClientDataSet& cds) {
+    CdsProdutoCompostoBeforePost(cds, dialogs_);
   };
   CdsGrupo.onNewRecord = [novoId](ClientDataSet& cds) {
     novoId(cds, "GRUPO");

@@ -1,0 +1,197 @@
+// The product register's own rules: unit list, tax preset, sale price, composition value, GTIN.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/modules/cadastro_produtos.h"
+#include "app/modules/dm_produtos.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/tests/database_fixture.h"
+#include "fiscal/base/time/date_time.h"
+#include "testsupport/test_paths.h"
+
+namespace apptest {
+namespace {
+
+using ::testing::ElementsAre;
+
+QString s(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+TEST(CadastroProdutos, UnitsComeFromUnidTxtWrittenWithTheDefaultsWhenMissing) {
+  const testsupport::TempDir pasta;
+  EXPECT_THAT(app::CarregaUnidades(pasta.path()),
+              ElementsAre(s("UN"), s("CX"), s("DZ"), s("PR"), s("FD"), s("PC"), s("LT"), s("VD"),
+                          s("M2"), s("M3"), s("CM"), s("MM"), s("PA"), s("MT"), s("GG")));
+  EXPECT_EQ(testsupport::readFile(pasta / "Unid.txt"),
+            "UN\nCX\nDZ\nPR\nFD\nPC\nLT\nVD\nM2\nM3\nCM\nMM\nPA\nMT\nGG\n");
+
+  const testsupport::TempDir outra;
+  testsupport::writeFile(outra / "Unid.txt", "KG\r\nUN\r\nL\r\n");
+  EXPECT_THAT(app::CarregaUnidades(outra.path()), ElementsAre(s("KG"), s("UN"), s("L")));
+  EXPECT_EQ(testsupport::readFile(outra / "Unid.txt"), "KG\r\nUN\r\nL\r\n") << "used as it is";
+}
+
+TEST(CadastroProdutos, SalePriceOnExactDecimals) {
+  const struct {
+    const char* name;
+    const char* compra;
+    double margem, frete, outras, custo, simples;
+    const char* preco;
+  } cases[] = {
+      {"margin only", "10", 50, 0, 0, 0, 0, "15,000"},
+      {"expenses and Simples", "10", 30, 5, 3, 2, 4, "14,872"},
+      {"a half at the third decimal rounds away from zero", "0.001", 50, 0, 0, 0, 0, "0,002"},
+      {"a price whose binary double is below the half", "2.675", 0, 0, 0, 0, 0, "2,675"},
+      {"thousands without separator", "1234.5", 10, 0, 0, 0, 0, "1357,950"},
+      {"no price", "0", 50, 10, 0, 0, 5, "0,000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(app::CalculaPrecoVenda(*fiscal::Money::parse(c.compra), c.margem, c.frete, c.outras,
+                                     c.custo, c.simples),
+              s(c.preco));
+  }
+}
+
+TEST(CadastroProdutos, CompositionValueRoundsTiesToEvenAtFourDecimals) {
+  const struct {
+    double quantidade;
+    const char* preco;
+    const char* valor;
+  } cases[] = {
+      {1.5, "2.3333", "3.5"},     // 3.49995: the tie goes to the even 3.5000
+      {1.5, "0.0003", "0.0004"},  // 0.00045
+      {0.5, "0.0001", "0"},       // 0.00005
+      {3, "1.1111", "3.3333"},   {0.1, "3", "0.3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.quantidade) + " x " + c.preco);
+    EXPECT_EQ(app::ValorComposicao(c.quantidade, *fiscal::Money::parse(c.preco)),
+              *fiscal::Money::parse(c.valor));
+  }
+}
+
+TEST(CadastroProdutos, AnEan13IsCheckedOnlyWhenTheConditionsHold) {
+  const struct {
+    const char* name;
+    const char* ean;
+    int id;
+    const char* pesavel;
+    const char* verifica;
+    bool recusado;
+  } cases[] = {
+      {"a valid GTIN", "7891234567895", 1, "N", "S", false},
+      {"a wrong check digit", "7891234567896", 1, "N", "S", true},
+      {"not checked without the setting", "7891234567896", 1, "N", "N", false},
+      {"a weighable product is not checked", "7891234567896", 1, "S", "S", false},
+      {"the product's own id", "000000123456", 123456, "N", "S", false},
+      {"five digits", "12345", 1, "N", "S", false},
+      {"six digits", "123456", 1, "N", "S", true},
+      {"no digits", "ABC", 1, "N", "S", false},
+      {"punctuation counts", "789-1234567895", 1, "N", "S", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString mensagem = app::VerificaGTINProduto(s(c.ean), c.id, s(c.pesavel), s(c.verifica));
+    EXPECT_EQ(!mensagem.isEmpty(), c.recusado) << mensagem.toStdString();
+  }
+  EXPECT_EQ(app::GTINDoId(42), s("0000000000042"));
+}
+
+TEST(CadastroProdutos, TaxationKindOfACst) {
+  const struct {
+    const char* cst;
+    std::optional<int> tributacao;
+  } cases[] = {{"000", 2},        {"020", 2}, {"150", 2}, {"051", 2},
+               {"090", 2},        {"010", 1}, {"060", 1}, {"270", 1},
+               {"030", 0},        {"040", 0}, {"041", 3}, {"102", std::nullopt},
+               {"", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cst);
+    EXPECT_EQ(app::TributacaoDoCST(s(c.cst)), c.tributacao);
+  }
+}
+
+// Product 1 with tax rows for SP (two) and RJ.
+class PresetTributosTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    app::gIDEmpresa = 1;
+    dm_ = std::make_unique<app::TDmProdutos>(database(), dialogs_, paf_, clock_);
+    database().execute(
+        s("insert into produtos (id, descricao, ativo, codigo_ncm, edita_desc_ped, bens_consumo, "
+          "prod_componente, aliquota_icms, aliquota_ipi, cst_interno, preco_venda) values "
+          "(1, 'PARAFUSO', 'T', '73181500', 'N', 'N', 'N', 18, 5, '000', 2)"));
+    for (const char* linha : {"(1, 1, 'SP', '000', '5102', 18)", "(2, 1, 'RJ', '000', '5102', 20)",
+                              "(3, 1, 'SP', '020', '5405', 12)"}) {
+      database().execute(
+          s("insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota) values ") +
+          s(linha));
+    }
+    database().execute(s("alter sequence produto_aliquota_id restart with 3"));
+    dm_->Dados_Produto(1);
+  }
+  void TearDown() override {
+    dm_.reset();
+    DatabaseTest::TearDown();
+  }
+  QString linhas() {
+    return scalar(
+        s("select list(uf || ':' || cst || ':' || coalesce(cfop, '') || ':' || "
+          "cast(aliquota as integer) || "
+          "':' || coalesce(csosn, '-'), ' ') from (select * from produto_aliquota "
+          "where idproduto = 1 order by id)"));
+  }
+
+  app::DefaultPafMoneySettings paf_;
+  fiscal::FixedClock clock_{*fiscal::DateTime::fromParts({2024, 3, 15, 10, 30, 0, 0})};
+  std::unique_ptr<app::TDmProdutos> dm_;
+};
+
+TEST_F(PresetTributosTest, EveryRowOfTheStateIsUpdatedOrOneIsAppended) {
+  const testsupport::TempDir pasta;
+  EXPECT_FALSE(app::LePresetTributos(pasta.path()).has_value());
+
+  testsupport::writeFile(pasta / "tributos.ini",
+                         "[TRIBUTOS]\r\nALIQUOTA_ICMS=0\r\nCST_INTERNO=040\r\nALIQUOTA_IPI=\r\n"
+                         "AliquotaUF=SP\r\nAliquotaCST=040\r\nAliquotaALIQUOTA=0\r\n"
+                         "AliquotaCSOSN=300\r\n");
+  auto preset = app::LePresetTributos(pasta.path());
+  ASSERT_TRUE(preset.has_value());
+  EXPECT_FALSE(preset->TRIBUTACAO.has_value());
+  ASSERT_TRUE(app::AplicaPresetTributos(*dm_, *preset, dialogs_));
+  EXPECT_EQ(scalar(s("select cast(aliquota_icms as integer) || '/' || coalesce(cast(aliquota_ipi "
+                     "as integer), -1) "
+                     "|| '/' || cst_interno from produtos where id = 1")),
+            s("0/-1/040"))
+      << "a key written empty empties its field";
+  EXPECT_EQ(linhas(), s("SP:040:5102:0:300 RJ:000:5102:20:- SP:040:5405:0:300"))
+      << "both SP rows, CFOP kept where the key is missing";
+
+  preset->AliquotaUF = s("MG");
+  ASSERT_TRUE(app::AplicaPresetTributos(*dm_, *preset, dialogs_));
+  EXPECT_EQ(linhas(), s("SP:040:5102:0:300 RJ:000:5102:20:- SP:040:5405:0:300 MG:040::0:300"));
+
+  // Without a state no row is made; the product's fields still are.
+  preset->AliquotaUF.reset();
+  preset->ALIQUOTA_ICMS = s("7");
+  ASSERT_TRUE(app::AplicaPresetTributos(*dm_, *preset, dialogs_));
+  EXPECT_EQ(scalar(s("select count(*) from produto_aliquota")), s("4"));
+  EXPECT_EQ(scalar(s("select cast(aliquota_icms as integer) from produtos where id = 1")), s("7"));
+  EXPECT_TRUE(dialogs_.texts().empty());
+}
+
+TEST(CadastroProdutos, TheFixedPriceCompanyIsAKeyOfTributosIni) {
+  const testsupport::TempDir pasta;
+  EXPECT_TRUE(app::EmpresaPrecoFixo(pasta.path()).isEmpty());
+  testsupport::writeFile(pasta / "tributos.ini", "[PRECO]\r\nEMPRESA=LOJA MODELO LTDA\r\n");
+  EXPECT_EQ(app::EmpresaPrecoFixo(pasta.path()), s("LOJA MODELO LTDA"));
+}
+
+}  // namespace
+}  // namespace apptest

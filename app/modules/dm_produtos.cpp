@@ -174,8 +174,10 @@ void TDmProdutos::bindEvents() {
     novoId(cds, "PRODUTO_FORNECEDOR");
     fieldOf(cds, "IDPRODUTO").setAsInteger(fieldOf(CdsProdutos, "ID").asInteger());
   };
+  // The supplier's name from the search list, found by its id (an id not listed keeps the name).
   CdsProdutoFornecedor.beforePost = [this](ClientDataSet& cds) {
-    if (CdsConsulta != nullptr && CdsConsulta->active()) {
+    if (CdsConsulta != nullptr && CdsConsulta->active() &&
+        CdsConsulta->locate(QStringLiteral("ID"), {fieldOf(cds, "IDFORNECEDOR").value()})) {
       fieldOf(cds, "NOME_FORNECEDOR").setAsString(fieldOf(*CdsConsulta, "NOME").asString());
     }
   };
@@ -352,8 +354,10 @@ bool TDmProdutos::Dados_NCM(const QString& pCodigo, int pExcecao) {
 }
 
 bool TDmProdutos::Dados_Cest(const QString& pNCM) {
-  Cest.Qry.setSql(QStringLiteral("select * from tab_cest c where c.ncm like :pNCM"));
-  Cest.Qry.params().setValue(QStringLiteral("pNCM"), pNCM + u'%');
+  // "starting with" takes the code as it is: a pattern one character longer than the column
+  // would not fit the parameter the database derives from it.
+  Cest.Qry.setSql(QStringLiteral("select * from tab_cest c where c.ncm starting with :pNCM"));
+  Cest.Qry.params().setValue(QStringLiteral("pNCM"), pNCM);
   return Cest.reopen();
 }
 

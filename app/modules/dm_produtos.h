@@ -112,7 +112,8 @@ class TDmProdutos {
   // `ufEmpresa` (the current company's state). Answers false when it cannot connect.
   bool ProcessaImportacaoProdutosKORDEL(TDmConexao& conexao, const QString& ufEmpresa);
 
-  // The main data module's search dataset; a new supplier row takes its NOME.
+  // The main data module's search dataset (ID, NOME): a supplier row takes the NOME of its
+  // IDFORNECEDOR there when saved.
   ClientDataSet* CdsConsulta = nullptr;
 
   DataSetTriplet Produtos;

@@ -53,7 +53,9 @@ void TFrmClientes::ActLocalizarExecute() {
     sql += s(" where contato.id = :pOpcao");
     opcao = id;
   } else {
-    sql += s(" where upper(contato.nome) like upper(:pOpcao) order by contato.nome");
+    sql +=
+        s(" where upper(contato.nome) like upper(cast(:pOpcao as varchar(200))) order by "
+          "contato.nome");
     opcao = u'%' + texto.toUpper() + u'%';
   }
   CdsConsulta.close();

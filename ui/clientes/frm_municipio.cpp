@@ -82,7 +82,7 @@ void TFrmMunicipio::FormShow() {
 void TFrmMunicipio::EdtCidadeExit() {
   Municipios.Qry.setSql(
       s("select * from cod_mun_ibge c where upper(c.uf_sigla) = :pUF "
-        "and upper(c.municipio) like :pMunicipio order by c.municipio"));
+        "and upper(c.municipio) like cast(:pMunicipio as varchar(200)) order by c.municipio"));
   Municipios.Qry.params().clear();
   Municipios.Qry.params().setValue(s("pUF"), CbxUF->currentText().trimmed().toUpper());
   Municipios.Qry.params().setValue(s("pMunicipio"),

@@ -1,0 +1,135 @@
+#include "ui/produtos/frm_prod_composto.h"
+
+#include <QLabel>
+#include <QShowEvent>
+
+#include "app/modules/cadastro_produtos.h"
+#include "ui/form_routines.h"
+#include "ui/handler_guard.h"
+
+namespace ui {
+
+namespace {
+
+QString s(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+void GravaTextosPendentes(QWidget& janela) {
+  for (DBEdit* edit : janela.findChildren<DBEdit*>())
+    edit->commit();
+}
+
+}  // namespace
+
+TFrmProdComposto::TFrmProdComposto(app::TDmProdutos& produtos, app::TDmTorvane& torvane,
+                                   app::DialogService& dialogs, QWidget* parent)
+    : TFrmCadPadrao(dialogs, parent),
+      DataProdutos(dialogs),
+      produtos_(produtos),
+      torvane_(torvane) {
+  setWindowTitle(s("Composição do Produto"));
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setGeometry(4, 4, 536, 436);
+  DBGrid1 = new DBGrid(DataWork);
+  DBGrid1->setRowSelect(true);
+  DBGrid1->setReadOnly(true);
+  DBGrid1->setColumns({{s("ID_PRODUTO"), s("Produto"), 60, {}},
+                       {s("DESCRICAO"), s("Descrição"), 220, {}},
+                       {s("QUANTIDADE"), s("Quantidade"), 80, {}},
+                       {s("UNIDADE"), s("Und."), 40, {}},
+                       {s("VALOR"), s("Valor"), 80, {}}});
+  PageControl1->addTab(DBGrid1, s("Composição"));
+
+  auto* cadastro = new QWidget;
+  PageControl1->addTab(cadastro, s("Cadastro"));
+  auto* enterComoTab = new EnterComoTabFilter(this);
+  const auto campo = [&](const char* field, const char* caption, int x, int y, int width) {
+    auto* label = new QLabel(s(caption), cadastro);
+    label->setGeometry(x, y, width, 18);
+    auto* edit = new DBEdit(DataWork, s(field), cadastro);
+    edit->setGeometry(x, y + 18, width, 24);
+    edit->installEventFilter(enterComoTab);
+    return edit;
+  };
+  DbID = campo("ID", "ID", 12, 8, 70);
+  DbID->setReadOnly(true);
+  DbID->setFocusPolicy(Qt::NoFocus);
+  DbIDProduto = campo("ID_PRODUTO", "ID Produto", 92, 8, 90);
+  DbQuantidade = campo("QUANTIDADE", "Quantidade", 192, 8, 100);
+  auto* rotulo = new QLabel(s("Descrição"), cadastro);
+  rotulo->setGeometry(12, 58, 300, 18);
+  DbDescricao = new DBLookupComboBox(DataWork, s("ID_PRODUTO"), DataProdutos, s("ID"),
+                                     s("DESCRICAO"), cadastro);
+  DbDescricao->setGeometry(12, 76, 400, 24);
+  DbUnidade = campo("UNIDADE", "Unidade", 12, 108, 70);
+  DbValor = campo("VALOR", "Valor", 92, 108, 110);
+  for (DBEdit* somenteLeitura : {DbUnidade, DbValor}) {
+    somenteLeitura->setReadOnly(true);
+    somenteLeitura->setFocusPolicy(Qt::NoFocus);
+  }
+
+  Frame = new TFrameBotaoVertical(this);
+  Frame->setGeometry(544, 4, 132, 436);
+  Frame->LigaAcoes(*this);
+}
+
+TFrmProdComposto::~TFrmProdComposto() {
+  delete PageControl1;
+}
+
+void TFrmProdComposto::showEvent(QShowEvent* event) {
+  TFrmCadPadrao::showEvent(event);
+  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
+}
+
+void TFrmProdComposto::FormShow() {
+  DataWork.setDataSet(&produtos_.CdsProdutoComposto);
+  produtos_.Dados_ProdComposto(sIdProduto);
+  app::DataSetTriplet& lista = torvane_.Consulta;
+  lista.Cds.close();
+  lista.Qry.setSql(
+      s("select produtos.id,produtos.descricao,produtos.unidade,produtos.PRECO_COMPRA "
+        "from produtos order by produtos.descricao"));
+  lista.Qry.params().clear();
+  lista.reopen();
+  DataProdutos.setDataSet(&lista.Cds);
+  PageControl1->setCurrentIndex(0);
+}
+
+void TFrmProdComposto::ActIncluirExecute() {
+  PageControl1->setCurrentIndex(1);
+  TFrmCadPadrao::ActIncluirExecute();
+  // The row belongs to the product this form shows.
+  if (DataWork.editing() && sIdProduto > 0) {
+    DataWork.run([this] { DataWork.field(s("ID"))->setAsInteger(sIdProduto); });
+  }
+  DbIDProduto->setFocus();
+}
+
+void TFrmProdComposto::ActConfirmarExecute() {
+  GravaTextosPendentes(*this);
+  app::ClientDataSet& lista = torvane_.CdsConsulta;
+  app::Field* componente = DataWork.field(s("ID_PRODUTO"));
+  if (DataWork.editing() && componente != nullptr && lista.active() &&
+      lista.locate(s("ID"), {componente->value()})) {
+    app::ClientDataSet& linha = *DataWork.dataSet();
+    linha.fieldByName(s("UNIDADE")).setAsString(lista.fieldByName(s("UNIDADE")).asString());
+    linha.fieldByName(s("VALOR"))
+        .setAsMoney(app::ValorComposicao(linha.fieldByName(s("QUANTIDADE")).asFloat(),
+                                         lista.fieldByName(s("PRECO_COMPRA")).asMoney()));
+  }
+  TFrmCadPadrao::ActConfirmarExecute();
+}
+
+void TFrmProdComposto::ActionList1Update() {
+  HabilitaBotoesCadastro(Frame, DataWork.dataSet());
+}
+
+bool TFrmProdComposto::FormClose() {
+  if (!TFrmCadPadrao::FormClose()) return false;
+  produtos_.CdsProdutoComposto.close();
+  return true;
+}
+
+}  // namespace ui

@@ -114,6 +114,8 @@ void TDmProdutos::DataModuleCreate() {
               "OUTRAS_DESP", "CUSTO_OPER", "ALIQ_SSIMPLES"},
              rate);
   setFormats(CdsProdutoTamanho, {"METRAGEM"}, rate);
+  setFormats(CdsProduto_Aliquota, {"ALIQUOTA", "REDUCAO_BASE", "IMPOSTO_PFCP"}, rate);
+  setFormats(CdsEstoque, {"QUANTIDADE"}, QStringLiteral("###,###,###0.000"));
   setFormats(CdsProdutoAux, {"MARGEM_LUCRO"}, rate);
   setFormats(CdsProdutoComposto, {"QUANTIDADE"}, QStringLiteral("###,###,###0.000"));
   Field& ultimaCompra = CdsProdutoFornecedor.declareField(QStringLiteral("DATA_ULTCOMPRA"));

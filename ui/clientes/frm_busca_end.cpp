@@ -117,6 +117,7 @@ TFrmBuscaEnd::TFrmBuscaEnd(const app::ServicosCEP& servicos, app::DialogService&
   campos->addWidget(EdtPesquisa, 1, 0);
   campos->addWidget(CbxUF, 1, 1);
   campos->setColumnStretch(0, 1);
+  campos->setRowStretch(2, 1);
   auto* acoes = new QVBoxLayout;
   acoes->addWidget(btnPesquisar);
   acoes->addWidget(btnEncerrar);

@@ -25,9 +25,9 @@ TFrmClientes::TFrmClientes(ContextoCadastros& contexto, QWidget* parent)
   setWindowTitle(s("Consulta de Clientes"));
   GrpTipoPesq->setTitle(s("Tipo de pesquisa"));
   GridDados->setColumns({{s("ID"), s("Código"), 60, {}},
-                         {s("NOME"), s("Nome"), 320, {}},
-                         {s("CNPJ_CPF"), s("CNPJ/CPF"), 140, {}},
-                         {s("CIDADE_END"), s("Cidade"), 160, {}},
+                         {s("NOME"), s("Nome"), 270, {}},
+                         {s("CNPJ_CPF"), s("CNPJ/CPF"), 135, {}},
+                         {s("CIDADE_END"), s("Cidade"), 140, {}},
                          {s("UF_END"), s("UF"), 35, {}},
                          {s("TELEFONE"), s("Telefone"), 100, {}},
                          {s("ATIVO"), s("Ativo"), 45, {}},

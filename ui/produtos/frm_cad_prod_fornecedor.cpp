@@ -28,8 +28,8 @@ TFrmCadProdFornecedor::TFrmCadProdFornecedor(app::TDmProdutos& produtos, app::TD
   DBGrid1 = new DBGrid(DataWork);
   DBGrid1->setRowSelect(true);
   DBGrid1->setReadOnly(true);
-  DBGrid1->setColumns({{s("IDFORNECEDOR"), s("Cód. Fornecedor"), 100, {}},
-                       {s("NOME_FORNECEDOR"), s("Fornecedor"), 200, {}},
+  DBGrid1->setColumns({{s("IDFORNECEDOR"), s("Cód. Fornecedor"), 110, {}},
+                       {s("NOME_FORNECEDOR"), s("Fornecedor"), 190, {}},
                        {s("VALOR_COMPRA"), s("Valor Compra"), 90, {}},
                        {s("DATA_ULTCOMPRA"), s("Data Ult. Compra"), 100, {}}});
   DBGrid1->onTitleClick = [this](int coluna) {

@@ -173,6 +173,7 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   linha1->addWidget(rotulado("Referencia", DbReferencia));
   linha1->addWidget(rotulado("EAN13", DbEan13));
   linha1->addWidget(rotulado("DUN14", DbDum14));
+  BtnGrupo->setMinimumWidth(120);
   auto* linha2 = new QHBoxLayout;
   linha2->addWidget(rotulado("Unidade", DbUnidade));
   linha2->addWidget(rotulado("Grupo", DbGrupo), 1);
@@ -181,12 +182,13 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   linha2->addWidget(rotulado("Embalagem", DbQuantCaixa));
   linha2->addWidget(rotulado("Cód. NCM", DbCodNCM));
   linha2->addWidget(rotulado("Exceção", DbExcecaoNCM));
-  linha2->addWidget(rotulado("CEST", DbCest));
-  linha2->addWidget(rotulado("CST Pis", DbCSTPis));
-  linha2->addWidget(rotulado("CST Cofins", DbCSTCofins));
+  auto* linha2b = new QHBoxLayout;
+  linha2b->addWidget(rotulado("CEST", DbCest));
+  linha2b->addWidget(rotulado("CST Pis", DbCSTPis));
+  linha2b->addWidget(rotulado("CST Cofins", DbCSTCofins));
 
   DbRadioTipoProd = new DBRadioGroup(DataWork, s("TIPOPROD"), s(" Tipo de Produto "),
-                                     {s(" Normal"), s("Composto")}, {s("0"), s("1")});
+                                     {s(" Normal"), s("Composto")}, {s("0"), s("1")}, 2);
   DbRadioTipoProd->onClick = [this] { DbRadioTipoProdChange(); };
   DbTributacao = new DBRadioGroup(DataWork, s("TRIBUTACAO"), s(" Tipo de Tributação "),
                                   {s("0 - Isento"), s("1 - Sub. Tributária"), s("2 - Tributado"),
@@ -203,7 +205,10 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   ecfLayout->addWidget(rotulado("CST", DbCSTInterno));
   ecfLayout->addWidget(rotulado("CSOSN", DbCSOSNInterno));
   auto* linha3 = new QHBoxLayout;
-  linha3->addWidget(DbRadioTipoProd);
+  auto* codigosFiscais = new QVBoxLayout;
+  codigosFiscais->addLayout(linha2b);
+  codigosFiscais->addWidget(DbRadioTipoProd);
+  linha3->addLayout(codigosFiscais);
   linha3->addWidget(DbTributacao, 1);
   linha3->addWidget(ecf);
 
@@ -261,7 +266,7 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   GrpAtivoPermanente = new QGroupBox(s(" Ativo Permanente "));
   DbIDProdPrincipal = edit(DataWork, "IDPRODPRINCIPAL", 60);
   MemoFinalidade = new QPlainTextEdit;
-  MemoFinalidade->setFixedHeight(44);
+  MemoFinalidade->setFixedHeight(40);
   DbVidaUtil = edit(DataWork, "VIDAUTIL_MESES", 50);
   auto* ativoLayout = new QGridLayout(GrpAtivoPermanente);
   ativoLayout->addWidget(rotulado("Produto", DbIDProdPrincipal), 0, 0);
@@ -293,7 +298,7 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   GridComissao = new DBGrid(DataComissao, GrpComissao);
   GridComissao->setObjectName(s("GridComissao"));
   GridComissao->setColumns({{s("FAIXA_INI"), s("Minimo"), 70, {}},
-                            {s("FAIXA_FIM"), s("Máximo"), 70, {}},
+                            {s("FAIXA_FIM"), s("Máximo"), 85, {}},
                             {s("COMISSAO"), s("Comissão"), 60, {}}});
   GridComissao->installEventFilter(this);
   auto* comissaoLayout = new QVBoxLayout(GrpComissao);
@@ -317,12 +322,12 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   DbAGranel = marca("A_GRANEL", "A Granel", "S", "N");
   DbItemCompor = marca("ITEM_A_COMPOR", "Item de Composição", "S", "N");
   auto* outrasLayout = new QGridLayout(outras);
-  const DBCheckBox* const marcas[] = {
+  DBCheckBox* const marcas[] = {
       DbAtivo,          DbFracionado,       DbEditaDescPed, DbCombustivel, DbBensConsumo,
       DbProdComponente, DbControlarEstoque, DbPesavel,      DbIPPT,        DbIAT,
       DbAGranel,        DbItemCompor};
   for (int i = 0; i < 12; ++i)
-    outrasLayout->addWidget(const_cast<DBCheckBox*>(marcas[i]), i / 6, i % 6);
+    outrasLayout->addWidget(marcas[i], i / 4, i % 4);
 
   ImgProduto = new QLabel;
   ImgProduto->setFixedSize(150, 150);

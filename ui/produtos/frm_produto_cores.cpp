@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "app/routines/library.h"
@@ -16,6 +17,15 @@ QString s(const char* text) {
   return QString::fromUtf8(text);
 }
 
+// The key column is shown, never edited.
+class SemEdicao final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return nullptr;
+  }
+};
+
 }  // namespace
 
 FrmGradeProduto::FrmGradeProduto(app::TDmProdutos& produtos, app::DialogService& dialogs,
@@ -24,6 +34,7 @@ FrmGradeProduto::FrmGradeProduto(app::TDmProdutos& produtos, app::DialogService&
   setFixedSize(420, 380);
   GridCor = new DBGrid(DataGrade, this);
   GridCor->setObjectName(s("GridCor"));
+  GridCor->setItemDelegateForColumn(0, new SemEdicao(GridCor));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(GridCor);

@@ -45,14 +45,14 @@ TFrmProdutos::TFrmProdutos(ContextoCadastros& contexto, QWidget* parent)
   CdsConsulta.declareField(s("QUANTIDADE")).setDisplayFormat(s("###,###,###0.000"));
   CdsConsulta.declareField(s("ALIQUOTA_ICMS")).setDisplayFormat(s("###,###0.00"));
   GridDados->setColumns({{s("ID"), s("Código"), 110, {}},
-                         {s("EAN13"), s("EAN13"), 110, {}},
-                         {s("DESCRICAO"), s("Descrição"), 300, {}},
-                         {s("REFERENCIA"), s("Referência"), 100, {}},
+                         {s("EAN13"), s("EAN13"), 115, {}},
+                         {s("DESCRICAO"), s("Descrição"), 235, {}},
+                         {s("REFERENCIA"), s("Referência"), 80, {}},
                          {s("UNIDADE"), s("Und."), 40, {}},
                          {s("CST_INTERNO"), s("CST"), 40, {}},
                          {s("CFOP_INTERNO"), s("CFOP"), 45, {}},
                          {s("QUANTIDADE"), s("Estoque"), 80, {}},
-                         {s("PRECO_VENDA"), s("Preço Venda"), 85, {}},
+                         {s("PRECO_VENDA"), s("Preço Venda"), 80, {}},
                          {s("ALIQUOTA_ICMS"), s("ICMS"), 50, {}},
                          {s("IPPT"), s("IPPT"), 40, {}},
                          {s("IAT"), s("IAT"), 35, {}},

@@ -484,7 +484,7 @@ TEST_F(ProdutosTest, TheStockActions) {
     }
     EXPECT_EQ(form.DbDescricao->text(), s("PARAFUSO SEXTAVADO ZINCADO")) << "typing kept";
   }
-  EXPECT_EQ(form.DbEstoque->text(), s("7,25"));
+  EXPECT_EQ(form.DbEstoque->text(), s("7,250"));
 
   // A loaded product without a stock row gets one.
   comModal(

@@ -21,12 +21,16 @@
 
 #include "app/data/schema.h"
 #include "app/modules/dm_clientes.h"
+#include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/modules/paf_settings.h"
+#include "app/net/fiscal_ncms.h"
+#include "app/net/servicos_externos.h"
 #include "app/routines/library.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
+#include "ui/relatorios/relatorio.h"
 #include "ui/tools/telas.h"
 
 namespace {
@@ -80,6 +84,20 @@ class PafDemonstracao final : public app::PafSettings {
   QString operador_;
 };
 
+// Each report printed becomes "<its title>.pdf" beside the pictures.
+class RelatorioEmArquivo final : public ui::VisualizadorRelatorio {
+ public:
+  explicit RelatorioEmArquivo(std::filesystem::path pasta) : pasta_(std::move(pasta)) {}
+  void mostra(const ui::DocumentoRelatorio& documento) override {
+    const auto arquivo = pasta_ / (documento.titulo().toStdString() + ".pdf");
+    ui::GravaPdf(documento, arquivo);
+    std::printf("%s\n", arquivo.string().c_str());
+  }
+
+ private:
+  std::filesystem::path pasta_;
+};
+
 int erro(const QString& texto) {
   std::fprintf(stderr, "emissor-telas: %s\n", texto.toUtf8().constData());
   return 1;
@@ -127,6 +145,7 @@ int main(int argc, char* argv[]) {
     app::gConexao = &conexao;
     app::gIDEmpresa = 1;
     app::gModeloDocumento = 0;
+    app::gTipoComissao = 2;  // the product register's commission ranges are editable
     ui::telas::insereDadosDemonstracao(conexao);
 
     app::ScriptedDialogService dialogs;
@@ -134,7 +153,18 @@ int main(int argc, char* argv[]) {
     PafDemonstracao paf;
     app::TDmTorvane dmTorvane(conexao, dialogs, raiz / "EMISSOR.exe", paf, relogio);
     app::TDmClientes dmClientes(conexao, dialogs, paf.moneyMask(), relogio);
-    ui::telas::Ambiente ambiente{conexao, dialogs, dmTorvane, dmClientes};
+    const app::DefaultPafMoneySettings pafProdutos;
+    app::TDmProdutos dmProdutos(conexao, dialogs, pafProdutos, relogio);
+    dmTorvane.setProdutos(dmProdutos.CdsProdutos);
+    // No service addresses (the program's folder is the temporary one) and no online NCM check.
+    // Reports are written as PDF files beside the pictures.
+    const app::ServicosExternos servicos(raiz);
+    const app::TFiscalNCMs semConsultaNCM;
+    RelatorioEmArquivo relatorios(std::filesystem::path(saida.toStdString()));
+    ui::ContextoCadastros cadastros{
+        conexao,        dialogs,   dmTorvane, dmClientes, dmProdutos, raiz, servicos.servicosCEP,
+        semConsultaNCM, relatorios};
+    ui::telas::Ambiente ambiente{conexao, dialogs, dmTorvane, dmClientes, dmProdutos, cadastros};
 
     int falhas = 0;
     for (const auto& tela : ui::telas::telasRegistradas()) {

@@ -2,11 +2,23 @@
 
 #include "ui/cadastros/frm_cad_class_pedido.h"
 #include "ui/cadastros/frm_cad_forma_pag.h"
+#include "ui/clientes/frm_busca_end.h"
+#include "ui/clientes/frm_cadastro_cliente.h"
+#include "ui/clientes/frm_clientes.h"
+#include "ui/clientes/frm_municipio.h"
 #include "ui/forms/frm_atu_pre.h"
 #include "ui/forms/frm_cad_padrao.h"
 #include "ui/forms/frm_cons_padrao.h"
 #include "ui/forms/frm_contatos_adc.h"
 #include "ui/forms/frm_sel_endereco.h"
+#include "ui/produtos/frm_cad_grupo.h"
+#include "ui/produtos/frm_cad_prod_fornecedor.h"
+#include "ui/produtos/frm_cad_produtos.h"
+#include "ui/produtos/frm_estoque_loja.h"
+#include "ui/produtos/frm_prod_composto.h"
+#include "ui/produtos/frm_produto_cores.h"
+#include "ui/produtos/frm_produtos.h"
+#include "ui/produtos/frm_tab_ncm.h"
 
 namespace ui::telas {
 
@@ -25,6 +37,27 @@ TForm& como(QWidget& janela) {
 void mostraCadastro(QTabWidget& abas, app::ClientDataSet& cds, int id) {
   cds.locate(s("ID"), {id});
   abas.setCurrentIndex(1);
+}
+
+template <class TForm>
+std::function<std::unique_ptr<QWidget>(Ambiente&)> comContexto() {
+  return [](Ambiente& a) { return std::make_unique<TForm>(a.cadastros); };
+}
+
+std::unique_ptr<QWidget> cadastroCliente(Ambiente& a) {
+  auto form = std::make_unique<TFrmCadastroCliente>(a.cadastros);
+  form->sIDCliente = 1;
+  return form;
+}
+
+std::unique_ptr<QWidget> cadastroProduto(Ambiente& a) {
+  auto form = std::make_unique<TFrmCadProdutos>(a.cadastros);
+  form->sIDProduto = 1;
+  return form;
+}
+
+void aba(QWidget& janela, int indice) {
+  janela.findChild<QTabWidget*>()->setCurrentIndex(indice);
 }
 
 }  // namespace
@@ -85,6 +118,115 @@ const std::vector<Tela>& telasRegistradas() {
        [](QWidget& janela, Ambiente& a) {
          mostraCadastro(*como<TFrmCadFormaPag>(janela).PageControl1, a.dmTorvane.CdsFormaPag, 3);
        }},
+      {s("FrmClientes"), comContexto<TFrmClientes>(),
+       [](QWidget& janela, Ambiente&) {
+         auto& lista = como<TFrmClientes>(janela);
+         lista.ActLocalizar->trigger();
+         lista.ActImprimir->trigger();
+       }},
+      {s("FrmCadastroCliente"), cadastroCliente, {}},
+      {s("FrmCadastroCliente-EnderecoEntrega"), cadastroCliente,
+       [](QWidget& janela, Ambiente&) { aba(janela, 1); }},
+      {s("FrmCadastroCliente-OutrosDados"), cadastroCliente,
+       [](QWidget& janela, Ambiente&) { aba(janela, 2); }},
+      {s("FrmMunicipio"),
+       [](Ambiente& a) {
+         return std::make_unique<TFrmMunicipio>(a.conexao, a.dmClientes, a.dialogs);
+       },
+       [](QWidget& janela, Ambiente&) {
+         auto& picker = como<TFrmMunicipio>(janela);
+         picker.CbxUF->setCurrentIndex(picker.CbxUF->findText(s("RJ")));
+         picker.EdtCidade->setText(s("rio"));
+         picker.EdtCidadeExit();
+       }},
+      {s("FrmBuscaEnd"),
+       [](Ambiente& a) {
+         return std::make_unique<TFrmBuscaEnd>(a.cadastros.servicosCEP, a.dialogs);
+       },
+       [](QWidget& janela, Ambiente&) {
+         // The rows a street search gives (the demonstration has no service address).
+         auto& busca = como<TFrmBuscaEnd>(janela);
+         busca.RbLogradouro->click();
+         busca.EdtPesquisa->setText(s("paulista"));
+         busca.CbxUF->setCurrentIndex(busca.CbxUF->findText(s("SP")));
+         busca.EdtRegistros->setText(s("10"));
+         for (const auto& [cep, rua] : {std::pair{"01310-100", "AVENIDA PAULISTA"},
+                                        std::pair{"01311-000", "AVENIDA PAULISTA (LADO ÍMPAR)"},
+                                        std::pair{"01311-200", "AVENIDA PAULISTA (LADO PAR)"}}) {
+           busca.CdsEndereco.append();
+           busca.CdsEndereco.fieldByName(s("CEP")).setAsString(s(cep));
+           busca.CdsEndereco.fieldByName(s("ENDERECO")).setAsString(s(rua));
+           busca.CdsEndereco.fieldByName(s("BAIRRO")).setAsString(s("BELA VISTA"));
+           busca.CdsEndereco.fieldByName(s("CIDADE")).setAsString(s("SÃO PAULO"));
+           busca.CdsEndereco.fieldByName(s("UF")).setAsString(s("SP"));
+           busca.CdsEndereco.post();
+         }
+         busca.CdsEndereco.first();
+       }},
+      {s("FrmProdutos"), comContexto<TFrmProdutos>(),
+       [](QWidget& janela, Ambiente&) {
+         auto& lista = como<TFrmProdutos>(janela);
+         lista.ActLocalizar->trigger();
+         lista.ActImprimir->trigger();
+       }},
+      {s("FrmCadProdutos"), cadastroProduto, {}},
+      {s("FrmCadProdutos-Aliquotas"), cadastroProduto,
+       [](QWidget& janela, Ambiente&) { aba(janela, 1); }},
+      {s("FrmEstoqueLoja"),
+       [](Ambiente& a) {
+         auto form = std::make_unique<TFrmEstoqueLoja>(a.conexao, a.dialogs);
+         form->sIDProduto = 1;
+         return form;
+       },
+       {}},
+      {s("FrmCadGrupo"),
+       [](Ambiente& a) { return std::make_unique<TFrmCadGrupo>(a.dmProdutos, a.dialogs); },
+       {}},
+      {s("FrmCadGrupo-SubGrupo"),
+       [](Ambiente& a) { return std::make_unique<TFrmCadGrupo>(a.dmProdutos, a.dialogs); },
+       [](QWidget& janela, Ambiente&) { aba(janela, 1); }},
+      {s("FrmProdComposto"),
+       [](Ambiente& a) {
+         auto form = std::make_unique<TFrmProdComposto>(a.dmProdutos, a.dmTorvane, a.dialogs);
+         form->sIdProduto = 6;
+         return form;
+       },
+       {}},
+      {s("FrmProdComposto-Cadastro"),
+       [](Ambiente& a) {
+         auto form = std::make_unique<TFrmProdComposto>(a.dmProdutos, a.dmTorvane, a.dialogs);
+         form->sIdProduto = 6;
+         return form;
+       },
+       [](QWidget& janela, Ambiente&) { aba(janela, 1); }},
+      {s("FrmCadProdFornecedor"),
+       [](Ambiente& a) {
+         a.dmProdutos.Dados_Produto(1);
+         auto form = std::make_unique<TFrmCadProdFornecedor>(a.dmProdutos, a.dmTorvane, a.dialogs);
+         form->sIDProduto = 1;
+         return form;
+       },
+       {}},
+      {s("FrmCadProdFornecedor-Cadastrar"),
+       [](Ambiente& a) {
+         auto form = std::make_unique<TFrmCadProdFornecedor>(a.dmProdutos, a.dmTorvane, a.dialogs);
+         form->sIDProduto = 1;
+         return form;
+       },
+       [](QWidget& janela, Ambiente&) { aba(janela, 1); }},
+      {s("FrmTabNCM"),
+       [](Ambiente& a) { return std::make_unique<TFrmTabNCM>(a.conexao, a.dialogs); },
+       [](QWidget& janela, Ambiente&) {
+         auto& tabela = como<TFrmTabNCM>(janela);
+         tabela.EdtDescricao->setText(s("aço"));
+         tabela.EdtDescricaoExit();
+       }},
+      {s("FrmProdutoCores"),
+       [](Ambiente& a) { return std::make_unique<TFrmProdutoCores>(a.dmProdutos, a.dialogs); },
+       {}},
+      {s("FrmProdutoTamanho"),
+       [](Ambiente& a) { return std::make_unique<TFrmProdutoTamanho>(a.dmProdutos, a.dialogs); },
+       {}},
   };
   return telas;
 }

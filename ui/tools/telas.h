@@ -12,17 +12,22 @@
 
 #include "app/data/database.h"
 #include "app/modules/dm_clientes.h"
+#include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/routines/dialog_service.h"
+#include "ui/forms/contexto_cadastros.h"
 
 namespace ui::telas {
 
-// What a screen may use: the connection, the dialog service and the data modules.
+// What a screen may use: the connection, the dialog service, the data modules and what the
+// customer and product screens are given (their reports go to PDF files).
 struct Ambiente {
   app::Database& conexao;
   app::DialogService& dialogs;
   app::TDmTorvane& dmTorvane;
   app::TDmClientes& dmClientes;
+  app::TDmProdutos& dmProdutos;
+  ContextoCadastros& cadastros;
 };
 
 struct Tela {
@@ -36,7 +41,9 @@ struct Tela {
 const std::vector<Tela>& telasRegistradas();
 
 // The rows the registered screens show: natures of operation, classifications, payment
-// methods, a customer with additional contacts, addresses of a postal code.
+// methods, customers with additional contacts, addresses of a postal code, states and
+// municipalities, products with their groups, stock, tax rows, colours, sizes, composition and
+// suppliers, the NCM and CEST tables, the company's header.
 void insereDadosDemonstracao(app::Database& conexao);
 
 }  // namespace ui::telas

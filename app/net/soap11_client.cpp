@@ -39,7 +39,7 @@ QString text(const xmlChar* value) {
 
 QString content(const xmlNode* node) {
   xmlChar* value = xmlNodeGetContent(node);
-  const QString result = value != nullptr ? text(value) : QString();
+  QString result = value != nullptr ? text(value) : QString();
   xmlFree(value);
   return result;
 }

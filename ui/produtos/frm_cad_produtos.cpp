@@ -96,7 +96,8 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
     if (auto* line = qobject_cast<QLineEdit*>(control)) line->setReadOnly(true);
     control->setFocusPolicy(Qt::NoFocus);
   };
-  const auto acao = [this](const char* caption, QKeySequence atalho, void (TFrmCadProdutos::*f)()) {
+  const auto acao = [this](const char* caption, const QKeySequence& atalho,
+                           void (TFrmCadProdutos::*f)()) {
     auto* action = new QAction(s(caption), this);
     if (!atalho.isEmpty()) action->setShortcut(atalho);
     action->setShortcutContext(Qt::WindowShortcut);
@@ -104,7 +105,7 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
     connect(action, &QAction::triggered, this, guarded(dialogs_, [this, f] { (this->*f)(); }));
     return action;
   };
-  const auto botao = [this](QAction* action) {
+  const auto botao = [](QAction* action) {
     auto* button = new QPushButton;
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);

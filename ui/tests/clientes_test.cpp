@@ -247,7 +247,7 @@ TEST_F(ClientesTest, TheMunicipalityCodeMustBeOfTheCustomersState) {
   // A municipality picked there is stored, and the state RJ makes it valid.
   escolhe(form.DbUF, "RJ");
   form.DbCodCidade->setFocus();
-  saiEntao(form.DbTelefone, [this](QDialog* janela) {
+  saiEntao(form.DbTelefone, [](QDialog* janela) {
     auto* picker = dynamic_cast<ui::TFrmMunicipio*>(janela);
     ASSERT_NE(picker, nullptr);
     picker->CbxUF->setCurrentIndex(picker->CbxUF->findText(s("RJ")));

@@ -190,7 +190,7 @@ TEST_F(ProdutosTest, TheListDeletesClonesAndShowsTheStockPerCompany) {
   const auto clona = [&](int linhaCor, int linhaTamanho) {
     comModal(
         lista,
-        [this, linhaCor, linhaTamanho](QDialog* janela) {
+        [linhaCor, linhaTamanho](QDialog* janela) {
           auto* cores = dynamic_cast<ui::TFrmProdutoCores*>(janela);
           ASSERT_NE(cores, nullptr);
           EXPECT_TRUE(cores->sApenasConsulta);
@@ -540,7 +540,7 @@ TEST_F(ProdutosTest, TheCompositionValueAndCost) {
   EXPECT_TRUE(cadastro.BtnComposicao->isEnabled());
   comModal(
       cadastro,
-      [this](QDialog* janela) {
+      [](QDialog* janela) {
         auto* composicao = dynamic_cast<ui::TFrmProdComposto*>(janela);
         ASSERT_NE(composicao, nullptr);
         EXPECT_EQ(composicao->windowTitle(), s("Composição do Produto"));

@@ -571,7 +571,8 @@ void TDFeSSL::ValidarCNPJCertificado(std::string_view cnpjDocumento) {
 
 void VerificarValidadeCertificado(TDFeSSL& ssl, DateTime agora) {
   const DateTime vencimento = ssl.CertDataVenc();
-  if (agora > vencimento) {
+  // A strategy that reads no certificate (no crypto library chosen) knows no end of validity.
+  if (!vencimento.isEmpty() && agora > vencimento) {
     throw EFiscalDFeException("Data de Validade do Certificado já expirou: " +
                               FormatDatePtBr("DD/MM/YYYY", vencimento));
   }

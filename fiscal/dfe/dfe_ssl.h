@@ -300,7 +300,8 @@ class TDFeSSL {
 };
 
 // Throws "Data de Validade do Certificado já expirou: DD/MM/YYYY" when `agora` is later than the
-// end of validity of the facade's certificate (loaded when needed).
+// end of validity of the facade's certificate (loaded when needed); nothing when the strategy
+// gives no end of validity.
 void VerificarValidadeCertificado(TDFeSSL& ssl, DateTime agora);
 
 }  // namespace fiscal

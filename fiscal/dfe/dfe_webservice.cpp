@@ -50,9 +50,12 @@ void TDFeWebService::Clear() {
   Msg.clear();
 }
 
-void TDFeWebService::FazerLog(const std::string& msg, bool /*exibir*/) {
-  // No message box here: the fiscal core opens no window, so the line only goes to the log.
-  if (!msg.empty()) FPDFeOwner.FazerLog(msg);
+void TDFeWebService::FazerLog(const std::string& msg, bool exibir) {
+  // The fiscal core opens no window: showing the text is the user interface's callback.
+  if (msg.empty()) return;
+  const bool tratado = FPDFeOwner.FazerLog(msg);
+  if (!tratado && exibir && FPConfiguracoes.WebServices().Visualizar && FPDFeOwner.OnVisualizar)
+    FPDFeOwner.OnVisualizar(msg);
 }
 
 void TDFeWebService::GerarException(const std::string& msg, const std::exception* cause) {
@@ -111,7 +114,20 @@ std::string TDFeWebService::GerarPrefixoServico() {
 }
 
 std::string TDFeWebService::GerarPrefixoArquivo() {
-  return DateTimeCompactText(FPClock.now());
+  return DateTimeCompactText(Agora());
+}
+
+void TDFeWebService::AssinarMensagem(std::string_view xml, std::string_view docElement,
+                                     std::string_view infElement, std::string_view textoErro,
+                                     std::string_view signatureNode,
+                                     std::string_view selectionNamespaces,
+                                     std::string_view idSignature) {
+  try {
+    DadosMsg = FPDFeOwner.SSL().Assinar(xml, docElement, infElement, signatureNode,
+                                        selectionNamespaces, idSignature);
+  } catch (const std::exception& error) {
+    GerarException(std::string(textoErro), &error);
+  }
 }
 
 void TDFeWebService::DefinirEnvelopeSoap() {
@@ -155,8 +171,15 @@ void TDFeWebService::VerificarRetornoVazio() {
 void TDFeWebService::EnviarDados() {
   RetWS.clear();
   RetornoWS.clear();
+  const TCertificadosConf& certificados = FPConfiguracoes.Certificados();
+  const bool temCertificado = !certificados.NumeroSerie().empty() ||
+                              !certificados.DadosPFX().empty() ||
+                              !certificados.ArquivoPFX().empty();
+  if (temCertificado && certificados.VerificarValidade)
+    VerificarValidadeCertificado(FPDFeOwner.SSL(), Agora());
   if ((MimeType.empty() || mentionsXml(MimeType)) && !holdsSignature(EnvelopeSoap))
     EnvelopeSoap = EnsureUtf8Declaration(EnvelopeSoap);
+  AntesDeTransmitir();
 
   bool retentar = true;
   while (retentar) {

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/dfe/fiscal_dfe.h"
@@ -50,6 +51,8 @@ class TDFeWebService {
   void AplicarOpcoesGerador(TGeradorOpcoes& opcoes);
 
  protected:
+  // The owner's log; a text to be shown that the log did not take goes to the owner's
+  // OnVisualizar when WebServices.Visualizar is on.
   virtual void FazerLog(const std::string& msg, bool exibir);
   virtual void GerarException(const std::string& msg, const std::exception* cause = nullptr);
   virtual void InicializarServico();
@@ -58,7 +61,12 @@ class TDFeWebService {
   virtual void DefinirDadosMsg();
   virtual void DefinirEnvelopeSoap();
   virtual void SalvarRequisicao();
+  // Stops before any byte is sent when the configured certificate has expired (with
+  // Certificados.VerificarValidade), then posts the envelope through the owner's transport.
   virtual void EnviarDados();
+  // Runs once the request is ready and the certificate checked, just before the first byte is
+  // sent.
+  virtual void AntesDeTransmitir() {}
   virtual bool TratarResposta();
   virtual void SalvarRetorno();
   virtual void FinalizarServico() {}
@@ -66,12 +74,21 @@ class TDFeWebService {
   // when RetWS is empty.
   virtual void VerificarRetornoVazio();
   virtual std::string GerarPrefixoServico();
+  // DadosMsg becomes the XML signed on `infElement` by the owner's security facade; a failure
+  // goes through GerarException as `textoErro` (CR LF when it is not empty) and the cause.
+  void AssinarMensagem(std::string_view xml, std::string_view docElement,
+                       std::string_view infElement, std::string_view textoErro,
+                       std::string_view signatureNode = {},
+                       std::string_view selectionNamespaces = {},
+                       std::string_view idSignature = {});
   virtual std::string GerarMsgLog() { return {}; }
   virtual std::string GerarMsgErro(const std::exception& /*error*/) { return {}; }
   virtual std::string GerarCabecalhoSoap();
   virtual std::string GerarVersaoDadosSoap();
   virtual std::string GerarUFSoap();
   virtual std::string GerarPrefixoArquivo();
+  // "Now": of the clock given at construction.
+  virtual DateTime Agora() const { return FPClock.now(); }
   // The class name used in the "não implementado" messages.
   virtual std::string ClassName() const { return "TDFeWebService"; }
 

@@ -326,7 +326,7 @@ bool TFiscalDFe::FazerLog(const std::string& msg) {
 
 void TFiscalDFe::GerarException(const std::string& msg, const std::exception* cause) {
   std::string text = msg;
-  if (cause != nullptr) text += "\r\n" + std::string(cause->what());
+  if (cause != nullptr) text += (msg.empty() ? "" : "\r\n") + std::string(cause->what());
   if (!FazerLog("ERRO: " + text)) throw EFiscalDFeException(text);
 }
 

@@ -48,6 +48,9 @@ class TFiscalDFe {
   TDFeSSL& SSL() { return *ssl_; }
 
   GerarLogEvent OnGerarLog;
+  // Shows a web-service call's log text to the user when WebServices.Visualizar is on and the
+  // log handler did not take the text; the user interface sets it.
+  std::function<void(const std::string& texto)> OnVisualizar;
   TransmitEvent OnTransmit;
   TransmitErrorEvent OnTransmitError;
 
@@ -127,7 +130,8 @@ class TFiscalDFe {
   // Hands a non-empty line to OnGerarLog; answers whether the handler took it.
   bool FazerLog(const std::string& msg);
   // Logs "ERRO: " + text and throws EFiscalDFeException with the text (plus CR LF and the cause's
-  // message when given), unless the log handler took the line.
+  // message when given; the cause's message alone when the text is empty), unless the log
+  // handler took the line.
   void GerarException(const std::string& msg, const std::exception* cause = nullptr);
 
  protected:

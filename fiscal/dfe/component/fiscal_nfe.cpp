@@ -1,8 +1,11 @@
 #include "fiscal/dfe/component/fiscal_nfe.h"
 
 #include "fiscal/base/numbers/number_text.h"
+#include "fiscal/base/time/sleeper.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/messages/nfe_pedidos.h"
 #include "fiscal/dfe/report/danfe_report.h"
+#include "fiscal/dfe/services/web_services.h"
 
 namespace fiscal {
 
@@ -10,6 +13,8 @@ TFiscalNFe::TFiscalNFe() : TFiscalDFe(false) {
   Criar();
   configuracoesNFe_ = &Configuracoes();
   notasFiscais_ = std::make_unique<TNotasFiscais>(*this);
+  inutNFe_ = std::make_unique<TinutNFe>();
+  webServices_ = std::make_unique<TWebServices>(*this);
   TArquivosConfNFe& arquivos = Configuracoes().Arquivos();
   arquivos.CNPJCertificado = [this]() -> std::string {
     return SSL().CertificadoLido() ? SSL().CertCNPJ() : std::string();
@@ -41,6 +46,11 @@ void TFiscalNFe::SetStatus(TStatusFiscalNFe value) {
 const Clock& TFiscalNFe::Relogio() const {
   static const SystemClock sistema;
   return relogio_ != nullptr ? *relogio_ : sistema;
+}
+
+const Sleeper& TFiscalNFe::Espera() const {
+  static const ThreadSleeper dormir;
+  return espera_ != nullptr ? *espera_ : dormir;
 }
 
 void TFiscalNFe::SetRelogio(const Clock* relogio) {

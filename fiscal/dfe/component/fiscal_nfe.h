@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fiscal/base/codes/codes_events.h"
 #include "fiscal/base/codes/codes_identification.h"
@@ -21,8 +22,11 @@
 
 namespace fiscal {
 
+class Sleeper;
 class TFiscalDFeDANFeReport;
 class TNotasFiscais;
+class TWebServices;
+class TinutNFe;
 
 // The correction letters sent as one event batch.
 class TCartaCorrecao {
@@ -52,6 +56,26 @@ class TFiscalNFe : public TFiscalDFe {
   const TNotasFiscais& NotasFiscais() const { return *notasFiscais_; }
   TCartaCorrecao& CartaCorrecao() { return cartaCorrecao_; }
   TEventoNFe& EventoNFe() { return eventoNFe_; }
+  TinutNFe& InutNFe() { return *inutNFe_; }
+  // One object per web service, and the composed send and voiding operations.
+  TWebServices& WebServices() { return *webServices_; }
+
+  // Sends the loaded notes as batch `lote` (after signing and validating all of them) and, with
+  // `imprimir` and a linked DANFE, prints each authorised or denied note. See
+  // TWebServices::Envia for the send journal and the one-note synchronous rule. Raises through
+  // GerarException "ERRO: Nenhuma NF-e adicionada ao Lote" without notes and "ERRO: Conjunto de
+  // NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: <n>" above 50.
+  bool Enviar(std::string_view lote, bool imprimir = true, bool sincrono = false,
+              bool zipado = false);
+  bool Enviar(int lote, bool imprimir = true, bool sincrono = false, bool zipado = false);
+  // Queries `chave` (the loaded notes are removed first), or without a key each loaded note's
+  // key, in order. Raises "ERRO: Nenhuma Nota Fiscal Eletrônica ou Chave Informada!" with
+  // neither. True when it returns; the answers are in WebServices().Consulta() and the notes.
+  bool Consultar(std::string_view chave = {});
+  // Voids `numeroInicial`..`numeroFinal` of `serie` for the configured model. True when it
+  // returns; failures are raised (see TWebServices::Inutiliza).
+  bool Inutilizar(std::string_view cnpj, std::string_view justificativa, int ano, int serie,
+                  int numeroInicial, int numeroFinal);
 
   // What the component is doing; a change calls OnStatusChange.
   TStatusFiscalNFe Status() const { return status_; }
@@ -61,6 +85,9 @@ class TFiscalNFe : public TFiscalDFe {
   // "Now" for file names, folders and business rules; the system clock unless set. Not owned.
   const Clock& Relogio() const;
   void SetRelogio(const Clock* relogio);
+  // The waits of the batch-result polling; the calling thread sleeps unless set. Not owned.
+  const Sleeper& Espera() const;
+  void SetEspera(const Sleeper* espera) { espera_ = espera; }
 
   std::string NomeSchemaDoServico(std::string_view nomeServico) const override;
   std::string GetNomeModeloDFe() const override;  // "NFCe" for moNFCe, else "NFe"
@@ -120,8 +147,11 @@ class TFiscalNFe : public TFiscalDFe {
   std::unique_ptr<TNotasFiscais> notasFiscais_;
   TCartaCorrecao cartaCorrecao_;
   TEventoNFe eventoNFe_;
+  std::unique_ptr<TinutNFe> inutNFe_;
+  std::unique_ptr<TWebServices> webServices_;  // uses the notes: destroyed before them
   TStatusFiscalNFe status_ = stIdle;
   const Clock* relogio_ = nullptr;
+  const Sleeper* espera_ = nullptr;
 };
 
 }  // namespace fiscal

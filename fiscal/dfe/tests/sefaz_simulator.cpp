@@ -157,6 +157,11 @@ std::string SefazSimulator::url(const std::string& path) const {
   return "https://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+void SefazSimulator::setHandler(std::function<SimulatedReply(const ReceivedRequest&)> handler) {
+  const std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
 void SefazSimulator::enqueue(SimulatedReply reply) {
   const std::lock_guard lock(mutex_);
   replies_.push_back(std::move(reply));
@@ -229,18 +234,32 @@ void SefazSimulator::answer(int socket) {
 
   SimulatedReply reply;
   std::size_t index = 0;
+  bool queued = false;
+  ReceivedRequest request;
+  std::function<SimulatedReply(const ReceivedRequest&)> handler;
   {
     const std::lock_guard lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
-    requests_.push_back({data.substr(0, headEnd), data.substr(headEnd + 4, contentLength),
-                         clientSubject, now, now});
+    const std::string head = data.substr(0, headEnd);
+    const auto pathStart = head.find(' ');
+    const auto pathEnd = pathStart == std::string::npos ? pathStart : head.find(' ', pathStart + 1);
+    const std::string path = pathEnd == std::string::npos
+                                 ? std::string()
+                                 : head.substr(pathStart + 1, pathEnd - pathStart - 1);
+    requests_.push_back(
+        {head, path, data.substr(headEnd + 4, contentLength), clientSubject, now, now});
     index = requests_.size() - 1;
+    request = requests_.back();
     if (!replies_.empty()) {
       reply = std::move(replies_.front());
       replies_.pop_front();
+      queued = true;
     }
+    handler = handler_;
   }
+  if (!queued && handler) reply = handler(request);
   if (reply.delay.count() > 0 && !sleepUnlessStopped(reply.delay)) return;
+  if (reply.drop) return;
 
   const std::string sent =
       reply.truncated ? reply.body.substr(0, reply.body.size() / 2) : reply.body;

@@ -1,12 +1,14 @@
 #pragma once
 // A local stand-in for a tax authority's web services: HTTPS on 127.0.0.1 with a required client
 // certificate, answering each request with the next scripted reply (canned SOAP, any status, a
-// delay longer than the client's time-out, a body cut short). Serves every connection at once on
-// a thread of its own, so clients that are not kept apart overlap here.
+// delay longer than the client's time-out, a body cut short, no answer at all), or, with none
+// queued, with what its handler makes of the request. Serves every connection at once on a
+// thread of its own, so clients that are not kept apart overlap here.
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,10 +21,12 @@ struct SimulatedReply {
   std::string body;
   std::chrono::milliseconds delay{0};  // wait before answering
   bool truncated = false;              // announce the whole body, send half, then close
+  bool drop = false;                   // close the connection without answering (after the delay)
 };
 
 struct ReceivedRequest {
   std::string head;  // request line and headers
+  std::string path;  // of the request line
   std::string body;
   std::string clientSubject;                         // of the client certificate, as "CN=..."
   std::chrono::steady_clock::time_point arrivedAt;   // the request read whole
@@ -59,6 +63,9 @@ class SefazSimulator {
   int port() const { return port_; }
   std::string url(const std::string& path = "/ws/NfeStatusServico4.asmx") const;
   void enqueue(SimulatedReply reply);
+  // Answers the requests that find no queued reply; called on the connection's thread, so it
+  // must guard what it shares. Set it before the first request.
+  void setHandler(std::function<SimulatedReply(const ReceivedRequest&)> handler);
   // Requests read completely so far.
   std::vector<ReceivedRequest> requests();
 
@@ -75,6 +82,7 @@ class SefazSimulator {
   std::condition_variable stopSignal_;
   bool stopping_ = false;
   std::deque<SimulatedReply> replies_;
+  std::function<SimulatedReply(const ReceivedRequest&)> handler_;
   std::vector<ReceivedRequest> requests_;
   std::vector<std::thread> connections_;  // joined when the simulator stops
   std::thread thread_;

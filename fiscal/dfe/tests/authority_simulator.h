@@ -1,0 +1,145 @@
+#pragma once
+// A stateful stand-in for the NF-e authority of one state, served by a SefazSimulator on
+// 127.0.0.1 (one per test). It reads every request with libxml2 alone (never with the code under
+// test), validates the request message against the official schema (215, or 225 for a batch),
+// verifies the enveloped signatures of notes and voidings (297), keeps the keys and numbers it
+// authorised (204 for a key sent again, 539 for a number sent again under another key), refuses
+// an asynchronous one-note batch (452), and answers with messages that it checks against the
+// return schemas. Each service can be given scripted faults for its next requests.
+//
+// Services: NFeStatusServico4, NFeAutorizacao4 (synchronous, asynchronous, zipped),
+// NFeRetAutorizacao4, NFeConsultaProtocolo4 and NFeInutilizacao4. More are added with
+// addService: a name (path "/ws/<name>.asmx", SOAP namespace ".../wsdl/<name>"), its key in the
+// services table, the request and answer schemas, and two functions that turn a request message
+// into an answer message or a bare status into one.
+
+#include <libxml/tree.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fiscal/dfe/tests/sefaz_simulator.h"
+
+namespace fiscal::testing {
+
+// What the simulator does with the next request of one service instead of answering normally.
+struct Fault {
+  std::chrono::milliseconds delay{0};  // answer (or drop) this much later, after processing
+  int httpStatus = 0;      // answer this HTTP status with a SOAP fault, processing nothing
+  bool close = false;      // close the connection at once, processing nothing
+  bool lost = false;       // process the request, then close without answering
+  std::string body;        // answer this body with status 200, processing nothing
+  bool soapFault = false;  // answer a SOAP fault with status 500, processing nothing
+  int cStat = 0;           // answer this status code, processing nothing
+  std::string xMotivo;     // its text; the catalogue's when empty
+};
+
+// One request of a service as the simulator took it.
+struct Exchange {
+  std::string service;  // "NFeAutorizacao4"
+  std::string payload;  // the body element's content as sent (Base64 for a zipped batch)
+  std::string message;  // the request message (unzipped)
+  std::string answer;   // the answer message made for it (also when a fault kept it from going)
+};
+
+struct ServiceDefinition {
+  std::string name;           // "NFeStatusServico4"
+  std::string tableKey;       // "NfeStatusServico_4.00"
+  std::string requestSchema;  // "consStatServ_v4.00.xsd"
+  std::string answerSchema;   // "retConsStatServ_v4.00.xsd"
+  int schemaFailure = 215;    // the status of a request message that fails its schema
+  // The answer message for a request message that passed its schema; runs with the simulator's
+  // state locked (its public operations may be called).
+  std::function<std::string(xmlDoc* request)> process;
+  // The answer message that carries only a status, for the request (may be null when the
+  // request could not be read).
+  std::function<std::string(xmlDoc* request, int cStat, const std::string& xMotivo)> refuse;
+};
+
+class AuthoritySimulator {
+ public:
+  // The authority of the state with IBGE code `cUF`; serves with the test PKI's server
+  // certificate and accepts clients whose certificate `clientCaFile` issued.
+  explicit AuthoritySimulator(const std::string& clientCaFile, int cUF = 35);
+  ~AuthoritySimulator();
+  AuthoritySimulator(const AuthoritySimulator&) = delete;
+  AuthoritySimulator& operator=(const AuthoritySimulator&) = delete;
+
+  SefazSimulator& server() { return *server_; }
+  std::string url(std::string_view service) const;
+  // A services table whose section `section` sends every service here.
+  std::string servicesTable(std::string_view section = "NFe_SP_H") const;
+
+  void addService(ServiceDefinition definition);
+  // The next request of `service` meets `fault` (faults of one service are used in order).
+  void fail(std::string_view service, Fault fault);
+  // The next `queries` batch-result queries answer 105 (in processing); -1 forever.
+  void keepProcessing(int queries);
+  // Registers an event of type `tpEvento` ("110111" cancels) on an authorised key, as if it had
+  // been sent; answers its protocol number. Throws std::logic_error for an unknown key.
+  std::string registerEvent(std::string_view key, std::string_view tpEvento,
+                            std::string_view description);
+
+  struct Authorization {
+    std::string key;
+    std::string nProt;
+    std::string digVal;
+    std::string protocol;  // the protNFe element, as every answer carries it
+    bool cancelled = false;
+  };
+  std::vector<Authorization> authorizations() const;
+  std::optional<Authorization> authorization(std::string_view key) const;
+
+  // The requests taken (all, or of one service), in order.
+  std::vector<Exchange> exchanges(std::string_view service = {}) const;
+  // Waits until `count` requests of `service` were processed; false after `timeout`.
+  bool waitFor(std::string_view service, std::size_t count,
+               std::chrono::milliseconds timeout) const;
+  // Answers that failed their return schema (each with the schema's messages); empty is good.
+  std::vector<std::string> answerSchemaErrors() const;
+
+  // For service definitions: the time now as the authority writes it, and fresh numbers.
+  std::string timestamp() const;
+  std::string nextProtocol();
+  std::string nextReceipt();
+  int cUF() const { return cUF_; }
+  static std::string catalogueText(int cStat);
+
+ private:
+  SimulatedReply handle(const ReceivedRequest& request);
+  void addBuiltInServices();
+  std::string processBatch(xmlDoc* request);
+  std::string protocolFor(xmlNode* nfe, const std::string& receipt);
+  std::string processBatchResult(xmlDoc* request);
+  std::string processQuery(xmlDoc* request);
+  std::string processVoiding(xmlDoc* request);
+
+  int cUF_;
+  std::unique_ptr<SefazSimulator> server_;
+  mutable std::recursive_mutex mutex_;
+  mutable std::condition_variable_any changed_;
+  std::map<std::string, ServiceDefinition, std::less<>> services_;
+  std::map<std::string, std::deque<Fault>, std::less<>> faults_;
+  std::vector<Authorization> authorizations_;
+  std::map<std::string, std::string> numbers_;               // issuer, model, series, number -> key
+  std::map<std::string, std::string> receipts_;              // key -> receipt of its first batch
+  std::map<std::string, std::vector<std::string>> batches_;  // receipt -> protocols
+  std::map<std::string, std::vector<std::string>> events_;   // key -> procEventoNFe elements
+  std::set<std::string> voidings_;
+  int processing_ = 0;
+  long sequence_ = 0;
+  std::vector<Exchange> exchanges_;
+  std::vector<std::string> answerErrors_;
+};
+
+}  // namespace fiscal::testing

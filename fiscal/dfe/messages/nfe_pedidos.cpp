@@ -94,7 +94,8 @@ bool TinutNFe::GerarXML() {
 
   Gerador.wGrupo(grupoComVersao("inutNFe", kNFeNamespaceAttribute, Versao));
   Gerador.wGrupo("infInut Id=\"" + id_ + "\"");
-  if (id_.size() < 43) Gerador.wAlerta("DP04", "ID", "ID de inutilização inválido", "");
+  if (id_.size() < 43)
+    Gerador.wAlerta("DP04", "ID", "ID de inutilização inválido", kConteudoInvalido);
   Gerador.wCampo(tcStr, "DP05", "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb),
                  "Identificação do Ambiente");
   Gerador.wCampo(tcStr, "DP06", "xServ", 10, 10, 1, "INUTILIZAR", "Descrição do serviço");

@@ -62,11 +62,12 @@ class TNFeRecepcao : public TNFeWebService {
   DateTime dhRecbto;
   int TMed = 0;
 
-  // The notes the batch carries, in collection order.
+  // The notes the next batch carries: those of the collection not yet authorised, denied or
+  // cancelled, in collection order.
   std::vector<NotaFiscal*> NotasDoLote() const;
-  // Whether the batch asks for a synchronous answer: Sincrono, or a batch of one note (the
-  // authorities refuse an asynchronous one-note batch).
-  bool EnvioSincrono() const;
+  // Whether the last batch asked for a synchronous answer: Sincrono, or a batch of one note (the
+  // authorities refuse an asynchronous one-note batch). Set when a call starts.
+  bool EnvioSincrono() const { return sincrono_; }
   TpcnVersaoDF VersaoDF() const { return versaoDF_; }
   const TretEnvNFe& NFeRetorno() const { return retorno_; }
   const TRetConsSitNFe& NFeRetornoSincrono() const { return retornoSincrono_; }
@@ -91,6 +92,8 @@ class TNFeRecepcao : public TNFeWebService {
   std::vector<std::string> chavesDoLote() const;
 
   TNotasFiscais& notas_;
+  std::vector<NotaFiscal*> lote_;  // the notes of the call under way
+  bool sincrono_ = false;
   TpcnVersaoDF versaoDF_ = ve400;
   TretEnvNFe retorno_;
   TRetConsSitNFe retornoSincrono_;

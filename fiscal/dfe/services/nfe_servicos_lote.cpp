@@ -217,13 +217,9 @@ std::vector<NotaFiscal*> TNFeRecepcao::NotasDoLote() const {
   return lote;
 }
 
-bool TNFeRecepcao::EnvioSincrono() const {
-  return Sincrono || NotasDoLote().size() == 1;
-}
-
 std::vector<std::string> TNFeRecepcao::chavesDoLote() const {
   std::vector<std::string> chaves;
-  for (const NotaFiscal* nota : NotasDoLote())
+  for (const NotaFiscal* nota : lote_)
     chaves.push_back(nota->NumID());
   return chaves;
 }
@@ -234,8 +230,9 @@ bool TNFeRecepcao::leituraSincrona() const {
 }
 
 void TNFeRecepcao::InicializarServico() {
-  const std::vector<NotaFiscal*> lote = NotasDoLote();
-  versaoDF_ = VersaoDoLote(lote.empty() ? nullptr : lote.front());
+  lote_ = NotasDoLote();
+  sincrono_ = Sincrono || lote_.size() == 1;
+  versaoDF_ = VersaoDoLote(lote_.empty() ? nullptr : lote_.front());
   TNFeWebService::InicializarServico();
   // The batch's version decides the SOAP header, not the configuration's.
   if (versaoDF_ < ve400)
@@ -245,9 +242,8 @@ void TNFeRecepcao::InicializarServico() {
 }
 
 void TNFeRecepcao::DefinirURL() {
-  const std::vector<NotaFiscal*> lote = NotasDoLote();
   TpAmb = FPConfiguracoesNFe.WebServices().Ambiente;
-  DefinirURLDoLote(lote.empty() ? nullptr : lote.front(), versaoDF_, LayNfeAutorizacao,
+  DefinirURLDoLote(lote_.empty() ? nullptr : lote_.front(), versaoDF_, LayNfeAutorizacao,
                    LayNfeRecepcao);
 }
 
@@ -281,7 +277,7 @@ void TNFeRecepcao::DefinirDadosMsg() {
 
   // The signed bytes of each note, its declaration and any wrapper dropped.
   std::string notas;
-  for (NotaFiscal* nota : NotasDoLote()) {
+  for (NotaFiscal* nota : lote_) {
     const std::string& assinado = nota->XMLAssinado();
     const std::size_t inicio = assinado.find("<NFe");
     const std::size_t fim =
@@ -300,7 +296,7 @@ void TNFeRecepcao::DefinirDadosMsg() {
 
 void TNFeRecepcao::AntesDeTransmitir() {
   std::vector<TEnvioPendente> envios;
-  for (const NotaFiscal* nota : NotasDoLote()) {
+  for (const NotaFiscal* nota : lote_) {
     const TIde& ide = nota->NFe().Ide;
     envios.push_back({nota->NumID(),
                       KeepDigits(nota->NFe().Emit.CNPJCPF),
@@ -369,7 +365,7 @@ bool TNFeRecepcao::TratarResposta() {
   }
   if (resposta.cStat == 104 && !protocolo.chNFe.empty()) {
     NotaFiscal* nota = notaDaChave(notas_, protocolo.chNFe);
-    if (nota != nullptr) {
+    if (nota != nullptr && std::find(lote_.begin(), lote_.end(), nota) != lote_.end()) {
       TProtDFeCollectionItem item;
       item.tpAmb = resposta.tpAmb;
       item.verAplic = resposta.verAplic;

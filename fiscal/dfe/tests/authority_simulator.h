@@ -42,6 +42,43 @@ struct Fault {
   bool soapFault = false;  // answer a SOAP fault with status 500, processing nothing
   int cStat = 0;           // answer this status code, processing nothing
   std::string xMotivo;     // its text; the catalogue's when empty
+
+  static Fault late(std::chrono::milliseconds delay) {
+    Fault fault;
+    fault.delay = delay;
+    return fault;
+  }
+  static Fault http(int status) {
+    Fault fault;
+    fault.httpStatus = status;
+    return fault;
+  }
+  static Fault closed() {
+    Fault fault;
+    fault.close = true;
+    return fault;
+  }
+  static Fault lostAnswer() {
+    Fault fault;
+    fault.lost = true;
+    return fault;
+  }
+  static Fault malformed(std::string body) {
+    Fault fault;
+    fault.body = std::move(body);
+    return fault;
+  }
+  static Fault soap() {
+    Fault fault;
+    fault.soapFault = true;
+    return fault;
+  }
+  static Fault status(int cStat, std::string xMotivo = {}) {
+    Fault fault;
+    fault.cStat = cStat;
+    fault.xMotivo = std::move(xMotivo);
+    return fault;
+  }
 };
 
 // One request of a service as the simulator took it.

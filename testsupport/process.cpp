@@ -119,4 +119,36 @@ bool haveProgram(const std::string& program) {
   return false;
 }
 
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) throw std::invalid_argument("BackgroundProcess: no program");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("BackgroundProcess: fork failed");
+  if (pid == 0) {
+    const int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, STDIN_FILENO);
+    dup2(nothing, STDOUT_FILENO);
+    dup2(nothing, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  pid_ = pid;
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (pid_ > 0) killNow();
+}
+
+int BackgroundProcess::killNow() {
+  if (pid_ <= 0) return -1;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
 }  // namespace testsupport

@@ -19,4 +19,21 @@ CommandResult runCommand(const std::vector<std::string>& arguments, const std::s
 // True when `program` is found on PATH.
 bool haveProgram(const std::string& program);
 
+// A program started without waiting for it, its output discarded. When it still runs at
+// destruction it is killed (SIGKILL) and reaped.
+class BackgroundProcess {
+ public:
+  explicit BackgroundProcess(const std::vector<std::string>& arguments);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  // Kills the process with SIGKILL and reaps it. Answers the signal that ended it, or -1 when it
+  // had already ended by itself (its exit code is then lost).
+  int killNow();
+
+ private:
+  int pid_ = -1;
+};
+
 }  // namespace testsupport

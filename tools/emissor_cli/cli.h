@@ -4,10 +4,18 @@
 //   emissor-cli --config <ini> assinar <entrada> <saida>
 //   emissor-cli --config <ini> validar <xml>
 //   emissor-cli --config <ini> notas <xml>
+//   emissor-cli --config <ini> status
+//   emissor-cli --config <ini> enviar [--sincrono] <xml>...
+//   emissor-cli --config <ini> recibo <nRec>
+//   emissor-cli --config <ini> consultar <chave>
+//   emissor-cli --config <ini> inutilizar <cnpj> <ano> <serie> <ini> <fim> <justificativa>
 //
 // The configuration file holds the component's INI form (sections "DFe" and "NFe"), the keys
 // "CABundle" and "PastaCertificados" of section "DFe", and section "DANFE". Answers are lines of
-// "chave=valor" pairs on standard output; a failure writes "erro=<message>" on standard error.
+// "chave=valor" pairs on standard output (the authority's answers as chNFe, cStat, nProt and,
+// last on the line, xMotivo); a failure writes "erro=<message>" on standard error. The web
+// service commands answer 0 for the outcome asked for (service in operation, every note
+// authorised or denied, batch processed, note found, range voided), else 1.
 
 #include <functional>
 #include <map>

@@ -6,13 +6,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/report/nfce_danfce_class.h"
 #include "fiscal/dfe/report/nfe_danfe_class.h"
+#include "fiscal/dfe/services/envios_pendentes.h"
+#include "fiscal/dfe/tests/authority_simulator.h"
 #include "fiscal/dfe/tests/test_certificates.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
@@ -23,7 +27,16 @@
 namespace emissorcli {
 namespace {
 
+// The value of the first line that starts with `rotulo`.
+std::string TextBetweenLines(const std::string& texto, const std::string& rotulo) {
+  const auto inicio = texto.find(rotulo);
+  if (inicio == std::string::npos) return {};
+  const auto de = inicio + rotulo.size();
+  return texto.substr(de, texto.find('\n', de) - de);
+}
+
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
@@ -133,7 +146,19 @@ TEST_F(Cli, CommandLineErrors) {
     const char* erro;
   } cases[] = {
       {"nothing", {}, kUso, "erro=informe --config <ini> e um comando\nuso: emissor-cli"},
-      {"unknown command", {"--config", ini, "enviar"}, kUso, "erro=comando desconhecido: enviar"},
+      {"unknown command",
+       {"--config", ini, "imprimir"},
+       kUso,
+       "erro=comando desconhecido: imprimir"},
+      {"nothing to send",
+       {"--config", ini, "enviar", "--sincrono"},
+       kUso,
+       "erro=enviar pede ao menos um <xml>"},
+      {"a year that is no number",
+       {"--config", ini, "inutilizar", "11222333000181", "vinte", "1", "10", "20",
+        "Numeração pulada por falha"},
+       kUso,
+       "erro=ano deve ser um número"},
       {"missing argument",
        {"--config", ini, "assinar", notaIni()},
        kUso,
@@ -153,6 +178,103 @@ TEST_F(Cli, CommandLineErrors) {
     EXPECT_THAT(erros.str(), StartsWith(c.erro));
     EXPECT_EQ(saida.str(), "");
   }
+}
+
+// emissor-cli against a simulator of the authority: the configuration's services table sends
+// every service there and trusts the simulator's certificate authority.
+class CliNaAutoridade : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    simulador_ = std::make_unique<fiscal::testing::AuthoritySimulator>(
+        dfetest::certificates().caPem.string());
+    testsupport::writeFile(pasta("servicos.ini"), simulador_->servicesTable());
+    ini_ = configuracao([&](fiscal::TConfiguracoesNFe& config) {
+      config.Arquivos().SetIniServicos(pasta("servicos.ini"));
+      config.WebServices().SetCABundle(fiscal::testing::testPki().caFile);
+      config.WebServices().Ambiente = fiscal::taHomologacao;
+      config.WebServices().SetUF("SP");
+    });
+    chave_ = assinar(notaIni(), pasta("assinada.xml"));
+  }
+  void TearDown() override { EXPECT_THAT(simulador_->answerSchemaErrors(), IsEmpty()); }
+
+  // Signs a note in the INI form into `saida`; answers its key.
+  std::string assinar(const std::string& nota, const std::string& saida) {
+    const auto assinatura = cli({"--config", ini_, "assinar", nota, saida});
+    EXPECT_EQ(assinatura.exitCode, 0) << assinatura.errors;
+    return assinatura.output.substr(6, 44);
+  }
+
+  std::unique_ptr<fiscal::testing::AuthoritySimulator> simulador_;
+  std::string ini_;
+  std::string chave_;
+};
+
+TEST_F(CliNaAutoridade, StatusSendReceiptQueryAndVoiding) {
+  const auto status = cli({"--config", ini_, "status"});
+  EXPECT_EQ(status.exitCode, 0) << status.errors;
+  EXPECT_EQ(status.output, "cStat=107 xMotivo=Serviço em Operação\n");
+
+  // Two notes: an asynchronous batch, whose receipt can be asked for again.
+  std::string outraNota = testsupport::readFile(notaIni());
+  outraNota.replace(outraNota.find("Numero=1001"), 11, "Numero=1002");
+  testsupport::writeFile(pasta("outra.ini"), outraNota);
+  const std::string outraChave = assinar(pasta("outra.ini"), pasta("outra.xml"));
+  const auto envio = cli({"--config", ini_, "enviar", pasta("assinada.xml"), pasta("outra.xml")});
+  ASSERT_EQ(envio.exitCode, 0) << envio.errors;
+  const auto autorizacao = simulador_->authorization(chave_);
+  ASSERT_TRUE(autorizacao);
+  const std::string recibo = TextBetweenLines(envio.output, "recibo=");
+  EXPECT_THAT(envio.output,
+              MatchesRegex("lote=[0-9]{14}\nrecibo=[0-9]{15}\nchNFe=" + chave_ +
+                           " cStat=100 nProt=" + autorizacao->nProt +
+                           " xMotivo=Autorizado o uso da NF-e\nchNFe=" + outraChave +
+                           " cStat=100 nProt=[0-9]{15} xMotivo=Autorizado o uso da NF-e\n"));
+
+  const auto consultaRecibo = cli({"--config", ini_, "recibo", recibo});
+  EXPECT_EQ(consultaRecibo.exitCode, 0) << consultaRecibo.errors;
+  EXPECT_THAT(consultaRecibo.output,
+              StartsWith("nRec=" + recibo + " cStat=104 xMotivo=Lote processado\nchNFe=" + chave_ +
+                         " cStat=100 nProt=" + autorizacao->nProt));
+
+  const auto consulta = cli({"--config", ini_, "consultar", chave_});
+  EXPECT_EQ(consulta.exitCode, 0) << consulta.errors;
+  EXPECT_EQ(consulta.output, "chNFe=" + chave_ + " cStat=100 nProt=" + autorizacao->nProt +
+                                 " xMotivo=Autorizado o uso da NF-e\n");
+
+  const auto inutilizacao = cli({"--config", ini_, "inutilizar", "11.222.333/0001-81", "2026", "1",
+                                 "10", "20", "Numeração pulada por falha do sistema"});
+  EXPECT_EQ(inutilizacao.exitCode, 0) << inutilizacao.errors;
+  EXPECT_THAT(inutilizacao.output,
+              MatchesRegex("arquivo=.*-procInutNFe.xml\ncStat=102 nProt=[0-9]{15} "
+                           "xMotivo=Inutilização de número homologado\n"));
+
+  const auto desconhecida = cli({"--config", ini_, "recibo", "351000000000099"});
+  EXPECT_EQ(desconhecida.exitCode, kFalha);
+  EXPECT_EQ(desconhecida.output, "nRec=351000000000099 cStat=106 xMotivo=Lote não localizado\n");
+}
+
+TEST_F(CliNaAutoridade, ASendKilledBetweenPostAndAnswerIsQueriedByTheNextRun) {
+  // The authority processes the batch and answers a minute later.
+  simulador_->fail("NFeAutorizacao4", fiscal::testing::Fault::late(std::chrono::minutes(1)));
+  {
+    testsupport::BackgroundProcess enviando(
+        {EMISSOR_CLI_PATH, "--config", ini_, "enviar", pasta("assinada.xml")});
+    ASSERT_TRUE(simulador_->waitFor("NFeAutorizacao4", 1, std::chrono::seconds(60)));
+    EXPECT_EQ(enviando.killNow(), SIGKILL);
+  }
+  ASSERT_EQ(simulador_->authorizations().size(), 1u);
+  ASSERT_TRUE(fiscal::TEnviosPendentes(pasta("Docs")).PorChave(chave_));
+
+  const auto depois = cli({"--config", ini_, "enviar", pasta("assinada.xml")});
+  EXPECT_EQ(depois.exitCode, 0) << depois.errors;
+  EXPECT_THAT(depois.output, HasSubstr("chNFe=" + chave_ + " cStat=100 nProt=" +
+                                       simulador_->authorizations()[0].nProt + " "));
+  EXPECT_EQ(simulador_->exchanges("NFeAutorizacao4").size(), 1u);
+  EXPECT_EQ(simulador_->exchanges("NFeConsultaProtocolo4").size(), 1u);
+  EXPECT_EQ(simulador_->authorizations().size(), 1u);
+  EXPECT_FALSE(fiscal::TEnviosPendentes(pasta("Docs")).PorChave(chave_));
 }
 
 TEST(DanfeIni, WrittenAndReadBackEqual) {

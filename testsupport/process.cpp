@@ -46,6 +46,7 @@ CommandResult runCommand(const std::vector<std::string>& arguments, const std::s
       close(fd);
     }
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -129,6 +130,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& arguments) 
     dup2(nothing, STDOUT_FILENO);
     dup2(nothing, STDERR_FILENO);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

@@ -374,7 +374,8 @@ std::vector<std::string> AuthoritySimulator::answerSchemaErrors() const {
 }
 
 std::string AuthoritySimulator::timestamp() const {
-  const std::time_t now = std::time(nullptr) - 3 * 3600;
+  constexpr std::time_t kTresHoras = 10800;  // the authority answers in UTC-3
+  const std::time_t now = std::time(nullptr) - kTresHoras;
   std::tm parts{};
   gmtime_r(&now, &parts);
   char text[32];
@@ -619,6 +620,7 @@ std::string AuthoritySimulator::processBatch(xmlDoc* request) {
   if (!synchronous && notes.size() == 1) return head + tail(452) + "</retEnviNFe>";
   const std::string receipt = nextReceipt();
   std::vector<std::string> protocols;
+  protocols.reserve(notes.size());
   for (xmlNode* note : notes)
     protocols.push_back(protocolFor(note, receipt));
   if (synchronous && notes.size() == 1)
@@ -702,7 +704,7 @@ std::string AuthoritySimulator::registerEvent(std::string_view key, std::string_
   const std::string sequence = std::to_string(events.size() + 1);
   const std::string id = "ID" + std::string(tpEvento) + std::string(key) +
                          zeroFilled(static_cast<long>(events.size() + 1), 2);
-  const std::string protocolNumber = nextProtocol();
+  std::string protocolNumber = nextProtocol();
   const std::string when = timestamp();
   const std::string placeholder = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
   const std::string cnpj = std::string(key.substr(6, 14));

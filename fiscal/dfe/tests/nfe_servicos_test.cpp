@@ -462,6 +462,89 @@ TEST_F(Estrada, AZippedBatchUnzipsToTheSignedBytes) {
               HasSubstr("<indSinc>1</indSinc>" + StripXmlDeclaration(assinada) + "</enviNFe>"));
 }
 
+TEST_F(Estrada, ABatchOfNoNoteOrOfMoreThanFiftyIsRefused) {
+  EXPECT_THAT([&] { nfe_.Enviar("1"); },
+              ThrowsMessage<EFiscalDFeException>("ERRO: Nenhuma NF-e adicionada ao Lote"));
+  for (int i = 0; i < 51; ++i)
+    nfe_.NotasFiscais().Add();
+  EXPECT_THAT([&] { nfe_.Enviar("1"); },
+              ThrowsMessage<EFiscalDFeException>("ERRO: Conjunto de NF-e transmitidas (máximo de "
+                                                 "50 NF-e) excedido. Quantidade atual: 51"));
+  EXPECT_THAT(simulador_->server().requests(), IsEmpty());
+}
+
+TEST_F(Estrada, TheAuthorityRefusesWhatItCannotTake) {
+  // A note altered after signing: its protocol says 297, a final answer.
+  std::string alterada = notaAssinada(1001);
+  alterada.replace(alterada.find("<vNF>125.00</vNF>"), 17, "<vNF>925.00</vNF>");
+  ASSERT_TRUE(nfe_.NotasFiscais().LoadFromString(alterada));
+  EXPECT_THAT([&] { nfe_.Enviar("1", false, false); },
+              ThrowsMessage<EFiscalDFeException>("Rejeição: Assinatura difere do calculado"));
+  EXPECT_EQ(nfe_.NotasFiscais().Items(0).cStat(), 297);
+  EXPECT_THAT(pendentes(), IsEmpty());
+
+  // A batch refused as a whole (656): nothing was authorised, nothing stays journaled.
+  nfe_.NotasFiscais().Clear();
+  novaNota(1002);
+  novaNota(1003);
+  simulador_->fail(kAutorizacao, Fault::status(656));
+  EXPECT_THAT([&] { nfe_.Enviar("2", false, false); },
+              ThrowsMessage<EFiscalDFeException>("Rejeição: Consumo Indevido"));
+  EXPECT_THAT(pendentes(), IsEmpty());
+  EXPECT_TRUE(nfe_.Enviar("3", false, false));
+  EXPECT_THAT(simulador_->exchanges(kConsulta), IsEmpty());
+
+  // A request that fails its schema (a series of four digits).
+  EXPECT_THAT(
+      [&] { nfe_.Inutilizar("11222333000181", "Numeração pulada por falha", 2026, 1000, 1, 2); },
+      ThrowsMessage<EFiscalDFeException>("Rejeição: Falha no schema XML"));
+}
+
+TEST_F(Estrada, AProtocolThatCannotBeUsedLeavesTheSignedNote) {
+  const std::string assinada = notaAssinada(1001);
+  const std::string chave = TextBetween(assinada, "Id=\"NFe", "\"");
+  const std::string digest = TextBetween(assinada, "<DigestValue>", "</DigestValue>");
+  // A protocol with a namespace prefix declared outside it, or with another note's digest.
+  const auto resposta = [&](const std::string& digVal) {
+    return R"(<soap:Envelope xmlns:soap="http://www.w3.org/2003/05/soap-envelope"><soap:Body>)"
+           R"(<nfeResultMsg xmlns="http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4">)"
+           R"(<p:retEnviNFe xmlns:p="http://www.portalfiscal.inf.br/nfe" versao="4.00">)"
+           R"(<p:tpAmb>2</p:tpAmb><p:verAplic>SP</p:verAplic><p:cStat>104</p:cStat>)"
+           R"(<p:xMotivo>Lote processado</p:xMotivo><p:cUF>35</p:cUF>)"
+           R"(<p:dhRecbto>2026-03-10T14:05:30-03:00</p:dhRecbto><p:protNFe versao="4.00">)"
+           R"(<p:infProt><p:tpAmb>2</p:tpAmb><p:verAplic>SP</p:verAplic><p:chNFe>)" +
+           chave +
+           R"(</p:chNFe><p:dhRecbto>2026-03-10T14:05:30-03:00</p:dhRecbto>)"
+           R"(<p:nProt>135260000000001</p:nProt><p:digVal>)" +
+           digVal +
+           R"(</p:digVal><p:cStat>100</p:cStat><p:xMotivo>Autorizado o uso da NF-e</p:xMotivo>)"
+           R"(</p:infProt></p:protNFe></p:retEnviNFe></nfeResultMsg></soap:Body></soap:Envelope>)";
+  };
+
+  ASSERT_TRUE(nfe_.NotasFiscais().LoadFromString(assinada));
+  NotaFiscal& nota = nfe_.NotasFiscais().Items(0);
+  simulador_->fail(kAutorizacao, Fault::malformed(resposta("AAAAAAAAAAAAAAAAAAAAAAAAAAA=")));
+  EXPECT_THAT([&] { nfe_.Enviar("1", false, false); },
+              ThrowsMessage<EFiscalDFeException>(
+                  AllOf(StartsWith("DigestValue do documento " + chave + " não confere."),
+                        EndsWith(desconhecida(chave)))));
+  EXPECT_EQ(nota.cStat(), 0);
+  EXPECT_EQ(nota.XMLOriginal(), assinada);
+
+  TFiscalNFe outro;
+  configurar(outro);
+  outro.Configuracoes().Arquivos().SetPathSalvar(pasta("OutroDocs"));
+  ASSERT_TRUE(outro.NotasFiscais().LoadFromString(assinada));
+  simulador_->fail(kAutorizacao, Fault::malformed(resposta(digest)));
+  EXPECT_TRUE(outro.Enviar("2", false, false));
+  const NotaFiscal& aplicada = outro.NotasFiscais().Items(0);
+  EXPECT_TRUE(aplicada.Confirmada());
+  EXPECT_EQ(aplicada.NFe().procNFe.nProt, "135260000000001");
+  EXPECT_EQ(aplicada.XMLOriginal(), assinada) << "no nfeProc was assembled";
+  EXPECT_THAT(outro.WebServices().Enviar().Msg,
+              HasSubstr("NF-e " + chave + ": nfeProc inválido: NFe e protNFe devem estar"));
+}
+
 TEST_F(Estrada, EveryFailedExchangeKeepsTheNoteJournaledAndSaysSo) {
   nfe_.Configuracoes().WebServices().SetTimeOut(1000);
   const struct {

@@ -126,7 +126,7 @@ void TDFeHttpLibCurl::ConfigurarHTTP(std::string_view url, std::string_view soap
   request.proxyPort = owner_.ProxyPort;
   request.proxyUser = owner_.ProxyUser;
   request.proxyPass = owner_.ProxyPass;
-  request.timeOutMs = owner_.TimeOut > 0 ? owner_.TimeOut : kDefaultTimeOutMs;
+  request.timeOutMs = (owner_.TimeOut > 0 ? owner_.TimeOut : kDefaultTimeOutMs) + MargemTimeOut;
   request.tls12Only = owner_.SSLType == LT_TLSv1_2;
   request_ = std::move(request);
 }

@@ -444,8 +444,13 @@ std::string TDFeSSL::enviarPorThread(std::string_view conteudoXml, std::string_v
     const std::lock_guard lock(abandonadasMutex_);
     std::erase_if(abandonadas_, [](const auto& thread) { return thread->Done(); });
   }
-  auto thread = std::make_unique<TDFeSendThread>(this, criarEstrategiaHttp(), sendLock_,
-                                                 conteudoXml, url, soapAction, mimeType);
+  // The exchange's own time-out comes after the deadline, at which the thread is aborted: an
+  // exchange that times out by itself just before the deadline would otherwise be reported as
+  // its failure instead of as the time-out it is.
+  std::unique_ptr<TDFeSSLHttpClass> http = criarEstrategiaHttp();
+  http->MargemTimeOut = 1000;
+  auto thread = std::make_unique<TDFeSendThread>(this, std::move(http), sendLock_, conteudoXml, url,
+                                                 soapAction, mimeType);
   std::string resposta;
   std::string erro;
   if (thread->AguardarAte(prazo)) {

@@ -102,6 +102,10 @@ class TDFeSSLHttpClass {
   // Called from another thread while Enviar runs: makes that exchange fail.
   virtual void Abortar() {}
 
+  // Milliseconds added to the facade's TimeOut for the exchange's own time-out. A send thread's
+  // exchange gets a margin, so that its caller's wait, not a race with it, decides a time-out.
+  int MargemTimeOut = 0;
+
  protected:
   TDFeSSL& owner_;
 };

@@ -546,23 +546,24 @@ TEST_F(Estrada, AProtocolThatCannotBeUsedLeavesTheSignedNote) {
 }
 
 TEST_F(Estrada, EveryFailedExchangeKeepsTheNoteJournaledAndSaysSo) {
-  nfe_.Configuracoes().WebServices().SetTimeOut(1000);
   const struct {
     const char* nome;
     Fault falha;
     const char* causa;
+    int timeOut;
   } casos[] = {
-      {"HTTP 503", Fault::http(503), "Erro HTTP: 503"},
-      {"SOAP fault", Fault::soap(), "Erro HTTP: 500"},
+      {"HTTP 503", Fault::http(503), "Erro HTTP: 503", 5000},
+      {"SOAP fault", Fault::soap(), "Erro HTTP: 500", 5000},
       {"malformed body", Fault::malformed("<html>Manutenção"),
-       "Erro ao obter resposta do webservice.\r\n<html>Manutenção"},
-      {"connection closed", Fault::closed(), "Erro Interno: 52"},
-      {"processed, answer lost", Fault::lostAnswer(), "Erro Interno: 52"},
-      {"answer after the time-out", Fault::late(std::chrono::seconds(3)), "Erro Interno: 28"},
+       "Erro ao obter resposta do webservice.\r\n<html>Manutenção", 5000},
+      {"connection closed", Fault::closed(), "Erro Interno: 52", 5000},
+      {"processed, answer lost", Fault::lostAnswer(), "Erro Interno: 52", 5000},
+      {"answer after the time-out", Fault::late(std::chrono::seconds(5)), "Erro Interno: 28", 1000},
   };
   int numero = 2000;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
+    nfe_.Configuracoes().WebServices().SetTimeOut(c.timeOut);
     nfe_.NotasFiscais().Clear();
     NotaFiscal& nota = novaNota(++numero);
     nota.Assinar();

@@ -229,11 +229,12 @@ std::string signatureProblem(xmlDoc* doc) {
 
 // Compiled schemas, each compiled once per process and then only read.
 xmlSchemaPtr schema(const std::string& file) {
-  static std::mutex lock;
-  static std::map<std::string, xmlSchemaPtr> compiled;
-  const std::lock_guard guard(lock);
-  const auto found = compiled.find(file);
-  if (found != compiled.end()) return found->second;
+  // Never destroyed: a simulator thread may still validate while static objects are torn down.
+  static auto* lock = new std::mutex;
+  static auto* compiled = new std::map<std::string, xmlSchemaPtr>;
+  const std::lock_guard guard(*lock);
+  const auto found = compiled->find(file);
+  if (found != compiled->end()) return found->second;
   const std::string path = (testsupport::schemasDir() / file).string();
   xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(path.c_str());
   xmlSchemaSetParserStructuredErrors(parser, ignoreError, nullptr);
@@ -241,7 +242,7 @@ xmlSchemaPtr schema(const std::string& file) {
   xmlSchemaFreeParserCtxt(parser);
   if (result == nullptr)
     throw std::runtime_error("simulator: schema " + path + " does not compile");
-  compiled[file] = result;
+  (*compiled)[file] = result;
   return result;
 }
 
@@ -694,7 +695,8 @@ std::string AuthoritySimulator::processVoiding(xmlDoc* request) {
 }
 
 std::string AuthoritySimulator::registerEvent(std::string_view key, std::string_view tpEvento,
-                                              std::string_view description) {
+                                              std::string_view description,
+                                              std::string_view evento) {
   const std::lock_guard lock(mutex_);
   auto authorized = std::find_if(authorizations_.begin(), authorizations_.end(),
                                  [&](const Authorization& a) { return a.key == key; });
@@ -708,14 +710,14 @@ std::string AuthoritySimulator::registerEvent(std::string_view key, std::string_
   const std::string when = timestamp();
   const std::string placeholder = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
   const std::string cnpj = std::string(key.substr(6, 14));
-  std::string event =
-      R"(<procEventoNFe versao="1.00"><evento versao="1.00">)" + std::string("<infEvento Id=\"") +
-      id + "\">" + element("cOrgao", std::to_string(cUF_)) + element("tpAmb", "2") +
-      element("CNPJ", cnpj) + element("chNFe", key) + element("dhEvento", when) +
-      element("tpEvento", tpEvento) + element("nSeqEvento", sequence) +
-      element("verEvento", "1.00") + R"(<detEvento versao="1.00">)" +
-      element("descEvento", description) + element("nProt", authorized->nProt) +
-      element("xJust", "Evento registrado pelo simulador") + "</detEvento></infEvento>" +
+  const std::string made =
+      R"(<evento versao="1.00">)" + std::string("<infEvento Id=\"") + id + "\">" +
+      element("cOrgao", std::to_string(cUF_)) + element("tpAmb", "2") + element("CNPJ", cnpj) +
+      element("chNFe", key) + element("dhEvento", when) + element("tpEvento", tpEvento) +
+      element("nSeqEvento", sequence) + element("verEvento", "1.00") +
+      R"(<detEvento versao="1.00">)" + element("descEvento", description) +
+      element("nProt", authorized->nProt) + element("xJust", "Evento registrado pelo simulador") +
+      "</detEvento></infEvento>" +
       R"(<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo>)"
       R"(<CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/>)"
       R"(<SignatureMethod Algorithm="http://www.w3.org/2000/09/xmldsig#rsa-sha1"/>)"
@@ -726,14 +728,16 @@ std::string AuthoritySimulator::registerEvent(std::string_view key, std::string_
       R"(<DigestMethod Algorithm="http://www.w3.org/2000/09/xmldsig#sha1"/>)" +
       element("DigestValue", placeholder) + "</Reference></SignedInfo>" +
       element("SignatureValue", placeholder) + "<KeyInfo><X509Data>" +
-      element("X509Certificate", placeholder) + "</X509Data></KeyInfo></Signature></evento>" +
-      R"(<retEvento versao="1.00"><infEvento Id="ID)" + protocolNumber + "\">" +
-      element("tpAmb", "2") + element("verAplic", kVerAplic) +
-      element("cOrgao", std::to_string(cUF_)) + element("cStat", "135") +
-      element("xMotivo", catalogueText(135)) + element("chNFe", key) +
-      element("tpEvento", tpEvento) + element("xEvento", description) +
-      element("nSeqEvento", sequence) + element("dhRegEvento", when) +
-      element("nProt", protocolNumber) + "</infEvento></retEvento></procEventoNFe>";
+      element("X509Certificate", placeholder) + "</X509Data></KeyInfo></Signature></evento>";
+  std::string event = R"(<procEventoNFe versao="1.00">)" +
+                      (evento.empty() ? made : std::string(evento)) +
+                      R"(<retEvento versao="1.00"><infEvento Id="ID)" + protocolNumber + "\">" +
+                      element("tpAmb", "2") + element("verAplic", kVerAplic) +
+                      element("cOrgao", std::to_string(cUF_)) + element("cStat", "135") +
+                      element("xMotivo", catalogueText(135)) + element("chNFe", key) +
+                      element("tpEvento", tpEvento) + element("xEvento", description) +
+                      element("nSeqEvento", sequence) + element("dhRegEvento", when) +
+                      element("nProt", protocolNumber) + "</infEvento></retEvento></procEventoNFe>";
   events.push_back(std::move(event));
   if (tpEvento == "110111" || tpEvento == "110112") authorized->cancelled = true;
   return protocolNumber;

@@ -122,10 +122,12 @@ class AuthoritySimulator {
   void fail(std::string_view service, Fault fault);
   // The next `queries` batch-result queries answer 105 (in processing); -1 forever.
   void keepProcessing(int queries);
-  // Registers an event of type `tpEvento` ("110111" cancels) on an authorised key, as if it had
-  // been sent; answers its protocol number. Throws std::logic_error for an unknown key.
+  // Registers an event of type `tpEvento` ("110111" and "110112" cancel) on an authorised key;
+  // answers its protocol number, and the query answers carry the processed event from then on.
+  // `evento` is the evento element as sent (an event service passes it); empty, one is made with
+  // a placeholder signature. Throws std::logic_error for an unknown key.
   std::string registerEvent(std::string_view key, std::string_view tpEvento,
-                            std::string_view description);
+                            std::string_view description, std::string_view evento = {});
 
   struct Authorization {
     std::string key;

@@ -24,7 +24,7 @@ endif()
 function(emissor_add_gtest target label)
   gtest_discover_tests(${target}
     PROPERTIES TIMEOUT 120 LABELS ${label}
-    ENVIRONMENT "EMISSOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};EMISSOR_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared"
+    ENVIRONMENT "EMISSOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -19,6 +19,7 @@ constexpr double kMmPorPolegada = 25.4;
 struct Familias {
   QString serif = QStringLiteral("Times New Roman");
   QString mono = QStringLiteral("Courier New");
+  QString sans = QStringLiteral("Arial");
 };
 
 // The first family registered from the files of one face, searched in the folders of the Debian
@@ -49,9 +50,13 @@ const Familias& familias() {
     const QString serif =
         registrar({"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf",
                    "LiberationSerif-Italic.ttf", "LiberationSerif-BoldItalic.ttf"});
-    const QString mono = registrar({"LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf"});
+    const QString mono = registrar({"LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf",
+                                    "LiberationMono-Italic.ttf", "LiberationMono-BoldItalic.ttf"});
+    const QString sans = registrar({"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf",
+                                    "LiberationSans-Italic.ttf", "LiberationSans-BoldItalic.ttf"});
     if (!serif.isEmpty()) f.serif = serif;
     if (!mono.isEmpty()) f.mono = mono;
+    if (!sans.isEmpty()) f.sans = sans;
     return f;
   }();
   return carregadas;
@@ -74,12 +79,12 @@ constexpr double pixelsParaMm(double pixels) {
 }
 
 const QFontMetricsF& metricas(const Fonte& fonte) {
-  using Chave = std::tuple<int, int, bool>;
+  using Chave = std::tuple<int, int, bool, bool>;
   static std::map<Chave, QFontMetricsF> cache;
   static std::mutex trava;
   const std::lock_guard<std::mutex> guarda(trava);
   const Chave chave{static_cast<int>(fonte.familia), static_cast<int>(fonte.pontos * 100),
-                    fonte.negrito};
+                    fonte.negrito, fonte.italico};
   auto it = cache.find(chave);
   if (it == cache.end()) {
     it = cache.emplace(chave, QFontMetricsF(FontesImpressao::Fonte(fonte), &dispositivo())).first;
@@ -90,14 +95,33 @@ const QFontMetricsF& metricas(const Fonte& fonte) {
 }  // namespace
 
 QString FontesImpressao::Familia(FamiliaFonte familia) {
-  return familia == FamiliaFonte::Mono ? familias().mono : familias().serif;
+  switch (familia) {
+    case FamiliaFonte::Mono:
+      return familias().mono;
+    case FamiliaFonte::Sans:
+      return familias().sans;
+    case FamiliaFonte::Serif:
+      break;
+  }
+  return familias().serif;
 }
 
 QFont FontesImpressao::Fonte(const fiscal::Fonte& fonte) {
   QFont f(Familia(fonte.familia));
   f.setPointSizeF(fonte.pontos);
   f.setBold(fonte.negrito);
-  f.setStyleHint(fonte.familia == FamiliaFonte::Mono ? QFont::TypeWriter : QFont::Serif);
+  f.setItalic(fonte.italico);
+  switch (fonte.familia) {
+    case FamiliaFonte::Mono:
+      f.setStyleHint(QFont::TypeWriter);
+      break;
+    case FamiliaFonte::Sans:
+      f.setStyleHint(QFont::SansSerif);
+      break;
+    case FamiliaFonte::Serif:
+      f.setStyleHint(QFont::Serif);
+      break;
+  }
   f.setKerning(false);
   return f;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The faces of the printed fiscal documents and their measures. Times New Roman and Courier New
-// are drawn with the metric-compatible Liberation Serif and Liberation Mono, loaded from the
-// fonts package the setup installs (fontconfig's substitutes when the files are missing).
+// The faces of the printed fiscal documents and their measures. Times New Roman, Courier New and
+// Arial are drawn with the metric-compatible Liberation Serif, Liberation Mono and Liberation
+// Sans, loaded from the fonts package the setup installs (fontconfig's substitutes when the files
+// are missing).
 // Measures are in millimetres at the layout resolution, so a text laid out here fits the same
 // way on the PDF, the printer and the preview. Needs a QGuiApplication.
 

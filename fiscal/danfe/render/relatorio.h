@@ -25,13 +25,14 @@ namespace fiscal {
 
 class DanfeDataset;
 
-enum class FamiliaFonte { Serif, Mono };
+enum class FamiliaFonte { Serif, Mono, Sans };
 
-// A font of the layouts: Times New Roman or Courier New (metric-compatible faces).
+// A font of the layouts: Times New Roman, Courier New or Arial (metric-compatible faces).
 struct Fonte {
   FamiliaFonte familia = FamiliaFonte::Serif;
   double pontos = 7;
   bool negrito = false;
+  bool italico = false;
 };
 
 struct Primitiva {

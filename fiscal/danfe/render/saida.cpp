@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "fiscal/danfe/render/fontes.h"
 
@@ -111,8 +112,19 @@ QByteArray metadadosXmp(const ExportacaoPdf& pdf) {
   return QByteArray::fromStdString(xmp);
 }
 
+// The page's own paper: A4 in the page's orientation, or any other size as drawn (a receipt
+// roll is as tall as its content). PDF and printers take the size in whole points.
 QPageLayout layoutDaPagina(const PaginaRelatorio& pagina) {
-  return QPageLayout(QPageSize(QPageSize::A4), pagina.orientacao, QMarginsF());
+  const double menor = std::min(pagina.papel.width(), pagina.papel.height());
+  const double maior = std::max(pagina.papel.width(), pagina.papel.height());
+  if (std::abs(menor - 210) < 0.01 && std::abs(maior - 297) < 0.01) {
+    return QPageLayout(QPageSize(QPageSize::A4), pagina.orientacao, QMarginsF());
+  }
+  const QPageLayout::Orientation orientacao =
+      pagina.papel.width() > pagina.papel.height() ? QPageLayout::Landscape : QPageLayout::Portrait;
+  return QPageLayout(
+      QPageSize(QSizeF(menor, maior), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+      orientacao, QMarginsF());
 }
 
 }  // namespace

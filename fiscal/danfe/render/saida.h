@@ -30,6 +30,7 @@ class ExportacaoPdf {
   bool EmbeddedFonts = true;  // Qt embeds the fonts' subsets always
   bool Background = true;
   bool ShowDialog = false;
+  bool ShowProgress = true;  // kept; exports show no progress window
 
   // Writes every prepared page, each on its own paper size and orientation. Title and Creator
   // go to the document information, every field to its XMP metadata. Throws EFiscalNFeDANFEFR

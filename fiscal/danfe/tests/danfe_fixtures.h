@@ -5,9 +5,37 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/danfe/render/saida.h"
 #include "fiscal/danfe/tests/danfe_nota_exemplo.h"
 
 namespace danfe_teste {
+
+// Previews and printers of the tests: printers write PDF files, dialogs answer as told.
+class SaidaDeTeste : public fiscal::SaidaRelatorio {
+ public:
+  std::filesystem::path arquivo;
+  bool aceitarConfiguracao = true;
+  int configuracoes = 0;
+  int visualizacoes = 0;
+  int paginasVistas = 0;
+  std::string impressoraPedida;
+
+  std::unique_ptr<QPrinter> CriarImpressora(const std::string& nome) override {
+    impressoraPedida = nome;
+    auto impressora = fiscal::SaidaRelatorio::CriarImpressora(nome);
+    impressora->setOutputFormat(QPrinter::PdfFormat);
+    impressora->setOutputFileName(QString::fromStdString(arquivo.string()));
+    return impressora;
+  }
+  bool ConfigurarImpressora(QPrinter&) override {
+    ++configuracoes;
+    return aceitarConfiguracao;
+  }
+  void Visualizar(fiscal::MotorRelatorio& relatorio) override {
+    ++visualizacoes;
+    paginasVistas = static_cast<int>(relatorio.Pages().size());
+  }
+};
 
 struct InfoPdf {
   int paginas = 0;

@@ -158,4 +158,93 @@ TNFe NotaAutorizada(int itens) {
   return nota;
 }
 
+TNFe NotaNFCe(int itens) {
+  TNFe nota;
+  nota.infNFe.SetVersao(4.0);
+  TIde& ide = nota.Ide;
+  ide.cUF = 35;
+  ide.cNF = 87654321;
+  ide.natOp = "VENDA AO CONSUMIDOR";
+  ide.modelo = 65;
+  ide.serie = 1;
+  ide.dEmi = quando(2026, 3, 10, 18, 45, 30);
+  ide.tpNF = tnSaida;
+  ide.cMunFG = 3550308;
+  ide.tpImp = tiNFCe;
+  ide.tpAmb = taProducao;
+  ide.finNFe = fnNormal;
+  ide.indFinal = cfConsumidorFinal;
+  ide.indPres = pcPresencial;
+  ide.verProc = "1.0";
+
+  TEmit& emitente = nota.Emit;
+  emitente.CNPJCPF = "11222333000181";
+  emitente.xNome = "MERCADINHO EXEMPLO LTDA";
+  emitente.xFant = "MERCADINHO EXEMPLO";
+  emitente.EnderEmit.xLgr = "RUA AUGUSTA";
+  emitente.EnderEmit.nro = "500";
+  emitente.EnderEmit.xBairro = "CONSOLAÇÃO";
+  emitente.EnderEmit.cMun = 3550308;
+  emitente.EnderEmit.xMun = "São Paulo";
+  emitente.EnderEmit.UF = "SP";
+  emitente.EnderEmit.CEP = 1305000;
+  emitente.EnderEmit.fone = "1133334444";
+  emitente.IE = "111222333444";
+  emitente.CRT = crtSimplesNacional;
+
+  nota.Dest.CNPJCPF = "12345678909";
+  nota.Dest.xNome = "MARIA DA SILVA";
+  nota.Dest.EnderDest.xLgr = "RUA DAS FLORES";
+  nota.Dest.EnderDest.nro = "12";
+  nota.Dest.EnderDest.xBairro = "CENTRO";
+  nota.Dest.EnderDest.xMun = "São Paulo";
+  nota.Dest.EnderDest.UF = "SP";
+
+  Money total;
+  for (int i = 0; i < itens; ++i) {
+    TDetCollectionItem& item = nota.Det.New();
+    item.Prod.nItem = i + 1;
+    item.Prod.cProd = std::to_string(7890 + i);
+    item.Prod.cEAN = "SEM GTIN";
+    item.Prod.xProd = i % 5 == 2 ? "BISCOITO RECHEADO DE CHOCOLATE COM AVELÃ PACOTE FAMÍLIA 400 G"
+                                 : "PRODUTO " + std::to_string(i + 1);
+    item.Prod.NCM = "19053100";
+    item.Prod.CFOP = "5102";
+    item.Prod.uCom = "UN";
+    item.Prod.qCom = m(2);
+    item.Prod.vUnCom = Decimal10::fromDouble(3.25);
+    item.Prod.vProd = m(6.5);
+    item.Prod.cEANTrib = "SEM GTIN";
+    item.Prod.uTrib = "UN";
+    item.Prod.qTrib = m(2);
+    item.Prod.vUnTrib = Decimal10::fromDouble(3.25);
+    item.Imposto.ICMS.CSOSN = csosn102;
+    total += item.Prod.vProd;
+  }
+  TICMSTot& totais = nota.Total.ICMSTot;
+  totais.vProd = total;
+  totais.vNF = total;
+  totais.vTotTrib = m(1.85);
+
+  TpagCollectionItem& dinheiro = nota.pag.New();
+  dinheiro.tPag = fpDinheiro;
+  dinheiro.vPag = total + m(3.5);
+  nota.pag.vTroco = m(3.5);
+
+  nota.InfAdic.infCpl = "OBRIGADO PELA PREFERÊNCIA;VOLTE SEMPRE";
+
+  Renumerar(nota, 4321, teNormal);
+  nota.infNFeSupl.qrCode = "https://www.nfce.fazenda.sp.gov.br/qrcode?p=" + Chave(nota) +
+                           "|2|1|1|0123456789ABCDEF0123456789ABCDEF01234567";
+  nota.infNFeSupl.urlChave = "https://www.nfce.fazenda.sp.gov.br/consulta";
+  nota.signature.DigestValue = "Ylu+BUFkaQ2e3TYA9VjQN+F/6Nw=";
+  nota.procNFe.tpAmb = taProducao;
+  nota.procNFe.verAplic = "SP_NFCE_PL009_V4";
+  nota.procNFe.dhRecbto = quando(2026, 3, 10, 18, 45, 41);
+  nota.procNFe.nProt = "135260000098765";
+  nota.procNFe.cStat = 100;
+  nota.procNFe.xMotivo = "Autorizado o uso da NF-e";
+  return nota;
+}
+
 }  // namespace danfe_teste

@@ -37,30 +37,7 @@ std::string layout(const char* nome) {
   return (testsupport::sourceDir() / "Relatorios" / nome).string();
 }
 
-// Previews and printers of the tests: printers write PDF files, dialogs answer as told.
-class SaidaDeTeste : public SaidaRelatorio {
- public:
-  std::filesystem::path arquivo;
-  bool aceitarConfiguracao = true;
-  int configuracoes = 0;
-  int visualizacoes = 0;
-  int paginasVistas = 0;
-
-  std::unique_ptr<QPrinter> CriarImpressora(const std::string& nome) override {
-    auto impressora = SaidaRelatorio::CriarImpressora(nome);
-    impressora->setOutputFormat(QPrinter::PdfFormat);
-    impressora->setOutputFileName(QString::fromStdString(arquivo.string()));
-    return impressora;
-  }
-  bool ConfigurarImpressora(QPrinter&) override {
-    ++configuracoes;
-    return aceitarConfiguracao;
-  }
-  void Visualizar(MotorRelatorio& relatorio) override {
-    ++visualizacoes;
-    paginasVistas = static_cast<int>(relatorio.Pages().size());
-  }
-};
+using danfe_teste::SaidaDeTeste;
 
 // A component with its DANFE on the shipped templates, writing PDFs into a fresh folder.
 struct Cenario {

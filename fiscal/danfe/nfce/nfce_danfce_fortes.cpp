@@ -75,11 +75,13 @@ void TFiscalNFeDANFCeFortes::ImprimirDANFEResumido(const TNFe* NFE) {
 }
 
 void TFiscalNFeDANFCeFortes::ImprimirDANFEPDF(const TNFe* NFE) {
+  SetArquivoPDF({});  // a PDF that is not written leaves no name behind
   DefinirNFe(NFE);
   ImprimirRelatorioVenda(false, fiPDF);
 }
 
 void TFiscalNFeDANFCeFortes::ImprimirDANFEResumidoPDF(const TNFe* NFE) {
+  SetArquivoPDF({});  // a PDF that is not written leaves no name behind
   DefinirNFe(NFE);
   ImprimirRelatorioVenda(true, fiPDF);
 }
@@ -89,6 +91,7 @@ void TFiscalNFeDANFCeFortes::ImprimirEVENTO(const TNFe* NFE) {
 }
 
 void TFiscalNFeDANFCeFortes::ImprimirEVENTOPDF(const TNFe* NFE) {
+  SetArquivoPDF({});  // a PDF that is not written leaves no name behind
   DefinirNFe(NFE);
   ImprimirRelatorioCancelamento(true, fiPDF);
 }
@@ -105,8 +108,6 @@ void TFiscalNFeDANFCeFortes::ImprimirRelatorioCancelamento(bool AResumido,
 
 void TFiscalNFeDANFCeFortes::ExecutarRelatorio(bool ACancelamento, bool AResumido,
                                                TFiscalNFeDANFCeFiltro AFiltro) {
-  // A PDF name is never left behind by a print that did not write it.
-  if (AFiltro == fiPDF) SetArquivoPDF({});
   TFiscalNFeDANFCeFortesFr form(*this);
   form.fFiltro = AFiltro;
   form.fResumido = AResumido;

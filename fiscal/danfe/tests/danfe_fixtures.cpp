@@ -34,8 +34,9 @@ InfoPdf LerInfoPdf(const std::filesystem::path& pdf) {
   return info;
 }
 
-std::string TextoPdf(const std::filesystem::path& pdf, int pagina) {
+std::string TextoPdf(const std::filesystem::path& pdf, int pagina, bool layout) {
   std::vector<std::string> argumentos = {"pdftotext", "-enc", "UTF-8"};
+  if (layout) argumentos.push_back("-layout");
   if (pagina > 0) {
     argumentos.insert(argumentos.end(),
                       {"-f", std::to_string(pagina), "-l", std::to_string(pagina)});

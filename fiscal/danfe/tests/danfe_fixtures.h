@@ -45,8 +45,8 @@ struct InfoPdf {
   std::string metadados;  // the XMP text
 };
 InfoPdf LerInfoPdf(const std::filesystem::path& pdf);
-// pdftotext of the pages (all when 0) in reading order.
-std::string TextoPdf(const std::filesystem::path& pdf, int pagina = 0);
+// pdftotext of the pages (all when 0) in reading order, or as laid out on the page.
+std::string TextoPdf(const std::filesystem::path& pdf, int pagina = 0, bool layout = false);
 
 struct Palavra {
   int pagina = 0;

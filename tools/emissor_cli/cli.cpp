@@ -53,7 +53,7 @@ std::string umaLinha(std::string_view texto) {
 class Ambiente {
  public:
   Ambiente(const std::string& arquivoConfiguracao,
-           std::unique_ptr<fiscal::TFiscalNFeDANFEClass> danfeDoComando)
+           std::unique_ptr<fiscal::TFiscalDFeDANFeReport> danfeDoComando)
       : danfe(danfeDoComando ? std::move(danfeDoComando)
                              : std::make_unique<fiscal::TFiscalNFeDANFEClass>()) {
     if (!fs::is_regular_file(arquivoConfiguracao))
@@ -83,7 +83,7 @@ class Ambiente {
 
   fiscal::IniStore ini;
   TFiscalNFe nfe;
-  std::unique_ptr<fiscal::TFiscalNFeDANFEClass> danfe;  // destroyed first, unlinking itself
+  std::unique_ptr<fiscal::TFiscalDFeDANFeReport> danfe;  // destroyed first, unlinking itself
 };
 
 std::string estado(const NotaFiscal& nota) {
@@ -259,7 +259,7 @@ int Executar(const std::vector<std::string>& argumentos, std::ostream& saida, st
     const auto adicional = adicionais.find(argumentos[2]);
     if (adicional == adicionais.end()) throw ErroDeUso{"comando desconhecido: " + argumentos[2]};
     const ComandoAdicional& extra = adicional->second;
-    Ambiente ambiente(argumentos[1], extra.criarDANFE ? extra.criarDANFE() : nullptr);
+    Ambiente ambiente(argumentos[1], extra.criarDANFE ? extra.criarDANFE(parametros) : nullptr);
     return extra.executar(ambiente.nfe, *ambiente.danfe, ambiente.ini, parametros, saida);
   } catch (const ErroDeUso& erro) {
     erros << "erro=" << erro.mensagem << "\n" << kUsoTexto;

@@ -27,7 +27,7 @@
 namespace fiscal {
 class IniStore;
 class TFiscalNFe;
-class TFiscalNFeDANFEClass;
+class TFiscalDFeDANFeReport;
 }  // namespace fiscal
 
 namespace emissorcli {
@@ -43,12 +43,15 @@ struct ErroDeUso {
 };
 
 // A command that a layer above the fiscal core adds (the DANFE draws with Qt). It runs on the
-// component configured by the INI file and on the A4 DANFE `criarDANFE` makes (the plain base
-// when not given), linked to it with section "DANFE" read; it may throw ErroDeUso.
+// component configured by the INI file and on the DANFE `criarDANFE` makes for the command's
+// parameters (the plain A4 base when not given), linked to it with section "DANFE" read; both
+// may throw ErroDeUso.
 struct ComandoAdicional {
   std::string uso;  // its line of the usage text
-  std::function<std::unique_ptr<fiscal::TFiscalNFeDANFEClass>()> criarDANFE;
-  std::function<int(fiscal::TFiscalNFe& nfe, fiscal::TFiscalNFeDANFEClass& danfe,
+  std::function<std::unique_ptr<fiscal::TFiscalDFeDANFeReport>(
+      const std::vector<std::string>& parametros)>
+      criarDANFE;
+  std::function<int(fiscal::TFiscalNFe& nfe, fiscal::TFiscalDFeDANFeReport& danfe,
                     const fiscal::IniStore& ini, const std::vector<std::string>& parametros,
                     std::ostream& saida)>
       executar;

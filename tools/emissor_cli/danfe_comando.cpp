@@ -15,7 +15,7 @@ namespace {
 
 using namespace fiscal;
 
-int danfe(TFiscalNFe& nfe, TFiscalNFeDANFEClass& base, const IniStore& ini,
+int danfe(TFiscalNFe& nfe, TFiscalDFeDANFeReport& base, const IniStore& ini,
           const std::vector<std::string>& parametros, std::ostream& saida) {
   if (parametros.size() != 1) throw ErroDeUso{"danfe pede <xml>"};
   auto& danfe = dynamic_cast<TFiscalNFeDANFEFR&>(base);
@@ -39,7 +39,8 @@ int danfe(TFiscalNFe& nfe, TFiscalNFeDANFEClass& base, const IniStore& ini,
 
 ComandoAdicional ComandoDanfe() {
   return {"  danfe <xml>                grava o PDF do DANFE das notas do arquivo",
-          [] { return std::make_unique<TFiscalNFeDANFEFR>(); }, danfe};
+          [](const std::vector<std::string>&) { return std::make_unique<TFiscalNFeDANFEFR>(); },
+          danfe};
 }
 
 }  // namespace emissorcli

@@ -64,6 +64,11 @@ std::vector<std::string> linhasDe(std::string_view texto) {
   return linhas;
 }
 
+// The date and time, or nothing for the empty date.
+std::string dataHora(DateTime valor) {
+  return valor.isEmpty() ? std::string() : FormatDateTimePtBr(valor);
+}
+
 std::string comQuebras(std::string_view texto) {
   return ReplaceAllAnsi(texto, ";", kQuebra);
 }
@@ -523,13 +528,16 @@ void TFiscalNFeDANFeESCPOS::GerarDadosEvento() {
   rotulo("Evento:", inf.TipoEvento());
   rotulo("Descrição:", inf.DescEvento());
   rotulo("Orgão:", std::to_string(inf.cOrgao()));
-  rotulo("Ambiente:", ret.tpAmb == taHomologacao ? "HOMOLOGAÇÃO - SEM VALOR FISCAL" : "PRODUCAO");
-  rotulo("Emissão:", FormatDateTimePtBr(inf.dhEvento));
+  // An event the authority has not answered yet is in its own environment.
+  const bool registrado = ret.cStat != 0 || !ret.nProt.empty();
+  const TpcnTipoAmbiente ambiente = registrado ? ret.tpAmb : inf.tpAmb;
+  rotulo("Ambiente:", ambiente == taHomologacao ? "HOMOLOGAÇÃO - SEM VALOR FISCAL" : "PRODUCAO");
+  rotulo("Emissão:", dataHora(inf.dhEvento));
   rotulo("Sequencia:", std::to_string(inf.nSeqEvento));
   rotulo("Versão:", inf.versaoEvento);
   rotulo("Status:", ret.xMotivo);
   rotulo("Protocolo:", ret.nProt);
-  rotulo("Registro:", FormatDateTimePtBr(ret.dhRegEvento));
+  rotulo("Registro:", dataHora(ret.dhRegEvento));
   adicionar("</linha_simples>");
 }
 

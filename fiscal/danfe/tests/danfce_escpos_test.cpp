@@ -173,6 +173,14 @@ TEST(DanfceEscPos, EachDocumentWritesTheTagsOfItsGolden) {
          adicionarEvento(r.componente, n, teCancelamento);
          r.danfe.ImprimirDANFECancelado(&n);
        }},
+      {"cancelamento_sem_registro.txt", [] { return NotaNFCe(1); }, [](Recibo&) {},
+       [](Recibo& r, const TNFe& n) {
+         adicionarEvento(r.componente, n, teCancelamento);
+         TInfEventoCollectionItem& evento = r.componente.EventoNFe().Evento.Items(0);
+         evento.InfEvento.tpAmb = taHomologacao;
+         evento.RetInfEvento = TRetInfEvento();
+         r.danfe.ImprimirDANFECancelado(&n);
+       }},
       {"correcao.txt", [] { return NotaNFCe(1); }, [](Recibo&) {},
        [](Recibo& r, const TNFe& n) {
          adicionarEvento(r.componente, n, teCCe);

@@ -403,6 +403,9 @@ TEST(DanfceEscPos, MissingPrinterNoteOrEventIsReportedBeforeAnythingPrints) {
       {"evento sem notas", [](Recibo&) {},
        [](TFiscalNFeDANFeESCPOS& d) { d.ImprimirDANFECancelado(); },
        "XML da NFe não informado, obrigatório para o modelo ESCPOS"},
+      {"PDF", [](Recibo& r) { r.adicionar(NotaNFCe(1)); },
+       [](TFiscalNFeDANFeESCPOS& d) { d.ImprimirDANFEPDF(); },
+       "ImprimirDANFEPDF não implementado em: TFiscalNFeDANFeESCPOS"},
       {"evento sem evento", [](Recibo& r) { r.adicionar(NotaNFCe(1)); },
        [](TFiscalNFeDANFeESCPOS& d) { d.ImprimirEVENTO(); }, "Arquivo de Evento não informado!"},
   };

@@ -273,17 +273,20 @@ void TFiscalNFeDANFeESCPOS::GerarItens() {
     const std::string codigo = ManterCodigo(prod.cEAN, prod.cProd);
     const std::string numero = PreencherZeros(prod.nItem, 3);
     if (ImprimeEmUmaLinha) {
-      const std::string linha = numero + " " + codigo + " " + "[DesProd] " + quantidade + " " +
-                                trimText(prod.uCom) + " X " + unitario + " " + total;
+      std::string linha = numero;
+      linha.append(" ").append(codigo).append(" [DesProd] ").append(quantidade).append(" ");
+      linha.append(trimText(prod.uCom)).append(" X ").append(unitario).append(" ").append(total);
       const int largura = c - static_cast<int>(utf8::length(linha)) + 9;
       adicionar("</ae><c>" +
                 ReplaceAllAnsi(linha, "[DesProd]", FitLeftAligned(trimText(prod.xProd), largura)));
     } else {
-      adicionar("</ae><c>" + numero + " " + codigo + " " + trimText(prod.xProd));
-      adicionar("</ae><c>" +
-                justificado(FitLeftAligned(quantidade, 15) + " " + FitLeftAligned(prod.uCom, 6) +
-                                " X " + FitLeftAligned(unitario, 13) + "|" + total,
-                            c));
+      std::string descricao = "</ae><c>";
+      descricao.append(numero).append(" ").append(codigo).append(" ").append(trimText(prod.xProd));
+      adicionar(std::move(descricao));
+      std::string valores = FitLeftAligned(quantidade, 15);
+      valores.append(" ").append(FitLeftAligned(prod.uCom, 6)).append(" X ");
+      valores.append(FitLeftAligned(unitario, 13)).append("|").append(total);
+      adicionar("</ae><c>" + justificado(valores, c));
     }
     if (ImprimeDescAcrescItem) {
       const Money acrescimo = prod.vFrete + prod.vSeg + prod.vOutro;

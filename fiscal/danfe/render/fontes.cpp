@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTextLayout>
 #include <QTextOption>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -66,7 +67,7 @@ const Familias& familias() {
 const QImage& dispositivo() {
   static const QImage imagem = [] {
     QImage i(1, 1, QImage::Format_RGB32);
-    const int pontosPorMetro = static_cast<int>(FontesImpressao::kResolucao / 0.0254 + 0.5);
+    const int pontosPorMetro = static_cast<int>(std::lround(FontesImpressao::kResolucao / 0.0254));
     i.setDotsPerMeterX(pontosPorMetro);
     i.setDotsPerMeterY(pontosPorMetro);
     return i;

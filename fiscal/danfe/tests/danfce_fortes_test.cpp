@@ -317,8 +317,8 @@ TEST(DanfceRolo, CancellationDocumentTexts) {
       {"autorizada",
        [](TNFe&, TFiscalNFeDANFCeFortes&) {},
        {"MERCADINHO EXEMPLO", "CNPJ:11222333000181 IE:111222333444",
-        "DANFE NFC-e - Documento Auxiliar da Nota Fiscal Eletrônica para Consumidor Final "
-        "DOCUMENTO CANCELADO",
+        std::string("DANFE NFC-e - Documento Auxiliar da Nota Fiscal Eletrônica para ") +
+            "Consumidor Final DOCUMENTO CANCELADO",
         "AREA DE MENSAGEM DE INTERESSE DO CONTRIBUINTE OBRIGADO PELA PREFERÊNCIA VOLTE SEMPRE",
         "CONSUMIDOR CONSUMIDOR CPF: 123.456.789-09 MARIA DA SILVA", "Número 000004321 - Série 001",
         "Emissão 10/03/2026 18:45:30 - Via Estabelecimento",
@@ -397,7 +397,7 @@ TEST(DanfceRolo, PdfIsNamedByTheJobTitleInPathPDF) {
     rolo.danfe.NomeDocumento = c.nomeDocumento;
     const TNFe& nota = rolo.adicionar(NotaNFCe(1));
     c.imprimir(rolo.danfe, &nota);
-    const auto trocar = [&nota](std::string texto) {
+    const auto trocar = [&nota](const std::string& texto) {
       return std::regex_replace(texto, std::regex("<chave>"), Chave(nota));
     };
     EXPECT_EQ(rolo.danfe.ArquivoPDF(), (pasta / trocar(c.arquivo)).string());

@@ -20,6 +20,8 @@
 #include "app/startup/startup_data.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
+#include "fiscal/danfe/escpos/nfce_danfe_escpos.h"
+#include "fiscal/danfe/nfce/nfce_danfce_fortes.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
 #include "pos/funcoes_paf.h"
 #include "ui/form_shells.h"
@@ -62,12 +64,14 @@ int main(int argc, char* argv[]) {
   if (!DmConexao.DataModuleCreate()) return DmConexao.exitStatus();
 
   const fiscal::SystemClock clock;
-  // The A4 DANFE of the NF-e; the NFC-e layouts (roll and ESC/POS) are the module's base classes
-  // until they are built, and print nothing.
+  // The DANFEs of the component module: the A4 one of the NF-e, the NFC-e roll and the NFC-e
+  // receipt text (fiscal/danfe, which app/ does not see).
   auto danfeA4 = std::make_unique<fiscal::TFiscalNFeDANFEFR>();
   fiscal::TFiscalNFeDANFEFR& danfeNFe = *danfeA4;
   app::TDanfesFiscais danfes;
   danfes.FiscalNFeDANFEFR1 = std::move(danfeA4);
+  danfes.FiscalNFeDANFCeFortes1 = std::make_unique<fiscal::TFiscalNFeDANFCeFortes>();
+  danfes.FiscalNFeDANFeESCPOS1 = std::make_unique<fiscal::TFiscalNFeDANFeESCPOS>();
   danfes.DefinirFastFileNFe = [&danfeNFe](const std::string& arquivo) {
     danfeNFe.SetFastFile(arquivo);
   };

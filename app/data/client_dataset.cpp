@@ -297,6 +297,11 @@ QVariant Field::value() const {
   return dataSet_->currentValue(index_);
 }
 
+QVariant Field::valueBeforeEdit() const {
+  if (index_ < 0) return {};
+  return dataSet_->storedValue(index_);
+}
+
 namespace {
 
 double floatOf(const QVariant& v) {
@@ -640,6 +645,7 @@ void ClientDataSet::open() {
     throw EDatabaseError(QStringLiteral("Conjunto de dados sem provedor de dados"));
   }
   SqlQuery::Result result = provider_->query().open();
+  ++generation_;
   setFields(result.fields);
   rows_.clear();
   deleted_.clear();
@@ -653,6 +659,7 @@ void ClientDataSet::open() {
 
 void ClientDataSet::close() {
   const bool wasActive = active();
+  ++generation_;
   state_ = TDataSetState::dsInactive;
   rows_.clear();
   deleted_.clear();
@@ -833,6 +840,12 @@ Field& ClientDataSet::fieldByName(const QString& name) {
   Field* field = findField(name);
   if (field == nullptr) throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado").arg(name));
   return *field;
+}
+
+const QVariant& ClientDataSet::storedValue(int index) const {
+  static const QVariant null;
+  if (state_ == TDataSetState::dsInsert || cursor_ < 0 || !active()) return null;
+  return rows_[static_cast<std::size_t>(cursor_)].values[static_cast<std::size_t>(index)];
 }
 
 const QVariant& ClientDataSet::currentValue(int index) const {
@@ -1115,10 +1128,11 @@ void ClientDataSet::applyUpdates() {
     row.original.clear();
   }
   std::vector<Row> deleted = std::exchange(deleted_, {});
+  // Rows read again since (the dataset was closed or reopened) are not the rows of this log.
   transaction.afterRollback([this, alive = std::weak_ptr<bool>(alive_), before = std::move(before),
-                             deleted = std::move(deleted)] {
+                             deleted = std::move(deleted), generation = generation_] {
     const auto token = alive.lock();
-    if (!token || !*token) return;
+    if (!token || !*token || generation != generation_) return;
     for (Row& row : rows_) {
       const auto it = before.find(row.serial);
       if (it == before.end()) continue;

@@ -123,6 +123,9 @@ class Field {
 
   bool isNull() const;
   QVariant value() const;
+  // The value the record held before the edit in progress began (the value itself while
+  // browsing; null while inserting).
+  QVariant valueBeforeEdit() const;
   QString asString() const;
   int asInteger() const;
   std::int64_t asLargeInt() const;
@@ -311,6 +314,7 @@ class ClientDataSet {
   };
 
   const QVariant& currentValue(int index) const;
+  const QVariant& storedValue(int index) const;
   void setCurrentValue(int index, const QVariant& value);
   void checkActive() const;
   void checkBrowseMode();
@@ -335,6 +339,7 @@ class ClientDataSet {
   TDataSetState state_ = TDataSetState::dsInactive;
   QString indexFieldNames_;
   std::uint64_t nextSerial_ = 1;
+  std::uint64_t generation_ = 0;  // counts openings and closings
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::map<int, Observer> observers_;
   int nextObserver_ = 1;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/numbers/decimal.h"
 
 namespace app {
@@ -103,6 +104,19 @@ QString defaultTimeText(fiscal::DateTime value) {
 QString defaultDateTimeText(fiscal::DateTime value) {
   if (value.timePart().isEmpty()) return defaultDateText(value);
   return defaultDateText(value) + u' ' + defaultTimeText(value);
+}
+
+QDateTime dataHoraDoTexto(const QString& texto) {
+  const QString limpo = texto.trimmed();
+  QDateTime valor = QDateTime::fromString(limpo, QStringLiteral("d/M/yyyy H:mm:ss"));
+  if (!valor.isValid()) {
+    const QDate dia = QDate::fromString(limpo, QStringLiteral("d/M/yyyy"));
+    if (dia.isValid()) valor = QDateTime(dia, QTime(0, 0));
+  }
+  if (!valor.isValid()) {
+    throw fiscal::EConvertError("'" + texto.toStdString() + "' não é uma data e hora válida");
+  }
+  return QDateTime(valor.date(), valor.time(), Qt::UTC);
 }
 
 }  // namespace app

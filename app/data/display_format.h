@@ -2,6 +2,7 @@
 // Display formats of dataset fields in the Brazilian conventions (',' decimal, '.' thousands,
 // '/' date, ':' time), never the machine locale.
 
+#include <QDateTime>
 #include <QString>
 
 #include "fiscal/base/time/date_time.h"
@@ -23,5 +24,9 @@ QString defaultFloatText(double value);
 QString defaultDateText(fiscal::DateTime value);
 QString defaultTimeText(fiscal::DateTime value);
 QString defaultDateTimeText(fiscal::DateTime value);
+
+// A date and time typed as "dd/mm/yyyy hh:nn:ss", or the date alone ("d/m/yyyy" too), as a
+// zone-free value; throws fiscal::EConvertError "'<texto>' não é uma data e hora válida".
+QDateTime dataHoraDoTexto(const QString& texto);
 
 }  // namespace app

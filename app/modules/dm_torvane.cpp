@@ -257,6 +257,7 @@ void TDmTorvane::bindHandlers() {
   CdsPedidoFP.onNewRecord = bind(&TDmTorvane::CdsPedidoFPNewRecord);
   CdsPedidoFP.beforePost = bind(&TDmTorvane::CdsPedidoFPBeforePost);
   CdsPedidoCompItem.onNewRecord = bind(&TDmTorvane::CdsPedidoCompItemNewRecord);
+  CdsNFeVolumes.onNewRecord = bind(&TDmTorvane::CdsNFeVolumesNewRecord);
   CdsContas.onNewRecord = bind(&TDmTorvane::CdsContasNewRecord);
   CdsContas.beforePost = bind(&TDmTorvane::CdsContasBeforePost);
   CdsContas.afterApplyUpdates = bind(&TDmTorvane::CdsContasAfterApplyUpdates);

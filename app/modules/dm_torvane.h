@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
@@ -17,6 +18,7 @@
 #include "app/modules/dm_torvane_nfe.h"
 #include "app/modules/paf_settings.h"
 #include "app/routines/dialog_service.h"
+#include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 
 namespace app {
@@ -98,6 +100,14 @@ class TDmTorvane {
   bool Dados_VolumesNFe(int pID);
   bool Dados_PedidoCompItem(int fIDPed, int fIDItemPed);
   bool Dados_PedidoClassificacao(int fTipo, int fID, bool Lista);
+  // Orders entered (DATA_PEDIDO) from `pDatade` to `pDataate` ("dd/mm/yyyy", with "hh:nn:ss" or
+  // not; fiscal::EConvertError otherwise), of the salesperson `idfun` (a number, or
+  // EDatabaseError) and of the cash register `pcaixa` when these are not empty, by order number.
+  bool Dados_PedidoDeAte(const QString& pDatade, const QString& pDataate, const QString& idfun,
+                         const QString& pcaixa);
+  // Copies the customer on which `contatos` (DmClientes.CdsContatos) stands into the current
+  // order (kind 0) or service order (kind 1), putting it in edit mode; other kinds do nothing.
+  void PreencheDadosCliente(int pTipo, ClientDataSet& contatos);
   // Checks the mandatory columns of the current order: true, or a warning and EAbort.
   bool VerificaCampos();
   // Asks for the order number and saves it on the current order; true when one was stored.
@@ -146,6 +156,11 @@ class TDmTorvane {
   bool Gerar_Contas(int fTipo, int fIDPedido, int fIDOS, int fIDContato, int fQuantPagtos,
                     const QString& fFormaPag, const QString& fContato, const QString& fDocContato,
                     fiscal::DateTime fDataBase, double fValor);
+  // The same with one value per instalment (their number is the number of values).
+  bool Gerar_Contas(int fTipo, int fIDPedido, int fIDOS, int fIDContato,
+                    const std::vector<fiscal::Money>& fValores, const QString& fFormaPag,
+                    const QString& fContato, const QString& fDocContato,
+                    fiscal::DateTime fDataBase);
   bool Dados_Contas(int fID);
   bool Dados_ContasPedido(int fIDPedido, int fTipo);
   bool Dados_ContasPed(int fIDPedido);
@@ -239,6 +254,10 @@ class TDmTorvane {
 
   // The state's name, IBGE code and start date; nullopt for an abbreviation not in the table.
   static std::optional<TDescricaoUF> retorna_Descricao(const QString& fUF);
+
+  Database& conexao() const { return db_; }
+  DialogService& dialogs() const { return dialogs_; }
+  const fiscal::Clock& clock() const { return clock_; }
 
  private:
   Database& db_;
@@ -422,6 +441,7 @@ class TDmTorvane {
   void CdsPedidoFPNewRecord(ClientDataSet& dataSet);
   void CdsPedidoFPBeforePost(ClientDataSet& dataSet);
   void CdsPedidoCompItemNewRecord(ClientDataSet& dataSet);
+  void CdsNFeVolumesNewRecord(ClientDataSet& dataSet);
   void CdsContasNewRecord(ClientDataSet& dataSet);
   void CdsContasBeforePost(ClientDataSet& dataSet);
   void CdsCaixaNewRecord(ClientDataSet& dataSet);

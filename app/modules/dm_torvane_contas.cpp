@@ -1,6 +1,8 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -21,30 +23,27 @@ QString q(const char* text) {
 // caixa_mov.HISTORICO holds 50 characters; a receivable's reversal history can be 51 long.
 constexpr int kTamanhoHistorico = 50;
 
-// A date and time typed as "dd/mm/yyyy hh:mm:ss", or the date alone.
-QDateTime dataHoraDoTexto(const QString& texto) {
-  const QString limpo = texto.trimmed();
-  QDateTime valor = QDateTime::fromString(limpo, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-  if (!valor.isValid()) {
-    const QDate dia = QDate::fromString(limpo, QStringLiteral("dd/MM/yyyy"));
-    if (dia.isValid()) valor = QDateTime(dia, QTime(0, 0));
-  }
-  if (!valor.isValid()) {
-    throw fiscal::EConvertError("'" + texto.toStdString() + "' não é uma data e hora válida");
-  }
-  return QDateTime(valor.date(), valor.time(), Qt::UTC);
-}
-
 }  // namespace
 
 bool TDmTorvane::Gerar_Contas(int fTipo, int fIDPedido, int fIDOS, int fIDContato, int fQuantPagtos,
                               const QString& fFormaPag, const QString& fContato,
                               const QString& fDocContato, fiscal::DateTime fDataBase,
                               double fValor) {
+  const std::vector<fiscal::Money> valores(static_cast<std::size_t>(std::max(fQuantPagtos, 0)),
+                                           fiscal::Money::fromDouble(fValor));
+  return Gerar_Contas(fTipo, fIDPedido, fIDOS, fIDContato, valores, fFormaPag, fContato,
+                      fDocContato, fDataBase);
+}
+
+bool TDmTorvane::Gerar_Contas(int fTipo, int fIDPedido, int fIDOS, int fIDContato,
+                              const std::vector<fiscal::Money>& fValores, const QString& fFormaPag,
+                              const QString& fContato, const QString& fDocContato,
+                              fiscal::DateTime fDataBase) {
   try {
     CdsContas.open();
     const auto field = [&](const char* name) -> Field& { return CdsContas.fieldByName(q(name)); };
-    for (int i = 1; i <= fQuantPagtos; ++i) {
+    for (std::size_t n = 0; n < fValores.size(); ++n) {
+      const int i = static_cast<int>(n) + 1;
       CdsContas.append();
       field("IDPEDIDO").setAsInteger(fIDPedido);
       field("IDOS").setAsInteger(fIDOS);
@@ -56,15 +55,16 @@ bool TDmTorvane::Gerar_Contas(int fTipo, int fIDPedido, int fIDOS, int fIDContat
       const int dias = CampoData(fFormaPag.toStdString(), i);
       field("DATA_VENC")
           .setAsDateTime(fiscal::DateTime::fromDayNumber(fDataBase.dayNumber() + dias));
-      field("VALOR_CONTA").setAsFloat(fValor);
+      field("VALOR_CONTA").setAsMoney(fValores[n]);
       field("CONTATO").setAsString(fContato);
       field("DOC_CONTATO").setAsString(fDocContato);
       CdsContas.post();
     }
-    if (!GravaClientDataSet(CdsContas, dialogs_)) return false;
-    CdsContas.close();
-    return true;
+    const bool gravou = GravaClientDataSet(CdsContas, dialogs_);
+    CdsContas.close();  // unsaved instalments go with it
+    return gravou;
   } catch (const std::exception&) {
+    CdsContas.close();
     return false;
   }
 }

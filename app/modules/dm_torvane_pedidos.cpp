@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
@@ -177,6 +178,58 @@ bool TDmTorvane::Dados_PedidoClassificacao(int fTipo, int fID, bool Lista) {
   sql += q(" order by classificacao.descricao");
   PedidoClass.Qry.setSql(sql);
   return PedidoClass.reopen();
+}
+
+bool TDmTorvane::Dados_PedidoDeAte(const QString& pDatade, const QString& pDataate,
+                                   const QString& idfun, const QString& pcaixa) {
+  QString sql =
+      q("select * from pedido where pedido.data_pedido >= :pdata "
+        "and pedido.data_pedido <= :pdatax");
+  Pedidos.Cds.close();
+  Pedidos.Qry.params().clear();
+  Pedidos.Qry.params().setValue(QStringLiteral("pdata"), dataHoraDoTexto(pDatade));
+  Pedidos.Qry.params().setValue(QStringLiteral("pdatax"), dataHoraDoTexto(pDataate));
+  if (!idfun.isEmpty()) {
+    bool ok = false;
+    const int vendedor = idfun.trimmed().toInt(&ok);
+    if (!ok) throw EDatabaseError(QStringLiteral("'%1' não é um valor inteiro válido").arg(idfun));
+    sql += q(" and pedido.id_vendedor = :pIDFun");
+    Pedidos.Qry.params().setValue(QStringLiteral("pIDFun"), vendedor);
+  }
+  if (!pcaixa.isEmpty()) {
+    sql += q(" and pedido.caixa = :pCaixa");
+    Pedidos.Qry.params().setValue(QStringLiteral("pCaixa"), pcaixa);
+  }
+  sql += q(" order by pedido.pedido_num");
+  Pedidos.Qry.setSql(sql);
+  return Pedidos.reopen();
+}
+
+void TDmTorvane::PreencheDadosCliente(int pTipo, ClientDataSet& contatos) {
+  // Contact column, order column, service-order column.
+  static const struct {
+    const char* contato;
+    const char* pedido;
+    const char* os;
+  } colunas[] = {
+      {"NOME", "CLIENTE", "CONTATO"},
+      {"END_ENTREGA", "END_ENTREGA", "ENDERECO"},
+      {"NUM_END_ENTREGA", "NUM_END_ENTREGA", "NUMERO"},
+      {"COMPL_ENT", "COMPL_END_ENTREGA", "COMPLEMENTO"},
+      {"BAIRRO_END_ENTREGA", "BAIRRO_END_ENTREGA", "BAIRRO"},
+      {"CID_END_ENTREGA", "CID_END_ENTREGA", "CIDADE"},
+      {"UF_END_ENT", "UF_END_ENTREGA", "UF"},
+      {"CEP_END_ENTREGA", "CEP_END_ENTREGA", "CEP"},
+      {"CNPJ_CPF", "CNPJCPF", "CNPJCPF"},
+      {"INSC_RG", "INSCEST", "INSCRICAORG"},
+  };
+  if (pTipo != 0 && pTipo != 1) return;
+  ClientDataSet& destino = pTipo == 0 ? CdsPedidos : CdsOS;
+  destino.edit();
+  for (const auto& coluna : colunas) {
+    destino.fieldByName(q(pTipo == 0 ? coluna.pedido : coluna.os))
+        .setValue(contatos.fieldByName(q(coluna.contato)).value());
+  }
 }
 
 bool TDmTorvane::VerificaCampos() {
@@ -380,7 +433,12 @@ void TDmTorvane::CdsPedidosBeforePost(ClientDataSet& dataSet) {
     field("SINCRONIZADO").setAsString(q("N"));
   }
   field("MD5REGISTRO").setAsString(QString::fromStdString(CalculaMD5Registro(dataSet)));
-  field("DATA_PEDIDO").setAsDateTime(clock_.now());
+  // A date the caller changed in this edit ("Alterar Data do Pedido") is kept; any other post
+  // moves the order to the moment of the post.
+  const Field& data = field("DATA_PEDIDO");
+  const bool dataAlterada =
+      dataSet.state() == TDataSetState::dsEdit && data.value() != data.valueBeforeEdit();
+  if (!dataAlterada) field("DATA_PEDIDO").setAsDateTime(clock_.now());
 }
 
 void TDmTorvane::CdsPedidoItensNewRecord(ClientDataSet& dataSet) {
@@ -542,6 +600,13 @@ void TDmTorvane::CdsPedidoFPBeforePost(ClientDataSet& dataSet) {
     dataSet.fieldByName(q(name)).setValue(CdsPedidos.fieldByName(q(name)).value());
   dataSet.fieldByName(q("MD5REGISTRO"))
       .setAsString(QString::fromStdString(CalculaMD5Registro(dataSet)));
+}
+
+void TDmTorvane::CdsNFeVolumesNewRecord(ClientDataSet& dataSet) {
+  const int pedido = CdsPedidos.fieldByName(q("ID")).asInteger();
+  sNumVolume = ProximoItemVolume(pedido);
+  dataSet.fieldByName(q("ID_PEDIDO")).setAsInteger(pedido);
+  dataSet.fieldByName(q("NUMITEM")).setAsInteger(sNumVolume);
 }
 
 void TDmTorvane::CdsPedidoCompItemNewRecord(ClientDataSet& dataSet) {

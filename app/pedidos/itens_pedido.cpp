@@ -1,0 +1,431 @@
+#include "app/pedidos/itens_pedido.h"
+
+#include <QSqlQuery>
+
+#include <cmath>
+#include <optional>
+
+#include "app/data/display_format.h"
+#include "app/pedidos/totais_pedido.h"
+#include "app/routines/library.h"
+#include "app/routines/library_queries.h"
+#include "app/routines/library_text.h"
+#include "app/routines/stock_movement.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/numbers/number_text.h"
+
+namespace app {
+
+namespace {
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+bool editando(const ClientDataSet& cds) {
+  return cds.state() == TDataSetState::dsEdit || cds.state() == TDataSetState::dsInsert;
+}
+
+// A number typed in a box: "," or "." as the decimal point, no thousands separators.
+std::optional<double> numero(const QString& texto) {
+  try {
+    return fiscal::ParseFloatAnySep(texto.trimmed().toStdString());
+  } catch (const fiscal::EConvertError&) {
+    return std::nullopt;
+  }
+}
+
+QString formata(double valor) {
+  return formatFloatMask(q("0.000"), valor);
+}
+
+void cancelaEdicao(ClientDataSet& cds) {
+  if (editando(cds)) cds.cancel();
+}
+
+// The product row with that colour and size: the product itself, or a variant already made
+// of it (a variant is made only once).
+std::optional<int> produtoDaGrade(Database& database, int idProduto, int idCor, int idTamanho) {
+  QSqlQuery query = database.execute(
+      q("select p.id from produtos p where (p.id = :pID or p.idprodprincipal = :pIDPrincipal) "
+        "and p.id_cor = :pIDCor and p.id_tamanho = :pIDTamanho order by p.id"),
+      {idProduto, idProduto, idCor, idTamanho});
+  if (!query.next()) return std::nullopt;
+  return query.value(0).toInt();
+}
+
+// A row of a price table.
+struct LinhaTabela {
+  int id = 0;
+  double margem = 0;
+  fiscal::Money preco;
+  double quantidade = 0;
+  QString descricao;
+};
+
+}  // namespace
+
+ItensPedido::ItensPedido(LancamentoPedido& lancamento, EscolhaGrade& grade)
+    : lancamento_(lancamento), grade_(grade) {}
+
+void ItensPedido::LimpaGrade() {
+  sIDCod = 0;
+  sIDTamanho = 0;
+  sNomeCor.clear();
+  sTamanho.clear();
+}
+
+void ItensPedido::LimpaEntrada() {
+  LimpaGrade();
+  entrada = EntradaItem{};
+}
+
+void ItensPedido::EscolhidoNaPesquisa(int idProduto, int idCor, int idTamanho,
+                                      const QString& nomeCor, const QString& tamanho) {
+  entrada.codigo = QString::number(idProduto);
+  sIDCod = idCor;
+  sIDTamanho = idTamanho;
+  sNomeCor = nomeCor;
+  sTamanho = tamanho;
+}
+
+bool ItensPedido::podeAlterarItens() {
+  if (!lancamento_.GravaCabecalho()) return false;
+  if (lancamento_.idPedido() == 0) return false;
+  return !lancamento_.RecusaPedidoFechado() && !lancamento_.RecusaPedidoComNFe();
+}
+
+Desfecho ItensPedido::LocalizaProduto() {
+  DialogService& dialogs = lancamento_.contexto().dialogs;
+  TDmProdutos& produtos = lancamento_.contexto().dmProdutos;
+  if (!lancamento_.GravaCabecalho()) return Desfecho::recusado;
+  if (lancamento_.RecusaPedidoFechado()) return Desfecho::recusado;
+  if (editando(dm().CdsPedidoItens) && !GravaClientDataSet(dm().CdsPedidoItens, dialogs))
+    return Desfecho::recusado;
+  if (lancamento_.idPedido() == 0) return Desfecho::recusado;
+
+  const QString digitos = QString::fromStdString(SomenteNumeros(entrada.codigo.toStdString()));
+  if (digitos.isEmpty()) return Desfecho::pesquisa;
+  bool ok = false;
+  const int id = digitos.toInt(&ok);
+  if (!ok || !produtos.Dados_Produto(id)) {
+    dialogs.warning(q("Produto não localizado. Verifique!!!"));
+    return Desfecho::recusado;
+  }
+  const auto produto = [&](const char* name) -> Field& {
+    return produtos.CdsProdutos.fieldByName(q(name));
+  };
+  const int tipo = lancamento_.TipoClassificacao();
+  if (produto("COMBUSTIVEL").asString() == QLatin1String("S") && tipo >= 2 && tipo <= 4) {
+    dialogs.warning(q("Este produto não pode ser vendido desta forma"));
+    return Desfecho::recusado;
+  }
+  int idVenda = id;
+  if (dm().sGradeProdutos == QLatin1String("S")) {
+    if (sIDCod <= 0 || !Confirma(dialogs, q("Usar a cor selecionada na consulta?"))) {
+      const EscolhaGrade::Escolha cor = grade_.escolheCor();
+      sIDCod = cor.id;
+      sNomeCor = cor.nome;
+    }
+    if (sIDTamanho <= 0 || !Confirma(dialogs, q("Usar o tamanho selecionado na consulta?"))) {
+      const EscolhaGrade::Escolha tamanho = grade_.escolheTamanho();
+      sIDTamanho = tamanho.id;
+      sTamanho = tamanho.nome;
+    }
+    Database& database = dm().conexao();
+    if (const auto existente = produtoDaGrade(database, id, sIDCod, sIDTamanho)) {
+      idVenda = *existente;
+    } else {
+      int clone = 0;
+      ExecutaEtapas(dialogs,
+                    [&] { clone = ClonarProdutoCodTamanho(database, id, sIDCod, sIDTamanho); });
+      if (clone <= 0) {
+        dialogs.warning(q("Erro ao clonar o produto. Verifique!!!"));
+        return Desfecho::recusado;
+      }
+      idVenda = clone;
+    }
+    if (idVenda != id) {
+      produtos.Dados_Produto(idVenda);
+      entrada.codigo = QString::number(idVenda);
+    }
+  }
+  entrada.descricao = produto("DESCRICAO").asString();
+  valorManual = produto("PRECO_VENDA").asMoney().toDouble();
+  entrada.valorUnitario = formata(valorManual);
+  entrada.desconto = q("0");
+  entrada.quantidade = q("1");
+  return Desfecho::concluido;
+}
+
+Desfecho ItensPedido::AceitaValorUnitario() {
+  const std::optional<double> valor = numero(entrada.valorUnitario);
+  if (!valor) {
+    lancamento_.contexto().dialogs.warning(q("Valor Unitário inválido!!!"));
+    cancelaEdicao(dm().CdsPedidoItens);
+    return Desfecho::recusado;
+  }
+  valorManual = *valor;
+  entrada.valorUnitario = formata(*valor);
+  return Desfecho::concluido;
+}
+
+Desfecho ItensPedido::AceitaDesconto() {
+  DialogService& dialogs = lancamento_.contexto().dialogs;
+  if (entrada.desconto.trimmed().isEmpty()) entrada.desconto = q("0");
+  const std::optional<double> desconto = numero(entrada.desconto);
+  if (!desconto) dialogs.warning(q("O valor do desconto informádo é invalido!"));
+  // A zero discount, however written, needs no release.
+  if (desconto && *desconto == 0) return Desfecho::concluido;
+  if (!lancamento_.contexto().liberacao.libera()) {
+    dialogs.warning(q("Usuário não liberado!"));
+    entrada.desconto = q("0");
+    return Desfecho::recusado;
+  }
+  return desconto ? Desfecho::concluido : Desfecho::recusado;
+}
+
+Desfecho ItensPedido::Quantidade() {
+  return entrada.codigo.trimmed().isEmpty() ? AlteraItem() : AdicionaItem();
+}
+
+Desfecho ItensPedido::AdicionaItem() {
+  DialogService& dialogs = lancamento_.contexto().dialogs;
+  TDmProdutos& produtos = lancamento_.contexto().dmProdutos;
+  ClientDataSet& itens = dm().CdsPedidoItens;
+  if (SomenteNumeros(entrada.quantidade.toStdString()).empty()) {
+    LimpaGrade();
+    entrada.codigo.clear();
+    entrada.descricao.clear();
+    return Desfecho::recusado;
+  }
+  const std::optional<double> quantidade = numero(entrada.quantidade);
+  if (!quantidade) {
+    dialogs.warning(q("Quantidade inválida!!!"));
+    cancelaEdicao(itens);
+    return Desfecho::recusado;
+  }
+  entrada.quantidade = formata(*quantidade);
+  const std::optional<double> desconto =
+      entrada.desconto.trimmed().isEmpty() ? std::optional<double>(0) : numero(entrada.desconto);
+  if (!desconto) {
+    dialogs.warning(q("Desconto inválido!!!"));
+    cancelaEdicao(itens);
+    return Desfecho::recusado;
+  }
+  entrada.desconto = formata(*desconto);
+  // The product loaded is the one whose code the box shows.
+  const QString digitos = QString::fromStdString(SomenteNumeros(entrada.codigo.toStdString()));
+  ClientDataSet& produto = produtos.CdsProdutos;
+  bool numerico = false;
+  const qlonglong codigo = digitos.toLongLong(&numerico);
+  const bool carregado = numerico && produto.active() && !produto.isEmpty() &&
+                         produto.fieldByName(q("ID")).asInteger() == codigo;
+  if (*quantidade <= 0 || !carregado) {
+    dialogs.warning(q("Não é permitido valores negativos!!!"));
+    return Desfecho::recusado;
+  }
+  if (!podeAlterarItens()) return Desfecho::recusado;
+  if (!Confirma(dialogs, q("Confirma a inclusão do item?"))) {
+    LimpaEntrada();
+    return Desfecho::recusado;
+  }
+
+  const auto campo = [&](const char* name) -> Field& { return produto.fieldByName(q(name)); };
+  const int idProduto = campo("ID").asInteger();
+  fiscal::Money valor =
+      fiscal::Money::fromDouble(valorManual) - fiscal::Money::fromDouble(*desconto);
+  QString descricao;
+  if (dm().sGradeProdutos == QLatin1String("N")) {
+    descricao = entrada.descricao.left(50).trimmed();
+  } else {
+    descricao = entrada.descricao.left(29).trimmed() + u' ' + sNomeCor.left(15).trimmed() + u' ' +
+                sTamanho.trimmed();
+  }
+  std::optional<LinhaTabela> reserva;  // a row of a fixed-price table: its quantity goes down
+  if (!entrada.tabela.trimmed().isEmpty()) {
+    const std::optional<double> v = numero(entrada.tabela);
+    if (!v) {
+      dialogs.showMessage(q("'%1' não é um valor de ponto flutuante válido").arg(entrada.tabela));
+      return Desfecho::recusado;
+    }
+    if (*v > 0 && *v < 1) {
+      valor = valor.times(1 - *v);
+    } else if (*v > -1 && *v < 0) {
+      valor = valor.times(1 + std::abs(*v));
+    } else {
+      std::optional<LinhaTabela> linha;
+      if (std::trunc(*v) == *v) {
+        DataSetTriplet& empenho = produtos.Empenho;
+        empenho.Cds.close();
+        empenho.Qry.setSql(
+            q("select id, idproduto, tabela, margem, preco, qtde, descricao, "
+              "(preco * qtde) as tot from empenho "
+              "where empenho.tabela = :pID and empenho.idproduto = :pIDProduto"));
+        empenho.Qry.params().clear();
+        empenho.Qry.params().setValue(q("pID"), static_cast<int>(*v));
+        empenho.Qry.params().setValue(q("pIDProduto"), idProduto);
+        if (empenho.reopen()) {
+          const auto col = [&](const char* name) -> Field& {
+            return empenho.Cds.fieldByName(q(name));
+          };
+          linha =
+              LinhaTabela{col("ID").asInteger(), col("MARGEM").asFloat(), col("PRECO").asMoney(),
+                          col("QTDE").asFloat(), col("DESCRICAO").asString()};
+        }
+      }
+      if (!linha) {
+        dialogs.showMessage(q("Não Encontrou Registros do Produto ") + QString::number(idProduto) +
+                            q(" na Tabela ") + entrada.tabela.trimmed());
+        return Desfecho::recusado;
+      }
+      if (linha->margem <= 0) {
+        if (linha->quantidade < *quantidade) {
+          dialogs.showMessage(q("Atenção! Saldo Insuficiente para esta Tabela de Preços"));
+          return Desfecho::recusado;
+        }
+        valor = linha->preco;
+        reserva = linha;
+      } else {
+        valor = valor.times(linha->margem / 100 + 1);
+      }
+      descricao = linha->descricao.left(50);
+    }
+  }
+
+  const bool gravou = gravaItem([&] {
+    if (reserva) {
+      // The table's quantity goes down with the item or not at all; sold meanwhile elsewhere,
+      // it may no longer be there.
+      const int linhas = dm().conexao()
+                             .execute(q("update empenho set qtde = qtde - :pQuant "
+                                        "where id = :pID and qtde >= :pMinimo"),
+                                      {*quantidade, reserva->id, *quantidade})
+                             .numRowsAffected();
+      if (linhas != 1) {
+        dialogs.showMessage(q("Atenção! Saldo Insuficiente para esta Tabela de Preços"));
+        throw EtapaRecusada{};
+      }
+    }
+    itens.append();
+    const auto item = [&](const char* name) -> Field& { return itens.fieldByName(q(name)); };
+    item("IDPRODUTO").setAsInteger(idProduto);
+    item("DESCRICAO").setAsString(descricao);
+    item("EAN13").setValue(campo("EAN13").value());
+    item("TIPOPROD").setValue(campo("TIPOPROD").value());
+    item("QUANTIDADE").setAsFloat(*quantidade);
+    item("VALOR").setAsMoney(valor);
+    item("VALOR_REAL").setAsMoney(valor);
+    item("ID_COR").setAsInteger(sIDCod);
+    item("ID_TAMANHO").setAsInteger(sIDTamanho);
+  });
+  if (reserva) produtos.Empenho.Cds.close();
+  if (!gravou) return Desfecho::falhou;
+  LimpaEntrada();
+  return Desfecho::concluido;
+}
+
+Desfecho ItensPedido::AlteraItem() {
+  DialogService& dialogs = lancamento_.contexto().dialogs;
+  ClientDataSet& itens = dm().CdsPedidoItens;
+  if (!podeAlterarItens()) return Desfecho::recusado;
+  if (!itens.active() || itens.isEmpty()) return Desfecho::recusado;
+  const std::optional<double> quantidade = numero(entrada.quantidade);
+  if (!quantidade) {
+    dialogs.warning(q("Quantidade inválida!!!"));
+    cancelaEdicao(itens);
+    return Desfecho::recusado;
+  }
+  const std::optional<double> desconto =
+      entrada.desconto.trimmed().isEmpty() ? std::optional<double>(0) : numero(entrada.desconto);
+  if (!desconto) {
+    dialogs.warning(q("Desconto inválido!!!"));
+    cancelaEdicao(itens);
+    return Desfecho::recusado;
+  }
+  if (*quantidade <= 0) {
+    dialogs.warning(q("Não é permitido valores negativos!!!"));
+    return Desfecho::recusado;
+  }
+  const bool gravou = gravaItem([&] {
+    itens.edit();
+    itens.fieldByName(q("QUANTIDADE")).setAsFloat(*quantidade);
+    itens.fieldByName(q("DESCONTO")).setAsMoney(fiscal::Money::fromDouble(*desconto));
+  });
+  return gravou ? Desfecho::concluido : Desfecho::falhou;
+}
+
+void ItensPedido::SelecionaItem() {
+  ClientDataSet& itens = dm().CdsPedidoItens;
+  if (!itens.active() || itens.isEmpty()) return;
+  entrada.quantidade = formata(itens.fieldByName(q("QUANTIDADE")).asFloat());
+  entrada.desconto = formata(itens.fieldByName(q("DESCONTO")).asMoney().toDouble());
+}
+
+Desfecho ItensPedido::ExcluiItem() {
+  ClientDataSet& itens = dm().CdsPedidoItens;
+  if (!podeAlterarItens()) return Desfecho::recusado;
+  if (!itens.active() || itens.isEmpty()) return Desfecho::recusado;
+  if (!Confirma(lancamento_.contexto().dialogs, q("Confirma a exclusão do item?"))) {
+    return Desfecho::recusado;
+  }
+  const int idPedido = lancamento_.idPedido();
+  const int idItem = itens.fieldByName(q("ID")).asInteger();
+  const bool gravou = gravaItem([&] {
+    ExcluiComposicaoItem(idPedido, idItem);
+    itens.deleteRecord();
+  });
+  return gravou ? Desfecho::concluido : Desfecho::falhou;
+}
+
+Desfecho ItensPedido::CancelaItem() {
+  ClientDataSet& itens = dm().CdsPedidoItens;
+  if (!podeAlterarItens()) return Desfecho::recusado;
+  if (!itens.active() || itens.isEmpty()) return Desfecho::recusado;
+  if (!Confirma(lancamento_.contexto().dialogs, q("Confirma o cancelamento do item?"))) {
+    return Desfecho::recusado;
+  }
+  const bool gravou = gravaItem([&] {
+    itens.edit();
+    itens.fieldByName(q("CANCELADO")).setAsString(q("S"));
+  });
+  return gravou ? Desfecho::concluido : Desfecho::falhou;
+}
+
+Desfecho ItensPedido::AlteraCFOP(PromptCFOP& prompt) {
+  DialogService& dialogs = lancamento_.contexto().dialogs;
+  ClientDataSet& itens = dm().CdsPedidoItens;
+  if (!itens.active() || itens.isEmpty()) return Desfecho::recusado;
+  if (lancamento_.RecusaPedidoComNFe()) return Desfecho::recusado;
+  QString cst = itens.fieldByName(q("CST")).asString();
+  QString cfop = itens.fieldByName(q("CFOP")).asString();
+  prompt.pergunta(cst, cfop);
+  const bool gravou = ExecutaEtapas(dialogs, [&] {
+    itens.edit();
+    itens.fieldByName(q("CST")).setAsString(cst);
+    itens.fieldByName(q("CFOP")).setAsString(cfop);
+    if (!GravaClientDataSet(itens, dialogs)) throw EtapaRecusada{};
+  });
+  if (!gravou) {
+    cancelaEdicao(itens);
+    dm().Dados_PedidoItens(lancamento_.idPedido());
+  }
+  return gravou ? Desfecho::concluido : Desfecho::falhou;
+}
+
+bool ItensPedido::gravaItem(const std::function<void()>& antes) {
+  DialogService& dialogs = lancamento_.contexto().dialogs;
+  const bool gravou = ExecutaEtapas(dialogs, [&] {
+    Transaction transaction(dm().conexao());
+    if (antes) antes();
+    if (!GravaClientDataSet(dm().CdsPedidoItens, dialogs)) throw EtapaRecusada{};
+    RecalculaTotaisPedido(dm(), dm().conexao());
+    if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
+    transaction.commit();
+  });
+  cancelaEdicao(dm().CdsPedidoItens);
+  lancamento_.Recarrega();
+  return gravou;
+}
+
+}  // namespace app

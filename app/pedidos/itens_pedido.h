@@ -1,0 +1,97 @@
+#pragma once
+// The item area of the order entry ("Pesquisa de Itens") apart from its window: the product
+// looked up by its code (with its colour and size variant), unit price, discount per unit,
+// price table or percentage, quantity, and the item commands (add, change, delete, cancel, CST
+// and CFOP). Every item change is saved with the order's totals and approximate taxes
+// recomputed from its items in one transaction.
+
+#include <QString>
+
+#include "app/pedidos/lancamento_pedido.h"
+
+namespace app {
+
+// What the item area shows and the operator types.
+struct EntradaItem {
+  QString codigo;         // the product code: only its digits count
+  QString descricao;      // the product's description (editable for some products)
+  QString valorUnitario;  // "Valor Unit."
+  QString desconto;       // "Desc(R$)": an amount off each unit
+  QString tabela;         // "Tabela/%": a price table, or a fraction off (0 to 1) or on (-1 to 0)
+  QString quantidade;     // "Quantidade"
+};
+
+// The read-only colour and size lists of the products register.
+class EscolhaGrade {
+ public:
+  virtual ~EscolhaGrade() = default;
+  struct Escolha {
+    int id = 0;  // 0: nothing chosen
+    QString nome;
+  };
+  virtual Escolha escolheCor() = 0;
+  virtual Escolha escolheTamanho() = 0;
+};
+
+// The prompt "Alteração do CFOP dos Produtos".
+class PromptCFOP {
+ public:
+  virtual ~PromptCFOP() = default;
+  // Shows `cst` and `cfop` for editing; they hold the prompt's texts however it was closed.
+  virtual void pergunta(QString& cst, QString& cfop) = 0;
+};
+
+class ItensPedido {
+ public:
+  ItensPedido(LancamentoPedido& lancamento, EscolhaGrade& grade);
+
+  EntradaItem entrada;
+  // The colour and size of the next item (0: none) with their names.
+  int sIDCod = 0;
+  int sIDTamanho = 0;
+  QString sNomeCor;
+  QString sTamanho;
+  double valorManual = 0;  // the unit price as last accepted
+
+  // The colour and size state back to none (a new order, or an item done).
+  void LimpaGrade();
+  // The boxes emptied and the colour and size state cleared.
+  void LimpaEntrada();
+  // The product search chose a product with its colour and size: the code box takes it.
+  void EscolhidoNaPesquisa(int idProduto, int idCor, int idTamanho, const QString& nomeCor,
+                           const QString& tamanho);
+
+  // Enter in the code: the order saved and open, the product found (or its colour and size
+  // variant), the boxes filled with its description and price, discount 0 and quantity 1.
+  // `pesquisa` for a code without digits.
+  Desfecho LocalizaProduto();
+  // Leaving the unit price: it becomes the price of the next item.
+  Desfecho AceitaValorUnitario();
+  // Leaving the discount: a discount other than zero needs a supervisor's release.
+  Desfecho AceitaDesconto();
+  // Enter in the quantity: adds an item when the code box holds a code, else changes the
+  // current item.
+  Desfecho Quantidade();
+  Desfecho AdicionaItem();
+  // The current item takes the typed quantity and discount (into DESCONTO; its unit price
+  // stays).
+  Desfecho AlteraItem();
+  // A click on an item: its quantity and discount into the boxes.
+  void SelecionaItem();
+  // "Excluir Item", "Cancelar item do pedido DAV", "Alterar CFOP".
+  Desfecho ExcluiItem();
+  Desfecho CancelaItem();
+  Desfecho AlteraCFOP(PromptCFOP& prompt);
+
+ private:
+  TDmTorvane& dm() { return lancamento_.dm(); }
+  bool podeAlterarItens();
+  // Saves the item being edited with the order's totals, and `antes` first, in one
+  // transaction; the datasets are read again afterwards. False after a failure, shown.
+  bool gravaItem(const std::function<void()>& antes = {});
+
+  LancamentoPedido& lancamento_;
+  EscolhaGrade& grade_;
+};
+
+}  // namespace app

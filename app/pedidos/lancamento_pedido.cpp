@@ -1,0 +1,570 @@
+#include "app/pedidos/lancamento_pedido.h"
+
+#include <QDate>
+#include <QSqlQuery>
+
+#include "app/data/display_format.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/pedidos/totais_pedido.h"
+#include "app/routines/library.h"
+#include "app/routines/library_queries.h"
+#include "app/routines/library_text.h"
+#include "app/routines/stock_movement.h"
+
+namespace app {
+
+namespace {
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+const QString kNFeGerada = QStringLiteral("Pedido com NFe gerada. Verifique!!!");
+const QString kMesFechado = QStringLiteral("Não é permitido movimentação para o mes fechado!!!");
+const QString kFalhaEstoque =
+    QStringLiteral("Erro ao movimentar o estoque do pedido. Nada foi gravado. Verifique!!!");
+const QString kFalhaContas =
+    QStringLiteral("Erro ao gerar as contas a receber do pedido. Nada foi gravado. Verifique!!!");
+
+fiscal::Money money(const Field& field) {
+  return fiscal::Money::fromDouble(field.asFloat());
+}
+
+bool editando(const ClientDataSet& cds) {
+  return cds.state() == TDataSetState::dsEdit || cds.state() == TDataSetState::dsInsert;
+}
+
+Desfecho recusa(DialogService& dialogs, const QString& mensagem) {
+  dialogs.warning(mensagem);
+  return Desfecho::recusado;
+}
+
+}  // namespace
+
+QString NomeModeloPedido(ModeloPedido modelo) {
+  switch (modelo) {
+    case ModeloPedido::PedidoDav:
+      return QStringLiteral("PedidoDav");
+    case ModeloPedido::PedidoComum:
+      return QStringLiteral("PedidoComum");
+    case ModeloPedido::PedidoDavOS:
+      return QStringLiteral("PedidoDavOS");
+  }
+  return {};
+}
+
+void NovoVolumePedido(TDmTorvane& dm) {
+  dm.CdsNFeVolumes.append();
+}
+
+bool ConfirmaVolumePedido(TDmTorvane& dm, DialogService& dialogs) {
+  if (!Confirma(dialogs, q("Confirma o cadastro do volume?"))) return false;
+  return GravaClientDataSet(dm.CdsNFeVolumes, dialogs);
+}
+
+LancamentoPedido::LancamentoPedido(ContextoPedido contexto) : ctx_(contexto) {
+  CdsComissao.addFieldDef(q("COMISSAO"), TFieldType::ftFMTBcd, 4);
+  CdsComissao.addFieldDef(q("TOTALGERAL"), TFieldType::ftFMTBcd, 4);
+  CdsComissao.createDataSet();
+  CdsComissao.append();
+  CdsComissao.fieldByName(q("COMISSAO")).setAsMoney({});
+  CdsComissao.fieldByName(q("TOTALGERAL")).setAsMoney({});
+  CdsComissao.post();
+}
+
+Field& LancamentoPedido::pedido(const char* name) {
+  return dm().CdsPedidos.fieldByName(q(name));
+}
+
+int LancamentoPedido::idPedido() {
+  const ClientDataSet& pedidos = dm().CdsPedidos;
+  if (!pedidos.active() || pedidos.state() == TDataSetState::dsInsert || pedidos.isEmpty())
+    return 0;
+  return pedido("ID").asInteger();
+}
+
+void LancamentoPedido::Abre() {
+  Limpa();
+  dm().Dados_PedidoClassificacao(1, 0, false);
+  dm().Dados_FormaPagto();
+  ctx_.dmClientes.Dados_Funcionario();
+  ctx_.dmClientes.Dados_Contato(0);
+  ctx_.dmClientes.Dados_UF();
+  AtualizaComissao();
+}
+
+void LancamentoPedido::Limpa() {
+  dm().Dados_Pedido(0);
+  dm().Dados_PedidoItens(0);
+  dm().Dados_ContasPedido(0, 0);
+  dm().Dados_VolumesNFe(0);
+}
+
+bool LancamentoPedido::Carrega(int id) {
+  if (id <= 0 || !dm().Dados_Pedido(id)) {
+    Limpa();
+    AtualizaComissao();
+    return false;
+  }
+  dm().Dados_PedidoItens(id);
+  dm().Dados_ContasPedido(id, 0);
+  dm().Dados_VolumesNFe(id);
+  AtualizaComissao();
+  return true;
+}
+
+void LancamentoPedido::Recarrega() {
+  const int id =
+      dm().CdsPedidos.active() && !dm().CdsPedidos.isEmpty() ? pedido("ID").asInteger() : 0;
+  Carrega(id);
+}
+
+LancamentoPedido::EstadoTela LancamentoPedido::Estado() {
+  EstadoTela estado;
+  estado.clienteEditavel = gPedEditarCli == QLatin1String("S");
+  const ClientDataSet& pedidos = dm().CdsPedidos;
+  if (pedidos.active() && (!pedidos.isEmpty() || editando(pedidos))) {
+    estado.bloqueado = pedido("CONFIRMADA").asString() == QLatin1String("S") ||
+                       pedido("CANCELADO").asString() == QLatin1String("S");
+  }
+  return estado;
+}
+
+void LancamentoPedido::AtualizaComissao() {
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  fiscal::Money comissao;
+  fiscal::Money total;
+  if (pedidos.active() && (!pedidos.isEmpty() || editando(pedidos))) {
+    comissao = CalculaComissaoPedido(pedido("ID").asInteger());
+    total = comissao + money(pedido("VALOR_TOTAL"));
+  }
+  CdsComissao.edit();
+  CdsComissao.fieldByName(q("COMISSAO")).setAsMoney(comissao);
+  CdsComissao.fieldByName(q("TOTALGERAL")).setAsMoney(total);
+  CdsComissao.post();
+}
+
+bool LancamentoPedido::Novo() {
+  Limpa();
+  try {
+    if (!editando(dm().CdsPedidos)) dm().CdsPedidos.append();
+  } catch (const EAbort&) {
+    return false;  // the new-order rule showed why
+  }
+  AtualizaComissao();
+  return true;
+}
+
+Desfecho LancamentoPedido::InformaCliente(const QString& codigo) {
+  if (!editando(dm().CdsPedidos)) return Desfecho::concluido;
+  const QString texto = codigo.trimmed();
+  if (texto.isEmpty()) return Desfecho::pesquisa;
+  bool ok = false;
+  const int id = texto.toInt(&ok);
+  if (!ok || !ctx_.dmClientes.Dados_Contato(id)) {
+    return recusa(ctx_.dialogs, q("Cliente não encontrado. Verifique!!!"));
+  }
+  dm().PreencheDadosCliente(0, ctx_.dmClientes.CdsContatos);
+  return Desfecho::concluido;
+}
+
+Desfecho LancamentoPedido::ClienteEscolhido(int idCliente) {
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  if (!editando(pedidos)) {
+    if (idPedido() == 0) {
+      if (!Novo()) return Desfecho::recusado;
+    } else {
+      pedidos.edit();
+    }
+  }
+  pedido("IDCLIENTE").setAsInteger(idCliente);
+  return InformaCliente(QString::number(idCliente));
+}
+
+Desfecho LancamentoPedido::InformaVendedor(const QString& codigo) {
+  const QString digitos = QString::fromStdString(SomenteNumeros(codigo.toStdString()));
+  if (digitos.isEmpty()) return Desfecho::concluido;
+  bool ok = false;
+  const int id = digitos.toInt(&ok);
+  if (!ok || !ctx_.dmClientes.Dados_FuncionarioAux(id)) {
+    return recusa(ctx_.dialogs, q("Código o vendedor não encontrado!"));
+  }
+  return Desfecho::concluido;
+}
+
+void LancamentoPedido::RecalculaValores() {
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  if (!pedidos.active() || (pedidos.isEmpty() && !editando(pedidos))) return;
+  RecalculaTotalPedido(pedidos);
+  AtualizaComissao();
+}
+
+void LancamentoPedido::RecalculaRetencao() {
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  if (!pedidos.active() || (pedidos.isEmpty() && !editando(pedidos))) return;
+  const fiscal::Money base = money(pedido("TRANSP_VALBCRET"));
+  const double taxa = pedido("TRANSP_PERCICMSRET").asFloat();
+  if (base <= fiscal::Money() || taxa <= 0) return;
+  pedidos.edit();
+  pedido("TRANSP_VALICMSRET").setAsMoney(base.times(taxa / 100));
+}
+
+void LancamentoPedido::AceitaValorServico() {
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  if (!pedidos.active() || (pedidos.isEmpty() && !editando(pedidos))) return;
+  const fiscal::Money servico = money(pedido("TRANSP_VALSERV"));
+  if (money(pedido("TRANSP_VALBCRET")) > fiscal::Money() || servico <= fiscal::Money()) return;
+  pedidos.edit();
+  pedido("TRANSP_VALBCRET").setAsMoney(servico);
+}
+
+bool LancamentoPedido::RecusaPedidoComNFe() {
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  if (!pedidos.active() || (pedidos.isEmpty() && !editando(pedidos))) return false;
+  if (pedido("CHAVE_NFE").asString().trimmed().isEmpty()) return false;
+  ctx_.dialogs.warning(kNFeGerada);
+  return true;
+}
+
+bool LancamentoPedido::RecusaPedidoFechado() {
+  if (pedido("CANCELADO").asString() == QLatin1String("S")) {
+    ctx_.dialogs.warning(q("Este pedido já se encontra cancelado. Verifique!!!"));
+    return true;
+  }
+  if (pedido("CONFIRMADA").asString() == QLatin1String("S")) {
+    ctx_.dialogs.warning(q("Este pedido já se encontra finalizado. Verifique!!!"));
+    return true;
+  }
+  return false;
+}
+
+bool LancamentoPedido::GravaCabecalho() {
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  if (!editando(pedidos)) return true;
+  try {
+    dm().VerificaCampos();
+  } catch (const EAbort&) {
+    return false;
+  }
+  return GravaClientDataSet(pedidos, ctx_.dialogs);
+}
+
+bool LancamentoPedido::liberaMesFechado(fiscal::DateTime data) {
+  if (!MesFechado(data)) return true;
+  if (ctx_.liberacao.libera()) return true;
+  ctx_.dialogs.warning(kMesFechado);
+  return false;
+}
+
+LancamentoPedido::Regras LancamentoPedido::regras() {
+  Regras r;
+  Database& database = dm().conexao();
+  QSqlQuery classe = database.execute(
+      q("select tipo, baixar_estoque from classificacao where classificacao.id = :pID"),
+      {pedido("ID_CLASSIFICACAO").asInteger()});
+  if (classe.next()) {
+    r.tipoClassificacao = classe.value(0).toInt();
+    r.baixarEstoque = classe.value(1).toString().trimmed() == QLatin1String("S");
+  }
+  QSqlQuery forma =
+      database.execute(q("select gerar_conta, quant_pagtos, forma_pagto from forma_pagto "
+                         "where forma_pagto.id = :pID"),
+                       {pedido("ID_FORMAPAG").asInteger()});
+  if (forma.next()) {
+    r.gerarConta = forma.value(0).toString().trimmed() == QLatin1String("S");
+    r.quantPagtos = forma.value(1).toInt();
+    r.formaPagto = forma.value(2).toString();
+  }
+  return r;
+}
+
+// Pre-sales and DAVs move neither stock nor accounts: the point of sale does that.
+bool LancamentoPedido::movimentaPedido(const Regras& r) {
+  return r.tipoClassificacao != 2 && pedido("DAV").asString() == QLatin1String("N");
+}
+
+Desfecho LancamentoPedido::Confirma() {
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  try {
+    dm().VerificaCampos();
+  } catch (const EAbort&) {
+    return Desfecho::recusado;
+  }
+  // The values of an order whose NF-e exists are those of the NF-e.
+  if (editando(pedidos) && !pedido("CHAVE_NFE").asString().trimmed().isEmpty()) {
+    for (const char* coluna :
+         {"VALOR", "DESCONTO", "ACRESCIMO", "OUTRAS_DESPESAS", "VALOR_TOTAL", "DATA_PEDIDO"}) {
+      if (pedido(coluna).value() != pedido(coluna).valueBeforeEdit())
+        return recusa(ctx_.dialogs, kNFeGerada);
+    }
+  }
+  const bool gravou = ExecutaEtapas(ctx_.dialogs, [&] {
+    Transaction transaction(dm().conexao());
+    if (!GravaClientDataSet(pedidos, ctx_.dialogs)) throw EtapaRecusada{};
+    if (!GravaClientDataSet(dm().CdsPedidoItens, ctx_.dialogs)) throw EtapaRecusada{};
+    transaction.commit();
+  });
+  AtualizaComissao();
+  return gravou ? Desfecho::concluido : Desfecho::falhou;
+}
+
+Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
+  DialogService& dialogs = ctx_.dialogs;
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  if (MesFechado(pedido("DATA_PEDIDO").asDateTime())) return recusa(dialogs, kMesFechado);
+  if (pedido("TIPO_PEDIDO").asInteger() == 1) {
+    return recusa(dialogs, q("Orçamentos não podem ser finalizados!!!"));
+  }
+  if (pedido("CANCELADO").asString() == QLatin1String("S")) {
+    return recusa(dialogs, q("Este pedido já se encontra cancelado. Verifique!!!"));
+  }
+  if (pedido("CONFIRMADA").asString() == QLatin1String("S")) {
+    return recusa(dialogs, q("Este pedido já se encontra finalizado. Verifique!!!"));
+  }
+  if (!dm().CdsPedidoItens.active() || dm().CdsPedidoItens.isEmpty()) {
+    return recusa(dialogs, q("Não é permitido finalizar o pedido sem itens. Verifique!!!"));
+  }
+  if (money(pedido("VALOR_TOTAL")) <= fiscal::Money()) {
+    return recusa(dialogs,
+                  q("Não é permitido finalizar o pedido com valores zerados ou negativos."));
+  }
+  if (pedido("IDCLIENTE").asString().trimmed().isEmpty()) {
+    return recusa(dialogs, q("É necessário informar o cliente. Verifique"));
+  }
+  if (!naAbaPagamento) return Desfecho::abaPagamento;
+  if (pedido("ID_CLASSIFICACAO").asInteger() == 0) {
+    return recusa(dialogs, q("É necessário selecionar a classificação do pedido."));
+  }
+  if (pedido("ID_FORMAPAG").asInteger() == 0) {
+    return recusa(dialogs, q("É necessário selecionar a forma de pagamento do pedido."));
+  }
+  const Regras r = regras();
+  const bool baixa = r.baixarEstoque && movimentaPedido(r);
+  const bool gera = r.gerarConta && movimentaPedido(r);
+  if (gera && r.quantPagtos < 1) {
+    return recusa(dialogs, q("A forma de pagamento não possui parcelas. Verifique!!!"));
+  }
+  if (!app::Confirma(dialogs, q("Confirma o fechamento do pedido?"))) return Desfecho::recusado;
+
+  const int id = pedido("ID").asInteger();
+  const bool finalizou = ExecutaEtapas(dialogs, [&] {
+    Transaction transaction(dm().conexao());
+    pedidos.edit();
+    if (pedido("TRANSP_MODFRETE").isNull()) pedido("TRANSP_MODFRETE").setAsString(q("3"));
+    pedido("CONFIRMADA").setAsString(q("S"));
+    if (!GravaClientDataSet(pedidos, dialogs)) throw EtapaRecusada{};
+    if (baixa && !Movimenta_Estoque(ctx_.dmProdutos, 0, dm().CdsPedidoItens)) {
+      dialogs.warning(kFalhaEstoque);
+      throw EtapaRecusada{};
+    }
+    if (gera) {
+      const std::vector<fiscal::Money> parcelas =
+          ParcelasDoTotal(money(pedido("VALOR_TOTAL")), r.quantPagtos);
+      if (!dm().Gerar_Contas(0, id, 0, pedido("IDCLIENTE").asInteger(), parcelas, r.formaPagto,
+                             pedido("CLIENTE").asString(), QString(),
+                             pedido("DATA_PEDIDO").asDateTime().datePart())) {
+        dialogs.warning(kFalhaContas);
+        throw EtapaRecusada{};
+      }
+    }
+    transaction.commit();
+  });
+  // Read again after the transaction: a rolled-back one left the datasets' logs behind.
+  Carrega(id);
+  if (!finalizou) {
+    ctx_.dmProdutos.CdsProdutos.close();
+    return Desfecho::falhou;
+  }
+  dialogs.showMessage(q("Pedido fechado com sucesso!!!"));
+  return Desfecho::concluido;
+}
+
+Desfecho LancamentoPedido::Reabre() {
+  DialogService& dialogs = ctx_.dialogs;
+  const int id = idPedido();
+  if (id == 0) return Desfecho::recusado;
+  if (pedido("DAV_IMPRESSO").asInteger() == 1 && !ctx_.liberacao.libera()) {
+    return recusa(dialogs, q("Não é permitido alterar DAV Impresso!!!"));
+  }
+  if (!liberaMesFechado(pedido("DATA_PEDIDO").asDateTime())) return Desfecho::recusado;
+  if (pedido("CONFIRMADA").asString() != QLatin1String("S")) {
+    return recusa(dialogs, q("Este pedido não esta finalizado. Verifique!!!"));
+  }
+  if (ContasPedidoMovimentadas(id)) {
+    return recusa(dialogs, q("Não pode liberar pedido com contas quitadas. Verifique!!!"));
+  }
+  if (pedido("COO").asInteger() > 0) {
+    return recusa(dialogs,
+                  q("Não é permitido retirar confirmação de pedido com cupom fiscal emitido!"));
+  }
+  if (RecusaPedidoComNFe()) return Desfecho::recusado;
+  if (!app::Confirma(dialogs, q("Confirma a retirada do fechamento do pedido?"))) {
+    Carrega(id);
+    return Desfecho::recusado;
+  }
+  const Regras r = regras();
+  const bool reabriu = ExecutaEtapas(dialogs, [&] {
+    Transaction transaction(dm().conexao());
+    dm().CdsPedidos.edit();
+    pedido("CONFIRMADA").setAsString(q("N"));
+    if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
+    if (r.baixarEstoque && movimentaPedido(r) &&
+        !Movimenta_Estoque(ctx_.dmProdutos, 1, dm().CdsPedidoItens)) {
+      dialogs.warning(kFalhaEstoque);
+      throw EtapaRecusada{};
+    }
+    if (r.gerarConta && movimentaPedido(r)) ExcluiContas(0, id);
+    transaction.commit();
+  });
+  Carrega(id);
+  if (!reabriu) {
+    ctx_.dmProdutos.CdsProdutos.close();
+    return Desfecho::falhou;
+  }
+  dialogs.showMessage(q("Retirada do fechamento concluída com sucesso!!!"));
+  return Desfecho::concluido;
+}
+
+Desfecho LancamentoPedido::Cancela() {
+  DialogService& dialogs = ctx_.dialogs;
+  const int id = idPedido();
+  if (id == 0) return Desfecho::recusado;
+  if (pedido("CONFIRMADA").asString() == QLatin1String("S")) {
+    return recusa(dialogs, q("Não pode cancelar pedido finalizado. Verifique!!!"));
+  }
+  if (ContasPedidoMovimentadas(id)) {
+    return recusa(dialogs, q("Não pode cancelar pedido com contas quitadas. Verifique!!!"));
+  }
+  if (RecusaPedidoComNFe()) return Desfecho::recusado;
+  Desfecho desfecho = Desfecho::recusado;
+  if (app::Confirma(dialogs, q("Confirma o cancelamento do pedido?"))) {
+    const Regras r = regras();
+    const bool cancelou = ExecutaEtapas(dialogs, [&] {
+      Transaction transaction(dm().conexao());
+      dm().CdsPedidos.edit();
+      pedido("CANCELADO").setAsString(q("S"));
+      if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
+      if (r.gerarConta) ExcluiContas(0, id);
+      transaction.commit();
+    });
+    desfecho = cancelou ? Desfecho::concluido : Desfecho::falhou;
+  }
+  Carrega(id);
+  if (desfecho == Desfecho::concluido) dialogs.showMessage(q("Pedido cancelado com sucesso!!!"));
+  return desfecho;
+}
+
+Desfecho LancamentoPedido::Exclui() {
+  DialogService& dialogs = ctx_.dialogs;
+  const int id = idPedido();
+  if (id == 0 || editando(dm().CdsPedidos)) return Desfecho::recusado;
+  if (pedido("CONFIRMADA").asString() == QLatin1String("S")) {
+    return recusa(dialogs, q("Não é permitido excluir pedido finalizado. Verifique!!!"));
+  }
+  if (RecusaPedidoComNFe()) return Desfecho::recusado;
+  if (pedido("CANCELADO").asString() == QLatin1String("S")) {
+    dialogs.warning(q("Atenção! Este pedido se encontra cancelado ou Confirmado. Verifique!!!"));
+  }
+  if (ContasPedidoQuitadas(id)) {
+    return recusa(
+        dialogs, q("Há contas a receber geradas por este pedido que estão quitadas. Verifique!!!"));
+  }
+  if (!app::Confirma(dialogs, q("Confirma a Exclusão deste pedido?")) ||
+      !app::Confirma(dialogs, q("Confirma a exclusão deste registro?"))) {
+    return Desfecho::recusado;
+  }
+  const bool excluiu = ExecutaEtapas(dialogs, [&] {
+    Database& database = dm().conexao();
+    Transaction transaction(database);
+    ExcluiContas(0, id);
+    database.execute(q("delete from pedido_composicao_item where id_pedido = :pID"), {id});
+    database.execute(q("delete from pedido_itens where idpedido = :pID"), {id});
+    database.execute(q("delete from pedido_nfe_volumes where id_pedido = :pID"), {id});
+    dm().CdsPedidos.deleteRecord();
+    if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
+    transaction.commit();
+  });
+  if (!excluiu) {
+    Carrega(id);
+    return Desfecho::falhou;
+  }
+  Limpa();
+  AtualizaComissao();
+  return Desfecho::concluido;
+}
+
+Desfecho LancamentoPedido::AlteraNumero() {
+  DialogService& dialogs = ctx_.dialogs;
+  const int id = idPedido();
+  if (id == 0) return Desfecho::recusado;
+  if (pedido("CANCELADO").asString() == QLatin1String("S") ||
+      pedido("CONFIRMADA").asString() == QLatin1String("S")) {
+    return recusa(dialogs, q("Este pedido já se encontra cancelado ou Confirmado. Verifique!!!"));
+  }
+  if (ContasPedidoQuitadas(id)) {
+    return recusa(
+        dialogs, q("Há contas a receber geradas por este pedido que estão quitadas. Verifique!!!"));
+  }
+  return dm().InformaNumped() ? Desfecho::concluido : Desfecho::recusado;
+}
+
+Desfecho LancamentoPedido::AlteraData() {
+  DialogService& dialogs = ctx_.dialogs;
+  if (idPedido() == 0) return recusa(dialogs, q("É necessário selecionar o pedido. Verifique!!!"));
+  if (RecusaPedidoComNFe()) return Desfecho::recusado;
+  if (pedido("CONFIRMADA").asString() == QLatin1String("S")) {
+    return recusa(dialogs, q("Este pedido já se encontra finalizado. Verifique!!!"));
+  }
+  const std::optional<QString> texto =
+      dialogs.inputBox(q("Alteração de data do pedido"), q("Informe a Data \"DD/MM/AAAA\":"), {});
+  if (!texto) return Desfecho::recusado;
+  const QDate dia = QDate::fromString(texto->trimmed(), QStringLiteral("d/M/yyyy"));
+  if (!dia.isValid()) return recusa(dialogs, q("Data inválida. Verifique!!!"));
+  const fiscal::DateTime data = fromQDate(dia);
+  // Neither the month the order leaves nor the one it enters may be closed.
+  const fiscal::DateTime atual = pedido("DATA_PEDIDO").asDateTime();
+  if ((MesFechado(atual) || MesFechado(data)) && !ctx_.liberacao.libera()) {
+    return recusa(dialogs, kMesFechado);
+  }
+  dm().CdsPedidos.edit();
+  pedido("DATA_PEDIDO").setAsDateTime(data);
+  return GravaClientDataSet(dm().CdsPedidos, dialogs) ? Desfecho::concluido : Desfecho::falhou;
+}
+
+Desfecho LancamentoPedido::Imprime(ImpressaoPedido& impressao) {
+  DialogService& dialogs = ctx_.dialogs;
+  if (idPedido() == 0) return Desfecho::recusado;
+  const Regras r = regras();
+  if (r.tipoClassificacao == 2 && !pedido("NUMPV").asString().trimmed().isEmpty()) {
+    dialogs.showMessage(q("Não é permitido imprimir Pre-Venda!"));
+    return Desfecho::recusado;
+  }
+  ModeloPedido modelo = ModeloPedido::PedidoComum;
+  if (r.tipoClassificacao == 4) {
+    modelo = ModeloPedido::PedidoDavOS;
+  } else if (gModeloPedido == 0) {
+    modelo = ModeloPedido::PedidoDav;
+  }
+  // Printed means shown: a preview that failed leaves the order as it was.
+  const bool mostrou = ExecutaEtapas(dialogs, [&] { impressao.imprime(modelo); });
+  if (!mostrou) return Desfecho::falhou;
+  dm().CdsPedidos.edit();
+  pedido("DAV_IMPRESSO").setAsInteger(1);
+  return GravaClientDataSet(dm().CdsPedidos, dialogs) ? Desfecho::concluido : Desfecho::falhou;
+}
+
+Desfecho LancamentoPedido::ExcluiVolume() {
+  ClientDataSet& volumes = dm().CdsNFeVolumes;
+  if (!volumes.active() || volumes.isEmpty() || editando(volumes)) return Desfecho::recusado;
+  if (!app::Confirma(ctx_.dialogs, q("Confirma a exclusão do volume selecionado?"))) {
+    return Desfecho::recusado;
+  }
+  const bool excluiu = ExecutaEtapas(ctx_.dialogs, [&] {
+    volumes.deleteRecord();
+    if (!GravaClientDataSet(volumes, ctx_.dialogs)) throw EtapaRecusada{};
+  });
+  dm().Dados_VolumesNFe(idPedido());
+  return excluiu ? Desfecho::concluido : Desfecho::falhou;
+}
+
+}  // namespace app

@@ -1,0 +1,132 @@
+#pragma once
+// The rules of the order entry ("LANÇAMENTO DE PEDIDOS / ORÇAMENTOS - DAV PELO VERANTIX") apart
+// from its window: the order's life cycle (new, saved, finalized, reopened, cancelled, deleted),
+// customer and salesperson, values, instalments, commission, volumes and printing, over the
+// shared order datasets of the main data module. Every operation that writes more than one row
+// writes them in one transaction: it completes, or nothing of it stays.
+
+#include <QString>
+
+#include "app/data/client_dataset.h"
+#include "app/pedidos/contexto_pedido.h"
+
+namespace app {
+
+// The built-in layouts of the order print, chosen by the template names "PedidoDav.fr3",
+// "PedidoComum.fr3" and "PedidoDavOS.fr3".
+enum class ModeloPedido { PedidoDav, PedidoComum, PedidoDavOS };
+QString NomeModeloPedido(ModeloPedido modelo);  // "PedidoDav", "PedidoComum", "PedidoDavOS"
+
+// Where the order is printed: the report preview in the program.
+class ImpressaoPedido {
+ public:
+  virtual ~ImpressaoPedido() = default;
+  // Shows the loaded order (CdsPedidos, CdsPedidoItens, the company) under `modelo`, from where it
+  // may be printed. Throws when it could not be shown.
+  virtual void imprime(ModeloPedido modelo) = 0;
+};
+
+// The volume form ("Cadastro de volumes para NFe"): a new volume of the loaded order appended
+// to CdsNFeVolumes (numbered by the new-volume rule), and its confirmation: after "Confirma o
+// cadastro do volume?" it is saved; true when it was (a missing required value is refused by
+// the dataset and shown).
+void NovoVolumePedido(TDmTorvane& dm);
+bool ConfirmaVolumePedido(TDmTorvane& dm, DialogService& dialogs);
+
+class LancamentoPedido {
+ public:
+  explicit LancamentoPedido(ContextoPedido contexto);
+
+  ContextoPedido& contexto() { return ctx_; }
+  TDmTorvane& dm() { return ctx_.dmTorvane; }
+  // The id of the loaded order; 0 when none is loaded or it is still being appended.
+  int idPedido();
+
+  // The screen opens: no order; the classification (exit movements and those of the list),
+  // payment-method, salesperson and state lists; no customer.
+  void Abre();
+  // Loads order `idPedido` with its items, instalments and volumes; false when it is not there
+  // (then nothing is loaded).
+  bool Carrega(int idPedido);
+  // Loads the loaded order again (nothing when none is loaded).
+  void Recarrega();
+  // Empties the order, its items, instalments and volumes.
+  void Limpa();
+
+  // What the screen enables: the customer name on the delivery tab, and the order's groups,
+  // which a finalized or cancelled order shows read-only.
+  struct EstadoTela {
+    bool clienteEditavel = false;
+    bool bloqueado = false;
+  };
+  EstadoTela Estado();
+
+  // The in-memory commission row: COMISSAO ("Comissão Paga") and TOTALGERAL ("Total + Comissao").
+  ClientDataSet CdsComissao;
+  void AtualizaComissao();
+
+  // F2: an empty order appended (unless one is being edited) with the new-order rule's defaults;
+  // false when the rule refused it.
+  bool Novo();
+  // Leaving the customer code of an order being edited: a code loads and copies that customer;
+  // an empty code asks for the search (pesquisa).
+  Desfecho InformaCliente(const QString& codigo);
+  // The customer chosen in the search or saved in the customer register goes into the order
+  // (a new order is started when none is being edited) and is copied into it.
+  Desfecho ClienteEscolhido(int idCliente);
+  // Leaving the salesperson code: an existing salesperson, or an empty code.
+  Desfecho InformaVendedor(const QString& codigo);
+  // The order's values changed: VALOR_TOTAL and the commission follow (nothing saved).
+  void RecalculaValores();
+  // The transport values changed: the retained ICMS, and the retention base from the service.
+  void RecalculaRetencao();
+  void AceitaValorServico();
+
+  // F4: the mandatory columns checked, then the order and its items saved together.
+  Desfecho Confirma();
+  // F8 "Finalizar Pedido"; `naAbaPagamento` tells whether the payment tab is the one shown.
+  Desfecho Finaliza(bool naAbaPagamento);
+  // "Alterar Pedido" / "Retornar Pedido Finalizado".
+  Desfecho Reabre();
+  // "Cancelar Pedido".
+  Desfecho Cancela();
+  // F3.
+  Desfecho Exclui();
+  // "Alterar Número do pedido".
+  Desfecho AlteraNumero();
+  // "Alterar Data do Pedido".
+  Desfecho AlteraData();
+  // F7.
+  Desfecho Imprime(ImpressaoPedido& impressao);
+  // The second volume button: the volume on which CdsNFeVolumes stands.
+  Desfecho ExcluiVolume();
+
+  // An order carrying an NF-e key refuses changes to its items, values and date; answers
+  // whether it carries one (the message shown).
+  bool RecusaPedidoComNFe();
+  // A cancelled or finalized order refuses item changes (the message shown); true then.
+  bool RecusaPedidoFechado();
+  // Saves the order header when it is being edited (the mandatory columns first); false after
+  // a refusal, shown.
+  bool GravaCabecalho();
+  // The TIPO of the order's classification (0 when it has none).
+  int TipoClassificacao() { return regras().tipoClassificacao; }
+
+ private:
+  Field& pedido(const char* name);
+  bool liberaMesFechado(fiscal::DateTime data);
+  // The classification and payment method of the loaded order, read from their tables.
+  struct Regras {
+    int tipoClassificacao = 0;
+    bool baixarEstoque = false;
+    bool gerarConta = false;
+    int quantPagtos = 0;
+    QString formaPagto;
+  };
+  Regras regras();
+  bool movimentaPedido(const Regras& r);
+
+  ContextoPedido ctx_;
+};
+
+}  // namespace app

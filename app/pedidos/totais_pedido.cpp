@@ -1,0 +1,86 @@
+#include "app/pedidos/totais_pedido.h"
+
+#include <QSqlQuery>
+
+#include "app/routines/library_queries.h"
+
+namespace app {
+
+namespace {
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+fiscal::Money money(const Field& field) {
+  return fiscal::Money::fromDouble(field.asFloat());
+}
+
+fiscal::Money money(const QVariant& value) {
+  return fiscal::Money::fromDouble(value.toDouble());
+}
+
+}  // namespace
+
+std::vector<fiscal::Money> ParcelasDoTotal(fiscal::Money total, int quantidade) {
+  if (quantidade < 1) return {};
+  constexpr std::int64_t kCentavo = fiscal::Money::kScale / 100;
+  const std::int64_t centavos = total.rounded(2).units() / kCentavo;
+  // The share rounded half away from zero: (2c + n) / 2n for a positive total.
+  const std::int64_t n = quantidade;
+  const std::int64_t parcela =
+      centavos >= 0 ? (2 * centavos + n) / (2 * n) : -((2 * -centavos + n) / (2 * n));
+  std::vector<fiscal::Money> parcelas(static_cast<std::size_t>(quantidade),
+                                      fiscal::Money::fromUnits(parcela * kCentavo));
+  parcelas.back() = fiscal::Money::fromUnits((centavos - parcela * (n - 1)) * kCentavo);
+  return parcelas;
+}
+
+CargaTributaria CargaTributariaPedido(Database& database, int idPedido) {
+  QSqlQuery query = database.execute(
+      q("select i.quantidade, i.valor, i.desconto, i.acrescimo, "
+        "n.aliq_nacional, n.aliq_estadual, n.aliq_municipal "
+        "from pedido_itens i "
+        "left join produtos p on p.id = i.idproduto "
+        "left join ncm n on n.codigo = p.codigo_ncm and n.excecao = coalesce(p.excecao_ncm, 0) "
+        "where i.idpedido = :pID and i.cancelado = :pCancelado order by i.id"),
+      {idPedido, q("N")});
+  CargaTributaria carga;
+  while (query.next()) {
+    const fiscal::Money base = (money(query.value(1)).times(query.value(0).toDouble()) -
+                                money(query.value(2)) + money(query.value(3)))
+                                   .truncated(2);
+    const fiscal::Money federal = base.times(query.value(4).toDouble() / 100);
+    const fiscal::Money estadual = base.times(query.value(5).toDouble() / 100);
+    const fiscal::Money municipal = base.times(query.value(6).toDouble() / 100);
+    carga.federal += federal;
+    carga.estadual += estadual;
+    carga.municipal += municipal;
+    carga.total += federal + estadual + municipal;
+  }
+  return carga;
+}
+
+void RecalculaTotalPedido(ClientDataSet& pedidos) {
+  const auto field = [&](const char* name) -> Field& { return pedidos.fieldByName(q(name)); };
+  pedidos.edit();
+  field("VALOR_TOTAL")
+      .setAsMoney(money(field("VALOR")) + money(field("OUTRAS_DESPESAS")) +
+                  money(field("ACRESCIMO")) - money(field("DESCONTO")));
+}
+
+void RecalculaTotaisPedido(TDmTorvane& dm, Database& database) {
+  ClientDataSet& pedidos = dm.CdsPedidos;
+  const auto field = [&](const char* name) -> Field& { return pedidos.fieldByName(q(name)); };
+  const int id = field("ID").asInteger();
+  const CargaTributaria carga = CargaTributariaPedido(database, id);
+  pedidos.edit();
+  field("VALOR").setAsMoney(fiscal::Money::fromDouble(RetornaTotalPedido(id)));
+  field("VALOR_CARGA_TRIB").setAsMoney(carga.total);
+  field("VAL_CARGA_FED").setAsMoney(carga.federal);
+  field("VAL_CARGA_EST").setAsMoney(carga.estadual);
+  field("VAL_CARGA_MUN").setAsMoney(carga.municipal);
+  RecalculaTotalPedido(pedidos);
+}
+
+}  // namespace app

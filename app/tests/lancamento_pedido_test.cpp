@@ -1,0 +1,594 @@
+#include "app/pedidos/lancamento_pedido.h"
+
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/modules/dm_torvane_cache.h"
+#include "app/pedidos/totais_pedido.h"
+#include "app/routines/library.h"
+#include "app/tests/pedidos_fixture.h"
+
+namespace apptest {
+namespace {
+
+using app::Desfecho;
+using app::MessageAnswer;
+using fiscal::DateTime;
+using fiscal::Money;
+
+std::vector<std::string> textos(const app::ScriptedDialogService& dialogs) {
+  std::vector<std::string> result;
+  for (const QString& text : dialogs.texts())
+    result.push_back(text.toStdString());
+  return result;
+}
+
+TEST(ParcelasDoTotal, RoundEachShareToCentsAndLeaveTheRestToTheLast) {
+  const struct {
+    const char* total;
+    int quantidade;
+    std::vector<const char*> parcelas;
+  } cases[] = {
+      {"100", 3, {"33.33", "33.33", "33.34"}},
+      {"100", 1, {"100.00"}},
+      {"0.10", 3, {"0.03", "0.03", "0.04"}},
+      {"200", 3, {"66.67", "66.67", "66.66"}},  // the share rounds up, the last is less
+      {"10.0050", 2, {"5.01", "5.00"}},         // the total first to cents
+      {"50", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.total) + " / " + std::to_string(c.quantidade));
+    std::vector<std::string> obtidas;
+    for (const Money parcela : app::ParcelasDoTotal(*Money::parse(c.total), c.quantidade))
+      obtidas.push_back(parcela.toXml(2));
+    EXPECT_EQ(obtidas, std::vector<std::string>(c.parcelas.begin(), c.parcelas.end()));
+  }
+}
+
+class LancamentoPedidoTest : public PedidosTest {
+ protected:
+  // An order of the classification and payment method with `quantidade` bricks at 10.00.
+  int pedidoComItens(int classe = 1, int forma = 2, const char* quantidade = "10") {
+    const int id = novoPedido(11, classe, forma);
+    EXPECT_EQ(adiciona(100, quantidade), Desfecho::concluido);
+    return id;
+  }
+  Desfecho finaliza() {
+    EXPECT_EQ(lancamento_->Finaliza(false), Desfecho::abaPagamento);
+    return lancamento_->Finaliza(true);
+  }
+};
+
+TEST_F(LancamentoPedidoTest, FinalizeAwayFromThePaymentTabOnlyShowsThatTab) {
+  const int id = pedidoComItens();
+  const auto antes = dialogs_.texts().size();
+  EXPECT_EQ(lancamento_->Finaliza(false), Desfecho::abaPagamento);
+  EXPECT_EQ(dialogs_.texts().size(), antes);  // not even the question
+  EXPECT_EQ(texto("select confirmada from pedido where id = ?", {id}), s("N"));
+}
+
+TEST_F(LancamentoPedidoTest, FinalizeMovesStockAndSplitsTheTotalIntoInstalments) {
+  const int id = pedidoComItens();
+  exec("update pedido set transp_modfrete = null where id = ?", {id});
+  lancamento_->Carrega(id);
+  ASSERT_DOUBLE_EQ(pedido("VALOR_TOTAL").asFloat(), 100);
+  ASSERT_EQ(finaliza(), Desfecho::concluido);
+  EXPECT_EQ(dialogs_.texts().back(), s("Pedido fechado com sucesso!!!"));
+  EXPECT_EQ(texto("select confirmada from pedido where id = ?", {id}), s("S"));
+  EXPECT_EQ(texto("select transp_modfrete from pedido where id = ?", {id}), s("3"));
+  EXPECT_DOUBLE_EQ(estoque(100), 40);
+
+  const DateTime dia = pedido("DATA_PEDIDO").asDateTime().datePart();
+  QSqlQuery rows =
+      database().execute(s("select serie, valor_conta, data_venc, numconta, idcontato from contas "
+                           "where idpedido = ? order by serie"),
+                         {id});
+  const struct {
+    int serie;
+    const char* valor;
+    int dias;
+  } expected[] = {{1, "33.3300", 30}, {2, "33.3300", 60}, {3, "33.3400", 90}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.serie);
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), e.serie);
+    EXPECT_EQ(Money::fromDouble(rows.value(1).toDouble()).toXml(4), e.valor);
+    EXPECT_EQ(app::fromQDateTime(rows.value(2).toDateTime()).datePart(),
+              DateTime::fromDayNumber(dia.dayNumber() + e.dias));
+    EXPECT_EQ(rows.value(3).toString(), QStringLiteral("%1").arg(id, 10, 10, QLatin1Char('0')));
+    EXPECT_EQ(rows.value(4).toInt(), 11);
+  }
+  EXPECT_FALSE(rows.next());
+  // The instalments show on the screen.
+  EXPECT_EQ(dm_->CdsContasAux.recordCount(), 3);
+  EXPECT_TRUE(lancamento_->Estado().bloqueado);
+}
+
+TEST_F(LancamentoPedidoTest, FinalizeRefusesInThisOrder) {
+  struct Caso {
+    const char* nome;
+    std::function<void(int id)> prepara;
+    const char* mensagem;
+    bool naAbaPagamento;
+  };
+  const std::vector<Caso> casos = {
+      {"closed month",
+       [&](int) {
+         exec(
+             "insert into fechamento_est (id, id_produto, idempresa, mes, ano, quantidade) "
+             "values (1, 100, 1, '03', '2024', 0)");
+       },
+       "Não é permitido movimentação para o mes fechado!!!", false},
+      {"quote", [&](int id) { exec("update pedido set tipo_pedido = 1 where id = ?", {id}); },
+       "Orçamentos não podem ser finalizados!!!", false},
+      {"cancelled", [&](int id) { exec("update pedido set cancelado = 'S' where id = ?", {id}); },
+       "Este pedido já se encontra cancelado. Verifique!!!", false},
+      {"finalized", [&](int id) { exec("update pedido set confirmada = 'S' where id = ?", {id}); },
+       "Este pedido já se encontra finalizado. Verifique!!!", false},
+      {"no items", [&](int id) { exec("delete from pedido_itens where idpedido = ?", {id}); },
+       "Não é permitido finalizar o pedido sem itens. Verifique!!!", false},
+      {"zero total", [&](int id) { exec("update pedido set valor_total = 0 where id = ?", {id}); },
+       "Não é permitido finalizar o pedido com valores zerados ou negativos.", false},
+      {"no customer", nullptr, "É necessário informar o cliente. Verifique", false},
+      {"no classification",
+       [&](int id) { exec("update pedido set id_classificacao = 0 where id = ?", {id}); },
+       "É necessário selecionar a classificação do pedido.", true},
+      {"no payment method",
+       [&](int id) { exec("update pedido set id_formapag = null where id = ?", {id}); },
+       "É necessário selecionar a forma de pagamento do pedido.", true},
+      {"payment method without instalments",
+       [&](int id) { exec("update pedido set id_formapag = 3 where id = ?", {id}); },
+       "A forma de pagamento não possui parcelas. Verifique!!!", true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const int id = pedidoComItens();
+    if (caso.prepara) caso.prepara(id);
+    lancamento_->Carrega(id);
+    if (!caso.prepara) {  // a customer cleared on the screen and not saved
+      dm_->CdsPedidos.edit();
+      pedido("IDCLIENTE").clear();
+    }
+    const auto antes = dialogs_.texts().size();
+    EXPECT_EQ(lancamento_->Finaliza(caso.naAbaPagamento), Desfecho::recusado);
+    ASSERT_EQ(dialogs_.texts().size(), antes + 1);
+    EXPECT_EQ(dialogs_.texts().back(), s(caso.mensagem));
+    EXPECT_EQ(contas(id), 0);
+    EXPECT_DOUBLE_EQ(estoque(100), 50);
+    if (!caso.prepara) dm_->CdsPedidos.cancel();
+    exec("delete from fechamento_est");
+  }
+}
+
+TEST_F(LancamentoPedidoTest, PreSalesAndDavsFinalizeWithoutStockOrAccounts) {
+  const struct {
+    const char* nome;
+    int classe;
+    bool dav;
+  } casos[] = {{"pre-sale", 2, false}, {"DAV classification", 3, true}, {"DAV flag", 1, true}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const int id = pedidoComItens(caso.classe, 2);
+    if (caso.dav) exec("update pedido set dav = 'S' where id = ?", {id});
+    lancamento_->Carrega(id);
+    ASSERT_EQ(finaliza(), Desfecho::concluido);
+    EXPECT_EQ(texto("select confirmada from pedido where id = ?", {id}), s("S"));
+    EXPECT_DOUBLE_EQ(estoque(100), 50);
+    EXPECT_EQ(contas(id), 0);
+  }
+}
+
+TEST_F(LancamentoPedidoTest, AFailingStepLeavesTheOrderOpenWithNothingWritten) {
+  const struct {
+    const char* nome;
+    const char* prepara;
+    int forma;
+    const char* mensagem;
+  } casos[] = {
+      {"stock",
+       "create trigger falha_estoque for estoque before update as begin "
+       "exception e_falha; end",
+       2, "Erro ao movimentar o estoque do pedido. Nada foi gravado. Verifique!!!"},
+      {"accounts", nullptr, 4,
+       "Erro ao gerar as contas a receber do pedido. Nada foi gravado. Verifique!!!"},
+  };
+  exec("create exception e_falha 'falha de teste'");
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const int id = pedidoComItens(1, caso.forma);
+    if (caso.prepara != nullptr) exec(caso.prepara);
+    ASSERT_EQ(finaliza(), Desfecho::falhou);
+    EXPECT_EQ(dialogs_.texts().back(), s(caso.mensagem));
+    EXPECT_EQ(texto("select confirmada from pedido where id = ?", {id}), s("N"));
+    EXPECT_EQ(pedido("CONFIRMADA").asString(), s("N"));  // the screen shows it open
+    EXPECT_DOUBLE_EQ(estoque(100), 50);
+    EXPECT_EQ(contas(id), 0);
+    EXPECT_EQ(valor("select count(*) from movimento_est").toInt(), 0);
+    if (caso.prepara != nullptr) exec("drop trigger falha_estoque");
+  }
+}
+
+TEST_F(LancamentoPedidoTest, ReopenPutsStockBackAndDeletesTheInstalments) {
+  const int id = pedidoComItens();
+  ASSERT_EQ(finaliza(), Desfecho::concluido);
+  ASSERT_EQ(contas(id), 3);
+  ASSERT_EQ(lancamento_->Reabre(), Desfecho::concluido);
+  EXPECT_EQ(dialogs_.texts().back(), s("Retirada do fechamento concluída com sucesso!!!"));
+  EXPECT_EQ(texto("select confirmada from pedido where id = ?", {id}), s("N"));
+  EXPECT_DOUBLE_EQ(estoque(100), 50);
+  EXPECT_EQ(contas(id), 0);
+  EXPECT_FALSE(lancamento_->Estado().bloqueado);
+  EXPECT_EQ(liberacao_.pedidas, 0);
+}
+
+TEST_F(LancamentoPedidoTest, ReopenRefusals) {
+  struct Caso {
+    const char* nome;
+    const char* sql;  // run on the finalized order (its id bound)
+    std::deque<bool> liberacoes;
+    const char* mensagem;
+  };
+  const std::vector<Caso> casos = {
+      {"printed DAV, supervisor refused",
+       "update pedido set dav_impresso = 1 where id = ?",
+       {false},
+       "Não é permitido alterar DAV Impresso!!!"},
+      {"settled instalment",
+       "update contas set status = 1 where idpedido = ?",
+       {},
+       "Não pode liberar pedido com contas quitadas. Verifique!!!"},
+      {"coupon, even after a supervisor released the printed DAV",
+       "update pedido set coo = 15, dav_impresso = 1 where id = ?",
+       {true},
+       "Não é permitido retirar confirmação de pedido com cupom fiscal emitido!"},
+      {"NF-e key",
+       "update pedido set chave_nfe = '35240311222333000181550010000000011000000010' "
+       "where id = ?",
+       {},
+       "Pedido com NFe gerada. Verifique!!!"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const int id = pedidoComItens();
+    ASSERT_EQ(finaliza(), Desfecho::concluido);
+    exec(caso.sql, {id});
+    lancamento_->Carrega(id);
+    liberacao_.respostas = caso.liberacoes;
+    EXPECT_EQ(lancamento_->Reabre(), Desfecho::recusado);
+    EXPECT_EQ(dialogs_.texts().back(), s(caso.mensagem));
+    EXPECT_EQ(texto("select confirmada from pedido where id = ?", {id}), s("S"));
+    EXPECT_EQ(contas(id), 3);
+  }
+  // An open order.
+  novoPedido();
+  EXPECT_EQ(lancamento_->Reabre(), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(), s("Este pedido não esta finalizado. Verifique!!!"));
+}
+
+TEST_F(LancamentoPedidoTest, ReopenInAClosedMonthNeedsASupervisor) {
+  const int id = pedidoComItens();
+  ASSERT_EQ(finaliza(), Desfecho::concluido);
+  exec(
+      "insert into fechamento_est (id, id_produto, idempresa, mes, ano, quantidade) "
+      "values (1, 100, 1, '03', '2024', 0)");
+  EXPECT_EQ(lancamento_->Reabre(), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(), s("Não é permitido movimentação para o mes fechado!!!"));
+  liberacao_.respostas = {true};
+  EXPECT_EQ(lancamento_->Reabre(), Desfecho::concluido);
+  EXPECT_EQ(texto("select confirmada from pedido where id = ?", {id}), s("N"));
+}
+
+TEST_F(LancamentoPedidoTest, CancelMarksTheOrderAndDeletesItsAccounts) {
+  const int id = pedidoComItens();
+  // An instalment left from before, not settled.
+  exec(
+      "insert into contas (id, idcontato, idpedido, tipo, status, idempresa, valor_conta) "
+      "values (900, 11, ?, 0, 0, 1, 10)",
+      {id});
+  ASSERT_EQ(lancamento_->Cancela(), Desfecho::concluido);
+  EXPECT_EQ(dialogs_.texts().back(), s("Pedido cancelado com sucesso!!!"));
+  EXPECT_EQ(texto("select cancelado from pedido where id = ?", {id}), s("S"));
+  EXPECT_EQ(contas(id), 0);
+  EXPECT_DOUBLE_EQ(estoque(100), 50);
+  EXPECT_TRUE(lancamento_->Estado().bloqueado);
+
+  const struct {
+    const char* nome;
+    const char* sql;
+    const char* mensagem;
+  } casos[] = {
+      {"finalized", "update pedido set confirmada = 'S' where id = ?",
+       "Não pode cancelar pedido finalizado. Verifique!!!"},
+      {"settled instalment",
+       "insert into contas (id, idcontato, idpedido, tipo, status, idempresa) values "
+       "(901, 11, ?, 0, 2, 1)",
+       "Não pode cancelar pedido com contas quitadas. Verifique!!!"},
+      {"NF-e key",
+       "update pedido set chave_nfe = '35240311222333000181550010000000011000000010' "
+       "where id = ?",
+       "Pedido com NFe gerada. Verifique!!!"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const int outro = pedidoComItens();
+    exec(caso.sql, {outro});
+    lancamento_->Carrega(outro);
+    EXPECT_EQ(lancamento_->Cancela(), Desfecho::recusado);
+    EXPECT_EQ(dialogs_.texts().back(), s(caso.mensagem));
+    EXPECT_EQ(texto("select cancelado from pedido where id = ?", {outro}), s("N"));
+  }
+}
+
+TEST_F(LancamentoPedidoTest, DeleteTakesItemsVolumesAndAccountsWithTheOrder) {
+  const int id = pedidoComItens();
+  app::NovoVolumePedido(*dm_);
+  dm_->CdsNFeVolumes.fieldByName(s("QUANTIDADE")).setAsInteger(1);
+  dm_->CdsNFeVolumes.fieldByName(s("DESCRICAO")).setAsString(s("CAIXA"));
+  dm_->CdsNFeVolumes.fieldByName(s("PESO_LIQUIDO")).setAsFloat(1);
+  dm_->CdsNFeVolumes.fieldByName(s("PESO_BRUTO")).setAsFloat(1.2);
+  ASSERT_TRUE(app::ConfirmaVolumePedido(*dm_, dialogs_));
+  exec(
+      "insert into contas (id, idcontato, idpedido, tipo, status, idempresa) values "
+      "(900, 11, ?, 0, 0, 1)",
+      {id});
+  lancamento_->Carrega(id);
+  ASSERT_EQ(lancamento_->Exclui(), Desfecho::concluido);
+  const std::vector<std::string> mostrados = textos(dialogs_);
+  const std::vector<std::string> perguntas(mostrados.end() - 2, mostrados.end());
+  EXPECT_EQ(perguntas, (std::vector<std::string>{"Confirma a Exclusão deste pedido?",
+                                                 "Confirma a exclusão deste registro?"}));
+  for (const char* sql : {"select count(*) from pedido where id = ?",
+                          "select count(*) from pedido_itens where "
+                          "idpedido = ?",
+                          "select count(*) from pedido_nfe_volumes where id_pedido = ?",
+                          "select count(*) from contas where idpedido = ?"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(valor(sql, {id}).toInt(), 0);
+  }
+  EXPECT_EQ(lancamento_->idPedido(), 0);
+}
+
+TEST_F(LancamentoPedidoTest, DeleteRefusalsAndAFailureThatKeepsEverything) {
+  const int finalizado = pedidoComItens();
+  ASSERT_EQ(finaliza(), Desfecho::concluido);
+  EXPECT_EQ(lancamento_->Exclui(), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(), s("Não é permitido excluir pedido finalizado. Verifique!!!"));
+
+  const int chave = pedidoComItens();
+  exec("update pedido set chave_nfe = '3524' where id = ?", {chave});
+  lancamento_->Carrega(chave);
+  EXPECT_EQ(lancamento_->Exclui(), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(), s("Pedido com NFe gerada. Verifique!!!"));
+
+  const int quitado = pedidoComItens();
+  exec(
+      "insert into contas (id, idcontato, idpedido, tipo, status, data_quit, idempresa) values "
+      "(900, 11, ?, 0, 1, '2024-03-10', 1)",
+      {quitado});
+  EXPECT_EQ(lancamento_->Exclui(), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("Há contas a receber geradas por este pedido que estão quitadas. Verifique!!!"));
+
+  // A cancelled order is deleted after the warning; a failing delete keeps all of it.
+  const int cancelado = pedidoComItens();
+  exec("update pedido set cancelado = 'S' where id = ?", {cancelado});
+  exec("create exception e_falha 'falha de teste'");
+  exec("create trigger falha_pedido for pedido before delete as begin exception e_falha; end");
+  lancamento_->Carrega(cancelado);
+  EXPECT_EQ(lancamento_->Exclui(), Desfecho::falhou);
+  const std::vector<std::string> mostrados = textos(dialogs_);
+  EXPECT_NE(std::find(mostrados.begin(), mostrados.end(),
+                      "Atenção! Este pedido se encontra cancelado ou Confirmado. Verifique!!!"),
+            mostrados.end());
+  EXPECT_EQ(valor("select count(*) from pedido where id = ?", {cancelado}).toInt(), 1);
+  EXPECT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {cancelado}).toInt(), 1);
+  EXPECT_EQ(lancamento_->idPedido(), cancelado);
+  exec("drop trigger falha_pedido");
+  EXPECT_EQ(lancamento_->Exclui(), Desfecho::concluido);
+  EXPECT_EQ(valor("select count(*) from pedido where id = ?", {cancelado}).toInt(), 0);
+  EXPECT_EQ(valor("select count(*) from pedido where id = ?", {finalizado}).toInt(), 1);
+}
+
+TEST_F(LancamentoPedidoTest, ChangingTheDateKeepsTheTypedDate) {
+  const int id = pedidoComItens();
+  dialogs_.queueInput(s("28/02/2024"));
+  ASSERT_EQ(lancamento_->AlteraData(), Desfecho::concluido);
+  EXPECT_EQ(
+      app::fromQDateTime(valor("select data_pedido from pedido where id = ?", {id}).toDateTime()),
+      *DateTime::fromDate(2024, 2, 28));
+
+  const struct {
+    const char* nome;
+    const char* sql;
+    std::optional<QString> entrada;
+    const char* mensagem;
+  } casos[] = {
+      {"invalid date", nullptr, s("31/02/2024"), "Data inválida. Verifique!!!"},
+      {"closed month entered, supervisor refused",
+       "insert into fechamento_est (id, id_produto, idempresa, mes, ano, quantidade) "
+       "values (1, 100, 1, '01', '2024', 0)",
+       s("15/01/2024"), "Não é permitido movimentação para o mes fechado!!!"},
+      {"finalized", "update pedido set confirmada = 'S' where id = ?", std::nullopt,
+       "Este pedido já se encontra finalizado. Verifique!!!"},
+      {"NF-e key", "update pedido set chave_nfe = '3524' where id = ?", std::nullopt,
+       "Pedido com NFe gerada. Verifique!!!"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    if (caso.sql != nullptr) {
+      if (QString::fromUtf8(caso.sql).contains(s("?"))) {
+        exec(caso.sql, {id});
+      } else {
+        exec(caso.sql);
+      }
+    }
+    lancamento_->Carrega(id);
+    if (caso.entrada) dialogs_.queueInput(caso.entrada);
+    EXPECT_EQ(lancamento_->AlteraData(), Desfecho::recusado);
+    EXPECT_EQ(dialogs_.texts().back(), s(caso.mensagem));
+    EXPECT_EQ(
+        app::fromQDateTime(valor("select data_pedido from pedido where id = ?", {id}).toDateTime()),
+        *DateTime::fromDate(2024, 2, 28));
+  }
+}
+
+class ImpressaoRoteirizada final : public app::ImpressaoPedido {
+ public:
+  void imprime(app::ModeloPedido modelo) override {
+    modelos.push_back(app::NomeModeloPedido(modelo));
+    if (falha) throw std::runtime_error("Impressora indisponível");
+  }
+  std::vector<QString> modelos;
+  bool falha = false;
+};
+
+TEST_F(LancamentoPedidoTest, PrintingMarksTheDavOnlyAfterItWasShown) {
+  ImpressaoRoteirizada impressao;
+  const int id = pedidoComItens();
+  impressao.falha = true;
+  EXPECT_EQ(lancamento_->Imprime(impressao), Desfecho::falhou);
+  EXPECT_EQ(dialogs_.texts().back(), s("Impressora indisponível"));
+  EXPECT_EQ(valor("select dav_impresso from pedido where id = ?", {id}).toInt(), 0);
+  impressao.falha = false;
+  EXPECT_EQ(lancamento_->Imprime(impressao), Desfecho::concluido);
+  EXPECT_EQ(valor("select dav_impresso from pedido where id = ?", {id}).toInt(), 1);
+
+  const struct {
+    const char* nome;
+    int classe;
+    int modeloPedido;
+    const char* modelo;
+  } casos[] = {{"service", 5, 0, "PedidoDavOS"},
+               {"DAV layout", 1, 0, "PedidoDav"},
+               {"common layout", 1, 1, "PedidoComum"}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    app::gModeloPedido = caso.modeloPedido;
+    novoPedido(11, caso.classe, 1);
+    impressao.modelos.clear();
+    EXPECT_EQ(lancamento_->Imprime(impressao), Desfecho::concluido);
+    EXPECT_EQ(impressao.modelos, std::vector<QString>{s(caso.modelo)});
+  }
+  // A pre-sale with its number is not printed.
+  const int preVenda = novoPedido(11, 2, 1);
+  ASSERT_FALSE(pedido("NUMPV").asString().isEmpty());
+  impressao.modelos.clear();
+  EXPECT_EQ(lancamento_->Imprime(impressao), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(), s("Não é permitido imprimir Pre-Venda!"));
+  EXPECT_TRUE(impressao.modelos.empty());
+  EXPECT_EQ(valor("select dav_impresso from pedido where id = ?", {preVenda}).toInt(), 0);
+}
+
+TEST_F(LancamentoPedidoTest, TheCustomerIsCopiedIntoTheOrder) {
+  ASSERT_TRUE(lancamento_->Novo());
+  pedido("IDCLIENTE").setAsInteger(11);
+  EXPECT_EQ(lancamento_->InformaCliente(s("11")), Desfecho::concluido);
+  const struct {
+    const char* coluna;
+    const char* esperado;
+  } colunas[] = {{"CLIENTE", "MARIA DA SILVA"},    {"END_ENTREGA", "RUA DAS FLORES"},
+                 {"NUM_END_ENTREGA", "100"},       {"COMPL_END_ENTREGA", "SALA 2"},
+                 {"BAIRRO_END_ENTREGA", "JARDIM"}, {"CID_END_ENTREGA", "CAMPINAS"},
+                 {"UF_END_ENTREGA", "SP"},         {"CEP_END_ENTREGA", "13010-000"},
+                 {"CNPJCPF", "11222333000181"},    {"INSCEST", "110042490114"}};
+  for (const auto& c : colunas) {
+    SCOPED_TRACE(c.coluna);
+    EXPECT_EQ(pedido(c.coluna).asString(), s(c.esperado));
+  }
+  EXPECT_EQ(lancamento_->InformaCliente(s("999")), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(), s("Cliente não encontrado. Verifique!!!"));
+  EXPECT_EQ(lancamento_->InformaCliente(s("")), Desfecho::pesquisa);
+  EXPECT_EQ(lancamento_->InformaVendedor(s("3")), Desfecho::concluido);
+  EXPECT_EQ(lancamento_->InformaVendedor(s("77")), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(), s("Código o vendedor não encontrado!"));
+
+  // Kind 1 fills the service order.
+  ASSERT_TRUE(clientes_->Dados_Contato(11));
+  dm_->Dados_OS(0);
+  dm_->PreencheDadosCliente(1, clientes_->CdsContatos);
+  EXPECT_EQ(dm_->CdsOS.fieldByName(s("CONTATO")).asString(), s("MARIA DA SILVA"));
+  EXPECT_EQ(dm_->CdsOS.fieldByName(s("INSCRICAORG")).asString(), s("110042490114"));
+}
+
+TEST_F(LancamentoPedidoTest, ValuesTransportRetentionAndCommission) {
+  const int id = pedidoComItens();
+  dm_->CdsPedidos.edit();
+  pedido("DESCONTO").setAsFloat(5);
+  pedido("ACRESCIMO").setAsFloat(2);
+  pedido("OUTRAS_DESPESAS").setAsFloat(1.5);
+  lancamento_->RecalculaValores();
+  EXPECT_DOUBLE_EQ(pedido("VALOR_TOTAL").asFloat(), 98.5);
+  pedido("TRANSP_VALSERV").setAsFloat(200);
+  lancamento_->AceitaValorServico();
+  EXPECT_DOUBLE_EQ(pedido("TRANSP_VALBCRET").asFloat(), 200);
+  pedido("TRANSP_PERCICMSRET").setAsFloat(12);
+  lancamento_->RecalculaRetencao();
+  EXPECT_DOUBLE_EQ(pedido("TRANSP_VALICMSRET").asFloat(), 24);
+  ASSERT_EQ(lancamento_->Confirma(), Desfecho::concluido);
+  EXPECT_DOUBLE_EQ(valor("select valor_total from pedido where id = ?", {id}).toDouble(), 98.5);
+
+  exec("update funcionario set perc_comissao = 10 where id = 2");
+  app::gTipoComissao = 0;
+  lancamento_->AtualizaComissao();
+  EXPECT_DOUBLE_EQ(lancamento_->CdsComissao.fieldByName(s("COMISSAO")).asFloat(), 9.85);
+  EXPECT_DOUBLE_EQ(lancamento_->CdsComissao.fieldByName(s("TOTALGERAL")).asFloat(), 108.35);
+
+  // The values of an order whose NF-e exists stay those of the NF-e.
+  exec("update pedido set chave_nfe = '3524' where id = ?", {id});
+  lancamento_->Carrega(id);
+  dm_->CdsPedidos.edit();
+  pedido("DESCONTO").setAsFloat(10);
+  lancamento_->RecalculaValores();
+  EXPECT_EQ(lancamento_->Confirma(), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(), s("Pedido com NFe gerada. Verifique!!!"));
+  dm_->CdsPedidos.cancel();
+  dm_->CdsPedidos.edit();
+  pedido("OBSNFE_1").setAsString(s("ENTREGAR PELA MANHÃ"));
+  EXPECT_EQ(lancamento_->Confirma(), Desfecho::concluido);
+}
+
+TEST_F(LancamentoPedidoTest, NumberAndVolumes) {
+  app::gNumPedSeq = s("N");
+  dialogs_.queueInput(s("44"));  // the number of the new order
+  const int id = novoPedido();
+  EXPECT_EQ(texto("select pedido_num from pedido where id = ?", {id}), s("000044"));
+  dialogs_.queueInput(s("45"));
+  lancamento_->Carrega(id);
+  ASSERT_EQ(lancamento_->AlteraNumero(), Desfecho::concluido);
+  EXPECT_EQ(texto("select pedido_num from pedido where id = ?", {id}), s("000045"));
+  exec("update pedido set confirmada = 'S' where id = ?", {id});
+  lancamento_->Carrega(id);
+  EXPECT_EQ(lancamento_->AlteraNumero(), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("Este pedido já se encontra cancelado ou Confirmado. Verifique!!!"));
+
+  // Volumes are numbered within the order; the required values are refused by the dataset.
+  for (int numero = 1; numero <= 2; ++numero) {
+    app::NovoVolumePedido(*dm_);
+    EXPECT_EQ(dm_->CdsNFeVolumes.fieldByName(s("NUMITEM")).asInteger(), numero);
+    EXPECT_EQ(dm_->CdsNFeVolumes.fieldByName(s("ID_PEDIDO")).asInteger(), id);
+    dm_->CdsNFeVolumes.fieldByName(s("QUANTIDADE")).setAsInteger(numero);
+    dm_->CdsNFeVolumes.fieldByName(s("PESO_LIQUIDO")).setAsFloat(10.5);
+    dm_->CdsNFeVolumes.fieldByName(s("PESO_BRUTO")).setAsFloat(11.25);
+    EXPECT_FALSE(app::ConfirmaVolumePedido(*dm_, dialogs_));
+    EXPECT_EQ(dialogs_.texts().back(), s("O campo 'DESCRICAO' deve ter um valor"));
+    dm_->CdsNFeVolumes.fieldByName(s("DESCRICAO")).setAsString(s("CAIXA"));
+    EXPECT_TRUE(app::ConfirmaVolumePedido(*dm_, dialogs_));
+  }
+  dialogs_.queueAnswer(MessageAnswer::no);
+  app::NovoVolumePedido(*dm_);
+  EXPECT_FALSE(app::ConfirmaVolumePedido(*dm_, dialogs_));
+  dm_->CdsNFeVolumes.cancel();
+  EXPECT_EQ(valor("select count(*) from pedido_nfe_volumes where id_pedido = ?", {id}).toInt(), 2);
+  EXPECT_EQ(lancamento_->ExcluiVolume(), Desfecho::concluido);
+  EXPECT_EQ(valor("select count(*) from pedido_nfe_volumes where id_pedido = ?", {id}).toInt(), 1);
+}
+
+}  // namespace
+}  // namespace apptest

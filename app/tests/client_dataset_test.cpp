@@ -206,6 +206,25 @@ TEST_F(ClientDataSetTest, AppliesInsideOneTransactionWriteEachRowOnce) {
   }
 }
 
+TEST_F(ClientDataSetTest, ARollbackLeavesRowsReadSinceAlone) {
+  insertContact(1, QStringLiteral("ANA"));
+  Triplet contacts(database(), QStringLiteral("select * from contato order by id"),
+                   QStringLiteral("CONTATO"));
+  contacts.Cds.open();
+  {
+    app::Transaction transaction(database());
+    contacts.Cds.deleteRecord();
+    contacts.Cds.applyUpdates();
+    // Read again before the transaction ends, as a screen does after a failed step.
+    contacts.Cds.close();
+    contacts.Cds.open();
+  }
+  // The deletion that was rolled back is not waiting in the new rows' log.
+  EXPECT_EQ(contacts.Cds.changeCount(), 0);
+  contacts.Cds.applyUpdates();
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONTATO")), QStringLiteral("1"));
+}
+
 TEST_F(ClientDataSetTest, JoinColumnsAreReadButNeverWritten) {
   database().execute(QStringLiteral(
       "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, COO, CCF) "

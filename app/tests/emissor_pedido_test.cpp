@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/tests/pedidos_fixture.h"
+#include "testsupport/process.h"
+
+namespace apptest {
+namespace {
+
+// The driver on the test's database: a program folder whose config.ini names it. The test's
+// own connection is closed while the driver runs (the embedded engine holds the file).
+class EmissorPedidoTest : public PedidosTest {
+ protected:
+  void SetUp() override {
+    PedidosTest::SetUp();
+    clientes_->Dados_Usuarios();
+    ASSERT_TRUE(clientes_->Adciona_UsuarioPadrao());
+    exec("update usuarios set tipo_usuario = 0 where usuario = 'ADMIN'");
+    testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
+                                                      "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
+  }
+
+  struct Saida {
+    int codigo;
+    std::vector<std::string> linhas;
+    std::string pedido;  // the id after "pedido="
+    std::string erros;
+  };
+  Saida roda(std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(), {EMISSOR_PEDIDO_TOOL, "--pasta", pasta_.path().string()});
+    database().close();
+    const testsupport::CommandResult result = testsupport::runCommand(argumentos, {}, 60);
+    database().open(settings());
+    Saida saida{result.exitCode, {}, {}, result.errors};
+    std::string linha;
+    for (const char c : result.output) {
+      if (c != '\n') {
+        linha += c;
+        continue;
+      }
+      if (linha.rfind("pedido=", 0) == 0) {
+        saida.pedido = linha.substr(7);
+      } else {
+        saida.linhas.push_back(linha);
+      }
+      linha.clear();
+    }
+    return saida;
+  }
+
+  testsupport::TempDir pasta_;
+};
+
+TEST_F(EmissorPedidoTest, DrivesOrdersFromNewToGrouped) {
+  const Saida novo = roda({"novo", "11", "--classificacao", "1", "--forma", "2"});
+  ASSERT_EQ(novo.codigo, 0);
+  const std::string n = novo.pedido;
+  ASSERT_FALSE(n.empty());
+  const Saida outro = roda({"novo", "12", "--forma", "1"});
+  ASSERT_EQ(outro.codigo, 0);
+  const std::string m = outro.pedido;
+
+  const struct {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string ultimaLinha;  // the last box shown, "" for none
+  } passos[] = {
+      {{"item", n, "100", "10"}, 0, "Confirma a inclusão do item?"},
+      {{"item", n, "101", "2", "--desconto", "1"}, 1, "Usuário não liberado!"},
+      {{"--supervisor", "ADMIN", "--senha", "123", "item", n, "101", "2", "--desconto", "1"},
+       0,
+       "Confirma a inclusão do item?"},
+      {{"--responder", "nao", "item", n, "100", "1"}, 1, "Confirma a inclusão do item?"},
+      {{"alterar-item", n, "1", "5"}, 0, ""},
+      {{"item", m, "100", "1", "--preco", "12,5"}, 0, "Confirma a inclusão do item?"},
+      {{"finalizar", n}, 0, "Pedido fechado com sucesso!!!"},
+      {{"excluir", n}, 1, "Não é permitido excluir pedido finalizado. Verifique!!!"},
+      {{"--responder", "nao", "reabrir", n}, 1, "Confirma a retirada do fechamento do pedido?"},
+      {{"reabrir", n}, 0, "Retirada do fechamento concluída com sucesso!!!"},
+      {{"finalizar", "9999"}, 1, "Pedido 9999 não encontrado."},
+      {{"cancelar-item", n, "7"}, 1, "Item 7 não encontrado."},
+  };
+  for (const auto& passo : passos) {
+    std::string nome;
+    for (const std::string& a : passo.argumentos)
+      nome += a + " ";
+    SCOPED_TRACE(nome);
+    const Saida saida = roda(passo.argumentos);
+    EXPECT_EQ(saida.codigo, passo.codigo);
+    EXPECT_EQ(saida.erros, "");
+    EXPECT_EQ(saida.linhas.empty() ? std::string() : saida.linhas.back(), passo.ultimaLinha);
+  }
+  // 5 bricks at 10.00 and 2 beers at 19.00 (1.00 off each).
+  EXPECT_DOUBLE_EQ(valor("select valor_total from pedido where id = ?", {std::stoi(n)}).toDouble(),
+                   88);
+  EXPECT_DOUBLE_EQ(
+      valor("select valor from pedido_itens where idpedido = ? and idproduto = 101", {std::stoi(n)})
+          .toDouble(),
+      19);
+
+  const Saida agrupado = roda({"agrupar", n, m});
+  ASSERT_EQ(agrupado.codigo, 0);
+  const int g = std::stoi(agrupado.pedido);
+  EXPECT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {g}).toInt(), 3);
+  // The newest first: the items of m, then those of n.
+  EXPECT_DOUBLE_EQ(
+      valor("select valor from pedido_itens where idpedido = ? and num_item = 1", {g}).toDouble(),
+      12.5);
+  EXPECT_EQ(roda({"cancelar-item", agrupado.pedido, "1"}).codigo, 0);
+  EXPECT_EQ(roda({"excluir-item", agrupado.pedido, "2"}).codigo, 0);
+  EXPECT_EQ(roda({"cancelar", agrupado.pedido}).codigo, 0);
+  EXPECT_EQ(texto("select cancelado from pedido where id = ?", {g}), s("S"));
+  EXPECT_DOUBLE_EQ(valor("select valor_total from pedido where id = ?", {g}).toDouble(), 38);
+  EXPECT_EQ(roda({"excluir", agrupado.pedido}).codigo, 0);
+  EXPECT_EQ(valor("select count(*) from pedido where id = ?", {g}).toInt(), 0);
+
+  const Saida uso = roda({"finalizar"});
+  EXPECT_EQ(uso.codigo, 2);
+  EXPECT_EQ(uso.erros.rfind("uso: emissor-pedido", 0), 0u);
+}
+
+}  // namespace
+}  // namespace apptest

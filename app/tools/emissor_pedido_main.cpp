@@ -1,0 +1,341 @@
+// emissor-pedido: the order rules of the order entry without its window, for tests and review.
+// It works on the database named by "config.ini" in the program folder, as the program does,
+// prints the text of every box on a line of its own, answers the questions as told, and ends
+// with "pedido=<id>" for the order it worked on.
+//
+//   emissor-pedido [--pasta DIR] [--empresa N] [--usuario U] [--responder sim|nao]
+//                  [--entrada TEXTO]... [--supervisor USUARIO --senha SENHA] COMANDO
+//
+//   novo CLIENTE [--classificacao C] [--forma F]
+//   item PEDIDO PRODUTO QUANTIDADE [--preco P] [--desconto D] [--tabela T]
+//   alterar-item PEDIDO ITEM QUANTIDADE [--desconto D]      (ITEM: the item's number)
+//   excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM
+//   finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO
+//   agrupar PEDIDO...                                        (grouped newest first, as listed)
+//
+// Exit status: 0 done, 1 refused (by a rule or by the answers), 2 failed (nothing written).
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "app/modules/dm_clientes.h"
+#include "app/modules/dm_conexao.h"
+#include "app/modules/dm_produtos.h"
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/pedidos/agrupa_pedidos.h"
+#include "app/pedidos/itens_pedido.h"
+#include "app/pedidos/lancamento_pedido.h"
+#include "app/startup/login.h"
+#include "app/startup/startup_data.h"
+#include "fiscal/base/time/date_time.h"
+
+namespace {
+
+constexpr int kConcluido = 0;
+constexpr int kRecusado = 1;
+constexpr int kFalhou = 2;
+
+int usage() {
+  std::fputs(
+      "uso: emissor-pedido [--pasta DIR] [--empresa N] [--usuario U] [--responder sim|nao]\n"
+      "                    [--entrada TEXTO]... [--supervisor USUARIO --senha SENHA] COMANDO\n"
+      "  novo CLIENTE [--classificacao C] [--forma F]\n"
+      "  item PEDIDO PRODUTO QUANTIDADE [--preco P] [--desconto D] [--tabela T]\n"
+      "  alterar-item PEDIDO ITEM QUANTIDADE [--desconto D]\n"
+      "  excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM\n"
+      "  finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO\n"
+      "  agrupar PEDIDO...\n",
+      stderr);
+  return kFalhou;
+}
+
+// Every box on standard output; questions answered as told, input boxes from the queue (cancel
+// once it is empty).
+class DialogosDaLinhaDeComando final : public app::DialogService {
+ public:
+  app::MessageAnswer messageBox(const QString& text, const QString& /*caption*/,
+                                app::MessageIcon /*icon*/, app::MessageButtons buttons) override {
+    std::cout << text.toStdString() << std::endl;
+    if (buttons == app::MessageButtons::ok) return app::MessageAnswer::ok;
+    return sim ? app::MessageAnswer::yes : app::MessageAnswer::no;
+  }
+  std::optional<QString> inputBox(const QString& /*caption*/, const QString& prompt,
+                                  const QString& /*defaultValue*/) override {
+    std::cout << prompt.toStdString() << std::endl;
+    if (entradas.empty()) return std::nullopt;
+    QString entrada = entradas.front();
+    entradas.pop_front();
+    return entrada;
+  }
+
+  bool sim = true;
+  std::deque<QString> entradas;
+};
+
+// The point of sale's settings are not read here: two decimals and the usual money mask.
+class SemPontoDeVenda final : public app::PafSettings {
+ public:
+  void reread() override {}
+  int decimals() const override { return 2; }
+  QString moneyMask() const override { return QStringLiteral("###,###,###,##0.00"); }
+  QString cashRegister() const override { return {}; }
+  int tefKind() const override { return 0; }
+  QString operatorName() const override { return operador_; }
+  void setOperatorName(const QString& name) override { operador_ = name; }
+  QString fileListDigest() const override { return {}; }
+  void setFileListDigest(const QString& /*digest*/) override {}
+  void setPrinterName(const QString& /*name*/) override {}
+  void setDocumentDataSets(app::ClientDataSet* /*controleDoc*/,
+                           app::ClientDataSet* /*dadosTecnicos*/) override {}
+
+ private:
+  QString operador_;
+};
+
+// The release given on the command line, checked as the release window checks it.
+class LiberacaoDaLinhaDeComando final : public app::LiberacaoSupervisor {
+ public:
+  LiberacaoDaLinhaDeComando(app::UsuariosLookup& usuarios, app::DialogService& dialogs,
+                            QString usuario, QString senha)
+      : regras_(usuarios, dialogs), usuario_(std::move(usuario)), senha_(std::move(senha)) {}
+  bool libera() override {
+    if (usuario_.isEmpty()) return false;
+    return regras_.confirmar(usuario_, senha_) == app::TLiberacao::Resultado::fecha && regras_.sOk;
+  }
+
+ private:
+  app::TLiberacao regras_;
+  QString usuario_;
+  QString senha_;
+};
+
+// No colour or size list without a screen: nothing is chosen.
+class SemGrade final : public app::EscolhaGrade {
+ public:
+  Escolha escolheCor() override { return {}; }
+  Escolha escolheTamanho() override { return {}; }
+};
+
+int codigo(app::Desfecho desfecho) {
+  switch (desfecho) {
+    case app::Desfecho::concluido:
+      return kConcluido;
+    case app::Desfecho::falhou:
+      return kFalhou;
+    default:
+      return kRecusado;
+  }
+}
+
+struct Linha {
+  std::map<QString, QString> opcoes;  // "--tabela" -> "1"
+  QStringList posicionais;
+};
+
+std::optional<int> inteiro(const QString& texto) {
+  bool ok = false;
+  const int valor = texto.toInt(&ok);
+  if (!ok) return std::nullopt;
+  return valor;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  std::filesystem::path pasta = QCoreApplication::applicationDirPath().toStdString();
+  int empresa = 1;
+  QString usuario;
+  QString supervisor;
+  QString senha;
+  DialogosDaLinhaDeComando dialogs;
+  Linha linha;
+  const QStringList argumentos = QCoreApplication::arguments().mid(1);
+  static const QStringList kOpcoesDoComando = {
+      QStringLiteral("--classificacao"), QStringLiteral("--forma"), QStringLiteral("--preco"),
+      QStringLiteral("--desconto"), QStringLiteral("--tabela")};
+  for (qsizetype i = 0; i < argumentos.size(); ++i) {
+    const QString& argumento = argumentos[i];
+    const bool temValor = i + 1 < argumentos.size();
+    if (!argumento.startsWith(QStringLiteral("--"))) {
+      linha.posicionais << argumento;
+    } else if (!temValor) {
+      return usage();
+    } else if (argumento == QStringLiteral("--pasta")) {
+      pasta = argumentos[++i].toStdString();
+    } else if (argumento == QStringLiteral("--empresa")) {
+      const auto valor = inteiro(argumentos[++i]);
+      if (!valor) return usage();
+      empresa = *valor;
+    } else if (argumento == QStringLiteral("--usuario")) {
+      usuario = argumentos[++i];
+    } else if (argumento == QStringLiteral("--responder")) {
+      const QString resposta = argumentos[++i];
+      if (resposta != QStringLiteral("sim") && resposta != QStringLiteral("nao")) return usage();
+      dialogs.sim = resposta == QStringLiteral("sim");
+    } else if (argumento == QStringLiteral("--entrada")) {
+      dialogs.entradas.push_back(argumentos[++i]);
+    } else if (argumento == QStringLiteral("--supervisor")) {
+      supervisor = argumentos[++i];
+    } else if (argumento == QStringLiteral("--senha")) {
+      senha = argumentos[++i];
+    } else if (kOpcoesDoComando.contains(argumento)) {
+      linha.opcoes[argumento] = argumentos[++i];
+    } else {
+      return usage();
+    }
+  }
+  if (linha.posicionais.isEmpty()) return usage();
+  const QString comando = linha.posicionais.takeFirst();
+  QStringList& args = linha.posicionais;
+  std::vector<int> numeros;
+  for (const QString& arg : args) {
+    const auto valor = inteiro(arg);
+    numeros.push_back(valor.value_or(-1));
+  }
+  const auto opcao = [&](const char* nome) -> std::optional<QString> {
+    const auto it = linha.opcoes.find(QString::fromUtf8(nome));
+    if (it == linha.opcoes.end()) return std::nullopt;
+    return it->second;
+  };
+
+  // The program folder: its config.ini names the database, which is never created here.
+  pasta = std::filesystem::absolute(pasta);
+  if (!std::filesystem::exists(pasta / "config.ini")) {
+    dialogs.showMessage(QStringLiteral("Erro: config.ini não encontrado em %1.")
+                            .arg(QString::fromStdString(pasta.string())));
+    return kFalhou;
+  }
+  app::TDmConexao conexao(pasta, dialogs);
+  if (!conexao.DataModuleCreate()) return kFalhou;
+
+  try {
+    const fiscal::SystemClock clock;
+    SemPontoDeVenda paf;
+    paf.setOperatorName(usuario);
+    app::gIDEmpresa = empresa;
+    app::gModeloDocumento = 0;
+    app::TDmTorvane dmTorvane(conexao.ConexaoDBX, dialogs, pasta / "emissor-nfe", paf, clock);
+    app::TDmClientes dmClientes(conexao.ConexaoDBX, dialogs, paf.moneyMask(), clock);
+    const app::DefaultPafMoneySettings dinheiro;
+    app::TDmProdutos dmProdutos(conexao.ConexaoDBX, dialogs, dinheiro, clock);
+    dmTorvane.setProdutos(dmProdutos.CdsProdutos);
+    if (!dmTorvane.Dados_Empresa(empresa) || !dmTorvane.Dados_Config(empresa)) {
+      dialogs.showMessage(QStringLiteral("Empresa %1 não encontrada.").arg(empresa));
+      return kFalhou;
+    }
+    dmTorvane.CarregaDadosEmpresa();
+    app::DataModulesStartup usuarios(dmClientes, dmTorvane);
+    LiberacaoDaLinhaDeComando liberacao(usuarios, dialogs, supervisor, senha);
+    app::LancamentoPedido lancamento(
+        app::ContextoPedido{dmTorvane, dmClientes, dmProdutos, dialogs, liberacao});
+    SemGrade grade;
+    app::ItensPedido itens(lancamento, grade);
+    lancamento.Abre();
+
+    const auto feito = [&](app::Desfecho desfecho, int id) {
+      std::cout << "pedido=" << id << std::endl;
+      return codigo(desfecho);
+    };
+    // The order named on the line, loaded as the search loads it.
+    const auto carrega = [&](int id) {
+      if (lancamento.Carrega(id)) return true;
+      dialogs.showMessage(QStringLiteral("Pedido %1 não encontrado.").arg(id));
+      return false;
+    };
+    // The item of that number becomes the current item.
+    const auto posicionaItem = [&](int numero) {
+      if (dmTorvane.CdsPedidoItens.locate(QStringLiteral("NUM_ITEM"), {numero})) return true;
+      dialogs.showMessage(QStringLiteral("Item %1 não encontrado.").arg(numero));
+      return false;
+    };
+    const auto valido = [&](std::size_t quantos) {
+      return numeros.size() == quantos &&
+             std::all_of(numeros.begin(), numeros.end(), [](int n) { return n > 0; });
+    };
+
+    if (comando == QStringLiteral("novo")) {
+      if (!valido(1)) return usage();
+      if (!lancamento.Novo()) return kRecusado;
+      app::ClientDataSet& pedidos = dmTorvane.CdsPedidos;
+      if (const auto classe = opcao("--classificacao")) {
+        pedidos.fieldByName(QStringLiteral("ID_CLASSIFICACAO")).setAsString(*classe);
+      }
+      if (const auto forma = opcao("--forma")) {
+        pedidos.fieldByName(QStringLiteral("ID_FORMAPAG")).setAsString(*forma);
+      }
+      const app::Desfecho cliente = lancamento.ClienteEscolhido(numeros[0]);
+      if (cliente != app::Desfecho::concluido) return codigo(cliente);
+      const app::Desfecho gravado = lancamento.Confirma();
+      return feito(gravado, gravado == app::Desfecho::concluido ? lancamento.idPedido() : 0);
+    }
+    if (comando == QStringLiteral("item")) {
+      if (args.size() != 3 || numeros[0] <= 0 || numeros[1] <= 0) return usage();
+      if (!carrega(numeros[0])) return kRecusado;
+      itens.entrada.codigo = args[1];
+      app::Desfecho desfecho = itens.LocalizaProduto();
+      if (desfecho != app::Desfecho::concluido) return feito(desfecho, numeros[0]);
+      if (const auto preco = opcao("--preco")) {
+        itens.entrada.valorUnitario = *preco;
+        desfecho = itens.AceitaValorUnitario();
+        if (desfecho != app::Desfecho::concluido) return feito(desfecho, numeros[0]);
+      }
+      if (const auto desconto = opcao("--desconto")) {
+        itens.entrada.desconto = *desconto;
+        desfecho = itens.AceitaDesconto();
+        if (desfecho != app::Desfecho::concluido) return feito(desfecho, numeros[0]);
+      }
+      itens.entrada.tabela = opcao("--tabela").value_or(QString());
+      itens.entrada.quantidade = args[2];
+      return feito(itens.AdicionaItem(), numeros[0]);
+    }
+    if (comando == QStringLiteral("alterar-item")) {
+      if (args.size() != 3 || numeros[0] <= 0 || numeros[1] <= 0) return usage();
+      if (!carrega(numeros[0]) || !posicionaItem(numeros[1])) return kRecusado;
+      itens.SelecionaItem();
+      itens.entrada.codigo.clear();
+      itens.entrada.quantidade = args[2];
+      if (const auto desconto = opcao("--desconto")) itens.entrada.desconto = *desconto;
+      return feito(itens.AlteraItem(), numeros[0]);
+    }
+    if (comando == QStringLiteral("excluir-item") || comando == QStringLiteral("cancelar-item")) {
+      if (!valido(2)) return usage();
+      if (!carrega(numeros[0]) || !posicionaItem(numeros[1])) return kRecusado;
+      return feito(
+          comando == QStringLiteral("excluir-item") ? itens.ExcluiItem() : itens.CancelaItem(),
+          numeros[0]);
+    }
+    const std::map<QString, std::function<app::Desfecho()>> doPedido = {
+        {QStringLiteral("finalizar"), [&] { return lancamento.Finaliza(true); }},
+        {QStringLiteral("reabrir"), [&] { return lancamento.Reabre(); }},
+        {QStringLiteral("cancelar"), [&] { return lancamento.Cancela(); }},
+        {QStringLiteral("excluir"), [&] { return lancamento.Exclui(); }},
+    };
+    if (const auto it = doPedido.find(comando); it != doPedido.end()) {
+      if (!valido(1)) return usage();
+      if (!carrega(numeros[0])) return kRecusado;
+      return feito(it->second(), numeros[0]);
+    }
+    if (comando == QStringLiteral("agrupar")) {
+      if (numeros.empty() || !valido(numeros.size())) return usage();
+      std::sort(numeros.begin(), numeros.end(), std::greater<>());
+      const std::optional<int> novo = app::AgrupaPedidos(dmTorvane, dialogs, numeros);
+      if (!novo) return kRecusado;
+      return feito(app::Desfecho::concluido, *novo);
+    }
+    return usage();
+  } catch (const std::exception& error) {
+    dialogs.showMessage(QString::fromUtf8(error.what()));
+    return kFalhou;
+  }
+}

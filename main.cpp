@@ -27,6 +27,8 @@
 #include "ui/form_shells.h"
 #include "ui/forms/frm_atu_pre.h"
 #include "ui/frm_menu_nfe.h"
+#include "ui/pedidos/frm_cfop_pedido.h"
+#include "ui/pedidos/frm_pedidos_consulta.h"
 #include "ui/qt_dialog_service.h"
 
 namespace {
@@ -105,7 +107,8 @@ int main(int argc, char* argv[]) {
                                                  {},
                                                  {}});
   const ui::TfrmStatus frmStatus(&FrmMenuNFe);
-  const ui::TFrmPedidosAgrupa FrmPedidosAgrupa(&FrmMenuNFe);
+  // The order grouping and the CFOP prompt of the order entry live for the whole run.
+  const ui::TFrmPedidosAgrupa FrmPedidosAgrupa(DmTorvane, dialogs, &FrmMenuNFe);
   const ui::TFrmCFOPPedido FrmCFOPPedido(&FrmMenuNFe);
   FrmMenuNFe.show();
   if (somenteIniciar) QTimer::singleShot(0, &application, &QCoreApplication::quit);

@@ -28,10 +28,6 @@ TFrmInutiliza::TFrmInutiliza(QWidget* parent) : QDialog(parent) {
   montaTela(this, QStringLiteral("Inutilização de NFe"), QSize(560, 440));
 }
 
-TFrmPedidosAgrupa::TFrmPedidosAgrupa(QWidget* parent) : QDialog(parent) {}
-
-TFrmCFOPPedido::TFrmCFOPPedido(QWidget* parent) : QDialog(parent) {}
-
 TfrmStatus::TfrmStatus(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setFixedSize(481, 45);
   auto* painel = new QFrame(this);

@@ -18,16 +18,6 @@ class TFrmInutiliza final : public QDialog {  // "Inutilização de NFe"
   explicit TFrmInutiliza(QWidget* parent = nullptr);
 };
 
-class TFrmPedidosAgrupa final : public QDialog {  // order grouping, from the order entry
- public:
-  explicit TFrmPedidosAgrupa(QWidget* parent = nullptr);
-};
-
-class TFrmCFOPPedido final : public QDialog {  // order CFOP, from the order entry
- public:
-  explicit TFrmCFOPPedido(QWidget* parent = nullptr);
-};
-
 class TfrmStatus final : public QDialog {
  public:
   explicit TfrmStatus(QWidget* parent = nullptr);

@@ -80,4 +80,10 @@ void TFrmLiberacao::EdtSenhaKeyPress() {
   }
 }
 
+bool LiberacaoSupervisorJanela::libera() {
+  TFrmLiberacao janela(usuarios_, dialogs_, parent_);
+  janela.exec();
+  return janela.sOk();
+}
+
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 
+#include "app/pedidos/contexto_pedido.h"
 #include "app/routines/dialog_service.h"
 #include "app/startup/login.h"
 #include "ui/frm_padrao.h"
@@ -33,6 +34,20 @@ class TFrmLiberacao final : public TFrmPadrao {
  private:
   app::DialogService& dialogs_;
   app::TLiberacao regras_;
+};
+
+// The supervisor release of the order rules, asked in this window.
+class LiberacaoSupervisorJanela final : public app::LiberacaoSupervisor {
+ public:
+  LiberacaoSupervisorJanela(app::UsuariosLookup& usuarios, app::DialogService& dialogs,
+                            QWidget* parent = nullptr)
+      : usuarios_(usuarios), dialogs_(dialogs), parent_(parent) {}
+  bool libera() override;
+
+ private:
+  app::UsuariosLookup& usuarios_;
+  app::DialogService& dialogs_;
+  QWidget* parent_;
 };
 
 }  // namespace ui

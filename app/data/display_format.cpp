@@ -9,7 +9,20 @@
 namespace app {
 
 QString formatFloatMask(const QString& mask, double value) {
-  const QString section = mask.section(u';', 0, 0);
+  const QString whole = mask.section(u';', 0, 0);
+  // Literal text around the placeholders ("R$ ###,##0.00") is written as it stands.
+  const auto placeholder = [](QChar c) {
+    return c == u'#' || c == u'0' || c == u',' || c == u'.';
+  };
+  qsizetype first = 0;
+  while (first < whole.size() && !placeholder(whole[first]))
+    ++first;
+  qsizetype last = whole.size();
+  while (last > first && !placeholder(whole[last - 1]))
+    --last;
+  const QString prefix = whole.left(first);
+  const QString suffix = whole.mid(last);
+  const QString section = whole.mid(first, last - first);
   const qsizetype point = section.indexOf(u'.');
   const QString integerMask = point < 0 ? section : section.left(point);
   const QString decimalMask = point < 0 ? QString() : section.mid(point + 1);
@@ -41,7 +54,7 @@ QString formatFloatMask(const QString& mask, double value) {
   }
   std::string text = (negative ? "-" : "") + grouped;
   if (!decimalPart.empty()) text += ',' + decimalPart;
-  return QString::fromStdString(text);
+  return prefix + QString::fromStdString(text) + suffix;
 }
 
 QString formatDateTimeMask(const QString& mask, fiscal::DateTime value) {

@@ -200,6 +200,7 @@ void TDmTorvane::FormataCampos() {
   }
   money(CdsPedidoItens, {"VALOR", "DESCONTO", "ACRESCIMO", "VALOR_TOTAL"});
   money(CdsPedidoFP, {"VALOR", "TROCO"});
+  fixed(CdsNFeVolumes, {"PESO_LIQUIDO", "PESO_BRUTO"}, "###,##0.000");
   money(CdsPedidoCompItem, {"VALOR_M2"});
   fixed(CdsPedidoCompItem, {"TOTAL_M2"}, "###,##0.00");
   money(CdsCompras, {"VALOR", "DESCONTO", "ACRESCIMO", "OUTRAS_DESPESAS", "VALOR_TOTAL"});

@@ -66,6 +66,8 @@ LancamentoPedido::LancamentoPedido(ContextoPedido contexto) : ctx_(contexto) {
   CdsComissao.addFieldDef(q("COMISSAO"), TFieldType::ftFMTBcd, 4);
   CdsComissao.addFieldDef(q("TOTALGERAL"), TFieldType::ftFMTBcd, 4);
   CdsComissao.createDataSet();
+  for (const char* campo : {"COMISSAO", "TOTALGERAL"})
+    CdsComissao.fieldByName(q(campo)).setDisplayFormat(q("###,###,##0.00"));
   CdsComissao.append();
   CdsComissao.fieldByName(q("COMISSAO")).setAsMoney({});
   CdsComissao.fieldByName(q("TOTALGERAL")).setAsMoney({});

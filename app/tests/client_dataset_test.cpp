@@ -593,6 +593,8 @@ TEST(DisplayFormat, FollowsTheMaskInBrazilianConventions) {
       {"###,###,###0.000", 12.5, "12,500"},
       {"##,##0.00", 0, "0,00"},
       {"0.###", 3.1, "3,1"},
+      {"R$ ###,##0.00", 1500.5, "R$ 1.500,50"},  // literal text around the placeholders
+      {"0.0 kg", 2.25, "2,3 kg"},
       {"#,##0", 999999.5, "1.000.000"},
   };
   for (const auto& c : numbers) {

@@ -165,6 +165,7 @@ int main(int argc, char* argv[]) {
         conexao,        dialogs,   dmTorvane, dmClientes, dmProdutos, raiz, servicos.servicosCEP,
         semConsultaNCM, relatorios};
     ui::telas::Ambiente ambiente{conexao, dialogs, dmTorvane, dmClientes, dmProdutos, cadastros};
+    ui::telas::inserePedidosDemonstracao(ambiente);
 
     int falhas = 0;
     for (const auto& tela : ui::telas::telasRegistradas()) {

@@ -1,5 +1,7 @@
 #include "ui/tools/telas.h"
 
+#include <QSqlQuery>
+
 #include "ui/cadastros/frm_cad_class_pedido.h"
 #include "ui/cadastros/frm_cad_forma_pag.h"
 #include "ui/clientes/frm_busca_end.h"
@@ -19,6 +21,10 @@
 #include "ui/produtos/frm_produto_cores.h"
 #include "ui/produtos/frm_produtos.h"
 #include "ui/produtos/frm_tab_ncm.h"
+#include "ui/pedidos/frm_cad_volume.h"
+#include "ui/pedidos/frm_cfop_pedido.h"
+#include "ui/pedidos/frm_lanc_pedidos.h"
+#include "ui/pedidos/frm_pedidos_consulta.h"
 
 namespace ui::telas {
 
@@ -58,6 +64,59 @@ std::unique_ptr<QWidget> cadastroProduto(Ambiente& a) {
 
 void aba(QWidget& janela, int indice) {
   janela.findChild<QTabWidget*>()->setCurrentIndex(indice);
+}
+
+// The order of a demonstration customer.
+int pedidoDoCliente(Ambiente& a, int cliente) {
+  QSqlQuery query = a.conexao.execute(s("select min(id) from pedido where idcliente = ?"), {cliente});
+  return query.next() ? query.value(0).toInt() : 0;
+}
+
+// What the order entry opens beside itself, for the pictures: its forms, and no customer or
+// product form, printer or supervisor. It goes with the order entry (a child of it).
+class ApoioLancamento final : public QObject,
+                              public CadastrosDoPedido,
+                              public app::ImpressaoPedido,
+                              public app::LiberacaoSupervisor {
+ public:
+  explicit ApoioLancamento(Ambiente& a)
+      : consulta(a.dmTorvane, a.dialogs),
+        agrupa(a.dmTorvane, a.dialogs),
+        classificacoes(a.dmTorvane, a.dialogs),
+        formasPagamento(a.dmTorvane, a.dialogs) {}
+  int ConsultaCliente() override { return 0; }
+  int CadastraCliente() override { return 0; }
+  ProdutoEscolhido ConsultaProduto() override { return {}; }
+  void VerProdutos() override {}
+  void CadastraProduto() override {}
+  Escolha escolheCor() override { return {}; }
+  Escolha escolheTamanho() override { return {}; }
+  void imprime(app::ModeloPedido) override {}
+  bool libera() override { return false; }
+
+  TFrmPedidosConsulta consulta;
+  TFrmPedidosAgrupa agrupa;
+  TFrmCFOPPedido cfop;
+  TFrmCadClassPedido classificacoes;
+  TFrmCadFormaPag formasPagamento;
+};
+
+std::unique_ptr<QWidget> criaLancamento(Ambiente& a) {
+  auto apoio = std::make_unique<ApoioLancamento>(a);
+  auto form = std::make_unique<TFrmLancPedidos>(ContextoLancamento{
+      app::ContextoPedido{a.dmTorvane, a.dmClientes, a.dmProdutos, a.dialogs, *apoio}, *apoio,
+      apoio->consulta, apoio->agrupa, apoio->cfop, apoio->classificacoes, apoio->formasPagamento,
+      *apoio});
+  apoio.release()->setParent(form.get());
+  return form;
+}
+
+// The order of the customer on the order entry's tab.
+void mostraPedido(QWidget& janela, Ambiente& a, int cliente, int indice) {
+  auto& form = como<TFrmLancPedidos>(janela);
+  form.lancamento().Carrega(pedidoDoCliente(a, cliente));
+  form.PageControl1->setCurrentIndex(indice);
+  form.AtualizaTela();
 }
 
 }  // namespace
@@ -227,6 +286,52 @@ const std::vector<Tela>& telasRegistradas() {
       {s("FrmProdutoTamanho"),
        [](Ambiente& a) { return std::make_unique<TFrmProdutoTamanho>(a.dmProdutos, a.dialogs); },
        {}},
+      {s("FrmLancPedidos"), criaLancamento,
+       [](QWidget& janela, Ambiente& a) { mostraPedido(janela, a, 51, 0); }},
+      {s("FrmLancPedidos-Pagamento"), criaLancamento,
+       [](QWidget& janela, Ambiente& a) { mostraPedido(janela, a, 52, 1); }},
+      {s("FrmLancPedidos-Entrega"), criaLancamento,
+       [](QWidget& janela, Ambiente& a) { mostraPedido(janela, a, 51, 2); }},
+      {s("FrmLancPedidos-Ajustes"), criaLancamento,
+       [](QWidget& janela, Ambiente& a) { mostraPedido(janela, a, 51, 3); }},
+      {s("FrmPedidosConsulta"),
+       [](Ambiente& a) { return std::make_unique<TFrmPedidosConsulta>(a.dmTorvane, a.dialogs); },
+       [](QWidget& janela, Ambiente&) { como<TFrmPedidosConsulta>(janela).ActLocalizarExecute(); }},
+      {s("FrmPedidosAgrupa"),
+       [](Ambiente& a) { return std::make_unique<TFrmPedidosAgrupa>(a.dmTorvane, a.dialogs); },
+       [](QWidget& janela, Ambiente&) {
+         auto& form = como<TFrmPedidosAgrupa>(janela);
+         form.ActLocalizarExecute();
+         for (const int linha : {0, 2}) {
+           form.GridConsulta->selectionModel()->select(
+               form.GridConsulta->model()->index(linha, 1),
+               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+         }
+       }},
+      {s("FrmCFOPPedido"),
+       [](Ambiente&) {
+         auto form = std::make_unique<TFrmCFOPPedido>();
+         form->EdCST->setText(s("000"));
+         form->EdCFOP->setText(s("5102"));
+         return form;
+       },
+       {}},
+      {s("FrmCadVolume"),
+       [](Ambiente& a) {
+         const int pedido = pedidoDoCliente(a, 51);
+         a.dmTorvane.Dados_Pedido(pedido);
+         a.dmTorvane.Dados_VolumesNFe(pedido);
+         return std::make_unique<TFrmCadVolume>(a.dmTorvane, a.dialogs);
+       },
+       [](QWidget&, Ambiente& a) {
+         app::ClientDataSet& volumes = a.dmTorvane.CdsNFeVolumes;
+         volumes.fieldByName(s("QUANTIDADE")).setAsInteger(10);
+         volumes.fieldByName(s("DESCRICAO")).setAsString(s("BARRAS DE VERGALHÃO"));
+         volumes.fieldByName(s("ESPECIFICACAO")).setAsString(s("AMARRADOS"));
+         volumes.fieldByName(s("MARCA")).setAsString(s("GERDAU"));
+         volumes.fieldByName(s("PESO_LIQUIDO")).setAsFloat(185.4);
+         volumes.fieldByName(s("PESO_BRUTO")).setAsFloat(186);
+       }},
   };
   return telas;
 }

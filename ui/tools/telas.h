@@ -46,4 +46,9 @@ const std::vector<Tela>& telasRegistradas();
 // suppliers, the NCM and CEST tables, the company's header.
 void insereDadosDemonstracao(app::Database& conexao);
 
+// The shop behind the order screens: customers, salespeople, products with stock and taxes, and
+// three orders made through the order rules (one with volumes, one finalized with its
+// instalments). Runs once the data modules exist.
+void inserePedidosDemonstracao(Ambiente& ambiente);
+
 }  // namespace ui::telas

@@ -1,0 +1,841 @@
+#include "ui/pedidos/frm_lanc_pedidos.h"
+
+#include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QShowEvent>
+#include <QStyle>
+
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
+#include "ui/form_routines.h"
+#include "ui/handler_guard.h"
+#include "ui/pedidos/frm_cad_volume.h"
+#include "ui/pedidos/larguras.h"
+#include "ui/pedidos/saida_controle.h"
+
+namespace ui {
+
+namespace {
+
+QString s(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+bool enter(const QKeyEvent* tecla) {
+  return tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
+}
+
+// A caption above its control in a grid of fields.
+void rotulo(QGridLayout* grade, QWidget* pai, const char* texto, int linha, int coluna,
+            int colunas = 1) {
+  grade->addWidget(new QLabel(s(texto), pai), linha, coluna, 1, colunas);
+}
+
+}  // namespace
+
+TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
+    : TFrmCadPadrao(contexto.pedido.dialogs, parent),
+      DataItens(contexto.pedido.dialogs),
+      DataVendedor(contexto.pedido.dialogs),
+      DataFormaPag(contexto.pedido.dialogs),
+      DataClassifica(contexto.pedido.dialogs),
+      DataCtaReceber(contexto.pedido.dialogs),
+      DataUF(contexto.pedido.dialogs),
+      DataVolumes(contexto.pedido.dialogs),
+      DataEmpenho(contexto.pedido.dialogs),
+      DataComissao(contexto.pedido.dialogs),
+      ctx_(contexto),
+      lancamento_(contexto.pedido),
+      itens_(lancamento_, contexto.cadastros),
+      promptCFOP_(contexto.cfop) {
+  setWindowTitle(s("LANÇAMENTO DE PEDIDOS / ORÇAMENTOS - DAV PELO VERANTIX"));
+  setMinimumSize(1100, 700);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setWindowFlag(Qt::WindowMaximizeButtonHint);
+  setWindowState(Qt::WindowMaximized);
+  ActRelatorio->setText(s("F7 - &Imprimir"));
+
+  auto* enterComoTab = new EnterComoTabFilter(this);
+  // A bound edit under its caption in `grade`.
+  const auto campo = [&](DataSource& fonte, QWidget* pai, QGridLayout* grade, const char* field,
+                         const char* caption, int linha, int coluna, int colunas = 1) {
+    auto* edit = new DBEdit(fonte, s(field), pai);
+    edit->setObjectName(QStringLiteral("Db") + s(field));
+    edit->installEventFilter(enterComoTab);
+    rotulo(grade, pai, caption, linha, coluna, colunas);
+    grade->addWidget(edit, linha + 1, coluna, 1, colunas);
+    return edit;
+  };
+  const auto somenteLeitura = [](DBEdit* edit) {
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+  };
+  const auto pequeno = [&](const QString& dica, QStyle::StandardPixmap icone, QWidget* pai) {
+    auto* botao = new QPushButton(pai);
+    botao->setIcon(style()->standardIcon(icone));
+    botao->setToolTip(dica);
+    botao->setAutoDefault(false);
+    botao->setFixedWidth(30);
+    return botao;
+  };
+
+  PageControl1 = new QTabWidget(this);
+  TabPedido = new QWidget;
+  TabPagamento = new QWidget;
+  TabEntrega = new QWidget;
+  TabAjustes = new QWidget;
+  PageControl1->addTab(TabPedido, s("Pedido"));
+  PageControl1->addTab(TabPagamento, s("Pagamento"));
+  PageControl1->addTab(TabEntrega, s("Entrega e Transporte"));
+  PageControl1->addTab(TabAjustes, s("Ajustes do Pedido"));
+
+  // ---- The order: header, customer and salesperson, items, values.
+  auto* cabecalho = new QGroupBox(s(" Pedido "), TabPedido);
+  auto* gradeCabecalho = new QGridLayout(cabecalho);
+  DbID = campo(DataWork, cabecalho, gradeCabecalho, "ID", "Código", 0, 0);
+  DbPedidoNum = campo(DataWork, cabecalho, gradeCabecalho, "PEDIDO_NUM", "Número", 0, 1);
+  DbNumDav = campo(DataWork, cabecalho, gradeCabecalho, "NUMDAV", "Nº DAV", 0, 2);
+  DbNumPV = campo(DataWork, cabecalho, gradeCabecalho, "NUMPV", "Nº Pré-Venda", 0, 3);
+  DbDataPedido =
+      campo(DataWork, cabecalho, gradeCabecalho, "DATA_PEDIDO", "Data/Hora Cadastro", 0, 4);
+  DbHoraPedido = campo(DataWork, cabecalho, gradeCabecalho, "HORA_PEDIDO", "", 0, 5);
+  DbDataEntrega = campo(DataWork, cabecalho, gradeCabecalho, "DATA_ENTREGA", "Data Emissão", 0, 6);
+  DbHoraEntrega = campo(DataWork, cabecalho, gradeCabecalho, "HORA_ENTREGA", "Hora Emissão", 0, 7);
+  for (DBEdit* edit : {DbID, DbPedidoNum, DbNumDav, DbNumPV, DbDataPedido, DbHoraPedido,
+                       DbDataEntrega, DbHoraEntrega}) {
+    somenteLeitura(edit);
+  }
+  DbEntregue = new DBCheckBox(DataWork, s("ENTREGUE"), s("Entregue"), s("S"), s("N"), cabecalho);
+  gradeCabecalho->addWidget(DbEntregue, 1, 8);
+
+  GrpCliente = new QGroupBox(s(" Cliente e Vendedor "), TabPedido);
+  auto* gradeCliente = new QGridLayout(GrpCliente);
+  DbIDCliente = campo(DataWork, GrpCliente, gradeCliente, "IDCLIENTE", "Cliente *", 0, 0);
+  DbIDCliente->setMaximumWidth(90);
+  BtnConsultaCliente = pequeno(s("Consultar Cliente"), QStyle::SP_FileDialogContentsView, GrpCliente);
+  BtnCadCliente = pequeno(s("Cadastro de Cliente"), QStyle::SP_FileDialogNewFolder, GrpCliente);
+  gradeCliente->addWidget(BtnConsultaCliente, 1, 1);
+  gradeCliente->addWidget(BtnCadCliente, 1, 2);
+  DbCliente = campo(DataWork, GrpCliente, gradeCliente, "CLIENTE", "Nome do Cliente", 0, 3);
+  somenteLeitura(DbCliente);
+  DbIDVendedor = campo(DataWork, GrpCliente, gradeCliente, "ID_VENDEDOR", "Vendedor *", 0, 4);
+  DbIDVendedor->setMaximumWidth(90);
+  DbVendedor = new DBLookupComboBox(DataWork, s("ID_VENDEDOR"), DataVendedor, s("ID"), s("NOME"),
+                                    GrpCliente);
+  gradeCliente->addWidget(DbVendedor, 1, 5);
+  gradeCliente->setColumnStretch(3, 3);
+  gradeCliente->setColumnStretch(5, 2);
+
+  GriItens = new DBGrid(DataItens, TabPedido);
+  GriItens->setObjectName(s("GriItens"));
+  GriItens->setReadOnly(true);
+  GriItens->setRowSelect(true);
+  GriItens->setColumns(ColunasNaFonte({{s("NUM_ITEM"), s("Nº Item"), 55, {}},
+                        {s("IDPRODUTO"), s("Produto"), 65, {}},
+                        {s("DESCRICAO"), s("Descricao do produto"), 330, {}},
+                        {s("QUANTIDADE"), s("Quant"), 70, s("0.000")},
+                        {s("VALOR"), s("Valor"), 85, {}},
+                        {s("DESCONTO"), s("Desc"), 70, {}},
+                        {s("VALOR_TOTAL"), s("Valor Total"), 95, {}},
+                        {s("CST"), s("CST"), 45, {}},
+                        {s("CFOP"), s("CFOP"), 50, {}},
+                        {s("BASE_ICMS"), s("BASE_ICMS"), 85, s("###,##0.00")},
+                        {s("ALIQ_ICMS"), s("ALIQ_ICMS"), 75, s("0.00")},
+                        {s("VALOR_ICMS"), s("VALOR_ICMS"), 85, s("###,##0.00")},
+                        {s("CANCELADO"), s("Canc."), 45, {}}}, *this));
+  GriItens->setContextMenuPolicy(Qt::CustomContextMenu);
+  GriItens->installEventFilter(this);
+
+  GrpItens = new QGroupBox(s(" Pesquisa de Itens "), TabPedido);
+  auto* gradeItens = new QGridLayout(GrpItens);
+  const auto caixa = [&](const char* nome, const char* caption, int coluna) {
+    auto* edit = new QLineEdit(GrpItens);
+    edit->setObjectName(s(nome));
+    edit->installEventFilter(this);
+    rotulo(gradeItens, GrpItens, caption, 0, coluna);
+    gradeItens->addWidget(edit, 1, coluna);
+    return edit;
+  };
+  EdtCodigo = caixa("EdtCodigo", "Código", 0);
+  EdtCodigo->setMaxLength(14);
+  EdtCodigo->setMaximumWidth(130);
+  BtnPesqProduto = new QPushButton(s("..."), GrpItens);
+  BtnPesqProduto->setAutoDefault(false);
+  BtnPesqProduto->setFixedWidth(30);
+  BtnPesqProduto->setToolTip(s("Pesquisar produto"));
+  gradeItens->addWidget(BtnPesqProduto, 1, 1);
+  EdtDescricao = caixa("EdtDescricao", "Descrição", 2);
+  EdtDescricao->setReadOnly(true);
+  EdtValorUnit = caixa("EdtValorUnit", "Valor Unit.", 3);
+  EdtDesc = caixa("EdtDesc", "Desc(R$)", 4);
+  EdTabela = caixa("EdTabela", "Tabela/%", 5);
+  EdtQuant = caixa("EdtQuant", "Quantidade", 6);
+  for (QLineEdit* edit : {EdtValorUnit, EdtDesc, EdTabela, EdtQuant}) {
+    edit->setAlignment(Qt::AlignRight);
+    edit->setMaximumWidth(110);
+  }
+  gradeItens->setColumnStretch(2, 1);
+
+  GrpValores = new QGroupBox(s(" Valores "), TabPedido);
+  auto* gradeValores = new QGridLayout(GrpValores);
+  DbValor = campo(DataWork, GrpValores, gradeValores, "VALOR", "Total Produtos", 0, 0);
+  somenteLeitura(DbValor);
+  DbDesconto = campo(DataWork, GrpValores, gradeValores, "DESCONTO", "Desconto", 0, 1);
+  DbAcrescimo = campo(DataWork, GrpValores, gradeValores, "ACRESCIMO", "Acréscimo", 0, 2);
+  DbOutrasDespesas =
+      campo(DataWork, GrpValores, gradeValores, "OUTRAS_DESPESAS", "Outras Despesas", 0, 3);
+  DbValorTotal = campo(DataWork, GrpValores, gradeValores, "VALOR_TOTAL", "Total Pedido", 0, 4);
+  somenteLeitura(DbValorTotal);
+  auto* comissao = new QGroupBox(s(" Comissão "), TabPedido);
+  auto* gradeComissao = new QGridLayout(comissao);
+  DbComissao =
+      campo(DataComissao, comissao, gradeComissao, "COMISSAO", "Comissão Paga", 0, 0);
+  DbTotalGeral =
+      campo(DataComissao, comissao, gradeComissao, "TOTALGERAL", "Total + Comissao", 0, 1);
+  somenteLeitura(DbComissao);
+  somenteLeitura(DbTotalGeral);
+  for (DBEdit* edit : {DbValor, DbDesconto, DbAcrescimo, DbOutrasDespesas, DbValorTotal,
+                       DbComissao, DbTotalGeral}) {
+    edit->setAlignment(Qt::AlignRight);
+  }
+  auto* valores = new QHBoxLayout;
+  valores->addWidget(GrpValores, 3);
+  valores->addWidget(comissao, 1);
+
+  auto* layoutPedido = new QVBoxLayout(TabPedido);
+  layoutPedido->addWidget(cabecalho);
+  layoutPedido->addWidget(GrpCliente);
+  layoutPedido->addWidget(GriItens, 1);
+  layoutPedido->addWidget(GrpItens);
+  layoutPedido->addLayout(valores);
+
+  // ---- Payment.
+  GrpPagamento = new QGroupBox(s(" Identificação do Pagamento "), TabPagamento);
+  auto* gradePagamento = new QGridLayout(GrpPagamento);
+  rotulo(gradePagamento, GrpPagamento, "Classificação *", 0, 0);
+  DbClassificacao = new DBLookupComboBox(DataWork, s("ID_CLASSIFICACAO"), DataClassifica, s("ID"),
+                                         s("DESCRICAO"), GrpPagamento);
+  gradePagamento->addWidget(DbClassificacao, 1, 0);
+  BtnCadClassificacao =
+      pequeno(s("Cadastro de Classificação"), QStyle::SP_FileDialogNewFolder, GrpPagamento);
+  gradePagamento->addWidget(BtnCadClassificacao, 1, 1);
+  rotulo(gradePagamento, GrpPagamento, "Forma de Pagamento *", 0, 2);
+  DbFormaPag = new DBLookupComboBox(DataWork, s("ID_FORMAPAG"), DataFormaPag, s("ID"),
+                                    s("DESCRICAO"), GrpPagamento);
+  gradePagamento->addWidget(DbFormaPag, 1, 2);
+  BtnCadFormaPag =
+      pequeno(s("Cadastro de Forma de Pagamento"), QStyle::SP_FileDialogNewFolder, GrpPagamento);
+  gradePagamento->addWidget(BtnCadFormaPag, 1, 3);
+  gradePagamento->setColumnStretch(0, 1);
+  gradePagamento->setColumnStretch(2, 1);
+  RgTipoDoc = new DBRadioGroup(DataWork, s("TIPODOC"), s(" Tipo de Documento "),
+                               {s("Dinheiro"), s("Cheque"), s("Cartão"), s("NP"), s("Carne"),
+                                s("Boleto"), s("Outros")},
+                               {s("0"), s("1"), s("2"), s("3"), s("4"), s("5"), s("6")}, 7,
+                               TabPagamento);
+  GridContas = new DBGrid(DataCtaReceber, TabPagamento);
+  GridContas->setObjectName(s("GridContas"));
+  GridContas->setReadOnly(true);
+  GridContas->setRowSelect(true);
+  GridContas->setColumns(ColunasNaFonte({{s("DATA_LANC"), s("Data"), 72, {}},
+                          {s("NUMCONTA"), s("Conta"), 80, {}},
+                          {s("SERIE"), s("Serie"), 33, {}},
+                          {s("DATA_VENC"), s("Vencimento"), 70, {}},
+                          {s("DATA_QUIT"), s("Quitação"), 70, {}},
+                          {s("VALOR_CONTA"), s("Valor"), 90, {}},
+                          {s("VALOR_DESCONTO"), s("Desconto"), 90, {}},
+                          {s("VALOR_ACRESCIMO"), s("Acrescimo"), 90, {}},
+                          {s("VALOR_QUITATO"), s("Valor Pago"), 90, {}}}, *this));
+  auto* contas = new QGroupBox(s(" Contas a Receber "), TabPagamento);
+  auto* layoutContas = new QVBoxLayout(contas);
+  layoutContas->addWidget(GridContas);
+  auto* layoutPagamento = new QVBoxLayout(TabPagamento);
+  layoutPagamento->addWidget(GrpPagamento);
+  layoutPagamento->addWidget(RgTipoDoc);
+  layoutPagamento->addWidget(contas, 1);
+
+  // ---- Delivery, transport, observations, volumes.
+  GrpEntrega = new QGroupBox(s(" Entrega "), TabEntrega);
+  auto* gradeEntrega = new QGridLayout(GrpEntrega);
+  DbClienteEntrega = campo(DataWork, GrpEntrega, gradeEntrega, "CLIENTE", "Cliente", 0, 0, 4);
+  campo(DataWork, GrpEntrega, gradeEntrega, "CNPJCPF", "CNPJ/CPF", 0, 4);
+  campo(DataWork, GrpEntrega, gradeEntrega, "INSCEST", "Insc. Estadual", 0, 5);
+  campo(DataWork, GrpEntrega, gradeEntrega, "CEP_END_ENTREGA", "CEP", 0, 6);
+  campo(DataWork, GrpEntrega, gradeEntrega, "END_ENTREGA", "Endereço", 2, 0, 2);
+  campo(DataWork, GrpEntrega, gradeEntrega, "NUM_END_ENTREGA", "Número", 2, 2);
+  campo(DataWork, GrpEntrega, gradeEntrega, "COMPL_END_ENTREGA", "Complemento", 2, 3);
+  campo(DataWork, GrpEntrega, gradeEntrega, "BAIRRO_END_ENTREGA", "Bairro", 2, 4);
+  campo(DataWork, GrpEntrega, gradeEntrega, "CID_END_ENTREGA", "Cidade", 2, 5);
+  rotulo(gradeEntrega, GrpEntrega, "UF", 2, 6);
+  gradeEntrega->addWidget(
+      new DBLookupComboBox(DataWork, s("UF_END_ENTREGA"), DataUF, s("UF"), s("UF"), GrpEntrega), 3,
+      6);
+
+  GrpTransporte = new QGroupBox(s(" Transporte "), TabEntrega);
+  auto* gradeTransporte = new QGridLayout(GrpTransporte);
+  RgModFrete = new DBRadioGroup(
+      DataWork, s("TRANSP_MODFRETE"), s(" Modalidade do Frete "),
+      {s("0 - Conta Emitente"), s("1 - Conta Destinatario"), s("2 - Conta Terceiros"),
+       s("3 - Sem Frete")},
+      {s("0"), s("1"), s("2"), s("3")}, 4, GrpTransporte);
+  gradeTransporte->addWidget(RgModFrete, 0, 0, 2, 4);
+  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_PLACA", "Placa", 0, 4);
+  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_UF_PLACA", "UF Placa", 0, 5);
+  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_RNTC", "RNTC", 0, 6);
+  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_CNPJCPF", "CNPJ/CPF", 2, 0);
+  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_XNOME", "Transportador", 2, 1, 3);
+  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_IE", "Insc. Estadual", 2, 4);
+  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_CFOP", "CFOP", 2, 5);
+  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_ENDERECO", "Endereço", 4, 0, 3);
+  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_MUNICIPIO", "Município", 4, 3, 2);
+  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_CODMUNICP", "Cód. Município", 4, 5);
+  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_UF", "UF", 4, 6);
+  DbValServ =
+      campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_VALSERV", "Valor do Serviço", 6, 0);
+  DbValBCRet =
+      campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_VALBCRET", "Base da Retenção", 6, 1);
+  DbPercICMSRet = campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_PERCICMSRET",
+                        "Alíquota da Retenção (%)", 6, 2);
+  DbValICMSRet =
+      campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_VALICMSRET", "ICMS Retido", 6, 3);
+  for (DBEdit* valor : {DbValServ, DbValBCRet, DbPercICMSRet, DbValICMSRet})
+    valor->setAlignment(Qt::AlignRight);
+
+  auto* observacoes = new QGroupBox(s(" Observações da NF-e "), TabEntrega);
+  auto* layoutObservacoes = new QVBoxLayout(observacoes);
+  for (int i = 1; i <= 4; ++i) {
+    auto* edit = new DBEdit(DataWork, QStringLiteral("OBSNFE_%1").arg(i), observacoes);
+    edit->installEventFilter(enterComoTab);
+    layoutObservacoes->addWidget(edit);
+  }
+  layoutObservacoes->addStretch();
+
+  auto* volumes = new QGroupBox(s(" Volumes da NF-e "), TabEntrega);
+  GridVolumes = new DBGrid(DataVolumes, volumes);
+  GridVolumes->setObjectName(s("GridVolumes"));
+  GridVolumes->setReadOnly(true);
+  GridVolumes->setRowSelect(true);
+  GridVolumes->setColumns(ColunasNaFonte({{s("NUMITEM"), s("Volume"), 45, {}},
+                                          {s("QUANTIDADE"), s("Quant."), 45, {}},
+                                          {s("DESCRICAO"), s("Descrição"), 150, {}},
+                                          {s("ESPECIFICACAO"), s("Especifícação"), 90, {}},
+                                          {s("MARCA"), s("Marca"), 80, {}},
+                                          {s("PESO_LIQUIDO"), s("Peso Liquido"), 75, s("###,##0.000")},
+                                          {s("PESO_BRUTO"), s("Peso Bruto"), 75, s("###,##0.000")}},
+                                         *this));
+  BtnIncluirVolume = new QPushButton(s("Incluir volume"), volumes);
+  BtnExcluirVolume = new QPushButton(s("Excluir volume"), volumes);
+  for (QPushButton* botao : {BtnIncluirVolume, BtnExcluirVolume}) {
+    botao->setAutoDefault(false);
+    botao->setMinimumHeight(28);
+  }
+  auto* botoesVolume = new QVBoxLayout;
+  botoesVolume->addWidget(BtnIncluirVolume);
+  botoesVolume->addWidget(BtnExcluirVolume);
+  botoesVolume->addStretch();
+  auto* layoutVolumes = new QHBoxLayout(volumes);
+  layoutVolumes->addWidget(GridVolumes, 1);
+  layoutVolumes->addLayout(botoesVolume);
+
+  BtnConfirmarEntrega = new QPushButton(TabEntrega);
+  LigaBotao(BtnConfirmarEntrega, ActConfirmar);
+  BtnConfirmarEntrega->setAutoDefault(false);
+  BtnConfirmarEntrega->setMinimumSize(150, 30);
+  BtnConfirmarEntrega->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  auto* baixo = new QHBoxLayout;
+  baixo->addWidget(observacoes, 2);
+  baixo->addWidget(volumes, 3);
+  auto* confirmar = new QHBoxLayout;
+  confirmar->addStretch();
+  confirmar->addWidget(BtnConfirmarEntrega);
+  auto* layoutEntrega = new QVBoxLayout(TabEntrega);
+  layoutEntrega->addWidget(GrpEntrega);
+  layoutEntrega->addWidget(GrpTransporte);
+  layoutEntrega->addLayout(baixo, 1);
+  layoutEntrega->addLayout(confirmar);
+
+  // ---- Adjustments: the items with their taxes.
+  DBGrid2 = new DBGrid(DataItens, TabAjustes);
+  DBGrid2->setObjectName(s("DBGrid2"));
+  DBGrid2->setReadOnly(true);
+  DBGrid2->setColumns(ColunasNaFonte(
+      {{s("NUM_ITEM"), s("Nº Item"), 55, {}},          {s("DESCRICAO"), s("Descrição"), 260, {}},
+       {s("VALOR_TOTAL"), s("Valor Total"), 90, {}}, {s("CST"), s("CST"), 45, {}},
+       {s("CSOSN"), s("CSOSN"), 55, {}},             {s("CFOP"), s("CFOP"), 50, {}},
+       {s("BASE_ICMS"), s("Base ICMS"), 85, s("###,##0.00")},
+       {s("ALIQ_ICMS"), s("Alíq. ICMS"), 70, s("0.00")},
+       {s("VALOR_ICMS"), s("Valor ICMS"), 85, s("###,##0.00")},
+       {s("BASE_ICMS_ST"), s("Base ST"), 85, s("###,##0.00")},
+       {s("VALOR_ICMS_ST"), s("Valor ST"), 85, s("###,##0.00")},
+       {s("VALOR_PIS"), s("PIS"), 70, s("###,##0.00")},
+       {s("VALOR_COFINS"), s("COFINS"), 70, s("###,##0.00")},
+       {s("VALOR_IPI"), s("IPI"), 70, s("###,##0.00")}}, *this));
+  auto* layoutAjustes = new QVBoxLayout(TabAjustes);
+  layoutAjustes->addWidget(DBGrid2);
+
+  // ---- Commands.
+  ActFinalizar = comando("F8 - Finalizar Pedido", &TFrmLancPedidos::ActFinalizarExecute,
+                         QKeySequence(Qt::Key_F8));
+  ActRetornar = comando("Retornar Pedido Finalizado", &TFrmLancPedidos::ActRetornarExecute);
+  ActAgrupar = comando("F9 - Agrupar Pedidos", &TFrmLancPedidos::ActAgruparExecute,
+                       QKeySequence(Qt::Key_F9));
+  ActImprimirPedido = comando("F7 - &Imprimir Pedido", &TFrmLancPedidos::ActRelatorioExecute);
+  ActCancelarPedido = comando("Cancelar Pedido", &TFrmLancPedidos::ActCancelarPedidoExecute);
+  ActAlterarNumero = comando("Alterar Número do pedido", &TFrmLancPedidos::ActAlterarNumeroExecute);
+  ActAlterarData = comando("Alterar Data do Pedido", &TFrmLancPedidos::ActAlterarDataExecute);
+  ActVerProdutos = new QAction(s("Ver Produtos Cadastrados"), this);
+  ActVerProdutos->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
+  ActVerProdutos->setShortcutContext(Qt::WindowShortcut);
+  addAction(ActVerProdutos);
+  connect(ActVerProdutos, &QAction::triggered, this,
+          guarded(dialogs_, [this] { ctx_.cadastros.VerProdutos(); }));
+  ActCadastrarProdutos = new QAction(s("Cadastrar Produtos"), this);
+  connect(ActCadastrarProdutos, &QAction::triggered, this,
+          guarded(dialogs_, [this] { ctx_.cadastros.CadastraProduto(); }));
+  PopupPedido = new QMenu(this);
+  PopupPedido->addAction(ActImprimirPedido);
+  PopupPedido->addAction(ActFinalizar);
+  PopupPedido->addAction(ActRetornar);
+  PopupPedido->addAction(ActAgrupar);
+  PopupPedido->addSeparator();
+  PopupPedido->addAction(ActCancelarPedido);
+  PopupPedido->addAction(ActAlterarNumero);
+  PopupPedido->addAction(ActAlterarData);
+  PopupPedido->addSeparator();
+  PopupPedido->addAction(ActVerProdutos);
+  PopupPedido->addAction(ActCadastrarProdutos);
+
+  ActExcluirItem = new QAction(s("Excluir Item"), this);
+  ActExcluirItem->setShortcut(QKeySequence(Qt::Key_Delete));
+  ActExcluirItem->setShortcutContext(Qt::WidgetShortcut);
+  GriItens->addAction(ActExcluirItem);
+  ActCancelarItem = new QAction(s("Cancelar item do pedido DAV"), this);
+  ActAlterarCFOP = new QAction(s("Alterar CFOP"), this);
+  connect(ActExcluirItem, &QAction::triggered, this,
+          guarded(dialogs_, [this] { ActExcluirItemExecute(); }));
+  connect(ActCancelarItem, &QAction::triggered, this,
+          guarded(dialogs_, [this] { ActCancelarItemExecute(); }));
+  connect(ActAlterarCFOP, &QAction::triggered, this,
+          guarded(dialogs_, [this] { ActAlterarCFOPExecute(); }));
+  PopupItens = new QMenu(this);
+  PopupItens->addAction(ActExcluirItem);
+  PopupItens->addAction(ActCancelarItem);
+  PopupItens->addAction(ActAlterarCFOP);
+  connect(GriItens, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& ponto) { PopupItens->exec(GriItens->viewport()->mapToGlobal(ponto)); });
+
+  Frame = new TFrameBotaoHorizontal(this);
+  Frame->LigaAcoes(*this);
+  BtnAgrupar = new QPushButton(s("F9 - &Agrupar"), Frame);
+  BtnAgrupar->setObjectName(s("BtnAgrupar"));
+  BtnAgrupar->setAutoDefault(false);
+  BtnAgrupar->setMinimumHeight(30);
+  connect(BtnAgrupar, &QPushButton::clicked, ActAgrupar, [this] { ActAgrupar->trigger(); });
+  static_cast<QBoxLayout*>(Frame->layout())->insertWidget(6, BtnAgrupar);
+  auto* rodape = new QFrame(this);
+  rodape->setFrameShape(QFrame::StyledPanel);
+  BtnAlterarPedido = new QPushButton(s("Alterar Pedido"), rodape);
+  BtnFinalizar = new QPushButton(rodape);
+  LigaBotao(BtnFinalizar, ActFinalizar);
+  connect(BtnAlterarPedido, &QPushButton::clicked, ActRetornar, [this] { ActRetornar->trigger(); });
+  for (QPushButton* botao : {BtnAlterarPedido, BtnFinalizar}) {
+    botao->setAutoDefault(false);
+    botao->setMinimumSize(170, 34);
+  }
+  BtnFinalizar->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  BtnAlterarPedido->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  auto* layoutRodape = new QHBoxLayout(rodape);
+  layoutRodape->setContentsMargins(4, 4, 4, 4);
+  layoutRodape->addWidget(Frame, 1);
+  layoutRodape->addWidget(BtnAlterarPedido);
+  layoutRodape->addWidget(BtnFinalizar);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(PageControl1, 1);
+  layout->addWidget(rodape);
+
+  // ---- Handlers.
+  QuandoSair(DbIDCliente, dialogs_, [this] { DbIDClienteExit(); });
+  QuandoSair(DbIDVendedor, dialogs_, [this] { DbIDVendedorExit(); });
+  for (DBEdit* valor : {DbDesconto, DbAcrescimo, DbOutrasDespesas}) {
+    QuandoSair(valor, dialogs_, [this] { lancamento_.RecalculaValores(); });
+  }
+  QuandoSair(DbPercICMSRet, dialogs_, [this] { lancamento_.RecalculaRetencao(); });
+  QuandoSair(DbValBCRet, dialogs_, [this] { lancamento_.RecalculaRetencao(); });
+  QuandoSair(DbValServ, dialogs_, [this] { lancamento_.AceitaValorServico(); });
+  QuandoSair(EdtValorUnit, dialogs_, [this] { EdtValorUnitExit(); });
+  QuandoSair(EdtDesc, dialogs_, [this] { EdtDescExit(); });
+  const auto clique = [this](QPushButton* botao, void (TFrmLancPedidos::*handler)()) {
+    connect(botao, &QPushButton::clicked, this,
+            guarded(dialogs_, [this, handler] { (this->*handler)(); }));
+  };
+  clique(BtnConsultaCliente, &TFrmLancPedidos::BtnConsultaClienteClick);
+  clique(BtnCadCliente, &TFrmLancPedidos::BtnCadClienteClick);
+  clique(BtnCadClassificacao, &TFrmLancPedidos::BtnCadClassificacaoClick);
+  clique(BtnCadFormaPag, &TFrmLancPedidos::BtnCadFormaPagClick);
+  clique(BtnIncluirVolume, &TFrmLancPedidos::BtnIncluirVolumeClick);
+  clique(BtnExcluirVolume, &TFrmLancPedidos::BtnExcluirVolumeClick);
+  clique(BtnPesqProduto, &TFrmLancPedidos::BtnPesqProdutoClick);
+  connect(GriItens, &QAbstractItemView::clicked, this,
+          guarded(dialogs_, [this] { GriItensClick(); }));
+}
+
+TFrmLancPedidos::~TFrmLancPedidos() {
+  // The controls go while the data sources they are bound to still exist.
+  const auto filhos = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* filho : filhos)
+    delete filho;
+}
+
+QAction* TFrmLancPedidos::comando(const char* caption, void (TFrmLancPedidos::*execute)(),
+                                  QKeySequence atalho) {
+  auto* acao = new QAction(s(caption), this);
+  if (!atalho.isEmpty()) {
+    acao->setShortcut(atalho);
+    acao->setShortcutContext(Qt::WindowShortcut);
+    addAction(acao);
+  }
+  connect(acao, &QAction::triggered, this,
+          guarded(dialogs_, [this, execute] { (this->*execute)(); }));
+  return acao;
+}
+
+void TFrmLancPedidos::showEvent(QShowEvent* event) {
+  TFrmCadPadrao::showEvent(event);
+  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
+}
+
+void TFrmLancPedidos::FormShow() {
+  app::TDmTorvane& dm = ctx_.pedido.dmTorvane;
+  app::TDmClientes& clientes = ctx_.pedido.dmClientes;
+  DataWork.setDataSet(&dm.CdsPedidos);
+  DataItens.setDataSet(&dm.CdsPedidoItens);
+  DataVendedor.setDataSet(&clientes.CdsFuncionarios);
+  DataFormaPag.setDataSet(&dm.CdsFormaPag);
+  DataClassifica.setDataSet(&dm.CdsPedidoClass);
+  DataCtaReceber.setDataSet(&dm.CdsContasAux);
+  DataUF.setDataSet(&clientes.CdsUF);
+  DataVolumes.setDataSet(&dm.CdsNFeVolumes);
+  DataEmpenho.setDataSet(&ctx_.pedido.dmProdutos.CdsEmpenho);
+  DataComissao.setDataSet(&lancamento_.CdsComissao);
+  lancamento_.Abre();
+  PageControl1->setCurrentIndex(0);
+  AtualizaTela();
+  DbIDCliente->setFocus();
+}
+
+void TFrmLancPedidos::AtualizaTela() {
+  const app::LancamentoPedido::EstadoTela estado = lancamento_.Estado();
+  DbClienteEntrega->setReadOnly(!estado.clienteEditavel);
+  const bool livre = !estado.bloqueado;
+  for (QWidget* grupo : std::initializer_list<QWidget*>{GrpCliente, GrpPagamento, GrpEntrega,
+                                                        GrpValores, GriItens, RgTipoDoc}) {
+    grupo->setEnabled(livre);
+  }
+  DbEntregue->setAttribute(Qt::WA_TransparentForMouseEvents, estado.bloqueado);
+  DbEntregue->setFocusPolicy(estado.bloqueado ? Qt::NoFocus : Qt::StrongFocus);
+  ActFinalizar->setEnabled(livre);
+  // The description is typed only for products that allow it.
+  const app::ClientDataSet& produtos = ctx_.pedido.dmProdutos.CdsProdutos;
+  app::Field* edita = const_cast<app::ClientDataSet&>(produtos).findField(s("EDITA_DESC_PED"));
+  EdtDescricao->setReadOnly(!(produtos.active() && !produtos.isEmpty() && edita != nullptr &&
+                              edita->hasColumn() && edita->asString() == QLatin1String("S")));
+  lancamento_.AtualizaComissao();
+  ActionList1Update();
+}
+
+void TFrmLancPedidos::ActionList1Update() {
+  HabilitaBotoesCadastro(Frame, DataWork.dataSet());
+}
+
+void TFrmLancPedidos::MostraPedido(int idPedido) {
+  if (idPedido > 0) lancamento_.Carrega(idPedido);
+  PageControl1->setCurrentIndex(0);
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActIncluirExecute() {
+  itens_.LimpaEntrada();
+  MostraEntrada();
+  PageControl1->setCurrentIndex(0);
+  lancamento_.Novo();
+  AtualizaTela();
+  DbIDCliente->setFocus();
+}
+
+void TFrmLancPedidos::ActExcluirExecute() {
+  lancamento_.Exclui();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActConfirmarExecute() {
+  lancamento_.Confirma();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActCancelarExecute() {
+  TFrmCadPadrao::ActCancelarExecute();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActPesquisarExecute() {
+  ctx_.consulta.sIDPedido = 0;
+  ctx_.consulta.exec();
+  MostraPedido(ctx_.consulta.sIDPedido);
+}
+
+void TFrmLancPedidos::ActAgruparExecute() {
+  ctx_.agrupa.sIDPedido = 0;
+  ctx_.agrupa.exec();
+  MostraPedido(ctx_.agrupa.sIDPedido);
+}
+
+void TFrmLancPedidos::ActRelatorioExecute() {
+  if (lancamento_.Imprime(ctx_.impressao) != app::Desfecho::recusado) AtualizaTela();
+}
+
+void TFrmLancPedidos::ActFinalizarExecute() {
+  const bool naAbaPagamento = PageControl1->currentWidget() == TabPagamento;
+  const app::Desfecho desfecho = lancamento_.Finaliza(naAbaPagamento);
+  if (desfecho == app::Desfecho::abaPagamento) {
+    PageControl1->setCurrentWidget(TabPagamento);
+    return;
+  }
+  if (desfecho == app::Desfecho::concluido) PageControl1->setCurrentIndex(0);
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActRetornarExecute() {
+  lancamento_.Reabre();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActCancelarPedidoExecute() {
+  lancamento_.Cancela();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActAlterarNumeroExecute() {
+  lancamento_.AlteraNumero();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActAlterarDataExecute() {
+  lancamento_.AlteraData();
+  AtualizaTela();
+}
+
+bool TFrmLancPedidos::FormClose() {
+  if (!TFrmCadPadrao::FormClose()) return false;
+  app::TDmTorvane& dm = ctx_.pedido.dmTorvane;
+  for (app::ClientDataSet* cds :
+       {&dm.CdsPedidoItens, &ctx_.pedido.dmClientes.CdsContatos,
+        &ctx_.pedido.dmClientes.CdsFuncionarios, &dm.CdsFormaPag, &dm.CdsPedidoClass,
+        &dm.CdsContasAux, &dm.CdsPedidos}) {
+    cds->close();
+  }
+  return true;
+}
+
+void TFrmLancPedidos::DbIDClienteExit() {
+  const app::Desfecho desfecho = lancamento_.InformaCliente(DbIDCliente->text());
+  if (desfecho == app::Desfecho::pesquisa) {
+    BtnConsultaClienteClick();
+  } else if (desfecho == app::Desfecho::recusado) {
+    DbIDCliente->setFocus();
+  }
+}
+
+void TFrmLancPedidos::BtnConsultaClienteClick() {
+  const int id = ctx_.cadastros.ConsultaCliente();
+  if (id >= 1) lancamento_.ClienteEscolhido(id);
+  DbIDCliente->setFocus();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::BtnCadClienteClick() {
+  const int id = ctx_.cadastros.CadastraCliente();
+  if (id > 0) lancamento_.ClienteEscolhido(id);
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::DbIDVendedorExit() {
+  if (lancamento_.InformaVendedor(DbIDVendedor->text()) == app::Desfecho::recusado) {
+    DbIDVendedor->setFocus();
+    return;
+  }
+  EdtCodigo->setFocus();
+}
+
+void TFrmLancPedidos::BtnCadClassificacaoClick() {
+  ctx_.classificacoes.exec();
+  ctx_.pedido.dmTorvane.Dados_PedidoClassificacao(1, 0, false);
+  ctx_.pedido.dmTorvane.Dados_FormaPagto();
+}
+
+void TFrmLancPedidos::BtnCadFormaPagClick() {
+  ctx_.formasPagamento.exec();
+  ctx_.pedido.dmTorvane.Dados_PedidoClassificacao(1, 0, false);
+  ctx_.pedido.dmTorvane.Dados_FormaPagto();
+}
+
+void TFrmLancPedidos::BtnIncluirVolumeClick() {
+  if (lancamento_.idPedido() == 0) return;
+  std::unique_ptr<TFrmCadVolume> volume;
+  AbreFormModal(volume, ctx_.pedido.dmTorvane, dialogs_, this);
+  ctx_.pedido.dmTorvane.Dados_VolumesNFe(lancamento_.idPedido());
+}
+
+void TFrmLancPedidos::BtnExcluirVolumeClick() {
+  lancamento_.ExcluiVolume();
+}
+
+// ---- The item area.
+
+void TFrmLancPedidos::LeEntrada() {
+  app::EntradaItem& e = itens_.entrada;
+  e.codigo = EdtCodigo->text();
+  e.descricao = EdtDescricao->text();
+  e.valorUnitario = EdtValorUnit->text();
+  e.desconto = EdtDesc->text();
+  e.tabela = EdTabela->text();
+  e.quantidade = EdtQuant->text();
+}
+
+void TFrmLancPedidos::MostraEntrada() {
+  const app::EntradaItem& e = itens_.entrada;
+  EdtCodigo->setText(e.codigo);
+  EdtDescricao->setText(e.descricao);
+  EdtValorUnit->setText(e.valorUnitario);
+  EdtDesc->setText(e.desconto);
+  EdTabela->setText(e.tabela);
+  EdtQuant->setText(e.quantidade);
+}
+
+void TFrmLancPedidos::EdtCodigoEnter() {
+  LeEntrada();
+  const app::Desfecho desfecho = itens_.LocalizaProduto();
+  MostraEntrada();
+  AtualizaTela();
+  if (desfecho == app::Desfecho::pesquisa) {
+    BtnPesqProdutoClick();
+  } else if (desfecho == app::Desfecho::concluido) {
+    EdtQuant->selectAll();
+    EdtValorUnit->setEnabled(true);
+    EdtValorUnit->setFocus();
+    EdtValorUnit->selectAll();
+  } else {
+    EdtCodigo->selectAll();
+    EdtCodigo->setFocus();
+  }
+}
+
+void TFrmLancPedidos::EdtCodigoEsc() {
+  EdtCodigo->clear();
+  EdtDescricao->clear();
+  EdtQuant->clear();
+  EdtCodigo->setFocus();
+}
+
+void TFrmLancPedidos::BtnPesqProdutoClick() {
+  const CadastrosDoPedido::ProdutoEscolhido produto = ctx_.cadastros.ConsultaProduto();
+  if (produto.id > 0) {
+    LeEntrada();
+    itens_.EscolhidoNaPesquisa(produto.id, produto.idCor, produto.idTamanho, produto.nomeCor,
+                               produto.tamanho);
+    MostraEntrada();
+  }
+  EdtCodigo->setFocus();
+}
+
+void TFrmLancPedidos::EdtValorUnitExit() {
+  LeEntrada();
+  const app::Desfecho desfecho = itens_.AceitaValorUnitario();
+  MostraEntrada();
+  if (desfecho == app::Desfecho::concluido) EdtQuant->setFocus();
+}
+
+void TFrmLancPedidos::EdtDescExit() {
+  LeEntrada();
+  const app::Desfecho desfecho = itens_.AceitaDesconto();
+  MostraEntrada();
+  if (desfecho != app::Desfecho::concluido) {
+    EdtDesc->selectAll();
+    EdtDesc->setFocus();
+  }
+}
+
+void TFrmLancPedidos::EdtQuantEnter() {
+  LeEntrada();
+  const bool alteracao = itens_.entrada.codigo.trimmed().isEmpty();
+  const app::Desfecho desfecho = itens_.Quantidade();
+  MostraEntrada();
+  AtualizaTela();
+  if (desfecho == app::Desfecho::concluido && alteracao) {
+    GriItens->setFocus();
+  } else if (desfecho == app::Desfecho::concluido || EdtCodigo->text().isEmpty()) {
+    EdtCodigo->selectAll();
+    EdtCodigo->setFocus();
+  } else {
+    EdtQuant->selectAll();
+    EdtQuant->setFocus();
+  }
+}
+
+void TFrmLancPedidos::GriItensClick() {
+  itens_.SelecionaItem();
+  MostraEntrada();
+  EdtQuant->setFocus();
+}
+
+void TFrmLancPedidos::ActExcluirItemExecute() {
+  itens_.ExcluiItem();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActCancelarItemExecute() {
+  itens_.CancelaItem();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActAlterarCFOPExecute() {
+  itens_.AlteraCFOP(promptCFOP_);
+}
+
+bool TFrmLancPedidos::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return TFrmCadPadrao::eventFilter(watched, event);
+  auto* tecla = static_cast<QKeyEvent*>(event);
+  auto* caixa = qobject_cast<QLineEdit*>(watched);
+  // The form's key preview: "," or "." typed in the item boxes is the decimal separator.
+  if (caixa != nullptr && (tecla->text() == QLatin1String(",") ||
+                           tecla->text() == QLatin1String("."))) {
+    caixa->insert(QString(AjustaSeparadorDecimal(this, tecla->text().at(0))));
+    return true;
+  }
+  bool tratado = false;
+  if (watched == EdtCodigo && enter(tecla)) {
+    runGuarded(dialogs_, [this] { EdtCodigoEnter(); });
+    tratado = true;
+  } else if (watched == EdtCodigo && tecla->key() == Qt::Key_Escape) {
+    EdtCodigoEsc();
+    tratado = true;
+  } else if (watched == EdtQuant && enter(tecla)) {
+    runGuarded(dialogs_, [this] { EdtQuantEnter(); });
+    tratado = true;
+  } else if ((watched == EdtValorUnit || watched == EdtDesc || watched == EdTabela ||
+              watched == EdtDescricao) &&
+             enter(tecla)) {
+    tratado = EnterComoTab(this, tecla);
+  }
+  return tratado || TFrmCadPadrao::eventFilter(watched, event);
+}
+
+void TFrmLancPedidos::contextMenuEvent(QContextMenuEvent* event) {
+  PopupPedido->exec(event->globalPos());
+}
+
+}  // namespace ui

@@ -894,10 +894,16 @@ void ClientDataSet::edit() {
   notify(DataEvent::stateChanged);
 }
 
+void ClientDataSet::updateRecord() {
+  if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
+    notify(DataEvent::updateRecord);
+  }
+}
+
 void ClientDataSet::post() {
   checkActive();
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
-  notify(DataEvent::updateRecord);
+  updateRecord();
   if (beforePost) beforePost(*this);
   for (const auto& field : fields_) {
     if (field->index_ >= 0 && field->required() &&

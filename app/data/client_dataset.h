@@ -275,6 +275,9 @@ class ClientDataSet {
 
   void append();
   void edit();
+  // The first step of post(): the bound controls write what the operator typed into the record
+  // being edited (nothing while browsing). A control refusing its text throws.
+  void updateRecord();
   void post();
   void cancel();
   void deleteRecord();

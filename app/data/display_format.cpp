@@ -11,9 +11,7 @@ namespace app {
 QString formatFloatMask(const QString& mask, double value) {
   const QString whole = mask.section(u';', 0, 0);
   // Literal text around the placeholders ("R$ ###,##0.00") is written as it stands.
-  const auto placeholder = [](QChar c) {
-    return c == u'#' || c == u'0' || c == u',' || c == u'.';
-  };
+  const auto placeholder = [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; };
   qsizetype first = 0;
   while (first < whole.size() && !placeholder(whole[first]))
     ++first;

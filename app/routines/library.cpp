@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <memory>
 #include <random>
 
 namespace app {
@@ -31,8 +32,15 @@ Transaction IniciaTransacao(Database* database) {
 }
 
 bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs) {
-  const auto before = cds.snapshot();
+  std::shared_ptr<const ClientDataSet::Snapshot> before;
+  const auto putBack = [&] {
+    if (before) cds.restore(*before);
+  };
   try {
+    // What the operator typed is in the record before the record is kept to be put back: a
+    // failed save leaves it as the controls show it.
+    if (cds.active()) cds.updateRecord();
+    before = cds.snapshot();
     Database* database = cds.provider() != nullptr ? &cds.provider()->query().database() : nullptr;
     Transaction transaction = IniciaTransacao(database);
     if (cds.active()) {
@@ -44,13 +52,13 @@ bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs) {
     transaction.commit();
     return true;
   } catch (const EAbort&) {
-    cds.restore(*before);
+    putBack();
     return false;
   } catch (const ETransactionAborted&) {
-    cds.restore(*before);
+    putBack();
     return false;
   } catch (const std::exception& error) {  // the database's or a handler's own failure
-    cds.restore(*before);
+    putBack();
     dialogs.showMessage(QString::fromUtf8(error.what()));
     return false;
   }

@@ -100,6 +100,24 @@ TEST_F(LibraryTest, ARefusingBeforePostKeepsTheRecordAndWritesNothing) {
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONTATO")), QStringLiteral("1"));
 }
 
+TEST_F(LibraryTest, ARefusedSaveKeepsWhatTheControlsWrote) {
+  Contacts contacts(database(), dialogs_);
+  contacts.add(QString());
+  // A bound control writes its pending text when the record is posted.
+  QString pendente = QStringLiteral("SÃO PAULO");
+  const auto controle = contacts.cds.subscribe([&](app::DataEvent event, const app::Field*) {
+    if (event != app::DataEvent::updateRecord || pendente.isEmpty()) return;
+    contacts.cds.fieldByName(QStringLiteral("CIDADE_END")).setAsString(pendente);
+    pendente.clear();
+  });
+  EXPECT_FALSE(app::GravaClientDataSet(contacts.cds, dialogs_));
+  EXPECT_EQ(contacts.cds.fieldByName(QStringLiteral("CIDADE_END")).asString(),
+            QStringLiteral("SÃO PAULO"));
+  contacts.cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("ANA"));
+  EXPECT_TRUE(app::GravaClientDataSet(contacts.cds, dialogs_));
+  EXPECT_EQ(scalar(QStringLiteral("select CIDADE_END from CONTATO")), QStringLiteral("SÃO PAULO"));
+}
+
 TEST_F(LibraryTest, AFailureRollsBackAndShowsItsMessageOnce) {
   database().execute(QStringLiteral("insert into CONTATO (ID, NOME, ATIVO) values (1, 'X', 'T')"));
   const struct {

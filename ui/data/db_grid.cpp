@@ -103,7 +103,14 @@ void DBGrid::followCursor() {
   const int row = model_.currentRow();
   if (row >= 0 && row < model_.rowCount() && model_.columnCount() > 0) {
     const int column = currentIndex().isValid() ? currentIndex().column() : 0;
-    setCurrentIndex(model_.index(row, std::min(column, model_.columnCount() - 1)));
+    const QModelIndex index = model_.index(row, std::min(column, model_.columnCount() - 1));
+    // A grid of several selected rows keeps them: following the cursor moves only the current
+    // row (setCurrentIndex would toggle its selection).
+    if (selectionMode() == QAbstractItemView::MultiSelection) {
+      selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    } else {
+      setCurrentIndex(index);
+    }
   } else {
     clearSelection();
   }

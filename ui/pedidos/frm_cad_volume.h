@@ -11,8 +11,7 @@ namespace ui {
 
 class TFrmCadVolume final : public TFrmPadrao {
  public:
-  TFrmCadVolume(app::TDmTorvane& dmTorvane, app::DialogService& dialogs,
-                QWidget* parent = nullptr);
+  TFrmCadVolume(app::TDmTorvane& dmTorvane, app::DialogService& dialogs, QWidget* parent = nullptr);
   ~TFrmCadVolume() override;
 
   DataSource DataVolumes;

@@ -115,7 +115,8 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   auto* gradeCliente = new QGridLayout(GrpCliente);
   DbIDCliente = campo(DataWork, GrpCliente, gradeCliente, "IDCLIENTE", "Cliente *", 0, 0);
   DbIDCliente->setMaximumWidth(90);
-  BtnConsultaCliente = pequeno(s("Consultar Cliente"), QStyle::SP_FileDialogContentsView, GrpCliente);
+  BtnConsultaCliente =
+      pequeno(s("Consultar Cliente"), QStyle::SP_FileDialogContentsView, GrpCliente);
   BtnCadCliente = pequeno(s("Cadastro de Cliente"), QStyle::SP_FileDialogNewFolder, GrpCliente);
   gradeCliente->addWidget(BtnConsultaCliente, 1, 1);
   gradeCliente->addWidget(BtnCadCliente, 1, 2);
@@ -134,18 +135,19 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   GriItens->setReadOnly(true);
   GriItens->setRowSelect(true);
   GriItens->setColumns(ColunasNaFonte({{s("NUM_ITEM"), s("Nº Item"), 55, {}},
-                        {s("IDPRODUTO"), s("Produto"), 65, {}},
-                        {s("DESCRICAO"), s("Descricao do produto"), 330, {}},
-                        {s("QUANTIDADE"), s("Quant"), 70, s("0.000")},
-                        {s("VALOR"), s("Valor"), 85, {}},
-                        {s("DESCONTO"), s("Desc"), 70, {}},
-                        {s("VALOR_TOTAL"), s("Valor Total"), 95, {}},
-                        {s("CST"), s("CST"), 45, {}},
-                        {s("CFOP"), s("CFOP"), 50, {}},
-                        {s("BASE_ICMS"), s("BASE_ICMS"), 85, s("###,##0.00")},
-                        {s("ALIQ_ICMS"), s("ALIQ_ICMS"), 75, s("0.00")},
-                        {s("VALOR_ICMS"), s("VALOR_ICMS"), 85, s("###,##0.00")},
-                        {s("CANCELADO"), s("Canc."), 45, {}}}, *this));
+                                       {s("IDPRODUTO"), s("Produto"), 65, {}},
+                                       {s("DESCRICAO"), s("Descricao do produto"), 330, {}},
+                                       {s("QUANTIDADE"), s("Quant"), 70, s("0.000")},
+                                       {s("VALOR"), s("Valor"), 85, {}},
+                                       {s("DESCONTO"), s("Desc"), 70, {}},
+                                       {s("VALOR_TOTAL"), s("Valor Total"), 95, {}},
+                                       {s("CST"), s("CST"), 45, {}},
+                                       {s("CFOP"), s("CFOP"), 50, {}},
+                                       {s("BASE_ICMS"), s("BASE_ICMS"), 85, s("###,##0.00")},
+                                       {s("ALIQ_ICMS"), s("ALIQ_ICMS"), 75, s("0.00")},
+                                       {s("VALOR_ICMS"), s("VALOR_ICMS"), 85, s("###,##0.00")},
+                                       {s("CANCELADO"), s("Canc."), 45, {}}},
+                                      *this));
   GriItens->setContextMenuPolicy(Qt::CustomContextMenu);
   GriItens->installEventFilter(this);
 
@@ -191,14 +193,13 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   somenteLeitura(DbValorTotal);
   auto* comissao = new QGroupBox(s(" Comissão "), TabPedido);
   auto* gradeComissao = new QGridLayout(comissao);
-  DbComissao =
-      campo(DataComissao, comissao, gradeComissao, "COMISSAO", "Comissão Paga", 0, 0);
+  DbComissao = campo(DataComissao, comissao, gradeComissao, "COMISSAO", "Comissão Paga", 0, 0);
   DbTotalGeral =
       campo(DataComissao, comissao, gradeComissao, "TOTALGERAL", "Total + Comissao", 0, 1);
   somenteLeitura(DbComissao);
   somenteLeitura(DbTotalGeral);
-  for (DBEdit* edit : {DbValor, DbDesconto, DbAcrescimo, DbOutrasDespesas, DbValorTotal,
-                       DbComissao, DbTotalGeral}) {
+  for (DBEdit* edit : {DbValor, DbDesconto, DbAcrescimo, DbOutrasDespesas, DbValorTotal, DbComissao,
+                       DbTotalGeral}) {
     edit->setAlignment(Qt::AlignRight);
   }
   auto* valores = new QHBoxLayout;
@@ -231,24 +232,24 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   gradePagamento->addWidget(BtnCadFormaPag, 1, 3);
   gradePagamento->setColumnStretch(0, 1);
   gradePagamento->setColumnStretch(2, 1);
-  RgTipoDoc = new DBRadioGroup(DataWork, s("TIPODOC"), s(" Tipo de Documento "),
-                               {s("Dinheiro"), s("Cheque"), s("Cartão"), s("NP"), s("Carne"),
-                                s("Boleto"), s("Outros")},
-                               {s("0"), s("1"), s("2"), s("3"), s("4"), s("5"), s("6")}, 7,
-                               TabPagamento);
+  RgTipoDoc = new DBRadioGroup(
+      DataWork, s("TIPODOC"), s(" Tipo de Documento "),
+      {s("Dinheiro"), s("Cheque"), s("Cartão"), s("NP"), s("Carne"), s("Boleto"), s("Outros")},
+      {s("0"), s("1"), s("2"), s("3"), s("4"), s("5"), s("6")}, 7, TabPagamento);
   GridContas = new DBGrid(DataCtaReceber, TabPagamento);
   GridContas->setObjectName(s("GridContas"));
   GridContas->setReadOnly(true);
   GridContas->setRowSelect(true);
   GridContas->setColumns(ColunasNaFonte({{s("DATA_LANC"), s("Data"), 72, {}},
-                          {s("NUMCONTA"), s("Conta"), 80, {}},
-                          {s("SERIE"), s("Serie"), 33, {}},
-                          {s("DATA_VENC"), s("Vencimento"), 70, {}},
-                          {s("DATA_QUIT"), s("Quitação"), 70, {}},
-                          {s("VALOR_CONTA"), s("Valor"), 90, {}},
-                          {s("VALOR_DESCONTO"), s("Desconto"), 90, {}},
-                          {s("VALOR_ACRESCIMO"), s("Acrescimo"), 90, {}},
-                          {s("VALOR_QUITATO"), s("Valor Pago"), 90, {}}}, *this));
+                                         {s("NUMCONTA"), s("Conta"), 80, {}},
+                                         {s("SERIE"), s("Serie"), 33, {}},
+                                         {s("DATA_VENC"), s("Vencimento"), 70, {}},
+                                         {s("DATA_QUIT"), s("Quitação"), 70, {}},
+                                         {s("VALOR_CONTA"), s("Valor"), 90, {}},
+                                         {s("VALOR_DESCONTO"), s("Desconto"), 90, {}},
+                                         {s("VALOR_ACRESCIMO"), s("Acrescimo"), 90, {}},
+                                         {s("VALOR_QUITATO"), s("Valor Pago"), 90, {}}},
+                                        *this));
   auto* contas = new QGroupBox(s(" Contas a Receber "), TabPagamento);
   auto* layoutContas = new QVBoxLayout(contas);
   layoutContas->addWidget(GridContas);
@@ -276,11 +277,10 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
 
   GrpTransporte = new QGroupBox(s(" Transporte "), TabEntrega);
   auto* gradeTransporte = new QGridLayout(GrpTransporte);
-  RgModFrete = new DBRadioGroup(
-      DataWork, s("TRANSP_MODFRETE"), s(" Modalidade do Frete "),
-      {s("0 - Conta Emitente"), s("1 - Conta Destinatario"), s("2 - Conta Terceiros"),
-       s("3 - Sem Frete")},
-      {s("0"), s("1"), s("2"), s("3")}, 4, GrpTransporte);
+  RgModFrete = new DBRadioGroup(DataWork, s("TRANSP_MODFRETE"), s(" Modalidade do Frete "),
+                                {s("0 - Conta Emitente"), s("1 - Conta Destinatario"),
+                                 s("2 - Conta Terceiros"), s("3 - Sem Frete")},
+                                {s("0"), s("1"), s("2"), s("3")}, 4, GrpTransporte);
   gradeTransporte->addWidget(RgModFrete, 0, 0, 2, 4);
   campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_PLACA", "Placa", 0, 4);
   campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_UF_PLACA", "UF Placa", 0, 5);
@@ -318,14 +318,15 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   GridVolumes->setObjectName(s("GridVolumes"));
   GridVolumes->setReadOnly(true);
   GridVolumes->setRowSelect(true);
-  GridVolumes->setColumns(ColunasNaFonte({{s("NUMITEM"), s("Volume"), 45, {}},
-                                          {s("QUANTIDADE"), s("Quant."), 45, {}},
-                                          {s("DESCRICAO"), s("Descrição"), 150, {}},
-                                          {s("ESPECIFICACAO"), s("Especifícação"), 90, {}},
-                                          {s("MARCA"), s("Marca"), 80, {}},
-                                          {s("PESO_LIQUIDO"), s("Peso Liquido"), 75, s("###,##0.000")},
-                                          {s("PESO_BRUTO"), s("Peso Bruto"), 75, s("###,##0.000")}},
-                                         *this));
+  GridVolumes->setColumns(
+      ColunasNaFonte({{s("NUMITEM"), s("Volume"), 45, {}},
+                      {s("QUANTIDADE"), s("Quant."), 45, {}},
+                      {s("DESCRICAO"), s("Descrição"), 150, {}},
+                      {s("ESPECIFICACAO"), s("Especifícação"), 90, {}},
+                      {s("MARCA"), s("Marca"), 80, {}},
+                      {s("PESO_LIQUIDO"), s("Peso Liquido"), 75, s("###,##0.000")},
+                      {s("PESO_BRUTO"), s("Peso Bruto"), 75, s("###,##0.000")}},
+                     *this));
   BtnIncluirVolume = new QPushButton(s("Incluir volume"), volumes);
   BtnExcluirVolume = new QPushButton(s("Excluir volume"), volumes);
   for (QPushButton* botao : {BtnIncluirVolume, BtnExcluirVolume}) {
@@ -361,18 +362,21 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   DBGrid2 = new DBGrid(DataItens, TabAjustes);
   DBGrid2->setObjectName(s("DBGrid2"));
   DBGrid2->setReadOnly(true);
-  DBGrid2->setColumns(ColunasNaFonte(
-      {{s("NUM_ITEM"), s("Nº Item"), 55, {}},          {s("DESCRICAO"), s("Descrição"), 260, {}},
-       {s("VALOR_TOTAL"), s("Valor Total"), 90, {}}, {s("CST"), s("CST"), 45, {}},
-       {s("CSOSN"), s("CSOSN"), 55, {}},             {s("CFOP"), s("CFOP"), 50, {}},
-       {s("BASE_ICMS"), s("Base ICMS"), 85, s("###,##0.00")},
-       {s("ALIQ_ICMS"), s("Alíq. ICMS"), 70, s("0.00")},
-       {s("VALOR_ICMS"), s("Valor ICMS"), 85, s("###,##0.00")},
-       {s("BASE_ICMS_ST"), s("Base ST"), 85, s("###,##0.00")},
-       {s("VALOR_ICMS_ST"), s("Valor ST"), 85, s("###,##0.00")},
-       {s("VALOR_PIS"), s("PIS"), 70, s("###,##0.00")},
-       {s("VALOR_COFINS"), s("COFINS"), 70, s("###,##0.00")},
-       {s("VALOR_IPI"), s("IPI"), 70, s("###,##0.00")}}, *this));
+  DBGrid2->setColumns(ColunasNaFonte({{s("NUM_ITEM"), s("Nº Item"), 55, {}},
+                                      {s("DESCRICAO"), s("Descrição"), 260, {}},
+                                      {s("VALOR_TOTAL"), s("Valor Total"), 90, {}},
+                                      {s("CST"), s("CST"), 45, {}},
+                                      {s("CSOSN"), s("CSOSN"), 55, {}},
+                                      {s("CFOP"), s("CFOP"), 50, {}},
+                                      {s("BASE_ICMS"), s("Base ICMS"), 85, s("###,##0.00")},
+                                      {s("ALIQ_ICMS"), s("Alíq. ICMS"), 70, s("0.00")},
+                                      {s("VALOR_ICMS"), s("Valor ICMS"), 85, s("###,##0.00")},
+                                      {s("BASE_ICMS_ST"), s("Base ST"), 85, s("###,##0.00")},
+                                      {s("VALOR_ICMS_ST"), s("Valor ST"), 85, s("###,##0.00")},
+                                      {s("VALOR_PIS"), s("PIS"), 70, s("###,##0.00")},
+                                      {s("VALOR_COFINS"), s("COFINS"), 70, s("###,##0.00")},
+                                      {s("VALOR_IPI"), s("IPI"), 70, s("###,##0.00")}},
+                                     *this));
   auto* layoutAjustes = new QVBoxLayout(TabAjustes);
   layoutAjustes->addWidget(DBGrid2);
 
@@ -424,8 +428,9 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   PopupItens->addAction(ActExcluirItem);
   PopupItens->addAction(ActCancelarItem);
   PopupItens->addAction(ActAlterarCFOP);
-  connect(GriItens, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& ponto) { PopupItens->exec(GriItens->viewport()->mapToGlobal(ponto)); });
+  connect(GriItens, &QWidget::customContextMenuRequested, this, [this](const QPoint& ponto) {
+    PopupItens->exec(GriItens->viewport()->mapToGlobal(ponto));
+  });
 
   Frame = new TFrameBotaoHorizontal(this);
   Frame->LigaAcoes(*this);
@@ -632,10 +637,9 @@ void TFrmLancPedidos::ActAlterarDataExecute() {
 bool TFrmLancPedidos::FormClose() {
   if (!TFrmCadPadrao::FormClose()) return false;
   app::TDmTorvane& dm = ctx_.pedido.dmTorvane;
-  for (app::ClientDataSet* cds :
-       {&dm.CdsPedidoItens, &ctx_.pedido.dmClientes.CdsContatos,
-        &ctx_.pedido.dmClientes.CdsFuncionarios, &dm.CdsFormaPag, &dm.CdsPedidoClass,
-        &dm.CdsContasAux, &dm.CdsPedidos}) {
+  for (app::ClientDataSet* cds : {&dm.CdsPedidoItens, &ctx_.pedido.dmClientes.CdsContatos,
+                                  &ctx_.pedido.dmClientes.CdsFuncionarios, &dm.CdsFormaPag,
+                                  &dm.CdsPedidoClass, &dm.CdsContasAux, &dm.CdsPedidos}) {
     cds->close();
   }
   return true;
@@ -811,8 +815,8 @@ bool TFrmLancPedidos::eventFilter(QObject* watched, QEvent* event) {
   auto* tecla = static_cast<QKeyEvent*>(event);
   auto* caixa = qobject_cast<QLineEdit*>(watched);
   // The form's key preview: "," or "." typed in the item boxes is the decimal separator.
-  if (caixa != nullptr && (tecla->text() == QLatin1String(",") ||
-                           tecla->text() == QLatin1String("."))) {
+  if (caixa != nullptr &&
+      (tecla->text() == QLatin1String(",") || tecla->text() == QLatin1String("."))) {
     caixa->insert(QString(AjustaSeparadorDecimal(this, tecla->text().at(0))));
     return true;
   }

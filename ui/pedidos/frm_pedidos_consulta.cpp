@@ -92,8 +92,8 @@ PesquisaPedidos::PesquisaPedidos(app::TDmTorvane& dmTorvane, app::DialogService&
       3, this);
   RgConfirmados =
       new GrupoOpcoes(s(" Confirmados "), {s("0 - Sim"), s("1 - Não"), s("2 - Todos")}, 2, this);
-  RgVendidos = new GrupoOpcoes(s(" Vendas "), {s("Vendidos"), s("Não vendidos"), s("Todos")}, 2,
-                               this);
+  RgVendidos =
+      new GrupoOpcoes(s(" Vendas "), {s("Vendidos"), s("Não vendidos"), s("Todos")}, 2, this);
   auto* topo = new QHBoxLayout;
   topo->addWidget(periodo);
   topo->addWidget(RgTipoConsulta);
@@ -153,8 +153,8 @@ PesquisaPedidos::PesquisaPedidos(app::TDmTorvane& dmTorvane, app::DialogService&
   layout->addWidget(botoes_);
 
   auto* enterComoTab = new EnterComoTabFilter(this);
-  for (QWidget* controle :
-       std::initializer_list<QWidget*>{Datai, Dataf, ChkDataEntrega, ChkSemDataEntrega, EdtLocalizar}) {
+  for (QWidget* controle : std::initializer_list<QWidget*>{Datai, Dataf, ChkDataEntrega,
+                                                           ChkSemDataEntrega, EdtLocalizar}) {
     controle->installEventFilter(enterComoTab);
   }
   QuandoSair(EdtLocalizar, dialogs_, [this] { EdtLocalizarExit(); });
@@ -188,14 +188,14 @@ void PesquisaPedidos::ActLocalizarExecute() {
   DataConsulta.setDataSet(&dm_.CdsConsulta);
   app::LocalizaPedidos(dm_, filtro);
   const bool vendidos = filtro.vendidos == 0;
-  GridConsulta->setColumns(ColunasNaFonte({{s("ID"), s("Código"), 30, {}},
-                            {s("PEDIDO_NUM"), s("Número"), 200, {}},
-                            {s("CLIENTE"), s("Cliente"), vendidos ? 70 : 200, {}},
-                            {s("DATA_PEDIDO"), s("Cadastro"), 70, s("dd/mm/yyyy")},
-                            {s("DATA_ENTREGA"), s("Entrega"), 70, s("dd/mm/yyyy")},
-                            {s("VALOR_TOTAL"), s("Valor Total"), 100,
-                             vendidos ? QString() : s("R$ ###,##0.00")}},
-                                          *this));
+  GridConsulta->setColumns(ColunasNaFonte(
+      {{s("ID"), s("Código"), 30, {}},
+       {s("PEDIDO_NUM"), s("Número"), 200, {}},
+       {s("CLIENTE"), s("Cliente"), vendidos ? 70 : 200, {}},
+       {s("DATA_PEDIDO"), s("Cadastro"), 70, s("dd/mm/yyyy")},
+       {s("DATA_ENTREGA"), s("Entrega"), 70, s("dd/mm/yyyy")},
+       {s("VALOR_TOTAL"), s("Valor Total"), 100, vendidos ? QString() : s("R$ ###,##0.00")}},
+      *this));
   GridConsulta->setColumnHidden(0, true);
   GridConsulta->setFocus();
 }
@@ -219,11 +219,11 @@ void PesquisaPedidos::FormShow() {
   dm_.CdsConsulta.close();
   DataConsulta.setDataSet(&dm_.CdsConsulta);
   GridConsulta->setColumns(ColunasNaFonte({{s("ID"), s("Código"), 30, {}},
-                            {s("PEDIDO_NUM"), s("Número"), 200, {}},
-                            {s("CLIENTE"), s("Cliente"), 70, {}},
-                            {s("DATA_PEDIDO"), s("Cadastro"), 70, s("dd/mm/yyyy")},
-                            {s("DATA_ENTREGA"), s("Entrega"), 70, s("dd/mm/yyyy")},
-                            {s("VALOR_TOTAL"), s("Valor Total"), 100, {}}},
+                                           {s("PEDIDO_NUM"), s("Número"), 200, {}},
+                                           {s("CLIENTE"), s("Cliente"), 70, {}},
+                                           {s("DATA_PEDIDO"), s("Cadastro"), 70, s("dd/mm/yyyy")},
+                                           {s("DATA_ENTREGA"), s("Entrega"), 70, s("dd/mm/yyyy")},
+                                           {s("VALOR_TOTAL"), s("Valor Total"), 100, {}}},
                                           *this));
   GridConsulta->setColumnHidden(0, true);
   EdtLocalizar->setFocus();

@@ -15,9 +15,9 @@ namespace ui {
 inline std::vector<GridColumn> ColunasNaFonte(std::vector<GridColumn> colunas,
                                               const QWidget& janela) {
   constexpr double kLarguraDoDigitoOriginal = 6.0;  // pixels of a digit
-  const double fator = std::max(
-      1.0, QFontMetrics(janela.font()).horizontalAdvance(QLatin1Char('0')) /
-               kLarguraDoDigitoOriginal);
+  const double fator =
+      std::max(1.0, QFontMetrics(janela.font()).horizontalAdvance(QLatin1Char('0')) /
+                        kLarguraDoDigitoOriginal);
   for (GridColumn& coluna : colunas)
     coluna.width = static_cast<int>(coluna.width * fator + 0.5);
   return colunas;

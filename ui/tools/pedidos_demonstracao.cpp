@@ -58,8 +58,8 @@ void cadastros(app::Database& conexao) {
       "values (?, ?, 'T', ?, ?, ?, ?, ?, ?, 'SP', ?, ?, ?, ?, ?, ?, 'SP', ?, ?)";
   insere(conexao, contato,
          {{50, s("CONSUMIDOR FINAL"), s("11111111111"), QVariant(), s("RUA XV DE NOVEMBRO"),
-           s("100"), s("CENTRO"), s("SÃO PAULO"), s("01013-000"), s("RUA XV DE NOVEMBRO"),
-           s("100"), QVariant(), s("CENTRO"), s("SÃO PAULO"), s("01013-000"), QVariant()},
+           s("100"), s("CENTRO"), s("SÃO PAULO"), s("01013-000"), s("RUA XV DE NOVEMBRO"), s("100"),
+           QVariant(), s("CENTRO"), s("SÃO PAULO"), s("01013-000"), QVariant()},
           {51, s("CONSTRUTORA ALICERCE LTDA"), s("11222333000181"), s("110042490114"),
            s("AVENIDA BRASIL"), s("2500"), s("JARDIM AMÉRICA"), s("CAMPINAS"), s("13070-178"),
            s("RUA DAS PALMEIRAS"), s("480"), s("OBRA 2"), s("TAQUARAL"), s("CAMPINAS"),
@@ -71,7 +71,9 @@ void cadastros(app::Database& conexao) {
   insere(conexao,
          "insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, aliq_municipal) "
          "values (?, 0, ?, ?, 0)",
-         {{s("69041000"), 13.45, 18}, {s("25232910"), 13.45, 18}, {s("72142000"), 13.45, 18},
+         {{s("69041000"), 13.45, 18},
+          {s("25232910"), 13.45, 18},
+          {s("72142000"), 13.45, 18},
           {s("32091010"), 15.2, 18}});
   const char* produto =
       "insert into produtos (id, descricao, unidade, ativo, codigo_ncm, excecao_ncm, "

@@ -68,7 +68,8 @@ void aba(QWidget& janela, int indice) {
 
 // The order of a demonstration customer.
 int pedidoDoCliente(Ambiente& a, int cliente) {
-  QSqlQuery query = a.conexao.execute(s("select min(id) from pedido where idcliente = ?"), {cliente});
+  QSqlQuery query =
+      a.conexao.execute(s("select min(id) from pedido where idcliente = ?"), {cliente});
   return query.next() ? query.value(0).toInt() : 0;
 }
 

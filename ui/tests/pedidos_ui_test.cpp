@@ -1,0 +1,353 @@
+// The order screens on the order rules: order entry, search, grouping, CFOP prompt and volumes.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+#include "app/startup/startup_data.h"
+#include "app/tests/pedidos_fixture.h"
+#include "ui/pedidos/digitar_nfe.h"
+#include "ui/pedidos/frm_cad_volume.h"
+#include "ui/pedidos/frm_cfop_pedido.h"
+#include "ui/pedidos/frm_lanc_pedidos.h"
+#include "ui/pedidos/frm_pedidos_consulta.h"
+#include "ui/tests/modal.h"
+
+namespace {
+
+using app::Desfecho;
+
+QString s(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+// The customer and product forms as a script: the ids they hand back, and what was opened.
+class CadastrosRoteirizados final : public ui::CadastrosDoPedido {
+ public:
+  int ConsultaCliente() override {
+    abertos << s("clientes");
+    return cliente;
+  }
+  int CadastraCliente() override {
+    abertos << s("cadastro de cliente");
+    return novoCliente;
+  }
+  ProdutoEscolhido ConsultaProduto() override {
+    abertos << s("produtos");
+    return produto;
+  }
+  void VerProdutos() override { abertos << s("ver produtos"); }
+  void CadastraProduto() override { abertos << s("cadastro de produto"); }
+  Escolha escolheCor() override { return {}; }
+  Escolha escolheTamanho() override { return {}; }
+
+  int cliente = 0;
+  int novoCliente = 0;
+  ProdutoEscolhido produto;
+  QStringList abertos;
+};
+
+class ImpressaoRoteirizada final : public app::ImpressaoPedido {
+ public:
+  void imprime(app::ModeloPedido modelo) override { modelos << app::NomeModeloPedido(modelo); }
+  QStringList modelos;
+};
+
+class PedidosUiTest : public apptest::PedidosTest {
+ protected:
+  void mostra(QWidget& janela) {
+    janela.show();
+    janela.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+  }
+  void tecla(QWidget* controle, Qt::Key key) {
+    controle->setFocus();
+    QTest::keyClick(controle, key);
+  }
+  void digita(QWidget* controle, const char* texto) {
+    controle->setFocus();
+    QTest::keyClicks(controle, s(texto));
+  }
+
+  CadastrosRoteirizados cadastros_;
+  ImpressaoRoteirizada impressao_;
+};
+
+// The order entry with the forms it opens.
+class LancamentoUiTest : public PedidosUiTest {
+ protected:
+  void SetUp() override {
+    PedidosUiTest::SetUp();
+    consulta_ = std::make_unique<ui::TFrmPedidosConsulta>(*dm_, dialogs_);
+    agrupa_ = std::make_unique<ui::TFrmPedidosAgrupa>(*dm_, dialogs_);
+    cfop_ = std::make_unique<ui::TFrmCFOPPedido>();
+    classes_ = std::make_unique<ui::TFrmCadClassPedido>(*dm_, dialogs_);
+    formas_ = std::make_unique<ui::TFrmCadFormaPag>(*dm_, dialogs_);
+    form_ = std::make_unique<ui::TFrmLancPedidos>(ui::ContextoLancamento{
+        app::ContextoPedido{*dm_, *clientes_, *produtos_, dialogs_, liberacao_}, cadastros_,
+        *consulta_, *agrupa_, *cfop_, *classes_, *formas_, impressao_});
+  }
+  void TearDown() override {
+    form_.reset();
+    formas_.reset();
+    classes_.reset();
+    cfop_.reset();
+    agrupa_.reset();
+    consulta_.reset();
+    PedidosUiTest::TearDown();
+  }
+
+  std::unique_ptr<ui::TFrmPedidosConsulta> consulta_;
+  std::unique_ptr<ui::TFrmPedidosAgrupa> agrupa_;
+  std::unique_ptr<ui::TFrmCFOPPedido> cfop_;
+  std::unique_ptr<ui::TFrmCadClassPedido> classes_;
+  std::unique_ptr<ui::TFrmCadFormaPag> formas_;
+  std::unique_ptr<ui::TFrmLancPedidos> form_;
+};
+
+TEST_F(LancamentoUiTest, AnOrderIsTypedFromTheKeyboardAndFinalized) {
+  ui::TFrmLancPedidos& f = *form_;
+  EXPECT_EQ(f.windowTitle(), s("LANÇAMENTO DE PEDIDOS / ORÇAMENTOS - DAV PELO VERANTIX"));
+  mostra(f);
+  EXPECT_EQ(f.PageControl1->count(), 4);
+  EXPECT_EQ(f.PageControl1->tabText(3), s("Ajustes do Pedido"));
+  EXPECT_EQ(f.GriItens->model()->headerData(2, Qt::Horizontal), s("Descricao do produto"));
+  EXPECT_EQ(f.GridContas->model()->headerData(8, Qt::Horizontal), s("Valor Pago"));
+
+  QTest::keyClick(&f, Qt::Key_F2);
+  ASSERT_EQ(dm_->CdsPedidos.state(), app::TDataSetState::dsInsert);
+  // The customer typed and left: it is copied into the order.
+  f.DbIDCliente->selectAll();
+  digita(f.DbIDCliente, "11");
+  tecla(f.DbIDCliente, Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(pedido("CLIENTE").asString(), s("MARIA DA SILVA"));
+  EXPECT_EQ(pedido("CID_END_ENTREGA").asString(), s("CAMPINAS"));
+  pedido("ID_FORMAPAG").setAsInteger(2);
+
+  // Code, Enter: the product is looked up (the order is saved first); price and quantity.
+  digita(f.EdtCodigo, "100");
+  tecla(f.EdtCodigo, Qt::Key_Return);
+  EXPECT_EQ(f.EdtDescricao->text(), s("TIJOLO"));
+  EXPECT_EQ(f.EdtValorUnit->text(), s("10,000"));
+  EXPECT_EQ(f.EdtQuant->text(), s("1"));
+  EXPECT_EQ(dm_->CdsPedidos.state(), app::TDataSetState::dsBrowse);
+  f.EdtQuant->selectAll();
+  digita(f.EdtQuant, "4.5");  // the key preview makes the point a comma
+  EXPECT_EQ(f.EdtQuant->text(), s("4,5"));
+  tecla(f.EdtQuant, Qt::Key_Return);
+  ASSERT_EQ(dm_->CdsPedidoItens.recordCount(), 1);
+  EXPECT_DOUBLE_EQ(item("QUANTIDADE").asFloat(), 4.5);
+  EXPECT_DOUBLE_EQ(pedido("VALOR_TOTAL").asFloat(), 45);
+  EXPECT_TRUE(f.EdtCodigo->text().isEmpty());
+  EXPECT_EQ(f.DbValorTotal->text(), s("45,00"));
+
+  // F8 away from the payment tab shows the payment tab; F8 there finalizes.
+  const auto mostrados = dialogs_.texts().size();
+  QTest::keyClick(&f, Qt::Key_F8);
+  EXPECT_EQ(f.PageControl1->currentWidget(), f.TabPagamento);
+  EXPECT_EQ(dialogs_.texts().size(), mostrados);
+  QTest::keyClick(&f, Qt::Key_F8);
+  EXPECT_EQ(dialogs_.texts().back(), s("Pedido fechado com sucesso!!!"));
+  EXPECT_EQ(f.PageControl1->currentWidget(), f.TabPedido);
+  EXPECT_EQ(f.GridContas->model()->rowCount(), 3);
+  // A finalized order is shown read-only.
+  EXPECT_FALSE(f.GrpCliente->isEnabled());
+  EXPECT_FALSE(f.GrpValores->isEnabled());
+  EXPECT_FALSE(f.GriItens->isEnabled());
+  EXPECT_FALSE(f.ActFinalizar->isEnabled());
+  f.ActRetornar->trigger();
+  EXPECT_TRUE(f.GrpCliente->isEnabled());
+  EXPECT_DOUBLE_EQ(estoque(100), 50);
+}
+
+TEST_F(LancamentoUiTest, SearchesPrintsAndTheCloseGuard) {
+  const int id = novoPedido(12);
+  ASSERT_EQ(adiciona(101, "2"), Desfecho::concluido);
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  EXPECT_EQ(lancamento_->idPedido(), 0);  // the screen's own rules start empty
+
+  // F6: the search chooses the order by Enter on its row.
+  uitest::quandoModalAbrir([&](QDialog* janela) {
+    auto* busca = static_cast<ui::TFrmPedidosConsulta*>(janela);
+    busca->EdtLocalizar->setText(s("mariana"));
+    busca->ActLocalizar->trigger();
+    QTest::keyClick(busca->GridConsulta, Qt::Key_Return);
+  });
+  QTest::keyClick(&f, Qt::Key_F6);
+  EXPECT_EQ(consulta_->sIDPedido, id);
+  EXPECT_EQ(f.lancamento().idPedido(), id);
+  EXPECT_EQ(f.GriItens->model()->rowCount(), 1);
+
+  mostra(f);  // active again after the search
+  QTest::keyClick(&f, Qt::Key_F7);
+  EXPECT_EQ(impressao_.modelos, QStringList{s("PedidoDav")});
+  EXPECT_EQ(texto("select dav_impresso from pedido where id = ?", {id}), s("1"));
+
+  // The customer and product buttons go through the registers.
+  cadastros_.produto = {101, 0, 0, {}, {}};
+  f.BtnPesqProduto->click();
+  EXPECT_EQ(f.EdtCodigo->text(), s("101"));
+  f.ActVerProdutos->trigger();
+  EXPECT_EQ(cadastros_.abertos, (QStringList{s("produtos"), s("ver produtos")}));
+
+  // Escape in the code empties it; a record being edited keeps the screen open.
+  tecla(f.EdtCodigo, Qt::Key_Escape);
+  EXPECT_TRUE(f.EdtCodigo->text().isEmpty());
+  dm_->CdsPedidos.edit();
+  f.close();
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_EQ(dialogs_.texts().back(), s("É necessário confirmar ou cancelar os dados da OS!!!"));
+  dm_->CdsPedidos.cancel();
+  f.close();
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_FALSE(dm_->CdsPedidos.active());
+}
+
+TEST_F(LancamentoUiTest, TheItemPopUpAndTheCfopPrompt) {
+  const int id = novoPedido();
+  ASSERT_EQ(adiciona(100, "1"), Desfecho::concluido);
+  ASSERT_EQ(adiciona(101, "1"), Desfecho::concluido);
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  f.GriItens->setCurrentIndex(f.GriItens->model()->index(0, 0));
+  uitest::quandoModalAbrir([&](QDialog* janela) {
+    auto* prompt = static_cast<ui::TFrmCFOPPedido*>(janela);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(prompt));
+    EXPECT_EQ(prompt->windowTitle(), s("Alteração do CFOP dos Produtos"));
+    EXPECT_EQ(prompt->EdCST->text(), s("000"));
+    EXPECT_TRUE(prompt->EdCST->hasFocus());
+    prompt->EdCST->selectAll();
+    QTest::keyClicks(prompt->EdCST, s("060"));
+    QTest::keyClick(prompt->EdCST, Qt::Key_Return);
+    EXPECT_TRUE(prompt->EdCFOP->hasFocus());
+    prompt->EdCFOP->selectAll();
+    QTest::keyClicks(prompt->EdCFOP, s("5405"));
+    QTest::keyClick(prompt->EdCFOP, Qt::Key_Return);
+  });
+  f.ActAlterarCFOP->trigger();
+  EXPECT_EQ(texto("select cst from pedido_itens where idpedido = ? and num_item = 1", {id}),
+            s("060"));
+  EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ? and num_item = 1", {id}),
+            s("5405"));
+
+  // Del on the grid deletes the current item.
+  mostra(f);
+  f.GriItens->setFocus();
+  f.GriItens->setCurrentIndex(f.GriItens->model()->index(1, 0));
+  QTest::keyClick(f.GriItens, Qt::Key_Delete);
+  EXPECT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {id}).toInt(), 1);
+  EXPECT_DOUBLE_EQ(pedido("VALOR").asFloat(), 10);
+}
+
+TEST_F(PedidosUiTest, TheGroupingGroupsTheRowsClicked) {
+  const int a = novoPedido(11);
+  ASSERT_EQ(adiciona(100, "1"), Desfecho::concluido);
+  const int b = novoPedido(12);
+  ASSERT_EQ(adiciona(101, "1"), Desfecho::concluido);
+  novoPedido(13);
+  ui::TFrmPedidosAgrupa form(*dm_, dialogs_);
+  EXPECT_EQ(form.windowTitle(), s("Consulta de Pedidos"));
+  mostra(form);
+  EXPECT_EQ(form.Datai->date(), QDate(2024, 3, 15));
+  QTest::keyClick(&form, Qt::Key_F2);
+  ASSERT_EQ(form.GridConsulta->model()->rowCount(), 3);
+  const QStringList titulos = {s("Código"),   s("Número"),  s("Cliente"),
+                               s("Cadastro"), s("Entrega"), s("Valor Total")};
+  for (int coluna = 0; coluna < 6; ++coluna)
+    EXPECT_EQ(form.GridConsulta->model()->headerData(coluna, Qt::Horizontal), titulos[coluna]);
+  EXPECT_TRUE(form.GridConsulta->isColumnHidden(0));
+  // Rows 2 and 3 (b, then a: newest first) clicked.
+  for (const int linha : {1, 2}) {
+    const QRect celula = form.GridConsulta->visualRect(form.GridConsulta->model()->index(linha, 1));
+    QTest::mouseClick(form.GridConsulta->viewport(), Qt::LeftButton, {}, celula.center());
+  }
+  EXPECT_EQ(form.Selecionados(), (std::vector<int>{b, a}));
+  form.BtnAgrupar->click();
+  EXPECT_TRUE(form.isVisible());
+  const int novo = pedido("ID").asInteger();
+  EXPECT_GT(novo, b);
+  EXPECT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {novo}).toInt(), 2);
+  EXPECT_EQ(pedido("IDCLIENTE").asInteger(), 12);
+  QTest::keyClick(&form, Qt::Key_F10);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.sIDPedido, 0);
+}
+
+TEST_F(PedidosUiTest, TheSearchPadsANumberAndChoosesByDoubleClick) {
+  app::gNumPedSeq = s("S");
+  const int id = novoPedido(11);
+  ui::TFrmPedidosConsulta form(*dm_, dialogs_);
+  mostra(form);
+  form.RgTipoConsulta->setItemIndex(1);
+  digita(form.EdtLocalizar, "1");
+  tecla(form.EdtLocalizar, Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(form.EdtLocalizar->text(), QStringLiteral("%1").arg(1, 10, 10, QLatin1Char('0')));
+  form.EdtLocalizar->setText(pedido("PEDIDO_NUM").asString());
+  form.ActLocalizarExecute();
+  ASSERT_EQ(form.GridConsulta->model()->rowCount(), 1);
+  const QRect celula = form.GridConsulta->visualRect(form.GridConsulta->model()->index(0, 1));
+  QTest::mouseClick(form.GridConsulta->viewport(), Qt::LeftButton, {}, celula.center());
+  QTest::mouseDClick(form.GridConsulta->viewport(), Qt::LeftButton, {}, celula.center());
+  EXPECT_EQ(form.sIDPedido, id);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(dm_->CdsConsulta.active());
+  // A code that is not a number is shown, the form stays.
+  mostra(form);
+  form.RgTipoConsulta->setItemIndex(0);
+  form.EdtLocalizar->setText(s("12a"));
+  QTest::keyClick(&form, Qt::Key_F2);
+  EXPECT_TRUE(dialogs_.texts().back().contains(s("não é um valor inteiro válido")));
+  EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(PedidosUiTest, AVolumeIsConfirmedOrDropped) {
+  const int id = novoPedido();
+  ui::TFrmCadVolume form(*dm_, dialogs_);
+  EXPECT_EQ(form.windowTitle(), s("Cadastro de volumes para NFe"));
+  mostra(form);
+  EXPECT_EQ(form.DbNumItem->text(), s("1"));
+  digita(form.DbQuantidade, "3");
+  digita(form.DbPesoLiquido, "12,5");
+  digita(form.DbPesoBruto, "13");
+  form.Frame->BtnConfirmar->click();
+  EXPECT_EQ(dialogs_.texts().back(), s("O campo 'DESCRICAO' deve ter um valor"));
+  EXPECT_TRUE(form.isVisible());
+  digita(form.DbDescricao, "caixas");
+  form.Frame->BtnConfirmar->click();
+  EXPECT_FALSE(form.isVisible()) << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(texto("select descricao from pedido_nfe_volumes where id_pedido = ?", {id}),
+            s("CAIXAS"));
+  ui::TFrmCadVolume outro(*dm_, dialogs_);
+  mostra(outro);
+  EXPECT_EQ(outro.DbNumItem->text(), s("2"));
+  outro.Frame->BtnCancelar->click();
+  EXPECT_EQ(valor("select count(*) from pedido_nfe_volumes where id_pedido = ?", {id}).toInt(), 1);
+  EXPECT_EQ(dm_->CdsNFeVolumes.state(), app::TDataSetState::dsBrowse);
+}
+
+TEST_F(PedidosUiTest, DigitarNFeShowsTheOrderEntryAndFreesItsForms) {
+  ui::TFrmPedidosAgrupa agrupa(*dm_, dialogs_);
+  ui::TFrmCFOPPedido cfop;
+  app::DataModulesStartup usuarios(*clientes_, *dm_);
+  const auto janelasAntes = QApplication::topLevelWidgets().size();
+  QString titulo;
+  uitest::quandoModalAbrir([&](QDialog* janela) {
+    titulo = janela->windowTitle();
+    janela->close();
+  });
+  ui::DigitarNFe(ui::ContextoDigitarNFe{*dm_, *clientes_, *produtos_, dialogs_, usuarios, agrupa,
+                                        cfop, impressao_, cadastros_},
+                 nullptr);
+  EXPECT_EQ(titulo, s("LANÇAMENTO DE PEDIDOS / ORÇAMENTOS - DAV PELO VERANTIX"));
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), janelasAntes);
+}
+
+}  // namespace

@@ -43,13 +43,13 @@ void cancelaEdicao(ClientDataSet& cds) {
   if (editando(cds)) cds.cancel();
 }
 
-// The product row with that colour and size: the product itself, or a variant already made
-// of it (a variant is made only once).
-std::optional<int> produtoDaGrade(Database& database, int idProduto, int idCor, int idTamanho) {
-  QSqlQuery query = database.execute(
-      q("select p.id from produtos p where (p.id = :pID or p.idprodprincipal = :pIDPrincipal) "
-        "and p.id_cor = :pIDCor and p.id_tamanho = :pIDTamanho order by p.id"),
-      {idProduto, idProduto, idCor, idTamanho});
+// A variant of the product with that colour and size made before: it is sold again rather
+// than copied once more for every sale.
+std::optional<int> varianteExistente(Database& database, int idProduto, int idCor, int idTamanho) {
+  QSqlQuery query =
+      database.execute(q("select p.id from produtos p where p.idprodprincipal = :pID "
+                         "and p.id_cor = :pIDCor and p.id_tamanho = :pIDTamanho order by p.id"),
+                       {idProduto, idCor, idTamanho});
   if (!query.next()) return std::nullopt;
   return query.value(0).toInt();
 }
@@ -133,7 +133,9 @@ Desfecho ItensPedido::LocalizaProduto() {
       sTamanho = tamanho.nome;
     }
     Database& database = dm().conexao();
-    if (const auto existente = produtoDaGrade(database, id, sIDCod, sIDTamanho)) {
+    if (dm().VerificaProdutoGrade(id, sIDCod, sIDTamanho)) {
+      idVenda = id;
+    } else if (const auto existente = varianteExistente(database, id, sIDCod, sIDTamanho)) {
       idVenda = *existente;
     } else {
       int clone = 0;

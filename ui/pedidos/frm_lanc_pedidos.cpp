@@ -11,10 +11,10 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
 #include "ui/form_routines.h"
+#include "ui/forms/ao_sair.h"
 #include "ui/handler_guard.h"
 #include "ui/pedidos/frm_cad_volume.h"
 #include "ui/pedidos/larguras.h"
-#include "ui/pedidos/saida_controle.h"
 
 namespace ui {
 
@@ -464,16 +464,16 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   layout->addWidget(rodape);
 
   // ---- Handlers.
-  QuandoSair(DbIDCliente, dialogs_, [this] { DbIDClienteExit(); });
-  QuandoSair(DbIDVendedor, dialogs_, [this] { DbIDVendedorExit(); });
+  AoSair(DbIDCliente, dialogs_, [this] { DbIDClienteExit(); });
+  AoSair(DbIDVendedor, dialogs_, [this] { DbIDVendedorExit(); });
   for (DBEdit* valor : {DbDesconto, DbAcrescimo, DbOutrasDespesas}) {
-    QuandoSair(valor, dialogs_, [this] { lancamento_.RecalculaValores(); });
+    AoSair(valor, dialogs_, [this] { lancamento_.RecalculaValores(); });
   }
-  QuandoSair(DbPercICMSRet, dialogs_, [this] { lancamento_.RecalculaRetencao(); });
-  QuandoSair(DbValBCRet, dialogs_, [this] { lancamento_.RecalculaRetencao(); });
-  QuandoSair(DbValServ, dialogs_, [this] { lancamento_.AceitaValorServico(); });
-  QuandoSair(EdtValorUnit, dialogs_, [this] { EdtValorUnitExit(); });
-  QuandoSair(EdtDesc, dialogs_, [this] { EdtDescExit(); });
+  AoSair(DbPercICMSRet, dialogs_, [this] { lancamento_.RecalculaRetencao(); });
+  AoSair(DbValBCRet, dialogs_, [this] { lancamento_.RecalculaRetencao(); });
+  AoSair(DbValServ, dialogs_, [this] { lancamento_.AceitaValorServico(); });
+  AoSair(EdtValorUnit, dialogs_, [this] { EdtValorUnitExit(); });
+  AoSair(EdtDesc, dialogs_, [this] { EdtDescExit(); });
   const auto clique = [this](QPushButton* botao, void (TFrmLancPedidos::*handler)()) {
     connect(botao, &QPushButton::clicked, this,
             guarded(dialogs_, [this, handler] { (this->*handler)(); }));

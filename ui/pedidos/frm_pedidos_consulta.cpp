@@ -13,10 +13,10 @@
 #include "app/pedidos/agrupa_pedidos.h"
 #include "app/routines/library_text.h"
 #include "ui/form_routines.h"
+#include "ui/forms/ao_sair.h"
 #include "ui/forms/frames_botoes.h"
 #include "ui/handler_guard.h"
 #include "ui/pedidos/larguras.h"
-#include "ui/pedidos/saida_controle.h"
 
 namespace ui {
 
@@ -157,7 +157,7 @@ PesquisaPedidos::PesquisaPedidos(app::TDmTorvane& dmTorvane, app::DialogService&
                                                            ChkSemDataEntrega, EdtLocalizar}) {
     controle->installEventFilter(enterComoTab);
   }
-  QuandoSair(EdtLocalizar, dialogs_, [this] { EdtLocalizarExit(); });
+  AoSair(EdtLocalizar, dialogs_, [this] { EdtLocalizarExit(); });
   setTabOrder(Datai, Dataf);
   setTabOrder(Dataf, ChkDataEntrega);
   setTabOrder(ChkDataEntrega, ChkSemDataEntrega);

@@ -1,19 +1,28 @@
 // The order screens on the order rules: order entry, search, grouping, CFOP prompt and volumes.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <memory>
 
+#include "app/net/fiscal_ncms.h"
+#include "app/net/http_transport.h"
+#include "app/net/servicos_cep.h"
 #include "app/startup/startup_data.h"
 #include "app/tests/pedidos_fixture.h"
+#include "testsupport/process.h"
+#include "ui/forms/contexto_cadastros.h"
 #include "ui/pedidos/digitar_nfe.h"
 #include "ui/pedidos/frm_cad_volume.h"
 #include "ui/pedidos/frm_cfop_pedido.h"
 #include "ui/pedidos/frm_lanc_pedidos.h"
 #include "ui/pedidos/frm_pedidos_consulta.h"
+#include "ui/relatorios/relatorio.h"
+#include "ui/relatorios/relatorio_pedido.h"
 #include "ui/tests/modal.h"
 
 namespace {
@@ -337,17 +346,107 @@ TEST_F(PedidosUiTest, DigitarNFeShowsTheOrderEntryAndFreesItsForms) {
   ui::TFrmPedidosAgrupa agrupa(*dm_, dialogs_);
   ui::TFrmCFOPPedido cfop;
   app::DataModulesStartup usuarios(*clientes_, *dm_);
+  app::CurlHttpTransport transporte;
+  const app::ServicosCEP servicos(app::ConfiguracaoCEP{}, transporte);
+  const app::TFiscalNCMs ncms;
+  ui::VisualizadorPdf impressos(appFolder_ / "impressos");
+  ui::ContextoCadastros cadastros{database(),        dialogs_, *dm_, *clientes_, *produtos_,
+                                  appFolder_.path(), servicos, ncms, impressos};
   const auto janelasAntes = QApplication::topLevelWidgets().size();
   QString titulo;
+  QStringList liberadas;
   uitest::quandoModalAbrir([&](QDialog* janela) {
     titulo = janela->windowTitle();
+    for (QWidget* outra : QApplication::topLevelWidgets()) {
+      if (outra->windowTitle().isEmpty()) continue;  // pop-up menus
+      QObject::connect(outra, &QObject::destroyed,
+                       [&liberadas, nome = outra->windowTitle()] { liberadas << nome; });
+    }
     janela->close();
   });
-  ui::DigitarNFe(ui::ContextoDigitarNFe{*dm_, *clientes_, *produtos_, dialogs_, usuarios, agrupa,
-                                        cfop, impressao_, cadastros_},
-                 nullptr);
+  ui::DigitarNFe(ui::ContextoDigitarNFe{cadastros, usuarios, agrupa, cfop, 1}, nullptr);
   EXPECT_EQ(titulo, s("LANÇAMENTO DE PEDIDOS / ORÇAMENTOS - DAV PELO VERANTIX"));
   EXPECT_EQ(QApplication::topLevelWidgets().size(), janelasAntes);
+  EXPECT_EQ(liberadas, (QStringList{s("LANÇAMENTO DE PEDIDOS / ORÇAMENTOS - DAV PELO VERANTIX"),
+                                    s("Consulta de Produtos"), s("Consulta de Pedidos"),
+                                    s("Cadastro de Forma de Pagamento"), s("Classificação"),
+                                    s("Consulta de Clientes")}));
+}
+
+std::string textoDoPdf(const std::filesystem::path& arquivo) {
+  const auto resultado = testsupport::runCommand({"pdftotext", "-layout", arquivo.string(), "-"});
+  EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
+  return resultado.output;
+}
+
+TEST_F(PedidosUiTest, TheOrderPrintsInTheLayoutOfItsKind) {
+  ui::VisualizadorPdf impressos(appFolder_ / "impressos");
+  ui::ImpressaoPedidoRelatorio impressao(*dm_, impressos, appFolder_.path(), 1);
+  const struct {
+    const char* nome;
+    int classe;
+    int modeloPedido;
+    const char* titulo;
+    bool aviso;  // the DAV legend
+  } casos[] = {
+      {"DAV layout", 1, 0, "DOCUMENTO AUXILIAR DE VENDA - PEDIDO", true},
+      {"common layout", 1, 1, "PEDIDO DE VENDA", false},
+      {"service", 5, 1, "DOCUMENTO AUXILIAR DE VENDA - ORDEM DE SERVIÇO", true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    app::gModeloPedido = caso.modeloPedido;
+    const int id = novoPedido(11, caso.classe, 2);
+    ASSERT_EQ(adiciona(100, "3"), Desfecho::concluido);
+    ASSERT_EQ(adiciona(101, "2"), Desfecho::concluido);
+    exec("update pedido set obsnfe_1 = 'ENTREGAR PELA MANHÃ' where id = ?", {id});
+    lancamento_->Carrega(id);
+    ASSERT_TRUE(dm_->CdsPedidoItens.locate(s("IDPRODUTO"), {101}));
+    ASSERT_EQ(itens_->CancelaItem(), Desfecho::concluido);
+    ASSERT_EQ(lancamento_->Imprime(impressao), Desfecho::concluido);
+    const std::string texto = textoDoPdf(impressos.arquivos().back());
+    for (const std::string& esperado :
+         {std::string(caso.titulo), std::string("EMPRESA DE DEMONSTRAÇÃO"),
+          pedido("PEDIDO_NUM").asString().toStdString(), std::string("11 - MARIA DA SILVA"),
+          std::string("RUA DAS FLORES, 100, SALA 2, JARDIM"), std::string("11.222.333/0001-81"),
+          std::string("BOLETO 30/60/90"), std::string("TIJOLO"), std::string("CERVEJA (CANCELADO)"),
+          std::string("3,000"), std::string("TOTAL DO PEDIDO:"), std::string("30,00"),
+          std::string("ENTREGAR PELA MANHÃ"), std::string("Página: 1")}) {
+      EXPECT_THAT(texto, ::testing::HasSubstr(esperado));
+    }
+    EXPECT_EQ(texto.find("NÃO É DOCUMENTO FISCAL") != std::string::npos, caso.aviso);
+  }
+}
+
+TEST_F(PedidosUiTest, ALongOrderRunsOverPagesWithTheLogoOnEach) {
+  std::filesystem::create_directories(appFolder_ / "imagens");
+  QImage logo(120, 60, QImage::Format_RGB32);
+  logo.fill(Qt::darkBlue);
+  ASSERT_TRUE(
+      logo.save(QString::fromStdString((appFolder_ / "imagens" / "LogoRelatorio.jpg").string())));
+  const int id = novoPedido();
+  for (int i = 1; i <= 80; ++i) {
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, num_item, descricao, quantidade, "
+        "valor, desconto, valor_total, cancelado) values (?, ?, 100, ?, ?, 1, 10, 0, 10, 'N')",
+        {1000 + i, id, i, QStringLiteral("ITEM %1").arg(i)});
+  }
+  lancamento_->Carrega(id);
+  ui::VisualizadorPdf impressos(appFolder_ / "impressos");
+  ui::ImpressaoPedidoRelatorio impressao(*dm_, impressos, appFolder_.path(), 1);
+  ASSERT_EQ(lancamento_->Imprime(impressao), Desfecho::concluido);
+  const std::filesystem::path arquivo = impressos.arquivos().back();
+  const std::string texto = textoDoPdf(arquivo);
+  EXPECT_THAT(texto, ::testing::HasSubstr("ITEM 80"));
+  EXPECT_THAT(texto, ::testing::HasSubstr("Página: 2"));
+  EXPECT_EQ(texto.find("TOTAL DO PEDIDO:"), texto.rfind("TOTAL DO PEDIDO:"));  // once, at the end
+  EXPECT_GT(texto.find("TOTAL DO PEDIDO:"), texto.find("ITEM 80"));
+  const auto imagens = testsupport::runCommand({"pdfimages", "-list", arquivo.string()});
+  ASSERT_EQ(imagens.exitCode, 0) << imagens.errors;
+  int linhas = 0;
+  for (const char c : imagens.output)
+    linhas += c == '\n' ? 1 : 0;
+  EXPECT_GE(linhas - 2, 2) << imagens.output;  // a logo on each of the pages
 }
 
 }  // namespace

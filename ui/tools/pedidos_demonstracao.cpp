@@ -2,7 +2,11 @@
 // through the order rules themselves, so totals, taxes and instalments are what the program
 // computes.
 
+#include <QImage>
+#include <QPainter>
 #include <QVariant>
+
+#include <filesystem>
 
 #include <vector>
 
@@ -108,9 +112,27 @@ void cadastros(app::Database& conexao) {
   transacao.commit();
 }
 
+// The shop's logo beside the program, which the order print carries.
+void gravaLogo(const std::filesystem::path& pastaPrograma) {
+  std::filesystem::create_directories(pastaPrograma / "imagens");
+  QImage logo(360, 200, QImage::Format_RGB32);
+  logo.fill(QColor(0x1E, 0x5A, 0x96));
+  QPainter pintor(&logo);
+  pintor.setPen(Qt::white);
+  QFont fonte(s("Sans Serif"), 40, QFont::Bold);
+  pintor.setFont(fonte);
+  pintor.drawText(logo.rect().adjusted(0, 0, 0, -50), Qt::AlignCenter, s("MODELO"));
+  fonte.setPointSize(18);
+  pintor.setFont(fonte);
+  pintor.drawText(logo.rect().adjusted(0, 110, 0, 0), Qt::AlignCenter, s("MATERIAIS"));
+  pintor.end();
+  logo.save(QString::fromStdString((pastaPrograma / "imagens" / "LogoRelatorio.jpg").string()));
+}
+
 }  // namespace
 
 void inserePedidosDemonstracao(Ambiente& a) {
+  gravaLogo(a.cadastros.pastaPrograma);
   cadastros(a.conexao);
   a.dmTorvane.Dados_Config(1);
   a.dmTorvane.Dados_Empresa(1);

@@ -13,6 +13,10 @@
 #include "ui/forms/frm_cons_padrao.h"
 #include "ui/forms/frm_contatos_adc.h"
 #include "ui/forms/frm_sel_endereco.h"
+#include "ui/pedidos/frm_cad_volume.h"
+#include "ui/pedidos/frm_cfop_pedido.h"
+#include "ui/pedidos/frm_lanc_pedidos.h"
+#include "ui/pedidos/frm_pedidos_consulta.h"
 #include "ui/produtos/frm_cad_grupo.h"
 #include "ui/produtos/frm_cad_prod_fornecedor.h"
 #include "ui/produtos/frm_cad_produtos.h"
@@ -21,10 +25,7 @@
 #include "ui/produtos/frm_produto_cores.h"
 #include "ui/produtos/frm_produtos.h"
 #include "ui/produtos/frm_tab_ncm.h"
-#include "ui/pedidos/frm_cad_volume.h"
-#include "ui/pedidos/frm_cfop_pedido.h"
-#include "ui/pedidos/frm_lanc_pedidos.h"
-#include "ui/pedidos/frm_pedidos_consulta.h"
+#include "ui/relatorios/relatorio_pedido.h"
 
 namespace ui::telas {
 
@@ -77,14 +78,14 @@ int pedidoDoCliente(Ambiente& a, int cliente) {
 // product form, printer or supervisor. It goes with the order entry (a child of it).
 class ApoioLancamento final : public QObject,
                               public CadastrosDoPedido,
-                              public app::ImpressaoPedido,
                               public app::LiberacaoSupervisor {
  public:
   explicit ApoioLancamento(Ambiente& a)
       : consulta(a.dmTorvane, a.dialogs),
         agrupa(a.dmTorvane, a.dialogs),
         classificacoes(a.dmTorvane, a.dialogs),
-        formasPagamento(a.dmTorvane, a.dialogs) {}
+        formasPagamento(a.dmTorvane, a.dialogs),
+        impressao(a.dmTorvane, a.cadastros.relatorios, a.cadastros.pastaPrograma, 1) {}
   int ConsultaCliente() override { return 0; }
   int CadastraCliente() override { return 0; }
   ProdutoEscolhido ConsultaProduto() override { return {}; }
@@ -92,7 +93,6 @@ class ApoioLancamento final : public QObject,
   void CadastraProduto() override {}
   Escolha escolheCor() override { return {}; }
   Escolha escolheTamanho() override { return {}; }
-  void imprime(app::ModeloPedido) override {}
   bool libera() override { return false; }
 
   TFrmPedidosConsulta consulta;
@@ -100,6 +100,7 @@ class ApoioLancamento final : public QObject,
   TFrmCFOPPedido cfop;
   TFrmCadClassPedido classificacoes;
   TFrmCadFormaPag formasPagamento;
+  ImpressaoPedidoRelatorio impressao;  // the order printed beside the pictures
 };
 
 std::unique_ptr<QWidget> criaLancamento(Ambiente& a) {
@@ -107,7 +108,7 @@ std::unique_ptr<QWidget> criaLancamento(Ambiente& a) {
   auto form = std::make_unique<TFrmLancPedidos>(ContextoLancamento{
       app::ContextoPedido{a.dmTorvane, a.dmClientes, a.dmProdutos, a.dialogs, *apoio}, *apoio,
       apoio->consulta, apoio->agrupa, apoio->cfop, apoio->classificacoes, apoio->formasPagamento,
-      *apoio});
+      apoio->impressao});
   apoio.release()->setParent(form.get());
   return form;
 }
@@ -288,7 +289,10 @@ const std::vector<Tela>& telasRegistradas() {
        [](Ambiente& a) { return std::make_unique<TFrmProdutoTamanho>(a.dmProdutos, a.dialogs); },
        {}},
       {s("FrmLancPedidos"), criaLancamento,
-       [](QWidget& janela, Ambiente& a) { mostraPedido(janela, a, 51, 0); }},
+       [](QWidget& janela, Ambiente& a) {
+         mostraPedido(janela, a, 51, 0);
+         como<TFrmLancPedidos>(janela).ActRelatorio->trigger();  // its print as a PDF file
+       }},
       {s("FrmLancPedidos-Pagamento"), criaLancamento,
        [](QWidget& janela, Ambiente& a) { mostraPedido(janela, a, 52, 1); }},
       {s("FrmLancPedidos-Entrega"), criaLancamento,

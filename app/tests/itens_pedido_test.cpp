@@ -113,6 +113,7 @@ TEST_F(ItensPedidoTest, TotalsAndApproximateTaxesFollowEveryItemChange) {
         {id});
     query.next();
     std::vector<std::string> valores;
+    valores.reserve(6);
     for (int i = 0; i < 6; ++i)
       valores.push_back(Money::fromDouble(query.value(i).toDouble()).toXml(4));
     return valores;

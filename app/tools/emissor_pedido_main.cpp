@@ -166,31 +166,31 @@ int main(int argc, char** argv) {
       QStringLiteral("--desconto"), QStringLiteral("--tabela")};
   for (qsizetype i = 0; i < argumentos.size(); ++i) {
     const QString& argumento = argumentos[i];
-    const bool temValor = i + 1 < argumentos.size();
     if (!argumento.startsWith(QStringLiteral("--"))) {
       linha.posicionais << argumento;
-    } else if (!temValor) {
-      return usage();
-    } else if (argumento == QStringLiteral("--pasta")) {
-      pasta = argumentos[++i].toStdString();
+      continue;
+    }
+    if (i + 1 >= argumentos.size()) return usage();
+    const QString& valor = argumentos[++i];
+    if (argumento == QStringLiteral("--pasta")) {
+      pasta = valor.toStdString();
     } else if (argumento == QStringLiteral("--empresa")) {
-      const auto valor = inteiro(argumentos[++i]);
-      if (!valor) return usage();
-      empresa = *valor;
+      const auto numero = inteiro(valor);
+      if (!numero) return usage();
+      empresa = *numero;
     } else if (argumento == QStringLiteral("--usuario")) {
-      usuario = argumentos[++i];
+      usuario = valor;
     } else if (argumento == QStringLiteral("--responder")) {
-      const QString resposta = argumentos[++i];
-      if (resposta != QStringLiteral("sim") && resposta != QStringLiteral("nao")) return usage();
-      dialogs.sim = resposta == QStringLiteral("sim");
+      if (valor != QStringLiteral("sim") && valor != QStringLiteral("nao")) return usage();
+      dialogs.sim = valor == QStringLiteral("sim");
     } else if (argumento == QStringLiteral("--entrada")) {
-      dialogs.entradas.push_back(argumentos[++i]);
+      dialogs.entradas.push_back(valor);
     } else if (argumento == QStringLiteral("--supervisor")) {
-      supervisor = argumentos[++i];
+      supervisor = valor;
     } else if (argumento == QStringLiteral("--senha")) {
-      senha = argumentos[++i];
+      senha = valor;
     } else if (kOpcoesDoComando.contains(argumento)) {
-      linha.opcoes[argumento] = argumentos[++i];
+      linha.opcoes[argumento] = valor;
     } else {
       return usage();
     }

@@ -497,7 +497,7 @@ TFrmLancPedidos::~TFrmLancPedidos() {
 }
 
 QAction* TFrmLancPedidos::comando(const char* caption, void (TFrmLancPedidos::*execute)(),
-                                  QKeySequence atalho) {
+                                  const QKeySequence& atalho) {
   auto* acao = new QAction(s(caption), this);
   if (!atalho.isEmpty()) {
     acao->setShortcut(atalho);

@@ -193,7 +193,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
 
  private:
   QAction* comando(const char* caption, void (TFrmLancPedidos::*execute)(),
-                   QKeySequence atalho = {});
+                   const QKeySequence& atalho = {});
   void LeEntrada();
   void MostraEntrada();
   void MostraPedido(int idPedido);  // a chosen order, on the first tab

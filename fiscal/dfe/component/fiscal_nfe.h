@@ -77,6 +77,28 @@ class TFiscalNFe : public TFiscalDFe {
   bool Inutilizar(std::string_view cnpj, std::string_view justificativa, int ano, int serie,
                   int numeroInicial, int numeroFinal);
 
+  // Sends the events of EventoNFe() as batch `idLote` (at most 20): a sequence of 0 becomes 1,
+  // the environment is the configured one and, with notes loaded, an event takes from the note
+  // of its key (the first note when it has none) the issuer's CNPJ and the key it lacks, and a
+  // cancellation without protocol the note's (else the protocol query's). True only when every
+  // event was registered (a cancellation 135 or 155, any other type 135 or 136); otherwise raises
+  // through GerarException the failing event's xMotivo (the batch's, or the transport's message,
+  // when no event was answered) and answers false when the log handler took it. Also raises
+  // "ERRO: Nenhum Evento adicionado ao Lote", "ERRO: Conjunto de Eventos transmitidos (máximo de
+  // 20) excedido. Quantidade atual: <n>" and "Não existe NFe com a chave [<key>] carregada". The
+  // registrations and processed events are in each event's RetInfEvento.
+  bool EnviarEvento(int idLote);
+  // Cancels each loaded note: queries its key (raising the query's message when it is not
+  // authorised, denied or cancelled), then sends one cancellation event with its protocol and
+  // `justificativa` (15 to 255 characters) as batch `lote`. True only when every cancellation was
+  // registered (135 or 155); otherwise raises the event's xMotivo (the failure's own message
+  // when the answer brought none). "ERRO: Nenhuma Nota Fiscal Eletrônica Informada!" without
+  // notes. EventoNFe() holds the last note's event afterwards.
+  bool Cancelamento(std::string_view justificativa, int lote = 0);
+  // Sends the correction letters of CartaCorrecao().CCe (copied into EventoNFe() as type CC-e)
+  // through EnviarEvento.
+  bool EnviarCartaCorrecao(int idLote);
+
   // What the component is doing; a change calls OnStatusChange.
   TStatusFiscalNFe Status() const { return status_; }
   void SetStatus(TStatusFiscalNFe value);

@@ -26,7 +26,8 @@ TWebServices::TWebServices(TFiscalNFe& owner)
       retorno_(std::make_unique<TNFeRetRecepcao>(owner, owner.NotasFiscais())),
       recibo_(std::make_unique<TNFeRecibo>(owner, owner.NotasFiscais())),
       consulta_(std::make_unique<TNFeConsulta>(owner, owner.NotasFiscais())),
-      inutilizacao_(std::make_unique<TNFeInutilizacao>(owner)) {}
+      inutilizacao_(std::make_unique<TNFeInutilizacao>(owner)),
+      envEvento_(std::make_unique<TNFeEnvEvento>(owner, owner.EventoNFe())) {}
 
 TWebServices::~TWebServices() = default;
 

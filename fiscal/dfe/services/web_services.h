@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fiscal/dfe/services/envios_pendentes.h"
+#include "fiscal/dfe/services/nfe_envio_evento.h"
 #include "fiscal/dfe/services/nfe_servicos.h"
 
 namespace fiscal {
@@ -32,6 +33,7 @@ class TWebServices {
   TNFeRecibo& Recibo() { return *recibo_; }
   TNFeConsulta& Consulta() { return *consulta_; }
   TNFeInutilizacao& Inutilizacao() { return *inutilizacao_; }
+  TNFeEnvEvento& EnvEvento() { return *envEvento_; }
 
   // Sends the notes of the collection that are not yet authorised, denied or cancelled as batch
   // `lote` (a one-note batch always synchronously) and applies the answer; asynchronously, polls
@@ -81,6 +83,7 @@ class TWebServices {
   std::unique_ptr<TNFeRecibo> recibo_;
   std::unique_ptr<TNFeConsulta> consulta_;
   std::unique_ptr<TNFeInutilizacao> inutilizacao_;
+  std::unique_ptr<TNFeEnvEvento> envEvento_;
 };
 
 }  // namespace fiscal

@@ -8,10 +8,20 @@
 // return schemas. Each service can be given scripted faults for its next requests.
 //
 // Services: NFeStatusServico4, NFeAutorizacao4 (synchronous, asynchronous, zipped),
-// NFeRetAutorizacao4, NFeConsultaProtocolo4 and NFeInutilizacao4. More are added with
-// addService: a name (path "/ws/<name>.asmx", SOAP namespace ".../wsdl/<name>"), its key in the
-// services table, the request and answer schemas, and two functions that turn a request message
-// into an answer message or a bare status into one.
+// NFeRetAutorizacao4, NFeConsultaProtocolo4, NFeInutilizacao4, the event reception of the state
+// (NFeRecepcaoEvento4), of the national environment (AN_NFeRecepcaoEvento4) and of the SVC-AN
+// contingency authority (SVCAN_NFeRecepcaoEvento4), the register query NfeConsultaCadastro4, the
+// NFC-e security-code service CscNFCe and the national distribution NFeDistribuicaoDFe. More are
+// added with addService: a name (path "/ws/<name>.asmx", SOAP namespace ".../wsdl/<name>"), its
+// key in the services table and its area, the request and answer schemas, and two functions
+// that turn a request message into an answer message or a bare status into one.
+//
+// Events: each event's signature is verified (297), and each event is answered by its own status
+// (135, 136 for an event of a key the authority does not hold, 573 for a key, type and sequence
+// registered before, 580 for a cancellation or correction of a note not authorised or already
+// cancelled, 594 for a correction letter that skips a sequence), unless answerEvents scripted
+// it. Registered events of an authorised key come back in later protocol queries; a registered
+// cancellation cancels the key.
 
 #include <libxml/tree.h>
 
@@ -92,8 +102,8 @@ struct Exchange {
 struct ServiceDefinition {
   std::string name;           // "NFeStatusServico4"
   std::string tableKey;       // "NfeStatusServico_4.00"
-  std::string requestSchema;  // "consStatServ_v4.00.xsd"
-  std::string answerSchema;   // "retConsStatServ_v4.00.xsd"
+  std::string requestSchema;  // "consStatServ_v4.00.xsd"; empty: not validated
+  std::string answerSchema;   // "retConsStatServ_v4.00.xsd"; empty: not validated
   int schemaFailure = 215;    // the status of a request message that fails its schema
   // The answer message for a request message that passed its schema; runs with the simulator's
   // state locked (its public operations may be called).
@@ -101,6 +111,8 @@ struct ServiceDefinition {
   // The answer message that carries only a status, for the request (may be null when the
   // request could not be read).
   std::function<std::string(xmlDoc* request, int cStat, const std::string& xMotivo)> refuse;
+  // The services tables it is written in: empty for the state's, or "AN", "SVC-AN".
+  std::string area;
 };
 
 class AuthoritySimulator {
@@ -114,8 +126,10 @@ class AuthoritySimulator {
 
   SefazSimulator& server() { return *server_; }
   std::string url(std::string_view service) const;
-  // A services table whose section `section` sends every service here.
-  std::string servicesTable(std::string_view section = "NFe_SP_H") const;
+  // A services table whose section `section` sends every service of `area` here: those of the
+  // area, and the state's services of other keys (empty area: the state's services alone).
+  std::string servicesTable(std::string_view section = "NFe_SP_H",
+                            std::string_view area = {}) const;
 
   void addService(ServiceDefinition definition);
   // The next request of `service` meets `fault` (faults of one service are used in order).
@@ -128,6 +142,21 @@ class AuthoritySimulator {
   // a placeholder signature. Throws std::logic_error for an unknown key.
   std::string registerEvent(std::string_view key, std::string_view tpEvento,
                             std::string_view description, std::string_view evento = {});
+  // The next events (of any event service) are answered with these codes, one per event in
+  // order, whatever the authority would decide; 135, 136 and 155 register the event.
+  void answerEvents(std::vector<int> cStats);
+
+  // An event as the authority answered it.
+  struct Event {
+    std::string key;
+    std::string tpEvento;
+    int nSeqEvento = 0;
+    std::string cOrgao;
+    int cStat = 0;
+    std::string nProt;  // empty when not registered
+    std::string service;
+  };
+  std::vector<Event> events() const;
 
   struct Authorization {
     std::string key;
@@ -157,11 +186,18 @@ class AuthoritySimulator {
  private:
   SimulatedReply handle(const ReceivedRequest& request);
   void addBuiltInServices();
+  void addEventServices();
   std::string processBatch(xmlDoc* request);
   std::string protocolFor(xmlNode* nfe, const std::string& receipt);
   std::string processBatchResult(xmlDoc* request);
   std::string processQuery(xmlDoc* request);
   std::string processVoiding(xmlDoc* request);
+  std::string processEvents(xmlDoc* request, const std::string& service, bool national);
+  int eventStatus(xmlDoc* event, const std::string& key, const std::string& tpEvento, int sequence);
+  // The procEventoNFe of an event registered and linked to an authorised key goes with later
+  // queries.
+  void keepEvent(const std::string& key, const std::string& tpEvento,
+                 const std::string& eventoAsSent, const std::string& registration, int cStat);
 
   int cUF_;
   std::unique_ptr<SefazSimulator> server_;
@@ -175,6 +211,8 @@ class AuthoritySimulator {
   std::map<std::string, std::vector<std::string>> batches_;  // receipt -> protocols
   std::map<std::string, std::vector<std::string>> events_;   // key -> procEventoNFe elements
   std::set<std::string> voidings_;
+  std::vector<Event> eventLog_;
+  std::deque<int> eventAnswers_;
   int processing_ = 0;
   long sequence_ = 0;
   std::vector<Exchange> exchanges_;

@@ -46,7 +46,8 @@ class TFiscalNFeFRClass {
 
   TFiscalDFeDANFeReport& DANFEClassOwner() const { return owner_; }
 
-  // What is being filled; none of them is owned.
+  // What is being filled; none of them is owned. Without a voiding set here, the voiding report
+  // prints the one loaded in the component (InutNFe).
   const TNFe* NFe = nullptr;
   const TEventoNFe* Evento = nullptr;
   const DadosInutilizacao* Inutilizacao = nullptr;
@@ -130,6 +131,9 @@ class TFiscalNFeFRClass {
   template <typename Local>
   void carregarLocal(std::string_view nome, const Local& local);
 
+  // Inutilizacao, or the component's loaded voiding copied into inutilizacaoDoComponente_; null
+  // when there is neither.
+  const DadosInutilizacao* inutilizacaoAImprimir();
   void carregarTemplate(const std::string& setting, std::string_view palavra);
   void aplicarOpcoes(bool completas);
   void aplicarMargens();
@@ -143,6 +147,7 @@ class TFiscalNFeFRClass {
   std::unique_ptr<ExportacaoPdf> pdf_;
   SaidaRelatorio* saida_ = nullptr;
   std::unique_ptr<SaidaRelatorio> saidaPadrao_;
+  DadosInutilizacao inutilizacaoDoComponente_;
 };
 
 }  // namespace fiscal

@@ -14,6 +14,7 @@
 #include "fiscal/danfe/render/saida.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/messages/nfe_pedidos.h"
 
 namespace fiscal {
 
@@ -208,10 +209,37 @@ bool TFiscalNFeFRClass::PrepareReportInutilizacao() {
   if (owner_.FiscalNFe() == nullptr) {
     throw EFiscalNFeDANFEFR("Propriedade FiscalNFe não assinalada.");
   }
+  Inutilizacao = inutilizacaoAImprimir();
   if (Inutilizacao == nullptr) throw EFiscalNFeDANFEFR("INUTILIZAÇÃO não foi assinalada.");
   NFe = nullptr;
   CarregaDadosInutilizacao();
   return relatorio_->PrepareReport(true);
+}
+
+const DadosInutilizacao* TFiscalNFeFRClass::inutilizacaoAImprimir() {
+  if (Inutilizacao != nullptr && Inutilizacao != &inutilizacaoDoComponente_) return Inutilizacao;
+  TFiscalNFe* componente = owner_.FiscalNFe();
+  const TinutNFe& pedido = componente->InutNFe();
+  const TRetInutNFe& ret = pedido.RetInutNFe;
+  if (pedido.ID().empty() && ret.Id.empty() && ret.cStat == 0) return nullptr;
+  DadosInutilizacao& dados = inutilizacaoDoComponente_;
+  dados.Id = ret.Id.empty() ? pedido.ID() : ret.Id;
+  dados.versao = ret.versao.empty() ? pedido.Versao : ret.versao;
+  dados.tpAmb = ret.tpAmb;
+  dados.verAplic = ret.verAplic;
+  dados.cStat = ret.cStat;
+  dados.xMotivo = ret.xMotivo;
+  dados.xJust = ret.xJust.empty() ? pedido.xJust : ret.xJust;
+  dados.cUF = ret.cUF;
+  dados.ano = ret.ano;
+  dados.CNPJ = ret.CNPJ;
+  dados.Modelo = ret.Modelo;
+  dados.Serie = ret.Serie;
+  dados.nNFIni = ret.nNFIni;
+  dados.nNFFin = ret.nNFFin;
+  dados.dhRecbto = ret.dhRecbto;
+  dados.nProt = ret.nProt;
+  return &dados;
 }
 
 MotorRelatorio* TFiscalNFeFRClass::GetPreparedReport() {

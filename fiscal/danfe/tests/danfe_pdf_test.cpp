@@ -19,6 +19,7 @@
 #include "fiscal/danfe/tests/danfe_fixtures.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/messages/nfe_pedidos.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 
@@ -324,6 +325,26 @@ TEST(DanfePdf, EventAndVoidingReportsAsPdf) {
                                "NUMERAÇÃO PULADA POR FALHA NO SISTEMA DE FATURAMENTO",
                                "102 - Inutilização de número homologado", "135260000077777"}) {
     EXPECT_THAT(textoInut, HasSubstr(esperado));
+  }
+}
+
+TEST(DanfePdf, TheComponentsLoadedVoidingIsPrintedWhenNoneIsSet) {
+  Cenario cenario;
+  EXPECT_THAT([&] { cenario.componente.ImprimirInutilizacaoPDF(); },
+              ::testing::ThrowsMessage<EFiscalNFeDANFEFR>("INUTILIZAÇÃO não foi assinalada."));
+  cenario.componente.SetDANFE(&cenario.danfe);
+  ASSERT_TRUE(cenario.componente.InutNFe().LerXML(
+      (testsupport::testDataDir() / "respostas" / "procInutNFe.xml").string()));
+
+  cenario.componente.ImprimirInutilizacaoPDF();
+
+  const std::filesystem::path inut = cenario.danfe.ArquivoPDF();
+  EXPECT_EQ(inut.filename(), "35261122233300018155001000000010000000020-procInutNFe.pdf");
+  const std::string texto = danfe_teste::TextoPdf(inut);
+  for (const char* esperado :
+       {"11.222.333/0001-81", "Numeracao pulada por falha do sistema & da rede",
+        "102 - Inutilização de número homologado", "135260000000020"}) {
+    EXPECT_THAT(texto, HasSubstr(esperado));
   }
 }
 

@@ -99,6 +99,33 @@ class TFiscalNFe : public TFiscalDFe {
   // through EnviarEvento.
   bool EnviarCartaCorrecao(int idLote);
 
+  // Queries, creates or revokes the NFC-e security code of the CNPJ root (eight digits); a
+  // refusal (cStat outside 150..153) raises the authority's message through GerarException.
+  bool AdministrarCSC(std::string_view raizCNPJ, TpcnIndOperacao indOP, int idCSC,
+                      std::string_view codigoCSC);
+  // Documents of interest to `cnpjCpf` from the national environment: by `nsu` when given, else
+  // by `chNFe` when given, else from `ultNSU`. The documents are saved as
+  // WebServices().DistribuicaoDFe() says; a refusal (cStat other than 137, 138) raises the
+  // authority's message.
+  bool DistribuicaoDFe(int cUFAutor, std::string_view cnpjCpf, std::string_view ultNSU,
+                       std::string_view nsu, std::string_view chNFe);
+  bool DistribuicaoDFePorUltNSU(int cUFAutor, std::string_view cnpjCpf, std::string_view ultNSU);
+  bool DistribuicaoDFePorNSU(int cUFAutor, std::string_view cnpjCpf, std::string_view nsu);
+  bool DistribuicaoDFePorChaveNFe(int cUFAutor, std::string_view cnpjCpf, std::string_view chNFe);
+
+  // The events of EventoNFe() and the loaded voiding InutNFe() printed, or exported to PDF, by
+  // the linked DANFE; GerarException "Componente DANFE não associado." without one.
+  void ImprimirEvento();
+  void ImprimirEventoPDF();
+  void ImprimirInutilizacao();
+  void ImprimirInutilizacaoPDF();
+  // E-mails `anexos` and the event PDF ("<DANFE PathPDF><digits of the first event's
+  // id>-procEventoNFe.pdf", exported first) through the linked mail sender.
+  void EnviarEmailEvento(const std::string& sPara, const std::string& sAssunto,
+                         const std::string& sMensagem, const std::vector<std::string>& sCC,
+                         const std::vector<std::string>& anexos,
+                         const std::vector<std::string>& sReplyTo);
+
   // What the component is doing; a change calls OnStatusChange.
   TStatusFiscalNFe Status() const { return status_; }
   void SetStatus(TStatusFiscalNFe value);

@@ -1,13 +1,15 @@
-// The component's event operations: a batch of events, the cancellation of the loaded notes and
-// the correction letters.
+// The component's event operations: a batch of events, the cancellation of the loaded notes, the
+// correction letters, and printing and e-mailing events and voidings through the linked DANFE.
 
 #include <exception>
 
 #include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/files/file_util.h"
 #include "fiscal/base/text/text_filters.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/report/danfe_report.h"
 #include "fiscal/dfe/services/web_services.h"
 
 namespace fiscal {
@@ -132,6 +134,58 @@ bool TFiscalNFe::EnviarCartaCorrecao(int idLote) {
     evento.tpEvento = teCCe;
   }
   return EnviarEvento(idLote);
+}
+
+void TFiscalNFe::ImprimirEvento() {
+  if (DANFE() == nullptr) {
+    GerarException("Componente DANFE não associado.");
+    return;
+  }
+  DANFE()->ImprimirEVENTO(nullptr);
+}
+
+void TFiscalNFe::ImprimirEventoPDF() {
+  if (DANFE() == nullptr) {
+    GerarException("Componente DANFE não associado.");
+    return;
+  }
+  DANFE()->ImprimirEVENTOPDF(nullptr);
+}
+
+void TFiscalNFe::ImprimirInutilizacao() {
+  if (DANFE() == nullptr) {
+    GerarException("Componente DANFE não associado.");
+    return;
+  }
+  DANFE()->ImprimirINUTILIZACAO(nullptr);
+}
+
+void TFiscalNFe::ImprimirInutilizacaoPDF() {
+  if (DANFE() == nullptr) {
+    GerarException("Componente DANFE não associado.");
+    return;
+  }
+  DANFE()->ImprimirINUTILIZACAOPDF(nullptr);
+}
+
+void TFiscalNFe::EnviarEmailEvento(const std::string& sPara, const std::string& sAssunto,
+                                   const std::string& sMensagem,
+                                   const std::vector<std::string>& sCC,
+                                   const std::vector<std::string>& anexos,
+                                   const std::vector<std::string>& sReplyTo) {
+  if (DANFE() == nullptr) {
+    GerarException("Componente DANFE não associado.");
+    return;
+  }
+  if (EventoNFe().Evento.Count() == 0) {
+    GerarException("Evento não foi assinalado.");
+    return;
+  }
+  std::vector<std::string> arquivos = anexos;
+  ImprimirEventoPDF();
+  arquivos.push_back(WithTrailingBackslash(DANFE()->PathPDF()) +
+                     KeepDigits(EventoNFe().Evento.Items(0).InfEvento.id) + "-procEventoNFe.pdf");
+  EnviarEmail(sPara, sAssunto, sMensagem, sCC, arquivos, std::nullopt, sReplyTo);
 }
 
 }  // namespace fiscal

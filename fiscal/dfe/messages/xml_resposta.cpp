@@ -128,6 +128,17 @@ DateTime XmlResposta::DataHora(const xmlNode* dentro, std::string_view nome) {
   return {};
 }
 
+FieldValue XmlResposta::Campo(TpcnTipoCampo tipo, const xmlNode* dentro, std::string_view nome) {
+  return convertido(tipo, nome, Texto(dentro, nome));
+}
+
+const xmlNode* XmlResposta::Filho(const xmlNode* dentro, std::string_view nome) {
+  if (dentro == nullptr) return nullptr;
+  for (const xmlNode* at = dentro->children; at != nullptr; at = at->next)
+    if (at->type == XML_ELEMENT_NODE && nomeLocal(at) == nome) return at;
+  return nullptr;
+}
+
 std::string XmlResposta::Atributo(const xmlNode* elemento, std::string_view nome) {
   if (elemento == nullptr) return {};
   return lx::attribute(elemento, std::string(nome).c_str());

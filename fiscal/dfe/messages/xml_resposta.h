@@ -12,6 +12,7 @@
 
 #include "fiscal/base/codes/codes_field_kind.h"
 #include "fiscal/base/time/date_time.h"
+#include "fiscal/base/xml/field_value.h"
 #include "fiscal/dfe/libxml_handles.h"
 #include "fiscal/dfe/xml_element_spans.h"
 
@@ -52,6 +53,10 @@ class XmlResposta {
   // empty date when absent or empty. Throws EConvertError for a malformed value.
   static int Inteiro(const xmlNode* dentro, std::string_view nome);
   static DateTime DataHora(const xmlNode* dentro, std::string_view nome);
+  // The text of `nome` converted by any kind (tcDat, tcDe2...); the integer 0 when empty.
+  static FieldValue Campo(TpcnTipoCampo tipo, const xmlNode* dentro, std::string_view nome);
+  // The first child element (not deeper) of `dentro` whose local name is `nome`; null when none.
+  static const xmlNode* Filho(const xmlNode* dentro, std::string_view nome);
   // The value of an attribute without namespace; empty when absent.
   static std::string Atributo(const xmlNode* elemento, std::string_view nome);
 

@@ -27,7 +27,11 @@ TWebServices::TWebServices(TFiscalNFe& owner)
       recibo_(std::make_unique<TNFeRecibo>(owner, owner.NotasFiscais())),
       consulta_(std::make_unique<TNFeConsulta>(owner, owner.NotasFiscais())),
       inutilizacao_(std::make_unique<TNFeInutilizacao>(owner)),
-      envEvento_(std::make_unique<TNFeEnvEvento>(owner, owner.EventoNFe())) {}
+      consultaCadastro_(std::make_unique<TNFeConsultaCadastro>(owner)),
+      envEvento_(std::make_unique<TNFeEnvEvento>(owner, owner.EventoNFe())),
+      administrarCSCNFCe_(std::make_unique<TAdministrarCSCNFCe>(owner)),
+      distribuicaoDFe_(std::make_unique<TDistribuicaoDFe>(owner)),
+      envioWebService_(std::make_unique<TNFeEnvioWebService>(owner)) {}
 
 TWebServices::~TWebServices() = default;
 

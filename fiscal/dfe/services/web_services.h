@@ -15,6 +15,7 @@
 #include "fiscal/dfe/services/envios_pendentes.h"
 #include "fiscal/dfe/services/nfe_envio_evento.h"
 #include "fiscal/dfe/services/nfe_servicos.h"
+#include "fiscal/dfe/services/nfe_servicos_gerais.h"
 
 namespace fiscal {
 
@@ -33,7 +34,11 @@ class TWebServices {
   TNFeRecibo& Recibo() { return *recibo_; }
   TNFeConsulta& Consulta() { return *consulta_; }
   TNFeInutilizacao& Inutilizacao() { return *inutilizacao_; }
+  TNFeConsultaCadastro& ConsultaCadastro() { return *consultaCadastro_; }
   TNFeEnvEvento& EnvEvento() { return *envEvento_; }
+  TAdministrarCSCNFCe& AdministrarCSCNFCe() { return *administrarCSCNFCe_; }
+  TDistribuicaoDFe& DistribuicaoDFe() { return *distribuicaoDFe_; }
+  TNFeEnvioWebService& EnvioWebService() { return *envioWebService_; }
 
   // Sends the notes of the collection that are not yet authorised, denied or cancelled as batch
   // `lote` (a one-note batch always synchronously) and applies the answer; asynchronously, polls
@@ -83,7 +88,11 @@ class TWebServices {
   std::unique_ptr<TNFeRecibo> recibo_;
   std::unique_ptr<TNFeConsulta> consulta_;
   std::unique_ptr<TNFeInutilizacao> inutilizacao_;
+  std::unique_ptr<TNFeConsultaCadastro> consultaCadastro_;
   std::unique_ptr<TNFeEnvEvento> envEvento_;
+  std::unique_ptr<TAdministrarCSCNFCe> administrarCSCNFCe_;
+  std::unique_ptr<TDistribuicaoDFe> distribuicaoDFe_;
+  std::unique_ptr<TNFeEnvioWebService> envioWebService_;
 };
 
 }  // namespace fiscal

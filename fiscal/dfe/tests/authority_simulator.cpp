@@ -15,6 +15,7 @@ AuthoritySimulator::AuthoritySimulator(const std::string& clientCaFile, int cUF)
   server_ = std::make_unique<SefazSimulator>(pki.serverCertFile, pki.serverKeyFile, clientCaFile);
   addBuiltInServices();
   addEventServices();
+  addOtherServices();
   server_->setHandler([this](const ReceivedRequest& request) { return handle(request); });
 }
 

@@ -158,6 +158,23 @@ class AuthoritySimulator {
   };
   std::vector<Event> events() const;
 
+  // The register the register query answers from: a query finds every taxpayer that holds the
+  // identifier it names (none: 259; one: 111; more: 112). The answer writes CNPJ and CPF without
+  // leading zeros, as some states do.
+  struct Taxpayer {
+    std::string IE;
+    std::string CNPJ;
+    std::string CPF;
+    std::string xNome;
+  };
+  void addTaxpayer(Taxpayer taxpayer);
+
+  // Documents of interest delivered by distribution, in the order given, each under the next
+  // NSU: `document` packed with gzip and Base64 under the schema name `schema`
+  // ("resNFe_v1.01.xsd"), or a docZip text exactly as given.
+  void distribute(std::string_view schema, std::string_view document);
+  void distributePacked(std::string_view schema, std::string_view docZip);
+
   struct Authorization {
     std::string key;
     std::string nProt;
@@ -187,6 +204,10 @@ class AuthoritySimulator {
   SimulatedReply handle(const ReceivedRequest& request);
   void addBuiltInServices();
   void addEventServices();
+  void addOtherServices();
+  std::string processRegisterQuery(xmlDoc* request);
+  std::string processCsc(xmlDoc* request);
+  std::string processDistribution(xmlDoc* request);
   std::string processBatch(xmlDoc* request);
   std::string protocolFor(xmlNode* nfe, const std::string& receipt);
   std::string processBatchResult(xmlDoc* request);
@@ -213,6 +234,15 @@ class AuthoritySimulator {
   std::set<std::string> voidings_;
   std::vector<Event> eventLog_;
   std::deque<int> eventAnswers_;
+  std::vector<Taxpayer> taxpayers_;
+  struct Distributed {
+    long nsu = 0;
+    std::string schema;
+    std::string docZip;
+    std::string key;  // of the note the document is about, when it names one
+  };
+  std::vector<Distributed> distributed_;
+  std::map<std::string, std::vector<int>> cscs_;  // CNPJ root -> CSC identifiers in force
   int processing_ = 0;
   long sequence_ = 0;
   std::vector<Exchange> exchanges_;

@@ -249,7 +249,7 @@ TEST_F(Eventos, ARecipientsManifestationGoesToTheNationalEnvironment) {
   EXPECT_EQ(nfe_.EventoNFe().Evento.Items(0).RetInfEvento.cStat, 135);
 
   // A key the national environment does not hold is registered without being linked (136).
-  evento.chNFe = "35200111222333000181550010000000011000000018";
+  evento.chNFe = "35200111222333000181550010000000011000000010";
   evento.nSeqEvento = 0;
   EXPECT_TRUE(nfe_.EnviarEvento(5));
   EXPECT_EQ(nfe_.EventoNFe().Evento.Items(0).RetInfEvento.cStat, 136);
@@ -285,10 +285,10 @@ TEST_F(Eventos, AnEventTakesWhatItLacksFromItsNote) {
   EXPECT_EQ(evento.detEvento.nProt, simulador_->authorization(chave)->nProt);
   EXPECT_THAT(simulador_->exchanges("NFeConsultaProtocolo4"), SizeIs(consultas + 1));
 
-  evento.chNFe = "35200111222333000181550010000000011000000018";
+  evento.chNFe = "35200111222333000181550010000000011000000010";
   EXPECT_THAT([&] { nfe_.EnviarEvento(2); },
               ThrowsMessage<EFiscalDFeException>(
-                  "Não existe NFe com a chave [35200111222333000181550010000000011000000018] "
+                  "Não existe NFe com a chave [35200111222333000181550010000000011000000010] "
                   "carregada"));
 }
 

@@ -8,6 +8,7 @@
 
 #include "fiscal/base/files/file_util.h"
 #include "fiscal/base/files/ini_store.h"
+#include "fiscal/base/text/text_filters.h"
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
@@ -33,7 +34,13 @@ constexpr std::string_view kUsoTexto =
     "  recibo <nRec>              resultado de um lote pelo recibo\n"
     "  consultar <chave>          situação de uma NF-e pela chave\n"
     "  inutilizar <cnpj> <ano> <serie> <ini> <fim> <justificativa>\n"
-    "                             inutiliza uma faixa de números\n";
+    "                             inutiliza uma faixa de números\n"
+    "  cancelar <xml> <justificativa>  cancela a nota do arquivo\n"
+    "  cce <xml> <seq> <texto>    envia a carta de correção número <seq> da nota do arquivo\n"
+    "  cadastro <UF> <doc>        consulta o cadastro de contribuintes por IE, CNPJ ou CPF\n"
+    "  csc consultar|novo|revogar <idCsc> <codigoCsc>\n"
+    "                             administra o CSC da NFC-e da raiz do CNPJ do certificado\n"
+    "  distribuicao <cnpj> <ultNSU>  documentos de interesse do CNPJ a partir do último NSU\n";
 
 // A value on one line: line breaks become " | ".
 std::string umaLinha(std::string_view texto) {
@@ -232,13 +239,135 @@ int inutilizar(Ambiente& ambiente, const std::vector<std::string>& parametros,
   return kSucesso;
 }
 
+// The batch number of an event send: day, hour, minute and second of now (ddhhnnss).
+int loteDeEvento() {
+  return std::stoi(fiscal::DateTimeCompactText(fiscal::SystemClock().now()).substr(6));
+}
+
+// The registration of each event of the last send, and its processed event's file.
+void escreverEventos(Ambiente& ambiente, std::ostream& saida) {
+  const fiscal::TInfEventoCollection& eventos = ambiente.nfe.EventoNFe().Evento;
+  for (int i = 0; i < eventos.Count(); ++i) {
+    const fiscal::TInfEventoCollectionItem& evento = eventos.Items(i);
+    if (!evento.RetInfEvento.NomeArquivo.empty())
+      saida << "arquivo=" << evento.RetInfEvento.NomeArquivo << "\n";
+    escreverSituacao(saida, evento.InfEvento.chNFe, evento.RetInfEvento.cStat,
+                     evento.RetInfEvento.nProt, evento.RetInfEvento.xMotivo);
+  }
+}
+
+int cancelar(Ambiente& ambiente, const std::vector<std::string>& parametros, std::ostream& saida) {
+  if (parametros.size() != 2) throw ErroDeUso{"cancelar pede <xml> e <justificativa>"};
+  ambiente.carregar(parametros[0], false);
+  const bool registrado = ambiente.nfe.Cancelamento(parametros[1], loteDeEvento());
+  escreverEventos(ambiente, saida);
+  return registrado ? kSucesso : kFalha;
+}
+
+int cartaCorrecao(Ambiente& ambiente, const std::vector<std::string>& parametros,
+                  std::ostream& saida) {
+  if (parametros.size() != 3) throw ErroDeUso{"cce pede <xml>, <seq> e <texto>"};
+  const int sequencia = inteiro(parametros[1], "seq");
+  ambiente.carregar(parametros[0], false);
+  const NotaFiscal& nota = ambiente.nfe.NotasFiscais().Items(0);
+  fiscal::TInfEventoCollection& cartas = ambiente.nfe.CartaCorrecao().CCe.Evento;
+  cartas.Clear();
+  fiscal::TInfEvento& carta = cartas.New().InfEvento;
+  carta.chNFe = nota.NumID();
+  carta.CNPJ = nota.NFe().Emit.CNPJCPF;
+  carta.dhEvento = fiscal::SystemClock().now();
+  carta.nSeqEvento = sequencia;
+  carta.detEvento.xCorrecao = parametros[2];
+  const bool registrada = ambiente.nfe.EnviarCartaCorrecao(loteDeEvento());
+  escreverEventos(ambiente, saida);
+  return registrada ? kSucesso : kFalha;
+}
+
+int cadastro(Ambiente& ambiente, const std::vector<std::string>& parametros, std::ostream& saida) {
+  if (parametros.size() != 2) throw ErroDeUso{"cadastro pede <UF> e <doc>"};
+  fiscal::TNFeConsultaCadastro& consulta = ambiente.nfe.WebServices().ConsultaCadastro();
+  consulta.UF = parametros[0];
+  const std::string digitos = fiscal::KeepDigits(parametros[1]);
+  if (digitos.size() == 14)
+    consulta.SetCNPJ(digitos);
+  else if (digitos.size() == 11)
+    consulta.SetCPF(digitos);
+  else
+    consulta.SetIE(parametros[1]);
+  const bool encontrado = consulta.Executar();
+  escreverSituacao(saida, {}, consulta.cStat, {}, consulta.xMotivo);
+  const fiscal::TInfCadCollection& cadastros = consulta.RetConsCad().InfCad;
+  for (int i = 0; encontrado && i < cadastros.Count(); ++i) {
+    const fiscal::TInfCadCollectionItem& item = cadastros.Items(i);
+    saida << "IE=" << item.IE << " CNPJ=" << item.CNPJ << " CPF=" << item.CPF
+          << " cSit=" << item.cSit << " xNome=" << umaLinha(item.xNome) << "\n";
+  }
+  return encontrado ? kSucesso : kFalha;
+}
+
+int csc(Ambiente& ambiente, const std::vector<std::string>& parametros, std::ostream& saida) {
+  const std::string operacao = parametros.empty() ? std::string() : parametros[0];
+  fiscal::TpcnIndOperacao indicador = fiscal::ioConsultaCSC;
+  int id = 0;
+  std::string codigo;
+  if (operacao == "consultar" && parametros.size() == 1) {
+    indicador = fiscal::ioConsultaCSC;
+  } else if (operacao == "novo" && parametros.size() == 1) {
+    indicador = fiscal::ioNovoCSC;
+  } else if (operacao == "revogar" && parametros.size() == 3) {
+    indicador = fiscal::ioRevogaCSC;
+    id = inteiro(parametros[1], "idCsc");
+    codigo = parametros[2];
+  } else {
+    throw ErroDeUso{"csc pede consultar, novo, ou revogar <idCsc> <codigoCsc>"};
+  }
+  // The security code is the NFC-e's.
+  ambiente.nfe.Configuracoes().Geral().SetModeloDF(fiscal::moNFCe);
+  ambiente.nfe.SSL().CarregarCertificadoSeNecessario();
+  const std::string raiz = fiscal::KeepDigits(ambiente.nfe.SSL().CertCNPJ()).substr(0, 8);
+  ambiente.nfe.AdministrarCSC(raiz, indicador, id, codigo);
+  const fiscal::TRetAdmCSCNFCe& resposta =
+      ambiente.nfe.WebServices().AdministrarCSCNFCe().retAdmCSCNFCe();
+  escreverSituacao(saida, {}, resposta.cStat, {}, resposta.xMotivo);
+  for (int i = 0; i < resposta.dadosCsc.Count(); ++i) {
+    const fiscal::TRetdadosCscCollectionItem& dados = resposta.dadosCsc.Items(i);
+    if (dados.idCsc != 0)
+      saida << "idCsc=" << dados.idCsc << " codigoCsc=" << dados.codigoCsc << "\n";
+  }
+  return kSucesso;
+}
+
+int distribuicao(Ambiente& ambiente, const std::vector<std::string>& parametros,
+                 std::ostream& saida) {
+  if (parametros.size() != 2) throw ErroDeUso{"distribuicao pede <cnpj> e <ultNSU>"};
+  ambiente.nfe.DistribuicaoDFePorUltNSU(ambiente.nfe.Configuracoes().WebServices().UFCodigo(),
+                                        fiscal::KeepDigits(parametros[0]), parametros[1]);
+  const fiscal::TDistribuicaoDFe& servico = ambiente.nfe.WebServices().DistribuicaoDFe();
+  const fiscal::TRetDistDFeInt& resposta = servico.retDistDFeInt();
+  saida << "ultNSU=" << resposta.ultNSU << " maxNSU=" << resposta.maxNSU << " ";
+  escreverSituacao(saida, {}, resposta.cStat, {}, servico.Msg);
+  for (const std::string& arquivo : servico.ListaArqs)
+    saida << "arquivo=" << arquivo << "\n";
+  return kSucesso;
+}
+
 using Comando = std::function<int(Ambiente&, const std::vector<std::string>&, std::ostream& saida)>;
 
 const std::map<std::string, Comando, std::less<>>& comandos() {
   static const std::map<std::string, Comando, std::less<>> tabela = {
-      {"assinar", assinar},     {"validar", validar},       {"notas", listar},
-      {"status", status},       {"enviar", enviar},         {"recibo", recibo},
-      {"consultar", consultar}, {"inutilizar", inutilizar},
+      {"assinar", assinar},
+      {"validar", validar},
+      {"notas", listar},
+      {"status", status},
+      {"enviar", enviar},
+      {"recibo", recibo},
+      {"consultar", consultar},
+      {"inutilizar", inutilizar},
+      {"cancelar", cancelar},
+      {"cce", cartaCorrecao},
+      {"cadastro", cadastro},
+      {"csc", csc},
+      {"distribuicao", distribuicao},
   };
   return tabela;
 }

@@ -9,13 +9,22 @@
 //   emissor-cli --config <ini> recibo <nRec>
 //   emissor-cli --config <ini> consultar <chave>
 //   emissor-cli --config <ini> inutilizar <cnpj> <ano> <serie> <ini> <fim> <justificativa>
+//   emissor-cli --config <ini> cancelar <xml> <justificativa>
+//   emissor-cli --config <ini> cce <xml> <seq> <texto>
+//   emissor-cli --config <ini> cadastro <UF> <doc>
+//   emissor-cli --config <ini> csc consultar|novo|revogar <idCsc> <codigoCsc>
+//   emissor-cli --config <ini> distribuicao <cnpj> <ultNSU>
 //
 // The configuration file holds the component's INI form (sections "DFe" and "NFe"), the keys
 // "CABundle" and "PastaCertificados" of section "DFe", and section "DANFE". Answers are lines of
 // "chave=valor" pairs on standard output (the authority's answers as chNFe, cStat, nProt and,
 // last on the line, xMotivo); a failure writes "erro=<message>" on standard error. The web
 // service commands answer 0 for the outcome asked for (service in operation, every note
-// authorised or denied, batch processed, note found, range voided), else 1.
+// authorised or denied, batch processed, note found, range voided, event registered, taxpayer
+// found, code administered, distribution answered), else 1. The event commands print each
+// event's "arquivo=<processed event>" and its answer line; "distribuicao" prints "ultNSU=...
+// maxNSU=..." before its answer line (the documents refused are named in its xMotivo) and one
+// "arquivo=<name>" per document received.
 
 #include <functional>
 #include <map>

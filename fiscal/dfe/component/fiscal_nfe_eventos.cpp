@@ -103,9 +103,7 @@ bool TFiscalNFe::Cancelamento(std::string_view justificativa, int lote) {
     } catch (const std::exception& erro) {
       // The event's own answer says why; without one, the failure itself does.
       const TRetInfEvento& registro = EventoNFe().Evento.Items(0).RetInfEvento;
-      std::string motivo = registro.xMotivo;
-      if (motivo.empty()) motivo = WebServices().EnvEvento().xMotivo;
-      if (motivo.empty()) motivo = erro.what();
+      const std::string motivo = registro.xMotivo.empty() ? erro.what() : registro.xMotivo;
       GerarException(motivo);
       return false;
     }

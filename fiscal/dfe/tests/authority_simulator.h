@@ -144,7 +144,7 @@ class AuthoritySimulator {
                             std::string_view description, std::string_view evento = {});
   // The next events (of any event service) are answered with these codes, one per event in
   // order, whatever the authority would decide; 135, 136 and 155 register the event.
-  void answerEvents(std::vector<int> cStats);
+  void answerEvents(const std::vector<int>& cStats);
 
   // An event as the authority answered it.
   struct Event {

@@ -31,7 +31,7 @@ std::string schemaOfType(const std::string& tpEvento) {
 
 }  // namespace
 
-void AuthoritySimulator::answerEvents(std::vector<int> cStats) {
+void AuthoritySimulator::answerEvents(const std::vector<int>& cStats) {
   const std::lock_guard lock(mutex_);
   for (const int cStat : cStats)
     eventAnswers_.push_back(cStat);

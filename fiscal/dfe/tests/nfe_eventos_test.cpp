@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 constexpr const char* kEvento = "NFeRecepcaoEvento4";
 constexpr const char* kEventoAN = "AN_NFeRecepcaoEvento4";
 constexpr const char* kEventoSVCAN = "SVCAN_NFeRecepcaoEvento4";
-constexpr const char* kJustificativa = "Venda cancelada a pedido do cliente";
+constexpr const char* kJustificativa = "Venda cancelada & mercadoria devolvida";
 
 class Eventos : public Estrada {
  protected:
@@ -102,7 +102,9 @@ TEST_F(Eventos, ACancellationRegisteredByTheAuthorityIsKeptAsAVerifiableProcesse
   EXPECT_EQ(xmlsec1(arquivo, "infEvento"), "");
   EXPECT_EQ(testsupport::readFile(arquivo),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + item.RetInfEvento.XML);
-  EXPECT_THAT(item.RetInfEvento.XML, HasSubstr("<xJust>" + std::string(kJustificativa)));
+  EXPECT_THAT(item.RetInfEvento.XML,
+              HasSubstr("<xJust>Venda cancelada &amp; mercadoria devolvida</xJust>"))
+      << "the processed event keeps the bytes as signed";
   // The request and the answer of the batch are kept beside it.
   EXPECT_TRUE(fs::exists(pasta("Eventos") + "/7-ped-eve.xml"));
   EXPECT_TRUE(fs::exists(pasta("Eventos") + "/7-eve.xml"));
@@ -151,6 +153,46 @@ TEST_F(Eventos, ACancellationThatFailsOnTheWayKeepsTheFailuresMessage) {
   EXPECT_THAT([&] { nfe_.Cancelamento(kJustificativa); },
               ThrowsMessage<EFiscalDFeException>("Rejeição: Consumo Indevido"));
   EXPECT_THAT(procEventos(), IsEmpty());
+}
+
+TEST_F(Eventos, AProcessedBatchWithoutTheEventsOwnRegistrationIsNoSuccess) {
+  autorizada(1001);
+  const std::string outraChave = "35200111222333000181550010000000011000000010";
+  simulador_->fail(
+      kEvento,
+      Fault::malformed(
+          R"(<?xml version="1.0" encoding="utf-8"?><soap:Envelope )"
+          R"(xmlns:soap="http://www.w3.org/2003/05/soap-envelope"><soap:Body><nfeResultMsg )"
+          R"(xmlns="http://www.portalfiscal.inf.br/nfe/wsdl/NFeRecepcaoEvento4"><retEnvEvento )"
+          R"(xmlns="http://www.portalfiscal.inf.br/nfe" versao="1.00"><idLote>1</idLote>)"
+          "<tpAmb>2</tpAmb><verAplic>SP</verAplic><cOrgao>35</cOrgao><cStat>128</cStat>"
+          "<xMotivo>Lote de Evento Processado</xMotivo><retEvento versao=\"1.00\"><infEvento "
+          "Id=\"ID135000000000099\"><tpAmb>2</tpAmb><verAplic>SP</verAplic><cOrgao>35</cOrgao>"
+          "<cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+          outraChave +
+          "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2026-03-10T"
+          "10:00:00-03:00</dhRegEvento><nProt>135000000000099</nProt></infEvento></retEvento>"
+          "</retEnvEvento></nfeResultMsg></soap:Body></soap:Envelope>"));
+
+  EXPECT_THAT([&] { nfe_.Cancelamento(kJustificativa, 1); },
+              ThrowsMessage<EFiscalDFeException>(HasSubstr("Nenhum registro da autoridade")));
+  EXPECT_EQ(nfe_.WebServices().EnvEvento().cStat, 128);
+  EXPECT_EQ(nfe_.EventoNFe().Evento.Items(0).RetInfEvento.cStat, 0);
+  EXPECT_THAT(procEventos(), IsEmpty());
+}
+
+TEST_F(Eventos, TheAuthorityRefusesAnEventWhoseSignatureDoesNotHold) {
+  autorizada(1001);
+  ASSERT_TRUE(nfe_.Cancelamento(kJustificativa, 1));
+  std::string lote = simulador_->exchanges(kEvento).at(0).message;
+  lote.replace(lote.find("mercadoria"), 10, "MERCADORIA");
+  TNFeEnvioWebService& envio = nfe_.WebServices().EnvioWebService();
+  envio.XMLEnvio = lote;
+  envio.URLEnvio = simulador_->url(kEvento);
+  envio.SoapActionEnvio =
+      "http://www.portalfiscal.inf.br/nfe/wsdl/NFeRecepcaoEvento4/nfeRecepcaoEvento";
+  ASSERT_TRUE(envio.Executar());
+  EXPECT_THAT(envio.RetWS, HasSubstr("<cStat>297</cStat>"));
 }
 
 TEST_F(Eventos, AnEventBatchThatFailsItsSchemaIsNotSent) {

@@ -169,6 +169,14 @@ TEST_F(Cli, CommandLineErrors) {
        "erro=Arquivo de configuração não encontrado: "},
       {"missing note", {"--config", ini, "notas", pasta("nada.xml")}, kFalha, "erro="},
       {"not XML", {"--config", ini, "notas", ini}, kFalha, "erro=O arquivo não contém XML: "},
+      {"a sequence that is no number",
+       {"--config", ini, "cce", notaIni(), "um", "Correcao do endereco"},
+       kUso,
+       "erro=seq deve ser um número"},
+      {"an unknown code operation",
+       {"--config", ini, "csc", "apagar"},
+       kUso,
+       "erro=csc pede consultar, novo, ou revogar <idCsc> <codigoCsc>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +196,9 @@ class CliNaAutoridade : public Cli {
     Cli::SetUp();
     simulador_ = std::make_unique<fiscal::testing::AuthoritySimulator>(
         dfetest::certificates().caPem.string());
-    testsupport::writeFile(pasta("servicos.ini"), simulador_->servicesTable());
+    testsupport::writeFile(pasta("servicos.ini"), simulador_->servicesTable() +
+                                                      simulador_->servicesTable("NFe_AN_H", "AN") +
+                                                      simulador_->servicesTable("NFCe_SP_H"));
     ini_ = configuracao([&](fiscal::TConfiguracoesNFe& config) {
       config.Arquivos().SetIniServicos(pasta("servicos.ini"));
       config.WebServices().SetCABundle(fiscal::testing::testPki().caFile);
@@ -275,6 +285,66 @@ TEST_F(CliNaAutoridade, ASendKilledBetweenPostAndAnswerIsQueriedByTheNextRun) {
   EXPECT_EQ(simulador_->exchanges("NFeConsultaProtocolo4").size(), 1u);
   EXPECT_EQ(simulador_->authorizations().size(), 1u);
   EXPECT_FALSE(fiscal::TEnviosPendentes(pasta("Docs")).PorChave(chave_));
+}
+
+TEST_F(CliNaAutoridade, EventsRegisterQueryCodeAndDistribution) {
+  ASSERT_EQ(cli({"--config", ini_, "enviar", "--sincrono", pasta("assinada.xml")}).exitCode, 0);
+
+  const auto carta =
+      cli({"--config", ini_, "cce", pasta("assinada.xml"), "1", "Correcao do endereco de entrega"});
+  EXPECT_EQ(carta.exitCode, 0) << carta.errors;
+  EXPECT_THAT(carta.output,
+              MatchesRegex("arquivo=.*/110110" + chave_ + "01-procEventoNFe.xml\nchNFe=" + chave_ +
+                           " cStat=135 nProt=[0-9]{15} xMotivo=Evento registrado e "
+                           "vinculado a NF-e\n"));
+
+  const auto cancelamento =
+      cli({"--config", ini_, "cancelar", pasta("assinada.xml"), "Venda cancelada pelo cliente"});
+  EXPECT_EQ(cancelamento.exitCode, 0) << cancelamento.errors;
+  EXPECT_THAT(cancelamento.output,
+              MatchesRegex("arquivo=.*/110111" + chave_ + "01-procEventoNFe.xml\nchNFe=" + chave_ +
+                           " cStat=135 nProt=[0-9]{15} .*\n"));
+  const auto outraVez =
+      cli({"--config", ini_, "cancelar", pasta("assinada.xml"), "Venda cancelada pelo cliente"});
+  EXPECT_EQ(outraVez.exitCode, kFalha);
+  EXPECT_THAT(outraVez.errors, ::testing::EndsWith("erro=Rejeição: Duplicidade de Evento\n"));
+
+  simulador_->addTaxpayer({"123456789012", "11222333000181", "", "EMPRESA EMITENTE LTDA"});
+  const auto contribuinte = cli({"--config", ini_, "cadastro", "SP", "11.222.333/0001-81"});
+  EXPECT_EQ(contribuinte.exitCode, 0) << contribuinte.errors;
+  EXPECT_EQ(contribuinte.output,
+            "cStat=111 xMotivo=Consulta cadastro com uma ocorrência\nIE=123456789012 "
+            "CNPJ=11222333000181 CPF= cSit=1 xNome=EMPRESA EMITENTE LTDA\n");
+
+  const auto novo = cli({"--config", ini_, "csc", "novo"});
+  EXPECT_EQ(novo.exitCode, 0) << novo.errors;
+  EXPECT_THAT(
+      novo.output,
+      MatchesRegex("cStat=151 xMotivo=Novo CSC gerado\nidCsc=[0-9]+ codigoCsc=CSC[0-9]{13}\n"));
+  const std::string id = TextBetweenLines(novo.output, "idCsc=");
+  const std::string codigo = id.substr(id.find("codigoCsc=") + 10);
+  const auto revogacao =
+      cli({"--config", ini_, "csc", "revogar", id.substr(0, id.find(' ')), codigo});
+  EXPECT_EQ(revogacao.exitCode, 0) << revogacao.errors;
+  EXPECT_EQ(revogacao.output, "cStat=152 xMotivo=CSC revogado\n");
+  EXPECT_THAT(simulador_->exchanges("CscNFCe").back().message,
+              HasSubstr("<raizCNPJ>11222333</raizCNPJ>"));
+
+  simulador_->distribute(
+      "resNFe_v1.01.xsd",
+      "<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\">"
+      "<chNFe>" +
+          chave_ +
+          "</chNFe><CNPJ>11222333000181</CNPJ><xNome>EMPRESA"
+          "</xNome><IE>123456789012</IE><dhEmi>2024-05-09T08:00:00-03:00</dhEmi>"
+          "<tpNF>1</tpNF><vNF>10.00</vNF><dhRecbto>2024-05-09T08:01:00-03:00"
+          "</dhRecbto><nProt>135240000000001</nProt><cSitNFe>1</cSitNFe></resNFe>");
+  const auto documentos = cli({"--config", ini_, "distribuicao", "11222333000181", "0"});
+  EXPECT_EQ(documentos.exitCode, 0) << documentos.errors;
+  EXPECT_EQ(documentos.output,
+            "ultNSU=000000000000001 maxNSU=000000000000001 cStat=138 xMotivo=Documento localizado "
+            "para o Destinatário\narquivo=" +
+                chave_ + "-resNFe.xml\n");
 }
 
 TEST(DanfeIni, WrittenAndReadBackEqual) {

@@ -21,6 +21,7 @@
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/danfe/escpos/nfce_danfe_escpos.h"
+#include "fiscal/danfe/escpos/pos_printer.h"
 #include "fiscal/danfe/nfce/nfce_danfce_fortes.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
 #include "pos/funcoes_paf.h"
@@ -42,6 +43,47 @@ class PafMoneySettingsOf final : public app::PafMoneySettings {
 
  private:
   const pos::TFuncoesPAF& paf_;
+};
+
+// The receipt printer of the component module: the SAT routines set what our printer has (port,
+// columns, lines between receipts, the code pages it holds). It speaks one ESC/POS dialect with a
+// fixed line spacing, so the model and the spacing are kept and not used.
+class PosPrinterOf final : public app::PosPrinterLink {
+ public:
+  explicit PosPrinterOf(fiscal::TFiscalPosPrinter& printer) : printer_(printer) {}
+  void Desativar() override { printer_.Desativar(); }
+  void SetModelo(app::TPosPrinterModelo modelo) override { modelo_ = modelo; }
+  void SetPaginaDeCodigo(app::TPosPaginaDeCodigo pagina) override {
+    switch (pagina) {
+      case app::pcNone:
+      case app::pcUTF8:
+        printer_.PaginaDeCodigo = fiscal::pcNenhuma;
+        break;
+      case app::pc437:
+        printer_.PaginaDeCodigo = fiscal::pc437;
+        break;
+      case app::pc850:
+        printer_.PaginaDeCodigo = fiscal::pc850;
+        break;
+      case app::pc860:
+        printer_.PaginaDeCodigo = fiscal::pc860;
+        break;
+      case app::pc852:
+      case app::pc1252:
+        throw fiscal::EPosPrinterException(
+            std::string("Página de código não suportada pela impressora: ") +
+            app::PosPaginaDeCodigoToStr(pagina));
+    }
+  }
+  void SetPorta(const std::string& porta) override { printer_.Porta = porta; }
+  void SetColunasFonteNormal(int colunas) override { printer_.Colunas = colunas; }
+  void SetLinhasEntreCupons(int linhas) override { printer_.LinhasEntreCupons = linhas; }
+  void SetEspacoEntreLinhas(int espaco) override { espaco_ = espaco; }
+
+ private:
+  fiscal::TFiscalPosPrinter& printer_;
+  app::TPosPrinterModelo modelo_ = app::ppEscPos;
+  int espaco_ = 0;
 };
 
 }  // namespace
@@ -81,9 +123,18 @@ int main(int argc, char* argv[]) {
       executableDir, dialogs, clock, std::move(danfes), [](const std::string& nome) {
         return !QPrinterInfo::printerInfo(QString::fromStdString(nome)).isNull();
       });
+  // The receipt printer, with the settings the program starts it with.
+  fiscal::TFiscalPosPrinter posPrinter;
+  posPrinter.LinhasEntreCupons = 0;
+  posPrinter.CortaPapel = false;
+  posPrinter.ConfigQRCode = fiscal::TConfigQRCode{2, 4, 0};
+  PosPrinterOf FiscalPosPrinter1(posPrinter);
+  DmFiscal.SetFiscalPosPrinter1(&FiscalPosPrinter1);
   [[maybe_unused]] app::TDmAuxiliar DmAuxiliar(DmConexao.ConexaoDBX, dialogs);
   // The main data module's PAF-ECF object, read through app::PafSettings.
   const std::unique_ptr<pos::TFuncoesPAF> pafecf = pos::TFuncoesPAF::CrieInstancia(executableDir);
+  pafecf->Conectar(DmFiscal.FiscalECF1, dialogs,
+                   [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
   app::TDmTorvane DmTorvane(DmConexao.ConexaoDBX, dialogs, executablePath, *pafecf, clock);
   app::TDmClientes DmClientes(DmConexao.ConexaoDBX, dialogs, pafecf->gMascaraDec, clock);
   const PafMoneySettingsOf pafMoney(*pafecf);
@@ -93,6 +144,7 @@ int main(int argc, char* argv[]) {
   DmTorvane.setProdutos(DmProdutos.CdsProdutos);
   DmTorvane.setAtualizaPreco(atualizaPreco);
   DmTorvane.setFiscal(DmFiscal);
+  DmTorvane.setCupomFiscal(*pafecf);
   [[maybe_unused]] app::TDmPosto DmPosto;
   [[maybe_unused]] app::TDmSPED DmSPED;
   app::TDmRelatorios DmRelatorios;

@@ -1,8 +1,48 @@
 #include "pos/funcoes_paf.h"
 
+#include <stdexcept>
+#include <string>
+
+#include "app/devices/fiscal_ecf.h"
+#include "app/modules/cliente_cupom.h"
+#include "app/modules/dm_fiscal.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/dialog_service.h"
+#include "app/routines/library.h"
+#include "app/routines/record_digest.h"
 #include "fiscal/base/files/ini_store.h"
+#include "fiscal/base/numbers/number_text.h"
+#include "fiscal/base/text/cp1252.h"
 
 namespace pos {
+
+namespace {
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+std::string s(const QString& text) {
+  return text.toStdString();
+}
+
+// Each printer text goes as 8-bit text.
+std::string oitoBits(const QString& text) {
+  return fiscal::utf8ToCp1252(text.toStdString());
+}
+
+const QString kErroImpressora = QStringLiteral("Erro ao comunicar com a impressora!!!");
+const char* const kArquivoINI = "ArqVerifica.ini";
+
+// The date part and the time part (to the second) of one reading of the printer's clock.
+void guardaDataHora(fiscal::DateTime agora) {
+  const fiscal::DateTimeParts partes = agora.parts();
+  app::gDataUltimoDocECF = *fiscal::DateTime::fromDate(partes.year, partes.month, partes.day);
+  app::gHoraUltimoDocECF =
+      *fiscal::DateTime::fromParts({1899, 12, 30, partes.hour, partes.minute, partes.second, 0});
+}
+
+}  // namespace
 
 std::unique_ptr<TFuncoesPAF> TFuncoesPAF::CrieInstancia(std::filesystem::path executableDir) {
   return std::unique_ptr<TFuncoesPAF>(new TFuncoesPAF(std::move(executableDir)));
@@ -16,7 +56,38 @@ TFuncoesPAF::TFuncoesPAF(std::filesystem::path executableDir)
     : executableDir_(std::move(executableDir)) {}
 
 void TFuncoesPAF::LeArquivoINI() {
-  const auto ini = fiscal::IniStore::fromFile(executableDir_ / "ArqVerifica.ini");
+  const std::filesystem::path arquivo = executableDir_ / kArquivoINI;
+  std::error_code erro;
+  const bool existe = std::filesystem::exists(arquivo, erro);
+  const auto ini = fiscal::IniStore::fromFile(arquivo);
+  const auto texto = [&](const char* secao, const char* chave, const char* padrao = "") {
+    return QString::fromStdString(ini.readString(secao, chave, padrao));
+  };
+  gSerial = QString::fromStdString(app::EmbaralhaTexto(s(texto("PAFECF", "Serial")))).trimmed();
+  gGT = existe ? QString::fromStdString(app::EmbaralhaTexto(s(texto("PAFECF", "GTECF").trimmed())))
+               : q("0");
+  gModeloECF = ini.readInteger("PAFECF", "Modelo", 0);
+  gPortaECF = texto("PAFECF", "Porta");
+  gBaudRateECF = ini.readInteger("PAFECF", "BaudRate", 9600);
+  gDataBitsECF = ini.readInteger("PAFECF", "DataBitsECF", 8);
+  gParityECF = ini.readInteger("PAFECF", "ParityECF", 0);
+  gStopBitsECF = ini.readInteger("PAFECF", "StopBitsECF", 0);
+  gHandShakingECF = ini.readInteger("PAFECF", "HandShakingECF", 2);
+  gHardFlowECF = ini.readBool("PAFECF", "HardFlowECF", true);
+  gSoftFlowECF = ini.readBool("PAFECF", "SoftFlowECF", false);
+  gCaixa = texto("PAFECF", "CAIXA");
+  gDINHEIRO = texto("FORMAPAGTO", "DINHEIRO");
+  gCARTAO = texto("FORMAPAGTO", "CARTAO");
+  gCHEQUE = texto("FORMAPAGTO", "CHEQUE");
+  gNP = texto("FORMAPAGTO", "NP");
+  gCARNE = texto("FORMAPAGTO", "CARNE");
+  gBOLETO = texto("FORMAPAGTO", "BOLETO");
+  gOUTROS = texto("FORMAPAGTO", "OUTROS");
+  gCONVENIO = texto("FORMAPAGTO", "CONVENIO");
+  sTipoTef = ini.readInteger("TEF", "TIPOTEF", 0);
+  gIndiceGerencial = ini.readInteger("GERAL", "INDICE_GERENCIAL", 0);
+  gIndiceNFCe = ini.readInteger("GERAL", "INDICE_NFCE", 0);
+
   gDecimais = ini.readInteger("GERAL", "DECIMAIS", 2);
   gFormatoDec = QStringLiteral("0.") + QString(qMax(gDecimais, 0), QLatin1Char('0'));
   switch (gDecimais) {
@@ -34,6 +105,251 @@ void TFuncoesPAF::LeArquivoINI() {
       break;
     default:
       break;
+  }
+}
+
+void TFuncoesPAF::Conectar(app::TFiscalECF& ecf, app::DialogService& dialogs,
+                           std::function<void()> encerrarAplicacao) {
+  ecf_ = &ecf;
+  dialogs_ = &dialogs;
+  encerrarAplicacao_ = std::move(encerrarAplicacao);
+}
+
+app::TFiscalECF& TFuncoesPAF::ecf() const {
+  if (ecf_ == nullptr) throw app::EFiscalECF("Impressora fiscal não associada");
+  return *ecf_;
+}
+
+app::DialogService& TFuncoesPAF::dialogs() const {
+  if (dialogs_ == nullptr) throw std::logic_error("PAF-ECF sem o serviço de mensagens");
+  return *dialogs_;
+}
+
+app::FormasPagamentoECF TFuncoesPAF::formasPagamento() const {
+  return {gDINHEIRO, gCHEQUE, gCARTAO, gNP, gCARNE, gBOLETO, gOUTROS};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The printer's port and managerial reports
+
+bool TFuncoesPAF::AbrePortaSerial() {
+  try {
+    app::TFiscalECF& impressora = ecf();
+    impressora.SetOperador(s(gCaixa));
+    if (gModeloECF == 0) {
+      dialogs().messageBox(q("É necessário configurar uma impressora!"), QString(),
+                           app::MessageIcon::information, app::MessageButtons::ok);
+      if (encerrarAplicacao_) encerrarAplicacao_();
+    }
+    impressora.SetModelo(gModeloECF);
+    impressora.Porta = s(gPortaECF);
+    // Models 1 to 3 keep the component's own line settings.
+    if (gModeloECF > 3) {
+      impressora.Device.Baud = gBaudRateECF;
+      impressora.Device.Data = gDataBitsECF;
+      impressora.Device.Parity = gParityECF;
+      impressora.Device.Stop = gStopBitsECF;
+      impressora.Device.HandShake = gHandShakingECF;
+      impressora.Device.HardFlow = gHardFlowECF;
+      impressora.Device.SoftFlow = gSoftFlowECF;
+    }
+    impressora.Ativar();
+    return true;
+  } catch (const std::exception&) {
+    dialogs().messageBox(q("Erro ao comunicar com ECF. Verifique o ECF!"), QString(),
+                         app::MessageIcon::error, app::MessageButtons::ok);
+    return false;
+  }
+}
+
+void TFuncoesPAF::FechaPortaSerial() {
+  ecf().Desativar();
+}
+
+bool TFuncoesPAF::Abre_RelatorioGerencial(int Indice) {
+  try {
+    ecf().AbreRelatorioGerencial(Indice <= 0 ? 0 : Indice);
+    return true;
+  } catch (const std::exception&) {
+    dialogs().messageBox(kErroImpressora, QString(), app::MessageIcon::error,
+                         app::MessageButtons::ok);
+    return false;
+  }
+}
+
+void TFuncoesPAF::ImprimeRelatorioGerencial(const QString& pTexto) {
+  try {
+    ecf().LinhaRelatorioGerencial(oitoBits(pTexto + q("\r\n")), 0);
+  } catch (const std::exception&) {
+    dialogs().messageBox(kErroImpressora, QString(), app::MessageIcon::error,
+                         app::MessageButtons::ok);
+  }
+}
+
+void TFuncoesPAF::FechaRelatorioGerencial(int pTipoDoc) {
+  try {
+    app::TFiscalECF& impressora = ecf();
+    impressora.FechaRelatorio();
+    // One reading gives both date and time, so the two never straddle midnight.
+    guardaDataHora(impressora.DataHora());
+    const QString sigla = pTipoDoc == 0 ? q("RG") : pTipoDoc == 1 ? q("CM") : QString();
+    GravaDadosDocECF(sigla, 0);
+  } catch (const std::exception&) {
+    dialogs().messageBox(kErroImpressora, QString(), app::MessageIcon::error,
+                         app::MessageButtons::ok);
+  }
+}
+
+void TFuncoesPAF::AtualizaINI(bool /*CapturaMD5Atual*/) {
+  const std::filesystem::path arquivo = executableDir_ / kArquivoINI;
+  std::error_code erro;
+  if (app::gModeloDocumento != 0 || !std::filesystem::exists(arquivo, erro)) return;
+  app::TFiscalECF& impressora = ecf();
+  gSerial = QString::fromStdString(impressora.NumSerie());
+  gGT = QString::fromStdString(fiscal::FormatNumberPtBr("0.00", impressora.GrandeTotal()));
+  // The signed list of program files is not produced here yet: the digest stays as it is.
+  // Only the two printer keys are written; every other key of the file is kept.
+  fiscal::IniStore ini = fiscal::IniStore::fromFile(arquivo);
+  ini.writeString("PAFECF", "Serial", app::EmbaralhaTexto(s(gSerial)));
+  ini.writeString("PAFECF", "GTECF", app::EmbaralhaTexto(s(gGT)));
+  ini.saveFile(arquivo);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fiscal coupon
+
+bool TFuncoesPAF::VerificacoesPAFECF(QString& /*Mensagem*/) {
+  return true;
+}
+
+app::TEstadoECF TFuncoesPAF::EstadoECF() {
+  return ecf().Estado();
+}
+
+QString TFuncoesPAF::NumSerieECF() {
+  return QString::fromStdString(ecf().NumSerie());
+}
+
+bool TFuncoesPAF::AbreCupomFiscal() {
+  try {
+    const app::TClienteCupom& cliente = app::gClienteCupom;
+    if (cliente.CPF.trimmed() != QLatin1String("11111111111")) {
+      ecf().AbreCupom(s(cliente.CPF), s(cliente.Cliente),
+                      s(cliente.Endereco + q(",") + cliente.Numero + q("-") + cliente.Bairro));
+    } else {
+      ecf().AbreCupom({}, {}, {});
+    }
+    return true;
+  } catch (const std::exception&) {
+    if (toleraFalha()) return true;
+    dialogs().messageBox(q("Erro ao abrir cupom fiscal. Verifique o ECF!"), QString(),
+                         app::MessageIcon::error, app::MessageButtons::ok);
+    return false;
+  }
+}
+
+bool TFuncoesPAF::GravaDadosDocECF(const QString& pSigla, int pTipo) {
+  try {
+    if (sCdsControleDoc == nullptr) return false;
+    // The document's time: the printer's clock at the end of the last document, less one or
+    // two seconds, kept within the day.
+    const int recuo = pTipo == 0 ? 1 : pTipo == 1 ? 2 : 0;
+    const fiscal::DateTimeParts hora = app::gHoraUltimoDocECF.parts();
+    int segundos = static_cast<int>(hora.hour * 3600 + hora.minute * 60 + hora.second) - recuo;
+    if (segundos < 0) segundos += 86400;
+    app::gHoraUltimoDocECF = *fiscal::DateTime::fromParts(
+        {1899, 12, 30, static_cast<unsigned>(segundos / 3600),
+         static_cast<unsigned>(segundos / 60 % 60), static_cast<unsigned>(segundos % 60), 0});
+    CapturaContadoresECF(0);
+
+    app::ClientDataSet& controle = *sCdsControleDoc;
+    if (!controle.active()) return false;
+    controle.append();
+    const auto campo = [&](const char* nome) -> app::Field& {
+      return controle.fieldByName(q(nome));
+    };
+    campo("ID").setAsInteger(app::ProximoID(q("CONTROLEDOCECF")));
+    campo("IDEMPRESA").setAsInteger(app::gIDEmpresa);
+    campo("COO").setAsInteger(gCOO);
+    campo("GNF").setAsInteger(gGNF);
+    campo("GRG").setAsInteger(gGRG);
+    campo("CDC").setAsInteger(gCDC);
+    campo("CAIXA").setAsString(gCaixa);
+    campo("SIGLA").setAsString(pSigla);
+    campo("DATA").setAsDateTime(app::gDataUltimoDocECF);
+    campo("HORA").setAsDateTime(app::gHoraUltimoDocECF);
+    campo("MD5REGISTRO").setAsString(QString::fromStdString(app::CalculaMD5Registro(controle)));
+    return app::GravaClientDataSet(controle, dialogs());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TFuncoesPAF::CapturaContadoresECF(int pTipo) {
+  if (pTipo != 0) {
+    gCDC = gCOO = gGNF = gGRG = gCCF = gCRZ = gCRO = 0;
+    return;
+  }
+  try {
+    app::TFiscalECF& impressora = ecf();
+    gCDC = std::stoi(impressora.NumCDC());
+    gCOO = std::stoi(impressora.NumCupom());
+    gGNF = std::stoi(impressora.NumGNF());
+    gGRG = std::stoi(impressora.NumGRG());
+    gCCF = std::stoi(impressora.NumCCF());
+    gCRZ = std::stoi(impressora.NumCRZ());
+    gCRO = std::stoi(impressora.NumCRO());
+  } catch (const std::exception&) {
+    dialogs().warning(q("Erro ao comunicar com o ECF!"));
+  }
+}
+
+bool TFuncoesPAF::ImprimeItemECF(const app::ItemECF& item) {
+  try {
+    ecf().VendeItem(s(item.EAN), s(item.Descricao), s(item.Aliquota), item.Quantidade, item.Valor,
+                    item.Desconto, s(item.Unidade), "$", s(item.TipoDescAcre), -1);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TFuncoesPAF::CancelarItemCupom(const QString& pItem) {
+  try {
+    bool numero = false;
+    const int item = pItem.trimmed().toInt(&numero);
+    if (!numero) return false;
+    ecf().CancelaItemVendido(item);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TFuncoesPAF::IniciaFechamentoCupom(const QString& /*pTipo*/, const QString& pVal) {
+  try {
+    ecf().SubtotalizaCupom(fiscal::ParseFloatAnySep(s(pVal)), {});
+    return true;
+  } catch (const std::exception&) {
+    return toleraFalha();
+  }
+}
+
+bool TFuncoesPAF::RegistraFormaPagtoCupom(const QString& pFormaPag, double pVal) {
+  try {
+    ecf().EfetuaPagamento(s(pFormaPag), pVal, {}, false, 0);
+    return true;
+  } catch (const std::exception&) {
+    return toleraFalha();
+  }
+}
+
+bool TFuncoesPAF::TerminaFechamentoCupom(const QString& pMensagem) {
+  try {
+    ecf().FechaCupom(oitoBits(pMensagem), 0);
+    return true;
+  } catch (const std::exception&) {
+    return toleraFalha();
   }
 }
 

@@ -45,13 +45,17 @@ TDmFiscal::TDmFiscal(std::filesystem::path pastaPrograma, DialogService& dialogs
     : DEDeDevi1(clock),
       FiscalNCMs1(LeUrlConsultaNCM(pastaPrograma / "config.ini"),
                   (pastaPrograma / "ICP-Brasil.pem").string()),
+      FiscalECF1(clock),
+      FiscalSATExtratoFortes1([this](const std::string& nome) { return ImpressoraExiste(nome); }),
+      FiscalNFSe1(clock),
       pastaPrograma_(std::move(pastaPrograma)),
       dialogs_(dialogs),
       danfeNFe_(ouBase(std::move(danfes.FiscalNFeDANFEFR1))),
       definirFastFileNFe_(std::move(danfes.DefinirFastFileNFe)),
       danfeNFCe_(ouBase(std::move(danfes.FiscalNFeDANFCeFortes1))),
       danfeEscPos_(ouBase(std::move(danfes.FiscalNFeDANFeESCPOS1))),
-      impressoraExiste_(std::move(impressoraExiste)) {
+      impressoraExiste_(std::move(impressoraExiste)),
+      fiscalECF1_(&FiscalECF1) {
   fiscal::TConfiguracoesNFe& config = FiscalNFe1.Configuracoes();
   config.Geral().SetSSLLib(fiscal::libNone);
   config.Geral().SetFormatoAlerta(fiscal::kFormatoAlertaPadrao);
@@ -71,6 +75,8 @@ TDmFiscal::TDmFiscal(std::filesystem::path pastaPrograma, DialogService& dialogs
   FiscalValidador1.setTipoDocto(fiscal::TFiscalValTipoDocto::docGTIN);
   FiscalValidador1.setIgnorarChar("./-");
 
+  iniciaDispositivos();
+
   fiscal::TFiscalNFeDANFEClass& nfe = *danfeNFe_;
   margens(nfe, 0.8, 0.8, 0.6, 0.51);
   duasCasas(nfe);
@@ -88,6 +94,93 @@ TDmFiscal::TDmFiscal(std::filesystem::path pastaPrograma, DialogService& dialogs
   margens(escPos, 0.8, 0.8, 0.6, 0.51);
   duasCasas(escPos);
   escPos.SetTipoDANFE(fiscal::tiSemGeracao);
+}
+
+void TDmFiscal::iniciaDispositivos() {
+  FiscalECF1.Porta = "procurar";
+  FiscalECF1.ReTentar = false;
+  FiscalECF1.DescricaoGrande = true;
+  FiscalECF1.MsgAguarde = "Aguardando a resposta da Impressora: %d segundos";
+  FiscalECF1.MsgTrabalhando = "Impressora está trabalhando";
+  FiscalECF1.MsgRelatorio = "Imprimindo %s  %dª Via ";
+  FiscalECF1.MsgPausaRelatorio = "Destaque a %dª via, <ENTER> proxima, %d seg.";
+  FiscalECF1.PaginaDeCodigo = 0;
+  FiscalECF1.DecimaisPreco = 2;
+  FiscalECF1.ArqLOG = "fiscallog.txt";
+  FiscalECF1.MemoParams = kLayoutCupomECF;
+  FiscalECF1.OnDepoisAbreCupom = [this](const std::string& documento, const std::string& nome,
+                                        const std::string& endereco) {
+    FiscalECF1DepoisAbreCupom(QString::fromStdString(documento), QString::fromStdString(nome),
+                              QString::fromStdString(endereco));
+  };
+  FiscalECF1.OnDepoisAbreRelatorioGerencial = [this](int indice) {
+    FiscalECF1DepoisAbreRelatorioGerencial(indice);
+  };
+  FiscalECF1.OnDepoisFechaRelatorio = [this] { FiscalECF1DepoisFechaRelatorio(); };
+
+  FiscalSAT1.SetNomeDLL("c:/sat/SAT.DLL");
+  TSATConfig& sat = FiscalSAT1.Config;
+  sat.infCFe_versaoDadosEnt = 0.05;
+  sat.ide_numeroCaixa = 0;
+  sat.ide_tpAmb = fiscal::taHomologacao;
+  sat.emit_cRegTrib = RTSimplesNacional;
+  sat.emit_cRegTribISSQN = RTISSMicroempresaMunicipal;
+  sat.emit_indRatISSQN = irSim;
+  FiscalSAT1.SetEhUTF8(true);
+  sat.PaginaDeCodigo = 65001;
+  sat.XmlSignLib = fiscal::xsNone;
+  FiscalSAT1.ConfigArquivos.PrefixoArqCFe = "AD";
+  FiscalSAT1.ConfigArquivos.PrefixoArqCFeCanc = "ADC";
+  FiscalSAT1.Rede.tipoInter = infETHE;
+  FiscalSAT1.Rede.seg = segNONE;
+  FiscalSAT1.Rede.tipoLan = lanDHCP;
+  FiscalSAT1.Rede.proxy = 0;
+  FiscalSAT1.Rede.proxy_porta = 0;
+  FiscalSAT1.OnGetcodigoDeAtivacao = [this](std::string& chave) {
+    FiscalSAT1GetcodigoDeAtivacao(chave);
+  };
+  FiscalSAT1.OnGetsignAC = [this](std::string& chave) { FiscalSAT1GetsignAC(chave); };
+  FiscalSAT1.LimpaComandos();  // the log starts with the program's own calls
+
+  for (TFiscalSATExtratoClass* extrato :
+       {static_cast<TFiscalSATExtratoClass*>(&FiscalSATExtratoFortes1),
+        static_cast<TFiscalSATExtratoClass*>(&FiscalSATExtratoESCPOS1)}) {
+    fiscal::TCasasDecimais& casas = extrato->CasasDecimais;
+    casas.Formato = fiscal::tdetInteger;
+    casas.SetqCom(2);
+    casas.SetvUnCom(2);
+    casas.MaskqCom = ",0.00";
+    casas.MaskvUnCom = ",0.00";
+    extrato->MsgAppQRCode = kMensagemAppQRCode;
+  }
+  FiscalSATExtratoFortes1.MargemInferior = 4.0;
+  FiscalSATExtratoFortes1.MargemSuperior = 2.0;
+  FiscalSATExtratoFortes1.MargemEsquerda = 2.0;
+  FiscalSATExtratoFortes1.MargemDireita = 2.0;
+  FiscalSATExtratoFortes1.ImprimeQRCode = false;
+  FiscalSATExtratoFortes1.Sistema = kCreditoDANFE;
+  FiscalSATExtratoFortes1.Site = kCreditoDANFE;
+  FiscalSATExtratoESCPOS1.MargemInferior = 0.8;
+  FiscalSATExtratoESCPOS1.MargemSuperior = 0.8;
+  FiscalSATExtratoESCPOS1.MargemEsquerda = 0.6;
+  FiscalSATExtratoESCPOS1.MargemDireita = 0.51;
+
+  TNFSeGeral& nfse = FiscalNFSe1.Configuracoes.Geral;
+  nfse.SSLLib = fiscal::libCapicomDelphiSoap;
+  nfse.SSLCryptLib = fiscal::cryCapicom;
+  nfse.SSLHttpLib = fiscal::httpIndy;
+  nfse.SSLXmlSignLib = fiscal::xsMsXmlCapicom;
+  nfse.FormatoAlerta = std::string(fiscal::kFormatoAlertaPadrao);
+  nfse.CodigoMunicipio = 0;
+  nfse.ConsultaLoteAposEnvio = false;
+  TNFSeWebServices& nfseWeb = FiscalNFSe1.Configuracoes.WebServices;
+  nfseWeb.UF = "SP";
+  nfseWeb.AguardarConsultaRet = 0;
+  nfseWeb.QuebradeLinha = "|";
+}
+
+void TDmFiscal::SetFiscalPosPrinter1(PosPrinterLink* impressora) {
+  posPrinter_ = impressora != nullptr ? impressora : &posPrinterAjustes_;
 }
 
 void TDmFiscal::DefinirFastFileDANFEFR1(const std::string& arquivo) {

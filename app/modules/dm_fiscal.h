@@ -1,9 +1,10 @@
 #pragma once
 // The component module: the NF-e component through which all work with the tax authority runs,
-// its DANFEs, the mail sender, the GTIN validator and the NCM list, with the settings the program
-// starts them with; the handlers the fiscal printer, the SAT device and the EAD signer call; and
-// the two SAT values the main module hands it after login. Created right after the connection
-// module and kept for the whole run.
+// its DANFEs, the mail sender, the GTIN validator and the NCM list; the point of sale's devices
+// (fiscal printer, SAT device with its two receipts, receipt printer) and the NFS-e component,
+// with the settings the program starts them with; the handlers the fiscal printer, the SAT device
+// and the EAD signer call; and the two SAT values the main module hands it after login. Created
+// right after the connection module and kept for the whole run.
 
 #include <QString>
 
@@ -12,6 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "app/devices/fiscal_ecf.h"
+#include "app/devices/fiscal_nfse.h"
+#include "app/devices/fiscal_printer.h"
+#include "app/devices/fiscal_sat.h"
+#include "app/devices/pos_printer_link.h"
+#include "app/devices/sat_extratos.h"
 #include "app/net/fiscal_ncms.h"
 #include "app/net/smtp_client.h"
 #include "app/routines/dialog_service.h"
@@ -26,15 +33,6 @@ namespace app {
 // Date and time of the fiscal printer's last document, written by the printer handlers.
 extern fiscal::DateTime gDataUltimoDocECF;  // the day, without time of day
 extern fiscal::DateTime gHoraUltimoDocECF;  // the time of day (seconds), without date
-
-// The fiscal printer as the module's handlers read it; the fiscal-printer component implements
-// it.
-class FiscalPrinter {
- public:
-  virtual ~FiscalPrinter() = default;
-  // The printer's clock: one request to the printer. Throws when the printer does not answer.
-  virtual fiscal::DateTime DataHora() = 0;
-};
 
 // The DANFE layouts are drawn above the application layer: the program makes them and hands
 // them to the module, which owns them. A layout not handed in is its base class, which prints
@@ -51,6 +49,16 @@ struct TDanfesFiscais {
 inline constexpr const char* kArquivoChaveEAD = "ChavePrivadaEAD.pem";
 // The credit line the DANFEs print until a screen sets its own.
 inline constexpr const char* kCreditoDANFE = "Emissor de NFe";
+// The SAT receipts' line under the QR code.
+inline constexpr const char* kMensagemAppQRCode =
+    "Consulte o QR Code pelo aplicativo de consulta de notas da Secretaria da Fazenda do seu "
+    "estado, disponível nas lojas de aplicativos";
+// The fiscal printer's receipt layout.
+inline constexpr const char* kLayoutCupomECF =
+    "[Cabecalho]\r\nLIN000=<center><b>Nome da Empresa</b></center>\r\n"
+    "[Cabecalho_Item]\r\nLIN000=ITEM   CODIGO             DESCRICAO\r\n"
+    "[Rodape]\r\n"
+    "[Formato]\r\nColunas=48\r\nHTML=1\r\n";
 
 class TDmFiscal {
  public:
@@ -68,6 +76,16 @@ class TDmFiscal {
   TDEDeDevi DEDeDevi1;
   fiscal::TFiscalValidador FiscalValidador1;  // GTIN
   TFiscalNCMs FiscalNCMs1;
+  // The point of sale's devices, stand-ins that record what they are told (app/devices).
+  TFiscalECF FiscalECF1;
+  TFiscalSAT FiscalSAT1;
+  TFiscalSATExtratoFortes FiscalSATExtratoFortes1;
+  TFiscalSATExtratoESCPOS FiscalSATExtratoESCPOS1;
+  TFiscalNFSe FiscalNFSe1;
+  // The receipt printer: the one handed in, or the module's own settings holder.
+  PosPrinterLink& FiscalPosPrinter1() { return *posPrinter_; }
+  // Not owned; null goes back to the module's own holder.
+  void SetFiscalPosPrinter1(PosPrinterLink* impressora);
 
   fiscal::TFiscalNFeDANFEClass& FiscalNFeDANFEFR1() { return *danfeNFe_; }
   fiscal::TFiscalNFeDANFCEClass& FiscalNFeDANFCeFortes1() { return *danfeNFCe_; }
@@ -77,7 +95,8 @@ class TDmFiscal {
   bool ImpressoraExiste(const std::string& nome) const;
   const std::filesystem::path& PastaPrograma() const { return pastaPrograma_; }
 
-  // The fiscal printer whose events the handlers below answer; not owned, null for none.
+  // The printer whose clock the handlers below read: FiscalECF1 unless another is set; not
+  // owned, null for none.
   void SetFiscalECF1(FiscalPrinter* impressora) { fiscalECF1_ = impressora; }
 
   // The printer's date and time after its documents: the clock is read once and split into
@@ -120,6 +139,7 @@ class TDmFiscal {
 
  private:
   void guardaDataHoraECF();
+  void iniciaDispositivos();
 
   std::filesystem::path pastaPrograma_;
   DialogService& dialogs_;
@@ -129,6 +149,8 @@ class TDmFiscal {
   std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> danfeEscPos_;
   std::function<bool(const std::string&)> impressoraExiste_;
   FiscalPrinter* fiscalECF1_ = nullptr;
+  TPosPrinterAjustes posPrinterAjustes_;
+  PosPrinterLink* posPrinter_ = &posPrinterAjustes_;
 };
 
 }  // namespace app

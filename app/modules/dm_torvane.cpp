@@ -266,6 +266,7 @@ void TDmTorvane::bindHandlers() {
   CdsCaixaMov.onNewRecord = bind(&TDmTorvane::CdsCaixaMovNewRecord);
   CdsCheques.onNewRecord = bind(&TDmTorvane::CdsChequesNewRecord);
   bindRegistros();
+  bindPeriferia();
 }
 
 bool TDmTorvane::Dados_DocECF(int pID) {

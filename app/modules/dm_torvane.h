@@ -16,10 +16,13 @@
 #include "app/data/database.h"
 #include "app/modules/atualiza_preco.h"
 #include "app/modules/dm_torvane_nfe.h"
+#include "app/modules/paf_cupom.h"
 #include "app/modules/paf_settings.h"
 #include "app/routines/dialog_service.h"
+#include "app/routines/visualizador_xml.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
+#include "fiscal/base/time/sleeper.h"
 
 namespace app {
 
@@ -422,6 +425,135 @@ class TDmTorvane {
   int sCONT_REMESSA = 0;
   QString sCNPJContador;
   QString sSwHAssinatura;  // the software house's signature of the technical data
+
+  // ------------------------------------------------------------------------------------------
+  // The point of sale's periphery: the NFC-e in contingency and on the fiscal printer
+  // (dm_torvane_nfce.cpp), the fiscal coupon of an order and register A2 (dm_torvane_cupom.cpp),
+  // the SAT device (dm_torvane_sat.cpp), the NFS-e component (dm_torvane_nfse.cpp) and the
+  // datasets of a DF-e distribution download (dm_torvane_distribuicao.cpp). They drive the
+  // component module's devices; no screen of this program starts them.
+
+  // The PAF-ECF object's fiscal-printer and coupon operations; not owned. The routines that
+  // print need it (std::logic_error without).
+  void setCupomFiscal(PafCupomFiscal& cupom) { cupom_ = &cupom; }
+  // The waits of the coupon routines; the thread sleeps unless set. Not owned.
+  void setEspera(const fiscal::Sleeper& espera) { espera_ = &espera; }
+
+  // Sends again, as NFC-e, the company's model-65 orders issued in contingency (emission type 1
+  // or 2) that have no key yet, in id order: each note is built, signed, saved, validated and
+  // sent as a synchronous lot of its own through the component module's NF-e component, which
+  // the caller configured for the NFC-e (AtualizaConfigFiscal(idEmpresa, 1)). The answer is
+  // recorded on the order with the lot sent; an authorised note also adds each of its payments
+  // to register A2, in the same transaction, once. A failure of one order is shown and the next
+  // follows.
+  void GerarNFeContingencia(int idEmpresa);
+  // Whether some order issued in another emission type than 1 carries a key.
+  bool VerificaNFeContingencia();
+  // Whether some order is neither confirmed nor cancelled, has no key, no coupon and no
+  // emission type.
+  bool VerificaNFCePendente();
+  // Marks the order of the authorised key (status "100") cancelled with `Status`; answers
+  // whether an order was updated. Database errors propagate.
+  bool Grava_CancelamentoNFCe(const QString& ChaveNFe, const QString& Status);
+  // E-mails the NF-e component's first note to `Email` from the company's address, through
+  // implicit TLS with the server verified, and says "Email enviado com sucesso!". Nothing
+  // without a note or an address. The sender's failures propagate.
+  void EnviarEmailNFCe(int idEmpresa, const QString& Email, const QString& Chave);
+  // Writes `texto` as "temp.xml" beside the program and has `visualizador` show it. Failures
+  // propagate.
+  void LoadXML(const QString& texto, VisualizadorXML& visualizador);
+  // Hands the configured certificate file (NFE_PATH_CERTF), when it exists, to the SAT device.
+  void ComunicaCertificado();
+  // Prints the order's NFC-e as a managerial report of the fiscal printer, the company's
+  // identification on top. Printer failures are shown by the PAF-ECF object.
+  void EmitereGerecialNFCe(int idEmpresa, int pIDPedido);
+  // Issues a fiscal coupon for the order (not for a cancelled one) and confirms it; false after
+  // a message.
+  bool EmiteNFePendenteAutomatica(int idEmpresa, int pIDPedido);
+
+  // The fiscal coupon of the current order (CdsPedidos, CdsPedidoItens).
+  // Opens the coupon and stamps the order with it; true when items may be sold. Refusals leave
+  // their message in `Mensagem` or show it; a failed opening raises EAbort.
+  bool IncluirCupomExecute(QString& Mensagem, bool pDAV, bool pPV);
+  // Sells the current item of CdsPedidoItens, of the product in the current row of `produto`,
+  // with the quantity `sQuant`; true when the printer took it.
+  bool RegistraItemECF(const QString& sQuant, ClientDataSet& produto);
+  bool Dados_RegistroA2(int pID);
+  // Adds `Valor` to (`Somar`) or takes it from the register-A2 total of the day, description
+  // and type, creating the row; saved at once (joining an open transaction). False, with the
+  // message shown, when the save failed.
+  bool GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descricao, int Cod_Tipo,
+                       double Valor, bool Somar);
+
+  // The SAT device.
+  // Applies the company's SAT settings to FiscalSAT1 and creates its folders beside the program.
+  // A till number or a version that is not a number raises fiscal::EConvertError; an index
+  // outside its list raises EConfiguracaoFiscal.
+  void AjustaFiscalSAT(int idEmpresa);
+  // The network settings into FiscalSAT1.Rede.
+  void ConfiguraRedeSAT();
+  // Chooses and configures the SAT receipt (SAT_IMPRESSORA 1: ESC/POS, else the report roll).
+  // A printer name the system lacks is shown and the routine ends normally.
+  void PrepararImpressao(int idEmpresa);
+  // Builds the CF-e of order `pID` in FiscalSAT1.CFe; false when the order is missing or after
+  // a message.
+  bool GerarSAT(int pID);
+  // Records the device's answer on the order; a database error is shown.
+  void Grava_DadosSAT(int pIDPedido, const QString& pChaveSat, int pCodigoSefaz, int pNumeroSessao);
+  // Writes the return file of the current order (CdsPedidos) and company (CdsEmpresa) into
+  // "Retorno" beside the program, replacing it whole or not at all. Failures propagate.
+  void GravaArquivoRetornoSAT(const QString& pCodRetorno, const QString& pMensagem);
+
+  // The NFS-e component.
+  // Reads "Config_NFSe.ini" beside the program into the sNFSe fields ("Não foi localizado o
+  // arquivo de configuração de NFSe!" when it is missing; the defaults then).
+  void LerConfiguracaoNFSe();
+  // Applies the sNFSe fields to FiscalNFSe1 and loads its city's provider. Failures propagate.
+  void ConfiguraComponenteNFSe();
+
+  // The DF-e distribution datasets; nothing opens them. After a post each applies its changes.
+  DataSetTriplet XmlCfg{db_, QStringLiteral("select * from xmlcfg"), QStringLiteral("XMLCFG")};
+  DataSetTriplet XmlRes{db_, QStringLiteral("select * from xmlnfe"), QStringLiteral("XMLNFE")};
+  DataSetTriplet XmlDfe{db_, QStringLiteral("select * from xmlnfe where NFe = 'F'"),
+                        QStringLiteral("XMLNFE")};
+  DataSetTriplet XmlNfe{db_, QString(), QStringLiteral("XMLNFE")};
+  void XmlCfgAfterPost(ClientDataSet& dataSet);
+  void XmlResAfterPost(ClientDataSet& dataSet);
+  void XmlDfeAfterPost(ClientDataSet& dataSet);
+  void XmlNfeAfterPost(ClientDataSet& dataSet);
+  void XmlCfgNewRecord(ClientDataSet& dataSet);
+  void XmlResNewRecord(ClientDataSet& dataSet);
+  void XmlDfeNewRecord(ClientDataSet& dataSet);
+  void XmlNfeNewRecord(ClientDataSet& dataSet);
+  void pXmlCfgUpdateData() {}
+  void pXmlResUpdateData() {}
+
+  // "Config_NFSe.ini" (LerConfiguracaoNFSe).
+  QString sNFSeCaminho, sNFSeCertSenha, sNFSeNumSerie;
+  QString sNFSeEmitCNPJ, sNFSeEmitIM, sNFSeEmitRazao, sNFSeEmitFantasia, sNFSeEmitFone,
+      sNFSeEmitCEP, sNFSeEmitLogradouro, sNFSeEmitNumero, sNFSeEmitComp, sNFSeEmitBairro,
+      sNFSeEmitCidade, sNFSeEmitUF, sNFSeCodCidade;
+  QString sNFSeSchemas, sNFSeLogoMarca, sNFSePrestLogo;
+  bool sNFSeSalvar = true;
+  QString sNFSePathLogs, sNFSePrefeitura, sNFSeArqINI;
+  int sNFSeTipoAmb = 0;
+  bool sNFSeVisualizar = false;
+  QString sNFSeSenhaWeb, sNFSeUserWeb;
+  bool sNFSeSalvarSoap = false;
+  QString sNFSeProxyHost, sNFSeProxyPorta, sNFSeProxyUser, sNFSeProxySenha;
+  QString sNFSeSmtpHost, sNFSeSmtpPort, sNFSeSmtpUser, sNFSeSmtpPass, sNFSeEmailAssunto;
+  bool sNFSeEmailSSL = false, sNFSeEmailTLS = false;
+  QString sNFSeEmailRemetente;
+
+ private:
+  void bindPeriferia();
+  TDmFiscal& moduloFiscal() const;
+  PafCupomFiscal& cupomFiscal() const;
+  const fiscal::Sleeper& espera() const;
+  // The contingency road of one order; its failures are shown.
+  void reenviaContingencia(int idEmpresa, int idPedido);
+  PafCupomFiscal* cupom_ = nullptr;
+  const fiscal::Sleeper* espera_ = nullptr;
 
  private:
   void LeCupomIni(const std::filesystem::path& folder);

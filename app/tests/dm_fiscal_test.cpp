@@ -175,7 +175,10 @@ TEST_F(DmFiscalTest, PrinterHandlersReadTheClockOnceAndKeepOneInstant) {
 TEST_F(DmFiscalTest, PrinterHandlersPassOnAPrinterThatDoesNotAnswer) {
   app::TDmFiscal dm(pasta_.path(), dialogs_, clock_);
   app::gDataUltimoDocECF = instante(2024, 1, 2, 0, 0, 0);
-  EXPECT_THROW(dm.FiscalECF1DepoisReducaoZ(), std::logic_error);  // no printer set
+  // The module's own printer answers only once activated.
+  EXPECT_THROW(dm.FiscalECF1DepoisReducaoZ(), app::EFiscalECF);
+  dm.SetFiscalECF1(nullptr);
+  EXPECT_THROW(dm.FiscalECF1DepoisReducaoZ(), std::logic_error);
   ImpressoraDeTeste semResposta({});
   dm.SetFiscalECF1(&semResposta);
   EXPECT_THROW(dm.FiscalECF1DepoisLeituraX(), std::runtime_error);

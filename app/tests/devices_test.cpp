@@ -235,18 +235,19 @@ TEST(FiscalECF, DocumentsCountersAndTheCommandLog) {
 
   EXPECT_THAT(
       ecf.Comandos(),
-      ElementsAre(
-          "Ativar()", "Estado()", "AbreRelatorioGerencial(5)", "AbreCupom(\"\", \"\", \"\")",
-          "LinhaRelatorioGerencial(\"Olá\\r\\n\", 0)", "FechaRelatorio()", "NumGRG()",
-          "AbreCupom(\"111.444.777-35\", \"JOSE\", \"RUA A,1-CENTRO\")",
-          "VendeItem(\"789\", \"ARROZ\", \"07,00\", 2, 25, 1, \"UN\", \"$\", \"D\", "
-          "-1)",
-          "VendeItem(\"790\", \"FEIJAO\", \"FF\", 1, 8, 0, \"UN\", \"$\", \"D\", -1)",
-          "CancelaItemVendido(2)", "CancelaItemVendido(2)", "SubtotalizaCupom(0, \"\")",
-          "EfetuaPagamento(\"DINHEIRO\", 40, \"\", false, 0)", "FechaCupom(\"\", 0)",
-          "EfetuaPagamento(\"DINHEIRO\", 10, \"\", false, 0)",
-          "FechaCupom(\"Volte sempre\\r\\n\", 0)", "GrandeTotal()", "NumCupom()", "NumCCF()",
-          "AbreCupom(\"\", \"\", \"\") -> Pouco papel", "Estado()", "Desativar()"));
+      ElementsAre("Estado()", "Ativar()", "Estado()", "AbreRelatorioGerencial(5)",
+                  "AbreCupom(\"\", \"\", \"\")", "LinhaRelatorioGerencial(\"Olá\\r\\n\", 0)",
+                  "FechaRelatorio()", "NumGRG()",
+                  "AbreCupom(\"111.444.777-35\", \"JOSE\", \"RUA A,1-CENTRO\")",
+                  "VendeItem(\"789\", \"ARROZ\", \"07,00\", 2, 25, 1, \"UN\", \"$\", \"D\", "
+                  "-1)",
+                  "VendeItem(\"790\", \"FEIJAO\", \"FF\", 1, 8, 0, \"UN\", \"$\", \"D\", -1)",
+                  "CancelaItemVendido(2)", "CancelaItemVendido(2)", "SubtotalizaCupom(0, \"\")",
+                  "EfetuaPagamento(\"DINHEIRO\", 40, \"\", false, 0)", "FechaCupom(\"\", 0)",
+                  "EfetuaPagamento(\"DINHEIRO\", 10, \"\", false, 0)",
+                  "FechaCupom(\"Volte sempre\\r\\n\", 0)", "GrandeTotal()", "NumCupom()",
+                  "NumCCF()", "AbreCupom(\"\", \"\", \"\") -> Pouco papel", "Estado()",
+                  "Desativar()"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -424,7 +424,13 @@ bool TDmTorvane::EmiteNFePendenteAutomatica(int idEmpresa, int pIDPedido) {
       produto.reopen();
       const QString quantidade =
           defaultFloatText(CdsPedidoItens.fieldByName(q("QUANTIDADE")).asFloat());
-      if (!RegistraItemECF(quantidade, produto.Cds)) continue;
+      // An item the printer did not take would leave the coupon short of the order: stop, and
+      // leave the order unconfirmed.
+      if (!RegistraItemECF(quantidade, produto.Cds)) {
+        dialogs_.showMessage(q("O item %1 não foi registrado no ECF. O pedido não foi confirmado.")
+                                 .arg(CdsPedidoItens.fieldByName(q("NUM_ITEM")).asInteger()));
+        return false;
+      }
       paf.AtualizaINI(false);
       if (CdsPedidoItens.fieldByName(q("CANCELADO")).asString() == QLatin1String("S")) {
         paf.CancelarItemCupom(qs(ZerosEsquerda(
@@ -432,7 +438,12 @@ bool TDmTorvane::EmiteNFePendenteAutomatica(int idEmpresa, int pIDPedido) {
       }
     }
 
-    paf.IniciaFechamentoCupom(q("D"), q("0,00"));
+    const QString naoFechado =
+        q("Não foi possível fechar o cupom fiscal no ECF. O pedido não foi confirmado.");
+    if (!paf.IniciaFechamentoCupom(q("D"), q("0,00"))) {
+      dialogs_.showMessage(naoFechado);
+      return false;
+    }
     const FormasPagamentoECF formas = paf.formasPagamento();
     const QString nomes[] = {formas.Dinheiro, formas.Cheque, formas.Cartao, formas.NP,
                              formas.Carne,    formas.Boleto, formas.Outros};
@@ -444,10 +455,16 @@ bool TDmTorvane::EmiteNFePendenteAutomatica(int idEmpresa, int pIDPedido) {
       const double valor = tipo == 2 ? pagamento("VALOR").asFloat() + pagamento("TROCO").asFloat() -
                                            pagamento("DESCONTO").asFloat()
                                      : pagamento("VALOR").asFloat();
-      paf.RegistraFormaPagtoCupom(tipo >= 0 && tipo <= 6 ? nomes[tipo] : QString(),
-                                  TruncaDecimais(valor, PAFECF->decimals()).toDouble());
+      if (!paf.RegistraFormaPagtoCupom(tipo >= 0 && tipo <= 6 ? nomes[tipo] : QString(),
+                                       TruncaDecimais(valor, PAFECF->decimals()).toDouble())) {
+        dialogs_.showMessage(naoFechado);
+        return false;
+      }
     }
-    paf.TerminaFechamentoCupom(mensagemDoCupom(CdsEmpresa, CdsPedidos, PAFECF->moneyMask()));
+    if (!paf.TerminaFechamentoCupom(mensagemDoCupom(CdsEmpresa, CdsPedidos, PAFECF->moneyMask()))) {
+      dialogs_.showMessage(naoFechado);
+      return false;
+    }
     paf.AtualizaINI(false);
     CdsPedidos.edit();
     CdsPedidos.fieldByName(q("CONFIRMADA")).setAsString(q("S"));

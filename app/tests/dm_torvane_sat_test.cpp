@@ -323,7 +323,7 @@ TEST_F(GerarSatTest, TheOrderBecomesTheCFe) {
   EXPECT_EQ(cfe().Total.vCFeLei12741, valor("12.34"));
   ASSERT_EQ(cfe().Pagto.size(), 2u);
   EXPECT_EQ(cfe().Pagto[0].cMP, app::mpDinheiro);
-  EXPECT_EQ(cfe().Pagto[0].vMP, valor("48"));
+  EXPECT_EQ(cfe().Pagto[0].vMP, valor("50.5"));
   EXPECT_EQ(cfe().Pagto[1].cMP, app::mpCartaodeCredito);
   EXPECT_EQ(cfe().Pagto[1].vMP, valor("12"));
   EXPECT_EQ(cfe().InfAdic.infCpl, "Valor do troco: R$2,00\r\nOPERADOR: MARIA - Caixa: 007\r\n");

@@ -42,7 +42,7 @@ inline const char* const kPedidoPeriferia[] = {
     "num_end_entrega, compl_end_entrega, bairro_end_entrega, cid_end_entrega, uf_end_entrega, "
     "cep_end_entrega, numero_doc, numdav, data_entrega, hora_entrega, chave_nfe, protocolo_nfe, "
     "data_autoriza, hora_autoriza, valor_carga_trib, val_carga_fed, val_carga_est, val_carga_mun, "
-    "cancelado, confirmada) values (1, '000042', 1, 1, 1, 1, '65', 62.5, 2.5, 0, 60, "
+    "cancelado, confirmada) values (1, '000042', 1, 1, 1, 1, '65', 62.5, 0, 0, 62.5, "
     "'JOSE DA SILVA', '111.444.777-35', 'AV PAULISTA', '1000', 'APTO 3', 'BELA VISTA', "
     "'SAO PAULO', 'SP', '01310-100', '000123', '0000000042', '2024-03-15', "
     "'1899-12-30 10:31:20', '35240311222333000181650010000001231000000427', "
@@ -62,7 +62,7 @@ inline const char* const kPedidoPeriferia[] = {
     "3, 'ARROZ TIPO 1 PACOTE DE CINCO QUILOS', '7891000315507', 'UN', '5102', '000', 1, 25, 0, "
     "0, 25, 'S')",
     "insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, tipo_documento, "
-    "descricao, valor, troco, desconto) values (1, 1, 1, 'N', 0, 'DINHEIRO', 50, 2, 0)",
+    "descricao, valor, troco, desconto) values (1, 1, 1, 'N', 0, 'DINHEIRO', 52.5, 2, 0)",
     "insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, tipo_documento, "
     "descricao, valor, troco, desconto, tipo_tef) values (2, 1, 2, 'S', 2, 'CARTAO', 12, 0, 0, "
     "'CREDITO')",

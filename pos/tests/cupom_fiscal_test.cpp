@@ -1,0 +1,264 @@
+// The main data module's routines on the fiscal printer through the PAF-ECF object: the
+// simplified NFC-e printed as a managerial report and the fiscal coupon of a pending order. The
+// printer is the component module's stand-in; what it was told, command by command, is compared
+// with golden logs in tests/data/cupom_fiscal.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QVariant>
+
+#include <cctype>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/modules/cliente_cupom.h"
+#include "app/modules/dm_fiscal.h"
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/record_digest.h"
+#include "app/tests/database_fixture.h"
+#include "app/tests/periferia_fixture.h"
+#include "fiscal/base/files/ini_store.h"
+#include "pos/funcoes_paf.h"
+#include "testsupport/golden.h"
+#include "testsupport/test_paths.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+const char* const kArqVerifica =
+    "[PAFECF]\r\nModelo=2\r\nPorta=COM1\r\nCAIXA=007\r\n"
+    "[FORMAPAGTO]\r\nDINHEIRO=Dinheiro\r\nCARTAO=Cartao\r\nCHEQUE=Cheque\r\nNP=Nota\r\n"
+    "CARNE=Carne\r\nBOLETO=Boleto\r\nOUTROS=Outros\r\n"
+    "[GERAL]\r\nDECIMAIS=2\r\nINDICE_NFCE=3\r\n";
+
+class CupomFiscalTest : public apptest::DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    app::gIDEmpresa = 1;
+    app::gModeloDocumento = 0;
+    app::gClienteCupom = app::TClienteCupom();
+    for (const char* sql : apptest::kPedidoPeriferia)
+      exec(sql);
+    testsupport::writeFile(appFolder_ / "ArqVerifica.ini", kArqVerifica);
+    paf_ = pos::TFuncoesPAF::CrieInstancia(appFolder_.path());
+    fiscal_ = std::make_unique<app::TDmFiscal>(appFolder_.path(), dialogs_, clock_);
+    dm_ = std::make_unique<app::TDmTorvane>(database(), dialogs_, appFolder_ / "EMISSOR8.exe",
+                                            *paf_, clock_);
+    dm_->setFiscal(*fiscal_);
+    dm_->setCupomFiscal(*paf_);
+    paf_->Conectar(fiscal_->FiscalECF1, dialogs_);
+    paf_->setFileListDigest(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+  }
+  void TearDown() override {
+    dm_.reset();
+    fiscal_.reset();
+    paf_.reset();
+    DatabaseTest::TearDown();
+  }
+
+  void exec(const char* sql) { database().execute(QString::fromUtf8(sql)); }
+  // The configuration of company 1 loaded as after login, with the NF-e environment given.
+  void carrega(int ambiente) {
+    database().execute(QStringLiteral("update config set nfe_ws_ambiente = ?, "
+                                      "cliente_padrao = 1, nfe_ws_uf_aux = 'SP' "
+                                      "where id_empresa = 1"),
+                       {ambiente});
+    ASSERT_TRUE(dm_->Dados_Empresa(1));
+    ASSERT_TRUE(dm_->Dados_Config(1));
+    dm_->CarregaDadosEmpresa();
+  }
+  // The printer's command log, one command a line.
+  std::string log() const {
+    std::string texto;
+    for (const std::string& comando : fiscal_->FiscalECF1.Comandos())
+      texto += comando + "\n";
+    return texto;
+  }
+  void confereLog(const std::string& golden) {
+    testsupport::expectGolden(testsupport::testDataDir() / "cupom_fiscal" / golden, log());
+  }
+
+  testsupport::TempDir appFolder_;
+  fiscal::FixedClock clock_{*fiscal::DateTime::fromParts({2024, 3, 15, 10, 32, 5, 0})};
+  std::unique_ptr<pos::TFuncoesPAF> paf_;
+  std::unique_ptr<app::TDmFiscal> fiscal_;
+  std::unique_ptr<app::TDmTorvane> dm_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The simplified NFC-e
+
+struct CasoGerencial {
+  const char* name;
+  int ambiente;
+  const char* sql;  // applied to the fixture's order
+  const char* golden;
+};
+
+void PrintTo(const CasoGerencial& caso, std::ostream* out) {
+  *out << caso.name;
+}
+
+class GerencialNFCe : public CupomFiscalTest, public testing::WithParamInterface<CasoGerencial> {};
+
+TEST_P(GerencialNFCe, PrintsTheNoteAsAManagerialReport) {
+  const CasoGerencial& caso = GetParam();
+  if (caso.sql[0] != '\0') exec(caso.sql);
+  carrega(caso.ambiente);
+  paf_->LeArquivoINI();
+  dm_->EmitereGerecialNFCe(1, 1);
+  EXPECT_TRUE(dialogs_.texts().empty()) << dialogs_.texts().front().toStdString();
+  confereLog(caso.golden);
+  EXPECT_FALSE(fiscal_->FiscalECF1.Ativo());
+  // The report is recorded as a managerial report ("RG") of this till.
+  EXPECT_EQ(scalar(QStringLiteral("select sigla || ' ' || caixa || ' ' || coo || ' ' || grg || "
+                                  "' ' || hora from controledocecf")),
+            QStringLiteral("RG 007 1 1 10:32:04.0000"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, GerencialNFCe,
+    testing::Values(CasoGerencial{"homologation_identified_consumer", 1, "",
+                                  "gerencial_homologacao_consumidor.txt"},
+                    CasoGerencial{"production_unidentified_consumer", 0,
+                                  "update pedido set cnpjcpf = '' where id = 1",
+                                  "gerencial_producao_sem_consumidor.txt"}),
+    [](const testing::TestParamInfo<CasoGerencial>& caso) { return caso.param.name; });
+
+TEST_F(CupomFiscalTest, APrinterThatDoesNotOpenPrintsNothing) {
+  carrega(1);
+  testsupport::writeFile(appFolder_ / "ArqVerifica.ini", "[PAFECF]\r\nModelo=2\r\n");
+  paf_->LeArquivoINI();  // no port configured
+  dm_->EmitereGerecialNFCe(1, 1);
+  EXPECT_EQ(dialogs_.texts(),
+            std::vector<QString>{QStringLiteral("Erro ao comunicar com ECF. Verifique o ECF!")});
+  EXPECT_THAT(fiscal_->FiscalECF1.Comandos(),
+              testing::ElementsAre("Operador(\"\")", "Modelo(2)", "Ativar()"));
+}
+
+TEST_F(CupomFiscalTest, AReportThatDoesNotOpenTakesNoLines) {
+  carrega(1);
+  paf_->LeArquivoINI();
+  fiscal_->FiscalECF1.FalharNaProxima("AbreRelatorioGerencial", "Impressora ocupada");
+  dm_->EmitereGerecialNFCe(1, 1);
+  EXPECT_EQ(dialogs_.texts(),
+            std::vector<QString>{QStringLiteral("Erro ao comunicar com a impressora!!!")});
+  EXPECT_THAT(
+      fiscal_->FiscalECF1.Comandos(),
+      testing::ElementsAre("Operador(\"007\")", "Modelo(2)", "Ativar()",
+                           "AbreRelatorioGerencial(3) -> Impressora ocupada", "Desativar()"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fiscal coupon of a pending order
+
+struct CasoCupom {
+  const char* name;
+  const char* uf;
+  const char* sql;
+  const char* golden;
+};
+
+void PrintTo(const CasoCupom& caso, std::ostream* out) {
+  *out << caso.name;
+}
+
+class CupomPendente : public CupomFiscalTest, public testing::WithParamInterface<CasoCupom> {};
+
+TEST_P(CupomPendente, IssuesTheCouponAndConfirmsTheOrder) {
+  const CasoCupom& caso = GetParam();
+  database().execute(QStringLiteral("update empresa set uf = ? where id = 1"),
+                     {QString::fromUtf8(caso.uf)});
+  if (caso.sql[0] != '\0') exec(caso.sql);
+  carrega(1);
+  paf_->LeArquivoINI();
+  // The printer is opened by the point of sale before a coupon.
+  ASSERT_TRUE(paf_->AbrePortaSerial());
+  fiscal_->FiscalECF1.LimpaComandos();
+
+  ASSERT_TRUE(dm_->EmiteNFePendenteAutomatica(1, 1))
+      << (dialogs_.texts().empty() ? std::string() : dialogs_.texts().back().toStdString());
+  EXPECT_TRUE(dialogs_.texts().empty());
+  confereLog(caso.golden);
+
+  EXPECT_EQ(scalar(QStringLiteral("select confirmada || ' ' || coo || ' ' || ccf || ' ' || caixa "
+                                  "|| ' ' || numserieecf || ' ' || dav from pedido where id = 1")),
+            QStringLiteral("S 1 1 007 EMISSOR0000000000001 S"));
+  EXPECT_EQ(scalar(QStringLiteral("select list(sigla) from controledocecf")), QStringLiteral("RV"));
+  // The printer's serial number and grand total are kept in the settings file, scrambled.
+  const auto ini = fiscal::IniStore::fromFile(appFolder_ / "ArqVerifica.ini");
+  EXPECT_EQ(app::EmbaralhaTexto(ini.readString("PAFECF", "Serial", "")), "EMISSOR0000000000001");
+  EXPECT_EQ(app::EmbaralhaTexto(ini.readString("PAFECF", "GTECF", "")), "62,50");
+  EXPECT_EQ(ini.readString("PAFECF", "Porta", ""), "COM1");  // every other key kept
+}
+
+INSTANTIATE_TEST_SUITE_P(Estados, CupomPendente,
+                         testing::Values(CasoCupom{"MG", "MG", "", "cupom_mg.txt"},
+                                         CasoCupom{"DF", "DF", "", "cupom_df.txt"},
+                                         CasoCupom{"DF_without_a_total", "DF",
+                                                   "update pedido set valor_total = 0 where id = 1",
+                                                   "cupom_df_sem_total.txt"},
+                                         CasoCupom{"PB", "PB", "", "cupom_pb.txt"},
+                                         CasoCupom{"SP_unidentified_consumer", "SP",
+                                                   "update contato set cnpj_cpf = '' where id = 1",
+                                                   "cupom_sp_sem_consumidor.txt"}),
+                         [](const testing::TestParamInfo<CasoCupom>& caso) {
+                           return caso.param.name;
+                         });
+
+TEST_F(CupomFiscalTest, ACancelledOrderIsLeftAlone) {
+  exec("update pedido set cancelado = 'S' where id = 1");
+  carrega(1);
+  EXPECT_TRUE(dm_->EmiteNFePendenteAutomatica(1, 1));
+  EXPECT_TRUE(fiscal_->FiscalECF1.Comandos().empty());
+  EXPECT_TRUE(dm_->EmiteNFePendenteAutomatica(1, 99));  // no such order
+}
+
+TEST_F(CupomFiscalTest, ACouponThatCannotBeClosedLeavesTheOrderUnconfirmed) {
+  carrega(1);
+  paf_->LeArquivoINI();
+  ASSERT_TRUE(paf_->AbrePortaSerial());
+  fiscal_->FiscalECF1.FalharNaProxima("FechaCupom", "Sem papel");
+  EXPECT_FALSE(dm_->EmiteNFePendenteAutomatica(1, 1));
+  EXPECT_EQ(dialogs_.texts(),
+            std::vector<QString>{QStringLiteral(
+                "Não foi possível fechar o cupom fiscal no ECF. O pedido não foi confirmado.")});
+  EXPECT_EQ(scalar(QStringLiteral("select trim(confirmada) from pedido where id = 1")),
+            QStringLiteral("N"));
+}
+
+TEST_F(CupomFiscalTest, APrinterInASaleRefusesTheCoupon) {
+  carrega(1);
+  paf_->LeArquivoINI();
+  ASSERT_TRUE(paf_->AbrePortaSerial());
+  fiscal_->FiscalECF1.AbreCupom("", "", "");
+  EXPECT_FALSE(dm_->EmiteNFePendenteAutomatica(1, 1));
+  EXPECT_EQ(
+      dialogs_.texts(),
+      std::vector<QString>{QStringLiteral("Impressora já esta em estado de venda. Verifique!")});
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from controledocecf")), QStringLiteral("0"));
+}
+
+TEST_F(CupomFiscalTest, AnItemWithoutATaxCodeStopsTheCoupon) {
+  exec("update produtos set tributacao = null where id = 2");
+  carrega(1);
+  paf_->LeArquivoINI();
+  ASSERT_TRUE(paf_->AbrePortaSerial());
+  EXPECT_FALSE(dm_->EmiteNFePendenteAutomatica(1, 1));
+  EXPECT_EQ(
+      dialogs_.texts(),
+      (std::vector<QString>{
+          QStringLiteral("Aliquota do produto não esta definida!!!"),
+          QStringLiteral("O item 2 não foi registrado no ECF. O pedido não foi confirmado.")}));
+  EXPECT_EQ(scalar(QStringLiteral("select trim(confirmada) from pedido where id = 1")),
+            QStringLiteral("N"));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "app/nfe/consultas_nfe.h"
+
+#include "app/modules/dm_torvane.h"
+#include "app/nfe/execucao.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/services/web_services.h"
+
+namespace app::nfe {
+
+namespace {
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+// Applies the configuration; a refused one is shown.
+Resultado aplica(DadosEmissao& dados, DialogService& dialogs, int idEmpresa) {
+  Execucao e("Abrir", dialogs);
+  return e.roda([&] {
+    e.estagio("configuracao");
+    try {
+      dados.aplicaConfiguracao(idEmpresa);
+    } catch (const EConfiguracaoFiscal& erro) {
+      dialogs.showMessage(q(erro.what()));
+      return e.recusa(q(erro.what()));
+    }
+    return Resultado::feito();
+  });
+}
+
+int inteiro(const QString& texto) {
+  bool ok = false;
+  const int valor = texto.trimmed().toInt(&ok);
+  if (!ok) throw fiscal::EConvertError("'" + texto.toStdString() + "' is not a valid integer value");
+  return valor;
+}
+
+}  // namespace
+
+ConsultasNFe::ConsultasNFe(DadosEmissao& dados, TDmFiscal& fiscal, DialogService& dialogs,
+                           int idEmpresa)
+    : dados_(dados), fiscal_(fiscal), dialogs_(dialogs), idEmpresa_(idEmpresa) {}
+
+Resultado ConsultasNFe::Abre() {
+  return aplica(dados_, dialogs_, idEmpresa_);
+}
+
+Resultado ConsultasNFe::ConsultaArquivo(const QString& arquivo, std::string& resposta) {
+  Execucao e("Consultar", dialogs_);
+  return e.roda([&]() -> Resultado {
+    e.estagio("arquivo");
+    fiscal::TFiscalNFe& nfe = fiscal_.FiscalNFe1;
+    nfe.NotasFiscais().Clear();
+    if (arquivo.isEmpty()) {
+      dialogs_.showMessage(q("É necessário selecionar o arquivo XML!"));
+      return e.recusa(q("É necessário selecionar o arquivo XML!"));
+    }
+    nfe.NotasFiscais().LoadFromFile(arquivo.toStdString());
+    e.estagio("consulta");
+    nfe.Consultar();
+    resposta = nfe.WebServices().Consulta().RetWS;
+    return Resultado::feito();
+  });
+}
+
+Resultado ConsultasNFe::ConsultaRecibo(const QString& recibo, std::string& resposta) {
+  Execucao e("Consultar", dialogs_);
+  return e.roda([&]() -> Resultado {
+    e.estagio("recibo");
+    fiscal::TFiscalNFe& nfe = fiscal_.FiscalNFe1;
+    nfe.NotasFiscais().Clear();
+    if (recibo.isEmpty()) {
+      dialogs_.showMessage(q("É necessário informar o numero do recibo!"));
+      return e.recusa(q("É necessário informar o numero do recibo!"));
+    }
+    e.estagio("consulta");
+    fiscal::TNFeRecibo& servico = nfe.WebServices().Recibo();
+    servico.Recibo = recibo.trimmed().toStdString();
+    servico.Executar();
+    resposta = servico.RetWS;
+    return Resultado::feito();
+  });
+}
+
+InutilizacaoNFe::InutilizacaoNFe(DadosEmissao& dados, TDmFiscal& fiscal, DialogService& dialogs,
+                                 int idEmpresa)
+    : dados_(dados), fiscal_(fiscal), dialogs_(dialogs), idEmpresa_(idEmpresa) {}
+
+Resultado InutilizacaoNFe::Abre() {
+  return aplica(dados_, dialogs_, idEmpresa_);
+}
+
+Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& resposta) {
+  Execucao e("Enviar Informações", dialogs_);
+  return e.roda([&]() -> Resultado {
+    e.estagio("campos");
+    for (const QString* campo : {&f.cnpj, &f.modelo, &f.serie, &f.ano, &f.inicio, &f.fim,
+                                 &f.justificativa}) {
+      if (campo->trimmed().isEmpty()) {
+        dialogs_.showMessage(q("Todos os campos do formulário devem ser preenchidos!"));
+        return e.recusa(q("Todos os campos do formulário devem ser preenchidos!"));
+      }
+    }
+    const int ano = inteiro(f.ano);
+    const int modelo = inteiro(f.modelo);
+    const int serie = inteiro(f.serie);
+    const int inicio = inteiro(f.inicio);
+    const int fim = inteiro(f.fim);
+
+    e.estagio("inutilizacao");
+    fiscal::TFiscalNFe& nfe = fiscal_.FiscalNFe1;
+    fiscal::TWebServices& servicos = nfe.WebServices();
+    servicos.Inutiliza(f.cnpj.toStdString(), f.justificativa.toStdString(), ano, modelo, serie,
+                       inicio, fim);
+    resposta = servicos.Inutilizacao().RetWS;
+
+    e.estagio("numeracao");
+    const int ambiente = nfe.Configuracoes().WebServices().Ambiente == fiscal::taProducao ? 1 : 2;
+    dados_.avancaNumeroNFe(idEmpresa_, QString::number(modelo), ambiente, fim);
+    return Resultado::feito();
+  });
+}
+
+}  // namespace app::nfe

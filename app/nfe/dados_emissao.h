@@ -1,0 +1,144 @@
+#pragma once
+// What the NF-e screens read and write in the database: the configuration loaded at login, the
+// list of orders, an order's NF-e columns and stored XML, the NF-e numbers and batch numbers, the
+// send journal and the registered events. DadosEmissaoBanco implements it on the data modules.
+// Database errors propagate as EDatabaseError.
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "app/data/client_dataset.h"
+#include "app/modules/dm_torvane_nfe.h"
+#include "fiscal/base/time/date_time.h"
+
+namespace fiscal {
+class TNFe;
+}
+
+namespace app::nfe {
+
+// The NF-e columns of one order as they stand in the database.
+struct SituacaoPedido {
+  int id = 0;
+  int idCliente = 0;
+  QString natop;
+  QString numeroDoc;
+  QString chave;
+  QString status;  // trimmed
+  QString protocolo;
+  QString recibo;
+  QString lote;
+  QString arquivoXml;
+  bool cancelado = false;  // CANCELADO "S"
+  fiscal::DateTime dataAutoriza;
+  fiscal::DateTime horaAutoriza;
+};
+
+// "Localizar Pedidos": the confirmed orders of a period of one company, found by order number,
+// customer code or a text contained in the customer's name, all of them or only those whose note
+// is authorised or cancelled.
+enum class BuscaPedido { numeroPedido, codigoCliente, nomeCliente };
+enum class SituacaoNFe { todas, confirmadas, canceladas };
+struct FiltroPedidos {
+  fiscal::DateTime dataInicial;  // the day; the period starts at its 00:00:00
+  fiscal::DateTime dataFinal;    // the day; the period ends at its 23:59:59
+  BuscaPedido busca = BuscaPedido::nomeCliente;
+  QString texto;  // the customer code is read as an integer (EConvertError otherwise)
+  SituacaoNFe situacao = SituacaoNFe::todas;
+  int idEmpresa = 0;
+};
+
+// The configuration loaded at login that the screens read besides the NF-e component's.
+struct ConfiguracaoEmissao {
+  int ambiente = 1;     // 0 production, 1 homologation (NFE_WS_AMBIENTE)
+  int tipoEmissao = 1;  // the emission-type code recorded on the orders
+  QString cnpjContador;  // the accountant allowed to download the XML
+  QString smtpHost;
+  QString smtpPorta;
+  QString smtpUsuario;
+  QString smtpSenha;
+  QString razaoSocial;  // of the current company
+};
+
+// An event the authority registered for a note.
+struct EventoRegistrado {
+  QString chave;
+  QString tpEvento;  // "110111" cancellation, "110110" correction letter
+  int nSeqEvento = 1;
+  int cStat = 0;
+  QString xMotivo;
+  QString protocolo;
+  fiscal::DateTime dataRegistro;  // local time
+  QString usuario;
+  std::string xml;  // the procEventoNFe, UTF-8
+};
+
+// What an answer of the authority leaves on an order, written in one transaction.
+struct RegistroResposta {
+  int idPedido = 0;
+  TColunasNFePedido colunas;
+  QString idNFe;    // "NFe" + key under which `xml` is stored; empty stores nothing
+  std::string xml;  // the note's XML, UTF-8 bytes
+  bool concluiEnvio = false;  // the note's send journal row is finished
+};
+
+// The order columns the pop-up menu edits by hand.
+enum class ColunaNFe { numeroDoc, protocolo, status, recibo };
+
+class DadosEmissao {
+ public:
+  virtual ~DadosEmissao() = default;
+
+  // The company's NF-e configuration applied to the NF-e component, for the NF-e model.
+  // Throws EConfiguracaoFiscal for a configuration the program cannot work with.
+  virtual void aplicaConfiguracao(int idEmpresa) = 0;
+  virtual ConfiguracaoEmissao configuracao() = 0;
+
+  // Rebuilds lista() with the orders of the filter, in id order.
+  virtual void localiza(const FiltroPedidos& filtro) = 0;
+  virtual ClientDataSet& lista() = 0;
+
+  virtual std::optional<SituacaoPedido> pedido(int idPedido) = 0;
+  // The customer's e-mail address; nullopt when there is no such customer.
+  virtual std::optional<QString> emailCliente(int idCliente) = 0;
+  virtual bool temItens(int idPedido) = 0;
+  // TDmTorvane::GerarNFe.
+  virtual bool geraNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TConfigNFe& config) = 0;
+
+  virtual void gravaColunas(int idPedido, const TColunasNFePedido& colunas) = 0;
+  virtual void registraResposta(const RegistroResposta& registro) = 0;
+  virtual void alteraColuna(int idPedido, ColunaNFe coluna, const QString& valor) = 0;
+  // The order cancelled with the event's status, and the event stored, in one transaction.
+  virtual void registraCancelamento(int idPedido, const EventoRegistrado& evento) = 0;
+
+  // Stored XML of a note: stored by "NFe" + key (an authorised one is never replaced), found by
+  // the key's digits, deleted (an authorised one never is: EDatabaseError).
+  virtual void gravaXml(const QString& idNFe, const std::string& xml) = 0;
+  virtual std::optional<std::string> xmlGuardado(const QString& chave) = 0;
+  virtual void apagaXml(const QString& chave) = 0;
+
+  // NFE_NUMERO of a company, model ("55", "65") and environment (1 production, 2 homologation).
+  virtual std::optional<int> numeroNFe(int idEmpresa, const QString& modelo, int ambiente) = 0;
+  virtual void gravaNumeroNFe(int idEmpresa, const QString& modelo, int ambiente, int numero) = 0;
+  // The counter becomes `ultimo` when that is above it (or when there is none).
+  virtual void avancaNumeroNFe(int idEmpresa, const QString& modelo, int ambiente, int ultimo) = 0;
+  // The next batch number (SEQ_LOTE_NFE).
+  virtual QString proximoLote() = 0;
+
+  // The send journal: the note's row (re)opened and committed at once; whether it is open.
+  virtual void abreEnvio(const QString& chave, int idPedido, const QString& lote,
+                         fiscal::DateTime hora) = 0;
+  virtual bool envioAberto(const QString& chave) = 0;
+  // The row finished (the authority answered for the note, or refused its batch).
+  virtual void concluiEnvio(const QString& chave) = 0;
+
+  virtual void gravaEvento(const EventoRegistrado& evento) = 0;
+  // The highest sequence of the correction letters registered for the key; 0 without any.
+  virtual int ultimaCorrecao(const QString& chave) = 0;
+  // The cancellation registered for the key.
+  virtual std::optional<EventoRegistrado> cancelamento(const QString& chave) = 0;
+};
+
+}  // namespace app::nfe

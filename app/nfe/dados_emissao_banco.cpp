@@ -1,0 +1,314 @@
+#include "app/nfe/dados_emissao_banco.h"
+
+#include <QByteArray>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "app/routines/library_text.h"
+#include "fiscal/base/core/exceptions.h"
+
+namespace app::nfe {
+
+namespace {
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+// An empty text is written as an empty text, never as null.
+QString texto(const QString& value) {
+  return value.isNull() ? q("") : value;
+}
+
+// The stored XML's row: "NFe" and the key's digits.
+QString linhaXml(const QString& chave) {
+  return q("NFe") + QString::fromStdString(SomenteNumeros(chave.toStdString()));
+}
+
+// A blob read as text: its bytes are UTF-8 whatever the driver hands back.
+std::string bytes(const QVariant& value) {
+  if (value.typeId() == QMetaType::QByteArray) return value.toByteArray().toStdString();
+  return value.toString().toStdString();
+}
+
+fiscal::DateTime instante(const QVariant& value) {
+  return value.isNull() ? fiscal::DateTime() : fromQDateTime(value.toDateTime());
+}
+
+const char* coluna(ColunaNFe c) {
+  switch (c) {
+    case ColunaNFe::numeroDoc:
+      return "NUMERO_DOC";
+    case ColunaNFe::protocolo:
+      return "PROTOCOLO_NFE";
+    case ColunaNFe::status:
+      return "STATUS_NFE";
+    case ColunaNFe::recibo:
+      return "RECIBO_NFE";
+  }
+  throw std::logic_error("coluna desconhecida");
+}
+
+constexpr const char* kTpCancelamento = "110111";
+constexpr const char* kTpCancSubstituicao = "110112";
+constexpr const char* kTpCartaCorrecao = "110110";
+
+}  // namespace
+
+DadosEmissaoBanco::DadosEmissaoBanco(Database& db, TDmTorvane& dm)
+    : NFe(db, q("select * from pedido where pedido.id = -1"), q("PEDIDO")), db_(db), dm_(dm) {
+  for (const char* nome : {"VALOR", "ACRESCIMO", "DESCONTO", "VALOR_TOTAL"})
+    NFe.Cds.declareField(q(nome)).setDisplayFormat(q("###,###,##0.00"));
+  NFe.Cds.declareField(q("DATA_PEDIDO")).setDisplayFormat(q("dd/mm/yyyy"));
+}
+
+void DadosEmissaoBanco::aplicaConfiguracao(int idEmpresa) {
+  dm_.AtualizaConfigFiscal(idEmpresa, 0);
+}
+
+ConfiguracaoEmissao DadosEmissaoBanco::configuracao() {
+  ConfiguracaoEmissao c;
+  c.ambiente = dm_.sAmbiente;
+  c.tipoEmissao = dm_.sFormas;
+  c.cnpjContador = dm_.sCNPJContador;
+  c.smtpHost = dm_.sSMPTHost;
+  c.smtpPorta = dm_.sSMTPPort;
+  c.smtpUsuario = dm_.sSMTPUsu;
+  c.smtpSenha = dm_.sSMTPPass;
+  if (dm_.CdsEmpresa.active() && !dm_.CdsEmpresa.isEmpty())
+    c.razaoSocial = dm_.CdsEmpresa.fieldByName(q("RAZAO_SOCIAL")).asString();
+  return c;
+}
+
+void DadosEmissaoBanco::localiza(const FiltroPedidos& filtro) {
+  QString sql = q("select * from pedido where pedido.data_pedido between :pDatai and :pDataf ");
+  QVariant dados;
+  switch (filtro.busca) {
+    case BuscaPedido::numeroPedido:
+      sql += q("and pedido.pedido_num = :pDados ");
+      dados = filtro.texto;
+      break;
+    case BuscaPedido::codigoCliente: {
+      bool ok = false;
+      const int codigo = filtro.texto.trimmed().toInt(&ok);
+      if (!ok) {
+        throw fiscal::EConvertError("'" + filtro.texto.toStdString() +
+                                    "' is not a valid integer value");
+      }
+      sql += q("and pedido.idcliente = :pDados ");
+      dados = codigo;
+      break;
+    }
+    case BuscaPedido::nomeCliente:
+      sql += q("and upper(pedido.cliente) like :pDados ");
+      dados = q("%") + filtro.texto.toUpper() + q("%");
+      break;
+  }
+  switch (filtro.situacao) {
+    case SituacaoNFe::todas:
+      break;
+    case SituacaoNFe::confirmadas:
+      sql += q("and pedido.status_nfe in ('100', '150') ");
+      break;
+    case SituacaoNFe::canceladas:
+      sql += q("and pedido.status_nfe in ('101', '128', '135', '155') ");
+      break;
+  }
+  sql += q("and pedido.idempresa = :pIDEmpresa and pedido.confirmada = 'S' "
+           "and pedido.cnpjcpf is not null and pedido.cnpjcpf <> '' "
+           "and pedido.cnpjcpf <> '11111111111' order by pedido.id");
+  const fiscal::DateTimeParts fim = filtro.dataFinal.parts();
+  const auto ultimoSegundo = fiscal::DateTime::fromParts({fim.year, fim.month, fim.day, 23, 59, 59, 0});
+  NFe.Qry.setSql(sql);
+  Params& p = NFe.Qry.params();
+  p.clear();
+  p.setValue(q("pDatai"), toQDateTime(filtro.dataInicial.datePart()));
+  p.setValue(q("pDataf"), toQDateTime(ultimoSegundo.value_or(filtro.dataFinal)));
+  p.setValue(q("pDados"), dados);
+  p.setValue(q("pIDEmpresa"), filtro.idEmpresa);
+  NFe.reopen();
+}
+
+std::optional<SituacaoPedido> DadosEmissaoBanco::pedido(int idPedido) {
+  QSqlQuery query = db_.execute(
+      q("select id, idcliente, natop, numero_doc, chave_nfe, status_nfe, protocolo_nfe, "
+        "recibo_nfe, num_lote, arquivo_xml, cancelado, data_autoriza, hora_autoriza "
+        "from pedido where id = :pID"),
+      {idPedido});
+  if (!query.next()) return std::nullopt;
+  SituacaoPedido p;
+  p.id = query.value(0).toInt();
+  p.idCliente = query.value(1).toInt();
+  p.natop = query.value(2).toString();
+  p.numeroDoc = query.value(3).toString().trimmed();
+  p.chave = query.value(4).toString().trimmed();
+  p.status = query.value(5).toString().trimmed();
+  p.protocolo = query.value(6).toString().trimmed();
+  p.recibo = query.value(7).toString().trimmed();
+  p.lote = query.value(8).toString().trimmed();
+  p.arquivoXml = query.value(9).toString().trimmed();
+  p.cancelado = query.value(10).toString().trimmed() == q("S");
+  p.dataAutoriza = instante(query.value(11));
+  p.horaAutoriza = instante(query.value(12));
+  return p;
+}
+
+std::optional<QString> DadosEmissaoBanco::emailCliente(int idCliente) {
+  QSqlQuery query = db_.execute(q("select email from contato where id = :pID"), {idCliente});
+  if (!query.next()) return std::nullopt;
+  return query.value(0).toString().trimmed();
+}
+
+bool DadosEmissaoBanco::temItens(int idPedido) {
+  return db_.execute(q("select first 1 id from pedido_itens where idpedido = :pID"), {idPedido})
+      .next();
+}
+
+bool DadosEmissaoBanco::geraNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido,
+                                const TConfigNFe& config) {
+  return dm_.GerarNFe(nfe, pedido, config);
+}
+
+void DadosEmissaoBanco::gravaColunas(int idPedido, const TColunasNFePedido& colunas) {
+  dm_.GravaChaveNFEPedido(idPedido, colunas);
+}
+
+void DadosEmissaoBanco::registraResposta(const RegistroResposta& registro) {
+  Transaction transacao(db_);
+  if (!registro.idNFe.isEmpty()) dm_.GravaArquivoXML(registro.idNFe, registro.xml);
+  dm_.GravaChaveNFEPedido(registro.idPedido, registro.colunas);
+  if (registro.concluiEnvio) concluiEnvio(texto(registro.colunas.ChaveNFe));
+  transacao.commit();
+}
+
+void DadosEmissaoBanco::alteraColuna(int idPedido, ColunaNFe c, const QString& valor) {
+  db_.execute(q("update pedido p set p.%1 = :pValor where p.id = :pID").arg(q(coluna(c))),
+              {texto(valor), idPedido});
+}
+
+void DadosEmissaoBanco::registraCancelamento(int idPedido, const EventoRegistrado& evento) {
+  Transaction transacao(db_);
+  db_.execute(q("update pedido p set p.status_nfe = :pStatus, p.cancelado = 'S' "
+                "where p.id = :pID"),
+              {QString::number(evento.cStat), idPedido});
+  gravaEvento(evento);
+  transacao.commit();
+}
+
+void DadosEmissaoBanco::gravaXml(const QString& idNFe, const std::string& xml) {
+  dm_.GravaArquivoXML(idNFe, xml);
+}
+
+std::optional<std::string> DadosEmissaoBanco::xmlGuardado(const QString& chave) {
+  return dm_.LocalizaXMLBanco(chave);
+}
+
+void DadosEmissaoBanco::apagaXml(const QString& chave) {
+  try {
+    db_.execute(q("delete from nfe_xml x where x.chave_nfe = :pChave"), {linhaXml(chave)});
+  } catch (const EDatabaseError& erro) {
+    if (erro.text().contains(QLatin1String("E_NFE_XML_AUTORIZADA_EXCLUSAO"))) {
+      throw EDatabaseError(q("XML de NF-e autorizada não pode ser excluído."));
+    }
+    throw;
+  }
+}
+
+std::optional<int> DadosEmissaoBanco::numeroNFe(int idEmpresa, const QString& modelo,
+                                                int ambiente) {
+  QSqlQuery query =
+      db_.execute(q("select numero_doc from nfe_numero where idempresa = :pEmpresa "
+                    "and modelo = :pModelo and ambiente = :pAmbiente"),
+                  {idEmpresa, modelo, ambiente});
+  if (!query.next() || query.value(0).isNull()) return std::nullopt;
+  return query.value(0).toInt();
+}
+
+void DadosEmissaoBanco::gravaNumeroNFe(int idEmpresa, const QString& modelo, int ambiente,
+                                       int numero) {
+  db_.execute(q("update or insert into nfe_numero (idempresa, modelo, ambiente, numero_doc) "
+                "values (:pEmpresa, :pModelo, :pAmbiente, :pNumero) "
+                "matching (idempresa, modelo, ambiente)"),
+              {idEmpresa, modelo, ambiente, numero});
+}
+
+void DadosEmissaoBanco::avancaNumeroNFe(int idEmpresa, const QString& modelo, int ambiente,
+                                        int ultimo) {
+  // One statement: a number taken meanwhile by another workstation is never lowered.
+  db_.execute(q("merge into nfe_numero n using (select cast(:pEmpresa as integer) as e, "
+                "cast(:pModelo as varchar(2)) as m, cast(:pAmbiente as integer) as a, "
+                "cast(:pUltimo as integer) as u from rdb$database) s "
+                "on n.idempresa = s.e and n.modelo = s.m and n.ambiente = s.a "
+                "when matched and (n.numero_doc is null or n.numero_doc < s.u) then "
+                "update set n.numero_doc = s.u "
+                "when not matched then insert (idempresa, modelo, ambiente, numero_doc) "
+                "values (s.e, s.m, s.a, s.u)"),
+              {idEmpresa, modelo, ambiente, ultimo});
+}
+
+QString DadosEmissaoBanco::proximoLote() {
+  QSqlQuery query = db_.execute(q("select gen_id(SEQ_LOTE_NFE, 1) from rdb$database"));
+  if (!query.next()) throw EDatabaseError(q("SEQ_LOTE_NFE sem resposta"));
+  return QString::number(query.value(0).toLongLong());
+}
+
+void DadosEmissaoBanco::abreEnvio(const QString& chave, int idPedido, const QString& lote,
+                                  fiscal::DateTime hora) {
+  Transaction transacao(db_);
+  db_.execute(q("update or insert into nfe_envio (chave_nfe, id_pedido, num_lote, data_envio, "
+                "concluido) values (:pChave, :pPedido, :pLote, :pHora, 'N') matching (chave_nfe)"),
+              {chave, idPedido, lote, toQDateTime(hora)});
+  transacao.commit();
+}
+
+bool DadosEmissaoBanco::envioAberto(const QString& chave) {
+  return db_
+      .execute(q("select 1 from nfe_envio where chave_nfe = :pChave and concluido = 'N'"),
+               {chave})
+      .next();
+}
+
+void DadosEmissaoBanco::concluiEnvio(const QString& chave) {
+  db_.execute(q("update nfe_envio set concluido = 'S' where chave_nfe = :pChave"), {chave});
+}
+
+void DadosEmissaoBanco::gravaEvento(const EventoRegistrado& evento) {
+  db_.execute(q("insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat, xmotivo, "
+                "protocolo, data_registro, usuario, xml) values (gen_id(SEQ_NFE_EVENTO, 1), "
+                ":pChave, :pTipo, :pSeq, :pCStat, :pMotivo, :pProtocolo, :pData, :pUsuario, "
+                ":pXml)"),
+              {evento.chave, evento.tpEvento, evento.nSeqEvento, evento.cStat,
+               texto(evento.xMotivo.left(255)), texto(evento.protocolo),
+               evento.dataRegistro.isEmpty() ? QVariant() : QVariant(toQDateTime(evento.dataRegistro)),
+               texto(evento.usuario.left(50)), QByteArray::fromStdString(evento.xml)});
+}
+
+int DadosEmissaoBanco::ultimaCorrecao(const QString& chave) {
+  QSqlQuery query =
+      db_.execute(q("select max(n_seq_evento) from nfe_evento where chave_nfe = :pChave "
+                    "and tp_evento = :pTipo"),
+                  {chave, q(kTpCartaCorrecao)});
+  return query.next() ? query.value(0).toInt() : 0;
+}
+
+std::optional<EventoRegistrado> DadosEmissaoBanco::cancelamento(const QString& chave) {
+  QSqlQuery query = db_.execute(
+      q("select first 1 chave_nfe, tp_evento, n_seq_evento, cstat, xmotivo, protocolo, "
+        "data_registro, usuario, xml from nfe_evento where chave_nfe = :pChave "
+        "and tp_evento in (:pCanc, :pSubst) order by data_registro desc, id desc"),
+      {chave, q(kTpCancelamento), q(kTpCancSubstituicao)});
+  if (!query.next()) return std::nullopt;
+  EventoRegistrado e;
+  e.chave = query.value(0).toString().trimmed();
+  e.tpEvento = query.value(1).toString().trimmed();
+  e.nSeqEvento = query.value(2).toInt();
+  e.cStat = query.value(3).toInt();
+  e.xMotivo = query.value(4).toString();
+  e.protocolo = query.value(5).toString().trimmed();
+  e.dataRegistro = instante(query.value(6));
+  e.usuario = query.value(7).toString();
+  e.xml = bytes(query.value(8));
+  return e;
+}
+
+}  // namespace app::nfe

@@ -1,0 +1,862 @@
+#include "app/nfe/emissao_nfe.h"
+
+#include <QFileInfo>
+
+#include <filesystem>
+#include <utility>
+
+#include "app/data/database.h"
+#include "app/modules/dm_torvane.h"
+#include "app/nfe/execucao.h"
+#include "app/routines/library_text.h"
+#include "fiscal/base/time/date_text.h"
+#include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/messages/xml_resposta.h"
+#include "fiscal/dfe/services/envios_pendentes.h"
+#include "fiscal/dfe/services/web_services.h"
+
+Q_LOGGING_CATEGORY(lcNFe, "emissor.nfe", QtInfoMsg)
+
+namespace app::nfe {
+
+namespace {
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+QString s(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+const char* const kTitulo = "Emissor de NFe";
+const char* const kNaoEnviada = "NFe não enviada ou com status diferente do esperado!";
+const char* const kNaoLibera =
+    "Não é permitido retirar a validação de NFe enviada, autorizada ou cancelada!";
+
+void informa(DialogService& dialogs, const QString& texto) {
+  dialogs.messageBox(texto, q(kTitulo), MessageIcon::information, MessageButtons::ok);
+}
+
+bool confirma(DialogService& dialogs, const QString& texto) {
+  return dialogs.messageBox(texto, q("Confirmação"), MessageIcon::question,
+                            MessageButtons::yesNo) == MessageAnswer::yes;
+}
+
+int codigo(const QString& status) {
+  bool ok = false;
+  const int valor = status.toInt(&ok);
+  return ok ? valor : -1;
+}
+
+// Authorised: the only notes that are printed as valid, e-mailed, cancelled or corrected.
+bool autorizada(const QString& status) {
+  return status == q("100") || status == q("150");
+}
+
+// Cancelled by the authority, by our own cancellation event, or marked so on the order.
+bool cancelada(const SituacaoPedido& pedido) {
+  const int c = codigo(pedido.status);
+  return pedido.cancelado || c == 101 || c == 135 || c == 151 || c == 155;
+}
+
+// A rejection: the note was refused and may be validated again. Denials (301-303) and "key
+// already used" (204) are final.
+bool rejeicao(const QString& status) {
+  const int c = codigo(status);
+  return c >= 200 && c != 204 && c != 301 && c != 302 && c != 303;
+}
+
+QString digitos(const QString& texto) {
+  return s(SomenteNumeros(texto.toStdString()));
+}
+
+// The receipt time as the protocol writes it (with its UTC offset), from the protocol inside
+// `xml` (a processed note or a query's answer); empty when there is none.
+QString dhRecbtoDoProtocolo(const std::string& xml) {
+  const fiscal::XmlResposta documento(xml);
+  const xmlNode* protocolo = documento.Elemento("infProt");
+  if (protocolo == nullptr) return {};
+  return s(fiscal::XmlResposta::Texto(protocolo, "dhRecbto"));
+}
+
+bool processada(const std::string& xml) {
+  return xml.find("<protNFe") != std::string::npos;
+}
+
+// Removes the wait window however the call in between ends.
+class Espera {
+ public:
+  Espera(TelaEmissao& tela, const QString& texto) : tela_(tela) { tela_.mostraEspera(texto); }
+  ~Espera() { tela_.fechaEspera(); }
+  Espera(const Espera&) = delete;
+  Espera& operator=(const Espera&) = delete;
+
+ private:
+  TelaEmissao& tela_;
+};
+
+}  // namespace
+
+EmissaoNFe::EmissaoNFe(ContextoEmissao contexto) : c_(std::move(contexto)) {
+  visualizarAnterior_ = nfe().OnVisualizar;
+  nfe().OnVisualizar = [this](const std::string& texto) { c_.dialogs.showMessage(s(texto)); };
+}
+
+EmissaoNFe::~EmissaoNFe() {
+  nfe().OnVisualizar = visualizarAnterior_;
+}
+
+fiscal::TFiscalNFe& EmissaoNFe::nfe() {
+  return c_.fiscal.FiscalNFe1;
+}
+
+int EmissaoNFe::ambiente() {
+  return nfe().Configuracoes().WebServices().Ambiente == fiscal::taProducao ? 1 : 2;
+}
+
+QString EmissaoNFe::uf() {
+  return s(nfe().Configuracoes().WebServices().UF());
+}
+
+bool EmissaoNFe::configurado(Execucao& e) {
+  e.estagio("configuracao");
+  if (configurado_) return true;
+  c_.dialogs.showMessage(erroConfiguracao_);
+  return false;
+}
+
+Resultado EmissaoNFe::Abre() {
+  Execucao e("Abrir", c_.dialogs, c_.aoIniciarEstagio);
+  return e.roda([&] {
+    e.estagio("configuracao");
+    configurado_ = false;
+    erroConfiguracao_ = q("A configuração da NF-e não foi aplicada.");
+    try {
+      c_.dados.aplicaConfiguracao(c_.idEmpresa);
+    } catch (const EConfiguracaoFiscal& erro) {
+      erroConfiguracao_ = q(erro.what());
+      c_.dialogs.showMessage(erroConfiguracao_);
+      return e.recusa(erroConfiguracao_);
+    }
+    configurado_ = true;
+    return Resultado::feito();
+  });
+}
+
+QString EmissaoNFe::rotuloAmbiente() {
+  const bool homologacao = configurado_
+                               ? nfe().Configuracoes().WebServices().Ambiente != fiscal::taProducao
+                               : c_.dados.configuracao().ambiente != 0;
+  return homologacao ? q("Ambiente: Homologação") : q("Ambiente: Produção");
+}
+
+Resultado EmissaoNFe::Localiza(const FiltroPedidos& filtro) {
+  Execucao e("Localizar Pedidos", c_.dialogs, c_.aoIniciarEstagio);
+  return e.roda([&] {
+    e.estagio("lista");
+    c_.dados.localiza(filtro);
+    filtro_ = filtro;
+    return Resultado::feito();
+  });
+}
+
+void EmissaoNFe::relista(int idPedido) {
+  if (!filtro_) return;
+  c_.dados.localiza(*filtro_);
+  c_.dados.lista().locate(q("ID"), {idPedido});
+}
+
+bool EmissaoNFe::carregaNFeDoBanco(const SituacaoPedido& pedido) {
+  fiscal::TNotasFiscais& notas = nfe().NotasFiscais();
+  notas.Clear();
+  if (pedido.chave.isEmpty()) return false;
+  const std::optional<std::string> xml = c_.dados.xmlGuardado(pedido.chave);
+  if (!xml) return false;
+  notas.LoadFromString(*xml);
+  if (notas.Count() == 0) return false;
+  fiscal::NotaFiscal& nota = notas.Items(0);
+  // The order's own file stays the note's copy on disk; a missing one is written again.
+  std::error_code erro;
+  if (!pedido.arquivoXml.isEmpty() &&
+      std::filesystem::exists(pedido.arquivoXml.toStdString(), erro)) {
+    nota.SetNomeArq(pedido.arquivoXml.toStdString());
+  } else if (!pedido.arquivoXml.isEmpty()) {
+    nota.GravarXML();
+  }
+  return true;
+}
+
+Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const QString& lote) {
+  Execucao e("1-Validar NFe", c_.dialogs, c_.aoIniciarEstagio);
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    if (!idPedido) {
+      c_.dialogs.warning(q("É necessário selecionar o pedido!"));
+      return e.recusa();
+    }
+    const std::optional<SituacaoPedido> pedido = c_.dados.pedido(*idPedido);
+    if (!pedido) {
+      c_.dialogs.warning(q("Pedido não encontrado. Verifique!"));
+      return e.recusa();
+    }
+    if (!c_.dados.emailCliente(pedido->idCliente)) {
+      c_.dialogs.warning(q("Cliente não esta cadastrado. Verifique!"));
+      return e.recusa();
+    }
+    if (!c_.dados.temItens(pedido->id)) {
+      c_.dialogs.warning(q("Não há itens para este pedido. Verifique!"));
+      return e.recusa();
+    }
+    if (pedido->natop.trimmed().isEmpty()) {
+      informa(c_.dialogs, q("Lançamento sem a NATOP. Verifique!!!"));
+      return e.recusa(q("Lançamento sem a NATOP. Verifique!!!"));
+    }
+    if (!pedido->chave.isEmpty()) {
+      informa(c_.dialogs, q("Já foi gerado NFe para este pedido!!!"));
+      return e.recusa(q("Já foi gerado NFe para este pedido!!!"));
+    }
+    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+
+    e.estagio("geracao");
+    fiscal::TNotasFiscais& notas = nfe().NotasFiscais();
+    fiscal::TConfiguracoesNFe& cfg = nfe().Configuracoes();
+    notas.Clear();
+    fiscal::NotaFiscal& nota = notas.Add();
+    TConfigNFe config;
+    config.VersaoDF = cfg.Geral().VersaoDF;
+    config.Ambiente = cfg.WebServices().Ambiente;
+    config.FormaEmissao = cfg.Geral().FormaEmissao;
+    config.UF = uf();
+    config.CNPJContador = c_.dados.configuracao().cnpjContador;
+    const TPedidoNFe dadosPedido{c_.idEmpresa, pedido->id, apropria, false, false};
+    if (!c_.dados.geraNFe(nota.NFe(), dadosPedido, config)) {
+      notas.Clear();  // the note may be half filled; the message was shown
+      return e.recusa();
+    }
+
+    e.estagio("numeracao");
+    const std::optional<int> ultimo = c_.dados.numeroNFe(c_.idEmpresa, q("55"), ambiente());
+    numeroExibido_ = ultimo ? QString::number(*ultimo) : QString();
+    const std::optional<SituacaoPedido> numerado = c_.dados.pedido(pedido->id);
+    bool ok = false;
+    const int numero = numerado ? numerado->numeroDoc.toInt(&ok) : 0;
+    if (ultimo && (!ok || numero != *ultimo) &&
+        confirma(c_.dialogs, q("Num.NFE não coincide com a última NFE. Cancelar a Validação da "
+                               "NFE?"))) {
+      notas.Clear();
+      return e.recusa();
+    }
+
+    e.estagio("assinatura");
+    notas.Assinar();
+    nota.GravarXML();
+
+    e.estagio("validacao");
+    notas.Validar();
+
+    e.estagio("gravacao");
+    const QString id = s(nota.NFe().infNFe.ID);
+    RegistroResposta registro;
+    registro.idPedido = pedido->id;
+    registro.idNFe = id;
+    registro.xml = nota.XMLOriginal();
+    registro.colunas.ChaveNFe = id.mid(3, 44);
+    registro.colunas.NumLote = lote;
+    registro.colunas.NomeArqXML = s(nota.NomeArq());
+    registro.colunas.TipoEmiss = c_.dados.configuracao().tipoEmissao;
+    registro.colunas.DataAutoriza = c_.relogio.now();
+    registro.colunas.HoraAutoriza = registro.colunas.DataAutoriza;
+    if (registro.colunas.ChaveNFe.isEmpty()) {
+      c_.dados.gravaXml(id, registro.xml);
+    } else {
+      c_.dados.registraResposta(registro);
+    }
+    relista(pedido->id);
+
+    e.estagio("aviso");
+    informa(c_.dialogs, q("Arquivo gerado em: ") + s(nota.NomeArq()));
+    return Resultado::feito();
+  });
+}
+
+Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
+  Execucao e("2-Enviar NFe", c_.dialogs, c_.aoIniciarEstagio,
+             [this] { c_.tela.fechaEspera(); });
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido) return e.recusa();
+    if (pedido->chave.isEmpty() || !pedido->status.isEmpty()) return consultaChaveNFe(e, *pedido);
+    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+
+    // A send whose answer got lost: the authority is asked about the key before anything else.
+    e.estagio("pendencia");
+    if (c_.dados.envioAberto(pedido->chave)) {
+      const RespostaConsulta resposta = consultaERegistra(e, *pedido);
+      if (resposta.situacao == Consulta::registrada) {
+        relista(pedido->id);
+        return Resultado::feito();
+      }
+      if (resposta.situacao == Consulta::outra) {
+        const QString texto = QString::number(resposta.cStat) + q(" - ") + resposta.motivo;
+        c_.dialogs.showMessage(texto);
+        return e.recusa(texto);
+      }
+      // Not at the authority: the same signed note goes again. Its entry in the component's
+      // journal would only ask the same question once more.
+      fiscal::TEnviosPendentes(nfe().Configuracoes().Arquivos().PathSalvar())
+          .Remover({pedido->chave.toStdString()});
+    }
+
+    e.estagio("carga");
+    if (!carregaNFeDoBanco(*pedido)) {
+      const QString texto =
+          q("XML da NFe %1 não encontrado no banco de dados. Verifique!").arg(pedido->chave);
+      c_.dialogs.showMessage(texto);
+      return e.recusa(texto);
+    }
+
+    e.estagio("lote");
+    lote = digitos(lote);
+    if (lote.isEmpty()) lote = c_.dados.proximoLote();
+
+    e.estagio("diario");
+    c_.dados.abreEnvio(pedido->chave, pedido->id, lote, c_.relogio.now());
+
+    e.estagio("envio");
+    fiscal::NotaFiscal& nota = nfe().NotasFiscais().Items(0);
+    fiscal::TNFeRecepcao& recepcao = nfe().WebServices().Enviar();
+    {
+      Espera espera(c_.tela, q("Aguarde... Enviando NFe!"));
+      nfe().Configuracoes().Geral().Salvar = true;
+      try {
+        nfe().Enviar(lote.toStdString(), true, false, false);
+      } catch (const std::exception& erro) {
+        const fiscal::TProcNFe& protocolo = nota.NFe().procNFe;
+        if (protocolo.cStat > 0 && s(protocolo.chNFe) == pedido->chave) {
+          // The authority refused the note: its status is final, the key stays.
+          registraRejeicao(*pedido, protocolo.cStat, lote);
+          relista(pedido->id);
+        } else if (recepcao.cStat > 0) {
+          // The batch was refused as a whole: nothing of it was authorised.
+          c_.dados.concluiEnvio(pedido->chave);
+        }
+        throw;
+      }
+    }
+
+    e.estagio("registro");
+    const fiscal::TProcNFe& protocolo = nota.NFe().procNFe;
+    const QString recibo = s(recepcao.Recibo);
+    const QString dhRecbto = dhRecbtoDoProtocolo(nota.XMLOriginal());
+    RegistroResposta registro;
+    registro.idPedido = pedido->id;
+    TColunasNFePedido& col = registro.colunas;
+    col.ChaveNFe = protocolo.chNFe.empty() ? pedido->chave : s(protocolo.chNFe);
+    col.Protocolo = protocolo.nProt.empty() ? pedido->protocolo : s(protocolo.nProt);
+    col.Recibo = recibo.isEmpty() ? pedido->recibo : recibo;
+    col.NumLote = lote;
+    col.NomeArqXML = nota.NomeArq().empty() ? pedido->arquivoXml : s(nota.NomeArq());
+    col.StatusNFe = protocolo.cStat > 0 ? QString::number(protocolo.cStat) : pedido->status;
+    col.TipoEmiss = c_.dados.configuracao().tipoEmissao;
+    col.DataAutoriza = dhRecbto.isEmpty() ? pedido->dataAutoriza
+                                          : DataHoraRecebimentoLocal(dhRecbto);
+    col.HoraAutoriza = dhRecbto.isEmpty() ? pedido->horaAutoriza : col.DataAutoriza;
+    nota.GravarXML();
+    if (processada(nota.XMLOriginal())) {
+      registro.idNFe = s(nota.NFe().infNFe.ID);
+      registro.xml = nota.XMLOriginal();
+    }
+    registro.concluiEnvio = fiscal::TFiscalNFe::CstatConfirmada(protocolo.cStat);
+    c_.dados.registraResposta(registro);
+
+    e.estagio("mensagem");
+    const QString erroInternet = q("Erro de internet ou na SEFAZ/") + uf() + q(". ");
+    const bool reciboEsperado = recepcao.cStat == 103 || !recepcao.EnvioSincrono();
+    if (col.Protocolo.isEmpty()) {
+      c_.dialogs.showMessage(erroInternet + q("Protocolo não encontrado"));
+    } else if (reciboEsperado && recibo.isEmpty()) {
+      c_.dialogs.showMessage(erroInternet + q("Recibo não encontrado"));
+    } else if (protocolo.chNFe.empty()) {
+      c_.dialogs.showMessage(erroInternet + q("Chave não encontrada"));
+    }
+
+    e.estagio("combustivel");
+    marcaCombustivel(*pedido, col.StatusNFe);
+
+    e.estagio("lista");
+    relista(pedido->id);
+    return Resultado::feito();
+  });
+}
+
+void EmissaoNFe::registraRejeicao(const SituacaoPedido& pedido, int cStat, const QString& lote) {
+  RegistroResposta registro;
+  registro.idPedido = pedido.id;
+  TColunasNFePedido& col = registro.colunas;
+  col.ChaveNFe = pedido.chave;
+  col.Protocolo = pedido.protocolo;
+  col.Recibo = pedido.recibo;
+  col.NumLote = lote;
+  col.NomeArqXML = pedido.arquivoXml;
+  col.StatusNFe = QString::number(cStat);
+  col.TipoEmiss = c_.dados.configuracao().tipoEmissao;
+  col.DataAutoriza = pedido.dataAutoriza;
+  col.HoraAutoriza = pedido.horaAutoriza;
+  registro.concluiEnvio = true;
+  c_.dados.registraResposta(registro);
+}
+
+void EmissaoNFe::marcaCombustivel(const SituacaoPedido& antes, const QString& status) {
+  // Once per authorisation: a note recorded as authorised before has its fuellings already.
+  if (!autorizada(status) || autorizada(antes.status)) return;
+  const std::optional<SituacaoPedido> agora = c_.dados.pedido(antes.id);
+  c_.combustivel.VerificaGeraAbsProdCombustivel(antes.id,
+                                                agora ? agora->numeroDoc : antes.numeroDoc);
+  c_.combustivel.VerificaAlteraStatusAbastecimento(antes.id, false);
+}
+
+EmissaoNFe::RespostaConsulta EmissaoNFe::consultaERegistra(Execucao& e,
+                                                           const SituacaoPedido& pedido) {
+  e.estagio("consulta");
+  // The stored note is loaded, so that the query turns it into its processed note.
+  carregaNFeDoBanco(pedido);
+  fiscal::TNFeConsulta& consulta = nfe().WebServices().Consulta();
+  {
+    Espera espera(c_.tela, q("Aguarde... Consultando a Chave da NFe!"));
+    consulta.SetNFeChave(pedido.chave.toStdString());
+    consulta.Executar();
+  }
+  const fiscal::TProcNFe& protocolo = consulta.protNFe;
+  if (protocolo.chNFe.empty()) {
+    return {consulta.cStat == 217 ? Consulta::naoEncontrada : Consulta::outra, consulta.cStat,
+            s(consulta.XMotivo)};
+  }
+
+  e.estagio("registro");
+  RegistroResposta registro;
+  registro.idPedido = pedido.id;
+  if (nfe().NotasFiscais().Count() > 0) {
+    fiscal::NotaFiscal& nota = nfe().NotasFiscais().Items(0);
+    const std::optional<std::string> guardado = c_.dados.xmlGuardado(pedido.chave);
+    if (processada(nota.XMLOriginal()) && (!guardado || !processada(*guardado))) {
+      nota.GravarXML();
+      registro.idNFe = s(nota.NFe().infNFe.ID);
+      registro.xml = nota.XMLOriginal();
+    }
+  }
+  TColunasNFePedido& col = registro.colunas;
+  col.ChaveNFe = pedido.chave;
+  col.Recibo = pedido.recibo;
+  col.NumLote = pedido.lote;
+  col.NomeArqXML = pedido.arquivoXml;
+  col.TipoEmiss = c_.dados.configuracao().tipoEmissao;
+  if (pedido.cancelado) {
+    // The cancellation recorded on the order is the later fact: it stays as it is.
+    col.Protocolo = pedido.protocolo;
+    col.StatusNFe = pedido.status;
+    col.DataAutoriza = pedido.dataAutoriza;
+    col.HoraAutoriza = pedido.horaAutoriza;
+  } else {
+    const QString dhRecbto = dhRecbtoDoProtocolo(consulta.RetWS);
+    col.Protocolo = protocolo.nProt.empty() ? pedido.protocolo : s(protocolo.nProt);
+    col.StatusNFe = QString::number(protocolo.cStat);
+    col.DataAutoriza = dhRecbto.isEmpty() ? pedido.dataAutoriza
+                                          : DataHoraRecebimentoLocal(dhRecbto);
+    col.HoraAutoriza = dhRecbto.isEmpty() ? pedido.horaAutoriza : col.DataAutoriza;
+  }
+  registro.concluiEnvio = fiscal::TFiscalNFe::CstatConfirmada(protocolo.cStat);
+  c_.dados.registraResposta(registro);
+
+  e.estagio("combustivel");
+  if (!pedido.cancelado) marcaCombustivel(pedido, col.StatusNFe);
+  return {Consulta::registrada, protocolo.cStat, s(protocolo.xMotivo)};
+}
+
+Resultado EmissaoNFe::consultaChaveNFe(Execucao& e, const SituacaoPedido& pedido) {
+  if (pedido.chave.isEmpty()) return e.recusa();
+  if (!configurado(e)) return e.recusa(erroConfiguracao_);
+  consultaERegistra(e, pedido);
+  relista(pedido.id);
+  return Resultado::feito();
+}
+
+bool EmissaoNFe::TestaNotaJaEnviada(int idPedido, const QString& chave) {
+  if (chave.trimmed().isEmpty()) return false;
+  Execucao e("Consultar e atualizar dados da NFe", c_.dialogs, c_.aoIniciarEstagio,
+             [this] { c_.tela.fechaEspera(); });
+  try {
+    e.estagio("selecao");
+    SituacaoPedido pedido = c_.dados.pedido(idPedido).value_or(SituacaoPedido{});
+    pedido.id = idPedido;
+    pedido.chave = digitos(chave);
+    if (!configurado(e)) return false;
+    return consultaERegistra(e, pedido).situacao == Consulta::registrada;
+  } catch (const std::exception& erro) {
+    qCWarning(lcNFe) << "TestaNotaJaEnviada" << e.estagio() << erro.what();
+    c_.tela.fechaEspera();
+    c_.dialogs.messageBox(q("Erro ao tentar consultar a NFCe:\r\n") + q(erro.what()), q(kTitulo),
+                          MessageIcon::error, MessageButtons::ok);
+    return false;
+  }
+}
+
+Resultado EmissaoNFe::Imprime(std::optional<int> idPedido) {
+  Execucao e("3-Imprimir Danfe", c_.dialogs, c_.aoIniciarEstagio);
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido || pedido->chave.isEmpty()) {
+      c_.dialogs.warning(q("Registro selecionado não possui chave!"));
+      return e.recusa();
+    }
+    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+
+    e.estagio("carga");
+    if (!carregaNFeDoBanco(*pedido)) return e.recusa();
+
+    e.estagio("impressao");
+    fiscal::TFiscalDFeDANFeReport* danfe = nfe().DANFE();
+    // A note without authorisation prints with the DANFE's own watermark; only a cancelled one
+    // is marked so, with its cancellation's protocol.
+    if (danfe != nullptr && cancelada(*pedido)) {
+      danfe->Cancelada = true;
+      if (const auto evento = c_.dados.cancelamento(pedido->chave)) {
+        danfe->Protocolo = (evento->protocolo + q(" - ") +
+                            s(fiscal::FormatDateTimePtBr("dd/mm/yyyy hh:nn:ss",
+                                                         evento->dataRegistro)))
+                               .toStdString();
+      }
+    }
+    struct Desmarca {
+      fiscal::TFiscalDFeDANFeReport* danfe;
+      ~Desmarca() {
+        if (danfe == nullptr) return;
+        danfe->Cancelada = false;
+        danfe->Protocolo.clear();
+      }
+    } desmarca{danfe};
+    nfe().NotasFiscais().Imprimir();
+    return Resultado::feito();
+  });
+}
+
+Resultado EmissaoNFe::EnviaEmail(std::optional<int> idPedido) {
+  Execucao e("Enviar Email Cliente", c_.dialogs, c_.aoIniciarEstagio);
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido || pedido->chave.isEmpty() || !autorizada(pedido->status)) {
+      c_.dialogs.warning(q(kNaoEnviada));
+      return e.recusa(q(kNaoEnviada));
+    }
+    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+
+    e.estagio("carga");
+    if (!carregaNFeDoBanco(*pedido)) return e.recusa();
+    const std::optional<QString> email = c_.dados.emailCliente(pedido->idCliente);
+    if (!email) return e.recusa();
+    if (email->isEmpty()) {
+      c_.dialogs.warning(q("Não há email cadastrado para o cliente da nota!"));
+      return e.recusa(q("Não há email cadastrado para o cliente da nota!"));
+    }
+
+    e.estagio("email");
+    const ConfiguracaoEmissao cfg = c_.dados.configuracao();
+    TDEDeDevi& correio = c_.fiscal.DEDeDevi1;
+    nfe().SetMAIL(&correio);
+    correio.From = cfg.smtpUsuario.toStdString();
+    correio.FromName = cfg.razaoSocial.toStdString();
+    correio.Host = cfg.smtpHost.toStdString();
+    correio.Username = cfg.smtpUsuario.toStdString();
+    correio.Password = cfg.smtpSenha.toStdString();
+    correio.Port = cfg.smtpPorta.toStdString();
+    correio.SetSSL = false;
+    correio.SetTLS = true;
+    nfe().NotasFiscais().Items(0).EnviarEmail(email->toStdString(), "NFe", "NFe", true,
+                                              {cfg.smtpUsuario.toStdString()});
+    informa(c_.dialogs, q("Email enviado com sucesso!"));
+    return Resultado::feito();
+  });
+}
+
+Resultado EmissaoNFe::StatusServico() {
+  Execucao e("Status do Serviço", c_.dialogs, c_.aoIniciarEstagio,
+             [this] { c_.tela.fechaEspera(); });
+  return e.roda([&]() -> Resultado {
+    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    e.estagio("status");
+    fiscal::TWebServicesConf& ws = nfe().Configuracoes().WebServices();
+    const bool visualizar = ws.Visualizar;
+    struct Restaura {
+      fiscal::TWebServicesConf& ws;
+      bool valor;
+      ~Restaura() { ws.Visualizar = valor; }
+    } restaura{ws, visualizar};
+    Espera espera(c_.tela, q("Aguarde... Verificando Status do serviço!"));
+    ws.Visualizar = true;
+    nfe().WebServices().StatusServico().Executar();
+    return Resultado::feito();
+  });
+}
+
+Resultado EmissaoNFe::PreparaCancelamento(std::optional<int> idPedido) {
+  Execucao e("Cancelar NFe", c_.dialogs, c_.aoIniciarEstagio);
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido) {
+      c_.dialogs.showMessage(q("É necessário seleciona NFe!"));
+      return e.recusa();
+    }
+    if (pedido->cancelado) {
+      c_.dialogs.showMessage(q("A NFe selecionada já esta cancelada!"));
+      return e.recusa();
+    }
+    if (pedido->chave.isEmpty() || !autorizada(pedido->status)) {
+      c_.dialogs.warning(q(kNaoEnviada));
+      return e.recusa(q(kNaoEnviada));
+    }
+    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    e.estagio("carga");
+    carregaNFeDoBanco(*pedido);
+    return Resultado::feito();
+  });
+}
+
+Resultado EmissaoNFe::Cancela(std::optional<int> /*idPedido*/, const QString& /*justificativa*/) {
+  return Resultado::recusa(q("evento"), q("Cancelamento indisponível"));
+}
+
+Resultado EmissaoNFe::CartaCorrecao(std::optional<int> /*idPedido*/) {
+  return Resultado::recusa(q("evento"), q("Carta de correção indisponível"));
+}
+
+Resultado EmissaoNFe::IncluiReferencia(std::optional<int> idPedido) {
+  Execucao e("Incluir NF-e Referência", c_.dialogs, c_.aoIniciarEstagio,
+             [this] { c_.tela.fechaEspera(); });
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido || pedido->chave.isEmpty()) {
+      c_.dialogs.showMessage(q("É necessário validar a Chave NFe"));
+      return e.recusa();
+    }
+    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    carregaNFeDoBanco(*pedido);
+
+    e.estagio("chave");
+    const std::optional<QString> chave = c_.dialogs.inputBox(
+        q("Chave NFe"), q("Informe a chave da NFe de referência:"), ultimaChaveReferencia_);
+    if (!chave) return e.recusa();
+    ultimaChaveReferencia_ = *chave;
+
+    e.estagio("consulta");
+    nfe().NotasFiscais().Clear();
+    fiscal::TNFeConsulta& consulta = nfe().WebServices().Consulta();
+    consulta.SetNFeChave(chave->trimmed().toStdString());
+    consulta.Executar();
+    if (consulta.protNFe.chNFe.empty()) {
+      c_.dialogs.showMessage(q("Chave inexistente na Sefaz"));
+      return e.recusa(q("Chave inexistente na Sefaz"));
+    }
+    nfe().NotasFiscais().Add().NFe().Ide.NFref.New().refNFe = digitos(*chave).toStdString();
+    return Resultado::feito();
+  });
+}
+
+QString EmissaoNFe::ConsultaNumero(const QString& modelo) {
+  Execucao e("Consultar", c_.dialogs, c_.aoIniciarEstagio);
+  e.roda([&]() -> Resultado {
+    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    e.estagio("numero");
+    const std::optional<int> numero = c_.dados.numeroNFe(c_.idEmpresa, modelo, ambiente());
+    numeroExibido_ = numero ? QString::number(*numero) : QString();
+    return Resultado::feito();
+  });
+  return numeroExibido_;
+}
+
+Resultado EmissaoNFe::GravaNumero(const QString& modelo, const QString& texto) {
+  Execucao e("Gravar", c_.dialogs, c_.aoIniciarEstagio);
+  return e.roda([&]() -> Resultado {
+    e.estagio("numero");
+    const QString valor = texto.trimmed();
+    bool ok = !valor.isEmpty() && digitos(valor) == valor;
+    const int numero = ok ? valor.toInt(&ok) : 0;
+    if (!ok) {
+      c_.dialogs.warning(q("Número da NFe inválido!"));
+      return e.recusa(q("Número da NFe inválido!"));
+    }
+    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    const std::optional<int> atual = c_.dados.numeroNFe(c_.idEmpresa, modelo, ambiente());
+    if (atual && numero < *atual &&
+        !confirma(c_.dialogs, q("O número informado (%1) é menor que o último número da NFe "
+                                "(%2). Confirma a alteração?")
+                                  .arg(numero)
+                                  .arg(*atual))) {
+      return e.recusa();
+    }
+    c_.dados.gravaNumeroNFe(c_.idEmpresa, modelo, ambiente(), numero);
+    numeroExibido_ = QString::number(numero);
+    return Resultado::feito();
+  });
+}
+
+std::optional<std::string> EmissaoNFe::XmlDoPedido(std::optional<int> idPedido) {
+  std::optional<std::string> xml;
+  Execucao e("Ver arquivo XML", c_.dialogs, c_.aoIniciarEstagio);
+  e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido || pedido->chave.isEmpty()) return e.recusa();
+    // The selected order's own note, not whatever another handler loaded last.
+    xml = c_.dados.xmlGuardado(pedido->chave);
+    return Resultado::feito();
+  });
+  return xml;
+}
+
+bool EmissaoNFe::podeLiberar(const SituacaoPedido& pedido) {
+  if (cancelada(pedido)) return false;
+  if (!pedido.status.isEmpty() && !rejeicao(pedido.status)) return false;
+  return pedido.chave.isEmpty() || !c_.dados.envioAberto(pedido.chave);
+}
+
+Resultado EmissaoNFe::LiberaValidacao(std::optional<int> idPedido) {
+  Execucao e("Liberar a validação da NFe", c_.dialogs, c_.aoIniciarEstagio);
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido || pedido->chave.isEmpty()) {
+      c_.dialogs.warning(q("Não existe validação para a nota selecionada!"));
+      return e.recusa(q("Não existe validação para a nota selecionada!"));
+    }
+    const std::optional<std::string> guardado = c_.dados.xmlGuardado(pedido->chave);
+    if (!podeLiberar(*pedido) || (guardado && processada(*guardado))) {
+      c_.dialogs.warning(q(kNaoLibera));
+      return e.recusa(q(kNaoLibera));
+    }
+    if (!confirma(c_.dialogs, q("Confirma a retirada da validação da NFe?"))) return e.recusa();
+
+    e.estagio("liberacao");
+    if (guardado) c_.dados.apagaXml(pedido->chave);
+    TColunasNFePedido colunas;
+    colunas.TipoEmiss = c_.dados.configuracao().tipoEmissao;
+    colunas.DataAutoriza = c_.relogio.now();
+    colunas.HoraAutoriza = colunas.DataAutoriza;
+    c_.dados.gravaColunas(pedido->id, colunas);
+    relista(pedido->id);
+    return Resultado::feito();
+  });
+}
+
+Resultado EmissaoNFe::ConsultaEAtualiza(std::optional<int> idPedido) {
+  Execucao e("Consultar e atualizar dados da NFe", c_.dialogs, c_.aoIniciarEstagio);
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido || pedido->chave.isEmpty()) return e.recusa();
+    if (!TestaNotaJaEnviada(pedido->id, pedido->chave)) {
+      const QString texto =
+          q("O Registro seleconado ainda não foi enviado ou não foi localizado na SEFAZ!");
+      c_.dialogs.warning(texto);
+      return e.recusa(texto);
+    }
+    relista(pedido->id);
+    return Resultado::feito();
+  });
+}
+
+Resultado EmissaoNFe::ZeraNumero(std::optional<int> idPedido) {
+  Execucao e("Zera Numero da NFe", c_.dialogs, c_.aoIniciarEstagio);
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido) return e.recusa();
+    if (!podeLiberar(*pedido)) {
+      c_.dialogs.warning(q(kNaoLibera));
+      return e.recusa(q(kNaoLibera));
+    }
+    e.estagio("gravacao");
+    c_.dados.alteraColuna(pedido->id, ColunaNFe::numeroDoc, {});
+    relista(pedido->id);
+    return Resultado::feito();
+  });
+}
+
+Resultado EmissaoNFe::altera(std::optional<int> idPedido, ColunaNFe coluna,
+                             const QString& prompt) {
+  Execucao e("Altera", c_.dialogs, c_.aoIniciarEstagio);
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido) return e.recusa();
+
+    e.estagio("liberacao");
+    if (!c_.liberaSupervisor || !c_.liberaSupervisor()) return e.recusa();
+
+    e.estagio("valor");
+    const std::optional<QString> entrada = c_.dialogs.inputBox(q("Pesquisa"), prompt, {});
+    if (!entrada) return e.recusa();
+    QString valor = entrada->trimmed();
+    if (coluna == ColunaNFe::numeroDoc) {
+      bool ok = !valor.isEmpty() && digitos(valor) == valor && valor.size() <= 9;
+      if (!ok) {
+        c_.dialogs.warning(q("Número da NFe inválido!"));
+        return e.recusa(q("Número da NFe inválido!"));
+      }
+      valor = s(ZerosEsquerda(valor.toStdString(), 6));
+    } else if (coluna == ColunaNFe::status && (valor.size() != 3 || digitos(valor) != valor)) {
+      c_.dialogs.warning(q("Status da NFe inválido!"));
+      return e.recusa(q("Status da NFe inválido!"));
+    }
+
+    e.estagio("gravacao");
+    c_.dados.alteraColuna(pedido->id, coluna, valor);
+    relista(pedido->id);
+    return Resultado::feito();
+  });
+}
+
+Resultado EmissaoNFe::AlteraNumero(std::optional<int> idPedido) {
+  return altera(idPedido, ColunaNFe::numeroDoc, q("Informe o número da NFe :"));
+}
+
+Resultado EmissaoNFe::AlteraProtocolo(std::optional<int> idPedido) {
+  return altera(idPedido, ColunaNFe::protocolo, q("Informe o Protocolo da NFe :"));
+}
+
+Resultado EmissaoNFe::AlteraStatus(std::optional<int> idPedido) {
+  return altera(idPedido, ColunaNFe::status, q("Informe o Status da NFe :"));
+}
+
+Resultado EmissaoNFe::AlteraRecibo(std::optional<int> idPedido) {
+  return altera(idPedido, ColunaNFe::recibo, q("Informe o Recibo da NFe :"));
+}
+
+QString EmissaoNFe::ChaveDoPedido(std::optional<int> idPedido) {
+  QString chave;
+  Execucao e("Copia Chave NFE", c_.dialogs, c_.aoIniciarEstagio);
+  e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    if (idPedido) {
+      if (const auto pedido = c_.dados.pedido(*idPedido)) chave = pedido->chave;
+    }
+    return Resultado::feito();
+  });
+  return chave;
+}
+
+}  // namespace app::nfe

@@ -1,0 +1,148 @@
+#pragma once
+// The NF-e emission workplace without its window ("Gerar NFe"): list the confirmed orders of a
+// period and, for the selected order, build, sign, validate and store its note, send it, query
+// it, print and e-mail it, cancel it, send correction letters, keep the NF-e numbers and edit
+// the order's NF-e columns by hand.
+//
+// Each operation runs as short named stages over the data side (DadosEmissao), the NF-e
+// component of the component module, the fuel station, the dialog service and the screen's wait
+// window, and answers how it ended and in which stage it stopped; the technical detail of a
+// failure goes to the log (category "emissor.nfe"). The operator sees every message through the
+// dialog service. The component and the data modules are used on the calling thread only.
+//
+// Sending never makes a second note for one sale: before a note is posted its send-journal row
+// (NFE_ENVIO) is committed; an answer that gets lost leaves the row open, and the next send or
+// query of that order asks the authority about the key first.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/modules/combustivel_nfe.h"
+#include "app/modules/dm_fiscal.h"
+#include "app/nfe/dados_emissao.h"
+#include "app/nfe/resultado.h"
+#include "app/routines/dialog_service.h"
+#include "fiscal/base/time/date_time.h"
+
+namespace app::nfe {
+
+class Execucao;
+
+// What the operations ask of the window.
+class TelaEmissao {
+ public:
+  virtual ~TelaEmissao() = default;
+  // The wait window (550 x 150, black on silver), painted once before a blocking call.
+  virtual void mostraEspera(const QString& texto) = 0;
+  virtual void fechaEspera() = 0;  // nothing when none is shown
+};
+
+struct ContextoEmissao {
+  DadosEmissao& dados;
+  TDmFiscal& fiscal;  // FiscalNFe1 (configured by Abre), its DANFE, DEDeDevi1
+  CombustivelNFe& combustivel;
+  TelaEmissao& tela;
+  DialogService& dialogs;
+  const fiscal::Clock& relogio;
+  int idEmpresa;  // the current company
+  // The supervisor release of the "Altera ..." entries (TFrmLiberacao in the program); the
+  // entries are refused without one.
+  std::function<bool()> liberaSupervisor;
+  // Called as each named stage starts (the command-line driver's interruption points).
+  std::function<void(std::string_view estagio)> aoIniciarEstagio;
+};
+
+class EmissaoNFe {
+ public:
+  // Shows the component's web-service texts through the dialog service while it lives.
+  explicit EmissaoNFe(ContextoEmissao contexto);
+  ~EmissaoNFe();
+  EmissaoNFe(const EmissaoNFe&) = delete;
+  EmissaoNFe& operator=(const EmissaoNFe&) = delete;
+
+  // FormShow: the company's configuration applied to the NF-e component. A configuration the
+  // program cannot work with is shown and refused, and every operation that needs the component
+  // is refused with it afterwards.
+  Resultado Abre();
+  // "Ambiente: Produção" or "Ambiente: Homologação".
+  QString rotuloAmbiente();
+
+  // "Localizar Pedidos" (the list is the data side's lista()); the filter is kept and the list
+  // is built again with it after every operation that changes an order.
+  Resultado Localiza(const FiltroPedidos& filtro);
+
+  // The handlers take the selected order's id (nullopt: the list has no row).
+  // "1-Validar NFe": the note built, signed, written, validated and stored with its key.
+  Resultado Valida(std::optional<int> idPedido, bool apropria, const QString& lote);
+  // "2-Enviar NFe": `lote` is the batch box (its digits; the next SEQ_LOTE_NFE when blank) and
+  // comes back as the batch sent. An order already answered is queried by its key instead.
+  Resultado Envia(std::optional<int> idPedido, QString& lote);
+  Resultado Imprime(std::optional<int> idPedido);
+  Resultado EnviaEmail(std::optional<int> idPedido);
+  Resultado StatusServico();
+  // "Cancelar NFe": done when the justification may be asked; Cancela sends the event.
+  Resultado PreparaCancelamento(std::optional<int> idPedido);
+  Resultado Cancela(std::optional<int> idPedido, const QString& justificativa);
+  Resultado CartaCorrecao(std::optional<int> idPedido);
+  Resultado IncluiReferencia(std::optional<int> idPedido);
+
+  // Number maintenance of model "55" or "65": the counter as text (empty when none), and the
+  // typed text as the new counter.
+  QString ConsultaNumero(const QString& modelo);
+  Resultado GravaNumero(const QString& modelo, const QString& texto);
+
+  // The pop-up menu.
+  std::optional<std::string> XmlDoPedido(std::optional<int> idPedido);  // "Ver arquivo XML"
+  Resultado LiberaValidacao(std::optional<int> idPedido);
+  Resultado ConsultaEAtualiza(std::optional<int> idPedido);
+  Resultado ZeraNumero(std::optional<int> idPedido);
+  Resultado AlteraNumero(std::optional<int> idPedido);
+  Resultado AlteraProtocolo(std::optional<int> idPedido);
+  Resultado AlteraStatus(std::optional<int> idPedido);
+  Resultado AlteraRecibo(std::optional<int> idPedido);
+  QString ChaveDoPedido(std::optional<int> idPedido);  // "Copia Chave NFE"
+
+  // Queries `chave` and records what its protocol says on the order (status, protocol and
+  // receipt time; receipt, batch and file stay the order's), the processed note stored with it.
+  // False when the authority has no protocol for the key, or after an error (shown in an error
+  // box as "Erro ao tentar consultar a NFCe:" and the message).
+  bool TestaNotaJaEnviada(int idPedido, const QString& chave);
+
+  // The last counter shown by validation or ConsultaNumero (Edit1).
+  const QString& numeroExibido() const { return numeroExibido_; }
+
+ private:
+  enum class Consulta { registrada, naoEncontrada, outra };
+  struct RespostaConsulta {
+    Consulta situacao = Consulta::outra;
+    int cStat = 0;
+    QString motivo;
+  };
+
+  fiscal::TFiscalNFe& nfe();
+  int ambiente();  // of NFE_NUMERO: 1 production, 2 homologation
+  QString uf();
+  bool configurado(Execucao& e);
+  bool carregaNFeDoBanco(const SituacaoPedido& pedido);
+  RespostaConsulta consultaERegistra(Execucao& e, const SituacaoPedido& pedido);
+  Resultado consultaChaveNFe(Execucao& e, const SituacaoPedido& pedido);
+  void registraRejeicao(const SituacaoPedido& pedido, int cStat, const QString& lote);
+  void marcaCombustivel(const SituacaoPedido& antes, const QString& status);
+  bool podeLiberar(const SituacaoPedido& pedido);
+  Resultado altera(std::optional<int> idPedido, ColunaNFe coluna, const QString& prompt);
+  void relista(int idPedido);
+
+  ContextoEmissao c_;
+  std::function<void(const std::string&)> visualizarAnterior_;
+  bool configurado_ = false;
+  QString erroConfiguracao_;
+  std::optional<FiltroPedidos> filtro_;
+  QString numeroExibido_;
+  QString ultimaChaveReferencia_;
+};
+
+}  // namespace app::nfe

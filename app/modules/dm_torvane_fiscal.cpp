@@ -120,6 +120,9 @@ void TDmTorvane::AtualizaConfigFiscal(int idEmpresa, int modeloDocumento) {
   arquivos.PathInu = pastaNFe;
   arquivos.PathEvento = pastaNFe;
   arquivos.DownloadNFe.PathDownload = pastaNFe + "Download/";
+  // The services table and the authorities' certificates beside the program, as the defaults
+  // name them for the running program; set here for the program folder this module was given.
+  arquivos.SetIniServicos((pasta / (config.WebServices().ResourceName + ".ini")).string());
 
   fiscal::TWebServicesConf& webServices = config.WebServices();
   webServices.SetUF(texto(modeloDocumento == 1 && ligado(sUsarWSAux) ? sUFWSAux : sUFWS));
@@ -135,6 +138,7 @@ void TDmTorvane::AtualizaConfigFiscal(int idEmpresa, int modeloDocumento) {
   webServices.SetTentativas(sWSNumTentaivas);
   webServices.SetIntervaloTentativas(milissegundos(sWSInterTentativas));
   webServices.SetTimeOut(std::max(sWSTimeOut, 0));
+  webServices.SetCABundle((pasta / "ICP-Brasil.pem").string());
 
   // The DANFE of the model becomes the component's DANFE.
   const std::string pathPDF = texto(sPathArq);

@@ -328,23 +328,26 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     e.estagio("envio");
     fiscal::NotaFiscal& nota = nfe().NotasFiscais().Items(0);
     fiscal::TNFeRecepcao& recepcao = nfe().WebServices().Enviar();
-    {
+    try {
       Espera espera(c_.tela, q("Aguarde... Enviando NFe!"));
       nfe().Configuracoes().Geral().Salvar = true;
-      try {
-        nfe().Enviar(lote.toStdString(), true, false, false);
-      } catch (const std::exception& erro) {
-        const fiscal::TProcNFe& protocolo = nota.NFe().procNFe;
-        if (protocolo.cStat > 0 && s(protocolo.chNFe) == pedido->chave) {
-          // The authority refused the note: its status is final, the key stays.
-          registraRejeicao(*pedido, protocolo.cStat, lote);
-          relista(pedido->id);
-        } else if (recepcao.cStat > 0) {
-          // The batch was refused as a whole: nothing of it was authorised.
-          c_.dados.concluiEnvio(pedido->chave);
-        }
-        throw;
+      nfe().Enviar(lote.toStdString(), true, false, false);
+    } catch (const std::exception& erro) {
+      const fiscal::TProcNFe& protocolo = nota.NFe().procNFe;
+      const bool rejeitada = protocolo.cStat > 0 && s(protocolo.chNFe) == pedido->chave;
+      // Without an answer nothing is recorded: the open journal row has the key queried first.
+      if (!rejeitada && recepcao.cStat == 0) throw;
+      if (rejeitada) {
+        // The authority refused the note: its status is final, the key stays.
+        registraRejeicao(*pedido, protocolo.cStat, lote);
+        relista(pedido->id);
+      } else {
+        // The batch was refused as a whole: nothing of it was authorised.
+        c_.dados.concluiEnvio(pedido->chave);
       }
+      const QString texto = q(erro.what());
+      c_.dialogs.showMessage(texto);
+      return e.recusa(texto);
     }
 
     e.estagio("registro");

@@ -1,0 +1,729 @@
+// The emission workflow without its window, against the local authority simulator: the company's
+// CNPJ is the test certificate's, the notes are signed with it, the DANFE is a recording stand-in
+// that writes a PDF file when asked for one, and e-mail goes to a local SMTP server with
+// STARTTLS.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QVariant>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/modules/dm_fiscal.h"
+#include "app/nfe/consultas_nfe.h"
+#include "app/nfe/dados_emissao_banco.h"
+#include "app/nfe/emissao_nfe.h"
+#include "app/tests/dm_torvane_fixture.h"
+#include "app/tests/emissao_fixture.h"
+#include "fiscal/base/validation/access_key.h"
+#include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/tests/authority_simulator.h"
+#include "fiscal/dfe/tests/sefaz_simulator.h"
+#include "fiscal/dfe/tests/test_certificates.h"
+#include "testsupport/process.h"
+#include "testsupport/smtp_sink.h"
+#include "testsupport/test_paths.h"
+
+namespace apptest {
+namespace {
+
+namespace fs = std::filesystem;
+using app::nfe::Desfecho;
+using app::nfe::Resultado;
+using fiscal::testing::AuthoritySimulator;
+using fiscal::testing::Fault;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+// A DANFE layout that records what each print was asked with, and writes a small PDF file where
+// the real one writes its PDF.
+class DanfeDeTeste final : public fiscal::TFiscalNFeDANFEClass {
+ public:
+  struct Impressao {
+    std::string chave;
+    bool cancelada;
+    std::string protocolo;
+  };
+
+  std::string ClassName() const override { return "DanfeDeTeste"; }
+  void ImprimirDANFE(const fiscal::TNFe* nfe) override {
+    impressoes.push_back({nfe != nullptr ? nfe->infNFe.ID.substr(3) : std::string(), Cancelada,
+                          Protocolo});
+  }
+  void ImprimirDANFEPDF(const fiscal::TNFe* nfe) override {
+    const std::string chave = nfe->infNFe.ID.substr(3);
+    fs::create_directories(PathPDF());
+    testsupport::writeFile(fs::path(PathPDF()) / (chave + "-nfe.pdf"),
+                           "%PDF-1.4\n% DANFE " + chave + "\n%%EOF\n");
+  }
+
+  std::vector<Impressao> impressoes;
+};
+
+class TelaDeTeste final : public app::nfe::TelaEmissao {
+ public:
+  void mostraEspera(const QString& texto) override {
+    esperas.push_back(texto);
+    aberta = true;
+  }
+  void fechaEspera() override { aberta = false; }
+
+  std::vector<QString> esperas;
+  bool aberta = false;
+};
+
+class CombustivelDeTeste final : public app::CombustivelNFe {
+ public:
+  void VerificaGeraAbsProdCombustivel(int IDPedido, const QString& NumeroDoc) override {
+    chamadas.push_back(q("gera ") + QString::number(IDPedido) + q(" ") + NumeroDoc);
+  }
+  void VerificaAlteraStatusAbastecimento(int pIDPedido, bool Cancelamento) override {
+    chamadas.push_back(q("altera ") + QString::number(pIDPedido) +
+                       (Cancelamento ? q(" cancelamento") : q(" venda")));
+  }
+  std::vector<QString> chamadas;
+};
+
+// The NFe element of a text (signed note, processed note or batch), byte for byte.
+std::string elementoNFe(const std::string& xml) {
+  const std::size_t inicio = xml.find("<NFe");
+  const std::size_t fim = xml.find("</NFe>");
+  if (inicio == std::string::npos || fim == std::string::npos) return {};
+  return xml.substr(inicio, fim + 6 - inicio);
+}
+
+class EmissaoTest : public DmTorvaneTest {
+ protected:
+  void SetUp() override {
+    DmTorvaneTest::SetUp();
+    ASSERT_EQ(dfetest::certificates().error, "");
+    simulador_ = std::make_unique<AuthoritySimulator>(dfetest::certificates().caPem.string());
+    preparaPastaPrograma(appFolder_.path(), fiscal::testing::testPki().caFile,
+                         simulador_->servicesTable("NFe_SP_H"));
+    insereEmpresaEClientes(database());
+    for (int id : {1, 2})
+      inserePedido(database(), id);
+    configura({});
+    paf_.operador = q("MARIA");
+    create();
+    app::TDanfesFiscais danfes;
+    auto danfe = std::make_unique<DanfeDeTeste>();
+    danfe_ = danfe.get();
+    danfes.FiscalNFeDANFEFR1 = std::move(danfe);
+    fiscal_ = std::make_unique<app::TDmFiscal>(appFolder_.path(), dialogs_, clock_,
+                                               std::move(danfes));
+    fiscal_->FiscalNFe1.SetRelogio(&clock_);
+    dm_->setFiscal(*fiscal_);
+    dados_ = std::make_unique<app::nfe::DadosEmissaoBanco>(database(), *dm_);
+    abre();
+  }
+
+  void TearDown() override {
+    emissao_.reset();
+    dados_.reset();
+    DmTorvaneTest::TearDown();
+    EXPECT_THAT(simulador_->answerSchemaErrors(), IsEmpty());
+  }
+
+  void configura(ConfiguracaoDeTeste c) {
+    c.pastaArquivos = appFolder_ / "Docs";
+    configuraEmissao(database(), c);
+  }
+
+  // The screen opened: the configuration loaded after login and applied.
+  void abre() {
+    emissao_.reset();
+    ASSERT_TRUE(dm_->Dados_Empresa(1));
+    dm_->CarregaDadosEmpresa();
+    emissao_ = std::make_unique<app::nfe::EmissaoNFe>(app::nfe::ContextoEmissao{
+        *dados_, *fiscal_, combustivel_, tela_, dialogs_, clock_, 1,
+        [this] { return liberado_; }, {}});
+    const Resultado aberta = emissao_->Abre();
+    ASSERT_TRUE(aberta.concluido()) << aberta.causa.toStdString();
+  }
+
+  Resultado valida(int id) {
+    const Resultado r = emissao_->Valida(id, false, QString());
+    EXPECT_TRUE(r.concluido()) << r.estagio.toStdString() << ": " << r.causa.toStdString();
+    return r;
+  }
+  Resultado envia(int id, QString lote = {}) { return emissao_->Envia(id, lote); }
+
+  QString coluna(int id, const char* nome) {
+    return scalar(q("select %1 from pedido where id = %2").arg(q(nome)).arg(id)).trimmed();
+  }
+  std::string chave(int id) { return coluna(id, "chave_nfe").toStdString(); }
+  std::string guardado(int id) {
+    return dados_->xmlGuardado(coluna(id, "chave_nfe")).value_or(std::string());
+  }
+  QString ultimaMensagem() const {
+    return dialogs_.texts().empty() ? QString() : dialogs_.texts().back();
+  }
+  std::size_t pedidos(std::string_view servico) const {
+    return simulador_->exchanges(servico).size();
+  }
+  bool envioAberto(int id) { return dados_->envioAberto(coluna(id, "chave_nfe")); }
+
+  std::unique_ptr<AuthoritySimulator> simulador_;
+  DanfeDeTeste* danfe_ = nullptr;
+  std::unique_ptr<app::TDmFiscal> fiscal_;
+  std::unique_ptr<app::nfe::DadosEmissaoBanco> dados_;
+  TelaDeTeste tela_;
+  CombustivelDeTeste combustivel_;
+  bool liberado_ = false;
+  std::unique_ptr<app::nfe::EmissaoNFe> emissao_;
+};
+
+TEST_F(EmissaoTest, ValidationStoresTheSignedNoteWithItsKeyAndFile) {
+  valida(1);
+  const std::string k = chave(1);
+  EXPECT_TRUE(fiscal::ChaveAcessoValida(k)) << k;
+  const QString arquivo = coluna(1, "arquivo_xml");
+  ASSERT_TRUE(fs::exists(arquivo.toStdString())) << arquivo.toStdString();
+  EXPECT_EQ(testsupport::readFile(arquivo.toStdString()), guardado(1));
+  EXPECT_EQ(coluna(1, "status_nfe"), QString());
+  EXPECT_EQ(coluna(1, "num_lote"), QString());
+  EXPECT_EQ(coluna(1, "protocolo_nfe"), QString());
+  EXPECT_EQ(ultimaMensagem(), q("Arquivo gerado em: ") + arquivo);
+  if (testsupport::haveProgram("xmlsec1")) {
+    const auto verificacao = testsupport::runCommand(
+        {"xmlsec1", "--verify", "--trusted-pem", dfetest::certificates().caPem.string(),
+         "--id-attr:Id", std::string(fiscal::kNFeNameSpaceURI) + ":infNFe",
+         arquivo.toStdString()});
+    EXPECT_EQ(verificacao.exitCode, 0) << verificacao.errors;
+  }
+  // A note already validated is never built again.
+  EXPECT_EQ(emissao_->Valida(1, false, QString()).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("Já foi gerado NFe para este pedido!!!"));
+  EXPECT_EQ(chave(1), k);
+}
+
+TEST_F(EmissaoTest, ASchemaFailureLeavesTheFileAndNoKey) {
+  // The nature of the operation is longer than the schema's 60 characters.
+  exec("update pedido set natop = 'VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS COM ENTREGA FUTURA "
+       "EM OUTRO ESTABELECIMENTO' where id = 1");
+  dialogs_.queueInput(q("1"));                    // finality: normal
+  dialogs_.queueAnswer(app::MessageAnswer::no);  // no referenced note
+  const Resultado r = emissao_->Valida(1, false, QString());
+  EXPECT_EQ(r.desfecho, Desfecho::falhou);
+  EXPECT_EQ(r.estagio, q("validacao"));
+  EXPECT_EQ(coluna(1, "chave_nfe"), QString());
+  EXPECT_EQ(scalar(q("select count(*) from nfe_xml")), q("0"));
+  const fiscal::NotaFiscal& nota = fiscal_->FiscalNFe1.NotasFiscais().Items(0);
+  EXPECT_TRUE(fs::exists(nota.NomeArq())) << nota.NomeArq();
+  EXPECT_EQ(ultimaMensagem(), r.causa);
+}
+
+TEST_F(EmissaoTest, ValidationRefusesWhatCannotBecomeANote) {
+  const struct {
+    const char* nome;
+    std::optional<int> pedido;
+    const char* sql;
+    const char* mensagem;
+  } casos[] = {
+      {"no row", std::nullopt, nullptr, "É necessário selecionar o pedido!"},
+      {"order gone", 99, nullptr, "Pedido não encontrado. Verifique!"},
+      {"customer gone", 3, "update pedido set idcliente = 77 where id = 3",
+       "Cliente não esta cadastrado. Verifique!"},
+      {"no items", 4, "delete from pedido_itens where idpedido = 4",
+       "Não há itens para este pedido. Verifique!"},
+      {"no nature", 5, "update pedido set natop = '' where id = 5",
+       "Lançamento sem a NATOP. Verifique!!!"},
+      {"validated", 6, "update pedido set chave_nfe = '3524' where id = 6",
+       "Já foi gerado NFe para este pedido!!!"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    if (c.pedido && *c.pedido < 99) inserePedido(database(), *c.pedido);
+    if (c.sql != nullptr) exec(c.sql);
+    EXPECT_EQ(emissao_->Valida(c.pedido, false, QString()).desfecho, Desfecho::recusado);
+    EXPECT_EQ(ultimaMensagem(), q(c.mensagem));
+  }
+  EXPECT_THAT(simulador_->exchanges(), IsEmpty());
+}
+
+TEST_F(EmissaoTest, AnOrderNumberOtherThanTheLastStopsSilentlyWhenTheOperatorSaysSo) {
+  exec("insert into nfe_numero (idempresa, modelo, ambiente, numero_doc) values (1, '55', 2, 5)");
+  exec("update pedido set numero_doc = '000007' where id = 1");
+  dialogs_.queueAnswer(app::MessageAnswer::yes);
+  EXPECT_EQ(emissao_->Valida(1, false, QString()).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(),
+            q("Num.NFE não coincide com a última NFE. Cancelar a Validação da NFE?"));
+  EXPECT_EQ(coluna(1, "chave_nfe"), QString());
+
+  dialogs_.queueAnswer(app::MessageAnswer::no);
+  valida(1);
+  EXPECT_EQ(chave(1).substr(25, 9), "000000007");  // the order's own number
+}
+
+TEST_F(EmissaoTest, SendRecordsTheAuthorisationAndStoresTheProcessedNote) {
+  valida(1);
+  const std::string k = chave(1);
+  QString lote;
+  const Resultado r = emissao_->Envia(1, lote);
+  ASSERT_TRUE(r.concluido()) << r.estagio.toStdString() << ": " << r.causa.toStdString();
+
+  const auto autorizacao = simulador_->authorization(k);
+  ASSERT_TRUE(autorizacao.has_value());
+  EXPECT_EQ(lote, q("1"));  // the first SEQ_LOTE_NFE: a blank box takes the sequence
+  EXPECT_EQ(coluna(1, "num_lote"), lote);
+  EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
+  EXPECT_EQ(coluna(1, "protocolo_nfe"), QString::fromStdString(autorizacao->nProt));
+  // The receipt time is the protocol's, with its own offset, in the process zone.
+  const std::string protocolo = autorizacao->protocol;
+  const std::size_t inicio = protocolo.find("<dhRecbto>") + 10;
+  const fiscal::DateTime recebido = app::DataHoraRecebimentoLocal(
+      QString::fromStdString(protocolo.substr(inicio, protocolo.find('<', inicio) - inicio)));
+  EXPECT_EQ(coluna(1, "data_autoriza").left(10),
+            app::toQDate(recebido).toString(Qt::ISODate));
+  EXPECT_FALSE(envioAberto(1));
+
+  // The stored XML and the file are the processed note carrying the authority's protocol.
+  const std::string xml = guardado(1);
+  EXPECT_THAT(xml, HasSubstr("<nfeProc"));
+  EXPECT_THAT(xml, HasSubstr(protocolo));
+  const QString arquivo = coluna(1, "arquivo_xml");
+  EXPECT_EQ(testsupport::readFile(arquivo.toStdString()), xml);
+  const auto esquema = testsupport::runCommand(
+      {"xmllint", "--noout", "--nonet", "--schema",
+       (testsupport::schemasDir() / "procNFe_v4.00.xsd").string(), arquivo.toStdString()});
+  EXPECT_EQ(esquema.exitCode, 0) << esquema.errors;
+  if (testsupport::haveProgram("xmlsec1")) {
+    const auto verificacao = testsupport::runCommand(
+        {"xmlsec1", "--verify", "--trusted-pem", dfetest::certificates().caPem.string(),
+         "--id-attr:Id", std::string(fiscal::kNFeNameSpaceURI) + ":infNFe",
+         arquivo.toStdString()});
+    EXPECT_EQ(verificacao.exitCode, 0) << verificacao.errors;
+  }
+  EXPECT_EQ(combustivel_.chamadas,
+            (std::vector<QString>{q("gera 1 000001"), q("altera 1 venda")}));
+  ASSERT_EQ(danfe_->impressoes.size(), 1u);  // the component prints an authorised note
+  EXPECT_EQ(danfe_->impressoes[0].chave, k);
+  EXPECT_FALSE(danfe_->impressoes[0].cancelada);
+  EXPECT_THAT(tela_.esperas, ::testing::Contains(q("Aguarde... Enviando NFe!")));
+  EXPECT_FALSE(tela_.aberta);
+
+  // Sending again only asks the authority about the key.
+  QString outro;
+  EXPECT_TRUE(emissao_->Envia(1, outro).concluido());
+  EXPECT_EQ(pedidos("NFeAutorizacao4"), 1u);
+  EXPECT_EQ(pedidos("NFeConsultaProtocolo4"), 1u);
+  EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
+  EXPECT_EQ(coluna(1, "num_lote"), lote);
+  EXPECT_EQ(combustivel_.chamadas.size(), 2u);  // fuellings are marked once
+}
+
+TEST_F(EmissaoTest, ARejectionRecordsItsStatusAndKeepsTheKey) {
+  valida(1);
+  QString lote;
+  ASSERT_TRUE(envia(1).concluido());
+  // Order 2 with the number the authority already gave to order 1's note.
+  exec("update pedido set numero_doc = '000001' where id = 2");
+  valida(2);
+  const std::string k = chave(2);
+  const Resultado r = emissao_->Envia(2, lote);
+  EXPECT_EQ(r.desfecho, Desfecho::recusado);
+  EXPECT_EQ(r.estagio, q("envio"));
+  EXPECT_THAT(r.causa.toStdString(), HasSubstr("Duplicidade"));
+  EXPECT_EQ(ultimaMensagem(), r.causa);
+  EXPECT_EQ(coluna(2, "status_nfe"), q("539"));
+  EXPECT_EQ(chave(2), k);
+  EXPECT_EQ(coluna(2, "protocolo_nfe"), QString());
+  EXPECT_EQ(coluna(2, "num_lote"), lote);
+  EXPECT_FALSE(envioAberto(2));
+  EXPECT_THAT(guardado(2), ::testing::Not(HasSubstr("<protNFe")));
+  EXPECT_EQ(combustivel_.chamadas.size(), 2u);  // order 1's only
+
+  // A rejected note may be validated again.
+  EXPECT_TRUE(emissao_->LiberaValidacao(2).concluido());
+  EXPECT_EQ(coluna(2, "chave_nfe"), QString());
+  EXPECT_EQ(coluna(2, "status_nfe"), QString());
+  EXPECT_EQ(dados_->xmlGuardado(QString::fromStdString(k)), std::nullopt);
+}
+
+TEST_F(EmissaoTest, ALostAnswerRecordsNothingAndTheNextSendAsksTheKeyFirst) {
+  const struct {
+    const char* nome;
+    Fault falha;
+    bool processado;  // whether the authority authorised the note before the answer got lost
+  } casos[] = {
+      {"answer dropped after processing", Fault::lostAnswer(), true},
+      {"answer after the time-out", Fault::late(std::chrono::milliseconds(2500)), true},
+      {"malformed answer", Fault::malformed("<html>erro</html>"), false},
+      {"connection closed", Fault::closed(), false},
+  };
+  // The batches posted (also those the authority never processed), in order.
+  const auto postados = [&] {
+    std::vector<std::string> notas;
+    for (const auto& pedido : simulador_->server().requests())
+      if (pedido.path == "/ws/NFeAutorizacao4.asmx") notas.push_back(elementoNFe(pedido.body));
+    return notas;
+  };
+  int pedido = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++pedido;
+    if (pedido > 2) inserePedido(database(), pedido);
+    ConfiguracaoDeTeste curto;
+    curto.timeOut = 1500;
+    configura(curto);
+    abre();
+    valida(pedido);
+    const std::string k = chave(pedido);
+    const std::size_t envios = postados().size();
+    const std::size_t consultas = pedidos("NFeConsultaProtocolo4");
+    simulador_->fail("NFeAutorizacao4", c.falha);
+    QString lote;
+    const Resultado perdido = emissao_->Envia(pedido, lote);
+    EXPECT_EQ(perdido.desfecho, Desfecho::falhou);
+    EXPECT_EQ(perdido.estagio, q("envio"));
+    EXPECT_THAT(perdido.causa.toStdString(), HasSubstr("Situação do envio desconhecida"));
+    EXPECT_EQ(coluna(pedido, "status_nfe"), QString());
+    EXPECT_EQ(coluna(pedido, "protocolo_nfe"), QString());
+    EXPECT_TRUE(envioAberto(pedido));
+    EXPECT_EQ(simulador_->authorization(k).has_value(), c.processado);
+
+    QString novoLote;
+    const Resultado r = emissao_->Envia(pedido, novoLote);
+    ASSERT_TRUE(r.concluido()) << r.causa.toStdString();
+    EXPECT_EQ(coluna(pedido, "status_nfe"), q("100"));
+    EXPECT_EQ(pedidos("NFeConsultaProtocolo4"), consultas + 1);
+    EXPECT_FALSE(envioAberto(pedido));
+    EXPECT_THAT(guardado(pedido), HasSubstr("<nfeProc"));
+    const std::vector<std::string> envio = postados();
+    if (c.processado) {
+      EXPECT_EQ(envio.size(), envios + 1);  // no second authorisation request
+    } else {
+      // Not at the authority: the same signed bytes went again.
+      ASSERT_EQ(envio.size(), envios + 2);
+      EXPECT_EQ(envio[envios], envio[envios + 1]);
+      EXPECT_EQ(envio[envios + 1], elementoNFe(guardado(pedido)));
+    }
+    EXPECT_EQ(simulador_->authorizations().size(), static_cast<std::size_t>(pedido));
+  }
+}
+
+TEST_F(EmissaoTest, TestaNotaJaEnviadaRecordsTheProtocolAndKeepsTheOrdersReceiptBatchAndFile) {
+  valida(1);
+  const std::string k = chave(1);
+  // Authorised without this workstation knowing: the answer of a send made elsewhere.
+  simulador_->fail("NFeAutorizacao4", Fault::lostAnswer());
+  QString lote;
+  emissao_->Envia(1, lote);
+  exec("update pedido set recibo_nfe = '351000000000999', num_lote = '77' where id = 1");
+  const QString arquivo = coluna(1, "arquivo_xml");
+
+  EXPECT_TRUE(emissao_->TestaNotaJaEnviada(1, QString::fromStdString(k)));
+  EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
+  EXPECT_EQ(coluna(1, "protocolo_nfe"),
+            QString::fromStdString(simulador_->authorization(k)->nProt));
+  EXPECT_EQ(coluna(1, "recibo_nfe"), q("351000000000999"));
+  EXPECT_EQ(coluna(1, "num_lote"), q("77"));
+  EXPECT_EQ(coluna(1, "arquivo_xml"), arquivo);
+  EXPECT_THAT(guardado(1), HasSubstr(simulador_->authorization(k)->protocol));
+  EXPECT_FALSE(envioAberto(1));
+
+  // A key the authority does not know records nothing.
+  valida(2);
+  EXPECT_FALSE(emissao_->TestaNotaJaEnviada(2, coluna(2, "chave_nfe")));
+  EXPECT_EQ(coluna(2, "status_nfe"), QString());
+  EXPECT_EQ(emissao_->ConsultaEAtualiza(2).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(),
+            q("O Registro seleconado ainda não foi enviado ou não foi localizado na SEFAZ!"));
+}
+
+TEST_F(EmissaoTest, PrintMarksOnlyACancelledNoteWithItsCancellationProtocol) {
+  valida(1);
+  ASSERT_TRUE(envia(1).concluido());
+  danfe_->impressoes.clear();
+  const QString k = coluna(1, "chave_nfe");
+
+  ASSERT_TRUE(emissao_->Imprime(1).concluido());
+  exec("update pedido set status_nfe = '539' where id = 1");
+  ASSERT_TRUE(emissao_->Imprime(1).concluido());
+  exec("update pedido set status_nfe = '135', cancelado = 'S' where id = 1");
+  app::nfe::EventoRegistrado cancelamento;
+  cancelamento.chave = k;
+  cancelamento.tpEvento = q("110111");
+  cancelamento.cStat = 135;
+  cancelamento.protocolo = q("135240000000123");
+  cancelamento.dataRegistro = *fiscal::DateTime::fromParts({2024, 3, 16, 8, 5, 9, 0});
+  dados_->gravaEvento(cancelamento);
+  ASSERT_TRUE(emissao_->Imprime(1).concluido());
+
+  ASSERT_EQ(danfe_->impressoes.size(), 3u);
+  EXPECT_FALSE(danfe_->impressoes[0].cancelada);  // authorised
+  EXPECT_FALSE(danfe_->impressoes[1].cancelada);  // not authorised: the DANFE's own watermark
+  EXPECT_EQ(danfe_->impressoes[1].protocolo, "");
+  EXPECT_TRUE(danfe_->impressoes[2].cancelada);
+  EXPECT_EQ(danfe_->impressoes[2].protocolo, "135240000000123 - 16/03/2024 08:05:09");
+  EXPECT_FALSE(fiscal_->FiscalNFeDANFEFR1().Cancelada);
+  EXPECT_EQ(fiscal_->FiscalNFeDANFEFR1().Protocolo, "");
+
+  exec("update pedido set chave_nfe = null where id = 2");
+  EXPECT_EQ(emissao_->Imprime(2).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("Registro selecionado não possui chave!"));
+}
+
+TEST_F(EmissaoTest, EMailGoesWithTheProcessedNoteAndItsPdfThroughStartTls) {
+  const auto& pki = fiscal::testing::testPki();
+  testsupport::SmtpSink servidor(
+      {testsupport::SmtpTls::starttls, pki.serverCertFile, pki.serverKeyFile,
+       "nfe@emitente.com.br", "senha-smtp", {}});
+  ConfiguracaoDeTeste c;
+  c.smtpPorta = servidor.port();
+  configura(c);
+  abre();
+  valida(1);
+  ASSERT_TRUE(envia(1).concluido());
+
+  ASSERT_TRUE(emissao_->EnviaEmail(1).concluido()) << ultimaMensagem().toStdString();
+  EXPECT_EQ(ultimaMensagem(), q("Email enviado com sucesso!"));
+  const auto mensagens = servidor.messages();
+  ASSERT_EQ(mensagens.size(), 1u);
+  const testsupport::SmtpReceived& m = mensagens[0];
+  EXPECT_TRUE(m.tls);
+  EXPECT_EQ(m.authUser, "nfe@emitente.com.br");
+  EXPECT_EQ(m.mailFrom, "nfe@emitente.com.br");
+  EXPECT_THAT(m.rcptTo, ::testing::UnorderedElementsAre("compras@cliente.com.br",
+                                                        "nfe@emitente.com.br"));
+  const std::string k = chave(1);
+  std::string xml;
+  std::string pdf;
+  for (const testsupport::MimePart& parte : testsupport::mimeParts(m.data)) {
+    const auto disposicao = parte.headers.find("content-disposition");
+    if (disposicao == parte.headers.end()) continue;
+    if (disposicao->second.find(k + "-nfe.xml") != std::string::npos) xml = parte.body;
+    if (disposicao->second.find(k + "-nfe.pdf") != std::string::npos) pdf = parte.body;
+  }
+  EXPECT_EQ(xml, guardado(1));
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+
+  exec("update contato set email = null where id = 1");
+  EXPECT_EQ(emissao_->EnviaEmail(1).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("Não há email cadastrado para o cliente da nota!"));
+  EXPECT_EQ(emissao_->EnviaEmail(2).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("NFe não enviada ou com status diferente do esperado!"));
+  EXPECT_EQ(servidor.messages().size(), 1u);
+}
+
+TEST_F(EmissaoTest, ReleasingAndZeroingOnlyWhatWasNeverAccepted) {
+  valida(1);
+  ASSERT_TRUE(envia(1).concluido());
+  const char* const naoPermitido =
+      "Não é permitido retirar a validação de NFe enviada, autorizada ou cancelada!";
+  EXPECT_EQ(emissao_->LiberaValidacao(1).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q(naoPermitido));
+  EXPECT_EQ(emissao_->ZeraNumero(1).desfecho, Desfecho::recusado);
+  EXPECT_THAT(guardado(1), HasSubstr("<nfeProc"));
+  EXPECT_EQ(coluna(1, "numero_doc"), q("000001"));
+  // The stored XML of an authorised note cannot be deleted in the database either.
+  EXPECT_THROW(dados_->apagaXml(coluna(1, "chave_nfe")), app::EDatabaseError);
+
+  // A note posted and not answered is not released either.
+  valida(2);
+  simulador_->fail("NFeAutorizacao4", Fault::closed());
+  QString lote;
+  emissao_->Envia(2, lote);
+  EXPECT_EQ(emissao_->LiberaValidacao(2).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q(naoPermitido));
+
+  exec("update nfe_envio set concluido = 'S'");
+  dialogs_.queueAnswer(app::MessageAnswer::no);
+  EXPECT_EQ(emissao_->LiberaValidacao(2).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("Confirma a retirada da validação da NFe?"));
+  EXPECT_TRUE(emissao_->LiberaValidacao(2).concluido());
+  EXPECT_EQ(coluna(2, "chave_nfe"), QString());
+  EXPECT_TRUE(emissao_->ZeraNumero(2).concluido());
+  EXPECT_EQ(coluna(2, "numero_doc"), QString());
+}
+
+TEST_F(EmissaoTest, NumberMaintenanceTakesOnlyANonNegativeIntegerAndAsksBeforeLowering) {
+  exec("insert into nfe_numero (idempresa, modelo, ambiente, numero_doc) values (1, '55', 2, 10)");
+  EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("10"));
+  EXPECT_EQ(emissao_->ConsultaNumero(q("65")), QString());
+  for (const char* texto : {"12a", "-1", "", "1.5", "99999999999"}) {
+    SCOPED_TRACE(texto);
+    EXPECT_EQ(emissao_->GravaNumero(q("55"), q(texto)).desfecho, Desfecho::recusado);
+    EXPECT_EQ(ultimaMensagem(), q("Número da NFe inválido!"));
+  }
+  EXPECT_TRUE(emissao_->GravaNumero(q("55"), q("12")).concluido());
+  EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("12"));
+  dialogs_.queueAnswer(app::MessageAnswer::no);
+  EXPECT_EQ(emissao_->GravaNumero(q("55"), q("3")).desfecho, Desfecho::recusado);
+  EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("12"));
+  EXPECT_TRUE(emissao_->GravaNumero(q("55"), q("3")).concluido());  // answered Yes
+  EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("3"));
+  EXPECT_TRUE(emissao_->GravaNumero(q("65"), q("0")).concluido());  // a model without a row
+  EXPECT_EQ(emissao_->ConsultaNumero(q("65")), q("0"));
+}
+
+TEST_F(EmissaoTest, HandEditsNeedTheSupervisorAndAValidValue) {
+  EXPECT_EQ(emissao_->AlteraNumero(1).desfecho, Desfecho::recusado);  // no release
+  liberado_ = true;
+  const struct {
+    const char* nome;
+    Resultado (app::nfe::EmissaoNFe::*altera)(std::optional<int>);
+    const char* digitado;
+    const char* coluna;
+    const char* gravado;  // nullptr: refused with `mensagem`
+    const char* mensagem;
+  } casos[] = {
+      {"number", &app::nfe::EmissaoNFe::AlteraNumero, "12", "numero_doc", "000012", nullptr},
+      {"number with a letter", &app::nfe::EmissaoNFe::AlteraNumero, "12a", "numero_doc", nullptr,
+       "Número da NFe inválido!"},
+      {"status", &app::nfe::EmissaoNFe::AlteraStatus, "135", "status_nfe", "135", nullptr},
+      {"status of two digits", &app::nfe::EmissaoNFe::AlteraStatus, "10", "status_nfe", nullptr,
+       "Status da NFe inválido!"},
+      {"protocol", &app::nfe::EmissaoNFe::AlteraProtocolo, "135240000000001", "protocolo_nfe",
+       "135240000000001", nullptr},
+      {"receipt", &app::nfe::EmissaoNFe::AlteraRecibo, "351000000000001", "recibo_nfe",
+       "351000000000001", nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const QString antes = coluna(1, c.coluna);
+    dialogs_.queueInput(q(c.digitado));
+    const Resultado r = (emissao_.get()->*c.altera)(1);
+    if (c.gravado != nullptr) {
+      EXPECT_TRUE(r.concluido());
+      EXPECT_EQ(coluna(1, c.coluna), q(c.gravado));
+    } else {
+      EXPECT_EQ(r.desfecho, Desfecho::recusado);
+      EXPECT_EQ(ultimaMensagem(), q(c.mensagem));
+      EXPECT_EQ(coluna(1, c.coluna), antes);
+    }
+  }
+}
+
+TEST_F(EmissaoTest, TheListFindsOrdersByNumberCustomerOrNamePartAndByNoteSituation) {
+  for (int id : {3, 4, 5, 6})
+    inserePedido(database(), id);
+  exec("update pedido set status_nfe = '100' where id = 1");
+  exec("update pedido set status_nfe = '150' where id = 2");
+  exec("update pedido set status_nfe = '101' where id = 3");
+  exec("update pedido set status_nfe = '128' where id = 4");
+  exec("update pedido set status_nfe = '135' where id = 5");
+  exec("update pedido set status_nfe = '155', cliente = 'OUTRO COMPRADOR' where id = 6");
+  const auto lista = [&](app::nfe::BuscaPedido busca, const char* texto,
+                         app::nfe::SituacaoNFe situacao) {
+    app::nfe::FiltroPedidos filtro;
+    filtro.dataInicial = *fiscal::DateTime::fromDate(2024, 3, 15);
+    filtro.dataFinal = filtro.dataInicial;
+    filtro.busca = busca;
+    filtro.texto = q(texto);
+    filtro.situacao = situacao;
+    filtro.idEmpresa = 1;
+    EXPECT_TRUE(emissao_->Localiza(filtro).concluido());
+    std::vector<int> ids;
+    app::ClientDataSet& cds = dados_->lista();
+    for (cds.first(); !cds.eof(); cds.next())
+      ids.push_back(cds.fieldByName(q("ID")).asInteger());
+    return ids;
+  };
+  using app::nfe::BuscaPedido;
+  using app::nfe::SituacaoNFe;
+  EXPECT_EQ(lista(BuscaPedido::nomeCliente, "", SituacaoNFe::todas),
+            (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(lista(BuscaPedido::nomeCliente, "contribuinte", SituacaoNFe::todas),
+            (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(lista(BuscaPedido::nomeCliente, "comprador", SituacaoNFe::todas),
+            (std::vector<int>{6}));
+  EXPECT_EQ(lista(BuscaPedido::numeroPedido, "103", SituacaoNFe::todas), (std::vector<int>{3}));
+  EXPECT_EQ(lista(BuscaPedido::codigoCliente, "1", SituacaoNFe::confirmadas),
+            (std::vector<int>{1, 2}));
+  EXPECT_EQ(lista(BuscaPedido::nomeCliente, "", SituacaoNFe::canceladas),
+            (std::vector<int>{3, 4, 5, 6}));
+  // The money columns show with thousands and two decimals.
+  EXPECT_EQ(dados_->lista().fieldByName(q("VALOR_TOTAL")).displayText(), q("130,00"));
+
+  app::nfe::FiltroPedidos codigo;
+  codigo.busca = BuscaPedido::codigoCliente;
+  codigo.texto = q("abc");
+  EXPECT_EQ(emissao_->Localiza(codigo).desfecho, Desfecho::falhou);
+  EXPECT_EQ(ultimaMensagem(), q("'abc' is not a valid integer value"));
+}
+
+TEST_F(EmissaoTest, StatusOfTheServiceShowsTheAnswerAndRestoresTheSetting) {
+  ASSERT_FALSE(fiscal_->FiscalNFe1.Configuracoes().WebServices().Visualizar);
+  EXPECT_TRUE(emissao_->StatusServico().concluido());
+  EXPECT_THAT(ultimaMensagem().toStdString(), HasSubstr("107"));
+  EXPECT_FALSE(fiscal_->FiscalNFe1.Configuracoes().WebServices().Visualizar);
+  EXPECT_EQ(tela_.esperas.back(), q("Aguarde... Verificando Status do serviço!"));
+  EXPECT_FALSE(tela_.aberta);
+}
+
+TEST_F(EmissaoTest, AConfigurationTheProgramCannotUseStopsEveryCallToTheAuthority) {
+  exec("update config set nfe_ws_ambiente = 2 where id_empresa = 1");
+  ASSERT_TRUE(dm_->Dados_Empresa(1));
+  dm_->CarregaDadosEmpresa();
+  emissao_ = std::make_unique<app::nfe::EmissaoNFe>(app::nfe::ContextoEmissao{
+      *dados_, *fiscal_, combustivel_, tela_, dialogs_, clock_, 1, {}, {}});
+  const char* const mensagem = "Ambiente da NF-e inválido na configuração da empresa. Verifique!";
+  EXPECT_EQ(emissao_->Abre().desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q(mensagem));
+  EXPECT_EQ(emissao_->rotuloAmbiente(), q("Ambiente: Homologação"));
+  EXPECT_EQ(emissao_->Valida(1, false, QString()).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q(mensagem));
+  EXPECT_EQ(emissao_->StatusServico().desfecho, Desfecho::recusado);
+  EXPECT_THAT(simulador_->exchanges(), IsEmpty());
+}
+
+// The voiding screen's controller on the same world.
+TEST_F(EmissaoTest, VoidingChecksItsFieldsAndMovesTheCounterPastTheRange) {
+  app::nfe::InutilizacaoNFe inutilizacao(*dados_, *fiscal_, dialogs_, 1);
+  ASSERT_TRUE(inutilizacao.Abre().concluido());
+  app::nfe::FaixaInutilizacao faixa{q("11.222.333/0001-81"), q("55"), q("1"), q("24"),
+                                    q("5"), q("8"), q("curta demais")};
+  std::string resposta;
+  EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::falhou);
+  EXPECT_THAT(ultimaMensagem().toStdString(), HasSubstr("minimo 15 caracteres"));
+  faixa.serie.clear();
+  EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("Todos os campos do formulário devem ser preenchidos!"));
+  EXPECT_THAT(simulador_->exchanges(), IsEmpty());
+
+  exec("insert into nfe_numero (idempresa, modelo, ambiente, numero_doc) values (1, '55', 2, 3)");
+  faixa.serie = q("1");
+  faixa.justificativa = q("Numeração pulada por falha do sistema");
+  ASSERT_TRUE(inutilizacao.Inutiliza(faixa, resposta).concluido()) << ultimaMensagem().toStdString();
+  EXPECT_THAT(resposta, HasSubstr("<cStat>102</cStat>"));
+  EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("8"));
+  // A range below the counter leaves it where it is.
+  faixa.inicio = q("2");
+  faixa.fim = q("2");
+  ASSERT_TRUE(inutilizacao.Inutiliza(faixa, resposta).concluido());
+  EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("8"));
+  // A range the authority voided already is refused with its message.
+  EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::falhou);
+  EXPECT_THAT(ultimaMensagem().toStdString(), HasSubstr("mesma faixa"));
+}
+
+TEST_F(EmissaoTest, TheQueryScreenShowsTheAnswersOfAFileAndOfAReceipt) {
+  app::nfe::ConsultasNFe consultas(*dados_, *fiscal_, dialogs_, 1);
+  ASSERT_TRUE(consultas.Abre().concluido());
+  valida(1);
+  ASSERT_TRUE(envia(1).concluido());
+  std::string resposta;
+  ASSERT_TRUE(consultas.ConsultaArquivo(coluna(1, "arquivo_xml"), resposta).concluido());
+  EXPECT_THAT(resposta, HasSubstr("<cStat>100</cStat>"));
+  ASSERT_TRUE(consultas.ConsultaRecibo(q("351000000009999"), resposta).concluido());
+  EXPECT_THAT(resposta, HasSubstr("<cStat>106</cStat>"));
+  EXPECT_EQ(consultas.ConsultaArquivo(QString(), resposta).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("É necessário selecionar o arquivo XML!"));
+  EXPECT_EQ(consultas.ConsultaRecibo(QString(), resposta).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("É necessário informar o numero do recibo!"));
+}
+
+}  // namespace
+}  // namespace apptest

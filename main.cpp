@@ -16,7 +16,9 @@
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
 #include "app/modules/module_shells.h"
+#include "app/net/servicos_externos.h"
 #include "app/startup/startup_data.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
@@ -28,8 +30,12 @@
 #include "ui/form_shells.h"
 #include "ui/forms/frm_atu_pre.h"
 #include "ui/frm_menu_nfe.h"
+#include "ui/nfe/frm_gera_nfe.h"
+#include "ui/nfe/frm_inutiliza.h"
+#include "ui/pedidos/digitar_nfe.h"
 #include "ui/pedidos/frm_cfop_pedido.h"
 #include "ui/pedidos/frm_pedidos_consulta.h"
+#include "ui/relatorios/relatorio.h"
 #include "ui/qt_dialog_service.h"
 
 namespace {
@@ -145,23 +151,39 @@ int main(int argc, char* argv[]) {
   DmTorvane.setAtualizaPreco(atualizaPreco);
   DmTorvane.setFiscal(DmFiscal);
   DmTorvane.setCupomFiscal(*pafecf);
-  [[maybe_unused]] app::TDmPosto DmPosto;
+  app::TDmPosto DmPosto;
   [[maybe_unused]] app::TDmSPED DmSPED;
   app::TDmRelatorios DmRelatorios;
 
   app::DataModulesStartup inicio(DmClientes, DmTorvane);
-  ui::TFrmMenuNFe FrmMenuNFe(ui::MenuNFeContexto{inicio,
-                                                 inicio,
-                                                 inicio,
-                                                 dialogs,
-                                                 executableDir,
-                                                 [&pafecf] { pafecf->LeArquivoINI(); },
-                                                 {},
-                                                 {}});
+  // The NF-e screens (their "Digitar NFe" is set below, once the order entry's forms exist).
+  ui::ContextoTelasNFe telasNFe{DmConexao.ConexaoDBX, DmTorvane, DmFiscal, DmPosto, dialogs,
+                                clock,                inicio,    {}};
+  ui::TFrmMenuNFe FrmMenuNFe(ui::MenuNFeContexto{
+      inicio, inicio, inicio, dialogs, executableDir, [&pafecf] { pafecf->LeArquivoINI(); }, {},
+      {},
+      [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<ui::TFrmGeraNFe>(telasNFe, parent);
+      },
+      [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<ui::TFrmInutiliza>(telasNFe, parent);
+      }});
   const ui::TfrmStatus frmStatus(&FrmMenuNFe);
   // The order grouping and the CFOP prompt of the order entry live for the whole run.
-  const ui::TFrmPedidosAgrupa FrmPedidosAgrupa(DmTorvane, dialogs, &FrmMenuNFe);
-  const ui::TFrmCFOPPedido FrmCFOPPedido(&FrmMenuNFe);
+  ui::TFrmPedidosAgrupa FrmPedidosAgrupa(DmTorvane, dialogs, &FrmMenuNFe);
+  ui::TFrmCFOPPedido FrmCFOPPedido(&FrmMenuNFe);
+  // "Digitar NFe" of the emission screen: the order entry with the customer and product forms,
+  // their address services from "config.ini" and their reports in a preview.
+  const app::ServicosExternos servicos(executableDir);
+  ui::VisualizadorPreview relatorios(&FrmMenuNFe);
+  ui::ContextoCadastros cadastros{
+      DmConexao.ConexaoDBX,  dialogs,   DmTorvane, DmClientes, DmProdutos, executableDir,
+      servicos.servicosCEP, DmFiscal.FiscalNCMs1, relatorios};
+  telasNFe.digitarNFe = [&](QWidget* parent) {
+    ui::DigitarNFe(
+        ui::ContextoDigitarNFe{cadastros, inicio, FrmPedidosAgrupa, FrmCFOPPedido, app::gIDEmpresa},
+        parent);
+  };
   FrmMenuNFe.show();
   if (somenteIniciar) QTimer::singleShot(0, &application, &QCoreApplication::quit);
   return QApplication::exec();

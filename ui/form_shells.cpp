@@ -5,29 +5,6 @@
 
 namespace ui {
 
-namespace {
-
-// A screen whose content is not there yet: its caption, its size and a line saying so, so the
-// window does not look like a glitch.
-void montaTela(QDialog* tela, const QString& titulo, QSize tamanho) {
-  tela->setWindowTitle(titulo);
-  tela->resize(tamanho);
-  auto* layout = new QVBoxLayout(tela);
-  auto* aviso = new QLabel(QStringLiteral("Esta tela ainda não está disponível."), tela);
-  aviso->setAlignment(Qt::AlignCenter);
-  layout->addWidget(aviso);
-}
-
-}  // namespace
-
-TFrmGeraNFe::TFrmGeraNFe(QWidget* parent) : QDialog(parent) {
-  montaTela(this, QStringLiteral("Gerar NFe"), QSize(1000, 600));
-}
-
-TFrmInutiliza::TFrmInutiliza(QWidget* parent) : QDialog(parent) {
-  montaTela(this, QStringLiteral("Inutilização de NFe"), QSize(560, 440));
-}
-
 TfrmStatus::TfrmStatus(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setFixedSize(481, 45);
   auto* painel = new QFrame(this);

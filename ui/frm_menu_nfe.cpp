@@ -127,12 +127,29 @@ void TFrmMenuNFe::Timer1Timer() {
   app::ExecutaInicializacao(contexto_.dados, *this, contexto_.dialogs);
 }
 
+namespace {
+
+// Creates the screen into `variavel` with `cria`, shows it modally and frees it, also when
+// showing it throws.
+void abreModal(std::unique_ptr<QDialog>& variavel,
+               const std::function<std::unique_ptr<QDialog>(QWidget*)>& cria, QWidget* parent) {
+  if (!cria) return;
+  struct Libera {
+    std::unique_ptr<QDialog>& tela;
+    ~Libera() { tela.reset(); }
+  } libera{variavel};
+  variavel = cria(parent);
+  variavel->exec();
+}
+
+}  // namespace
+
 void TFrmMenuNFe::GerarNFe1Click() {
-  AbreFormModal(FrmGeraNFe, this);
+  abreModal(FrmGeraNFe, contexto_.criaGeraNFe, this);
 }
 
 void TFrmMenuNFe::InutilizarNmerao1Click() {
-  AbreFormModal(FrmInutiliza, this);
+  abreModal(FrmInutiliza, contexto_.criaInutiliza, this);
 }
 
 void TFrmMenuNFe::SpeedButton2Click() {

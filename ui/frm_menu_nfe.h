@@ -2,6 +2,7 @@
 // The main window: menu, two-button toolbar, status bar, background picture, and the timer whose
 // one-shot handler runs the start-up sequence one second after the window is created.
 
+#include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
@@ -34,6 +35,10 @@ struct MenuNFeContexto {
   std::function<std::optional<app::SessaoLogin>()> login;
   // Asks the application to end; empty for QCoreApplication::quit().
   std::function<void()> encerra;
+  // Create the emission screen ("Gerar NFe") and the voiding screen over `parent`; a menu entry
+  // without one does nothing.
+  std::function<std::unique_ptr<QDialog>(QWidget* parent)> criaGeraNFe;
+  std::function<std::unique_ptr<QDialog>(QWidget* parent)> criaInutiliza;
 };
 
 class TFrmMenuNFe final : public QMainWindow, private app::StartupScreen {
@@ -57,8 +62,8 @@ class TFrmMenuNFe final : public QMainWindow, private app::StartupScreen {
   QAction* InutilizarNmerao1;
   QAction* Sair1;
 
-  std::unique_ptr<TFrmGeraNFe> FrmGeraNFe;
-  std::unique_ptr<TFrmInutiliza> FrmInutiliza;
+  std::unique_ptr<QDialog> FrmGeraNFe;
+  std::unique_ptr<QDialog> FrmInutiliza;
 
  protected:
   void showEvent(QShowEvent* event) override;

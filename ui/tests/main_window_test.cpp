@@ -66,7 +66,15 @@ class MainWindow : public ::testing::Test {
                                  if (!loginAceito_) return std::nullopt;
                                  return app::SessaoLogin{3, 1, 0};
                                },
-                               [this] { ++encerramentos_; }};
+                               [this] { ++encerramentos_; },
+                               [](QWidget* parent) { return tela("Gerar NFe", parent); },
+                               [](QWidget* parent) { return tela("Inutilização de NFe", parent); }};
+  }
+  // A screen the menu opens, known by its caption.
+  static std::unique_ptr<QDialog> tela(const char* titulo, QWidget* parent) {
+    auto janela = std::make_unique<QDialog>(parent);
+    janela->setWindowTitle(QString::fromUtf8(titulo));
+    return janela;
   }
 
   DadosFixos dados_;
@@ -147,6 +155,13 @@ TEST_F(MainWindow, MenuOpensScreensModallyAndFreesThem) {
   janela.GerarNFe1->trigger();
   EXPECT_EQ(aberta, QStringLiteral("Gerar NFe"));
   EXPECT_EQ(janela.FrmGeraNFe, nullptr);
+  uitest::quandoModalAbrir([&](QDialog* dialogo) {
+    aberta = dialogo->windowTitle();
+    dialogo->accept();
+  });
+  janela.InutilizarNmerao1->trigger();
+  EXPECT_EQ(aberta, QStringLiteral("Inutilização de NFe"));
+  EXPECT_EQ(janela.FrmInutiliza, nullptr);
   janela.SpeedButton2->click();
   EXPECT_EQ(encerramentos_, 1);
 }
@@ -186,22 +201,6 @@ TEST_F(MainWindow, AnErrorInsideAHandlerIsShownOnceAndTheWindowStays) {
   EXPECT_EQ(dialogs_.texts().back(), QStringLiteral("Erro: conexão perdida"));
   EXPECT_TRUE(janela.isVisible());
   EXPECT_EQ(encerramentos_, 0);
-}
-
-TEST(Shells, AreWindowsOfAUsableSizeWithTheirCaption) {
-  ui::TFrmGeraNFe geraNFe;
-  ui::TFrmInutiliza inutiliza;
-  const struct {
-    QDialog* tela;
-    const char* titulo;
-  } cases[] = {{&geraNFe, "Gerar NFe"}, {&inutiliza, "Inutilização de NFe"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.titulo);
-    c.tela->show();
-    EXPECT_EQ(c.tela->windowTitle(), QString::fromUtf8(c.titulo));
-    EXPECT_GE(c.tela->width(), 500);
-    EXPECT_GE(c.tela->height(), 400);
-  }
 }
 
 }  // namespace

@@ -70,12 +70,12 @@ const Tela telas[] = {
                                {},
                                {},
                                [] { return std::optional<app::SessaoLogin>(app::SessaoLogin{}); },
-                               [] {}});
+                               [] {},
+                               {},
+                               {}});
        janela->Timer1Timer();  // the start-up with its login done, as the operator sees it
        return janela;
      }},
-    {"gerar_nfe.png", [](Amostra&) { return std::make_unique<ui::TFrmGeraNFe>(); }},
-    {"inutilizacao.png", [](Amostra&) { return std::make_unique<ui::TFrmInutiliza>(); }},
 };
 
 }  // namespace

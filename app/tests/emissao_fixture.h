@@ -74,7 +74,7 @@ inline void inserePedido(app::Database& db, int id) {
                     30, 30, 5.4, 30, 0.49, 30, 2.28});
 }
 
-// The configuration of company 1: homologation in São Paulo, layout 4.00, the valid test
+// The configuration of company 1: São Paulo (homologation unless said), layout 4.00, the valid test
 // certificate by its serial number from the store beside the program, the schemas of the source
 // tree, exchanges and PDFs in `pastaArquivos`, and the SMTP server given.
 struct ConfiguracaoDeTeste {
@@ -84,12 +84,13 @@ struct ConfiguracaoDeTeste {
   QString smtpUsuario = QStringLiteral("nfe@emitente.com.br");
   QString smtpSenha = QStringLiteral("senha-smtp");
   int timeOut = 5000;
+  int ambiente = 1;  // 0 production, 1 homologation
 };
 
 inline void configuraEmissao(app::Database& db, const ConfiguracaoDeTeste& c) {
   db.execute(
       QStringLiteral(
-          "update config set nfe_ws_ambiente = 1, nfe_versaodf = 3, nfe_forma_emiss = 1, "
+          "update config set nfe_ws_ambiente = :ambiente, nfe_versaodf = 3, nfe_forma_emiss = 1, "
           "nfe_ws_uf = 'SP', nfe_ws_uf_aux = null, nfe_usar_aux_nfce = 'N', "
           "nfe_serie_certf = :serie, nfe_senha_certf = :senha, nfe_path_certf = null, "
           "ssllib = 4, cryptlib = 3, httplib = 2, xmlsignlib = 4, ssltype = 0, "
@@ -100,7 +101,7 @@ inline void configuraEmissao(app::Database& db, const ConfiguracaoDeTeste& c) {
           "nfe_danfe_preview = 'N', nfe_token = null, nfe_idtoken = null, "
           "nfe_email_host = :host, nfe_email_porta = :porta, nfe_email_usuario = :usuario, "
           "nfe_email_senha = :senhaSmtp where id_empresa = 1"),
-      {QString::fromUtf8(dfetest::kValidSerial), QString::fromUtf8(dfetest::kPassword), c.timeOut,
+      {c.ambiente, QString::fromUtf8(dfetest::kValidSerial), QString::fromUtf8(dfetest::kPassword), c.timeOut,
        QString::fromStdString(testsupport::schemasDir().string()),
        QString::fromStdString(c.pastaArquivos.string()), c.smtpHost, QString::number(c.smtpPorta),
        c.smtpUsuario, c.smtpSenha});

@@ -37,6 +37,8 @@
 #include "app/pedidos/lancamento_pedido.h"
 #include "app/startup/login.h"
 #include "app/startup/startup_data.h"
+#include "app/tools/dialogos_linha_de_comando.h"
+#include "app/tools/sem_ponto_de_venda.h"
 #include "fiscal/base/time/date_time.h"
 
 namespace {
@@ -58,49 +60,6 @@ int usage() {
       stderr);
   return kFalhou;
 }
-
-// Every box on standard output; questions answered as told, input boxes from the queue (cancel
-// once it is empty).
-class DialogosDaLinhaDeComando final : public app::DialogService {
- public:
-  app::MessageAnswer messageBox(const QString& text, const QString& /*caption*/,
-                                app::MessageIcon /*icon*/, app::MessageButtons buttons) override {
-    std::cout << text.toStdString() << std::endl;
-    if (buttons == app::MessageButtons::ok) return app::MessageAnswer::ok;
-    return sim ? app::MessageAnswer::yes : app::MessageAnswer::no;
-  }
-  std::optional<QString> inputBox(const QString& /*caption*/, const QString& prompt,
-                                  const QString& /*defaultValue*/) override {
-    std::cout << prompt.toStdString() << std::endl;
-    if (entradas.empty()) return std::nullopt;
-    QString entrada = entradas.front();
-    entradas.pop_front();
-    return entrada;
-  }
-
-  bool sim = true;
-  std::deque<QString> entradas;
-};
-
-// The point of sale's settings are not read here: two decimals and the usual money mask.
-class SemPontoDeVenda final : public app::PafSettings {
- public:
-  void reread() override {}
-  int decimals() const override { return 2; }
-  QString moneyMask() const override { return QStringLiteral("###,###,###,##0.00"); }
-  QString cashRegister() const override { return {}; }
-  int tefKind() const override { return 0; }
-  QString operatorName() const override { return operador_; }
-  void setOperatorName(const QString& name) override { operador_ = name; }
-  QString fileListDigest() const override { return {}; }
-  void setFileListDigest(const QString& /*digest*/) override {}
-  void setPrinterName(const QString& /*name*/) override {}
-  void setDocumentDataSets(app::ClientDataSet* /*controleDoc*/,
-                           app::ClientDataSet* /*dadosTecnicos*/) override {}
-
- private:
-  QString operador_;
-};
 
 // The release given on the command line, checked as the release window checks it.
 class LiberacaoDaLinhaDeComando final : public app::LiberacaoSupervisor {
@@ -158,7 +117,7 @@ int main(int argc, char** argv) {
   QString usuario;
   QString supervisor;
   QString senha;
-  DialogosDaLinhaDeComando dialogs;
+  app::DialogosDaLinhaDeComando dialogs;
   Linha linha;
   const QStringList argumentos = QCoreApplication::arguments().mid(1);
   static const QStringList kOpcoesDoComando = {
@@ -221,7 +180,7 @@ int main(int argc, char** argv) {
 
   try {
     const fiscal::SystemClock clock;
-    SemPontoDeVenda paf;
+    app::SemPontoDeVenda paf;
     paf.setOperatorName(usuario);
     app::gIDEmpresa = empresa;
     app::gModeloDocumento = 0;

@@ -1,0 +1,287 @@
+#include "app/tools/emissao_driver.h"
+
+#include <QDate>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/modules/dm_conexao.h"
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/modules/module_shells.h"
+#include "app/nfe/consultas_nfe.h"
+#include "app/nfe/dados_emissao_banco.h"
+#include "app/nfe/emissao_nfe.h"
+#include "app/tools/dialogos_linha_de_comando.h"
+#include "app/tools/sem_ponto_de_venda.h"
+#include "fiscal/base/time/date_time.h"
+
+namespace app::nfe {
+
+namespace {
+
+constexpr int kConcluido = 0;
+constexpr int kRecusado = 1;
+constexpr int kFalhou = 2;
+
+const char* const kUso =
+    "uso: emissor-emissao [--pasta DIR] [--empresa N] [--usuario U] [--responder sim|nao]\n"
+    "                     [--entrada TEXTO]... COMANDO\n"
+    "  localizar DE ATE | validar PEDIDO | enviar PEDIDO | imprimir PEDIDO | email PEDIDO\n"
+    "  cancelar PEDIDO JUSTIFICATIVA | cce PEDIDO TEXTO | consultar PEDIDO | status\n"
+    "  recibo NUMERO | inutilizar CNPJ MODELO SERIE ANO INICIO FIM JUSTIFICATIVA\n"
+    "  numero 55|65 [NOVO]\n";
+
+int codigo(const Resultado& r) {
+  switch (r.desfecho) {
+    case Desfecho::concluido:
+      return kConcluido;
+    case Desfecho::recusado:
+      return kRecusado;
+    case Desfecho::falhou:
+      return kFalhou;
+  }
+  return kFalhou;
+}
+
+std::optional<int> inteiro(const QString& texto) {
+  bool ok = false;
+  const int valor = texto.toInt(&ok);
+  if (!ok) return std::nullopt;
+  return valor;
+}
+
+std::optional<fiscal::DateTime> dia(const QString& texto) {
+  for (const QString& formato : {QStringLiteral("dd/MM/yyyy"), QStringLiteral("yyyy-MM-dd")}) {
+    const QDate data = QDate::fromString(texto, formato);
+    if (data.isValid()) return fromQDate(data);
+  }
+  return std::nullopt;
+}
+
+// The crash points of the tests: the process ends at once, as a power cut would end it.
+void interrompeEm(std::string_view ponto) {
+  const char* alvo = std::getenv("EMISSOR_EMISSAO_INTERROMPER");
+  if (alvo != nullptr && ponto == alvo) std::raise(SIGKILL);
+}
+
+// A screen without windows: the wait window is not shown.
+class SemTela final : public TelaEmissao {
+ public:
+  void mostraEspera(const QString& /*texto*/) override {}
+  void fechaEspera() override {}
+};
+
+// One line of "chave=valor" pairs, values without line breaks.
+std::string linha(std::initializer_list<std::pair<const char*, QString>> pares) {
+  std::string texto;
+  for (const auto& [chave, valor] : pares) {
+    if (!texto.empty()) texto += ' ';
+    QString limpo = valor;
+    limpo.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    texto += std::string(chave) + "=" + limpo.toStdString();
+  }
+  return texto;
+}
+
+}  // namespace
+
+int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& pastaPadrao,
+                   const FabricaDanfes& danfes, std::ostream& saida, std::ostream& erros) {
+  std::filesystem::path pasta = pastaPadrao;
+  int empresa = 1;
+  QString usuario;
+  DialogosDaLinhaDeComando dialogs(saida);
+  QStringList posicionais;
+  const auto uso = [&] {
+    erros << kUso;
+    return kFalhou;
+  };
+  for (qsizetype i = 0; i < argumentos.size(); ++i) {
+    const QString& argumento = argumentos[i];
+    if (!argumento.startsWith(QStringLiteral("--"))) {
+      posicionais << argumento;
+      continue;
+    }
+    if (i + 1 >= argumentos.size()) return uso();
+    const QString valor = argumentos[++i];
+    if (argumento == QStringLiteral("--pasta")) {
+      pasta = valor.toStdString();
+    } else if (argumento == QStringLiteral("--empresa")) {
+      const auto numero = inteiro(valor);
+      if (!numero) return uso();
+      empresa = *numero;
+    } else if (argumento == QStringLiteral("--usuario")) {
+      usuario = valor;
+    } else if (argumento == QStringLiteral("--responder")) {
+      if (valor != QStringLiteral("sim") && valor != QStringLiteral("nao")) return uso();
+      dialogs.sim = valor == QStringLiteral("sim");
+    } else if (argumento == QStringLiteral("--entrada")) {
+      dialogs.entradas.push_back(valor);
+    } else {
+      return uso();
+    }
+  }
+  if (posicionais.isEmpty()) return uso();
+  const QString comando = posicionais.takeFirst();
+  const QStringList& args = posicionais;
+  static const std::map<QString, int> kArgumentos = {
+      {QStringLiteral("localizar"), 2}, {QStringLiteral("validar"), 1},
+      {QStringLiteral("enviar"), 1},    {QStringLiteral("imprimir"), 1},
+      {QStringLiteral("email"), 1},     {QStringLiteral("cancelar"), 2},
+      {QStringLiteral("cce"), 2},       {QStringLiteral("consultar"), 1},
+      {QStringLiteral("status"), 0},    {QStringLiteral("recibo"), 1},
+      {QStringLiteral("inutilizar"), 7}};
+  if (comando == QStringLiteral("numero")) {
+    if (args.isEmpty() || args.size() > 2 ||
+        (args[0] != QStringLiteral("55") && args[0] != QStringLiteral("65")))
+      return uso();
+  } else {
+    const auto esperado = kArgumentos.find(comando);
+    if (esperado == kArgumentos.end() || esperado->second != args.size()) return uso();
+  }
+  const bool comPedido = comando != QStringLiteral("localizar") &&
+                         comando != QStringLiteral("status") &&
+                         comando != QStringLiteral("recibo") &&
+                         comando != QStringLiteral("inutilizar") &&
+                         comando != QStringLiteral("numero");
+  std::optional<int> pedido;
+  if (comPedido) {
+    pedido = inteiro(args[0]);
+    if (!pedido || *pedido <= 0) return uso();
+  }
+
+  // The program folder: its config.ini names the database, which is never created here.
+  pasta = std::filesystem::absolute(pasta);
+  if (!std::filesystem::exists(pasta / "config.ini")) {
+    dialogs.showMessage(QStringLiteral("Erro: config.ini não encontrado em %1.")
+                            .arg(QString::fromStdString(pasta.string())));
+    return kFalhou;
+  }
+  TDmConexao conexao(pasta, dialogs);
+  if (!conexao.DataModuleCreate()) return kFalhou;
+
+  try {
+    const fiscal::SystemClock relogio;
+    SemPontoDeVenda paf;
+    paf.setOperatorName(usuario);
+    gIDEmpresa = empresa;
+    gModeloDocumento = 0;
+    TDmFiscal dmFiscal(pasta, dialogs, relogio, danfes ? danfes(pasta) : TDanfesFiscais{});
+    dmFiscal.FiscalNFe1.OnStatusChange = [](fiscal::TFiscalNFe& nfe) {
+      if (nfe.Status() == fiscal::stNFeRecepcao) interrompeEm("recepcao");
+    };
+    TDmTorvane dmTorvane(conexao.ConexaoDBX, dialogs, pasta / "emissor-nfe", paf, relogio);
+    dmTorvane.setFiscal(dmFiscal);
+    if (!dmTorvane.Dados_Empresa(empresa) || !dmTorvane.Dados_Config(empresa)) {
+      dialogs.showMessage(QStringLiteral("Empresa %1 não encontrada.").arg(empresa));
+      return kFalhou;
+    }
+    dmTorvane.CarregaDadosEmpresa();
+    DadosEmissaoBanco dados(conexao.ConexaoDBX, dmTorvane);
+    TDmPosto dmPosto;
+    SemTela tela;
+    EmissaoNFe emissao(ContextoEmissao{dados, dmFiscal, dmPosto, tela, dialogs, relogio, empresa,
+                                       {}, [](std::string_view estagio) {
+                                         interrompeEm(estagio);
+                                       }});
+    const auto fim = [&](const Resultado& r) {
+      interrompeEm("fim");
+      if (pedido) {
+        if (const auto p = dados.pedido(*pedido)) {
+          saida << linha({{"pedido", QString::number(p->id)},
+                          {"chave", p->chave},
+                          {"status", p->status},
+                          {"protocolo", p->protocolo},
+                          {"recibo", p->recibo},
+                          {"lote", p->lote},
+                          {"numero", p->numeroDoc},
+                          {"cancelado", p->cancelado ? QStringLiteral("S") : QStringLiteral("N")}})
+                << '\n';
+          if (!p->arquivoXml.isEmpty()) saida << linha({{"arquivo", p->arquivoXml}}) << '\n';
+        }
+      }
+      if (!r.concluido()) saida << linha({{"estagio", r.estagio}}) << '\n';
+      saida.flush();
+      return codigo(r);
+    };
+
+    if (comando == QStringLiteral("recibo") || comando == QStringLiteral("inutilizar")) {
+      std::string resposta;
+      Resultado r;
+      if (comando == QStringLiteral("recibo")) {
+        ConsultasNFe consultas(dados, dmFiscal, dialogs, empresa);
+        r = consultas.Abre();
+        if (r.concluido()) r = consultas.ConsultaRecibo(args[0], resposta);
+      } else {
+        InutilizacaoNFe inutilizacao(dados, dmFiscal, dialogs, empresa);
+        r = inutilizacao.Abre();
+        if (r.concluido())
+          r = inutilizacao.Inutiliza({args[0], args[1], args[2], args[3], args[4], args[5], args[6]},
+                                     resposta);
+      }
+      if (!resposta.empty()) saida << linha({{"resposta", QString::fromStdString(resposta)}}) << '\n';
+      return fim(r);
+    }
+
+    const Resultado aberta = emissao.Abre();
+    if (!aberta.concluido()) return fim(aberta);
+    if (comando == QStringLiteral("localizar")) {
+      const auto de = dia(args[0]);
+      const auto ate = dia(args[1]);
+      if (!de || !ate) return uso();
+      FiltroPedidos filtro;
+      filtro.dataInicial = *de;
+      filtro.dataFinal = *ate;
+      filtro.idEmpresa = empresa;
+      const Resultado r = emissao.Localiza(filtro);
+      ClientDataSet& lista = dados.lista();
+      if (r.concluido()) {
+        const auto campo = [&](const char* nome) {
+          return lista.fieldByName(QString::fromUtf8(nome)).asString().trimmed();
+        };
+        for (lista.first(); !lista.eof(); lista.next()) {
+          saida << linha({{"pedido", campo("ID")},
+                          {"numero", campo("NUMERO_DOC")},
+                          {"chave", campo("CHAVE_NFE")},
+                          {"status", campo("STATUS_NFE")},
+                          {"cliente", campo("CLIENTE")}})
+                << '\n';
+        }
+      }
+      return fim(r);
+    }
+    if (comando == QStringLiteral("numero")) {
+      Resultado r;
+      if (args.size() == 2) r = emissao.GravaNumero(args[0], args[1]);
+      saida << linha({{"numero", emissao.ConsultaNumero(args[0])}}) << '\n';
+      return fim(r);
+    }
+    if (comando == QStringLiteral("status")) return fim(emissao.StatusServico());
+    if (comando == QStringLiteral("validar")) return fim(emissao.Valida(pedido, false, {}));
+    if (comando == QStringLiteral("enviar")) {
+      QString lote;
+      return fim(emissao.Envia(pedido, lote));
+    }
+    if (comando == QStringLiteral("imprimir")) return fim(emissao.Imprime(pedido));
+    if (comando == QStringLiteral("email")) return fim(emissao.EnviaEmail(pedido));
+    if (comando == QStringLiteral("consultar")) return fim(emissao.ConsultaEAtualiza(pedido));
+    if (comando == QStringLiteral("cancelar")) {
+      const Resultado preparado = emissao.PreparaCancelamento(pedido);
+      if (!preparado.concluido()) return fim(preparado);
+      return fim(emissao.Cancela(pedido, args[1]));
+    }
+    // cce: the text typed in the correction box.
+    dialogs.entradas.push_front(args[1]);
+    return fim(emissao.CartaCorrecao(pedido));
+  } catch (const std::exception& erro) {
+    dialogs.showMessage(QString::fromUtf8(erro.what()));
+    return kFalhou;
+  }
+}
+
+}  // namespace app::nfe

@@ -1,0 +1,292 @@
+// emissor-emissao on a program folder whose config.ini names the test's database, against the
+// local authority simulator in production: the real DANFE printed into PDF files (read back with
+// pdftotext), e-mail to a local STARTTLS server, and the send killed at ten points and run again.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/nfe/dados_emissao_banco.h"
+#include "app/tests/dm_torvane_fixture.h"
+#include "app/tests/emissao_fixture.h"
+#include "fiscal/dfe/tests/authority_simulator.h"
+#include "fiscal/dfe/tests/sefaz_simulator.h"
+#include "fiscal/dfe/tests/test_certificates.h"
+#include "testsupport/process.h"
+#include "testsupport/smtp_sink.h"
+#include "testsupport/test_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fiscal::testing::AuthoritySimulator;
+using fiscal::testing::Fault;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+class EmissorEmissaoTest : public apptest::DmTorvaneTest {
+ protected:
+  void SetUp() override {
+    DmTorvaneTest::SetUp();
+    ASSERT_EQ(dfetest::certificates().error, "");
+    simulador_ = std::make_unique<AuthoritySimulator>(dfetest::certificates().caPem.string());
+    apptest::preparaPastaPrograma(pasta_.path(), fiscal::testing::testPki().caFile,
+                                  simulador_->servicesTable("NFe_SP_P"));
+    fs::copy(EMISSOR_RELATORIOS_DIR, pasta_ / "Relatorios", fs::copy_options::recursive);
+    testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" +
+                                                      settings().path.toStdString() +
+                                                      "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
+    apptest::insereEmpresaEClientes(database());
+    configura({});
+  }
+  void TearDown() override {
+    ::unsetenv("EMISSOR_EMISSAO_INTERROMPER");
+    DmTorvaneTest::TearDown();
+    EXPECT_THAT(simulador_->answerSchemaErrors(), IsEmpty());
+  }
+
+  void configura(apptest::ConfiguracaoDeTeste c) {
+    c.pastaArquivos = pasta_ / "Docs";
+    c.ambiente = 0;  // production: a note without authorisation says so on its DANFE
+    apptest::configuraEmissao(database(), c);
+  }
+
+  struct Saida {
+    int codigo;
+    std::vector<std::string> linhas;
+    std::string erros;
+    // The value of `chave=` on the last line that has it.
+    std::string valor(const std::string& chave) const {
+      for (auto linha = linhas.rbegin(); linha != linhas.rend(); ++linha) {
+        const std::size_t inicio =
+            linha->rfind(chave + "=", 0) == 0 ? 0 : linha->find(" " + chave + "=");
+        if (inicio == std::string::npos) continue;
+        const std::size_t valor = linha->find('=', inicio) + 1;
+        return linha->substr(valor, linha->find(' ', valor) - valor);
+      }
+      return {};
+    }
+  };
+
+  // The driver on the program folder; the test's connection is closed while it runs (the
+  // embedded engine holds the file).
+  Saida roda(std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(),
+                      {EMISSOR_EMISSAO_TOOL, "--pasta", pasta_.path().string(), "--usuario",
+                       "MARIA"});
+    database().close();
+    const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 120);
+    database().open(settings());
+    Saida saida{resultado.exitCode, {}, resultado.errors};
+    std::string linha;
+    for (const char c : resultado.output) {
+      if (c != '\n') {
+        linha += c;
+        continue;
+      }
+      saida.linhas.push_back(linha);
+      linha.clear();
+    }
+    return saida;
+  }
+
+  QString coluna(int id, const char* nome) {
+    return scalar(q("select %1 from pedido where id = %2").arg(q(nome)).arg(id)).trimmed();
+  }
+  std::string pdf(const std::string& arquivo) {
+    const auto texto = testsupport::runCommand({"pdftotext", arquivo, "-"});
+    EXPECT_EQ(texto.exitCode, 0) << texto.errors;
+    return texto.output;
+  }
+
+  testsupport::TempDir pasta_;
+  std::unique_ptr<AuthoritySimulator> simulador_;
+};
+
+TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
+  apptest::inserePedido(database(), 1);
+  apptest::inserePedido(database(), 2);
+  const Saida validada = roda({"validar", "1"});
+  ASSERT_EQ(validada.codigo, 0) << validada.erros;
+  EXPECT_THAT(validada.linhas.front(), HasSubstr("Arquivo gerado em: "));
+  const std::string chave = validada.valor("chave");
+  ASSERT_EQ(chave.size(), 44u);
+  EXPECT_EQ(validada.valor("status"), "");
+
+  // Not authorised: printed with the DANFE's own warning.
+  const Saida semAutorizacao = roda({"imprimir", "1"});
+  ASSERT_EQ(semAutorizacao.codigo, 0) << semAutorizacao.erros;
+  EXPECT_THAT(pdf(semAutorizacao.valor("impressao")), HasSubstr("NFe sem Autorização de Uso da SEFAZ"));
+
+  const Saida enviada = roda({"enviar", "1"});
+  ASSERT_EQ(enviada.codigo, 0) << enviada.erros;
+  EXPECT_EQ(enviada.valor("status"), "100");
+  EXPECT_EQ(enviada.valor("protocolo"), simulador_->authorization(chave)->nProt);
+  EXPECT_EQ(enviada.valor("lote"), "1");
+  // The component printed the authorised note.
+  const std::string autorizada = pdf(enviada.valor("impressao"));
+  EXPECT_THAT(autorizada, HasSubstr(simulador_->authorization(chave)->nProt));
+  EXPECT_THAT(autorizada, Not(HasSubstr("sem Autorização")));
+
+  // Cancelled: marked so, with the cancellation's protocol and time.
+  exec("update pedido set status_nfe = '135', cancelado = 'S' where id = 1");
+  exec("insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat, protocolo, "
+       "data_registro) values (1, ?, '110111', 1, 135, '135240000000777', "
+       "'2024-03-16 08:05:09')",
+       {QString::fromStdString(chave)});
+  const Saida cancelada = roda({"imprimir", "1"});
+  ASSERT_EQ(cancelada.codigo, 0) << cancelada.erros;
+  const std::string textoCancelada = pdf(cancelada.valor("impressao"));
+  EXPECT_THAT(textoCancelada, HasSubstr("NFe Cancelada"));
+  EXPECT_THAT(textoCancelada, HasSubstr("135240000000777 - 16/03/2024 08:05:09"));
+  exec("update pedido set status_nfe = '100', cancelado = 'N' where id = 1");
+
+  // E-mail through STARTTLS with the processed note and the DANFE's PDF.
+  const auto& pki = fiscal::testing::testPki();
+  testsupport::SmtpSink servidor({testsupport::SmtpTls::starttls, pki.serverCertFile,
+                                  pki.serverKeyFile, "nfe@emitente.com.br", "senha-smtp", {}});
+  apptest::ConfiguracaoDeTeste comCorreio;
+  comCorreio.smtpPorta = servidor.port();
+  configura(comCorreio);
+  const Saida email = roda({"email", "1"});
+  ASSERT_EQ(email.codigo, 0) << email.erros;
+  EXPECT_THAT(email.linhas, ::testing::Contains("Email enviado com sucesso!"));
+  ASSERT_EQ(servidor.messages().size(), 1u);
+  std::string anexoPdf;
+  std::string anexoXml;
+  for (const auto& parte : testsupport::mimeParts(servidor.messages()[0].data)) {
+    const std::string disposicao = parte.headers.count("content-disposition") != 0
+                                       ? parte.headers.at("content-disposition")
+                                       : std::string();
+    if (disposicao.find(chave + "-nfe.pdf") != std::string::npos) anexoPdf = parte.body;
+    if (disposicao.find(chave + "-nfe.xml") != std::string::npos) anexoXml = parte.body;
+  }
+  EXPECT_THAT(anexoXml, HasSubstr("<nfeProc"));
+  ASSERT_EQ(anexoPdf.rfind("%PDF-", 0), 0u);
+  testsupport::writeFile(pasta_ / "anexo.pdf", anexoPdf);
+  EXPECT_THAT(pdf((pasta_ / "anexo.pdf").string()), HasSubstr(chave.substr(0, 4)));
+
+  // Refusals end with 1, usage with 2.
+  const Saida naoEnviada = roda({"email", "2"});
+  EXPECT_EQ(naoEnviada.codigo, 1);
+  EXPECT_EQ(naoEnviada.linhas.front(), "NFe não enviada ou com status diferente do esperado!");
+  const Saida uso = roda({"enviar"});
+  EXPECT_EQ(uso.codigo, 2);
+  EXPECT_THAT(uso.erros, HasSubstr("uso: emissor-emissao"));
+}
+
+TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
+  for (int id : {1, 2})
+    apptest::inserePedido(database(), id);
+  ASSERT_EQ(roda({"validar", "1"}).codigo, 0);
+  const Saida lista = roda({"localizar", "15/03/2024", "15/03/2024"});
+  ASSERT_EQ(lista.codigo, 0) << lista.erros;
+  ASSERT_GE(lista.linhas.size(), 2u);
+  EXPECT_THAT(lista.linhas[0], HasSubstr("pedido=1 numero=000001 chave=35"));
+  EXPECT_THAT(lista.linhas[1], HasSubstr("pedido=2 numero= chave= status= cliente=CLIENTE"));
+
+  EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "1");
+  const Saida invalido = roda({"numero", "55", "12a"});
+  EXPECT_EQ(invalido.codigo, 1);
+  EXPECT_EQ(invalido.linhas.front(), "Número da NFe inválido!");
+  EXPECT_EQ(roda({"numero", "55", "40"}).valor("numero"), "40");
+  EXPECT_EQ(roda({"--responder", "nao", "numero", "55", "39"}).valor("numero"), "40");
+
+  const Saida status = roda({"status"});
+  EXPECT_EQ(status.codigo, 0);
+  EXPECT_THAT(status.linhas.front(), HasSubstr("107"));
+
+  const Saida consulta = roda({"consultar", "1"});  // not sent: the authority does not know it
+  EXPECT_EQ(consulta.codigo, 1);
+  EXPECT_THAT(consulta.linhas, ::testing::Contains(
+                                   "O Registro seleconado ainda não foi enviado ou não foi "
+                                   "localizado na SEFAZ!"));
+
+  const Saida recibo = roda({"recibo", "351000000001234"});
+  EXPECT_EQ(recibo.codigo, 0);
+  EXPECT_THAT(recibo.linhas, ::testing::Contains(HasSubstr("<cStat>106</cStat>")));
+
+  const Saida curta = roda({"inutilizar", "11222333000181", "55", "1", "24", "41", "45", "curta"});
+  EXPECT_EQ(curta.codigo, 2);
+  EXPECT_THAT(curta.linhas.front(), HasSubstr("minimo 15 caracteres"));
+  const Saida inutilizada = roda({"inutilizar", "11.222.333/0001-81", "55", "1", "24", "41", "45",
+                                  "Numeração perdida na troca do sistema"});
+  EXPECT_EQ(inutilizada.codigo, 0) << inutilizada.erros;
+  EXPECT_THAT(inutilizada.linhas, ::testing::Contains(HasSubstr("<cStat>102</cStat>")));
+  EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "45");
+}
+
+// The send killed at each point and run again ends with one authorisation and no second note.
+TEST_F(EmissorEmissaoTest, ASendKilledAtTenPointsEndsWithOneAuthorisation) {
+  const struct {
+    const char* ponto;  // the driver's stage, or "autoridade" (killed while the answer is held)
+    bool autorizadaAntes;  // whether the authority authorised the note before the kill
+  } pontos[] = {
+      {"selecao", false}, {"carga", false},    {"lote", false},      {"diario", false},
+      {"envio", false},   {"recepcao", false}, {"autoridade", true}, {"registro", true},
+      {"combustivel", true}, {"fim", true},
+  };
+  int pedido = 0;
+  for (const auto& p : pontos) {
+    SCOPED_TRACE(p.ponto);
+    ++pedido;
+    apptest::inserePedido(database(), pedido);
+    const Saida validada = roda({"validar", std::to_string(pedido)});
+    ASSERT_EQ(validada.codigo, 0) << validada.erros;
+    const std::string chave = validada.valor("chave");
+    const QString numero = coluna(pedido, "numero_doc");
+
+    if (std::string(p.ponto) == "autoridade") {
+      simulador_->fail("NFeAutorizacao4", Fault::late(std::chrono::seconds(30)));
+      const std::size_t antes = simulador_->exchanges("NFeAutorizacao4").size();
+      database().close();
+      {
+        testsupport::BackgroundProcess envio({EMISSOR_EMISSAO_TOOL, "--pasta",
+                                              pasta_.path().string(), "enviar",
+                                              std::to_string(pedido)});
+        ASSERT_TRUE(simulador_->waitFor("NFeAutorizacao4", antes + 1, std::chrono::seconds(60)));
+        EXPECT_EQ(envio.killNow(), SIGKILL);
+      }
+      database().open(settings());
+    } else {
+      ::setenv("EMISSOR_EMISSAO_INTERROMPER", p.ponto, 1);
+      const Saida morta = roda({"enviar", std::to_string(pedido)});
+      ::unsetenv("EMISSOR_EMISSAO_INTERROMPER");
+      EXPECT_EQ(morta.codigo, 128);  // killed by the signal, there
+    }
+    EXPECT_EQ(simulador_->authorization(chave).has_value(), p.autorizadaAntes);
+
+    const Saida retomada = roda({"enviar", std::to_string(pedido)});
+    ASSERT_EQ(retomada.codigo, 0) << retomada.erros;
+    EXPECT_EQ(retomada.valor("status"), "100");
+    EXPECT_EQ(retomada.valor("chave"), chave);
+    EXPECT_EQ(coluna(pedido, "numero_doc"), numero);
+    ASSERT_TRUE(simulador_->authorization(chave).has_value());
+    EXPECT_EQ(retomada.valor("protocolo"), simulador_->authorization(chave)->nProt);
+    EXPECT_EQ(simulador_->authorizations().size(), static_cast<std::size_t>(pedido));
+    EXPECT_EQ(scalar(q("select count(*) from nfe_envio where concluido = 'N'")), q("0"));
+    app::nfe::DadosEmissaoBanco dados(database(), create());
+    EXPECT_THAT(dados.xmlGuardado(QString::fromStdString(chave)).value_or(""),
+                HasSubstr("<nfeProc"));
+  }
+  // One number per order, none skipped or taken twice.
+  EXPECT_EQ(scalar(q("select numero_doc from nfe_numero where modelo = '55' and ambiente = 1")),
+            QString::number(pedido));
+  // No note was refused as a duplicate: every batch carried a note the authority did not hold.
+  for (const auto& troca : simulador_->exchanges("NFeAutorizacao4"))
+    EXPECT_THAT(troca.answer, Not(HasSubstr("<cStat>204</cStat>")));
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// emissor-emissao: the emission controller from the command line (see
+// app/tools/emissao_driver.h). This program hands it the A4 DANFE of the program, whose prints go
+// into PDF files "impressos/danfe-<n>.pdf" of the program folder, each named on an
+// "impressao=<file>" line.
+
+#include <QApplication>
+#include <QPrinter>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/tools/emissao_driver.h"
+#include "fiscal/base/core/library_scope.h"
+#include "fiscal/danfe/nfe_danfe_fr.h"
+#include "fiscal/danfe/render/saida.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A printer that is a PDF file, the next free "danfe-<n>.pdf" of its folder.
+class ImpressaoEmArquivo final : public fiscal::SaidaRelatorio {
+ public:
+  ImpressaoEmArquivo(fs::path pasta, std::ostream& saida)
+      : pasta_(std::move(pasta)), saida_(saida) {}
+
+  std::unique_ptr<QPrinter> CriarImpressora(const std::string& nome) override {
+    auto impressora = SaidaRelatorio::CriarImpressora(nome);
+    fs::create_directories(pasta_);
+    fs::path arquivo;
+    for (int n = 1; fs::exists(arquivo = pasta_ / ("danfe-" + std::to_string(n) + ".pdf")); ++n) {
+    }
+    impressora->setOutputFormat(QPrinter::PdfFormat);
+    impressora->setOutputFileName(QString::fromStdString(arquivo.string()));
+    saida_ << "impressao=" << arquivo.string() << std::endl;
+    return impressora;
+  }
+  bool ConfigurarImpressora(QPrinter& /*impressora*/) override { return true; }
+  // A preview asked for is printed as well.
+  void Visualizar(fiscal::MotorRelatorio& relatorio) override {
+    const auto impressora = CriarImpressora({});
+    fiscal::ImprimirPaginas(relatorio, *impressora);
+  }
+
+ private:
+  fs::path pasta_;
+  std::ostream& saida_;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const fiscal::LibraryScope library;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Emissor de NFe"));
+  std::unique_ptr<ImpressaoEmArquivo> impressao;
+  const app::nfe::FabricaDanfes danfes = [&impressao](const fs::path& pasta) {
+    impressao = std::make_unique<ImpressaoEmArquivo>(pasta / "impressos", std::cout);
+    auto danfe = std::make_unique<fiscal::TFiscalNFeDANFEFR>();
+    danfe->Engine().SetSaida(impressao.get());
+    app::TDanfesFiscais resultado;
+    resultado.DefinirFastFileNFe = [a4 = danfe.get()](const std::string& arquivo) {
+      a4->SetFastFile(arquivo);
+    };
+    resultado.FiscalNFeDANFEFR1 = std::move(danfe);
+    return resultado;
+  };
+  return app::nfe::ExecutaEmissao(QCoreApplication::arguments().mid(1),
+                                  QCoreApplication::applicationDirPath().toStdString(), danfes,
+                                  std::cout, std::cerr);
+}

@@ -328,26 +328,34 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     e.estagio("envio");
     fiscal::NotaFiscal& nota = nfe().NotasFiscais().Items(0);
     fiscal::TNFeRecepcao& recepcao = nfe().WebServices().Enviar();
+    QString falhaAposResposta;
     try {
       Espera espera(c_.tela, q("Aguarde... Enviando NFe!"));
       nfe().Configuracoes().Geral().Salvar = true;
       nfe().Enviar(lote.toStdString(), true, false, false);
     } catch (const std::exception& erro) {
       const fiscal::TProcNFe& protocolo = nota.NFe().procNFe;
-      const bool rejeitada = protocolo.cStat > 0 && s(protocolo.chNFe) == pedido->chave;
-      // Without an answer nothing is recorded: the open journal row has the key queried first.
-      if (!rejeitada && recepcao.cStat == 0) throw;
-      if (rejeitada) {
-        // The authority refused the note: its status is final, the key stays.
-        registraRejeicao(*pedido, protocolo.cStat, lote);
-        relista(pedido->id);
+      const bool respondida = protocolo.cStat > 0 && s(protocolo.chNFe) == pedido->chave;
+      if (respondida && fiscal::TFiscalNFe::CstatConfirmada(protocolo.cStat)) {
+        // Authorised or denied, and something after the answer failed (the print): the answer
+        // is recorded all the same, the failure shown afterwards.
+        falhaAposResposta = q(erro.what());
+      } else if (!respondida && recepcao.cStat == 0) {
+        // No answer: nothing is recorded, the open journal row has the key queried first.
+        throw;
       } else {
-        // The batch was refused as a whole: nothing of it was authorised.
-        c_.dados.concluiEnvio(pedido->chave);
+        if (respondida) {
+          // The authority refused the note: its status is final, the key stays.
+          registraRejeicao(*pedido, protocolo.cStat, lote);
+          relista(pedido->id);
+        } else {
+          // The batch was refused as a whole: nothing of it was authorised.
+          c_.dados.concluiEnvio(pedido->chave);
+        }
+        const QString texto = q(erro.what());
+        c_.dialogs.showMessage(texto);
+        return e.recusa(texto);
       }
-      const QString texto = q(erro.what());
-      c_.dialogs.showMessage(texto);
-      return e.recusa(texto);
     }
 
     e.estagio("registro");
@@ -391,6 +399,11 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
 
     e.estagio("lista");
     relista(pedido->id);
+    if (!falhaAposResposta.isEmpty()) {
+      qCWarning(lcNFe) << "2-Enviar NFe" << "envio" << falhaAposResposta;
+      c_.dialogs.showMessage(falhaAposResposta);
+      return Resultado::falha(q("envio"), falhaAposResposta);
+    }
     return Resultado::feito();
   });
 }

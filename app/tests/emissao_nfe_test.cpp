@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ class DanfeDeTeste final : public fiscal::TFiscalNFeDANFEClass {
 
   std::string ClassName() const override { return "DanfeDeTeste"; }
   void ImprimirDANFE(const fiscal::TNFe* nfe) override {
+    if (!falha.empty()) throw std::runtime_error(falha);
     impressoes.push_back({nfe != nullptr ? nfe->infNFe.ID.substr(3) : std::string(), Cancelada,
                           Protocolo});
   }
@@ -68,6 +70,7 @@ class DanfeDeTeste final : public fiscal::TFiscalNFeDANFEClass {
   }
 
   std::vector<Impressao> impressoes;
+  std::string falha;  // printing fails with this message when set
 };
 
 class TelaDeTeste final : public app::nfe::TelaEmissao {
@@ -321,6 +324,21 @@ TEST_F(EmissaoTest, SendRecordsTheAuthorisationAndStoresTheProcessedNote) {
   EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
   EXPECT_EQ(coluna(1, "num_lote"), lote);
   EXPECT_EQ(combustivel_.chamadas.size(), 2u);  // fuellings are marked once
+}
+
+TEST_F(EmissaoTest, AnAuthorisationIsRecordedEvenWhenItsPrintFails) {
+  valida(1);
+  danfe_->falha = "Impressora desligada";
+  QString lote;
+  const Resultado r = emissao_->Envia(1, lote);
+  EXPECT_EQ(r.desfecho, Desfecho::falhou);
+  EXPECT_EQ(r.causa, q("Impressora desligada"));
+  EXPECT_EQ(ultimaMensagem(), q("Impressora desligada"));
+  EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
+  EXPECT_FALSE(coluna(1, "protocolo_nfe").isEmpty());
+  EXPECT_THAT(guardado(1), HasSubstr("<nfeProc"));
+  EXPECT_FALSE(envioAberto(1));
+  EXPECT_EQ(combustivel_.chamadas.size(), 2u);
 }
 
 TEST_F(EmissaoTest, ARejectionRecordsItsStatusAndKeepsTheKey) {

@@ -1,0 +1,259 @@
+// The NF-e screens on the test's database and the local authority simulator: captions, the
+// grid's columns, formats and colours, the buttons and the pop-up menu, and their handlers
+// driven through the widgets.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/modules/dm_fiscal.h"
+#include "app/modules/module_shells.h"
+#include "app/tests/dm_torvane_fixture.h"
+#include "app/tests/emissao_fixture.h"
+#include "app/tests/memory_users.h"
+#include "fiscal/dfe/tests/authority_simulator.h"
+#include "fiscal/dfe/tests/sefaz_simulator.h"
+#include "fiscal/dfe/tests/test_certificates.h"
+#include "ui/nfe/frm_consultas_nfe.h"
+#include "ui/nfe/frm_gera_nfe.h"
+#include "ui/nfe/frm_inutiliza.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+class TelasNFeTest : public apptest::DmTorvaneTest {
+ protected:
+  void SetUp() override {
+    DmTorvaneTest::SetUp();
+    ASSERT_EQ(dfetest::certificates().error, "");
+    simulador_ = std::make_unique<fiscal::testing::AuthoritySimulator>(
+        dfetest::certificates().caPem.string());
+    apptest::preparaPastaPrograma(appFolder_.path(), fiscal::testing::testPki().caFile,
+                                  simulador_->servicesTable("NFe_SP_H"));
+    apptest::insereEmpresaEClientes(database());
+    apptest::ConfiguracaoDeTeste configuracao;
+    configuracao.pastaArquivos = appFolder_ / "Docs";
+    apptest::configuraEmissao(database(), configuracao);
+    create();
+    fiscal_ = std::make_unique<app::TDmFiscal>(appFolder_.path(), dialogs_, clock_);
+    fiscal_->FiscalNFe1.SetRelogio(&clock_);
+    dm_->setFiscal(*fiscal_);
+    ASSERT_TRUE(dm_->Dados_Empresa(1));
+    dm_->CarregaDadosEmpresa();
+    contexto_ = std::make_unique<ui::ContextoTelasNFe>(ui::ContextoTelasNFe{
+        database(), *dm_, *fiscal_, posto_, dialogs_, clock_, usuarios_, {}});
+  }
+  void TearDown() override {
+    contexto_.reset();
+    DmTorvaneTest::TearDown();
+  }
+
+  void mostra(QWidget& janela) {
+    janela.show();
+    janela.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+  }
+  QString ultimaMensagem() const {
+    return dialogs_.texts().empty() ? QString() : dialogs_.texts().back();
+  }
+  static std::vector<QString> textos(const std::vector<QPushButton*>& botoes) {
+    std::vector<QString> t;
+    for (const QPushButton* b : botoes)
+      t.push_back(b->text());
+    return t;
+  }
+
+  std::unique_ptr<fiscal::testing::AuthoritySimulator> simulador_;
+  std::unique_ptr<app::TDmFiscal> fiscal_;
+  app::TDmPosto posto_;
+  apptest::MemoryUsers usuarios_{{}};
+  std::unique_ptr<ui::ContextoTelasNFe> contexto_;
+};
+
+TEST_F(TelasNFeTest, GerarNFeShowsItsControlsColumnsAndColours) {
+  const char* const status[] = {"100", "150", "101", "128", "135", "155", "539", nullptr};
+  for (int id = 1; id <= 8; ++id) {
+    apptest::inserePedido(database(), id);
+    if (status[id - 1] != nullptr)
+      exec("update pedido set status_nfe = ? where id = ?", {q(status[id - 1]), id});
+  }
+  ui::TFrmGeraNFe janela(*contexto_);
+  mostra(janela);
+  EXPECT_EQ(janela.windowTitle(), q("Gerar NFe"));
+  EXPECT_EQ(janela.Label4->text(), q("Ambiente: Homologação"));
+  EXPECT_EQ(janela.DataIni->date(), QDate(2024, 3, 15));
+  EXPECT_EQ(janela.DataFim->date(), QDate(2024, 3, 15));
+  EXPECT_TRUE(janela.OpcaoNomeCliente->isChecked());
+  EXPECT_TRUE(janela.PedidosTodos->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), janela.EdtDados);
+  EXPECT_FALSE(janela.PnJustifica->isVisible());
+  EXPECT_FALSE(janela.MemoXML->isVisible());
+  EXPECT_THAT(textos({janela.BtnValidarNFe, janela.BtnEnviarNFe, janela.BtnImprimirDanfe,
+                      janela.BtnEnviarEmail, janela.BtnStatusServ, janela.BtnConsultaRecLote,
+                      janela.BitBtn2, janela.BtnCartaCorrecao, janela.BitBtn3, janela.BitBtn1,
+                      janela.BtnLocalizar, janela.BitBtn9, janela.BitBtn10}),
+              ElementsAre(q("1-Validar NFe"), q("2-Enviar NFe"), q("3-Imprimir Danfe"),
+                          q("Enviar Email Cliente"), q("Status do Serviço"),
+                          q("Consultar Recibo Lote"), q("Cancelar NFe"), q("Carta de Correção"),
+                          q("Incluir NF-e Referência"), q("Digitar NFe"), q("Localizar Pedidos"),
+                          q("Gravar"), q("Consultar")));
+  EXPECT_FALSE(janela.BitBtn1->isEnabled());  // no order entry handed in
+  EXPECT_EQ(janela.ChApropria->text(), q("Apropriar Credito de ICMS"));
+  std::vector<QString> menu;
+  for (const QAction* acao : janela.PopupMenu1->actions())
+    menu.push_back(acao->text());
+  EXPECT_THAT(menu, ElementsAre(q("Ver arquivo XML"), q("Liberar a validação da NFe"),
+                                q("Consultar e atualizar dados da NFe"), q("Zera Numero da NFe"),
+                                q("Altera Número da NFe"), q("Altera Protocolo da NFe"),
+                                q("Altera Status da NFe"), q("Altera Recibo da NFe"),
+                                q("Copia Chave NFE")));
+
+  QTest::mouseClick(janela.BtnLocalizar, Qt::LeftButton);
+  const ui::DataSetModel& modelo = janela.GridNFe->dataModel();
+  std::vector<QString> titulos;
+  for (int coluna = 0; coluna < modelo.columnCount(); ++coluna)
+    titulos.push_back(modelo.headerData(coluna, Qt::Horizontal, Qt::DisplayRole).toString());
+  EXPECT_THAT(titulos, ElementsAre(q("Data Pedido"), q("Nº Pedido"), q("Nº NFe"), q("Cliente"),
+                                   q("Nome do Cliente"), q("Valor Prod."), q("Acrescimo"),
+                                   q("Desconto"), q("Total Final"), q("Chave NFe"),
+                                   q("Status NFe")));
+  ASSERT_EQ(modelo.rowCount(), 8);
+  EXPECT_EQ(modelo.data(modelo.index(0, 0), Qt::DisplayRole).toString(), q("15/03/2024"));
+  EXPECT_EQ(modelo.data(modelo.index(0, 8), Qt::DisplayRole).toString(), q("130,00"));
+  EXPECT_EQ(modelo.data(modelo.index(0, 10), Qt::DisplayRole).toString(), q("100"));
+  EXPECT_EQ(QApplication::focusWidget(), janela.GridNFe);
+  const QColor verde(0, 0x80, 0);
+  const QColor vermelho(0xFF, 0, 0);
+  const QColor preto(0, 0, 0);
+  const std::vector<QColor> esperadas = {verde,    verde,    vermelho, vermelho,
+                                         vermelho, vermelho, preto,    preto};
+  for (int linha = 0; linha < 8; ++linha) {
+    SCOPED_TRACE(linha);
+    EXPECT_EQ(janela.cores().corDaLinha(linha), esperadas[static_cast<std::size_t>(linha)]);
+  }
+
+  // "NFe-s Canceladas": the four cancelled statuses.
+  janela.PedidosCanceladas->setChecked(true);
+  QTest::mouseClick(janela.BtnLocalizar, Qt::LeftButton);
+  EXPECT_EQ(modelo.rowCount(), 4);
+}
+
+TEST_F(TelasNFeTest, GerarNFeValidatesSendsAndShowsTheNoteThroughItsWidgets) {
+  apptest::inserePedido(database(), 1);
+  ui::TFrmGeraNFe janela(*contexto_);
+  mostra(janela);
+  QTest::mouseClick(janela.BtnLocalizar, Qt::LeftButton);
+  ASSERT_EQ(janela.pedidoSelecionado(), 1);
+
+  QTest::mouseClick(janela.BtnValidarNFe, Qt::LeftButton);
+  EXPECT_THAT(ultimaMensagem().toStdString(), HasSubstr("Arquivo gerado em: "));
+  const ui::DataSetModel& modelo = janela.GridNFe->dataModel();
+  const QString chave = modelo.data(modelo.index(0, 9), Qt::DisplayRole).toString();
+  EXPECT_EQ(chave.size(), 44);
+  EXPECT_EQ(janela.Edit1->text(), q("1"));
+
+  QTest::mouseClick(janela.BtnEnviarNFe, Qt::LeftButton);
+  EXPECT_EQ(modelo.data(modelo.index(0, 10), Qt::DisplayRole).toString(), q("100"));
+  EXPECT_EQ(janela.cores().corDaLinha(0), QColor(0, 0x80, 0));
+  EXPECT_EQ(janela.EdtNumLote->text(), q("1"));  // the batch sent
+
+  // Cancelling starts with the justification panel; Esc leaves it.
+  mostra(janela);  // active again after the wait window
+  QTest::mouseClick(janela.BitBtn2, Qt::LeftButton);
+  ASSERT_TRUE(janela.PnJustifica->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), janela.EdtJustifica);
+  QTest::keyClick(janela.EdtJustifica, Qt::Key_Return);
+  EXPECT_EQ(ultimaMensagem(), q("É necessário informar a Justificativa!"));
+  EXPECT_TRUE(janela.PnJustifica->isVisible());
+  QTest::keyClick(janela.EdtJustifica, Qt::Key_Escape);
+  EXPECT_FALSE(janela.PnJustifica->isVisible());
+  EXPECT_TRUE(janela.isVisible());
+
+  // The pop-up menu: the stored XML, and the key copied.
+  janela.VerArquivoXML1Click();
+  ASSERT_TRUE(janela.MemoXML->isVisible());
+  EXPECT_THAT(janela.MemoXML->toPlainText().toStdString(), HasSubstr("<nfeProc"));
+  QTest::keyClick(janela.MemoXML, Qt::Key_Escape);
+  EXPECT_FALSE(janela.MemoXML->isVisible());
+  janela.CopiaChave1Click();
+  EXPECT_EQ(janela.EdtDados->text(), chave);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), chave);
+
+  // Number maintenance of the NF-e model.
+  janela.Edit1->clear();
+  QTest::mouseClick(janela.BitBtn10, Qt::LeftButton);
+  EXPECT_EQ(janela.Edit1->text(), q("1"));
+  janela.Edit1->setText(q("12a"));
+  QTest::mouseClick(janela.BitBtn9, Qt::LeftButton);
+  EXPECT_EQ(ultimaMensagem(), q("Número da NFe inválido!"));
+}
+
+TEST_F(TelasNFeTest, ConsultasShowsOneGroupAtATimeAndTheAnswer) {
+  ui::TFrmConsultasNFe janela(*contexto_);
+  mostra(janela);
+  EXPECT_EQ(janela.windowTitle(), q("Consultar informações da NFe"));
+  EXPECT_EQ(janela.RadioTipo->title(), q(" Tipo de Consulta "));
+  EXPECT_EQ(janela.TipoArquivo->text(), q("Consultar o Carregamento XML"));
+  EXPECT_EQ(janela.TipoRecibo->text(), q("Consultar Recibo de Lote"));
+  EXPECT_EQ(janela.GrpArquivo->title(), q(" Selecione o Arquivo "));
+  EXPECT_EQ(janela.GrpRecibo->title(), q(" Informe o Número do Lote "));
+  EXPECT_TRUE(janela.GrpArquivo->isVisible());
+  EXPECT_FALSE(janela.GrpRecibo->isVisible());
+  EXPECT_EQ(janela.GrpArquivo->geometry(), janela.GrpRecibo->geometry());
+
+  dialogs_.queueFileName(q("/tmp/nota.xml"));
+  QTest::mouseClick(janela.SpeedButton1, Qt::LeftButton);
+  EXPECT_EQ(janela.EdtArquivo->text(), q("/tmp/nota.xml"));
+  QTest::mouseClick(janela.SpeedButton1, Qt::LeftButton);  // cancelled: the name stays
+  EXPECT_EQ(janela.EdtArquivo->text(), q("/tmp/nota.xml"));
+
+  janela.TipoRecibo->click();
+  EXPECT_FALSE(janela.GrpArquivo->isVisible());
+  EXPECT_TRUE(janela.GrpRecibo->isVisible());
+  QTest::mouseClick(janela.BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(ultimaMensagem(), q("É necessário informar o numero do recibo!"));
+  janela.EdtRecibo->setText(q("351000000001234"));
+  QTest::mouseClick(janela.BitBtn1, Qt::LeftButton);
+  EXPECT_THAT(janela.Memo1->toPlainText().toStdString(), HasSubstr("<cStat>106</cStat>"));
+  janela.TipoArquivo->click();
+  EXPECT_EQ(janela.EdtArquivo->text(), q("/tmp/nota.xml"));  // both texts are kept
+  EXPECT_EQ(janela.EdtRecibo->text(), q("351000000001234"));
+}
+
+TEST_F(TelasNFeTest, InutilizaChecksItsFieldsAndShowsTheAnswer) {
+  ui::TFrmInutiliza janela(*contexto_);
+  mostra(janela);
+  EXPECT_EQ(janela.windowTitle(), q("Inutilização de NFe"));
+  EXPECT_EQ(janela.BtnEnviar->text(), q("Enviar Informações"));
+  EXPECT_EQ(janela.BtnFechar->text(), q("Fechar"));
+  EXPECT_EQ(janela.GrpRetorno->title(), q(" Retorno "));
+  QTest::mouseClick(janela.BtnEnviar, Qt::LeftButton);
+  EXPECT_EQ(ultimaMensagem(), q("Todos os campos do formulário devem ser preenchidos!"));
+
+  janela.EdtCNPJ->setText(q("11.222.333/0001-81"));
+  janela.EdtModelo->setText(q("55"));
+  janela.EdtSerie->setText(q("1"));
+  janela.EdtAno->setText(q("24"));
+  janela.EdtInicio->setText(q("7"));
+  janela.EdtFinal->setText(q("9"));
+  janela.MemoJustifica->setPlainText(q("Numeração perdida na troca do sistema"));
+  QTest::mouseClick(janela.BtnEnviar, Qt::LeftButton);
+  EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(), HasSubstr("<cStat>102</cStat>"));
+  QTest::mouseClick(janela.BtnFechar, Qt::LeftButton);
+  EXPECT_FALSE(janela.isVisible());
+}
+
+}  // namespace

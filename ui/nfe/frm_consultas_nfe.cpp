@@ -23,7 +23,7 @@ TFrmConsultasNFe::TFrmConsultasNFe(ContextoTelasNFe& contexto, QWidget* parent)
       dados_(contexto.conexao, contexto.dmTorvane),
       consultas_(dados_, contexto.dmFiscal, contexto.dialogs, app::gIDEmpresa) {
   setWindowTitle(q("Consultar informações da NFe"));
-  resize(600, 460);
+  setFixedSize(600, 460);
   app::DialogService& dialogs = contexto.dialogs;
 
   RadioTipo = new QGroupBox(q(" Tipo de Consulta "), this);

@@ -56,7 +56,6 @@ void CorStatusNFeDelegate::initStyleOption(QStyleOptionViewItem* option,
   QStyledItemDelegate::initStyleOption(option, index);
   const QColor cor = corDaLinha(index.row());
   option->palette.setColor(QPalette::Text, cor);
-  option->palette.setColor(QPalette::HighlightedText, cor);
 }
 
 TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
@@ -65,7 +64,10 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
       contexto_(contexto),
       dados_(contexto.conexao, contexto.dmTorvane) {
   setWindowTitle(q("Gerar NFe"));
-  resize(1000, 600);
+  // A workplace, maximized when shown, not the base's fixed box.
+  setMinimumSize(1000, 600);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  resize(1100, 680);
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   app::DialogService& dialogs = contexto.dialogs;
   emissao_ = std::make_unique<app::nfe::EmissaoNFe>(app::nfe::ContextoEmissao{
@@ -101,6 +103,7 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   auto* busca = new QGroupBox(q(" Dados para Pesquisa "), this);
   EdtDados = new QLineEdit(busca);
   EdtDados->setObjectName(q("EdtDados"));
+  EdtDados->setMinimumWidth(250);
   BtnLocalizar = botao(busca, "BtnLocalizar", "Localizar Pedidos");
   auto* dadosLayout = new QHBoxLayout(busca);
   dadosLayout->addWidget(EdtDados, 1);
@@ -124,10 +127,11 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   auto* pesquisa = new QHBoxLayout;
   pesquisa->addWidget(periodo);
   pesquisa->addWidget(RadioOpcao);
-  pesquisa->addWidget(busca, 1);
+  pesquisa->addWidget(PedidosNFes);
+  pesquisa->addStretch();
   auto* pesquisa2 = new QHBoxLayout;
-  pesquisa2->addWidget(PedidosNFes);
-  pesquisa2->addStretch();
+  pesquisa2->addWidget(busca, 1);
+  pesquisa2->addSpacing(20);
   pesquisa2->addWidget(Label4);
 
   // The list.

@@ -25,7 +25,7 @@ TFrmInutiliza::TFrmInutiliza(ContextoTelasNFe& contexto, QWidget* parent)
       dados_(contexto.conexao, contexto.dmTorvane),
       inutilizacao_(dados_, contexto.dmFiscal, contexto.dialogs, app::gIDEmpresa) {
   setWindowTitle(q("Inutilização de NFe"));
-  resize(560, 440);
+  setFixedSize(560, 440);
   app::DialogService& dialogs = contexto.dialogs;
 
   auto* campos = new QGridLayout;

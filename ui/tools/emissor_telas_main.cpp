@@ -21,13 +21,16 @@
 
 #include "app/data/schema.h"
 #include "app/modules/dm_clientes.h"
+#include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/modules/module_shells.h"
 #include "app/modules/paf_settings.h"
 #include "app/net/fiscal_ncms.h"
 #include "app/net/servicos_externos.h"
 #include "app/routines/library.h"
+#include "app/startup/startup_data.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
 #include "ui/relatorios/relatorio.h"
@@ -164,8 +167,18 @@ int main(int argc, char* argv[]) {
     ui::ContextoCadastros cadastros{
         conexao,        dialogs,   dmTorvane, dmClientes, dmProdutos, raiz, servicos.servicosCEP,
         semConsultaNCM, relatorios};
-    ui::telas::Ambiente ambiente{conexao, dialogs, dmTorvane, dmClientes, dmProdutos, cadastros};
+    // The NF-e screens: the component module of the temporary program folder, no authority.
+    std::filesystem::create_directories(raiz / "Schemas");
+    app::TDmFiscal dmFiscal(raiz, dialogs, relogio);
+    dmTorvane.setFiscal(dmFiscal);
+    app::TDmPosto dmPosto;
+    app::DataModulesStartup usuarios(dmClientes, dmTorvane);
+    ui::ContextoTelasNFe telasNFe{conexao, dmTorvane, dmFiscal, dmPosto, dialogs, relogio,
+                                  usuarios, [](QWidget*) {}};
+    ui::telas::Ambiente ambiente{conexao,    dialogs,   dmTorvane, dmClientes,
+                                 dmProdutos, cadastros, telasNFe};
     ui::telas::inserePedidosDemonstracao(ambiente);
+    ui::telas::insereNotasDemonstracao(conexao);
 
     int falhas = 0;
     for (const auto& tela : ui::telas::telasRegistradas()) {

@@ -13,6 +13,9 @@
 #include "ui/forms/frm_cons_padrao.h"
 #include "ui/forms/frm_contatos_adc.h"
 #include "ui/forms/frm_sel_endereco.h"
+#include "ui/nfe/frm_consultas_nfe.h"
+#include "ui/nfe/frm_gera_nfe.h"
+#include "ui/nfe/frm_inutiliza.h"
 #include "ui/pedidos/frm_cad_volume.h"
 #include "ui/pedidos/frm_cfop_pedido.h"
 #include "ui/pedidos/frm_lanc_pedidos.h"
@@ -122,6 +125,13 @@ void mostraPedido(QWidget& janela, Ambiente& a, int cliente, int indice) {
 }
 
 }  // namespace
+
+// The emission screen with the demonstration day's orders listed, the order `id` selected.
+void listaNotas(QWidget& janela, int id) {
+  auto& tela = como<TFrmGeraNFe>(janela);
+  tela.BtnLocalizar->click();
+  tela.DataNFe.dataSet()->locate(s("ID"), {id});
+}
 
 const std::vector<Tela>& telasRegistradas() {
   static const std::vector<Tela> telas = {
@@ -336,6 +346,47 @@ const std::vector<Tela>& telasRegistradas() {
          volumes.fieldByName(s("MARCA")).setAsString(s("GERDAU"));
          volumes.fieldByName(s("PESO_LIQUIDO")).setAsFloat(185.4);
          volumes.fieldByName(s("PESO_BRUTO")).setAsFloat(186);
+       }},
+      {s("FrmGeraNFe"),
+       [](Ambiente& a) { return std::make_unique<TFrmGeraNFe>(a.telasNFe); },
+       [](QWidget& janela, Ambiente&) { listaNotas(janela, 904); }},
+      {s("FrmGeraNFe-Cancelamento"),
+       [](Ambiente& a) { return std::make_unique<TFrmGeraNFe>(a.telasNFe); },
+       [](QWidget& janela, Ambiente&) {
+         listaNotas(janela, 901);
+         auto& tela = como<TFrmGeraNFe>(janela);
+         tela.BitBtn2->click();
+         tela.EdtJustifica->setText(s("Pedido cancelado pelo cliente antes da entrega"));
+       }},
+      {s("FrmConsultasNFe"),
+       [](Ambiente& a) { return std::make_unique<TFrmConsultasNFe>(a.telasNFe); },
+       [](QWidget& janela, Ambiente&) {
+         como<TFrmConsultasNFe>(janela).EdtArquivo->setText(
+             s("/home/loja/NFe/NFe/202403/35240311222333000181550010000000411000009016-nfe.xml"));
+       }},
+      {s("FrmConsultasNFe-Recibo"),
+       [](Ambiente& a) { return std::make_unique<TFrmConsultasNFe>(a.telasNFe); },
+       [](QWidget& janela, Ambiente&) {
+         auto& tela = como<TFrmConsultasNFe>(janela);
+         tela.TipoRecibo->click();
+         tela.EdtRecibo->setText(s("351000012345678"));
+         tela.Memo1->setPlainText(
+             s("<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+               "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><nRec>351000012345678"
+               "</nRec><cStat>106</cStat><xMotivo>Lote não localizado</xMotivo><cUF>35</cUF>"
+               "<dhRecbto>2024-03-15T10:31:02-03:00</dhRecbto></retConsReciNFe>"));
+       }},
+      {s("FrmInutiliza"),
+       [](Ambiente& a) { return std::make_unique<TFrmInutiliza>(a.telasNFe); },
+       [](QWidget& janela, Ambiente&) {
+         auto& tela = como<TFrmInutiliza>(janela);
+         tela.EdtCNPJ->setText(s("11.222.333/0001-81"));
+         tela.EdtModelo->setText(s("55"));
+         tela.EdtSerie->setText(s("1"));
+         tela.EdtAno->setText(s("24"));
+         tela.EdtInicio->setText(s("46"));
+         tela.EdtFinal->setText(s("48"));
+         tela.MemoJustifica->setPlainText(s("Numeração perdida na troca do sistema"));
        }},
   };
   return telas;

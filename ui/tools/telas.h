@@ -16,6 +16,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/routines/dialog_service.h"
 #include "ui/forms/contexto_cadastros.h"
+#include "ui/nfe/contexto_telas_nfe.h"
 
 namespace ui::telas {
 
@@ -28,6 +29,7 @@ struct Ambiente {
   app::TDmClientes& dmClientes;
   app::TDmProdutos& dmProdutos;
   ContextoCadastros& cadastros;
+  ContextoTelasNFe& telasNFe;  // the NF-e screens (emission, query, voiding)
 };
 
 struct Tela {
@@ -50,5 +52,9 @@ void insereDadosDemonstracao(app::Database& conexao);
 // three orders made through the order rules (one with volumes, one finalized with its
 // instalments). Runs once the data modules exist.
 void inserePedidosDemonstracao(Ambiente& ambiente);
+
+// Confirmed orders of the demonstration day in every situation of their note, for the emission
+// screen's list.
+void insereNotasDemonstracao(app::Database& conexao);
 
 }  // namespace ui::telas

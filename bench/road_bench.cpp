@@ -27,22 +27,6 @@
 
 namespace {
 
-struct KeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-
-Key keyOf(const std::string& pfx, const char* password) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(pfx.data());
-  std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(
-      d2i_PKCS12(nullptr, &bytes, static_cast<long>(pfx.size())), PKCS12_free);
-  EVP_PKEY* key = nullptr;
-  X509* certificate = nullptr;
-  if (p12) PKCS12_parse(p12.get(), password, &key, &certificate, nullptr);
-  X509_free(certificate);
-  return Key(key);
-}
-
 std::size_t discard(char* /*data*/, std::size_t size, std::size_t count, void* /*user*/) {
   return size * count;
 }
@@ -118,7 +102,7 @@ void roadPerNote(benchmark::State& state) {
     return;
   }
   const std::string unsignedNote = bench::unsignedNote(1);
-  const Key key = keyOf(pfx, dfetest::kPassword);
+  const bench::Key key = bench::keyOf(pfx, dfetest::kPassword);
 
   using Clock = std::chrono::steady_clock;
   const auto timed = [](const std::function<void()>& work) {

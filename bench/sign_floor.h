@@ -6,6 +6,7 @@
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
 #include <openssl/evp.h>
+#include <openssl/pkcs12.h>
 
 #include <memory>
 #include <string>
@@ -56,6 +57,23 @@ inline std::string base64(const unsigned char* bytes, std::size_t size) {
 }
 
 }  // namespace floor_detail
+
+struct KeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+
+// The private key of the PKCS#12 bytes `pfx`; null when they cannot be read.
+inline Key keyOf(const std::string& pfx, const char* password) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(pfx.data());
+  std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(
+      d2i_PKCS12(nullptr, &bytes, static_cast<long>(pfx.size())), PKCS12_free);
+  EVP_PKEY* key = nullptr;
+  X509* certificate = nullptr;
+  if (p12) PKCS12_parse(p12.get(), password, &key, &certificate, nullptr);
+  X509_free(certificate);
+  return Key(key);
+}
 
 // The signature value of the unsigned note `xml` with `key`, as the project writes it.
 inline std::string rawSignatureValue(const std::string& xml, EVP_PKEY* key) {

@@ -1,0 +1,198 @@
+// One order through the emission screen's controller — build the note, sign, write, validate and
+// store it ("1-Validar NFe"), then journal it, send it to the authority simulator on 127.0.0.1
+// and record the authorisation ("2-Enviar NFe") — next to, in the same run, the floor of that
+// work: signing the same note (sign_floor.h) and validating it against the compiled schema with
+// libxml2 directly. Each iteration takes a fresh order on one embedded database made for the run.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/data/schema.h"
+#include "app/modules/dm_fiscal.h"
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/modules/module_shells.h"
+#include "app/routines/library.h"
+#include "app/nfe/dados_emissao_banco.h"
+#include "app/nfe/emissao_nfe.h"
+#include "app/tests/emissao_fixture.h"
+#include "app/tools/sem_ponto_de_venda.h"
+#include "bench/interleaved.h"
+#include "bench/sign_floor.h"
+#include "fiscal/base/core/library_scope.h"
+#include "fiscal/base/files/file_util.h"
+#include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/tests/authority_simulator.h"
+#include "fiscal/dfe/tests/sefaz_simulator.h"
+#include "fiscal/nfe/nfe_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SemTela final : public app::nfe::TelaEmissao {
+ public:
+  void mostraEspera(const QString& /*texto*/) override {}
+  void fechaEspera() override {}
+};
+
+// The DANFE is not part of the road measured: printing does nothing.
+class SemImpressao final : public fiscal::TFiscalNFeDANFEClass {
+ public:
+  std::string ClassName() const override { return "SemImpressao"; }
+  void ImprimirDANFE(const fiscal::TNFe* /*nfe*/) override {}
+};
+
+void ignora(void* /*user*/, xmlError* /*erro*/) {}
+
+constexpr int kPedidos = 400;
+
+struct Cenario {
+  testsupport::TempDir pasta;
+  std::unique_ptr<fiscal::testing::AuthoritySimulator> simulador;
+  std::unique_ptr<app::Database> banco;
+  app::ScriptedDialogService dialogos;
+  app::SemPontoDeVenda paf;
+  fiscal::FixedClock relogio{*fiscal::DateTime::fromParts({2024, 3, 15, 10, 30, 0, 0})};
+  std::unique_ptr<app::TDmFiscal> fiscal;
+  std::unique_ptr<app::TDmTorvane> dm;
+  std::unique_ptr<app::nfe::DadosEmissaoBanco> dados;
+  app::TDmPosto posto;
+  SemTela tela;
+  std::unique_ptr<app::nfe::EmissaoNFe> emissao;
+  int proximoPedido = 1;
+
+  void monta() {
+    const auto& certificados = dfetest::certificates();
+    if (!certificados.error.empty()) throw std::runtime_error(certificados.error);
+    simulador =
+        std::make_unique<fiscal::testing::AuthoritySimulator>(certificados.caPem.string());
+    apptest::preparaPastaPrograma(pasta.path(), fiscal::testing::testPki().caFile,
+                                  simulador->servicesTable("NFe_SP_H"));
+    app::prepareEmbeddedEngine(pasta / "engine");
+    app::ConnectionSettings settings;
+    settings.path = QString::fromStdString((pasta / "BENCH.FDB").string());
+    app::createDatabase(settings, app::defaultSchemaDir(), {true, false});
+    banco = std::make_unique<app::Database>(QStringLiteral("bench"));
+    banco->open(settings);
+    app::gConexao = banco.get();
+    app::gIDEmpresa = 1;
+    apptest::insereEmpresaEClientes(*banco);
+    {
+      app::Transaction transacao(*banco);
+      for (int pedido = 1; pedido <= kPedidos; ++pedido)
+        apptest::inserePedido(*banco, pedido);
+      transacao.commit();
+    }
+    apptest::ConfiguracaoDeTeste configuracao;
+    configuracao.pastaArquivos = pasta / "Docs";
+    apptest::configuraEmissao(*banco, configuracao);
+
+    paf.setOperatorName(QStringLiteral("MARIA"));
+    app::TDanfesFiscais danfes;
+    danfes.FiscalNFeDANFEFR1 = std::make_unique<SemImpressao>();
+    fiscal = std::make_unique<app::TDmFiscal>(pasta.path(), dialogos, relogio, std::move(danfes));
+    fiscal->FiscalNFe1.SetRelogio(&relogio);
+    dm = std::make_unique<app::TDmTorvane>(*banco, dialogos, pasta / "EMISSOR.exe", paf, relogio);
+    dm->setFiscal(*fiscal);
+    dm->Dados_Empresa(1);
+    dm->CarregaDadosEmpresa();
+    dados = std::make_unique<app::nfe::DadosEmissaoBanco>(*banco, *dm);
+    emissao = std::make_unique<app::nfe::EmissaoNFe>(app::nfe::ContextoEmissao{
+        *dados, *fiscal, posto, tela, dialogos, relogio, 1, {}, {}});
+    if (!emissao->Abre().concluido()) throw std::runtime_error("configuração recusada");
+  }
+
+  // The next order validated and sent; false when it was not authorised. The orders are
+  // written beforehand (kPedidos of them; more on the way when a run takes them all).
+  bool emite() {
+    const int pedido = proximoPedido++;
+    if (pedido > kPedidos) apptest::inserePedido(*banco, pedido);
+    QString lote;
+    return emissao->Valida(pedido, false, {}).concluido() &&
+           emissao->Envia(pedido, lote).concluido();
+  }
+
+  void desmonta() {
+    emissao.reset();
+    dados.reset();
+    dm.reset();
+    fiscal.reset();
+    app::gConexao = nullptr;
+    banco.reset();
+  }
+};
+
+Cenario* cenario = nullptr;
+
+void emissaoDeUmPedido(benchmark::State& state) {
+  if (!cenario->emite()) {
+    state.SkipWithError("the simulator did not authorise the note");
+    return;
+  }
+  // The floor's note: the first order's, unsigned, and its signed bytes for the schema.
+  fiscal::TNFe modelo;
+  modelo.Assign(cenario->fiscal->FiscalNFe1.NotasFiscais().Items(0).NFe());
+  modelo.signature = fiscal::TSignature();
+  modelo.procNFe = fiscal::TProcNFe();
+  fiscal::TNFeW escritor(modelo);
+  escritor.GerarXml();
+  const std::string semAssinatura = escritor.Gerador.ArquivoFormatoXML;
+  const std::string assinada = *cenario->dados->xmlGuardado(
+      QString::fromStdString(modelo.infNFe.ID.substr(3)));
+  const std::string nfe = assinada.substr(assinada.find("<NFe"),
+                                          assinada.find("</NFe>") + 6 - assinada.find("<NFe"));
+  const bench::Key chave = bench::keyOf(
+      fiscal::readFileContent(dfetest::certificates().validPfx), dfetest::kPassword);
+  const std::string esquema = (testsupport::schemasDir() / "nfe_v4.00.xsd").string();
+  std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)> leitor(
+      xmlSchemaNewParserCtxt(esquema.c_str()), xmlSchemaFreeParserCtxt);
+  std::unique_ptr<xmlSchema, decltype(&xmlSchemaFree)> compilado(xmlSchemaParse(leitor.get()),
+                                                                  xmlSchemaFree);
+
+  bench::compareWithFloor(
+      state, [] { benchmark::DoNotOptimize(cenario->emite()); },
+      [&] {
+        benchmark::DoNotOptimize(bench::rawSignatureValue(semAssinatura, chave.get()));
+        xmlDoc* documento = xmlReadMemory(nfe.data(), static_cast<int>(nfe.size()), nullptr,
+                                          nullptr, XML_PARSE_NONET);
+        xmlSchemaValidCtxt* validacao = xmlSchemaNewValidCtxt(compilado.get());
+        xmlSchemaSetValidStructuredErrors(validacao, ignora, nullptr);
+        benchmark::DoNotOptimize(xmlSchemaValidateDoc(validacao, documento));
+        xmlSchemaFreeValidCtxt(validacao);
+        xmlFreeDoc(documento);
+      });
+}
+BENCHMARK(emissaoDeUmPedido)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fiscal::LibraryScope libraries;
+  QCoreApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Cenario montado;
+  try {
+    montado.monta();
+  } catch (const std::exception& erro) {
+    std::fprintf(stderr, "%s\n", erro.what());
+    return 1;
+  }
+  cenario = &montado;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  montado.desmonta();
+  return 0;
+}

@@ -35,8 +35,8 @@
 #include "ui/pedidos/digitar_nfe.h"
 #include "ui/pedidos/frm_cfop_pedido.h"
 #include "ui/pedidos/frm_pedidos_consulta.h"
-#include "ui/relatorios/relatorio.h"
 #include "ui/qt_dialog_service.h"
+#include "ui/relatorios/relatorio.h"
 
 namespace {
 
@@ -157,17 +157,23 @@ int main(int argc, char* argv[]) {
 
   app::DataModulesStartup inicio(DmClientes, DmTorvane);
   // The NF-e screens (their "Digitar NFe" is set below, once the order entry's forms exist).
-  ui::ContextoTelasNFe telasNFe{DmConexao.ConexaoDBX, DmTorvane, DmFiscal, DmPosto, dialogs,
-                                clock,                inicio,    {}};
-  ui::TFrmMenuNFe FrmMenuNFe(ui::MenuNFeContexto{
-      inicio, inicio, inicio, dialogs, executableDir, [&pafecf] { pafecf->LeArquivoINI(); }, {},
-      {},
-      [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
-        return std::make_unique<ui::TFrmGeraNFe>(telasNFe, parent);
-      },
-      [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
-        return std::make_unique<ui::TFrmInutiliza>(telasNFe, parent);
-      }});
+  ui::ContextoTelasNFe telasNFe{
+      DmConexao.ConexaoDBX, DmTorvane, DmFiscal, DmPosto, dialogs, clock, inicio, {}};
+  ui::TFrmMenuNFe FrmMenuNFe(
+      ui::MenuNFeContexto{inicio,
+                          inicio,
+                          inicio,
+                          dialogs,
+                          executableDir,
+                          [&pafecf] { pafecf->LeArquivoINI(); },
+                          {},
+                          {},
+                          [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
+                            return std::make_unique<ui::TFrmGeraNFe>(telasNFe, parent);
+                          },
+                          [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
+                            return std::make_unique<ui::TFrmInutiliza>(telasNFe, parent);
+                          }});
   const ui::TfrmStatus frmStatus(&FrmMenuNFe);
   // The order grouping and the CFOP prompt of the order entry live for the whole run.
   ui::TFrmPedidosAgrupa FrmPedidosAgrupa(DmTorvane, dialogs, &FrmMenuNFe);
@@ -176,9 +182,15 @@ int main(int argc, char* argv[]) {
   // their address services from "config.ini" and their reports in a preview.
   const app::ServicosExternos servicos(executableDir);
   ui::VisualizadorPreview relatorios(&FrmMenuNFe);
-  ui::ContextoCadastros cadastros{
-      DmConexao.ConexaoDBX,  dialogs,   DmTorvane, DmClientes, DmProdutos, executableDir,
-      servicos.servicosCEP, DmFiscal.FiscalNCMs1, relatorios};
+  ui::ContextoCadastros cadastros{DmConexao.ConexaoDBX,
+                                  dialogs,
+                                  DmTorvane,
+                                  DmClientes,
+                                  DmProdutos,
+                                  executableDir,
+                                  servicos.servicosCEP,
+                                  DmFiscal.FiscalNCMs1,
+                                  relatorios};
   telasNFe.digitarNFe = [&](QWidget* parent) {
     ui::DigitarNFe(
         ui::ContextoDigitarNFe{cadastros, inicio, FrmPedidosAgrupa, FrmCFOPPedido, app::gIDEmpresa},

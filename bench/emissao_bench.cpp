@@ -19,9 +19,9 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/modules/module_shells.h"
-#include "app/routines/library.h"
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/nfe/emissao_nfe.h"
+#include "app/routines/library.h"
 #include "app/tests/emissao_fixture.h"
 #include "app/tools/sem_ponto_de_venda.h"
 #include "bench/interleaved.h"
@@ -72,8 +72,7 @@ struct Cenario {
   void monta() {
     const auto& certificados = dfetest::certificates();
     if (!certificados.error.empty()) throw std::runtime_error(certificados.error);
-    simulador =
-        std::make_unique<fiscal::testing::AuthoritySimulator>(certificados.caPem.string());
+    simulador = std::make_unique<fiscal::testing::AuthoritySimulator>(certificados.caPem.string());
     apptest::preparaPastaPrograma(pasta.path(), fiscal::testing::testPki().caFile,
                                   simulador->servicesTable("NFe_SP_H"));
     app::prepareEmbeddedEngine(pasta / "engine");
@@ -105,8 +104,8 @@ struct Cenario {
     dm->Dados_Empresa(1);
     dm->CarregaDadosEmpresa();
     dados = std::make_unique<app::nfe::DadosEmissaoBanco>(*banco, *dm);
-    emissao = std::make_unique<app::nfe::EmissaoNFe>(app::nfe::ContextoEmissao{
-        *dados, *fiscal, posto, tela, dialogos, relogio, 1, {}, {}});
+    emissao = std::make_unique<app::nfe::EmissaoNFe>(
+        app::nfe::ContextoEmissao{*dados, *fiscal, posto, tela, dialogos, relogio, 1, {}, {}});
     if (!emissao->Abre().concluido()) throw std::runtime_error("configuração recusada");
   }
 
@@ -145,17 +144,17 @@ void emissaoDeUmPedido(benchmark::State& state) {
   fiscal::TNFeW escritor(modelo);
   escritor.GerarXml();
   const std::string semAssinatura = escritor.Gerador.ArquivoFormatoXML;
-  const std::string assinada = *cenario->dados->xmlGuardado(
-      QString::fromStdString(modelo.infNFe.ID.substr(3)));
-  const std::string nfe = assinada.substr(assinada.find("<NFe"),
-                                          assinada.find("</NFe>") + 6 - assinada.find("<NFe"));
-  const bench::Key chave = bench::keyOf(
-      fiscal::readFileContent(dfetest::certificates().validPfx), dfetest::kPassword);
+  const std::string assinada =
+      *cenario->dados->xmlGuardado(QString::fromStdString(modelo.infNFe.ID.substr(3)));
+  const std::string nfe =
+      assinada.substr(assinada.find("<NFe"), assinada.find("</NFe>") + 6 - assinada.find("<NFe"));
+  const bench::Key chave =
+      bench::keyOf(fiscal::readFileContent(dfetest::certificates().validPfx), dfetest::kPassword);
   const std::string esquema = (testsupport::schemasDir() / "nfe_v4.00.xsd").string();
   std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)> leitor(
       xmlSchemaNewParserCtxt(esquema.c_str()), xmlSchemaFreeParserCtxt);
   std::unique_ptr<xmlSchema, decltype(&xmlSchemaFree)> compilado(xmlSchemaParse(leitor.get()),
-                                                                  xmlSchemaFree);
+                                                                 xmlSchemaFree);
 
   bench::compareWithFloor(
       state, [] { benchmark::DoNotOptimize(cenario->emite()); },

@@ -17,7 +17,7 @@ class TDmPosto : public CombustivelNFe {
   void VerificaAlteraStatusAbastecimento(int /*pIDPedido*/, bool /*Cancelamento*/) override {}
 };
 
-class TDmSPED {};   // fiscal-file feeders
+class TDmSPED {};  // fiscal-file feeders
 
 class TDmRelatorios {
  public:

@@ -32,7 +32,8 @@ Resultado aplica(DadosEmissao& dados, DialogService& dialogs, int idEmpresa) {
 int inteiro(const QString& texto) {
   bool ok = false;
   const int valor = texto.trimmed().toInt(&ok);
-  if (!ok) throw fiscal::EConvertError("'" + texto.toStdString() + "' is not a valid integer value");
+  if (!ok)
+    throw fiscal::EConvertError("'" + texto.toStdString() + "' is not a valid integer value");
   return valor;
 }
 
@@ -95,8 +96,8 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
   Execucao e("Enviar Informações", dialogs_);
   return e.roda([&]() -> Resultado {
     e.estagio("campos");
-    for (const QString* campo : {&f.cnpj, &f.modelo, &f.serie, &f.ano, &f.inicio, &f.fim,
-                                 &f.justificativa}) {
+    for (const QString* campo :
+         {&f.cnpj, &f.modelo, &f.serie, &f.ano, &f.inicio, &f.fim, &f.justificativa}) {
       if (campo->trimmed().isEmpty()) {
         dialogs_.showMessage(q("Todos os campos do formulário devem ser preenchidos!"));
         return e.recusa(q("Todos os campos do formulário devem ser preenchidos!"));

@@ -52,8 +52,8 @@ struct FiltroPedidos {
 
 // The configuration loaded at login that the screens read besides the NF-e component's.
 struct ConfiguracaoEmissao {
-  int ambiente = 1;     // 0 production, 1 homologation (NFE_WS_AMBIENTE)
-  int tipoEmissao = 1;  // the emission-type code recorded on the orders
+  int ambiente = 1;      // 0 production, 1 homologation (NFE_WS_AMBIENTE)
+  int tipoEmissao = 1;   // the emission-type code recorded on the orders
   QString cnpjContador;  // the accountant allowed to download the XML
   QString smtpHost;
   QString smtpPorta;
@@ -79,8 +79,8 @@ struct EventoRegistrado {
 struct RegistroResposta {
   int idPedido = 0;
   TColunasNFePedido colunas;
-  QString idNFe;    // "NFe" + key under which `xml` is stored; empty stores nothing
-  std::string xml;  // the note's XML, UTF-8 bytes
+  QString idNFe;              // "NFe" + key under which `xml` is stored; empty stores nothing
+  std::string xml;            // the note's XML, UTF-8 bytes
   bool concluiEnvio = false;  // the note's send journal row is finished
 };
 

@@ -114,11 +114,13 @@ void DadosEmissaoBanco::localiza(const FiltroPedidos& filtro) {
       sql += q("and pedido.status_nfe in ('101', '128', '135', '155') ");
       break;
   }
-  sql += q("and pedido.idempresa = :pIDEmpresa and pedido.confirmada = 'S' "
-           "and pedido.cnpjcpf is not null and pedido.cnpjcpf <> '' "
-           "and pedido.cnpjcpf <> '11111111111' order by pedido.id");
+  sql +=
+      q("and pedido.idempresa = :pIDEmpresa and pedido.confirmada = 'S' "
+        "and pedido.cnpjcpf is not null and pedido.cnpjcpf <> '' "
+        "and pedido.cnpjcpf <> '11111111111' order by pedido.id");
   const fiscal::DateTimeParts fim = filtro.dataFinal.parts();
-  const auto ultimoSegundo = fiscal::DateTime::fromParts({fim.year, fim.month, fim.day, 23, 59, 59, 0});
+  const auto ultimoSegundo =
+      fiscal::DateTime::fromParts({fim.year, fim.month, fim.day, 23, 59, 59, 0});
   NFe.Qry.setSql(sql);
   Params& p = NFe.Qry.params();
   p.clear();
@@ -216,10 +218,9 @@ void DadosEmissaoBanco::apagaXml(const QString& chave) {
 
 std::optional<int> DadosEmissaoBanco::numeroNFe(int idEmpresa, const QString& modelo,
                                                 int ambiente) {
-  QSqlQuery query =
-      db_.execute(q("select numero_doc from nfe_numero where idempresa = :pEmpresa "
-                    "and modelo = :pModelo and ambiente = :pAmbiente"),
-                  {idEmpresa, modelo, ambiente});
+  QSqlQuery query = db_.execute(q("select numero_doc from nfe_numero where idempresa = :pEmpresa "
+                                  "and modelo = :pModelo and ambiente = :pAmbiente"),
+                                {idEmpresa, modelo, ambiente});
   if (!query.next() || query.value(0).isNull()) return std::nullopt;
   return query.value(0).toInt();
 }
@@ -263,8 +264,7 @@ void DadosEmissaoBanco::abreEnvio(const QString& chave, int idPedido, const QStr
 
 bool DadosEmissaoBanco::envioAberto(const QString& chave) {
   return db_
-      .execute(q("select 1 from nfe_envio where chave_nfe = :pChave and concluido = 'N'"),
-               {chave})
+      .execute(q("select 1 from nfe_envio where chave_nfe = :pChave and concluido = 'N'"), {chave})
       .next();
 }
 
@@ -273,14 +273,15 @@ void DadosEmissaoBanco::concluiEnvio(const QString& chave) {
 }
 
 void DadosEmissaoBanco::gravaEvento(const EventoRegistrado& evento) {
-  db_.execute(q("insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat, xmotivo, "
-                "protocolo, data_registro, usuario, xml) values (gen_id(SEQ_NFE_EVENTO, 1), "
-                ":pChave, :pTipo, :pSeq, :pCStat, :pMotivo, :pProtocolo, :pData, :pUsuario, "
-                ":pXml)"),
-              {evento.chave, evento.tpEvento, evento.nSeqEvento, evento.cStat,
-               texto(evento.xMotivo.left(255)), texto(evento.protocolo),
-               evento.dataRegistro.isEmpty() ? QVariant() : QVariant(toQDateTime(evento.dataRegistro)),
-               texto(evento.usuario.left(50)), QByteArray::fromStdString(evento.xml)});
+  db_.execute(
+      q("insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat, xmotivo, "
+        "protocolo, data_registro, usuario, xml) values (gen_id(SEQ_NFE_EVENTO, 1), "
+        ":pChave, :pTipo, :pSeq, :pCStat, :pMotivo, :pProtocolo, :pData, :pUsuario, "
+        ":pXml)"),
+      {evento.chave, evento.tpEvento, evento.nSeqEvento, evento.cStat,
+       texto(evento.xMotivo.left(255)), texto(evento.protocolo),
+       evento.dataRegistro.isEmpty() ? QVariant() : QVariant(toQDateTime(evento.dataRegistro)),
+       texto(evento.usuario.left(50)), QByteArray::fromStdString(evento.xml)});
 }
 
 int DadosEmissaoBanco::ultimaCorrecao(const QString& chave) {
@@ -292,11 +293,11 @@ int DadosEmissaoBanco::ultimaCorrecao(const QString& chave) {
 }
 
 std::optional<EventoRegistrado> DadosEmissaoBanco::cancelamento(const QString& chave) {
-  QSqlQuery query = db_.execute(
-      q("select first 1 chave_nfe, tp_evento, n_seq_evento, cstat, xmotivo, protocolo, "
-        "data_registro, usuario, xml from nfe_evento where chave_nfe = :pChave "
-        "and tp_evento in (:pCanc, :pSubst) order by data_registro desc, id desc"),
-      {chave, q(kTpCancelamento), q(kTpCancSubstituicao)});
+  QSqlQuery query =
+      db_.execute(q("select first 1 chave_nfe, tp_evento, n_seq_evento, cstat, xmotivo, protocolo, "
+                    "data_registro, usuario, xml from nfe_evento where chave_nfe = :pChave "
+                    "and tp_evento in (:pCanc, :pSubst) order by data_registro desc, id desc"),
+                  {chave, q(kTpCancelamento), q(kTpCancSubstituicao)});
   if (!query.next()) return std::nullopt;
   EventoRegistrado e;
   e.chave = query.value(0).toString().trimmed();

@@ -281,8 +281,7 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
 }
 
 Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
-  Execucao e("2-Enviar NFe", c_.dialogs, c_.aoIniciarEstagio,
-             [this] { c_.tela.fechaEspera(); });
+  Execucao e("2-Enviar NFe", c_.dialogs, c_.aoIniciarEstagio, [this] { c_.tela.fechaEspera(); });
   return e.roda([&]() -> Resultado {
     e.estagio("selecao");
     const std::optional<SituacaoPedido> pedido =
@@ -372,8 +371,8 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     col.NomeArqXML = nota.NomeArq().empty() ? pedido->arquivoXml : s(nota.NomeArq());
     col.StatusNFe = protocolo.cStat > 0 ? QString::number(protocolo.cStat) : pedido->status;
     col.TipoEmiss = c_.dados.configuracao().tipoEmissao;
-    col.DataAutoriza = dhRecbto.isEmpty() ? pedido->dataAutoriza
-                                          : DataHoraRecebimentoLocal(dhRecbto);
+    col.DataAutoriza =
+        dhRecbto.isEmpty() ? pedido->dataAutoriza : DataHoraRecebimentoLocal(dhRecbto);
     col.HoraAutoriza = dhRecbto.isEmpty() ? pedido->horaAutoriza : col.DataAutoriza;
     nota.GravarXML();
     if (processada(nota.XMLOriginal())) {
@@ -400,7 +399,8 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     e.estagio("lista");
     relista(pedido->id);
     if (!falhaAposResposta.isEmpty()) {
-      qCWarning(lcNFe) << "2-Enviar NFe" << "envio" << falhaAposResposta;
+      qCWarning(lcNFe) << "2-Enviar NFe"
+                       << "envio" << falhaAposResposta;
       c_.dialogs.showMessage(falhaAposResposta);
       return Resultado::falha(q("envio"), falhaAposResposta);
     }
@@ -479,8 +479,8 @@ EmissaoNFe::RespostaConsulta EmissaoNFe::consultaERegistra(Execucao& e,
     const QString dhRecbto = dhRecbtoDoProtocolo(consulta.RetWS);
     col.Protocolo = protocolo.nProt.empty() ? pedido.protocolo : s(protocolo.nProt);
     col.StatusNFe = QString::number(protocolo.cStat);
-    col.DataAutoriza = dhRecbto.isEmpty() ? pedido.dataAutoriza
-                                          : DataHoraRecebimentoLocal(dhRecbto);
+    col.DataAutoriza =
+        dhRecbto.isEmpty() ? pedido.dataAutoriza : DataHoraRecebimentoLocal(dhRecbto);
     col.HoraAutoriza = dhRecbto.isEmpty() ? pedido.horaAutoriza : col.DataAutoriza;
   }
   registro.concluiEnvio = fiscal::TFiscalNFe::CstatConfirmada(protocolo.cStat);
@@ -541,10 +541,10 @@ Resultado EmissaoNFe::Imprime(std::optional<int> idPedido) {
     if (danfe != nullptr && cancelada(*pedido)) {
       danfe->Cancelada = true;
       if (const auto evento = c_.dados.cancelamento(pedido->chave)) {
-        danfe->Protocolo = (evento->protocolo + q(" - ") +
-                            s(fiscal::FormatDateTimePtBr("dd/mm/yyyy hh:nn:ss",
-                                                         evento->dataRegistro)))
-                               .toStdString();
+        danfe->Protocolo =
+            (evento->protocolo + q(" - ") +
+             s(fiscal::FormatDateTimePtBr("dd/mm/yyyy hh:nn:ss", evento->dataRegistro)))
+                .toStdString();
       }
     }
     struct Desmarca {
@@ -811,8 +811,7 @@ Resultado EmissaoNFe::ZeraNumero(std::optional<int> idPedido) {
   });
 }
 
-Resultado EmissaoNFe::altera(std::optional<int> idPedido, ColunaNFe coluna,
-                             const QString& prompt) {
+Resultado EmissaoNFe::altera(std::optional<int> idPedido, ColunaNFe coluna, const QString& prompt) {
   Execucao e("Altera", c_.dialogs, c_.aoIniciarEstagio);
   return e.roda([&]() -> Resultado {
     e.estagio("selecao");

@@ -101,8 +101,8 @@ inline void configuraEmissao(app::Database& db, const ConfiguracaoDeTeste& c) {
           "nfe_danfe_preview = 'N', nfe_token = null, nfe_idtoken = null, "
           "nfe_email_host = :host, nfe_email_porta = :porta, nfe_email_usuario = :usuario, "
           "nfe_email_senha = :senhaSmtp where id_empresa = 1"),
-      {c.ambiente, QString::fromUtf8(dfetest::kValidSerial), QString::fromUtf8(dfetest::kPassword), c.timeOut,
-       QString::fromStdString(testsupport::schemasDir().string()),
+      {c.ambiente, QString::fromUtf8(dfetest::kValidSerial), QString::fromUtf8(dfetest::kPassword),
+       c.timeOut, QString::fromStdString(testsupport::schemasDir().string()),
        QString::fromStdString(c.pastaArquivos.string()), c.smtpHost, QString::number(c.smtpPorta),
        c.smtpUsuario, c.smtpSenha});
 }

@@ -59,8 +59,8 @@ class DanfeDeTeste final : public fiscal::TFiscalNFeDANFEClass {
   std::string ClassName() const override { return "DanfeDeTeste"; }
   void ImprimirDANFE(const fiscal::TNFe* nfe) override {
     if (!falha.empty()) throw std::runtime_error(falha);
-    impressoes.push_back({nfe != nullptr ? nfe->infNFe.ID.substr(3) : std::string(), Cancelada,
-                          Protocolo});
+    impressoes.push_back(
+        {nfe != nullptr ? nfe->infNFe.ID.substr(3) : std::string(), Cancelada, Protocolo});
   }
   void ImprimirDANFEPDF(const fiscal::TNFe* nfe) override {
     const std::string chave = nfe->infNFe.ID.substr(3);
@@ -123,8 +123,8 @@ class EmissaoTest : public DmTorvaneTest {
     auto danfe = std::make_unique<DanfeDeTeste>();
     danfe_ = danfe.get();
     danfes.FiscalNFeDANFEFR1 = std::move(danfe);
-    fiscal_ = std::make_unique<app::TDmFiscal>(appFolder_.path(), dialogs_, clock_,
-                                               std::move(danfes));
+    fiscal_ =
+        std::make_unique<app::TDmFiscal>(appFolder_.path(), dialogs_, clock_, std::move(danfes));
     fiscal_->FiscalNFe1.SetRelogio(&clock_);
     dm_->setFiscal(*fiscal_);
     dados_ = std::make_unique<app::nfe::DadosEmissaoBanco>(database(), *dm_);
@@ -148,9 +148,16 @@ class EmissaoTest : public DmTorvaneTest {
     emissao_.reset();
     ASSERT_TRUE(dm_->Dados_Empresa(1));
     dm_->CarregaDadosEmpresa();
-    emissao_ = std::make_unique<app::nfe::EmissaoNFe>(app::nfe::ContextoEmissao{
-        *dados_, *fiscal_, combustivel_, tela_, dialogs_, clock_, 1,
-        [this] { return liberado_; }, {}});
+    emissao_ = std::make_unique<app::nfe::EmissaoNFe>(
+        app::nfe::ContextoEmissao{*dados_,
+                                  *fiscal_,
+                                  combustivel_,
+                                  tela_,
+                                  dialogs_,
+                                  clock_,
+                                  1,
+                                  [this] { return liberado_; },
+                                  {}});
     const Resultado aberta = emissao_->Abre();
     ASSERT_TRUE(aberta.concluido()) << aberta.causa.toStdString();
   }
@@ -201,8 +208,7 @@ TEST_F(EmissaoTest, ValidationStoresTheSignedNoteWithItsKeyAndFile) {
   if (testsupport::haveProgram("xmlsec1")) {
     const auto verificacao = testsupport::runCommand(
         {"xmlsec1", "--verify", "--trusted-pem", dfetest::certificates().caPem.string(),
-         "--id-attr:Id", std::string(fiscal::kNFeNameSpaceURI) + ":infNFe",
-         arquivo.toStdString()});
+         "--id-attr:Id", std::string(fiscal::kNFeNameSpaceURI) + ":infNFe", arquivo.toStdString()});
     EXPECT_EQ(verificacao.exitCode, 0) << verificacao.errors;
   }
   // A note already validated is never built again.
@@ -213,9 +219,10 @@ TEST_F(EmissaoTest, ValidationStoresTheSignedNoteWithItsKeyAndFile) {
 
 TEST_F(EmissaoTest, ASchemaFailureLeavesTheFileAndNoKey) {
   // The nature of the operation is longer than the schema's 60 characters.
-  exec("update pedido set natop = 'VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS COM ENTREGA FUTURA "
-       "EM OUTRO ESTABELECIMENTO' where id = 1");
-  dialogs_.queueInput(q("1"));                    // finality: normal
+  exec(
+      "update pedido set natop = 'VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS COM ENTREGA FUTURA "
+      "EM OUTRO ESTABELECIMENTO' where id = 1");
+  dialogs_.queueInput(q("1"));                   // finality: normal
   dialogs_.queueAnswer(app::MessageAnswer::no);  // no referenced note
   const Resultado r = emissao_->Valida(1, false, QString());
   EXPECT_EQ(r.desfecho, Desfecho::falhou);
@@ -287,8 +294,7 @@ TEST_F(EmissaoTest, SendRecordsTheAuthorisationAndStoresTheProcessedNote) {
   const std::size_t inicio = protocolo.find("<dhRecbto>") + 10;
   const fiscal::DateTime recebido = app::DataHoraRecebimentoLocal(
       QString::fromStdString(protocolo.substr(inicio, protocolo.find('<', inicio) - inicio)));
-  EXPECT_EQ(coluna(1, "data_autoriza").left(10),
-            app::toQDate(recebido).toString(Qt::ISODate));
+  EXPECT_EQ(coluna(1, "data_autoriza").left(10), app::toQDate(recebido).toString(Qt::ISODate));
   EXPECT_FALSE(envioAberto(1));
 
   // The stored XML and the file are the processed note carrying the authority's protocol.
@@ -304,12 +310,10 @@ TEST_F(EmissaoTest, SendRecordsTheAuthorisationAndStoresTheProcessedNote) {
   if (testsupport::haveProgram("xmlsec1")) {
     const auto verificacao = testsupport::runCommand(
         {"xmlsec1", "--verify", "--trusted-pem", dfetest::certificates().caPem.string(),
-         "--id-attr:Id", std::string(fiscal::kNFeNameSpaceURI) + ":infNFe",
-         arquivo.toStdString()});
+         "--id-attr:Id", std::string(fiscal::kNFeNameSpaceURI) + ":infNFe", arquivo.toStdString()});
     EXPECT_EQ(verificacao.exitCode, 0) << verificacao.errors;
   }
-  EXPECT_EQ(combustivel_.chamadas,
-            (std::vector<QString>{q("gera 1 000001"), q("altera 1 venda")}));
+  EXPECT_EQ(combustivel_.chamadas, (std::vector<QString>{q("gera 1 000001"), q("altera 1 venda")}));
   ASSERT_EQ(danfe_->impressoes.size(), 1u);  // the component prints an authorised note
   EXPECT_EQ(danfe_->impressoes[0].chave, k);
   EXPECT_FALSE(danfe_->impressoes[0].cancelada);
@@ -495,9 +499,12 @@ TEST_F(EmissaoTest, PrintMarksOnlyACancelledNoteWithItsCancellationProtocol) {
 
 TEST_F(EmissaoTest, EMailGoesWithTheProcessedNoteAndItsPdfThroughStartTls) {
   const auto& pki = fiscal::testing::testPki();
-  testsupport::SmtpSink servidor(
-      {testsupport::SmtpTls::starttls, pki.serverCertFile, pki.serverKeyFile,
-       "nfe@emitente.com.br", "senha-smtp", {}});
+  testsupport::SmtpSink servidor({testsupport::SmtpTls::starttls,
+                                  pki.serverCertFile,
+                                  pki.serverKeyFile,
+                                  "nfe@emitente.com.br",
+                                  "senha-smtp",
+                                  {}});
   ConfiguracaoDeTeste c;
   c.smtpPorta = servidor.port();
   configura(c);
@@ -513,8 +520,8 @@ TEST_F(EmissaoTest, EMailGoesWithTheProcessedNoteAndItsPdfThroughStartTls) {
   EXPECT_TRUE(m.tls);
   EXPECT_EQ(m.authUser, "nfe@emitente.com.br");
   EXPECT_EQ(m.mailFrom, "nfe@emitente.com.br");
-  EXPECT_THAT(m.rcptTo, ::testing::UnorderedElementsAre("compras@cliente.com.br",
-                                                        "nfe@emitente.com.br"));
+  EXPECT_THAT(m.rcptTo,
+              ::testing::UnorderedElementsAre("compras@cliente.com.br", "nfe@emitente.com.br"));
   const std::string k = chave(1);
   std::string xml;
   std::string pdf;
@@ -701,8 +708,8 @@ TEST_F(EmissaoTest, AConfigurationTheProgramCannotUseStopsEveryCallToTheAuthorit
 TEST_F(EmissaoTest, VoidingChecksItsFieldsAndMovesTheCounterPastTheRange) {
   app::nfe::InutilizacaoNFe inutilizacao(*dados_, *fiscal_, dialogs_, 1);
   ASSERT_TRUE(inutilizacao.Abre().concluido());
-  app::nfe::FaixaInutilizacao faixa{q("11.222.333/0001-81"), q("55"), q("1"), q("24"),
-                                    q("5"), q("8"), q("curta demais")};
+  app::nfe::FaixaInutilizacao faixa{
+      q("11.222.333/0001-81"), q("55"), q("1"), q("24"), q("5"), q("8"), q("curta demais")};
   std::string resposta;
   EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::falhou);
   EXPECT_THAT(ultimaMensagem().toStdString(), HasSubstr("minimo 15 caracteres"));
@@ -714,7 +721,8 @@ TEST_F(EmissaoTest, VoidingChecksItsFieldsAndMovesTheCounterPastTheRange) {
   exec("insert into nfe_numero (idempresa, modelo, ambiente, numero_doc) values (1, '55', 2, 3)");
   faixa.serie = q("1");
   faixa.justificativa = q("Numeração pulada por falha do sistema");
-  ASSERT_TRUE(inutilizacao.Inutiliza(faixa, resposta).concluido()) << ultimaMensagem().toStdString();
+  ASSERT_TRUE(inutilizacao.Inutiliza(faixa, resposta).concluido())
+      << ultimaMensagem().toStdString();
   EXPECT_THAT(resposta, HasSubstr("<cStat>102</cStat>"));
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("8"));
   // A range below the counter leaves it where it is.

@@ -144,11 +144,10 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     const auto esperado = kArgumentos.find(comando);
     if (esperado == kArgumentos.end() || esperado->second != args.size()) return uso();
   }
-  const bool comPedido = comando != QStringLiteral("localizar") &&
-                         comando != QStringLiteral("status") &&
-                         comando != QStringLiteral("recibo") &&
-                         comando != QStringLiteral("inutilizar") &&
-                         comando != QStringLiteral("numero");
+  const bool comPedido =
+      comando != QStringLiteral("localizar") && comando != QStringLiteral("status") &&
+      comando != QStringLiteral("recibo") && comando != QStringLiteral("inutilizar") &&
+      comando != QStringLiteral("numero");
   std::optional<int> pedido;
   if (comPedido) {
     pedido = inteiro(args[0]);
@@ -185,10 +184,15 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     DadosEmissaoBanco dados(conexao.ConexaoDBX, dmTorvane);
     TDmPosto dmPosto;
     SemTela tela;
-    EmissaoNFe emissao(ContextoEmissao{dados, dmFiscal, dmPosto, tela, dialogs, relogio, empresa,
-                                       {}, [](std::string_view estagio) {
-                                         interrompeEm(estagio);
-                                       }});
+    EmissaoNFe emissao(ContextoEmissao{dados,
+                                       dmFiscal,
+                                       dmPosto,
+                                       tela,
+                                       dialogs,
+                                       relogio,
+                                       empresa,
+                                       {},
+                                       [](std::string_view estagio) { interrompeEm(estagio); }});
     const auto fim = [&](const Resultado& r) {
       interrompeEm("fim");
       if (pedido) {
@@ -221,10 +225,11 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
         InutilizacaoNFe inutilizacao(dados, dmFiscal, dialogs, empresa);
         r = inutilizacao.Abre();
         if (r.concluido())
-          r = inutilizacao.Inutiliza({args[0], args[1], args[2], args[3], args[4], args[5], args[6]},
-                                     resposta);
+          r = inutilizacao.Inutiliza(
+              {args[0], args[1], args[2], args[3], args[4], args[5], args[6]}, resposta);
       }
-      if (!resposta.empty()) saida << linha({{"resposta", QString::fromStdString(resposta)}}) << '\n';
+      if (!resposta.empty())
+        saida << linha({{"resposta", QString::fromStdString(resposta)}}) << '\n';
       return fim(r);
     }
 

@@ -71,7 +71,12 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   app::DialogService& dialogs = contexto.dialogs;
   emissao_ = std::make_unique<app::nfe::EmissaoNFe>(app::nfe::ContextoEmissao{
-      dados_, contexto.dmFiscal, contexto.combustivel, *this, dialogs, contexto.relogio,
+      dados_,
+      contexto.dmFiscal,
+      contexto.combustivel,
+      *this,
+      dialogs,
+      contexto.relogio,
       app::gIDEmpresa,
       [this] {
         TFrmLiberacao liberacao(contexto_.usuarios, contexto_.dialogs, this);
@@ -166,8 +171,8 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   PnJustifica->setFrameShape(QFrame::Panel);
   PnJustifica->setFrameShadow(QFrame::Raised);
   auto* justifica = new QHBoxLayout(PnJustifica);
-  justifica->addWidget(new QLabel(q("Justificativa do cancelamento (Enter envia, Esc desiste):"),
-                                  PnJustifica));
+  justifica->addWidget(
+      new QLabel(q("Justificativa do cancelamento (Enter envia, Esc desiste):"), PnJustifica));
   EdtJustifica = new QLineEdit(PnJustifica);
   EdtJustifica->setObjectName(q("EdtJustifica"));
   EdtJustifica->setMaxLength(255);
@@ -197,9 +202,9 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   BitBtn3 = botao(comandos, "BitBtn3", "Incluir NF-e Referência");
   BitBtn1 = botao(comandos, "BitBtn1", "Digitar NFe");
   BitBtn1->setEnabled(static_cast<bool>(contexto.digitarNFe));
-  for (QPushButton* b : {BtnValidarNFe, BtnEnviarNFe, BtnImprimirDanfe, BtnEnviarEmail,
-                         BtnStatusServ, BtnConsultaRecLote, BitBtn2, BtnCartaCorrecao, BitBtn3,
-                         BitBtn1})
+  for (QPushButton* b :
+       {BtnValidarNFe, BtnEnviarNFe, BtnImprimirDanfe, BtnEnviarEmail, BtnStatusServ,
+        BtnConsultaRecLote, BitBtn2, BtnCartaCorrecao, BitBtn3, BitBtn1})
     comandosLayout->addWidget(b);
   comandosLayout->addStretch();
 
@@ -237,9 +242,8 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   PopupMenu1 = new QMenu(this);
   const auto item = [&](const char* texto, void (TFrmGeraNFe::*handler)()) {
     QAction* acao = PopupMenu1->addAction(q(texto));
-    connect(acao, &QAction::triggered, this, guarded(dialogs, [this, handler] {
-              (this->*handler)();
-            }));
+    connect(acao, &QAction::triggered, this,
+            guarded(dialogs, [this, handler] { (this->*handler)(); }));
   };
   item("Ver arquivo XML", &TFrmGeraNFe::VerArquivoXML1Click);
   item("Liberar a validação da NFe", &TFrmGeraNFe::LiberarValidacao1Click);
@@ -255,9 +259,8 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   });
 
   const auto liga = [&](QPushButton* b, void (TFrmGeraNFe::*handler)()) {
-    connect(b, &QPushButton::clicked, this, guarded(dialogs, [this, handler] {
-              (this->*handler)();
-            }));
+    connect(b, &QPushButton::clicked, this,
+            guarded(dialogs, [this, handler] { (this->*handler)(); }));
   };
   liga(BtnLocalizar, &TFrmGeraNFe::BtnLocalizarClick);
   liga(BtnValidarNFe, &TFrmGeraNFe::BtnValidarNFeClick);

@@ -69,8 +69,8 @@ class TFrmGeraNFe final : public TFrmPadrao, private app::nfe::TelaEmissao {
   void BitBtn2Click();  // Cancelar NFe
   void EdtJustificaEnter();
   void BtnCartaCorrecaoClick();
-  void BitBtn3Click();  // Incluir NF-e Referência
-  void BitBtn1Click();  // Digitar NFe
+  void BitBtn3Click();   // Incluir NF-e Referência
+  void BitBtn1Click();   // Digitar NFe
   void BitBtn10Click();  // Consultar (number)
   void BitBtn9Click();   // Gravar (number)
   void VerArquivoXML1Click();

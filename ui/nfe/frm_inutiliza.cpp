@@ -29,8 +29,7 @@ TFrmInutiliza::TFrmInutiliza(ContextoTelasNFe& contexto, QWidget* parent)
   app::DialogService& dialogs = contexto.dialogs;
 
   auto* campos = new QGridLayout;
-  const auto campo = [&](int linha, int coluna, const char* rotulo, const char* nome,
-                         int tamanho) {
+  const auto campo = [&](int linha, int coluna, const char* rotulo, const char* nome, int tamanho) {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(q(nome));
     edit->setMaxLength(tamanho);
@@ -91,9 +90,12 @@ void TFrmInutiliza::FormShow() {
 }
 
 void TFrmInutiliza::ActEnviarExecute() {
-  const app::nfe::FaixaInutilizacao faixa{EdtCNPJ->text(),   EdtModelo->text(),
-                                          EdtSerie->text(),  EdtAno->text(),
-                                          EdtInicio->text(), EdtFinal->text(),
+  const app::nfe::FaixaInutilizacao faixa{EdtCNPJ->text(),
+                                          EdtModelo->text(),
+                                          EdtSerie->text(),
+                                          EdtAno->text(),
+                                          EdtInicio->text(),
+                                          EdtFinal->text(),
                                           MemoJustifica->toPlainText()};
   std::string resposta;
   if (inutilizacao_.Inutiliza(faixa, resposta).concluido())

@@ -45,8 +45,7 @@ class EmissorEmissaoTest : public apptest::DmTorvaneTest {
     apptest::preparaPastaPrograma(pasta_.path(), fiscal::testing::testPki().caFile,
                                   simulador_->servicesTable("NFe_SP_P"));
     fs::copy(EMISSOR_RELATORIOS_DIR, pasta_ / "Relatorios", fs::copy_options::recursive);
-    testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" +
-                                                      settings().path.toStdString() +
+    testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
                                                       "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
     apptest::insereEmpresaEClientes(database());
     configura({});
@@ -83,9 +82,8 @@ class EmissorEmissaoTest : public apptest::DmTorvaneTest {
   // The driver on the program folder; the test's connection is closed while it runs (the
   // embedded engine holds the file).
   Saida roda(std::vector<std::string> argumentos) {
-    argumentos.insert(argumentos.begin(),
-                      {EMISSOR_EMISSAO_TOOL, "--pasta", pasta_.path().string(), "--usuario",
-                       "MARIA"});
+    argumentos.insert(argumentos.begin(), {EMISSOR_EMISSAO_TOOL, "--pasta", pasta_.path().string(),
+                                           "--usuario", "MARIA"});
     database().close();
     const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 120);
     database().open(settings());
@@ -128,7 +126,8 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
   // Not authorised: printed with the DANFE's own warning.
   const Saida semAutorizacao = roda({"imprimir", "1"});
   ASSERT_EQ(semAutorizacao.codigo, 0) << semAutorizacao.erros;
-  EXPECT_THAT(pdf(semAutorizacao.valor("impressao")), HasSubstr("NFe sem Autorização de Uso da SEFAZ"));
+  EXPECT_THAT(pdf(semAutorizacao.valor("impressao")),
+              HasSubstr("NFe sem Autorização de Uso da SEFAZ"));
 
   const Saida enviada = roda({"enviar", "1"});
   ASSERT_EQ(enviada.codigo, 0) << enviada.erros;
@@ -142,10 +141,11 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
 
   // Cancelled: marked so, with the cancellation's protocol and time.
   exec("update pedido set status_nfe = '135', cancelado = 'S' where id = 1");
-  exec("insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat, protocolo, "
-       "data_registro) values (1, ?, '110111', 1, 135, '135240000000777', "
-       "'2024-03-16 08:05:09')",
-       {QString::fromStdString(chave)});
+  exec(
+      "insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat, protocolo, "
+      "data_registro) values (1, ?, '110111', 1, 135, '135240000000777', "
+      "'2024-03-16 08:05:09')",
+      {QString::fromStdString(chave)});
   const Saida cancelada = roda({"imprimir", "1"});
   ASSERT_EQ(cancelada.codigo, 0) << cancelada.erros;
   const std::string textoCancelada = pdf(cancelada.valor("impressao"));
@@ -155,8 +155,12 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
 
   // E-mail through STARTTLS with the processed note and the DANFE's PDF.
   const auto& pki = fiscal::testing::testPki();
-  testsupport::SmtpSink servidor({testsupport::SmtpTls::starttls, pki.serverCertFile,
-                                  pki.serverKeyFile, "nfe@emitente.com.br", "senha-smtp", {}});
+  testsupport::SmtpSink servidor({testsupport::SmtpTls::starttls,
+                                  pki.serverCertFile,
+                                  pki.serverKeyFile,
+                                  "nfe@emitente.com.br",
+                                  "senha-smtp",
+                                  {}});
   apptest::ConfiguracaoDeTeste comCorreio;
   comCorreio.smtpPorta = servidor.port();
   configura(comCorreio);
@@ -210,9 +214,9 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
 
   const Saida consulta = roda({"consultar", "1"});  // not sent: the authority does not know it
   EXPECT_EQ(consulta.codigo, 1);
-  EXPECT_THAT(consulta.linhas, ::testing::Contains(
-                                   "O Registro seleconado ainda não foi enviado ou não foi "
-                                   "localizado na SEFAZ!"));
+  EXPECT_THAT(consulta.linhas,
+              ::testing::Contains("O Registro seleconado ainda não foi enviado ou não foi "
+                                  "localizado na SEFAZ!"));
 
   const Saida recibo = roda({"recibo", "351000000001234"});
   EXPECT_EQ(recibo.codigo, 0);
@@ -231,11 +235,11 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
 // The send killed at each point and run again ends with one authorisation and no second note.
 TEST_F(EmissorEmissaoTest, ASendKilledAtTenPointsEndsWithOneAuthorisation) {
   const struct {
-    const char* ponto;  // the driver's stage, or "autoridade" (killed while the answer is held)
+    const char* ponto;     // the driver's stage, or "autoridade" (killed while the answer is held)
     bool autorizadaAntes;  // whether the authority authorised the note before the kill
   } pontos[] = {
-      {"selecao", false}, {"carga", false},    {"lote", false},      {"diario", false},
-      {"envio", false},   {"recepcao", false}, {"autoridade", true}, {"registro", true},
+      {"selecao", false},    {"carga", false},    {"lote", false},      {"diario", false},
+      {"envio", false},      {"recepcao", false}, {"autoridade", true}, {"registro", true},
       {"combustivel", true}, {"fim", true},
   };
   int pedido = 0;

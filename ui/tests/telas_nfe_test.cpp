@@ -53,8 +53,8 @@ class TelasNFeTest : public apptest::DmTorvaneTest {
     dm_->setFiscal(*fiscal_);
     ASSERT_TRUE(dm_->Dados_Empresa(1));
     dm_->CarregaDadosEmpresa();
-    contexto_ = std::make_unique<ui::ContextoTelasNFe>(ui::ContextoTelasNFe{
-        database(), *dm_, *fiscal_, posto_, dialogs_, clock_, usuarios_, {}});
+    contexto_ = std::make_unique<ui::ContextoTelasNFe>(
+        ui::ContextoTelasNFe{database(), *dm_, *fiscal_, posto_, dialogs_, clock_, usuarios_, {}});
   }
   void TearDown() override {
     contexto_.reset();
@@ -101,15 +101,15 @@ TEST_F(TelasNFeTest, GerarNFeShowsItsControlsColumnsAndColours) {
   EXPECT_EQ(QApplication::focusWidget(), janela.EdtDados);
   EXPECT_FALSE(janela.PnJustifica->isVisible());
   EXPECT_FALSE(janela.MemoXML->isVisible());
-  EXPECT_THAT(textos({janela.BtnValidarNFe, janela.BtnEnviarNFe, janela.BtnImprimirDanfe,
-                      janela.BtnEnviarEmail, janela.BtnStatusServ, janela.BtnConsultaRecLote,
-                      janela.BitBtn2, janela.BtnCartaCorrecao, janela.BitBtn3, janela.BitBtn1,
-                      janela.BtnLocalizar, janela.BitBtn9, janela.BitBtn10}),
-              ElementsAre(q("1-Validar NFe"), q("2-Enviar NFe"), q("3-Imprimir Danfe"),
-                          q("Enviar Email Cliente"), q("Status do Serviço"),
-                          q("Consultar Recibo Lote"), q("Cancelar NFe"), q("Carta de Correção"),
-                          q("Incluir NF-e Referência"), q("Digitar NFe"), q("Localizar Pedidos"),
-                          q("Gravar"), q("Consultar")));
+  EXPECT_THAT(
+      textos({janela.BtnValidarNFe, janela.BtnEnviarNFe, janela.BtnImprimirDanfe,
+              janela.BtnEnviarEmail, janela.BtnStatusServ, janela.BtnConsultaRecLote,
+              janela.BitBtn2, janela.BtnCartaCorrecao, janela.BitBtn3, janela.BitBtn1,
+              janela.BtnLocalizar, janela.BitBtn9, janela.BitBtn10}),
+      ElementsAre(q("1-Validar NFe"), q("2-Enviar NFe"), q("3-Imprimir Danfe"),
+                  q("Enviar Email Cliente"), q("Status do Serviço"), q("Consultar Recibo Lote"),
+                  q("Cancelar NFe"), q("Carta de Correção"), q("Incluir NF-e Referência"),
+                  q("Digitar NFe"), q("Localizar Pedidos"), q("Gravar"), q("Consultar")));
   EXPECT_FALSE(janela.BitBtn1->isEnabled());  // no order entry handed in
   EXPECT_EQ(janela.ChApropria->text(), q("Apropriar Credito de ICMS"));
   std::vector<QString> menu;
@@ -126,10 +126,10 @@ TEST_F(TelasNFeTest, GerarNFeShowsItsControlsColumnsAndColours) {
   std::vector<QString> titulos;
   for (int coluna = 0; coluna < modelo.columnCount(); ++coluna)
     titulos.push_back(modelo.headerData(coluna, Qt::Horizontal, Qt::DisplayRole).toString());
-  EXPECT_THAT(titulos, ElementsAre(q("Data Pedido"), q("Nº Pedido"), q("Nº NFe"), q("Cliente"),
-                                   q("Nome do Cliente"), q("Valor Prod."), q("Acrescimo"),
-                                   q("Desconto"), q("Total Final"), q("Chave NFe"),
-                                   q("Status NFe")));
+  EXPECT_THAT(titulos,
+              ElementsAre(q("Data Pedido"), q("Nº Pedido"), q("Nº NFe"), q("Cliente"),
+                          q("Nome do Cliente"), q("Valor Prod."), q("Acrescimo"), q("Desconto"),
+                          q("Total Final"), q("Chave NFe"), q("Status NFe")));
   ASSERT_EQ(modelo.rowCount(), 8);
   EXPECT_EQ(modelo.data(modelo.index(0, 0), Qt::DisplayRole).toString(), q("15/03/2024"));
   EXPECT_EQ(modelo.data(modelo.index(0, 8), Qt::DisplayRole).toString(), q("130,00"));

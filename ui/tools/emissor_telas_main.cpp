@@ -173,8 +173,8 @@ int main(int argc, char* argv[]) {
     dmTorvane.setFiscal(dmFiscal);
     app::TDmPosto dmPosto;
     app::DataModulesStartup usuarios(dmClientes, dmTorvane);
-    ui::ContextoTelasNFe telasNFe{conexao, dmTorvane, dmFiscal, dmPosto, dialogs, relogio,
-                                  usuarios, [](QWidget*) {}};
+    ui::ContextoTelasNFe telasNFe{conexao, dmTorvane, dmFiscal, dmPosto,
+                                  dialogs, relogio,   usuarios, [](QWidget*) {}};
     ui::telas::Ambiente ambiente{conexao,    dialogs,   dmTorvane, dmClientes,
                                  dmProdutos, cadastros, telasNFe};
     ui::telas::inserePedidosDemonstracao(ambiente);

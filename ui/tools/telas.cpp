@@ -347,8 +347,7 @@ const std::vector<Tela>& telasRegistradas() {
          volumes.fieldByName(s("PESO_LIQUIDO")).setAsFloat(185.4);
          volumes.fieldByName(s("PESO_BRUTO")).setAsFloat(186);
        }},
-      {s("FrmGeraNFe"),
-       [](Ambiente& a) { return std::make_unique<TFrmGeraNFe>(a.telasNFe); },
+      {s("FrmGeraNFe"), [](Ambiente& a) { return std::make_unique<TFrmGeraNFe>(a.telasNFe); },
        [](QWidget& janela, Ambiente&) { listaNotas(janela, 904); }},
       {s("FrmGeraNFe-Cancelamento"),
        [](Ambiente& a) { return std::make_unique<TFrmGeraNFe>(a.telasNFe); },
@@ -376,8 +375,7 @@ const std::vector<Tela>& telasRegistradas() {
                "</nRec><cStat>106</cStat><xMotivo>Lote não localizado</xMotivo><cUF>35</cUF>"
                "<dhRecbto>2024-03-15T10:31:02-03:00</dhRecbto></retConsReciNFe>"));
        }},
-      {s("FrmInutiliza"),
-       [](Ambiente& a) { return std::make_unique<TFrmInutiliza>(a.telasNFe); },
+      {s("FrmInutiliza"), [](Ambiente& a) { return std::make_unique<TFrmInutiliza>(a.telasNFe); },
        [](QWidget& janela, Ambiente&) {
          auto& tela = como<TFrmInutiliza>(janela);
          tela.EdtCNPJ->setText(s("11.222.333/0001-81"));

@@ -60,6 +60,7 @@ struct ConfiguracaoEmissao {
   QString smtpUsuario;
   QString smtpSenha;
   QString razaoSocial;  // of the current company
+  QString operador;     // the logged-in operator, who registers events
 };
 
 // An event the authority registered for a note.

@@ -75,6 +75,7 @@ ConfiguracaoEmissao DadosEmissaoBanco::configuracao() {
   c.smtpPorta = dm_.sSMTPPort;
   c.smtpUsuario = dm_.sSMTPUsu;
   c.smtpSenha = dm_.sSMTPPass;
+  c.operador = dm_.PAFECF->operatorName();
   if (dm_.CdsEmpresa.active() && !dm_.CdsEmpresa.isEmpty())
     c.razaoSocial = dm_.CdsEmpresa.fieldByName(q("RAZAO_SOCIAL")).asString();
   return c;

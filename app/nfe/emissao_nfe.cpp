@@ -645,12 +645,159 @@ Resultado EmissaoNFe::PreparaCancelamento(std::optional<int> idPedido) {
   });
 }
 
-Resultado EmissaoNFe::Cancela(std::optional<int> /*idPedido*/, const QString& /*justificativa*/) {
-  return Resultado::recusa(q("evento"), q("Cancelamento indisponível"));
+Resultado EmissaoNFe::Cancela(std::optional<int> idPedido, const QString& justificativa) {
+  Execucao e("Cancelar NFe", c_.dialogs, c_.aoIniciarEstagio, [this] { c_.tela.fechaEspera(); });
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido) {
+      c_.dialogs.showMessage(q("É necessário seleciona NFe!"));
+      return e.recusa();
+    }
+    if (pedido->cancelado) {
+      c_.dialogs.showMessage(q("A NFe selecionada já esta cancelada!"));
+      return e.recusa();
+    }
+    if (pedido->chave.isEmpty() || !autorizada(pedido->status)) {
+      c_.dialogs.warning(q(kNaoEnviada));
+      return e.recusa(q(kNaoEnviada));
+    }
+    e.estagio("justificativa");
+    const QString texto = justificativa.trimmed();
+    if (texto.size() < 15 || texto.size() > 255) {
+      c_.dialogs.showMessage(q("A justificativa deve ter entre 15 e 255 caracteres!"));
+      return e.recusa(q("A justificativa deve ter entre 15 e 255 caracteres!"));
+    }
+    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    carregaNFeDoBanco(*pedido);
+
+    e.estagio("evento");
+    fiscal::TInfEvento evento;
+    evento.chNFe = pedido->chave.toStdString();
+    evento.CNPJ = evento.chNFe.substr(6, 14);
+    evento.dhEvento = c_.relogio.now();
+    evento.tpEvento = fiscal::teCancelamento;
+    evento.nSeqEvento = 1;
+    evento.detEvento.xJust = texto.toStdString();
+    evento.detEvento.nProt = pedido->protocolo.toStdString();
+    const std::optional<EventoRegistrado> registrado =
+        enviaEvento(e, evento, q("Aguarde... cancelando a NFe!"), lotePara(*pedido));
+    if (!registrado) return e.recusa(e.estagio() == q("evento") ? ultimaRecusa_ : QString());
+
+    e.estagio("registro");
+    c_.dados.registraCancelamento(pedido->id, *registrado);
+
+    e.estagio("combustivel");
+    c_.combustivel.VerificaAlteraStatusAbastecimento(pedido->id, true);
+
+    e.estagio("aviso");
+    informa(c_.dialogs, q("NFe cancelada com sucesso"));
+    relista(pedido->id);
+    return Resultado::feito();
+  });
 }
 
-Resultado EmissaoNFe::CartaCorrecao(std::optional<int> /*idPedido*/) {
-  return Resultado::recusa(q("evento"), q("Carta de correção indisponível"));
+Resultado EmissaoNFe::CartaCorrecao(std::optional<int> idPedido) {
+  Execucao e("Carta de Correção", c_.dialogs, c_.aoIniciarEstagio,
+             [this] { c_.tela.fechaEspera(); });
+  return e.roda([&]() -> Resultado {
+    e.estagio("selecao");
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido || pedido->chave.isEmpty() || !autorizada(pedido->status) || pedido->cancelado) {
+      c_.dialogs.warning(q(kNaoEnviada));
+      return e.recusa(q(kNaoEnviada));
+    }
+    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    carregaNFeDoBanco(*pedido);
+
+    e.estagio("correcao");
+    const std::optional<QString> digitada = c_.dialogs.inputBox(
+        q("WebServices Eventos: Carta de Correção"), q("Correção a ser considerada"), {});
+    if (!digitada) return e.recusa();
+    const QString texto = digitada->trimmed();
+    if (texto.size() < 15 || texto.size() > 1000) {
+      c_.dialogs.showMessage(q("A correção deve ter entre 15 e 1000 caracteres!"));
+      return e.recusa(q("A correção deve ter entre 15 e 1000 caracteres!"));
+    }
+
+    // The letter's number: one more than the letters registered for this note, taken once the
+    // operator confirmed the text.
+    e.estagio("sequencia");
+    fiscal::TInfEvento evento;
+    evento.chNFe = pedido->chave.toStdString();
+    evento.CNPJ = evento.chNFe.substr(6, 14);
+    evento.dhEvento = c_.relogio.now();
+    evento.tpEvento = fiscal::teCCe;
+    evento.nSeqEvento = c_.dados.ultimaCorrecao(pedido->chave) + 1;
+    evento.detEvento.xCorrecao = texto.toStdString();
+    evento.detEvento.setXCondUso({});
+
+    e.estagio("evento");
+    const std::optional<EventoRegistrado> registrado = enviaEvento(
+        e, evento, q("Aguarde... Enviando carta de correção!"), c_.dados.proximoLote().toInt());
+    if (!registrado) return e.recusa(e.estagio() == q("evento") ? ultimaRecusa_ : QString());
+
+    e.estagio("registro");
+    c_.dados.gravaEvento(*registrado);
+    informa(c_.dialogs, q("Carta de correção enviada com sucesso"));
+    return Resultado::feito();
+  });
+}
+
+int EmissaoNFe::lotePara(const SituacaoPedido& pedido) {
+  bool ok = false;
+  const int lote = digitos(pedido.lote).toInt(&ok);
+  return ok && lote > 0 ? lote : c_.dados.proximoLote().toInt();
+}
+
+std::optional<EventoRegistrado> EmissaoNFe::enviaEvento(Execucao& e,
+                                                        const fiscal::TInfEvento& evento,
+                                                        const QString& espera, int lote) {
+  fiscal::TInfEventoCollection& eventos = nfe().EventoNFe().Evento;
+  eventos.Clear();
+  eventos.New().InfEvento = evento;
+  const fiscal::TRetInfEvento& registro = eventos.Items(0).RetInfEvento;
+  const auto registrou = [&] {
+    return evento.tpEvento == fiscal::teCancelamento
+               ? registro.cStat == 135 || registro.cStat == 155
+               : registro.cStat == 135 || registro.cStat == 136;
+  };
+  ultimaRecusa_.clear();
+  try {
+    Espera aguarde(c_.tela, espera);
+    nfe().EnviarEvento(lote);
+  } catch (const std::exception& erro) {
+    // The authority's answer to this event says why; without one, the failure itself does.
+    if (registro.cStat == 0) throw;
+    if (!registrou()) {
+      qCWarning(lcNFe) << "evento" << e.estagio() << erro.what();
+      ultimaRecusa_ = QString::number(registro.cStat) + q(" - ") + s(registro.xMotivo);
+      c_.dialogs.showMessage(ultimaRecusa_);
+      return std::nullopt;
+    }
+  }
+  if (!registrou()) {
+    ultimaRecusa_ = QString::number(registro.cStat) + q(" - ") + s(registro.xMotivo);
+    c_.dialogs.showMessage(ultimaRecusa_);
+    return std::nullopt;
+  }
+  EventoRegistrado r;
+  r.chave = s(evento.chNFe);
+  r.tpEvento = s(eventos.Items(0).InfEvento.TipoEvento());
+  r.nSeqEvento = eventos.Items(0).InfEvento.nSeqEvento;
+  r.cStat = registro.cStat;
+  r.xMotivo = s(registro.xMotivo);
+  r.protocolo = s(registro.nProt);
+  const fiscal::XmlResposta processado(registro.XML);
+  const QString dhRegEvento =
+      s(fiscal::XmlResposta::Texto(processado.Elemento("retEvento"), "dhRegEvento"));
+  r.dataRegistro =
+      dhRegEvento.isEmpty() ? registro.dhRegEvento : DataHoraRecebimentoLocal(dhRegEvento);
+  r.usuario = c_.dados.configuracao().operador;
+  r.xml = registro.XML;
+  return r;
 }
 
 Resultado EmissaoNFe::IncluiReferencia(std::optional<int> idPedido) {

@@ -27,6 +27,7 @@
 #include "app/nfe/resultado.h"
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/time/date_time.h"
+#include "fiscal/dfe/nfe_event.h"
 
 namespace app::nfe {
 
@@ -133,6 +134,14 @@ class EmissaoNFe {
   void registraRejeicao(const SituacaoPedido& pedido, int cStat, const QString& lote);
   void marcaCombustivel(const SituacaoPedido& antes, const QString& status);
   bool podeLiberar(const SituacaoPedido& pedido);
+  // The order's batch number for an event (the next SEQ_LOTE_NFE when it has none).
+  int lotePara(const SituacaoPedido& pedido);
+  // Sends `evento` as the only event of batch `lote` behind the wait window `espera`; the
+  // registration when the authority registered it (a cancellation 135 or 155, a correction 135
+  // or 136), else nullopt after "<cStat> - <xMotivo>" was shown (kept in ultimaRecusa_). A
+  // failure without the event's answer is raised.
+  std::optional<EventoRegistrado> enviaEvento(Execucao& e, const fiscal::TInfEvento& evento,
+                                              const QString& espera, int lote);
   Resultado altera(std::optional<int> idPedido, ColunaNFe coluna, const QString& prompt);
   void relista(int idPedido);
 
@@ -143,6 +152,7 @@ class EmissaoNFe {
   std::optional<FiltroPedidos> filtro_;
   QString numeroExibido_;
   QString ultimaChaveReferencia_;
+  QString ultimaRecusa_;
 };
 
 }  // namespace app::nfe

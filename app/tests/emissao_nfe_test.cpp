@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <QVariant>
 
 #include <chrono>
@@ -495,6 +496,95 @@ TEST_F(EmissaoTest, PrintMarksOnlyACancelledNoteWithItsCancellationProtocol) {
   exec("update pedido set chave_nfe = null where id = 2");
   EXPECT_EQ(emissao_->Imprime(2).desfecho, Desfecho::recusado);
   EXPECT_EQ(ultimaMensagem(), q("Registro selecionado não possui chave!"));
+}
+
+TEST_F(EmissaoTest, ACancellationCountsOnlyWhenItsEventIsRegistered) {
+  for (int id : {1, 2}) {
+    valida(id);
+    ASSERT_TRUE(envia(id).concluido());
+  }
+  combustivel_.chamadas.clear();
+  const char* const justificativa = "Cliente desistiu da compra";
+
+  EXPECT_EQ(emissao_->Cancela(1, q("Desistiu")).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("A justificativa deve ter entre 15 e 255 caracteres!"));
+  EXPECT_THAT(simulador_->events(), IsEmpty());
+
+  // Refused by the authority (501): nothing changes.
+  simulador_->answerEvents({501});
+  const Resultado recusado = emissao_->Cancela(2, q(justificativa));
+  EXPECT_EQ(recusado.desfecho, Desfecho::recusado);
+  EXPECT_THAT(ultimaMensagem().toStdString(), ::testing::StartsWith("501 - "));
+  EXPECT_EQ(coluna(2, "status_nfe"), q("100"));
+  EXPECT_EQ(coluna(2, "cancelado"), q("N"));
+  EXPECT_EQ(scalar(q("select count(*) from nfe_evento")), q("0"));
+  EXPECT_THAT(combustivel_.chamadas, IsEmpty());
+
+  // Registered (135): the order takes the event's own status and is marked cancelled.
+  const Resultado r = emissao_->Cancela(1, q(justificativa));
+  ASSERT_TRUE(r.concluido()) << r.estagio.toStdString() << ": " << r.causa.toStdString();
+  EXPECT_EQ(ultimaMensagem(), q("NFe cancelada com sucesso"));
+  EXPECT_EQ(coluna(1, "status_nfe"), q("135"));
+  EXPECT_EQ(coluna(1, "cancelado"), q("S"));
+  EXPECT_EQ(combustivel_.chamadas, (std::vector<QString>{q("altera 1 cancelamento")}));
+  const auto evento = dados_->cancelamento(coluna(1, "chave_nfe"));
+  ASSERT_TRUE(evento.has_value());
+  EXPECT_EQ(evento->cStat, 135);
+  EXPECT_EQ(evento->tpEvento, q("110111"));
+  EXPECT_EQ(evento->usuario, q("MARIA"));
+  EXPECT_FALSE(evento->protocolo.isEmpty());
+  EXPECT_EQ(evento->protocolo.toStdString(), simulador_->events().back().nProt);
+  EXPECT_THAT(evento->xml, HasSubstr("<procEventoNFe"));
+  EXPECT_THAT(tela_.esperas, ::testing::Contains(q("Aguarde... cancelando a NFe!")));
+
+  // Cancelled: refused again, and printed as cancelled with the event's protocol.
+  EXPECT_EQ(emissao_->PreparaCancelamento(1).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("A NFe selecionada já esta cancelada!"));
+  danfe_->impressoes.clear();
+  ASSERT_TRUE(emissao_->Imprime(1).concluido());
+  ASSERT_EQ(danfe_->impressoes.size(), 1u);
+  EXPECT_TRUE(danfe_->impressoes[0].cancelada);
+  EXPECT_THAT(danfe_->impressoes[0].protocolo,
+              ::testing::StartsWith(evento->protocolo.toStdString() + " - "));
+}
+
+TEST_F(EmissaoTest, CorrectionLettersAreNumberedPerNote) {
+  for (int id : {1, 2}) {
+    valida(id);
+    ASSERT_TRUE(envia(id).concluido());
+  }
+  const auto carta = [&](int id, const char* texto) {
+    dialogs_.queueInput(q(texto));
+    return emissao_->CartaCorrecao(id);
+  };
+  EXPECT_EQ(carta(1, "curta").desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("A correção deve ter entre 15 e 1000 caracteres!"));
+  dialogs_.queueInput(std::nullopt);  // the box cancelled
+  EXPECT_EQ(emissao_->CartaCorrecao(1).desfecho, Desfecho::recusado);
+  EXPECT_THAT(simulador_->events(), IsEmpty());
+
+  ASSERT_TRUE(carta(1, "Endereço de entrega: Rua da Mooca, 50").concluido());
+  EXPECT_EQ(ultimaMensagem(), q("Carta de correção enviada com sucesso"));
+  ASSERT_TRUE(carta(1, "Peso bruto dos volumes: 4,25 kg").concluido());
+  ASSERT_TRUE(carta(2, "Complemento do endereço: fundos").concluido());
+  const auto sequencias = [&](int id) {
+    std::vector<int> n;
+    QSqlQuery query = database().execute(
+        q("select n_seq_evento from nfe_evento where chave_nfe = ? and tp_evento = '110110' "
+          "order by n_seq_evento"),
+        {coluna(id, "chave_nfe")});
+    while (query.next())
+      n.push_back(query.value(0).toInt());
+    return n;
+  };
+  EXPECT_EQ(sequencias(1), (std::vector<int>{1, 2}));
+  EXPECT_EQ(sequencias(2), (std::vector<int>{1}));
+  const auto eventos = simulador_->events();
+  ASSERT_EQ(eventos.size(), 3u);
+  EXPECT_EQ(eventos[1].nSeqEvento, 2);
+  EXPECT_EQ(eventos[2].nSeqEvento, 1);
+  // Nothing of a correction letter goes on the order.
+  EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
 }
 
 TEST_F(EmissaoTest, EMailGoesWithTheProcessedNoteAndItsPdfThroughStartTls) {

@@ -191,6 +191,36 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
   EXPECT_THAT(uso.erros, HasSubstr("uso: emissor-emissao"));
 }
 
+TEST_F(EmissorEmissaoTest, CorrectsAndCancels) {
+  apptest::inserePedido(database(), 1);
+  ASSERT_EQ(roda({"validar", "1"}).codigo, 0);
+  ASSERT_EQ(roda({"enviar", "1"}).codigo, 0);
+  const Saida curta = roda({"cce", "1", "curta"});
+  EXPECT_EQ(curta.codigo, 1);
+  EXPECT_THAT(curta.linhas, ::testing::Contains("A correção deve ter entre 15 e 1000 caracteres!"));
+  const Saida carta = roda({"cce", "1", "Endereço de entrega: Rua da Mooca, 50"});
+  EXPECT_EQ(carta.codigo, 0) << carta.erros;
+  EXPECT_THAT(carta.linhas, ::testing::Contains("Carta de correção enviada com sucesso"));
+  EXPECT_EQ(roda({"cce", "1", "Peso bruto dos volumes: 4,25 kg"}).codigo, 0);
+  EXPECT_EQ(scalar(q("select max(n_seq_evento) from nfe_evento where tp_evento = '110110'")),
+            q("2"));
+
+  simulador_->answerEvents({501});
+  const Saida recusado = roda({"cancelar", "1", "Cliente desistiu da compra"});
+  EXPECT_EQ(recusado.codigo, 1);
+  EXPECT_EQ(recusado.valor("status"), "100");
+  EXPECT_EQ(recusado.valor("cancelado"), "N");
+  const Saida cancelado = roda({"cancelar", "1", "Cliente desistiu da compra"});
+  EXPECT_EQ(cancelado.codigo, 0) << cancelado.erros;
+  EXPECT_THAT(cancelado.linhas, ::testing::Contains("NFe cancelada com sucesso"));
+  EXPECT_EQ(cancelado.valor("status"), "135");
+  EXPECT_EQ(cancelado.valor("cancelado"), "S");
+  // The authority now reads the note as cancelled; the order's cancellation stays as it is.
+  const Saida consulta = roda({"consultar", "1"});
+  EXPECT_EQ(consulta.codigo, 0);
+  EXPECT_EQ(consulta.valor("status"), "135");
+}
+
 TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
   for (int id : {1, 2})
     apptest::inserePedido(database(), id);

@@ -181,6 +181,15 @@ TEST_F(TelasNFeTest, GerarNFeValidatesSendsAndShowsTheNoteThroughItsWidgets) {
   QTest::keyClick(janela.EdtJustifica, Qt::Key_Escape);
   EXPECT_FALSE(janela.PnJustifica->isVisible());
   EXPECT_TRUE(janela.isVisible());
+  // Typed and confirmed with Enter: the order turns red with the event's status.
+  QTest::mouseClick(janela.BitBtn2, Qt::LeftButton);
+  QTest::keyClicks(janela.EdtJustifica, q("Cliente desistiu da compra"));
+  QTest::keyClick(janela.EdtJustifica, Qt::Key_Return);
+  EXPECT_FALSE(janela.PnJustifica->isVisible());
+  EXPECT_EQ(ultimaMensagem(), q("NFe cancelada com sucesso"));
+  EXPECT_EQ(modelo.data(modelo.index(0, 10), Qt::DisplayRole).toString(), q("135"));
+  EXPECT_EQ(janela.cores().corDaLinha(0), QColor(0xFF, 0, 0));
+  mostra(janela);
 
   // The pop-up menu: the stored XML, and the key copied.
   janela.VerArquivoXML1Click();

@@ -81,7 +81,9 @@ class TDmTorvane {
   // Puts the cached NF-e configuration into the component module's NF-e component and links the
   // DANFE of `modeloDocumento` (0 NF-e, 1 NFC-e) to it, configured; reopens the company and
   // configuration rows of `idEmpresa` (the DANFE's fax, e-mail and site are read from them).
-  // Creates the "NFe" folder beside the program and warns once when "Schemas" is missing there.
+  // Creates the "NFe" folder beside the program and warns once when "Schemas" is missing there;
+  // the services table file ("FiscalNFeServicos.ini") and the CA bundle ("ICP-Brasil.pem") are
+  // looked for in that folder too.
   // Refuses an environment other than 0 (production) or 1 (homologation) with
   // EConfiguracaoFiscal before changing anything. Needs setFiscal (std::logic_error without).
   void AtualizaConfigFiscal(int idEmpresa, int modeloDocumento);

@@ -116,23 +116,25 @@ TEST_F(DmTorvaneNFeTest, StoredXmlComesBackByteForByte) {
 }
 
 TEST_F(DmTorvaneNFeTest, XmlOfAnAuthorisedOrDeniedNoteIsNeverReplaced) {
-  const QString id = QStringLiteral("NFe") + kChave;
   const auto processada = [](const char* cStat) {
     return std::string("<nfeProc><NFe/><protNFe versao=\"4.00\"><infProt><nProt>1</nProt><cStat>") +
            cStat + "</cStat></infProt></protNFe></nfeProc>";
   };
+  int nota = 0;
   for (const char* cStat : {"100", "150", "110", "301", "302"}) {
     SCOPED_TRACE(cStat);
-    exec("delete from nfe_xml");
+    // A key of its own for each case: the stored XML of an authorised note cannot be deleted.
+    const QString chave = kChave.left(42) + QString::number(10 + ++nota);
+    const QString id = QStringLiteral("NFe") + chave;
     dm_->GravaArquivoXML(id, processada(cStat));
     dm_->GravaArquivoXML(id, processada(cStat));  // the identical text again is no error
     EXPECT_THAT([&] { dm_->GravaArquivoXML(id, "<NFe>outra</NFe>"); },
                 testing::ThrowsMessage<app::EDatabaseError>(
                     testing::StrEq("XML de NF-e autorizada não pode ser substituído.")));
-    EXPECT_EQ(dm_->LocalizaXMLBanco(kChave), processada(cStat));
+    EXPECT_EQ(dm_->LocalizaXMLBanco(chave), processada(cStat));
   }
   // A rejected note and a note not yet sent are replaced.
-  exec("delete from nfe_xml");
+  const QString id = QStringLiteral("NFe") + kChave;
   for (const std::string& xml : {std::string("<NFe>assinada</NFe>"), processada("204"),
                                  std::string("<NFe>corrigida</NFe>")}) {
     dm_->GravaArquivoXML(id, xml);

@@ -164,7 +164,7 @@ class EmissaoTest : public DmTorvaneTest {
   }
 
   Resultado valida(int id) {
-    const Resultado r = emissao_->Valida(id, false, QString());
+    Resultado r = emissao_->Valida(id, false, QString());
     EXPECT_TRUE(r.concluido()) << r.estagio.toStdString() << ": " << r.causa.toStdString();
     return r;
   }

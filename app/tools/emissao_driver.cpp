@@ -108,7 +108,7 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
       continue;
     }
     if (i + 1 >= argumentos.size()) return uso();
-    const QString valor = argumentos[++i];
+    const QString& valor = argumentos[++i];
     if (argumento == QStringLiteral("--pasta")) {
       pasta = valor.toStdString();
     } else if (argumento == QStringLiteral("--empresa")) {

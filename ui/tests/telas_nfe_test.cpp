@@ -71,6 +71,7 @@ class TelasNFeTest : public apptest::DmTorvaneTest {
   }
   static std::vector<QString> textos(const std::vector<QPushButton*>& botoes) {
     std::vector<QString> t;
+    t.reserve(botoes.size());
     for (const QPushButton* b : botoes)
       t.push_back(b->text());
     return t;

@@ -99,17 +99,14 @@ class TNFeRecepcao : public TNFeWebService {
   TRetConsSitNFe retornoSincrono_;
 };
 
-// Waits, then queries a batch result by receipt until the batch is no longer in processing, and
-// puts each returned protocol into its note.
-class TNFeRetRecepcao : public TNFeWebService {
+// What the batch-result and receipt services share: the query of a batch by its receipt (the
+// address and version are those of the collection's first note) and the reading of the answer.
+class TNFeServicoRecibo : public TNFeWebService {
  public:
-  TNFeRetRecepcao(TFiscalNFe& owner, TNotasFiscais& notas);
-  // Also empties the protocol data of the notes that the previous answer's protocols named.
+  TNFeServicoRecibo(TFiscalNFe& owner, TNotasFiscais& notas);
   void Clear() override;
 
   std::string Recibo;
-  std::string Protocolo;  // of the first protocol of the last final answer
-  std::string ChaveNFe;
   std::string versao;
   TpcnTipoAmbiente TpAmb = taHomologacao;
   std::string verAplic;
@@ -120,6 +117,29 @@ class TNFeRetRecepcao : public TNFeWebService {
   std::string xMsg;
 
   const TRetConsReciDFe& NFeRetorno() const { return retorno_; }
+
+ protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  // Reads the answer into retorno_ and the fields above; Msg takes its xMotivo.
+  void LerResposta();
+
+  TNotasFiscais& notas_;
+  TpcnVersaoDF versaoDF_ = ve400;
+  TRetConsReciDFe retorno_{"NFe"};
+};
+
+// Waits, then queries a batch result by receipt until the batch is no longer in processing, and
+// puts each returned protocol into its note.
+class TNFeRetRecepcao : public TNFeServicoRecibo {
+ public:
+  TNFeRetRecepcao(TFiscalNFe& owner, TNotasFiscais& notas);
+  // Also empties the protocol data of the notes that the previous answer's protocols named.
+  void Clear() override;
+
+  std::string Protocolo;  // of the first protocol of the last final answer
+  std::string ChaveNFe;
 
   // Sleeps AguardarConsultaRet, then queries; while the answer is 105 (in processing) and fewer
   // than Tentativas retries were made, sleeps max(1000, IntervaloTentativas) and queries again.
@@ -129,9 +149,6 @@ class TNFeRetRecepcao : public TNFeWebService {
 
  protected:
   void InicializarServico() override;
-  void DefinirURL() override;
-  void DefinirServicoEAction() override;
-  void DefinirDadosMsg() override;
   bool TratarResposta() override;  // true for 105: poll again
   void FinalizarServico() override;
   std::string GerarPrefixoArquivo() override;
@@ -140,42 +157,18 @@ class TNFeRetRecepcao : public TNFeWebService {
 
  private:
   bool AplicarProtocolosNasNotas();
-
-  TNotasFiscais& notas_;
-  TpcnVersaoDF versaoDF_ = ve400;
-  TRetConsReciDFe retorno_{"NFe"};
 };
 
 // Queries a batch result by receipt once; the notes are not touched.
-class TNFeRecibo : public TNFeWebService {
+class TNFeRecibo : public TNFeServicoRecibo {
  public:
   TNFeRecibo(TFiscalNFe& owner, TNotasFiscais& notas);
   void Clear() override;
 
-  std::string Recibo;
-  std::string versao;
-  TpcnTipoAmbiente TpAmb = taHomologacao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
-  std::string xMsg;
-  int cMsg = 0;
-
-  const TRetConsReciDFe& NFeRetorno() const { return retorno_; }
-
  protected:
-  void DefinirURL() override;
-  void DefinirServicoEAction() override;
-  void DefinirDadosMsg() override;
   bool TratarResposta() override;  // true for 104 (processed)
   std::string GerarMsgLog() override;
   std::string ClassName() const override { return "TNFeRecibo"; }
-
- private:
-  TNotasFiscais& notas_;
-  TpcnVersaoDF versaoDF_ = ve400;
-  TRetConsReciDFe retorno_{"NFe"};
 };
 
 // The situation of one access key: its authorisation protocol, an old-style cancellation and

@@ -417,16 +417,15 @@ std::string TNFeRecepcao::GerarMsgLog() {
          linha("dhRecbto", FormatDateTimePtBr(r.dhRecbto)) + linha("chNFe", r.chNfe);
 }
 
-// Batch result.
+// The query by receipt.
 
-TNFeRetRecepcao::TNFeRetRecepcao(TFiscalNFe& owner, TNotasFiscais& notas)
+TNFeServicoRecibo::TNFeServicoRecibo(TFiscalNFe& owner, TNotasFiscais& notas)
     : TNFeWebService(owner), notas_(notas) {
-  TNFeRetRecepcao::Clear();
+  TNFeServicoRecibo::Clear();
 }
 
-void TNFeRetRecepcao::Clear() {
+void TNFeServicoRecibo::Clear() {
   TNFeWebService::Clear();
-  FPStatus = stNFeRetRecepcao;
   FPLayout = LayNfeRetRecepcao;
   ArqEnv = "ped-rec";
   ArqResp = "pro-rec";
@@ -438,41 +437,20 @@ void TNFeRetRecepcao::Clear() {
   cMsg = 0;
   xMsg.clear();
   TpAmb = FPConfiguracoesNFe.WebServices().Ambiente;
-  // The notes named by the previous answer's protocols lose that protocol.
-  for (int i = 0; i < retorno_.ProtDFe.Count(); ++i) {
-    NotaFiscal* nota = notaDaChave(notas_, retorno_.ProtDFe.Items(i).chDFe);
-    if (nota == nullptr) continue;
-    TProcNFe& proc = nota->NFe().procNFe;
-    proc.verAplic.clear();
-    proc.chNFe.clear();
-    proc.nProt.clear();
-    proc.digVal.clear();
-    proc.xMotivo.clear();
-    proc.dhRecbto = {};
-    proc.cStat = 0;
-  }
   retorno_ = TRetConsReciDFe("NFe");
 }
 
-void TNFeRetRecepcao::InicializarServico() {
+void TNFeServicoRecibo::DefinirURL() {
   versaoDF_ = VersaoDoLote(primeiraNota(notas_));
-  TNFeWebService::InicializarServico();
-  if (versaoDF_ < ve400)
-    HeaderElement = FOldHeaderElement;
-  else
-    HeaderElement.clear();
-}
-
-void TNFeRetRecepcao::DefinirURL() {
   TpAmb = FPConfiguracoesNFe.WebServices().Ambiente;
   DefinirURLDoLote(primeiraNota(notas_), versaoDF_, LayNfeRetAutorizacao, LayNfeRetRecepcao);
 }
 
-void TNFeRetRecepcao::DefinirServicoEAction() {
+void TNFeServicoRecibo::DefinirServicoEAction() {
   servicoRetorno(FPLayout, versaoDF_, GerarPrefixoServico(), Servico, SoapAction);
 }
 
-void TNFeRetRecepcao::DefinirDadosMsg() {
+void TNFeServicoRecibo::DefinirDadosMsg() {
   TConsReciDFe pedido(VersaoServico, namespaceNFe(), "NFe");
   AplicarOpcoesGerador(pedido.Gerador.Opcoes);
   pedido.tpAmb = TpAmb;
@@ -481,7 +459,7 @@ void TNFeRetRecepcao::DefinirDadosMsg() {
   DadosMsg = pedido.Gerador.ArquivoFormatoXML;
 }
 
-bool TNFeRetRecepcao::TratarResposta() {
+void TNFeServicoRecibo::LerResposta() {
   LerRetornoWS(kResultadosRetorno);
   retorno_ = TRetConsReciDFe("NFe");
   retorno_.Leitor.Arquivo = RetWS;
@@ -495,6 +473,44 @@ bool TNFeRetRecepcao::TratarResposta() {
   cMsg = retorno_.cMsg;
   xMsg = retorno_.xMsg;
   Msg = xMotivo;
+}
+
+// Batch result.
+
+TNFeRetRecepcao::TNFeRetRecepcao(TFiscalNFe& owner, TNotasFiscais& notas)
+    : TNFeServicoRecibo(owner, notas) {
+  TNFeRetRecepcao::Clear();
+}
+
+void TNFeRetRecepcao::Clear() {
+  // The notes named by the previous answer's protocols lose that protocol.
+  for (int i = 0; i < retorno_.ProtDFe.Count(); ++i) {
+    NotaFiscal* nota = notaDaChave(notas_, retorno_.ProtDFe.Items(i).chDFe);
+    if (nota == nullptr) continue;
+    TProcNFe& proc = nota->NFe().procNFe;
+    proc.verAplic.clear();
+    proc.chNFe.clear();
+    proc.nProt.clear();
+    proc.digVal.clear();
+    proc.xMotivo.clear();
+    proc.dhRecbto = {};
+    proc.cStat = 0;
+  }
+  TNFeServicoRecibo::Clear();
+  FPStatus = stNFeRetRecepcao;
+}
+
+void TNFeRetRecepcao::InicializarServico() {
+  versaoDF_ = VersaoDoLote(primeiraNota(notas_));
+  TNFeWebService::InicializarServico();
+  if (versaoDF_ < ve400)
+    HeaderElement = FOldHeaderElement;
+  else
+    HeaderElement.clear();
+}
+
+bool TNFeRetRecepcao::TratarResposta() {
+  LerResposta();
   return cStat == 105;
 }
 
@@ -571,61 +587,17 @@ std::string TNFeRetRecepcao::GerarMsgLog() {
 
 // Receipt.
 
-TNFeRecibo::TNFeRecibo(TFiscalNFe& owner, TNotasFiscais& notas)
-    : TNFeWebService(owner), notas_(notas) {
+TNFeRecibo::TNFeRecibo(TFiscalNFe& owner, TNotasFiscais& notas) : TNFeServicoRecibo(owner, notas) {
   TNFeRecibo::Clear();
 }
 
 void TNFeRecibo::Clear() {
-  TNFeWebService::Clear();
+  TNFeServicoRecibo::Clear();
   FPStatus = stNFeRecibo;
-  FPLayout = LayNfeRetRecepcao;
-  ArqEnv = "ped-rec";
-  ArqResp = "pro-rec";
-  versao.clear();
-  verAplic.clear();
-  cStat = 0;
-  xMotivo.clear();
-  cUF = 0;
-  xMsg.clear();
-  cMsg = 0;
-  TpAmb = FPConfiguracoesNFe.WebServices().Ambiente;
-  retorno_ = TRetConsReciDFe("NFe");
-}
-
-void TNFeRecibo::DefinirURL() {
-  versaoDF_ = VersaoDoLote(primeiraNota(notas_));
-  TpAmb = FPConfiguracoesNFe.WebServices().Ambiente;
-  DefinirURLDoLote(primeiraNota(notas_), versaoDF_, LayNfeRetAutorizacao, LayNfeRetRecepcao);
-}
-
-void TNFeRecibo::DefinirServicoEAction() {
-  servicoRetorno(FPLayout, versaoDF_, GerarPrefixoServico(), Servico, SoapAction);
-}
-
-void TNFeRecibo::DefinirDadosMsg() {
-  TConsReciDFe pedido(VersaoServico, namespaceNFe(), "NFe");
-  AplicarOpcoesGerador(pedido.Gerador.Opcoes);
-  pedido.tpAmb = TpAmb;
-  pedido.nRec = trimText(Recibo);
-  pedido.GerarXML();
-  DadosMsg = pedido.Gerador.ArquivoFormatoXML;
 }
 
 bool TNFeRecibo::TratarResposta() {
-  LerRetornoWS(kResultadosRetorno);
-  retorno_ = TRetConsReciDFe("NFe");
-  retorno_.Leitor.Arquivo = RetWS;
-  retorno_.LerXML();
-  versao = retorno_.versao;
-  TpAmb = retorno_.tpAmb;
-  verAplic = retorno_.verAplic;
-  cStat = retorno_.cStat;
-  cUF = retorno_.cUF;
-  xMotivo = retorno_.xMotivo;
-  cMsg = retorno_.cMsg;
-  xMsg = retorno_.xMsg;
-  Msg = xMotivo;
+  LerResposta();
   return cStat == 104;
 }
 

@@ -160,7 +160,7 @@ void TNFeEnvEvento::DefinirURL() {
     throw EFiscalNFeException("ERRO: Nenhum Evento adicionado ao Lote");
   const TInfEvento& primeiro = evento_.Evento.Items(0).InfEvento;
   FPLayout = LayNFeEvento;
-  double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
+  const double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
   cnpj_ = primeiro.CNPJ;
   TpAmb = primeiro.tpAmb;
 
@@ -180,11 +180,7 @@ void TNFeEnvEvento::DefinirURL() {
     secao = "AN";
   }
 
-  URL.clear();
-  VersaoServico.clear();
-  FPDFeOwner.LerServicoDeParams(nomeModelo, secao, TpAmb, LayOutToStr(FPLayout), versao, URL,
-                                Servico, SoapAction);
-  VersaoServico = FormatFloatPlain('.', "0.00", versao);
+  LerServicoDoLayout(nomeModelo, secao, TpAmb, versao);
 }
 
 void TNFeEnvEvento::DefinirServicoEAction() {

@@ -74,16 +74,12 @@ void TNFeConsulta::DefinirURL() {
       StrToModeloDF(nfeChave_.size() >= 22 ? nfeChave_.substr(20, 2) : std::string());
   const std::string nomeModelo = modelo.ok ? ModeloDFToNome(modelo.value) : std::string("NFe");
   cUF = nfeChave_.size() >= 2 ? std::stoi(nfeChave_.substr(0, 2)) : 0;
-  double versaoLida = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
   TpAmb = notas_.Count() > 0 ? notas_.Items(0).NFe().Ide.tpAmb
                              : FPConfiguracoesNFe.WebServices().Ambiente;
-  VersaoServico.clear();
-  URL.clear();
   Servico.clear();
   SoapAction.clear();
-  FPDFeOwner.LerServicoDeParams(nomeModelo, SecaoDoEstado(cUF), TpAmb, LayOutToStr(FPLayout),
-                                versaoLida, URL, Servico, SoapAction);
-  VersaoServico = FormatFloatPlain('.', "0.00", versaoLida);
+  LerServicoDoLayout(nomeModelo, SecaoDoEstado(cUF), TpAmb,
+                     VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF));
 }
 
 void TNFeConsulta::DefinirServicoEAction() {
@@ -287,15 +283,10 @@ void TNFeInutilizacao::DefinirURL() {
   const CodeReading<TpcnModeloDF> modelo = StrToModeloDF(std::to_string(Modelo));
   if (!modelo.ok) throw EFiscalNFeException("Modelo Inválido: " + std::to_string(Modelo));
   TWebServicesConf& webServices = FPConfiguracoesNFe.WebServices();
-  double versaoLida = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
-  VersaoServico.clear();
-  URL.clear();
   Servico.clear();
   SoapAction.clear();
-  FPDFeOwner.LerServicoDeParams(ModeloDFToNome(modelo.value), webServices.UF(),
-                                webServices.Ambiente, LayOutToStr(FPLayout), versaoLida, URL,
-                                Servico, SoapAction);
-  VersaoServico = FormatFloatPlain('.', "0.00", versaoLida);
+  LerServicoDoLayout(ModeloDFToNome(modelo.value), webServices.UF(), webServices.Ambiente,
+                     VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF));
 }
 
 void TNFeInutilizacao::DefinirServicoEAction() {

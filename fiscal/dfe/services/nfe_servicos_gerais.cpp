@@ -105,14 +105,9 @@ void TNFeConsultaCadastro::FinalizarServico() {
 }
 
 void TNFeConsultaCadastro::DefinirURL() {
-  VersaoServico.clear();
-  URL.clear();
-  double versaoLida = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
   if (UF.empty()) UF = FPConfiguracoesNFe.WebServices().UF();
-  FPDFeOwner.LerServicoDeParams(FPDFeOwner.GetNomeModeloDFe(), UF,
-                                FPConfiguracoesNFe.WebServices().Ambiente, LayOutToStr(FPLayout),
-                                versaoLida, URL, Servico, SoapAction);
-  VersaoServico = FormatFloatPlain('.', "0.00", versaoLida);
+  LerServicoDoLayout(FPDFeOwner.GetNomeModeloDFe(), UF, FPConfiguracoesNFe.WebServices().Ambiente,
+                     VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF));
 }
 
 void TNFeConsultaCadastro::DefinirServicoEAction() {
@@ -238,13 +233,8 @@ void TDistribuicaoDFe::Clear() {
 }
 
 void TDistribuicaoDFe::DefinirURL() {
-  VersaoServico.clear();
-  URL.clear();
-  double versaoLida = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
-  FPDFeOwner.LerServicoDeParams(FPDFeOwner.GetNomeModeloDFe(), "AN",
-                                FPConfiguracoesNFe.WebServices().Ambiente, LayOutToStr(FPLayout),
-                                versaoLida, URL, Servico, SoapAction);
-  VersaoServico = FormatFloatPlain('.', "0.00", versaoLida);
+  LerServicoDoLayout(FPDFeOwner.GetNomeModeloDFe(), "AN", FPConfiguracoesNFe.WebServices().Ambiente,
+                     VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF));
 }
 
 void TDistribuicaoDFe::DefinirServicoEAction() {

@@ -122,12 +122,17 @@ void TNFeWebService::DefinirURLDoLote(const NotaFiscal* primeira, TpcnVersaoDF v
           "Ambiente do XML (tpAmb) é diferente do configurado no Componente "
           "(Configuracoes.WebServices.Ambiente)");
   }
+  FPLayout = TFiscalNFe::EhAutorizacao(versaoDF, modelo, cUF) ? autorizacao : recepcao;
+  LerServicoDoLayout(ModeloDFToNome(modelo), SecaoDoEstado(cUF), webServices.Ambiente,
+                     VersaoDFToDbl(versaoDF));
+}
+
+void TNFeWebService::LerServicoDoLayout(std::string_view modelo, std::string_view secao,
+                                        TpcnTipoAmbiente ambiente, double versao) {
   VersaoServico.clear();
   URL.clear();
-  double versao = VersaoDFToDbl(versaoDF);
-  FPLayout = TFiscalNFe::EhAutorizacao(versaoDF, modelo, cUF) ? autorizacao : recepcao;
-  FPDFeOwner.LerServicoDeParams(ModeloDFToNome(modelo), SecaoDoEstado(cUF), webServices.Ambiente,
-                                LayOutToStr(FPLayout), versao, URL, Servico, SoapAction);
+  FPDFeOwner.LerServicoDeParams(modelo, secao, ambiente, LayOutToStr(FPLayout), versao, URL,
+                                Servico, SoapAction);
   VersaoServico = versaoTexto(versao);
 }
 

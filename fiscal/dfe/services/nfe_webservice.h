@@ -70,6 +70,11 @@ class TNFeWebService : public TDFeWebService {
   // note of another environment.
   void DefinirURLDoLote(const NotaFiscal* primeira, TpcnVersaoDF versao, TLayOut autorizacao,
                         TLayOut recepcao);
+  // URL, Servico, SoapAction and VersaoServico of this service's layout (FPLayout) from the
+  // services table, for the model's name, the section (a state, "AN", "SVC-AN"...) and the
+  // environment, starting from `versao`. Throws as TFiscalDFe::LerServicoDeParams.
+  void LerServicoDoLayout(std::string_view modelo, std::string_view secao,
+                          TpcnTipoAmbiente ambiente, double versao);
 
   TFiscalNFe& FPFiscalNFe;
   TConfiguracoesNFe& FPConfiguracoesNFe;

@@ -117,7 +117,7 @@ bool TRetAdmCSCNFCe::LerXml() {
     const xmlNode* raiz = xml.Elemento("retAdmCscNFCe");
     if (raiz == nullptr) return false;
     versao = XmlResposta::Atributo(raiz, "versao");
-    tpAmb = XmlResposta::Texto(raiz, "tpAmb") == "2" ? taHomologacao : taProducao;
+    tpAmb = XmlResposta::Ambiente(raiz);
     indOP = StrToIndOperacao(XmlResposta::Texto(raiz, "indOp")).value;
     cStat = XmlResposta::Inteiro(raiz, "cStat");
     xMotivo = XmlResposta::Texto(raiz, "xMotivo");

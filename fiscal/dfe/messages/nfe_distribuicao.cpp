@@ -27,10 +27,6 @@ std::string nsu15(std::string_view texto) {
   return std::string(15 - digitos.size(), '0') + digitos;
 }
 
-TpcnTipoAmbiente ambiente(const xmlNode* dentro) {
-  return XmlResposta::Texto(dentro, "tpAmb") == "2" ? taHomologacao : taProducao;
-}
-
 // The trimmed text of the child `nome` of `dentro` (only its own children).
 std::string filho(const xmlNode* dentro, std::string_view nome) {
   const xmlNode* elemento = XmlResposta::Filho(dentro, nome);
@@ -107,7 +103,7 @@ bool TRetDistDFeInt::LerXml() {
   const xmlNode* raiz = xml.Elemento("retDistDFeInt");
   if (raiz == nullptr) return false;
   versao = XmlResposta::Atributo(raiz, "versao");
-  tpAmb = ambiente(raiz);
+  tpAmb = XmlResposta::Ambiente(raiz);
   verAplic = XmlResposta::Texto(raiz, "verAplic");
   cStat = XmlResposta::Inteiro(raiz, "cStat");
   xMotivo = XmlResposta::Texto(raiz, "xMotivo");
@@ -254,7 +250,7 @@ void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item) const {
     if (reg != nullptr) {
       TprocEvento_RetInfEvento& r = p.RetinfEvento;
       r.Id = XmlResposta::Atributo(reg, "Id");
-      r.tpAmb = ambiente(reg);
+      r.tpAmb = XmlResposta::Ambiente(reg);
       r.verAplic = XmlResposta::Texto(reg, "verAplic");
       r.cOrgao = XmlResposta::Inteiro(reg, "cOrgao");
       r.cStat = XmlResposta::Inteiro(reg, "cStat");

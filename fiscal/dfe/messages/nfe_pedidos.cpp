@@ -139,7 +139,7 @@ bool TinutNFe::LerXMLFromString(std::string_view texto) {
     if (const xmlNode* inf = xml.Elemento("infInut")) {
       id_ = XmlResposta::Atributo(inf, "Id");
       Versao = XmlResposta::Atributo(inf->parent, "versao");
-      tpAmb = XmlResposta::Texto(inf, "tpAmb") == "2" ? taHomologacao : taProducao;
+      tpAmb = XmlResposta::Ambiente(inf);
       cUF = XmlResposta::Inteiro(inf, "cUF");
       ano = XmlResposta::Inteiro(inf, "ano");
       CNPJ = XmlResposta::Texto(inf, "CNPJ");

@@ -8,9 +8,30 @@ namespace fiscal {
 
 namespace {
 
-// "1" production, "2" homologation; anything else reads as production.
-TpcnTipoAmbiente ambiente(const xmlNode* dentro) {
-  return XmlResposta::Texto(dentro, "tpAmb") == "2" ? taHomologacao : taProducao;
+// The situation every answer group carries, read in this order: tpAmb, verAplic, cStat, xMotivo
+// and cUF (cStat and cUF throw EConvertError when malformed).
+template <class Resposta>
+void lerSituacao(const xmlNode* grupo, Resposta& resposta) {
+  resposta.tpAmb = XmlResposta::Ambiente(grupo);
+  resposta.verAplic = XmlResposta::Texto(grupo, "verAplic");
+  resposta.cStat = XmlResposta::Inteiro(grupo, "cStat");
+  resposta.xMotivo = XmlResposta::Texto(grupo, "xMotivo");
+  resposta.cUF = XmlResposta::Inteiro(grupo, "cUF");
+}
+
+// The fields of an authorisation protocol's infProt, `chave` taking the access key of the
+// element `tagChave` (dhRecbto and cStat throw EConvertError when malformed).
+template <class Protocolo>
+void lerProtocolo(const xmlNode* inf, std::string_view tagChave, Protocolo& protocolo,
+                  std::string& chave) {
+  protocolo.tpAmb = XmlResposta::Ambiente(inf);
+  protocolo.verAplic = XmlResposta::Texto(inf, "verAplic");
+  chave = XmlResposta::Texto(inf, tagChave);
+  protocolo.dhRecbto = XmlResposta::DataHora(inf, "dhRecbto");
+  protocolo.nProt = XmlResposta::Texto(inf, "nProt");
+  protocolo.digVal = XmlResposta::Texto(inf, "digVal");
+  protocolo.cStat = XmlResposta::Inteiro(inf, "cStat");
+  protocolo.xMotivo = XmlResposta::Texto(inf, "xMotivo");
 }
 
 bool situacaoComProtocolo(int cStat) {
@@ -39,11 +60,7 @@ bool TRetConsStatServ::LerXml() {
     const xmlNode* raiz = xml.Elemento("retConsStatServ" + tagGrupoMsg_);
     if (raiz == nullptr) return false;
     versao = XmlResposta::Atributo(raiz, "versao");
-    tpAmb = ambiente(raiz);
-    verAplic = XmlResposta::Texto(raiz, "verAplic");
-    cStat = XmlResposta::Inteiro(raiz, "cStat");
-    xMotivo = XmlResposta::Texto(raiz, "xMotivo");
-    cUF = XmlResposta::Inteiro(raiz, "cUF");
+    lerSituacao(raiz, *this);
     dhRecbto = XmlResposta::DataHora(raiz, "dhRecbto");
     tMed = XmlResposta::Inteiro(raiz, "tMed");
     dhRetorno = XmlResposta::DataHora(raiz, "dhRetorno");
@@ -60,11 +77,7 @@ bool TretEnvNFe::LerXml() {
     const xmlNode* raiz = xml.Elemento("retEnviNFe");
     if (raiz == nullptr) return false;
     versao = XmlResposta::Atributo(raiz, "versao");
-    tpAmb = ambiente(raiz);
-    verAplic = XmlResposta::Texto(raiz, "verAplic");
-    cStat = XmlResposta::Inteiro(raiz, "cStat");
-    xMotivo = XmlResposta::Texto(raiz, "xMotivo");
-    cUF = XmlResposta::Inteiro(raiz, "cUF");
+    lerSituacao(raiz, *this);
     infRec.nRec = XmlResposta::Texto(raiz, "nRec");
     infRec.dhRecbto = XmlResposta::DataHora(raiz, "dhRecbto");
     infRec.tMed = XmlResposta::Inteiro(raiz, "tMed");
@@ -80,12 +93,8 @@ bool TRetConsReciDFe::LerXML() {
     const xmlNode* raiz = xml.Elemento("retConsReci" + tagGrupoMsg_);
     if (raiz == nullptr) return false;
     versao = XmlResposta::Atributo(raiz, "versao");
-    tpAmb = ambiente(raiz);
-    verAplic = XmlResposta::Texto(raiz, "verAplic");
     nRec = XmlResposta::Texto(raiz, "nRec");
-    cStat = XmlResposta::Inteiro(raiz, "cStat");
-    xMotivo = XmlResposta::Texto(raiz, "xMotivo");
-    cUF = XmlResposta::Inteiro(raiz, "cUF");
+    lerSituacao(raiz, *this);
     cMsg = XmlResposta::Inteiro(raiz, "cMsg");
     xMsg = XmlResposta::Texto(raiz, "xMsg");
     if (cStat != 104) return true;
@@ -98,14 +107,7 @@ bool TRetConsReciDFe::LerXML() {
       const xmlNode* inf = xml.Elemento("infProt", protocolo);
       if (inf == nullptr) continue;
       item.Id = XmlResposta::Atributo(inf, "Id");
-      item.tpAmb = ambiente(inf);
-      item.verAplic = XmlResposta::Texto(inf, "verAplic");
-      item.chDFe = XmlResposta::Texto(inf, "ch" + tagGrupoMsg_);
-      item.dhRecbto = XmlResposta::DataHora(inf, "dhRecbto");
-      item.nProt = XmlResposta::Texto(inf, "nProt");
-      item.digVal = XmlResposta::Texto(inf, "digVal");
-      item.cStat = XmlResposta::Inteiro(inf, "cStat");
-      item.xMotivo = XmlResposta::Texto(inf, "xMotivo");
+      lerProtocolo(inf, "ch" + tagGrupoMsg_, item, item.chDFe);
     }
     return true;
   } catch (const std::exception&) {
@@ -119,12 +121,8 @@ bool TRetConsSitNFe::LerXml(std::string_view raizNome) {
     const xmlNode* raiz = xml.Elemento(raizNome);
     if (raiz == nullptr) return false;
     versao = XmlResposta::Atributo(raiz, "versao");
-    tpAmb = ambiente(raiz);
-    verAplic = XmlResposta::Texto(raiz, "verAplic");
     nRec = XmlResposta::Texto(raiz, "nRec");
-    cStat = XmlResposta::Inteiro(raiz, "cStat");
-    xMotivo = XmlResposta::Texto(raiz, "xMotivo");
-    cUF = XmlResposta::Inteiro(raiz, "cUF");
+    lerSituacao(raiz, *this);
     dhRecbto = XmlResposta::DataHora(raiz, "dhRecbto");
     chNfe = XmlResposta::Texto(raiz, "chNFe");
 
@@ -133,14 +131,7 @@ bool TRetConsSitNFe::LerXml(std::string_view raizNome) {
         XMLprotNFe = xml.Bytes(protocolo);
         protNFe.Versao = XmlResposta::Atributo(protocolo, "versao");
         if (const xmlNode* inf = xml.Elemento("infProt", protocolo)) {
-          protNFe.tpAmb = ambiente(inf);
-          protNFe.verAplic = XmlResposta::Texto(inf, "verAplic");
-          protNFe.chNFe = XmlResposta::Texto(inf, "chNFe");
-          protNFe.dhRecbto = XmlResposta::DataHora(inf, "dhRecbto");
-          protNFe.nProt = XmlResposta::Texto(inf, "nProt");
-          protNFe.digVal = XmlResposta::Texto(inf, "digVal");
-          protNFe.cStat = XmlResposta::Inteiro(inf, "cStat");
-          protNFe.xMotivo = XmlResposta::Texto(inf, "xMotivo");
+          lerProtocolo(inf, "chNFe", protNFe, protNFe.chNFe);
           protNFe.cMsg = XmlResposta::Inteiro(inf, "cMsg");
           protNFe.xMsg = XmlResposta::Texto(inf, "xMsg");
         }
@@ -150,11 +141,7 @@ bool TRetConsSitNFe::LerXml(std::string_view raizNome) {
     retCancNFe.cStat = 0;
     if (cStat == 101 || cStat == 151 || cStat == 155) {
       if (const xmlNode* inf = xml.Elemento("infCanc", raiz)) {
-        retCancNFe.tpAmb = ambiente(inf);
-        retCancNFe.verAplic = XmlResposta::Texto(inf, "verAplic");
-        retCancNFe.cStat = XmlResposta::Inteiro(inf, "cStat");
-        retCancNFe.xMotivo = XmlResposta::Texto(inf, "xMotivo");
-        retCancNFe.cUF = XmlResposta::Inteiro(inf, "cUF");
+        lerSituacao(inf, retCancNFe);
         retCancNFe.chNFE = XmlResposta::Texto(inf, "chNFe");
         retCancNFe.dhRecbto = XmlResposta::DataHora(inf, "dhRecbto");
         retCancNFe.nProt = XmlResposta::Texto(inf, "nProt");
@@ -187,11 +174,7 @@ bool TRetInutNFe::LerXml() {
     if (grupo == nullptr) grupo = xml.Elemento("infInut");
     if (grupo == nullptr) return false;
     versao = XmlResposta::Atributo(grupo, "versao");
-    tpAmb = ambiente(grupo);
-    verAplic = XmlResposta::Texto(grupo, "verAplic");
-    cStat = XmlResposta::Inteiro(grupo, "cStat");
-    xMotivo = XmlResposta::Texto(grupo, "xMotivo");
-    cUF = XmlResposta::Inteiro(grupo, "cUF");
+    lerSituacao(grupo, *this);
     ano = XmlResposta::Inteiro(grupo, "ano");
     CNPJ = XmlResposta::Texto(grupo, "CNPJ");
     Modelo = XmlResposta::Inteiro(grupo, "mod");

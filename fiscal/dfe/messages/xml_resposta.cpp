@@ -139,6 +139,10 @@ const xmlNode* XmlResposta::Filho(const xmlNode* dentro, std::string_view nome) 
   return nullptr;
 }
 
+TpcnTipoAmbiente XmlResposta::Ambiente(const xmlNode* dentro) {
+  return Texto(dentro, "tpAmb") == "2" ? taHomologacao : taProducao;
+}
+
 std::string XmlResposta::Atributo(const xmlNode* elemento, std::string_view nome) {
   if (elemento == nullptr) return {};
   return lx::attribute(elemento, std::string(nome).c_str());

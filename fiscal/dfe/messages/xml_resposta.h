@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fiscal/base/codes/codes_field_kind.h"
+#include "fiscal/base/codes/codes_identification.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/xml/field_value.h"
 #include "fiscal/dfe/libxml_handles.h"
@@ -53,6 +54,9 @@ class XmlResposta {
   // empty date when absent or empty. Throws EConvertError for a malformed value.
   static int Inteiro(const xmlNode* dentro, std::string_view nome);
   static DateTime DataHora(const xmlNode* dentro, std::string_view nome);
+  // The environment in the text of `tpAmb` below `dentro`: "2" homologation, anything else
+  // production.
+  static TpcnTipoAmbiente Ambiente(const xmlNode* dentro);
   // The text of `nome` converted by any kind (tcDat, tcDe2...); the integer 0 when empty.
   static FieldValue Campo(TpcnTipoCampo tipo, const xmlNode* dentro, std::string_view nome);
   // The first child element (not deeper) of `dentro` whose local name is `nome`; null when none.

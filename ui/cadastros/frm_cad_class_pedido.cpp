@@ -1,10 +1,5 @@
 #include "ui/cadastros/frm_cad_class_pedido.h"
 
-#include <QShowEvent>
-
-#include "ui/form_routines.h"
-#include "ui/handler_guard.h"
-
 namespace ui {
 
 namespace {
@@ -23,59 +18,51 @@ QLabel* rotulo(const char* caption, QWidget* parent, int x, int y, int width) {
 
 TFrmCadClassPedido::TFrmCadClassPedido(app::TDmTorvane& dmTorvane, app::DialogService& dialogs,
                                        QWidget* parent)
-    : TFrmCadPadrao(dialogs, parent), DataCFOP(dialogs), dm_(dmTorvane) {
-  setWindowTitle(s("Classificação"));
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setGeometry(4, 4, 536, 436);
-
-  DBGrid1 = new DBGrid(DataWork);
-  DBGrid1->setRowSelect(true);
-  DBGrid1->setReadOnly(true);
+    : TFrmCadAbas(dialogs, parent, "Classificação", "Consultar", "Cadastrar"),
+      DataCFOP(dialogs),
+      dm_(dmTorvane) {
   DBGrid1->setColumns({{s("ID"), s("Código"), 55, {}},
                        {s("DESCRICAO"), s("Descrição"), 260, {}},
                        {s("MODELO"), s("Modelo Fiscal"), 85, {}},
                        {s("NATOP"), s("Natureza"), 100, {}}});
-  PageControl1->addTab(DBGrid1, s("Consultar"));
 
-  auto* cadastro = new QWidget;
-  PageControl1->addTab(cadastro, s("Cadastrar"));
-  rotulo("Código", cadastro, 16, 10, 70);
-  DbID = new DBEdit(DataWork, s("ID"), cadastro);
+  rotulo("Código", PaginaCadastro, 16, 10, 70);
+  DbID = new DBEdit(DataWork, s("ID"), PaginaCadastro);
   DbID->setGeometry(16, 28, 70, 24);
   DbID->setReadOnly(true);
   DbID->setFocusPolicy(Qt::NoFocus);
-  rotulo("Descrição", cadastro, 100, 10, 300);
-  DbDescricao = new DBEdit(DataWork, s("DESCRICAO"), cadastro);
+  rotulo("Descrição", PaginaCadastro, 100, 10, 300);
+  DbDescricao = new DBEdit(DataWork, s("DESCRICAO"), PaginaCadastro);
   DbDescricao->setGeometry(100, 28, 410, 24);
   DbDescricao->setUpperCase(true);
 
   DbTipoMovimento =
       new DBRadioGroup(DataWork, s("TIPO_MOVIMENTO"), s(" Movimento de: "),
-                       {s("0 - Entrada"), s("1 - Saída")}, {s("0"), s("1")}, 1, cadastro);
+                       {s("0 - Entrada"), s("1 - Saída")}, {s("0"), s("1")}, 1, PaginaCadastro);
   DbTipoMovimento->setGeometry(16, 62, 150, 96);
   DbTipo = new DBRadioGroup(DataWork, s("TIPO"), s(" Tipo "),
                             {s("0 - Pedido/Compra"), s("1 - Orçamento"), s("2 - Pre-Venda"),
                              s("3 - DAV"), s("4 - Serviço")},
-                            {s("0"), s("1"), s("2"), s("3"), s("4")}, 2, cadastro);
+                            {s("0"), s("1"), s("2"), s("3"), s("4")}, 2, PaginaCadastro);
   DbTipo->setGeometry(176, 62, 334, 96);
 
-  rotulo("Modelo Fiscal", cadastro, 16, 168, 100);
-  DbModelo =
-      new DBComboBox(DataWork, s("MODELO"),
-                     {s("01"), s("1B"), s("02"), s("08"), s("2D"), s("55"), s("65")}, cadastro);
+  rotulo("Modelo Fiscal", PaginaCadastro, 16, 168, 100);
+  DbModelo = new DBComboBox(DataWork, s("MODELO"),
+                            {s("01"), s("1B"), s("02"), s("08"), s("2D"), s("55"), s("65")},
+                            PaginaCadastro);
   DbModelo->setGeometry(16, 186, 100, 24);
-  rotulo("Série", cadastro, 130, 168, 60);
-  DbSerie = new DBEdit(DataWork, s("SERIE"), cadastro);
+  rotulo("Série", PaginaCadastro, 130, 168, 60);
+  DbSerie = new DBEdit(DataWork, s("SERIE"), PaginaCadastro);
   DbSerie->setGeometry(130, 186, 50, 24);
   DbSerie->setUpperCase(true);
 
-  rotulo("Natureza", cadastro, 16, 220, 200);
-  DbNatureza =
-      new DBLookupComboBox(DataWork, s("NATOP"), DataCFOP, s("CFNOME"), s("CFNOME"), cadastro);
+  rotulo("Natureza", PaginaCadastro, 16, 220, 200);
+  DbNatureza = new DBLookupComboBox(DataWork, s("NATOP"), DataCFOP, s("CFNOME"), s("CFNOME"),
+                                    PaginaCadastro);
   DbNatureza->setGeometry(16, 238, 494, 24);
 
   const auto marca = [&](const char* field, const char* caption, int x, int y) {
-    auto* box = new DBCheckBox(DataWork, s(field), s(caption), s("S"), s("N"), cadastro);
+    auto* box = new DBCheckBox(DataWork, s(field), s(caption), s("S"), s("N"), PaginaCadastro);
     box->setGeometry(x, y, 240, 22);
     return box;
   };
@@ -84,19 +71,11 @@ TFrmCadClassPedido::TFrmCadClassPedido(app::TDmTorvane& dmTorvane, app::DialogSe
   DbDevolucao = marca("DEVOLUCAO", "Devolução de mercadorias", 16, 332);
   DbApropriarICMS = marca("APROPRIAR_ICMS_AP", "Apropriar ICMS de Apuração", 270, 280);
   DbExibeLista = marca("EXIBE_LISTA", "Exibir na lista", 270, 306);
-
-  Frame = new TFrameBotaoVertical(this);
-  Frame->setGeometry(544, 4, 132, 436);
-  Frame->LigaAcoes(*this);
+  MontaBotoes();
 }
 
 TFrmCadClassPedido::~TFrmCadClassPedido() {
   delete PageControl1;  // the nature box goes while the CFOP list's data source exists
-}
-
-void TFrmCadClassPedido::showEvent(QShowEvent* event) {
-  TFrmCadPadrao::showEvent(event);
-  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
 }
 
 void TFrmCadClassPedido::FormShow() {
@@ -111,8 +90,7 @@ void TFrmCadClassPedido::FormShow() {
 }
 
 void TFrmCadClassPedido::ActIncluirExecute() {
-  PageControl1->setCurrentIndex(1);
-  TFrmCadPadrao::ActIncluirExecute();
+  TFrmCadAbas::ActIncluirExecute();
   DbDescricao->setFocus();
 }
 
@@ -129,16 +107,6 @@ void TFrmCadClassPedido::ActConfirmarExecute() {
     DataWork.run([&] { cfop->setAsString(codigo->asString()); });
   }
   TFrmCadPadrao::ActConfirmarExecute();
-}
-
-void TFrmCadClassPedido::ActionList1Update() {
-  HabilitaBotoesCadastro(Frame, DataWork.dataSet());
-}
-
-bool TFrmCadClassPedido::FormClose() {
-  if (!TFrmCadPadrao::FormClose()) return false;
-  if (DataWork.dataSet() != nullptr) DataWork.dataSet()->close();
-  return true;
 }
 
 }  // namespace ui

@@ -4,25 +4,20 @@
 // name from the CFOP list, and confirming stores the code of that nature with it.
 
 #include <QLabel>
-#include <QTabWidget>
 
 #include "app/modules/dm_torvane.h"
 #include "ui/data/db_controls.h"
-#include "ui/data/db_grid.h"
-#include "ui/forms/frames_botoes.h"
-#include "ui/forms/frm_cad_padrao.h"
+#include "ui/forms/frm_cad_abas.h"
 
 namespace ui {
 
-class TFrmCadClassPedido final : public TFrmCadPadrao {
+class TFrmCadClassPedido final : public TFrmCadAbas {
  public:
   TFrmCadClassPedido(app::TDmTorvane& dmTorvane, app::DialogService& dialogs,
                      QWidget* parent = nullptr);
   ~TFrmCadClassPedido() override;
 
   DataSource DataCFOP;
-  QTabWidget* PageControl1;
-  DBGrid* DBGrid1;
   DBEdit* DbID;
   DBEdit* DbDescricao;
   DBRadioGroup* DbTipoMovimento;
@@ -35,16 +30,10 @@ class TFrmCadClassPedido final : public TFrmCadPadrao {
   DBCheckBox* DbDevolucao;
   DBCheckBox* DbApropriarICMS;
   DBCheckBox* DbExibeLista;
-  TFrameBotaoVertical* Frame;
 
-  void FormShow();
+  void FormShow() override;
   void ActIncluirExecute() override;
   void ActConfirmarExecute() override;
-  void ActionList1Update() override;
-  bool FormClose() override;
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   app::TDmTorvane& dm_;

@@ -1,10 +1,8 @@
 #include "ui/cadastros/frm_cad_forma_pag.h"
 
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "ui/form_routines.h"
-#include "ui/handler_guard.h"
 
 namespace ui {
 
@@ -24,84 +22,68 @@ QLabel* rotulo(const char* caption, QWidget* parent, int x, int y, int width) {
 
 TFrmCadFormaPag::TFrmCadFormaPag(app::TDmTorvane& dmTorvane, app::DialogService& dialogs,
                                  QWidget* parent)
-    : TFrmCadPadrao(dialogs, parent), dm_(dmTorvane) {
-  setWindowTitle(s("Cadastro de Forma de Pagamento"));
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setGeometry(4, 4, 536, 436);
-
-  DBGrid1 = new DBGrid(DataWork);
-  DBGrid1->setRowSelect(true);
-  DBGrid1->setReadOnly(true);
+    : TFrmCadAbas(dialogs, parent, "Cadastro de Forma de Pagamento", "Consulta", "Cadastrar"),
+      dm_(dmTorvane) {
   DBGrid1->setColumns({{s("ID"), s("Código"), 55, {}},
                        {s("DESCRICAO"), s("Descrição"), 270, {}},
                        {s("GERAR_CONTA"), s("Conta"), 55, {}},
                        {s("MOVIMENO_CAIXA"), s("Caixa"), 55, {}},
                        {s("ATIVO"), s("Ativo"), 55, {}}});
-  PageControl1->addTab(DBGrid1, s("Consulta"));
 
-  auto* cadastro = new QWidget;
-  PageControl1->addTab(cadastro, s("Cadastrar"));
   auto* enterComoTab = new EnterComoTabFilter(this);
   const auto campo = [&](const char* field, int x, int y, int width) {
-    auto* edit = new DBEdit(DataWork, s(field), cadastro);
+    auto* edit = new DBEdit(DataWork, s(field), PaginaCadastro);
     edit->setGeometry(x, y, width, 24);
     edit->installEventFilter(enterComoTab);
     return edit;
   };
-  rotulo("Código", cadastro, 16, 10, 70);
+  rotulo("Código", PaginaCadastro, 16, 10, 70);
   DbID = campo("ID", 16, 28, 70);
   DbID->setReadOnly(true);
   DbID->setFocusPolicy(Qt::NoFocus);
-  rotulo("Descrição", cadastro, 100, 10, 300);
+  rotulo("Descrição", PaginaCadastro, 100, 10, 300);
   DbDescricao = campo("DESCRICAO", 100, 28, 410);
   DbDescricao->setUpperCase(true);
-  rotulo("Forma de Pagamento (Quandidade de Dias separados por \"/\")", cadastro, 16, 60, 380);
+  rotulo("Forma de Pagamento (Quandidade de Dias separados por \"/\")", PaginaCadastro, 16, 60,
+         380);
   DbFormaPagto = campo("FORMA_PAGTO", 16, 78, 380);
-  rotulo("Quant.Pagtos", cadastro, 410, 60, 100);
+  rotulo("Quant.Pagtos", PaginaCadastro, 410, 60, 100);
   DbQuantPagtos = campo("QUANT_PAGTOS", 410, 78, 100);
 
   DbTipoPagto = new DBRadioGroup(DataWork, s("TIPO_PAGTO"), s(" Tipo de Pagamento "),
                                  {s("0 - A Vista"), s("1 - A Prazo"), s("2 - Contra-Apresentação")},
-                                 {s("0"), s("1"), s("2")}, 1, cadastro);
+                                 {s("0"), s("1"), s("2")}, 1, PaginaCadastro);
   DbTipoPagto->setGeometry(16, 112, 190, 104);
   DbTipoDocumento =
       new DBRadioGroup(DataWork, s("TIPO_DOCUMENTO"), s(" Tipo de Documento "),
                        {s("0 - Dinheiro"), s("1 - Cheque"), s("2 - Cartao"), s("3 - NP"),
                         s("4 - Carne"), s("5 - Boleto"), s("6 - Outros")},
-                       {s("0"), s("1"), s("2"), s("3"), s("4"), s("5"), s("6")}, 2, cadastro);
+                       {s("0"), s("1"), s("2"), s("3"), s("4"), s("5"), s("6")}, 2, PaginaCadastro);
   DbTipoDocumento->setGeometry(216, 112, 294, 104);
   DbTipoDocumento->onClick = [this] { AtualizaOperadora(); };
 
   DbGerarConta = new DBCheckBox(DataWork, s("GERAR_CONTA"), s("Gerar Contas a Pagar / Receber"),
-                                s("S"), s("N"), cadastro);
+                                s("S"), s("N"), PaginaCadastro);
   DbGerarConta->setGeometry(16, 228, 260, 22);
   DbMovimentoCaixa = new DBCheckBox(DataWork, s("MOVIMENO_CAIXA"), s("Gerar Movimento de Caixa"),
-                                    s("S"), s("N"), cadastro);
+                                    s("S"), s("N"), PaginaCadastro);
   DbMovimentoCaixa->setGeometry(16, 254, 260, 22);
-  DbAtivo = new DBCheckBox(DataWork, s("ATIVO"), s("Ativo"), s("T"), s("F"), cadastro);
+  DbAtivo = new DBCheckBox(DataWork, s("ATIVO"), s("Ativo"), s("T"), s("F"), PaginaCadastro);
   DbAtivo->setGeometry(16, 280, 260, 22);
 
-  GrpOperadora = new QGroupBox(s("CNPJ da operadora de cartão"), cadastro);
+  GrpOperadora = new QGroupBox(s("CNPJ da operadora de cartão"), PaginaCadastro);
   GrpOperadora->setGeometry(16, 314, 250, 58);
   DbCNPJOperadora = new DBEdit(DataWork, s("CNPJ_OPERADORA"), GrpOperadora);
   DbCNPJOperadora->setUpperCase(true);
   DbCNPJOperadora->installEventFilter(enterComoTab);
   auto* operadora = new QVBoxLayout(GrpOperadora);
   operadora->addWidget(DbCNPJOperadora);
-
-  Frame = new TFrameBotaoVertical(this);
-  Frame->setGeometry(544, 4, 132, 436);
-  Frame->LigaAcoes(*this);
+  MontaBotoes();
 
   operadoraLink_ = DataWork.listen([this](app::DataEvent event, const app::Field*) {
     if (event != app::DataEvent::updateRecord) AtualizaOperadora();
   });
   AtualizaOperadora();
-}
-
-void TFrmCadFormaPag::showEvent(QShowEvent* event) {
-  TFrmCadPadrao::showEvent(event);
-  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
 }
 
 void TFrmCadFormaPag::FormShow() {
@@ -112,19 +94,8 @@ void TFrmCadFormaPag::FormShow() {
 }
 
 void TFrmCadFormaPag::ActIncluirExecute() {
-  PageControl1->setCurrentIndex(1);
-  TFrmCadPadrao::ActIncluirExecute();
+  TFrmCadAbas::ActIncluirExecute();
   DbDescricao->setFocus();
-}
-
-void TFrmCadFormaPag::ActionList1Update() {
-  HabilitaBotoesCadastro(Frame, DataWork.dataSet());
-}
-
-bool TFrmCadFormaPag::FormClose() {
-  if (!TFrmCadPadrao::FormClose()) return false;
-  if (DataWork.dataSet() != nullptr) DataWork.dataSet()->close();
-  return true;
 }
 
 void TFrmCadFormaPag::AtualizaOperadora() {

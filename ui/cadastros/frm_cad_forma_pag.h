@@ -5,23 +5,18 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QTabWidget>
 
 #include "app/modules/dm_torvane.h"
 #include "ui/data/db_controls.h"
-#include "ui/data/db_grid.h"
-#include "ui/forms/frames_botoes.h"
-#include "ui/forms/frm_cad_padrao.h"
+#include "ui/forms/frm_cad_abas.h"
 
 namespace ui {
 
-class TFrmCadFormaPag final : public TFrmCadPadrao {
+class TFrmCadFormaPag final : public TFrmCadAbas {
  public:
   TFrmCadFormaPag(app::TDmTorvane& dmTorvane, app::DialogService& dialogs,
                   QWidget* parent = nullptr);
 
-  QTabWidget* PageControl1;
-  DBGrid* DBGrid1;
   DBEdit* DbID;
   DBEdit* DbDescricao;
   DBEdit* DbFormaPagto;
@@ -33,17 +28,11 @@ class TFrmCadFormaPag final : public TFrmCadPadrao {
   DBCheckBox* DbAtivo;
   QGroupBox* GrpOperadora;
   DBEdit* DbCNPJOperadora;
-  TFrameBotaoVertical* Frame;
 
-  void FormShow();
+  void FormShow() override;
   void ActIncluirExecute() override;
-  void ActionList1Update() override;
-  bool FormClose() override;
   // Shows the operator box while the current method is a card.
   void AtualizaOperadora();
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   app::TDmTorvane& dm_;

@@ -1,10 +1,6 @@
 #include "ui/produtos/frm_cad_prod_fornecedor.h"
 
-#include <QLabel>
-#include <QShowEvent>
-
 #include "ui/form_routines.h"
-#include "ui/handler_guard.h"
 
 namespace ui {
 
@@ -18,16 +14,10 @@ QString s(const char* text) {
 
 TFrmCadProdFornecedor::TFrmCadProdFornecedor(app::TDmProdutos& produtos, app::TDmTorvane& torvane,
                                              app::DialogService& dialogs, QWidget* parent)
-    : TFrmCadPadrao(dialogs, parent),
+    : TFrmCadAbas(dialogs, parent, "Cadastro de Fornecedores do produto", "Consultar", "Cadastrar"),
       DataFornecedores(dialogs),
       produtos_(produtos),
       torvane_(torvane) {
-  setWindowTitle(s("Cadastro de Fornecedores do produto"));
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setGeometry(4, 4, 536, 436);
-  DBGrid1 = new DBGrid(DataWork);
-  DBGrid1->setRowSelect(true);
-  DBGrid1->setReadOnly(true);
   DBGrid1->setColumns({{s("IDFORNECEDOR"), s("Cód. Fornecedor"), 110, {}},
                        {s("NOME_FORNECEDOR"), s("Fornecedor"), 190, {}},
                        {s("VALOR_COMPRA"), s("Valor Compra"), 90, {}},
@@ -35,44 +25,24 @@ TFrmCadProdFornecedor::TFrmCadProdFornecedor(app::TDmProdutos& produtos, app::TD
   DBGrid1->onTitleClick = [this](int coluna) {
     OrdenaGridTitulo(produtos_.CdsProdutoFornecedor, *DBGrid1, coluna);
   };
-  PageControl1->addTab(DBGrid1, s("Consultar"));
 
-  auto* cadastro = new QWidget;
-  PageControl1->addTab(cadastro, s("Cadastrar"));
-  auto* enterComoTab = new EnterComoTabFilter(this);
-  const auto campo = [&](const char* field, const char* caption, int x, int y, int width) {
-    auto* label = new QLabel(s(caption), cadastro);
-    label->setGeometry(x, y, width, 18);
-    auto* edit = new DBEdit(DataWork, s(field), cadastro);
-    edit->setGeometry(x, y + 18, width, 24);
-    edit->installEventFilter(enterComoTab);
-    return edit;
-  };
-  DbID = campo("ID", "ID", 12, 8, 70);
-  DbIDProduto = campo("IDPRODUTO", "Cód. Produto", 92, 8, 90);
+  DbID = CampoRotulado("ID", "ID", 12, 8, 70);
+  DbIDProduto = CampoRotulado("IDPRODUTO", "Cód. Produto", 92, 8, 90);
   for (DBEdit* somenteLeitura : {DbID, DbIDProduto}) {
     somenteLeitura->setReadOnly(true);
     somenteLeitura->setFocusPolicy(Qt::NoFocus);
   }
-  DbIDFornecedor = campo("IDFORNECEDOR", "Cód. Fornecedor", 12, 58, 100);
+  DbIDFornecedor = CampoRotulado("IDFORNECEDOR", "Cód. Fornecedor", 12, 58, 100);
   DbFornecedor = new DBLookupComboBox(DataWork, s("IDFORNECEDOR"), DataFornecedores, s("ID"),
-                                      s("NOME"), cadastro);
+                                      s("NOME"), PaginaCadastro);
   DbFornecedor->setGeometry(122, 76, 390, 24);
-  DbValorCompra = campo("VALOR_COMPRA", "Valor Compra", 12, 108, 110);
-  DbDataUltCompra = campo("DATA_ULTCOMPRA", "Data Ult. Compra", 132, 108, 110);
-
-  Frame = new TFrameBotaoVertical(this);
-  Frame->setGeometry(544, 4, 132, 436);
-  Frame->LigaAcoes(*this);
+  DbValorCompra = CampoRotulado("VALOR_COMPRA", "Valor Compra", 12, 108, 110);
+  DbDataUltCompra = CampoRotulado("DATA_ULTCOMPRA", "Data Ult. Compra", 132, 108, 110);
+  MontaBotoes();
 }
 
 TFrmCadProdFornecedor::~TFrmCadProdFornecedor() {
   delete PageControl1;
-}
-
-void TFrmCadProdFornecedor::showEvent(QShowEvent* event) {
-  TFrmCadPadrao::showEvent(event);
-  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
 }
 
 void TFrmCadProdFornecedor::FormShow() {
@@ -94,17 +64,12 @@ void TFrmCadProdFornecedor::FormShow() {
 }
 
 void TFrmCadProdFornecedor::ActIncluirExecute() {
-  PageControl1->setCurrentIndex(1);
-  TFrmCadPadrao::ActIncluirExecute();
+  TFrmCadAbas::ActIncluirExecute();
   // The row belongs to the product this form shows.
   if (DataWork.editing() && sIDProduto > 0) {
     DataWork.run([this] { DataWork.field(s("IDPRODUTO"))->setAsInteger(sIDProduto); });
   }
   DbIDFornecedor->setFocus();
-}
-
-void TFrmCadProdFornecedor::ActionList1Update() {
-  HabilitaBotoesCadastro(Frame, DataWork.dataSet());
 }
 
 bool TFrmCadProdFornecedor::FormClose() {

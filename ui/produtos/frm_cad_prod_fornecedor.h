@@ -3,18 +3,14 @@
 // (sortable by title), the edit of one on "Cadastrar", the supplier chosen among the contacts
 // that are suppliers ("F") or both ("A").
 
-#include <QTabWidget>
-
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "ui/data/db_controls.h"
-#include "ui/data/db_grid.h"
-#include "ui/forms/frames_botoes.h"
-#include "ui/forms/frm_cad_padrao.h"
+#include "ui/forms/frm_cad_abas.h"
 
 namespace ui {
 
-class TFrmCadProdFornecedor final : public TFrmCadPadrao {
+class TFrmCadProdFornecedor final : public TFrmCadAbas {
  public:
   TFrmCadProdFornecedor(app::TDmProdutos& produtos, app::TDmTorvane& torvane,
                         app::DialogService& dialogs, QWidget* parent = nullptr);
@@ -23,23 +19,16 @@ class TFrmCadProdFornecedor final : public TFrmCadPadrao {
   int sIDProduto = 0;
 
   DataSource DataFornecedores;
-  QTabWidget* PageControl1;
-  DBGrid* DBGrid1;
   DBEdit* DbID;
   DBEdit* DbIDProduto;
   DBEdit* DbIDFornecedor;
   DBLookupComboBox* DbFornecedor;
   DBEdit* DbValorCompra;
   DBEdit* DbDataUltCompra;
-  TFrameBotaoVertical* Frame;
 
-  void FormShow();
+  void FormShow() override;
   void ActIncluirExecute() override;
-  void ActionList1Update() override;
   bool FormClose() override;
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   app::TDmProdutos& produtos_;

@@ -1,11 +1,7 @@
 #include "ui/produtos/frm_prod_composto.h"
 
 #include <QLabel>
-#include <QShowEvent>
-
 #include "app/modules/cadastro_produtos.h"
-#include "ui/form_routines.h"
-#include "ui/handler_guard.h"
 
 namespace ui {
 
@@ -24,63 +20,37 @@ void GravaTextosPendentes(QWidget& janela) {
 
 TFrmProdComposto::TFrmProdComposto(app::TDmProdutos& produtos, app::TDmTorvane& torvane,
                                    app::DialogService& dialogs, QWidget* parent)
-    : TFrmCadPadrao(dialogs, parent),
+    : TFrmCadAbas(dialogs, parent, "Composição do Produto", "Composição", "Cadastro"),
       DataProdutos(dialogs),
       produtos_(produtos),
       torvane_(torvane) {
-  setWindowTitle(s("Composição do Produto"));
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setGeometry(4, 4, 536, 436);
-  DBGrid1 = new DBGrid(DataWork);
-  DBGrid1->setRowSelect(true);
-  DBGrid1->setReadOnly(true);
   DBGrid1->setColumns({{s("ID_PRODUTO"), s("Produto"), 60, {}},
                        {s("DESCRICAO"), s("Descrição"), 220, {}},
                        {s("QUANTIDADE"), s("Quantidade"), 80, {}},
                        {s("UNIDADE"), s("Und."), 40, {}},
                        {s("VALOR"), s("Valor"), 80, {}}});
-  PageControl1->addTab(DBGrid1, s("Composição"));
 
-  auto* cadastro = new QWidget;
-  PageControl1->addTab(cadastro, s("Cadastro"));
-  auto* enterComoTab = new EnterComoTabFilter(this);
-  const auto campo = [&](const char* field, const char* caption, int x, int y, int width) {
-    auto* label = new QLabel(s(caption), cadastro);
-    label->setGeometry(x, y, width, 18);
-    auto* edit = new DBEdit(DataWork, s(field), cadastro);
-    edit->setGeometry(x, y + 18, width, 24);
-    edit->installEventFilter(enterComoTab);
-    return edit;
-  };
-  DbID = campo("ID", "ID", 12, 8, 70);
+  DbID = CampoRotulado("ID", "ID", 12, 8, 70);
   DbID->setReadOnly(true);
   DbID->setFocusPolicy(Qt::NoFocus);
-  DbIDProduto = campo("ID_PRODUTO", "ID Produto", 92, 8, 90);
-  DbQuantidade = campo("QUANTIDADE", "Quantidade", 192, 8, 100);
-  auto* rotulo = new QLabel(s("Descrição"), cadastro);
+  DbIDProduto = CampoRotulado("ID_PRODUTO", "ID Produto", 92, 8, 90);
+  DbQuantidade = CampoRotulado("QUANTIDADE", "Quantidade", 192, 8, 100);
+  auto* rotulo = new QLabel(s("Descrição"), PaginaCadastro);
   rotulo->setGeometry(12, 58, 300, 18);
   DbDescricao = new DBLookupComboBox(DataWork, s("ID_PRODUTO"), DataProdutos, s("ID"),
-                                     s("DESCRICAO"), cadastro);
+                                     s("DESCRICAO"), PaginaCadastro);
   DbDescricao->setGeometry(12, 76, 400, 24);
-  DbUnidade = campo("UNIDADE", "Unidade", 12, 108, 70);
-  DbValor = campo("VALOR", "Valor", 92, 108, 110);
+  DbUnidade = CampoRotulado("UNIDADE", "Unidade", 12, 108, 70);
+  DbValor = CampoRotulado("VALOR", "Valor", 92, 108, 110);
   for (DBEdit* somenteLeitura : {DbUnidade, DbValor}) {
     somenteLeitura->setReadOnly(true);
     somenteLeitura->setFocusPolicy(Qt::NoFocus);
   }
-
-  Frame = new TFrameBotaoVertical(this);
-  Frame->setGeometry(544, 4, 132, 436);
-  Frame->LigaAcoes(*this);
+  MontaBotoes();
 }
 
 TFrmProdComposto::~TFrmProdComposto() {
   delete PageControl1;
-}
-
-void TFrmProdComposto::showEvent(QShowEvent* event) {
-  TFrmCadPadrao::showEvent(event);
-  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
 }
 
 void TFrmProdComposto::FormShow() {
@@ -98,8 +68,7 @@ void TFrmProdComposto::FormShow() {
 }
 
 void TFrmProdComposto::ActIncluirExecute() {
-  PageControl1->setCurrentIndex(1);
-  TFrmCadPadrao::ActIncluirExecute();
+  TFrmCadAbas::ActIncluirExecute();
   // The row belongs to the product this form shows.
   if (DataWork.editing() && sIdProduto > 0) {
     DataWork.run([this] { DataWork.field(s("ID"))->setAsInteger(sIdProduto); });
@@ -120,10 +89,6 @@ void TFrmProdComposto::ActConfirmarExecute() {
                                          lista.fieldByName(s("PRECO_COMPRA")).asMoney()));
   }
   TFrmCadPadrao::ActConfirmarExecute();
-}
-
-void TFrmProdComposto::ActionList1Update() {
-  HabilitaBotoesCadastro(Frame, DataWork.dataSet());
 }
 
 bool TFrmProdComposto::FormClose() {

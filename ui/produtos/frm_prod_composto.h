@@ -3,18 +3,14 @@
 // of one component on "Cadastro". Confirming takes the component's unit and computes the row's
 // value from the component's purchase price.
 
-#include <QTabWidget>
-
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "ui/data/db_controls.h"
-#include "ui/data/db_grid.h"
-#include "ui/forms/frames_botoes.h"
-#include "ui/forms/frm_cad_padrao.h"
+#include "ui/forms/frm_cad_abas.h"
 
 namespace ui {
 
-class TFrmProdComposto final : public TFrmCadPadrao {
+class TFrmProdComposto final : public TFrmCadAbas {
  public:
   TFrmProdComposto(app::TDmProdutos& produtos, app::TDmTorvane& torvane,
                    app::DialogService& dialogs, QWidget* parent = nullptr);
@@ -23,24 +19,17 @@ class TFrmProdComposto final : public TFrmCadPadrao {
   int sIdProduto = 0;
 
   DataSource DataProdutos;  // the product list of the main module's general query
-  QTabWidget* PageControl1;
-  DBGrid* DBGrid1;
   DBEdit* DbID;
   DBEdit* DbIDProduto;
   DBEdit* DbQuantidade;
   DBLookupComboBox* DbDescricao;
   DBEdit* DbUnidade;
   DBEdit* DbValor;
-  TFrameBotaoVertical* Frame;
 
-  void FormShow();
+  void FormShow() override;
   void ActIncluirExecute() override;
   void ActConfirmarExecute() override;
-  void ActionList1Update() override;
   bool FormClose() override;
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   app::TDmProdutos& produtos_;

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "fiscal/base/text/format_settings.h"
+#include "ui/data/db_controls.h"
 
 namespace ui {
 
@@ -54,6 +55,13 @@ void HabilitaBotoesCadastro(QWidget* owner, const app::ClientDataSet* dataSet) {
   ajusta("BtnCancelar", editando, false);
   ajusta("BtnConfirmar", editando, true);
   ajusta("BtnIncluir", !editando, true);
+}
+
+void GravaTextosPendentes(QWidget& janela) {
+  for (DBEdit* edit : janela.findChildren<DBEdit*>())
+    edit->commit();
+  for (DBMemo* memo : janela.findChildren<DBMemo*>())
+    memo->commit();
 }
 
 }  // namespace ui

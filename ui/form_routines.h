@@ -1,6 +1,6 @@
 #pragma once
 // The form routines every screen calls: opening a form modally, Enter as Tab, the decimal key,
-// the Yes/No confirmation and the buttons of a register form.
+// the Yes/No confirmation, the pending texts and the buttons of a register form.
 
 #include <QKeyEvent>
 #include <QObject>
@@ -46,6 +46,9 @@ QChar AjustaSeparadorDecimal(const QWidget* form, QChar key);
 
 // A Yes/No question under "Confirmação"; true only for Yes.
 bool Confirma(app::DialogService& dialogs, const QString& texto);
+
+// Every pending text of the bound edits and memos of `janela` goes into its field.
+void GravaTextosPendentes(QWidget& janela);
 
 // The buttons BtnIncluir, BtnExcluir, BtnConfirmar and BtnCancelar among `owner`'s children
 // follow the dataset's state; a button whose "Tag" property is not 0 keeps its state, except

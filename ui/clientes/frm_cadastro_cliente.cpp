@@ -36,14 +36,6 @@ bool documentoValido(const QString& texto) {
   return false;
 }
 
-// Every pending text of the bound edits of `janela` goes into its field.
-void GravaTextosPendentes(QWidget& janela) {
-  for (DBEdit* edit : janela.findChildren<DBEdit*>())
-    edit->commit();
-  for (DBMemo* memo : janela.findChildren<DBMemo*>())
-    memo->commit();
-}
-
 }  // namespace
 
 TFrmCadastroCliente::TFrmCadastroCliente(ContextoCadastros& contexto, QWidget* parent)

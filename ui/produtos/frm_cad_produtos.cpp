@@ -44,11 +44,6 @@ QWidget* rotulado(const char* caption, QWidget* controle) {
   return caixa;
 }
 
-void GravaTextosPendentes(QWidget& janela) {
-  for (DBEdit* edit : janela.findChildren<DBEdit*>())
-    edit->commit();
-}
-
 const char* const kValoresZerados[] = {"MARGEM_LUCRO", "FRETE", "OUTRAS_DESP", "CUSTO_OPER",
                                        "ALIQ_SSIMPLES"};
 

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include "app/modules/cadastro_produtos.h"
+#include "ui/form_routines.h"
 
 namespace ui {
 
@@ -9,11 +10,6 @@ namespace {
 
 QString s(const char* text) {
   return QString::fromUtf8(text);
-}
-
-void GravaTextosPendentes(QWidget& janela) {
-  for (DBEdit* edit : janela.findChildren<DBEdit*>())
-    edit->commit();
 }
 
 }  // namespace

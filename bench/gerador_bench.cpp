@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench/interleaved.h"
-#include "fiscal/base/core/library_scope.h"
+#include "bench/run_benchmarks.h"
 #include "fiscal/base/xml/gerador.h"
 #include "fiscal/base/xml/leitor.h"
 
@@ -209,10 +209,5 @@ int main(int argc, char** argv) {
   // Freed memory stays with the process instead of going back to the system at each free.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-  const fiscal::LibraryScope libraries;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithLibraries(argc, argv);
 }

@@ -16,8 +16,8 @@
 
 #include "bench/bench_notes.h"
 #include "bench/interleaved.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sign_floor.h"
-#include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/files/file_util.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
@@ -155,10 +155,5 @@ BENCHMARK(roadPerNote)
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fiscal::LibraryScope libraries;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithLibraries(argc, argv);
 }

@@ -12,8 +12,8 @@
 
 #include "bench/bench_notes.h"
 #include "bench/interleaved.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sign_floor.h"
-#include "fiscal/base/core/library_scope.h"
 #include "fiscal/dfe/dfe_ssl.h"
 
 namespace {
@@ -68,22 +68,10 @@ void signNote(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(bench::rawSignatureValue(note, key.get())); });
   state.counters["bytes"] = static_cast<double>(note.size());
 }
-BENCHMARK(signNote)
-    ->Arg(5)
-    ->Arg(990)
-    ->ArgName("items")
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true);
+BENCHMARK(signNote)->Apply(bench::notesOf5And990Items);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fiscal::LibraryScope libraries;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithLibraries(argc, argv);
 }

@@ -9,7 +9,7 @@
 
 #include "bench/bench_notes.h"
 #include "bench/interleaved.h"
-#include "fiscal/base/core/library_scope.h"
+#include "bench/run_benchmarks.h"
 #include "fiscal/dfe/dfe_ssl.h"
 
 namespace {
@@ -62,22 +62,10 @@ void validateNote(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(rawValidation()); });
   state.counters["bytes"] = static_cast<double>(note.size());
 }
-BENCHMARK(validateNote)
-    ->Arg(5)
-    ->Arg(990)
-    ->ArgName("items")
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true);
+BENCHMARK(validateNote)->Apply(bench::notesOf5And990Items);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fiscal::LibraryScope libraries;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithLibraries(argc, argv);
 }

@@ -1,0 +1,33 @@
+#pragma once
+// What the benchmark programs share: their main (the C libraries set up for the whole run, an
+// argument Google Benchmark does not know ends the program with 1) and the registration of a
+// comparison of one note's work with its raw floor.
+
+#include <benchmark/benchmark.h>
+
+#include "fiscal/base/core/library_scope.h"
+
+namespace bench {
+
+inline int runWithLibraries(int argc, char** argv) {
+  const fiscal::LibraryScope libraries;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+// For ->Apply(): a note of 5 items and one of 990 (the argument "items"), manual time (see
+// compareWithFloor) in microseconds, five repetitions reported as aggregates only.
+inline void notesOf5And990Items(benchmark::internal::Benchmark* registration) {
+  registration->Arg(5)
+      ->Arg(990)
+      ->ArgName("items")
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond)
+      ->Repetitions(5)
+      ->DisplayAggregatesOnly(true);
+}
+
+}  // namespace bench

@@ -1,13 +1,9 @@
 #include "testsupport/smtp_sink.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,27 +172,14 @@ SmtpSink::SmtpSink(SmtpSinkOptions options) : options_(std::move(options)) {
       throw std::runtime_error("SMTP sink: TLS set-up failed");
     }
   }
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 8) != 0) {
-    ::close(listener_);
-    SSL_CTX_free(ctx(context_));
-    throw std::runtime_error("SMTP sink: socket set-up failed");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
+  listener_.start([this](int socket) {
+    session(socket);
+    ::close(socket);
+  });
 }
 
 SmtpSink::~SmtpSink() {
-  stopping_ = true;
-  thread_.join();
-  ::close(listener_);
+  listener_.stop();
   SSL_CTX_free(ctx(context_));
 }
 
@@ -208,20 +191,6 @@ std::vector<SmtpReceived> SmtpSink::messages() {
 std::vector<std::string> SmtpSink::commands() {
   const std::lock_guard lock(mutex_);
   return commands_;
-}
-
-void SmtpSink::serve() {
-  while (!stopping_) {
-    pollfd entry{listener_, POLLIN, 0};
-    if (::poll(&entry, 1, 50) <= 0) continue;
-    const int socket = ::accept(listener_, nullptr, nullptr);
-    if (socket < 0) continue;
-    timeval limit{5, 0};  // a silent client cannot hold the sink
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    session(socket);
-    ::close(socket);
-  }
 }
 
 void SmtpSink::session(int socket) {

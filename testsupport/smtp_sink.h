@@ -4,12 +4,12 @@
 // TLS from the first byte, or plain text. Serves one connection at a time on its own thread; a
 // silent client is dropped after a few seconds. Also reads the received messages' MIME parts.
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "testsupport/loopback_server.h"
 
 namespace testsupport {
 
@@ -47,25 +47,21 @@ class SmtpSink {
   SmtpSink(const SmtpSink&) = delete;
   SmtpSink& operator=(const SmtpSink&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   // The messages accepted so far.
   std::vector<SmtpReceived> messages();
   // Every command line received so far, in order (AUTH lines with their credentials).
   std::vector<std::string> commands();
 
  private:
-  void serve();
   void session(int socket);
 
   SmtpSinkOptions options_;
   void* context_ = nullptr;  // SSL_CTX, when TLS may be used
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<SmtpReceived> messages_;
   std::vector<std::string> commands_;
-  std::thread thread_;
+  LoopbackListener listener_;
 };
 
 // One leaf part of a message: its header fields (names in lower case, folded lines joined) and

@@ -1,12 +1,8 @@
 #include "app/tests/http_test_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,56 +98,25 @@ HttpTestServer::HttpTestServer(Handler handler, bool tls) : handler_(std::move(h
       throw std::runtime_error("test server TLS set-up failed");
     }
   }
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 8) != 0) {
-    throw std::runtime_error("test server socket set-up failed");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
+  listener_.start([this](int socket) {
+    answer(socket);
+    ::close(socket);
+  });
 }
 
 HttpTestServer::~HttpTestServer() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  thread_.join();
-  ::close(listener_);
+  listener_.stop();
   SSL_CTX_free(static_cast<SSL_CTX*>(context_));
 }
 
 std::string HttpTestServer::url(const std::string& path) const {
   return std::string(context_ != nullptr ? "https" : "http") +
-         "://127.0.0.1:" + std::to_string(port_) + path;
+         "://127.0.0.1:" + std::to_string(port()) + path;
 }
 
 std::vector<HttpTestRequest> HttpTestServer::requests() {
   const std::lock_guard lock(mutex_);
   return requests_;
-}
-
-void HttpTestServer::serve() {
-  for (;;) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (stopping_) return;
-    }
-    pollfd entry{listener_, POLLIN, 0};
-    if (::poll(&entry, 1, 50) <= 0) continue;
-    const int socket = ::accept(listener_, nullptr, nullptr);
-    if (socket < 0) continue;
-    timeval limit{5, 0};  // a silent client cannot hold the server
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    answer(socket);
-    ::close(socket);
-  }
 }
 
 void HttpTestServer::answer(int socket) {
@@ -165,24 +130,12 @@ void HttpTestServer::answer(int socket) {
     }
   }
   Connection connection(socket, ssl.get());
-  std::string data;
-  char buffer[4096];
-  std::size_t headEnd = std::string::npos;
-  std::size_t contentLength = 0;
-  for (;;) {
-    if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
-      const std::string head = lower(data.substr(0, headEnd));
-      const auto field = head.find("content-length:");
-      if (field != std::string::npos) contentLength = std::stoul(head.substr(field + 15));
-    }
-    if (headEnd != std::string::npos && data.size() >= headEnd + 4 + contentLength) break;
-    const int read = connection.read(buffer, sizeof buffer);
-    if (read <= 0) return;
-    data.append(buffer, static_cast<std::size_t>(read));
-  }
+  auto text = testsupport::readHttpRequest(
+      [&connection](char* buffer, int size) { return connection.read(buffer, size); });
+  if (!text) return;
   HttpTestRequest request;
-  request.head = data.substr(0, headEnd);
-  request.body = data.substr(headEnd + 4, contentLength);
+  request.head = std::move(text->head);
+  request.body = std::move(text->body);
   const auto firstSpace = request.head.find(' ');
   const auto secondSpace = request.head.find(' ', firstSpace + 1);
   request.method = request.head.substr(0, firstSpace);

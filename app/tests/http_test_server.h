@@ -6,8 +6,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "testsupport/loopback_server.h"
 
 namespace apptest {
 
@@ -43,23 +44,19 @@ class HttpTestServer {
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   // "http://127.0.0.1:<port>" (or https) followed by `path`.
   std::string url(const std::string& path = "/") const;
   std::vector<HttpTestRequest> requests();
 
  private:
-  void serve();
   void answer(int socket);
 
   Handler handler_;
   void* context_ = nullptr;  // SSL_CTX when serving HTTPS
-  int listener_ = -1;
-  int port_ = 0;
   std::mutex mutex_;
-  bool stopping_ = false;
   std::vector<HttpTestRequest> requests_;
-  std::thread thread_;
+  testsupport::LoopbackListener listener_;
 };
 
 }  // namespace apptest

@@ -1,13 +1,8 @@
 #include "fiscal/dfe/tests/sefaz_simulator.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <memory>
@@ -125,19 +120,10 @@ SefazSimulator::SefazSimulator(const std::string& certFile, const std::string& k
       SSL_CTX_load_verify_locations(context, clientCaFile.c_str(), nullptr) != 1)
     throw std::runtime_error("simulator TLS set-up: " + openSslErrors());
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
-
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 8) != 0)
-    throw std::runtime_error("simulator socket set-up failed");
-  socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
+  // Every connection at once, each on a thread of its own.
+  listener_.start([this](int socket) {
+    connections_.emplace_back([this, socket] { answerAndClose(socket); });
+  });
 }
 
 SefazSimulator::~SefazSimulator() {
@@ -146,15 +132,14 @@ SefazSimulator::~SefazSimulator() {
     stopping_ = true;
   }
   stopSignal_.notify_all();
-  thread_.join();
+  listener_.stop();
   for (auto& connection : connections_)
     connection.join();
-  ::close(listener_);
   SSL_CTX_free(ctx(context_));
 }
 
 std::string SefazSimulator::url(const std::string& path) const {
-  return "https://127.0.0.1:" + std::to_string(port_) + path;
+  return "https://127.0.0.1:" + std::to_string(port()) + path;
 }
 
 void SefazSimulator::setHandler(std::function<SimulatedReply(const ReceivedRequest&)> handler) {
@@ -177,23 +162,6 @@ bool SefazSimulator::sleepUnlessStopped(std::chrono::milliseconds delay) {
   return !stopSignal_.wait_for(lock, delay, [this] { return stopping_; });
 }
 
-void SefazSimulator::serve() {
-  for (;;) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (stopping_) return;
-    }
-    pollfd entry{listener_, POLLIN, 0};
-    if (::poll(&entry, 1, 50) <= 0) continue;
-    const int socket = ::accept(listener_, nullptr, nullptr);
-    if (socket < 0) continue;
-    timeval limit{5, 0};  // a silent client cannot hold the simulator
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    connections_.emplace_back([this, socket] { answerAndClose(socket); });
-  }
-}
-
 void SefazSimulator::answerAndClose(int socket) {
   answer(socket);
   ::close(socket);
@@ -206,23 +174,9 @@ void SefazSimulator::answer(int socket) {
     ERR_clear_error();
     return;
   }
-  std::string data;
-  char buffer[4096];
-  std::size_t headEnd = std::string::npos;
-  std::size_t contentLength = 0;
-  for (;;) {
-    if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
-      std::string head = data.substr(0, headEnd);
-      for (char& c : head)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      const auto field = head.find("content-length:");
-      if (field != std::string::npos) contentLength = std::stoul(head.substr(field + 15));
-    }
-    if (headEnd != std::string::npos && data.size() >= headEnd + 4 + contentLength) break;
-    const int read = SSL_read(ssl.get(), buffer, sizeof buffer);
-    if (read <= 0) return;
-    data.append(buffer, static_cast<std::size_t>(read));
-  }
+  auto text = testsupport::readHttpRequest(
+      [&ssl](char* buffer, int size) { return SSL_read(ssl.get(), buffer, size); });
+  if (!text) return;
 
   std::string clientSubject;
   if (X509* client = SSL_get1_peer_certificate(ssl.get())) {
@@ -240,14 +194,13 @@ void SefazSimulator::answer(int socket) {
   {
     const std::lock_guard lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
-    const std::string head = data.substr(0, headEnd);
+    const std::string& head = text->head;
     const auto pathStart = head.find(' ');
     const auto pathEnd = pathStart == std::string::npos ? pathStart : head.find(' ', pathStart + 1);
     const std::string path = pathEnd == std::string::npos
                                  ? std::string()
                                  : head.substr(pathStart + 1, pathEnd - pathStart - 1);
-    requests_.push_back(
-        {head, path, data.substr(headEnd + 4, contentLength), clientSubject, now, now});
+    requests_.push_back({head, path, text->body, clientSubject, now, now});
     index = requests_.size() - 1;
     request = requests_.back();
     if (!replies_.empty()) {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/loopback_server.h"
+
 namespace fiscal::testing {
 
 struct SimulatedReply {
@@ -60,7 +62,7 @@ class SefazSimulator {
   SefazSimulator(const SefazSimulator&) = delete;
   SefazSimulator& operator=(const SefazSimulator&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   std::string url(const std::string& path = "/ws/NfeStatusServico4.asmx") const;
   void enqueue(SimulatedReply reply);
   // Answers the requests that find no queued reply; called on the connection's thread, so it
@@ -70,14 +72,11 @@ class SefazSimulator {
   std::vector<ReceivedRequest> requests();
 
  private:
-  void serve();
   void answer(int socket);
   void answerAndClose(int socket);
   bool sleepUnlessStopped(std::chrono::milliseconds delay);
 
   void* context_ = nullptr;  // SSL_CTX
-  int listener_ = -1;
-  int port_ = 0;
   std::mutex mutex_;
   std::condition_variable stopSignal_;
   bool stopping_ = false;
@@ -85,7 +84,7 @@ class SefazSimulator {
   std::function<SimulatedReply(const ReceivedRequest&)> handler_;
   std::vector<ReceivedRequest> requests_;
   std::vector<std::thread> connections_;  // joined when the simulator stops
-  std::thread thread_;
+  testsupport::LoopbackListener listener_;
 };
 
 }  // namespace fiscal::testing

@@ -7,8 +7,36 @@
 
 #include "fiscal/base/text/format_settings.h"
 #include "ui/data/db_controls.h"
+#include "ui/handler_guard.h"
 
 namespace ui {
+
+namespace {
+
+class FiltroEscolha final : public QObject {
+ public:
+  FiltroEscolha(QAbstractItemView* grade, app::DialogService& dialogs,
+                std::function<void()> escolhe)
+      : QObject(grade), grade_(grade), dialogs_(dialogs), escolhe_(std::move(escolhe)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == grade_ && event->type() == QEvent::KeyPress) {
+      const int tecla = static_cast<QKeyEvent*>(event)->key();
+      if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+        runGuarded(dialogs_, escolhe_);
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QAbstractItemView* grade_;
+  app::DialogService& dialogs_;
+  std::function<void()> escolhe_;
+};
+
+}  // namespace
 
 bool EnterComoTab(QWidget* form, const QKeyEvent* key) {
   if (form == nullptr || key == nullptr) return false;
@@ -28,6 +56,12 @@ bool EnterComoTabFilter::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && EnterComoTab(form_, static_cast<QKeyEvent*>(event)))
     return true;
   return QObject::eventFilter(watched, event);
+}
+
+void AoEscolherLinha(QAbstractItemView* grade, app::DialogService& dialogs,
+                     std::function<void()> escolhe) {
+  QObject::connect(grade, &QAbstractItemView::doubleClicked, grade, guarded(dialogs, escolhe));
+  grade->installEventFilter(new FiltroEscolha(grade, dialogs, std::move(escolhe)));
 }
 
 QChar AjustaSeparadorDecimal(const QWidget* form, QChar key) {

@@ -1,11 +1,14 @@
 #pragma once
-// The form routines every screen calls: opening a form modally, Enter as Tab, the decimal key,
+// The form routines every screen calls: opening a form modally, Enter as Tab, picking a row of a
+// list, the decimal key,
 // the Yes/No confirmation, the pending texts and the buttons of a register form.
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QObject>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -40,7 +43,12 @@ class EnterComoTabFilter final : public QObject {
   QWidget* form_;
 };
 
-// The character a typed "," or "." becomes when `form` holds a plain edit: the decimal separator
+// A double click on a row of `grade`, or Enter in it (the key goes no further), runs `escolhe`
+// through the window-handler guard.
+void AoEscolherLinha(QAbstractItemView* grade, app::DialogService& dialogs,
+                     std::function<void()> escolhe);
+
+// The character a typed ", or "." becomes when `form` holds a plain edit: the decimal separator
 // of the program's format settings; any other key unchanged.
 QChar AjustaSeparadorDecimal(const QWidget* form, QChar key);
 

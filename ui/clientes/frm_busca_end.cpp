@@ -134,9 +134,7 @@ TFrmBuscaEnd::TFrmBuscaEnd(const app::ServicosCEP& servicos, app::DialogService&
   for (QWidget* campo : std::initializer_list<QWidget*>{EdtPesquisa, CbxUF, EdtRegistros})
     campo->installEventFilter(enterComoTab);
   AoSair(EdtPesquisa, dialogs_, [this] { EdtPesquisaExit(); });
-  connect(GridEndereco, &QAbstractItemView::doubleClicked, this,
-          guarded(dialogs_, [this] { Escolhe(); }));
-  GridEndereco->installEventFilter(this);
+  AoEscolherLinha(GridEndereco, dialogs_, [this] { Escolhe(); });
 }
 
 TFrmBuscaEnd::~TFrmBuscaEnd() {
@@ -210,17 +208,6 @@ void TFrmBuscaEnd::closeEvent(QCloseEvent* event) {
   // One search a window: the results go with it.
   CdsEndereco.emptyDataSet();
   QDialog::closeEvent(event);
-}
-
-bool TFrmBuscaEnd::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == GridEndereco && event->type() == QEvent::KeyPress) {
-    const int tecla = static_cast<QKeyEvent*>(event)->key();
-    if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-      runGuarded(dialogs_, [this] { Escolhe(); });
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace ui

@@ -55,7 +55,6 @@ class TFrmBuscaEnd final : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void PesquisaCEP();

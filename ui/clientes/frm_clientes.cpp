@@ -1,14 +1,11 @@
 #include "ui/clientes/frm_clientes.h"
 
-#include <QKeyEvent>
-
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
 #include "fiscal/base/core/exceptions.h"
 #include "ui/clientes/frm_cadastro_cliente.h"
 #include "ui/form_routines.h"
 #include "ui/forms/ao_sair.h"
-#include "ui/handler_guard.h"
 
 namespace ui {
 
@@ -33,9 +30,7 @@ TFrmClientes::TFrmClientes(ContextoCadastros& contexto, QWidget* parent)
                          {s("ATIVO"), s("Ativo"), 45, {}},
                          {s("TIPO_CONTATO"), s("Tipo"), 45, {}}});
   AoSair(EdtLocalizar, dialogs_, [this] { ActLocalizarExecute(); });
-  connect(GridDados, &QAbstractItemView::doubleClicked, this,
-          guarded(dialogs_, [this] { GridDadosDblClick(); }));
-  GridDados->installEventFilter(this);
+  AoEscolherLinha(GridDados, dialogs_, [this] { GridDadosDblClick(); });
 }
 
 void TFrmClientes::ActLocalizarExecute() {
@@ -108,17 +103,6 @@ void TFrmClientes::GridDadosDblClick() {
   } else {
     ActAlterarExecute();
   }
-}
-
-bool TFrmClientes::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == GridDados && event->type() == QEvent::KeyPress) {
-    const int tecla = static_cast<QKeyEvent*>(event)->key();
-    if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-      runGuarded(dialogs_, [this] { GridDadosDblClick(); });
-      return true;
-    }
-  }
-  return TFrmConsPadrao::eventFilter(watched, event);
 }
 
 }  // namespace ui

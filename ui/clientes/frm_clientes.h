@@ -22,9 +22,6 @@ class TFrmClientes final : public TFrmConsPadrao {
   void ActLocalizarExecute() override;
   void GridDadosDblClick();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void AbreCadastro(int idCliente);
 

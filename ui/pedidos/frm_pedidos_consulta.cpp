@@ -114,9 +114,7 @@ PesquisaPedidos::PesquisaPedidos(app::TDmTorvane& dmTorvane, app::DialogService&
   GridConsulta->setReadOnly(true);
   GridConsulta->setRowSelect(true);
   if (agrupamento_) GridConsulta->setSelectionMode(QAbstractItemView::MultiSelection);
-  GridConsulta->installEventFilter(this);
-  connect(GridConsulta, &QAbstractItemView::doubleClicked, this,
-          guarded(dialogs_, [this] { Escolhe(); }));
+  AoEscolherLinha(GridConsulta, dialogs_, [this] { Escolhe(); });
 
   ActLocalizar = new QAction(s("F2 - Localizar"), this);
   ActLocalizar->setShortcut(Qt::Key_F2);
@@ -241,17 +239,6 @@ void PesquisaPedidos::showEvent(QShowEvent* event) {
 void PesquisaPedidos::done(int result) {
   runGuarded(dialogs_, [this] { FormClose(); });
   TFrmPadrao::done(result);
-}
-
-bool PesquisaPedidos::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == GridConsulta && event->type() == QEvent::KeyPress) {
-    const auto* tecla = static_cast<QKeyEvent*>(event);
-    if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) {
-      runGuarded(dialogs_, [this] { Escolhe(); });
-      return true;
-    }
-  }
-  return TFrmPadrao::eventFilter(watched, event);
 }
 
 TFrmPedidosConsulta::TFrmPedidosConsulta(app::TDmTorvane& dmTorvane, app::DialogService& dialogs,

@@ -70,7 +70,6 @@ class PesquisaPedidos : public TFrmPadrao {
 
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
   app::TDmTorvane& dm_;
   app::DialogService& dialogs_;

@@ -1,7 +1,6 @@
 #include "ui/produtos/frm_produtos.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QStyle>
 
 #include "app/modules/cadastro_produtos.h"
@@ -88,9 +87,7 @@ TFrmProdutos::TFrmProdutos(ContextoCadastros& contexto, QWidget* parent)
   SbClonarProduto->setVisible(contexto.dmTorvane.sClonarProdutos.trimmed() == s("S"));
 
   AoSair(EdtLocalizar, dialogs_, [this] { ActLocalizarExecute(); });
-  connect(GridDados, &QAbstractItemView::doubleClicked, this,
-          guarded(dialogs_, [this] { GridDadosDblClick(); }));
-  GridDados->installEventFilter(this);
+  AoEscolherLinha(GridDados, dialogs_, [this] { GridDadosDblClick(); });
 }
 
 void TFrmProdutos::ActLocalizarExecute() {
@@ -272,17 +269,6 @@ void TFrmProdutos::GridDadosDblClick() {
   xNomeCor = campo("NOME").asString();
   xTamanho = campo("METRAGEM").isNull() ? QString() : campo("METRAGEM").asString();
   close();
-}
-
-bool TFrmProdutos::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == GridDados && event->type() == QEvent::KeyPress) {
-    const int tecla = static_cast<QKeyEvent*>(event)->key();
-    if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-      runGuarded(dialogs_, [this] { GridDadosDblClick(); });
-      return true;
-    }
-  }
-  return TFrmConsPadrao::eventFilter(watched, event);
 }
 
 }  // namespace ui

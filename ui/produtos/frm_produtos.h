@@ -44,9 +44,6 @@ class TFrmProdutos final : public TFrmConsPadrao {
   void BtnMargemClick();
   void GridDadosDblClick();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void AbreCadastro(int idProduto);
   int idSelecionado();

@@ -444,20 +444,10 @@ TEST(DanfeDatasets, EventRowsOfACorrectionLetterAndACancellation) {
 TEST(DanfeDatasets, VoidingRowKeepsTheWholeJustification) {
   TFiscalNFe componente;
   TFiscalNFeDANFEFR danfe;
-  DadosInutilizacao inutilizacao;
-  inutilizacao.Id = "ID351122233300018155001000000010000000020";
-  inutilizacao.CNPJ = "11222333000181";
-  inutilizacao.cUF = 35;
-  inutilizacao.ano = 26;
-  inutilizacao.Modelo = 55;
-  inutilizacao.Serie = 1;
-  inutilizacao.nNFIni = 10;
-  inutilizacao.nNFFin = 20;
+  DadosInutilizacao inutilizacao = danfe_teste::InutilizacaoAceita();
   inutilizacao.xJust = "NUMERAÇÃO PULADA POR FALHA DO SISTEMA " + std::string(100, 'J');
   inutilizacao.xMotivo = "Inutilização de número homologado " + std::string(40, 'X');
-  inutilizacao.cStat = 102;
   inutilizacao.tpAmb = taHomologacao;
-  inutilizacao.nProt = "135260000077777";
   danfe.SetInutilizacao(&inutilizacao);
   danfe.Engine().CarregaDadosInutilizacao();
   const DanfeDataset& d = danfe.Engine().DataSet("Inutilizacao");

@@ -34,6 +34,23 @@ std::string Chave(const TNFe& nota) {
   return nota.infNFe.ID.substr(3);
 }
 
+DadosInutilizacao InutilizacaoAceita() {
+  DadosInutilizacao inutilizacao;
+  inutilizacao.Id = "ID351122233300018155001000000010000000020";
+  inutilizacao.CNPJ = "11222333000181";
+  inutilizacao.cUF = 35;
+  inutilizacao.ano = 26;
+  inutilizacao.Modelo = 55;
+  inutilizacao.Serie = 1;
+  inutilizacao.nNFIni = 10;
+  inutilizacao.nNFFin = 20;
+  inutilizacao.xJust = "NUMERAÇÃO PULADA POR FALHA NO SISTEMA DE FATURAMENTO";
+  inutilizacao.cStat = 102;
+  inutilizacao.xMotivo = "Inutilização de número homologado";
+  inutilizacao.nProt = "135260000077777";
+  return inutilizacao;
+}
+
 TNFe NotaAutorizada(int itens) {
   TNFe nota;
   nota.infNFe.SetVersao(4.0);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "fiscal/danfe/dados/dados_inutilizacao.h"
 #include "fiscal/nfe/nfe.h"
 
 namespace danfe_teste {
@@ -17,5 +18,8 @@ fiscal::TNFe NotaNFCe(int itens = 3);
 void Renumerar(fiscal::TNFe& nota, int numero, fiscal::TpcnTipoEmissao tpEmis);
 // The 44 digits of the note's key.
 std::string Chave(const fiscal::TNFe& nota);
+// The voiding of numbers 10 to 20 of series 1 of that issuer in 2026, accepted (102) with its
+// protocol.
+fiscal::DadosInutilizacao InutilizacaoAceita();
 
 }  // namespace danfe_teste

@@ -302,19 +302,7 @@ TEST(DanfePdf, EventAndVoidingReportsAsPdf) {
   EXPECT_THAT(danfe_teste::CodigosPorPagina(evento)[0],
               ::testing::Contains("CODE-128:" + eventos.Evento.Items(0).InfEvento.chNFe));
 
-  DadosInutilizacao inutilizacao;
-  inutilizacao.Id = "ID351122233300018155001000000010000000020";
-  inutilizacao.CNPJ = "11222333000181";
-  inutilizacao.cUF = 35;
-  inutilizacao.ano = 26;
-  inutilizacao.Modelo = 55;
-  inutilizacao.Serie = 1;
-  inutilizacao.nNFIni = 10;
-  inutilizacao.nNFFin = 20;
-  inutilizacao.xJust = "NUMERAÇÃO PULADA POR FALHA NO SISTEMA DE FATURAMENTO";
-  inutilizacao.cStat = 102;
-  inutilizacao.xMotivo = "Inutilização de número homologado";
-  inutilizacao.nProt = "135260000077777";
+  DadosInutilizacao inutilizacao = danfe_teste::InutilizacaoAceita();
   cenario.danfe.SetInutilizacao(&inutilizacao);
   cenario.danfe.ImprimirINUTILIZACAOPDF();
   const std::filesystem::path inut = cenario.danfe.ArquivoPDF();

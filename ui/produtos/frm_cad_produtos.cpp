@@ -603,20 +603,27 @@ void TFrmCadProdutos::ActPesquisarExecute() {
   dm_.Dados_Grupo();
 }
 
-void TFrmCadProdutos::ActConfirmarExecute() {
+bool TFrmCadProdutos::TemPrecoCompra() {
   GravaTextosPendentes(*this);
-  if (!DataWork.active()) return;
-  // The purchase price comes first: nothing is saved without it.
+  if (!DataWork.active()) return false;
   if (campo("PRECO_COMPRA").isNull()) {
     dialogs_.warning(s("É necessário informar um valor para o preço de compra"));
     Foca(DbPrecoCompra);
-    return;
+    return false;
   }
-  if (DataWork.editing()) {
-    for (const char* nome : kValoresZerados) {
-      if (campo(nome).isNull()) campo(nome).setAsInteger(0);
-    }
+  return true;
+}
+
+void TFrmCadProdutos::ZeraValoresVazios() {
+  for (const char* nome : kValoresZerados) {
+    if (campo(nome).isNull()) campo(nome).setAsInteger(0);
   }
+}
+
+void TFrmCadProdutos::ActConfirmarExecute() {
+  // The purchase price comes first: nothing is saved without it.
+  if (!TemPrecoCompra()) return;
+  if (DataWork.editing()) ZeraValoresVazios();
   if (!app::GravaClientDataSet(dm_.CdsProdutos, dialogs_)) return;
   contexto_.dmTorvane.GravaPDVNaoSincronizado();
   const int id = campo("ID").asInteger();
@@ -813,17 +820,8 @@ void TFrmCadProdutos::BtnImagemClick() {
 }
 
 void TFrmCadProdutos::BitBtn8Click() {
-  GravaTextosPendentes(*this);
-  if (!DataWork.active()) return;
-  if (campo("PRECO_COMPRA").isNull()) {
-    dialogs_.warning(s("É necessário informar um valor para o preço de compra"));
-    Foca(DbPrecoCompra);
-    return;
-  }
-  if (!DataWork.edit()) return;
-  for (const char* nome : kValoresZerados) {
-    if (campo(nome).isNull()) campo(nome).setAsInteger(0);
-  }
+  if (!TemPrecoCompra() || !DataWork.edit()) return;
+  ZeraValoresVazios();
   const QString empresa = app::EmpresaPrecoFixo(contexto_.pastaPrograma);
   app::TDmTorvane& torvane = contexto_.dmTorvane;
   if (!empresa.isEmpty() && torvane.Dados_Empresa(app::gIDEmpresa) &&

@@ -144,6 +144,11 @@ class TFrmCadProdutos final : public TFrmCadPadrao {
   bool produtoCarregado();
   void MostraImagem(bool limparSemArquivo);
   void Foca(QWidget* controle);
+  // Writes the pending texts; false when there is no record or, after the warning and with the
+  // focus on it, when the purchase price is missing.
+  bool TemPrecoCompra();
+  // The margin, freight, expenses, operating cost and Simples rate left empty become 0.
+  void ZeraValoresVazios();
 
   ContextoCadastros& contexto_;
   app::TDmProdutos& dm_;

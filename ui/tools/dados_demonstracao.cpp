@@ -15,17 +15,6 @@ QString s(const char* text) {
   return QString::fromUtf8(text);
 }
 
-void insere(app::Database& conexao, const char* sql,
-            const std::vector<std::vector<QVariant>>& linhas) {
-  for (const auto& linha : linhas)
-    conexao.execute(s(sql), linha);
-}
-
-// The generator answers `valor` + 1 next: the keys up to `valor` are taken.
-void avancaGerador(app::Database& conexao, const char* gerador, int valor) {
-  conexao.execute(s("alter sequence %1 restart with %2").arg(s(gerador)).arg(valor));
-}
-
 // The customer and product registers' rows.
 void insereCadastros(app::Database& conexao) {
   conexao.execute(
@@ -184,6 +173,16 @@ void insereCadastros(app::Database& conexao) {
 }
 
 }  // namespace
+
+void insere(app::Database& conexao, const char* sql,
+            const std::vector<std::vector<QVariant>>& linhas) {
+  for (const auto& linha : linhas)
+    conexao.execute(s(sql), linha);
+}
+
+void avancaGerador(app::Database& conexao, const char* gerador, int valor) {
+  conexao.execute(s("alter sequence %1 restart with %2").arg(s(gerador)).arg(valor));
+}
 
 void insereDadosDemonstracao(app::Database& conexao) {
   app::Transaction transacao(conexao);

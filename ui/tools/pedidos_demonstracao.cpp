@@ -22,16 +22,6 @@ QString s(const char* text) {
   return QString::fromUtf8(text);
 }
 
-void insere(app::Database& conexao, const char* sql,
-            const std::vector<std::vector<QVariant>>& linhas) {
-  for (const auto& linha : linhas)
-    conexao.execute(s(sql), linha);
-}
-
-void avancaGerador(app::Database& conexao, const char* gerador, int valor) {
-  conexao.execute(s("alter sequence %1 restart with %2").arg(s(gerador)).arg(valor));
-}
-
 // No supervisor at hand while the pictures are taken.
 class SemSupervisor final : public app::LiberacaoSupervisor {
  public:

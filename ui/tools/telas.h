@@ -4,6 +4,7 @@
 // insereDadosDemonstracao().
 
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -56,5 +57,11 @@ void inserePedidosDemonstracao(Ambiente& ambiente);
 // Confirmed orders of the demonstration day in every situation of their note, for the emission
 // screen's list.
 void insereNotasDemonstracao(app::Database& conexao);
+
+// What the demonstration rows are written with: `sql` run once with each row of `linhas` as its
+// parameters, and a generator set to answer `valor` + 1 next (the keys up to `valor` taken).
+void insere(app::Database& conexao, const char* sql,
+            const std::vector<std::vector<QVariant>>& linhas);
+void avancaGerador(app::Database& conexao, const char* gerador, int valor);
 
 }  // namespace ui::telas

@@ -43,6 +43,23 @@ void cancelaEdicao(ClientDataSet& cds) {
   if (editando(cds)) cds.cancel();
 }
 
+// The number typed in `texto`; nullopt, after the warning `aviso` and with the item's edit
+// dropped, when it is none.
+std::optional<double> numeroOuAviso(const QString& texto, DialogService& dialogs, const char* aviso,
+                                    ClientDataSet& itens) {
+  const std::optional<double> valor = numero(texto);
+  if (!valor) {
+    dialogs.warning(q(aviso));
+    cancelaEdicao(itens);
+  }
+  return valor;
+}
+
+// A discount box left empty is no discount.
+QString descontoDigitado(const QString& texto) {
+  return texto.trimmed().isEmpty() ? q("0") : texto;
+}
+
 // A variant of the product with that colour and size made before: it is sold again rather
 // than copied once more for every sale.
 std::optional<int> varianteExistente(Database& database, int idProduto, int idCor, int idTamanho) {
@@ -161,12 +178,10 @@ Desfecho ItensPedido::LocalizaProduto() {
 }
 
 Desfecho ItensPedido::AceitaValorUnitario() {
-  const std::optional<double> valor = numero(entrada.valorUnitario);
-  if (!valor) {
-    lancamento_.contexto().dialogs.warning(q("Valor Unitário inválido!!!"));
-    cancelaEdicao(dm().CdsPedidoItens);
-    return Desfecho::recusado;
-  }
+  const std::optional<double> valor =
+      numeroOuAviso(entrada.valorUnitario, lancamento_.contexto().dialogs,
+                    "Valor Unitário inválido!!!", dm().CdsPedidoItens);
+  if (!valor) return Desfecho::recusado;
   valorManual = *valor;
   entrada.valorUnitario = formata(*valor);
   return Desfecho::concluido;
@@ -201,20 +216,13 @@ Desfecho ItensPedido::AdicionaItem() {
     entrada.descricao.clear();
     return Desfecho::recusado;
   }
-  const std::optional<double> quantidade = numero(entrada.quantidade);
-  if (!quantidade) {
-    dialogs.warning(q("Quantidade inválida!!!"));
-    cancelaEdicao(itens);
-    return Desfecho::recusado;
-  }
+  const std::optional<double> quantidade =
+      numeroOuAviso(entrada.quantidade, dialogs, "Quantidade inválida!!!", itens);
+  if (!quantidade) return Desfecho::recusado;
   entrada.quantidade = formata(*quantidade);
   const std::optional<double> desconto =
-      entrada.desconto.trimmed().isEmpty() ? std::optional<double>(0) : numero(entrada.desconto);
-  if (!desconto) {
-    dialogs.warning(q("Desconto inválido!!!"));
-    cancelaEdicao(itens);
-    return Desfecho::recusado;
-  }
+      numeroOuAviso(descontoDigitado(entrada.desconto), dialogs, "Desconto inválido!!!", itens);
+  if (!desconto) return Desfecho::recusado;
   entrada.desconto = formata(*desconto);
   // The product loaded is the one whose code the box shows.
   const QString digitos = QString::fromStdString(SomenteNumeros(entrada.codigo.toStdString()));
@@ -332,19 +340,12 @@ Desfecho ItensPedido::AlteraItem() {
   ClientDataSet& itens = dm().CdsPedidoItens;
   if (!podeAlterarItens()) return Desfecho::recusado;
   if (!itens.active() || itens.isEmpty()) return Desfecho::recusado;
-  const std::optional<double> quantidade = numero(entrada.quantidade);
-  if (!quantidade) {
-    dialogs.warning(q("Quantidade inválida!!!"));
-    cancelaEdicao(itens);
-    return Desfecho::recusado;
-  }
+  const std::optional<double> quantidade =
+      numeroOuAviso(entrada.quantidade, dialogs, "Quantidade inválida!!!", itens);
+  if (!quantidade) return Desfecho::recusado;
   const std::optional<double> desconto =
-      entrada.desconto.trimmed().isEmpty() ? std::optional<double>(0) : numero(entrada.desconto);
-  if (!desconto) {
-    dialogs.warning(q("Desconto inválido!!!"));
-    cancelaEdicao(itens);
-    return Desfecho::recusado;
-  }
+      numeroOuAviso(descontoDigitado(entrada.desconto), dialogs, "Desconto inválido!!!", itens);
+  if (!desconto) return Desfecho::recusado;
   if (*quantidade <= 0) {
     dialogs.warning(q("Não é permitido valores negativos!!!"));
     return Desfecho::recusado;

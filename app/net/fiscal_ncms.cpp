@@ -4,23 +4,10 @@
 
 #include <memory>
 
-#include "app/net/curl_tls.h"
 #include "fiscal/base/files/ini_store.h"
+#include "fiscal/dfe/curl_handles.h"
 
 namespace app {
-
-namespace {
-
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
-
-}  // namespace
 
 TFiscalNCMs::TFiscalNCMs(const QString& urlConsulta, std::string caBundle)
     : urlConsulta_(urlConsulta.trimmed()), caBundle_(std::move(caBundle)) {}
@@ -35,7 +22,7 @@ bool TFiscalNCMs::Validar(const QString& codigo) const {
   if (!url.endsWith(u'?') && !url.endsWith(u'&')) url += url.contains(u'?') ? u'&' : u'?';
   const std::string endereco = (url + QStringLiteral("codigo=") + digitos).toStdString();
 
-  const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const fiscal::lcurl::Handle curl(curl_easy_init());
   if (!curl) throw ENCMConsulta("Consulta de NCM: falha ao iniciar libcurl");
   CURL* h = curl.get();
   std::string corpo;
@@ -46,9 +33,9 @@ bool TFiscalNCMs::Validar(const QString& codigo) const {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeOut));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeOut));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, fiscal::lcurl::AppendToString);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &corpo);
-  VerificarPeerTLS(h, caBundle_);
+  fiscal::lcurl::VerifyTlsPeer(h, caBundle_);
   const CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
     throw ENCMConsulta("Consulta de NCM em " + urlConsulta_.toStdString() + ": " +

@@ -4,23 +4,11 @@
 
 #include <memory>
 
-#include "app/net/curl_tls.h"
+#include "fiscal/dfe/curl_handles.h"
 
 namespace app {
 
 namespace {
-
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
 
 QString failureMessage(CURLcode code, const QString& url, const QString& detail) {
   switch (code) {
@@ -47,12 +35,12 @@ CurlHttpTransport::CurlHttpTransport(CurlHttpOptions options) : options_(std::mo
 
 HttpResponse CurlHttpTransport::execute(const HttpRequest& request) {
   HttpResponse response;
-  const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const fiscal::lcurl::Handle curl(curl_easy_init());
   if (!curl) throw EHttpError(QStringLiteral("Falha ao iniciar a comunicação HTTP"), 2);
   CURL* h = curl.get();
   char errorText[CURL_ERROR_SIZE] = {};
   const std::string url = request.url.toStdString();
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  fiscal::lcurl::List headers;
   const auto header = [&headers](const std::string& line) {
     curl_slist* list = curl_slist_append(headers.get(), line.c_str());
     if (list != nullptr && !headers) headers.reset(list);
@@ -83,11 +71,11 @@ HttpResponse CurlHttpTransport::execute(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options_.timeOutMs);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, options_.timeOutMs);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, fiscal::lcurl::AppendToString);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
 
   const std::string caBundle = options_.caBundle.string();
-  VerificarPeerTLS(h, caBundle);
+  fiscal::lcurl::VerifyTlsPeer(h, caBundle);
 
   const CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {

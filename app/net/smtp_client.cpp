@@ -9,28 +9,17 @@
 #include <memory>
 #include <vector>
 
-#include "app/net/curl_tls.h"
 #include "fiscal/base/time/time_zone.h"
+#include "fiscal/dfe/curl_handles.h"
 #include "fiscal/dfe/openssl_handles.h"
 
 namespace app {
 
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct MimeDeleter {
-  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-using CurlList = std::unique_ptr<curl_slist, SlistDeleter>;
-using CurlMime = std::unique_ptr<curl_mime, MimeDeleter>;
+namespace lcurl = fiscal::lcurl;
 
-void append(CurlList& list, const std::string& text) {
+void append(lcurl::List& list, const std::string& text) {
   // The head of the list stays the same once there is one.
   curl_slist* head = curl_slist_append(list.get(), text.c_str());
   if (head == nullptr)
@@ -159,14 +148,14 @@ void TDEDeDevi::Enviar(const fiscal::TDFeMensagemEmail& mensagem) {
   const std::string port = trimmed(Port);
   const std::string url =
       std::string(SetSSL ? "smtps://" : "smtp://") + host + (port.empty() ? "" : ":" + port);
-  CurlList headers;
+  lcurl::List headers;
   append(headers, "Date: " + MailDate(clock_.now(), fiscal::FusoHorarioDoSistema()));
   append(headers, "From: " + mailbox(FromName, from));
   if (!para.empty()) append(headers, "To: " + joined(para));
   if (!copia.empty()) append(headers, "Cc: " + joined(copia));
   if (!responder.empty()) append(headers, "Reply-To: " + joined(responder));
   append(headers, "Subject: " + EncodeHeaderText(oneLine(mensagem.Assunto)));
-  CurlList recipients;
+  lcurl::List recipients;
   for (const auto& address : para)
     append(recipients, "<" + address + ">");
   for (const auto& address : copia)
@@ -176,13 +165,13 @@ void TDEDeDevi::Enviar(const fiscal::TDFeMensagemEmail& mensagem) {
 
   const int tries = std::max(1, Attempts);
   for (int attempt = 1;; ++attempt) {
-    CurlHandle curl(curl_easy_init());
+    lcurl::Handle curl(curl_easy_init());
     if (!curl) throw ESmtpError("Falha ao iniciar o envio de e-mail", CURLE_FAILED_INIT);
     CURL* h = curl.get();
     char errorText[CURL_ERROR_SIZE] = {};
 
     // The body as plain text and HTML alternatives, then the attachments.
-    CurlMime mime(curl_mime_init(h));
+    lcurl::Mime mime(curl_mime_init(h));
     curl_mime* alternatives = curl_mime_init(h);
     addTextPart(alternatives, mensagem.CorpoAlternativo, "text/plain" + charset);
     addTextPart(alternatives, mensagem.Corpo, "text/html" + charset);
@@ -209,7 +198,7 @@ void TDEDeDevi::Enviar(const fiscal::TDFeMensagemEmail& mensagem) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(TimeOut, 1000)));
     curl_easy_setopt(h, CURLOPT_USE_SSL,
                      static_cast<long>(SetSSL || SetTLS ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    VerificarPeerTLS(h, CABundle);
+    lcurl::VerifyTlsPeer(h, CABundle);
     if (!Username.empty()) {
       curl_easy_setopt(h, CURLOPT_USERNAME, Username.c_str());
       curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());

@@ -4,31 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <memory>
+#include "fiscal/dfe/curl_handles.h"
 
 namespace fiscal {
 
 namespace {
-
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-using CurlHeaders = std::unique_ptr<curl_slist, SlistDeleter>;
-
-// CURL_SSLVERSION_TLSv1_2 with CURL_SSLVERSION_MAX_TLSv1_2, spelled out: the header's enum does
-// not combine under -Wconversion.
-constexpr long kTls12OrNewer = CURL_SSLVERSION_TLSv1_2;
-constexpr long kTls12Only = kTls12OrNewer * 65537L;
-
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
 
 int progress(void* exchange, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const HttpExchange*>(exchange)->aborted() ? 1 : 0;
@@ -42,14 +22,6 @@ curl_socket_t openSocketCallback(void* exchange, curlsocktype, curl_sockaddr* ad
 int closeSocketCallback(void* exchange, curl_socket_t socket) {
   static_cast<HttpExchange*>(exchange)->closeSocket(socket);
   return 0;
-}
-
-// The system's folder of trusted certificates, so that a configured bundle adds to it.
-std::string systemCaPath() {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  if (info != nullptr && info->capath != nullptr) return info->capath;
-  std::error_code error;
-  return std::filesystem::is_directory("/etc/ssl/certs", error) ? "/etc/ssl/certs" : "";
 }
 
 }  // namespace
@@ -88,7 +60,7 @@ HttpOutcome HttpExchange::Post(const HttpRequest& request, std::string_view body
   } clearAbort{*this};
 
   HttpOutcome outcome;
-  CurlHandle curl(curl_easy_init());
+  lcurl::Handle curl(curl_easy_init());
   if (!curl) {
     outcome.curlCode = CURLE_FAILED_INIT;
     outcome.curlText = curl_easy_strerror(CURLE_FAILED_INIT);
@@ -98,7 +70,7 @@ HttpOutcome HttpExchange::Post(const HttpRequest& request, std::string_view body
   char errorText[CURL_ERROR_SIZE] = {};
   const std::string payload(body);
   const std::string contentType = "Content-Type: " + request.contentType;
-  CurlHeaders headers(curl_slist_append(nullptr, contentType.c_str()));
+  lcurl::List headers(curl_slist_append(nullptr, contentType.c_str()));
   curl_slist_append(headers.get(), "Expect:");
   if (!request.soapAction.empty()) {
     const std::string action = "SOAPAction: \"" + request.soapAction + "\"";
@@ -119,7 +91,7 @@ HttpOutcome HttpExchange::Post(const HttpRequest& request, std::string_view body
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeOutMs);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.timeOutMs);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, lcurl::AppendToString);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &outcome.body);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progress);
@@ -129,15 +101,7 @@ HttpOutcome HttpExchange::Post(const HttpRequest& request, std::string_view body
   curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, closeSocketCallback);
   curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
 
-  const long tlsVersions = request.tls12Only ? kTls12Only : kTls12OrNewer;
-  curl_easy_setopt(h, CURLOPT_SSLVERSION, tlsVersions);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  const std::string caPath = systemCaPath();
-  if (!caPath.empty()) curl_easy_setopt(h, CURLOPT_CAPATH, caPath.c_str());
-  std::error_code error;
-  if (!request.caBundle.empty() && std::filesystem::is_regular_file(request.caBundle, error))
-    curl_easy_setopt(h, CURLOPT_CAINFO, request.caBundle.c_str());
+  lcurl::VerifyTlsPeer(h, request.caBundle, request.tls12Only);
 
   if (!request.clientPkcs12.empty()) {
     // Handed over in memory: the private key is never written to a file.

@@ -24,6 +24,17 @@ void closeIfOpen(int& fd) {
   }
 }
 
+// In the forked child: becomes the program of `arguments` (found on PATH), or ends with 127.
+[[noreturn]] void execute(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const auto& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
 }  // namespace
 
 CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& input,
@@ -45,13 +56,7 @@ CommandResult runCommand(const std::vector<std::string>& arguments, const std::s
          {toChild[0], toChild[1], fromChild[0], fromChild[1], errFromChild[0], errFromChild[1]}) {
       close(fd);
     }
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const auto& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    execute(arguments);
   }
   close(toChild[0]);
   close(fromChild[1]);
@@ -129,13 +134,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& arguments) 
     dup2(nothing, STDIN_FILENO);
     dup2(nothing, STDOUT_FILENO);
     dup2(nothing, STDERR_FILENO);
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const auto& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    execute(arguments);
   }
   pid_ = pid;
 }

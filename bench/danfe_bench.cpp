@@ -26,33 +26,38 @@ std::string relatorios() {
   return (std::filesystem::path(EMISSOR_SOURCE_DIR) / "Relatorios/DANFeRetrato_2019.fr3").string();
 }
 
+// The component with the sample note of the benchmark's number of items, and the DANFE of the
+// portrait layout linked to it.
+struct DanfeDaNota {
+  TFiscalNFe componente;
+  TFiscalNFeDANFEFR danfe;
+
+  explicit DanfeDaNota(const benchmark::State& estado) {
+    componente.NotasFiscais().Add().NFe().Assign(
+        danfe_teste::NotaAutorizada(static_cast<int>(estado.range(0))));
+    danfe.SetFiscalNFe(&componente);
+    danfe.SetFastFile(relatorios());
+  }
+  const TNFe* nota() { return &componente.NotasFiscais().Items(0).NFe(); }
+};
+
 void DanfeParaPdf(benchmark::State& estado) {
   const QTemporaryDir pasta;
-  TFiscalNFe componente;
-  componente.NotasFiscais().Add().NFe().Assign(
-      danfe_teste::NotaAutorizada(static_cast<int>(estado.range(0))));
-  TFiscalNFeDANFEFR danfe;
-  danfe.SetFiscalNFe(&componente);
-  danfe.SetFastFile(relatorios());
-  danfe.SetPathPDF(pasta.path().toStdString());
+  DanfeDaNota cenario(estado);
+  cenario.danfe.SetPathPDF(pasta.path().toStdString());
   for (auto _ : estado) {
-    danfe.ImprimirDANFEPDF(&componente.NotasFiscais().Items(0).NFe());
+    cenario.danfe.ImprimirDANFEPDF(cenario.nota());
   }
-  estado.counters["paginas"] = static_cast<double>(danfe.Engine().frxReport().Pages().size());
+  estado.counters["paginas"] =
+      static_cast<double>(cenario.danfe.Engine().frxReport().Pages().size());
 }
 BENCHMARK(DanfeParaPdf)->Arg(3)->Arg(990)->Unit(benchmark::kMillisecond);
 
 // The preparation alone: datasets and layout, without output.
 void DanfePreparacao(benchmark::State& estado) {
-  TFiscalNFe componente;
-  componente.NotasFiscais().Add().NFe().Assign(
-      danfe_teste::NotaAutorizada(static_cast<int>(estado.range(0))));
-  TFiscalNFeDANFEFR danfe;
-  danfe.SetFiscalNFe(&componente);
-  danfe.SetFastFile(relatorios());
+  DanfeDaNota cenario(estado);
   for (auto _ : estado) {
-    benchmark::DoNotOptimize(
-        danfe.Engine().PrepareReport(&componente.NotasFiscais().Items(0).NFe()));
+    benchmark::DoNotOptimize(cenario.danfe.Engine().PrepareReport(cenario.nota()));
   }
 }
 BENCHMARK(DanfePreparacao)->Arg(3)->Arg(990)->Unit(benchmark::kMillisecond);

@@ -38,6 +38,12 @@ class FiltroEscolha final : public QObject {
 
 }  // namespace
 
+QLabel* Rotulo(const char* texto, QWidget* pai, int x, int y, int largura) {
+  auto* label = new QLabel(QString::fromUtf8(texto), pai);
+  label->setGeometry(x, y, largura, 18);
+  return label;
+}
+
 bool EnterComoTab(QWidget* form, const QKeyEvent* key) {
   if (form == nullptr || key == nullptr) return false;
   if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;

@@ -1,10 +1,11 @@
 #pragma once
-// The form routines every screen calls: opening a form modally, Enter as Tab, picking a row of a
-// list, the decimal key,
-// the Yes/No confirmation, the pending texts and the buttons of a register form.
+// The form routines every screen calls: opening a form modally, captions, Enter as Tab, picking a
+// row of a list, the decimal key, the Yes/No confirmation, the pending texts and the buttons of a
+// register form.
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QObject>
 #include <QWidget>
 
@@ -28,6 +29,9 @@ void AbreFormModal(std::unique_ptr<TForm>& variavel, Args&&... args) {
   } libera{variavel};
   variavel->exec();
 }
+
+// The caption `texto` (UTF-8) of a control, a label `largura` wide and 18 high at (x, y) of `pai`.
+QLabel* Rotulo(const char* texto, QWidget* pai, int x, int y, int largura);
 
 // Enter (outside a grid) moves the focus of `form` to the next control in tab order and is
 // swallowed: answers true then.

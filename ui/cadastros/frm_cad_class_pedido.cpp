@@ -1,17 +1,13 @@
 #include "ui/cadastros/frm_cad_class_pedido.h"
 
+#include "ui/form_routines.h"
+
 namespace ui {
 
 namespace {
 
 QString s(const char* text) {
   return QString::fromUtf8(text);
-}
-
-QLabel* rotulo(const char* caption, QWidget* parent, int x, int y, int width) {
-  auto* label = new QLabel(s(caption), parent);
-  label->setGeometry(x, y, width, 18);
-  return label;
 }
 
 }  // namespace
@@ -26,12 +22,12 @@ TFrmCadClassPedido::TFrmCadClassPedido(app::TDmTorvane& dmTorvane, app::DialogSe
                        {s("MODELO"), s("Modelo Fiscal"), 85, {}},
                        {s("NATOP"), s("Natureza"), 100, {}}});
 
-  rotulo("Código", PaginaCadastro, 16, 10, 70);
+  Rotulo("Código", PaginaCadastro, 16, 10, 70);
   DbID = new DBEdit(DataWork, s("ID"), PaginaCadastro);
   DbID->setGeometry(16, 28, 70, 24);
   DbID->setReadOnly(true);
   DbID->setFocusPolicy(Qt::NoFocus);
-  rotulo("Descrição", PaginaCadastro, 100, 10, 300);
+  Rotulo("Descrição", PaginaCadastro, 100, 10, 300);
   DbDescricao = new DBEdit(DataWork, s("DESCRICAO"), PaginaCadastro);
   DbDescricao->setGeometry(100, 28, 410, 24);
   DbDescricao->setUpperCase(true);
@@ -46,17 +42,17 @@ TFrmCadClassPedido::TFrmCadClassPedido(app::TDmTorvane& dmTorvane, app::DialogSe
                             {s("0"), s("1"), s("2"), s("3"), s("4")}, 2, PaginaCadastro);
   DbTipo->setGeometry(176, 62, 334, 96);
 
-  rotulo("Modelo Fiscal", PaginaCadastro, 16, 168, 100);
+  Rotulo("Modelo Fiscal", PaginaCadastro, 16, 168, 100);
   DbModelo = new DBComboBox(DataWork, s("MODELO"),
                             {s("01"), s("1B"), s("02"), s("08"), s("2D"), s("55"), s("65")},
                             PaginaCadastro);
   DbModelo->setGeometry(16, 186, 100, 24);
-  rotulo("Série", PaginaCadastro, 130, 168, 60);
+  Rotulo("Série", PaginaCadastro, 130, 168, 60);
   DbSerie = new DBEdit(DataWork, s("SERIE"), PaginaCadastro);
   DbSerie->setGeometry(130, 186, 50, 24);
   DbSerie->setUpperCase(true);
 
-  rotulo("Natureza", PaginaCadastro, 16, 220, 200);
+  Rotulo("Natureza", PaginaCadastro, 16, 220, 200);
   DbNatureza = new DBLookupComboBox(DataWork, s("NATOP"), DataCFOP, s("CFNOME"), s("CFNOME"),
                                     PaginaCadastro);
   DbNatureza->setGeometry(16, 238, 494, 24);

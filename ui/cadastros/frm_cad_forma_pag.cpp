@@ -12,12 +12,6 @@ QString s(const char* text) {
   return QString::fromUtf8(text);
 }
 
-QLabel* rotulo(const char* caption, QWidget* parent, int x, int y, int width) {
-  auto* label = new QLabel(s(caption), parent);
-  label->setGeometry(x, y, width, 18);
-  return label;
-}
-
 }  // namespace
 
 TFrmCadFormaPag::TFrmCadFormaPag(app::TDmTorvane& dmTorvane, app::DialogService& dialogs,
@@ -37,17 +31,17 @@ TFrmCadFormaPag::TFrmCadFormaPag(app::TDmTorvane& dmTorvane, app::DialogService&
     edit->installEventFilter(enterComoTab);
     return edit;
   };
-  rotulo("Código", PaginaCadastro, 16, 10, 70);
+  Rotulo("Código", PaginaCadastro, 16, 10, 70);
   DbID = campo("ID", 16, 28, 70);
   DbID->setReadOnly(true);
   DbID->setFocusPolicy(Qt::NoFocus);
-  rotulo("Descrição", PaginaCadastro, 100, 10, 300);
+  Rotulo("Descrição", PaginaCadastro, 100, 10, 300);
   DbDescricao = campo("DESCRICAO", 100, 28, 410);
   DbDescricao->setUpperCase(true);
-  rotulo("Forma de Pagamento (Quandidade de Dias separados por \"/\")", PaginaCadastro, 16, 60,
+  Rotulo("Forma de Pagamento (Quandidade de Dias separados por \"/\")", PaginaCadastro, 16, 60,
          380);
   DbFormaPagto = campo("FORMA_PAGTO", 16, 78, 380);
-  rotulo("Quant.Pagtos", PaginaCadastro, 410, 60, 100);
+  Rotulo("Quant.Pagtos", PaginaCadastro, 410, 60, 100);
   DbQuantPagtos = campo("QUANT_PAGTOS", 410, 78, 100);
 
   DbTipoPagto = new DBRadioGroup(DataWork, s("TIPO_PAGTO"), s(" Tipo de Pagamento "),

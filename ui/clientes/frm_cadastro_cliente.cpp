@@ -22,12 +22,6 @@ QString s(const char* text) {
   return QString::fromUtf8(text);
 }
 
-QLabel* rotulo(const char* caption, QWidget* parent, int x, int y, int width) {
-  auto* label = new QLabel(s(caption), parent);
-  label->setGeometry(x, y, width, 18);
-  return label;
-}
-
 // The digits of a CNPJ (14) or a CPF (11) with both check digits right; punctuation ignored.
 bool documentoValido(const QString& texto) {
   const std::string digitos = app::SomenteNumeros(texto.toStdString());
@@ -50,14 +44,14 @@ TFrmCadastroCliente::TFrmCadastroCliente(ContextoCadastros& contexto, QWidget* p
   auto* enterComoTab = new EnterComoTabFilter(this);
   const auto campo = [&](QWidget* aba, const char* field, const char* caption, int x, int y,
                          int width) {
-    rotulo(caption, aba, x, y, width);
+    Rotulo(caption, aba, x, y, width);
     auto* edit = new DBEdit(DataWork, s(field), aba);
     edit->setGeometry(x, y + 18, width, 24);
     edit->installEventFilter(enterComoTab);
     return edit;
   };
   const auto uf = [&](QWidget* aba, const char* field, int x, int y) {
-    rotulo("UF", aba, x, y, 60);
+    Rotulo("UF", aba, x, y, 60);
     auto* combo = new DBLookupComboBox(DataWork, s(field), DataUF, s("UF"), s("UF"), aba);
     combo->setGeometry(x, y + 18, 60, 24);
     combo->installEventFilter(enterComoTab);
@@ -114,7 +108,7 @@ TFrmCadastroCliente::TFrmCadastroCliente(ContextoCadastros& contexto, QWidget* p
   DbContato = campo(outros, "CONTATO", "Contato", 252, 158, 250);
   DbEmail = campo(outros, "EMAIL", "E-mail", 12, 208, 330);
   DbSite = campo(outros, "SITE", "Site", 352, 208, 320);
-  rotulo("Observações", outros, 12, 258, 200);
+  Rotulo("Observações", outros, 12, 258, 200);
   DbObservacoes = new DBMemo(DataWork, s("OBSERVACOES"), outros);
   DbObservacoes->setGeometry(12, 276, 660, 100);
 

@@ -1,7 +1,5 @@
 #include "ui/forms/frm_cad_abas.h"
 
-#include <QLabel>
-
 #include "ui/form_routines.h"
 #include "ui/handler_guard.h"
 
@@ -24,8 +22,7 @@ TFrmCadAbas::TFrmCadAbas(app::DialogService& dialogs, QWidget* parent, const cha
 
 DBEdit* TFrmCadAbas::CampoRotulado(const char* campo, const char* rotulo, int x, int y,
                                    int largura) {
-  auto* label = new QLabel(QString::fromUtf8(rotulo), PaginaCadastro);
-  label->setGeometry(x, y, largura, 18);
+  Rotulo(rotulo, PaginaCadastro, x, y, largura);
   auto* edit = new DBEdit(DataWork, QString::fromUtf8(campo), PaginaCadastro);
   edit->setGeometry(x, y + 18, largura, 24);
   edit->installEventFilter(enterComoTab_);

@@ -30,8 +30,7 @@ TFrmContatosADC::TFrmContatosADC(app::TDmClientes& dmClientes, app::DialogServic
   PageControl1->addTab(cadastro, QStringLiteral("Cadastro"));
   auto* enterComoTab = new EnterComoTabFilter(this);
   const auto campo = [&](const char* field, const char* caption, int x, int y, int width) {
-    auto* label = new QLabel(QString::fromUtf8(caption), cadastro);
-    label->setGeometry(x, y, width, 18);
+    Rotulo(caption, cadastro, x, y, width);
     auto* edit = new DBEdit(DataWork, QString::fromUtf8(field), cadastro);
     edit->setGeometry(x, y + 18, width, 24);
     edit->installEventFilter(enterComoTab);  // DbIDKeyPress

@@ -51,16 +51,12 @@ TFrmCadGrupo::TFrmCadGrupo(app::TDmProdutos& produtos, app::DialogService& dialo
   auto* grupos = new QWidget;
   PageControl1->addTab(grupos, s("&Grupos"));
   auto* enterComoTab = new EnterComoTabFilter(this);
-  const auto rotulo = [](const char* caption, QWidget* aba, int x, int y, int width) {
-    auto* label = new QLabel(s(caption), aba);
-    label->setGeometry(x, y, width, 18);
-  };
-  rotulo("ID", grupos, 12, 8, 70);
+  Rotulo("ID", grupos, 12, 8, 70);
   DbID = new DBEdit(DataWork, s("ID"), grupos);
   DbID->setGeometry(12, 26, 70, 24);
   DbID->setReadOnly(true);
   DbID->setFocusPolicy(Qt::NoFocus);
-  rotulo("Descrição", grupos, 92, 8, 200);
+  Rotulo("Descrição", grupos, 92, 8, 200);
   DbDescricao = new DBEdit(DataWork, s("DESCRICAO"), grupos);
   DbDescricao->setGeometry(92, 26, 250, 24);
   DbDescricao->setUpperCase(true);
@@ -80,7 +76,7 @@ TFrmCadGrupo::TFrmCadGrupo(app::TDmProdutos& produtos, app::DialogService& dialo
 
   auto* subgrupos = new QWidget;
   PageControl1->addTab(subgrupos, s("&SubGrupo"));
-  rotulo("Grupo", subgrupos, 12, 8, 200);
+  Rotulo("Grupo", subgrupos, 12, 8, 200);
   DbGrupo = new DBEdit(DataWork, s("DESCRICAO"), subgrupos);
   DbGrupo->setGeometry(12, 26, 250, 24);
   DbGrupo->setReadOnly(true);

@@ -31,8 +31,7 @@ TFrmProdComposto::TFrmProdComposto(app::TDmProdutos& produtos, app::TDmTorvane& 
   DbID->setFocusPolicy(Qt::NoFocus);
   DbIDProduto = CampoRotulado("ID_PRODUTO", "ID Produto", 92, 8, 90);
   DbQuantidade = CampoRotulado("QUANTIDADE", "Quantidade", 192, 8, 100);
-  auto* rotulo = new QLabel(s("Descrição"), PaginaCadastro);
-  rotulo->setGeometry(12, 58, 300, 18);
+  Rotulo("Descrição", PaginaCadastro, 12, 58, 300);
   DbDescricao = new DBLookupComboBox(DataWork, s("ID_PRODUTO"), DataProdutos, s("ID"),
                                      s("DESCRICAO"), PaginaCadastro);
   DbDescricao->setGeometry(12, 76, 400, 24);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVariant>
 
@@ -98,10 +99,14 @@ void HabilitaBotoesCadastro(QWidget* owner, const app::ClientDataSet* dataSet) {
 }
 
 void GravaTextosPendentes(QWidget& janela) {
-  for (DBEdit* edit : janela.findChildren<DBEdit*>())
-    edit->commit();
-  for (DBMemo* memo : janela.findChildren<DBMemo*>())
-    memo->commit();
+  // The bound controls have no meta-object of their own: found by meta-object, any line or text
+  // edit would pass for one of them.
+  for (QLineEdit* linha : janela.findChildren<QLineEdit*>()) {
+    if (auto* edit = dynamic_cast<DBEdit*>(linha)) edit->commit();
+  }
+  for (QPlainTextEdit* texto : janela.findChildren<QPlainTextEdit*>()) {
+    if (auto* memo = dynamic_cast<DBMemo*>(texto)) memo->commit();
+  }
 }
 
 }  // namespace ui

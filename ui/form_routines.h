@@ -59,7 +59,8 @@ QChar AjustaSeparadorDecimal(const QWidget* form, QChar key);
 // A Yes/No question under "Confirmação"; true only for Yes.
 bool Confirma(app::DialogService& dialogs, const QString& texto);
 
-// Every pending text of the bound edits and memos of `janela` goes into its field.
+// Every pending text of the bound edits and memos of `janela` goes into its field; other line
+// and text edits are left alone.
 void GravaTextosPendentes(QWidget& janela);
 
 // The buttons BtnIncluir, BtnExcluir, BtnConfirmar and BtnCancelar among `owner`'s children

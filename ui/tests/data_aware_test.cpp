@@ -9,6 +9,7 @@
 
 #include "ui/data/db_controls.h"
 #include "ui/data/db_grid.h"
+#include "ui/form_routines.h"
 
 namespace {
 
@@ -179,6 +180,28 @@ TEST_F(DataAwareTest, AMemoWritesItsTextWhenTheRecordIsPosted) {
   cds_.setRecNo(2);
   EXPECT_EQ(memo.toPlainText(), s("a"));
   EXPECT_EQ(cds_.state(), TDataSetState::dsBrowse) << "showing a record is no edit";
+}
+
+TEST_F(DataAwareTest, PendingTextsGoIntoTheirFieldsAndPlainEditsAreLeftAlone) {
+  QWidget janela;
+  ui::DBEdit edit(source_, s("DESCRICAO"), &janela);
+  ui::DBMemo memo(source_, s("OBS"), &janela);
+  // Plain edits beside the bound ones (a search box, a read-only text): not bound controls.
+  auto* busca = new QLineEdit(s("busca"), &janela);
+  auto* texto = new QPlainTextEdit(s("texto"), &janela);
+  janela.show();
+  edit.setFocus();
+  edit.selectAll();
+  QTest::keyClicks(&edit, s("PIX"));
+  memo.setFocus();
+  QTest::keyClicks(&memo, s("x"));
+  ASSERT_EQ(cds_.state(), TDataSetState::dsEdit);
+
+  ui::GravaTextosPendentes(janela);
+  EXPECT_EQ(descricao(), s("PIX")) << "written before the record is posted";
+  EXPECT_EQ(cds_.fieldByName(s("OBS")).asString(), memo.toPlainText());
+  EXPECT_EQ(busca->text(), s("busca"));
+  EXPECT_EQ(texto->toPlainText(), s("texto"));
 }
 
 TEST_F(DataAwareTest, ChoicesStoreTheirValues) {

@@ -355,11 +355,13 @@ TEST_F(PedidosUiTest, DigitarNFeShowsTheOrderEntryAndFreesItsForms) {
   const auto janelasAntes = QApplication::topLevelWidgets().size();
   QString titulo;
   QStringList liberadas;
+  // Gone before the list: the test's own windows (agrupa, cfop) outlive it.
+  const QObject ouvinte;
   uitest::quandoModalAbrir([&](QDialog* janela) {
     titulo = janela->windowTitle();
     for (QWidget* outra : QApplication::topLevelWidgets()) {
       if (outra->windowTitle().isEmpty()) continue;  // pop-up menus
-      QObject::connect(outra, &QObject::destroyed,
+      QObject::connect(outra, &QObject::destroyed, &ouvinte,
                        [&liberadas, nome = outra->windowTitle()] { liberadas << nome; });
     }
     janela->close();

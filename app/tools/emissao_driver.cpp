@@ -1,6 +1,7 @@
 #include "app/tools/emissao_driver.h"
 
 #include <QDate>
+#include <QSqlQuery>
 
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_torvane.h"
@@ -34,7 +36,7 @@ const char* const kUso =
     "  localizar DE ATE | validar PEDIDO | enviar PEDIDO | imprimir PEDIDO | email PEDIDO\n"
     "  cancelar PEDIDO JUSTIFICATIVA | cce PEDIDO TEXTO | consultar PEDIDO | status\n"
     "  recibo NUMERO | inutilizar CNPJ MODELO SERIE ANO INICIO FIM JUSTIFICATIVA\n"
-    "  numero 55|65 [NOVO]\n";
+    "  numero 55|65 [NOVO] | contingencia\n";
 
 int codigo(const Resultado& r) {
   switch (r.desfecho) {
@@ -88,6 +90,50 @@ std::string linha(std::initializer_list<std::pair<const char*, QString>> pares) 
   return texto;
 }
 
+// The company's NFC-e issued in contingency (or left pending) sent again as the point of sale
+// does: each order a line with what it ended with. Done when every one is authorised, refused
+// when the authority denied one, failed when one is still without an answer.
+int Contingencia(TDmTorvane& dmTorvane, int empresa, std::ostream& saida) {
+  Database& conexao = dmTorvane.conexao();
+  const QString pendentes = QStringLiteral(
+      "select p.id from pedido p where (p.nfe_tipoemiss = 1 or p.nfe_tipoemiss = 2) "
+      "and (p.chave_nfe is null or p.chave_nfe = '') and p.idempresa = :empresa "
+      "and p.modelo = '65' order by p.id");
+  std::vector<int> pedidos;
+  for (QSqlQuery q = conexao.execute(pendentes, {empresa}); q.next();)
+    pedidos.push_back(q.value(0).toInt());
+  try {
+    dmTorvane.AtualizaConfigFiscal(empresa, 1);
+  } catch (const EConfiguracaoFiscal& erro) {
+    dmTorvane.dialogs().showMessage(QString::fromUtf8(erro.what()));
+    return kRecusado;
+  }
+  dmTorvane.GerarNFeContingencia(empresa);
+
+  int resultado = kConcluido;
+  for (const int pedido : pedidos) {
+    QSqlQuery q = conexao.execute(
+        QStringLiteral("select coalesce(chave_nfe, ''), coalesce(trim(status_nfe), ''), "
+                       "coalesce(num_lote, '') from pedido where id = :id"),
+        {pedido});
+    if (!q.next()) continue;
+    const QString chave = q.value(0).toString();
+    const QString status = q.value(1).toString();
+    saida << linha({{"pedido", QString::number(pedido)},
+                    {"chave", chave},
+                    {"cStat", status},
+                    {"lote", q.value(2).toString()}})
+          << '\n';
+    if (chave.isEmpty())
+      resultado = kFalhou;
+    else if (status != QStringLiteral("100") && status != QStringLiteral("150") &&
+             resultado == kConcluido)
+      resultado = kRecusado;
+  }
+  saida.flush();
+  return resultado;
+}
+
 }  // namespace
 
 int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& pastaPadrao,
@@ -130,12 +176,12 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
   const QString comando = posicionais.takeFirst();
   const QStringList& args = posicionais;
   static const std::map<QString, int> kArgumentos = {
-      {QStringLiteral("localizar"), 2}, {QStringLiteral("validar"), 1},
-      {QStringLiteral("enviar"), 1},    {QStringLiteral("imprimir"), 1},
-      {QStringLiteral("email"), 1},     {QStringLiteral("cancelar"), 2},
-      {QStringLiteral("cce"), 2},       {QStringLiteral("consultar"), 1},
-      {QStringLiteral("status"), 0},    {QStringLiteral("recibo"), 1},
-      {QStringLiteral("inutilizar"), 7}};
+      {QStringLiteral("localizar"), 2},  {QStringLiteral("validar"), 1},
+      {QStringLiteral("enviar"), 1},     {QStringLiteral("imprimir"), 1},
+      {QStringLiteral("email"), 1},      {QStringLiteral("cancelar"), 2},
+      {QStringLiteral("cce"), 2},        {QStringLiteral("consultar"), 1},
+      {QStringLiteral("status"), 0},     {QStringLiteral("recibo"), 1},
+      {QStringLiteral("inutilizar"), 7}, {QStringLiteral("contingencia"), 0}};
   if (comando == QStringLiteral("numero")) {
     if (args.isEmpty() || args.size() > 2 ||
         (args[0] != QStringLiteral("55") && args[0] != QStringLiteral("65")))
@@ -147,7 +193,7 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
   const bool comPedido =
       comando != QStringLiteral("localizar") && comando != QStringLiteral("status") &&
       comando != QStringLiteral("recibo") && comando != QStringLiteral("inutilizar") &&
-      comando != QStringLiteral("numero");
+      comando != QStringLiteral("numero") && comando != QStringLiteral("contingencia");
   std::optional<int> pedido;
   if (comPedido) {
     pedido = inteiro(args[0]);
@@ -181,6 +227,7 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
       return kFalhou;
     }
     dmTorvane.CarregaDadosEmpresa();
+    if (comando == QStringLiteral("contingencia")) return Contingencia(dmTorvane, empresa, saida);
     DadosEmissaoBanco dados(conexao.ConexaoDBX, dmTorvane);
     TDmPosto dmPosto;
     SemTela tela;

@@ -10,7 +10,10 @@
 //   localizar DE ATE | validar PEDIDO | enviar PEDIDO | imprimir PEDIDO | email PEDIDO
 //   cancelar PEDIDO JUSTIFICATIVA | cce PEDIDO TEXTO | consultar PEDIDO | status
 //   recibo NUMERO | inutilizar CNPJ MODELO SERIE ANO INICIO FIM JUSTIFICATIVA
-//   numero 55|65 [NOVO]
+//   numero 55|65 [NOVO] | contingencia
+//
+// contingencia sends the company's NFC-e left in contingency again (the point of sale's routine)
+// and prints "pedido= chave= cStat= lote=" for each order it found pending.
 //
 // Exit status: 0 done, 1 refused (by a rule, the answers or the authority), 2 failed or usage.
 //

@@ -324,3 +324,50 @@ TEST_F(EmissorEmissaoTest, ASendKilledAtTenPointsEndsWithOneAuthorisation) {
 }
 
 }  // namespace
+
+// The company's NFC-e left in contingency sent again, a line per order with its key, status and
+// lot and the roll printed into a file: an exchange that fails leaves its order without a key
+// and the run failed, and the next run finds the note at the authority and records it.
+TEST_F(EmissorEmissaoTest, SendsTheNFCeLeftInContingency) {
+  testsupport::writeFile(pasta_ / "FiscalNFeServicos.ini",
+                         simulador_->servicesTable("NFCe_SP_P") +
+                             "URL-QRCode_2.00=https://nfce.sp.example/qrcode\n"
+                             "URL-ConsultaNFCe_2.00=https://nfce.sp.example/consulta\n");
+  database().execute(
+      q("update config set nfe_token = 'CSC-DE-TESTE-0123456789', "
+        "nfe_idtoken = '000001' where id_empresa = 1"));
+  for (const int id : {1, 2}) {
+    apptest::inserePedido(database(), id);
+    database().execute(q("update pedido set modelo = '65', nfe_tipoemiss = 2 where id = :id"),
+                       {id});
+    database().execute(q("insert into pedido_formapag (id, idpedido, id_formapag_cupom, "
+                         "vincular, tipo_documento, descricao, valor, troco) values (:id, "
+                         ":pedido, 1, 'N', 0, 'DINHEIRO', 130, 0)"),
+                       {id, id});
+  }
+  const auto linhaDo = [](const Saida& saida, int pedido) {
+    for (const std::string& linha : saida.linhas)
+      if (linha.rfind("pedido=" + std::to_string(pedido) + " ", 0) == 0) return linha;
+    return std::string();
+  };
+
+  simulador_->fail("NFeAutorizacao4", Fault::http(500));
+  const Saida primeira = roda({"contingencia"});
+  EXPECT_EQ(primeira.codigo, 2) << primeira.erros;
+  EXPECT_THAT(primeira.linhas.front(), HasSubstr("Situação do envio desconhecida"));
+  EXPECT_EQ(linhaDo(primeira, 1), "pedido=1 chave= cStat= lote=");
+  EXPECT_THAT(linhaDo(primeira, 2), HasSubstr(" cStat=100 lote=1"));
+  EXPECT_EQ(coluna(2, "chave_nfe").toStdString(), simulador_->authorizations().at(0).key);
+
+  const Saida segunda = roda({"contingencia"});
+  ASSERT_EQ(segunda.codigo, 0) << segunda.erros;
+  EXPECT_THAT(linhaDo(segunda, 1), HasSubstr(" cStat=100 lote=1"));
+  EXPECT_EQ(linhaDo(segunda, 2), "");  // already sent
+  EXPECT_EQ(simulador_->authorizations().size(), 2u);
+  EXPECT_TRUE(fs::exists(segunda.valor("impressao")));
+
+  // Nothing left: done, and nothing sent.
+  const Saida terceira = roda({"contingencia"});
+  EXPECT_EQ(terceira.codigo, 0) << terceira.erros;
+  EXPECT_EQ(simulador_->authorizations().size(), 2u);
+}

@@ -1,7 +1,7 @@
 // emissor-emissao: the emission controller from the command line (see
-// app/tools/emissao_driver.h). This program hands it the A4 DANFE of the program, whose prints go
-// into PDF files "impressos/danfe-<n>.pdf" of the program folder, each named on an
-// "impressao=<file>" line.
+// app/tools/emissao_driver.h). This program hands it the A4 DANFE and the NFC-e roll of the
+// program, whose prints go into PDF files "impressos/danfe-<n>.pdf" of the program folder, each
+// named on an "impressao=<file>" line.
 
 #include <QApplication>
 #include <QPrinter>
@@ -13,6 +13,7 @@
 
 #include "app/tools/emissao_driver.h"
 #include "fiscal/base/core/library_scope.h"
+#include "fiscal/danfe/nfce/nfce_danfce_fortes.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
 #include "fiscal/danfe/render/saida.h"
 
@@ -66,6 +67,10 @@ int main(int argc, char* argv[]) {
       a4->SetFastFile(arquivo);
     };
     resultado.FiscalNFeDANFEFR1 = std::move(danfe);
+    // The NFC-e roll of the contingency re-send, into the same files.
+    auto rolo = std::make_unique<fiscal::TFiscalNFeDANFCeFortes>();
+    rolo->SetSaida(impressao.get());
+    resultado.FiscalNFeDANFCeFortes1 = std::move(rolo);
     return resultado;
   };
   return app::nfe::ExecutaEmissao(QCoreApplication::arguments().mid(1),

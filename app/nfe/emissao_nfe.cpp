@@ -620,24 +620,30 @@ Resultado EmissaoNFe::StatusServico() {
   });
 }
 
+std::optional<Resultado> EmissaoNFe::recusaCancelamento(
+    Execucao& e, const std::optional<SituacaoPedido>& pedido) {
+  if (!pedido) {
+    c_.dialogs.showMessage(q("É necessário seleciona NFe!"));
+    return e.recusa();
+  }
+  if (pedido->cancelado) {
+    c_.dialogs.showMessage(q("A NFe selecionada já esta cancelada!"));
+    return e.recusa();
+  }
+  if (pedido->chave.isEmpty() || !autorizada(pedido->status)) {
+    c_.dialogs.warning(q(kNaoEnviada));
+    return e.recusa(q(kNaoEnviada));
+  }
+  return std::nullopt;
+}
+
 Resultado EmissaoNFe::PreparaCancelamento(std::optional<int> idPedido) {
   Execucao e("Cancelar NFe", c_.dialogs, c_.aoIniciarEstagio);
   return e.roda([&]() -> Resultado {
     e.estagio("selecao");
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
-    if (!pedido) {
-      c_.dialogs.showMessage(q("É necessário seleciona NFe!"));
-      return e.recusa();
-    }
-    if (pedido->cancelado) {
-      c_.dialogs.showMessage(q("A NFe selecionada já esta cancelada!"));
-      return e.recusa();
-    }
-    if (pedido->chave.isEmpty() || !autorizada(pedido->status)) {
-      c_.dialogs.warning(q(kNaoEnviada));
-      return e.recusa(q(kNaoEnviada));
-    }
+    if (auto recusa = recusaCancelamento(e, pedido)) return *recusa;
     if (!configurado(e)) return e.recusa(erroConfiguracao_);
     e.estagio("carga");
     carregaNFeDoBanco(*pedido);
@@ -651,18 +657,7 @@ Resultado EmissaoNFe::Cancela(std::optional<int> idPedido, const QString& justif
     e.estagio("selecao");
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
-    if (!pedido) {
-      c_.dialogs.showMessage(q("É necessário seleciona NFe!"));
-      return e.recusa();
-    }
-    if (pedido->cancelado) {
-      c_.dialogs.showMessage(q("A NFe selecionada já esta cancelada!"));
-      return e.recusa();
-    }
-    if (pedido->chave.isEmpty() || !autorizada(pedido->status)) {
-      c_.dialogs.warning(q(kNaoEnviada));
-      return e.recusa(q(kNaoEnviada));
-    }
+    if (auto recusa = recusaCancelamento(e, pedido)) return *recusa;
     e.estagio("justificativa");
     const QString texto = justificativa.trimmed();
     if (texto.size() < 15 || texto.size() > 255) {

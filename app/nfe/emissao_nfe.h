@@ -134,6 +134,9 @@ class EmissaoNFe {
   void registraRejeicao(const SituacaoPedido& pedido, int cStat, const QString& lote);
   void marcaCombustivel(const SituacaoPedido& antes, const QString& status);
   bool podeLiberar(const SituacaoPedido& pedido);
+  // The refusal, its box shown, unless `pedido` holds an authorised note not yet cancelled.
+  std::optional<Resultado> recusaCancelamento(Execucao& e,
+                                              const std::optional<SituacaoPedido>& pedido);
   // The order's batch number for an event (the next SEQ_LOTE_NFE when it has none).
   int lotePara(const SituacaoPedido& pedido);
   // Sends `evento` as the only event of batch `lote` behind the wait window `espera`; the

@@ -146,10 +146,10 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   GridNFe->setRowSelect(true);
   GridNFe->setReadOnly(true);
   GridNFe->setColumns({{q("DATA_PEDIDO"), q("Data Pedido"), 80, {}},
-                       {q("PEDIDO_NUM"), q("Nº Pedido"), 70, {}},
+                       {q("PEDIDO_NUM"), q("Nº Pedido"), 85, {}},
                        {q("NUMERO_DOC"), q("Nº NFe"), 65, {}},
                        {q("IDCLIENTE"), q("Cliente"), 55, {}},
-                       {q("CLIENTE"), q("Nome do Cliente"), 240, {}},
+                       {q("CLIENTE"), q("Nome do Cliente"), 225, {}},
                        {q("VALOR"), q("Valor Prod."), 90, {}},
                        {q("ACRESCIMO"), q("Acrescimo"), 80, {}},
                        {q("DESCONTO"), q("Desconto"), 80, {}},

@@ -449,6 +449,8 @@ class TDmTorvane {
   // to register A2, in the same transaction, once. A failure of one order is shown and the next
   // follows.
   void GerarNFeContingencia(int idEmpresa);
+  // The orders GerarNFeContingencia sends, in the order it sends them.
+  std::vector<int> PedidosContingencia(int idEmpresa);
   // Whether some order issued in another emission type than 1 carries a key.
   bool VerificaNFeContingencia();
   // Whether some order is neither confirmed nor cancelled, has no key, no coupon and no

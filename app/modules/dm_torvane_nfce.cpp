@@ -88,15 +88,22 @@ QString dhRecbtoDoProtocolo(const fiscal::NotaFiscal& nota) {
 // ---------------------------------------------------------------------------------------------
 // Contingency
 
-void TDmTorvane::GerarNFeContingencia(int idEmpresa) {
+std::vector<int> TDmTorvane::PedidosContingencia(int idEmpresa) {
   SqlQuery pedidos(db_, q("select p.id from pedido p "
                           "where (p.nfe_tipoemiss = 1 or p.nfe_tipoemiss = 2) "
                           "and (p.chave_nfe is null or p.chave_nfe = '') "
                           "and p.idempresa = :pEmpresa and p.modelo = '65' "
                           "order by p.id"));
   pedidos.params().setValue(q("pEmpresa"), idEmpresa);
+  std::vector<int> ids;
   for (const auto& linha : pedidos.open().rows)
-    reenviaContingencia(idEmpresa, linha[0].toInt());
+    ids.push_back(linha[0].toInt());
+  return ids;
+}
+
+void TDmTorvane::GerarNFeContingencia(int idEmpresa) {
+  for (const int idPedido : PedidosContingencia(idEmpresa))
+    reenviaContingencia(idEmpresa, idPedido);
 }
 
 void TDmTorvane::reenviaContingencia(int idEmpresa, int idPedido) {

@@ -95,13 +95,7 @@ std::string linha(std::initializer_list<std::pair<const char*, QString>> pares) 
 // when the authority denied one, failed when one is still without an answer.
 int Contingencia(TDmTorvane& dmTorvane, int empresa, std::ostream& saida) {
   Database& conexao = dmTorvane.conexao();
-  const QString pendentes = QStringLiteral(
-      "select p.id from pedido p where (p.nfe_tipoemiss = 1 or p.nfe_tipoemiss = 2) "
-      "and (p.chave_nfe is null or p.chave_nfe = '') and p.idempresa = :empresa "
-      "and p.modelo = '65' order by p.id");
-  std::vector<int> pedidos;
-  for (QSqlQuery q = conexao.execute(pendentes, {empresa}); q.next();)
-    pedidos.push_back(q.value(0).toInt());
+  const std::vector<int> pedidos = dmTorvane.PedidosContingencia(empresa);
   try {
     dmTorvane.AtualizaConfigFiscal(empresa, 1);
   } catch (const EConfiguracaoFiscal& erro) {

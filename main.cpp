@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/modules/dm_auxiliar.h"
 #include "app/modules/dm_clientes.h"
@@ -26,6 +29,7 @@
 #include "fiscal/danfe/escpos/pos_printer.h"
 #include "fiscal/danfe/nfce/nfce_danfce_fortes.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
+#include "fiscal/danfe/render/saida_pdf.h"
 #include "pos/funcoes_paf.h"
 #include "ui/form_shells.h"
 #include "ui/forms/frm_atu_pre.h"
@@ -125,6 +129,14 @@ int main(int argc, char* argv[]) {
   danfes.DefinirFastFileNFe = [&danfeNFe](const std::string& arquivo) {
     danfeNFe.SetFastFile(arquivo);
   };
+  // Without any printer the DANFE is written into "impressos/" beside the program, and the
+  // emission screen says where.
+  std::vector<std::string> impressoes;
+  fiscal::SaidaPdfEmPasta saidaDanfe(
+      executableDir / "impressos", fiscal::SaidaPdfEmPasta::Quando::semImpressora,
+      [&impressoes](const std::string& arquivo) { impressoes.push_back(arquivo); });
+  danfeNFe.Engine().SetSaida(&saidaDanfe);
+  danfes.ImpressoesEmArquivo = [&impressoes] { return std::exchange(impressoes, {}); };
   app::TDmFiscal DmFiscal(
       executableDir, dialogs, clock, std::move(danfes), [](const std::string& nome) {
         return !QPrinterInfo::printerInfo(QString::fromStdString(nome)).isNull();

@@ -139,15 +139,35 @@ void insertStartupData(Database& database) {
     // Libraries 4, 3, 2, 4: the certificate from the store by its serial number, libcurl and
     // our signer (the OpenSSL choice 1 reads certificates from a named file only).
     database.execute(
-        QStringLiteral("insert into CONFIG (ID_EMPRESA, CADASTRAR_CHEQUES, COMISSAO_INTEGRAL_SEG, "
-                       "COMISSAO_INTEGRAL_TER, COMISSAO_INTEGRAL_QUA, COMISSAO_INTEGRAL_QUI, "
-                       "COMISSAO_INTEGRAL_SEX, COMISSAO_INTEGRAL_SAB, COMISSAO_INTEGRAL_DOM, "
-                       "CONTROLAR_ESTCOMP, PED_EDITAR_CLI, NFE_VERSAODF, NFE_WS_UF, "
-                       "NFE_WS_AMBIENTE, SSLLIB, CRYPTLIB, HTTPLIB, XMLSIGNLIB, SSLTYPE, "
-                       "EXIBEERROSCHEMA, NFE_FORMA_EMISS, TIPODOC_PADRAO) values (?, ?, ?, ?, ?, ?, "
-                       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {1, QStringLiteral("N"), yes, yes, yes, yes, yes, yes, yes, QStringLiteral("S"),
-         QStringLiteral("S"), 3, QStringLiteral("SP"), 1, 4, 3, 2, 4, 0, QStringLiteral("S"), 1,
+        QStringLiteral(
+            "insert into CONFIG (ID_EMPRESA, CADASTRAR_CHEQUES, COMISSAO_INTEGRAL_SEG, "
+            "COMISSAO_INTEGRAL_TER, COMISSAO_INTEGRAL_QUA, COMISSAO_INTEGRAL_QUI, "
+            "COMISSAO_INTEGRAL_SEX, COMISSAO_INTEGRAL_SAB, COMISSAO_INTEGRAL_DOM, "
+            "CONTROLAR_ESTCOMP, PED_EDITAR_CLI, NFE_VERSAODF, NFE_WS_UF, "
+            "NFE_WS_AMBIENTE, SSLLIB, CRYPTLIB, HTTPLIB, XMLSIGNLIB, SSLTYPE, "
+            "EXIBEERROSCHEMA, NFE_FORMA_EMISS, TIPODOC_PADRAO) values (?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {1,
+         QStringLiteral("N"),
+         yes,
+         yes,
+         yes,
+         yes,
+         yes,
+         yes,
+         yes,
+         QStringLiteral("S"),
+         QStringLiteral("S"),
+         3,
+         QStringLiteral("SP"),
+         1,
+         4,
+         3,
+         2,
+         4,
+         0,
+         QStringLiteral("S"),
+         1,
          0});
   }
   transaction.commit();
@@ -164,7 +184,8 @@ void insertFirstNoteRecords(Database& database) {
   // Each generator moves past the key taken, so the registers' next key is free.
   const auto advance = [&](const char* generator) {
     database
-        .execute(QStringLiteral("select gen_id(%1, 1) from rdb$database").arg(QLatin1String(generator)))
+        .execute(
+            QStringLiteral("select gen_id(%1, 1) from rdb$database").arg(QLatin1String(generator)))
         .next();
   };
   if (free("FUNCIONARIO", 1)) {
@@ -201,11 +222,11 @@ void insertFirstNoteRecords(Database& database) {
          QString::fromUtf8(forma.gerarConta), QString::fromUtf8(forma.prazos), forma.parcelas});
     advance("FORMA_PAGTO_ID");
   }
-  database.execute(QStringLiteral(
-      "update CONFIG set VENDEDOR_PADRAO = coalesce(VENDEDOR_PADRAO, 1), "
-      "CLASSIFICA_PADRAO = coalesce(CLASSIFICA_PADRAO, 1), "
-      "CLASSIFICA_NFCE = coalesce(CLASSIFICA_NFCE, 1), "
-      "FORMAPAG_PADRAO = coalesce(FORMAPAG_PADRAO, 1) where ID_EMPRESA = 1"));
+  database.execute(
+      QStringLiteral("update CONFIG set VENDEDOR_PADRAO = coalesce(VENDEDOR_PADRAO, 1), "
+                     "CLASSIFICA_PADRAO = coalesce(CLASSIFICA_PADRAO, 1), "
+                     "CLASSIFICA_NFCE = coalesce(CLASSIFICA_NFCE, 1), "
+                     "FORMAPAG_PADRAO = coalesce(FORMAPAG_PADRAO, 1) where ID_EMPRESA = 1"));
   transaction.commit();
 }
 

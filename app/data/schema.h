@@ -28,7 +28,7 @@ void insertFirstNoteRecords(Database& database);
 
 struct CreateOptions {
   bool withStartupData = true;
-  bool forcedWrites = true;             // off only for throw-away databases (tests)
+  bool forcedWrites = true;           // off only for throw-away databases (tests)
   bool withFirstNoteRecords = false;  // insertFirstNoteRecords too (with the start-up data)
 };
 

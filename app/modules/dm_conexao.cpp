@@ -139,7 +139,7 @@ bool TDmConexao::DataModuleCreate() {
                                     "config.ini.")
                          .arg(path));
       }
-      prepareEmbeddedEngine(defaultEngineStateDir());
+      prepareEmbeddedEngine(defaultEngineStateDir(), executableDir_);
     }
     ConexaoDBX.close();
     ConexaoDBX.open(ConnectionSettings{path, sUser, sPass});

@@ -43,9 +43,9 @@ int usage() {
 }
 
 void create(const app::ConnectionSettings& settings, const std::filesystem::path& schemaDir,
-            app::CreateOptions options) {
+            app::CreateOptions options, const std::filesystem::path& programFolder = {}) {
   if (!app::isServerPath(settings.path)) {
-    app::prepareEmbeddedEngine(app::defaultEngineStateDir());
+    app::prepareEmbeddedEngine(app::defaultEngineStateDir(), programFolder);
     const auto folder = std::filesystem::path(settings.path.toStdString()).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder);
   }
@@ -62,7 +62,7 @@ void openProgramDatabase(app::Database& database, const std::filesystem::path& f
   }
   const app::ConfigDados config = app::readConfigIni(folder);
   const QString path = app::resolveDatabasePath(config.path, folder);
-  if (!app::isServerPath(path)) app::prepareEmbeddedEngine(app::defaultEngineStateDir());
+  if (!app::isServerPath(path)) app::prepareEmbeddedEngine(app::defaultEngineStateDir(), folder);
   database.open(app::ConnectionSettings{path, config.usuario, config.senha});
   app::applySchema(database, schemaDir);
 }
@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
       std::printf("Configuração criada: %s\n", (programFolder / "config.ini").c_str());
       const QString path = app::resolveDatabasePath(config.path, programFolder);
       if (std::filesystem::exists(path.toStdString())) return 0;
-      create(app::ConnectionSettings{path, config.usuario, config.senha}, schemaDir, options);
+      create(app::ConnectionSettings{path, config.usuario, config.senha}, schemaDir, options,
+             programFolder);
       return 0;
     }
     create(settings, schemaDir, options);

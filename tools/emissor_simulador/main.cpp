@@ -41,11 +41,10 @@ int codigoUF(const std::string& uf) {
   static const struct {
     const char* sigla;
     int codigo;
-  } estados[] = {{"RO", 11}, {"AC", 12}, {"AM", 13}, {"RR", 14}, {"PA", 15}, {"AP", 16},
-                 {"TO", 17}, {"MA", 21}, {"PI", 22}, {"CE", 23}, {"RN", 24}, {"PB", 25},
-                 {"PE", 26}, {"AL", 27}, {"SE", 28}, {"BA", 29}, {"MG", 31}, {"ES", 32},
-                 {"RJ", 33}, {"SP", 35}, {"PR", 41}, {"SC", 42}, {"RS", 43}, {"MS", 50},
-                 {"MT", 51}, {"GO", 52}, {"DF", 53}};
+  } estados[] = {{"RO", 11}, {"AC", 12}, {"AM", 13}, {"RR", 14}, {"PA", 15}, {"AP", 16}, {"TO", 17},
+                 {"MA", 21}, {"PI", 22}, {"CE", 23}, {"RN", 24}, {"PB", 25}, {"PE", 26}, {"AL", 27},
+                 {"SE", 28}, {"BA", 29}, {"MG", 31}, {"ES", 32}, {"RJ", 33}, {"SP", 35}, {"PR", 41},
+                 {"SC", 42}, {"RS", 43}, {"MS", 50}, {"MT", 51}, {"GO", 52}, {"DF", 53}};
   for (const auto& estado : estados)
     if (uf == estado.sigla) return estado.codigo;
   return 0;
@@ -83,9 +82,26 @@ Arquivos preparaCertificados(const Opcoes& o) {
       if (entrada.path().extension() == ".pfx") fs::remove(entrada.path());
   }
   if (!fs::exists(a.servidor) || !fs::exists(a.servidorChave)) {
-    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d("servidor.key"), "-out",
-             d("servidor.pem"), "-days", "825", "-subj", "/CN=127.0.0.1", "-CA", d("ca.pem"),
-             "-CAkey", d("ca.key"), "-addext", "basicConstraints=CA:FALSE", "-addext",
+    openssl({"req",
+             "-x509",
+             "-newkey",
+             "rsa:2048",
+             "-nodes",
+             "-keyout",
+             d("servidor.key"),
+             "-out",
+             d("servidor.pem"),
+             "-days",
+             "825",
+             "-subj",
+             "/CN=127.0.0.1",
+             "-CA",
+             d("ca.pem"),
+             "-CAkey",
+             d("ca.key"),
+             "-addext",
+             "basicConstraints=CA:FALSE",
+             "-addext",
              "subjectAltName=IP:127.0.0.1"});
   }
   if (!fs::exists(a.a1)) {

@@ -29,6 +29,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 QString q(const char* text) {
   return QString::fromUtf8(text);
@@ -261,7 +262,10 @@ TEST_F(TelasNFeTest, InutilizaChecksItsFieldsAndShowsTheAnswer) {
   janela.EdtFinal->setText(q("9"));
   janela.MemoJustifica->setPlainText(q("Numeração perdida na troca do sistema"));
   QTest::mouseClick(janela.BtnEnviar, Qt::LeftButton);
-  EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(), HasSubstr("<cStat>102</cStat>"));
+  EXPECT_EQ(ultimaMensagem(), q("Os números 1 a 6 ficarão sem uso. Confirma?"));
+  EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(),
+              HasSubstr("cStat: 102\nxMotivo: Inutilização de número homologado\nProtocolo: "));
+  EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(), Not(HasSubstr("<")));
   QTest::mouseClick(janela.BtnFechar, Qt::LeftButton);
   EXPECT_FALSE(janela.isVisible());
 }

@@ -146,10 +146,10 @@ int main(int argc, char** argv) {
     return kRecusado;
   } catch (const app::EDatabaseError& error) {
     std::fprintf(stderr, "Erro: %s\n", error.what());
-    return kFalhou;
+    return kRecusado;
   } catch (const std::filesystem::filesystem_error& error) {
     std::fprintf(stderr, "Erro: %s\n", error.what());
-    return kFalhou;
+    return kRecusado;
   }
   return 0;
 }

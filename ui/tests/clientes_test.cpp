@@ -23,6 +23,10 @@ class ClientesTest : public CadastrosTest {
  protected:
   void SetUp() override {
     CadastrosTest::SetUp();
+    // Two states and three municipalities instead of the whole tables every database starts
+    // with, so the pickers' lists are known.
+    exec("delete from cod_mun_ibge");
+    exec("delete from cod_uf_ibge");
     exec("insert into cod_uf_ibge (codigo, uf, descricao) values ('33', 'RJ', 'RIO DE JANEIRO')");
     exec("insert into cod_uf_ibge (codigo, uf, descricao) values ('35', 'SP', 'SAO PAULO')");
     for (const char* municipio : {"('33', '04557', 'RIO DE JANEIRO', 'RIO DE JANEIRO', 'RJ')",
@@ -396,7 +400,8 @@ TEST_F(ClientesTest, TheRegisterSearchesLoadsAndOpensTheAdditionalContacts) {
   QTest::keyClicks(form.DbNome, s(" JR"));
   dialogs_.queueAnswer(app::MessageAnswer::no);
   form.ActCancelar->trigger();
-  EXPECT_EQ(dialogs_.texts().back(), s("É necessário confirmar ou cancelar os dados da OS!!!"));
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("É necessário confirmar ou cancelar os dados do cadastro!!!"));
   EXPECT_TRUE(form.isVisible());
   dialogs_.queueAnswer(app::MessageAnswer::yes);
   form.ActCancelar->trigger();

@@ -295,8 +295,8 @@ TEST_F(EmissaoTest, SendRecordsTheAuthorisationAndStoresTheProcessedNote) {
   const auto autorizacao = simulador_->authorization(k);
   ASSERT_TRUE(autorizacao.has_value());
   // The operator reads the authorisation first, then where the DANFE is.
-  EXPECT_EQ(std::vector<QString>(dialogs_.texts().begin() + static_cast<long>(caixasAntes),
-                                 dialogs_.texts().end()),
+  const std::vector<QString> caixas = dialogs_.texts();
+  EXPECT_EQ(std::vector<QString>(caixas.begin() + static_cast<long>(caixasAntes), caixas.end()),
             (std::vector<QString>{
                 q("NF-e autorizada: chave %1, protocolo %2")
                     .arg(QString::fromStdString(k), QString::fromStdString(autorizacao->nProt)),

@@ -217,7 +217,7 @@ TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
   ASSERT_EQ(rows.exitCode, 0) << rows.errors;
   for (const char* esperado :
        {"EMPRESA DE DEMONSTRAÇÃO",
-        "FORMAS                          DINHEIRO=0/1;A PRAZO=30/60/90/3",
+        "\nDINHEIRO=0/1;A PRAZO=30/60/90/3",
         "CLASSE                          VENDA DE MERCADORIAS 5102",
         "VENDEDOR                        VENDEDOR", "CONFIGURACAO                    111-4324S1"}) {
     EXPECT_NE(rows.output.find(esperado), std::string::npos) << esperado << "\n" << rows.output;

@@ -258,10 +258,10 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
   EXPECT_THAT(curta.linhas.front(), HasSubstr("minimo 15 caracteres"));
   // A range above the next number asks first: answered no, nothing is voided.
   const Saida recusada = roda({"--responder", "nao", "inutilizar", "11.222.333/0001-81", "55", "1",
-                               "24", "41", "45", "Numeração perdida na troca do sistema"});
+                               "24", "43", "45", "Numeração perdida na troca do sistema"});
   EXPECT_EQ(recusada.codigo, 1);
   EXPECT_THAT(recusada.linhas,
-              ::testing::Contains(std::string("Os números 1 a 40 ficarão sem uso. Confirma?")));
+              ::testing::Contains(std::string("Os números 41 a 42 ficarão sem uso. Confirma?")));
   EXPECT_THAT(simulador_->exchanges("NFeInutilizacao4"), IsEmpty());
   const Saida inutilizada = roda({"inutilizar", "11.222.333/0001-81", "55", "1", "24", "41", "45",
                                   "Numeração perdida na troca do sistema"});

@@ -24,6 +24,7 @@
 #include "ui/nfe/frm_consultas_nfe.h"
 #include "ui/nfe/frm_gera_nfe.h"
 #include "ui/nfe/frm_inutiliza.h"
+#include "ui/tests/retrato.h"
 
 namespace {
 
@@ -171,6 +172,15 @@ TEST_F(TelasNFeTest, GerarNFeValidatesSendsAndShowsTheNoteThroughItsWidgets) {
   EXPECT_EQ(modelo.data(modelo.index(0, 10), Qt::DisplayRole).toString(), q("100"));
   EXPECT_EQ(janela.cores().corDaLinha(0), QColor(0, 0x80, 0));
   EXPECT_EQ(janela.EdtNumLote->text(), q("1"));  // the batch sent
+  // The operator is told the note was authorised, with its key and protocol.
+  const auto autorizacao = simulador_->authorization(chave.toStdString());
+  ASSERT_TRUE(autorizacao.has_value());
+  const QString autorizada = q("NF-e autorizada: chave %1, protocolo %2")
+                                 .arg(chave, QString::fromStdString(autorizacao->nProt));
+  EXPECT_THAT(dialogs_.texts(), ::testing::Contains(autorizada));
+  mostra(janela);
+  uitest::retrata(janela, "FrmGeraNFe-Autorizada");
+  uitest::retrataMensagem(autorizada, "FrmGeraNFe-Autorizada-Mensagem");
 
   // Cancelling starts with the justification panel; Esc leaves it.
   mostra(janela);  // active again after the wait window
@@ -266,6 +276,7 @@ TEST_F(TelasNFeTest, InutilizaChecksItsFieldsAndShowsTheAnswer) {
   EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(),
               HasSubstr("cStat: 102\nxMotivo: Inutilização de número homologado\nProtocolo: "));
   EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(), Not(HasSubstr("<")));
+  uitest::retrata(janela, "FrmInutiliza-Retorno");
   QTest::mouseClick(janela.BtnFechar, Qt::LeftButton);
   EXPECT_FALSE(janela.isVisible());
 }

@@ -141,7 +141,7 @@ int pdvNaoSincronizado(ContextoPAF& c, const QStringList& /*argumentos*/) {
       c.banco.execute(q("select d.caixa, d.sincronizado from dados_pdv d order by d.caixa"));
   while (terminais.next()) {
     c.saida << linha({{q("caixa"), terminais.value(0).toString()},
-                      {q("sincronizado"), terminais.value(1).toString()}});
+                      {q("sincronizado"), terminais.value(1).toString().trimmed()}});
   }
   return kConcluido;
 }

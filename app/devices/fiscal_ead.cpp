@@ -78,7 +78,7 @@ std::string TFiscalEAD::AssinarArquivoComEAD(const std::string& NomeArquivo,
   const std::string original = fiscal::readFileContent(NomeArquivo);
   std::string conteudo = RemoverEADExistente ? semEAD(original) : original;
   if (conteudo.empty() || conteudo.back() != '\n') conteudo += "\r\n";
-  const std::string ead = hexadecimal(assinatura(chave.get(), conteudo));
+  std::string ead = hexadecimal(assinatura(chave.get(), conteudo));
   conteudo += "EAD" + ead;
   // Whole or not at all: a failed write leaves the file as it was.
   fiscal::replaceFileContent(NomeArquivo, conteudo);

@@ -216,8 +216,7 @@ TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
       30);
   ASSERT_EQ(rows.exitCode, 0) << rows.errors;
   for (const char* esperado :
-       {"EMPRESA DE DEMONSTRAÇÃO",
-        "\nDINHEIRO=0/1;A PRAZO=30/60/90/3",
+       {"EMPRESA DE DEMONSTRAÇÃO", "\nDINHEIRO=0/1;A PRAZO=30/60/90/3",
         "CLASSE                          VENDA DE MERCADORIAS 5102",
         "VENDEDOR                        VENDEDOR", "CONFIGURACAO                    111-4324S1"}) {
     EXPECT_NE(rows.output.find(esperado), std::string::npos) << esperado << "\n" << rows.output;

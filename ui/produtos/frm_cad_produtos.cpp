@@ -791,8 +791,7 @@ void TFrmCadProdutos::DbCodNCMExit() {
       if (conhecido) {
         if (!dm_.Dados_Cest(tabela.sCodigo)) dm_.Dados_Cest(QString());
       } else {
-        dialogs_.warning(
-            s("O código NCM informado não consta no cadastro da Receita. Verifique!"));
+        dialogs_.warning(s("O código NCM informado não consta no cadastro da Receita. Verifique!"));
       }
     }
   }

@@ -159,8 +159,7 @@ std::string abreCertificado(const Empresa& e, std::string& serie) {
   if (!arquivo) {
     recusa(QStringLiteral("Certificado não encontrado: %1").arg(q(e.certificado.string())));
   }
-  const std::string bytes{std::istreambuf_iterator<char>(arquivo),
-                          std::istreambuf_iterator<char>()};
+  std::string bytes{std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
   const fiscal::LeituraDadosPFX leitura = fiscal::LerPFX(bytes, e.senha);
   if (!leitura.dados) {
     recusa(leitura.senhaErrada

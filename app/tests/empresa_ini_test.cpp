@@ -56,9 +56,9 @@ class EmpresaIniTest : public DatabaseTest {
     for (const auto& [secao, campos] : secoes) {
       texto += "[" + secao + "]\n";
       for (const auto& [chave, valor] : campos)
-        texto += chave + "=" + valor + "\n";
+        texto.append(chave).append("=").append(valor).append("\n");
     }
-    const fs::path caminho = arquivos_ / "empresa.ini";
+    fs::path caminho = arquivos_ / "empresa.ini";
     testsupport::writeFile(caminho, texto);
     return caminho;
   }

@@ -45,7 +45,7 @@ struct Saida {
   }
 };
 
-Saida roda(std::vector<std::string> argumentos) {
+Saida roda(const std::vector<std::string>& argumentos) {
   const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 120);
   Saida saida{resultado.exitCode, {}, resultado.errors};
   std::string linha;

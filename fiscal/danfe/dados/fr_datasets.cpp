@@ -897,7 +897,7 @@ void TFiscalNFeFRClass::CarregaVolumes() {
   for (int i = 0; i < volumes.Count(); ++i) {
     const TVolCollectionItem& vol = volumes.Items(i);
     d.Append();
-    d.SetFloat("QVol", vol.qVol);
+    d.SetFloat("QVol", static_cast<double>(vol.qVol));
     d.SetText("Esp", vol.esp);
     d.SetText("Marca", vol.marca);
     d.SetText("NVol", vol.nVol);

@@ -3,8 +3,6 @@
 #include <vector>
 
 #include "app/data/database.h"
-#include "app/modules/dm_torvane.h"
-#include "fiscal/base/codes/state_codes.h"
 #include "ui/tools/telas.h"
 
 namespace ui::telas {

@@ -69,7 +69,12 @@ void TFiscalSPEDFiscal::preparaPeriodos() {
 std::string TFiscalSPEDFiscal::Conteudo() {
   preparaPeriodos();
   avisos_.clear();
-  return arquivo_.gera(avisos_);
+  std::string conteudo = arquivo_.gera(avisos_);
+  linhas_ = 0;
+  for (std::size_t fim = conteudo.find("\r\n"); fim != std::string::npos;
+       fim = conteudo.find("\r\n", fim + 2))
+    ++linhas_;
+  return conteudo;
 }
 
 void TFiscalSPEDFiscal::SaveFileTXT(const std::filesystem::path& arquivo) {
@@ -79,6 +84,7 @@ void TFiscalSPEDFiscal::SaveFileTXT(const std::filesystem::path& arquivo) {
 void TFiscalSPEDFiscal::LimpaRegistros() {
   arquivo_.limpa();
   avisos_.clear();
+  linhas_ = 0;
 }
 
 }  // namespace fiscalfiles::sped

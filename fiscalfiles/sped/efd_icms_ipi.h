@@ -199,8 +199,9 @@ class TFiscalSPEDFiscal {
   // whole or left as it was. Throws ESpedFiscal as Conteudo does, and
   // std::filesystem::filesystem_error when the file cannot be written.
   void SaveFileTXT(const std::filesystem::path& arquivo);
-  // The characters the last Conteudo or SaveFileTXT wrote as "?".
+  // The characters the last Conteudo or SaveFileTXT wrote as "?", and the lines it wrote.
   const std::vector<AvisoCaractere>& Avisos() const { return avisos_; }
+  std::size_t Linhas() const { return linhas_; }
 
   // Every record gone, for a new file.
   void LimpaRegistros();
@@ -210,6 +211,7 @@ class TFiscalSPEDFiscal {
   void preparaPeriodos();
 
   std::vector<AvisoCaractere> avisos_;
+  std::size_t linhas_ = 0;
 };
 
 // Whether two dates fall in the same month of the same year.

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/modules/dm_fiscal.h"
 #include "app/routines/record_digest.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/validation/fiscal_validador.h"
@@ -139,8 +140,10 @@ TEST_F(TDmSPEDTest, APasswordNotWrittenInHexadecimalIsReadAsItStands) {
 }
 
 TEST_F(TDmSPEDTest, InscricaoNeverThrowsAndLeavesTheSharedValidatorAlone) {
-  fiscal::TFiscalValidador compartilhado;
-  compartilhado.setTipoDocto(fiscal::TFiscalValTipoDocto::docGTIN);
+  const fiscal::FixedClock relogio(spedtest::dia(2026, 3, 1));
+  app::TDmFiscal dmFiscal(pasta_.path(), dialogs_, relogio);
+  const fiscal::TFiscalValidador& compartilhado = dmFiscal.FiscalValidador1;
+  ASSERT_EQ(compartilhado.TipoDocto(), fiscal::TFiscalValTipoDocto::docGTIN);
   const struct {
     const char* caso;
     const char* inscricao;

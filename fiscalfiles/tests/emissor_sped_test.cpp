@@ -64,6 +64,21 @@ TEST_F(EmissorSpedTest, WritesTheMonthAsItsGoldenFile) {
   EXPECT_THAT(resultado.errors, HasSubstr("Processando o inventário:000004/000004\n"));
 }
 
+TEST_F(EmissorSpedTest, ListsTheCharactersOutsideLatin1) {
+  configura("[SPED]\r\nCOD_VER=19\r\n");
+  exec("update contato set nome = 'ATACADO SUL \u20AC' where id = 21");
+  exec("update contato set bairro_end = 'CENTRO | NORTE' where id = 25");
+  const std::filesystem::path saida = pasta_ / "efd.txt";
+  const testsupport::CommandResult resultado = roda(marco(saida.string()));
+  ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+  EXPECT_EQ(resultado.errors,
+            "Caractere fora do ISO 8859-1 gravado como \"?\": linha 5, registro 0150, campo NOME, "
+            "\u20AC (U+20AC)\n");
+  const std::string bytes = testsupport::readFile(saida);
+  EXPECT_NE(bytes.find("|0150|C00021|ATACADO SUL ?|"), std::string::npos);
+  EXPECT_NE(bytes.find("|RUA B|2||CENTRO   NORTE|\r\n"), std::string::npos);
+}
+
 TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
   const struct {
     const char* caso;

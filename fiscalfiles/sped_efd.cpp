@@ -1,7 +1,5 @@
 #include "fiscalfiles/sped_efd.h"
 
-#include <QStringList>
-
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,7 +15,7 @@ namespace {
 
 using sped::Registro;
 
-// The one version of the layout the writer writes, counted from 0 as the settings count it.
+// The code (COD_VER) of the one layout version the writer writes.
 QString versaoImplementada() {
   return QString::fromUtf8(sped::TFiscalSPEDFiscal::kVersaoLeiaute.data(),
                            static_cast<qsizetype>(sped::TFiscalSPEDFiscal::kVersaoLeiaute.size()));
@@ -83,8 +81,6 @@ class TSPED_EFD::Consulta {
     consulta->reopen();
     return consulta;
   }
-
-  int empresa() const { return empresa_; }
 
  private:
   app::Database& conexao_;

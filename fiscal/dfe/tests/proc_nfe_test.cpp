@@ -206,7 +206,7 @@ TEST(ProcNFe, ProtocolFromAnswerFiles) {
     testsupport::writeFile(proc.PathNFe, notaAssinada());
     const auto arquivo = [&](const std::string& conteudo, const char* nome) {
       if (conteudo.empty()) return std::string();
-      const std::string path = (dir / nome).string();
+      std::string path = (dir / nome).string();
       if (conteudo != "-") testsupport::writeFile(path, conteudo);
       return path;
     };

@@ -145,7 +145,9 @@ TEST_F(TabelaDeServicos, EveryStateAnswersItsAuthoritysPublishedAddresses) {
       const std::string quem =
           autorizador != autorizadores.at(m.codigo).end() ? autorizador->second : lugar;
       for (const auto& [ambiente, letra] : kAmbientes) {
-        SCOPED_TRACE(std::string(m.modelo) + " " + lugar + " " + letra + " -> " + quem);
+        std::string caso = std::string(m.modelo) + " " + lugar + " " + letra;
+        caso += " servido por " + quem;
+        SCOPED_TRACE(caso);
         // The state's own addresses, else those of the authority serving it.
         std::map<std::string, std::string> esperados;
         for (const std::string& fonte : {lugar, quem}) {

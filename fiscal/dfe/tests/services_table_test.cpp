@@ -234,6 +234,19 @@ TEST_F(ServicesLookup, ReportsMissingAndCircularEntries) {
   }
 }
 
+TEST_F(ServicesLookup, ServicesOfASectionFollowItsRedirections) {
+  const std::vector<std::string> own = {"NfeConsultaCadastro", "NfeStatusServico"};
+  EXPECT_EQ(component.ServicosDaSessao("NFe", "XX", taProducao), own);
+  EXPECT_EQ(component.ServicosDaSessao("NFe", "YY", taProducao), own);  // through "Usar"
+  EXPECT_THAT(
+      [&] { component.ServicosDaSessao("NFe", "LA", taProducao); },
+      ThrowsMessage<EFiscalDFeException>(
+          R"(Redirecionamento circular detectado: Sessão "NFe_LA_P" no arquivo "FiscalNFeServicos")"));
+  EXPECT_THAT([&] { component.ServicosDaSessao("NFe", "ZZ", taProducao); },
+              ThrowsMessage<EFiscalDFeException>(
+                  R"(Sessão "NFe_NADA_P", não encontrada no arquivo "FiscalNFeServicos")"));
+}
+
 TEST_F(ServicesLookup, TableIsReadOncePerComponent) {
   EXPECT_EQ(component.LerURLDeParams("NFe", "XX", taProducao, "NfeStatusServico", 3.10),
             "https://x/status310");

@@ -220,11 +220,11 @@ void TSPED_PC::CriaConsolidacao() {
   app::ClientDataSet& cds = *CdsConsolidacao;
   cds.addFieldDef(QStringLiteral("CST"), app::TFieldType::ftString, 3);
   cds.addFieldDef(QStringLiteral("CFOP"), app::TFieldType::ftString, 4);
-  cds.addFieldDef(QStringLiteral("VL_ITEM"), app::TFieldType::ftFMTBcd);
-  cds.addFieldDef(QStringLiteral("VL_DESC"), app::TFieldType::ftFMTBcd);
-  cds.addFieldDef(QStringLiteral("VL_BC"), app::TFieldType::ftFMTBcd);
+  cds.addFieldDef(QStringLiteral("VL_ITEM"), app::TFieldType::ftFMTBcd, 4);
+  cds.addFieldDef(QStringLiteral("VL_DESC"), app::TFieldType::ftFMTBcd, 4);
+  cds.addFieldDef(QStringLiteral("VL_BC"), app::TFieldType::ftFMTBcd, 4);
   cds.addFieldDef(QStringLiteral("ALIQ"), app::TFieldType::ftFloat);
-  cds.addFieldDef(QStringLiteral("VL"), app::TFieldType::ftFMTBcd);
+  cds.addFieldDef(QStringLiteral("VL"), app::TFieldType::ftFMTBcd, 4);
   cds.createDataSet();
   cds.setIndexFieldNames(QStringLiteral("CST;CFOP;ALIQ"));
 }

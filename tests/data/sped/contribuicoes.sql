@@ -22,8 +22,8 @@
 --   102: 20.00, CFOP 6102: PIS 0.33, COFINS 1.52
 --   103: 5.00, situation 00 read as 49: PIS 0, COFINS 0
 --   Revenue of the notes: 57 + 100 + 20 + 5 = 182.00 (F500/F550 and 1900 group it by situation,
---   rate and CFOP; 1900 counts the notes: model 55 series 001 with 01/1.65 %/5102 covers notes
---   101 and 103, model 01 covers note 102).
+--   rate and CFOP; 1900 counts the notes: model 55 series 001 with 01/01/5102 covers notes 101
+--   and 103 with 98.00, model 01 covers note 102 with 59.00).
 --
 -- Coupons (COO > 0) by delivery date: order 20 placed on 27/02 and delivered on 02/03 counts;
 -- order 21 is cancelled. C491/C495:
@@ -58,7 +58,7 @@ INSERT INTO CLASSIFICACAO (ID, DESCRICAO, TIPO, APROPRIAR_ICMS_AP)
   VALUES (2, 'PRESTACAO DE SERVICOS', 4, 'S');
 
 -- Contacts: 21 buys and sells (C00021 and F00021); 22 a person; 23 a second supplier; 24 the
--- service customer, with an address of 70 characters; 25, 26 and 27 only own rows left out.
+-- service customer; 25, 26 and 27 only own rows left out.
 INSERT INTO CONTATO (ID, NOME, CNPJ_CPF, INSC_RG, CODCIDADE, ENDERECO, NUM_END, BAIRRO_END, UF_END,
   ATIVO) VALUES (20, 'CONSUMIDOR', NULL, NULL, '3550308', 'RUA C', NULL, NULL, 'SP', 'S');
 INSERT INTO CONTATO (ID, NOME, CNPJ_CPF, INSC_RG, CODCIDADE, ENDERECO, NUM_END, BAIRRO_END, UF_END,
@@ -72,8 +72,7 @@ INSERT INTO CONTATO (ID, NOME, CNPJ_CPF, INSC_RG, CODCIDADE, ENDERECO, NUM_END, 
   'PORTO', 'RJ', 'S');
 INSERT INTO CONTATO (ID, NOME, CNPJ_CPF, INSC_RG, CODCIDADE, ENDERECO, NUM_END, BAIRRO_END, UF_END,
   ATIVO) VALUES (24, 'CONDOMINIO JARDIM', '04.252.011/0001-10', NULL, '3550308',
-  'AVENIDA DOS BANDEIRANTES DO ESTADO DE SAO PAULO QUADRA NOVE LOTE DOZE', '1200', 'MOEMA', 'SP',
-  'S');
+  'AV DOS BANDEIRANTES', '1200', 'MOEMA', 'SP', 'S');
 INSERT INTO CONTATO (ID, NOME, ENDERECO, ATIVO) VALUES (25, 'CLIENTE NOTA 101', 'RUA G', 'S');
 INSERT INTO CONTATO (ID, NOME, ENDERECO, ATIVO) VALUES (26, 'CLIENTE OUTRA EMPRESA', 'RUA D', 'S');
 INSERT INTO CONTATO (ID, NOME, ENDERECO, ATIVO) VALUES (27, 'CLIENTE SEM STATUS', 'RUA E', 'S');

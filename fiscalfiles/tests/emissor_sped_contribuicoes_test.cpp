@@ -132,8 +132,8 @@ TEST_F(EmissorSpedContribuicoesTest, WritesEachRegimeAsItsGoldenFile) {
         bytes, spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
     EXPECT_THAT(lido.problemas, IsEmpty());
     EXPECT_THAT(naoDeclarados(lido), IsEmpty());
-    EXPECT_EQ(resultado.output,
-              "arquivo=" + saida.string() + "\nlinhas=" + std::to_string(lido.linhas.size()) + "\n");
+    EXPECT_EQ(resultado.output, "arquivo=" + saida.string() +
+                                    "\nlinhas=" + std::to_string(lido.linhas.size()) + "\n");
     EXPECT_EQ(resultado.errors, "");
   }
 }

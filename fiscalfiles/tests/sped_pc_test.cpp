@@ -35,10 +35,10 @@ TEST(SpedPcCst, EveryCodeOfTheTableAndEachRecordsReadingOfZero) {
       {RegistroCst::F500, "49"},        {RegistroCst::F525, "49"},      {RegistroCst::F550, "49"},
       {RegistroCst::R1900, "49"},
   };
-  const std::vector<const char*> publicados{
-      "01", "02", "03", "04", "05", "06", "07", "08", "09", "49", "50", "51", "52", "53", "54", "55",
-      "56", "60", "61", "62", "63", "64", "65", "66", "67", "70", "71", "72", "73", "74", "75", "98",
-      "99"};
+  const std::vector<const char*> publicados{"01", "02", "03", "04", "05", "06", "07", "08", "09",
+                                            "49", "50", "51", "52", "53", "54", "55", "56", "60",
+                                            "61", "62", "63", "64", "65", "66", "67", "70", "71",
+                                            "72", "73", "74", "75", "98", "99"};
   const QString documento = QStringLiteral("pedido 7");
   for (const auto& r : registros) {
     const auto le = [&](const char* texto) {
@@ -46,12 +46,12 @@ TEST(SpedPcCst, EveryCodeOfTheTableAndEachRecordsReadingOfZero) {
       sped.Bloco_1.Registro1001New();
       fiscalfiles::sped::Registro& registro = sped.Bloco_1.Registro1900New();
       const QString coluna = QStringLiteral("cst_pis");
-      fiscalfiles::PoeCstPis(registro, "CST_PIS",
-                             fiscalfiles::NumeroCst(QString::fromUtf8(texto), r.registro,
-                                                    documento, coluna));
-      fiscalfiles::PoeCstCofins(registro, "CST_COFINS",
-                                fiscalfiles::NumeroCst(QString::fromUtf8(texto), r.registro,
-                                                       documento, coluna));
+      fiscalfiles::PoeCstPis(
+          registro, "CST_PIS",
+          fiscalfiles::NumeroCst(QString::fromUtf8(texto), r.registro, documento, coluna));
+      fiscalfiles::PoeCstCofins(
+          registro, "CST_COFINS",
+          fiscalfiles::NumeroCst(QString::fromUtf8(texto), r.registro, documento, coluna));
       return registro.valor("CST_PIS") + "/" + registro.valor("CST_COFINS");
     };
     SCOPED_TRACE(static_cast<int>(r.registro));
@@ -75,12 +75,12 @@ TEST(SpedPcValores, TheContributionIsBaseTimesRateRoundedOnceToCents) {
     double aliquota;
     std::int64_t esperado;  // ten-thousandths
   } casos[] = {
-      {570000, 1.65, 9400},      // 57.00 x 1.65 % = 0.9405
-      {400000, 1.65, 6600},      // 40.00 x 1.65 % = 0.66
-      {3000, 1.65, 0},           // 0.30 x 1.65 % = 0.00495: no rounding twice to 0.01
-      {3031, 1.65, 100},         // 0.3031 x 1.65 % = 0.005001
-      {570000, 7.6, 43300},      // 4.332
-      {8250, 0.65, 100},         // 0.825 x 0.65 % = 0.0053625
+      {570000, 1.65, 9400},  // 57.00 x 1.65 % = 0.9405
+      {400000, 1.65, 6600},  // 40.00 x 1.65 % = 0.66
+      {3000, 1.65, 0},       // 0.30 x 1.65 % = 0.00495: no rounding twice to 0.01
+      {3031, 1.65, 100},     // 0.3031 x 1.65 % = 0.005001
+      {570000, 7.6, 43300},  // 4.332
+      {8250, 0.65, 100},     // 0.825 x 0.65 % = 0.0053625
       {10000000000000, 7.6, 76000000000000 / 100},  // a billion at 7.6 %
       {-570000, 1.65, -9400},
   };
@@ -327,10 +327,10 @@ TEST_F(SpedPcTest, Block0ListsEachParticipantUnitAndItemOnceUnderItsEstablishmen
                           "|0150|C00024|CONDOMINIO JARDIM|01058|04252011000110|||3550308||AV DOS "
                           "BANDEIRANTES|1200||MOEMA|"));
   // The cancelled coupon's unit (GL) and item (104) are not listed.
-  EXPECT_THAT(linhas(arquivo, "0190"),
-              ElementsAre("|0190|UN|Descricao UN|", "|0190|CX|Descricao CX|",
-                          "|0190|SC|Descricao SC|", "|0190|M3|Descricao M3|",
-                          "|0190|HR|Descricao HR|", "|0190|M2|Descricao M2|"));
+  EXPECT_THAT(
+      linhas(arquivo, "0190"),
+      ElementsAre("|0190|UN|Descricao UN|", "|0190|CX|Descricao CX|", "|0190|SC|Descricao SC|",
+                  "|0190|M3|Descricao M3|", "|0190|HR|Descricao HR|", "|0190|M2|Descricao M2|"));
   std::vector<std::string> itens;
   for (const spedtest::LinhaSped& linha : arquivo.doRegistro("0200"))
     itens.push_back(linha.campos.at(0) + " " + linha.campos.at(5));
@@ -340,8 +340,8 @@ TEST_F(SpedPcTest, Block0ListsEachParticipantUnitAndItemOnceUnderItsEstablishmen
   fiscalfiles::sped::TFiscalSPEDPisCofins comCompras;
   fiscalfiles::TSPED_PC feeder(database(), comCompras);
   feeder.sNotasEntrada = true;
-  feeder.DadosBlocoPC_0(empresa(), dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5, 2,
-                        0, 1, QStringLiteral("RECIBO-1"), QStringLiteral("1"), 0, 1, 1, 0);
+  feeder.DadosBlocoPC_0(empresa(), dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5, 2, 0,
+                        1, QStringLiteral("RECIBO-1"), QStringLiteral("1"), 0, 1, 1, 0);
   std::vector<std::string> participantes;
   for (const auto* r0150 : comCompras.Arquivo().registros("0150"))
     participantes.push_back(r0150->valor("COD_PART"));
@@ -374,9 +374,8 @@ TEST_F(SpedPcTest, Block0StopsBeforeAnyRecordOnASettingOutOfRange) {
     EXPECT_THAT(
         [&] {
           pc().DadosBlocoPC_0(empresa(), dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31),
-                              c.versao, c.situacao, 0, c.finalidade, QString(),
-                              QStringLiteral("1"), c.incidencia, c.apropriacao, c.contribuicao,
-                              c.regime);
+                              c.versao, c.situacao, 0, c.finalidade, QString(), QStringLiteral("1"),
+                              c.incidencia, c.apropriacao, c.contribuicao, c.regime);
         },
         ThrowsMessage<fiscalfiles::EParametroSPED>(HasSubstr(c.mensagem)));
     EXPECT_TRUE(spedPC_.Arquivo().registros("0000").empty());

@@ -11,8 +11,9 @@
 // Without --config it reads "config.ini" beside the program. On success it prints
 // "arquivo=<saida>" and "linhas=<n>"; every message goes to standard error on a line of its own
 // (with --progresso also the progress texts). Exit status: 0 the file was written, 1 refused (a
-// setting, the company or the period), 2 failed (command line, database, writing); unless it
-// ends with 0 no file is written and an existing one is left as it was.
+// setting, the company, the period, a code of the database that is not a number), 2 failed
+// (command line, database, writing); unless it ends with 0 no file is written and an existing one
+// is left as it was.
 
 #include <QCoreApplication>
 #include <QDate>

@@ -72,7 +72,7 @@ std::int64_t codigoMunicipio(const QString& texto, const QString& origem) {
 // A code column that must hold a number (CFOP, CST of IPI): its digits as text. Throws EDadoSPED
 // naming the document and the column otherwise.
 QString numeroDaColuna(const QString& texto, const QString& documento, const QString& coluna) {
-  const QString aparadoTexto = texto.trimmed();
+  QString aparadoTexto = texto.trimmed();
   if (!soDigitos(aparadoTexto)) {
     throw EDadoSPED(QStringLiteral("Código inválido na coluna %1 de %2: \"%3\". Corrija o "
                                    "cadastro e gere o arquivo de novo.")

@@ -60,7 +60,7 @@ std::vector<std::string> naoDeclarados(const spedtest::ArquivoLido& lido) {
                              const char* oque) {
         const std::string& valor = linha.campos.at(campo);
         if (!valor.empty() && lista.count(valor) == 0)
-          faltas.push_back(std::string(oque) + " " + valor + " de " + r);
+          faltas.push_back(std::string(oque).append(" ").append(valor).append(" de ").append(r));
       };
       if (r == "C100" || r == "A100") exige(atual->participantes, 2, "participante");
       if (r == "C170" || r == "A170") exige(atual->itens, 1, "item");

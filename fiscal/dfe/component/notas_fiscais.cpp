@@ -184,7 +184,7 @@ void NotaFiscal::Assinar() {
   TArquivosConfNFe& arquivos = fiscalNFe_.Configuracoes().Arquivos();
   if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas) {
     const std::string nome = nomeArq_.empty() ? CalcularNomeArquivoCompleto() : nomeArq_;
-    fiscalNFe_.Gravar(nome, xmlAssinado_);
+    fiscalNFe_.GravarEm(nome, xmlAssinado_);
   }
 }
 
@@ -261,7 +261,7 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string_view nomeArquivo
   std::string nome(nomeArquivo);
   if (nome.empty()) {
     if (NumID().empty()) throw EFiscalNFeException("ID Inválido. Impossível Salvar XML");
-    nome = NumID() + "-nfe.xml";
+    nome = ParteDeNomeNumerica(NumID(), kDigitosChave) + "-nfe.xml";
   }
   if (nome.find('/') != std::string::npos) return nome;
   std::string pasta;
@@ -281,7 +281,7 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string_view nomeArquivo
 bool NotaFiscal::GravarXML(std::string_view nomeArquivo, std::string_view pathArquivo) {
   if (xmlOriginal_.empty()) GerarXML();
   nomeArq_ = CalcularNomeArquivoCompleto(nomeArquivo, pathArquivo);
-  return fiscalNFe_.Gravar(nomeArq_, xmlOriginal_);
+  return fiscalNFe_.GravarEm(nomeArq_, xmlOriginal_);
 }
 
 bool NotaFiscal::GravarTXT(std::string_view nomeArquivo, std::string_view pathArquivo) {

@@ -104,6 +104,8 @@ class EmissaoNFe {
   // The pop-up menu.
   std::optional<std::string> XmlDoPedido(std::optional<int> idPedido);  // "Ver arquivo XML"
   Resultado LiberaValidacao(std::optional<int> idPedido);
+  // TestaNotaJaEnviada, then the note's journaled events that the query did not show registered
+  // posted again (see liquidaEventos).
   Resultado ConsultaEAtualiza(std::optional<int> idPedido);
   Resultado ZeraNumero(std::optional<int> idPedido);
   Resultado AlteraNumero(std::optional<int> idPedido);
@@ -113,9 +115,11 @@ class EmissaoNFe {
   QString ChaveDoPedido(std::optional<int> idPedido);  // "Copia Chave NFE"
 
   // Queries `chave` and records what its protocol says on the order (status, protocol and
-  // receipt time; receipt, batch and file stay the order's), the processed note stored with it.
-  // False when the authority has no protocol for the key, or after an error (shown in an error
-  // box as "Erro ao tentar consultar a NFCe:" and the message).
+  // receipt time; receipt, batch and file stay the order's), the processed note stored with it,
+  // and the events the answer shows registered and not recorded yet (a cancellation cancels the
+  // order). False when the authority has no protocol for the key, when the answer is about
+  // another note (its message shown), or after an error (shown in an error box as "Erro ao tentar
+  // consultar a NFCe:" and the message).
   bool TestaNotaJaEnviada(int idPedido, const QString& chave);
 
   // The last counter shown by validation or ConsultaNumero (Edit1).

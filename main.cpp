@@ -26,6 +26,8 @@
 #include "fiscal/danfe/escpos/pos_printer.h"
 #include "fiscal/danfe/nfce/nfce_danfce_fortes.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
+#include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/sped/efd_icms_ipi.h"
 #include "pos/funcoes_paf.h"
 #include "ui/form_shells.h"
 #include "ui/forms/frm_atu_pre.h"
@@ -138,9 +140,12 @@ int main(int argc, char* argv[]) {
   DmFiscal.SetFiscalPosPrinter1(&FiscalPosPrinter1);
   [[maybe_unused]] app::TDmAuxiliar DmAuxiliar(DmConexao.ConexaoDBX, dialogs);
   // The main data module's PAF-ECF object, read through app::PafSettings.
-  const std::unique_ptr<pos::TFuncoesPAF> pafecf = pos::TFuncoesPAF::CrieInstancia(executableDir);
+  const std::unique_ptr<pos::TFuncoesPAF> pafecf =
+      pos::TFuncoesPAF::CrieInstancia(executableDir, &DmConexao.ConexaoDBX);
   pafecf->Conectar(DmFiscal.FiscalECF1, dialogs,
                    [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
+  pafecf->ConectarEAD(DmFiscal.FiscalEAD1);
+  pafecf->ConectarBalanca(DmFiscal.FiscalBAL1);
   app::TDmTorvane DmTorvane(DmConexao.ConexaoDBX, dialogs, executablePath, *pafecf, clock);
   app::TDmClientes DmClientes(DmConexao.ConexaoDBX, dialogs, pafecf->gMascaraDec, clock);
   const PafMoneySettingsOf pafMoney(*pafecf);
@@ -152,7 +157,11 @@ int main(int argc, char* argv[]) {
   DmTorvane.setFiscal(DmFiscal);
   DmTorvane.setCupomFiscal(*pafecf);
   app::TDmPosto DmPosto;
-  [[maybe_unused]] app::TDmSPED DmSPED;
+  // The component module's SPED writer lives here: the application layer does not see the
+  // fiscal-file writers.
+  fiscalfiles::sped::TFiscalSPEDFiscal FiscalSPEDFiscal1;
+  [[maybe_unused]] fiscalfiles::TDmSPED DmSPED(DmConexao.ConexaoDBX, executableDir,
+                                               FiscalSPEDFiscal1, dialogs);
   app::TDmRelatorios DmRelatorios;
 
   app::DataModulesStartup inicio(DmClientes, DmTorvane);

@@ -39,7 +39,8 @@ MemoryPeak::MemoryPeak() {
   reset << "5";
   reset.close();
   start_ = statusBytes("VmRSS");
-  measurable_ = reset.good() && start_ > 0 && statusBytes("VmHWM") < start_ + 4 * 1024 * 1024;
+  measurable_ =
+      reset.good() && start_ > 0 && statusBytes("VmHWM") < start_ + std::size_t{4} * 1024 * 1024;
 }
 
 std::size_t MemoryPeak::riseBytes() const {

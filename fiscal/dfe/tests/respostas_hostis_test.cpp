@@ -32,7 +32,7 @@ using ::testing::ThrowsMessage;
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::size_t kMiB = std::size_t{1024} * 1024;
 
 class RespostasHostis : public Estrada {
  protected:

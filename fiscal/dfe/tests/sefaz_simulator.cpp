@@ -228,7 +228,7 @@ void SefazSimulator::answer(int socket) {
   }
   if (SSL_write(ssl.get(), response.data(), static_cast<int>(response.size())) <= 0) return;
   // The padding in blocks, never held whole: the client may give up at any block.
-  static const std::string block(64 * 1024, ' ');
+  static const std::string block(std::size_t{64} * 1024, ' ');
   for (std::size_t left = reply.padding; left > 0;) {
     if (reply.pause.count() > 0 && !sleepUnlessStopped(reply.pause)) return;
     const std::size_t size = std::min(left, block.size());

@@ -127,7 +127,7 @@ QString horario(const QVariant& valor) {
   return valor.isNull() ? QString() : valor.toDateTime().time().toString(q("hh:mm:ss"));
 }
 QString texto(const QVariant& valor) {
-  return valor.toString().trimmed();
+  return valor.isNull() ? QString() : valor.toString().trimmed();
 }
 
 // The fuelling's row as the command left it.

@@ -593,7 +593,7 @@ const std::vector<Consulta>& consultas() {
 }
 
 int consulta(ContextoPosto& c, const QStringList& a) {
-  const QString nome = a[0];
+  const QString& nome = a[0];
   const QStringList argumentos = a.mid(1);
   for (const Consulta& rotina : consultas()) {
     if (nome != q(rotina.nome)) continue;

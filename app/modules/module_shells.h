@@ -1,14 +1,11 @@
 #pragma once
-// The data module the program creates at start for the fiscal files, present as an empty
-// module until that part fills it; and the report module, whose only routine on this road is the
-// period of a report's heading.
+// The report module the program creates at start, whose only routine on this road is the period
+// of a report's heading.
 
 #include "app/data/client_dataset.h"
 #include "fiscal/base/time/date_time.h"
 
 namespace app {
-
-class TDmSPED {};  // fiscal-file feeders
 
 class TDmRelatorios {
  public:

@@ -168,7 +168,7 @@ void TDmPosto::ResolveDescontinuidade(const QString& NumBico) {
 
 void TDmPosto::GravaPerdaComunicacaoBico(int Comunica, const QString& NumBico, double EI) {
   executa(db_, q("execute procedure proc_grava_perda_comunica_bc(:pComunica,:NumBico,:EI)"),
-          {{q("pComunica"), Comunica}, {q("NumBico"), NumBico}, {q("EI"), EI}});
+          {{q("pComunica"), Comunica}, {q("NumBico"), ParametroBico(NumBico)}, {q("EI"), EI}});
 }
 
 bool TDmPosto::VerificaComunicacaoBicos(bool ReducaoZ, bool SemComunicacao,

@@ -28,6 +28,7 @@
 #include "fiscal/danfe/nfce/nfce_danfce_fortes.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
 #include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/sped/efd_contribuicoes.h"
 #include "fiscalfiles/sped/efd_icms_ipi.h"
 #include "pos/funcoes_paf.h"
 #include "ui/form_shells.h"
@@ -161,11 +162,12 @@ int main(int argc, char* argv[]) {
   app::TDmPosto DmPosto(DmConexao.ConexaoDBX, dialogs, DmTorvane, DmProdutos, executableDir, clock);
   DmPosto.setFiscalECF(&DmFiscal.FiscalECF1);
   DmTorvane.setPosto(DmPosto);
-  // The component module's SPED writer lives here: the application layer does not see the
+  // The component module's SPED writers live here: the application layer does not see the
   // fiscal-file writers.
   fiscalfiles::sped::TFiscalSPEDFiscal FiscalSPEDFiscal1;
+  fiscalfiles::sped::TFiscalSPEDPisCofins FiscalSPEDPisCofins1;
   [[maybe_unused]] fiscalfiles::TDmSPED DmSPED(DmConexao.ConexaoDBX, executableDir,
-                                               FiscalSPEDFiscal1, dialogs);
+                                               FiscalSPEDFiscal1, FiscalSPEDPisCofins1, dialogs);
   app::TDmRelatorios DmRelatorios;
 
   app::DataModulesStartup inicio(DmClientes, DmTorvane);

@@ -17,6 +17,7 @@
 #include "app/modules/dm_clientes.h"
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_fiscal.h"
+#include "app/modules/dm_posto.h"
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -169,7 +170,10 @@ int main(int argc, char* argv[]) {
   DmTorvane.setAtualizaPreco(atualizaPreco);
   DmTorvane.setFiscal(DmFiscal);
   DmTorvane.setCupomFiscal(*pafecf);
-  app::TDmPosto DmPosto;
+  // The fuel station: the NF-e marks its fuellings through the main data module.
+  app::TDmPosto DmPosto(DmConexao.ConexaoDBX, dialogs, DmTorvane, DmProdutos, executableDir, clock);
+  DmPosto.setFiscalECF(&DmFiscal.FiscalECF1);
+  DmTorvane.setPosto(DmPosto);
   // The component module's SPED writers live here: the application layer does not see the
   // fiscal-file writers.
   fiscalfiles::sped::TFiscalSPEDFiscal FiscalSPEDFiscal1;
@@ -181,7 +185,7 @@ int main(int argc, char* argv[]) {
   app::DataModulesStartup inicio(DmClientes, DmTorvane);
   // The NF-e screens (their "Digitar NFe" is set below, once the order entry's forms exist).
   ui::ContextoTelasNFe telasNFe{
-      DmConexao.ConexaoDBX, DmTorvane, DmFiscal, DmPosto, dialogs, clock, inicio, {}};
+      DmConexao.ConexaoDBX, DmTorvane, DmFiscal, DmTorvane, dialogs, clock, inicio, {}};
   ui::TFrmMenuNFe FrmMenuNFe(
       ui::MenuNFeContexto{inicio,
                           inicio,

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/modules/dm_fiscal.h"
-#include "app/modules/module_shells.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/emissao_fixture.h"
 #include "app/tests/memory_users.h"
@@ -56,7 +55,7 @@ class TelasNFeTest : public apptest::DmTorvaneTest {
     ASSERT_TRUE(dm_->Dados_Empresa(1));
     dm_->CarregaDadosEmpresa();
     contexto_ = std::make_unique<ui::ContextoTelasNFe>(
-        ui::ContextoTelasNFe{database(), *dm_, *fiscal_, posto_, dialogs_, clock_, usuarios_, {}});
+        ui::ContextoTelasNFe{database(), *dm_, *fiscal_, *dm_, dialogs_, clock_, usuarios_, {}});
   }
   void TearDown() override {
     contexto_.reset();
@@ -81,7 +80,6 @@ class TelasNFeTest : public apptest::DmTorvaneTest {
 
   std::unique_ptr<fiscal::testing::AuthoritySimulator> simulador_;
   std::unique_ptr<app::TDmFiscal> fiscal_;
-  app::TDmPosto posto_;
   apptest::MemoryUsers usuarios_{{}};
   std::unique_ptr<ui::ContextoTelasNFe> contexto_;
 };

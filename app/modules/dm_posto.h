@@ -12,10 +12,12 @@
 #include <QVariant>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
+#include "app/devices/concentrador.h"
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/time/date_time.h"
 
@@ -192,6 +194,25 @@ class TDmPosto {
   bool VerificaPerdaComunicacaoGeral();  // the database answers "FALSE"
   bool VerificaPermissaoImprimirCupomLivre(QString& Mensagem);
 
+  // The pump concentrator (dm_posto_concentrador.cpp), as config_posto says: TIPO_CBC 1 uses
+  // one, on serial port PORTA_CBC, or over the network to IP_CBC on PORTA_IP_CBC when PORTA_CBC
+  // is below 1. Our own link (app/devices/concentrador.h) is made at the first use unless one
+  // was given; the module owns it.
+  void setConcentrador(std::unique_ptr<PumpConcentrator> concentrador);
+  // Opens the link, closing an open one first; false without a concentrator or when it does not
+  // open. A link that cannot be set up shows "Erro ao executar comando de conexão com o
+  // concentrador!" in a warning box and answers false.
+  bool ConectaConcentrador();
+  // Closes the link (serial or network); a failure shows "Erro ao executar comando de
+  // desconexão com o concentrador!".
+  void DesconectaConcentrador();
+  // The nozzle's totaliser as the concentrator reads it now, through a new link that stays
+  // open; 0 when it cannot be read ("FALHA", no answer, an answer that is not a decimal text).
+  double RetornaEncBicoConcentrador(const QString& NumBico);
+  // 10 raised to the number of digits after the first "," or "." of a number text (1 without
+  // one).
+  static double RetornaCasasDecimais(const QString& Valor);
+
   // Pump maintenance: false on any database error, shown to nobody.
   [[nodiscard]] bool Gera_Registro_Manutencao_Bomba(const TManutencaoBomba& m);
   [[nodiscard]] bool Grava_Encerrante_Manutencao_Bomba(int pIDPlaca, double pEncerrante,
@@ -276,6 +297,7 @@ class TDmPosto {
   std::filesystem::path executableDir_;
   const fiscal::Clock& clock_;
   TFiscalECF* ecf_ = nullptr;
+  std::unique_ptr<PumpConcentrator> concentrador_;
   // The rows MoveAbastecimentosTemporarios stamps.
   DataSetTriplet movidos_;
 };

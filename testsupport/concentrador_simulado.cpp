@@ -104,6 +104,13 @@ bool ConcentradorRede::aguardaFechadas(std::chrono::milliseconds limite) const {
   return abertas_ == 0;
 }
 
+bool ConcentradorRede::aguardaConexoes(int n, std::chrono::milliseconds limite) const {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (conexoes_ < n && std::chrono::steady_clock::now() < fim)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return conexoes_ >= n;
+}
+
 void ConcentradorRede::serve() {
   struct Cliente {
     int fd;

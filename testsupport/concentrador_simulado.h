@@ -52,6 +52,9 @@ class ConcentradorRede final : public RoteiroConcentrador {
   int maximoAbertas() const { return maximoAbertas_; }
   // Waits until no connection is open, at most `limite`; answers whether none is.
   bool aguardaFechadas(std::chrono::milliseconds limite) const;
+  // Waits until `n` connections have been accepted, at most `limite`; answers whether they were
+  // (a client's connect can end before the server has taken the connection).
+  bool aguardaConexoes(int n, std::chrono::milliseconds limite) const;
 
  private:
   void serve();

@@ -133,6 +133,7 @@ TEST_F(ConcentradorTest, EachReadingClosesThePreviousLinkAndClosingEndsTheLast) 
   for (int i = 0; i < 4; ++i)
     EXPECT_GT(posto_->RetornaEncBicoConcentrador(q(i % 2 == 0 ? "01" : "02")), 0);
   EXPECT_TRUE(posto_->ConectaConcentrador());
+  EXPECT_TRUE(rede_.aguardaConexoes(5, 2s));
   EXPECT_EQ(rede_.conexoes(), 5);
   EXPECT_EQ(rede_.maximoAbertas(), 1);
 

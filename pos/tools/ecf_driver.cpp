@@ -87,8 +87,8 @@ double numero(const QString& texto) {
 class DialogosContados final : public app::DialogService {
  public:
   explicit DialogosContados(app::DialogService& dialogs) : dialogs_(dialogs) {}
-  app::MessageAnswer messageBox(const QString& text, const QString& caption,
-                                app::MessageIcon icon, app::MessageButtons buttons) override {
+  app::MessageAnswer messageBox(const QString& text, const QString& caption, app::MessageIcon icon,
+                                app::MessageButtons buttons) override {
     ++caixas;
     return dialogs_.messageBox(text, caption, icon, buttons);
   }
@@ -117,7 +117,7 @@ struct ComandoECF {
   const char* nome;
   const char* argumentos;  // as the usage text shows them
   int minimo;
-  int maximo;  // -1: no limit
+  int maximo;       // -1: no limit
   bool impressora;  // opens the printer first
   std::function<int(ContextoECF& contexto, const QStringList& argumentos)> executa;
 };
@@ -233,9 +233,9 @@ int cupom(ContextoECF& c, const QStringList& argumentos) {
   app::ClientDataSet& pagamentos = dm.CdsPedidoFP;
   for (pagamentos.first(); !pagamentos.eof(); pagamentos.next()) {
     const int tipo = pagamentos.fieldByName(q("TIPO_DOCUMENTO")).asInteger();
-    const double valor = app::TruncaDecimais(pagamentos.fieldByName(q("VALOR")).asFloat(),
-                                             c.paf.gDecimais)
-                             .toDouble();
+    const double valor =
+        app::TruncaDecimais(pagamentos.fieldByName(q("VALOR")).asFloat(), c.paf.gDecimais)
+            .toDouble();
     if (!c.paf.RegistraFormaPagtoCupom(tipo >= 0 && tipo <= 6 ? nomes[tipo] : QString(), valor)) {
       return desfaz(naoFechado, kFalhou);
     }
@@ -405,12 +405,12 @@ int aliquotas(ContextoECF& c, const QStringList& /*argumentos*/) {
 int totais(ContextoECF& c, const QStringList& argumentos) {
   const int pedido = inteiro(argumentos[0]);
   app::TDmTorvane& dm = c.dmTorvane;
-  c.saida << linha({{q("total"), dinheiro(dm.RetornaTotalCupom(pedido))},
-                    {q("sem_desconto"), dinheiro(dm.RetornaTotalCupomSemDesconto(pedido))},
-                    {q("descontos"), dinheiro(dm.RetornaTotalDescItensCupom(pedido))},
-                    {q("menor_diferenca"),
-                     dinheiro(dm.RetornaAMenorDiferencaDoPercDesconto(pedido))},
-                    {q("pagamentos"), dinheiro(dm.RetornaTotalFormaPafCupom(pedido))}});
+  c.saida << linha(
+      {{q("total"), dinheiro(dm.RetornaTotalCupom(pedido))},
+       {q("sem_desconto"), dinheiro(dm.RetornaTotalCupomSemDesconto(pedido))},
+       {q("descontos"), dinheiro(dm.RetornaTotalDescItensCupom(pedido))},
+       {q("menor_diferenca"), dinheiro(dm.RetornaAMenorDiferencaDoPercDesconto(pedido))},
+       {q("pagamentos"), dinheiro(dm.RetornaTotalFormaPafCupom(pedido))}});
   return kConcluido;
 }
 

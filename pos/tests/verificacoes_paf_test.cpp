@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tests/periferia_fixture.h"
@@ -212,9 +213,12 @@ TEST_F(VerificacoesPAF, AtAFuelStationEveryConfiguredPumpNozzleAndTankIsRegister
     int n = 1;
     for (const char* b = bombas; *b != '\0'; ++b, ++n) {
       const std::string i = std::to_string(n);
-      texto += "TANQUE_" + i + "=" + app::EmbaralhaTexto("1") + "\r\nBOMBA_" + i + "=" +
-               app::EmbaralhaTexto(std::string(1, *b)) + "\r\nBICO_" + i + "=" +
-               app::EmbaralhaTexto("0" + i) + "\r\n";
+      for (const auto& [chave, valor] : {std::pair{"TANQUE_", std::string("1")},
+                                         {"BOMBA_", std::string(1, *b)},
+                                         {"BICO_", "0" + i}}) {
+        texto.append(chave).append(i).append("=").append(app::EmbaralhaTexto(valor));
+        texto.append("\r\n");
+      }
     }
     return texto;
   };

@@ -26,6 +26,8 @@
 #include "fiscal/danfe/escpos/pos_printer.h"
 #include "fiscal/danfe/nfce/nfce_danfce_fortes.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
+#include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/sped/efd_icms_ipi.h"
 #include "pos/funcoes_paf.h"
 #include "ui/form_shells.h"
 #include "ui/forms/frm_atu_pre.h"
@@ -155,7 +157,11 @@ int main(int argc, char* argv[]) {
   DmTorvane.setFiscal(DmFiscal);
   DmTorvane.setCupomFiscal(*pafecf);
   app::TDmPosto DmPosto;
-  [[maybe_unused]] app::TDmSPED DmSPED;
+  // The component module's SPED writer lives here: the application layer does not see the
+  // fiscal-file writers.
+  fiscalfiles::sped::TFiscalSPEDFiscal FiscalSPEDFiscal1;
+  [[maybe_unused]] fiscalfiles::TDmSPED DmSPED(DmConexao.ConexaoDBX, executableDir,
+                                               FiscalSPEDFiscal1, dialogs);
   app::TDmRelatorios DmRelatorios;
 
   app::DataModulesStartup inicio(DmClientes, DmTorvane);

@@ -1,7 +1,7 @@
 #pragma once
-// The data modules the program creates at start for the fuel station and the fiscal files,
-// present as (nearly) empty modules until those parts fill them; and the report module,
-// whose only routine on this road is the period of a report's heading.
+// The data module the program creates at start for the fuel station, present as a (nearly) empty
+// module until that part fills it; and the report module, whose only routine on this road is the
+// period of a report's heading.
 
 #include "app/data/client_dataset.h"
 #include "app/modules/combustivel_nfe.h"
@@ -16,8 +16,6 @@ class TDmPosto : public CombustivelNFe {
   void VerificaGeraAbsProdCombustivel(int /*IDPedido*/, const QString& /*NumeroDoc*/) override {}
   void VerificaAlteraStatusAbastecimento(int /*pIDPedido*/, bool /*Cancelamento*/) override {}
 };
-
-class TDmSPED {};  // fiscal-file feeders
 
 class TDmRelatorios {
  public:

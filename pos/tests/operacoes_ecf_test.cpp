@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/chave_ead_teste.h"
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/time/date_text.h"
@@ -259,6 +260,19 @@ TEST_F(OperacoesECF, AtualizaINIWritesThePrintersSerialAndGrandTotal) {
   EXPECT_EQ(app::EmbaralhaTexto(ini.readString("PAFECF", "Serial", "")), "SERIE0002");
   EXPECT_EQ(app::EmbaralhaTexto(ini.readString("PAFECF", "GTECF", "")), "62,50");
   EXPECT_EQ(ini.readString("FORMAPAGTO", "DINHEIRO", ""), "Dinheiro");  // the rest kept
+
+  // Asked to, it also signs a new list of the program's files and keeps its digest.
+  apptest::gravaChaveEAD(pasta_.path());
+  exec(
+      "insert into dados_tecnicos (id, empresa, denominacao, versao) "
+      "values (1, 'SOFTHOUSE', 'EMISSOR', '1.0')");
+  ASSERT_TRUE(dm_->Dados_DadosTecnicos());
+  paf_->ConectarEAD(fiscal_->FiscalEAD1);
+  paf_->setEspera(semEspera_);
+  paf_->gMD5.clear();
+  paf_->AtualizaINI(true);
+  EXPECT_EQ(paf_->gMD5.size(), 32);
+  EXPECT_TRUE(std::filesystem::exists(pasta_ / "ArqMD5.txt"));
 
   // Not for the consumer-invoice model, nor without the file.
   app::gModeloDocumento = 1;

@@ -10,6 +10,7 @@
 #include "app/modules/abastecimento_cupom.h"
 #include "app/modules/cliente_cupom.h"
 #include "app/modules/dm_fiscal.h"
+#include "app/modules/dm_posto.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
@@ -226,6 +227,11 @@ void TDmTorvane::InsereAbastecimentoItem() {
   campo("ID_TANQUE").setAsInteger(abastecimento.ID_Tanque);
   campo("EI").setAsFloat(abastecimento.Encerrante - abastecimento.Litros);
   campo("EF").setAsFloat(abastecimento.Encerrante);
+  // The fuelling is on this coupon: its COO and the coupon's date and time.
+  const auto doPedido = [&](const char* nome) -> Field& { return CdsPedidos.fieldByName(q(nome)); };
+  posto().AlteraStatusAbastecimento(abastecimento.ID, 4, doPedido("COO").asInteger(), QString(),
+                                    doPedido("DATA_ENTREGA").asDateTime(),
+                                    doPedido("HORA_ENTREGA").asDateTime());
 }
 
 bool TDmTorvane::RegistraItemECF(const QString& sQuant, ClientDataSet& produto) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/modules/dm_posto.h"
+#include "app/modules/dm_produtos.h"
 #include "app/tests/periferia_fixture.h"
 #include "pos/tests/ecf_fixture.h"
 
@@ -222,6 +224,81 @@ TEST_F(CupomPedido, AnItemThatCannotBeSavedLeavesNothing) {
   EXPECT_EQ(dm_->CdsPedidoItens.recordCount(), linhas);
   EXPECT_EQ(dm_->CdsPedidoItens.state(), app::TDataSetState::dsBrowse);
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from pedido_itens")), QStringLiteral("3"));
+}
+
+TEST_F(CupomPedido, AFuellingIsPutOnOneItemWithItsStatusAndTheOrdersFlagInOneTransaction) {
+  exec(
+      "insert into produtos (id, descricao, ativo, codigo_ncm, edita_desc_ped, bens_consumo, "
+      "prod_componente, unidade, ean13, tributacao, aliquota_icms, preco_venda, combustivel) "
+      "values (3, 'GASOLINA COMUM', 'T', '27101259', 'N', 'N', 'N', 'LT', '7890000000003', 1, 0, "
+      "5.1, 'S')");
+  exec("insert into tanques_abastec (id, tanque_numero, id_produto) values (1, 1, 3)");
+  exec("insert into bombas_abastec (id, bomba_numero) values (1, 1)");
+  exec(
+      "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, encerrante) values "
+      "(1, 1, 1, '01', 1020)");
+  exec(
+      "insert into abastecimentos (id, num_bico, encerrante, litros, preco_unit, valor_total, "
+      "status_abastec, remanecente, idproduto) values (1, '01', 1020, 20, 5.1, 102, 1, 'N', 3)");
+  const app::DefaultPafMoneySettings dinheiro;
+  app::TDmProdutos produtos(database(), dialogs_, dinheiro, relogio_);
+  dm_->setProdutos(produtos.CdsProdutos);
+  app::TDmPosto posto(database(), dialogs_, *dm_, produtos, pasta_.path(), relogio_);
+  posto.setFiscalECF(&ecf());
+  dm_->setPosto(posto);
+  ASSERT_EQ(inclui(false, true), "true");  // the coupon of the order is open
+  app::DataSetTriplet combustivel(database(),
+                                  QStringLiteral("select * from produtos where id = 3"));
+  combustivel.reopen();
+  const auto abastecimento = [] {
+    app::TAbastecimento a;
+    a.ID = 1;
+    a.Num_Bico = QStringLiteral("01");
+    a.Encerrante = 1020;
+    a.Litros = 20;
+    a.Preco_Unit = 5.1;
+    a.Valor_Total = 102;
+    a.ID_Bico = 1;
+    a.ID_Bomba = 1;
+    a.ID_Tanque = 1;
+    return a;
+  };
+  const auto situacao = [&] {
+    return scalar(QStringLiteral(
+                      "select a.status_abastec || ' ' || coalesce(a.coo_cupom, 0) || ' ' || "
+                      "coalesce(trim(p.abastecimento), '') || ' ' || (select count(*) from "
+                      "pedido_itens i "
+                      "where i.id_abastecimento = 1) from abastecimentos a, pedido p "
+                      "where a.id = 1 and p.id = 1"))
+        .toStdString();
+  };
+
+  // The order cannot take its fuelling flag: neither the item nor the fuelling's status stays.
+  exec("create exception e_pedido_travado 'Pedido travado'");
+  exec(
+      "create trigger tr_pedido_travado for pedido before update as begin "
+      "if (new.abastecimento = 'S') then exception e_pedido_travado; end");
+  app::gAbastecimento = abastecimento();
+  const int linhas = dm_->CdsPedidoItens.recordCount();
+  EXPECT_FALSE(dm_->InsereItemCupom(20, 0, 0, false, false, combustivel.Cds));
+  EXPECT_EQ(situacao(), "1 0  0");  // no flag on the order
+  EXPECT_EQ(dm_->CdsPedidoItens.recordCount(), linhas);
+  EXPECT_EQ(app::gAbastecimento.ID, 1);  // still to be put on an item
+
+  exec("drop trigger tr_pedido_travado");
+  EXPECT_TRUE(dm_->InsereItemCupom(20, 0, 0, false, false, combustivel.Cds));
+  EXPECT_EQ(situacao(), "4 1 S 1");
+  EXPECT_EQ(scalar(QStringLiteral(
+                "select cast(ei as numeric(18,3)) || ' ' || cast(ef as numeric(18,3)) || ' ' || "
+                "cast(valor as numeric(18,2)) || ' ' || id_bico || id_bomba || id_tanque "
+                "from pedido_itens where id_abastecimento = 1")),
+            QStringLiteral("1000.000 1020.000 5.10 111"));
+  EXPECT_EQ(scalar(QStringLiteral("select numserieecf || ' ' || cast(data_emissao as date) || "
+                                  "' ' || cast(hora_emissao as time) from abastecimentos "
+                                  "where id = 1")),
+            QStringLiteral("EMISSOR0000000000001 2024-03-15 10:32:05.0000"));
+  EXPECT_EQ(app::gAbastecimento.ID, 0);
+  EXPECT_EQ(app::gAbastecimento.Num_Bico, QString());
 }
 
 TEST_F(CupomPedido, TheProductIsCheckedBeforeItIsSold) {

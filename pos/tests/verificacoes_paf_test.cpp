@@ -268,6 +268,9 @@ class DigestosRegistro : public EcfTest {
     exec(
         "insert into paf_registro_a2 (id, descricao, cod_tipo, valor) values (1, 'DINHEIRO', 3, "
         "8)");
+    exec(
+        "insert into abastecimentos (id, num_bico, encerrante, litros, preco_unit, valor_total, "
+        "status_abastec, remanecente) values (1, '01', 1020, 20, 5.1, 102, 1, 'N')");
     for (const auto& [tabela, id] : kLinhas)
       carimba(tabela, id);
   }
@@ -286,7 +289,7 @@ class DigestosRegistro : public EcfTest {
       {"pedido", 1},          {"pedido_itens", 1},    {"pedido_itens", 2},   {"pedido_itens", 3},
       {"produtos", 1},        {"produtos", 2},        {"dados_tecnicos", 1}, {"registro60m", 1},
       {"registro60a", 1},     {"registro60a", 2},     {"controledocecf", 1}, {"pedido_formapag", 1},
-      {"pedido_formapag", 2}, {"paf_registro_a2", 1},
+      {"pedido_formapag", 2}, {"paf_registro_a2", 1}, {"abastecimentos", 1},
   };
 
   struct Tipo {
@@ -304,6 +307,7 @@ class DigestosRegistro : public EcfTest {
       {"Reducao Z totalizer", 6, 1, 2, "update registro60a set totalizador = 6 where id = 2"},
       {"printer document", 7, 1, 0, "update controledocecf set coo = 4 where id = 1"},
       {"payment", 8, 1, 2, "update pedido_formapag set valor = 13 where id = 2"},
+      {"fuelling", 9, 1, 0, "update abastecimentos set status_abastec = 4 where id = 1"},
       {"register A2 total", 10, 1, 0, "update paf_registro_a2 set valor = 9 where id = 1"},
   };
 };

@@ -28,7 +28,7 @@ struct OpcoesSintegra {
   bool registros60I = false;
   bool registros60R = false;
   std::optional<fiscal::DateTime> inventario;  // the records 74 of the stock at that date
-  bool texto = false;                           // the records written as text
+  bool texto = false;                          // the records written as text
 };
 
 struct ResultadoSintegra {

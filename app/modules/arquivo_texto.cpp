@@ -46,8 +46,9 @@ void TArquivoTexto::Escreve(const QString& linha) {
   const std::string bytes = fiscal::utf8ToCp1252(linha.toUtf8().toStdString()) + "\r\n";
   saida_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!saida_) {
-    throw EArquivoTexto(
-        QStringLiteral("Não foi possível gravar no arquivo %1.").arg(caminho(arquivo_)).toStdString());
+    throw EArquivoTexto(QStringLiteral("Não foi possível gravar no arquivo %1.")
+                            .arg(caminho(arquivo_))
+                            .toStdString());
   }
   ++linhas_;
 }
@@ -59,8 +60,9 @@ void TArquivoTexto::Fecha() {
   if (!saida_.fail()) std::filesystem::rename(temporario(), arquivo_, erro);
   if (saida_.fail() || erro) {
     std::filesystem::remove(temporario(), erro);
-    throw EArquivoTexto(
-        QStringLiteral("Não foi possível gravar o arquivo %1.").arg(caminho(arquivo_)).toStdString());
+    throw EArquivoTexto(QStringLiteral("Não foi possível gravar o arquivo %1.")
+                            .arg(caminho(arquivo_))
+                            .toStdString());
   }
 }
 

@@ -290,9 +290,8 @@ class TDmTorvane {
   bool Dados_60M(int pID);
   // With `pCRZ` not 0, that Reducao Z of the printer the component module's fiscal printer
   // reports; otherwise the Reducoes Z whose day of movement lies from `pDatai` to the whole of
-  // `pDataf`, of the cash register `pCaixa` when it is not empty. By issue date, serial and id.
-  bool Dados_60M(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa,
-                 int pCRZ);
+  // `pDataf`, of the cash register `pCaixa` when it is not empty. By day of issue, serial and id.
+  bool Dados_60M(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa, int pCRZ);
   bool Dados_60M(const QString& pNumSerie, int pCRZ);
   bool Dados_60A(int pID60m);  // the totalizers of a Reducao Z, in the order they were saved
 

@@ -41,8 +41,8 @@ std::string texto(ClientDataSet& cds, const char* coluna) {
 
 // The first `largura` characters of a field's text, trimmed.
 std::string inicio(ClientDataSet& cds, const char* coluna, int largura) {
-  return fiscal::trimText(
-      fiscal::utf8::left(u8(cds.fieldByName(q(coluna)).asString()), static_cast<std::size_t>(largura)));
+  return fiscal::trimText(fiscal::utf8::left(u8(cds.fieldByName(q(coluna)).asString()),
+                                             static_cast<std::size_t>(largura)));
 }
 
 std::optional<int> inteiroOuNada(ClientDataSet& cds, const char* coluna) {
@@ -75,8 +75,9 @@ QString dataTexto(fiscal::DateTime data) {
 
 // The coupon items (orders with a COO, confirmed, nothing cancelled) of the company in
 // [inicio, fim) of a printer, by its serial and cash register.
-std::unique_ptr<DataSetTriplet> itensCupom(Database& db, fiscal::DateTime inicio, fiscal::DateTime fim,
-                                           const QString& serie, const QString& caixa) {
+std::unique_ptr<DataSetTriplet> itensCupom(Database& db, fiscal::DateTime inicio,
+                                           fiscal::DateTime fim, const QString& serie,
+                                           const QString& caixa) {
   auto consulta = std::make_unique<DataSetTriplet>(
       db, q("select p.coo, i.num_item, pr.id as idproduto, pr.ean13, pr.tributacao, "
             "pr.aliquota_icms, i.quantidade, i.valor, i.desconto, p.data_pedido "
@@ -191,20 +192,19 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
       const QString serie = Cds60M.fieldByName(q("SERIAECF")).asString().trimmed();
       const QString caixa = Cds60M.fieldByName(q("CAIXA")).asString().trimmed();
       const std::string serieTexto = s::Texto(u8(serie), 20);
-      escreve(s::LinhaSintegra()
-              << "60M" << s::Data(emissao) << serieTexto
-              << s::Zeros(u8(caixa), 3, {"60M", "CAIXA"}) << "2D"
-              << s::Zeros(Cds60M.fieldByName(q("COO_INICIAL")).asLargeInt(), 6,
-                          {"60M", "COO_INICIAL"})
-              << s::Zeros(Cds60M.fieldByName(q("COO_FINAL")).asLargeInt(), 6, {"60M", "COO_FINAL"})
-              << s::Zeros(Cds60M.fieldByName(q("CONTADOR_REDUCAO")).asLargeInt(), 6,
-                          {"60M", "CONTADOR_REDUCAO"})
-              << s::Zeros(Cds60M.fieldByName(q("CONTADOR_REINICIO")).asLargeInt(), 3,
-                          {"60M", "CONTADOR_REINICIO"})
-              << s::Valor(Cds60M.fieldByName(q("VENDA_BRUTA")).asFloat(), 16, {"60M", "VENDA_BRUTA"})
-              << s::Valor(Cds60M.fieldByName(q("GRANDE_TOTAL")).asFloat(), 16,
-                          {"60M", "GRANDE_TOTAL"})
-              << s::Brancos(37));
+      escreve(
+          s::LinhaSintegra()
+          << "60M" << s::Data(emissao) << serieTexto << s::Zeros(u8(caixa), 3, {"60M", "CAIXA"})
+          << "2D"
+          << s::Zeros(Cds60M.fieldByName(q("COO_INICIAL")).asLargeInt(), 6, {"60M", "COO_INICIAL"})
+          << s::Zeros(Cds60M.fieldByName(q("COO_FINAL")).asLargeInt(), 6, {"60M", "COO_FINAL"})
+          << s::Zeros(Cds60M.fieldByName(q("CONTADOR_REDUCAO")).asLargeInt(), 6,
+                      {"60M", "CONTADOR_REDUCAO"})
+          << s::Zeros(Cds60M.fieldByName(q("CONTADOR_REINICIO")).asLargeInt(), 3,
+                      {"60M", "CONTADOR_REINICIO"})
+          << s::Valor(Cds60M.fieldByName(q("VENDA_BRUTA")).asFloat(), 16, {"60M", "VENDA_BRUTA"})
+          << s::Valor(Cds60M.fieldByName(q("GRANDE_TOTAL")).asFloat(), 16, {"60M", "GRANDE_TOTAL"})
+          << s::Brancos(37));
 
       if (Dados_60A(Cds60M.fieldByName(q("ID")).asInteger())) {
         for (Cds60A.first(); !Cds60A.eof(); Cds60A.next()) {
@@ -242,8 +242,7 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
                     << s::Quantidade(soma.quantidade, 13, {"60D", "quantidade"})
                     << s::Valor(soma.valor, 16, {"60D", "valor"})
                     << s::Valor(base, 16, {"60D", "base"}) << chave.second
-                    << s::Valor(base * soma.aliquota / 100, 13, {"60D", "ICMS"})
-                    << s::Brancos(19));
+                    << s::Valor(base * soma.aliquota / 100, 13, {"60D", "ICMS"}) << s::Brancos(19));
           }
         }
         if (p60i) {
@@ -266,8 +265,7 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
             const double unitario = valorLiquido(itens) / quantidade;
             const double base = s::SituacaoTributada(tributacao) ? s::ValorEscrito(unitario) : 0;
             escreve(s::LinhaSintegra()
-                    << "60I"
-                    << s::Data(itens.fieldByName(q("data_pedido")).asDateTime().datePart())
+                    << "60I" << s::Data(itens.fieldByName(q("data_pedido")).asDateTime().datePart())
                     << serieTexto << "2D" << s::Zeros(coo, 6, {"60I", "COO"})
                     << s::Zeros(item, 3, {"60I", "NUM_ITEM"}) << s::Texto(codigo, 14)
                     << s::Quantidade(quantidade, 13, {"60I", "quantidade"})
@@ -296,10 +294,10 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
         if (quantidade == 0) continue;
         const std::string codigo = codigoProduto(itens, "ean13", "idproduto");
         const std::optional<int> tributacao = inteiroOuNada(itens, "tributacao");
-        const std::string st = situacao("60R", codigo, tributacao,
-                                        itens.fieldByName(q("aliquota_icms")).asFloat());
-        Soma& soma = resumos[{s::MesAno(itens.fieldByName(q("data_pedido")).asDateTime()),
-                              codigo, st}];
+        const std::string st =
+            situacao("60R", codigo, tributacao, itens.fieldByName(q("aliquota_icms")).asFloat());
+        Soma& soma =
+            resumos[{s::MesAno(itens.fieldByName(q("data_pedido")).asDateTime()), codigo, st}];
         soma.tributada = s::SituacaoTributada(tributacao);
         soma.quantidade += quantidade;
         soma.valor += valorLiquido(itens);
@@ -372,17 +370,15 @@ void TDmTorvane::ProcessaRegistro61(fiscal::DateTime pDatai, fiscal::DateTime pd
   for (const auto& [chave, g] : grupos) {
     const double base = s::ValorEscrito(g.base);
     sArquivo.Escreve(QString::fromStdString(
-        (s::LinhaSintegra() << "61" << s::Brancos(28) << s::Data(g.data)
-                            << s::Zeros(g.modelo, 2, {"61", "MODELO"}) << s::Texto(g.serie, 3)
-                            << s::Brancos(2)
-                            << s::Zeros(g.primeiro.value_or(0), 6, {"61", "NUM_ORDEM inicial"})
-                            << s::Zeros(g.ultimo.value_or(0), 6, {"61", "NUM_ORDEM final"})
-                            << s::Valor(g.total, 13, {"61", "TOTAL"})
-                            << s::Valor(base, 13, {"61", "base"})
-                            << s::Valor(base * g.aliquota / 100, 12, {"61", "ICMS"})
-                            << s::Valor(g.isentas, 13, {"61", "isentas"})
-                            << s::Valor(g.outras, 13, {"61", "outras"})
-                            << s::Valor(g.aliquota, 4, {"61", "ALIQ_ICMS"}) << s::Brancos(1))
+        (s::LinhaSintegra()
+         << "61" << s::Brancos(28) << s::Data(g.data) << s::Zeros(g.modelo, 2, {"61", "MODELO"})
+         << s::Texto(g.serie, 3) << s::Brancos(2)
+         << s::Zeros(g.primeiro.value_or(0), 6, {"61", "NUM_ORDEM inicial"})
+         << s::Zeros(g.ultimo.value_or(0), 6, {"61", "NUM_ORDEM final"})
+         << s::Valor(g.total, 13, {"61", "TOTAL"}) << s::Valor(base, 13, {"61", "base"})
+         << s::Valor(base * g.aliquota / 100, 12, {"61", "ICMS"})
+         << s::Valor(g.isentas, 13, {"61", "isentas"}) << s::Valor(g.outras, 13, {"61", "outras"})
+         << s::Valor(g.aliquota, 4, {"61", "ALIQ_ICMS"}) << s::Brancos(1))
             .Fecha()));
   }
   if (!grupos.empty()) AcumulaTotalRegistro(q("61"), static_cast<int>(grupos.size()));
@@ -481,15 +477,15 @@ void TDmTorvane::ProcessaRegistro75(fiscal::DateTime pDatai, fiscal::DateTime pd
     produto.baseST += produtos.fieldByName(q("base_icms_st")).asFloat();
   }
   for (const auto& [codigo, p] : porCodigo) {
-    sArquivo.Escreve(QString::fromStdString(
-        (s::LinhaSintegra() << "75" << s::Data(pDatai) << s::Data(pdataf) << s::Texto(codigo, 14)
-                            << s::Texto(p.ncm, 8) << s::Texto(p.descricao, 53)
-                            << s::Texto(p.unidade, 6)
-                            << s::Valor(p.aliquotaIpi, 5, {"75", "ALIQ_IPI"})
-                            << s::Valor(p.aliquotaIcms, 4, {"75", "ALIQ_ICMS"})
-                            << s::Valor(p.reducao, 5, {"75", "REDUCAO_BASE"})
-                            << s::Valor(p.baseST, 13, {"75", "BASE_ICMS_ST"}))
-            .Fecha()));
+    sArquivo.Escreve(QString::fromStdString((s::LinhaSintegra()
+                                             << "75" << s::Data(pDatai) << s::Data(pdataf)
+                                             << s::Texto(codigo, 14) << s::Texto(p.ncm, 8)
+                                             << s::Texto(p.descricao, 53) << s::Texto(p.unidade, 6)
+                                             << s::Valor(p.aliquotaIpi, 5, {"75", "ALIQ_IPI"})
+                                             << s::Valor(p.aliquotaIcms, 4, {"75", "ALIQ_ICMS"})
+                                             << s::Valor(p.reducao, 5, {"75", "REDUCAO_BASE"})
+                                             << s::Valor(p.baseST, 13, {"75", "BASE_ICMS_ST"}))
+                                                .Fecha()));
   }
   if (!porCodigo.empty()) AcumulaTotalRegistro(q("75"), static_cast<int>(porCodigo.size()));
 }

@@ -27,7 +27,9 @@ class Linha {
  public:
   explicit Linha(ClientDataSet& cds) : cds_(cds) {}
   Field& campo(const char* nome) const { return cds_.fieldByName(q(nome)); }
-  std::string texto(const char* nome) const { return campo(nome).asString().toUtf8().toStdString(); }
+  std::string texto(const char* nome) const {
+    return campo(nome).asString().toUtf8().toStdString();
+  }
   double valor(const char* nome) const { return campo(nome).asFloat(); }
   std::int64_t inteiro(const char* nome) const { return campo(nome).asLargeInt(); }
   fiscal::DateTime data(const char* nome) const { return campo(nome).asDateTime(); }
@@ -255,8 +257,7 @@ void TDmTorvane::GerarRegistro60D(fiscal::DateTime DtaEmis) {
   const Linha l(aux.CdsRegAuxiliar1);
   for (aux.CdsRegAuxiliar1.first(); !aux.CdsRegAuxiliar1.eof(); aux.CdsRegAuxiliar1.next()) {
     // The coupons of this Reducao Z's printer and company.
-    if (l.texto("NUMSERIE") != reducao.texto("NUMSERIE") ||
-        l.inteiro("IDEMPRESA") != gIDEmpresa) {
+    if (l.texto("NUMSERIE") != reducao.texto("NUMSERIE") || l.inteiro("IDEMPRESA") != gIDEmpresa) {
       continue;
     }
     s::TRegistro60D r;
@@ -281,8 +282,7 @@ void TDmTorvane::GerarRegistro60I(fiscal::DateTime DtaEmis) {
   const Linha reducao(aux.CdsRegistros);
   const Linha l(aux.CdsRegAuxiliar1);
   for (aux.CdsRegAuxiliar1.first(); !aux.CdsRegAuxiliar1.eof(); aux.CdsRegAuxiliar1.next()) {
-    if (l.texto("NUMSERIE") != reducao.texto("NUMSERIE") ||
-        l.inteiro("IDEMPRESA") != gIDEmpresa) {
+    if (l.texto("NUMSERIE") != reducao.texto("NUMSERIE") || l.inteiro("IDEMPRESA") != gIDEmpresa) {
       continue;
     }
     if (l.valor("QUANTIDADE") == 0) {

@@ -10,10 +10,10 @@
 //
 // Without --config it reads "config.ini" beside the program. On success it prints
 // "arquivo=<saida>" and "linhas=<n>"; every message goes to standard error on a line of its own
-// (with --progresso also the progress texts). Exit status: 0 the file was written, 1 refused (a
-// setting, the company, the period, a value the Sintegra file cannot hold), 2 failed (command line, database, writing); unless it
-// ends with 0 no file is written and an existing one is left as it was. Items left out of the
-// Sintegra file are named on standard error.
+// (with --progresso also the progress texts; items left out of a Sintegra file). Exit status:
+// 0 the file was written, 1 refused (a setting, the company, the period, a value the Sintegra
+// file cannot hold), 2 failed (command line, database, writing); unless it ends with 0 no file
+// is written and an existing one is left as it was.
 
 #include <QCoreApplication>
 #include <QDate>
@@ -216,21 +216,20 @@ int sintegra(const Linha& linha) {
   opcoes.saida = linha.valor("--saida").toStdString();
   // Record 10's codes, each one character of its list.
   const auto codigo = [&](const char* opcao, const QString& padrao, const QStringList& validos) {
-    const QString valor = linha.valores.count(QString::fromUtf8(opcao)) != 0
-                              ? linha.valor(opcao)
-                              : padrao;
+    const QString valor =
+        linha.valores.count(QString::fromUtf8(opcao)) != 0 ? linha.valor(opcao) : padrao;
     if (!validos.contains(valor)) {
-      throw Parada{kFalhou, QStringLiteral("Código inválido em %1: \"%2\" (use %3).")
-                                .arg(QString::fromUtf8(opcao), valor,
-                                     validos.join(QStringLiteral(", ")))};
+      throw Parada{kFalhou,
+                   QStringLiteral("Código inválido em %1: \"%2\" (use %3).")
+                       .arg(QString::fromUtf8(opcao), valor, validos.join(QStringLiteral(", ")))};
     }
     return valor;
   };
   const QStringList umDoisTres{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
   opcoes.convenio = codigo("--convenio", QStringLiteral("3"), umDoisTres);
   opcoes.natureza = codigo("--natureza", QStringLiteral("3"), umDoisTres);
-  opcoes.finalidade = codigo("--finalidade", QStringLiteral("1"),
-                             umDoisTres + QStringList{QStringLiteral("5")});
+  opcoes.finalidade =
+      codigo("--finalidade", QStringLiteral("1"), umDoisTres + QStringList{QStringLiteral("5")});
   opcoes.registros60D = linha.marcada("--60d");
   opcoes.registros60I = linha.marcada("--60i");
   opcoes.registros60R = linha.marcada("--60r");
@@ -253,8 +252,7 @@ int sintegra(const Linha& linha) {
   }
   for (const QString& aviso : resultado.avisos)
     mensagem(aviso);
-  std::cout << "arquivo=" << opcoes.saida.string() << "\nlinhas=" << resultado.linhas
-            << std::endl;
+  std::cout << "arquivo=" << opcoes.saida.string() << "\nlinhas=" << resultado.linhas << std::endl;
   return kConcluido;
 }
 

@@ -4,6 +4,9 @@
 //   emissor-sped efd [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ
 //                    [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h]
 //                    [--bens-consumo] [--progresso]
+//   emissor-sped contribuicoes [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa
+//                    --saida ARQ [--entradas] [--verifica-st-ipi] [--individual]
+//                    [--retificadora RECIBO]
 //   emissor-sped sintegra [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa
 //                    --saida ARQ [--convenio 3] [--natureza 3] [--finalidade 1] [--60d] [--60i]
 //                    [--60r] [--inventario dd/mm/aaaa] [--texto]
@@ -11,9 +14,10 @@
 // Without --config it reads "config.ini" beside the program. On success it prints
 // "arquivo=<saida>" and "linhas=<n>"; every message goes to standard error on a line of its own
 // (with --progresso also the progress texts; items left out of a Sintegra file). Exit status:
-// 0 the file was written, 1 refused (a setting, the company, the period, a value the Sintegra
-// file cannot hold), 2 failed (command line, database, writing); unless it ends with 0 no file
-// is written and an existing one is left as it was.
+// 0 the file was written, 1 refused (a setting, the company, the period, a code of the database
+// that is not a number, a value the Sintegra file cannot hold), 2 failed (command line,
+// database, writing); unless it ends with 0 no file is written and an existing one is left as it
+// was.
 
 #include <QCoreApplication>
 #include <QDate>
@@ -40,8 +44,10 @@
 #include "fiscalfiles/dm_sped.h"
 #include "fiscalfiles/sintegra/sintegra_formatos.h"
 #include "fiscalfiles/sintegra_arquivo.h"
+#include "fiscalfiles/sped/efd_contribuicoes.h"
 #include "fiscalfiles/sped/efd_icms_ipi.h"
 #include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/sped_pc.h"
 
 namespace {
 
@@ -153,7 +159,8 @@ int efd(const Linha& linha) {
   app::gIDEmpresa = empresa;
   app::ConsoleDialogService dialogs(std::cerr);
   fiscalfiles::sped::TFiscalSPEDFiscal sped;
-  fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), sped, dialogs);
+  fiscalfiles::sped::TFiscalSPEDPisCofins spedPisCofins;
+  fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), sped, spedPisCofins, dialogs);
   dmSped.LeIni(config);
   if (!dmSped.Dados_Empresa(empresa)) {
     throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
@@ -180,6 +187,86 @@ int efd(const Linha& linha) {
                    dmSped.sCOD_VER, dmSped.sPERFIL, dmSped.sINDICADOR, dmSped.sCOD_FIN,
                    linha.marcada("--bens-consumo"), inventario);
   sped.WriteBloco_9();
+  try {
+    sped.SaveFileTXT(saida);
+  } catch (const std::filesystem::filesystem_error& erro) {
+    throw Parada{kFalhou, QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
+                              .arg(QString::fromStdString(saida.string()),
+                                   QString::fromLocal8Bit(erro.code().message().c_str()))};
+  }
+
+  for (const auto& aviso : sped.Avisos()) {
+    mensagem(QStringLiteral("Caractere fora do ISO 8859-1 gravado como \"?\": linha %1, registro "
+                            "%2, campo %3, %4")
+                 .arg(aviso.linha)
+                 .arg(QString::fromStdString(aviso.registro), QString::fromStdString(aviso.campo),
+                      caractere(aviso.caractere)));
+  }
+  std::cout << "arquivo=" << saida.string() << "\nlinhas=" << sped.Linhas() << std::endl;
+  return kConcluido;
+}
+
+// The EFD-Contribuições of the month: blocks 0, A, C, D, F, M, 1 and 9 with the [SPEDPC] and
+// [REGIME_APURACAO] settings; a rectifying file with --retificadora and the receipt it replaces.
+int contribuicoes(const Linha& linha) {
+  const std::filesystem::path config =
+      std::filesystem::absolute(linha.valor("--config").toStdString());
+  bool empresaOk = false;
+  const int empresa = linha.valor("--empresa").toInt(&empresaOk);
+  if (!empresaOk) {
+    throw Parada{kFalhou,
+                 QStringLiteral("Empresa inválida: \"%1\".").arg(linha.valor("--empresa"))};
+  }
+  const fiscal::DateTime de = data(linha, "--de");
+  const fiscal::DateTime ate = data(linha, "--ate");
+  const std::filesystem::path saida = linha.valor("--saida").toStdString();
+  const bool retificadora = linha.valores.count(QStringLiteral("--retificadora")) != 0;
+  const QString recibo = linha.valor("--retificadora").trimmed();
+  if (retificadora && recibo.isEmpty()) {
+    throw Parada{kFalhou, QStringLiteral("Informe o recibo do arquivo retificado em "
+                                         "--retificadora.")};
+  }
+  if (!std::filesystem::is_regular_file(config)) {
+    throw Parada{kFalhou, QStringLiteral("Arquivo de configuração não encontrado: %1.")
+                              .arg(QString::fromStdString(config.string()))};
+  }
+
+  app::Database conexao(QStringLiteral("ConexaoDBX"));
+  conecta(conexao, config);
+  app::gIDEmpresa = empresa;
+  app::ConsoleDialogService dialogs(std::cerr);
+  fiscalfiles::sped::TFiscalSPEDFiscal spedFiscal;
+  fiscalfiles::sped::TFiscalSPEDPisCofins sped;
+  fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), spedFiscal, sped, dialogs);
+  dmSped.LeIni(config);
+  if (!dmSped.Dados_Empresa(empresa)) {
+    throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
+  }
+  const int contador = dmSped.CdsEmpresa.fieldByName(QStringLiteral("IDCONTADOR")).asInteger();
+  if (!dmSped.Dados_Contador(contador)) {
+    throw Parada{kRecusado, QStringLiteral("Contador da empresa %1 não encontrado (IDCONTADOR %2).")
+                                .arg(empresa)
+                                .arg(contador)};
+  }
+
+  sped.DT_INI = de;
+  sped.DT_FIN = ate;
+  fiscalfiles::TSPED_PC& pc = *dmSped.oSpedPC;
+  pc.sNotasEntrada = linha.marcada("--entradas");
+  pc.sEscrituracaoIndividual = linha.marcada("--individual");
+  const int regime = dmSped.sEscrApur;
+  pc.DadosBlocoPC_0(dmSped.CdsEmpresa, dmSped.CdsContabil, de, ate, dmSped.sCOD_VERPC,
+                    dmSped.sSitEspecial, dmSped.sIndicadorPC, retificadora ? 1 : 0, recibo,
+                    QString::number(empresa), dmSped.sIncidencia, dmSped.sAproCred,
+                    dmSped.sContrApur, regime);
+  pc.DadosBlocoPC_A(dmSped.CdsEmpresa, de, ate, empresa);
+  pc.DadosBlocoPC_C(dmSped.CdsEmpresa, de, ate, empresa, regime,
+                    linha.marcada("--verifica-st-ipi"));
+  pc.DadosBlocoPC_D();
+  pc.DadosBlocoPC_F(dmSped.CdsEmpresa, de, ate, empresa, regime);
+  pc.DadosBlocoPC_M();
+  pc.DadosBlocoPC_1(dmSped.CdsEmpresa, de, ate, regime);
+  pc.DadosBlocoPC_9();
   try {
     sped.SaveFileTXT(saida);
   } catch (const std::filesystem::filesystem_error& erro) {
@@ -269,6 +356,16 @@ const SubComando kSubComandos[] = {
      {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
       QStringLiteral("--saida")},
      &efd},
+    {"contribuicoes",
+     "contribuicoes [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ\n"
+     "      [--entradas] [--verifica-st-ipi] [--individual] [--retificadora RECIBO]",
+     {QStringLiteral("--config"), QStringLiteral("--empresa"), QStringLiteral("--de"),
+      QStringLiteral("--ate"), QStringLiteral("--saida"), QStringLiteral("--retificadora")},
+     {QStringLiteral("--entradas"), QStringLiteral("--verifica-st-ipi"),
+      QStringLiteral("--individual")},
+     {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
+      QStringLiteral("--saida")},
+     &contribuicoes},
     {"sintegra",
      "sintegra [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ\n"
      "      [--convenio 3] [--natureza 3] [--finalidade 1] [--60d] [--60i] [--60r]\n"
@@ -325,6 +422,9 @@ int main(int argc, char* argv[]) {
     mensagem(parada.texto);
     return parada.codigo;
   } catch (const fiscalfiles::EParametroSPED& erro) {
+    mensagem(erro.texto());
+    return kRecusado;
+  } catch (const fiscalfiles::EDadoSPED& erro) {
     mensagem(erro.texto());
     return kRecusado;
   } catch (const fiscalfiles::sped::ESpedFiscal& erro) {

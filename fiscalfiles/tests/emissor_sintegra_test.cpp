@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,11 @@ struct Recusa {
   int codigo;
   const char* mensagem;
 };
+
+// The case's name in the test's listings.
+void PrintTo(const Recusa& recusa, std::ostream* saida) {
+  *saida << recusa.nome;
+}
 
 const Recusa kRecusas[] = {
     {"CompanyNotThere", "", {"--empresa", "9"}, 1, "Empresa 9 não encontrada."},

@@ -303,7 +303,7 @@ int sintegra(const Linha& linha) {
   opcoes.saida = linha.valor("--saida").toStdString();
   // Record 10's codes, each one character of its list.
   const auto codigo = [&](const char* opcao, const QString& padrao, const QStringList& validos) {
-    const QString valor =
+    QString valor =
         linha.valores.count(QString::fromUtf8(opcao)) != 0 ? linha.valor(opcao) : padrao;
     if (!validos.contains(valor)) {
       throw Parada{kFalhou,

@@ -138,7 +138,7 @@ TEST_F(SintegraWriterTest, TheTestReaderFindsBrokenFiles) {
   const std::vector<std::string> linhas = sintegra_.Linhas();
   const struct {
     const char* caso;
-    std::function<std::string(std::vector<std::string>)> estraga;
+    std::function<std::string(const std::vector<std::string>&)> estraga;
     const char* problema;
   } casos[] = {
       {"a record one character longer",
@@ -160,7 +160,7 @@ TEST_F(SintegraWriterTest, TheTestReaderFindsBrokenFiles) {
        },
        "tipo 51: 1 registros, o registro 90 diz 9"},
       {"a line end without CR",
-       [](std::vector<std::string> l) {
+       [](const std::vector<std::string>& l) {
          std::string bytes = arquivo(l);
          bytes.erase(126, 1);
          return bytes;

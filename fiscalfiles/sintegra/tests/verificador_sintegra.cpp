@@ -1,6 +1,7 @@
 #include "fiscalfiles/sintegra/tests/verificador_sintegra.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 
 namespace sintegratest {
@@ -22,7 +23,7 @@ const std::map<std::string, std::pair<int, int>> kData = {
     {"50", {31, 38}}, {"51", {31, 38}}, {"53", {31, 38}}, {"61", {31, 38}}, {"70", {31, 38}},
     {"71", {31, 38}}, {"60M", {4, 11}}, {"60A", {4, 11}}, {"60D", {4, 11}}, {"60I", {4, 11}}};
 
-std::string Aparado(std::string texto) {
+std::string Aparado(const std::string& texto) {
   const auto inicio = texto.find_first_not_of(' ');
   if (inicio == std::string::npos) return {};
   return texto.substr(inicio, texto.find_last_not_of(' ') - inicio + 1);
@@ -35,9 +36,17 @@ bool Digitos(const std::string& texto) {
 
 // "60M", "61R" or the two-digit type.
 std::string TipoCompleto(const std::string& registro) {
-  const std::string tipo = registro.substr(0, 2);
+  std::string tipo = registro.substr(0, 2);
   if (tipo == "60" || (tipo == "61" && registro[2] == 'R')) return registro.substr(0, 3);
   return tipo;
+}
+
+// The parts of a message, joined.
+std::string Junta(std::initializer_list<std::string_view> partes) {
+  std::string texto;
+  for (const std::string_view parte : partes)
+    texto += parte;
+  return texto;
 }
 
 }  // namespace
@@ -85,11 +94,11 @@ ArquivoSintegra LeArquivoSintegra(std::string_view bytes) {
     const std::string completo = TipoCompleto(r);
     const auto ordem = std::find(kOrdem.begin(), kOrdem.end(), tipo);
     if (ordem == kOrdem.end()) {
-      problemas.push_back(onde + "tipo desconhecido " + tipo);
+      problemas.push_back(Junta({onde, "tipo desconhecido ", tipo}));
       continue;
     }
     const auto posicao = static_cast<std::size_t>(ordem - kOrdem.begin());
-    if (posicao < posicaoTipo) problemas.push_back(onde + "tipo " + tipo + " fora de ordem");
+    if (posicao < posicaoTipo) problemas.push_back(Junta({onde, "tipo ", tipo, " fora de ordem"}));
     posicaoTipo = std::max(posicaoTipo, posicao);
     if (n == 0 && tipo != "10") problemas.push_back("o primeiro registro não é o 10");
     if (n == 1 && tipo != "11") problemas.push_back("o segundo registro não é o 11");
@@ -104,7 +113,7 @@ ArquivoSintegra LeArquivoSintegra(std::string_view bytes) {
     if (const auto data = kData.find(completo); data != kData.end()) {
       const std::string dia = Posicoes(r, data->second.first, data->second.second);
       if (!Digitos(dia) || dia < periodoInicio || dia > periodoFim)
-        problemas.push_back(onde + "data " + dia + " fora do período");
+        problemas.push_back(Junta({onde, "data ", dia, " fora do período"}));
     }
     if (tipo == "60") {
       const std::string chave = Posicoes(r, 4, 31);
@@ -138,7 +147,7 @@ ArquivoSintegra LeArquivoSintegra(std::string_view bytes) {
           continue;
         }
         if (brancos || !Digitos(par)) {
-          problemas.push_back(onde + "par inválido \"" + par + "\"");
+          problemas.push_back(Junta({onde, "par inválido \"", par, "\""}));
           continue;
         }
         if (!arquivo.totais90.emplace(par.substr(0, 2), std::stol(par.substr(2))).second)
@@ -191,7 +200,7 @@ ArquivoSintegra LeArquivoSintegra(std::string_view bytes) {
   }
   for (const auto& [tipo, codigo] : codigosUsados) {
     if (codigos75.count(codigo) == 0)
-      problemas.push_back("sem registro 75 para o produto \"" + codigo + "\" do " + tipo);
+      problemas.push_back(Junta({"sem registro 75 para o produto \"", codigo, "\" do ", tipo}));
   }
   return arquivo;
 }

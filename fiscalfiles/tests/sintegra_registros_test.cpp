@@ -65,6 +65,9 @@ TEST_F(SintegraRegistrosTest, TheTextFileIsPutInPlaceOnlyWhenClosed) {
             "A\xC7\xDA"
             "CAR \x80\r\n?B\r\n");
   EXPECT_EQ(dm.sArquivo.Linhas(), 2);
+
+  EXPECT_THROW(dm.sArquivo.Abre(pasta_ / "nao-existe" / "S.TXT"), app::EArquivoTexto);
+  EXPECT_FALSE(dm.sArquivo.Aberto());
 }
 
 TEST_F(SintegraRegistrosTest, ReducaoZLoadersKeepToTheCompanyAndTheWholeLastDay) {

@@ -169,6 +169,7 @@ int main(int argc, char* argv[]) {
   DmTorvane.setProdutos(DmProdutos.CdsProdutos);
   DmTorvane.setAtualizaPreco(atualizaPreco);
   DmTorvane.setFiscal(DmFiscal);
+  DmTorvane.setAuxiliar(DmAuxiliar);
   DmTorvane.setCupomFiscal(*pafecf);
   // The fuel station: the NF-e marks its fuellings through the main data module.
   app::TDmPosto DmPosto(DmConexao.ConexaoDBX, dialogs, DmTorvane, DmProdutos, executableDir, clock);

@@ -30,12 +30,22 @@
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/report/nfce_danfce_class.h"
 #include "fiscal/dfe/report/nfe_danfe_class.h"
+#include "fiscalfiles/sintegra/fiscal_sintegra.h"
 
 namespace app {
 
 // Date and time of the fiscal printer's last document, written by the printer handlers.
 extern fiscal::DateTime gDataUltimoDocECF;  // the day, without time of day
 extern fiscal::DateTime gHoraUltimoDocECF;  // the time of day (seconds), without date
+
+// The fiscal printer's data last captured (the PAF-ECF object's CapturaDadosECF).
+struct TDadosECF {
+  QString Serial;
+  double GT = 0;          // the grand total
+  fiscal::DateTime Data;  // the day, without time of day
+  fiscal::DateTime Hora;  // the time of day (seconds), without date
+};
+extern TDadosECF gDadosECF;
 
 // The DANFE layouts are drawn above the application layer: the program makes them and hands
 // them to the module, which owns them. A layout not handed in is its base class, which prints
@@ -91,6 +101,9 @@ class TDmFiscal {
   // The signer of the PAF-ECF files; its key comes from FiscalEAD1GetChavePrivada.
   TFiscalEAD FiscalEAD1;
   TFiscalBAL FiscalBAL1;  // the scale, on port "COM1"
+  // The Sintegra writer the main data module's GerarRegistro routines fill; its file is the
+  // caller's.
+  fiscalfiles::sintegra::TFiscalSintegra FiscalSintegra1;
   // The receipt printer: the one handed in, or the module's own settings holder.
   PosPrinterLink& FiscalPosPrinter1() { return *posPrinter_; }
   // Not owned; null goes back to the module's own holder.
@@ -108,7 +121,7 @@ class TDmFiscal {
 
   // The printer whose clock the handlers below read: FiscalECF1 unless another is set; not
   // owned, null for none.
-  void SetFiscalECF1(FiscalPrinter* impressora) { fiscalECF1_ = impressora; }
+  void SetFiscalECF1(FiscalPrinterClock* impressora) { fiscalECF1_ = impressora; }
 
   // The printer's date and time after its documents: the clock is read once and split into
   // gDataUltimoDocECF and gHoraUltimoDocECF. The printer's failure propagates; without a printer
@@ -160,7 +173,7 @@ class TDmFiscal {
   std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> danfeNFCe_;
   std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> danfeEscPos_;
   std::function<bool(const std::string&)> impressoraExiste_;
-  FiscalPrinter* fiscalECF1_ = nullptr;
+  FiscalPrinterClock* fiscalECF1_ = nullptr;
   TPosPrinterAjustes posPrinterAjustes_;
   PosPrinterLink* posPrinter_ = &posPrinterAjustes_;
 };

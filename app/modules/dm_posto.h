@@ -26,7 +26,7 @@ namespace app {
 
 class TDmProdutos;
 class TDmTorvane;
-class TFiscalECF;
+class FiscalPrinter;
 
 // A fuelling that cannot be registered: its nozzle, the nozzle's tank or the tank's fuel is not
 // there. The message names the nozzle.
@@ -74,7 +74,7 @@ class TDmPosto {
 
   // The fiscal printer whose serial number a status change records (the component module's
   // FiscalECF1); none, or a printer without a model, records an empty serial. Not owned.
-  void setFiscalECF(TFiscalECF* ecf) { ecf_ = ecf; }
+  void setFiscalECF(FiscalPrinter* ecf) { ecf_ = ecf; }
 
   // Fuellings. pID 0: those of status 1 or 3 (of the pump numbered pNumBomba when above 0);
   // pID above 0: that fuelling; below 0: every fuelling.
@@ -318,7 +318,7 @@ class TDmPosto {
   int CarregaBicoTanqueProduto(const QString& pNumBico);
   QString NumSerieECF() const;
   int decimais() const;
-  // The printer's movement day; today without a printer.
+  // The printer's movement day; today without a printer (or one without a model).
   fiscal::DateTime DataMovimentoECF() const;
   struct Periodo {
     int tipo = 0;
@@ -339,7 +339,7 @@ class TDmPosto {
   TDmProdutos& produtos_;
   std::filesystem::path executableDir_;
   const fiscal::Clock& clock_;
-  TFiscalECF* ecf_ = nullptr;
+  FiscalPrinter* ecf_ = nullptr;
   std::unique_ptr<PumpConcentrator> concentrador_;
   // The rows MoveAbastecimentosTemporarios stamps.
   DataSetTriplet movidos_;

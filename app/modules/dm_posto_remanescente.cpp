@@ -7,7 +7,7 @@
 #include <exception>
 #include <vector>
 
-#include "app/devices/fiscal_ecf.h"
+#include "app/devices/fiscal_printer.h"
 #include "app/modules/dm_posto.h"
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
@@ -40,8 +40,8 @@ constexpr std::int64_t kTolerancia = 10;
 }  // namespace
 
 fiscal::DateTime TDmPosto::DataMovimentoECF() const {
-  if (ecf_ == nullptr) return DataAtual(clock_);
-  return ecf_->DataHora().datePart();
+  if (ecf_ == nullptr || ecf_->Modelo() == 0) return DataAtual(clock_);
+  return ecf_->DataMovimento().datePart();
 }
 
 double TDmPosto::GeraAbastecimentoSaldoRemanecente(double& Quantidade,

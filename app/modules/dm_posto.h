@@ -308,6 +308,7 @@ class TDmPosto {
   double VESPEB = 0;
 
   Database& conexao() const { return db_; }
+  TDmProdutos& produtos() const { return produtos_; }
 
  private:
   void DataModuleCreate();

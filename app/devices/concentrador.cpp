@@ -20,6 +20,11 @@ using Relogio = std::chrono::steady_clock;
 
 constexpr std::size_t kMaximoResposta = 255;
 
+// A reading that failed.
+std::string falha() {
+  return "FALHA";
+}
+
 // What is left of the wait until `limite`, in whole milliseconds (0 once it has passed).
 int restante(Relogio::time_point limite) {
   const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Relogio::now());
@@ -131,27 +136,26 @@ bool LinkConcentrator::envia(const std::string& texto, Relogio::time_point limit
 }
 
 std::string LinkConcentrator::LeSTEncerrante(const std::string& modo, const std::string& bico) {
-  const std::string falha = "FALHA";
-  if (fd_ < 0) return falha;
+  if (fd_ < 0) return falha();
   const Relogio::time_point limite = Relogio::now() + espera_;
-  if (!envia("LE " + modo + " " + bico + "\r\n", limite)) return falha;
+  if (!envia("LE " + modo + " " + bico + "\r\n", limite)) return falha();
   std::string resposta;
   for (;;) {
     const std::size_t fim = resposta.find("\r\n");
     if (fim != std::string::npos) {
       resposta.resize(fim);
-      return resposta.size() > kMaximoResposta ? falha : resposta;
+      return resposta.size() > kMaximoResposta ? falha() : resposta;
     }
-    if (resposta.size() > kMaximoResposta + 2) return falha;
-    if (!aguarda(fd_, POLLIN, limite)) return falha;
+    if (resposta.size() > kMaximoResposta + 2) return falha();
+    if (!aguarda(fd_, POLLIN, limite)) return falha();
     char bytes[256];
     const ssize_t n = ::read(fd_, bytes, sizeof bytes);
     // The other end closed the link (a serial line reads 0 only when it hung up, as the wait
     // said the line was ready).
-    if (n == 0) return falha;
+    if (n == 0) return falha();
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return falha;
+      return falha();
     }
     resposta.append(bytes, static_cast<std::size_t>(n));
   }

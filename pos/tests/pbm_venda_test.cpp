@@ -139,7 +139,7 @@ class PbmComprovanteTest : public EcfTest {
     ecf().SubtotalizaCupom(0, "");
     ecf().EfetuaPagamento("Cartao", 10, "", true, 0);
     ecf().FechaCupom("", 0);
-    const std::string coo = ecf().NumCupom();
+    std::string coo = ecf().NumCupom();
     ecf().LimpaComandos();
     return coo;
   }

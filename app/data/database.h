@@ -52,6 +52,15 @@ std::filesystem::path defaultEngineStateDir();
 // Forced writes (every page write synced to disk) stay on except for throw-away databases.
 void createDatabaseFile(const ConnectionSettings& settings, bool forcedWrites = true);
 
+// The transactions this process has started and committed on every connection, those the
+// driver runs for a single statement outside a guard included; tests count a routine's
+// transactions with it.
+struct TransactionCount {
+  unsigned long started = 0;
+  unsigned long committed = 0;
+};
+TransactionCount transactionCount();
+
 class Transaction;
 
 class Database {

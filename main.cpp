@@ -138,9 +138,12 @@ int main(int argc, char* argv[]) {
   DmFiscal.SetFiscalPosPrinter1(&FiscalPosPrinter1);
   [[maybe_unused]] app::TDmAuxiliar DmAuxiliar(DmConexao.ConexaoDBX, dialogs);
   // The main data module's PAF-ECF object, read through app::PafSettings.
-  const std::unique_ptr<pos::TFuncoesPAF> pafecf = pos::TFuncoesPAF::CrieInstancia(executableDir);
+  const std::unique_ptr<pos::TFuncoesPAF> pafecf =
+      pos::TFuncoesPAF::CrieInstancia(executableDir, &DmConexao.ConexaoDBX);
   pafecf->Conectar(DmFiscal.FiscalECF1, dialogs,
                    [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
+  pafecf->ConectarEAD(DmFiscal.FiscalEAD1);
+  pafecf->ConectarBalanca(DmFiscal.FiscalBAL1);
   app::TDmTorvane DmTorvane(DmConexao.ConexaoDBX, dialogs, executablePath, *pafecf, clock);
   app::TDmClientes DmClientes(DmConexao.ConexaoDBX, dialogs, pafecf->gMascaraDec, clock);
   const PafMoneySettingsOf pafMoney(*pafecf);

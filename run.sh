@@ -17,6 +17,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTIN
 cmake --build "$build" -j "$(nproc)" --target emissor-nfe emissor-criabanco
 cmake --install "$build" --prefix "$program_dir" >/dev/null
 
+# The EAD key that signs the list of the program's files ("ArqMD5.txt"): made once, beside the
+# program, readable by its owner only; no key is kept in the tree.
+if [ ! -f "$program_dir/ChavePrivadaEAD.pem" ]; then
+  emissor_install_packages openssl
+  (umask 077 && openssl genrsa -out "$program_dir/ChavePrivadaEAD.pem" 1024 2>/dev/null)
+fi
+
 # Only the very first start (no config.ini yet) creates config.ini and the database.
 "$program_dir/emissor-criabanco" --dados-iniciais --primeiro-inicio "$program_dir"
 exec "$program_dir/emissor-nfe" "$@"

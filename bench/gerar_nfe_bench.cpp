@@ -39,11 +39,14 @@ class PafFixo final : public app::PafSettings {
   QString moneyMask() const override { return QStringLiteral("###,###,###,##0.00"); }
   QString cashRegister() const override { return QStringLiteral("001"); }
   int tefKind() const override { return 0; }
+  QString ufAlternada() const override { return {}; }
   QString operatorName() const override { return QStringLiteral("MARIA"); }
   void setOperatorName(const QString&) override {}
+  QString GeraMD5PAFECF() override { return fileListDigest(); }
   QString fileListDigest() const override { return QStringLiteral("0123456789ABCDEF"); }
   void setFileListDigest(const QString&) override {}
   void setPrinterName(const QString&) override {}
+  void setDadosImpressora(const app::DadosImpressoraPDV&) override {}
   void setDocumentDataSets(app::ClientDataSet*, app::ClientDataSet*) override {}
 };
 

@@ -32,7 +32,6 @@ std::string oitoBits(const QString& text) {
 }
 
 const QString kErroImpressora = QStringLiteral("Erro ao comunicar com a impressora!!!");
-const char* const kArquivoINI = "ArqVerifica.ini";
 
 // The date part and the time part (to the second) of one reading of the printer's clock.
 void guardaDataHora(fiscal::DateTime agora) {
@@ -43,70 +42,6 @@ void guardaDataHora(fiscal::DateTime agora) {
 }
 
 }  // namespace
-
-std::unique_ptr<TFuncoesPAF> TFuncoesPAF::CrieInstancia(std::filesystem::path executableDir) {
-  return std::unique_ptr<TFuncoesPAF>(new TFuncoesPAF(std::move(executableDir)));
-}
-
-void TFuncoesPAF::DestruaInstancia(std::unique_ptr<TFuncoesPAF>& instancia) {
-  instancia.reset();
-}
-
-TFuncoesPAF::TFuncoesPAF(std::filesystem::path executableDir)
-    : executableDir_(std::move(executableDir)) {}
-
-void TFuncoesPAF::LeArquivoINI() {
-  const std::filesystem::path arquivo = executableDir_ / kArquivoINI;
-  std::error_code erro;
-  const bool existe = std::filesystem::exists(arquivo, erro);
-  const auto ini = fiscal::IniStore::fromFile(arquivo);
-  const auto texto = [&](const char* secao, const char* chave, const char* padrao = "") {
-    return QString::fromStdString(ini.readString(secao, chave, padrao));
-  };
-  gSerial = QString::fromStdString(app::EmbaralhaTexto(s(texto("PAFECF", "Serial")))).trimmed();
-  gGT = existe ? QString::fromStdString(app::EmbaralhaTexto(s(texto("PAFECF", "GTECF").trimmed())))
-               : q("0");
-  gModeloECF = ini.readInteger("PAFECF", "Modelo", 0);
-  gPortaECF = texto("PAFECF", "Porta");
-  gBaudRateECF = ini.readInteger("PAFECF", "BaudRate", 9600);
-  gDataBitsECF = ini.readInteger("PAFECF", "DataBitsECF", 8);
-  gParityECF = ini.readInteger("PAFECF", "ParityECF", 0);
-  gStopBitsECF = ini.readInteger("PAFECF", "StopBitsECF", 0);
-  gHandShakingECF = ini.readInteger("PAFECF", "HandShakingECF", 2);
-  gHardFlowECF = ini.readBool("PAFECF", "HardFlowECF", true);
-  gSoftFlowECF = ini.readBool("PAFECF", "SoftFlowECF", false);
-  gCaixa = texto("PAFECF", "CAIXA");
-  gDINHEIRO = texto("FORMAPAGTO", "DINHEIRO");
-  gCARTAO = texto("FORMAPAGTO", "CARTAO");
-  gCHEQUE = texto("FORMAPAGTO", "CHEQUE");
-  gNP = texto("FORMAPAGTO", "NP");
-  gCARNE = texto("FORMAPAGTO", "CARNE");
-  gBOLETO = texto("FORMAPAGTO", "BOLETO");
-  gOUTROS = texto("FORMAPAGTO", "OUTROS");
-  gCONVENIO = texto("FORMAPAGTO", "CONVENIO");
-  sTipoTef = ini.readInteger("TEF", "TIPOTEF", 0);
-  gIndiceGerencial = ini.readInteger("GERAL", "INDICE_GERENCIAL", 0);
-  gIndiceNFCe = ini.readInteger("GERAL", "INDICE_NFCE", 0);
-
-  gDecimais = ini.readInteger("GERAL", "DECIMAIS", 2);
-  gFormatoDec = QStringLiteral("0.") + QString(qMax(gDecimais, 0), QLatin1Char('0'));
-  switch (gDecimais) {
-    case 2:
-      gMascaraDec = QStringLiteral("###,###,###,##0.00");
-      break;
-    case 3:
-      gMascaraDec = QStringLiteral("###,###,###,###0.000");
-      break;
-    case 4:
-      gMascaraDec = QStringLiteral("###,###,###,####0.0000");
-      break;
-    case 5:
-      gMascaraDec = QStringLiteral("###,###,###,#####0.00000");
-      break;
-    default:
-      break;
-  }
-}
 
 void TFuncoesPAF::Conectar(app::TFiscalECF& ecf, app::DialogService& dialogs,
                            std::function<void()> encerrarAplicacao) {

@@ -1,46 +1,106 @@
 #pragma once
-// The PAF-ECF object: the settings of "ArqVerifica.ini" beside the executable and the point-of-
-// sale values other modules read, and the thin layer of operations over the fiscal printer that
-// the coupon and managerial-report routines call. The main data module sees it through
-// app::PafSettings and app::PafCupomFiscal.
+// The PAF-ECF object: the settings of "ArqVerifica.ini" beside the executable (the fiscal
+// printer, the scale, the payment names, the dial TEF, the fuel station's nozzles and the money
+// decimals), the point-of-sale values other modules read, the signed list of the program's
+// files, the small lookups of terminals and cash registers, the scale, and the thin layer of
+// operations over the fiscal printer that the coupon and managerial-report routines call. The
+// main data module sees it through app::PafSettings and app::PafCupomFiscal.
 
 #include <QString>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "app/data/client_dataset.h"
+#include "app/data/database.h"
 #include "app/modules/paf_cupom.h"
 #include "app/modules/paf_settings.h"
+#include "fiscal/base/time/date_time.h"
+#include "fiscal/base/time/sleeper.h"
+
+namespace fiscal {
+class IniStore;
+}  // namespace fiscal
 
 namespace app {
 class DialogService;
+class Scale;
+class TFiscalEAD;
 class TFiscalECF;
 }  // namespace app
 
 namespace pos {
 
+inline constexpr const char* kArquivoINI = "ArqVerifica.ini";
+
+// A value "ArqVerifica.ini" cannot hold (a line break or control character; for a scrambled
+// key also a scrambled form with a blank at an end, which reading would lose). The message names
+// the key; nothing is written.
+class EValorINI : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
 class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
  public:
-  // A new object with empty settings that reads its files from `executableDir`.
-  static std::unique_ptr<TFuncoesPAF> CrieInstancia(std::filesystem::path executableDir);
+  // A new object, every field empty, zero or false, that reads its files from `executableDir`
+  // and its rows from `banco` (not owned; the main connection gConexao when null).
+  static std::unique_ptr<TFuncoesPAF> CrieInstancia(std::filesystem::path executableDir,
+                                                    app::Database* banco = nullptr);
   // Frees the object (the owner's destruction).
   static void DestruaInstancia(std::unique_ptr<TFuncoesPAF>& instancia);
 
-  // Reads "ArqVerifica.ini": the fiscal printer (PAFECF: Serial and GTECF unscrambled, Modelo,
-  // Porta, the serial line, CAIXA), the payment names (FORMAPAGTO), TEF/TIPOTEF, the report
-  // indexes GERAL/INDICE_GERENCIAL and INDICE_NFCE, and GERAL/DECIMAIS (default 2), which gives
-  // gDecimais, gFormatoDec and, for 2 to 5 decimals, gMascaraDec (any other count leaves the
-  // mask as it was). A missing file reads as one without keys, with gGT "0". Throws
-  // std::filesystem::filesystem_error when it cannot be read.
+  // Reads "ArqVerifica.ini": every key of the settings table with its default (an integer or
+  // floating key that is not a number reads as its default; Serial and GTECF unscrambled, then
+  // trimmed), the nozzle rows of [POSTO] into gCamposBomba (emptied first; as many entries as
+  // bicos_abastec has rows, a row only when tank and pump hold digits), and the money formats of
+  // GERAL/DECIMAIS (2 to 5 decimals give gMascaraDec; any other count leaves it as it was).
+  // Without the file: CapturaConfigECFBanco, gSerial empty, gGT "0", the pre-sale, fuel-station
+  // and restaurant features on, and money at the default 2 decimals with their formats; nothing
+  // else is read. Throws std::filesystem::filesystem_error when the file cannot be read and
+  // EDatabaseError for a failing query.
   void LeArquivoINI();
+  // Writes "ArqVerifica.ini": the sections PAFECF, FORMAPAGTO, BALANCA, TEF, RSA and GERAL in
+  // that order, each with its keys from the fields (Serial and GTECF from `pSerial` and
+  // `pTotalizador`, scrambled; floating values with ","; booleans 1 and 0) and then the keys of
+  // its earlier text the table does not name; every other section ([POSTO] among them) and the
+  // lines before the first section kept byte for byte. `pMD5` and `pModeloECF` are not stored.
+  // Throws EValorINI before writing anything, std::filesystem::filesystem_error when the file
+  // cannot be written (the old one then stays whole).
+  void GravaArqINI(const QString& pSerial, const QString& pTotalizador, const QString& pMD5,
+                   int pModeloECF);
+  // The fiscal printer's line settings from the first config_pdv row; none: nothing changes.
+  void CapturaConfigECFBanco();
+  // IDEMPRESA of the dados_pdv row of gCaixa; 0 without one.
+  int RetornaIDEmpresaCaixa();
+  // Credits minus debits of the movements of the cash register `pCaixa` opened on `pData` and
+  // not closed; 0 without movements.
+  double RetornaSaldoCaixa(const QString& pCaixa, fiscal::DateTime pData);
+  // Configures the scale from the BALANCA settings (deactivated first when active) and activates
+  // it; false on any failure, also without a scale.
+  bool AtivarBalancaCaixa();
+  // The weight read with a time-out of 2000 ms (the scale's last weight); its failures raise.
+  double CapturarPesoBalanca();
+  void FinalizaLeitura();  // deactivates the scale
 
   // The fiscal printer the operations drive (the component module's FiscalECF1), the dialogs
   // of their messages, and how to end the program (asked when no printer model is configured);
   // not owned. Until set, every printer operation fails as a printer that does not answer.
   void Conectar(app::TFiscalECF& ecf, app::DialogService& dialogs,
                 std::function<void()> encerrarAplicacao = {});
+  // The component module's file signer and scale, and the wait before the list of files is
+  // signed (the thread sleeps unless set); not owned.
+  void ConectarEAD(app::TFiscalEAD& ead) { ead_ = &ead; }
+  void ConectarBalanca(app::Scale& balanca) { balanca_ = &balanca; }
+  void setEspera(const fiscal::Sleeper& espera) { espera_ = &espera; }
+
+  // Every field in declaration order as its name and text: numbers in the fixed Brazilian
+  // format, booleans "1" or "0", a dataset link by its table, the label and window "".
+  std::vector<std::pair<QString, QString>> Campos() const;
 
   // app::PafSettings
   void reread() override { LeArquivoINI(); }
@@ -48,11 +108,17 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   QString moneyMask() const override { return gMascaraDec; }
   QString cashRegister() const override { return gCaixa; }
   int tefKind() const override { return sTipoTef; }
+  QString ufAlternada() const override { return gUFAlternada; }
   QString operatorName() const override { return gNomeOperador; }
   void setOperatorName(const QString& name) override { gNomeOperador = name; }
+  // Writes and signs "ArqMD5.txt" beside the executable (ArqTextoMD5 := its path) with the
+  // technical data of sCdsDadosTecnico; answers the signed file's MD5. Needs sCdsDadosTecnico
+  // and the signer (std::logic_error without); see app::GeraArquivoMD5 for its failures.
+  QString GeraMD5PAFECF() override;
   QString fileListDigest() const override { return gMD5; }
   void setFileListDigest(const QString& digest) override { gMD5 = digest; }
   void setPrinterName(const QString& name) override { gImpressora = name; }
+  void setDadosImpressora(const app::DadosImpressoraPDV& dados) override;
   void setDocumentDataSets(app::ClientDataSet* controleDoc,
                            app::ClientDataSet* dadosTecnicos) override {
     sCdsControleDoc = controleDoc;
@@ -63,7 +129,7 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   int indiceNFCe() const override { return gIndiceNFCe; }
   int modeloECF() const override { return gModeloECF; }
   app::FormasPagamentoECF formasPagamento() const override;
-  app::ContadoresECF contadores() const override { return {gCOO, gCCF, gGNF}; }
+  app::ContadoresECF contadores() const override { return {gCOO, gCCF, gGNF, gGRG, gCDC}; }
   void setControleECFAtivo(int estado) override { sControleECFAtivo = estado; }
   bool AbrePortaSerial() override;
   void FechaPortaSerial() override;
@@ -84,40 +150,104 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   bool RegistraFormaPagtoCupom(const QString& pFormaPag, double pVal) override;
   bool TerminaFechamentoCupom(const QString& pMensagem) override;
 
-  app::ClientDataSet* sCdsControleDoc = nullptr;
-  app::ClientDataSet* sCdsDadosTecnico = nullptr;
-  QString gMascaraDec;  // the money display mask
+  // The fields, in declaration order. The INI key that fills a setting is given as SECTION/KEY.
+  app::ClientDataSet* sCdsControleDoc = nullptr;   // the main data module's CdsControleDoc
+  app::ClientDataSet* sCdsDadosTecnico = nullptr;  // its CdsDadosTecnicos
+  QString gNomeArqINI;                             // reserved
+  QString gSerial;       // PAFECF/Serial: the serial number of the printer this terminal expects
+  QString gGT;           // PAFECF/GTECF: the printer's grand total as text
+  QString gCaixa;        // PAFECF/CAIXA: this terminal's cash register
+  QString gPathArqMenu;  // PAFECF/PATHMENUFISCAL
+  int gCDC = 0, gCOO = 0, gGNF = 0, gGRG = 0, gCCF = 0, gCRZ = 0, gCRO = 0;  // printer counters
+  int gModeloECF = 0;                                                        // PAFECF/Modelo
+  QString gChavePub, gChavePriv;                                             // RSA/CHAVEPUB...
+  int sContaCER = 0;                                                         // TEF/CER
+  int sTipoTef = 0;                                                          // TEF/TIPOTEF
+  int gQuantLinhas = 0, gLinhaCorte = 0;
+  bool sTEFViaUnica = false;  // TEF/VIAS
+  bool gPossuiCampo29 = false, gPossuiCampo711 = false, gPossuiCampo713 = false,
+       gPossuiCampo715 = false;
+  int sControleECFAtivo = 0;  // 0 working, 1 failed activation, 2 refused checks
+  QString gMD5;               // digest of the signed list of program files
+  QString gNOME_APLICACAO;
+  QString gCONTATO;     // reserved
   QString gFormatoDec;  // "0." and one "0" per decimal
-  int gDecimais = 2;
-  QString gImpressora;
-  int sTipoTef = 0;
-  QString gCaixa;  // this point of sale's cash-register code
-  QString gMD5;    // digest of the signed list of program files
-  QString gNomeOperador;
-  // The fiscal printer.
-  QString gSerial;  // the serial number this terminal expects
-  QString gGT;      // the grand total as text
-  int gModeloECF = 0;
-  QString gPortaECF;
-  int gBaudRateECF = 9600, gDataBitsECF = 8, gParityECF = 0, gStopBitsECF = 0, gHandShakingECF = 2;
-  bool gHardFlowECF = true, gSoftFlowECF = false;
-  int gIndiceGerencial = 0, gIndiceNFCe = 0;
-  QString gDINHEIRO, gCARTAO, gCHEQUE, gOUTROS, gNP, gCARNE, gBOLETO, gCONVENIO;
-  int gCDC = 0, gCOO = 0, gGNF = 0, gGRG = 0, gCCF = 0, gCRZ = 0, gCRO = 0;
-  int sControleECFAtivo = 0;
+  QString gMascaraDec;  // the money display mask
+  QString gNOME_EXECUTAVEL, gVERSAO, gRazao_social;
+  QString gDINHEIRO, gCARTAO, gCHEQUE, gOUTROS, gNP, gCARNE, gBOLETO, gCONVENIO;  // FORMAPAGTO
+  QString gVLEnvio, gVLResposta;  // GERAL/VIDALINK_ENVIO and VIDALINK_RESPOSTA
+  int gModeloBal = 0, gHandShake = 0, gParity = 0, gStopBits = 0, gDataBits = 0;  // BALANCA
+  int gDecimais = 0;                                                              // GERAL/DECIMAIS
+  int gAbastCupom = 0;     // GERAL/ABAST_CUPOM
+  int gNumDigito = 0;      // BALANCA/NUMDIGITOSCODIGO
+  QString gPortaBal;       // BALANCA/PORTASERIAL
+  QString gDigito;         // BALANCA/DIGITOVERIFICADOR
+  QString gUFAlternada;    // GERAL/UF_ALTERNADA
+  bool gBalAtiva = false;  // BALANCA/ATIVA
+  int gBaudRateECF = 0, gDataBitsECF = 0, gParityECF = 0, gStopBitsECF = 0,
+      gHandShakingECF = 0;                                    // PAFECF
+  bool gHardFlowECF = false, gSoftFlowECF = false;            // PAFECF
+  bool gTEF = false;                                          // TEF/TEF
+  bool gDAVPV = false, gPosto = false, gRestaurante = false;  // GERAL
+  bool gVerEstadoECF = false;                                 // TEF/VERESTADOECF
+  int gCartoes = 0;                                           // TEF/NumCartoes
+  int gBaudRate = 0;                                          // BALANCA/BAUDRATE
+  QString gPathReqTEF, gPathRespTEF, gPathGT;
+  QString gPathTEF;  // TEF/PathTEFDial
+  double gVendaBruta = 0, gGrandeTotal = 0, gCancelados = 0, gDescontos = 0, gSubstituicao = 0,
+         gNaoTributado = 0, gIsentos = 0;  // reserved
+  QString gTotalizadores;
+  QString gAliquotas;  // reserved
+  QString ArqTemp;
+  QString gOperador;                         // reserved
+  QString gNomeOperador;                     // the logged-in operator
+  QString gCodNacional;                      // GERAL/CNIEE
+  QString pLetraMFAds, pMarcaECF, pTipoECF;  // the terminal's printer (dados_pdv)
+  QString gPortaECF;                         // PAFECF/Porta
+  QString pModeloECF;
+  QString gBinCartao;   // reserved
+  QString gImpressora;  // the Windows printer of the text receipts and reports
+  QString pSerial, pVersao, pDataSP, pHoraSP;
+  double gValorSangria = 0;  // GERAL/VALOR_SANGRIA
+  int gIndiceGerencial = 0, gIndiceIdentifica = 0, gIndiceParametro = 0, gIndiceMesaAbr = 0,
+      gIndiceConfMesa = 0, gIndiceTransfMesa = 0, gIndiceAfericao = 0, gIndiceEstFisico = 0,
+      gIndicePerdaCom = 0, gIndiceRetCom = 0, gIndiceSemCom = 0, gIndicePerdaEst = 0,
+      gIndiceDescontinua = 0, gIndiceEncerrante = 0, gIndiceAbastec = 0,
+      gIndiceNFCe = 0;  // GERAL/INDICE_...
+  bool gGerFechaCaixa = false, gLXFechaCaixa = false, gArqTXTDav = false,
+       gTXTAutomatico = false;  // GERAL
+  // The label the dial-TEF messages are written to.
+  std::function<void(const QString& texto)> Painel;
+  QString ArqTextoMD5;  // the full path of "ArqMD5.txt"
+  QString gNSU, gIdentifica, gNomeRede, gValor, gData, gHora, gTransacao, gCodTrans, gFinalizacao,
+      gNumeroCupom, gOperacao;  // the current dial-TEF transaction
+  int gIDOperador = 0;          // reserved
+  double gVrOriginalTEF = 0, gVrSaqueTEF = 0, gVrDescontoTEF = 0;
+  int gParcelas = 0;
+  bool gAprovado = false;  // reserved
+  quintptr Hwnd = 0;       // the main window, brought back to the front after the dial TEF
 
  private:
-  explicit TFuncoesPAF(std::filesystem::path executableDir);
+  TFuncoesPAF(std::filesystem::path executableDir, app::Database* banco);
   app::TFiscalECF& ecf() const;
   app::DialogService& dialogs() const;
+  // The connection of the lookups; null when there is none.
+  app::Database* banco() const;
+  app::Database& bancoExigido() const;
+  void LePosto(const fiscal::IniStore& ini);
+  void FormataDecimais();
   // Whether the sale steps take a failure as success (the printer model that reports errors
   // after doing the work).
   bool toleraFalha() const { return gModeloECF == 13; }
 
   std::filesystem::path executableDir_;
+  app::Database* banco_ = nullptr;
   app::TFiscalECF* ecf_ = nullptr;
   app::DialogService* dialogs_ = nullptr;
   std::function<void()> encerrarAplicacao_;
+  app::TFiscalEAD* ead_ = nullptr;
+  app::Scale* balanca_ = nullptr;
+  const fiscal::Sleeper* espera_ = nullptr;
 };
 
 }  // namespace pos

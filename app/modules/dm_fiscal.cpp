@@ -76,6 +76,7 @@ TDmFiscal::TDmFiscal(std::filesystem::path pastaPrograma, DialogService& dialogs
   FiscalValidador1.setIgnorarChar("./-");
 
   iniciaDispositivos();
+  FiscalEAD1.OnGetChavePrivada = [this](std::string& chave) { FiscalEAD1GetChavePrivada(chave); };
 
   fiscal::TFiscalNFeDANFEClass& nfe = *danfeNFe_;
   margens(nfe, 0.8, 0.8, 0.6, 0.51);

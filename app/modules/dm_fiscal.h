@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "app/devices/fiscal_bal.h"
+#include "app/devices/fiscal_ead.h"
 #include "app/devices/fiscal_ecf.h"
 #include "app/devices/fiscal_nfse.h"
 #include "app/devices/fiscal_printer.h"
@@ -82,6 +84,9 @@ class TDmFiscal {
   TFiscalSATExtratoFortes FiscalSATExtratoFortes1;
   TFiscalSATExtratoESCPOS FiscalSATExtratoESCPOS1;
   TFiscalNFSe FiscalNFSe1;
+  // The signer of the PAF-ECF files; its key comes from FiscalEAD1GetChavePrivada.
+  TFiscalEAD FiscalEAD1;
+  TFiscalBAL FiscalBAL1;  // the scale, on port "COM1"
   // The receipt printer: the one handed in, or the module's own settings holder.
   PosPrinterLink& FiscalPosPrinter1() { return *posPrinter_; }
   // Not owned; null goes back to the module's own holder.

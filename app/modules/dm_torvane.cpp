@@ -267,6 +267,7 @@ void TDmTorvane::bindHandlers() {
   CdsCheques.onNewRecord = bind(&TDmTorvane::CdsChequesNewRecord);
   bindRegistros();
   bindPeriferia();
+  bindPaf();
 }
 
 bool TDmTorvane::Dados_DocECF(int pID) {

@@ -244,9 +244,25 @@ class TDmTorvane {
   // The component module (DmFiscal), created before this one; not owned.
   void setFiscal(TDmFiscal& fiscal) { fiscal_ = &fiscal; }
 
-  // PAF-ECF datasets opened at creation.
+  // The fiscal side's own records (dm_torvane_paf.cpp): the technical data, the fiscal
+  // printer's documents and register A2. Each Dados_ reopens its dataset and answers whether it
+  // has rows; database errors propagate unless said.
   bool Dados_DocECF(int pID);
   bool Dados_DadosTecnicos();
+  // The documents dated from `pDatai` to `pDataf` (days), of the cash register `pCaixa` when it
+  // is not empty.
+  bool Dados_DocECF(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa);
+  bool Dados_RegistroA2(int pID);
+  // The register-A2 rows of the days from `pDatai` to `pDataf`; an error is shown and the answer
+  // is whether rows are there.
+  bool Dados_RegistroA2(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // Adds `Valor` to (`Somar`) or takes it from the register-A2 total of the day `DataMov`, the
+  // description (cut to 25 characters) and the type, creating the row for that day; saved at
+  // once, in one transaction (joining an open one). The row is read locked, so terminals add in
+  // turn; a row another terminal created meanwhile is added to. Lookup errors propagate; a
+  // failed save is shown and answers false.
+  bool GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descricao, int Cod_Tipo,
+                       double Valor, bool Somar);
 
   // Point-of-sale terminals (CdsPDV): every terminal, or the one of a cash register.
   bool Dados_PDV();
@@ -256,6 +272,11 @@ class TDmTorvane {
   void GravaPDVNaoSincronizado();
   // Whether the product exists with exactly that colour and size.
   bool VerificaProdutoGrade(int IDProduto, int IDCor, int IDTamanho);
+  // Copies the printer identification of the terminal's row into the PAF-ECF object; false when
+  // the terminal has no row.
+  bool RetornaDadosImpressora(const QString& pCaixa);
+  // One more than the highest COO_FINAL of the Reducao Z rows, as text ("1" without rows).
+  QString RetornaCOOInicialRegistro();
 
   // The state's name, IBGE code and start date; nullopt for an abbreviation not in the table.
   static std::optional<TDescricaoUF> retorna_Descricao(const QString& fUF);
@@ -482,12 +503,6 @@ class TDmTorvane {
   // Sells the current item of CdsPedidoItens, of the product in the current row of `produto`,
   // with the quantity `sQuant`; true when the printer took it.
   bool RegistraItemECF(const QString& sQuant, ClientDataSet& produto);
-  bool Dados_RegistroA2(int pID);
-  // Adds `Valor` to (`Somar`) or takes it from the register-A2 total of the day, description
-  // and type, creating the row; saved at once (joining an open transaction). False, with the
-  // message shown, when the save failed.
-  bool GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descricao, int Cod_Tipo,
-                       double Valor, bool Somar);
 
   // The SAT device.
   // Applies the company's SAT settings to FiscalSAT1 and creates its folders beside the program.
@@ -605,6 +620,8 @@ class TDmTorvane {
   void CdsCentroCustoNewRecord(ClientDataSet& dataSet);
   void CdsPlanoContaNewRecord(ClientDataSet& dataSet);
   void CdsPDVNewRecord(ClientDataSet& dataSet);
+  void bindPaf();
+  int linhaRegistroA2Travada(fiscal::DateTime dia, const QString& descricao, int tipo);
   ClientDataSet& produtoCorrente();
   int ProximoItemPedido(int idPedido);
   int ProximoItemVolume(int idPedido);

@@ -1,6 +1,5 @@
-// The fiscal coupon of the current order on the fiscal printer and the PAF-ECF register A2, as
-// the point-of-sale routines of this module need them; the PAF-ECF object carries the printer
-// operations (pos/).
+// The fiscal coupon of the current order on the fiscal printer, as the point-of-sale routines of
+// this module need it; the PAF-ECF object carries the printer operations (pos/).
 
 #include <QSqlQuery>
 
@@ -14,8 +13,6 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
-#include "app/routines/record_digest.h"
-#include "fiscal/base/numbers/money.h"
 #include "fiscal/base/numbers/number_text.h"
 
 namespace app {
@@ -192,48 +189,7 @@ bool TDmTorvane::RegistraItemECF(const QString& sQuant, ClientDataSet& produto) 
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Register A2
-
-bool TDmTorvane::Dados_RegistroA2(int pID) {
-  RegistroA2.Cds.close();
-  RegistroA2.Qry.setSql(q("select * from paf_registro_a2 a where a.id = :pID"));
-  RegistroA2.Qry.params().clear();
-  RegistroA2.Qry.params().setValue(q("pID"), pID);
-  return RegistroA2.reopen();
-}
-
-bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descricao, int Cod_Tipo,
-                                 double Valor, bool Somar) {
-  QSqlQuery existente = db_.execute(q("select x.id from paf_registro_a2 x "
-                                      "where x.data_movimento = :pData "
-                                      "and x.descricao = :pDescricao and x.cod_tipo = :pTipo"),
-                                    {toQDate(DataMov), Descricao, Cod_Tipo});
-  const int id = existente.next() ? existente.value(0).toInt() : 0;
-  if (id > 0 && Dados_RegistroA2(id)) {
-    CdsRegistroA2.edit();
-  } else {
-    Dados_RegistroA2(0);
-    CdsRegistroA2.append();
-    CdsRegistroA2.fieldByName(q("DESCRICAO")).setAsString(Descricao);
-    CdsRegistroA2.fieldByName(q("COD_TIPO")).setAsInteger(Cod_Tipo);
-    // The row of the day asked for, which is where the next call looks for it.
-    CdsRegistroA2.fieldByName(q("DATA_MOVIMENTO")).setAsDateTime(DataMov.datePart());
-  }
-  Field& valor = CdsRegistroA2.fieldByName(q("VALOR"));
-  const fiscal::Money parcela = fiscal::Money::fromDouble(Valor);
-  valor.setAsMoney(Somar ? valor.asMoney() + parcela : valor.asMoney() - parcela);
-  return GravaClientDataSet(CdsRegistroA2, dialogs_);
-}
-
 void TDmTorvane::bindPeriferia() {
-  CdsRegistroA2.onNewRecord = [this](ClientDataSet& dataSet) {
-    dataSet.fieldByName(q("ID")).setAsInteger(ProximoID(q("PAF_REGISTRO_A2"), &db_));
-    dataSet.fieldByName(q("DATA_MOVIMENTO")).setAsDateTime(DataAtual(clock_));
-  };
-  CdsRegistroA2.beforePost = [](ClientDataSet& dataSet) {
-    dataSet.fieldByName(q("MD5REGISTRO")).setAsString(qs(CalculaMD5Registro(dataSet)));
-  };
   XmlCfg.Cds.afterPost = [this](ClientDataSet& d) { XmlCfgAfterPost(d); };
   XmlRes.Cds.afterPost = [this](ClientDataSet& d) { XmlResAfterPost(d); };
   XmlDfe.Cds.afterPost = [this](ClientDataSet& d) { XmlDfeAfterPost(d); };

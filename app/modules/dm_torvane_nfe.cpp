@@ -124,6 +124,7 @@ TConfigNFe TDmTorvane::ConfigNFe(bool NFCe) const {
   config.FormaEmissao = forma.ok ? forma.value : fiscal::teNormal;
   config.UF = NFCe && sUsarWSAux == QLatin1String("S") ? sUFWSAux : sUFWS;
   config.CNPJContador = sCNPJContador;
+  config.UFAlternada = PAFECF->ufAlternada();
   return config;
 }
 

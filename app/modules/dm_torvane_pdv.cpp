@@ -1,9 +1,11 @@
-// The point-of-sale terminals of the main data module and the product-variant check.
+// The point-of-sale terminals of the main data module, the first COO of a new Reducao Z record
+// and the product-variant check.
 
 #include <QSqlQuery>
 
 #include "app/modules/dm_torvane.h"
 #include "app/routines/library.h"
+#include "fiscal/base/time/date_mask.h"
 
 namespace app {
 
@@ -50,6 +52,35 @@ bool TDmTorvane::VerificaProdutoGrade(int IDProduto, int IDCor, int IDTamanho) {
                                   "and p.id_cor = :pIDCor and p.id_tamanho = :pIDTamanho"),
                                 {IDProduto, IDCor, IDTamanho});
   return query.next();
+}
+
+bool TDmTorvane::RetornaDadosImpressora(const QString& pCaixa) {
+  if (!Dados_PDV(pCaixa)) return false;
+  const auto texto = [&](const char* nome) { return CdsPDV.fieldByName(q(nome)).asString(); };
+  Field& dataSB = CdsPDV.fieldByName(q("DATA_SB"));
+  // Without the software's date its time says nothing either.
+  const bool comData = !dataSB.isNull() && dataSB.asDateTime().dayNumber() > 0;
+  DadosImpressoraPDV dados;
+  dados.LetraMFAds = texto("LETRA_ADD");
+  dados.MarcaECF = texto("MARCA_ECF");
+  dados.ModeloECF = texto("MODELO_ECF");
+  dados.TipoECF = texto("TIPO_ECF");
+  dados.Serial = texto("SERIAL_ECF");
+  dados.Versao = texto("VERSAO_ECF");
+  dados.DataSB =
+      comData ? QString::fromStdString(fiscal::formatDateMask("yyyymmdd", dataSB.asDateTime()))
+              : QString(8, u' ');
+  dados.HoraSB = comData ? QString::fromStdString(fiscal::formatDateMask(
+                               "hhnnss", CdsPDV.fieldByName(q("HORA_SB")).asDateTime()))
+                         : QString(6, u' ');
+  PAFECF->setDadosImpressora(dados);
+  return true;
+}
+
+QString TDmTorvane::RetornaCOOInicialRegistro() {
+  QSqlQuery maior = db_.execute(q("select max(m.coo_final) from registro60m m"));
+  const int coo = maior.next() ? maior.value(0).toInt() : 0;
+  return QString::number(coo + 1);
 }
 
 }  // namespace app

@@ -604,7 +604,16 @@ void TDmTorvane::CdsPedidoFPBeforePost(ClientDataSet& dataSet) {
 
 void TDmTorvane::CdsNFeVolumesNewRecord(ClientDataSet& dataSet) {
   const int pedido = CdsPedidos.fieldByName(q("ID")).asInteger();
+  // After the saved volumes and those appended and not saved yet.
   sNumVolume = ProximoItemVolume(pedido);
+  const Field* numero = dataSet.findField(q("NUMITEM"));
+  const Field* dono = dataSet.findField(q("ID_PEDIDO"));
+  if (numero != nullptr && dono != nullptr && numero->hasColumn() && dono->hasColumn()) {
+    for (int linha = 0; linha < dataSet.recordCount(); ++linha) {
+      if (dataSet.valueAt(linha, dono->columnIndex()).toInt() != pedido) continue;
+      sNumVolume = qMax(sNumVolume, dataSet.valueAt(linha, numero->columnIndex()).toInt() + 1);
+    }
+  }
   dataSet.fieldByName(q("ID_PEDIDO")).setAsInteger(pedido);
   dataSet.fieldByName(q("NUMITEM")).setAsInteger(sNumVolume);
 }

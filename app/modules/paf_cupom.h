@@ -27,6 +27,8 @@ struct ContadoresECF {
   int COO = 0;
   int CCF = 0;
   int GNF = 0;
+  int GRG = 0;
+  int CDC = 0;
 };
 
 // One item sold on the coupon (ImprimeItemECF): unit, code, description, printer tax code, item

@@ -9,6 +9,19 @@
 
 namespace app {
 
+// The identification of a terminal's fiscal printer, from its dados_pdv row
+// (TDmTorvane::RetornaDadosImpressora).
+struct DadosImpressoraPDV {
+  QString LetraMFAds;  // the additional letter of the fiscal memory
+  QString MarcaECF;
+  QString ModeloECF;
+  QString TipoECF;
+  QString Serial;
+  QString Versao;  // of the printer's basic software
+  QString DataSB;  // its date "YYYYMMDD", eight blanks when unknown
+  QString HoraSB;  // its time "HHMMSS", six blanks when the date is unknown
+};
+
 class PafSettings {
  public:
   virtual ~PafSettings() = default;
@@ -19,11 +32,16 @@ class PafSettings {
   virtual QString moneyMask() const = 0;     // the money display mask; empty: none
   virtual QString cashRegister() const = 0;  // this point of sale's cash-register code
   virtual int tefKind() const = 0;
+  virtual QString ufAlternada() const = 0;  // an alternate issuer state; empty: none
   virtual QString operatorName() const = 0;
   virtual void setOperatorName(const QString& name) = 0;
+  // Writes and signs the list of the program's files ("ArqMD5.txt") and answers its digest;
+  // failures are raised and leave no list.
+  virtual QString GeraMD5PAFECF() = 0;
   virtual QString fileListDigest() const = 0;  // digest of the signed list of program files
   virtual void setFileListDigest(const QString& digest) = 0;
   virtual void setPrinterName(const QString& name) = 0;
+  virtual void setDadosImpressora(const DadosImpressoraPDV& dados) = 0;
   // The module's datasets of fiscal documents and technical data, which the object reads.
   virtual void setDocumentDataSets(ClientDataSet* controleDoc, ClientDataSet* dadosTecnicos) = 0;
 };

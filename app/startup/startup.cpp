@@ -1,5 +1,7 @@
 #include "app/startup/startup.h"
 
+#include <exception>
+
 namespace app {
 
 namespace {
@@ -28,11 +30,18 @@ void ExecutaInicializacao(StartupData& dados, StartupScreen& tela, DialogService
     tela.encerraAplicacao();
     return;
   }
+  // A list that cannot be made leaves no digest; the error is shown and the login follows.
+  QString erroLista;
   {
     const EsperaVisivel espera(tela,
                                QStringLiteral("Aguarde... enquanto o sistema é inicializado!"));
-    dados.gravaMD5(dados.GeraMD5PAFECF());
+    try {
+      dados.gravaMD5(dados.GeraMD5PAFECF());
+    } catch (const std::exception& erro) {
+      erroLista = QString::fromUtf8(erro.what());
+    }
   }
+  if (!erroLista.isEmpty()) dialogs.showMessage(erroLista);
   if (const std::optional<SessaoLogin> sessao = tela.executaLogin()) {
     dados.gravaSessao(*sessao);
     const QString usuario = dados.usuarioAtual();

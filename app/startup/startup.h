@@ -15,15 +15,16 @@ namespace app {
 class StartupData {
  public:
   virtual ~StartupData() = default;
-  virtual bool Dados_Usuarios() = 0;              // whether the user table has rows
-  virtual bool Adciona_UsuarioPadrao() = 0;       // the user "ADMIN"
-  virtual bool Dados_Empresa() = 0;               // every company; whether there is one
-  virtual bool Dados_Empresa(int fID) = 0;        // the company fID
-  virtual QString razaoSocialAtual() = 0;         // RAZAO_SOCIAL of the current company row
-  virtual QString usuarioAtual() = 0;             // USUARIO of the current user row
-  virtual void CarregaDadosEmpresa() = 0;         // the configuration cache
-  virtual QString GeraMD5PAFECF() = 0;            // the signed list of program files; its digest
-  virtual void gravaMD5(const QString& md5) = 0;  // PAF-ECF object's gMD5
+  virtual bool Dados_Usuarios() = 0;         // whether the user table has rows
+  virtual bool Adciona_UsuarioPadrao() = 0;  // the user "ADMIN"
+  virtual bool Dados_Empresa() = 0;          // every company; whether there is one
+  virtual bool Dados_Empresa(int fID) = 0;   // the company fID
+  virtual QString razaoSocialAtual() = 0;    // RAZAO_SOCIAL of the current company row
+  virtual QString usuarioAtual() = 0;        // USUARIO of the current user row
+  virtual void CarregaDadosEmpresa() = 0;    // the configuration cache
+  // The signed list of program files; its digest. A failure raises and leaves no list.
+  virtual QString GeraMD5PAFECF() = 0;
+  virtual void gravaMD5(const QString& md5) = 0;            // PAF-ECF object's gMD5
   virtual void gravaNomeOperador(const QString& nome) = 0;  // its gNomeOperador
   virtual void gravaSessao(const SessaoLogin& sessao) = 0;  // gIDEmpresa, gIDPerfil...
   virtual void gravaEmpresaAtual(int idEmpresa) = 0;        // gIDEmpresa alone
@@ -45,8 +46,9 @@ class StartupScreen {
 inline constexpr int kPainelUsuario = 2;
 inline constexpr int kPainelEmpresa = 3;
 
-// Timer1Timer's body. Exceptions of the data side leave it (after the wait window is removed)
-// for the caller to show.
+// Timer1Timer's body. A list of program files that cannot be made is shown once the wait window
+// is removed, and the login follows without a digest. Other exceptions of the data side leave it
+// (after the wait window is removed) for the caller to show.
 void ExecutaInicializacao(StartupData& dados, StartupScreen& tela, DialogService& dialogs);
 
 }  // namespace app

@@ -34,9 +34,7 @@ class DataModulesStartup final : public StartupData, public UsuariosLookup, publ
   QString razaoSocialAtual() override;
   QString usuarioAtual() override;
   void CarregaDadosEmpresa() override { torvane_.CarregaDadosEmpresa(); }
-  // The signed list of program files comes with the point-of-sale routines; until then no
-  // digest.
-  QString GeraMD5PAFECF() override { return {}; }
+  QString GeraMD5PAFECF() override { return torvane_.PAFECF->GeraMD5PAFECF(); }
   void gravaMD5(const QString& md5) override;
   void gravaNomeOperador(const QString& nome) override;
   void gravaSessao(const SessaoLogin& sessao) override;

@@ -217,6 +217,7 @@ TEST_F(DmTorvaneNFeTest, BuilderSettingsFromTheLoadedConfiguration) {
   dm_->sUFWSAux = QStringLiteral("AM");
   dm_->sUsarWSAux = QStringLiteral("S");
   dm_->sCNPJContador = QStringLiteral("04567890000179");
+  paf_.uf = QStringLiteral("PR");  // the settings' alternate issuer state
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dm_->sVersaoDF = c.versao;
@@ -228,6 +229,7 @@ TEST_F(DmTorvaneNFeTest, BuilderSettingsFromTheLoadedConfiguration) {
     EXPECT_EQ(config.FormaEmissao, c.tpEmis);
     EXPECT_EQ(config.UF, QString::fromUtf8(c.uf));
     EXPECT_EQ(config.CNPJContador, QStringLiteral("04567890000179"));
+    EXPECT_EQ(config.UFAlternada, QStringLiteral("PR"));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/data/database.h"
+#include "app/tests/chave_ead_teste.h"
 #include "fiscal/dfe/tests/test_certificates.h"
 #include "testsupport/test_paths.h"
 
@@ -109,7 +110,8 @@ inline void configuraEmissao(app::Database& db, const ConfiguracaoDeTeste& c) {
 
 // The program folder: "Certificados" with the test store, "ICP-Brasil.pem" trusting `caFile`
 // (the simulator's and the mail server's authority), the services table `servicos` as
-// "FiscalNFeServicos.ini", and an empty "Schemas" folder (the configured one is used).
+// "FiscalNFeServicos.ini", an empty "Schemas" folder (the configured one is used) and the EAD key
+// that signs the list of program files.
 inline void preparaPastaPrograma(const std::filesystem::path& pasta, const std::string& caFile,
                                  const std::string& servicos) {
   namespace fs = std::filesystem;
@@ -121,6 +123,7 @@ inline void preparaPastaPrograma(const std::filesystem::path& pasta, const std::
   }
   fs::copy_file(caFile, pasta / "ICP-Brasil.pem", fs::copy_options::overwrite_existing);
   testsupport::writeFile(pasta / "FiscalNFeServicos.ini", servicos);
+  gravaChaveEAD(pasta);
 }
 
 }  // namespace apptest

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 #include "app/modules/paf_settings.h"
 
 namespace apptest {
@@ -14,11 +16,18 @@ class FakePafSettings final : public app::PafSettings {
   QString moneyMask() const override { return mascara; }
   QString cashRegister() const override { return caixa; }
   int tefKind() const override { return tipoTef; }
+  QString ufAlternada() const override { return uf; }
   QString operatorName() const override { return operador; }
   void setOperatorName(const QString& name) override { operador = name; }
+  // The digest the test set as the list's, or its failure.
+  QString GeraMD5PAFECF() override {
+    if (!falhaMD5.isEmpty()) throw std::runtime_error(falhaMD5.toStdString());
+    return md5Gerado;
+  }
   QString fileListDigest() const override { return md5; }
   void setFileListDigest(const QString& digest) override { md5 = digest; }
   void setPrinterName(const QString& name) override { impressora = name; }
+  void setDadosImpressora(const app::DadosImpressoraPDV& dados) override { impressoraPDV = dados; }
   void setDocumentDataSets(app::ClientDataSet* controle, app::ClientDataSet* tecnicos) override {
     controleDoc = controle;
     dadosTecnicos = tecnicos;
@@ -29,8 +38,12 @@ class FakePafSettings final : public app::PafSettings {
   QString mascara = QStringLiteral("###,###,###,##0.00");
   QString caixa;
   int tipoTef = 0;
+  QString uf;
   QString operador;
   QString md5;
+  QString md5Gerado;
+  QString falhaMD5;  // not empty: GeraMD5PAFECF raises it
+  app::DadosImpressoraPDV impressoraPDV;
   QString impressora;
   app::ClientDataSet* controleDoc = nullptr;
   app::ClientDataSet* dadosTecnicos = nullptr;

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QSqlQuery>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -15,6 +16,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/modules/module_shells.h"
+#include "app/modules/paf_arquivo_md5.h"
 #include "app/nfe/consultas_nfe.h"
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/nfe/emissao_nfe.h"
@@ -70,6 +72,12 @@ void interrompeEm(std::string_view ponto) {
   const char* alvo = std::getenv("EMISSOR_EMISSAO_INTERROMPER");
   if (alvo != nullptr && ponto == alvo) std::raise(SIGKILL);
 }
+
+// A tool's run does not wait before it signs the list of program files.
+class SemEspera final : public fiscal::Sleeper {
+ public:
+  void sleep(std::chrono::milliseconds /*duration*/) const override {}
+};
 
 // A screen without windows: the wait window is not shown.
 class SemTela final : public TelaEmissao {
@@ -219,6 +227,17 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     if (!dmTorvane.Dados_Empresa(empresa) || !dmTorvane.Dados_Config(empresa)) {
       dialogs.showMessage(QStringLiteral("Empresa %1 não encontrada.").arg(empresa));
       return kFalhou;
+    }
+    // The signed list of the program folder's files, whose digest every note carries, made as
+    // the program's start makes it: a failure is shown and the notes carry no digest.
+    const SemEspera semEspera;
+    paf.geraLista = [&] {
+      return GeraArquivoMD5(pasta, dmTorvane.CdsDadosTecnicos, dmFiscal.FiscalEAD1, semEspera);
+    };
+    try {
+      paf.setFileListDigest(paf.GeraMD5PAFECF());
+    } catch (const std::exception& erro) {
+      dialogs.showMessage(QString::fromUtf8(erro.what()));
     }
     dmTorvane.CarregaDadosEmpresa();
     if (comando == QStringLiteral("contingencia")) return Contingencia(dmTorvane, empresa, saida);

@@ -1,8 +1,12 @@
 #pragma once
 // The point of sale's settings of the command-line tools, which read no "ArqVerifica.ini": two
 // decimals, the usual money mask, no cash register, and the operator named on the command line.
+// The list of the program's files is made by `geraLista` when the tool sets it (none: no list,
+// an empty digest), and its digest kept for the notes.
 
 #include <QString>
+
+#include <functional>
 
 #include "app/modules/paf_settings.h"
 
@@ -15,16 +19,22 @@ class SemPontoDeVenda final : public PafSettings {
   QString moneyMask() const override { return QStringLiteral("###,###,###,##0.00"); }
   QString cashRegister() const override { return {}; }
   int tefKind() const override { return 0; }
+  QString ufAlternada() const override { return {}; }
   QString operatorName() const override { return operador_; }
   void setOperatorName(const QString& name) override { operador_ = name; }
-  QString fileListDigest() const override { return {}; }
-  void setFileListDigest(const QString& /*digest*/) override {}
+  QString GeraMD5PAFECF() override { return geraLista ? geraLista() : QString(); }
+  QString fileListDigest() const override { return md5_; }
+  void setFileListDigest(const QString& digest) override { md5_ = digest; }
   void setPrinterName(const QString& /*name*/) override {}
+  void setDadosImpressora(const DadosImpressoraPDV& /*dados*/) override {}
   void setDocumentDataSets(ClientDataSet* /*controleDoc*/,
                            ClientDataSet* /*dadosTecnicos*/) override {}
 
+  std::function<QString()> geraLista;
+
  private:
   QString operador_;
+  QString md5_;
 };
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -122,6 +123,15 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
   const std::string chave = validada.valor("chave");
   ASSERT_EQ(chave.size(), 44u);
   EXPECT_EQ(validada.valor("status"), "");
+  // The note opens its complementary information with the digest of the signed list of the
+  // program folder's files, made as the program's start makes it.
+  const auto md5sum = testsupport::runCommand({"md5sum", (pasta_ / "ArqMD5.txt").string()});
+  ASSERT_EQ(md5sum.exitCode, 0) << md5sum.errors;
+  std::string digest = md5sum.output.substr(0, 32);
+  for (char& c : digest)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_THAT(testsupport::readFile(validada.valor("arquivo")),
+              HasSubstr("<infCpl>MD-5: " + digest));
 
   // Not authorised: printed with the DANFE's own warning.
   const Saida semAutorizacao = roda({"imprimir", "1"});

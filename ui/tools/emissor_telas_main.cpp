@@ -76,11 +76,14 @@ class PafDemonstracao final : public app::PafSettings {
   QString moneyMask() const override { return QStringLiteral("###,###,###,##0.00"); }
   QString cashRegister() const override { return QStringLiteral("001"); }
   int tefKind() const override { return 0; }
+  QString ufAlternada() const override { return {}; }
   QString operatorName() const override { return operador_; }
   void setOperatorName(const QString& name) override { operador_ = name; }
+  QString GeraMD5PAFECF() override { return {}; }  // the pictures need no list of files
   QString fileListDigest() const override { return {}; }
   void setFileListDigest(const QString&) override {}
   void setPrinterName(const QString&) override {}
+  void setDadosImpressora(const app::DadosImpressoraPDV&) override {}
   void setDocumentDataSets(app::ClientDataSet*, app::ClientDataSet*) override {}
 
  private:

@@ -1,0 +1,88 @@
+#include "app/devices/fiscal_ead.h"
+
+#include <openssl/pem.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "fiscal/base/files/file_util.h"
+#include "fiscal/dfe/openssl_handles.h"
+
+namespace app {
+
+namespace {
+
+std::string hexadecimal(const std::vector<unsigned char>& bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2U);
+  for (const unsigned char b : bytes) {
+    text.push_back(kHex[b >> 4U]);
+    text.push_back(kHex[b & 0x0FU]);
+  }
+  return text;
+}
+
+fiscal::ossl::PKey chavePrivada(const std::string& pem) {
+  fiscal::ossl::clearErrors();
+  const fiscal::ossl::Bio leitor = fiscal::ossl::memoryReader(pem);
+  fiscal::ossl::PKey chave(leitor ? PEM_read_bio_PrivateKey(leitor.get(), nullptr, nullptr, nullptr)
+                                  : nullptr);
+  if (!chave) {
+    throw EFiscalEAD("Chave privada do EAD inválida: " +
+                     fiscal::ossl::errorText("PEM_read_bio_PrivateKey"));
+  }
+  return chave;
+}
+
+// The PKCS#1 v1.5 signature of the MD5 digest of `dados`.
+std::vector<unsigned char> assinatura(EVP_PKEY* chave, const std::string& dados) {
+  const fiscal::ossl::MdContext contexto(EVP_MD_CTX_new());
+  if (!contexto || EVP_DigestSignInit(contexto.get(), nullptr, EVP_md5(), nullptr, chave) != 1) {
+    throw EFiscalEAD(fiscal::ossl::errorText("EVP_DigestSignInit"));
+  }
+  std::size_t tamanho = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(dados.data());
+  if (EVP_DigestSign(contexto.get(), nullptr, &tamanho, bytes, dados.size()) != 1) {
+    throw EFiscalEAD(fiscal::ossl::errorText("EVP_DigestSign"));
+  }
+  std::vector<unsigned char> saida(tamanho);
+  if (EVP_DigestSign(contexto.get(), saida.data(), &tamanho, bytes, dados.size()) != 1) {
+    throw EFiscalEAD(fiscal::ossl::errorText("EVP_DigestSign"));
+  }
+  saida.resize(tamanho);
+  return saida;
+}
+
+// The file without an EAD record on its last line.
+std::string semEAD(std::string conteudo) {
+  const std::size_t inicio = conteudo.rfind('\n');
+  const std::size_t linha = inicio == std::string::npos ? 0 : inicio + 1;
+  if (conteudo.compare(linha, 3, "EAD") == 0) conteudo.erase(linha);
+  return conteudo;
+}
+
+}  // namespace
+
+std::string TFiscalEAD::AssinarArquivoComEAD(const std::string& NomeArquivo,
+                                             bool RemoverEADExistente) {
+  std::error_code erro;
+  if (!std::filesystem::is_regular_file(NomeArquivo, erro)) {
+    throw EFiscalEAD("Arquivo: " + NomeArquivo + " não encontrado!");
+  }
+  std::string pem;
+  if (OnGetChavePrivada) OnGetChavePrivada(pem);
+  if (pem.empty()) throw EFiscalEAD("Chave privada do EAD não encontrada!");
+  const fiscal::ossl::PKey chave = chavePrivada(pem);
+
+  const std::string original = fiscal::readFileContent(NomeArquivo);
+  std::string conteudo = RemoverEADExistente ? semEAD(original) : original;
+  if (conteudo.empty() || conteudo.back() != '\n') conteudo += "\r\n";
+  std::string ead = hexadecimal(assinatura(chave.get(), conteudo));
+  conteudo += "EAD" + ead;
+  // Whole or not at all: a failed write leaves the file as it was.
+  fiscal::replaceFileContent(NomeArquivo, conteudo);
+  return ead;
+}
+
+}  // namespace app

@@ -1,0 +1,260 @@
+// The EAD signer and the signed list of the program's files, checked against openssl and md5sum.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/devices/fiscal_ead.h"
+#include "app/modules/paf_arquivo_md5.h"
+#include "app/tests/chave_ead_teste.h"
+#include "fiscal/base/text/cp1252.h"
+#include "testsupport/golden.h"
+#include "testsupport/process.h"
+#include "testsupport/test_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+// The waits asked for, without waiting.
+class EsperaAnotada final : public fiscal::Sleeper {
+ public:
+  void sleep(std::chrono::milliseconds duration) const override { esperas.push_back(duration); }
+  mutable std::vector<std::chrono::milliseconds> esperas;
+};
+
+std::string md5sum(const fs::path& arquivo) {
+  const auto resultado = testsupport::runCommand({"md5sum", arquivo.string()});
+  EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
+  std::string digest = resultado.output.substr(0, 32);
+  std::transform(digest.begin(), digest.end(), digest.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return digest;
+}
+
+// "Verified OK" when the EAD record that ends `arquivo` is the signature, by the test key, of
+// every byte before it (openssl dgst -md5 -verify).
+std::string verificaEAD(const fs::path& arquivo, const fs::path& pasta) {
+  const std::string conteudo = testsupport::readFile(arquivo);
+  // "EAD" and 256 digits end the file (the digits may spell "EAD" too).
+  if (conteudo.size() < 259 || conteudo.compare(conteudo.size() - 259, 3, "EAD") != 0)
+    return "sem EAD";
+  const std::size_t ead = conteudo.size() - 259;
+  std::string assinatura;
+  for (std::size_t i = ead + 3; i + 1 < conteudo.size(); i += 2)
+    assinatura.push_back(static_cast<char>(std::stoi(conteudo.substr(i, 2), nullptr, 16)));
+  testsupport::writeFile(pasta / "corpo.bin", conteudo.substr(0, ead));
+  testsupport::writeFile(pasta / "assinatura.bin", assinatura);
+  testsupport::writeFile(pasta / "chave.pem", apptest::chaveEADTeste());
+  const auto publica =
+      testsupport::runCommand({"openssl", "pkey", "-in", (pasta / "chave.pem").string(), "-pubout",
+                               "-out", (pasta / "publica.pem").string()});
+  EXPECT_EQ(publica.exitCode, 0) << publica.errors;
+  const auto verificacao = testsupport::runCommand(
+      {"openssl", "dgst", "-md5", "-verify", (pasta / "publica.pem").string(), "-signature",
+       (pasta / "assinatura.bin").string(), (pasta / "corpo.bin").string()});
+  return verificacao.output + verificacao.errors;
+}
+
+app::TFiscalEAD assinadorDeTeste() {
+  app::TFiscalEAD ead;
+  ead.OnGetChavePrivada = [](std::string& chave) { chave = apptest::chaveEADTeste(); };
+  return ead;
+}
+
+TEST(TFiscalEAD, AppendsTheSignatureOfEveryByteBeforeIt) {
+  const struct {
+    const char* nome;
+    std::string conteudo;
+    bool remover;
+    std::string corpo;  // what the signature covers
+  } casos[] = {
+      {"ends with CR LF", "N1\r\nN9\r\n", false, "N1\r\nN9\r\n"},
+      {"without a line end", "N1\r\nN9", false, "N1\r\nN9\r\n"},
+      {"ends with a bare LF", "N1\nN9\n", false, "N1\nN9\n"},
+      {"empty", "", false, "\r\n"},
+      {"an old EAD kept", "N1\r\nEAD00\r\n", false, "N1\r\nEAD00\r\n"},
+      {"an old EAD removed", "N1\r\nEAD00", true, "N1\r\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    testsupport::TempDir pasta;
+    const fs::path arquivo = pasta / "arquivo.txt";
+    testsupport::writeFile(arquivo, c.conteudo);
+    app::TFiscalEAD ead = assinadorDeTeste();
+    const std::string assinatura = ead.AssinarArquivoComEAD(arquivo.string(), c.remover);
+    EXPECT_EQ(assinatura.size(), 256u);
+    EXPECT_EQ(assinatura.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_EQ(testsupport::readFile(arquivo), c.corpo + "EAD" + assinatura);
+    EXPECT_THAT(verificaEAD(arquivo, pasta.path()), HasSubstr("Verified OK"));
+  }
+}
+
+TEST(TFiscalEAD, RefusesAMissingFileOrKey) {
+  testsupport::TempDir pasta;
+  const std::string ausente = (pasta / "nada.txt").string();
+  app::TFiscalEAD comChave = assinadorDeTeste();
+  EXPECT_THAT([&] { comChave.AssinarArquivoComEAD(ausente, false); },
+              ThrowsMessage<app::EFiscalEAD>("Arquivo: " + ausente + " não encontrado!"));
+
+  testsupport::writeFile(pasta / "lista.txt", "N1\r\n");
+  app::TFiscalEAD semChave;
+  semChave.OnGetChavePrivada = [](std::string& chave) { chave.clear(); };
+  EXPECT_THAT([&] { semChave.AssinarArquivoComEAD((pasta / "lista.txt").string(), false); },
+              ThrowsMessage<app::EFiscalEAD>("Chave privada do EAD não encontrada!"));
+  app::TFiscalEAD chaveInvalida;
+  chaveInvalida.OnGetChavePrivada = [](std::string& chave) { chave = "não é uma chave"; };
+  EXPECT_THROW(chaveInvalida.AssinarArquivoComEAD((pasta / "lista.txt").string(), false),
+               app::EFiscalEAD);
+  EXPECT_EQ(testsupport::readFile(pasta / "lista.txt"), "N1\r\n");  // untouched
+}
+
+// The technical data as the dataset of the main data module holds them.
+class DadosTecnicos {
+ public:
+  DadosTecnicos() {
+    for (const char* nome :
+         {"CNPJ", "INSCEST", "INSCMUN", "EMPRESA", "NR_LAUDO_TECNICO", "DENOMINACAO", "VERSAO"})
+      cds.addFieldDef(q(nome), app::TFieldType::ftString, 100);
+    cds.createDataSet();
+  }
+  void linha(std::initializer_list<std::pair<const char*, const char*>> valores) {
+    cds.append();
+    for (const auto& [nome, valor] : valores)
+      cds.fieldByName(q(nome)).setAsString(q(valor));
+    cds.post();
+  }
+  app::ClientDataSet cds;
+};
+
+void arquivo(const fs::path& caminho, const std::string& conteudo, bool executavel) {
+  testsupport::writeFile(caminho, conteudo);
+  fs::permissions(caminho,
+                  executavel ? fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                             : fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The lines of an annotated golden file: every line that does not start with "#".
+std::vector<std::string> linhasEsperadas(const fs::path& golden) {
+  std::vector<std::string> linhas;
+  std::string linha;
+  for (const char c : testsupport::readFile(golden)) {
+    if (c != '\n') {
+      linha += c;
+      continue;
+    }
+    if (linha.rfind('#', 0) != 0) linhas.push_back(linha);
+    linha.clear();
+  }
+  return linhas;
+}
+
+TEST(ArqMD5, ListsTheProgramsThenTheLibrariesAndSignsTheList) {
+  testsupport::TempDir pasta;
+  const std::string longoExecutavel =
+      "ferramenta_de_conferencia_dos_arquivos_do_programa_fiscal_01";
+  const std::string longaBiblioteca =
+      "libconferencia_dos_arquivos_do_programa_fiscal_versao_2.so.1";
+  ASSERT_EQ(longoExecutavel.size(), 60u);
+  ASSERT_EQ(longaBiblioteca.size(), 60u);
+  arquivo(pasta / "emissor-nfe", "o programa\n", true);
+  arquivo(pasta / longoExecutavel, "a ferramenta\n", true);
+  arquivo(pasta / "libpaf.so", "uma biblioteca\n", true);  // a library even with execute bit
+  arquivo(pasta / longaBiblioteca, "outra biblioteca\n", false);
+  arquivo(pasta / "dados.txt", "não é programa\n", false);
+  fs::create_directory(pasta / "Relatorios");
+  arquivo(pasta / "ArqMD5.txt", "lista antiga\n", true);
+
+  DadosTecnicos dados;
+  dados.linha({{"CNPJ", "12.345.678/0001-95"},
+               {"INSCEST", "123.456.789.110"},
+               {"INSCMUN", "98765"},
+               {"EMPRESA", "SOFTWARE DE ANÁLISE FISCAL LTDA"},
+               {"NR_LAUDO_TECNICO", "LAUDO-0001-2024"},
+               {"DENOMINACAO", "EMISSOR DE NFE"},
+               {"VERSAO", "4.0.0"}});
+  app::TFiscalEAD ead = assinadorDeTeste();
+  const EsperaAnotada espera;
+  const QString digest = app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera);
+
+  const fs::path lista = pasta / "ArqMD5.txt";
+  EXPECT_EQ(digest.toStdString(), md5sum(lista));
+  EXPECT_EQ(espera.esperas,
+            std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000)});
+  EXPECT_THAT(verificaEAD(lista, pasta.path()), HasSubstr("Verified OK"));
+
+  const std::string bytes = testsupport::readFile(lista);
+  EXPECT_NE(bytes.find("AN\xC1LISE"), std::string::npos);  // Windows-1252
+  const std::size_t ead_ = bytes.rfind("\r\nEAD");
+  ASSERT_NE(ead_, std::string::npos);
+  EXPECT_EQ(bytes.size(), ead_ + 5 + 256);  // no line break after the signature
+  std::vector<std::string> linhas;
+  const std::string texto = fiscal::cp1252ToUtf8(bytes.substr(0, ead_ + 2));
+  for (std::size_t inicio = 0; inicio < texto.size();) {
+    const std::size_t fim = texto.find("\r\n", inicio);
+    linhas.push_back(texto.substr(inicio, fim - inicio));
+    inicio = fim + 2;
+  }
+  EXPECT_EQ(linhas, linhasEsperadas(testsupport::testDataDir() / "paf" / "ArqMD5.txt"));
+  // Each N3 digest is md5sum's.
+  for (const auto& [nome, linha] : {std::pair{"emissor-nfe", 3},
+                                    {longoExecutavel.c_str(), 4},
+                                    {longaBiblioteca.c_str(), 5},
+                                    {"libpaf.so", 6}}) {
+    SCOPED_TRACE(nome);
+    EXPECT_EQ(linhas.at(static_cast<std::size_t>(linha) - 1).substr(52), md5sum(pasta / nome));
+  }
+}
+
+TEST(ArqMD5, WithoutTechnicalDataTheFieldsAreEmpty) {
+  testsupport::TempDir pasta;
+  DadosTecnicos semLinha;
+  app::TFiscalEAD ead = assinadorDeTeste();
+  const EsperaAnotada espera;
+  app::GeraArquivoMD5(pasta.path(), semLinha.cds, ead, espera);
+  const std::string texto = testsupport::readFile(pasta / "ArqMD5.txt");
+  EXPECT_EQ(texto.substr(0, texto.find("EAD")), "N1" + std::string(14, '0') + std::string(78, ' ') +
+                                                    "\r\n" + "N2" + std::string(70, ' ') + "\r\n" +
+                                                    "N9" + std::string(14, '0') +
+                                                    std::string(14, ' ') + "000000\r\n");
+}
+
+TEST(ArqMD5, AFileThatCannotBeReadOrAMissingKeyLeavesNoList) {
+  DadosTecnicos dados;
+  const EsperaAnotada espera;
+  {
+    SCOPED_TRACE("a dangling library link");
+    testsupport::TempDir pasta;
+    arquivo(pasta / "emissor-nfe", "o programa\n", true);
+    fs::create_symlink(pasta / "nao-existe.so", pasta / "libx.so");
+    app::TFiscalEAD ead = assinadorDeTeste();
+    EXPECT_THAT([&] { app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera); },
+                ThrowsMessage<app::EArquivoMD5>(HasSubstr("libx.so")));
+    EXPECT_FALSE(fs::exists(pasta / "ArqMD5.txt"));
+  }
+  {
+    SCOPED_TRACE("no key");
+    testsupport::TempDir pasta;
+    testsupport::writeFile(pasta / "ArqMD5.txt", "lista antiga\r\n");
+    app::TFiscalEAD semChave;
+    EXPECT_THAT([&] { app::GeraArquivoMD5(pasta.path(), dados.cds, semChave, espera); },
+                ThrowsMessage<app::EFiscalEAD>("Chave privada do EAD não encontrada!"));
+    EXPECT_FALSE(fs::exists(pasta / "ArqMD5.txt"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// emissor-paf on a program folder whose config.ini names the test's database: each command once.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "app/routines/record_digest.h"
+#include "app/tests/chave_ead_teste.h"
+#include "app/tests/database_fixture.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+class EmissorPafTest : public apptest::DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
+                                                      "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
+    apptest::gravaChaveEAD(pasta_.path());
+  }
+  void exec(const char* sql) { database().execute(QString::fromUtf8(sql)); }
+
+  struct Saida {
+    int codigo;
+    std::vector<std::string> linhas;
+    std::string erros;
+  };
+  // The driver on the program folder; the test's connection is closed while it runs (the
+  // embedded engine holds the file).
+  Saida roda(std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string()});
+    database().close();
+    const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 60);
+    database().open(settings());
+    Saida saida{resultado.exitCode, {}, resultado.errors};
+    std::string linha;
+    for (const char c : resultado.output) {
+      if (c != '\n') {
+        linha += c;
+        continue;
+      }
+      saida.linhas.push_back(linha);
+      linha.clear();
+    }
+    return saida;
+  }
+
+  testsupport::TempDir pasta_;
+};
+
+TEST_F(EmissorPafTest, RunsEachCommand) {
+  exec(
+      "insert into dados_pdv (caixa, ativo, sincronizado, serial_ecf, data_sb, hora_sb) "
+      "values ('001', 'T', 'S', 'SERIE01', '2023-11-02', '14:05:09')");
+  exec("insert into dados_pdv (caixa, ativo, sincronizado) values ('002', 'T', 'S')");
+  exec("insert into registro60m (id, idempresa, coo_final) values (1, 1, 120)");
+  exec(
+      "insert into produtos (id, descricao, ativo, codigo_ncm, edita_desc_ped, bens_consumo, "
+      "prod_componente, id_cor, id_tamanho) values (7, 'CAMISETA', 'T', '61091000', 'N', 'N', "
+      "'N', 2, 3)");
+  exec(
+      "insert into caixa (id, data_abertura, idfunc, idempresa, caixa, idoperador) "
+      "values (1, '2024-03-15', 1, 1, '001', 1)");
+  exec("insert into caixa_mov (id, id_caixa, idfunc, dc, valor) values (1, 1, 1, 'C', 100)");
+  exec("insert into caixa_mov (id, id_caixa, idfunc, dc, valor) values (2, 1, 1, 'D', 14.5)");
+  exec(
+      "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador) "
+      "values (1, 1, 1, '01')");
+
+  const struct {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string linha;  // a line the output holds
+  } passos[] = {
+      {{"grava-ini", "SERIE01", "1000,50"}, 0, "arquivo=" + (pasta_ / "ArqVerifica.ini").string()},
+      {{"grava-ini", "ABC?", "1,00"},
+       1,
+       "O valor da chave PAFECF/Serial não pode ser gravado em ArqVerifica.ini."},
+      {{"a2", "15/03/2024", "DINHEIRO", "3", "10,50"},
+       0,
+       "id=1 data=15/03/2024 descricao=DINHEIRO tipo=3 valor=10.50"},
+      {{"a2", "2024-03-15", "DINHEIRO", "3", "2", "subtrai"},
+       0,
+       "id=1 data=15/03/2024 descricao=DINHEIRO tipo=3 valor=8.50"},
+      {{"pdv-nao-sincronizado"}, 0, "caixa=002 sincronizado=N"},
+      {{"impressora", "001"}, 0, "pDataSP=20231102"},
+      {{"impressora", "009"}, 1, "Caixa 009 não encontrado."},
+      {{"coo-inicial"}, 0, "coo=121"},
+      {{"grade", "7", "2", "3"}, 0, "grade=S"},
+      {{"grade", "7", "2", "4"}, 0, "grade=N"},
+      {{"saldo-caixa", "001", "15/03/2024"}, 0, "saldo=85.50"},
+  };
+  for (const auto& p : passos) {
+    std::string nome;
+    for (const std::string& a : p.argumentos)
+      nome += a + " ";
+    SCOPED_TRACE(nome);
+    const Saida saida = roda(p.argumentos);
+    EXPECT_EQ(saida.codigo, p.codigo) << saida.erros;
+    EXPECT_THAT(saida.linhas, Contains(p.linha));
+  }
+
+  // The settings written above, every field in declaration order, then the nozzle rows.
+  testsupport::writeFile(pasta_ / "ArqVerifica.ini",
+                         testsupport::readFile(pasta_ / "ArqVerifica.ini") +
+                             "[POSTO]\r\nTANQUE_1=" + app::EmbaralhaTexto("00001") +
+                             "\r\nBOMBA_1=" + app::EmbaralhaTexto("00002") +
+                             "\r\nBICO_1=" + app::EmbaralhaTexto("01") + "\r\n");
+  const Saida ini = roda({"ini"});
+  ASSERT_EQ(ini.codigo, 0) << ini.erros;
+  ASSERT_GT(ini.linhas.size(), 6u);
+  EXPECT_EQ(
+      std::vector<std::string>(ini.linhas.begin(), ini.linhas.begin() + 6),
+      (std::vector<std::string>{"sCdsControleDoc=CONTROLEDOCECF", "sCdsDadosTecnico=DADOS_TECNICOS",
+                                "gNomeArqINI=", "gSerial=SERIE01", "gGT=1000,50", "gCaixa="}));
+  EXPECT_EQ(ini.linhas.back(), "tanque=1 bomba=2 bico=01");
+  EXPECT_EQ(ini.linhas[ini.linhas.size() - 2], "Hwnd=");
+
+  const Saida md5 = roda({"md5"});
+  ASSERT_EQ(md5.codigo, 0) << md5.erros;
+  const auto md5sum = testsupport::runCommand({"md5sum", (pasta_ / "ArqMD5.txt").string()});
+  std::string digest = md5sum.output.substr(0, 32);
+  std::transform(digest.begin(), digest.end(), digest.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  EXPECT_EQ(md5.linhas, std::vector<std::string>{"md5=" + digest +
+                                                 " arquivo=" + (pasta_ / "ArqMD5.txt").string()});
+
+  const Saida uso = roda({"a2", "15/03/2024", "DINHEIRO", "tres", "1"});
+  EXPECT_EQ(uso.codigo, 2);
+  EXPECT_THAT(uso.erros, HasSubstr("uso: emissor-paf"));
+  EXPECT_THAT(uso.erros, HasSubstr("saldo-caixa CAIXA DATA"));
+}
+
+}  // namespace

@@ -24,13 +24,10 @@ CREATE INDEX IX_CONTAS_IDOS ON CONTAS (IDOS);
 CREATE INDEX IX_CONTAS_IDCTAVINCULADA ON CONTAS (IDCTAVINCULADA);
 CREATE INDEX IX_CAIXA_MOV_IDPEDIDO ON CAIXA_MOV (IDPEDIDO);
 
--- Cash: a till's open register, the moves of a register and of a day, registers by day.
-CREATE INDEX IX_CAIXA_CAIXA ON CAIXA (CAIXA);
-CREATE INDEX IX_CAIXA_DATA_ABERTURA ON CAIXA (DATA_ABERTURA);
+-- Cash: registers opened in a period, the moves of a day (a till's registers, a register's
+-- moves and the fiscal printer's documents have theirs from the point of sale's records).
 CREATE INDEX IX_CAIXA_HORA_ABERTURA ON CAIXA (HORA_ABERTURA);
-CREATE INDEX IX_CAIXA_MOV_ID_CAIXA ON CAIXA_MOV (ID_CAIXA);
 CREATE INDEX IX_CAIXA_MOV_DATA_MOV ON CAIXA_MOV (DATA_MOV);
-CREATE INDEX IX_CONTROLEDOCECF_CAIXA_DATA ON CONTROLEDOCECF (CAIXA, DATA);
 
 -- Stock of a product per company, its moves, closings and reservations.
 CREATE INDEX IX_ESTOQUE_PRODUTO_EMPRESA ON ESTOQUE (IDPRODUTO, IDEMPRESA);

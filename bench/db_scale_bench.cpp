@@ -29,9 +29,9 @@
 #include "app/data/database.h"
 #include "app/data/schema.h"
 #include "app/modules/dm_torvane.h"
-#include "app/modules/paf_settings.h"
 #include "app/routines/dialog_service.h"
 #include "app/routines/nfe_numero.h"
+#include "app/tools/sem_ponto_de_venda.h"
 #include "bench/interleaved.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
@@ -42,21 +42,6 @@ namespace fs = std::filesystem;
 
 constexpr int kPedidosPequeno = 1000;
 constexpr int kItensPorPedido = 3;
-
-class PafFixo final : public app::PafSettings {
- public:
-  void reread() override {}
-  int decimals() const override { return 2; }
-  QString moneyMask() const override { return QStringLiteral("###,###,###,##0.00"); }
-  QString cashRegister() const override { return QStringLiteral("001"); }
-  int tefKind() const override { return 0; }
-  QString operatorName() const override { return QStringLiteral("MARIA"); }
-  void setOperatorName(const QString&) override {}
-  QString fileListDigest() const override { return QStringLiteral("0123456789ABCDEF"); }
-  void setFileListDigest(const QString&) override {}
-  void setPrinterName(const QString&) override {}
-  void setDocumentDataSets(app::ClientDataSet*, app::ClientDataSet*) override {}
-};
 
 // The access key of order `pedido`: 44 digits, the order's number in the note number's place.
 QString chaveDe(int pedido) {
@@ -89,6 +74,7 @@ class Base {
     banco_ = std::make_unique<app::Database>(nome);
     banco_->open(settings);
     if (nova) preenche();
+    paf_.setOperatorName(QStringLiteral("MARIA"));
     dm_ = std::make_unique<app::TDmTorvane>(*banco_, dialogos_,
                                             arquivo.parent_path() / "EMISSOR.exe", paf_, relogio_);
   }
@@ -155,7 +141,7 @@ class Base {
   int pedidos_;
   std::unique_ptr<app::Database> banco_;
   app::ScriptedDialogService dialogos_;
-  PafFixo paf_;
+  app::SemPontoDeVenda paf_;
   fiscal::FixedClock relogio_{*fiscal::DateTime::fromParts({2024, 3, 15, 10, 30, 0, 0})};
   std::unique_ptr<app::TDmTorvane> dm_;
 };

@@ -234,6 +234,7 @@ void Database::open(const ConnectionSettings& settings) {
 }
 
 void Database::close() {
+  columns_.clear();
   QSqlDatabase connection = QSqlDatabase::database(name_, false);
   if (connection.isOpen()) {
     if (depth_ > 0) connection.rollback();
@@ -261,6 +262,14 @@ bool Database::isOpen() const {
 QSqlQuery Database::newQuery() const {
   if (!isOpen()) throw EDatabaseError(QStringLiteral("Conexão com o banco de dados fechada"));
   return QSqlQuery(QSqlDatabase::database(name_, false));
+}
+
+QSqlRecord Database::columnsOf(const QString& sql, const QSqlQuery& query) {
+  const auto known = columns_.find(sql);
+  if (known != columns_.end()) return known->second;
+  QSqlRecord columns = query.record();
+  columns_.emplace(sql, columns);
+  return columns;
 }
 
 QSqlQuery Database::execute(const QString& sql, const std::vector<QVariant>& parameters) const {

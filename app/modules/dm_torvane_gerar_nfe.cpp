@@ -190,7 +190,7 @@ class ConstrutorNFe {
     ide.indPag = parcelas_->Cds.isEmpty() ? ipVista : ipPrazo;
     ide.modelo = entrada_.NFCe ? 65 : 55;
     ide.serie = 1;
-    ide.nNF = inteiro(texto("NUMERO_DOC"));
+    ide.nNF = inteiro(numeroDoc_);
     const DateTime agora = clock_.now();
     ide.dEmi = agora;
     // A consumer note has no exit date: the authority refuses one that carries it.
@@ -221,6 +221,9 @@ class ConstrutorNFe {
       cupom.nCOO = ZerosEsquerda(std::to_string(coo), 6);
     }
   }
+
+  // The order's NF-e number (NUMERO_DOC), as it was taken or kept for this note.
+  void numero(const QString& numeroDoc) { numeroDoc_ = numeroDoc; }
 
   // What the operator is asked, before the note takes its number: the finality of a note whose
   // nature is not a sale, and the keys of the notes it refers to.
@@ -582,7 +585,7 @@ class ConstrutorNFe {
       return;
     }
     TFat& fat = nfe_.Cobr.Fat;
-    fat.nFat = s(texto("NUMERO_DOC"));
+    fat.nFat = s(numeroDoc_);
     fat.vOrig = vNF;
     fat.vDesc = Money();
     fat.vLiq = vNF;
@@ -772,6 +775,7 @@ class ConstrutorNFe {
   fiscal::TpcnCRT crt_ = fiscal::crtRegimeNormal;
   Money descontoJaRateado_;
   Money troco_;
+  QString numeroDoc_;
   fiscal::TpcnFinalidadeNFe finalidade_ = fiscal::fnNormal;
   std::vector<std::string> referencias_;
 };
@@ -786,19 +790,16 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     // Inside the caller's it is kept or given back with that transaction, and taken once the
     // operator has answered, so that no workstation waits on it while a question is open.
     const bool transacaoDoChamador = db_.inTransaction();
+    QString numero;
     if (!transacaoDoChamador)
-      NumeraPedidoNFe(db_, pedido.IDEmpresa, pedido.IDPedido, modelo, ambiente);
+      numero = NumeraPedidoNFe(db_, pedido.IDEmpresa, pedido.IDPedido, modelo, ambiente);
     if (!Dados_Pedido(pedido.IDPedido)) throw EAbort();
     ConstrutorNFe construtor(db_, dialogs_, clock_, *PAFECF, nfe, pedido, config, CdsPedidos);
     construtor.leDados();
     construtor.perguntas();
-    if (transacaoDoChamador) {
-      const QString numero =
-          NumeraPedidoNFe(db_, pedido.IDEmpresa, pedido.IDPedido, modelo, ambiente);
-      if (CdsPedidos.fieldByName(q("NUMERO_DOC")).asString() != numero &&
-          !Dados_Pedido(pedido.IDPedido))
-        throw EAbort();
-    }
+    if (transacaoDoChamador)
+      numero = NumeraPedidoNFe(db_, pedido.IDEmpresa, pedido.IDPedido, modelo, ambiente);
+    construtor.numero(numero);
     construtor.identificacao();
     construtor.finalidade();
     construtor.destino();

@@ -227,7 +227,7 @@ std::string opcao(int& argc, char** argv, const char* nome, const std::string& p
   const std::string prefixo = std::string("--") + nome + "=";
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], prefixo.c_str(), prefixo.size()) != 0) continue;
-    const std::string valor = argv[i] + prefixo.size();
+    std::string valor = argv[i] + prefixo.size();
     for (int j = i; j + 1 < argc; ++j)
       argv[j] = argv[j + 1];
     --argc;

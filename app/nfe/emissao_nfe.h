@@ -13,6 +13,11 @@
 // Sending never makes a second note for one sale: before a note is posted its send-journal row
 // (NFE_ENVIO) is committed; an answer that gets lost leaves the row open, and the next send or
 // query of that order asks the authority about the key first.
+//
+// A validation is one unit of work on the data side (the order read and numbered, the note stored,
+// the order's columns written), kept at its end or given back whole; a send is two, the journal
+// row kept before the post and the answer kept after it. No unit is open while the authority is
+// asked or a closing message is shown.
 
 #include <QString>
 

@@ -22,6 +22,7 @@ fiscal/dfe      | fiscal_dfe    | fiscal/danfe app ui pos fiscalfiles
 fiscal/danfe    | fiscal_danfe  | app ui pos fiscalfiles
 app             | app_core      | ui pos fiscalfiles fiscal/danfe
 pos             | pos_core      | ui
+fiscalfiles/sped | fiscalfiles_sped | fiscal/nfe fiscal/dfe fiscal/danfe app ui pos
 fiscalfiles     | fiscalfiles   | ui
 ui              | ui            | pos fiscalfiles
 tools           | emissor_cli_core | app ui pos fiscalfiles
@@ -51,8 +52,8 @@ while IFS='|' read -r folder target forbidden; do
   done
 done <<<"$layers"
 
-# The fiscal core never sees Qt.
-hits=$(sources fiscal/base fiscal/nfe fiscal/dfe | xargs -r grep -nE '#include *[<"]Q' || true)
+# The fiscal core and the fiscal-file writers never see Qt.
+hits=$(sources fiscal/base fiscal/nfe fiscal/dfe fiscalfiles/sped | xargs -r grep -nE '#include *[<"]Q' || true)
 [ -n "$hits" ] && report "Qt include in the Qt-free fiscal core" "$hits"
 
 # The application layer never opens widgets; it talks to the user through the dialog service.

@@ -19,6 +19,12 @@ std::string inQuotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
+std::string secaoDeServicos(std::string_view modeloDFe, std::string_view uf,
+                            TpcnTipoAmbiente tipoAmbiente) {
+  return std::string(modeloDFe) + "_" + std::string(uf) + "_" +
+         (tipoAmbiente == taHomologacao ? "H" : "P");
+}
+
 // Web-service calls through the security facade, its codes read after every attempt.
 class FacadeTransport final : public Transport {
  public:
@@ -34,11 +40,32 @@ class FacadeTransport final : public Transport {
   TDFeSSL& ssl_;
 };
 
+std::string semBarraFinal(const std::filesystem::path& p) {
+  std::string text = p.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/')
+    text.pop_back();
+  return text;
+}
+
+// Whether `pasta` (absolute) is `base` or lies below it, links resolved.
+bool dentroDe(const std::filesystem::path& pasta, const std::string& base) {
+  if (base.empty()) return false;
+  std::error_code erro;
+  const std::string alvo = semBarraFinal(std::filesystem::weakly_canonical(pasta, erro));
+  if (erro) return false;
+  const std::string raiz =
+      semBarraFinal(std::filesystem::weakly_canonical(std::filesystem::absolute(base), erro));
+  if (erro) return false;
+  return alvo == raiz || alvo.starts_with(raiz == "/" ? raiz : raiz + "/");
+}
+
 // A name may only land in the folder it is meant for: no NUL, no ".." step, and a folder part
-// only when it is the configured folder or a full path the caller built (a relative folder part
-// comes from text pasted into a name, and would resolve against the working folder).
+// only when it is the configured folder or a full path inside one of the configured folders (a
+// relative folder part comes from text pasted into a name, and would resolve against the working
+// folder; an absolute one elsewhere, from a name part taken from an answer or a document).
 bool nomeDeArquivoSeguro(const std::string& nome, const std::filesystem::path& path,
-                         const std::string& pastaConfigurada) {
+                         const std::string& pastaConfigurada,
+                         const std::vector<std::string>& pastasDeGravacao) {
   if (nome.find('\0') != std::string::npos) return false;
   for (const auto& part : path) {
     if (part == "..") return false;
@@ -46,14 +73,12 @@ bool nomeDeArquivoSeguro(const std::string& nome, const std::filesystem::path& p
   const std::filesystem::path filename = path.filename();
   if (filename == "." || filename == "..") return false;
   const std::filesystem::path folder = path.parent_path();
-  if (folder.empty() || folder.is_absolute()) return true;
-  const auto normal = [](const std::filesystem::path& p) {
-    std::string text = p.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-      text.pop_back();
-    return text;
-  };
-  return !pastaConfigurada.empty() && normal(folder) == normal(pastaConfigurada);
+  if (folder.empty()) return true;
+  if (folder.is_absolute()) {
+    return std::any_of(pastasDeGravacao.begin(), pastasDeGravacao.end(),
+                       [&](const std::string& base) { return dentroDe(folder, base); });
+  }
+  return !pastaConfigurada.empty() && semBarraFinal(folder) == semBarraFinal(pastaConfigurada);
 }
 
 }  // namespace
@@ -203,17 +228,16 @@ void TFiscalDFe::LerServicoChaveDeParams(std::string_view nomeSessao, std::strin
                   : servicos_.readString(nomeSessao, nomeServico, "");
 }
 
-void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
-                                    TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
-                                    double& versao, std::string& url, std::string& servico,
-                                    std::string& soapAction) {
+double TFiscalDFe::lerEnderecoDeParams(std::string_view modeloDFe, std::string_view uf,
+                                       TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                                       double versao, std::string& url, std::string& servico,
+                                       std::string& soapAction) {
   if (modeloDFe.empty()) throw EFiscalDFeException("ModeloDFe não pode ser vazio");
   if (uf.empty()) throw EFiscalDFeException("UF não pode ser vazia");
   CarregarParamsServicos();
   const std::string& recurso = configuracoes_->WebServices().ResourceName;
 
-  std::string sessao = std::string(modeloDFe) + "_" + std::string(uf) + "_" +
-                       (tipoAmbiente == taHomologacao ? "H" : "P");
+  std::string sessao = secaoDeServicos(modeloDFe, uf, tipoAmbiente);
   double versaoTrabalho = versao;
   const auto lookup = [&] {
     versaoTrabalho = versao;
@@ -244,6 +268,11 @@ void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view
       throw EFiscalDFeException("Sessão " + inQuotes(sessao) + ", não encontrada no arquivo " +
                                 inQuotes(recurso));
     const std::string usar = servicos_.readString(sessao, "Usar", "");
+    // The table carries the addresses of the 4.00 layout; a service of an older one says so.
+    if (usar.empty() && versao > 0 && versao < 4.00)
+      throw EFiscalDFeException("Serviço " + std::string(nomeServico) + " versão " +
+                                VersaoToTexto(versao) + " não disponível para " + std::string(uf) +
+                                "/" + (tipoAmbiente == taHomologacao ? "homologação" : "produção"));
     if (usar.empty())
       throw EFiscalDFeException("URL para o serviço " + inQuotes(nomeServico) +
                                 " não encontrada na sessão " + inQuotes(sessao) + " no arquivo " +
@@ -251,7 +280,15 @@ void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view
     sessao = usar;
     lookup();
   }
+  return versaoTrabalho;
+}
 
+void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
+                                    TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                                    double& versao, std::string& url, std::string& servico,
+                                    std::string& soapAction) {
+  double versaoTrabalho = lerEnderecoDeParams(modeloDFe, uf, tipoAmbiente, nomeServico, versao, url,
+                                              servico, soapAction);
   const std::string schema = NomeSchemaDoServico(nomeServico);
   if (!schema.empty()) {
     double versaoSchema = versao;
@@ -267,6 +304,52 @@ void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view
   std::string servico;
   std::string soapAction;
   LerServicoDeParams(modeloDFe, uf, tipoAmbiente, nomeServico, versao, url, servico, soapAction);
+}
+
+std::string TFiscalDFe::LerEnderecoDeParams(std::string_view modeloDFe, std::string_view uf,
+                                            TpcnTipoAmbiente tipoAmbiente,
+                                            std::string_view nomeServico, double versao) {
+  std::string url;
+  std::string servico;
+  std::string soapAction;
+  lerEnderecoDeParams(modeloDFe, uf, tipoAmbiente, nomeServico, versao, url, servico, soapAction);
+  return url;
+}
+
+std::vector<std::string> TFiscalDFe::ServicosDaSessao(std::string_view modeloDFe,
+                                                      std::string_view uf,
+                                                      TpcnTipoAmbiente tipoAmbiente) {
+  if (modeloDFe.empty()) throw EFiscalDFeException("ModeloDFe não pode ser vazio");
+  if (uf.empty()) throw EFiscalDFeException("UF não pode ser vazia");
+  CarregarParamsServicos();
+  const std::string& recurso = configuracoes_->WebServices().ResourceName;
+  const auto contem = [](const std::vector<std::string>& lista, std::string_view nome) {
+    return std::any_of(lista.begin(), lista.end(),
+                       [&](const auto& item) { return equalsIgnoringCase(item, nome); });
+  };
+  std::vector<std::string> servicos;
+  std::vector<std::string> visitadas;
+  for (std::string sessao = secaoDeServicos(modeloDFe, uf, tipoAmbiente); !sessao.empty();
+       sessao = servicos_.readString(sessao, "Usar", "")) {
+    if (contem(visitadas, sessao))
+      throw EFiscalDFeException("Redirecionamento circular detectado: Sessão " + inQuotes(sessao) +
+                                " no arquivo " + inQuotes(recurso));
+    visitadas.push_back(sessao);
+    if (!servicos_.sectionExists(sessao))
+      throw EFiscalDFeException("Sessão " + inQuotes(sessao) + ", não encontrada no arquivo " +
+                                inQuotes(recurso));
+    for (const auto& chave : servicos_.keys(sessao)) {
+      if (equalsIgnoringCase(chave, "Usar") || equalsIgnoringCase(chave, "WSDL") ||
+          equalsIgnoringCase(chave, "SoapAction"))
+        continue;
+      std::string nome = chave;
+      if (const auto separador = chave.rfind('_');
+          separador != std::string::npos && TextoToVersao(chave.substr(separador + 1)) > 0)
+        nome = chave.substr(0, separador);
+      if (!contem(servicos, nome)) servicos.push_back(nome);
+    }
+  }
+  return servicos;
 }
 
 double TFiscalDFe::LerVersaoDeParams(std::string_view modeloDFe, std::string_view uf,
@@ -294,7 +377,8 @@ bool TFiscalDFe::Gravar(std::string_view nomeArquivo, std::string_view conteudoX
     if (name.empty()) throw EFiscalDFeException("Nome de arquivo não informado");
     const std::string pastaConfigurada =
         aPath.empty() ? configuracoes_->Arquivos().PathSalvar() : std::string(aPath);
-    if (!nomeDeArquivoSeguro(nome, path, pastaConfigurada)) {
+    if (!nomeDeArquivoSeguro(nome, path, pastaConfigurada,
+                             configuracoes_->Arquivos().PastasDeGravacao())) {
       std::string shown;  // a NUL would cut the message short
       for (const char c : nome)
         shown += c == '\0' ? std::string("\\0") : std::string(1, c);
@@ -319,6 +403,22 @@ bool TFiscalDFe::Gravar(std::string_view nomeArquivo, std::string_view conteudoX
     GerarException("Erro ao salvar.", &error);
     return false;
   }
+}
+
+bool TFiscalDFe::GravarEm(const std::string& caminho, std::string_view conteudoXml) {
+  const std::filesystem::path path{caminho};
+  return Gravar(path.filename().string(), conteudoXml, path.parent_path().string());
+}
+
+std::string ParteDeNomeNumerica(std::string_view valor, std::size_t digitos) {
+  const bool numerica =
+      valor.size() == digitos &&
+      std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (numerica) return std::string(valor);
+  std::string mostrado;  // a NUL would cut the message short
+  for (const char c : valor)
+    mostrado += c == '\0' ? std::string("\\0") : std::string(1, c);
+  throw EFiscalDFeException("Nome de arquivo inválido: " + mostrado);
 }
 
 bool TFiscalDFe::FazerLog(const std::string& msg) {

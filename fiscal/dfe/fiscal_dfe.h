@@ -3,11 +3,13 @@
 // (TDFeSSL) and the services table, and offers file writing, logging, uniform errors, the
 // schema-file search and the services-table lookups.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fiscal/base/codes/codes_identification.h"
@@ -53,6 +55,10 @@ class TFiscalDFe {
   std::function<void(const std::string& texto)> OnVisualizar;
   TransmitEvent OnTransmit;
   TransmitErrorEvent OnTransmitError;
+  // The hook run before each signature, kept in the security facade (TDFeSSL::AntesDeAssinar):
+  // reading and setting it here read and set the facade's.
+  const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return ssl_->AntesDeAssinar; }
+  void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar hook) { ssl_->AntesDeAssinar = std::move(hook); }
 
   // The transport of web-service calls: the one set here (a test seam), else the security
   // facade's Enviar. The component owns it.
@@ -90,7 +96,8 @@ class TFiscalDFe {
   }
   // Address, WSDL name and SOAP action of a service, following "Usar" redirections. Throws
   // EFiscalDFeException for an empty model or state, a missing section, a missing address and a
-  // circular redirection.
+  // circular redirection; a missing address asked for a version of the retired layouts (above 0
+  // and below 4.00) is "Serviço <nome> versão <v> não disponível para <UF>/<ambiente>".
   void LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
                           TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
                           double& versao, std::string& url, std::string& servico,
@@ -98,6 +105,16 @@ class TFiscalDFe {
   void LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
                           TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
                           double& versao, std::string& url);
+  // The address LerServicoDeParams finds, with its messages, without consulting the schema
+  // folder (which only refines the version found).
+  std::string LerEnderecoDeParams(std::string_view modeloDFe, std::string_view uf,
+                                  TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                                  double versao);
+  // The names of the services a section offers (its keys without their versions), its own and
+  // then those of the sections its "Usar" leads to, each once. Throws the lookup's messages for
+  // a missing section and a circular redirection.
+  std::vector<std::string> ServicosDaSessao(std::string_view modeloDFe, std::string_view uf,
+                                            TpcnTipoAmbiente tipoAmbiente);
   double LerVersaoDeParams(std::string_view modeloDFe, std::string_view uf,
                            TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
                            double versaoBase);
@@ -112,13 +129,16 @@ class TFiscalDFe {
 
   // Writes the XML with the UTF-8 declaration into the name's folder, else `aPath`, else
   // Arquivos.PathSalvar (created when missing), through a temporary file renamed over the
-  // target. A name with NUL or a ".." step, or with a relative folder part other than that
-  // configured folder, is refused ("Nome de arquivo inválido: <name>") and nothing is written.
-  // Failures go through GerarException as "Erro ao salvar." plus the cause; false when the log
-  // handler took that error.
+  // target. A name with NUL or a ".." step, with a relative folder part other than that
+  // configured folder, or with an absolute folder part outside the configured folders
+  // (Arquivos.PastasDeGravacao) is refused ("Nome de arquivo inválido: <name>") and nothing is
+  // written. Failures go through GerarException as "Erro ao salvar." plus the cause; false when
+  // the log handler took that error.
   bool Gravar(std::string_view nomeArquivo, std::string_view conteudoXml,
               std::string_view aPath = {}, bool conteudoEhUtf8 = true,
               TGravacao gravacao = TGravacao::documento);
+  // Gravar of a full path the program chose (the folder given as `aPath`).
+  bool GravarEm(const std::string& caminho, std::string_view conteudoXml);
 
   // The linked mail sender, or null; not owned: it must outlive the link.
   TDFeMail* MAIL() const { return mail_; }
@@ -148,6 +168,12 @@ class TFiscalDFe {
   virtual std::unique_ptr<TConfiguracoes> CriarConfiguracoes();
 
  private:
+  // Steps of LerServicoDeParams before the schema folder: fills the three texts and answers the
+  // version of the keys found.
+  double lerEnderecoDeParams(std::string_view modeloDFe, std::string_view uf,
+                             TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                             double versao, std::string& url, std::string& servico,
+                             std::string& soapAction);
   std::unique_ptr<TDFeSSL> ssl_ = std::make_unique<TDFeSSL>();
   std::unique_ptr<TConfiguracoes> configuracoes_;
   std::unique_ptr<Transport> transport_;
@@ -157,5 +183,12 @@ class TFiscalDFe {
   std::string pastaSchemas_;
   TDFeMail* mail_ = nullptr;
 };
+
+// A part of a file name taken from an answer or a document: `valor` when it is exactly `digitos`
+// digits (a receipt 15, an access key 44); anything else throws EFiscalDFeException "Nome de
+// arquivo inválido: <valor>".
+inline constexpr std::size_t kDigitosRecibo = 15;
+inline constexpr std::size_t kDigitosChave = 44;
+std::string ParteDeNomeNumerica(std::string_view valor, std::size_t digitos);
 
 }  // namespace fiscal

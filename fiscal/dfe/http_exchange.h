@@ -12,6 +12,7 @@
 // certificate is used again.
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,13 @@ namespace fiscal {
 
 struct TlsClientIdentity;
 
+// The most of an answer's body that is read: beyond it the exchange ends as a failure (a SOAP
+// answer of the authority is a few kilobytes; a distribution answer at most some hundreds).
+inline constexpr std::size_t kLimiteRespostaBytes = 8 * 1024 * 1024;
+
+// The failure text of an answer whose body passes `limite` bytes.
+std::string RespostaExcedeLimite(std::size_t limite);
+
 struct HttpRequest {
   std::string url;  // must start with "https://"
   std::string contentType;
@@ -35,12 +43,13 @@ struct HttpRequest {
   std::string clientPassword;
   std::string caBundle;  // PEM file added to the system store when it exists
   std::string proxyHost, proxyPort, proxyUser, proxyPass;
-  long timeOutMs = 5000;   // the whole exchange, connection included
+  long timeOutMs = 5000;   // the whole exchange, connection included, however slow the body
   bool tls12Only = false;  // false: TLS 1.2 or newer
+  std::size_t maxBodyBytes = kLimiteRespostaBytes;
 };
 
 struct HttpOutcome {
-  int curlCode = 0;  // 0 when the exchange completed
+  int curlCode = 0;  // 0 when the exchange completed; an answer past the limit has a code too
   std::string curlText;
   int status = 0;  // HTTP status, 0 when no answer came
   std::string body;
@@ -55,7 +64,8 @@ class HttpExchange {
   HttpExchange(const HttpExchange&) = delete;
   HttpExchange& operator=(const HttpExchange&) = delete;
 
-  // Posts `body` and waits for the answer at most request.timeOutMs. Posts of one exchange
+  // Posts `body` and waits for the answer at most request.timeOutMs; reads at most
+  // request.maxBodyBytes of it (beyond, curlText is RespostaExcedeLimite). Posts of one exchange
   // never run at once.
   HttpOutcome Post(const HttpRequest& request, std::string_view body);
   // Called from another thread: the Post in progress fails at once; when none is in progress,

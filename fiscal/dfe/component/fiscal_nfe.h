@@ -88,6 +88,11 @@ class TFiscalNFe : public TFiscalDFe {
   // 20) excedido. Quantidade atual: <n>" and "Não existe NFe com a chave [<key>] carregada". The
   // registrations and processed events are in each event's RetInfEvento.
   bool EnviarEvento(int idLote);
+  // Sends again, byte for byte, a batch of events that was signed and posted before (an event
+  // whose answer got lost): EventoNFe() holds its first event as read from it, and the answer is
+  // taken as EnviarEvento takes it (same result and failures). Throws EFiscalNFeException
+  // "Lote de eventos inválido" for a text that holds no event.
+  bool ReenviarEvento(const std::string& loteAssinado);
   // Cancels each loaded note: queries its key (raising the query's message when it is not
   // authorised, denied or cancelled), then sends one cancellation event with its protocol and
   // `justificativa` (15 to 255 characters) as batch `lote`. True only when every cancellation was
@@ -177,6 +182,9 @@ class TFiscalNFe : public TFiscalDFe {
                                               TpcnVersaoDF aVersaoXML);
   // The NFC-e query address of the state with IBGE code `cUF`.
   std::string GetURLConsultaNFCe(int cUF, TpcnTipoAmbiente tipoAmbiente, double versao);
+  // The state's QR-code address that the QR code of a note of layout `versao` starts with (the
+  // QR-code version of the configuration adjusted to the layout).
+  std::string EnderecoQRCode(int cUF, TpcnTipoAmbiente tipoAmbiente, double versao);
   // The NFC-e QR-code text: the state's QR-code address with the parameters, the token
   // identifier and their SHA-1 with the taxpayer's security code. Throws EFiscalNFeException
   // "CSC não configurado" when the code or its identifier is missing.

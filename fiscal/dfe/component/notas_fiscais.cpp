@@ -17,6 +17,7 @@
 #include "fiscal/dfe/component/documentos_xml.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/report/danfe_report.h"
+#include "fiscal/dfe/xml_sign_libxml2.h"
 #include "fiscal/nfe/nfe_ini.h"
 
 namespace fiscal {
@@ -148,8 +149,12 @@ std::string NotaFiscal::GerarTXT() {
 }
 
 void NotaFiscal::Assinar() {
-  if (Selada()) return;
   TDFeSSL& ssl = fiscalNFe_.SSL();
+  if (Selada()) {
+    if (DigestDaAssinaturaConfere(ssl, textoNFe(), "infNFe")) return;
+    if (xmlOriginal_.find("<protNFe") != std::string::npos)
+      throw EFiscalNFeException("NF-e autorizada não pode ser assinada novamente");
+  }
   if (!ssl.AntesDeAssinar) ssl.ValidarCNPJCertificado(nfe_.Emit.CNPJCPF);
   GerarXML();
 
@@ -162,7 +167,7 @@ void NotaFiscal::Assinar() {
   assinatura.SignatureValue = leitor.rCampo(tcStr, "SignatureValue").toText();
   assinatura.X509Certificate = leitor.rCampo(tcStr, "X509Certificate").toText();
 
-  if (nfe_.Ide.modelo == 65) {
+  if (nfe_.Ide.modelo == 65 && assinado.find("<infNFeSupl") == std::string::npos) {
     const std::string destinatario =
         trimText(nfe_.Dest.idEstrangeiro.empty() ? nfe_.Dest.CNPJCPF : nfe_.Dest.idEstrangeiro);
     const TICMSTot& total = nfe_.Total.ICMSTot;
@@ -260,7 +265,7 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string_view nomeArquivo
   std::string nome(nomeArquivo);
   if (nome.empty()) {
     if (NumID().empty()) throw EFiscalNFeException("ID Inválido. Impossível Salvar XML");
-    nome = NumID() + "-nfe.xml";
+    nome = ParteDeNomeNumerica(NumID(), kDigitosChave) + "-nfe.xml";
   }
   if (nome.find('/') != std::string::npos) return nome;
   std::string pasta;
@@ -288,7 +293,7 @@ bool NotaFiscal::gravar(const std::string& nome, const std::string& conteudo) {
   if (nome == arquivoGravado_ && conteudo == conteudoGravado_ &&
       std::filesystem::exists(nome, erro))
     return true;
-  if (!fiscalNFe_.Gravar(nome, conteudo)) return false;
+  if (!fiscalNFe_.GravarEm(nome, conteudo)) return false;
   arquivoGravado_ = nome;
   conteudoGravado_ = conteudo;
   return true;

@@ -44,8 +44,14 @@ TNFeWebService::TNFeWebService(TFiscalNFe& owner)
 
 void TNFeWebService::Clear() {
   TDFeWebService::Clear();
+  chaveDeOutraNFe_.clear();
   FPStatus = stIdle;
   FPDFeOwner.SSL().UseCertificateHTTP = true;
+}
+
+void TNFeWebService::RecusarOutraNFe(std::string_view chave) {
+  chaveDeOutraNFe_ = chave;
+  throw EFiscalNFeException("Protocolo recebido é de outra NF-e: " + chaveDeOutraNFe_);
 }
 
 DateTime TNFeWebService::Agora() const {
@@ -151,6 +157,7 @@ std::string TNFeWebService::AplicarProtocoloNaNota(NotaFiscal& nota,
   proc.digVal = protocolo.digVal;
   proc.cStat = protocolo.cStat;
   proc.xMotivo = protocolo.xMotivo;
+  proc.XML_prot = protocolo.XMLprotDFe;  // its times keep their offset (the DANFE reads it)
   if (!TFiscalNFe::CstatProcessado(protocolo.cStat)) return {};
 
   std::string alertas = MontarNfeProc(nota, protocolo.XMLprotDFe);
@@ -163,6 +170,7 @@ std::string TNFeWebService::MontarNfeProc(NotaFiscal& nota, const std::string& p
   montagem.XML_NFe = StripXmlDeclaration(nota.XMLOriginal());
   montagem.XML_prot = protocolo;
   montagem.Versao = VersaoServico;
+  montagem.TimeZone = FPConfiguracoesNFe.WebServices().TimeZoneConf;
   AplicarOpcoesGerador(montagem.Gerador.Opcoes);
   std::string alertas;
   if (!montagem.GerarXML() || montagem.XML_NFe.empty() || montagem.XML_prot.empty()) {

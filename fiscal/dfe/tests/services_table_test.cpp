@@ -100,6 +100,34 @@ TEST(ServicesTable, EveryStateReachesItsAuthorizersStatusService) {
   }
 }
 
+TEST(ServicesTable, RetiredLayoutVersionsAreReportedNotAnsweredEmpty) {
+  NFeComponent component;
+  component.Config().Arquivos().SetIniServicos("/nonexistent/FiscalNFeServicos.ini");
+  const struct {
+    const char* uf;
+    TpcnTipoAmbiente environment;
+    const char* service;
+    double version;
+    const char* message;
+  } cases[] = {
+      {"SP", taProducao, "NfeStatusServico", 3.10,
+       "Serviço NfeStatusServico versão 3.10 não disponível para SP/produção"},
+      // Through the shared authorizer, still named by the state asked for.
+      {"AL", taHomologacao, "NfeConsultaProtocolo", 3.10,
+       "Serviço NfeConsultaProtocolo versão 3.10 não disponível para AL/homologação"},
+      {"MG", taProducao, "NfeRecepcao", 2.00,
+       "Serviço NfeRecepcao versão 2.00 não disponível para MG/produção"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_THAT([&] { component.LerURLDeParams("NFe", c.uf, c.environment, c.service, c.version); },
+                ThrowsMessage<EFiscalDFeException>(std::string(c.message)));
+  }
+  // The services the table keeps in an older version still answer.
+  EXPECT_EQ(component.LerURLDeParams("NFe", "SP", taProducao, "NfeConsultaCadastro", 3.10),
+            "https://nfe.fazenda.sp.gov.br/ws/cadconsultacadastro4.asmx");
+}
+
 constexpr const char* kTable = R"(; tabela de teste
 [NFe_XX_P]
 NfeConsultaCadastro_2.0=https://x/cad2
@@ -206,6 +234,19 @@ TEST_F(ServicesLookup, ReportsMissingAndCircularEntries) {
   }
 }
 
+TEST_F(ServicesLookup, ServicesOfASectionFollowItsRedirections) {
+  const std::vector<std::string> own = {"NfeConsultaCadastro", "NfeStatusServico"};
+  EXPECT_EQ(component.ServicosDaSessao("NFe", "XX", taProducao), own);
+  EXPECT_EQ(component.ServicosDaSessao("NFe", "YY", taProducao), own);  // through "Usar"
+  EXPECT_THAT(
+      [&] { component.ServicosDaSessao("NFe", "LA", taProducao); },
+      ThrowsMessage<EFiscalDFeException>(
+          R"(Redirecionamento circular detectado: Sessão "NFe_LA_P" no arquivo "FiscalNFeServicos")"));
+  EXPECT_THAT([&] { component.ServicosDaSessao("NFe", "ZZ", taProducao); },
+              ThrowsMessage<EFiscalDFeException>(
+                  R"(Sessão "NFe_NADA_P", não encontrada no arquivo "FiscalNFeServicos")"));
+}
+
 TEST_F(ServicesLookup, TableIsReadOncePerComponent) {
   EXPECT_EQ(component.LerURLDeParams("NFe", "XX", taProducao, "NfeStatusServico", 3.10),
             "https://x/status310");
@@ -299,6 +340,7 @@ class GravarNames : public testing::Test {
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_ / "trabalho");
     component_.Config().Arquivos().SetPathSalvar((dir_ / "Docs").string());
+    component_.Config().Arquivos().PathNFe = (dir_ / "NFe").string();
   }
   void TearDown() override { std::filesystem::current_path(saved_); }
 
@@ -315,6 +357,9 @@ TEST_F(GravarNames, NamesThatWouldLeaveTheFolderAreRefusedAndWriteNothing) {
       "sub/x.xml",                          // a folder nobody configured
       docs + "/../escape/x.xml",
       docs + "/..",
+      (dir_ / "fora" / "x-rec.xml").string(),  // an absolute folder nobody configured
+      "/tmp/x-rec.xml",
+      (dir_ / "Docsx" / "x.xml").string(),  // beside a configured folder, not inside it
       std::string("nota\0.xml", 9),
   };
   for (const auto& name : names) {
@@ -336,7 +381,8 @@ TEST_F(GravarNames, PlainNamesAndFullPathsAreWritten) {
   } cases[] = {
       {"a.xml", "", "Docs/a.xml"},
       {(dir_ / "Docs" / "b.xml").string(), "", "Docs/b.xml"},
-      {(dir_ / "NFe" / "c-nfe.xml").string(), "", "NFe/c-nfe.xml"},  // a folder the caller built
+      {(dir_ / "NFe" / "c-nfe.xml").string(), "", "NFe/c-nfe.xml"},  // inside a configured folder
+      {(dir_ / "NFe" / "2024" / "e-nfe.xml").string(), "", "NFe/2024/e-nfe.xml"},
       {"Eventos/d.xml", "Eventos", "trabalho/Eventos/d.xml"},  // relative, the folder configured
   };
   std::vector<std::string> expected;

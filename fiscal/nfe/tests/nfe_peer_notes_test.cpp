@@ -36,23 +36,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The shared reference folder of peer notes: EMISSOR_SHARED_DIR/reference/peer-notes when that
-// exists, else the first "shared/reference/peer-notes" found going up from the source folder
-// (a worktree sits deeper than the main checkout).
+// The shared reference folder of peer notes.
 std::optional<fs::path> peerNotesDir() {
-  const fs::path inShared = fs::path("reference") / "peer-notes";
+  const std::optional<fs::path> reference = testsupport::sharedReferenceDir();
   std::error_code error;
-  if (const char* shared = std::getenv("EMISSOR_SHARED_DIR"); shared != nullptr && *shared) {
-    const fs::path dir = fs::path(shared) / inShared;
-    if (fs::is_directory(dir, error)) return dir;
-  }
-  for (fs::path dir = fs::absolute(testsupport::sourceDir(), error); !dir.empty();
-       dir = dir.parent_path()) {
-    const fs::path candidate = dir / "shared" / inShared;
-    if (fs::is_directory(candidate, error)) return candidate;
-    if (dir == dir.parent_path()) break;
-  }
-  return std::nullopt;
+  if (!reference || !fs::is_directory(*reference / "peer-notes", error)) return std::nullopt;
+  return *reference / "peer-notes";
 }
 
 struct XmlDocFree {
@@ -389,6 +378,11 @@ class PeerNotes : public testing::TestWithParam<PeerNote> {};
 
 TEST(PeerNotesFolder, HoldsNotesOfBothRootsAndLayouts) {
   const std::optional<fs::path> dir = peerNotesDir();
+  // A clone on its own has no shared folder beside it; CI always has one.
+  if (!dir && std::getenv("CI") == nullptr) {
+    GTEST_SKIP() << "shared/reference/peer-notes not found above " << testsupport::sourceDir()
+                 << " nor in EMISSOR_SHARED_DIR: the peer notes are not checked";
+  }
   ASSERT_TRUE(dir.has_value()) << "shared/reference/peer-notes not found above "
                                << testsupport::sourceDir() << " nor in EMISSOR_SHARED_DIR";
   std::set<std::string> kinds;

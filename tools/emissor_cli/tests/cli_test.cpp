@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -109,19 +110,78 @@ TEST_F(Cli, SignsValidatesAndListsANote) {
   EXPECT_EQ(notas.output, "chave=" + chave + " estado=assinada cStat=0\n");
 }
 
+// A signed note changed afterwards is signed again, its signature replaced; the input file is
+// only read. A processed note is never signed again.
+TEST_F(Cli, ASignedNoteChangedAfterwardsIsSignedAgain) {
+  if (!testsupport::requireProgram("xmlsec1")) return;
+  const std::string ini = configuracao();
+  const std::string assinada = pasta("assinada.xml");
+  ASSERT_EQ(cli({"--config", ini, "assinar", notaIni(), assinada}).exitCode, 0);
+  const auto verifica = [](const std::string& arquivo) {
+    return testsupport::runCommand({"xmlsec1", "--verify", "--trusted-pem",
+                                    dfetest::certificates().caPem.string(), "--id-attr:Id",
+                                    std::string(fiscal::kNFeNameSpaceURI) + ":infNFe", arquivo});
+  };
+
+  std::string alterada = testsupport::readFile(assinada);
+  const std::size_t texto = alterada.find("PEDIDO 4711</infCpl>");
+  ASSERT_NE(texto, std::string::npos);
+  alterada.replace(texto, 11, "PEDIDO 4712");
+  testsupport::writeFile(pasta("alterada.xml"), alterada);
+  EXPECT_NE(verifica(pasta("alterada.xml")).exitCode, 0);  // its old signature no longer holds
+
+  const auto nova = cli({"--config", ini, "assinar", pasta("alterada.xml"), pasta("nova.xml")});
+  ASSERT_EQ(nova.exitCode, 0) << nova.errors;
+  const auto oraculo = verifica(pasta("nova.xml"));
+  EXPECT_EQ(oraculo.exitCode, 0) << oraculo.errors;
+  const std::string resultado = testsupport::readFile(pasta("nova.xml"));
+  EXPECT_THAT(resultado, HasSubstr("PEDIDO 4712</infCpl>"));
+  EXPECT_EQ(resultado.find("<Signature "), resultado.rfind("<Signature "));
+  EXPECT_EQ(testsupport::readFile(pasta("alterada.xml")), alterada);
+
+  // A note whose signature still holds comes out byte for byte.
+  ASSERT_EQ(cli({"--config", ini, "assinar", pasta("nova.xml"), pasta("mesma.xml")}).exitCode, 0);
+  EXPECT_EQ(testsupport::readFile(pasta("mesma.xml")), resultado);
+
+  // Processed (a protocol appended), then changed: refused.
+  const std::string fim = "</NFe>";
+  std::string processada = resultado;
+  const std::size_t nfe = processada.find("<NFe");
+  processada.insert(processada.find(fim) + fim.size(),
+                    "<protNFe versao=\"4.00\"><infProt><cStat>100</cStat></infProt></protNFe>"
+                    "</nfeProc>");
+  processada.insert(nfe, "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">");
+  processada.replace(processada.find("PEDIDO 4712"), 11, "PEDIDO 4713");
+  testsupport::writeFile(pasta("processada.xml"), processada);
+  const auto recusada =
+      cli({"--config", ini, "assinar", pasta("processada.xml"), pasta("recusada.xml")});
+  EXPECT_EQ(recusada.exitCode, 1);
+  EXPECT_THAT(recusada.errors, HasSubstr("NF-e autorizada não pode ser assinada novamente"));
+  EXPECT_FALSE(std::filesystem::exists(pasta("recusada.xml")));
+}
+
 TEST_F(Cli, SignsWithTheCertificateOfTheCertificateFolder) {
-  const std::string ini = configuracao(
-      [](fiscal::TConfiguracoesNFe& config) {
-        config.Geral().SetSSLCryptLib(fiscal::cryWinCrypt);
-        config.Certificados().SetArquivoPFX("");
-        config.Certificados().SetNumeroSerie(dfetest::kValidSerial);
-      },
-      [](fiscal::IniStore& arquivo) {
-        arquivo.writeString("DFe", "PastaCertificados", dfetest::certificates().store.string());
-      });
-  const auto assinatura = cli({"--config", ini, "assinar", notaIni(), pasta("assinada.xml")});
-  EXPECT_EQ(assinatura.exitCode, 0) << assinatura.errors;
-  EXPECT_THAT(testsupport::readFile(pasta("assinada.xml")), HasSubstr("<SignatureValue>"));
+  // A file that names no library takes the working choices, the store among them.
+  for (const bool nomeiaBibliotecas : {true, false}) {
+    SCOPED_TRACE(nomeiaBibliotecas);
+    const std::string ini = configuracao(
+        [&](fiscal::TConfiguracoesNFe& config) {
+          if (nomeiaBibliotecas) {
+            config.Geral().SetSSLCryptLib(fiscal::cryWinCrypt);
+          } else {
+            config.Geral().SetSSLLib(fiscal::libNone);
+          }
+          config.Certificados().SetArquivoPFX("");
+          config.Certificados().SetNumeroSerie(dfetest::kValidSerial);
+        },
+        [](fiscal::IniStore& arquivo) {
+          arquivo.writeString("DFe", "PastaCertificados", dfetest::certificates().store.string());
+        });
+    std::filesystem::remove(pasta("assinada.xml"));
+    const auto assinatura = cli({"--config", ini, "assinar", notaIni(), pasta("assinada.xml")});
+    EXPECT_EQ(assinatura.exitCode, 0) << assinatura.errors << assinatura.output;
+    EXPECT_THAT(testsupport::readFile(pasta("assinada.xml")), HasSubstr("<SignatureValue>"));
+  }
 }
 
 TEST_F(Cli, AnInvalidNoteFailsItsValidation) {
@@ -186,6 +246,80 @@ TEST_F(Cli, CommandLineErrors) {
     EXPECT_THAT(erros.str(), StartsWith(c.erro));
     EXPECT_EQ(saida.str(), "");
   }
+}
+
+// "servicos" reads the table as the component does: without --config the built-in one.
+TEST_F(Cli, ServicesOfAStateAfterItsRedirections) {
+  testsupport::writeFile(pasta("servicos.ini"),
+                         "[NFe_SP_H]\nNfeStatusServico_4.00=https://sp.example/status\n");
+  const std::string ini = configuracao([&](fiscal::TConfiguracoesNFe& config) {
+    config.Arquivos().SetIniServicos(pasta("servicos.ini"));
+  });
+  const struct {
+    const char* name;
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string saida;
+    std::string erro;
+  } cases[] = {
+      {"NFC-e of a state served by SVRS, homologation",
+       {"servicos", "--uf", "al", "--ambiente", "2", "--modelo", "65"},
+       kSucesso,
+       "NfeAutorizacao=https://nfce-homologacao.svrs.rs.gov.br/ws/NfeAutorizacao/"
+       "NFeAutorizacao4.asmx\n"
+       "NfeRetAutorizacao=https://nfce-homologacao.svrs.rs.gov.br/ws/NfeRetAutorizacao/"
+       "NFeRetAutorizacao4.asmx\n"
+       "NfeInutilizacao=https://nfce-homologacao.svrs.rs.gov.br/ws/nfeinutilizacao/"
+       "nfeinutilizacao4.asmx\n"
+       "NfeConsultaProtocolo=https://nfce-homologacao.svrs.rs.gov.br/ws/NfeConsulta/"
+       "NfeConsulta4.asmx\n"
+       "NfeStatusServico=https://nfce-homologacao.svrs.rs.gov.br/ws/NfeStatusServico/"
+       "NfeStatusServico4.asmx\n"
+       "RecepcaoEvento=https://nfce-homologacao.svrs.rs.gov.br/ws/recepcaoevento/"
+       "recepcaoevento4.asmx\n"
+       "URL-QRCode=http://nfce.sefaz.al.gov.br/QRCode/consultarNFCe.jsp\n"
+       "URL-ConsultaNFCe=www.sefaz.al.gov.br/nfce/consulta\n",
+       ""},
+      {"the configured table",
+       {"--config", ini, "servicos", "--uf", "SP", "--ambiente", "2", "--modelo", "55"},
+       kSucesso,
+       "NfeStatusServico=https://sp.example/status\n",
+       ""},
+      {"a retired layout: the services it still has, then the message",
+       {"servicos", "--uf", "SP", "--ambiente", "1", "--modelo", "55", "--versao", "3.10"},
+       kFalha,
+       "RecepcaoEvento=https://nfe.fazenda.sp.gov.br/ws/nferecepcaoevento4.asmx\n"
+       "NfeConsultaCadastro=https://nfe.fazenda.sp.gov.br/ws/cadconsultacadastro4.asmx\n",
+       "erro=Serviço NfeStatusServico versão 3.10 não disponível para SP/produção\n"},
+      {"an unknown state",
+       {"servicos", "--uf", "XX", "--ambiente", "1", "--modelo", "55"},
+       kFalha,
+       "",
+       "erro=Sessão \"NFe_XX_P\", não encontrada no arquivo \"FiscalNFeServicos\"\n"},
+      {"an unknown version",
+       {"servicos", "--uf", "SP", "--ambiente", "1", "--modelo", "55", "--versao", "5"},
+       kFalha,
+       "",
+       "erro=Versão desconhecida: 5\n"},
+      {"no model",
+       {"servicos", "--uf", "SP", "--ambiente", "1"},
+       kUso,
+       "",
+       "erro=servicos pede --uf <UF> --ambiente 1|2 --modelo 55|65 [--versao <V>], ou --secoes\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream saida;
+    std::ostringstream erros;
+    EXPECT_EQ(Executar(c.argumentos, saida, erros), c.codigo);
+    EXPECT_EQ(saida.str(), c.saida);
+    EXPECT_THAT(erros.str(), StartsWith(c.erro));
+  }
+
+  const auto secoes = cli({"servicos", "--secoes"});
+  EXPECT_EQ(secoes.exitCode, 0) << secoes.errors;
+  EXPECT_EQ(std::count(secoes.output.begin(), secoes.output.end(), '\n'), 126);
+  EXPECT_THAT(secoes.output, StartsWith("NFe_AC_P\nNFe_AC_H\n"));
 }
 
 // emissor-cli against a simulator of the authority: the configuration's services table sends

@@ -1,0 +1,188 @@
+#include "fiscalfiles/dm_sped.h"
+
+#include <exception>
+
+#include "app/routines/record_digest.h"
+#include "fiscal/base/files/ini_store.h"
+
+namespace fiscalfiles {
+
+namespace {
+
+const QString kSqlClientes = QStringLiteral(
+    "select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
+    "c.endereco,c.num_end,c.bairro_end,c.uf_end,p.status_nfe from pedido p\n"
+    "left outer join contato c on c.id = p.idcliente\n"
+    "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+    "and p.status_nfe = '100'\n"
+    "and p.cancelado = 'N'\n"
+    "and p.idempresa = :pEmpresa\n"
+    "and p.numero_doc is not null\n"
+    "group by c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
+    "c.endereco,c.num_end,c.bairro_end,c.uf_end,p.status_nfe");
+
+const QString kSqlFornecedores = QStringLiteral(
+    "select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
+    "c.endereco,c.num_end,c.bairro_end,c.uf_end,cr.status_nfe from compras cr\n"
+    "left outer join contato c on c.id = cr.idfornecedor\n"
+    "where cr.data_emissao >= :pDatai and cr.data_emissao < :pDataFim\n"
+    "and (cr.status_nfe = '100' or cr.status_nfe is null)\n"
+    "and cr.cancelado = 'N'\n"
+    "and cr.idempresa = :pEmpresa\n"
+    "and cr.nota is not null\n"
+    "group by c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
+    "c.endereco,c.num_end,c.bairro_end,c.uf_end,cr.status_nfe");
+
+std::string utf8(const QString& texto) {
+  return texto.toUtf8().toStdString();
+}
+
+QString texto(const std::string& valor) {
+  return QString::fromUtf8(valor.data(), static_cast<qsizetype>(valor.size()));
+}
+
+QString senhaPadraoEmbaralhada() {
+  return texto(app::EmbaralhaTexto(kSenhaPadraoSPED));
+}
+
+}  // namespace
+
+std::string SenhaParaIni(const QString& senhaEmbaralhada) {
+  return senhaEmbaralhada.toUtf8().toHex().toUpper().toStdString();
+}
+
+QString SenhaDoIni(const std::string& valor) {
+  const bool hexadecimal = !valor.empty() && valor.size() % 2 == 0 &&
+                           valor.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+  if (!hexadecimal) return texto(valor);
+  const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(valor));
+  return QString::fromUtf8(bytes);
+}
+
+TDmSPED::TDmSPED(app::Database& conexao, std::filesystem::path pastaPrograma,
+                 sped::TFiscalSPEDFiscal& spedFiscal, sped::TFiscalSPEDPisCofins& spedPisCofins,
+                 app::DialogService& dialogs)
+    : Empresa(conexao, QStringLiteral("select * from empresa\n"
+                                      "left outer join config on empresa.id = config.id_empresa\n"
+                                      "where empresa.id = :pCdEmp")),
+      Contador(conexao, QStringLiteral("select * from contador\n"
+                                       "where contador.id = :pCodigo")),
+      Clientes(conexao, kSqlClientes),
+      Fornecedor(conexao, kSqlFornecedores),
+      oSpedEFD(std::make_unique<TSPED_EFD>(conexao, spedFiscal, dialogs)),
+      oSpedPC(std::make_unique<TSPED_PC>(conexao, spedPisCofins)),
+      pastaPrograma_(std::move(pastaPrograma)) {}
+
+TDmSPED::~TDmSPED() = default;
+
+bool TDmSPED::Dados_Empresa(int pCodEmpresa) {
+  CdsEmpresa.close();
+  Empresa.Qry.params().setValue(QStringLiteral("pCdEmp"), pCodEmpresa);
+  return Empresa.reopen();
+}
+
+bool TDmSPED::Dados_Contador(int pCodigo) {
+  CdsContabil.close();
+  Contador.Qry.params().setValue(QStringLiteral("pCodigo"), pCodigo);
+  return Contador.reopen();
+}
+
+bool TDmSPED::abrePeriodo(app::DataSetTriplet& triplet, fiscal::DateTime pDatai,
+                          fiscal::DateTime pDataf, int pEmpresa) {
+  triplet.Cds.close();
+  triplet.Qry.params().setDate(QStringLiteral("pDatai"), pDatai.datePart());
+  triplet.Qry.params().setDate(QStringLiteral("pDataFim"), pDataf.datePart().plusDays(1));
+  triplet.Qry.params().setValue(QStringLiteral("pEmpresa"), pEmpresa);
+  return triplet.reopen();
+}
+
+bool TDmSPED::Dados_Clientes(fiscal::DateTime pDatai, fiscal::DateTime pDataf, int pEmpresa) {
+  return abrePeriodo(Clientes, pDatai, pDataf, pEmpresa);
+}
+
+bool TDmSPED::Dados_Fornecedores(fiscal::DateTime pDatai, fiscal::DateTime pDataf, int pEmpresa) {
+  return abrePeriodo(Fornecedor, pDatai, pDataf, pEmpresa);
+}
+
+bool TDmSPED::Inscricao(const QString& Inscricao, const QString& UF) {
+  try {
+    validador_.setTipoDocto(fiscal::TFiscalValTipoDocto::docInscEst);
+    validador_.setDocumento(utf8(Inscricao));
+    validador_.setComplemento(utf8(UF));
+    validador_.setDocumento(validador_.Formatar());
+    validador_.setIgnorarChar("./-");
+    return validador_.Validar();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::filesystem::path TDmSPED::arquivoIni(const std::filesystem::path& arquivo) const {
+  return arquivo.empty() ? pastaPrograma_ / "config.ini" : arquivo;
+}
+
+void TDmSPED::LeIni(const std::filesystem::path& arquivo) {
+  const fiscal::IniStore ini = fiscal::IniStore::fromFile(arquivoIni(arquivo));
+  const auto inteiro = [&ini](const char* secao, const char* chave) {
+    return ini.readInteger(secao, chave, 0);
+  };
+  const auto cadeia = [&ini](const char* secao, const char* chave, const char* padrao) {
+    return texto(ini.readString(secao, chave, padrao));
+  };
+  sCOD_VER = inteiro("SPED", "COD_VER");
+  sCOD_FIN = inteiro("SPED", "COD_FIN");
+  sPERFIL = inteiro("SPED", "PERFIL");
+  sINDICADOR = inteiro("SPED", "INDICADOR");
+  sBUF_LINHA = cadeia("SPED", "BUF_LINHA", "1000");
+  sBUF_NOTA = cadeia("SPED", "BUF_NOTA", "1000");
+  sNOTA = cadeia("SPED", "NOTA", "10");
+  sPATH = cadeia("SPED", "PATH", "C:\\");
+  sCodRec = cadeia("SPED", "CODREC", "");
+  sTruncado = ini.readBool("SPED", "TRUNCADO", false);
+  sExibeEFD = ini.readBool("SPED", "EXIBE_EFD", true);
+  sExibeCont = ini.readBool("SPED", "EXIBE_CONT", true);
+  sSenhaAcesso = SenhaDoIni(ini.readString("SENHA", "PASSWORD", ""));
+  sCOD_VERPC = inteiro("SPEDPC", "COD_VERPC");
+  sSitEspecial = ini.readInteger("SPEDPC", "SITESPECIAL", kSemSituacaoEspecial);
+  sIndicadorPC = inteiro("SPEDPC", "INDICADORPC");
+  sTpEscrituracao = inteiro("SPEDPC", "TPESCRITURACAO");
+  sEscrituracao = inteiro("SPEDPC", "ESCRITURACAO");
+  sNatureza = inteiro("SPEDPC", "NATUREZA");
+  if (sSenhaAcesso.isEmpty()) sSenhaAcesso = senhaPadraoEmbaralhada();
+  sIncidencia = inteiro("REGIME_APURACAO", "INCIDENCIA");
+  sAproCred = inteiro("REGIME_APURACAO", "APROPRIACRED");
+  sContrApur = inteiro("REGIME_APURACAO", "CONTROLEAPUR");
+  sEscrApur = inteiro("REGIME_APURACAO", "ESCRITURAAPUR");
+}
+
+void TDmSPED::GravaIni(const std::filesystem::path& arquivo) {
+  if (sSenhaAcesso.isEmpty()) sSenhaAcesso = senhaPadraoEmbaralhada();
+  const std::filesystem::path caminho = arquivoIni(arquivo);
+  fiscal::IniStore ini = fiscal::IniStore::fromFile(caminho);
+  ini.writeInteger("SPED", "COD_VER", sCOD_VER);
+  ini.writeInteger("SPED", "COD_FIN", sCOD_FIN);
+  ini.writeInteger("SPED", "PERFIL", sPERFIL);
+  ini.writeInteger("SPED", "INDICADOR", sINDICADOR);
+  ini.writeString("SPED", "BUF_LINHA", utf8(sBUF_LINHA));
+  ini.writeString("SPED", "BUF_NOTA", utf8(sBUF_NOTA));
+  ini.writeString("SPED", "NOTA", utf8(sNOTA));
+  ini.writeString("SPED", "PATH", utf8(sPATH));
+  ini.writeString("SPED", "CODREC", utf8(sCodRec));
+  ini.writeBool("SPED", "EXIBE_EFD", sExibeEFD);
+  ini.writeBool("SPED", "EXIBE_CONT", sExibeCont);
+  ini.writeBool("SPED", "TRUNCADO", sTruncado);
+  ini.writeString("SENHA", "PASSWORD", SenhaParaIni(sSenhaAcesso));
+  ini.writeInteger("SPEDPC", "COD_VERPC", sCOD_VERPC);
+  ini.writeInteger("SPEDPC", "SITESPECIAL", sSitEspecial);
+  ini.writeInteger("SPEDPC", "INDICADORPC", sIndicadorPC);
+  ini.writeInteger("SPEDPC", "TPESCRITURACAO", sTpEscrituracao);
+  ini.writeInteger("SPEDPC", "ESCRITURACAO", sEscrituracao);
+  ini.writeInteger("SPEDPC", "NATUREZA", sNatureza);
+  ini.writeInteger("REGIME_APURACAO", "INCIDENCIA", sIncidencia);
+  ini.writeInteger("REGIME_APURACAO", "APROPRIACRED", sAproCred);
+  ini.writeInteger("REGIME_APURACAO", "CONTROLEAPUR", sContrApur);
+  ini.writeInteger("REGIME_APURACAO", "ESCRITURAAPUR", sEscrApur);
+  ini.saveFile(caminho);
+}
+
+}  // namespace fiscalfiles

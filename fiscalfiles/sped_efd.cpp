@@ -1,0 +1,688 @@
+#include "fiscalfiles/sped_efd.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "app/routines/library.h"
+#include "app/routines/library_text.h"
+#include "fiscal/base/numbers/money.h"
+#include "fiscal/base/text/text_layout.h"
+
+namespace fiscalfiles {
+
+namespace {
+
+using sped::Registro;
+
+// The code (COD_VER) of the one layout version the writer writes.
+QString versaoImplementada() {
+  return QString::fromUtf8(sped::TFiscalSPEDFiscal::kVersaoLeiaute.data(),
+                           static_cast<qsizetype>(sped::TFiscalSPEDFiscal::kVersaoLeiaute.size()));
+}
+
+QString dataTexto(fiscal::DateTime data) {
+  return app::toQDate(data).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+std::string utf8(const QString& texto) {
+  return texto.toUtf8().toStdString();
+}
+
+QString aparado(const app::Field& campo) {
+  return campo.asString().trimmed();
+}
+
+// The model of an access key: its characters 21 and 22.
+QString modeloDaChave(const QString& chave) {
+  return chave.mid(20, 2);
+}
+
+// The integer of a municipality code; 0 when empty. A code that is not a number is refused with
+// its text.
+std::int64_t codigoMunicipio(const QString& texto, const char* origem) {
+  const QString aparadoTexto = texto.trimmed();
+  if (aparadoTexto.isEmpty()) return 0;
+  bool ok = false;
+  const qlonglong valor = aparadoTexto.toLongLong(&ok);
+  if (!ok) {
+    throw EParametroSPED(QStringLiteral("Código de município inválido em %1: \"%2\"")
+                             .arg(QString::fromUtf8(origem), aparadoTexto));
+  }
+  return valor;
+}
+
+}  // namespace
+
+EParametroSPED::EParametroSPED(const QString& mensagem)
+    : std::runtime_error(mensagem.toUtf8().toStdString()) {}
+
+std::string CodigoComZeros(std::int64_t numero, int largura) {
+  return fiscal::ZeroFilledInt(largura, numero);
+}
+
+// A working query of block 0: SQL text on the main connection with the period and the company
+// bound where the text names them (:pDatai, :pDataFim, the day after the period's end, and
+// :pEmpresa), read into a client dataset.
+class TSPED_EFD::Consulta {
+ public:
+  Consulta(app::Database& conexao, fiscal::DateTime datai, fiscal::DateTime dataf, int empresa)
+      : conexao_(conexao),
+        datai_(datai.datePart()),
+        fim_(dataf.datePart().plusDays(1)),
+        empresa_(empresa) {}
+
+  std::unique_ptr<app::DataSetTriplet> abre(const QString& sql) const {
+    auto consulta = std::make_unique<app::DataSetTriplet>(conexao_, sql);
+    app::Params& params = consulta->Qry.params();
+    params.setDate(QStringLiteral("pDatai"), datai_);
+    params.setDate(QStringLiteral("pDataFim"), fim_);
+    params.setValue(QStringLiteral("pEmpresa"), empresa_);
+    consulta->reopen();
+    return consulta;
+  }
+
+ private:
+  app::Database& conexao_;
+  fiscal::DateTime datai_;
+  fiscal::DateTime fim_;
+  int empresa_;
+};
+
+TSPED_EFD::TSPED_EFD(app::Database& conexao, sped::TFiscalSPEDFiscal& sped,
+                     app::DialogService& dialogs)
+    : conexao_(conexao), sped_(sped), dialogs_(dialogs) {}
+
+void TSPED_EFD::CriaCdsInventario(app::ClientDataSet& cds) {
+  cds.addFieldDef(QStringLiteral("cd_produto"), app::TFieldType::ftInteger);
+  cds.addFieldDef(QStringLiteral("unidade"), app::TFieldType::ftString, 6);
+  cds.addFieldDef(QStringLiteral("quantidade"), app::TFieldType::ftFloat);
+  cds.addFieldDef(QStringLiteral("valor"), app::TFieldType::ftFloat);
+  cds.addFieldDef(QStringLiteral("total"), app::TFieldType::ftFloat);
+  cds.createDataSet();
+}
+
+void TSPED_EFD::CriaCdsUFST(app::ClientDataSet& cds) {
+  cds.addFieldDef(QStringLiteral("UF"), app::TFieldType::ftString, 2);
+  cds.addFieldDef(QStringLiteral("CREDITO"), app::TFieldType::ftFloat);
+  cds.addFieldDef(QStringLiteral("DEBITO"), app::TFieldType::ftFloat);
+  cds.createDataSet();
+}
+
+ProgressoSPED& TSPED_EFD::progresso() {
+  static ProgressoSPED nenhum;
+  return sProgresso != nullptr ? *sProgresso : nenhum;
+}
+
+void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataSet& CdsUFST,
+                             app::ClientDataSet& CdsEmpresa, app::ClientDataSet& CdsContabil,
+                             fiscal::DateTime Datai, fiscal::DateTime Dataf, const QString& CodEmp,
+                             bool ListaBlocosG, bool ListaBlocosH, int pCOD_VER, int pPERFIL,
+                             int pINDICADOR, int pCOD_FIN, bool pTipoProdBensConsumo,
+                             fiscal::DateTime pDataInventario) {
+  // Everything the file is made with is checked before the first record.
+  const QString versao = QString::fromStdString(sped::CodigoVersaoLeiaute(pCOD_VER));
+  if (versao != versaoImplementada()) {
+    throw EParametroSPED(
+        QStringLiteral("Versão do leiaute não implementada: %1 (COD_VER %2). Este programa gera a "
+                       "versão %3 (COD_VER %4).")
+            .arg(versao)
+            .arg(pCOD_VER)
+            .arg(versaoImplementada())
+            .arg(versaoImplementada().toInt() - 1));
+  }
+  if (pPERFIL < 0 || pPERFIL > 2)
+    throw EParametroSPED(
+        QStringLiteral("Perfil inválido (PERFIL): %1. Use 0, 1 ou 2.").arg(pPERFIL));
+  if (pINDICADOR < 0 || pINDICADOR > 1) {
+    throw EParametroSPED(
+        QStringLiteral("Indicador de atividade inválido (INDICADOR): %1. Use 0 ou 1.")
+            .arg(pINDICADOR));
+  }
+  if (pCOD_FIN < 0 || pCOD_FIN > 1) {
+    throw EParametroSPED(
+        QStringLiteral("Finalidade do arquivo inválida (COD_FIN): %1. Use 0 ou 1.").arg(pCOD_FIN));
+  }
+  bool empresaNumerica = false;
+  const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
+  if (!empresaNumerica)
+    throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
+  if (Datai.isEmpty() || Dataf.isEmpty() || Dataf.datePart() < Datai.datePart() ||
+      !sped::MesmoMes(Datai, Dataf)) {
+    throw EParametroSPED(
+        QStringLiteral("Período inválido: %1 a %2. O período deve estar dentro de um mês.")
+            .arg(dataTexto(Datai), dataTexto(Dataf)));
+  }
+  const QString municipioEmpresa =
+      CdsEmpresa.fieldByName(QStringLiteral("COD_MUNICIPIO")).asString();
+  const std::int64_t codMunEmpresa = codigoMunicipio(municipioEmpresa, "COD_MUNICIPIO da empresa");
+  const std::int64_t codMunContador =
+      codigoMunicipio(CdsContabil.fieldByName(QStringLiteral("COD_MUNICIPIO")).asString(),
+                      "COD_MUNICIPIO do contador");
+
+  // 1. The work datasets start empty.
+  if (!CdsInventario.active()) CdsInventario.createDataSet();
+  CdsInventario.emptyDataSet();
+  if (!CdsUFST.active()) CdsUFST.createDataSet();
+  CdsUFST.emptyDataSet();
+
+  const auto empresaTexto = [&CdsEmpresa](const char* campo) {
+    return aparado(CdsEmpresa.fieldByName(QString::fromUtf8(campo)));
+  };
+  const auto contadorTexto = [&CdsContabil](const char* campo) {
+    return aparado(CdsContabil.fieldByName(QString::fromUtf8(campo)));
+  };
+  const auto digitos = [](const QString& texto) { return app::SomenteNumeros(utf8(texto)); };
+
+  // 2. The opening of the file.
+  Registro& r0000 = sped_.Bloco_0.Registro0000New();
+  r0000.setTexto("COD_VER", utf8(versao));
+  r0000.setCodigo("COD_FIN", pCOD_FIN == 0 ? sped::raOriginal : sped::raSubstituto);
+  r0000.setTexto("NOME", utf8(empresaTexto("RAZAO_SOCIAL")));
+  r0000.setTexto("CNPJ", digitos(empresaTexto("CNPJ_CPF")));
+  r0000.setTexto("UF", utf8(empresaTexto("UF")));
+  r0000.setTexto("IE", digitos(empresaTexto("INSCRICAO_RG")));
+  r0000.setInteiro("COD_MUN", codMunEmpresa);
+  r0000.setTexto("IM", utf8(empresaTexto("INSC_MUNIC")));
+  r0000.setTexto("SUFRAMA", utf8(empresaTexto("COD_SUFRAMA")));
+  static constexpr sped::TPerfil perfis[] = {sped::pfPerfilA, sped::pfPerfilB, sped::pfPerfilC};
+  r0000.setCodigo("IND_PERFIL", perfis[pPERFIL]);
+  r0000.setCodigo("IND_ATIV", pINDICADOR == 0 ? sped::atIndustrial : sped::atOutros);
+
+  // 3. Block 0 has data.
+  sped_.Bloco_0.Registro0001New().setCodigo("IND_MOV", sped::imComDados);
+
+  // 4. The company's complementary data.
+  Registro& r0005 = sped_.Bloco_0.Registro0005New();
+  r0005.setTexto("FANTASIA", utf8(empresaTexto("FANTASIA")));
+  r0005.setTexto("CEP", digitos(empresaTexto("CEP")));
+  r0005.setTexto("END", utf8(empresaTexto("ENDERECO")));
+  r0005.setTexto("NUM", utf8(empresaTexto("NUMERO")));
+  r0005.setTexto("COMPL", utf8(empresaTexto("COMPLEMENTO")));
+  r0005.setTexto("BAIRRO", utf8(empresaTexto("BAIRRO")));
+  r0005.setTexto("FONE", digitos(empresaTexto("TELEFONE")));
+  r0005.setTexto("FAX", digitos(empresaTexto("TELEFAX")));
+  r0005.setTexto("EMAIL", utf8(empresaTexto("EMAIL")));
+
+  // 5. The accountant.
+  Registro& r0100 = sped_.Bloco_0.Registro0100New();
+  r0100.setTexto("NOME", utf8(contadorTexto("CONTABILIDADE")));
+  r0100.setTexto("CPF", digitos(contadorTexto("CPF_CONTADOR")));
+  r0100.setTexto("CRC", utf8(contadorTexto("CRC_CONTADOR")));
+  r0100.setTexto("CNPJ", digitos(contadorTexto("CNPJ")));
+  r0100.setTexto("CEP", digitos(contadorTexto("CEP")));
+  r0100.setTexto("END", utf8(contadorTexto("ENDERECO")));
+  r0100.setTexto("NUM", utf8(contadorTexto("END_NUM")));
+  r0100.setTexto("COMPL", utf8(contadorTexto("END_COMPL")));
+  r0100.setTexto("BAIRRO", utf8(contadorTexto("BAIRRO")));
+  r0100.setTexto("FONE", digitos(contadorTexto("FONE")));
+  r0100.setTexto("FAX", digitos(contadorTexto("FAX")));
+  r0100.setTexto("EMAIL", utf8(contadorTexto("EMAIL")));
+  r0100.setInteiro("COD_MUN", codMunContador);
+
+  const Consulta periodo(conexao_, Datai, Dataf, empresa);
+
+  // 6. Participants of the sales.
+  registraParticipantes(
+      QStringLiteral("select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+                     "contato.codcidade,contato.endereco,contato.num_end,\n"
+                     "contato.bairro_end,contato.uf_end,pedido.status_nfe,\n"
+                     "pedido.chave_nfe from pedido\n"
+                     "left outer join contato on contato.id = pedido.idcliente\n"
+                     "where pedido.data_entrega >= :pDatai and pedido.data_entrega < :pDataFim\n"
+                     "and pedido.status_nfe = '100'\n"
+                     "and pedido.cancelado = 'N'\n"
+                     "and pedido.idempresa = :pEmpresa\n"
+                     "and pedido.numero_doc is not null\n"
+                     "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+                     "contato.codcidade,contato.endereco,contato.num_end,\n"
+                     "contato.bairro_end,contato.uf_end,pedido.status_nfe,pedido.chave_nfe\n"
+                     "order by contato.id"),
+      QStringLiteral("C"), true, periodo);
+
+  // 7. Participants of the purchases.
+  if (sNotasEntrada) {
+    registraParticipantes(
+        QStringLiteral("select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+                       "contato.codcidade,contato.endereco,contato.num_end,\n"
+                       "contato.bairro_end,contato.uf_end,compras.status_nfe from compras\n"
+                       "left outer join contato on contato.id = compras.idfornecedor\n"
+                       "where compras.data_compra >= :pDatai and compras.data_compra < :pDataFim\n"
+                       "and (compras.status_nfe = '100' or compras.status_nfe is null)\n"
+                       "and compras.cancelado = 'N'\n"
+                       "and compras.idempresa = :pEmpresa\n"
+                       "and compras.nota is not null\n"
+                       "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+                       "contato.codcidade,contato.endereco,contato.num_end,\n"
+                       "contato.bairro_end,contato.uf_end,compras.status_nfe\n"
+                       "order by contato.id"),
+        QStringLiteral("F"), false, periodo);
+  }
+
+  // 8. and 9. Units and items.
+  registraUnidades(periodo);
+  registraItens(periodo);
+
+  // 10. The inventory.
+  if (ListaBlocosH)
+    registraInventario(CdsInventario, empresa, pTipoProdBensConsumo, pDataInventario);
+
+  // 11. Fixed assets, chart of accounts and cost centres.
+  sControleBlocoG = false;
+  if (ListaBlocosG) registraBens(periodo, Datai);
+}
+
+void TSPED_EFD::registraParticipantes(const QString& sql, const QString& prefixo, bool pulaModelo65,
+                                      const Consulta& periodo) {
+  const auto consulta = periodo.abre(sql);
+  app::ClientDataSet& cds = consulta->Cds;
+  for (cds.first(); !cds.eof(); cds.next()) {
+    if (pulaModelo65 && modeloDaChave(cds.fieldByName(QStringLiteral("chave_nfe")).asString()) ==
+                            QStringLiteral("65")) {
+      continue;
+    }
+    const std::string codigo =
+        utf8(prefixo) + CodigoComZeros(cds.fieldByName(QStringLiteral("id")).asLargeInt(), 5);
+    if (sped_.Bloco_0.Registro0150.LocalizaRegistro(codigo)) continue;
+    const std::string documento =
+        app::SomenteNumeros(utf8(cds.fieldByName(QStringLiteral("cnpj_cpf")).asString()));
+    Registro& r0150 = sped_.Bloco_0.Registro0150New();
+    r0150.setTexto("COD_PART", codigo);
+    r0150.setTexto("NOME", utf8(aparado(cds.fieldByName(QStringLiteral("nome")))));
+    r0150.setTexto("COD_PAIS", "01058");
+    if (documento.size() > 11) {
+      r0150.setTexto("CNPJ", documento);
+      r0150.setTexto("CPF", "");
+    } else {
+      r0150.setTexto("CNPJ", "");
+      r0150.setTexto("CPF", documento);
+    }
+    // Digits only: "ISENTO" (and any text without digits) leaves the registration empty.
+    r0150.setTexto("IE",
+                   app::SomenteNumeros(utf8(aparado(cds.fieldByName(QStringLiteral("insc_rg"))))));
+    r0150.setInteiro("COD_MUN",
+                     codigoMunicipio(cds.fieldByName(QStringLiteral("codcidade")).asString(),
+                                     "codcidade do participante"));
+    r0150.setTexto("SUFRAMA", "");
+    r0150.setTexto("END", utf8(aparado(cds.fieldByName(QStringLiteral("endereco"))).left(60)));
+    r0150.setTexto("NUM", utf8(aparado(cds.fieldByName(QStringLiteral("num_end")))));
+    r0150.setTexto("COMPL", "");
+    r0150.setTexto("BAIRRO", utf8(aparado(cds.fieldByName(QStringLiteral("bairro_end")))));
+  }
+}
+
+void TSPED_EFD::registraUnidade(const QString& unidade) {
+  const QString texto = unidade.trimmed();
+  // A row without a unit names none.
+  if (texto.isEmpty() || sped_.Bloco_0.Registro0190.LocalizaRegistro(utf8(texto))) return;
+  Registro& r0190 = sped_.Bloco_0.Registro0190New();
+  r0190.setTexto("UNID", utf8(texto));
+  r0190.setTexto("DESCR", "Descricao " + utf8(texto));
+}
+
+void TSPED_EFD::registraUnidades(const Consulta& periodo) {
+  const auto status = [](app::ClientDataSet& cds) {
+    return cds.fieldByName(QStringLiteral("status_nfe")).asString().trimmed();
+  };
+  const auto chave = [](app::ClientDataSet& cds) {
+    return cds.fieldByName(QStringLiteral("chave_nfe")).asString().trimmed();
+  };
+  const auto unidades = [&](const QString& sql,
+                            const std::function<bool(app::ClientDataSet&)>& usa) {
+    const auto consulta = periodo.abre(sql);
+    app::ClientDataSet& cds = consulta->Cds;
+    for (cds.first(); !cds.eof(); cds.next())
+      if (usa(cds)) registraUnidade(cds.fieldByName(QStringLiteral("unidade")).asString());
+  };
+  const auto todas = [](app::ClientDataSet&) { return true; };
+  if (sNotasEntrada) {
+    unidades(QStringLiteral("select p.unidade,c.status_nfe from compras c\n"
+                            "left outer join compras_itens i on i.idcompra = c.id\n"
+                            "left outer join produtos p on p.id = i.idproduto\n"
+                            "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                            "and c.cancelado = 'N'\n"
+                            "and c.nota is not null\n"
+                            "and c.idempresa = :pEmpresa\n"
+                            "and p.unidade <> ''\n"
+                            "order by c.id,i.id"),
+             [&](app::ClientDataSet& cds) {
+               return status(cds) == QStringLiteral("100") || status(cds).isEmpty();
+             });
+  }
+  unidades(QStringLiteral("select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
+                          "left outer join pedido_itens i on i.idpedido = p.id\n"
+                          "left outer join produtos pr on i.idproduto = pr.id\n"
+                          "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                          "and p.cancelado = 'N'\n"
+                          "and p.numero_doc is not null\n"
+                          "and p.idempresa = :pEmpresa\n"
+                          "and pr.unidade <> ''\n"
+                          "order by p.id,i.id"),
+           [&](app::ClientDataSet& cds) {
+             return modeloDaChave(chave(cds)) != QStringLiteral("65") &&
+                    status(cds) == QStringLiteral("100") && chave(cds).isEmpty();
+           });
+  unidades(QStringLiteral("select p.unidade from registro61 r\n"
+                          "left outer join produtos p on r.idproduto = p.id\n"
+                          "where r.data_emissao >= :pDatai and r.data_emissao < :pDataFim\n"
+                          "and r.idempresa = :pEmpresa\n"
+                          "and p.unidade <> ''\n"
+                          "order by r.id"),
+           todas);
+  unidades(QStringLiteral("select pr.unidade from pedido p\n"
+                          "left outer join pedido_itens i on i.idpedido = p.id\n"
+                          "left outer join produtos pr on i.idproduto = pr.id\n"
+                          "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                          "and p.idempresa = :pEmpresa\n"
+                          "and (p.numero_doc is not null or p.numero_doc <> '')\n"
+                          "and p.modelo = '2D'\n"
+                          "and p.notamanual = 'S'\n"
+                          "and p.coo > 0\n"
+                          "and pr.unidade <> ''\n"
+                          "order by p.id,i.id"),
+           todas);
+  unidades(QStringLiteral("select distinct pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
+                          "left outer join pedido_itens i on i.idpedido = p.id\n"
+                          "left outer join produtos pr on i.idproduto = pr.id\n"
+                          "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                          "and p.cancelado = 'N'\n"
+                          "and p.coo > 0\n"
+                          "and p.idempresa = :pEmpresa\n"
+                          "and pr.unidade is not null\n"
+                          "and i.aliq_icms > 0\n"
+                          "order by pr.unidade"),
+           todas);
+}
+
+void TSPED_EFD::registraItens(const Consulta& periodo) {
+  const auto texto = [](app::ClientDataSet& cds, const char* campo) {
+    return cds.fieldByName(QString::fromUtf8(campo)).asString();
+  };
+  // One source: each row whose test passes registers its product once, the first source first.
+  const auto itens = [&](const QString& sql, const std::function<bool(app::ClientDataSet&)>& usa,
+                         bool cupom) {
+    const auto consulta = periodo.abre(sql);
+    app::ClientDataSet& cds = consulta->Cds;
+    for (cds.first(); !cds.eof(); cds.next()) {
+      if (!usa(cds)) continue;
+      const std::string codigo =
+          std::to_string(cds.fieldByName(QStringLiteral("idproduto")).asLargeInt());
+      if (sped_.Bloco_0.Registro0200.LocalizaRegistro(codigo)) continue;
+      Registro& r0200 = sped_.Bloco_0.Registro0200New();
+      r0200.setTexto("COD_ITEM", codigo);
+      r0200.setTexto("DESCR_ITEM", utf8(texto(cds, "descricao").trimmed()));
+      r0200.setTexto("COD_BARRA", cupom ? std::string() : utf8(texto(cds, "ean13")));
+      r0200.setTexto("COD_ANT_ITEM", "");
+      r0200.setTexto("UNID_INV",
+                     utf8(cupom ? texto(cds, "unidade") : texto(cds, "unidade").trimmed()));
+      r0200.setCodigo("TIPO_ITEM", sped::tiMercadoriaRevenda);
+      r0200.setTexto("COD_NCM", utf8(texto(cds, "codigo_ncm").trimmed()));
+      r0200.setTexto("EX_IPI", "");
+      r0200.setTexto("COD_GEN", "");
+      r0200.setTexto("COD_LST", "");
+      r0200.setValor("ALIQ_ICMS", fiscal::Money::fromDouble(
+                                      cds.fieldByName(QStringLiteral("aliq_icms")).asFloat()));
+    }
+  };
+  const auto status = [&](app::ClientDataSet& cds) { return texto(cds, "status_nfe").trimmed(); };
+  const auto chave = [&](app::ClientDataSet& cds) { return texto(cds, "chave_nfe").trimmed(); };
+  const auto todas = [](app::ClientDataSet&) { return true; };
+  const QString vendas = QStringLiteral(
+      "select i.idproduto,pr.unidade,i.descricao,i.ean13,\n"
+      "i.aliq_icms,i.quantidade,i.valor,p.status_nfe,p.chave_nfe,\n"
+      "pr.codigo_ncm from pedido p\n"
+      "left outer join pedido_itens i on i.idpedido = p.id\n"
+      "left outer join produtos pr on i.idproduto = pr.id\n");
+  if (sNotasEntrada) {
+    itens(
+        QStringLiteral("select i.idproduto,pr.unidade,i.descricao,pr.ean13,\n"
+                       "i.aliq_icms,i.quantidade,i.valor,c.status_nfe,c.chave_nfe,\n"
+                       "pr.codigo_ncm from compras c\n"
+                       "left outer join compras_itens i on i.idcompra = c.id\n"
+                       "left outer join produtos pr on i.idproduto = pr.id\n"
+                       "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                       "and c.cancelado = 'N'\n"
+                       "and c.nota is not null\n"
+                       "and c.idempresa = :pEmpresa\n"
+                       "and i.idproduto > 0\n"
+                       "order by c.id,i.id"),
+        [&](app::ClientDataSet& cds) {
+          return status(cds) == QStringLiteral("100") || status(cds).isEmpty();
+        },
+        false);
+  }
+  itens(
+      vendas + QStringLiteral("where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                              "and p.cancelado = 'N'\n"
+                              "and p.numero_doc is not null\n"
+                              "and p.idempresa = :pEmpresa\n"
+                              "and i.idproduto > 0\n"
+                              "order by p.id,i.id"),
+      [&](app::ClientDataSet& cds) {
+        return modeloDaChave(chave(cds)) != QStringLiteral("65") &&
+               status(cds) == QStringLiteral("100") && chave(cds).isEmpty();
+      },
+      false);
+  itens(vendas + QStringLiteral("where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                                "and p.idempresa = :pEmpresa\n"
+                                "and (p.numero_doc is not null or p.numero_doc <> '')\n"
+                                "and p.modelo = '2D'\n"
+                                "and p.notamanual = 'S'\n"
+                                "and p.coo > 0\n"
+                                "and i.idproduto > 0\n"
+                                "order by p.id,i.id"),
+        todas, false);
+  itens(QStringLiteral("select r.idproduto,pr.unidade,pr.descricao,pr.ean13,\n"
+                       "r.aliq_icms,r.quantidade,r.total,\n"
+                       "pr.codigo_ncm from registro61 r\n"
+                       "left outer join produtos pr on r.idproduto = pr.id\n"
+                       "where r.data_emissao >= :pDatai and r.data_emissao < :pDataFim\n"
+                       "and r.idempresa = :pEmpresa\n"
+                       "and r.id > 0\n"
+                       "order by r.id"),
+        todas, false);
+  itens(vendas + QStringLiteral("where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                                "and p.cancelado = 'N'\n"
+                                "and p.coo > 0\n"
+                                "and p.idempresa = :pEmpresa\n"
+                                "and i.idproduto > 0\n"
+                                "and i.aliq_icms > 0\n"
+                                "order by p.id,i.id"),
+        todas, true);
+}
+
+void TSPED_EFD::registraInventario(app::ClientDataSet& CdsInventario, int empresa,
+                                   bool pTipoProdBensConsumo, fiscal::DateTime pDataInventario) {
+  QString sql = QStringLiteral(
+      "select p.id,p.unidade,p.descricao,p.codigo_ncm,\n"
+      "p.aliquota_icms,e.quantidade,p.preco_compra,p.ean13\n"
+      "from produtos p, estoque e\n"
+      "where p.id = e.idproduto\n"
+      "and e.idempresa = :pEmpresa\n");
+  if (!pTipoProdBensConsumo) sql += QStringLiteral("and p.bens_consumo = 'N'\n");
+  sql += QStringLiteral("order by p.id");
+  app::DataSetTriplet consulta(conexao_, sql);
+  consulta.Qry.params().setValue(QStringLiteral("pEmpresa"), empresa);
+  consulta.reopen();
+  app::ClientDataSet& cds = consulta.Cds;
+  const int total = app::ContaRegistros(cds);
+  progresso().Mensagem(QStringLiteral("Processando o inventário"));
+  progresso().Maximo(total);
+  int contador = 0;
+  for (cds.first(); !cds.eof(); cds.next()) {
+    const int produto = cds.fieldByName(QStringLiteral("id")).asInteger();
+    const double estoque = EstoqueNaData(
+        produto, empresa, cds.fieldByName(QStringLiteral("quantidade")).asFloat(), pDataInventario);
+    if (estoque > 0) {
+      const QString unidade = cds.fieldByName(QStringLiteral("unidade")).asString();
+      registraUnidade(unidade);
+      const std::string codigo = std::to_string(produto);
+      if (!sped_.Bloco_0.Registro0200.LocalizaRegistro(codigo)) {
+        Registro& r0200 = sped_.Bloco_0.Registro0200New();
+        r0200.setTexto("COD_ITEM", codigo);
+        r0200.setTexto("DESCR_ITEM", utf8(aparado(cds.fieldByName(QStringLiteral("descricao")))));
+        r0200.setTexto("COD_BARRA", utf8(cds.fieldByName(QStringLiteral("ean13")).asString()));
+        r0200.setTexto("COD_ANT_ITEM", "");
+        r0200.setTexto("UNID_INV", utf8(unidade));
+        r0200.setCodigo("TIPO_ITEM", sped::tiMercadoriaRevenda);
+        r0200.setTexto("COD_NCM", utf8(aparado(cds.fieldByName(QStringLiteral("codigo_ncm")))));
+        r0200.setTexto("EX_IPI", "");
+        r0200.setTexto("COD_GEN", "");
+        r0200.setTexto("COD_LST", "");
+        r0200.setValor(
+            "ALIQ_ICMS",
+            fiscal::Money::fromDouble(cds.fieldByName(QStringLiteral("aliquota_icms")).asFloat()));
+      }
+      GravaInventario(CdsInventario, produto,
+                      cds.fieldByName(QStringLiteral("preco_compra")).asFloat(), estoque, unidade);
+    }
+    ++contador;
+    progresso().Mensagem(QStringLiteral("Processando o inventário:") +
+                         QString::fromStdString(CodigoComZeros(contador, 6)) + u'/' +
+                         QString::fromStdString(CodigoComZeros(total, 6)));
+    progresso().Posicao(contador);
+    progresso().ProcessaMensagens();
+  }
+}
+
+void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai) {
+  // The purchases whose classification appropriates the ICMS of fixed assets.
+  const auto bens =
+      periodo.abre(QStringLiteral("select i.idproduto,i.descricao,\n"
+                                  "p.bens_consumo,p.prod_componente,\n"
+                                  "p.idprodprincipal,c.idplanoconta,c.idcentrocusto,\n"
+                                  "p.prod_finalidade,p.vidautil_meses from compras c\n"
+                                  "left outer join classificacao x on c.id_classificacao = x.id\n"
+                                  "left outer join compras_itens i on i.idcompra = c.id\n"
+                                  "left outer join produtos p on i.idproduto = p.id\n"
+                                  "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                                  "and c.cancelado = 'N'\n"
+                                  "and c.nota is not null\n"
+                                  "and c.idempresa = :pEmpresa\n"
+                                  "and x.apropriar_icms_ap = 'S'\n"
+                                  "and i.idproduto is not null\n"
+                                  "order by c.id,i.id"));
+  app::ClientDataSet& cds = bens->Cds;
+  const auto campo = [&cds](const char* nome) -> app::Field& {
+    return cds.fieldByName(QString::fromUtf8(nome));
+  };
+  for (cds.first(); !cds.eof(); cds.next()) {
+    sControleBlocoG = true;
+    const std::string codigo = std::to_string(campo("idproduto").asLargeInt());
+    // One record per asset, however many purchases bring it.
+    if (sped_.Bloco_0.Registro0300.LocalizaRegistro(codigo)) continue;
+    Registro& r0300 = sped_.Bloco_0.Registro0300New();
+    r0300.setTexto("COD_IND_BEM", codigo);
+    // 1 an asset, 2 a component of one (the guide has no 0).
+    r0300.setTexto(
+        "IDENT_MERC",
+        campo("prod_componente").asString().trimmed() == QStringLiteral("S") ? "2" : "1");
+    r0300.setTexto("DESCR_ITEM", utf8(campo("descricao").asString()));
+    if (campo("idprodprincipal").asLargeInt() > 0)
+      r0300.setTexto("COD_PRNC", std::to_string(campo("idprodprincipal").asLargeInt()));
+    r0300.setTexto("COD_CTA", CodigoComZeros(campo("idplanoconta").asLargeInt(), 6));
+    r0300.setInteiro("NR_PARC", 1);
+    Registro& r0305 = sped_.Bloco_0.Registro0305New();
+    r0305.setTexto("COD_CCUS", CodigoComZeros(campo("idcentrocusto").asLargeInt(), 3));
+    r0305.setTexto("FUNC", utf8(campo("prod_finalidade").asString()));
+    if (!campo("vidautil_meses").isNull())
+      r0305.setInteiro("VIDA_UTIL", campo("vidautil_meses").asLargeInt());
+  }
+  if (!sControleBlocoG) return;
+
+  // The chart of accounts.
+  app::DataSetTriplet contas(conexao_, QStringLiteral("select p.id,p.codigo,p.idcontamaster,\n"
+                                                      "p.descricao,p.tipo_conta from planoconta P\n"
+                                                      "order by p.id,p.idcontamaster"));
+  contas.reopen();
+  for (contas.Cds.first(); !contas.Cds.eof(); contas.Cds.next()) {
+    app::ClientDataSet& conta = contas.Cds;
+    Registro& r0500 = sped_.Bloco_0.Registro0500New();
+    r0500.setData("DT_ALT", Datai.datePart());
+    const QString tipo = conta.fieldByName(QStringLiteral("tipo_conta")).asString().trimmed();
+    r0500.setTexto("COD_NAT_CC", tipo == QStringLiteral("C")   ? "01"
+                                 : tipo == QStringLiteral("D") ? "02"
+                                                               : "09");
+    const int mestre = conta.fieldByName(QStringLiteral("idcontamaster")).asInteger();
+    if (mestre >= 0) {
+      r0500.setTexto("IND_CTA", mestre > 1 ? "A" : "S");
+      r0500.setTexto("NIVEL", mestre == 0 ? "01" : mestre == 1 ? "02" : "03");
+    }
+    r0500.setTexto("COD_CTA", utf8(conta.fieldByName(QStringLiteral("codigo")).asString()));
+    r0500.setTexto("NOME_CTA", utf8(conta.fieldByName(QStringLiteral("descricao")).asString()));
+  }
+
+  // The cost centres of those purchases, each once.
+  const auto centros =
+      periodo.abre(QStringLiteral("select distinct cc.id,cc.descricao from compras c\n"
+                                  "inner join centrocusto cc on cc.id = c.idcentrocusto\n"
+                                  "left outer join classificacao x on c.id_classificacao = x.id\n"
+                                  "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                                  "and c.cancelado = 'N'\n"
+                                  "and c.nota is not null\n"
+                                  "and c.idempresa = :pEmpresa\n"
+                                  "and x.apropriar_icms_ap = 'S'\n"
+                                  "order by cc.id"));
+  for (centros->Cds.first(); !centros->Cds.eof(); centros->Cds.next()) {
+    Registro& r0600 = sped_.Bloco_0.Registro0600New();
+    r0600.setData("DT_ALT", Datai.datePart());
+    r0600.setTexto("COD_CCUS",
+                   CodigoComZeros(centros->Cds.fieldByName(QStringLiteral("id")).asLargeInt(), 3));
+    r0600.setTexto("CCUS", utf8(centros->Cds.fieldByName(QStringLiteral("descricao")).asString()));
+  }
+}
+
+double TSPED_EFD::EstoqueNaData(int produto, int empresa, double quantidade,
+                                fiscal::DateTime data) {
+  // "After the date" is from the next day on: the date's own movements stay in the stock.
+  const fiscal::DateTime diaSeguinte = data.datePart().plusDays(1);
+  const auto soma = [&](const QString& sql) {
+    app::SqlQuery consulta(conexao_, sql);
+    consulta.params().setDate(QStringLiteral("pDiaSeguinte"), diaSeguinte);
+    consulta.params().setValue(QStringLiteral("pEmpresa"), empresa);
+    consulta.params().setValue(QStringLiteral("pProduto"), produto);
+    const app::SqlQuery::Result resultado = consulta.open();
+    if (resultado.rows.empty() || resultado.rows[0].empty()) return 0.0;
+    return resultado.rows[0][0].toDouble();  // a null sum counts as 0
+  };
+  const double comprado =
+      soma(QStringLiteral("select sum(i.quantidade)\n"
+                          "from compras c, compras_itens i\n"
+                          "where i.idcompra = c.id\n"
+                          "and c.data_compra >= :pDiaSeguinte\n"
+                          "and c.cancelado = 'N'\n"
+                          "and c.idempresa = :pEmpresa\n"
+                          "and i.cancelado = 'N'\n"
+                          "and i.idproduto = :pProduto"));
+  const double vendido =
+      soma(QStringLiteral("select sum(i.quantidade)\n"
+                          "from pedido p, pedido_itens i\n"
+                          "where i.idpedido = p.id\n"
+                          "and p.data_pedido >= :pDiaSeguinte\n"
+                          "and p.cancelado = 'N'\n"
+                          "and p.idempresa = :pEmpresa\n"
+                          "and i.cancelado = 'N'\n"
+                          "and i.idproduto = :pProduto"));
+  return quantidade + vendido - comprado;
+}
+
+void TSPED_EFD::GravaInventario(app::ClientDataSet& CdsInventario, int produto, double valor,
+                                double quantidade, const QString& unidade) {
+  try {
+    const double quantidadeContada = quantidade < 0 ? 0 : quantidade;
+    CdsInventario.append();
+    CdsInventario.fieldByName(QStringLiteral("cd_produto")).setAsInteger(produto);
+    CdsInventario.fieldByName(QStringLiteral("unidade")).setAsString(unidade);
+    CdsInventario.fieldByName(QStringLiteral("quantidade")).setAsFloat(quantidadeContada);
+    CdsInventario.fieldByName(QStringLiteral("valor")).setAsFloat(valor);
+    CdsInventario.fieldByName(QStringLiteral("total")).setAsFloat(valor * quantidadeContada);
+    CdsInventario.post();
+  } catch (const std::exception&) {
+    if (CdsInventario.state() == app::TDataSetState::dsInsert) CdsInventario.cancel();
+    dialogs_.messageBox(QStringLiteral("Erro ao gravar inventário. Verifique!"), QString(),
+                        app::MessageIcon::error, app::MessageButtons::ok);
+    throw app::EAbort();
+  }
+}
+
+}  // namespace fiscalfiles

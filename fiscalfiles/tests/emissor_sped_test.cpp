@@ -1,0 +1,146 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fiscalfiles/sped/tests/campos_efd_icms_ipi.h"
+#include "fiscalfiles/sped/tests/verificador_sped.h"
+#include "fiscalfiles/tests/sped_fixture.h"
+#include "testsupport/golden.h"
+#include "testsupport/process.h"
+#include "testsupport/test_paths.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+// emissor-sped on the test's database: a configuration file naming it, with the SPED settings
+// given. The test's own connection is closed while the command runs (the embedded engine holds
+// the file).
+class EmissorSpedTest : public spedtest::SpedBancoTest {
+ protected:
+  void SetUp() override {
+    spedtest::SpedBancoTest::SetUp();
+    carrega("efd_bloco0.sql");
+  }
+
+  void configura(const std::string& sped) {
+    testsupport::writeFile(pasta_ / "sped.ini", "[DADOS]\r\nPATH=" + settings().path.toStdString() +
+                                                    "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n" +
+                                                    sped);
+  }
+
+  testsupport::CommandResult roda(std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(),
+                      {EMISSOR_SPED_TOOL, "efd", "--config", (pasta_ / "sped.ini").string()});
+    database().close();
+    testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 60);
+    database().open(settings());
+    return resultado;
+  }
+
+  std::vector<std::string> marco(const std::string& saida) {
+    return {"--empresa", "1", "--de", "01/03/2026", "--ate", "31/03/2026", "--saida", saida};
+  }
+};
+
+TEST_F(EmissorSpedTest, WritesTheMonthAsItsGoldenFile) {
+  configura("[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCOD_FIN=0\r\n");
+  const std::filesystem::path saida = pasta_ / "efd.txt";
+  std::vector<std::string> argumentos = marco(saida.string());
+  argumentos.insert(argumentos.end(), {"--entradas", "--bloco-g", "--bloco-h", "--inventario",
+                                       "31/03/2026", "--progresso"});
+  const testsupport::CommandResult resultado = roda(argumentos);
+  ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+  const std::string bytes = testsupport::readFile(saida);
+  testsupport::expectGolden(testsupport::testDataDir() / "sped" / "efd_marco2026.txt", bytes);
+  const spedtest::ArquivoLido lido =
+      spedtest::LeArquivoSped(bytes, spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
+  EXPECT_THAT(lido.problemas, testing::IsEmpty());
+  EXPECT_EQ(resultado.output,
+            "arquivo=" + saida.string() + "\nlinhas=" + std::to_string(lido.linhas.size()) + "\n");
+  EXPECT_THAT(resultado.errors, HasSubstr("Processando o inventário:000004/000004\n"));
+}
+
+TEST_F(EmissorSpedTest, ListsTheCharactersOutsideLatin1) {
+  configura("[SPED]\r\nCOD_VER=19\r\n");
+  exec("update contato set nome = 'ATACADO SUL \u20AC' where id = 21");
+  exec("update contato set bairro_end = 'CENTRO | NORTE' where id = 25");
+  const std::filesystem::path saida = pasta_ / "efd.txt";
+  const testsupport::CommandResult resultado = roda(marco(saida.string()));
+  ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+  EXPECT_EQ(resultado.errors,
+            "Caractere fora do ISO 8859-1 gravado como \"?\": linha 5, registro 0150, campo NOME, "
+            "\u20AC (U+20AC)\n");
+  const std::string bytes = testsupport::readFile(saida);
+  EXPECT_NE(bytes.find("|0150|C00021|ATACADO SUL ?|"), std::string::npos);
+  EXPECT_NE(bytes.find("|RUA B|2||CENTRO   NORTE|\r\n"), std::string::npos);
+}
+
+TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
+  const struct {
+    const char* caso;
+    const char* sped;  // the [SPED] section
+    std::vector<std::string> argumentos;
+    int codigo;
+    const char* mensagem;
+  } casos[] = {
+      {"a company that is not there",
+       "[SPED]\r\nCOD_VER=19\r\n",
+       {"--empresa", "9", "--de", "01/03/2026", "--ate", "31/03/2026"},
+       1,
+       "Empresa 9 não encontrada."},
+      {"the default layout version",
+       "",
+       {"--empresa", "1", "--de", "01/03/2026", "--ate", "31/03/2026"},
+       1,
+       "Versão do leiaute não implementada: 001 (COD_VER 0)"},
+      {"a profile out of range",
+       "[SPED]\r\nCOD_VER=19\r\nPERFIL=5\r\n",
+       {"--empresa", "1", "--de", "01/03/2026", "--ate", "31/03/2026"},
+       1,
+       "Perfil inválido (PERFIL): 5"},
+      {"a period of two months",
+       "[SPED]\r\nCOD_VER=19\r\n",
+       {"--empresa", "1", "--de", "01/03/2026", "--ate", "30/04/2026"},
+       1,
+       "Período inválido: 01/03/2026 a 30/04/2026"},
+      {"a date that is not one",
+       "[SPED]\r\nCOD_VER=19\r\n",
+       {"--empresa", "1", "--de", "31/02/2026", "--ate", "31/03/2026"},
+       2,
+       "Data inválida em --de: \"31/02/2026\""},
+  };
+  const std::filesystem::path saida = pasta_ / "efd.txt";
+  testsupport::writeFile(saida, "anterior");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    configura(c.sped);
+    std::vector<std::string> argumentos = c.argumentos;
+    argumentos.insert(argumentos.end(), {"--saida", saida.string()});
+    const testsupport::CommandResult resultado = roda(argumentos);
+    EXPECT_EQ(resultado.exitCode, c.codigo);
+    EXPECT_THAT(resultado.errors, HasSubstr(c.mensagem));
+    EXPECT_EQ(resultado.output, "");
+    EXPECT_EQ(testsupport::readFile(saida), "anterior");
+  }
+
+  // A folder that cannot take the file.
+  configura("[SPED]\r\nCOD_VER=19\r\n");
+  const std::filesystem::path semPasta = pasta_ / "nao-existe" / "efd.txt";
+  const testsupport::CommandResult resultado = roda(marco(semPasta.string()));
+  EXPECT_EQ(resultado.exitCode, 2);
+  EXPECT_THAT(resultado.errors,
+              HasSubstr("Não foi possível gravar o arquivo " + semPasta.string()));
+  EXPECT_FALSE(std::filesystem::exists(pasta_ / "nao-existe"));
+
+  // The command line itself.
+  const testsupport::CommandResult uso =
+      testsupport::runCommand({EMISSOR_SPED_TOOL, "efd", "--empresa", "1"}, {}, 60);
+  EXPECT_EQ(uso.exitCode, 2);
+  EXPECT_EQ(uso.errors.rfind("uso: emissor-sped", 0), 0u);
+}
+
+}  // namespace

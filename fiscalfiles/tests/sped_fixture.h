@@ -1,0 +1,78 @@
+#pragma once
+// The SPED module on the test's own database, with the rows of a fixture script of
+// tests/data/sped, the two writers and the work datasets of the EFD feeder.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QVariant>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data/client_dataset.h"
+#include "app/tests/database_fixture.h"
+#include "fiscal/base/time/date_time.h"
+#include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/sped/efd_contribuicoes.h"
+#include "fiscalfiles/sped/efd_icms_ipi.h"
+#include "testsupport/test_paths.h"
+
+namespace spedtest {
+
+inline fiscal::DateTime dia(int ano, unsigned mes, unsigned d) {
+  return *fiscal::DateTime::fromDate(ano, mes, d);
+}
+
+class SpedBancoTest : public apptest::DatabaseTest {
+ protected:
+  void SetUp() override {
+    apptest::DatabaseTest::SetUp();
+    dmSped_ =
+        std::make_unique<fiscalfiles::TDmSPED>(database(), pasta_.path(), sped_, spedPC_, dialogs_);
+    fiscalfiles::TSPED_EFD::CriaCdsInventario(inventario_);
+    fiscalfiles::TSPED_EFD::CriaCdsUFST(ufst_);
+  }
+  void TearDown() override {
+    dmSped_.reset();
+    apptest::DatabaseTest::TearDown();
+  }
+
+  void exec(const char* sql, const std::vector<QVariant>& parametros = {}) {
+    database().execute(QString::fromUtf8(sql), parametros);
+  }
+
+  // The statements of a script of tests/data/sped ("--" lines are notes; ";" at a line's end
+  // ends a statement), in one transaction.
+  void carrega(const std::string& script) {
+    const std::string texto = testsupport::readFile(testsupport::testDataDir() / "sped" / script);
+    app::Transaction transacao(database());
+    std::string comando;
+    std::size_t inicio = 0;
+    while (inicio < texto.size()) {
+      std::size_t fim = texto.find('\n', inicio);
+      if (fim == std::string::npos) fim = texto.size();
+      const std::string linha = texto.substr(inicio, fim - inicio);
+      inicio = fim + 1;
+      if (linha.rfind("--", 0) == 0) continue;
+      comando += linha + "\n";
+      if (!linha.empty() && linha.back() == ';') {
+        comando.erase(comando.find_last_of(';'));
+        database().execute(QString::fromStdString(comando));
+        comando.clear();
+      }
+    }
+    transacao.commit();
+  }
+
+  testsupport::TempDir pasta_;
+  fiscalfiles::sped::TFiscalSPEDFiscal sped_;
+  fiscalfiles::sped::TFiscalSPEDPisCofins spedPC_;
+  std::unique_ptr<fiscalfiles::TDmSPED> dmSped_;
+  app::ClientDataSet inventario_;
+  app::ClientDataSet ufst_;
+};
+
+}  // namespace spedtest

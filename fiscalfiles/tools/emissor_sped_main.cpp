@@ -1,0 +1,366 @@
+// emissor-sped: a company's fiscal files from the command line, on the database named by the
+// [DADOS] section of the configuration file, with the SPED settings of the same file.
+//
+//   emissor-sped efd [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ
+//                    [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h]
+//                    [--bens-consumo] [--progresso]
+//   emissor-sped contribuicoes [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa
+//                    --saida ARQ [--entradas] [--verifica-st-ipi] [--individual]
+//                    [--retificadora RECIBO]
+//
+// Without --config it reads "config.ini" beside the program. On success it prints
+// "arquivo=<saida>" and "linhas=<n>"; every message goes to standard error on a line of its own
+// (with --progresso also the progress texts). Exit status: 0 the file was written, 1 refused (a
+// setting, the company, the period, a code of the database that is not a number), 2 failed
+// (command line, database, writing); unless it ends with 0 no file is written and an existing one
+// is left as it was.
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/data/client_dataset.h"
+#include "app/data/database.h"
+#include "app/modules/dm_conexao.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/dialog_service.h"
+#include "app/routines/library.h"
+#include "fiscal/base/core/library_scope.h"
+#include "fiscal/base/files/ini_store.h"
+#include "fiscal/base/text/utf8.h"
+#include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/sped/efd_contribuicoes.h"
+#include "fiscalfiles/sped/efd_icms_ipi.h"
+#include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/sped_pc.h"
+
+namespace {
+
+constexpr int kConcluido = 0;
+constexpr int kRecusado = 1;
+constexpr int kFalhou = 2;
+
+void mensagem(const QString& texto) {
+  std::cerr << texto.toUtf8().toStdString() << std::endl;
+}
+
+// A refusal or failure of the run, with its exit status.
+struct Parada {
+  int codigo;
+  QString texto;
+};
+
+// The command line of one sub-command: options with a value, and flags.
+struct Linha {
+  std::map<QString, QString> valores;
+  std::set<QString> marcas;
+
+  QString valor(const char* opcao) const {
+    const auto it = valores.find(QString::fromUtf8(opcao));
+    return it == valores.end() ? QString() : it->second;
+  }
+  bool marcada(const char* opcao) const { return marcas.count(QString::fromUtf8(opcao)) != 0; }
+};
+
+struct SubComando {
+  const char* nome;
+  const char* uso;
+  QStringList opcoes;  // take a value
+  QStringList marcas;  // flags
+  QStringList obrigatorias;
+  int (*executa)(const Linha& linha);
+};
+
+fiscal::DateTime data(const Linha& linha, const char* opcao) {
+  const QString texto = linha.valor(opcao);
+  const QDate dia = QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
+  if (!dia.isValid()) {
+    throw Parada{kFalhou, QStringLiteral("Data inválida em %1: \"%2\" (use dd/mm/aaaa).")
+                              .arg(QString::fromUtf8(opcao), texto)};
+  }
+  return app::fromQDate(dia);
+}
+
+// The main connection from the [DADOS] section of `config`: PATH (relative to the file's folder),
+// USUARIO and SENHA; a local database file must exist.
+void conecta(app::Database& conexao, const std::filesystem::path& config) {
+  const fiscal::IniStore ini = fiscal::IniStore::fromFile(config);
+  const QString caminho = QString::fromStdString(ini.readString("DADOS", "PATH", ""));
+  if (caminho.trimmed().isEmpty()) {
+    throw Parada{kFalhou, QStringLiteral("O PATH do banco de dados está vazio em %1.")
+                              .arg(QString::fromStdString(config.string()))};
+  }
+  const QString banco = app::resolveDatabasePath(caminho, config.parent_path());
+  if (!app::isServerPath(banco)) {
+    if (!std::filesystem::is_regular_file(banco.toStdString())) {
+      throw Parada{kFalhou,
+                   QStringLiteral("Banco de dados não encontrado: %1. Verifique o PATH em %2.")
+                       .arg(banco, QString::fromStdString(config.string()))};
+    }
+    app::prepareEmbeddedEngine(app::defaultEngineStateDir());
+  }
+  try {
+    conexao.open(app::ConnectionSettings{
+        banco, QString::fromStdString(ini.readString("DADOS", "USUARIO", "SYSDBA")),
+        QString::fromStdString(ini.readString("DADOS", "SENHA", ""))});
+  } catch (const app::EDatabaseError& erro) {
+    throw Parada{kFalhou, app::connectionFailureMessage(banco, erro.text())};
+  }
+  app::gConexao = &conexao;
+}
+
+// The feeder's progress texts, one a line.
+class ProgressoNoErro final : public fiscalfiles::ProgressoSPED {
+ public:
+  void Mensagem(const QString& texto) override { mensagem(texto); }
+};
+
+QString caractere(char32_t c) {
+  return QString::fromStdString(fiscal::utf8::fromCodePoint(c)) +
+         QStringLiteral(" (U+%1)").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+int efd(const Linha& linha) {
+  const std::filesystem::path config =
+      std::filesystem::absolute(linha.valor("--config").toStdString());
+  bool empresaOk = false;
+  const int empresa = linha.valor("--empresa").toInt(&empresaOk);
+  if (!empresaOk) {
+    throw Parada{kFalhou,
+                 QStringLiteral("Empresa inválida: \"%1\".").arg(linha.valor("--empresa"))};
+  }
+  const fiscal::DateTime de = data(linha, "--de");
+  const fiscal::DateTime ate = data(linha, "--ate");
+  const fiscal::DateTime inventario =
+      linha.valor("--inventario").isEmpty() ? ate : data(linha, "--inventario");
+  const std::filesystem::path saida = linha.valor("--saida").toStdString();
+  if (!std::filesystem::is_regular_file(config)) {
+    throw Parada{kFalhou, QStringLiteral("Arquivo de configuração não encontrado: %1.")
+                              .arg(QString::fromStdString(config.string()))};
+  }
+
+  app::Database conexao(QStringLiteral("ConexaoDBX"));
+  conecta(conexao, config);
+  app::gIDEmpresa = empresa;
+  app::ConsoleDialogService dialogs(std::cerr);
+  fiscalfiles::sped::TFiscalSPEDFiscal sped;
+  fiscalfiles::sped::TFiscalSPEDPisCofins spedPisCofins;
+  fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), sped, spedPisCofins, dialogs);
+  dmSped.LeIni(config);
+  if (!dmSped.Dados_Empresa(empresa)) {
+    throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
+  }
+  const int contador = dmSped.CdsEmpresa.fieldByName(QStringLiteral("IDCONTADOR")).asInteger();
+  if (!dmSped.Dados_Contador(contador)) {
+    throw Parada{kRecusado, QStringLiteral("Contador da empresa %1 não encontrado (IDCONTADOR %2).")
+                                .arg(empresa)
+                                .arg(contador)};
+  }
+
+  sped.DT_INI = de;
+  sped.DT_FIN = ate;
+  fiscalfiles::TSPED_EFD& efd = *dmSped.oSpedEFD;
+  ProgressoNoErro progresso;
+  if (linha.marcada("--progresso")) efd.sProgresso = &progresso;
+  efd.sNotasEntrada = linha.marcada("--entradas");
+  app::ClientDataSet cdsInventario;
+  app::ClientDataSet cdsUFST;
+  fiscalfiles::TSPED_EFD::CriaCdsInventario(cdsInventario);
+  fiscalfiles::TSPED_EFD::CriaCdsUFST(cdsUFST);
+  efd.DadosBloco_0(cdsInventario, cdsUFST, dmSped.CdsEmpresa, dmSped.CdsContabil, de, ate,
+                   QString::number(empresa), linha.marcada("--bloco-g"), linha.marcada("--bloco-h"),
+                   dmSped.sCOD_VER, dmSped.sPERFIL, dmSped.sINDICADOR, dmSped.sCOD_FIN,
+                   linha.marcada("--bens-consumo"), inventario);
+  sped.WriteBloco_9();
+  try {
+    sped.SaveFileTXT(saida);
+  } catch (const std::filesystem::filesystem_error& erro) {
+    throw Parada{kFalhou, QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
+                              .arg(QString::fromStdString(saida.string()),
+                                   QString::fromLocal8Bit(erro.code().message().c_str()))};
+  }
+
+  for (const auto& aviso : sped.Avisos()) {
+    mensagem(QStringLiteral("Caractere fora do ISO 8859-1 gravado como \"?\": linha %1, registro "
+                            "%2, campo %3, %4")
+                 .arg(aviso.linha)
+                 .arg(QString::fromStdString(aviso.registro), QString::fromStdString(aviso.campo),
+                      caractere(aviso.caractere)));
+  }
+  std::cout << "arquivo=" << saida.string() << "\nlinhas=" << sped.Linhas() << std::endl;
+  return kConcluido;
+}
+
+// The EFD-Contribuições of the month: blocks 0, A, C, D, F, M, 1 and 9 with the [SPEDPC] and
+// [REGIME_APURACAO] settings; a rectifying file with --retificadora and the receipt it replaces.
+int contribuicoes(const Linha& linha) {
+  const std::filesystem::path config =
+      std::filesystem::absolute(linha.valor("--config").toStdString());
+  bool empresaOk = false;
+  const int empresa = linha.valor("--empresa").toInt(&empresaOk);
+  if (!empresaOk) {
+    throw Parada{kFalhou,
+                 QStringLiteral("Empresa inválida: \"%1\".").arg(linha.valor("--empresa"))};
+  }
+  const fiscal::DateTime de = data(linha, "--de");
+  const fiscal::DateTime ate = data(linha, "--ate");
+  const std::filesystem::path saida = linha.valor("--saida").toStdString();
+  const bool retificadora = linha.valores.count(QStringLiteral("--retificadora")) != 0;
+  const QString recibo = linha.valor("--retificadora").trimmed();
+  if (retificadora && recibo.isEmpty()) {
+    throw Parada{kFalhou, QStringLiteral("Informe o recibo do arquivo retificado em "
+                                         "--retificadora.")};
+  }
+  if (!std::filesystem::is_regular_file(config)) {
+    throw Parada{kFalhou, QStringLiteral("Arquivo de configuração não encontrado: %1.")
+                              .arg(QString::fromStdString(config.string()))};
+  }
+
+  app::Database conexao(QStringLiteral("ConexaoDBX"));
+  conecta(conexao, config);
+  app::gIDEmpresa = empresa;
+  app::ConsoleDialogService dialogs(std::cerr);
+  fiscalfiles::sped::TFiscalSPEDFiscal spedFiscal;
+  fiscalfiles::sped::TFiscalSPEDPisCofins sped;
+  fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), spedFiscal, sped, dialogs);
+  dmSped.LeIni(config);
+  if (!dmSped.Dados_Empresa(empresa)) {
+    throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
+  }
+  const int contador = dmSped.CdsEmpresa.fieldByName(QStringLiteral("IDCONTADOR")).asInteger();
+  if (!dmSped.Dados_Contador(contador)) {
+    throw Parada{kRecusado, QStringLiteral("Contador da empresa %1 não encontrado (IDCONTADOR %2).")
+                                .arg(empresa)
+                                .arg(contador)};
+  }
+
+  sped.DT_INI = de;
+  sped.DT_FIN = ate;
+  fiscalfiles::TSPED_PC& pc = *dmSped.oSpedPC;
+  pc.sNotasEntrada = linha.marcada("--entradas");
+  pc.sEscrituracaoIndividual = linha.marcada("--individual");
+  const int regime = dmSped.sEscrApur;
+  pc.DadosBlocoPC_0(dmSped.CdsEmpresa, dmSped.CdsContabil, de, ate, dmSped.sCOD_VERPC,
+                    dmSped.sSitEspecial, dmSped.sIndicadorPC, retificadora ? 1 : 0, recibo,
+                    QString::number(empresa), dmSped.sIncidencia, dmSped.sAproCred,
+                    dmSped.sContrApur, regime);
+  pc.DadosBlocoPC_A(dmSped.CdsEmpresa, de, ate, empresa);
+  pc.DadosBlocoPC_C(dmSped.CdsEmpresa, de, ate, empresa, regime,
+                    linha.marcada("--verifica-st-ipi"));
+  pc.DadosBlocoPC_D();
+  pc.DadosBlocoPC_F(dmSped.CdsEmpresa, de, ate, empresa, regime);
+  pc.DadosBlocoPC_M();
+  pc.DadosBlocoPC_1(dmSped.CdsEmpresa, de, ate, regime);
+  pc.DadosBlocoPC_9();
+  try {
+    sped.SaveFileTXT(saida);
+  } catch (const std::filesystem::filesystem_error& erro) {
+    throw Parada{kFalhou, QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
+                              .arg(QString::fromStdString(saida.string()),
+                                   QString::fromLocal8Bit(erro.code().message().c_str()))};
+  }
+
+  for (const auto& aviso : sped.Avisos()) {
+    mensagem(QStringLiteral("Caractere fora do ISO 8859-1 gravado como \"?\": linha %1, registro "
+                            "%2, campo %3, %4")
+                 .arg(aviso.linha)
+                 .arg(QString::fromStdString(aviso.registro), QString::fromStdString(aviso.campo),
+                      caractere(aviso.caractere)));
+  }
+  std::cout << "arquivo=" << saida.string() << "\nlinhas=" << sped.Linhas() << std::endl;
+  return kConcluido;
+}
+
+// The sub-commands, each with its options; a new file kind is a new row.
+const SubComando kSubComandos[] = {
+    {"efd",
+     "efd [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ\n"
+     "      [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h] [--bens-consumo]\n"
+     "      [--progresso]",
+     {QStringLiteral("--config"), QStringLiteral("--empresa"), QStringLiteral("--de"),
+      QStringLiteral("--ate"), QStringLiteral("--saida"), QStringLiteral("--inventario")},
+     {QStringLiteral("--entradas"), QStringLiteral("--bloco-g"), QStringLiteral("--bloco-h"),
+      QStringLiteral("--bens-consumo"), QStringLiteral("--progresso")},
+     {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
+      QStringLiteral("--saida")},
+     &efd},
+    {"contribuicoes",
+     "contribuicoes [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ\n"
+     "      [--entradas] [--verifica-st-ipi] [--individual] [--retificadora RECIBO]",
+     {QStringLiteral("--config"), QStringLiteral("--empresa"), QStringLiteral("--de"),
+      QStringLiteral("--ate"), QStringLiteral("--saida"), QStringLiteral("--retificadora")},
+     {QStringLiteral("--entradas"), QStringLiteral("--verifica-st-ipi"),
+      QStringLiteral("--individual")},
+     {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
+      QStringLiteral("--saida")},
+     &contribuicoes},
+};
+
+int uso() {
+  std::string texto = "uso: emissor-sped COMANDO [OPÇÕES]\n";
+  for (const SubComando& comando : kSubComandos)
+    texto += std::string("  ") + comando.uso + "\n";
+  std::fputs(texto.c_str(), stderr);
+  return kFalhou;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const fiscal::LibraryScope library;
+  const QCoreApplication application(argc, argv);
+  const QStringList argumentos = QCoreApplication::arguments().mid(1);
+  if (argumentos.isEmpty()) return uso();
+  const SubComando* comando = nullptr;
+  for (const SubComando& candidato : kSubComandos)
+    if (argumentos[0] == QString::fromUtf8(candidato.nome)) comando = &candidato;
+  if (comando == nullptr) return uso();
+
+  Linha linha;
+  linha.valores[QStringLiteral("--config")] =
+      QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini");
+  for (qsizetype i = 1; i < argumentos.size(); ++i) {
+    const QString& argumento = argumentos[i];
+    if (comando->marcas.contains(argumento)) {
+      linha.marcas.insert(argumento);
+    } else if (comando->opcoes.contains(argumento) && i + 1 < argumentos.size()) {
+      linha.valores[argumento] = argumentos[++i];
+    } else {
+      return uso();
+    }
+  }
+  for (const QString& obrigatoria : comando->obrigatorias)
+    if (linha.valores.count(obrigatoria) == 0) return uso();
+
+  try {
+    return comando->executa(linha);
+  } catch (const Parada& parada) {
+    mensagem(parada.texto);
+    return parada.codigo;
+  } catch (const fiscalfiles::EParametroSPED& erro) {
+    mensagem(erro.texto());
+    return kRecusado;
+  } catch (const fiscalfiles::EDadoSPED& erro) {
+    mensagem(erro.texto());
+    return kRecusado;
+  } catch (const fiscalfiles::sped::ESpedFiscal& erro) {
+    mensagem(QString::fromUtf8(erro.what()));
+    return kRecusado;
+  } catch (const app::EAbort&) {
+    return kFalhou;  // the message was shown already
+  } catch (const app::EDatabaseError& erro) {
+    mensagem(QStringLiteral("Erro no banco de dados: ") + erro.text());
+    return kFalhou;
+  } catch (const std::exception& erro) {
+    mensagem(QStringLiteral("Erro: ") + QString::fromUtf8(erro.what()));
+    return kFalhou;
+  }
+}

@@ -3,13 +3,16 @@
 //
 //   emissor-sped efd [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ
 //                    [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h]
-//                    [--bens-consumo] [--progresso]
+//                    [--bens-consumo] [--verifica-st-ipi] [--indice-despesas] [--progresso]
 //
-// Without --config it reads "config.ini" beside the program. On success it prints
+// Blocks 0, C, D, E, G, H, 1 and 9 in the file's order, with the [SPED] settings COD_VER, COD_FIN,
+// PERFIL, INDICADOR, NOTA, BUF_NOTA, CODREC and TRUNCADO. Without --config it reads "config.ini"
+// beside the program. On success it prints
 // "arquivo=<saida>" and "linhas=<n>"; every message goes to standard error on a line of its own
 // (with --progresso also the progress texts). Exit status: 0 the file was written, 1 refused (a
-// setting, the company or the period), 2 failed (command line, database, writing); unless it
-// ends with 0 no file is written and an existing one is left as it was.
+// setting, the company, the period or a stored value no record can be made from), 2 failed (command
+// line, database, writing); unless it ends with 0 no file is written and an existing one is left as
+// it was.
 
 #include <QCoreApplication>
 #include <QDate>
@@ -172,7 +175,16 @@ int efd(const Linha& linha) {
                    QString::number(empresa), linha.marcada("--bloco-g"), linha.marcada("--bloco-h"),
                    dmSped.sCOD_VER, dmSped.sPERFIL, dmSped.sINDICADOR, dmSped.sCOD_FIN,
                    linha.marcada("--bens-consumo"), inventario);
-  sped.WriteBloco_9();
+  const QString codEmp = QString::number(empresa);
+  efd.DadosBloco_C(cdsUFST, dmSped.sNOTA, dmSped.sBUF_NOTA, codEmp, de, ate,
+                   linha.marcada("--verifica-st-ipi"), linha.marcada("--indice-despesas"),
+                   dmSped.sPERFIL);
+  efd.DadosBloco_D();
+  efd.DadosBloco_E(cdsUFST, de, ate, dmSped.sCodRec, codEmp, dmSped.sTruncado, dmSped.sINDICADOR);
+  efd.DadosBloco_G(de, ate, codEmp);
+  efd.DadosBloco_H(cdsInventario, linha.marcada("--bloco-h"), de, ate);
+  efd.DadosBloco_1(de, ate);
+  efd.DadosBloco_9();
   try {
     sped.SaveFileTXT(saida);
   } catch (const std::filesystem::filesystem_error& erro) {
@@ -197,11 +209,12 @@ const SubComando kSubComandos[] = {
     {"efd",
      "efd [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ\n"
      "      [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h] [--bens-consumo]\n"
-     "      [--progresso]",
+     "      [--verifica-st-ipi] [--indice-despesas] [--progresso]",
      {QStringLiteral("--config"), QStringLiteral("--empresa"), QStringLiteral("--de"),
       QStringLiteral("--ate"), QStringLiteral("--saida"), QStringLiteral("--inventario")},
      {QStringLiteral("--entradas"), QStringLiteral("--bloco-g"), QStringLiteral("--bloco-h"),
-      QStringLiteral("--bens-consumo"), QStringLiteral("--progresso")},
+      QStringLiteral("--bens-consumo"), QStringLiteral("--verifica-st-ipi"),
+      QStringLiteral("--indice-despesas"), QStringLiteral("--progresso")},
      {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
       QStringLiteral("--saida")},
      &efd},
@@ -249,6 +262,9 @@ int main(int argc, char* argv[]) {
     mensagem(parada.texto);
     return parada.codigo;
   } catch (const fiscalfiles::EParametroSPED& erro) {
+    mensagem(erro.texto());
+    return kRecusado;
+  } catch (const fiscalfiles::EDadosSPED& erro) {
     mensagem(erro.texto());
     return kRecusado;
   } catch (const fiscalfiles::sped::ESpedFiscal& erro) {

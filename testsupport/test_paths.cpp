@@ -25,6 +25,21 @@ std::filesystem::path testDataDir() {
   return sourceDir() / "tests" / "data";
 }
 
+std::optional<std::filesystem::path> sharedReferenceDir() {
+  std::error_code error;
+  if (const char* shared = std::getenv("EMISSOR_SHARED_DIR"); shared != nullptr && *shared) {
+    const auto dir = std::filesystem::path(shared) / "reference";
+    if (std::filesystem::is_directory(dir, error)) return dir;
+  }
+  for (auto dir = std::filesystem::absolute(sourceDir(), error); !dir.empty();
+       dir = dir.parent_path()) {
+    const auto candidate = dir / "shared" / "reference";
+    if (std::filesystem::is_directory(candidate, error)) return candidate;
+    if (dir == dir.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -2,6 +2,7 @@
 // Where the tests find the project's data, and a temporary folder that cleans itself up.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -12,6 +13,10 @@ std::filesystem::path sourceDir();
 std::filesystem::path schemasDir();
 // Fixtures and golden files: tests/data under the repository root.
 std::filesystem::path testDataDir();
+// The project's shared public reference data, read in place: EMISSOR_SHARED_DIR/reference when
+// that exists, else the first "shared/reference" found going up from the source folder (a
+// worktree sits deeper than the main checkout); nullopt when there is none.
+std::optional<std::filesystem::path> sharedReferenceDir();
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);

@@ -26,6 +26,7 @@
 
 namespace app {
 
+class TDmClientes;
 class TDmFiscal;
 
 // The company's fiscal configuration holds a value the program cannot work with.
@@ -113,6 +114,10 @@ class TDmTorvane {
   // Copies the customer on which `contatos` (DmClientes.CdsContatos) stands into the current
   // order (kind 0) or service order (kind 1), putting it in edit mode; other kinds do nothing.
   void PreencheDadosCliente(int pTipo, ClientDataSet& contatos);
+  // The consumer of the next fiscal coupon (gClienteCupom) := the configuration's default
+  // customer (CLIENTE_PADRAO of the current CdsConfig row), read through `clientes`
+  // (Dados_Contato); its plate and odometer are left alone. Nothing changes when there is none.
+  void PreencheClientPadraoRegistro(TDmClientes& clientes);
   // Checks the mandatory columns of the current order: true, or a warning and EAbort.
   bool VerificaCampos();
   // Asks for the order number and saves it on the current order; true when one was stored.

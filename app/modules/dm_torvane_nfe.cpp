@@ -128,9 +128,7 @@ TConfigNFe TDmTorvane::ConfigNFe(bool NFCe) const {
   return config;
 }
 
-bool TDmTorvane::CalcularTributoPedido(int pIDPedido, const QString& /*pCST*/,
-                                       const QString& /*pCFOP*/) {
-  // The order's own CST and CFOP arguments have no column to go to: only the items carry them.
+bool TDmTorvane::CalcularTributoPedido(int pIDPedido, const QString& pCST, const QString& pCFOP) {
   try {
     Transaction transaction = IniciaTransacao(&db_);
     SqlQuery itens(db_, q("select p.uf_end_entrega as uf, i.id, i.idproduto, i.valor_total, "
@@ -196,12 +194,13 @@ bool TDmTorvane::CalcularTributoPedido(int pIDPedido, const QString& /*pCST*/,
           "from pedido_itens i where i.idpedido = :pID"),
         {pIDPedido});
     if (somas.next()) {
-      std::vector<QVariant> valores;
-      valores.reserve(8);
+      std::vector<QVariant> valores{texto(pCST.trimmed()), texto(pCFOP.trimmed())};
+      valores.reserve(10);
       for (int i = 0; i < 7; ++i)
         valores.emplace_back(somas.value(i).toDouble());
       valores.emplace_back(pIDPedido);
-      db_.execute(q("update pedido p set p.base_icms = :pBase_Icms, p.valor_icms = :pValor_icms, "
+      db_.execute(q("update pedido p set p.CST = :pCST, p.CFOP = :pCFOP, "
+                    "p.base_icms = :pBase_Icms, p.valor_icms = :pValor_icms, "
                     "p.base_icms_st = :pBase_icms_st, p.valor_icms_st = :pValor_icms_st, "
                     "p.valor_pis = :pValor_pis, p.valor_cofins = :pValor_cofins, "
                     "p.valor_ipi = :pValor_ipi where p.id = :pID"),

@@ -287,15 +287,17 @@ class CalcularTributoPedidoTest : public DmTorvaneNFeTest {
 };
 
 TEST_F(CalcularTributoPedidoTest, ItemsAndOrderTotalsFromTheDeliveryStatesTaxRows) {
-  EXPECT_TRUE(dm_->CalcularTributoPedido(7, QStringLiteral("000"), QStringLiteral("5102")));
+  EXPECT_TRUE(dm_->CalcularTributoPedido(7, QStringLiteral("090"), QStringLiteral("5949")));
   EXPECT_EQ(itens(),
             QStringLiteral("000/5102/18.00/100.0000/18.0000/0.00/0.0000/0.0000/1.6500/7.6000/"
                            "5.0000/0.00 060/5405/0.00/0.0000/0.0000/18.00/140.0000/25.2000/0.0000/"
                            "0.0000/0.0000/40.00 //0.00/0.0000/0.0000/0.00/0.0000/0.0000/0.0000/"
                            "0.0000/0.0000/0.00"));
-  EXPECT_EQ(coluna("base_icms || '/' || valor_icms || '/' || base_icms_st || '/' || "
-                   "valor_icms_st || '/' || valor_pis || '/' || valor_cofins || '/' || valor_ipi"),
-            QStringLiteral("100.0000/18.0000/140.0000/25.2000/1.6500/7.6000/5.0000"));
+  // The order's own codes are the arguments, its totals the items' sums.
+  EXPECT_EQ(coluna("cst || '/' || cfop || '/' || base_icms || '/' || valor_icms || '/' || "
+                   "base_icms_st || '/' || valor_icms_st || '/' || valor_pis || '/' || "
+                   "valor_cofins || '/' || valor_ipi"),
+            QStringLiteral("090/5949/100.0000/18.0000/140.0000/25.2000/1.6500/7.6000/5.0000"));
   EXPECT_TRUE(dialogs_.shown().empty());
 }
 
@@ -307,7 +309,9 @@ TEST_F(CalcularTributoPedidoTest, FailingItemLeavesEveryRowAsItWas) {
   const QString antes = itens();
   EXPECT_FALSE(dm_->CalcularTributoPedido(7, QStringLiteral("000"), QStringLiteral("5102")));
   EXPECT_EQ(itens(), antes);
-  EXPECT_EQ(coluna("coalesce(base_icms, -1)"), QStringLiteral("-1"));
+  EXPECT_EQ(coluna("coalesce(base_icms, -1) || '/' || coalesce(cst, '-') || '/' || "
+                   "coalesce(cfop, '-')"),
+            QStringLiteral("-1.0000/-/-"));
   ASSERT_EQ(dialogs_.shown().size(), 1U);
   EXPECT_THAT(dialogs_.texts()[0].toStdString(), HasSubstr("item recusado"));
 }

@@ -19,6 +19,12 @@ std::string inQuotes(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
+std::string secaoDeServicos(std::string_view modeloDFe, std::string_view uf,
+                            TpcnTipoAmbiente tipoAmbiente) {
+  return std::string(modeloDFe) + "_" + std::string(uf) + "_" +
+         (tipoAmbiente == taHomologacao ? "H" : "P");
+}
+
 // Web-service calls through the security facade, its codes read after every attempt.
 class FacadeTransport final : public Transport {
  public:
@@ -203,17 +209,16 @@ void TFiscalDFe::LerServicoChaveDeParams(std::string_view nomeSessao, std::strin
                   : servicos_.readString(nomeSessao, nomeServico, "");
 }
 
-void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
-                                    TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
-                                    double& versao, std::string& url, std::string& servico,
-                                    std::string& soapAction) {
+double TFiscalDFe::lerEnderecoDeParams(std::string_view modeloDFe, std::string_view uf,
+                                       TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                                       double versao, std::string& url, std::string& servico,
+                                       std::string& soapAction) {
   if (modeloDFe.empty()) throw EFiscalDFeException("ModeloDFe não pode ser vazio");
   if (uf.empty()) throw EFiscalDFeException("UF não pode ser vazia");
   CarregarParamsServicos();
   const std::string& recurso = configuracoes_->WebServices().ResourceName;
 
-  std::string sessao = std::string(modeloDFe) + "_" + std::string(uf) + "_" +
-                       (tipoAmbiente == taHomologacao ? "H" : "P");
+  std::string sessao = secaoDeServicos(modeloDFe, uf, tipoAmbiente);
   double versaoTrabalho = versao;
   const auto lookup = [&] {
     versaoTrabalho = versao;
@@ -244,6 +249,11 @@ void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view
       throw EFiscalDFeException("Sessão " + inQuotes(sessao) + ", não encontrada no arquivo " +
                                 inQuotes(recurso));
     const std::string usar = servicos_.readString(sessao, "Usar", "");
+    // The table carries the addresses of the 4.00 layout; a service of an older one says so.
+    if (usar.empty() && versao > 0 && versao < 4.00)
+      throw EFiscalDFeException("Serviço " + std::string(nomeServico) + " versão " +
+                                VersaoToTexto(versao) + " não disponível para " + std::string(uf) +
+                                "/" + (tipoAmbiente == taHomologacao ? "homologação" : "produção"));
     if (usar.empty())
       throw EFiscalDFeException("URL para o serviço " + inQuotes(nomeServico) +
                                 " não encontrada na sessão " + inQuotes(sessao) + " no arquivo " +
@@ -251,7 +261,15 @@ void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view
     sessao = usar;
     lookup();
   }
+  return versaoTrabalho;
+}
 
+void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
+                                    TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                                    double& versao, std::string& url, std::string& servico,
+                                    std::string& soapAction) {
+  double versaoTrabalho = lerEnderecoDeParams(modeloDFe, uf, tipoAmbiente, nomeServico, versao, url,
+                                              servico, soapAction);
   const std::string schema = NomeSchemaDoServico(nomeServico);
   if (!schema.empty()) {
     double versaoSchema = versao;
@@ -267,6 +285,52 @@ void TFiscalDFe::LerServicoDeParams(std::string_view modeloDFe, std::string_view
   std::string servico;
   std::string soapAction;
   LerServicoDeParams(modeloDFe, uf, tipoAmbiente, nomeServico, versao, url, servico, soapAction);
+}
+
+std::string TFiscalDFe::LerEnderecoDeParams(std::string_view modeloDFe, std::string_view uf,
+                                            TpcnTipoAmbiente tipoAmbiente,
+                                            std::string_view nomeServico, double versao) {
+  std::string url;
+  std::string servico;
+  std::string soapAction;
+  lerEnderecoDeParams(modeloDFe, uf, tipoAmbiente, nomeServico, versao, url, servico, soapAction);
+  return url;
+}
+
+std::vector<std::string> TFiscalDFe::ServicosDaSessao(std::string_view modeloDFe,
+                                                      std::string_view uf,
+                                                      TpcnTipoAmbiente tipoAmbiente) {
+  if (modeloDFe.empty()) throw EFiscalDFeException("ModeloDFe não pode ser vazio");
+  if (uf.empty()) throw EFiscalDFeException("UF não pode ser vazia");
+  CarregarParamsServicos();
+  const std::string& recurso = configuracoes_->WebServices().ResourceName;
+  const auto contem = [](const std::vector<std::string>& lista, std::string_view nome) {
+    return std::any_of(lista.begin(), lista.end(),
+                       [&](const auto& item) { return equalsIgnoringCase(item, nome); });
+  };
+  std::vector<std::string> servicos;
+  std::vector<std::string> visitadas;
+  for (std::string sessao = secaoDeServicos(modeloDFe, uf, tipoAmbiente); !sessao.empty();
+       sessao = servicos_.readString(sessao, "Usar", "")) {
+    if (contem(visitadas, sessao))
+      throw EFiscalDFeException("Redirecionamento circular detectado: Sessão " + inQuotes(sessao) +
+                                " no arquivo " + inQuotes(recurso));
+    visitadas.push_back(sessao);
+    if (!servicos_.sectionExists(sessao))
+      throw EFiscalDFeException("Sessão " + inQuotes(sessao) + ", não encontrada no arquivo " +
+                                inQuotes(recurso));
+    for (const auto& chave : servicos_.keys(sessao)) {
+      if (equalsIgnoringCase(chave, "Usar") || equalsIgnoringCase(chave, "WSDL") ||
+          equalsIgnoringCase(chave, "SoapAction"))
+        continue;
+      std::string nome = chave;
+      if (const auto separador = chave.rfind('_');
+          separador != std::string::npos && TextoToVersao(chave.substr(separador + 1)) > 0)
+        nome = chave.substr(0, separador);
+      if (!contem(servicos, nome)) servicos.push_back(nome);
+    }
+  }
+  return servicos;
 }
 
 double TFiscalDFe::LerVersaoDeParams(std::string_view modeloDFe, std::string_view uf,

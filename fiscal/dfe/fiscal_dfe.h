@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fiscal/base/codes/codes_identification.h"
@@ -53,6 +54,10 @@ class TFiscalDFe {
   std::function<void(const std::string& texto)> OnVisualizar;
   TransmitEvent OnTransmit;
   TransmitErrorEvent OnTransmitError;
+  // The hook run before each signature, kept in the security facade (TDFeSSL::AntesDeAssinar):
+  // reading and setting it here read and set the facade's.
+  const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return ssl_->AntesDeAssinar; }
+  void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar hook) { ssl_->AntesDeAssinar = std::move(hook); }
 
   // The transport of web-service calls: the one set here (a test seam), else the security
   // facade's Enviar. The component owns it.
@@ -90,7 +95,8 @@ class TFiscalDFe {
   }
   // Address, WSDL name and SOAP action of a service, following "Usar" redirections. Throws
   // EFiscalDFeException for an empty model or state, a missing section, a missing address and a
-  // circular redirection.
+  // circular redirection; a missing address asked for a version of the retired layouts (above 0
+  // and below 4.00) is "Serviço <nome> versão <v> não disponível para <UF>/<ambiente>".
   void LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
                           TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
                           double& versao, std::string& url, std::string& servico,
@@ -98,6 +104,16 @@ class TFiscalDFe {
   void LerServicoDeParams(std::string_view modeloDFe, std::string_view uf,
                           TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
                           double& versao, std::string& url);
+  // The address LerServicoDeParams finds, with its messages, without consulting the schema
+  // folder (which only refines the version found).
+  std::string LerEnderecoDeParams(std::string_view modeloDFe, std::string_view uf,
+                                  TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                                  double versao);
+  // The names of the services a section offers (its keys without their versions), its own and
+  // then those of the sections its "Usar" leads to, each once. Throws the lookup's messages for
+  // a missing section and a circular redirection.
+  std::vector<std::string> ServicosDaSessao(std::string_view modeloDFe, std::string_view uf,
+                                            TpcnTipoAmbiente tipoAmbiente);
   double LerVersaoDeParams(std::string_view modeloDFe, std::string_view uf,
                            TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
                            double versaoBase);
@@ -142,6 +158,12 @@ class TFiscalDFe {
   virtual std::unique_ptr<TConfiguracoes> CriarConfiguracoes();
 
  private:
+  // Steps of LerServicoDeParams before the schema folder: fills the three texts and answers the
+  // version of the keys found.
+  double lerEnderecoDeParams(std::string_view modeloDFe, std::string_view uf,
+                             TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
+                             double versao, std::string& url, std::string& servico,
+                             std::string& soapAction);
   std::unique_ptr<TDFeSSL> ssl_ = std::make_unique<TDFeSSL>();
   std::unique_ptr<TConfiguracoes> configuracoes_;
   std::unique_ptr<Transport> transport_;

@@ -90,7 +90,9 @@ bool TProcNFe::GerarXML() {
                                            : 0);
         }
         std::string recebimento = DataHoraToISO(dhRecbto);
-        if (Versao >= "3.10") recebimento += ObterFusoHorario(uf, dhRecbto);
+        if (Versao >= "3.10")
+          recebimento +=
+              ObterFusoHorario(uf, dhRecbto, TimeZone ? *TimeZone : TimeZoneConfGlobal());
         const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
         protocolo = "<protNFe versao=\"" + Versao + "\"><infProt Id=\"" + id + "\">" +
                     element("tpAmb", TipoAmbienteToStr(tpAmb)) +

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cctype>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/modules/cliente_cupom.h"
+#include "app/modules/dm_clientes.h"
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -219,6 +221,49 @@ TEST_F(CupomFiscalTest, ACancelledOrderIsLeftAlone) {
   EXPECT_TRUE(dm_->EmiteNFePendenteAutomatica(1, 1));
   EXPECT_TRUE(fiscal_->FiscalECF1.Comandos().empty());
   EXPECT_TRUE(dm_->EmiteNFePendenteAutomatica(1, 99));  // no such order
+}
+
+// The configuration's default customer, with its own address, becomes the coupon's consumer and
+// goes onto the coupon's order; a default customer that does not exist changes nothing.
+TEST_F(CupomFiscalTest, TheDefaultCustomerIsTheCouponsConsumer) {
+  exec(
+      "insert into contato (id, nome, endereco, num_end, complemento, bairro_end, cidade_end, "
+      "uf_end, cep_end, cnpj_cpf, insc_rg, ativo) values (2, 'CONSUMIDOR PADRAO', 'RUA DA "
+      "LOJA', '12', 'SALA 1', 'CENTRO', 'CAMPINAS', 'SP', '13010-000', '529.982.247-25', "
+      "'98.765.432-1', 'T')");
+  carrega(1);
+  paf_->LeArquivoINI();
+  app::TDmClientes clientes(database(), dialogs_, QString());
+  app::gClienteCupom.Placa = QStringLiteral("ABC1D23");
+
+  exec("update config set cliente_padrao = 99 where id_empresa = 1");
+  ASSERT_TRUE(dm_->Dados_Config(1));
+  dm_->PreencheClientPadraoRegistro(clientes);
+  EXPECT_EQ(app::gClienteCupom.ID, 0);
+  EXPECT_TRUE(app::gClienteCupom.Cliente.isEmpty());
+
+  exec("update config set cliente_padrao = 2 where id_empresa = 1");
+  ASSERT_TRUE(dm_->Dados_Config(1));
+  dm_->PreencheClientPadraoRegistro(clientes);
+  const app::TClienteCupom& consumidor = app::gClienteCupom;
+  EXPECT_EQ(QStringList({QString::number(consumidor.ID), consumidor.Cliente, consumidor.Endereco,
+                         consumidor.Numero, consumidor.Complemento, consumidor.Bairro,
+                         consumidor.Cidade, consumidor.UF, consumidor.Cep, consumidor.CPF,
+                         consumidor.Identidade, consumidor.Placa})
+                .join(QLatin1Char('|')),
+            QStringLiteral("2|CONSUMIDOR PADRAO|RUA DA LOJA|12|SALA 1|CENTRO|CAMPINAS|SP|"
+                           "13010-000|529.982.247-25|98.765.432-1|ABC1D23"));
+
+  // The coupon of an NFC-e point of sale (no fiscal printer) for order 1, as a DAV.
+  app::gModeloDocumento = 1;
+  ASSERT_TRUE(dm_->Dados_Pedido(1));
+  QString mensagem;
+  ASSERT_TRUE(dm_->IncluirCupomExecute(mensagem, true, false)) << mensagem.toStdString();
+  EXPECT_EQ(scalar(QStringLiteral(
+                "select idcliente || '|' || cliente || '|' || end_entrega || '|' || "
+                "num_end_entrega || '|' || cid_end_entrega || '|' || cnpjcpf || '|' || placa_veic "
+                "from pedido where id = 1")),
+            QStringLiteral("2|CONSUMIDOR PADRAO|RUA DA LOJA|12|CAMPINAS|529.982.247-25|ABC1D23"));
 }
 
 TEST_F(CupomFiscalTest, ACouponThatCannotBeClosedLeavesTheOrderUnconfirmed) {

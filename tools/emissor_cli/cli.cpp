@@ -6,8 +6,10 @@
 #include <map>
 #include <string_view>
 
+#include "fiscal/base/codes/state_codes.h"
 #include "fiscal/base/files/file_util.h"
 #include "fiscal/base/files/ini_store.h"
+#include "fiscal/base/text/text_case.h"
 #include "fiscal/base/text/text_filters.h"
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
@@ -40,7 +42,11 @@ constexpr std::string_view kUsoTexto =
     "  cadastro <UF> <doc>        consulta o cadastro de contribuintes por IE, CNPJ ou CPF\n"
     "  csc consultar|novo|revogar <idCsc> <codigoCsc>\n"
     "                             administra o CSC da NFC-e da raiz do CNPJ do certificado\n"
-    "  distribuicao <cnpj> <ultNSU>  documentos de interesse do CNPJ a partir do último NSU\n";
+    "  distribuicao <cnpj> <ultNSU>  documentos de interesse do CNPJ a partir do último NSU\n"
+    "  servicos --uf <UF> --ambiente 1|2 --modelo 55|65 [--versao <V>]\n"
+    "                             endereços dos serviços da UF após os redirecionamentos\n"
+    "  servicos --secoes          as seções da tabela de serviços\n"
+    "  (servicos também sem --config: a tabela embutida ou FiscalNFeServicos.ini do programa)\n";
 
 // A value on one line: line breaks become " | ".
 std::string umaLinha(std::string_view texto) {
@@ -351,6 +357,70 @@ int distribuicao(Ambiente& ambiente, const std::vector<std::string>& parametros,
   return kSucesso;
 }
 
+constexpr std::string_view kUsoServicos =
+    "servicos pede --uf <UF> --ambiente 1|2 --modelo 55|65 [--versao <V>], ou --secoes";
+
+// The layout version of the text, "4.00" when empty; refused unless it is a layout's.
+double versaoDeLeiaute(const std::string& texto) {
+  if (texto.empty()) return 4.00;
+  const double versao = TFiscalNFe::TextoToVersao(texto);
+  for (const double conhecida : {2.00, 3.00, 3.10, 4.00})
+    if (TFiscalNFe::VersaoToTexto(versao) == TFiscalNFe::VersaoToTexto(conhecida)) return versao;
+  throw std::runtime_error("Versão desconhecida: " + texto);
+}
+
+// Every service of the table's section of a state, environment and model, after the "Usar"
+// redirections, as "servico=endereco" at the layout version asked for; for the NFC-e also the
+// QR-code and query addresses the component puts on a note. A service the table lacks at that
+// version ends the command with its message, after the lines of those it has.
+int servicos(TFiscalNFe& nfe, const std::vector<std::string>& parametros, std::ostream& saida) {
+  if (parametros.size() == 1 && parametros[0] == "--secoes") {
+    nfe.CarregarParamsServicos();
+    for (const std::string& secao : nfe.ServicosStore().sections())
+      saida << secao << "\n";
+    return kSucesso;
+  }
+  std::map<std::string, std::string, std::less<>> opcoes;
+  for (std::size_t i = 0; i < parametros.size(); i += 2) {
+    const std::string& nome = parametros[i];
+    if ((nome != "--uf" && nome != "--ambiente" && nome != "--modelo" && nome != "--versao") ||
+        i + 1 >= parametros.size() || !opcoes.emplace(nome, parametros[i + 1]).second)
+      throw ErroDeUso{std::string(kUsoServicos)};
+  }
+  const std::string uf = fiscal::upperAscii(opcoes["--uf"]);
+  const std::string& ambienteTexto = opcoes["--ambiente"];
+  const std::string& modelo = opcoes["--modelo"];
+  if (uf.empty() || (ambienteTexto != "1" && ambienteTexto != "2") ||
+      (modelo != "55" && modelo != "65"))
+    throw ErroDeUso{std::string(kUsoServicos)};
+  const fiscal::TpcnTipoAmbiente ambiente =
+      ambienteTexto == "1" ? fiscal::taProducao : fiscal::taHomologacao;
+  const std::string nomeModelo = modelo == "55" ? "NFe" : "NFCe";
+  const double versao = versaoDeLeiaute(opcoes["--versao"]);
+
+  std::string primeiroErro;
+  const auto escrever = [&](const std::string& servico, const std::function<std::string()>& ler) {
+    try {
+      const std::string endereco = ler();
+      saida << servico << "=" << endereco << "\n";
+    } catch (const fiscal::EFiscalDFeException& erro) {
+      if (primeiroErro.empty()) primeiroErro = erro.what();
+    }
+  };
+  for (const std::string& servico : nfe.ServicosDaSessao(nomeModelo, uf, ambiente)) {
+    if (servico == "URL-QRCode" || servico == "URL-ConsultaNFCe") continue;
+    escrever(servico,
+             [&] { return nfe.LerEnderecoDeParams(nomeModelo, uf, ambiente, servico, versao); });
+  }
+  if (const int codigoUF = fiscal::SiglaUFToCodigoUF(uf); modelo == "65" && codigoUF > 0) {
+    escrever("URL-QRCode", [&] { return nfe.EnderecoQRCode(codigoUF, ambiente, versao); });
+    escrever("URL-ConsultaNFCe",
+             [&] { return nfe.GetURLConsultaNFCe(codigoUF, ambiente, versao); });
+  }
+  if (!primeiroErro.empty()) throw std::runtime_error(primeiroErro);
+  return kSucesso;
+}
+
 using Comando = std::function<int(Ambiente&, const std::vector<std::string>&, std::ostream& saida)>;
 
 const std::map<std::string, Comando, std::less<>>& comandos() {
@@ -368,6 +438,8 @@ const std::map<std::string, Comando, std::less<>>& comandos() {
       {"cadastro", cadastro},
       {"csc", csc},
       {"distribuicao", distribuicao},
+      {"servicos", [](Ambiente& ambiente, const std::vector<std::string>& parametros,
+                      std::ostream& saida) { return servicos(ambiente.nfe, parametros, saida); }},
   };
   return tabela;
 }
@@ -377,6 +449,11 @@ const std::map<std::string, Comando, std::less<>>& comandos() {
 int Executar(const std::vector<std::string>& argumentos, std::ostream& saida, std::ostream& erros,
              const ComandosAdicionais& adicionais) {
   try {
+    if (!argumentos.empty() && argumentos[0] == "servicos") {
+      TFiscalNFe nfe;
+      return servicos(nfe, std::vector<std::string>(argumentos.begin() + 1, argumentos.end()),
+                      saida);
+    }
     if (argumentos.size() < 3 || argumentos[0] != "--config")
       throw ErroDeUso{"informe --config <ini> e um comando"};
     const std::vector<std::string> parametros(argumentos.begin() + 3, argumentos.end());

@@ -14,6 +14,8 @@
 //   emissor-cli --config <ini> cadastro <UF> <doc>
 //   emissor-cli --config <ini> csc consultar|novo|revogar <idCsc> <codigoCsc>
 //   emissor-cli --config <ini> distribuicao <cnpj> <ultNSU>
+//   emissor-cli [--config <ini>] servicos --uf <UF> --ambiente 1|2 --modelo 55|65 [--versao <V>]
+//   emissor-cli [--config <ini>] servicos --secoes
 //
 // The configuration file holds the component's INI form (sections "DFe" and "NFe"), the keys
 // "CABundle" and "PastaCertificados" of section "DFe", and section "DANFE". Answers are lines of
@@ -24,7 +26,10 @@
 // found, code administered, distribution answered), else 1. The event commands print each
 // event's "arquivo=<processed event>" and its answer line; "distribuicao" prints "ultNSU=...
 // maxNSU=..." before its answer line (the documents refused are named in its xMotivo) and one
-// "arquivo=<name>" per document received.
+// "arquivo=<name>" per document received. "servicos" prints the services table as the component
+// reads it ("servico=endereco" lines, or the section names), without --config the built-in table
+// or the FiscalNFeServicos.ini beside the program; a state or version the table does not have
+// answers its message and 1.
 
 #include <functional>
 #include <map>

@@ -152,6 +152,30 @@ TEST(DanfceRolo, QRCodeIsTheNotesOrTheOneTheComponentBuilds) {
   }
 }
 
+// A note of the test company (SP) in homologation, its QR code built from the built-in services
+// table: the code read off the roll opens the state's homologation address, in either QR-code
+// version.
+TEST(DanfceRolo, HomologationNoteOpensTheHomologationAddress) {
+  for (const TpcnVersaoQrCode versao : {veqr000, veqr200}) {
+    SCOPED_TRACE(VersaoQrCodeToStr(versao));
+    Rolo rolo;
+    rolo.componente.Configuracoes().Arquivos().SetIniServicos("/nonexistent/servicos.ini");
+    TGeralConfNFe& geral = rolo.componente.Configuracoes().Geral();
+    geral.SetCSC("A1B2C3D4E5F6");
+    geral.SetIdCSC("7");
+    geral.VersaoQRCode = versao;
+    TNFe nota = NotaNFCe(2);
+    nota.Ide.tpAmb = taHomologacao;
+    nota.infNFeSupl.qrCode.clear();
+    const auto codigos = danfe_teste::CodigosPorPagina(rolo.pdf(nota), 200);
+    ASSERT_EQ(codigos.size(), 1u);
+    ASSERT_EQ(codigos[0].size(), 1u);
+    EXPECT_THAT(codigos[0][0],
+                StartsWith("QR-Code:https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?"));
+    EXPECT_THAT(codigos[0][0], HasSubstr(versao == veqr200 ? "|2|2|" : "&tpAmb=2&"));
+  }
+}
+
 TEST(DanfceRolo, SaleDocumentTexts) {
   const struct {
     const char* nome;

@@ -177,6 +177,9 @@ class TFiscalNFe : public TFiscalDFe {
                                               TpcnVersaoDF aVersaoXML);
   // The NFC-e query address of the state with IBGE code `cUF`.
   std::string GetURLConsultaNFCe(int cUF, TpcnTipoAmbiente tipoAmbiente, double versao);
+  // The state's QR-code address that the QR code of a note of layout `versao` starts with (the
+  // QR-code version of the configuration adjusted to the layout).
+  std::string EnderecoQRCode(int cUF, TpcnTipoAmbiente tipoAmbiente, double versao);
   // The NFC-e QR-code text: the state's QR-code address with the parameters, the token
   // identifier and their SHA-1 with the taxpayer's security code. Throws EFiscalNFeException
   // "CSC não configurado" when the code or its identifier is missing.

@@ -53,6 +53,13 @@ std::string TFiscalNFe::GetURLConsultaNFCe(int cUF, TpcnTipoAmbiente tipoAmbient
                         VersaoQrCodeToDbl(q));
 }
 
+std::string TFiscalNFe::EnderecoQRCode(int cUF, TpcnTipoAmbiente tipoAmbiente, double versao) {
+  const TpcnVersaoQrCode q =
+      AjustarVersaoQRCode(Configuracoes().Geral().VersaoQRCode, DblToVersaoDF(versao).value);
+  return LerURLDeParams("NFCe", CodigoUFToSiglaUF(cUF), tipoAmbiente, "URL-QRCode",
+                        VersaoQrCodeToDbl(q));
+}
+
 std::string TFiscalNFe::GetURLQRCode(int cUF, TpcnTipoAmbiente tipoAmbiente,
                                      std::string_view aChaveNFe, std::string_view destinatario,
                                      DateTime dataHoraEmissao, Money valorTotalNF,
@@ -64,8 +71,7 @@ std::string TFiscalNFe::GetURLQRCode(int cUF, TpcnTipoAmbiente tipoAmbiente,
 
   const TpcnVersaoQrCode q = AjustarVersaoQRCode(geral.VersaoQRCode, DblToVersaoDF(versao).value);
   const std::string sigla = CodigoUFToSiglaUF(cUF);
-  const std::string url =
-      LerURLDeParams("NFCe", sigla, tipoAmbiente, "URL-QRCode", VersaoQrCodeToDbl(q));
+  const std::string url = EnderecoQRCode(cUF, tipoAmbiente, versao);
 
   const std::string chave = KeepDigits(aChaveNFe);
   const std::string destino = trimText(destinatario);

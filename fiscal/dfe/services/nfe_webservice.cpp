@@ -163,6 +163,7 @@ std::string TNFeWebService::MontarNfeProc(NotaFiscal& nota, const std::string& p
   montagem.XML_NFe = StripXmlDeclaration(nota.XMLOriginal());
   montagem.XML_prot = protocolo;
   montagem.Versao = VersaoServico;
+  montagem.TimeZone = FPConfiguracoesNFe.WebServices().TimeZoneConf;
   AplicarOpcoesGerador(montagem.Gerador.Opcoes);
   std::string alertas;
   if (!montagem.GerarXML() || montagem.XML_NFe.empty() || montagem.XML_prot.empty()) {

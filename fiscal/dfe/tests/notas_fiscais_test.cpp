@@ -123,6 +123,24 @@ TEST_F(Notas, SigningWritesTheSignedFileThatTheOraclesAccept) {
   EXPECT_TRUE(fs::exists(pasta("NFe") + "/" + outra.NumID() + "-nfe.xml"));
 }
 
+TEST_F(Notas, HookSetOnTheComponentRunsBeforeEachSignature) {
+  std::vector<std::string> vistos;
+  nfe_.SetOnAntesDeAssinar([&](std::string& xml, std::string_view docElement,
+                               std::string_view infElement, std::string_view, std::string_view,
+                               std::string_view) {
+    vistos.push_back(std::string(docElement) + "/" + std::string(infElement) + " " +
+                     (xml.find("<infNFe") != std::string::npos ? "nota" : "?"));
+  });
+  ASSERT_TRUE(static_cast<bool>(nfe_.SSL().AntesDeAssinar)) << "kept in the security facade";
+  NotaFiscal& nota = novaNota();
+  nota.Assinar();
+  EXPECT_EQ(vistos, std::vector<std::string>{"NFe/infNFe nota"});
+  EXPECT_THAT(nota.XMLAssinado(), HasSubstr("<SignatureValue>")) << "left to the strategy";
+
+  nfe_.SSL().AntesDeAssinar = nullptr;
+  EXPECT_FALSE(static_cast<bool>(nfe_.OnAntesDeAssinar())) << "read from the facade";
+}
+
 TEST_F(Notas, AlteredSignedNoteFailsTheSignatureCheck) {
   NotaFiscal& nota = novaNota();
   nota.Assinar();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "fiscal/base/xml/xml_text.h"
@@ -126,6 +127,40 @@ TEST(ProcNFe, ProtocolFromFields) {
   }
 }
 
+// The protocol's offset follows the time-zone option as the writer's does; without one, the
+// process-wide setting (here a fixed -04:00; the state rules put SP at -03:00).
+TEST(ProcNFe, ProtocolOffsetFollowsItsTimeZoneOption) {
+  const auto manual = [](const char* offset) {
+    TTimeZoneConf conf;
+    conf.setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
+    conf.setTimeZoneStr(offset);
+    return conf;
+  };
+  const struct {
+    const char* name;
+    std::optional<TTimeZoneConf> option;
+    const char* dhRecbto;
+  } cases[] = {
+      {"no option", std::nullopt, "2026-03-10T14:05:30-04:00"},
+      {"another zone", manual("-05:00"), "2026-03-10T14:05:30-05:00"},
+      {"east of Greenwich", manual("+01:00"), "2026-03-10T14:05:30+01:00"},
+      {"state rules", nfetest::fusoPorEstado(), "2026-03-10T14:05:30-03:00"},
+  };
+  nfetest::TimeZoneByState timeZone;  // restores the process-wide setting afterwards
+  TimeZoneConfGlobal().Assign(manual("-04:00"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TProcNFe proc = protocoloPorCampos("4.00");
+    proc.TimeZone = c.option;
+    testsupport::TempDir dir;
+    proc.PathNFe = (dir / "nota.xml").string();
+    testsupport::writeFile(
+        proc.PathNFe, "<NFe xmlns=\"x\"><infNFe Id=\"NFe" + std::string(kChave) + "\"/></NFe>");
+    EXPECT_TRUE(proc.GerarXML());
+    EXPECT_THAT(proc.XML_prot, HasSubstr("<dhRecbto>" + std::string(c.dhRecbto) + "</dhRecbto>"));
+  }
+}
+
 TEST(ProcNFe, ProtocolFromAnswerFiles) {
   const std::string chave = kChave;
   const std::string protocolo = "<protNFe versao=\"4.00\"><infProt><chNFe>" + chave +
@@ -171,7 +206,7 @@ TEST(ProcNFe, ProtocolFromAnswerFiles) {
     testsupport::writeFile(proc.PathNFe, notaAssinada());
     const auto arquivo = [&](const std::string& conteudo, const char* nome) {
       if (conteudo.empty()) return std::string();
-      const std::string path = (dir / nome).string();
+      std::string path = (dir / nome).string();
       if (conteudo != "-") testsupport::writeFile(path, conteudo);
       return path;
     };

@@ -100,6 +100,34 @@ TEST(ServicesTable, EveryStateReachesItsAuthorizersStatusService) {
   }
 }
 
+TEST(ServicesTable, RetiredLayoutVersionsAreReportedNotAnsweredEmpty) {
+  NFeComponent component;
+  component.Config().Arquivos().SetIniServicos("/nonexistent/FiscalNFeServicos.ini");
+  const struct {
+    const char* uf;
+    TpcnTipoAmbiente environment;
+    const char* service;
+    double version;
+    const char* message;
+  } cases[] = {
+      {"SP", taProducao, "NfeStatusServico", 3.10,
+       "Serviço NfeStatusServico versão 3.10 não disponível para SP/produção"},
+      // Through the shared authorizer, still named by the state asked for.
+      {"AL", taHomologacao, "NfeConsultaProtocolo", 3.10,
+       "Serviço NfeConsultaProtocolo versão 3.10 não disponível para AL/homologação"},
+      {"MG", taProducao, "NfeRecepcao", 2.00,
+       "Serviço NfeRecepcao versão 2.00 não disponível para MG/produção"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_THAT([&] { component.LerURLDeParams("NFe", c.uf, c.environment, c.service, c.version); },
+                ThrowsMessage<EFiscalDFeException>(std::string(c.message)));
+  }
+  // The services the table keeps in an older version still answer.
+  EXPECT_EQ(component.LerURLDeParams("NFe", "SP", taProducao, "NfeConsultaCadastro", 3.10),
+            "https://nfe.fazenda.sp.gov.br/ws/cadconsultacadastro4.asmx");
+}
+
 constexpr const char* kTable = R"(; tabela de teste
 [NFe_XX_P]
 NfeConsultaCadastro_2.0=https://x/cad2
@@ -204,6 +232,19 @@ TEST_F(ServicesLookup, ReportsMissingAndCircularEntries) {
         [&] { component.LerURLDeParams(c.model, c.uf, taProducao, "NfeStatusServico", 4.00); },
         ThrowsMessage<EFiscalDFeException>(std::string(c.message)));
   }
+}
+
+TEST_F(ServicesLookup, ServicesOfASectionFollowItsRedirections) {
+  const std::vector<std::string> own = {"NfeConsultaCadastro", "NfeStatusServico"};
+  EXPECT_EQ(component.ServicosDaSessao("NFe", "XX", taProducao), own);
+  EXPECT_EQ(component.ServicosDaSessao("NFe", "YY", taProducao), own);  // through "Usar"
+  EXPECT_THAT(
+      [&] { component.ServicosDaSessao("NFe", "LA", taProducao); },
+      ThrowsMessage<EFiscalDFeException>(
+          R"(Redirecionamento circular detectado: Sessão "NFe_LA_P" no arquivo "FiscalNFeServicos")"));
+  EXPECT_THAT([&] { component.ServicosDaSessao("NFe", "ZZ", taProducao); },
+              ThrowsMessage<EFiscalDFeException>(
+                  R"(Sessão "NFe_NADA_P", não encontrada no arquivo "FiscalNFeServicos")"));
 }
 
 TEST_F(ServicesLookup, TableIsReadOncePerComponent) {

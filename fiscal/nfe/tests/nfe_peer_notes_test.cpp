@@ -36,23 +36,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The shared reference folder of peer notes: EMISSOR_SHARED_DIR/reference/peer-notes when that
-// exists, else the first "shared/reference/peer-notes" found going up from the source folder
-// (a worktree sits deeper than the main checkout).
+// The shared reference folder of peer notes.
 std::optional<fs::path> peerNotesDir() {
-  const fs::path inShared = fs::path("reference") / "peer-notes";
+  const std::optional<fs::path> reference = testsupport::sharedReferenceDir();
   std::error_code error;
-  if (const char* shared = std::getenv("EMISSOR_SHARED_DIR"); shared != nullptr && *shared) {
-    const fs::path dir = fs::path(shared) / inShared;
-    if (fs::is_directory(dir, error)) return dir;
-  }
-  for (fs::path dir = fs::absolute(testsupport::sourceDir(), error); !dir.empty();
-       dir = dir.parent_path()) {
-    const fs::path candidate = dir / "shared" / inShared;
-    if (fs::is_directory(candidate, error)) return candidate;
-    if (dir == dir.parent_path()) break;
-  }
-  return std::nullopt;
+  if (!reference || !fs::is_directory(*reference / "peer-notes", error)) return std::nullopt;
+  return *reference / "peer-notes";
 }
 
 struct XmlDocFree {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -186,6 +187,80 @@ TEST_F(Cli, CommandLineErrors) {
     EXPECT_THAT(erros.str(), StartsWith(c.erro));
     EXPECT_EQ(saida.str(), "");
   }
+}
+
+// "servicos" reads the table as the component does: without --config the built-in one.
+TEST_F(Cli, ServicesOfAStateAfterItsRedirections) {
+  testsupport::writeFile(pasta("servicos.ini"),
+                         "[NFe_SP_H]\nNfeStatusServico_4.00=https://sp.example/status\n");
+  const std::string ini = configuracao([&](fiscal::TConfiguracoesNFe& config) {
+    config.Arquivos().SetIniServicos(pasta("servicos.ini"));
+  });
+  const struct {
+    const char* name;
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string saida;
+    std::string erro;
+  } cases[] = {
+      {"NFC-e of a state served by SVRS, homologation",
+       {"servicos", "--uf", "al", "--ambiente", "2", "--modelo", "65"},
+       kSucesso,
+       "NfeAutorizacao=https://nfce-homologacao.svrs.rs.gov.br/ws/NfeAutorizacao/"
+       "NFeAutorizacao4.asmx\n"
+       "NfeRetAutorizacao=https://nfce-homologacao.svrs.rs.gov.br/ws/NfeRetAutorizacao/"
+       "NFeRetAutorizacao4.asmx\n"
+       "NfeInutilizacao=https://nfce-homologacao.svrs.rs.gov.br/ws/nfeinutilizacao/"
+       "nfeinutilizacao4.asmx\n"
+       "NfeConsultaProtocolo=https://nfce-homologacao.svrs.rs.gov.br/ws/NfeConsulta/"
+       "NfeConsulta4.asmx\n"
+       "NfeStatusServico=https://nfce-homologacao.svrs.rs.gov.br/ws/NfeStatusServico/"
+       "NfeStatusServico4.asmx\n"
+       "RecepcaoEvento=https://nfce-homologacao.svrs.rs.gov.br/ws/recepcaoevento/"
+       "recepcaoevento4.asmx\n"
+       "URL-QRCode=http://nfce.sefaz.al.gov.br/QRCode/consultarNFCe.jsp\n"
+       "URL-ConsultaNFCe=www.sefaz.al.gov.br/nfce/consulta\n",
+       ""},
+      {"the configured table",
+       {"--config", ini, "servicos", "--uf", "SP", "--ambiente", "2", "--modelo", "55"},
+       kSucesso,
+       "NfeStatusServico=https://sp.example/status\n",
+       ""},
+      {"a retired layout: the services it still has, then the message",
+       {"servicos", "--uf", "SP", "--ambiente", "1", "--modelo", "55", "--versao", "3.10"},
+       kFalha,
+       "RecepcaoEvento=https://nfe.fazenda.sp.gov.br/ws/nferecepcaoevento4.asmx\n"
+       "NfeConsultaCadastro=https://nfe.fazenda.sp.gov.br/ws/cadconsultacadastro4.asmx\n",
+       "erro=Serviço NfeStatusServico versão 3.10 não disponível para SP/produção\n"},
+      {"an unknown state",
+       {"servicos", "--uf", "XX", "--ambiente", "1", "--modelo", "55"},
+       kFalha,
+       "",
+       "erro=Sessão \"NFe_XX_P\", não encontrada no arquivo \"FiscalNFeServicos\"\n"},
+      {"an unknown version",
+       {"servicos", "--uf", "SP", "--ambiente", "1", "--modelo", "55", "--versao", "5"},
+       kFalha,
+       "",
+       "erro=Versão desconhecida: 5\n"},
+      {"no model",
+       {"servicos", "--uf", "SP", "--ambiente", "1"},
+       kUso,
+       "",
+       "erro=servicos pede --uf <UF> --ambiente 1|2 --modelo 55|65 [--versao <V>], ou --secoes\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream saida;
+    std::ostringstream erros;
+    EXPECT_EQ(Executar(c.argumentos, saida, erros), c.codigo);
+    EXPECT_EQ(saida.str(), c.saida);
+    EXPECT_THAT(erros.str(), StartsWith(c.erro));
+  }
+
+  const auto secoes = cli({"servicos", "--secoes"});
+  EXPECT_EQ(secoes.exitCode, 0) << secoes.errors;
+  EXPECT_EQ(std::count(secoes.output.begin(), secoes.output.end(), '\n'), 126);
+  EXPECT_THAT(secoes.output, StartsWith("NFe_AC_P\nNFe_AC_H\n"));
 }
 
 // emissor-cli against a simulator of the authority: the configuration's services table sends

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -436,6 +437,27 @@ TEST_F(BlocosTest, AnUnknownTotaliserStopsBlockCNamingItsReduction) {
   EXPECT_THAT([&] { blocoC(); },
               testing::ThrowsMessage<fiscalfiles::EDadosSPED>(
                   HasSubstr("redução Z 1 (CRZ 10 do ECF ECF-A-0001, 05/03/2026): \"XYZ\"")));
+}
+
+// The caller's bar counts a printer's reductions and moves for those with sales only.
+TEST_F(BlocosTest, OnlyReductionsWithSalesMoveTheProgressBar) {
+  struct Progresso final : fiscalfiles::ProgressoSPED {
+    void Mensagem(const QString& texto) override {
+      chamadas.push_back("texto " + texto.toStdString());
+    }
+    void Maximo(int maximo) override { chamadas.push_back("maximo " + std::to_string(maximo)); }
+    void Posicao(int posicao) override {
+      chamadas.push_back("posicao " + std::to_string(posicao));
+    }
+    std::vector<std::string> chamadas;
+  } progresso;
+  efd().sProgresso = &progresso;
+  blocoC();
+  const auto impressoras = std::find(progresso.chamadas.begin(), progresso.chamadas.end(),
+                                     std::string("texto Registros do ECF"));
+  EXPECT_THAT(std::vector<std::string>(impressoras, progresso.chamadas.end()),
+              ElementsAre("texto Registros do ECF", "maximo 2", "posicao 1", "posicao 2",
+                          "texto Registros do ECF", "maximo 2", "posicao 1"));
 }
 
 TEST(NumeracaoTotalizadores, NamesEachKindOnItsOwn) {

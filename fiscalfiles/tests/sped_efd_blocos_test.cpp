@@ -446,9 +446,7 @@ TEST_F(BlocosTest, OnlyReductionsWithSalesMoveTheProgressBar) {
       chamadas.push_back("texto " + texto.toStdString());
     }
     void Maximo(int maximo) override { chamadas.push_back("maximo " + std::to_string(maximo)); }
-    void Posicao(int posicao) override {
-      chamadas.push_back("posicao " + std::to_string(posicao));
-    }
+    void Posicao(int posicao) override { chamadas.push_back("posicao " + std::to_string(posicao)); }
     std::vector<std::string> chamadas;
   } progresso;
   efd().sProgresso = &progresso;

@@ -27,6 +27,7 @@
 #include "fiscal/danfe/nfce/nfce_danfce_fortes.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
 #include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/sped/efd_contribuicoes.h"
 #include "fiscalfiles/sped/efd_icms_ipi.h"
 #include "pos/funcoes_paf.h"
 #include "ui/form_shells.h"
@@ -157,11 +158,12 @@ int main(int argc, char* argv[]) {
   DmTorvane.setFiscal(DmFiscal);
   DmTorvane.setCupomFiscal(*pafecf);
   app::TDmPosto DmPosto;
-  // The component module's SPED writer lives here: the application layer does not see the
+  // The component module's SPED writers live here: the application layer does not see the
   // fiscal-file writers.
   fiscalfiles::sped::TFiscalSPEDFiscal FiscalSPEDFiscal1;
+  fiscalfiles::sped::TFiscalSPEDPisCofins FiscalSPEDPisCofins1;
   [[maybe_unused]] fiscalfiles::TDmSPED DmSPED(DmConexao.ConexaoDBX, executableDir,
-                                               FiscalSPEDFiscal1, dialogs);
+                                               FiscalSPEDFiscal1, FiscalSPEDPisCofins1, dialogs);
   app::TDmRelatorios DmRelatorios;
 
   app::DataModulesStartup inicio(DmClientes, DmTorvane);

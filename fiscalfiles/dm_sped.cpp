@@ -60,7 +60,8 @@ QString SenhaDoIni(const std::string& valor) {
 }
 
 TDmSPED::TDmSPED(app::Database& conexao, std::filesystem::path pastaPrograma,
-                 sped::TFiscalSPEDFiscal& spedFiscal, app::DialogService& dialogs)
+                 sped::TFiscalSPEDFiscal& spedFiscal, sped::TFiscalSPEDPisCofins& spedPisCofins,
+                 app::DialogService& dialogs)
     : Empresa(conexao, QStringLiteral("select * from empresa\n"
                                       "left outer join config on empresa.id = config.id_empresa\n"
                                       "where empresa.id = :pCdEmp")),
@@ -69,6 +70,7 @@ TDmSPED::TDmSPED(app::Database& conexao, std::filesystem::path pastaPrograma,
       Clientes(conexao, kSqlClientes),
       Fornecedor(conexao, kSqlFornecedores),
       oSpedEFD(std::make_unique<TSPED_EFD>(conexao, spedFiscal, dialogs)),
+      oSpedPC(std::make_unique<TSPED_PC>(conexao, spedPisCofins)),
       pastaPrograma_(std::move(pastaPrograma)) {}
 
 TDmSPED::~TDmSPED() = default;
@@ -141,7 +143,7 @@ void TDmSPED::LeIni(const std::filesystem::path& arquivo) {
   sExibeCont = ini.readBool("SPED", "EXIBE_CONT", true);
   sSenhaAcesso = SenhaDoIni(ini.readString("SENHA", "PASSWORD", ""));
   sCOD_VERPC = inteiro("SPEDPC", "COD_VERPC");
-  sSitEspecial = inteiro("SPEDPC", "SITESPECIAL");
+  sSitEspecial = ini.readInteger("SPEDPC", "SITESPECIAL", kSemSituacaoEspecial);
   sIndicadorPC = inteiro("SPEDPC", "INDICADORPC");
   sTpEscrituracao = inteiro("SPEDPC", "TPESCRITURACAO");
   sEscrituracao = inteiro("SPEDPC", "ESCRITURACAO");

@@ -1,8 +1,9 @@
 #pragma once
 // The SPED data module: the company with its configuration row, its accountant, and the
 // customers and suppliers with fiscal documents in a period; the SPED settings of "config.ini"
-// (sections SPED, SENHA, SPEDPC, REGIME_APURACAO); and the EFD ICMS/IPI feeder. Created at start
-// after the fuel-station module and kept for the whole run; no screen of this program uses it.
+// (sections SPED, SENHA, SPEDPC, REGIME_APURACAO); and the EFD ICMS/IPI and EFD-Contribuições
+// feeders. Created at start after the fuel-station module and kept for the whole run; no screen of
+// this program uses it.
 
 #include <QString>
 
@@ -15,18 +16,23 @@
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/validation/fiscal_validador.h"
 #include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/sped_pc.h"
 
 namespace fiscalfiles {
 
 // The access password's default (three digits), held scrambled like any stored password.
 inline constexpr const char* kSenhaPadraoSPED = "159";
+// [SPEDPC] SITESPECIAL when the key is missing: no special situation.
+inline constexpr int kSemSituacaoEspecial = 5;
 
 class TDmSPED {
  public:
-  // DataModuleCreate: the feeder on `conexao`, filling `spedFiscal` (not owned). `pastaPrograma`
-  // holds the default "config.ini". Settings keep their zero values until LeIni.
+  // DataModuleCreate: the feeders on `conexao`, filling `spedFiscal` and `spedPisCofins` (not
+  // owned). `pastaPrograma` holds the default "config.ini". Settings keep their zero values until
+  // LeIni.
   TDmSPED(app::Database& conexao, std::filesystem::path pastaPrograma,
-          sped::TFiscalSPEDFiscal& spedFiscal, app::DialogService& dialogs);
+          sped::TFiscalSPEDFiscal& spedFiscal, sped::TFiscalSPEDPisCofins& spedPisCofins,
+          app::DialogService& dialogs);
   TDmSPED(const TDmSPED&) = delete;
   TDmSPED& operator=(const TDmSPED&) = delete;
   ~TDmSPED();
@@ -88,6 +94,7 @@ class TDmSPED {
   int sEscrApur = 0;
 
   std::unique_ptr<TSPED_EFD> oSpedEFD;
+  std::unique_ptr<TSPED_PC> oSpedPC;
 
  private:
   std::filesystem::path arquivoIni(const std::filesystem::path& arquivo) const;

@@ -58,7 +58,7 @@ std::int64_t codigoMunicipio(const QString& texto, const char* origem) {
 EParametroSPED::EParametroSPED(const QString& mensagem)
     : std::runtime_error(mensagem.toUtf8().toStdString()) {}
 
-EDadosSPED::EDadosSPED(const QString& mensagem)
+EDadoSPED::EDadoSPED(const QString& mensagem)
     : std::runtime_error(mensagem.toUtf8().toStdString()) {}
 
 std::string CodigoComZeros(std::int64_t numero, int largura) {

@@ -40,11 +40,12 @@ class EParametroSPED : public std::runtime_error {
   QString texto() const { return QString::fromUtf8(what()); }
 };
 
-// Stored data a record cannot be made from (a Reducao Z totaliser of no known kind, a note number
-// that is not a number): stops the block. The message names the row and the value.
-class EDadosSPED : public std::runtime_error {
+// A value of the database no record can be made from (a situation code, CFOP or note number that
+// is not a number, a Reducao Z totaliser of no known kind): stops the block. The message names the
+// document or row and the value; nothing is saved after it.
+class EDadoSPED : public std::runtime_error {
  public:
-  explicit EDadosSPED(const QString& mensagem);
+  explicit EDadoSPED(const QString& mensagem);
   QString texto() const { return QString::fromUtf8(what()); }
 };
 
@@ -98,7 +99,7 @@ class TSPED_EFD {
   // of every state to CdsUFST. With VerificaSTIPI a note's C100 carries ST and IPI only when its
   // items show them; with CalcularIndiceDespesasAcessorias a note with other expenses scales its
   // analytic ICMS by base / value. Notas and BufNotas steer nothing. Throws EParametroSPED for a
-  // company that is not a number, EDadosSPED for a row no record can be made from; database
+  // company that is not a number, EDadoSPED for a row no record can be made from; database
   // errors propagate (the writer is then partly filled).
   void DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& Notas, const QString& BufNotas,
                     const QString& CodEmp, fiscal::DateTime Datai, fiscal::DateTime Dataf,

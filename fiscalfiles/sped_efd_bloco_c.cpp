@@ -36,7 +36,7 @@ std::int64_t numeroDocumento(const QString& texto, const QString& documento) {
   bool ok = false;
   const qlonglong numero = texto.trimmed().toLongLong(&ok);
   if (!ok) {
-    throw EDadosSPED(
+    throw EDadoSPED(
         QStringLiteral("Número de documento inválido em %1: \"%2\".").arg(documento, texto));
   }
   return numero;

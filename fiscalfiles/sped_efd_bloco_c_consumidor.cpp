@@ -417,7 +417,7 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
     const QString nome = texto(totalizador, "aliquota_trib");
     const std::optional<TotalizadorParcial> parcial = numeracao.classifica(utf8(nome));
     if (!parcial) {
-      throw EDadosSPED(QStringLiteral("Totalizador desconhecido na redução Z %1 (CRZ %2 do ECF "
+      throw EDadoSPED(QStringLiteral("Totalizador desconhecido na redução Z %1 (CRZ %2 do ECF "
                                       "%3, %4): \"%5\".")
                            .arg(idReducao)
                            .arg(inteiro(reducao, "contador_reducao"))

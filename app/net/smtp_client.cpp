@@ -48,10 +48,18 @@ std::string checkedAddress(const std::string& address) {
   return value;
 }
 
+// Each item may hold a list of addresses separated by "," or ";" (as a customer's e-mail field
+// does): every address a recipient of its own.
 std::vector<std::string> addresses(const std::vector<std::string>& list) {
   std::vector<std::string> out;
   for (const auto& item : list) {
-    if (!trimmed(item).empty()) out.push_back(checkedAddress(item));
+    std::size_t start = 0;
+    while (start <= item.size()) {
+      const std::size_t end = std::min(item.find_first_of(",;", start), item.size());
+      const std::string address = trimmed(item.substr(start, end - start));
+      if (!address.empty()) out.push_back(checkedAddress(address));
+      start = end + 1;
+    }
   }
   return out;
 }

@@ -45,7 +45,8 @@ class TDEDeDevi final : public fiscal::TDFeMail {
   std::string CABundle;
   int TimeOut = 60000;  // milliseconds for the whole session
 
-  // Sends to the message's Para and CC (Bcc is not kept in the message); the body as a plain
+  // Sends to the message's Para and CC (Bcc is not kept in the message), an item holding several
+  // addresses separated by "," or ";" giving each its own recipient; the body as a plain
   // text and an HTML alternative, then the attachments (files, then those in memory). Throws
   // ESmtpError with the server and libcurl's reason; a missing attachment file, an empty host or
   // sender, or no recipient is refused before connecting. The password never appears in a

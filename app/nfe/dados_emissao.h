@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane_nfe.h"
@@ -76,6 +77,18 @@ struct EventoRegistrado {
   std::string xml;  // the procEventoNFe, UTF-8
 };
 
+// An event journaled before its batch was posted: the signed batch (envEvento) as it was posted,
+// kept until the authority's answer about the event has been recorded.
+struct EventoEnviado {
+  QString chave;
+  QString tpEvento;  // "110111" cancellation, "110110" correction letter
+  int nSeqEvento = 1;
+  int idPedido = 0;
+  int lote = 0;
+  fiscal::DateTime hora;  // when it was posted
+  std::string xml;        // the signed envEvento, UTF-8
+};
+
 // What an answer of the authority leaves on an order, written in one transaction.
 struct RegistroResposta {
   int idPedido = 0;
@@ -111,7 +124,8 @@ class DadosEmissao {
   virtual void gravaColunas(int idPedido, const TColunasNFePedido& colunas) = 0;
   virtual void registraResposta(const RegistroResposta& registro) = 0;
   virtual void alteraColuna(int idPedido, ColunaNFe coluna, const QString& valor) = 0;
-  // The order cancelled with the event's status, and the event stored, in one transaction.
+  // The order cancelled with the event's status, and the event stored with its journal row
+  // finished, in one transaction.
   virtual void registraCancelamento(int idPedido, const EventoRegistrado& evento) = 0;
 
   // Stored XML of a note: stored by "NFe" + key (an authorised one is never replaced), found by
@@ -135,7 +149,17 @@ class DadosEmissao {
   // The row finished (the authority answered for the note, or refused its batch).
   virtual void concluiEnvio(const QString& chave) = 0;
 
+  // The event journal: the event's row (re)opened and committed at once with its signed batch;
+  // the open rows of a key, in the order journaled.
+  virtual void abreEvento(const EventoEnviado& evento) = 0;
+  virtual std::vector<EventoEnviado> eventosAbertos(const QString& chave) = 0;
+  // The row finished: the authority answered for the event (registered or refused).
+  virtual void concluiEvento(const QString& chave, const QString& tpEvento, int nSeqEvento) = 0;
+
+  // The event stored with its journal row finished, in one transaction.
   virtual void gravaEvento(const EventoRegistrado& evento) = 0;
+  // Whether the event is stored.
+  virtual bool eventoGravado(const QString& chave, const QString& tpEvento, int nSeqEvento) = 0;
   // The highest sequence of the correction letters registered for the key; 0 without any.
   virtual int ultimaCorrecao(const QString& chave) = 0;
   // The cancellation registered for the key.

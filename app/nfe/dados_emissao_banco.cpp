@@ -198,6 +198,54 @@ void DadosEmissaoBanco::registraCancelamento(int idPedido, const EventoRegistrad
   transacao.commit();
 }
 
+void DadosEmissaoBanco::abreEvento(const EventoEnviado& evento) {
+  Transaction transacao(db_);
+  db_.execute(q("update or insert into nfe_evento_envio (chave_nfe, tp_evento, n_seq_evento, "
+                "id_pedido, num_lote, data_envio, xml, concluido) values (:pChave, :pTipo, :pSeq, "
+                ":pPedido, :pLote, :pHora, :pXml, 'N') "
+                "matching (chave_nfe, tp_evento, n_seq_evento)"),
+              {evento.chave, evento.tpEvento, evento.nSeqEvento, evento.idPedido, evento.lote,
+               toQDateTime(evento.hora), QByteArray::fromStdString(evento.xml)});
+  transacao.commit();
+}
+
+std::vector<EventoEnviado> DadosEmissaoBanco::eventosAbertos(const QString& chave) {
+  QSqlQuery query =
+      db_.execute(q("select chave_nfe, tp_evento, n_seq_evento, id_pedido, num_lote, data_envio, "
+                    "xml from nfe_evento_envio where chave_nfe = :pChave and concluido = 'N' "
+                    "order by data_envio, tp_evento, n_seq_evento"),
+                  {chave});
+  std::vector<EventoEnviado> eventos;
+  while (query.next()) {
+    EventoEnviado e;
+    e.chave = query.value(0).toString().trimmed();
+    e.tpEvento = query.value(1).toString().trimmed();
+    e.nSeqEvento = query.value(2).toInt();
+    e.idPedido = query.value(3).toInt();
+    e.lote = query.value(4).toInt();
+    e.hora = instante(query.value(5));
+    e.xml = bytes(query.value(6));
+    eventos.push_back(std::move(e));
+  }
+  return eventos;
+}
+
+void DadosEmissaoBanco::concluiEvento(const QString& chave, const QString& tpEvento,
+                                      int nSeqEvento) {
+  db_.execute(q("update nfe_evento_envio set concluido = 'S' where chave_nfe = :pChave "
+                "and tp_evento = :pTipo and n_seq_evento = :pSeq"),
+              {chave, tpEvento, nSeqEvento});
+}
+
+bool DadosEmissaoBanco::eventoGravado(const QString& chave, const QString& tpEvento,
+                                      int nSeqEvento) {
+  return db_
+      .execute(q("select 1 from nfe_evento where chave_nfe = :pChave and tp_evento = :pTipo "
+                 "and n_seq_evento = :pSeq"),
+               {chave, tpEvento, nSeqEvento})
+      .next();
+}
+
 void DadosEmissaoBanco::gravaXml(const QString& idNFe, const std::string& xml) {
   dm_.GravaArquivoXML(idNFe, xml);
 }
@@ -274,6 +322,8 @@ void DadosEmissaoBanco::concluiEnvio(const QString& chave) {
 }
 
 void DadosEmissaoBanco::gravaEvento(const EventoRegistrado& evento) {
+  Transaction transacao(db_);
+  concluiEvento(evento.chave, evento.tpEvento, evento.nSeqEvento);
   db_.execute(
       q("insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat, xmotivo, "
         "protocolo, data_registro, usuario, xml) values (gen_id(SEQ_NFE_EVENTO, 1), "
@@ -283,6 +333,7 @@ void DadosEmissaoBanco::gravaEvento(const EventoRegistrado& evento) {
        texto(evento.xMotivo.left(255)), texto(evento.protocolo),
        evento.dataRegistro.isEmpty() ? QVariant() : QVariant(toQDateTime(evento.dataRegistro)),
        texto(evento.usuario.left(50)), QByteArray::fromStdString(evento.xml)});
+  transacao.commit();
 }
 
 int DadosEmissaoBanco::ultimaCorrecao(const QString& chave) {

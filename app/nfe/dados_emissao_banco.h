@@ -37,7 +37,11 @@ class DadosEmissaoBanco final : public DadosEmissao {
                  fiscal::DateTime hora) override;
   bool envioAberto(const QString& chave) override;
   void concluiEnvio(const QString& chave) override;
+  void abreEvento(const EventoEnviado& evento) override;
+  std::vector<EventoEnviado> eventosAbertos(const QString& chave) override;
+  void concluiEvento(const QString& chave, const QString& tpEvento, int nSeqEvento) override;
   void gravaEvento(const EventoRegistrado& evento) override;
+  bool eventoGravado(const QString& chave, const QString& tpEvento, int nSeqEvento) override;
   int ultimaCorrecao(const QString& chave) override;
   std::optional<EventoRegistrado> cancelamento(const QString& chave) override;
 

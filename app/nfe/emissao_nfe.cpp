@@ -298,8 +298,10 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
         relista(pedido->id);
         return Resultado::feito();
       }
-      if (resposta.situacao == Consulta::outra) {
-        const QString texto = QString::number(resposta.cStat) + q(" - ") + resposta.motivo;
+      if (resposta.situacao == Consulta::outra || resposta.situacao == Consulta::outraNFe) {
+        const QString texto = resposta.situacao == Consulta::outraNFe
+                                  ? resposta.motivo
+                                  : QString::number(resposta.cStat) + q(" - ") + resposta.motivo;
         c_.dialogs.showMessage(texto);
         return e.recusa(texto);
       }
@@ -328,24 +330,32 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     fiscal::NotaFiscal& nota = nfe().NotasFiscais().Items(0);
     fiscal::TNFeRecepcao& recepcao = nfe().WebServices().Enviar();
     QString falhaAposResposta;
+    nfe().WebServices().Consulta().Clear();
     try {
       Espera espera(c_.tela, q("Aguarde... Enviando NFe!"));
       nfe().Configuracoes().Geral().Salvar = true;
       nfe().Enviar(lote.toStdString(), true, false, false);
     } catch (const std::exception& erro) {
+      if (!respostaDeOutraNFe().isEmpty()) {
+        // An answer about another note says nothing about this one: nothing is recorded, the
+        // open journal row has the key queried first.
+        const QString texto = q(erro.what());
+        c_.dialogs.showMessage(texto);
+        return e.recusa(texto);
+      }
       const fiscal::TProcNFe& protocolo = nota.NFe().procNFe;
-      const bool respondida = protocolo.cStat > 0 && s(protocolo.chNFe) == pedido->chave;
-      if (respondida && fiscal::TFiscalNFe::CstatConfirmada(protocolo.cStat)) {
+      const int doLote = statusDoLote(pedido->chave);
+      const bool loteRecusado = recepcao.cStat > 0 && recepcao.cStat != 103 &&
+                                recepcao.cStat != 104 && recepcao.cStat != 105;
+      if (s(protocolo.chNFe) == pedido->chave &&
+          fiscal::TFiscalNFe::CstatConfirmada(protocolo.cStat)) {
         // Authorised or denied, and something after the answer failed (the print): the answer
         // is recorded all the same, the failure shown afterwards.
         falhaAposResposta = q(erro.what());
-      } else if (!respondida && recepcao.cStat == 0) {
-        // No answer: nothing is recorded, the open journal row has the key queried first.
-        throw;
-      } else {
-        if (respondida) {
+      } else if ((doLote > 0 && doLote != 204) || (doLote == 0 && loteRecusado)) {
+        if (doLote > 0) {
           // The authority refused the note: its status is final, the key stays.
-          registraRejeicao(*pedido, protocolo.cStat, lote);
+          registraRejeicao(*pedido, doLote, lote);
           relista(pedido->id);
         } else {
           // The batch was refused as a whole: nothing of it was authorised.
@@ -354,6 +364,10 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
         const QString texto = q(erro.what());
         c_.dialogs.showMessage(texto);
         return e.recusa(texto);
+      } else {
+        // No answer about the note, or a duplicate the authority does not confirm yet: nothing
+        // is recorded, the open journal row has the key queried first.
+        throw;
       }
     }
 
@@ -408,6 +422,17 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
   });
 }
 
+int EmissaoNFe::statusDoLote(const QString& chave) {
+  const std::string digitos = chave.toStdString();
+  fiscal::TWebServices& servicos = nfe().WebServices();
+  const fiscal::TProcNFe& sincrono = servicos.Enviar().NFeRetornoSincrono().protNFe;
+  if (sincrono.chNFe == digitos) return sincrono.cStat;
+  const fiscal::TProtDFeCollection& protocolos = servicos.Retorno().NFeRetorno().ProtDFe;
+  for (int i = 0; i < protocolos.Count(); ++i)
+    if (protocolos.Items(i).chDFe == digitos) return protocolos.Items(i).cStat;
+  return 0;
+}
+
 void EmissaoNFe::registraRejeicao(const SituacaoPedido& pedido, int cStat, const QString& lote) {
   RegistroResposta registro;
   registro.idPedido = pedido.id;
@@ -440,15 +465,21 @@ EmissaoNFe::RespostaConsulta EmissaoNFe::consultaERegistra(Execucao& e,
   // The stored note is loaded, so that the query turns it into its processed note.
   carregaNFeDoBanco(pedido);
   fiscal::TNFeConsulta& consulta = nfe().WebServices().Consulta();
-  {
+  try {
     Espera espera(c_.tela, q("Aguarde... Consultando a Chave da NFe!"));
     consulta.SetNFeChave(pedido.chave.toStdString());
     consulta.Executar();
+  } catch (const std::exception& erro) {
+    // An answer about another note records nothing: the order stays as it is.
+    if (consulta.ChaveDeOutraNFe().empty()) throw;
+    return {Consulta::outraNFe, 0, q(erro.what()), {}};
   }
   const fiscal::TProcNFe& protocolo = consulta.protNFe;
   if (protocolo.chNFe.empty()) {
-    return {consulta.cStat == 217 ? Consulta::naoEncontrada : Consulta::outra, consulta.cStat,
-            s(consulta.XMotivo)};
+    return {consulta.cStat == 217 ? Consulta::naoEncontrada : Consulta::outra,
+            consulta.cStat,
+            s(consulta.XMotivo),
+            {}};
   }
 
   e.estagio("registro");
@@ -488,19 +519,31 @@ EmissaoNFe::RespostaConsulta EmissaoNFe::consultaERegistra(Execucao& e,
 
   e.estagio("combustivel");
   if (!pedido.cancelado) marcaCombustivel(pedido, col.StatusNFe);
-  return {Consulta::registrada, protocolo.cStat, s(protocolo.xMotivo)};
+
+  // The events the authority registered for the note, also those sent from elsewhere.
+  e.estagio("eventos");
+  std::vector<EventoRegistrado> eventos = aplicaEventosDaConsulta(e, pedido);
+  return {Consulta::registrada, protocolo.cStat, s(protocolo.xMotivo), std::move(eventos)};
 }
 
 Resultado EmissaoNFe::consultaChaveNFe(Execucao& e, const SituacaoPedido& pedido) {
   if (pedido.chave.isEmpty()) return e.recusa();
   if (!configurado(e)) return e.recusa(erroConfiguracao_);
-  consultaERegistra(e, pedido);
+  const RespostaConsulta resposta = consultaERegistra(e, pedido);
+  if (resposta.situacao == Consulta::outraNFe) {
+    c_.dialogs.showMessage(resposta.motivo);
+    return e.recusa(resposta.motivo);
+  }
   relista(pedido.id);
   return Resultado::feito();
 }
 
 bool EmissaoNFe::TestaNotaJaEnviada(int idPedido, const QString& chave) {
-  if (chave.trimmed().isEmpty()) return false;
+  return testaNota(idPedido, chave).situacao == Consulta::registrada;
+}
+
+EmissaoNFe::RespostaConsulta EmissaoNFe::testaNota(int idPedido, const QString& chave) {
+  if (chave.trimmed().isEmpty()) return {};
   Execucao e("Consultar e atualizar dados da NFe", c_.dialogs, c_.aoIniciarEstagio,
              [this] { c_.tela.fechaEspera(); });
   try {
@@ -508,14 +551,16 @@ bool EmissaoNFe::TestaNotaJaEnviada(int idPedido, const QString& chave) {
     SituacaoPedido pedido = c_.dados.pedido(idPedido).value_or(SituacaoPedido{});
     pedido.id = idPedido;
     pedido.chave = digitos(chave);
-    if (!configurado(e)) return false;
-    return consultaERegistra(e, pedido).situacao == Consulta::registrada;
+    if (!configurado(e)) return {};
+    RespostaConsulta resposta = consultaERegistra(e, pedido);
+    if (resposta.situacao == Consulta::outraNFe) c_.dialogs.showMessage(resposta.motivo);
+    return resposta;
   } catch (const std::exception& erro) {
     qCWarning(lcNFe) << "TestaNotaJaEnviada" << e.estagio() << erro.what();
     c_.tela.fechaEspera();
     c_.dialogs.messageBox(q("Erro ao tentar consultar a NFCe:\r\n") + q(erro.what()), q(kTitulo),
                           MessageIcon::error, MessageButtons::ok);
-    return false;
+    return {};
   }
 }
 
@@ -667,24 +712,30 @@ Resultado EmissaoNFe::Cancela(std::optional<int> idPedido, const QString& justif
     if (!configurado(e)) return e.recusa(erroConfiguracao_);
     carregaNFeDoBanco(*pedido);
 
-    e.estagio("evento");
-    fiscal::TInfEvento evento;
-    evento.chNFe = pedido->chave.toStdString();
-    evento.CNPJ = evento.chNFe.substr(6, 14);
-    evento.dhEvento = c_.relogio.now();
-    evento.tpEvento = fiscal::teCancelamento;
-    evento.nSeqEvento = 1;
-    evento.detEvento.xJust = texto.toStdString();
-    evento.detEvento.nProt = pedido->protocolo.toStdString();
-    const std::optional<EventoRegistrado> registrado =
-        enviaEvento(e, evento, q("Aguarde... cancelando a NFe!"), lotePara(*pedido));
-    if (!registrado) return e.recusa(e.estagio() == q("evento") ? ultimaRecusa_ : QString());
+    // An event of this note whose answer got lost is settled first: the cancellation asked for
+    // again may be the one registered already.
+    e.estagio("pendencia");
+    const Liquidacao pendentes = liquidaEventos(e, *pedido);
+    if (!pendentes.recusa.isEmpty()) return e.recusa(pendentes.recusa);
+    const bool jaCancelada = c_.dados.pedido(pedido->id).value_or(*pedido).cancelado;
 
-    e.estagio("registro");
-    c_.dados.registraCancelamento(pedido->id, *registrado);
+    if (!jaCancelada) {
+      e.estagio("evento");
+      fiscal::TInfEvento evento;
+      evento.chNFe = pedido->chave.toStdString();
+      evento.CNPJ = evento.chNFe.substr(6, 14);
+      evento.dhEvento = c_.relogio.now();
+      evento.tpEvento = fiscal::teCancelamento;
+      evento.nSeqEvento = 1;
+      evento.detEvento.xJust = texto.toStdString();
+      evento.detEvento.nProt = pedido->protocolo.toStdString();
+      const RespostaEvento resposta =
+          enviaEvento(e, *pedido, evento, q("Aguarde... cancelando a NFe!"), lotePara(*pedido));
+      if (!resposta.registro) return e.recusa(resposta.recusa);
 
-    e.estagio("combustivel");
-    c_.combustivel.VerificaAlteraStatusAbastecimento(pedido->id, true);
+      e.estagio("registro");
+      registraEvento(e, *pedido, *resposta.registro);
+    }
 
     e.estagio("aviso");
     informa(c_.dialogs, q("NFe cancelada com sucesso"));
@@ -717,6 +768,24 @@ Resultado EmissaoNFe::CartaCorrecao(std::optional<int> idPedido) {
       return e.recusa(q("A correção deve ter entre 15 e 1000 caracteres!"));
     }
 
+    // A letter of this note whose answer got lost is settled first: the letter typed again may
+    // be the one registered already.
+    e.estagio("pendencia");
+    const Liquidacao pendentes = liquidaEventos(e, *pedido);
+    if (!pendentes.recusa.isEmpty()) return e.recusa(pendentes.recusa);
+    for (const EventoRegistrado& registrado : pendentes.registrados) {
+      const fiscal::XmlResposta carta(registrado.xml);
+      if (registrado.tpEvento != q("110110") ||
+          s(fiscal::XmlResposta::Texto(carta.Elemento("detEvento"), "xCorrecao")) != texto)
+        continue;
+      informa(c_.dialogs, q("Carta de correção enviada com sucesso"));
+      return Resultado::feito();
+    }
+    if (c_.dados.pedido(pedido->id).value_or(*pedido).cancelado) {
+      c_.dialogs.warning(q(kNaoEnviada));
+      return e.recusa(q(kNaoEnviada));
+    }
+
     // The letter's number: one more than the letters registered for this note, taken once the
     // operator confirmed the text.
     e.estagio("sequencia");
@@ -730,12 +799,13 @@ Resultado EmissaoNFe::CartaCorrecao(std::optional<int> idPedido) {
     evento.detEvento.setXCondUso({});
 
     e.estagio("evento");
-    const std::optional<EventoRegistrado> registrado = enviaEvento(
-        e, evento, q("Aguarde... Enviando carta de correção!"), c_.dados.proximoLote().toInt());
-    if (!registrado) return e.recusa(e.estagio() == q("evento") ? ultimaRecusa_ : QString());
+    const RespostaEvento resposta =
+        enviaEvento(e, *pedido, evento, q("Aguarde... Enviando carta de correção!"),
+                    c_.dados.proximoLote().toInt());
+    if (!resposta.registro) return e.recusa(resposta.recusa);
 
     e.estagio("registro");
-    c_.dados.gravaEvento(*registrado);
+    registraEvento(e, *pedido, *resposta.registro);
     informa(c_.dialogs, q("Carta de correção enviada com sucesso"));
     return Resultado::feito();
   });
@@ -745,54 +815,6 @@ int EmissaoNFe::lotePara(const SituacaoPedido& pedido) {
   bool ok = false;
   const int lote = digitos(pedido.lote).toInt(&ok);
   return ok && lote > 0 ? lote : c_.dados.proximoLote().toInt();
-}
-
-std::optional<EventoRegistrado> EmissaoNFe::enviaEvento(Execucao& e,
-                                                        const fiscal::TInfEvento& evento,
-                                                        const QString& espera, int lote) {
-  fiscal::TInfEventoCollection& eventos = nfe().EventoNFe().Evento;
-  eventos.Clear();
-  eventos.New().InfEvento = evento;
-  const fiscal::TRetInfEvento& registro = eventos.Items(0).RetInfEvento;
-  const auto registrou = [&] {
-    return evento.tpEvento == fiscal::teCancelamento
-               ? registro.cStat == 135 || registro.cStat == 155
-               : registro.cStat == 135 || registro.cStat == 136;
-  };
-  ultimaRecusa_.clear();
-  try {
-    Espera aguarde(c_.tela, espera);
-    nfe().EnviarEvento(lote);
-  } catch (const std::exception& erro) {
-    // The authority's answer to this event says why; without one, the failure itself does.
-    if (registro.cStat == 0) throw;
-    if (!registrou()) {
-      qCWarning(lcNFe) << "evento" << e.estagio() << erro.what();
-      ultimaRecusa_ = QString::number(registro.cStat) + q(" - ") + s(registro.xMotivo);
-      c_.dialogs.showMessage(ultimaRecusa_);
-      return std::nullopt;
-    }
-  }
-  if (!registrou()) {
-    ultimaRecusa_ = QString::number(registro.cStat) + q(" - ") + s(registro.xMotivo);
-    c_.dialogs.showMessage(ultimaRecusa_);
-    return std::nullopt;
-  }
-  EventoRegistrado r;
-  r.chave = s(evento.chNFe);
-  r.tpEvento = s(eventos.Items(0).InfEvento.TipoEvento());
-  r.nSeqEvento = eventos.Items(0).InfEvento.nSeqEvento;
-  r.cStat = registro.cStat;
-  r.xMotivo = s(registro.xMotivo);
-  r.protocolo = s(registro.nProt);
-  const fiscal::XmlResposta processado(registro.XML);
-  const QString dhRegEvento =
-      s(fiscal::XmlResposta::Texto(processado.Elemento("retEvento"), "dhRegEvento"));
-  r.dataRegistro =
-      dhRegEvento.isEmpty() ? registro.dhRegEvento : DataHoraRecebimentoLocal(dhRegEvento);
-  r.usuario = c_.dados.configuracao().operador;
-  r.xml = registro.XML;
-  return r;
 }
 
 Resultado EmissaoNFe::IncluiReferencia(std::optional<int> idPedido) {
@@ -924,13 +946,21 @@ Resultado EmissaoNFe::ConsultaEAtualiza(std::optional<int> idPedido) {
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
     if (!pedido || pedido->chave.isEmpty()) return e.recusa();
-    if (!TestaNotaJaEnviada(pedido->id, pedido->chave)) {
+    const RespostaConsulta resposta = testaNota(pedido->id, pedido->chave);
+    if (resposta.situacao == Consulta::outraNFe) return e.recusa(resposta.motivo);
+    if (resposta.situacao != Consulta::registrada) {
       const QString texto =
           q("O Registro seleconado ainda não foi enviado ou não foi localizado na SEFAZ!");
       c_.dialogs.warning(texto);
       return e.recusa(texto);
     }
+    // The events of the note whose answer got lost and that the query did not show registered
+    // are posted again as they were signed.
+    e.estagio("pendencia");
+    const std::optional<SituacaoPedido> consultado = c_.dados.pedido(pedido->id);
+    const Liquidacao pendentes = liquidaEventos(e, consultado.value_or(*pedido), true);
     relista(pedido->id);
+    if (!pendentes.recusa.isEmpty()) return e.recusa(pendentes.recusa);
     return Resultado::feito();
   });
 }

@@ -12,7 +12,11 @@
 //
 // Sending never makes a second note for one sale: before a note is posted its send-journal row
 // (NFE_ENVIO) is committed; an answer that gets lost leaves the row open, and the next send or
-// query of that order asks the authority about the key first.
+// query of that order asks the authority about the key first. Events are kept the same way: an
+// event's row (NFE_EVENTO_ENVIO, with its signed batch) is committed before the batch is posted,
+// and the next cancellation, correction letter or "Consultar e atualizar" of that note settles it
+// first (the query's registered events are recorded, the others posted again as they were
+// signed). An answer about another note than the order's is refused and records nothing.
 
 #include <QString>
 
@@ -20,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/modules/combustivel_nfe.h"
 #include "app/modules/dm_fiscal.h"
@@ -99,6 +104,8 @@ class EmissaoNFe {
   // The pop-up menu.
   std::optional<std::string> XmlDoPedido(std::optional<int> idPedido);  // "Ver arquivo XML"
   Resultado LiberaValidacao(std::optional<int> idPedido);
+  // TestaNotaJaEnviada, then the note's journaled events that the query did not show registered
+  // posted again (see liquidaEventos).
   Resultado ConsultaEAtualiza(std::optional<int> idPedido);
   Resultado ZeraNumero(std::optional<int> idPedido);
   Resultado AlteraNumero(std::optional<int> idPedido);
@@ -108,20 +115,35 @@ class EmissaoNFe {
   QString ChaveDoPedido(std::optional<int> idPedido);  // "Copia Chave NFE"
 
   // Queries `chave` and records what its protocol says on the order (status, protocol and
-  // receipt time; receipt, batch and file stay the order's), the processed note stored with it.
-  // False when the authority has no protocol for the key, or after an error (shown in an error
-  // box as "Erro ao tentar consultar a NFCe:" and the message).
+  // receipt time; receipt, batch and file stay the order's), the processed note stored with it,
+  // and the events the answer shows registered and not recorded yet (a cancellation cancels the
+  // order). False when the authority has no protocol for the key, when the answer is about
+  // another note (its message shown), or after an error (shown in an error box as "Erro ao tentar
+  // consultar a NFCe:" and the message).
   bool TestaNotaJaEnviada(int idPedido, const QString& chave);
 
   // The last counter shown by validation or ConsultaNumero (Edit1).
   const QString& numeroExibido() const { return numeroExibido_; }
 
  private:
-  enum class Consulta { registrada, naoEncontrada, outra };
+  // How a query of the order's key ended: its protocol recorded, the key not at the authority,
+  // another answer, or an answer about another note (refused, `motivo` its message).
+  enum class Consulta { registrada, naoEncontrada, outra, outraNFe };
   struct RespostaConsulta {
     Consulta situacao = Consulta::outra;
     int cStat = 0;
     QString motivo;
+    std::vector<EventoRegistrado> eventos;  // the registered events it recorded
+  };
+  // What an event's answer left: its registration, or the refusal shown.
+  struct RespostaEvento {
+    std::optional<EventoRegistrado> registro;
+    QString recusa;
+  };
+  // The journaled events settled: those registered meanwhile, or the refusal shown.
+  struct Liquidacao {
+    std::vector<EventoRegistrado> registrados;
+    QString recusa;
   };
 
   fiscal::TFiscalNFe& nfe();
@@ -129,8 +151,15 @@ class EmissaoNFe {
   QString uf();
   bool configurado(Execucao& e);
   bool carregaNFeDoBanco(const SituacaoPedido& pedido);
+  // Queries the order's key and records what its protocol says, then the registered events of
+  // the answer not yet recorded (see aplicaEventosDaConsulta).
   RespostaConsulta consultaERegistra(Execucao& e, const SituacaoPedido& pedido);
+  // TestaNotaJaEnviada's query, with how it ended (an answer about another note shown).
+  RespostaConsulta testaNota(int idPedido, const QString& chave);
   Resultado consultaChaveNFe(Execucao& e, const SituacaoPedido& pedido);
+  // The status that the answer of the batch itself gave the note of `chave` (0 without one): a
+  // query made afterwards (a duplicate asked about) says nothing final about the note.
+  int statusDoLote(const QString& chave);
   void registraRejeicao(const SituacaoPedido& pedido, int cStat, const QString& lote);
   void marcaCombustivel(const SituacaoPedido& antes, const QString& status);
   bool podeLiberar(const SituacaoPedido& pedido);
@@ -139,12 +168,37 @@ class EmissaoNFe {
                                               const std::optional<SituacaoPedido>& pedido);
   // The order's batch number for an event (the next SEQ_LOTE_NFE when it has none).
   int lotePara(const SituacaoPedido& pedido);
-  // Sends `evento` as the only event of batch `lote` behind the wait window `espera`; the
-  // registration when the authority registered it (a cancellation 135 or 155, a correction 135
-  // or 136), else nullopt after "<cStat> - <xMotivo>" was shown (kept in ultimaRecusa_). A
-  // failure without the event's answer is raised.
-  std::optional<EventoRegistrado> enviaEvento(Execucao& e, const fiscal::TInfEvento& evento,
-                                              const QString& espera, int lote);
+  // Sends `evento` of the order's note as the only event of batch `lote` behind the wait window
+  // `espera`, its signed batch journaled (NFE_EVENTO_ENVIO, committed) just before the post.
+  // See postaEvento for the answer.
+  RespostaEvento enviaEvento(Execucao& e, const SituacaoPedido& pedido,
+                             const fiscal::TInfEvento& evento, const QString& espera, int lote);
+  // Runs `posta` (a send or a send again of the signed batch `loteAssinado`) and reads the answer
+  // about the event `tpEvento`/`nSeqEvento` of the order's note: the registration when the
+  // authority registered it (a cancellation 135 or 155, a correction 135 or 136); a duplicate
+  // (573) settled by the query (a cancellation registered counts, a correction only when it is
+  // this very event); a refusal of the event or of its whole batch ends its journal row and is
+  // shown as "<cStat> - <xMotivo>". A failure without an answer, or a duplicate the query does
+  // not show, is raised with the row left open.
+  RespostaEvento postaEvento(Execucao& e, const SituacaoPedido& pedido, const QString& tpEvento,
+                             int nSeqEvento, const QString& espera,
+                             const std::function<void()>& posta, const std::string& loteAssinado);
+  // Settles the events of the order's note whose journal rows are open (the answer lost, or the
+  // run ended before recording it): after a query of the key (unless `consultada`, the query
+  // just made) has recorded the registered ones, each one left is posted again with its signed
+  // batch. Stops at the first refusal.
+  Liquidacao liquidaEventos(Execucao& e, const SituacaoPedido& pedido, bool consultada = false);
+  // The events the last query's answer shows registered for the order's note and not recorded
+  // yet, recorded and applied (registraEvento).
+  std::vector<EventoRegistrado> aplicaEventosDaConsulta(Execucao& e, const SituacaoPedido& pedido);
+  // Records a registered event once: a cancellation cancels the order (its status the event's,
+  // CANCELADO "S") and sets its fuellings back; a correction letter is stored. Nothing when it is
+  // recorded already.
+  void registraEvento(Execucao& e, const SituacaoPedido& pedido, const EventoRegistrado& evento);
+  // The registration in a processed event (procEventoNFe), with the operator who registers it.
+  EventoRegistrado registroDoEvento(const std::string& procEventoNFe);
+  // The key of another note that the last send or query was about, when it was refused for it.
+  QString respostaDeOutraNFe();
   Resultado altera(std::optional<int> idPedido, ColunaNFe coluna, const QString& prompt);
   void relista(int idPedido);
 
@@ -155,7 +209,6 @@ class EmissaoNFe {
   std::optional<FiltroPedidos> filtro_;
   QString numeroExibido_;
   QString ultimaChaveReferencia_;
-  QString ultimaRecusa_;
 };
 
 }  // namespace app::nfe

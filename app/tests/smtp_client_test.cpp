@@ -189,6 +189,50 @@ TEST_F(SmtpClientTest, TheMessageArrivesWithItsFieldsBodiesAndAttachments) {
   EXPECT_EQ(parts[3].body, message.AnexosEmMemoria[0].Conteudo);
 }
 
+// A customer's e-mail field may hold several addresses: each one a recipient of its own, all in
+// the To field.
+TEST_F(SmtpClientTest, AListOfAddressesGivesEachItsOwnRecipient) {
+  const auto sink = startSink(SmtpTls::starttls);
+  const struct {
+    const char* para;
+    std::vector<std::string> rcpt;
+    const char* to;
+  } cases[] = {
+      {"a@x.com.br; b@y.com.br", {"a@x.com.br", "b@y.com.br"}, "a@x.com.br, b@y.com.br"},
+      {"a@x.com.br,b@y.com.br;c@z.com.br",
+       {"a@x.com.br", "b@y.com.br", "c@z.com.br"},
+       "a@x.com.br, b@y.com.br, c@z.com.br"},
+      {" a@x.com.br ;; ", {"a@x.com.br"}, "a@x.com.br"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.para);
+    const std::size_t antes = sink->messages().size();
+    app::TDEDeDevi mail = sender(*sink, false, true);
+    fiscal::TDFeMensagemEmail message = simpleMessage();
+    message.Para = {c.para};
+    mail.Enviar(message);
+    const auto messages = sink->messages();
+    ASSERT_EQ(messages.size(), antes + 1);
+    EXPECT_EQ(messages.back().rcptTo, c.rcpt);
+    EXPECT_EQ(testsupport::mimeHeaders(messages.back().data).at("to"), c.to);
+  }
+  std::size_t rcpts = 0;
+  for (const std::string& comando : sink->commands())
+    if (comando.rfind("RCPT TO:", 0) == 0) {
+      ++rcpts;
+      EXPECT_EQ(comando.find_first_of(",;"), std::string::npos) << comando;
+    }
+  EXPECT_EQ(rcpts, 6u);
+
+  // Every address of the list is checked.
+  app::TDEDeDevi mail = sender(*sink, false, true);
+  fiscal::TDFeMensagemEmail message = simpleMessage();
+  message.Para = {"a@x.com.br; <b@y.com.br>"};
+  EXPECT_THAT(
+      [&] { mail.Enviar(message); },
+      ThrowsMessage<app::ESmtpError>(HasSubstr("Endereço de e-mail inválido: \"<b@y.com.br>\"")));
+}
+
 TEST_F(SmtpClientTest, EncodedWordsStayShortAndWholeCharacters) {
   const std::string text = std::string(40, 'a') + "ção" + std::string(50, 'e') + "€";
   const std::string encoded = app::EncodeHeaderText(text);

@@ -245,6 +245,9 @@ class TArquivosConf {
   // the folder cannot be created.
   virtual std::string GetPath(std::string_view aPath, std::string_view aLiteral,
                               std::string_view cnpj, DateTime data, std::string_view modeloDescr);
+  // The configured folders files are saved below (PathSalvar; the NF-e's also its note, voiding,
+  // event and download folders), as configured (relative ones as they are).
+  virtual std::vector<std::string> PastasDeGravacao();
 
   virtual void GravarIni(IniStore& ini);
   virtual void LerIni(const IniStore& ini);
@@ -389,6 +392,7 @@ class TArquivosConfNFe : public TArquivosConf {
   std::string GetPathInu(std::string_view cnpj);
   std::string GetPathEvento(TpcnTpEvento tipoEvento, std::string_view cnpj, DateTime data);
   std::string GetPathDownload(std::string_view xNome, std::string_view cnpj, DateTime data);
+  std::vector<std::string> PastasDeGravacao() override;
 
   void GravarIni(IniStore& ini) override;
   void LerIni(const IniStore& ini) override;

@@ -123,6 +123,17 @@ std::string TArquivosConfNFe::GetPathNFe(DateTime data, std::string_view cnpj, i
   return GetPath(PathNFe, texto, cnpj, data, texto);
 }
 
+std::vector<std::string> TArquivosConf::PastasDeGravacao() {
+  return {PathSalvar()};
+}
+
+std::vector<std::string> TArquivosConfNFe::PastasDeGravacao() {
+  std::vector<std::string> pastas = TArquivosConf::PastasDeGravacao();
+  for (const std::string& pasta : {PathNFe, PathInu, PathEvento, DownloadNFe.PathDownload})
+    if (!pasta.empty()) pastas.push_back(pasta);
+  return pastas;
+}
+
 std::string TArquivosConfNFe::GetPathInu(std::string_view cnpj) {
   return GetPath(PathInu, "Inu", cnpj, DateTime(), "");
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/text/utf8.h"
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/base/xml/gerador.h"
 #include "fiscal/base/xml/xml_text.h"
@@ -161,10 +162,16 @@ void TDFeWebService::SalvarRetorno() {
     FPDFeOwner.Gravar(prefixo + "-" + ArqResp + "-soap.xml", RetornoWS, {}, true);
 }
 
+std::string TDFeWebService::TrechoDaResposta(std::string_view resposta) {
+  std::string trecho = utf8::left(resposta, kCaracteresCitados);
+  if (trecho.size() < resposta.size()) trecho += "...";
+  return trecho;
+}
+
 void TDFeWebService::VerificarRetornoVazio() {
   if (!RetWS.empty()) return;
   std::string text = "Erro ao obter resposta do webservice.";
-  if (!RetornoWS.empty()) text += "\r\n" + RetornoWS;
+  if (!RetornoWS.empty()) text += "\r\n" + TrechoDaResposta(RetornoWS);
   throw EFiscalDFeException(text);
 }
 

@@ -70,9 +70,13 @@ class TDFeWebService {
   virtual bool TratarResposta();
   virtual void SalvarRetorno();
   virtual void FinalizarServico() {}
-  // Throws "Erro ao obter resposta do webservice." (plus CR LF and RetornoWS when not empty)
-  // when RetWS is empty.
+  // Throws "Erro ao obter resposta do webservice." (plus CR LF and the start of RetornoWS when
+  // not empty) when RetWS is empty.
   virtual void VerificarRetornoVazio();
+  // What a message quotes of an answer: its first kCaracteresCitados characters, "..." after
+  // them when the answer is longer.
+  static constexpr std::size_t kCaracteresCitados = 2000;
+  static std::string TrechoDaResposta(std::string_view resposta);
   virtual std::string GerarPrefixoServico();
   // DadosMsg becomes the XML signed on `infElement` by the owner's security facade; a failure
   // goes through GerarException as `textoErro` (CR LF when it is not empty) and the cause.

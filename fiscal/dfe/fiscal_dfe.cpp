@@ -40,11 +40,32 @@ class FacadeTransport final : public Transport {
   TDFeSSL& ssl_;
 };
 
+std::string semBarraFinal(const std::filesystem::path& p) {
+  std::string text = p.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/')
+    text.pop_back();
+  return text;
+}
+
+// Whether `pasta` (absolute) is `base` or lies below it, links resolved.
+bool dentroDe(const std::filesystem::path& pasta, const std::string& base) {
+  if (base.empty()) return false;
+  std::error_code erro;
+  const std::string alvo = semBarraFinal(std::filesystem::weakly_canonical(pasta, erro));
+  if (erro) return false;
+  const std::string raiz =
+      semBarraFinal(std::filesystem::weakly_canonical(std::filesystem::absolute(base), erro));
+  if (erro) return false;
+  return alvo == raiz || alvo.starts_with(raiz == "/" ? raiz : raiz + "/");
+}
+
 // A name may only land in the folder it is meant for: no NUL, no ".." step, and a folder part
-// only when it is the configured folder or a full path the caller built (a relative folder part
-// comes from text pasted into a name, and would resolve against the working folder).
+// only when it is the configured folder or a full path inside one of the configured folders (a
+// relative folder part comes from text pasted into a name, and would resolve against the working
+// folder; an absolute one elsewhere, from a name part taken from an answer or a document).
 bool nomeDeArquivoSeguro(const std::string& nome, const std::filesystem::path& path,
-                         const std::string& pastaConfigurada) {
+                         const std::string& pastaConfigurada,
+                         const std::vector<std::string>& pastasDeGravacao) {
   if (nome.find('\0') != std::string::npos) return false;
   for (const auto& part : path) {
     if (part == "..") return false;
@@ -52,14 +73,12 @@ bool nomeDeArquivoSeguro(const std::string& nome, const std::filesystem::path& p
   const std::filesystem::path filename = path.filename();
   if (filename == "." || filename == "..") return false;
   const std::filesystem::path folder = path.parent_path();
-  if (folder.empty() || folder.is_absolute()) return true;
-  const auto normal = [](const std::filesystem::path& p) {
-    std::string text = p.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-      text.pop_back();
-    return text;
-  };
-  return !pastaConfigurada.empty() && normal(folder) == normal(pastaConfigurada);
+  if (folder.empty()) return true;
+  if (folder.is_absolute()) {
+    return std::any_of(pastasDeGravacao.begin(), pastasDeGravacao.end(),
+                       [&](const std::string& base) { return dentroDe(folder, base); });
+  }
+  return !pastaConfigurada.empty() && semBarraFinal(folder) == semBarraFinal(pastaConfigurada);
 }
 
 }  // namespace
@@ -358,7 +377,8 @@ bool TFiscalDFe::Gravar(std::string_view nomeArquivo, std::string_view conteudoX
     if (name.empty()) throw EFiscalDFeException("Nome de arquivo não informado");
     const std::string pastaConfigurada =
         aPath.empty() ? configuracoes_->Arquivos().PathSalvar() : std::string(aPath);
-    if (!nomeDeArquivoSeguro(nome, path, pastaConfigurada)) {
+    if (!nomeDeArquivoSeguro(nome, path, pastaConfigurada,
+                             configuracoes_->Arquivos().PastasDeGravacao())) {
       std::string shown;  // a NUL would cut the message short
       for (const char c : nome)
         shown += c == '\0' ? std::string("\\0") : std::string(1, c);
@@ -380,6 +400,22 @@ bool TFiscalDFe::Gravar(std::string_view nomeArquivo, std::string_view conteudoX
     GerarException("Erro ao salvar.", &error);
     return false;
   }
+}
+
+bool TFiscalDFe::GravarEm(const std::string& caminho, std::string_view conteudoXml) {
+  const std::filesystem::path path{caminho};
+  return Gravar(path.filename().string(), conteudoXml, path.parent_path().string());
+}
+
+std::string ParteDeNomeNumerica(std::string_view valor, std::size_t digitos) {
+  const bool numerica =
+      valor.size() == digitos &&
+      std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (numerica) return std::string(valor);
+  std::string mostrado;  // a NUL would cut the message short
+  for (const char c : valor)
+    mostrado += c == '\0' ? std::string("\\0") : std::string(1, c);
+  throw EFiscalDFeException("Nome de arquivo inválido: " + mostrado);
 }
 
 bool TFiscalDFe::FazerLog(const std::string& msg) {

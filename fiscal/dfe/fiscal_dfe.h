@@ -3,6 +3,7 @@
 // (TDFeSSL) and the services table, and offers file writing, logging, uniform errors, the
 // schema-file search and the services-table lookups.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,12 +124,15 @@ class TFiscalDFe {
 
   // Writes the XML with the UTF-8 declaration into the name's folder, else `aPath`, else
   // Arquivos.PathSalvar (created when missing), through a temporary file renamed over the
-  // target. A name with NUL or a ".." step, or with a relative folder part other than that
-  // configured folder, is refused ("Nome de arquivo inválido: <name>") and nothing is written.
-  // Failures go through GerarException as "Erro ao salvar." plus the cause; false when the log
-  // handler took that error.
+  // target. A name with NUL or a ".." step, with a relative folder part other than that
+  // configured folder, or with an absolute folder part outside the configured folders
+  // (Arquivos.PastasDeGravacao) is refused ("Nome de arquivo inválido: <name>") and nothing is
+  // written. Failures go through GerarException as "Erro ao salvar." plus the cause; false when
+  // the log handler took that error.
   bool Gravar(std::string_view nomeArquivo, std::string_view conteudoXml,
               std::string_view aPath = {}, bool conteudoEhUtf8 = true);
+  // Gravar of a full path the program chose (the folder given as `aPath`).
+  bool GravarEm(const std::string& caminho, std::string_view conteudoXml);
 
   // The linked mail sender, or null; not owned: it must outlive the link.
   TDFeMail* MAIL() const { return mail_; }
@@ -173,5 +177,12 @@ class TFiscalDFe {
   std::string pastaSchemas_;
   TDFeMail* mail_ = nullptr;
 };
+
+// A part of a file name taken from an answer or a document: `valor` when it is exactly `digitos`
+// digits (a receipt 15, an access key 44); anything else throws EFiscalDFeException "Nome de
+// arquivo inválido: <valor>".
+inline constexpr std::size_t kDigitosRecibo = 15;
+inline constexpr std::size_t kDigitosChave = 44;
+std::string ParteDeNomeNumerica(std::string_view valor, std::size_t digitos);
 
 }  // namespace fiscal

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "fiscal/dfe/curl_handles.h"
 
 namespace fiscal {
@@ -12,6 +14,24 @@ namespace {
 
 int progress(void* exchange, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const HttpExchange*>(exchange)->aborted() ? 1 : 0;
+}
+
+// The answer's body, up to its limit: a byte more ends the exchange.
+struct CorpoLimitado {
+  std::string* corpo;
+  std::size_t limite;
+  bool excedeu = false;
+};
+
+std::size_t appendLimited(char* data, std::size_t size, std::size_t count, void* target) {
+  auto& destino = *static_cast<CorpoLimitado*>(target);
+  const std::size_t bytes = size * count;
+  if (bytes > destino.limite - std::min(destino.limite, destino.corpo->size())) {
+    destino.excedeu = true;
+    return 0;
+  }
+  destino.corpo->append(data, bytes);
+  return bytes;
 }
 
 curl_socket_t openSocketCallback(void* exchange, curlsocktype, curl_sockaddr* address) {
@@ -25,6 +45,10 @@ int closeSocketCallback(void* exchange, curl_socket_t socket) {
 }
 
 }  // namespace
+
+std::string RespostaExcedeLimite(std::size_t limite) {
+  return "Resposta da SEFAZ excede o limite de " + std::to_string(limite) + " bytes";
+}
 
 std::string HttpUserAgent() {
   return "EmissorNFe/" EMISSOR_VERSION_TEXT;
@@ -91,8 +115,11 @@ HttpOutcome HttpExchange::Post(const HttpRequest& request, std::string_view body
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeOutMs);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.timeOutMs);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, lcurl::AppendToString);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &outcome.body);
+  CorpoLimitado corpo{&outcome.body, request.maxBodyBytes};
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendLimited);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &corpo);
+  // An announced length past the limit ends the exchange before the body is read.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
@@ -126,8 +153,13 @@ HttpOutcome HttpExchange::Post(const HttpRequest& request, std::string_view body
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   outcome.status = static_cast<int>(status);
   outcome.curlCode = static_cast<int>(code);
-  if (code != CURLE_OK)
+  if (corpo.excedeu || code == CURLE_FILESIZE_EXCEEDED) {
+    outcome.body.clear();
+    outcome.body.shrink_to_fit();
+    outcome.curlText = RespostaExcedeLimite(request.maxBodyBytes);
+  } else if (code != CURLE_OK) {
     outcome.curlText = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code);
+  }
   return outcome;
 }
 

@@ -5,11 +5,19 @@
 // memory. Transport failures are results (curl code and text), not exceptions.
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 namespace fiscal {
+
+// The most of an answer's body that is read: beyond it the exchange ends as a failure (a SOAP
+// answer of the authority is a few kilobytes; a distribution answer at most some hundreds).
+inline constexpr std::size_t kLimiteRespostaBytes = 8 * 1024 * 1024;
+
+// The failure text of an answer whose body passes `limite` bytes.
+std::string RespostaExcedeLimite(std::size_t limite);
 
 struct HttpRequest {
   std::string url;  // must start with "https://"
@@ -19,12 +27,13 @@ struct HttpRequest {
   std::string clientPassword;
   std::string caBundle;  // PEM file added to the system store when it exists
   std::string proxyHost, proxyPort, proxyUser, proxyPass;
-  long timeOutMs = 5000;   // the whole exchange, connection included
+  long timeOutMs = 5000;   // the whole exchange, connection included, however slow the body
   bool tls12Only = false;  // false: TLS 1.2 or newer
+  std::size_t maxBodyBytes = kLimiteRespostaBytes;
 };
 
 struct HttpOutcome {
-  int curlCode = 0;  // 0 when the exchange completed
+  int curlCode = 0;  // 0 when the exchange completed; an answer past the limit has a code too
   std::string curlText;
   int status = 0;  // HTTP status, 0 when no answer came
   std::string body;
@@ -39,7 +48,8 @@ class HttpExchange {
   HttpExchange(const HttpExchange&) = delete;
   HttpExchange& operator=(const HttpExchange&) = delete;
 
-  // Posts `body` and waits for the answer at most request.timeOutMs.
+  // Posts `body` and waits for the answer at most request.timeOutMs; reads at most
+  // request.maxBodyBytes of it (beyond, curlText is RespostaExcedeLimite).
   HttpOutcome Post(const HttpRequest& request, std::string_view body);
   // Called from another thread: the Post in progress fails at once; when none is in progress,
   // the next one fails before connecting. Post clears the request to abort when it returns.

@@ -636,4 +636,23 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(std::string_view conteudoXml, st
   return true;
 }
 
+bool DigestDaAssinaturaConfere(TDFeSSL& ssl, std::string_view conteudoXml,
+                               std::string_view infElement) {
+  lx::ParseResult parsed = lx::parseUntrusted(conteudoXml);
+  if (!parsed.document) throw EFiscalDFeException(kParseError);
+  xmlDoc* doc = parsed.document.get();
+  xmlNode* root = xmlDocGetRootElement(doc);
+  const std::string inf(withoutPrefix(infElement));
+  xmlNode* element = root == nullptr || inf.empty() ? nullptr : localizarNo(root, inf);
+  xmlNode* signature = element == nullptr ? nullptr : localizarNoAssinatura(doc, element);
+  xmlNode* reference = onlyChild(onlyChild(signature, "SignedInfo"), "Reference");
+  xmlNode* digestValue = onlyChild(reference, "DigestValue");
+  if (digestValue == nullptr) return false;
+  const TSSLDgst digest =
+      TDFeSSLXmlSignClass::ObterDigestDoSignatureMethod(serializarNo(signature));
+  const std::string expected = ossl::base64Decode(trimView(lx::content(digestValue)));
+  return !expected.empty() &&
+         ssl.CalcHash(canonizarElemento(doc, inf), digest, outBinary, false) == expected;
+}
+
 }  // namespace fiscal

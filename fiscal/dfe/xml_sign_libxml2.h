@@ -42,4 +42,11 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
                                            std::string& selectionNamespaces);
 };
 
+// Whether the text holds a signature of its first `infElement` whose DigestValue is the digest of
+// that element as it stands now: false for a document changed after it was signed, or without
+// such a signature. Only digests are computed (through the facade's crypto strategy, which needs
+// no certificate for them); throws EFiscalDFeException for a text that does not parse.
+bool DigestDaAssinaturaConfere(TDFeSSL& ssl, std::string_view conteudoXml,
+                               std::string_view infElement);
+
 }  // namespace fiscal

@@ -46,10 +46,11 @@ TEST_F(TDmSPEDTest, LeIniGivesTheDefaultsOfAConfigWithoutSpedSections) {
   // The built-in password, held scrambled.
   EXPECT_EQ(dm.sSenhaAcesso.toStdString(), app::EmbaralhaTexto(fiscalfiles::kSenhaPadraoSPED));
   EXPECT_NE(dm.sSenhaAcesso, QString::fromUtf8(fiscalfiles::kSenhaPadraoSPED));
-  for (const int valor :
-       {dm.sCOD_VERPC, dm.sSitEspecial, dm.sIndicadorPC, dm.sTpEscrituracao, dm.sEscrituracao,
-        dm.sNatureza, dm.sIncidencia, dm.sAproCred, dm.sContrApur, dm.sEscrApur})
+  for (const int valor : {dm.sCOD_VERPC, dm.sIndicadorPC, dm.sTpEscrituracao, dm.sEscrituracao,
+                          dm.sNatureza, dm.sIncidencia, dm.sAproCred, dm.sContrApur, dm.sEscrApur})
     EXPECT_EQ(valor, 0);
+  // No key, no special situation (0 would declare an opening).
+  EXPECT_EQ(dm.sSitEspecial, fiscalfiles::kSemSituacaoEspecial);
 }
 
 TEST_F(TDmSPEDTest, GravaIniThenLeIniGivesEveryValueBack) {
@@ -84,7 +85,8 @@ TEST_F(TDmSPEDTest, GravaIniThenLeIniGivesEveryValueBack) {
   dm.GravaIni();
 
   fiscalfiles::sped::TFiscalSPEDFiscal outroSped;
-  fiscalfiles::TDmSPED lido(database(), pasta_.path(), outroSped, dialogs_);
+  fiscalfiles::sped::TFiscalSPEDPisCofins outroSpedPC;
+  fiscalfiles::TDmSPED lido(database(), pasta_.path(), outroSped, outroSpedPC, dialogs_);
   lido.LeIni(config());
   EXPECT_EQ(lido.sCOD_VER, 19);
   EXPECT_EQ(lido.sCOD_FIN, 1);

@@ -435,7 +435,7 @@ TEST_F(BlocosTest, AnUnknownTotaliserStopsBlockCNamingItsReduction) {
       "insert into registro60a (id, id_reg60m, aliquota_trib, totalizador) "
       "values (99, 1, 'XYZ', 5)");
   EXPECT_THAT([&] { blocoC(); },
-              testing::ThrowsMessage<fiscalfiles::EDadosSPED>(
+              testing::ThrowsMessage<fiscalfiles::EDadoSPED>(
                   HasSubstr("redução Z 1 (CRZ 10 do ECF ECF-A-0001, 05/03/2026): \"XYZ\"")));
 }
 

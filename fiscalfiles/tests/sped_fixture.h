@@ -1,6 +1,6 @@
 #pragma once
 // The SPED module on the test's own database, with the rows of a fixture script of
-// tests/data/sped, a writer and the work datasets of the EFD feeder.
+// tests/data/sped, the two writers and the work datasets of the EFD feeder.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "app/tests/database_fixture.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/sped/efd_contribuicoes.h"
 #include "fiscalfiles/sped/efd_icms_ipi.h"
 #include "testsupport/test_paths.h"
 
@@ -29,7 +30,8 @@ class SpedBancoTest : public apptest::DatabaseTest {
  protected:
   void SetUp() override {
     apptest::DatabaseTest::SetUp();
-    dmSped_ = std::make_unique<fiscalfiles::TDmSPED>(database(), pasta_.path(), sped_, dialogs_);
+    dmSped_ =
+        std::make_unique<fiscalfiles::TDmSPED>(database(), pasta_.path(), sped_, spedPC_, dialogs_);
     fiscalfiles::TSPED_EFD::CriaCdsInventario(inventario_);
     fiscalfiles::TSPED_EFD::CriaCdsUFST(ufst_);
   }
@@ -67,6 +69,7 @@ class SpedBancoTest : public apptest::DatabaseTest {
 
   testsupport::TempDir pasta_;
   fiscalfiles::sped::TFiscalSPEDFiscal sped_;
+  fiscalfiles::sped::TFiscalSPEDPisCofins spedPC_;
   std::unique_ptr<fiscalfiles::TDmSPED> dmSped_;
   app::ClientDataSet inventario_;
   app::ClientDataSet ufst_;

@@ -4,15 +4,18 @@
 //   emissor-sped efd [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ
 //                    [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h]
 //                    [--bens-consumo] [--verifica-st-ipi] [--indice-despesas] [--progresso]
+//   emissor-sped contribuicoes [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa
+//                    --saida ARQ [--entradas] [--verifica-st-ipi] [--individual]
+//                    [--retificadora RECIBO]
 //
-// Blocks 0, C, D, E, G, H, 1 and 9 in the file's order, with the [SPED] settings COD_VER, COD_FIN,
-// PERFIL, INDICADOR, NOTA, BUF_NOTA, CODREC and TRUNCADO. Without --config it reads "config.ini"
-// beside the program. On success it prints
+// efd writes blocks 0, C, D, E, G, H, 1 and 9 in the file's order, with the [SPED] settings
+// COD_VER, COD_FIN, PERFIL, INDICADOR, NOTA, BUF_NOTA, CODREC and TRUNCADO. Without --config it
+// reads "config.ini" beside the program. On success it prints
 // "arquivo=<saida>" and "linhas=<n>"; every message goes to standard error on a line of its own
 // (with --progresso also the progress texts). Exit status: 0 the file was written, 1 refused (a
-// setting, the company, the period or a stored value no record can be made from), 2 failed (command
-// line, database, writing); unless it ends with 0 no file is written and an existing one is left as
-// it was.
+// setting, the company, the period, a value of the database no record can be made from), 2 failed
+// (command line, database, writing); unless it ends with 0 no file is written and an existing one
+// is left as it was.
 
 #include <QCoreApplication>
 #include <QDate>
@@ -36,8 +39,10 @@
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/text/utf8.h"
 #include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/sped/efd_contribuicoes.h"
 #include "fiscalfiles/sped/efd_icms_ipi.h"
 #include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/sped_pc.h"
 
 namespace {
 
@@ -149,7 +154,8 @@ int efd(const Linha& linha) {
   app::gIDEmpresa = empresa;
   app::ConsoleDialogService dialogs(std::cerr);
   fiscalfiles::sped::TFiscalSPEDFiscal sped;
-  fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), sped, dialogs);
+  fiscalfiles::sped::TFiscalSPEDPisCofins spedPisCofins;
+  fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), sped, spedPisCofins, dialogs);
   dmSped.LeIni(config);
   if (!dmSped.Dados_Empresa(empresa)) {
     throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
@@ -204,6 +210,86 @@ int efd(const Linha& linha) {
   return kConcluido;
 }
 
+// The EFD-Contribuições of the month: blocks 0, A, C, D, F, M, 1 and 9 with the [SPEDPC] and
+// [REGIME_APURACAO] settings; a rectifying file with --retificadora and the receipt it replaces.
+int contribuicoes(const Linha& linha) {
+  const std::filesystem::path config =
+      std::filesystem::absolute(linha.valor("--config").toStdString());
+  bool empresaOk = false;
+  const int empresa = linha.valor("--empresa").toInt(&empresaOk);
+  if (!empresaOk) {
+    throw Parada{kFalhou,
+                 QStringLiteral("Empresa inválida: \"%1\".").arg(linha.valor("--empresa"))};
+  }
+  const fiscal::DateTime de = data(linha, "--de");
+  const fiscal::DateTime ate = data(linha, "--ate");
+  const std::filesystem::path saida = linha.valor("--saida").toStdString();
+  const bool retificadora = linha.valores.count(QStringLiteral("--retificadora")) != 0;
+  const QString recibo = linha.valor("--retificadora").trimmed();
+  if (retificadora && recibo.isEmpty()) {
+    throw Parada{kFalhou, QStringLiteral("Informe o recibo do arquivo retificado em "
+                                         "--retificadora.")};
+  }
+  if (!std::filesystem::is_regular_file(config)) {
+    throw Parada{kFalhou, QStringLiteral("Arquivo de configuração não encontrado: %1.")
+                              .arg(QString::fromStdString(config.string()))};
+  }
+
+  app::Database conexao(QStringLiteral("ConexaoDBX"));
+  conecta(conexao, config);
+  app::gIDEmpresa = empresa;
+  app::ConsoleDialogService dialogs(std::cerr);
+  fiscalfiles::sped::TFiscalSPEDFiscal spedFiscal;
+  fiscalfiles::sped::TFiscalSPEDPisCofins sped;
+  fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), spedFiscal, sped, dialogs);
+  dmSped.LeIni(config);
+  if (!dmSped.Dados_Empresa(empresa)) {
+    throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
+  }
+  const int contador = dmSped.CdsEmpresa.fieldByName(QStringLiteral("IDCONTADOR")).asInteger();
+  if (!dmSped.Dados_Contador(contador)) {
+    throw Parada{kRecusado, QStringLiteral("Contador da empresa %1 não encontrado (IDCONTADOR %2).")
+                                .arg(empresa)
+                                .arg(contador)};
+  }
+
+  sped.DT_INI = de;
+  sped.DT_FIN = ate;
+  fiscalfiles::TSPED_PC& pc = *dmSped.oSpedPC;
+  pc.sNotasEntrada = linha.marcada("--entradas");
+  pc.sEscrituracaoIndividual = linha.marcada("--individual");
+  const int regime = dmSped.sEscrApur;
+  pc.DadosBlocoPC_0(dmSped.CdsEmpresa, dmSped.CdsContabil, de, ate, dmSped.sCOD_VERPC,
+                    dmSped.sSitEspecial, dmSped.sIndicadorPC, retificadora ? 1 : 0, recibo,
+                    QString::number(empresa), dmSped.sIncidencia, dmSped.sAproCred,
+                    dmSped.sContrApur, regime);
+  pc.DadosBlocoPC_A(dmSped.CdsEmpresa, de, ate, empresa);
+  pc.DadosBlocoPC_C(dmSped.CdsEmpresa, de, ate, empresa, regime,
+                    linha.marcada("--verifica-st-ipi"));
+  pc.DadosBlocoPC_D();
+  pc.DadosBlocoPC_F(dmSped.CdsEmpresa, de, ate, empresa, regime);
+  pc.DadosBlocoPC_M();
+  pc.DadosBlocoPC_1(dmSped.CdsEmpresa, de, ate, regime);
+  pc.DadosBlocoPC_9();
+  try {
+    sped.SaveFileTXT(saida);
+  } catch (const std::filesystem::filesystem_error& erro) {
+    throw Parada{kFalhou, QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
+                              .arg(QString::fromStdString(saida.string()),
+                                   QString::fromLocal8Bit(erro.code().message().c_str()))};
+  }
+
+  for (const auto& aviso : sped.Avisos()) {
+    mensagem(QStringLiteral("Caractere fora do ISO 8859-1 gravado como \"?\": linha %1, registro "
+                            "%2, campo %3, %4")
+                 .arg(aviso.linha)
+                 .arg(QString::fromStdString(aviso.registro), QString::fromStdString(aviso.campo),
+                      caractere(aviso.caractere)));
+  }
+  std::cout << "arquivo=" << saida.string() << "\nlinhas=" << sped.Linhas() << std::endl;
+  return kConcluido;
+}
+
 // The sub-commands, each with its options; a new file kind is a new row.
 const SubComando kSubComandos[] = {
     {"efd",
@@ -218,6 +304,16 @@ const SubComando kSubComandos[] = {
      {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
       QStringLiteral("--saida")},
      &efd},
+    {"contribuicoes",
+     "contribuicoes [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ\n"
+     "      [--entradas] [--verifica-st-ipi] [--individual] [--retificadora RECIBO]",
+     {QStringLiteral("--config"), QStringLiteral("--empresa"), QStringLiteral("--de"),
+      QStringLiteral("--ate"), QStringLiteral("--saida"), QStringLiteral("--retificadora")},
+     {QStringLiteral("--entradas"), QStringLiteral("--verifica-st-ipi"),
+      QStringLiteral("--individual")},
+     {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
+      QStringLiteral("--saida")},
+     &contribuicoes},
 };
 
 int uso() {
@@ -264,7 +360,7 @@ int main(int argc, char* argv[]) {
   } catch (const fiscalfiles::EParametroSPED& erro) {
     mensagem(erro.texto());
     return kRecusado;
-  } catch (const fiscalfiles::EDadosSPED& erro) {
+  } catch (const fiscalfiles::EDadoSPED& erro) {
     mensagem(erro.texto());
     return kRecusado;
   } catch (const fiscalfiles::sped::ESpedFiscal& erro) {

@@ -113,6 +113,9 @@ int assinar(Ambiente& ambiente, const std::vector<std::string>& parametros, std:
     throw std::runtime_error("O arquivo deve conter uma NF-e; contém " +
                              std::to_string(notas.Count()));
   NotaFiscal& nota = notas.Items(0);
+  // The signed note goes to <saida> alone: the component's own copy (the input's file, for a
+  // note read from XML) is not written.
+  ambiente.nfe.Configuracoes().Arquivos().Salvar = false;
   nota.Assinar();
   fiscal::WriteTextFile(parametros[1], nota.XMLAssinado(), false, false, true);
   saida << "chave=" << nota.NumID() << "\n"

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -20,6 +22,7 @@
 #include "fiscal/dfe/tests/authority_simulator.h"
 #include "fiscal/dfe/tests/sefaz_simulator.h"
 #include "fiscal/dfe/tests/test_certificates.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 #include "testsupport/smtp_sink.h"
 #include "testsupport/test_paths.h"
@@ -380,4 +383,299 @@ TEST_F(EmissorEmissaoTest, SendsTheNFCeLeftInContingency) {
   const Saida terceira = roda({"contingencia"});
   EXPECT_EQ(terceira.codigo, 0) << terceira.erros;
   EXPECT_EQ(simulador_->authorizations().size(), 2u);
+}
+
+namespace {
+
+// The events of the order's note that the authority registered (with a protocol), of one type.
+std::vector<AuthoritySimulator::Event> registrados(const AuthoritySimulator& simulador,
+                                                   const std::string& chave,
+                                                   const std::string& tipo) {
+  std::vector<AuthoritySimulator::Event> eventos;
+  for (const auto& evento : simulador.events())
+    if (evento.key == chave && evento.tpEvento == tipo && !evento.nProt.empty())
+      eventos.push_back(evento);
+  return eventos;
+}
+
+// Why the file does not hold to the schema; empty when it does.
+std::string xmllint(const fs::path& arquivo, const std::string& schema) {
+  const auto resultado =
+      testsupport::runCommand({"xmllint", "--noout", "--nonet", "--schema",
+                               (testsupport::schemasDir() / schema).string(), arquivo.string()});
+  return resultado.exitCode == 0 ? std::string() : resultado.errors;
+}
+
+}  // namespace
+
+// A cancellation or a correction letter whose answer got lost, or whose run was killed after the
+// event was journaled or after the authority registered it, is settled by the next run: one event
+// at the authority, recorded once here, never a duplicate asked for again.
+TEST_F(EmissorEmissaoTest, AnEventWhoseAnswerGotLostIsSettledByTheNextRun) {
+  if (!testsupport::requireProgram("xmllint")) return;
+  const std::string justificativa = "Cliente desistiu da compra";
+  const std::string correcao = "Endereço de entrega: Rua da Mooca, 50";
+  const struct {
+    const char* nome;
+    const char* tipo;         // "110111" cancellation, "110110" correction letter
+    const char* interrupcao;  // the stage the first run is killed at; null: its answer is lost
+    bool registradoAntes;     // whether the authority registered the event in the first run
+    bool consultar;           // settled by "consultar" instead of the same command again
+    bool consultaFalha;       // the query that settles it first answers 656 (nothing shown)
+  } casos[] = {
+      {"cancellation, answer lost", "110111", nullptr, true, false, false},
+      {"cancellation, killed after the authority registered it", "110111", "registro", true, true,
+       false},
+      {"cancellation, killed between journal and post", "110111", "postagem", false, false, false},
+      {"letter, answer lost", "110110", nullptr, true, false, false},
+      {"letter, killed after the authority registered it", "110110", "registro", true, false,
+       false},
+      {"letter, killed between journal and post", "110110", "postagem", false, true, false},
+      // Posted again, the duplicate (573) is settled by the query that follows.
+      {"letter, answer lost, not shown by the first query", "110110", nullptr, true, false, true},
+      {"cancellation, answer lost, not shown by the first query", "110111", nullptr, true, false,
+       true},
+  };
+  int pedido = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++pedido;
+    apptest::inserePedido(database(), pedido);
+    ASSERT_EQ(roda({"validar", std::to_string(pedido)}).codigo, 0);
+    const Saida enviada = roda({"enviar", std::to_string(pedido)});
+    ASSERT_EQ(enviada.codigo, 0) << enviada.erros;
+    const std::string chave = enviada.valor("chave");
+    const bool cancela = std::string(c.tipo) == "110111";
+    const std::vector<std::string> comando =
+        cancela ? std::vector<std::string>{"cancelar", std::to_string(pedido), justificativa}
+                : std::vector<std::string>{"cce", std::to_string(pedido), correcao};
+
+    if (c.interrupcao == nullptr) {
+      simulador_->fail("NFeRecepcaoEvento4", Fault::lostAnswer());
+      const Saida perdida = roda(comando);
+      EXPECT_EQ(perdida.codigo, 2);
+      EXPECT_EQ(perdida.valor("estagio"), "postagem");
+    } else {
+      ::setenv("EMISSOR_EMISSAO_INTERROMPER", c.interrupcao, 1);
+      const Saida morta = roda(comando);
+      ::unsetenv("EMISSOR_EMISSAO_INTERROMPER");
+      EXPECT_EQ(morta.codigo, 128);
+    }
+    EXPECT_EQ(registrados(*simulador_, chave, c.tipo).size(), c.registradoAntes ? 1u : 0u);
+    EXPECT_EQ(scalar(q("select count(*) from nfe_evento_envio where concluido = 'N'")), q("1"));
+    EXPECT_EQ(coluna(pedido, "cancelado"), q("N"));
+    std::string journaled;
+    {
+      QSqlQuery xml = database().execute(q("select xml from nfe_evento_envio where chave_nfe = :c"),
+                                         {QString::fromStdString(chave)});
+      ASSERT_TRUE(xml.next());
+      journaled = xml.value(0).toByteArray().toStdString();
+    }
+    const std::size_t postados = simulador_->exchanges("NFeRecepcaoEvento4").size();
+    if (c.consultaFalha) simulador_->fail("NFeConsultaProtocolo4", Fault::status(656));
+
+    const Saida retomada =
+        roda(c.consultar ? std::vector<std::string>{"consultar", std::to_string(pedido)} : comando);
+    ASSERT_EQ(retomada.codigo, 0) << retomada.erros;
+    for (const std::string& linha : retomada.linhas)
+      EXPECT_THAT(linha, Not(HasSubstr("573")));
+    if (c.consultaFalha) {
+      EXPECT_THAT(simulador_->exchanges("NFeRecepcaoEvento4").back().answer,
+                  HasSubstr("<cStat>573</cStat>"));
+    }
+    if (!c.consultar) {
+      EXPECT_THAT(retomada.linhas,
+                  ::testing::Contains(cancela ? "NFe cancelada com sucesso"
+                                              : "Carta de correção enviada com sucesso"));
+    }
+    const auto trocas = simulador_->exchanges("NFeRecepcaoEvento4");
+    if (c.registradoAntes && !c.consultaFalha) {
+      EXPECT_EQ(trocas.size(), postados);  // settled by the query: nothing posted again
+    } else {
+      // Posted again as it was signed and journaled.
+      ASSERT_EQ(trocas.size(), postados + 1);
+      EXPECT_EQ(trocas.back().message, journaled);
+    }
+    const auto eventos = registrados(*simulador_, chave, c.tipo);
+    ASSERT_EQ(eventos.size(), 1u);
+    EXPECT_EQ(scalar(q("select count(*) from nfe_evento where chave_nfe = '%1' and tp_evento = "
+                       "'%2'")
+                         .arg(QString::fromStdString(chave), q(c.tipo))),
+              q("1"));
+    EXPECT_EQ(scalar(q("select protocolo from nfe_evento where chave_nfe = '%1'")
+                         .arg(QString::fromStdString(chave)))
+                  .trimmed()
+                  .toStdString(),
+              eventos[0].nProt);
+    EXPECT_EQ(scalar(q("select count(*) from nfe_evento_envio where concluido = 'N'")), q("0"));
+    const auto cancelamento = app::nfe::DadosEmissaoBanco(database(), create())
+                                  .cancelamento(QString::fromStdString(chave));
+    if (cancela) {
+      EXPECT_EQ(coluna(pedido, "status_nfe"), q("135"));
+      EXPECT_EQ(coluna(pedido, "cancelado"), q("S"));
+      ASSERT_TRUE(cancelamento.has_value());
+      testsupport::writeFile(pasta_ / "evento.xml", cancelamento->xml);
+      EXPECT_EQ(xmllint(pasta_ / "evento.xml", "procEventoCancNFe_v1.00.xsd"), "");
+    } else {
+      EXPECT_EQ(coluna(pedido, "cancelado"), q("N"));
+      {
+        QSqlQuery xml = database().execute(q("select xml from nfe_evento where chave_nfe = :c"),
+                                           {QString::fromStdString(chave)});
+        ASSERT_TRUE(xml.next());
+        testsupport::writeFile(pasta_ / "evento.xml", xml.value(0).toByteArray().toStdString());
+      }
+      EXPECT_EQ(xmllint(pasta_ / "evento.xml", "procCCeNFe_v1.00.xsd"), "");
+      // The next letter takes the next number.
+      const Saida proxima =
+          roda({"cce", std::to_string(pedido), "Peso bruto dos volumes: 4,25 kg"});
+      ASSERT_EQ(proxima.codigo, 0) << ::testing::PrintToString(proxima.linhas);
+      EXPECT_EQ(scalar(q("select max(n_seq_evento) from nfe_evento where chave_nfe = '%1'")
+                           .arg(QString::fromStdString(chave))),
+                q("2"));
+      EXPECT_EQ(registrados(*simulador_, chave, c.tipo).size(), 2u);
+    }
+  }
+}
+
+// A cancellation registered at the authority from elsewhere is recorded by the next query of the
+// note, as a cancellation of this program would be.
+TEST_F(EmissorEmissaoTest, ACancellationRegisteredElsewhereIsRecordedByTheQuery) {
+  if (!testsupport::requireProgram("xmllint")) return;
+  apptest::inserePedido(database(), 1);
+  ASSERT_EQ(roda({"validar", "1"}).codigo, 0);
+  const Saida enviada = roda({"enviar", "1"});
+  ASSERT_EQ(enviada.codigo, 0) << enviada.erros;
+  const std::string chave = enviada.valor("chave");
+  const std::string protocolo = simulador_->registerEvent(chave, "110111", "Cancelamento");
+
+  const Saida consulta = roda({"consultar", "1"});
+  ASSERT_EQ(consulta.codigo, 0) << consulta.erros;
+  EXPECT_EQ(consulta.valor("status"), "135");
+  EXPECT_EQ(consulta.valor("cancelado"), "S");
+  app::nfe::DadosEmissaoBanco dados(database(), create());
+  const auto cancelamento = dados.cancelamento(QString::fromStdString(chave));
+  ASSERT_TRUE(cancelamento.has_value());
+  EXPECT_EQ(cancelamento->protocolo.toStdString(), protocolo);
+  testsupport::writeFile(pasta_ / "evento.xml", cancelamento->xml);
+  EXPECT_EQ(xmllint(pasta_ / "evento.xml", "procEventoCancNFe_v1.00.xsd"), "");
+  // Recorded once: the next query changes nothing, and a cancellation is refused.
+  ASSERT_EQ(roda({"consultar", "1"}).codigo, 0);
+  EXPECT_EQ(scalar(q("select count(*) from nfe_evento")), q("1"));
+  const Saida cancelar = roda({"cancelar", "1", "Cliente desistiu da compra"});
+  EXPECT_EQ(cancelar.codigo, 1);
+  EXPECT_EQ(cancelar.linhas.front(), "A NFe selecionada já esta cancelada!");
+}
+
+// An answer about another note records nothing on the order and leaves its journal row open,
+// whether it answers the batch or the query; the clean answer that follows authorises it.
+TEST_F(EmissorEmissaoTest, AnAnswerAboutAnotherNoteIsRefused) {
+  for (const int id : {1, 2})
+    apptest::inserePedido(database(), id);
+  ASSERT_EQ(roda({"validar", "1"}).codigo, 0);
+  const std::string outra = roda({"enviar", "1"}).valor("chave");
+  ASSERT_TRUE(simulador_->authorization(outra).has_value());
+  const std::string chave = roda({"validar", "2"}).valor("chave");
+  const std::string recusa = "Protocolo recebido é de outra NF-e: " + outra;
+  const struct {
+    const char* nome;
+    const char* servico;
+    const char* comando;
+  } casos[] = {
+      {"synchronous answer of the batch", "NFeAutorizacao4", "enviar"},
+      {"query of the open row before a send", "NFeConsultaProtocolo4", "enviar"},
+      {"query of the order", "NFeConsultaProtocolo4", "consultar"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    simulador_->fail(c.servico, simulador_->answerAbout(outra));
+    const Saida recusada = roda({c.comando, "2"});
+    EXPECT_EQ(recusada.codigo, 1) << recusada.erros;
+    EXPECT_THAT(recusada.linhas, ::testing::Contains(HasSubstr(recusa)));
+    EXPECT_EQ(recusada.valor("status"), "");
+    EXPECT_EQ(recusada.valor("protocolo"), "");
+    EXPECT_EQ(scalar(q("select concluido from nfe_envio where chave_nfe = '%1'")
+                         .arg(QString::fromStdString(chave)))
+                  .trimmed(),
+              q("N"));
+  }
+  EXPECT_FALSE(simulador_->authorization(chave).has_value());
+
+  const Saida autorizada = roda({"enviar", "2"});
+  ASSERT_EQ(autorizada.codigo, 0) << autorizada.erros;
+  EXPECT_EQ(autorizada.valor("status"), "100");
+  ASSERT_TRUE(simulador_->authorization(chave).has_value());
+  EXPECT_EQ(autorizada.valor("protocolo"), simulador_->authorization(chave)->nProt);
+}
+
+// "Duplicate" (204) that the query does not confirm (217) keeps the note sendable: nothing
+// recorded, its row open; the next send asks again and posts the same signed note.
+TEST_F(EmissorEmissaoTest, ADuplicateTheAuthorityDoesNotConfirmKeepsTheNoteSendable) {
+  apptest::inserePedido(database(), 1);
+  ASSERT_EQ(roda({"validar", "1"}).codigo, 0);
+  simulador_->fail("NFeAutorizacao4", simulador_->duplicateAnswer());
+  const Saida duplicada = roda({"enviar", "1"});
+  EXPECT_EQ(duplicada.codigo, 2) << ::testing::PrintToString(duplicada.linhas);
+  EXPECT_THAT(duplicada.linhas, ::testing::Contains(HasSubstr("ainda não confirma a nota")));
+  EXPECT_EQ(duplicada.valor("status"), "");
+  EXPECT_EQ(scalar(q("select count(*) from nfe_envio where concluido = 'N'")), q("1"));
+
+  const Saida autorizada = roda({"enviar", "1"});
+  ASSERT_EQ(autorizada.codigo, 0) << ::testing::PrintToString(autorizada.linhas);
+  EXPECT_EQ(autorizada.valor("status"), "100");
+  EXPECT_EQ(simulador_->authorizations().size(), 1u);
+  std::vector<std::string> lotes;
+  for (const auto& pedido : simulador_->server().requests())
+    if (pedido.path == "/ws/NFeAutorizacao4.asmx") {
+      const std::size_t inicio = pedido.body.find("<NFe");
+      lotes.push_back(pedido.body.substr(inicio, pedido.body.find("</NFe>") + 6 - inicio));
+    }
+  ASSERT_EQ(lotes.size(), 2u);
+  EXPECT_EQ(lotes[0], lotes[1]);
+}
+
+// After a run of sends whose answers got lost, every note settled by a later send or query
+// leaves the component's send journal as well as the database's.
+TEST_F(EmissorEmissaoTest, TheSendJournalEmptiesAsTheNotesAreSettled) {
+  const fs::path diario = pasta_ / "Docs" / "EnviosPendentes.ini";
+  for (const int id : {1, 2, 3}) {
+    apptest::inserePedido(database(), id);
+    ASSERT_EQ(roda({"validar", std::to_string(id)}).codigo, 0);
+    simulador_->fail("NFeAutorizacao4", Fault::lostAnswer());
+    EXPECT_EQ(roda({"enviar", std::to_string(id)}).codigo, 2);
+  }
+  ASSERT_TRUE(fs::exists(diario));
+  EXPECT_EQ(scalar(q("select count(*) from nfe_envio where concluido = 'N'")), q("3"));
+
+  EXPECT_EQ(roda({"enviar", "1"}).valor("status"), "100");
+  EXPECT_EQ(roda({"consultar", "2"}).valor("status"), "100");
+  simulador_->fail("NFeConsultaProtocolo4", Fault::closed());  // the query fails once
+  EXPECT_EQ(roda({"enviar", "3"}).codigo, 2);
+  EXPECT_TRUE(fs::exists(diario));
+  EXPECT_EQ(roda({"enviar", "3"}).valor("status"), "100");
+
+  EXPECT_FALSE(fs::exists(diario)) << testsupport::readFile(diario);
+  EXPECT_EQ(scalar(q("select count(*) from nfe_envio where concluido = 'N'")), q("0"));
+  EXPECT_EQ(simulador_->authorizations().size(), 3u);
+}
+
+// A letter number taken at the authority by a letter sent from elsewhere: that letter is recorded,
+// this one refused as the duplicate it is, and the next letter takes the next number.
+TEST_F(EmissorEmissaoTest, ALetterNumberTakenElsewhereIsRecordedAndTheNextLetterTakesTheNext) {
+  apptest::inserePedido(database(), 1);
+  ASSERT_EQ(roda({"validar", "1"}).codigo, 0);
+  const std::string chave = roda({"enviar", "1"}).valor("chave");
+  const std::string outra = simulador_->registerEvent(chave, "110110", "Carta de Correcao");
+  const std::string correcao = "Endereço de entrega: Rua da Mooca, 50";
+
+  const Saida duplicada = roda({"cce", "1", correcao});
+  EXPECT_EQ(duplicada.codigo, 1) << duplicada.erros;
+  EXPECT_THAT(duplicada.linhas, ::testing::Contains("573 - Rejeição: Duplicidade de Evento"));
+  EXPECT_EQ(scalar(q("select protocolo from nfe_evento where n_seq_evento = 1")).trimmed(),
+            QString::fromStdString(outra));
+  EXPECT_EQ(scalar(q("select count(*) from nfe_evento_envio where concluido = 'N'")), q("0"));
+
+  const Saida carta = roda({"cce", "1", correcao});
+  ASSERT_EQ(carta.codigo, 0) << carta.erros;
+  EXPECT_EQ(scalar(q("select max(n_seq_evento) from nfe_evento")), q("2"));
+  EXPECT_EQ(registrados(*simulador_, chave, "110110").size(), 2u);
 }

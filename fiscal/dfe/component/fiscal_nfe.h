@@ -88,6 +88,11 @@ class TFiscalNFe : public TFiscalDFe {
   // 20) excedido. Quantidade atual: <n>" and "Não existe NFe com a chave [<key>] carregada". The
   // registrations and processed events are in each event's RetInfEvento.
   bool EnviarEvento(int idLote);
+  // Sends again, byte for byte, a batch of events that was signed and posted before (an event
+  // whose answer got lost): EventoNFe() holds its first event as read from it, and the answer is
+  // taken as EnviarEvento takes it (same result and failures). Throws EFiscalNFeException
+  // "Lote de eventos inválido" for a text that holds no event.
+  bool ReenviarEvento(const std::string& loteAssinado);
   // Cancels each loaded note: queries its key (raising the query's message when it is not
   // authorised, denied or cancelled), then sends one cancellation event with its protocol and
   // `justificativa` (15 to 255 characters) as batch `lote`. True only when every cancellation was

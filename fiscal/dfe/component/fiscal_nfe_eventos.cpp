@@ -9,6 +9,7 @@
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/messages/xml_resposta.h"
 #include "fiscal/dfe/report/danfe_report.h"
 #include "fiscal/dfe/services/web_services.h"
 
@@ -68,6 +69,24 @@ bool TFiscalNFe::EnviarEvento(int idLote) {
     evento.detEvento.nProt = consulta.Protocolo;
   }
 
+  const bool resultado = servico.Executar();
+  if (!resultado) GerarException(servico.Msg);
+  return resultado;
+}
+
+bool TFiscalNFe::ReenviarEvento(const std::string& loteAssinado) {
+  EventoNFe().Evento.Clear();
+  if (!EventoNFe().LerXMLFromString(loteAssinado) ||
+      trimText(EventoNFe().Evento.Items(0).InfEvento.chNFe).empty())
+    throw EFiscalNFeException("Lote de eventos inválido");
+  const XmlResposta lote(loteAssinado);
+  TNFeEnvEvento& servico = WebServices().EnvEvento();
+  servico.idLote = XmlResposta::Inteiro(lote.Elemento("envEvento"), "idLote");
+  servico.LoteAssinado = loteAssinado;
+  struct Esquece {
+    TNFeEnvEvento& servico;
+    ~Esquece() { servico.LoteAssinado.clear(); }
+  } esquece{servico};
   const bool resultado = servico.Executar();
   if (!resultado) GerarException(servico.Msg);
   return resultado;

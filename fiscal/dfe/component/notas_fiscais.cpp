@@ -17,6 +17,7 @@
 #include "fiscal/dfe/component/documentos_xml.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/report/danfe_report.h"
+#include "fiscal/dfe/xml_sign_libxml2.h"
 #include "fiscal/nfe/nfe_ini.h"
 
 namespace fiscal {
@@ -148,8 +149,12 @@ std::string NotaFiscal::GerarTXT() {
 }
 
 void NotaFiscal::Assinar() {
-  if (Selada()) return;
   TDFeSSL& ssl = fiscalNFe_.SSL();
+  if (Selada()) {
+    if (DigestDaAssinaturaConfere(ssl, textoNFe(), "infNFe")) return;
+    if (xmlOriginal_.find("<protNFe") != std::string::npos)
+      throw EFiscalNFeException("NF-e autorizada não pode ser assinada novamente");
+  }
   if (!ssl.AntesDeAssinar) ssl.ValidarCNPJCertificado(nfe_.Emit.CNPJCPF);
   GerarXML();
 
@@ -162,7 +167,7 @@ void NotaFiscal::Assinar() {
   assinatura.SignatureValue = leitor.rCampo(tcStr, "SignatureValue").toText();
   assinatura.X509Certificate = leitor.rCampo(tcStr, "X509Certificate").toText();
 
-  if (nfe_.Ide.modelo == 65) {
+  if (nfe_.Ide.modelo == 65 && assinado.find("<infNFeSupl") == std::string::npos) {
     const std::string destinatario =
         trimText(nfe_.Dest.idEstrangeiro.empty() ? nfe_.Dest.CNPJCPF : nfe_.Dest.idEstrangeiro);
     const TICMSTot& total = nfe_.Total.ICMSTot;
@@ -184,7 +189,7 @@ void NotaFiscal::Assinar() {
   TArquivosConfNFe& arquivos = fiscalNFe_.Configuracoes().Arquivos();
   if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas) {
     const std::string nome = nomeArq_.empty() ? CalcularNomeArquivoCompleto() : nomeArq_;
-    fiscalNFe_.Gravar(nome, xmlAssinado_);
+    fiscalNFe_.GravarEm(nome, xmlAssinado_);
   }
 }
 
@@ -261,7 +266,7 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string_view nomeArquivo
   std::string nome(nomeArquivo);
   if (nome.empty()) {
     if (NumID().empty()) throw EFiscalNFeException("ID Inválido. Impossível Salvar XML");
-    nome = NumID() + "-nfe.xml";
+    nome = ParteDeNomeNumerica(NumID(), kDigitosChave) + "-nfe.xml";
   }
   if (nome.find('/') != std::string::npos) return nome;
   std::string pasta;
@@ -281,7 +286,7 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string_view nomeArquivo
 bool NotaFiscal::GravarXML(std::string_view nomeArquivo, std::string_view pathArquivo) {
   if (xmlOriginal_.empty()) GerarXML();
   nomeArq_ = CalcularNomeArquivoCompleto(nomeArquivo, pathArquivo);
-  return fiscalNFe_.Gravar(nomeArq_, xmlOriginal_);
+  return fiscalNFe_.GravarEm(nomeArq_, xmlOriginal_);
 }
 
 bool NotaFiscal::GravarTXT(std::string_view nomeArquivo, std::string_view pathArquivo) {

@@ -74,8 +74,12 @@ class NotaFiscal {
   // Checks the issuer against the certificate (unless the facade has an AntesDeAssinar hook),
   // generates, signs infNFe and reads the signature back; an NFC-e gets its QR code and query
   // address inserted after infNFe. With Arquivos.Salvar (and not SalvarApenasNFeProcessadas) the
-  // signed file is written. Does nothing on a sealed note. Throws EFiscalDFeException for a
-  // CNPJ root other than the certificate's, before anything is generated.
+  // signed file is written. Throws EFiscalDFeException for a CNPJ root other than the
+  // certificate's, before anything is generated. A sealed note whose signature still names its
+  // infNFe is left as it is (its signed bytes are the document); one changed after it was signed
+  // has its text signed again, the signature replaced, unless the authority answered it: a note
+  // holding a protocol is never signed again (EFiscalNFeException "NF-e autorizada não pode ser
+  // assinada novamente").
   void Assinar();
   // Validates the note's NFe element (also that of a processed note) against its schema. Throws
   // EFiscalNFeException with ErroValidacao, or ErroValidacaoCompleto when

@@ -1,5 +1,6 @@
 #include "fiscal/dfe/messages/nfe_distribuicao.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "fiscal/base/core/exceptions.h"
@@ -112,15 +113,24 @@ bool TRetDistDFeInt::LerXml() {
   maxNSU = XmlResposta::Texto(raiz, "maxNSU");
 
   docZip.Clear();
+  std::size_t usado = 0;  // by the documents of this answer read so far
   for (int i = 1;; ++i) {
     const xmlNode* elemento = xml.Elemento("docZip", raiz, i);
     if (elemento == nullptr) break;
     TdocZipCollectionItem& item = docZip.New();
     item.NSU = XmlResposta::Atributo(elemento, "NSU");
     item.InfZip = xml.Conteudo(elemento);
+    const std::size_t restante = kLimiteDocumentosDaResposta - usado;
+    const std::size_t limite = std::min(kDecompressionLimit, restante);
     try {
       item.schema = StrToSchemaDFe(XmlResposta::Atributo(elemento, "schema"));
-      lerDocumento(item);
+      if (restante == 0) throw EDecompressionError("limite da resposta");
+      lerDocumento(item, limite);
+      usado += item.XML.size();
+    } catch (const EDecompressionError& erro) {
+      item.XML.clear();
+      // Past what the answer had left (less than a document's own limit): the answer's limit.
+      item.Erro = limite < kDecompressionLimit ? std::string("limite da resposta") : erro.what();
     } catch (const std::exception& erro) {
       item.XML.clear();
       item.Erro = erro.what();
@@ -129,12 +139,12 @@ bool TRetDistDFeInt::LerXml() {
   return true;
 }
 
-void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item) const {
+void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item, std::size_t limite) const {
   std::string pacote;
   for (const char c : item.InfZip)
     if (std::isspace(static_cast<unsigned char>(c)) == 0) pacote += c;
   if (!IsBase64Text(pacote)) throw EFiscalDFeException("Documento não está em Base64");
-  const std::string documento = DecompressText(ossl::base64Decode(pacote), kDecompressionLimit);
+  const std::string documento = DecompressText(ossl::base64Decode(pacote), limite);
 
   const XmlResposta xml(documento);
   if (!xml.ok()) throw EFiscalDFeException("Documento inválido: " + xml.erro());

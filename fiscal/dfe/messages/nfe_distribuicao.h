@@ -1,8 +1,9 @@
 #pragma once
 // The document-distribution request (distDFeInt) and its answer (retDistDFeInt), whose documents
 // come packed (Base64 of a gzip, zlib or ZIP container) and are unpacked here, each to at most
-// 10 MiB.
+// 10 MiB and those of one answer to at most kLimiteDocumentosDaResposta together.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -147,11 +148,16 @@ class TdocZipCollectionItem {
   TprocEvento procEvento;
   std::string XML;  // the unpacked document, with an XML declaration; empty when refused
   // Why the document could not be read (an unknown schema name, a package that is not Base64,
-  // gzip, zlib or ZIP, or one that unpacks past 10 MiB, a document that is not well-formed);
-  // empty when it was read.
+  // gzip, zlib or ZIP, or one that unpacks past 10 MiB, a document that is not well-formed,
+  // "limite da resposta" when the documents before it took the answer's limit); empty when it
+  // was read.
   std::string Erro;
 };
 using TdocZipCollection = OwnedList<TdocZipCollectionItem>;
+
+// The most that the unpacked documents of one answer take together: the documents beyond it are
+// refused, so that a small answer of many large documents cannot take all the memory there is.
+inline constexpr std::size_t kLimiteDocumentosDaResposta = 64 * 1024 * 1024;
 
 class TRetDistDFeInt {
  public:
@@ -178,7 +184,8 @@ class TRetDistDFeInt {
   bool LerXMLFromFile(const std::string& caminhoArquivo);
 
  private:
-  void lerDocumento(TdocZipCollectionItem& item) const;
+  // Unpacks and reads the item, unpacking at most `limite` bytes.
+  void lerDocumento(TdocZipCollectionItem& item, std::size_t limite) const;
 
   std::string tpDFe_;
 };

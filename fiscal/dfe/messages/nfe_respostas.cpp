@@ -153,7 +153,7 @@ bool TRetConsSitNFe::LerXml(std::string_view raizNome) {
       const xmlNode* evento = xml.Elemento("procEventoNFe", raiz, i);
       if (evento == nullptr) break;
       TRetEventoNFe& retorno = procEventoNFe.New().RetEventoNFe;
-      retorno.Leitor.Arquivo = xml.Bytes(evento);
+      retorno.Leitor.Arquivo = xml.Documento(evento);
       retorno.XML = retorno.Leitor.Arquivo;
       retorno.LerXml();
     }

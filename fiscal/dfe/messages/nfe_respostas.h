@@ -134,7 +134,9 @@ class TRetConsSitNFe {
   std::string chNfe;
   TProcNFe protNFe;  // the protocol's fields
   TRetCancNFe retCancNFe;
-  TRetEventoNFeCollection procEventoNFe;  // the note's events, in document order
+  // The note's events, in document order; each one's XML is its procEventoNFe as a document of
+  // its own (with the NF-e namespace).
+  TRetEventoNFeCollection procEventoNFe;
   std::string nRec;
   std::string XMLprotNFe;  // the whole protNFe element, byte for byte as received
 

@@ -90,6 +90,35 @@ std::string XmlResposta::Bytes(const xmlNode* elemento) const {
   return texto_.substr(span.start, span.end - span.start);
 }
 
+std::string XmlResposta::Documento(const xmlNode* elemento) const {
+  std::string bytes = Bytes(elemento);
+  if (bytes.empty() || elemento->ns == nullptr || elemento->ns->prefix != nullptr ||
+      elemento->ns->href == nullptr)
+    return bytes;
+  // The start tag: up to its first ">" outside quoted values.
+  std::size_t fim = 0;
+  char aspa = 0;
+  for (; fim < bytes.size(); ++fim) {
+    const char c = bytes[fim];
+    if (aspa != 0) {
+      if (c == aspa) aspa = 0;
+    } else if (c == '"' || c == '\'') {
+      aspa = c;
+    } else if (c == '>') {
+      break;
+    }
+  }
+  const std::string_view inicio = std::string_view(bytes).substr(0, fim);
+  if (inicio.find(" xmlns=") != std::string_view::npos ||
+      inicio.find("\txmlns=") != std::string_view::npos ||
+      inicio.find("\nxmlns=") != std::string_view::npos)
+    return bytes;
+  const std::size_t nome = 1 + std::string_view(nomeLocal(elemento)).size();
+  const std::string href = reinterpret_cast<const char*>(elemento->ns->href);
+  bytes.insert(nome, " xmlns=\"" + href + "\"");
+  return bytes;
+}
+
 std::string XmlResposta::Conteudo(const xmlNode* elemento) const {
   const XmlElementSpan span = Span(elemento);
   if (span.end <= span.start || span.emptyTag) return {};

@@ -44,6 +44,9 @@ class XmlResposta {
 
   // The bytes of the element as they stand in the text, tags included.
   std::string Bytes(const xmlNode* elemento) const;
+  // The element's bytes as a document of its own: the default namespace it has from an ancestor
+  // declared on its start tag (a prefixed element is given as it stands).
+  std::string Documento(const xmlNode* elemento) const;
   // The bytes between the element's start and end tags; empty for an empty element.
   std::string Conteudo(const xmlNode* elemento) const;
 

@@ -195,10 +195,21 @@ void TNFeEnvEvento::DefinirServicoEAction() {
 }
 
 void TNFeEnvEvento::DefinirDadosMsg() {
-  TEventoNFe lote;
-  lote.idLote = idLote;
   bool mesmoTipo = true;
   const TpcnTpEvento tipo = evento_.Evento.Items(0).InfEvento.tpEvento;
+  for (int i = 0; i < evento_.Evento.Count(); ++i)
+    mesmoTipo = mesmoTipo && evento_.Evento.Items(i).InfEvento.tpEvento == tipo;
+  if (LoteAssinado.empty())
+    assinarLote();
+  else
+    DadosMsg = LoteAssinado;
+  Msg.clear();
+  validarLote(mesmoTipo, tipo);
+}
+
+void TNFeEnvEvento::assinarLote() {
+  TEventoNFe lote;
+  lote.idLote = idLote;
   for (int i = 0; i < evento_.Evento.Count(); ++i) {
     const TInfEvento& origem = evento_.Evento.Items(i).InfEvento;
     TInfEvento& copia = lote.Evento.New().InfEvento;
@@ -211,7 +222,6 @@ void TNFeEnvEvento::DefinirDadosMsg() {
     copia.nSeqEvento = origem.nSeqEvento;
     copia.versaoEvento = origem.versaoEvento;
     copiarDetalhe(origem, copia);
-    mesmoTipo = mesmoTipo && origem.tpEvento == tipo;
   }
   lote.Versao = VersaoServico;
   AplicarOpcoesGerador(lote.Gerador.Opcoes);
@@ -225,8 +235,9 @@ void TNFeEnvEvento::DefinirDadosMsg() {
   }
   for (int i = 0; i < lote.Evento.Count(); ++i)
     evento_.Evento.Items(i).InfEvento.id = lote.Evento.Items(i).InfEvento.id;
+}
 
-  Msg.clear();
+void TNFeEnvEvento::validarLote(bool mesmoTipo, TpcnTpEvento tipo) {
   double versao = FPDFeOwner.TextoToVersao(VersaoServico);
   std::string schema =
       FPDFeOwner.LocalizarArquivoSchema(mesmoTipo ? schemaDoTipo(tipo) : "envEvento", versao);
@@ -241,6 +252,10 @@ void TNFeEnvEvento::DefinirDadosMsg() {
     FazerLog("ERRO: " + texto, false);
     throw EFiscalNFeException(texto);
   }
+}
+
+void TNFeEnvEvento::AntesDeTransmitir() {
+  if (AntesDoEnvio) AntesDoEnvio(DadosMsg);
 }
 
 std::string TNFeEnvEvento::pastaEvento(const std::string& cnpj) {

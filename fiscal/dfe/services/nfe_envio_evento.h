@@ -5,6 +5,7 @@
 // Every event registered by the authority becomes its processed event (procEventoNFe), made of
 // the very bytes that were signed and that the authority answered.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,12 @@ class TNFeEnvEvento : public TNFeWebService {
   void Clear() override;
 
   int idLote = 0;  // the batch number
+  // When not empty, the batch sent as it is instead of writing and signing the events again: a
+  // batch signed and posted before, whose events are those of the component's batch.
+  std::string LoteAssinado;
+  // Called with the signed batch once it passed its schema, just before the first byte is sent;
+  // an exception stops the send there (nothing is posted).
+  std::function<void(const std::string& loteAssinado)> AntesDoEnvio;
 
   int cStat = 0;  // of the batch (128: processed)
   std::string xMotivo;
@@ -37,11 +44,13 @@ class TNFeEnvEvento : public TNFeWebService {
  protected:
   void DefinirURL() override;
   void DefinirServicoEAction() override;
-  // Writes the batch, signs each event on its own and validates the batch against the schema of
-  // its event type (the generic event schema for a batch of mixed types). Throws
+  // Writes the batch, signs each event on its own (or takes LoteAssinado as it is) and validates
+  // the batch against the schema of its event type (the generic event schema for a batch of
+  // mixed types). Throws
   // EFiscalNFeException "Falha na validação dos dados do Envio de Evento " + CR LF + the
   // validator's message for an invalid batch: nothing is sent.
   void DefinirDadosMsg() override;
+  void AntesDeTransmitir() override;
   void SalvarRequisicao() override;
   void SalvarRetorno() override;
   // Each event takes the registration whose key, type and sequence are its own (and keeps its
@@ -55,6 +64,11 @@ class TNFeEnvEvento : public TNFeWebService {
   std::string ClassName() const override { return "TNFeEnvEvento"; }
 
  private:
+  // DadosMsg: the component's events written as one batch, each signed on its own; each event
+  // takes the id written for it.
+  void assinarLote();
+  // Throws when DadosMsg does not hold to the schema of the batch (see DefinirDadosMsg).
+  void validarLote(bool mesmoTipo, TpcnTpEvento tipo);
   // Event folder of the batch (the first event's type) for `cnpj`, absolute, ending in "/".
   std::string pastaEvento(const std::string& cnpj);
   // The processed event of the i-th (from 1) event of DadosMsg and the j-th registration of RetWS;

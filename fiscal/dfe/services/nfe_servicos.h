@@ -42,7 +42,9 @@ class TNFeStatusServico : public TNFeWebService {
 // Sends the notes of the collection that are not yet authorised, denied or cancelled as one
 // batch (enviNFe). Before the first byte goes out each of them is recorded in the send journal
 // (see TEnviosPendentes); a receipt is added to its entries, and a final answer (the note's
-// protocol, or the batch refused as a whole) removes them.
+// protocol, or the batch refused as a whole) removes them. An answer whose receipt is not 15
+// digits, or whose synchronous protocol names no note of the batch, is refused before anything of
+// it is taken ("Nome de arquivo inválido: <nRec>", RecusarOutraNFe).
 class TNFeRecepcao : public TNFeWebService {
  public:
   TNFeRecepcao(TFiscalNFe& owner, TNotasFiscais& notas);
@@ -172,7 +174,9 @@ class TNFeRecibo : public TNFeServicoRecibo {
 };
 
 // The situation of one access key: its authorisation protocol, an old-style cancellation and
-// its events. A loaded note of that key is brought up to date.
+// its events. A loaded note of that key is brought up to date, and a situation found (authorised,
+// denied or cancelled) takes the key out of the send journal. An answer whose protocol or event
+// names another key is refused before anything of it is taken (see RecusarOutraNFe).
 class TNFeConsulta : public TNFeWebService {
  public:
   TNFeConsulta(TFiscalNFe& owner, TNotasFiscais& notas);

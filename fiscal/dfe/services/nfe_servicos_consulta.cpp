@@ -16,6 +16,7 @@
 #include "fiscal/dfe/component/notas_fiscais.h"
 #include "fiscal/dfe/messages/nfe_pedidos.h"
 #include "fiscal/dfe/messages/xml_resposta.h"
+#include "fiscal/dfe/services/envios_pendentes.h"
 #include "fiscal/dfe/services/nfe_servicos.h"
 
 namespace fiscal {
@@ -117,6 +118,18 @@ bool TNFeConsulta::TratarResposta() {
   TRetConsSitNFe resposta;
   resposta.Leitor.Arquivo = RetWS;
   resposta.LerXml();
+  // An answer that names another note says nothing about this one.
+  const auto outra = [&](const std::string& chave) {
+    return !chave.empty() && KeepDigits(chave) != nfeChave_;
+  };
+  if (outra(resposta.chNfe)) RecusarOutraNFe(resposta.chNfe);
+  if (outra(resposta.protNFe.chNFe)) RecusarOutraNFe(resposta.protNFe.chNFe);
+  for (int i = 0; i < resposta.procEventoNFe.Count(); ++i) {
+    const TRetEventoNFe& evento = resposta.procEventoNFe.Items(i).RetEventoNFe;
+    if (outra(evento.InfEvento.chNFe)) RecusarOutraNFe(evento.InfEvento.chNFe);
+    for (int j = 0; j < evento.retEvento.Count(); ++j)
+      if (outra(evento.retEvento.Items(j).chNFe)) RecusarOutraNFe(evento.retEvento.Items(j).chNFe);
+  }
   versao = resposta.versao;
   TpAmb = resposta.tpAmb;
   verAplic = resposta.verAplic;
@@ -162,6 +175,8 @@ bool TNFeConsulta::TratarResposta() {
     atualizarNota(nota, resposta, resultado);
     break;
   }
+  // The note's situation is known: a send of it that lost its answer is settled.
+  if (resultado) TEnviosPendentes(FPConfiguracoesNFe.Arquivos().PathSalvar()).Remover({nfeChave_});
   return resultado;
 }
 

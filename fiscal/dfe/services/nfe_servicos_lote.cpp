@@ -326,6 +326,8 @@ bool TNFeRecepcao::TratarResposta() {
     retorno_ = TretEnvNFe();
     retorno_.Leitor.Arquivo = RetWS;
     retorno_.LerXml();
+    // A receipt that is no receipt: nothing of the answer is taken.
+    if (!retorno_.infRec.nRec.empty()) ParteDeNomeNumerica(retorno_.infRec.nRec, kDigitosRecibo);
     versao = retorno_.versao;
     TpAmb = retorno_.tpAmb;
     verAplic = retorno_.verAplic;
@@ -348,6 +350,16 @@ bool TNFeRecepcao::TratarResposta() {
   if (!retornoSincrono_.LerXml("retEnviNFe")) retornoSincrono_.LerXml("retConsReciNFe");
   const TRetConsSitNFe& resposta = retornoSincrono_;
   const TProcNFe& protocolo = resposta.protNFe;
+  // A receipt that is no receipt, or a protocol of a note not in the batch: nothing of the
+  // answer is taken.
+  if (!resposta.nRec.empty()) ParteDeNomeNumerica(resposta.nRec, kDigitosRecibo);
+  NotaFiscal* notaDoProtocolo =
+      protocolo.chNFe.empty() ? nullptr : notaDaChave(notas_, protocolo.chNFe);
+  if (notaDoProtocolo != nullptr &&
+      std::find(lote_.begin(), lote_.end(), notaDoProtocolo) == lote_.end())
+    notaDoProtocolo = nullptr;
+  if (resposta.cStat == 104 && !protocolo.chNFe.empty() && notaDoProtocolo == nullptr)
+    RecusarOutraNFe(protocolo.chNFe);
   versao = resposta.versao;
   TpAmb = resposta.tpAmb;
   verAplic = resposta.verAplic;
@@ -363,24 +375,21 @@ bool TNFeRecepcao::TratarResposta() {
     if (!Recibo.empty()) pendentes.RegistrarRecibo(chaves, Recibo);
     return !Recibo.empty();
   }
-  if (resposta.cStat == 104 && !protocolo.chNFe.empty()) {
-    NotaFiscal* nota = notaDaChave(notas_, protocolo.chNFe);
-    if (nota != nullptr && std::find(lote_.begin(), lote_.end(), nota) != lote_.end()) {
-      TProtDFeCollectionItem item;
-      item.tpAmb = resposta.tpAmb;
-      item.verAplic = resposta.verAplic;
-      item.chDFe = protocolo.chNFe;
-      item.dhRecbto = protocolo.dhRecbto;
-      item.nProt = protocolo.nProt;
-      item.digVal = protocolo.digVal;
-      item.cStat = protocolo.cStat;
-      item.xMotivo = protocolo.xMotivo;
-      item.XMLprotDFe = resposta.XMLprotNFe;
-      const std::string alertas = AplicarProtocoloNaNota(*nota, item);
-      if (!alertas.empty()) Msg += std::string(kQuebra) + alertas;
-      // 204: the key is already known to the authority; its situation is asked by the caller.
-      if (protocolo.cStat != 204) pendentes.Remover({nota->NumID()});
-    }
+  if (resposta.cStat == 104 && notaDoProtocolo != nullptr) {
+    TProtDFeCollectionItem item;
+    item.tpAmb = resposta.tpAmb;
+    item.verAplic = resposta.verAplic;
+    item.chDFe = protocolo.chNFe;
+    item.dhRecbto = protocolo.dhRecbto;
+    item.nProt = protocolo.nProt;
+    item.digVal = protocolo.digVal;
+    item.cStat = protocolo.cStat;
+    item.xMotivo = protocolo.xMotivo;
+    item.XMLprotDFe = resposta.XMLprotNFe;
+    const std::string alertas = AplicarProtocoloNaNota(*notaDoProtocolo, item);
+    if (!alertas.empty()) Msg += std::string(kQuebra) + alertas;
+    // 204: the key is already known to the authority; its situation is asked by the caller.
+    if (protocolo.cStat != 204) pendentes.Remover({notaDoProtocolo->NumID()});
     return TFiscalNFe::CstatProcessado(protocolo.cStat);
   }
   if (resposta.cStat > 0 && resposta.cStat != 104 && resposta.cStat != 105)
@@ -392,7 +401,7 @@ std::string TNFeRecepcao::GerarPrefixoArquivo() {
   if (!leituraSincrona()) return trimText(Lote);
   if (!Recibo.empty()) {
     ArqResp = "pro-rec";
-    return Recibo;
+    return ParteDeNomeNumerica(Recibo, kDigitosRecibo);
   }
   ArqResp = "pro-lot";
   return trimText(Lote);
@@ -578,7 +587,7 @@ bool TNFeRetRecepcao::AplicarProtocolosNasNotas() {
 }
 
 std::string TNFeRetRecepcao::GerarPrefixoArquivo() {
-  return trimText(Recibo);
+  return ParteDeNomeNumerica(trimText(Recibo), kDigitosRecibo);
 }
 
 std::string TNFeRetRecepcao::GerarMsgLog() {

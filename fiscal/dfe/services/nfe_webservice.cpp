@@ -44,8 +44,14 @@ TNFeWebService::TNFeWebService(TFiscalNFe& owner)
 
 void TNFeWebService::Clear() {
   TDFeWebService::Clear();
+  chaveDeOutraNFe_.clear();
   FPStatus = stIdle;
   FPDFeOwner.SSL().UseCertificateHTTP = true;
+}
+
+void TNFeWebService::RecusarOutraNFe(std::string_view chave) {
+  chaveDeOutraNFe_ = chave;
+  throw EFiscalNFeException("Protocolo recebido é de outra NF-e: " + chaveDeOutraNFe_);
 }
 
 DateTime TNFeWebService::Agora() const {
@@ -188,7 +194,7 @@ void TNFeWebService::SalvarNotaProcessada(NotaFiscal& nota) {
   if (!arquivos.Salvar || (arquivos.SalvarApenasNFeProcessadas && !nota.Processada())) return;
   std::error_code erro;
   if (!nota.NomeArq().empty() && std::filesystem::exists(nota.NomeArq(), erro))
-    FPDFeOwner.Gravar(nota.NomeArq(), nota.XMLOriginal(), {}, true);
+    FPDFeOwner.GravarEm(nota.NomeArq(), nota.XMLOriginal());
   if (nota.NomeArq() != nota.CalcularNomeArquivoCompleto()) nota.GravarXML();
 }
 

@@ -32,6 +32,10 @@ class TNFeWebService : public TDFeWebService {
   // Also: status idle, and every exchange presents the client certificate.
   void Clear() override;
 
+  // The key of another note that the last answer was about (its protocol or an event), when the
+  // service refused the answer for it; empty otherwise.
+  const std::string& ChaveDeOutraNFe() const { return chaveDeOutraNFe_; }
+
   // Puts the protocol into the note as a batch result does: the digest of a returned protocol
   // must equal the note's (Geral.ValidarDigest; EFiscalNFeException "DigestValue do documento
   // <key> não confere." before anything changes), the note's procNFe takes the protocol, and an
@@ -59,6 +63,10 @@ class TNFeWebService : public TDFeWebService {
   void SalvarNotaProcessada(NotaFiscal& nota);
   // Puts back the TLS protocol and the SOAP header element saved when the call started.
   void RestaurarSSLECabecalho();
+  // Refuses an answer about another note than the one asked for: keeps `chave` in ChaveDeOutraNFe
+  // and throws EFiscalNFeException "Protocolo recebido é de outra NF-e: <chave>". Called before
+  // anything of the answer is taken.
+  [[noreturn]] void RecusarOutraNFe(std::string_view chave);
   // "SVC-AN" / "SVC-RS" for those emission types, else the state of `cUF`.
   std::string SecaoDoEstado(int cUF) const;
   // The layout version of a batch: that of the first note's infNFe, else the configured one.
@@ -84,6 +92,7 @@ class TNFeWebService : public TDFeWebService {
 
  private:
   TSSLType FOldSSLType = LT_all;
+  std::string chaveDeOutraNFe_;
 };
 
 }  // namespace fiscal

@@ -149,10 +149,9 @@ TWebServices::Situacao TWebServices::consultarChave(NotaFiscal& nota) {
   consulta.SetNFeChave(nota.NumID());
   consulta.Executar();
   const int cStat = consulta.cStat;
-  if (TFiscalNFe::CstatProcessado(cStat) || TFiscalNFe::CstatCancelada(cStat)) {
-    diario().Remover({nota.NumID()});
+  // A situation found settles the note, and the query took it out of the journal.
+  if (TFiscalNFe::CstatProcessado(cStat) || TFiscalNFe::CstatCancelada(cStat))
     return {Desfecho::Resolvida, consulta.Msg};
-  }
   if (cStat == 217) return {Desfecho::Reenviar, consulta.Msg};
   return {Desfecho::Parar, consulta.Msg};
 }
@@ -164,7 +163,12 @@ bool TWebServices::resolverDuplicidades(const std::vector<std::string>& chaves,
     if (nota == nullptr || nota->cStat() != 204) continue;
     const Situacao situacao = consultarChave(*nota);
     if (situacao.desfecho == Desfecho::Resolvida) continue;
-    mensagem = situacao.mensagem;
+    mensagem =
+        situacao.desfecho == Desfecho::Reenviar
+            ? "A SEFAZ acusou duplicidade da NF-e " + chave +
+                  " (204), mas ainda não confirma a nota: " + std::to_string(Consulta().cStat) +
+                  " - " + situacao.mensagem
+            : situacao.mensagem;
     return false;
   }
   return true;

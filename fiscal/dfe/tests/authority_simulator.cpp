@@ -213,6 +213,8 @@ SimulatedReply AuthoritySimulator::handle(const ReceivedRequest& request) {
                           !schemaErrors(message.get(), definition.requestSchema).empty())) {
     exchange.answer = definition.refuse(message.get(), definition.schemaFailure,
                                         catalogueText(definition.schemaFailure));
+  } else if (fault.answer) {
+    exchange.answer = fault.answer(message.get());
   } else {
     exchange.answer = definition.process(message.get());
   }
@@ -225,6 +227,8 @@ SimulatedReply AuthoritySimulator::handle(const ReceivedRequest& request) {
   reply.status = 200;
   reply.body = envelope(name, exchange.answer);
   reply.drop = fault.lost;
+  reply.padding = fault.padding;
+  reply.pause = fault.pause;
   exchanges_.push_back(std::move(exchange));
   changed_.notify_all();
   return reply;
@@ -338,19 +342,61 @@ std::string AuthoritySimulator::protocolFor(xmlNode* nfe, const std::string& rec
   }
   const std::string protocolNumber = cStat == 100 ? nextProtocol() : std::string();
   std::string protocol =
-      "<protNFe versao=\"4.00\"><infProt" +
-      (protocolNumber.empty() ? std::string() : " Id=\"ID" + protocolNumber + "\"") + ">" +
-      element("tpAmb", field(note.get(), "tpAmb")) + element("verAplic", kVerAplic) +
-      element("chNFe", key) + element("dhRecbto", timestamp()) +
-      (protocolNumber.empty() ? std::string() : element("nProt", protocolNumber)) +
-      element("digVal", digest) + element("cStat", std::to_string(cStat)) +
-      element("xMotivo", xMotivo) + "</infProt></protNFe>";
+      protocolElement(key, field(note.get(), "tpAmb"), digest, cStat, xMotivo, protocolNumber);
   if (cStat == 100) {
     authorizations_.push_back({key, protocolNumber, digest, protocol, false});
     numbers_[number] = key;
     receipts_[key] = receipt;
   }
   return protocol;
+}
+
+std::string AuthoritySimulator::protocolElement(const std::string& key, const std::string& tpAmb,
+                                                const std::string& digest, int cStat,
+                                                const std::string& xMotivo,
+                                                const std::string& protocolNumber) const {
+  return "<protNFe versao=\"4.00\"><infProt" +
+         (protocolNumber.empty() ? std::string() : " Id=\"ID" + protocolNumber + "\"") + ">" +
+         element("tpAmb", tpAmb) + element("verAplic", kVerAplic) + element("chNFe", key) +
+         element("dhRecbto", timestamp()) +
+         (protocolNumber.empty() ? std::string() : element("nProt", protocolNumber)) +
+         element("digVal", digest) + element("cStat", std::to_string(cStat)) +
+         element("xMotivo", xMotivo) + "</infProt></protNFe>";
+}
+
+Fault AuthoritySimulator::answerAbout(const std::string& key) {
+  if (!authorization(key)) throw std::logic_error("simulator: no authorised note " + key);
+  Fault fault;
+  fault.answer = [this, key](xmlDoc* request) {
+    if (nameOf(xmlDocGetRootElement(request)) == "consSitNFe") return queryAnswer(request, key);
+    return root("retEnviNFe") + element("tpAmb", environment(request)) +
+           element("verAplic", kVerAplic) + element("cStat", "104") +
+           element("xMotivo", catalogueText(104)) + element("cUF", std::to_string(cUF_)) +
+           element("dhRecbto", timestamp()) + authorization(key)->protocol + "</retEnviNFe>";
+  };
+  return fault;
+}
+
+Fault AuthoritySimulator::duplicateAnswer() {
+  Fault fault;
+  fault.answer = [this](xmlDoc* request) {
+    std::vector<xmlNode*> notes;
+    findAll(xmlDocGetRootElement(request), "NFe", notes);
+    std::string protocols;
+    for (xmlNode* nfe : notes) {
+      const Doc note = standalone(nfe);
+      const std::string id = attribute(find(xmlDocGetRootElement(note.get()), "infNFe"), "Id");
+      protocols +=
+          protocolElement(id.starts_with("NFe") ? id.substr(3) : id, field(note.get(), "tpAmb"),
+                          content(find(xmlDocGetRootElement(note.get()), "DigestValue")), 204,
+                          catalogueText(204) + " [nRec:" + zeroFilled(0, 15) + "]", {});
+    }
+    return root("retEnviNFe") + element("tpAmb", environment(request)) +
+           element("verAplic", kVerAplic) + element("cStat", "104") +
+           element("xMotivo", catalogueText(104)) + element("cUF", std::to_string(cUF_)) +
+           element("dhRecbto", timestamp()) + protocols + "</retEnviNFe>";
+  };
+  return fault;
 }
 
 std::string AuthoritySimulator::processBatch(xmlDoc* request) {
@@ -398,7 +444,10 @@ std::string AuthoritySimulator::processBatchResult(xmlDoc* request) {
 }
 
 std::string AuthoritySimulator::processQuery(xmlDoc* request) {
-  const std::string key = field(request, "chNFe");
+  return queryAnswer(request, field(request, "chNFe"));
+}
+
+std::string AuthoritySimulator::queryAnswer(xmlDoc* request, const std::string& key) {
   const std::string head = root("retConsSitNFe") + element("tpAmb", environment(request)) +
                            element("verAplic", kVerAplic);
   const auto found = authorization(key);

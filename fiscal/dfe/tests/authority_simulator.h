@@ -52,6 +52,11 @@ struct Fault {
   bool soapFault = false;  // answer a SOAP fault with status 500, processing nothing
   int cStat = 0;           // answer this status code, processing nothing
   std::string xMotivo;     // its text; the catalogue's when empty
+  // Answer the message this makes of the request (one that passed its schema), processing
+  // nothing (see AuthoritySimulator::answerAbout and duplicateAnswer).
+  std::function<std::string(xmlDoc* request)> answer;
+  std::size_t padding = 0;  // blanks sent after the answer's envelope (counted in its length)
+  std::chrono::milliseconds pause{0};  // between the blocks of 64 KiB of the padding
 
   static Fault late(std::chrono::milliseconds delay) {
     Fault fault;
@@ -87,6 +92,14 @@ struct Fault {
     Fault fault;
     fault.cStat = cStat;
     fault.xMotivo = std::move(xMotivo);
+    return fault;
+  }
+  // An answer of `bytes` more than its message (blanks after the envelope), sent in blocks of
+  // 64 KiB with `pause` between them.
+  static Fault huge(std::size_t bytes, std::chrono::milliseconds pause = {}) {
+    Fault fault;
+    fault.padding = bytes;
+    fault.pause = pause;
     return fault;
   }
 };
@@ -145,6 +158,14 @@ class AuthoritySimulator {
   // The next events (of any event service) are answered with these codes, one per event in
   // order, whatever the authority would decide; 135, 136 and 155 register the event.
   void answerEvents(const std::vector<int>& cStats);
+
+  // Faults that answer about another note than the one asked for, processing nothing: a protocol
+  // query answers the situation of `key`, a batch answers synchronously (104) with the protocol
+  // of `key`. Throws std::logic_error for a key it never authorised.
+  Fault answerAbout(const std::string& key);
+  // A fault of the batch reception: each note of the batch answered 204 (duplicate) in a
+  // synchronous answer (104), nothing authorised.
+  Fault duplicateAnswer();
 
   // An event as the authority answered it.
   struct Event {
@@ -212,6 +233,11 @@ class AuthoritySimulator {
   std::string protocolFor(xmlNode* nfe, const std::string& receipt);
   std::string processBatchResult(xmlDoc* request);
   std::string processQuery(xmlDoc* request);
+  std::string queryAnswer(xmlDoc* request, const std::string& key);
+  // The protNFe of a note: its key, environment and digest, a status and, with one, a number.
+  std::string protocolElement(const std::string& key, const std::string& tpAmb,
+                              const std::string& digest, int cStat, const std::string& xMotivo,
+                              const std::string& protocolNumber) const;
   std::string processVoiding(xmlDoc* request);
   std::string processEvents(xmlDoc* request, const std::string& service, bool national);
   int eventStatus(xmlDoc* event, const std::string& key, const std::string& tpEvento, int sequence);

@@ -384,13 +384,14 @@ TEST_F(Estrada, ABatchOfNoNoteOrOfMoreThanFiftyIsRefused) {
 }
 
 TEST_F(Estrada, TheAuthorityRefusesWhatItCannotTake) {
-  // A note altered after signing: its protocol says 297, a final answer.
+  // A note altered after signing is signed again before it goes (its old signature would be
+  // refused with 297): the authority takes the note as it now reads.
   std::string alterada = notaAssinada(1001);
   alterada.replace(alterada.find("<vNF>125.00</vNF>"), 17, "<vNF>925.00</vNF>");
   ASSERT_TRUE(nfe_.NotasFiscais().LoadFromString(alterada));
-  EXPECT_THAT([&] { nfe_.Enviar("1", false, false); },
-              ThrowsMessage<EFiscalDFeException>("Rejeição: Assinatura difere do calculado"));
-  EXPECT_EQ(nfe_.NotasFiscais().Items(0).cStat(), 297);
+  EXPECT_TRUE(nfe_.Enviar("1", false, false));
+  EXPECT_EQ(nfe_.NotasFiscais().Items(0).cStat(), 100);
+  EXPECT_THAT(simulador_->exchanges(kAutorizacao).back().message, HasSubstr("<vNF>925.00</vNF>"));
   EXPECT_THAT(pendentes(), IsEmpty());
 
   // A batch refused as a whole (656): nothing was authorised, nothing stays journaled.

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -220,12 +221,20 @@ void SefazSimulator::answer(int socket) {
       "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
       "\r\nContent-Type: application/soap+xml; charset=utf-8"
       "\r\nContent-Length: " +
-      std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + sent;
+      std::to_string(reply.body.size() + reply.padding) + "\r\nConnection: close\r\n\r\n" + sent;
   {
     const std::lock_guard lock(mutex_);
     requests_[index].answeredAt = std::chrono::steady_clock::now();
   }
-  SSL_write(ssl.get(), response.data(), static_cast<int>(response.size()));
+  if (SSL_write(ssl.get(), response.data(), static_cast<int>(response.size())) <= 0) return;
+  // The padding in blocks, never held whole: the client may give up at any block.
+  static const std::string block(std::size_t{64} * 1024, ' ');
+  for (std::size_t left = reply.padding; left > 0;) {
+    if (reply.pause.count() > 0 && !sleepUnlessStopped(reply.pause)) return;
+    const std::size_t size = std::min(left, block.size());
+    if (SSL_write(ssl.get(), block.data(), static_cast<int>(size)) <= 0) return;
+    left -= size;
+  }
   if (!reply.truncated) SSL_shutdown(ssl.get());
 }
 

@@ -24,6 +24,8 @@ struct SimulatedReply {
   std::chrono::milliseconds delay{0};  // wait before answering
   bool truncated = false;              // announce the whole body, send half, then close
   bool drop = false;                   // close the connection without answering (after the delay)
+  std::size_t padding = 0;             // blanks sent after the body, counted in its length
+  std::chrono::milliseconds pause{0};  // between the blocks of 64 KiB of the padding
 };
 
 struct ReceivedRequest {

@@ -340,6 +340,7 @@ class GravarNames : public testing::Test {
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_ / "trabalho");
     component_.Config().Arquivos().SetPathSalvar((dir_ / "Docs").string());
+    component_.Config().Arquivos().PathNFe = (dir_ / "NFe").string();
   }
   void TearDown() override { std::filesystem::current_path(saved_); }
 
@@ -356,6 +357,9 @@ TEST_F(GravarNames, NamesThatWouldLeaveTheFolderAreRefusedAndWriteNothing) {
       "sub/x.xml",                          // a folder nobody configured
       docs + "/../escape/x.xml",
       docs + "/..",
+      (dir_ / "fora" / "x-rec.xml").string(),  // an absolute folder nobody configured
+      "/tmp/x-rec.xml",
+      (dir_ / "Docsx" / "x.xml").string(),  // beside a configured folder, not inside it
       std::string("nota\0.xml", 9),
   };
   for (const auto& name : names) {
@@ -377,7 +381,8 @@ TEST_F(GravarNames, PlainNamesAndFullPathsAreWritten) {
   } cases[] = {
       {"a.xml", "", "Docs/a.xml"},
       {(dir_ / "Docs" / "b.xml").string(), "", "Docs/b.xml"},
-      {(dir_ / "NFe" / "c-nfe.xml").string(), "", "NFe/c-nfe.xml"},  // a folder the caller built
+      {(dir_ / "NFe" / "c-nfe.xml").string(), "", "NFe/c-nfe.xml"},  // inside a configured folder
+      {(dir_ / "NFe" / "2024" / "e-nfe.xml").string(), "", "NFe/2024/e-nfe.xml"},
       {"Eventos/d.xml", "Eventos", "trabalho/Eventos/d.xml"},  // relative, the folder configured
   };
   std::vector<std::string> expected;

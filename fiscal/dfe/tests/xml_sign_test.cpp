@@ -8,6 +8,7 @@
 #include "fiscal/base/xml/xml_text.h"
 #include "fiscal/dfe/dfe_ssl.h"
 #include "fiscal/dfe/tests/test_certificates.h"
+#include "fiscal/dfe/xml_sign_libxml2.h"
 #include "fiscal/nfe/nfe_writer.h"
 #include "fiscal/nfe/tests/nfe_writer_fixtures.h"
 #include "testsupport/golden.h"
@@ -290,6 +291,32 @@ TEST_F(XmlSigning, AlteredOrMisdirectedSignaturesFailAsVerdicts) {
     EXPECT_THAT(verdict(tampered), HasSubstr(row.verdict));
     EXPECT_FALSE(ssl_.CertificadoLido());
   }
+}
+
+// Whether a signature still names its element as it stands, without the certificate: what tells
+// a signed note changed afterwards.
+TEST_F(XmlSigning, TheDigestOfASignatureTellsAChangedElement) {
+  const std::string signed_ = signNote(unsignedNote());
+  std::string changed = signed_;
+  changed.replace(changed.find("<vNF>125.00</vNF>"), 17, "<vNF>925.00</vNF>");
+  std::string outside = signed_;  // a change outside infNFe: the signed element is intact
+  outside.replace(outside.find("<Signature "), 0, "<!-- -->");
+  const struct {
+    const char* name;
+    std::string text;
+    bool holds;
+  } cases[] = {
+      {"as signed", signed_, true},
+      {"changed inside infNFe", changed, false},
+      {"changed outside infNFe", outside, true},
+      {"without a signature", unsignedNote(), false},
+  };
+  ssl_.DescarregarCertificado();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fiscal::DigestDaAssinaturaConfere(ssl_, c.text, "infNFe"), c.holds);
+  }
+  EXPECT_FALSE(ssl_.CertificadoLido()) << "digests need no certificate";
 }
 
 TEST_F(XmlSigning, ElementWithoutIdIsSignedAsTheWholeDocument) {

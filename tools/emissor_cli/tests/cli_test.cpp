@@ -110,6 +110,56 @@ TEST_F(Cli, SignsValidatesAndListsANote) {
   EXPECT_EQ(notas.output, "chave=" + chave + " estado=assinada cStat=0\n");
 }
 
+// A signed note changed afterwards is signed again, its signature replaced; the input file is
+// only read. A processed note is never signed again.
+TEST_F(Cli, ASignedNoteChangedAfterwardsIsSignedAgain) {
+  if (!testsupport::requireProgram("xmlsec1")) return;
+  const std::string ini = configuracao();
+  const std::string assinada = pasta("assinada.xml");
+  ASSERT_EQ(cli({"--config", ini, "assinar", notaIni(), assinada}).exitCode, 0);
+  const auto verifica = [](const std::string& arquivo) {
+    return testsupport::runCommand({"xmlsec1", "--verify", "--trusted-pem",
+                                    dfetest::certificates().caPem.string(), "--id-attr:Id",
+                                    std::string(fiscal::kNFeNameSpaceURI) + ":infNFe", arquivo});
+  };
+
+  std::string alterada = testsupport::readFile(assinada);
+  const std::size_t texto = alterada.find("PEDIDO 4711</infCpl>");
+  ASSERT_NE(texto, std::string::npos);
+  alterada.replace(texto, 11, "PEDIDO 4712");
+  testsupport::writeFile(pasta("alterada.xml"), alterada);
+  EXPECT_NE(verifica(pasta("alterada.xml")).exitCode, 0);  // its old signature no longer holds
+
+  const auto nova = cli({"--config", ini, "assinar", pasta("alterada.xml"), pasta("nova.xml")});
+  ASSERT_EQ(nova.exitCode, 0) << nova.errors;
+  const auto oraculo = verifica(pasta("nova.xml"));
+  EXPECT_EQ(oraculo.exitCode, 0) << oraculo.errors;
+  const std::string resultado = testsupport::readFile(pasta("nova.xml"));
+  EXPECT_THAT(resultado, HasSubstr("PEDIDO 4712</infCpl>"));
+  EXPECT_EQ(resultado.find("<Signature "), resultado.rfind("<Signature "));
+  EXPECT_EQ(testsupport::readFile(pasta("alterada.xml")), alterada);
+
+  // A note whose signature still holds comes out byte for byte.
+  ASSERT_EQ(cli({"--config", ini, "assinar", pasta("nova.xml"), pasta("mesma.xml")}).exitCode, 0);
+  EXPECT_EQ(testsupport::readFile(pasta("mesma.xml")), resultado);
+
+  // Processed (a protocol appended), then changed: refused.
+  const std::string fim = "</NFe>";
+  std::string processada = resultado;
+  const std::size_t nfe = processada.find("<NFe");
+  processada.insert(processada.find(fim) + fim.size(),
+                    "<protNFe versao=\"4.00\"><infProt><cStat>100</cStat></infProt></protNFe>"
+                    "</nfeProc>");
+  processada.insert(nfe, "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">");
+  processada.replace(processada.find("PEDIDO 4712"), 11, "PEDIDO 4713");
+  testsupport::writeFile(pasta("processada.xml"), processada);
+  const auto recusada =
+      cli({"--config", ini, "assinar", pasta("processada.xml"), pasta("recusada.xml")});
+  EXPECT_EQ(recusada.exitCode, 1);
+  EXPECT_THAT(recusada.errors, HasSubstr("NF-e autorizada não pode ser assinada novamente"));
+  EXPECT_FALSE(std::filesystem::exists(pasta("recusada.xml")));
+}
+
 TEST_F(Cli, SignsWithTheCertificateOfTheCertificateFolder) {
   const std::string ini = configuracao(
       [](fiscal::TConfiguracoesNFe& config) {

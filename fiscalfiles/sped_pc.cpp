@@ -1,0 +1,1437 @@
+#include "fiscalfiles/sped_pc.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "app/routines/library.h"
+#include "app/routines/library_text.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/situacao_tributaria.h"
+
+namespace fiscalfiles {
+
+namespace {
+
+using sped::Registro;
+using Listas = sped::TFiscalSPEDPisCofins::TBloco_0::Listas;
+
+std::string utf8(const QString& texto) {
+  return texto.toUtf8().toStdString();
+}
+
+QString dataTexto(fiscal::DateTime data) {
+  return app::toQDate(data).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString versaoImplementada() {
+  return QString::fromUtf8(
+      sped::TFiscalSPEDPisCofins::kVersaoLeiaute.data(),
+      static_cast<qsizetype>(sped::TFiscalSPEDPisCofins::kVersaoLeiaute.size()));
+}
+
+// Column access of a working dataset by name.
+class Linha {
+ public:
+  explicit Linha(app::ClientDataSet& cds) : cds_(cds) {}
+  app::Field& campo(const char* nome) const { return cds_.fieldByName(QString::fromUtf8(nome)); }
+  QString texto(const char* nome) const { return campo(nome).asString(); }
+  QString aparado(const char* nome) const { return texto(nome).trimmed(); }
+  std::string utf8Aparado(const char* nome) const { return utf8(aparado(nome)); }
+  std::string digitos(const char* nome) const { return app::SomenteNumeros(utf8(texto(nome))); }
+  fiscal::Money valor(const char* nome) const { return campo(nome).asMoney(); }
+  double numero(const char* nome) const { return campo(nome).asFloat(); }
+  std::int64_t inteiro(const char* nome) const { return campo(nome).asLargeInt(); }
+  bool nulo(const char* nome) const { return campo(nome).isNull(); }
+
+ private:
+  app::ClientDataSet& cds_;
+};
+
+bool soDigitos(const QString& texto) {
+  if (texto.isEmpty()) return false;
+  for (const QChar c : texto)
+    if (c < u'0' || c > u'9') return false;
+  return true;
+}
+
+// The integer of a municipality code; 0 when empty. A code that is not a number is refused with
+// its text.
+std::int64_t codigoMunicipio(const QString& texto, const QString& origem) {
+  const QString aparadoTexto = texto.trimmed();
+  if (aparadoTexto.isEmpty()) return 0;
+  if (!soDigitos(aparadoTexto)) {
+    throw EParametroSPED(
+        QStringLiteral("Código de município inválido em %1: \"%2\"").arg(origem, aparadoTexto));
+  }
+  return aparadoTexto.toLongLong();
+}
+
+// A code column that must hold a number (CFOP, CST of IPI): its digits as text. Throws EDadoSPED
+// naming the document and the column otherwise.
+QString numeroDaColuna(const QString& texto, const QString& documento, const QString& coluna) {
+  QString aparadoTexto = texto.trimmed();
+  if (!soDigitos(aparadoTexto)) {
+    throw EDadoSPED(QStringLiteral("Código inválido na coluna %1 de %2: \"%3\". Corrija o "
+                                   "cadastro e gere o arquivo de novo.")
+                        .arg(coluna, documento, aparadoTexto));
+  }
+  return aparadoTexto;
+}
+
+// The model and series of an access key (characters 21-22 and 23-25); without a key, model "01"
+// and no series.
+QString modeloDaChave(const QString& chave) {
+  return chave.trimmed().isEmpty() ? QStringLiteral("01") : chave.trimmed().mid(20, 2);
+}
+QString serieDaChave(const QString& chave) {
+  return chave.trimmed().isEmpty() ? QString() : chave.trimmed().mid(22, 3);
+}
+
+// `parte` over `todo`, or 1 when `todo` is not above 0: the share of a note's base in its total.
+double fator(fiscal::Money parte, fiscal::Money todo) {
+  if (todo <= fiscal::Money()) return 1;
+  return parte.toDouble() / todo.toDouble();
+}
+
+bool statusAutorizada(const QString& status) {
+  return status.trimmed() == QStringLiteral("100");
+}
+bool statusAutorizadaOuVazia(const QString& status) {
+  return statusAutorizada(status) || status.trimmed().isEmpty();
+}
+
+QString nomePedido(std::int64_t id) {
+  return QStringLiteral("pedido %1").arg(id);
+}
+QString nomeCompra(std::int64_t id) {
+  return QStringLiteral("compra %1").arg(id);
+}
+
+}  // namespace
+
+int CstDoZero(RegistroCst registro) {
+  switch (registro) {
+    case RegistroCst::C170Entrada:
+    case RegistroCst::C491:
+      return 99;
+    case RegistroCst::C191:
+    case RegistroCst::C195:
+      return 50;
+    case RegistroCst::C170Saida:
+    case RegistroCst::C181:
+    case RegistroCst::C185:
+    case RegistroCst::C495:
+    case RegistroCst::A170:
+    case RegistroCst::F500:
+    case RegistroCst::F525:
+    case RegistroCst::F550:
+    case RegistroCst::R1900:
+      return 49;
+  }
+  return 49;
+}
+
+int NumeroCst(const QString& texto, RegistroCst registro, const QString& documento,
+              const QString& coluna) {
+  const int numero = numeroDaColuna(texto, documento, coluna).toInt();
+  return numero == 0 ? CstDoZero(registro) : numero;
+}
+
+void PoeCstPis(Registro& registro, std::string_view campo, int numero) {
+  if (const auto cst = sped::CstPisDoNumero(numero)) registro.setCodigo(campo, *cst);
+}
+
+void PoeCstCofins(Registro& registro, std::string_view campo, int numero) {
+  if (const auto cst = sped::CstCofinsDoNumero(numero)) registro.setCodigo(campo, *cst);
+}
+
+fiscal::Money ValorPelaAliquota(fiscal::Money base, double aliquota) {
+  // base in ten-thousandths times the rate in ten-thousandths of a percent: the value in units of
+  // 1e-10; cents are that over 1e8. The base is split so that no product leaves 64 bits.
+  constexpr std::int64_t kCentavo = 100000000;
+  const std::int64_t taxa = std::llabs(std::llround(aliquota * 10000));
+  const std::int64_t unidades = std::llabs(base.units());
+  const std::int64_t alto = unidades / kCentavo;
+  const std::int64_t baixo = unidades % kCentavo;
+  const std::int64_t centavos = alto * taxa + (baixo * taxa + kCentavo / 2) / kCentavo;
+  const bool negativo = (base.units() < 0) != (aliquota < 0);
+  return fiscal::Money::fromUnits((negativo ? -centavos : centavos) * 100);
+}
+
+// The period of a block's queries, bound where the SQL names it: :pDatai, :pDataFim (the day
+// after the period's end) and :pEmpresa, besides the values each query adds.
+class TSPED_PC::Periodo {
+ public:
+  Periodo(app::Database& conexao, fiscal::DateTime datai, fiscal::DateTime dataf, int empresa)
+      : conexao_(conexao),
+        datai_(datai.datePart()),
+        dataf_(dataf.datePart()),
+        fim_(dataf.datePart().plusDays(1)),
+        empresa_(empresa) {}
+
+  std::unique_ptr<app::DataSetTriplet> abre(
+      const QString& sql, const std::vector<std::pair<QString, QVariant>>& valores = {}) const {
+    auto consulta = std::make_unique<app::DataSetTriplet>(conexao_, sql);
+    app::Params& params = consulta->Qry.params();
+    params.setDate(QStringLiteral("pDatai"), datai_);
+    params.setDate(QStringLiteral("pDataFim"), fim_);
+    params.setValue(QStringLiteral("pEmpresa"), empresa_);
+    for (const auto& [nome, valor] : valores)
+      params.setValue(nome, valor);
+    consulta->reopen();
+    return consulta;
+  }
+
+  fiscal::DateTime inicio() const { return datai_; }
+  fiscal::DateTime fim() const { return dataf_; }
+  int empresa() const { return empresa_; }
+
+ private:
+  app::Database& conexao_;
+  fiscal::DateTime datai_;
+  fiscal::DateTime dataf_;
+  fiscal::DateTime fim_;
+  int empresa_;
+};
+
+TSPED_PC::TSPED_PC(app::Database& conexao, sped::TFiscalSPEDPisCofins& sped)
+    : conexao_(conexao), sped_(sped) {}
+
+TSPED_PC::~TSPED_PC() = default;
+
+ProgressoSPED& TSPED_PC::progresso() {
+  static ProgressoSPED nenhum;
+  return sProgresso != nullptr ? *sProgresso : nenhum;
+}
+
+ProgressoSPED& TSPED_PC::progresso2() {
+  static ProgressoSPED nenhum;
+  return sProgresso2 != nullptr ? *sProgresso2 : nenhum;
+}
+
+void TSPED_PC::CriaConsolidacao() {
+  CdsConsolidacao = std::make_unique<app::ClientDataSet>();
+  app::ClientDataSet& cds = *CdsConsolidacao;
+  cds.addFieldDef(QStringLiteral("CST"), app::TFieldType::ftString, 3);
+  cds.addFieldDef(QStringLiteral("CFOP"), app::TFieldType::ftString, 4);
+  cds.addFieldDef(QStringLiteral("VL_ITEM"), app::TFieldType::ftFMTBcd, 4);
+  cds.addFieldDef(QStringLiteral("VL_DESC"), app::TFieldType::ftFMTBcd, 4);
+  cds.addFieldDef(QStringLiteral("VL_BC"), app::TFieldType::ftFMTBcd, 4);
+  cds.addFieldDef(QStringLiteral("ALIQ"), app::TFieldType::ftFloat);
+  cds.addFieldDef(QStringLiteral("VL"), app::TFieldType::ftFMTBcd, 4);
+  cds.createDataSet();
+  cds.setIndexFieldNames(QStringLiteral("CST;CFOP;ALIQ"));
+}
+
+bool TSPED_PC::PossuiNotasServico(int empresa, fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
+  QString sql = QStringLiteral(
+      "select first 1 p.id from pedido p\n"
+      "left outer join classificacao cf on p.id_classificacao = cf.id\n"
+      "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+      "and p.cancelado = 'N'\n"
+      "and p.numdav is not null\n");
+  if (empresa > 0) sql += QStringLiteral("and p.idempresa = :pEmpresa\n");
+  sql += QStringLiteral(
+      "and cf.apropriar_icms_ap = 'S'\n"
+      "and cf.tipo = 4");
+  const Periodo periodo(conexao_, pDatai, pDataf, empresa);
+  return !periodo.abre(sql)->Cds.isEmpty();
+}
+
+bool TSPED_PC::NotaPossuiST(int id, Documento documento) {
+  const QString sql = documento == Documento::compra ? QStringLiteral(
+                                                           "select i.cst from compras_itens i\n"
+                                                           "where i.idcompra = :pID\n"
+                                                           "and i.base_icms_st > 0")
+                                                     : QStringLiteral(
+                                                           "select i.cst from pedido_itens i\n"
+                                                           "where i.idpedido = :pID\n"
+                                                           "and i.base_icms_st > 0");
+  app::SqlQuery consulta(conexao_, sql);
+  consulta.params().setValue(QStringLiteral("pID"), id);
+  for (const auto& linha : consulta.open().rows) {
+    if (SituacaoEntre(utf8(linha.at(0).toString()), {"10", "60", "70"})) return true;
+  }
+  return false;
+}
+
+bool TSPED_PC::NotaPossuiIPI(int id, Documento documento) {
+  const QString sql = documento == Documento::compra
+                          ? QStringLiteral(
+                                "select first 1 i.id from compras_itens i\n"
+                                "where i.idcompra = :pID\n"
+                                "and i.valor_ipi > 0")
+                          : QStringLiteral(
+                                "select first 1 i.id from pedido_itens i\n"
+                                "where i.idpedido = :pID\n"
+                                "and i.valor_ipi > 0");
+  app::SqlQuery consulta(conexao_, sql);
+  consulta.params().setValue(QStringLiteral("pID"), id);
+  return !consulta.open().rows.empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block 0
+
+void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet& CdsContabil,
+                              fiscal::DateTime Datai, fiscal::DateTime Dataf, int pCOD_VERPC,
+                              int pSitEspecial, int /*pIndicadorPC*/, int pCOD_FIN,
+                              const QString& pNumeroRecAnterior, const QString& CodEmp,
+                              int pIncidencia, int pAproCred, int pContrApur, int pEscrApur) {
+  // Everything the file is made with is checked before the first record.
+  const QString versao = QString::fromStdString(sped::CodigoVersaoLeiaute(pCOD_VERPC));
+  if (versao != versaoImplementada()) {
+    throw EParametroSPED(
+        QStringLiteral("Versão do leiaute da EFD-Contribuições não implementada: %1 (COD_VERPC "
+                       "%2). Este programa gera a versão %3 (COD_VERPC %4).")
+            .arg(versao)
+            .arg(pCOD_VERPC)
+            .arg(versaoImplementada())
+            .arg(versaoImplementada().toInt() - 1));
+  }
+  const auto faixa = [](int valor, int maximo, const char* nome, const char* uso) {
+    if (valor < 0 || valor > maximo) {
+      throw EParametroSPED(QStringLiteral("Valor inválido em %1: %2. Use %3.")
+                               .arg(QString::fromUtf8(nome))
+                               .arg(valor)
+                               .arg(QString::fromUtf8(uso)));
+    }
+  };
+  faixa(pCOD_FIN, 1, "COD_FIN (finalidade do arquivo)", "0 ou 1");
+  faixa(pSitEspecial, 5, "SITESPECIAL (situação especial)", "de 0 a 4, ou 5 para nenhuma");
+  faixa(pIncidencia, 2, "INCIDENCIA (incidência tributária)", "0, 1 ou 2");
+  faixa(pAproCred, 1, "APROPRIACRED (apropriação de créditos)", "0 ou 1");
+  faixa(pContrApur, 1, "CONTROLEAPUR (tipo de contribuição)", "0 ou 1");
+  faixa(pEscrApur, 2, "ESCRITURAAPUR (regime de apuração)", "0, 1 ou 2");
+  bool empresaNumerica = false;
+  const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
+  if (!empresaNumerica)
+    throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
+  if (Datai.isEmpty() || Dataf.isEmpty() || Dataf.datePart() < Datai.datePart() ||
+      !sped::MesmoMes(Datai, Dataf)) {
+    throw EParametroSPED(
+        QStringLiteral("Período inválido: %1 a %2. O período deve estar dentro de um mês.")
+            .arg(dataTexto(Datai), dataTexto(Dataf)));
+  }
+  const Linha empresaAtual(CdsEmpresa);
+  const Linha contador(CdsContabil);
+  const std::int64_t codMunEmpresa = codigoMunicipio(empresaAtual.texto("COD_MUNICIPIO"),
+                                                     QStringLiteral("COD_MUNICIPIO da empresa"));
+  const std::int64_t codMunContador =
+      codigoMunicipio(contador.texto("COD_MUNICIPIO"), QStringLiteral("COD_MUNICIPIO do contador"));
+  for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next())
+    codigoMunicipio(empresaAtual.texto("COD_MUNICIPIO"),
+                    QStringLiteral("COD_MUNICIPIO do estabelecimento"));
+  CdsEmpresa.first();
+
+  // The opening of the file.
+  Registro& r0000 = sped_.Bloco_0.Registro0000New();
+  r0000.setTexto("COD_VER", utf8(versao));
+  r0000.setCodigo("TIPO_ESCRIT", pCOD_FIN == 0 ? sped::tpEscrOriginal : sped::tpEscrRetificadora);
+  r0000.setCodigo("IND_SIT_ESP", static_cast<sped::TIndicadorSituacaoEspecial>(pSitEspecial));
+  r0000.setTexto("NUM_REC_ANTERIOR", utf8(pNumeroRecAnterior));
+  r0000.setData("DT_INI", Datai.datePart());
+  r0000.setData("DT_FIN", Dataf.datePart());
+  r0000.setTexto("NOME", empresaAtual.utf8Aparado("RAZAO_SOCIAL"));
+  r0000.setTexto("CNPJ", empresaAtual.digitos("CNPJ_CPF"));
+  r0000.setTexto("UF", empresaAtual.utf8Aparado("UF"));
+  r0000.setInteiro("COD_MUN", codMunEmpresa);
+  r0000.setTexto("SUFRAMA", empresaAtual.utf8Aparado("COD_SUFRAMA"));
+  r0000.setCodigo("IND_NAT_PJ", sped::indNatPJSocEmpresariaGeral);
+  r0000.setCodigo("IND_ATIV", sped::indAtivIndustrial);
+
+  sped_.Bloco_0.Registro0001New().setCodigo("IND_MOV", sped::imComDados);
+
+  // The accountant.
+  Registro& r0100 = sped_.Bloco_0.Registro0100New();
+  r0100.setTexto("NOME", contador.utf8Aparado("CONTABILIDADE"));
+  r0100.setTexto("CPF", contador.digitos("CPF_CONTADOR"));
+  r0100.setTexto("CRC", contador.utf8Aparado("CRC_CONTADOR"));
+  r0100.setTexto("CNPJ", contador.digitos("CNPJ"));
+  r0100.setTexto("CEP", contador.digitos("CEP"));
+  r0100.setTexto("END", contador.utf8Aparado("ENDERECO"));
+  r0100.setTexto("NUM", contador.utf8Aparado("END_NUM"));
+  r0100.setTexto("COMPL", contador.utf8Aparado("END_COMPL"));
+  r0100.setTexto("BAIRRO", contador.utf8Aparado("BAIRRO"));
+  r0100.setTexto("FONE", contador.digitos("FONE"));
+  r0100.setTexto("FAX", contador.digitos("FAX"));
+  r0100.setTexto("EMAIL", contador.utf8Aparado("EMAIL"));
+  r0100.setInteiro("COD_MUN", codMunContador);
+
+  // The assessment regimes.
+  Registro& r0110 = sped_.Bloco_0.Registro0110New();
+  r0110.setCodigo("COD_INC_TRIB", static_cast<sped::TCodIncidenciaTributaria>(pIncidencia));
+  r0110.setCodigo("IND_APRO_CRED", static_cast<sped::TIndicadorApropriacaoCredito>(pAproCred));
+  r0110.setCodigo("COD_TIPO_CONT", static_cast<sped::TCodTipoContribuicao>(pContrApur));
+  r0110.setCodigo("IND_REG_CUM", static_cast<sped::TCodCriterioEscrituracao>(pEscrApur));
+
+  // The establishments, each with the participants, units and items of the company's period.
+  const Periodo periodo(conexao_, Datai, Dataf, empresa);
+  for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
+    Registro& r0140 = sped_.Bloco_0.Registro0140New();
+    r0140.setTexto("COD_EST", CodigoComZeros(empresaAtual.inteiro("ID"), 6));
+    r0140.setTexto("NOME", empresaAtual.utf8Aparado("RAZAO_SOCIAL"));
+    r0140.setTexto("CNPJ", empresaAtual.digitos("CNPJ_CPF"));
+    r0140.setTexto("UF", empresaAtual.utf8Aparado("UF"));
+    r0140.setTexto("IE", empresaAtual.digitos("INSCRICAO_RG"));
+    r0140.setInteiro("COD_MUN", codigoMunicipio(empresaAtual.texto("COD_MUNICIPIO"),
+                                                QStringLiteral("COD_MUNICIPIO da empresa")));
+    r0140.setTexto("IM", empresaAtual.utf8Aparado("INSC_MUNIC"));
+    r0140.setTexto("SUFRAMA", empresaAtual.utf8Aparado("COD_SUFRAMA"));
+    const Listas listas = sped_.Bloco_0.Estabelecimento(r0140);
+
+    // Customers of the authorized notes.
+    registraParticipantes(
+        periodo,
+        QStringLiteral("select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+                       "contato.codcidade,contato.endereco,contato.num_end,\n"
+                       "contato.bairro_end,contato.uf_end,pedido.status_nfe from pedido\n"
+                       "inner join contato on contato.id = pedido.idcliente\n"
+                       "where pedido.data_entrega >= :pDatai and pedido.data_entrega < :pDataFim\n"
+                       "and pedido.status_nfe = '100'\n"
+                       "and pedido.cancelado = 'N'\n"
+                       "and pedido.idempresa = :pEmpresa\n"
+                       "and pedido.numero_doc is not null\n"
+                       "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+                       "contato.codcidade,contato.endereco,contato.num_end,\n"
+                       "contato.bairro_end,contato.uf_end,pedido.status_nfe\n"
+                       "order by contato.id"),
+        QStringLiteral("C"), listas);
+    // Customers of the service documents of block A.
+    registraParticipantes(
+        periodo,
+        QStringLiteral(
+            "select distinct contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+            "contato.codcidade,contato.endereco,contato.num_end,\n"
+            "contato.bairro_end,contato.uf_end from pedido\n"
+            "inner join contato on contato.id = pedido.idcliente\n"
+            "left outer join classificacao cf on pedido.id_classificacao = cf.id\n"
+            "where pedido.data_entrega >= :pDatai and pedido.data_entrega < :pDataFim\n"
+            "and (pedido.status_nfe = '100' or pedido.status_nfe is null\n"
+            "  or pedido.status_nfe = '')\n"
+            "and pedido.cancelado = 'N'\n"
+            "and pedido.idempresa = :pEmpresa\n"
+            "and pedido.numdav is not null\n"
+            "and cf.apropriar_icms_ap = 'S'\n"
+            "and cf.tipo = 4\n"
+            "order by contato.id"),
+        QStringLiteral("C"), listas);
+    // Suppliers.
+    if (sNotasEntrada) {
+      registraParticipantes(
+          periodo,
+          QStringLiteral(
+              "select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+              "contato.codcidade,contato.endereco,contato.num_end,\n"
+              "contato.bairro_end,contato.uf_end,compras.status_nfe from compras\n"
+              "inner join contato on contato.id = compras.idfornecedor\n"
+              "where compras.data_compra >= :pDatai and compras.data_compra < :pDataFim\n"
+              "and (compras.status_nfe = '100' or compras.status_nfe is null)\n"
+              "and compras.cancelado = 'N'\n"
+              "and compras.idempresa = :pEmpresa\n"
+              "and compras.nota is not null\n"
+              "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+              "contato.codcidade,contato.endereco,contato.num_end,\n"
+              "contato.bairro_end,contato.uf_end,compras.status_nfe\n"
+              "order by contato.id"),
+          QStringLiteral("F"), listas);
+    }
+    registraUnidades(periodo, listas);
+    registraItens(periodo, listas);
+  }
+}
+
+void TSPED_PC::registraParticipantes(const Periodo& periodo, const QString& sql,
+                                     const QString& prefixo, const Listas& listas) {
+  const auto consulta = periodo.abre(sql);
+  app::ClientDataSet& cds = consulta->Cds;
+  const Linha linha(cds);
+  for (cds.first(); !cds.eof(); cds.next()) {
+    const std::string codigo = utf8(prefixo) + CodigoComZeros(linha.inteiro("id"), 5);
+    if (listas.Registro0150.LocalizaRegistro(codigo) != nullptr) continue;
+    const std::string documento = linha.digitos("cnpj_cpf");
+    Registro& r0150 = sped_.Bloco_0.Registro0150New();
+    r0150.setTexto("COD_PART", codigo);
+    r0150.setTexto("NOME", linha.utf8Aparado("nome"));
+    r0150.setTexto("COD_PAIS", "01058");
+    if (documento.size() > 11) {
+      r0150.setTexto("CNPJ", documento);
+      r0150.setTexto("CPF", "");
+    } else {
+      r0150.setTexto("CNPJ", "");
+      r0150.setTexto("CPF", documento);
+    }
+    // Digits only: "ISENTO" (and any text without digits) leaves the registration empty.
+    r0150.setTexto("IE", linha.digitos("insc_rg"));
+    r0150.setInteiro("COD_MUN", codigoMunicipio(linha.texto("codcidade"),
+                                                QStringLiteral("codcidade do participante")));
+    r0150.setTexto("SUFRAMA", "");
+    r0150.setTexto("END", utf8(linha.aparado("endereco").left(59)));
+    r0150.setTexto("NUM", linha.utf8Aparado("num_end"));
+    r0150.setTexto("COMPL", "");
+    r0150.setTexto("BAIRRO", linha.utf8Aparado("bairro_end"));
+  }
+}
+
+void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
+  const auto unidades = [&](const QString& sql, const std::function<bool(const Linha&)>& usa) {
+    const auto consulta = periodo.abre(sql);
+    app::ClientDataSet& cds = consulta->Cds;
+    const Linha linha(cds);
+    for (cds.first(); !cds.eof(); cds.next()) {
+      if (!usa(linha)) continue;
+      const std::string unidade = linha.utf8Aparado("unidade");
+      // A row without a unit names none.
+      if (unidade.empty() || listas.Registro0190.LocalizaRegistro(unidade) != nullptr) continue;
+      Registro& r0190 = sped_.Bloco_0.Registro0190New();
+      r0190.setTexto("UNID", unidade);
+      r0190.setTexto("DESCR", "Descricao " + unidade);
+    }
+  };
+  const auto autorizadaOuVazia = [](const Linha& linha) {
+    return statusAutorizadaOuVazia(linha.texto("status_nfe"));
+  };
+  if (sNotasEntrada) {
+    unidades(QStringLiteral("select p.unidade,c.status_nfe from compras c\n"
+                            "inner join compras_itens i on i.idcompra = c.id\n"
+                            "inner join produtos p on p.id = i.idproduto\n"
+                            "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                            "and c.cancelado = 'N'\n"
+                            "and c.nota is not null\n"
+                            "and c.idempresa = :pEmpresa\n"
+                            "order by c.id,i.id"),
+             autorizadaOuVazia);
+  }
+  unidades(QStringLiteral("select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
+                          "inner join pedido_itens i on i.idpedido = p.id\n"
+                          "inner join produtos pr on i.idproduto = pr.id\n"
+                          "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                          "and p.cancelado = 'N'\n"
+                          "and p.numero_doc is not null\n"
+                          "and p.idempresa = :pEmpresa\n"
+                          "order by p.id,i.id"),
+           autorizadaOuVazia);
+  // Fiscal-printer orders not cancelled.
+  unidades(QStringLiteral("select distinct pr.unidade from pedido p\n"
+                          "inner join pedido_itens i on i.idpedido = p.id\n"
+                          "inner join produtos pr on i.idproduto = pr.id\n"
+                          "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                          "and p.cancelado = 'N'\n"
+                          "and p.coo > 0\n"
+                          "and p.idempresa = :pEmpresa\n"
+                          "and pr.unidade is not null\n"
+                          "order by pr.unidade"),
+           [](const Linha&) { return true; });
+}
+
+void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
+  enum class Fonte { compras, vendas, servicos, cupons };
+  const auto itens = [&](const QString& sql, Fonte fonte) {
+    const auto consulta = periodo.abre(sql);
+    app::ClientDataSet& cds = consulta->Cds;
+    const Linha linha(cds);
+    for (cds.first(); !cds.eof(); cds.next()) {
+      if (fonte != Fonte::cupons && !statusAutorizadaOuVazia(linha.texto("status_nfe"))) continue;
+      const std::string codigo = std::to_string(linha.inteiro("idproduto"));
+      if (listas.Registro0200.LocalizaRegistro(codigo) != nullptr) continue;
+      const bool servico = fonte == Fonte::servicos;
+      Registro& r0200 = sped_.Bloco_0.Registro0200New();
+      r0200.setTexto("COD_ITEM", codigo);
+      r0200.setTexto("DESCR_ITEM", utf8(linha.texto("descricao")));
+      r0200.setTexto("COD_BARRA", fonte == Fonte::compras ? utf8(linha.texto("ean13")) : "");
+      r0200.setTexto("COD_ANT_ITEM", "");
+      r0200.setTexto("UNID_INV", servico ? std::string() : linha.utf8Aparado("unidade"));
+      r0200.setCodigo("TIPO_ITEM", servico ? sped::tiServicos : sped::tiMercadoriaRevenda);
+      r0200.setTexto("COD_NCM", servico ? std::string() : linha.utf8Aparado("codigo_ncm"));
+      r0200.setTexto("EX_IPI", "");
+      r0200.setTexto("COD_GEN", "");
+      r0200.setTexto("COD_LST", "");
+      r0200.setNumero("ALIQ_ICMS", linha.numero(servico ? "aliq_iss" : "aliq_icms"));
+    }
+  };
+  const QString vendas = QStringLiteral(
+      "select i.idproduto,pr.unidade,i.descricao,i.ean13,\n"
+      "i.aliq_icms,i.quantidade,i.valor,p.status_nfe,p.chave_nfe,\n"
+      "pr.codigo_ncm from pedido p\n"
+      "inner join pedido_itens i on i.idpedido = p.id\n"
+      "left outer join produtos pr on i.idproduto = pr.id\n");
+  if (sNotasEntrada) {
+    itens(QStringLiteral("select i.idproduto,pr.unidade,i.descricao,pr.ean13,\n"
+                         "i.aliq_icms,i.quantidade,i.valor,c.status_nfe,c.chave_nfe,\n"
+                         "pr.codigo_ncm from compras c\n"
+                         "inner join compras_itens i on i.idcompra = c.id\n"
+                         "left outer join produtos pr on i.idproduto = pr.id\n"
+                         "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                         "and c.cancelado = 'N'\n"
+                         "and c.nota is not null\n"
+                         "and c.idempresa = :pEmpresa\n"
+                         "order by c.id,i.id"),
+          Fonte::compras);
+  }
+  itens(vendas + QStringLiteral("where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                                "and p.cancelado = 'N'\n"
+                                "and p.numero_doc is not null\n"
+                                "and p.idempresa = :pEmpresa\n"
+                                "order by p.id,i.id"),
+        Fonte::vendas);
+  itens(QStringLiteral("select i.idproduto,i.descricao,\n"
+                       "i.aliq_iss,i.quantidade,i.valor,\n"
+                       "p.status_nfe,p.chave_nfe from pedido p\n"
+                       "left outer join classificacao c on c.id = p.id_classificacao\n"
+                       "inner join pedido_itens i on i.idpedido = p.id\n"
+                       "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                       "and p.cancelado = 'N'\n"
+                       "and p.numdav is not null\n"
+                       "and p.idempresa = :pEmpresa\n"
+                       "and c.tipo = 4\n"
+                       "order by p.id,i.id"),
+        Fonte::servicos);
+  itens(vendas + QStringLiteral("where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                                "and p.cancelado = 'N'\n"
+                                "and p.coo > 0\n"
+                                "and p.idempresa = :pEmpresa\n"
+                                "order by p.id,i.id"),
+        Fonte::cupons);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block C
+
+// What tells the purchase notes from the sale notes.
+struct TSPED_PC::Notas {
+  Documento documento;
+  const char* mensagem;         // the progress label
+  QString sqlDocumentos;        // the period's notes of the establishment
+  QString sqlItens;             // a note's items, :pNota
+  bool (*usa)(const QString&);  // the status test
+  const char* participante;     // the code's letter
+  const char* colunaParticipante;
+  const char* colunaNumero;
+  const char* colunaData;
+  RegistroCst cst;       // how C170 reads a code 0
+  const char* ipiVazio;  // the IPI situation of an empty column
+};
+
+namespace {
+
+QString sqlItensDaNota(const char* tabela, const char* coluna) {
+  return QStringLiteral(
+             "select i.idproduto,pr.unidade,i.aliq_icms,\n"
+             "i.aliq_icms_st,i.aliq_ipi,i.aliq_pis,i.aliq_cofins,\n"
+             "i.cst,i.cfop,i.cst_ipi,i.cst_pis,i.cst_cofins,\n"
+             "min(i.id) as primeira_linha,\n"
+             "sum(i.quantidade) as qtd_produto,\n"
+             "sum(i.valor_total) as total_produto,\n"
+             "sum(i.desconto) as val_desc,\n"
+             "sum(i.base_icms) as val_base_icms,\n"
+             "sum(i.valor_icms) as val_icms,\n"
+             "sum(i.base_icms_st) as val_base_icms_sub,\n"
+             "sum(i.valor_icms_st) as val_icms_sub,\n"
+             "sum(i.base_ipi) as val_base_ipi,\n"
+             "sum(i.valor_ipi) as val_ipi,\n"
+             "sum(i.base_pis) as val_base_pis,\n"
+             "sum(i.valor_pis) as val_pis,\n"
+             "sum(i.base_cofins) as val_base_cofins,\n"
+             "sum(i.valor_cofins) as val_cofins from %1 i\n"
+             "left outer join produtos pr on i.idproduto = pr.id\n"
+             "where i.%2 = :pNota\n"
+             "group by i.idproduto,pr.unidade,i.aliq_icms,\n"
+             "i.aliq_icms_st,i.aliq_ipi,i.aliq_pis,i.aliq_cofins,\n"
+             "i.cst,i.cfop,i.cst_ipi,i.cst_pis,i.cst_cofins\n"
+             "order by primeira_linha")
+      .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna));
+}
+
+}  // namespace
+
+void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
+                              fiscal::DateTime pDataf, int /*CodEmp*/, int pEscrApur,
+                              bool VerificaSTIPI) {
+  CriaConsolidacao();
+  progresso().Maximo(0);
+  progresso().Posicao(0);
+  Registro& c001 = sped_.Bloco_C.RegistroC001New();
+  if (pEscrApur != 2) {
+    c001.setCodigo("IND_MOV", sped::imSemDados);
+    return;
+  }
+  c001.setCodigo("IND_MOV", sped::imComDados);
+
+  static const Notas compras{
+      Documento::compra,
+      "Registros de Entrada",
+      QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
+                     "c.status_nfe,c.valor_total,c.desconto,\n"
+                     "c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
+                     "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
+                     "c.chave_nfe,c.valor_outros,c.valor_seguro from compras c\n"
+                     "left outer join classificacao cf on c.id_classificacao = cf.id\n"
+                     "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                     "and c.cancelado = 'N'\n"
+                     "and c.nota is not null\n"
+                     "and c.idempresa = :pEmpresa\n"
+                     "and cf.apropriar_icms_ap = 'N'\n"
+                     "order by c.id"),
+      sqlItensDaNota("compras_itens", "idcompra"),
+      &statusAutorizadaOuVazia,
+      "F",
+      "idfornecedor",
+      "nota",
+      "data_compra",
+      RegistroCst::C170Entrada,
+      "49"};
+  static const Notas vendas{
+      Documento::venda,
+      "Registros de Saidas",
+      QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
+                     "p.numero_doc,p.data_entrega,\n"
+                     "p.valor_total,p.desconto,p.base_icms,p.valor_icms,\n"
+                     "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
+                     "p.valor_pis,p.valor_cofins,p.chave_nfe,\n"
+                     "p.valor_seguro,p.valor_outros from pedido p\n"
+                     "left outer join classificacao x on p.id_classificacao = x.id\n"
+                     "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                     "and p.cancelado = 'N'\n"
+                     "and p.numero_doc is not null\n"
+                     "and p.idempresa = :pEmpresa\n"
+                     "and x.apropriar_icms_ap = 'N'\n"
+                     "order by p.id"),
+      sqlItensDaNota("pedido_itens", "idpedido"),
+      &statusAutorizada,
+      "C",
+      "idcliente",
+      "numero_doc",
+      "data_entrega",
+      RegistroCst::C170Saida,
+      "99"};
+
+  const Linha estabelecimento(CdsEmpresa);
+  for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
+    const Periodo periodo(conexao_, pDatai, pDataf,
+                          static_cast<int>(estabelecimento.inteiro("ID")));
+    Registro& c010 = sped_.Bloco_C.RegistroC010New();
+    c010.setTexto("CNPJ", estabelecimento.digitos("CNPJ_CPF"));
+    c010.setCodigo("IND_ESCRI", sEscrituracaoIndividual ? sped::IndEscriIndividualizado
+                                                        : sped::IndEscriConsolidado);
+    if (sEscrituracaoIndividual) {
+      if (sNotasEntrada) notas(periodo, compras, VerificaSTIPI);
+      notas(periodo, vendas, VerificaSTIPI);
+    } else {
+      consolidacaoSaidas(periodo);
+      if (sNotasEntrada) consolidacaoEntradas(periodo);
+    }
+    consolidacaoCupons(periodo, pDatai, pDataf);
+  }
+}
+
+void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI) {
+  const auto documentos = periodo.abre(tipo.sqlDocumentos);
+  app::ClientDataSet& cds = documentos->Cds;
+  const Linha nota(cds);
+  progresso().Mensagem(QString::fromUtf8(tipo.mensagem));
+  progresso().Maximo(app::ContaRegistros(cds));
+  progresso().ProcessaMensagens();
+  const bool compra = tipo.documento == Documento::compra;
+  int contador = 0;
+  for (cds.first(); !cds.eof(); cds.next()) {
+    if (tipo.usa(nota.texto("status_nfe"))) {
+      const int id = static_cast<int>(nota.inteiro("id"));
+      const QString documento = compra ? nomeCompra(id) : nomePedido(id);
+      const QString chave = nota.aparado("chave_nfe");
+      Registro& c100 = sped_.Bloco_C.RegistroC100New();
+      c100.setCodigo("IND_OPER", compra ? sped::tpEntradaAquisicao : sped::tpSaidaPrestacao);
+      c100.setCodigo("IND_EMIT", compra && nota.aparado("devolucao") == QStringLiteral("N")
+                                     ? sped::edTerceiros
+                                     : sped::edEmissaoPropria);
+      c100.setTexto("COD_PART",
+                    tipo.participante + CodigoComZeros(nota.inteiro(tipo.colunaParticipante), 5));
+      c100.setTexto("COD_MOD", utf8(modeloDaChave(chave)));
+      c100.setCodigo("COD_SIT", sped::sdfRegular);
+      c100.setTexto("SER", utf8(serieDaChave(chave)));
+      c100.setTexto("NUM_DOC",
+                    std::to_string(numeroDaColuna(nota.texto(tipo.colunaNumero), documento,
+                                                  QString::fromUtf8(tipo.colunaNumero))
+                                       .toLongLong()));
+      c100.setTexto("CHV_NFE", utf8(chave));
+      c100.setData("DT_DOC", nota.campo(tipo.colunaData).asDateTime().datePart());
+      c100.setData("DT_E_S", nota.campo(tipo.colunaData).asDateTime().datePart());
+      const fiscal::Money total = nota.valor("valor_total");
+      const fiscal::Money ipi = nota.valor("valor_ipi");
+      if (VerificaSTIPI && !NotaPossuiST(id, tipo.documento)) {
+        c100.setValor("VL_DOC", total - nota.valor("valor_icms_st") - ipi);
+        c100.setInteiro("VL_BC_ICMS_ST", 0);
+        c100.setInteiro("VL_ICMS_ST", 0);
+      } else {
+        c100.setValor("VL_DOC", total - ipi);
+        c100.setValor("VL_BC_ICMS_ST", nota.valor("base_icms_st"));
+        c100.setValor("VL_ICMS_ST", nota.valor("valor_icms_st"));
+      }
+      c100.setCodigo("IND_PGTO", sped::tpPrazo);
+      c100.setValor("VL_DESC", nota.valor("desconto"));
+      c100.setInteiro("VL_ABAT_NT", 0);
+      c100.setValor("VL_MERC", total);
+      c100.setCodigo("IND_FRT", sped::tfSemCobrancaFrete);
+      c100.setValor("VL_SEG", nota.valor("valor_seguro"));
+      c100.setValor("VL_OUT_DA", nota.valor("valor_outros"));
+      // The note's ICMS base over its total scales its items' ICMS when it has other expenses.
+      const double fatorIcms =
+          nota.valor("valor_outros") > fiscal::Money() ? fator(nota.valor("base_icms"), total) : 1;
+      c100.setValor("VL_BC_ICMS", nota.valor("base_icms"));
+      c100.setValor("VL_ICMS", nota.valor("valor_icms"));
+      c100.setValor("VL_IPI",
+                    VerificaSTIPI && !NotaPossuiIPI(id, tipo.documento) ? fiscal::Money() : ipi);
+      c100.setValor("VL_PIS", nota.valor("valor_pis"));
+      c100.setValor("VL_COFINS", nota.valor("valor_cofins"));
+      c100.setInteiro("VL_PIS_ST", 0);
+      c100.setInteiro("VL_COFINS_ST", 0);
+
+      const auto itens = periodo.abre(tipo.sqlItens, {{QStringLiteral("pNota"), id}});
+      app::ClientDataSet& cdsItens = itens->Cds;
+      const Linha item(cdsItens);
+      int numeroItem = 0;
+      for (cdsItens.first(); !cdsItens.eof(); cdsItens.next()) {
+        Registro& c170 = sped_.Bloco_C.RegistroC170New();
+        c170.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(3, ++numeroItem));
+        c170.setTexto("COD_ITEM", std::to_string(item.inteiro("idproduto")));
+        c170.setTexto("DESCR_COMPL", "");
+        c170.setNumero("QTD", item.numero("qtd_produto"));
+        c170.setTexto("UNID", utf8(item.texto("unidade")));
+        c170.setValor("VL_ITEM", item.valor("total_produto"));
+        c170.setValor("VL_DESC", item.valor("val_desc"));
+        c170.setCodigo("IND_MOV", sped::mfNao);
+        // The stored situation code, origin included, in its three digits.
+        const QString cstIcms = item.aparado("cst");
+        if (!cstIcms.isEmpty()) {
+          c170.setTexto("CST_ICMS",
+                        fiscal::ZeroFillLeft(
+                            utf8(numeroDaColuna(cstIcms, documento, QStringLiteral("cst"))), 3));
+        }
+        c170.setTexto("CFOP", item.digitos("cfop"));
+        c170.setTexto("COD_NAT", "");
+        c170.setValor("VL_BC_ICMS", item.valor("val_base_icms").times(fatorIcms));
+        c170.setNumero("ALIQ_ICMS", item.numero("aliq_icms"));
+        c170.setValor("VL_ICMS", item.valor("val_icms").times(fatorIcms));
+        c170.setValor("VL_BC_ICMS_ST", item.valor("val_base_icms_sub"));
+        c170.setNumero("ALIQ_ST", item.numero("aliq_icms_st"));
+        c170.setValor("VL_ICMS_ST", item.valor("val_icms_sub"));
+        c170.setCodigo("IND_APUR", sped::iaMensal);
+        QString cstIpi = item.aparado("cst_ipi");
+        if (cstIpi.isEmpty()) cstIpi = QString::fromUtf8(tipo.ipiVazio);
+        if (const auto situacao = sped::CstIpiDoNumero(
+                numeroDaColuna(cstIpi, documento, QStringLiteral("cst_ipi")).toInt()))
+          c170.setCodigo("CST_IPI", *situacao);
+        c170.setTexto("COD_ENQ", "");
+        c170.setValor("VL_BC_IPI", item.valor("val_base_ipi"));
+        c170.setNumero("ALIQ_IPI", item.numero("aliq_ipi"));
+        c170.setValor("VL_IPI", item.valor("val_ipi"));
+        PoeCstPis(c170, "CST_PIS",
+                  NumeroCst(item.texto("cst_pis"), tipo.cst, documento, QStringLiteral("cst_pis")));
+        c170.setValor("VL_BC_PIS", item.valor("val_base_pis"));
+        c170.setNumero("ALIQ_PIS", item.numero("aliq_pis"));
+        c170.setInteiro("QUANT_BC_PIS", 0);
+        c170.setInteiro("ALIQ_PIS_QUANT", 0);
+        c170.setValor("VL_PIS", item.valor("val_pis"));
+        PoeCstCofins(
+            c170, "CST_COFINS",
+            NumeroCst(item.texto("cst_cofins"), tipo.cst, documento, QStringLiteral("cst_cofins")));
+        c170.setValor("VL_BC_COFINS", item.valor("val_base_cofins"));
+        c170.setNumero("ALIQ_COFINS", item.numero("aliq_cofins"));
+        c170.setInteiro("QUANT_BC_COFINS", 0);
+        c170.setInteiro("ALIQ_COFINS_QUANT", 0);
+        c170.setValor("VL_COFINS", item.valor("val_cofins"));
+        c170.setTexto("COD_CTA", "");
+      }
+    }
+    ++contador;
+    progresso().Posicao(contador);
+    progresso().ProcessaMensagens();
+  }
+}
+
+void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
+  // The authorized sale notes of the establishment's period, as C100 takes them.
+  const QString juncoes = QStringLiteral(
+      "from pedido p\n"
+      "left outer join classificacao cf on p.id_classificacao = cf.id\n"
+      "inner join pedido_itens i on i.idpedido = p.id\n");
+  const QString notas = QStringLiteral(
+      "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+      "and p.cancelado = 'N'\n"
+      "and p.numero_doc is not null\n"
+      "and p.status_nfe = '100'\n"
+      "and p.idempresa = :pEmpresa\n"
+      "and cf.apropriar_icms_ap = 'N'\n");
+  const auto produtos = periodo.abre(
+      QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
+                     "sum(i.valor_total) as val_prod\n") +
+      juncoes + QStringLiteral("inner join produtos pr on pr.id = i.idproduto\n") + notas +
+      QStringLiteral("group by i.idproduto,pr.codigo_ncm\n"
+                     "order by i.idproduto"));
+  app::ClientDataSet& cds = produtos->Cds;
+  const Linha produto(cds);
+  progresso().Mensagem(QStringLiteral("Consolidação de saídas"));
+  progresso().Maximo(app::ContaRegistros(cds));
+  progresso().ProcessaMensagens();
+  app::ClientDataSet& soma = *CdsConsolidacao;
+  const Linha consolidado(soma);
+  int contador = 0;
+  for (cds.first(); !cds.eof(); cds.next()) {
+    const std::int64_t idProduto = produto.inteiro("idproduto");
+    Registro& c180 = sped_.Bloco_C.RegistroC180New();
+    c180.setTexto("COD_MOD", "55");
+    c180.setData("DT_DOC_INI", periodo.inicio());
+    c180.setData("DT_DOC_FIN", periodo.fim());
+    c180.setTexto("COD_ITEM", std::to_string(idProduto));
+    c180.setTexto("COD_NCM", produto.utf8Aparado("codigo_ncm"));
+    c180.setTexto("EX_IPI", "");
+    c180.setValor("VL_TOT_ITEM", produto.valor("val_prod"));
+
+    // One line per situation code, CFOP and rate, for PIS (C181) and then COFINS (C185).
+    for (const bool pis : {true, false}) {
+      const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
+      const auto detalhe =
+          periodo.abre(QStringLiteral("select i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
+                                      "min(p.id) as id_pedido,\n"
+                                      "sum(i.valor_total) as val_prod,\n"
+                                      "sum(i.desconto) as val_desc\n")
+                               .arg(tributo) +
+                           juncoes + notas +
+                           QStringLiteral("and i.idproduto = :pCd_Prod\n"
+                                          "group by i.cst_%1,i.cfop,i.aliq_%1\n"
+                                          "order by i.cst_%1,i.cfop,i.aliq_%1")
+                               .arg(tributo),
+                       {{QStringLiteral("pCd_Prod"), QVariant::fromValue<qlonglong>(idProduto)}});
+      app::ClientDataSet& linhas = detalhe->Cds;
+      const Linha linha(linhas);
+      soma.emptyDataSet();
+      for (linhas.first(); !linhas.eof(); linhas.next()) {
+        const int codigo =
+            NumeroCst(linha.texto("cst"), pis ? RegistroCst::C181 : RegistroCst::C185,
+                      nomePedido(linha.inteiro("id_pedido")), QStringLiteral("cst_") + tributo);
+        const QString cst = QString::fromStdString(fiscal::ZeroFilledInt(2, codigo));
+        const QString cfop = QString::fromStdString(linha.digitos("cfop"));
+        const double aliquota = linha.numero("aliq");
+        if (soma.locate(QStringLiteral("CST;CFOP;ALIQ"), {cst, cfop, aliquota})) {
+          soma.edit();
+        } else {
+          soma.append();
+          soma.fieldByName(QStringLiteral("CST")).setAsString(cst);
+          soma.fieldByName(QStringLiteral("CFOP")).setAsString(cfop);
+          soma.fieldByName(QStringLiteral("ALIQ")).setAsFloat(aliquota);
+          for (const char* campo : {"VL_ITEM", "VL_DESC", "VL_BC", "VL"})
+            soma.fieldByName(QString::fromUtf8(campo)).setAsMoney(fiscal::Money());
+        }
+        const auto acrescenta = [&](const char* campo, fiscal::Money valor) {
+          app::Field& total = soma.fieldByName(QString::fromUtf8(campo));
+          total.setAsMoney(total.asMoney() + valor);
+        };
+        acrescenta("VL_ITEM", linha.valor("val_prod"));
+        acrescenta("VL_DESC", linha.valor("val_desc"));
+        acrescenta("VL_BC", linha.valor("val_prod"));
+        soma.fieldByName(QStringLiteral("VL"))
+            .setAsMoney(ValorPelaAliquota(consolidado.valor("VL_BC"), aliquota));
+        soma.post();
+      }
+      for (soma.first(); !soma.eof(); soma.next()) {
+        const int codigo = consolidado.texto("CST").toInt();
+        if (pis) {
+          Registro& c181 = sped_.Bloco_C.RegistroC181New();
+          PoeCstPis(c181, "CST_PIS", codigo);
+          c181.setTexto("CFOP", utf8(consolidado.texto("CFOP")));
+          c181.setValor("VL_ITEM", consolidado.valor("VL_ITEM"));
+          c181.setValor("VL_DESC", consolidado.valor("VL_DESC"));
+          c181.setValor("VL_BC_PIS", consolidado.valor("VL_BC"));
+          c181.setNumero("ALIQ_PIS", consolidado.numero("ALIQ"));
+          c181.setInteiro("QUANT_BC_PIS", 0);
+          c181.setInteiro("ALIQ_PIS_QUANT", 0);
+          c181.setValor("VL_PIS", consolidado.valor("VL"));
+          c181.setTexto("COD_CTA", "");
+        } else {
+          Registro& c185 = sped_.Bloco_C.RegistroC185New();
+          PoeCstCofins(c185, "CST_COFINS", codigo);
+          c185.setTexto("CFOP", utf8(consolidado.texto("CFOP")));
+          c185.setValor("VL_ITEM", consolidado.valor("VL_ITEM"));
+          c185.setValor("VL_DESC", consolidado.valor("VL_DESC"));
+          c185.setValor("VL_BC_COFINS", consolidado.valor("VL_BC"));
+          c185.setNumero("ALIQ_COFINS", consolidado.numero("ALIQ"));
+          c185.setInteiro("QUANT_BC_COFINS", 0);
+          c185.setInteiro("ALIQ_COFINS_QUANT", 0);
+          c185.setValor("VL_COFINS", consolidado.valor("VL"));
+          c185.setTexto("COD_CTA", "");
+        }
+      }
+    }
+    ++contador;
+    progresso().Posicao(contador);
+    progresso().ProcessaMensagens();
+  }
+}
+
+void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
+  // The purchase notes of the establishment's period whose status is "100" or none, as C100
+  // takes them.
+  const QString juncoes = QStringLiteral(
+      "from compras c\n"
+      "left outer join classificacao cf on c.id_classificacao = cf.id\n"
+      "inner join compras_itens i on i.idcompra = c.id\n");
+  const QString notas = QStringLiteral(
+      "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+      "and c.cancelado = 'N'\n"
+      "and c.nota is not null\n"
+      "and (c.status_nfe = '100' or c.status_nfe is null or c.status_nfe = '')\n"
+      "and c.idempresa = :pEmpresa\n"
+      "and cf.apropriar_icms_ap = 'N'\n");
+  const auto produtos = periodo.abre(
+      QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
+                     "sum(i.valor_total) as val_prod\n") +
+      juncoes + QStringLiteral("inner join produtos pr on i.idproduto = pr.id\n") + notas +
+      QStringLiteral("group by i.idproduto,pr.codigo_ncm\n"
+                     "order by i.idproduto"));
+  app::ClientDataSet& cds = produtos->Cds;
+  const Linha produto(cds);
+  progresso().Mensagem(QStringLiteral("Consolidação de entradas"));
+  progresso().Maximo(app::ContaRegistros(cds));
+  progresso().ProcessaMensagens();
+  int contador = 0;
+  for (cds.first(); !cds.eof(); cds.next()) {
+    const std::int64_t idProduto = produto.inteiro("idproduto");
+    Registro& c190 = sped_.Bloco_C.RegistroC190New();
+    c190.setTexto("COD_MOD", "55");
+    c190.setData("DT_REF_INI", periodo.inicio());
+    c190.setData("DT_REF_FIN", periodo.fim());
+    c190.setTexto("COD_ITEM", std::to_string(idProduto));
+    c190.setTexto("COD_NCM", produto.utf8Aparado("codigo_ncm"));
+    c190.setTexto("EX_IPI", "");
+    c190.setValor("VL_TOT_ITEM", produto.valor("val_prod"));
+
+    // Per supplier, situation code, CFOP and rate: PIS (C191), then COFINS (C195).
+    for (const bool pis : {true, false}) {
+      const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
+      const auto detalhe = periodo.abre(
+          QStringLiteral("select f.cnpj_cpf,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
+                         "min(c.id) as id_compra,\n"
+                         "sum(i.valor_total) as val_prod,\n"
+                         "sum(i.desconto) as val_desc,\n"
+                         "sum(i.valor_%1) as val_tributo\n")
+                  .arg(tributo) +
+              juncoes + QStringLiteral("left outer join contato f on c.idfornecedor = f.id\n") +
+              notas +
+              QStringLiteral("and i.idproduto = :pCd_Prod\n"
+                             "group by f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1\n"
+                             "order by f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1")
+                  .arg(tributo),
+          {{QStringLiteral("pCd_Prod"), QVariant::fromValue<qlonglong>(idProduto)}});
+      app::ClientDataSet& linhas = detalhe->Cds;
+      const Linha linha(linhas);
+      for (linhas.first(); !linhas.eof(); linhas.next()) {
+        const QString documento = nomeCompra(linha.inteiro("id_compra"));
+        const int codigo =
+            NumeroCst(linha.texto("cst"), pis ? RegistroCst::C191 : RegistroCst::C195, documento,
+                      QStringLiteral("cst_") + tributo);
+        const std::string cfop =
+            utf8(numeroDaColuna(linha.texto("cfop"), documento, QStringLiteral("cfop")));
+        Registro& registro =
+            pis ? sped_.Bloco_C.RegistroC191New() : sped_.Bloco_C.RegistroC195New();
+        const std::string sufixo = pis ? "PIS" : "COFINS";
+        registro.setTexto("CNPJ_CPF_PART", linha.digitos("cnpj_cpf"));
+        if (pis) {
+          PoeCstPis(registro, "CST_PIS", codigo);
+        } else {
+          PoeCstCofins(registro, "CST_COFINS", codigo);
+        }
+        registro.setTexto("CFOP", cfop);
+        registro.setValor("VL_ITEM", linha.valor("val_prod"));
+        registro.setValor("VL_DESC", linha.valor("val_desc"));
+        registro.setValor("VL_BC_" + sufixo, linha.valor("val_prod"));
+        registro.setNumero("ALIQ_" + sufixo, linha.numero("aliq"));
+        registro.setInteiro("QUANT_BC_" + sufixo, 0);
+        registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
+        registro.setValor("VL_" + sufixo, linha.valor("val_tributo"));
+        registro.setTexto("COD_CTA", "");
+      }
+    }
+    ++contador;
+    progresso().Posicao(contador);
+    progresso().ProcessaMensagens();
+  }
+}
+
+void TSPED_PC::consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pDatai,
+                                  fiscal::DateTime pDataf) {
+  // The fiscal-printer orders not cancelled, by their delivery date like every other section.
+  const QString juncoes = QStringLiteral(
+      "from pedido p\n"
+      "inner join pedido_itens i on i.idpedido = p.id\n"
+      "left outer join classificacao cf on p.id_classificacao = cf.id\n");
+  const QString cupons = QStringLiteral(
+      "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+      "and p.cancelado = 'N'\n"
+      "and p.coo > 0\n"
+      "and p.idempresa = :pEmpresa\n");
+  if (periodo.abre(QStringLiteral("select first 1 i.idproduto ") + juncoes + cupons)->Cds.isEmpty())
+    return;
+  Registro& c490 = sped_.Bloco_C.RegistroC490New();
+  c490.setData("DT_DOC_INI", pDatai.datePart());
+  c490.setData("DT_DOC_FIN", pDataf.datePart());
+  c490.setTexto("COD_MOD", "2D");
+  progresso().ProcessaMensagens();
+  progresso2().Posicao(25);
+
+  for (const bool pis : {true, false}) {
+    const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
+    const auto detalhe =
+        periodo.abre(QStringLiteral("select i.idproduto,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
+                                    "min(p.id) as id_pedido,\n"
+                                    "sum(i.valor_total) as val_prod,\n"
+                                    "sum(i.desconto) as val_desc,\n"
+                                    "sum(i.valor_%1) as val_tributo\n")
+                         .arg(tributo) +
+                     juncoes + cupons +
+                     QStringLiteral("and cf.apropriar_icms_ap = 'N'\n"
+                                    "group by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1\n"
+                                    "order by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1")
+                         .arg(tributo));
+    app::ClientDataSet& linhas = detalhe->Cds;
+    const Linha linha(linhas);
+    for (linhas.first(); !linhas.eof(); linhas.next()) {
+      const QString documento = nomePedido(linha.inteiro("id_pedido"));
+      const int codigo = NumeroCst(linha.texto("cst"), pis ? RegistroCst::C491 : RegistroCst::C495,
+                                   documento, QStringLiteral("cst_") + tributo);
+      const std::string cfop =
+          utf8(numeroDaColuna(linha.texto("cfop"), documento, QStringLiteral("cfop")));
+      Registro& registro = pis ? sped_.Bloco_C.RegistroC491New() : sped_.Bloco_C.RegistroC495New();
+      const std::string sufixo = pis ? "PIS" : "COFINS";
+      registro.setTexto("COD_ITEM", std::to_string(linha.inteiro("idproduto")));
+      if (pis) {
+        PoeCstPis(registro, "CST_PIS", codigo);
+      } else {
+        PoeCstCofins(registro, "CST_COFINS", codigo);
+      }
+      registro.setTexto("CFOP", cfop);
+      registro.setValor("VL_ITEM", linha.valor("val_prod"));
+      registro.setValor("VL_BC_" + sufixo, linha.valor("val_prod"));
+      registro.setNumero("ALIQ_" + sufixo, linha.numero("aliq"));
+      registro.setInteiro("QUANT_BC_" + sufixo, 0);
+      registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
+      registro.setValor("VL_" + sufixo, linha.valor("val_tributo"));
+      registro.setTexto("COD_CTA", "");
+    }
+    progresso().ProcessaMensagens();
+    progresso2().Posicao(pis ? 29 : 30);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks A, D, F, M, 1 and 9
+
+void TSPED_PC::DadosBlocoPC_A(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
+                              fiscal::DateTime pDataf, int /*CodEmp*/) {
+  progresso().Maximo(0);
+  progresso().Posicao(0);
+  Registro& a001 = sped_.Bloco_A.RegistroA001New();
+  if (!PossuiNotasServico(0, pDatai, pDataf)) {
+    a001.setCodigo("IND_MOV", sped::imSemDados);
+    return;
+  }
+  a001.setCodigo("IND_MOV", sped::imComDados);
+  const Linha estabelecimento(CdsEmpresa);
+  for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
+    const int empresa = static_cast<int>(estabelecimento.inteiro("ID"));
+    if (!PossuiNotasServico(empresa, pDatai, pDataf)) continue;
+    Registro& a010 = sped_.Bloco_A.RegistroA010New();
+    a010.setTexto("CNPJ", estabelecimento.digitos("CNPJ_CPF"));
+    servicos(Periodo(conexao_, pDatai, pDataf, empresa));
+  }
+}
+
+void TSPED_PC::servicos(const Periodo& periodo) {
+  // The same orders PossuiNotasServico finds.
+  const auto documentos =
+      periodo.abre(QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
+                                  "p.coo,p.data_entrega,p.valor_outros,\n"
+                                  "p.valor_total,p.desconto,p.base_iss,p.valor_iss,\n"
+                                  "p.valor_pis,p.base_pis,\n"
+                                  "p.base_cofins,p.valor_cofins,p.chave_nfe from pedido p\n"
+                                  "left outer join classificacao cf on p.id_classificacao = cf.id\n"
+                                  "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                                  "and p.cancelado = 'N'\n"
+                                  "and p.numdav is not null\n"
+                                  "and p.idempresa = :pEmpresa\n"
+                                  "and cf.apropriar_icms_ap = 'S'\n"
+                                  "and cf.tipo = 4\n"
+                                  "order by p.id"));
+  app::ClientDataSet& cds = documentos->Cds;
+  const Linha nota(cds);
+  progresso().Mensagem(QStringLiteral("Registros de Saidas"));
+  progresso().Maximo(app::ContaRegistros(cds));
+  progresso().ProcessaMensagens();
+  int contador = 0;
+  for (cds.first(); !cds.eof(); cds.next()) {
+    if (statusAutorizadaOuVazia(nota.texto("status_nfe"))) {
+      const int id = static_cast<int>(nota.inteiro("id"));
+      const QString documento = nomePedido(id);
+      Registro& a100 = sped_.Bloco_A.RegistroA100New();
+      a100.setCodigo("IND_OPER", sped::itoPrestado);
+      a100.setCodigo("IND_EMIT", sped::iedfProprio);
+      a100.setTexto("COD_PART", "C" + CodigoComZeros(nota.inteiro("idcliente"), 5));
+      a100.setCodigo("COD_SIT", sped::sdfRegular);
+      a100.setTexto("SER", "");
+      a100.setTexto("NUM_DOC", std::to_string(nota.inteiro("coo")));
+      a100.setTexto("CHV_NFSE", nota.utf8Aparado("chave_nfe"));
+      a100.setData("DT_DOC", nota.campo("data_entrega").asDateTime().datePart());
+      a100.setData("DT_EXE_SERV", nota.campo("data_entrega").asDateTime().datePart());
+      a100.setValor("VL_DOC", nota.valor("valor_total"));
+      a100.setCodigo("IND_PGTO", sped::tpPrazo);
+      a100.setValor("VL_DESC", nota.valor("desconto"));
+      a100.setValor("VL_BC_PIS", nota.valor("base_pis"));
+      a100.setValor("VL_PIS", nota.valor("valor_pis"));
+      a100.setValor("VL_BC_COFINS", nota.valor("base_cofins"));
+      a100.setValor("VL_COFINS", nota.valor("valor_cofins"));
+      a100.setInteiro("VL_PIS_RET", 0);
+      a100.setInteiro("VL_COFINS_RET", 0);
+      // The note's ISS base over its total scales the ISS when it has other expenses.
+      const double fatorIss = nota.valor("valor_outros") > fiscal::Money()
+                                  ? fator(nota.valor("base_iss"), nota.valor("valor_total"))
+                                  : 1;
+
+      const auto itens =
+          periodo.abre(QStringLiteral("select i.idproduto,pr.unidade,i.aliq_iss,i.desconto,\n"
+                                      "i.aliq_pis,i.aliq_cofins,i.cfop,i.cst_pis,i.cst_cofins,\n"
+                                      "min(i.id) as primeira_linha,\n"
+                                      "sum(i.quantidade) as qtd_produto,\n"
+                                      "sum(i.valor_total) as total_produto,\n"
+                                      "sum(i.desconto) as val_desc,\n"
+                                      "sum(i.base_iss) as val_base_iss,\n"
+                                      "sum(i.valor_iss) as val_iss,\n"
+                                      "sum(i.base_pis) as val_base_pis,\n"
+                                      "sum(i.valor_pis) as val_pis,\n"
+                                      "sum(i.base_cofins) as val_base_cofins,\n"
+                                      "sum(i.valor_cofins) as val_cofins from pedido_itens i\n"
+                                      "inner join produtos pr on pr.id = i.idproduto\n"
+                                      "where i.idpedido = :pCD_Saida\n"
+                                      "group by i.idproduto,pr.unidade,i.aliq_iss,i.desconto,\n"
+                                      "i.aliq_pis,i.aliq_cofins,i.cfop,i.cst_pis,i.cst_cofins\n"
+                                      "order by primeira_linha"),
+                       {{QStringLiteral("pCD_Saida"), id}});
+      app::ClientDataSet& cdsItens = itens->Cds;
+      const Linha item(cdsItens);
+      fiscal::Money iss;
+      int numeroItem = 0;
+      for (cdsItens.first(); !cdsItens.eof(); cdsItens.next()) {
+        Registro& a170 = sped_.Bloco_A.RegistroA170New();
+        a170.setInteiro("NUM_ITEM", ++numeroItem);
+        a170.setTexto("COD_ITEM", std::to_string(item.inteiro("idproduto")));
+        a170.setTexto("DESCR_COMPL", "");
+        a170.setValor("VL_ITEM", item.valor("total_produto"));
+        a170.setValor("VL_DESC", item.valor("val_desc"));
+        iss += item.valor("val_iss");
+        PoeCstPis(a170, "CST_PIS",
+                  NumeroCst(item.texto("cst_pis"), RegistroCst::A170, documento,
+                            QStringLiteral("cst_pis")));
+        a170.setValor("VL_BC_PIS", item.valor("val_base_pis"));
+        a170.setNumero("ALIQ_PIS", item.numero("aliq_pis"));
+        a170.setValor("VL_PIS", item.valor("val_pis"));
+        PoeCstCofins(a170, "CST_COFINS",
+                     NumeroCst(item.texto("cst_cofins"), RegistroCst::A170, documento,
+                               QStringLiteral("cst_cofins")));
+        a170.setValor("VL_BC_COFINS", item.valor("val_base_cofins"));
+        a170.setNumero("ALIQ_COFINS", item.numero("aliq_cofins"));
+        a170.setValor("VL_COFINS", item.valor("val_cofins"));
+        a170.setTexto("COD_CTA", "");
+      }
+      // The document's ISS: its items' ISS together, scaled as the note is.
+      a100.setValor("VL_ISS", numeroItem == 0 ? nota.valor("valor_iss") : iss.times(fatorIss));
+    }
+    ++contador;
+    progresso().Posicao(contador);
+    progresso().ProcessaMensagens();
+  }
+}
+
+void TSPED_PC::DadosBlocoPC_D() {
+  sped_.Bloco_D.RegistroD001New().setCodigo("IND_MOV", sped::imSemDados);
+}
+
+void TSPED_PC::DadosBlocoPC_M() {
+  sped_.Bloco_M.RegistroM001New().setCodigo("IND_MOV", sped::imSemDados);
+}
+
+namespace {
+
+// The authorized sale notes of one establishment's period with a value, as C100 takes them.
+const QString kReceitas = QStringLiteral(
+    "from pedido p\n"
+    "left outer join classificacao cf on p.id_classificacao = cf.id\n"
+    "inner join pedido_itens i on i.idpedido = p.id\n");
+const QString kReceitasDoPeriodo = QStringLiteral(
+    "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+    "and p.cancelado = 'N'\n"
+    "and p.numero_doc is not null\n"
+    "and p.status_nfe = '100'\n"
+    "and p.idempresa = :pEmpresa\n"
+    "and cf.apropriar_icms_ap = 'N'\n");
+
+}  // namespace
+
+void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
+                              fiscal::DateTime pDataf, int /*CodEmp*/, int pEscrApur) {
+  Registro& f001 = sped_.Bloco_F.RegistroF001New();
+  if (pEscrApur == 2) {
+    f001.setCodigo("IND_MOV", sped::imSemDados);
+    return;
+  }
+  f001.setCodigo("IND_MOV", sped::imComDados);
+  const Linha estabelecimento(CdsEmpresa);
+  for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
+    const Periodo periodo(conexao_, pDatai, pDataf,
+                          static_cast<int>(estabelecimento.inteiro("ID")));
+    Registro& f010 = sped_.Bloco_F.RegistroF010New();
+    f010.setTexto("CNPJ", estabelecimento.digitos("CNPJ_CPF"));
+    if (pEscrApur != 0 && pEscrApur != 1) continue;
+
+    // The revenue per situation codes, rates, CFOP and account: F500 (cash) or F550 (accrual).
+    const auto receitas =
+        periodo.abre(QStringLiteral("select i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,\n"
+                                    "i.cfop,p.idplanocontas,\n"
+                                    "min(p.id) as id_pedido,\n"
+                                    "sum(i.valor_total) as total_produto,\n"
+                                    "sum(i.desconto) as val_desc,\n"
+                                    "sum(i.base_pis) as val_base_pis,\n"
+                                    "sum(i.valor_pis) as val_pis,\n"
+                                    "sum(i.base_cofins) as val_base_cofins,\n"
+                                    "sum(i.valor_cofins) as val_cofins\n") +
+                     kReceitas + kReceitasDoPeriodo +
+                     QStringLiteral("group by i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,\n"
+                                    "i.cfop,p.idplanocontas\n"
+                                    "order by i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,\n"
+                                    "i.cfop,p.idplanocontas"));
+    app::ClientDataSet& cds = receitas->Cds;
+    const Linha linha(cds);
+    const RegistroCst tipo = pEscrApur == 0 ? RegistroCst::F500 : RegistroCst::F550;
+    for (cds.first(); !cds.eof(); cds.next()) {
+      const QString documento = nomePedido(linha.inteiro("id_pedido"));
+      Registro& registro =
+          pEscrApur == 0 ? sped_.Bloco_F.RegistroF500New() : sped_.Bloco_F.RegistroF550New();
+      registro.setValor(pEscrApur == 0 ? "VL_REC_CAIXA" : "VL_REC_COMP",
+                        linha.valor("total_produto"));
+      PoeCstPis(registro, "CST_PIS",
+                NumeroCst(linha.texto("cst_pis"), tipo, documento, QStringLiteral("cst_pis")));
+      registro.setValor("VL_DESC_PIS", linha.valor("val_desc"));
+      registro.setValor("VL_BC_PIS", linha.valor("val_base_pis"));
+      registro.setNumero("ALIQ_PIS", linha.numero("aliq_pis"));
+      registro.setValor("VL_PIS", linha.valor("val_pis"));
+      PoeCstCofins(
+          registro, "CST_COFINS",
+          NumeroCst(linha.texto("cst_cofins"), tipo, documento, QStringLiteral("cst_cofins")));
+      registro.setValor("VL_DESC_COFINS", linha.valor("val_desc"));
+      registro.setValor("VL_BC_COFINS", linha.valor("val_base_cofins"));
+      registro.setNumero("ALIQ_COFINS", linha.numero("aliq_cofins"));
+      registro.setValor("VL_COFINS", linha.valor("val_cofins"));
+      registro.setTexto("COD_MOD", "");
+      registro.setTexto(
+          "CFOP", utf8(numeroDaColuna(linha.texto("cfop"), documento, QStringLiteral("cfop"))));
+      registro.setTexto("COD_CTA", linha.nulo("idplanocontas")
+                                       ? std::string()
+                                       : std::to_string(linha.inteiro("idplanocontas")));
+      registro.setTexto("INFO_COMPL", "");
+    }
+    if (pEscrApur != 0) continue;
+
+    // The cash revenue's composition: per customer, item, codes, account and note.
+    const auto composicao = periodo.abre(
+        QStringLiteral("select c.cnpj_cpf,i.idproduto,i.cst_pis,i.cst_cofins,\n"
+                       "p.idplanocontas,p.numero_doc,\n"
+                       "min(p.id) as id_pedido,\n"
+                       "sum(i.valor_total) as total_produto\n") +
+        kReceitas + QStringLiteral("left outer join contato c on c.id = p.idcliente\n") +
+        kReceitasDoPeriodo +
+        QStringLiteral("and p.valor_total > 0\n"
+                       "group by c.cnpj_cpf,i.idproduto,i.cst_pis,i.cst_cofins,\n"
+                       "p.idplanocontas,p.numero_doc\n"
+                       "order by id_pedido,i.idproduto,i.cst_pis,i.cst_cofins"));
+    app::ClientDataSet& detalhes = composicao->Cds;
+    const Linha detalhe(detalhes);
+    for (detalhes.first(); !detalhes.eof(); detalhes.next()) {
+      const QString documento = nomePedido(detalhe.inteiro("id_pedido"));
+      Registro& f525 = sped_.Bloco_F.RegistroF525New();
+      f525.setValor("VL_REC", detalhe.valor("total_produto"));
+      f525.setCodigo("IND_REC", sped::crItemVendido);
+      f525.setTexto("CNPJ_CPF", detalhe.digitos("cnpj_cpf"));
+      f525.setTexto("NUM_DOC", detalhe.utf8Aparado("numero_doc"));
+      f525.setTexto("COD_ITEM", std::to_string(detalhe.inteiro("idproduto")));
+      f525.setValor("VL_REC_DET", detalhe.valor("total_produto"));
+      PoeCstPis(f525, "CST_PIS",
+                NumeroCst(detalhe.texto("cst_pis"), RegistroCst::F525, documento,
+                          QStringLiteral("cst_pis")));
+      PoeCstCofins(f525, "CST_COFINS",
+                   NumeroCst(detalhe.texto("cst_cofins"), RegistroCst::F525, documento,
+                             QStringLiteral("cst_cofins")));
+      f525.setTexto("INFO_COMPL", "");
+      f525.setTexto("COD_CTA", "");
+    }
+  }
+}
+
+void TSPED_PC::DadosBlocoPC_1(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
+                              fiscal::DateTime pDataf, int pEscrApur) {
+  Registro& r1001 = sped_.Bloco_1.Registro1001New();
+  if (pEscrApur == 2) {
+    r1001.setCodigo("IND_MOV", sped::imSemDados);
+    return;
+  }
+  r1001.setCodigo("IND_MOV", sped::imComDados);
+  // The file's establishments only, each with its own notes; the model and series of each note
+  // from its key ("01" and no series without one).
+  const Linha estabelecimento(CdsEmpresa);
+  for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
+    const Periodo periodo(conexao_, pDatai, pDataf,
+                          static_cast<int>(estabelecimento.inteiro("ID")));
+    const auto documentos = periodo.abre(
+        QStringLiteral("select d.cod_mod,d.ser,d.cst_pis,d.cst_cofins,d.cfop,\n"
+                       "min(d.id) as id_pedido,\n"
+                       "sum(d.valor_total) as total_produto,\n"
+                       "count(distinct d.id) as quant_docs\n"
+                       "from (select p.id,i.cst_pis,i.cst_cofins,i.cfop,i.valor_total,\n"
+                       "case when coalesce(trim(p.chave_nfe), '') = '' then '01'\n"
+                       "  else substring(trim(p.chave_nfe) from 21 for 2) end as cod_mod,\n"
+                       "case when coalesce(trim(p.chave_nfe), '') = '' then ''\n"
+                       "  else substring(trim(p.chave_nfe) from 23 for 3) end as ser\n") +
+        kReceitas + kReceitasDoPeriodo +
+        QStringLiteral("and p.valor_total > 0) d\n"
+                       "group by d.cod_mod,d.ser,d.cst_pis,d.cst_cofins,d.cfop\n"
+                       "order by d.cod_mod,d.ser,d.cst_pis,d.cst_cofins,d.cfop"));
+    app::ClientDataSet& cds = documentos->Cds;
+    const Linha linha(cds);
+    for (cds.first(); !cds.eof(); cds.next()) {
+      const QString documento = nomePedido(linha.inteiro("id_pedido"));
+      Registro& r1900 = sped_.Bloco_1.Registro1900New();
+      r1900.setTexto("CNPJ", estabelecimento.digitos("CNPJ_CPF"));
+      r1900.setTexto("COD_MOD", linha.utf8Aparado("cod_mod"));
+      r1900.setTexto("SER", linha.utf8Aparado("ser"));
+      r1900.setTexto("SUB_SER", "");
+      r1900.setCodigo("COD_SIT", sped::csffRegular);
+      r1900.setValor("VL_TOT_REC", linha.valor("total_produto"));
+      r1900.setInteiro("QUANT_DOC", linha.inteiro("quant_docs"));
+      PoeCstPis(r1900, "CST_PIS",
+                NumeroCst(linha.texto("cst_pis"), RegistroCst::R1900, documento,
+                          QStringLiteral("cst_pis")));
+      PoeCstCofins(r1900, "CST_COFINS",
+                   NumeroCst(linha.texto("cst_cofins"), RegistroCst::R1900, documento,
+                             QStringLiteral("cst_cofins")));
+      r1900.setTexto("CFOP",
+                     utf8(numeroDaColuna(linha.texto("cfop"), documento, QStringLiteral("cfop"))));
+      r1900.setTexto("INF_COMPL", "");
+      r1900.setTexto("COD_CTA", "");
+    }
+  }
+}
+
+void TSPED_PC::DadosBlocoPC_9() {
+  sped_.WriteBloco_9();
+  CdsConsolidacao.reset();
+}
+
+}  // namespace fiscalfiles

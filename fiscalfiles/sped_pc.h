@@ -1,0 +1,142 @@
+#pragma once
+// The EFD-Contribuições feeder: reads one company's period from the database into the records of
+// the EFD-Contribuições writer, one block per operation, in the writer's block order with block 9
+// last. Every query binds its values; a period over a timestamp column takes the whole of its last
+// day. The consolidated records take the documents the document records take: sales whose status
+// is "100", purchases whose status is "100" or none.
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "app/data/client_dataset.h"
+#include "app/data/database.h"
+#include "fiscal/base/numbers/money.h"
+#include "fiscal/base/time/date_time.h"
+#include "fiscalfiles/sped/efd_contribuicoes.h"
+#include "fiscalfiles/sped_efd.h"
+
+namespace fiscalfiles {
+
+// The records that carry a PIS or COFINS situation code, each with what a code of 0 reads as:
+// 49 on revenue, 50 on the purchase consolidations, 99 on C491 and on purchase items (C170).
+enum class RegistroCst {
+  C170Entrada,
+  C170Saida,
+  C181,
+  C185,
+  C191,
+  C195,
+  C491,
+  C495,
+  A170,
+  F500,
+  F525,
+  F550,
+  R1900
+};
+int CstDoZero(RegistroCst registro);
+
+// The situation code a column's text gives on `registro`: its integer value, 0 read as the
+// record's code. Throws EDadoSPED naming `documento` and `coluna` when the trimmed text is not a
+// number (an empty text included).
+int NumeroCst(const QString& texto, RegistroCst registro, const QString& documento,
+              const QString& coluna);
+// Sets `campo` to the PIS (COFINS) situation of `numero`; a number the published table lacks
+// leaves the field as the record has it.
+void PoeCstPis(sped::Registro& registro, std::string_view campo, int numero);
+void PoeCstCofins(sped::Registro& registro, std::string_view campo, int numero);
+
+// The contribution on `base` at `aliquota` percent (four decimals at most), rounded half away
+// from zero to cents from the exact product.
+fiscal::Money ValorPelaAliquota(fiscal::Money base, double aliquota);
+
+class TSPED_PC {
+ public:
+  // CrieInstancia: reads through `conexao`, fills `sped`.
+  TSPED_PC(app::Database& conexao, sped::TFiscalSPEDPisCofins& sped);
+  TSPED_PC(const TSPED_PC&) = delete;
+  TSPED_PC& operator=(const TSPED_PC&) = delete;
+  // DestruaInstancia: the consolidation dataset goes with the feeder.
+  ~TSPED_PC();
+
+  // Block 0 of the period Datai..Dataf (one month): 0000 from CdsEmpresa and the settings
+  // (pCOD_VERPC: layout version counted from 0, so 5 is "006"; pCOD_FIN 0 original, 1 rectifying
+  // with the receipt pNumeroRecAnterior; pSitEspecial 0-4 a special situation, 5 none), 0100 from
+  // CdsContabil, 0110 (pIncidencia 0-2, pAproCred 0-1, pContrApur 0-1, pEscrApur 0-2), and one
+  // 0140 per row of CdsEmpresa with the participants, units and items of company CodEmp's period.
+  // pIndicadorPC has no effect. Throws EParametroSPED before any record for a setting or argument
+  // out of range; database errors propagate (the writer is then partly filled).
+  void DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet& CdsContabil,
+                      fiscal::DateTime Datai, fiscal::DateTime Dataf, int pCOD_VERPC,
+                      int pSitEspecial, int pIndicadorPC, int pCOD_FIN,
+                      const QString& pNumeroRecAnterior, const QString& CodEmp, int pIncidencia,
+                      int pAproCred, int pContrApur, int pEscrApur);
+  // Block C, with data only for pEscrApur 2: per establishment (row of CdsEmpresa) its C010 and,
+  // by sEscrituracaoIndividual, either the notes (C100/C170; purchases with sNotasEntrada) or
+  // their consolidations (C180-C185; C190-C195 with sNotasEntrada), and the fiscal-printer
+  // consolidation (C490-C495). With VerificaSTIPI a note's ST and IPI reach its C100 only when its
+  // items show them. Creates CdsConsolidacao. CodEmp has no effect. Throws EDadoSPED.
+  void DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
+                      fiscal::DateTime pDataf, int CodEmp, int pEscrApur, bool VerificaSTIPI);
+  // Block A: the service orders of each establishment (A010, A100, A170). CodEmp has no effect.
+  void DadosBlocoPC_A(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
+                      fiscal::DateTime pDataf, int CodEmp);
+  void DadosBlocoPC_D();
+  // Block F, with data only for pEscrApur 0 (F500, F525) and 1 (F550). CodEmp has no effect.
+  void DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
+                      fiscal::DateTime pDataf, int CodEmp, int pEscrApur);
+  void DadosBlocoPC_M();
+  // Block 1, with data only for pEscrApur 0 and 1: 1900 per establishment of CdsEmpresa.
+  void DadosBlocoPC_1(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
+                      fiscal::DateTime pDataf, int pEscrApur);
+  // Block 9 closes the writer's file and releases the consolidation dataset (none is fine, and a
+  // second call too).
+  void DadosBlocoPC_9();
+
+  // The consolidation dataset, new and empty: CST, CFOP, VL_ITEM, VL_DESC, VL_BC, ALIQ and VL,
+  // one row per situation code, CFOP and rate (kept in that order).
+  void CriaConsolidacao();
+  // Whether company `empresa` (every company for 0) has service orders in the period: not
+  // cancelled, with a DAV number, of a service classification (kind 4) that appropriates.
+  bool PossuiNotasServico(int empresa, fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // Whether the items of purchase (compras_itens) or sale (pedido_itens) `id` carry ICMS-ST
+  // (a base above 0 under situation 10, 60 or 70) or IPI (a value above 0).
+  enum class Documento { compra, venda };
+  bool NotaPossuiST(int id, Documento documento);
+  bool NotaPossuiIPI(int id, Documento documento);
+
+  std::unique_ptr<app::ClientDataSet> CdsConsolidacao;
+  // Purchase documents take part (participants, units, items, block C entries).
+  bool sNotasEntrada = false;
+  // Block C carries the notes themselves (C100/C170) instead of their consolidations.
+  bool sEscrituracaoIndividual = false;
+  // The caller's message label with its first bar, and its second bar (its position only); none
+  // when null. Not owned.
+  ProgressoSPED* sProgresso = nullptr;
+  ProgressoSPED* sProgresso2 = nullptr;
+
+ private:
+  class Periodo;
+  struct Notas;
+  void registraParticipantes(const Periodo& periodo, const QString& sql, const QString& prefixo,
+                             const sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
+  void registraUnidades(const Periodo& periodo,
+                        const sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
+  void registraItens(const Periodo& periodo,
+                     const sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
+  void notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI);
+  void consolidacaoSaidas(const Periodo& periodo);
+  void consolidacaoEntradas(const Periodo& periodo);
+  void consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void servicos(const Periodo& periodo);
+  ProgressoSPED& progresso();
+  ProgressoSPED& progresso2();
+
+  app::Database& conexao_;
+  sped::TFiscalSPEDPisCofins& sped_;
+};
+
+}  // namespace fiscalfiles

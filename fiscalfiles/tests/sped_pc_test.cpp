@@ -1,0 +1,411 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "fiscal/base/numbers/money.h"
+#include "fiscalfiles/sped/efd_contribuicoes.h"
+#include "fiscalfiles/sped/tests/campos_efd_contribuicoes.h"
+#include "fiscalfiles/sped/tests/verificador_sped.h"
+#include "fiscalfiles/sped_pc.h"
+#include "fiscalfiles/tests/sped_fixture.h"
+
+namespace {
+
+using fiscalfiles::RegistroCst;
+using spedtest::dia;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::ThrowsMessage;
+
+// A code of the published table is written as it is on every record; 0 reads as each record
+// asks; a number the table lacks leaves the field empty; a text that is no number stops.
+TEST(SpedPcCst, EveryCodeOfTheTableAndEachRecordsReadingOfZero) {
+  const struct {
+    RegistroCst registro;
+    const char* zero;
+  } registros[] = {
+      {RegistroCst::C170Entrada, "99"}, {RegistroCst::C170Saida, "49"}, {RegistroCst::C181, "49"},
+      {RegistroCst::C185, "49"},        {RegistroCst::C191, "50"},      {RegistroCst::C195, "50"},
+      {RegistroCst::C491, "99"},        {RegistroCst::C495, "49"},      {RegistroCst::A170, "49"},
+      {RegistroCst::F500, "49"},        {RegistroCst::F525, "49"},      {RegistroCst::F550, "49"},
+      {RegistroCst::R1900, "49"},
+  };
+  const std::vector<const char*> publicados{"01", "02", "03", "04", "05", "06", "07", "08", "09",
+                                            "49", "50", "51", "52", "53", "54", "55", "56", "60",
+                                            "61", "62", "63", "64", "65", "66", "67", "70", "71",
+                                            "72", "73", "74", "75", "98", "99"};
+  const QString documento = QStringLiteral("pedido 7");
+  for (const auto& r : registros) {
+    const auto le = [&](const char* texto) {
+      fiscalfiles::sped::TFiscalSPEDPisCofins sped;
+      sped.Bloco_1.Registro1001New();
+      fiscalfiles::sped::Registro& registro = sped.Bloco_1.Registro1900New();
+      const QString coluna = QStringLiteral("cst_pis");
+      fiscalfiles::PoeCstPis(
+          registro, "CST_PIS",
+          fiscalfiles::NumeroCst(QString::fromUtf8(texto), r.registro, documento, coluna));
+      fiscalfiles::PoeCstCofins(
+          registro, "CST_COFINS",
+          fiscalfiles::NumeroCst(QString::fromUtf8(texto), r.registro, documento, coluna));
+      return registro.valor("CST_PIS") + "/" + registro.valor("CST_COFINS");
+    };
+    SCOPED_TRACE(static_cast<int>(r.registro));
+    for (const char* codigo : publicados)
+      EXPECT_EQ(le(codigo), std::string(codigo) + "/" + codigo);
+    EXPECT_EQ(le("1"), "01/01");  // one digit, as a number
+    EXPECT_EQ(le("00"), std::string(r.zero) + "/" + r.zero);
+    EXPECT_EQ(le(" 0"), std::string(r.zero) + "/" + r.zero);
+    EXPECT_EQ(le("10"), "/");  // no code of the table: left as the record has it
+    for (const char* texto : {"A1", "", "-1"}) {
+      EXPECT_THAT([&] { le(texto); },
+                  ThrowsMessage<fiscalfiles::EDadoSPED>(
+                      HasSubstr("coluna cst_pis de pedido 7: \"" + std::string(texto) + "\"")));
+    }
+  }
+}
+
+TEST(SpedPcValores, TheContributionIsBaseTimesRateRoundedOnceToCents) {
+  const struct {
+    std::int64_t baseUnidades;  // ten-thousandths
+    double aliquota;
+    std::int64_t esperado;  // ten-thousandths
+  } casos[] = {
+      {570000, 1.65, 9400},  // 57.00 x 1.65 % = 0.9405
+      {400000, 1.65, 6600},  // 40.00 x 1.65 % = 0.66
+      {3000, 1.65, 0},       // 0.30 x 1.65 % = 0.00495: no rounding twice to 0.01
+      {3031, 1.65, 100},     // 0.3031 x 1.65 % = 0.005001
+      {570000, 7.6, 43300},  // 4.332
+      {8250, 0.65, 100},     // 0.825 x 0.65 % = 0.0053625
+      {10000000000000, 7.6, 76000000000000 / 100},  // a billion at 7.6 %
+      {-570000, 1.65, -9400},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.baseUnidades);
+    EXPECT_EQ(fiscalfiles::ValorPelaAliquota(fiscal::Money::fromUnits(c.baseUnidades), c.aliquota)
+                  .units(),
+              c.esperado);
+  }
+}
+
+// What the feeder told the caller's label and bars, in order.
+class ProgressoGravado final : public fiscalfiles::ProgressoSPED {
+ public:
+  void Mensagem(const QString& texto) override {
+    chamadas.push_back("texto " + texto.toStdString());
+  }
+  void Maximo(int maximo) override { chamadas.push_back("maximo " + std::to_string(maximo)); }
+  void Posicao(int posicao) override { chamadas.push_back("posicao " + std::to_string(posicao)); }
+  void ProcessaMensagens() override {}
+  std::vector<std::string> chamadas;
+};
+
+// The feeder on the month of contribuicoes.sql (hand-worked totals in its comment).
+class SpedPcTest : public spedtest::SpedBancoTest {
+ protected:
+  void SetUp() override {
+    spedtest::SpedBancoTest::SetUp();
+    carrega("contribuicoes.sql");
+    ASSERT_TRUE(dmSped_->Dados_Empresa(1));
+    ASSERT_TRUE(dmSped_->Dados_Contador(7));
+    spedPC_.DT_INI = dia(2026, 3, 1);
+    spedPC_.DT_FIN = dia(2026, 3, 31);
+  }
+
+  fiscalfiles::TSPED_PC& pc() { return *dmSped_->oSpedPC; }
+  app::ClientDataSet& empresa() { return dmSped_->CdsEmpresa; }
+
+  void bloco0(int escrituracao = 2) {
+    pc().DadosBlocoPC_0(empresa(), dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5,
+                        fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(), QStringLiteral("1"), 1,
+                        0, 0, escrituracao);
+  }
+  // Every block in the writer's order for regime `escrituracao`.
+  void arquivo(int escrituracao, bool verificaSTIPI = false) {
+    bloco0(escrituracao);
+    pc().DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1);
+    pc().DadosBlocoPC_C(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1, escrituracao,
+                        verificaSTIPI);
+    pc().DadosBlocoPC_D();
+    pc().DadosBlocoPC_F(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1, escrituracao);
+    pc().DadosBlocoPC_M();
+    pc().DadosBlocoPC_1(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), escrituracao);
+    pc().DadosBlocoPC_9();
+  }
+  spedtest::ArquivoLido lido() {
+    spedtest::ArquivoLido arquivo = spedtest::LeArquivoSped(
+        spedPC_.Conteudo(), spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
+    EXPECT_THAT(arquivo.problemas, IsEmpty());
+    return arquivo;
+  }
+  // The lines of `registro`, as "|REG|...|".
+  std::vector<std::string> linhas(const spedtest::ArquivoLido& arquivo, const char* registro) {
+    std::vector<std::string> textos;
+    for (const spedtest::LinhaSped& linha : arquivo.doRegistro(registro))
+      textos.push_back(spedtest::TextoLinha(linha));
+    return textos;
+  }
+};
+
+TEST_F(SpedPcTest, ConsolidationsTakeTheItemsTotalsAndNeverMergeRates) {
+  pc().sNotasEntrada = true;
+  arquivo(2);
+  const spedtest::ArquivoLido arquivo = lido();
+  // Product 100: three sales of 2 x 10.00 with 1.00 discount each. Product 101: one code and
+  // CFOP at 0.65 % (60.00) and at 1.65 % (40.00).
+  EXPECT_THAT(linhas(arquivo, "C180"),
+              ElementsAre("|C180|55|01032026|31032026|100|69041000||57,00|",
+                          "|C180|55|01032026|31032026|101|25232910||100,00|",
+                          "|C180|55|01032026|31032026|102|25059000||20,00|",
+                          "|C180|55|01032026|31032026|103|73181500||5,00|"));
+  EXPECT_THAT(linhas(arquivo, "C181"),
+              ElementsAre("|C181|01|5102|57,00|3,00|57,00|1,6500|0,000|0,0000|0,94||",
+                          "|C181|01|5102|60,00|0,00|60,00|0,6500|0,000|0,0000|0,39||",
+                          "|C181|01|5102|40,00|0,00|40,00|1,6500|0,000|0,0000|0,66||",
+                          "|C181|01|6102|20,00|0,00|20,00|1,6500|0,000|0,0000|0,33||",
+                          "|C181|49|5102|5,00|0,00|5,00|0,0000|0,000|0,0000|0,00||"));
+  // The note of status 101, the one without status and the cancelled one add nothing; the
+  // purchase without status does, that of status 101 does not.
+  EXPECT_THAT(linhas(arquivo, "C190"),
+              ElementsAre("|C190|55|01032026|31032026|100|69041000||50,00|",
+                          "|C190|55|01032026|31032026|102|25059000||45,00|"));
+  EXPECT_THAT(linhas(arquivo, "C100"), IsEmpty());
+  // Block A: 3 x 10.00 with 2.00 discount is 28.00; ISS 5.00 and 7.00 make 12.00.
+  EXPECT_EQ(arquivo.doRegistro("A170").at(0).campos.at(3), "28,00");
+  EXPECT_EQ(arquivo.doRegistro("A100").at(0).campos.at(19), "12,00");
+}
+
+// Coupon 20 was placed on 27/02 and delivered on 02/03: it is the only one of product 103.
+TEST_F(SpedPcTest, ACouponDeliveredInThePeriodCountsForPisAndCofinsAlike) {
+  arquivo(2);
+  spedtest::ArquivoLido arquivo = lido();
+  EXPECT_THAT(linhas(arquivo, "C491"),
+              ElementsAre("|C491|100|01|5102|58,00|58,00|1,6500|0,000|0,0000|0,96||",
+                          "|C491|103|99|5102|10,00|10,00|0,0000|0,000|0,0000|0,00||"));
+  EXPECT_THAT(linhas(arquivo, "C495"),
+              ElementsAre("|C495|100|01|5102|58,00|58,00|7,6000|0,000|0,0000|4,41||",
+                          "|C495|103|49|5102|10,00|10,00|0,0000|0,000|0,0000|0,00||"));
+
+  // Delivered in April instead, it counts in neither.
+  exec("update pedido set data_entrega = '2026-04-01 09:00' where id = 20");
+  fiscalfiles::sped::TFiscalSPEDPisCofins outro;
+  outro.DT_INI = dia(2026, 3, 1);
+  outro.DT_FIN = dia(2026, 3, 31);
+  fiscalfiles::TSPED_PC feeder(database(), outro);
+  feeder.DadosBlocoPC_C(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1, 2, false);
+  feeder.DadosBlocoPC_9();
+  arquivo = spedtest::LeArquivoSped(outro.Conteudo(), spedtest::CamposEFDContribuicoes());
+  EXPECT_THAT(linhas(arquivo, "C491"),
+              ElementsAre("|C491|100|01|5102|38,00|38,00|1,6500|0,000|0,0000|0,63||"));
+  EXPECT_THAT(linhas(arquivo, "C495"),
+              ElementsAre("|C495|100|01|5102|38,00|38,00|7,6000|0,000|0,0000|2,89||"));
+}
+
+TEST_F(SpedPcTest, TheRegimeChoosesBlocksCFAnd1) {
+  const struct {
+    int escrituracao;
+    const char* c001;
+    const char* f001;
+    const char* r1001;
+    std::size_t f500, f525, f550, r1900, c010;
+  } casos[] = {
+      {0, "1", "0", "0", 4, 7, 0, 4, 0},
+      {1, "1", "0", "0", 0, 0, 4, 4, 0},
+      {2, "0", "1", "1", 0, 0, 0, 0, 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.escrituracao);
+    spedPC_.LimpaRegistros();
+    arquivo(c.escrituracao);
+    const spedtest::ArquivoLido arquivo = lido();
+    EXPECT_EQ(arquivo.doRegistro("C001").at(0).campos.at(0), c.c001);
+    EXPECT_EQ(arquivo.doRegistro("F001").at(0).campos.at(0), c.f001);
+    EXPECT_EQ(arquivo.doRegistro("1001").at(0).campos.at(0), c.r1001);
+    EXPECT_EQ(arquivo.doRegistro("C010").size(), c.c010);
+    EXPECT_EQ(arquivo.doRegistro("F500").size(), c.f500);
+    EXPECT_EQ(arquivo.doRegistro("F525").size(), c.f525);
+    EXPECT_EQ(arquivo.doRegistro("F550").size(), c.f550);
+    EXPECT_EQ(arquivo.doRegistro("1900").size(), c.r1900);
+    EXPECT_EQ(arquivo.doRegistro("0110").at(0).campos.at(3),
+              std::vector<std::string>({"1", "2", "9"}).at(c.escrituracao));
+  }
+}
+
+// Company 2 has notes in the same month: block 1 covers the file's establishment only, and
+// counts its notes, not their items (notes 101 and 103 hold three items of 01/01/5102).
+TEST_F(SpedPcTest, Block1CountsTheNotesOfTheFilesEstablishmentOnly) {
+  arquivo(0);
+  EXPECT_THAT(linhas(lido(), "1900"),
+              ElementsAre("|1900|11222333000181|01|||00|59,00|1|01|01|5102|||",
+                          "|1900|11222333000181|55|001||00|5,00|1|49|49|5102|||",
+                          "|1900|11222333000181|55|001||00|98,00|2|01|01|5102|||",
+                          "|1900|11222333000181|55|001||00|20,00|1|01|01|6102|||"));
+}
+
+TEST_F(SpedPcTest, ServiceOrdersOfBlockA) {
+  ProgressoGravado progresso;
+  pc().sProgresso = &progresso;
+  bloco0();
+  pc().DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1);
+  pc().DadosBlocoPC_9();
+  const spedtest::ArquivoLido arquivo = lido();
+  EXPECT_THAT(linhas(arquivo, "A100"),
+              ElementsAre("|A100|1|0|C00024|00|||5001|NFSE-5001-ABCD|12032026|12032026|100,00|1|"
+                          "2,00|100,00|1,65|100,00|7,60|0,00|0,00|12,00|"));
+  EXPECT_THAT(linhas(arquivo, "A170"),
+              ElementsAre("|A170|1|110||28,00|2,00|||01|28,00|1,65|0,46|01|28,00|7,60|2,13|||",
+                          "|A170|2|111||72,00|0,00|||01|72,00|1,65|1,19|01|72,00|7,60|5,47|||"));
+  // The order of status 101 moves the bar and gives no A100.
+  EXPECT_THAT(progresso.chamadas, ElementsAre("maximo 0", "posicao 0", "texto Registros de Saidas",
+                                              "maximo 2", "posicao 1", "posicao 2"));
+
+  // With other expenses the ISS is scaled by the base over the total: 80 / 100.
+  exec("update pedido set valor_outros = 5, base_iss = 80 where id = 30");
+  fiscalfiles::sped::TFiscalSPEDPisCofins outro;
+  fiscalfiles::TSPED_PC feeder(database(), outro);
+  feeder.DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1);
+  EXPECT_EQ(outro.Arquivo().registros("A100").at(0)->valor("VL_ISS"), "9,60");
+  // ... and a total of 0 leaves the factor at 1.
+  exec("update pedido set valor_total = 0 where id = 30");
+  fiscalfiles::sped::TFiscalSPEDPisCofins terceiro;
+  fiscalfiles::TSPED_PC outroFeeder(database(), terceiro);
+  outroFeeder.DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1);
+  EXPECT_EQ(terceiro.Arquivo().registros("A100").at(0)->valor("VL_ISS"), "12,00");
+
+  // Without service orders of any company, A001 says so.
+  exec("update pedido set cancelado = 'S' where id in (30, 31, 32)");
+  fiscalfiles::sped::TFiscalSPEDPisCofins vazio;
+  fiscalfiles::TSPED_PC semServicos(database(), vazio);
+  EXPECT_FALSE(semServicos.PossuiNotasServico(0, dia(2026, 3, 1), dia(2026, 3, 31)));
+  semServicos.DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1);
+  EXPECT_TRUE(vazio.Arquivo().registros("A010").empty());
+}
+
+// With VerificaSTIPI a note's ST and IPI reach its C100 only when its items show them: note 102
+// has ST on the note and none on its items, note 103 carries situation 060 on an item.
+TEST_F(SpedPcTest, IndividualNotesCheckStAndIpiOnTheirItemsWhenAsked) {
+  exec("update pedido set valor_ipi = 1, valor_total = 25 where id = 1");
+  const auto notas = [&](bool verifica) {
+    fiscalfiles::sped::TFiscalSPEDPisCofins sped;
+    fiscalfiles::TSPED_PC feeder(database(), sped);
+    feeder.sEscrituracaoIndividual = true;
+    feeder.DadosBlocoPC_C(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1, 2, verifica);
+    std::vector<std::string> valores;
+    for (const auto* c100 : sped.Arquivo().registros("C100"))
+      valores.push_back(c100->valor("NUM_DOC") + " " + c100->valor("VL_DOC") + " " +
+                        c100->valor("VL_BC_ICMS_ST") + " " + c100->valor("VL_ICMS_ST") + " " +
+                        c100->valor("VL_IPI"));
+    return valores;
+  };
+  EXPECT_THAT(notas(false), ElementsAre("101 24,00 0,00 0,00 1,00", "102 62,00 30,00 3,00 2,00",
+                                        "103 80,00 19,00 0,00 0,00", "106 0,00 0,00 0,00 0,00",
+                                        "109 20,00 0,00 0,00 0,00"));
+  EXPECT_THAT(notas(true), ElementsAre("101 24,00 0,00 0,00 0,00", "102 59,00 0,00 0,00 2,00",
+                                       "103 80,00 19,00 0,00 0,00", "106 0,00 0,00 0,00 0,00",
+                                       "109 20,00 0,00 0,00 0,00"));
+}
+
+TEST_F(SpedPcTest, Block0ListsEachParticipantUnitAndItemOnceUnderItsEstablishment) {
+  bloco0();
+  pc().DadosBlocoPC_9();
+  const spedtest::ArquivoLido arquivo = lido();
+  // Missing SITESPECIAL: no special situation; an original file has no receipt.
+  EXPECT_EQ(spedtest::TextoLinha(arquivo.doRegistro("0000").at(0)),
+            "|0000|006|0|||01032026|31032026|COM\xC9RCIO DE A\xC7\xDA"
+            "CAR LTDA|11222333000181|SP|3550308||00|0|");
+  // Without purchases: customers only (24 through its service order), "ISENTO" and the CPF of
+  // 11 digits.
+  EXPECT_THAT(linhas(arquivo, "0150"),
+              ElementsAre("|0150|C00021|ATACADO SUL|01058|60701190000104||123456789012|4106902||"
+                          "RUA DO PORTO|55||CENTRO|",
+                          "|0150|C00022|JOS\xC9 DA SILVA|01058||11144477735||3550308||RUA A|1||"
+                          "CENTRO|",
+                          "|0150|C00024|CONDOMINIO JARDIM|01058|04252011000110|||3550308||AV DOS "
+                          "BANDEIRANTES|1200||MOEMA|"));
+  // The cancelled coupon's unit (GL) and item (104) are not listed.
+  EXPECT_THAT(
+      linhas(arquivo, "0190"),
+      ElementsAre("|0190|UN|Descricao UN|", "|0190|CX|Descricao CX|", "|0190|SC|Descricao SC|",
+                  "|0190|M3|Descricao M3|", "|0190|HR|Descricao HR|", "|0190|M2|Descricao M2|"));
+  std::vector<std::string> itens;
+  for (const spedtest::LinhaSped& linha : arquivo.doRegistro("0200"))
+    itens.push_back(linha.campos.at(0) + " " + linha.campos.at(5));
+  EXPECT_THAT(itens, ElementsAre("100 00", "103 00", "101 00", "102 00", "110 09", "111 09"));
+
+  // With purchases a contact that also sells to us is listed twice, as customer and supplier.
+  fiscalfiles::sped::TFiscalSPEDPisCofins comCompras;
+  fiscalfiles::TSPED_PC feeder(database(), comCompras);
+  feeder.sNotasEntrada = true;
+  feeder.DadosBlocoPC_0(empresa(), dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5, 2, 0,
+                        1, QStringLiteral("RECIBO-1"), QStringLiteral("1"), 0, 1, 1, 0);
+  std::vector<std::string> participantes;
+  for (const auto* r0150 : comCompras.Arquivo().registros("0150"))
+    participantes.push_back(r0150->valor("COD_PART"));
+  EXPECT_THAT(participantes, ElementsAre("C00021", "C00022", "C00024", "F00021", "F00023"));
+  const auto* abertura = comCompras.Arquivo().registros("0000").at(0);
+  EXPECT_EQ(abertura->valor("TIPO_ESCRIT") + abertura->valor("IND_SIT_ESP") +
+                abertura->valor("NUM_REC_ANTERIOR"),
+            "12RECIBO-1");
+  EXPECT_EQ(spedtest::TextoLinha({"0110", comCompras.Arquivo().registros("0110").at(0)->valores()}),
+            "|0110|1|2|2|1|");
+}
+
+TEST_F(SpedPcTest, Block0StopsBeforeAnyRecordOnASettingOutOfRange) {
+  const struct {
+    const char* caso;
+    int versao, situacao, finalidade, incidencia, apropriacao, contribuicao, regime;
+    const char* mensagem;
+  } casos[] = {
+      {"layout 005", 4, 5, 0, 0, 0, 0, 0, "não implementada: 005 (COD_VERPC 4)"},
+      {"a layout to come", 6, 5, 0, 0, 0, 0, 0, "não implementada: 007 (COD_VERPC 6)"},
+      {"special situation 6", 5, 6, 0, 0, 0, 0, 0, "SITESPECIAL (situação especial): 6"},
+      {"finality 2", 5, 5, 2, 0, 0, 0, 0, "COD_FIN (finalidade do arquivo): 2"},
+      {"incidence 3", 5, 5, 0, 3, 0, 0, 0, "INCIDENCIA (incidência tributária): 3"},
+      {"appropriation 2", 5, 5, 0, 0, 2, 0, 0, "APROPRIACRED (apropriação de créditos): 2"},
+      {"contribution -1", 5, 5, 0, 0, 0, -1, 0, "CONTROLEAPUR (tipo de contribuição): -1"},
+      {"regime 3", 5, 5, 0, 0, 0, 0, 3, "ESCRITURAAPUR (regime de apuração): 3"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    EXPECT_THAT(
+        [&] {
+          pc().DadosBlocoPC_0(empresa(), dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31),
+                              c.versao, c.situacao, 0, c.finalidade, QString(), QStringLiteral("1"),
+                              c.incidencia, c.apropriacao, c.contribuicao, c.regime);
+        },
+        ThrowsMessage<fiscalfiles::EParametroSPED>(HasSubstr(c.mensagem)));
+    EXPECT_TRUE(spedPC_.Arquivo().registros("0000").empty());
+  }
+}
+
+// Block 9 releases the consolidation dataset, safely when there is none or it went already.
+TEST_F(SpedPcTest, Block9WithoutBlockCAndTwice) {
+  fiscalfiles::sped::TFiscalSPEDPisCofins sped;
+  {
+    fiscalfiles::TSPED_PC feeder(database(), sped);
+    feeder.DadosBlocoPC_9();
+    feeder.DadosBlocoPC_9();
+    EXPECT_EQ(feeder.CdsConsolidacao, nullptr);
+    EXPECT_TRUE(sped.Arquivo().fechado());
+  }
+  {
+    fiscalfiles::sped::TFiscalSPEDPisCofins outro;
+    fiscalfiles::TSPED_PC feeder(database(), outro);
+    feeder.DadosBlocoPC_C(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1, 0, false);
+    ASSERT_NE(feeder.CdsConsolidacao, nullptr);
+    EXPECT_TRUE(feeder.CdsConsolidacao->active());
+    feeder.DadosBlocoPC_9();
+    EXPECT_EQ(feeder.CdsConsolidacao, nullptr);
+    feeder.DadosBlocoPC_9();
+  }
+  // The feeder goes with its dataset alive.
+  fiscalfiles::sped::TFiscalSPEDPisCofins terceiro;
+  fiscalfiles::TSPED_PC feeder(database(), terceiro);
+  feeder.CriaConsolidacao();
+}
+
+}  // namespace

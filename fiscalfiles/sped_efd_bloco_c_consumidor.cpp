@@ -418,11 +418,11 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
     const std::optional<TotalizadorParcial> parcial = numeracao.classifica(utf8(nome));
     if (!parcial) {
       throw EDadoSPED(QStringLiteral("Totalizador desconhecido na redução Z %1 (CRZ %2 do ECF "
-                                      "%3, %4): \"%5\".")
-                           .arg(idReducao)
-                           .arg(inteiro(reducao, "contador_reducao"))
-                           .arg(serial.trimmed(),
-                                app::toQDate(data).toString(QStringLiteral("dd/MM/yyyy")), nome));
+                                     "%3, %4): \"%5\".")
+                          .arg(idReducao)
+                          .arg(inteiro(reducao, "contador_reducao"))
+                          .arg(serial.trimmed(),
+                               app::toQDate(data).toString(QStringLiteral("dd/MM/yyyy")), nome));
     }
     Registro& c420 = sped_.Bloco_C.RegistroC420New();
     c420.setTexto("COD_TOT_PAR", parcial->codigo);

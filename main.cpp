@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/modules/dm_auxiliar.h"
 #include "app/modules/dm_clientes.h"
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_fiscal.h"
+#include "app/modules/dm_posto.h"
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -26,6 +30,7 @@
 #include "fiscal/danfe/escpos/pos_printer.h"
 #include "fiscal/danfe/nfce/nfce_danfce_fortes.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
+#include "fiscal/danfe/render/saida_pdf.h"
 #include "fiscalfiles/dm_sped.h"
 #include "fiscalfiles/sped/efd_contribuicoes.h"
 #include "fiscalfiles/sped/efd_icms_ipi.h"
@@ -128,6 +133,14 @@ int main(int argc, char* argv[]) {
   danfes.DefinirFastFileNFe = [&danfeNFe](const std::string& arquivo) {
     danfeNFe.SetFastFile(arquivo);
   };
+  // Without any printer the DANFE is written into "impressos/" beside the program, and the
+  // emission screen says where.
+  std::vector<std::string> impressoes;
+  fiscal::SaidaPdfEmPasta saidaDanfe(
+      executableDir / "impressos", fiscal::SaidaPdfEmPasta::Quando::semImpressora,
+      [&impressoes](const std::string& arquivo) { impressoes.push_back(arquivo); });
+  danfeNFe.Engine().SetSaida(&saidaDanfe);
+  danfes.ImpressoesEmArquivo = [&impressoes] { return std::exchange(impressoes, {}); };
   app::TDmFiscal DmFiscal(
       executableDir, dialogs, clock, std::move(danfes), [](const std::string& nome) {
         return !QPrinterInfo::printerInfo(QString::fromStdString(nome)).isNull();
@@ -157,7 +170,10 @@ int main(int argc, char* argv[]) {
   DmTorvane.setAtualizaPreco(atualizaPreco);
   DmTorvane.setFiscal(DmFiscal);
   DmTorvane.setCupomFiscal(*pafecf);
-  app::TDmPosto DmPosto;
+  // The fuel station: the NF-e marks its fuellings through the main data module.
+  app::TDmPosto DmPosto(DmConexao.ConexaoDBX, dialogs, DmTorvane, DmProdutos, executableDir, clock);
+  DmPosto.setFiscalECF(&DmFiscal.FiscalECF1);
+  DmTorvane.setPosto(DmPosto);
   // The component module's SPED writers live here: the application layer does not see the
   // fiscal-file writers.
   fiscalfiles::sped::TFiscalSPEDFiscal FiscalSPEDFiscal1;
@@ -169,7 +185,7 @@ int main(int argc, char* argv[]) {
   app::DataModulesStartup inicio(DmClientes, DmTorvane);
   // The NF-e screens (their "Digitar NFe" is set below, once the order entry's forms exist).
   ui::ContextoTelasNFe telasNFe{
-      DmConexao.ConexaoDBX, DmTorvane, DmFiscal, DmPosto, dialogs, clock, inicio, {}};
+      DmConexao.ConexaoDBX, DmTorvane, DmFiscal, DmTorvane, dialogs, clock, inicio, {}};
   ui::TFrmMenuNFe FrmMenuNFe(
       ui::MenuNFeContexto{inicio,
                           inicio,

@@ -9,7 +9,8 @@ emissor_install_packages "${EMISSOR_PACKAGES[@]}" "${EMISSOR_TEST_PACKAGES[@]}"
 emissor_install_firebird_server
 emissor_ensure_locale
 
-jobs=$(nproc)
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, limits the build and the test runs (a shared machine).
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export TZ=America/Sao_Paulo
 export QT_QPA_PLATFORM=offscreen
 

@@ -18,7 +18,6 @@
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
-#include "app/modules/module_shells.h"
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/nfe/emissao_nfe.h"
 #include "app/routines/library.h"
@@ -64,7 +63,6 @@ struct Cenario {
   std::unique_ptr<app::TDmFiscal> fiscal;
   std::unique_ptr<app::TDmTorvane> dm;
   std::unique_ptr<app::nfe::DadosEmissaoBanco> dados;
-  app::TDmPosto posto;
   SemTela tela;
   std::unique_ptr<app::nfe::EmissaoNFe> emissao;
   int proximoPedido = 1;
@@ -105,7 +103,7 @@ struct Cenario {
     dm->CarregaDadosEmpresa();
     dados = std::make_unique<app::nfe::DadosEmissaoBanco>(*banco, *dm);
     emissao = std::make_unique<app::nfe::EmissaoNFe>(
-        app::nfe::ContextoEmissao{*dados, *fiscal, posto, tela, dialogos, relogio, 1, {}, {}});
+        app::nfe::ContextoEmissao{*dados, *fiscal, *dm, tela, dialogos, relogio, 1, {}, {}});
     if (!emissao->Abre().concluido()) throw std::runtime_error("configuração recusada");
   }
 

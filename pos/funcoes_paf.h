@@ -77,6 +77,9 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   void CapturaConfigECFBanco();
   // IDEMPRESA of the dados_pdv row of gCaixa; 0 without one.
   int RetornaIDEmpresaCaixa();
+  // The nozzle's last real totaliser (proc_retorna_enc_final_real): the greater of its highest
+  // fuelling that is not a remaining balance and its stored reading; 0 when neither exists.
+  double RetornaUltimoEncerranteBico(const QString& pBico);
   // Credits minus debits of the movements of the cash register `pCaixa` opened on `pData` and
   // not closed; 0 without movements.
   double RetornaSaldoCaixa(const QString& pCaixa, fiscal::DateTime pData);

@@ -12,6 +12,7 @@
 
 #include "app/devices/fiscal_bal.h"
 #include "app/devices/fiscal_ead.h"
+#include "app/modules/dm_posto.h"
 #include "app/modules/paf_arquivo_md5.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
@@ -391,6 +392,10 @@ int TFuncoesPAF::RetornaIDEmpresaCaixa() {
   QSqlQuery linha = bancoExigido().execute(
       q("select d.idempresa from dados_pdv d where d.caixa = :pCaixa"), {gCaixa});
   return linha.next() ? linha.value(0).toInt() : 0;
+}
+
+double TFuncoesPAF::RetornaUltimoEncerranteBico(const QString& pBico) {
+  return app::RetornaUltimoEncerranteBico(bancoExigido(), pBico);
 }
 
 double TFuncoesPAF::RetornaSaldoCaixa(const QString& pCaixa, fiscal::DateTime pData) {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Writes a picture of each window into build/screenshots/ for people to look at: the start-up
-# windows with sample data (ui_screenshots, ui/tests/screenshots_main.cpp) and the screens on a
-# fresh demonstration database (emissor-telas, ui/tools/telas.cpp). Arguments are passed to
+# windows with sample data (ui_screenshots, ui/tests/screenshots_main.cpp), the screens on a
+# fresh demonstration database (emissor-telas, ui/tools/telas.cpp) and the windows of the window
+# tests that picture what they drove (EMISSOR_RETRATOS, ui/tests/retrato.h: the emission screen
+# after an authorisation against the authority simulator, the customer register with a
+# municipality picked, the voiding answer). Arguments are passed to
 # emissor-telas: screen names pick among its screens only, `--lista` lists them. Runs under
 # xvfb-run (installed when missing) unless QT_QPA_PLATFORM names a platform.
 set -euo pipefail
@@ -10,7 +13,8 @@ source scripts/setup.sh
 [ -n "${QT_QPA_PLATFORM:-}" ] || emissor_install_packages xvfb xauth
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEMISSOR_WERROR=ON >/dev/null
-cmake --build build -j "$(nproc)" --target ui_screenshots emissor-telas
+cmake --build build -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target ui_screenshots emissor-telas \
+  ui_tests
 
 export TZ=America/Sao_Paulo
 run() {
@@ -22,4 +26,6 @@ run() {
 }
 mkdir -p build/screenshots
 [ $# -gt 0 ] || run build/ui/tests/ui_screenshots build/screenshots
+[ $# -gt 0 ] || EMISSOR_RETRATOS=build/screenshots run build/ui/tests/ui_tests \
+  --gtest_filter='TelasNFeTest.GerarNFeValidatesSends*:TelasNFeTest.InutilizaChecks*:ClientesComTabelasTest.*'
 run build/ui/emissor-telas --saida build/screenshots "$@"

@@ -75,7 +75,7 @@ TFrmMenuNFe::TFrmMenuNFe(MenuNFeContexto contexto, QWidget* parent)
   QMenu* arquivo = menuBar()->addMenu(QStringLiteral("&Arquivo"));
   GerarNFe1 = arquivo->addAction(QStringLiteral("Gerar NFe"));
   CancelamentoNFe1 = arquivo->addAction(QStringLiteral("Cancelamento NFe"));
-  InutilizarNmerao1 = arquivo->addAction(QStringLiteral("Inutilizar Númeração"));
+  InutilizarNmerao1 = arquivo->addAction(QStringLiteral("Inutilizar Numeração"));
   Sair1 = menuBar()->addAction(QStringLiteral("&Sair"));
 
   const std::array<int, 5> larguras{80, 80, 100, 200, 400};
@@ -180,7 +180,12 @@ std::optional<app::SessaoLogin> TFrmMenuNFe::executaLogin() {
 }
 
 void TFrmMenuNFe::mostraStatus(int painel, const QString& texto) {
-  StatusBar1.at(static_cast<std::size_t>(painel))->setText(texto);
+  QLabel* rotulo = StatusBar1.at(static_cast<std::size_t>(painel));
+  rotulo->setText(texto);
+  // A text longer than its panel (a long company name) widens the panel instead of being cut.
+  const int largura = rotulo->fontMetrics().horizontalAdvance(texto) + 2 * rotulo->frameWidth() +
+                      rotulo->fontMetrics().averageCharWidth() * 2;
+  if (largura > rotulo->width()) rotulo->setFixedWidth(largura);
 }
 
 void TFrmMenuNFe::encerraAplicacao() {

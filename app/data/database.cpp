@@ -2,6 +2,8 @@
 
 #include "app/data/transaction_parameters.h"
 
+#include <unistd.h>
+
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -10,6 +12,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -145,6 +148,29 @@ ETransactionAborted::ETransactionAborted()
 void prepareEmbeddedEngine(const std::filesystem::path& stateDir) {
   setIfUnset("FIREBIRD_LOCK", stateDir / "lock");
   setIfUnset("FIREBIRD_TMP", stateDir / "tmp");
+}
+
+void prepareEmbeddedEngine(const std::filesystem::path& stateDir,
+                           const std::filesystem::path& programDir) {
+  namespace fs = std::filesystem;
+  prepareEmbeddedEngine(stateDir);
+  std::error_code error;
+  const fs::path conf = programDir / "firebird.conf";
+  if (std::getenv("FIREBIRD") != nullptr || !fs::is_regular_file(conf, error)) return;
+  const fs::path root = stateDir / "raiz";
+  fs::create_directories(root);
+  const fs::path engine = EMISSOR_FIREBIRD_ROOT;
+  for (const char* name : {"firebird.msg", "intl", "plugins", "plugins.conf", "databases.conf",
+                           "fbtrace.conf", "UDF", "lib"}) {
+    // Another process may be making the same link: one that is there is kept.
+    if (fs::exists(engine / name, error) && !fs::exists(fs::symlink_status(root / name, error)))
+      fs::create_symlink(engine / name, root / name, error);
+  }
+  // Replaced whole, so a process starting now never reads half of it.
+  const fs::path temporary = root / ("firebird.conf." + std::to_string(::getpid()));
+  fs::copy_file(conf, temporary, fs::copy_options::overwrite_existing);
+  fs::rename(temporary, root / "firebird.conf");
+  ::setenv("FIREBIRD", root.c_str(), 0);
 }
 
 std::filesystem::path defaultEngineStateDir() {

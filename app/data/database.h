@@ -44,6 +44,12 @@ struct ConnectionSettings {
 // (FIREBIRD_LOCK, FIREBIRD_TMP) unless the environment already names them. Call before the
 // first connection.
 void prepareEmbeddedEngine(const std::filesystem::path& stateDir);
+// The same, and when the program folder has its own "firebird.conf" (the installed program's:
+// the shared server mode, so the window and the tools open one file at the same time) the engine
+// reads it: a configuration root under `stateDir` with that file and the engine's own plugins and
+// messages, named in FIREBIRD unless the environment already names one.
+void prepareEmbeddedEngine(const std::filesystem::path& stateDir,
+                           const std::filesystem::path& programDir);
 // The folder the program and its tools share for the embedded engine's state, so they can
 // open the same file one after the other: the user's cache folder + "emissor-nfe/firebird".
 std::filesystem::path defaultEngineStateDir();

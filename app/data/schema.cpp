@@ -136,15 +136,97 @@ void insertStartupData(Database& database) {
   }
   if (!database.execute(QStringLiteral("select 1 from CONFIG where ID_EMPRESA = ?"), {1}).next()) {
     const QString yes = QStringLiteral("T");
+    // Libraries 4, 3, 2, 4: the certificate from the store by its serial number, libcurl and
+    // our signer (the OpenSSL choice 1 reads certificates from a named file only).
     database.execute(
-        QStringLiteral("insert into CONFIG (ID_EMPRESA, CADASTRAR_CHEQUES, COMISSAO_INTEGRAL_SEG, "
-                       "COMISSAO_INTEGRAL_TER, COMISSAO_INTEGRAL_QUA, COMISSAO_INTEGRAL_QUI, "
-                       "COMISSAO_INTEGRAL_SEX, COMISSAO_INTEGRAL_SAB, COMISSAO_INTEGRAL_DOM, "
-                       "CONTROLAR_ESTCOMP, PED_EDITAR_CLI, NFE_VERSAODF, NFE_WS_UF, "
-                       "NFE_WS_AMBIENTE) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {1, QStringLiteral("N"), yes, yes, yes, yes, yes, yes, yes, QStringLiteral("S"),
-         QStringLiteral("S"), 3, QStringLiteral("SP"), 1});
+        QStringLiteral(
+            "insert into CONFIG (ID_EMPRESA, CADASTRAR_CHEQUES, COMISSAO_INTEGRAL_SEG, "
+            "COMISSAO_INTEGRAL_TER, COMISSAO_INTEGRAL_QUA, COMISSAO_INTEGRAL_QUI, "
+            "COMISSAO_INTEGRAL_SEX, COMISSAO_INTEGRAL_SAB, COMISSAO_INTEGRAL_DOM, "
+            "CONTROLAR_ESTCOMP, PED_EDITAR_CLI, NFE_VERSAODF, NFE_WS_UF, "
+            "NFE_WS_AMBIENTE, SSLLIB, CRYPTLIB, HTTPLIB, XMLSIGNLIB, SSLTYPE, "
+            "EXIBEERROSCHEMA, NFE_FORMA_EMISS, TIPODOC_PADRAO) values (?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {1,
+         QStringLiteral("N"),
+         yes,
+         yes,
+         yes,
+         yes,
+         yes,
+         yes,
+         yes,
+         QStringLiteral("S"),
+         QStringLiteral("S"),
+         3,
+         QStringLiteral("SP"),
+         1,
+         4,
+         3,
+         2,
+         4,
+         0,
+         QStringLiteral("S"),
+         1,
+         0});
   }
+  transaction.commit();
+}
+
+void insertFirstNoteRecords(Database& database) {
+  Transaction transaction(database);
+  const auto free = [&](const char* table, int id) {
+    return !database
+                .execute(QStringLiteral("select 1 from %1 where ID = ?").arg(QLatin1String(table)),
+                         {id})
+                .next();
+  };
+  // Each generator moves past the key taken, so the registers' next key is free.
+  const auto advance = [&](const char* generator) {
+    database
+        .execute(
+            QStringLiteral("select gen_id(%1, 1) from rdb$database").arg(QLatin1String(generator)))
+        .next();
+  };
+  if (free("FUNCIONARIO", 1)) {
+    database.execute(QStringLiteral("insert into FUNCIONARIO (ID, NOME, ATIVO, COMISSAO, "
+                                    "PERC_COMISSAO, TIPO) values (1, ?, 'T', 'N', 0, 0)"),
+                     {QStringLiteral("VENDEDOR")});
+    advance("FUNCIONARIO_ID");
+  }
+  if (free("CLASSIFICACAO", 1)) {
+    database.execute(
+        QStringLiteral("insert into CLASSIFICACAO (ID, DESCRICAO, TIPO, TIPO_MOVIMENTO, "
+                       "BAIXAR_ESTOQUE, GERAR_MOVIMENTO, MODELO, SERIE, DEVOLUCAO, "
+                       "APROPRIAR_ICMS_AP, NATOP, CFOP, EXIBE_LISTA) values (1, ?, 0, 1, 'S', "
+                       "'S', '55', '1', 'N', 'N', ?, ?, 'N')"),
+        {QStringLiteral("VENDA DE MERCADORIAS"), QStringLiteral("VENDA DE MERCADORIAS"),
+         QStringLiteral("5102")});
+    advance("CLASSIFICACAO_ID");
+  }
+  const struct {
+    int id;
+    const char* descricao;
+    int tipo;  // 0 at sight, 1 in instalments
+    const char* gerarConta;
+    const char* prazos;
+    int parcelas;
+  } formas[] = {{1, "DINHEIRO", 0, "N", "0", 1}, {2, "A PRAZO", 1, "S", "30/60/90", 3}};
+  for (const auto& forma : formas) {
+    if (!free("FORMA_PAGTO", forma.id)) continue;
+    database.execute(
+        QStringLiteral("insert into FORMA_PAGTO (ID, DESCRICAO, TIPO_PAGTO, TIPO_DOCUMENTO, "
+                       "GERAR_CONTA, MOVIMENO_CAIXA, ATIVO, FORMA_PAGTO, QUANT_PAGTOS) values "
+                       "(?, ?, ?, 0, ?, 'S', 'T', ?, ?)"),
+        {forma.id, QString::fromUtf8(forma.descricao), forma.tipo,
+         QString::fromUtf8(forma.gerarConta), QString::fromUtf8(forma.prazos), forma.parcelas});
+    advance("FORMA_PAGTO_ID");
+  }
+  database.execute(
+      QStringLiteral("update CONFIG set VENDEDOR_PADRAO = coalesce(VENDEDOR_PADRAO, 1), "
+                     "CLASSIFICA_PADRAO = coalesce(CLASSIFICA_PADRAO, 1), "
+                     "CLASSIFICA_NFCE = coalesce(CLASSIFICA_NFCE, 1), "
+                     "FORMAPAG_PADRAO = coalesce(FORMAPAG_PADRAO, 1) where ID_EMPRESA = 1"));
   transaction.commit();
 }
 
@@ -155,6 +237,7 @@ void createDatabase(const ConnectionSettings& settings, const std::filesystem::p
   database.open(settings);
   applySchema(database, schemaDir);
   if (options.withStartupData) insertStartupData(database);
+  if (options.withStartupData && options.withFirstNoteRecords) insertFirstNoteRecords(database);
   database.close();
 }
 

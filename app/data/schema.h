@@ -15,12 +15,21 @@ std::filesystem::path defaultSchemaDir();
 // Throws EDatabaseError naming the step and the statement that failed (that step rolled back).
 int applySchema(Database& database, const std::filesystem::path& schemaDir);
 
-// The least data the start-up needs: company 1 and its configuration row (only when missing).
+// The least data the start-up needs: company 1 and its configuration row (only when missing). The
+// configuration names the security libraries that work with the certificate store beside the
+// program, the homologation environment and the schema's reasons in a refused note's message.
 void insertStartupData(Database& database);
+
+// What the first order and note need besides the reference tables of the schema: the seller
+// "VENDEDOR", the order classification "VENDA DE MERCADORIAS" (CFOP 5102/6102) and the payment
+// methods "DINHEIRO" and "A PRAZO" (30/60/90), each only when its key is free, named as the
+// configuration's defaults of company 1 when those are empty.
+void insertFirstNoteRecords(Database& database);
 
 struct CreateOptions {
   bool withStartupData = true;
-  bool forcedWrites = true;  // off only for throw-away databases (tests)
+  bool forcedWrites = true;           // off only for throw-away databases (tests)
+  bool withFirstNoteRecords = false;  // insertFirstNoteRecords too (with the start-up data)
 };
 
 // Creates the database file, applies the schema and, when asked, the start-up data.

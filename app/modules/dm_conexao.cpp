@@ -94,7 +94,8 @@ ConfigDados readConfigIni(const std::filesystem::path& executableDir) {
     return QString::fromStdString(ini.readString(kSection, key, utf8(fallback)));
   };
   return ConfigDados{read("PATH", defaultPath), read("PATHV15", defaultPathV15),
-                     read("USUARIO", defaultUser), read("SENHA", defaultPassword)};
+                     read("USUARIO", defaultUser), read("SENHA", defaultPassword),
+                     ini.valueExists(kSection, "PATH")};
 }
 
 TDmConexao::TDmConexao(std::filesystem::path executableDir, DialogService& dialogs)
@@ -114,6 +115,7 @@ void TDmConexao::LeConfig() {
   sPathV15 = config.pathV15;
   sUser = config.usuario;
   sPass = config.senha;
+  temPath_ = config.temPath;
 }
 
 bool TDmConexao::DataModuleCreate() {
@@ -124,6 +126,13 @@ bool TDmConexao::DataModuleCreate() {
   } catch (const std::filesystem::filesystem_error& error) {
     return falha(QStringLiteral("Não foi possível ler config.ini: %1.\n%2")
                      .arg(configText, QString::fromLocal8Bit(error.what())));
+  }
+  // A file without the key (damaged, or not an INI file at all) never silently opens the
+  // default database.
+  if (!temPath_) {
+    return falha(QStringLiteral("config.ini não tem a chave PATH na seção [DADOS]: %1. Verifique "
+                                "o arquivo.")
+                     .arg(configText));
   }
   if (sPath.trimmed().isEmpty()) {
     return falha(
@@ -139,7 +148,7 @@ bool TDmConexao::DataModuleCreate() {
                                     "config.ini.")
                          .arg(path));
       }
-      prepareEmbeddedEngine(defaultEngineStateDir());
+      prepareEmbeddedEngine(defaultEngineStateDir(), executableDir_);
     }
     ConexaoDBX.close();
     ConexaoDBX.open(ConnectionSettings{path, sUser, sPass});

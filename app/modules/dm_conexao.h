@@ -14,10 +14,11 @@ namespace app {
 
 // Section DADOS of "config.ini".
 struct ConfigDados {
-  QString path;     // PATH: the main database
-  QString pathV15;  // PATHV15: the second database
-  QString usuario;  // USUARIO
-  QString senha;    // SENHA, in plain text
+  QString path;         // PATH: the main database
+  QString pathV15;      // PATHV15: the second database
+  QString usuario;      // USUARIO
+  QString senha;        // SENHA, in plain text
+  bool temPath = true;  // whether the file names PATH at all (a damaged file does not)
 };
 
 // Reads "config.ini" in `executableDir`, first writing it with the defaults when it is missing
@@ -65,6 +66,7 @@ class TDmConexao {
   bool falha(const QString& message);
 
   std::filesystem::path executableDir_;
+  bool temPath_ = true;  // the file named PATH (read by LeConfig)
   DialogService& dialogs_;
   bool failed_ = false;
 };

@@ -52,6 +52,7 @@ TDmFiscal::TDmFiscal(std::filesystem::path pastaPrograma, DialogService& dialogs
       dialogs_(dialogs),
       danfeNFe_(ouBase(std::move(danfes.FiscalNFeDANFEFR1))),
       definirFastFileNFe_(std::move(danfes.DefinirFastFileNFe)),
+      impressoesEmArquivo_(std::move(danfes.ImpressoesEmArquivo)),
       danfeNFCe_(ouBase(std::move(danfes.FiscalNFeDANFCeFortes1))),
       danfeEscPos_(ouBase(std::move(danfes.FiscalNFeDANFeESCPOS1))),
       impressoraExiste_(std::move(impressoraExiste)),
@@ -186,6 +187,10 @@ void TDmFiscal::SetFiscalPosPrinter1(PosPrinterLink* impressora) {
 
 void TDmFiscal::DefinirFastFileDANFEFR1(const std::string& arquivo) {
   if (definirFastFileNFe_) definirFastFileNFe_(arquivo);
+}
+
+std::vector<std::string> TDmFiscal::ImpressoesEmArquivo() {
+  return impressoesEmArquivo_ ? impressoesEmArquivo_() : std::vector<std::string>{};
 }
 
 bool TDmFiscal::ImpressoraExiste(const std::string& nome) const {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/devices/fiscal_bal.h"
 #include "app/devices/fiscal_ead.h"
@@ -45,6 +46,9 @@ struct TDanfesFiscais {
   std::function<void(const std::string& arquivo)> DefinirFastFileNFe;
   std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> FiscalNFeDANFCeFortes1;  // receipt roll, model 65
   std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> FiscalNFeDANFeESCPOS1;   // ESC/POS text, model 65
+  // The PDF files prints went to for want of a printer since the last call (none: no such
+  // output).
+  std::function<std::vector<std::string>()> ImpressoesEmArquivo;
 };
 
 // The file beside the program that holds the EAD signer's private key (PEM).
@@ -97,6 +101,8 @@ class TDmFiscal {
   fiscal::TFiscalNFeDANFCEClass& FiscalNFeDANFeESCPOS1() { return *danfeEscPos_; }
   // The template file of the A4 DANFE, through the layout's own setting.
   void DefinirFastFileDANFEFR1(const std::string& arquivo);
+  // The PDF files the DANFEs were written to for want of a printer since the last call.
+  std::vector<std::string> ImpressoesEmArquivo();
   bool ImpressoraExiste(const std::string& nome) const;
   const std::filesystem::path& PastaPrograma() const { return pastaPrograma_; }
 
@@ -150,6 +156,7 @@ class TDmFiscal {
   DialogService& dialogs_;
   std::unique_ptr<fiscal::TFiscalNFeDANFEClass> danfeNFe_;
   std::function<void(const std::string&)> definirFastFileNFe_;
+  std::function<std::vector<std::string>()> impressoesEmArquivo_;
   std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> danfeNFCe_;
   std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> danfeEscPos_;
   std::function<bool(const std::string&)> impressoraExiste_;

@@ -15,6 +15,7 @@
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
 #include "app/modules/atualiza_preco.h"
+#include "app/modules/combustivel_nfe.h"
 #include "app/modules/dm_torvane_nfe.h"
 #include "app/modules/paf_cupom.h"
 #include "app/modules/paf_settings.h"
@@ -28,6 +29,7 @@ namespace app {
 
 class TDmClientes;
 class TDmFiscal;
+class TDmPosto;
 
 // The company's fiscal configuration holds a value the program cannot work with.
 class EConfiguracaoFiscal : public std::runtime_error {
@@ -58,7 +60,7 @@ struct TValoresTributarios {
          base_iss = 0, valor_iss = 0, valor_fcp = 0, valor_icms_int = 0, valor_icms_dest = 0;
 };
 
-class TDmTorvane {
+class TDmTorvane : public CombustivelNFe {
  public:
   // DataModuleCreate: reads "cupom.ini" beside `executablePath`, has `paf` read its settings,
   // sets the display formats, opens the PAF-ECF datasets and hands them to `paf`, and sets
@@ -285,6 +287,28 @@ class TDmTorvane {
 
   // The state's name, IBGE code and start date; nullopt for an abbreviation not in the table.
   static std::optional<TDescricaoUF> retorna_Descricao(const QString& fUF);
+
+  // The fuel station's side of an order and of the Reducao Z (dm_torvane_combustivel.cpp).
+  // The fuel station's module (DmPosto), created after this one; not owned. The routines that
+  // write fuellings need it (std::logic_error without).
+  void setPosto(TDmPosto& posto) { posto_ = &posto; }
+  // After an authorised note: a fuelling on the nozzle of RetornaBicoProduto for each fuel item
+  // under CFOP "5929" that is not cancelled and carries none, with the note's number, the
+  // nozzle's totaliser advanced and the fuel out of stock; the item is tied to it (fuelling,
+  // nozzle, pump, tank, EI, EF and its digest). One transaction, joining the caller's; errors
+  // propagate and leave nothing.
+  void VerificaGeraAbsProdCombustivel(int IDPedido, const QString& NumeroDoc) override;
+  // The fuellings the order's live items carry: sold by the order's note (status 3, its number,
+  // delivery date and time) or, on `Cancelamento`, pending again (dates kept). One transaction.
+  void VerificaAlteraStatusAbastecimento(int pIDPedido, bool Cancelamento) override;
+  // The lowest nozzle code of the tanks holding the product; empty when none.
+  QString RetornaBicoProduto(int pIDProd);
+  // The movement day of this till's last Reducao Z not made automatically; empty when none.
+  fiscal::DateTime RetornaDataUltimaRedZ();
+  void GravaReducaoZNaoAutomatica();  // the newest Reducao Z row is marked not automatic
+  // Litres the discontinuity's nozzle dispensed since it (highest fuelling totaliser minus the
+  // discontinuity's EF); 0 for an unknown discontinuity.
+  double RetornaVolNotasDescontinuidade(int pIDPerda);
 
   Database& conexao() const { return db_; }
   DialogService& dialogs() const { return dialogs_; }
@@ -635,6 +659,9 @@ class TDmTorvane {
   ClientDataSet* produtos_ = nullptr;
   AtualizaPrecoPrompt* atualizaPreco_ = nullptr;
   TDmFiscal* fiscal_ = nullptr;
+  TDmPosto& posto() const;
+  void VinculaItemAbastecimento(int idItem, int idAbastecimento, double ei, double ef);
+  TDmPosto* posto_ = nullptr;
 };
 
 }  // namespace app

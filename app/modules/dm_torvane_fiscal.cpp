@@ -113,8 +113,12 @@ void TDmTorvane::AtualizaConfigFiscal(int idEmpresa, int modeloDocumento) {
   arquivos.SalvarEvento = true;
   arquivos.SepararPorCNPJ = false;
   arquivos.SepararPorModelo = true;
-  arquivos.SetPathSalvar(texto(sPathArq));
-  arquivos.SetPathSchemas(texto(sPathShemas));
+  // Empty: the folders of the program folder this module was given (the component's own
+  // defaults lie beside the running executable, which a tool may not share).
+  arquivos.SetPathSalvar(sPathArq.trimmed().isEmpty() ? (pasta / "Docs").string()
+                                                      : texto(sPathArq));
+  arquivos.SetPathSchemas(sPathShemas.trimmed().isEmpty() ? (pasta / "Schemas").string()
+                                                          : texto(sPathShemas));
   const std::string pastaNFe = (pasta / "NFe").string();
   arquivos.PathNFe = pastaNFe;
   arquivos.PathInu = pastaNFe;

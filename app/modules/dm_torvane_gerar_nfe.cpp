@@ -507,6 +507,24 @@ class ConstrutorNFe {
     }
     t.vNF = t.vProd - t.vDesc - t.vICMSDeson + t.vST + t.vFCPST + t.vFrete + t.vSeg + t.vOutro +
             t.vII + t.vIPI + t.vIPIDevol;
+    // The order's approximate taxes, the value of the line of the additional data, shared among
+    // the items by their net value (the last takes what the rounding left), so the DANFE's tax
+    // box, the line and the items' sum agree.
+    t.vTotTrib = pedido_.fieldByName(q("VALOR_CARGA_TRIB")).asMoney().rounded(2);
+    double liquido = 0;
+    for (int i = 0; i < nfe_.Det.Count(); ++i) {
+      const TProd& prod = nfe_.Det.Items(i).Prod;
+      liquido += (prod.vProd - prod.vDesc).toDouble();
+    }
+    Money repartido;
+    for (int i = 0; i < nfe_.Det.Count(); ++i) {
+      TDetCollectionItem& det = nfe_.Det.Items(i);
+      const double parte = liquido > 0 ? (det.Prod.vProd - det.Prod.vDesc).toDouble() / liquido
+                                       : (i == 0 ? 1.0 : 0.0);
+      det.Imposto.vTotTrib =
+          i + 1 == nfe_.Det.Count() ? t.vTotTrib - repartido : t.vTotTrib.times(parte).rounded(2);
+      repartido += det.Imposto.vTotTrib;
+    }
   }
 
   void transporte() {
@@ -608,7 +626,7 @@ class ConstrutorNFe {
                     QString::fromStdString(ZerosEsquerda(std::to_string(coo), 6));
     }
     if (troco_ > Money()) linhas << q("Valor do troco: R$") + formatado(troco_);
-    linhas << q("Valor aproximado dos tributos desta Nota confome Lei Fed 12.741./2012 - R$") +
+    linhas << q("Valor aproximado dos tributos desta Nota conforme Lei Fed 12.741/2012 - R$") +
                   formatado(pedido_.fieldByName(q("VALOR_CARGA_TRIB")).asMoney()) +
                   q(" - Fonte IBPT");
     if (!entrada_.NFCe) {

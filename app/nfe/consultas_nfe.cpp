@@ -109,15 +109,30 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     const int inicio = inteiro(f.inicio);
     const int fim = inteiro(f.fim);
 
-    e.estagio("inutilizacao");
+    // The numbering moves past the range: the numbers between the next one and the range would
+    // be left without a note and without a voiding.
+    e.estagio("faixa");
     fiscal::TFiscalNFe& nfe = fiscal_.FiscalNFe1;
+    const int ambiente = nfe.Configuracoes().WebServices().Ambiente == fiscal::taProducao ? 1 : 2;
+    const int proximo =
+        dados_.numeroNFe(idEmpresa_, QString::number(modelo), ambiente).value_or(0) + 1;
+    if (inicio > proximo &&
+        dialogs_.messageBox(
+            q("Os números %1 a %2 ficarão sem uso. Confirma?").arg(proximo).arg(inicio - 1),
+            q("Confirmação"), MessageIcon::question, MessageButtons::yesNo) != MessageAnswer::yes) {
+      return e.recusa();
+    }
+
+    e.estagio("inutilizacao");
     fiscal::TWebServices& servicos = nfe.WebServices();
     servicos.Inutiliza(f.cnpj.toStdString(), f.justificativa.toStdString(), ano, modelo, serie,
                        inicio, fim);
-    resposta = servicos.Inutilizacao().RetWS;
+    // The answer as the operator reads it, not the message's XML.
+    const fiscal::TNFeInutilizacao& resultado = servicos.Inutilizacao();
+    resposta = "cStat: " + std::to_string(resultado.cStat) + "\nxMotivo: " + resultado.xMotivo +
+               "\nProtocolo: " + resultado.Protocolo;
 
     e.estagio("numeracao");
-    const int ambiente = nfe.Configuracoes().WebServices().Ambiente == fiscal::taProducao ? 1 : 2;
     dados_.avancaNumeroNFe(idEmpresa_, QString::number(modelo), ambiente, fim);
     return Resultado::feito();
   });

@@ -397,6 +397,11 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     c_.dados.registraResposta(registro);
 
     e.estagio("mensagem");
+    if (autorizada(col.StatusNFe) && !col.Protocolo.isEmpty()) {
+      c_.dialogs.showMessage(
+          q("NF-e autorizada: chave %1, protocolo %2").arg(col.ChaveNFe, col.Protocolo));
+    }
+    avisaImpressoesEmArquivo();
     const QString erroInternet = q("Erro de internet ou na SEFAZ/") + uf() + q(". ");
     const bool reciboEsperado = recepcao.cStat == 103 || !recepcao.EnvioSincrono();
     if (col.Protocolo.isEmpty()) {
@@ -601,8 +606,16 @@ Resultado EmissaoNFe::Imprime(std::optional<int> idPedido) {
       }
     } desmarca{danfe};
     nfe().NotasFiscais().Imprimir();
+    avisaImpressoesEmArquivo();
     return Resultado::feito();
   });
+}
+
+void EmissaoNFe::avisaImpressoesEmArquivo() {
+  for (const std::string& arquivo : c_.fiscal.ImpressoesEmArquivo()) {
+    c_.dialogs.showMessage(
+        q("Nenhuma impressora instalada: o DANFE foi gravado em %1").arg(s(arquivo)));
+  }
 }
 
 Resultado EmissaoNFe::EnviaEmail(std::optional<int> idPedido) {

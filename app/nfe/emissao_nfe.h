@@ -147,6 +147,8 @@ class EmissaoNFe {
   };
 
   fiscal::TFiscalNFe& nfe();
+  // One box per PDF file a DANFE went to for want of a printer, saying where.
+  void avisaImpressoesEmArquivo();
   int ambiente();  // of NFE_NUMERO: 1 production, 2 homologation
   QString uf();
   bool configurado(Execucao& e);

@@ -38,6 +38,9 @@ bool TLoginUsuario::confirmar(const QString& usuario, const QString& senha,
   }
   dialogs_.warning(QStringLiteral("Usuário ou senha inválidos. Verifique!!!"));
   if (sContador < 3) return false;
+  // The program ends with the dialog: the operator is told why.
+  dialogs_.warning(
+      QStringLiteral("Três tentativas de acesso sem sucesso. O programa será encerrado."));
   sOK = false;
   return true;
 }

@@ -199,6 +199,8 @@ TEST_F(DmClientesTest, ContactQueries) {
 }
 
 TEST_F(DmClientesTest, MunicipalitiesByCodeOrState) {
+  // Only the two rows below, instead of the table every database starts with.
+  database().execute(QStringLiteral("delete from cod_mun_ibge"));
   database().execute(
       QStringLiteral("insert into cod_mun_ibge (cod_uf, cod_municipio, uf, "
                      "municipio, uf_sigla) values ('35', '09502', 'SAO PAULO', "
@@ -365,6 +367,8 @@ TEST_F(DmClientesTest, MenuItemsAndPermissions) {
 }
 
 TEST_F(DmClientesTest, StatesFromTheStateTable) {
+  // The rows the routine makes, instead of the table every database starts with.
+  database().execute(QStringLiteral("delete from cod_uf_ibge"));
   dm_->Dados_UF();
   ASSERT_TRUE(dm_->Gera_UF({QStringLiteral("TO"), QStringLiteral("SP")}));
   ASSERT_TRUE(dm_->Dados_UF());

@@ -106,6 +106,13 @@ TEST_F(ConexaoTest, AFailedConnectionShowsOneErrorAndEndsTheProgram) {
       {"an empty PATH", "[DADOS]\r\nPATH=  \r\n",
        QStringLiteral("Erro: O PATH do banco de dados está vazio em config.ini: ") + pasta +
            QStringLiteral("/config.ini.")},
+      // A damaged file never silently opens the default database beside the program.
+      {"no PATH key", "[DADOS]\r\nUSUARIO=SYSDBA\r\n",
+       QStringLiteral("Erro: config.ini não tem a chave PATH na seção [DADOS]: ") + pasta +
+           QStringLiteral("/config.ini. Verifique o arquivo.")},
+      {"a garbage file", "\x7f\x45\x4c\x46\x02\x01 lixo = [",
+       QStringLiteral("Erro: config.ini não tem a chave PATH na seção [DADOS]: ") + pasta +
+           QStringLiteral("/config.ini. Verifique o arquivo.")},
   };
   testsupport::writeFile(executableDir_.path() / "Dados" / "texto.txt",
                          std::string(4096, 'x'));  // larger than a database header

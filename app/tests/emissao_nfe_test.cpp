@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/modules/dm_fiscal.h"
@@ -27,6 +28,7 @@
 #include "fiscal/dfe/component/notas_fiscais.h"
 #include "fiscal/dfe/tests/authority_simulator.h"
 #include "fiscal/dfe/tests/sefaz_simulator.h"
+#include "fiscal/dfe/tests/simulator_xml.h"
 #include "fiscal/dfe/tests/test_certificates.h"
 #include "testsupport/process.h"
 #include "testsupport/smtp_sink.h"
@@ -124,6 +126,7 @@ class EmissaoTest : public DmTorvaneTest {
     auto danfe = std::make_unique<DanfeDeTeste>();
     danfe_ = danfe.get();
     danfes.FiscalNFeDANFEFR1 = std::move(danfe);
+    danfes.ImpressoesEmArquivo = [this] { return std::exchange(impressoesEmArquivo_, {}); };
     fiscal_ =
         std::make_unique<app::TDmFiscal>(appFolder_.path(), dialogs_, clock_, std::move(danfes));
     fiscal_->FiscalNFe1.SetRelogio(&clock_);
@@ -131,6 +134,8 @@ class EmissaoTest : public DmTorvaneTest {
     dados_ = std::make_unique<app::nfe::DadosEmissaoBanco>(database(), *dm_);
     abre();
   }
+
+  std::vector<std::string> impressoesEmArquivo_;
 
   void TearDown() override {
     emissao_.reset();
@@ -281,11 +286,22 @@ TEST_F(EmissaoTest, SendRecordsTheAuthorisationAndStoresTheProcessedNote) {
   valida(1);
   const std::string k = chave(1);
   QString lote;
+  // The DANFE went to a file for want of a printer.
+  impressoesEmArquivo_ = {"/programa/impressos/danfe-1.pdf"};
+  const std::size_t caixasAntes = dialogs_.texts().size();
   const Resultado r = emissao_->Envia(1, lote);
   ASSERT_TRUE(r.concluido()) << r.estagio.toStdString() << ": " << r.causa.toStdString();
 
   const auto autorizacao = simulador_->authorization(k);
   ASSERT_TRUE(autorizacao.has_value());
+  // The operator reads the authorisation first, then where the DANFE is.
+  const std::vector<QString> caixas = dialogs_.texts();
+  EXPECT_EQ(std::vector<QString>(caixas.begin() + static_cast<long>(caixasAntes), caixas.end()),
+            (std::vector<QString>{
+                q("NF-e autorizada: chave %1, protocolo %2")
+                    .arg(QString::fromStdString(k), QString::fromStdString(autorizacao->nProt)),
+                q("Nenhuma impressora instalada: o DANFE foi gravado em "
+                  "/programa/impressos/danfe-1.pdf")}));
   EXPECT_EQ(lote, q("1"));  // the first SEQ_LOTE_NFE: a blank box takes the sequence
   EXPECT_EQ(coluna(1, "num_lote"), lote);
   EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
@@ -808,12 +824,23 @@ TEST_F(EmissaoTest, VoidingChecksItsFieldsAndMovesTheCounterPastTheRange) {
   EXPECT_EQ(ultimaMensagem(), q("Todos os campos do formulário devem ser preenchidos!"));
   EXPECT_THAT(simulador_->exchanges(), IsEmpty());
 
-  exec("insert into nfe_numero (idempresa, modelo, ambiente, numero_doc) values (1, '55', 2, 3)");
+  exec("insert into nfe_numero (idempresa, modelo, ambiente, numero_doc) values (1, '55', 2, 2)");
   faixa.serie = q("1");
   faixa.justificativa = q("Numeração pulada por falha do sistema");
+  // The range starts above the next number (3): the operator is asked first, and a no sends
+  // nothing.
+  dialogs_.queueAnswer(app::MessageAnswer::no);
+  EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("Os números 3 a 4 ficarão sem uso. Confirma?"));
+  EXPECT_THAT(simulador_->exchanges(), IsEmpty());
+  EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("2"));
   ASSERT_TRUE(inutilizacao.Inutiliza(faixa, resposta).concluido())
       << ultimaMensagem().toStdString();
-  EXPECT_THAT(resposta, HasSubstr("<cStat>102</cStat>"));
+  // The answer as the operator reads it, not the message's XML.
+  const auto respostaXml =
+      fiscal::testing::sim::parse(simulador_->exchanges("NFeInutilizacao4").back().answer);
+  EXPECT_EQ(resposta, "cStat: 102\nxMotivo: Inutilização de número homologado\nProtocolo: " +
+                          fiscal::testing::sim::field(respostaXml.get(), "nProt"));
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("8"));
   // A range below the counter leaves it where it is.
   faixa.inicio = q("2");

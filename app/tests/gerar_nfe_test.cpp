@@ -233,7 +233,7 @@ std::vector<Caso> casos() {
          EXPECT_EQ(n.pag.Items(0).vPag, valor("130"));
          EXPECT_EQ(n.InfAdic.infCpl,
                    "MD-5: 0123456789ABCDEF0123456789ABCDEF;Valor aproximado dos tributos desta "
-                   "Nota confome Lei Fed 12.741./2012 - R$41,50 - Fonte IBPT;ENTREGAR PELA MANHA");
+                   "Nota conforme Lei Fed 12.741/2012 - R$41,50 - Fonte IBPT;ENTREGAR PELA MANHA");
        },
        {}},
       {"complementary without instalments",

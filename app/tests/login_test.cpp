@@ -76,7 +76,10 @@ TEST(Login, ThirdFailureClosesWithoutLoginButDeactivatedUserNeverCloses) {
   EXPECT_FALSE(login.confirmar(QStringLiteral("MARIA"), QStringLiteral("y"), 1));
   EXPECT_TRUE(login.confirmar(QStringLiteral("MARIA"), QStringLiteral("z"), 1));
   EXPECT_FALSE(login.sOK);
-  EXPECT_EQ(dialogs.shown().size(), 3u);
+  // The third refusal ends the program: the operator is told so, not left to guess.
+  ASSERT_EQ(dialogs.shown().size(), 4u);
+  EXPECT_EQ(dialogs.shown()[3].text,
+            QStringLiteral("Três tentativas de acesso sem sucesso. O programa será encerrado."));
 
   login.reinicia();
   for (int tentativa = 1; tentativa <= 5; ++tentativa) {

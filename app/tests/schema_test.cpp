@@ -114,6 +114,66 @@ TEST_F(SchemaTest, StartupDataHoldsCompanyOneWithItsConfiguration) {
             QStringLiteral("2"));
 }
 
+// The reference tables of every database: the states, the IBGE municipalities (each of a state
+// whose code begins its own, with the state's abbreviation) and the CFOP table.
+TEST_F(SchemaTest, ReferenceTablesHoldEveryStateMunicipalityAndCfop) {
+  const struct {
+    const char* what;
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"states", "select count(*) from COD_UF_IBGE", "27"},
+      {"municipalities", "select count(*) from COD_MUN_IBGE", "5571"},
+      {"municipality codes once each",
+       "select count(distinct COD_UF || COD_MUNICIPIO) from COD_MUN_IBGE", "5571"},
+      {"municipalities of an unknown state",
+       "select count(*) from COD_MUN_IBGE m where not exists (select 1 from COD_UF_IBGE u "
+       "where u.CODIGO = m.COD_UF and u.UF = m.UF_SIGLA)",
+       "0"},
+      {"São Paulo",
+       "select MUNICIPIO || '/' || UF_SIGLA from COD_MUN_IBGE where COD_UF = '35' "
+       "and COD_MUNICIPIO = '50308'",
+       "SÃO PAULO/SP"},
+      {"a name with an apostrophe",
+       "select MUNICIPIO from COD_MUN_IBGE where COD_UF = '11' and "
+       "COD_MUNICIPIO = '00015'",
+       "ALTA FLORESTA D'OESTE"},
+      {"the only municipality of the Federal District",
+       "select list(COD_UF || COD_MUNICIPIO) from COD_MUN_IBGE where UF_SIGLA = 'DF'", "5300108"},
+      {"São Paulo's municipalities", "select count(*) from COD_MUN_IBGE where UF_SIGLA = 'SP'",
+       "645"},
+      {"CFOP", "select count(*) from CFOP", "619"},
+      {"a sale", "select CFNOME from CFOP where CFCOD = '5102'",
+       "Venda de mercadoria adquirida ou recebida de terceiros, ou qualquer venda de mercadoria "
+       "efetuada pelo MEI com exceção das saídas classificadas nos códigos 5.501, 5.502, 5.504 "
+       "e 5.505"},
+      {"no heading codes", "select count(*) from CFOP where CFCOD in ('5000', '5100', '6150')",
+       "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected));
+  }
+}
+
+// The reference step merges into a database that already had some rows of its own.
+TEST_F(SchemaTest, ReferenceStepKeepsTheRowsADatabaseAlreadyHad) {
+  testsupport::TempDir steps;
+  std::filesystem::copy_file(app::defaultSchemaDir() / "200_tabelas_ibge_cfop.sql",
+                             steps / "200_tabelas_ibge_cfop.sql");
+  database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = 200"));
+  database().execute(QStringLiteral("drop index IDX_COD_MUN_IBGE_MUNICIPIO"));
+  database().execute(QStringLiteral("drop index IDX_COD_MUN_IBGE_UF_SIGLA"));
+  database().execute(QStringLiteral("delete from COD_MUN_IBGE where COD_UF = '35'"));
+  database().execute(
+      QStringLiteral("update CFOP set CFNOME = 'VENDA (NOME DA EMPRESA)' where CFCOD = '5102'"));
+  EXPECT_EQ(app::applySchema(database(), steps.path()), 1);
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from COD_MUN_IBGE")), QStringLiteral("5571"));
+  EXPECT_EQ(scalar(QStringLiteral("select CFNOME from CFOP where CFCOD = '5102'")),
+            QStringLiteral("VENDA (NOME DA EMPRESA)"));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from COD_UF_IBGE")), QStringLiteral("27"));
+}
+
 TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {
   testsupport::TempDir steps;
   testsupport::writeFile(
@@ -143,13 +203,24 @@ TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
   EXPECT_EQ(refused.exitCode, 1);  // never overwrites a database
   EXPECT_EQ(refused.errors.rfind("Erro: ", 0), 0u) << refused.errors;
 
+  // What a first order and note need: the seller, the classification and the payment methods
+  // named as the defaults, and the security libraries that read the certificate store.
   const auto rows = testsupport::runCommand(
       {"isql-fb", "-q", "-ch", "UTF8", "-user", "SYSDBA", path},
-      "set list on;\nselect RAZAO_SOCIAL, (select count(*) from SCHEMA_PASSO) as PASSOS "
-      "from EMPRESA;\n",
+      "set list on;\nselect RAZAO_SOCIAL, (select count(*) from SCHEMA_PASSO) as PASSOS, "
+      "(select list(DESCRICAO || '=' || FORMA_PAGTO || '/' || QUANT_PAGTOS, ';') from "
+      "FORMA_PAGTO) as FORMAS, (select DESCRICAO || ' ' || CFOP from CLASSIFICACAO) as CLASSE, "
+      "(select NOME from FUNCIONARIO) as VENDEDOR, (select VENDEDOR_PADRAO || CLASSIFICA_PADRAO "
+      "|| FORMAPAG_PADRAO || '-' || SSLLIB || CRYPTLIB || HTTPLIB || XMLSIGNLIB || "
+      "EXIBEERROSCHEMA || NFE_WS_AMBIENTE from CONFIG) as CONFIGURACAO from EMPRESA;\n",
       30);
   ASSERT_EQ(rows.exitCode, 0) << rows.errors;
-  EXPECT_NE(rows.output.find("EMPRESA DE DEMONSTRAÇÃO"), std::string::npos) << rows.output;
+  for (const char* esperado :
+       {"EMPRESA DE DEMONSTRAÇÃO", "\nDINHEIRO=0/1;A PRAZO=30/60/90/3",
+        "CLASSE                          VENDA DE MERCADORIAS 5102",
+        "VENDEDOR                        VENDEDOR", "CONFIGURACAO                    111-4324S1"}) {
+    EXPECT_NE(rows.output.find(esperado), std::string::npos) << esperado << "\n" << rows.output;
+  }
   int steps = 0;
   for (const auto& entry : std::filesystem::directory_iterator(app::defaultSchemaDir())) {
     if (entry.path().extension() == ".sql") ++steps;

@@ -108,7 +108,9 @@ TEST_F(StartupSequence, ThreeFailedLoginsEndTheProgramAfterTheCompanyIsRead) {
                        {QStringLiteral("ADMIN"), QStringLiteral("3")},
                        {QStringLiteral("ADMIN"), app::TDmClientes::senhaPadrao()}};
   run();
-  EXPECT_EQ(dialogs_.texts().size(), 3u);
+  ASSERT_EQ(dialogs_.texts().size(), 4u);
+  EXPECT_EQ(dialogs_.texts().back(),
+            QStringLiteral("Três tentativas de acesso sem sucesso. O programa será encerrado."));
   EXPECT_EQ(tela_->eventos.back(), QStringLiteral("encerra"));
   EXPECT_EQ(tela_->status.count(app::kPainelUsuario), 0u);
   EXPECT_FALSE(tela_->status[app::kPainelEmpresa].isEmpty());

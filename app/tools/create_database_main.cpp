@@ -1,13 +1,19 @@
 // emissor-criabanco: creates a database from the schema steps of db/, embedded file or
-// "host:path", optionally with the data the start-up needs (company 1 and its configuration).
-// A database is created only when asked for by name (--criar), or at the program's very first
-// start (--primeiro-inicio): then the program's folder has no "config.ini" yet, the file is
-// written with the defaults and the default database beside the program is created unless it is
-// already there. A folder that has a "config.ini" is left alone whatever the file says, so a
-// damaged file never leads to a new, empty database.
+// "host:path", optionally with the data the start-up needs (company 1 and its configuration) and
+// what a first note needs (seller, order classification, payment methods). A database is created
+// only when asked for by name (--criar), or at the program's very first start (--primeiro-inicio):
+// then the program's folder has no "config.ini" yet, the file is written with the defaults and
+// the default database beside the program is created unless it is already there. A folder that
+// has a "config.ini" is left alone whatever the file says, so a damaged file never leads to a
+// new, empty database.
 //
-//   emissor-criabanco [--dados-iniciais] [--esquema PASTA] [--usuario U] [--senha S]
-//                     (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)
+// On the database of a program folder (the one its "config.ini" names): --empresa writes company
+// 1 and its NF-e configuration from an INI file (every field checked first, nothing written on an
+// error); --demonstracao adds the demonstration's customer and products.
+//
+//   emissor-criabanco [--dados-iniciais [--sem-cadastros]] [--esquema PASTA] [--usuario U]
+//                     [--senha S] (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)
+//   emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini | --demonstracao)
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -18,26 +24,47 @@
 #include "app/data/database.h"
 #include "app/data/schema.h"
 #include "app/modules/dm_conexao.h"
+#include "app/startup/dados_demonstracao.h"
+#include "app/startup/empresa_ini.h"
 
 namespace {
 
+constexpr int kRecusado = 1;
+constexpr int kFalhou = 2;
+
 int usage() {
   std::fputs(
-      "uso: emissor-criabanco [--dados-iniciais] [--esquema PASTA] [--usuario U] [--senha S]\n"
-      "                       (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)\n",
+      "uso: emissor-criabanco [--dados-iniciais [--sem-cadastros]] [--esquema PASTA]\n"
+      "                       [--usuario U] [--senha S]\n"
+      "                       (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)\n"
+      "     emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini | --demonstracao)\n",
       stderr);
-  return 2;
+  return kFalhou;
 }
 
 void create(const app::ConnectionSettings& settings, const std::filesystem::path& schemaDir,
-            bool withStartupData) {
+            app::CreateOptions options, const std::filesystem::path& programFolder = {}) {
   if (!app::isServerPath(settings.path)) {
-    app::prepareEmbeddedEngine(app::defaultEngineStateDir());
+    app::prepareEmbeddedEngine(app::defaultEngineStateDir(), programFolder);
     const auto folder = std::filesystem::path(settings.path.toStdString()).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder);
   }
-  app::createDatabase(settings, schemaDir, {withStartupData, true});
+  app::createDatabase(settings, schemaDir, options);
   std::printf("Banco de dados criado: %s\n", settings.path.toUtf8().constData());
+}
+
+// The database of the program folder, opened with the schema steps it still lacks.
+void openProgramDatabase(app::Database& database, const std::filesystem::path& folder,
+                         const std::filesystem::path& schemaDir) {
+  if (!std::filesystem::exists(folder / "config.ini")) {
+    throw app::EDatabaseError(QStringLiteral("config.ini não encontrado em %1")
+                                  .arg(QString::fromStdString(folder.string())));
+  }
+  const app::ConfigDados config = app::readConfigIni(folder);
+  const QString path = app::resolveDatabasePath(config.path, folder);
+  if (!app::isServerPath(path)) app::prepareEmbeddedEngine(app::defaultEngineStateDir(), folder);
+  database.open(app::ConnectionSettings{path, config.usuario, config.senha});
+  app::applySchema(database, schemaDir);
 }
 
 }  // namespace
@@ -46,14 +73,18 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   app::ConnectionSettings settings;
   std::filesystem::path schemaDir = app::defaultSchemaDir();
-  bool withStartupData = false;
-  std::filesystem::path programDir;
+  app::CreateOptions options{false, true, true};
+  bool semCadastros = false;
+  std::filesystem::path programDir, folder, companyFile;
+  bool demonstration = false;
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     const bool hasValue = i + 1 < arguments.size();
     if (argument == QStringLiteral("--dados-iniciais")) {
-      withStartupData = true;
+      options.withStartupData = true;
+    } else if (argument == QStringLiteral("--sem-cadastros")) {
+      semCadastros = true;
     } else if (argument == QStringLiteral("--esquema") && hasValue) {
       schemaDir = arguments[++i].toStdString();
     } else if (argument == QStringLiteral("--usuario") && hasValue) {
@@ -62,6 +93,12 @@ int main(int argc, char** argv) {
       settings.password = arguments[++i];
     } else if (argument == QStringLiteral("--primeiro-inicio") && hasValue) {
       programDir = arguments[++i].toStdString();
+    } else if (argument == QStringLiteral("--pasta") && hasValue) {
+      folder = arguments[++i].toStdString();
+    } else if (argument == QStringLiteral("--empresa") && hasValue) {
+      companyFile = arguments[++i].toStdString();
+    } else if (argument == QStringLiteral("--demonstracao")) {
+      demonstration = true;
     } else if (argument == QStringLiteral("--criar") && hasValue && settings.path.isEmpty()) {
       settings.path = arguments[++i];
     } else if (!argument.startsWith(QStringLiteral("--")) && settings.path.isEmpty()) {
@@ -70,26 +107,49 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (settings.path.isEmpty() == programDir.empty()) return usage();
+  options.withFirstNoteRecords = !semCadastros;
   try {
-    if (!programDir.empty()) {
-      const std::filesystem::path folder = std::filesystem::absolute(programDir);
-      if (std::filesystem::exists(folder / "config.ini")) return 0;
-      const app::ConfigDados config = app::readConfigIni(folder);  // writes the defaults
-      std::printf("Configuração criada: %s\n", (folder / "config.ini").c_str());
-      const QString path = app::resolveDatabasePath(config.path, folder);
-      if (std::filesystem::exists(path.toStdString())) return 0;
-      create(app::ConnectionSettings{path, config.usuario, config.senha}, schemaDir,
-             withStartupData);
+    if (!folder.empty()) {
+      if (companyFile.empty() == !demonstration || !settings.path.isEmpty() ||
+          !programDir.empty()) {
+        return usage();
+      }
+      folder = std::filesystem::absolute(folder);
+      app::Database database(QStringLiteral("emissor-criabanco"));
+      openProgramDatabase(database, folder, schemaDir);
+      if (demonstration) {
+        app::InsereDadosDemonstracao(database);
+        std::printf("Dados da demonstração gravados.\n");
+      } else {
+        app::GravaEmpresaIni(database, folder, std::filesystem::absolute(companyFile));
+        std::printf("Empresa 1 gravada de %s\n", companyFile.c_str());
+      }
       return 0;
     }
-    create(settings, schemaDir, withStartupData);
+    if (settings.path.isEmpty() == programDir.empty() || !companyFile.empty() || demonstration) {
+      return usage();
+    }
+    if (!programDir.empty()) {
+      const std::filesystem::path programFolder = std::filesystem::absolute(programDir);
+      if (std::filesystem::exists(programFolder / "config.ini")) return 0;
+      const app::ConfigDados config = app::readConfigIni(programFolder);  // writes the defaults
+      std::printf("Configuração criada: %s\n", (programFolder / "config.ini").c_str());
+      const QString path = app::resolveDatabasePath(config.path, programFolder);
+      if (std::filesystem::exists(path.toStdString())) return 0;
+      create(app::ConnectionSettings{path, config.usuario, config.senha}, schemaDir, options,
+             programFolder);
+      return 0;
+    }
+    create(settings, schemaDir, options);
+  } catch (const app::EEmpresaIni& error) {
+    std::printf("%s\n", error.what());
+    return kRecusado;
   } catch (const app::EDatabaseError& error) {
     std::fprintf(stderr, "Erro: %s\n", error.what());
-    return 1;
+    return kRecusado;
   } catch (const std::filesystem::filesystem_error& error) {
     std::fprintf(stderr, "Erro: %s\n", error.what());
-    return 1;
+    return kRecusado;
   }
   return 0;
 }

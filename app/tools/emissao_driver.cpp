@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "app/modules/dm_conexao.h"
+#include "app/modules/dm_posto.h"
+#include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
-#include "app/modules/module_shells.h"
 #include "app/modules/paf_arquivo_md5.h"
 #include "app/nfe/consultas_nfe.h"
 #include "app/nfe/dados_emissao_banco.h"
@@ -242,11 +243,16 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     dmTorvane.CarregaDadosEmpresa();
     if (comando == QStringLiteral("contingencia")) return Contingencia(dmTorvane, empresa, saida);
     DadosEmissaoBanco dados(conexao.ConexaoDBX, dmTorvane);
-    TDmPosto dmPosto;
+    // The fuel station, whose fuellings an authorised or cancelled note marks.
+    const DefaultPafMoneySettings dinheiro;
+    TDmProdutos dmProdutos(conexao.ConexaoDBX, dialogs, dinheiro, relogio);
+    TDmPosto dmPosto(conexao.ConexaoDBX, dialogs, dmTorvane, dmProdutos, pasta, relogio);
+    dmPosto.setFiscalECF(&dmFiscal.FiscalECF1);
+    dmTorvane.setPosto(dmPosto);
     SemTela tela;
     EmissaoNFe emissao(ContextoEmissao{dados,
                                        dmFiscal,
-                                       dmPosto,
+                                       dmTorvane,
                                        tela,
                                        dialogs,
                                        relogio,

@@ -186,8 +186,9 @@ void TDFeOpenSSL::CarregarCertificado() {
           "Certificado não informado.\r\nUtilize \"ArquivoPFX\" ou \"DadosPFX\"");
     }
     throw EFiscalDFeException(
-        "TDFeOpenSSL não suporta carga de Certificado pelo número de série.\r\nUtilize "
-        "\"ArquivoPFX\" ou \"DadosPFX\"");
+        "A biblioteca de criptografia OpenSSL (CRYPTLIB 1) não carrega o certificado pelo número "
+        "de série.\r\nInforme o arquivo PFX do certificado ou use a biblioteca 3, que o busca "
+        "na pasta Certificados.");
   }
   const bool usaArquivo = !arquivo.empty() && std::filesystem::is_regular_file(arquivo);
   if (!usaArquivo && owner_.DadosPFX().empty()) {
@@ -360,17 +361,26 @@ bool TDFeOpenSSL::ValidarHash(std::string_view data, TSSLDgst digest, std::strin
   return ok == 1;
 }
 
-std::optional<TDadosCertificado> LerDadosPFX(std::string_view pfx, std::string_view senha) {
+LeituraDadosPFX LerPFX(std::string_view pfx, std::string_view senha) {
   TDFeSSL ssl;
-  std::string erro;
+  LeituraDadosPFX leitura;
   // lerPFX is protected: a local subclass reaches it.
   struct Leitor : TDFeOpenSSL {
     using TDFeOpenSSL::LeituraPFX;
     using TDFeOpenSSL::lerPFX;
     using TDFeOpenSSL::TDFeOpenSSL;
   } l(ssl);
-  if (l.lerPFX(pfx, senha, erro) != Leitor::LeituraPFX::ok) return std::nullopt;
-  return l.DadosCertificado;
+  const Leitor::LeituraPFX resultado = l.lerPFX(pfx, senha, leitura.erro);
+  if (resultado == Leitor::LeituraPFX::ok) {
+    leitura.dados = l.DadosCertificado;
+  } else {
+    leitura.senhaErrada = resultado == Leitor::LeituraPFX::senhaErrada;
+  }
+  return leitura;
+}
+
+std::optional<TDadosCertificado> LerDadosPFX(std::string_view pfx, std::string_view senha) {
+  return LerPFX(pfx, senha).dados;
 }
 
 TDFeOpenSSLStore::TDFeOpenSSLStore(TDFeSSL& owner, TSSLCryptLib biblioteca)

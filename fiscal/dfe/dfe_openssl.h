@@ -83,4 +83,13 @@ class TDFeOpenSSLStore : public TDFeOpenSSL {
 // The data of the certificate in a PKCS#12 file opened with the password, or nullopt.
 std::optional<TDadosCertificado> LerDadosPFX(std::string_view pfx, std::string_view senha);
 
+// The same, saying why a file gave no data: the password did not open it, or it is not a
+// PKCS#12 file holding a key and its certificate (OpenSSL's reason in `erro`).
+struct LeituraDadosPFX {
+  std::optional<TDadosCertificado> dados;
+  bool senhaErrada = false;
+  std::string erro;
+};
+LeituraDadosPFX LerPFX(std::string_view pfx, std::string_view senha);
+
 }  // namespace fiscal

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <typeinfo>
 
 #include "fiscal/base/codes/state_tables.h"
 #include "fiscal/base/core/exceptions.h"
@@ -50,6 +51,9 @@ void removeAll(std::string& text, char c) {
   text.erase(std::remove(text.begin(), text.end(), c), text.end());
 }
 
+constexpr const char* kSemBiblioteca =
+    "Nenhuma biblioteca de segurança configurada (SSLLIB). Verifique a configuração da empresa.";
+
 }  // namespace
 
 TSSLLibTriple SSLLibPreset(TSSLLib preset) {
@@ -91,6 +95,8 @@ void TDFeSSLCryptClass::Clear() {
 }
 
 void TDFeSSLCryptClass::naoSuportado(std::string_view operation) const {
+  // The strategy of "no library" is this class itself.
+  if (typeid(*this) == typeid(TDFeSSLCryptClass)) throw EFiscalDFeException(kSemBiblioteca);
   throw EFiscalDFeException("\"" + std::string(operation) + "\" não suportado em: " + ClassName());
 }
 
@@ -156,27 +162,32 @@ TSSLTipoCertificado TDFeSSLCryptClass::CertTipo() {
 // --- HTTP and XML-signature strategy bases ----------------------------------------------------
 
 void TDFeSSLHttpClass::ConfigurarHTTP(std::string_view, std::string_view, std::string_view) {
+  if (typeid(*this) == typeid(TDFeSSLHttpClass)) throw EFiscalDFeException(kSemBiblioteca);
   throw EFiscalDFeException("Método \"ConfigurarHTTP\" não implementado em: " + ClassName());
 }
 
 std::string TDFeSSLHttpClass::Enviar(std::string_view, std::string_view, std::string_view,
                                      std::string_view) {
+  if (typeid(*this) == typeid(TDFeSSLHttpClass)) throw EFiscalDFeException(kSemBiblioteca);
   throw EFiscalDFeException("Método \"Enviar\" não implementado em: " + ClassName());
 }
 
 std::string TDFeSSLXmlSignClass::Assinar(std::string_view, std::string_view, std::string_view,
                                          std::string_view, std::string_view, std::string_view,
                                          std::string_view) {
+  if (typeid(*this) == typeid(TDFeSSLXmlSignClass)) throw EFiscalDFeException(kSemBiblioteca);
   throw EFiscalDFeException(ClassName() + ".Assinar, não implementado");
 }
 
 bool TDFeSSLXmlSignClass::Validar(std::string_view, std::string_view, std::string&) {
+  if (typeid(*this) == typeid(TDFeSSLXmlSignClass)) throw EFiscalDFeException(kSemBiblioteca);
   throw EFiscalDFeException("\"Validar\" não suportado em: " + ClassName());
 }
 
 bool TDFeSSLXmlSignClass::VerificarAssinatura(std::string_view, std::string&, std::string_view,
                                               std::string_view, std::string_view, std::string_view,
                                               std::string_view) {
+  if (typeid(*this) == typeid(TDFeSSLXmlSignClass)) throw EFiscalDFeException(kSemBiblioteca);
   throw EFiscalDFeException("\"ValidarAssinatura\" não suportado em: " + ClassName());
 }
 

@@ -73,6 +73,12 @@ class Ambiente {
       throw std::runtime_error("Arquivo de configuração não encontrado: " + arquivoConfiguracao);
     ini = fiscal::IniStore::fromFile(arquivoConfiguracao);
     nfe.Configuracoes().LerIni(ini);
+    // A library the file does not name is the program's working choice: the certificate from
+    // its file or from the store by serial number, libcurl, our signer.
+    fiscal::TGeralConfNFe& geral = nfe.Configuracoes().Geral();
+    if (geral.SSLCryptLib() == fiscal::cryNone) geral.SetSSLCryptLib(fiscal::cryWinCrypt);
+    if (geral.SSLHttpLib() == fiscal::httpNone) geral.SetSSLHttpLib(fiscal::httpWinHttp);
+    if (geral.SSLXmlSignLib() == fiscal::xsNone) geral.SetSSLXmlSignLib(fiscal::xsLibXml2);
     nfe.SSL().PastaCertificados =
         ini.readString("DFe", "PastaCertificados", nfe.SSL().PastaCertificados);
     LerIniDANFE(ini, *danfe);

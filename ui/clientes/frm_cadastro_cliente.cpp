@@ -120,7 +120,7 @@ TFrmCadastroCliente::TFrmCadastroCliente(ContextoCadastros& contexto, QWidget* p
     LigaBotao(button, acao);
     return button;
   };
-  ActContatosADC = new QAction(s("Ctrl+F2 - Contatos Adcionais"), this);
+  ActContatosADC = new QAction(s("Ctrl+F2 - Contatos Adicionais"), this);
   ActContatosADC->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
   ActConsultaEndereco = new QAction(s("Consultar Endereço na Internet"), this);
   ActConsultaEndereco->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));

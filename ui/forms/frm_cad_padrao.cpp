@@ -96,7 +96,7 @@ void TFrmCadPadrao::ActEncerrarExecute() {
 
 bool TFrmCadPadrao::FormClose() {
   if (DataWork.editing()) {
-    dialogs_.warning(QStringLiteral("É necessário confirmar ou cancelar os dados da OS!!!"));
+    dialogs_.warning(QStringLiteral("É necessário confirmar ou cancelar os dados do cadastro!!!"));
     return false;
   }
   return true;

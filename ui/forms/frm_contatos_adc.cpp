@@ -10,7 +10,7 @@ namespace ui {
 TFrmContatosADC::TFrmContatosADC(app::TDmClientes& dmClientes, app::DialogService& dialogs,
                                  QWidget* parent)
     : TFrmCadPadrao(dialogs, parent), dmClientes_(dmClientes) {
-  setWindowTitle(QStringLiteral("Contatos Adcionais"));
+  setWindowTitle(QStringLiteral("Contatos Adicionais"));
   PageControl1 = new QTabWidget(this);
   PageControl1->setGeometry(4, 4, 672, 384);
 

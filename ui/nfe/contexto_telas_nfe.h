@@ -21,7 +21,7 @@ struct ContextoTelasNFe {
   app::Database& conexao;
   app::TDmTorvane& dmTorvane;
   app::TDmFiscal& dmFiscal;
-  app::CombustivelNFe& combustivel;  // the fuel station (DmPosto)
+  app::CombustivelNFe& combustivel;  // the fuellings of a note (DmTorvane over DmPosto)
   app::DialogService& dialogs;
   const fiscal::Clock& relogio;
   app::UsuariosLookup& usuarios;  // who may release the hand edits

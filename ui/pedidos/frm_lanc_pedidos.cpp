@@ -143,9 +143,9 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
                                        {s("VALOR_TOTAL"), s("Valor Total"), 95, {}},
                                        {s("CST"), s("CST"), 45, {}},
                                        {s("CFOP"), s("CFOP"), 50, {}},
-                                       {s("BASE_ICMS"), s("BASE_ICMS"), 85, s("###,##0.00")},
-                                       {s("ALIQ_ICMS"), s("ALIQ_ICMS"), 75, s("0.00")},
-                                       {s("VALOR_ICMS"), s("VALOR_ICMS"), 85, s("###,##0.00")},
+                                       {s("BASE_ICMS"), s("Base ICMS"), 85, s("###,##0.00")},
+                                       {s("ALIQ_ICMS"), s("Alíq. ICMS"), 75, s("0.00")},
+                                       {s("VALOR_ICMS"), s("Valor ICMS"), 85, s("###,##0.00")},
                                        {s("CANCELADO"), s("Canc."), 45, {}}},
                                       *this));
   GriItens->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -276,7 +276,7 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   auto* corLayout = new QHBoxLayout(cor);
   corLayout->addWidget(DbCor, 1);
   corLayout->addWidget(SpeedButton1);
-  auto* tamanho = new QGroupBox(s(" Tamanho do produt "));
+  auto* tamanho = new QGroupBox(s(" Tamanho do produto "));
   DbTamanho = lookup(DataWork, "ID_TAMANHO", DataTamanho, "ID", "NUMERO", 60);
   DbMetragem = edit(DataTamanho, "METRAGEM", 60);
   somenteLeitura(DbMetragem);
@@ -791,14 +791,13 @@ void TFrmCadProdutos::DbCodNCMExit() {
       if (conhecido) {
         if (!dm_.Dados_Cest(tabela.sCodigo)) dm_.Dados_Cest(QString());
       } else {
-        dialogs_.warning(
-            s("O código NCM informação não possui no cadastro na Receita. Verifique!"));
+        dialogs_.warning(s("O código NCM informado não consta no cadastro da Receita. Verifique!"));
       }
     }
   }
   const QString codigo = campo("CODIGO_NCM").asString().trimmed();
   if (!codigo.isEmpty() && !dm_.Dados_NCM(codigo, campo("EXCECAO_NCM").asInteger())) {
-    dialogs_.warning(s("O código NCM informação não possui no banco de dados. Verifique!"));
+    dialogs_.warning(s("O código NCM informado não consta no banco de dados. Verifique!"));
   }
 }
 

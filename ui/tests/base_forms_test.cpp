@@ -222,7 +222,7 @@ TEST_F(RegisterFormTest, FunctionKeys) {
        app::MessageAnswer::yes,
        TDataSetState::dsInsert,
        "BANCO A",
-       {s("É necessário confirmar ou cancelar os dados da OS!!!")},
+       {s("É necessário confirmar ou cancelar os dados do cadastro!!!")},
        true},
   };
   for (const auto& c : cases) {

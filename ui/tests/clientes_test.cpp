@@ -12,6 +12,7 @@
 #include "ui/forms/frm_contatos_adc.h"
 #include "ui/forms/frm_sel_endereco.h"
 #include "ui/tests/cadastros_fixture.h"
+#include "ui/tests/retrato.h"
 
 namespace uitest {
 namespace {
@@ -23,6 +24,10 @@ class ClientesTest : public CadastrosTest {
  protected:
   void SetUp() override {
     CadastrosTest::SetUp();
+    // Two states and three municipalities instead of the whole tables every database starts
+    // with, so the pickers' lists are known.
+    exec("delete from cod_mun_ibge");
+    exec("delete from cod_uf_ibge");
     exec("insert into cod_uf_ibge (codigo, uf, descricao) values ('33', 'RJ', 'RIO DE JANEIRO')");
     exec("insert into cod_uf_ibge (codigo, uf, descricao) values ('35', 'SP', 'SAO PAULO')");
     for (const char* municipio : {"('33', '04557', 'RIO DE JANEIRO', 'RIO DE JANEIRO', 'RJ')",
@@ -262,6 +267,49 @@ TEST_F(ClientesTest, TheMunicipalityCodeMustBeOfTheCustomersState) {
   EXPECT_EQ(contatos(), 1);
 }
 
+// The register on the tables every database starts with (no rows of the test's own): the
+// picker lists a state's municipalities, and the one picked is taken and saved.
+class ClientesComTabelasTest : public CadastrosTest {
+ protected:
+  static void digita(QLineEdit* edit, const QString& texto) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, texto);
+  }
+};
+
+TEST_F(ClientesComTabelasTest, AMunicipalityPickedFromTheIbgeTableIsTakenAndSaved) {
+  ui::TFrmCadastroCliente form(*contexto_);
+  mostra(form);
+  digita(form.DbNome, s("maria"));
+  const int sp = form.DbUF->findText(s("SP"));
+  ASSERT_GE(sp, 0);
+  form.DbUF->setCurrentIndex(sp);
+  emit form.DbUF->activated(sp);
+  digita(form.DbCNPJCPF, s("111.444.777-35"));
+  digita(form.DbCodCidade, QString());
+  int linhas = 0;
+  saiEntao(form.DbTelefone, [&linhas](QDialog* janela) {
+    auto* picker = dynamic_cast<ui::TFrmMunicipio*>(janela);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->CbxUF->count(), 27);
+    picker->CbxUF->setCurrentIndex(picker->CbxUF->findText(s("SP")));
+    picker->EdtCidade->setText(s("campinas"));
+    picker->EdtCidadeExit();
+    linhas = picker->GridMunicipio->model()->rowCount();
+    uitest::retrata(*picker, "FrmMunicipio-Campinas");
+    QTest::keyClick(picker->GridMunicipio, Qt::Key_Return);
+  });
+  EXPECT_EQ(linhas, 1);
+  EXPECT_EQ(form.DbCodCidade->text(), s("3509502"));
+  uitest::retrata(form, "FrmCadastroCliente-Municipio");
+  const auto mensagens = dialogs_.texts().size();
+  form.ActConfirmar->trigger();
+  EXPECT_EQ(dialogs_.texts().size(), mensagens);
+  EXPECT_EQ(scalar(s("select codcidade from contato")), s("3509502"));
+}
+
 TEST_F(ClientesTest, TheListFindsOpensDeletesPicksAndPrints) {
   exec(
       "insert into contato (id, nome, ativo, cnpj_cpf, cidade_end, uf_end, telefone, "
@@ -396,7 +444,8 @@ TEST_F(ClientesTest, TheRegisterSearchesLoadsAndOpensTheAdditionalContacts) {
   QTest::keyClicks(form.DbNome, s(" JR"));
   dialogs_.queueAnswer(app::MessageAnswer::no);
   form.ActCancelar->trigger();
-  EXPECT_EQ(dialogs_.texts().back(), s("É necessário confirmar ou cancelar os dados da OS!!!"));
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("É necessário confirmar ou cancelar os dados do cadastro!!!"));
   EXPECT_TRUE(form.isVisible());
   dialogs_.queueAnswer(app::MessageAnswer::yes);
   form.ActCancelar->trigger();

@@ -21,6 +21,7 @@
 #include "app/tests/emissao_fixture.h"
 #include "fiscal/dfe/tests/authority_simulator.h"
 #include "fiscal/dfe/tests/sefaz_simulator.h"
+#include "fiscal/dfe/tests/simulator_xml.h"
 #include "fiscal/dfe/tests/test_certificates.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
@@ -268,10 +269,24 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
   const Saida curta = roda({"inutilizar", "11222333000181", "55", "1", "24", "41", "45", "curta"});
   EXPECT_EQ(curta.codigo, 2);
   EXPECT_THAT(curta.linhas.front(), HasSubstr("minimo 15 caracteres"));
+  // A range above the next number asks first: answered no, nothing is voided.
+  const Saida recusada = roda({"--responder", "nao", "inutilizar", "11.222.333/0001-81", "55", "1",
+                               "24", "43", "45", "Numeração perdida na troca do sistema"});
+  EXPECT_EQ(recusada.codigo, 1);
+  EXPECT_THAT(recusada.linhas,
+              ::testing::Contains(std::string("Os números 41 a 42 ficarão sem uso. Confirma?")));
+  EXPECT_THAT(simulador_->exchanges("NFeInutilizacao4"), IsEmpty());
   const Saida inutilizada = roda({"inutilizar", "11.222.333/0001-81", "55", "1", "24", "41", "45",
                                   "Numeração perdida na troca do sistema"});
   EXPECT_EQ(inutilizada.codigo, 0) << inutilizada.erros;
-  EXPECT_THAT(inutilizada.linhas, ::testing::Contains(HasSubstr("<cStat>102</cStat>")));
+  // The answer as the operator reads it, never the message's XML.
+  const auto resposta =
+      fiscal::testing::sim::parse(simulador_->exchanges("NFeInutilizacao4").back().answer);
+  const std::string protocolo = fiscal::testing::sim::field(resposta.get(), "nProt");
+  EXPECT_THAT(inutilizada.linhas,
+              ::testing::Contains("resposta=cStat: 102 xMotivo: Inutilização de número "
+                                  "homologado Protocolo: " +
+                                  protocolo));
   EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "45");
 }
 

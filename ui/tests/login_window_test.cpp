@@ -93,8 +93,11 @@ TEST(LoginWindow, StaysOpenUntilTheThirdFailure) {
   login.BtnConfirmar->click();
   EXPECT_FALSE(login.isVisible());
   EXPECT_FALSE(login.sOK());
-  EXPECT_EQ(dialogs.texts(),
-            std::vector<QString>(3, QStringLiteral("Usuário ou senha inválidos. Verifique!!!")));
+  // The third refusal ends the program, and the operator is told so.
+  std::vector<QString> esperadas(3, QStringLiteral("Usuário ou senha inválidos. Verifique!!!"));
+  esperadas.push_back(
+      QStringLiteral("Três tentativas de acesso sem sucesso. O programa será encerrado."));
+  EXPECT_EQ(dialogs.texts(), esperadas);
 }
 
 TEST(LoginWindow, EnterMovesFromUserToPasswordAndCancelCloses) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QMenuBar>
 
 #include <filesystem>
@@ -26,9 +27,10 @@ class DadosFixos final : public app::StartupData {
     lida = fID;
     return true;
   }
-  QString razaoSocialAtual() override { return QStringLiteral("LOJA MODELO LTDA"); }
+  QString razaoSocialAtual() override { return razaoSocial; }
   QString usuarioAtual() override { return QStringLiteral("ADMIN"); }
   void CarregaDadosEmpresa() override { ++cargas; }
+  QString razaoSocial = QStringLiteral("LOJA MODELO LTDA");
   QString GeraMD5PAFECF() override { return QStringLiteral("ABC"); }
   void gravaMD5(const QString& /*md5*/) override {}
   void gravaNomeOperador(const QString& /*nome*/) override {}
@@ -104,7 +106,7 @@ TEST_F(MainWindow, CaptionMenuStatusBarAndTimer) {
   for (QAction* acao : janela.menuBar()->actions())
     menus << acao->text();
   EXPECT_EQ(menus, (QStringList{QStringLiteral("&Arquivo"), QStringLiteral("&Sair")}));
-  EXPECT_EQ(janela.InutilizarNmerao1->text(), QStringLiteral("Inutilizar Númeração"));
+  EXPECT_EQ(janela.InutilizarNmerao1->text(), QStringLiteral("Inutilizar Numeração"));
   EXPECT_TRUE(janela.Timer1->isActive());
   EXPECT_EQ(janela.Timer1->interval(), 1000);
   EXPECT_FALSE(janela.ImgLogo->isVisible());
@@ -133,6 +135,16 @@ TEST_F(MainWindow, StartupRunsOnceAndFillsTheStatusBar) {
   EXPECT_EQ(dados_.cargas, 1);
   EXPECT_EQ(encerramentos_, 0);
   EXPECT_EQ(logins_, 1);
+}
+
+TEST_F(MainWindow, ALongCompanyNameIsShownWhole) {
+  dados_.razaoSocial = QStringLiteral("COMERCIO DE MATERIAIS DE CONSTRUCAO E FERRAGENS LTDA");
+  ui::TFrmMenuNFe janela(contexto());
+  janela.show();
+  janela.Timer1Timer();
+  const QLabel& painel = *janela.StatusBar1[app::kPainelEmpresa];
+  EXPECT_EQ(painel.text(), dados_.razaoSocial);
+  EXPECT_GE(painel.contentsRect().width(), painel.fontMetrics().horizontalAdvance(painel.text()));
 }
 
 TEST_F(MainWindow, FailedLoginEndsTheProgramAfterLoadingTheCompany) {

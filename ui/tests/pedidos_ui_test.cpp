@@ -210,7 +210,8 @@ TEST_F(LancamentoUiTest, SearchesPrintsAndTheCloseGuard) {
   dm_->CdsPedidos.edit();
   f.close();
   EXPECT_TRUE(f.isVisible());
-  EXPECT_EQ(dialogs_.texts().back(), s("É necessário confirmar ou cancelar os dados da OS!!!"));
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("É necessário confirmar ou cancelar os dados do cadastro!!!"));
   dm_->CdsPedidos.cancel();
   f.close();
   EXPECT_FALSE(f.isVisible());

@@ -65,6 +65,7 @@ class ProdutosTest : public CadastrosTest {
         "insert into tab_cest (cest, ncm, descricao) values ('0302100', '22030000', "
         "'Cerveja')");
     exec("insert into dados_pdv (caixa, ativo, sincronizado) values ('001', 'T', 'S')");
+    exec("delete from cod_uf_ibge");  // São Paulo alone
     exec("insert into cod_uf_ibge (codigo, uf, descricao) values ('35', 'SP', 'SAO PAULO')");
   }
 
@@ -373,14 +374,14 @@ TEST_F(ProdutosTest, OnlyAPickedNcmIsCheckedOnline) {
   EXPECT_EQ(listaNCM_.requests().size(), 2U);
   EXPECT_THAT(
       dialogs_.texts(),
-      ElementsAre(s("O código NCM informação não possui no cadastro na Receita. Verifique!")));
+      ElementsAre(s("O código NCM informado não consta no cadastro da Receita. Verifique!")));
 
   // A typed code missing from the local table is only warned about.
   digita(form.DbCodNCM, s("99999999"));
   sai(form.DbCest);
   EXPECT_EQ(listaNCM_.requests().size(), 2U);
   EXPECT_EQ(dialogs_.texts().back(),
-            s("O código NCM informação não possui no banco de dados. Verifique!"));
+            s("O código NCM informado não consta no banco de dados. Verifique!"));
   EXPECT_EQ(form.DbCodNCM->text(), s("99999999"));
 }
 

@@ -103,16 +103,18 @@ TEST_F(ProgramFolder, FirstStartCreatesConfigAndDatabaseAndLaterStartsKeepThem) 
 }
 
 TEST_F(ProgramFolder, ABadConfigIniIsReportedAndNeverGetsANewDatabase) {
-  const std::string padrao = textoDaPasta() + "/Dados/DADOS.GDB";
+  const std::string semPath =
+      "config.ini não tem a chave PATH na seção [DADOS]: " + textoDaPasta() + "/config.ini.";
   const std::string servidor = "127.0.0.1/" + std::to_string(portFechada()) + ":/srv/DADOS.FDB";
   const struct {
     const char* name;
     std::string config;
     std::string nomeado;  // what the message must name besides "config.ini"
   } cases[] = {
-      {"empty file", "", padrao},
-      {"random bytes", std::string("\x8f\x00\xff[\x01\xfe=\x7f\n\x9c", 10), padrao},
-      {"no DADOS section", "[SPED]\r\nPASTA=/tmp\r\n", padrao},
+      // A file without PATH is an error of its own: the default database is never taken.
+      {"empty file", "", semPath},
+      {"random bytes", std::string("\x8f\x00\xff[\x01\xfe=\x7f\n\x9c", 10), semPath},
+      {"no DADOS section", "[SPED]\r\nPASTA=/tmp\r\n", semPath},
       {"PATH to a missing file", "[DADOS]\r\nPATH=Outro/BANCO.FDB\r\n",
        textoDaPasta() + "/Outro/BANCO.FDB"},
       {"PATH empty", "[DADOS]\r\nPATH=\r\n", textoDaPasta() + "/config.ini"},

@@ -32,6 +32,7 @@ class RegistersTest : public apptest::DmTorvaneTest {
 // Natures 5102, 5405 and 1102; classification 1 "VENDA" shows 5405's nature without its code,
 // classification 2 "COMPRA" shows 1102's nature with a wrong code.
 TEST_F(RegistersTest, AClassificationStoresTheCodeOfItsNature) {
+  exec("delete from cfop");  // only the three below
   for (const auto& [codigo, nome] :
        {std::pair{"5102", "VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS"},
         std::pair{"5405", "VENDA DE MERCADORIA COM SUBSTITUICAO TRIBUTARIA"},

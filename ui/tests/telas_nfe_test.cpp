@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/modules/dm_fiscal.h"
-#include "app/modules/module_shells.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/emissao_fixture.h"
 #include "app/tests/memory_users.h"
@@ -24,11 +23,13 @@
 #include "ui/nfe/frm_consultas_nfe.h"
 #include "ui/nfe/frm_gera_nfe.h"
 #include "ui/nfe/frm_inutiliza.h"
+#include "ui/tests/retrato.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 QString q(const char* text) {
   return QString::fromUtf8(text);
@@ -54,7 +55,7 @@ class TelasNFeTest : public apptest::DmTorvaneTest {
     ASSERT_TRUE(dm_->Dados_Empresa(1));
     dm_->CarregaDadosEmpresa();
     contexto_ = std::make_unique<ui::ContextoTelasNFe>(
-        ui::ContextoTelasNFe{database(), *dm_, *fiscal_, posto_, dialogs_, clock_, usuarios_, {}});
+        ui::ContextoTelasNFe{database(), *dm_, *fiscal_, *dm_, dialogs_, clock_, usuarios_, {}});
   }
   void TearDown() override {
     contexto_.reset();
@@ -79,7 +80,6 @@ class TelasNFeTest : public apptest::DmTorvaneTest {
 
   std::unique_ptr<fiscal::testing::AuthoritySimulator> simulador_;
   std::unique_ptr<app::TDmFiscal> fiscal_;
-  app::TDmPosto posto_;
   apptest::MemoryUsers usuarios_{{}};
   std::unique_ptr<ui::ContextoTelasNFe> contexto_;
 };
@@ -170,6 +170,15 @@ TEST_F(TelasNFeTest, GerarNFeValidatesSendsAndShowsTheNoteThroughItsWidgets) {
   EXPECT_EQ(modelo.data(modelo.index(0, 10), Qt::DisplayRole).toString(), q("100"));
   EXPECT_EQ(janela.cores().corDaLinha(0), QColor(0, 0x80, 0));
   EXPECT_EQ(janela.EdtNumLote->text(), q("1"));  // the batch sent
+  // The operator is told the note was authorised, with its key and protocol.
+  const auto autorizacao = simulador_->authorization(chave.toStdString());
+  ASSERT_TRUE(autorizacao.has_value());
+  const QString autorizada = q("NF-e autorizada: chave %1, protocolo %2")
+                                 .arg(chave, QString::fromStdString(autorizacao->nProt));
+  EXPECT_THAT(dialogs_.texts(), ::testing::Contains(autorizada));
+  mostra(janela);
+  uitest::retrata(janela, "FrmGeraNFe-Autorizada");
+  uitest::retrataMensagem(autorizada, "FrmGeraNFe-Autorizada-Mensagem");
 
   // Cancelling starts with the justification panel; Esc leaves it.
   mostra(janela);  // active again after the wait window
@@ -261,7 +270,11 @@ TEST_F(TelasNFeTest, InutilizaChecksItsFieldsAndShowsTheAnswer) {
   janela.EdtFinal->setText(q("9"));
   janela.MemoJustifica->setPlainText(q("Numeração perdida na troca do sistema"));
   QTest::mouseClick(janela.BtnEnviar, Qt::LeftButton);
-  EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(), HasSubstr("<cStat>102</cStat>"));
+  EXPECT_EQ(ultimaMensagem(), q("Os números 1 a 6 ficarão sem uso. Confirma?"));
+  EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(),
+              HasSubstr("cStat: 102\nxMotivo: Inutilização de número homologado\nProtocolo: "));
+  EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(), Not(HasSubstr("<")));
+  uitest::retrata(janela, "FrmInutiliza-Retorno");
   QTest::mouseClick(janela.BtnFechar, Qt::LeftButton);
   EXPECT_FALSE(janela.isVisible());
 }

@@ -3,8 +3,6 @@
 #include <vector>
 
 #include "app/data/database.h"
-#include "app/modules/dm_torvane.h"
-#include "fiscal/base/codes/state_codes.h"
 #include "ui/tools/telas.h"
 
 namespace ui::telas {
@@ -25,26 +23,7 @@ void insereCadastros(app::Database& conexao) {
       s("insert into empresa (id, razao_social, fantasia, uf, crt, cod_assin, perfil_pafecf) "
         "values (2, 'COMERCIAL MODELO FILIAL CAMPINAS', 'MODELO CAMPINAS', 'SP', 1, 0, 'V')"));
 
-  for (std::size_t i = 0; i < fiscal::TabelaSiglasUF.size(); ++i) {
-    const QString uf = QString::fromLatin1(fiscal::TabelaSiglasUF[i].data(), 2);
-    const auto estado = app::TDmTorvane::retorna_Descricao(uf);
-    conexao.execute(
-        s("insert into cod_uf_ibge (codigo, uf, descricao, data_inicio) "
-          "values (?, ?, ?, '2008-01-01')"),
-        {QString::number(fiscal::TabelaCodigosUF[i]), uf, estado ? estado->Descricao : uf});
-  }
-  insere(conexao,
-         "insert into cod_mun_ibge (cod_uf, cod_municipio, uf, municipio, uf_sigla) "
-         "values (?, ?, ?, ?, ?)",
-         {{s("33"), s("04557"), s("RIO DE JANEIRO"), s("RIO DE JANEIRO"), s("RJ")},
-          {s("33"), s("03302"), s("RIO DE JANEIRO"), s("NITERÓI"), s("RJ")},
-          {s("33"), s("04904"), s("RIO DE JANEIRO"), s("SÃO GONÇALO"), s("RJ")},
-          {s("33"), s("01702"), s("RIO DE JANEIRO"), s("DUQUE DE CAXIAS"), s("RJ")},
-          {s("33"), s("04201"), s("RIO DE JANEIRO"), s("RIO BONITO"), s("RJ")},
-          {s("35"), s("50308"), s("SÃO PAULO"), s("SÃO PAULO"), s("SP")},
-          {s("35"), s("09502"), s("SÃO PAULO"), s("CAMPINAS"), s("SP")},
-          {s("35"), s("18800"), s("SÃO PAULO"), s("GUARULHOS"), s("SP")}});
-
+  // States, municipalities and CFOP come with every database (its reference tables).
   conexao.execute(
       s("update contato set endereco = 'AVENIDA PAULISTA', num_end = '1000', complemento = "
         "'LOJA 2', bairro_end = 'BELA VISTA', cep_end = '01310100', codcidade = '3550308', "
@@ -186,15 +165,6 @@ void avancaGerador(app::Database& conexao, const char* gerador, int valor) {
 
 void insereDadosDemonstracao(app::Database& conexao) {
   app::Transaction transacao(conexao);
-  insere(conexao, "insert into cfop (cfcod, cfnome) values (?, ?)",
-         {{s("1102"), s("Compra para comercialização")},
-          {s("1202"), s("Devolução de venda de mercadoria adquirida ou recebida de terceiros")},
-          {s("5102"), s("Venda de mercadoria adquirida ou recebida de terceiros")},
-          {s("5405"), s("Venda de mercadoria adquirida ou recebida de terceiros em operação com "
-                        "mercadoria sujeita ao regime de substituição tributária")},
-          {s("5910"), s("Remessa em bonificação, doação ou brinde")},
-          {s("5949"), s("Outra saída de mercadoria ou prestação de serviço não especificado")}});
-
   const char* classificacao =
       "insert into classificacao (id, descricao, tipo, tipo_movimento, baixar_estoque, "
       "gerar_movimento, modelo, serie, devolucao, apropriar_icms_ap, natop, cfop, exibe_lista) "

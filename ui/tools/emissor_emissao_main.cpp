@@ -4,7 +4,6 @@
 // named on an "impressao=<file>" line.
 
 #include <QApplication>
-#include <QPrinter>
 
 #include <filesystem>
 #include <iostream>
@@ -15,40 +14,11 @@
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/danfe/nfce/nfce_danfce_fortes.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
-#include "fiscal/danfe/render/saida.h"
+#include "fiscal/danfe/render/saida_pdf.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A printer that is a PDF file, the next free "danfe-<n>.pdf" of its folder.
-class ImpressaoEmArquivo final : public fiscal::SaidaRelatorio {
- public:
-  ImpressaoEmArquivo(fs::path pasta, std::ostream& saida)
-      : pasta_(std::move(pasta)), saida_(saida) {}
-
-  std::unique_ptr<QPrinter> CriarImpressora(const std::string& nome) override {
-    auto impressora = SaidaRelatorio::CriarImpressora(nome);
-    fs::create_directories(pasta_);
-    fs::path arquivo;
-    for (int n = 1; fs::exists(arquivo = pasta_ / ("danfe-" + std::to_string(n) + ".pdf")); ++n) {
-    }
-    impressora->setOutputFormat(QPrinter::PdfFormat);
-    impressora->setOutputFileName(QString::fromStdString(arquivo.string()));
-    saida_ << "impressao=" << arquivo.string() << std::endl;
-    return impressora;
-  }
-  bool ConfigurarImpressora(QPrinter& /*impressora*/) override { return true; }
-  // A preview asked for is printed as well.
-  void Visualizar(fiscal::MotorRelatorio& relatorio) override {
-    const auto impressora = CriarImpressora({});
-    fiscal::ImprimirPaginas(relatorio, *impressora);
-  }
-
- private:
-  fs::path pasta_;
-  std::ostream& saida_;
-};
 
 }  // namespace
 
@@ -57,9 +27,11 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Emissor de NFe"));
-  std::unique_ptr<ImpressaoEmArquivo> impressao;
+  std::unique_ptr<fiscal::SaidaPdfEmPasta> impressao;
   const app::nfe::FabricaDanfes danfes = [&impressao](const fs::path& pasta) {
-    impressao = std::make_unique<ImpressaoEmArquivo>(pasta / "impressos", std::cout);
+    impressao = std::make_unique<fiscal::SaidaPdfEmPasta>(
+        pasta / "impressos", fiscal::SaidaPdfEmPasta::Quando::sempre,
+        [](const std::string& arquivo) { std::cout << "impressao=" << arquivo << std::endl; });
     auto danfe = std::make_unique<fiscal::TFiscalNFeDANFEFR>();
     danfe->Engine().SetSaida(impressao.get());
     app::TDanfesFiscais resultado;

@@ -25,7 +25,6 @@
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
-#include "app/modules/module_shells.h"
 #include "app/modules/paf_settings.h"
 #include "app/net/fiscal_ncms.h"
 #include "app/net/servicos_externos.h"
@@ -174,9 +173,8 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(raiz / "Schemas");
     app::TDmFiscal dmFiscal(raiz, dialogs, relogio);
     dmTorvane.setFiscal(dmFiscal);
-    app::TDmPosto dmPosto;
     app::DataModulesStartup usuarios(dmClientes, dmTorvane);
-    ui::ContextoTelasNFe telasNFe{conexao, dmTorvane, dmFiscal, dmPosto,
+    ui::ContextoTelasNFe telasNFe{conexao, dmTorvane, dmFiscal, dmTorvane,
                                   dialogs, relogio,   usuarios, [](QWidget*) {}};
     ui::telas::Ambiente ambiente{conexao,    dialogs,   dmTorvane, dmClientes,
                                  dmProdutos, cadastros, telasNFe};

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "fiscal/base/codes/codes_item.h"
@@ -16,6 +17,7 @@
 #include "fiscal/base/text/text_split.h"
 #include "fiscal/base/text/utf8.h"
 #include "fiscal/base/time/date_text.h"
+#include "fiscal/base/time/time_zone.h"
 #include "fiscal/base/validation/access_key.h"
 #include "fiscal/base/validation/masks.h"
 #include "fiscal/base/xml/xml_text.h"
@@ -266,6 +268,34 @@ std::string data(DateTime valor) {
 
 std::string dataHora(DateTime valor) {
   return valor.isEmpty() ? std::string() : FormatDateTimePtBr("DD/MM/YYYY hh:nn:ss", valor);
+}
+
+// Minutes east of UTC of a "+hh:mm" or "-hh:mm" text; nullopt for anything else.
+std::optional<int> minutosDoFuso(std::string_view fuso) {
+  if (fuso.size() != 6 || (fuso[0] != '+' && fuso[0] != '-') || fuso[3] != ':') return std::nullopt;
+  for (const std::size_t i : {1u, 2u, 4u, 5u})
+    if (fuso[i] < '0' || fuso[i] > '9') return std::nullopt;
+  const int minutos =
+      ((fuso[1] - '0') * 10 + (fuso[2] - '0')) * 60 + (fuso[4] - '0') * 10 + (fuso[5] - '0');
+  return fuso[0] == '-' ? -minutos : minutos;
+}
+
+// The authority's receipt time in the note's own offset (the one its dates are written in), so the
+// protocol and the emission and exit times on the DANFE read on one clock. The protocol's offset
+// comes from its text; without one the time stays as the protocol wrote it.
+DateTime recebimentoNoFusoDaNota(const TNFe& nfe) {
+  const TProcNFe& proc = nfe.procNFe;
+  const std::string& protocolo = proc.XML_prot;
+  const std::size_t abre = protocolo.find("<dhRecbto>");
+  const std::size_t fecha = protocolo.find("</dhRecbto>");
+  if (proc.dhRecbto.isEmpty() || abre == std::string::npos || fecha == std::string::npos ||
+      fecha < abre + 10 + 6) {
+    return proc.dhRecbto;
+  }
+  const auto doProtocolo = minutosDoFuso(std::string_view(protocolo).substr(fecha - 6, 6));
+  const auto daNota = minutosDoFuso(ObterFusoHorario(CodigoUFToSiglaUF(nfe.Ide.cUF), nfe.Ide.dEmi));
+  if (!doProtocolo || !daNota) return proc.dhRecbto;
+  return proc.dhRecbto.plusDays((*daNota - *doProtocolo) / (24.0 * 60.0));
 }
 
 // A CEP the note does not carry prints as nothing, not as zeros.
@@ -626,7 +656,8 @@ void TFiscalNFeFRClass::CarregaDadosProdutos() {
 void TFiscalNFeFRClass::carregarProtocolo(DanfeDataset& d) {
   const TNFe& nfe = *NFe;
   const TProcNFe& proc = nfe.procNFe;
-  const auto protocoloComData = [&proc] { return proc.nProt + " " + dataHora(proc.dhRecbto); };
+  const DateTime recebimento = recebimentoNoFusoDaNota(nfe);
+  const auto protocoloComData = [&] { return proc.nProt + " " + dataHora(recebimento); };
   switch (nfe.Ide.tpEmis) {
     case teNormal:
     case teSCAN:
@@ -648,7 +679,7 @@ void TFiscalNFeFRClass::carregarProtocolo(DanfeDataset& d) {
         } else {
           d.SetText("Contingencia_Valor", protocoloComData());
           d.SetText("nProt", proc.nProt);
-          d.SetDateTime("dhRecbto", proc.dhRecbto);
+          d.SetDateTime("dhRecbto", recebimento);
         }
       } else {
         const std::string& protocolo = owner_.Protocolo;
@@ -687,7 +718,7 @@ void TFiscalNFeFRClass::carregarProtocolo(DanfeDataset& d) {
     case teOffLine:
       d.SetText("Contingencia_Valor", protocoloComData());
       d.SetText("nProt", proc.nProt);
-      d.SetDateTime("dhRecbto", proc.dhRecbto);
+      d.SetDateTime("dhRecbto", recebimento);
       break;
   }
 }
@@ -866,7 +897,7 @@ void TFiscalNFeFRClass::CarregaVolumes() {
   for (int i = 0; i < volumes.Count(); ++i) {
     const TVolCollectionItem& vol = volumes.Items(i);
     d.Append();
-    d.SetFloat("QVol", vol.qVol);
+    d.SetFloat("QVol", static_cast<double>(vol.qVol));
     d.SetText("Esp", vol.esp);
     d.SetText("Marca", vol.marca);
     d.SetText("NVol", vol.nVol);

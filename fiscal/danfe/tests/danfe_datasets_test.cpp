@@ -224,6 +224,33 @@ TEST(DanfeDatasets, ProtocolGivenByTheCallerIsSplitAtTheDash) {
   }
 }
 
+// The receipt time prints in the note's own offset (the store's, -03:00 for São Paulo here),
+// whatever offset the authority wrote it in; a protocol without its text keeps its time.
+TEST(DanfeDatasets, ReceiptTimeIsShownInTheNotesOffset) {
+  const struct {
+    const char* nome;
+    const char* protocolo;  // XML_prot
+    const char* valor;
+  } casos[] = {
+      {"the note's offset", "<dhRecbto>2026-03-10T10:31:12-03:00</dhRecbto>",
+       "135260000012345 10/03/2026 10:31:12"},
+      {"UTC", "<dhRecbto>2026-03-10T10:31:12+00:00</dhRecbto>",
+       "135260000012345 10/03/2026 07:31:12"},
+      {"two hours west", "<dhRecbto>2026-03-10T10:31:12-05:00</dhRecbto>",
+       "135260000012345 10/03/2026 12:31:12"},
+      {"no protocol text", "", "135260000012345 10/03/2026 10:31:12"},
+      {"no offset", "<dhRecbto>2026-03-10T10:31:12</dhRecbto>",
+       "135260000012345 10/03/2026 10:31:12"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe nota = NotaAutorizada(1);
+    nota.procNFe.XML_prot = c.protocolo;
+    Preenchido p(std::move(nota));
+    EXPECT_EQ(p.carregar().Text("Contingencia_Valor"), c.valor);
+  }
+}
+
 TEST(DanfeDatasets, ContingencyWatermarkKeepsItsWholeText) {
   TNFe nota = NotaAutorizada(1);
   Renumerar(nota, 1234, teSVCAN);

@@ -504,6 +504,7 @@ void TNFeRetRecepcao::Clear() {
     proc.xMotivo.clear();
     proc.dhRecbto = {};
     proc.cStat = 0;
+    proc.XML_prot.clear();
   }
   TNFeServicoRecibo::Clear();
   FPStatus = stNFeRetRecepcao;

@@ -157,6 +157,7 @@ std::string TNFeWebService::AplicarProtocoloNaNota(NotaFiscal& nota,
   proc.digVal = protocolo.digVal;
   proc.cStat = protocolo.cStat;
   proc.xMotivo = protocolo.xMotivo;
+  proc.XML_prot = protocolo.XMLprotDFe;  // its times keep their offset (the DANFE reads it)
   if (!TFiscalNFe::CstatProcessado(protocolo.cStat)) return {};
 
   std::string alertas = MontarNfeProc(nota, protocolo.XMLprotDFe);

@@ -10,9 +10,14 @@ namespace fiscal::testing {
 
 using namespace sim;
 
-AuthoritySimulator::AuthoritySimulator(const std::string& clientCaFile, int cUF) : cUF_(cUF) {
-  const TestPki& pki = testPki();
-  server_ = std::make_unique<SefazSimulator>(pki.serverCertFile, pki.serverKeyFile, clientCaFile);
+AuthoritySimulator::AuthoritySimulator(const std::string& clientCaFile, int cUF)
+    : AuthoritySimulator(testPki().serverCertFile, testPki().serverKeyFile, clientCaFile, cUF) {}
+
+AuthoritySimulator::AuthoritySimulator(const std::string& serverCertFile,
+                                       const std::string& serverKeyFile,
+                                       const std::string& clientCaFile, int cUF)
+    : cUF_(cUF) {
+  server_ = std::make_unique<SefazSimulator>(serverCertFile, serverKeyFile, clientCaFile);
   addBuiltInServices();
   addEventServices();
   addOtherServices();

@@ -133,6 +133,9 @@ class AuthoritySimulator {
   // The authority of the state with IBGE code `cUF`; serves with the test PKI's server
   // certificate and accepts clients whose certificate `clientCaFile` issued.
   explicit AuthoritySimulator(const std::string& clientCaFile, int cUF = 35);
+  // The same, serving with this certificate and key (PEM files) instead of the test PKI's.
+  AuthoritySimulator(const std::string& serverCertFile, const std::string& serverKeyFile,
+                     const std::string& clientCaFile, int cUF);
   ~AuthoritySimulator();
   AuthoritySimulator(const AuthoritySimulator&) = delete;
   AuthoritySimulator& operator=(const AuthoritySimulator&) = delete;

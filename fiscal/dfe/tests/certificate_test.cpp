@@ -132,7 +132,8 @@ TEST(CertificateLoading, RefusalsCarryTheirMessages) {
          s.SetSSLCryptLib(fiscal::cryOpenSSL);
          s.SetNumeroSerie(dfetest::kValidSerial);
        },
-       "TDFeOpenSSL não suporta carga de Certificado pelo número de série."},
+       "A biblioteca de criptografia OpenSSL (CRYPTLIB 1) não carrega o certificado pelo "
+       "número de série."},
       {"serial number not in the store",
        [](auto& s) { configureStore(s, "FFEE", dfetest::kPassword); },
        "Certificado \"FFEE\" não encontrado!"},
@@ -140,7 +141,9 @@ TEST(CertificateLoading, RefusalsCarryTheirMessages) {
       {"store with a wrong password",
        [](auto& s) { configureStore(s, dfetest::kValidSerial, "errada"); },
        "Certificado \"1A2B3C4D5E6F\" não encontrado!"},
-      {"no crypto strategy", [](auto&) {}, "\"CalcHash\" não suportado em: TDFeSSLCryptClass"},
+      {"no crypto strategy", [](auto&) {},
+       "Nenhuma biblioteca de segurança configurada (SSLLIB). Verifique a configuração da "
+       "empresa."},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);

@@ -339,7 +339,8 @@ TEST_F(FacadeSending, ThreadedSendFailures) {
       {"failed exchange", httpOpenSSL, kEnvelope, simulator.url(),
        "Erro na thread de envio: Erro Interno: 0\r\nErro HTTP: 500\r\nURL: " + simulator.url()},
       {"no HTTP strategy", httpNone, kEnvelope, simulator.url(),
-       "Erro na thread de envio: Método \"Enviar\" não implementado em: TDFeSSLHttpClass"},
+       "Erro na thread de envio: Nenhuma biblioteca de segurança configurada (SSLLIB). Verifique "
+       "a configuração da empresa."},
       {"no address", httpOpenSSL, kEnvelope, "", "TDFeSendThread, parâmetros inválidos"},
       {"no envelope", httpOpenSSL, "", simulator.url(), "TDFeSendThread, parâmetros inválidos"},
   };

@@ -327,7 +327,8 @@ TEST_F(SimulatorTest, SendsAsTheConfigurationChose) {
     std::string message;
   } cases[] = {
       {"no HTTP library", [&] { config.Geral().SetSSLLib(libNone); }, std::nullopt,
-       "Falha no status\r\nMétodo \"Enviar\" não implementado em: TDFeSSLHttpClass"},
+       "Falha no status\r\nNenhuma biblioteca de segurança configurada (SSLLIB). Verifique a "
+       "configuração da empresa."},
       {"WinINet, answer without a body", [&] { config.Geral().SetSSLHttpLib(httpWinINet); },
        SimulatedReply{200, ""},
        "Falha no status\r\nErro Interno: 0\r\nErro HTTP: 200\r\nURL: " + simulator->url() +

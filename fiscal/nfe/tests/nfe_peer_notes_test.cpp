@@ -378,6 +378,11 @@ class PeerNotes : public testing::TestWithParam<PeerNote> {};
 
 TEST(PeerNotesFolder, HoldsNotesOfBothRootsAndLayouts) {
   const std::optional<fs::path> dir = peerNotesDir();
+  // A clone on its own has no shared folder beside it; CI always has one.
+  if (!dir && std::getenv("CI") == nullptr) {
+    GTEST_SKIP() << "shared/reference/peer-notes not found above " << testsupport::sourceDir()
+                 << " nor in EMISSOR_SHARED_DIR: the peer notes are not checked";
+  }
   ASSERT_TRUE(dir.has_value()) << "shared/reference/peer-notes not found above "
                                << testsupport::sourceDir() << " nor in EMISSOR_SHARED_DIR";
   std::set<std::string> kinds;

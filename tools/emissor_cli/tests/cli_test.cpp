@@ -161,18 +161,27 @@ TEST_F(Cli, ASignedNoteChangedAfterwardsIsSignedAgain) {
 }
 
 TEST_F(Cli, SignsWithTheCertificateOfTheCertificateFolder) {
-  const std::string ini = configuracao(
-      [](fiscal::TConfiguracoesNFe& config) {
-        config.Geral().SetSSLCryptLib(fiscal::cryWinCrypt);
-        config.Certificados().SetArquivoPFX("");
-        config.Certificados().SetNumeroSerie(dfetest::kValidSerial);
-      },
-      [](fiscal::IniStore& arquivo) {
-        arquivo.writeString("DFe", "PastaCertificados", dfetest::certificates().store.string());
-      });
-  const auto assinatura = cli({"--config", ini, "assinar", notaIni(), pasta("assinada.xml")});
-  EXPECT_EQ(assinatura.exitCode, 0) << assinatura.errors;
-  EXPECT_THAT(testsupport::readFile(pasta("assinada.xml")), HasSubstr("<SignatureValue>"));
+  // A file that names no library takes the working choices, the store among them.
+  for (const bool nomeiaBibliotecas : {true, false}) {
+    SCOPED_TRACE(nomeiaBibliotecas);
+    const std::string ini = configuracao(
+        [&](fiscal::TConfiguracoesNFe& config) {
+          if (nomeiaBibliotecas) {
+            config.Geral().SetSSLCryptLib(fiscal::cryWinCrypt);
+          } else {
+            config.Geral().SetSSLLib(fiscal::libNone);
+          }
+          config.Certificados().SetArquivoPFX("");
+          config.Certificados().SetNumeroSerie(dfetest::kValidSerial);
+        },
+        [](fiscal::IniStore& arquivo) {
+          arquivo.writeString("DFe", "PastaCertificados", dfetest::certificates().store.string());
+        });
+    std::filesystem::remove(pasta("assinada.xml"));
+    const auto assinatura = cli({"--config", ini, "assinar", notaIni(), pasta("assinada.xml")});
+    EXPECT_EQ(assinatura.exitCode, 0) << assinatura.errors << assinatura.output;
+    EXPECT_THAT(testsupport::readFile(pasta("assinada.xml")), HasSubstr("<SignatureValue>"));
+  }
 }
 
 TEST_F(Cli, AnInvalidNoteFailsItsValidation) {

@@ -1,0 +1,36 @@
+#pragma once
+// The company's data brought in from an INI file, so a new installation can issue without
+// editing the database by hand:
+//
+//   [EMPRESA]      CNPJ, IE, RAZAO_SOCIAL, FANTASIA, ENDERECO, NUMERO, BAIRRO, COD_MUNICIPIO (the
+//                  IBGE code), UF, CEP, TELEFONE, CRT (1 Simples Nacional, 2 Simples com excesso
+//                  de sublimite, 3 regime normal)
+//   [CERTIFICADO]  ARQUIVO (the A1 certificate's PKCS#12 file, relative to the INI's folder),
+//                  SENHA
+//   [NFE]          AMBIENTE (1 produção, 2 homologação), SERIE (1), UF (of the web services;
+//                  the company's when empty)
+
+#include <QString>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/data/database.h"
+
+namespace app {
+
+// A field of the file that cannot be taken, with the operator's message.
+class EEmpresaIni : public std::runtime_error {
+ public:
+  explicit EEmpresaIni(const QString& message);
+};
+
+// Checks every field (CNPJ and IE check digits for the state, the municipality in the IBGE table
+// and of that state, the certificate opened with its password and carrying the company's CNPJ)
+// and only then writes company 1 and its NF-e configuration (the certificate by its serial number
+// from "Certificados/" of `pastaPrograma`, where the file is copied as "<CNPJ>.pfx") in one
+// transaction. Throws EEmpresaIni at the first field refused, with nothing written or copied.
+void GravaEmpresaIni(Database& database, const std::filesystem::path& pastaPrograma,
+                     const std::filesystem::path& arquivoIni);
+
+}  // namespace app

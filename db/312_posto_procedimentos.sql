@@ -1,0 +1,122 @@
+-- The fuel station's stored procedures. A nozzle code parameter is wider than the code columns,
+-- so a longer text is simply a code no nozzle has.
+
+SET TERM ^ ;
+
+-- The last real totaliser of a nozzle: the greater of the highest reading of its fuellings that
+-- are not remaining balances and the reading stored on the nozzle; 0 when neither exists.
+CREATE PROCEDURE PROC_RETORNA_ENC_FINAL_REAL (BICO VARCHAR(40))
+RETURNS (ENC_FINAL DOUBLE PRECISION)
+AS
+DECLARE VARIABLE ABASTECIDO DOUBLE PRECISION;
+DECLARE VARIABLE CADASTRADO DOUBLE PRECISION;
+BEGIN
+  SELECT MAX(A.ENCERRANTE) FROM ABASTECIMENTOS A
+   WHERE A.NUM_BICO = :BICO AND A.REMANECENTE = 'N'
+    INTO :ABASTECIDO;
+  SELECT MAX(B.ENCERRANTE) FROM BICOS_ABASTEC B
+   WHERE B.BICO_CONCENTRADOR = :BICO
+    INTO :CADASTRADO;
+  ENC_FINAL = MAXVALUE(COALESCE(ABASTECIDO, 0), COALESCE(CADASTRADO, 0));
+  SUSPEND;
+END^
+
+-- Moves a nozzle's temporary fuellings into the fuellings, each under a new key, in the order
+-- they were kept; the digest of the moved rows is left empty for the caller to stamp.
+CREATE PROCEDURE PROC_MOVE_ABASTEC_PENDENTE (NUM_BICO VARCHAR(40))
+AS
+DECLARE VARIABLE ID_PENDENTE INTEGER;
+BEGIN
+  FOR SELECT P.ID FROM ABAST_PENDENTE P
+       WHERE P.NUM_BICO = :NUM_BICO
+       ORDER BY P.ID
+        INTO :ID_PENDENTE
+  DO
+  BEGIN
+    INSERT INTO ABASTECIMENTOS (ID, NUM_BICO, DATA, HORA, ENCERRANTE, LITROS, PRECO_UNIT,
+      VALOR_TOTAL, STATUS_ABASTEC, COO_CUPOM, NOTAFISCAL_NUM, MD5REGISTRO, DESCRICAO, IDPRODUTO,
+      NUMSERIEECF, DATA_EMISSAO, HORA_EMISSAO, DATA_ABAST, HORA_ABASTEC, REMANECENTE, AUTOMATICO)
+    SELECT GEN_ID(ABASTECIMENTOS_ID, 1), P.NUM_BICO, P.DATA, P.HORA, P.ENCERRANTE, P.LITROS,
+      P.PRECO_UNIT, P.VALOR_TOTAL, P.STATUS_ABASTEC, P.COO_CUPOM, P.NOTAFISCAL_NUM, NULL,
+      P.DESCRICAO, P.IDPRODUTO, P.NUMSERIEECF, P.DATA_EMISSAO, P.HORA_EMISSAO, P.DATA_ABAST,
+      P.HORA_ABASTEC, P.REMANECENTE, P.AUTOMATICO
+      FROM ABAST_PENDENTE P
+     WHERE P.ID = :ID_PENDENTE;
+    DELETE FROM ABAST_PENDENTE P WHERE P.ID = :ID_PENDENTE;
+  END
+END^
+
+-- A communication event of a nozzle. Kind 1 opens a record (now, today, the totaliser EI, the
+-- nozzle's id and fuel) unless the nozzle has one open; kind 0 closes its open records (now,
+-- EF := EI). Any other kind, or a code no nozzle has, changes nothing.
+CREATE PROCEDURE PROC_GRAVA_PERDA_COMUNICA_BC (COMUNICA INTEGER, NUMBICO VARCHAR(40),
+  EI DOUBLE PRECISION)
+AS
+BEGIN
+  IF (COMUNICA = 1) THEN
+  BEGIN
+    IF (NOT EXISTS(SELECT C.ID FROM BICO_COMUNICA C
+                    WHERE C.NUM_BICO = :NUMBICO AND C.FIM IS NULL)) THEN
+      INSERT INTO BICO_COMUNICA (ID, ID_BICO, COMUNICACAO, INICIO, FIM, NUM_BICO, COMBUSTIVEL, EI,
+        EF, DATA_MOVIMENTO, IMPRESSO, ID_PRODUTO)
+      SELECT FIRST 1 GEN_ID(BICO_COMUNICA_ID, 1), B.ID, 1, CURRENT_TIME, NULL,
+        B.BICO_CONCENTRADOR, P.DESCRICAO, :EI, NULL, CURRENT_DATE, 0, T.ID_PRODUTO
+        FROM BICOS_ABASTEC B
+        LEFT OUTER JOIN TANQUES_ABASTEC T ON T.ID = B.ID_TANQUE
+        LEFT OUTER JOIN PRODUTOS P ON P.ID = T.ID_PRODUTO
+       WHERE B.BICO_CONCENTRADOR = :NUMBICO
+       ORDER BY B.ID;
+  END
+  ELSE IF (COMUNICA = 0) THEN
+    UPDATE BICO_COMUNICA C SET
+      C.FIM = CURRENT_TIME,
+      C.EF = :EI,
+      C.COMUNICACAO = 0
+     WHERE C.NUM_BICO = :NUMBICO AND C.FIM IS NULL;
+END^
+
+-- Whether fuel may be sold as far as the pumps' communication goes: "FALSE" when there are
+-- active nozzles (ATIVO other than "N") and every one of them has an open communication record,
+-- else "TRUE".
+CREATE PROCEDURE PROC_COMUNICACAO_GERAL
+RETURNS (LIBERADO VARCHAR(5))
+AS
+BEGIN
+  LIBERADO = 'TRUE';
+  IF (EXISTS(SELECT B.ID FROM BICOS_ABASTEC B WHERE B.ATIVO IS DISTINCT FROM 'N')
+      AND NOT EXISTS(SELECT B.ID FROM BICOS_ABASTEC B
+                      WHERE B.ATIVO IS DISTINCT FROM 'N'
+                        AND NOT EXISTS(SELECT C.ID FROM BICO_COMUNICA C
+                                        WHERE C.NUM_BICO = B.BICO_CONCENTRADOR
+                                          AND C.FIM IS NULL))) THEN
+    LIBERADO = 'FALSE';
+  SUSPEND;
+END^
+
+-- Whether a coupon outside the fuellings may be printed: not while a pending fuelling (status
+-- 1) is on no coupon.
+CREATE PROCEDURE PROC_VERIFICA_SITUACAO_ABS
+RETURNS (LIBERADO VARCHAR(5), RETORNO VARCHAR(100))
+AS
+BEGIN
+  LIBERADO = 'TRUE';
+  RETORNO = '';
+  IF (EXISTS(SELECT A.ID FROM ABASTECIMENTOS A
+              WHERE A.STATUS_ABASTEC = 1
+                AND (A.COO_CUPOM IS NULL OR A.COO_CUPOM = 0))) THEN
+  BEGIN
+    LIBERADO = 'FALSE';
+    RETORNO = 'Existem abastecimentos pendentes. Verifique!';
+  END
+  SUSPEND;
+END^
+
+-- The newest Reducao Z row was not made automatically.
+CREATE PROCEDURE PROC_GRAVA_REDZ_NAO_AUTOMATICA
+AS
+BEGIN
+  UPDATE REGISTRO60M R SET R.AUTOMATICA = 'N'
+   WHERE R.ID = (SELECT MAX(X.ID) FROM REGISTRO60M X);
+END^
+
+SET TERM ; ^

@@ -1,0 +1,80 @@
+# Sourced by run.sh for --demonstracao: the program folder of the demonstration on this machine,
+# against the authority simulator on 127.0.0.1. Never touches the user's programa/.
+
+# The demonstration company, written beside the program (the A1 certificate is the simulator's).
+emissor_demonstracao_empresa() {
+  local dir=$1 certificado=$2
+  cat >"$dir/empresa-demonstracao.ini" <<INI
+[EMPRESA]
+CNPJ=11.222.333/0001-81
+IE=110.042.490.114
+RAZAO_SOCIAL=EMPRESA DE DEMONSTRACAO LTDA
+FANTASIA=DEMONSTRACAO
+ENDERECO=RUA DAS FLORES
+NUMERO=7
+BAIRRO=CENTRO
+COD_MUNICIPIO=3550308
+UF=SP
+CEP=01001-000
+TELEFONE=(11) 3333-4444
+CRT=3
+
+[CERTIFICADO]
+ARQUIVO=$certificado
+SENHA=demonstracao
+
+[NFE]
+AMBIENTE=2
+SERIE=1
+UF=SP
+INI
+}
+
+# Starts emissor-simulador in the background (stopped when the calling shell exits) and waits
+# until it serves; then the company, the customer and the products are written.
+emissor_demonstracao_prepara() {
+  local dir=$1 log=$1/simulador/simulador.log
+  mkdir -p "$dir/simulador"
+  "$dir/emissor-simulador" --pasta "$dir" >"$log" 2>&1 &
+  EMISSOR_SIMULADOR_PID=$!
+  trap emissor_demonstracao_encerra EXIT
+  local espera
+  for espera in $(seq 1 120); do
+    grep -q "pronto" "$log" 2>/dev/null && break
+    if ! kill -0 "$EMISSOR_SIMULADOR_PID" 2>/dev/null; then
+      cat "$log" >&2
+      echo "O simulador da SEFAZ não iniciou." >&2
+      return 2
+    fi
+    sleep 0.5
+  done
+  grep -q "pronto" "$log" || { echo "O simulador da SEFAZ não respondeu em 60 s." >&2; return 2; }
+  emissor_demonstracao_empresa "$dir" "simulador/empresa-11222333000181.pfx"
+  "$dir/emissor-criabanco" --pasta "$dir" --empresa "$dir/empresa-demonstracao.ini"
+  "$dir/emissor-criabanco" --pasta "$dir" --demonstracao
+  grep -v "^senha=" "$log"
+}
+
+emissor_demonstracao_encerra() {
+  if [ -n "${EMISSOR_SIMULADOR_PID:-}" ] && kill -0 "$EMISSOR_SIMULADOR_PID" 2>/dev/null; then
+    kill -TERM "$EMISSOR_SIMULADOR_PID"
+    wait "$EMISSOR_SIMULADOR_PID" 2>/dev/null || true
+  fi
+  EMISSOR_SIMULADOR_PID=
+}
+
+# Without a window: the authority answers the status query through the program's own
+# configuration, and the program starts and ends.
+emissor_demonstracao_confere() {
+  local dir=$1 status
+  status=$("$dir/emissor-emissao" --pasta "$dir" status 2>/dev/null) || {
+    echo "$status" >&2
+    echo "A consulta de status ao simulador falhou." >&2
+    return 2
+  }
+  echo "$status" | grep -q "Status Código: 107" || {
+    echo "$status" >&2
+    return 2
+  }
+  echo "Simulador da SEFAZ: serviço em operação (107)."
+}

@@ -1,0 +1,209 @@
+// emissor-simulador: the local stand-in of the tax authority that the tests use, served as a
+// program for the demonstration on this machine. It listens on 127.0.0.1 only, with a test
+// certificate authority of its own (kept in PASTA/simulador/, made on first use with the openssl
+// command), and writes beside the program the services table that sends every NF-e service of the
+// state to it, "ICP-Brasil.pem" trusting its authority, and a test A1 certificate for the
+// company's CNPJ. The notes it authorises live in its memory until it ends (SIGINT or SIGTERM).
+//
+//   emissor-simulador --pasta PASTA [--cnpj CNPJ] [--razao NOME] [--senha SENHA] [--uf UF]
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fiscal/base/core/library_scope.h"
+#include "fiscal/dfe/tests/authority_simulator.h"
+#include "testsupport/process.h"
+#include "testsupport/test_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecusado = 1;
+constexpr int kFalhou = 2;
+
+struct Opcoes {
+  fs::path pasta;
+  std::string cnpj = "11222333000181";
+  std::string razao = "EMPRESA DE DEMONSTRACAO LTDA";
+  std::string senha = "demonstracao";
+  std::string uf = "SP";
+};
+
+// The state abbreviations and their IBGE codes.
+int codigoUF(const std::string& uf) {
+  static const struct {
+    const char* sigla;
+    int codigo;
+  } estados[] = {{"RO", 11}, {"AC", 12}, {"AM", 13}, {"RR", 14}, {"PA", 15}, {"AP", 16}, {"TO", 17},
+                 {"MA", 21}, {"PI", 22}, {"CE", 23}, {"RN", 24}, {"PB", 25}, {"PE", 26}, {"AL", 27},
+                 {"SE", 28}, {"BA", 29}, {"MG", 31}, {"ES", 32}, {"RJ", 33}, {"SP", 35}, {"PR", 41},
+                 {"SC", 42}, {"RS", 43}, {"MS", 50}, {"MT", 51}, {"GO", 52}, {"DF", 53}};
+  for (const auto& estado : estados)
+    if (uf == estado.sigla) return estado.codigo;
+  return 0;
+}
+
+void openssl(const std::vector<std::string>& argumentos) {
+  std::vector<std::string> comando{"openssl"};
+  comando.insert(comando.end(), argumentos.begin(), argumentos.end());
+  const testsupport::CommandResult resultado = testsupport::runCommand(comando, {}, 60);
+  if (resultado.exitCode != 0) {
+    throw std::runtime_error("openssl " + argumentos.front() + ": " + resultado.errors);
+  }
+}
+
+struct Arquivos {
+  fs::path ca, caChave, servidor, servidorChave, a1;
+};
+
+// The authority, the server certificate for 127.0.0.1 and the company's A1, each made when
+// missing (an A1 per CNPJ).
+Arquivos preparaCertificados(const Opcoes& o) {
+  const fs::path dir = o.pasta / "simulador";
+  fs::create_directories(dir);
+  const auto d = [&](const std::string& nome) { return (dir / nome).string(); };
+  Arquivos a{dir / "ca.pem", dir / "ca.key", dir / "servidor.pem", dir / "servidor.key",
+             dir / ("empresa-" + o.cnpj + ".pfx")};
+  if (!fs::exists(a.ca) || !fs::exists(a.caChave)) {
+    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d("ca.key"), "-out",
+             d("ca.pem"), "-days", "3650", "-subj",
+             "/C=BR/O=Simulador/CN=Autoridade de Teste do Simulador", "-addext",
+             "basicConstraints=critical,CA:TRUE", "-addext",
+             "keyUsage=critical,keyCertSign,cRLSign"});
+    fs::remove(a.servidor);
+    for (const auto& entrada : fs::directory_iterator(dir))
+      if (entrada.path().extension() == ".pfx") fs::remove(entrada.path());
+  }
+  if (!fs::exists(a.servidor) || !fs::exists(a.servidorChave)) {
+    openssl({"req",
+             "-x509",
+             "-newkey",
+             "rsa:2048",
+             "-nodes",
+             "-keyout",
+             d("servidor.key"),
+             "-out",
+             d("servidor.pem"),
+             "-days",
+             "825",
+             "-subj",
+             "/CN=127.0.0.1",
+             "-CA",
+             d("ca.pem"),
+             "-CAkey",
+             d("ca.key"),
+             "-addext",
+             "basicConstraints=CA:FALSE",
+             "-addext",
+             "subjectAltName=IP:127.0.0.1"});
+  }
+  if (!fs::exists(a.a1)) {
+    testsupport::writeFile(dir / "a1.cnf",
+                           "[a1]\n"
+                           "basicConstraints=CA:FALSE\n"
+                           "keyUsage=critical,digitalSignature,nonRepudiation,keyEncipherment\n"
+                           "extendedKeyUsage=clientAuth,emailProtection\n"
+                           "subjectAltName=otherName:2.16.76.1.3.3;OCTETSTRING:" +
+                               o.cnpj + "\n");
+    openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", d("a1.key"), "-out",
+             d("a1.csr"), "-subj",
+             "/C=BR/O=ICP-Brasil/OU=Certificado PJ A1/CN=" + o.razao + ":" + o.cnpj});
+    openssl({"x509", "-req", "-in", d("a1.csr"), "-CA", d("ca.pem"), "-CAkey", d("ca.key"),
+             "-CAcreateserial", "-days", "1095", "-extfile", d("a1.cnf"), "-extensions", "a1",
+             "-out", d("a1.pem")});
+    openssl({"pkcs12", "-export", "-inkey", d("a1.key"), "-in", d("a1.pem"), "-certfile",
+             d("ca.pem"), "-passout", "pass:" + o.senha, "-out", a.a1.string()});
+    for (const char* temporario : {"a1.key", "a1.csr", "a1.pem", "a1.cnf"})
+      fs::remove(dir / temporario);
+  }
+  return a;
+}
+
+int uso() {
+  std::fputs(
+      "uso: emissor-simulador --pasta PASTA [--cnpj CNPJ] [--razao NOME] [--senha SENHA] "
+      "[--uf UF]\n",
+      stderr);
+  return kFalhou;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Opcoes o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argumento = argv[i];
+    if (i + 1 >= argc) return uso();
+    const std::string valor = argv[++i];
+    if (argumento == "--pasta") {
+      o.pasta = valor;
+    } else if (argumento == "--cnpj") {
+      o.cnpj = valor;
+    } else if (argumento == "--razao") {
+      o.razao = valor;
+    } else if (argumento == "--senha") {
+      o.senha = valor;
+    } else if (argumento == "--uf") {
+      o.uf = valor;
+    } else {
+      return uso();
+    }
+  }
+  if (o.pasta.empty()) return uso();
+  const int cUF = codigoUF(o.uf);
+  if (cUF == 0) {
+    std::cout << "UF inválida: " << o.uf << std::endl;
+    return kRecusado;
+  }
+  if (o.cnpj.size() != 14 || o.cnpj.find_first_not_of("0123456789") != std::string::npos) {
+    std::cout << "CNPJ inválido: " << o.cnpj << std::endl;
+    return kRecusado;
+  }
+
+  // SIGINT and SIGTERM are taken by sigwait below, never by a handler.
+  sigset_t sinais;
+  sigemptyset(&sinais);
+  sigaddset(&sinais, SIGINT);
+  sigaddset(&sinais, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+
+  std::signal(SIGPIPE, SIG_IGN);  // a client that goes away mid-answer must not end the server
+  const fiscal::LibraryScope bibliotecas;
+  try {
+    o.pasta = fs::absolute(o.pasta);
+    // The schemas of the program folder check the messages both ways.
+    if (std::getenv("EMISSOR_SOURCE_DIR") == nullptr && fs::is_directory(o.pasta / "Schemas")) {
+      ::setenv("EMISSOR_SOURCE_DIR", o.pasta.c_str(), 1);
+    }
+    const Arquivos a = preparaCertificados(o);
+    fiscal::testing::AuthoritySimulator simulador(a.servidor.string(), a.servidorChave.string(),
+                                                  a.ca.string(), cUF);
+    // Both environments of the state come here: nothing of the demonstration leaves the machine.
+    const std::string servicos = simulador.servicesTable("NFe_" + o.uf + "_H") + "\n" +
+                                 simulador.servicesTable("NFe_" + o.uf + "_P");
+    testsupport::writeFile(o.pasta / "FiscalNFeServicos.ini", servicos);
+    fs::copy_file(a.ca, o.pasta / "ICP-Brasil.pem", fs::copy_options::overwrite_existing);
+
+    std::cout << "endereco=" << simulador.url("NFeStatusServico4") << "\n"
+              << "servicos=" << (o.pasta / "FiscalNFeServicos.ini").string() << "\n"
+              << "certificado=" << a.a1.string() << "\n"
+              << "senha=" << o.senha << "\n"
+              << "Simulador da SEFAZ (" << o.uf
+              << ") pronto em 127.0.0.1; Ctrl+C ou SIGTERM o encerra." << std::endl;
+    int sinal = 0;
+    sigwait(&sinais, &sinal);
+    std::cout << "Simulador encerrado: " << simulador.authorizations().size()
+              << " nota(s) autorizada(s) nesta execução." << std::endl;
+  } catch (const std::exception& erro) {
+    std::cout << "Erro: " << erro.what() << std::endl;
+    return kFalhou;
+  }
+  return 0;
+}

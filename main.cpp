@@ -152,7 +152,7 @@ int main(int argc, char* argv[]) {
   posPrinter.ConfigQRCode = fiscal::TConfigQRCode{2, 4, 0};
   PosPrinterOf FiscalPosPrinter1(posPrinter);
   DmFiscal.SetFiscalPosPrinter1(&FiscalPosPrinter1);
-  [[maybe_unused]] app::TDmAuxiliar DmAuxiliar(DmConexao.ConexaoDBX, dialogs);
+  app::TDmAuxiliar DmAuxiliar(DmConexao.ConexaoDBX, dialogs);
   // The main data module's PAF-ECF object, read through app::PafSettings.
   const std::unique_ptr<pos::TFuncoesPAF> pafecf =
       pos::TFuncoesPAF::CrieInstancia(executableDir, &DmConexao.ConexaoDBX);
@@ -169,6 +169,7 @@ int main(int argc, char* argv[]) {
   DmTorvane.setProdutos(DmProdutos.CdsProdutos);
   DmTorvane.setAtualizaPreco(atualizaPreco);
   DmTorvane.setFiscal(DmFiscal);
+  DmTorvane.setAuxiliar(DmAuxiliar);
   DmTorvane.setCupomFiscal(*pafecf);
   // The fuel station: the NF-e marks its fuellings through the main data module.
   app::TDmPosto DmPosto(DmConexao.ConexaoDBX, dialogs, DmTorvane, DmProdutos, executableDir, clock);

@@ -13,16 +13,18 @@ report() {
 sources() { git ls-files --cached --others --exclude-standard -- "$@" | grep -E '\.(h|cpp)$'; }
 
 # The layers, lowest first. A folder never includes from the folders on its line, nor links their
-# targets; the target_link_libraries lines of each folder's CMakeLists.txt follow the same table.
-#   folder        | target        | folders it must not use
+# targets, except the sub-folders of its last column; the target_link_libraries lines of each
+# folder's CMakeLists.txt follow the same table.
+#   folder        | target        | folders it must not use | but may use
 layers="
 fiscal/base     | fiscal_base   | fiscal/nfe fiscal/dfe fiscal/danfe app ui pos fiscalfiles
 fiscal/nfe      | fiscal_nfe    | fiscal/dfe fiscal/danfe app ui pos fiscalfiles
 fiscal/dfe      | fiscal_dfe    | fiscal/danfe app ui pos fiscalfiles
 fiscal/danfe    | fiscal_danfe  | app ui pos fiscalfiles
-app             | app_core      | ui pos fiscalfiles fiscal/danfe
+app             | app_core      | ui pos fiscalfiles fiscal/danfe | fiscalfiles/sintegra
 pos             | pos_core      | ui
 fiscalfiles/sped | fiscalfiles_sped | fiscal/nfe fiscal/dfe fiscal/danfe app ui pos
+fiscalfiles/sintegra | fiscalfiles_sintegra | fiscal/nfe fiscal/dfe fiscal/danfe app ui pos
 fiscalfiles     | fiscalfiles   | ui
 ui              | ui            | pos fiscalfiles
 tools           | emissor_cli_core | app ui pos fiscalfiles
@@ -32,13 +34,16 @@ targetOf() {
   echo "$layers" | awk -F'|' -v f="$1" '{gsub(/ /, "", $1); gsub(/ /, "", $2)} $1 == f {print $2}'
 }
 
-while IFS='|' read -r folder target forbidden; do
+while IFS='|' read -r folder target forbidden allowed; do
   folder=$(echo "$folder" | xargs)
   [ -z "$folder" ] && continue
   [ -d "$folder" ] || continue
   for other in $forbidden; do
     # Every #include "…" of every source and test file below the folder.
     hits=$(sources "$folder" | xargs -r grep -nE "#include *\"$other/" || true)
+    for permitted in $allowed; do
+      hits=$(echo "$hits" | grep -vE "#include *\"$permitted/" || true)
+    done
     [ -n "$hits" ] && report "$folder must not include $other/" "$hits"
     # Every target_link_libraries line of the folder's CMake files.
     otherTarget=$(targetOf "$other")
@@ -53,7 +58,7 @@ while IFS='|' read -r folder target forbidden; do
 done <<<"$layers"
 
 # The fiscal core and the fiscal-file writers never see Qt.
-hits=$(sources fiscal/base fiscal/nfe fiscal/dfe fiscalfiles/sped | xargs -r grep -nE '#include *[<"]Q' || true)
+hits=$(sources fiscal/base fiscal/nfe fiscal/dfe fiscalfiles/sped fiscalfiles/sintegra | xargs -r grep -nE '#include *[<"]Q' || true)
 [ -n "$hits" ] && report "Qt include in the Qt-free fiscal core" "$hits"
 
 # The application layer never opens widgets; it talks to the user through the dialog service.

@@ -49,15 +49,6 @@ bool TDmAuxiliar::abre(ClientDataSet& cds, const QString& sql) {
   return !cds.isEmpty();
 }
 
-bool TDmAuxiliar::abreMostrandoErro(ClientDataSet& cds, const QString& sql) {
-  try {
-    return abre(cds, sql);
-  } catch (const std::exception& error) {
-    dialogs_.showMessage(QString::fromUtf8(error.what()));
-    return false;
-  }
-}
-
 bool TDmAuxiliar::Dados_NFeXML(const QString& chaveNFe) {
   QryGeral.params().clear();
   QryGeral.params().setValue(QStringLiteral("pChave"), chaveArmazenada(chaveNFe));
@@ -134,15 +125,13 @@ bool TDmAuxiliar::AbreDadosRegistro60A(int cdReg60m) {
 bool TDmAuxiliar::AbreDadosRegistro60D(fiscal::DateTime dtaEmis) {
   QryGeral.params().clear();
   QryGeral.params().setDate(QStringLiteral("pDataEmis"), dtaEmis);
-  return abreMostrandoErro(CdsRegAuxiliar1,
-                           QStringLiteral("select * from proc_registro_60d(:pDataEmis)"));
+  return abre(CdsRegAuxiliar1, QStringLiteral("select * from proc_registro_60d(:pDataEmis)"));
 }
 
 bool TDmAuxiliar::AbreDadosRegistro60I(fiscal::DateTime dtaEmis) {
   QryGeral.params().clear();
   QryGeral.params().setDate(QStringLiteral("pDataEmis"), dtaEmis);
-  return abreMostrandoErro(CdsRegAuxiliar1,
-                           QStringLiteral("select * from proc_registro_60i(:pDataEmis)"));
+  return abre(CdsRegAuxiliar1, QStringLiteral("select * from proc_registro_60i(:pDataEmis)"));
 }
 
 bool TDmAuxiliar::AbreDadosRegistro60R(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
@@ -151,9 +140,8 @@ bool TDmAuxiliar::AbreDadosRegistro60R(fiscal::DateTime pDatai, fiscal::DateTime
   QryGeral.params().setDate(QStringLiteral("pDatai"), pDatai);
   QryGeral.params().setDate(QStringLiteral("pDataf"), pDataf);
   QryGeral.params().setValue(QStringLiteral("pNumSerie"), pNumSerie);
-  return abreMostrandoErro(
-      CdsRegAuxiliar1,
-      QStringLiteral("select * from PROC_REGISTRO_60R(:pDatai, :pDataf, :pNumSerie)"));
+  return abre(CdsRegAuxiliar1,
+              QStringLiteral("select * from PROC_REGISTRO_60R(:pDatai, :pDataf, :pNumSerie)"));
 }
 
 bool TDmAuxiliar::AbreDadosReg61R4(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {

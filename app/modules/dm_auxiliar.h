@@ -41,7 +41,7 @@ class TDmAuxiliar {
   bool AbreDadosRegistro71(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro74(fiscal::DateTime pDtInvent);
   bool AbreDadosRegistro60A(int cdReg60m);  // into CdsRegAuxiliar
-  // Into CdsRegAuxiliar1. A failure shows its message alone in a plain box and answers false.
+  // Into CdsRegAuxiliar1; errors pass on (a file without these records is no file).
   bool AbreDadosRegistro60D(fiscal::DateTime dtaEmis);
   bool AbreDadosRegistro60I(fiscal::DateTime dtaEmis);
   bool AbreDadosRegistro60R(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
@@ -70,7 +70,6 @@ class TDmAuxiliar {
  private:
   bool abre(ClientDataSet& cds, const QString& sql);
   bool abreRegistros(const QString& procedure, fiscal::DateTime pDatai, fiscal::DateTime pDataf);
-  bool abreMostrandoErro(ClientDataSet& cds, const QString& sql);
 
   DialogService& dialogs_;
 };

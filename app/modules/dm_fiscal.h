@@ -30,6 +30,7 @@
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/report/nfce_danfce_class.h"
 #include "fiscal/dfe/report/nfe_danfe_class.h"
+#include "fiscalfiles/sintegra/fiscal_sintegra.h"
 
 namespace app {
 
@@ -91,6 +92,9 @@ class TDmFiscal {
   // The signer of the PAF-ECF files; its key comes from FiscalEAD1GetChavePrivada.
   TFiscalEAD FiscalEAD1;
   TFiscalBAL FiscalBAL1;  // the scale, on port "COM1"
+  // The Sintegra writer the main data module's GerarRegistro routines fill; its file is the
+  // caller's.
+  fiscalfiles::sintegra::TFiscalSintegra FiscalSintegra1;
   // The receipt printer: the one handed in, or the module's own settings holder.
   PosPrinterLink& FiscalPosPrinter1() { return *posPrinter_; }
   // Not owned; null goes back to the module's own holder.

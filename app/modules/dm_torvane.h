@@ -14,6 +14,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
+#include "app/modules/arquivo_texto.h"
 #include "app/modules/atualiza_preco.h"
 #include "app/modules/combustivel_nfe.h"
 #include "app/modules/dm_torvane_nfe.h"
@@ -27,6 +28,7 @@
 
 namespace app {
 
+class TDmAuxiliar;
 class TDmClientes;
 class TDmFiscal;
 class TDmPosto;
@@ -284,6 +286,81 @@ class TDmTorvane : public CombustivelNFe {
   bool RetornaDadosImpressora(const QString& pCaixa);
   // One more than the highest COO_FINAL of the Reducao Z rows, as text ("1" without rows).
   QString RetornaCOOInicialRegistro();
+
+  // The Reducao Z records (dm_torvane_reducaoz_dados.cpp): reopen Cds60M or Cds60A on rows of
+  // the current company (gIDEmpresa) and answer whether there is one; database errors propagate.
+  bool Dados_60M(int pID);
+  // With `pCRZ` not 0, that Reducao Z of the printer the component module's fiscal printer
+  // reports; otherwise the Reducoes Z whose day of movement lies from `pDatai` to the whole of
+  // `pDataf`, of the cash register `pCaixa` when it is not empty. By day of issue, serial and id.
+  bool Dados_60M(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa, int pCRZ);
+  bool Dados_60M(const QString& pNumSerie, int pCRZ);
+  bool Dados_60A(int pID60m);  // the totalizers of a Reducao Z, in the order they were saved
+
+  // Sintegra. Both ways write a company's month (the current company, gIDEmpresa; the company
+  // row the caller loaded in CdsEmpresa) and stop with fiscalfiles::sintegra::ESintegra on a
+  // value the file cannot hold; database errors propagate (a missing procedure too).
+  //
+  // Records written as text (dm_torvane_sintegra.cpp): each routine appends its records to
+  // sArquivo, which the caller opens before and closes after, and counts them in the auxiliary
+  // module's CdsRegAuxVP (which the caller empties) through AcumulaTotalRegistro. Call them in
+  // record order, ProcessaRegistro90 last.
+  void setAuxiliar(TDmAuxiliar& auxiliar) { auxiliar_ = &auxiliar; }
+  void ProcessaRegistro10(fiscal::DateTime pDatai, fiscal::DateTime pdataf,
+                          const QString& pEstrutura, const QString& pNatureza,
+                          const QString& pFinalidade);
+  void ProcessaRegistro11();
+  void ProcessaRegistro50(fiscal::DateTime pDatai, fiscal::DateTime pdataf);  // writes nothing
+  void ProcessaRegistro54(fiscal::DateTime pDatai, fiscal::DateTime pdataf);  // writes nothing
+  // Each Reducao Z with sales followed by its totalizers above 0 and, as asked, the day's coupon
+  // items of its printer (serial and cash register) summed per product (60D) and one by one
+  // (60I); after the last one, with `p60r`, those printers' coupon items of the period summed
+  // per month, product and situation (60R). An item of quantity 0 is left out (and, with `p60i`,
+  // named in sAvisosSintegra).
+  void ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime pdataf, bool p60d, bool p60i,
+                           bool p60r);
+  // The manual notes summed per date, model, series and rate, with each group's first and last
+  // number (61), and their items per month, product and rate (61R, counted with the 61).
+  void ProcessaRegistro61(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
+  void ProcessaRegistro61r(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
+  void ProcessaRegistro70();  // the database keeps no transport documents: nothing
+  // One record 75 per product code of the period's coupon items and manual notes.
+  void ProcessaRegistro75(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
+  // One record 90 per counted type; the last also holds "99" and every record of the file.
+  void ProcessaRegistro90();
+  // Adds `quantidade` records of `tipo` to the counter and to sTotalReg.
+  void AcumulaTotalRegistro(const QString& tipo, int quantidade);
+
+  // Records filled into the component module's FiscalSintegra1 from the database procedures
+  // (dm_torvane_sintegra_gerar.cpp); the writer writes the file. GerarRegistro10 comes first
+  // (records 75 take its period). Each product code used by 54, 60D, 60I, 60R, 61R and 74 is
+  // given to the 75 list too.
+  void GerarRegistro10(fiscal::DateTime pDatai, fiscal::DateTime pdataf, const QString& pConvenio,
+                       const QString& pNatureza, const QString& pFinalidade);
+  void GerarRegistro11();
+  void GerarRegistro50(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
+  void GerarRegistro51(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
+  void GerarRegistro53(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
+  void GerarRegistro54(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
+  // Each Reducao Z with its 60A and, as asked, the 60D and 60I of its day, printer and company;
+  // the 60R once per printer.
+  void GerarRegistro60M(fiscal::DateTime pDatai, fiscal::DateTime pdataf, bool p60d, bool p60i,
+                        bool p60r);
+  void GerarRegistro60A(int Cd_Reg60m);
+  void GerarRegistro60D(fiscal::DateTime DtaEmis);
+  void GerarRegistro60I(fiscal::DateTime DtaEmis);
+  void GerarRegistro60R(fiscal::DateTime pDatai, fiscal::DateTime pdataf, const QString& NumSerie);
+  void GerarRegistro61(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
+  void GerarRegistro61R(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
+  void GerarRegistro70(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
+  void GerarRegistro71(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
+  void GerarRegistro74(fiscal::DateTime pDtInvent);
+
+  TArquivoTexto sArquivo;  // the fiscal-file writers' text file
+  int sTotalReg = 0;       // Sintegra records counted by AcumulaTotalRegistro
+  // What a Sintegra routine left out of the file, one text each (items of quantity 0), for the
+  // caller to show.
+  std::vector<QString> sAvisosSintegra;
 
   // The state's name, IBGE code and start date; nullopt for an abbreviation not in the table.
   static std::optional<TDescricaoUF> retorna_Descricao(const QString& fUF);
@@ -602,6 +679,8 @@ class TDmTorvane : public CombustivelNFe {
   void reenviaContingencia(int idEmpresa, int idPedido);
   PafCupomFiscal* cupom_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;
+  TDmAuxiliar& moduloAuxiliar() const;
+  TDmAuxiliar* auxiliar_ = nullptr;
 
  private:
   void LeCupomIni(const std::filesystem::path& folder);

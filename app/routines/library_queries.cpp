@@ -2,6 +2,8 @@
 
 #include <QTime>
 
+#include <algorithm>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -393,13 +395,31 @@ void AtualizaStatusMesa(int idMesaAberta, int status) {
 
 void FaixaNumOrdemRegistro61(fiscal::DateTime data, QString& primeiro, QString& ultimo) {
   const Rows ordens = select(QStringLiteral("select registro61.num_ordem from registro61 "
-                                            "where registro61.data_emissao = :pData "
-                                            "and registro61.idempresa = :pIDEmpresa "
-                                            "order by registro61.num_ordem"),
-                             {{QStringLiteral("pData"), stamp(data.datePart())},
+                                            "where registro61.data_emissao >= :pDia "
+                                            "and registro61.data_emissao < :pDiaSeguinte "
+                                            "and registro61.idempresa = :pIDEmpresa"),
+                             {{QStringLiteral("pDia"), stamp(data.datePart())},
+                              {QStringLiteral("pDiaSeguinte"), stamp(data.datePart().plusDays(1))},
                               {QStringLiteral("pIDEmpresa"), gIDEmpresa}});
-  primeiro = ordens.first().toString();
-  if (!ordens.empty()) ultimo = ordens.first(ordens.size() - 1).toString();
+  // By the number's value ("9" before "10"): digits without their leading zeros compare by
+  // length first; a number that is not all digits comes after the numbers, by its text.
+  const auto chave = [](const QString& numero) {
+    const QString aparado = numero.trimmed();
+    bool numerico = !aparado.isEmpty();
+    for (const QChar c : aparado)
+      numerico = numerico && c >= u'0' && c <= u'9';
+    QString valor = aparado;
+    while (numerico && valor.size() > 1 && valor.front() == u'0')
+      valor.remove(0, 1);
+    return std::make_tuple(!numerico, valor.size(), valor, aparado);
+  };
+  std::vector<QString> numeros;
+  for (std::size_t i = 0; i < ordens.size(); ++i)
+    numeros.push_back(ordens.first(i).toString());
+  std::sort(numeros.begin(), numeros.end(),
+            [&](const QString& a, const QString& b) { return chave(a) < chave(b); });
+  primeiro = numeros.empty() ? QString() : numeros.front();
+  ultimo = numeros.empty() ? QString() : numeros.back();
 }
 
 double EstoqueBico(const QString& bico) {

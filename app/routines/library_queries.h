@@ -65,8 +65,8 @@ QString ServicosRealizadosOS(int idOS);      // the REALIZADO texts joined
 // Restaurant tables and register 61.
 QString NumeroMesa(int idMesaAberta);
 void AtualizaStatusMesa(int idMesaAberta, int status);
-// The first and last NUM_ORDEM of the day in gIDEmpresa; with no row `primeiro` becomes empty
-// and `ultimo` keeps its value.
+// The first and last NUM_ORDEM of the day (the whole day) in gIDEmpresa by the numbers' value
+// ("9" before "10"); both empty without rows.
 void FaixaNumOrdemRegistro61(fiscal::DateTime data, QString& primeiro, QString& ultimo);
 
 // Fuel.

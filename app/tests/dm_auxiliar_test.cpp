@@ -71,20 +71,21 @@ TEST_F(DmAuxiliarTest, RegisterProceduresWithThePeriodAndCompany) {
   EXPECT_EQ(dm_->CdsRegistros.fieldByName(QStringLiteral("DIAS")).asInteger(), 30);
   EXPECT_EQ(dm_->CdsRegistros.fieldByName(QStringLiteral("EMPRESA")).asInteger(), 4);
 
-  // A missing procedure: the register-60 day queries show the message and answer false, the
-  // others pass the error to their caller.
-  EXPECT_THROW(dm_->AbreDadosRegistro51(date(2026, 3, 1), date(2026, 3, 31)), app::EDatabaseError);
-  EXPECT_TRUE(dialogs_.shown().empty());
+  // A procedure without rows answers false; a missing one passes the error to the caller, the
+  // register-60 day queries too (a file without their records is no file).
   EXPECT_FALSE(dm_->AbreDadosRegistro60D(date(2026, 3, 1)));
   EXPECT_FALSE(dm_->AbreDadosRegistro60I(date(2026, 3, 1)));
   EXPECT_FALSE(
       dm_->AbreDadosRegistro60R(date(2026, 3, 1), date(2026, 3, 31), QStringLiteral("BE0901")));
-  ASSERT_EQ(dialogs_.shown().size(), 3U);
-  for (const auto& box : dialogs_.shown()) {
-    EXPECT_TRUE(box.text.contains(QStringLiteral("PROC_REGISTRO_60"), Qt::CaseInsensitive))
-        << box.text.toStdString();
-    EXPECT_EQ(box.icon, app::MessageIcon::none);
-  }
+  database().execute(QStringLiteral("drop procedure proc_registro_51"));
+  database().execute(QStringLiteral("drop procedure proc_registro_60d"));
+  database().execute(QStringLiteral("drop procedure proc_registro_60r"));
+  EXPECT_THROW(dm_->AbreDadosRegistro51(date(2026, 3, 1), date(2026, 3, 31)), app::EDatabaseError);
+  EXPECT_THROW(dm_->AbreDadosRegistro60D(date(2026, 3, 1)), app::EDatabaseError);
+  EXPECT_THROW(
+      dm_->AbreDadosRegistro60R(date(2026, 3, 1), date(2026, 3, 31), QStringLiteral("BE0901")),
+      app::EDatabaseError);
+  EXPECT_TRUE(dialogs_.shown().empty());
 }
 
 TEST_F(DmAuxiliarTest, Register61SummariesOfTheCompany) {

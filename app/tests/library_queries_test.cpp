@@ -352,14 +352,28 @@ TEST_F(LibraryQueriesTest, TablesAndRegister61) {
   note(3, date(2026, 3, 2), "000015", 1);
   note(4, date(2026, 3, 2), "000001", 2);
   note(5, date(2026, 3, 3), "000099", 1);
-  QString first = QStringLiteral("x");
-  QString last = QStringLiteral("y");
-  app::FaixaNumOrdemRegistro61(date(2026, 3, 2), first, last);
-  EXPECT_EQ(first, QStringLiteral("000011"));
-  EXPECT_EQ(last, QStringLiteral("000020"));
-  app::FaixaNumOrdemRegistro61(date(2026, 3, 4), first, last);
-  EXPECT_EQ(first, QString());
-  EXPECT_EQ(last, QStringLiteral("000020"));  // kept
+  // Numbers without zeros in front, one of them late in the day: by value, the whole day.
+  note(6, date(2026, 3, 5), "9", 1);
+  note(7, *DateTime::fromParts({2026, 3, 5, 18, 30, 0, 0}), "10", 1);
+  note(8, date(2026, 3, 5), "88", 1);
+  const struct {
+    const char* caso;
+    DateTime dia;
+    const char* primeiro;
+    const char* ultimo;
+  } casos[] = {
+      {"zero-filled numbers", date(2026, 3, 2), "000011", "000020"},
+      {"numbers by their value", date(2026, 3, 5), "9", "88"},
+      {"a day without notes", date(2026, 3, 4), "", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    QString first = QStringLiteral("x");
+    QString last = QStringLiteral("y");
+    app::FaixaNumOrdemRegistro61(c.dia, first, last);
+    EXPECT_EQ(first, QString::fromLatin1(c.primeiro));
+    EXPECT_EQ(last, QString::fromLatin1(c.ultimo));
+  }
 }
 
 class FuelQueriesTest : public LibraryQueriesTest {

@@ -7,15 +7,19 @@
 //   emissor-sped contribuicoes [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa
 //                    --saida ARQ [--entradas] [--verifica-st-ipi] [--individual]
 //                    [--retificadora RECIBO]
+//   emissor-sped sintegra [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa
+//                    --saida ARQ [--convenio 3] [--natureza 3] [--finalidade 1] [--60d] [--60i]
+//                    [--60r] [--inventario dd/mm/aaaa] [--texto]
 //
 // efd writes blocks 0, C, D, E, G, H, 1 and 9 in the file's order, with the [SPED] settings
 // COD_VER, COD_FIN, PERFIL, INDICADOR, NOTA, BUF_NOTA, CODREC and TRUNCADO. Without --config it
 // reads "config.ini" beside the program. On success it prints
 // "arquivo=<saida>" and "linhas=<n>"; every message goes to standard error on a line of its own
-// (with --progresso also the progress texts). Exit status: 0 the file was written, 1 refused (a
-// setting, the company, the period, a value of the database no record can be made from), 2 failed
-// (command line, database, writing); unless it ends with 0 no file is written and an existing one
-// is left as it was.
+// (with --progresso also the progress texts; items left out of a Sintegra file). Exit status:
+// 0 the file was written, 1 refused (a setting, the company, the period, a value of the database
+// no record can be made from, a value the Sintegra file cannot hold), 2 failed (command line,
+// database, writing); unless it ends with 0 no file is written and an existing one is left as it
+// was.
 
 #include <QCoreApplication>
 #include <QDate>
@@ -31,6 +35,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
+#include "app/modules/arquivo_texto.h"
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/dialog_service.h"
@@ -39,6 +44,8 @@
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/text/utf8.h"
 #include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/sintegra/sintegra_formatos.h"
+#include "fiscalfiles/sintegra_arquivo.h"
 #include "fiscalfiles/sped/efd_contribuicoes.h"
 #include "fiscalfiles/sped/efd_icms_ipi.h"
 #include "fiscalfiles/sped_efd.h"
@@ -290,6 +297,63 @@ int contribuicoes(const Linha& linha) {
   return kConcluido;
 }
 
+// The Sintegra file: the writer's by default, the records written as text with --texto.
+int sintegra(const Linha& linha) {
+  const std::filesystem::path config =
+      std::filesystem::absolute(linha.valor("--config").toStdString());
+  fiscalfiles::OpcoesSintegra opcoes;
+  bool empresaOk = false;
+  opcoes.empresa = linha.valor("--empresa").toInt(&empresaOk);
+  if (!empresaOk) {
+    throw Parada{kFalhou,
+                 QStringLiteral("Empresa inválida: \"%1\".").arg(linha.valor("--empresa"))};
+  }
+  opcoes.de = data(linha, "--de");
+  opcoes.ate = data(linha, "--ate");
+  if (!linha.valor("--inventario").isEmpty()) opcoes.inventario = data(linha, "--inventario");
+  opcoes.saida = linha.valor("--saida").toStdString();
+  // Record 10's codes, each one character of its list.
+  const auto codigo = [&](const char* opcao, const QString& padrao, const QStringList& validos) {
+    QString valor =
+        linha.valores.count(QString::fromUtf8(opcao)) != 0 ? linha.valor(opcao) : padrao;
+    if (!validos.contains(valor)) {
+      throw Parada{kFalhou,
+                   QStringLiteral("Código inválido em %1: \"%2\" (use %3).")
+                       .arg(QString::fromUtf8(opcao), valor, validos.join(QStringLiteral(", ")))};
+    }
+    return valor;
+  };
+  const QStringList umDoisTres{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+  opcoes.convenio = codigo("--convenio", QStringLiteral("3"), umDoisTres);
+  opcoes.natureza = codigo("--natureza", QStringLiteral("3"), umDoisTres);
+  opcoes.finalidade =
+      codigo("--finalidade", QStringLiteral("1"), umDoisTres + QStringList{QStringLiteral("5")});
+  opcoes.registros60D = linha.marcada("--60d");
+  opcoes.registros60I = linha.marcada("--60i");
+  opcoes.registros60R = linha.marcada("--60r");
+  opcoes.texto = linha.marcada("--texto");
+  if (!std::filesystem::is_regular_file(config)) {
+    throw Parada{kFalhou, QStringLiteral("Arquivo de configuração não encontrado: %1.")
+                              .arg(QString::fromStdString(config.string()))};
+  }
+
+  app::Database conexao(QStringLiteral("ConexaoDBX"));
+  conecta(conexao, config);
+  app::ConsoleDialogService dialogs(std::cerr);
+  fiscalfiles::ResultadoSintegra resultado;
+  try {
+    resultado = fiscalfiles::GravaArquivoSintegra(conexao, config.parent_path(), dialogs, opcoes);
+  } catch (const std::filesystem::filesystem_error& erro) {
+    throw Parada{kFalhou, QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
+                              .arg(QString::fromStdString(opcoes.saida.string()),
+                                   QString::fromLocal8Bit(erro.code().message().c_str()))};
+  }
+  for (const QString& aviso : resultado.avisos)
+    mensagem(aviso);
+  std::cout << "arquivo=" << opcoes.saida.string() << "\nlinhas=" << resultado.linhas << std::endl;
+  return kConcluido;
+}
+
 // The sub-commands, each with its options; a new file kind is a new row.
 const SubComando kSubComandos[] = {
     {"efd",
@@ -314,6 +378,18 @@ const SubComando kSubComandos[] = {
      {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
       QStringLiteral("--saida")},
      &contribuicoes},
+    {"sintegra",
+     "sintegra [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ\n"
+     "      [--convenio 3] [--natureza 3] [--finalidade 1] [--60d] [--60i] [--60r]\n"
+     "      [--inventario dd/mm/aaaa] [--texto]",
+     {QStringLiteral("--config"), QStringLiteral("--empresa"), QStringLiteral("--de"),
+      QStringLiteral("--ate"), QStringLiteral("--saida"), QStringLiteral("--convenio"),
+      QStringLiteral("--natureza"), QStringLiteral("--finalidade"), QStringLiteral("--inventario")},
+     {QStringLiteral("--60d"), QStringLiteral("--60i"), QStringLiteral("--60r"),
+      QStringLiteral("--texto")},
+     {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
+      QStringLiteral("--saida")},
+     &sintegra},
 };
 
 int uso() {
@@ -366,6 +442,12 @@ int main(int argc, char* argv[]) {
   } catch (const fiscalfiles::sped::ESpedFiscal& erro) {
     mensagem(QString::fromUtf8(erro.what()));
     return kRecusado;
+  } catch (const fiscalfiles::sintegra::ESintegra& erro) {
+    mensagem(QString::fromUtf8(erro.what()));
+    return kRecusado;
+  } catch (const app::EArquivoTexto& erro) {
+    mensagem(QString::fromUtf8(erro.what()));
+    return kFalhou;
   } catch (const app::EAbort&) {
     return kFalhou;  // the message was shown already
   } catch (const app::EDatabaseError& erro) {

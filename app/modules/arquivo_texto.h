@@ -1,0 +1,52 @@
+#pragma once
+// The text file of the fiscal-file writers (the main data module's sArquivo): lines written one
+// at a time in Windows-1252 (our table; a character it lacks becomes "?"), each ended by CR LF.
+// The lines go to a temporary file beside the target ("<target>.tmp"); closing renames it into
+// place, so a run that stops half-way leaves the target as it was.
+
+#include <QString>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace app {
+
+// A file that cannot be opened, written or put in place, or a use out of turn; the message is
+// the user's.
+class EArquivoTexto : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TArquivoTexto {
+ public:
+  TArquivoTexto() = default;
+  TArquivoTexto(const TArquivoTexto&) = delete;
+  TArquivoTexto& operator=(const TArquivoTexto&) = delete;
+  ~TArquivoTexto();  // an open file is discarded
+
+  // Starts the file `arquivo`. Refused while a file is open; EArquivoTexto when the temporary
+  // file cannot be created.
+  void Abre(const std::filesystem::path& arquivo);
+  bool Aberto() const { return saida_.is_open(); }
+  // Appends `linha` and CR LF. EArquivoTexto when no file is open or the write fails.
+  void Escreve(const QString& linha);
+  // Puts the file in place (replacing one of that name). EArquivoTexto when no file is open or
+  // it cannot be put in place; the temporary file is removed then.
+  void Fecha();
+  // Drops the file being written; nothing when none is open.
+  void Descarta();
+
+  const std::filesystem::path& Arquivo() const { return arquivo_; }
+  int Linhas() const { return linhas_; }
+
+ private:
+  std::filesystem::path temporario() const;
+
+  std::ofstream saida_;
+  std::filesystem::path arquivo_;
+  int linhas_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,97 @@
+#include "fiscalfiles/sintegra_arquivo.h"
+
+#include "app/modules/dm_auxiliar.h"
+#include "app/modules/dm_fiscal.h"
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/tools/sem_ponto_de_venda.h"
+#include "fiscalfiles/sped/efd_icms_ipi.h"
+#include "fiscalfiles/sped_efd.h"
+
+namespace fiscalfiles {
+
+namespace {
+
+QString dataTexto(fiscal::DateTime data) {
+  return app::toQDate(data).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+void escreveComoTexto(app::TDmTorvane& dm, app::TDmAuxiliar& auxiliar, const OpcoesSintegra& o) {
+  auxiliar.CdsRegAuxVP.emptyDataSet();
+  dm.sTotalReg = 0;
+  dm.sArquivo.Abre(o.saida);
+  try {
+    dm.ProcessaRegistro10(o.de, o.ate, o.convenio, o.natureza, o.finalidade);
+    dm.ProcessaRegistro11();
+    dm.ProcessaRegistro50(o.de, o.ate);
+    dm.ProcessaRegistro54(o.de, o.ate);
+    dm.ProcessaRegistro60m(o.de, o.ate, o.registros60D, o.registros60I, o.registros60R);
+    dm.ProcessaRegistro61(o.de, o.ate);
+    dm.ProcessaRegistro61r(o.de, o.ate);
+    dm.ProcessaRegistro70();
+    dm.ProcessaRegistro75(o.de, o.ate);
+    dm.ProcessaRegistro90();
+    dm.sArquivo.Fecha();
+  } catch (...) {
+    dm.sArquivo.Descarta();
+    throw;
+  }
+}
+
+int escreveComOEscritor(app::TDmTorvane& dm, app::TDmFiscal& fiscal, const OpcoesSintegra& o) {
+  fiscalfiles::sintegra::TFiscalSintegra& sintegra = fiscal.FiscalSintegra1;
+  sintegra.Limpa();
+  dm.GerarRegistro10(o.de, o.ate, o.convenio, o.natureza, o.finalidade);
+  dm.GerarRegistro11();
+  dm.GerarRegistro50(o.de, o.ate);
+  dm.GerarRegistro51(o.de, o.ate);
+  dm.GerarRegistro53(o.de, o.ate);
+  dm.GerarRegistro54(o.de, o.ate);
+  dm.GerarRegistro60M(o.de, o.ate, o.registros60D, o.registros60I, o.registros60R);
+  dm.GerarRegistro61(o.de, o.ate);
+  dm.GerarRegistro61R(o.de, o.ate);
+  dm.GerarRegistro70(o.de, o.ate);
+  dm.GerarRegistro71(o.de, o.ate);
+  if (o.inventario) dm.GerarRegistro74(*o.inventario);
+  return sintegra.SaveToFile(o.saida);
+}
+
+}  // namespace
+
+ResultadoSintegra GravaArquivoSintegra(app::Database& conexao,
+                                       const std::filesystem::path& pastaPrograma,
+                                       app::DialogService& dialogs, const OpcoesSintegra& opcoes) {
+  if (opcoes.de.isEmpty() || opcoes.ate.isEmpty() || opcoes.ate.datePart() < opcoes.de.datePart() ||
+      !sped::MesmoMes(opcoes.de, opcoes.ate)) {
+    throw EParametroSPED(
+        QStringLiteral("Período inválido: %1 a %2. O período deve estar dentro de um mês.")
+            .arg(dataTexto(opcoes.de), dataTexto(opcoes.ate)));
+  }
+  if (opcoes.texto && opcoes.inventario) {
+    throw EParametroSPED(
+        QStringLiteral("Os registros escritos como texto não têm o registro 74 (inventário)."));
+  }
+
+  app::gIDEmpresa = opcoes.empresa;
+  const fiscal::SystemClock relogio;
+  app::SemPontoDeVenda paf;
+  app::TDmFiscal dmFiscal(pastaPrograma, dialogs, relogio);
+  app::TDmAuxiliar dmAuxiliar(conexao, dialogs);
+  app::TDmTorvane dmTorvane(conexao, dialogs, pastaPrograma / "emissor-nfe", paf, relogio);
+  dmTorvane.setFiscal(dmFiscal);
+  dmTorvane.setAuxiliar(dmAuxiliar);
+  if (!dmTorvane.Dados_Empresa(opcoes.empresa))
+    throw EParametroSPED(QStringLiteral("Empresa %1 não encontrada.").arg(opcoes.empresa));
+
+  ResultadoSintegra resultado;
+  if (opcoes.texto) {
+    escreveComoTexto(dmTorvane, dmAuxiliar, opcoes);
+    resultado.linhas = dmTorvane.sArquivo.Linhas();
+  } else {
+    resultado.linhas = escreveComOEscritor(dmTorvane, dmFiscal, opcoes);
+  }
+  resultado.avisos = dmTorvane.sAvisosSintegra;
+  return resultado;
+}
+
+}  // namespace fiscalfiles

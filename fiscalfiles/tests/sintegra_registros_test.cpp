@@ -1,0 +1,142 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fiscalfiles/sintegra/fiscal_sintegra.h"
+#include "fiscalfiles/tests/sintegra_fixture.h"
+#include "testsupport/test_paths.h"
+
+namespace {
+
+using sintegratest::dia;
+using testing::ElementsAre;
+
+class SintegraRegistrosTest : public sintegratest::SintegraBancoTest {
+ protected:
+  std::vector<int> ids60M() {
+    std::vector<int> ids;
+    for (dm_->Cds60M.first(); !dm_->Cds60M.eof(); dm_->Cds60M.next())
+      ids.push_back(dm_->Cds60M.fieldByName(QStringLiteral("ID")).asInteger());
+    return ids;
+  }
+};
+
+TEST_F(SintegraRegistrosTest, Record90CountsEveryRecordOfTheFile) {
+  app::TDmTorvane& dm = modulos();
+  const std::filesystem::path arquivo = pasta_ / "90.txt";
+  dm.sArquivo.Abre(arquivo);
+  dm.ProcessaRegistro90();  // an empty counter writes nothing
+  dm.AcumulaTotalRegistro(QStringLiteral("60"), 12);
+  dm.AcumulaTotalRegistro(QStringLiteral("61"), 2);
+  dm.AcumulaTotalRegistro(QStringLiteral("75"), 5);
+  dm.AcumulaTotalRegistro(QStringLiteral("61"), 1);  // 61R with the 61
+  EXPECT_EQ(dm.sTotalReg, 20);
+  dm.ProcessaRegistro90();
+  dm.sArquivo.Fecha();
+  const std::string informante = "9011222333000181110042490114  ";
+  EXPECT_EQ(testsupport::readFile(arquivo),
+            informante + "6000000012" + std::string(85, ' ') + "3\r\n" + informante + "6100000003" +
+                std::string(85, ' ') + "3\r\n" + informante + "7500000005" + "9900000025" +
+                std::string(75, ' ') + "3\r\n");
+  EXPECT_EQ(dm.sTotalReg, 23);
+}
+
+TEST_F(SintegraRegistrosTest, TheTextFileIsPutInPlaceOnlyWhenClosed) {
+  app::TDmTorvane& dm = modulos();
+  const std::filesystem::path arquivo = pasta_ / "S.TXT";
+  testsupport::writeFile(arquivo, "anterior");
+  dm.sArquivo.Abre(arquivo);
+  EXPECT_THROW(dm.sArquivo.Abre(pasta_ / "OUTRO.TXT"), app::EArquivoTexto);
+  dm.sArquivo.Escreve(QStringLiteral("AÇÚCAR €"));
+  EXPECT_EQ(testsupport::readFile(arquivo), "anterior");
+  dm.sArquivo.Descarta();
+  EXPECT_EQ(testsupport::readFile(arquivo), "anterior");
+  EXPECT_FALSE(std::filesystem::exists(pasta_ / "S.TXT.tmp"));
+  EXPECT_THROW(dm.sArquivo.Escreve(QStringLiteral("x")), app::EArquivoTexto);
+
+  dm.sArquivo.Abre(arquivo);
+  dm.sArquivo.Escreve(QStringLiteral("AÇÚCAR €"));
+  dm.sArquivo.Escreve(QStringLiteral("ĀB"));  // not in Windows-1252
+  dm.sArquivo.Fecha();
+  EXPECT_EQ(testsupport::readFile(arquivo),
+            "A\xC7\xDA"
+            "CAR \x80\r\n?B\r\n");
+  EXPECT_EQ(dm.sArquivo.Linhas(), 2);
+
+  EXPECT_THROW(dm.sArquivo.Abre(pasta_ / "nao-existe" / "S.TXT"), app::EArquivoTexto);
+  EXPECT_FALSE(dm.sArquivo.Aberto());
+}
+
+TEST_F(SintegraRegistrosTest, ReducaoZLoadersKeepToTheCompanyAndTheWholeLastDay) {
+  app::TDmTorvane& dm = modulos();
+  exec("update registro60m set data_movimento = '2026-03-10 18:00' where id = 2");
+  ASSERT_TRUE(dm.Dados_60M(dia(2026, 3, 1), dia(2026, 3, 10), QString(), 0));
+  EXPECT_THAT(ids60M(), ElementsAre(1, 2));  // by day of issue and serial
+  ASSERT_TRUE(dm.Dados_60M(dia(2026, 3, 1), dia(2026, 3, 31), QString(), 0));
+  EXPECT_THAT(ids60M(), ElementsAre(1, 2, 3, 5));  // company 2's Reducao Z is not there
+  ASSERT_TRUE(dm.Dados_60M(dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("2"), 0));
+  EXPECT_THAT(ids60M(), ElementsAre(2));
+  ASSERT_TRUE(dm.Dados_60M(QStringLiteral("AAA111"), 8));
+  EXPECT_THAT(ids60M(), ElementsAre(3));
+  EXPECT_FALSE(dm.Dados_60M(QStringLiteral("CCC333"), 2));  // company 2's
+  EXPECT_TRUE(dm.Dados_60M(5));
+  EXPECT_FALSE(dm.Dados_60M(4));
+
+  ASSERT_TRUE(dm.Dados_60A(1));
+  std::vector<QString> totalizadores;
+  for (dm.Cds60A.first(); !dm.Cds60A.eof(); dm.Cds60A.next())
+    totalizadores.push_back(dm.Cds60A.fieldByName(QStringLiteral("ALIQUOTA_TRIB")).asString());
+  EXPECT_THAT(totalizadores,
+              ElementsAre(QStringLiteral("1800"), QStringLiteral("0700"), QStringLiteral("F"),
+                          QStringLiteral("N"), QStringLiteral("DESC")));
+  EXPECT_FALSE(dm.Dados_60A(4));
+}
+
+TEST_F(SintegraRegistrosTest, TheWriterWayTakesWhatTheProceduresAnswer) {
+  app::TDmTorvane& dm = modulos();
+  fiscalfiles::sintegra::TFiscalSintegra& sintegra = fiscal_->FiscalSintegra1;
+  const fiscal::DateTime inicio = dia(2026, 3, 1);
+  const fiscal::DateTime fim = dia(2026, 3, 31);
+  dm.GerarRegistro10(inicio, fim, QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("1"));
+
+  dm.GerarRegistro50(inicio, fim);
+  ASSERT_EQ(sintegra.Registros50.Count(), 5);
+  EXPECT_EQ(sintegra.Registros50[4].UF, "SP");  // the customer has no state: the company's
+
+  // Two Reducoes Z of AAA111: its 60R once, added up with BBB222's by the writer.
+  dm.GerarRegistro60M(inicio, fim, true, true, true);
+  EXPECT_EQ(sintegra.Registros60M.Count(), 3);
+  EXPECT_EQ(sintegra.Registros60D.Count(), 5);
+  EXPECT_EQ(sintegra.Registros60I.Count(), 6);
+  EXPECT_EQ(sintegra.Registros60R.Count(), 4);
+  EXPECT_THAT(dm.sAvisosSintegra,
+              ElementsAre(QStringLiteral("Item de quantidade 0 deixado de fora do registro 60I: "
+                                         "cupom 101, item 2, produto 7894444444444, ECF AAA111, "
+                                         "10/03/2026.")));
+
+  // Procedures without rows add nothing.
+  dm.GerarRegistro70(inicio, fim);
+  dm.GerarRegistro71(inicio, fim);
+  dm.GerarRegistro51(dia(2026, 2, 1), dia(2026, 2, 28));
+  EXPECT_EQ(sintegra.Registros70.Count(), 0);
+  EXPECT_EQ(sintegra.Registros71.Count(), 0);
+  EXPECT_EQ(sintegra.Registros51.Count(), 0);
+
+  // Stock above 0 only: 106 has none, 101 less than none.
+  const int produtos = sintegra.Registros75.Count();
+  dm.GerarRegistro74(fim);
+  ASSERT_EQ(sintegra.Registros74.Count(), 1);
+  EXPECT_EQ(sintegra.Registros74[0].Codigo, "7891234567895");
+  EXPECT_EQ(sintegra.Registros74[0].Quantidade, 45);  // 40 now, 5 sold on 1 April
+  EXPECT_EQ(sintegra.Registros75.Count(), produtos + 1);
+
+  // A procedure that is not there: the database's error, nothing added.
+  exec("drop procedure proc_registro_53");
+  EXPECT_THROW(dm.GerarRegistro53(inicio, fim), app::EDatabaseError);
+  EXPECT_EQ(sintegra.Registros53.Count(), 0);
+}
+
+}  // namespace

@@ -198,8 +198,7 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   // The customer's acknowledgment of a sale on credit (the name cut to 33 characters): a
   // managerial report of gIndiceGerencial, or raw text on the default queue.
   void EmiteGerencialVendaPrazo(fiscal::DateTime pData, double pValor, const QString& pCliente);
-  void EmiteGerencialVendaPrazoNFCe(fiscal::DateTime pData, double pValor,
-                                    const QString& pCliente);
+  void EmiteGerencialVendaPrazoNFCe(fiscal::DateTime pData, double pValor, const QString& pCliente);
   // The cash-closing summary: a managerial report of gIndiceGerencial, or raw text.
   void ImprimirFechamentoCaixa(const QString& Operador, const QString& Caixa, double Valor);
   void ImprimirFechamentoCaixaNFCe(const QString& Operador, const QString& Caixa, double Valor);

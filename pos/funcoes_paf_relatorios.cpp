@@ -152,8 +152,7 @@ void TFuncoesPAF::EmiteGerencialSangriaNFCe(const QString& /*pCaixa*/, const QSt
   app::ImprimeTextoBruto(impressoras(), gImpressora, texto);
 }
 
-void TFuncoesPAF::EmiteGerencialSSuprimentoNFCe(const QString& /*pCaixa*/,
-                                                const QString& pOperador,
+void TFuncoesPAF::EmiteGerencialSSuprimentoNFCe(const QString& /*pCaixa*/, const QString& pOperador,
                                                 fiscal::DateTime /*pData*/, double pValor) {
   const fiscal::DateTime agora = relogio().now();
   QString texto;
@@ -194,12 +193,11 @@ void TFuncoesPAF::EmiteGerencialVendaPrazoNFCe(fiscal::DateTime pData, double pV
 void TFuncoesPAF::ImprimirFechamentoCaixa(const QString& Operador, const QString& Caixa,
                                           double Valor) {
   const fiscal::DateTime agora = relogio().now();
-  relatorioGerencial(gIndiceGerencial,
-                     {q("Relatorio de fechamento de caixa"),
-                      q("Data Fechamento: ") + data("dd/mm/yyyy", agora),
-                      q("Hora Fechamento: ") + data("hh:nn:ss", agora),
-                      q("Operador Atual: ") + Operador, q("Caixa aberto para: ") + Caixa,
-                      q("Valor informado na sangria: ") + dinheiro(Valor)});
+  relatorioGerencial(
+      gIndiceGerencial,
+      {q("Relatorio de fechamento de caixa"), q("Data Fechamento: ") + data("dd/mm/yyyy", agora),
+       q("Hora Fechamento: ") + data("hh:nn:ss", agora), q("Operador Atual: ") + Operador,
+       q("Caixa aberto para: ") + Caixa, q("Valor informado na sangria: ") + dinheiro(Valor)});
 }
 
 void TFuncoesPAF::ImprimirFechamentoCaixaNFCe(const QString& Operador, const QString& Caixa,

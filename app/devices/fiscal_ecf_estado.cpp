@@ -182,8 +182,8 @@ void TFiscalECF::carrega() {
     for (const std::string& chave : ini.keys(secao)) {
       const std::string linha = l.texto(secao, chave, "");
       const std::size_t barra = linha.rfind('|');
-      const auto valor = fiscal::Money::parse(
-          barra == std::string::npos ? std::string() : linha.substr(barra + 1));
+      const auto valor = fiscal::Money::parse(barra == std::string::npos ? std::string()
+                                                                         : linha.substr(barra + 1));
       if (!valor) l.erro(secao, chave.c_str());
       lista.push_back({linha.substr(0, barra), *valor});
     }

@@ -63,7 +63,8 @@ void TDmTorvane::ImprimirComprovanteNFrente(int pIDPedido) {
   const auto pedido = [&](const char* nome) -> Field& { return CdsPedidos.fieldByName(q(nome)); };
   std::vector<QString> linhas{
       q(" ") + empresa("RAZAO_SOCIAL"),
-      q("CNPJ: ") + empresa("CNPJ_CPF").trimmed() + q(" - IE: ") + empresa("INSCRICAO_RG").trimmed(),
+      q("CNPJ: ") + empresa("CNPJ_CPF").trimmed() + q(" - IE: ") +
+          empresa("INSCRICAO_RG").trimmed(),
       empresa("ENDERECO").trimmed() + q(", ") + empresa("NUMERO").trimmed() + q(" - ") +
           empresa("BAIRRO").trimmed(),
       empresa("CIDADE").trimmed() + q(" - ") + empresa("UF") + q(" ") +
@@ -89,7 +90,8 @@ void TDmTorvane::ImprimirComprovanteNFrente(int pIDPedido) {
   }
   linhas.push_back(kTracos42);
   linhas.push_back(q("QTD. Total de itens:  ") + QString::number(quantidade));
-  linhas.push_back(q("Valor dos produtos.:           ") + alinhado(pedido("VALOR").asFloat(), 2, 10));
+  linhas.push_back(q("Valor dos produtos.:           ") +
+                   alinhado(pedido("VALOR").asFloat(), 2, 10));
   linhas.push_back(q("Valor Desconto.....:           ") +
                    alinhado(pedido("DESCONTO").asFloat(), 2, 10));
   linhas.push_back(q("Valor Acrescimos...:           ") +
@@ -162,18 +164,18 @@ void TDmTorvane::RelatorioFechamentoCaixa(fiscal::DateTime pData) {
   // moved through the day's cash, by their description. A movement without an order id is one
   // not tied to an order; equal sums of the two parts are two rows.
   const fiscal::DateTime dia = pData.datePart();
-  QSqlQuery movimentos = db_.execute(
-      q("select x.historico as descricao, sum(x.valor) as soma from caixa c "
-        "inner join caixa_mov x on x.id_caixa = c.id "
-        "where c.data_abertura >= :pDia and c.data_abertura < :pDiaSeguinte "
-        "and coalesce(x.idpedido, 0) = 0 group by x.historico "
-        "union all "
-        "select p.descricao, sum(p.valor - coalesce(p.troco, 0)) from caixa c "
-        "inner join caixa_mov x on x.id_caixa = c.id "
-        "inner join pedido_formapag p on x.idpedido = p.idpedido "
-        "where c.data_abertura >= :pDia2 and c.data_abertura < :pDiaSeguinte2 "
-        "group by p.descricao"),
-      {toQDate(dia), toQDate(dia.plusDays(1)), toQDate(dia), toQDate(dia.plusDays(1))});
+  QSqlQuery movimentos =
+      db_.execute(q("select x.historico as descricao, sum(x.valor) as soma from caixa c "
+                    "inner join caixa_mov x on x.id_caixa = c.id "
+                    "where c.data_abertura >= :pDia and c.data_abertura < :pDiaSeguinte "
+                    "and coalesce(x.idpedido, 0) = 0 group by x.historico "
+                    "union all "
+                    "select p.descricao, sum(p.valor - coalesce(p.troco, 0)) from caixa c "
+                    "inner join caixa_mov x on x.id_caixa = c.id "
+                    "inner join pedido_formapag p on x.idpedido = p.idpedido "
+                    "where c.data_abertura >= :pDia2 and c.data_abertura < :pDiaSeguinte2 "
+                    "group by p.descricao"),
+                  {toQDate(dia), toQDate(dia.plusDays(1)), toQDate(dia), toQDate(dia.plusDays(1))});
   while (movimentos.next()) {
     const QString descricao = movimentos.value(0).toString().trimmed().toUpper();
     // The printer's row of the whole description, else that of its first word.
@@ -201,11 +203,10 @@ void TDmTorvane::RelatorioFechamentoCaixa(fiscal::DateTime pData) {
   paf.ImprimeRelatorioGerencial(kTracos44);
   for (tabela.first(); !tabela.eof(); tabela.next()) {
     paf.ImprimeRelatorioGerencial(q("Descrição: ") + campo("DESCRICAO").asString());
-    paf.ImprimeRelatorioGerencial(q("Informado: ") + dinheiro(campo("VL_INFORMADO").asFloat()) +
-                                  q(" - Impressora: ") +
-                                  dinheiro(campo("VL_IMPRESSORA").asFloat()) +
-                                  q(" - Divergente: ") +
-                                  dinheiro(campo("VL_DIVERGENTE").asFloat()));
+    paf.ImprimeRelatorioGerencial(
+        q("Informado: ") + dinheiro(campo("VL_INFORMADO").asFloat()) + q(" - Impressora: ") +
+        dinheiro(campo("VL_IMPRESSORA").asFloat()) + q(" - Divergente: ") +
+        dinheiro(campo("VL_DIVERGENTE").asFloat()));
   }
   paf.ImprimeRelatorioGerencial(kTracos44);
   paf.FechaRelatorioGerencial(0);

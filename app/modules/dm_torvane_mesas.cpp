@@ -298,11 +298,11 @@ int TDmTorvane::RegistraFechamentoMesa(int pIDMesa) {
     if (!GravaClientDataSet(CdsPedidoItens, dialogs_)) recusa();
     // The approximate tax burden is that of what is paid: cancelled items are left out.
     if (cancelado != QLatin1String("S")) {
-      const double valor = TruncaDecimais(item("VALOR").asFloat() * item("QUANTIDADE").asFloat() -
-                                              item("DESCONTO").asFloat() +
-                                              item("ACRESCIMO").asFloat(),
-                                          decimais)
-                               .toDouble();
+      const double valor =
+          TruncaDecimais(item("VALOR").asFloat() * item("QUANTIDADE").asFloat() -
+                             item("DESCONTO").asFloat() + item("ACRESCIMO").asFloat(),
+                         decimais)
+              .toDouble();
       if (!ncm.Cds.isEmpty())
         cargaTributaria += ncm.Cds.fieldByName(q("ALIQ_NACIONAL")).asFloat() * valor / 100;
     }
@@ -317,8 +317,7 @@ int TDmTorvane::RegistraFechamentoMesa(int pIDMesa) {
 void TDmTorvane::PreencheClienteCupom(int id, int idContato) {
   gClienteCupom = TClienteCupom();
   gClienteCupom.ID = id;
-  QSqlQuery contato =
-      db_.execute(q("select * from contato where contato.id = :pID"), {idContato});
+  QSqlQuery contato = db_.execute(q("select * from contato where contato.id = :pID"), {idContato});
   if (!contato.next()) return;
   const auto c = [&](const char* nome) { return contato.value(q(nome)).toString(); };
   gClienteCupom.Cliente = c("NOME");
@@ -354,13 +353,10 @@ void TDmTorvane::InterrompeCupom(const QString& mensagem) {
 
 void TDmTorvane::VendeItemFechamento(ClientDataSet& produto, const QString& documento) {
   PafCupomFiscal& paf = cupomFiscal();
-  const auto item = [&](const char* nome) -> Field& {
-    return CdsPedidoItens.fieldByName(q(nome));
-  };
-  const QString naoRegistrado =
-      q("O item %1 %2 não foi registrado no ECF. O cupom foi cancelado.")
-          .arg(item("NUM_ITEM").asInteger())
-          .arg(documento);
+  const auto item = [&](const char* nome) -> Field& { return CdsPedidoItens.fieldByName(q(nome)); };
+  const QString naoRegistrado = q("O item %1 %2 não foi registrado no ECF. O cupom foi cancelado.")
+                                    .arg(item("NUM_ITEM").asInteger())
+                                    .arg(documento);
   if (!RegistraItemECF(defaultFloatText(item("QUANTIDADE").asFloat()), produto))
     InterrompeCupom(naoRegistrado);
   paf.AtualizaINI(false);
@@ -421,9 +417,7 @@ bool TDmTorvane::LocalizaEmiteMesaAberta(fiscal::DateTime pData) {
     }
     Dados_PedidoItens(idPedido);
     Dados_PedidoFP(idPedido, false);
-    const auto pedido = [&](const char* nome) -> Field& {
-      return CdsPedidos.fieldByName(q(nome));
-    };
+    const auto pedido = [&](const char* nome) -> Field& { return CdsPedidos.fieldByName(q(nome)); };
     const int idMesaPedido = pedido("ID_MESA").asInteger();
     const QString numeroMesa = NumeroMesa(idMesaPedido);
     const QString documento = q("da mesa %1").arg(numeroMesa);

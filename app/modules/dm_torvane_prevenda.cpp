@@ -45,8 +45,8 @@ std::vector<QString> linhasDoArquivo(const std::filesystem::path& arquivo) {
   }
   const std::string bytes((std::istreambuf_iterator<char>(entrada)),
                           std::istreambuf_iterator<char>());
-  const QString texto = QString::fromStdString(
-      fiscal::utf8::isValid(bytes) ? bytes : fiscal::cp1252ToUtf8(bytes));
+  const QString texto =
+      QString::fromStdString(fiscal::utf8::isValid(bytes) ? bytes : fiscal::cp1252ToUtf8(bytes));
   QStringList linhas = texto.split(u'\n');
   if (!linhas.isEmpty() && linhas.back().isEmpty()) linhas.removeLast();
   std::vector<QString> resultado;
@@ -90,7 +90,9 @@ class RegistroDAV {
         (!partes.captured(4).isEmpty() && !(temData && temHora))) {
       recusa(campo, valor, "uma data ou hora válida");
     }
-    const auto n = [&](int parte) { return static_cast<unsigned>(partes.captured(parte).toUInt()); };
+    const auto n = [&](int parte) {
+      return static_cast<unsigned>(partes.captured(parte).toUInt());
+    };
     const fiscal::DateTimeParts data{temData ? partes.captured(3).toInt() : 1899,
                                      temData ? n(2) : 12u,
                                      temData ? n(1) : 30u,
@@ -115,10 +117,10 @@ class RegistroDAV {
 }  // namespace
 
 bool TDmTorvane::Dados_DavPrevendaAbertos(int pTipo) {
-  QString sql = q(
-      "select p.id,p.data_pedido,p.idcliente,p.cliente,p.valor_total,p.numdav,p.numpv "
-      "from pedido p where p.abastecimento = 'N' and p.confirmada = 'S' and p.cancelado = 'N' "
-      "and p.coo = 0");
+  QString sql =
+      q("select p.id,p.data_pedido,p.idcliente,p.cliente,p.valor_total,p.numdav,p.numpv "
+        "from pedido p where p.abastecimento = 'N' and p.confirmada = 'S' and p.cancelado = 'N' "
+        "and p.coo = 0");
   switch (pTipo) {
     case 0:
       sql += q(" and (p.numdav <> '' or p.numpv <> '')");
@@ -262,15 +264,15 @@ bool TDmTorvane::CarregaDadosClientDataSet(const QString& ArquivoTXT) {
           const char* coluna;
           bool numero;
         } colunas[] = {
-            {5, "QUANTIDADE", true},     {7, "VALOR", true},          {8, "DESCONTO", true},
-            {9, "ACRESCIMO", true},      {10, "VALOR_TOTAL", true},   {11, "EAN13", false},
-            {12, "CST", false},          {13, "CFOP", false},         {14, "ALIQ_ICMS", true},
-            {15, "BASE_ICMS", true},     {16, "VALOR_ICMS", true},    {17, "REDUCAO_BASE", true},
-            {18, "MVA", true},           {19, "ALIQ_ICMS_ST", true},  {20, "BASE_ICMS_ST", true},
-            {21, "VALOR_ICMS_ST", true}, {22, "CST_PIS", false},      {23, "ALIQ_PIS", true},
-            {24, "BASE_PIS", true},      {25, "VALOR_PIS", true},     {26, "CST_COFINS", false},
-            {27, "ALIQ_COFINS", true},   {28, "BASE_COFINS", true},   {29, "VALOR_COFINS", true},
-            {30, "CST_IPI", false},      {31, "ALIQ_IPI", true},      {32, "BASE_IPI", true},
+            {5, "QUANTIDADE", true},     {7, "VALOR", true},         {8, "DESCONTO", true},
+            {9, "ACRESCIMO", true},      {10, "VALOR_TOTAL", true},  {11, "EAN13", false},
+            {12, "CST", false},          {13, "CFOP", false},        {14, "ALIQ_ICMS", true},
+            {15, "BASE_ICMS", true},     {16, "VALOR_ICMS", true},   {17, "REDUCAO_BASE", true},
+            {18, "MVA", true},           {19, "ALIQ_ICMS_ST", true}, {20, "BASE_ICMS_ST", true},
+            {21, "VALOR_ICMS_ST", true}, {22, "CST_PIS", false},     {23, "ALIQ_PIS", true},
+            {24, "BASE_PIS", true},      {25, "VALOR_PIS", true},    {26, "CST_COFINS", false},
+            {27, "ALIQ_COFINS", true},   {28, "BASE_COFINS", true},  {29, "VALOR_COFINS", true},
+            {30, "CST_IPI", false},      {31, "ALIQ_IPI", true},     {32, "BASE_IPI", true},
             {33, "VALOR_IPI", true},
         };
         for (const auto& c : colunas) {
@@ -351,9 +353,7 @@ bool TDmTorvane::LocalizaCancelaPrevendaPendente(fiscal::DateTime pData) {
     Dados_Pedido(idPedido);
     Dados_PedidoItens(idPedido);
     Dados_PedidoFP(idPedido, false);
-    const auto pedido = [&](const char* nome) -> Field& {
-      return CdsPedidos.fieldByName(q(nome));
-    };
+    const auto pedido = [&](const char* nome) -> Field& { return CdsPedidos.fieldByName(q(nome)); };
     if (CdsPedidos.isEmpty() || pedido("COO").asInteger() != 0 ||
         pedido("CONFIRMADA").asString() != QLatin1String("S") ||
         pedido("CANCELADO").asString() != QLatin1String("N")) {

@@ -141,7 +141,8 @@ bool TDmTorvane::Dados_MesasItens(int pID) {
 
 int TDmTorvane::LocalizaIDMesa(const QString& pNumMesa) {
   QSqlQuery mesa = db_.execute(q("select m.id from mesas_abertas m "
-                                 "where m.numero_mesa = :pNumero and m.status = 0"),
+                                 "where m.numero_mesa = cast(:pNumero as varchar(100)) "
+                                 "and m.status = 0"),
                                {pNumMesa});
   return mesa.next() ? mesa.value(0).toInt() : 0;
 }

@@ -142,7 +142,8 @@ bool TDmTorvane::Dados_DavPrevendaAbertos(int pTipo) {
 
 bool TDmTorvane::VerificaExistenciaDAV(const QString& pNumDAV) {
   return db_
-      .execute(q("select x.numdav from pedido x where x.numdav = :pNumDAV "
+      // A number longer than the column is no stored number (not a truncation error).
+      .execute(q("select x.numdav from pedido x where x.numdav = cast(:pNumDAV as varchar(100)) "
                  "and x.idempresa = :pIDEmpresa"),
                {pNumDAV, gIDEmpresa})
       .next();

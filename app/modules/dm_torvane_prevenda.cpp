@@ -175,6 +175,10 @@ bool TDmTorvane::CarregaDadosClientDataSet(const QString& ArquivoTXT) {
   const QString caixa = PAFECF->cashRegister();
   int numeroLinha = 0;
   try {
+    // The orders are appended to the datasets opened empty.
+    Dados_Pedido(0);
+    Dados_PedidoItens(0);
+    Dados_PedidoFP(0, false);
     const std::vector<QString> linhas = linhasDoArquivo(arquivo);
     for (const QString& texto : linhas) {
       ++numeroLinha;

@@ -190,6 +190,10 @@ int importaDav(ContextoPAF& c, const QStringList& argumentos) {
     c.dialogs.showMessage(q("Arquivo %1 não encontrado.").arg(arquivo));
     return kRecusado;
   }
+  // The company's configuration as after login: the new orders take its defaults.
+  c.dmTorvane.Dados_Empresa(app::gIDEmpresa);
+  c.dmTorvane.Dados_Config(app::gIDEmpresa);
+  c.dmTorvane.CarregaDadosEmpresa();
   const bool importado = c.dmTorvane.CarregaDadosClientDataSet(arquivo);
   QSqlQuery pedidos = c.banco.execute(q("select p.id, p.numdav, p.valor_total from pedido p "
                                         "where p.idempresa = :pIDEmpresa and p.numdav <> '' "

@@ -217,7 +217,7 @@ double TDmTorvane::RetornaTotalAliquota(int pPosicao) {
   constexpr int kLargura = 14;
   // Only a whole piece is a totalizer: a position past them answers 0.
   if (pPosicao < 1 || static_cast<qsizetype>(pPosicao) * kLargura > totalizadores.size()) return 0;
-  const QString peca = totalizadores.mid((pPosicao - 1) * kLargura, kLargura);
+  const QString peca = totalizadores.mid(static_cast<qsizetype>(pPosicao - 1) * kLargura, kLargura);
   bool numero = false;
   const qlonglong centavos = peca.trimmed().toLongLong(&numero);
   if (!numero) {

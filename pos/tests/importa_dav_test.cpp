@@ -78,7 +78,7 @@ class ImportaDavTest : public apptest::DatabaseTest {
   }
   // The fixture copied into the program folder (the import deletes it).
   std::filesystem::path copiaFixture(const std::string& conteudo) {
-    const std::filesystem::path arquivo = pasta_ / "dav.txt";
+    std::filesystem::path arquivo = pasta_ / "dav.txt";
     testsupport::writeFile(arquivo, conteudo);
     return arquivo;
   }

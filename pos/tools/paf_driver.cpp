@@ -185,7 +185,7 @@ int saldoCaixa(ContextoPAF& c, const QStringList& argumentos) {
 
 // The DAVs of a file; then one line per order of the company carrying a DAV number.
 int importaDav(ContextoPAF& c, const QStringList& argumentos) {
-  const QString arquivo = argumentos[0];
+  const QString& arquivo = argumentos[0];
   if (!std::filesystem::is_regular_file(arquivo.toStdString())) {
     c.dialogs.showMessage(q("Arquivo %1 não encontrado.").arg(arquivo));
     return kRecusado;

@@ -303,6 +303,8 @@ TEST_F(MesasTest, LookupsFindOnlyOpenTables) {
 
   app::AtualizaStatusMesa(10, 3);
   EXPECT_EQ(dm_->LocalizaIDMesa(QStringLiteral("12")), 0);
+  EXPECT_EQ(dm_->RegistraFechamentoMesa(99), 0);  // no such opening: no order
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from pedido")), QStringLiteral("0"));
 }
 
 TEST_F(MesasTest, NewOpeningsAndItemsTakeTheirDefaults) {

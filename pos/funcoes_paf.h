@@ -461,7 +461,7 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   int gCartoes = 0;                                           // TEF/NumCartoes
   int gBaudRate = 0;                                          // BALANCA/BAUDRATE
   QString gPathReqTEF, gPathRespTEF, gPathGT;
-  QString gPathTEF;  // TEF/PathTEFDial
+  QString gPathTEF;           // TEF/PathTEFDial
   int gTempoRespostaTEF = 0;  // TEF/TEMPO_RESPOSTA: seconds a response is awaited (0: 180)
   double gVendaBruta = 0, gGrandeTotal = 0, gCancelados = 0, gDescontos = 0, gSubstituicao = 0,
          gNaoTributado = 0, gIsentos = 0;  // reserved

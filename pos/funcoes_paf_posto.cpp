@@ -60,7 +60,7 @@ int segundosDoDia(fiscal::DateTime hora) {
 }
 
 // "hh:mm:ss" of a number of seconds.
-QString relogio(int segundos) {
+QString horario(int segundos) {
   return QStringLiteral("%1:%2:%3")
       .arg(segundos / 3600, 2, 10, QLatin1Char('0'))
       .arg(segundos / 60 % 60, 2, 10, QLatin1Char('0'))
@@ -68,7 +68,7 @@ QString relogio(int segundos) {
 }
 
 QString horaDe(const app::Field& campo) {
-  return relogio(segundosDoDia(campo.asDateTime()));
+  return horario(segundosDoDia(campo.asDateTime()));
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ void TFuncoesPAF::RelatorioDescontinuidadeEncerrante(
     ImprimeRelatorioGerencial(q("Numero Bico: ") + Bico);
     ImprimeRelatorioGerencial(q("Data Ocorrencia: ") +
                               qs(fiscal::FormatDatePtBr("dd/mm/yyyy", Data)));
-    ImprimeRelatorioGerencial(q("Hora Ocorrencia: ") + relogio(segundosDoDia(hora)));
+    ImprimeRelatorioGerencial(q("Hora Ocorrencia: ") + horario(segundosDoDia(hora)));
     ImprimeRelatorioGerencial(q("Motivo Ocorrencia: ") + Motivo);
     ImprimeRelatorioGerencial(q("Justificativa: "));
     for (const QString* linha : {&Justifica, &Justifica1, &Justifica2})
@@ -133,8 +133,8 @@ void TFuncoesPAF::RelatorioEstoqueCombustivel(app::ClientDataSet& CdsTanqueEstoq
         return CdsTanqueEstoque.fieldByName(q(nome));
       };
       ImprimeRelatorioGerencial(q("#EF:TA=") + zeros(campo("TANQUE_NUMERO").asString(), 2) +
-                                q(" VOL=") + volumeEstoque(campo("EST_FISICO").asFloat()) +
-                                q(" ") + campo("DESCRICAO").asString());
+                                q(" VOL=") + volumeEstoque(campo("EST_FISICO").asFloat()) + q(" ") +
+                                campo("DESCRICAO").asString());
     }
   });
 }
@@ -147,8 +147,8 @@ void TFuncoesPAF::RelatorioPerdaCombustive(app::ClientDataSet& CdsTanquePerda) {
         return CdsTanquePerda.fieldByName(q(nome));
       };
       ImprimeRelatorioGerencial(q("#PE:TQ=") + zeros(campo("TANQUE_NUMERO").asString(), 2) +
-                                q(" VOL=") + volumeEstoque(campo("QUANTIDADE").asFloat()) +
-                                q(" ") + campo("DESCRICAO").asString());
+                                q(" VOL=") + volumeEstoque(campo("QUANTIDADE").asFloat()) + q(" ") +
+                                campo("DESCRICAO").asString());
       GravaPerdaCombustivelImpresso(campo("ID").asInteger());
     }
   });
@@ -187,8 +187,8 @@ void TFuncoesPAF::RelatorioRetornoComunicacao(app::ClientDataSet& CdsBicoComunic
       ImprimeRelatorioGerencial(q("COD.PROD: ") + campo("ID_PRODUTO").asString());
       ImprimeRelatorioGerencial(q("BICO:") + campo("NUM_BICO").asString() + q("-") +
                                 campo("COMBUSTIVEL").asString().left(35));
-      ImprimeRelatorioGerencial(q("INICIO: ") + relogio(inicio) + q(" FIM: ") + relogio(fim) +
-                                q(" TEMPO: ") + relogio(std::abs(fim - inicio)));
+      ImprimeRelatorioGerencial(q("INICIO: ") + horario(inicio) + q(" FIM: ") + horario(fim) +
+                                q(" TEMPO: ") + horario(std::abs(fim - inicio)));
       ImprimeRelatorioGerencial(q("#RC:B") + zeros(campo("NUM_BICO").asString(), 2) + q(" EF") +
                                 encerrante(campo("EI").asFloat()));
       ImprimeRelatorioGerencial(kBrancos);
@@ -226,12 +226,12 @@ void TFuncoesPAF::RelatorioSemComunicacao(app::ClientDataSet& CdsBicoComunica) {
         const int h = h1 + fim / 3600;
         tempo = QStringLiteral("%1:%2:%3").arg(h).arg(m).arg(s);
       } else {
-        tempo = relogio(std::abs(fim - inicio));
+        tempo = horario(std::abs(fim - inicio));
       }
       ImprimeRelatorioGerencial(q("COD.PROD: ") + campo("ID_PRODUTO").asString());
       ImprimeRelatorioGerencial(q("BICO: ") + campo("NUM_BICO").asString() + q("-") +
                                 campo("COMBUSTIVEL").asString().left(35));
-      ImprimeRelatorioGerencial(q("INICIO: ") + relogio(inicio) + q(" FIM: ") + relogio(fim) +
+      ImprimeRelatorioGerencial(q("INICIO: ") + horario(inicio) + q(" FIM: ") + horario(fim) +
                                 q(" TEMPO: ") + tempo);
       ImprimeRelatorioGerencial(q("#SC:B") + zeros(campo("NUM_BICO").asString(), 2) + q(" EF") +
                                 encerrante(campo("EF").asFloat()));
@@ -256,11 +256,12 @@ void TFuncoesPAF::LimpaInformacaoPerdaComunicacao() {
 }
 
 bool TFuncoesPAF::VerificaRegistro1320(const QString& pBico, fiscal::DateTime pData) {
-  QSqlQuery consulta = bancoExigido().execute(q("select p.data from placas_abastec p, "
-                                                "bicos_abastec bi where p.id_bico = bi.id "
-                                                "and bi.bico_concentrador = :pBico "
-                                                "and p.data = :pData"),
-                                              {app::ParametroBico(pBico), app::toQDateTime(pData.datePart())});
+  QSqlQuery consulta =
+      bancoExigido().execute(q("select p.data from placas_abastec p, "
+                               "bicos_abastec bi where p.id_bico = bi.id "
+                               "and bi.bico_concentrador = :pBico "
+                               "and p.data = :pData"),
+                             {app::ParametroBico(pBico), app::toQDateTime(pData.datePart())});
   return consulta.next();
 }
 

@@ -222,8 +222,7 @@ bool TFuncoesPAF::FuncaoVendaTEF(int pTipo) {
            << tef::Linha("001-000", gIdentifica) << tef::Linha("002-000", gNumeroCupom)
            << tef::Linha("003-000", gValor)
            << tef::Linha("004-000", sTipoTef == 1 ? q("R$") : q("0"))
-           << identificacao(sTipoTef, gNOME_APLICACAO, gVERSAO, gRazao_social)
-           << q("999-999 = 0");
+           << identificacao(sTipoTef, gNOME_APLICACAO, gVERSAO, gRazao_social) << q("999-999 = 0");
   }
   if (!enviaRequisicao(linhas)) return false;
   pausa(2000);
@@ -235,8 +234,7 @@ bool TFuncoesPAF::FuncaoAdministrativaTEF() {
   ExibeMensagem(0, q("Realizando TEF administrativo."));
   gIdentifica = horaIdentificacao();
   QStringList linhas{tef::Linha("000-000", q("ADM")), tef::Linha("001-000", gIdentifica)};
-  linhas << identificacao(sTipoTef, gNOME_EXECUTAVEL, gVERSAO, gRazao_social)
-         << q("999-999 = 0");
+  linhas << identificacao(sTipoTef, gNOME_EXECUTAVEL, gVERSAO, gRazao_social) << q("999-999 = 0");
   if (!enviaRequisicao(linhas)) return false;
   pausa(2000);
   return true;
@@ -284,7 +282,8 @@ bool TFuncoesPAF::AnalizaArquivoRetorno(bool& Aprovado, QString& Mensagem, bool&
     dialogs().warning(kErroGerenciador);
   } else {
     const std::filesystem::path resposta = caminho(gPathRespTEF) / kResposta;
-    const int limite = (gTempoRespostaTEF > 0 ? gTempoRespostaTEF : 180) * 1000 / kIntervaloResposta;
+    const int limite =
+        (gTempoRespostaTEF > 0 ? gTempoRespostaTEF : 180) * 1000 / kIntervaloResposta;
     int consultas = 0;
     while (!respostaRecebida_) {
       while (!existe(resposta) && consultas < limite) {
@@ -450,7 +449,8 @@ QStringList segundaFase(const char* operacao, const QString& id,
 bool TFuncoesPAF::ConfirmaTransacao(int pControle, const QString& pArquivo) {
   if (!tipoTEFValido()) return false;
   ExibeMensagem(0, q("Confirma a Transação"));
-  const std::filesystem::path arquivo = pArquivo.isEmpty() ? backupTEF(pControle) : caminho(pArquivo);
+  const std::filesystem::path arquivo =
+      pArquivo.isEmpty() ? backupTEF(pControle) : caminho(pArquivo);
   if (!existe(arquivo)) return false;
   const std::vector<LinhaTEF> linhas = tef::LeArquivo(arquivo);
   // The NSU is this transaction's, never one left by an earlier one.
@@ -459,8 +459,7 @@ bool TFuncoesPAF::ConfirmaTransacao(int pControle, const QString& pArquivo) {
     if (l.campo == 0) gTransacao = l.valor;
     if (l.campo == 12) gNSU = l.valor;
   }
-  const QStringList requisicao =
-      segundaFase("CNF", horaIdentificacao(), linhas, {2, 10, 12, 27});
+  const QStringList requisicao = segundaFase("CNF", horaIdentificacao(), linhas, {2, 10, 12, 27});
   pausa(1000);
   garanteGerenciador(QString(), true);
   if (!gNSU.isEmpty() || sTipoTef != 1) {
@@ -478,7 +477,8 @@ bool TFuncoesPAF::NaoConfirmaTransacao(int pControle, const QString& pArquivo,
   gNSU.clear();
   gValor.clear();
   gNomeRede.clear();
-  const std::filesystem::path arquivo = pArquivo.isEmpty() ? backupTEF(pControle) : caminho(pArquivo);
+  const std::filesystem::path arquivo =
+      pArquivo.isEmpty() ? backupTEF(pControle) : caminho(pArquivo);
   bool resposta = false;
   if (existe(arquivo)) {
     const QString id = horaIdentificacao();
@@ -523,7 +523,8 @@ bool TFuncoesPAF::CancelaTransacaoTEF(int pControle, const QString& pArquivo) {
   gValor.clear();
   gNomeRede.clear();
   gIdentifica = horaIdentificacao();
-  const std::filesystem::path arquivo = pArquivo.isEmpty() ? backupTEF(pControle) : caminho(pArquivo);
+  const std::filesystem::path arquivo =
+      pArquivo.isEmpty() ? backupTEF(pControle) : caminho(pArquivo);
   bool resposta = false;
   if (existe(arquivo)) {
     resposta = true;
@@ -573,8 +574,8 @@ bool TFuncoesPAF::CancelaTransacaoTEF(int pControle, const QString& pArquivo) {
                 ConfirmaTransacao(1, QString());
                 break;
               }
-              if (dialogs().messageBox(q("Impressora não responde. Tentar novamente? "),
-                                       QString(), app::MessageIcon::question,
+              if (dialogs().messageBox(q("Impressora não responde. Tentar novamente? "), QString(),
+                                       app::MessageIcon::question,
                                        app::MessageButtons::yesNo) != app::MessageAnswer::yes) {
                 NaoConfirmaTransacao(1, QString(), true);
                 break;
@@ -595,13 +596,14 @@ bool TFuncoesPAF::CancelaTransacaoTEF(int pControle, const QString& pArquivo) {
   return resposta;
 }
 
-void TFuncoesPAF::VerificaResolvePendenciaTEF(app::ClientDataSet& CdsPedidoFP,
-                                              bool FechamentoCupom, bool AberturaSistema) {
+void TFuncoesPAF::VerificaResolvePendenciaTEF(app::ClientDataSet& CdsPedidoFP, bool FechamentoCupom,
+                                              bool AberturaSistema) {
   if (!AberturaSistema && VerificaImpressoraLigada() && ecf().Estado() == app::estRelatorio)
     ecf().FechaRelatorio();
-  int controle = CdsPedidoFP.eof() ? 0
-                                   : app::ContaPagamentosVinculados(
-                                         CdsPedidoFP.fieldByName(q("IDPEDIDO")).asInteger());
+  int controle =
+      CdsPedidoFP.eof()
+          ? 0
+          : app::ContaPagamentosVinculados(CdsPedidoFP.fieldByName(q("IDPEDIDO")).asInteger());
   QString nsus;
   bool naoEfetuada = false;
   bool ultima = true;

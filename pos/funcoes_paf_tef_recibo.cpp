@@ -54,8 +54,7 @@ std::vector<Peca> pecasDoRecibo(const std::vector<tef::LinhaTEF>& linhas, int ti
   if (tipoTef == 0 || tipoTef == 1) {
     for (int via = 1; via <= vias; ++via) {
       if (via == 2 && viaUnica && possui29) pecas.push_back({true, {}});
-      if (possui29)
-        copia(linhasDoCampo(linhas, 29), tipoTef == 1 && !viaUnica ? linhaCorte : 0);
+      if (possui29) copia(linhasDoCampo(linhas, 29), tipoTef == 1 && !viaUnica ? linhaCorte : 0);
     }
   } else if (tipoTef == 2) {
     const int primeira = possui711 ? 711 : possui713 ? 713 : 29;

@@ -53,7 +53,8 @@ QString Linha(const char* campoIndice, const QString& valor) {
 
 std::string Bytes(const QStringList& linhas) {
   if (linhas.isEmpty()) return {};
-  return fiscal::utf8ToCp1252((linhas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toStdString());
+  return fiscal::utf8ToCp1252(
+      (linhas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toStdString());
 }
 
 }  // namespace pos::tef

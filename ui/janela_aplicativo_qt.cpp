@@ -26,8 +26,7 @@ bool JanelaAplicativoQt::Restaura(quintptr& janela) {
   janela = principal != nullptr ? static_cast<quintptr>(principal->winId()) : 0;
   if (principal == nullptr) return true;
   if (principal->isMinimized()) {
-    principal->setWindowState((principal->windowState() & ~Qt::WindowMinimized) |
-                              Qt::WindowActive);
+    principal->setWindowState((principal->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   }
   principal->show();
   principal->raise();

@@ -80,8 +80,8 @@ bool TDmTorvane::AbastecimentosPendentes() {
                                         "and a.status_abastec = :pStatus"),
                                       {1});
     if (!pendentes.next()) {
-      dialogs_.messageBox(q("Não há abastecimentos pendentes!!"), QString(),
-                          MessageIcon::warning, MessageButtons::ok);
+      dialogs_.messageBox(q("Não há abastecimentos pendentes!!"), QString(), MessageIcon::warning,
+                          MessageButtons::ok);
       return true;
     }
     PafCupomFiscal& paf = cupomFiscal();
@@ -124,15 +124,16 @@ void TDmTorvane::EmiteControleEncerranteReducaoZ() {
   };
   std::vector<Bico> bicos;
   {
-    QSqlQuery consulta = db_.execute(q("select t.tanque_numero,bo.bomba_numero,\n"
-                                       "       bi.bico_concentrador,p.descricao,bi.ativo\n"
-                                       "from tanques_abastec t, bombas_abastec bo,\n"
-                                       "      bicos_abastec bi, produtos p\n"
-                                       "where bi.id_tanque = t.id\n"
-                                       "and bi.id_bomba = bo.id\n"
-                                       "and t.id_produto = p.id\n"
-                                       "group by t.tanque_numero,bo.bomba_numero,\n"
-                                       "         bi.bico_concentrador,p.descricao,bi.ativo"));
+    QSqlQuery consulta =
+        db_.execute(q("select t.tanque_numero,bo.bomba_numero,\n"
+                      "       bi.bico_concentrador,p.descricao,bi.ativo\n"
+                      "from tanques_abastec t, bombas_abastec bo,\n"
+                      "      bicos_abastec bi, produtos p\n"
+                      "where bi.id_tanque = t.id\n"
+                      "and bi.id_bomba = bo.id\n"
+                      "and t.id_produto = p.id\n"
+                      "group by t.tanque_numero,bo.bomba_numero,\n"
+                      "         bi.bico_concentrador,p.descricao,bi.ativo"));
     while (consulta.next()) {
       bicos.push_back({consulta.value(2).toString(), consulta.value(4).toString().trimmed()});
     }
@@ -190,8 +191,8 @@ void TDmTorvane::EmiteControleEncerranteReducaoZ() {
       if (posto.RetornaDadosDescontinuidade(quebraEntrada, quebraSaida, hora, idBico,
                                             impressora.DataMovimento())) {
         const auto vendido = [&](int tipo) {
-          return vendeu ? tresCasas(posto.RetornaQuantVendidaPeriodo(
-                              impressora.DataMovimento(), hora, codigo, tipo))
+          return vendeu ? tresCasas(posto.RetornaQuantVendidaPeriodo(impressora.DataMovimento(),
+                                                                     hora, codigo, tipo))
                         : 0.0;
         };
         linha(codigo, ei, quebraSaida, vendido(0));

@@ -485,6 +485,119 @@ TEST_F(TefTest, AnApprovedCancellationPrintsItsReceiptBeforeConfirming) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Receipts
+
+struct CasoRecibo {
+  const char* nome;
+  int tipoTef;
+  int vias;
+  bool viaUnica;
+  bool possui29, possui711, possui713, possui715;
+  int linhaCorte;
+};
+
+TEST_F(TefTest, ReceiptsPrintTheirCopiesOnTheFiscalAndTheRawPrinter) {
+  // Six receipt lines of 029 (quoted, one with quotes inside), four of 711, 713 and 715 each.
+  std::vector<std::string> resposta{"000-000 = CRT", "001-000 = 103205", "009-000 = 0",
+                                    "028-000 = 6"};
+  for (int i = 1; i <= 6; ++i)
+    resposta.push_back("029-00" + std::to_string(i) + " = \"VIA " + std::to_string(i) +
+                       (i == 2 ? " \"UNICA\"" : "") + "\"");
+  for (const char* campo : {"711", "713", "715"}) {
+    for (int i = 1; i <= 4; ++i)
+      resposta.push_back(std::string(campo) + "-00" + std::to_string(i) + " = C" + campo + "." +
+                         std::to_string(i));
+  }
+  resposta.emplace_back("999-999 = 0");
+  salva(backup(1), resposta);
+
+  const std::vector<CasoRecibo> casos = {
+      {"kind 0, two copies of one receipt", 0, 2, true, true, false, false, false, 0},
+      {"kind 0, two copies", 0, 2, false, true, false, false, false, 0},
+      {"kind 0, no copies", 0, 0, true, true, false, false, false, 0},
+      {"kind 0 without receipt lines", 0, 1, false, false, false, false, false, 0},
+      {"kind 1, one copy cut after line 3", 1, 1, false, true, false, false, false, 3},
+      {"kind 1, three copies of one receipt", 1, 3, true, true, false, false, false, 3},
+      {"kind 2, 713 then 715", 2, 1, false, false, false, true, true, 0},
+      {"kind 2, 711 before 713", 2, 1, false, false, true, true, false, 0},
+      {"kind 2, none of 710, 712, 714", 2, 1, false, false, false, false, false, 0},
+  };
+  std::string fiscal;
+  std::string bruto;
+  for (const CasoRecibo& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    paf_->sTipoTef = caso.tipoTef;
+    paf_->sTEFViaUnica = caso.viaUnica;
+    paf_->gPossuiCampo29 = caso.possui29;
+    paf_->gPossuiCampo711 = caso.possui711;
+    paf_->gPossuiCampo713 = caso.possui713;
+    paf_->gPossuiCampo715 = caso.possui715;
+    paf_->gLinhaCorte = caso.linhaCorte;
+    ecf().LimpaComandos();
+    EXPECT_TRUE(paf_->ImprimeTransacaoTEF(1, caso.vias, 1, q("0"), q("0"), 0));
+    fiscal += std::string("== ") + caso.nome + "\n";
+    for (const std::string& linha : registro()) {
+      if (linha.starts_with("Abre") || linha.starts_with("Linha") || linha.starts_with("Fecha"))
+        fiscal += linha + "\n";
+    }
+    const std::filesystem::path prn = pasta_ / "recibo.prn";
+    app::RawFileSink arquivo(prn);
+    paf_->ConectarImpressoraTexto(arquivo);
+    EXPECT_TRUE(paf_->ImprimeTransacaoTEFNFCe(1, caso.vias, 1, q("0"), q("0"), 0));
+    bruto += std::string("== ") + caso.nome + "\n" + testsupport::readFile(prn);
+  }
+  testsupport::expectGolden(testsupport::sourceDir() / "tests/data/tef/recibos_ecf.txt", fiscal);
+  testsupport::expectGolden(testsupport::sourceDir() / "tests/data/tef/recibos_texto.txt", bruto);
+  // Each separator lets the operator tear off the first copy.
+  EXPECT_THAT(painel_, Contains(q("Por favor, destaque a 1ª Via")));
+  EXPECT_TRUE(std::filesystem::exists(pasta_ / "IMPRIME.000"));
+}
+
+TEST_F(TefTest, AReceiptIsNotReportedPrintedWhenItWasNot) {
+  salva(backup(1), {"028-000 = 1", "029-001 = LINHA", "999-999 = 0"});
+  paf_->gPossuiCampo29 = true;
+
+  // A voucher bound to the coupon is recorded "CC" before its first line.
+  ecf().AbreCupom("", "", "");
+  ecf().VendeItem("1", "ITEM", "FF", 1, 10, 0, "UN", "$", "D", 0);
+  ecf().SubtotalizaCupom(0, "");
+  ecf().EfetuaPagamento("Cartao", 10, "", true, 0);
+  ecf().FechaCupom("", 0);
+  const QString coo = QString::fromStdString(ecf().NumCupom());
+  ecf().LimpaComandos();
+  EXPECT_TRUE(paf_->ImprimeTransacaoTEF(0, 1, 1, q("Cartao"), coo, 10));
+  EXPECT_EQ(scalar(q("select list(sigla) from controledocecf")), q("CC"));
+  const auto& log = registro();
+  const auto linha = std::find(log.begin(), log.end(), "LinhaCupomVinculado|LINHA");
+  ASSERT_NE(linha, log.end());
+  EXPECT_NE(std::find(log.begin(), linha, "NumCDC"), linha);  // the record reads the counters
+
+  // A managerial report left open: nothing is opened, printed or closed.
+  ecf().AbreRelatorioGerencial(0);
+  ecf().LimpaComandos();
+  EXPECT_FALSE(paf_->ImprimeTransacaoTEF(1, 1, 1, q("0"), q("0"), 0));
+  EXPECT_THAT(registro(), ::testing::Each(::testing::Not(::testing::StartsWith("Linha"))));
+  EXPECT_EQ(ecf().Estado(), app::estRelatorio);
+  ecf().FechaRelatorio();
+
+  // A refused line answers false at once; a missing backup closes the document and answers
+  // false, so the caller does not confirm.
+  ecf().FalharNaProxima("LinhaRelatorioGerencial", "Sem papel");
+  EXPECT_FALSE(paf_->ImprimeTransacaoTEF(1, 1, 1, q("0"), q("0"), 0));
+  EXPECT_EQ(ecf().Estado(), app::estRelatorio);
+  std::filesystem::remove(backup(1));
+  EXPECT_FALSE(paf_->ImprimeTransacaoTEF(1, 1, 1, q("0"), q("0"), 0));
+  EXPECT_EQ(ecf().Estado(), app::estLivre);
+
+  // The raw variant without the backup, or with a printer that cannot take the job.
+  app::RawFileSink invalido("/nao/existe/recibo.prn");
+  paf_->ConectarImpressoraTexto(invalido);
+  EXPECT_FALSE(paf_->ImprimeTransacaoTEFNFCe(1, 1, 1, q("0"), q("0"), 0));
+  salva(backup(1), {"028-000 = 1", "029-001 = LINHA", "999-999 = 0"});
+  EXPECT_FALSE(paf_->ImprimeTransacaoTEFNFCe(1, 1, 1, q("0"), q("0"), 0));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Questions about a saved response, the manager program, the window
 
 TEST_F(TefTest, TheNetworkAndTheConfirmationOfASavedResponse) {

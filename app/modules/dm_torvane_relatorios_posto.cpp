@@ -12,6 +12,7 @@
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_posto.h"
 #include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library_text.h"
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/numbers/number_text.h"

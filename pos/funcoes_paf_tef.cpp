@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -693,6 +694,10 @@ bool TFuncoesPAF::AbreGerenciadorPadrao() {
     CarregarDadosPathTEF();
     const QFileInfo programa(gPathGT);
     if (!programa.exists()) throw std::runtime_error("gerenciador ausente");
+    // The manager outlives this program and must not inherit its open files (the database's
+    // among them, which would stay locked while the manager runs): every descriptor beyond the
+    // standard ones is closed on the manager's start.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     if (!QProcess::startDetached(programa.absoluteFilePath(), {}, programa.absolutePath()))
       throw std::runtime_error("gerenciador não iniciou");
     pausa(2000);

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/data/client_dataset.h"
 #include "app/routines/janela_aplicativo.h"
 #include "pos/tests/ecf_fixture.h"
 #include "testsupport/golden.h"
+#include "testsupport/process.h"
 #include "testsupport/tef_simulado.h"
 #include "testsupport/test_paths.h"
 
@@ -633,6 +636,69 @@ TEST_F(TefTest, MessagesGoToThePanelBetweenRepaints) {
   EXPECT_THAT(janela_.chamadas, ElementsAre("Restaura", "ProcessaEventos", "ProcessaEventos"));
   EXPECT_EQ(paf_->Hwnd, 42u);
   EXPECT_THAT(gerenciador_.pausas(), ElementsAre(2000));
+}
+
+}  // namespace
+}  // namespace postest
+
+namespace postest {
+namespace {
+
+// Waits for `arquivo` in real time, at most `limite`.
+bool aparece(const std::filesystem::path& arquivo, std::chrono::milliseconds limite) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (!std::filesystem::exists(arquivo)) {
+    if (std::chrono::steady_clock::now() > fim) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The one exchange across processes, with real pauses: the manager program is a script at the
+// manager's path that starts the stand-in; emissor-paf then sells and confirms against it.
+TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
+  const std::filesystem::path tef = pasta_ / "tef";
+  std::filesystem::create_directories(tef);
+  // Whatever happens, the stand-in is told to end.
+  struct Parada {
+    std::filesystem::path pasta;
+    ~Parada() {
+      testsupport::writeFile(pasta / "PARAR", "");
+      aparece(pasta / "simulador.fim", std::chrono::seconds(5));
+    }
+  } parada{tef};
+  const std::filesystem::path programa = tef / "Tef_dial.exe";
+  testsupport::writeFile(programa, "#!/bin/sh\ntouch '" + (tef / "iniciado").string() +
+                                       "'\nexec '" EMISSOR_TEF_SIMULADO "' '" + tef.string() +
+                                       "' 60\n");
+  std::filesystem::permissions(programa, std::filesystem::perms::owner_all);
+  ASSERT_TRUE(paf_->AbreGerenciadorPadrao());
+  ASSERT_TRUE(aparece(tef / "iniciado", std::chrono::seconds(10)));
+
+  testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
+                                                    "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
+  configura(2, "EMISSOR0000000000001", "0,00",
+            "[TEF]\r\nPathTEFDial=" + tef.string() +
+                "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
+  const auto roda = [&](std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string()});
+    database().close();
+    const testsupport::CommandResult r = testsupport::runCommand(argumentos, {}, 60);
+    database().open(settings());
+    return r;
+  };
+  const testsupport::CommandResult venda = roda({"tef", "CRT", "1550", "000123"});
+  EXPECT_EQ(venda.exitCode, 0) << venda.output << venda.errors;
+  EXPECT_THAT(venda.output, ::testing::HasSubstr("aprovado=S\n"));
+  EXPECT_THAT(venda.output, ::testing::HasSubstr("mensagem=TRANSACAO APROVADA\n"));
+  EXPECT_THAT(venda.output, ::testing::HasSubstr("rede=REDE TESTE nsu=000123456\n"));
+  EXPECT_THAT(venda.output,
+              ::testing::HasSubstr("backup=" + (pasta_ / "INTPOS1.001").string() + "\n"));
+  const testsupport::CommandResult confirmacao = roda({"tef", "CNF", "1"});
+  EXPECT_EQ(confirmacao.exitCode, 0) << confirmacao.output << confirmacao.errors;
+
+  EXPECT_EQ(testsupport::readFile(tef / "simulador.log"),
+            "CRT inteira\nATV inteira\nCNF inteira\n");
 }
 
 }  // namespace

@@ -211,6 +211,69 @@ int importaDav(ContextoPAF& c, const QStringList& argumentos) {
   return importado ? kConcluido : kRecusado;
 }
 
+// One dial-TEF operation with the settings of [TEF] in "ArqVerifica.ini"; the transaction's
+// backups lie in the program folder. A first-phase request is followed by the reading of its
+// response (control number 1); the second phase takes a control number and, optionally, a saved
+// response.
+int tef(ContextoPAF& c, const QStringList& argumentos) {
+  TFuncoesPAF& p = c.paf;
+  p.LeArquivoINI();
+  p.ArqTemp = QString::fromStdString((c.pasta / "TEF.TMP").string());
+  p.CarregarDadosPathTEF();
+  const QString operacao = argumentos[0].toUpper();
+  const auto argumento = [&argumentos](int i) {
+    return i < argumentos.size() ? argumentos[i] : QString();
+  };
+  const auto quantos = [&argumentos](int minimo, int maximo) {
+    if (argumentos.size() - 1 < minimo || argumentos.size() - 1 > maximo) throw EUso();
+  };
+  bool feito = false;
+  bool aprovado = false;
+  bool leResposta = true;
+  if (operacao == q("ATV")) {
+    quantos(0, 0);
+    feito = aprovado = p.VerificaGerenciadorPadrao(QString());
+    leResposta = false;
+  } else if (operacao == q("ADM")) {
+    quantos(0, 0);
+    feito = p.FuncaoAdministrativaTEF();
+  } else if (operacao == q("CRT") || operacao == q("CHQ")) {
+    quantos(1, 2);
+    p.gValor = argumento(1);
+    p.gNumeroCupom = argumento(2);
+    feito = p.FuncaoVendaTEF(operacao == q("CHQ") ? 1 : 2);
+  } else if (operacao == q("CEL")) {
+    quantos(3, 3);
+    feito = p.FuncaoVendaRecarga(argumento(1), argumento(2), argumento(3));
+  } else if (operacao == q("CNF") || operacao == q("NCN") || operacao == q("CNC")) {
+    quantos(0, 2);
+    const int controle = argumentos.size() > 1 ? exige(inteiro(argumento(1))) : 1;
+    if (operacao == q("CNF")) feito = p.ConfirmaTransacao(controle, argumento(2));
+    if (operacao == q("NCN")) feito = p.NaoConfirmaTransacao(controle, argumento(2), true);
+    if (operacao == q("CNC")) feito = p.CancelaTransacaoTEF(controle, argumento(2));
+    aprovado = feito;
+    leResposta = false;
+  } else {
+    throw EUso();
+  }
+  QString mensagem;
+  if (feito && leResposta) {
+    bool cheque = false;
+    p.AnalizaArquivoRetorno(aprovado, mensagem, cheque, 1, QString());
+  }
+  const std::filesystem::path backup = c.pasta / "INTPOS1.001";
+  c.saida << linha({{q("aprovado"), aprovado ? q("S") : q("N")}});
+  c.saida << linha({{q("mensagem"), mensagem}});
+  c.saida << linha({{q("rede"), p.gNomeRede}, {q("nsu"), p.gNSU}});
+  c.saida << linha({{q("valor"), dinheiro(p.gVrOriginalTEF)},
+                    {q("saque"), dinheiro(p.gVrSaqueTEF)},
+                    {q("desconto"), dinheiro(p.gVrDescontoTEF)}});
+  c.saida << linha(
+      {{q("backup"),
+        std::filesystem::exists(backup) ? QString::fromStdString(backup.string()) : QString()}});
+  return aprovado ? kConcluido : kRecusado;
+}
+
 const std::vector<ComandoPAF>& comandos() {
   static const std::vector<ComandoPAF> tabela = {
       {"md5", "", 0, 0, md5},
@@ -223,6 +286,9 @@ const std::vector<ComandoPAF>& comandos() {
       {"grade", "PRODUTO COR TAMANHO", 3, 3, grade},
       {"saldo-caixa", "CAIXA DATA", 2, 2, saldoCaixa},
       {"importa-dav", "ARQUIVO", 1, 1, importaDav},
+      {"tef",
+       "ATV|ADM | CRT|CHQ VALOR [CUPOM] | CEL DDD NUMERO CEP | CNF|NCN|CNC [CONTROLE [ARQUIVO]]", 1,
+       4, tef},
   };
   return tabela;
 }

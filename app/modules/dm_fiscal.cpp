@@ -120,6 +120,9 @@ void TDmFiscal::iniciaDispositivos() {
   };
   FiscalECF1.OnDepoisFechaRelatorio = [this] { FiscalECF1DepoisFechaRelatorio(); };
 
+  FiscalBlocoX1.Configuracoes.PastaCertificados = (pastaPrograma_ / "Certificados").string();
+  FiscalBlocoX1.Configuracoes.PathSchemas = (pastaPrograma_ / "Schemas" / "BlocoX").string();
+
   FiscalSAT1.SetNomeDLL("c:/sat/SAT.DLL");
   TSATConfig& sat = FiscalSAT1.Config;
   sat.infCFe_versaoDadosEnt = 0.05;

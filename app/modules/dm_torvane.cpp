@@ -268,6 +268,7 @@ void TDmTorvane::bindHandlers() {
   bindRegistros();
   bindPeriferia();
   bindPaf();
+  bindReducaoZ();
 }
 
 bool TDmTorvane::Dados_DocECF(int pID) {

@@ -1,0 +1,460 @@
+// The Reducao Z rows of the main data module: the handlers of registro60m, registro60a and
+// registro61, the manual notes of a cash register, the field extractor, and the import of the
+// Reducao Z data and the coupons behind them from an EFD file.
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "app/modules/dm_clientes.h"
+#include "app/modules/dm_produtos.h"
+#include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
+#include "app/routines/library_text.h"
+#include "app/routines/record_digest.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/numbers/number_text.h"
+#include "fiscal/base/text/text_layout.h"
+
+namespace app {
+
+namespace {
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+QString qs(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// An empty text bound as '' (a null one would be bound as NULL and match nothing).
+QString texto(const QString& valor) {
+  return valor.isNull() ? QStringLiteral("") : valor;
+}
+
+// A save that failed after showing its own message: the import stops there.
+class EGravacaoRecusada : public std::runtime_error {
+ public:
+  EGravacaoRecusada() : std::runtime_error("gravação recusada") {}
+};
+
+void grava(ClientDataSet& dataSet, DialogService& dialogs) {
+  if (!GravaClientDataSet(dataSet, dialogs)) throw EGravacaoRecusada();
+}
+
+// The values of an EFD file in the file's own fixed forms, never through the locale.
+
+// "ddmmyyyy".
+fiscal::DateTime dataEFD(const QString& campo) {
+  static const QRegularExpression forma(q("^(\\d{2})(\\d{2})(\\d{4})$"));
+  const QRegularExpressionMatch partes = forma.match(campo.trimmed());
+  if (partes.hasMatch()) {
+    const auto data = fiscal::DateTime::fromDate(
+        partes.captured(3).toInt(), partes.captured(2).toUInt(), partes.captured(1).toUInt());
+    if (data) return *data;
+  }
+  throw fiscal::EConvertError("'" + campo.toStdString() + "' não é uma data válida");
+}
+
+// Digits with an optional decimal comma; an empty field (optional in the layout) is 0.
+double numeroEFD(const QString& campo) {
+  static const QRegularExpression forma(q("^[+-]?\\d+(,\\d+)?$"));
+  const QString valor = campo.trimmed();
+  if (valor.isEmpty()) return 0;
+  if (!forma.match(valor).hasMatch()) {
+    throw fiscal::EConvertError("'" + campo.toStdString() + "' não é um valor numérico válido");
+  }
+  return QString(valor).replace(u',', u'.').toDouble();
+}
+
+std::int64_t inteiroLongoEFD(const QString& campo) {
+  bool ok = false;
+  const qlonglong valor = campo.trimmed().toLongLong(&ok);
+  if (!ok) throw fiscal::EConvertError("'" + campo.toStdString() + "' não é um inteiro válido");
+  return valor;
+}
+
+int inteiroEFD(const QString& campo) {
+  bool ok = false;
+  const int valor = campo.trimmed().toInt(&ok);
+  if (!ok) throw fiscal::EConvertError("'" + campo.toStdString() + "' não é um inteiro válido");
+  return valor;
+}
+
+// The tax situation of a product the import creates, from the item's CST and rate.
+struct TributacaoProduto {
+  int tributacao;
+  QString indice;
+};
+
+TributacaoProduto tributacaoDoCST(const QString& cst, const QString& aliquota) {
+  const QString codigo = cst.trimmed();
+  if (codigo == QLatin1String("060")) return {1, q("FF")};
+  if (codigo == QLatin1String("041")) return {3, q("NN")};
+  if (codigo == QLatin1String("000"))
+    return {2, qs(ZerosEsquerda(SomenteNumeros(aliquota.toStdString()), 4))};
+  return {0, q("II")};  // "040" and anything else
+}
+
+}  // namespace
+
+PafTerminal& TDmTorvane::terminal() const {
+  if (terminal_ == nullptr) throw std::logic_error("TDmTorvane: PAF-ECF terminal data not set");
+  return *terminal_;
+}
+
+TDmProdutos& TDmTorvane::moduloProdutos() const {
+  if (produtosModulo_ == nullptr) throw std::logic_error("TDmTorvane: products module not set");
+  return *produtosModulo_;
+}
+
+TDmClientes& TDmTorvane::moduloClientes() const {
+  if (clientes_ == nullptr) throw std::logic_error("TDmTorvane: customers module not set");
+  return *clientes_;
+}
+
+void TDmTorvane::bindReducaoZ() {
+  Cds60M.onNewRecord = [this](ClientDataSet& dataSet) {
+    const auto campo = [&](const char* nome) -> Field& { return dataSet.fieldByName(q(nome)); };
+    campo("ID").setAsInteger(ProximoID(q("REGISTRO60M"), &db_));
+    campo("IDEMPRESA").setAsInteger(gIDEmpresa);
+    campo("DATA_EMISSAO").setAsDateTime(DataAtual(clock_));
+    campo("DATA_MOVIMENTO").setAsDateTime(DataAtual(clock_));
+    campo("HORA_EMISSAO").setAsDateTime(HoraAtual(clock_));
+    campo("CAIXA").setAsString(PAFECF->cashRegister());
+    campo("SERIAECF").setAsString(terminal().configuracaoECF().Serial);
+    campo("VENDA_BRUTA").setAsFloat(0);
+    campo("GRANDE_TOTAL").setAsFloat(0);
+    campo("AUTOMATICA").setAsString(q("N"));
+  };
+  // Every save marks the row unsynchronised again.
+  Cds60M.beforePost = [](ClientDataSet& dataSet) {
+    dataSet.fieldByName(q("SINCRONIZADO")).setAsString(q("N"));
+    dataSet.fieldByName(q("MD5REGISTRO")).setAsString(qs(CalculaMD5Registro(dataSet)));
+  };
+  Cds60A.onNewRecord = [this](ClientDataSet& dataSet) {
+    if (!Cds60M.active() || Cds60M.isEmpty()) return;
+    dataSet.fieldByName(q("ID")).setAsInteger(ProximoID(q("REGISTRO60A"), &db_));
+    dataSet.fieldByName(q("ID_REG60M")).setAsInteger(Cds60M.fieldByName(q("ID")).asInteger());
+    dataSet.fieldByName(q("CAIXA")).setAsString(PAFECF->cashRegister());
+    dataSet.fieldByName(q("TOTALIZADOR")).setAsFloat(0);
+  };
+  // The parent's dates, serial and counters as they stand at this save.
+  Cds60A.beforePost = [this](ClientDataSet& dataSet) {
+    for (const char* nome : {"DATA_EMISSAO", "HORA_EMISSAO", "DATA_MOVIMENTO", "SERIAECF",
+                             "CONTADOR_REINICIO", "CONTADOR_REDUCAO"}) {
+      dataSet.fieldByName(q(nome)).setValue(Cds60M.fieldByName(q(nome)).value());
+    }
+    dataSet.fieldByName(q("MD5REGISTRO")).setAsString(qs(CalculaMD5Registro(dataSet)));
+  };
+  CdsReg61.onNewRecord = [this](ClientDataSet& dataSet) {
+    const auto campo = [&](const char* nome) -> Field& { return dataSet.fieldByName(q(nome)); };
+    campo("ID").setAsInteger(ProximoID(q("REGISTRO61"), &db_));
+    campo("IDEMPRESA").setAsInteger(gIDEmpresa);
+    campo("DATA_EMISSAO").setAsDateTime(DataAtual(clock_));
+    campo("SERIE").setAsString(q("D"));
+    campo("MODELO").setAsString(q("02"));
+    campo("CAIXA").setAsString(PAFECF->cashRegister());
+  };
+  CdsRecargas.onNewRecord = [this](ClientDataSet& dataSet) {
+    dataSet.fieldByName(q("ID")).setAsInteger(ProximoID(q("RECARGAS"), &db_));
+  };
+}
+
+bool TDmTorvane::Dados_61(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
+  Reg61.Cds.close();
+  Reg61.Qry.setSql(
+      q("select * from registro61 where registro61.data_emissao >= :pdatai "
+        "and registro61.data_emissao < :pDiaSeguinte and registro61.caixa = :pCaixa"));
+  Params& params = Reg61.Qry.params();
+  params.clear();
+  params.setDate(q("pdatai"), pDatai.datePart());
+  params.setDate(q("pDiaSeguinte"), pDataf.datePart().plusDays(1));
+  params.setValue(q("pCaixa"), texto(PAFECF->cashRegister()));
+  return Reg61.reopen();
+}
+
+bool TDmTorvane::VerificaReducaoZGravada(const QString& CRZ, const QString& NumSerie) {
+  QSqlQuery linha = db_.execute(q("select r.data_emissao from registro60m r "
+                                  "where r.contador_reducao = :pCRZ and r.seriaecf = :pNumSerie"),
+                                {inteiroEFD(CRZ), texto(NumSerie)});
+  return linha.next();
+}
+
+QString TDmTorvane::ExtraiCampo(const QString& linha, QChar separador, int posicao) {
+  QString campo;
+  int contador = 0;
+  for (const QChar c : linha) {
+    if (c != separador) {
+      campo += c;
+      continue;
+    }
+    if (++contador == posicao) break;
+    campo.clear();
+  }
+  return campo;
+}
+
+bool TDmTorvane::GravaDadosReducaoArqSPED(const QString& pArquivo) {
+  const std::filesystem::path caminho = pArquivo.toStdString();
+  std::error_code erro;
+  if (!std::filesystem::is_regular_file(caminho, erro)) return true;
+  TDmProdutos& produtos = moduloProdutos();
+  TDmClientes& clientes = moduloClientes();
+  ClientDataSet& cdsProdutos = produtos.CdsProdutos;
+
+  // The file's values are the record: the handlers keep them and only store the digests.
+  const bool xAtMD5Antes = xAtMD5;
+  xAtMD5 = true;
+  struct Restaura {
+    bool& flag;
+    bool valor;
+    ~Restaura() { flag = valor; }
+  } restaura{xAtMD5, xAtMD5Antes};
+
+  QString serie;
+  QString caixa;
+  fiscal::DateTime data;
+  int cupom = 0;
+  bool temReducao = false;  // Cds60M stands on this file's current Reducao Z
+  bool pedidoNovo = false;  // the current coupon's order was made by this import
+  int idPedido = 0;
+  // One day with its totalizers, or one coupon with its items, at a time.
+  std::optional<Transaction> grupo;
+  const auto fechaGrupo = [&] {
+    if (grupo) grupo->commit();
+    grupo.reset();
+  };
+  const auto abreGrupo = [&] {
+    fechaGrupo();
+    grupo.emplace(db_);
+  };
+
+  try {
+    std::ifstream arquivo(caminho, std::ios::binary);
+    if (!arquivo) throw std::runtime_error("Não foi possível abrir o arquivo " + caminho.string());
+    Dados_60M(0);
+    Dados_60A(0);
+    std::string bytes;
+    while (std::getline(arquivo, bytes)) {
+      if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+      // The EFD files are ISO 8859-1 text.
+      const QString linha = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+      const auto campo = [&](int posicao) { return ExtraiCampo(linha, u'|', posicao); };
+      const QString registro = campo(2);
+
+      if (registro == QLatin1String("C400")) {
+        fechaGrupo();
+        serie = campo(5);
+        caixa = campo(6);
+      } else if (registro == QLatin1String("C405")) {
+        abreGrupo();
+        data = dataEFD(campo(3));
+        if (Dados_60M(data, data, caixa, 0)) {
+          Cds60M.first();
+          Cds60M.edit();
+        } else {
+          Cds60M.append();
+          Cds60M.fieldByName(q("COO_INICIAL")).setAsInteger(proximoCOOInicial(serie));
+        }
+        const auto m = [&](const char* nome) -> Field& { return Cds60M.fieldByName(q(nome)); };
+        m("DATA_EMISSAO").setAsDateTime(data);
+        m("DATA_MOVIMENTO").setAsDateTime(data);
+        m("SERIAECF").setAsString(serie);
+        m("CAIXA").setAsString(caixa);
+        m("CONTADOR_REINICIO").setAsInteger(inteiroEFD(campo(4)));
+        m("CONTADOR_REDUCAO").setAsInteger(inteiroEFD(campo(5)));
+        m("COO_FINAL").setAsInteger(inteiroEFD(campo(6)));
+        m("GRANDE_TOTAL").setAsFloat(numeroEFD(campo(7)));
+        m("VENDA_BRUTA").setAsFloat(numeroEFD(campo(8)));
+        grava(Cds60M, dialogs_);
+        // The day's totalizers as this file gives them, in place of those of an earlier import.
+        const int idReducao = m("ID").asInteger();
+        db_.execute(q("delete from registro60a where registro60a.id_reg60m = :pID"), {idReducao});
+        Dados_60A(idReducao);
+        temReducao = true;
+      } else if (registro == QLatin1String("C420")) {
+        if (!temReducao) continue;
+        if (!grupo) grupo.emplace(db_);
+        Cds60A.append();
+        Cds60A.fieldByName(q("ALIQUOTA_TRIB")).setAsString(campo(3));
+        Cds60A.fieldByName(q("CAIXA")).setAsString(caixa);
+        Cds60A.fieldByName(q("SERIAECF")).setAsString(serie);
+        Cds60A.fieldByName(q("TOTALIZADOR")).setAsFloat(numeroEFD(campo(4)));
+        grava(Cds60A, dialogs_);
+      } else if (registro == QLatin1String("C460")) {
+        fechaGrupo();
+        // A coupon without a value makes no order, and the items after it go nowhere.
+        pedidoNovo = false;
+        if (campo(7).trimmed().isEmpty()) continue;
+        cupom = inteiroEFD(campo(5));
+        abreGrupo();
+        Pedidos.Cds.close();
+        Pedidos.Qry.setSql(
+            q("select * from pedido where pedido.coo = :pCOO "
+              "and coalesce(pedido.numserieecf, '') = :pNumSerie "
+              "and pedido.idempresa = :pEmpresa order by pedido.id"));
+        Pedidos.Qry.params().clear();
+        Pedidos.Qry.params().setValue(q("pCOO"), cupom);
+        Pedidos.Qry.params().setValue(q("pNumSerie"), texto(serie));
+        Pedidos.Qry.params().setValue(q("pEmpresa"), gIDEmpresa);
+        const bool existia = Pedidos.reopen();
+        if (existia) {
+          CdsPedidos.first();
+          CdsPedidos.edit();
+        } else {
+          CdsPedidos.append();
+        }
+        const auto p = [&](const char* nome) -> Field& { return CdsPedidos.fieldByName(q(nome)); };
+        idPedido = p("ID").asInteger();
+        const QString documento = campo(10).trimmed();
+        if (!documento.isEmpty() && clientes.Dados_ContatoCNPJ(documento)) {
+          const auto c = [&](const char* nome) {
+            return clientes.CdsContatos.fieldByName(q(nome)).value();
+          };
+          p("IDCLIENTE").setValue(c("ID"));
+          p("CLIENTE").setValue(c("NOME"));
+          p("CNPJCPF").setValue(c("CNPJ_CPF"));
+          p("INSCEST").setValue(c("INSC_RG"));
+          p("END_ENTREGA").setValue(c("ENDERECO"));
+          p("NUM_END_ENTREGA").setValue(c("NUM_END"));
+          p("COMPL_END_ENTREGA").setValue(c("COMPLEMENTO"));
+          p("BAIRRO_END_ENTREGA").setValue(c("BAIRRO_END"));
+          p("CID_END_ENTREGA").setValue(c("CIDADE_END"));
+          p("UF_END_ENTREGA").setValue(c("UF_END"));
+          p("CEP_END_ENTREGA").setValue(c("CEP_END"));
+        } else if (documento.contains(QRegularExpression(q("\\d")))) {
+          p("CLIENTE").setAsString(campo(11));
+          p("CNPJCPF").setAsString(campo(10));
+        }
+        if (!campo(6).trimmed().isEmpty()) data = dataEFD(campo(6));
+        const double valor = numeroEFD(campo(7));
+        p("DATA_PEDIDO").setAsDateTime(data);
+        p("DATA_ENTREGA").setAsDateTime(data);
+        p("HORA_ENTREGA").setAsDateTime(clock_.now());
+        p("CONFIRMADA").setAsString(q("S"));
+        p("ENTREGUE").setAsString(q("S"));
+        p("VALOR").setAsFloat(valor);
+        p("VALOR_TOTAL").setAsFloat(valor);
+        p("TOTAL_GERAL").setAsFloat(valor);
+        p("CANCELADO").setAsString(q("N"));
+        p("VALOR_REAL").setAsFloat(0);
+        p("COO").setAsInteger(cupom);
+        p("NUMSERIEECF").setAsString(serie);
+        p("CAIXA").setAsString(caixa);
+        p("DEVOLUCAO").setAsString(q("N"));
+        p("MODELO").setAsString(campo(3));
+        grava(CdsPedidos, dialogs_);
+        pedidoNovo = !existia;
+      } else if (registro == QLatin1String("C470")) {
+        if (!pedidoNovo || !CdsPedidos.active() || CdsPedidos.isEmpty()) continue;
+        if (!grupo) grupo.emplace(db_);
+        const QString codigo = campo(3);
+        // Six significant digits at most: the product's id (or, for one an earlier import
+        // created, its code); otherwise the EAN-13.
+        const std::int64_t numero = inteiroLongoEFD(codigo);
+        bool achou =
+            std::to_string(numero).size() <= 6
+                ? produtos.Dados_Produto(static_cast<int>(numero)) || produtos.Dados_Produto(codigo)
+                : produtos.Dados_Produto(codigo);
+        const double quantidade = numeroEFD(campo(4));
+        const double total = numeroEFD(campo(7));
+        const double unitario =
+            quantidade != 0 ? fiscal::RoundToPowerOfTen(-4, total / quantidade) : 0;
+        const double aliquota = numeroEFD(campo(10));
+        if (!achou) {
+          const TributacaoProduto tributacao = tributacaoDoCST(campo(8), campo(10));
+          cdsProdutos.append();
+          const auto n = [&](const char* nome) -> Field& {
+            return cdsProdutos.fieldByName(q(nome));
+          };
+          n("DESCRICAO").setAsString(q("Produto reg. atrves import. Arquivo SPED ECF"));
+          n("EAN13").setAsString(codigo);
+          n("GRUPO").setAsInteger(gGrupoPadrao);
+          n("SUBGRUPO").setAsInteger(1);
+          n("UNIDADE").setAsString(campo(6));
+          n("ALIQUOTA_ICMS").setAsFloat(aliquota);
+          n("PRECO_VENDA").setAsFloat(unitario);
+          n("TRIBUTACAO").setAsInteger(tributacao.tributacao);
+          n("INDICEA").setAsString(tributacao.indice);
+          n("CODIGO_NCM").setAsString(q("99999999"));
+          n("REDUCAO_BASE").setAsFloat(0);
+          n("GARANTIA").setAsString(q("N"));
+          n("CST_INTERNO").setAsString(campo(8));
+          n("CFOP_INTERNO").setAsString(campo(9));
+          n("CST_PIS").setAsString(q("00"));
+          n("CST_COFINS").setAsString(q("00"));
+          n("CSOSN_INTERNO").setAsString(q("102"));
+          grava(cdsProdutos, dialogs_);
+          achou = produtos.Dados_Produto(n("ID").asInteger());
+        }
+        Dados_PedidoItens(idPedido);
+        if (!achou) {
+          dialogs_.showMessage(q("Erro ao cadastrar o produto ") + codigo + q(" do cupom ") +
+                               qs(fiscal::ZeroFilledInt(6, cupom)) + q("!"));
+          continue;
+        }
+        const auto produto = [&](const char* nome) -> Field& {
+          return cdsProdutos.fieldByName(q(nome));
+        };
+        CdsPedidoItens.append();
+        const auto i = [&](const char* nome) -> Field& {
+          return CdsPedidoItens.fieldByName(q(nome));
+        };
+        for (const char* nome : {"DESCRICAO", "TIPOPROD", "EAN13", "REDUCAO_BASE", "MVA", "CST_PIS",
+                                 "CST_COFINS", "UNIDADE"}) {
+          i(nome).setValue(produto(nome).value());
+        }
+        i("IDPRODUTO").setAsInteger(produto("ID").asInteger());
+        i("ALIQ_PIS").setValue(produto("ALIQUOTA_PIS").value());
+        i("ALIQ_COFINS").setValue(produto("ALIQUOTA_COFINS").value());
+        i("CSOSN").setValue(produto("CSOSN_INTERNO").value());
+        i("CST_IPI").setAsString(q("99"));
+        i("QUANTIDADE").setAsFloat(quantidade);
+        i("VALOR").setAsFloat(unitario);
+        i("DESCONTO").setAsFloat(0);
+        i("ACRESCIMO").setAsFloat(0);
+        i("VALOR_REAL").setAsFloat(0);
+        i("VALOR_TOTAL").setAsFloat(total);
+        i("CANCELADO").setAsString(q("N"));
+        i("CST").setAsString(campo(8));
+        i("CFOP").setAsString(campo(9));
+        i("ALIQ_ICMS").setAsFloat(aliquota);
+        i("BASE_ICMS").setAsFloat(aliquota > 0 ? total : 0);
+        i("VALOR_ICMS").setAsFloat(aliquota > 0 ? total * aliquota / 100 : 0);
+        for (const char* nome : {"ALIQ_ICMS_ST", "BASE_ICMS_ST", "VALOR_ICMS_ST", "VALOR_IPI"})
+          i(nome).setAsFloat(0);
+        i("VALOR_PIS").setAsFloat(numeroEFD(campo(11)));
+        i("VALOR_COFINS").setAsFloat(numeroEFD(campo(12)));
+        i("COO").setAsInteger(cupom);
+        i("NUMSERIEECF").setAsString(serie);
+        grava(CdsPedidoItens, dialogs_);
+      }
+    }
+    fechaGrupo();
+    return true;
+  } catch (const EGravacaoRecusada&) {
+    return false;  // the save showed its message; the open day or coupon is rolled back
+  } catch (const ETransactionAborted&) {
+    return false;
+  } catch (const std::exception& falha) {
+    grupo.reset();
+    dialogs_.showMessage(QString::fromUtf8(falha.what()));
+    return false;
+  }
+}
+
+int TDmTorvane::proximoCOOInicial(const QString& serie) {
+  QSqlQuery maior = db_.execute(
+      q("select max(m.coo_final) from registro60m m where m.seriaecf = :pSerie"), {texto(serie)});
+  return (maior.next() ? maior.value(0).toInt() : 0) + 1;
+}
+
+}  // namespace app

@@ -714,7 +714,9 @@ class TDmTorvane : public CombustivelNFe {
   // for one, and for several each with "_" and its counter in six digits before the extension.
   // No Reducao Z: no file. Failures (an unknown totalizer code, the writer's) propagate; files
   // written before stay.
-  void GerarXMLReducao(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pNomeArq);
+  // Answers the files written, in order.
+  std::vector<QString> GerarXMLReducao(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
+                                       const QString& pNomeArq);
   // The stock of every product (its day stock in the current company, else its own stock).
   void GerarXMLEstoque(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pNomeArq);
 

@@ -124,13 +124,14 @@ void TDmTorvane::PreencherCabecalho(bx::TFiscalBlocoX& AFiscalBlocoX) {
   AFiscalBlocoX.PafECF.CnpjDesenvolvedor = digitos(tecnico("CNPJ"));
 }
 
-void TDmTorvane::GerarXMLReducao(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
-                                 const QString& pNomeArq) {
+std::vector<QString> TDmTorvane::GerarXMLReducao(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
+                                                 const QString& pNomeArq) {
   bx::TFiscalBlocoX& blocoX = moduloFiscal().FiscalBlocoX1;
   PreencherCabecalho(blocoX);
   const QString caixa = PAFECF->cashRegister();
   RetornaDadosImpressora(caixa);
-  if (!Dados_60M(pDatai, pDataf, caixa, 0)) return;
+  std::vector<QString> gravados;
+  if (!Dados_60M(pDatai, pDataf, caixa, 0)) return gravados;
   const DadosImpressoraPDV impressora = terminal().dadosImpressora();
   blocoX.ECF.NumeroFabricacao = u8(impressora.Serial);
   blocoX.ECF.Tipo = u8(impressora.TipoECF);
@@ -190,8 +191,11 @@ void TDmTorvane::GerarXMLReducao(fiscal::DateTime pDatai, fiscal::DateTime pData
                                                 : 0;
       }
     }
-    reducao.SaveToFile(varias ? comContador(arquivo, reducao.CRZ) : arquivo, true);
+    const std::filesystem::path destino = varias ? comContador(arquivo, reducao.CRZ) : arquivo;
+    reducao.SaveToFile(destino, true);
+    gravados.push_back(QString::fromStdString(destino.string()));
   }
+  return gravados;
 }
 
 void TDmTorvane::GerarXMLEstoque(fiscal::DateTime pDatai, fiscal::DateTime pDataf,

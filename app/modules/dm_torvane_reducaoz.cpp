@@ -440,13 +440,18 @@ bool TDmTorvane::GravaDadosReducaoArqSPED(const QString& pArquivo) {
     }
     fechaGrupo();
     return true;
-  } catch (const EGravacaoRecusada&) {
-    return false;  // the save showed its message; the open day or coupon is rolled back
-  } catch (const ETransactionAborted&) {
-    return false;
   } catch (const std::exception& falha) {
+    // The open day or coupon is rolled back, and no record is left half edited.
     grupo.reset();
-    dialogs_.showMessage(QString::fromUtf8(falha.what()));
+    for (ClientDataSet* dataSet : {&Cds60M, &Cds60A, &CdsPedidos, &CdsPedidoItens, &cdsProdutos}) {
+      if (dataSet->state() == TDataSetState::dsEdit || dataSet->state() == TDataSetState::dsInsert)
+        dataSet->cancel();
+    }
+    // A refused save, or a commit that a nested save doomed, showed its message already.
+    if (dynamic_cast<const EGravacaoRecusada*>(&falha) == nullptr &&
+        dynamic_cast<const ETransactionAborted*>(&falha) == nullptr) {
+      dialogs_.showMessage(QString::fromUtf8(falha.what()));
+    }
     return false;
   }
 }

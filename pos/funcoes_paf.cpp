@@ -1,5 +1,8 @@
-#include "pos/funcoes_paf.h"
+// The PAF-ECF object's operations over the fiscal printer that the main data module calls: the
+// port, the managerial report, the fiscal coupon, the printer's counters and the document-control
+// rows.
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +16,7 @@
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/text/cp1252.h"
+#include "pos/funcoes_paf.h"
 
 namespace pos {
 
@@ -33,24 +37,25 @@ std::string oitoBits(const QString& text) {
 
 const QString kErroImpressora = QStringLiteral("Erro ao comunicar com a impressora!!!");
 
-// The date part and the time part (to the second) of one reading of the printer's clock.
-void guardaDataHora(fiscal::DateTime agora) {
-  const fiscal::DateTimeParts partes = agora.parts();
-  app::gDataUltimoDocECF = *fiscal::DateTime::fromDate(partes.year, partes.month, partes.day);
-  app::gHoraUltimoDocECF =
-      *fiscal::DateTime::fromParts({1899, 12, 30, partes.hour, partes.minute, partes.second, 0});
+const fiscal::SystemClock kRelogioDoSistema;
+
+// The time of day `segundos` after midnight (day zero).
+fiscal::DateTime horaDoDia(int segundos) {
+  return *fiscal::DateTime::fromParts({1899, 12, 30, static_cast<unsigned>(segundos / 3600),
+                                       static_cast<unsigned>(segundos / 60 % 60),
+                                       static_cast<unsigned>(segundos % 60), 0});
 }
 
 }  // namespace
 
-void TFuncoesPAF::Conectar(app::TFiscalECF& ecf, app::DialogService& dialogs,
+void TFuncoesPAF::Conectar(app::FiscalPrinter& ecf, app::DialogService& dialogs,
                            std::function<void()> encerrarAplicacao) {
   ecf_ = &ecf;
   dialogs_ = &dialogs;
   encerrarAplicacao_ = std::move(encerrarAplicacao);
 }
 
-app::TFiscalECF& TFuncoesPAF::ecf() const {
+app::FiscalPrinter& TFuncoesPAF::ecf() const {
   if (ecf_ == nullptr) throw app::EFiscalECF("Impressora fiscal não associada");
   return *ecf_;
 }
@@ -60,22 +65,36 @@ app::DialogService& TFuncoesPAF::dialogs() const {
   return *dialogs_;
 }
 
+const fiscal::Clock& TFuncoesPAF::relogio() const {
+  return relogio_ != nullptr ? *relogio_ : kRelogioDoSistema;
+}
+
 app::FormasPagamentoECF TFuncoesPAF::formasPagamento() const {
   return {gDINHEIRO, gCHEQUE, gCARTAO, gNP, gCARNE, gBOLETO, gOUTROS};
+}
+
+void TFuncoesPAF::guardaDataHora(fiscal::DateTime dataHora) {
+  const fiscal::DateTimeParts partes = dataHora.parts();
+  app::gDataUltimoDocECF = *fiscal::DateTime::fromDate(partes.year, partes.month, partes.day);
+  app::gHoraUltimoDocECF =
+      horaDoDia(static_cast<int>(partes.hour * 3600 + partes.minute * 60 + partes.second));
 }
 
 // ---------------------------------------------------------------------------------------------
 // The printer's port and managerial reports
 
 bool TFuncoesPAF::AbrePortaSerial() {
+  // Without a model there is no printer to open: the operator is told, the program is asked to
+  // end, and nothing is activated.
+  if (gModeloECF == 0) {
+    dialogs().messageBox(q("É necessário configurar uma impressora!"), QString(),
+                         app::MessageIcon::information, app::MessageButtons::ok);
+    if (encerrarAplicacao_) encerrarAplicacao_();
+    return false;
+  }
   try {
-    app::TFiscalECF& impressora = ecf();
+    app::FiscalPrinter& impressora = ecf();
     impressora.SetOperador(s(gCaixa));
-    if (gModeloECF == 0) {
-      dialogs().messageBox(q("É necessário configurar uma impressora!"), QString(),
-                           app::MessageIcon::information, app::MessageButtons::ok);
-      if (encerrarAplicacao_) encerrarAplicacao_();
-    }
     impressora.SetModelo(gModeloECF);
     impressora.Porta = s(gPortaECF);
     // Models 1 to 3 keep the component's own line settings.
@@ -123,7 +142,7 @@ void TFuncoesPAF::ImprimeRelatorioGerencial(const QString& pTexto) {
 
 void TFuncoesPAF::FechaRelatorioGerencial(int pTipoDoc) {
   try {
-    app::TFiscalECF& impressora = ecf();
+    app::FiscalPrinter& impressora = ecf();
     impressora.FechaRelatorio();
     // One reading gives both date and time, so the two never straddle midnight.
     guardaDataHora(impressora.DataHora());
@@ -135,27 +154,20 @@ void TFuncoesPAF::FechaRelatorioGerencial(int pTipoDoc) {
   }
 }
 
-void TFuncoesPAF::AtualizaINI(bool /*CapturaMD5Atual*/) {
-  const std::filesystem::path arquivo = executableDir_ / kArquivoINI;
+void TFuncoesPAF::AtualizaINI(bool CapturaMD5Atual) {
   std::error_code erro;
-  if (app::gModeloDocumento != 0 || !std::filesystem::exists(arquivo, erro)) return;
-  app::TFiscalECF& impressora = ecf();
-  gSerial = QString::fromStdString(impressora.NumSerie());
-  gGT = QString::fromStdString(fiscal::FormatNumberPtBr("0.00", impressora.GrandeTotal()));
-  // The signed list of program files is not produced here yet: the digest stays as it is.
-  // Only the two printer keys are written; every other key of the file is kept.
-  fiscal::IniStore ini = fiscal::IniStore::fromFile(arquivo);
-  ini.writeString("PAFECF", "Serial", app::EmbaralhaTexto(s(gSerial)));
-  ini.writeString("PAFECF", "GTECF", app::EmbaralhaTexto(s(gGT)));
-  ini.saveFile(arquivo);
+  if (app::gModeloDocumento != 0 || !std::filesystem::exists(executableDir_ / kArquivoINI, erro)) {
+    return;
+  }
+  CapturaDadosECF();
+  gSerial = app::gDadosECF.Serial;
+  gGT = QString::fromStdString(fiscal::FormatNumberPtBr("0.00", app::gDadosECF.GT));
+  if (CapturaMD5Atual) gMD5 = GeraMD5PAFECF();
+  GravaArqINI(gSerial, gGT, gMD5, gModeloECF);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The fiscal coupon
-
-bool TFuncoesPAF::VerificacoesPAFECF(QString& /*Mensagem*/) {
-  return true;
-}
 
 app::TEstadoECF TFuncoesPAF::EstadoECF() {
   return ecf().Estado();
@@ -176,7 +188,6 @@ bool TFuncoesPAF::AbreCupomFiscal() {
     }
     return true;
   } catch (const std::exception&) {
-    if (toleraFalha()) return true;
     dialogs().messageBox(q("Erro ao abrir cupom fiscal. Verifique o ECF!"), QString(),
                          app::MessageIcon::error, app::MessageButtons::ok);
     return false;
@@ -187,14 +198,12 @@ bool TFuncoesPAF::GravaDadosDocECF(const QString& pSigla, int pTipo) {
   try {
     if (sCdsControleDoc == nullptr) return false;
     // The document's time: the printer's clock at the end of the last document, less one or
-    // two seconds, kept within the day.
+    // two seconds, never before the start of that day. The captured time itself is kept, so
+    // two rows without a document between them take the same time.
     const int recuo = pTipo == 0 ? 1 : pTipo == 1 ? 2 : 0;
     const fiscal::DateTimeParts hora = app::gHoraUltimoDocECF.parts();
-    int segundos = static_cast<int>(hora.hour * 3600 + hora.minute * 60 + hora.second) - recuo;
-    if (segundos < 0) segundos += 86400;
-    app::gHoraUltimoDocECF = *fiscal::DateTime::fromParts(
-        {1899, 12, 30, static_cast<unsigned>(segundos / 3600),
-         static_cast<unsigned>(segundos / 60 % 60), static_cast<unsigned>(segundos % 60), 0});
+    const int segundos =
+        std::max(0, static_cast<int>(hora.hour * 3600 + hora.minute * 60 + hora.second) - recuo);
     CapturaContadoresECF(0);
 
     app::ClientDataSet& controle = *sCdsControleDoc;
@@ -203,7 +212,7 @@ bool TFuncoesPAF::GravaDadosDocECF(const QString& pSigla, int pTipo) {
     const auto campo = [&](const char* nome) -> app::Field& {
       return controle.fieldByName(q(nome));
     };
-    campo("ID").setAsInteger(app::ProximoID(q("CONTROLEDOCECF")));
+    campo("ID").setAsInteger(app::ProximoID(q("CONTROLEDOCECF"), banco()));
     campo("IDEMPRESA").setAsInteger(app::gIDEmpresa);
     campo("COO").setAsInteger(gCOO);
     campo("GNF").setAsInteger(gGNF);
@@ -212,7 +221,7 @@ bool TFuncoesPAF::GravaDadosDocECF(const QString& pSigla, int pTipo) {
     campo("CAIXA").setAsString(gCaixa);
     campo("SIGLA").setAsString(pSigla);
     campo("DATA").setAsDateTime(app::gDataUltimoDocECF);
-    campo("HORA").setAsDateTime(app::gHoraUltimoDocECF);
+    campo("HORA").setAsDateTime(horaDoDia(segundos));
     campo("MD5REGISTRO").setAsString(QString::fromStdString(app::CalculaMD5Registro(controle)));
     return app::GravaClientDataSet(controle, dialogs());
   } catch (const std::exception&) {
@@ -220,13 +229,17 @@ bool TFuncoesPAF::GravaDadosDocECF(const QString& pSigla, int pTipo) {
   }
 }
 
+void TFuncoesPAF::zeraContadores() {
+  gCDC = gCOO = gGNF = gGRG = gCCF = gCRZ = gCRO = 0;
+}
+
 void TFuncoesPAF::CapturaContadoresECF(int pTipo) {
   if (pTipo != 0) {
-    gCDC = gCOO = gGNF = gGRG = gCCF = gCRZ = gCRO = 0;
+    zeraContadores();
     return;
   }
   try {
-    app::TFiscalECF& impressora = ecf();
+    app::FiscalPrinter& impressora = ecf();
     gCDC = std::stoi(impressora.NumCDC());
     gCOO = std::stoi(impressora.NumCupom());
     gGNF = std::stoi(impressora.NumGNF());
@@ -261,12 +274,14 @@ bool TFuncoesPAF::CancelarItemCupom(const QString& pItem) {
   }
 }
 
+// The closing steps answer false on any failure, whatever the printer's model: a coupon the
+// printer did not close is never reported as closed.
 bool TFuncoesPAF::IniciaFechamentoCupom(const QString& /*pTipo*/, const QString& pVal) {
   try {
     ecf().SubtotalizaCupom(fiscal::ParseFloatAnySep(s(pVal)), {});
     return true;
   } catch (const std::exception&) {
-    return toleraFalha();
+    return false;
   }
 }
 
@@ -275,7 +290,7 @@ bool TFuncoesPAF::RegistraFormaPagtoCupom(const QString& pFormaPag, double pVal)
     ecf().EfetuaPagamento(s(pFormaPag), pVal, {}, false, 0);
     return true;
   } catch (const std::exception&) {
-    return toleraFalha();
+    return false;
   }
 }
 
@@ -284,7 +299,17 @@ bool TFuncoesPAF::TerminaFechamentoCupom(const QString& pMensagem) {
     ecf().FechaCupom(oitoBits(pMensagem), 0);
     return true;
   } catch (const std::exception&) {
-    return toleraFalha();
+    return false;
+  }
+}
+
+bool TFuncoesPAF::CancelaCupomECF() {
+  try {
+    ecf().CancelaCupom(0);
+    return true;
+  } catch (const std::exception&) {
+    dialogs().warning(q("Erro ao comunicar com a impressora!"));
+    return false;
   }
 }
 

@@ -29,9 +29,9 @@ class IniStore;
 
 namespace app {
 class DialogService;
+class FiscalPrinter;
 class Scale;
 class TFiscalEAD;
-class TFiscalECF;
 }  // namespace app
 
 namespace pos {
@@ -96,8 +96,11 @@ class TFuncoesPAF final : public app::PafSettings,
   // The fiscal printer the operations drive (the component module's FiscalECF1), the dialogs
   // of their messages, and how to end the program (asked when no printer model is configured);
   // not owned. Until set, every printer operation fails as a printer that does not answer.
-  void Conectar(app::TFiscalECF& ecf, app::DialogService& dialogs,
+  void Conectar(app::FiscalPrinter& ecf, app::DialogService& dialogs,
                 std::function<void()> encerrarAplicacao = {});
+  // The clock of "today" and "now" in the printer operations and the checks (the system's clock
+  // unless set); not owned.
+  void ConectarRelogio(const fiscal::Clock& relogio) { relogio_ = &relogio; }
   // The component module's file signer and scale, and the wait before the list of files is
   // signed (the thread sleeps unless set); not owned.
   void ConectarEAD(app::TFiscalEAD& ead) { ead_ = &ead; }
@@ -147,8 +150,17 @@ class TFuncoesPAF final : public app::PafSettings,
   bool Abre_RelatorioGerencial(int Indice) override;
   void ImprimeRelatorioGerencial(const QString& pTexto) override;
   void FechaRelatorioGerencial(int pTipoDoc) override;
+  // With the NF-e model and "ArqVerifica.ini" present: captures the printer's data, takes its
+  // serial number and grand total ("0,00" form) into gSerial and gGT, with `CapturaMD5Atual`
+  // also a new signed list of program files into gMD5, and writes the file (GravaArqINI).
+  // Printer and file failures are raised.
   void AtualizaINI(bool CapturaMD5Atual) override;
-  // The PAF-ECF checks are not built yet: every coupon passes.
+  // The checks before a coupon: the settings file is there and read again, the printer's data
+  // (captured afresh) has the expected serial number and a grand total within 0.01 of the
+  // settings' (or, otherwise, a last Reducao Z that agrees with the database's: then the
+  // settings take the printer's serial and grand total), the printer's date is today and its
+  // clock at most 15 minutes off, and, at a fuel station, every configured pump, nozzle and tank
+  // is registered. False with the reason in `Mensagem` (the last pump, nozzle or tank missing).
   bool VerificacoesPAFECF(QString& Mensagem) override;
   app::TEstadoECF EstadoECF() override;
   QString NumSerieECF() override;
@@ -160,6 +172,105 @@ class TFuncoesPAF final : public app::PafSettings,
   bool IniciaFechamentoCupom(const QString& pTipo, const QString& pVal) override;
   bool RegistraFormaPagtoCupom(const QString& pFormaPag, double pVal) override;
   bool TerminaFechamentoCupom(const QString& pMensagem) override;
+  bool CancelaCupomECF() override;
+
+  // The other fiscal-printer operations (funcoes_paf_ecf.cpp). Printer failures become the
+  // message or answer said for each; "raised" means they reach the caller.
+  // The printer deactivated and activated again; false when it is not active afterwards (then
+  // sControleECFAtivo := 1) or on a failure.
+  bool VerificaImpressoraLigada();
+  // Opens the cash drawer unless it is open; a failure shows "Erro de cominucação com a
+  // impressora!!!".
+  void AbreGavetaDinheiro();
+  // A cash withdrawal or supply of `pValor` (a number; 0 or less does nothing), recorded as
+  // "CN"; a failure or a text that is not a number shows "Falha de comunicação com ECF!".
+  void EfetuaSangria(const QString& pValor);
+  void EfetuaSuprimento(const QString& pValor);
+  // The X reading, printed or (`Arquivo`) into `NomeArquivo`; a failure shows "Falha de
+  // comunicação com ECF!".
+  void LeituraX(bool Arquivo, const QString& NomeArquivo);
+  // Opens the fiscal day: the X reading and, for a value above 0, a supply recorded as "CN". A
+  // failure shows "Erro ao comunicar com a impressora!".
+  void AbreJornadaFiscal(double pValor);
+  // Closes the fiscal day: the Reducao Z at `DataHora`. A failure shows "Erro ao comunicar com a
+  // impressora!".
+  void FecharAbreJornadaFiscal(fiscal::DateTime DataHora);
+  // The Reducao Z of an earlier day's movement. On the movement's own day: "Para emitir a
+  // redução do dia, use a opção para fechar a Jornada Fiscal!" and EAbort. A failure of the
+  // reduction shows "Erro ao comunicar com a impressora!"; one of the movement day's reading is
+  // raised.
+  void EmiteReducaoZ();
+  // Whether the fiscal day is open for sales: false when the movement is of an earlier day or
+  // today's is not opened yet. A failure: "Erro ao comunicar com a impressora!!!" and EAbort.
+  bool VerificaJornadaFiscal();
+  // Whether a document is open (the printer not free); false after "Erro ao cominicar com o
+  // ECF!".
+  bool VerificaCupomAberto();
+  // Whether the order of the day's last coupon ("RV") is confirmed; true without a coupon today.
+  // Database failures are raised.
+  bool VerificaCupomFiscalFechado();
+  // The printer's gross sale of the movement; 0 after "Erro na comunicação com o ECF!!".
+  double RetornaVBECF();
+  // The printer's clock as "DD/MM/YYYY" and "HH:MM:SS" (one reading); false with `Mensagem`
+  // "Falha na comunicação com o ECF" on a failure.
+  bool RetornaDataHoraECF(QString& Mensagem, QString& pData, QString& pHora);
+  // The printer's serial number, grand total, date and time into app::gDadosECF; raised.
+  void CapturaDadosECF();
+  // Non-fiscal documents: kind 0 the voucher bound to coupon `pCOO`'s payment, kind 1 a
+  // managerial report of gIndiceGerencial (0 below 1), other kinds nothing. Opening always
+  // answers true and raises; a line and the closing answer false on a failure.
+  bool AbreCupomNaoFiscalECF(int pTipoRel, const QString& pFormaPag, const QString& pCOO,
+                             double pValor);
+  bool ImprimeLinhaDocNaoFiscalECF(int pTipoRel, const QString& pTexto);
+  bool FechaCupomNaoFiscalECF();
+  void CancelarCupomNaoFiscal();  // raised
+  // Programming: an ICMS rate (`pAliq` a number), a payment form that admits a bound voucher, a
+  // managerial report. Failures show "Erro ao cadastrar aliquota!!!" (rates and payment forms)
+  // or "Erro ao cadastrar indice!!!".
+  void AdicionarAliquotaECF(const QString& pAliq, int pTipo);
+  void AdicionarFormaPagtoECF(const QString& pFormaPag);
+  void AdicionarRelatorioGerencialECF(const QString& pDescricao);
+  // The fiscal memory reading: into `pNomeArq` (`pTipo`) or printed; by the dates (`pInterval`)
+  // or the Reducao Z numbers `pInicio` to `pFim`; simplified with `pTipoLeitura`. Raised.
+  void MemoriaFiscal(const QString& pInicio, const QString& pFim, fiscal::DateTime pDatai,
+                     fiscal::DateTime pDataf, bool pTipo, bool pInterval, bool pTipoLeitura,
+                     const QString& pNomeArq);
+  // The detail memory's mirror and its Ato COTEPE 17/04 file into `pArquivo`, by days
+  // (`pinterval`) or by the COO range; the binary files of the fiscal memory and of the detail
+  // memory, signed. False on a failure: silently for the mirror, after the failure's own message
+  // for the others.
+  bool EspelhoMFD(const QString& pArquivo, const QString& pInicio, const QString& pFim,
+                  fiscal::DateTime pDatai, fiscal::DateTime pDataf, bool pinterval);
+  bool ArqAC1704(const QString& pArquivo, const QString& pInicio, const QString& pFim,
+                 fiscal::DateTime pDatai, fiscal::DateTime pDataf, bool pinterval);
+  bool ArquivoMF(const QString& pArquivo);
+  bool ArquivoMFD(const QString& pArquivo);
+  static QString RemoveAspas(const QString& pTexto);  // every double quote removed
+
+  // The checks' helpers and the small lookups over the printer (funcoes_paf_verificacoes.cpp).
+  // The last Reducao Z of printer `NumSerie` in registro60m; all 0 without one.
+  void CapturaDadosUltimaZBanco(int& CRZ, int& CRO, double& VB, const QString& NumSerie);
+  // The printer's last Reducao Z (also kept as "TempECF.ini" beside the program); raised.
+  void CapturaDadosUltimaZECF(int& CRZ, int& CRO, double& VB);
+  // The CER counter of [TEF] in "ArqVerifica.ini" set to 0 or raised by 1 (file present only).
+  void ZeraContadorCER();
+  void IncrementaContadorCER();
+  // A refused dial-TEF answer ("INTPOS.001" with field 009 "FF") is removed with its status
+  // file; lines without three leading digits are skipped.
+  void Verifica_Campo9();
+  // The number of fiscal-menu files gPathArqMenu + "REDUCAO_*.xml" (`Tipo` 0) or
+  // "ESTOQUE_*.xml" (any other).
+  int RetornaQuantArqXML(int Tipo) const;
+  // The company of the printer's terminal (dados_pdv by serial number), gCaixa := its cash
+  // register; 0 (and gCaixa kept) without one. Printer failures are raised.
+  int RetornaIDEmpresa();
+  // Appends TOTALIZADOR and ALIQUOTA rows: the printer's programmed totalizers while
+  // sControleECFAtivo is 0, else the fixed rows 01 7.0 to 06 7.6. Raised.
+  void RetornaIndiceAliquota(app::ClientDataSet& CdsTotalizador);
+
+  // The wait window of the checks (painted once; removed when the printer data is read).
+  std::function<void(const QString& texto)> MostraEspera;
+  std::function<void()> FechaEspera;
 
   // The fields, in declaration order. The INI key that fills a setting is given as SECTION/KEY.
   app::ClientDataSet* sCdsControleDoc = nullptr;   // the main data module's CdsControleDoc
@@ -240,20 +351,27 @@ class TFuncoesPAF final : public app::PafSettings,
 
  private:
   TFuncoesPAF(std::filesystem::path executableDir, app::Database* banco);
-  app::TFiscalECF& ecf() const;
+  app::FiscalPrinter& ecf() const;
+  const fiscal::Clock& relogio() const;
+  // gCDC ... gCRO := 0.
+  void zeraContadores();
+  // The date and time of `dataHora` into gDataUltimoDocECF and gHoraUltimoDocECF.
+  static void guardaDataHora(fiscal::DateTime dataHora);
+  // A cash withdrawal or supply (EfetuaSangria, EfetuaSuprimento).
+  void documentoCaixa(const QString& pValor, bool sangria);
+  // [TEF] CER := `valor` when the settings file exists.
+  void gravaContadorCER(int valor);
   app::DialogService& dialogs() const;
   // The connection of the lookups; null when there is none.
   app::Database* banco() const;
   app::Database& bancoExigido() const;
   void LePosto(const fiscal::IniStore& ini);
   void FormataDecimais();
-  // Whether the sale steps take a failure as success (the printer model that reports errors
-  // after doing the work).
-  bool toleraFalha() const { return gModeloECF == 13; }
 
   std::filesystem::path executableDir_;
   app::Database* banco_ = nullptr;
-  app::TFiscalECF* ecf_ = nullptr;
+  app::FiscalPrinter* ecf_ = nullptr;
+  const fiscal::Clock* relogio_ = nullptr;
   app::DialogService* dialogs_ = nullptr;
   std::function<void()> encerrarAplicacao_;
   app::TFiscalEAD* ead_ = nullptr;

@@ -1,10 +1,13 @@
 #include "app/devices/fiscal_ecf.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
+#include <chrono>
+#include <fstream>
 
 #include "fiscal/base/text/cp1252.h"
+#include "fiscal/base/time/date_text.h"
 
 namespace app {
 
@@ -15,6 +18,11 @@ std::string numero(double value) {
   std::array<char, 64> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   return std::string(buffer.data(), result.ptr);
+}
+
+// The value with "." and exactly `decimais` decimals (0 to 4), halves away from zero.
+std::string casas(double value, int decimais) {
+  return fiscal::Money::fromDouble(value).toXml(std::clamp(decimais, 0, 4));
 }
 
 std::string zeros(int value, std::size_t width) {
@@ -53,6 +61,40 @@ std::string texto8Bits(const std::string& bytes) {
   return TextoDoComando(fiscal::cp1252ToUtf8(bytes));
 }
 
+// A text as a field of a Registro() line: "\", "|", CR and LF escaped with "\".
+std::string campo(const std::string& texto) {
+  std::string result;
+  for (const char c : texto) {
+    if (c == '\r') {
+      result += "\\r";
+    } else if (c == '\n') {
+      result += "\\n";
+    } else if (c == '|' || c == '\\') {
+      result += '\\';
+      result += c;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+std::string campo8Bits(const std::string& bytes) {
+  return campo(fiscal::cp1252ToUtf8(bytes));
+}
+
+std::string dia(fiscal::DateTime data) {
+  return fiscal::FormatDatePtBr("dd/mm/yyyy", data);
+}
+
+std::string simNao(bool valor) {
+  return valor ? "S" : "N";
+}
+
+std::string valores(const std::string& a, const std::string& b) {
+  return a + ", " + b;
+}
+
 }  // namespace
 
 std::string TextoDoComando(const std::string& texto) {
@@ -72,42 +114,107 @@ std::string TextoDoComando(const std::string& texto) {
   return result + "\"";
 }
 
-void TFiscalECF::comando(const std::string& nome, const std::string& argumentos) {
+// ---------------------------------------------------------------------------------------------
+// The logs, scripted failures and state checks
+
+void TFiscalECF::comando(const std::string& nome, const std::string& argumentos,
+                         const std::vector<std::string>& registro) {
   comandos_.push_back(nome + "(" + argumentos + ")");
-  const auto falha = falhas_.find(nome);
-  if (falha == falhas_.end()) return;
-  const std::string mensagem = falha->second;
-  falhas_.erase(falha);
-  comandos_.back() += " -> " + mensagem;
-  throw EFiscalECF(mensagem);
+  std::string linha = nome;
+  for (const std::string& argumento : registro)
+    linha += "|" + argumento;
+  registro_.push_back(linha);
+
+  const int chamada = ++chamadas_[nome];
+  std::string falha;
+  bool falhou = false;
+  const auto [inicio, fim] = falhas_.equal_range(nome);
+  for (auto it = inicio; it != fim; ++it) {
+    if (it->second.first != chamada) continue;
+    falha = it->second.second;
+    falhou = true;
+    falhas_.erase(it);
+    break;
+  }
+  if (falhou) {
+    comandos_.back() += " -> " + falha;
+    registro_.back() += " -> " + falha;
+  }
+  if (!arquivoLog_.empty()) {
+    std::ofstream log(arquivoLog_, std::ios::binary | std::ios::app);
+    log << registro_.back() << '\n';
+    if (!log) throw EFiscalECF("Não foi possível gravar o registro " + arquivoLog_.string());
+  }
+  if (falhou) throw EFiscalECF(falha);
 }
 
-void TFiscalECF::FalharNaProxima(const std::string& nomeComando, const std::string& mensagem) {
-  falhas_[nomeComando] = mensagem;
+void TFiscalECF::FalharNaChamada(const std::string& nomeComando, int n,
+                                 const std::string& mensagem) {
+  falhas_.emplace(nomeComando, std::pair{chamadas_[nomeComando] + std::max(n, 1), mensagem});
+}
+
+void TFiscalECF::SetDiferencaRelogio(std::int64_t segundos) {
+  diferencaRelogio_ = segundos;
+  salva();
 }
 
 void TFiscalECF::exigeAtivo() const {
   if (!ativo_) throw EFiscalECF("Componente ECF não está Ativo");
 }
 
+fiscal::DateTime TFiscalECF::agora() const {
+  const fiscal::DateTime computador = clock_.now();
+  if (diferencaRelogio_ == 0) return computador;
+  return fiscal::DateTime::fromLocalTime(computador.toLocalTime() +
+                                         std::chrono::seconds(diferencaRelogio_));
+}
+
+TEstadoECF TFiscalECF::estadoAtual() const {
+  // A movement left open from an earlier day waits for its Reducao Z.
+  if (estado_ == estLivre && !dataMovimento_.isEmpty() && agora().datePart() > dataMovimento_) {
+    return estRequerZ;
+  }
+  return estado_;
+}
+
 void TFiscalECF::exigeEstado(TEstadoECF esperado, const char* operacao) const {
-  if (estado_ != esperado) {
+  const TEstadoECF estado = estadoAtual();
+  if (estado != esperado) {
     throw EFiscalECF(std::string("Não é possível ") + operacao + ": impressora " +
-                     nomeEstado(estado_));
+                     nomeEstado(estado));
   }
 }
 
-void TFiscalECF::novoDocumento() {
-  ++coo_;
+void TFiscalECF::exigeLivreParaDocumento(const char* operacao) const {
+  exigeAtivo();
+  exigeEstado(estLivre, operacao);
 }
 
+void TFiscalECF::abreMovimento() {
+  if (dataMovimento_.isEmpty()) dataMovimento_ = agora().datePart();
+}
+
+void TFiscalECF::naoFiscal() {
+  ++coo_;
+  ++gnf_;
+}
+
+void TFiscalECF::escreveArquivoMemoria(const std::string& arquivo) {
+  std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
+  saida << registro_.back() << '\n';
+  if (!saida) throw EFiscalECF("Não foi possível gravar o arquivo " + arquivo);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings and readings
+
 void TFiscalECF::SetOperador(const std::string& operador) {
-  comando("Operador", TextoDoComando(operador));
+  comando("Operador", TextoDoComando(operador), {campo(operador)});
   operador_ = operador;
 }
 
 void TFiscalECF::SetModelo(int modelo) {
-  comando("Modelo", std::to_string(modelo));
+  comando("Modelo", std::to_string(modelo), {std::to_string(modelo)});
   modelo_ = modelo;
 }
 
@@ -125,13 +232,19 @@ void TFiscalECF::Desativar() {
 TEstadoECF TFiscalECF::Estado() {
   comando("Estado");
   exigeAtivo();
-  return estado_;
+  return estadoAtual();
 }
 
 fiscal::DateTime TFiscalECF::DataHora() {
   comando("DataHora");
   exigeAtivo();
-  return clock_.now();
+  return agora();
+}
+
+fiscal::DateTime TFiscalECF::DataMovimento() {
+  comando("DataMovimento");
+  exigeAtivo();
+  return dataMovimento_.isEmpty() ? agora().datePart() : dataMovimento_;
 }
 
 std::string TFiscalECF::NumSerie() {
@@ -144,6 +257,12 @@ double TFiscalECF::GrandeTotal() {
   comando("GrandeTotal");
   exigeAtivo();
   return grandeTotal_.toDouble();
+}
+
+double TFiscalECF::VendaBruta() {
+  comando("VendaBruta");
+  exigeAtivo();
+  return vendaBruta_.toDouble();
 }
 
 std::string TFiscalECF::NumCupom() {
@@ -188,19 +307,254 @@ std::string TFiscalECF::NumCRO() {
   return zeros(cro_, 4);
 }
 
-void TFiscalECF::AbreRelatorioGerencial(int Indice) {
-  comando("AbreRelatorioGerencial", std::to_string(Indice));
+bool TFiscalECF::GavetaAberta() {
+  comando("GavetaAberta");
   exigeAtivo();
-  exigeEstado(estLivre, "abrir o relatório gerencial");
-  novoDocumento();
-  ++grg_;
-  ++gnf_;
+  return gaveta_;
+}
+
+void TFiscalECF::AbreGaveta() {
+  comando("AbreGaveta");
+  exigeAtivo();
+  gaveta_ = true;
+  salva();
+}
+
+void TFiscalECF::LerTotaisAliquota() {
+  comando("LerTotaisAliquota");
+  exigeAtivo();
+}
+
+std::string TFiscalECF::DadosUltimaReducaoZ() {
+  comando("DadosUltimaReducaoZ");
+  exigeAtivo();
+  const UltimaReducaoZ& z = ultimaZ_;
+  return "[ECF]\r\nNumCRZ=" + zeros(z.crz, 4) + "\r\nNumCRO=" + zeros(z.cro, 4) +
+         "\r\nNumCOO=" + zeros(z.coo, 6) +
+         "\r\nDataMovimento=" + (z.dataMovimento.isEmpty() ? "" : dia(z.dataMovimento)) +
+         "\r\n[Totalizadores]\r\nVendaBruta=" + z.vendaBruta.toXml(2) +
+         "\r\nGrandeTotal=" + z.grandeTotal.toXml(2) + "\r\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fiscal coupon
+
+void TFiscalECF::AbreCupom(const std::string& CPF_CNPJ, const std::string& Nome,
+                           const std::string& Endereco) {
+  comando("AbreCupom",
+          TextoDoComando(CPF_CNPJ) + ", " + TextoDoComando(Nome) + ", " + TextoDoComando(Endereco),
+          {campo(CPF_CNPJ), campo(Nome), campo(Endereco)});
+  exigeLivreParaDocumento("abrir o cupom");
+  abreMovimento();
+  ++coo_;
+  ++ccf_;
+  itens_.clear();
+  subtotal_ = {};
+  pago_ = {};
+  cooUltimoCupom_ = coo_;
+  ultimoNaoFiscal_ = false;
+  estado_ = estVenda;
+  salva();
+  if (OnDepoisAbreCupom) OnDepoisAbreCupom(CPF_CNPJ, Nome, Endereco);
+}
+
+void TFiscalECF::VendeItem(const std::string& Codigo, const std::string& Descricao,
+                           const std::string& AliquotaICMS, double Qtd, double ValorUnitario,
+                           double ValorDescontoAcrescimo, const std::string& Unidade,
+                           const std::string& TipoDescontoAcrescimo,
+                           const std::string& DescontoAcrescimo, int CodDepartamento) {
+  comando("VendeItem",
+          TextoDoComando(Codigo) + ", " + TextoDoComando(Descricao) + ", " +
+              TextoDoComando(AliquotaICMS) + ", " + numero(Qtd) + ", " + numero(ValorUnitario) +
+              ", " + numero(ValorDescontoAcrescimo) + ", " + TextoDoComando(Unidade) + ", " +
+              TextoDoComando(TipoDescontoAcrescimo) + ", " + TextoDoComando(DescontoAcrescimo) +
+              ", " + std::to_string(CodDepartamento),
+          {campo(Codigo), campo(Descricao), campo(AliquotaICMS), casas(Qtd, 3),
+           casas(ValorUnitario, DecimaisPreco), casas(ValorDescontoAcrescimo, 2),
+           campo(DescontoAcrescimo), campo(Unidade)});
+  exigeAtivo();
+  exigeEstado(estVenda, "vender o item");
+  if (Qtd <= 0) throw EFiscalECF("Quantidade inválida");
+  fiscal::Money total = fiscal::Money::fromDouble(ValorUnitario).times(Qtd).rounded(2);
+  const fiscal::Money ajuste = fiscal::Money::fromDouble(ValorDescontoAcrescimo).rounded(2);
+  total = DescontoAcrescimo == "A" ? total + ajuste : total - ajuste;
+  // A rate ("07,00") sells under the programmed ICMS totalizer of that rate.
+  std::string indice;
+  std::string taxa = AliquotaICMS;
+  std::replace(taxa.begin(), taxa.end(), ',', '.');
+  if (const auto valor = fiscal::Money::parse(taxa)) {
+    for (TAliquotaECF& aliquota : aliquotas_) {
+      if (aliquota.Tipo == "T" && fiscal::Money::fromDouble(aliquota.Aliquota) == *valor) {
+        aliquota.Total = (fiscal::Money::fromDouble(aliquota.Total) + total).toDouble();
+        indice = aliquota.Indice;
+        break;
+      }
+    }
+  }
+  itens_.push_back({total, false, indice});
+  salva();
+}
+
+void TFiscalECF::CancelaItemVendido(int NumItem) {
+  comando("CancelaItemVendido", std::to_string(NumItem), {std::to_string(NumItem)});
+  exigeAtivo();
+  exigeEstado(estVenda, "cancelar o item");
+  if (NumItem < 1 || NumItem > static_cast<int>(itens_.size()) ||
+      itens_[static_cast<std::size_t>(NumItem - 1)].cancelado) {
+    throw EFiscalECF("Item " + std::to_string(NumItem) + " inexistente ou já cancelado");
+  }
+  Item& item = itens_[static_cast<std::size_t>(NumItem - 1)];
+  item.cancelado = true;
+  for (TAliquotaECF& aliquota : aliquotas_) {
+    if (aliquota.Indice == item.indiceAliquota) {
+      aliquota.Total = (fiscal::Money::fromDouble(aliquota.Total) - item.total).toDouble();
+    }
+  }
+  salva();
+}
+
+void TFiscalECF::SubtotalizaCupom(double DescontoAcrescimo, const std::string& MensagemRodape) {
+  comando("SubtotalizaCupom", numero(DescontoAcrescimo) + ", " + texto8Bits(MensagemRodape),
+          {casas(DescontoAcrescimo, 2)});
+  exigeAtivo();
+  exigeEstado(estVenda, "subtotalizar o cupom");
+  subtotal_ = fiscal::Money::fromDouble(DescontoAcrescimo).rounded(2);
+  for (const Item& item : itens_)
+    if (!item.cancelado) subtotal_ += item.total;
+  estado_ = estPagamento;
+  salva();
+}
+
+void TFiscalECF::EfetuaPagamento(const std::string& CodFormaPagto, double Valor,
+                                 const std::string& Observacao, bool ImprimeVinculado,
+                                 int CodMeioPagamento) {
+  comando("EfetuaPagamento",
+          TextoDoComando(CodFormaPagto) + ", " + numero(Valor) + ", " + TextoDoComando(Observacao) +
+              ", " + (ImprimeVinculado ? "true" : "false") + ", " +
+              std::to_string(CodMeioPagamento),
+          {campo(CodFormaPagto), casas(Valor, 2)});
+  exigeAtivo();
+  exigeEstado(estPagamento, "registrar o pagamento");
+  if (CodFormaPagto.empty()) throw EFiscalECF("Forma de pagamento não programada");
+  pago_ += fiscal::Money::fromDouble(Valor).rounded(2);
+  salva();
+}
+
+void TFiscalECF::FechaCupom(const std::string& Observacao, int IndiceBMP) {
+  comando("FechaCupom", texto8Bits(Observacao) + ", " + std::to_string(IndiceBMP),
+          {campo8Bits(Observacao)});
+  exigeAtivo();
+  exigeEstado(estPagamento, "fechar o cupom");
+  if (pago_ < subtotal_) throw EFiscalECF("Pagamento não efetuado");
+  grandeTotal_ += subtotal_;
+  vendaBruta_ += subtotal_;
+  estado_ = estLivre;
+  salva();
+  if (OnDepoisFechaCupom) OnDepoisFechaCupom(Observacao, IndiceBMP);
+}
+
+void TFiscalECF::CancelaCupom(int NumCOOCancelar) {
+  comando("CancelaCupom", std::to_string(NumCOOCancelar), {std::to_string(NumCOOCancelar)});
+  exigeAtivo();
+  const TEstadoECF estado = estadoAtual();
+  if (estado == estVenda || estado == estPagamento) {
+    // The open coupon ends cancelled on its own paper.
+    itens_.clear();
+    subtotal_ = {};
+    pago_ = {};
+  } else if (estado == estLivre && cooUltimoCupom_ > 0 &&
+             (NumCOOCancelar == 0 || NumCOOCancelar == cooUltimoCupom_)) {
+    ++coo_;  // the cancellation of a closed coupon is a document of its own
+  } else {
+    throw EFiscalECF("Não há cupom fiscal para cancelar");
+  }
+  cooUltimoCupom_ = 0;
+  estado_ = estLivre;
+  salva();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Non-fiscal vouchers and managerial reports
+
+void TFiscalECF::Sangria(double Valor, const std::string& Obs, const std::string& DescricaoCNF,
+                         const std::string& DescricaoFPG, int IndiceBMP) {
+  comando("Sangria",
+          numero(Valor) + ", " + TextoDoComando(Obs) + ", " + TextoDoComando(DescricaoCNF) + ", " +
+              TextoDoComando(DescricaoFPG) + ", " + std::to_string(IndiceBMP),
+          {casas(Valor, 2)});
+  exigeLivreParaDocumento("emitir a sangria");
+  if (Valor <= 0) throw EFiscalECF("Valor inválido");
+  abreMovimento();
+  naoFiscal();
+  ultimoNaoFiscal_ = true;
+  salva();
+  if (OnDepoisSangria) OnDepoisSangria(Valor, Obs, DescricaoCNF, DescricaoFPG);
+}
+
+void TFiscalECF::Suprimento(double Valor, const std::string& Obs, const std::string& DescricaoCNF,
+                            const std::string& DescricaoFPG, int IndiceBMP) {
+  comando("Suprimento",
+          numero(Valor) + ", " + TextoDoComando(Obs) + ", " + TextoDoComando(DescricaoCNF) + ", " +
+              TextoDoComando(DescricaoFPG) + ", " + std::to_string(IndiceBMP),
+          {casas(Valor, 2)});
+  exigeLivreParaDocumento("emitir o suprimento");
+  if (Valor <= 0) throw EFiscalECF("Valor inválido");
+  abreMovimento();
+  naoFiscal();
+  ultimoNaoFiscal_ = true;
+  salva();
+  if (OnDepoisSuprimento) OnDepoisSuprimento(Valor, Obs, DescricaoCNF, DescricaoFPG);
+}
+
+void TFiscalECF::AbreCupomVinculado(const std::string& COO, const std::string& CodFormaPagto,
+                                    double Valor) {
+  comando("AbreCupomVinculado",
+          TextoDoComando(COO) + ", " + TextoDoComando(CodFormaPagto) + ", " + numero(Valor),
+          {campo(COO), campo(CodFormaPagto), casas(Valor, 2)});
+  exigeLivreParaDocumento("abrir o comprovante vinculado");
+  int coo = 0;
+  const auto lido = std::from_chars(COO.data(), COO.data() + COO.size(), coo);
+  if (lido.ec != std::errc() || lido.ptr != COO.data() + COO.size() || coo != cooUltimoCupom_ ||
+      coo == 0) {
+    throw EFiscalECF("Cupom fiscal " + COO + " não permite comprovante vinculado");
+  }
+  naoFiscal();
+  ++cdc_;
+  ultimoNaoFiscal_ = false;
   estado_ = estRelatorio;
+  salva();
+}
+
+void TFiscalECF::LinhaCupomVinculado(const std::string& Linha) {
+  comando("LinhaCupomVinculado", texto8Bits(Linha), {campo8Bits(Linha)});
+  exigeAtivo();
+  exigeEstado(estRelatorio, "imprimir a linha");
+}
+
+void TFiscalECF::CancelaNaoFiscal() {
+  comando("CancelaNaoFiscal");
+  exigeLivreParaDocumento("cancelar o comprovante não fiscal");
+  if (!ultimoNaoFiscal_) throw EFiscalECF("Não há comprovante não fiscal para cancelar");
+  naoFiscal();
+  ultimoNaoFiscal_ = false;
+  salva();
+}
+
+void TFiscalECF::AbreRelatorioGerencial(int Indice) {
+  comando("AbreRelatorioGerencial", std::to_string(Indice), {std::to_string(Indice)});
+  exigeLivreParaDocumento("abrir o relatório gerencial");
+  abreMovimento();
+  naoFiscal();
+  ++grg_;
+  ultimoNaoFiscal_ = false;
+  estado_ = estRelatorio;
+  salva();
   if (OnDepoisAbreRelatorioGerencial) OnDepoisAbreRelatorioGerencial(Indice);
 }
 
 void TFiscalECF::LinhaRelatorioGerencial(const std::string& Linha, int IndiceBMP) {
-  comando("LinhaRelatorioGerencial", texto8Bits(Linha) + ", " + std::to_string(IndiceBMP));
+  comando("LinhaRelatorioGerencial", texto8Bits(Linha) + ", " + std::to_string(IndiceBMP),
+          {campo8Bits(Linha)});
   exigeAtivo();
   exigeEstado(estRelatorio, "imprimir a linha");
 }
@@ -210,86 +564,235 @@ void TFiscalECF::FechaRelatorio() {
   exigeAtivo();
   exigeEstado(estRelatorio, "fechar o relatório");
   estado_ = estLivre;
+  salva();
   if (OnDepoisFechaRelatorio) OnDepoisFechaRelatorio();
 }
 
-void TFiscalECF::AbreCupom(const std::string& CPF_CNPJ, const std::string& Nome,
-                           const std::string& Endereco) {
-  comando("AbreCupom",
-          TextoDoComando(CPF_CNPJ) + ", " + TextoDoComando(Nome) + ", " + TextoDoComando(Endereco));
-  exigeAtivo();
-  exigeEstado(estLivre, "abrir o cupom");
-  novoDocumento();
-  ++ccf_;
-  itens_.clear();
-  subtotal_ = {};
-  pago_ = {};
-  estado_ = estVenda;
-  if (OnDepoisAbreCupom) OnDepoisAbreCupom(CPF_CNPJ, Nome, Endereco);
-}
+// ---------------------------------------------------------------------------------------------
+// Readings and the Reducao Z
 
-void TFiscalECF::VendeItem(const std::string& Codigo, const std::string& Descricao,
-                           const std::string& AliquotaICMS, double Qtd, double ValorUnitario,
-                           double ValorDescontoAcrescimo, const std::string& Unidade,
-                           const std::string& TipoDescontoAcrescimo,
-                           const std::string& DescontoAcrescimo, int CodDepartamento) {
-  comando("VendeItem", TextoDoComando(Codigo) + ", " + TextoDoComando(Descricao) + ", " +
-                           TextoDoComando(AliquotaICMS) + ", " + numero(Qtd) + ", " +
-                           numero(ValorUnitario) + ", " + numero(ValorDescontoAcrescimo) + ", " +
-                           TextoDoComando(Unidade) + ", " + TextoDoComando(TipoDescontoAcrescimo) +
-                           ", " + TextoDoComando(DescontoAcrescimo) + ", " +
-                           std::to_string(CodDepartamento));
+void TFiscalECF::LeituraX() {
+  comando("LeituraX");
   exigeAtivo();
-  exigeEstado(estVenda, "vender o item");
-  if (Qtd <= 0) throw EFiscalECF("Quantidade inválida");
-  fiscal::Money total = fiscal::Money::fromDouble(ValorUnitario).times(Qtd).rounded(2);
-  const fiscal::Money ajuste = fiscal::Money::fromDouble(ValorDescontoAcrescimo).rounded(2);
-  total = DescontoAcrescimo == "A" ? total + ajuste : total - ajuste;
-  itens_.push_back({total, false});
-}
-
-void TFiscalECF::CancelaItemVendido(int NumItem) {
-  comando("CancelaItemVendido", std::to_string(NumItem));
-  exigeAtivo();
-  exigeEstado(estVenda, "cancelar o item");
-  if (NumItem < 1 || NumItem > static_cast<int>(itens_.size()) ||
-      itens_[static_cast<std::size_t>(NumItem - 1)].cancelado) {
-    throw EFiscalECF("Item " + std::to_string(NumItem) + " inexistente ou já cancelado");
+  const TEstadoECF estado = estadoAtual();
+  if (estado != estLivre && estado != estRequerX && estado != estRequerZ) {
+    throw EFiscalECF(std::string("Não é possível emitir a leitura X: impressora ") +
+                     nomeEstado(estado));
   }
-  itens_[static_cast<std::size_t>(NumItem - 1)].cancelado = true;
+  naoFiscal();
+  if (estado_ == estRequerX) estado_ = estLivre;  // the reading opens the day
+  abreMovimento();
+  ultimoNaoFiscal_ = false;
+  salva();
+  if (OnDepoisLeituraX) OnDepoisLeituraX();
 }
 
-void TFiscalECF::SubtotalizaCupom(double DescontoAcrescimo, const std::string& MensagemRodape) {
-  comando("SubtotalizaCupom", numero(DescontoAcrescimo) + ", " + texto8Bits(MensagemRodape));
+void TFiscalECF::LeituraXSerial(const std::string& NomeArquivo) {
+  comando("LeituraXSerial", TextoDoComando(NomeArquivo), {campo(NomeArquivo)});
   exigeAtivo();
-  exigeEstado(estVenda, "subtotalizar o cupom");
-  subtotal_ = fiscal::Money::fromDouble(DescontoAcrescimo).rounded(2);
-  for (const Item& item : itens_)
-    if (!item.cancelado) subtotal_ += item.total;
-  estado_ = estPagamento;
+  escreveArquivoMemoria(NomeArquivo);
 }
 
-void TFiscalECF::EfetuaPagamento(const std::string& CodFormaPagto, double Valor,
-                                 const std::string& Observacao, bool ImprimeVinculado,
-                                 int CodMeioPagamento) {
-  comando("EfetuaPagamento", TextoDoComando(CodFormaPagto) + ", " + numero(Valor) + ", " +
-                                 TextoDoComando(Observacao) + ", " +
-                                 (ImprimeVinculado ? "true" : "false") + ", " +
-                                 std::to_string(CodMeioPagamento));
+void TFiscalECF::ReducaoZ(fiscal::DateTime DataHora) {
+  const std::string quando =
+      DataHora.isEmpty() ? std::string() : fiscal::FormatDateTimePtBr(DataHora);
+  comando("ReducaoZ", DataHora.isEmpty() ? "0" : TextoDoComando(quando),
+          DataHora.isEmpty() ? std::vector<std::string>{} : std::vector<std::string>{quando});
   exigeAtivo();
-  exigeEstado(estPagamento, "registrar o pagamento");
-  if (CodFormaPagto.empty()) throw EFiscalECF("Forma de pagamento não programada");
-  pago_ += fiscal::Money::fromDouble(Valor).rounded(2);
+  const TEstadoECF estado = estadoAtual();
+  if (estado != estLivre && estado != estRequerX && estado != estRequerZ) {
+    throw EFiscalECF(std::string("Não é possível emitir a redução Z: impressora ") +
+                     nomeEstado(estado));
+  }
+  ++coo_;
+  ++crz_;
+  ultimaZ_ = {crz_,        cro_,
+              coo_,        dataMovimento_.isEmpty() ? agora().datePart() : dataMovimento_,
+              vendaBruta_, grandeTotal_};
+  vendaBruta_ = {};
+  for (TAliquotaECF& aliquota : aliquotas_)
+    aliquota.Total = 0;
+  dataMovimento_ = {};
+  cooUltimoCupom_ = 0;
+  ultimoNaoFiscal_ = false;
+  estado_ = estRequerX;
+  salva();
+  if (OnDepoisReducaoZ) OnDepoisReducaoZ();
 }
 
-void TFiscalECF::FechaCupom(const std::string& Observacao, int IndiceBMP) {
-  comando("FechaCupom", texto8Bits(Observacao) + ", " + std::to_string(IndiceBMP));
+// ---------------------------------------------------------------------------------------------
+// Programming
+
+void TFiscalECF::ProgramaAliquota(double Aliquota, const std::string& Tipo,
+                                  const std::string& Posicao) {
+  comando("ProgramaAliquota",
+          numero(Aliquota) + ", " + TextoDoComando(Tipo) + ", " + TextoDoComando(Posicao),
+          {casas(Aliquota, 2), campo(Tipo), campo(Posicao)});
   exigeAtivo();
-  exigeEstado(estPagamento, "fechar o cupom");
-  if (pago_ < subtotal_) throw EFiscalECF("Pagamento não efetuado");
-  grandeTotal_ += subtotal_;
-  estado_ = estLivre;
-  if (OnDepoisFechaCupom) OnDepoisFechaCupom(Observacao, IndiceBMP);
+  if (Aliquota <= 0 || Aliquota >= 100) throw EFiscalECF("Alíquota inválida");
+  for (const TAliquotaECF& aliquota : aliquotas_) {
+    if (aliquota.Tipo == Tipo &&
+        fiscal::Money::fromDouble(aliquota.Aliquota) == fiscal::Money::fromDouble(Aliquota)) {
+      throw EFiscalECF("Alíquota já programada");
+    }
+  }
+  aliquotas_.push_back({zeros(static_cast<int>(aliquotas_.size()) + 1, 2),
+                        fiscal::Money::fromDouble(Aliquota).rounded(2).toDouble(), Tipo, 0});
+  salva();
+}
+
+void TFiscalECF::ProgramaFormaPagamento(const std::string& Descricao, bool PermiteVinculado,
+                                        const std::string& Posicao) {
+  comando("ProgramaFormaPagamento",
+          TextoDoComando(Descricao) + ", " + (PermiteVinculado ? "true" : "false") + ", " +
+              TextoDoComando(Posicao),
+          {campo(Descricao), simNao(PermiteVinculado), campo(Posicao)});
+  exigeAtivo();
+  if (Descricao.empty()) throw EFiscalECF("Descrição da forma de pagamento não informada");
+  for (const FormaPagamentoECF& forma : formas_)
+    if (forma.Descricao == Descricao) throw EFiscalECF("Forma de pagamento já programada");
+  formas_.push_back({Descricao, PermiteVinculado});
+  salva();
+}
+
+void TFiscalECF::ProgramaRelatoriosGerenciais(const std::string& Descricao,
+                                              const std::string& Posicao) {
+  comando("ProgramaRelatoriosGerenciais",
+          TextoDoComando(Descricao) + ", " + TextoDoComando(Posicao),
+          {campo(Descricao), campo(Posicao)});
+  exigeAtivo();
+  if (Descricao.empty()) throw EFiscalECF("Descrição do relatório não informada");
+  for (const std::string& relatorio : relatorios_)
+    if (relatorio == Descricao) throw EFiscalECF("Relatório gerencial já programado");
+  relatorios_.push_back(Descricao);
+  salva();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fiscal memory. No memory exists here: a reading printed is a non-fiscal document, and a
+// file holds the command's own line, naming the call, its range and file.
+
+namespace {
+
+void exigeIntervalo(int inicio, int fim) {
+  if (inicio < 1 || fim < inicio) throw EFiscalECF("Intervalo inválido");
+}
+
+void exigeIntervalo(fiscal::DateTime inicio, fiscal::DateTime fim) {
+  if (inicio.isEmpty() || fim.datePart() < inicio.datePart()) {
+    throw EFiscalECF("Intervalo inválido");
+  }
+}
+
+}  // namespace
+
+void TFiscalECF::LeituraMemoriaFiscal(int ReducaoInicial, int ReducaoFinal, bool Simplificada) {
+  comando("LeituraMemoriaFiscal",
+          valores(std::to_string(ReducaoInicial), std::to_string(ReducaoFinal)) + ", " +
+              (Simplificada ? "true" : "false"),
+          {std::to_string(ReducaoInicial), std::to_string(ReducaoFinal), simNao(Simplificada)});
+  exigeAtivo();
+  exigeIntervalo(ReducaoInicial, ReducaoFinal);
+  naoFiscal();
+  salva();
+}
+
+void TFiscalECF::LeituraMemoriaFiscal(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
+                                      bool Simplificada) {
+  comando("LeituraMemoriaFiscal",
+          valores(TextoDoComando(dia(DataInicial)), TextoDoComando(dia(DataFinal))) + ", " +
+              (Simplificada ? "true" : "false"),
+          {dia(DataInicial), dia(DataFinal), simNao(Simplificada)});
+  exigeAtivo();
+  exigeIntervalo(DataInicial, DataFinal);
+  naoFiscal();
+  salva();
+}
+
+void TFiscalECF::LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal,
+                                            const std::string& NomeArquivo, bool Simplificada) {
+  comando("LeituraMemoriaFiscalSerial",
+          valores(std::to_string(ReducaoInicial), std::to_string(ReducaoFinal)) + ", " +
+              TextoDoComando(NomeArquivo) + ", " + (Simplificada ? "true" : "false"),
+          {std::to_string(ReducaoInicial), std::to_string(ReducaoFinal), campo(NomeArquivo),
+           simNao(Simplificada)});
+  exigeAtivo();
+  exigeIntervalo(ReducaoInicial, ReducaoFinal);
+  escreveArquivoMemoria(NomeArquivo);
+}
+
+void TFiscalECF::LeituraMemoriaFiscalSerial(fiscal::DateTime DataInicial,
+                                            fiscal::DateTime DataFinal,
+                                            const std::string& NomeArquivo, bool Simplificada) {
+  comando("LeituraMemoriaFiscalSerial",
+          valores(TextoDoComando(dia(DataInicial)), TextoDoComando(dia(DataFinal))) + ", " +
+              TextoDoComando(NomeArquivo) + ", " + (Simplificada ? "true" : "false"),
+          {dia(DataInicial), dia(DataFinal), campo(NomeArquivo), simNao(Simplificada)});
+  exigeAtivo();
+  exigeIntervalo(DataInicial, DataFinal);
+  escreveArquivoMemoria(NomeArquivo);
+}
+
+void TFiscalECF::PafMF_MFD_Espelho(int COOInicial, int COOFinal, const std::string& Arquivo) {
+  comando("PafMF_MFD_Espelho",
+          valores(std::to_string(COOInicial), std::to_string(COOFinal)) + ", " +
+              TextoDoComando(Arquivo),
+          {std::to_string(COOInicial), std::to_string(COOFinal), campo(Arquivo)});
+  exigeAtivo();
+  exigeIntervalo(COOInicial, COOFinal);
+  escreveArquivoMemoria(Arquivo);
+}
+
+void TFiscalECF::PafMF_MFD_Espelho(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
+                                   const std::string& Arquivo) {
+  comando("PafMF_MFD_Espelho",
+          valores(TextoDoComando(dia(DataInicial)), TextoDoComando(dia(DataFinal))) + ", " +
+              TextoDoComando(Arquivo),
+          {dia(DataInicial), dia(DataFinal), campo(Arquivo)});
+  exigeAtivo();
+  exigeIntervalo(DataInicial, DataFinal);
+  escreveArquivoMemoria(Arquivo);
+}
+
+void TFiscalECF::PafMF_MFD_Cotepe1704(int COOInicial, int COOFinal, const std::string& Arquivo) {
+  comando("PafMF_MFD_Cotepe1704",
+          valores(std::to_string(COOInicial), std::to_string(COOFinal)) + ", " +
+              TextoDoComando(Arquivo),
+          {std::to_string(COOInicial), std::to_string(COOFinal), campo(Arquivo)});
+  exigeAtivo();
+  exigeIntervalo(COOInicial, COOFinal);
+  escreveArquivoMemoria(Arquivo);
+}
+
+void TFiscalECF::PafMF_MFD_Cotepe1704(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
+                                      const std::string& Arquivo) {
+  comando("PafMF_MFD_Cotepe1704",
+          valores(TextoDoComando(dia(DataInicial)), TextoDoComando(dia(DataFinal))) + ", " +
+              TextoDoComando(Arquivo),
+          {dia(DataInicial), dia(DataFinal), campo(Arquivo)});
+  exigeAtivo();
+  exigeIntervalo(DataInicial, DataFinal);
+  escreveArquivoMemoria(Arquivo);
+}
+
+void TFiscalECF::PafMF_ArqMF_Binario(const std::string& Arquivo, bool Assinar) {
+  comando("PafMF_ArqMF_Binario", TextoDoComando(Arquivo) + ", " + (Assinar ? "true" : "false"),
+          {campo(Arquivo), simNao(Assinar)});
+  exigeAtivo();
+  escreveArquivoMemoria(Arquivo);
+}
+
+void TFiscalECF::PafMF_ArqMFD_Binario(const std::string& Arquivo, fiscal::DateTime DataInicial,
+                                      fiscal::DateTime DataFinal, bool Assinar) {
+  const auto data = [](fiscal::DateTime valor) {
+    return valor.isEmpty() ? std::string("0") : dia(valor);
+  };
+  comando("PafMF_ArqMFD_Binario",
+          TextoDoComando(Arquivo) + ", " + TextoDoComando(data(DataInicial)) + ", " +
+              TextoDoComando(data(DataFinal)) + ", " + (Assinar ? "true" : "false"),
+          {campo(Arquivo), data(DataInicial), data(DataFinal), simNao(Assinar)});
+  exigeAtivo();
+  escreveArquivoMemoria(Arquivo);
 }
 
 }  // namespace app

@@ -1,14 +1,31 @@
 #pragma once
 // The fiscal-printer component (FiscalECF1 of the component module) as a stand-in: no printer is
 // attached to this machine, so the component keeps the printer's state (free, in a sale, paying,
-// in a managerial report), its counters and grand total, answers its clock from the program's
-// clock, and records every command it is given, in order, in its command log. Commands that a
-// printer refuses in its state, or when the component is not active, raise EFiscalECF as the
-// printer would; a test can make the next call of a command fail.
+// in a report, waiting for the X reading that opens the day or for the Reducao Z of an earlier
+// day), its counters, totals, programmed totalizers, last Reducao Z and clock, and records every
+// command it is given. Commands that a printer refuses in its state, or when the component is
+// not active, raise EFiscalECF as the printer would; a test can make the n-th call of a command
+// fail.
 //
-// Texts sent to the printer (report lines, the coupon's observation) are Windows-1252 bytes, as a
-// printer takes them; the log shows them as UTF-8 with CR and LF written "\r" and "\n".
+// Counters move as a printer's do: COO for every document, CCF for each coupon, GNF for every
+// non-fiscal document (reports, readings, vouchers), GRG for each managerial report, CDC for each
+// bound voucher, CRZ for each Reducao Z. The first document of a day opens its movement; a
+// movement of an earlier day makes the printer ask for its Reducao Z, after which the next day
+// waits for an X reading. The clock is the program's clock plus a difference kept in the state.
+//
+// Two logs: Comandos(), one "Nome(argumentos)" line per command (texts quoted, numbers short),
+// and Registro(), also appended to the log file when one is set, one "Nome|arg|arg" line per
+// command (numbers with "." and their decimals: quantities 3, unit prices DecimaisPreco, other
+// values 2; CR, LF, "|" and "\" escaped with "\"). A refused command ends with " -> " and the
+// printer's message in both. Texts sent as 8-bit text (report and voucher lines, the coupon's
+// observation) are Windows-1252 bytes, shown as UTF-8.
+//
+// With a state file (UsarArquivoEstado) the printer's state lives in that INI file: read when
+// set (no file: a new printer) and written after every command that changes it, so that each run
+// of a command-line tool meets the printer where the last one left it.
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -27,24 +44,12 @@ class EFiscalECF : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The serial line of the printer.
-struct TFiscalECFDevice {
-  int Baud = 9600;
-  int Data = 8;
-  int Parity = 0;
-  int Stop = 0;
-  int HandShake = 0;
-  bool HardFlow = false;
-  bool SoftFlow = false;
-};
-
 class TFiscalECF final : public FiscalPrinter {
  public:
-  // `clock` is the printer's clock; not owned.
+  // `clock` is the program's clock, from which the printer's runs; not owned.
   explicit TFiscalECF(const fiscal::Clock& clock) : clock_(clock) {}
 
   // Settings, kept as given.
-  std::string Porta;
   bool ReTentar = true;
   bool DescricaoGrande = false;
   std::string MsgAguarde;
@@ -56,49 +61,96 @@ class TFiscalECF final : public FiscalPrinter {
   std::string ArqLOG;
   std::string MemoParams;                            // the receipt layout (INI text)
   std::string NumeroSerie = "EMISSOR0000000000001";  // the serial number the printer reports
-  TFiscalECFDevice Device;
 
-  // Logged setters.
-  const std::string& Operador() const { return operador_; }
-  void SetOperador(const std::string& operador);
-  int Modelo() const { return modelo_; }
-  void SetModelo(int modelo);
+  // Reads the printer's state from `arquivo` (a missing file is a new printer) and writes it
+  // there after every command that changes it. Throws EFiscalECF for a file it cannot read.
+  void UsarArquivoEstado(const std::filesystem::path& arquivo);
+  // Appends each Registro() line to `arquivo` from now on.
+  void UsarArquivoLog(const std::filesystem::path& arquivo) { arquivoLog_ = arquivo; }
 
-  void Ativar();
-  void Desativar();
-  bool Ativo() const { return ativo_; }
+  const std::string& Operador() const override { return operador_; }
+  void SetOperador(const std::string& operador) override;
+  int Modelo() const override { return modelo_; }
+  void SetModelo(int modelo) override;
 
-  TEstadoECF Estado();
+  void Ativar() override;
+  void Desativar() override;
+  bool Ativo() const override { return ativo_; }
+
+  TEstadoECF Estado() override;
   fiscal::DateTime DataHora() override;
-  std::string NumSerie();
-  double GrandeTotal();
-  // Counters as the printer answers them: digits, zero-filled (six; CRO and CRZ four).
-  std::string NumCupom();  // COO
-  std::string NumCCF();
-  std::string NumGNF();
-  std::string NumGRG();
-  std::string NumCDC();
-  std::string NumCRZ();
-  std::string NumCRO();
+  fiscal::DateTime DataMovimento() override;
+  std::string NumSerie() override;
+  double GrandeTotal() override;
+  double VendaBruta() override;
+  std::string NumCupom() override;
+  std::string NumCCF() override;
+  std::string NumGNF() override;
+  std::string NumGRG() override;
+  std::string NumCDC() override;
+  std::string NumCRZ() override;
+  std::string NumCRO() override;
+  bool GavetaAberta() override;
+  void AbreGaveta() override;
+  void LerTotaisAliquota() override;
+  std::vector<TAliquotaECF> Aliquotas() const override { return aliquotas_; }
+  std::string DadosUltimaReducaoZ() override;
 
-  void AbreRelatorioGerencial(int Indice);
-  void LinhaRelatorioGerencial(const std::string& Linha, int IndiceBMP);
-  // Closes a managerial report or a bound voucher.
-  void FechaRelatorio();
-
-  void AbreCupom(const std::string& CPF_CNPJ, const std::string& Nome, const std::string& Endereco);
-  // `TipoDescontoAcrescimo` "$" an amount, "%" a percentage; `DescontoAcrescimo` "D" or "A".
+  void AbreCupom(const std::string& CPF_CNPJ, const std::string& Nome,
+                 const std::string& Endereco) override;
   void VendeItem(const std::string& Codigo, const std::string& Descricao,
                  const std::string& AliquotaICMS, double Qtd, double ValorUnitario,
                  double ValorDescontoAcrescimo, const std::string& Unidade,
                  const std::string& TipoDescontoAcrescimo, const std::string& DescontoAcrescimo,
-                 int CodDepartamento);
-  void CancelaItemVendido(int NumItem);
-  // A negative value is a discount on the subtotal, a positive one an increase.
-  void SubtotalizaCupom(double DescontoAcrescimo, const std::string& MensagemRodape);
+                 int CodDepartamento) override;
+  void CancelaItemVendido(int NumItem) override;
+  void SubtotalizaCupom(double DescontoAcrescimo, const std::string& MensagemRodape) override;
   void EfetuaPagamento(const std::string& CodFormaPagto, double Valor,
-                       const std::string& Observacao, bool ImprimeVinculado, int CodMeioPagamento);
-  void FechaCupom(const std::string& Observacao, int IndiceBMP);
+                       const std::string& Observacao, bool ImprimeVinculado,
+                       int CodMeioPagamento) override;
+  void FechaCupom(const std::string& Observacao, int IndiceBMP) override;
+  void CancelaCupom(int NumCOOCancelar) override;
+
+  void Sangria(double Valor, const std::string& Obs, const std::string& DescricaoCNF,
+               const std::string& DescricaoFPG, int IndiceBMP) override;
+  void Suprimento(double Valor, const std::string& Obs, const std::string& DescricaoCNF,
+                  const std::string& DescricaoFPG, int IndiceBMP) override;
+  void AbreCupomVinculado(const std::string& COO, const std::string& CodFormaPagto,
+                          double Valor) override;
+  void LinhaCupomVinculado(const std::string& Linha) override;
+  void CancelaNaoFiscal() override;
+
+  void AbreRelatorioGerencial(int Indice) override;
+  void LinhaRelatorioGerencial(const std::string& Linha, int IndiceBMP) override;
+  void FechaRelatorio() override;
+
+  void LeituraX() override;
+  void LeituraXSerial(const std::string& NomeArquivo) override;
+  void ReducaoZ(fiscal::DateTime DataHora) override;
+
+  void ProgramaAliquota(double Aliquota, const std::string& Tipo,
+                        const std::string& Posicao) override;
+  void ProgramaFormaPagamento(const std::string& Descricao, bool PermiteVinculado,
+                              const std::string& Posicao) override;
+  void ProgramaRelatoriosGerenciais(const std::string& Descricao,
+                                    const std::string& Posicao) override;
+
+  void LeituraMemoriaFiscal(int ReducaoInicial, int ReducaoFinal, bool Simplificada) override;
+  void LeituraMemoriaFiscal(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
+                            bool Simplificada) override;
+  void LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal,
+                                  const std::string& NomeArquivo, bool Simplificada) override;
+  void LeituraMemoriaFiscalSerial(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
+                                  const std::string& NomeArquivo, bool Simplificada) override;
+  void PafMF_MFD_Espelho(int COOInicial, int COOFinal, const std::string& Arquivo) override;
+  void PafMF_MFD_Espelho(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
+                         const std::string& Arquivo) override;
+  void PafMF_MFD_Cotepe1704(int COOInicial, int COOFinal, const std::string& Arquivo) override;
+  void PafMF_MFD_Cotepe1704(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
+                            const std::string& Arquivo) override;
+  void PafMF_ArqMF_Binario(const std::string& Arquivo, bool Assinar) override;
+  void PafMF_ArqMFD_Binario(const std::string& Arquivo, fiscal::DateTime DataInicial,
+                            fiscal::DateTime DataFinal, bool Assinar) override;
 
   // After-document events (the component module binds its handlers).
   std::function<void(const std::string& CPF_CNPJ, const std::string& Nome,
@@ -107,24 +159,62 @@ class TFiscalECF final : public FiscalPrinter {
   std::function<void(int Indice)> OnDepoisAbreRelatorioGerencial;
   std::function<void()> OnDepoisFechaRelatorio;
   std::function<void(const std::string& Observacao, int IndiceBMP)> OnDepoisFechaCupom;
+  std::function<void()> OnDepoisLeituraX;
+  std::function<void()> OnDepoisReducaoZ;
+  std::function<void(double Valor, const std::string& Obs, const std::string& DescricaoCNF,
+                     const std::string& DescricaoFPG)>
+      OnDepoisSangria;
+  std::function<void(double Valor, const std::string& Obs, const std::string& DescricaoCNF,
+                     const std::string& DescricaoFPG)>
+      OnDepoisSuprimento;
 
   // Every command given, one a line ("AbreRelatorioGerencial(5)"), refused ones included.
   const std::vector<std::string>& Comandos() const { return comandos_; }
-  void LimpaComandos() { comandos_.clear(); }
+  // The same commands, one "AbreRelatorioGerencial|5" line each.
+  const std::vector<std::string>& Registro() const { return registro_; }
+  void LimpaComandos() {
+    comandos_.clear();
+    registro_.clear();
+  }
   // The next call of `comando` (its name, "AbreCupom") raises EFiscalECF with `mensagem`.
-  void FalharNaProxima(const std::string& comando, const std::string& mensagem);
+  void FalharNaProxima(const std::string& comando, const std::string& mensagem) {
+    FalharNaChamada(comando, 1, mensagem);
+  }
+  // The `n`-th call of `comando` from now on (1 the next one) raises EFiscalECF with `mensagem`.
+  void FalharNaChamada(const std::string& comando, int n, const std::string& mensagem);
+
+  // The printer's clock runs `segundos` ahead of the program's (behind when negative).
+  void SetDiferencaRelogio(std::int64_t segundos);
 
  private:
   struct Item {
     fiscal::Money total;
     bool cancelado = false;
+    std::string indiceAliquota;  // the programmed totalizer it was sold under; empty: none
+  };
+  struct FormaPagamentoECF {
+    std::string Descricao;
+    bool PermiteVinculado = false;
+  };
+  struct UltimaReducaoZ {
+    int crz = 0, cro = 0, coo = 0;
+    fiscal::DateTime dataMovimento;
+    fiscal::Money vendaBruta, grandeTotal;
   };
 
-  // Logs the command and raises a failure scripted for it.
-  void comando(const std::string& nome, const std::string& argumentos = {});
+  // Logs the command in both forms and raises a failure scripted for it.
+  void comando(const std::string& nome, const std::string& argumentos = {},
+               const std::vector<std::string>& registro = {});
   void exigeAtivo() const;
+  TEstadoECF estadoAtual() const;
   void exigeEstado(TEstadoECF esperado, const char* operacao) const;
-  void novoDocumento();
+  void exigeLivreParaDocumento(const char* operacao) const;
+  void abreMovimento();
+  void naoFiscal();  // a non-fiscal document: COO and GNF
+  fiscal::DateTime agora() const;
+  void escreveArquivoMemoria(const std::string& arquivo);
+  void carrega();
+  void salva() const;
 
   const fiscal::Clock& clock_;
   std::string operador_;
@@ -133,11 +223,26 @@ class TFiscalECF final : public FiscalPrinter {
   TEstadoECF estado_ = estLivre;
   int coo_ = 0, ccf_ = 0, gnf_ = 0, grg_ = 0, cdc_ = 0, crz_ = 0, cro_ = 1;
   fiscal::Money grandeTotal_;
+  fiscal::Money vendaBruta_;
+  fiscal::DateTime dataMovimento_;  // empty: no movement open
+  std::int64_t diferencaRelogio_ = 0;
+  bool gaveta_ = false;
+  std::vector<TAliquotaECF> aliquotas_;
+  std::vector<FormaPagamentoECF> formas_;
+  std::vector<std::string> relatorios_;
   std::vector<Item> itens_;
   fiscal::Money subtotal_;
   fiscal::Money pago_;
+  int cooUltimoCupom_ = 0;        // 0: no coupon to cancel
+  bool ultimoNaoFiscal_ = false;  // the last document is a cash voucher (CancelaNaoFiscal)
+  UltimaReducaoZ ultimaZ_;
+
   std::vector<std::string> comandos_;
-  std::map<std::string, std::string> falhas_;
+  std::vector<std::string> registro_;
+  std::map<std::string, int> chamadas_;
+  std::multimap<std::string, std::pair<int, std::string>> falhas_;  // call number, message
+  std::filesystem::path arquivoEstado_;
+  std::filesystem::path arquivoLog_;
 };
 
 // A text as the command log shows it: in double quotes, CR and LF as "\r" and "\n".

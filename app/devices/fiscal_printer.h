@@ -1,6 +1,12 @@
 #pragma once
 // The fiscal printer (ECF) as the program's handlers and the point-of-sale routines see it: its
-// clock, and the states a printer reports.
+// settings and serial line, its state, clock, counters and totals, and every command the
+// point-of-sale routines give it (coupons, non-fiscal vouchers, managerial reports, readings,
+// programming and the fiscal-memory files). Every command raises EFiscalECF (fiscal_ecf.h) when
+// the printer refuses it or does not answer.
+
+#include <string>
+#include <vector>
 
 #include "fiscal/base/time/date_time.h"
 
@@ -10,21 +16,149 @@ namespace app {
 enum TEstadoECF {
   estNaoInicializada,
   estDesconhecido,
-  estLivre,
-  estVenda,
-  estPagamento,
-  estRelatorio,
+  estLivre,      // free: a document may start
+  estVenda,      // a coupon is open and takes items
+  estPagamento,  // a coupon is subtotalled and takes payments
+  estRelatorio,  // a managerial report or a bound voucher is open
   estBloqueada,
-  estRequerZ,
-  estRequerX,
+  estRequerZ,  // the movement of an earlier day waits for its Reducao Z
+  estRequerX,  // the day's movement is not open (an X reading opens it)
   estNaoFiscal
 };
 
-class FiscalPrinter {
+// The serial line of the printer.
+struct TFiscalECFDevice {
+  int Baud = 9600;
+  int Data = 8;
+  int Parity = 0;
+  int Stop = 0;
+  int HandShake = 0;
+  bool HardFlow = false;
+  bool SoftFlow = false;
+};
+
+// One totalizer programmed in the printer: its index ("01"), rate in percent, kind ("T" ICMS,
+// "S" ISS) and what was sold under it since the last Reducao Z.
+struct TAliquotaECF {
+  std::string Indice;
+  double Aliquota = 0;
+  std::string Tipo;
+  double Total = 0;
+};
+
+// The printer's clock alone: what the after-document handlers read.
+class FiscalPrinterClock {
  public:
-  virtual ~FiscalPrinter() = default;
+  virtual ~FiscalPrinterClock() = default;
   // The printer's clock: one request to the printer. Throws when the printer does not answer.
   virtual fiscal::DateTime DataHora() = 0;
+};
+
+class FiscalPrinter : public FiscalPrinterClock {
+ public:
+  // The port and the serial line, taken at the next activation.
+  std::string Porta;
+  TFiscalECFDevice Device;
+
+  // Settings given to the printer (each one a command).
+  virtual const std::string& Operador() const = 0;
+  virtual void SetOperador(const std::string& operador) = 0;
+  virtual int Modelo() const = 0;  // 0 none, 1 a non-fiscal printer, 2 and up the fiscal models
+  virtual void SetModelo(int modelo) = 0;
+
+  virtual void Ativar() = 0;  // opens the port; the printer answers from then on
+  virtual void Desativar() = 0;
+  virtual bool Ativo() const = 0;
+
+  // Readings.
+  virtual TEstadoECF Estado() = 0;
+  virtual fiscal::DateTime DataMovimento() = 0;  // the day of the open movement (day only)
+  virtual std::string NumSerie() = 0;
+  virtual double GrandeTotal() = 0;
+  virtual double VendaBruta() = 0;  // the gross sale of the movement
+  // Counters as digits, zero-filled (COO, CCF, GNF, GRG six; CDC, CRZ, CRO four).
+  virtual std::string NumCupom() = 0;  // COO
+  virtual std::string NumCCF() = 0;
+  virtual std::string NumGNF() = 0;
+  virtual std::string NumGRG() = 0;
+  virtual std::string NumCDC() = 0;
+  virtual std::string NumCRZ() = 0;
+  virtual std::string NumCRO() = 0;
+  virtual bool GavetaAberta() = 0;
+  virtual void AbreGaveta() = 0;
+  // Reads the programmed totalizers and their totals into Aliquotas().
+  virtual void LerTotaisAliquota() = 0;
+  virtual std::vector<TAliquotaECF> Aliquotas() const = 0;
+  // The last Reducao Z as INI text: [ECF] NumCRZ, NumCRO, NumCOO, DataMovimento and
+  // [Totalizadores] VendaBruta, GrandeTotal; every value 0 before the first Reducao Z.
+  virtual std::string DadosUltimaReducaoZ() = 0;
+
+  // The fiscal coupon. `TipoDescontoAcrescimo` "$" an amount, "%" a percentage;
+  // `DescontoAcrescimo` "D" a discount, "A" a surcharge.
+  virtual void AbreCupom(const std::string& CPF_CNPJ, const std::string& Nome,
+                         const std::string& Endereco) = 0;
+  virtual void VendeItem(const std::string& Codigo, const std::string& Descricao,
+                         const std::string& AliquotaICMS, double Qtd, double ValorUnitario,
+                         double ValorDescontoAcrescimo, const std::string& Unidade,
+                         const std::string& TipoDescontoAcrescimo,
+                         const std::string& DescontoAcrescimo, int CodDepartamento) = 0;
+  virtual void CancelaItemVendido(int NumItem) = 0;
+  // A negative value is a discount on the subtotal, a positive one a surcharge.
+  virtual void SubtotalizaCupom(double DescontoAcrescimo, const std::string& MensagemRodape) = 0;
+  virtual void EfetuaPagamento(const std::string& CodFormaPagto, double Valor,
+                               const std::string& Observacao, bool ImprimeVinculado,
+                               int CodMeioPagamento) = 0;
+  virtual void FechaCupom(const std::string& Observacao, int IndiceBMP) = 0;
+  // Cancels the open coupon, or the last coupon when none is open (`NumCOOCancelar` 0).
+  virtual void CancelaCupom(int NumCOOCancelar) = 0;
+
+  // Non-fiscal vouchers: cash withdrawal and supply, the voucher bound to a coupon's payment.
+  virtual void Sangria(double Valor, const std::string& Obs, const std::string& DescricaoCNF,
+                       const std::string& DescricaoFPG, int IndiceBMP) = 0;
+  virtual void Suprimento(double Valor, const std::string& Obs, const std::string& DescricaoCNF,
+                          const std::string& DescricaoFPG, int IndiceBMP) = 0;
+  virtual void AbreCupomVinculado(const std::string& COO, const std::string& CodFormaPagto,
+                                  double Valor) = 0;
+  virtual void LinhaCupomVinculado(const std::string& Linha) = 0;
+  virtual void CancelaNaoFiscal() = 0;
+
+  // Managerial reports; FechaRelatorio closes a managerial report or a bound voucher alike.
+  virtual void AbreRelatorioGerencial(int Indice) = 0;
+  virtual void LinhaRelatorioGerencial(const std::string& Linha, int IndiceBMP) = 0;
+  virtual void FechaRelatorio() = 0;
+
+  // Readings and the end of the day. A zero `DataHora` lets the printer take its own clock.
+  virtual void LeituraX() = 0;
+  virtual void LeituraXSerial(const std::string& NomeArquivo) = 0;  // the reading into a file
+  virtual void ReducaoZ(fiscal::DateTime DataHora) = 0;
+
+  // Programming.
+  virtual void ProgramaAliquota(double Aliquota, const std::string& Tipo,
+                                const std::string& Posicao) = 0;
+  virtual void ProgramaFormaPagamento(const std::string& Descricao, bool PermiteVinculado,
+                                      const std::string& Posicao) = 0;
+  virtual void ProgramaRelatoriosGerenciais(const std::string& Descricao,
+                                            const std::string& Posicao) = 0;
+
+  // The fiscal memory: printed, or written to a file, by Reducao Z numbers or by dates.
+  virtual void LeituraMemoriaFiscal(int ReducaoInicial, int ReducaoFinal, bool Simplificada) = 0;
+  virtual void LeituraMemoriaFiscal(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
+                                    bool Simplificada) = 0;
+  virtual void LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal,
+                                          const std::string& NomeArquivo, bool Simplificada) = 0;
+  virtual void LeituraMemoriaFiscalSerial(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
+                                          const std::string& NomeArquivo, bool Simplificada) = 0;
+  // The mirror of the detail memory and its file in the layout of Ato COTEPE/ICMS 17/04, by COO
+  // range or by dates; the binary files of the fiscal memory and of the detail memory.
+  virtual void PafMF_MFD_Espelho(int COOInicial, int COOFinal, const std::string& Arquivo) = 0;
+  virtual void PafMF_MFD_Espelho(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
+                                 const std::string& Arquivo) = 0;
+  virtual void PafMF_MFD_Cotepe1704(int COOInicial, int COOFinal, const std::string& Arquivo) = 0;
+  virtual void PafMF_MFD_Cotepe1704(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
+                                    const std::string& Arquivo) = 0;
+  virtual void PafMF_ArqMF_Binario(const std::string& Arquivo, bool Assinar) = 0;
+  virtual void PafMF_ArqMFD_Binario(const std::string& Arquivo, fiscal::DateTime DataInicial,
+                                    fiscal::DateTime DataFinal, bool Assinar) = 0;
 };
 
 }  // namespace app

@@ -11,6 +11,7 @@ namespace app {
 
 fiscal::DateTime gDataUltimoDocECF;
 fiscal::DateTime gHoraUltimoDocECF;
+TDadosECF gDadosECF;
 
 namespace {
 
@@ -119,6 +120,25 @@ void TDmFiscal::iniciaDispositivos() {
     FiscalECF1DepoisAbreRelatorioGerencial(indice);
   };
   FiscalECF1.OnDepoisFechaRelatorio = [this] { FiscalECF1DepoisFechaRelatorio(); };
+  FiscalECF1.OnDepoisFechaCupom = [this](const std::string& observacao, int indiceBMP) {
+    FiscalECF1DepoisFechaCupom(QString::fromStdString(fiscal::cp1252ToUtf8(observacao)), indiceBMP);
+  };
+  FiscalECF1.OnDepoisLeituraX = [this] { FiscalECF1DepoisLeituraX(); };
+  FiscalECF1.OnDepoisReducaoZ = [this] { FiscalECF1DepoisReducaoZ(); };
+  FiscalECF1.OnDepoisSangria = [this](double valor, const std::string& obs,
+                                      const std::string& descricaoCNF,
+                                      const std::string& descricaoFPG) {
+    FiscalECF1DepoisSangria(valor, QString::fromStdString(obs),
+                            QString::fromStdString(descricaoCNF),
+                            QString::fromStdString(descricaoFPG));
+  };
+  FiscalECF1.OnDepoisSuprimento = [this](double valor, const std::string& obs,
+                                         const std::string& descricaoCNF,
+                                         const std::string& descricaoFPG) {
+    FiscalECF1DepoisSuprimento(valor, QString::fromStdString(obs),
+                               QString::fromStdString(descricaoCNF),
+                               QString::fromStdString(descricaoFPG));
+  };
 
   FiscalBlocoX1.Configuracoes.PastaCertificados = (pastaPrograma_ / "Certificados").string();
   FiscalBlocoX1.Configuracoes.PathSchemas = (pastaPrograma_ / "Schemas" / "BlocoX").string();

@@ -39,6 +39,15 @@ namespace app {
 extern fiscal::DateTime gDataUltimoDocECF;  // the day, without time of day
 extern fiscal::DateTime gHoraUltimoDocECF;  // the time of day (seconds), without date
 
+// The fiscal printer's data last captured (the PAF-ECF object's CapturaDadosECF).
+struct TDadosECF {
+  QString Serial;
+  double GT = 0;          // the grand total
+  fiscal::DateTime Data;  // the day, without time of day
+  fiscal::DateTime Hora;  // the time of day (seconds), without date
+};
+extern TDadosECF gDadosECF;
+
 // The DANFE layouts are drawn above the application layer: the program makes them and hands
 // them to the module, which owns them. A layout not handed in is its base class, which prints
 // nothing ("... não implementado em: ...").
@@ -116,7 +125,7 @@ class TDmFiscal {
 
   // The printer whose clock the handlers below read: FiscalECF1 unless another is set; not
   // owned, null for none.
-  void SetFiscalECF1(FiscalPrinter* impressora) { fiscalECF1_ = impressora; }
+  void SetFiscalECF1(FiscalPrinterClock* impressora) { fiscalECF1_ = impressora; }
 
   // The printer's date and time after its documents: the clock is read once and split into
   // gDataUltimoDocECF and gHoraUltimoDocECF. The printer's failure propagates; without a printer
@@ -168,7 +177,7 @@ class TDmFiscal {
   std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> danfeNFCe_;
   std::unique_ptr<fiscal::TFiscalNFeDANFCEClass> danfeEscPos_;
   std::function<bool(const std::string&)> impressoraExiste_;
-  FiscalPrinter* fiscalECF1_ = nullptr;
+  FiscalPrinterClock* fiscalECF1_ = nullptr;
   TPosPrinterAjustes posPrinterAjustes_;
   PosPrinterLink* posPrinter_ = &posPrinterAjustes_;
 };

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/devices/fiscal_ecf.h"
+#include "app/devices/fiscal_printer.h"
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/posto_sql.h"

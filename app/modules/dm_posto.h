@@ -23,7 +23,7 @@ namespace app {
 
 class TDmProdutos;
 class TDmTorvane;
-class TFiscalECF;
+class FiscalPrinter;
 
 // A fuelling that cannot be registered: its nozzle, the nozzle's tank or the tank's fuel is not
 // there. The message names the nozzle.
@@ -71,7 +71,7 @@ class TDmPosto {
 
   // The fiscal printer whose serial number a status change records (the component module's
   // FiscalECF1); none, or a printer without a model, records an empty serial. Not owned.
-  void setFiscalECF(TFiscalECF* ecf) { ecf_ = ecf; }
+  void setFiscalECF(FiscalPrinter* ecf) { ecf_ = ecf; }
 
   // Fuellings. pID 0: those of status 1 or 3 (of the pump numbered pNumBomba when above 0);
   // pID above 0: that fuelling; below 0: every fuelling.
@@ -275,7 +275,7 @@ class TDmPosto {
   TDmProdutos& produtos_;
   std::filesystem::path executableDir_;
   const fiscal::Clock& clock_;
-  TFiscalECF* ecf_ = nullptr;
+  FiscalPrinter* ecf_ = nullptr;
   // The rows MoveAbastecimentosTemporarios stamps.
   DataSetTriplet movidos_;
 };

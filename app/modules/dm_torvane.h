@@ -638,13 +638,52 @@ class TDmTorvane : public CombustivelNFe {
   // a message.
   bool EmiteNFePendenteAutomatica(int idEmpresa, int pIDPedido);
 
-  // The fiscal coupon of the current order (CdsPedidos, CdsPedidoItens).
+  // The fiscal coupon of the current order (CdsPedidos, CdsPedidoItens; dm_torvane_cupom.cpp).
   // Opens the coupon and stamps the order with it; true when items may be sold. Refusals leave
-  // their message in `Mensagem` or show it; a failed opening raises EAbort.
+  // their message in `Mensagem` or show it; refused PAF-ECF checks and a failed opening raise
+  // EAbort. An order that cannot be stamped once the coupon is open has the coupon cancelled
+  // and answers false.
   bool IncluirCupomExecute(QString& Mensagem, bool pDAV, bool pPV);
+  // Appends the product in the current row of `produto` (or the fuelling of gAbastecimento) as
+  // an item of the current order and saves it. `pAcres` and `pDesc` are amounts, or percents of
+  // the price with `pPercentual`; with `pporqtde` they are per unit and go into the unit price
+  // as their net amount. A discount not below the price is refused ("O desconto deve ser menor
+  // que o preço total!"). A fuelling's status, the item and the order's fuelling flag are saved
+  // in one transaction. False on any failure (nothing saved).
+  bool InsereItemCupom(double pQuant, double pAcres, double pDesc, bool pPercentual, bool pporqtde,
+                       ClientDataSet& produto);
   // Sells the current item of CdsPedidoItens, of the product in the current row of `produto`,
-  // with the quantity `sQuant`; true when the printer took it.
+  // with the quantity `sQuant`; true when the printer took it. The item's surcharge minus its
+  // discount goes as one amount ("A" above 0, "D" otherwise).
   bool RegistraItemECF(const QString& sQuant, ClientDataSet& produto);
+  // Checks the product in the current row of `produto` before it is sold; each fault is a
+  // warning, and the answer is false after any (true for an empty dataset).
+  bool VerificaDadosProduto(ClientDataSet& produto);
+  // Totals of order `pIDCupom`, each row cut to the money decimals: the items' totals, their
+  // gross value, their discounts, the smallest margin left between a product's allowed discount
+  // and the one given (items of value 0 left out), all of items not cancelled; and the sum of
+  // the order's payments. Database failures are raised.
+  double RetornaTotalCupom(int pIDCupom);
+  double RetornaTotalCupomSemDesconto(int pIDCupom);
+  double RetornaTotalDescItensCupom(int pIDCupom);
+  double RetornaAMenorDiferencaDoPercDesconto(int pIDCupom);
+  double RetornaTotalFormaPafCupom(int pID);
+  // Registers `pQuantComandas` order tickets numbered from `pPriNumero` (registra_comandas).
+  void RegistraSequenciaComandas(int pQuantComandas, int pPriNumero);
+  // The closing message of the coupon of the current order (CdsPedidos) for the current company
+  // (CdsEmpresa): the state's programme lines and the approximate taxes, each ended by CR LF.
+  QString MensagemCupomFiscal();
+
+  // Record digests (dm_torvane_md5.cpp).
+  // Whether the stored MD5REGISTRO of a row equals a fresh digest of its values: 0 an order, 1
+  // item `pID1` of order `pID`, 2 and 3 a product, 4 the technical data, 5 a Reducao Z, 6
+  // totalizer `pID1` of Reducao Z `pID`, 7 a printer document, 8 payment `pID1` of order `pID`,
+  // 9 a fuelling, 10 a register-A2 total. False when the row is missing; std::invalid_argument
+  // for another kind.
+  bool VerificaMD5Registro(int pTipo, int pID, int pID1);
+  // Saves the order and each of its items again (their checks skipped) so that their digests are
+  // recomputed, in one transaction; false when a save failed (nothing kept).
+  bool AjustarMD5Pedido(int IDPedido);
 
   // The SAT device.
   // Applies the company's SAT settings to FiscalSAT1 and creates its folders beside the program.
@@ -766,6 +805,12 @@ class TDmTorvane : public CombustivelNFe {
   const fiscal::Sleeper& espera() const;
   // The contingency road of one order; its failures are shown.
   void reenviaContingencia(int idEmpresa, int idPedido);
+  // IncluirCupomExecute's stamp of the current order with the coupon just opened (counters,
+  // till, printer, date, consumer); false when it could not be saved.
+  bool CarimbaPedidoCupom(bool pDAV);
+  // The fuelling of gAbastecimento into the item being appended (CdsPedidoItens), and its status
+  // "on a coupon" with the order's COO, date and time.
+  void InsereAbastecimentoItem();
   PafCupomFiscal* cupom_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;
   // The Reducao Z rows and the EFD import (dm_torvane_reducaoz.cpp).

@@ -385,6 +385,10 @@ QString mensagemDoCupom(ClientDataSet& empresa, ClientDataSet& pedido, const QSt
 
 }  // namespace
 
+QString TDmTorvane::MensagemCupomFiscal() {
+  return mensagemDoCupom(CdsEmpresa, CdsPedidos, PAFECF->moneyMask());
+}
+
 bool TDmTorvane::EmiteNFePendenteAutomatica(int idEmpresa, int pIDPedido) {
   try {
     PafCupomFiscal& paf = cupomFiscal();
@@ -468,7 +472,7 @@ bool TDmTorvane::EmiteNFePendenteAutomatica(int idEmpresa, int pIDPedido) {
         return false;
       }
     }
-    if (!paf.TerminaFechamentoCupom(mensagemDoCupom(CdsEmpresa, CdsPedidos, PAFECF->moneyMask()))) {
+    if (!paf.TerminaFechamentoCupom(MensagemCupomFiscal())) {
       dialogs_.showMessage(naoFechado);
       return false;
     }

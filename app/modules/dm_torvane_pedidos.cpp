@@ -432,13 +432,15 @@ void TDmTorvane::CdsPedidosBeforePost(ClientDataSet& dataSet) {
     }
     field("SINCRONIZADO").setAsString(q("N"));
   }
-  field("MD5REGISTRO").setAsString(QString::fromStdString(CalculaMD5Registro(dataSet)));
   // A date the caller changed in this edit ("Alterar Data do Pedido") is kept; any other post
   // moves the order to the moment of the post.
   const Field& data = field("DATA_PEDIDO");
   const bool dataAlterada =
       dataSet.state() == TDataSetState::dsEdit && data.value() != data.valueBeforeEdit();
   if (!dataAlterada) field("DATA_PEDIDO").setAsDateTime(clock_.now());
+  // The digest covers the row as it is stored, its new date included, so that the PAF-ECF
+  // comparison of a fresh digest finds it unchanged.
+  field("MD5REGISTRO").setAsString(QString::fromStdString(CalculaMD5Registro(dataSet)));
 }
 
 void TDmTorvane::CdsPedidoItensNewRecord(ClientDataSet& dataSet) {

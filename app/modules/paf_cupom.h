@@ -51,7 +51,7 @@ class PafCupomFiscal {
   virtual ~PafCupomFiscal() = default;
 
   virtual int indiceNFCe() const = 0;  // the managerial report of the simplified NFC-e
-  virtual int modeloECF() const = 0;   // the printer's model number (13 tolerates failures)
+  virtual int modeloECF() const = 0;   // the printer's model number (1 a non-fiscal printer)
   virtual FormasPagamentoECF formasPagamento() const = 0;
   virtual ContadoresECF contadores() const = 0;
   // 0 while the printer works, 1 after a failed activation, 2 after refused checks.
@@ -77,8 +77,8 @@ class PafCupomFiscal {
   // The printer's state and serial number; printer failures are raised.
   virtual TEstadoECF EstadoECF() = 0;
   virtual QString NumSerieECF() = 0;
-  // Opens a fiscal coupon; false after "Erro ao abrir cupom fiscal. Verifique o ECF!" (model 13:
-  // true without a message).
+  // Opens a fiscal coupon (the consumer of gClienteCupom unless its CPF is "11111111111"); false
+  // after "Erro ao abrir cupom fiscal. Verifique o ECF!".
   virtual bool AbreCupomFiscal() = 0;
   // Records the document just issued in the document-control table; false on any failure.
   virtual bool GravaDadosDocECF(const QString& pSigla, int pTipo) = 0;
@@ -88,10 +88,12 @@ class PafCupomFiscal {
   virtual bool ImprimeItemECF(const ItemECF& item) = 0;  // false on any failure, no message
   virtual bool CancelarItemCupom(const QString& pItem) = 0;
   // Closing a coupon: subtotal (`pVal` read as a number), each payment, the closing message.
-  // Each answers true on success and, after a failure, true only for model 13.
+  // Each answers false on a failure, every printer model alike.
   virtual bool IniciaFechamentoCupom(const QString& pTipo, const QString& pVal) = 0;
   virtual bool RegistraFormaPagtoCupom(const QString& pFormaPag, double pVal) = 0;
   virtual bool TerminaFechamentoCupom(const QString& pMensagem) = 0;
+  // Cancels the open coupon, or the last one; false after "Erro ao comunicar com a impressora!".
+  virtual bool CancelaCupomECF() = 0;
 };
 
 }  // namespace app

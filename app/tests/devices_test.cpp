@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,195 @@ TEST(FiscalECF, DocumentsCountersAndTheCommandLog) {
                   "FechaCupom(\"Volte sempre\\r\\n\", 0)", "GrandeTotal()", "NumCupom()",
                   "NumCCF()", "AbreCupom(\"\", \"\", \"\") -> Pouco papel", "Estado()",
                   "Desativar()"));
+}
+
+// A clock the test moves.
+class RelogioDeTeste final : public fiscal::Clock {
+ public:
+  explicit RelogioDeTeste(fiscal::DateTime inicio) : agora(inicio) {}
+  fiscal::DateTime now() const override { return agora; }
+  fiscal::DateTime agora;
+};
+
+fiscal::DateTime instante(unsigned dia, unsigned hora, unsigned minuto, unsigned segundo) {
+  return *fiscal::DateTime::fromParts({2024, 3, dia, hora, minuto, segundo, 0});
+}
+
+TEST(FiscalECF, TheStateFileCarriesThePrinterFromOneRunToTheNext) {
+  testsupport::TempDir pasta;
+  const fs::path estado = pasta / "EstadoECF.ini";
+  const fiscal::FixedClock relogio(instante(15, 9, 0, 0));
+  {
+    app::TFiscalECF ecf(relogio);
+    ecf.UsarArquivoEstado(estado);  // no file: a new printer, written at once
+    ASSERT_TRUE(fs::exists(estado));
+    ecf.Porta = "COM1";
+    ecf.Ativar();
+    ecf.ProgramaAliquota(7, "T", "");
+    ecf.AbreCupom("", "", "");
+    ecf.VendeItem("789", "ARROZ", "07,00", 2, 25, 0, "UN", "$", "D", -1);
+    ecf.VendeItem("790", "FEIJAO", "FF", 1, 8, 0, "UN", "$", "D", -1);
+  }
+  // A second run finds the coupon open with its items and goes on with it.
+  app::TFiscalECF ecf(relogio);
+  ecf.UsarArquivoEstado(estado);
+  ecf.Porta = "COM1";
+  ecf.Ativar();
+  EXPECT_EQ(ecf.Estado(), app::estVenda);
+  ecf.CancelaItemVendido(2);
+  ecf.SubtotalizaCupom(0, "");
+  ecf.EfetuaPagamento("DINHEIRO", 50, "", false, 0);
+  ecf.FechaCupom("", 0);
+  EXPECT_EQ(ecf.GrandeTotal(), 50);
+  EXPECT_EQ(ecf.VendaBruta(), 50);
+  EXPECT_EQ(ecf.NumCupom(), "000001");
+  EXPECT_EQ(ecf.NumCCF(), "000001");
+  ASSERT_EQ(ecf.Aliquotas().size(), 1u);
+  EXPECT_EQ(ecf.Aliquotas()[0].Indice, "01");
+  EXPECT_EQ(ecf.Aliquotas()[0].Total, 50);  // the cancelled item is not in the rate's total
+
+  // A state the file cannot hold is refused with the key named.
+  testsupport::writeFile(estado, "[ECF]\r\nCOO=doze\r\n");
+  app::TFiscalECF estragada(relogio);
+  EXPECT_THAT([&] { estragada.UsarArquivoEstado(estado); },
+              ThrowsMessage<app::EFiscalECF>(HasSubstr("ECF/COO")));
+}
+
+TEST(FiscalECF, CountersMoveAsAPrintersDo) {
+  const fiscal::FixedClock relogio(instante(15, 9, 0, 0));
+  app::TFiscalECF ecf(relogio);
+  ecf.Porta = "COM1";
+  ecf.Ativar();
+  const auto contadores = [&] {
+    return ecf.NumCupom() + " " + ecf.NumCCF() + " " + ecf.NumGNF() + " " + ecf.NumGRG() + " " +
+           ecf.NumCDC() + " " + ecf.NumCRZ();
+  };
+  const struct {
+    const char* name;
+    std::function<void()> documento;
+    const char* depois;  // COO CCF GNF GRG CDC CRZ
+  } passos[] = {
+      {"X reading", [&] { ecf.LeituraX(); }, "000001 000000 000001 000000 0000 0000"},
+      {"supply", [&] { ecf.Suprimento(50, "", "SUPRIMENTO", "DINHEIRO", 0); },
+       "000002 000000 000002 000000 0000 0000"},
+      {"coupon",
+       [&] {
+         ecf.AbreCupom("", "", "");
+         ecf.VendeItem("789", "ARROZ", "II", 1, 10, 0, "UN", "$", "D", -1);
+         ecf.SubtotalizaCupom(0, "");
+         ecf.EfetuaPagamento("CARTAO", 10, "", true, 0);
+         ecf.FechaCupom("", 0);
+       },
+       "000003 000001 000002 000000 0000 0000"},
+      {"bound voucher",
+       [&] {
+         ecf.AbreCupomVinculado("000003", "CARTAO", 10);
+         ecf.LinhaCupomVinculado("VIA DO CLIENTE");
+         ecf.FechaRelatorio();
+       },
+       "000004 000001 000003 000000 0001 0000"},
+      {"managerial report",
+       [&] {
+         ecf.AbreRelatorioGerencial(1);
+         ecf.FechaRelatorio();
+       },
+       "000005 000001 000004 000001 0001 0000"},
+      {"withdrawal", [&] { ecf.Sangria(20, "", "SANGRIA", "DINHEIRO", 0); },
+       "000006 000001 000005 000001 0001 0000"},
+      {"cancelled withdrawal", [&] { ecf.CancelaNaoFiscal(); },
+       "000007 000001 000006 000001 0001 0000"},
+      {"Reducao Z", [&] { ecf.ReducaoZ({}); }, "000008 000001 000006 000001 0001 0001"},
+  };
+  for (const auto& p : passos) {
+    SCOPED_TRACE(p.name);
+    p.documento();
+    EXPECT_EQ(contadores(), p.depois);
+  }
+  EXPECT_EQ(ecf.DadosUltimaReducaoZ(),
+            "[ECF]\r\nNumCRZ=0001\r\nNumCRO=0001\r\nNumCOO=000008\r\nDataMovimento=15/03/2024\r\n"
+            "[Totalizadores]\r\nVendaBruta=10.00\r\nGrandeTotal=10.00\r\n");
+  EXPECT_EQ(ecf.VendaBruta(), 0);  // the next movement starts from nothing
+}
+
+TEST(FiscalECF, TheDayOpensWithAnXReadingAndClosesWithItsReducaoZ) {
+  RelogioDeTeste relogio(instante(15, 22, 0, 0));
+  app::TFiscalECF ecf(relogio);
+  ecf.Porta = "COM1";
+  ecf.Ativar();
+  ecf.AbreRelatorioGerencial(0);  // the first document opens the day's movement
+  ecf.FechaRelatorio();
+  EXPECT_EQ(ecf.DataMovimento(), *fiscal::DateTime::fromDate(2024, 3, 15));
+
+  relogio.agora = instante(16, 8, 0, 0);
+  EXPECT_EQ(ecf.Estado(), app::estRequerZ);  // yesterday's movement waits for its Reducao Z
+  EXPECT_THAT([&] { ecf.AbreCupom("", "", ""); },
+              ThrowsMessage<app::EFiscalECF>(HasSubstr("requer redução Z")));
+  ecf.ReducaoZ({});
+  EXPECT_EQ(ecf.Estado(), app::estRequerX);
+  EXPECT_EQ(ecf.DataMovimento(), *fiscal::DateTime::fromDate(2024, 3, 16));
+  EXPECT_THAT([&] { ecf.AbreCupom("", "", ""); },
+              ThrowsMessage<app::EFiscalECF>(HasSubstr("requer leitura X")));
+  ecf.LeituraX();
+  EXPECT_EQ(ecf.Estado(), app::estLivre);
+  EXPECT_THAT(ecf.DadosUltimaReducaoZ(), HasSubstr("DataMovimento=15/03/2024"));
+
+  // The printer's clock runs its own difference from the program's.
+  ecf.SetDiferencaRelogio(-90);
+  EXPECT_EQ(ecf.DataHora(), instante(16, 7, 58, 30));
+}
+
+TEST(FiscalECF, TheLogLinesNameEachCommandWithItsArguments) {
+  testsupport::TempDir pasta;
+  const fiscal::FixedClock relogio(instante(15, 9, 0, 0));
+  app::TFiscalECF ecf(relogio);
+  ecf.DecimaisPreco = 2;
+  ecf.UsarArquivoLog(pasta / "ecf.log");
+  ecf.Porta = "COM1";
+  ecf.Ativar();
+  ecf.AbreCupom("111.444.777-35", "JOSE", "RUA A,1-CENTRO");
+  ecf.VendeItem("789", "ARROZ|INTEGRAL", "07,00", 2, 10.336, 1.5, "UN", "$", "D", -1);
+  ecf.VendeItem("790", "FEIJAO", "FF", 0.5, 8, 0.25, "KG", "$", "A", -1);
+  ecf.CancelaItemVendido(1);
+  ecf.SubtotalizaCupom(-0.5, "");
+  ecf.EfetuaPagamento("DINHEIRO", 10, "", false, 0);
+  ecf.FechaCupom(std::string("Obrigado\r\nVolte sempre - \xe1gil\r\n"), 0);
+  ecf.Sangria(12.3, "", "SANGRIA", "DINHEIRO", 0);
+  ecf.FalharNaChamada("Suprimento", 2, "Pouco papel");
+  ecf.Suprimento(1, "", "SUPRIMENTO", "DINHEIRO", 0);
+  EXPECT_THROW(ecf.Suprimento(2, "", "SUPRIMENTO", "DINHEIRO", 0), app::EFiscalECF);
+  ecf.Suprimento(3, "", "SUPRIMENTO", "DINHEIRO", 0);
+  ecf.AbreRelatorioGerencial(3);
+  ecf.LinhaRelatorioGerencial("LINHA\r\n", 0);
+  ecf.FechaRelatorio();
+  ecf.LeituraX();
+  ecf.PafMF_MFD_Espelho(1, 8, (pasta / "espelho.txt").string());
+
+  const std::vector<std::string> esperado = {
+      "Ativar",
+      "AbreCupom|111.444.777-35|JOSE|RUA A,1-CENTRO",
+      "VendeItem|789|ARROZ\\|INTEGRAL|07,00|2.000|10.34|1.50|D|UN",
+      "VendeItem|790|FEIJAO|FF|0.500|8.00|0.25|A|KG",
+      "CancelaItemVendido|1",
+      "SubtotalizaCupom|-0.50",
+      "EfetuaPagamento|DINHEIRO|10.00",
+      "FechaCupom|Obrigado\\r\\nVolte sempre - ágil\\r\\n",
+      "Sangria|12.30",
+      "Suprimento|1.00",
+      "Suprimento|2.00 -> Pouco papel",
+      "Suprimento|3.00",
+      "AbreRelatorioGerencial|3",
+      "LinhaRelatorioGerencial|LINHA\\r\\n",
+      "FechaRelatorio",
+      "LeituraX",
+      "PafMF_MFD_Espelho|1|8|" + (pasta / "espelho.txt").string(),
+  };
+  EXPECT_EQ(ecf.Registro(), esperado);
+  std::string arquivo;
+  for (const std::string& linha : esperado)
+    arquivo += linha + "\n";
+  EXPECT_EQ(testsupport::readFile(pasta / "ecf.log"), arquivo);
+  // The fiscal memory files hold the line of the command that wrote them.
+  EXPECT_EQ(testsupport::readFile(pasta / "espelho.txt"), esperado.back() + "\n");
 }
 
 // ---------------------------------------------------------------------------------------------

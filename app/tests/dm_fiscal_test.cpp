@@ -26,7 +26,7 @@ class LayoutNFCe final : public fiscal::TFiscalNFeDANFCEClass {
 };
 
 // A fiscal printer whose clock answers the given instants one read after the other.
-class ImpressoraDeTeste final : public app::FiscalPrinter {
+class ImpressoraDeTeste final : public app::FiscalPrinterClock {
  public:
   explicit ImpressoraDeTeste(std::vector<fiscal::DateTime> leituras)
       : leituras_(std::move(leituras)) {}

@@ -33,11 +33,16 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const char* const kArqVerifica =
-    "[PAFECF]\r\nModelo=2\r\nPorta=COM1\r\nCAIXA=007\r\n"
-    "[FORMAPAGTO]\r\nDINHEIRO=Dinheiro\r\nCARTAO=Cartao\r\nCHEQUE=Cheque\r\nNP=Nota\r\n"
-    "CARNE=Carne\r\nBOLETO=Boleto\r\nOUTROS=Outros\r\n"
-    "[GERAL]\r\nDECIMAIS=2\r\nINDICE_NFCE=3\r\n";
+// The settings of a till whose printer is the component's new one (its serial number, grand
+// total 0), which the checks before a coupon compare.
+std::string arqVerifica() {
+  return "[PAFECF]\r\nSerial=" + app::EmbaralhaTexto("EMISSOR0000000000001") +
+         "\r\nGTECF=" + app::EmbaralhaTexto("0,00") +
+         "\r\nModelo=2\r\nPorta=COM1\r\nCAIXA=007\r\n"
+         "[FORMAPAGTO]\r\nDINHEIRO=Dinheiro\r\nCARTAO=Cartao\r\nCHEQUE=Cheque\r\nNP=Nota\r\n"
+         "CARNE=Carne\r\nBOLETO=Boleto\r\nOUTROS=Outros\r\n"
+         "[GERAL]\r\nDECIMAIS=2\r\nINDICE_NFCE=3\r\n";
+}
 
 class CupomFiscalTest : public apptest::DatabaseTest {
  protected:
@@ -48,8 +53,9 @@ class CupomFiscalTest : public apptest::DatabaseTest {
     app::gClienteCupom = app::TClienteCupom();
     for (const char* sql : apptest::kPedidoPeriferia)
       exec(sql);
-    testsupport::writeFile(appFolder_ / "ArqVerifica.ini", kArqVerifica);
+    testsupport::writeFile(appFolder_ / "ArqVerifica.ini", arqVerifica());
     paf_ = pos::TFuncoesPAF::CrieInstancia(appFolder_.path());
+    paf_->ConectarRelogio(clock_);
     fiscal_ = std::make_unique<app::TDmFiscal>(appFolder_.path(), dialogs_, clock_);
     dm_ = std::make_unique<app::TDmTorvane>(database(), dialogs_, appFolder_ / "EMISSOR8.exe",
                                             *paf_, clock_);

@@ -1,0 +1,33 @@
+#pragma once
+// emissor-ecf: the fiscal-printer operations, the fiscal coupon of an order and the PAF-ECF
+// checks without a window, on the component module's stand-in printer, for tests and review. It
+// creates the data modules on the database and files of a program folder as the program does,
+// prints the text of every box on a line of its own, and ends with "chave=valor" lines of what
+// the command left (numbers with ".").
+//
+//   emissor-ecf [--pasta DIR] [--estado ARQUIVO] [--log ARQUIVO] [--falha COMANDO[:N]]...
+//               COMANDO
+//
+// --estado is the printer's state file (default "EstadoECF.ini" in the program folder), kept from
+// run to run; --log appends each command the printer is given as a line "Nome|arg|arg"; --falha
+// makes the N-th call (default the first) of the printer command COMANDO fail.
+//
+// Exit status: 0 done, 1 refused (by a check, a rule or a value the operation does nothing with),
+// 2 failed (the printer failed, a box told of an error) or usage.
+//
+// Commands are rows of one table (ecf_driver.cpp): a name, the arguments it takes and a function
+// over ContextoECF; a new command is a new row.
+
+#include <QStringList>
+
+#include <filesystem>
+#include <ostream>
+
+namespace pos {
+
+// Runs the command line `argumentos` (without the program's name); `pastaPadrao` is the program
+// folder when --pasta is not given. Writes boxes and results to `saida`, usage to `erros`.
+int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pastaPadrao,
+               std::ostream& saida, std::ostream& erros);
+
+}  // namespace pos

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/modules/dm_clientes.h"
+#include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -19,8 +20,11 @@
 #include "app/routines/library_text.h"
 #include "app/routines/record_digest.h"
 #include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/files/file_util.h"
+#include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscal/base/time/date_text.h"
 
 namespace app {
 
@@ -451,6 +455,116 @@ bool TDmTorvane::GravaDadosReducaoArqSPED(const QString& pArquivo) {
     if (dynamic_cast<const EGravacaoRecusada*>(&falha) == nullptr &&
         dynamic_cast<const ETransactionAborted*>(&falha) == nullptr) {
       dialogs_.showMessage(QString::fromUtf8(falha.what()));
+    }
+    return false;
+  }
+}
+
+bool TDmTorvane::GravaDadosUltimaReducaoZ(bool Automatica) {
+  TFiscalECF& ecf = moduloFiscal().FiscalECF1;
+  try {
+    // The printer's text, kept beside the program as it came.
+    const std::string texto = ecf.DadosUltimaReducaoZ();
+    fiscal::replaceFileContent(executablePath_.parent_path() / "DadosUltimaReducaoZ.ini", texto);
+    const fiscal::IniStore ini = fiscal::IniStore::fromText(texto);
+    const auto valor = [&](const char* secao, const std::string& chave) {
+      return ini.readString(secao, chave, "");  // trimmed by the reader
+    };
+    // A missing amount is 0; the counters must be there.
+    const auto numero = [&](const char* secao, const std::string& chave) {
+      const std::string v = valor(secao, chave);
+      return v.empty() ? 0.0 : fiscal::ParseFloatAnySep(v);
+    };
+    const auto soma = [&](const char* chave) {
+      const std::string total = std::string("Total") + chave;
+      return numero("Totalizadores", total) + numero("Totalizadores", total + "ISSQN") +
+             numero("Totalizadores", total + "OPNF");
+    };
+    const auto contador = [&](const char* chave) { return inteiroEFD(qs(valor("ECF", chave))); };
+    const fiscal::DateTime movimento = fiscal::ParseDateTimeText(valor("ECF", "DataMovimento"));
+    const fiscal::DateTime emissao = fiscal::ParseDateTimeText(valor("ECF", "DataHoraEmissao"));
+    const int coo = contador("NumCOO");
+    const int crz = contador("NumCRZ");
+    const int cro = contador("NumCRO");
+    const double vendaBruta = numero("Totalizadores", "VendaBruta");
+    const double grandeTotal = numero("Totalizadores", "GrandeTotal");
+    const QString serie = qs(ecf.NumSerie());
+
+    Transaction transacao = IniciaTransacao(&db_);
+    const auto m = [&](const char* nome) -> Field& { return Cds60M.fieldByName(q(nome)); };
+    if (Dados_60M(serie, crz)) {
+      // A Reducao Z recorded before keeps its first COO.
+      Cds60M.first();
+    } else {
+      try {
+        cupomFiscal().CapturaContadoresECF(0);
+        Cds60M.append();
+        m("SERIAECF").setAsString(serie);  // the serial the row is looked up by
+        m("COO_INICIAL").setAsInteger(proximoCOOInicial(serie));
+        m("CONTADOR_REINICIO").setAsInteger(cro);
+        m("CONTADOR_REDUCAO").setAsInteger(crz);
+        if (!GravaClientDataSet(Cds60M, dialogs_)) throw EGravacaoRecusada();
+      } catch (const std::exception&) {
+        dialogs_.messageBox(q("Erro ao inserir registrto 60. Verifique!!!"), q("Erro"),
+                            MessageIcon::error, MessageButtons::ok);
+        throw EGravacaoRecusada();
+      }
+    }
+    Cds60M.edit();
+    m("DATA_EMISSAO").setAsDateTime(emissao.datePart());
+    m("HORA_EMISSAO").setAsDateTime(emissao.timePart());
+    m("DATA_MOVIMENTO").setAsDateTime(movimento.datePart());
+    m("COO_FINAL").setAsInteger(coo);
+    m("CONTADOR_REINICIO").setAsInteger(cro);
+    m("CONTADOR_REDUCAO").setAsInteger(crz);
+    m("VENDA_BRUTA").setAsFloat(vendaBruta);
+    m("GRANDE_TOTAL").setAsFloat(grandeTotal);
+    m("AUTOMATICA").setAsString(Automatica ? q("S") : q("N"));
+    grava(Cds60M, dialogs_);
+
+    // The totalizers of this capture in place of those of an earlier one.
+    const int idReducao = m("ID").asInteger();
+    db_.execute(q("delete from registro60a where registro60a.id_reg60m = :pID"), {idReducao});
+    Dados_60A(idReducao);
+    const auto totalizador = [&](const QString& codigo, double total) {
+      Cds60A.append();
+      Cds60A.fieldByName(q("ALIQUOTA_TRIB")).setAsString(codigo);
+      Cds60A.fieldByName(q("TOTALIZADOR")).setAsFloat(total);
+      grava(Cds60A, dialogs_);
+    };
+    // Each rate of the printer at its position: "01T1800" read, "1800" stored.
+    ecf.LerTotaisAliquota();
+    int posicao = 0;
+    for (const TAliquotaECF& aliquota : ecf.Aliquotas()) {
+      const std::string digitos = ZerosEsquerda(
+          SomenteNumeros(fiscal::FormatFloatPlain('.', "0.00", aliquota.Aliquota)), 4);
+      const std::string chave = fiscal::ZeroFilledInt(2, ++posicao) + "T" + digitos;
+      totalizador(qs(digitos), numero("Aliquotas", chave));
+    }
+    // The non-fiscal operations; none in the printer's totals: the day's supply and withdrawal.
+    ecf.LerTotaisComprovanteNaoFiscal();
+    double naoFiscais = 0;
+    for (const TTotalizadorECF& comprovante : ecf.ComprovantesNaoFiscais())
+      naoFiscais += comprovante.Total;
+    ecf.LerTotaisTotalizadoresNaoTributados();
+    for (const TTotalizadorECF& naoTributado : ecf.TotalizadoresNaoTributados())
+      naoFiscais += naoTributado.Total;
+    if (naoFiscais == 0)
+      naoFiscais = numero("NaoFiscais", "02_Suprimento") + numero("NaoFiscais", "01_Sangria");
+    totalizador(q("OPNF"), naoFiscais);
+    totalizador(q("CANC"), soma("Cancelamentos"));
+    totalizador(q("DESC"), soma("Descontos"));
+    totalizador(q("AT"), soma("Acrescimos"));
+    totalizador(q("F"), numero("OutrasICMS", "TotalSubstituicaoTributaria"));
+    totalizador(q("N"), numero("OutrasICMS", "TotalNaoTributado"));
+    totalizador(q("I"), numero("OutrasICMS", "TotalIsencao"));
+    transacao.commit();
+    return true;
+  } catch (const std::exception&) {
+    // Nothing of this Reducao Z is kept, and no record is left half edited.
+    for (ClientDataSet* dataSet : {&Cds60M, &Cds60A}) {
+      if (dataSet->state() == TDataSetState::dsEdit || dataSet->state() == TDataSetState::dsInsert)
+        dataSet->cancel();
     }
     return false;
   }

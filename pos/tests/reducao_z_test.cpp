@@ -334,3 +334,159 @@ TEST_F(ImportacaoEFD, EmissorPafImportsUnderAnyLocale) {
 }
 
 }  // namespace
+
+// The capture of the printer's last Reducao Z: rates 18 % and 7 % programmed at positions 1 and
+// 2, and the printer's text scripted.
+class CapturaReducaoZ : public postest::ReducaoZTest {
+ protected:
+  void SetUp() override {
+    ReducaoZTest::SetUp();
+    app::TFiscalECF& ecf = fiscal().FiscalECF1;
+    ecf.NumeroSerie = "SERIE01";
+    ecf.Porta = "COM1";
+    ecf.Ativar();
+    ecf.ProgramaAliquota(18, "T", "");
+    ecf.ProgramaAliquota(7, "T", "");
+    ecf.DefinirDadosUltimaReducaoZ(kTexto);
+    ecf.LimpaComandos();
+    // The last COO of this printer is 99; another printer's is higher.
+    const char* sql =
+        "insert into registro60m (id, idempresa, seriaecf, contador_reducao, coo_final) "
+        "values (?, 1, ?, ?, ?)";
+    exec(sql, {101, q("SERIE01"), 4, 99});
+    exec(sql, {102, q("OUTRA"), 4, 500});
+  }
+
+  // The Reducao Z's rows through isql-fb.
+  std::vector<std::string> gravado() {
+    std::vector<std::string> linhas = isqlLinhas(
+        "select m.seriaecf || ' ' || m.caixa || ' cro=' || m.contador_reinicio || ' crz=' || "
+        "m.contador_reducao || ' coo=' || m.coo_inicial || '-' || m.coo_final || ' ' || "
+        "cast(m.data_movimento as date) || ' ' || cast(m.data_emissao as date) || ' ' || "
+        "cast(m.hora_emissao as time) || ' vb=' || cast(m.venda_bruta as numeric(18,2)) || "
+        "' gt=' || cast(m.grande_total as numeric(18,2)) || ' ' || m.sincronizado || "
+        "m.automatica || ' ' || m.idempresa as L from registro60m m where m.contador_reducao = 5");
+    for (const std::string& l : isqlLinhas(
+             "select a.aliquota_trib || ' ' || cast(a.totalizador as numeric(18,2)) || ' ' || "
+             "a.caixa || ' ' || a.seriaecf || ' ' || a.contador_reinicio || ' ' || "
+             "a.contador_reducao || ' ' || cast(a.data_movimento as date) as L "
+             "from registro60a a join registro60m m on m.id = a.id_reg60m "
+             "where m.contador_reducao = 5 order by a.id")) {
+      linhas.push_back(l);
+    }
+    return linhas;
+  }
+
+  static constexpr const char* kTexto =
+      "[ECF]\r\nNumCRZ=0005\r\nNumCRO=0002\r\nNumCOO=000150\r\nDataMovimento=14/03/2024\r\n"
+      "DataHoraEmissao=15/03/2024 00:05:10\r\n"
+      "[Totalizadores]\r\nVendaBruta=1234.56\r\nGrandeTotal=98765.43\r\n"
+      "TotalAcrescimos=1.00\r\nTotalAcrescimosISSQN=0.50\r\nTotalAcrescimosOPNF=0.25\r\n"
+      "TotalDescontos=3.00\r\nTotalDescontosISSQN=0.10\r\nTotalDescontosOPNF=0.20\r\n"
+      "TotalCancelamentos=10.00\r\nTotalCancelamentosISSQN=2.00\r\nTotalCancelamentosOPNF=0.30\r\n"
+      "[OutrasICMS]\r\nTotalSubstituicaoTributaria=40.00\r\nTotalNaoTributado=5.50\r\n"
+      "TotalIsencao=7.25\r\n"
+      "[NaoFiscais]\r\n01_Sangria=30.00\r\n02_Suprimento=100.00\r\n"
+      "[Aliquotas]\r\n01T1800=150.00\r\n";  // no 02T0700
+};
+
+TEST_F(CapturaReducaoZ, RecordsTheRowAndItsTotalizersOnce) {
+  EXPECT_TRUE(dm().GravaDadosUltimaReducaoZ(true));
+  EXPECT_THAT(dialogs_.texts(), ElementsAre());
+  EXPECT_EQ(testsupport::readFile(pasta_ / "DadosUltimaReducaoZ.ini"), kTexto);
+  const std::vector<std::string> primeira = {
+      // The first COO follows this printer's highest last COO.
+      "SERIE01 001 cro=2 crz=5 coo=100-150 2024-03-14 2024-03-15 00:05:10.0000 vb=1234.56 "
+      "gt=98765.43 NS 1",
+      // The rates by position: 01T1800 read, 02T0700 missing reads 0.
+      "1800 150.00 001 SERIE01 2 5 2024-03-14",
+      "0700 0.00 001 SERIE01 2 5 2024-03-14",
+      // The printer's non-fiscal totals are 0 after the Reducao Z: supply plus withdrawal.
+      "OPNF 130.00 001 SERIE01 2 5 2024-03-14",
+      "CANC 12.30 001 SERIE01 2 5 2024-03-14",
+      "DESC 3.30 001 SERIE01 2 5 2024-03-14",
+      "AT 1.75 001 SERIE01 2 5 2024-03-14",
+      "F 40.00 001 SERIE01 2 5 2024-03-14",
+      "N 5.50 001 SERIE01 2 5 2024-03-14",
+      "I 7.25 001 SERIE01 2 5 2024-03-14",
+  };
+  EXPECT_EQ(gravado(), primeira);
+  const std::vector<std::string> registro = fiscal().FiscalECF1.Registro();
+  EXPECT_THAT(std::vector<std::string>(registro.begin(), registro.begin() + 3),
+              ElementsAre("DadosUltimaReducaoZ", "NumSerie", "NumCDC"));
+  EXPECT_THAT(std::vector<std::string>(registro.end() - 3, registro.end()),
+              ElementsAre("LerTotaisAliquota", "LerTotaisComprovanteNaoFiscal",
+                          "LerTotaisTotalizadoresNaoTributados"));
+
+  // The digests stored match the rows.
+  ASSERT_TRUE(dm().Dados_60M(q("SERIE01"), 5));
+  EXPECT_EQ(dm().Cds60M.fieldByName(q("MD5REGISTRO")).asString().toStdString(),
+            app::CalculaMD5Registro(dm().Cds60M));
+  ASSERT_TRUE(dm().Dados_60A(dm().Cds60M.fieldByName(q("ID")).asInteger()));
+  for (dm().Cds60A.first(); !dm().Cds60A.eof(); dm().Cds60A.next()) {
+    EXPECT_EQ(dm().Cds60A.fieldByName(q("MD5REGISTRO")).asString().toStdString(),
+              app::CalculaMD5Registro(dm().Cds60A));
+  }
+
+  // Captured again after a supply, not automatic: the row keeps its first COO, and its
+  // totalizers are replaced, the printer's non-fiscal total now counting.
+  fiscal().FiscalECF1.Suprimento(50, "", "SUPRIMENTO", "DINHEIRO", 0);
+  EXPECT_TRUE(dm().GravaDadosUltimaReducaoZ(false));
+  std::vector<std::string> segunda = primeira;
+  segunda[0].replace(segunda[0].size() - 4, 2, "NN");
+  segunda[3] = "OPNF 50.00 001 SERIE01 2 5 2024-03-14";
+  EXPECT_EQ(gravado(), segunda);
+  EXPECT_EQ(scalar(q("select count(*) from registro60m where contador_reducao = 5")), q("1"));
+}
+
+TEST_F(CapturaReducaoZ, AFailureKeepsNothingOfTheReducaoZ) {
+  const struct {
+    const char* nome;
+    std::vector<const char*> preparo;  // statements before the capture
+    std::string falha;                 // the printer command that fails
+    std::string texto;                 // the printer's text, when not the usual one
+    std::vector<QString> mensagens;
+  } casos[] = {
+      {"the row cannot be inserted",
+       {"create exception e_teste 'registro recusado'",
+        "create trigger t_teste for registro60m before insert as begin exception e_teste; end"},
+       "",
+       "",
+       {q("registro recusado"), q("Erro ao inserir registrto 60. Verifique!!!")}},
+      {"the fifth totalizer cannot be inserted",
+       {"create exception e_teste 'quinto totalizador recusado'",
+        "create trigger t_teste for registro60a before insert as begin "
+        "if ((select count(*) from registro60a a where a.id_reg60m = new.id_reg60m) >= 4) "
+        "then exception e_teste; end"},
+       "",
+       "",
+       {q("quinto totalizador recusado")}},
+      {"the printer does not answer its rates", {}, "LerTotaisAliquota", "", {}},
+      {"a counter that is not a number", {}, "", "[ECF]\r\nNumCRZ=cinco\r\nNumCOO=1\r\n", {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (const char* sql : c.preparo)
+      exec(sql);
+    app::TFiscalECF& ecf = fiscal().FiscalECF1;
+    if (!c.falha.empty()) ecf.FalharNaProxima(c.falha, "Impressora não responde");
+    ecf.DefinirDadosUltimaReducaoZ(c.texto.empty() ? kTexto : c.texto);
+    EXPECT_FALSE(dm().GravaDadosUltimaReducaoZ(false));
+    std::vector<QString> mensagens;
+    for (const auto& caixa : dialogs_.shown())
+      mensagens.push_back(caixa.text);
+    ASSERT_EQ(mensagens.size(), c.mensagens.size()) << dialogs_.texts().back().toStdString();
+    for (std::size_t i = 0; i < mensagens.size(); ++i)
+      EXPECT_THAT(mensagens[i].toStdString(), HasSubstr(c.mensagens[i].toStdString()));
+    if (!c.mensagens.empty() && c.mensagens.back().startsWith(q("Erro ao inserir"))) {
+      EXPECT_EQ(dialogs_.shown().back().icon, app::MessageIcon::error);
+    }
+    EXPECT_EQ(scalar(q("select count(*) from registro60m")), q("2"));
+    EXPECT_EQ(scalar(q("select count(*) from registro60a")), q("0"));
+    if (!c.preparo.empty()) {
+      exec("drop trigger t_teste");
+      exec("drop exception e_teste");
+    }
+    dialogs_ = {};
+  }
+}

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include <exception>
+#include <utility>
 
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_produtos.h"
@@ -101,8 +102,15 @@ void TDmTorvane::GravaDadosRecarga(const QString& pDDD, const QString& pCelular)
     const auto campo = [&](const char* nome) -> Field& { return CdsRecargas.fieldByName(q(nome)); };
     campo("DATA").setAsDateTime(agora.datePart());
     campo("HORA").setAsDateTime(agora.timePart());
-    campo("DDD").setAsString(pDDD);
-    campo("CELULAR").setAsString(pCelular);
+    // A fixed-width text longer than its column would be cut: the phone is refused instead.
+    for (const auto& [nome, texto] : {std::pair{"DDD", pDDD}, {"CELULAR", pCelular}}) {
+      Field& destino = campo(nome);
+      if (texto.size() > destino.size()) {
+        throw EDatabaseError(
+            q("%1 \"%2\" com mais de %3 caracteres.").arg(q(nome), texto).arg(destino.size()));
+      }
+      destino.setAsString(texto);
+    }
     campo("VALOR").setAsFloat(tef.VrOriginal);
     campo("NSU").setAsString(tef.NSU);
     campo("NOME_REDE").setAsString(tef.NomeRede);

@@ -101,8 +101,9 @@ std::string texto(const fiscal::lx::Document& documento) {
 // Signs (with `assinar`), validates when the state's schema is there, and puts the file in place.
 void grava(const TFiscalBlocoX_Configuracoes& config, std::string xml, const char* raiz,
            const std::filesystem::path& arquivo, bool assinar) {
+  // The certificate store: the certificate found by its serial number.
   fiscal::TDFeSSL ssl;
-  ssl.SetSSLCryptLib(fiscal::cryOpenSSL);
+  ssl.SetSSLCryptLib(fiscal::cryWinCrypt);
   ssl.SetSSLXmlSignLib(fiscal::xsLibXml2);
   if (assinar) {
     ssl.PastaCertificados = config.PastaCertificados;

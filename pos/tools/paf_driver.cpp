@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QSqlQuery>
 
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -393,18 +392,8 @@ int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pasta
     ContextoPAF contexto{pasta,      conexao.ConexaoDBX, dialogs, dmFiscal, dmTorvane,
                          dmProdutos, dmClientes,         *paf,    saida,    empresa,
                          empresaLida};
-    // The printer's log holds this command's work alone.
-    dmFiscal.FiscalECF1.LimpaComandos();
-    struct GravaLog {
-      const std::filesystem::path& arquivo;
-      const app::TFiscalECF& ecf;
-      ~GravaLog() {
-        if (arquivo.empty()) return;
-        std::ofstream log(arquivo, std::ios::app | std::ios::binary);
-        for (const std::string& linha : ecf.Comandos())
-          log << linha << '\n';
-      }
-    } gravaLog{logECF, dmFiscal.FiscalECF1};
+    // The printer's log: each command this run gives it, appended.
+    if (!logECF.empty()) dmFiscal.FiscalECF1.UsarArquivoLog(logECF);
     const int codigo = comando->executa(contexto, posicionais);
     saida.flush();
     return codigo;

@@ -8,7 +8,7 @@
 //
 // --empresa is the current company (1 when not given; its rows are loaded as after a login when
 // it exists), --responder answers the questions of the boxes (yes when not given), --ecf-log
-// appends the fiscal printer's command log of the run to FILE.
+// appends each command the run gives the fiscal printer to FILE, one "Nome|arg" line each.
 //
 // Exit status: 0 done, 1 refused (a value or row the command cannot take), 2 failed or usage.
 //

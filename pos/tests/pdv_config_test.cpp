@@ -194,6 +194,25 @@ TEST_F(PdvConfig, EachOperationOnItsRows) {
          EXPECT_EQ(valor("select data_estoque || ' ' || hora_estoque from dados_tecnicos"),
                    "2024-03-14 18:45:30.0000");
        }},
+      {"a failed save of the technical data keeps no day stock",
+       [&] {
+         exec("update estoque set estoque_dia = 0, data_estoque = null");
+         exec("create exception e_teste 'dados técnicos recusados'");
+         exec(
+             "create trigger t_teste for dados_tecnicos before update as "
+             "begin exception e_teste; end");
+         app::gDataUltimoDocECF = dia(2024, 3, 15);  // a change the save must write
+         EXPECT_FALSE(d.AtualizaEstoquedoDia());
+         ASSERT_EQ(dialogs_.texts().size(), 1u);
+         EXPECT_THAT(dialogs_.texts()[0].toStdString(), HasSubstr("dados técnicos recusados"));
+         EXPECT_EQ(valor("select count(*) from estoque where estoque_dia <> 0 or data_estoque is "
+                         "not null"),
+                   "0");
+         EXPECT_EQ(valor("select data_estoque from dados_tecnicos"), "2024-03-14");
+         exec("drop trigger t_teste");
+         exec("drop exception e_teste");
+         dialogs_ = {};
+       }},
       {"a top-up with a card BIN is of kind 2",
        [&] {
          p.gBinCartao = q("  456789 ");

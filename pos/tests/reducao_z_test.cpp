@@ -219,26 +219,26 @@ const std::vector<std::string> kImportado = {
     "T crz=16 02T0700 199.50 002 BE0512SC5601100051 2024-03-02 crz=16",
     // Three coupons (119 has no value): the registered customer's data, or the file's CPF and
     // name on the default customer.
-    "C 118 BE0512SC5601100051 002 2024-03-01 60.0000 60.0000 20 MARIA DA SILVA 52998224725 2D "
-    "SSNN",
+    ("C 118 BE0512SC5601100051 002 2024-03-01 60.0000 60.0000 20 MARIA DA SILVA 52998224725 "
+     "2D SSNN"),
     "C 120 BE0512SC5601100051 002 2024-03-01 360.7500 360.7500 10 JOSE AVILA 39053344705 2D SSNN",
     "C 134 BE0512SC5601100051 002 2024-03-02 599.5000 599.5000 10 - - 2D SSNN",
     // Items: the total from field 7, the unit value that total over the quantity.
-    "I 118 7891000000007 q=3.000 v=3.3333 t=10.0000 000 5102 a=18.00 b=10.0000 icms=1.8000 "
-    "pis=0.1700 cofins=0.7600 118 BE0512SC5601100051 N UN 99 01 102",
-    "I 118 7894900011517 q=2.000 v=25.0000 t=50.0000 060 5405 a=0.00 b=0.0000 icms=0.0000 "
-    "pis=0.0000 cofins=0.0000 118 BE0512SC5601100051 N UN 99 01 102",
-    "I 120 7891000123456 q=1.000 v=3.7500 t=3.7500 040 5102 a=0.00 b=0.0000 icms=0.0000 "
-    "pis=0.0000 cofins=0.0000 120 BE0512SC5601100051 N UN 99 01 102",
-    "I 120 7898765432109 q=1.500 v=238.0000 t=357.0000 000 5102 a=7.00 b=357.0000 "
-    "icms=24.9900 pis=0.0000 cofins=0.0000 120 BE0512SC5601100051 N KG 99 00 102",
-    "I 134 7891000000007 q=5.000 v=80.0000 t=400.0000 000 5102 a=18.00 b=400.0000 "
-    "icms=72.0000 pis=0.0000 cofins=0.0000 134 BE0512SC5601100051 N UN 99 01 102",
-    "I 134 7898765432109 q=1.000 v=199.5000 t=199.5000 000 5102 a=7.00 b=199.5000 "
-    "icms=13.9650 pis=0.0000 cofins=0.0000 134 BE0512SC5601100051 N KG 99 00 102",
+    ("I 118 7891000000007 q=3.000 v=3.3333 t=10.0000 000 5102 a=18.00 b=10.0000 icms=1.8000 "
+     "pis=0.1700 cofins=0.7600 118 BE0512SC5601100051 N UN 99 01 102"),
+    ("I 118 7894900011517 q=2.000 v=25.0000 t=50.0000 060 5405 a=0.00 b=0.0000 icms=0.0000 "
+     "pis=0.0000 cofins=0.0000 118 BE0512SC5601100051 N UN 99 01 102"),
+    ("I 120 7891000123456 q=1.000 v=3.7500 t=3.7500 040 5102 a=0.00 b=0.0000 icms=0.0000 "
+     "pis=0.0000 cofins=0.0000 120 BE0512SC5601100051 N UN 99 01 102"),
+    ("I 120 7898765432109 q=1.500 v=238.0000 t=357.0000 000 5102 a=7.00 b=357.0000 "
+     "icms=24.9900 pis=0.0000 cofins=0.0000 120 BE0512SC5601100051 N KG 99 00 102"),
+    ("I 134 7891000000007 q=5.000 v=80.0000 t=400.0000 000 5102 a=18.00 b=400.0000 "
+     "icms=72.0000 pis=0.0000 cofins=0.0000 134 BE0512SC5601100051 N UN 99 01 102"),
+    ("I 134 7898765432109 q=1.000 v=199.5000 t=199.5000 000 5102 a=7.00 b=199.5000 "
+     "icms=13.9650 pis=0.0000 cofins=0.0000 134 BE0512SC5601100051 N KG 99 00 102"),
     // The unknown product, made once, priced at its unit value.
-    "P 7898765432109 Produto reg. atrves import. Arquivo SPED ECF KG 238.0000 2 0700 000 5102 "
-    "7.00 3 1 99999999 102",
+    ("P 7898765432109 Produto reg. atrves import. Arquivo SPED ECF KG 238.0000 2 0700 000 5102 "
+     "7.00 3 1 99999999 102"),
 };
 
 TEST_F(ImportacaoEFD, ImportsTheFileOnceWhateverTheRuns) {
@@ -396,8 +396,8 @@ TEST_F(CapturaReducaoZ, RecordsTheRowAndItsTotalizersOnce) {
   EXPECT_EQ(testsupport::readFile(pasta_ / "DadosUltimaReducaoZ.ini"), kTexto);
   const std::vector<std::string> primeira = {
       // The first COO follows this printer's highest last COO.
-      "SERIE01 001 cro=2 crz=5 coo=100-150 2024-03-14 2024-03-15 00:05:10.0000 vb=1234.56 "
-      "gt=98765.43 NS 1",
+      ("SERIE01 001 cro=2 crz=5 coo=100-150 2024-03-14 2024-03-15 00:05:10.0000 vb=1234.56 "
+       "gt=98765.43 NS 1"),
       // The rates by position: 01T1800 read, 02T0700 missing reads 0.
       "1800 150.00 001 SERIE01 2 5 2024-03-14",
       "0700 0.00 001 SERIE01 2 5 2024-03-14",

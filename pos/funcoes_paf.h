@@ -29,6 +29,7 @@ class IniStore;
 
 namespace app {
 class DialogService;
+class RawPrinterDevice;
 class FiscalPrinter;
 class Scale;
 class TFiscalEAD;
@@ -247,6 +248,22 @@ class TFuncoesPAF final : public app::PafSettings,
   bool ArquivoMFD(const QString& pArquivo);
   static QString RemoveAspas(const QString& pTexto);  // every double quote removed
 
+  // The receipt of a pharmacy-benefit sale (funcoes_paf_pbm.cpp). On the fiscal printer: a
+  // voucher bound to coupon `pCOO`'s payment `pFormaPag` of `pValor`, or a managerial report
+  // (index 0) when the voucher does not open, with `Texto` and closed as "RG"; a failure of both
+  // openings shows "Erro ao comunicar com a impressora!!!" and prints nothing.
+  void EmiteGerencialVidaLink(const QString& Texto, const QString& pCOO, const QString& pFormaPag,
+                              double pValor);
+  // On the raw text printer: ESC "@", the title "CUPOM PBM" centred in 44 columns, `Texto`
+  // with CR LF and a form feed; the coupon, payment and value are not printed. Each step's
+  // failure is passed over.
+  void EmiteGerencialVidaLinkNFCe(const QString& Texto, const QString& pCOO,
+                                  const QString& pFormaPag, double pValor);
+  // The raw text printer of those receipts (gImpressora's raw queue unless set); not owned.
+  void ConectarImpressoraTexto(app::RawPrinterDevice& impressora) {
+    impressoraTexto_ = &impressora;
+  }
+
   // The checks' helpers and the small lookups over the printer (funcoes_paf_verificacoes.cpp).
   // The last Reducao Z of printer `NumSerie` in registro60m; all 0 without one.
   void CapturaDadosUltimaZBanco(int& CRZ, int& CRO, double& VB, const QString& NumSerie);
@@ -377,6 +394,7 @@ class TFuncoesPAF final : public app::PafSettings,
   app::TFiscalEAD* ead_ = nullptr;
   app::Scale* balanca_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;
+  app::RawPrinterDevice* impressoraTexto_ = nullptr;
 };
 
 }  // namespace pos

@@ -401,6 +401,36 @@ class TDmTorvane : public CombustivelNFe {
   // The state's name, IBGE code and start date; nullopt for an abbreviation not in the table.
   static std::optional<TDescricaoUF> retorna_Descricao(const QString& fUF);
 
+  // Pharmacy-benefit sales (dm_torvane_pbm.cpp), on the auxiliary module's PBMVidaLink1.
+  // Whether some order carries the authorisation number as given (bound as typed).
+  bool VerificaAutorizacao(const QString& NAutorizacao);
+  // A new order of the medicines of PBMVidaLink1.Solicitacao, by their EAN-13: each at its
+  // authorised quantity and sale price, the line total cut to the money decimals, the
+  // reimbursement and subsidy on the item; the order's value the sum of the lines and its
+  // authorisation the answer's. One transaction: its id, or 0 with nothing kept after a message
+  // (a medicine that is no product names its EAN).
+  int RegistraCupomAutorizaaco();
+  // The reimbursement of order pID: the sum of (VALOR_REENBOLSO + VALOR_SUBSIDIO) x QUANTIDADE
+  // of its items; 0 without items.
+  double RetornaReembolsoVidaLink(int pID);
+
+  // Pending fuellings on fiscal coupons (dm_torvane_abast_pendente.cpp).
+  // A new order for the pending fuelling on which the fuel station's CdsAbastecimentos1 stands
+  // (its nozzle's fuel at the fuelling's litres and price, the approximate taxes of its NCM, the
+  // note number it carries, one cash payment), or an empty order without a row; the fuelling
+  // itself stays as it was until a coupon sells it. One transaction: the order's id, or 0 with
+  // nothing kept after a message.
+  int RegistraCupomAbastPendente();
+  // Sells every pending fuelling (all pumps; pNumBomba takes no part) on a fiscal coupon of its
+  // own paid in cash, with the nozzles' totalisers in the footer: the fuelling "EMITIDO CF" with
+  // the coupon's COO (one whose item is cancelled stays pending), the order confirmed, and stock,
+  // receivables and cash movement as its classification and payment method say, in one
+  // transaction after the coupon closed. Payment methods are read before the coupon opens (a
+  // method's QUANT_PAGTOS below 1 counts as 1). True when every fuelling went through; false at
+  // the first failure, whose message is shown (a coupon that did not open leaves its order
+  // cancelled, so its fuelling stays pending). xSolucaoPendentes is true while it runs.
+  bool LocalizaEmiteAbastecPendente(int pNumBomba);
+
   // The fuel station's side of an order and of the Reducao Z (dm_torvane_combustivel.cpp).
   // The fuel station's module (DmPosto), created after this one; not owned. The routines that
   // write fuellings need it (std::logic_error without).

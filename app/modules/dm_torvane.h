@@ -845,8 +845,6 @@ class TDmTorvane : public CombustivelNFe {
   const fiscal::Sleeper* espera_ = nullptr;
   // The Reducao Z rows and the EFD import (dm_torvane_reducaoz.cpp).
   void bindReducaoZ();
-  // One more than the highest last COO of the printer's Reducao Z rows (1 without rows).
-  int proximoCOOInicial(const QString& serie);
   PafTerminal& terminal() const;
   TDmProdutos& moduloProdutos() const;
   TDmClientes& moduloClientes() const;

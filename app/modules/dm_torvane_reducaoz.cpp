@@ -107,6 +107,279 @@ TributacaoProduto tributacaoDoCST(const QString& cst, const QString& aliquota) {
   return {0, q("II")};  // "040" and anything else
 }
 
+// One more than the highest last COO of the printer's Reducao Z rows (1 without rows).
+int proximoCOOInicial(Database& banco, const QString& serie) {
+  QSqlQuery maior = banco.execute(
+      q("select max(m.coo_final) from registro60m m where m.seriaecf = :pSerie"), {texto(serie)});
+  return (maior.next() ? maior.value(0).toInt() : 0) + 1;
+}
+
+// The import of the Reducao Z records of an EFD file, one line at a time: C400 names the printer
+// and cash register, C405 a day (its registro60m row) whose C420 totalizers follow, C460 a coupon
+// (an order) whose C470 items follow. Each day with its totalizers, and each coupon with its
+// items, is one transaction, committed when the next C400, C405, C460 or the end comes.
+class ImportacaoEFD {
+ public:
+  ImportacaoEFD(TDmTorvane& dm, TDmProdutos& produtos, TDmClientes& clientes)
+      : dm_(dm), produtos_(produtos), clientes_(clientes) {}
+
+  void linha(const QString& texto) {
+    linha_ = texto;
+    const QString registro = campo(2);
+    if (registro == QLatin1String("C400")) {
+      fechaGrupo();
+      serie_ = campo(5);
+      caixa_ = campo(6);
+    } else if (registro == QLatin1String("C405")) {
+      reducao();
+    } else if (registro == QLatin1String("C420")) {
+      totalizador();
+    } else if (registro == QLatin1String("C460")) {
+      cupom();
+    } else if (registro == QLatin1String("C470")) {
+      item();
+    }
+  }
+  void termina() { fechaGrupo(); }
+  // After a failure: the open day or coupon rolled back, no record left half edited.
+  void desfaz() {
+    grupo_.reset();
+    for (ClientDataSet* dataSet :
+         {&dm_.Cds60M, &dm_.Cds60A, &dm_.CdsPedidos, &dm_.CdsPedidoItens, &produtos_.CdsProdutos}) {
+      if (dataSet->state() == TDataSetState::dsEdit || dataSet->state() == TDataSetState::dsInsert)
+        dataSet->cancel();
+    }
+  }
+
+ private:
+  QString campo(int posicao) const { return TDmTorvane::ExtraiCampo(linha_, u'|', posicao); }
+  void fechaGrupo() {
+    if (grupo_) grupo_->commit();
+    grupo_.reset();
+  }
+  void abreGrupo() {
+    fechaGrupo();
+    grupo_.emplace(dm_.conexao());
+  }
+  void juntaAoGrupo() {
+    if (!grupo_) grupo_.emplace(dm_.conexao());
+  }
+
+  // C405: the day's row of this cash register, updated or made (its first COO then follows the
+  // printer's highest last COO), and its totalizers of an earlier import deleted.
+  void reducao() {
+    abreGrupo();
+    data_ = dataEFD(campo(3));
+    ClientDataSet& m60 = dm_.Cds60M;
+    const auto m = [&](const char* nome) -> Field& { return m60.fieldByName(q(nome)); };
+    if (dm_.Dados_60M(data_, data_, caixa_, 0)) {
+      m60.first();
+      m60.edit();
+    } else {
+      m60.append();
+      m("COO_INICIAL").setAsInteger(proximoCOOInicial(dm_.conexao(), serie_));
+    }
+    m("DATA_EMISSAO").setAsDateTime(data_);
+    m("DATA_MOVIMENTO").setAsDateTime(data_);
+    m("SERIAECF").setAsString(serie_);
+    m("CAIXA").setAsString(caixa_);
+    m("CONTADOR_REINICIO").setAsInteger(inteiroEFD(campo(4)));
+    m("CONTADOR_REDUCAO").setAsInteger(inteiroEFD(campo(5)));
+    m("COO_FINAL").setAsInteger(inteiroEFD(campo(6)));
+    m("GRANDE_TOTAL").setAsFloat(numeroEFD(campo(7)));
+    m("VENDA_BRUTA").setAsFloat(numeroEFD(campo(8)));
+    grava(m60, dm_.dialogs());
+    const int idReducao = m("ID").asInteger();
+    dm_.conexao().execute(q("delete from registro60a where registro60a.id_reg60m = :pID"),
+                          {idReducao});
+    dm_.Dados_60A(idReducao);
+    temReducao_ = true;
+  }
+
+  // C420, of the last C405 (none before the first).
+  void totalizador() {
+    if (!temReducao_) return;
+    juntaAoGrupo();
+    ClientDataSet& a60 = dm_.Cds60A;
+    a60.append();
+    a60.fieldByName(q("ALIQUOTA_TRIB")).setAsString(campo(3));
+    a60.fieldByName(q("CAIXA")).setAsString(caixa_);
+    a60.fieldByName(q("SERIAECF")).setAsString(serie_);
+    a60.fieldByName(q("TOTALIZADOR")).setAsFloat(numeroEFD(campo(4)));
+    grava(a60, dm_.dialogs());
+  }
+
+  // C460: the order of the coupon (found by COO, printer and company), made or updated; a
+  // coupon without a value makes none, and the items after it go nowhere.
+  void cupom() {
+    fechaGrupo();
+    pedidoNovo_ = false;
+    if (campo(7).trimmed().isEmpty()) return;
+    cupom_ = inteiroEFD(campo(5));
+    abreGrupo();
+    DataSetTriplet& pedidos = dm_.Pedidos;
+    pedidos.Cds.close();
+    pedidos.Qry.setSql(
+        q("select * from pedido where pedido.coo = :pCOO "
+          "and coalesce(pedido.numserieecf, '') = :pNumSerie "
+          "and pedido.idempresa = :pEmpresa order by pedido.id"));
+    pedidos.Qry.params().clear();
+    pedidos.Qry.params().setValue(q("pCOO"), cupom_);
+    pedidos.Qry.params().setValue(q("pNumSerie"), texto(serie_));
+    pedidos.Qry.params().setValue(q("pEmpresa"), gIDEmpresa);
+    const bool existia = pedidos.reopen();
+    ClientDataSet& cds = pedidos.Cds;
+    if (existia) {
+      cds.first();
+      cds.edit();
+    } else {
+      cds.append();
+    }
+    const auto p = [&](const char* nome) -> Field& { return cds.fieldByName(q(nome)); };
+    idPedido_ = p("ID").asInteger();
+    const QString documento = campo(10).trimmed();
+    if (!documento.isEmpty() && clientes_.Dados_ContatoCNPJ(documento)) {
+      const auto c = [&](const char* nome) {
+        return clientes_.CdsContatos.fieldByName(q(nome)).value();
+      };
+      p("IDCLIENTE").setValue(c("ID"));
+      p("CLIENTE").setValue(c("NOME"));
+      p("CNPJCPF").setValue(c("CNPJ_CPF"));
+      p("INSCEST").setValue(c("INSC_RG"));
+      p("END_ENTREGA").setValue(c("ENDERECO"));
+      p("NUM_END_ENTREGA").setValue(c("NUM_END"));
+      p("COMPL_END_ENTREGA").setValue(c("COMPLEMENTO"));
+      p("BAIRRO_END_ENTREGA").setValue(c("BAIRRO_END"));
+      p("CID_END_ENTREGA").setValue(c("CIDADE_END"));
+      p("UF_END_ENTREGA").setValue(c("UF_END"));
+      p("CEP_END_ENTREGA").setValue(c("CEP_END"));
+    } else if (documento.contains(QRegularExpression(q("\\d")))) {
+      p("CLIENTE").setAsString(campo(11));
+      p("CNPJCPF").setAsString(campo(10));
+    }
+    if (!campo(6).trimmed().isEmpty()) data_ = dataEFD(campo(6));
+    const double valor = numeroEFD(campo(7));
+    p("DATA_PEDIDO").setAsDateTime(data_);
+    p("DATA_ENTREGA").setAsDateTime(data_);
+    p("HORA_ENTREGA").setAsDateTime(dm_.clock().now());
+    p("CONFIRMADA").setAsString(q("S"));
+    p("ENTREGUE").setAsString(q("S"));
+    p("VALOR").setAsFloat(valor);
+    p("VALOR_TOTAL").setAsFloat(valor);
+    p("TOTAL_GERAL").setAsFloat(valor);
+    p("CANCELADO").setAsString(q("N"));
+    p("VALOR_REAL").setAsFloat(0);
+    p("COO").setAsInteger(cupom_);
+    p("NUMSERIEECF").setAsString(serie_);
+    p("CAIXA").setAsString(caixa_);
+    p("DEVOLUCAO").setAsString(q("N"));
+    p("MODELO").setAsString(campo(3));
+    grava(cds, dm_.dialogs());
+    pedidoNovo_ = !existia;
+  }
+
+  // The product of an item code: six significant digits at most, its id (or, for one an
+  // earlier import made, its code); otherwise the EAN-13. A code that is not an integer raises.
+  bool localizaProduto(const QString& codigo) {
+    const std::int64_t numero = inteiroLongoEFD(codigo);
+    if (std::to_string(numero).size() <= 6) {
+      return produtos_.Dados_Produto(static_cast<int>(numero)) || produtos_.Dados_Produto(codigo);
+    }
+    return produtos_.Dados_Produto(codigo);
+  }
+
+  // A product made from the item, found again by its id.
+  bool criaProduto(const QString& codigo, double unitario, double aliquota) {
+    const TributacaoProduto tributacao = tributacaoDoCST(campo(8), campo(10));
+    ClientDataSet& cds = produtos_.CdsProdutos;
+    cds.append();
+    const auto n = [&](const char* nome) -> Field& { return cds.fieldByName(q(nome)); };
+    n("DESCRICAO").setAsString(q("Produto reg. atrves import. Arquivo SPED ECF"));
+    n("EAN13").setAsString(codigo);
+    n("GRUPO").setAsInteger(gGrupoPadrao);
+    n("SUBGRUPO").setAsInteger(1);
+    n("UNIDADE").setAsString(campo(6));
+    n("ALIQUOTA_ICMS").setAsFloat(aliquota);
+    n("PRECO_VENDA").setAsFloat(unitario);
+    n("TRIBUTACAO").setAsInteger(tributacao.tributacao);
+    n("INDICEA").setAsString(tributacao.indice);
+    n("CODIGO_NCM").setAsString(q("99999999"));
+    n("REDUCAO_BASE").setAsFloat(0);
+    n("GARANTIA").setAsString(q("N"));
+    n("CST_INTERNO").setAsString(campo(8));
+    n("CFOP_INTERNO").setAsString(campo(9));
+    n("CST_PIS").setAsString(q("00"));
+    n("CST_COFINS").setAsString(q("00"));
+    n("CSOSN_INTERNO").setAsString(q("102"));
+    grava(cds, dm_.dialogs());
+    return produtos_.Dados_Produto(n("ID").asInteger());
+  }
+
+  // C470, of a coupon this import made: field 7 is the item's total, its unit value that total
+  // over the quantity.
+  void item() {
+    if (!pedidoNovo_ || !dm_.CdsPedidos.active() || dm_.CdsPedidos.isEmpty()) return;
+    juntaAoGrupo();
+    const QString codigo = campo(3);
+    const double quantidade = numeroEFD(campo(4));
+    const double total = numeroEFD(campo(7));
+    const double unitario = quantidade != 0 ? fiscal::RoundToPowerOfTen(-4, total / quantidade) : 0;
+    const double aliquota = numeroEFD(campo(10));
+    const bool achou = localizaProduto(codigo) || criaProduto(codigo, unitario, aliquota);
+    dm_.Dados_PedidoItens(idPedido_);
+    if (!achou) {
+      dm_.dialogs().showMessage(q("Erro ao cadastrar o produto ") + codigo + q(" do cupom ") +
+                                qs(fiscal::ZeroFilledInt(6, cupom_)) + q("!"));
+      return;
+    }
+    ClientDataSet& produto = produtos_.CdsProdutos;
+    const auto pr = [&](const char* nome) -> Field& { return produto.fieldByName(q(nome)); };
+    ClientDataSet& itens = dm_.CdsPedidoItens;
+    itens.append();
+    const auto i = [&](const char* nome) -> Field& { return itens.fieldByName(q(nome)); };
+    for (const char* nome : {"DESCRICAO", "TIPOPROD", "EAN13", "REDUCAO_BASE", "MVA", "CST_PIS",
+                             "CST_COFINS", "UNIDADE"})
+      i(nome).setValue(pr(nome).value());
+    i("IDPRODUTO").setAsInteger(pr("ID").asInteger());
+    i("ALIQ_PIS").setValue(pr("ALIQUOTA_PIS").value());
+    i("ALIQ_COFINS").setValue(pr("ALIQUOTA_COFINS").value());
+    i("CSOSN").setValue(pr("CSOSN_INTERNO").value());
+    i("CST_IPI").setAsString(q("99"));
+    i("QUANTIDADE").setAsFloat(quantidade);
+    i("VALOR").setAsFloat(unitario);
+    i("DESCONTO").setAsFloat(0);
+    i("ACRESCIMO").setAsFloat(0);
+    i("VALOR_REAL").setAsFloat(0);
+    i("VALOR_TOTAL").setAsFloat(total);
+    i("CANCELADO").setAsString(q("N"));
+    i("CST").setAsString(campo(8));
+    i("CFOP").setAsString(campo(9));
+    i("ALIQ_ICMS").setAsFloat(aliquota);
+    i("BASE_ICMS").setAsFloat(aliquota > 0 ? total : 0);
+    i("VALOR_ICMS").setAsFloat(aliquota > 0 ? total * aliquota / 100 : 0);
+    for (const char* nome : {"ALIQ_ICMS_ST", "BASE_ICMS_ST", "VALOR_ICMS_ST", "VALOR_IPI"})
+      i(nome).setAsFloat(0);
+    i("VALOR_PIS").setAsFloat(numeroEFD(campo(11)));
+    i("VALOR_COFINS").setAsFloat(numeroEFD(campo(12)));
+    i("COO").setAsInteger(cupom_);
+    i("NUMSERIEECF").setAsString(serie_);
+    grava(itens, dm_.dialogs());
+  }
+
+  TDmTorvane& dm_;
+  TDmProdutos& produtos_;
+  TDmClientes& clientes_;
+  QString linha_;
+  QString serie_;  // from the last C400
+  QString caixa_;
+  fiscal::DateTime data_;    // from the last C405 or dated C460
+  int cupom_ = 0;            // the COO of the last C460 with a value
+  int idPedido_ = 0;         // its order
+  bool pedidoNovo_ = false;  // made by this import (its items are added)
+  bool temReducao_ = false;  // Cds60M stands on this file's current Reducao Z
+  std::optional<Transaction> grupo_;
+};
+
 }  // namespace
 
 PafTerminal& TDmTorvane::terminal() const {
@@ -210,10 +483,7 @@ bool TDmTorvane::GravaDadosReducaoArqSPED(const QString& pArquivo) {
   const std::filesystem::path caminho = pArquivo.toStdString();
   std::error_code erro;
   if (!std::filesystem::is_regular_file(caminho, erro)) return true;
-  TDmProdutos& produtos = moduloProdutos();
-  TDmClientes& clientes = moduloClientes();
-  ClientDataSet& cdsProdutos = produtos.CdsProdutos;
-
+  ImportacaoEFD importacao(*this, moduloProdutos(), moduloClientes());
   // The file's values are the record: the handlers keep them and only store the digests.
   const bool xAtMD5Antes = xAtMD5;
   xAtMD5 = true;
@@ -222,25 +492,6 @@ bool TDmTorvane::GravaDadosReducaoArqSPED(const QString& pArquivo) {
     bool valor;
     ~Restaura() { flag = valor; }
   } restaura{xAtMD5, xAtMD5Antes};
-
-  QString serie;
-  QString caixa;
-  fiscal::DateTime data;
-  int cupom = 0;
-  bool temReducao = false;  // Cds60M stands on this file's current Reducao Z
-  bool pedidoNovo = false;  // the current coupon's order was made by this import
-  int idPedido = 0;
-  // One day with its totalizers, or one coupon with its items, at a time.
-  std::optional<Transaction> grupo;
-  const auto fechaGrupo = [&] {
-    if (grupo) grupo->commit();
-    grupo.reset();
-  };
-  const auto abreGrupo = [&] {
-    fechaGrupo();
-    grupo.emplace(db_);
-  };
-
   try {
     std::ifstream arquivo(caminho, std::ios::binary);
     if (!arquivo) throw std::runtime_error("Não foi possível abrir o arquivo " + caminho.string());
@@ -250,207 +501,12 @@ bool TDmTorvane::GravaDadosReducaoArqSPED(const QString& pArquivo) {
     while (std::getline(arquivo, bytes)) {
       if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
       // The EFD files are ISO 8859-1 text.
-      const QString linha = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-      const auto campo = [&](int posicao) { return ExtraiCampo(linha, u'|', posicao); };
-      const QString registro = campo(2);
-
-      if (registro == QLatin1String("C400")) {
-        fechaGrupo();
-        serie = campo(5);
-        caixa = campo(6);
-      } else if (registro == QLatin1String("C405")) {
-        abreGrupo();
-        data = dataEFD(campo(3));
-        if (Dados_60M(data, data, caixa, 0)) {
-          Cds60M.first();
-          Cds60M.edit();
-        } else {
-          Cds60M.append();
-          Cds60M.fieldByName(q("COO_INICIAL")).setAsInteger(proximoCOOInicial(serie));
-        }
-        const auto m = [&](const char* nome) -> Field& { return Cds60M.fieldByName(q(nome)); };
-        m("DATA_EMISSAO").setAsDateTime(data);
-        m("DATA_MOVIMENTO").setAsDateTime(data);
-        m("SERIAECF").setAsString(serie);
-        m("CAIXA").setAsString(caixa);
-        m("CONTADOR_REINICIO").setAsInteger(inteiroEFD(campo(4)));
-        m("CONTADOR_REDUCAO").setAsInteger(inteiroEFD(campo(5)));
-        m("COO_FINAL").setAsInteger(inteiroEFD(campo(6)));
-        m("GRANDE_TOTAL").setAsFloat(numeroEFD(campo(7)));
-        m("VENDA_BRUTA").setAsFloat(numeroEFD(campo(8)));
-        grava(Cds60M, dialogs_);
-        // The day's totalizers as this file gives them, in place of those of an earlier import.
-        const int idReducao = m("ID").asInteger();
-        db_.execute(q("delete from registro60a where registro60a.id_reg60m = :pID"), {idReducao});
-        Dados_60A(idReducao);
-        temReducao = true;
-      } else if (registro == QLatin1String("C420")) {
-        if (!temReducao) continue;
-        if (!grupo) grupo.emplace(db_);
-        Cds60A.append();
-        Cds60A.fieldByName(q("ALIQUOTA_TRIB")).setAsString(campo(3));
-        Cds60A.fieldByName(q("CAIXA")).setAsString(caixa);
-        Cds60A.fieldByName(q("SERIAECF")).setAsString(serie);
-        Cds60A.fieldByName(q("TOTALIZADOR")).setAsFloat(numeroEFD(campo(4)));
-        grava(Cds60A, dialogs_);
-      } else if (registro == QLatin1String("C460")) {
-        fechaGrupo();
-        // A coupon without a value makes no order, and the items after it go nowhere.
-        pedidoNovo = false;
-        if (campo(7).trimmed().isEmpty()) continue;
-        cupom = inteiroEFD(campo(5));
-        abreGrupo();
-        Pedidos.Cds.close();
-        Pedidos.Qry.setSql(
-            q("select * from pedido where pedido.coo = :pCOO "
-              "and coalesce(pedido.numserieecf, '') = :pNumSerie "
-              "and pedido.idempresa = :pEmpresa order by pedido.id"));
-        Pedidos.Qry.params().clear();
-        Pedidos.Qry.params().setValue(q("pCOO"), cupom);
-        Pedidos.Qry.params().setValue(q("pNumSerie"), texto(serie));
-        Pedidos.Qry.params().setValue(q("pEmpresa"), gIDEmpresa);
-        const bool existia = Pedidos.reopen();
-        if (existia) {
-          CdsPedidos.first();
-          CdsPedidos.edit();
-        } else {
-          CdsPedidos.append();
-        }
-        const auto p = [&](const char* nome) -> Field& { return CdsPedidos.fieldByName(q(nome)); };
-        idPedido = p("ID").asInteger();
-        const QString documento = campo(10).trimmed();
-        if (!documento.isEmpty() && clientes.Dados_ContatoCNPJ(documento)) {
-          const auto c = [&](const char* nome) {
-            return clientes.CdsContatos.fieldByName(q(nome)).value();
-          };
-          p("IDCLIENTE").setValue(c("ID"));
-          p("CLIENTE").setValue(c("NOME"));
-          p("CNPJCPF").setValue(c("CNPJ_CPF"));
-          p("INSCEST").setValue(c("INSC_RG"));
-          p("END_ENTREGA").setValue(c("ENDERECO"));
-          p("NUM_END_ENTREGA").setValue(c("NUM_END"));
-          p("COMPL_END_ENTREGA").setValue(c("COMPLEMENTO"));
-          p("BAIRRO_END_ENTREGA").setValue(c("BAIRRO_END"));
-          p("CID_END_ENTREGA").setValue(c("CIDADE_END"));
-          p("UF_END_ENTREGA").setValue(c("UF_END"));
-          p("CEP_END_ENTREGA").setValue(c("CEP_END"));
-        } else if (documento.contains(QRegularExpression(q("\\d")))) {
-          p("CLIENTE").setAsString(campo(11));
-          p("CNPJCPF").setAsString(campo(10));
-        }
-        if (!campo(6).trimmed().isEmpty()) data = dataEFD(campo(6));
-        const double valor = numeroEFD(campo(7));
-        p("DATA_PEDIDO").setAsDateTime(data);
-        p("DATA_ENTREGA").setAsDateTime(data);
-        p("HORA_ENTREGA").setAsDateTime(clock_.now());
-        p("CONFIRMADA").setAsString(q("S"));
-        p("ENTREGUE").setAsString(q("S"));
-        p("VALOR").setAsFloat(valor);
-        p("VALOR_TOTAL").setAsFloat(valor);
-        p("TOTAL_GERAL").setAsFloat(valor);
-        p("CANCELADO").setAsString(q("N"));
-        p("VALOR_REAL").setAsFloat(0);
-        p("COO").setAsInteger(cupom);
-        p("NUMSERIEECF").setAsString(serie);
-        p("CAIXA").setAsString(caixa);
-        p("DEVOLUCAO").setAsString(q("N"));
-        p("MODELO").setAsString(campo(3));
-        grava(CdsPedidos, dialogs_);
-        pedidoNovo = !existia;
-      } else if (registro == QLatin1String("C470")) {
-        if (!pedidoNovo || !CdsPedidos.active() || CdsPedidos.isEmpty()) continue;
-        if (!grupo) grupo.emplace(db_);
-        const QString codigo = campo(3);
-        // Six significant digits at most: the product's id (or, for one an earlier import
-        // created, its code); otherwise the EAN-13.
-        const std::int64_t numero = inteiroLongoEFD(codigo);
-        bool achou =
-            std::to_string(numero).size() <= 6
-                ? produtos.Dados_Produto(static_cast<int>(numero)) || produtos.Dados_Produto(codigo)
-                : produtos.Dados_Produto(codigo);
-        const double quantidade = numeroEFD(campo(4));
-        const double total = numeroEFD(campo(7));
-        const double unitario =
-            quantidade != 0 ? fiscal::RoundToPowerOfTen(-4, total / quantidade) : 0;
-        const double aliquota = numeroEFD(campo(10));
-        if (!achou) {
-          const TributacaoProduto tributacao = tributacaoDoCST(campo(8), campo(10));
-          cdsProdutos.append();
-          const auto n = [&](const char* nome) -> Field& {
-            return cdsProdutos.fieldByName(q(nome));
-          };
-          n("DESCRICAO").setAsString(q("Produto reg. atrves import. Arquivo SPED ECF"));
-          n("EAN13").setAsString(codigo);
-          n("GRUPO").setAsInteger(gGrupoPadrao);
-          n("SUBGRUPO").setAsInteger(1);
-          n("UNIDADE").setAsString(campo(6));
-          n("ALIQUOTA_ICMS").setAsFloat(aliquota);
-          n("PRECO_VENDA").setAsFloat(unitario);
-          n("TRIBUTACAO").setAsInteger(tributacao.tributacao);
-          n("INDICEA").setAsString(tributacao.indice);
-          n("CODIGO_NCM").setAsString(q("99999999"));
-          n("REDUCAO_BASE").setAsFloat(0);
-          n("GARANTIA").setAsString(q("N"));
-          n("CST_INTERNO").setAsString(campo(8));
-          n("CFOP_INTERNO").setAsString(campo(9));
-          n("CST_PIS").setAsString(q("00"));
-          n("CST_COFINS").setAsString(q("00"));
-          n("CSOSN_INTERNO").setAsString(q("102"));
-          grava(cdsProdutos, dialogs_);
-          achou = produtos.Dados_Produto(n("ID").asInteger());
-        }
-        Dados_PedidoItens(idPedido);
-        if (!achou) {
-          dialogs_.showMessage(q("Erro ao cadastrar o produto ") + codigo + q(" do cupom ") +
-                               qs(fiscal::ZeroFilledInt(6, cupom)) + q("!"));
-          continue;
-        }
-        const auto produto = [&](const char* nome) -> Field& {
-          return cdsProdutos.fieldByName(q(nome));
-        };
-        CdsPedidoItens.append();
-        const auto i = [&](const char* nome) -> Field& {
-          return CdsPedidoItens.fieldByName(q(nome));
-        };
-        for (const char* nome : {"DESCRICAO", "TIPOPROD", "EAN13", "REDUCAO_BASE", "MVA", "CST_PIS",
-                                 "CST_COFINS", "UNIDADE"}) {
-          i(nome).setValue(produto(nome).value());
-        }
-        i("IDPRODUTO").setAsInteger(produto("ID").asInteger());
-        i("ALIQ_PIS").setValue(produto("ALIQUOTA_PIS").value());
-        i("ALIQ_COFINS").setValue(produto("ALIQUOTA_COFINS").value());
-        i("CSOSN").setValue(produto("CSOSN_INTERNO").value());
-        i("CST_IPI").setAsString(q("99"));
-        i("QUANTIDADE").setAsFloat(quantidade);
-        i("VALOR").setAsFloat(unitario);
-        i("DESCONTO").setAsFloat(0);
-        i("ACRESCIMO").setAsFloat(0);
-        i("VALOR_REAL").setAsFloat(0);
-        i("VALOR_TOTAL").setAsFloat(total);
-        i("CANCELADO").setAsString(q("N"));
-        i("CST").setAsString(campo(8));
-        i("CFOP").setAsString(campo(9));
-        i("ALIQ_ICMS").setAsFloat(aliquota);
-        i("BASE_ICMS").setAsFloat(aliquota > 0 ? total : 0);
-        i("VALOR_ICMS").setAsFloat(aliquota > 0 ? total * aliquota / 100 : 0);
-        for (const char* nome : {"ALIQ_ICMS_ST", "BASE_ICMS_ST", "VALOR_ICMS_ST", "VALOR_IPI"})
-          i(nome).setAsFloat(0);
-        i("VALOR_PIS").setAsFloat(numeroEFD(campo(11)));
-        i("VALOR_COFINS").setAsFloat(numeroEFD(campo(12)));
-        i("COO").setAsInteger(cupom);
-        i("NUMSERIEECF").setAsString(serie);
-        grava(CdsPedidoItens, dialogs_);
-      }
+      importacao.linha(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
     }
-    fechaGrupo();
+    importacao.termina();
     return true;
   } catch (const std::exception& falha) {
-    // The open day or coupon is rolled back, and no record is left half edited.
-    grupo.reset();
-    for (ClientDataSet* dataSet : {&Cds60M, &Cds60A, &CdsPedidos, &CdsPedidoItens, &cdsProdutos}) {
-      if (dataSet->state() == TDataSetState::dsEdit || dataSet->state() == TDataSetState::dsInsert)
-        dataSet->cancel();
-    }
+    importacao.desfaz();
     // A refused save, or a commit that a nested save doomed, showed its message already.
     if (dynamic_cast<const EGravacaoRecusada*>(&falha) == nullptr &&
         dynamic_cast<const ETransactionAborted*>(&falha) == nullptr) {
@@ -500,7 +556,7 @@ bool TDmTorvane::GravaDadosUltimaReducaoZ(bool Automatica) {
         cupomFiscal().CapturaContadoresECF(0);
         Cds60M.append();
         m("SERIAECF").setAsString(serie);  // the serial the row is looked up by
-        m("COO_INICIAL").setAsInteger(proximoCOOInicial(serie));
+        m("COO_INICIAL").setAsInteger(proximoCOOInicial(db_, serie));
         m("CONTADOR_REINICIO").setAsInteger(cro);
         m("CONTADOR_REDUCAO").setAsInteger(crz);
         if (!GravaClientDataSet(Cds60M, dialogs_)) throw EGravacaoRecusada();
@@ -568,12 +624,6 @@ bool TDmTorvane::GravaDadosUltimaReducaoZ(bool Automatica) {
     }
     return false;
   }
-}
-
-int TDmTorvane::proximoCOOInicial(const QString& serie) {
-  QSqlQuery maior = db_.execute(
-      q("select max(m.coo_final) from registro60m m where m.seriaecf = :pSerie"), {texto(serie)});
-  return (maior.next() ? maior.value(0).toInt() : 0) + 1;
 }
 
 }  // namespace app

@@ -46,8 +46,15 @@ struct TAliquotaECF {
   double Total = 0;
 };
 
-// A non-fiscal receipt ("01", "Sangria") or a non-taxed totalizer ("F1") of the printer and its
-// total since the last Reducao Z.
+// A payment method or a non-fiscal voucher ("SANGRIA", "SUPRIMENTO") as the printer lists it,
+// with what it totalled under it since the last Reducao Z.
+struct TTotalECF {
+  std::string Descricao;
+  double Total = 0;
+};
+
+// A non-taxed totalizer of the printer ("F1" substitution, "I1" exemption, "N1" non-incidence)
+// and its total since the last Reducao Z.
 struct TTotalizadorECF {
   std::string Indice;
   std::string Descricao;
@@ -97,11 +104,14 @@ class FiscalPrinter : public FiscalPrinterClock {
   // Reads the programmed totalizers and their totals into Aliquotas().
   virtual void LerTotaisAliquota() = 0;
   virtual std::vector<TAliquotaECF> Aliquotas() const = 0;
-  // Reads the totals of the non-fiscal receipts into ComprovantesNaoFiscais(), and of the
-  // non-taxed totalizers (substitution, exemption, non-incidence) into
+  // Reads the totals of the payment methods (the programmed ones first, in the printer's order)
+  // and of the non-fiscal vouchers into FormasPagamento() and ComprovantesNaoFiscais(), and of
+  // the non-taxed totalizers (substitution, exemption, non-incidence) into
   // TotalizadoresNaoTributados().
+  virtual void LerTotaisFormaPagamento() = 0;
+  virtual std::vector<TTotalECF> FormasPagamento() const = 0;
   virtual void LerTotaisComprovanteNaoFiscal() = 0;
-  virtual std::vector<TTotalizadorECF> ComprovantesNaoFiscais() const = 0;
+  virtual std::vector<TTotalECF> ComprovantesNaoFiscais() const = 0;
   virtual void LerTotaisTotalizadoresNaoTributados() = 0;
   virtual std::vector<TTotalizadorECF> TotalizadoresNaoTributados() const = 0;
   // The last Reducao Z as INI text, values with ".": [ECF] NumCRZ, NumCRO, NumCOO,

@@ -600,7 +600,7 @@ bool TDmTorvane::GravaDadosUltimaReducaoZ(bool Automatica) {
     // The non-fiscal operations; none in the printer's totals: the day's supply and withdrawal.
     ecf.LerTotaisComprovanteNaoFiscal();
     double naoFiscais = 0;
-    for (const TTotalizadorECF& comprovante : ecf.ComprovantesNaoFiscais())
+    for (const TTotalECF& comprovante : ecf.ComprovantesNaoFiscais())
       naoFiscais += comprovante.Total;
     ecf.LerTotaisTotalizadoresNaoTributados();
     for (const TTotalizadorECF& naoTributado : ecf.TotalizadoresNaoTributados())

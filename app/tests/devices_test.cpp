@@ -384,7 +384,7 @@ TEST(FiscalECF, CountersMoveAsAPrintersDo) {
             "[NaoFiscais]\r\n01_Sangria=0.00\r\n02_Suprimento=50.00\r\n"
             "[Aliquotas]\r\n");
   ecf.LerTotaisComprovanteNaoFiscal();
-  for (const app::TTotalizadorECF& comprovante : ecf.ComprovantesNaoFiscais())
+  for (const app::TTotalECF& comprovante : ecf.ComprovantesNaoFiscais())
     EXPECT_EQ(comprovante.Total, 0) << comprovante.Descricao;
   EXPECT_EQ(ecf.VendaBruta(), 0);  // the next movement starts from nothing
 }

@@ -171,6 +171,8 @@ int main(int argc, char* argv[]) {
   DmTorvane.setFiscal(DmFiscal);
   DmTorvane.setAuxiliar(DmAuxiliar);
   DmTorvane.setCupomFiscal(*pafecf);
+  DmTorvane.setTerminal(*pafecf);
+  DmTorvane.setCadastros(DmProdutos, DmClientes);
   // The fuel station: the NF-e marks its fuellings through the main data module.
   app::TDmPosto DmPosto(DmConexao.ConexaoDBX, dialogs, DmTorvane, DmProdutos, executableDir, clock);
   DmPosto.setFiscalECF(&DmFiscal.FiscalECF1);

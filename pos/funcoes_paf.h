@@ -20,6 +20,7 @@
 #include "app/data/database.h"
 #include "app/modules/paf_cupom.h"
 #include "app/modules/paf_settings.h"
+#include "app/modules/paf_terminal.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/time/sleeper.h"
 
@@ -49,7 +50,9 @@ class EValorINI : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
+class TFuncoesPAF final : public app::PafSettings,
+                          public app::PafCupomFiscal,
+                          public app::PafTerminal {
  public:
   // A new object, every field empty, zero or false, that reads its files from `executableDir`
   // and its rows from `banco` (not owned; the main connection gConexao when null).
@@ -134,6 +137,11 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
     sCdsControleDoc = controleDoc;
     sCdsDadosTecnico = dadosTecnicos;
   }
+
+  // app::PafTerminal
+  app::ConfiguracaoECF configuracaoECF() const override;
+  app::DadosImpressoraPDV dadosImpressora() const override;
+  app::TransacaoTEF transacaoTEF() const override;
 
   // app::PafCupomFiscal (see there for the answers and messages).
   int indiceNFCe() const override { return gIndiceNFCe; }
@@ -474,7 +482,7 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   QString pLetraMFAds, pMarcaECF, pTipoECF;  // the terminal's printer (dados_pdv)
   QString gPortaECF;                         // PAFECF/Porta
   QString pModeloECF;
-  QString gBinCartao;   // reserved
+  QString gBinCartao;   // the card BIN of the current dial-TEF transaction; empty: none
   QString gImpressora;  // the Windows printer of the text receipts and reports
   QString pSerial, pVersao, pDataSP, pHoraSP;
   double gValorSangria = 0;  // GERAL/VALOR_SANGRIA

@@ -57,7 +57,7 @@ class PafCupomFiscal {
   virtual int indiceAbastecimentos() const = 0;
   virtual int indiceParametros() const = 0;
   virtual int indiceEncerrantes() const = 0;
-  virtual int modeloECF() const = 0;   // the printer's model number (1 a non-fiscal printer)
+  virtual int modeloECF() const = 0;  // the printer's model number (1 a non-fiscal printer)
   virtual FormasPagamentoECF formasPagamento() const = 0;
   virtual ContadoresECF contadores() const = 0;
   // 0 while the printer works, 1 after a failed activation, 2 after refused checks.

@@ -173,11 +173,11 @@ void TDmTorvane::EmiteControleEncerranteReducaoZ() {
       posto.RetornaDadosVespeb(vespeb, saida, entrada, idBico, ultimaZ);
       vespeb = tresCasas(vespeb);
       entrada = tresCasas(entrada);
-      if (vespeb > 0 && ei < entrada) {
-        ei += vespeb;
-      } else if (vespeb < 0 && ei > entrada && ei > concentrador) {
-        ei += vespeb;
-      }
+      // Maintenance moved the totaliser: up while EI is below the new reading, down (by the
+      // size of the difference) while EI is above it and above the concentrator's reading.
+      const bool sobe = vespeb > 0 && ei < entrada;
+      const bool desce = vespeb < 0 && ei > entrada && ei > concentrador;
+      if (sobe || desce) ei += vespeb;
       ei = tresCasas(ei);
 
       double ef = abastecidoHoje

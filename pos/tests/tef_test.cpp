@@ -683,7 +683,7 @@ TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
   const auto roda = [&](std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string()});
     database().close();
-    const testsupport::CommandResult r = testsupport::runCommand(argumentos, {}, 60);
+    testsupport::CommandResult r = testsupport::runCommand(argumentos, {}, 60);
     database().open(settings());
     return r;
   };

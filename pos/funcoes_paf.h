@@ -19,6 +19,7 @@
 #include "app/data/database.h"
 #include "app/modules/paf_cupom.h"
 #include "app/modules/paf_settings.h"
+#include "app/modules/paf_terminal.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/time/sleeper.h"
 
@@ -45,7 +46,9 @@ class EValorINI : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
+class TFuncoesPAF final : public app::PafSettings,
+                          public app::PafCupomFiscal,
+                          public app::PafTerminal {
  public:
   // A new object, every field empty, zero or false, that reads its files from `executableDir`
   // and its rows from `banco` (not owned; the main connection gConexao when null).
@@ -130,6 +133,11 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
     sCdsControleDoc = controleDoc;
     sCdsDadosTecnico = dadosTecnicos;
   }
+
+  // app::PafTerminal
+  app::ConfiguracaoECF configuracaoECF() const override;
+  app::DadosImpressoraPDV dadosImpressora() const override;
+  app::TransacaoTEF transacaoTEF() const override;
 
   // app::PafCupomFiscal (see there for the answers and messages).
   int indiceNFCe() const override { return gIndiceNFCe; }

@@ -343,6 +343,23 @@ TEST_F(RegistrosECF, OnlyTheProductsOfThePeriodsOrdersEachOnce) {
   EXPECT_EQ(campos(linhas, "E2", 17, 30), campos(linhas, "P2", 17, 30));
 }
 
+// The stock register's list, when it holds products, is the list of E2: a product no longer
+// there writes nothing, one listed twice is written once; P2 keeps every product.
+TEST_F(RegistrosECF, TheStockListGivesTheProductsOfE2) {
+  app::ClientDataSet& lista = auxiliar_->CdsListaEstoque;
+  for (const int id : {101, 999, 101}) {
+    lista.append();
+    lista.fieldByName(QStringLiteral("IDPRODUTO")).setAsInteger(id);
+    lista.post();
+  }
+  const std::vector<std::string> linhas = linhasCRLF(registros());
+  // The file is Windows-1252: "Í" is the byte CD.
+  EXPECT_THAT(campos(linhas, "E2", 17, 96), ElementsAre("7895555555555 TINTA ACR\xCD"
+                                                        "LICA" +
+                                                        std::string(36, ' ') + "GL    -000000000"));
+  EXPECT_EQ(doRegistro(linhas, "P2").size(), 9U);
+}
+
 // A value its field cannot hold stops the file: the error names register and field, no file is
 // left (nor its temporary one), and an older file of that name stays as it was.
 TEST_F(RegistrosECF, AValueThatDoesNotFitLeavesNoFileAndTheOlderOneUnchanged) {

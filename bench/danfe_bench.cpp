@@ -1,5 +1,8 @@
-// The DANFE to PDF, a 1-page and a 990-item note, next to a raw QPdfWriter floor that draws the
-// same texts, lines and barcode image on the same number of pages without any layout.
+// The DANFE of a note to PDF — datasets, layout, painting and the PDF file — next to, in the same
+// run (bench/interleaved.h), the floor of drawing the same texts, lines, boxes, barcode and
+// pictures with QPdfWriter: the primitives of the DANFE's own prepared pages, taken once, each
+// drawn with one QPainter call, without datasets or layout. A note of 3 items (one page) and one
+// of 990; "ratio" = DANFE / floor.
 
 #include <benchmark/benchmark.h>
 
@@ -8,11 +11,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
+#include "bench/interleaved.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
-#include "fiscal/danfe/render/codigo_barras.h"
+#include "fiscal/danfe/render/fontes.h"
 #include "fiscal/danfe/render/relatorio.h"
 #include "fiscal/danfe/tests/danfe_nota_exemplo.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
@@ -41,69 +47,134 @@ struct DanfeDaNota {
   const TNFe* nota() { return &componente.NotasFiscais().Items(0).NFe(); }
 };
 
+// One drawing call of the floor, in device pixels, with everything it needs made beforehand.
+struct Desenho {
+  Primitiva::Tipo tipo = Primitiva::Tipo::Texto;
+  QRectF area;
+  QString texto;
+  QFont fonte;
+  int flags = 0;
+  QPen caneta;
+  QColor cor;
+  bool preenchida = false;
+  QImage imagem;
+  std::vector<QRectF> barras;
+};
+
+// The visible primitives and pictures of the prepared pages, page by page.
+std::vector<std::vector<Desenho>> desenhosDe(const std::vector<PaginaRelatorio>& paginas) {
+  const double escala = FontesImpressao::kResolucao / 25.4;
+  const auto emPixels = [&](const QRectF& mm) {
+    return QRectF(mm.left() * escala, mm.top() * escala, mm.width() * escala, mm.height() * escala);
+  };
+  std::vector<std::vector<Desenho>> porPagina;
+  for (const PaginaRelatorio& pagina : paginas) {
+    std::vector<Desenho>& desenhos = porPagina.emplace_back();
+    for (const ObjetoRelatorio& objeto : pagina.objetos) {
+      if (!objeto.visivel) continue;
+      for (const Primitiva& p : objeto.primitivas) {
+        Desenho d;
+        d.tipo = p.tipo;
+        d.area = emPixels(p.area);
+        d.texto = p.texto;
+        d.fonte = FontesImpressao::Fonte(p.fonte);
+        d.flags = p.alinhamento | Qt::TextDontClip | Qt::TextSingleLine;
+        d.caneta = QPen(p.cor, std::max(1.0, p.espessura * escala));
+        d.cor = p.cor;
+        d.preenchida = p.preenchida;
+        d.imagem = p.imagem;
+        const double modulo =
+            d.area.width() / static_cast<double>(std::max<size_t>(1, p.modulos.size()));
+        for (size_t i = 0; i < p.modulos.size(); ++i) {
+          if (p.modulos[i])
+            d.barras.emplace_back(d.area.left() + static_cast<double>(i) * modulo, d.area.top(),
+                                  modulo, d.area.height());
+        }
+        desenhos.push_back(std::move(d));
+      }
+      if (!objeto.figura.isNull()) {
+        Desenho d;
+        d.tipo = Primitiva::Tipo::Imagem;
+        d.area = emPixels(objeto.areaFigura);
+        d.imagem = objeto.figura;
+        desenhos.push_back(std::move(d));
+      }
+    }
+  }
+  return porPagina;
+}
+
+void desenha(QPainter& pintor, const Desenho& d) {
+  switch (d.tipo) {
+    case Primitiva::Tipo::Texto:
+      pintor.setFont(d.fonte);
+      pintor.setPen(d.cor);
+      pintor.drawText(d.area, d.flags, d.texto);
+      break;
+    case Primitiva::Tipo::Linha:
+      pintor.setPen(d.caneta);
+      pintor.drawLine(d.area.topLeft(), d.area.bottomRight());
+      break;
+    case Primitiva::Tipo::Retangulo:
+      if (d.preenchida) {
+        pintor.fillRect(d.area, d.cor);
+      } else {
+        pintor.setPen(d.caneta);
+        pintor.setBrush(Qt::NoBrush);
+        pintor.drawRect(d.area);
+      }
+      break;
+    case Primitiva::Tipo::Imagem:
+      pintor.drawImage(d.area, d.imagem);
+      break;
+    case Primitiva::Tipo::Barras:
+      for (const QRectF& barra : d.barras)
+        pintor.fillRect(barra, Qt::black);
+      break;
+  }
+}
+
 void DanfeParaPdf(benchmark::State& estado) {
   const QTemporaryDir pasta;
   DanfeDaNota cenario(estado);
   cenario.danfe.SetPathPDF(pasta.path().toStdString());
-  for (auto _ : estado) {
-    cenario.danfe.ImprimirDANFEPDF(cenario.nota());
-  }
-  estado.counters["paginas"] =
-      static_cast<double>(cenario.danfe.Engine().frxReport().Pages().size());
+  cenario.danfe.ImprimirDANFEPDF(cenario.nota());
+  const std::vector<std::vector<Desenho>> paginas =
+      desenhosDe(cenario.danfe.Engine().frxReport().Pages());
+  const QString piso = pasta.filePath(QStringLiteral("piso.pdf"));
+  bench::compareWithFloor(
+      estado, [&] { cenario.danfe.ImprimirDANFEPDF(cenario.nota()); },
+      [&] {
+        QPdfWriter escritor(piso);
+        escritor.setResolution(FontesImpressao::kResolucao);
+        escritor.setPageSize(QPageSize(QPageSize::A4));
+        QPainter pintor(&escritor);
+        for (size_t i = 0; i < paginas.size(); ++i) {
+          if (i > 0) escritor.newPage();
+          for (const Desenho& d : paginas[i])
+            desenha(pintor, d);
+        }
+        pintor.end();
+      });
+  estado.counters["paginas"] = static_cast<double>(paginas.size());
 }
-BENCHMARK(DanfeParaPdf)->Arg(3)->Arg(990)->Unit(benchmark::kMillisecond);
+BENCHMARK(DanfeParaPdf)
+    ->Arg(3)
+    ->Arg(990)
+    ->ArgName("itens")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
 
-// The preparation alone: datasets and layout, without output.
+// The preparation alone (datasets and layout, no output), for a closer look.
 void DanfePreparacao(benchmark::State& estado) {
   DanfeDaNota cenario(estado);
   for (auto _ : estado) {
     benchmark::DoNotOptimize(cenario.danfe.Engine().PrepareReport(cenario.nota()));
   }
 }
-BENCHMARK(DanfePreparacao)->Arg(3)->Arg(990)->Unit(benchmark::kMillisecond);
-
-// The floor: per page the header texts and barcode image, then the item texts in rows with a
-// line under each, straight onto a QPdfWriter.
-void PisoQPdfWriter(benchmark::State& estado) {
-  const QTemporaryDir pasta;
-  const int itens = static_cast<int>(estado.range(0));
-  const TNFe nota = danfe_teste::NotaAutorizada(itens);
-  const std::vector<bool> modulos = ModulosCode128(danfe_teste::Chave(nota), 10);
-  QImage barras(static_cast<int>(modulos.size()), 1, QImage::Format_Mono);
-  for (size_t i = 0; i < modulos.size(); ++i) {
-    barras.setPixel(static_cast<int>(i), 0, modulos[i] ? 1 : 0);
-  }
-  const int porPagina = itens <= 20 ? itens : 50;
-  const QString arquivo = pasta.filePath(QStringLiteral("piso.pdf"));
-  for (auto _ : estado) {
-    QPdfWriter escritor(arquivo);
-    escritor.setResolution(1200);
-    escritor.setPageSize(QPageSize(QPageSize::A4));
-    QPainter pintor(&escritor);
-    QFont fonte(QStringLiteral("Liberation Serif"));
-    fonte.setPointSizeF(6);
-    pintor.setFont(fonte);
-    const double mm = 1200 / 25.4;
-    for (int i = 0; i < itens; ++i) {
-      const int linha = i % porPagina;
-      if (linha == 0) {
-        if (i > 0) escritor.newPage();
-        pintor.drawText(QPointF(10 * mm, 20 * mm), QString::fromStdString(nota.Emit.xNome));
-        pintor.drawText(QPointF(10 * mm, 25 * mm), QString::fromStdString(nota.infNFe.ID));
-        pintor.drawImage(QRectF(120 * mm, 10 * mm, 80 * mm, 12 * mm), barras);
-      }
-      const TProd& prod = nota.Det.Items(i).Prod;
-      const double y = (60 + linha * 4) * mm;
-      pintor.drawText(QPointF(10 * mm, y), QString::fromStdString(prod.cProd));
-      pintor.drawText(QPointF(25 * mm, y), QString::fromStdString(prod.xProd));
-      pintor.drawText(QPointF(120 * mm, y), QString::fromStdString(prod.NCM));
-      pintor.drawText(QPointF(150 * mm, y), QStringLiteral("21,00"));
-      pintor.drawLine(QPointF(10 * mm, y + mm), QPointF(200 * mm, y + mm));
-    }
-    pintor.end();
-  }
-}
-BENCHMARK(PisoQPdfWriter)->Arg(3)->Arg(990)->Unit(benchmark::kMillisecond);
+BENCHMARK(DanfePreparacao)->Arg(3)->Arg(990)->ArgName("itens")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -112,6 +183,7 @@ int main(int argc, char** argv) {
   QGuiApplication aplicacao(argc, argv);
   const fiscal::LibraryScope bibliotecas;
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,18 +1,26 @@
 // One order through the emission screen's controller — build the note, sign, write, validate and
 // store it ("1-Validar NFe"), then journal it, send it to the authority simulator on 127.0.0.1
 // and record the authorisation ("2-Enviar NFe") — next to, in the same run, the floor of that
-// work: signing the same note (sign_floor.h) and validating it against the compiled schema with
-// libxml2 directly. Each iteration takes a fresh order on one embedded database made for the run.
+// work: signing the same note (sign_floor.h), validating it against the compiled schema with
+// libxml2 directly, one raw libcurl POST of the same envelope to the same simulator (raw_post.h)
+// and one database transaction that stores the XML and updates an order. Each iteration takes a
+// fresh order on one embedded database made for the run as emissor-criabanco makes it (forced
+// writes on). The counters give the floor's parts besides the ratio road / floor.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
 #include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/data/schema.h"
 #include "app/modules/dm_fiscal.h"
@@ -24,6 +32,7 @@
 #include "app/tests/emissao_fixture.h"
 #include "app/tools/sem_ponto_de_venda.h"
 #include "bench/interleaved.h"
+#include "bench/raw_post.h"
 #include "bench/sign_floor.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/files/file_util.h"
@@ -51,7 +60,9 @@ class SemImpressao final : public fiscal::TFiscalNFeDANFEClass {
 
 void ignora(void* /*user*/, xmlError* /*erro*/) {}
 
-constexpr int kPedidos = 400;
+constexpr int kPedidos = 2000;
+// The order the floor's transaction updates: not one the road takes.
+constexpr int kPedidoDoPiso = 999999;
 
 struct Cenario {
   testsupport::TempDir pasta;
@@ -76,7 +87,7 @@ struct Cenario {
     app::prepareEmbeddedEngine(pasta / "engine");
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString((pasta / "BENCH.FDB").string());
-    app::createDatabase(settings, app::defaultSchemaDir(), {true, false});
+    app::createDatabase(settings, app::defaultSchemaDir());
     banco = std::make_unique<app::Database>(QStringLiteral("bench"));
     banco->open(settings);
     app::gConexao = banco.get();
@@ -86,6 +97,7 @@ struct Cenario {
       app::Transaction transacao(*banco);
       for (int pedido = 1; pedido <= kPedidos; ++pedido)
         apptest::inserePedido(*banco, pedido);
+      apptest::inserePedido(*banco, kPedidoDoPiso);
       transacao.commit();
     }
     apptest::ConfiguracaoDeTeste configuracao;
@@ -129,6 +141,29 @@ struct Cenario {
 
 Cenario* cenario = nullptr;
 
+// The floor's transaction: the XML stored under a key of its own, the order's NF-e columns set.
+void transacaoDoPiso(int vez, const std::string& xml) {
+  QSqlDatabase banco = QSqlDatabase::database(QStringLiteral("bench"), false);
+  banco.transaction();
+  QSqlQuery insere(banco);
+  insere.prepare(
+      QStringLiteral("insert into nfe_xml (chave_nfe, arquivo_xml, usuario) values (?, ?, ?)"));
+  insere.addBindValue(QStringLiteral("PISO%1").arg(vez));
+  insere.addBindValue(QByteArray::fromStdString(xml));
+  insere.addBindValue(QStringLiteral("MARIA"));
+  insere.exec();
+  QSqlQuery atualiza(banco);
+  atualiza.prepare(
+      QStringLiteral("update pedido set chave_nfe = ?, status_nfe = '100', protocolo_nfe = ?, "
+                     "arquivo_xml = ? where id = ?"));
+  atualiza.addBindValue(QStringLiteral("PISO%1").arg(vez));
+  atualiza.addBindValue(QStringLiteral("135240000000001"));
+  atualiza.addBindValue(QStringLiteral("/tmp/piso.xml"));
+  atualiza.addBindValue(kPedidoDoPiso);
+  atualiza.exec();
+  banco.commit();
+}
+
 void emissaoDeUmPedido(benchmark::State& state) {
   if (!cenario->emite()) {
     state.SkipWithError("the simulator did not authorise the note");
@@ -146,26 +181,52 @@ void emissaoDeUmPedido(benchmark::State& state) {
       *cenario->dados->xmlGuardado(QString::fromStdString(modelo.infNFe.ID.substr(3)));
   const std::string nfe =
       assinada.substr(assinada.find("<NFe"), assinada.find("</NFe>") + 6 - assinada.find("<NFe"));
-  const bench::Key chave =
-      bench::keyOf(fiscal::readFileContent(dfetest::certificates().validPfx), dfetest::kPassword);
+  const std::string pfx = fiscal::readFileContent(dfetest::certificates().validPfx);
+  const bench::Key chave = bench::keyOf(pfx, dfetest::kPassword);
   const std::string esquema = (testsupport::schemasDir() / "nfe_v4.00.xsd").string();
   std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)> leitor(
       xmlSchemaNewParserCtxt(esquema.c_str()), xmlSchemaFreeParserCtxt);
   std::unique_ptr<xmlSchema, decltype(&xmlSchemaFree)> compilado(xmlSchemaParse(leitor.get()),
                                                                  xmlSchemaFree);
+  const auto envios = cenario->simulador->server().requests();
+  const std::string envelope = envios.back().body;
+  bench::RawPoster postagem(cenario->simulador->url("NFeAutorizacao4"), pfx, dfetest::kPassword,
+                            fiscal::testing::testPki().caFile);
+  if (postagem.post(envelope) != 200) {
+    state.SkipWithError("the raw POST failed");
+    return;
+  }
 
+  using Relogio = std::chrono::steady_clock;
+  std::vector<double> assinaturas, validacoes, postagens, transacoes;
+  const auto mede = [](std::vector<double>& tempos, auto&& trabalho) {
+    const auto inicio = Relogio::now();
+    trabalho();
+    tempos.push_back(std::chrono::duration<double>(Relogio::now() - inicio).count());
+  };
+  int vez = 0;
   bench::compareWithFloor(
       state, [] { benchmark::DoNotOptimize(cenario->emite()); },
       [&] {
-        benchmark::DoNotOptimize(bench::rawSignatureValue(semAssinatura, chave.get()));
-        xmlDoc* documento = xmlReadMemory(nfe.data(), static_cast<int>(nfe.size()), nullptr,
-                                          nullptr, XML_PARSE_NONET);
-        xmlSchemaValidCtxt* validacao = xmlSchemaNewValidCtxt(compilado.get());
-        xmlSchemaSetValidStructuredErrors(validacao, ignora, nullptr);
-        benchmark::DoNotOptimize(xmlSchemaValidateDoc(validacao, documento));
-        xmlSchemaFreeValidCtxt(validacao);
-        xmlFreeDoc(documento);
+        mede(assinaturas, [&] {
+          benchmark::DoNotOptimize(bench::rawSignatureValue(semAssinatura, chave.get()));
+        });
+        mede(validacoes, [&] {
+          xmlDoc* documento = xmlReadMemory(nfe.data(), static_cast<int>(nfe.size()), nullptr,
+                                            nullptr, XML_PARSE_NONET);
+          xmlSchemaValidCtxt* validacao = xmlSchemaNewValidCtxt(compilado.get());
+          xmlSchemaSetValidStructuredErrors(validacao, ignora, nullptr);
+          benchmark::DoNotOptimize(xmlSchemaValidateDoc(validacao, documento));
+          xmlSchemaFreeValidCtxt(validacao);
+          xmlFreeDoc(documento);
+        });
+        mede(postagens, [&] { benchmark::DoNotOptimize(postagem.post(envelope)); });
+        mede(transacoes, [&] { transacaoDoPiso(++vez, assinada); });
       });
+  state.counters["sign_us"] = bench::percentile(assinaturas, 0.5) * 1e6;
+  state.counters["validate_us"] = bench::percentile(validacoes, 0.5) * 1e6;
+  state.counters["post_us"] = bench::percentile(postagens, 0.5) * 1e6;
+  state.counters["db_us"] = bench::percentile(transacoes, 0.5) * 1e6;
 }
 BENCHMARK(emissaoDeUmPedido)
     ->UseManualTime()

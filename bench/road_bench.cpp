@@ -1,8 +1,9 @@
 // One note's whole local road — sign, validate, post to the authority simulator on 127.0.0.1,
 // apply the protocol, save — next to, in the same run, a raw libcurl POST of the same request
-// bytes to the same simulator (a new connection each time, as the road makes) and the raw
-// signing floor of the same note (see sign_floor.h). Each iteration runs the three one after the
-// other, rotating which goes first, so that a loaded machine slows them alike.
+// bytes to the same simulator (bench/raw_post.h: the simulator closes every connection, so each
+// POST of both makes a whole handshake) and the raw signing floor of the same note (see
+// sign_floor.h). Each iteration runs the three one after the other, rotating which goes first,
+// so that a loaded machine slows them alike.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <openssl/pkcs12.h>
@@ -16,6 +17,7 @@
 
 #include "bench/bench_notes.h"
 #include "bench/interleaved.h"
+#include "bench/raw_post.h"
 #include "bench/run_benchmarks.h"
 #include "bench/sign_floor.h"
 #include "fiscal/base/files/file_util.h"
@@ -26,34 +28,6 @@
 #include "testsupport/test_paths.h"
 
 namespace {
-
-std::size_t discard(char* /*data*/, std::size_t size, std::size_t count, void* /*user*/) {
-  return size * count;
-}
-
-// One POST of `body` over a connection of its own, with the client certificate; the status.
-long rawPost(const std::string& url, const std::string& body, const std::string& pfx,
-             const std::string& caFile) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  curl_slist* headers =
-      curl_slist_append(nullptr, "Content-Type: application/soap+xml; charset=utf-8");
-  curl_blob certificate{const_cast<char*>(pfx.data()), pfx.size(), CURL_BLOB_COPY};
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl.get(), CURLOPT_SSLCERTTYPE, "P12");
-  curl_easy_setopt(curl.get(), CURLOPT_SSLCERT_BLOB, &certificate);
-  curl_easy_setopt(curl.get(), CURLOPT_KEYPASSWD, dfetest::kPassword);
-  curl_easy_setopt(curl.get(), CURLOPT_CAINFO, caFile.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 10000L);
-  long status = 0;
-  if (curl_easy_perform(curl.get()) == CURLE_OK)
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  return status;
-}
 
 void roadPerNote(benchmark::State& state) {
   const auto& certificates = dfetest::certificates();
@@ -97,7 +71,8 @@ void roadPerNote(benchmark::State& state) {
   const std::string envelope = simulator.server().requests().back().body;
   const std::string url = simulator.url("NFeAutorizacao4");
   const std::string pfx = fiscal::readFileContent(certificates.validPfx);
-  if (rawPost(url, envelope, pfx, caFile) != 200) {
+  bench::RawPoster poster(url, pfx, dfetest::kPassword, caFile);
+  if (poster.post(envelope) != 200) {
     state.SkipWithError("the raw POST failed");
     return;
   }
@@ -122,8 +97,7 @@ void roadPerNote(benchmark::State& state) {
           roadTime = timed([&] { benchmark::DoNotOptimize(road()); });
           break;
         case 1:
-          posts.push_back(
-              timed([&] { benchmark::DoNotOptimize(rawPost(url, envelope, pfx, caFile)); }));
+          posts.push_back(timed([&] { benchmark::DoNotOptimize(poster.post(envelope)); }));
           break;
         default:
           signatures.push_back(timed([&] {

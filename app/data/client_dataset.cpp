@@ -250,7 +250,7 @@ SqlQuery::Result SqlQuery::open() const {
   {
     const ZoneFreeReading zoneFree;
     if (!query.exec()) throw EDatabaseError(errorText(query.lastError()));
-    const QSqlRecord record = query.record();
+    const QSqlRecord record = database_->columnsOf(sql_, query);
     std::map<QString, int> seen;
     for (int i = 0; i < record.count(); ++i) {
       FieldDef def = fieldDefFrom(record.field(i));

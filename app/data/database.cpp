@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +47,7 @@ struct FbTransactionBlock {  // the client's transaction existence block
 
 FbStatus isc_start_multiple(FbStatus* status, FbHandle* transaction, short count,
                             FbTransactionBlock* blocks);
+FbStatus isc_commit_transaction(FbStatus* status, FbHandle* transaction);
 
 FbStatus isc_start_transaction(FbStatus* status, FbHandle* transaction, short count, ...) {
   static const std::vector<char> ours = app::transactionParameters();
@@ -68,11 +72,47 @@ FbStatus isc_start_transaction(FbStatus* status, FbHandle* transaction, short co
     }
   }
   va_end(arguments);
-  return isc_start_multiple(status, transaction, count, blocks.data());
+  const FbStatus result = isc_start_multiple(status, transaction, count, blocks.data());
+  if (status[0] != 1 || status[1] == 0) app::transactionStarted();
+  return result;
+}
+
+// The driver's commit, counted on its way to the client library's.
+FbStatus isc_commit_transaction(FbStatus* status, FbHandle* transaction) {
+  using Commit = FbStatus (*)(FbStatus*, FbHandle*);
+  static const auto clientCommit =
+      reinterpret_cast<Commit>(::dlsym(RTLD_NEXT, "isc_commit_transaction"));
+  if (clientCommit == nullptr) {
+    status[0] = 1;
+    status[1] = 335544343;  // isc_sys_request: the client library could not be reached
+    status[2] = 0;
+    return status[1];
+  }
+  const FbStatus result = clientCommit(status, transaction);
+  if (status[0] != 1 || status[1] == 0) app::transactionCommitted();
+  return result;
 }
 }
 
 namespace app {
+
+namespace {
+std::atomic<unsigned long> startedTransactions{0};
+std::atomic<unsigned long> committedTransactions{0};
+}  // namespace
+
+void transactionStarted() {
+  startedTransactions.fetch_add(1, std::memory_order_relaxed);
+}
+
+void transactionCommitted() {
+  committedTransactions.fetch_add(1, std::memory_order_relaxed);
+}
+
+TransactionCount transactionCount() {
+  return {startedTransactions.load(std::memory_order_relaxed),
+          committedTransactions.load(std::memory_order_relaxed)};
+}
 
 std::vector<char> transactionParameters() {
   constexpr char kVersion3 = 3;
@@ -220,6 +260,7 @@ void Database::open(const ConnectionSettings& settings) {
 }
 
 void Database::close() {
+  columns_.clear();
   QSqlDatabase connection = QSqlDatabase::database(name_, false);
   if (connection.isOpen()) {
     if (depth_ > 0) connection.rollback();
@@ -247,6 +288,14 @@ bool Database::isOpen() const {
 QSqlQuery Database::newQuery() const {
   if (!isOpen()) throw EDatabaseError(QStringLiteral("Conexão com o banco de dados fechada"));
   return QSqlQuery(QSqlDatabase::database(name_, false));
+}
+
+QSqlRecord Database::columnsOf(const QString& sql, const QSqlQuery& query) {
+  const auto known = columns_.find(sql);
+  if (known != columns_.end()) return known->second;
+  QSqlRecord columns = query.record();
+  columns_.emplace(sql, columns);
+  return columns;
 }
 
 QSqlQuery Database::execute(const QString& sql, const std::vector<QVariant>& parameters) const {

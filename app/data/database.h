@@ -4,12 +4,14 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace app {
@@ -58,6 +60,15 @@ std::filesystem::path defaultEngineStateDir();
 // Forced writes (every page write synced to disk) stay on except for throw-away databases.
 void createDatabaseFile(const ConnectionSettings& settings, bool forcedWrites = true);
 
+// The transactions this process has started and committed on every connection, those the
+// driver runs for a single statement outside a guard included; tests count a routine's
+// transactions with it.
+struct TransactionCount {
+  unsigned long started = 0;
+  unsigned long committed = 0;
+};
+TransactionCount transactionCount();
+
 class Transaction;
 
 class Database {
@@ -83,10 +94,18 @@ class Database {
 
   bool inTransaction() const { return depth_ > 0; }
 
+  // The columns of `query`, executed from statement `sql`: asked of the driver the first time
+  // and kept for the statement's text after that, while the connection lasts (the driver reads
+  // every column's description from the catalog with a query of its own). Call forgetColumns()
+  // after changing the schema on an open connection.
+  QSqlRecord columnsOf(const QString& sql, const QSqlQuery& query);
+  void forgetColumns() { columns_.clear(); }
+
  private:
   friend class Transaction;
   QString name_;
   ConnectionSettings settings_;
+  std::unordered_map<QString, QSqlRecord> columns_;
   int depth_ = 0;
   bool doomed_ = false;
   unsigned connection_ = 0;  // counts close(): a guard of an earlier connection is inert

@@ -120,6 +120,7 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir) {
     transaction.commit();
     ++applied;
   }
+  if (applied > 0) database.forgetColumns();
   return applied;
 }
 

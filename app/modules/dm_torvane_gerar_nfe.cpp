@@ -190,7 +190,7 @@ class ConstrutorNFe {
     ide.indPag = parcelas_->Cds.isEmpty() ? ipVista : ipPrazo;
     ide.modelo = entrada_.NFCe ? 65 : 55;
     ide.serie = 1;
-    ide.nNF = inteiro(texto("NUMERO_DOC"));
+    ide.nNF = inteiro(numeroDoc_);
     const DateTime agora = clock_.now();
     ide.dEmi = agora;
     // A consumer note has no exit date: the authority refuses one that carries it.
@@ -222,11 +222,16 @@ class ConstrutorNFe {
     }
   }
 
-  void finalidade() {
+  // The order's NF-e number (NUMERO_DOC), as it was taken or kept for this note.
+  void numero(const QString& numeroDoc) { numeroDoc_ = numeroDoc; }
+
+  // What the operator is asked, before the note takes its number: the finality of a note whose
+  // nature is not a sale, and the keys of the notes it refers to.
+  void perguntas() {
     using namespace fiscal;
-    TIde& ide = nfe_.Ide;
     const QString natOp = texto("NATOP");
-    ide.finNFe = fnNormal;
+    finalidade_ = fnNormal;
+    referencias_.clear();
     if (natOp == kNatOpVendaTerceiros || natOp == kNatOpVenda) return;
     const std::optional<QString> resposta = dialogs_.inputBox(
         q("Finalidade da NF-e"), q("1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução"), QString());
@@ -237,9 +242,18 @@ class ConstrutorNFe {
       dialogs_.warning(q("É necessário selecionar as opções 1, 2, 3 ou 4 !"));
       throw ParadaSilenciosa();
     }
-    ide.finNFe = finalidades[indice];
-    if (ide.finNFe != fnNormal) ide.indPag = ipOutras;
+    finalidade_ = finalidades[indice];
     chavesReferenciadas();
+  }
+
+  // The answers of perguntas(): the finality, and the referenced notes after the coupon's.
+  void finalidade() {
+    using namespace fiscal;
+    TIde& ide = nfe_.Ide;
+    ide.finNFe = finalidade_;
+    if (ide.finNFe != fnNormal) ide.indPag = ipOutras;
+    for (const std::string& chave : referencias_)
+      ide.NFref.New().refNFe = chave;
   }
 
   void destino() {
@@ -589,7 +603,7 @@ class ConstrutorNFe {
       return;
     }
     TFat& fat = nfe_.Cobr.Fat;
-    fat.nFat = s(texto("NUMERO_DOC"));
+    fat.nFat = s(numeroDoc_);
     fat.vOrig = vNF;
     fat.vDesc = Money();
     fat.vLiq = vNF;
@@ -694,7 +708,7 @@ class ConstrutorNFe {
         ultima = *resposta;
         const std::string chave = digitos(*resposta);
         if (chaveReferenciaValida(chave)) {
-          nfe_.Ide.NFref.New().refNFe = chave;
+          referencias_.push_back(chave);
           break;
         }
         dialogs_.warning(q("Chave de acesso inválida. Verifique!"));
@@ -779,6 +793,9 @@ class ConstrutorNFe {
   fiscal::TpcnCRT crt_ = fiscal::crtRegimeNormal;
   Money descontoJaRateado_;
   Money troco_;
+  QString numeroDoc_;
+  fiscal::TpcnFinalidadeNFe finalidade_ = fiscal::fnNormal;
+  std::vector<std::string> referencias_;
 };
 
 }  // namespace
@@ -787,12 +804,20 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
   try {
     const QString modelo = pedido.NFCe ? q("65") : q("55");
     const int ambiente = config.Ambiente == fiscal::taProducao ? 1 : 2;
-    // The number is the order's from here on, whatever happens to the note.
-    NumeraPedidoNFe(db_, pedido.IDEmpresa, pedido.IDPedido, modelo, ambiente);
-
+    // Outside a transaction the number is the order's at once, whatever happens to the note.
+    // Inside the caller's it is kept or given back with that transaction, and taken once the
+    // operator has answered, so that no workstation waits on it while a question is open.
+    const bool transacaoDoChamador = db_.inTransaction();
+    QString numero;
+    if (!transacaoDoChamador)
+      numero = NumeraPedidoNFe(db_, pedido.IDEmpresa, pedido.IDPedido, modelo, ambiente);
     if (!Dados_Pedido(pedido.IDPedido)) throw EAbort();
     ConstrutorNFe construtor(db_, dialogs_, clock_, *PAFECF, nfe, pedido, config, CdsPedidos);
     construtor.leDados();
+    construtor.perguntas();
+    if (transacaoDoChamador)
+      numero = NumeraPedidoNFe(db_, pedido.IDEmpresa, pedido.IDPedido, modelo, ambiente);
+    construtor.numero(numero);
     construtor.identificacao();
     construtor.finalidade();
     construtor.destino();

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,9 +102,20 @@ struct RegistroResposta {
 // The order columns the pop-up menu edits by hand.
 enum class ColunaNFe { numeroDoc, protocolo, status, recibo };
 
+// A unit of work on the data side: what is written while it is open is kept by confirma(), and
+// nothing of it when the unit is destroyed first. A unit started while another is open joins it;
+// only the outermost keeps or drops the work.
+class UnidadeDeTrabalho {
+ public:
+  virtual ~UnidadeDeTrabalho() = default;
+  virtual void confirma() = 0;  // throws EDatabaseError when the work cannot be kept
+};
+
 class DadosEmissao {
  public:
   virtual ~DadosEmissao() = default;
+
+  virtual std::unique_ptr<UnidadeDeTrabalho> iniciaUnidade() = 0;
 
   // The company's NF-e configuration applied to the NF-e component, for the NF-e model.
   // Throws EConfiguracaoFiscal for a configuration the program cannot work with.
@@ -142,7 +154,8 @@ class DadosEmissao {
   // The next batch number (SEQ_LOTE_NFE).
   virtual QString proximoLote() = 0;
 
-  // The send journal: the note's row (re)opened and committed at once; whether it is open.
+  // The send journal: the note's row (re)opened, kept with the unit of work it is written in (at
+  // once outside one); whether it is open.
   virtual void abreEnvio(const QString& chave, int idPedido, const QString& lote,
                          fiscal::DateTime hora) = 0;
   virtual bool envioAberto(const QString& chave) = 0;

@@ -49,6 +49,15 @@ const char* coluna(ColunaNFe c) {
   throw std::logic_error("coluna desconhecida");
 }
 
+class TransacaoDaUnidade final : public UnidadeDeTrabalho {
+ public:
+  explicit TransacaoDaUnidade(Database& db) : transacao_(db) {}
+  void confirma() override { transacao_.commit(); }
+
+ private:
+  Transaction transacao_;
+};
+
 constexpr const char* kTpCancelamento = "110111";
 constexpr const char* kTpCancSubstituicao = "110112";
 constexpr const char* kTpCartaCorrecao = "110110";
@@ -60,6 +69,10 @@ DadosEmissaoBanco::DadosEmissaoBanco(Database& db, TDmTorvane& dm)
   for (const char* nome : {"VALOR", "ACRESCIMO", "DESCONTO", "VALOR_TOTAL"})
     NFe.Cds.declareField(q(nome)).setDisplayFormat(q("###,###,##0.00"));
   NFe.Cds.declareField(q("DATA_PEDIDO")).setDisplayFormat(q("dd/mm/yyyy"));
+}
+
+std::unique_ptr<UnidadeDeTrabalho> DadosEmissaoBanco::iniciaUnidade() {
+  return std::make_unique<TransacaoDaUnidade>(db_);
 }
 
 void DadosEmissaoBanco::aplicaConfiguracao(int idEmpresa) {

@@ -14,6 +14,8 @@ class DadosEmissaoBanco final : public DadosEmissao {
   // `dm` (whose PAF-ECF object names the operator) and `db` must outlive this object.
   DadosEmissaoBanco(Database& db, TDmTorvane& dm);
 
+  // A transaction of the connection (joining the open one).
+  std::unique_ptr<UnidadeDeTrabalho> iniciaUnidade() override;
   void aplicaConfiguracao(int idEmpresa) override;
   ConfiguracaoEmissao configuracao() override;
   void localiza(const FiltroPedidos& filtro) override;

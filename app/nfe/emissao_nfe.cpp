@@ -84,6 +84,12 @@ bool processada(const std::string& xml) {
   return xml.find("<protNFe") != std::string::npos;
 }
 
+// Keeps the unit's work and ends it, so that the next unit is one of its own.
+void conclui(std::unique_ptr<UnidadeDeTrabalho>& unidade) {
+  unidade->confirma();
+  unidade.reset();
+}
+
 // Removes the wait window however the call in between ends.
 class Espera {
  public:
@@ -190,6 +196,9 @@ bool EmissaoNFe::carregaNFeDoBanco(const SituacaoPedido& pedido) {
 Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const QString& lote) {
   Execucao e("1-Validar NFe", c_.dialogs, c_.aoIniciarEstagio);
   return e.roda([&]() -> Resultado {
+    // The order read, numbered, its note stored and its columns written: one unit of work, kept
+    // at the end or given back whole.
+    auto unidade = c_.dados.iniciaUnidade();
     e.estagio("selecao");
     if (!idPedido) {
       c_.dialogs.warning(q("É necessário selecionar o pedido!"));
@@ -273,6 +282,7 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
       c_.dados.registraResposta(registro);
     }
     relista(pedido->id);
+    conclui(unidade);
 
     e.estagio("aviso");
     informa(c_.dialogs, q("Arquivo gerado em: ") + s(nota.NomeArq()));
@@ -283,16 +293,23 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
 Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
   Execucao e("2-Enviar NFe", c_.dialogs, c_.aoIniciarEstagio, [this] { c_.tela.fechaEspera(); });
   return e.roda([&]() -> Resultado {
+    // Up to the journal row, one unit of work kept before the first byte is posted; the answer
+    // recorded in another. Nothing is open while the authority is asked.
+    auto unidade = c_.dados.iniciaUnidade();
     e.estagio("selecao");
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
     if (!pedido) return e.recusa();
-    if (pedido->chave.isEmpty() || !pedido->status.isEmpty()) return consultaChaveNFe(e, *pedido);
+    if (pedido->chave.isEmpty() || !pedido->status.isEmpty()) {
+      unidade.reset();
+      return consultaChaveNFe(e, *pedido);
+    }
     if (!configurado(e)) return e.recusa(erroConfiguracao_);
 
     // A send whose answer got lost: the authority is asked about the key before anything else.
     e.estagio("pendencia");
     if (c_.dados.envioAberto(pedido->chave)) {
+      unidade.reset();
       const RespostaConsulta resposta = consultaERegistra(e, *pedido);
       if (resposta.situacao == Consulta::registrada) {
         relista(pedido->id);
@@ -309,6 +326,7 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
       // journal would only ask the same question once more.
       fiscal::TEnviosPendentes(nfe().Configuracoes().Arquivos().PathSalvar())
           .Remover({pedido->chave.toStdString()});
+      unidade = c_.dados.iniciaUnidade();
     }
 
     e.estagio("carga");
@@ -325,6 +343,7 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
 
     e.estagio("diario");
     c_.dados.abreEnvio(pedido->chave, pedido->id, lote, c_.relogio.now());
+    conclui(unidade);
 
     e.estagio("envio");
     fiscal::NotaFiscal& nota = nfe().NotasFiscais().Items(0);
@@ -353,6 +372,7 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
         // is recorded all the same, the failure shown afterwards.
         falhaAposResposta = q(erro.what());
       } else if ((doLote > 0 && doLote != 204) || (doLote == 0 && loteRecusado)) {
+        auto recusa = c_.dados.iniciaUnidade();
         if (doLote > 0) {
           // The authority refused the note: its status is final, the key stays.
           registraRejeicao(*pedido, doLote, lote);
@@ -361,6 +381,7 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
           // The batch was refused as a whole: nothing of it was authorised.
           c_.dados.concluiEnvio(pedido->chave);
         }
+        conclui(recusa);
         const QString texto = q(erro.what());
         c_.dialogs.showMessage(texto);
         return e.recusa(texto);
@@ -372,6 +393,7 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     }
 
     e.estagio("registro");
+    unidade = c_.dados.iniciaUnidade();
     const fiscal::TProcNFe& protocolo = nota.NFe().procNFe;
     const QString recibo = s(recepcao.Recibo);
     const QString dhRecbto = dhRecbtoDoProtocolo(nota.XMLOriginal());
@@ -396,6 +418,13 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     registro.concluiEnvio = fiscal::TFiscalNFe::CstatConfirmada(protocolo.cStat);
     c_.dados.registraResposta(registro);
 
+    e.estagio("combustivel");
+    marcaCombustivel(*pedido, col.StatusNFe);
+
+    e.estagio("lista");
+    relista(pedido->id);
+    conclui(unidade);
+
     e.estagio("mensagem");
     if (autorizada(col.StatusNFe) && !col.Protocolo.isEmpty()) {
       c_.dialogs.showMessage(
@@ -411,12 +440,6 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     } else if (protocolo.chNFe.empty()) {
       c_.dialogs.showMessage(erroInternet + q("Chave não encontrada"));
     }
-
-    e.estagio("combustivel");
-    marcaCombustivel(*pedido, col.StatusNFe);
-
-    e.estagio("lista");
-    relista(pedido->id);
     if (!falhaAposResposta.isEmpty()) {
       qCWarning(lcNFe) << "2-Enviar NFe"
                        << "envio" << falhaAposResposta;
@@ -488,6 +511,7 @@ EmissaoNFe::RespostaConsulta EmissaoNFe::consultaERegistra(Execucao& e,
   }
 
   e.estagio("registro");
+  auto unidade = c_.dados.iniciaUnidade();
   RegistroResposta registro;
   registro.idPedido = pedido.id;
   if (nfe().NotasFiscais().Count() > 0) {
@@ -528,6 +552,7 @@ EmissaoNFe::RespostaConsulta EmissaoNFe::consultaERegistra(Execucao& e,
   // The events the authority registered for the note, also those sent from elsewhere.
   e.estagio("eventos");
   std::vector<EventoRegistrado> eventos = aplicaEventosDaConsulta(e, pedido);
+  conclui(unidade);
   return {Consulta::registrada, protocolo.cStat, s(protocolo.xMotivo), std::move(eventos)};
 }
 

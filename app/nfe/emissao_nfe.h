@@ -17,6 +17,11 @@
 // and the next cancellation, correction letter or "Consultar e atualizar" of that note settles it
 // first (the query's registered events are recorded, the others posted again as they were
 // signed). An answer about another note than the order's is refused and records nothing.
+//
+// A validation is one unit of work on the data side (the order read and numbered, the note stored,
+// the order's columns written), kept at its end or given back whole; a send is two, the journal
+// row kept before the post and the answer kept after it. No unit is open while the authority is
+// asked or a closing message is shown.
 
 #include <QString>
 

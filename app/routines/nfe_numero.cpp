@@ -53,12 +53,18 @@ int proximoNumero(const Database& database, int idEmpresa, const QString& modelo
   return query.value(0).toInt();
 }
 
-// Runs `work` in a transaction of its own, again from the start after each conflict.
+// Runs `work` in the caller's open transaction, or in a transaction of its own, again from the
+// start after each conflict. A conflict inside the caller's transaction cannot be tried again
+// here: it is reported, and the caller's transaction gives everything back.
 template <typename Work>
 auto emTransacaoPropria(Database& database, Work work) {
   if (database.inTransaction()) {
-    throw EDatabaseError(
-        QStringLiteral("O número da NF-e é tomado numa transação própria, não dentro de outra."));
+    try {
+      return work();
+    } catch (const Conflito&) {
+      throw EDatabaseError(
+          QStringLiteral("Outra estação numerou este pedido ao mesmo tempo. Tente novamente."));
+    }
   }
   for (int tentativa = 1;; ++tentativa) {
     try {

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -254,6 +255,37 @@ TEST_F(ClientDataSetTest, JoinColumnsAreReadButNeverWritten) {
             QStringLiteral("0"));
   EXPECT_EQ(scalar(QStringLiteral("select QUANTIDADE from PEDIDO_ITENS where ID = 1")),
             QStringLiteral("3.5"));
+}
+
+// The columns of a statement are asked of the driver once per connection; a changed schema is
+// seen after the schema runner's change or on a new connection.
+TEST_F(ClientDataSetTest, ColumnsOfAStatementFollowTheSchemaOfTheConnection) {
+  const QString sql = QStringLiteral("select * from agenda where id = -1");
+  const auto columns = [&] {
+    Triplet agenda(database(), sql);
+    agenda.Cds.open();
+    return agenda.Cds.fieldCount();
+  };
+  const int before = columns();
+  EXPECT_EQ(columns(), before);
+  const struct {
+    const char* name;
+    std::function<void()> afterChange;
+  } ways[] = {
+      {"told by the schema runner", [&] { database().forgetColumns(); }},
+      {"on a new connection",
+       [&] {
+         database().close();
+         database().open(settings());
+       }},
+  };
+  int expected = before;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    database().execute(QStringLiteral("alter table agenda add extra_%1 integer").arg(expected));
+    way.afterChange();
+    EXPECT_EQ(columns(), ++expected);
+  }
 }
 
 TEST_F(ClientDataSetTest, CharValuesComeBackAsStored) {

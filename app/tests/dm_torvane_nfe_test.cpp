@@ -189,9 +189,23 @@ TEST_F(DmTorvaneNFeTest, EachCompanyModelAndEnvironmentHasItsOwnNumbers) {
             QStringLiteral("3,43,1,1"));
 }
 
-TEST_F(DmTorvaneNFeTest, NumberInsideAnOpenTransactionIsRefused) {
-  app::Transaction outra(database());
-  EXPECT_THROW(dm_->RetornaNumNfe(1, QStringLiteral("55"), 1), app::EDatabaseError);
+// A number taken inside an open transaction is kept or given back with it.
+TEST_F(DmTorvaneNFeTest, NumberInsideAnOpenTransactionGoesWithIt) {
+  const struct {
+    const char* name;
+    bool commit;
+    int next;  // the number taken after the transaction ended
+  } cases[] = {{"rolled back", false, 1}, {"committed", true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("delete from nfe_numero");
+    {
+      app::Transaction outra(database());
+      EXPECT_EQ(dm_->RetornaNumNfe(1, QStringLiteral("55"), 1), 1);
+      if (c.commit) outra.commit();
+    }
+    EXPECT_EQ(dm_->RetornaNumNfe(1, QStringLiteral("55"), 1), c.next);
+  }
 }
 
 TEST_F(DmTorvaneNFeTest, BuilderSettingsFromTheLoadedConfiguration) {

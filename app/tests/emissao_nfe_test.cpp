@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +25,7 @@
 #include "app/nfe/emissao_nfe.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/emissao_fixture.h"
+#include "fiscal/base/files/file_util.h"
 #include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
 #include "fiscal/dfe/tests/authority_simulator.h"
@@ -345,6 +347,38 @@ TEST_F(EmissaoTest, SendRecordsTheAuthorisationAndStoresTheProcessedNote) {
   EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
   EXPECT_EQ(coluna(1, "num_lote"), lote);
   EXPECT_EQ(combustivel_.chamadas.size(), 2u);  // fuellings are marked once
+}
+
+// Validation keeps the order's number, note and columns in one transaction and writes the note's
+// file once; the send keeps its journal row before the post and the answer after it, and writes
+// the journal and the processed note once each (the copies of the exchange, kept as asked, are
+// not waited for).
+TEST_F(EmissaoTest, AnOrderIsValidatedInOneTransactionAndSentInTwo) {
+  const struct {
+    const char* operacao;
+    std::function<Resultado()> roda;
+    unsigned long transacoes;
+    unsigned long gravacoesDuraveis;
+  } operacoes[] = {
+      {"1-Validar NFe", [this] { return emissao_->Valida(1, false, QString()); }, 1, 1},
+      {"2-Enviar NFe",
+       [this] {
+         QString lote;
+         return emissao_->Envia(1, lote);
+       },
+       2, 2},
+  };
+  for (const auto& o : operacoes) {
+    SCOPED_TRACE(o.operacao);
+    const app::TransactionCount antes = app::transactionCount();
+    const unsigned long gravacoes = fiscal::durableWriteCount();
+    const Resultado r = o.roda();
+    ASSERT_TRUE(r.concluido()) << r.estagio.toStdString() << ": " << r.causa.toStdString();
+    EXPECT_EQ(app::transactionCount().committed - antes.committed, o.transacoes);
+    EXPECT_EQ(fiscal::durableWriteCount() - gravacoes, o.gravacoesDuraveis);
+  }
+  EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
+  EXPECT_TRUE(fs::exists(appFolder_ / "Docs" / "1-env-lot.xml"));
 }
 
 TEST_F(EmissaoTest, AnAuthorisationIsRecordedEvenWhenItsPrintFails) {

@@ -174,6 +174,25 @@ TEST_F(SchemaTest, ReferenceStepKeepsTheRowsADatabaseAlreadyHad) {
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from COD_UF_IBGE")), QStringLiteral("27"));
 }
 
+// A database that holds some indexes of the lookups from later steps (as one made before the
+// index step came does) gets the step: the missing indexes made, the ones it holds kept.
+TEST_F(SchemaTest, IndexStepKeepsTheIndexesADatabaseAlreadyHad) {
+  testsupport::TempDir steps;
+  std::filesystem::copy_file(app::defaultSchemaDir() / "210_indices_consultas.sql",
+                             steps / "210_indices_consultas.sql");
+  database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = 210"));
+  database().execute(QStringLiteral("drop index IX_PEDIDO_CHAVE_NFE"));
+  database().execute(QStringLiteral("drop index IX_USUARIOS_USUARIO_UPPER"));
+  EXPECT_EQ(app::applySchema(database(), steps.path()), 1);
+  for (const char* index : {"IX_PEDIDO_CHAVE_NFE", "IX_USUARIOS_USUARIO_UPPER",
+                            "IX_PEDIDO_ITENS_IDPEDIDO", "IX_PEDIDO_ENTREGA"}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from rdb$indices where rdb$index_name = '%1'")
+                         .arg(QString::fromUtf8(index))),
+              QStringLiteral("1"));
+  }
+}
+
 TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {
   testsupport::TempDir steps;
   testsupport::writeFile(

@@ -118,8 +118,11 @@ void TDFeHttpLibCurl::ConfigurarHTTP(std::string_view url, std::string_view soap
   request.contentType = TipoConteudo(mimeType);
   request.soapAction = soapAction;
   if (owner_.UseCertificateHTTP) {
-    request.clientPkcs12 = owner_.SSLCryptClass().CertPFXData();
-    request.clientPassword = owner_.Senha();
+    request.clientIdentity = owner_.SSLCryptClass().IdentidadeTLS();
+    if (!request.clientIdentity) {
+      request.clientPkcs12 = owner_.SSLCryptClass().CertPFXData();
+      request.clientPassword = owner_.Senha();
+    }
   }
   request.caBundle = owner_.CABundle;
   request.proxyHost = owner_.ProxyHost;

@@ -167,6 +167,19 @@ std::vector<std::filesystem::path> arquivosDaPasta(const std::string& pasta) {
   return arquivos;
 }
 
+// Copies sharing the objects (their reference counts raised), so that an exchange still
+// presenting them outlives an unload of the strategy.
+std::shared_ptr<const TlsClientIdentity> identidadeDe(X509* cert, EVP_PKEY* key,
+                                                      STACK_OF(X509) * cadeia) {
+  auto identidade = std::make_shared<TlsClientIdentity>();
+  X509_up_ref(cert);
+  identidade->certificate.reset(cert);
+  EVP_PKEY_up_ref(key);
+  identidade->key.reset(key);
+  if (cadeia != nullptr) identidade->chain.reset(X509_chain_up_ref(cadeia));
+  return identidade;
+}
+
 }  // namespace
 
 TDFeOpenSSL::TDFeOpenSSL(TDFeSSL& owner) : TDFeSSLCryptClass(owner) {
@@ -209,6 +222,8 @@ TDFeOpenSSL::LeituraPFX TDFeOpenSSL::lerPFX(std::string_view pfx, std::string_vi
                                             std::string& erro) {
   privKey_.reset();
   cert_.reset();
+  cadeia_.reset();
+  identidade_.reset();
   ossl::clearErrors();
   ossl::Bio bio = ossl::memoryReader(pfx);
   ossl::Pkcs12 p12(d2i_PKCS12_bio(bio.get(), nullptr));
@@ -241,7 +256,7 @@ TDFeOpenSSL::LeituraPFX TDFeOpenSSL::lerPFX(std::string_view pfx, std::string_vi
     const int ok = PKCS12_parse(p12.get(), password.c_str(), &key, &cert, &others);
     privKey_.reset(key);
     cert_.reset(cert);
-    ossl::CertificateStack(others).reset();
+    cadeia_.reset(others);
     return ok == 1;
   };
   bool ok = parse();
@@ -261,9 +276,11 @@ TDFeOpenSSL::LeituraPFX TDFeOpenSSL::lerPFX(std::string_view pfx, std::string_vi
   if (leitura != LeituraPFX::ok) {
     privKey_.reset();
     cert_.reset();
+    cadeia_.reset();
     return leitura;
   }
   preencherDados();
+  identidade_ = identidadeDe(cert_.get(), privKey_.get(), cadeia_.get());
   return LeituraPFX::ok;
 }
 
@@ -296,6 +313,8 @@ void TDFeOpenSSL::preencherDados() {
 void TDFeOpenSSL::DescarregarCertificado() {
   privKey_.reset();
   cert_.reset();
+  cadeia_.reset();
+  identidade_.reset();
   TDFeSSLCryptClass::DescarregarCertificado();
 }
 

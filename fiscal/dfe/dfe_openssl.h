@@ -3,12 +3,14 @@
 // digests and RSA signatures (PKCS#1 v1.5), and the certificate's data. Failures throw
 // EFiscalDFeException with the Portuguese message, the failing OpenSSL call and its error text.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "fiscal/dfe/dfe_ssl.h"
 #include "fiscal/dfe/openssl_handles.h"
+#include "fiscal/dfe/tls_identity.h"
 
 namespace fiscal {
 
@@ -30,6 +32,7 @@ class TDFeOpenSSL : public TDFeSSLCryptClass {
 
   X509* Certificado() const { return cert_.get(); }
   EVP_PKEY* ChavePrivada() const { return privKey_.get(); }
+  std::shared_ptr<const TlsClientIdentity> IdentidadeTLS() const override { return identidade_; }
 
  protected:
   enum class LeituraPFX { ok, naoEhPkcs12, senhaErrada, falhaLeitura, semChave, semCertificado };
@@ -42,6 +45,8 @@ class TDFeOpenSSL : public TDFeSSLCryptClass {
 
   ossl::PKey privKey_;
   ossl::Certificate cert_;
+  ossl::CertificateStack cadeia_;  // the PKCS#12's other certificates
+  std::shared_ptr<const TlsClientIdentity> identidade_;
 };
 
 // The crypto strategy of the certificate store (the choices cryWinCrypt and cryCapicom): a folder

@@ -38,6 +38,7 @@ TSSLLib SSLLibOfTriple(const TSSLLibTriple& triple);
 
 class TDFeSSL;
 class TDFeSendThread;
+struct TlsClientIdentity;
 
 // Crypto strategy: certificate and private key, digests and signatures. This base class loads
 // nothing and refuses what it cannot do with "\"Operation\" não suportado em: " + ClassName().
@@ -50,6 +51,9 @@ class TDFeSSLCryptClass {
 
   virtual std::string ClassName() const { return "TDFeSSLCryptClass"; }
   virtual std::string CertPFXData() const;
+  // The loaded certificate and key as the HTTP strategy presents them, decoded once per load;
+  // null when this strategy holds none (the PKCS#12 bytes of CertPFXData are presented then).
+  virtual std::shared_ptr<const TlsClientIdentity> IdentidadeTLS() const { return nullptr; }
   virtual void Clear();
   // The raw digest of `data`, or with `assina` its signature with the private key.
   virtual std::string CalcHash(std::string_view data, TSSLDgst digest, bool assina);

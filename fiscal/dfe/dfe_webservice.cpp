@@ -143,23 +143,27 @@ void TDFeWebService::DefinirEnvelopeSoap() {
   EnvelopeSoap = envelope;
 }
 
+// The copies of the exchange are kept for the record: nothing depends on them surviving a crash.
 void TDFeWebService::SalvarRequisicao() {
   if (ArqEnv.empty()) return;
   const std::string prefixo = GerarPrefixoArquivo();
+  constexpr auto copia = TFiscalDFe::TGravacao::copia;
   if (FPConfiguracoes.Geral().Salvar)
-    FPDFeOwner.Gravar(prefixo + "-" + ArqEnv + ".xml", DadosMsg, {}, holdsSignature(DadosMsg));
+    FPDFeOwner.Gravar(prefixo + "-" + ArqEnv + ".xml", DadosMsg, {}, holdsSignature(DadosMsg),
+                      copia);
   if (FPConfiguracoes.WebServices().Salvar)
     FPDFeOwner.Gravar(prefixo + "-" + ArqEnv + "-soap.xml", EnvelopeSoap, {},
-                      holdsSignature(EnvelopeSoap));
+                      holdsSignature(EnvelopeSoap), copia);
 }
 
 void TDFeWebService::SalvarRetorno() {
   if (ArqResp.empty()) return;
   const std::string prefixo = GerarPrefixoArquivo();
+  constexpr auto copia = TFiscalDFe::TGravacao::copia;
   if (FPConfiguracoes.Geral().Salvar)
-    FPDFeOwner.Gravar(prefixo + "-" + ArqResp + ".xml", RetWS, {}, true);
+    FPDFeOwner.Gravar(prefixo + "-" + ArqResp + ".xml", RetWS, {}, true, copia);
   if (FPConfiguracoes.WebServices().Salvar)
-    FPDFeOwner.Gravar(prefixo + "-" + ArqResp + "-soap.xml", RetornoWS, {}, true);
+    FPDFeOwner.Gravar(prefixo + "-" + ArqResp + "-soap.xml", RetornoWS, {}, true, copia);
 }
 
 std::string TDFeWebService::TrechoDaResposta(std::string_view resposta) {

@@ -369,7 +369,7 @@ std::string TFiscalDFe::LerURLDeParams(std::string_view modeloDFe, std::string_v
 }
 
 bool TFiscalDFe::Gravar(std::string_view nomeArquivo, std::string_view conteudoXml,
-                        std::string_view aPath, bool conteudoEhUtf8) {
+                        std::string_view aPath, bool conteudoEhUtf8, TGravacao gravacao) {
   try {
     const std::string nome(nomeArquivo);
     const std::filesystem::path path{nome};
@@ -394,7 +394,10 @@ bool TFiscalDFe::Gravar(std::string_view nomeArquivo, std::string_view conteudoX
 
     std::filesystem::create_directories(folder);
     // Through a temporary file renamed over the target: a failed write leaves the old file.
-    replaceFileContent(std::filesystem::path(folder) / name, content);
+    if (gravacao == TGravacao::documento)
+      replaceFileContent(std::filesystem::path(folder) / name, content);
+    else
+      replaceFileContentUnsynced(std::filesystem::path(folder) / name, content);
     return true;
   } catch (const std::exception& error) {
     GerarException("Erro ao salvar.", &error);

@@ -122,6 +122,11 @@ class TFiscalDFe {
                              TpcnTipoAmbiente tipoAmbiente, std::string_view nomeServico,
                              double versaoBase);
 
+  // How Gravar writes: a document (a note, an event, a voiding) durably, flushed to the storage
+  // before it is renamed into place; a copy of an exchange kept for the record without waiting
+  // for the storage (a crash may lose it, never leaves a part of it).
+  enum class TGravacao { documento, copia };
+
   // Writes the XML with the UTF-8 declaration into the name's folder, else `aPath`, else
   // Arquivos.PathSalvar (created when missing), through a temporary file renamed over the
   // target. A name with NUL or a ".." step, with a relative folder part other than that
@@ -130,7 +135,8 @@ class TFiscalDFe {
   // written. Failures go through GerarException as "Erro ao salvar." plus the cause; false when
   // the log handler took that error.
   bool Gravar(std::string_view nomeArquivo, std::string_view conteudoXml,
-              std::string_view aPath = {}, bool conteudoEhUtf8 = true);
+              std::string_view aPath = {}, bool conteudoEhUtf8 = true,
+              TGravacao gravacao = TGravacao::documento);
   // Gravar of a full path the program chose (the folder given as `aPath`).
   bool GravarEm(const std::string& caminho, std::string_view conteudoXml);
 

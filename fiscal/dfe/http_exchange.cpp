@@ -1,16 +1,35 @@
 #include "fiscal/dfe/http_exchange.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "fiscal/dfe/curl_handles.h"
+#include "fiscal/dfe/tls_identity.h"
 
 namespace fiscal {
 
 namespace {
+
+// Called by libcurl with the TLS context of each new connection: the identity decoded once is
+// presented, nothing is read again.
+CURLcode presentIdentity(CURL* /*handle*/, void* context, void* identity) {
+  auto* ssl = static_cast<SSL_CTX*>(context);
+  const auto* client = static_cast<const TlsClientIdentity*>(identity);
+  bool ok = SSL_CTX_use_certificate(ssl, client->certificate.get()) == 1 &&
+            SSL_CTX_use_PrivateKey(ssl, client->key.get()) == 1;
+  if (ok && client->chain) {
+    for (int i = 0; ok && i < sk_X509_num(client->chain.get()); ++i)
+      ok = SSL_CTX_add1_chain_cert(ssl, sk_X509_value(client->chain.get(), i)) == 1;
+  }
+  if (ok) return CURLE_OK;
+  ERR_clear_error();
+  return CURLE_SSL_CERTPROBLEM;
+}
 
 int progress(void* exchange, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const HttpExchange*>(exchange)->aborted() ? 1 : 0;
@@ -57,24 +76,41 @@ std::string HttpUserAgent() {
 int HttpExchange::openSocket(int domain, int type, int protocol) {
   const std::lock_guard lock(socketMutex_);
   if (aborted_) return CURL_SOCKET_BAD;
-  socket_ = ::socket(domain, type, protocol);
-  return socket_;
+  const int socket = ::socket(domain, type, protocol);
+  if (socket >= 0) sockets_.push_back(socket);
+  return socket;
 }
 
 void HttpExchange::closeSocket(int socket) {
   const std::lock_guard lock(socketMutex_);
-  if (socket == socket_) socket_ = -1;
+  std::erase(sockets_, socket);
   ::close(socket);
 }
 
 void HttpExchange::Abort() {
   const std::lock_guard lock(socketMutex_);
   aborted_ = true;
-  // Wakes a libcurl blocked on the socket; the descriptor stays libcurl's to close.
-  if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
+  // Wakes a libcurl blocked on a socket; the descriptors stay libcurl's to close. A kept
+  // connection shut down here is found dead and replaced by the next Post.
+  for (const int socket : sockets_)
+    ::shutdown(socket, SHUT_RDWR);
+}
+
+CURL* HttpExchange::handleFor(const HttpRequest& request) {
+  if (handle_ && identity_ == request.clientIdentity && pkcs12_ == request.clientPkcs12 &&
+      password_ == request.clientPassword) {
+    curl_easy_reset(handle_.get());
+    return handle_.get();
+  }
+  handle_.reset(curl_easy_init());
+  identity_ = request.clientIdentity;
+  pkcs12_ = request.clientPkcs12;
+  password_ = request.clientPassword;
+  return handle_.get();
 }
 
 HttpOutcome HttpExchange::Post(const HttpRequest& request, std::string_view body) {
+  const std::lock_guard post(postMutex_);
   struct ClearAbort {
     HttpExchange& exchange;
     ~ClearAbort() {
@@ -84,13 +120,12 @@ HttpOutcome HttpExchange::Post(const HttpRequest& request, std::string_view body
   } clearAbort{*this};
 
   HttpOutcome outcome;
-  lcurl::Handle curl(curl_easy_init());
-  if (!curl) {
+  CURL* h = handleFor(request);
+  if (h == nullptr) {
     outcome.curlCode = CURLE_FAILED_INIT;
     outcome.curlText = curl_easy_strerror(CURLE_FAILED_INIT);
     return outcome;
   }
-  CURL* h = curl.get();
   char errorText[CURL_ERROR_SIZE] = {};
   const std::string payload(body);
   const std::string contentType = "Content-Type: " + request.contentType;
@@ -129,8 +164,14 @@ HttpOutcome HttpExchange::Post(const HttpRequest& request, std::string_view body
   curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
 
   lcurl::VerifyTlsPeer(h, request.caBundle, request.tls12Only);
+  // Every new connection makes a whole handshake: servers that ask for a client certificate
+  // differ in how they take a resumed session, and some refuse it.
+  curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
 
-  if (!request.clientPkcs12.empty()) {
+  if (request.clientIdentity) {
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, presentIdentity);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<TlsClientIdentity*>(identity_.get()));
+  } else if (!request.clientPkcs12.empty()) {
     // Handed over in memory: the private key is never written to a file.
     curl_blob blob{const_cast<char*>(request.clientPkcs12.data()), request.clientPkcs12.size(),
                    CURL_BLOB_COPY};
@@ -160,6 +201,11 @@ HttpOutcome HttpExchange::Post(const HttpRequest& request, std::string_view body
   } else if (code != CURLE_OK) {
     outcome.curlText = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code);
   }
+  // The kept handle holds nothing of this call (buffers, header list, body); its connections
+  // still close through this exchange.
+  curl_easy_reset(h);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, closeSocketCallback);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
   return outcome;
 }
 

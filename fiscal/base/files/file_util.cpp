@@ -217,7 +217,20 @@ std::string readFileContent(const fs::path& path) {
   return content;
 }
 
-void replaceFileContent(const fs::path& path, std::string_view data) {
+namespace {
+
+std::atomic<unsigned long> durableWrites{0};
+
+// The folder's entry of a renamed file reaches the storage: the rename survives a power cut.
+// A file system that cannot flush a folder (EINVAL) keeps its own order of writes.
+void syncFolder(const fs::path& file) {
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) throwErrno("cannot open folder", folder);
+  if (::fsync(directory.get()) != 0 && errno != EINVAL) throwErrno("cannot write folder", folder);
+}
+
+void replaceThroughTemporary(const fs::path& path, std::string_view data, bool durable) {
   std::error_code error;
   // Write through a symbolic link to the file it names, keeping the link.
   fs::path target = path;
@@ -234,13 +247,30 @@ void replaceFileContent(const fs::path& path, std::string_view data) {
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) ::fchmod(file.get(), existing.st_mode & 07777);
     writeAll(file.get(), data, temporary);
-    if (::fsync(file.get()) != 0) throwErrno("cannot write file", temporary);
+    if (durable && ::fsync(file.get()) != 0) throwErrno("cannot write file", temporary);
     if (!file.close()) throwErrno("cannot write file", temporary);
     if (::rename(temporary.c_str(), target.c_str()) != 0) throwErrno("cannot replace file", target);
   } catch (...) {
     ::unlink(temporary.c_str());
     throw;
   }
+  if (!durable) return;
+  syncFolder(target);
+  durableWrites.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void replaceFileContent(const fs::path& path, std::string_view data) {
+  replaceThroughTemporary(path, data, true);
+}
+
+void replaceFileContentUnsynced(const fs::path& path, std::string_view data) {
+  replaceThroughTemporary(path, data, false);
+}
+
+unsigned long durableWriteCount() {
+  return durableWrites.load(std::memory_order_relaxed);
 }
 
 void WriteTextFile(const std::string& fileName, std::string_view data, bool append, bool lineBreak,

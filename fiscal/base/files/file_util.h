@@ -53,8 +53,16 @@ void WriteTextFile(const std::string& fileName, std::string_view data, bool appe
 void WriteTextFileSimple(const std::string& fileName, std::string_view data);
 
 // Replaces the file's whole content through a temporary file renamed over it (also with empty
-// data). Throws std::filesystem::filesystem_error on failure; the old file is then untouched.
+// data), durably: the data reach the storage before the rename and the folder after it, so a
+// power cut leaves the old file or the new one whole. Throws std::filesystem::filesystem_error on
+// failure; the old file is then untouched, unless only the folder's flush failed.
 void replaceFileContent(const std::filesystem::path& path, std::string_view data);
+// The same without waiting for the storage, for copies nothing depends on (exchange logs): a
+// crash may lose the new content, never leaves a part of it under the name.
+void replaceFileContentUnsynced(const std::filesystem::path& path, std::string_view data);
+// How many durable replacements (replaceFileContent) this process has made; tests count a
+// routine's durable writes with it.
+unsigned long durableWriteCount();
 // The file's bytes. Throws std::filesystem::filesystem_error when it cannot be read.
 std::string readFileContent(const std::filesystem::path& path);
 

@@ -108,6 +108,37 @@ TEST(FileUtil, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_THAT(folderContent(dir.path()), ElementsAre("nota.xml"));
 }
 
+// Both ways of replacing a file leave the new content alone under its name, and a write that
+// fails part-way leaves the old content; only the durable one counts as a durable write.
+TEST(FileUtil, ReplacingAFileDurablyOrNot) {
+  const struct {
+    const char* name;
+    void (*replace)(const fs::path&, std::string_view);
+    unsigned long durableWrites;
+  } ways[] = {{"durable", replaceFileContent, 1}, {"unsynced", replaceFileContentUnsynced, 0}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    const fs::path file = dir / "nota.xml";
+    writeFile(file, "old");
+    const unsigned long before = durableWriteCount();
+    way.replace(file, "new");
+    EXPECT_EQ(durableWriteCount() - before, way.durableWrites);
+    EXPECT_EQ(readFile(file), "new");
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_THROW(way.replace(file, std::string(8192, 'n')), fs::filesystem_error);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_THAT(folderContent(dir.path()), ElementsAre("nota.xml"));
+  }
+}
+
 class FileListing : public ::testing::Test {
  protected:
   void SetUp() override {

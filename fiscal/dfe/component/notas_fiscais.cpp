@@ -188,8 +188,7 @@ void NotaFiscal::Assinar() {
 
   TArquivosConfNFe& arquivos = fiscalNFe_.Configuracoes().Arquivos();
   if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas) {
-    const std::string nome = nomeArq_.empty() ? CalcularNomeArquivoCompleto() : nomeArq_;
-    fiscalNFe_.GravarEm(nome, xmlAssinado_);
+    gravar(nomeArq_.empty() ? CalcularNomeArquivoCompleto() : nomeArq_, xmlAssinado_);
   }
 }
 
@@ -286,7 +285,18 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string_view nomeArquivo
 bool NotaFiscal::GravarXML(std::string_view nomeArquivo, std::string_view pathArquivo) {
   if (xmlOriginal_.empty()) GerarXML();
   nomeArq_ = CalcularNomeArquivoCompleto(nomeArquivo, pathArquivo);
-  return fiscalNFe_.GravarEm(nomeArq_, xmlOriginal_);
+  return gravar(nomeArq_, xmlOriginal_);
+}
+
+bool NotaFiscal::gravar(const std::string& nome, const std::string& conteudo) {
+  std::error_code erro;
+  if (nome == arquivoGravado_ && conteudo == conteudoGravado_ &&
+      std::filesystem::exists(nome, erro))
+    return true;
+  if (!fiscalNFe_.GravarEm(nome, conteudo)) return false;
+  arquivoGravado_ = nome;
+  conteudoGravado_ = conteudo;
+  return true;
 }
 
 bool NotaFiscal::GravarTXT(std::string_view nomeArquivo, std::string_view pathArquivo) {

@@ -107,7 +107,8 @@ class NotaFiscal {
   std::string CalcularNomeArquivoCompleto(std::string_view nomeArquivo = {},
                                           std::string_view pathArquivo = {});
   // Writes XMLOriginal (generated first when empty) to that name, which becomes NomeArq; false
-  // when the component's writer reported the failure to a log handler that took it.
+  // when the component's writer reported the failure to a log handler that took it. The bytes
+  // this note last wrote to a file still there are not written to it again.
   bool GravarXML(std::string_view nomeArquivo = {}, std::string_view pathArquivo = {});
   // Writes the TXT form next to that name, with the extension ".txt" (no XML declaration); a
   // failure is reported as GravarXML reports it.
@@ -134,6 +135,9 @@ class NotaFiscal {
   void escrever(bool comTXT);
   // The text that validation and the signature check look at: the NFe element.
   std::string textoNFe() const;
+  // `conteudo` written to `nome` by the component's writer, durably, unless this note wrote
+  // those very bytes there last and the file is still there. False as Gravar answers.
+  bool gravar(const std::string& nome, const std::string& conteudo);
 
   TFiscalNFe& fiscalNFe_;
   TNFe nfe_;
@@ -146,6 +150,8 @@ class NotaFiscal {
   std::string erroValidacaoCompleto_;
   std::string erroRegrasdeNegocios_;
   std::string nomeArq_;
+  std::string arquivoGravado_;   // the file this note last wrote
+  std::string conteudoGravado_;  // and what it wrote there
 };
 
 class TNotasFiscais {

@@ -269,19 +269,23 @@ std::string TNFeEnvEvento::pastaEvento(const std::string& cnpj) {
 void TNFeEnvEvento::SalvarRequisicao() {
   if (ArqEnv.empty()) return;
   const std::string prefixo = GerarPrefixoArquivo();
+  constexpr auto copia = TFiscalDFe::TGravacao::copia;
   if (FPConfiguracoesNFe.Geral().Salvar)
-    FPDFeOwner.Gravar(prefixo + "-" + ArqEnv + ".xml", DadosMsg, pastaEvento(cnpj_), true);
+    FPDFeOwner.Gravar(prefixo + "-" + ArqEnv + ".xml", DadosMsg, pastaEvento(cnpj_), true, copia);
   if (FPConfiguracoesNFe.WebServices().Salvar)
-    FPDFeOwner.Gravar(prefixo + "-" + ArqEnv + "-soap.xml", EnvelopeSoap, pastaEvento(cnpj_), true);
+    FPDFeOwner.Gravar(prefixo + "-" + ArqEnv + "-soap.xml", EnvelopeSoap, pastaEvento(cnpj_), true,
+                      copia);
 }
 
 void TNFeEnvEvento::SalvarRetorno() {
   if (ArqResp.empty()) return;
   const std::string prefixo = GerarPrefixoArquivo();
+  constexpr auto copia = TFiscalDFe::TGravacao::copia;
   if (FPConfiguracoesNFe.Geral().Salvar)
-    FPDFeOwner.Gravar(prefixo + "-" + ArqResp + ".xml", RetWS, pastaEvento(cnpj_), true);
+    FPDFeOwner.Gravar(prefixo + "-" + ArqResp + ".xml", RetWS, pastaEvento(cnpj_), true, copia);
   if (FPConfiguracoesNFe.WebServices().Salvar)
-    FPDFeOwner.Gravar(prefixo + "-" + ArqResp + "-soap.xml", RetornoWS, pastaEvento(cnpj_), true);
+    FPDFeOwner.Gravar(prefixo + "-" + ArqResp + "-soap.xml", RetornoWS, pastaEvento(cnpj_), true,
+                      copia);
 }
 
 std::string TNFeEnvEvento::montarProcEvento(int i, int j, std::string& problema) const {

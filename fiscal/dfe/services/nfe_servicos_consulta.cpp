@@ -349,14 +349,14 @@ void TNFeInutilizacao::SalvarRequisicao() {
   TNFeWebService::SalvarRequisicao();
   if (FPConfiguracoesNFe.Geral().Salvar)
     FPDFeOwner.Gravar(GerarPrefixoArquivo() + "-" + ArqEnv + ".xml", DadosMsg, pastaInutilizacao(),
-                      true);
+                      true, TFiscalDFe::TGravacao::copia);
 }
 
 void TNFeInutilizacao::SalvarRetorno() {
   TNFeWebService::SalvarRetorno();
   if (FPConfiguracoesNFe.Geral().Salvar)
     FPDFeOwner.Gravar(GerarPrefixoArquivo() + "-" + ArqResp + ".xml", RetWS, pastaInutilizacao(),
-                      true);
+                      true, TFiscalDFe::TGravacao::copia);
 }
 
 bool TNFeInutilizacao::TratarResposta() {

@@ -195,7 +195,7 @@ void TNFeWebService::SalvarNotaProcessada(NotaFiscal& nota) {
   if (!arquivos.Salvar || (arquivos.SalvarApenasNFeProcessadas && !nota.Processada())) return;
   std::error_code erro;
   if (!nota.NomeArq().empty() && std::filesystem::exists(nota.NomeArq(), erro))
-    FPDFeOwner.GravarEm(nota.NomeArq(), nota.XMLOriginal());
+    nota.GravarXML(nota.NomeArq());
   if (nota.NomeArq() != nota.CalcularNomeArquivoCompleto()) nota.GravarXML();
 }
 

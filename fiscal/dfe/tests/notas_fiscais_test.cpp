@@ -13,6 +13,7 @@
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/files/file_util.h"
 #include "fiscal/base/text/text_filters.h"
+#include "fiscal/dfe/component/documentos_xml.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
 #include "fiscal/dfe/report/nfe_danfe_class.h"
@@ -121,6 +122,30 @@ TEST_F(Notas, SigningWritesTheSignedFileThatTheOraclesAccept) {
   NotaFiscal& outra = novaNota([](TNFe& n) { n.Ide.nNF = 1002; });
   EXPECT_THAT(outra.XMLAssinado(), HasSubstr("<SignatureValue>"));
   EXPECT_TRUE(fs::exists(pasta("NFe") + "/" + outra.NumID() + "-nfe.xml"));
+}
+
+// A note's file is written durably once per content: saving the bytes it wrote last to the same
+// file again writes nothing, unless the file went away; new bytes are written.
+TEST_F(Notas, TheSameBytesAreWrittenToTheNotesFileOnce) {
+  NotaFiscal& nota = novaNota();
+  const unsigned long antes = durableWriteCount();
+  nota.Assinar();
+  const std::string arquivo = nota.CalcularNomeArquivoCompleto();
+  ASSERT_TRUE(nota.GravarXML());
+  EXPECT_EQ(nota.NomeArq(), arquivo);
+  EXPECT_EQ(durableWriteCount() - antes, 1u);
+
+  fs::remove(arquivo);
+  ASSERT_TRUE(nota.GravarXML());
+  EXPECT_EQ(testsupport::readFile(arquivo), nota.XMLOriginal());
+  EXPECT_EQ(durableWriteCount() - antes, 2u);
+
+  const std::string processada = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc>" +
+                                 ElementoNFe(nota.XMLOriginal()).value_or("") + "</nfeProc>";
+  nota.SetXMLOriginal(processada);
+  ASSERT_TRUE(nota.GravarXML());
+  EXPECT_EQ(testsupport::readFile(arquivo), processada);
+  EXPECT_EQ(durableWriteCount() - antes, 3u);
 }
 
 TEST_F(Notas, HookSetOnTheComponentRunsBeforeEachSignature) {

@@ -66,6 +66,7 @@ const TestPki& testPki() {
     files.wrongHostKeyFile = dir + "wrong-host.key";
     files.clientPfxFile = dir + "client.pfx";
     files.clientPfxPassword = "1234";
+    files.otherClientPfxFile = dir + "other-client.pfx";
     const auto selfSigned = [&](const std::string& name, const std::string& subject) {
       runOpenSsl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + name + ".key",
                   "-out", dir + name + ".pem", "-days", "2", "-subj", subject});
@@ -106,6 +107,10 @@ const TestPki& testPki() {
     issued("client", "/CN=EMPRESA DE TESTE LTDA:11222333000181", {});
     runOpenSsl({"pkcs12", "-export", "-inkey", dir + "client.key", "-in", dir + "client.pem",
                 "-out", files.clientPfxFile, "-passout", "pass:" + files.clientPfxPassword});
+    issued("other-client", "/CN=OUTRA EMPRESA LTDA:11444777000161", {});
+    runOpenSsl({"pkcs12", "-export", "-inkey", dir + "other-client.key", "-in",
+                dir + "other-client.pem", "-out", files.otherClientPfxFile, "-passout",
+                "pass:" + files.clientPfxPassword});
     return files;
   }();
   return pki;

@@ -50,6 +50,7 @@ struct TestPki {
   std::string wrongHostKeyFile;
   std::string clientPfxFile;
   std::string clientPfxPassword;
+  std::string otherClientPfxFile;  // another company's, signed by the test CA, same password
 };
 // Made once per test process in a temporary folder; fails the test when openssl is missing.
 const TestPki& testPki();

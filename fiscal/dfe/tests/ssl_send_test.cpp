@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "fiscal/base/core/exceptions.h"
@@ -11,6 +12,8 @@
 #include "fiscal/dfe/dfe_send_thread.h"
 #include "fiscal/dfe/dfe_ssl.h"
 #include "fiscal/dfe/tests/sefaz_simulator.h"
+#include "fiscal/dfe/tls_identity.h"
+#include "testsupport/test_paths.h"
 
 namespace fiscal {
 namespace {
@@ -302,6 +305,49 @@ TEST_F(FacadeSending, SendsOfOneFacadeNeverOverlap) {
         << "the second request reached the server "
         << std::chrono::duration_cast<milliseconds>(a.answeredAt - b.arrivedAt).count()
         << " ms before the first was answered";
+  }
+}
+
+// The certificate is read once per load and presented to every connection from memory; an
+// unload followed by another certificate (by another file, or the same file replaced) presents
+// the new one, on a connection of its own.
+TEST_F(FacadeSending, TheCertificateIsReadOncePerLoadAndAnotherOneReplacesIt) {
+  const std::string own = "CN=EMPRESA DE TESTE LTDA:11222333000181";
+  const std::string other = "CN=OUTRA EMPRESA LTDA:11444777000161";
+  testsupport::TempDir folder;
+  const std::string file = (folder / "empresa.pfx").string();
+  const struct {
+    const char* name;
+    bool sameFileReplaced;
+  } changes[] = {{"another file", false}, {"the same file replaced", true}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    std::filesystem::copy_file(pki.clientPfxFile, file,
+                               std::filesystem::copy_options::overwrite_existing);
+    TDFeSSL ssl;
+    configure(ssl, httpOpenSSL);
+    ssl.SetArquivoPFX(file);
+    const auto subjectOfASend = [&] {
+      simulator.enqueue({200, kAnswer});
+      EXPECT_EQ(ssl.Enviar(kEnvelope, simulator.url(), kAction), kAnswer);
+      return simulator.requests().back().clientSubject;
+    };
+    EXPECT_EQ(subjectOfASend(), own);
+    const auto identity = ssl.SSLCryptClass().IdentidadeTLS();
+    ASSERT_NE(identity, nullptr);
+    EXPECT_EQ(subjectOfASend(), own);
+    EXPECT_EQ(ssl.SSLCryptClass().IdentidadeTLS(), identity);  // not read again
+
+    ssl.DescarregarCertificado();
+    EXPECT_EQ(ssl.SSLCryptClass().IdentidadeTLS(), nullptr);
+    if (change.sameFileReplaced) {
+      std::filesystem::copy_file(pki.otherClientPfxFile, file,
+                                 std::filesystem::copy_options::overwrite_existing);
+    } else {
+      ssl.SetArquivoPFX(pki.otherClientPfxFile);
+    }
+    EXPECT_EQ(subjectOfASend(), other);
+    EXPECT_EQ(ssl.CertCNPJ(), "11444777000161");
   }
 }
 

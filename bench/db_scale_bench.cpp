@@ -1,0 +1,289 @@
+// The database work of one note on a small and on a large database, measured side by side: two
+// embedded databases made as emissor-criabanco makes them, one of 1,000 orders and one of N
+// (100,000 unless "--pedidos=N" says otherwise), each order with 3 items and its stored XML. Each
+// benchmark runs the same program routine on both, one after the other (bench/interleaved.h): the
+// project side is the large database, the floor the small one, so "ratio" = large / small. An
+// index missing on a lookup shows as a ratio that grows with N.
+//
+//   db_scale_bench [--pedidos=N] [--pasta=DIR] [benchmark options]
+//
+// With "--pasta" the databases are made in DIR once and used again by later runs.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/data/database.h"
+#include "app/data/schema.h"
+#include "app/modules/dm_torvane.h"
+#include "app/routines/dialog_service.h"
+#include "app/routines/nfe_numero.h"
+#include "app/tools/sem_ponto_de_venda.h"
+#include "bench/interleaved.h"
+#include "fiscal/base/core/library_scope.h"
+#include "fiscal/base/time/date_time.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPedidosPequeno = 1000;
+constexpr int kItensPorPedido = 3;
+
+// The access key of order `pedido`: 44 digits, the order's number in the note number's place.
+QString chaveDe(int pedido) {
+  return QStringLiteral("352403112223330001815500100%1%2")
+      .arg(pedido, 9, 10, QLatin1Char('0'))
+      .arg(pedido % 10000000 + 10000000, 8, 10, QLatin1Char('0'));
+}
+
+// A stored note of the size of a small one (about 6 KB), under its key.
+std::string xmlDe(const QString& chave) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\"><NFe><infNFe Id=\"NFe" +
+      chave.toStdString() + "\" versao=\"4.00\">";
+  for (int i = 1; xml.size() < 6000; ++i)
+    xml += "<det nItem=\"" + std::to_string(i) +
+           "\"><prod><cProd>1</cProd><xProd>PRODUTO DE TESTE</xProd><NCM>84713012</NCM>"
+           "<CFOP>5102</CFOP><uCom>UN</uCom><qCom>2.0000</qCom><vUnCom>50.00</vUnCom>"
+           "<vProd>100.00</vProd></prod></det>";
+  return xml + "</infNFe></NFe></nfeProc>";
+}
+
+// One database of `pedidos` orders and the main data module over it.
+class Base {
+ public:
+  Base(const QString& nome, const fs::path& arquivo, int pedidos) : pedidos_(pedidos) {
+    app::ConnectionSettings settings;
+    settings.path = QString::fromStdString(arquivo.string());
+    const bool nova = !fs::exists(arquivo);
+    if (nova) app::createDatabase(settings, app::defaultSchemaDir());
+    banco_ = std::make_unique<app::Database>(nome);
+    banco_->open(settings);
+    if (nova) preenche();
+    paf_.setOperatorName(QStringLiteral("MARIA"));
+    dm_ = std::make_unique<app::TDmTorvane>(*banco_, dialogos_,
+                                            arquivo.parent_path() / "EMISSOR.exe", paf_, relogio_);
+  }
+  ~Base() {
+    dm_.reset();
+    banco_.reset();
+  }
+  Base(const Base&) = delete;
+  Base& operator=(const Base&) = delete;
+
+  app::Database& banco() { return *banco_; }
+  app::TDmTorvane& dm() { return *dm_; }
+  int pedidos() const { return pedidos_; }
+
+ private:
+  // The orders in transactions of 5,000, each with its items and stored XML.
+  void preenche() {
+    app::Database& db = *banco_;
+    db.execute(
+        QStringLiteral("insert into contato (id, nome, cnpj_cpf, ativo) values (1, 'CLIENTE LTDA', "
+                       "'11444777000161', 'T')"));
+    constexpr int kLote = 5000;
+    for (int inicio = 1; inicio <= pedidos_; inicio += kLote) {
+      app::Transaction transacao(db);
+      QSqlQuery pedido = db.newQuery();
+      pedido.prepare(QStringLiteral(
+          "insert into pedido (id, pedido_num, idcliente, cliente, id_vendedor, id_classificacao, "
+          "idempresa, natop, data_pedido, confirmada, cancelado, valor, valor_total, cnpjcpf, "
+          "chave_nfe, status_nfe, numero_doc) values (?, ?, 1, 'CLIENTE LTDA', 1, 1, 1, "
+          "'VENDA DE MERCADORIAS', ?, 'S', 'N', 130, 130, '11444777000161', ?, '100', ?)"));
+      QSqlQuery item = db.newQuery();
+      item.prepare(QStringLiteral(
+          "insert into pedido_itens (id, idpedido, idproduto, descricao, cfop, quantidade, valor, "
+          "valor_total, cancelado) values (?, ?, 1, 'PRODUTO DE TESTE', '5102', 2, 50, 100, "
+          "'N')"));
+      QSqlQuery xml = db.newQuery();
+      xml.prepare(QStringLiteral(
+          "insert into nfe_xml (chave_nfe, arquivo_xml, usuario) values (?, ?, 'MARIA')"));
+      const QDateTime primeiroDia(QDate(2020, 1, 1), QTime(9, 0));
+      for (int id = inicio; id < inicio + kLote && id <= pedidos_; ++id) {
+        const QString chave = chaveDe(id);
+        pedido.bindValue(0, id);
+        pedido.bindValue(1, QString::number(id));
+        pedido.bindValue(2, primeiroDia.addSecs(static_cast<qint64>(id) * 600));
+        pedido.bindValue(3, chave);
+        pedido.bindValue(4, QString::number(id));
+        if (!pedido.exec()) throw app::EDatabaseError(QStringLiteral("pedido %1").arg(id));
+        for (int n = 0; n < kItensPorPedido; ++n) {
+          item.bindValue(0, (id - 1) * kItensPorPedido + n + 1);
+          item.bindValue(1, id);
+          if (!item.exec()) throw app::EDatabaseError(QStringLiteral("item %1").arg(id));
+        }
+        xml.bindValue(0, QStringLiteral("NFe") + chave);
+        xml.bindValue(1, QByteArray::fromStdString(xmlDe(chave)));
+        if (!xml.exec()) throw app::EDatabaseError(QStringLiteral("xml %1").arg(id));
+      }
+      transacao.commit();
+    }
+    db.execute(QStringLiteral("insert into nfe_numero (idempresa, modelo, ambiente, numero_doc) "
+                              "values (1, '55', 1, ?)"),
+               {pedidos_});
+  }
+
+  int pedidos_;
+  std::unique_ptr<app::Database> banco_;
+  app::ScriptedDialogService dialogos_;
+  app::SemPontoDeVenda paf_;
+  fiscal::FixedClock relogio_{*fiscal::DateTime::fromParts({2024, 3, 15, 10, 30, 0, 0})};
+  std::unique_ptr<app::TDmTorvane> dm_;
+};
+
+struct Bases {
+  std::unique_ptr<Base> pequena;
+  std::unique_ptr<Base> grande;
+};
+Bases* bases = nullptr;
+
+// Runs `trabalho(base, pedido)` on the large database (the project side) and on the small one
+// (the floor), each time on an order picked at random from the whole of that database. Lookups
+// (`leitura`) run inside one open transaction on each database, as the program's lookups run
+// inside the transaction of the order they serve; the others commit their own.
+template <class Trabalho>
+void comparaBases(benchmark::State& state, bool leitura, Trabalho trabalho) {
+  std::optional<app::Transaction> grande;
+  std::optional<app::Transaction> pequena;
+  if (leitura) {
+    grande.emplace(bases->grande->banco());
+    pequena.emplace(bases->pequena->banco());
+  }
+  std::mt19937 sorteio(20240315);
+  const auto qualquer = [&](const Base& base) {
+    return std::uniform_int_distribution<int>(1, base.pedidos())(sorteio);
+  };
+  bench::compareWithFloor(
+      state, [&] { trabalho(*bases->grande, qualquer(*bases->grande)); },
+      [&] { trabalho(*bases->pequena, qualquer(*bases->pequena)); });
+}
+
+int novas = 0;  // keys of the notes stored by the run, never one of an order
+
+void guardaXml(benchmark::State& state) {
+  comparaBases(state, false, [](Base& base, int /*pedido*/) {
+    const QString chave = chaveDe(900000000 + ++novas);
+    app::Transaction transacao(base.banco());
+    base.dm().GravaArquivoXML(QStringLiteral("NFe") + chave, xmlDe(chave));
+    transacao.commit();
+  });
+}
+
+void xmlPorChave(benchmark::State& state) {
+  comparaBases(state, true, [](Base& base, int pedido) {
+    benchmark::DoNotOptimize(base.dm().LocalizaXMLBanco(chaveDe(pedido)));
+  });
+}
+
+void numeraNota(benchmark::State& state) {
+  comparaBases(state, false, [](Base& base, int /*pedido*/) {
+    benchmark::DoNotOptimize(app::RetornaNumeroNFe(base.banco(), 1, QStringLiteral("55"), 1));
+  });
+}
+
+void pedidoDaChave(benchmark::State& state) {
+  comparaBases(state, true, [](Base& base, int pedido) {
+    benchmark::DoNotOptimize(base.dm().VerificaChaveNFeLancada(chaveDe(pedido)));
+  });
+}
+
+void itensDoPedido(benchmark::State& state) {
+  comparaBases(state, true, [](Base& base, int pedido) {
+    benchmark::DoNotOptimize(base.dm().Dados_PedidoItens(pedido));
+  });
+}
+
+void pedidoPorId(benchmark::State& state) {
+  comparaBases(state, true, [](Base& base, int pedido) {
+    benchmark::DoNotOptimize(base.dm().Dados_Pedido(pedido));
+  });
+}
+
+void registra(const char* nome, void (*funcao)(benchmark::State&)) {
+  benchmark::RegisterBenchmark(nome, funcao)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond)
+      ->Repetitions(3)
+      ->DisplayAggregatesOnly(true);
+}
+
+// Takes "--name=value" out of the arguments; the value, or `padrao` when it is not there.
+std::string opcao(int& argc, char** argv, const char* nome, const std::string& padrao) {
+  const std::string prefixo = std::string("--") + nome + "=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefixo.c_str(), prefixo.size()) != 0) continue;
+    std::string valor = argv[i] + prefixo.size();
+    for (int j = i; j + 1 < argc; ++j)
+      argv[j] = argv[j + 1];
+    --argc;
+    return valor;
+  }
+  return padrao;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fiscal::LibraryScope libraries;
+  const int pedidos = std::atoi(opcao(argc, argv, "pedidos", "100000").c_str());
+  const std::string pastaDada = opcao(argc, argv, "pasta", "");
+  if (pedidos < kPedidosPequeno) {
+    std::fprintf(stderr, "--pedidos: at least %d\n", kPedidosPequeno);
+    return 1;
+  }
+  QCoreApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  std::string temporaria;
+  fs::path pasta = pastaDada;
+  if (pasta.empty()) {
+    char modelo[] = "/tmp/emissor-escala-XXXXXX";
+    temporaria = mkdtemp(modelo);
+    pasta = temporaria;
+  }
+  fs::create_directories(pasta);
+  app::prepareEmbeddedEngine(pasta / "engine");
+  Bases montadas;
+  try {
+    std::fprintf(stderr, "databases of %d and %d orders in %s\n", kPedidosPequeno, pedidos,
+                 pasta.c_str());
+    montadas.pequena = std::make_unique<Base>(
+        QStringLiteral("pequena"), pasta / ("PEDIDOS-" + std::to_string(kPedidosPequeno) + ".FDB"),
+        kPedidosPequeno);
+    montadas.grande = std::make_unique<Base>(
+        QStringLiteral("grande"), pasta / ("PEDIDOS-" + std::to_string(pedidos) + ".FDB"), pedidos);
+  } catch (const std::exception& erro) {
+    std::fprintf(stderr, "%s\n", erro.what());
+    return 1;
+  }
+  bases = &montadas;
+  registra("guarda_xml", guardaXml);
+  registra("xml_por_chave", xmlPorChave);
+  registra("numera_nota", numeraNota);
+  registra("pedido_da_chave", pedidoDaChave);
+  registra("itens_do_pedido", itensDoPedido);
+  registra("pedido_por_id", pedidoPorId);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bases = nullptr;
+  montadas.grande.reset();
+  montadas.pequena.reset();
+  if (!temporaria.empty()) fs::remove_all(temporaria);
+  return 0;
+}

@@ -119,7 +119,9 @@ void TDmTorvane::CriaRegistroDAV(fiscal::DateTime pDatai, fiscal::DateTime pData
   for (d2.first(); !d2.eof(); d2.next()) {
     const std::int64_t coo = inteiro(d2, "coo");
     const bool comCupom = coo >= 1;
-    const bool confere = VerificaMD5Registro(0, d2.fieldByName(q("id")).asInteger(), 0);
+    // The check shows in the printer's model, which only a document with a coupon carries.
+    const bool confere =
+        !comCupom || VerificaMD5Registro(0, d2.fieldByName(q("id")).asInteger(), 0);
     LinhaFixa linha(kD2DAV);
     linha << empresa;
     if (comCupom) {
@@ -167,7 +169,9 @@ void TDmTorvane::CriaRegistroDAVNFCe(fiscal::DateTime pDatai, fiscal::DateTime p
   for (d2.first(); !d2.eof(); d2.next()) {
     const std::int64_t coo = inteiro(d2, "coo");
     const bool comCupom = coo >= 1;
-    const bool confere = VerificaMD5Registro(0, d2.fieldByName(q("id")).asInteger(), 0);
+    // The check shows in the printer's model, which only a document with a coupon carries.
+    const bool confere =
+        !comCupom || VerificaMD5Registro(0, d2.fieldByName(q("id")).asInteger(), 0);
     LinhaFixa linha(kD2NFCe);
     linha << empresa;
     if (comCupom) {

@@ -387,7 +387,7 @@ class TFuncoesPAF final : public app::PafSettings,
   QString pLetraMFAds, pMarcaECF, pTipoECF;  // the terminal's printer (dados_pdv)
   QString gPortaECF;                         // PAFECF/Porta
   QString pModeloECF;
-  QString gBinCartao;   // reserved
+  QString gBinCartao;   // the card BIN of the current dial-TEF transaction; empty: none
   QString gImpressora;  // the Windows printer of the text receipts and reports
   QString pSerial, pVersao, pDataSP, pHoraSP;
   double gValorSangria = 0;  // GERAL/VALOR_SANGRIA

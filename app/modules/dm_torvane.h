@@ -926,7 +926,9 @@ class TDmTorvane : public CombustivelNFe {
   // for one, and for several each with "_" and its counter in six digits before the extension.
   // No Reducao Z: no file. Failures (an unknown totalizer code, the writer's) propagate; files
   // written before stay.
-  void GerarXMLReducao(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pNomeArq);
+  // Answers the files written, in order.
+  std::vector<QString> GerarXMLReducao(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
+                                       const QString& pNomeArq);
   // The stock of every product (its day stock in the current company, else its own stock).
   void GerarXMLEstoque(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pNomeArq);
 
@@ -986,8 +988,6 @@ class TDmTorvane : public CombustivelNFe {
   const fiscal::Sleeper* espera_ = nullptr;
   // The Reducao Z rows and the EFD import (dm_torvane_reducaoz.cpp).
   void bindReducaoZ();
-  // One more than the highest last COO of the printer's Reducao Z rows (1 without rows).
-  int proximoCOOInicial(const QString& serie);
   PafTerminal& terminal() const;
   TDmProdutos& moduloProdutos() const;
   TDmClientes& moduloClientes() const;

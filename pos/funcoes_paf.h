@@ -19,6 +19,7 @@
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
 #include "app/modules/paf_cupom.h"
+#include "app/modules/paf_registros.h"
 #include "app/modules/paf_settings.h"
 #include "app/modules/paf_terminal.h"
 #include "fiscal/base/time/date_time.h"
@@ -52,7 +53,8 @@ class EValorINI : public std::invalid_argument {
 
 class TFuncoesPAF final : public app::PafSettings,
                           public app::PafCupomFiscal,
-                          public app::PafTerminal {
+                          public app::PafTerminal,
+                          public app::PafRegistros {
  public:
   // A new object, every field empty, zero or false, that reads its files from `executableDir`
   // and its rows from `banco` (not owned; the main connection gConexao when null).
@@ -142,6 +144,10 @@ class TFuncoesPAF final : public app::PafSettings,
   app::ConfiguracaoECF configuracaoECF() const override;
   app::DadosImpressoraPDV dadosImpressora() const override;
   app::TransacaoTEF transacaoTEF() const override;
+
+  // app::PafRegistros (and RetornaIndiceAliquota below).
+  bool registrosPosto() const override { return gPosto; }
+  bool registrosRestaurante() const override { return gRestaurante; }
 
   // app::PafCupomFiscal (see there for the answers and messages).
   int indiceNFCe() const override { return gIndiceNFCe; }
@@ -420,7 +426,7 @@ class TFuncoesPAF final : public app::PafSettings,
   int RetornaIDEmpresa();
   // Appends TOTALIZADOR and ALIQUOTA rows: the printer's programmed totalizers while
   // sControleECFAtivo is 0, else the fixed rows 01 7.0 to 06 7.6. Raised.
-  void RetornaIndiceAliquota(app::ClientDataSet& CdsTotalizador);
+  void RetornaIndiceAliquota(app::ClientDataSet& CdsTotalizador) override;
 
   // The wait window of the checks (painted once; removed when the printer data is read).
   std::function<void(const QString& texto)> MostraEspera;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "app/modules/combustivel_nfe.h"
 #include "app/modules/dm_torvane_nfe.h"
 #include "app/modules/paf_cupom.h"
+#include "app/modules/paf_registros.h"
 #include "app/modules/paf_settings.h"
 #include "app/modules/paf_terminal.h"
 #include "app/routines/dialog_service.h"
@@ -27,6 +29,7 @@
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/time/sleeper.h"
+#include "pos/layout/linha_fixa.h"
 
 namespace pos::blocox {
 class TFiscalBlocoX;
@@ -108,11 +111,16 @@ class TDmTorvane : public CombustivelNFe {
   // Orders.
   bool Dados_Pedido(int fID);
   bool Dados_Pedido(int pCOO, const QString& pNumSerie);
-  // Orders delivered in the period; `pTipo` 0 keeps coupon-closed NF-e orders (confirmed ones
-  // only with `ApenasConfirmados`); `pCaixa` filters the cash register when not empty.
+  // Orders delivered from the day of `pDatai` to the whole day of `pDataf`; `pTipo` 0 keeps
+  // coupon-closed NF-e orders (confirmed ones only with `ApenasConfirmados`); `pCaixa` filters
+  // the cash register when not empty.
   bool Dados_Pedido(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa,
                     int pTipo, bool ApenasConfirmados);
   bool Dados_PedidoItens(int fID);
+  // The items (each with its order's COO_1 and CCF_1) of the orders the period form of
+  // Dados_Pedido selects, by order number, order and item.
+  bool Dados_PedidoItens(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa,
+                         int pTipo, bool ApenasConfirmados);
   bool Dados_PedidoFP(int fID, bool pOrdemConf);
   bool Dados_VolumesNFe(int pID);
   bool Dados_PedidoCompItem(int fIDPed, int fIDItemPed);
@@ -398,6 +406,57 @@ class TDmTorvane : public CombustivelNFe {
   // What a Sintegra routine left out of the file, one text each (items of quantity 0), for the
   // caller to show.
   std::vector<QString> sAvisosSintegra;
+
+  // The PAF-ECF files (dm_torvane_registros_paf*.cpp, dm_torvane_vendas_identificadas.cpp):
+  // fixed-width lines written through sArquivo, each as long as its register declares. A value
+  // its field cannot hold stops the file with pos::layout::ERegistroFixo naming register and
+  // field. Periods run from the day of the first date to the whole day of the last one; every
+  // value is bound. They need the PAF-ECF object (setRegistrosPAF) and the auxiliary module
+  // (setAuxiliar); std::logic_error without.
+  void setRegistrosPAF(PafRegistros& registros) { registrosPAF_ = &registros; }
+  // Writes the registers file `fNomeArquivo` for the period, every register in its order
+  // (optional fuel-station and restaurant registers as the PAF-ECF object asks), whole or not
+  // at all: a failure leaves no file and an older file of that name as it was, and raises.
+  // `ApenasProdMovto` limits P2 and E2 to the products of the period's orders. True when written.
+  bool RegistrosECF(const QString& fNomeArquivo, fiscal::DateTime fDatai, fiscal::DateTime fDataf,
+                    bool ApenasProdMovto);
+  // The register writers, each appending its lines to the open sArquivo: the company, the daily
+  // totals, the products and their stock (each product once), this terminal's printer.
+  void CriaRegistroU1();
+  void CriaRegistroA2(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroP2(fiscal::DateTime pDatai, fiscal::DateTime pDataf, bool ApenasProdMovto);
+  void CriaRegistroE2(fiscal::DateTime pDatai, fiscal::DateTime pDataf, bool ApenasProdMovto);
+  void CriaRegistroE3();
+  // The current company's pre-sale documents and consumer invoices with a number (D2, D3).
+  void CriaRegistroDAV(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroDAVNFCe(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // Pump interventions and fuellings; open restaurant tables and their items.
+  void CriaRegistroB2(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroC2(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroS2(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // For every terminal: its printer, Reducoes Z with their totalizers, coupons with their items
+  // (and the manual notes), other printer documents, payments.
+  void CriaRegistroR01(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroR02R03(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroR04R05(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroR06(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroR07(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // The manual notes and their items.
+  void CriaRegistroJ1J2(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // Writes the identified-sales file of month `Mes` of `Ano`: the company, the software house,
+  // the program, one total per customer number (the digits of the number; orders without one
+  // and the unidentified consumer left out; only the customer of `CNPJCPF` when it holds
+  // digits) and the count. False after a failure, shown, with no file left.
+  bool VendasIdentificadas(const QString& fNomeArquivo, const QString& CNPJCPF, int Mes, int Ano);
+  void CriaRegistroZ1();
+  void CriaRegistroZ2();
+  void CriaRegistroZ3();
+  // Its failure is shown in an error box and raised as EAbort.
+  void CriaRegistroZ4(int& TotalReg, fiscal::DateTime pDatai, fiscal::DateTime pDataf,
+                      const QString& pCNPJCPF);
+  void CriaRegistroZ9(int TotalReg);
+  // Each line as it is written to sArquivo (for checks); nothing when unset.
+  std::function<void(const pos::layout::LinhaFixa& linha)> sRegistroEscrito;
 
   // The state's name, IBGE code and start date; nullopt for an abbreviation not in the table.
   static std::optional<TDescricaoUF> retorna_Descricao(const QString& fUF);
@@ -982,6 +1041,10 @@ class TDmTorvane : public CombustivelNFe {
   [[noreturn]] void InterrompeCupom(const QString& mensagem);
   TDmAuxiliar& moduloAuxiliar() const;
   TDmAuxiliar* auxiliar_ = nullptr;
+  // The PAF-ECF files: the object's register settings, and one line to sArquivo.
+  PafRegistros& registrosPAF() const;
+  void escreveRegistro(const pos::layout::LinhaFixa& linha);
+  PafRegistros* registrosPAF_ = nullptr;
 
  private:
   void LeCupomIni(const std::filesystem::path& folder);

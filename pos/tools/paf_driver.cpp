@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/modules/dm_auxiliar.h"
 #include "app/modules/dm_clientes.h"
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_fiscal.h"
@@ -193,6 +194,87 @@ int grade(ContextoPAF& c, const QStringList& argumentos) {
 int saldoCaixa(ContextoPAF& c, const QStringList& argumentos) {
   const double saldo = c.paf.RetornaSaldoCaixa(argumentos[0], exige(dia(argumentos[1])));
   c.saida << linha({{q("saldo"), dinheiro(saldo)}});
+  return kConcluido;
+}
+
+// The stand-in fiscal printer of the program folder (the state emissor-ecf keeps), activated as
+// the point of sale does; a printer that cannot be activated leaves the object's fixed rates.
+class ImpressoraDoPrograma {
+ public:
+  explicit ImpressoraDoPrograma(ContextoPAF& c) : c_(c) {
+    c.dmFiscal.FiscalECF1.UsarArquivoEstado(c.pasta / "EstadoECF.ini");
+    if (!c.paf.AbrePortaSerial()) c.paf.setControleECFAtivo(1);
+  }
+  ~ImpressoraDoPrograma() {
+    if (c_.dmFiscal.FiscalECF1.Ativo()) c_.dmFiscal.FiscalECF1.Desativar();
+  }
+  ImpressoraDoPrograma(const ImpressoraDoPrograma&) = delete;
+  ImpressoraDoPrograma& operator=(const ImpressoraDoPrograma&) = delete;
+
+ private:
+  ContextoPAF& c_;
+};
+
+// The lines written per register, in the order each register first appeared.
+class ContagemRegistros {
+ public:
+  explicit ContagemRegistros(app::TDmTorvane& dm) : dm_(dm) {
+    dm.sRegistroEscrito = [this](const pos::layout::LinhaFixa& linha) {
+      const std::string& nome = linha.registro().nome;
+      for (auto& [registro, quantidade] : linhas_) {
+        if (registro == nome) {
+          ++quantidade;
+          return;
+        }
+      }
+      linhas_.emplace_back(nome, 1);
+    };
+  }
+  ~ContagemRegistros() { dm_.sRegistroEscrito = nullptr; }
+  ContagemRegistros(const ContagemRegistros&) = delete;
+  ContagemRegistros& operator=(const ContagemRegistros&) = delete;
+
+  void Mostra(std::ostream& saida) const {
+    for (const auto& [registro, quantidade] : linhas_) {
+      saida << linha({{q("registro"), QString::fromStdString(registro)},
+                      {q("linhas"), QString::number(quantidade)}});
+    }
+  }
+
+ private:
+  app::TDmTorvane& dm_;
+  std::vector<std::pair<std::string, int>> linhas_;
+};
+
+int registros(ContextoPAF& c, const QStringList& argumentos) {
+  QStringList posicionais = argumentos;
+  const bool apenasMovimentados = posicionais.removeAll(q("--apenas-movimentados")) > 0;
+  if (posicionais.size() != 3) throw EUso();
+  const fiscal::DateTime inicio = exige(dia(posicionais[1]));
+  const fiscal::DateTime fim = exige(dia(posicionais[2]));
+  const ImpressoraDoPrograma impressora(c);
+  const ContagemRegistros contagem(c.dmTorvane);
+  try {
+    c.dmTorvane.RegistrosECF(posicionais[0], inicio, fim, apenasMovimentados);
+  } catch (const pos::layout::ERegistroFixo& erro) {
+    c.dialogs.showMessage(QString::fromUtf8(erro.what()));
+    return kRecusado;
+  }
+  c.saida << linha({{q("arquivo"), posicionais[0]},
+                    {q("linhas"), QString::number(c.dmTorvane.sArquivo.Linhas())}});
+  contagem.Mostra(c.saida);
+  return kConcluido;
+}
+
+int vendasIdentificadas(ContextoPAF& c, const QStringList& argumentos) {
+  const int mes = exige(inteiro(argumentos[1]));
+  const int ano = exige(inteiro(argumentos[2]));
+  const QString cliente = argumentos.size() > 3 ? argumentos[3] : QString();
+  const ContagemRegistros contagem(c.dmTorvane);
+  if (!c.dmTorvane.VendasIdentificadas(argumentos[0], cliente, mes, ano)) return kFalhou;
+  c.saida << linha({{q("arquivo"), argumentos[0]},
+                    {q("linhas"), QString::number(c.dmTorvane.sArquivo.Linhas())}});
+  contagem.Mostra(c.saida);
   return kConcluido;
 }
 
@@ -393,6 +475,8 @@ const std::vector<ComandoPAF>& comandos() {
       {"blocox-reducao", "DATAI DATAF ARQUIVO", 3, 3, blocoxReducao},
       {"blocox-estoque", "ARQUIVO", 1, 1, blocoxEstoque},
       {"estoque-dia", "", 0, 0, estoqueDia},
+      {"registros", "ARQUIVO DATAI DATAF [--apenas-movimentados]", 3, 4, registros},
+      {"vendas-identificadas", "ARQUIVO MES ANO [CNPJCPF]", 3, 4, vendasIdentificadas},
       {"importa-dav", "ARQUIVO", 1, 1, importaDav},
       {"tef",
        "ATV|ADM | CRT|CHQ VALOR [CUPOM] | CEL DDD NUMERO CEP | CNF|NCN|CNC [CONTROLE [ARQUIVO]]", 1,
@@ -421,6 +505,7 @@ int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pasta
   bool responderSim = true;
   std::filesystem::path logECF;
   QStringList posicionais;
+  QStringList opcoes;
   for (qsizetype i = 0; i < argumentos.size(); ++i) {
     const bool temValor = i + 1 < argumentos.size();
     if (argumentos[i] == q("--pasta") && temValor) {
@@ -433,8 +518,8 @@ int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pasta
     } else if (argumentos[i] == q("--ecf-log") && temValor) {
       logECF = argumentos[++i].toStdString();
     } else if (argumentos[i].startsWith(q("--"))) {
-      uso(erros);
-      return kFalhou;
+      opcoes << argumentos[i];
+      posicionais << argumentos[i];
     } else {
       posicionais << argumentos[i];
     }
@@ -446,7 +531,14 @@ int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pasta
       if (nome == q(c.nome)) comando = &c;
     }
   }
-  if (comando == nullptr || posicionais.size() < comando->minimo ||
+  // An option is the command's own when its usage names it ("[--apenas-movimentados]").
+  bool opcoesDoComando = comando != nullptr;
+  for (const QString& opcao : opcoes) {
+    if (comando == nullptr || !q(comando->argumentos).split(u' ').contains(q("[%1]").arg(opcao))) {
+      opcoesDoComando = false;
+    }
+  }
+  if (!opcoesDoComando || posicionais.size() < comando->minimo ||
       posicionais.size() > comando->maximo) {
     uso(erros);
     return kFalhou;
@@ -473,12 +565,15 @@ int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pasta
     paf->ConectarEAD(dmFiscal.FiscalEAD1);
     paf->ConectarBalanca(dmFiscal.FiscalBAL1);
     app::TDmTorvane dmTorvane(conexao.ConexaoDBX, dialogs, pasta / "emissor-nfe", *paf, relogio);
+    app::TDmAuxiliar dmAuxiliar(conexao.ConexaoDBX, dialogs, pasta);
     app::TDmClientes dmClientes(conexao.ConexaoDBX, dialogs, paf->gMascaraDec, relogio);
     const app::DefaultPafMoneySettings dinheiroPadrao;
     app::TDmProdutos dmProdutos(conexao.ConexaoDBX, dialogs, dinheiroPadrao, relogio);
     dmTorvane.setFiscal(dmFiscal);
     dmTorvane.setCupomFiscal(*paf);
+    dmTorvane.setAuxiliar(dmAuxiliar);
     dmTorvane.setTerminal(*paf);
+    dmTorvane.setRegistrosPAF(*paf);
     dmTorvane.setProdutos(dmProdutos.CdsProdutos);
     dmTorvane.setCadastros(dmProdutos, dmClientes);
     // The company's rows and configuration, as the login leaves them.

@@ -13,7 +13,8 @@
 // Exit status: 0 done, 1 refused (a value or row the command cannot take), 2 failed or usage.
 //
 // Commands are rows of one table (paf_driver.cpp): a name, the arguments it takes and a function
-// over ContextoPAF; a new command is a new row.
+// over ContextoPAF; a new command is a new row. An option ("--apenas-movimentados") reaches the
+// command among its arguments when its usage names it in brackets.
 
 #include <QStringList>
 

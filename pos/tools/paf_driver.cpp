@@ -460,6 +460,15 @@ int tef(ContextoPAF& c, const QStringList& argumentos) {
   return aprovado ? kConcluido : kRecusado;
 }
 
+// The fuelling file of the period for the current company.
+int encerrantes(ContextoPAF& c, const QStringList& argumentos) {
+  c.dmTorvane.Dados_Empresa(app::gIDEmpresa);
+  const bool gravado =
+      c.dmTorvane.Encerrantes(exige(dia(argumentos[0])), exige(dia(argumentos[1])), argumentos[2]);
+  c.saida << linha({{q("gravado"), gravado ? q("S") : q("N")}, {q("arquivo"), argumentos[2]}});
+  return gravado ? kConcluido : kRecusado;
+}
+
 const std::vector<ComandoPAF>& comandos() {
   static const std::vector<ComandoPAF> tabela = {
       {"md5", "", 0, 0, md5},
@@ -481,6 +490,7 @@ const std::vector<ComandoPAF>& comandos() {
       {"tef",
        "ATV|ADM | CRT|CHQ VALOR [CUPOM] | CEL DDD NUMERO CEP | CNF|NCN|CNC [CONTROLE [ARQUIVO]]", 1,
        4, tef},
+      {"encerrantes", "DATAI DATAF ARQUIVO", 3, 3, encerrantes},
   };
   return tabela;
 }

@@ -701,5 +701,28 @@ TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
             "CRT inteira\nATV inteira\nCNF inteira\n");
 }
 
+// With no manager to answer, the operator's retry loop of a confirmation would never end at a
+// console: the command stops after the same box three times and fails.
+TEST_F(TefTest, AConsoleConfirmationWithoutAManagerEnds) {
+  const std::filesystem::path tef = pasta_ / "tef";
+  std::filesystem::create_directories(tef);
+  testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
+                                                    "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
+  configura(2, "EMISSOR0000000000001", "0,00",
+            "[TEF]\r\nPathTEFDial=" + tef.string() +
+                "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
+  testsupport::writeFile(pasta_ / "INTPOS1.001",
+                         "000-000 = CRT\r\n001-000 = 1\r\n012-000 = 123\r\n999-999 = 0\r\n");
+  database().close();
+  const testsupport::CommandResult r = testsupport::runCommand(
+      {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "tef", "CNF", "1"}, {}, 90);
+  database().open(settings());
+  EXPECT_EQ(r.exitCode, 2) << r.output << r.errors;
+  EXPECT_THAT(r.output, ::testing::HasSubstr(
+                            "Erro ao ativar o GP automaticamente. Proceda a ativação manual!\n"));
+  EXPECT_THAT(r.output, ::testing::HasSubstr("Operação interrompida: a mesma mensagem se repetiu "
+                                             "sem um operador para atendê-la.\n"));
+}
+
 }  // namespace
 }  // namespace postest

@@ -556,6 +556,7 @@ int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pasta
 
   app::DialogosDaLinhaDeComando dialogs(saida);
   dialogs.sim = responderSim;
+  dialogs.limiteRepeticoes = 3;
   // The program folder: its config.ini names the database, which is never created here.
   pasta = std::filesystem::absolute(pasta);
   if (!std::filesystem::exists(pasta / "config.ini")) {

@@ -152,4 +152,18 @@ int BackgroundProcess::killNow() {
   return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
 }
 
+std::vector<std::string> completeLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : output) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  return lines;
+}
+
 }  // namespace testsupport

@@ -16,6 +16,10 @@ struct CommandResult {
 CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& input = {},
                          int timeoutSeconds = 60);
 
+// The lines of a tool's output that end with '\n', without it (a last line without one is left
+// out).
+std::vector<std::string> completeLines(const std::string& output);
+
 // True when `program` is found on PATH.
 bool haveProgram(const std::string& program);
 

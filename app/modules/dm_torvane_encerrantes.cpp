@@ -11,6 +11,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane.h"
+#include "app/modules/registros_paf_comum.h"
 #include "pos/layout/linha_fixa.h"
 
 namespace app {
@@ -61,21 +62,6 @@ std::string texto(const QVariant& valor) {
 Valor momento(const QVariant& valor) {
   if (valor.isNull()) return SemValor{};
   return fromQDateTime(valor.toDateTime());
-}
-
-std::string situacao(int status) {
-  switch (status) {
-    case 1:
-      return "PENDENTE";
-    case 2:
-      return "AFERICAO";
-    case 3:
-      return "EMITIDO NF";
-    case 4:
-      return "EMITIDO CF";
-    default:
-      return {};
-  }
 }
 
 // A whole number kept as text (a nozzle code, a note number); an error otherwise.
@@ -129,8 +115,9 @@ bool TDmTorvane::Encerrantes(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
                         << std::to_string(v("bomba_numero").toLongLong())
                         << inteiro(v("bico_concentrador")) << texto(v("descricao"))
                         << momento(v("data")) << momento(v("hora")) << fim - litros << fim
-                        << situacao(status) << texto(v("numserieecf")) << momento(v("data_emissao"))
-                        << momento(v("hora_emissao")) << std::to_string(v("coo_cupom").toLongLong())
+                        << registros_paf::statusAbastecimento(status) << texto(v("numserieecf"))
+                        << momento(v("data_emissao")) << momento(v("hora_emissao"))
+                        << std::to_string(v("coo_cupom").toLongLong())
                         << (status == 3 ? inteiro(v("notafiscal_num")) : std::string("0"))
                         << litros);
         ++abastecimentos;

@@ -59,22 +59,6 @@ const Registro kS3{
      N("numero_mesa", 13), A("ean13 do produto", 14), A("descricao do produto", 100),
      Q2("quant", 7), A("unidade do produto", 3), V("preco_unit", 8), Fixo("3"), Fixo("2")}};
 
-// The status words of a fuelling; blanks for any other status.
-std::string statusAbastecimento(int status) {
-  switch (status) {
-    case 1:
-      return "PENDENTE";
-    case 2:
-      return "AFERICAO";
-    case 3:
-      return "EMITIDO NF";
-    case 4:
-      return "EMITIDO CF";
-    default:
-      return {};
-  }
-}
-
 }  // namespace
 
 void TDmTorvane::CriaRegistroB2(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {

@@ -51,4 +51,19 @@ std::string CodigoPorCST(const QString& cst, int contagem, double aliquota,
   return totalizadores.De(aliquota).value_or("00") + "T" + taxa;
 }
 
+std::string statusAbastecimento(int status) {
+  switch (status) {
+    case 1:
+      return "PENDENTE";
+    case 2:
+      return "AFERICAO";
+    case 3:
+      return "EMITIDO NF";
+    case 4:
+      return "EMITIDO CF";
+    default:
+      return {};
+  }
+}
+
 }  // namespace app::registros_paf

@@ -54,6 +54,9 @@ inline fiscal::DateTime data(ClientDataSet& cds, const char* campo) {
 // The first character of a one-letter field when it is not blank, else one blank.
 std::string letra(const QString& texto);
 
+// The status words of a fuelling (1 to 4); blanks for any other status.
+std::string statusAbastecimento(int status);
+
 // The period's bounds as bound to a query: the first day, and the day after the last one (the
 // last day is taken whole: "column >= :pDatai and column < :pDiaSeguinte").
 void vinculaPeriodo(Params& params, fiscal::DateTime pDatai, fiscal::DateTime pDataf);

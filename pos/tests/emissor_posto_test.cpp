@@ -58,17 +58,7 @@ class EmissorPostoTest : public apptest::DatabaseTest {
     database().close();
     const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 60);
     database().open(settings());
-    Saida saida{resultado.exitCode, {}, resultado.errors};
-    std::string linha;
-    for (const char c : resultado.output) {
-      if (c != '\n') {
-        linha += c;
-        continue;
-      }
-      saida.linhas.push_back(linha);
-      linha.clear();
-    }
-    return saida;
+    return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
   }
 
   testsupport::TempDir pasta_;

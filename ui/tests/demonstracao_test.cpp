@@ -47,17 +47,7 @@ struct Saida {
 
 Saida roda(const std::vector<std::string>& argumentos) {
   const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 120);
-  Saida saida{resultado.exitCode, {}, resultado.errors};
-  std::string linha;
-  for (const char c : resultado.output) {
-    if (c != '\n') {
-      linha += c;
-      continue;
-    }
-    saida.linhas.push_back(linha);
-    linha.clear();
-  }
-  return saida;
+  return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
 }
 
 class DemonstracaoTest : public ::testing::Test {

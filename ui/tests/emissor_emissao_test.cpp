@@ -92,17 +92,7 @@ class EmissorEmissaoTest : public apptest::DmTorvaneTest {
     database().close();
     const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 120);
     database().open(settings());
-    Saida saida{resultado.exitCode, {}, resultado.errors};
-    std::string linha;
-    for (const char c : resultado.output) {
-      if (c != '\n') {
-        linha += c;
-        continue;
-      }
-      saida.linhas.push_back(linha);
-      linha.clear();
-    }
-    return saida;
+    return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
   }
 
   QString coluna(int id, const char* nome) {

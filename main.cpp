@@ -152,7 +152,7 @@ int main(int argc, char* argv[]) {
   posPrinter.ConfigQRCode = fiscal::TConfigQRCode{2, 4, 0};
   PosPrinterOf FiscalPosPrinter1(posPrinter);
   DmFiscal.SetFiscalPosPrinter1(&FiscalPosPrinter1);
-  app::TDmAuxiliar DmAuxiliar(DmConexao.ConexaoDBX, dialogs);
+  app::TDmAuxiliar DmAuxiliar(DmConexao.ConexaoDBX, dialogs, executableDir);
   // The main data module's PAF-ECF object, read through app::PafSettings.
   const std::unique_ptr<pos::TFuncoesPAF> pafecf =
       pos::TFuncoesPAF::CrieInstancia(executableDir, &DmConexao.ConexaoDBX);

@@ -8,6 +8,7 @@
 #include "app/routines/library_text.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/sped_efd_consulta.h"
 
 namespace fiscalfiles {
 
@@ -57,37 +58,12 @@ std::int64_t codigoMunicipio(const QString& texto, const char* origem) {
 EParametroSPED::EParametroSPED(const QString& mensagem)
     : std::runtime_error(mensagem.toUtf8().toStdString()) {}
 
+EDadoSPED::EDadoSPED(const QString& mensagem)
+    : std::runtime_error(mensagem.toUtf8().toStdString()) {}
+
 std::string CodigoComZeros(std::int64_t numero, int largura) {
   return fiscal::ZeroFilledInt(largura, numero);
 }
-
-// A working query of block 0: SQL text on the main connection with the period and the company
-// bound where the text names them (:pDatai, :pDataFim, the day after the period's end, and
-// :pEmpresa), read into a client dataset.
-class TSPED_EFD::Consulta {
- public:
-  Consulta(app::Database& conexao, fiscal::DateTime datai, fiscal::DateTime dataf, int empresa)
-      : conexao_(conexao),
-        datai_(datai.datePart()),
-        fim_(dataf.datePart().plusDays(1)),
-        empresa_(empresa) {}
-
-  std::unique_ptr<app::DataSetTriplet> abre(const QString& sql) const {
-    auto consulta = std::make_unique<app::DataSetTriplet>(conexao_, sql);
-    app::Params& params = consulta->Qry.params();
-    params.setDate(QStringLiteral("pDatai"), datai_);
-    params.setDate(QStringLiteral("pDataFim"), fim_);
-    params.setValue(QStringLiteral("pEmpresa"), empresa_);
-    consulta->reopen();
-    return consulta;
-  }
-
- private:
-  app::Database& conexao_;
-  fiscal::DateTime datai_;
-  fiscal::DateTime fim_;
-  int empresa_;
-};
 
 TSPED_EFD::TSPED_EFD(app::Database& conexao, sped::TFiscalSPEDFiscal& sped,
                      app::DialogService& dialogs)
@@ -377,7 +353,6 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                           "and (p.numero_doc is not null or p.numero_doc <> '')\n"
                           "and p.modelo = '2D'\n"
                           "and p.notamanual = 'S'\n"
-                          "and p.coo > 0\n"
                           "and pr.unidade <> ''\n"
                           "order by p.id,i.id"),
            todas);
@@ -389,7 +364,6 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                           "and p.coo > 0\n"
                           "and p.idempresa = :pEmpresa\n"
                           "and pr.unidade is not null\n"
-                          "and i.aliq_icms > 0\n"
                           "order by pr.unidade"),
            todas);
 }
@@ -468,7 +442,6 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                                 "and (p.numero_doc is not null or p.numero_doc <> '')\n"
                                 "and p.modelo = '2D'\n"
                                 "and p.notamanual = 'S'\n"
-                                "and p.coo > 0\n"
                                 "and i.idproduto > 0\n"
                                 "order by p.id,i.id"),
         todas, false);
@@ -486,7 +459,6 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                                 "and p.coo > 0\n"
                                 "and p.idempresa = :pEmpresa\n"
                                 "and i.idproduto > 0\n"
-                                "and i.aliq_icms > 0\n"
                                 "order by p.id,i.id"),
         todas, true);
 }
@@ -675,7 +647,9 @@ void TSPED_EFD::GravaInventario(app::ClientDataSet& CdsInventario, int produto, 
     CdsInventario.fieldByName(QStringLiteral("unidade")).setAsString(unidade);
     CdsInventario.fieldByName(QStringLiteral("quantidade")).setAsFloat(quantidadeContada);
     CdsInventario.fieldByName(QStringLiteral("valor")).setAsFloat(valor);
-    CdsInventario.fieldByName(QStringLiteral("total")).setAsFloat(valor * quantidadeContada);
+    // Stored in cents, so the inventory's total is the sum of the items as written.
+    CdsInventario.fieldByName(QStringLiteral("total"))
+        .setAsMoney(fiscal::Money::fromDouble(valor).times(quantidadeContada).rounded(2));
     CdsInventario.post();
   } catch (const std::exception&) {
     if (CdsInventario.state() == app::TDataSetState::dsInsert) CdsInventario.cancel();

@@ -8,11 +8,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
 #include "app/routines/dialog_service.h"
+#include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscalfiles/sped/efd_icms_ipi.h"
 
@@ -35,6 +37,15 @@ class ProgressoSPED {
 class EParametroSPED : public std::runtime_error {
  public:
   explicit EParametroSPED(const QString& mensagem);
+  QString texto() const { return QString::fromUtf8(what()); }
+};
+
+// A value of the database no record can be made from (a situation code, CFOP or note number that
+// is not a number, a Reducao Z totaliser of no known kind): stops the block. The message names the
+// document or row and the value; nothing is saved after it.
+class EDadoSPED : public std::runtime_error {
+ public:
+  explicit EDadoSPED(const QString& mensagem);
   QString texto() const { return QString::fromUtf8(what()); }
 };
 
@@ -74,14 +85,52 @@ class TSPED_EFD {
   // from the next day on, minus what was bought from the next day on; cancelled orders, purchases
   // and items left out.
   double EstoqueNaData(int produto, int empresa, double quantidade, fiscal::DateTime data);
-  // Appends an inventory row (a negative quantity counts as 0; total = valor × quantidade) and
-  // posts it. A failure shows "Erro ao gravar inventário. Verifique!" and throws app::EAbort.
+  // Appends an inventory row (a negative quantity counts as 0; total = valor × quantidade rounded
+  // to cents) and posts it. A failure shows "Erro ao gravar inventário. Verifique!" and throws
+  // app::EAbort.
   void GravaInventario(app::ClientDataSet& CdsInventario, int produto, double valor,
                        double quantidade, const QString& unidade);
 
+  // Block C of the period Datai..Dataf of company CodEmp: the purchase notes (with sNotasEntrada)
+  // and the sale notes (C100/C170/C171/C190), then by profile pPerfil (0 A, 1 B) the consumer
+  // notes (C350/C370/C390 or C300/C320/C321) and, for every fiscal printer, its Reducao Z
+  // records (C400/C405/C420/C425/C460/C470/C490). Resets the four ICMS totals and sums into them
+  // the ICMS of the analytic records as written (CFOP 5929 and 6929 left out); adds the ICMS-ST
+  // of every state to CdsUFST. With VerificaSTIPI a note's C100 carries ST and IPI only when its
+  // items show them; with CalcularIndiceDespesasAcessorias a note with other expenses scales its
+  // analytic ICMS by base / value. Notas and BufNotas steer nothing. Throws EParametroSPED for a
+  // company that is not a number, EDadoSPED for a row no record can be made from; database
+  // errors propagate (the writer is then partly filled).
+  void DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& Notas, const QString& BufNotas,
+                    const QString& CodEmp, fiscal::DateTime Datai, fiscal::DateTime Dataf,
+                    bool VerificaSTIPI, bool CalcularIndiceDespesasAcessorias, int pPerfil);
+  // Block D: its opening without data.
+  void DadosBloco_D();
+  // Block E: the ICMS assessment of sDebitos and sCreditos (pTruncado cuts the balance to cents
+  // instead of rounding it; a balance to pay gets its E116 with the revenue code CodRec), one
+  // ICMS-ST assessment per row of CdsUFST, and with pINDICADOR 0 (industrial) the IPI assessment
+  // of the company CodEmp's notes.
+  void DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai, fiscal::DateTime Dataf,
+                    const QString& CodRec, const QString& CodEmp, bool pTruncado, int pINDICADOR);
+  // Block G: when block 0 found fixed assets (sControleBlocoG), the ICMS of the period's asset
+  // purchases, one movement per asset item with its purchase and item; otherwise the opening
+  // alone.
+  void DadosBloco_G(fiscal::DateTime Datai, fiscal::DateTime Dataf, const QString& CodEmp);
+  // Block H: with Processar the inventory block 0 left in CdsInventario, valued at Dataf (its
+  // items only when the total is above 0); otherwise the opening alone.
+  void DadosBloco_H(app::ClientDataSet& CdsInventario, bool Processar, fiscal::DateTime Datai,
+                    fiscal::DateTime Dataf);
+  // Block 1 of the current company: the other information's indicators and, when fuel moved in
+  // the period, the fuel movement per product and day, tank and nozzle, then once the pumps that
+  // sold fuel with their seals and nozzles.
+  void DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // Block 9 closes the file: no record can be added after it.
+  void DadosBloco_9();
+
   // Purchase documents take part (participants, units, items, block C entries).
   bool sNotasEntrada = false;
-  // The period's ICMS totals: reset and summed by block C, read by block E.
+  // The period's ICMS totals in currency units (cents exact): reset and summed by block C, read by
+  // block E.
   double sDebitos = 0;
   double sCreditos = 0;
   double sDebitosST = 0;
@@ -96,6 +145,7 @@ class TSPED_EFD {
 
  private:
   class Consulta;
+  class ResumoCupons;
   void registraParticipantes(const QString& sql, const QString& prefixo, bool pulaModelo65,
                              const Consulta& periodo);
   void registraUnidade(const QString& unidade);
@@ -105,6 +155,44 @@ class TSPED_EFD {
                           fiscal::DateTime pDataInventario);
   void registraBens(const Consulta& periodo, fiscal::DateTime Datai);
   ProgressoSPED& progresso();
+
+  // Block C, by section.
+  void notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& periodo, bool VerificaSTIPI,
+                    bool CalcularIndice);
+  void notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo, bool VerificaSTIPI,
+                  bool CalcularIndice);
+  void notasConsumidorPerfilB(const Consulta& periodo);
+  void notasConsumidorPerfilA(const Consulta& periodo);
+  void cuponsFiscais(const Consulta& periodo, int pPerfil);
+  void reducaoZ(app::ClientDataSet& reducao, const QString& serial, const Consulta& periodo,
+                int pPerfil, ResumoCupons& resumo);
+  // Adds the ICMS of an analytic record, as written, to the debits or credits unless its CFOP is
+  // 5929 or 6929 (a note of a sale a fiscal coupon declares already).
+  void somaDebito(const QString& cfop, fiscal::Money icms);
+  void somaCredito(const QString& cfop, fiscal::Money icms);
+
+  // Block C's questions to the database.
+  // Whether the purchase (tipo 0) or order (tipo 1) has an item with ICMS-ST (a base above 0 and
+  // situation 10, 60 or 70).
+  bool NotaPossuiST(int id, int tipo);
+  // Whether the purchase (tipo 0) or order (tipo 1) has an item with IPI.
+  bool NotaPossuiIPI(int id, int tipo);
+  // The state of a contact; empty when there is none.
+  QString UFContato(int id);
+  // Adds a state's ICMS-ST debit and credit to CdsUFST, appending the state's row when missing.
+  void AcumulaSTPorUF(app::ClientDataSet& CdsUFST, const QString& UF, fiscal::Money debito,
+                      fiscal::Money credito);
+  // The number of the lowest-numbered tank that holds the product; empty when none does.
+  QString TanqueDoProduto(int idProduto);
+  // Whether the order has items.
+  bool PedidoPossuiItens(int id);
+  // The sum of the inventory's totals, every row from the first.
+  static fiscal::Money SomaTotalInventario(app::ClientDataSet& CdsInventario);
+
+  fiscal::Money debitos_;
+  fiscal::Money creditos_;
+  fiscal::Money debitosST_;
+  fiscal::Money creditosST_;
 
   app::Database& conexao_;
   sped::TFiscalSPEDFiscal& sped_;

@@ -112,9 +112,6 @@ QString nomeCompra(std::int64_t id) {
 
 }  // namespace
 
-EDadoSPED::EDadoSPED(const QString& mensagem)
-    : std::runtime_error(mensagem.toUtf8().toStdString()) {}
-
 int CstDoZero(RegistroCst registro) {
   switch (registro) {
     case RegistroCst::C170Entrada:

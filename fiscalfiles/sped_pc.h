@@ -20,14 +20,6 @@
 
 namespace fiscalfiles {
 
-// A value of the database the file cannot be made with (a situation code or CFOP that is not a
-// number): the message names the document and the column. Nothing is saved after it.
-class EDadoSPED : public std::runtime_error {
- public:
-  explicit EDadoSPED(const QString& mensagem);
-  QString texto() const { return QString::fromUtf8(what()); }
-};
-
 // The records that carry a PIS or COFINS situation code, each with what a code of 0 reads as:
 // 49 on revenue, 50 on the purchase consolidations, 99 on C491 and on purchase items (C170).
 enum class RegistroCst {

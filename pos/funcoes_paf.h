@@ -28,7 +28,9 @@ class IniStore;
 
 namespace app {
 class DialogService;
+class RawPrinterDevice;
 class FiscalPrinter;
+class RawPrinters;
 class Scale;
 class TFiscalEAD;
 }  // namespace app
@@ -165,6 +167,42 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   bool RegistraFormaPagtoCupom(const QString& pFormaPag, double pVal) override;
   bool TerminaFechamentoCupom(const QString& pMensagem) override;
   bool CancelaCupomECF() override;
+  int indiceGerencial() const override { return gIndiceGerencial; }
+  int indiceConferenciaMesa() const override { return gIndiceConfMesa; }
+  QString totalizadores() const override { return gTotalizadores; }
+
+  // The restaurant's managerial reports and the cash documents (funcoes_paf_relatorios.cpp).
+  // Managerial reports go to the fiscal printer (its failures shown as the managerial-report
+  // operations show them); the variants whose names end in NFCe send raw text, in Windows-1252,
+  // to the printer gImpressora (the sale on credit to the default queue), and a printer that
+  // cannot be opened prints nothing and shows nothing. Dates and times are the clock's now.
+  // The printers of those texts (the system's queues unless set); not owned.
+  void ConectarImpressoras(app::RawPrinters& impressoras) { impressoras_ = &impressoras; }
+  // "MESAS ABERTAS": one line per row of `pCdsMesas` (numero_mesa, data, hora), index
+  // gIndiceMesaAbr; nothing for an empty dataset.
+  void MesasAbertas(app::ClientDataSet& pCdsMesas) override;
+  // "TRANSFERENCIAS ENTRE MESAS": the items of open tables transferred from another table, index
+  // gIndiceTransfMesa; nothing without one. Database errors are raised.
+  void MesasTransferidas();
+  // An empty managerial report of gIndiceGerencial around the question "Deseja imprimir a
+  // Sangria ? "; on Yes the withdrawal receipt goes to the receipt printer of "cupom.ini".
+  void EmiteGerencialSangria(const QString& pCaixa, const QString& pOperador,
+                             fiscal::DateTime pData, double pValor);
+  // The withdrawal receipt with three tear-off signature areas; the reason, when given, with
+  // room below it. `pCaixa` and `pData` are not used.
+  void EmiteGerencialSangriaNFCe(const QString& pCaixa, const QString& pOperador,
+                                 fiscal::DateTime pData, double pValor,
+                                 const QString& pMotivoRetirada);
+  // The supply receipt. `pCaixa` and `pData` are not used.
+  void EmiteGerencialSSuprimentoNFCe(const QString& pCaixa, const QString& pOperador,
+                                     fiscal::DateTime pData, double pValor);
+  // The customer's acknowledgment of a sale on credit (the name cut to 33 characters): a
+  // managerial report of gIndiceGerencial, or raw text on the default queue.
+  void EmiteGerencialVendaPrazo(fiscal::DateTime pData, double pValor, const QString& pCliente);
+  void EmiteGerencialVendaPrazoNFCe(fiscal::DateTime pData, double pValor, const QString& pCliente);
+  // The cash-closing summary: a managerial report of gIndiceGerencial, or raw text.
+  void ImprimirFechamentoCaixa(const QString& Operador, const QString& Caixa, double Valor);
+  void ImprimirFechamentoCaixaNFCe(const QString& Operador, const QString& Caixa, double Valor);
 
   // The other fiscal-printer operations (funcoes_paf_ecf.cpp). Printer failures become the
   // message or answer said for each; "raised" means they reach the caller.
@@ -239,6 +277,22 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   bool ArquivoMFD(const QString& pArquivo);
   static QString RemoveAspas(const QString& pTexto);  // every double quote removed
 
+  // The receipt of a pharmacy-benefit sale (funcoes_paf_pbm.cpp). On the fiscal printer: a
+  // voucher bound to coupon `pCOO`'s payment `pFormaPag` of `pValor`, or a managerial report
+  // (index 0) when the voucher does not open, with `Texto` and closed as "RG"; a failure of both
+  // openings shows "Erro ao comunicar com a impressora!!!" and prints nothing.
+  void EmiteGerencialVidaLink(const QString& Texto, const QString& pCOO, const QString& pFormaPag,
+                              double pValor);
+  // On the raw text printer: ESC "@", the title "CUPOM PBM" centred in 44 columns, `Texto`
+  // with CR LF and a form feed; the coupon, payment and value are not printed. Each step's
+  // failure is passed over.
+  void EmiteGerencialVidaLinkNFCe(const QString& Texto, const QString& pCOO,
+                                  const QString& pFormaPag, double pValor);
+  // The raw text printer of those receipts (gImpressora's raw queue unless set); not owned.
+  void ConectarImpressoraTexto(app::RawPrinterDevice& impressora) {
+    impressoraTexto_ = &impressora;
+  }
+
   // The checks' helpers and the small lookups over the printer (funcoes_paf_verificacoes.cpp).
   // The last Reducao Z of printer `NumSerie` in registro60m; all 0 without one.
   void CapturaDadosUltimaZBanco(int& CRZ, int& CRO, double& VB, const QString& NumSerie);
@@ -246,7 +300,7 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   void CapturaDadosUltimaZECF(int& CRZ, int& CRO, double& VB);
   // The CER counter of [TEF] in "ArqVerifica.ini" set to 0 or raised by 1 (file present only).
   void ZeraContadorCER();
-  void IncrementaContadorCER();
+  void IncrementaContadorCER() override;
   // A refused dial-TEF answer ("INTPOS.001" with field 009 "FF") is removed with its status
   // file; lines without three leading digits are skipped.
   void Verifica_Campo9();
@@ -369,6 +423,11 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   app::TFiscalEAD* ead_ = nullptr;
   app::Scale* balanca_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;
+  app::RawPrinters* impressoras_ = nullptr;
+  app::RawPrinters& impressoras() const;
+  // The lines of a managerial report of `indice`, closed as kind 0; none when it does not open.
+  void relatorioGerencial(int indice, const std::vector<QString>& linhas);
+  app::RawPrinterDevice* impressoraTexto_ = nullptr;
 };
 
 }  // namespace pos

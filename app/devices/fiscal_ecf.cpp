@@ -325,6 +325,41 @@ void TFiscalECF::LerTotaisAliquota() {
   exigeAtivo();
 }
 
+void TFiscalECF::soma(std::vector<Total>& totais, const std::string& descricao,
+                      fiscal::Money valor) {
+  for (Total& total : totais) {
+    if (total.descricao == descricao) {
+      total.valor += valor;
+      return;
+    }
+  }
+  totais.push_back({descricao, valor});
+}
+
+void TFiscalECF::LerTotaisFormaPagamento() {
+  comando("LerTotaisFormaPagamento");
+  exigeAtivo();
+  std::vector<Total> lista;
+  for (const FormaPagamentoECF& forma : formas_)
+    lista.push_back({forma.Descricao, {}});
+  for (const Total& total : totaisFormas_)
+    soma(lista, total.descricao, total.valor);
+  formasLidas_.clear();
+  for (const Total& total : lista)
+    formasLidas_.push_back({total.descricao, total.valor.toDouble()});
+}
+
+void TFiscalECF::LerTotaisComprovanteNaoFiscal() {
+  comando("LerTotaisComprovanteNaoFiscal");
+  exigeAtivo();
+  std::vector<Total> lista{{"SANGRIA", {}}, {"SUPRIMENTO", {}}};
+  for (const Total& total : totaisComprovantes_)
+    soma(lista, total.descricao, total.valor);
+  comprovantesLidos_.clear();
+  for (const Total& total : lista)
+    comprovantesLidos_.push_back({total.descricao, total.valor.toDouble()});
+}
+
 std::string TFiscalECF::DadosUltimaReducaoZ() {
   comando("DadosUltimaReducaoZ");
   exigeAtivo();
@@ -351,6 +386,7 @@ void TFiscalECF::AbreCupom(const std::string& CPF_CNPJ, const std::string& Nome,
   itens_.clear();
   subtotal_ = {};
   pago_ = {};
+  pagamentosCupom_.clear();
   cooUltimoCupom_ = coo_;
   ultimoNaoFiscal_ = false;
   estado_ = estVenda;
@@ -437,6 +473,7 @@ void TFiscalECF::EfetuaPagamento(const std::string& CodFormaPagto, double Valor,
   exigeEstado(estPagamento, "registrar o pagamento");
   if (CodFormaPagto.empty()) throw EFiscalECF("Forma de pagamento não programada");
   pago_ += fiscal::Money::fromDouble(Valor).rounded(2);
+  soma(pagamentosCupom_, CodFormaPagto, fiscal::Money::fromDouble(Valor).rounded(2));
   salva();
 }
 
@@ -448,6 +485,12 @@ void TFiscalECF::FechaCupom(const std::string& Observacao, int IndiceBMP) {
   if (pago_ < subtotal_) throw EFiscalECF("Pagamento não efetuado");
   grandeTotal_ += subtotal_;
   vendaBruta_ += subtotal_;
+  // The change leaves the drawer under the payment that made it, the last one.
+  if (!pagamentosCupom_.empty()) pagamentosCupom_.back().valor -= pago_ - subtotal_;
+  for (const Total& pagamento : pagamentosCupom_)
+    soma(totaisFormas_, pagamento.descricao, pagamento.valor);
+  pagamentosUltimo_ = std::move(pagamentosCupom_);
+  pagamentosCupom_.clear();
   estado_ = estLivre;
   salva();
   if (OnDepoisFechaCupom) OnDepoisFechaCupom(Observacao, IndiceBMP);
@@ -462,9 +505,13 @@ void TFiscalECF::CancelaCupom(int NumCOOCancelar) {
     itens_.clear();
     subtotal_ = {};
     pago_ = {};
+    pagamentosCupom_.clear();
   } else if (estado == estLivre && cooUltimoCupom_ > 0 &&
              (NumCOOCancelar == 0 || NumCOOCancelar == cooUltimoCupom_)) {
     ++coo_;  // the cancellation of a closed coupon is a document of its own
+    for (const Total& pagamento : pagamentosUltimo_)
+      soma(totaisFormas_, pagamento.descricao, fiscal::Money() - pagamento.valor);
+    pagamentosUltimo_.clear();
   } else {
     throw EFiscalECF("Não há cupom fiscal para cancelar");
   }
@@ -486,6 +533,7 @@ void TFiscalECF::Sangria(double Valor, const std::string& Obs, const std::string
   if (Valor <= 0) throw EFiscalECF("Valor inválido");
   abreMovimento();
   naoFiscal();
+  comprovante(DescricaoCNF.empty() ? "SANGRIA" : DescricaoCNF, Valor);
   ultimoNaoFiscal_ = true;
   salva();
   if (OnDepoisSangria) OnDepoisSangria(Valor, Obs, DescricaoCNF, DescricaoFPG);
@@ -501,9 +549,14 @@ void TFiscalECF::Suprimento(double Valor, const std::string& Obs, const std::str
   if (Valor <= 0) throw EFiscalECF("Valor inválido");
   abreMovimento();
   naoFiscal();
+  comprovante(DescricaoCNF.empty() ? "SUPRIMENTO" : DescricaoCNF, Valor);
   ultimoNaoFiscal_ = true;
   salva();
   if (OnDepoisSuprimento) OnDepoisSuprimento(Valor, Obs, DescricaoCNF, DescricaoFPG);
+}
+
+void TFiscalECF::comprovante(const std::string& descricao, double valor) {
+  soma(totaisComprovantes_, descricao, fiscal::Money::fromDouble(valor).rounded(2));
 }
 
 void TFiscalECF::AbreCupomVinculado(const std::string& COO, const std::string& CodFormaPagto,
@@ -612,6 +665,9 @@ void TFiscalECF::ReducaoZ(fiscal::DateTime DataHora) {
   vendaBruta_ = {};
   for (TAliquotaECF& aliquota : aliquotas_)
     aliquota.Total = 0;
+  totaisFormas_.clear();
+  totaisComprovantes_.clear();
+  pagamentosUltimo_.clear();
   dataMovimento_ = {};
   cooUltimoCupom_ = 0;
   ultimoNaoFiscal_ = false;

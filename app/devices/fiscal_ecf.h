@@ -94,6 +94,13 @@ class TFiscalECF final : public FiscalPrinter {
   void AbreGaveta() override;
   void LerTotaisAliquota() override;
   std::vector<TAliquotaECF> Aliquotas() const override { return aliquotas_; }
+  // The programmed payment forms, then any other named in a payment, each with the payments of
+  // the closed coupons since the last Reducao Z (the change taken from the payment that made it).
+  void LerTotaisFormaPagamento() override;
+  std::vector<TTotalECF> FormasPagamento() const override { return formasLidas_; }
+  // "SANGRIA" and "SUPRIMENTO", then any other voucher description used, with their totals.
+  void LerTotaisComprovanteNaoFiscal() override;
+  std::vector<TTotalECF> ComprovantesNaoFiscais() const override { return comprovantesLidos_; }
   std::string DadosUltimaReducaoZ() override;
 
   void AbreCupom(const std::string& CPF_CNPJ, const std::string& Nome,
@@ -196,6 +203,10 @@ class TFiscalECF final : public FiscalPrinter {
     std::string Descricao;
     bool PermiteVinculado = false;
   };
+  struct Total {
+    std::string descricao;
+    fiscal::Money valor;
+  };
   struct UltimaReducaoZ {
     int crz = 0, cro = 0, coo = 0;
     fiscal::DateTime dataMovimento;
@@ -213,6 +224,8 @@ class TFiscalECF final : public FiscalPrinter {
   void naoFiscal();  // a non-fiscal document: COO and GNF
   fiscal::DateTime agora() const;
   void escreveArquivoMemoria(const std::string& arquivo);
+  static void soma(std::vector<Total>& totais, const std::string& descricao, fiscal::Money valor);
+  void comprovante(const std::string& descricao, double valor);
   void carrega();
   void salva() const;
 
@@ -236,6 +249,12 @@ class TFiscalECF final : public FiscalPrinter {
   int cooUltimoCupom_ = 0;        // 0: no coupon to cancel
   bool ultimoNaoFiscal_ = false;  // the last document is a cash voucher (CancelaNaoFiscal)
   UltimaReducaoZ ultimaZ_;
+  std::vector<Total> totaisFormas_;        // since the last Reducao Z
+  std::vector<Total> totaisComprovantes_;  // since the last Reducao Z
+  std::vector<Total> pagamentosCupom_;     // the open coupon's payments
+  std::vector<Total> pagamentosUltimo_;    // the last closed coupon's, undone by its cancellation
+  std::vector<TTotalECF> formasLidas_;
+  std::vector<TTotalECF> comprovantesLidos_;
 
   std::vector<std::string> comandos_;
   std::vector<std::string> registro_;

@@ -1,6 +1,6 @@
 // The fiscal-printer stand-in's state file: an INI file with the printer's serial number, totals,
 // counters, state, movement day, clock difference, drawer, programmed totalizers, payment forms
-// and reports, the coupon in progress and the last Reducao Z.
+// and reports, the totals of payments and vouchers, the coupon in progress and the last Reducao Z.
 
 #include <algorithm>
 #include <array>
@@ -24,6 +24,10 @@ constexpr const char* kUltimaZ = "UltimaReducaoZ";
 constexpr const char* kAliquotas = "Aliquotas";
 constexpr const char* kFormas = "FormasPagamento";
 constexpr const char* kRelatorios = "RelatoriosGerenciais";
+constexpr const char* kTotaisFormas = "TotaisFormasPagamento";
+constexpr const char* kTotaisComprovantes = "TotaisComprovantesNaoFiscais";
+constexpr const char* kPagamentosCupom = "PagamentosCupom";
+constexpr const char* kPagamentosUltimo = "PagamentosUltimoCupom";
 
 // The states under the names the file keeps.
 constexpr std::array<std::pair<TEstadoECF, const char*>, 10> kEstados{{
@@ -172,6 +176,24 @@ void TFiscalECF::carrega() {
   cooUltimoCupom_ = l.inteiro(kCupom, "UltimoCOO", 0);
   ultimoNaoFiscal_ = l.inteiro(kCupom, "UltimoNaoFiscal", 0) != 0;
 
+  // Totals by description, one "description|value" line each.
+  const auto totais = [&](const char* secao) {
+    std::vector<Total> lista;
+    for (const std::string& chave : ini.keys(secao)) {
+      const std::string linha = l.texto(secao, chave, "");
+      const std::size_t barra = linha.rfind('|');
+      const auto valor = fiscal::Money::parse(barra == std::string::npos ? std::string()
+                                                                         : linha.substr(barra + 1));
+      if (!valor) l.erro(secao, chave.c_str());
+      lista.push_back({linha.substr(0, barra), *valor});
+    }
+    return lista;
+  };
+  totaisFormas_ = totais(kTotaisFormas);
+  totaisComprovantes_ = totais(kTotaisComprovantes);
+  pagamentosCupom_ = totais(kPagamentosCupom);
+  pagamentosUltimo_ = totais(kPagamentosUltimo);
+
   ultimaZ_.crz = l.inteiro(kUltimaZ, "NumCRZ", 0);
   ultimaZ_.cro = l.inteiro(kUltimaZ, "NumCRO", 0);
   ultimaZ_.coo = l.inteiro(kUltimaZ, "NumCOO", 0);
@@ -218,6 +240,16 @@ void TFiscalECF::salva() const {
   ini.writeString(kCupom, "Pago", pago_.toXml(2));
   ini.writeInteger(kCupom, "UltimoCOO", cooUltimoCupom_);
   ini.writeInteger(kCupom, "UltimoNaoFiscal", ultimoNaoFiscal_ ? 1 : 0);
+  const auto totais = [&](const char* secao, const std::vector<Total>& lista) {
+    for (std::size_t i = 0; i < lista.size(); ++i) {
+      ini.writeString(secao, std::to_string(i + 1),
+                      lista[i].descricao + "|" + lista[i].valor.toXml(2));
+    }
+  };
+  totais(kTotaisFormas, totaisFormas_);
+  totais(kTotaisComprovantes, totaisComprovantes_);
+  totais(kPagamentosCupom, pagamentosCupom_);
+  totais(kPagamentosUltimo, pagamentosUltimo_);
   ini.writeInteger(kUltimaZ, "NumCRZ", ultimaZ_.crz);
   ini.writeInteger(kUltimaZ, "NumCRO", ultimaZ_.cro);
   ini.writeInteger(kUltimaZ, "NumCOO", ultimaZ_.coo);

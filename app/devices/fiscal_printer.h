@@ -46,6 +46,13 @@ struct TAliquotaECF {
   double Total = 0;
 };
 
+// A payment method or a non-fiscal voucher ("SANGRIA", "SUPRIMENTO") as the printer lists it,
+// with what it totalled under it since the last Reducao Z.
+struct TTotalECF {
+  std::string Descricao;
+  double Total = 0;
+};
+
 // The printer's clock alone: what the after-document handlers read.
 class FiscalPrinterClock {
  public:
@@ -89,6 +96,12 @@ class FiscalPrinter : public FiscalPrinterClock {
   // Reads the programmed totalizers and their totals into Aliquotas().
   virtual void LerTotaisAliquota() = 0;
   virtual std::vector<TAliquotaECF> Aliquotas() const = 0;
+  // Reads the totals of the payment methods (the programmed ones first, in the printer's order)
+  // and of the non-fiscal vouchers into FormasPagamento() and ComprovantesNaoFiscais().
+  virtual void LerTotaisFormaPagamento() = 0;
+  virtual std::vector<TTotalECF> FormasPagamento() const = 0;
+  virtual void LerTotaisComprovanteNaoFiscal() = 0;
+  virtual std::vector<TTotalECF> ComprovantesNaoFiscais() const = 0;
   // The last Reducao Z as INI text: [ECF] NumCRZ, NumCRO, NumCOO, DataMovimento and
   // [Totalizadores] VendaBruta, GrandeTotal; every value 0 before the first Reducao Z.
   virtual std::string DadosUltimaReducaoZ() = 0;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/devices/pbm_vidalink.h"
 #include "app/modules/dm_torvane_cache.h"
 
 namespace app {
@@ -19,7 +20,8 @@ QString chaveArmazenada(const QString& chaveNFe) {
 
 }  // namespace
 
-TDmAuxiliar::TDmAuxiliar(Database& conexao, DialogService& dialogs)
+TDmAuxiliar::TDmAuxiliar(Database& conexao, DialogService& dialogs,
+                         const std::filesystem::path& pastaPrograma)
     : QryGeral(conexao),
       DspGeral(QryGeral),
       CdsRegistros(DspGeral),
@@ -28,6 +30,7 @@ TDmAuxiliar::TDmAuxiliar(Database& conexao, DialogService& dialogs)
       CdsNFeXml(DspGeral),
       CdsGeral(DspGeral),
       QryAux(conexao),
+      PBMVidaLink1(std::make_shared<TPBMVidaLink>(dialogs, pastaPrograma)),
       dialogs_(dialogs) {
   CdsRegAuxVP.addFieldDef(QStringLiteral("Registro"), TFieldType::ftString, 2);
   CdsRegAuxVP.addFieldDef(QStringLiteral("Total"), TFieldType::ftInteger);

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 
 #include "app/data/client_dataset.h"
@@ -19,8 +20,10 @@ class TPBMVidaLink;
 
 class TDmAuxiliar {
  public:
-  // DataModuleCreate: the three in-memory lists, created empty.
-  TDmAuxiliar(Database& conexao, DialogService& dialogs);
+  // DataModuleCreate: the three in-memory lists, created empty, and the pharmacy-benefit client
+  // with its folders in `pastaPrograma`.
+  TDmAuxiliar(Database& conexao, DialogService& dialogs,
+              const std::filesystem::path& pastaPrograma = {});
   TDmAuxiliar(const TDmAuxiliar&) = delete;
   TDmAuxiliar& operator=(const TDmAuxiliar&) = delete;
 

@@ -12,10 +12,13 @@
 #include <QVariant>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
+#include "app/devices/concentrador.h"
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/time/date_time.h"
 
@@ -192,6 +195,53 @@ class TDmPosto {
   bool VerificaPerdaComunicacaoGeral();  // the database answers "FALSE"
   bool VerificaPermissaoImprimirCupomLivre(QString& Mensagem);
 
+  // The pump concentrator (dm_posto_concentrador.cpp), as config_posto says: TIPO_CBC 1 uses
+  // one, on serial port PORTA_CBC, or over the network to IP_CBC on PORTA_IP_CBC when PORTA_CBC
+  // is below 1. Our own link (app/devices/concentrador.h) is made at the first use unless one
+  // was given; the module owns it.
+  void setConcentrador(std::unique_ptr<PumpConcentrator> concentrador);
+  // Opens the link, closing an open one first; false without a concentrator or when it does not
+  // open. A link that cannot be set up shows "Erro ao executar comando de conexão com o
+  // concentrador!" in a warning box and answers false.
+  bool ConectaConcentrador();
+  // Closes the link (serial or network); a failure shows "Erro ao executar comando de
+  // desconexão com o concentrador!".
+  void DesconectaConcentrador();
+  // The nozzle's totaliser as the concentrator reads it now, through a new link that stays
+  // open; 0 when it cannot be read ("FALHA", no answer, an answer that is not a decimal text).
+  double RetornaEncBicoConcentrador(const QString& NumBico);
+  // 10 raised to the number of digits after the first "," or "." of a number text (1 without
+  // one).
+  static double RetornaCasasDecimais(const QString& Valor);
+
+  // Remaining balances (dm_posto_remanescente.cpp). For each row of proc_retorna_remanecente on
+  // the fiscal printer's movement day (today without a printer): the totaliser's advance (the
+  // concentrator's reading when it differs, for a row not split by a maintenance) minus the
+  // litres sold on coupons and notes, the calibrations and the maintenance volume, over the
+  // movement day (`FechamentoDia`) or since the last manual Reducao Z. A balance above 0 fills the
+  // gaps of the nozzle's totaliser sequence with remaining-balance fuellings ("PENDENTE",
+  // REMANECENTE and AUTOMATICO "S", the whole gap each, none of 0 litres or fewer) and resolves
+  // its discontinuities; its temporary fuellings are moved in every case. Each nozzle's work is
+  // one transaction. True when every nozzle was processed; on an error that nozzle's work is
+  // undone, the message shown, and the answer false. SALDO, VTACF, VTANF, AFER and VESPEB keep
+  // the last nozzle's values.
+  bool GeraCupomSaldoRemanescente(bool FechamentoDia);
+  // The first gap of the nozzle's totaliser sequence (its fuellings from pDataMov on, by
+  // totaliser): a reading beyond the previous one plus the litres by more than 0.01 that is not
+  // the maintenance volume pVespeb. Answers where the gap ends (the start of the fuelling after
+  // it), with its volume in Quantidade and that fuelling's date in DataAbastec; 0 and Quantidade
+  // 0 without a gap. An overlap (fewer litres of totaliser than of fuelling) is no gap.
+  double GeraAbastecimentoSaldoRemanecente(double& Quantidade, fiscal::DateTime& DataAbastec,
+                                           fiscal::DateTime pDataMov, const QString& pNumBico,
+                                           double pVespeb);
+  // The same over the fuellings dispensed at or after (pTipo 1) or at or before the time of day
+  // of pHoraBase; a gap of the volume of a maintenance record of the nozzle on that day is no
+  // gap (pVespeb takes no part).
+  double GeraAbastecimentoSaldoRemanecentePeriodo(double& Quantidade, fiscal::DateTime& DataAbastec,
+                                                  fiscal::DateTime pDataMov,
+                                                  const QString& pNumBico, double pVespeb,
+                                                  int pTipo, fiscal::DateTime pHoraBase);
+
   // Pump maintenance: false on any database error, shown to nobody.
   [[nodiscard]] bool Gera_Registro_Manutencao_Bomba(const TManutencaoBomba& m);
   [[nodiscard]] bool Grava_Encerrante_Manutencao_Bomba(int pIDPlaca, double pEncerrante,
@@ -258,6 +308,7 @@ class TDmPosto {
   double VESPEB = 0;
 
   Database& conexao() const { return db_; }
+  TDmProdutos& produtos() const { return produtos_; }
 
  private:
   void DataModuleCreate();
@@ -268,6 +319,20 @@ class TDmPosto {
   int CarregaBicoTanqueProduto(const QString& pNumBico);
   QString NumSerieECF() const;
   int decimais() const;
+  // The printer's movement day; today without a printer (or one without a model).
+  fiscal::DateTime DataMovimentoECF() const;
+  struct Periodo {
+    int tipo = 0;
+    fiscal::DateTime hora;
+  };
+  // The gap finders' walk; `periodo` limits it by time of day, and gaps ending at or before
+  // `depoisDe` (litres, a gap already filled in this run) are passed over.
+  double procuraLacuna(double& Quantidade, fiscal::DateTime& DataAbastec, fiscal::DateTime pDataMov,
+                       const QString& pNumBico, double pVespeb, const Periodo* periodo,
+                       double depoisDe);
+  // One row of proc_retorna_remanecente, in one transaction.
+  void SaldoRemanescenteBico(const std::vector<QVariant>& linha, const SqlQuery::Result& colunas,
+                             bool FechamentoDia, fiscal::DateTime dataMov);
 
   Database& db_;
   DialogService& dialogs_;
@@ -276,6 +341,7 @@ class TDmPosto {
   std::filesystem::path executableDir_;
   const fiscal::Clock& clock_;
   FiscalPrinter* ecf_ = nullptr;
+  std::unique_ptr<PumpConcentrator> concentrador_;
   // The rows MoveAbastecimentosTemporarios stamps.
   DataSetTriplet movidos_;
 };

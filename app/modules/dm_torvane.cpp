@@ -158,6 +158,7 @@ void TDmTorvane::LeCupomIni(const std::filesystem::path& folder) {
     return QString::fromStdString(ini.readString("IMPRESSORA", key, fallback));
   };
   nomecupom = read("NOME", "");
+  cortecupom = read("CORTE", "").trimmed() == QLatin1String("S");
   imprimec = read("IMPRIMEC", "");
   duasvias = read("2VIAS", "");
   negocia = normalizaNegocia(read("NEGOCIA", "0"));
@@ -268,6 +269,7 @@ void TDmTorvane::bindHandlers() {
   bindRegistros();
   bindPeriferia();
   bindPaf();
+  bindMesas();
 }
 
 bool TDmTorvane::Dados_DocECF(int pID) {

@@ -14,6 +14,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
+#include "app/devices/raw_printers.h"
 #include "app/modules/arquivo_texto.h"
 #include "app/modules/atualiza_preco.h"
 #include "app/modules/combustivel_nfe.h"
@@ -297,6 +298,11 @@ class TDmTorvane : public CombustivelNFe {
   bool Dados_60M(const QString& pNumSerie, int pCRZ);
   bool Dados_60A(int pID60m);  // the totalizers of a Reducao Z, in the order they were saved
 
+  // The field at `posicao` (from 1) of `linha` split at `separador`: 1 is the text before the
+  // first separator; a position past the last separator gives the last field; a line without a
+  // separator is its own every field.
+  static QString ExtraiCampo(const QString& linha, QChar separador, int posicao);
+
   // Sintegra. Both ways write a company's month (the current company, gIDEmpresa; the company
   // row the caller loaded in CdsEmpresa) and stop with fiscalfiles::sintegra::ESintegra on a
   // value the file cannot hold; database errors propagate (a missing procedure too).
@@ -364,6 +370,36 @@ class TDmTorvane : public CombustivelNFe {
 
   // The state's name, IBGE code and start date; nullopt for an abbreviation not in the table.
   static std::optional<TDescricaoUF> retorna_Descricao(const QString& fUF);
+
+  // Pharmacy-benefit sales (dm_torvane_pbm.cpp), on the auxiliary module's PBMVidaLink1.
+  // Whether some order carries the authorisation number as given (bound as typed).
+  bool VerificaAutorizacao(const QString& NAutorizacao);
+  // A new order of the medicines of PBMVidaLink1.Solicitacao, by their EAN-13: each at its
+  // authorised quantity and sale price, the line total cut to the money decimals, the
+  // reimbursement and subsidy on the item; the order's value the sum of the lines and its
+  // authorisation the answer's. One transaction: its id, or 0 with nothing kept after a message
+  // (a medicine that is no product names its EAN).
+  int RegistraCupomAutorizaaco();
+  // The reimbursement of order pID: the sum of (VALOR_REENBOLSO + VALOR_SUBSIDIO) x QUANTIDADE
+  // of its items; 0 without items.
+  double RetornaReembolsoVidaLink(int pID);
+
+  // Pending fuellings on fiscal coupons (dm_torvane_abast_pendente.cpp).
+  // A new order for the pending fuelling on which the fuel station's CdsAbastecimentos1 stands
+  // (its nozzle's fuel at the fuelling's litres and price, the approximate taxes of its NCM, the
+  // note number it carries, one cash payment), or an empty order without a row; the fuelling
+  // itself stays as it was until a coupon sells it. One transaction: the order's id, or 0 with
+  // nothing kept after a message.
+  int RegistraCupomAbastPendente();
+  // Sells every pending fuelling (all pumps; pNumBomba takes no part) on a fiscal coupon of its
+  // own paid in cash, with the nozzles' totalisers in the footer: the fuelling "EMITIDO CF" with
+  // the coupon's COO (one whose item is cancelled stays pending), the order confirmed, and stock,
+  // receivables and cash movement as its classification and payment method say, in one
+  // transaction after the coupon closed. Payment methods are read before the coupon opens (a
+  // method's QUANT_PAGTOS below 1 counts as 1). True when every fuelling went through; false at
+  // the first failure, whose message is shown (a coupon that did not open leaves its order
+  // cancelled, so its fuelling stays pending). xSolucaoPendentes is true while it runs.
+  bool LocalizaEmiteAbastecPendente(int pNumBomba);
 
   // The fuel station's side of an order and of the Reducao Z (dm_torvane_combustivel.cpp).
   // The fuel station's module (DmPosto), created after this one; not owned. The routines that
@@ -496,6 +532,7 @@ class TDmTorvane : public CombustivelNFe {
   bool xSolucaoPendentes = false;  // while true the item handler skips the stock check
   // "cupom.ini", section IMPRESSORA.
   QString nomecupom;
+  bool cortecupom = false;  // CORTE=S: blank lines and the paper cut after each receipt
   QString imprimec;
   QString duasvias;
   QString negocia;
@@ -638,6 +675,88 @@ class TDmTorvane : public CombustivelNFe {
   // (CdsEmpresa): the state's programme lines and the approximate taxes, each ended by CR LF.
   QString MensagemCupomFiscal();
 
+  // Restaurant tables (dm_torvane_mesas.cpp), pre-sales and the DAV import
+  // (dm_torvane_prevenda.cpp), the receipts and the cash-closing report of the point of sale
+  // (dm_torvane_caixa_relatorios.cpp). No screen of this program starts them.
+
+  // The raw printers of the text receipts and reports (the system's queues unless set); not
+  // owned.
+  void setImpressorasTexto(RawPrinters& impressoras) { impressorasTexto_ = &impressoras; }
+
+  // Reopen their dataset and answer whether it has rows: the registered tables of the kind
+  // `Tipo` (every kind when empty); the open tables (status 0) opened on or before the day of
+  // `pDataBase` when it is above 0, and only `pID` when it is above 0; the items of an opening.
+  bool Dados_Mesa(const QString& Tipo);
+  bool Dados_MesasAbertas(fiscal::DateTime pDataBase, int pID);
+  bool Dados_MesasItens(int pID);
+  // The open table (status 0) of that number; 0 when there is none.
+  int LocalizaIDMesa(const QString& pNumMesa);
+  // The next order-ticket number: one more than the greatest registered number made of digits
+  // only (other numbers are skipped); 1 without one.
+  int RetornaUltimaSeqComanda();
+  // The conference of an open table: a managerial report of the conference index, counted as a
+  // CER, closed as kind 1 ("CM"); nothing for an unknown table or a report that did not open.
+  void EmitirConferenciaMesa(int pID);
+  // The same conference as text on the default queue, with today's date and time; no CER. A
+  // failure of the printer is not reported.
+  void EmitirConferenciaMesaNFCe(int pID);
+  // Makes an order of an open table (its date, time, value, CER, COO and id; every item, the
+  // cancelled ones too; the approximate tax burden of the items not cancelled) in one
+  // transaction, joining the caller's; answers its id, 0 for an unknown table. An item that
+  // cannot be saved has its message shown and raises EAbort (nothing kept).
+  int RegistraFechamentoMesa(int pIDMesa);
+  // Closes every table opened up to the day of `pData` with a fiscal coupon (status 3), or a
+  // cancelled one when it has nothing to pay (status 2, the order cancelled), each table in one
+  // transaction; then prints the open-tables report when tables remain open. A coupon that does
+  // not open, or a coupon step that fails, shows the reason and raises EAbort: that table's
+  // coupon cancelled on the printer, its order removed, the table left open; the tables closed
+  // before stay closed. Always answers false.
+  bool LocalizaEmiteMesaAberta(fiscal::DateTime pData);
+
+  // The confirmed, uncancelled orders that are no fuelling and have no coupon yet (CdsDavPV):
+  // kind 0 with a DAV or pre-sale number, 1 with a DAV number, 2 with a pre-sale number, any
+  // other kind all. True when there are rows.
+  bool Dados_DavPrevendaAbertos(int pTipo);
+  // Whether an order of the current company carries the DAV number.
+  bool VerificaExistenciaDAV(const QString& pNumDAV);
+  // Imports the DAVs of a "|"-delimited file (headers "N" of this till or of "000", their items
+  // "I" and payments "P") as confirmed, delivered orders, each DAV in one transaction. A DAV
+  // number already stored shows "O pedido número: <n>, já foi importado anteriormente.
+  // Verifique!" and that DAV is skipped. A value that does not read (numbers with ".", dates
+  // "dd/mm/yyyy", times "hh:mm:ss") stops the import with a message naming the line; that DAV
+  // is rolled back. The file is deleted only when every line was read and a header of this till
+  // was met. True when a DAV was imported and no error occurred; false for a missing file.
+  bool CarregaDadosClientDataSet(const QString& ArquivoTXT);
+  // Issues every pending pre-sale dated up to `pData` as a fiscal coupon cancelled at once (the
+  // order cancelled); its consumer is the order's customer. A product not found stops before the
+  // coupon opens; a coupon that does not open, or a step that fails, stops as the table closing
+  // does. Each pre-sale in one transaction. Always answers false.
+  bool LocalizaCancelaPrevendaPendente(fiscal::DateTime pData);
+
+  // The withdrawal or supply receipt on the receipt printer of "cupom.ini".
+  void Imprimir_suprsangr(const QString& imodo, const QString& icaixa, const QString& ioperador,
+                          const QString& ivalor, fiscal::DateTime idata);
+  // The order's receipt without fiscal value on the receipt printer of "cupom.ini" (the company
+  // of CdsEmpresa): its items not cancelled, totals, one line per payment and the change summed
+  // over them. "Pedido <id> não encontrado!" for an unknown order.
+  void ImprimirComprovanteNFrente(int pIDPedido);
+  // A new, empty xCdsRelCaixa.
+  void CriaTabelaFechamentoCaixa();
+  // Compares the fiscal printer's totals per payment method and of the withdrawal and supply
+  // vouchers with the day's cash movements and order payments, and prints the comparison as a
+  // managerial report. A database row meets the printer row of its whole upper-cased
+  // description, else that of its first word; every printer row gets its divergence (informed
+  // minus printer, each cut to two decimals). A failure reading the printer shows its message
+  // and raises EAbort; database errors are raised.
+  void RelatorioFechamentoCaixa(fiscal::DateTime pData);
+  // The printer's partial totalizer at the 1-based position (14 digits each, in hundredths) of
+  // the PAF-ECF object's totalizers; 0 outside the full pieces. fiscal::EConvertError for a
+  // piece that is not a number.
+  double RetornaTotalAliquota(int pPosicao);
+  // The cash-closing table (RelatorioFechamentoCaixa): DESCRICAO, VL_INFORMADO, VL_IMPRESSORA,
+  // VL_DIVERGENTE, in memory.
+  std::unique_ptr<ClientDataSet> xCdsRelCaixa;
+
   // Record digests (dm_torvane_md5.cpp).
   // Whether the stored MD5REGISTRO of a row equals a fresh digest of its values: 0 an order, 1
   // item `pID1` of order `pID`, 2 and 3 a product, 4 the technical data, 5 a Reducao Z, 6
@@ -724,6 +843,34 @@ class TDmTorvane : public CombustivelNFe {
   void InsereAbastecimentoItem();
   PafCupomFiscal* cupom_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;
+  RawPrinters* impressorasTexto_ = nullptr;
+  RawPrinters& impressorasTexto() const;
+  void bindMesas();
+  void CdsMesasNewRecord(ClientDataSet& dataSet);
+  void CdsMesasAbertasNewRecord(ClientDataSet& dataSet);
+  void CdsMesasAbertasAfterScroll(ClientDataSet& dataSet);
+  void CdsMesasItensNewRecord(ClientDataSet& dataSet);
+  void CdsMesasItensCalcFields(ClientDataSet& dataSet);
+  // The conference's lines of an open table, dated as the table (or now, with `agora`); empty
+  // for an unknown table.
+  std::vector<QString> LinhasConferenciaMesa(int pID, bool agora);
+  // The coupon of the current order (CdsPedidos, its items in CdsPedidoItens) for a table or a
+  // pending pre-sale, as the closing routines issue it. The consumer (gClienteCupom): id `id`,
+  // the rest from contact `idContato`, no plate or odometer.
+  void PreencheClienteCupom(int id, int idContato);
+  // Opens the coupon (IncluirCupomExecute as a DAV); when it does not open, shows the message it
+  // left and raises EAbort.
+  void AbreCupomFechamento();
+  // Sells the current item with `produto` and cancels it on the printer when it is cancelled;
+  // a refusal stops the coupon (InterrompeCupom) with a message naming `documento`.
+  void VendeItemFechamento(ClientDataSet& produto, const QString& documento);
+  // A cash payment row of the order's total, the subtotal, the payment and the closing with
+  // `cabecalho` followed by the state's lines and the approximate taxes; a refusal stops the
+  // coupon.
+  void FechaCupomFechamento(const QString& cabecalho, const QString& documento);
+  // A closing that cannot go on: `mensagem` (when not empty), the coupon cancelled on the
+  // printer, then EAbort.
+  [[noreturn]] void InterrompeCupom(const QString& mensagem);
   TDmAuxiliar& moduloAuxiliar() const;
   TDmAuxiliar* auxiliar_ = nullptr;
 

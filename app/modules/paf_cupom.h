@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "app/data/client_dataset.h"
 #include "app/devices/fiscal_printer.h"
 
 namespace app {
@@ -94,6 +95,16 @@ class PafCupomFiscal {
   virtual bool TerminaFechamentoCupom(const QString& pMensagem) = 0;
   // Cancels the open coupon, or the last one; false after "Erro ao comunicar com a impressora!".
   virtual bool CancelaCupomECF() = 0;
+
+  // The restaurant tables' and the cash reports' part: the managerial-report indexes of the
+  // plain reports and of the table conference, the conference counter (CER), the open-tables
+  // report over rows of mesas_abertas, and the printer's partial totalizers as the calling screen
+  // set them (14 digits each).
+  virtual int indiceGerencial() const = 0;
+  virtual int indiceConferenciaMesa() const = 0;
+  virtual void IncrementaContadorCER() = 0;
+  virtual void MesasAbertas(ClientDataSet& pCdsMesas) = 0;
+  virtual QString totalizadores() const = 0;
 };
 
 }  // namespace app

@@ -136,6 +136,20 @@ TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
               HasSubstr("Não foi possível gravar o arquivo " + semPasta.string()));
   EXPECT_FALSE(std::filesystem::exists(pasta_ / "nao-existe"));
 
+  // A stored Reducao Z totaliser of no known kind: refused, naming it.
+  exec(
+      "insert into registro60m (id, data_movimento, seriaecf, caixa, contador_reinicio, "
+      "contador_reducao, coo_inicial, coo_final, venda_bruta, grande_total, idempresa) values "
+      "(1, '2026-03-10 00:00', 'ECF-1', '001', 1, 5, 1, 1, 10, 10, 1)");
+  exec(
+      "insert into registro60a (id, id_reg60m, aliquota_trib, totalizador) "
+      "values (1, 1, 'X-Y', 10)");
+  const testsupport::CommandResult totalizador = roda(marco(saida.string()));
+  EXPECT_EQ(totalizador.exitCode, 1);
+  EXPECT_THAT(totalizador.errors, HasSubstr("Totalizador desconhecido na redução Z 1 (CRZ 5 do "
+                                            "ECF ECF-1, 10/03/2026): \"X-Y\"."));
+  EXPECT_EQ(testsupport::readFile(saida), "anterior");
+
   // The command line itself.
   const testsupport::CommandResult uso =
       testsupport::runCommand({EMISSOR_SPED_TOOL, "efd", "--empresa", "1"}, {}, 60);

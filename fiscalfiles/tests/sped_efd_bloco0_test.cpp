@@ -141,10 +141,12 @@ TEST_F(Bloco0Test, WithoutPurchasesAssetsOrInventory) {
     registros.push_back(linha.substr(1, 4) + (linha.substr(1, 4) == "0150"
                                                   ? linha.substr(5, linha.find('|', 6) - 5)
                                                   : std::string()));
-  // Customers only; units and items of the sales, notes and coupons only.
-  EXPECT_THAT(registros, ElementsAre("0000", "0001", "0005", "0100", "0150|C00021", "0150|C00025",
-                                     "0150|C123456", "0150|C123457", "0190", "0190", "0190", "0190",
-                                     "0190", "0200", "0200", "0200", "0200", "0200", "0990"));
+  // Customers only; units and items of the sales, notes and coupons only (the untaxed coupon
+  // item too).
+  EXPECT_THAT(registros,
+              ElementsAre("0000", "0001", "0005", "0100", "0150|C00021", "0150|C00025",
+                          "0150|C123456", "0150|C123457", "0190", "0190", "0190", "0190", "0190",
+                          "0200", "0200", "0200", "0200", "0200", "0200", "0990"));
   EXPECT_EQ(inventario_.recordCount(), 0);
   EXPECT_FALSE(efd().sControleBlocoG);
 }

@@ -3,7 +3,7 @@
 //
 //   emissor-sped efd [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ
 //                    [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h]
-//                    [--bens-consumo] [--progresso]
+//                    [--bens-consumo] [--verifica-st-ipi] [--indice-despesas] [--progresso]
 //   emissor-sped contribuicoes [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa
 //                    --saida ARQ [--entradas] [--verifica-st-ipi] [--individual]
 //                    [--retificadora RECIBO]
@@ -11,11 +11,13 @@
 //                    --saida ARQ [--convenio 3] [--natureza 3] [--finalidade 1] [--60d] [--60i]
 //                    [--60r] [--inventario dd/mm/aaaa] [--texto]
 //
-// Without --config it reads "config.ini" beside the program. On success it prints
+// efd writes blocks 0, C, D, E, G, H, 1 and 9 in the file's order, with the [SPED] settings
+// COD_VER, COD_FIN, PERFIL, INDICADOR, NOTA, BUF_NOTA, CODREC and TRUNCADO. Without --config it
+// reads "config.ini" beside the program. On success it prints
 // "arquivo=<saida>" and "linhas=<n>"; every message goes to standard error on a line of its own
 // (with --progresso also the progress texts; items left out of a Sintegra file). Exit status:
-// 0 the file was written, 1 refused (a setting, the company, the period, a code of the database
-// that is not a number, a value the Sintegra file cannot hold), 2 failed (command line,
+// 0 the file was written, 1 refused (a setting, the company, the period, a value of the database
+// no record can be made from, a value the Sintegra file cannot hold), 2 failed (command line,
 // database, writing); unless it ends with 0 no file is written and an existing one is left as it
 // was.
 
@@ -186,7 +188,16 @@ int efd(const Linha& linha) {
                    QString::number(empresa), linha.marcada("--bloco-g"), linha.marcada("--bloco-h"),
                    dmSped.sCOD_VER, dmSped.sPERFIL, dmSped.sINDICADOR, dmSped.sCOD_FIN,
                    linha.marcada("--bens-consumo"), inventario);
-  sped.WriteBloco_9();
+  const QString codEmp = QString::number(empresa);
+  efd.DadosBloco_C(cdsUFST, dmSped.sNOTA, dmSped.sBUF_NOTA, codEmp, de, ate,
+                   linha.marcada("--verifica-st-ipi"), linha.marcada("--indice-despesas"),
+                   dmSped.sPERFIL);
+  efd.DadosBloco_D();
+  efd.DadosBloco_E(cdsUFST, de, ate, dmSped.sCodRec, codEmp, dmSped.sTruncado, dmSped.sINDICADOR);
+  efd.DadosBloco_G(de, ate, codEmp);
+  efd.DadosBloco_H(cdsInventario, linha.marcada("--bloco-h"), de, ate);
+  efd.DadosBloco_1(de, ate);
+  efd.DadosBloco_9();
   try {
     sped.SaveFileTXT(saida);
   } catch (const std::filesystem::filesystem_error& erro) {
@@ -348,11 +359,12 @@ const SubComando kSubComandos[] = {
     {"efd",
      "efd [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ\n"
      "      [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h] [--bens-consumo]\n"
-     "      [--progresso]",
+     "      [--verifica-st-ipi] [--indice-despesas] [--progresso]",
      {QStringLiteral("--config"), QStringLiteral("--empresa"), QStringLiteral("--de"),
       QStringLiteral("--ate"), QStringLiteral("--saida"), QStringLiteral("--inventario")},
      {QStringLiteral("--entradas"), QStringLiteral("--bloco-g"), QStringLiteral("--bloco-h"),
-      QStringLiteral("--bens-consumo"), QStringLiteral("--progresso")},
+      QStringLiteral("--bens-consumo"), QStringLiteral("--verifica-st-ipi"),
+      QStringLiteral("--indice-despesas"), QStringLiteral("--progresso")},
      {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
       QStringLiteral("--saida")},
      &efd},

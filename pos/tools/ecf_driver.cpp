@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "app/devices/fiscal_ecf.h"
+#include "app/devices/pbm_vidalink.h"
 #include "app/modules/cliente_cupom.h"
+#include "app/modules/dm_auxiliar.h"
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_fiscal.h"
+#include "app/modules/dm_posto.h"
+#include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
@@ -111,6 +115,9 @@ struct ContextoECF {
   app::TDmTorvane& dmTorvane;
   TFuncoesPAF& paf;
   std::ostream& saida;
+  app::TDmPosto& dmPosto;
+  app::TDmAuxiliar& dmAuxiliar;
+  bool pedido = false;  // --pedido: pbm-consulta also makes the order
 };
 
 struct ComandoECF {
@@ -424,6 +431,101 @@ int comandas(ContextoECF& c, const QStringList& argumentos) {
   return kConcluido;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The fuel station's pending fuellings and the pharmacy-benefit sales.
+
+int pendentes(ContextoECF& c, const QStringList& /*argumentos*/) {
+  app::TDmTorvane& dm = c.dmTorvane;
+  dm.Dados_Empresa(app::gIDEmpresa);
+  dm.Dados_Config(app::gIDEmpresa);
+  dm.CarregaDadosEmpresa();
+  QSqlQuery antes = c.banco.execute(q("select coalesce(max(p.id), 0) from pedido p"));
+  const int ultimo = antes.next() ? antes.value(0).toInt() : 0;
+  const bool feito = dm.LocalizaEmiteAbastecPendente(0);
+  QSqlQuery pedidos = c.banco.execute(
+      q("select p.id, p.coo, p.confirmada, p.cancelado, cast(p.valor_total as numeric(18,2)), "
+        "i.id_abastecimento, a.status_abastec, a.coo_cupom from pedido p "
+        "left outer join pedido_itens i on i.idpedido = p.id "
+        "left outer join abastecimentos a on a.id = i.id_abastecimento "
+        "where p.id > :pID order by p.id, i.id"),
+      {ultimo});
+  while (pedidos.next()) {
+    c.saida << linha({{q("pedido"), pedidos.value(0).toString()},
+                      {q("coo"), pedidos.value(1).toString()},
+                      {q("confirmada"), pedidos.value(2).toString().trimmed()},
+                      {q("cancelado"), pedidos.value(3).toString().trimmed()},
+                      {q("total"), dinheiro(pedidos.value(4).toDouble())},
+                      {q("abastecimento"), pedidos.value(5).toString()},
+                      {q("status"), pedidos.value(6).toString()},
+                      {q("coo_abastecimento"), pedidos.value(7).toString()}});
+  }
+  return feito ? kConcluido : kFalhou;
+}
+
+// The consultation's answer: its header and one line per medicine.
+void mostraSolicitacao(ContextoECF& c, const app::TSolicitacao& s) {
+  c.saida << linha({{q("autorizacao"), s.Autorizacao.trimmed()},
+                    {q("cnpj"), s.CNPJ.trimmed()},
+                    {q("plano"), s.Plano_Convenio.trimmed()},
+                    {q("conveniado"), s.Cod_Conveniado.trimmed()},
+                    {q("nome"), s.Nome_Conveniado.trimmed()},
+                    {q("tipo"), s.Tipo_Autorizacao.trimmed()}});
+  for (int i = 0; i < s.Count(); ++i) {
+    const app::TMedicamentos& m = s.GetItem(i);
+    c.saida << linha({{q("ean"), m.Ean.trimmed()},
+                      {q("quantidade"), QString::number(m.Qtd_Autorizada)},
+                      {q("preco_venda"), qs(m.Preco_Venda.toXml(2))},
+                      {q("a_receber"), qs(m.Preco_AReceber.toXml(2))},
+                      {q("subsidio"), qs(m.Valor_Subsidio.toXml(2))},
+                      {q("reembolso"), qs(m.Valor_Reembolso.toXml(2))}});
+  }
+}
+
+int pbmConsulta(ContextoECF& c, const QStringList& argumentos) {
+  app::TPBMVidaLink& pbm = *c.dmAuxiliar.PBMVidaLink1;
+  if (!pbm.VerificaAutorizacao(argumentos[0])) return kRecusado;
+  mostraSolicitacao(c, pbm.Solicitacao);
+  c.saida << linha(
+      {{q("utilizada"), simNao(c.dmTorvane.VerificaAutorizacao(pbm.Solicitacao.Autorizacao))}});
+  if (!c.pedido) return kConcluido;
+  c.dmTorvane.Dados_Empresa(app::gIDEmpresa);
+  c.dmTorvane.Dados_Config(app::gIDEmpresa);
+  const int pedido = c.dmTorvane.RegistraCupomAutorizaaco();
+  if (pedido <= 0) return kFalhou;
+  QSqlQuery total = c.banco.execute(
+      q("select cast(p.valor_total as numeric(18,2)) from pedido p where p.id = :pID"), {pedido});
+  c.saida << linha({{q("pedido"), QString::number(pedido)},
+                    {q("total"), dinheiro(total.next() ? total.value(0).toDouble() : 0)},
+                    {q("reembolso"), dinheiro(c.dmTorvane.RetornaReembolsoVidaLink(pedido))}});
+  return kConcluido;
+}
+
+int pbmVenda(ContextoECF& c, const QStringList& argumentos) {
+  app::TPBMVidaLink& pbm = *c.dmAuxiliar.PBMVidaLink1;
+  if (!pbm.VerificaAutorizacao(argumentos[2])) return kRecusado;
+  mostraSolicitacao(c, pbm.Solicitacao);
+  if (!pbm.ConfirmaVenda(argumentos[0], argumentos[1], argumentos[2])) return kRecusado;
+  fiscal::Money total;
+  for (int i = 0; i < pbm.Solicitacao.Count(); ++i) {
+    const app::TMedicamentos& m = pbm.Solicitacao.GetItem(i);
+    total += m.Preco_Venda.times(m.Qtd_Autorizada);
+  }
+  // The receipt goes with the coupon's payment of the benefit programme.
+  const QString forma = c.paf.gCONVENIO.isEmpty() ? c.paf.gDINHEIRO : c.paf.gCONVENIO;
+  const int caixas = c.dialogs.caixas;
+  c.paf.EmiteGerencialVidaLink(pbm.Solicitacao.ComprovanteVinculado.join(q("\r\n")), argumentos[1],
+                               forma, total.toDouble());
+  for (const QString& texto : pbm.Solicitacao.ComprovanteVinculado)
+    c.saida << linha({{q("comprovante"), texto}});
+  return semCaixas(c, caixas);
+}
+
+int pbmReembolso(ContextoECF& c, const QStringList& argumentos) {
+  c.saida << linha(
+      {{q("reembolso"), dinheiro(c.dmTorvane.RetornaReembolsoVidaLink(inteiro(argumentos[0])))}});
+  return kConcluido;
+}
+
 const std::vector<ComandoECF>& comandosECF() {
   static const std::vector<ComandoECF> tabela = {
       {"cupom", "PEDIDO", 1, 1, true, cupom},
@@ -442,19 +544,34 @@ const std::vector<ComandoECF>& comandosECF() {
       {"aliquotas", "", 0, 0, true, aliquotas},
       {"totais", "PEDIDO", 1, 1, false, totais},
       {"comandas", "QUANTIDADE PRIMEIRO", 2, 2, false, comandas},
+      {"pendentes", "", 0, 0, true, pendentes},
+      {"pbm-consulta", "AUTORIZACAO [--pedido]", 1, 1, false, pbmConsulta},
+      {"pbm-venda", "ECF CUPOM AUTORIZACAO", 3, 3, true, pbmVenda},
+      {"pbm-reembolso", "PEDIDO", 1, 1, false, pbmReembolso},
   };
   return tabela;
 }
 
 void uso(std::ostream& erros) {
   erros << "uso: emissor-ecf [--pasta DIR] [--estado ARQUIVO] [--log ARQUIVO] "
-           "[--falha COMANDO[:N]]... COMANDO\n";
+           "[--falha COMANDO[:N]]... [--envio DIR] [--resposta DIR] COMANDO\n";
   for (const ComandoECF& comando : comandosECF()) {
     erros << "  " << comando.nome;
     if (*comando.argumentos != '\0') erros << ' ' << comando.argumentos;
     erros << '\n';
   }
 }
+
+// The products module reads the money decimals of the PAF-ECF object.
+class DinheiroDoPAF final : public app::PafMoneySettings {
+ public:
+  explicit DinheiroDoPAF(const TFuncoesPAF& paf) : paf_(paf) {}
+  int gDecimais() const override { return paf_.gDecimais; }
+  QString gMascaraDec() const override { return paf_.gMascaraDec; }
+
+ private:
+  const TFuncoesPAF& paf_;
+};
 
 struct Falha {
   std::string comando;
@@ -469,6 +586,9 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
   std::filesystem::path estado;
   std::filesystem::path log;
   std::vector<Falha> falhas;
+  std::filesystem::path envio;
+  std::filesystem::path resposta;
+  bool pedido = false;
   QStringList posicionais;
   for (qsizetype i = 0; i < argumentos.size(); ++i) {
     const QString& argumento = argumentos[i];
@@ -479,6 +599,12 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
       estado = argumentos[++i].toStdString();
     } else if (argumento == q("--log") && temValor) {
       log = argumentos[++i].toStdString();
+    } else if (argumento == q("--envio") && temValor) {
+      envio = argumentos[++i].toStdString();
+    } else if (argumento == q("--resposta") && temValor) {
+      resposta = argumentos[++i].toStdString();
+    } else if (argumento == q("--pedido")) {
+      pedido = true;
     } else if (argumento == q("--falha") && temValor) {
       const QStringList partes = argumentos[++i].split(u':');
       bool ok = partes.size() <= 2 && !partes[0].isEmpty();
@@ -535,7 +661,19 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
     app::TDmTorvane dmTorvane(conexao.ConexaoDBX, dialogs, pasta / "emissor-nfe", *paf, relogio);
     dmTorvane.setFiscal(dmFiscal);
     dmTorvane.setCupomFiscal(*paf);
-    ContextoECF contexto{pasta, conexao.ConexaoDBX, dialogs, dmFiscal, dmTorvane, *paf, saida};
+    const DinheiroDoPAF dinheiroPAF(*paf);
+    app::TDmProdutos dmProdutos(conexao.ConexaoDBX, dialogs, dinheiroPAF, relogio);
+    dmTorvane.setProdutos(dmProdutos.CdsProdutos);
+    app::TDmPosto dmPosto(conexao.ConexaoDBX, dialogs, dmTorvane, dmProdutos, pasta, relogio);
+    dmPosto.setFiscalECF(&ecf);
+    dmTorvane.setPosto(dmPosto);
+    app::TDmAuxiliar dmAuxiliar(conexao.ConexaoDBX, dialogs, pasta);
+    if (!envio.empty()) dmAuxiliar.PBMVidaLink1->Pasta_Envio = std::filesystem::absolute(envio);
+    if (!resposta.empty())
+      dmAuxiliar.PBMVidaLink1->Pasta_Resposta = std::filesystem::absolute(resposta);
+    dmTorvane.setAuxiliar(dmAuxiliar);
+    ContextoECF contexto{pasta,   conexao.ConexaoDBX, dialogs, dmFiscal, dmTorvane, *paf, saida,
+                         dmPosto, dmAuxiliar,         pedido};
     if (comando->impressora && !paf->AbrePortaSerial()) return kFalhou;
     const int codigo = comando->executa(contexto, posicionais);
     if (ecf.Ativo()) paf->FechaPortaSerial();

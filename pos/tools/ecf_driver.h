@@ -6,11 +6,14 @@
 // the command left (numbers with ".").
 //
 //   emissor-ecf [--pasta DIR] [--estado ARQUIVO] [--log ARQUIVO] [--falha COMANDO[:N]]...
-//               COMANDO
+//               [--envio DIR] [--resposta DIR] COMANDO
 //
 // --estado is the printer's state file (default "EstadoECF.ini" in the program folder), kept from
 // run to run; --log appends each command the printer is given as a line "Nome|arg|arg"; --falha
-// makes the N-th call (default the first) of the printer command COMANDO fail.
+// makes the N-th call (default the first) of the printer command COMANDO fail. --envio and
+// --resposta are the pharmacy-benefit exchange's folders (default "PDV01/ENVIO" and
+// "PDV01/RESPOSTA" in the program folder); "pbm-consulta AUTORIZACAO --pedido" also makes the
+// order of the authorisation.
 //
 // Exit status: 0 done, 1 refused (by a check, a rule or a value the operation does nothing with),
 // 2 failed (the printer failed, a box told of an error) or usage.

@@ -183,6 +183,34 @@ int saldoCaixa(ContextoPAF& c, const QStringList& argumentos) {
   return kConcluido;
 }
 
+// The DAVs of a file; then one line per order of the company carrying a DAV number.
+int importaDav(ContextoPAF& c, const QStringList& argumentos) {
+  const QString& arquivo = argumentos[0];
+  if (!std::filesystem::is_regular_file(arquivo.toStdString())) {
+    c.dialogs.showMessage(q("Arquivo %1 não encontrado.").arg(arquivo));
+    return kRecusado;
+  }
+  // The company's configuration as after login: the new orders take its defaults.
+  c.dmTorvane.Dados_Empresa(app::gIDEmpresa);
+  c.dmTorvane.Dados_Config(app::gIDEmpresa);
+  c.dmTorvane.CarregaDadosEmpresa();
+  const bool importado = c.dmTorvane.CarregaDadosClientDataSet(arquivo);
+  QSqlQuery pedidos = c.banco.execute(q("select p.id, p.numdav, p.valor_total from pedido p "
+                                        "where p.idempresa = :pIDEmpresa and p.numdav <> '' "
+                                        "order by p.id"),
+                                      {app::gIDEmpresa});
+  while (pedidos.next()) {
+    c.saida << linha({{q("pedido"), pedidos.value(0).toString()},
+                      {q("numdav"), pedidos.value(1).toString()},
+                      {q("valor"), dinheiro(pedidos.value(2).toDouble())}});
+  }
+  c.saida << linha(
+      {{q("importado"), importado ? q("S") : q("N")},
+       {q("arquivo"),
+        std::filesystem::exists(arquivo.toStdString()) ? q("mantido") : q("excluido")}});
+  return importado ? kConcluido : kRecusado;
+}
+
 const std::vector<ComandoPAF>& comandos() {
   static const std::vector<ComandoPAF> tabela = {
       {"md5", "", 0, 0, md5},
@@ -194,6 +222,7 @@ const std::vector<ComandoPAF>& comandos() {
       {"coo-inicial", "", 0, 0, cooInicial},
       {"grade", "PRODUTO COR TAMANHO", 3, 3, grade},
       {"saldo-caixa", "CAIXA DATA", 2, 2, saldoCaixa},
+      {"importa-dav", "ARQUIVO", 1, 1, importaDav},
   };
   return tabela;
 }

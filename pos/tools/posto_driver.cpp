@@ -48,6 +48,7 @@ struct ContextoPosto {
   app::TDmPosto& dmPosto;
   TFuncoesPAF& paf;
   std::ostream& saida;
+  bool fechamento = false;  // --fechamento: the remaining balance of the movement day only
 };
 
 using Pares = std::vector<std::pair<QString, QString>>;
@@ -356,6 +357,38 @@ int lmcPagina(ContextoPosto& c, const QStringList& a) {
   return kConcluido;
 }
 
+int concentrador(ContextoPosto& c, const QStringList& a) {
+  c.dmPosto.Dados_ConfigPosto();
+  if (c.dmPosto.CdsConfigPosto.isEmpty() ||
+      c.dmPosto.CdsConfigPosto.fieldByName(q("TIPO_CBC")).asInteger() != 1) {
+    c.dialogs.showMessage(q("Nenhum concentrador configurado."));
+    return kRecusado;
+  }
+  const double leitura = c.dmPosto.RetornaEncBicoConcentrador(a[0]);
+  c.dmPosto.DesconectaConcentrador();
+  linha(c.saida, {{q("bico"), a[0]}, {q("encerrante"), numero(leitura)}});
+  return kConcluido;
+}
+
+int remanescente(ContextoPosto& c, const QStringList& /*a*/) {
+  // The movement day is the fiscal printer's, when the till has one.
+  if (c.paf.gModeloECF != 0 && !c.paf.AbrePortaSerial()) return kFalhou;
+  QSqlQuery antes = c.banco.execute(q("select coalesce(max(a.id), 0) from abastecimentos a"));
+  const int ultimo = antes.next() ? antes.value(0).toInt() : 0;
+  const bool feito = c.dmPosto.GeraCupomSaldoRemanescente(c.fechamento);
+  QSqlQuery gerados = c.banco.execute(
+      q("select a.id from abastecimentos a where a.id > :pID and a.remanecente = :pRemanecente "
+        "order by a.id"),
+      {ultimo, q("S")});
+  int quantos = 0;
+  while (gerados.next()) {
+    escreveAbastecimento(c, gerados.value(0).toInt());
+    ++quantos;
+  }
+  linha(c.saida, {{q("remanescentes"), QString::number(quantos)}});
+  return feito ? kConcluido : kFalhou;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The question routines, by name.
 
@@ -629,13 +662,15 @@ const std::vector<Comando>& comandos() {
       {"lmc-livro", "LIVRO PAGINAS ABERTURA PAGINA [FECHAMENTO RESPONSAVEL CONFERENTE GERENTE]", 4,
        8, lmcLivro},
       {"lmc-pagina", "LIVRO PRODUTO DATA", 3, 3, lmcPagina},
+      {"concentrador", "BICO", 1, 1, concentrador},
+      {"remanescente", "[--fechamento]", 0, 0, remanescente},
       {"consulta", "ROTINA ARG...", 1, 16, consulta},
   };
   return tabela;
 }
 
 void uso(std::ostream& erros) {
-  erros << "uso: emissor-posto [--pasta DIR] COMANDO\n";
+  erros << "uso: emissor-posto [--pasta DIR] [--estado ARQUIVO] [--log ARQUIVO] COMANDO\n";
   for (const Comando& comando : comandos()) {
     erros << "  " << comando.nome;
     if (*comando.argumentos != '\0') erros << ' ' << comando.argumentos;
@@ -666,10 +701,19 @@ class DinheiroDoPAF final : public app::PafMoneySettings {
 int ExecutaPosto(const QStringList& argumentos, const std::filesystem::path& pastaPadrao,
                  std::ostream& saida, std::ostream& erros) {
   std::filesystem::path pasta = pastaPadrao;
+  std::filesystem::path estado;
+  std::filesystem::path log;
+  bool fechamento = false;
   QStringList posicionais;
   for (qsizetype i = 0; i < argumentos.size(); ++i) {
     if (argumentos[i] == q("--pasta") && i + 1 < argumentos.size()) {
       pasta = argumentos[++i].toStdString();
+    } else if (argumentos[i] == q("--estado") && i + 1 < argumentos.size()) {
+      estado = argumentos[++i].toStdString();
+    } else if (argumentos[i] == q("--log") && i + 1 < argumentos.size()) {
+      log = argumentos[++i].toStdString();
+    } else if (argumentos[i] == q("--fechamento")) {
+      fechamento = true;
     } else if (argumentos[i].startsWith(q("--"))) {
       uso(erros);
       return kFalhou;
@@ -705,8 +749,12 @@ int ExecutaPosto(const QStringList& argumentos, const std::filesystem::path& pas
     app::gIDEmpresa = 1;
     app::gModeloDocumento = 0;
     app::TDmFiscal dmFiscal(pasta, dialogs, relogio);
+    // The stand-in printer's state is kept in a file, as emissor-ecf keeps it.
+    dmFiscal.FiscalECF1.UsarArquivoEstado(estado.empty() ? pasta / "EstadoECF.ini" : estado);
+    if (!log.empty()) dmFiscal.FiscalECF1.UsarArquivoLog(log);
     const std::unique_ptr<TFuncoesPAF> paf = TFuncoesPAF::CrieInstancia(pasta, &conexao.ConexaoDBX);
     paf->Conectar(dmFiscal.FiscalECF1, dialogs);
+    paf->ConectarRelogio(relogio);
     app::TDmTorvane dmTorvane(conexao.ConexaoDBX, dialogs, pasta / "emissor-nfe", *paf, relogio);
     dmTorvane.setFiscal(dmFiscal);
     const DinheiroDoPAF dinheiro(*paf);
@@ -715,8 +763,10 @@ int ExecutaPosto(const QStringList& argumentos, const std::filesystem::path& pas
     app::TDmPosto dmPosto(conexao.ConexaoDBX, dialogs, dmTorvane, dmProdutos, pasta, relogio);
     dmPosto.setFiscalECF(&dmFiscal.FiscalECF1);
     dmTorvane.setPosto(dmPosto);
-    ContextoPosto contexto{conexao.ConexaoDBX, dialogs, dmTorvane, dmPosto, *paf, saida};
+    ContextoPosto contexto{conexao.ConexaoDBX, dialogs, dmTorvane, dmPosto, *paf, saida,
+                           fechamento};
     const int codigo = comando->executa(contexto, posicionais);
+    if (dmFiscal.FiscalECF1.Ativo()) paf->FechaPortaSerial();
     saida.flush();
     return codigo;
   } catch (const EUso&) {

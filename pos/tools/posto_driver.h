@@ -5,7 +5,11 @@
 // of its own, and ends with "chave=valor" lines of what the command left (numbers with ".",
 // dates "dd/mm/yyyy", flags "S"/"N").
 //
-//   emissor-posto [--pasta DIR] COMANDO
+//   emissor-posto [--pasta DIR] [--estado ARQUIVO] [--log ARQUIVO] COMANDO
+//
+// --estado and --log are the stand-in fiscal printer's state file and command log, as emissor-ecf
+// takes them (the remaining balance runs on the printer's movement day); "remanescente
+// --fechamento" counts the movement day only.
 //
 // Exit status: 0 done, 1 refused (a row the command cannot take), 2 failed or usage.
 //

@@ -100,7 +100,8 @@ INSERT INTO ESTOQUE (ID, IDEMPRESA, IDPRODUTO, QUANTIDADE) VALUES (6, 2, 102, 99
 --  8 key-less NF-e of 25 at 15:00 on the last day: participant
 --  9 a second note of 123456 (with a key): no second participant
 -- 11 manual model-2D note: unit "KG", item 108
--- 12 coupon: unit "GL", item 104 without bar code; its untaxed item 109 is not declared
+-- 12 coupon: unit "GL", item 104 without bar code, and its untaxed item 109 (block C names
+--    every coupon item)
 INSERT INTO PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, DATA_PEDIDO,
   DATA_ENTREGA, STATUS_NFE, CANCELADO, NUMERO_DOC, CHAVE_NFE, MODELO, COO)
   VALUES (1, 123456, 1, 1, 1, '2026-03-10 10:00', '2026-03-10 10:00', '100', 'N', '101', NULL,

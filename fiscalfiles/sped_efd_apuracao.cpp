@@ -1,0 +1,300 @@
+// Blocks D, E, G, H and 9 of the EFD ICMS/IPI feeder: the month's ICMS, ICMS-ST and IPI
+// assessment from the totals block C summed, the ICMS credit on fixed assets, the inventory block
+// 0 computed, and the file's closing.
+
+#include <QString>
+#include <QVariant>
+
+#include "app/data/client_dataset.h"
+#include "app/routines/library_text.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/sped_efd_campos.h"
+#include "fiscalfiles/sped_efd_consulta.h"
+
+namespace fiscalfiles {
+
+namespace {
+
+using fiscal::Money;
+using sped::Registro;
+using namespace campos;
+
+int empresaDe(const QString& CodEmp) {
+  bool numerica = false;
+  const int empresa = CodEmp.trimmed().toInt(&numerica);
+  if (!numerica)
+    throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
+  return empresa;
+}
+
+}  // namespace
+
+void TSPED_EFD::DadosBloco_D() {
+  sped_.Bloco_D.RegistroD001New().setCodigo("IND_MOV", sped::imSemDados);
+}
+
+void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai,
+                             fiscal::DateTime Dataf, const QString& CodRec, const QString& CodEmp,
+                             bool pTruncado, int pINDICADOR) {
+  const int empresa = empresaDe(CodEmp);
+  sped_.Bloco_E.RegistroE001New().setCodigo("IND_MOV", sped::imComDados);
+  Registro& e100 = sped_.Bloco_E.RegistroE100New();
+  e100.setData("DT_INI", Datai.datePart());
+  e100.setData("DT_FIN", Dataf.datePart());
+
+  // The own-operation assessment: a balance to pay, cut or rounded to cents, or a credit carried
+  // forward.
+  const Money debitos = Money::fromDouble(sDebitos);
+  const Money creditos = Money::fromDouble(sCreditos);
+  const Money diferenca = debitos - creditos;
+  const Money saldo = pTruncado ? diferenca.truncated(2) : diferenca.rounded(2);
+  Registro& e110 = sped_.Bloco_E.RegistroE110New();
+  e110.setValor("VL_TOT_DEBITOS", debitos);
+  e110.setValor("VL_AJ_DEBITOS", Money());
+  e110.setValor("VL_TOT_AJ_DEBITOS", Money());
+  e110.setValor("VL_ESTORNOS_CRED", Money());
+  e110.setValor("VL_TOT_CREDITOS", creditos);
+  e110.setValor("VL_AJ_CREDITOS", Money());
+  e110.setValor("VL_TOT_AJ_CREDITOS", Money());
+  e110.setValor("VL_ESTORNOS_DEB", Money());
+  e110.setValor("VL_SLD_CREDOR_ANT", Money());
+  e110.setValor("VL_TOT_DED", Money());
+  e110.setValor("DEB_ESP", Money());
+  if (saldo > Money()) {
+    e110.setValor("VL_SLD_APURADO", saldo);
+    e110.setValor("VL_ICMS_RECOLHER", saldo);
+    e110.setValor("VL_SLD_CREDOR_TRANSPORTAR", Money());
+    Registro& e116 = sped_.Bloco_E.RegistroE116New();
+    e116.setTexto("COD_OR", "000");
+    e116.setValor("VL_OR", saldo);
+    e116.setData("DT_VCTO", Dataf.datePart());
+    e116.setTexto("COD_REC", utf8(CodRec));
+    e116.setTexto("NUM_PROC", "");
+    e116.setCodigo("IND_PROC", sped::opNenhum);
+    e116.setTexto("PROC", "");
+    e116.setTexto("TXT_COMPL", "");
+    const fiscal::DateTimeParts mes = Datai.parts();
+    e116.setTexto("MES_REF",
+                  fiscal::ZeroFilledInt(2, mes.month) + fiscal::ZeroFilledInt(4, mes.year));
+  } else {
+    e110.setValor("VL_SLD_APURADO", Money());
+    e110.setValor("VL_ICMS_RECOLHER", Money());
+    e110.setValor("VL_SLD_CREDOR_TRANSPORTAR", -saldo);
+  }
+
+  // The ICMS-ST assessment of each state: what the debits exceed the credits by is due, what the
+  // credits exceed the debits by is carried forward.
+  for (CdsUFST.first(); !CdsUFST.eof(); CdsUFST.next()) {
+    Registro& e200 = sped_.Bloco_E.RegistroE200New();
+    e200.setTexto("UF", aparado(CdsUFST, "UF"));
+    e200.setData("DT_INI", Datai.datePart());
+    e200.setData("DT_FIN", Dataf.datePart());
+    const Money credito = dinheiro(CdsUFST, "CREDITO").rounded(2);
+    const Money debito = dinheiro(CdsUFST, "DEBITO").rounded(2);
+    const Money devedor = debito > credito ? debito - credito : Money();
+    const Money credor = credito > debito ? credito - debito : Money();
+    Registro& e210 = sped_.Bloco_E.RegistroE210New();
+    e210.setCodigo("IND_MOV_ST", sped::mstComOperacaoST);
+    e210.setValor("VL_SLD_CRED_ANT_ST", Money());
+    e210.setValor("VL_DEVOL_ST", Money());
+    e210.setValor("VL_RESSARC_ST", Money());
+    e210.setValor("VL_OUT_CRED_ST", credito);
+    e210.setValor("VL_AJ_CREDITOS_ST", Money());
+    e210.setValor("VL_RETENCAO_ST", Money());
+    e210.setValor("VL_OUT_DEB_ST", debito);
+    e210.setValor("VL_AJ_DEBITOS_ST", Money());
+    e210.setValor("VL_SLD_DEV_ANT_ST", devedor);
+    e210.setValor("VL_DEDUCOES_ST", Money());
+    e210.setValor("VL_ICMS_RECOL_ST", devedor);
+    e210.setValor("VL_SLD_CRED_ST_TRANSPORTAR", credor);
+    e210.setValor("DEB_ESP_ST", Money());
+  }
+
+  // The IPI assessment, for an industrial company only.
+  if (pINDICADOR != 0) return;
+  Registro& e500 = sped_.Bloco_E.RegistroE500New();
+  e500.setCodigo("IND_APUR", sped::iaMensal);
+  e500.setData("DT_INI", Datai.datePart());
+  e500.setData("DT_FIN", Dataf.datePart());
+  const Consulta periodo(conexao_, Datai, Dataf, empresa);
+  // An item without an IPI situation counts under the one its C170 declares.
+  const auto ipi = [&](const QString& sql, const QString& mensagem) {
+    const auto grupos = periodo.abre(sql);
+    app::ClientDataSet& grupo = grupos->Cds;
+    progresso().Mensagem(mensagem);
+    progresso().Maximo(grupo.recordCount());
+    Money total;
+    int feitos = 0;
+    for (grupo.first(); !grupo.eof(); grupo.next()) {
+      const Money valorIpi = dinheiro(grupo, "val_ipi").rounded(2);
+      Registro& e510 = sped_.Bloco_E.RegistroE510New();
+      e510.setTexto("CFOP", digitos(grupo, "cfop"));
+      e510.setTexto("CST_IPI", aparado(grupo, "cst_ipi"));
+      e510.setValor("VL_CONT_IPI", dinheiro(grupo, "total_produto"));
+      e510.setValor("VL_BC_IPI", dinheiro(grupo, "val_base_ipi"));
+      e510.setValor("VL_IPI", valorIpi);
+      total += valorIpi;
+      progresso().Posicao(++feitos);
+      progresso().ProcessaMensagens();
+    }
+    return total;
+  };
+  const Money creditosIpi =
+      ipi(QStringLiteral("select coalesce(nullif(trim(i.cst_ipi), ''), '49') as cst_ipi,i.cfop,\n"
+                         "sum(i.quantidade * i.valor) as total_produto,\n"
+                         "sum(i.base_ipi) as val_base_ipi,\n"
+                         "sum(i.valor_ipi) as val_ipi\n"
+                         "from compras c\n"
+                         "left outer join classificacao cf on c.id_classificacao = cf.id\n"
+                         "inner join compras_itens i on i.idcompra = c.id\n"
+                         "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                         "and c.cancelado = 'N'\n"
+                         "and c.nota is not null\n"
+                         "and c.idempresa = :pEmpresa\n"
+                         "and cf.apropriar_icms_ap = 'N'\n"
+                         "group by 1,2\n"
+                         "order by 2,1"),
+          QStringLiteral("Registros de E500 de apuração do IPI de entrada"));
+  const Money debitosIpi =
+      ipi(QStringLiteral("select coalesce(nullif(trim(i.cst_ipi), ''), '99') as cst_ipi,i.cfop,\n"
+                         "sum(i.quantidade * i.valor) as total_produto,\n"
+                         "sum(i.base_ipi) as val_base_ipi,\n"
+                         "sum(i.valor_ipi) as val_ipi\n"
+                         "from pedido p\n"
+                         "left outer join classificacao cf on p.id_classificacao = cf.id\n"
+                         "inner join pedido_itens i on i.idpedido = p.id\n"
+                         "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                         "and p.cancelado = 'N'\n"
+                         "and p.numero_doc is not null\n"
+                         "and p.idempresa = :pEmpresa\n"
+                         "and cf.apropriar_icms_ap = 'N'\n"
+                         "group by 1,2\n"
+                         "order by 2,1"),
+          QStringLiteral("Registros de E500 de apuração do IPI de saida"));
+  const Money saldoIpi = debitosIpi - creditosIpi;
+  Registro& e520 = sped_.Bloco_E.RegistroE520New();
+  e520.setValor("VL_SD_ANT_IPI", Money());
+  e520.setValor("VL_DEB_IPI", debitosIpi);
+  e520.setValor("VL_CRED_IPI", creditosIpi);
+  e520.setValor("VL_OD_IPI", Money());
+  e520.setValor("VL_OC_IPI", Money());
+  e520.setValor("VL_SC_IPI", saldoIpi < Money() ? -saldoIpi : Money());
+  e520.setValor("VL_SD_IPI", saldoIpi < Money() ? Money() : saldoIpi);
+}
+
+void TSPED_EFD::DadosBloco_G(fiscal::DateTime Datai, fiscal::DateTime Dataf,
+                             const QString& CodEmp) {
+  const int empresa = empresaDe(CodEmp);
+  sped_.Bloco_G.RegistroG001New().setCodigo("IND_MOV",
+                                            sControleBlocoG ? sped::imComDados : sped::imSemDados);
+  if (!sControleBlocoG) return;
+
+  const Consulta periodo(conexao_, Datai, Dataf, empresa);
+  const QString dosBens = QStringLiteral(
+      "left outer join classificacao cf on cf.id = c.id_classificacao\n"
+      "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+      "and c.cancelado = 'N'\n"
+      "and c.nota is not null\n"
+      "and c.idempresa = :pEmpresa\n"
+      "and cf.apropriar_icms_ap = 'S'\n");
+  const auto soma =
+      periodo.abre(QStringLiteral("select sum(c.valor_icms) as total from compras c\n") + dosBens);
+  sped_.Bloco_G.DT_INI = Datai.datePart();
+  sped_.Bloco_G.DT_FIN = Dataf.datePart();
+  Registro& g110 = sped_.Bloco_G.RegistroG110New();
+  g110.setValor("SALDO_IN_ICMS", Money());
+  g110.setValor("SOM_PARC", dinheiro(soma->Cds, "total"));
+  g110.setValor("VL_TRIB_EXP", Money());
+  g110.setValor("VL_TOTAL", Money());
+  g110.setValor("IND_PER_SAI", Money());
+  g110.setValor("ICMS_APROP", Money());
+  g110.setValor("SOM_ICMS_OC", Money());
+
+  // One movement per asset item, with its own purchase and the item itself.
+  const auto movimentos = periodo.abre(
+      QStringLiteral("select c.id,c.idfornecedor,c.chave_nfe,c.data_compra,c.nota,\n"
+                     "i.id as iditem,i.idproduto,i.quantidade,p.unidade,\n"
+                     "i.valor_icms,i.valor_icms_st,\n"
+                     "(select count(*) from compras_itens anterior\n"
+                     " where anterior.idcompra = c.id and anterior.id <= i.id) as num_item\n"
+                     "from compras c\n"
+                     "inner join compras_itens i on i.idcompra = c.id\n"
+                     "left outer join produtos p on p.id = i.idproduto\n") +
+      dosBens + QStringLiteral("order by c.data_compra,c.id,i.id"));
+  app::ClientDataSet& movimento = movimentos->Cds;
+  for (movimento.first(); !movimento.eof(); movimento.next()) {
+    const Money icms = dinheiro(movimento, "valor_icms");
+    const Money icmsST = dinheiro(movimento, "valor_icms_st");
+    Registro& g125 = sped_.Bloco_G.RegistroG125New();
+    g125.setTexto("COD_IND_BEM", std::to_string(inteiro(movimento, "idproduto")));
+    g125.setData("DT_MOV",
+                 movimento.fieldByName(QStringLiteral("data_compra")).asDateTime().datePart());
+    g125.setCodigo("TIPO_MOV", sped::mbcIM);
+    g125.setValor("VL_IMOB_ICMS_OP", icms);
+    g125.setValor("VL_IMOB_ICMS_ST", icmsST);
+    g125.setValor("VL_IMOB_ICMS_FRT", Money());
+    g125.setValor("VL_IMOB_ICMS_DIF", Money());
+    g125.setInteiro("NUM_PARC", 0);
+    g125.setValor("VL_PARC_PASS", Money());
+
+    const QString chave = texto(movimento, "chave_nfe").trimmed();
+    Registro& g130 = sped_.Bloco_G.RegistroG130New();
+    g130.setCodigo("IND_EMIT", sped::edTerceiros);
+    g130.setTexto("COD_PART", "F" + CodigoComZeros(inteiro(movimento, "idfornecedor"), 5));
+    g130.setTexto("COD_MOD", chave.isEmpty() ? "01" : utf8(modeloDaChave(chave)));
+    g130.setTexto("SERIE", chave.isEmpty() ? std::string() : utf8(serieDaChave(chave)));
+    g130.setTexto("NUM_DOC", aparado(movimento, "nota"));
+    g130.setTexto("CHV_NFE_CTE", utf8(chave));
+    g130.setData("DT_DOC",
+                 movimento.fieldByName(QStringLiteral("data_compra")).asDateTime().datePart());
+
+    Registro& g140 = sped_.Bloco_G.RegistroG140New();
+    g140.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(2, inteiro(movimento, "num_item")));
+    g140.setTexto("COD_ITEM", std::to_string(inteiro(movimento, "idproduto")));
+    g140.setNumero("QTDE", numero(movimento, "quantidade"));
+    g140.setTexto("UNID", aparado(movimento, "unidade"));
+    g140.setValor("VL_ICMS_OP_APLICADO", icms);
+    g140.setValor("VL_ICMS_ST_APLICADO", icmsST);
+    g140.setValor("VL_ICMS_FRT_APLICADO", Money());
+    g140.setValor("VL_ICMS_DIF_APLICADO", Money());
+  }
+}
+
+void TSPED_EFD::DadosBloco_H(app::ClientDataSet& CdsInventario, bool Processar,
+                             fiscal::DateTime /*Datai*/, fiscal::DateTime Dataf) {
+  sped_.Bloco_H.RegistroH001New().setCodigo("IND_MOV",
+                                            Processar ? sped::imComDados : sped::imSemDados);
+  if (!Processar) return;
+  const Money total = SomaTotalInventario(CdsInventario);
+  Registro& h005 = sped_.Bloco_H.RegistroH005New();
+  h005.setData("DT_INV", Dataf.datePart());
+  h005.setValor("VL_INV", total);
+  h005.setCodigo("MOT_INV", sped::miFinalPeriodo);
+  if (total <= Money()) return;
+  for (CdsInventario.first(); !CdsInventario.eof(); CdsInventario.next()) {
+    Registro& h010 = sped_.Bloco_H.RegistroH010New();
+    h010.setTexto("COD_ITEM", std::to_string(inteiro(CdsInventario, "cd_produto")));
+    h010.setTexto("UNID", aparado(CdsInventario, "unidade"));
+    h010.setNumero("QTD", numero(CdsInventario, "quantidade"));
+    h010.setNumero("VL_UNIT", numero(CdsInventario, "valor"));
+    h010.setValor("VL_ITEM", dinheiro(CdsInventario, "total"));
+    h010.setCodigo("IND_PROP", sped::piInformante);
+    h010.setTexto("COD_PART", "");
+    h010.setTexto("TXT_COMPL", "");
+    h010.setTexto("COD_CTA", "00000");
+  }
+}
+
+Money TSPED_EFD::SomaTotalInventario(app::ClientDataSet& CdsInventario) {
+  Money total;
+  for (CdsInventario.first(); !CdsInventario.eof(); CdsInventario.next())
+    total += dinheiro(CdsInventario, "total");
+  return total;
+}
+
+void TSPED_EFD::DadosBloco_9() {
+  sped_.WriteBloco_9();
+}
+
+}  // namespace fiscalfiles

@@ -1,0 +1,150 @@
+// Block 1 of the EFD ICMS/IPI feeder: the indicators of the other information (1010) and a fuel
+// station's daily movement per product, tank and nozzle (1300, 1310, 1320) from the database's
+// fuel-movement procedures, then once per file the pumps that sold fuel with their seals and
+// nozzles (1350, 1360, 1370).
+
+#include <QString>
+#include <QVariant>
+
+#include "app/data/client_dataset.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/sped_efd_campos.h"
+#include "fiscalfiles/sped_efd_consulta.h"
+
+namespace fiscalfiles {
+
+namespace {
+
+using sped::Registro;
+using namespace campos;
+
+// The eight volumes 1300 and 1310 share, from the columns of the same meaning.
+void preencheVolumes(Registro& registro, app::ClientDataSet& movimento) {
+  registro.setNumero("ESTQ_ABERT", numero(movimento, "est_abertura"));
+  registro.setNumero("VOL_ENTR", numero(movimento, "vol_entrada"));
+  registro.setNumero("VOL_DISP", numero(movimento, "vol_disponivel"));
+  registro.setNumero("VOL_SAIDAS", numero(movimento, "vol_saida"));
+  registro.setNumero("ESTQ_ESCR", numero(movimento, "est_escritural"));
+  registro.setNumero("VAL_AJ_PERDA", numero(movimento, "val_ajuste_perda"));
+  registro.setNumero("VAL_AJ_GANHO", numero(movimento, "val_ajuste_ganho"));
+  registro.setNumero("FECH_FISICO", numero(movimento, "fech_fisico"));
+}
+
+}  // namespace
+
+void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
+  sped_.Bloco_1.Registro1001New().setCodigo("IND_MOV", sped::imComDados);
+  const Consulta periodo(conexao_, pDatai, pDataf, app::gIDEmpresa);
+  const auto movimentos =
+      periodo.abre(QStringLiteral("select * from retorna_mov_combustivel(:pDatai,:pDataFinal,"
+                                  ":pEmpresa)"),
+                   {{QStringLiteral("pDataFinal"), app::toQDate(pDataf.datePart())}});
+  app::ClientDataSet& movimento = movimentos->Cds;
+
+  // Every indicator "N" but the fuel retail's, which says whether fuel moved.
+  Registro& r1010 = sped_.Bloco_1.Registro1010New();
+  for (const char* indicador :
+       {"IND_EXP", "IND_CCRF", "IND_COMB", "IND_USINA", "IND_VA", "IND_EE", "IND_CART", "IND_FORM",
+        "IND_AER", "IND_GIAF1", "IND_GIAF3", "IND_GIAF4", "IND_REST_RESSARC_COMPL_ICMS"}) {
+    r1010.setTexto(indicador, "N");
+  }
+  if (movimento.isEmpty()) return;
+  r1010.setTexto("IND_COMB", "S");
+
+  app::DataSetTriplet tanques(conexao_,
+                              QStringLiteral("select * from retorna_mov_combustivel_tq(:pData,"
+                                             ":pIDProduto,:pEmpresa)"));
+  app::DataSetTriplet bicos(
+      conexao_, QStringLiteral("select * from retorna_mov_combustivel_bc(:Num_Tanque,:pData)"));
+  for (movimento.first(); !movimento.eof(); movimento.next()) {
+    const fiscal::DateTime data =
+        movimento.fieldByName(QStringLiteral("data_emissao")).asDateTime().datePart();
+    const std::int64_t produto = inteiro(movimento, "id_produto");
+    Registro& r1300 = sped_.Bloco_1.Registro1300New();
+    r1300.setTexto("COD_ITEM", std::to_string(produto));
+    r1300.setData("DT_FECH", data);
+    preencheVolumes(r1300, movimento);
+
+    periodo.reabre(tanques,
+                   {{QStringLiteral("pData"), app::toQDate(data)},
+                    {QStringLiteral("pIDProduto"), QVariant::fromValue<qlonglong>(produto)}});
+    for (tanques.Cds.first(); !tanques.Cds.eof(); tanques.Cds.next()) {
+      app::ClientDataSet& tanque = tanques.Cds;
+      Registro& r1310 = sped_.Bloco_1.Registro1310New();
+      r1310.setTexto("NUM_TANQUE", aparado(tanque, "num_tanque"));
+      preencheVolumes(r1310, tanque);
+      r1310.setNumero("CAP_TANQUE", numero(tanque, "cap_tanque"));
+
+      bicos.Qry.params().clear();
+      bicos.Qry.params().setValue(QStringLiteral("Num_Tanque"),
+                                  tanque.fieldByName(QStringLiteral("id_tanque")).asInteger());
+      bicos.Qry.params().setDate(QStringLiteral("pData"), data);
+      bicos.reopen();
+      for (bicos.Cds.first(); !bicos.Cds.eof(); bicos.Cds.next()) {
+        app::ClientDataSet& bico = bicos.Cds;
+        Registro& r1320 = sped_.Bloco_1.Registro1320New();
+        for (const char* campo :
+             {"NUM_BICO", "NR_INTERV", "MOT_INTERV", "NOM_INTERV", "CNPJ_INTERV", "CPF_INTERV"}) {
+          r1320.setTexto(campo, aparado(bico, campo));
+        }
+        for (const char* volume : {"VAL_FECHA", "VAL_ABERT", "VOL_AFERI", "VOL_VENDAS"})
+          r1320.setNumero(volume, numero(bico, volume));
+      }
+    }
+  }
+
+  // The pumps that sold fuel in the period, once, after the last day's movement.
+  const auto bombas =
+      periodo.abre(QStringLiteral("select distinct b.id,b.serie,b.fabricante,b.modelo,\n"
+                                  "b.tipo_medicao from pedido p\n"
+                                  "inner join pedido_itens i on p.id = i.idpedido\n"
+                                  "inner join produtos pr on i.idproduto = pr.id\n"
+                                  "inner join bombas_abastec b on i.id_bomba = b.id\n"
+                                  "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                                  "and p.idempresa = :pEmpresa\n"
+                                  "and p.cancelado = 'N'\n"
+                                  "and p.confirmada = 'S'\n"
+                                  "and i.cancelado = 'N'\n"
+                                  "and pr.combustivel = 'S'\n"
+                                  "order by b.id"));
+  app::DataSetTriplet lacres(conexao_, QStringLiteral("select * from bombas_lacres b\n"
+                                                      "where b.id_bomba = :pIDBomba\n"
+                                                      "order by b.id"));
+  // A nozzle whose tank is missing is left out.
+  app::DataSetTriplet bicosDaBomba(
+      conexao_, QStringLiteral("select b.bico_concentrador,t.id_produto,t.tanque_numero\n"
+                               "from bicos_abastec b\n"
+                               "inner join tanques_abastec t on t.id = b.id_tanque\n"
+                               "where b.id_bomba = :pIDBomba\n"
+                               "order by b.bico_concentrador,b.id"));
+  app::ClientDataSet& bomba = bombas->Cds;
+  for (bomba.first(); !bomba.eof(); bomba.next()) {
+    Registro& r1350 = sped_.Bloco_1.Registro1350New();
+    r1350.setTexto("SERIE", aparado(bomba, "serie"));
+    r1350.setTexto("FABRICANTE", aparado(bomba, "fabricante"));
+    r1350.setTexto("MODELO", aparado(bomba, "modelo"));
+    r1350.setCodigo("TIPO_MEDICAO",
+                    inteiro(bomba, "tipo_medicao") == 1 ? sped::medDigital : sped::medAnalogico);
+
+    const int idBomba = bomba.fieldByName(QStringLiteral("id")).asInteger();
+    lacres.Qry.params().setValue(QStringLiteral("pIDBomba"), idBomba);
+    lacres.reopen();
+    for (lacres.Cds.first(); !lacres.Cds.eof(); lacres.Cds.next()) {
+      Registro& r1360 = sped_.Bloco_1.Registro1360New();
+      r1360.setTexto("NUM_LACRE", aparado(lacres.Cds, "num_lacre"));
+      r1360.setData("DT_APLICACAO",
+                    lacres.Cds.fieldByName(QStringLiteral("data_aplic")).asDateTime().datePart());
+    }
+    bicosDaBomba.Qry.params().setValue(QStringLiteral("pIDBomba"), idBomba);
+    bicosDaBomba.reopen();
+    for (bicosDaBomba.Cds.first(); !bicosDaBomba.Cds.eof(); bicosDaBomba.Cds.next()) {
+      Registro& r1370 = sped_.Bloco_1.Registro1370New();
+      r1370.setTexto("NUM_BICO", aparado(bicosDaBomba.Cds, "bico_concentrador"));
+      r1370.setTexto("COD_ITEM", std::to_string(inteiro(bicosDaBomba.Cds, "id_produto")));
+      r1370.setTexto("NUM_TANQUE", aparado(bicosDaBomba.Cds, "tanque_numero"));
+    }
+  }
+}
+
+}  // namespace fiscalfiles

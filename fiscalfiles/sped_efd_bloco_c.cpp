@@ -1,0 +1,515 @@
+// Block C of the EFD ICMS/IPI feeder: its start and the notes of purchases and sales (C100,
+// C170, C171, C190). The consumer documents and fiscal printers follow in
+// sped_efd_bloco_c_consumidor.cpp.
+
+#include <QString>
+#include <QVariant>
+
+#include "app/data/client_dataset.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/situacao_tributaria.h"
+#include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/sped_efd_campos.h"
+#include "fiscalfiles/sped_efd_consulta.h"
+
+namespace fiscalfiles {
+
+namespace {
+
+using fiscal::Money;
+using sped::Registro;
+using namespace campos;
+
+// Which kind of note a section reads: the purchase's or the order's tables and columns.
+enum class Operacao { entrada, saida };
+
+// The ICMS scaling of a note with other expenses: base / divisor when asked for and the note has
+// other expenses, otherwise 1 (and 1 whenever the divisor is not above 0).
+double indiceDespesas(bool calcular, Money outros, Money base, Money divisor) {
+  if (!calcular || outros <= Money() || divisor <= Money()) return 1.0;
+  return base.toDouble() / divisor.toDouble();
+}
+
+// The number of a note as stored ("000123" → 123); a text that is no number stops the block.
+std::int64_t numeroDocumento(const QString& texto, const QString& documento) {
+  bool ok = false;
+  const qlonglong numero = texto.trimmed().toLongLong(&ok);
+  if (!ok) {
+    throw EDadoSPED(
+        QStringLiteral("Número de documento inválido em %1: \"%2\".").arg(documento, texto));
+  }
+  return numero;
+}
+
+// The header of a note (C100) from its row, for purchases and sales alike: model and series
+// from a filled key ("01" and no series without one), the values by VerificaSTIPI.
+void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numeroDoc,
+                  const char* campoData, bool possuiST, bool possuiIPI, bool verificaSTIPI) {
+  const QString chave = texto(nota, "chave_nfe").trimmed();
+  c100.setTexto("COD_MOD", chave.isEmpty() ? "01" : utf8(modeloDaChave(chave)));
+  c100.setCodigo("COD_SIT", sped::sdRegular);
+  c100.setTexto("SER", chave.isEmpty() ? std::string() : utf8(serieDaChave(chave)));
+  c100.setTexto("NUM_DOC", utf8(numeroDoc));
+  c100.setTexto("CHV_NFE", utf8(chave));
+  const fiscal::DateTime data = nota.fieldByName(QString::fromUtf8(campoData)).asDateTime();
+  c100.setData("DT_DOC", data.datePart());
+  c100.setData("DT_E_S", data.datePart());
+  const Money total = dinheiro(nota, "valor_total");
+  const Money ipi = dinheiro(nota, "valor_ipi");
+  if (!verificaSTIPI || possuiST) {
+    c100.setValor("VL_DOC", total - ipi);
+    c100.setValor("VL_BC_ICMS_ST", dinheiro(nota, "base_icms_st"));
+    c100.setValor("VL_ICMS_ST", dinheiro(nota, "valor_icms_st"));
+  } else {
+    c100.setValor("VL_DOC", total - dinheiro(nota, "valor_icms_st") - ipi);
+    c100.setValor("VL_BC_ICMS_ST", Money());
+    c100.setValor("VL_ICMS_ST", Money());
+  }
+  c100.setCodigo("IND_PGTO", sped::tpPrazo);
+  c100.setValor("VL_DESC", dinheiro(nota, "desconto"));
+  c100.setValor("VL_ABAT_NT", Money());
+  c100.setValor("VL_MERC", dinheiro(nota, "valor"));
+  c100.setCodigo("IND_FRT", sped::tfSemCobrancaFrete);
+  c100.setValor("VL_FRT", dinheiro(nota, "valor_frete"));
+  c100.setValor("VL_SEG", dinheiro(nota, "valor_seguro"));
+  c100.setValor("VL_OUT_DA", dinheiro(nota, "valor_outros"));
+  c100.setValor("VL_BC_ICMS", dinheiro(nota, "base_icms"));
+  c100.setValor("VL_ICMS", dinheiro(nota, "valor_icms"));
+  c100.setValor("VL_IPI", !verificaSTIPI || possuiIPI ? ipi : Money());
+  c100.setValor("VL_PIS", dinheiro(nota, "valor_pis"));
+  c100.setValor("VL_COFINS", dinheiro(nota, "valor_cofins"));
+  c100.setValor("VL_PIS_ST", Money());
+  c100.setValor("VL_COFINS_ST", Money());
+}
+
+// One C170 per group row of a note's items, numbered from 1. Purchases trim the situation and
+// keep the CFOP's digits; sales write both as stored. Empty IPI, PIS and COFINS situations take
+// the operation's defaults.
+void preencheC170(Registro& c170, app::ClientDataSet& item, int numeroItem, double indice,
+                  Operacao operacao) {
+  const bool entrada = operacao == Operacao::entrada;
+  c170.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(3, numeroItem));
+  c170.setTexto("COD_ITEM", std::to_string(inteiro(item, "idproduto")));
+  c170.setTexto("DESCR_COMPL", "");
+  c170.setNumero("QTD", numero(item, "qtd_produto"));
+  c170.setTexto("UNID", aparado(item, "unidade"));
+  c170.setValor("VL_ITEM", dinheiro(item, "total_produto"));
+  c170.setValor("VL_DESC", dinheiro(item, "val_desc"));
+  c170.setCodigo("IND_MOV", sped::mfNao);
+  c170.setTexto("CST_ICMS", aparado(item, "cst"));
+  c170.setTexto("CFOP", entrada ? digitos(item, "cfop") : aparado(item, "cfop"));
+  c170.setTexto("COD_NAT", "");
+  c170.setValor("VL_BC_ICMS", dinheiro(item, "val_base_icms").times(indice));
+  c170.setNumero("ALIQ_ICMS", numero(item, "aliq_icms"));
+  c170.setValor("VL_ICMS", dinheiro(item, "val_icms").times(indice));
+  c170.setValor("VL_BC_ICMS_ST", dinheiro(item, "val_base_icms_sub"));
+  c170.setNumero("ALIQ_ST", numero(item, "aliq_icms_st"));
+  c170.setValor("VL_ICMS_ST", dinheiro(item, "val_icms_sub"));
+  c170.setCodigo("IND_APUR", sped::iaMensal);
+  const auto ouPadrao = [&item](const char* campo, const char* padrao) {
+    const std::string valor = aparado(item, campo);
+    return valor.empty() ? std::string(padrao) : valor;
+  };
+  c170.setTexto("CST_IPI", ouPadrao("cst_ipi", entrada ? "49" : "99"));
+  c170.setTexto("COD_ENQ", "");
+  c170.setValor("VL_BC_IPI", dinheiro(item, "val_base_ipi"));
+  c170.setNumero("ALIQ_IPI", numero(item, "aliq_ipi"));
+  c170.setValor("VL_IPI", dinheiro(item, "val_ipi"));
+  c170.setTexto("CST_PIS", ouPadrao("cst_pis", entrada ? "99" : "49"));
+  c170.setValor("VL_BC_PIS", dinheiro(item, "val_base_pis"));
+  c170.setNumero("ALIQ_PIS_PERC", numero(item, "aliq_pis"));
+  c170.setValor("QUANT_BC_PIS", Money());
+  c170.setValor("ALIQ_PIS_R", Money());
+  c170.setValor("VL_PIS", dinheiro(item, "val_pis"));
+  c170.setTexto("CST_COFINS", ouPadrao("cst_cofins", entrada ? "99" : "49"));
+  c170.setValor("VL_BC_COFINS", dinheiro(item, "val_base_cofins"));
+  c170.setNumero("ALIQ_COFINS_PERC", numero(item, "aliq_cofins"));
+  c170.setValor("QUANT_BC_COFINS", Money());
+  c170.setValor("ALIQ_COFINS_R", Money());
+  c170.setValor("VL_COFINS", dinheiro(item, "val_cofins"));
+  c170.setTexto("COD_CTA", "");
+}
+
+// The note's freight, insurance and other expenses, each added once, to the first analytic
+// record's operation value.
+class DespesasDaNota {
+ public:
+  explicit DespesasDaNota(app::ClientDataSet& nota)
+      : valores_{dinheiro(nota, "valor_frete"), dinheiro(nota, "valor_seguro"),
+                 dinheiro(nota, "valor_outros")} {}
+  Money soma(Money operacao) {
+    for (Money& valor : valores_) {
+      if (valor > Money()) {
+        operacao += valor;
+        valor = Money();
+      }
+    }
+    return operacao;
+  }
+
+ private:
+  Money valores_[3];
+};
+
+QString itensSql(Operacao operacao) {
+  const bool entrada = operacao == Operacao::entrada;
+  const QString colunas = QStringLiteral(
+      "select i.idproduto,p.unidade,i.aliq_icms,\n"
+      "i.aliq_icms_st,i.aliq_ipi,i.aliq_pis,\n"
+      "i.aliq_cofins,i.cst,i.cfop,i.cst_ipi,i.cst_pis,\n"
+      "i.cst_cofins,p.combustivel,\n"
+      "sum(i.quantidade) as qtd_produto,\n"
+      "sum(i.valor_total) as total_produto,\n"
+      "sum(i.desconto) as val_desc,\n"
+      "sum(i.base_icms) as val_base_icms,\n"
+      "sum(i.valor_icms) as val_icms,\n"
+      "sum(i.base_icms_st) as val_base_icms_sub,\n"
+      "sum(i.valor_icms_st) as val_icms_sub,\n"
+      "sum(i.base_ipi) as val_base_ipi,\n"
+      "sum(i.valor_ipi) as val_ipi,\n"
+      "sum(i.base_pis) as val_base_pis,\n"
+      "sum(i.valor_pis) as val_pis,\n"
+      "sum(i.base_cofins) as val_base_cofins,\n"
+      "sum(i.valor_cofins) as val_cofins\n");
+  const QString grupo = QStringLiteral(
+      "group by i.idproduto,p.unidade,i.aliq_icms,\n"
+      "i.aliq_icms_st,i.aliq_ipi,i.aliq_pis,\n"
+      "i.aliq_cofins,i.cst,i.cfop,i.cst_ipi,i.cst_pis,\n"
+      "i.cst_cofins,p.combustivel\n"
+      "order by min(i.id)");
+  // Only the rows of items: a note without any gives no C170.
+  return colunas +
+         (entrada ? QStringLiteral("from compras_itens i\n"
+                                   "left outer join produtos p on i.idproduto = p.id\n"
+                                   "where i.idcompra = :pDocumento\n")
+                  : QStringLiteral("from pedido_itens i\n"
+                                   "left outer join produtos p on i.idproduto = p.id\n"
+                                   "where i.idpedido = :pDocumento\n")) +
+         grupo;
+}
+
+QString analiticosSql(Operacao operacao) {
+  return QStringLiteral(
+             "select i.cst,i.cfop,i.aliq_icms,\n"
+             "sum(i.valor_total) as total_produto,\n"
+             "sum(i.base_icms) as val_base_icms,\n"
+             "sum(i.valor_icms) as val_icms,\n"
+             "sum(i.base_icms_st) as val_base_icms_sub,\n"
+             "sum(i.valor_icms_st) as val_icms_sub,\n"
+             "sum(i.valor_ipi) as val_ipi\n") +
+         (operacao == Operacao::entrada ? QStringLiteral("from compras_itens i\n"
+                                                         "where i.idcompra = :pDocumento\n")
+                                        : QStringLiteral("from pedido_itens i\n"
+                                                         "where i.idpedido = :pDocumento\n")) +
+         QStringLiteral(
+             "group by i.cst,i.cfop,i.aliq_icms\n"
+             "order by i.cst,i.cfop,i.aliq_icms");
+}
+
+}  // namespace
+
+void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas*/,
+                             const QString& /*BufNotas*/, const QString& CodEmp,
+                             fiscal::DateTime Datai, fiscal::DateTime Dataf, bool VerificaSTIPI,
+                             bool CalcularIndiceDespesasAcessorias, int pPerfil) {
+  bool empresaNumerica = false;
+  const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
+  if (!empresaNumerica)
+    throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
+  const Consulta periodo(conexao_, Datai, Dataf, empresa);
+  if (!CdsUFST.active()) CdsUFST.createDataSet();
+
+  debitos_ = creditos_ = debitosST_ = creditosST_ = Money();
+  sDebitos = sCreditos = sDebitosST = sCreditosST = 0;
+  sped_.Bloco_C.RegistroC001New().setCodigo("IND_MOV", sped::imComDados);
+
+  if (sNotasEntrada)
+    notasEntrada(CdsUFST, periodo, VerificaSTIPI, CalcularIndiceDespesasAcessorias);
+  notasSaida(CdsUFST, periodo, VerificaSTIPI, CalcularIndiceDespesasAcessorias);
+
+  // The consumer notes are the current company's.
+  const Consulta periodoEmpresaAtual(conexao_, Datai, Dataf, app::gIDEmpresa);
+  if (pPerfil == 1) notasConsumidorPerfilB(periodoEmpresaAtual);
+  if (pPerfil == 0) notasConsumidorPerfilA(periodoEmpresaAtual);
+  cuponsFiscais(periodo, pPerfil);
+}
+
+void TSPED_EFD::somaDebito(const QString& cfop, Money icms) {
+  const std::string digitosCfop = app::SomenteNumeros(utf8(cfop));
+  if (digitosCfop == "5929" || digitosCfop == "6929") return;
+  debitos_ += icms.rounded(2);
+  sDebitos = debitos_.toDouble();
+}
+
+void TSPED_EFD::somaCredito(const QString& cfop, Money icms) {
+  const std::string digitosCfop = app::SomenteNumeros(utf8(cfop));
+  if (digitosCfop == "5929" || digitosCfop == "6929") return;
+  creditos_ += icms.rounded(2);
+  sCreditos = creditos_.toDouble();
+}
+
+void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& periodo,
+                             bool VerificaSTIPI, bool CalcularIndice) {
+  const auto notas = periodo.abre(
+      QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
+                     "c.tipo_frete,c.status_nfe,c.valor_total,c.desconto,\n"
+                     "c.valor,c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
+                     "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
+                     "c.chave_nfe,c.valor_frete,c.valor_outros,c.valor_seguro from compras c\n"
+                     "left outer join classificacao cf on c.id_classificacao = cf.id\n"
+                     "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                     "and c.cancelado = 'N'\n"
+                     "and c.nota is not null\n"
+                     "and c.idempresa = :pEmpresa\n"
+                     "and cf.apropriar_icms_ap = 'N'\n"
+                     "order by c.id"));
+  app::ClientDataSet& nota = notas->Cds;
+  app::DataSetTriplet itens(conexao_, itensSql(Operacao::entrada));
+  app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::entrada));
+
+  progresso().Mensagem(QStringLiteral("Registros de Entrada"));
+  progresso().Maximo(nota.recordCount());
+  int feitas = 0;
+  for (nota.first(); !nota.eof(); nota.next()) {
+    const QString status = texto(nota, "status_nfe").trimmed();
+    if (status == QStringLiteral("100") || status.isEmpty()) {
+      const int id = nota.fieldByName(QStringLiteral("id")).asInteger();
+      const int fornecedor = nota.fieldByName(QStringLiteral("idfornecedor")).asInteger();
+      const bool terceiros = texto(nota, "devolucao").trimmed() == QStringLiteral("N");
+      const QString chave = texto(nota, "chave_nfe").trimmed();
+
+      Registro& c100 = sped_.Bloco_C.RegistroC100New();
+      c100.setCodigo("IND_OPER", sped::tpEntradaAquisicao);
+      c100.setCodigo("IND_EMIT", terceiros ? sped::edTerceiros : sped::edEmissaoPropria);
+      c100.setTexto("COD_PART", "F" + CodigoComZeros(fornecedor, 5));
+      const QString numeroDoc = QString::number(
+          numeroDocumento(texto(nota, "nota"), QStringLiteral("compra %1").arg(id)));
+      preencheC100(c100, nota, numeroDoc, "data_compra", !VerificaSTIPI || NotaPossuiST(id, 0),
+                   !VerificaSTIPI || NotaPossuiIPI(id, 0), VerificaSTIPI);
+      const double indice =
+          indiceDespesas(CalcularIndice, dinheiro(nota, "valor_outros"),
+                         dinheiro(nota, "base_icms"), dinheiro(nota, "valor_total"));
+
+      // The items, unless the company issued the note itself (its own return note with a key).
+      if (chave.isEmpty() || terceiros) {
+        itens.Qry.params().setValue(QStringLiteral("pDocumento"), id);
+        itens.reopen();
+        int numeroItem = 0;
+        for (itens.Cds.first(); !itens.Cds.eof(); itens.Cds.next()) {
+          preencheC170(sped_.Bloco_C.RegistroC170New(), itens.Cds, ++numeroItem, indice,
+                       Operacao::entrada);
+          if (texto(itens.Cds, "combustivel").trimmed() == QStringLiteral("S")) {
+            Registro& c171 = sped_.Bloco_C.RegistroC171New();
+            c171.setTexto("NUM_TANQUE",
+                          utf8(TanqueDoProduto(
+                              itens.Cds.fieldByName(QStringLiteral("idproduto")).asInteger())));
+            c171.setNumero("QTDE", numero(itens.Cds, "qtd_produto"));
+          }
+        }
+      }
+
+      analiticos.Qry.params().setValue(QStringLiteral("pDocumento"), id);
+      analiticos.reopen();
+      DespesasDaNota despesas(nota);
+      const QString uf = UFContato(fornecedor);
+      for (analiticos.Cds.first(); !analiticos.Cds.eof(); analiticos.Cds.next()) {
+        app::ClientDataSet& grupo = analiticos.Cds;
+        const QString cst = texto(grupo, "cst");
+        const QString cfop = texto(grupo, "cfop");
+        const Money operacao =
+            despesas.soma(dinheiro(grupo, "total_produto") + dinheiro(grupo, "val_icms_sub"))
+                .times(indice);
+        const Money base = dinheiro(grupo, "val_base_icms").times(indice);
+        const Money icms = dinheiro(grupo, "val_icms").times(indice);
+        const Money icmsST = dinheiro(grupo, "val_icms_sub");
+        Registro& c190 = sped_.Bloco_C.RegistroC190New();
+        c190.setTexto("CST_ICMS", utf8(cst));
+        c190.setTexto("CFOP", utf8(cfop));
+        c190.setNumero("ALIQ_ICMS", numero(grupo, "aliq_icms"));
+        c190.setValor("VL_OPR", operacao);
+        c190.setValor("VL_BC_ICMS", base);
+        c190.setValor("VL_ICMS", icms);
+        c190.setValor("VL_BC_ICMS_ST", dinheiro(grupo, "val_base_icms_sub"));
+        c190.setValor("VL_ICMS_ST", icmsST);
+        c190.setValor("VL_RED_BC", SituacaoComReducaoBase(utf8(cst)) ? operacao - base : Money());
+        c190.setValor("VL_IPI", dinheiro(grupo, "val_ipi"));
+        c190.setTexto("COD_OBS", "");
+        somaCredito(cfop, icms);
+        if (SituacaoComICMSST(utf8(cst))) {
+          creditosST_ += icmsST.rounded(2);
+          sCreditosST = creditosST_.toDouble();
+          AcumulaSTPorUF(CdsUFST, uf, Money(), icmsST.rounded(2));
+        }
+      }
+    }
+    progresso().Posicao(++feitas);
+    progresso().ProcessaMensagens();
+  }
+}
+
+void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo, bool VerificaSTIPI,
+                           bool CalcularIndice) {
+  const auto notas =
+      periodo.abre(QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
+                                  "p.numero_doc,p.data_entrega,p.tipo_frete,\n"
+                                  "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
+                                  "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
+                                  "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
+                                  "p.valor_seguro,p.valor_outros from pedido p\n"
+                                  "left outer join classificacao x on p.id_classificacao = x.id\n"
+                                  "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                                  "and p.cancelado = 'N'\n"
+                                  "and p.numero_doc is not null\n"
+                                  "and p.idempresa = :pEmpresa\n"
+                                  "and x.apropriar_icms_ap = 'N'\n"
+                                  "order by p.id"));
+  app::ClientDataSet& nota = notas->Cds;
+  app::DataSetTriplet itens(conexao_, itensSql(Operacao::saida));
+  app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::saida));
+
+  progresso().Mensagem(QStringLiteral("Registros de Saidas"));
+  progresso().Maximo(nota.recordCount());
+  int feitas = 0;
+  for (nota.first(); !nota.eof(); nota.next()) {
+    if (texto(nota, "status_nfe").trimmed() == QStringLiteral("100")) {
+      const int id = nota.fieldByName(QStringLiteral("id")).asInteger();
+      const int cliente = nota.fieldByName(QStringLiteral("idcliente")).asInteger();
+      const QString chave = texto(nota, "chave_nfe").trimmed();
+      const bool nfce = modeloDaChave(chave) == QStringLiteral("65");
+
+      Registro& c100 = sped_.Bloco_C.RegistroC100New();
+      c100.setCodigo("IND_OPER", sped::tpSaidaPrestacao);
+      c100.setCodigo("IND_EMIT", sped::edEmissaoPropria);
+      c100.setTexto("COD_PART", nfce ? std::string() : "C" + CodigoComZeros(cliente, 5));
+      const QString numeroDoc = QString::number(
+          numeroDocumento(texto(nota, "numero_doc"), QStringLiteral("pedido %1").arg(id)));
+      preencheC100(c100, nota, numeroDoc, "data_entrega", !VerificaSTIPI || NotaPossuiST(id, 1),
+                   !VerificaSTIPI || NotaPossuiIPI(id, 1), VerificaSTIPI);
+      if (nfce) {
+        // The fields an NFC-e leaves empty.
+        for (const char* campo : {"VL_BC_ICMS_ST", "VL_ICMS_ST", "VL_IPI", "VL_PIS", "VL_COFINS",
+                                  "VL_PIS_ST", "VL_COFINS_ST"}) {
+          c100.limpa(campo);
+        }
+      }
+      const double indice = indiceDespesas(CalcularIndice, dinheiro(nota, "valor_outros"),
+                                           dinheiro(nota, "base_icms"), dinheiro(nota, "valor"));
+
+      // Items only for a note without a key: the company's NF-e and NFC-e give C100 and C190.
+      if (chave.isEmpty()) {
+        itens.Qry.params().setValue(QStringLiteral("pDocumento"), id);
+        itens.reopen();
+        int numeroItem = 0;
+        for (itens.Cds.first(); !itens.Cds.eof(); itens.Cds.next())
+          preencheC170(sped_.Bloco_C.RegistroC170New(), itens.Cds, ++numeroItem, indice,
+                       Operacao::saida);
+      }
+
+      analiticos.Qry.params().setValue(QStringLiteral("pDocumento"), id);
+      analiticos.reopen();
+      DespesasDaNota despesas(nota);
+      const QString uf = UFContato(cliente);
+      for (analiticos.Cds.first(); !analiticos.Cds.eof(); analiticos.Cds.next()) {
+        app::ClientDataSet& grupo = analiticos.Cds;
+        const QString cst = texto(grupo, "cst");
+        const QString cfop = texto(grupo, "cfop");
+        const Money operacao =
+            despesas.soma(dinheiro(grupo, "total_produto") + dinheiro(grupo, "val_icms_sub"))
+                .times(indice);
+        const Money icms = dinheiro(grupo, "val_icms").times(indice);
+        const Money icmsST = nfce ? Money() : dinheiro(grupo, "val_icms_sub");
+        Registro& c190 = sped_.Bloco_C.RegistroC190New();
+        c190.setTexto("CST_ICMS", utf8(cst));
+        c190.setTexto("CFOP", utf8(cfop));
+        c190.setValor("VL_OPR", operacao);
+        c190.setNumero("ALIQ_ICMS", numero(grupo, "aliq_icms"));
+        c190.setValor("VL_BC_ICMS", dinheiro(grupo, "val_base_icms").times(indice));
+        c190.setValor("VL_ICMS", icms);
+        c190.setValor("VL_BC_ICMS_ST", nfce ? Money() : dinheiro(grupo, "val_base_icms_sub"));
+        c190.setValor("VL_ICMS_ST", icmsST);
+        c190.setValor("VL_RED_BC", Money());
+        c190.setValor("VL_IPI", nfce ? Money() : dinheiro(grupo, "val_ipi"));
+        c190.setTexto("COD_OBS", "");
+        somaDebito(cfop, icms);
+        if (!nfce && SituacaoComICMSST(utf8(cst))) {
+          debitosST_ += icmsST.rounded(2);
+          sDebitosST = debitosST_.toDouble();
+          AcumulaSTPorUF(CdsUFST, uf, icmsST.rounded(2), Money());
+        }
+      }
+    }
+    progresso().Posicao(++feitas);
+    progresso().ProcessaMensagens();
+  }
+}
+
+bool TSPED_EFD::NotaPossuiST(int id, int tipo) {
+  const QString sql = tipo == 0 ? QStringLiteral(
+                                      "select first 1 i.idcompra from compras_itens i\n"
+                                      "where i.idcompra = :pID\n")
+                                : QStringLiteral(
+                                      "select first 1 i.idpedido from pedido_itens i\n"
+                                      "where i.idpedido = :pID\n");
+  app::SqlQuery consulta(conexao_, sql + QStringLiteral("and i.base_icms_st > 0\n"
+                                                        "and right(trim(i.cst), 2) in "
+                                                        "('10', '60', '70')"));
+  consulta.params().setValue(QStringLiteral("pID"), id);
+  return !consulta.open().rows.empty();
+}
+
+bool TSPED_EFD::NotaPossuiIPI(int id, int tipo) {
+  app::SqlQuery consulta(
+      conexao_, tipo == 0 ? QStringLiteral("select first 1 i.idcompra from compras_itens i\n"
+                                           "where i.idcompra = :pID\n"
+                                           "and i.valor_ipi > 0")
+                          : QStringLiteral("select first 1 i.idpedido from pedido_itens i\n"
+                                           "where i.idpedido = :pID\n"
+                                           "and i.valor_ipi > 0"));
+  consulta.params().setValue(QStringLiteral("pID"), id);
+  return !consulta.open().rows.empty();
+}
+
+QString TSPED_EFD::UFContato(int id) {
+  app::SqlQuery consulta(conexao_, QStringLiteral("select c.uf_end from contato c\n"
+                                                  "where c.id = :pCodigo"));
+  consulta.params().setValue(QStringLiteral("pCodigo"), id);
+  const app::SqlQuery::Result resultado = consulta.open();
+  return resultado.rows.empty() ? QString() : resultado.rows[0][0].toString().trimmed();
+}
+
+void TSPED_EFD::AcumulaSTPorUF(app::ClientDataSet& CdsUFST, const QString& UF, Money debito,
+                               Money credito) {
+  if (!CdsUFST.locate(QStringLiteral("UF"), {UF})) {
+    CdsUFST.append();
+    CdsUFST.fieldByName(QStringLiteral("UF")).setAsString(UF);
+    CdsUFST.fieldByName(QStringLiteral("CREDITO")).setAsFloat(0);
+    CdsUFST.fieldByName(QStringLiteral("DEBITO")).setAsFloat(0);
+  } else {
+    CdsUFST.edit();
+  }
+  app::Field& creditoUF = CdsUFST.fieldByName(QStringLiteral("CREDITO"));
+  app::Field& debitoUF = CdsUFST.fieldByName(QStringLiteral("DEBITO"));
+  creditoUF.setAsMoney(creditoUF.asMoney() + credito);
+  debitoUF.setAsMoney(debitoUF.asMoney() + debito);
+  CdsUFST.post();
+}
+
+QString TSPED_EFD::TanqueDoProduto(int idProduto) {
+  app::SqlQuery consulta(conexao_, QStringLiteral("select t.tanque_numero\n"
+                                                  "from tanques_abastec t\n"
+                                                  "where t.id_produto = :pProduto\n"
+                                                  "order by t.tanque_numero"));
+  consulta.params().setValue(QStringLiteral("pProduto"), idProduto);
+  const app::SqlQuery::Result resultado = consulta.open();
+  return resultado.rows.empty() ? QString() : resultado.rows[0][0].toString().trimmed();
+}
+
+bool TSPED_EFD::PedidoPossuiItens(int id) {
+  app::SqlQuery consulta(conexao_, QStringLiteral("select first 1 i.id from pedido_itens i\n"
+                                                  "where i.idpedido = :pID"));
+  consulta.params().setValue(QStringLiteral("pID"), id);
+  return !consulta.open().rows.empty();
+}
+
+}  // namespace fiscalfiles

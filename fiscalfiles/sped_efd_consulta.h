@@ -1,0 +1,65 @@
+#pragma once
+// The working queries of the EFD ICMS/IPI feeder's blocks (private to the feeder's sources): SQL
+// text on the main connection with the period, the company and any further values bound where
+// the text names them. A period over a timestamp column is written
+// "col >= :pDatai and col < :pDataFim", :pDataFim being the day after the period's last day, so
+// the whole last day counts.
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/data/client_dataset.h"
+#include "fiscalfiles/sped_efd.h"
+
+namespace fiscalfiles {
+
+class TSPED_EFD::Consulta {
+ public:
+  using Valores = std::vector<std::pair<QString, QVariant>>;
+
+  Consulta(app::Database& conexao, fiscal::DateTime datai, fiscal::DateTime dataf, int empresa)
+      : conexao_(conexao),
+        datai_(datai.datePart()),
+        fim_(dataf.datePart().plusDays(1)),
+        empresa_(empresa) {}
+
+  // Reads `sql` with :pDatai, :pDataFim and :pEmpresa bound, and `valores` besides.
+  std::unique_ptr<app::DataSetTriplet> abre(const QString& sql, const Valores& valores = {}) const {
+    auto consulta = std::make_unique<app::DataSetTriplet>(conexao_, sql);
+    reabre(*consulta, valores);
+    return consulta;
+  }
+  // Reads an open query again with new `valores` (the period and the company stay bound).
+  void reabre(app::DataSetTriplet& consulta, const Valores& valores = {}) const {
+    app::Params& params = consulta.Qry.params();
+    params.clear();
+    params.setDate(QStringLiteral("pDatai"), datai_);
+    params.setDate(QStringLiteral("pDataFim"), fim_);
+    params.setValue(QStringLiteral("pEmpresa"), empresa_);
+    for (const auto& [nome, valor] : valores) {
+      if (valor.metaType().id() == QMetaType::QDate) {
+        params.setDate(nome, app::fromQDate(valor.toDate()));
+      } else {
+        params.setValue(nome, valor);
+      }
+    }
+    consulta.reopen();
+  }
+
+  app::Database& conexao() const { return conexao_; }
+  fiscal::DateTime inicio() const { return datai_; }
+  fiscal::DateTime fim() const { return fim_; }
+  int empresa() const { return empresa_; }
+
+ private:
+  app::Database& conexao_;
+  fiscal::DateTime datai_;
+  fiscal::DateTime fim_;
+  int empresa_;
+};
+
+}  // namespace fiscalfiles

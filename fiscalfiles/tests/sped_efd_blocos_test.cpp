@@ -1,0 +1,515 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/modules/dm_torvane_cache.h"
+#include "fiscalfiles/sped/tests/campos_efd_icms_ipi.h"
+#include "fiscalfiles/sped/tests/verificador_sped.h"
+#include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/tests/sped_fixture.h"
+#include "fiscalfiles/totalizadores_ecf.h"
+#include "testsupport/golden.h"
+#include "testsupport/process.h"
+#include "testsupport/test_paths.h"
+
+namespace {
+
+using spedtest::ArquivoLido;
+using spedtest::dia;
+using spedtest::LinhaSped;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+// A number field of the file in units of its last decimal ("275,90" with 2 gives 27590).
+long long unidades(const std::string& campo, int decimais) {
+  const std::size_t virgula = campo.find(',');
+  std::string inteiro = campo.substr(0, virgula);
+  std::string fracao = virgula == std::string::npos ? std::string() : campo.substr(virgula + 1);
+  fracao.resize(static_cast<std::size_t>(decimais), '0');
+  const bool negativo = !inteiro.empty() && inteiro[0] == '-';
+  if (negativo) inteiro.erase(0, 1);
+  long long valor = std::stoll(inteiro.empty() ? "0" : inteiro);
+  for (int i = 0; i < decimais; ++i)
+    valor *= 10;
+  valor += std::stoll(fracao.empty() ? "0" : fracao);
+  return negativo ? -valor : valor;
+}
+long long centavos(const std::string& campo) {
+  return unidades(campo, 2);
+}
+long long milesimos(const std::string& campo) {
+  return unidades(campo, 3);
+}
+
+ArquivoLido le(const std::string& bytes) {
+  ArquivoLido lido =
+      spedtest::LeArquivoSped(bytes, spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
+  EXPECT_THAT(lido.problemas, IsEmpty());
+  return lido;
+}
+
+std::vector<std::string> textos(const ArquivoLido& lido, const std::string& registro) {
+  std::vector<std::string> linhas;
+  for (const LinhaSped& linha : lido.doRegistro(registro))
+    linhas.push_back(spedtest::TextoLinha(linha));
+  return linhas;
+}
+
+// The ICMS of the analytic records as the file states them, in cents: output C190, C320, C390
+// and C490 (debits) and input C190 (credits), CFOP 5929 and 6929 left out.
+struct SomasAnaliticas {
+  long long debitos = 0;
+  long long creditos = 0;
+};
+SomasAnaliticas somasAnaliticas(const ArquivoLido& lido) {
+  SomasAnaliticas somas;
+  bool entrada = false;
+  for (const LinhaSped& linha : lido.linhas) {
+    if (linha.registro == "C100") entrada = linha.campos[0] == "0";
+    const bool analitico = linha.registro == "C190" || linha.registro == "C320" ||
+                           linha.registro == "C390" || linha.registro == "C490";
+    if (!analitico || linha.campos[1] == "5929" || linha.campos[1] == "6929") continue;
+    (linha.registro == "C190" && entrada ? somas.creditos : somas.debitos) +=
+        centavos(linha.campos[5]);
+  }
+  return somas;
+}
+
+// Every participant, item and unit a record names is declared in block 0.
+void esperaTudoDeclarado(const ArquivoLido& lido) {
+  const auto chaves = [&lido](const char* registro, std::size_t campo) {
+    std::set<std::string> valores;
+    for (const LinhaSped& linha : lido.doRegistro(registro))
+      valores.insert(linha.campos[campo]);
+    return valores;
+  };
+  const std::set<std::string> participantes = chaves("0150", 0);
+  const std::set<std::string> itens = chaves("0200", 0);
+  const std::set<std::string> unidadesDeclaradas = chaves("0190", 0);
+  const struct {
+    const char* registro;
+    std::size_t campo;
+    const std::set<std::string>& declarados;
+  } referencias[] = {
+      {"C100", 2, participantes}, {"G130", 1, participantes},
+      {"H010", 6, participantes}, {"0200", 4, unidadesDeclaradas},
+      {"C170", 1, itens},         {"C170", 4, unidadesDeclaradas},
+      {"C321", 0, itens},         {"C321", 2, unidadesDeclaradas},
+      {"C370", 1, itens},         {"C370", 3, unidadesDeclaradas},
+      {"C425", 0, itens},         {"C425", 2, unidadesDeclaradas},
+      {"C470", 0, itens},         {"C470", 3, unidadesDeclaradas},
+      {"G140", 1, itens},         {"G140", 3, unidadesDeclaradas},
+      {"H010", 0, itens},         {"H010", 1, unidadesDeclaradas},
+      {"1300", 0, itens},         {"1370", 1, itens},
+  };
+  for (const auto& referencia : referencias) {
+    for (const LinhaSped& linha : lido.doRegistro(referencia.registro)) {
+      const std::string& valor = linha.campos[referencia.campo];
+      if (valor.empty()) continue;  // an NFC-e's participant, an own item's
+      EXPECT_EQ(referencia.declarados.count(valor), 1u)
+          << referencia.registro << " names " << valor << ": " << spedtest::TextoLinha(linha);
+    }
+  }
+}
+
+class BlocosTest : public spedtest::SpedBancoTest {
+ protected:
+  void SetUp() override {
+    spedtest::SpedBancoTest::SetUp();
+    carrega("efd_mes.sql");
+    ASSERT_TRUE(dmSped_->Dados_Empresa(1));
+    ASSERT_TRUE(dmSped_->Dados_Contador(7));
+    sped_.DT_INI = dia(2026, 3, 1);
+    sped_.DT_FIN = dia(2026, 3, 31);
+    app::gIDEmpresa = 1;
+    efd().sNotasEntrada = true;
+  }
+
+  // A new file with its block 0, for the block under test.
+  void novoArquivo() {
+    sped_.LimpaRegistros();
+    bloco0();
+  }
+
+  fiscalfiles::TSPED_EFD& efd() { return *dmSped_->oSpedEFD; }
+
+  void bloco0() {
+    efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil,
+                       dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("1"), true, true, 19, 0, 0,
+                       0, false, dia(2026, 3, 31));
+  }
+  void blocoC(bool verificaSTIPI = false, bool indice = false, int perfil = 0) {
+    efd().DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),
+                       dia(2026, 3, 1), dia(2026, 3, 31), verificaSTIPI, indice, perfil);
+  }
+
+  ArquivoLido arquivo() { return le(sped_.Conteudo()); }
+
+  // emissor-sped efd on the test's database with the [SPED] section given.
+  testsupport::CommandResult emissorSped(const std::string& secaoSped,
+                                         const std::filesystem::path& saida) {
+    testsupport::writeFile(pasta_ / "sped.ini", "[DADOS]\r\nPATH=" + settings().path.toStdString() +
+                                                    "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n" +
+                                                    secaoSped);
+    database().close();
+    testsupport::CommandResult resultado = testsupport::runCommand(
+        {EMISSOR_SPED_TOOL, "efd", "--config", (pasta_ / "sped.ini").string(), "--empresa", "1",
+         "--de", "01/03/2026", "--ate", "31/03/2026", "--saida", saida.string(), "--entradas",
+         "--bloco-g", "--bloco-h", "--inventario", "31/03/2026", "--verifica-st-ipi"},
+        {}, 60);
+    database().open(settings());
+    return resultado;
+  }
+};
+
+// The month in both profiles: the golden files, their structure, the declarations and the
+// assessment against the totals worked out by hand in efd_mes.sql.
+TEST_F(BlocosTest, MonthInBothProfilesMatchesItsGoldenFilesAndTheHandTotals) {
+  const struct {
+    const char* perfil;
+    const char* secao;
+    const char* golden;
+  } casos[] = {
+      {"A", "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCODREC=046-2\r\n",
+       "efd_perfil_a.txt"},
+      {"B", "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n",
+       "efd_perfil_b.txt"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.perfil);
+    const std::filesystem::path saida = pasta_ / c.golden;
+    const testsupport::CommandResult resultado = emissorSped(c.secao, saida);
+    ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+    const std::string bytes = testsupport::readFile(saida);
+    testsupport::expectGolden(testsupport::testDataDir() / "sped" / c.golden, bytes);
+    const ArquivoLido lido = le(bytes);
+    esperaTudoDeclarado(lido);
+
+    // E110: the sums over the analytic records, and the hand totals.
+    const SomasAnaliticas somas = somasAnaliticas(lido);
+    EXPECT_EQ(somas.debitos, 27590);
+    EXPECT_EQ(somas.creditos, 17490);
+    const std::vector<LinhaSped> e110 = lido.doRegistro("E110");
+    ASSERT_EQ(e110.size(), 1u);
+    EXPECT_EQ(centavos(e110[0].campos[0]), somas.debitos);
+    EXPECT_EQ(centavos(e110[0].campos[4]), somas.creditos);
+    EXPECT_EQ(e110[0].campos[9], "101,00");   // VL_SLD_APURADO
+    EXPECT_EQ(e110[0].campos[11], "101,00");  // VL_ICMS_RECOLHER
+    EXPECT_EQ(e110[0].campos[12], "0,00");    // VL_SLD_CREDOR_TRANSPORTAR
+    EXPECT_THAT(textos(lido, "E116"), ElementsAre("|E116|000|101,00|31032026|046-2|||||032026|"));
+
+    // E210 per state: credit, debit, balance due (its formula), to pay, carried forward.
+    std::vector<std::string> estados;
+    std::string uf;
+    for (const LinhaSped& linha : lido.linhas) {
+      if (linha.registro == "E200") uf = linha.campos[0];
+      if (linha.registro != "E210") continue;
+      estados.push_back(uf + " " + linha.campos[4] + " " + linha.campos[7] + " " + linha.campos[9] +
+                        " " + linha.campos[11] + " " + linha.campos[12]);
+    }
+    EXPECT_THAT(estados,
+                ElementsAre("SP 18,00 0,00 0,00 0,00 18,00", "RJ 0,00 45,60 45,60 45,60 0,00",
+                            "MG 0,00 22,80 22,80 22,80 0,00"));
+
+    // Each coupon once under its own printer's reduction; the consumer documents once.
+    EXPECT_EQ(lido.doRegistro("C405").size(), 3u);
+    EXPECT_EQ(lido.doRegistro("C490").size(), 2u);
+  }
+}
+
+TEST_F(BlocosTest, FuelMovementHoldsTheGuidesIdentitiesAndListsThePumpsOnce) {
+  novoArquivo();
+  efd().DadosBloco_1(dia(2026, 3, 1), dia(2026, 3, 31));
+  const ArquivoLido lido = arquivo();
+  EXPECT_THAT(textos(lido, "1010"), ElementsAre("|1010|N|N|S|N|N|N|N|N|N|N|N|N|N|"));
+  std::vector<long long> somaTanques;
+  long long produtoDoDia[4] = {};
+  const auto confereSomas = [&] {
+    if (somaTanques.empty()) return;
+    EXPECT_EQ(somaTanques[0], produtoDoDia[0]);  // openings
+    EXPECT_EQ(somaTanques[1], produtoDoDia[1]);  // entries
+    EXPECT_EQ(somaTanques[2], produtoDoDia[2]);  // exits
+    EXPECT_EQ(somaTanques[3], produtoDoDia[3]);  // closings
+  };
+  for (const LinhaSped& linha : lido.linhas) {
+    SCOPED_TRACE(spedtest::TextoLinha(linha));
+    const auto v = [&linha](std::size_t campo) { return milesimos(linha.campos[campo]); };
+    if (linha.registro == "1300" || linha.registro == "1310") {
+      // The volumes start at field 2 in 1300 and at field 1 in 1310.
+      const std::size_t p = linha.registro == "1300" ? 2 : 1;
+      EXPECT_EQ(v(p + 2), v(p) + v(p + 1));                 // available = opening + entries
+      EXPECT_EQ(v(p + 4), v(p + 2) - v(p + 3));             // book = available - exits
+      EXPECT_EQ(v(p + 7), v(p + 4) - v(p + 5) + v(p + 6));  // physical = book - loss + gain
+      EXPECT_GE(v(p), 0);
+      EXPECT_GE(v(p + 4), 0);
+      if (linha.registro == "1300") {
+        confereSomas();
+        somaTanques.assign(4, 0);
+        produtoDoDia[0] = v(p);
+        produtoDoDia[1] = v(p + 1);
+        produtoDoDia[2] = v(p + 3);
+        produtoDoDia[3] = v(p + 7);
+      } else {
+        somaTanques[0] += v(p);
+        somaTanques[1] += v(p + 1);
+        somaTanques[2] += v(p + 3);
+        somaTanques[3] += v(p + 7);
+      }
+    }
+    if (linha.registro == "1320") {
+      EXPECT_EQ(v(9), v(6) - v(7) - v(8));  // sold = closing - opening - calibration
+    }
+  }
+  confereSomas();
+  EXPECT_THAT(textos(lido, "1300"),
+              ElementsAre("|1300|103|05032026|1000,000|5000,000|6000,000|100,000|5900,000|0,000|"
+                          "0,000|5900,000|",
+                          "|1300|103|06032026|5900,000|0,000|5900,000|100,000|5800,000|0,000|"
+                          "0,000|5800,000|"));
+  EXPECT_THAT(textos(lido, "1320"), ElementsAre("|1320|01||||||1040,000|1000,000|0,000|40,000|",
+                                                "|1320|02||||||2060,000|2000,000|0,000|60,000|",
+                                                "|1320|01||||||1095,000|1040,000|5,000|50,000|",
+                                                "|1320|03||||||550,000|500,000|0,000|50,000|"));
+  // The pumps once for the file, after the last day; nozzle 04 has no tank.
+  EXPECT_THAT(textos(lido, "1350"),
+              ElementsAre("|1350|BMB-001|GILBARCO|SK700|1|", "|1350|BMB-002|WAYNE|HELIX|0|"));
+  EXPECT_THAT(textos(lido, "1360"),
+              ElementsAre("|1360|L-0001|01022026|", "|1360|L-0002|15022026|"));
+  EXPECT_THAT(textos(lido, "1370"),
+              ElementsAre("|1370|01|103|1|", "|1370|02|103|1|", "|1370|03|103|2|"));
+}
+
+TEST_F(BlocosTest, WithoutFuelBlock1IsItsIndicatorsAlone) {
+  novoArquivo();
+  efd().DadosBloco_1(dia(2026, 4, 1), dia(2026, 4, 30));
+  EXPECT_THAT(arquivo().textosDoBloco('1'),
+              ElementsAre("|1001|0|", "|1010|N|N|N|N|N|N|N|N|N|N|N|N|N|", "|1990|3|"));
+}
+
+// The own-operation assessment from the totals the feeder holds.
+TEST_F(BlocosTest, AssessmentPaysOrCarriesTheBalance) {
+  const struct {
+    const char* caso;
+    double debitos;
+    double creditos;
+    bool truncado;
+    const char* e110;
+    std::vector<std::string> e116;
+  } casos[] = {
+      {"more credit than debit",
+       1000.00,
+       1200.00,
+       false,
+       "|E110|1000,00|0,00|0,00|0,00|1200,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|200,00|0,00|",
+       {}},
+      {"a balance cut to cents",
+       10.129,
+       0,
+       true,
+       "|E110|10,13|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|10,12|0,00|10,12|0,00|0,00|",
+       {"|E116|000|10,12|31032026|046-2|||||032026|"}},
+      {"a balance rounded to cents",
+       10.129,
+       0,
+       false,
+       "|E110|10,13|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|10,13|0,00|10,13|0,00|0,00|",
+       {"|E116|000|10,13|31032026|046-2|||||032026|"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    novoArquivo();
+    efd().sDebitos = c.debitos;
+    efd().sCreditos = c.creditos;
+    efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("046-2"),
+                       QStringLiteral("1"), c.truncado, 1);
+    const ArquivoLido lido = arquivo();
+    EXPECT_THAT(textos(lido, "E110"), ElementsAre(c.e110));
+    EXPECT_EQ(textos(lido, "E116"), c.e116);
+    // Another activity than industry: no IPI assessment; no state with ST, no E200.
+    EXPECT_THAT(textos(lido, "E500"), IsEmpty());
+    EXPECT_THAT(textos(lido, "E520"), IsEmpty());
+    EXPECT_THAT(textos(lido, "E200"), IsEmpty());
+  }
+}
+
+TEST_F(BlocosTest, BlocksGAndHWithoutTheirData) {
+  novoArquivo();
+  efd().sControleBlocoG = false;
+  efd().DadosBloco_G(dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("1"));
+  // An inventory whose total is 0: its total and no item.
+  inventario_.emptyDataSet();
+  inventario_.append();
+  inventario_.fieldByName(QStringLiteral("cd_produto")).setAsInteger(100);
+  inventario_.fieldByName(QStringLiteral("unidade")).setAsString(QStringLiteral("UN"));
+  inventario_.fieldByName(QStringLiteral("quantidade")).setAsFloat(0);
+  inventario_.fieldByName(QStringLiteral("valor")).setAsFloat(0.5);
+  inventario_.fieldByName(QStringLiteral("total")).setAsFloat(0);
+  inventario_.post();
+  efd().DadosBloco_H(inventario_, true, dia(2026, 3, 1), dia(2026, 3, 31));
+  const ArquivoLido lido = arquivo();
+  EXPECT_THAT(lido.textosDoBloco('G'), ElementsAre("|G001|1|", "|G990|2|"));
+  EXPECT_THAT(lido.textosDoBloco('H'),
+              ElementsAre("|H001|0|", "|H005|31032026|0,00|01|", "|H990|3|"));
+}
+
+TEST_F(BlocosTest, NotesOfTheEdgeCases) {
+  // A purchase whose only ST sits under situation 00, another whose ICMS base is half its total
+  // and has other expenses, one without items.
+  exec("update compras_itens set cst = '000' where id = 2");
+  exec("update compras set valor_outros = 20, base_icms = 290 where id = 3");
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
+      "valor_total, valor_icms, cancelado, idempresa, status_nfe, devolucao) values (9, '5010', "
+      "23, "
+      "'2026-03-25 10:00', 1, 0, 0, 0, 'N', 1, '100', 'N')");
+  const struct {
+    const char* caso;
+    bool verificaSTIPI;
+    bool indice;
+    std::vector<std::string> c100;
+    std::vector<std::string> c190;
+  } casos[] = {
+      {"as stored",
+       false,
+       false,
+       {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 530,00 0,00 0,00",
+        "8001 25000,00 0,00 0,00", "5010 0,00 0,00 0,00"},
+       {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
+        "5002 00 550,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
+      {"ST and IPI checked against the items",
+       true,
+       false,
+       {"5001 800,00 0,00 0,00", "7001 5,00 0,00 0,00", "5002 530,00 0,00 0,00",
+        "8001 25000,00 0,00 0,00", "5010 0,00 0,00 0,00"},
+       {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
+        "5002 00 550,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
+      {"the index of other expenses",
+       false,
+       true,
+       {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 530,00 0,00 0,00",
+        "8001 25000,00 0,00 0,00", "5010 0,00 0,00 0,00"},
+       {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
+        "5002 00 275,00 250,00 30,00", "8001 060 25000,00 0,00 0,00"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    novoArquivo();
+    blocoC(c.verificaSTIPI, c.indice);
+    const ArquivoLido lido = arquivo();
+    // The purchases' headers (number, document value, ST base and value) and analytic records.
+    std::vector<std::string> c100;
+    std::vector<std::string> c190;
+    std::string nota;
+    bool entrada = false;
+    for (const LinhaSped& linha : lido.linhas) {
+      if (linha.registro == "C100") {
+        entrada = linha.campos[0] == "0";
+        nota = linha.campos[6];
+        if (entrada) {
+          c100.push_back(nota + " " + linha.campos[10] + " " + linha.campos[21] + " " +
+                         linha.campos[22]);
+        }
+      }
+      if (linha.registro == "C190" && entrada) {
+        c190.push_back(nota + " " + linha.campos[0] + " " + linha.campos[3] + " " +
+                       linha.campos[4] + " " + linha.campos[5]);
+      }
+    }
+    EXPECT_EQ(c100, c.c100);
+    EXPECT_EQ(c190, c.c190);
+  }
+}
+
+TEST_F(BlocosTest, AnUnknownTotaliserStopsBlockCNamingItsReduction) {
+  exec(
+      "insert into registro60a (id, id_reg60m, aliquota_trib, totalizador) "
+      "values (99, 1, 'XYZ', 5)");
+  EXPECT_THAT([&] { blocoC(); },
+              testing::ThrowsMessage<fiscalfiles::EDadoSPED>(
+                  HasSubstr("redução Z 1 (CRZ 10 do ECF ECF-A-0001, 05/03/2026): \"XYZ\"")));
+}
+
+// The caller's bar counts a printer's reductions and moves for those with sales only.
+TEST_F(BlocosTest, OnlyReductionsWithSalesMoveTheProgressBar) {
+  struct Progresso final : fiscalfiles::ProgressoSPED {
+    void Mensagem(const QString& texto) override {
+      chamadas.push_back("texto " + texto.toStdString());
+    }
+    void Maximo(int maximo) override { chamadas.push_back("maximo " + std::to_string(maximo)); }
+    void Posicao(int posicao) override { chamadas.push_back("posicao " + std::to_string(posicao)); }
+    std::vector<std::string> chamadas;
+  } progresso;
+  efd().sProgresso = &progresso;
+  blocoC();
+  const auto impressoras = std::find(progresso.chamadas.begin(), progresso.chamadas.end(),
+                                     std::string("texto Registros do ECF"));
+  EXPECT_THAT(std::vector<std::string>(impressoras, progresso.chamadas.end()),
+              ElementsAre("texto Registros do ECF", "maximo 2", "posicao 1", "posicao 2",
+                          "texto Registros do ECF", "maximo 2", "posicao 1"));
+}
+
+TEST(NumeracaoTotalizadores, NamesEachKindOnItsOwn) {
+  struct Caso {
+    const char* nome;
+    std::optional<fiscalfiles::TotalizadorParcial> esperado;
+  };
+  using fiscalfiles::TotalizadorParcial;
+  const struct {
+    const char* reducao;
+    std::vector<Caso> casos;
+  } reducoes[] = {
+      {"names the point of sale stores",
+       {{"T1800", TotalizadorParcial{"01T1800", 1, "000", 18}},
+        {"1200", TotalizadorParcial{"02T1200", 2, "000", 12}},
+        {" ff ", TotalizadorParcial{"F1", 0, "060", 0}},
+        {"I", TotalizadorParcial{"I1", 0, "040", 0}},
+        {"NN", TotalizadorParcial{"N1", 0, "041", 0}},
+        {"F", TotalizadorParcial{"F2", 0, "060", 0}},
+        {"FS", TotalizadorParcial{"FS1", 0, "060", 0}},
+        {"desc", TotalizadorParcial{"DT", 0, "", 0}},
+        {"Acre", TotalizadorParcial{"AT", 0, "", 0}},
+        {"CANC", TotalizadorParcial{"Can-T", 0, "", 0}},
+        {"OPNF", TotalizadorParcial{"OPNF", 0, "", 0}},
+        {"", std::nullopt},
+        {"XYZ", std::nullopt}}},
+      {"codes a SPED import stores",
+       {{"F1", TotalizadorParcial{"F1", 0, "060", 0}},
+        {"FF", TotalizadorParcial{"F2", 0, "060", 0}},
+        {"01T1800", TotalizadorParcial{"01T1800", 1, "000", 18}},
+        {"T0700", TotalizadorParcial{"02T0700", 2, "000", 7}},
+        {"Can-T", TotalizadorParcial{"Can-T", 0, "", 0}},
+        {"DT", TotalizadorParcial{"DT", 0, "", 0}},
+        {"AT", TotalizadorParcial{"AT", 0, "", 0}},
+        {"01S0500", TotalizadorParcial{"01S0500", 1, "", 5}},
+        {"DS", TotalizadorParcial{"DS", 0, "", 0}},
+        {"AS", TotalizadorParcial{"AS", 0, "", 0}},
+        {"Can-S", TotalizadorParcial{"Can-S", 0, "", 0}},
+        {"NS2", TotalizadorParcial{"NS2", 0, "041", 0}}}},
+  };
+  for (const auto& reducao : reducoes) {
+    SCOPED_TRACE(reducao.reducao);
+    fiscalfiles::NumeracaoTotalizadores numeracao;
+    for (const Caso& c : reducao.casos) {
+      SCOPED_TRACE(c.nome);
+      const std::optional<TotalizadorParcial> parcial = numeracao.classifica(c.nome);
+      ASSERT_EQ(parcial.has_value(), c.esperado.has_value());
+      if (!parcial) continue;
+      EXPECT_EQ(parcial->codigo, c.esperado->codigo);
+      EXPECT_EQ(parcial->numero, c.esperado->numero);
+      EXPECT_EQ(parcial->situacao, c.esperado->situacao);
+      EXPECT_DOUBLE_EQ(parcial->aliquota, c.esperado->aliquota);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// Pending fuellings sold on fiscal coupons, on the stand-in printer whose command log is kept: the
+// order of a pending fuelling, the run over every pending fuelling with its footer of
+// totalisers, and what the order leaves once its coupon is closed.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/modules/dm_posto.h"
+#include "app/modules/dm_produtos.h"
+#include "pos/tests/ecf_fixture.h"
+#include "testsupport/golden.h"
+
+namespace postest {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+// A fuel station beside the printer: gasoline (product 7, NCM with its tax rates) in tank 1
+// feeding nozzles "01" and "03" of pump 1; consumer 1 as the default customer; the
+// classification that takes stock out; a payment method of two instalments that also moves the
+// cash register, open today.
+const char* const kPosto[] = {
+    "insert into contato (id, nome, end_entrega, num_end_entrega, bairro_end_entrega, "
+    "cid_end_entrega, uf_end_ent, cep_end_entrega, cnpj_cpf, ativo) values (1, 'JOSE DA SILVA', "
+    "'AV PAULISTA', '1000', 'BELA VISTA', 'SAO PAULO', 'SP', '01310-100', '111.444.777-35', 'T')",
+    "insert into classificacao (id, descricao, tipo, tipo_movimento, baixar_estoque, modelo, "
+    "apropriar_icms_ap) values (1, 'VENDA', 0, 1, 'S', '2D', 'N')",
+    "insert into forma_pagto (id, descricao, gerar_conta, movimeno_caixa, ativo, forma_pagto, "
+    "quant_pagtos) values (1, 'A PRAZO', 'S', 'S', 'T', '30/60', 2)",
+    "update config set cliente_padrao = 1, vendedor_padrao = 1, classifica_padrao = 1, "
+    "formapag_padrao = 1",
+    "insert into caixa (id, data_abertura, hora_abertura, idfunc, fechado, idempresa, caixa, "
+    "idoperador) values (1, '2024-03-15', '2024-03-15 07:00:00', 1, 'N', 1, '007', 1)",
+    "insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, aliq_municipal) "
+    "values ('27101259', 0, 10, 20, 0)",
+    "insert into produtos (id, descricao, ativo, codigo_ncm, excecao_ncm, edita_desc_ped, "
+    "bens_consumo, prod_componente, unidade, ean13, tributacao, aliquota_icms, preco_venda, "
+    "combustivel, controlar_estoque, fracionado) values (7, 'GASOLINA COMUM', 'T', '27101259', 0, "
+    "'N', 'N', 'N', 'LT', '7890000000007', 1, 0, 5, 'S', 'S', 'S')",
+    "insert into estoque (id, idempresa, idproduto, quantidade, estoque_dia) "
+    "values (1, 1, 7, 5000, 0)",
+    "insert into tanques_abastec (id, tanque_numero, id_produto) values (1, 1, 7)",
+    "insert into bombas_abastec (id, bomba_numero) values (1, 1)",
+    "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, encerrante, ativo) "
+    "values (1, 1, 1, '01', 1020, 'S')",
+    "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, encerrante, ativo) "
+    "values (3, 1, 1, '03', 1540.5, 'S')",
+    // Nozzle 3: 40.25 litres from 1500.25, pending; nozzle 1: 20 litres sold by note 77.
+    "insert into abastecimentos (id, num_bico, data, hora, encerrante, litros, preco_unit, "
+    "valor_total, status_abastec, remanecente, idproduto, data_abast, hora_abastec) values (1, "
+    "'03', '2024-03-15', '1899-12-30 09:00:00', 1540.5, 40.25, 5, 201.25, 1, 'N', 7, "
+    "'2024-03-15', '1899-12-30 09:00:00')",
+    "insert into abastecimentos (id, num_bico, data, hora, encerrante, litros, preco_unit, "
+    "valor_total, status_abastec, notafiscal_num, remanecente, idproduto, data_abast, "
+    "hora_abastec) values (2, '01', '2024-03-15', '1899-12-30 09:30:00', 1020, 20, 5, 100, 3, "
+    "'77', 'N', 7, '2024-03-15', '1899-12-30 09:30:00')",
+};
+
+class AbastPendenteTest : public EcfTest {
+ protected:
+  void SetUp() override {
+    EcfTest::SetUp();
+    // Orders numbered by their key: no number is asked for.
+    numeracao_ = app::gNumPedSeq;
+    app::gNumPedSeq = q("S");
+    for (const char* sql : kPosto)
+      exec(sql);
+    produtos_ = std::make_unique<app::TDmProdutos>(database(), dialogs_, dinheiro_, relogio_);
+    dm_->setProdutos(produtos_->CdsProdutos);
+    posto_ = std::make_unique<app::TDmPosto>(database(), dialogs_, *dm_, *produtos_, pasta_.path(),
+                                             relogio_);
+    posto_->setFiscalECF(&ecf());
+    dm_->setPosto(*posto_);
+    dm_->Dados_Empresa(1);
+    dm_->Dados_Config(1);
+    abreImpressora();
+  }
+  void TearDown() override {
+    dm_.reset();
+    posto_.reset();
+    produtos_.reset();
+    app::gNumPedSeq = numeracao_;
+    EcfTest::TearDown();
+  }
+  std::string valor(const char* sql) { return scalar(q(sql)).trimmed().toStdString(); }
+
+  QString numeracao_;
+  app::DefaultPafMoneySettings dinheiro_;
+  std::unique_ptr<app::TDmProdutos> produtos_;
+  std::unique_ptr<app::TDmPosto> posto_;
+};
+
+TEST_F(AbastPendenteTest, WithoutPendingFuellingsNothingIsWritten) {
+  exec("update abastecimentos set coo_cupom = 5, status_abastec = 4");
+  const QString antes = scalar(q("select count(*) from pedido"));
+  EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0));
+  EXPECT_THAT(registro(), IsEmpty());
+  EXPECT_EQ(scalar(q("select count(*) from pedido")), antes);
+  EXPECT_FALSE(dm_->xSolucaoPendentes);
+}
+
+TEST_F(AbastPendenteTest, EachPendingFuellingIsSoldOnACouponOfItsOwn) {
+  ASSERT_TRUE(dm_->LocalizaEmiteAbastecPendente(7)) << dialogs_.texts().size();
+  EXPECT_THAT(dialogs_.texts(), IsEmpty());
+  EXPECT_FALSE(dm_->xSolucaoPendentes);
+
+  // The printer's log: for each fuelling the coupon of its consumer with the fuel, paid in cash
+  // with the footer of the nozzle's totalisers.
+  std::string log;
+  for (const std::string& linha : registro())
+    log += linha + "\n";
+  testsupport::expectGolden(testsupport::testDataDir() / "abast_pendente" / "pendentes.txt", log);
+  EXPECT_THAT(registro(), Contains("FechaCupom|#CF:B03 EI0001500,250 EF0001540,500 V40,250A\\r\\n"
+                                   "Val Aprox trib. Fed. R$20,13 Est. R$40,25 Mun. R$0,00 Fonte "
+                                   "IBPT\\r\\nObrigado! Volte sempre!!!"));
+  EXPECT_THAT(registro(), Contains(HasSubstr("FechaCupom|NF: 77\\r\\n#CF:B01 EI0001000,000 ")));
+
+  // Both fuellings are on their coupons, each with its COO; the orders are confirmed.
+  EXPECT_EQ(valor("select list(id || ':' || status_abastec || ':' || coo_cupom || ':' || "
+                  "coalesce(notafiscal_num, ''), ' ') from (select * from abastecimentos "
+                  "order by id)"),
+            "1:4:1: 2:4:2:77");
+  EXPECT_EQ(valor("select list(coo || ':' || confirmada || ':' || status_abastec || ':' || "
+                  "abastecimento || ':' || coalesce(numero_doc, ''), ' ') from (select * from "
+                  "pedido order by id)"),
+            "1:S:4:S: 2:S:4:S:77");
+  // The fuel left the stock when it was dispensed, not again.
+  EXPECT_EQ(valor("select cast(quantidade as numeric(18,3)) from estoque where idproduto = 7"),
+            "5000");
+  // Two instalments of each order and a cash movement of each coupon.
+  EXPECT_EQ(valor("select list(idpedido || ':' || serie || ':' || cast(valor_conta as "
+                  "numeric(18,3)), ' ') from (select * from contas order by idpedido, serie)"),
+            "1:1:100.625 1:2:100.625 2:1:50.000 2:2:50.000");
+  EXPECT_EQ(valor("select list(historico || '=' || cast(valor as numeric(18,2)) || dc, ' ') "
+                  "from (select * from caixa_mov order by id)"),
+            "CUPOM FISCAL:000001PEDIDO:1=201.25C CUPOM FISCAL:000002PEDIDO:2=100.00C");
+  // The orders' digests hold.
+  for (int pedido : {1, 2}) {
+    SCOPED_TRACE(pedido);
+    EXPECT_TRUE(dm_->VerificaMD5Registro(0, pedido, 0));
+  }
+}
+
+TEST_F(AbastPendenteTest, TheOrderOfAPendingFuellingLeavesTheFuellingAsItWas) {
+  posto_->Dados_Abastecimentos1(0, 0);
+  const int id = dm_->RegistraCupomAbastPendente();
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(valor("select idcliente || ' ' || cliente || ' ' || cast(valor_total as "
+                  "numeric(18,2)) || ' ' || cast(val_carga_fed as numeric(18,3)) || ' ' || "
+                  "cast(val_carga_est as numeric(18,3)) || ' ' || "
+                  "coalesce(nullif(numero_doc, ''), '-') || ' ' || abastecimento || ' ' || "
+                  "confirmada from pedido"),
+            "1 JOSE DA SILVA 201.25 20.125 40.250 - S N");
+  EXPECT_EQ(valor("select id_abastecimento || ' ' || cast(quantidade as numeric(18,3)) || ' ' || "
+                  "cast(ei as numeric(18,3)) || ' ' || cast(ef as numeric(18,3)) || ' ' || "
+                  "id_bico from pedido_itens"),
+            "1 40.250 1500.250 1540.500 3");
+  EXPECT_EQ(valor("select tipo_documento || ' ' || descricao || ' ' || cast(valor as "
+                  "numeric(18,2)) || ' ' || id_formapag_cupom from pedido_formapag"),
+            "0 Dinheiro 201.25 1");
+  EXPECT_EQ(valor("select status_abastec || ' ' || coalesce(coo_cupom, 0) || ' ' || "
+                  "coalesce(cast(data_emissao as date), '-') from abastecimentos where id = 1"),
+            "1 0 -");
+  EXPECT_TRUE(dm_->VerificaMD5Registro(9, 1, 0));
+
+  // A failure leaves no order.
+  exec("create exception e_pagamento_travado 'Pagamento travado'");
+  exec(
+      "create trigger tr_pagamento_travado for pedido_formapag before insert as begin "
+      "exception e_pagamento_travado; end");
+  const QString pedidos = scalar(q("select count(*) from pedido"));
+  EXPECT_EQ(dm_->RegistraCupomAbastPendente(), 0);
+  EXPECT_EQ(scalar(q("select count(*) from pedido")), pedidos);
+  EXPECT_EQ(valor("select count(*) from pedido_itens"), "1");
+  EXPECT_THAT(dialogs_.texts(),
+              Contains(testing::Property(&QString::toStdString, HasSubstr("Pagamento travado"))));
+  EXPECT_EQ(valor("select status_abastec from abastecimentos where id = 1"), "1");
+}
+
+TEST_F(AbastPendenteTest, ACancelledItemIsSoldAndCancelledAndItsFuellingStaysPending) {
+  exec("delete from abastecimentos where id = 2");
+  exec(
+      "create trigger tr_item_cancelado for pedido_itens before insert as begin "
+      "new.cancelado = 'S'; end");
+  ASSERT_TRUE(dm_->LocalizaEmiteAbastecPendente(0));
+  EXPECT_THAT(registro(), Contains(HasSubstr("VendeItem|7890000000007|GASOLINA COMUM|FF|")));
+  EXPECT_THAT(registro(), Contains("CancelaItemVendido|1"));
+  EXPECT_EQ(valor("select status_abastec || ' ' || coalesce(coo_cupom, 0) from abastecimentos"),
+            "1 0");
+}
+
+TEST_F(AbastPendenteTest, ACouponThatDoesNotOpenEndsTheRunAndTheFuellingStaysPending) {
+  ecf().FalharNaProxima("AbreCupom", "Sem papel");
+  EXPECT_FALSE(dm_->LocalizaEmiteAbastecPendente(0));
+  EXPECT_THAT(dialogs_.texts(), Contains(q("Erro ao comunicar com o ECF!")));
+  EXPECT_FALSE(dm_->xSolucaoPendentes);
+  EXPECT_EQ(valor("select list(status_abastec || ':' || coalesce(coo_cupom, 0), ' ') from "
+                  "(select * from abastecimentos order by id)"),
+            "1:0 3:0");
+  // The order made for it is cancelled, so the next run finds the fuelling again.
+  EXPECT_EQ(valor("select list(cancelado || confirmada) from pedido"), "SN");
+  ASSERT_TRUE(posto_->Dados_Abastecimentos1(0, 0));
+  EXPECT_EQ(posto_->CdsAbastecimentos1.recordCount(), 2);
+}
+
+TEST_F(AbastPendenteTest, AMethodWithoutInstalmentsMakesOneAccount) {
+  exec("update forma_pagto set quant_pagtos = 0, movimeno_caixa = 'N'");
+  exec("delete from abastecimentos where id = 2");
+  ASSERT_TRUE(dm_->LocalizaEmiteAbastecPendente(0));
+  EXPECT_THAT(registro(), Contains(HasSubstr("AbreCupom|")));
+  EXPECT_EQ(valor("select list(serie || ':' || cast(valor_conta as numeric(18,2))) from contas"),
+            "1:201.25");
+  EXPECT_EQ(valor("select confirmada from pedido"), "S");
+  EXPECT_EQ(valor("select count(*) from caixa_mov"), "0");
+}
+
+}  // namespace
+}  // namespace postest

@@ -135,9 +135,10 @@ struct Cenario {
     dm->Dados_Empresa(1);
     dm->CarregaDadosEmpresa();
     dados = std::make_unique<app::nfe::DadosEmissaoBanco>(*banco, *dm);
-    emissao = std::make_unique<app::nfe::EmissaoNFe>(
-        app::nfe::ContextoEmissao{*dados, *fiscal, *dm, tela, dialogos, relogio, 1, {},
-                                  [this](std::string_view nome) { iniciaEstagio(nome); }});
+    emissao = std::make_unique<app::nfe::EmissaoNFe>(app::nfe::ContextoEmissao{
+        *dados, *fiscal, *dm, tela, dialogos, relogio, 1, {}, [this](std::string_view nome) {
+          iniciaEstagio(nome);
+        }});
     if (!emissao->Abre().concluido()) throw std::runtime_error("configuração recusada");
   }
 

@@ -97,8 +97,8 @@ int statementType(FbHandle statement) {
   char buffer[16] = {};
   isc_dsql_sql_info(status, &statement, sizeof items, items, sizeof buffer, buffer);
   if (failed(status) || buffer[0] != kInfoStatementType) return 0;
-  const int length = static_cast<unsigned char>(buffer[1]) |
-                     (static_cast<unsigned char>(buffer[2]) << 8);
+  const int length =
+      static_cast<unsigned char>(buffer[1]) | (static_cast<unsigned char>(buffer[2]) << 8);
   int type = 0;
   for (int i = 0; i < length && i < 4; ++i)
     type |= static_cast<unsigned char>(buffer[3 + i]) << (8 * i);
@@ -305,8 +305,8 @@ FbStatus isc_dsql_prepare(FbStatus* status, FbHandle* transaction, FbHandle* sta
     known.release(*statement);
     return prepare(status, transaction, statement, length, sql, dialect, sqlda);
   }
-  std::string text = app::textKey(
-      dialect, length == 0 ? std::string_view(sql) : std::string_view(sql, length));
+  std::string text =
+      app::textKey(dialect, length == 0 ? std::string_view(sql) : std::string_view(sql, length));
   if (const std::optional<FbHandle> kept = known.take(attachment, text)) {
     FbHandle handle = *kept;
     FbStatus local[20] = {};
@@ -344,6 +344,15 @@ FbStatus isc_dsql_free_statement(FbStatus* status, FbHandle* statement, unsigned
     return status[1];
   }
   app::Statements& known = app::statements();
+  if (option == app::kDsqlClose) {
+    // The driver closes a select's cursor before running it again and takes "no cursor open" as
+    // no failure, but only after having the error's text looked up in the message file: the
+    // usual case answered as the success it is.
+    const FbStatus result = app::libraryFree(status, statement, option);
+    if (!app::failed(status) || status[1] != app::kCursorClosed) return result;
+    app::succeed(status);
+    return 0;
+  }
   if (option != app::kDsqlDrop) {
     if (option == app::kDsqlUnprepare) known.release(*statement);
     return app::libraryFree(status, statement, option);

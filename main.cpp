@@ -171,6 +171,10 @@ int main(int argc, char* argv[]) {
   DmTorvane.setFiscal(DmFiscal);
   DmTorvane.setAuxiliar(DmAuxiliar);
   DmTorvane.setCupomFiscal(*pafecf);
+  // The PAF-ECF files read the object's terminal data and register settings, and the products.
+  DmTorvane.setTerminal(*pafecf);
+  DmTorvane.setRegistrosPAF(*pafecf);
+  DmTorvane.setCadastros(DmProdutos, DmClientes);
   // The fuel station: the NF-e marks its fuellings through the main data module.
   app::TDmPosto DmPosto(DmConexao.ConexaoDBX, dialogs, DmTorvane, DmProdutos, executableDir, clock);
   DmPosto.setFiscalECF(&DmFiscal.FiscalECF1);

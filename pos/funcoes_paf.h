@@ -18,7 +18,9 @@
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
 #include "app/modules/paf_cupom.h"
+#include "app/modules/paf_registros.h"
 #include "app/modules/paf_settings.h"
+#include "app/modules/paf_terminal.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/time/sleeper.h"
 
@@ -47,7 +49,10 @@ class EValorINI : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
+class TFuncoesPAF final : public app::PafSettings,
+                          public app::PafCupomFiscal,
+                          public app::PafTerminal,
+                          public app::PafRegistros {
  public:
   // A new object, every field empty, zero or false, that reads its files from `executableDir`
   // and its rows from `banco` (not owned; the main connection gConexao when null).
@@ -132,6 +137,15 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
     sCdsControleDoc = controleDoc;
     sCdsDadosTecnico = dadosTecnicos;
   }
+
+  // app::PafTerminal
+  app::ConfiguracaoECF configuracaoECF() const override;
+  app::DadosImpressoraPDV dadosImpressora() const override;
+  app::TransacaoTEF transacaoTEF() const override;
+
+  // app::PafRegistros (and RetornaIndiceAliquota below).
+  bool registrosPosto() const override { return gPosto; }
+  bool registrosRestaurante() const override { return gRestaurante; }
 
   // app::PafCupomFiscal (see there for the answers and messages).
   int indiceNFCe() const override { return gIndiceNFCe; }
@@ -312,7 +326,7 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   int RetornaIDEmpresa();
   // Appends TOTALIZADOR and ALIQUOTA rows: the printer's programmed totalizers while
   // sControleECFAtivo is 0, else the fixed rows 01 7.0 to 06 7.6. Raised.
-  void RetornaIndiceAliquota(app::ClientDataSet& CdsTotalizador);
+  void RetornaIndiceAliquota(app::ClientDataSet& CdsTotalizador) override;
 
   // The wait window of the checks (painted once; removed when the printer data is read).
   std::function<void(const QString& texto)> MostraEspera;
@@ -373,7 +387,7 @@ class TFuncoesPAF final : public app::PafSettings, public app::PafCupomFiscal {
   QString pLetraMFAds, pMarcaECF, pTipoECF;  // the terminal's printer (dados_pdv)
   QString gPortaECF;                         // PAFECF/Porta
   QString pModeloECF;
-  QString gBinCartao;   // reserved
+  QString gBinCartao;   // the card BIN of the current dial-TEF transaction; empty: none
   QString gImpressora;  // the Windows printer of the text receipts and reports
   QString pSerial, pVersao, pDataSP, pHoraSP;
   double gValorSangria = 0;  // GERAL/VALOR_SANGRIA

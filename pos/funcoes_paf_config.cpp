@@ -420,6 +420,29 @@ void TFuncoesPAF::setDadosImpressora(const app::DadosImpressoraPDV& dados) {
   pHoraSP = dados.HoraSB;
 }
 
+app::ConfiguracaoECF TFuncoesPAF::configuracaoECF() const {
+  app::ConfiguracaoECF c;
+  c.Serial = gSerial;
+  c.Porta = gPortaECF;
+  c.Modelo = gModeloECF;
+  c.BaudRate = gBaudRateECF;
+  c.DataBits = gDataBitsECF;
+  c.Parity = gParityECF;
+  c.StopBits = gStopBitsECF;
+  c.HandShaking = gHandShakingECF;
+  c.HardFlow = gHardFlowECF;
+  c.SoftFlow = gSoftFlowECF;
+  return c;
+}
+
+app::DadosImpressoraPDV TFuncoesPAF::dadosImpressora() const {
+  return {pLetraMFAds, pMarcaECF, pModeloECF, pTipoECF, pSerial, pVersao, pDataSP, pHoraSP};
+}
+
+app::TransacaoTEF TFuncoesPAF::transacaoTEF() const {
+  return {gBinCartao, gVrOriginalTEF, gNSU, gNomeRede};
+}
+
 // ---------------------------------------------------------------------------------------------
 // The scale
 

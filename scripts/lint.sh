@@ -21,7 +21,9 @@ fiscal/base     | fiscal_base   | fiscal/nfe fiscal/dfe fiscal/danfe app ui pos 
 fiscal/nfe      | fiscal_nfe    | fiscal/dfe fiscal/danfe app ui pos fiscalfiles
 fiscal/dfe      | fiscal_dfe    | fiscal/danfe app ui pos fiscalfiles
 fiscal/danfe    | fiscal_danfe  | app ui pos fiscalfiles
-app             | app_core      | ui pos fiscalfiles fiscal/danfe | fiscalfiles/sintegra
+app             | app_core      | ui pos fiscalfiles fiscal/danfe | fiscalfiles/sintegra pos/blocox pos/layout
+pos/blocox      | pos_blocox    | fiscal/danfe app ui fiscalfiles
+pos/layout      | pos_layout    | fiscal/nfe fiscal/dfe fiscal/danfe app ui fiscalfiles
 pos             | pos_core      | ui
 fiscalfiles/sped | fiscalfiles_sped | fiscal/nfe fiscal/dfe fiscal/danfe app ui pos
 fiscalfiles/sintegra | fiscalfiles_sintegra | fiscal/nfe fiscal/dfe fiscal/danfe app ui pos
@@ -58,7 +60,7 @@ while IFS='|' read -r folder target forbidden allowed; do
 done <<<"$layers"
 
 # The fiscal core and the fiscal-file writers never see Qt.
-hits=$(sources fiscal/base fiscal/nfe fiscal/dfe fiscalfiles/sped fiscalfiles/sintegra | xargs -r grep -nE '#include *[<"]Q' || true)
+hits=$(sources fiscal/base fiscal/nfe fiscal/dfe fiscalfiles/sped fiscalfiles/sintegra pos/blocox pos/layout | xargs -r grep -nE '#include *[<"]Q' || true)
 [ -n "$hits" ] && report "Qt include in the Qt-free fiscal core" "$hits"
 
 # The application layer never opens widgets; it talks to the user through the dialog service.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <tuple>
 
 #include "fiscal/base/text/cp1252.h"
 #include "fiscal/base/time/date_text.h"
@@ -85,6 +86,14 @@ std::string campo8Bits(const std::string& bytes) {
 
 std::string dia(fiscal::DateTime data) {
   return fiscal::FormatDatePtBr("dd/mm/yyyy", data);
+}
+
+// A rate as four digits with two implied decimals: 18 gives "1800", 7 gives "0700".
+std::string quatroDigitos(double taxa) {
+  std::string texto = fiscal::Money::fromDouble(taxa).rounded(2).toXml(2);
+  texto.erase(std::remove(texto.begin(), texto.end(), '.'), texto.end());
+  if (texto.size() < 4) texto.insert(0, 4 - texto.size(), '0');
+  return texto;
 }
 
 std::string simNao(bool valor) {
@@ -360,15 +369,55 @@ void TFiscalECF::LerTotaisComprovanteNaoFiscal() {
     comprovantesLidos_.push_back({total.descricao, total.valor.toDouble()});
 }
 
+void TFiscalECF::LerTotaisTotalizadoresNaoTributados() {
+  comando("LerTotaisTotalizadoresNaoTributados");
+  exigeAtivo();
+}
+
+std::vector<TTotalizadorECF> TFiscalECF::TotalizadoresNaoTributados() const {
+  return {{"F1", "Substituicao tributaria", totais_.substituicao.toDouble()},
+          {"I1", "Isencao", totais_.isencao.toDouble()},
+          {"N1", "Nao incidencia", totais_.naoTributado.toDouble()}};
+}
+
 std::string TFiscalECF::DadosUltimaReducaoZ() {
   comando("DadosUltimaReducaoZ");
   exigeAtivo();
+  if (!ultimaZRoteiro_.empty()) return ultimaZRoteiro_;
   const UltimaReducaoZ& z = ultimaZ_;
-  return "[ECF]\r\nNumCRZ=" + zeros(z.crz, 4) + "\r\nNumCRO=" + zeros(z.cro, 4) +
-         "\r\nNumCOO=" + zeros(z.coo, 6) +
-         "\r\nDataMovimento=" + (z.dataMovimento.isEmpty() ? "" : dia(z.dataMovimento)) +
-         "\r\n[Totalizadores]\r\nVendaBruta=" + z.vendaBruta.toXml(2) +
-         "\r\nGrandeTotal=" + z.grandeTotal.toXml(2) + "\r\n";
+  const TotaisMovimento& t = z.totais;
+  std::string texto =
+      "[ECF]\r\nNumCRZ=" + zeros(z.crz, 4) + "\r\nNumCRO=" + zeros(z.cro, 4) +
+      "\r\nNumCOO=" + zeros(z.coo, 6) +
+      "\r\nDataMovimento=" + (z.dataMovimento.isEmpty() ? "" : dia(z.dataMovimento)) +
+      "\r\nDataHoraEmissao=" +
+      (z.dataHoraEmissao.isEmpty() ? "" : fiscal::FormatDateTimePtBr(z.dataHoraEmissao)) +
+      "\r\n[Totalizadores]\r\nVendaBruta=" + z.vendaBruta.toXml(2) +
+      "\r\nGrandeTotal=" + z.grandeTotal.toXml(2) + "\r\n";
+  // This printer sells no services and takes no discounts or surcharges on non-fiscal
+  // documents.
+  const fiscal::Money zero;
+  for (const auto& [nome, valor, naoFiscal] :
+       {std::tuple{"Descontos", t.descontos, zero},
+        {"Acrescimos", t.acrescimos, zero},
+        {"Cancelamentos", t.cancelamentos, t.cancelamentosOPNF}}) {
+    texto += std::string("Total") + nome + "=" + valor.toXml(2) + "\r\nTotal" + nome +
+             "ISSQN=" + zero.toXml(2) + "\r\nTotal" + nome + "OPNF=" + naoFiscal.toXml(2) + "\r\n";
+  }
+  texto += "[OutrasICMS]\r\nTotalSubstituicaoTributaria=" + t.substituicao.toXml(2) +
+           "\r\nTotalNaoTributado=" + t.naoTributado.toXml(2) +
+           "\r\nTotalIsencao=" + t.isencao.toXml(2) +
+           "\r\n[NaoFiscais]\r\n01_Sangria=" + t.sangria.toXml(2) +
+           "\r\n02_Suprimento=" + t.suprimento.toXml(2) + "\r\n[Aliquotas]\r\n";
+  for (const auto& [chave, valor] : z.aliquotas)
+    texto += chave + "=" + valor.toXml(2) + "\r\n";
+  return texto;
+}
+
+fiscal::Money& TFiscalECF::totalNaoTributado(const std::string& letra) {
+  if (letra == "F") return totais_.substituicao;
+  if (letra == "I") return totais_.isencao;
+  return totais_.naoTributado;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -414,8 +463,15 @@ void TFiscalECF::VendeItem(const std::string& Codigo, const std::string& Descric
   fiscal::Money total = fiscal::Money::fromDouble(ValorUnitario).times(Qtd).rounded(2);
   const fiscal::Money ajuste = fiscal::Money::fromDouble(ValorDescontoAcrescimo).rounded(2);
   total = DescontoAcrescimo == "A" ? total + ajuste : total - ajuste;
-  // A rate ("07,00") sells under the programmed ICMS totalizer of that rate.
+  (DescontoAcrescimo == "A" ? totais_.acrescimos : totais_.descontos) += ajuste;
+  // A rate ("07,00") sells under the programmed ICMS totalizer of that rate; "FF", "II" and "NN"
+  // under the non-taxed totalizers.
   std::string indice;
+  std::string naoTributado;
+  if (AliquotaICMS == "FF" || AliquotaICMS == "II" || AliquotaICMS == "NN") {
+    naoTributado = AliquotaICMS.substr(0, 1);
+    totalNaoTributado(naoTributado) += total;
+  }
   std::string taxa = AliquotaICMS;
   std::replace(taxa.begin(), taxa.end(), ',', '.');
   if (const auto valor = fiscal::Money::parse(taxa)) {
@@ -427,7 +483,7 @@ void TFiscalECF::VendeItem(const std::string& Codigo, const std::string& Descric
       }
     }
   }
-  itens_.push_back({total, false, indice});
+  itens_.push_back({total, false, indice, naoTributado});
   salva();
 }
 
@@ -441,6 +497,8 @@ void TFiscalECF::CancelaItemVendido(int NumItem) {
   }
   Item& item = itens_[static_cast<std::size_t>(NumItem - 1)];
   item.cancelado = true;
+  totais_.cancelamentos += item.total;
+  if (!item.naoTributado.empty()) totalNaoTributado(item.naoTributado) -= item.total;
   for (TAliquotaECF& aliquota : aliquotas_) {
     if (aliquota.Indice == item.indiceAliquota) {
       aliquota.Total = (fiscal::Money::fromDouble(aliquota.Total) - item.total).toDouble();
@@ -455,6 +513,11 @@ void TFiscalECF::SubtotalizaCupom(double DescontoAcrescimo, const std::string& M
   exigeAtivo();
   exigeEstado(estVenda, "subtotalizar o cupom");
   subtotal_ = fiscal::Money::fromDouble(DescontoAcrescimo).rounded(2);
+  if (subtotal_ < fiscal::Money()) {
+    totais_.descontos -= subtotal_;
+  } else {
+    totais_.acrescimos += subtotal_;
+  }
   for (const Item& item : itens_)
     if (!item.cancelado) subtotal_ += item.total;
   estado_ = estPagamento;
@@ -502,6 +565,8 @@ void TFiscalECF::CancelaCupom(int NumCOOCancelar) {
   const TEstadoECF estado = estadoAtual();
   if (estado == estVenda || estado == estPagamento) {
     // The open coupon ends cancelled on its own paper.
+    for (const Item& item : itens_)
+      if (!item.cancelado) totais_.cancelamentos += item.total;
     itens_.clear();
     subtotal_ = {};
     pago_ = {};
@@ -535,6 +600,9 @@ void TFiscalECF::Sangria(double Valor, const std::string& Obs, const std::string
   naoFiscal();
   comprovante(DescricaoCNF.empty() ? "SANGRIA" : DescricaoCNF, Valor);
   ultimoNaoFiscal_ = true;
+  ultimoFoiSangria_ = true;
+  ultimoNaoFiscalValor_ = fiscal::Money::fromDouble(Valor).rounded(2);
+  totais_.sangria += ultimoNaoFiscalValor_;
   salva();
   if (OnDepoisSangria) OnDepoisSangria(Valor, Obs, DescricaoCNF, DescricaoFPG);
 }
@@ -551,6 +619,9 @@ void TFiscalECF::Suprimento(double Valor, const std::string& Obs, const std::str
   naoFiscal();
   comprovante(DescricaoCNF.empty() ? "SUPRIMENTO" : DescricaoCNF, Valor);
   ultimoNaoFiscal_ = true;
+  ultimoFoiSangria_ = false;
+  ultimoNaoFiscalValor_ = fiscal::Money::fromDouble(Valor).rounded(2);
+  totais_.suprimento += ultimoNaoFiscalValor_;
   salva();
   if (OnDepoisSuprimento) OnDepoisSuprimento(Valor, Obs, DescricaoCNF, DescricaoFPG);
 }
@@ -590,6 +661,8 @@ void TFiscalECF::CancelaNaoFiscal() {
   if (!ultimoNaoFiscal_) throw EFiscalECF("Não há comprovante não fiscal para cancelar");
   naoFiscal();
   ultimoNaoFiscal_ = false;
+  (ultimoFoiSangria_ ? totais_.sangria : totais_.suprimento) -= ultimoNaoFiscalValor_;
+  totais_.cancelamentosOPNF += ultimoNaoFiscalValor_;
   salva();
 }
 
@@ -659,12 +732,25 @@ void TFiscalECF::ReducaoZ(fiscal::DateTime DataHora) {
   }
   ++coo_;
   ++crz_;
-  ultimaZ_ = {crz_,        cro_,
-              coo_,        dataMovimento_.isEmpty() ? agora().datePart() : dataMovimento_,
-              vendaBruta_, grandeTotal_};
+  ultimaZ_ = {crz_,
+              cro_,
+              coo_,
+              dataMovimento_.isEmpty() ? agora().datePart() : dataMovimento_,
+              agora(),
+              vendaBruta_,
+              grandeTotal_,
+              totais_,
+              {}};
   vendaBruta_ = {};
-  for (TAliquotaECF& aliquota : aliquotas_)
+  totais_ = {};
+  ultimaZRoteiro_.clear();
+  for (TAliquotaECF& aliquota : aliquotas_) {
+    // "01T1800": the index, the kind and the rate's four digits.
+    ultimaZ_.aliquotas.emplace_back(
+        aliquota.Indice + aliquota.Tipo + quatroDigitos(aliquota.Aliquota),
+        fiscal::Money::fromDouble(aliquota.Total));
     aliquota.Total = 0;
+  }
   totaisFormas_.clear();
   totaisComprovantes_.clear();
   pagamentosUltimo_.clear();

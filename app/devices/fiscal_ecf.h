@@ -30,6 +30,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/devices/fiscal_printer.h"
@@ -101,7 +102,12 @@ class TFiscalECF final : public FiscalPrinter {
   // "SANGRIA" and "SUPRIMENTO", then any other voucher description used, with their totals.
   void LerTotaisComprovanteNaoFiscal() override;
   std::vector<TTotalECF> ComprovantesNaoFiscais() const override { return comprovantesLidos_; }
+  void LerTotaisTotalizadoresNaoTributados() override;
+  std::vector<TTotalizadorECF> TotalizadoresNaoTributados() const override;
   std::string DadosUltimaReducaoZ() override;
+  // The text DadosUltimaReducaoZ answers from now on, in place of the one the printer keeps,
+  // until the next Reducao Z; empty goes back to the printer's own.
+  void DefinirDadosUltimaReducaoZ(std::string texto) { ultimaZRoteiro_ = std::move(texto); }
 
   void AbreCupom(const std::string& CPF_CNPJ, const std::string& Nome,
                  const std::string& Endereco) override;
@@ -198,6 +204,13 @@ class TFiscalECF final : public FiscalPrinter {
     fiscal::Money total;
     bool cancelado = false;
     std::string indiceAliquota;  // the programmed totalizer it was sold under; empty: none
+    std::string naoTributado;    // "F", "I" or "N" when sold under a non-taxed totalizer
+  };
+  // What the movement adds up beside the rate totalizers and the gross sale.
+  struct TotaisMovimento {
+    fiscal::Money sangria, suprimento, descontos, acrescimos, cancelamentos;
+    fiscal::Money cancelamentosOPNF;                    // cancelled non-fiscal vouchers
+    fiscal::Money substituicao, isencao, naoTributado;  // F, I, N
   };
   struct FormaPagamentoECF {
     std::string Descricao;
@@ -210,8 +223,12 @@ class TFiscalECF final : public FiscalPrinter {
   struct UltimaReducaoZ {
     int crz = 0, cro = 0, coo = 0;
     fiscal::DateTime dataMovimento;
+    fiscal::DateTime dataHoraEmissao;
     fiscal::Money vendaBruta, grandeTotal;
+    TotaisMovimento totais;
+    std::vector<std::pair<std::string, fiscal::Money>> aliquotas;  // "01T1800" and its total
   };
+  fiscal::Money& totalNaoTributado(const std::string& letra);
 
   // Logs the command in both forms and raises a failure scripted for it.
   void comando(const std::string& nome, const std::string& argumentos = {},
@@ -246,9 +263,13 @@ class TFiscalECF final : public FiscalPrinter {
   std::vector<Item> itens_;
   fiscal::Money subtotal_;
   fiscal::Money pago_;
-  int cooUltimoCupom_ = 0;        // 0: no coupon to cancel
-  bool ultimoNaoFiscal_ = false;  // the last document is a cash voucher (CancelaNaoFiscal)
+  int cooUltimoCupom_ = 0;         // 0: no coupon to cancel
+  bool ultimoNaoFiscal_ = false;   // the last document is a cash voucher (CancelaNaoFiscal)
+  bool ultimoFoiSangria_ = false;  // that voucher: a withdrawal, else a supply
+  fiscal::Money ultimoNaoFiscalValor_;
+  TotaisMovimento totais_;
   UltimaReducaoZ ultimaZ_;
+  std::string ultimaZRoteiro_;
   std::vector<Total> totaisFormas_;        // since the last Reducao Z
   std::vector<Total> totaisComprovantes_;  // since the last Reducao Z
   std::vector<Total> pagamentosCupom_;     // the open coupon's payments

@@ -24,6 +24,7 @@ constexpr const char* kUltimaZ = "UltimaReducaoZ";
 constexpr const char* kAliquotas = "Aliquotas";
 constexpr const char* kFormas = "FormasPagamento";
 constexpr const char* kRelatorios = "RelatoriosGerenciais";
+constexpr const char* kUltimaZAliquotas = "UltimaReducaoZAliquotas";
 constexpr const char* kTotaisFormas = "TotaisFormasPagamento";
 constexpr const char* kTotaisComprovantes = "TotaisComprovantesNaoFiscais";
 constexpr const char* kPagamentosCupom = "PagamentosCupom";
@@ -75,9 +76,12 @@ class Leitor {
     return *valor;
   }
   fiscal::DateTime data(const char* secao, const char* chave) const {
+    return dataHora(secao, chave).datePart();
+  }
+  fiscal::DateTime dataHora(const char* secao, const char* chave) const {
     const std::string valor = texto(secao, chave, "");
     try {
-      return fiscal::ParseDateTimeText(valor).datePart();
+      return fiscal::ParseDateTimeText(valor);
     } catch (const fiscal::EConvertError&) {
       erro(secao, chave);
     }
@@ -103,6 +107,20 @@ std::vector<std::string> partes(const std::string& texto) {
     }
   }
   return resultado;
+}
+
+// The movement's totals beside the rate totalizers, each under its name in `secao`.
+template <typename Totais, typename Acao>
+void cadaTotal(Totais& t, Acao acao) {
+  acao("Sangria", t.sangria);
+  acao("Suprimento", t.suprimento);
+  acao("Descontos", t.descontos);
+  acao("Acrescimos", t.acrescimos);
+  acao("Cancelamentos", t.cancelamentos);
+  acao("CancelamentosOPNF", t.cancelamentosOPNF);
+  acao("Substituicao", t.substituicao);
+  acao("Isencao", t.isencao);
+  acao("NaoTributado", t.naoTributado);
 }
 
 }  // namespace
@@ -169,12 +187,15 @@ void TFiscalECF::carrega() {
     const auto total = fiscal::Money::parse(campos[0]);
     if (!total) l.erro(kCupom, chave.c_str());
     itens_.push_back({*total, campos.size() > 1 && campos[1] == "S",
-                      campos.size() > 2 ? campos[2] : std::string()});
+                      campos.size() > 2 ? campos[2] : std::string(),
+                      campos.size() > 3 ? campos[3] : std::string()});
   }
   subtotal_ = l.dinheiro(kCupom, "Subtotal");
   pago_ = l.dinheiro(kCupom, "Pago");
   cooUltimoCupom_ = l.inteiro(kCupom, "UltimoCOO", 0);
   ultimoNaoFiscal_ = l.inteiro(kCupom, "UltimoNaoFiscal", 0) != 0;
+  ultimoFoiSangria_ = l.inteiro(kCupom, "UltimoNaoFiscalSangria", 0) != 0;
+  ultimoNaoFiscalValor_ = l.dinheiro(kCupom, "UltimoNaoFiscalValor");
 
   // Totals by description, one "description|value" line each.
   const auto totais = [&](const char* secao) {
@@ -200,6 +221,14 @@ void TFiscalECF::carrega() {
   ultimaZ_.dataMovimento = l.data(kUltimaZ, "DataMovimento");
   ultimaZ_.vendaBruta = l.dinheiro(kUltimaZ, "VendaBruta");
   ultimaZ_.grandeTotal = l.dinheiro(kUltimaZ, "GrandeTotal");
+  ultimaZ_.dataHoraEmissao = l.dataHora(kUltimaZ, "DataHoraEmissao");
+  cadaTotal(totais_,
+            [&](const char* nome, fiscal::Money& valor) { valor = l.dinheiro(kECF, nome); });
+  cadaTotal(ultimaZ_.totais,
+            [&](const char* nome, fiscal::Money& valor) { valor = l.dinheiro(kUltimaZ, nome); });
+  ultimaZ_.aliquotas.clear();
+  for (const std::string& chave : ini.keys(kUltimaZAliquotas))
+    ultimaZ_.aliquotas.emplace_back(chave, l.dinheiro(kUltimaZAliquotas, chave));
 }
 
 void TFiscalECF::salva() const {
@@ -234,12 +263,14 @@ void TFiscalECF::salva() const {
   for (std::size_t i = 0; i < itens_.size(); ++i) {
     ini.writeString(kCupom, "Item" + std::to_string(i + 1),
                     itens_[i].total.toXml(2) + (itens_[i].cancelado ? "|S|" : "|N|") +
-                        itens_[i].indiceAliquota);
+                        itens_[i].indiceAliquota + "|" + itens_[i].naoTributado);
   }
   ini.writeString(kCupom, "Subtotal", subtotal_.toXml(2));
   ini.writeString(kCupom, "Pago", pago_.toXml(2));
   ini.writeInteger(kCupom, "UltimoCOO", cooUltimoCupom_);
   ini.writeInteger(kCupom, "UltimoNaoFiscal", ultimoNaoFiscal_ ? 1 : 0);
+  ini.writeInteger(kCupom, "UltimoNaoFiscalSangria", ultimoFoiSangria_ ? 1 : 0);
+  ini.writeString(kCupom, "UltimoNaoFiscalValor", ultimoNaoFiscalValor_.toXml(2));
   const auto totais = [&](const char* secao, const std::vector<Total>& lista) {
     for (std::size_t i = 0; i < lista.size(); ++i) {
       ini.writeString(secao, std::to_string(i + 1),
@@ -256,6 +287,18 @@ void TFiscalECF::salva() const {
   ini.writeString(kUltimaZ, "DataMovimento", dia(ultimaZ_.dataMovimento));
   ini.writeString(kUltimaZ, "VendaBruta", ultimaZ_.vendaBruta.toXml(2));
   ini.writeString(kUltimaZ, "GrandeTotal", ultimaZ_.grandeTotal.toXml(2));
+  ini.writeString(kUltimaZ, "DataHoraEmissao",
+                  ultimaZ_.dataHoraEmissao.isEmpty()
+                      ? std::string()
+                      : fiscal::FormatDateTimePtBr(ultimaZ_.dataHoraEmissao));
+  cadaTotal(totais_, [&](const char* nome, const fiscal::Money& valor) {
+    ini.writeString(kECF, nome, valor.toXml(2));
+  });
+  cadaTotal(ultimaZ_.totais, [&](const char* nome, const fiscal::Money& valor) {
+    ini.writeString(kUltimaZ, nome, valor.toXml(2));
+  });
+  for (const auto& [chave, valor] : ultimaZ_.aliquotas)
+    ini.writeString(kUltimaZAliquotas, chave, valor.toXml(2));
   try {
     ini.saveFile(arquivoEstado_);
   } catch (const std::exception& erro) {

@@ -53,6 +53,14 @@ struct TTotalECF {
   double Total = 0;
 };
 
+// A non-taxed totalizer of the printer ("F1" substitution, "I1" exemption, "N1" non-incidence)
+// and its total since the last Reducao Z.
+struct TTotalizadorECF {
+  std::string Indice;
+  std::string Descricao;
+  double Total = 0;
+};
+
 // The printer's clock alone: what the after-document handlers read.
 class FiscalPrinterClock {
  public:
@@ -97,13 +105,22 @@ class FiscalPrinter : public FiscalPrinterClock {
   virtual void LerTotaisAliquota() = 0;
   virtual std::vector<TAliquotaECF> Aliquotas() const = 0;
   // Reads the totals of the payment methods (the programmed ones first, in the printer's order)
-  // and of the non-fiscal vouchers into FormasPagamento() and ComprovantesNaoFiscais().
+  // and of the non-fiscal vouchers into FormasPagamento() and ComprovantesNaoFiscais(), and of
+  // the non-taxed totalizers (substitution, exemption, non-incidence) into
+  // TotalizadoresNaoTributados().
   virtual void LerTotaisFormaPagamento() = 0;
   virtual std::vector<TTotalECF> FormasPagamento() const = 0;
   virtual void LerTotaisComprovanteNaoFiscal() = 0;
   virtual std::vector<TTotalECF> ComprovantesNaoFiscais() const = 0;
-  // The last Reducao Z as INI text: [ECF] NumCRZ, NumCRO, NumCOO, DataMovimento and
-  // [Totalizadores] VendaBruta, GrandeTotal; every value 0 before the first Reducao Z.
+  virtual void LerTotaisTotalizadoresNaoTributados() = 0;
+  virtual std::vector<TTotalizadorECF> TotalizadoresNaoTributados() const = 0;
+  // The last Reducao Z as INI text, values with ".": [ECF] NumCRZ, NumCRO, NumCOO,
+  // DataMovimento (dd/mm/yyyy), DataHoraEmissao (dd/mm/yyyy hh:nn:ss); [Totalizadores]
+  // VendaBruta, GrandeTotal and TotalDescontos, TotalAcrescimos, TotalCancelamentos each also
+  // with ISSQN and OPNF; [OutrasICMS] TotalSubstituicaoTributaria, TotalNaoTributado,
+  // TotalIsencao; [NaoFiscais] one key per non-fiscal receipt ("01_Sangria"); [Aliquotas] one
+  // key per rate totalizer, its index, kind and rate in four digits ("01T1800"). Every value 0
+  // before the first Reducao Z.
   virtual std::string DadosUltimaReducaoZ() = 0;
 
   // The fiscal coupon. `TipoDescontoAcrescimo` "$" an amount, "%" a percentage;

@@ -149,30 +149,35 @@ bool TDmAuxiliar::AbreDadosRegistro60R(fiscal::DateTime pDatai, fiscal::DateTime
 
 bool TDmAuxiliar::AbreDadosReg61R4(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
   QryGeral.params().clear();
-  QryGeral.params().setValue(QStringLiteral("pDatai"), toQDateTime(pDatai));
-  QryGeral.params().setValue(QStringLiteral("pdataf"), toQDateTime(pDataf));
+  QryGeral.params().setDate(QStringLiteral("pDatai"), pDatai.datePart());
+  QryGeral.params().setDate(QStringLiteral("pDiaSeguinte"), pDataf.datePart().plusDays(1));
   QryGeral.params().setValue(QStringLiteral("pEmpresa"), gIDEmpresa);
+  // A note's value is the sum of its items' totals.
   return abre(CdsGeral,
               QStringLiteral("select r.num_ordem,r.data_emissao,r.serie,c.nome, c.cnpj_cpf,"
-                             "sum(r.valor) as valor "
+                             "sum(r.total) as valor "
                              "from registro61 r inner join contato c on c.id = r.id_cliente "
-                             "where r.data_emissao between :pDatai and :pdataf "
+                             "where r.data_emissao >= :pDatai "
+                             "and r.data_emissao < :pDiaSeguinte "
                              "and r.idempresa = :pEmpresa "
-                             "group by r.num_ordem,r.data_emissao,r.serie,c.nome, c.cnpj_cpf"));
+                             "group by r.num_ordem,r.data_emissao,r.serie,c.nome, c.cnpj_cpf "
+                             "order by r.data_emissao, r.num_ordem"));
 }
 
 bool TDmAuxiliar::AbreDadosReg61R5(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
   QryGeral.params().clear();
-  QryGeral.params().setValue(QStringLiteral("pdatai"), toQDateTime(pDatai));
-  QryGeral.params().setValue(QStringLiteral("pdataf"), toQDateTime(pDataf));
+  QryGeral.params().setDate(QStringLiteral("pDatai"), pDatai.datePart());
+  QryGeral.params().setDate(QStringLiteral("pDiaSeguinte"), pDataf.datePart().plusDays(1));
   QryGeral.params().setValue(QStringLiteral("pempresa"), gIDEmpresa);
   return abre(CdsGeral,
               QStringLiteral("select r.num_ordem,r.idproduto,r.descricao, r.quantidade,"
                              "p.unidade,r.valor, r.total,r.cst,r.aliq_icms,"
                              "r.data_emissao,r.serie "
                              "from registro61 r inner join produtos p on r.idproduto = p.id "
-                             "where r.data_emissao between :pdatai and :pdataf "
-                             "and r.idempresa = :pempresa"));
+                             "where r.data_emissao >= :pDatai "
+                             "and r.data_emissao < :pDiaSeguinte "
+                             "and r.idempresa = :pempresa "
+                             "order by r.data_emissao, r.num_ordem, r.id"));
 }
 
 int TDmAuxiliar::RetornaIDA2Movimento(fiscal::DateTime pData, const QString& descricao, int tipo) {

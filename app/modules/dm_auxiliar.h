@@ -49,7 +49,9 @@ class TDmAuxiliar {
   bool AbreDadosRegistro60I(fiscal::DateTime dtaEmis);
   bool AbreDadosRegistro60R(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
                             const QString& pNumSerie);
-  // Register-61 documents (with SERIE) and items (with DATA_EMISSAO and SERIE) into CdsGeral.
+  // Register-61 documents (with SERIE, VALOR the sum of their items' totals) and items (with
+  // DATA_EMISSAO and SERIE) issued from the day of `pDatai` to the whole day of `pDataf`, by
+  // date and number, into CdsGeral.
   bool AbreDadosReg61R4(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosReg61R5(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   // The id of the PAF-ECF A2 row of the day, description and kind; 0 when there is none, and 0

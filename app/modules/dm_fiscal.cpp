@@ -140,6 +140,9 @@ void TDmFiscal::iniciaDispositivos() {
                                QString::fromStdString(descricaoFPG));
   };
 
+  FiscalBlocoX1.Configuracoes.PastaCertificados = (pastaPrograma_ / "Certificados").string();
+  FiscalBlocoX1.Configuracoes.PathSchemas = (pastaPrograma_ / "Schemas" / "BlocoX").string();
+
   FiscalSAT1.SetNomeDLL("c:/sat/SAT.DLL");
   TSATConfig& sat = FiscalSAT1.Config;
   sat.infCFe_versaoDadosEnt = 0.05;

@@ -31,6 +31,7 @@
 #include "fiscal/dfe/report/nfce_danfce_class.h"
 #include "fiscal/dfe/report/nfe_danfe_class.h"
 #include "fiscalfiles/sintegra/fiscal_sintegra.h"
+#include "pos/blocox/fiscal_blocox.h"
 
 namespace app {
 
@@ -104,6 +105,9 @@ class TDmFiscal {
   // The Sintegra writer the main data module's GerarRegistro routines fill; its file is the
   // caller's.
   fiscalfiles::sintegra::TFiscalSintegra FiscalSintegra1;
+  // The Bloco X writer the main data module fills: certificates from "Certificados" and the
+  // state's schemas from "Schemas/BlocoX" beside the program.
+  pos::blocox::TFiscalBlocoX FiscalBlocoX1;
   // The receipt printer: the one handed in, or the module's own settings holder.
   PosPrinterLink& FiscalPosPrinter1() { return *posPrinter_; }
   // Not owned; null goes back to the module's own holder.

@@ -267,11 +267,12 @@ bool TDmProdutos::Dados_Produto2(fiscal::DateTime pDatai, fiscal::DateTime pData
         QStringLiteral("select p.* from pedido n "
                        "inner join pedido_itens i on n.id = i.idpedido "
                        "inner join produtos p on i.idproduto = p.id "
-                       "where n.data_entrega between :pDataI and :pDataF "
+                       "where n.data_entrega >= :pDataI and n.data_entrega < :pDiaSeguinte "
                        "and n.idempresa = :pIDEmpresa "
                        "and n.confirmada = :pConfirmada"));
+    // The last day whole: orders are delivered at a time of day.
     query.params().setDate(QStringLiteral("pDataI"), pDatai.datePart());
-    query.params().setDate(QStringLiteral("pDataF"), pDataf.datePart());
+    query.params().setDate(QStringLiteral("pDiaSeguinte"), pDataf.datePart().plusDays(1));
     query.params().setValue(QStringLiteral("pIDEmpresa"), gIDEmpresa);
     query.params().setValue(QStringLiteral("pConfirmada"), QStringLiteral("S"));
   } else {

@@ -69,8 +69,8 @@ class TDmProdutos {
   bool Dados_Produto(const QString& fEAN13);
   bool Dados_Produto();
   bool Dados_ProdutoPosto();  // fuels
-  // Into CdsProdutos2: the products of the confirmed orders of the current company delivered in
-  // the period (once per order item), or every product.
+  // Into CdsProdutos2: the products of the confirmed orders of the current company delivered from
+  // the day of `pDatai` to the whole day of `pDataf` (once per order item), or every product.
   bool Dados_Produto2(fiscal::DateTime pDatai, fiscal::DateTime pDataf, bool ApenasProdMovto);
   bool Dados_ProdutoAux();
   bool Dados_Produto_Aliquota(int pIDProd, const QString& pUF);  // every state when pUF is empty

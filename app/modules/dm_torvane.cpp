@@ -269,6 +269,7 @@ void TDmTorvane::bindHandlers() {
   bindRegistros();
   bindPeriferia();
   bindPaf();
+  bindReducaoZ();
   bindMesas();
 }
 

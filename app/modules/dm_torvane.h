@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,12 +21,19 @@
 #include "app/modules/combustivel_nfe.h"
 #include "app/modules/dm_torvane_nfe.h"
 #include "app/modules/paf_cupom.h"
+#include "app/modules/paf_registros.h"
 #include "app/modules/paf_settings.h"
+#include "app/modules/paf_terminal.h"
 #include "app/routines/dialog_service.h"
 #include "app/routines/visualizador_xml.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/time/sleeper.h"
+#include "pos/layout/linha_fixa.h"
+
+namespace pos::blocox {
+class TFiscalBlocoX;
+}  // namespace pos::blocox
 
 namespace app {
 
@@ -33,6 +41,7 @@ class TDmAuxiliar;
 class TDmClientes;
 class TDmFiscal;
 class TDmPosto;
+class TDmProdutos;
 
 // The company's fiscal configuration holds a value the program cannot work with.
 class EConfiguracaoFiscal : public std::runtime_error {
@@ -102,11 +111,16 @@ class TDmTorvane : public CombustivelNFe {
   // Orders.
   bool Dados_Pedido(int fID);
   bool Dados_Pedido(int pCOO, const QString& pNumSerie);
-  // Orders delivered in the period; `pTipo` 0 keeps coupon-closed NF-e orders (confirmed ones
-  // only with `ApenasConfirmados`); `pCaixa` filters the cash register when not empty.
+  // Orders delivered from the day of `pDatai` to the whole day of `pDataf`; `pTipo` 0 keeps
+  // coupon-closed NF-e orders (confirmed ones only with `ApenasConfirmados`); `pCaixa` filters
+  // the cash register when not empty.
   bool Dados_Pedido(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa,
                     int pTipo, bool ApenasConfirmados);
   bool Dados_PedidoItens(int fID);
+  // The items (each with its order's COO_1 and CCF_1) of the orders the period form of
+  // Dados_Pedido selects, by order number, order and item.
+  bool Dados_PedidoItens(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa,
+                         int pTipo, bool ApenasConfirmados);
   bool Dados_PedidoFP(int fID, bool pOrdemConf);
   bool Dados_VolumesNFe(int pID);
   bool Dados_PedidoCompItem(int fIDPed, int fIDItemPed);
@@ -298,10 +312,35 @@ class TDmTorvane : public CombustivelNFe {
   bool Dados_60M(const QString& pNumSerie, int pCRZ);
   bool Dados_60A(int pID60m);  // the totalizers of a Reducao Z, in the order they were saved
 
+  // The Reducao Z rows, the manual notes and the EFD import (dm_torvane_reducaoz.cpp). They need
+  // the terminal data of the PAF-ECF object (setTerminal) and, for the import, the products and
+  // customers modules (setCadastros); std::logic_error without.
+  void setTerminal(PafTerminal& terminal) { terminal_ = &terminal; }
+  void setCadastros(TDmProdutos& produtos, TDmClientes& clientes) {
+    produtosModulo_ = &produtos;
+    clientes_ = &clientes;
+  }
+  // The manual notes of this cash register (the PAF-ECF object's) issued from the day of
+  // `pDatai` to the whole day of `pDataf`, into CdsReg61.
+  bool Dados_61(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // Whether a Reducao Z of that counter (a number, fiscal::EConvertError otherwise) and printer
+  // serial is recorded.
+  bool VerificaReducaoZGravada(const QString& CRZ, const QString& NumSerie);
   // The field at `posicao` (from 1) of `linha` split at `separador`: 1 is the text before the
   // first separator; a position past the last separator gives the last field; a line without a
   // separator is its own every field.
   static QString ExtraiCampo(const QString& linha, QChar separador, int posicao);
+  // Records the printer's last Reducao Z (its INI text also into "DadosUltimaReducaoZ.ini"
+  // beside the program): the registro60m row of its serial and counter with its totalizers in
+  // one transaction. A repeated capture keeps the row's first COO and replaces its totalizers.
+  // False after any failure, with nothing of this Reducao Z saved ("Erro ao inserir registrto
+  // 60. Verifique!!!" when the row could not be made).
+  bool GravaDadosUltimaReducaoZ(bool Automatica);
+  // Imports the Reducao Z rows (C400, C405, C420) and their coupons (C460, C470) of an EFD
+  // file: each day with its totalizers, and each coupon with its items, in one transaction; a
+  // day or coupon met again is updated, not added. True without a file; false after a failure,
+  // shown, with what was imported before it kept.
+  bool GravaDadosReducaoArqSPED(const QString& pArquivo);
 
   // Sintegra. Both ways write a company's month (the current company, gIDEmpresa; the company
   // row the caller loaded in CdsEmpresa) and stop with fiscalfiles::sintegra::ESintegra on a
@@ -367,6 +406,57 @@ class TDmTorvane : public CombustivelNFe {
   // What a Sintegra routine left out of the file, one text each (items of quantity 0), for the
   // caller to show.
   std::vector<QString> sAvisosSintegra;
+
+  // The PAF-ECF files (dm_torvane_registros_paf*.cpp, dm_torvane_vendas_identificadas.cpp):
+  // fixed-width lines written through sArquivo, each as long as its register declares. A value
+  // its field cannot hold stops the file with pos::layout::ERegistroFixo naming register and
+  // field. Periods run from the day of the first date to the whole day of the last one; every
+  // value is bound. They need the PAF-ECF object (setRegistrosPAF) and the auxiliary module
+  // (setAuxiliar); std::logic_error without.
+  void setRegistrosPAF(PafRegistros& registros) { registrosPAF_ = &registros; }
+  // Writes the registers file `fNomeArquivo` for the period, every register in its order
+  // (optional fuel-station and restaurant registers as the PAF-ECF object asks), whole or not
+  // at all: a failure leaves no file and an older file of that name as it was, and raises.
+  // `ApenasProdMovto` limits P2 and E2 to the products of the period's orders. True when written.
+  bool RegistrosECF(const QString& fNomeArquivo, fiscal::DateTime fDatai, fiscal::DateTime fDataf,
+                    bool ApenasProdMovto);
+  // The register writers, each appending its lines to the open sArquivo: the company, the daily
+  // totals, the products and their stock (each product once), this terminal's printer.
+  void CriaRegistroU1();
+  void CriaRegistroA2(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroP2(fiscal::DateTime pDatai, fiscal::DateTime pDataf, bool ApenasProdMovto);
+  void CriaRegistroE2(fiscal::DateTime pDatai, fiscal::DateTime pDataf, bool ApenasProdMovto);
+  void CriaRegistroE3();
+  // The current company's pre-sale documents and consumer invoices with a number (D2, D3).
+  void CriaRegistroDAV(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroDAVNFCe(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // Pump interventions and fuellings; open restaurant tables and their items.
+  void CriaRegistroB2(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroC2(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroS2(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // For every terminal: its printer, Reducoes Z with their totalizers, coupons with their items
+  // (and the manual notes), other printer documents, payments.
+  void CriaRegistroR01(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroR02R03(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroR04R05(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroR06(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void CriaRegistroR07(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // The manual notes and their items.
+  void CriaRegistroJ1J2(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // Writes the identified-sales file of month `Mes` of `Ano`: the company, the software house,
+  // the program, one total per customer number (the digits of the number; orders without one
+  // and the unidentified consumer left out; only the customer of `CNPJCPF` when it holds
+  // digits) and the count. False after a failure, shown, with no file left.
+  bool VendasIdentificadas(const QString& fNomeArquivo, const QString& CNPJCPF, int Mes, int Ano);
+  void CriaRegistroZ1();
+  void CriaRegistroZ2();
+  void CriaRegistroZ3();
+  // Its failure is shown in an error box and raised as EAbort.
+  void CriaRegistroZ4(int& TotalReg, fiscal::DateTime pDatai, fiscal::DateTime pDataf,
+                      const QString& pCNPJCPF);
+  void CriaRegistroZ9(int TotalReg);
+  // Each line as it is written to sArquivo (for checks); nothing when unset.
+  std::function<void(const pos::layout::LinhaFixa& linha)> sRegistroEscrito;
 
   // The state's name, IBGE code and start date; nullopt for an abbreviation not in the table.
   static std::optional<TDescricaoUF> retorna_Descricao(const QString& fUF);
@@ -794,6 +884,54 @@ class TDmTorvane : public CombustivelNFe {
   // Applies the sNFSe fields to FiscalNFSe1 and loads its city's provider. Failures propagate.
   void ConfiguraComponenteNFSe();
 
+  // ECF and PDV configuration, top-ups and the day stock (dm_torvane_pdv_config.cpp). Lookups
+  // bind every value; database errors propagate unless said.
+  bool Dados_ConfigECF();
+  // The PAF-ECF object's printer settings into the first config_pdv row (appended when there is
+  // none); a failed save is shown.
+  void GravaConfigECFBanco();
+  // Every terminal into CdsPDVaux (a query of its own: CdsPDV keeps its own).
+  bool Dados_PDVaux();
+  // The model of the terminal whose printer has the serial; the PAF-ECF object's model of the
+  // terminal's printer when there is none or it is empty.
+  QString RetornaModeloECF(const QString& NumSerie);
+  // The printer serial of the first order (by id) of that COO delivered on the day of `Data`;
+  // the serial of the printer this terminal expects when there is none or it is empty.
+  QString RetornaSerialECF(int COO, fiscal::DateTime Data);
+  // This cash register's top-ups of the day of `pData`, into CdsRecargas.
+  bool Dados_Recargas(fiscal::DateTime pData);
+  // Records a top-up paid through the card terminal (the PAF-ECF object's transaction); any
+  // failure is shown and nothing is recorded.
+  void GravaDadosRecarga(const QString& pDDD, const QString& pCelular);
+  // The receivable's boleto printed, or sent in a remittance file ("S").
+  void GravaCobrancaImpressa(int pIDCobranca);
+  void GravaCobrancaRemessa(int pIDCobranca);
+  // Every stock-controlled product that is not a fuel (and the components of a composite one)
+  // gets its stock as its day stock, and the technical data the date and time of the printer's
+  // last document, in one transaction. False when a save failed (shown; nothing kept).
+  bool AtualizaEstoquedoDia();
+  // The quantity of the product sold on the printer (COO above 0) on the day of `pDataMov` in
+  // confirmed orders that are not cancelled, cancelled items left out; 0 when none.
+  double CapturaQuantVendidaData(int pIDProd, fiscal::DateTime pDataMov);
+  // Whether a manual note of that number, not cancelled, exists in the current company.
+  bool VerificaNotaManualEmitida(const QString& Numero);
+  // Whether no cash register is open (none without a closing date).
+  bool VerificaUltimoCaixaAberto();
+
+  // Bloco X (dm_torvane_blocox.cpp): the component module's Bloco X writer filled and saved
+  // signed with the company's certificate (sSerial, sSenha).
+  // Company, technical data and certificate into the writer.
+  void PreencherCabecalho(pos::blocox::TFiscalBlocoX& AFiscalBlocoX);
+  // The Reducoes Z of the period of this terminal's cash register, one file each: `pNomeArq`
+  // for one, and for several each with "_" and its counter in six digits before the extension.
+  // No Reducao Z: no file. Failures (an unknown totalizer code, the writer's) propagate; files
+  // written before stay.
+  // Answers the files written, in order.
+  std::vector<QString> GerarXMLReducao(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
+                                       const QString& pNomeArq);
+  // The stock of every product (its day stock in the current company, else its own stock).
+  void GerarXMLEstoque(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pNomeArq);
+
   // The DF-e distribution datasets; nothing opens them. After a post each applies its changes.
   DataSetTriplet XmlCfg{db_, QStringLiteral("select * from xmlcfg"), QStringLiteral("XMLCFG")};
   DataSetTriplet XmlRes{db_, QStringLiteral("select * from xmlnfe"), QStringLiteral("XMLNFE")};
@@ -810,6 +948,11 @@ class TDmTorvane : public CombustivelNFe {
   void XmlNfeNewRecord(ClientDataSet& dataSet);
   void pXmlCfgUpdateData() {}
   void pXmlResUpdateData() {}
+
+  // Every terminal (Dados_PDVaux).
+  DataSetTriplet PDVaux{db_, QStringLiteral("select * from dados_pdv"),
+                        QStringLiteral("DADOS_PDV")};
+  ClientDataSet& CdsPDVaux = PDVaux.Cds;
 
   // "Config_NFSe.ini" (LerConfiguracaoNFSe).
   QString sNFSeCaminho, sNFSeCertSenha, sNFSeNumSerie;
@@ -843,6 +986,14 @@ class TDmTorvane : public CombustivelNFe {
   void InsereAbastecimentoItem();
   PafCupomFiscal* cupom_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;
+  // The Reducao Z rows and the EFD import (dm_torvane_reducaoz.cpp).
+  void bindReducaoZ();
+  PafTerminal& terminal() const;
+  TDmProdutos& moduloProdutos() const;
+  TDmClientes& moduloClientes() const;
+  PafTerminal* terminal_ = nullptr;
+  TDmProdutos* produtosModulo_ = nullptr;
+  TDmClientes* clientes_ = nullptr;
   RawPrinters* impressorasTexto_ = nullptr;
   RawPrinters& impressorasTexto() const;
   void bindMesas();
@@ -873,6 +1024,10 @@ class TDmTorvane : public CombustivelNFe {
   [[noreturn]] void InterrompeCupom(const QString& mensagem);
   TDmAuxiliar& moduloAuxiliar() const;
   TDmAuxiliar* auxiliar_ = nullptr;
+  // The PAF-ECF files: the object's register settings, and one line to sArquivo.
+  PafRegistros& registrosPAF() const;
+  void escreveRegistro(const pos::layout::LinhaFixa& linha);
+  PafRegistros* registrosPAF_ = nullptr;
 
  private:
   void LeCupomIni(const std::filesystem::path& folder);

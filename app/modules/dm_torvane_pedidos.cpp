@@ -103,24 +103,51 @@ bool TDmTorvane::Dados_Pedido(int pCOO, const QString& pNumSerie) {
   return Pedidos.reopen();
 }
 
-bool TDmTorvane::Dados_Pedido(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
-                              const QString& pCaixa, int pTipo, bool ApenasConfirmados) {
-  QString sql =
-      q("select * from pedido where pedido.data_entrega >= :pDatai "
-        "and pedido.data_entrega <= :pDataf");
+namespace {
+
+// The conditions of the period forms of Dados_Pedido and Dados_PedidoItens on `pedido`, their
+// parameters bound: delivered from the first day to the whole last day (times of day count).
+QString condicoesPeriodo(Params& params, fiscal::DateTime pDatai, fiscal::DateTime pDataf,
+                         const QString& pCaixa, int pTipo, bool ApenasConfirmados) {
+  QString sql = q(" pedido.data_entrega >= :pDatai and pedido.data_entrega < :pDiaSeguinte");
+  params.clear();
+  params.setDate(QStringLiteral("pDatai"), pDatai.datePart());
+  params.setDate(QStringLiteral("pDiaSeguinte"), pDataf.datePart().plusDays(1));
   if (pTipo == 0) {
     if (ApenasConfirmados) sql += q(" and pedido.confirmada = 'S'");
     sql += q(" and pedido.coo > 0 and pedido.modelo <> '65'");
   }
-  if (!pCaixa.isEmpty()) sql += q(" and pedido.caixa = :pCaixa");
-  sql += q(" order by pedido.pedido_num");
+  if (!pCaixa.isEmpty()) {
+    sql += q(" and pedido.caixa = :pCaixa");
+    params.setValue(QStringLiteral("pCaixa"), pCaixa);
+  }
+  return sql;
+}
+
+}  // namespace
+
+bool TDmTorvane::Dados_Pedido(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
+                              const QString& pCaixa, int pTipo, bool ApenasConfirmados) {
   Pedidos.Cds.close();
-  Pedidos.Qry.setSql(sql);
-  Pedidos.Qry.params().clear();
-  Pedidos.Qry.params().setDate(QStringLiteral("pDatai"), pDatai);
-  Pedidos.Qry.params().setDate(QStringLiteral("pDataf"), pDataf);
-  if (!pCaixa.isEmpty()) Pedidos.Qry.params().setValue(QStringLiteral("pCaixa"), pCaixa);
+  const QString condicoes =
+      condicoesPeriodo(Pedidos.Qry.params(), pDatai, pDataf, pCaixa, pTipo, ApenasConfirmados);
+  Pedidos.Qry.setSql(q("select * from pedido where") + condicoes +
+                     q(" order by pedido.pedido_num, pedido.id"));
   return Pedidos.reopen();
+}
+
+bool TDmTorvane::Dados_PedidoItens(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
+                                   const QString& pCaixa, int pTipo, bool ApenasConfirmados) {
+  PedidoItens.Cds.close();
+  const QString condicoes =
+      condicoesPeriodo(PedidoItens.Qry.params(), pDatai, pDataf, pCaixa, pTipo, ApenasConfirmados);
+  PedidoItens.Qry.setSql(q("select pedido_itens.*, pedido.coo, pedido.ccf "
+                           "from pedido inner join pedido_itens "
+                           "on pedido.id = pedido_itens.idpedido where") +
+                         condicoes +
+                         q(" order by pedido.pedido_num, pedido.id, pedido_itens.num_item, "
+                           "pedido_itens.id"));
+  return PedidoItens.reopen();
 }
 
 bool TDmTorvane::Dados_PedidoItens(int fID) {

@@ -295,6 +295,22 @@ TEST(FiscalECF, TheStateFileCarriesThePrinterFromOneRunToTheNext) {
   ASSERT_EQ(ecf.Aliquotas().size(), 1u);
   EXPECT_EQ(ecf.Aliquotas()[0].Indice, "01");
   EXPECT_EQ(ecf.Aliquotas()[0].Total, 50);  // the cancelled item is not in the rate's total
+  ecf.ReducaoZ({});
+  {
+    // A third run answers the Reducao Z the second one issued, the cancelled substitution item
+    // among its cancellations.
+    app::TFiscalECF depois(relogio);
+    depois.UsarArquivoEstado(estado);
+    depois.Porta = "COM1";
+    depois.Ativar();
+    const std::string z = depois.DadosUltimaReducaoZ();
+    for (const char* linha :
+         {"NumCRZ=0001\r\n", "DataHoraEmissao=15/03/2024 09:00:00\r\n", "VendaBruta=50.00\r\n",
+          "TotalCancelamentos=8.00\r\n", "TotalSubstituicaoTributaria=0.00\r\n",
+          "[Aliquotas]\r\n01T0700=50.00\r\n"}) {
+      EXPECT_THAT(z, HasSubstr(linha));
+    }
+  }
 
   // A state the file cannot hold is refused with the key named.
   testsupport::writeFile(estado, "[ECF]\r\nCOO=doze\r\n");
@@ -353,9 +369,23 @@ TEST(FiscalECF, CountersMoveAsAPrintersDo) {
     p.documento();
     EXPECT_EQ(contadores(), p.depois);
   }
+  // The day's totals as the Reducao Z left them: the exempt item, the supply, the withdrawal
+  // cancelled.
   EXPECT_EQ(ecf.DadosUltimaReducaoZ(),
             "[ECF]\r\nNumCRZ=0001\r\nNumCRO=0001\r\nNumCOO=000008\r\nDataMovimento=15/03/2024\r\n"
-            "[Totalizadores]\r\nVendaBruta=10.00\r\nGrandeTotal=10.00\r\n");
+            "DataHoraEmissao=15/03/2024 09:00:00\r\n"
+            "[Totalizadores]\r\nVendaBruta=10.00\r\nGrandeTotal=10.00\r\n"
+            "TotalDescontos=0.00\r\nTotalDescontosISSQN=0.00\r\nTotalDescontosOPNF=0.00\r\n"
+            "TotalAcrescimos=0.00\r\nTotalAcrescimosISSQN=0.00\r\nTotalAcrescimosOPNF=0.00\r\n"
+            "TotalCancelamentos=0.00\r\nTotalCancelamentosISSQN=0.00\r\n"
+            "TotalCancelamentosOPNF=20.00\r\n"
+            "[OutrasICMS]\r\nTotalSubstituicaoTributaria=0.00\r\nTotalNaoTributado=0.00\r\n"
+            "TotalIsencao=10.00\r\n"
+            "[NaoFiscais]\r\n01_Sangria=0.00\r\n02_Suprimento=50.00\r\n"
+            "[Aliquotas]\r\n");
+  ecf.LerTotaisComprovanteNaoFiscal();
+  for (const app::TTotalECF& comprovante : ecf.ComprovantesNaoFiscais())
+    EXPECT_EQ(comprovante.Total, 0) << comprovante.Descricao;
   EXPECT_EQ(ecf.VendaBruta(), 0);  // the next movement starts from nothing
 }
 

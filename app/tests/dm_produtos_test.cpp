@@ -383,13 +383,15 @@ TEST_F(DmProdutosTest, ProductsOfConfirmedOrdersInThePeriod) {
   } orders[] = {{1, 1, "S", "2026-03-10"},
                 {2, 1, "N", "2026-03-10"},
                 {3, 2, "S", "2026-03-10"},
-                {4, 1, "S", "2026-04-01"}};
+                {4, 1, "S", "2026-04-01"},
+                {5, 1, "S", "2026-03-31 15:00"}};  // the last day, at a time of day
   for (const auto& o : orders) {
     database().execute(q("insert into pedido (id, idcliente, id_vendedor, id_classificacao, "
                          "idempresa, confirmada, data_entrega) values (?, 1, 1, 1, ?, ?, ?)"),
                        {o.id, o.empresa, q(o.confirmada), q(o.entrega)});
   }
-  const int items[][3] = {{1, 1, 1}, {2, 1, 1}, {3, 1, 2}, {4, 2, 3}, {5, 3, 3}, {6, 4, 3}};
+  const int items[][3] = {{1, 1, 1}, {2, 1, 1}, {3, 1, 2}, {4, 2, 3},
+                          {5, 3, 3}, {6, 4, 3}, {7, 5, 2}};
   for (const auto& item : items) {
     database().execute(q("insert into pedido_itens (id, idpedido, idproduto) values (?, ?, ?)"),
                        {item[0], item[1], item[2]});
@@ -401,7 +403,7 @@ TEST_F(DmProdutosTest, ProductsOfConfirmedOrdersInThePeriod) {
   for (dm_->CdsProdutos2.first(); !dm_->CdsProdutos2.eof(); dm_->CdsProdutos2.next()) {
     ids.push_back(dm_->CdsProdutos2.fieldByName(q("ID")).asInteger());
   }
-  EXPECT_EQ(ids, (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(ids, (std::vector<int>{1, 1, 2, 2}));
   EXPECT_FALSE(dm_->Dados_Produto2(day(1, 5), day(31, 5), true));
   ASSERT_TRUE(dm_->Dados_Produto2(day(1, 5), day(31, 5), false));
   EXPECT_EQ(dm_->CdsProdutos2.recordCount(), 3);

@@ -483,6 +483,7 @@ TEST_F(DmTorvanePedidosTest, PeriodQueryBindsItsDates) {
   insert(2, "2024-03-10 00:00", 6, "N", "001");
   insert(3, "2024-03-10 00:00", 0, "S", "002");
   insert(4, "2024-04-01 00:00", 7, "S", "001");
+  insert(5, "2024-03-31 18:45", 8, "S", "001");  // the last day, at a time of day
   const auto ids = [&] {
     std::vector<int> found;
     for (dm_->CdsPedidos.first(); !dm_->CdsPedidos.eof(); dm_->CdsPedidos.next())
@@ -492,11 +493,11 @@ TEST_F(DmTorvanePedidosTest, PeriodQueryBindsItsDates) {
   const auto marco1 = *fiscal::DateTime::fromDate(2024, 3, 1);
   const auto marco31 = *fiscal::DateTime::fromDate(2024, 3, 31);
   EXPECT_TRUE(dm_->Dados_Pedido(marco1, marco31, QString(), 1, false));
-  EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 5}));
   EXPECT_TRUE(dm_->Dados_Pedido(marco1, marco31, QString(), 0, false));
-  EXPECT_EQ(ids(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(ids(), (std::vector<int>{1, 2, 5}));
   EXPECT_TRUE(dm_->Dados_Pedido(marco1, marco31, QString(), 0, true));
-  EXPECT_EQ(ids(), (std::vector<int>{1}));
+  EXPECT_EQ(ids(), (std::vector<int>{1, 5}));
   EXPECT_TRUE(dm_->Dados_Pedido(marco1, marco31, QStringLiteral("002"), 1, false));
   EXPECT_EQ(ids(), (std::vector<int>{3}));
   EXPECT_FALSE(dm_->Dados_Pedido(marco1, marco31, QStringLiteral("'--"), 1, false));

@@ -11,12 +11,15 @@
 #include "app/routines/record_digest.h"
 #include "app/tests/chave_ead_teste.h"
 #include "app/tests/database_fixture.h"
+#include "fiscal/dfe/tests/test_certificates.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 
 namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 class EmissorPafTest : public apptest::DatabaseTest {
  protected:
@@ -137,6 +140,77 @@ TEST_F(EmissorPafTest, RunsEachCommand) {
   EXPECT_EQ(uso.codigo, 2);
   EXPECT_THAT(uso.erros, HasSubstr("uso: emissor-paf"));
   EXPECT_THAT(uso.erros, HasSubstr("saldo-caixa CAIXA DATA"));
+}
+
+TEST_F(EmissorPafTest, RunsTheBlocoXAndDayStockCommandsForTheCompany) {
+  if (!testsupport::requireProgram("xmlsec1")) return;
+  const dfetest::TestCertificates& certificados = dfetest::certificates();
+  ASSERT_EQ(certificados.error, "");
+  std::filesystem::create_directories(pasta_ / "Certificados");
+  std::filesystem::copy_file(certificados.validPfx, pasta_ / "Certificados" / "empresa.pfx");
+  exec(
+      "update config set nfe_serie_certf = '1A2B3C4D5E6F', nfe_senha_certf = 'segredo123' "
+      "where id_empresa = 1");
+  exec("update empresa set cnpj_cpf = '11.222.333/0001-81' where id = 1");
+  exec(
+      "insert into registro60m (id, idempresa, data_movimento, seriaecf, caixa, contador_reducao, "
+      "coo_final, venda_bruta, grande_total) "
+      "values (1, 1, '2024-03-14', 'BE0512', '001', 5, 50, 10, 100)");
+  exec(
+      "insert into registro60a (id, id_reg60m, aliquota_trib, totalizador) "
+      "values (1, 1, '1800', 10)");
+  exec(
+      "insert into produtos (id, descricao, ativo, codigo_ncm, edita_desc_ped, bens_consumo, "
+      "prod_componente, estoque, controlar_estoque, combustivel) "
+      "values (7, 'CERVEJA', 'T', '22030000', 'N', 'N', 'N', 3, 'S', 'N')");
+  exec(
+      "insert into estoque (id, idempresa, idproduto, quantidade, estoque_dia) "
+      "values (1, 1, 7, 11, 0)");
+
+  const std::string reducao = (pasta_ / "reducao.xml").string();
+  const std::string estoque = (pasta_ / "estoque.xml").string();
+  const std::string log = (pasta_ / "ecf.log").string();
+  const struct {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string linha;  // the start of a line the output holds (the day stock's date is today's)
+  } passos[] = {
+      {{"blocox-reducao", "01/03/2024", "31/03/2024", reducao}, 0, "arquivo=" + reducao},
+      {{"blocox-reducao", "01/04/2024", "30/04/2024", reducao}, 0, "arquivos=0"},
+      {{"estoque-dia"},
+       0,
+       "produto=7 estoque_dia=11.000 data=" +
+           QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString()},
+      {{"blocox-estoque", estoque}, 0, "arquivo=" + estoque + " produtos=1"},
+      {{"--empresa", "2", "blocox-estoque", estoque}, 1, "Empresa 2 não encontrada."},
+      {{"--responder", "nao", "--ecf-log", log, "estoque-dia"},
+       0,
+       "produto=7 estoque_dia=11.000 "
+       "data=" +
+           QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString()},
+  };
+  for (const auto& p : passos) {
+    std::string nome;
+    for (const std::string& a : p.argumentos)
+      nome += a + " ";
+    SCOPED_TRACE(nome);
+    const Saida saida = roda(p.argumentos);
+    EXPECT_EQ(saida.codigo, p.codigo) << saida.erros;
+    EXPECT_THAT(saida.linhas, Contains(StartsWith(p.linha)));
+  }
+  for (const std::string& arquivo : {reducao, estoque}) {
+    const auto verificacao = testsupport::runCommand(
+        {"xmlsec1", "--verify", "--trusted-pem", certificados.caPem.string(), arquivo});
+    EXPECT_EQ(verificacao.exitCode, 0) << arquivo << ": " << verificacao.errors;
+  }
+  // None of these commands talks to the fiscal printer.
+  EXPECT_FALSE(std::filesystem::exists(log));
+
+  for (const char* opcao : {"--responder", "--empresa"}) {
+    const Saida uso = roda({opcao, "talvez", "estoque-dia"});
+    EXPECT_EQ(uso.codigo, 2);
+    EXPECT_THAT(uso.erros, HasSubstr("[--empresa N] [--responder sim|nao] [--ecf-log ARQUIVO]"));
+  }
 }
 
 }  // namespace

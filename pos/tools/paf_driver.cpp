@@ -12,14 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include "app/modules/dm_auxiliar.h"
+#include "app/modules/dm_clientes.h"
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_fiscal.h"
+#include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library_queries.h"
+#include "app/routines/library_text.h"
 #include "app/tools/dialogos_linha_de_comando.h"
 #include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/time/date_time.h"
+#include "pos/blocox/fiscal_blocox.h"
 #include "pos/funcoes_paf.h"
 
 namespace pos {
@@ -67,6 +72,15 @@ std::optional<double> numero(const QString& texto) {
 // Money and totals with "." and two decimals.
 QString dinheiro(double valor) {
   return QString::fromStdString(fiscal::FormatFloatPlain('.', "0.00", valor));
+}
+
+// Quantities with "." and three decimals.
+QString quantidade(double valor) {
+  return QString::fromStdString(fiscal::FormatFloatPlain('.', "0.000", valor));
+}
+
+QString data(const QVariant& valor) {
+  return valor.toDate().toString(q("dd/MM/yyyy"));
 }
 
 // An argument that is not what the command takes: the usage, as for a wrong command line.
@@ -183,6 +197,178 @@ int saldoCaixa(ContextoPAF& c, const QStringList& argumentos) {
   return kConcluido;
 }
 
+// The stand-in fiscal printer of the program folder (the state emissor-ecf keeps), activated as
+// the point of sale does; a printer that cannot be activated leaves the object's fixed rates.
+class ImpressoraDoPrograma {
+ public:
+  explicit ImpressoraDoPrograma(ContextoPAF& c) : c_(c) {
+    c.dmFiscal.FiscalECF1.UsarArquivoEstado(c.pasta / "EstadoECF.ini");
+    if (!c.paf.AbrePortaSerial()) c.paf.setControleECFAtivo(1);
+  }
+  ~ImpressoraDoPrograma() {
+    if (c_.dmFiscal.FiscalECF1.Ativo()) c_.dmFiscal.FiscalECF1.Desativar();
+  }
+  ImpressoraDoPrograma(const ImpressoraDoPrograma&) = delete;
+  ImpressoraDoPrograma& operator=(const ImpressoraDoPrograma&) = delete;
+
+ private:
+  ContextoPAF& c_;
+};
+
+// The lines written per register, in the order each register first appeared.
+class ContagemRegistros {
+ public:
+  explicit ContagemRegistros(app::TDmTorvane& dm) : dm_(dm) {
+    dm.sRegistroEscrito = [this](const pos::layout::LinhaFixa& linha) {
+      const std::string& nome = linha.registro().nome;
+      for (auto& [registro, quantidade] : linhas_) {
+        if (registro == nome) {
+          ++quantidade;
+          return;
+        }
+      }
+      linhas_.emplace_back(nome, 1);
+    };
+  }
+  ~ContagemRegistros() { dm_.sRegistroEscrito = nullptr; }
+  ContagemRegistros(const ContagemRegistros&) = delete;
+  ContagemRegistros& operator=(const ContagemRegistros&) = delete;
+
+  void Mostra(std::ostream& saida) const {
+    for (const auto& [registro, quantidade] : linhas_) {
+      saida << linha({{q("registro"), QString::fromStdString(registro)},
+                      {q("linhas"), QString::number(quantidade)}});
+    }
+  }
+
+ private:
+  app::TDmTorvane& dm_;
+  std::vector<std::pair<std::string, int>> linhas_;
+};
+
+int registros(ContextoPAF& c, const QStringList& argumentos) {
+  QStringList posicionais = argumentos;
+  const bool apenasMovimentados = posicionais.removeAll(q("--apenas-movimentados")) > 0;
+  if (posicionais.size() != 3) throw EUso();
+  const fiscal::DateTime inicio = exige(dia(posicionais[1]));
+  const fiscal::DateTime fim = exige(dia(posicionais[2]));
+  const ImpressoraDoPrograma impressora(c);
+  const ContagemRegistros contagem(c.dmTorvane);
+  try {
+    c.dmTorvane.RegistrosECF(posicionais[0], inicio, fim, apenasMovimentados);
+  } catch (const pos::layout::ERegistroFixo& erro) {
+    c.dialogs.showMessage(QString::fromUtf8(erro.what()));
+    return kRecusado;
+  }
+  c.saida << linha({{q("arquivo"), posicionais[0]},
+                    {q("linhas"), QString::number(c.dmTorvane.sArquivo.Linhas())}});
+  contagem.Mostra(c.saida);
+  return kConcluido;
+}
+
+int vendasIdentificadas(ContextoPAF& c, const QStringList& argumentos) {
+  const int mes = exige(inteiro(argumentos[1]));
+  const int ano = exige(inteiro(argumentos[2]));
+  const QString cliente = argumentos.size() > 3 ? argumentos[3] : QString();
+  const ContagemRegistros contagem(c.dmTorvane);
+  if (!c.dmTorvane.VendasIdentificadas(argumentos[0], cliente, mes, ano)) return kFalhou;
+  c.saida << linha({{q("arquivo"), argumentos[0]},
+                    {q("linhas"), QString::number(c.dmTorvane.sArquivo.Linhas())}});
+  contagem.Mostra(c.saida);
+  return kConcluido;
+}
+
+// The commands that work on the company's rows refuse a company that has none.
+bool exigeEmpresa(ContextoPAF& c) {
+  if (c.empresaLida) return true;
+  c.dialogs.showMessage(q("Empresa %1 não encontrada.").arg(c.empresa));
+  return false;
+}
+
+// The Reducao Z rows of the company after the import, and its coupons with their items.
+int importaEfd(ContextoPAF& c, const QStringList& argumentos) {
+  if (!exigeEmpresa(c)) return kRecusado;
+  if (!c.dmTorvane.GravaDadosReducaoArqSPED(argumentos[0])) return kFalhou;
+  QSqlQuery reducoes = c.banco.execute(
+      q("select m.id, m.data_movimento, m.seriaecf, m.caixa, m.contador_reinicio, "
+        "m.contador_reducao, m.coo_inicial, m.coo_final, m.venda_bruta, m.grande_total, "
+        "(select count(*) from registro60a a where a.id_reg60m = m.id) "
+        "from registro60m m where m.idempresa = :pEmpresa order by m.data_movimento, m.id"),
+      {c.empresa});
+  while (reducoes.next()) {
+    const auto v = [&](int i) { return reducoes.value(i).toString(); };
+    c.saida << linha({{q("reducao"), v(0)},
+                      {q("data"), data(reducoes.value(1))},
+                      {q("serie"), v(2)},
+                      {q("caixa"), v(3)},
+                      {q("cro"), v(4)},
+                      {q("crz"), v(5)},
+                      {q("coo_inicial"), v(6)},
+                      {q("coo_final"), v(7)},
+                      {q("venda_bruta"), dinheiro(reducoes.value(8).toDouble())},
+                      {q("gt"), dinheiro(reducoes.value(9).toDouble())},
+                      {q("totalizadores"), v(10)}});
+  }
+  QSqlQuery cupons = c.banco.execute(q("select count(distinct p.id), count(i.id) from pedido p "
+                                       "left join pedido_itens i on i.idpedido = p.id "
+                                       "where p.idempresa = :pEmpresa and p.coo > 0"),
+                                     {c.empresa});
+  if (cupons.next()) {
+    c.saida << linha(
+        {{q("cupons"), cupons.value(0).toString()}, {q("itens"), cupons.value(1).toString()}});
+  }
+  return kConcluido;
+}
+
+// Bloco X: the files written; a document the writer refuses (its schema, an unknown totalizer)
+// is refused.
+int blocoxReducao(ContextoPAF& c, const QStringList& argumentos) {
+  if (!exigeEmpresa(c)) return kRecusado;
+  const fiscal::DateTime inicio = exige(dia(argumentos[0]));
+  const fiscal::DateTime fim = exige(dia(argumentos[1]));
+  try {
+    const std::vector<QString> arquivos = c.dmTorvane.GerarXMLReducao(inicio, fim, argumentos[2]);
+    for (const QString& arquivo : arquivos)
+      c.saida << linha({{q("arquivo"), arquivo}});
+    c.saida << linha({{q("arquivos"), QString::number(arquivos.size())}});
+  } catch (const blocox::EFiscalBlocoX& recusa) {
+    c.dialogs.showMessage(QString::fromUtf8(recusa.what()));
+    return kRecusado;
+  }
+  return kConcluido;
+}
+
+int blocoxEstoque(ContextoPAF& c, const QStringList& argumentos) {
+  if (!exigeEmpresa(c)) return kRecusado;
+  const fiscal::DateTime hoje = app::DataAtual(c.dmTorvane.clock());
+  try {
+    c.dmTorvane.GerarXMLEstoque(hoje, hoje, argumentos[0]);
+  } catch (const blocox::EFiscalBlocoX& recusa) {
+    c.dialogs.showMessage(QString::fromUtf8(recusa.what()));
+    return kRecusado;
+  }
+  c.saida << linha(
+      {{q("arquivo"), argumentos[0]},
+       {q("produtos"), QString::number(c.dmFiscal.FiscalBlocoX1.Estoque.Produtos.Count())}});
+  return kConcluido;
+}
+
+// The day stock of every product of the company after the closing.
+int estoqueDia(ContextoPAF& c, const QStringList& /*argumentos*/) {
+  if (!exigeEmpresa(c)) return kRecusado;
+  if (!c.dmTorvane.AtualizaEstoquedoDia()) return kFalhou;
+  QSqlQuery estoque =
+      c.banco.execute(q("select e.idproduto, e.estoque_dia, e.data_estoque from estoque e "
+                        "where e.idempresa = :pEmpresa order by e.idproduto"),
+                      {c.empresa});
+  while (estoque.next()) {
+    c.saida << linha({{q("produto"), estoque.value(0).toString()},
+                      {q("estoque_dia"), quantidade(estoque.value(1).toDouble())},
+                      {q("data"), data(estoque.value(2))}});
+  }
+  return kConcluido;
+}
+
 // The DAVs of a file; then one line per order of the company carrying a DAV number.
 int importaDav(ContextoPAF& c, const QStringList& argumentos) {
   const QString& arquivo = argumentos[0];
@@ -222,13 +408,20 @@ const std::vector<ComandoPAF>& comandos() {
       {"coo-inicial", "", 0, 0, cooInicial},
       {"grade", "PRODUTO COR TAMANHO", 3, 3, grade},
       {"saldo-caixa", "CAIXA DATA", 2, 2, saldoCaixa},
+      {"importa-efd", "ARQUIVO", 1, 1, importaEfd},
+      {"blocox-reducao", "DATAI DATAF ARQUIVO", 3, 3, blocoxReducao},
+      {"blocox-estoque", "ARQUIVO", 1, 1, blocoxEstoque},
+      {"estoque-dia", "", 0, 0, estoqueDia},
+      {"registros", "ARQUIVO DATAI DATAF [--apenas-movimentados]", 3, 4, registros},
+      {"vendas-identificadas", "ARQUIVO MES ANO [CNPJCPF]", 3, 4, vendasIdentificadas},
       {"importa-dav", "ARQUIVO", 1, 1, importaDav},
   };
   return tabela;
 }
 
 void uso(std::ostream& erros) {
-  erros << "uso: emissor-paf [--pasta DIR] COMANDO\n";
+  erros << "uso: emissor-paf [--pasta DIR] [--empresa N] [--responder sim|nao] [--ecf-log "
+           "ARQUIVO] COMANDO\n";
   for (const ComandoPAF& comando : comandos()) {
     erros << "  " << comando.nome;
     if (*comando.argumentos != '\0') erros << ' ' << comando.argumentos;
@@ -242,13 +435,25 @@ void uso(std::ostream& erros) {
 int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pastaPadrao,
                std::ostream& saida, std::ostream& erros) {
   std::filesystem::path pasta = pastaPadrao;
+  int empresa = 1;
+  bool responderSim = true;
+  std::filesystem::path logECF;
   QStringList posicionais;
+  QStringList opcoes;
   for (qsizetype i = 0; i < argumentos.size(); ++i) {
-    if (argumentos[i] == q("--pasta") && i + 1 < argumentos.size()) {
+    const bool temValor = i + 1 < argumentos.size();
+    if (argumentos[i] == q("--pasta") && temValor) {
       pasta = argumentos[++i].toStdString();
+    } else if (argumentos[i] == q("--empresa") && temValor && inteiro(argumentos[i + 1]) > 0) {
+      empresa = *inteiro(argumentos[++i]);
+    } else if (argumentos[i] == q("--responder") && temValor &&
+               (argumentos[i + 1] == q("sim") || argumentos[i + 1] == q("nao"))) {
+      responderSim = argumentos[++i] == q("sim");
+    } else if (argumentos[i] == q("--ecf-log") && temValor) {
+      logECF = argumentos[++i].toStdString();
     } else if (argumentos[i].startsWith(q("--"))) {
-      uso(erros);
-      return kFalhou;
+      opcoes << argumentos[i];
+      posicionais << argumentos[i];
     } else {
       posicionais << argumentos[i];
     }
@@ -260,13 +465,21 @@ int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pasta
       if (nome == q(c.nome)) comando = &c;
     }
   }
-  if (comando == nullptr || posicionais.size() < comando->minimo ||
+  // An option is the command's own when its usage names it ("[--apenas-movimentados]").
+  bool opcoesDoComando = comando != nullptr;
+  for (const QString& opcao : opcoes) {
+    if (comando == nullptr || !q(comando->argumentos).split(u' ').contains(q("[%1]").arg(opcao))) {
+      opcoesDoComando = false;
+    }
+  }
+  if (!opcoesDoComando || posicionais.size() < comando->minimo ||
       posicionais.size() > comando->maximo) {
     uso(erros);
     return kFalhou;
   }
 
   app::DialogosDaLinhaDeComando dialogs(saida);
+  dialogs.sim = responderSim;
   // The program folder: its config.ini names the database, which is never created here.
   pasta = std::filesystem::absolute(pasta);
   if (!std::filesystem::exists(pasta / "config.ini")) {
@@ -278,7 +491,7 @@ int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pasta
   if (!conexao.DataModuleCreate()) return kFalhou;
   try {
     const fiscal::SystemClock relogio;
-    app::gIDEmpresa = 1;
+    app::gIDEmpresa = empresa;
     app::gModeloDocumento = 0;
     app::TDmFiscal dmFiscal(pasta, dialogs, relogio);
     const std::unique_ptr<TFuncoesPAF> paf = TFuncoesPAF::CrieInstancia(pasta, &conexao.ConexaoDBX);
@@ -286,9 +499,25 @@ int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pasta
     paf->ConectarEAD(dmFiscal.FiscalEAD1);
     paf->ConectarBalanca(dmFiscal.FiscalBAL1);
     app::TDmTorvane dmTorvane(conexao.ConexaoDBX, dialogs, pasta / "emissor-nfe", *paf, relogio);
+    app::TDmAuxiliar dmAuxiliar(conexao.ConexaoDBX, dialogs, pasta);
+    app::TDmClientes dmClientes(conexao.ConexaoDBX, dialogs, paf->gMascaraDec, relogio);
+    const app::DefaultPafMoneySettings dinheiroPadrao;
+    app::TDmProdutos dmProdutos(conexao.ConexaoDBX, dialogs, dinheiroPadrao, relogio);
     dmTorvane.setFiscal(dmFiscal);
     dmTorvane.setCupomFiscal(*paf);
-    ContextoPAF contexto{pasta, conexao.ConexaoDBX, dialogs, dmFiscal, dmTorvane, *paf, saida};
+    dmTorvane.setAuxiliar(dmAuxiliar);
+    dmTorvane.setTerminal(*paf);
+    dmTorvane.setRegistrosPAF(*paf);
+    dmTorvane.setProdutos(dmProdutos.CdsProdutos);
+    dmTorvane.setCadastros(dmProdutos, dmClientes);
+    // The company's rows and configuration, as the login leaves them.
+    const bool empresaLida = dmTorvane.Dados_Empresa(empresa) && dmTorvane.Dados_Config(empresa);
+    if (empresaLida) dmTorvane.CarregaDadosEmpresa();
+    ContextoPAF contexto{pasta,      conexao.ConexaoDBX, dialogs, dmFiscal, dmTorvane,
+                         dmProdutos, dmClientes,         *paf,    saida,    empresa,
+                         empresaLida};
+    // The printer's log: each command this run gives it, appended.
+    if (!logECF.empty()) dmFiscal.FiscalECF1.UsarArquivoLog(logECF);
     const int codigo = comando->executa(contexto, posicionais);
     saida.flush();
     return codigo;

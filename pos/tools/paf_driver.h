@@ -4,12 +4,17 @@
 // program does, prints the text of every box on a line of its own, and ends with "chave=valor"
 // lines of what the command left (numbers with ".").
 //
-//   emissor-paf [--pasta DIR] COMANDO
+//   emissor-paf [--pasta DIR] [--empresa N] [--responder sim|nao] [--ecf-log FILE] COMANDO
+//
+// --empresa is the current company (1 when not given; its rows are loaded as after a login when
+// it exists), --responder answers the questions of the boxes (yes when not given), --ecf-log
+// appends each command the run gives the fiscal printer to FILE, one "Nome|arg" line each.
 //
 // Exit status: 0 done, 1 refused (a value or row the command cannot take), 2 failed or usage.
 //
 // Commands are rows of one table (paf_driver.cpp): a name, the arguments it takes and a function
-// over ContextoPAF; a new command is a new row.
+// over ContextoPAF; a new command is a new row. An option ("--apenas-movimentados") reaches the
+// command among its arguments when its usage names it in brackets.
 
 #include <QStringList>
 
@@ -20,7 +25,9 @@
 namespace app {
 class Database;
 class DialogService;
+class TDmClientes;
 class TDmFiscal;
+class TDmProdutos;
 class TDmTorvane;
 }  // namespace app
 
@@ -39,8 +46,12 @@ struct ContextoPAF {
   app::DialogService& dialogs;
   app::TDmFiscal& dmFiscal;
   app::TDmTorvane& dmTorvane;
+  app::TDmProdutos& dmProdutos;
+  app::TDmClientes& dmClientes;
   TFuncoesPAF& paf;
   std::ostream& saida;
+  int empresa;       // the current company
+  bool empresaLida;  // whether its rows were found
 };
 
 struct ComandoPAF {

@@ -1,0 +1,31 @@
+-- The lookups of the PAF-ECF registers file by the day alone: a period's fuellings, pump
+-- interventions and restaurant tables. Each index is created only where its table exists and no
+-- index of that table starts with the column yet (another step may have added it).
+SET TERM ^ ;
+EXECUTE BLOCK
+AS
+  DECLARE VARIABLE V_TABELA VARCHAR(63);
+  DECLARE VARIABLE V_COLUNA VARCHAR(63);
+  DECLARE VARIABLE V_INDICE VARCHAR(63);
+BEGIN
+  FOR SELECT T.TABELA, T.COLUNA, T.INDICE FROM (
+        SELECT 'ABASTECIMENTOS' AS TABELA, 'DATA_ABAST' AS COLUNA,
+               'IX_ABASTECIMENTOS_DATA_ABAST' AS INDICE
+        FROM RDB$DATABASE
+        UNION ALL
+        SELECT 'PLACAS_ABASTEC', 'DATA', 'IX_PLACAS_ABASTEC_DATA' FROM RDB$DATABASE
+        UNION ALL
+        SELECT 'MESAS_ABERTAS', 'DATA', 'IX_MESAS_ABERTAS_DATA' FROM RDB$DATABASE) T
+      INTO :V_TABELA, :V_COLUNA, :V_INDICE
+  DO
+  BEGIN
+    IF (EXISTS(SELECT 1 FROM RDB$RELATIONS R WHERE R.RDB$RELATION_NAME = :V_TABELA)
+        AND NOT EXISTS(SELECT 1 FROM RDB$INDICES I
+                       JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
+                       WHERE I.RDB$RELATION_NAME = :V_TABELA
+                       AND S.RDB$FIELD_NAME = :V_COLUNA AND S.RDB$FIELD_POSITION = 0)
+        AND NOT EXISTS(SELECT 1 FROM RDB$INDICES I WHERE I.RDB$INDEX_NAME = :V_INDICE)) THEN
+      EXECUTE STATEMENT 'CREATE INDEX ' || V_INDICE || ' ON ' || V_TABELA || ' (' || V_COLUNA || ')';
+  END
+END^
+SET TERM ; ^

@@ -38,6 +38,7 @@
 #include "ui/form_shells.h"
 #include "ui/forms/frm_atu_pre.h"
 #include "ui/frm_menu_nfe.h"
+#include "ui/janela_aplicativo_qt.h"
 #include "ui/nfe/frm_gera_nfe.h"
 #include "ui/nfe/frm_inutiliza.h"
 #include "ui/pedidos/digitar_nfe.h"
@@ -160,6 +161,9 @@ int main(int argc, char* argv[]) {
                    [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
   pafecf->ConectarEAD(DmFiscal.FiscalEAD1);
   pafecf->ConectarBalanca(DmFiscal.FiscalBAL1);
+  // The dial TEF brings the main window back once the card-payment manager let go of the screen.
+  ui::JanelaAplicativoQt janelaAplicativo;
+  pafecf->ConectarJanela(janelaAplicativo);
   app::TDmTorvane DmTorvane(DmConexao.ConexaoDBX, dialogs, executablePath, *pafecf, clock);
   app::TDmClientes DmClientes(DmConexao.ConexaoDBX, dialogs, pafecf->gMascaraDec, clock);
   const PafMoneySettingsOf pafMoney(*pafecf);

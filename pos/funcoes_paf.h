@@ -7,6 +7,7 @@
 // main data module sees it through app::PafSettings and app::PafCupomFiscal.
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,7 @@ class IniStore;
 
 namespace app {
 class DialogService;
+class JanelaAplicativo;
 class RawPrinterDevice;
 class FiscalPrinter;
 class RawPrinters;
@@ -149,6 +151,9 @@ class TFuncoesPAF final : public app::PafSettings,
 
   // app::PafCupomFiscal (see there for the answers and messages).
   int indiceNFCe() const override { return gIndiceNFCe; }
+  int indiceAbastecimentos() const override { return gIndiceAbastec; }
+  int indiceParametros() const override { return gIndiceParametro; }
+  int indiceEncerrantes() const override { return gIndiceEncerrante; }
   int modeloECF() const override { return gModeloECF; }
   app::FormasPagamentoECF formasPagamento() const override;
   app::ContadoresECF contadores() const override { return {gCOO, gCCF, gGNF, gGRG, gCDC}; }
@@ -307,6 +312,101 @@ class TFuncoesPAF final : public app::PafSettings,
     impressoraTexto_ = &impressora;
   }
 
+  // The dial TEF (funcoes_paf_tef.cpp): request files written into the manager's request folder,
+  // status and response files read from its response folder, all Windows-1252 with CR LF. Every
+  // pause goes through the Sleeper (setEspera), every "hhmmss" through the clock. A TIPOTEF other
+  // than 0, 1 or 2 sends nothing and every operation answers false.
+  // The main window the operator is brought back to; not owned (none: nothing to restore).
+  void ConectarJanela(app::JanelaAplicativo& janela) { janela_ = &janela; }
+  // gPathReqTEF, gPathRespTEF and the manager program gPathGT from gPathTEF and sTipoTef.
+  void CarregarDadosPathTEF();
+  // The activity test: an ATV request and its status file awaited 7 s. `Identifica`, when not
+  // empty, is put back into gIdentifica afterwards.
+  bool VerificaGerenciadorPadrao(const QString& Identifica);
+  // A sale request: cheque (`pTipo` 1, CHQ) or card (2, CRT) of gValor for coupon gNumeroCupom;
+  // any other `pTipo` writes an empty request. False when the request could not be placed.
+  bool FuncaoVendaTEF(int pTipo);
+  bool FuncaoAdministrativaTEF();
+  bool FuncaoVendaRecarga(const QString& pDDD, const QString& pNumTel, const QString& pCEP);
+  // Waits for the status (7 s) and the response of the last request (polled every 200 ms up to
+  // TEF/TEMPO_RESPOSTA seconds, 180 by default) and reads it into the transaction fields; a
+  // response of another request is discarded with everything it set. `pControle` numbers the
+  // backup of a response with receipt lines; `ArqOrigCancelamento` is the saved response of a
+  // transaction being cancelled, deleted when the cancellation's receipt comes. Always answers
+  // false: the outcome is in `Aprovado` (false without a response), `Mensagem` and `EhCheque`.
+  bool AnalizaArquivoRetorno(bool& Aprovado, QString& Mensagem, bool& EhCheque, int pControle,
+                             const QString& ArqOrigCancelamento);
+  // Second-phase requests for the transaction saved in `pArquivo` (or the backup of `pControle`
+  // when empty). False when the file is missing, the request could not be placed or the
+  // manager did not acknowledge it within 30 s (CNF, NCN) or did not answer it (CNC).
+  bool ConfirmaTransacao(int pControle, const QString& pArquivo);
+  bool NaoConfirmaTransacao(int pControle, const QString& pArquivo, bool pExibeMensagemTef);
+  bool CancelaTransacaoTEF(int pControle, const QString& pArquivo);
+  // Settles the transactions of the order's card payments from the current row of
+  // `CdsPedidoFP` on, with control numbers counting down from the order's card rows.
+  void VerificaResolvePendenciaTEF(app::ClientDataSet& CdsPedidoFP, bool FechamentoCupom,
+                                   bool AberturaSistema);
+  // The card network's number (1 TECBAN, 2 HCARD, 0 any other) of the last field-010 line of
+  // `fArquivo`; 0 unless ArqTemp exists. A missing `fArquivo` raises.
+  int RetornaNumeroBandeira(const QString& fArquivo);
+  // Whether the payment of the network and NSU saved in `pArquivo` is confirmed.
+  bool TransasaoTEFConfirmada(const QString& pArquivo);
+  // Housekeeping: the exchange files and the backup of `pControle`; every backup 1..gCartoes.
+  // Errors are passed over.
+  void ApagaArquivosTEF(int pControle);
+  void ApagaArquivosTemporariosTEF();
+  // Starts the manager program detached; false after "Applicativo GP não encontrado!" when it
+  // is missing or does not start.
+  bool AbreGerenciadorPadrao();
+  bool RestauraAplicativo();
+  // The message on Painel (when a screen gave one) between two repaints, then `Tempo` seconds.
+  void ExibeMensagem(int Tempo, const QString& Mensagem);
+  static bool VerificaCaracterString(const QString& Texto, const QString& Caracter);
+
+  // The receipt of the transaction saved as the backup of `pControle` (funcoes_paf_tef_recibo.cpp):
+  // on the fiscal printer as a voucher bound to coupon `pCOO` (`pTipoRel` 0, recorded "CC") or a
+  // managerial report (1, "RG"), or on the raw text printer. True only when every line was
+  // printed and the document closed; false without the backup (the fiscal variant closing the
+  // non-fiscal document first), with a managerial report left open, or on a printer failure.
+  bool ImprimeTransacaoTEF(int pTipoRel, int pVias, int pControle, const QString& pFormaPag,
+                           const QString& pCOO, double pValor);
+  bool ImprimeTransacaoTEFNFCe(int pTipoRel, int pVias, int pControle, const QString& pFormaPag,
+                               const QString& pCOO, double pValor);
+
+  // The fuel station's managerial reports (funcoes_paf_posto.cpp): each opened under its
+  // index of [GERAL], its lines sent one by one, closed as kind 0 ("RG"); a report ended by an
+  // error (a failed marking, a printer reading that raises) is closed before the error passes
+  // on. The dataset reports print from the dataset's current row to its end and leave it there.
+  // Numbers with "," and three decimals; a value wider than its slot is printed whole.
+  void RelatorioAfericao(int Codigo, const QString& Bico, const QString& Combustivel,
+                         double quantiade, double EI, double EF);
+  void RelatorioDescontinuidadeEncerrante(const QString& Bomba, const QString& Bico,
+                                          const QString& Motivo, const QString& Justifica,
+                                          const QString& Justifica1, const QString& Justifica2,
+                                          const QString& Medidas, const QString& Medidas1,
+                                          const QString& Medidas2, fiscal::DateTime Data,
+                                          fiscal::DateTime hora, double EI, double EF);
+  // Rows of tanques_abastec: TANQUE_NUMERO, DESCRICAO, EST_FISICO.
+  void RelatorioEstoqueCombustivel(app::ClientDataSet& CdsTanqueEstoque);
+  // Rows of tanque_perdas (ID, TANQUE_NUMERO, DESCRICAO, QUANTIDADE), each marked printed as
+  // soon as its line went.
+  void RelatorioPerdaCombustive(app::ClientDataSet& CdsTanquePerda);
+  // Rows of bico_comunica: the loss (marked 1) and return (marked 2) of communication, and the
+  // nozzles without communication up to the last document's time (gHoraUltimoDocECF; unmarked).
+  void RelatorioPerdaComunicacao(app::ClientDataSet& CdsBicoComunica);
+  void RelatorioRetornoComunicacao(app::ClientDataSet& CdsBicoComunica);
+  void RelatorioSemComunicacao(app::ClientDataSet& CdsBicoComunica);
+  // Markers and clearing, in the caller's transaction when one is open; database errors raise.
+  void GravaPerdaCombustivelImpresso(int pID);
+  void GravaRegistrodePerdaImpresso(int pID, int pImpresso);
+  void LimpaInformacaoPerdaComunicacao();  // every row of bico_comunica
+  // Whether the nozzle has a pump-maintenance record on the day.
+  bool VerificaRegistro1320(const QString& pBico, fiscal::DateTime pData);
+  // The order's items of fuel products.
+  int RetornaTotalAbastcimentoCupom(int pIDCupom);
+  // The nozzle's unresolved discontinuity volume; 0 without one.
+  double RetornaVolPerdaPendente(const QString& pBico);
+
   // The checks' helpers and the small lookups over the printer (funcoes_paf_verificacoes.cpp).
   // The last Reducao Z of printer `NumSerie` in registro60m; all 0 without one.
   void CapturaDadosUltimaZBanco(int& CRZ, int& CRO, double& VB, const QString& NumSerie);
@@ -375,7 +475,8 @@ class TFuncoesPAF final : public app::PafSettings,
   int gCartoes = 0;                                           // TEF/NumCartoes
   int gBaudRate = 0;                                          // BALANCA/BAUDRATE
   QString gPathReqTEF, gPathRespTEF, gPathGT;
-  QString gPathTEF;  // TEF/PathTEFDial
+  QString gPathTEF;           // TEF/PathTEFDial
+  int gTempoRespostaTEF = 0;  // TEF/TEMPO_RESPOSTA: seconds a response is awaited (0: 180)
   double gVendaBruta = 0, gGrandeTotal = 0, gCancelados = 0, gDescontos = 0, gSubstituicao = 0,
          gNaoTributado = 0, gIsentos = 0;  // reserved
   QString gTotalizadores;
@@ -442,6 +543,23 @@ class TFuncoesPAF final : public app::PafSettings,
   // The lines of a managerial report of `indice`, closed as kind 0; none when it does not open.
   void relatorioGerencial(int indice, const std::vector<QString>& linhas);
   app::RawPrinterDevice* impressoraTexto_ = nullptr;
+  app::JanelaAplicativo* janela_ = nullptr;
+
+  // Opens the managerial report `indice`, runs `corpo`, closes it (also when `corpo` raises).
+  void relatorio(int indice, const std::function<void()>& corpo);
+  // The dial TEF's helpers (funcoes_paf_tef.cpp).
+  const fiscal::Sleeper& espera() const;
+  void pausa(int milissegundos) const;
+  QString horaIdentificacao() const;
+  std::filesystem::path backupTEF(int pControle) const;
+  // Writes the request through "IntPos.tmp" into "IntPos.001" (never over a waiting one).
+  bool enviaRequisicao(const QStringList& linhas);
+  // The status file awaited `checagens` times, `intervalo` ms apart; deleted when found.
+  bool aguardaStatus(int checagens, int intervalo);
+  // The manager check of the second-phase requests; `identifica` goes back into gIdentifica.
+  void garanteGerenciador(const QString& identifica, bool avisoCaixa);
+  bool tipoTEFValido() const { return sTipoTef >= 0 && sTipoTef <= 2; }
+  bool respostaRecebida_ = false;  // whether the last AnalizaArquivoRetorno read a response
 };
 
 }  // namespace pos

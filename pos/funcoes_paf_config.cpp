@@ -104,6 +104,7 @@ const Chave kChaves[] = {
     {"TEF", "VIAS", &P::sTEFViaUnica, "1"},
     {"TEF", "TIPOTEF", &P::sTipoTef, "0"},
     {"TEF", "VERESTADOECF", &P::gVerEstadoECF, "1"},
+    {"TEF", "TEMPO_RESPOSTA", &P::gTempoRespostaTEF, "180"},
     {"RSA", "CHAVEPUB", &P::gChavePub, ""},
     {"RSA", "CHAVEPRIV", &P::gChavePriv, ""},
     {"GERAL", "DAVPV", &P::gDAVPV, "0"},
@@ -581,6 +582,7 @@ std::vector<std::pair<QString, QString>> TFuncoesPAF::Campos() const {
   texto("gPathRespTEF", gPathRespTEF);
   texto("gPathGT", gPathGT);
   texto("gPathTEF", gPathTEF);
+  inteiro("gTempoRespostaTEF", gTempoRespostaTEF);
   numero("gVendaBruta", gVendaBruta);
   numero("gGrandeTotal", gGrandeTotal);
   numero("gCancelados", gCancelados);

@@ -491,6 +491,30 @@ class TDmTorvane : public CombustivelNFe {
   // cancelled, so its fuelling stays pending). xSolucaoPendentes is true while it runs.
   bool LocalizaEmiteAbastecPendente(int pNumBomba);
 
+  // The fuel station's reports on the fiscal printer and its fuelling file
+  // (dm_torvane_relatorios_posto.cpp), printed through the PAF-ECF object (setCupomFiscal). A
+  // report ended by an error is closed before the error is answered or passed on.
+  // The pending fuellings (status 1), one "#AP" line each; without any, "Não há abastecimentos
+  // pendentes!!" and nothing printed. False after any error (a nozzle code that is no whole
+  // number), nothing shown.
+  bool AbastecimentosPendentes();
+  // The current company's state and requirement profile (W, V, Y or ND).
+  void Imprime_ParametrosPAFECF();
+  // One "#CE" line per nozzle (two across a totaliser discontinuity of the printer's movement
+  // day) from the last manual Reducao Z to now: the readings of the database, pump maintenance
+  // and the concentrator (needs setPosto and setFiscal). Nothing without nozzles. Errors
+  // propagate.
+  void EmiteControleEncerranteReducaoZ();
+  // The highest end reading stored on an order item of the product; 0 when none.
+  double RetornaEnceranteFinal(int pIDProd);
+  // Writes the fuelling file `pArquivo` (dm_torvane_encerrantes.cpp) through sArquivo: the
+  // company of CdsEmpresa's current row, which the caller loaded (C1), the fuellings dated pDatai
+  // to pDataf, both days whole (C2), and their count (C9), each register at its declared width.
+  // False, with an existing file left as it was, without fuellings or after any failure (a
+  // database error, a nozzle code or note number that is no whole number, a value wider than
+  // its field, the file); each line goes to sRegistroEscrito too.
+  bool Encerrantes(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pArquivo);
+
   // The fuel station's side of an order and of the Reducao Z (dm_torvane_combustivel.cpp).
   // The fuel station's module (DmPosto), created after this one; not owned. The routines that
   // write fuellings need it (std::logic_error without).

@@ -52,7 +52,12 @@ class PafCupomFiscal {
   virtual ~PafCupomFiscal() = default;
 
   virtual int indiceNFCe() const = 0;  // the managerial report of the simplified NFC-e
-  virtual int modeloECF() const = 0;   // the printer's model number (1 a non-fiscal printer)
+  // The managerial reports of the fuel station's pending fuellings, of the PAF-ECF parameters
+  // and of the totaliser control ([GERAL] INDICE_ABASTEC, INDICE_PARAMETRO, INDICE_ENCERRANTE).
+  virtual int indiceAbastecimentos() const = 0;
+  virtual int indiceParametros() const = 0;
+  virtual int indiceEncerrantes() const = 0;
+  virtual int modeloECF() const = 0;  // the printer's model number (1 a non-fiscal printer)
   virtual FormasPagamentoECF formasPagamento() const = 0;
   virtual ContadoresECF contadores() const = 0;
   // 0 while the printer works, 1 after a failed activation, 2 after refused checks.

@@ -1,7 +1,9 @@
 #pragma once
 // The dialog service of the command-line tools: the text of every box on a line of its own (its
 // line breaks shown as " | "), questions answered as the command line says, input boxes from a
-// queue (cancelled once it is empty).
+// queue (cancelled once it is empty). Nobody at a console can do what a box that only says OK
+// asks for: with `limiteRepeticoes` set, the same such box shown that many times in a row stops
+// the command (an operator's retry loop would otherwise never end).
 
 #include <QString>
 
@@ -9,10 +11,18 @@
 #include <iostream>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 
 #include "app/routines/dialog_service.h"
 
 namespace app {
+
+class ESemOperador : public std::runtime_error {
+ public:
+  ESemOperador()
+      : std::runtime_error(
+            "Operação interrompida: a mesma mensagem se repetiu sem um operador para atendê-la.") {}
+};
 
 class DialogosDaLinhaDeComando final : public DialogService {
  public:
@@ -21,6 +31,9 @@ class DialogosDaLinhaDeComando final : public DialogService {
   MessageAnswer messageBox(const QString& text, const QString& /*caption*/, MessageIcon /*icon*/,
                            MessageButtons buttons) override {
     escreve(text);
+    repeticoes_ = buttons == MessageButtons::ok && text == ultimo_ ? repeticoes_ + 1 : 1;
+    ultimo_ = buttons == MessageButtons::ok ? text : QString();
+    if (limiteRepeticoes > 0 && repeticoes_ >= limiteRepeticoes) throw ESemOperador();
     if (buttons == MessageButtons::ok) return MessageAnswer::ok;
     return sim ? MessageAnswer::yes : MessageAnswer::no;
   }
@@ -35,6 +48,7 @@ class DialogosDaLinhaDeComando final : public DialogService {
 
   bool sim = true;
   std::deque<QString> entradas;
+  int limiteRepeticoes = 0;  // 0: no limit
 
  private:
   void escreve(QString texto) {
@@ -45,6 +59,8 @@ class DialogosDaLinhaDeComando final : public DialogService {
   }
 
   std::ostream& saida_;
+  QString ultimo_;
+  int repeticoes_ = 0;
 };
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include "app/modules/dm_produtos.h"
 #include "pos/tests/ecf_fixture.h"
 #include "testsupport/golden.h"
+#include "testsupport/process.h"
 
 namespace postest {
 namespace {
@@ -187,6 +188,24 @@ TEST_F(AbastPendenteTest, TheOrderOfAPendingFuellingLeavesTheFuellingAsItWas) {
   EXPECT_THAT(dialogs_.texts(),
               Contains(testing::Property(&QString::toStdString, HasSubstr("Pagamento travado"))));
   EXPECT_EQ(valor("select status_abastec from abastecimentos where id = 1"), "1");
+}
+
+TEST_F(AbastPendenteTest, TheOrderCarriesTheBurdensOfItsNcmRates) {
+  posto_->Dados_Abastecimentos1(0, 0);
+  const int id = dm_->RegistraCupomAbastPendente();
+  ASSERT_GT(id, 0);
+  // Read back by isql-fb, apart from our layer: 201.25 at 10 %, 20 % and 0 %.
+  database().close();
+  const testsupport::CommandResult r =
+      isql(QStringLiteral("set heading off;\nselect cast(valor as numeric(18,2)) || ' ' || "
+                          "cast(valor_carga_trib as numeric(18,3)) || ' ' || "
+                          "cast(val_carga_fed as numeric(18,3)) || ' ' || "
+                          "cast(val_carga_est as numeric(18,3)) || ' ' || "
+                          "cast(val_carga_mun as numeric(18,3)) from pedido where id = %1;")
+               .arg(id));
+  database().open(settings());
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_THAT(r.output, HasSubstr("201.25 20.125 20.125 40.250 0.000"));
 }
 
 TEST_F(AbastPendenteTest, ACancelledItemIsSoldAndCancelledAndItsFuellingStaysPending) {

@@ -157,6 +157,7 @@ std::vector<Chave> tabelaDeChaves() {
       {"TEF", "VIAS", "0", "sTEFViaUnica", "0", "1"},
       {"TEF", "TIPOTEF", "2", "sTipoTef", "2", "0"},
       {"TEF", "VERESTADOECF", "0", "gVerEstadoECF", "0", "1"},
+      {"TEF", "TEMPO_RESPOSTA", "30", "gTempoRespostaTEF", "30", "180"},
       {"RSA", "CHAVEPUB", "PUB123", "gChavePub", "PUB123", ""},
       {"RSA", "CHAVEPRIV", "PRIV456", "gChavePriv", "PRIV456", ""},
       {"GERAL", "DAVPV", "1", "gDAVPV", "1", "0"},

@@ -30,14 +30,17 @@
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/base/time/date_time.h"
 #include "pos/funcoes_paf.h"
+#include "pos/tools/driver_comum.h"
 
 namespace pos {
 
 namespace {
 
-constexpr int kConcluido = 0;
-constexpr int kRecusado = 1;
-constexpr int kFalhou = 2;
+using driver::DinheiroDoPAF;
+using driver::EUso;
+using driver::inteiro;
+using driver::linha;
+using driver::numero;
 
 QString q(const char* text) {
   return QString::fromUtf8(text);
@@ -47,44 +50,12 @@ QString qs(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// One line of "chave=valor" pairs, values without line breaks.
-std::string linha(std::initializer_list<std::pair<QString, QString>> pares) {
-  std::string texto;
-  for (const auto& [chave, valor] : pares) {
-    if (!texto.empty()) texto += ' ';
-    QString limpo = valor;
-    limpo.replace(u'\r', u' ').replace(u'\n', u' ');
-    texto += (chave + q("=") + limpo).toStdString();
-  }
-  return texto + '\n';
-}
-
 QString dinheiro(double valor) {
   return qs(fiscal::Money::fromDouble(valor).toXml(2));
 }
 
 QString simNao(bool valor) {
   return valor ? q("S") : q("N");
-}
-
-// An argument that is not what the command takes: the usage, as for a wrong command line.
-class EUso : public std::runtime_error {
- public:
-  EUso() : std::runtime_error("uso") {}
-};
-
-int inteiro(const QString& texto) {
-  bool ok = false;
-  const int valor = texto.toInt(&ok);
-  if (!ok) throw EUso();
-  return valor;
-}
-
-double numero(const QString& texto) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double valor = fiscal::ParseFloatOr(texto.toStdString(), nan);
-  if (valor != valor) throw EUso();
-  return valor;
 }
 
 // Counts the boxes shown, which is how the printer operations tell of a failure.
@@ -562,17 +533,6 @@ void uso(std::ostream& erros) {
   }
 }
 
-// The products module reads the money decimals of the PAF-ECF object.
-class DinheiroDoPAF final : public app::PafMoneySettings {
- public:
-  explicit DinheiroDoPAF(const TFuncoesPAF& paf) : paf_(paf) {}
-  int gDecimais() const override { return paf_.gDecimais; }
-  QString gMascaraDec() const override { return paf_.gMascaraDec; }
-
- private:
-  const TFuncoesPAF& paf_;
-};
-
 struct Falha {
   std::string comando;
   int chamada = 1;
@@ -636,12 +596,7 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
 
   app::DialogosDaLinhaDeComando linhas(saida);
   DialogosContados dialogs(linhas);
-  pasta = std::filesystem::absolute(pasta);
-  if (!std::filesystem::exists(pasta / "config.ini")) {
-    dialogs.showMessage(
-        q("Erro: config.ini não encontrado em %1.").arg(QString::fromStdString(pasta.string())));
-    return kFalhou;
-  }
+  if (!driver::pastaComConfig(pasta, dialogs)) return kFalhou;
   app::TDmConexao conexao(pasta, dialogs);
   if (!conexao.DataModuleCreate()) return kFalhou;
   try {

@@ -26,6 +26,7 @@
 #include "fiscal/base/time/date_time.h"
 #include "pos/blocox/fiscal_blocox.h"
 #include "pos/funcoes_paf.h"
+#include "pos/tools/driver_comum.h"
 
 namespace pos {
 
@@ -35,39 +36,11 @@ QString q(const char* text) {
   return QString::fromUtf8(text);
 }
 
-// One line of "chave=valor" pairs, values without line breaks.
-std::string linha(std::initializer_list<std::pair<QString, QString>> pares) {
-  std::string texto;
-  for (const auto& [chave, valor] : pares) {
-    if (!texto.empty()) texto += ' ';
-    QString limpo = valor;
-    limpo.replace(u'\r', u' ').replace(u'\n', u' ');
-    texto += (chave + q("=") + limpo).toStdString();
-  }
-  return texto + '\n';
-}
-
-std::optional<int> inteiro(const QString& texto) {
-  bool ok = false;
-  const int valor = texto.toInt(&ok);
-  if (!ok) return std::nullopt;
-  return valor;
-}
-
-std::optional<fiscal::DateTime> dia(const QString& texto) {
-  for (const QString& formato : {q("dd/MM/yyyy"), q("yyyy-MM-dd")}) {
-    const QDate data = QDate::fromString(texto, formato);
-    if (data.isValid()) return app::fromQDate(data);
-  }
-  return std::nullopt;
-}
-
-std::optional<double> numero(const QString& texto) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double valor = fiscal::ParseFloatOr(texto.toStdString(), nan);
-  if (valor != valor) return std::nullopt;
-  return valor;
-}
+using driver::dia;
+using driver::EUso;
+using driver::inteiro;
+using driver::linha;
+using driver::numero;
 
 // Money and totals with "." and two decimals.
 QString dinheiro(double valor) {
@@ -81,18 +54,6 @@ QString quantidade(double valor) {
 
 QString data(const QVariant& valor) {
   return valor.toDate().toString(q("dd/MM/yyyy"));
-}
-
-// An argument that is not what the command takes: the usage, as for a wrong command line.
-class EUso : public std::runtime_error {
- public:
-  EUso() : std::runtime_error("uso") {}
-};
-
-template <typename T>
-T exige(const std::optional<T>& valor) {
-  if (!valor) throw EUso();
-  return *valor;
 }
 
 int md5(ContextoPAF& c, const QStringList& /*argumentos*/) {
@@ -125,9 +86,9 @@ int gravaIni(ContextoPAF& c, const QStringList& argumentos) {
 }
 
 int a2(ContextoPAF& c, const QStringList& argumentos) {
-  const fiscal::DateTime data = exige(dia(argumentos[0]));
-  const int tipo = exige(inteiro(argumentos[2]));
-  const double valor = exige(numero(argumentos[3]));
+  const fiscal::DateTime data = (dia(argumentos[0]));
+  const int tipo = (inteiro(argumentos[2]));
+  const double valor = (numero(argumentos[3]));
   bool somar = true;
   if (argumentos.size() == 5) {
     if (argumentos[4] != q("subtrai")) throw EUso();
@@ -186,13 +147,13 @@ int cooInicial(ContextoPAF& c, const QStringList& /*argumentos*/) {
 
 int grade(ContextoPAF& c, const QStringList& argumentos) {
   const bool existe = c.dmTorvane.VerificaProdutoGrade(
-      exige(inteiro(argumentos[0])), exige(inteiro(argumentos[1])), exige(inteiro(argumentos[2])));
+      (inteiro(argumentos[0])), (inteiro(argumentos[1])), (inteiro(argumentos[2])));
   c.saida << linha({{q("grade"), existe ? q("S") : q("N")}});
   return kConcluido;
 }
 
 int saldoCaixa(ContextoPAF& c, const QStringList& argumentos) {
-  const double saldo = c.paf.RetornaSaldoCaixa(argumentos[0], exige(dia(argumentos[1])));
+  const double saldo = c.paf.RetornaSaldoCaixa(argumentos[0], (dia(argumentos[1])));
   c.saida << linha({{q("saldo"), dinheiro(saldo)}});
   return kConcluido;
 }
@@ -250,8 +211,8 @@ int registros(ContextoPAF& c, const QStringList& argumentos) {
   QStringList posicionais = argumentos;
   const bool apenasMovimentados = posicionais.removeAll(q("--apenas-movimentados")) > 0;
   if (posicionais.size() != 3) throw EUso();
-  const fiscal::DateTime inicio = exige(dia(posicionais[1]));
-  const fiscal::DateTime fim = exige(dia(posicionais[2]));
+  const fiscal::DateTime inicio = (dia(posicionais[1]));
+  const fiscal::DateTime fim = (dia(posicionais[2]));
   const ImpressoraDoPrograma impressora(c);
   const ContagemRegistros contagem(c.dmTorvane);
   try {
@@ -267,8 +228,8 @@ int registros(ContextoPAF& c, const QStringList& argumentos) {
 }
 
 int vendasIdentificadas(ContextoPAF& c, const QStringList& argumentos) {
-  const int mes = exige(inteiro(argumentos[1]));
-  const int ano = exige(inteiro(argumentos[2]));
+  const int mes = (inteiro(argumentos[1]));
+  const int ano = (inteiro(argumentos[2]));
   const QString cliente = argumentos.size() > 3 ? argumentos[3] : QString();
   const ContagemRegistros contagem(c.dmTorvane);
   if (!c.dmTorvane.VendasIdentificadas(argumentos[0], cliente, mes, ano)) return kFalhou;
@@ -324,8 +285,8 @@ int importaEfd(ContextoPAF& c, const QStringList& argumentos) {
 // is refused.
 int blocoxReducao(ContextoPAF& c, const QStringList& argumentos) {
   if (!exigeEmpresa(c)) return kRecusado;
-  const fiscal::DateTime inicio = exige(dia(argumentos[0]));
-  const fiscal::DateTime fim = exige(dia(argumentos[1]));
+  const fiscal::DateTime inicio = (dia(argumentos[0]));
+  const fiscal::DateTime fim = (dia(argumentos[1]));
   try {
     const std::vector<QString> arquivos = c.dmTorvane.GerarXMLReducao(inicio, fim, argumentos[2]);
     for (const QString& arquivo : arquivos)
@@ -397,6 +358,78 @@ int importaDav(ContextoPAF& c, const QStringList& argumentos) {
   return importado ? kConcluido : kRecusado;
 }
 
+// One dial-TEF operation with the settings of [TEF] in "ArqVerifica.ini"; the transaction's
+// backups lie in the program folder. A first-phase request is followed by the reading of its
+// response (control number 1); the second phase takes a control number and, optionally, a saved
+// response.
+int tef(ContextoPAF& c, const QStringList& argumentos) {
+  TFuncoesPAF& p = c.paf;
+  p.LeArquivoINI();
+  p.ArqTemp = QString::fromStdString((c.pasta / "TEF.TMP").string());
+  p.CarregarDadosPathTEF();
+  const QString operacao = argumentos[0].toUpper();
+  const auto argumento = [&argumentos](int i) {
+    return i < argumentos.size() ? argumentos[i] : QString();
+  };
+  const auto quantos = [&argumentos](int minimo, int maximo) {
+    if (argumentos.size() - 1 < minimo || argumentos.size() - 1 > maximo) throw EUso();
+  };
+  bool feito = false;
+  bool aprovado = false;
+  bool leResposta = true;
+  if (operacao == q("ATV")) {
+    quantos(0, 0);
+    feito = aprovado = p.VerificaGerenciadorPadrao(QString());
+    leResposta = false;
+  } else if (operacao == q("ADM")) {
+    quantos(0, 0);
+    feito = p.FuncaoAdministrativaTEF();
+  } else if (operacao == q("CRT") || operacao == q("CHQ")) {
+    quantos(1, 2);
+    p.gValor = argumento(1);
+    p.gNumeroCupom = argumento(2);
+    feito = p.FuncaoVendaTEF(operacao == q("CHQ") ? 1 : 2);
+  } else if (operacao == q("CEL")) {
+    quantos(3, 3);
+    feito = p.FuncaoVendaRecarga(argumento(1), argumento(2), argumento(3));
+  } else if (operacao == q("CNF") || operacao == q("NCN") || operacao == q("CNC")) {
+    quantos(0, 2);
+    const int controle = argumentos.size() > 1 ? (inteiro(argumento(1))) : 1;
+    if (operacao == q("CNF")) feito = p.ConfirmaTransacao(controle, argumento(2));
+    if (operacao == q("NCN")) feito = p.NaoConfirmaTransacao(controle, argumento(2), true);
+    if (operacao == q("CNC")) feito = p.CancelaTransacaoTEF(controle, argumento(2));
+    aprovado = feito;
+    leResposta = false;
+  } else {
+    throw EUso();
+  }
+  QString mensagem;
+  if (feito && leResposta) {
+    bool cheque = false;
+    p.AnalizaArquivoRetorno(aprovado, mensagem, cheque, 1, QString());
+  }
+  const std::filesystem::path backup = c.pasta / "INTPOS1.001";
+  c.saida << linha({{q("aprovado"), aprovado ? q("S") : q("N")}});
+  c.saida << linha({{q("mensagem"), mensagem}});
+  c.saida << linha({{q("rede"), p.gNomeRede}, {q("nsu"), p.gNSU}});
+  c.saida << linha({{q("valor"), dinheiro(p.gVrOriginalTEF)},
+                    {q("saque"), dinheiro(p.gVrSaqueTEF)},
+                    {q("desconto"), dinheiro(p.gVrDescontoTEF)}});
+  c.saida << linha(
+      {{q("backup"),
+        std::filesystem::exists(backup) ? QString::fromStdString(backup.string()) : QString()}});
+  return aprovado ? kConcluido : kRecusado;
+}
+
+// The fuelling file of the period for the current company.
+int encerrantes(ContextoPAF& c, const QStringList& argumentos) {
+  c.dmTorvane.Dados_Empresa(app::gIDEmpresa);
+  const bool gravado =
+      c.dmTorvane.Encerrantes((dia(argumentos[0])), (dia(argumentos[1])), argumentos[2]);
+  c.saida << linha({{q("gravado"), gravado ? q("S") : q("N")}, {q("arquivo"), argumentos[2]}});
+  return gravado ? kConcluido : kRecusado;
+}
+
 const std::vector<ComandoPAF>& comandos() {
   static const std::vector<ComandoPAF> tabela = {
       {"md5", "", 0, 0, md5},
@@ -415,6 +448,10 @@ const std::vector<ComandoPAF>& comandos() {
       {"registros", "ARQUIVO DATAI DATAF [--apenas-movimentados]", 3, 4, registros},
       {"vendas-identificadas", "ARQUIVO MES ANO [CNPJCPF]", 3, 4, vendasIdentificadas},
       {"importa-dav", "ARQUIVO", 1, 1, importaDav},
+      {"tef",
+       "ATV|ADM | CRT|CHQ VALOR [CUPOM] | CEL DDD NUMERO CEP | CNF|NCN|CNC [CONTROLE [ARQUIVO]]", 1,
+       4, tef},
+      {"encerrantes", "DATAI DATAF ARQUIVO", 3, 3, encerrantes},
   };
   return tabela;
 }
@@ -444,8 +481,9 @@ int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pasta
     const bool temValor = i + 1 < argumentos.size();
     if (argumentos[i] == q("--pasta") && temValor) {
       pasta = argumentos[++i].toStdString();
-    } else if (argumentos[i] == q("--empresa") && temValor && inteiro(argumentos[i + 1]) > 0) {
-      empresa = *inteiro(argumentos[++i]);
+    } else if (argumentos[i] == q("--empresa") && temValor &&
+               driver::leInteiro(argumentos[i + 1]) > 0) {
+      empresa = *driver::leInteiro(argumentos[++i]);
     } else if (argumentos[i] == q("--responder") && temValor &&
                (argumentos[i + 1] == q("sim") || argumentos[i + 1] == q("nao"))) {
       responderSim = argumentos[++i] == q("sim");
@@ -480,13 +518,8 @@ int ExecutaPAF(const QStringList& argumentos, const std::filesystem::path& pasta
 
   app::DialogosDaLinhaDeComando dialogs(saida);
   dialogs.sim = responderSim;
-  // The program folder: its config.ini names the database, which is never created here.
-  pasta = std::filesystem::absolute(pasta);
-  if (!std::filesystem::exists(pasta / "config.ini")) {
-    dialogs.showMessage(
-        q("Erro: config.ini não encontrado em %1.").arg(QString::fromStdString(pasta.string())));
-    return kFalhou;
-  }
+  dialogs.limiteRepeticoes = 3;
+  if (!driver::pastaComConfig(pasta, dialogs)) return kFalhou;
   app::TDmConexao conexao(pasta, dialogs);
   if (!conexao.DataModuleCreate()) return kFalhou;
   try {

@@ -35,10 +35,6 @@ namespace pos {
 
 class TFuncoesPAF;
 
-inline constexpr int kConcluido = 0;
-inline constexpr int kRecusado = 1;
-inline constexpr int kFalhou = 2;
-
 // What a command works on; everything lives for the command's run.
 struct ContextoPAF {
   std::filesystem::path pasta;  // the program folder

@@ -27,14 +27,17 @@
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/base/time/date_time.h"
 #include "pos/funcoes_paf.h"
+#include "pos/tools/driver_comum.h"
 
 namespace pos {
 
 namespace {
 
-constexpr int kConcluido = 0;
-constexpr int kRecusado = 1;
-constexpr int kFalhou = 2;
+using driver::dia;
+using driver::DinheiroDoPAF;
+using driver::EUso;
+using driver::inteiro;
+using driver::Pares;
 
 QString q(const char* text) {
   return QString::fromUtf8(text);
@@ -51,46 +54,9 @@ struct ContextoPosto {
   bool fechamento = false;  // --fechamento: the remaining balance of the movement day only
 };
 
-using Pares = std::vector<std::pair<QString, QString>>;
-
 // One line of "chave=valor" pairs, values without line breaks.
 void linha(std::ostream& saida, const Pares& pares) {
-  std::string texto;
-  for (const auto& [chave, valor] : pares) {
-    if (!texto.empty()) texto += ' ';
-    QString limpo = valor;
-    limpo.replace(u'\r', u' ').replace(u'\n', u' ');
-    texto += (chave + q("=") + limpo).toStdString();
-  }
-  saida << texto << '\n';
-}
-
-// An argument that is not what the command takes: the usage, as for a wrong command line.
-class EUso : public std::runtime_error {
- public:
-  EUso() : std::runtime_error("uso") {}
-};
-
-int inteiro(const QString& texto) {
-  bool ok = false;
-  const int valor = texto.toInt(&ok);
-  if (!ok) throw EUso();
-  return valor;
-}
-
-double real(const QString& texto) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double valor = fiscal::ParseFloatOr(texto.toStdString(), nan);
-  if (valor != valor) throw EUso();
-  return valor;
-}
-
-fiscal::DateTime dia(const QString& texto) {
-  for (const QString& formato : {q("dd/MM/yyyy"), q("yyyy-MM-dd")}) {
-    const QDate data = QDate::fromString(texto, formato);
-    if (data.isValid()) return app::fromQDate(data);
-  }
-  throw EUso();
+  saida << driver::linha(pares);
 }
 
 fiscal::DateTime hora(const QString& texto) {
@@ -180,9 +146,9 @@ void escreveItensPedido(ContextoPosto& c, int pedido) {
 }
 
 int abastece(ContextoPosto& c, const QStringList& a) {
-  const double encerrante = real(a[1]);
-  const double litros = real(a[2]);
-  const double preco = real(a[3]);
+  const double encerrante = driver::numero(a[1]);
+  const double litros = driver::numero(a[2]);
+  const double preco = driver::numero(a[3]);
   const fiscal::DateTime agora = fiscal::SystemClock().now();
   c.dmPosto.Dados_Abastecimentos(0, 0);
   try {
@@ -243,7 +209,7 @@ int estoqueFisico(ContextoPosto& c, const QStringList& a) {
     c.dialogs.showMessage(q("Tanque %1 não encontrado.").arg(a[0]));
     return kRecusado;
   }
-  c.dmPosto.GravaEstoqueFisico(id, real(a[1]));
+  c.dmPosto.GravaEstoqueFisico(id, driver::numero(a[1]));
   QSqlQuery t = c.banco.execute(
       q("select t.tanque_numero, t.est_fisico, t.data_estoque from tanques_abastec t "
         "where t.id = :pID"),
@@ -278,8 +244,8 @@ int manutencao(ContextoPosto& c, const QStringList& a) {
     return kRecusado;
   }
   app::TManutencaoBomba m;
-  m.EF = real(a[1]);
-  m.EI = real(a[2]);
+  m.EF = driver::numero(a[1]);
+  m.EI = driver::numero(a[2]);
   m.pData = dia(a[3]);
   m.pHora = hora(a[4]);
   m.pIDBico = c.dmPosto.CdsBicos.fieldByName(q("ID")).asInteger();
@@ -589,7 +555,7 @@ const std::vector<Consulta>& consultas() {
        [](C& c, const A& a) {
          return resposta("VerificaDescontinuidadeRegistrada",
                          flag(c.dmPosto.VerificaDescontinuidadeRegistrada(inteiro(a[0]), dia(a[1]),
-                                                                          real(a[2]))));
+                                                                          driver::numero(a[2]))));
        }},
       {"RetornaNumeroPagina", "LIVRO", 1, 1,
        [](C& c, const A& a) {
@@ -685,17 +651,6 @@ void uso(std::ostream& erros) {
   erros << "  (DATA: dd/mm/aaaa ou aaaa-mm-dd; HORA: hh:mm:ss; S/N para sim e não)\n";
 }
 
-// The products module reads the money decimals of the PAF-ECF object.
-class DinheiroDoPAF final : public app::PafMoneySettings {
- public:
-  explicit DinheiroDoPAF(const TFuncoesPAF& paf) : paf_(paf) {}
-  int gDecimais() const override { return paf_.gDecimais; }
-  QString gMascaraDec() const override { return paf_.gMascaraDec; }
-
- private:
-  const TFuncoesPAF& paf_;
-};
-
 }  // namespace
 
 int ExecutaPosto(const QStringList& argumentos, const std::filesystem::path& pastaPadrao,
@@ -735,13 +690,7 @@ int ExecutaPosto(const QStringList& argumentos, const std::filesystem::path& pas
   }
 
   app::DialogosDaLinhaDeComando dialogs(saida);
-  // The program folder: its config.ini names the database, which is never created here.
-  pasta = std::filesystem::absolute(pasta);
-  if (!std::filesystem::exists(pasta / "config.ini")) {
-    dialogs.showMessage(
-        q("Erro: config.ini não encontrado em %1.").arg(QString::fromStdString(pasta.string())));
-    return kFalhou;
-  }
+  if (!driver::pastaComConfig(pasta, dialogs)) return kFalhou;
   app::TDmConexao conexao(pasta, dialogs);
   if (!conexao.DataModuleCreate()) return kFalhou;
   try {

@@ -1,0 +1,150 @@
+// The fuel station's fuelling file: the fuellings of a period as fixed-width lines of the company
+// (C1), one per fuelling (C2) and the count (C9).
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/data/client_dataset.h"
+#include "app/modules/dm_torvane.h"
+#include "pos/layout/linha_fixa.h"
+
+namespace app {
+
+namespace {
+
+using pos::layout::A;
+using pos::layout::Brancos;
+using pos::layout::D;
+using pos::layout::Fixo;
+using pos::layout::H;
+using pos::layout::LinhaFixa;
+using pos::layout::N;
+using pos::layout::Q3;
+using pos::layout::Registro;
+using pos::layout::SemValor;
+using pos::layout::Valor;
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+const Registro kC1{"C1",
+                   94,
+                   {Fixo("C1"), N("CNPJ do estabelecimento", 14), A("inscrição estadual", 14),
+                    Brancos(14), A("razão social", 50)}};
+
+const Registro kC2{
+    "C2",
+    160,
+    {Fixo("C2"), N("CNPJ do estabelecimento", 14), A("código do produto", 15),
+     A("número do tanque", 3), A("número da bomba", 3), A("número do bico", 3),
+     A("descrição do combustível", 20).CortadaEm(19), D("data do abastecimento"),
+     H("hora do abastecimento"), Q3("encerrante inicial", 15), Q3("encerrante final", 15),
+     A("situação", 10), A("número de série do ECF", 10), D("data de emissão"), H("hora de emissão"),
+     A("COO do cupom", 6), A("número da nota fiscal", 6), Q3("volume", 10)}};
+
+const Registro kC9{"C9",
+                   36,
+                   {Fixo("C9"), N("CNPJ do estabelecimento", 14), A("inscrição estadual", 14),
+                    N("total de registros C2", 6)}};
+
+std::string texto(const QVariant& valor) {
+  return valor.toString().trimmed().toStdString();
+}
+
+// A date or time column; blanks when it is null (a fuelling not yet on a document).
+Valor momento(const QVariant& valor) {
+  if (valor.isNull()) return SemValor{};
+  return fromQDateTime(valor.toDateTime());
+}
+
+std::string situacao(int status) {
+  switch (status) {
+    case 1:
+      return "PENDENTE";
+    case 2:
+      return "AFERICAO";
+    case 3:
+      return "EMITIDO NF";
+    case 4:
+      return "EMITIDO CF";
+    default:
+      return {};
+  }
+}
+
+// A whole number kept as text (a nozzle code, a note number); an error otherwise.
+std::string inteiro(const QVariant& valor) {
+  bool ok = false;
+  const qlonglong numero = valor.toString().trimmed().toLongLong(&ok);
+  if (!ok) {
+    throw std::runtime_error("'" + valor.toString().toStdString() +
+                             "' não é um número inteiro válido");
+  }
+  return std::to_string(numero);
+}
+
+}  // namespace
+
+bool TDmTorvane::Encerrantes(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
+                             const QString& pArquivo) {
+  try {
+    QSqlQuery consulta = db_.execute(q("select a.id,a.idproduto,t.tanque_numero,bo.bomba_numero,"
+                                       "bi.bico_concentrador,a.descricao,a.data,a.coo_cupom,"
+                                       "a.hora,a.encerrante,a.litros,a.status_abastec,"
+                                       "a.numserieecf,a.data_emissao,a.hora_emissao,"
+                                       "a.notafiscal_num "
+                                       "from abastecimentos a, tanques_abastec t,"
+                                       "bombas_abastec bo, bicos_abastec bi "
+                                       "where a.num_bico = bi.bico_concentrador "
+                                       "and bi.id_tanque = t.id "
+                                       "and bi.id_bomba = bo.id "
+                                       "and a.data >= :pDataI "
+                                       "and a.data <= :pDataF"),
+                                     {toQDate(pDatai), toQDate(pDataf)});
+    if (!consulta.next()) return false;
+
+    const auto empresa = [this](const char* nome) {
+      return CdsEmpresa.fieldByName(q(nome)).asString().trimmed().toStdString();
+    };
+    const std::string cnpj = pos::layout::SomenteDigitos(empresa("CNPJ_CPF"));
+    const std::string inscricao = pos::layout::SomenteDigitos(empresa("INSCRICAO_RG"));
+    sArquivo.Abre(pArquivo.toStdString());
+    try {
+      escreveRegistro(LinhaFixa(kC1) << cnpj << inscricao << empresa("RAZAO_SOCIAL"));
+      std::int64_t abastecimentos = 0;
+      do {
+        const auto v = [&consulta](const char* nome) { return consulta.value(q(nome)); };
+        const double fim = v("encerrante").toDouble();
+        const double litros = v("litros").toDouble();
+        const int status = v("status_abastec").toInt();
+        escreveRegistro(LinhaFixa(kC2)
+                        << cnpj << std::to_string(v("idproduto").toLongLong())
+                        << std::to_string(v("tanque_numero").toLongLong())
+                        << std::to_string(v("bomba_numero").toLongLong())
+                        << inteiro(v("bico_concentrador")) << texto(v("descricao"))
+                        << momento(v("data")) << momento(v("hora")) << fim - litros << fim
+                        << situacao(status) << texto(v("numserieecf")) << momento(v("data_emissao"))
+                        << momento(v("hora_emissao")) << std::to_string(v("coo_cupom").toLongLong())
+                        << (status == 3 ? inteiro(v("notafiscal_num")) : std::string("0"))
+                        << litros);
+        ++abastecimentos;
+      } while (consulta.next());
+      escreveRegistro(LinhaFixa(kC9) << cnpj << inscricao << abastecimentos);
+      sArquivo.Fecha();
+    } catch (...) {
+      sArquivo.Descarta();
+      throw;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,139 @@
+// The fuelling file: its lines field by field against a golden, the period without fuellings and
+// the failures that leave an existing file as it was, and emissor-paf writing the same file.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/tests/chave_ead_teste.h"
+#include "pos/tests/ecf_fixture.h"
+#include "testsupport/golden.h"
+#include "testsupport/process.h"
+
+namespace postest {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Tank 11 and pump 3 with nozzles 01 and 02; four fuellings, three of them on the 14th and 15th:
+// a note (457), a coupon with a long description, a pending one without any emission.
+const char* const kAbastecimentos[] = {
+    "update empresa set cnpj_cpf = '12.345.678/0001-95', inscricao_rg = '123.456.789.110', "
+    "razao_social = 'POSTO AVENIDA LTDA' where id = 1",
+    "insert into tanques_abastec (id, tanque_numero, id_produto) values (1, 11, 7)",
+    "insert into bombas_abastec (id, bomba_numero) values (1, 3)",
+    "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, ativo) "
+    "values (1, 1, 1, '01', 'S')",
+    "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, ativo) "
+    "values (2, 1, 1, '02', 'S')",
+    "insert into abastecimentos (id, idproduto, remanecente, num_bico, descricao, data, hora, "
+    "encerrante, "
+    "litros, status_abastec, notafiscal_num, data_emissao, hora_emissao) values (1, 7, 'N', '01', "
+    "'GASOLINA', '2024-03-14', '1899-12-30 08:05:09', 1234.5, 20.25, 3, '457', '2024-03-14', "
+    "'1899-12-30 10:00:00')",
+    "insert into abastecimentos (id, idproduto, remanecente, num_bico, descricao, data, hora, "
+    "encerrante, "
+    "litros, status_abastec, notafiscal_num, coo_cupom, numserieecf, data_emissao, "
+    "hora_emissao) values (2, 7, 'N', '02', 'GASOLINA COMUM ADITIVADA PREMIUM', '2024-03-15', "
+    "'1899-12-30 09:30:00', 2000, 40, 4, '99', 123, 'EMISSOR001', '2024-03-15', "
+    "'1899-12-30 09:31:10')",
+    "insert into abastecimentos (id, idproduto, remanecente, num_bico, descricao, data, hora, "
+    "encerrante, "
+    "litros, status_abastec) values (3, 7, 'N', '01', 'GASOLINA', '2024-03-15', "
+    "'1899-12-30 11:00:00', 1250, 15.5, 1)",
+    "insert into abastecimentos (id, idproduto, remanecente, num_bico, descricao, data, hora, "
+    "encerrante, "
+    "litros, status_abastec) values (4, 7, 'N', '01', 'GASOLINA', '2024-03-16', "
+    "'1899-12-30 07:00:00', 1300, 50, 1)",
+};
+
+class EncerrantesTest : public EcfTest {
+ protected:
+  void SetUp() override {
+    EcfTest::SetUp();
+    for (const char* sql : kAbastecimentos)
+      exec(sql);
+    dm_->Dados_Empresa(1);
+  }
+  bool escreve(const std::filesystem::path& arquivo) {
+    return dm_->Encerrantes(instante(2024, 3, 14, 0, 0, 0), instante(2024, 3, 15, 0, 0, 0),
+                            QString::fromStdString(arquivo.string()));
+  }
+};
+
+TEST_F(EncerrantesTest, TheFuellingsOfThePeriodFieldByField) {
+  const std::filesystem::path arquivo = pasta_ / "encerrantes.txt";
+  std::string anotacao;
+  dm_->sRegistroEscrito = [&anotacao](const pos::layout::LinhaFixa& linha) {
+    anotacao += linha.Anotacao();
+  };
+  ASSERT_TRUE(escreve(arquivo));
+  testsupport::expectGolden(testsupport::sourceDir() / "tests/data/paf/encerrantes.txt",
+                            testsupport::readFile(arquivo));
+  testsupport::expectGolden(testsupport::sourceDir() / "tests/data/paf/encerrantes_anotado.txt",
+                            anotacao);
+  EXPECT_FALSE(std::filesystem::exists(arquivo.string() + ".tmp"));
+}
+
+TEST_F(EncerrantesTest, NoFileIsTouchedWithoutFuellingsOrAfterAFailure) {
+  const std::filesystem::path arquivo = pasta_ / "encerrantes.txt";
+  testsupport::writeFile(arquivo, "ANTIGO\r\n");
+  EXPECT_FALSE(dm_->Encerrantes(instante(2024, 3, 1, 0, 0, 0), instante(2024, 3, 13, 0, 0, 0),
+                                QString::fromStdString(arquivo.string())));
+  EXPECT_EQ(testsupport::readFile(arquivo), "ANTIGO\r\n");
+
+  const struct {
+    const char* nome;
+    const char* sql;
+  } falhas[] = {
+      {"a third fuelling on a nozzle that is no whole number",
+       "insert into abastecimentos (id, idproduto, remanecente, num_bico, descricao, data, hora, "
+       "encerrante, "
+       "litros, status_abastec) values (5, 7, 'N', 'X1', 'GASOLINA', '2024-03-15', "
+       "'1899-12-30 12:00:00', 10, 1, 1)"},
+      {"a totaliser wider than its field",
+       "update abastecimentos set encerrante = 1234567890123 where id = 2"},
+  };
+  // The disk refusing the third fuelling's line.
+  dm_->sArquivo.FalharNaLinha(4);
+  EXPECT_FALSE(escreve(arquivo));
+  EXPECT_EQ(testsupport::readFile(arquivo), "ANTIGO\r\n");
+  EXPECT_FALSE(std::filesystem::exists(arquivo.string() + ".tmp"));
+
+  for (const auto& falha : falhas) {
+    SCOPED_TRACE(falha.nome);
+    if (std::string(falha.nome).starts_with("a third")) {
+      exec(
+          "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, ativo) "
+          "values (3, 1, 1, 'X1', 'S')");
+    }
+    exec(falha.sql);
+    EXPECT_FALSE(escreve(arquivo));
+    EXPECT_EQ(testsupport::readFile(arquivo), "ANTIGO\r\n");
+    EXPECT_FALSE(std::filesystem::exists(arquivo.string() + ".tmp"));
+    exec("delete from abastecimentos where id = 5");
+    exec("update abastecimentos set encerrante = 2000 where id = 2");
+  }
+}
+
+TEST_F(EncerrantesTest, EmissorPafWritesTheSameFile) {
+  testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
+                                                    "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
+  apptest::gravaChaveEAD(pasta_.path());
+  const std::filesystem::path arquivo = pasta_ / "saida.txt";
+  database().close();
+  const testsupport::CommandResult r =
+      testsupport::runCommand({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "encerrantes",
+                               "14/03/2024", "2024-03-15", arquivo.string()},
+                              {}, 60);
+  database().open(settings());
+  EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
+  EXPECT_THAT(r.output, HasSubstr("gravado=S"));
+  testsupport::expectGolden(testsupport::sourceDir() / "tests/data/paf/encerrantes.txt",
+                            testsupport::readFile(arquivo));
+}
+
+}  // namespace
+}  // namespace postest

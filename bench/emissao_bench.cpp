@@ -18,8 +18,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/data/schema.h"
@@ -77,6 +79,25 @@ struct Cenario {
   SemTela tela;
   std::unique_ptr<app::nfe::EmissaoNFe> emissao;
   int proximoPedido = 1;
+  // The road's stages ("V:" validation, "E:" send): each one's times, from its start to the
+  // next stage's or to the end of its operation.
+  std::map<std::string, std::vector<double>> estagios;
+  const char* operacao = "";
+  std::string estagioAtual;
+  std::chrono::steady_clock::time_point inicioDoEstagio;
+
+  void fechaEstagio() {
+    const auto agora = std::chrono::steady_clock::now();
+    if (!estagioAtual.empty())
+      estagios[estagioAtual].push_back(
+          std::chrono::duration<double>(agora - inicioDoEstagio).count());
+    estagioAtual.clear();
+    inicioDoEstagio = agora;
+  }
+  void iniciaEstagio(std::string_view nome) {
+    fechaEstagio();
+    estagioAtual = std::string(operacao) + std::string(nome);
+  }
 
   void monta() {
     const auto& certificados = dfetest::certificates();
@@ -114,8 +135,10 @@ struct Cenario {
     dm->Dados_Empresa(1);
     dm->CarregaDadosEmpresa();
     dados = std::make_unique<app::nfe::DadosEmissaoBanco>(*banco, *dm);
-    emissao = std::make_unique<app::nfe::EmissaoNFe>(
-        app::nfe::ContextoEmissao{*dados, *fiscal, *dm, tela, dialogos, relogio, 1, {}, {}});
+    emissao = std::make_unique<app::nfe::EmissaoNFe>(app::nfe::ContextoEmissao{
+        *dados, *fiscal, *dm, tela, dialogos, relogio, 1, {}, [this](std::string_view nome) {
+          iniciaEstagio(nome);
+        }});
     if (!emissao->Abre().concluido()) throw std::runtime_error("configuração recusada");
   }
 
@@ -125,8 +148,13 @@ struct Cenario {
     const int pedido = proximoPedido++;
     if (pedido > kPedidos) apptest::inserePedido(*banco, pedido);
     QString lote;
-    return emissao->Valida(pedido, false, {}).concluido() &&
-           emissao->Envia(pedido, lote).concluido();
+    operacao = "V:";
+    const bool validado = emissao->Valida(pedido, false, {}).concluido();
+    fechaEstagio();
+    operacao = "E:";
+    const bool enviado = validado && emissao->Envia(pedido, lote).concluido();
+    fechaEstagio();
+    return enviado;
   }
 
   void desmonta() {
@@ -227,6 +255,12 @@ void emissaoDeUmPedido(benchmark::State& state) {
   state.counters["validate_us"] = bench::percentile(validacoes, 0.5) * 1e6;
   state.counters["post_us"] = bench::percentile(postagens, 0.5) * 1e6;
   state.counters["db_us"] = bench::percentile(transacoes, 0.5) * 1e6;
+  // The road's stages that take a tenth of a millisecond or more (medians), as counters.
+  for (auto& [nome, tempos] : cenario->estagios) {
+    const double mediana = bench::percentile(tempos, 0.5) * 1e6;
+    if (mediana >= 100) state.counters[nome + "_us"] = mediana;
+  }
+  cenario->estagios.clear();
 }
 BENCHMARK(emissaoDeUmPedido)
     ->UseManualTime()

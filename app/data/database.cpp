@@ -1,9 +1,11 @@
 #include "app/data/database.h"
 
+#include "app/data/statement_cache.h"
 #include "app/data/transaction_parameters.h"
 
 #include <unistd.h>
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -296,6 +298,13 @@ QSqlRecord Database::columnsOf(const QString& sql, const QSqlQuery& query) {
   QSqlRecord columns = query.record();
   columns_.emplace(sql, columns);
   return columns;
+}
+
+void Database::forgetColumns() {
+  columns_.clear();
+  const QVariant handle = QSqlDatabase::database(name_, false).driver()->handle();
+  if (handle.isValid() && qstrcmp(handle.typeName(), "isc_db_handle") == 0)
+    forgetStatements(*static_cast<const FbHandle*>(handle.constData()));
 }
 
 QSqlQuery Database::execute(const QString& sql, const std::vector<QVariant>& parameters) const {

@@ -99,7 +99,9 @@ class Database {
   // every column's description from the catalog with a query of its own). Call forgetColumns()
   // after changing the schema on an open connection.
   QSqlRecord columnsOf(const QString& sql, const QSqlQuery& query);
-  void forgetColumns() { columns_.clear(); }
+  // Forgets the columns kept and the statements kept prepared for the connection
+  // (statement_cache.h).
+  void forgetColumns();
 
  private:
   friend class Transaction;

@@ -102,6 +102,24 @@ class Espera {
   TelaEmissao& tela_;
 };
 
+// The component's own send journal left unwritten for one send: the open row of NFE_ENVIO,
+// committed before the post, is that send's journal, and a key it holds open is asked about
+// before the note goes again.
+class SemDiarioDoComponente {
+ public:
+  explicit SemDiarioDoComponente(fiscal::TArquivosConfNFe& arquivos)
+      : arquivos_(arquivos), antes_(arquivos.DiarioDeEnvios) {
+    arquivos_.DiarioDeEnvios = false;
+  }
+  ~SemDiarioDoComponente() { arquivos_.DiarioDeEnvios = antes_; }
+  SemDiarioDoComponente(const SemDiarioDoComponente&) = delete;
+  SemDiarioDoComponente& operator=(const SemDiarioDoComponente&) = delete;
+
+ private:
+  fiscal::TArquivosConfNFe& arquivos_;
+  bool antes_;
+};
+
 }  // namespace
 
 EmissaoNFe::EmissaoNFe(ContextoEmissao contexto) : c_(std::move(contexto)) {
@@ -352,6 +370,7 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     nfe().WebServices().Consulta().Clear();
     try {
       Espera espera(c_.tela, q("Aguarde... Enviando NFe!"));
+      const SemDiarioDoComponente semDiario(nfe().Configuracoes().Arquivos());
       nfe().Configuracoes().Geral().Salvar = true;
       nfe().Enviar(lote.toStdString(), true, false, false);
     } catch (const std::exception& erro) {

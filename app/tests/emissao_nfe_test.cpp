@@ -351,8 +351,8 @@ TEST_F(EmissaoTest, SendRecordsTheAuthorisationAndStoresTheProcessedNote) {
 
 // Validation keeps the order's number, note and columns in one transaction and writes the note's
 // file once; the send keeps its journal row before the post and the answer after it, and writes
-// the journal and the processed note once each (the copies of the exchange, kept as asked, are
-// not waited for).
+// the processed note once (the journal row is the send's only journal; the copies of the
+// exchange, kept as asked, are not waited for).
 TEST_F(EmissaoTest, AnOrderIsValidatedInOneTransactionAndSentInTwo) {
   const struct {
     const char* operacao;
@@ -366,7 +366,7 @@ TEST_F(EmissaoTest, AnOrderIsValidatedInOneTransactionAndSentInTwo) {
          QString lote;
          return emissao_->Envia(1, lote);
        },
-       2, 2},
+       2, 1},
   };
   for (const auto& o : operacoes) {
     SCOPED_TRACE(o.operacao);

@@ -379,6 +379,11 @@ class TArquivosConfNFe : public TArquivosConf {
   bool SalvarEvento = false;
   bool SalvarApenasNFeProcessadas = false;
   bool NormatizarMunicipios = false;
+  // Every note recorded in the send journal "EnviosPendentes.ini" (PathSalvar) before its batch
+  // is posted. Off only for a caller that durably records each send itself before Enviar and
+  // asks the authority about the keys it holds open: the journal is then not written (an entry
+  // already in it is still asked about and removed).
+  bool DiarioDeEnvios = true;
   std::string PathNFe;
   std::string PathInu;
   std::string PathEvento;

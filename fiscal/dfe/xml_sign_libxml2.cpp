@@ -510,12 +510,13 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(std::string_view conteudoXml,
 bool TDFeSSLXmlSignLibXml2::Validar(std::string_view conteudoXml, std::string_view arqSchema,
                                     std::string& msgErro) {
   msgErro.clear();
+  const SchemaCache::Loaded loaded = SchemaCache::process().load(arqSchema);
+  if (loaded.schema && jaValidado(loaded.schema, conteudoXml)) return true;
   lx::ParseResult parsed = lx::parseUntrusted(conteudoXml);
   if (!parsed.document || xmlDocGetRootElement(parsed.document.get()) == nullptr) {
     msgErro = kParseError;
     return false;
   }
-  const SchemaCache::Loaded loaded = SchemaCache::process().load(arqSchema);
   if (!loaded.schema) {
     msgErro = loaded.error;
     return false;
@@ -528,9 +529,27 @@ bool TDFeSSLXmlSignLibXml2::Validar(std::string_view conteudoXml, std::string_vi
   }
   std::string lastError;
   xmlSchemaSetValidStructuredErrors(validation.get(), keepLastError, &lastError);
-  if (xmlSchemaValidateDoc(validation.get(), parsed.document.get()) == 0) return true;
+  if (xmlSchemaValidateDoc(validation.get(), parsed.document.get()) == 0) {
+    guardaValidado(loaded.schema, conteudoXml);
+    return true;
+  }
   msgErro = lastError.empty() ? "Erro indefinido, ao validar o Documento com o Schema" : lastError;
   return false;
+}
+
+bool TDFeSSLXmlSignLibXml2::jaValidado(const std::shared_ptr<xmlSchema>& schema,
+                                       std::string_view conteudoXml) {
+  const std::lock_guard guard(validadosLock_);
+  return std::any_of(validados_.begin(), validados_.end(), [&](const auto& validado) {
+    return validado.first == schema && validado.second == conteudoXml;
+  });
+}
+
+void TDFeSSLXmlSignLibXml2::guardaValidado(const std::shared_ptr<xmlSchema>& schema,
+                                           std::string_view conteudoXml) {
+  const std::lock_guard guard(validadosLock_);
+  if (validados_.size() == kValidadosGuardados) validados_.pop_front();
+  validados_.emplace_back(schema, std::string(conteudoXml));
 }
 
 bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(std::string_view conteudoXml, std::string& msgErro,

@@ -4,8 +4,15 @@
 // that holds it; its check; and XML Schema validation against schemas compiled once per process
 // (SchemaCache). Digests and RSA go through the facade's crypto strategy.
 
+#include <libxml/xmlschemas.h>
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fiscal/dfe/dfe_ssl.h"
 
@@ -26,7 +33,9 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
                       std::string_view selectionNamespaces, std::string_view idSignature,
                       std::string_view idAttr) override;
   // False with msgErro (libxml2's code and message of the last error) when the document does
-  // not parse or does not validate, or the schema cannot be read.
+  // not parse or does not validate, or the schema cannot be read. The same bytes found valid
+  // against the same compiled schema a moment ago (a note validated, stored, read back and
+  // sent) are not validated again.
   bool Validar(std::string_view conteudoXml, std::string_view arqSchema,
                std::string& msgErro) override;
   // True only when the signature is the expected one (one Reference to the Id of the first
@@ -40,6 +49,15 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
 
   virtual void AjustarParametrosAssinatura(std::string& signatureNode,
                                            std::string& selectionNamespaces);
+
+ private:
+  static constexpr std::size_t kValidadosGuardados = 4;
+  bool jaValidado(const std::shared_ptr<xmlSchema>& schema, std::string_view conteudoXml);
+  void guardaValidado(const std::shared_ptr<xmlSchema>& schema, std::string_view conteudoXml);
+
+  std::mutex validadosLock_;
+  // The last documents found valid, each with its schema, the latest last.
+  std::deque<std::pair<std::shared_ptr<xmlSchema>, std::string>> validados_;
 };
 
 // Whether the text holds a signature of its first `infElement` whose DigestValue is the digest of

@@ -638,8 +638,9 @@ TEST_F(EmissorEmissaoTest, ADuplicateTheAuthorityDoesNotConfirmKeepsTheNoteSenda
   EXPECT_EQ(lotes[0], lotes[1]);
 }
 
-// After a run of sends whose answers got lost, every note settled by a later send or query
-// leaves the component's send journal as well as the database's.
+// After a run of sends whose answers got lost, every note stays open in the database's send
+// journal until a later send or query settles it. That journal is the only one: the component's
+// own journal file is never written.
 TEST_F(EmissorEmissaoTest, TheSendJournalEmptiesAsTheNotesAreSettled) {
   const fs::path diario = pasta_ / "Docs" / "EnviosPendentes.ini";
   for (const int id : {1, 2, 3}) {
@@ -648,14 +649,14 @@ TEST_F(EmissorEmissaoTest, TheSendJournalEmptiesAsTheNotesAreSettled) {
     simulador_->fail("NFeAutorizacao4", Fault::lostAnswer());
     EXPECT_EQ(roda({"enviar", std::to_string(id)}).codigo, 2);
   }
-  ASSERT_TRUE(fs::exists(diario));
+  EXPECT_FALSE(fs::exists(diario));
   EXPECT_EQ(scalar(q("select count(*) from nfe_envio where concluido = 'N'")), q("3"));
 
   EXPECT_EQ(roda({"enviar", "1"}).valor("status"), "100");
   EXPECT_EQ(roda({"consultar", "2"}).valor("status"), "100");
   simulador_->fail("NFeConsultaProtocolo4", Fault::closed());  // the query fails once
   EXPECT_EQ(roda({"enviar", "3"}).codigo, 2);
-  EXPECT_TRUE(fs::exists(diario));
+  EXPECT_EQ(scalar(q("select count(*) from nfe_envio where concluido = 'N'")), q("1"));
   EXPECT_EQ(roda({"enviar", "3"}).valor("status"), "100");
 
   EXPECT_FALSE(fs::exists(diario)) << testsupport::readFile(diario);

@@ -41,10 +41,10 @@ class TNFeStatusServico : public TNFeWebService {
 
 // Sends the notes of the collection that are not yet authorised, denied or cancelled as one
 // batch (enviNFe). Before the first byte goes out each of them is recorded in the send journal
-// (see TEnviosPendentes); a receipt is added to its entries, and a final answer (the note's
-// protocol, or the batch refused as a whole) removes them. An answer whose receipt is not 15
-// digits, or whose synchronous protocol names no note of the batch, is refused before anything of
-// it is taken ("Nome de arquivo inválido: <nRec>", RecusarOutraNFe).
+// (see TEnviosPendentes; not with Arquivos.DiarioDeEnvios off); a receipt is added to its entries,
+// and a final answer (the note's protocol, or the batch refused as a whole) removes them. An answer
+// whose receipt is not 15 digits, or whose synchronous protocol names no note of the batch, is
+// refused before anything of it is taken ("Nome de arquivo inválido: <nRec>", RecusarOutraNFe).
 class TNFeRecepcao : public TNFeWebService {
  public:
   TNFeRecepcao(TFiscalNFe& owner, TNotasFiscais& notas);
@@ -73,6 +73,9 @@ class TNFeRecepcao : public TNFeWebService {
   TpcnVersaoDF VersaoDF() const { return versaoDF_; }
   const TretEnvNFe& NFeRetorno() const { return retorno_; }
   const TRetConsSitNFe& NFeRetornoSincrono() const { return retornoSincrono_; }
+  // Whether the last call got as far as posting its batch (its notes journaled, when the journal
+  // is kept): from then on the authority may have the notes.
+  bool Postado() const { return postado_; }
 
  protected:
   void InicializarServico() override;
@@ -96,6 +99,7 @@ class TNFeRecepcao : public TNFeWebService {
   TNotasFiscais& notas_;
   std::vector<NotaFiscal*> lote_;  // the notes of the call under way
   bool sincrono_ = false;
+  bool postado_ = false;
   TpcnVersaoDF versaoDF_ = ve400;
   TretEnvNFe retorno_;
   TRetConsSitNFe retornoSincrono_;

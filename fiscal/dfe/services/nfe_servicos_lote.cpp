@@ -195,6 +195,7 @@ void TNFeRecepcao::Clear() {
   FPLayout = LayNfeRecepcao;
   ArqEnv = "env-lot";
   ArqResp = "rec";
+  postado_ = false;
   Recibo.clear();
   versao.clear();
   verAplic.clear();
@@ -295,6 +296,10 @@ void TNFeRecepcao::DefinirDadosMsg() {
 }
 
 void TNFeRecepcao::AntesDeTransmitir() {
+  if (!FPConfiguracoesNFe.Arquivos().DiarioDeEnvios) {
+    postado_ = true;
+    return;
+  }
   std::vector<TEnvioPendente> envios;
   for (const NotaFiscal* nota : lote_) {
     const TIde& ide = nota->NFe().Ide;
@@ -314,6 +319,7 @@ void TNFeRecepcao::AntesDeTransmitir() {
     throw EFiscalDFeException("Não foi possível registrar o envio em " +
                               pendentes.Arquivo().string() + ": " + erro.what());
   }
+  postado_ = true;
 }
 
 bool TNFeRecepcao::TratarResposta() {

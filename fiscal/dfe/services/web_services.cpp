@@ -59,6 +59,10 @@ bool TWebServices::Envia(std::string_view lote, bool sincrono, bool zipado) {
   if (chaves.empty()) return true;
 
   const auto semResposta = [&](const std::exception& erro) {
+    if (!fiscalNFe_.Configuracoes().Arquivos().DiarioDeEnvios) {
+      if (envio.Postado()) return falhar(erro.what(), chaves);
+      throw;  // nothing was posted: the cause as it is
+    }
     const std::vector<TEnvioPendente> pendentes = diario().Todos();
     for (const TEnvioPendente& pendente : pendentes)
       for (const std::string& chave : chaves)
@@ -184,10 +188,14 @@ bool TWebServices::algumaConfirmada(const std::vector<std::string>& chaves) {
 
 bool TWebServices::falhar(const std::string& causa, const std::vector<std::string>& chaves) {
   std::string texto = causa;
-  const std::vector<TEnvioPendente> pendentes = diario().Todos();
+  // Without the journal, the caller holds every note of the batch open itself.
+  const bool semDiario = !fiscalNFe_.Configuracoes().Arquivos().DiarioDeEnvios;
+  const std::vector<TEnvioPendente> pendentes =
+      semDiario ? std::vector<TEnvioPendente>() : diario().Todos();
   for (const std::string& chave : chaves) {
-    for (const TEnvioPendente& pendente : pendentes) {
-      if (pendente.Chave != chave) continue;
+    const bool aberto = semDiario || std::any_of(pendentes.begin(), pendentes.end(),
+                                                 [&](const auto& p) { return p.Chave == chave; });
+    if (aberto) {
       texto += "\r\nSituação do envio desconhecida. A NF-e " + chave +
                " será consultada antes de um novo envio.";
     }

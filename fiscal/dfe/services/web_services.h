@@ -49,8 +49,9 @@ class TWebServices {
   // A protocol 204 (key already used) is settled by querying the key. True when it returns
   // (nothing to post included); a failure is raised through the component's GerarException
   // (false when its log handler takes it). A failed or unanswered exchange keeps the notes in
-  // the journal and says so: the cause, then for each note "Situação do envio desconhecida. A
-  // NF-e <chave> será consultada antes de um novo envio.".
+  // the journal (with Arquivos.DiarioDeEnvios off, the caller's own) and says so: the cause, then
+  // for each note "Situação do envio desconhecida. A NF-e <chave> será consultada antes de um
+  // novo envio.".
   bool Envia(std::string_view lote, bool sincrono, bool zipado);
   bool Envia(int lote, bool sincrono, bool zipado);
 

@@ -253,6 +253,21 @@ TEST_F(Estrada, ALostAnswerIsQueriedByKeyAndNeverSentTwice) {
   EXPECT_THAT(pendentes(), IsEmpty());
 }
 
+// A caller that records each send itself turns the journal off: a lost answer leaves no entry,
+// and the note is still said to be of unknown situation.
+TEST_F(Estrada, WithTheJournalOffALostAnswerLeavesNoEntry) {
+  nfe_.Configuracoes().Arquivos().DiarioDeEnvios = false;
+  simulador_->fail(kAutorizacao, Fault::lostAnswer());
+  ASSERT_TRUE(nfe_.NotasFiscais().LoadFromString(notaAssinada(1001)));
+  const std::string chave = nfe_.NotasFiscais().Items(0).NumID();
+  EXPECT_THAT([&] { nfe_.Enviar("1", false, false); },
+              ThrowsMessage<EFiscalDFeException>(HasSubstr("\r\n" + desconhecida(chave))));
+  EXPECT_THAT(pendentes(), IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(
+      TEnviosPendentes(nfe_.Configuracoes().Arquivos().PathSalvar()).Arquivo()));
+  EXPECT_EQ(simulador_->authorizations().size(), 1u);
+}
+
 TEST_F(Estrada, AKeyNotInTheAuthoritysBaseIsSentAgainWithTheSameBytes) {
   const std::string assinada = notaAssinada(1001);
   simulador_->fail(kAutorizacao, Fault::closed());

@@ -1,5 +1,6 @@
 // The compiled schemas kept by the process: one compilation per schema file however many
-// validations, per thread or together; a schema in another folder is its own.
+// validations, per thread or together; a schema in another folder is its own. A document found
+// valid is not validated again, and only its own bytes are taken as valid.
 
 #include "fiscal/dfe/schema_cache.h"
 
@@ -55,6 +56,39 @@ TEST(SchemaCache, ValidationsOfOneSchemaCompileItOnce) {
     std::string message;
     EXPECT_EQ(ssl.Validar("<nota>abcdef</nota>", c.schema.string(), message), c.valid) << message;
     EXPECT_EQ(cache.compilations() - before, c.compilations);
+  }
+}
+
+// A document found valid is answered from memory when the same bytes come again for the same
+// schema; other bytes, or the same bytes for another schema, are validated.
+TEST(SchemaCache, AValidatedDocumentIsAnsweredOnlyForItsBytesAndSchema) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "curto");
+  std::filesystem::create_directories(dir / "longo");
+  testsupport::writeFile(dir / "curto" / "nota.xsd", schemaText(3));
+  testsupport::writeFile(dir / "longo" / "nota.xsd", schemaText(10));
+  fiscal::TDFeSSL ssl;
+  ssl.SetSSLXmlSignLib(fiscal::xsLibXml2);
+
+  const struct {
+    const char* name;
+    const char* document;
+    std::filesystem::path schema;
+    bool valid;
+  } cases[] = {
+      {"valid", "<nota>abcdef</nota>", dir / "longo" / "nota.xsd", true},
+      {"the same bytes again", "<nota>abcdef</nota>", dir / "longo" / "nota.xsd", true},
+      {"the same bytes, a stricter schema", "<nota>abcdef</nota>", dir / "curto" / "nota.xsd",
+       false},
+      {"one character more", "<nota>abcdefghijk</nota>", dir / "longo" / "nota.xsd", false},
+      {"the same length, other bytes", "<nota>abcdef</notb>", dir / "longo" / "nota.xsd", false},
+      {"the first again", "<nota>abcdef</nota>", dir / "longo" / "nota.xsd", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message;
+    EXPECT_EQ(ssl.Validar(c.document, c.schema.string(), message), c.valid) << message;
+    EXPECT_EQ(message.empty(), c.valid) << message;
   }
 }
 

@@ -6,24 +6,11 @@
 #include <utility>
 
 #include "fiscal/base/text/cp1252.h"
+#include "testsupport/separa_linhas.h"
 
 namespace testsupport {
 
 namespace {
-
-std::vector<std::string> separaLinhas(const std::string& texto) {
-  std::vector<std::string> linhas;
-  std::size_t inicio = 0;
-  while (inicio < texto.size()) {
-    std::size_t fim = texto.find('\n', inicio);
-    if (fim == std::string::npos) fim = texto.size();
-    std::string linha = texto.substr(inicio, fim - inicio);
-    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-    linhas.push_back(std::move(linha));
-    inicio = fim + 1;
-  }
-  return linhas;
-}
 
 // The value of field `campo` ("000-000") of the lines; empty without one.
 std::string valor(const std::vector<std::string>& linhas, const std::string& campo) {

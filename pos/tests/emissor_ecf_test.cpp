@@ -20,6 +20,7 @@
 #include "app/tests/database_fixture.h"
 #include "app/tests/periferia_fixture.h"
 #include "fiscal/base/files/ini_store.h"
+#include "pos/tests/log_golden.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
 
@@ -28,21 +29,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-// A golden command log: each line a printer command, optionally followed by "  # " and a note
-// on why the printer was told it. The notes are written by hand; the comparison leaves them out.
-std::string semNotas(const std::string& golden) {
-  std::istringstream entrada(golden);
-  std::string linha;
-  std::string texto;
-  while (std::getline(entrada, linha)) {
-    const std::size_t nota = linha.find("  # ");
-    if (nota != std::string::npos) linha.erase(nota);
-    while (!linha.empty() && linha.back() == ' ')
-      linha.pop_back();
-    texto += linha + '\n';
-  }
-  return texto;
-}
+using postest::semNotas;
 
 // The products of the order sold in the golden coupons: one of each tax classification.
 const char* const kCupom[] = {

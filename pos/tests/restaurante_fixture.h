@@ -17,6 +17,7 @@
 #include "app/devices/raw_printers.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "pos/tests/ecf_fixture.h"
+#include "pos/tests/log_golden.h"
 #include "testsupport/golden.h"
 #include "testsupport/test_paths.h"
 
@@ -126,18 +127,6 @@ class RestauranteTest : public EcfTest {
   }
   void confereBytes(const char* golden, const std::string& bytes) {
     testsupport::expectGolden(testsupport::testDataDir() / "restaurante" / golden, bytes);
-  }
-  static std::string semNotas(const std::string& golden) {
-    std::istringstream entrada(golden);
-    std::string texto;
-    for (std::string linha; std::getline(entrada, linha);) {
-      const std::size_t nota = linha.find("  # ");
-      if (nota != std::string::npos) linha.erase(nota);
-      while (!linha.empty() && linha.back() == ' ')
-        linha.pop_back();
-      texto += linha + '\n';
-    }
-    return texto;
   }
   // The rows of `sql` through isql-fb, each trimmed, without headings (the test's connection is
   // closed while isql-fb reads the file).

@@ -1031,8 +1031,9 @@ class TDmTorvane : public CombustivelNFe {
   std::vector<QString> LinhasConferenciaMesa(int pID, bool agora);
   // The coupon of the current order (CdsPedidos, its items in CdsPedidoItens) for a table or a
   // pending pre-sale, as the closing routines issue it. The consumer (gClienteCupom): id `id`,
-  // the rest from contact `idContato`, no plate or odometer.
-  void PreencheClienteCupom(int id, int idContato);
+  // the rest from contact `idContato`, no plate or odometer. False when there is no such contact
+  // (only the id is then set).
+  bool PreencheClienteCupom(int id, int idContato);
   // Opens the coupon (IncluirCupomExecute as a DAV); when it does not open, shows the message it
   // left and raises EAbort.
   void AbreCupomFechamento();

@@ -230,23 +230,8 @@ bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
       if (CdsPedidos.isEmpty() || pedido("COO").asInteger() != 0) continue;
 
       // The consumer: the order's own customer (none left over from an earlier coupon).
-      gClienteCupom = TClienteCupom();
-      QSqlQuery contato = db_.execute(q("select * from contato where contato.id = :pID"),
-                                      {pedido("IDCLIENTE").asInteger()});
-      if (contato.next()) {
-        const auto c = [&contato](const char* nome) { return contato.value(q(nome)).toString(); };
-        gClienteCupom.ID = pedido("IDCLIENTE").asInteger();
-        gClienteCupom.Cliente = c("NOME");
-        gClienteCupom.Endereco = c("END_ENTREGA");
-        gClienteCupom.Numero = c("NUM_END_ENTREGA");
-        gClienteCupom.Complemento = c("COMPL_ENT");
-        gClienteCupom.Bairro = c("BAIRRO_END_ENTREGA");
-        gClienteCupom.Cidade = c("CID_END_ENTREGA");
-        gClienteCupom.Cep = c("CEP_END_ENTREGA");
-        gClienteCupom.UF = c("UF_END_ENT");
-        gClienteCupom.CPF = c("CNPJ_CPF");
-        gClienteCupom.Identidade = c("INSC_RG");
-      }
+      const int idCliente = pedido("IDCLIENTE").asInteger();
+      if (!PreencheClienteCupom(idCliente, idCliente)) gClienteCupom.ID = 0;
 
       // What each payment row asks for once the coupon is closed, read before the coupon opens:
       // nothing may fail after it.

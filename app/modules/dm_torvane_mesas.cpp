@@ -315,11 +315,11 @@ int TDmTorvane::RegistraFechamentoMesa(int pIDMesa) {
   return idPedido;
 }
 
-void TDmTorvane::PreencheClienteCupom(int id, int idContato) {
+bool TDmTorvane::PreencheClienteCupom(int id, int idContato) {
   gClienteCupom = TClienteCupom();
   gClienteCupom.ID = id;
   QSqlQuery contato = db_.execute(q("select * from contato where contato.id = :pID"), {idContato});
-  if (!contato.next()) return;
+  if (!contato.next()) return false;
   const auto c = [&](const char* nome) { return contato.value(q(nome)).toString(); };
   gClienteCupom.Cliente = c("NOME");
   gClienteCupom.Endereco = c("END_ENTREGA");
@@ -331,6 +331,7 @@ void TDmTorvane::PreencheClienteCupom(int id, int idContato) {
   gClienteCupom.UF = c("UF_END_ENT");
   gClienteCupom.CPF = c("CNPJ_CPF");
   gClienteCupom.Identidade = c("INSC_RG");
+  return true;
 }
 
 void TDmTorvane::AbreCupomFechamento() {

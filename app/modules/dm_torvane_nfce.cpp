@@ -402,24 +402,9 @@ bool TDmTorvane::EmiteNFePendenteAutomatica(int idEmpresa, int pIDPedido) {
     Dados_Empresa(idEmpresa);
     Dados_Config(idEmpresa);
 
-    gClienteCupom = TClienteCupom();
-    gClienteCupom.ID =
-        CdsConfig.isEmpty() ? 0 : CdsConfig.fieldByName(q("CLIENTE_PADRAO")).asInteger();
-    QSqlQuery contato = db_.execute(q("select * from contato where contato.id = :pID"),
-                                    {CdsPedidos.fieldByName(q("IDCLIENTE")).asInteger()});
-    if (contato.next()) {
-      const auto c = [&](const char* nome) { return contato.value(q(nome)).toString(); };
-      gClienteCupom.Cliente = c("NOME");
-      gClienteCupom.Endereco = c("END_ENTREGA");
-      gClienteCupom.Numero = c("NUM_END_ENTREGA");
-      gClienteCupom.Complemento = c("COMPL_ENT");
-      gClienteCupom.Bairro = c("BAIRRO_END_ENTREGA");
-      gClienteCupom.Cidade = c("CID_END_ENTREGA");
-      gClienteCupom.Cep = c("CEP_END_ENTREGA");
-      gClienteCupom.UF = c("UF_END_ENT");
-      gClienteCupom.CPF = c("CNPJ_CPF");
-      gClienteCupom.Identidade = c("INSC_RG");
-    }
+    PreencheClienteCupom(
+        CdsConfig.isEmpty() ? 0 : CdsConfig.fieldByName(q("CLIENTE_PADRAO")).asInteger(),
+        CdsPedidos.fieldByName(q("IDCLIENTE")).asInteger());
 
     QString mensagem;
     if (!IncluirCupomExecute(mensagem, true, false)) {

@@ -86,9 +86,9 @@ int gravaIni(ContextoPAF& c, const QStringList& argumentos) {
 }
 
 int a2(ContextoPAF& c, const QStringList& argumentos) {
-  const fiscal::DateTime data = (dia(argumentos[0]));
-  const int tipo = (inteiro(argumentos[2]));
-  const double valor = (numero(argumentos[3]));
+  const fiscal::DateTime data = dia(argumentos[0]);
+  const int tipo = inteiro(argumentos[2]);
+  const double valor = numero(argumentos[3]);
   bool somar = true;
   if (argumentos.size() == 5) {
     if (argumentos[4] != q("subtrai")) throw EUso();
@@ -147,13 +147,13 @@ int cooInicial(ContextoPAF& c, const QStringList& /*argumentos*/) {
 
 int grade(ContextoPAF& c, const QStringList& argumentos) {
   const bool existe = c.dmTorvane.VerificaProdutoGrade(
-      (inteiro(argumentos[0])), (inteiro(argumentos[1])), (inteiro(argumentos[2])));
+      inteiro(argumentos[0]), inteiro(argumentos[1]), inteiro(argumentos[2]));
   c.saida << linha({{q("grade"), existe ? q("S") : q("N")}});
   return kConcluido;
 }
 
 int saldoCaixa(ContextoPAF& c, const QStringList& argumentos) {
-  const double saldo = c.paf.RetornaSaldoCaixa(argumentos[0], (dia(argumentos[1])));
+  const double saldo = c.paf.RetornaSaldoCaixa(argumentos[0], dia(argumentos[1]));
   c.saida << linha({{q("saldo"), dinheiro(saldo)}});
   return kConcluido;
 }
@@ -228,8 +228,8 @@ int registros(ContextoPAF& c, const QStringList& argumentos) {
 }
 
 int vendasIdentificadas(ContextoPAF& c, const QStringList& argumentos) {
-  const int mes = (inteiro(argumentos[1]));
-  const int ano = (inteiro(argumentos[2]));
+  const int mes = inteiro(argumentos[1]);
+  const int ano = inteiro(argumentos[2]);
   const QString cliente = argumentos.size() > 3 ? argumentos[3] : QString();
   const ContagemRegistros contagem(c.dmTorvane);
   if (!c.dmTorvane.VendasIdentificadas(argumentos[0], cliente, mes, ano)) return kFalhou;
@@ -285,8 +285,8 @@ int importaEfd(ContextoPAF& c, const QStringList& argumentos) {
 // is refused.
 int blocoxReducao(ContextoPAF& c, const QStringList& argumentos) {
   if (!exigeEmpresa(c)) return kRecusado;
-  const fiscal::DateTime inicio = (dia(argumentos[0]));
-  const fiscal::DateTime fim = (dia(argumentos[1]));
+  const fiscal::DateTime inicio = dia(argumentos[0]);
+  const fiscal::DateTime fim = dia(argumentos[1]);
   try {
     const std::vector<QString> arquivos = c.dmTorvane.GerarXMLReducao(inicio, fim, argumentos[2]);
     for (const QString& arquivo : arquivos)
@@ -425,7 +425,7 @@ int tef(ContextoPAF& c, const QStringList& argumentos) {
 int encerrantes(ContextoPAF& c, const QStringList& argumentos) {
   c.dmTorvane.Dados_Empresa(app::gIDEmpresa);
   const bool gravado =
-      c.dmTorvane.Encerrantes((dia(argumentos[0])), (dia(argumentos[1])), argumentos[2]);
+      c.dmTorvane.Encerrantes(dia(argumentos[0]), dia(argumentos[1]), argumentos[2]);
   c.saida << linha({{q("gravado"), gravado ? q("S") : q("N")}, {q("arquivo"), argumentos[2]}});
   return gravado ? kConcluido : kRecusado;
 }

@@ -22,10 +22,6 @@ std::string utf8(const QString& texto) {
   return texto.toUtf8().toStdString();
 }
 
-QString dataTexto(fiscal::DateTime data) {
-  return app::toQDate(data).toString(QStringLiteral("dd/MM/yyyy"));
-}
-
 QString versaoImplementada() {
   return QString::fromUtf8(
       sped::TFiscalSPEDPisCofins::kVersaoLeiaute.data(),
@@ -310,12 +306,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
   if (!empresaNumerica)
     throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
-  if (Datai.isEmpty() || Dataf.isEmpty() || Dataf.datePart() < Datai.datePart() ||
-      !sped::MesmoMes(Datai, Dataf)) {
-    throw EParametroSPED(
-        QStringLiteral("Período inválido: %1 a %2. O período deve estar dentro de um mês.")
-            .arg(dataTexto(Datai), dataTexto(Dataf)));
-  }
+  ConferePeriodoDoArquivo(Datai, Dataf);
   const Linha empresaAtual(CdsEmpresa);
   const Linha contador(CdsContabil);
   const std::int64_t codMunEmpresa = codigoMunicipio(empresaAtual.texto("COD_MUNICIPIO"),

@@ -12,10 +12,6 @@ namespace fiscalfiles {
 
 namespace {
 
-QString dataTexto(fiscal::DateTime data) {
-  return app::toQDate(data).toString(QStringLiteral("dd/MM/yyyy"));
-}
-
 void escreveComoTexto(app::TDmTorvane& dm, app::TDmAuxiliar& auxiliar, const OpcoesSintegra& o) {
   auxiliar.CdsRegAuxVP.emptyDataSet();
   dm.sTotalReg = 0;
@@ -61,12 +57,7 @@ int escreveComOEscritor(app::TDmTorvane& dm, app::TDmFiscal& fiscal, const Opcoe
 ResultadoSintegra GravaArquivoSintegra(app::Database& conexao,
                                        const std::filesystem::path& pastaPrograma,
                                        app::DialogService& dialogs, const OpcoesSintegra& opcoes) {
-  if (opcoes.de.isEmpty() || opcoes.ate.isEmpty() || opcoes.ate.datePart() < opcoes.de.datePart() ||
-      !sped::MesmoMes(opcoes.de, opcoes.ate)) {
-    throw EParametroSPED(
-        QStringLiteral("Período inválido: %1 a %2. O período deve estar dentro de um mês.")
-            .arg(dataTexto(opcoes.de), dataTexto(opcoes.ate)));
-  }
+  ConferePeriodoDoArquivo(opcoes.de, opcoes.ate);
   if (opcoes.texto && opcoes.inventario) {
     throw EParametroSPED(
         QStringLiteral("Os registros escritos como texto não têm o registro 74 (inventário)."));

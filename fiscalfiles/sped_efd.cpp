@@ -123,12 +123,7 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
   const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
   if (!empresaNumerica)
     throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
-  if (Datai.isEmpty() || Dataf.isEmpty() || Dataf.datePart() < Datai.datePart() ||
-      !sped::MesmoMes(Datai, Dataf)) {
-    throw EParametroSPED(
-        QStringLiteral("Período inválido: %1 a %2. O período deve estar dentro de um mês.")
-            .arg(dataTexto(Datai), dataTexto(Dataf)));
-  }
+  ConferePeriodoDoArquivo(Datai, Dataf);
   const QString municipioEmpresa =
       CdsEmpresa.fieldByName(QStringLiteral("COD_MUNICIPIO")).asString();
   const std::int64_t codMunEmpresa = codigoMunicipio(municipioEmpresa, "COD_MUNICIPIO da empresa");
@@ -656,6 +651,14 @@ void TSPED_EFD::GravaInventario(app::ClientDataSet& CdsInventario, int produto, 
     dialogs_.messageBox(QStringLiteral("Erro ao gravar inventário. Verifique!"), QString(),
                         app::MessageIcon::error, app::MessageButtons::ok);
     throw app::EAbort();
+  }
+}
+
+void ConferePeriodoDoArquivo(fiscal::DateTime de, fiscal::DateTime ate) {
+  if (de.isEmpty() || ate.isEmpty() || ate.datePart() < de.datePart() || !sped::MesmoMes(de, ate)) {
+    throw EParametroSPED(
+        QStringLiteral("Período inválido: %1 a %2. O período deve estar dentro de um mês.")
+            .arg(dataTexto(de), dataTexto(ate)));
   }
 }
 

@@ -40,6 +40,9 @@ class EParametroSPED : public std::runtime_error {
   QString texto() const { return QString::fromUtf8(what()); }
 };
 
+// Stops with EParametroSPED, naming the dates, unless the file's period lies within one month.
+void ConferePeriodoDoArquivo(fiscal::DateTime de, fiscal::DateTime ate);
+
 // A value of the database no record can be made from (a situation code, CFOP or note number that
 // is not a number, a Reducao Z totaliser of no known kind): stops the block. The message names the
 // document or row and the value; nothing is saved after it.

@@ -22,10 +22,6 @@ std::string utf8(const QString& texto) {
   return texto.toUtf8().toStdString();
 }
 
-QString dataTexto(fiscal::DateTime data) {
-  return app::toQDate(data).toString(QStringLiteral("dd/MM/yyyy"));
-}
-
 QString versaoImplementada() {
   return QString::fromUtf8(
       sped::TFiscalSPEDPisCofins::kVersaoLeiaute.data(),
@@ -310,12 +306,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
   if (!empresaNumerica)
     throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
-  if (Datai.isEmpty() || Dataf.isEmpty() || Dataf.datePart() < Datai.datePart() ||
-      !sped::MesmoMes(Datai, Dataf)) {
-    throw EParametroSPED(
-        QStringLiteral("Período inválido: %1 a %2. O período deve estar dentro de um mês.")
-            .arg(dataTexto(Datai), dataTexto(Dataf)));
-  }
+  ConferePeriodoDoArquivo(Datai, Dataf);
   const Linha empresaAtual(CdsEmpresa);
   const Linha contador(CdsContabil);
   const std::int64_t codMunEmpresa = codigoMunicipio(empresaAtual.texto("COD_MUNICIPIO"),
@@ -937,31 +928,23 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
       }
       for (soma.first(); !soma.eof(); soma.next()) {
         const int codigo = consolidado.texto("CST").toInt();
+        Registro& registro =
+            pis ? sped_.Bloco_C.RegistroC181New() : sped_.Bloco_C.RegistroC185New();
+        const std::string sufixo = pis ? "PIS" : "COFINS";
         if (pis) {
-          Registro& c181 = sped_.Bloco_C.RegistroC181New();
-          PoeCstPis(c181, "CST_PIS", codigo);
-          c181.setTexto("CFOP", utf8(consolidado.texto("CFOP")));
-          c181.setValor("VL_ITEM", consolidado.valor("VL_ITEM"));
-          c181.setValor("VL_DESC", consolidado.valor("VL_DESC"));
-          c181.setValor("VL_BC_PIS", consolidado.valor("VL_BC"));
-          c181.setNumero("ALIQ_PIS", consolidado.numero("ALIQ"));
-          c181.setInteiro("QUANT_BC_PIS", 0);
-          c181.setInteiro("ALIQ_PIS_QUANT", 0);
-          c181.setValor("VL_PIS", consolidado.valor("VL"));
-          c181.setTexto("COD_CTA", "");
+          PoeCstPis(registro, "CST_PIS", codigo);
         } else {
-          Registro& c185 = sped_.Bloco_C.RegistroC185New();
-          PoeCstCofins(c185, "CST_COFINS", codigo);
-          c185.setTexto("CFOP", utf8(consolidado.texto("CFOP")));
-          c185.setValor("VL_ITEM", consolidado.valor("VL_ITEM"));
-          c185.setValor("VL_DESC", consolidado.valor("VL_DESC"));
-          c185.setValor("VL_BC_COFINS", consolidado.valor("VL_BC"));
-          c185.setNumero("ALIQ_COFINS", consolidado.numero("ALIQ"));
-          c185.setInteiro("QUANT_BC_COFINS", 0);
-          c185.setInteiro("ALIQ_COFINS_QUANT", 0);
-          c185.setValor("VL_COFINS", consolidado.valor("VL"));
-          c185.setTexto("COD_CTA", "");
+          PoeCstCofins(registro, "CST_COFINS", codigo);
         }
+        registro.setTexto("CFOP", utf8(consolidado.texto("CFOP")));
+        registro.setValor("VL_ITEM", consolidado.valor("VL_ITEM"));
+        registro.setValor("VL_DESC", consolidado.valor("VL_DESC"));
+        registro.setValor("VL_BC_" + sufixo, consolidado.valor("VL_BC"));
+        registro.setNumero("ALIQ_" + sufixo, consolidado.numero("ALIQ"));
+        registro.setInteiro("QUANT_BC_" + sufixo, 0);
+        registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
+        registro.setValor("VL_" + sufixo, consolidado.valor("VL"));
+        registro.setTexto("COD_CTA", "");
       }
     }
     ++contador;

@@ -71,6 +71,14 @@ void succeed(FbStatus* status) {
   status[2] = 0;
 }
 
+// The answer of a call whose library definition could not be found.
+FbStatus outOfReach(FbStatus* status) {
+  status[0] = 1;
+  status[1] = kSysRequest;
+  status[2] = 0;
+  return status[1];
+}
+
 // The library's own definition of `name`.
 template <class Function>
 Function library(const char* name) {
@@ -277,12 +285,7 @@ extern "C" {
 
 FbStatus isc_dsql_allocate_statement(FbStatus* status, FbHandle* database, FbHandle* statement) {
   static const auto allocate = app::library<app::Allocate>("isc_dsql_allocate_statement");
-  if (allocate == nullptr) {
-    status[0] = 1;
-    status[1] = app::kSysRequest;
-    status[2] = 0;
-    return status[1];
-  }
+  if (allocate == nullptr) return app::outOfReach(status);
   const FbStatus result = allocate(status, database, statement);
   if (!app::failed(status)) app::statements().allocated(*statement, *database);
   return result;
@@ -292,12 +295,7 @@ FbStatus isc_dsql_prepare(FbStatus* status, FbHandle* transaction, FbHandle* sta
                           unsigned short length, const char* sql, unsigned short dialect,
                           void* sqlda) {
   static const auto prepare = app::library<app::Prepare>("isc_dsql_prepare");
-  if (prepare == nullptr) {
-    status[0] = 1;
-    status[1] = app::kSysRequest;
-    status[2] = 0;
-    return status[1];
-  }
+  if (prepare == nullptr) return app::outOfReach(status);
   app::Statements& known = app::statements();
   const FbHandle attachment = known.attachmentOf(*statement);
   // A kept statement prepared again with another text is kept no more.
@@ -337,12 +335,7 @@ FbStatus isc_dsql_prepare(FbStatus* status, FbHandle* transaction, FbHandle* sta
 }
 
 FbStatus isc_dsql_free_statement(FbStatus* status, FbHandle* statement, unsigned short option) {
-  if (app::libraryFree == nullptr) {
-    status[0] = 1;
-    status[1] = app::kSysRequest;
-    status[2] = 0;
-    return status[1];
-  }
+  if (app::libraryFree == nullptr) return app::outOfReach(status);
   app::Statements& known = app::statements();
   if (option == app::kDsqlClose) {
     // The driver closes a select's cursor before running it again and takes "no cursor open" as
@@ -374,12 +367,7 @@ FbStatus isc_dsql_free_statement(FbStatus* status, FbHandle* statement, unsigned
 
 FbStatus isc_detach_database(FbStatus* status, FbHandle* database) {
   static const auto detach = app::library<app::Detach>("isc_detach_database");
-  if (detach == nullptr) {
-    status[0] = 1;
-    status[1] = app::kSysRequest;
-    status[2] = 0;
-    return status[1];
-  }
+  if (detach == nullptr) return app::outOfReach(status);
   app::dropAll(app::statements().forget(*database, true));
   return detach(status, database);
 }

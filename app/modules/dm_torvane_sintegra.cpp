@@ -100,6 +100,15 @@ std::unique_ptr<DataSetTriplet> itensCupom(Database& db, fiscal::DateTime inicio
   return consulta;
 }
 
+// The query opened for the current company from the day of `pDatai` to the whole day of `pdataf`
+// (:pEmpresa, :pInicio and :pFim).
+void abreNoPeriodo(DataSetTriplet& consulta, fiscal::DateTime pDatai, fiscal::DateTime pdataf) {
+  consulta.Qry.params().setValue(q("pEmpresa"), gIDEmpresa);
+  consulta.Qry.params().setDate(q("pInicio"), pDatai.datePart());
+  consulta.Qry.params().setDate(q("pFim"), pdataf.datePart().plusDays(1));
+  consulta.reopen();
+}
+
 // A coupon item's net value: quantity × unit value less its discount.
 double valorLiquido(ClientDataSet& itens) {
   return itens.fieldByName(q("quantidade")).asFloat() * itens.fieldByName(q("valor")).asFloat() -
@@ -322,10 +331,7 @@ void TDmTorvane::ProcessaRegistro61(fiscal::DateTime pDatai, fiscal::DateTime pd
                                  "where r.idempresa = :pEmpresa "
                                  "and r.data_emissao >= :pInicio and r.data_emissao < :pFim "
                                  "order by r.data_emissao, r.id"));
-  consulta.Qry.params().setValue(q("pEmpresa"), gIDEmpresa);
-  consulta.Qry.params().setDate(q("pInicio"), pDatai.datePart());
-  consulta.Qry.params().setDate(q("pFim"), pdataf.datePart().plusDays(1));
-  consulta.reopen();
+  abreNoPeriodo(consulta, pDatai, pdataf);
   ClientDataSet& notas = consulta.Cds;
 
   // Per date, model, series and rate: the totals by situation and the range of numbers.
@@ -392,10 +398,7 @@ void TDmTorvane::ProcessaRegistro61r(fiscal::DateTime pDatai, fiscal::DateTime p
                                  "where r.idempresa = :pEmpresa "
                                  "and r.data_emissao >= :pInicio and r.data_emissao < :pFim "
                                  "order by r.data_emissao, r.id"));
-  consulta.Qry.params().setValue(q("pEmpresa"), gIDEmpresa);
-  consulta.Qry.params().setDate(q("pInicio"), pDatai.datePart());
-  consulta.Qry.params().setDate(q("pFim"), pdataf.datePart().plusDays(1));
-  consulta.reopen();
+  abreNoPeriodo(consulta, pDatai, pdataf);
   ClientDataSet& itens = consulta.Cds;
 
   // Per month, product and rate.
@@ -450,10 +453,7 @@ void TDmTorvane::ProcessaRegistro75(fiscal::DateTime pDatai, fiscal::DateTime pd
                  "and r.data_emissao >= :pInicio and r.data_emissao < :pFim "
                  "group by r.idproduto, ") +
                q(colunas) + q(" order by 1"));
-  consulta.Qry.params().setValue(q("pEmpresa"), gIDEmpresa);
-  consulta.Qry.params().setDate(q("pInicio"), pDatai.datePart());
-  consulta.Qry.params().setDate(q("pFim"), pdataf.datePart().plusDays(1));
-  consulta.reopen();
+  abreNoPeriodo(consulta, pDatai, pdataf);
   ClientDataSet& produtos = consulta.Cds;
 
   // One per code: the product of the lowest id fills it; the tax-substitution bases add up.

@@ -7,6 +7,7 @@
 
 #include "app/modules/dm_torvane_nfe.h"
 #include "app/nfe/emissao_nfe.h"
+#include "app/nfe/espera.h"
 #include "app/nfe/execucao.h"
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
@@ -41,17 +42,6 @@ std::string digestDoEvento(const std::string& xml) {
   const xmlNode* evento = documento.Elemento("evento");
   return fiscal::XmlResposta::Texto(evento, "DigestValue");
 }
-
-class Espera {
- public:
-  Espera(TelaEmissao& tela, const QString& texto) : tela_(tela) { tela_.mostraEspera(texto); }
-  ~Espera() { tela_.fechaEspera(); }
-  Espera(const Espera&) = delete;
-  Espera& operator=(const Espera&) = delete;
-
- private:
-  TelaEmissao& tela_;
-};
 
 }  // namespace
 

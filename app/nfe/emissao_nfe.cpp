@@ -7,6 +7,7 @@
 
 #include "app/data/database.h"
 #include "app/modules/dm_torvane.h"
+#include "app/nfe/espera.h"
 #include "app/nfe/execucao.h"
 #include "app/routines/library_text.h"
 #include "fiscal/base/time/date_text.h"
@@ -89,18 +90,6 @@ void conclui(std::unique_ptr<UnidadeDeTrabalho>& unidade) {
   unidade->confirma();
   unidade.reset();
 }
-
-// Removes the wait window however the call in between ends.
-class Espera {
- public:
-  Espera(TelaEmissao& tela, const QString& texto) : tela_(tela) { tela_.mostraEspera(texto); }
-  ~Espera() { tela_.fechaEspera(); }
-  Espera(const Espera&) = delete;
-  Espera& operator=(const Espera&) = delete;
-
- private:
-  TelaEmissao& tela_;
-};
 
 // The component's own send journal left unwritten for one send: the open row of NFE_ENVIO,
 // committed before the post, is that send's journal, and a key it holds open is asked about

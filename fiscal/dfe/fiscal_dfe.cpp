@@ -59,6 +59,13 @@ bool dentroDe(const std::filesystem::path& pasta, const std::string& base) {
   return alvo == raiz || alvo.starts_with(raiz == "/" ? raiz : raiz + "/");
 }
 
+[[noreturn]] void recusarNome(std::string_view nome) {
+  std::string mostrado;  // a NUL would cut the message short
+  for (const char c : nome)
+    mostrado += c == '\0' ? std::string("\\0") : std::string(1, c);
+  throw EFiscalDFeException("Nome de arquivo inválido: " + mostrado);
+}
+
 // A name may only land in the folder it is meant for: no NUL, no ".." step, and a folder part
 // only when it is the configured folder or a full path inside one of the configured folders (a
 // relative folder part comes from text pasted into a name, and would resolve against the working
@@ -379,10 +386,7 @@ bool TFiscalDFe::Gravar(std::string_view nomeArquivo, std::string_view conteudoX
         aPath.empty() ? configuracoes_->Arquivos().PathSalvar() : std::string(aPath);
     if (!nomeDeArquivoSeguro(nome, path, pastaConfigurada,
                              configuracoes_->Arquivos().PastasDeGravacao())) {
-      std::string shown;  // a NUL would cut the message short
-      for (const char c : nome)
-        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-      throw EFiscalDFeException("Nome de arquivo inválido: " + shown);
+      recusarNome(nome);
     }
     std::string folder = path.parent_path().string();
     if (folder.empty()) folder = pastaConfigurada;
@@ -415,10 +419,7 @@ std::string ParteDeNomeNumerica(std::string_view valor, std::size_t digitos) {
       valor.size() == digitos &&
       std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (numerica) return std::string(valor);
-  std::string mostrado;  // a NUL would cut the message short
-  for (const char c : valor)
-    mostrado += c == '\0' ? std::string("\\0") : std::string(1, c);
-  throw EFiscalDFeException("Nome de arquivo inválido: " + mostrado);
+  recusarNome(valor);
 }
 
 bool TFiscalDFe::FazerLog(const std::string& msg) {

@@ -1,21 +1,9 @@
 #include "fiscalfiles/sped/efd_contribuicoes.h"
 
 #include "fiscal/base/files/file_util.h"
-#include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/sped/efd_contribuicoes_leiaute.h"
 
 namespace fiscalfiles::sped {
-
-namespace {
-
-std::string dataBrasileira(fiscal::DateTime data) {
-  if (data.isEmpty()) return "(vazia)";
-  const fiscal::DateTimeParts partes = data.parts();
-  return fiscal::ZeroFilledInt(2, partes.day) + "/" + fiscal::ZeroFilledInt(2, partes.month) + "/" +
-         fiscal::ZeroFilledInt(4, partes.year);
-}
-
-}  // namespace
 
 Registro* ListaDoEstabelecimento::LocalizaRegistro(std::string_view chave) const {
   return arquivo_.localiza(codigo_, chave, &estabelecimento_);
@@ -49,22 +37,8 @@ TFiscalSPEDPisCofins::TFiscalSPEDPisCofins()
       Bloco_1(arquivo_) {}
 
 std::string TFiscalSPEDPisCofins::Conteudo() {
-  if (DT_INI.isEmpty() || DT_FIN.isEmpty() || DT_FIN.datePart() < DT_INI.datePart() ||
-      !MesmoMes(DT_INI, DT_FIN)) {
-    throw ESpedFiscal("Período do arquivo inválido: " + dataBrasileira(DT_INI) + " a " +
-                      dataBrasileira(DT_FIN) + ". O período deve estar dentro de um mês.");
-  }
-  for (Registro* registro : arquivo_.registros("0000")) {
-    registro->setData("DT_INI", DT_INI.datePart());
-    registro->setData("DT_FIN", DT_FIN.datePart());
-  }
-  avisos_.clear();
-  std::string conteudo = arquivo_.gera(avisos_);
-  linhas_ = 0;
-  for (std::size_t fim = conteudo.find("\r\n"); fim != std::string::npos;
-       fim = conteudo.find("\r\n", fim + 2))
-    ++linhas_;
-  return conteudo;
+  AplicaPeriodo(arquivo_, DT_INI, DT_FIN);
+  return GeraConteudo(arquivo_, avisos_, linhas_);
 }
 
 void TFiscalSPEDPisCofins::SaveFileTXT(const std::filesystem::path& arquivo) {

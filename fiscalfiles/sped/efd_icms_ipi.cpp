@@ -1,7 +1,7 @@
 #include "fiscalfiles/sped/efd_icms_ipi.h"
 
 #include "fiscal/base/files/file_util.h"
-#include "fiscal/base/text/text_layout.h"
+#include "fiscal/base/time/date_text.h"
 #include "fiscalfiles/sped/efd_icms_ipi_leiaute.h"
 
 namespace fiscalfiles::sped {
@@ -9,10 +9,7 @@ namespace fiscalfiles::sped {
 namespace {
 
 std::string dataBrasileira(fiscal::DateTime data) {
-  if (data.isEmpty()) return "(vazia)";
-  const fiscal::DateTimeParts partes = data.parts();
-  return fiscal::ZeroFilledInt(2, partes.day) + "/" + fiscal::ZeroFilledInt(2, partes.month) + "/" +
-         fiscal::ZeroFilledInt(4, partes.year);
+  return data.isEmpty() ? "(vazia)" : fiscal::FormatDatePtBr("dd/mm/yyyy", data);
 }
 
 }  // namespace
@@ -21,6 +18,29 @@ bool MesmoMes(fiscal::DateTime a, fiscal::DateTime b) {
   const fiscal::DateTimeParts pa = a.parts();
   const fiscal::DateTimeParts pb = b.parts();
   return pa.year == pb.year && pa.month == pb.month;
+}
+
+void AplicaPeriodo(ArquivoSped& arquivo, fiscal::DateTime inicio, fiscal::DateTime fim) {
+  if (inicio.isEmpty() || fim.isEmpty() || fim.datePart() < inicio.datePart() ||
+      !MesmoMes(inicio, fim)) {
+    throw ESpedFiscal("Período do arquivo inválido: " + dataBrasileira(inicio) + " a " +
+                      dataBrasileira(fim) + ". O período deve estar dentro de um mês.");
+  }
+  for (Registro* registro : arquivo.registros("0000")) {
+    registro->setData("DT_INI", inicio.datePart());
+    registro->setData("DT_FIN", fim.datePart());
+  }
+}
+
+std::string GeraConteudo(const ArquivoSped& arquivo, std::vector<AvisoCaractere>& avisos,
+                         std::size_t& linhas) {
+  avisos.clear();
+  std::string conteudo = arquivo.gera(avisos);
+  linhas = 0;
+  for (std::size_t fim = conteudo.find("\r\n"); fim != std::string::npos;
+       fim = conteudo.find("\r\n", fim + 2))
+    ++linhas;
+  return conteudo;
 }
 
 bool ListaRegistros::LocalizaRegistro(std::string_view chave) const {
@@ -51,15 +71,7 @@ TFiscalSPEDFiscal::TFiscalSPEDFiscal()
       Bloco_1(arquivo_) {}
 
 void TFiscalSPEDFiscal::preparaPeriodos() {
-  if (DT_INI.isEmpty() || DT_FIN.isEmpty() || DT_FIN.datePart() < DT_INI.datePart() ||
-      !MesmoMes(DT_INI, DT_FIN)) {
-    throw ESpedFiscal("Período do arquivo inválido: " + dataBrasileira(DT_INI) + " a " +
-                      dataBrasileira(DT_FIN) + ". O período deve estar dentro de um mês.");
-  }
-  for (Registro* registro : arquivo_.registros("0000")) {
-    registro->setData("DT_INI", DT_INI.datePart());
-    registro->setData("DT_FIN", DT_FIN.datePart());
-  }
+  AplicaPeriodo(arquivo_, DT_INI, DT_FIN);
   for (Registro* registro : arquivo_.registros("G110")) {
     if (!Bloco_G.DT_INI.isEmpty()) registro->setData("DT_INI", Bloco_G.DT_INI.datePart());
     if (!Bloco_G.DT_FIN.isEmpty()) registro->setData("DT_FIN", Bloco_G.DT_FIN.datePart());
@@ -68,13 +80,7 @@ void TFiscalSPEDFiscal::preparaPeriodos() {
 
 std::string TFiscalSPEDFiscal::Conteudo() {
   preparaPeriodos();
-  avisos_.clear();
-  std::string conteudo = arquivo_.gera(avisos_);
-  linhas_ = 0;
-  for (std::size_t fim = conteudo.find("\r\n"); fim != std::string::npos;
-       fim = conteudo.find("\r\n", fim + 2))
-    ++linhas_;
-  return conteudo;
+  return GeraConteudo(arquivo_, avisos_, linhas_);
 }
 
 void TFiscalSPEDFiscal::SaveFileTXT(const std::filesystem::path& arquivo) {

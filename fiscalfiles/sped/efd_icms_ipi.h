@@ -217,4 +217,11 @@ class TFiscalSPEDFiscal {
 // Whether two dates fall in the same month of the same year.
 bool MesmoMes(fiscal::DateTime a, fiscal::DateTime b);
 
+// What both EFD files do before writing: the period checked to lie within one month (ESpedFiscal
+// naming it otherwise) and stamped on the 0000 record.
+void AplicaPeriodo(ArquivoSped& arquivo, fiscal::DateTime inicio, fiscal::DateTime fim);
+// The whole file; `avisos` and `linhas` receive its "?" characters and its line count.
+std::string GeraConteudo(const ArquivoSped& arquivo, std::vector<AvisoCaractere>& avisos,
+                         std::size_t& linhas);
+
 }  // namespace fiscalfiles::sped

@@ -137,33 +137,25 @@ QString caractere(char32_t c) {
          QStringLiteral(" (U+%1)").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
 }
 
-int efd(const Linha& linha) {
-  const std::filesystem::path config =
-      std::filesystem::absolute(linha.valor("--config").toStdString());
+int empresaDe(const Linha& linha) {
   bool empresaOk = false;
   const int empresa = linha.valor("--empresa").toInt(&empresaOk);
   if (!empresaOk) {
     throw Parada{kFalhou,
                  QStringLiteral("Empresa inválida: \"%1\".").arg(linha.valor("--empresa"))};
   }
-  const fiscal::DateTime de = data(linha, "--de");
-  const fiscal::DateTime ate = data(linha, "--ate");
-  const fiscal::DateTime inventario =
-      linha.valor("--inventario").isEmpty() ? ate : data(linha, "--inventario");
-  const std::filesystem::path saida = linha.valor("--saida").toStdString();
+  return empresa;
+}
+
+void confereConfiguracao(const std::filesystem::path& config) {
   if (!std::filesystem::is_regular_file(config)) {
     throw Parada{kFalhou, QStringLiteral("Arquivo de configuração não encontrado: %1.")
                               .arg(QString::fromStdString(config.string()))};
   }
+}
 
-  app::Database conexao(QStringLiteral("ConexaoDBX"));
-  conecta(conexao, config);
-  app::gIDEmpresa = empresa;
-  app::ConsoleDialogService dialogs(std::cerr);
-  fiscalfiles::sped::TFiscalSPEDFiscal sped;
-  fiscalfiles::sped::TFiscalSPEDPisCofins spedPisCofins;
-  fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), sped, spedPisCofins, dialogs);
-  dmSped.LeIni(config);
+// The company and its accountant, both refused when missing.
+void abreEmpresa(fiscalfiles::TDmSPED& dmSped, int empresa) {
   if (!dmSped.Dados_Empresa(empresa)) {
     throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
   }
@@ -173,6 +165,49 @@ int efd(const Linha& linha) {
                                 .arg(empresa)
                                 .arg(contador)};
   }
+}
+
+// The SPED file written to `saida`, its replaced characters told, then its name and line count.
+template <typename ArquivoSped>
+void grava(ArquivoSped& sped, const std::filesystem::path& saida) {
+  try {
+    sped.SaveFileTXT(saida);
+  } catch (const std::filesystem::filesystem_error& erro) {
+    throw Parada{kFalhou, QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
+                              .arg(QString::fromStdString(saida.string()),
+                                   QString::fromLocal8Bit(erro.code().message().c_str()))};
+  }
+
+  for (const auto& aviso : sped.Avisos()) {
+    mensagem(QStringLiteral("Caractere fora do ISO 8859-1 gravado como \"?\": linha %1, registro "
+                            "%2, campo %3, %4")
+                 .arg(aviso.linha)
+                 .arg(QString::fromStdString(aviso.registro), QString::fromStdString(aviso.campo),
+                      caractere(aviso.caractere)));
+  }
+  std::cout << "arquivo=" << saida.string() << "\nlinhas=" << sped.Linhas() << std::endl;
+}
+
+int efd(const Linha& linha) {
+  const std::filesystem::path config =
+      std::filesystem::absolute(linha.valor("--config").toStdString());
+  const int empresa = empresaDe(linha);
+  const fiscal::DateTime de = data(linha, "--de");
+  const fiscal::DateTime ate = data(linha, "--ate");
+  const fiscal::DateTime inventario =
+      linha.valor("--inventario").isEmpty() ? ate : data(linha, "--inventario");
+  const std::filesystem::path saida = linha.valor("--saida").toStdString();
+  confereConfiguracao(config);
+
+  app::Database conexao(QStringLiteral("ConexaoDBX"));
+  conecta(conexao, config);
+  app::gIDEmpresa = empresa;
+  app::ConsoleDialogService dialogs(std::cerr);
+  fiscalfiles::sped::TFiscalSPEDFiscal sped;
+  fiscalfiles::sped::TFiscalSPEDPisCofins spedPisCofins;
+  fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), sped, spedPisCofins, dialogs);
+  dmSped.LeIni(config);
+  abreEmpresa(dmSped, empresa);
 
   sped.DT_INI = de;
   sped.DT_FIN = ate;
@@ -198,22 +233,7 @@ int efd(const Linha& linha) {
   efd.DadosBloco_H(cdsInventario, linha.marcada("--bloco-h"), de, ate);
   efd.DadosBloco_1(de, ate);
   efd.DadosBloco_9();
-  try {
-    sped.SaveFileTXT(saida);
-  } catch (const std::filesystem::filesystem_error& erro) {
-    throw Parada{kFalhou, QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
-                              .arg(QString::fromStdString(saida.string()),
-                                   QString::fromLocal8Bit(erro.code().message().c_str()))};
-  }
-
-  for (const auto& aviso : sped.Avisos()) {
-    mensagem(QStringLiteral("Caractere fora do ISO 8859-1 gravado como \"?\": linha %1, registro "
-                            "%2, campo %3, %4")
-                 .arg(aviso.linha)
-                 .arg(QString::fromStdString(aviso.registro), QString::fromStdString(aviso.campo),
-                      caractere(aviso.caractere)));
-  }
-  std::cout << "arquivo=" << saida.string() << "\nlinhas=" << sped.Linhas() << std::endl;
+  grava(sped, saida);
   return kConcluido;
 }
 
@@ -222,12 +242,7 @@ int efd(const Linha& linha) {
 int contribuicoes(const Linha& linha) {
   const std::filesystem::path config =
       std::filesystem::absolute(linha.valor("--config").toStdString());
-  bool empresaOk = false;
-  const int empresa = linha.valor("--empresa").toInt(&empresaOk);
-  if (!empresaOk) {
-    throw Parada{kFalhou,
-                 QStringLiteral("Empresa inválida: \"%1\".").arg(linha.valor("--empresa"))};
-  }
+  const int empresa = empresaDe(linha);
   const fiscal::DateTime de = data(linha, "--de");
   const fiscal::DateTime ate = data(linha, "--ate");
   const std::filesystem::path saida = linha.valor("--saida").toStdString();
@@ -237,10 +252,7 @@ int contribuicoes(const Linha& linha) {
     throw Parada{kFalhou, QStringLiteral("Informe o recibo do arquivo retificado em "
                                          "--retificadora.")};
   }
-  if (!std::filesystem::is_regular_file(config)) {
-    throw Parada{kFalhou, QStringLiteral("Arquivo de configuração não encontrado: %1.")
-                              .arg(QString::fromStdString(config.string()))};
-  }
+  confereConfiguracao(config);
 
   app::Database conexao(QStringLiteral("ConexaoDBX"));
   conecta(conexao, config);
@@ -250,15 +262,7 @@ int contribuicoes(const Linha& linha) {
   fiscalfiles::sped::TFiscalSPEDPisCofins sped;
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), spedFiscal, sped, dialogs);
   dmSped.LeIni(config);
-  if (!dmSped.Dados_Empresa(empresa)) {
-    throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
-  }
-  const int contador = dmSped.CdsEmpresa.fieldByName(QStringLiteral("IDCONTADOR")).asInteger();
-  if (!dmSped.Dados_Contador(contador)) {
-    throw Parada{kRecusado, QStringLiteral("Contador da empresa %1 não encontrado (IDCONTADOR %2).")
-                                .arg(empresa)
-                                .arg(contador)};
-  }
+  abreEmpresa(dmSped, empresa);
 
   sped.DT_INI = de;
   sped.DT_FIN = ate;
@@ -278,22 +282,7 @@ int contribuicoes(const Linha& linha) {
   pc.DadosBlocoPC_M();
   pc.DadosBlocoPC_1(dmSped.CdsEmpresa, de, ate, regime);
   pc.DadosBlocoPC_9();
-  try {
-    sped.SaveFileTXT(saida);
-  } catch (const std::filesystem::filesystem_error& erro) {
-    throw Parada{kFalhou, QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
-                              .arg(QString::fromStdString(saida.string()),
-                                   QString::fromLocal8Bit(erro.code().message().c_str()))};
-  }
-
-  for (const auto& aviso : sped.Avisos()) {
-    mensagem(QStringLiteral("Caractere fora do ISO 8859-1 gravado como \"?\": linha %1, registro "
-                            "%2, campo %3, %4")
-                 .arg(aviso.linha)
-                 .arg(QString::fromStdString(aviso.registro), QString::fromStdString(aviso.campo),
-                      caractere(aviso.caractere)));
-  }
-  std::cout << "arquivo=" << saida.string() << "\nlinhas=" << sped.Linhas() << std::endl;
+  grava(sped, saida);
   return kConcluido;
 }
 
@@ -302,12 +291,7 @@ int sintegra(const Linha& linha) {
   const std::filesystem::path config =
       std::filesystem::absolute(linha.valor("--config").toStdString());
   fiscalfiles::OpcoesSintegra opcoes;
-  bool empresaOk = false;
-  opcoes.empresa = linha.valor("--empresa").toInt(&empresaOk);
-  if (!empresaOk) {
-    throw Parada{kFalhou,
-                 QStringLiteral("Empresa inválida: \"%1\".").arg(linha.valor("--empresa"))};
-  }
+  opcoes.empresa = empresaDe(linha);
   opcoes.de = data(linha, "--de");
   opcoes.ate = data(linha, "--ate");
   if (!linha.valor("--inventario").isEmpty()) opcoes.inventario = data(linha, "--inventario");
@@ -332,10 +316,7 @@ int sintegra(const Linha& linha) {
   opcoes.registros60I = linha.marcada("--60i");
   opcoes.registros60R = linha.marcada("--60r");
   opcoes.texto = linha.marcada("--texto");
-  if (!std::filesystem::is_regular_file(config)) {
-    throw Parada{kFalhou, QStringLiteral("Arquivo de configuração não encontrado: %1.")
-                              .arg(QString::fromStdString(config.string()))};
-  }
+  confereConfiguracao(config);
 
   app::Database conexao(QStringLiteral("ConexaoDBX"));
   conecta(conexao, config);

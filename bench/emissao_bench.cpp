@@ -6,6 +6,12 @@
 // and one database transaction that stores the XML and updates an order. Each iteration takes a
 // fresh order on one embedded database made for the run as emissor-criabanco makes it (forced
 // writes on). The counters give the floor's parts besides the ratio road / floor.
+//
+// Beside it, timed apart ("durable_"): the durable steps the road's crash safety requires and
+// the floor leaves out, done raw: the send journal's row committed before the post, the answer
+// (the processed note stored, the order's status, the row closed) committed after it, and the
+// note's file written twice (signed, then processed), each write, flush, rename and folder
+// flush. `durable_ratio` is the road against the floor with those steps.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
@@ -14,6 +20,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -192,6 +201,58 @@ void transacaoDoPiso(int vez, const std::string& xml) {
   banco.commit();
 }
 
+// The journal row before the post, then the answer after it: two transactions, as the road's.
+void transacoesDuraveis(int vez, const std::string& processada) {
+  QSqlDatabase banco = QSqlDatabase::database(QStringLiteral("bench"), false);
+  const QString chave = QStringLiteral("PISO%1").arg(vez);
+  banco.transaction();
+  QSqlQuery diario(banco);
+  diario.prepare(
+      QStringLiteral("update or insert into nfe_envio (chave_nfe, id_pedido, num_lote, "
+                     "data_envio, concluido) values (?, ?, ?, current_timestamp, 'N') "
+                     "matching (chave_nfe)"));
+  diario.addBindValue(chave);
+  diario.addBindValue(kPedidoDoPiso);
+  diario.addBindValue(QString::number(vez));
+  diario.exec();
+  banco.commit();
+  banco.transaction();
+  QSqlQuery nota(banco);
+  nota.prepare(QStringLiteral("update nfe_xml set arquivo_xml = ? where chave_nfe = ?"));
+  nota.addBindValue(QByteArray::fromStdString(processada));
+  nota.addBindValue(chave);
+  nota.exec();
+  QSqlQuery pedido(banco);
+  pedido.prepare(
+      QStringLiteral("update pedido set status_nfe = '100', protocolo_nfe = ? "
+                     "where id = ?"));
+  pedido.addBindValue(QStringLiteral("135240000000002"));
+  pedido.addBindValue(kPedidoDoPiso);
+  pedido.exec();
+  QSqlQuery fecha(banco);
+  fecha.prepare(QStringLiteral("update nfe_envio set concluido = 'S' where chave_nfe = ?"));
+  fecha.addBindValue(chave);
+  fecha.exec();
+  banco.commit();
+}
+
+// Write, flush, rename over `destino`, flush the folder: the raw durable replacement.
+bool gravaDuravel(const fs::path& destino, const std::string& bytes) {
+  const fs::path temporario = destino.string() + ".tmp";
+  const int arquivo = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (arquivo < 0) return false;
+  const bool escrito =
+      ::write(arquivo, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+      ::fsync(arquivo) == 0;
+  ::close(arquivo);
+  if (!escrito || ::rename(temporario.c_str(), destino.c_str()) != 0) return false;
+  const int pasta = ::open(destino.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (pasta < 0) return false;
+  const bool sincronizada = ::fsync(pasta) == 0;
+  ::close(pasta);
+  return sincronizada;
+}
+
 void emissaoDeUmPedido(benchmark::State& state) {
   if (!cenario->emite()) {
     state.SkipWithError("the simulator did not authorise the note");
@@ -232,6 +293,8 @@ void emissaoDeUmPedido(benchmark::State& state) {
     trabalho();
     tempos.push_back(std::chrono::duration<double>(Relogio::now() - inicio).count());
   };
+  const fs::path pastaDoPiso = cenario->pasta / "Piso";
+  fs::create_directories(pastaDoPiso);
   int vez = 0;
   bench::compareWithFloor(
       state, [] { benchmark::DoNotOptimize(cenario->emite()); },
@@ -250,6 +313,14 @@ void emissaoDeUmPedido(benchmark::State& state) {
         });
         mede(postagens, [&] { benchmark::DoNotOptimize(postagem.post(envelope)); });
         mede(transacoes, [&] { transacaoDoPiso(++vez, assinada); });
+      },
+      "durable",
+      [&] {
+        const fs::path arquivo = pastaDoPiso / (std::to_string(vez) + "-nfe.xml");
+        if (!gravaDuravel(arquivo, nfe)) state.SkipWithError("the floor's file was not written");
+        transacoesDuraveis(vez, assinada);
+        if (!gravaDuravel(arquivo, assinada))
+          state.SkipWithError("the floor's file was not written");
       });
   state.counters["sign_us"] = bench::percentile(assinaturas, 0.5) * 1e6;
   state.counters["validate_us"] = bench::percentile(validacoes, 0.5) * 1e6;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -25,12 +26,18 @@ inline double spread(const std::vector<double>& values) {
   return median > 0 ? (percentile(values, 0.9) - percentile(values, 0.1)) / median : 0;
 }
 
-// Register with ->UseManualTime(): the benchmark's own time is the project's side.
-template <class Project, class Floor>
-void compareWithFloor(benchmark::State& state, Project&& project, Floor&& floor) {
+// Register with ->UseManualTime(): the benchmark's own time is the project's side. `extra`, when
+// given, runs right after the floor in every iteration and is timed on its own: work the project
+// must do that the floor leaves out. It adds `<name>_us` (its median), `<name>_floor_us` (the
+// median of floor + extra per iteration) and `<name>_ratio` (project / that).
+template <class Project, class Floor, class Extra>
+void compareWithFloor(benchmark::State& state, Project&& project, Floor&& floor,
+                      const char* extraName, Extra&& extra) {
   using Clock = std::chrono::steady_clock;
   std::vector<double> projectTimes;
   std::vector<double> floorTimes;
+  std::vector<double> extraTimes;
+  std::vector<double> floorWithExtraTimes;
   bool projectFirst = true;
   for (auto _ : state) {
     const auto timed = [](auto& work) {
@@ -38,12 +45,21 @@ void compareWithFloor(benchmark::State& state, Project&& project, Floor&& floor)
       work();
       return std::chrono::duration<double>(Clock::now() - start).count();
     };
+    const auto floorSide = [&] {
+      const double floorTime = timed(floor);
+      floorTimes.push_back(floorTime);
+      if (extraName != nullptr) {
+        const double extraTime = timed(extra);
+        extraTimes.push_back(extraTime);
+        floorWithExtraTimes.push_back(floorTime + extraTime);
+      }
+    };
     double projectTime = 0;
     if (projectFirst) {
       projectTime = timed(project);
-      floorTimes.push_back(timed(floor));
+      floorSide();
     } else {
-      floorTimes.push_back(timed(floor));
+      floorSide();
       projectTime = timed(project);
     }
     projectTimes.push_back(projectTime);
@@ -57,6 +73,18 @@ void compareWithFloor(benchmark::State& state, Project&& project, Floor&& floor)
   state.counters["ratio"] = floorMedian > 0 ? projectMedian / floorMedian : 0;
   state.counters["project_spread"] = spread(projectTimes);
   state.counters["floor_spread"] = spread(floorTimes);
+  if (extraName != nullptr) {
+    const std::string name(extraName);
+    const double withExtra = percentile(floorWithExtraTimes, 0.5);
+    state.counters[name + "_us"] = percentile(extraTimes, 0.5) * 1e6;
+    state.counters[name + "_floor_us"] = withExtra * 1e6;
+    state.counters[name + "_ratio"] = withExtra > 0 ? projectMedian / withExtra : 0;
+  }
+}
+
+template <class Project, class Floor>
+void compareWithFloor(benchmark::State& state, Project&& project, Floor&& floor) {
+  compareWithFloor(state, project, floor, nullptr, [] {});
 }
 
 }  // namespace bench

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <filesystem>
+#include <sstream>
 
 #include "app/data/schema.h"
 #include "app/routines/library.h"
@@ -39,9 +40,54 @@ testsupport::CommandResult DatabaseTest::isql(const QString& sql) {
       sql.toStdString(), 30);
 }
 
+std::vector<std::string> DatabaseTest::isqlRows(const std::string& sql) {
+  database_->close();
+  const testsupport::CommandResult result =
+      isql(QString::fromStdString("set heading off;\n" + sql + ";\n"));
+  database_->open(settings_);
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  std::vector<std::string> rows;
+  std::istringstream output(result.output);
+  for (std::string line; std::getline(output, line);) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    rows.push_back(line.substr(start, line.find_last_not_of(' ') - start + 1));
+  }
+  return rows;
+}
+
 QString DatabaseTest::scalar(const QString& sql) {
   QSqlQuery query = database_->execute(sql);
   return query.next() ? query.value(0).toString() : QString();
+}
+
+void DatabaseTest::runScript(const std::filesystem::path& script) {
+  const std::string text = testsupport::readFile(script);
+  app::Transaction transaction(*database_);
+  std::string statement;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("--", 0) == 0) continue;
+    statement += line + "\n";
+    if (!line.empty() && line.back() == ';') {
+      statement.erase(statement.find_last_of(';'));
+      database_->execute(QString::fromStdString(statement));
+      statement.clear();
+    }
+  }
+  transaction.commit();
+}
+
+testsupport::CommandResult DatabaseTest::runTool(const std::vector<std::string>& arguments,
+                                                 int timeoutSeconds) {
+  database_->close();
+  testsupport::CommandResult result = testsupport::runCommand(arguments, {}, timeoutSeconds);
+  database_->open(settings_);
+  return result;
 }
 
 }  // namespace apptest

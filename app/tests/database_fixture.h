@@ -7,8 +7,11 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "app/data/database.h"
 #include "app/routines/dialog_service.h"
@@ -36,8 +39,17 @@ class DatabaseTest : public ::testing::Test {
   // Runs `sql` through isql-fb on the test database, independently of our layer (close the
   // connection first: the embedded engine holds the file while it is open).
   testsupport::CommandResult isql(const QString& sql);
+  // The rows of `sql` through isql-fb, without headings, each trimmed of its spaces (blank
+  // lines left out); the connection is closed meanwhile and opened again after.
+  std::vector<std::string> isqlRows(const std::string& sql);
   // The first column of the first row of `sql` through our connection, as text.
   QString scalar(const QString& sql);
+  // Runs the statements of a script through our connection, in one transaction: "--" lines
+  // are notes, ";" at a line's end ends a statement.
+  void runScript(const std::filesystem::path& script);
+  // Runs a headless tool (`arguments`, no shell) on the test database: the connection is
+  // closed while it runs (the embedded engine holds the file) and opened again after.
+  testsupport::CommandResult runTool(const std::vector<std::string>& arguments, int timeoutSeconds);
 
   testsupport::TempDir folder_;
   app::ConnectionSettings settings_;

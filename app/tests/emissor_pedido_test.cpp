@@ -30,9 +30,7 @@ class EmissorPedidoTest : public PedidosTest {
   };
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PEDIDO_TOOL, "--pasta", pasta_.path().string()});
-    database().close();
-    const testsupport::CommandResult result = testsupport::runCommand(argumentos, {}, 60);
-    database().open(settings());
+    const testsupport::CommandResult result = runTool(argumentos, 60);
     Saida saida{result.exitCode, {}, {}, result.errors};
     std::string linha;
     for (const char c : result.output) {

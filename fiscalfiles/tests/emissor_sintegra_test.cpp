@@ -32,10 +32,7 @@ class EmissorSintegraTest : public sintegratest::SintegraBancoTest {
   testsupport::CommandResult roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_SPED_TOOL, "sintegra", "--config",
                                            (pasta_ / "sintegra.ini").string()});
-    database().close();
-    testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 60);
-    database().open(settings());
-    return resultado;
+    return runTool(argumentos, 60);
   }
 
   std::vector<std::string> marco(const std::filesystem::path& saida) {

@@ -96,10 +96,7 @@ class EmissorSpedContribuicoesTest : public spedtest::SpedBancoTest {
   testsupport::CommandResult roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_SPED_TOOL, "contribuicoes", "--config",
                                            (pasta_ / "sped.ini").string()});
-    database().close();
-    testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 60);
-    database().open(settings());
-    return resultado;
+    return runTool(argumentos, 60);
   }
 
   std::vector<std::string> marco(const std::string& saida) {

@@ -57,28 +57,9 @@ class SintegraBancoTest : public apptest::DatabaseTest {
     database().execute(QString::fromUtf8(sql), parametros);
   }
 
-  // The statements of a script of tests/data/sintegra ("--" lines are notes; ";" at a line's
-  // end ends a statement), in one transaction.
+  // The statements of a script of tests/data/sintegra, in one transaction.
   void carrega(const std::string& script) {
-    const std::string texto =
-        testsupport::readFile(testsupport::testDataDir() / "sintegra" / script);
-    app::Transaction transacao(database());
-    std::string comando;
-    std::size_t inicio = 0;
-    while (inicio < texto.size()) {
-      std::size_t fim = texto.find('\n', inicio);
-      if (fim == std::string::npos) fim = texto.size();
-      const std::string linha = texto.substr(inicio, fim - inicio);
-      inicio = fim + 1;
-      if (linha.rfind("--", 0) == 0) continue;
-      comando += linha + "\n";
-      if (!linha.empty() && linha.back() == ';') {
-        comando.erase(comando.find_last_of(';'));
-        database().execute(QString::fromStdString(comando));
-        comando.clear();
-      }
-    }
-    transacao.commit();
+    runScript(testsupport::testDataDir() / "sintegra" / script);
   }
 
   testsupport::TempDir pasta_;

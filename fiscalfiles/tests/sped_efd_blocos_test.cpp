@@ -161,14 +161,11 @@ class BlocosTest : public spedtest::SpedBancoTest {
     testsupport::writeFile(pasta_ / "sped.ini", "[DADOS]\r\nPATH=" + settings().path.toStdString() +
                                                     "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n" +
                                                     secaoSped);
-    database().close();
-    testsupport::CommandResult resultado = testsupport::runCommand(
+    return runTool(
         {EMISSOR_SPED_TOOL, "efd", "--config", (pasta_ / "sped.ini").string(), "--empresa", "1",
          "--de", "01/03/2026", "--ate", "31/03/2026", "--saida", saida.string(), "--entradas",
          "--bloco-g", "--bloco-h", "--inventario", "31/03/2026", "--verifica-st-ipi"},
-        {}, 60);
-    database().open(settings());
-    return resultado;
+        60);
   }
 };
 

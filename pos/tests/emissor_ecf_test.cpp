@@ -21,6 +21,7 @@
 #include "app/tests/periferia_fixture.h"
 #include "fiscal/base/files/ini_store.h"
 #include "pos/tests/log_golden.h"
+#include "pos/tests/saida_ferramenta.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
 
@@ -29,6 +30,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
+using postest::Saida;
 using postest::semNotas;
 
 // The products of the order sold in the golden coupons: one of each tax classification.
@@ -99,19 +101,12 @@ class EmissorEcfTest : public apptest::DatabaseTest {
             "[GERAL]\r\nDECIMAIS=2\r\nINDICE_GERENCIAL=4\r\n");
   }
 
-  struct Saida {
-    int codigo;
-    std::vector<std::string> linhas;
-    std::string erros;
-  };
   // The driver on the program folder; the test's connection is closed while it runs (the
   // embedded engine holds the file).
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_ECF_TOOL, "--pasta", pasta_.path().string(),
                                            "--log", (pasta_ / "ecf.log").string()});
-    database().close();
-    const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 60);
-    database().open(settings());
+    const testsupport::CommandResult resultado = runTool(argumentos, 60);
     Saida saida{resultado.exitCode, {}, resultado.errors};
     std::istringstream linhas(resultado.output);
     for (std::string linha; std::getline(linhas, linha);)
@@ -268,10 +263,7 @@ TEST_F(EmissorEcfTest, RunsEachCommand) {
       {{"verifica"}, 1, "Serial do ECF não confere. Verifique!"},
   };
   for (const auto& p : passos) {
-    std::string nome;
-    for (const std::string& a : p.argumentos)
-      nome += a + " ";
-    SCOPED_TRACE(nome);
+    SCOPED_TRACE(postest::nomeDoPasso(p.argumentos));
     const Saida saida = roda(p.argumentos);
     EXPECT_EQ(saida.codigo, p.codigo) << saida.erros;
     EXPECT_THAT(saida.linhas, Contains(HasSubstr(p.linha))) << testing::PrintToString(saida.linhas);

@@ -13,12 +13,14 @@
 
 #include "app/routines/record_digest.h"
 #include "app/tests/database_fixture.h"
+#include "pos/tests/saida_ferramenta.h"
 #include "testsupport/concentrador_simulado.h"
 #include "testsupport/pbm_simulado.h"
 #include "testsupport/process.h"
 
 namespace {
 
+using postest::Saida;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -83,18 +85,11 @@ class FimDoDiaTest : public apptest::DatabaseTest {
         {id, QString::fromUtf8(bico), encerrante, litros, litros * 5, status});
   }
 
-  struct Saida {
-    int codigo;
-    std::vector<std::string> linhas;
-    std::string erros;
-  };
   // A tool on the program folder; the test's connection is closed while it runs.
   Saida roda(const char* ferramenta, std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {ferramenta, "--pasta", pasta_.path().string(), "--log",
                                            (pasta_ / "ecf.log").string()});
-    database().close();
-    const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 90);
-    database().open(settings());
+    const testsupport::CommandResult resultado = runTool(argumentos, 90);
     Saida saida{resultado.exitCode, {}, resultado.errors};
     std::istringstream linhas(resultado.output);
     for (std::string linha; std::getline(linhas, linha);)

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "pos/tests/registros_paf_fixture.h"
+#include "pos/tests/saida_ferramenta.h"
 #include "testsupport/process.h"
 
 namespace {
 
+using postest::Saida;
 using ::testing::Contains;
 using ::testing::IsSupersetOf;
 
@@ -34,17 +36,10 @@ class EmissorPafRegistros : public registrostest::RegistrosPafTest {
     paf->GravaArqINI(QString::fromUtf8(kSerie), QStringLiteral("0,00"), QString(), 2);
   }
 
-  struct Saida {
-    int codigo;
-    std::vector<std::string> linhas;
-    std::string erros;
-  };
   // The driver on the program folder; the test's connection is closed while it runs.
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", programa_.path().string()});
-    database().close();
-    const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 60);
-    database().open(settings());
+    const testsupport::CommandResult resultado = runTool(argumentos, 60);
     return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
   }
 

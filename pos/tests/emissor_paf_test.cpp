@@ -12,11 +12,13 @@
 #include "app/tests/chave_ead_teste.h"
 #include "app/tests/database_fixture.h"
 #include "fiscal/dfe/tests/test_certificates.h"
+#include "pos/tests/saida_ferramenta.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
 
 namespace {
 
+using postest::Saida;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -31,18 +33,11 @@ class EmissorPafTest : public apptest::DatabaseTest {
   }
   void exec(const char* sql) { database().execute(QString::fromUtf8(sql)); }
 
-  struct Saida {
-    int codigo;
-    std::vector<std::string> linhas;
-    std::string erros;
-  };
   // The driver on the program folder; the test's connection is closed while it runs (the
   // embedded engine holds the file).
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string()});
-    database().close();
-    const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 60);
-    database().open(settings());
+    const testsupport::CommandResult resultado = runTool(argumentos, 60);
     return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
   }
 
@@ -92,10 +87,7 @@ TEST_F(EmissorPafTest, RunsEachCommand) {
       {{"saldo-caixa", "001", "15/03/2024"}, 0, "saldo=85.50"},
   };
   for (const auto& p : passos) {
-    std::string nome;
-    for (const std::string& a : p.argumentos)
-      nome += a + " ";
-    SCOPED_TRACE(nome);
+    SCOPED_TRACE(postest::nomeDoPasso(p.argumentos));
     const Saida saida = roda(p.argumentos);
     EXPECT_EQ(saida.codigo, p.codigo) << saida.erros;
     EXPECT_THAT(saida.linhas, Contains(p.linha));
@@ -180,10 +172,7 @@ TEST_F(EmissorPafTest, RunsTheBlocoXAndDayStockCommandsForTheCompany) {
            QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString()},
   };
   for (const auto& p : passos) {
-    std::string nome;
-    for (const std::string& a : p.argumentos)
-      nome += a + " ";
-    SCOPED_TRACE(nome);
+    SCOPED_TRACE(postest::nomeDoPasso(p.argumentos));
     const Saida saida = roda(p.argumentos);
     EXPECT_EQ(saida.codigo, p.codigo) << saida.erros;
     EXPECT_THAT(saida.linhas, Contains(StartsWith(p.linha)));

@@ -9,10 +9,12 @@
 
 #include "app/routines/record_digest.h"
 #include "app/tests/database_fixture.h"
+#include "pos/tests/saida_ferramenta.h"
 #include "testsupport/process.h"
 
 namespace {
 
+using postest::Saida;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
@@ -46,18 +48,11 @@ class EmissorPostoTest : public apptest::DatabaseTest {
       database().execute(QString::fromUtf8(sql));
   }
 
-  struct Saida {
-    int codigo;
-    std::vector<std::string> linhas;
-    std::string erros;
-  };
   // The driver on the program folder; the test's connection is closed while it runs (the
   // embedded engine holds the file).
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_POSTO_TOOL, "--pasta", pasta_.path().string()});
-    database().close();
-    const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 60);
-    database().open(settings());
+    const testsupport::CommandResult resultado = runTool(argumentos, 60);
     return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
   }
 
@@ -120,10 +115,7 @@ TEST_F(EmissorPostoTest, RunsAStationsDay) {
        "RetornaEncerranteFim=0"},
   };
   for (const auto& p : passos) {
-    std::string nome;
-    for (const std::string& a : p.argumentos)
-      nome += a + " ";
-    SCOPED_TRACE(nome);
+    SCOPED_TRACE(postest::nomeDoPasso(p.argumentos));
     const Saida saida = roda(p.argumentos);
     EXPECT_EQ(saida.codigo, p.codigo) << saida.erros;
     EXPECT_THAT(saida.linhas, Contains(HasSubstr(p.linha)));

@@ -123,12 +123,10 @@ TEST_F(EncerrantesTest, EmissorPafWritesTheSameFile) {
                                                     "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
   apptest::gravaChaveEAD(pasta_.path());
   const std::filesystem::path arquivo = pasta_ / "saida.txt";
-  database().close();
   const testsupport::CommandResult r =
-      testsupport::runCommand({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "encerrantes",
-                               "14/03/2024", "2024-03-15", arquivo.string()},
-                              {}, 60);
-  database().open(settings());
+      runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "encerrantes", "14/03/2024",
+               "2024-03-15", arquivo.string()},
+              60);
   EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
   EXPECT_THAT(r.output, HasSubstr("gravado=S"));
   testsupport::expectGolden(testsupport::sourceDir() / "tests/data/paf/encerrantes.txt",

@@ -48,33 +48,16 @@ class ImportaDavTest : public apptest::DatabaseTest {
   };
   // The driver with `locale` in LC_ALL; the test's connection is closed while it runs.
   Saida importa(const std::filesystem::path& arquivo, const std::string& locale) {
-    database().close();
     const testsupport::CommandResult resultado =
-        testsupport::runCommand({"env", "LC_ALL=" + locale, EMISSOR_PAF_TOOL, "--pasta",
-                                 pasta_.path().string(), "importa-dav", arquivo.string()},
-                                {}, 60);
-    database().open(settings());
+        runTool({"env", "LC_ALL=" + locale, EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(),
+                 "importa-dav", arquivo.string()},
+                60);
     EXPECT_TRUE(resultado.errors.empty()) << resultado.errors;
     Saida saida{resultado.exitCode, {}};
     std::istringstream linhas(resultado.output);
     for (std::string linha; std::getline(linhas, linha);)
       saida.linhas.push_back(linha);
     return saida;
-  }
-  // The rows of `sql` through isql-fb, trimmed, without headings.
-  std::vector<std::string> isqlLinhas(const std::string& sql) {
-    database().close();
-    const auto resultado = isql(QString::fromStdString("set heading off;\n" + sql + ";\n"));
-    database().open(settings());
-    EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
-    std::vector<std::string> linhas;
-    std::istringstream saida(resultado.output);
-    for (std::string linha; std::getline(saida, linha);) {
-      const std::size_t inicio = linha.find_first_not_of(' ');
-      if (inicio == std::string::npos) continue;
-      linhas.push_back(linha.substr(inicio, linha.find_last_not_of(' ') - inicio + 1));
-    }
-    return linhas;
   }
   // The fixture copied into the program folder (the import deletes it).
   std::filesystem::path copiaFixture(const std::string& conteudo) {
@@ -131,23 +114,23 @@ TEST_F(ImportaDavTest, TheTillsDavsBecomeOrdersWhateverTheLocale) {
 
     // DAVs 1 and 4; the repeated one and the other till's are not there.
     EXPECT_THAT(
-        isqlLinhas(kPedidos),
+        isqlRows(kPedidos),
         ElementsAre("0000000101|001|1|09:15:00|64.00|4.00|1.50|0.00|61.50|RUA DAS PALMEIRAS|250|"
                     "CASA 2|JARDIM|CAMPINAS|SP|13010-000|MARIA OLIVEIRA|529.982.247-25|ISENTO|1|"
                     "2.50|1.25|0.75|2D|SSN",
                     "0000000103|001|1|08:05:30|12.00|0.00|0.00|0.50|12.50|AV BRASIL|1000|SALA 3|"
                     "CENTRO|SAO PAULO|SP|01001-000|JOSE DA SILVA|111.444.777-35|12.345.678-9|1|"
                     "0.00|0.00|0.00|2D|SSN"));
-    EXPECT_THAT(isqlLinhas(kItens),
+    EXPECT_THAT(isqlRows(kItens),
                 ElementsAre("0000000101|1|1|PIZZA MUSSARELA GRANDE|1.000|UN|40.00|4.00|0.00|"
                             "36.00|7890000000101|000|5102",
                             "0000000101|2|3|PUDIM DE LEITE|2.000|UN|12.00|0.00|1.50|25.50|"
                             "7890000000103|040|5102",
                             "0000000103|1|3|PUDIM DE LEITE|1.000|UN|12.00|0.00|0.00|12.00|"
                             "7890000000103|040|5102"));
-    EXPECT_THAT(isqlLinhas(kPagamentos), ElementsAre("0000000101|41.50|1.50|0|DINHEIRO|N|1",
-                                                     "0000000101|21.50|0.00|2|CARTAO CREDITO|S|1",
-                                                     "0000000103|12.50|0.00|0|DINHEIRO|N|1"));
+    EXPECT_THAT(isqlRows(kPagamentos), ElementsAre("0000000101|41.50|1.50|0|DINHEIRO|N|1",
+                                                   "0000000101|21.50|0.00|2|CARTAO CREDITO|S|1",
+                                                   "0000000103|12.50|0.00|0|DINHEIRO|N|1"));
   }
 }
 
@@ -166,9 +149,9 @@ TEST_F(ImportaDavTest, AValueThatDoesNotReadKeepsTheEarlierDavsAndTheFile) {
                        ": o campo 11 (\"12,50\") não é um número válido."));
   EXPECT_THAT(saida.linhas, Contains("importado=N arquivo=mantido"));
   EXPECT_TRUE(std::filesystem::exists(arquivo));
-  EXPECT_THAT(isqlLinhas("select p.numdav || ' ' || (select count(*) from pedido_itens i where "
-                         "i.idpedido = p.id) || ' ' || (select count(*) from pedido_formapag f "
-                         "where f.idpedido = p.id) from pedido p where p.id >= 100"),
+  EXPECT_THAT(isqlRows("select p.numdav || ' ' || (select count(*) from pedido_itens i where "
+                       "i.idpedido = p.id) || ' ' || (select count(*) from pedido_formapag f "
+                       "where f.idpedido = p.id) from pedido p where p.id >= 100"),
               ElementsAre("0000000101 2 2"));
 }
 

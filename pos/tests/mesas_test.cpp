@@ -58,7 +58,7 @@ class MesasTest : public RestauranteTest {
   }
   // Each opening with its status and the number of orders made for it, through isql-fb.
   std::vector<std::string> mesasEPedidos() {
-    return isqlLinhas(
+    return isqlRows(
         "select m.id || ' ' || m.status || ' ' || "
         "(select count(*) from pedido p where p.id_mesa = m.id) from mesas_abertas m "
         "order by m.id");
@@ -73,21 +73,21 @@ TEST_F(MesasTest, AnOpenTableBecomesAnOrderAndACoupon) {
   EXPECT_THAT(dialogs_.texts(), IsEmpty());
   confereLog("mesa_fechada.txt");
 
-  EXPECT_THAT(isqlLinhas("select status from mesas_abertas where id = 10"), ElementsAre("3"));
+  EXPECT_THAT(isqlRows("select status from mesas_abertas where id = 10"), ElementsAre("3"));
   // The order carries the table and its value; the approximate tax burden is the pizza's 10 %
   // and the pudding's 5 %: the cancelled soft drink is left out.
-  EXPECT_THAT(isqlLinhas("select id_mesa || ' ' || confirmada || ' ' || cancelado || ' ' || "
-                         "cast(valor_total as numeric(9,2)) || ' ' || "
-                         "cast(valor_carga_trib as numeric(9,2)) || ' ' || cer || ' ' || "
-                         "coo_conf_mesa || ' ' || coo from pedido"),
+  EXPECT_THAT(isqlRows("select id_mesa || ' ' || confirmada || ' ' || cancelado || ' ' || "
+                       "cast(valor_total as numeric(9,2)) || ' ' || "
+                       "cast(valor_carga_trib as numeric(9,2)) || ' ' || cer || ' ' || "
+                       "coo_conf_mesa || ' ' || coo from pedido"),
               ElementsAre("10 S N 52.00 4.60 0 0 1"));
-  EXPECT_THAT(isqlLinhas("select i.num_item || ' ' || i.idproduto || ' ' || "
-                         "cast(i.quantidade as numeric(9,3)) || ' ' || "
-                         "cast(i.valor as numeric(9,2)) || ' ' || i.cancelado "
-                         "from pedido_itens i order by i.num_item"),
+  EXPECT_THAT(isqlRows("select i.num_item || ' ' || i.idproduto || ' ' || "
+                       "cast(i.quantidade as numeric(9,3)) || ' ' || "
+                       "cast(i.valor as numeric(9,2)) || ' ' || i.cancelado "
+                       "from pedido_itens i order by i.num_item"),
               ElementsAre("1 1 1.000 40.00 N", "2 2 2.000 6.00 S", "3 3 1.000 12.00 N"));
-  EXPECT_THAT(isqlLinhas("select f.descricao || ' ' || cast(f.valor as numeric(9,2)) || ' ' || "
-                         "f.tipo_documento || ' ' || f.id_formapag_cupom from pedido_formapag f"),
+  EXPECT_THAT(isqlRows("select f.descricao || ' ' || cast(f.valor as numeric(9,2)) || ' ' || "
+                       "f.tipo_documento || ' ' || f.id_formapag_cupom from pedido_formapag f"),
               ElementsAre("Dinheiro 52.00 0 1"));
 }
 
@@ -143,9 +143,9 @@ TEST_F(MesasTest, ATableWithNothingToPayEndsWithACancelledCoupon) {
   EXPECT_EQ(fechaMesas(), "false");
   EXPECT_THAT(dialogs_.texts(), IsEmpty());
   confereLog("mesa_sem_valor.txt");
-  EXPECT_THAT(isqlLinhas("select m.status || ' ' || p.cancelado || ' ' || p.confirmada || ' ' || "
-                         "(select count(*) from pedido_formapag) from mesas_abertas m "
-                         "join pedido p on p.id_mesa = m.id"),
+  EXPECT_THAT(isqlRows("select m.status || ' ' || p.cancelado || ' ' || p.confirmada || ' ' || "
+                       "(select count(*) from pedido_formapag) from mesas_abertas m "
+                       "join pedido p on p.id_mesa = m.id"),
               ElementsAre("2 S N 0"));
   EXPECT_EQ(ecf().Estado(), app::estLivre);
 }
@@ -181,7 +181,7 @@ TEST_F(MesasTest, AFailedCouponStopsTheRunAndLeavesTheRestOpen) {
     // (the printer is free again), and the third was not reached.
     EXPECT_THAT(mesasEPedidos(), ElementsAre("10 3 1", "11 0 0", "12 0 0"));
     EXPECT_EQ(ecf().Estado(), app::estLivre);
-    EXPECT_THAT(isqlLinhas("select count(*) from pedido_formapag"), ElementsAre("1"));
+    EXPECT_THAT(isqlRows("select count(*) from pedido_formapag"), ElementsAre("1"));
 
     // A later run closes the rest, each with one order.
     EXPECT_EQ(fechaMesas(), "false");

@@ -78,13 +78,13 @@ TEST_F(PrevendaTest, APendingPreSaleIsPrintedAndCancelledAtOnce) {
 
   // The order is cancelled and keeps its customer, who was the coupon's consumer; the coupon's
   // payment is recorded. The pre-sale of the afternoon, the DAV and the printed one are untouched.
-  EXPECT_THAT(isqlLinhas("select p.id || ' ' || p.cancelado || ' ' || p.idcliente || ' ' || "
-                         "coalesce(p.cliente, '') || ' ' || p.coo || ' ' || coalesce(p.numpv, '') "
-                         "from pedido p order by p.id"),
+  EXPECT_THAT(isqlRows("select p.id || ' ' || p.cancelado || ' ' || p.idcliente || ' ' || "
+                       "coalesce(p.cliente, '') || ' ' || p.coo || ' ' || coalesce(p.numpv, '') "
+                       "from pedido p order by p.id"),
               ElementsAre("20 S 2 JOSE DA SILVA 1 0000000005", "21 N 1  0 0000000006", "22 N 1  0",
                           "23 N 1  9 0000000004"));
-  EXPECT_THAT(isqlLinhas("select f.idpedido || ' ' || f.descricao || ' ' || "
-                         "cast(f.valor as numeric(9,2)) || ' ' || f.coo from pedido_formapag f"),
+  EXPECT_THAT(isqlRows("select f.idpedido || ' ' || f.descricao || ' ' || "
+                       "cast(f.valor as numeric(9,2)) || ' ' || f.coo from pedido_formapag f"),
               ElementsAre("20 Dinheiro 64.00 1"));
   EXPECT_EQ(ecf().Estado(), app::estLivre);
   ASSERT_TRUE(dm_->Dados_DavPrevendaAbertos(2));

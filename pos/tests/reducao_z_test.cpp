@@ -319,12 +319,10 @@ TEST_F(ImportacaoEFD, EmissorPafImportsUnderAnyLocale) {
     exec("delete from pedido_itens");
     exec("delete from pedido");
     exec("delete from produtos where id not in (7, 50, 123456)");
-    database().close();
     const testsupport::CommandResult saida =
-        testsupport::runCommand({"env", locale, EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(),
-                                 "importa-efd", arquivo()},
-                                {}, 60);
-    database().open(settings());
+        runTool({"env", locale, EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "importa-efd",
+                 arquivo()},
+                60);
     EXPECT_EQ(saida.exitCode, 0) << saida.output << saida.errors;
     EXPECT_THAT(saida.output, HasSubstr("crz=16 coo_inicial=121 coo_final=135 venda_bruta=599.50 "
                                         "gt=15900.00 totalizadores=2\n"));

@@ -130,27 +130,9 @@ class RegistrosPafTest : public apptest::DatabaseTest {
     return testsupport::readFile(arquivo);
   }
 
-  // The statements of a script of tests/data/paf ("--" lines are notes; ";" at a line's end
-  // ends a statement), in one transaction.
+  // The statements of a script of tests/data/paf, in one transaction.
   void carrega(const std::string& script) {
-    const std::string texto = testsupport::readFile(testsupport::testDataDir() / "paf" / script);
-    app::Transaction transacao(database());
-    std::string comando;
-    std::size_t inicio = 0;
-    while (inicio < texto.size()) {
-      std::size_t fim = texto.find('\n', inicio);
-      if (fim == std::string::npos) fim = texto.size();
-      const std::string linha = texto.substr(inicio, fim - inicio);
-      inicio = fim + 1;
-      if (linha.rfind("--", 0) == 0) continue;
-      comando += linha + "\n";
-      if (!linha.empty() && linha.back() == ';') {
-        comando.erase(comando.find_last_of(';'));
-        database().execute(QString::fromStdString(comando));
-        comando.clear();
-      }
-    }
-    transacao.commit();
+    runScript(testsupport::testDataDir() / "paf" / script);
   }
 
   // Every row that carries a digest gets the one the program would store.

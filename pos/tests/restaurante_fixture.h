@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,22 +126,6 @@ class RestauranteTest : public EcfTest {
   }
   void confereBytes(const char* golden, const std::string& bytes) {
     testsupport::expectGolden(testsupport::testDataDir() / "restaurante" / golden, bytes);
-  }
-  // The rows of `sql` through isql-fb, each trimmed, without headings (the test's connection is
-  // closed while isql-fb reads the file).
-  std::vector<std::string> isqlLinhas(const std::string& sql) {
-    database().close();
-    const auto resultado = isql(QString::fromStdString("set heading off;\n" + sql + ";\n"));
-    database().open(settings());
-    EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
-    std::vector<std::string> linhas;
-    std::istringstream saida(resultado.output);
-    for (std::string linha; std::getline(saida, linha);) {
-      const std::size_t inicio = linha.find_first_not_of(' ');
-      if (inicio == std::string::npos) continue;
-      linhas.push_back(linha.substr(inicio, linha.find_last_not_of(' ') - inicio + 1));
-    }
-    return linhas;
   }
 
   testsupport::TempDir pastaImpressoras_;

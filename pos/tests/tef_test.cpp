@@ -682,10 +682,7 @@ TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
                 "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
   const auto roda = [&](std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string()});
-    database().close();
-    testsupport::CommandResult r = testsupport::runCommand(argumentos, {}, 60);
-    database().open(settings());
-    return r;
+    return runTool(argumentos, 60);
   };
   const testsupport::CommandResult venda = roda({"tef", "CRT", "1550", "000123"});
   EXPECT_EQ(venda.exitCode, 0) << venda.output << venda.errors;
@@ -713,10 +710,8 @@ TEST_F(TefTest, AConsoleConfirmationWithoutAManagerEnds) {
                 "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
   testsupport::writeFile(pasta_ / "INTPOS1.001",
                          "000-000 = CRT\r\n001-000 = 1\r\n012-000 = 123\r\n999-999 = 0\r\n");
-  database().close();
-  const testsupport::CommandResult r = testsupport::runCommand(
-      {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "tef", "CNF", "1"}, {}, 90);
-  database().open(settings());
+  const testsupport::CommandResult r =
+      runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "tef", "CNF", "1"}, 90);
   EXPECT_EQ(r.exitCode, 2) << r.output << r.errors;
   EXPECT_THAT(r.output, ::testing::HasSubstr(
                             "Erro ao ativar o GP automaticamente. Proceda a ativação manual!\n"));

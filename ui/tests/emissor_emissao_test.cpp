@@ -89,9 +89,7 @@ class EmissorEmissaoTest : public apptest::DmTorvaneTest {
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_EMISSAO_TOOL, "--pasta", pasta_.path().string(),
                                            "--usuario", "MARIA"});
-    database().close();
-    const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 120);
-    database().open(settings());
+    const testsupport::CommandResult resultado = runTool(argumentos, 120);
     return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
   }
 

@@ -4,11 +4,13 @@
 // else around it. The simulator closes every connection, so each POST makes a whole handshake.
 
 #include <curl/curl.h>
-#include <openssl/pkcs12.h>
 #include <openssl/ssl.h>
 
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "bench/sign_floor.h"
 
 namespace bench {
 
@@ -16,14 +18,9 @@ class RawPoster {
  public:
   RawPoster(std::string url, const std::string& pfx, const char* password, std::string caFile)
       : url_(std::move(url)), caFile_(std::move(caFile)) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(pfx.data());
-    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(
-        d2i_PKCS12(nullptr, &bytes, static_cast<long>(pfx.size())), PKCS12_free);
-    EVP_PKEY* key = nullptr;
-    X509* certificate = nullptr;
-    if (p12) PKCS12_parse(p12.get(), password, &key, &certificate, nullptr);
-    key_.reset(key);
-    certificate_.reset(certificate);
+    auto [key, certificate] = keyAndCertificateOf(pfx, password);
+    key_ = std::move(key);
+    certificate_ = std::move(certificate);
   }
 
   // The HTTP status of one POST of `body`; 0 when it failed.
@@ -59,8 +56,8 @@ class RawPoster {
 
   std::string url_;
   std::string caFile_;
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};
-  std::unique_ptr<X509, decltype(&X509_free)> certificate_{nullptr, X509_free};
+  Key key_;
+  Certificate certificate_{nullptr, X509_free};
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers_{
       curl_slist_append(nullptr, "Content-Type: application/soap+xml; charset=utf-8"),
       curl_slist_free_all};

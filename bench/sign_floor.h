@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace bench {
 
@@ -63,16 +64,23 @@ struct KeyFree {
 };
 using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 
-// The private key of the PKCS#12 bytes `pfx`; null when they cannot be read.
-inline Key keyOf(const std::string& pfx, const char* password) {
+using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
+
+// The private key and certificate of the PKCS#12 bytes `pfx`; null when they cannot be read.
+inline std::pair<Key, Certificate> keyAndCertificateOf(const std::string& pfx,
+                                                       const char* password) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(pfx.data());
   std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(
       d2i_PKCS12(nullptr, &bytes, static_cast<long>(pfx.size())), PKCS12_free);
   EVP_PKEY* key = nullptr;
   X509* certificate = nullptr;
   if (p12) PKCS12_parse(p12.get(), password, &key, &certificate, nullptr);
-  X509_free(certificate);
-  return Key(key);
+  return {Key(key), Certificate(certificate, X509_free)};
+}
+
+// The private key of the PKCS#12 bytes `pfx`; null when they cannot be read.
+inline Key keyOf(const std::string& pfx, const char* password) {
+  return std::move(keyAndCertificateOf(pfx, password).first);
 }
 
 // The signature value of the unsigned note `xml` with `key`, as the project writes it.

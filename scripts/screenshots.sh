@@ -26,6 +26,14 @@ run() {
 }
 mkdir -p build/screenshots
 [ $# -gt 0 ] || run build/ui/tests/ui_screenshots build/screenshots
-[ $# -gt 0 ] || EMISSOR_RETRATOS=build/screenshots run build/ui/tests/ui_tests \
-  --gtest_filter='TelasNFeTest.GerarNFeValidatesSends*:TelasNFeTest.InutilizaChecks*:ClientesComTabelasTest.*'
+# The window tests run on Qt's offscreen platform, whose screen is 800x800 unless told otherwise:
+# their pictures get the screen the other pictures have, so that a maximized window is pictured
+# whole.
+cat >build/screenshots/.tela.json <<'JSON'
+{"screens": [{"name": "tela", "x": 0, "y": 0, "width": 1280, "height": 1024,
+              "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]}
+JSON
+[ $# -gt 0 ] || EMISSOR_RETRATOS=build/screenshots \
+  QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen:configfile=build/screenshots/.tela.json}" \
+  build/ui/tests/ui_tests --gtest_filter='TelasNFeTest.GerarNFeValidatesSends*:TelasNFeTest.InutilizaChecks*:ClientesComTabelasTest.*'
 run build/ui/emissor-telas --saida build/screenshots "$@"

@@ -100,6 +100,10 @@ std::string simNao(bool valor) {
   return valor ? "S" : "N";
 }
 
+std::string verdadeiroFalso(bool valor) {
+  return valor ? "true" : "false";
+}
+
 std::string valores(const std::string& a, const std::string& b) {
   return a + ", " + b;
 }
@@ -529,8 +533,7 @@ void TFiscalECF::EfetuaPagamento(const std::string& CodFormaPagto, double Valor,
                                  int CodMeioPagamento) {
   comando("EfetuaPagamento",
           TextoDoComando(CodFormaPagto) + ", " + numero(Valor) + ", " + TextoDoComando(Observacao) +
-              ", " + (ImprimeVinculado ? "true" : "false") + ", " +
-              std::to_string(CodMeioPagamento),
+              ", " + verdadeiroFalso(ImprimeVinculado) + ", " + std::to_string(CodMeioPagamento),
           {campo(CodFormaPagto), casas(Valor, 2)});
   exigeAtivo();
   exigeEstado(estPagamento, "registrar o pagamento");
@@ -786,7 +789,7 @@ void TFiscalECF::ProgramaAliquota(double Aliquota, const std::string& Tipo,
 void TFiscalECF::ProgramaFormaPagamento(const std::string& Descricao, bool PermiteVinculado,
                                         const std::string& Posicao) {
   comando("ProgramaFormaPagamento",
-          TextoDoComando(Descricao) + ", " + (PermiteVinculado ? "true" : "false") + ", " +
+          TextoDoComando(Descricao) + ", " + verdadeiroFalso(PermiteVinculado) + ", " +
               TextoDoComando(Posicao),
           {campo(Descricao), simNao(PermiteVinculado), campo(Posicao)});
   exigeAtivo();
@@ -814,111 +817,86 @@ void TFiscalECF::ProgramaRelatoriosGerenciais(const std::string& Descricao,
 // The fiscal memory. No memory exists here: a reading printed is a non-fiscal document, and a
 // file holds the command's own line, naming the call, its range and file.
 
-namespace {
-
-void exigeIntervalo(int inicio, int fim) {
-  if (inicio < 1 || fim < inicio) throw EFiscalECF("Intervalo inválido");
+TFiscalECF::IntervaloMemoria TFiscalECF::intervalo(int inicio, int fim) {
+  const std::string a = std::to_string(inicio);
+  const std::string b = std::to_string(fim);
+  return {valores(a, b), {a, b}, inicio >= 1 && fim >= inicio};
 }
 
-void exigeIntervalo(fiscal::DateTime inicio, fiscal::DateTime fim) {
-  if (inicio.isEmpty() || fim.datePart() < inicio.datePart()) {
-    throw EFiscalECF("Intervalo inválido");
-  }
+TFiscalECF::IntervaloMemoria TFiscalECF::intervalo(fiscal::DateTime inicio, fiscal::DateTime fim) {
+  return {valores(TextoDoComando(dia(inicio)), TextoDoComando(dia(fim))),
+          {dia(inicio), dia(fim)},
+          !inicio.isEmpty() && !(fim.datePart() < inicio.datePart())};
 }
 
-}  // namespace
-
-void TFiscalECF::LeituraMemoriaFiscal(int ReducaoInicial, int ReducaoFinal, bool Simplificada) {
-  comando("LeituraMemoriaFiscal",
-          valores(std::to_string(ReducaoInicial), std::to_string(ReducaoFinal)) + ", " +
-              (Simplificada ? "true" : "false"),
-          {std::to_string(ReducaoInicial), std::to_string(ReducaoFinal), simNao(Simplificada)});
+void TFiscalECF::leituraMemoria(const IntervaloMemoria& faixa, bool simplificada) {
+  std::vector<std::string> campos = faixa.campos;
+  campos.push_back(simNao(simplificada));
+  comando("LeituraMemoriaFiscal", faixa.texto + ", " + verdadeiroFalso(simplificada), campos);
   exigeAtivo();
-  exigeIntervalo(ReducaoInicial, ReducaoFinal);
+  if (!faixa.valido) throw EFiscalECF("Intervalo inválido");
   naoFiscal();
   salva();
+}
+
+void TFiscalECF::arquivoDaMemoria(const char* nome, const IntervaloMemoria& faixa,
+                                  const std::string& arquivo, std::optional<bool> simplificada) {
+  std::string argumentos = faixa.texto + ", " + TextoDoComando(arquivo);
+  std::vector<std::string> campos = faixa.campos;
+  campos.push_back(campo(arquivo));
+  if (simplificada) {
+    argumentos += ", " + verdadeiroFalso(*simplificada);
+    campos.push_back(simNao(*simplificada));
+  }
+  comando(nome, argumentos, campos);
+  exigeAtivo();
+  if (!faixa.valido) throw EFiscalECF("Intervalo inválido");
+  escreveArquivoMemoria(arquivo);
+}
+
+void TFiscalECF::LeituraMemoriaFiscal(int ReducaoInicial, int ReducaoFinal, bool Simplificada) {
+  leituraMemoria(intervalo(ReducaoInicial, ReducaoFinal), Simplificada);
 }
 
 void TFiscalECF::LeituraMemoriaFiscal(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
                                       bool Simplificada) {
-  comando("LeituraMemoriaFiscal",
-          valores(TextoDoComando(dia(DataInicial)), TextoDoComando(dia(DataFinal))) + ", " +
-              (Simplificada ? "true" : "false"),
-          {dia(DataInicial), dia(DataFinal), simNao(Simplificada)});
-  exigeAtivo();
-  exigeIntervalo(DataInicial, DataFinal);
-  naoFiscal();
-  salva();
+  leituraMemoria(intervalo(DataInicial, DataFinal), Simplificada);
 }
 
 void TFiscalECF::LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal,
                                             const std::string& NomeArquivo, bool Simplificada) {
-  comando("LeituraMemoriaFiscalSerial",
-          valores(std::to_string(ReducaoInicial), std::to_string(ReducaoFinal)) + ", " +
-              TextoDoComando(NomeArquivo) + ", " + (Simplificada ? "true" : "false"),
-          {std::to_string(ReducaoInicial), std::to_string(ReducaoFinal), campo(NomeArquivo),
-           simNao(Simplificada)});
-  exigeAtivo();
-  exigeIntervalo(ReducaoInicial, ReducaoFinal);
-  escreveArquivoMemoria(NomeArquivo);
+  arquivoDaMemoria("LeituraMemoriaFiscalSerial", intervalo(ReducaoInicial, ReducaoFinal),
+                   NomeArquivo, Simplificada);
 }
 
 void TFiscalECF::LeituraMemoriaFiscalSerial(fiscal::DateTime DataInicial,
                                             fiscal::DateTime DataFinal,
                                             const std::string& NomeArquivo, bool Simplificada) {
-  comando("LeituraMemoriaFiscalSerial",
-          valores(TextoDoComando(dia(DataInicial)), TextoDoComando(dia(DataFinal))) + ", " +
-              TextoDoComando(NomeArquivo) + ", " + (Simplificada ? "true" : "false"),
-          {dia(DataInicial), dia(DataFinal), campo(NomeArquivo), simNao(Simplificada)});
-  exigeAtivo();
-  exigeIntervalo(DataInicial, DataFinal);
-  escreveArquivoMemoria(NomeArquivo);
+  arquivoDaMemoria("LeituraMemoriaFiscalSerial", intervalo(DataInicial, DataFinal), NomeArquivo,
+                   Simplificada);
 }
 
 void TFiscalECF::PafMF_MFD_Espelho(int COOInicial, int COOFinal, const std::string& Arquivo) {
-  comando("PafMF_MFD_Espelho",
-          valores(std::to_string(COOInicial), std::to_string(COOFinal)) + ", " +
-              TextoDoComando(Arquivo),
-          {std::to_string(COOInicial), std::to_string(COOFinal), campo(Arquivo)});
-  exigeAtivo();
-  exigeIntervalo(COOInicial, COOFinal);
-  escreveArquivoMemoria(Arquivo);
+  arquivoDaMemoria("PafMF_MFD_Espelho", intervalo(COOInicial, COOFinal), Arquivo, std::nullopt);
 }
 
 void TFiscalECF::PafMF_MFD_Espelho(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
                                    const std::string& Arquivo) {
-  comando("PafMF_MFD_Espelho",
-          valores(TextoDoComando(dia(DataInicial)), TextoDoComando(dia(DataFinal))) + ", " +
-              TextoDoComando(Arquivo),
-          {dia(DataInicial), dia(DataFinal), campo(Arquivo)});
-  exigeAtivo();
-  exigeIntervalo(DataInicial, DataFinal);
-  escreveArquivoMemoria(Arquivo);
+  arquivoDaMemoria("PafMF_MFD_Espelho", intervalo(DataInicial, DataFinal), Arquivo, std::nullopt);
 }
 
 void TFiscalECF::PafMF_MFD_Cotepe1704(int COOInicial, int COOFinal, const std::string& Arquivo) {
-  comando("PafMF_MFD_Cotepe1704",
-          valores(std::to_string(COOInicial), std::to_string(COOFinal)) + ", " +
-              TextoDoComando(Arquivo),
-          {std::to_string(COOInicial), std::to_string(COOFinal), campo(Arquivo)});
-  exigeAtivo();
-  exigeIntervalo(COOInicial, COOFinal);
-  escreveArquivoMemoria(Arquivo);
+  arquivoDaMemoria("PafMF_MFD_Cotepe1704", intervalo(COOInicial, COOFinal), Arquivo, std::nullopt);
 }
 
 void TFiscalECF::PafMF_MFD_Cotepe1704(fiscal::DateTime DataInicial, fiscal::DateTime DataFinal,
                                       const std::string& Arquivo) {
-  comando("PafMF_MFD_Cotepe1704",
-          valores(TextoDoComando(dia(DataInicial)), TextoDoComando(dia(DataFinal))) + ", " +
-              TextoDoComando(Arquivo),
-          {dia(DataInicial), dia(DataFinal), campo(Arquivo)});
-  exigeAtivo();
-  exigeIntervalo(DataInicial, DataFinal);
-  escreveArquivoMemoria(Arquivo);
+  arquivoDaMemoria("PafMF_MFD_Cotepe1704", intervalo(DataInicial, DataFinal), Arquivo,
+                   std::nullopt);
 }
 
 void TFiscalECF::PafMF_ArqMF_Binario(const std::string& Arquivo, bool Assinar) {
-  comando("PafMF_ArqMF_Binario", TextoDoComando(Arquivo) + ", " + (Assinar ? "true" : "false"),
+  comando("PafMF_ArqMF_Binario", TextoDoComando(Arquivo) + ", " + verdadeiroFalso(Assinar),
           {campo(Arquivo), simNao(Assinar)});
   exigeAtivo();
   escreveArquivoMemoria(Arquivo);
@@ -931,7 +909,7 @@ void TFiscalECF::PafMF_ArqMFD_Binario(const std::string& Arquivo, fiscal::DateTi
   };
   comando("PafMF_ArqMFD_Binario",
           TextoDoComando(Arquivo) + ", " + TextoDoComando(data(DataInicial)) + ", " +
-              TextoDoComando(data(DataFinal)) + ", " + (Assinar ? "true" : "false"),
+              TextoDoComando(data(DataFinal)) + ", " + verdadeiroFalso(Assinar),
           {campo(Arquivo), data(DataInicial), data(DataFinal), simNao(Assinar)});
   exigeAtivo();
   escreveArquivoMemoria(Arquivo);

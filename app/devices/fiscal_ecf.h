@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -241,6 +242,20 @@ class TFiscalECF final : public FiscalPrinter {
   void naoFiscal();  // a non-fiscal document: COO and GNF
   fiscal::DateTime agora() const;
   void escreveArquivoMemoria(const std::string& arquivo);
+  // The range of a fiscal-memory command (reductions, COOs or days): its text in the command's
+  // line, its fields in the log and whether it holds.
+  struct IntervaloMemoria {
+    std::string texto;
+    std::vector<std::string> campos;
+    bool valido = false;
+  };
+  static IntervaloMemoria intervalo(int inicio, int fim);
+  static IntervaloMemoria intervalo(fiscal::DateTime inicio, fiscal::DateTime fim);
+  // A reading of the fiscal memory printed as a non-fiscal document.
+  void leituraMemoria(const IntervaloMemoria& faixa, bool simplificada);
+  // A fiscal-memory command written to `arquivo`; `simplificada` when the command takes it.
+  void arquivoDaMemoria(const char* nome, const IntervaloMemoria& faixa, const std::string& arquivo,
+                        std::optional<bool> simplificada);
   static void soma(std::vector<Total>& totais, const std::string& descricao, fiscal::Money valor);
   void comprovante(const std::string& descricao, double valor);
   void carrega();

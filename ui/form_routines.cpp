@@ -45,6 +45,14 @@ QLabel* Rotulo(const char* texto, QWidget* pai, int x, int y, int largura) {
   return label;
 }
 
+QScrollArea* Rolavel(QWidget* conteudo) {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setWidget(conteudo);
+  return area;
+}
+
 bool EnterComoTab(QWidget* form, const QKeyEvent* key) {
   if (form == nullptr || key == nullptr) return false;
   if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QObject>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -32,6 +33,10 @@ void AbreFormModal(std::unique_ptr<TForm>& variavel, Args&&... args) {
 
 // The caption `texto` (UTF-8) of a control, a label `largura` wide and 18 high at (x, y) of `pai`.
 QLabel* Rotulo(const char* texto, QWidget* pai, int x, int y, int largura);
+
+// `conteudo` inside a frameless scroll area that takes ownership of it: on a screen smaller than
+// the content needs, the content scrolls instead of being squeezed.
+QScrollArea* Rolavel(QWidget* conteudo);
 
 // Enter (outside a grid) moves the focus of `form` to the next control in tab order and is
 // swallowed: answers true then.

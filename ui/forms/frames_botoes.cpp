@@ -3,6 +3,8 @@
 #include <QBoxLayout>
 #include <QStyle>
 
+#include "ui/forms/layout_fluxo.h"
+
 namespace ui {
 
 namespace {
@@ -29,8 +31,8 @@ FrameBotoesCadastro::FrameBotoesCadastro(Qt::Orientation orientation, QWidget* p
       BtnRelatorio(botao(this, "BtnRelatorio", QStyle::SP_FileDialogDetailedView)),
       BtnEncerrar(botao(this, "BtnEncerrar", QStyle::SP_DialogCloseButton)) {
   setFrameShape(QFrame::StyledPanel);
-  auto* layout = new QBoxLayout(
-      orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, this);
+  QLayout* layout = orientation == Qt::Horizontal ? static_cast<QLayout*>(new LayoutFluxo(this))
+                                                  : static_cast<QLayout*>(new QVBoxLayout(this));
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(4);
   for (QPushButton* button : {BtnIncluir, BtnExcluir, BtnConfirmar, BtnCancelar, BtnPesquisar,
@@ -49,7 +51,15 @@ FrameBotoesCadastro::FrameBotoesCadastro(Qt::Orientation orientation, QWidget* p
     }
     layout->addWidget(button);
   }
-  if (orientation == Qt::Vertical) layout->addStretch();
+  if (auto* coluna = qobject_cast<QVBoxLayout*>(layout)) coluna->addStretch();
+}
+
+void FrameBotoesCadastro::Insere(int posicao, QPushButton* botao) {
+  if (auto* coluna = qobject_cast<QBoxLayout*>(layout())) {
+    coluna->insertWidget(posicao, botao);
+  } else {
+    static_cast<LayoutFluxo*>(layout())->insertWidget(posicao, botao);
+  }
 }
 
 void FrameBotoesCadastro::LigaAcoes(const TFrmCadPadrao& form) {

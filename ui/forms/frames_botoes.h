@@ -10,7 +10,8 @@
 namespace ui {
 
 // The seven buttons BtnIncluir, BtnExcluir, BtnConfirmar, BtnCancelar, BtnPesquisar,
-// BtnRelatorio and BtnEncerrar, laid out by the two frames below.
+// BtnRelatorio and BtnEncerrar, laid out by the two frames below: in a column, or in a row that
+// wraps when the frame is too narrow for all of them.
 class FrameBotoesCadastro : public QFrame {
  public:
   QPushButton* BtnIncluir;
@@ -23,6 +24,8 @@ class FrameBotoesCadastro : public QFrame {
 
   // Each button shows its action's caption and hint and runs it when clicked.
   void LigaAcoes(const TFrmCadPadrao& form);
+  // A button of the screen's own among the seven, before the one at `posicao`.
+  void Insere(int posicao, QPushButton* botao);
 
  protected:
   FrameBotoesCadastro(Qt::Orientation orientation, QWidget* parent);

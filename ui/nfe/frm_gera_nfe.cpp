@@ -5,10 +5,12 @@
 #include <QClipboard>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QShowEvent>
 
 #include "app/modules/dm_torvane_cache.h"
 #include "ui/form_routines.h"
+#include "ui/forms/layout_fluxo.h"
 #include "ui/frm_liberacao.h"
 #include "ui/handler_guard.h"
 #include "ui/nfe/frm_consultas_nfe.h"
@@ -64,8 +66,9 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
       contexto_(contexto),
       dados_(contexto.conexao, contexto.dmTorvane) {
   setWindowTitle(q("Gerar NFe"));
-  // A workplace, maximized when shown, not the base's fixed box.
-  setMinimumSize(1000, 600);
+  // A workplace, maximized when shown, not the base's fixed box: on a small screen the search
+  // wraps and the commands scroll.
+  setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   resize(1100, 680);
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -129,15 +132,12 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   Label4->setFont(destaque);
   Label4->setStyleSheet(q("color: navy;"));
 
-  auto* pesquisa = new QHBoxLayout;
+  auto* pesquisa = new LayoutFluxo;
   pesquisa->addWidget(periodo);
   pesquisa->addWidget(RadioOpcao);
   pesquisa->addWidget(PedidosNFes);
-  pesquisa->addStretch();
-  auto* pesquisa2 = new QHBoxLayout;
-  pesquisa2->addWidget(busca, 1);
-  pesquisa2->addSpacing(20);
-  pesquisa2->addWidget(Label4);
+  pesquisa->addWidget(busca);
+  pesquisa->addWidget(Label4);
 
   // The list.
   DataNFe.setDataSet(&dados_.lista());
@@ -223,19 +223,24 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   numero->addWidget(BitBtn10, 2, 0);
   numero->addWidget(BitBtn9, 2, 1);
 
-  auto* direita = new QVBoxLayout;
+  auto* painelDireito = new QWidget;
+  auto* direita = new QVBoxLayout(painelDireito);
+  direita->setContentsMargins(0, 0, 0, 0);
   direita->addWidget(comandos, 1);
   direita->addWidget(RadioModelo);
+  QScrollArea* rolagemDireita = Rolavel(painelDireito);
+  rolagemDireita->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rolagemDireita->setFixedWidth(painelDireito->minimumSizeHint().width() +
+                                rolagemDireita->verticalScrollBar()->sizeHint().width());
   auto* centro = new QVBoxLayout;
   centro->addWidget(GridNFe, 3);
   centro->addWidget(MemoXML, 2);
   centro->addWidget(PnJustifica);
   auto* corpo = new QHBoxLayout;
   corpo->addLayout(centro, 1);
-  corpo->addLayout(direita);
+  corpo->addWidget(rolagemDireita);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(pesquisa);
-  layout->addLayout(pesquisa2);
   layout->addLayout(corpo, 1);
 
   // The pop-up menu of the list.

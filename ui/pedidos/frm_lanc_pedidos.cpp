@@ -52,7 +52,8 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
       itens_(lancamento_, contexto.cadastros),
       promptCFOP_(contexto.cfop) {
   setWindowTitle(s("LANÇAMENTO DE PEDIDOS / ORÇAMENTOS - DAV PELO VERANTIX"));
-  setMinimumSize(1100, 700);
+  // Maximized: each tab scrolls and the keys wrap on a screen too small for them.
+  setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   setWindowFlag(Qt::WindowMaximizeButtonHint);
   setWindowState(Qt::WindowMaximized);
@@ -68,6 +69,10 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
     rotulo(grade, pai, caption, linha, coluna, colunas);
     grade->addWidget(edit, linha + 1, coluna, 1, colunas);
     return edit;
+  };
+  // An edit never narrower than `amostra`, the longest value it shows.
+  const auto cabe = [](QLineEdit* edit, const char* amostra) {
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(s(amostra)) + 14);
   };
   const auto somenteLeitura = [](DBEdit* edit) {
     edit->setReadOnly(true);
@@ -91,9 +96,21 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   PageControl1->addTab(TabPagamento, s("Pagamento"));
   PageControl1->addTab(TabEntrega, s("Entrega e Transporte"));
   PageControl1->addTab(TabAjustes, s("Ajustes do Pedido"));
+  // What each tab shows scrolls inside it when the window is smaller than it needs.
+  const auto conteudoDe = [](QWidget* aba) {
+    auto* conteudo = new QWidget;
+    auto* layoutAba = new QVBoxLayout(aba);
+    layoutAba->setContentsMargins(0, 0, 0, 0);
+    layoutAba->addWidget(Rolavel(conteudo));
+    return conteudo;
+  };
+  QWidget* const conteudoPedido = conteudoDe(TabPedido);
+  QWidget* const conteudoPagamento = conteudoDe(TabPagamento);
+  QWidget* const conteudoEntrega = conteudoDe(TabEntrega);
+  QWidget* const conteudoAjustes = conteudoDe(TabAjustes);
 
   // ---- The order: header, customer and salesperson, items, values.
-  auto* cabecalho = new QGroupBox(s(" Pedido "), TabPedido);
+  auto* cabecalho = new QGroupBox(s(" Pedido "), conteudoPedido);
   auto* gradeCabecalho = new QGridLayout(cabecalho);
   DbID = campo(DataWork, cabecalho, gradeCabecalho, "ID", "Código", 0, 0);
   DbPedidoNum = campo(DataWork, cabecalho, gradeCabecalho, "PEDIDO_NUM", "Número", 0, 1);
@@ -108,10 +125,12 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
                        DbDataEntrega, DbHoraEntrega}) {
     somenteLeitura(edit);
   }
+  for (DBEdit* edit : {DbPedidoNum, DbDataPedido, DbDataEntrega})
+    cabe(edit, "0000000000");
   DbEntregue = new DBCheckBox(DataWork, s("ENTREGUE"), s("Entregue"), s("S"), s("N"), cabecalho);
   gradeCabecalho->addWidget(DbEntregue, 1, 8);
 
-  GrpCliente = new QGroupBox(s(" Cliente e Vendedor "), TabPedido);
+  GrpCliente = new QGroupBox(s(" Cliente e Vendedor "), conteudoPedido);
   auto* gradeCliente = new QGridLayout(GrpCliente);
   DbIDCliente = campo(DataWork, GrpCliente, gradeCliente, "IDCLIENTE", "Cliente *", 0, 0);
   DbIDCliente->setMaximumWidth(90);
@@ -130,7 +149,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   gradeCliente->setColumnStretch(3, 3);
   gradeCliente->setColumnStretch(5, 2);
 
-  GriItens = new DBGrid(DataItens, TabPedido);
+  GriItens = new DBGrid(DataItens, conteudoPedido);
   GriItens->setObjectName(s("GriItens"));
   GriItens->setReadOnly(true);
   GriItens->setRowSelect(true);
@@ -151,7 +170,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   GriItens->setContextMenuPolicy(Qt::CustomContextMenu);
   GriItens->installEventFilter(this);
 
-  GrpItens = new QGroupBox(s(" Pesquisa de Itens "), TabPedido);
+  GrpItens = new QGroupBox(s(" Pesquisa de Itens "), conteudoPedido);
   auto* gradeItens = new QGridLayout(GrpItens);
   const auto caixa = [&](const char* nome, const char* caption, int coluna) {
     auto* edit = new QLineEdit(GrpItens);
@@ -181,7 +200,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   }
   gradeItens->setColumnStretch(2, 1);
 
-  GrpValores = new QGroupBox(s(" Valores "), TabPedido);
+  GrpValores = new QGroupBox(s(" Valores "), conteudoPedido);
   auto* gradeValores = new QGridLayout(GrpValores);
   DbValor = campo(DataWork, GrpValores, gradeValores, "VALOR", "Total Produtos", 0, 0);
   somenteLeitura(DbValor);
@@ -191,7 +210,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
       campo(DataWork, GrpValores, gradeValores, "OUTRAS_DESPESAS", "Outras Despesas", 0, 3);
   DbValorTotal = campo(DataWork, GrpValores, gradeValores, "VALOR_TOTAL", "Total Pedido", 0, 4);
   somenteLeitura(DbValorTotal);
-  auto* comissao = new QGroupBox(s(" Comissão "), TabPedido);
+  auto* comissao = new QGroupBox(s(" Comissão "), conteudoPedido);
   auto* gradeComissao = new QGridLayout(comissao);
   DbComissao = campo(DataComissao, comissao, gradeComissao, "COMISSAO", "Comissão Paga", 0, 0);
   DbTotalGeral =
@@ -206,7 +225,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   valores->addWidget(GrpValores, 3);
   valores->addWidget(comissao, 1);
 
-  auto* layoutPedido = new QVBoxLayout(TabPedido);
+  auto* layoutPedido = new QVBoxLayout(conteudoPedido);
   layoutPedido->addWidget(cabecalho);
   layoutPedido->addWidget(GrpCliente);
   layoutPedido->addWidget(GriItens, 1);
@@ -214,7 +233,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   layoutPedido->addLayout(valores);
 
   // ---- Payment.
-  GrpPagamento = new QGroupBox(s(" Identificação do Pagamento "), TabPagamento);
+  GrpPagamento = new QGroupBox(s(" Identificação do Pagamento "), conteudoPagamento);
   auto* gradePagamento = new QGridLayout(GrpPagamento);
   rotulo(gradePagamento, GrpPagamento, "Classificação *", 0, 0);
   DbClassificacao = new DBLookupComboBox(DataWork, s("ID_CLASSIFICACAO"), DataClassifica, s("ID"),
@@ -235,8 +254,8 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   RgTipoDoc = new DBRadioGroup(
       DataWork, s("TIPODOC"), s(" Tipo de Documento "),
       {s("Dinheiro"), s("Cheque"), s("Cartão"), s("NP"), s("Carne"), s("Boleto"), s("Outros")},
-      {s("0"), s("1"), s("2"), s("3"), s("4"), s("5"), s("6")}, 7, TabPagamento);
-  GridContas = new DBGrid(DataCtaReceber, TabPagamento);
+      {s("0"), s("1"), s("2"), s("3"), s("4"), s("5"), s("6")}, 7, conteudoPagamento);
+  GridContas = new DBGrid(DataCtaReceber, conteudoPagamento);
   GridContas->setObjectName(s("GridContas"));
   GridContas->setReadOnly(true);
   GridContas->setRowSelect(true);
@@ -250,22 +269,25 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
                                          {s("VALOR_ACRESCIMO"), s("Acrescimo"), 90, {}},
                                          {s("VALOR_QUITATO"), s("Valor Pago"), 90, {}}},
                                         *this));
-  auto* contas = new QGroupBox(s(" Contas a Receber "), TabPagamento);
+  auto* contas = new QGroupBox(s(" Contas a Receber "), conteudoPagamento);
   auto* layoutContas = new QVBoxLayout(contas);
   layoutContas->addWidget(GridContas);
-  auto* layoutPagamento = new QVBoxLayout(TabPagamento);
+  auto* layoutPagamento = new QVBoxLayout(conteudoPagamento);
   layoutPagamento->addWidget(GrpPagamento);
   layoutPagamento->addWidget(RgTipoDoc);
   layoutPagamento->addWidget(contas, 1);
 
   // ---- Delivery, transport, observations, volumes.
-  GrpEntrega = new QGroupBox(s(" Entrega "), TabEntrega);
+  GrpEntrega = new QGroupBox(s(" Entrega "), conteudoEntrega);
   auto* gradeEntrega = new QGridLayout(GrpEntrega);
   DbClienteEntrega = campo(DataWork, GrpEntrega, gradeEntrega, "CLIENTE", "Cliente", 0, 0, 4);
-  campo(DataWork, GrpEntrega, gradeEntrega, "CNPJCPF", "CNPJ/CPF", 0, 4);
+  cabe(campo(DataWork, GrpEntrega, gradeEntrega, "CNPJCPF", "CNPJ/CPF", 0, 4),
+       "00.000.000/0000-00");
   campo(DataWork, GrpEntrega, gradeEntrega, "INSCEST", "Insc. Estadual", 0, 5);
   campo(DataWork, GrpEntrega, gradeEntrega, "CEP_END_ENTREGA", "CEP", 0, 6);
   campo(DataWork, GrpEntrega, gradeEntrega, "END_ENTREGA", "Endereço", 2, 0, 2);
+  for (const int coluna : {0, 1, 3, 5})
+    gradeEntrega->setColumnStretch(coluna, 1);
   campo(DataWork, GrpEntrega, gradeEntrega, "NUM_END_ENTREGA", "Número", 2, 2);
   campo(DataWork, GrpEntrega, gradeEntrega, "COMPL_END_ENTREGA", "Complemento", 2, 3);
   campo(DataWork, GrpEntrega, gradeEntrega, "BAIRRO_END_ENTREGA", "Bairro", 2, 4);
@@ -275,17 +297,18 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
       new DBLookupComboBox(DataWork, s("UF_END_ENTREGA"), DataUF, s("UF"), s("UF"), GrpEntrega), 3,
       6);
 
-  GrpTransporte = new QGroupBox(s(" Transporte "), TabEntrega);
+  GrpTransporte = new QGroupBox(s(" Transporte "), conteudoEntrega);
   auto* gradeTransporte = new QGridLayout(GrpTransporte);
   RgModFrete = new DBRadioGroup(DataWork, s("TRANSP_MODFRETE"), s(" Modalidade do Frete "),
                                 {s("0 - Conta Emitente"), s("1 - Conta Destinatario"),
                                  s("2 - Conta Terceiros"), s("3 - Sem Frete")},
-                                {s("0"), s("1"), s("2"), s("3")}, 4, GrpTransporte);
+                                {s("0"), s("1"), s("2"), s("3")}, 2, GrpTransporte);
   gradeTransporte->addWidget(RgModFrete, 0, 0, 2, 4);
   campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_PLACA", "Placa", 0, 4);
   campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_UF_PLACA", "UF Placa", 0, 5);
   campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_RNTC", "RNTC", 0, 6);
-  campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_CNPJCPF", "CNPJ/CPF", 2, 0);
+  cabe(campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_CNPJCPF", "CNPJ/CPF", 2, 0),
+       "00.000.000/0000-00");
   campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_XNOME", "Transportador", 2, 1, 3);
   campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_IE", "Insc. Estadual", 2, 4);
   campo(DataWork, GrpTransporte, gradeTransporte, "TRANSP_CFOP", "CFOP", 2, 5);
@@ -304,7 +327,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   for (DBEdit* valor : {DbValServ, DbValBCRet, DbPercICMSRet, DbValICMSRet})
     valor->setAlignment(Qt::AlignRight);
 
-  auto* observacoes = new QGroupBox(s(" Observações da NF-e "), TabEntrega);
+  auto* observacoes = new QGroupBox(s(" Observações da NF-e "), conteudoEntrega);
   auto* layoutObservacoes = new QVBoxLayout(observacoes);
   for (int i = 1; i <= 4; ++i) {
     auto* edit = new DBEdit(DataWork, QStringLiteral("OBSNFE_%1").arg(i), observacoes);
@@ -313,7 +336,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   }
   layoutObservacoes->addStretch();
 
-  auto* volumes = new QGroupBox(s(" Volumes da NF-e "), TabEntrega);
+  auto* volumes = new QGroupBox(s(" Volumes da NF-e "), conteudoEntrega);
   GridVolumes = new DBGrid(DataVolumes, volumes);
   GridVolumes->setObjectName(s("GridVolumes"));
   GridVolumes->setReadOnly(true);
@@ -341,7 +364,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   layoutVolumes->addWidget(GridVolumes, 1);
   layoutVolumes->addLayout(botoesVolume);
 
-  BtnConfirmarEntrega = new QPushButton(TabEntrega);
+  BtnConfirmarEntrega = new QPushButton(conteudoEntrega);
   LigaBotao(BtnConfirmarEntrega, ActConfirmar);
   BtnConfirmarEntrega->setAutoDefault(false);
   BtnConfirmarEntrega->setMinimumSize(150, 30);
@@ -352,14 +375,14 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   auto* confirmar = new QHBoxLayout;
   confirmar->addStretch();
   confirmar->addWidget(BtnConfirmarEntrega);
-  auto* layoutEntrega = new QVBoxLayout(TabEntrega);
+  auto* layoutEntrega = new QVBoxLayout(conteudoEntrega);
   layoutEntrega->addWidget(GrpEntrega);
   layoutEntrega->addWidget(GrpTransporte);
   layoutEntrega->addLayout(baixo, 1);
   layoutEntrega->addLayout(confirmar);
 
   // ---- Adjustments: the items with their taxes.
-  DBGrid2 = new DBGrid(DataItens, TabAjustes);
+  DBGrid2 = new DBGrid(DataItens, conteudoAjustes);
   DBGrid2->setObjectName(s("DBGrid2"));
   DBGrid2->setReadOnly(true);
   DBGrid2->setColumns(ColunasNaFonte({{s("NUM_ITEM"), s("Nº Item"), 55, {}},
@@ -377,7 +400,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
                                       {s("VALOR_COFINS"), s("COFINS"), 70, s("###,##0.00")},
                                       {s("VALOR_IPI"), s("IPI"), 70, s("###,##0.00")}},
                                      *this));
-  auto* layoutAjustes = new QVBoxLayout(TabAjustes);
+  auto* layoutAjustes = new QVBoxLayout(conteudoAjustes);
   layoutAjustes->addWidget(DBGrid2);
 
   // ---- Commands.
@@ -439,7 +462,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   BtnAgrupar->setAutoDefault(false);
   BtnAgrupar->setMinimumHeight(30);
   connect(BtnAgrupar, &QPushButton::clicked, ActAgrupar, [this] { ActAgrupar->trigger(); });
-  static_cast<QBoxLayout*>(Frame->layout())->insertWidget(6, BtnAgrupar);
+  Frame->Insere(6, BtnAgrupar);
   auto* rodape = new QFrame(this);
   rodape->setFrameShape(QFrame::StyledPanel);
   BtnAlterarPedido = new QPushButton(s("Alterar Pedido"), rodape);

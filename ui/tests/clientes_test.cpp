@@ -13,6 +13,7 @@
 #include "ui/forms/frm_sel_endereco.h"
 #include "ui/tests/cadastros_fixture.h"
 #include "ui/tests/retrato.h"
+#include "ui/tests/textos_cortados.h"
 
 namespace uitest {
 namespace {
@@ -98,6 +99,16 @@ TEST_F(ClientesTest, ANewCustomerIsSavedWithItsIdAndTheTerminalsAreMarked) {
             s("MARIA/111.444.777-35/3550308/RUA DAS FLORES"));
   EXPECT_EQ(scalar(s("select count(*) from dados_pdv where sincronizado = 'N'")), s("2"));
   EXPECT_FALSE(clientes_->CdsContatos.active()) << "closing releases the datasets";
+}
+
+TEST_F(ClientesTest, TheRegisterShowsEveryCaptionWholeOnA1024x768Screen) {
+  ui::TFrmCadastroCliente form(*contexto_);
+  mostra(form);
+  for (int aba = 0; aba < form.PageControl1->count(); ++aba) {
+    SCOPED_TRACE(form.PageControl1->tabText(aba).toStdString());
+    form.PageControl1->setCurrentIndex(aba);
+    EXPECT_THAT(textosCortados(form, areaDaTela(1024, 768)), ::testing::IsEmpty());
+  }
 }
 
 TEST_F(ClientesTest, TheDocumentIsCheckedOnItsDigitsWhenLeftAndAtF4) {

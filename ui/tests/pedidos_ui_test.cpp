@@ -24,6 +24,7 @@
 #include "ui/relatorios/relatorio.h"
 #include "ui/relatorios/relatorio_pedido.h"
 #include "ui/tests/modal.h"
+#include "ui/tests/textos_cortados.h"
 
 namespace {
 
@@ -216,6 +217,25 @@ TEST_F(LancamentoUiTest, SearchesPrintsAndTheCloseGuard) {
   f.close();
   EXPECT_FALSE(f.isVisible());
   EXPECT_FALSE(dm_->CdsPedidos.active());
+}
+
+// On a 1024×768 screen and on an 800×600 one every caption of the four tabs and of the function
+// keys is shown whole: the keys wrap, what does not fit scrolls.
+TEST_F(LancamentoUiTest, EveryCaptionIsShownWholeOnSmallScreens) {
+  const int id = novoPedido(12);
+  ASSERT_EQ(adiciona(101, "2"), Desfecho::concluido);
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  for (const QSize area : {uitest::areaDaTela(1024, 768), uitest::areaDaTela(800, 600)}) {
+    for (int aba = 0; aba < f.PageControl1->count(); ++aba) {
+      SCOPED_TRACE(f.PageControl1->tabText(aba).toStdString() + " em " +
+                   std::to_string(area.width()) + "x" + std::to_string(area.height()));
+      f.PageControl1->setCurrentIndex(aba);
+      EXPECT_THAT(uitest::textosCortados(f, area), ::testing::IsEmpty());
+    }
+  }
 }
 
 TEST_F(LancamentoUiTest, TheItemPopUpAndTheCfopPrompt) {

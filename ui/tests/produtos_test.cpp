@@ -15,6 +15,7 @@
 #include "ui/produtos/frm_produtos.h"
 #include "ui/produtos/frm_tab_ncm.h"
 #include "ui/tests/cadastros_fixture.h"
+#include "ui/tests/textos_cortados.h"
 
 namespace uitest {
 namespace {
@@ -309,6 +310,16 @@ TEST_F(ProdutosTest, ANewProductIsSavedWithItsPriceStockAndUnit) {
             s("1"));
   EXPECT_EQ(scalar(s("select trim(sincronizado) from dados_pdv")), s("N"));
   EXPECT_FALSE(produtos_->CdsProdutos.active()) << "closing releases the datasets";
+}
+
+TEST_F(ProdutosTest, TheRegisterShowsEveryCaptionWholeOnA1024x768Screen) {
+  ui::TFrmCadProdutos form(*contexto_);
+  mostra(form);
+  for (int aba = 0; aba < form.PageControl1->count(); ++aba) {
+    SCOPED_TRACE(form.PageControl1->tabText(aba).toStdString());
+    form.PageControl1->setCurrentIndex(aba);
+    EXPECT_THAT(textosCortados(form, areaDaTela(1024, 768)), ::testing::IsEmpty());
+  }
 }
 
 TEST_F(ProdutosTest, TheCalculationUsesTheFixedCompanyOfTributosIni) {

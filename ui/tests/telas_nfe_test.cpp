@@ -24,6 +24,7 @@
 #include "ui/nfe/frm_gera_nfe.h"
 #include "ui/nfe/frm_inutiliza.h"
 #include "ui/tests/retrato.h"
+#include "ui/tests/textos_cortados.h"
 
 namespace {
 
@@ -150,6 +151,17 @@ TEST_F(TelasNFeTest, GerarNFeShowsItsControlsColumnsAndColours) {
   janela.PedidosCanceladas->setChecked(true);
   QTest::mouseClick(janela.BtnLocalizar, Qt::LeftButton);
   EXPECT_EQ(modelo.rowCount(), 4);
+}
+
+// On a 1024×768 screen and on an 800×600 one the search options, the commands and the number
+// box are shown whole: the search wraps, the commands scroll.
+TEST_F(TelasNFeTest, GerarNFeShowsEveryCaptionWholeOnSmallScreens) {
+  ui::TFrmGeraNFe janela(*contexto_);
+  mostra(janela);
+  for (const QSize area : {uitest::areaDaTela(1024, 768), uitest::areaDaTela(800, 600)}) {
+    SCOPED_TRACE(std::to_string(area.width()) + "x" + std::to_string(area.height()));
+    EXPECT_THAT(uitest::textosCortados(janela, area), ::testing::IsEmpty());
+  }
 }
 
 TEST_F(TelasNFeTest, GerarNFeValidatesSendsAndShowsTheNoteThroughItsWidgets) {

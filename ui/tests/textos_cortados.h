@@ -1,0 +1,125 @@
+#pragma once
+// Whether a window shows every caption whole on a small screen: the window is given the area a
+// screen of that size leaves it, and each label, button, option, group title and tab it then
+// shows must be wide enough for its text and lie inside what its parents show. A control inside
+// a scroll area only needs to lie inside the scrolled content: scrolling reaches it.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+// The area a window gets on a screen of `largura` × `altura`: the whole width, the height less
+// the title bar.
+inline QSize areaDaTela(int largura, int altura) {
+  return {largura, altura - 30};
+}
+
+namespace detalhe {
+
+inline int larguraDoTexto(const QWidget& controle, QString texto) {
+  texto.remove(QLatin1Char('&'));
+  return controle.fontMetrics().horizontalAdvance(texto);
+}
+
+// The width a control needs to show its text whole; 0 for a control without text.
+inline int larguraNecessaria(QWidget& controle) {
+  if (auto* rotulo = qobject_cast<QLabel*>(&controle)) {
+    if (rotulo->text().isEmpty() || rotulo->wordWrap()) return 0;
+    return rotulo->minimumSizeHint().width();
+  }
+  if (qobject_cast<QRadioButton*>(&controle) != nullptr ||
+      qobject_cast<QCheckBox*>(&controle) != nullptr) {
+    return static_cast<QAbstractButton&>(controle).text().isEmpty() ? 0
+                                                                    : controle.sizeHint().width();
+  }
+  if (auto* botao = qobject_cast<QAbstractButton*>(&controle)) {
+    if (botao->text().isEmpty()) return 0;
+    const int icone = botao->icon().isNull() ? 0 : botao->iconSize().width() + 4;
+    return larguraDoTexto(*botao, botao->text()) + icone + 4;
+  }
+  if (auto* grupo = qobject_cast<QGroupBox*>(&controle)) {
+    return grupo->title().isEmpty() ? 0 : larguraDoTexto(*grupo, grupo->title()) + 12;
+  }
+  return 0;
+}
+
+// Whether the control lies whole inside each parent up to the window, or up to the content of a
+// scroll area.
+inline bool inteiroNaJanela(QWidget& controle, QWidget& janela) {
+  QWidget* filho = &controle;
+  while (filho != &janela) {
+    QWidget* pai = filho->parentWidget();
+    if (pai == nullptr) return true;
+    if (auto* rolagem = qobject_cast<QScrollArea*>(pai->parentWidget());
+        rolagem != nullptr && pai == rolagem->viewport()) {
+      return true;
+    }
+    const QRect area(controle.mapTo(pai, QPoint(0, 0)), controle.size());
+    if (!pai->rect().contains(area)) return false;
+    filho = pai;
+  }
+  return true;
+}
+
+inline std::string descreve(QWidget& controle, const QString& texto) {
+  const QString nome = controle.objectName().isEmpty()
+                           ? QString::fromUtf8(controle.metaObject()->className())
+                           : controle.objectName();
+  return (nome + QStringLiteral(" \"") + texto + QStringLiteral("\"")).toStdString();
+}
+
+inline QString textoDe(QWidget& controle) {
+  if (auto* rotulo = qobject_cast<QLabel*>(&controle)) return rotulo->text();
+  if (auto* botao = qobject_cast<QAbstractButton*>(&controle)) return botao->text();
+  if (auto* grupo = qobject_cast<QGroupBox*>(&controle)) return grupo->title();
+  return {};
+}
+
+}  // namespace detalhe
+
+// The window resized to `area`: one line for each text it does not show whole, and one when it
+// cannot be made that small. Only the controls shown count (the current tab's).
+inline std::vector<std::string> textosCortados(QWidget& janela, QSize area) {
+  janela.setWindowState(Qt::WindowNoState);
+  janela.resize(area);
+  QApplication::processEvents();
+  std::vector<std::string> cortes;
+  if (janela.width() > area.width() || janela.height() > area.height()) {
+    cortes.push_back("a janela precisa de " + std::to_string(janela.width()) + "x" +
+                     std::to_string(janela.height()));
+  }
+  const auto controles = janela.findChildren<QWidget*>();
+  for (QWidget* controle : controles) {
+    if (!controle->isVisibleTo(&janela)) continue;
+    if (auto* abas = qobject_cast<QTabBar*>(controle)) {
+      for (int i = 0; i < abas->count(); ++i) {
+        const QRect aba = abas->tabRect(i);
+        if (!abas->rect().contains(aba) ||
+            aba.width() < detalhe::larguraDoTexto(*abas, abas->tabText(i))) {
+          cortes.push_back(detalhe::descreve(*abas, abas->tabText(i)));
+        }
+      }
+      continue;
+    }
+    const int necessaria = detalhe::larguraNecessaria(*controle);
+    if (necessaria == 0) continue;
+    if (controle->width() < necessaria || !detalhe::inteiroNaJanela(*controle, janela))
+      cortes.push_back(detalhe::descreve(*controle, detalhe::textoDe(*controle)));
+  }
+  return cortes;
+}
+
+}  // namespace uitest

@@ -254,8 +254,13 @@ void TFrmCadastroCliente::DbCodCidadeExit() {
   }
   TFrmMunicipio municipio(contexto_.conexao, dm_, dialogs_, this);
   municipio.exec();
-  if (!municipio.sCodCidade.isEmpty() && DataWork.edit())
+  // The municipality picked gives the address its city as well as its code.
+  if (!municipio.sCodCidade.isEmpty() && DataWork.edit()) {
     campo("CODCIDADE").setAsString(municipio.sCodCidade);
+    app::Field& cidade = campo("CIDADE_END");
+    cidade.setAsString(cidade.size() > 0 ? municipio.sNomeCidade.left(cidade.size())
+                                         : municipio.sNomeCidade);
+  }
   Foca(DbCodCidade, 0);
 }
 

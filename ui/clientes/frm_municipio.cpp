@@ -70,6 +70,7 @@ void TFrmMunicipio::showEvent(QShowEvent* event) {
 
 void TFrmMunicipio::FormShow() {
   sCodCidade.clear();
+  sNomeCidade.clear();
   DataMunicipio.setDataSet(&Municipios.Cds);
   CbxUF->clear();
   dmClientes_.Dados_UF();
@@ -96,6 +97,7 @@ void TFrmMunicipio::Escolhe() {
   if (!municipios.active() || municipios.isEmpty()) return;
   sCodCidade = municipios.fieldByName(s("COD_UF")).asString().trimmed() +
                municipios.fieldByName(s("COD_MUNICIPIO")).asString().trimmed();
+  sNomeCidade = municipios.fieldByName(s("MUNICIPIO")).asString().trimmed();
   accept();
 }
 

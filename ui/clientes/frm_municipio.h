@@ -1,7 +1,7 @@
 #pragma once
 // The municipality picker: a state and part of a city's name find the municipalities of the IBGE
 // table; choosing one returns its seven-digit code (state code and municipality code) in
-// sCodCidade, empty when nothing was chosen.
+// sCodCidade and its name in sNomeCidade, both empty when nothing was chosen.
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -21,6 +21,7 @@ class TFrmMunicipio final : public TFrmPadrao {
   ~TFrmMunicipio() override;
 
   QString sCodCidade;
+  QString sNomeCidade;
 
   app::DataSetTriplet Municipios;
   DataSource DataMunicipio;

@@ -221,6 +221,7 @@ TEST_F(ClientesTest, TheMunicipalityPickerReturnsStateAndMunicipalityCodes) {
   QTest::keyClick(picker.GridMunicipio, Qt::Key_Return);
   EXPECT_FALSE(picker.isVisible());
   EXPECT_EQ(picker.sCodCidade, s("3304557"));
+  EXPECT_EQ(picker.sNomeCidade, s("RIO DE JANEIRO"));
 
   ui::TFrmMunicipio fechado(database(), *clientes_, dialogs_);
   mostra(fechado);
@@ -230,6 +231,7 @@ TEST_F(ClientesTest, TheMunicipalityPickerReturnsStateAndMunicipalityCodes) {
   QTest::keyClick(fechado.GridMunicipio, Qt::Key_Escape);
   EXPECT_FALSE(fechado.isVisible());
   EXPECT_TRUE(fechado.sCodCidade.isEmpty());
+  EXPECT_TRUE(fechado.sNomeCidade.isEmpty());
 }
 
 TEST_F(ClientesTest, TheMunicipalityCodeMustBeOfTheCustomersState) {
@@ -272,6 +274,7 @@ TEST_F(ClientesTest, TheMunicipalityCodeMustBeOfTheCustomersState) {
     QTest::keyClick(picker->GridMunicipio, Qt::Key_Return);
   });
   EXPECT_EQ(form.DbCodCidade->text(), s("3303302"));
+  EXPECT_EQ(form.DbCidade->text(), s("NITEROI"));
   const auto mensagens = dialogs_.texts().size();
   form.ActConfirmar->trigger();
   EXPECT_EQ(dialogs_.texts().size(), mensagens);
@@ -314,11 +317,12 @@ TEST_F(ClientesComTabelasTest, AMunicipalityPickedFromTheIbgeTableIsTakenAndSave
   });
   EXPECT_EQ(linhas, 1);
   EXPECT_EQ(form.DbCodCidade->text(), s("3509502"));
+  EXPECT_EQ(form.DbCidade->text(), s("CAMPINAS"));
   uitest::retrata(form, "FrmCadastroCliente-Municipio");
   const auto mensagens = dialogs_.texts().size();
   form.ActConfirmar->trigger();
   EXPECT_EQ(dialogs_.texts().size(), mensagens);
-  EXPECT_EQ(scalar(s("select codcidade from contato")), s("3509502"));
+  EXPECT_EQ(scalar(s("select codcidade || '/' || cidade_end from contato")), s("3509502/CAMPINAS"));
 }
 
 TEST_F(ClientesTest, TheListFindsOpensDeletesPicksAndPrints) {

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "ui/data/textos_lista.h"
 #include "ui/form_routines.h"
 
 namespace ui {
@@ -22,7 +23,7 @@ TFrmCadFormaPag::TFrmCadFormaPag(app::TDmTorvane& dmTorvane, app::DialogService&
                        {s("DESCRICAO"), s("Descrição"), 270, {}},
                        {s("GERAR_CONTA"), s("Conta"), 55, {}},
                        {s("MOVIMENO_CAIXA"), s("Caixa"), 55, {}},
-                       {s("ATIVO"), s("Ativo"), 55, {}}});
+                       {s("ATIVO"), s("Ativo"), 55, {}, TextoSimNao}});
 
   auto* enterComoTab = new EnterComoTabFilter(this);
   const auto campo = [&](const char* field, int x, int y, int width) {

@@ -4,6 +4,7 @@
 #include "app/routines/library.h"
 #include "fiscal/base/core/exceptions.h"
 #include "ui/clientes/frm_cadastro_cliente.h"
+#include "ui/data/textos_lista.h"
 #include "ui/form_routines.h"
 #include "ui/forms/ao_sair.h"
 
@@ -23,11 +24,11 @@ TFrmClientes::TFrmClientes(ContextoCadastros& contexto, QWidget* parent)
   GrpTipoPesq->setTitle(s("Tipo de pesquisa"));
   GridDados->setColumns({{s("ID"), s("Código"), 60, {}},
                          {s("NOME"), s("Nome"), 270, {}},
-                         {s("CNPJ_CPF"), s("CNPJ/CPF"), 135, {}},
+                         {s("CNPJ_CPF"), s("CNPJ/CPF"), 135, {}, TextoDocumento},
                          {s("CIDADE_END"), s("Cidade"), 140, {}},
                          {s("UF_END"), s("UF"), 35, {}},
                          {s("TELEFONE"), s("Telefone"), 100, {}},
-                         {s("ATIVO"), s("Ativo"), 45, {}},
+                         {s("ATIVO"), s("Ativo"), 45, {}, TextoSimNao},
                          {s("TIPO_CONTATO"), s("Tipo"), 45, {}}});
   AoSair(EdtLocalizar, dialogs_, [this] { ActLocalizarExecute(); });
   AoEscolherLinha(GridDados, dialogs_, [this] { GridDadosDblClick(); });

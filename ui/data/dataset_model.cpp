@@ -94,8 +94,11 @@ QString DataSetModel::textOf(int row, int column) const {
   const app::Field* f = field(column);
   if (f == nullptr) return {};
   const QVariant& value = source_.dataSet()->valueAt(row, f->columnIndex());
-  const QString& format = shown_[static_cast<std::size_t>(column)].displayFormat;
-  return format.isEmpty() ? f->displayTextOf(value) : f->displayTextOf(value, format);
+  const GridColumn& coluna = shown_[static_cast<std::size_t>(column)];
+  const QString texto = coluna.displayFormat.isEmpty()
+                            ? f->displayTextOf(value)
+                            : f->displayTextOf(value, coluna.displayFormat);
+  return coluna.texto ? coluna.texto(texto) : texto;
 }
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {

@@ -7,19 +7,22 @@
 #include <QAbstractTableModel>
 #include <QColor>
 
+#include <functional>
 #include <vector>
 
 #include "ui/data/data_source.h"
 
 namespace ui {
 
-// A grid column: the field it shows, its title, its width in pixels (0: from the field's size)
-// and a display format replacing the field's own (empty: the field's).
+// A grid column: the field it shows, its title, its width in pixels (0: from the field's size),
+// a display format replacing the field's own (empty: the field's) and what the display text
+// becomes on the screen (none: the display text as it is).
 struct GridColumn {
   QString fieldName;
   QString title;
   int width = 0;
   QString displayFormat;
+  std::function<QString(const QString&)> texto = {};
 };
 
 class DataSetModel final : public QAbstractTableModel {

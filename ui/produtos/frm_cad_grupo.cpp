@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/routines/library.h"
+#include "ui/data/textos_lista.h"
 #include "ui/form_routines.h"
 #include "ui/handler_guard.h"
 
@@ -71,8 +72,8 @@ TFrmCadGrupo::TFrmCadGrupo(app::TDmProdutos& produtos, app::DialogService& dialo
   GridGrupo->setRowSelect(true);
   GridGrupo->setReadOnly(true);
   GridGrupo->setColumns({{s("DESCRICAO"), s("Descrição"), 280, {}},
-                         {s("ATIVO"), s("Ativo"), 60, {}},
-                         {s("ATIVO_VENDA"), s("Ativo Venda"), 80, {}}});
+                         {s("ATIVO"), s("Ativo"), 60, {}, TextoSimNao},
+                         {s("ATIVO_VENDA"), s("Ativo Venda"), 80, {}, TextoSimNao}});
 
   auto* subgrupos = new QWidget;
   PageControl1->addTab(subgrupos, s("&SubGrupo"));

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "ui/data/textos_lista.h"
+
 namespace ui {
 
 namespace {
@@ -21,11 +23,11 @@ LayoutRelatorio layoutClientes() {
   return {s("Relatório de Clientes"),
           {{s("Código"), s("ID"), 8, Qt::AlignRight, {}},
            {s("Nome"), s("NOME"), 34, Qt::AlignLeft, {}},
-           {s("CNPJ/CPF"), s("CNPJ_CPF"), 18, Qt::AlignLeft, {}},
+           {s("CNPJ/CPF"), s("CNPJ_CPF"), 18, Qt::AlignLeft, {}, TextoDocumento},
            {s("Cidade"), s("CIDADE_END"), 18, Qt::AlignLeft, {}},
            {s("UF"), s("UF_END"), 4, centro, {}},
            {s("Telefone"), s("TELEFONE"), 13, Qt::AlignLeft, {}},
-           {s("Ativo"), s("ATIVO"), 6, centro, {}},
+           {s("Ativo"), s("ATIVO"), 6, centro, {}, TextoSimNao},
            {s("Tipo"), s("TIPO_CONTATO"), 6, centro, {}}}};
 }
 
@@ -86,12 +88,12 @@ int RelatorioLista::imprime(QPagedPaintDevice& dispositivo) const {
   }
   struct Campo {
     const app::Field* field;
-    QString formato;
+    const ColunaRelatorio& coluna;
   };
   std::vector<Campo> campos;
   for (const ColunaRelatorio& coluna : layout_.colunas) {
     const app::Field* field = dados_.findField(coluna.campo);
-    campos.push_back({field != nullptr && field->hasColumn() ? field : nullptr, coluna.formato});
+    campos.push_back({field != nullptr && field->hasColumn() ? field : nullptr, coluna});
   }
   const auto linhaDeCelulas = [&](int y, int altura, const auto& texto) {
     for (std::size_t i = 0; i < caixas.size(); ++i) {
@@ -157,9 +159,10 @@ int RelatorioLista::imprime(QPagedPaintDevice& dispositivo) const {
         const Campo& campo = campos[i];
         if (campo.field == nullptr) return QString();
         const QVariant& valor = dados_.valueAt(linha, campo.field->columnIndex());
-        QString texto = campo.formato.isEmpty() ? campo.field->displayTextOf(valor)
-                                                : campo.field->displayTextOf(valor, campo.formato);
-        return texto.trimmed();
+        const QString& formato = campo.coluna.formato;
+        const QString texto = formato.isEmpty() ? campo.field->displayTextOf(valor)
+                                                : campo.field->displayTextOf(valor, formato);
+        return (campo.coluna.texto ? campo.coluna.texto(texto) : texto).trimmed();
       });
     }
     // The foot.

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct ColunaRelatorio {
   int largura = 1;
   Qt::Alignment alinhamento = Qt::AlignLeft;
   QString formato;
+  std::function<QString(const QString&)> texto = {};  // what the display text becomes (none: itself)
 };
 
 struct LayoutRelatorio {

@@ -328,7 +328,7 @@ TEST_F(ClientesComTabelasTest, AMunicipalityPickedFromTheIbgeTableIsTakenAndSave
 TEST_F(ClientesTest, TheListFindsOpensDeletesPicksAndPrints) {
   exec(
       "insert into contato (id, nome, ativo, cnpj_cpf, cidade_end, uf_end, telefone, "
-      "tipo_contato) values (1, 'MERCADO BOM PREÇO LTDA', 'T', '11.222.333/0001-81', "
+      "tipo_contato) values (1, 'MERCADO BOM PREÇO LTDA', 'T', '04252011000110', "
       "'SÃO PAULO', 'SP', '1133224455', 'C')");
   exec(
       "insert into contato (id, nome, ativo, cnpj_cpf, cidade_end, uf_end, tipo_contato) "
@@ -354,6 +354,13 @@ TEST_F(ClientesTest, TheListFindsOpensDeletesPicksAndPrints) {
   sai(lista.GridDados);
   EXPECT_THAT(nomes(), ElementsAre(s("MERCADO BOM PREÇO LTDA"), s("PADARIA BOM PÃO")));
   EXPECT_EQ(lista.GridDados->model()->headerData(2, Qt::Horizontal).toString(), s("CNPJ/CPF"));
+  // The documents typed with and without their mask read alike; the flags read S or N.
+  const auto celula = [&](int linha, int coluna) {
+    return lista.GridDados->model()->index(linha, coluna).data().toString();
+  };
+  EXPECT_EQ(celula(0, 2), s("04.252.011/0001-10"));
+  EXPECT_EQ(celula(0, 6), s("S"));
+  EXPECT_EQ(celula(1, 6), s("N"));
   lista.CbxTipoPesq->setCurrentIndex(0);
   digita(lista.EdtLocalizar, s("2"));
   lista.ActLocalizar->trigger();
@@ -376,8 +383,8 @@ TEST_F(ClientesTest, TheListFindsOpensDeletesPicksAndPrints) {
   for (const char* esperado :
        {"COMERCIAL TESTE LTDA", "CNPJ: 11.222.333/0001-81", "Relatório de Clientes", "Código",
         "Nome", "CNPJ/CPF", "Cidade", "UF", "Telefone", "Ativo", "Tipo", "JOSÉ DA SILVA",
-        "111.444.777-35", "NITERÓI", "MERCADO BOM PREÇO LTDA", "1133224455", "PADARIA BOM PÃO",
-        "Página: 1"}) {
+        "111.444.777-35", "NITERÓI", "MERCADO BOM PREÇO LTDA", "04.252.011/0001-10", "1133224455",
+        "PADARIA BOM PÃO", "Página: 1"}) {
     EXPECT_THAT(impresso, HasSubstr(esperado));
   }
 

@@ -9,6 +9,7 @@
 
 #include "ui/data/db_controls.h"
 #include "ui/data/db_grid.h"
+#include "ui/data/textos_lista.h"
 #include "ui/form_routines.h"
 
 namespace {
@@ -77,6 +78,30 @@ TEST_F(DataAwareTest, GridRowAndCursorFollowEachOther) {
   EXPECT_EQ(grid.currentIndex().row(), 3);
   cds_.cancel();
   EXPECT_EQ(grid.model()->rowCount(), 3);
+}
+
+TEST(TextosLista, FlagsReadSOrNAndDocumentsWearTheirMask) {
+  const struct {
+    const char* texto;
+    const char* simNao;
+    const char* documento;
+  } cases[] = {
+      {"T", "S", "T"},
+      {"F", "N", "F"},
+      {"S", "S", "S"},
+      {"N", "N", "N"},
+      {"", "", ""},
+      {"11222333000181", "11222333000181", "11.222.333/0001-81"},
+      {"11.222.333/0001-81", "11.222.333/0001-81", "11.222.333/0001-81"},
+      {"11144477735", "11144477735", "111.444.777-35"},
+      {"111.444.777-35", "111.444.777-35", "111.444.777-35"},
+      {"1114447773", "1114447773", "1114447773"},  // neither a CPF nor a CNPJ: as typed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texto);
+    EXPECT_EQ(ui::TextoSimNao(s(c.texto)), s(c.simNao));
+    EXPECT_EQ(ui::TextoDocumento(s(c.texto)), s(c.documento));
+  }
 }
 
 TEST_F(DataAwareTest, AnEditableGridWritesTheTypedValue) {

@@ -115,6 +115,8 @@ TEST_F(RegistersTest, TheCardOperatorBoxIsOnlyForCards) {
   mostra(form);
   ASSERT_EQ(form.DBGrid1->model()->rowCount(), 2);
   EXPECT_EQ(form.DBGrid1->model()->headerData(2, Qt::Horizontal).toString(), s("Conta"));
+  EXPECT_EQ(form.DBGrid1->model()->index(0, 4).data().toString(), s("S"))
+      << "stored T, shown as the other flags are";
   const auto caixaVisivel = [&] { return !form.GrpOperadora->isHidden(); };
 
   EXPECT_EQ(form.DbDescricao->text(), s("CARTAO"));  // description order

@@ -1,5 +1,6 @@
 #include "app/nfe/consultas_nfe.h"
 
+#include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/nfe/execucao.h"
 #include "fiscal/base/core/exceptions.h"
@@ -27,6 +28,22 @@ Resultado aplica(DadosEmissao& dados, DialogService& dialogs, int idEmpresa) {
     }
     return Resultado::feito();
   });
+}
+
+// The answer as the operator reads it: "<assunto>: <motivo> (situação <cStat>)." and, when the
+// answer carries one, "Protocolo <número>, de dd/mm/aaaa às hh:mm:ss.".
+std::string frase(const std::string& assunto, int cStat, const std::string& motivo,
+                  const std::string& protocolo, fiscal::DateTime data) {
+  std::string texto = assunto + ": " + motivo + " (situação " + std::to_string(cStat) + ").";
+  if (!protocolo.empty()) {
+    texto += " Protocolo " + protocolo;
+    if (!data.isEmpty()) {
+      texto += ", de " + formatDateTimeMask(q("dd/mm/yyyy"), data).toStdString() + " às " +
+               formatDateTimeMask(q("hh:nn:ss"), data).toStdString();
+    }
+    texto += ".";
+  }
+  return texto;
 }
 
 int inteiro(const QString& texto) {
@@ -60,7 +77,9 @@ Resultado ConsultasNFe::ConsultaArquivo(const QString& arquivo, std::string& res
     nfe.NotasFiscais().LoadFromFile(arquivo.toStdString());
     e.estagio("consulta");
     nfe.Consultar();
-    resposta = nfe.WebServices().Consulta().RetWS;
+    const fiscal::TNFeConsulta& consulta = nfe.WebServices().Consulta();
+    resposta = frase("NF-e " + consulta.NFeChave(), consulta.cStat, consulta.XMotivo,
+                     consulta.Protocolo, consulta.DhRecbto);
     return Resultado::feito();
   });
 }
@@ -79,7 +98,14 @@ Resultado ConsultasNFe::ConsultaRecibo(const QString& recibo, std::string& respo
     fiscal::TNFeRecibo& servico = nfe.WebServices().Recibo();
     servico.Recibo = recibo.trimmed().toStdString();
     servico.Executar();
-    resposta = servico.RetWS;
+    // The batch's situation, then each of its notes'.
+    resposta = frase("Recibo " + servico.Recibo, servico.cStat, servico.xMotivo, {}, {});
+    const fiscal::TProtDFeCollection& notas = servico.NFeRetorno().ProtDFe;
+    for (int i = 0; i < notas.Count(); ++i) {
+      const fiscal::TProtDFeCollectionItem& nota = notas.Items(i);
+      resposta +=
+          "\n" + frase("NF-e " + nota.chDFe, nota.cStat, nota.xMotivo, nota.nProt, nota.dhRecbto);
+    }
     return Resultado::feito();
   });
 }
@@ -127,10 +153,11 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     fiscal::TWebServices& servicos = nfe.WebServices();
     servicos.Inutiliza(f.cnpj.toStdString(), f.justificativa.toStdString(), ano, modelo, serie,
                        inicio, fim);
-    // The answer as the operator reads it, not the message's XML.
     const fiscal::TNFeInutilizacao& resultado = servicos.Inutilizacao();
-    resposta = "cStat: " + std::to_string(resultado.cStat) + "\nxMotivo: " + resultado.xMotivo +
-               "\nProtocolo: " + resultado.Protocolo;
+    resposta =
+        frase("Números " + std::to_string(inicio) + " a " + std::to_string(fim) + " da série " +
+                  std::to_string(serie) + ", modelo " + std::to_string(modelo),
+              resultado.cStat, resultado.xMotivo, resultado.Protocolo, resultado.dhRecbto);
 
     e.estagio("numeracao");
     dados_.avancaNumeroNFe(idEmpresa_, QString::number(modelo), ambiente, fim);

@@ -1,8 +1,9 @@
 #pragma once
 // The query screen ("Consultar informações da NFe": a note read from an XML file queried by its
 // key, or a batch result asked once by its receipt) and the voiding screen ("Inutilização de
-// NFe": a range of numbers voided) without their windows. Both show the authority's answer as
-// it came; neither writes an order. A voiding the authority accepts (102) moves the company's
+// NFe": a range of numbers voided) without their windows. Both give the authority's answer as
+// sentences (situation, reason, protocol and its date), not as the message's XML; neither
+// writes an order. A voiding the authority accepts (102) moves the company's
 // NF-e counter of that model past the range.
 
 #include <QString>
@@ -24,9 +25,10 @@ class ConsultasNFe {
   // FormShow: the company's configuration applied to the component (a refused one is shown).
   Resultado Abre();
   // "Consultar" with "Consultar o Carregamento XML": the note of `arquivo` queried by its key;
-  // `resposta` gets the answer's message (UTF-8).
+  // `resposta` gets the note's situation (UTF-8).
   Resultado ConsultaArquivo(const QString& arquivo, std::string& resposta);
-  // "Consultar" with "Consultar Recibo de Lote": one query of the receipt, no note touched.
+  // "Consultar" with "Consultar Recibo de Lote": one query of the receipt, no note touched;
+  // `resposta` gets the batch's situation and, for a processed batch, a line per note (UTF-8).
   Resultado ConsultaRecibo(const QString& recibo, std::string& resposta);
 
  private:
@@ -54,7 +56,7 @@ class InutilizacaoNFe {
   Resultado Abre();
   // "Enviar Informações": every field is needed, the numbers are integers; the justification,
   // the CNPJ and the authority's answer are checked by the voiding service (a refusal is shown
-  // with its message). `resposta` gets the answer's message (UTF-8) when the range was voided.
+  // with its message). `resposta` gets the voiding's situation (UTF-8) when the range was voided.
   Resultado Inutiliza(const FaixaInutilizacao& faixa, std::string& resposta);
 
  private:

@@ -191,6 +191,11 @@ class EmissaoTest : public DmTorvaneTest {
     return simulador_->exchanges(servico).size();
   }
   bool envioAberto(int id) { return dados_->envioAberto(coluna(id, "chave_nfe")); }
+  // "2024-03-15T10:31:02-03:00" as the operator reads it: "15/03/2024 às 10:31:02".
+  static std::string dataHora(const std::string& dh) {
+    return dh.substr(8, 2) + "/" + dh.substr(5, 2) + "/" + dh.substr(0, 4) + " às " +
+           dh.substr(11, 8);
+  }
 
   std::unique_ptr<AuthoritySimulator> simulador_;
   DanfeDeTeste* danfe_ = nullptr;
@@ -873,8 +878,11 @@ TEST_F(EmissaoTest, VoidingChecksItsFieldsAndMovesTheCounterPastTheRange) {
   // The answer as the operator reads it, not the message's XML.
   const auto respostaXml =
       fiscal::testing::sim::parse(simulador_->exchanges("NFeInutilizacao4").back().answer);
-  EXPECT_EQ(resposta, "cStat: 102\nxMotivo: Inutilização de número homologado\nProtocolo: " +
-                          fiscal::testing::sim::field(respostaXml.get(), "nProt"));
+  EXPECT_EQ(resposta,
+            "Números 5 a 8 da série 1, modelo 55: Inutilização de número homologado (situação "
+            "102). Protocolo " +
+                fiscal::testing::sim::field(respostaXml.get(), "nProt") + ", de " +
+                dataHora(fiscal::testing::sim::field(respostaXml.get(), "dhRecbto")) + ".");
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("8"));
   // A range below the counter leaves it where it is.
   faixa.inicio = q("2");
@@ -891,11 +899,17 @@ TEST_F(EmissaoTest, TheQueryScreenShowsTheAnswersOfAFileAndOfAReceipt) {
   ASSERT_TRUE(consultas.Abre().concluido());
   valida(1);
   ASSERT_TRUE(envia(1).concluido());
+  // Each answer as sentences: the situation with its reason, the protocol with its date.
+  const auto processada = fiscal::testing::sim::parse(guardado(1));
+  const std::string nota =
+      "NF-e " + chave(1) + ": Autorizado o uso da NF-e (situação 100). Protocolo " +
+      coluna(1, "protocolo_nfe").toStdString() + ", de " +
+      dataHora(fiscal::testing::sim::field(processada.get(), "dhRecbto")) + ".";
   std::string resposta;
   ASSERT_TRUE(consultas.ConsultaArquivo(coluna(1, "arquivo_xml"), resposta).concluido());
-  EXPECT_THAT(resposta, HasSubstr("<cStat>100</cStat>"));
+  EXPECT_EQ(resposta, nota);
   ASSERT_TRUE(consultas.ConsultaRecibo(q("351000000009999"), resposta).concluido());
-  EXPECT_THAT(resposta, HasSubstr("<cStat>106</cStat>"));
+  EXPECT_EQ(resposta, "Recibo 351000000009999: Lote não localizado (situação 106).");
   EXPECT_EQ(consultas.ConsultaArquivo(QString(), resposta).desfecho, Desfecho::recusado);
   EXPECT_EQ(ultimaMensagem(), q("É necessário selecionar o arquivo XML!"));
   EXPECT_EQ(consultas.ConsultaRecibo(QString(), resposta).desfecho, Desfecho::recusado);

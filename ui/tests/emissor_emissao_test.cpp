@@ -252,7 +252,9 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
 
   const Saida recibo = roda({"recibo", "351000000001234"});
   EXPECT_EQ(recibo.codigo, 0);
-  EXPECT_THAT(recibo.linhas, ::testing::Contains(HasSubstr("<cStat>106</cStat>")));
+  EXPECT_THAT(recibo.linhas,
+              ::testing::Contains("resposta=Recibo 351000000001234: Lote não localizado "
+                                  "(situação 106)."));
 
   const Saida curta = roda({"inutilizar", "11222333000181", "55", "1", "24", "41", "45", "curta"});
   EXPECT_EQ(curta.codigo, 2);
@@ -272,9 +274,10 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
       fiscal::testing::sim::parse(simulador_->exchanges("NFeInutilizacao4").back().answer);
   const std::string protocolo = fiscal::testing::sim::field(resposta.get(), "nProt");
   EXPECT_THAT(inutilizada.linhas,
-              ::testing::Contains("resposta=cStat: 102 xMotivo: Inutilização de número "
-                                  "homologado Protocolo: " +
-                                  protocolo));
+              ::testing::Contains(::testing::StartsWith(
+                  "resposta=Números 41 a 45 da série 1, modelo 55: Inutilização de número "
+                  "homologado (situação 102). Protocolo " +
+                  protocolo + ", de ")));
   EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "45");
 }
 

@@ -258,7 +258,8 @@ TEST_F(TelasNFeTest, ConsultasShowsOneGroupAtATimeAndTheAnswer) {
   EXPECT_EQ(ultimaMensagem(), q("É necessário informar o numero do recibo!"));
   janela.EdtRecibo->setText(q("351000000001234"));
   QTest::mouseClick(janela.BitBtn1, Qt::LeftButton);
-  EXPECT_THAT(janela.Memo1->toPlainText().toStdString(), HasSubstr("<cStat>106</cStat>"));
+  EXPECT_EQ(janela.Memo1->toPlainText(),
+            q("Recibo 351000000001234: Lote não localizado (situação 106)."));
   janela.TipoArquivo->click();
   EXPECT_EQ(janela.EdtArquivo->text(), q("/tmp/nota.xml"));  // both texts are kept
   EXPECT_EQ(janela.EdtRecibo->text(), q("351000000001234"));
@@ -284,7 +285,8 @@ TEST_F(TelasNFeTest, InutilizaChecksItsFieldsAndShowsTheAnswer) {
   QTest::mouseClick(janela.BtnEnviar, Qt::LeftButton);
   EXPECT_EQ(ultimaMensagem(), q("Os números 1 a 6 ficarão sem uso. Confirma?"));
   EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(),
-              HasSubstr("cStat: 102\nxMotivo: Inutilização de número homologado\nProtocolo: "));
+              HasSubstr("Números 7 a 9 da série 1, modelo 55: Inutilização de número homologado "
+                        "(situação 102). Protocolo "));
   EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(), Not(HasSubstr("<")));
   uitest::retrata(janela, "FrmInutiliza-Retorno");
   QTest::mouseClick(janela.BtnFechar, Qt::LeftButton);

@@ -369,11 +369,8 @@ const std::vector<Tela>& telasRegistradas() {
          auto& tela = como<TFrmConsultasNFe>(janela);
          tela.TipoRecibo->click();
          tela.EdtRecibo->setText(s("351000012345678"));
-         tela.Memo1->setPlainText(
-             s("<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
-               "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><nRec>351000012345678"
-               "</nRec><cStat>106</cStat><xMotivo>Lote não localizado</xMotivo><cUF>35</cUF>"
-               "<dhRecbto>2024-03-15T10:31:02-03:00</dhRecbto></retConsReciNFe>"));
+         // The answer as the query gives it (the demonstration has no authority).
+         tela.Memo1->setPlainText(s("Recibo 351000012345678: Lote não localizado (situação 106)."));
        }},
       {s("FrmInutiliza"), [](Ambiente& a) { return std::make_unique<TFrmInutiliza>(a.telasNFe); },
        [](QWidget& janela, Ambiente&) {

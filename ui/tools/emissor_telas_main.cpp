@@ -1,10 +1,11 @@
 // emissor-telas: opens screens by name on a fresh demonstration database and saves a PNG of
-// each, with its title bar, for review.
+// each, with its title bar, as the screen the program runs on shows it: a maximized screen fills
+// the screen, title bar included.
 //
 //   emissor-telas [--saida PASTA] [--lista] [TELA...]
 //
 // Without names every registered screen is saved. Exit status 1 when a screen is unknown, fails
-// to open or shows a message while opening.
+// to open, shows a message while opening or does not fit on the screen.
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -43,10 +45,25 @@ void espera(int ms) {
   loop.exec();
 }
 
+constexpr int barra = 30;  // the height of the title bar drawn above a window
+
+// The room a window has on its screen under the title bar and inside the frame's border.
+QSize areaDaJanela(const QWidget& janela) {
+  const QSize tela = janela.screen()->availableGeometry().size();
+  return {tela.width() - 2, tela.height() - barra - 1};
+}
+
+// A maximized window takes the whole room of the screen, as the desktop would give it (with no
+// window manager nobody else does).
+void ocupaATela(QWidget& janela) {
+  if (!janela.isMaximized()) return;
+  janela.setWindowState(janela.windowState() & ~Qt::WindowMaximized);
+  janela.setGeometry(QRect(QPoint(1, barra), areaDaJanela(janela)));
+}
+
 // The window's content under a title bar with its caption, as the operator sees it framed.
 QImage comMoldura(QWidget& janela) {
   const QPixmap conteudo = janela.grab();
-  constexpr int barra = 30;
   QImage imagem(conteudo.width() + 2, conteudo.height() + barra + 1, QImage::Format_RGB32);
   imagem.fill(QColor(0x1E, 0x3F, 0x6F));
   QPainter pintor(&imagem);
@@ -188,8 +205,19 @@ int main(int argc, char* argv[]) {
       std::unique_ptr<QWidget> janela = tela.cria(ambiente);
       janela->show();
       espera(150);
+      ocupaATela(*janela);
       if (tela.prepara) tela.prepara(*janela, ambiente);
       espera(150);
+      const QSize area = areaDaJanela(*janela);
+      if (janela->width() > area.width() || janela->height() > area.height()) {
+        ++falhas;
+        erro(QStringLiteral("%1 não cabe na tela: precisa de %2x%3, a tela deixa %4x%5")
+                 .arg(tela.nome)
+                 .arg(janela->width())
+                 .arg(janela->height())
+                 .arg(area.width())
+                 .arg(area.height()));
+      }
       const QString arquivo = QDir(saida).filePath(tela.nome + QStringLiteral(".png"));
       if (!comMoldura(*janela).save(arquivo)) {
         ++falhas;

@@ -38,7 +38,8 @@ struct ColunaRelatorio {
   int largura = 1;
   Qt::Alignment alinhamento = Qt::AlignLeft;
   QString formato;
-  std::function<QString(const QString&)> texto = {};  // what the display text becomes (none: itself)
+  std::function<QString(const QString&)> texto =
+      {};  // what the display text becomes (none: itself)
 };
 
 struct LayoutRelatorio {

@@ -229,12 +229,8 @@ TEST_F(LancamentoUiTest, EveryCaptionIsShownWholeOnSmallScreens) {
   f.lancamento().Carrega(id);
   f.AtualizaTela();
   for (const QSize area : {uitest::areaDaTela(1024, 768), uitest::areaDaTela(800, 600)}) {
-    for (int aba = 0; aba < f.PageControl1->count(); ++aba) {
-      SCOPED_TRACE(f.PageControl1->tabText(aba).toStdString() + " em " +
-                   std::to_string(area.width()) + "x" + std::to_string(area.height()));
-      f.PageControl1->setCurrentIndex(aba);
-      EXPECT_THAT(uitest::textosCortados(f, area), ::testing::IsEmpty());
-    }
+    SCOPED_TRACE(std::to_string(area.width()) + "x" + std::to_string(area.height()));
+    EXPECT_THAT(uitest::textosCortadosNasAbas(f, *f.PageControl1, area), ::testing::IsEmpty());
   }
 }
 

@@ -315,11 +315,8 @@ TEST_F(ProdutosTest, ANewProductIsSavedWithItsPriceStockAndUnit) {
 TEST_F(ProdutosTest, TheRegisterShowsEveryCaptionWholeOnA1024x768Screen) {
   ui::TFrmCadProdutos form(*contexto_);
   mostra(form);
-  for (int aba = 0; aba < form.PageControl1->count(); ++aba) {
-    SCOPED_TRACE(form.PageControl1->tabText(aba).toStdString());
-    form.PageControl1->setCurrentIndex(aba);
-    EXPECT_THAT(textosCortados(form, areaDaTela(1024, 768)), ::testing::IsEmpty());
-  }
+  EXPECT_THAT(textosCortadosNasAbas(form, *form.PageControl1, areaDaTela(1024, 768)),
+              ::testing::IsEmpty());
 }
 
 TEST_F(ProdutosTest, TheCalculationUsesTheFixedCompanyOfTributosIni) {

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QWidget>
 
@@ -118,6 +119,18 @@ inline std::vector<std::string> textosCortados(QWidget& janela, QSize area) {
     if (necessaria == 0) continue;
     if (controle->width() < necessaria || !detalhe::inteiroNaJanela(*controle, janela))
       cortes.push_back(detalhe::descreve(*controle, detalhe::textoDe(*controle)));
+  }
+  return cortes;
+}
+
+// textosCortados of each tab of `abas` in turn, each line after the tab's caption.
+inline std::vector<std::string> textosCortadosNasAbas(QWidget& janela, QTabWidget& abas,
+                                                      QSize area) {
+  std::vector<std::string> cortes;
+  for (int aba = 0; aba < abas.count(); ++aba) {
+    abas.setCurrentIndex(aba);
+    for (const std::string& corte : textosCortados(janela, area))
+      cortes.push_back(abas.tabText(aba).toStdString() + ": " + corte);
   }
   return cortes;
 }

@@ -37,6 +37,7 @@ void validateNote(benchmark::State& state) {
   ssl.SetSenha(kPassword);
   ssl.CarregarCertificado();
   std::vector<std::string> notes;
+  notes.reserve(kVariants);
   for (int variant = 0; variant < kVariants; ++variant) {
     notes.push_back(
         ssl.Assinar(bench::unsignedNote(static_cast<int>(state.range(0)), 10000001 + variant),

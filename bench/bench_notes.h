@@ -9,10 +9,12 @@
 
 namespace bench {
 
-// The test suite's plain sale with `items` items (at most 990), without signature.
-inline std::string unsignedNote(int items) {
+// The test suite's plain sale with `items` items (at most 990), without signature; a numeric code
+// `cNF` other than 0 replaces the sale's, and the access key follows it.
+inline std::string unsignedNote(int items, int cNF = 0) {
   nfetest::TimeZoneByState timeZone;
   fiscal::TNFe nfe = nfetest::notaBase();
+  if (cNF != 0) nfe.Ide.cNF = cNF;
   for (int item = 2; item <= items; ++item)
     nfetest::adicionarItem(nfe, item);
   fiscal::TNFeW writer(nfe);

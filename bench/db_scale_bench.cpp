@@ -3,7 +3,9 @@
 // (100,000 unless "--pedidos=N" says otherwise), each order with 3 items and its stored XML. Each
 // benchmark runs the same program routine on both, one after the other (bench/interleaved.h): the
 // project side is the large database, the floor the small one, so "ratio" = large / small. An
-// index missing on a lookup shows as a ratio that grows with N.
+// index missing on a lookup shows as a ratio that grows with N, and so does a page cache of the
+// engine too small for the pages the lookups reach. The engine runs with the settings the program
+// folder gets ("firebird.conf" of the program, unless FIREBIRD names another configuration).
 //
 //   db_scale_bench [--pedidos=N] [--pasta=DIR] [benchmark options]
 //
@@ -152,6 +154,11 @@ struct Bases {
 };
 Bases* bases = nullptr;
 
+// The orders picked by the whole run. One sequence for every benchmark and repetition: a
+// repetition that picked the orders of the one before would find their pages in the engine's
+// cache, and the large database would pass for one that fits in it.
+std::mt19937 sorteio(20240315);
+
 // Runs `trabalho(base, pedido)` on the large database (the project side) and on the small one
 // (the floor), each time on an order picked at random from the whole of that database. Lookups
 // (`leitura`) run inside one open transaction on each database, as the program's lookups run
@@ -164,7 +171,6 @@ void comparaBases(benchmark::State& state, bool leitura, Trabalho trabalho) {
     grande.emplace(bases->grande->banco());
     pequena.emplace(bases->pequena->banco());
   }
-  std::mt19937 sorteio(20240315);
   const auto qualquer = [&](const Base& base) {
     return std::uniform_int_distribution<int>(1, base.pedidos())(sorteio);
   };
@@ -257,8 +263,10 @@ int main(int argc, char** argv) {
     temporaria = mkdtemp(modelo);
     pasta = temporaria;
   }
-  fs::create_directories(pasta);
-  app::prepareEmbeddedEngine(pasta / "engine");
+  fs::create_directories(pasta / "programa");
+  fs::copy_file(EMISSOR_FIREBIRD_CONF, pasta / "programa" / "firebird.conf",
+                fs::copy_options::overwrite_existing);
+  app::prepareEmbeddedEngine(pasta / "engine", pasta / "programa");
   Bases montadas;
   try {
     std::fprintf(stderr, "databases of %d and %d orders in %s\n", kPedidosPequeno, pedidos,

@@ -7,8 +7,10 @@
 #include <libxml/parser.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -76,6 +78,31 @@ inline std::pair<Key, Certificate> keyAndCertificateOf(const std::string& pfx,
   X509* certificate = nullptr;
   if (p12) PKCS12_parse(p12.get(), password, &key, &certificate, nullptr);
   return {Key(key), Certificate(certificate, X509_free)};
+}
+
+// PKCS#12 bytes of `key` with a self-signed certificate whose subject carries a CNPJ, sealed with
+// `password`. Throws std::runtime_error when OpenSSL refuses.
+inline std::string selfSignedPfx(const Key& key, const char* password) {
+  Certificate cert(X509_new(), X509_free);
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 365L * 24 * 3600);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("BENCH:11222333000181"), -1, -1,
+                             0);
+  X509_set_issuer_name(cert.get(), name);
+  X509_set_pubkey(cert.get(), key.get());
+  if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) throw std::runtime_error("X509_sign");
+  std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(
+      PKCS12_create(password, "bench", key.get(), cert.get(), nullptr, 0, 0, 0, 0, 0), PKCS12_free);
+  if (!p12) throw std::runtime_error("PKCS12_create");
+  unsigned char* bytes = nullptr;
+  const int length = i2d_PKCS12(p12.get(), &bytes);
+  std::string pfx(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  OPENSSL_free(bytes);
+  return pfx;
 }
 
 // The private key of the PKCS#12 bytes `pfx`; null when they cannot be read.

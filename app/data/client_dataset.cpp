@@ -966,6 +966,40 @@ void ClientDataSet::deleteRecord() {
   notify(DataEvent::dataSetChanged);
 }
 
+void ClientDataSet::refreshRecord(const SqlQuery& query) {
+  checkBrowseMode();
+  if (cursor_ < 0) return;
+  if (changeCount() > 0) {
+    throw EDatabaseError(
+        QStringLiteral("É necessário gravar as alterações antes de atualizar o registro"));
+  }
+  SqlQuery::Result fresh = query.open();
+  const auto columns = static_cast<std::size_t>(
+      std::count_if(fields_.begin(), fields_.end(), [](const auto& f) { return f->hasColumn(); }));
+  bool same = fresh.fields.size() == columns;
+  for (std::size_t i = 0; same && i < fresh.fields.size(); ++i)
+    same = fields_[i]->fieldName().compare(fresh.fields[i].name, Qt::CaseInsensitive) == 0;
+  if (!same) {
+    throw EDatabaseError(
+        QStringLiteral("A consulta do registro não lê as colunas do conjunto de dados"));
+  }
+  int current = cursor_;
+  const auto at = rows_.begin() + current;
+  const bool reordered = fresh.rows.empty() || !indexFieldNames_.isEmpty();
+  if (fresh.rows.empty()) {
+    rows_.erase(at);
+  } else {
+    at->values = std::move(fresh.rows.front());
+    const std::uint64_t serial = at->serial;
+    sortRows();
+    current = static_cast<int>(std::find_if(rows_.begin(), rows_.end(),
+                                            [&](const Row& row) { return row.serial == serial; }) -
+                               rows_.begin());
+  }
+  moveTo(current);
+  if (reordered) notify(DataEvent::dataSetChanged);
+}
+
 int ClientDataSet::changeCount() const {
   const auto changed = std::count_if(rows_.begin(), rows_.end(), [](const Row& row) {
     return row.status != RowStatus::unmodified;

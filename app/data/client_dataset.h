@@ -282,6 +282,12 @@ class ClientDataSet {
   void cancel();
   void deleteRecord();
 
+  // The current record read again through `query`, whose columns are the dataset's and whose
+  // first row is that record as it stands now (none: it is gone). The record takes the values
+  // read and stays current, or leaves the dataset; nothing else is read or changes. Throws
+  // EDatabaseError with changes not applied, or when `query` reads other columns.
+  void refreshRecord(const SqlQuery& query);
+
   int changeCount() const;
   // Writes the change log to the provider's table in a transaction (joining one already open);
   // the log is merged once that transaction commits. Throws EDatabaseError at the first failure.

@@ -125,6 +125,10 @@ class DadosEmissao {
   // Rebuilds lista() with the orders of the filter, in id order.
   virtual void localiza(const FiltroPedidos& filtro) = 0;
   virtual ClientDataSet& lista() = 0;
+  // The row of order `idPedido` in lista(), built with `filtro`, read again by the order's id
+  // and made current: it shows the order as it stands now, or leaves the list when the order no
+  // longer fits the filter. The other rows are not read; nothing is read when the order has no row.
+  virtual void relePedido(const FiltroPedidos& filtro, int idPedido) = 0;
 
   virtual std::optional<SituacaoPedido> pedido(int idPedido) = 0;
   // The customer's e-mail address; nullopt when there is no such customer.

@@ -58,43 +58,8 @@ class TransacaoDaUnidade final : public UnidadeDeTrabalho {
   Transaction transacao_;
 };
 
-constexpr const char* kTpCancelamento = "110111";
-constexpr const char* kTpCancSubstituicao = "110112";
-constexpr const char* kTpCartaCorrecao = "110110";
-
-}  // namespace
-
-DadosEmissaoBanco::DadosEmissaoBanco(Database& db, TDmTorvane& dm)
-    : NFe(db, q("select * from pedido where pedido.id = -1"), q("PEDIDO")), db_(db), dm_(dm) {
-  for (const char* nome : {"VALOR", "ACRESCIMO", "DESCONTO", "VALOR_TOTAL"})
-    NFe.Cds.declareField(q(nome)).setDisplayFormat(q("###,###,##0.00"));
-  NFe.Cds.declareField(q("DATA_PEDIDO")).setDisplayFormat(q("dd/mm/yyyy"));
-}
-
-std::unique_ptr<UnidadeDeTrabalho> DadosEmissaoBanco::iniciaUnidade() {
-  return std::make_unique<TransacaoDaUnidade>(db_);
-}
-
-void DadosEmissaoBanco::aplicaConfiguracao(int idEmpresa) {
-  dm_.AtualizaConfigFiscal(idEmpresa, 0);
-}
-
-ConfiguracaoEmissao DadosEmissaoBanco::configuracao() {
-  ConfiguracaoEmissao c;
-  c.ambiente = dm_.sAmbiente;
-  c.tipoEmissao = dm_.sFormas;
-  c.cnpjContador = dm_.sCNPJContador;
-  c.smtpHost = dm_.sSMPTHost;
-  c.smtpPorta = dm_.sSMTPPort;
-  c.smtpUsuario = dm_.sSMTPUsu;
-  c.smtpSenha = dm_.sSMTPPass;
-  c.operador = dm_.PAFECF->operatorName();
-  if (dm_.CdsEmpresa.active() && !dm_.CdsEmpresa.isEmpty())
-    c.razaoSocial = dm_.CdsEmpresa.fieldByName(q("RAZAO_SOCIAL")).asString();
-  return c;
-}
-
-void DadosEmissaoBanco::localiza(const FiltroPedidos& filtro) {
+// The list's statement for `filtro` into `query`, narrowed to order `idPedido` when one is given.
+void consultaDaLista(SqlQuery& query, const FiltroPedidos& filtro, std::optional<int> idPedido) {
   QString sql = q("select * from pedido where pedido.data_pedido between :pDatai and :pDataf ");
   QVariant dados;
   switch (filtro.busca) {
@@ -131,18 +96,70 @@ void DadosEmissaoBanco::localiza(const FiltroPedidos& filtro) {
   sql +=
       q("and pedido.idempresa = :pIDEmpresa and pedido.confirmada = 'S' "
         "and pedido.cnpjcpf is not null and pedido.cnpjcpf <> '' "
-        "and pedido.cnpjcpf <> '11111111111' order by pedido.id");
+        "and pedido.cnpjcpf <> '11111111111' ");
+  if (idPedido) sql += q("and pedido.id = :pID ");
+  sql += q("order by pedido.id");
   const fiscal::DateTimeParts fim = filtro.dataFinal.parts();
   const auto ultimoSegundo =
       fiscal::DateTime::fromParts({fim.year, fim.month, fim.day, 23, 59, 59, 0});
-  NFe.Qry.setSql(sql);
-  Params& p = NFe.Qry.params();
+  query.setSql(sql);
+  Params& p = query.params();
   p.clear();
   p.setValue(q("pDatai"), toQDateTime(filtro.dataInicial.datePart()));
   p.setValue(q("pDataf"), toQDateTime(ultimoSegundo.value_or(filtro.dataFinal)));
   p.setValue(q("pDados"), dados);
   p.setValue(q("pIDEmpresa"), filtro.idEmpresa);
+  if (idPedido) p.setValue(q("pID"), *idPedido);
+}
+
+constexpr const char* kTpCancelamento = "110111";
+constexpr const char* kTpCancSubstituicao = "110112";
+constexpr const char* kTpCartaCorrecao = "110110";
+
+}  // namespace
+
+DadosEmissaoBanco::DadosEmissaoBanco(Database& db, TDmTorvane& dm)
+    : NFe(db, q("select * from pedido where pedido.id = -1"), q("PEDIDO")),
+      db_(db),
+      dm_(dm),
+      linha_(db) {
+  for (const char* nome : {"VALOR", "ACRESCIMO", "DESCONTO", "VALOR_TOTAL"})
+    NFe.Cds.declareField(q(nome)).setDisplayFormat(q("###,###,##0.00"));
+  NFe.Cds.declareField(q("DATA_PEDIDO")).setDisplayFormat(q("dd/mm/yyyy"));
+}
+
+std::unique_ptr<UnidadeDeTrabalho> DadosEmissaoBanco::iniciaUnidade() {
+  return std::make_unique<TransacaoDaUnidade>(db_);
+}
+
+void DadosEmissaoBanco::aplicaConfiguracao(int idEmpresa) {
+  dm_.AtualizaConfigFiscal(idEmpresa, 0);
+}
+
+ConfiguracaoEmissao DadosEmissaoBanco::configuracao() {
+  ConfiguracaoEmissao c;
+  c.ambiente = dm_.sAmbiente;
+  c.tipoEmissao = dm_.sFormas;
+  c.cnpjContador = dm_.sCNPJContador;
+  c.smtpHost = dm_.sSMPTHost;
+  c.smtpPorta = dm_.sSMTPPort;
+  c.smtpUsuario = dm_.sSMTPUsu;
+  c.smtpSenha = dm_.sSMTPPass;
+  c.operador = dm_.PAFECF->operatorName();
+  if (dm_.CdsEmpresa.active() && !dm_.CdsEmpresa.isEmpty())
+    c.razaoSocial = dm_.CdsEmpresa.fieldByName(q("RAZAO_SOCIAL")).asString();
+  return c;
+}
+
+void DadosEmissaoBanco::localiza(const FiltroPedidos& filtro) {
+  consultaDaLista(NFe.Qry, filtro, std::nullopt);
   NFe.reopen();
+}
+
+void DadosEmissaoBanco::relePedido(const FiltroPedidos& filtro, int idPedido) {
+  if (!NFe.Cds.active() || !NFe.Cds.locate(q("ID"), {idPedido})) return;
+  consultaDaLista(linha_, filtro, idPedido);
+  NFe.Cds.refreshRecord(linha_);
 }
 
 std::optional<SituacaoPedido> DadosEmissaoBanco::pedido(int idPedido) {

@@ -20,6 +20,7 @@ class DadosEmissaoBanco final : public DadosEmissao {
   ConfiguracaoEmissao configuracao() override;
   void localiza(const FiltroPedidos& filtro) override;
   ClientDataSet& lista() override { return NFe.Cds; }
+  void relePedido(const FiltroPedidos& filtro, int idPedido) override;
   std::optional<SituacaoPedido> pedido(int idPedido) override;
   std::optional<QString> emailCliente(int idCliente) override;
   bool temItens(int idPedido) override;
@@ -54,6 +55,7 @@ class DadosEmissaoBanco final : public DadosEmissao {
  private:
   Database& db_;
   TDmTorvane& dm_;
+  SqlQuery linha_;  // one order of the list, by its id
 };
 
 }  // namespace app::nfe

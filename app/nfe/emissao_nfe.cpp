@@ -180,6 +180,10 @@ void EmissaoNFe::relista(int idPedido) {
   c_.dados.lista().locate(q("ID"), {idPedido});
 }
 
+void EmissaoNFe::releLinha(int idPedido) {
+  if (filtro_) c_.dados.relePedido(*filtro_, idPedido);
+}
+
 bool EmissaoNFe::carregaNFeDoBanco(const SituacaoPedido& pedido) {
   fiscal::TNotasFiscais& notas = nfe().NotasFiscais();
   notas.Clear();
@@ -288,8 +292,10 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
     } else {
       c_.dados.registraResposta(registro);
     }
-    relista(pedido->id);
     conclui(unidade);
+
+    e.estagio("lista");
+    releLinha(pedido->id);
 
     e.estagio("aviso");
     informa(c_.dialogs, q("Arquivo gerado em: ") + s(nota.NomeArq()));
@@ -319,7 +325,7 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
       unidade.reset();
       const RespostaConsulta resposta = consultaERegistra(e, *pedido);
       if (resposta.situacao == Consulta::registrada) {
-        relista(pedido->id);
+        releLinha(pedido->id);
         return Resultado::feito();
       }
       if (resposta.situacao == Consulta::outra || resposta.situacao == Consulta::outraNFe) {
@@ -384,12 +390,12 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
         if (doLote > 0) {
           // The authority refused the note: its status is final, the key stays.
           registraRejeicao(*pedido, doLote, lote);
-          relista(pedido->id);
         } else {
           // The batch was refused as a whole: nothing of it was authorised.
           c_.dados.concluiEnvio(pedido->chave);
         }
         conclui(recusa);
+        if (doLote > 0) releLinha(pedido->id);
         const QString texto = q(erro.what());
         c_.dialogs.showMessage(texto);
         return e.recusa(texto);
@@ -428,10 +434,10 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
 
     e.estagio("combustivel");
     marcaCombustivel(*pedido, col.StatusNFe);
+    conclui(unidade);
 
     e.estagio("lista");
-    relista(pedido->id);
-    conclui(unidade);
+    releLinha(pedido->id);
 
     e.estagio("mensagem");
     if (autorizada(col.StatusNFe) && !col.Protocolo.isEmpty()) {
@@ -572,7 +578,7 @@ Resultado EmissaoNFe::consultaChaveNFe(Execucao& e, const SituacaoPedido& pedido
     c_.dialogs.showMessage(resposta.motivo);
     return e.recusa(resposta.motivo);
   }
-  relista(pedido.id);
+  releLinha(pedido.id);
   return Resultado::feito();
 }
 

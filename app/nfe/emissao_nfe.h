@@ -82,8 +82,9 @@ class EmissaoNFe {
   // "Ambiente: Produção" or "Ambiente: Homologação".
   QString rotuloAmbiente();
 
-  // "Localizar Pedidos" (the list is the data side's lista()); the filter is kept and the list
-  // is built again with it after every operation that changes an order.
+  // "Localizar Pedidos" (the list is the data side's lista()); the filter is kept. A validation
+  // or a send reads the row of its order again once its work is kept; the other operations that
+  // change an order build the list again with the filter.
   Resultado Localiza(const FiltroPedidos& filtro);
 
   // The handlers take the selected order's id (nullopt: the list has no row).
@@ -208,6 +209,9 @@ class EmissaoNFe {
   QString respostaDeOutraNFe();
   Resultado altera(std::optional<int> idPedido, ColunaNFe coluna, const QString& prompt);
   void relista(int idPedido);
+  // The list's row of the order read again, after the unit of work that changed the order is
+  // kept: other workstations' changes show at the next "Localizar Pedidos".
+  void releLinha(int idPedido);
 
   ContextoEmissao c_;
   std::function<void(const std::string&)> visualizarAnterior_;

@@ -112,6 +112,58 @@ INSTANTIATE_TEST_SUITE_P(Modes, ApplyUpdatesTest,
 
 // The after-apply event runs once, inside the apply's transaction: what it writes commits with
 // the change log, and its failure rolls both back and keeps the log.
+// Reading the current record again touches that record alone: the others keep what was read,
+// also where another user changed them since.
+TEST_F(ClientDataSetTest, RefreshRecordReadsOnlyTheCurrentRecordAgain) {
+  for (const auto& [id, name] : {std::pair{1, "ANA"}, {2, "BIA"}, {3, "CAIO"}})
+    insertContact(id, QString::fromUtf8(name));
+  Triplet contacts(database(), QStringLiteral("select * from contato order by id"),
+                   QStringLiteral("CONTATO"));
+  contacts.Cds.open();
+  app::SqlQuery one(database(), QStringLiteral("select * from contato where id = :pID"));
+  const auto names = [&] {
+    QStringList all;
+    for (int row = 0; row < contacts.Cds.recordCount(); ++row)
+      all << contacts.Cds
+                 .valueAt(row, contacts.Cds.fieldByName(QStringLiteral("NOME")).columnIndex())
+                 .toString();
+    return all.join(u',');
+  };
+  const auto current = [&] { return contacts.Cds.fieldByName(QStringLiteral("NOME")).asString(); };
+  database().execute(QStringLiteral("update contato set nome = 'BEATRIZ' where id = 2"));
+  database().execute(QStringLiteral("update contato set nome = 'CAROLINA' where id = 3"));
+
+  ASSERT_TRUE(contacts.Cds.locate(QStringLiteral("ID"), {2}));
+  one.params().setValue(QStringLiteral("pID"), 2);
+  contacts.Cds.refreshRecord(one);
+  EXPECT_EQ(names(), QStringLiteral("ANA,BEATRIZ,CAIO"));
+  EXPECT_EQ(current(), QStringLiteral("BEATRIZ"));
+
+  // In a sorted dataset the record takes its new place and stays current.
+  contacts.Cds.setIndexFieldNames(QStringLiteral("NOME"));
+  database().execute(QStringLiteral("update contato set nome = 'ZULEIDE' where id = 2"));
+  ASSERT_TRUE(contacts.Cds.locate(QStringLiteral("ID"), {2}));
+  contacts.Cds.refreshRecord(one);
+  EXPECT_EQ(names(), QStringLiteral("ANA,CAIO,ZULEIDE"));
+  EXPECT_EQ(current(), QStringLiteral("ZULEIDE"));
+
+  // Gone from the table, it leaves the dataset; its neighbour becomes current.
+  database().execute(QStringLiteral("delete from contato where id = 2"));
+  contacts.Cds.refreshRecord(one);
+  EXPECT_EQ(names(), QStringLiteral("ANA,CAIO"));
+  EXPECT_EQ(current(), QStringLiteral("CAIO"));
+
+  // Other columns than the dataset's, or changes not applied yet, are refused.
+  app::SqlQuery name(database(), QStringLiteral("select nome from contato where id = 3"));
+  EXPECT_THROW(contacts.Cds.refreshRecord(name), app::EDatabaseError);
+  contacts.Cds.edit();
+  contacts.Cds.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("CAIO JR"));
+  contacts.Cds.post();
+  one.params().setValue(QStringLiteral("pID"), 3);
+  EXPECT_THROW(contacts.Cds.refreshRecord(one), app::EDatabaseError);
+  EXPECT_EQ(current(), QStringLiteral("CAIO JR"));
+}
+
 TEST_F(ClientDataSetTest, AfterApplyWorkStandsOrFallsWithTheApply) {
   insertContact(1, QStringLiteral("ANA"));
   Triplet contacts(database(), QStringLiteral("select * from contato"), QStringLiteral("CONTATO"));

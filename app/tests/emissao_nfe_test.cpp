@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/data/statement_cache.h"
 #include "app/modules/dm_fiscal.h"
 #include "app/nfe/consultas_nfe.h"
 #include "app/nfe/dados_emissao_banco.h"
@@ -384,6 +385,80 @@ TEST_F(EmissaoTest, AnOrderIsValidatedInOneTransactionAndSentInTwo) {
   }
   EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
   EXPECT_TRUE(fs::exists(appFolder_ / "Docs" / "1-env-lot.xml"));
+}
+
+// On a day of 2,000 orders, a validation and a send read their own order's row of the list again,
+// once their work is kept, and no other row.
+TEST_F(EmissaoTest, TheListReadsOnlyTheTouchedOrderAgain) {
+  {
+    app::Transaction transacao(database());
+    QSqlQuery outro = database().newQuery();
+    outro.prepare(
+        q("insert into pedido (id, pedido_num, idcliente, cliente, id_vendedor, "
+          "id_classificacao, idempresa, natop, data_pedido, confirmada, cancelado, "
+          "valor, valor_total, cnpjcpf) values (?, ?, 1, 'CLIENTE CONTRIBUINTE LTDA', "
+          "1, 1, 1, 'VENDA DE MERCADORIAS', '2024-03-15 10:00:00', 'S', 'N', 130, 130, "
+          "'11.444.777/0001-61')"));
+    for (int id = 3; id <= 2000; ++id) {
+      outro.addBindValue(id);
+      outro.addBindValue(QString::number(100 + id));
+      ASSERT_TRUE(outro.exec());
+    }
+    transacao.commit();
+  }
+  app::nfe::FiltroPedidos dia;
+  dia.dataInicial = *fiscal::DateTime::fromDate(2024, 3, 15);
+  dia.dataFinal = dia.dataInicial;
+  dia.idEmpresa = 1;
+  ASSERT_TRUE(emissao_->Localiza(dia).concluido());
+  app::ClientDataSet& lista = dados_->lista();
+  ASSERT_EQ(lista.recordCount(), 2000);
+  // Another workstation's change shows at the next "Localizar Pedidos", not before.
+  exec("update pedido set numero_doc = '000777' where id = 1500");
+
+  const struct {
+    const char* operacao;
+    std::function<Resultado()> roda;
+    const char* status;
+  } operacoes[] = {
+      {"1-Validar NFe", [this] { return emissao_->Valida(1, false, QString()); }, ""},
+      {"2-Enviar NFe",
+       [this] {
+         QString lote;
+         return emissao_->Envia(1, lote);
+       },
+       "100"},
+  };
+  // The row is read once the order's work is committed: no number row is held meanwhile.
+  bool lidaEmTransacao = false;
+  const auto observador = lista.subscribe(
+      [&](app::DataEvent, const app::Field*) { lidaEmTransacao |= database().inTransaction(); });
+  for (const auto& o : operacoes) {
+    SCOPED_TRACE(o.operacao);
+    lista.last();
+    lidaEmTransacao = false;
+    std::vector<unsigned long> linhasLidas;
+    {
+      const app::StatementLog registro;
+      const Resultado r = o.roda();
+      ASSERT_TRUE(r.concluido()) << r.estagio.toStdString() << ": " << r.causa.toStdString();
+      for (const auto& comando : registro.statements()) {
+        if (comando.sql.rfind("select * from pedido where pedido.data_pedido between", 0) == 0)
+          linhasLidas.push_back(comando.rows);
+      }
+    }
+    EXPECT_EQ(linhasLidas, std::vector<unsigned long>{1});
+    EXPECT_FALSE(lidaEmTransacao);
+    EXPECT_EQ(lista.recordCount(), 2000);
+    EXPECT_EQ(lista.fieldByName(q("ID")).asInteger(), 1);
+    EXPECT_EQ(lista.fieldByName(q("CHAVE_NFE")).asString().trimmed(), coluna(1, "chave_nfe"));
+    EXPECT_EQ(lista.fieldByName(q("STATUS_NFE")).asString().trimmed(), q(o.status));
+  }
+  ASSERT_TRUE(lista.locate(q("ID"), {1500}));
+  EXPECT_EQ(lista.fieldByName(q("NUMERO_DOC")).asString().trimmed(), QString());
+  ASSERT_TRUE(emissao_->Localiza(dia).concluido());
+  ASSERT_TRUE(lista.locate(q("ID"), {1500}));
+  EXPECT_EQ(lista.fieldByName(q("NUMERO_DOC")).asString().trimmed(), q("000777"));
 }
 
 TEST_F(EmissaoTest, AnAuthorisationIsRecordedEvenWhenItsPrintFails) {

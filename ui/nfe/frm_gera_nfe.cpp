@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include "app/modules/dm_torvane_cache.h"
@@ -281,6 +282,9 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   liga(BitBtn9, &TFrmGeraNFe::BitBtn9Click);
   liga(BitBtn10, &TFrmGeraNFe::BitBtn10Click);
   connect(EdtDados, &QLineEdit::returnPressed, this,
+          guarded(dialogs, [this] { BtnLocalizarClick(); }));
+  // A validation or a send reads only its own order again; F5 reads the whole list.
+  connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
           guarded(dialogs, [this] { BtnLocalizarClick(); }));
 }
 

@@ -151,6 +151,10 @@ TEST_F(TelasNFeTest, GerarNFeShowsItsControlsColumnsAndColours) {
   janela.PedidosCanceladas->setChecked(true);
   QTest::mouseClick(janela.BtnLocalizar, Qt::LeftButton);
   EXPECT_EQ(modelo.rowCount(), 4);
+  // F5 reads the list again, with what other workstations changed meanwhile.
+  exec("update pedido set status_nfe = '101' where id = 7");
+  QTest::keyClick(&janela, Qt::Key_F5);
+  EXPECT_EQ(modelo.rowCount(), 5);
 }
 
 // On a 1024×768 screen and on an 800×600 one the search options, the commands and the number

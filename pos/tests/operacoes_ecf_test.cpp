@@ -106,6 +106,24 @@ TEST_F(OperacoesECF, CashVouchersAreRecordedOnlyWhenAValueWasTaken) {
   }
 }
 
+// Each document is one row with one key of the generator, the counters captured for it and a
+// digest that holds.
+TEST_F(OperacoesECF, EachDocumentTakesOneKey) {
+  for (int i = 0; i < 3; ++i)
+    paf_->EfetuaSangria(QStringLiteral("5"));
+  EXPECT_EQ(scalar(QStringLiteral("select list(id || ':' || coo || ':' || caixa, ' ') from "
+                                  "(select * from controledocecf order by id)")),
+            QStringLiteral("1:1:007 2:2:007 3:3:007"));
+  EXPECT_EQ(scalar(QStringLiteral("select gen_id(controledocecf_id, 0) from rdb$database")),
+            QStringLiteral("3"));
+  app::DataSetTriplet linhas(database(), QStringLiteral("select * from controledocecf"));
+  ASSERT_TRUE(linhas.reopen());
+  for (linhas.Cds.first(); !linhas.Cds.eof(); linhas.Cds.next()) {
+    EXPECT_EQ(linhas.Cds.fieldByName(QStringLiteral("MD5REGISTRO")).asString().toStdString(),
+              app::CalculaMD5Registro(linhas.Cds));
+  }
+}
+
 TEST_F(OperacoesECF, TheFiscalDayOpensWithItsReadingAndASupplyAboveZero) {
   paf_->AbreJornadaFiscal(0);
   EXPECT_THAT(registro(), ElementsAre("LeituraX", "DataHora"));

@@ -538,56 +538,55 @@ bool TFuncoesPAF::CancelaTransacaoTEF(int pControle, const QString& pArquivo) {
     const QStringList requisicao =
         segundaFase("CNC", gIdentifica, linhas, {3, 4, 10, 12, 22, 23, 27});
     pausa(2000);
-    std::filesystem::remove(arquivo);
     // The activity test gives the cancellation's id back, so its response is recognised.
     garanteGerenciador(gIdentifica, false);
-    if (!enviaRequisicao(requisicao)) {
-      resposta = false;
-    } else {
-      pausa(2000);
-      QString Mensagem;
-      bool Aprovado = false;
-      bool EhCheque = false;
-      CarregarDadosPathTEF();
-      AnalizaArquivoRetorno(Aprovado, Mensagem, EhCheque, 1, pArquivo);
+    // A cancellation that could not be placed leaves the transaction as it was, its saved
+    // response (and the request that still waits) kept for another try.
+    if (!enviaRequisicao(requisicao)) return false;
+    std::filesystem::remove(arquivo);
+    pausa(2000);
+    QString Mensagem;
+    bool Aprovado = false;
+    bool EhCheque = false;
+    CarregarDadosPathTEF();
+    AnalizaArquivoRetorno(Aprovado, Mensagem, EhCheque, 1, pArquivo);
+    RestauraAplicativo();
+    if (!respostaRecebida_) resposta = false;
+    const int vias = sTEFViaUnica && gPossuiCampo29 ? 2 : 1;
+    if (!Aprovado) {
+      ApagaArquivosTEF(1);
       RestauraAplicativo();
-      if (!respostaRecebida_) resposta = false;
-      const int vias = sTEFViaUnica && gPossuiCampo29 ? 2 : 1;
-      if (!Aprovado) {
-        ApagaArquivosTEF(1);
-        RestauraAplicativo();
-        if (!Mensagem.isEmpty()) dialogs().showMessage(Mensagem);
-      } else {
-        if (VerificaImpressoraLigada()) {
-          const app::TEstadoECF estado = ecf().Estado();
-          if (estado == app::estRelatorio) FechaRelatorioGerencial(0);
-          if (estado == app::estNaoFiscal) FechaCupomNaoFiscalECF();
-        }
-        if (sTipoTef != 1) {
-          if (gQuantLinhas < 1) {
-            ConfirmaTransacao(1, QString());
-            ApagaArquivosTEF(1);
-            dialogs().showMessage(Mensagem);
-          } else {
-            ExibeMensagem(5, Mensagem);
-            while (true) {
-              if (ImprimeTransacaoTEF(1, vias, 1, q("0"), q("0"), 0)) {
-                ConfirmaTransacao(1, QString());
-                break;
-              }
-              if (dialogs().messageBox(q("Impressora não responde. Tentar novamente? "), QString(),
-                                       app::MessageIcon::question,
-                                       app::MessageButtons::yesNo) != app::MessageAnswer::yes) {
-                NaoConfirmaTransacao(1, QString(), true);
-                break;
-              }
-              VerificaImpressoraLigada();
-              FechaCupomNaoFiscalECF();
+      if (!Mensagem.isEmpty()) dialogs().showMessage(Mensagem);
+    } else {
+      if (VerificaImpressoraLigada()) {
+        const app::TEstadoECF estado = ecf().Estado();
+        if (estado == app::estRelatorio) FechaRelatorioGerencial(0);
+        if (estado == app::estNaoFiscal) FechaCupomNaoFiscalECF();
+      }
+      if (sTipoTef != 1) {
+        if (gQuantLinhas < 1) {
+          ConfirmaTransacao(1, QString());
+          ApagaArquivosTEF(1);
+          dialogs().showMessage(Mensagem);
+        } else {
+          ExibeMensagem(5, Mensagem);
+          while (true) {
+            if (ImprimeTransacaoTEF(1, vias, 1, q("0"), q("0"), 0)) {
+              ConfirmaTransacao(1, QString());
+              break;
             }
-            ApagaArquivosTEF(1);
-            ApagaArquivosTemporariosTEF();
-            apaga(caminho(ArqTemp));
+            if (dialogs().messageBox(q("Impressora não responde. Tentar novamente? "), QString(),
+                                     app::MessageIcon::question,
+                                     app::MessageButtons::yesNo) != app::MessageAnswer::yes) {
+              NaoConfirmaTransacao(1, QString(), true);
+              break;
+            }
+            VerificaImpressoraLigada();
+            FechaCupomNaoFiscalECF();
           }
+          ApagaArquivosTEF(1);
+          ApagaArquivosTemporariosTEF();
+          apaga(caminho(ArqTemp));
         }
       }
     }

@@ -184,6 +184,34 @@ TEST_F(TefTest, ARequestStillWaitingIsNotReplaced) {
   EXPECT_FALSE(std::filesystem::exists(pasta_ / "tef" / "Req" / "IntPos.tmp"));
 }
 
+// A cancellation that finds another request waiting once the manager answered its activity
+// test is not placed: the transaction keeps its saved response and can be cancelled later; the
+// waiting request and the transaction's file stay too.
+TEST_F(TefTest, ACancellationNotPlacedKeepsTheTransactionCancellable) {
+  const std::string alheia = "000-000 = ADM\r\n001-000 = 999999\r\n999-999 = 0\r\n";
+  gerenciador_.roteiro([&](const RequisicaoTEF& r) {
+    if (r.operacao == "ATV") testsupport::writeFile(gerenciador_.requisicao(), alheia);
+    return RespostaTEF::SoStatus();
+  });
+  const std::vector<std::string> salva{"000-000 = CRT", "003-000 = 1550", "010-000 = REDE",
+                                       "012-000 = 000777", "999-999 = 0"};
+  this->salva(backup(1), salva);
+  testsupport::writeFile(pasta_ / "trans" / "TEF.TMP", "");
+  EXPECT_FALSE(paf_->CancelaTransacaoTEF(1, QString()));
+  EXPECT_THAT(operacoes(), ElementsAre("ATV"));
+  EXPECT_TRUE(std::filesystem::exists(backup(1)));
+  EXPECT_EQ(testsupport::readFile(gerenciador_.requisicao()), alheia);
+  EXPECT_TRUE(std::filesystem::exists(pasta_ / "trans" / "TEF.TMP"));
+
+  // Once the manager took the other request, the same transaction is cancelled.
+  gerenciador_.roteiro([](const RequisicaoTEF& r) {
+    return r.operacao == "CNC" ? RespostaTEF::Recusada(r, "NEGADA") : RespostaTEF::SoStatus();
+  });
+  EXPECT_TRUE(paf_->CancelaTransacaoTEF(1, QString()));
+  EXPECT_EQ(operacoes().back(), "CNC");
+  EXPECT_FALSE(std::filesystem::exists(backup(1)));
+}
+
 TEST_F(TefTest, AnUnknownKindOfManagerIsNeverAsked) {
   paf_->sTipoTef = 5;
   bool aprovado = true;

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -26,6 +29,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using testsupport::RequisicaoTEF;
 using testsupport::RespostaTEF;
 
@@ -654,7 +658,12 @@ TEST_F(TefTest, TheNetworkAndTheConfirmationOfASavedResponse) {
 
 TEST_F(TefTest, AManagerThatCannotStartIsReported) {
   EXPECT_FALSE(paf_->AbreGerenciadorPadrao());
-  EXPECT_THAT(dialogs_.texts(), ElementsAre(q("Applicativo GP não encontrado!")));
+  // A program there that cannot run is no manager either.
+  testsupport::writeFile(pasta_ / "tef" / "Tef_dial.exe", "#!/bin/sh\n");
+  std::filesystem::permissions(pasta_ / "tef" / "Tef_dial.exe", std::filesystem::perms::owner_read);
+  EXPECT_FALSE(paf_->AbreGerenciadorPadrao());
+  EXPECT_THAT(dialogs_.texts(), ElementsAre(q("Applicativo GP não encontrado!"),
+                                            q("Applicativo GP não encontrado!")));
 }
 
 TEST_F(TefTest, MessagesGoToThePanelBetweenRepaints) {
@@ -724,6 +733,35 @@ TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
 
   EXPECT_EQ(testsupport::readFile(tef / "simulador.log"),
             "CRT inteira\nATV inteira\nCNF inteira\n");
+}
+
+// The manager inherits none of this program's open files, and starting it changes nothing of
+// them: a descriptor this program left inheritable is still inherited by a later child of its
+// own.
+TEST_F(TefTest, TheManagerInheritsNoDescriptorAndOursStayAsTheyWere) {
+  const std::filesystem::path tef = pasta_ / "tef";
+  std::filesystem::create_directories(tef);
+  const std::filesystem::path lista = tef / "descritores";
+  testsupport::writeFile(tef / "Tef_dial.exe", "#!/bin/sh\nls /proc/self/fd > '" + lista.string() +
+                                                   ".tmp' && mv '" + lista.string() + ".tmp' '" +
+                                                   lista.string() + "'\n");
+  std::filesystem::permissions(tef / "Tef_dial.exe", std::filesystem::perms::owner_all);
+  const int aberto = ::open((pasta_ / "config.ini").c_str(), O_RDONLY | O_CREAT, 0600);
+  ASSERT_GE(aberto, 0);
+  const int herdavel = ::fcntl(aberto, F_DUPFD, 500);  // inheritable, at a number of its own
+  ::close(aberto);
+  ASSERT_GE(herdavel, 500);
+
+  ASSERT_TRUE(paf_->AbreGerenciadorPadrao());
+  ASSERT_TRUE(aparece(lista, std::chrono::seconds(10)));
+  const std::vector<std::string> doGerenciador =
+      testsupport::completeLines(testsupport::readFile(lista));
+  EXPECT_THAT(doGerenciador, Not(Contains(std::to_string(herdavel))));
+  EXPECT_EQ(::fcntl(herdavel, F_GETFD) & FD_CLOEXEC, 0);
+  const testsupport::CommandResult filho = testsupport::runCommand(
+      {"/bin/sh", "-c", "test -e /proc/self/fd/" + std::to_string(herdavel)}, {}, 30);
+  EXPECT_EQ(filho.exitCode, 0);
+  ::close(herdavel);
 }
 
 // With no manager to answer, the operator's retry loop of a confirmation would never end at a

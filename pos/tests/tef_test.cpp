@@ -17,6 +17,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/routines/janela_aplicativo.h"
+#include "app/routines/library.h"
 #include "pos/tests/ecf_fixture.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
@@ -176,6 +177,49 @@ TEST_F(TefTest, RequestFilesAreWrittenWholeByteForByte) {
     EXPECT_TRUE(r.bytes.ends_with("999-999 = 0\r\n")) << r.bytes;
   }
   EXPECT_FALSE(std::filesystem::exists(pasta_ / "tef" / "Req" / "IntPos.tmp"));
+}
+
+// Nobody sets the identification by hand: the main data module names this program and its
+// version when it is made, and the company once its rows are loaded.
+TEST_F(TefTest, RequestsNameTheProgramItsVersionAndTheCompany) {
+  exec("update empresa set razao_social = 'AUTO POSTO BOA VIAGEM LTDA ' where id = 1");
+  paf_->gNOME_APLICACAO.clear();
+  paf_->gNOME_EXECUTAVEL.clear();
+  paf_->gVERSAO.clear();
+  paf_->gRazao_social.clear();
+  app::TDmTorvane dm(database(), dialogs_, pasta_ / "emissor-nfe", *paf_, relogio_);
+  ASSERT_TRUE(dm.Dados_Empresa(1));
+  ASSERT_TRUE(dm.Dados_Config(1));
+  dm.CarregaDadosEmpresa();
+  // The module read the settings file again: the test's manager once more.
+  paf_->gPathTEF = QString::fromStdString((pasta_ / "tef").string() + "/");
+
+  const std::string versao = app::RetornaVersaoExe().toStdString();
+  std::string digitos;
+  for (const char c : versao) {
+    if (c >= '0' && c <= '9' && digitos.size() < 2) digitos += c;
+  }
+  const struct {
+    int tipoTef;
+    std::vector<std::string> identificacao;
+  } casos[] = {
+      {0,
+       {"701-000 = emissor-nfe v" + versao, "706-000 = 3", "716-000 = AUTO POSTO BOA VIAGEM LTDA"}},
+      {1, {"210-084 = VOSKAM7272", "210-084 = emisso" + digitos + "10", "701-034 = 4"}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.tipoTef);
+    paf_->sTipoTef = caso.tipoTef;
+    for (const bool venda : {false, true}) {
+      ASSERT_TRUE(venda ? paf_->FuncaoVendaTEF(2) : paf_->FuncaoAdministrativaTEF());
+      const std::vector<std::string>& linhas = gerenciador_.requisicoes().back().linhas;
+      ASSERT_GE(linhas.size(), caso.identificacao.size() + 1);
+      EXPECT_EQ(
+          std::vector<std::string>(linhas.end() - 1 - static_cast<long>(caso.identificacao.size()),
+                                   linhas.end() - 1),
+          caso.identificacao);
+    }
+  }
 }
 
 TEST_F(TefTest, ARequestStillWaitingIsNotReplaced) {

@@ -510,9 +510,9 @@ class TDmTorvane : public CombustivelNFe {
   // Writes the fuelling file `pArquivo` (dm_torvane_encerrantes.cpp) through sArquivo: the
   // company of CdsEmpresa's current row, which the caller loaded (C1), the fuellings dated pDatai
   // to pDataf, both days whole (C2), and their count (C9), each register at its declared width.
-  // False, with an existing file left as it was, without fuellings or after any failure (a
-  // database error, a nozzle code or note number that is no whole number, a value wider than
-  // its field, the file); each line goes to sRegistroEscrito too.
+  // False, with an existing file left as it was, without fuellings or after any failure, whose
+  // text is shown (a database error, a nozzle code or note number that is no whole number, a
+  // value wider than its field, the file); each line goes to sRegistroEscrito too.
   bool Encerrantes(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pArquivo);
 
   // The fuel station's side of an order and of the Reducao Z (dm_torvane_combustivel.cpp).

@@ -154,6 +154,10 @@ TEST_F(RelatoriosPostoTest, EveryReportPrintsItsLines) {
   exec(
       "insert into tanque_perdas (id, tanque_numero, quantidade, impresso, descricao) values "
       "(1, 11, 12.5, 0, 'EVAPORACAO')");
+  // A volume wider than the stock format keeps every digit, as the physical stock does.
+  exec(
+      "insert into tanque_perdas (id, tanque_numero, quantidade, impresso, descricao) values "
+      "(2, 3, 123456.789, 0, 'VAZAMENTO')");
   exec(
       "insert into bico_comunica (id, id_bico, comunicacao, inicio, fim, num_bico, combustivel, "
       "ei, ef, data_movimento, impresso, id_produto) values (1, 1, 0, '10:00:00', '09:30:00', "

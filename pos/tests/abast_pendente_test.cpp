@@ -238,11 +238,12 @@ TEST_F(AbastPendenteTest, ACouponThatDoesNotOpenEndsTheRunAndTheFuellingStaysPen
 // printer, the order is cancelled unconfirmed and every fuelling stays pending as it was (status,
 // COO, note, dates), read back apart from our layer; the next run finds them again.
 TEST_F(AbastPendenteTest, ARefusedClosingCancelsTheCouponAndLeavesEveryFuellingPending) {
-  const std::vector<std::string> abastecimentos = isqlRows(
+  const char* const estado =
       "select id || ':' || status_abastec || ':' || coalesce(coo_cupom, '-') || ':' || "
       "coalesce(notafiscal_num, '-') || ':' || coalesce(numserieecf, '-') || ':' || "
       "coalesce(cast(data_emissao as varchar(10)), '-') || ':' || "
-      "coalesce(cast(hora_emissao as varchar(24)), '-') from abastecimentos order by id;");
+      "coalesce(cast(hora_emissao as varchar(24)), '-') from abastecimentos order by id;";
+  const std::vector<std::string> abastecimentos = isqlRows(estado);
   ASSERT_EQ(abastecimentos.size(), 2U);
   const struct {
     const char* passo;
@@ -266,18 +267,15 @@ TEST_F(AbastPendenteTest, ARefusedClosingCancelsTheCouponAndLeavesEveryFuellingP
     EXPECT_EQ(ecf().Estado(), app::estLivre);
     EXPECT_EQ(ecf().VendaBruta(), 0);
 
-    EXPECT_EQ(isqlRows("select id || ':' || status_abastec || ':' || coalesce(coo_cupom, '-') || "
-                       "':' || coalesce(notafiscal_num, '-') || ':' || coalesce(numserieecf, '-') "
-                       "|| ':' || coalesce(cast(data_emissao as varchar(10)), '-') || ':' || "
-                       "coalesce(cast(hora_emissao as varchar(24)), '-') from abastecimentos "
-                       "order by id;"),
-              abastecimentos);
-    EXPECT_THAT(isqlRows("select cancelado || confirmada from pedido order by id desc rows 1;"),
-                ElementsAre("SN"));
-    EXPECT_EQ(isqlRows("select count(*) from pedido where confirmada = 'S';"),
-              std::vector<std::string>{"0"});
-    EXPECT_EQ(isqlRows("select count(*) from contas;"), std::vector<std::string>{"0"});
-    EXPECT_EQ(isqlRows("select count(*) from caixa_mov;"), std::vector<std::string>{"0"});
+    // The fuellings, then the last order, then what a confirmed order would have left.
+    std::vector<std::string> esperado = abastecimentos;
+    esperado.insert(esperado.end(), {"SN", "0", "0", "0"});
+    EXPECT_EQ(isqlRows(std::string(estado) +
+                       "select cancelado || confirmada from pedido order by id desc rows 1;"
+                       "select count(*) from pedido where confirmada = 'S';"
+                       "select count(*) from contas;"
+                       "select count(*) from caixa_mov;"),
+              esperado);
     ASSERT_TRUE(posto_->Dados_Abastecimentos1(0, 0));
     EXPECT_EQ(posto_->CdsAbastecimentos1.recordCount(), 2);
   }

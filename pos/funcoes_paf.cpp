@@ -12,7 +12,6 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/dialog_service.h"
 #include "app/routines/library.h"
-#include "app/routines/record_digest.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/text/cp1252.h"
@@ -208,21 +207,15 @@ bool TFuncoesPAF::GravaDadosDocECF(const QString& pSigla, int pTipo) {
 
     app::ClientDataSet& controle = *sCdsControleDoc;
     if (!controle.active()) return false;
+    // The dataset's own handlers give the row its key, company, counters and cash register (as
+    // just captured) and, on saving, its digest.
     controle.append();
     const auto campo = [&](const char* nome) -> app::Field& {
       return controle.fieldByName(q(nome));
     };
-    campo("ID").setAsInteger(app::ProximoID(q("CONTROLEDOCECF"), banco()));
-    campo("IDEMPRESA").setAsInteger(app::gIDEmpresa);
-    campo("COO").setAsInteger(gCOO);
-    campo("GNF").setAsInteger(gGNF);
-    campo("GRG").setAsInteger(gGRG);
-    campo("CDC").setAsInteger(gCDC);
-    campo("CAIXA").setAsString(gCaixa);
     campo("SIGLA").setAsString(pSigla);
     campo("DATA").setAsDateTime(app::gDataUltimoDocECF);
     campo("HORA").setAsDateTime(horaDoDia(segundos));
-    campo("MD5REGISTRO").setAsString(QString::fromStdString(app::CalculaMD5Registro(controle)));
     return app::GravaClientDataSet(controle, dialogs());
   } catch (const std::exception&) {
     return false;

@@ -133,6 +133,12 @@ class TFuncoesPAF final : public app::PafSettings,
   QString fileListDigest() const override { return gMD5; }
   void setFileListDigest(const QString& digest) override { gMD5 = digest; }
   void setPrinterName(const QString& name) override { gImpressora = name; }
+  void setProgramIdentification(const QString& name, const QString& version) override {
+    gNOME_APLICACAO = name;
+    gNOME_EXECUTAVEL = name;
+    gVERSAO = version;
+  }
+  void setCompanyName(const QString& name) override { gRazao_social = name; }
   void setDadosImpressora(const app::DadosImpressoraPDV& dados) override;
   void setDocumentDataSets(app::ClientDataSet* controleDoc,
                            app::ClientDataSet* dadosTecnicos) override {

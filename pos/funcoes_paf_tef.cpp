@@ -3,12 +3,13 @@
 // Every wait is bounded except the operator-driven restart of a manager that does not answer.
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QStringList>
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,6 +94,62 @@ bool moveSemSubstituir(const std::filesystem::path& origem, const std::filesyste
   if (erro) return false;
   std::filesystem::remove(origem, erro);
   return true;
+}
+
+// In a child about to run another program: every descriptor beyond the standard ones is closed
+// when it does, whatever this program had left inheritable. Only calls that are safe between
+// fork and exec.
+void fechaHerdadosNoExec() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // A kernel without that call: each descriptor up to the limit.
+  rlimit limite{};
+  const rlim_t ultimo = ::getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY
+                            ? limite.rlim_cur
+                            : 65536;
+  for (rlim_t fd = 3; fd < ultimo; ++fd)
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
+// Starts `programa` in its own folder, in a session of its own that outlives this program,
+// nobody waiting for it. It inherits none of this program's open files (the database's among
+// them, which would stay locked while it runs); this program's own descriptors are left as they
+// were. False when it could not be started.
+bool iniciaDesvinculado(const std::string& programa) {
+  const std::string pasta = std::filesystem::path(programa).parent_path().string();
+  std::string nome = programa;
+  char* const argumentos[] = {nome.data(), nullptr};
+  // The started program's own failure to run comes back through this pipe, closed on its exec.
+  int canal[2];
+  if (::pipe2(canal, O_CLOEXEC) != 0) return false;
+  const pid_t intermediario = ::fork();
+  if (intermediario < 0) {
+    ::close(canal[0]);
+    ::close(canal[1]);
+    return false;
+  }
+  if (intermediario == 0) {
+    ::setsid();
+    const pid_t gerenciador = ::fork();
+    if (gerenciador != 0) ::_exit(gerenciador < 0 ? 1 : 0);
+    if (::chdir(pasta.c_str()) == 0) {
+      fechaHerdadosNoExec();
+      ::execv(programa.c_str(), argumentos);
+    }
+    const int erro = errno;
+    [[maybe_unused]] const ssize_t escrito = ::write(canal[1], &erro, sizeof erro);
+    ::_exit(127);
+  }
+  ::close(canal[1]);
+  int estado = 0;
+  while (::waitpid(intermediario, &estado, 0) < 0 && errno == EINTR) {
+  }
+  int erro = 0;
+  ssize_t lido = 0;
+  do {
+    lido = ::read(canal[0], &erro, sizeof erro);
+  } while (lido < 0 && errno == EINTR);
+  ::close(canal[0]);
+  return WIFEXITED(estado) && WEXITSTATUS(estado) == 0 && lido == 0;
 }
 
 }  // namespace
@@ -538,56 +595,55 @@ bool TFuncoesPAF::CancelaTransacaoTEF(int pControle, const QString& pArquivo) {
     const QStringList requisicao =
         segundaFase("CNC", gIdentifica, linhas, {3, 4, 10, 12, 22, 23, 27});
     pausa(2000);
-    std::filesystem::remove(arquivo);
     // The activity test gives the cancellation's id back, so its response is recognised.
     garanteGerenciador(gIdentifica, false);
-    if (!enviaRequisicao(requisicao)) {
-      resposta = false;
-    } else {
-      pausa(2000);
-      QString Mensagem;
-      bool Aprovado = false;
-      bool EhCheque = false;
-      CarregarDadosPathTEF();
-      AnalizaArquivoRetorno(Aprovado, Mensagem, EhCheque, 1, pArquivo);
+    // A cancellation that could not be placed leaves the transaction as it was, its saved
+    // response (and the request that still waits) kept for another try.
+    if (!enviaRequisicao(requisicao)) return false;
+    std::filesystem::remove(arquivo);
+    pausa(2000);
+    QString Mensagem;
+    bool Aprovado = false;
+    bool EhCheque = false;
+    CarregarDadosPathTEF();
+    AnalizaArquivoRetorno(Aprovado, Mensagem, EhCheque, 1, pArquivo);
+    RestauraAplicativo();
+    if (!respostaRecebida_) resposta = false;
+    const int vias = sTEFViaUnica && gPossuiCampo29 ? 2 : 1;
+    if (!Aprovado) {
+      ApagaArquivosTEF(1);
       RestauraAplicativo();
-      if (!respostaRecebida_) resposta = false;
-      const int vias = sTEFViaUnica && gPossuiCampo29 ? 2 : 1;
-      if (!Aprovado) {
-        ApagaArquivosTEF(1);
-        RestauraAplicativo();
-        if (!Mensagem.isEmpty()) dialogs().showMessage(Mensagem);
-      } else {
-        if (VerificaImpressoraLigada()) {
-          const app::TEstadoECF estado = ecf().Estado();
-          if (estado == app::estRelatorio) FechaRelatorioGerencial(0);
-          if (estado == app::estNaoFiscal) FechaCupomNaoFiscalECF();
-        }
-        if (sTipoTef != 1) {
-          if (gQuantLinhas < 1) {
-            ConfirmaTransacao(1, QString());
-            ApagaArquivosTEF(1);
-            dialogs().showMessage(Mensagem);
-          } else {
-            ExibeMensagem(5, Mensagem);
-            while (true) {
-              if (ImprimeTransacaoTEF(1, vias, 1, q("0"), q("0"), 0)) {
-                ConfirmaTransacao(1, QString());
-                break;
-              }
-              if (dialogs().messageBox(q("Impressora não responde. Tentar novamente? "), QString(),
-                                       app::MessageIcon::question,
-                                       app::MessageButtons::yesNo) != app::MessageAnswer::yes) {
-                NaoConfirmaTransacao(1, QString(), true);
-                break;
-              }
-              VerificaImpressoraLigada();
-              FechaCupomNaoFiscalECF();
+      if (!Mensagem.isEmpty()) dialogs().showMessage(Mensagem);
+    } else {
+      if (VerificaImpressoraLigada()) {
+        const app::TEstadoECF estado = ecf().Estado();
+        if (estado == app::estRelatorio) FechaRelatorioGerencial(0);
+        if (estado == app::estNaoFiscal) FechaCupomNaoFiscalECF();
+      }
+      if (sTipoTef != 1) {
+        if (gQuantLinhas < 1) {
+          ConfirmaTransacao(1, QString());
+          ApagaArquivosTEF(1);
+          dialogs().showMessage(Mensagem);
+        } else {
+          ExibeMensagem(5, Mensagem);
+          while (true) {
+            if (ImprimeTransacaoTEF(1, vias, 1, q("0"), q("0"), 0)) {
+              ConfirmaTransacao(1, QString());
+              break;
             }
-            ApagaArquivosTEF(1);
-            ApagaArquivosTemporariosTEF();
-            apaga(caminho(ArqTemp));
+            if (dialogs().messageBox(q("Impressora não responde. Tentar novamente? "), QString(),
+                                     app::MessageIcon::question,
+                                     app::MessageButtons::yesNo) != app::MessageAnswer::yes) {
+              NaoConfirmaTransacao(1, QString(), true);
+              break;
+            }
+            VerificaImpressoraLigada();
+            FechaCupomNaoFiscalECF();
           }
+          ApagaArquivosTEF(1);
+          ApagaArquivosTemporariosTEF();
+          apaga(caminho(ArqTemp));
         }
       }
     }
@@ -694,11 +750,7 @@ bool TFuncoesPAF::AbreGerenciadorPadrao() {
     CarregarDadosPathTEF();
     const QFileInfo programa(gPathGT);
     if (!programa.exists()) throw std::runtime_error("gerenciador ausente");
-    // The manager outlives this program and must not inherit its open files (the database's
-    // among them, which would stay locked while the manager runs): every descriptor beyond the
-    // standard ones is closed on the manager's start.
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    if (!QProcess::startDetached(programa.absoluteFilePath(), {}, programa.absolutePath()))
+    if (!iniciaDesvinculado(programa.absoluteFilePath().toStdString()))
       throw std::runtime_error("gerenciador não iniciou");
     pausa(2000);
     CarregarDadosPathTEF();

@@ -464,9 +464,9 @@ void TFiscalECF::VendeItem(const std::string& Codigo, const std::string& Descric
   exigeAtivo();
   exigeEstado(estVenda, "vender o item");
   if (Qtd <= 0) throw EFiscalECF("Quantidade inválida");
-  fiscal::Money total = fiscal::Money::fromDouble(ValorUnitario).times(Qtd).rounded(2);
+  const fiscal::Money total =
+      TotalItemECF(Qtd, ValorUnitario, ValorDescontoAcrescimo, DescontoAcrescimo);
   const fiscal::Money ajuste = fiscal::Money::fromDouble(ValorDescontoAcrescimo).rounded(2);
-  total = DescontoAcrescimo == "A" ? total + ajuste : total - ajuste;
   (DescontoAcrescimo == "A" ? totais_.acrescimos : totais_.descontos) += ajuste;
   // A rate ("07,00") sells under the programmed ICMS totalizer of that rate; "FF", "II" and "NN"
   // under the non-taxed totalizers.

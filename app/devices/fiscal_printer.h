@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 
 namespace app {
@@ -60,6 +61,17 @@ struct TTotalizadorECF {
   std::string Descricao;
   double Total = 0;
 };
+
+// What the printer charges for an item it sells: the quantity times the unit price rounded to the
+// cent (halves away from zero), less the discount, or plus the surcharge when
+// `DescontoAcrescimo` is "A", also to the cent. A coupon's total is the sum over the items not
+// cancelled, and its payments must reach it.
+inline fiscal::Money TotalItemECF(double Qtd, double ValorUnitario, double ValorDescontoAcrescimo,
+                                  const std::string& DescontoAcrescimo) {
+  const fiscal::Money bruto = fiscal::Money::fromDouble(ValorUnitario).times(Qtd).rounded(2);
+  const fiscal::Money ajuste = fiscal::Money::fromDouble(ValorDescontoAcrescimo).rounded(2);
+  return DescontoAcrescimo == "A" ? bruto + ajuste : bruto - ajuste;
+}
 
 // The printer's clock alone: what the after-document handlers read.
 class FiscalPrinterClock {

@@ -1,10 +1,13 @@
 #include "app/devices/pbm_vidalink.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -168,12 +171,28 @@ TPBMVidaLink::Resposta TPBMVidaLink::AguardaResposta(Pedido pedido) {
        esperado < std::chrono::seconds(std::max(TempoLimite, 0));) {
     pausa(kIntervalo);
     esperado += kIntervalo;
-    std::ifstream arquivo(caminho, std::ios::binary);
-    if (!arquivo) continue;  // not there yet, or still held by the PBM
-    bytes.assign(std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>());
-    if (arquivo.bad()) {
+    const int arquivo = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+    if (arquivo < 0) continue;  // not there yet, or still held by the PBM
+    int erro = 0;
+    std::array<char, 4096> bloco{};
+    for (;;) {
+      const ssize_t lidos = ::read(arquivo, bloco.data(), bloco.size());
+      if (lidos > 0) {
+        bytes.append(bloco.data(), static_cast<std::size_t>(lidos));
+      } else if (lidos < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (lidos < 0) erro = errno;
+        break;
+      }
+    }
+    ::close(arquivo);
+    if (erro != 0) {
+      // What could not be read counts as an empty answer.
       dialogs_.showMessage(q("Não foi possível a leitura do arquivo.\n\n") +
-                           QString::fromStdString(caminho.string()).toUpper());
+                           (QString::fromUtf8(std::strerror(erro)) + q(": ") +
+                            QString::fromStdString(caminho.string()))
+                               .toUpper());
       bytes.clear();
     }
     lida = true;
@@ -322,13 +341,13 @@ bool TPBMVidaLink::ConfirmaVenda(const QString& nECF, const QString& nCupom,
         q("%1 excede %2 dígitos: %3 !").arg(q(nome)).arg(tamanho).arg(campo.trimmed()));
     return true;
   };
-  QString autorizacao = nAutorizacao.trimmed();
-  autorizacao.remove(u'.').remove(u',');
+  // The authorisation goes as the consultation answered it, digits only, never made another.
+  const QString autorizacao = nAutorizacao.trimmed();
   if (excede(nECF, "O número do ECF", 4) || excede(nCupom, "O número do cupom", 6) ||
       excede(autorizacao, "O número da autorização", 12)) {
     return false;
   }
-  if (!soDigitos(autorizacao)) {
+  if (autorizacao.isEmpty() || !soDigitos(autorizacao)) {
     dialogs_.showMessage(q("Número inválido !"));
     return false;
   }
@@ -339,7 +358,7 @@ bool TPBMVidaLink::ConfirmaVenda(const QString& nECF, const QString& nCupom,
     if (excede(quantidade, "A quantidade autorizada", 2)) return false;
     linhas << m.Ean.trimmed() + AlinhaString(quantidade, 2, q("N"), u'0', q("D"));
   }
-  autorizacao_ = AlinhaString(nAutorizacao, 12, q("S"), u'0', q("D"));
+  autorizacao_ = autorizacao;
   linhas.prepend(sequencia_ + q("13") + AlinhaString(nECF, 4, q("N"), u'0', q("D")) +
                  AlinhaString(nCupom, 6, q("N"), u'0', q("D")) + autorizacao_);
 

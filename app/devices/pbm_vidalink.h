@@ -91,9 +91,10 @@ class TPBMVidaLink {
   // true when Solicitacao holds the accepted answer. Every refusal is shown.
   bool VerificaAutorizacao(QString nAutorizacao);
   // Confirms the sale of the medicines of Solicitacao on coupon `nCupom` of printer `nECF`; true
-  // when accepted, with the receipt in Solicitacao.ComprovanteVinculado. A printer number of
-  // more than 4 digits, a coupon of more than 6, a quantity of more than 2 or an authorisation
-  // of more than 12 is refused before any file is written. Every refusal is shown.
+  // when accepted, with the receipt in Solicitacao.ComprovanteVinculado. The authorisation is
+  // written as given (trimmed), as the consultation answered it. A printer number of more than 4
+  // digits, a coupon of more than 6, a quantity of more than 2, or an authorisation that is not
+  // 1 to 12 digits is refused before any file is written. Every refusal is shown.
   bool ConfirmaVenda(const QString& nECF, const QString& nCupom, const QString& nAutorizacao);
 
   // A request field: the text trimmed, "." and "," removed when `retira` is "S", a longer text

@@ -44,10 +44,8 @@ void TArquivoTexto::Abre(const std::filesystem::path& arquivo) {
 void TArquivoTexto::Escreve(const QString& linha) {
   if (!Aberto()) throw EArquivoTexto("Nenhum arquivo aberto para gravar.");
   const std::string bytes = fiscal::utf8ToCp1252(linha.toUtf8().toStdString()) + "\r\n";
-  const bool falhaPedida = falharNaLinha_ == linhas_ + 1;
-  if (falhaPedida) falharNaLinha_ = 0;
-  if (!falhaPedida) saida_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!saida_ || falhaPedida) {
+  saida_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!saida_) {
     throw EArquivoTexto(QStringLiteral("Não foi possível gravar no arquivo %1.")
                             .arg(caminho(arquivo_))
                             .toStdString());

@@ -40,9 +40,6 @@ class TArquivoTexto {
 
   const std::filesystem::path& Arquivo() const { return arquivo_; }
   int Linhas() const { return linhas_; }
-  // The `linha`-th line (from 1) of the file being written, or of the next one opened, fails as
-  // a write the disk refused, once (for checks of what the callers leave behind).
-  void FalharNaLinha(int linha) { falharNaLinha_ = linha; }
 
  private:
   std::filesystem::path temporario() const;
@@ -50,7 +47,6 @@ class TArquivoTexto {
   std::ofstream saida_;
   std::filesystem::path arquivo_;
   int linhas_ = 0;
-  int falharNaLinha_ = 0;
 };
 
 }  // namespace app

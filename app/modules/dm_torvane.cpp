@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/numbers/decimal.h"
@@ -146,6 +147,8 @@ TDmTorvane::TDmTorvane(Database& database, DialogService& dialogs,
   Dados_DadosTecnicos();
   const QString name = QString::fromStdString(executablePath_.filename().string());
   gNomeAplicativo = name.left(qMax(0, static_cast<int>(name.size()) - 4));
+  PAFECF->setProgramIdentification(QString::fromStdString(executablePath_.stem().string()),
+                                   RetornaVersaoExe());
 }
 
 TDmTorvane::~TDmTorvane() {

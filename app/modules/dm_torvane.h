@@ -482,13 +482,14 @@ class TDmTorvane : public CombustivelNFe {
   // nothing kept after a message.
   int RegistraCupomAbastPendente();
   // Sells every pending fuelling (all pumps; pNumBomba takes no part) on a fiscal coupon of its
-  // own paid in cash, with the nozzles' totalisers in the footer: the fuelling "EMITIDO CF" with
-  // the coupon's COO (one whose item is cancelled stays pending), the order confirmed, and stock,
-  // receivables and cash movement as its classification and payment method say, in one
-  // transaction after the coupon closed. Payment methods are read before the coupon opens (a
-  // method's QUANT_PAGTOS below 1 counts as 1). True when every fuelling went through; false at
-  // the first failure, whose message is shown (a coupon that did not open leaves its order
-  // cancelled, so its fuelling stays pending). xSolucaoPendentes is true while it runs.
+  // own paid in cash (what the printer made of its items), with the nozzles' totalisers in the
+  // footer: the fuelling "EMITIDO CF" with the coupon's COO (one whose item is cancelled stays
+  // pending), the order confirmed, and stock, receivables and cash movement as its
+  // classification and payment method say, in one transaction with the coupon's closing.
+  // Payment methods are read before the coupon opens (a method's QUANT_PAGTOS below 1 counts as
+  // 1). True when every fuelling went through; false at the first failure, whose message is
+  // shown: a coupon that did not open or close is cancelled with its order, so its fuellings
+  // stay pending as they were. xSolucaoPendentes is true while it runs.
   bool LocalizaEmiteAbastecPendente(int pNumBomba);
 
   // The fuel station's reports on the fiscal printer and its fuelling file
@@ -510,9 +511,9 @@ class TDmTorvane : public CombustivelNFe {
   // Writes the fuelling file `pArquivo` (dm_torvane_encerrantes.cpp) through sArquivo: the
   // company of CdsEmpresa's current row, which the caller loaded (C1), the fuellings dated pDatai
   // to pDataf, both days whole (C2), and their count (C9), each register at its declared width.
-  // False, with an existing file left as it was, without fuellings or after any failure (a
-  // database error, a nozzle code or note number that is no whole number, a value wider than
-  // its field, the file); each line goes to sRegistroEscrito too.
+  // False, with an existing file left as it was, without fuellings or after any failure, whose
+  // text is shown (a database error, a nozzle code or note number that is no whole number, a
+  // value wider than its field, the file); each line goes to sRegistroEscrito too.
   bool Encerrantes(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pArquivo);
 
   // The fuel station's side of an order and of the Reducao Z (dm_torvane_combustivel.cpp).
@@ -768,9 +769,11 @@ class TDmTorvane : public CombustivelNFe {
   bool InsereItemCupom(double pQuant, double pAcres, double pDesc, bool pPercentual, bool pporqtde,
                        ClientDataSet& produto);
   // Sells the current item of CdsPedidoItens, of the product in the current row of `produto`,
-  // with the quantity `sQuant`; true when the printer took it. The item's surcharge minus its
-  // discount goes as one amount ("A" above 0, "D" otherwise).
-  bool RegistraItemECF(const QString& sQuant, ClientDataSet& produto);
+  // with the quantity `sQuant`; true when the printer took it, with what it charged for it in
+  // `totalECF` when given (TotalItemECF). The item's surcharge minus its discount goes as one
+  // amount ("A" above 0, "D" otherwise).
+  bool RegistraItemECF(const QString& sQuant, ClientDataSet& produto,
+                       fiscal::Money* totalECF = nullptr);
   // Checks the product in the current row of `produto` before it is sold; each fault is a
   // warning, and the answer is false after any (true for an empty dataset).
   bool VerificaDadosProduto(ClientDataSet& produto);
@@ -1008,6 +1011,20 @@ class TDmTorvane : public CombustivelNFe {
   // The fuelling of gAbastecimento into the item being appended (CdsPedidoItens), and its status
   // "on a coupon" with the order's COO, date and time.
   void InsereAbastecimentoItem();
+  // What a payment row of a pending fuelling's order asks for once its coupon is closed.
+  struct PagamentoPendente {
+    bool gerarConta = false;
+    bool movimentaCaixa = false;
+    int parcelas = 1;
+    QString formaPagto;
+    double valor = 0;  // of the row
+    double troco = 0;
+  };
+  // The coupon just opened for pIDPedido, the order of a pending fuelling: its items sold, then
+  // in one transaction its fuellings marked sold, the order confirmed, its stock, receivables and
+  // cash movement written and the coupon closed, paid what the printer made of the items. False,
+  // with none of that kept, when any of it fails (the caller cancels the coupon).
+  bool VendeAbastecimentoPendente(int pIDPedido, const std::vector<PagamentoPendente>& pagamentos);
   PafCupomFiscal* cupom_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;
   // The Reducao Z rows and the EFD import (dm_torvane_reducaoz.cpp).

@@ -39,16 +39,6 @@ QString encerrante(double valor) {
   return qs(ZerosEsquerda(fiscal::FormatNumberPtBr("0.000", valor), 11));
 }
 
-// What a payment row of the order asks for once its coupon is closed.
-struct Pagamento {
-  bool gerarConta = false;
-  bool movimentaCaixa = false;
-  int parcelas = 1;
-  QString formaPagto;
-  double valor = 0;  // of the row
-  double troco = 0;
-};
-
 // While set, the module's handlers know the pending-fuelling run is under way.
 class EmExecucao {
  public:
@@ -214,10 +204,16 @@ bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
   const EmExecucao emExecucao(xSolucaoPendentes);
   try {
     TDmPosto& posto = this->posto();
-    TDmProdutos& produtos = posto.produtos();
     PafCupomFiscal& paf = cupomFiscal();
     const auto pedido = [this](const char* nome) -> Field& {
       return CdsPedidos.fieldByName(q(nome));
+    };
+    // An order whose coupon was not made goes, so that its fuelling stays pending.
+    const auto cancelaPedido = [&](int id) {
+      Dados_Pedido(id);
+      CdsPedidos.edit();
+      pedido("CANCELADO").setAsString(q("S"));
+      (void)GravaClientDataSet(CdsPedidos, dialogs_);
     };
     posto.Dados_Abastecimentos1(0, 0);
     ClientDataSet& pendentes = posto.CdsAbastecimentos1;
@@ -233,9 +229,8 @@ bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
       const int idCliente = pedido("IDCLIENTE").asInteger();
       if (!PreencheClienteCupom(idCliente, idCliente)) gClienteCupom.ID = 0;
 
-      // What each payment row asks for once the coupon is closed, read before the coupon opens:
-      // nothing may fail after it.
-      std::vector<Pagamento> pagamentos;
+      // What each payment row asks for once the coupon is closed, read before the coupon opens.
+      std::vector<PagamentoPendente> pagamentos;
       Dados_FormaPagto();
       for (CdsPedidoFP.first(); !CdsPedidoFP.eof(); CdsPedidoFP.next()) {
         const int forma = CdsPedidoFP.fieldByName(q("ID_FORMAPAG_CUPOM")).asInteger();
@@ -260,109 +255,26 @@ bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
       }
       if (!aberto) {
         if (!mensagem.isEmpty()) dialogs_.showMessage(mensagem);
-        // No coupon was made: the order goes, so that its fuelling stays pending.
-        Dados_Pedido(id);
-        CdsPedidos.edit();
-        pedido("CANCELADO").setAsString(q("S"));
-        (void)GravaClientDataSet(CdsPedidos, dialogs_);
+        cancelaPedido(id);
         return false;
       }
 
-      for (CdsPedidoItens.first(); !CdsPedidoItens.eof(); CdsPedidoItens.next()) {
-        const auto item = [this](const char* nome) -> Field& {
-          return CdsPedidoItens.fieldByName(q(nome));
-        };
-        produtos.Dados_Produto(item("EAN13").asString());
-        if (!RegistraItemECF(defaultFloatText(item("QUANTIDADE").asFloat()),
-                             produtos.CdsProdutos)) {
-          continue;
-        }
-        paf.AtualizaINI(false);
-        if (item("CANCELADO").asString() == QLatin1String("S")) {
-          // Sold and cancelled on the coupon: its fuelling was not sold.
-          paf.CancelarItemCupom(qs(ZerosEsquerda(std::to_string(item("NUM_ITEM").asInteger()), 3)));
-          continue;
-        }
-        posto.AlteraStatusAbastecimento(
-            item("ID_ABASTECIMENTO").asInteger(), 4, pedido("COO").asInteger(),
-            pedido("NUMERO_DOC").asString().trimmed(), pedido("DATA_ENTREGA").asDateTime(),
-            pedido("HORA_ENTREGA").asDateTime());
+      // From here the coupon is open: it is closed with the order's records, or cancelled with
+      // the order, and its fuellings stay pending as they were.
+      bool vendido = false;
+      try {
+        vendido = VendeAbastecimentoPendente(id, pagamentos);
+      } catch (const EAbort&) {
+        vendido = false;  // the refusal was shown where it happened
+      } catch (const std::exception& erro) {
+        dialogs_.showMessage(QString::fromUtf8(erro.what()));
       }
-
-      const QString naoFechado =
-          q("Não foi possível fechar o cupom fiscal no ECF. O pedido não foi confirmado.");
-      if (!paf.IniciaFechamentoCupom(q("D"), q("0,00")) ||
-          !paf.RegistraFormaPagtoCupom(
-              paf.formasPagamento().Dinheiro,
-              TruncaDecimais(pedido("VALOR_TOTAL").asFloat(), PAFECF->decimals()).toDouble())) {
-        dialogs_.showMessage(naoFechado);
-        return false;
-      }
-      mensagem.clear();
-      if (!pedido("NUMERO_DOC").asString().trimmed().isEmpty())
-        mensagem += q("NF: ") + pedido("NUMERO_DOC").asString() + q("\r\n");
-      gCamposEncerrante->emptyDataSet();
-      CarregaEncerrantesPedido(*gCamposEncerrante, id, false);
-      for (gCamposEncerrante->first(); !gCamposEncerrante->eof(); gCamposEncerrante->next()) {
-        const double ei = gCamposEncerrante->fieldByName(q("EI")).asFloat();
-        const double ef = gCamposEncerrante->fieldByName(q("EF")).asFloat();
-        mensagem += q("#CF:B") +
-                    qs(ZerosEsquerda(
-                        gCamposEncerrante->fieldByName(q("BICO")).asString().toStdString(), 2)) +
-                    q(" EI") + encerrante(ei) + q(" EF") + encerrante(ef) + q(" V") +
-                    qs(fiscal::FormatNumberPtBr("0.000", ef - ei)) + q("A\r\n");
-      }
-      const QString mascara = PAFECF->moneyMask();
-      mensagem += q("Val Aprox trib. Fed. R$") +
-                  formatFloatMask(mascara, pedido("VAL_CARGA_FED").asFloat()) + q(" Est. R$") +
-                  formatFloatMask(mascara, pedido("VAL_CARGA_EST").asFloat()) + q(" Mun. R$") +
-                  formatFloatMask(mascara, pedido("VAL_CARGA_MUN").asFloat()) +
-                  q(" Fonte IBPT\r\n") + q("Obrigado! Volte sempre!!!");
-      if (!paf.TerminaFechamentoCupom(mensagem)) {
-        dialogs_.showMessage(naoFechado);
+      if (!vendido) {
+        paf.CancelaCupomECF();
+        cancelaPedido(id);
         return false;
       }
       paf.AtualizaINI(false);
-
-      // The coupon is closed: the order's records follow together or not at all.
-      Transaction transacao = IniciaTransacao(&db_);
-      CdsPedidos.edit();
-      pedido("CONFIRMADA").setAsString(q("S"));
-      if (pedido("ABASTECIMENTO").asString() == QLatin1String("S"))
-        pedido("STATUS_ABASTEC").setAsInteger(4);
-      if (!GravaClientDataSet(CdsPedidos, dialogs_)) return false;
-      if (Dados_PedidoClassificacao(1, pedido("ID_CLASSIFICACAO").asInteger(), false) &&
-          CdsPedidoClass.fieldByName(q("BAIXAR_ESTOQUE")).asString() == QLatin1String("S") &&
-          !Movimenta_Estoque(produtos, 0, CdsPedidoItens)) {
-        return false;
-      }
-      const QString cupom = qs(moduloFiscal().FiscalECF1.NumCupom());
-      for (const Pagamento& p : pagamentos) {
-        if (p.gerarConta &&
-            !Gerar_Contas(0, id, 0, pedido("IDCLIENTE").asInteger(), p.parcelas, p.formaPagto,
-                          pedido("CLIENTE").asString(), QString(),
-                          pedido("DATA_PEDIDO").asDateTime(), p.valor / p.parcelas)) {
-          dialogs_.showMessage(q("As contas do pedido %1 não foram geradas.").arg(id));
-          return false;
-        }
-        if (p.movimentaCaixa && Dados_Caixa(DataAtual(clock_), false)) {
-          Dados_CaixaMov(0);
-          CdsCaixaMov.append();
-          const auto movimento = [this](const char* nome) -> Field& {
-            return CdsCaixaMov.fieldByName(q(nome));
-          };
-          movimento("HISTORICO")
-              .setAsString(q("CUPOM FISCAL:") + cupom + q("PEDIDO:") + QString::number(id));
-          movimento("ORIGEM").setAsString(q("MOVIMENTO"));
-          movimento("DC").setAsString(q("C"));
-          movimento("VALOR").setAsMoney(fiscal::Money::fromDouble(p.valor - p.troco));
-          movimento("IDPEDIDO").setAsInteger(id);
-          movimento("DATA_MOV").setAsDateTime(clock_.now());
-          if (!GravaClientDataSet(CdsCaixaMov, dialogs_)) return false;
-        }
-      }
-      if (!AjustarMD5Pedido(id)) return false;
-      transacao.commit();
     }
     return true;
   } catch (const EAbort&) {
@@ -371,6 +283,114 @@ bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
     dialogs_.showMessage(QString::fromUtf8(erro.what()));
     return false;
   }
+}
+
+bool TDmTorvane::VendeAbastecimentoPendente(int pIDPedido,
+                                            const std::vector<PagamentoPendente>& pagamentos) {
+  TDmPosto& posto = this->posto();
+  TDmProdutos& produtos = posto.produtos();
+  PafCupomFiscal& paf = cupomFiscal();
+  const auto pedido = [this](const char* nome) -> Field& {
+    return CdsPedidos.fieldByName(q(nome));
+  };
+
+  // The items on the printer: the fuellings it sold, and what it charged for them.
+  std::vector<int> vendidos;
+  fiscal::Money totalCupom;
+  for (CdsPedidoItens.first(); !CdsPedidoItens.eof(); CdsPedidoItens.next()) {
+    const auto item = [this](const char* nome) -> Field& {
+      return CdsPedidoItens.fieldByName(q(nome));
+    };
+    produtos.Dados_Produto(item("EAN13").asString());
+    fiscal::Money totalItem;
+    if (!RegistraItemECF(defaultFloatText(item("QUANTIDADE").asFloat()), produtos.CdsProdutos,
+                         &totalItem)) {
+      continue;
+    }
+    paf.AtualizaINI(false);
+    if (item("CANCELADO").asString() == QLatin1String("S")) {
+      // Sold and cancelled on the coupon: its fuelling was not sold.
+      paf.CancelarItemCupom(qs(ZerosEsquerda(std::to_string(item("NUM_ITEM").asInteger()), 3)));
+      continue;
+    }
+    totalCupom += totalItem;
+    vendidos.push_back(item("ID_ABASTECIMENTO").asInteger());
+  }
+
+  QString mensagem;
+  if (!pedido("NUMERO_DOC").asString().trimmed().isEmpty())
+    mensagem += q("NF: ") + pedido("NUMERO_DOC").asString() + q("\r\n");
+  gCamposEncerrante->emptyDataSet();
+  CarregaEncerrantesPedido(*gCamposEncerrante, pIDPedido, false);
+  for (gCamposEncerrante->first(); !gCamposEncerrante->eof(); gCamposEncerrante->next()) {
+    const double ei = gCamposEncerrante->fieldByName(q("EI")).asFloat();
+    const double ef = gCamposEncerrante->fieldByName(q("EF")).asFloat();
+    mensagem +=
+        q("#CF:B") +
+        qs(ZerosEsquerda(gCamposEncerrante->fieldByName(q("BICO")).asString().toStdString(), 2)) +
+        q(" EI") + encerrante(ei) + q(" EF") + encerrante(ef) + q(" V") +
+        qs(fiscal::FormatNumberPtBr("0.000", ef - ei)) + q("A\r\n");
+  }
+  const QString mascara = PAFECF->moneyMask();
+  mensagem += q("Val Aprox trib. Fed. R$") +
+              formatFloatMask(mascara, pedido("VAL_CARGA_FED").asFloat()) + q(" Est. R$") +
+              formatFloatMask(mascara, pedido("VAL_CARGA_EST").asFloat()) + q(" Mun. R$") +
+              formatFloatMask(mascara, pedido("VAL_CARGA_MUN").asFloat()) + q(" Fonte IBPT\r\n") +
+              q("Obrigado! Volte sempre!!!");
+
+  // The order's records, kept only when the printer closes the coupon.
+  Transaction transacao = IniciaTransacao(&db_);
+  for (const int abastecimento : vendidos) {
+    posto.AlteraStatusAbastecimento(
+        abastecimento, 4, pedido("COO").asInteger(), pedido("NUMERO_DOC").asString().trimmed(),
+        pedido("DATA_ENTREGA").asDateTime(), pedido("HORA_ENTREGA").asDateTime());
+  }
+  CdsPedidos.edit();
+  pedido("CONFIRMADA").setAsString(q("S"));
+  if (pedido("ABASTECIMENTO").asString() == QLatin1String("S"))
+    pedido("STATUS_ABASTEC").setAsInteger(4);
+  if (!GravaClientDataSet(CdsPedidos, dialogs_)) return false;
+  if (Dados_PedidoClassificacao(1, pedido("ID_CLASSIFICACAO").asInteger(), false) &&
+      CdsPedidoClass.fieldByName(q("BAIXAR_ESTOQUE")).asString() == QLatin1String("S") &&
+      !Movimenta_Estoque(produtos, 0, CdsPedidoItens)) {
+    return false;
+  }
+  const QString cupom = qs(moduloFiscal().FiscalECF1.NumCupom());
+  for (const PagamentoPendente& p : pagamentos) {
+    if (p.gerarConta && !Gerar_Contas(0, pIDPedido, 0, pedido("IDCLIENTE").asInteger(), p.parcelas,
+                                      p.formaPagto, pedido("CLIENTE").asString(), QString(),
+                                      pedido("DATA_PEDIDO").asDateTime(), p.valor / p.parcelas)) {
+      dialogs_.showMessage(q("As contas do pedido %1 não foram geradas.").arg(pIDPedido));
+      return false;
+    }
+    if (p.movimentaCaixa && Dados_Caixa(DataAtual(clock_), false)) {
+      Dados_CaixaMov(0);
+      CdsCaixaMov.append();
+      const auto movimento = [this](const char* nome) -> Field& {
+        return CdsCaixaMov.fieldByName(q(nome));
+      };
+      movimento("HISTORICO")
+          .setAsString(q("CUPOM FISCAL:") + cupom + q("PEDIDO:") + QString::number(pIDPedido));
+      movimento("ORIGEM").setAsString(q("MOVIMENTO"));
+      movimento("DC").setAsString(q("C"));
+      movimento("VALOR").setAsMoney(fiscal::Money::fromDouble(p.valor - p.troco));
+      movimento("IDPEDIDO").setAsInteger(pIDPedido);
+      movimento("DATA_MOV").setAsDateTime(clock_.now());
+      if (!GravaClientDataSet(CdsCaixaMov, dialogs_)) return false;
+    }
+  }
+  if (!AjustarMD5Pedido(pIDPedido)) return false;
+
+  // The coupon is paid what the printer made of its items, by its own rounding.
+  if (!paf.IniciaFechamentoCupom(q("D"), q("0,00")) ||
+      !paf.RegistraFormaPagtoCupom(paf.formasPagamento().Dinheiro, totalCupom.toDouble()) ||
+      !paf.TerminaFechamentoCupom(mensagem)) {
+    dialogs_.showMessage(
+        q("Não foi possível fechar o cupom fiscal no ECF. O pedido não foi confirmado."));
+    return false;
+  }
+  transacao.commit();
+  return true;
 }
 
 }  // namespace app

@@ -234,7 +234,8 @@ void TDmTorvane::InsereAbastecimentoItem() {
                                     doPedido("HORA_ENTREGA").asDateTime());
 }
 
-bool TDmTorvane::RegistraItemECF(const QString& sQuant, ClientDataSet& produto) {
+bool TDmTorvane::RegistraItemECF(const QString& sQuant, ClientDataSet& produto,
+                                 fiscal::Money* totalECF) {
   PafCupomFiscal& paf = cupomFiscal();
   try {
     const auto doProduto = [&](const char* nome) -> Field& { return produto.fieldByName(q(nome)); };
@@ -281,7 +282,12 @@ bool TDmTorvane::RegistraItemECF(const QString& sQuant, ClientDataSet& produto) 
         TruncaDecimais((liquido < fiscal::Money() ? -liquido : liquido).toDouble(), 2).toDouble();
     item.Unidade = doProduto("UNIDADE").asString();
     item.EAN = doProduto("EAN13").asString();
-    return paf.ImprimeItemECF(item);
+    if (!paf.ImprimeItemECF(item)) return false;
+    if (totalECF != nullptr) {
+      *totalECF =
+          TotalItemECF(item.Quantidade, item.Valor, item.Desconto, item.TipoDescAcre.toStdString());
+    }
+    return true;
   } catch (const std::exception&) {
     return false;  // any failure is a refusal of the item; the caller decides what follows
   }

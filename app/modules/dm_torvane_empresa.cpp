@@ -134,6 +134,7 @@ void TDmTorvane::CarregaDadosEmpresa() {
   gTipoCalcPerc = i("TIPO_CALC_PERC");
   gPedEditarCli = s("PED_EDITAR_CLI");
   gRazaoSocial = CdsEmpresa.fieldByName(q("RAZAO_SOCIAL")).asString();
+  PAFECF->setCompanyName(gRazaoSocial.trimmed());
   gEstoqueNegativo = s("ESTOQUE_NEGATICO");
   gConfLancCaixa = s("CONF_LANC_CAIXA");
   gPermitirValorNegativo = s("PERMITIRVALORNEGATIVO");

@@ -41,6 +41,9 @@ class PafSettings {
   virtual QString fileListDigest() const = 0;  // digest of the signed list of program files
   virtual void setFileListDigest(const QString& digest) = 0;
   virtual void setPrinterName(const QString& name) = 0;
+  // What the card-payment requests name: this program and its version, and the company.
+  virtual void setProgramIdentification(const QString& name, const QString& version) = 0;
+  virtual void setCompanyName(const QString& name) = 0;
   virtual void setDadosImpressora(const DadosImpressoraPDV& dados) = 0;
   // The module's datasets of fiscal documents and technical data, which the object reads.
   virtual void setDocumentDataSets(ClientDataSet* controleDoc, ClientDataSet* dadosTecnicos) = 0;

@@ -30,8 +30,9 @@ fiscal::Money TruncaDecimais(double value, int decimals);
 // The value with `decimals` places and "," (halves away from zero), blanks in front up to `width`.
 std::string FormataValorAlinhado(double value, int decimals, int width);
 
-// A fuel totaliser reading: three decimals, zero-filled to nine characters, a "." after the
-// second ("01.234,500" for 1234.5).
+// A fuel totaliser reading or stock volume: three decimals, zero-filled to nine characters, a
+// "." after the second ("01.234,500" for 1234.5). A wider reading keeps every digit
+// ("12.3456,789" for 123456.789): a volume never loses one.
 std::string FormataEncerrante(double value);
 
 // The text with every `character` replaced by `replacement`.

@@ -27,6 +27,11 @@ class FakePafSettings final : public app::PafSettings {
   QString fileListDigest() const override { return md5; }
   void setFileListDigest(const QString& digest) override { md5 = digest; }
   void setPrinterName(const QString& name) override { impressora = name; }
+  void setProgramIdentification(const QString& name, const QString& version) override {
+    programa = name;
+    versao = version;
+  }
+  void setCompanyName(const QString& name) override { empresa = name; }
   void setDadosImpressora(const app::DadosImpressoraPDV& dados) override { impressoraPDV = dados; }
   void setDocumentDataSets(app::ClientDataSet* controle, app::ClientDataSet* tecnicos) override {
     controleDoc = controle;
@@ -45,6 +50,9 @@ class FakePafSettings final : public app::PafSettings {
   QString falhaMD5;  // not empty: GeraMD5PAFECF raises it
   app::DadosImpressoraPDV impressoraPDV;
   QString impressora;
+  QString programa;
+  QString versao;
+  QString empresa;
   app::ClientDataSet* controleDoc = nullptr;
   app::ClientDataSet* dadosTecnicos = nullptr;
 };

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -148,7 +150,8 @@ TEST_F(PbmVidaLinkTest, ConsultationAndSaleWriteTheirRequestFiles) {
     return std::vector<std::string>{
         testsupport::PbmSimulado::cabecalho("0001", "13", "OK", "VENDA CONFIRMADA"), "COMPROVANTE"};
   });
-  ASSERT_TRUE(pbm_.ConfirmaVenda(q("1"), q("123456"), q("98.765")));
+  // The sale names the authorisation as the consultation answered it.
+  ASSERT_TRUE(pbm_.ConfirmaVenda(q("1"), q("123456"), pbm_.Solicitacao.Autorizacao));
 
   const std::vector<testsupport::PedidoPBM> pedidos = simulador_.pedidos();
   ASSERT_EQ(pedidos.size(), 3u);
@@ -293,6 +296,63 @@ TEST_F(PbmVidaLinkTest, ASaleAnswerBringsTheReceiptLines) {
               ElementsAre(QString::fromStdString(recusa), q("x@y")));
   EXPECT_THAT(dialogs_.texts(),
               ElementsAre(q("Problemas no retorno da venda !\n\nCUPOM JÁ INFORMADO")));
+}
+
+// The sale's authorisation is written as given, never padded into another number; one that is
+// no number of 1 to 12 digits is refused before any file is written.
+TEST_F(PbmVidaLinkTest, TheSaleCarriesTheAuthorisationAsGiven) {
+  const struct {
+    const char* autorizacao;
+    const char* linha;  // the request's first line; empty: refused
+  } casos[] = {
+      {"000000098765", "0001130001000123000000098765"},
+      {"98765", "000113000100012398765"},
+      {" 98765 ", "000113000100012398765"},
+      {"98.765", ""},
+      {"", ""},
+      {"1234567890123", ""},
+  };
+  pbm_.Solicitacao.Add() = item(q("7891234567895"), 1);
+  simulador_.roteiro([](const testsupport::PedidoPBM&) -> std::optional<std::vector<std::string>> {
+    return std::vector<std::string>{
+        testsupport::PbmSimulado::cabecalho("0001", "13", "OK", "VENDA CONFIRMADA"), "OK"};
+  });
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.autorizacao);
+    const std::size_t antes = simulador_.pedidos().size();
+    const bool vendido = pbm_.ConfirmaVenda(q("1"), q("123"), q(caso.autorizacao));
+    EXPECT_EQ(vendido, *caso.linha != '\0');
+    if (vendido) {
+      ASSERT_EQ(simulador_.pedidos().size(), antes + 1);
+      EXPECT_EQ(simulador_.pedidos().back().linhas.at(0), caso.linha);
+    } else {
+      EXPECT_EQ(dialogs_.texts().back(),
+                std::string(caso.autorizacao).size() > 12
+                    ? q("O número da autorização excede 12 dígitos: 1234567890123 !")
+                    : q("Número inválido !"));
+      EXPECT_EQ(simulador_.pedidos().size(), antes);
+    }
+  }
+}
+
+// An answer that cannot be read is told with the reason, and counts as an empty answer.
+TEST_F(PbmVidaLinkTest, AnAnswerThatCannotBeReadIsToldWithItsReason) {
+  pbm_.Solicitacao.Add() = item(q("7891234567895"), 1);
+  const std::filesystem::path resposta = pbm_.Pasta_Resposta / "Venda.txt";
+  simulador_.roteiro(
+      [resposta](const testsupport::PedidoPBM&) -> std::optional<std::vector<std::string>> {
+        std::filesystem::create_directories(resposta);  // there, but no file to read
+        return std::nullopt;
+      });
+  EXPECT_FALSE(pbm_.ConfirmaVenda(q("1"), q("123"), q("98765")));
+  EXPECT_THAT(dialogs_.texts(),
+              ElementsAre(q("Não foi possível a leitura do arquivo.\n\n") +
+                              (QString::fromUtf8(std::strerror(EISDIR)) + q(": ") +
+                               QString::fromStdString(resposta.string()))
+                                  .toUpper(),
+                          q("Numero de seqüência da consulta inválida !"),
+                          q("Problemas no retorno da venda !\n\n")));
+  EXPECT_FALSE(pbm_.Aguardando());
 }
 
 TEST_F(PbmVidaLinkTest, FieldsLongerThanTheirPlaceAreRefusedBeforeAnyFileIsWritten) {

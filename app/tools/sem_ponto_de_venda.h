@@ -26,6 +26,8 @@ class SemPontoDeVenda final : public PafSettings {
   QString fileListDigest() const override { return md5_; }
   void setFileListDigest(const QString& digest) override { md5_ = digest; }
   void setPrinterName(const QString& /*name*/) override {}
+  void setProgramIdentification(const QString& /*name*/, const QString& /*version*/) override {}
+  void setCompanyName(const QString& /*name*/) override {}
   void setDadosImpressora(const DadosImpressoraPDV& /*dados*/) override {}
   void setDocumentDataSets(ClientDataSet* /*controleDoc*/,
                            ClientDataSet* /*dadosTecnicos*/) override {}

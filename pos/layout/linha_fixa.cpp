@@ -120,6 +120,12 @@ Campo Campo::CortadaEm(int caracteres) const {
   return campo;
 }
 
+Campo Campo::SemCorte() const {
+  Campo campo = *this;
+  campo.inteiro = true;
+  return campo;
+}
+
 Campo Fixo(std::string_view texto) {
   Campo campo;
   campo.nome = "\"" + std::string(texto) + "\"";
@@ -255,6 +261,8 @@ std::vector<std::string> LinhaFixa::formataCampos() const {
       std::string texto = textoDe(valor, r.nome, campo.nome);
       if (marcada_ && campo.interrogacao) texto = CompletaInterrogacao(texto, campo.largura);
       if (campo.corte > 0) texto = fiscal::utf8::left(texto, tamanho(campo.corte));
+      if (campo.inteiro && fiscal::utf8::length(texto) > tamanho(campo.largura))
+        naoCabe(r.nome, campo.nome, "\"" + texto + "\"", campo.largura);
       valor = std::move(texto);
     }
     campos.push_back(Formata(campo.regra, valor, campo.largura, r.nome, campo.nome));

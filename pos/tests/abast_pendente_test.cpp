@@ -234,6 +234,89 @@ TEST_F(AbastPendenteTest, ACouponThatDoesNotOpenEndsTheRunAndTheFuellingStaysPen
   EXPECT_EQ(posto_->CdsAbastecimentos1.recordCount(), 2);
 }
 
+// The printer refusing any of the closing's three steps: the open coupon is cancelled on the
+// printer, the order is cancelled unconfirmed and every fuelling stays pending as it was (status,
+// COO, note, dates), read back apart from our layer; the next run finds them again.
+TEST_F(AbastPendenteTest, ARefusedClosingCancelsTheCouponAndLeavesEveryFuellingPending) {
+  const char* const estado =
+      "select id || ':' || status_abastec || ':' || coalesce(coo_cupom, '-') || ':' || "
+      "coalesce(notafiscal_num, '-') || ':' || coalesce(numserieecf, '-') || ':' || "
+      "coalesce(cast(data_emissao as varchar(10)), '-') || ':' || "
+      "coalesce(cast(hora_emissao as varchar(24)), '-') from abastecimentos order by id;";
+  const std::vector<std::string> abastecimentos = isqlRows(estado);
+  ASSERT_EQ(abastecimentos.size(), 2U);
+  const struct {
+    const char* passo;
+    const char* comando;
+  } casos[] = {
+      {"subtotal", "SubtotalizaCupom"},
+      {"payment", "EfetuaPagamento"},
+      {"closing", "FechaCupom"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.passo);
+    dialogs_ = app::ScriptedDialogService();
+    ecf().LimpaComandos();
+    ecf().FalharNaProxima(caso.comando, "Sem papel");
+    EXPECT_FALSE(dm_->LocalizaEmiteAbastecPendente(0));
+    EXPECT_FALSE(dm_->xSolucaoPendentes);
+    EXPECT_THAT(dialogs_.texts(), Contains(q("Não foi possível fechar o cupom fiscal no ECF. O "
+                                             "pedido não foi confirmado.")));
+    // The printer sold nothing: its coupon cancelled, and it is free for the next one.
+    EXPECT_THAT(registro(), Contains("CancelaCupom|0"));
+    EXPECT_EQ(ecf().Estado(), app::estLivre);
+    EXPECT_EQ(ecf().VendaBruta(), 0);
+
+    // The fuellings, then the last order, then what a confirmed order would have left.
+    std::vector<std::string> esperado = abastecimentos;
+    esperado.insert(esperado.end(), {"SN", "0", "0", "0"});
+    EXPECT_EQ(isqlRows(std::string(estado) +
+                       "select cancelado || confirmada from pedido order by id desc rows 1;"
+                       "select count(*) from pedido where confirmada = 'S';"
+                       "select count(*) from contas;"
+                       "select count(*) from caixa_mov;"),
+              esperado);
+    ASSERT_TRUE(posto_->Dados_Abastecimentos1(0, 0));
+    EXPECT_EQ(posto_->CdsAbastecimentos1.recordCount(), 2);
+  }
+}
+
+// A fuelling whose value has a third decimal is paid what the printer charges for its item, by
+// the printer's rounding, so that the coupon closes.
+TEST_F(AbastPendenteTest, AThreeDecimalFuellingIsPaidWhatThePrinterCharges) {
+  const struct {
+    const char* litros;
+    const char* preco;
+    const char* valor;  // as stored: litres times price
+    const char* pago;
+  } casos[] = {
+      {"8.595", "5", "42.975", "42.98"},      {"10.123", "5", "50.615", "50.62"},
+      {"3.333", "6", "19.998", "20.00"},      {"2.002", "5", "10.010", "10.01"},
+      {"4.444", "5.999", "26.6596", "26.62"},  // the printer sells at the price cut to the cent
+  };
+  int id = 10;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.valor);
+    exec("delete from abastecimentos where status_abastec <> 4");
+    database().execute(
+        q("insert into abastecimentos (id, num_bico, data, hora, encerrante, litros, preco_unit, "
+          "valor_total, status_abastec, remanecente, idproduto, data_abast, hora_abastec) values "
+          "(:id, '03', '2024-03-15', '1899-12-30 09:00:00', 2000, :litros, :preco, :valor, 1, "
+          "'N', 7, '2024-03-15', '1899-12-30 09:00:00')"),
+        {++id, q(caso.litros), q(caso.preco), q(caso.valor)});
+    ecf().LimpaComandos();
+    EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0)) << dialogs_.texts().size();
+    EXPECT_THAT(registro(), Contains(std::string("EfetuaPagamento|Dinheiro|") + caso.pago));
+    EXPECT_THAT(registro(), Contains(HasSubstr("FechaCupom|")));
+    EXPECT_EQ(ecf().Estado(), app::estLivre);
+    EXPECT_EQ(
+        valor(
+            ("select status_abastec from abastecimentos where id = " + std::to_string(id)).c_str()),
+        "4");
+  }
+  EXPECT_THAT(dialogs_.texts(), IsEmpty());
+}
+
 TEST_F(AbastPendenteTest, AMethodWithoutInstalmentsMakesOneAccount) {
   exec("update forma_pagto set quant_pagtos = 0, movimeno_caixa = 'N'");
   exec("delete from abastecimentos where id = 2");

@@ -15,7 +15,13 @@
 namespace postest {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+QString q(const char* text) {
+  return QString::fromUtf8(text);
+}
 
 // Tank 11 and pump 3 with nozzles 01 and 02; four fuellings, three of them on the 14th and 15th:
 // a note (457), a coupon with a long description, a pending one without any emission.
@@ -83,54 +89,88 @@ TEST_F(EncerrantesTest, NoFileIsTouchedWithoutFuellingsOrAfterAFailure) {
   EXPECT_FALSE(dm_->Encerrantes(instante(2024, 3, 1, 0, 0, 0), instante(2024, 3, 13, 0, 0, 0),
                                 QString::fromStdString(arquivo.string())));
   EXPECT_EQ(testsupport::readFile(arquivo), "ANTIGO\r\n");
+  EXPECT_THAT(dialogs_.texts(), IsEmpty());
 
+  // Each failure stops the file, its reason shown; a serial number or a number never loses a
+  // character.
   const struct {
     const char* nome;
-    const char* sql;
+    std::vector<const char*> sql;
+    std::vector<const char*> desfaz;
+    const char* mensagem;
   } falhas[] = {
       {"a third fuelling on a nozzle that is no whole number",
-       "insert into abastecimentos (id, idproduto, remanecente, num_bico, descricao, data, hora, "
-       "encerrante, "
-       "litros, status_abastec) values (5, 7, 'N', 'X1', 'GASOLINA', '2024-03-15', "
-       "'1899-12-30 12:00:00', 10, 1, 1)"},
+       {"insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, ativo) "
+        "values (3, 1, 1, 'X1', 'S')",
+        "insert into abastecimentos (id, idproduto, remanecente, num_bico, descricao, data, hora, "
+        "encerrante, litros, status_abastec) values (5, 7, 'N', 'X1', 'GASOLINA', '2024-03-15', "
+        "'1899-12-30 12:00:00', 10, 1, 1)"},
+       {"delete from abastecimentos where id = 5", "delete from bicos_abastec where id = 3"},
+       "'X1' não é um número inteiro válido"},
       {"a totaliser wider than its field",
-       "update abastecimentos set encerrante = 1234567890123 where id = 2"},
+       {"update abastecimentos set encerrante = 1234567890123 where id = 2"},
+       {"update abastecimentos set encerrante = 2000 where id = 2"},
+       "Registro C2, campo encerrante inicial: o valor 1234567890083,000 não cabe em 15 "
+       "posições."},
+      {"a serial number of 20 characters",
+       {"update abastecimentos set numserieecf = 'BE0101SC567890123456' where id = 2"},
+       {"update abastecimentos set numserieecf = 'EMISSOR001' where id = 2"},
+       "Registro C2, campo número de série do ECF: o valor \"BE0101SC567890123456\" não cabe em "
+       "10 posições."},
+      {"a note of 7 digits",
+       {"update abastecimentos set notafiscal_num = '1234567' where id = 1"},
+       {"update abastecimentos set notafiscal_num = '457' where id = 1"},
+       "Registro C2, campo número da nota fiscal: o valor \"1234567\" não cabe em 6 posições."},
   };
-  // The disk refusing the third fuelling's line.
-  dm_->sArquivo.FalharNaLinha(4);
-  EXPECT_FALSE(escreve(arquivo));
-  EXPECT_EQ(testsupport::readFile(arquivo), "ANTIGO\r\n");
-  EXPECT_FALSE(std::filesystem::exists(arquivo.string() + ".tmp"));
-
   for (const auto& falha : falhas) {
     SCOPED_TRACE(falha.nome);
-    if (std::string(falha.nome).starts_with("a third")) {
-      exec(
-          "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, ativo) "
-          "values (3, 1, 1, 'X1', 'S')");
-    }
-    exec(falha.sql);
+    dialogs_ = app::ScriptedDialogService();
+    for (const char* sql : falha.sql)
+      exec(sql);
     EXPECT_FALSE(escreve(arquivo));
+    EXPECT_THAT(dialogs_.texts(), ElementsAre(q(falha.mensagem)));
     EXPECT_EQ(testsupport::readFile(arquivo), "ANTIGO\r\n");
     EXPECT_FALSE(std::filesystem::exists(arquivo.string() + ".tmp"));
-    exec("delete from abastecimentos where id = 5");
-    exec("update abastecimentos set encerrante = 2000 where id = 2");
+    for (const char* sql : falha.desfaz)
+      exec(sql);
   }
+
+  // The disk refusing the third fuelling's line.
+  dialogs_ = app::ScriptedDialogService();
+  int linhas = 0;
+  dm_->sRegistroEscrito = [&linhas](const pos::layout::LinhaFixa& /*linha*/) {
+    if (++linhas == 4) throw app::EArquivoTexto("Não foi possível gravar no arquivo.");
+  };
+  EXPECT_FALSE(escreve(arquivo));
+  EXPECT_THAT(dialogs_.texts(), ElementsAre(q("Não foi possível gravar no arquivo.")));
+  EXPECT_EQ(testsupport::readFile(arquivo), "ANTIGO\r\n");
+  EXPECT_FALSE(std::filesystem::exists(arquivo.string() + ".tmp"));
 }
 
+// emissor-paf writes the same file, and refuses one that a value does not fit, naming it.
 TEST_F(EncerrantesTest, EmissorPafWritesTheSameFile) {
   testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
                                                     "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
   apptest::gravaChaveEAD(pasta_.path());
   const std::filesystem::path arquivo = pasta_ / "saida.txt";
-  const testsupport::CommandResult r =
-      runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "encerrantes", "14/03/2024",
-               "2024-03-15", arquivo.string()},
-              60);
+  const auto roda = [&] {
+    return runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "encerrantes",
+                    "14/03/2024", "2024-03-15", arquivo.string()},
+                   60);
+  };
+  const testsupport::CommandResult r = roda();
   EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
   EXPECT_THAT(r.output, HasSubstr("gravado=S"));
-  testsupport::expectGolden(testsupport::sourceDir() / "tests/data/paf/encerrantes.txt",
-                            testsupport::readFile(arquivo));
+  const std::filesystem::path golden = testsupport::sourceDir() / "tests/data/paf/encerrantes.txt";
+  testsupport::expectGolden(golden, testsupport::readFile(arquivo));
+
+  exec("update abastecimentos set numserieecf = 'BE0101SC567890123456' where id = 2");
+  const testsupport::CommandResult recusado = roda();
+  EXPECT_EQ(recusado.exitCode, 1) << recusado.output << recusado.errors;
+  EXPECT_THAT(recusado.output,
+              HasSubstr("Registro C2, campo número de série do ECF: o valor "
+                        "\"BE0101SC567890123456\" não cabe em 10 posições.\ngravado=N"));
+  EXPECT_EQ(testsupport::readFile(arquivo), testsupport::readFile(golden));
 }
 
 }  // namespace

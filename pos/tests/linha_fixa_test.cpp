@@ -43,6 +43,8 @@ TEST(LinhaFixa, EachRuleWritesItsFieldAtItsWidth) {
       {"A cut to fewer characters than its width", A("a", 6).CortadaEm(4), std::string("ABCDEFGH"),
        false, "ABCD  "},
       {"A of an integer", A("a", 4), std::int64_t{108}, false, "108 "},
+      {"A never cut, exactly at its width", A("a", 4).SemCorte(), std::string("ABCD"), false,
+       "ABCD"},
       {"\"?\"-fill of a marked line", A("a", 10).Interrogada(), std::string("VENDA"), true,
        "VENDA?????"},
       {"\"?\"-fill cuts a longer value", A("a", 4).Interrogada(), std::string("VENDAS"), true,
@@ -91,6 +93,10 @@ TEST(LinhaFixa, AValueThatDoesNotFitStopsTheLineNamingRegisterAndField) {
        "Registro T1, campo VALOR: o valor 100,00 não cabe em 4 posições."},
       {"money too large", V("VALOR", 4), fiscal::Money::fromDouble(-100),
        "Registro T1, campo VALOR: o valor 100,00 não cabe em 4 posições."},
+      {"a text never cut, one character too long", A("série", 4).SemCorte(), std::string("ABCDE"),
+       "Registro T1, campo série: o valor \"ABCDE\" não cabe em 4 posições."},
+      {"a number kept as text, one digit too long", A("nota", 6).SemCorte(), std::int64_t{1234567},
+       "Registro T1, campo nota: o valor \"1234567\" não cabe em 6 posições."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);

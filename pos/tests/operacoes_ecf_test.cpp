@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,24 @@ TEST_F(OperacoesECF, CashVouchersAreRecordedOnlyWhenAValueWasTaken) {
     if (!c.documentos.empty()) {
       EXPECT_EQ(documentos(), c.documentos);
     }
+  }
+}
+
+// Each document is one row with one key of the generator, the counters captured for it and a
+// digest that holds.
+TEST_F(OperacoesECF, EachDocumentTakesOneKey) {
+  for (int i = 0; i < 3; ++i)
+    paf_->EfetuaSangria(QStringLiteral("5"));
+  EXPECT_EQ(scalar(QStringLiteral("select list(id || ':' || coo || ':' || caixa, ' ') from "
+                                  "(select * from controledocecf order by id)")),
+            QStringLiteral("1:1:007 2:2:007 3:3:007"));
+  EXPECT_EQ(scalar(QStringLiteral("select gen_id(controledocecf_id, 0) from rdb$database")),
+            QStringLiteral("3"));
+  app::DataSetTriplet linhas(database(), QStringLiteral("select * from controledocecf"));
+  ASSERT_TRUE(linhas.reopen());
+  for (linhas.Cds.first(); !linhas.Cds.eof(); linhas.Cds.next()) {
+    EXPECT_EQ(linhas.Cds.fieldByName(QStringLiteral("MD5REGISTRO")).asString().toStdString(),
+              app::CalculaMD5Registro(linhas.Cds));
   }
 }
 
@@ -392,6 +411,139 @@ TEST_F(OperacoesECF, FiscalMemoryFilesNameTheirCallRangeAndFile) {
                fiscal::EConvertError);
   EXPECT_THAT(dialogs_.texts(), IsEmpty());
 }
+
+// The operations' working paths, each on a printer of its own: the answer, what it asked of the
+// printer (a document is followed by the reading of its clock), and no box shown.
+struct CasoCaminho {
+  const char* name;
+  std::function<void(app::TFiscalECF&)> prepara;  // the printer's log is emptied afterwards
+  std::function<std::string(pos::TFuncoesPAF&)> opera;
+  const char* resposta;  // "-" for none
+  std::vector<std::string> registro;
+};
+
+void PrintTo(const CasoCaminho& caso, std::ostream* out) {
+  *out << caso.name;
+}
+
+void semPreparo(app::TFiscalECF& /*e*/) {}
+
+std::string sim(bool valor) {
+  return valor ? "true" : "false";
+}
+
+std::string consumidor(pos::TFuncoesPAF& p, const char* cpf) {
+  app::gClienteCupom.CPF = QString::fromUtf8(cpf);
+  app::gClienteCupom.Cliente = QStringLiteral("JOSE DA SILVA");
+  app::gClienteCupom.Endereco = QStringLiteral("AV PAULISTA");
+  app::gClienteCupom.Numero = QStringLiteral("1000");
+  app::gClienteCupom.Bairro = QStringLiteral("BELA VISTA");
+  return sim(p.AbreCupomFiscal());
+}
+
+const CasoCaminho kCaminhos[] = {
+    {"DrawerClosedIsOpened",
+     semPreparo,
+     [](pos::TFuncoesPAF& p) {
+       p.AbreGavetaDinheiro();
+       return std::string("-");
+     },
+     "-",
+     {"GavetaAberta", "AbreGaveta"}},
+    {"DrawerAlreadyOpenGetsNoCommand",
+     [](app::TFiscalECF& e) { e.AbreGaveta(); },
+     [](pos::TFuncoesPAF& p) {
+       p.AbreGavetaDinheiro();
+       return std::string("-");
+     },
+     "-",
+     {"GavetaAberta"}},
+    {"NoCouponOpen",
+     semPreparo,
+     [](pos::TFuncoesPAF& p) { return sim(p.VerificaCupomAberto()); },
+     "false",
+     {"Estado"}},
+    {"ACouponOpen",
+     [](app::TFiscalECF& e) { e.AbreCupom("", "", ""); },
+     [](pos::TFuncoesPAF& p) { return sim(p.VerificaCupomAberto()); },
+     "true",
+     {"Estado"}},
+    {"TheDaysGrossSales",
+     [](app::TFiscalECF& e) {
+       e.AbreCupom("", "", "");
+       e.VendeItem("789", "ARROZ", "II", 2, 6.25, 0, "UN", "$", "D", -1);
+       e.SubtotalizaCupom(0, "");
+       e.EfetuaPagamento("Dinheiro", 20, "", false, 0);
+       e.FechaCupom("", 0);
+     },
+     [](pos::TFuncoesPAF& p) { return QString::number(p.RetornaVBECF(), 'f', 2).toStdString(); },
+     "12.50",
+     {"VendaBruta"}},
+    {"TheDaysClosing",
+     semPreparo,
+     [](pos::TFuncoesPAF& p) {
+       p.FecharAbreJornadaFiscal(instante(2024, 3, 15, 23, 0, 0));
+       return std::string("-");
+     },
+     "-",
+     {"ReducaoZ|15/03/2024 23:00:00", "DataHora"}},
+    {"APaymentMethodIsProgrammed",
+     semPreparo,
+     [](pos::TFuncoesPAF& p) {
+       p.AdicionarFormaPagtoECF(QStringLiteral("PIX"));
+       return std::string("-");
+     },
+     "-",
+     {"ProgramaFormaPagamento|PIX|S|"}},
+    {"AManagerialReportIsProgrammed",
+     semPreparo,
+     [](pos::TFuncoesPAF& p) {
+       p.AdicionarRelatorioGerencialECF(QStringLiteral("MESAS"));
+       return std::string("-");
+     },
+     "-",
+     {"ProgramaRelatoriosGerenciais|MESAS|"}},
+    {"TheLastWithdrawalIsCancelled",
+     [](app::TFiscalECF& e) { e.Sangria(5, "", "SANGRIA", "DINHEIRO", 0); },
+     [](pos::TFuncoesPAF& p) {
+       p.CancelarCupomNaoFiscal();
+       return std::string("-");
+     },
+     "-",
+     {"CancelaNaoFiscal"}},
+    {"AnUnidentifiedConsumerEvenWithAName",
+     semPreparo,
+     [](pos::TFuncoesPAF& p) { return consumidor(p, "11111111111"); },
+     "true",
+     {"AbreCupom|||", "DataHora"}},
+    {"AnUnidentifiedConsumerBetweenBlanks",
+     semPreparo,
+     [](pos::TFuncoesPAF& p) { return consumidor(p, " 11111111111 "); },
+     "true",
+     {"AbreCupom|||", "DataHora"}},
+    {"AnIdentifiedConsumer",
+     semPreparo,
+     [](pos::TFuncoesPAF& p) { return consumidor(p, "111.444.777-35"); },
+     "true",
+     {"AbreCupom|111.444.777-35|JOSE DA SILVA|AV PAULISTA,1000-BELA VISTA", "DataHora"}},
+};
+
+class CaminhoECF : public EcfTest, public testing::WithParamInterface<CasoCaminho> {};
+
+TEST_P(CaminhoECF, AWorkingPrinterDoesWhatWasAsked) {
+  const CasoCaminho& caso = GetParam();
+  abreImpressora();
+  caso.prepara(ecf());
+  ecf().LimpaComandos();
+  EXPECT_EQ(caso.opera(*paf_), caso.resposta);
+  EXPECT_EQ(registro(), caso.registro);
+  EXPECT_THAT(dialogs_.texts(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Operacoes, CaminhoECF, testing::ValuesIn(kCaminhos),
+                         [](const testing::TestParamInfo<CasoCaminho>& caso) {
+                           return caso.param.name;
+                         });
 
 }  // namespace
 }  // namespace postest

@@ -321,6 +321,33 @@ TEST_F(RegistrosECF, EachRegistersEdgeCasesLandInTheirPositionsAndTheRestIsLeftO
   EXPECT_EQ(doRegistro(linhas, "C2").size(), 5U);
 }
 
+// The fuel station's registers (B2, C2) come only with its settings on, the restaurant's (S2,
+// S3) only with its own; the rest of the file is the same.
+TEST_F(RegistrosECF, TheFuelStationAndRestaurantRegistersFollowTheirSettings) {
+  const std::vector<std::string> completo = linhasCRLF(registros());
+  const struct {
+    const char* nome;
+    bool posto;
+    bool restaurante;
+    std::set<std::string> ausentes;
+  } casos[] = {
+      {"both off", false, false, {"B2", "C2", "S2", "S3"}},
+      {"fuel station only", true, false, {"S2", "S3"}},
+      {"restaurant only", false, true, {"B2", "C2"}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    paf().gPosto = caso.posto;
+    paf().gRestaurante = caso.restaurante;
+    std::vector<std::string> esperado;
+    for (const std::string& linha : completo) {
+      if (!caso.ausentes.contains(nomeRegistro(linha))) esperado.push_back(linha);
+    }
+    ASSERT_LT(esperado.size(), completo.size());
+    EXPECT_EQ(linhasCRLF(registros()), esperado);
+  }
+}
+
 // A pre-sale coupon of terminal "1" gives the terminal in three digits; without a row for that
 // terminal there is no E3 and no error.
 TEST_F(RegistrosECF, TheTerminalOfAPreSaleCouponIsWrittenInThreeDigits) {

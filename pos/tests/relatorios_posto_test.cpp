@@ -154,6 +154,10 @@ TEST_F(RelatoriosPostoTest, EveryReportPrintsItsLines) {
   exec(
       "insert into tanque_perdas (id, tanque_numero, quantidade, impresso, descricao) values "
       "(1, 11, 12.5, 0, 'EVAPORACAO')");
+  // A volume wider than the stock format keeps every digit, as the physical stock does.
+  exec(
+      "insert into tanque_perdas (id, tanque_numero, quantidade, impresso, descricao) values "
+      "(2, 3, 123456.789, 0, 'VAZAMENTO')");
   exec(
       "insert into bico_comunica (id, id_bico, comunicacao, inicio, fim, num_bico, combustivel, "
       "ei, ef, data_movimento, impresso, id_produto) values (1, 1, 0, '10:00:00', '09:30:00', "
@@ -385,6 +389,31 @@ TEST_F(ControleEncerranteTest, TheSmallFuelQueries) {
 
   EXPECT_EQ(paf_->RetornaTotalAbastcimentoCupom(1), 0);
   EXPECT_DOUBLE_EQ(dm_->RetornaEnceranteFinal(7), 0);
+
+  // Order 1 sells two fuel items and oil; order 2 more fuel. The count is of the order's fuel
+  // items; the end reading is the highest of the product's items, whatever order holds it.
+  exec(
+      "insert into produtos (id, descricao, ativo, codigo_ncm, excecao_ncm, edita_desc_ped, "
+      "bens_consumo, prod_componente, unidade, tributacao, aliquota_icms, preco_venda, "
+      "combustivel) values (8, 'OLEO 20W50', 'T', '27101259', 0, 'N', 'N', 'N', 'UN', 1, 0, 30, "
+      "'N')");
+  for (const int pedido : {1, 2}) {
+    exec("insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa) values (" +
+         std::to_string(pedido) + ", 1, 1, 1, 1)");
+  }
+  const struct {
+    int id, pedido, produto;
+    double ef;
+  } itens[] = {{1, 1, 7, 1540.5}, {2, 1, 8, 0}, {3, 1, 7, 1620.25}, {4, 2, 7, 1580}};
+  for (const auto& item : itens) {
+    database().execute(q("insert into pedido_itens (id, idpedido, idproduto, quantidade, valor, "
+                         "valor_total, ef) values (:id, :pedido, :produto, 1, 1, 1, :ef)"),
+                       {item.id, item.pedido, item.produto, item.ef});
+  }
+  EXPECT_EQ(paf_->RetornaTotalAbastcimentoCupom(1), 2);
+  EXPECT_EQ(paf_->RetornaTotalAbastcimentoCupom(2), 1);
+  EXPECT_DOUBLE_EQ(dm_->RetornaEnceranteFinal(7), 1620.25);
+  EXPECT_DOUBLE_EQ(dm_->RetornaEnceranteFinal(8), 0);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +17,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/routines/janela_aplicativo.h"
+#include "app/routines/library.h"
 #include "pos/tests/ecf_fixture.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
@@ -26,6 +30,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using testsupport::RequisicaoTEF;
 using testsupport::RespostaTEF;
 
@@ -174,6 +179,49 @@ TEST_F(TefTest, RequestFilesAreWrittenWholeByteForByte) {
   EXPECT_FALSE(std::filesystem::exists(pasta_ / "tef" / "Req" / "IntPos.tmp"));
 }
 
+// Nobody sets the identification by hand: the main data module names this program and its
+// version when it is made, and the company once its rows are loaded.
+TEST_F(TefTest, RequestsNameTheProgramItsVersionAndTheCompany) {
+  exec("update empresa set razao_social = 'AUTO POSTO BOA VIAGEM LTDA ' where id = 1");
+  paf_->gNOME_APLICACAO.clear();
+  paf_->gNOME_EXECUTAVEL.clear();
+  paf_->gVERSAO.clear();
+  paf_->gRazao_social.clear();
+  app::TDmTorvane dm(database(), dialogs_, pasta_ / "emissor-nfe", *paf_, relogio_);
+  ASSERT_TRUE(dm.Dados_Empresa(1));
+  ASSERT_TRUE(dm.Dados_Config(1));
+  dm.CarregaDadosEmpresa();
+  // The module read the settings file again: the test's manager once more.
+  paf_->gPathTEF = QString::fromStdString((pasta_ / "tef").string() + "/");
+
+  const std::string versao = app::RetornaVersaoExe().toStdString();
+  std::string digitos;
+  for (const char c : versao) {
+    if (c >= '0' && c <= '9' && digitos.size() < 2) digitos += c;
+  }
+  const struct {
+    int tipoTef;
+    std::vector<std::string> identificacao;
+  } casos[] = {
+      {0,
+       {"701-000 = emissor-nfe v" + versao, "706-000 = 3", "716-000 = AUTO POSTO BOA VIAGEM LTDA"}},
+      {1, {"210-084 = VOSKAM7272", "210-084 = emisso" + digitos + "10", "701-034 = 4"}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.tipoTef);
+    paf_->sTipoTef = caso.tipoTef;
+    for (const bool venda : {false, true}) {
+      ASSERT_TRUE(venda ? paf_->FuncaoVendaTEF(2) : paf_->FuncaoAdministrativaTEF());
+      const std::vector<std::string>& linhas = gerenciador_.requisicoes().back().linhas;
+      ASSERT_GE(linhas.size(), caso.identificacao.size() + 1);
+      EXPECT_EQ(
+          std::vector<std::string>(linhas.end() - 1 - static_cast<long>(caso.identificacao.size()),
+                                   linhas.end() - 1),
+          caso.identificacao);
+    }
+  }
+}
+
 TEST_F(TefTest, ARequestStillWaitingIsNotReplaced) {
   paf_->setEspera(semEspera_);
   std::filesystem::create_directories(pasta_ / "tef" / "Req");
@@ -182,6 +230,34 @@ TEST_F(TefTest, ARequestStillWaitingIsNotReplaced) {
   EXPECT_FALSE(paf_->FuncaoAdministrativaTEF());
   EXPECT_EQ(testsupport::readFile(pasta_ / "tef" / "Req" / "IntPos.001"), "000-000 = ATV\r\n");
   EXPECT_FALSE(std::filesystem::exists(pasta_ / "tef" / "Req" / "IntPos.tmp"));
+}
+
+// A cancellation that finds another request waiting once the manager answered its activity
+// test is not placed: the transaction keeps its saved response and can be cancelled later; the
+// waiting request and the transaction's file stay too.
+TEST_F(TefTest, ACancellationNotPlacedKeepsTheTransactionCancellable) {
+  const std::string alheia = "000-000 = ADM\r\n001-000 = 999999\r\n999-999 = 0\r\n";
+  gerenciador_.roteiro([&](const RequisicaoTEF& r) {
+    if (r.operacao == "ATV") testsupport::writeFile(gerenciador_.requisicao(), alheia);
+    return RespostaTEF::SoStatus();
+  });
+  const std::vector<std::string> salva{"000-000 = CRT", "003-000 = 1550", "010-000 = REDE",
+                                       "012-000 = 000777", "999-999 = 0"};
+  this->salva(backup(1), salva);
+  testsupport::writeFile(pasta_ / "trans" / "TEF.TMP", "");
+  EXPECT_FALSE(paf_->CancelaTransacaoTEF(1, QString()));
+  EXPECT_THAT(operacoes(), ElementsAre("ATV"));
+  EXPECT_TRUE(std::filesystem::exists(backup(1)));
+  EXPECT_EQ(testsupport::readFile(gerenciador_.requisicao()), alheia);
+  EXPECT_TRUE(std::filesystem::exists(pasta_ / "trans" / "TEF.TMP"));
+
+  // Once the manager took the other request, the same transaction is cancelled.
+  gerenciador_.roteiro([](const RequisicaoTEF& r) {
+    return r.operacao == "CNC" ? RespostaTEF::Recusada(r, "NEGADA") : RespostaTEF::SoStatus();
+  });
+  EXPECT_TRUE(paf_->CancelaTransacaoTEF(1, QString()));
+  EXPECT_EQ(operacoes().back(), "CNC");
+  EXPECT_FALSE(std::filesystem::exists(backup(1)));
 }
 
 TEST_F(TefTest, AnUnknownKindOfManagerIsNeverAsked) {
@@ -626,7 +702,12 @@ TEST_F(TefTest, TheNetworkAndTheConfirmationOfASavedResponse) {
 
 TEST_F(TefTest, AManagerThatCannotStartIsReported) {
   EXPECT_FALSE(paf_->AbreGerenciadorPadrao());
-  EXPECT_THAT(dialogs_.texts(), ElementsAre(q("Applicativo GP não encontrado!")));
+  // A program there that cannot run is no manager either.
+  testsupport::writeFile(pasta_ / "tef" / "Tef_dial.exe", "#!/bin/sh\n");
+  std::filesystem::permissions(pasta_ / "tef" / "Tef_dial.exe", std::filesystem::perms::owner_read);
+  EXPECT_FALSE(paf_->AbreGerenciadorPadrao());
+  EXPECT_THAT(dialogs_.texts(), ElementsAre(q("Applicativo GP não encontrado!"),
+                                            q("Applicativo GP não encontrado!")));
 }
 
 TEST_F(TefTest, MessagesGoToThePanelBetweenRepaints) {
@@ -696,6 +777,35 @@ TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
 
   EXPECT_EQ(testsupport::readFile(tef / "simulador.log"),
             "CRT inteira\nATV inteira\nCNF inteira\n");
+}
+
+// The manager inherits none of this program's open files, and starting it changes nothing of
+// them: a descriptor this program left inheritable is still inherited by a later child of its
+// own.
+TEST_F(TefTest, TheManagerInheritsNoDescriptorAndOursStayAsTheyWere) {
+  const std::filesystem::path tef = pasta_ / "tef";
+  std::filesystem::create_directories(tef);
+  const std::filesystem::path lista = tef / "descritores";
+  testsupport::writeFile(tef / "Tef_dial.exe", "#!/bin/sh\nls /proc/self/fd > '" + lista.string() +
+                                                   ".tmp' && mv '" + lista.string() + ".tmp' '" +
+                                                   lista.string() + "'\n");
+  std::filesystem::permissions(tef / "Tef_dial.exe", std::filesystem::perms::owner_all);
+  const int aberto = ::open((pasta_ / "config.ini").c_str(), O_RDONLY | O_CREAT, 0600);
+  ASSERT_GE(aberto, 0);
+  const int herdavel = ::fcntl(aberto, F_DUPFD, 500);  // inheritable, at a number of its own
+  ::close(aberto);
+  ASSERT_GE(herdavel, 500);
+
+  ASSERT_TRUE(paf_->AbreGerenciadorPadrao());
+  ASSERT_TRUE(aparece(lista, std::chrono::seconds(10)));
+  const std::vector<std::string> doGerenciador =
+      testsupport::completeLines(testsupport::readFile(lista));
+  EXPECT_THAT(doGerenciador, Not(Contains(std::to_string(herdavel))));
+  EXPECT_EQ(::fcntl(herdavel, F_GETFD) & FD_CLOEXEC, 0);
+  const testsupport::CommandResult filho = testsupport::runCommand(
+      {"/bin/sh", "-c", "test -e /proc/self/fd/" + std::to_string(herdavel)}, {}, 30);
+  EXPECT_EQ(filho.exitCode, 0);
+  ::close(herdavel);
 }
 
 // With no manager to answer, the operator's retry loop of a confirmation would never end at a

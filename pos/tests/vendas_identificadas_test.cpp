@@ -98,15 +98,18 @@ TEST_F(VendasIdentificadas, AMonthWithoutSalesCountsNone) {
 // error box and leaves no file: the file is never reported as written short.
 TEST_F(VendasIdentificadas, AFailureWhileTotallingLeavesNoFile) {
   testsupport::writeFile(arquivo(), "ARQUIVO ANTERIOR\r\n");
-  dm().sArquivo.FalharNaLinha(4);
+  int linhas = 0;
+  dm().sRegistroEscrito = [&linhas](const pos::layout::LinhaFixa& /*linha*/) {
+    if (++linhas == 4) throw app::EArquivoTexto("Não foi possível gravar no arquivo Z.TXT.");
+  };
   EXPECT_FALSE(gera(QString(), 2, 2024));
   ASSERT_EQ(dialogs_.texts().size(), 1U);
-  EXPECT_TRUE(dialogs_.texts()[0].startsWith(QStringLiteral("Não foi possível gravar no arquivo")))
-      << dialogs_.texts()[0].toStdString();
+  EXPECT_EQ(dialogs_.texts()[0], QStringLiteral("Não foi possível gravar no arquivo Z.TXT."));
   EXPECT_EQ(dialogs_.shown()[0].icon, app::MessageIcon::error);
   EXPECT_EQ(testsupport::readFile(arquivo()), "ARQUIVO ANTERIOR\r\n");
   EXPECT_FALSE(std::filesystem::exists(arquivo().string() + ".tmp"));
   // A total too large for its field is shown the same way.
+  dm().sRegistroEscrito = nullptr;
   exec("update pedido set valor_total = 1000000000000 where id = 31");
   EXPECT_FALSE(gera(QString(), 2, 2024));
   ASSERT_EQ(dialogs_.texts().size(), 2U);

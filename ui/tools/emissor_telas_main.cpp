@@ -99,6 +99,8 @@ class PafDemonstracao final : public app::PafSettings {
   QString fileListDigest() const override { return {}; }
   void setFileListDigest(const QString&) override {}
   void setPrinterName(const QString&) override {}
+  void setProgramIdentification(const QString&, const QString&) override {}
+  void setCompanyName(const QString&) override {}
   void setDadosImpressora(const app::DadosImpressoraPDV&) override {}
   void setDocumentDataSets(app::ClientDataSet*, app::ClientDataSet*) override {}
 

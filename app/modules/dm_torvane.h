@@ -835,11 +835,12 @@ class TDmTorvane : public CombustivelNFe {
   bool VerificaExistenciaDAV(const QString& pNumDAV);
   // Imports the DAVs of a "|"-delimited file (headers "N" of this till or of "000", their items
   // "I" and payments "P") as confirmed, delivered orders, each DAV in one transaction. A DAV
-  // number already stored shows "O pedido número: <n>, já foi importado anteriormente.
-  // Verifique!" and that DAV is skipped. A value that does not read (numbers with ".", dates
-  // "dd/mm/yyyy", times "hh:mm:ss") stops the import with a message naming the line; that DAV
-  // is rolled back. The file is deleted only when every line was read and a header of this till
-  // was met. True when a DAV was imported and no error occurred; false for a missing file.
+  // number already stored (also by another terminal importing the same file at the same moment)
+  // shows "O pedido número: <n>, já foi importado anteriormente. Verifique!" and that DAV is
+  // skipped. A value that does not read (numbers with ".", dates "dd/mm/yyyy", times
+  // "hh:mm:ss") stops the import with a message naming the line; that DAV is rolled back. True,
+  // and the file deleted, when every line was read and a header of this till was met (its DAVs
+  // are all orders now); false for a missing file.
   bool CarregaDadosClientDataSet(const QString& ArquivoTXT);
   // Issues every pending pre-sale dated up to `pData` as a fiscal coupon cancelled at once (the
   // order cancelled); its consumer is the order's customer. A product not found stops before the

@@ -392,9 +392,13 @@ class ImportacaoEFD {
     ClientDataSet& itens = dm_.CdsPedidoItens;
     itens.append();
     const auto i = [&](const char* nome) -> Field& { return itens.fieldByName(q(nome)); };
-    for (const char* nome : {"DESCRICAO", "TIPOPROD", "EAN13", "REDUCAO_BASE", "MVA", "CST_PIS",
-                             "CST_COFINS", "UNIDADE"})
+    for (const char* nome :
+         {"TIPOPROD", "EAN13", "REDUCAO_BASE", "MVA", "CST_PIS", "CST_COFINS", "UNIDADE"})
       i(nome).setValue(pr(nome).value());
+    // The product's description is longer than the item's column can be: cut to the column.
+    Field& descricao = i("DESCRICAO");
+    descricao.setAsString(descricao.size() > 0 ? pr("DESCRICAO").asString().left(descricao.size())
+                                               : pr("DESCRICAO").asString());
     i("IDPRODUTO").setAsInteger(pr("ID").asInteger());
     i("ALIQ_PIS").setValue(pr("ALIQUOTA_PIS").value());
     i("ALIQ_COFINS").setValue(pr("ALIQUOTA_COFINS").value());

@@ -331,6 +331,22 @@ TEST_F(ImportacaoEFD, EmissorPafImportsUnderAnyLocale) {
   }
 }
 
+// A product's description fills its 90-character column, longer than the item's 50: the item
+// takes the first 50 characters, and the import goes on.
+TEST_F(ImportacaoEFD, AnItemTakesTheProductsDescriptionCutToItsColumn) {
+  const std::string descricao(90, 'D');
+  exec("update produtos set descricao = ? where id = 7", {q(descricao.c_str())});
+  const std::filesystem::path arquivo = pasta_ / "efd.txt";
+  testsupport::writeFile(arquivo,
+                         "|C400|2D|X|S1|003|\n|C405|01032024|1|1|10|100,00|10,00|\n"
+                         "|C460|2D|00|5|01032024|10,00|||||\n"
+                         "|C470|000007|1|0|UN|10,00|000|5102|18,00|||\n");
+  EXPECT_TRUE(dm().GravaDadosReducaoArqSPED(q(arquivo.string().c_str())));
+  EXPECT_THAT(dialogs_.texts(), ElementsAre());
+  EXPECT_EQ(scalar(q("select descricao from pedido_itens")),
+            QString::fromStdString(descricao.substr(0, 50)));
+}
+
 // A totalizer code met twice in one Reducao Z adds to one row: a Reducao Z has one row per code.
 TEST_F(ImportacaoEFD, ARepeatedTotalizerAddsToItsRow) {
   const std::filesystem::path arquivo = pasta_ / "efd.txt";

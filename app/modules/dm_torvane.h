@@ -332,14 +332,16 @@ class TDmTorvane : public CombustivelNFe {
   static QString ExtraiCampo(const QString& linha, QChar separador, int posicao);
   // Records the printer's last Reducao Z (its INI text also into "DadosUltimaReducaoZ.ini"
   // beside the program): the registro60m row of its serial and counter with its totalizers in
-  // one transaction. A repeated capture keeps the row's first COO and replaces its totalizers.
+  // one transaction, one row per rate (a rate at two positions adds to one). A repeated capture
+  // keeps the row's first COO and replaces its totalizers.
   // False after any failure, with nothing of this Reducao Z saved ("Erro ao inserir registrto
   // 60. Verifique!!!" when the row could not be made).
   bool GravaDadosUltimaReducaoZ(bool Automatica);
   // Imports the Reducao Z rows (C400, C405, C420) and their coupons (C460, C470) of an EFD
   // file: each day with its totalizers, and each coupon with its items, in one transaction; a
-  // day or coupon met again is updated, not added. True without a file; false after a failure,
-  // shown, with what was imported before it kept.
+  // day or coupon met again (also one another terminal imports at the same moment) is updated,
+  // not added, and a totalizer code met twice in a day adds to one row. True without a file;
+  // false after a failure, shown, with what was imported before it kept.
   bool GravaDadosReducaoArqSPED(const QString& pArquivo);
 
   // Sintegra. Both ways write a company's month (the current company, gIDEmpresa; the company

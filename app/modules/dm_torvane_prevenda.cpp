@@ -161,15 +161,6 @@ struct LinhaDAV {
   QString texto;
 };
 
-// Posts the record and writes the dataset's changes in the open transaction. A conflict with a
-// concurrent import passes to the caller, which rolls the DAV back and looks again.
-void salva(ClientDataSet& dados) {
-  if (dados.state() == TDataSetState::dsEdit || dados.state() == TDataSetState::dsInsert) {
-    dados.post();
-  }
-  if (dados.changeCount() > 0) dados.applyUpdates();
-}
-
 // A field of a record and the column it fills, a number or a text.
 struct ColunaDAV {
   int campo;
@@ -235,7 +226,7 @@ void gravaPedidoDAV(TDmTorvane& dm, const RegistroDAV& r, const QString& caixa) 
   pedido("CONFIRMADA").setAsString(q("S"));
   pedido("ENTREGUE").setAsString(q("S"));
   pedido("CAIXA").setAsString(caixa);
-  salva(pedidos);
+  GravaNaTransacao(pedidos);
 }
 
 // An item "I" of the order; the order is saved again after it.
@@ -258,9 +249,9 @@ void gravaItemDAV(TDmTorvane& dm, const RegistroDAV& r) {
                {30, "CST_IPI", false},      {31, "ALIQ_IPI", true},     {32, "BASE_IPI", true},
                {33, "VALOR_IPI", true},
            });
-  salva(itens);
+  GravaNaTransacao(itens);
   dm.CdsPedidos.edit();
-  salva(dm.CdsPedidos);
+  GravaNaTransacao(dm.CdsPedidos);
 }
 
 // A payment "P" of the order.
@@ -276,7 +267,7 @@ void gravaPagamentoDAV(TDmTorvane& dm, const RegistroDAV& r) {
   pagamento("DESCRICAO").setAsString(r.texto(6));
   pagamento("VINCULAR").setAsString(r.texto(7));
   pagamento("ID_FORMAPAG_CUPOM").setAsInteger(1);
-  salva(pagamentos);
+  GravaNaTransacao(pagamentos);
 }
 
 // How often a DAV that another terminal stored at the same moment is looked at again.

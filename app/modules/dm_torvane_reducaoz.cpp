@@ -107,20 +107,26 @@ TributacaoProduto tributacaoDoCST(const QString& cst, const QString& aliquota) {
   return {0, q("II")};  // "040" and anything else
 }
 
+// Puts `valor` on the row of the totalizer `codigo` among the open Reducao Z's totalizers: added
+// to the row already there (a Reducao Z holds one row per code), or on a row appended, left in
+// insert state for the caller to finish.
+void acumulaTotalizador(ClientDataSet& totalizadores, const QString& codigo, double valor) {
+  if (totalizadores.locate(q("ALIQUOTA_TRIB"), {codigo})) {
+    totalizadores.edit();
+    Field& total = totalizadores.fieldByName(q("TOTALIZADOR"));
+    total.setAsFloat(total.asFloat() + valor);
+  } else {
+    totalizadores.append();
+    totalizadores.fieldByName(q("ALIQUOTA_TRIB")).setAsString(codigo);
+    totalizadores.fieldByName(q("TOTALIZADOR")).setAsFloat(valor);
+  }
+}
+
 // One more than the highest last COO of the printer's Reducao Z rows (1 without rows).
 int proximoCOOInicial(Database& banco, const QString& serie) {
   QSqlQuery maior = banco.execute(
       q("select max(m.coo_final) from registro60m m where m.seriaecf = :pSerie"), {texto(serie)});
   return (maior.next() ? maior.value(0).toInt() : 0) + 1;
-}
-
-// Posts the record and writes the dataset's changes in the open transaction; a failure (a
-// conflict with a concurrent import among them) passes to the caller.
-void salva(ClientDataSet& dados) {
-  if (dados.state() == TDataSetState::dsEdit || dados.state() == TDataSetState::dsInsert) {
-    dados.post();
-  }
-  if (dados.changeCount() > 0) dados.applyUpdates();
 }
 
 // How often a day or coupon that another terminal wrote at the same moment is done again.
@@ -130,8 +136,9 @@ constexpr int kTentativasEFD = 5;
 // and cash register, C405 a day (its registro60m row) whose C420 totalizers follow, C460 a coupon
 // (an order) whose C470 items follow. Each day with its totalizers, and each coupon with its
 // items, is one unit, done in one transaction when the next C400, C405, C460 or the end comes.
-// A unit that collides with another terminal importing the same file (the keys of db/451) is
-// rolled back and done again: it then finds what the other terminal stored.
+// A unit that collides with another terminal importing the same file (a key it stores is
+// already stored, a row it writes was written meanwhile) is rolled back and done again: it then
+// finds what the other terminal stored.
 class ImportacaoEFD {
  public:
   ImportacaoEFD(TDmTorvane& dm, TDmProdutos& produtos, TDmClientes& clientes)
@@ -239,32 +246,23 @@ class ImportacaoEFD {
     m("COO_FINAL").setAsInteger(inteiroEFD(campo(6)));
     m("GRANDE_TOTAL").setAsFloat(numeroEFD(campo(7)));
     m("VENDA_BRUTA").setAsFloat(numeroEFD(campo(8)));
-    salva(m60);
+    GravaNaTransacao(m60);
     estado_.idReducao = m("ID").asInteger();
     dm_.conexao().execute(q("delete from registro60a where registro60a.id_reg60m = :pID"),
                           {estado_.idReducao});
     dm_.Dados_60A(estado_.idReducao);
   }
 
-  // C420, of the last C405 (none before the first). A code met again in the same Reducao Z adds
-  // to its row: a Reducao Z holds one row per totalizer.
+  // C420, of the last C405 (none before the first); a code met again adds to its row.
   void totalizador() {
     if (estado_.idReducao == 0) return;
     ClientDataSet& a60 = dm_.Cds60A;
-    const QString codigo = campo(3);
-    const double valor = numeroEFD(campo(4));
-    if (a60.locate(q("ALIQUOTA_TRIB"), {codigo})) {
-      a60.edit();
-      Field& total = a60.fieldByName(q("TOTALIZADOR"));
-      total.setAsFloat(total.asFloat() + valor);
-    } else {
-      a60.append();
-      a60.fieldByName(q("ALIQUOTA_TRIB")).setAsString(codigo);
+    acumulaTotalizador(a60, campo(3), numeroEFD(campo(4)));
+    if (a60.state() == TDataSetState::dsInsert) {
       a60.fieldByName(q("CAIXA")).setAsString(estado_.caixa);
       a60.fieldByName(q("SERIAECF")).setAsString(estado_.serie);
-      a60.fieldByName(q("TOTALIZADOR")).setAsFloat(valor);
     }
-    salva(a60);
+    GravaNaTransacao(a60);
   }
 
   // C460: the order of the coupon (found by COO, printer and company), made or updated; a
@@ -330,7 +328,7 @@ class ImportacaoEFD {
     p("CAIXA").setAsString(estado_.caixa);
     p("DEVOLUCAO").setAsString(q("N"));
     p("MODELO").setAsString(campo(3));
-    salva(cds);
+    GravaNaTransacao(cds);
     estado_.pedidoNovo = !existia;
   }
 
@@ -367,7 +365,7 @@ class ImportacaoEFD {
     n("CST_PIS").setAsString(q("00"));
     n("CST_COFINS").setAsString(q("00"));
     n("CSOSN_INTERNO").setAsString(q("102"));
-    salva(cds);
+    GravaNaTransacao(cds);
     return produtos_.Dados_Produto(n("ID").asInteger());
   }
 
@@ -422,7 +420,7 @@ class ImportacaoEFD {
     i("VALOR_COFINS").setAsFloat(numeroEFD(campo(12)));
     i("COO").setAsInteger(estado_.cupom);
     i("NUMSERIEECF").setAsString(estado_.serie);
-    salva(itens);
+    GravaNaTransacao(itens);
   }
 
   TDmTorvane& dm_;
@@ -636,18 +634,9 @@ bool TDmTorvane::GravaDadosUltimaReducaoZ(bool Automatica) {
     const int idReducao = m("ID").asInteger();
     db_.execute(q("delete from registro60a where registro60a.id_reg60m = :pID"), {idReducao});
     Dados_60A(idReducao);
-    // One row per code: a rate the printer holds at two positions (as ICMS and as ISSQN, say)
-    // adds to the row of its first.
+    // A rate the printer holds at two positions (as ICMS and as ISSQN, say) adds to one row.
     const auto totalizador = [&](const QString& codigo, double total) {
-      if (Cds60A.locate(q("ALIQUOTA_TRIB"), {codigo})) {
-        Cds60A.edit();
-        Field& acumulado = Cds60A.fieldByName(q("TOTALIZADOR"));
-        acumulado.setAsFloat(acumulado.asFloat() + total);
-      } else {
-        Cds60A.append();
-        Cds60A.fieldByName(q("ALIQUOTA_TRIB")).setAsString(codigo);
-        Cds60A.fieldByName(q("TOTALIZADOR")).setAsFloat(total);
-      }
+      acumulaTotalizador(Cds60A, codigo, total);
       grava(Cds60A, dialogs_);
     };
     // Each rate of the printer at its position: "01T1800" read, "1800" stored.

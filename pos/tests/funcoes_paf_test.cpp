@@ -322,7 +322,7 @@ TEST(TFuncoesPAF, GravaArqINIKeepsEverySectionTheReaderSees) {
     const fiscal::IniStore depois = fiscal::IniStore::fromText(escrito);
     for (const std::string& nome : antes.sections()) {
       for (const std::string& chave : antes.keys(nome)) {
-        SCOPED_TRACE(nome + "/" + chave);
+        SCOPED_TRACE(::testing::Message() << nome << "/" << chave);
         EXPECT_EQ(depois.value(nome, chave), antes.value(nome, chave));
       }
     }

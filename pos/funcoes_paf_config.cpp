@@ -3,7 +3,9 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@
 #include "fiscal/base/files/file_util.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/numbers/number_text.h"
+#include "fiscal/base/text/text_case.h"
 #include "fiscal/base/text/utf8.h"
 #include "pos/funcoes_paf.h"
 
@@ -144,10 +147,9 @@ constexpr std::array<const char*, 6> kOrdemLeitura = {"PAFECF", "BALANCA", "FORM
 constexpr std::array<const char*, 6> kOrdemGravacao = {"PAFECF", "FORMAPAGTO", "BALANCA",
                                                        "TEF",    "RSA",        "GERAL"};
 
+// Section and key names compare as the INI reader compares them.
 bool mesmoNome(std::string_view a, std::string_view b) {
-  return QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
-             .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
-                      Qt::CaseInsensitive) == 0;
+  return fiscal::equalsIgnoringCase(a, b);
 }
 
 bool daTabela(std::string_view secao, std::string_view chave) {
@@ -173,32 +175,31 @@ void exigeLinha(std::string_view secao, std::string_view chave, const std::strin
   }
 }
 
-// A section of the file as it was read: its name (empty for the lines before the first section)
-// and its text, header line included, byte for byte.
+// The file as the INI reader reads it, in blocks of whole lines: the lines before the first
+// section, then each section header with the lines up to the next one.
 struct Bloco {
-  std::string nome;
-  std::string texto;
+  std::optional<std::string> secao;  // none for the lines before the first section
+  std::vector<fiscal::IniStore::RawLine> linhas;
 };
 
 std::vector<Bloco> blocos(const std::string& texto) {
-  std::vector<Bloco> lista{{{}, {}}};
-  std::size_t inicio = 0;
-  while (inicio < texto.size()) {
-    std::size_t fim = texto.find_first_of("\r\n", inicio);
-    if (fim == std::string::npos) {
-      fim = texto.size();
-    } else {
-      fim += texto.compare(fim, 2, "\r\n") == 0 ? 2 : 1;
-    }
-    const std::string linha = texto.substr(inicio, fim - inicio);
-    const QString limpa = QString::fromStdString(linha).trimmed();
-    if (limpa.size() >= 2 && limpa.startsWith(u'[') && limpa.endsWith(u']')) {
-      lista.push_back({limpa.mid(1, limpa.size() - 2).trimmed().toStdString(), {}});
-    }
-    lista.back().texto += linha;
-    inicio = fim;
+  std::vector<Bloco> lista(1);
+  for (fiscal::IniStore::RawLine& linha : fiscal::IniStore::rawLines(texto)) {
+    if (linha.section) lista.push_back({linha.section, {}});
+    lista.back().linhas.push_back(std::move(linha));
   }
   return lista;
+}
+
+// A line's bytes, ending in a line break.
+std::string comQuebra(const std::string& linha) {
+  if (!linha.empty() && (linha.back() == '\n' || linha.back() == '\r')) return linha;
+  return linha + "\r\n";
+}
+
+// Blank space only: the layout between sections, which the writer makes anew.
+bool soEspacos(const std::string& linha) {
+  return linha.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 }  // namespace
@@ -325,6 +326,17 @@ void TFuncoesPAF::GravaArqINI(const QString& serial, const QString& totalizador,
   const std::string original =
       std::filesystem::exists(arquivo, erro) ? fiscal::readFileContent(arquivo) : std::string();
   const fiscal::IniStore anterior = fiscal::IniStore::fromText(original);
+  const std::vector<Bloco> lidos = blocos(original);
+  const auto escrita = [](const std::string& secao) {
+    return std::any_of(kOrdemGravacao.begin(), kOrdemGravacao.end(),
+                       [&](const char* nome) { return mesmoNome(nome, secao); });
+  };
+  // The block the reader reads a section from: its first.
+  const auto primeiroBloco = [&](std::string_view secao) -> const Bloco* {
+    for (const Bloco& bloco : lidos)
+      if (bloco.secao && mesmoNome(*bloco.secao, secao)) return &bloco;
+    return nullptr;
+  };
 
   // Every section written is made (and every value checked) before the file changes.
   std::string escritas;
@@ -352,20 +364,57 @@ void TFuncoesPAF::GravaArqINI(const QString& serial, const QString& totalizador,
       if (daTabela(secao, chave)) continue;
       escritas += chave + "=" + anterior.readString(secao, chave, "") + "\r\n";
     }
+    // The section's lines that hold no key the reader reads (notes, a key given twice, text it
+    // cannot place) stay as they are.
+    if (const Bloco* bloco = primeiroBloco(secao)) {
+      std::vector<std::string> lidas;
+      for (std::size_t i = 1; i < bloco->linhas.size(); ++i) {
+        const fiscal::IniStore::RawLine& linha = bloco->linhas[i];
+        if (linha.key && std::none_of(lidas.begin(), lidas.end(), [&](const std::string& k) {
+              return mesmoNome(k, *linha.key);
+            })) {
+          lidas.push_back(*linha.key);
+          continue;
+        }
+        if (!soEspacos(linha.text)) escritas += comQuebra(linha.text);
+      }
+    }
     escritas += "\r\n";
   }
 
-  const std::vector<Bloco> lidos = blocos(original);
-  std::string texto = lidos.front().texto;  // the lines before the first section
-  if (!texto.empty() && texto.back() != '\n' && texto.back() != '\r') texto += "\r\n";
+  // The lines before the first section, and every other section (and a second block of a
+  // section written), byte for byte.
+  std::string texto;
+  for (const fiscal::IniStore::RawLine& linha : lidos.front().linhas)
+    texto += linha.text;
+  if (!texto.empty() && texto.back() != '\n' && texto.back() != '\r' &&
+      texto != std::string_view("\xEF\xBB\xBF")) {
+    texto += "\r\n";
+  }
   std::string outras;
   for (std::size_t i = 1; i < lidos.size(); ++i) {
-    bool escrita = false;
-    for (const char* secao : kOrdemGravacao)
-      escrita = escrita || mesmoNome(secao, lidos[i].nome);
-    if (!escrita) outras += lidos[i].texto;
+    const Bloco& bloco = lidos[i];
+    if (escrita(*bloco.secao) && primeiroBloco(*bloco.secao) == &bloco) continue;
+    for (const fiscal::IniStore::RawLine& linha : bloco.linhas)
+      outras += linha.text;
   }
-  fiscal::replaceFileContent(arquivo, texto + escritas + outras);
+  texto += escritas + outras;
+
+  // Nothing the reader saw is lost: every section stays, with every key it held besides those
+  // written anew.
+  const fiscal::IniStore novo = fiscal::IniStore::fromText(texto);
+  for (const std::string& secao : anterior.sections()) {
+    bool mantida = novo.sectionExists(secao);
+    for (const std::string& chave : anterior.keys(secao)) {
+      if (escrita(secao) && daTabela(secao, chave)) continue;
+      mantida = mantida && novo.value(secao, chave) == anterior.value(secao, chave);
+    }
+    if (!mantida) {
+      throw EValorINI("A seção [" + secao + "] de " + kArquivoINI +
+                      " não seria mantida; o arquivo não foi gravado.");
+    }
+  }
+  fiscal::replaceFileContent(arquivo, texto);
 }
 
 void TFuncoesPAF::CapturaConfigECFBanco() {

@@ -180,6 +180,17 @@ void setIfUnset(const char* name, const std::filesystem::path& folder) {
 
 }  // namespace
 
+bool isConflict(const QSqlError& error) {
+  // Firebird's SQL codes of a unique key already stored (-803) and of an update conflict or
+  // deadlock (-913). A lock time-out and a row deleted by a transaction that committed while this
+  // one waited for it share their code with many errors, so their texts tell them.
+  const QString code = error.nativeErrorCode();
+  const QString text = error.databaseText();
+  return code == QLatin1String("-803") || code == QLatin1String("-913") ||
+         text.contains(QLatin1String("lock time-out"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("cannot update erased record"), Qt::CaseInsensitive);
+}
+
 EDatabaseError::EDatabaseError(const QString& message)
     : std::runtime_error(message.toUtf8().toStdString()) {}
 
@@ -313,7 +324,11 @@ QSqlQuery Database::execute(const QString& sql, const std::vector<QVariant>& par
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     query.bindValue(static_cast<int>(i), parameters[i]);
   }
-  if (!query.exec()) throw EDatabaseError(errorText(query.lastError()));
+  if (!query.exec()) {
+    const QSqlError error = query.lastError();
+    if (isConflict(error)) throw EDatabaseConflict(errorText(error));
+    throw EDatabaseError(errorText(error));
+  }
   return query;
 }
 

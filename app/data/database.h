@@ -3,6 +3,7 @@
 // A local path opens the file with the embedded engine; "host:path" reaches a Firebird server.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
@@ -22,6 +23,18 @@ class EDatabaseError : public std::runtime_error {
   explicit EDatabaseError(const QString& message);
   QString text() const { return QString::fromUtf8(what()); }
 };
+
+// A statement that lost a race with another transaction: a row it wrote was written or deleted
+// meanwhile (update conflict, deadlock), a key it stored was stored first (unique key), or it
+// waited for such a row past the lock time-out. Rolled back and done again, the work sees what
+// the other transaction left.
+class EDatabaseConflict : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
+// Whether `error` is such a lost race (see EDatabaseConflict).
+bool isConflict(const QSqlError& error);
 
 // The silent abort of a dataset handler that already told the user why it refused.
 class EAbort : public std::runtime_error {

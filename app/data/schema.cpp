@@ -71,13 +71,27 @@ bool tableExists(const Database& database, const QString& table) {
   return query.next();
 }
 
+// The rows step `number` set aside, each named.
+void addSetAside(const Database& database, int number, std::vector<QString>& names) {
+  QSqlQuery rows = database.execute(
+      QStringLiteral("select TABELA, ID_REGISTRO, MOTIVO from REGISTRO_SEPARADO where PASSO = ? "
+                     "order by ID"),
+      {number});
+  while (rows.next()) {
+    names.push_back(QStringLiteral("%1 %2: %3")
+                        .arg(rows.value(0).toString().trimmed(), rows.value(1).toString(),
+                             rows.value(2).toString()));
+  }
+}
+
 }  // namespace
 
 std::filesystem::path defaultSchemaDir() {
   return EMISSOR_SCHEMA_DIR_DEFAULT;
 }
 
-int applySchema(Database& database, const std::filesystem::path& schemaDir) {
+int applySchema(Database& database, const std::filesystem::path& schemaDir,
+                std::vector<QString>* setAside) {
   const std::vector<Step> steps = stepsIn(schemaDir);
   if (steps.empty()) {
     throw EDatabaseError(QStringLiteral("Nenhum passo de esquema em %1")
@@ -119,6 +133,9 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir) {
                      {step.number, fileName});
     transaction.commit();
     ++applied;
+    if (setAside != nullptr && tableExists(database, QStringLiteral("REGISTRO_SEPARADO"))) {
+      addSetAside(database, step.number, *setAside);
+    }
   }
   if (applied > 0) database.forgetColumns();
   return applied;

@@ -2,7 +2,10 @@
 // The database schema: the numbered steps of db/ ("010_cadastros.sql"...), each applied once in
 // its own transaction and recorded in SCHEMA_PASSO, so running them again changes nothing.
 
+#include <QString>
+
 #include <filesystem>
+#include <vector>
 
 #include "app/data/database.h"
 
@@ -13,7 +16,10 @@ std::filesystem::path defaultSchemaDir();
 
 // Applies the steps of `schemaDir` not yet recorded, in number order; answers how many ran.
 // Throws EDatabaseError naming the step and the statement that failed (that step rolled back).
-int applySchema(Database& database, const std::filesystem::path& schemaDir);
+// A step that adds a key moves the rows that break it into REGISTRO_SEPARADO first; each row a
+// step applied now set aside is named in `setAside` ("TABLE id: reason"), when given.
+int applySchema(Database& database, const std::filesystem::path& schemaDir,
+                std::vector<QString>* setAside = nullptr);
 
 // The least data the start-up needs: company 1 and its configuration row (only when missing). The
 // configuration names the security libraries that work with the certificate store beside the

@@ -332,14 +332,16 @@ class TDmTorvane : public CombustivelNFe {
   static QString ExtraiCampo(const QString& linha, QChar separador, int posicao);
   // Records the printer's last Reducao Z (its INI text also into "DadosUltimaReducaoZ.ini"
   // beside the program): the registro60m row of its serial and counter with its totalizers in
-  // one transaction. A repeated capture keeps the row's first COO and replaces its totalizers.
+  // one transaction, one row per rate (a rate at two positions adds to one). A repeated capture
+  // keeps the row's first COO and replaces its totalizers.
   // False after any failure, with nothing of this Reducao Z saved ("Erro ao inserir registrto
   // 60. Verifique!!!" when the row could not be made).
   bool GravaDadosUltimaReducaoZ(bool Automatica);
   // Imports the Reducao Z rows (C400, C405, C420) and their coupons (C460, C470) of an EFD
   // file: each day with its totalizers, and each coupon with its items, in one transaction; a
-  // day or coupon met again is updated, not added. True without a file; false after a failure,
-  // shown, with what was imported before it kept.
+  // day or coupon met again (also one another terminal imports at the same moment) is updated,
+  // not added, and a totalizer code met twice in a day adds to one row. True without a file;
+  // false after a failure, shown, with what was imported before it kept.
   bool GravaDadosReducaoArqSPED(const QString& pArquivo);
 
   // Sintegra. Both ways write a company's month (the current company, gIDEmpresa; the company
@@ -838,11 +840,12 @@ class TDmTorvane : public CombustivelNFe {
   bool VerificaExistenciaDAV(const QString& pNumDAV);
   // Imports the DAVs of a "|"-delimited file (headers "N" of this till or of "000", their items
   // "I" and payments "P") as confirmed, delivered orders, each DAV in one transaction. A DAV
-  // number already stored shows "O pedido número: <n>, já foi importado anteriormente.
-  // Verifique!" and that DAV is skipped. A value that does not read (numbers with ".", dates
-  // "dd/mm/yyyy", times "hh:mm:ss") stops the import with a message naming the line; that DAV
-  // is rolled back. The file is deleted only when every line was read and a header of this till
-  // was met. True when a DAV was imported and no error occurred; false for a missing file.
+  // number already stored (also by another terminal importing the same file at the same moment)
+  // shows "O pedido número: <n>, já foi importado anteriormente. Verifique!" and that DAV is
+  // skipped. A value that does not read (numbers with ".", dates "dd/mm/yyyy", times
+  // "hh:mm:ss") stops the import with a message naming the line; that DAV is rolled back. True,
+  // and the file deleted, when every line was read and a header of this till was met (its DAVs
+  // are all orders now); false for a missing file.
   bool CarregaDadosClientDataSet(const QString& ArquivoTXT);
   // Issues every pending pre-sale dated up to `pData` as a fiscal coupon cancelled at once (the
   // order cancelled); its consumer is the order's customer. A product not found stops before the

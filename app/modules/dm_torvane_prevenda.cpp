@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -152,165 +153,213 @@ bool TDmTorvane::VerificaExistenciaDAV(const QString& pNumDAV) {
 // ---------------------------------------------------------------------------------------------
 // The DAV import
 
+namespace {
+
+// A line of the file with its number, for the message of a value that does not read.
+struct LinhaDAV {
+  int numero;
+  QString texto;
+};
+
+// A field of a record and the column it fills, a number or a text.
+struct ColunaDAV {
+  int campo;
+  const char* coluna;
+  bool numero;
+};
+
+void preenche(ClientDataSet& dados, const RegistroDAV& r,
+              std::initializer_list<ColunaDAV> colunas) {
+  for (const ColunaDAV& c : colunas) {
+    if (c.numero) {
+      dados.fieldByName(q(c.coluna)).setAsFloat(r.numero(c.campo));
+    } else {
+      dados.fieldByName(q(c.coluna)).setAsString(r.texto(c.campo));
+    }
+  }
+}
+
+// The order of a header "N".
+void gravaPedidoDAV(TDmTorvane& dm, const RegistroDAV& r, const QString& caixa) {
+  ClientDataSet& pedidos = dm.CdsPedidos;
+  pedidos.append();
+  const auto pedido = [&](const char* nome) -> Field& { return pedidos.fieldByName(q(nome)); };
+  pedido("NUMDAV").setAsString(r.texto(4));
+  pedido("DATA_PEDIDO").setAsDateTime(r.dataHora(5));
+  pedido("HORA_PEDIDO").setAsDateTime(r.dataHora(6));
+  preenche(pedidos, r,
+           {
+               {7, "VALOR", true},
+               {8, "DESCONTO", true},
+               {9, "ACRESCIMO", true},
+               {10, "OUTRAS_DESPESAS", true},
+               {11, "VALOR_TOTAL", true},
+               {12, "END_ENTREGA", false},
+               {13, "NUM_END_ENTREGA", false},
+               {14, "COMPL_END_ENTREGA", false},
+               {15, "BAIRRO_END_ENTREGA", false},
+               {16, "CID_END_ENTREGA", false},
+               {17, "UF_END_ENTREGA", false},
+               {18, "CEP_END_ENTREGA", false},
+               {19, "CLIENTE", false},
+               {20, "CNPJCPF", false},
+               {21, "INSCEST", false},
+               {22, "NATOP", false},
+               {23, "BASE_ICMS", true},
+               {24, "VALOR_ICMS", true},
+               {25, "BASE_ICMS_ST", true},
+               {26, "VALOR_ICMS_ST", true},
+               {27, "BASE_PIS", true},
+               {28, "VALOR_PIS", true},
+               {29, "BASE_COFINS", true},
+               {30, "VALOR_COFINS", true},
+               {31, "BASE_IPI", true},
+               {32, "VALOR_IPI", true},
+               {34, "VALOR_FRETE", true},
+               {35, "VALOR_SEGURO", true},
+               {36, "VALOR_OUTROS", true},
+               {37, "MODELO", false},
+           });
+  pedido("TIPO_FRETE").setAsInteger(1);
+  pedido("DATA_ENTREGA").setAsDateTime(dm.clock().now());
+  pedido("HORA_ENTREGA").setAsDateTime(dm.clock().now());
+  pedido("CONFIRMADA").setAsString(q("S"));
+  pedido("ENTREGUE").setAsString(q("S"));
+  pedido("CAIXA").setAsString(caixa);
+  GravaNaTransacao(pedidos);
+}
+
+// An item "I" of the order; the order is saved again after it.
+void gravaItemDAV(TDmTorvane& dm, const RegistroDAV& r) {
+  ClientDataSet& itens = dm.CdsPedidoItens;
+  itens.append();
+  itens.fieldByName(q("IDPRODUTO")).setAsInteger(r.inteiro(3));
+  itens.fieldByName(q("DESCRICAO")).setAsString(r.texto(4));
+  itens.fieldByName(q("UNIDADE")).setAsString(r.texto(6));
+  preenche(itens, r,
+           {
+               {5, "QUANTIDADE", true},     {7, "VALOR", true},         {8, "DESCONTO", true},
+               {9, "ACRESCIMO", true},      {10, "VALOR_TOTAL", true},  {11, "EAN13", false},
+               {12, "CST", false},          {13, "CFOP", false},        {14, "ALIQ_ICMS", true},
+               {15, "BASE_ICMS", true},     {16, "VALOR_ICMS", true},   {17, "REDUCAO_BASE", true},
+               {18, "MVA", true},           {19, "ALIQ_ICMS_ST", true}, {20, "BASE_ICMS_ST", true},
+               {21, "VALOR_ICMS_ST", true}, {22, "CST_PIS", false},     {23, "ALIQ_PIS", true},
+               {24, "BASE_PIS", true},      {25, "VALOR_PIS", true},    {26, "CST_COFINS", false},
+               {27, "ALIQ_COFINS", true},   {28, "BASE_COFINS", true},  {29, "VALOR_COFINS", true},
+               {30, "CST_IPI", false},      {31, "ALIQ_IPI", true},     {32, "BASE_IPI", true},
+               {33, "VALOR_IPI", true},
+           });
+  GravaNaTransacao(itens);
+  dm.CdsPedidos.edit();
+  GravaNaTransacao(dm.CdsPedidos);
+}
+
+// A payment "P" of the order.
+void gravaPagamentoDAV(TDmTorvane& dm, const RegistroDAV& r) {
+  ClientDataSet& pagamentos = dm.CdsPedidoFP;
+  pagamentos.append();
+  const auto pagamento = [&](const char* nome) -> Field& {
+    return pagamentos.fieldByName(q(nome));
+  };
+  pagamento("VALOR").setAsFloat(r.numero(3));
+  pagamento("TROCO").setAsFloat(r.numero(4));
+  pagamento("TIPO_DOCUMENTO").setAsInteger(r.inteiro(5));
+  pagamento("DESCRICAO").setAsString(r.texto(6));
+  pagamento("VINCULAR").setAsString(r.texto(7));
+  pagamento("ID_FORMAPAG_CUPOM").setAsInteger(1);
+  GravaNaTransacao(pagamentos);
+}
+
+// How often a DAV that another terminal stored at the same moment is looked at again.
+constexpr int kTentativasDAV = 5;
+
+}  // namespace
+
 bool TDmTorvane::CarregaDadosClientDataSet(const QString& ArquivoTXT) {
   const std::filesystem::path arquivo = ArquivoTXT.toStdString();
   std::error_code erroArquivo;
   if (!std::filesystem::is_regular_file(arquivo, erroArquivo)) return false;
 
-  bool importado = false;
-  bool excluiArquivo = false;
-  bool cabecalhoAceito = false;
-  // The DAV being read: its header, items and payments are saved together.
-  struct TransacaoDAV {
-    explicit TransacaoDAV(Database* banco) : transacao(IniciaTransacao(banco)) {}
-    Transaction transacao;
-  };
-  std::unique_ptr<TransacaoDAV> dav;
-  const auto concluiDAV = [&] {
-    if (!dav) return;
-    dav->transacao.commit();
-    dav.reset();
-    importado = true;
-  };
+  // Set once a header of this till is met: the file's DAVs are then orders, and it is deleted.
+  bool davDoCaixa = false;
   const QString caixa = PAFECF->cashRegister();
-  int numeroLinha = 0;
+  int numeroLinha = 0;  // of the line being read or stored, for the message of a failure
+  const auto descarta = [this] {
+    for (ClientDataSet* dados : {&CdsPedidos, &CdsPedidoItens, &CdsPedidoFP}) {
+      if (dados->state() != TDataSetState::dsBrowse && dados->active()) dados->cancel();
+    }
+  };
+
+  // One DAV with its items and payments, in one transaction: stored whole, or found already
+  // stored (by an earlier import, or by another terminal importing the same file right now:
+  // its key then stops this one, which rolls back and looks again).
+  const auto importaDAV = [&](const std::vector<LinhaDAV>& linhas) {
+    const QString numeroDAV = RegistroDAV(linhas.front().texto).texto(4);
+    // Inside a caller's transaction a conflict cannot be looked at again here.
+    const bool transacaoPropria = !db_.inTransaction();
+    for (int tentativa = 1;; ++tentativa) {
+      try {
+        Transaction transacao = IniciaTransacao(&db_);
+        // The orders are appended to the datasets opened empty.
+        Dados_Pedido(0);
+        Dados_PedidoItens(0);
+        Dados_PedidoFP(0, false);
+        if (VerificaExistenciaDAV(numeroDAV)) {
+          dialogs_.warning(q("O pedido número: ") + numeroDAV +
+                           q(", já foi importado anteriormente. Verifique!"));
+          return;
+        }
+        for (const LinhaDAV& linha : linhas) {
+          numeroLinha = linha.numero;
+          const RegistroDAV r(linha.texto);
+          const QString tipo = r.texto(2).trimmed().toUpper();
+          if (tipo == QLatin1String("N")) {
+            gravaPedidoDAV(*this, r, caixa);
+          } else if (tipo == QLatin1String("I")) {
+            gravaItemDAV(*this, r);
+          } else {
+            gravaPagamentoDAV(*this, r);
+          }
+        }
+        transacao.commit();
+        return;
+      } catch (const EDatabaseConflict&) {
+        descarta();
+        if (!transacaoPropria || tentativa == kTentativasDAV) {
+          throw EDatabaseError(q("O DAV %1 está sendo gravado por outra estação ao mesmo tempo. "
+                                 "Tente novamente.")
+                                   .arg(numeroDAV));
+        }
+      }
+    }
+  };
+
   try {
-    // The orders are appended to the datasets opened empty.
-    Dados_Pedido(0);
-    Dados_PedidoItens(0);
-    Dados_PedidoFP(0, false);
+    std::vector<LinhaDAV> dav;  // the header of this till being read, its items and payments
+    const auto concluiDAV = [&] {
+      if (!dav.empty()) importaDAV(dav);
+      dav.clear();
+    };
     const std::vector<QString> linhas = linhasDoArquivo(arquivo);
-    for (const QString& texto : linhas) {
-      ++numeroLinha;
-      const RegistroDAV r(texto);
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+      const LinhaDAV linha{static_cast<int>(i) + 1, linhas[i]};
+      numeroLinha = linha.numero;
+      const RegistroDAV r(linha.texto);
       const QString tipo = r.texto(2).trimmed().toUpper();
       if (tipo == QLatin1String("N")) {
         concluiDAV();
-        cabecalhoAceito = false;
         const QString caixaDAV = QString::fromStdString(ZerosEsquerda(r.texto(3).toStdString(), 3));
         if (caixaDAV != caixa && caixaDAV != QLatin1String("000")) continue;
-        excluiArquivo = true;
-        const QString numeroDAV = r.texto(4);
-        if (VerificaExistenciaDAV(numeroDAV)) {
-          // That DAV is already an order: it is skipped, the next one is read.
-          dialogs_.warning(q("O pedido número: ") + numeroDAV +
-                           q(", já foi importado anteriormente. Verifique!"));
-          continue;
-        }
-        dav = std::make_unique<TransacaoDAV>(&db_);
-        CdsPedidos.append();
-        const auto pedido = [&](const char* nome) -> Field& {
-          return CdsPedidos.fieldByName(q(nome));
-        };
-        pedido("NUMDAV").setAsString(numeroDAV);
-        pedido("DATA_PEDIDO").setAsDateTime(r.dataHora(5));
-        pedido("HORA_PEDIDO").setAsDateTime(r.dataHora(6));
-        const struct {
-          int campo;
-          const char* coluna;
-          bool numero;
-        } colunas[] = {
-            {7, "VALOR", true},
-            {8, "DESCONTO", true},
-            {9, "ACRESCIMO", true},
-            {10, "OUTRAS_DESPESAS", true},
-            {11, "VALOR_TOTAL", true},
-            {12, "END_ENTREGA", false},
-            {13, "NUM_END_ENTREGA", false},
-            {14, "COMPL_END_ENTREGA", false},
-            {15, "BAIRRO_END_ENTREGA", false},
-            {16, "CID_END_ENTREGA", false},
-            {17, "UF_END_ENTREGA", false},
-            {18, "CEP_END_ENTREGA", false},
-            {19, "CLIENTE", false},
-            {20, "CNPJCPF", false},
-            {21, "INSCEST", false},
-            {22, "NATOP", false},
-            {23, "BASE_ICMS", true},
-            {24, "VALOR_ICMS", true},
-            {25, "BASE_ICMS_ST", true},
-            {26, "VALOR_ICMS_ST", true},
-            {27, "BASE_PIS", true},
-            {28, "VALOR_PIS", true},
-            {29, "BASE_COFINS", true},
-            {30, "VALOR_COFINS", true},
-            {31, "BASE_IPI", true},
-            {32, "VALOR_IPI", true},
-            {34, "VALOR_FRETE", true},
-            {35, "VALOR_SEGURO", true},
-            {36, "VALOR_OUTROS", true},
-            {37, "MODELO", false},
-        };
-        for (const auto& c : colunas) {
-          if (c.numero) {
-            pedido(c.coluna).setAsFloat(r.numero(c.campo));
-          } else {
-            pedido(c.coluna).setAsString(r.texto(c.campo));
-          }
-        }
-        pedido("TIPO_FRETE").setAsInteger(1);
-        pedido("DATA_ENTREGA").setAsDateTime(clock_.now());
-        pedido("HORA_ENTREGA").setAsDateTime(clock_.now());
-        pedido("CONFIRMADA").setAsString(q("S"));
-        pedido("ENTREGUE").setAsString(q("S"));
-        pedido("CAIXA").setAsString(caixa);
-        if (!GravaClientDataSet(CdsPedidos, dialogs_)) throw EAbort();
-        cabecalhoAceito = true;
-      } else if (tipo == QLatin1String("I") && cabecalhoAceito) {
-        CdsPedidoItens.append();
-        const auto item = [&](const char* nome) -> Field& {
-          return CdsPedidoItens.fieldByName(q(nome));
-        };
-        item("IDPRODUTO").setAsInteger(r.inteiro(3));
-        item("DESCRICAO").setAsString(r.texto(4));
-        item("UNIDADE").setAsString(r.texto(6));
-        const struct {
-          int campo;
-          const char* coluna;
-          bool numero;
-        } colunas[] = {
-            {5, "QUANTIDADE", true},     {7, "VALOR", true},         {8, "DESCONTO", true},
-            {9, "ACRESCIMO", true},      {10, "VALOR_TOTAL", true},  {11, "EAN13", false},
-            {12, "CST", false},          {13, "CFOP", false},        {14, "ALIQ_ICMS", true},
-            {15, "BASE_ICMS", true},     {16, "VALOR_ICMS", true},   {17, "REDUCAO_BASE", true},
-            {18, "MVA", true},           {19, "ALIQ_ICMS_ST", true}, {20, "BASE_ICMS_ST", true},
-            {21, "VALOR_ICMS_ST", true}, {22, "CST_PIS", false},     {23, "ALIQ_PIS", true},
-            {24, "BASE_PIS", true},      {25, "VALOR_PIS", true},    {26, "CST_COFINS", false},
-            {27, "ALIQ_COFINS", true},   {28, "BASE_COFINS", true},  {29, "VALOR_COFINS", true},
-            {30, "CST_IPI", false},      {31, "ALIQ_IPI", true},     {32, "BASE_IPI", true},
-            {33, "VALOR_IPI", true},
-        };
-        for (const auto& c : colunas) {
-          if (c.numero) {
-            item(c.coluna).setAsFloat(r.numero(c.campo));
-          } else {
-            item(c.coluna).setAsString(r.texto(c.campo));
-          }
-        }
-        if (!GravaClientDataSet(CdsPedidoItens, dialogs_)) throw EAbort();
-        CdsPedidos.edit();
-        if (!GravaClientDataSet(CdsPedidos, dialogs_)) throw EAbort();
-      } else if (tipo == QLatin1String("P") && cabecalhoAceito) {
-        CdsPedidoFP.append();
-        const auto pagamento = [&](const char* nome) -> Field& {
-          return CdsPedidoFP.fieldByName(q(nome));
-        };
-        pagamento("VALOR").setAsFloat(r.numero(3));
-        pagamento("TROCO").setAsFloat(r.numero(4));
-        pagamento("TIPO_DOCUMENTO").setAsInteger(r.inteiro(5));
-        pagamento("DESCRICAO").setAsString(r.texto(6));
-        pagamento("VINCULAR").setAsString(r.texto(7));
-        pagamento("ID_FORMAPAG_CUPOM").setAsInteger(1);
-        if (!GravaClientDataSet(CdsPedidoFP, dialogs_)) throw EAbort();
+        davDoCaixa = true;
+        dav.push_back(linha);
+      } else if ((tipo == QLatin1String("I") || tipo == QLatin1String("P")) && !dav.empty()) {
+        dav.push_back(linha);
       }
     }
     concluiDAV();
   } catch (const std::exception& erro) {
     // The DAV being read goes back whole; the ones before it stay, and the file too.
-    dav.reset();
-    for (ClientDataSet* dados : {&CdsPedidos, &CdsPedidoItens, &CdsPedidoFP}) {
-      if (dados->state() != TDataSetState::dsBrowse && dados->active()) dados->cancel();
-    }
+    descarta();
     if (dynamic_cast<const EAbort*>(&erro) == nullptr) {
       dialogs_.showMessage(q("Importação de DAV interrompida na linha %1 do arquivo %2: %3")
                                .arg(numeroLinha)
@@ -323,8 +372,8 @@ bool TDmTorvane::CarregaDadosClientDataSet(const QString& ArquivoTXT) {
     return false;
   }
   espera().sleep(std::chrono::milliseconds(1000));
-  if (excluiArquivo) std::filesystem::remove(arquivo, erroArquivo);
-  return importado;
+  if (davDoCaixa) std::filesystem::remove(arquivo, erroArquivo);
+  return davDoCaixa;
 }
 
 // ---------------------------------------------------------------------------------------------

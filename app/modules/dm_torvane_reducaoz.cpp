@@ -107,6 +107,21 @@ TributacaoProduto tributacaoDoCST(const QString& cst, const QString& aliquota) {
   return {0, q("II")};  // "040" and anything else
 }
 
+// Puts `valor` on the row of the totalizer `codigo` among the open Reducao Z's totalizers: added
+// to the row already there (a Reducao Z holds one row per code), or on a row appended, left in
+// insert state for the caller to finish.
+void acumulaTotalizador(ClientDataSet& totalizadores, const QString& codigo, double valor) {
+  if (totalizadores.locate(q("ALIQUOTA_TRIB"), {codigo})) {
+    totalizadores.edit();
+    Field& total = totalizadores.fieldByName(q("TOTALIZADOR"));
+    total.setAsFloat(total.asFloat() + valor);
+  } else {
+    totalizadores.append();
+    totalizadores.fieldByName(q("ALIQUOTA_TRIB")).setAsString(codigo);
+    totalizadores.fieldByName(q("TOTALIZADOR")).setAsFloat(valor);
+  }
+}
+
 // One more than the highest last COO of the printer's Reducao Z rows (1 without rows).
 int proximoCOOInicial(Database& banco, const QString& serie) {
   QSqlQuery maior = banco.execute(
@@ -114,36 +129,39 @@ int proximoCOOInicial(Database& banco, const QString& serie) {
   return (maior.next() ? maior.value(0).toInt() : 0) + 1;
 }
 
+// How often a day or coupon that another terminal wrote at the same moment is done again.
+constexpr int kTentativasEFD = 5;
+
 // The import of the Reducao Z records of an EFD file, one line at a time: C400 names the printer
 // and cash register, C405 a day (its registro60m row) whose C420 totalizers follow, C460 a coupon
 // (an order) whose C470 items follow. Each day with its totalizers, and each coupon with its
-// items, is one transaction, committed when the next C400, C405, C460 or the end comes.
+// items, is one unit, done in one transaction when the next C400, C405, C460 or the end comes.
+// A unit that collides with another terminal importing the same file (a key it stores is
+// already stored, a row it writes was written meanwhile) is rolled back and done again: it then
+// finds what the other terminal stored.
 class ImportacaoEFD {
  public:
   ImportacaoEFD(TDmTorvane& dm, TDmProdutos& produtos, TDmClientes& clientes)
       : dm_(dm), produtos_(produtos), clientes_(clientes) {}
 
   void linha(const QString& texto) {
-    linha_ = texto;
-    const QString registro = campo(2);
+    const QString registro = TDmTorvane::ExtraiCampo(texto, u'|', 2);
     if (registro == QLatin1String("C400")) {
-      fechaGrupo();
-      serie_ = campo(5);
-      caixa_ = campo(6);
-    } else if (registro == QLatin1String("C405")) {
-      reducao();
-    } else if (registro == QLatin1String("C420")) {
-      totalizador();
-    } else if (registro == QLatin1String("C460")) {
-      cupom();
-    } else if (registro == QLatin1String("C470")) {
-      item();
+      executaUnidade();
+      linha_ = texto;
+      estado_.serie = campo(5);
+      estado_.caixa = campo(6);
+    } else if (registro == QLatin1String("C405") || registro == QLatin1String("C460")) {
+      executaUnidade();
+      unidade_.push_back(texto);
+    } else if ((registro == QLatin1String("C420") || registro == QLatin1String("C470")) &&
+               !unidade_.empty()) {
+      unidade_.push_back(texto);
     }
   }
-  void termina() { fechaGrupo(); }
-  // After a failure: the open day or coupon rolled back, no record left half edited.
+  void termina() { executaUnidade(); }
+  // After a failure: no record left half edited.
   void desfaz() {
-    grupo_.reset();
     for (ClientDataSet* dataSet :
          {&dm_.Cds60M, &dm_.Cds60A, &dm_.CdsPedidos, &dm_.CdsPedidoItens, &produtos_.CdsProdutos}) {
       if (dataSet->state() == TDataSetState::dsEdit || dataSet->state() == TDataSetState::dsInsert)
@@ -152,71 +170,107 @@ class ImportacaoEFD {
   }
 
  private:
+  // What carries over from line to line.
+  struct Estado {
+    QString serie;  // from the last C400
+    QString caixa;
+    fiscal::DateTime data;    // from the last C405 or dated C460
+    int idReducao = 0;        // the registro60m row of the last C405 (0: none yet)
+    int cupom = 0;            // the COO of the last C460 with a value
+    int idPedido = 0;         // its order
+    bool pedidoNovo = false;  // made by this import (its items are added)
+  };
+
   QString campo(int posicao) const { return TDmTorvane::ExtraiCampo(linha_, u'|', posicao); }
-  void fechaGrupo() {
-    if (grupo_) grupo_->commit();
-    grupo_.reset();
-  }
-  void abreGrupo() {
-    fechaGrupo();
-    grupo_.emplace(dm_.conexao());
-  }
-  void juntaAoGrupo() {
-    if (!grupo_) grupo_.emplace(dm_.conexao());
+
+  void executaUnidade() {
+    if (unidade_.empty()) return;
+    const Estado inicio = estado_;
+    const bool transacaoPropria = !dm_.conexao().inTransaction();
+    for (int tentativa = 1;; ++tentativa) {
+      try {
+        Transaction transacao(dm_.conexao());
+        if (tentativa > 1) {
+          // The datasets as they stood before the unit, without what the rollback put back.
+          estado_ = inicio;
+          dm_.Dados_60M(estado_.idReducao);
+          dm_.Dados_60A(estado_.idReducao);
+        }
+        for (const QString& texto : unidade_) {
+          linha_ = texto;
+          const QString registro = campo(2);
+          if (registro == QLatin1String("C405")) {
+            reducao();
+          } else if (registro == QLatin1String("C420")) {
+            totalizador();
+          } else if (registro == QLatin1String("C460")) {
+            cupom();
+          } else {
+            item();
+          }
+        }
+        transacao.commit();
+        break;
+      } catch (const EDatabaseConflict&) {
+        desfaz();
+        if (!transacaoPropria || tentativa == kTentativasEFD) {
+          throw EDatabaseError(
+              q("Outra estação grava os mesmos dados ao mesmo tempo (linha \"%1\"). Tente "
+                "novamente.")
+                  .arg(unidade_.front()));
+        }
+      }
+    }
+    unidade_.clear();
   }
 
   // C405: the day's row of this cash register, updated or made (its first COO then follows the
   // printer's highest last COO), and its totalizers of an earlier import deleted.
   void reducao() {
-    abreGrupo();
-    data_ = dataEFD(campo(3));
+    estado_.data = dataEFD(campo(3));
     ClientDataSet& m60 = dm_.Cds60M;
     const auto m = [&](const char* nome) -> Field& { return m60.fieldByName(q(nome)); };
-    if (dm_.Dados_60M(data_, data_, caixa_, 0)) {
+    if (dm_.Dados_60M(estado_.data, estado_.data, estado_.caixa, 0)) {
       m60.first();
       m60.edit();
     } else {
       m60.append();
-      m("COO_INICIAL").setAsInteger(proximoCOOInicial(dm_.conexao(), serie_));
+      m("COO_INICIAL").setAsInteger(proximoCOOInicial(dm_.conexao(), estado_.serie));
     }
-    m("DATA_EMISSAO").setAsDateTime(data_);
-    m("DATA_MOVIMENTO").setAsDateTime(data_);
-    m("SERIAECF").setAsString(serie_);
-    m("CAIXA").setAsString(caixa_);
+    m("DATA_EMISSAO").setAsDateTime(estado_.data);
+    m("DATA_MOVIMENTO").setAsDateTime(estado_.data);
+    m("SERIAECF").setAsString(estado_.serie);
+    m("CAIXA").setAsString(estado_.caixa);
     m("CONTADOR_REINICIO").setAsInteger(inteiroEFD(campo(4)));
     m("CONTADOR_REDUCAO").setAsInteger(inteiroEFD(campo(5)));
     m("COO_FINAL").setAsInteger(inteiroEFD(campo(6)));
     m("GRANDE_TOTAL").setAsFloat(numeroEFD(campo(7)));
     m("VENDA_BRUTA").setAsFloat(numeroEFD(campo(8)));
-    grava(m60, dm_.dialogs());
-    const int idReducao = m("ID").asInteger();
+    GravaNaTransacao(m60);
+    estado_.idReducao = m("ID").asInteger();
     dm_.conexao().execute(q("delete from registro60a where registro60a.id_reg60m = :pID"),
-                          {idReducao});
-    dm_.Dados_60A(idReducao);
-    temReducao_ = true;
+                          {estado_.idReducao});
+    dm_.Dados_60A(estado_.idReducao);
   }
 
-  // C420, of the last C405 (none before the first).
+  // C420, of the last C405 (none before the first); a code met again adds to its row.
   void totalizador() {
-    if (!temReducao_) return;
-    juntaAoGrupo();
+    if (estado_.idReducao == 0) return;
     ClientDataSet& a60 = dm_.Cds60A;
-    a60.append();
-    a60.fieldByName(q("ALIQUOTA_TRIB")).setAsString(campo(3));
-    a60.fieldByName(q("CAIXA")).setAsString(caixa_);
-    a60.fieldByName(q("SERIAECF")).setAsString(serie_);
-    a60.fieldByName(q("TOTALIZADOR")).setAsFloat(numeroEFD(campo(4)));
-    grava(a60, dm_.dialogs());
+    acumulaTotalizador(a60, campo(3), numeroEFD(campo(4)));
+    if (a60.state() == TDataSetState::dsInsert) {
+      a60.fieldByName(q("CAIXA")).setAsString(estado_.caixa);
+      a60.fieldByName(q("SERIAECF")).setAsString(estado_.serie);
+    }
+    GravaNaTransacao(a60);
   }
 
   // C460: the order of the coupon (found by COO, printer and company), made or updated; a
   // coupon without a value makes none, and the items after it go nowhere.
   void cupom() {
-    fechaGrupo();
-    pedidoNovo_ = false;
+    estado_.pedidoNovo = false;
     if (campo(7).trimmed().isEmpty()) return;
-    cupom_ = inteiroEFD(campo(5));
-    abreGrupo();
+    estado_.cupom = inteiroEFD(campo(5));
     DataSetTriplet& pedidos = dm_.Pedidos;
     pedidos.Cds.close();
     pedidos.Qry.setSql(
@@ -224,8 +278,8 @@ class ImportacaoEFD {
           "and coalesce(pedido.numserieecf, '') = :pNumSerie "
           "and pedido.idempresa = :pEmpresa order by pedido.id"));
     pedidos.Qry.params().clear();
-    pedidos.Qry.params().setValue(q("pCOO"), cupom_);
-    pedidos.Qry.params().setValue(q("pNumSerie"), texto(serie_));
+    pedidos.Qry.params().setValue(q("pCOO"), estado_.cupom);
+    pedidos.Qry.params().setValue(q("pNumSerie"), texto(estado_.serie));
     pedidos.Qry.params().setValue(q("pEmpresa"), gIDEmpresa);
     const bool existia = pedidos.reopen();
     ClientDataSet& cds = pedidos.Cds;
@@ -236,7 +290,7 @@ class ImportacaoEFD {
       cds.append();
     }
     const auto p = [&](const char* nome) -> Field& { return cds.fieldByName(q(nome)); };
-    idPedido_ = p("ID").asInteger();
+    estado_.idPedido = p("ID").asInteger();
     const QString documento = campo(10).trimmed();
     if (!documento.isEmpty() && clientes_.Dados_ContatoCNPJ(documento)) {
       const auto c = [&](const char* nome) {
@@ -257,10 +311,10 @@ class ImportacaoEFD {
       p("CLIENTE").setAsString(campo(11));
       p("CNPJCPF").setAsString(campo(10));
     }
-    if (!campo(6).trimmed().isEmpty()) data_ = dataEFD(campo(6));
+    if (!campo(6).trimmed().isEmpty()) estado_.data = dataEFD(campo(6));
     const double valor = numeroEFD(campo(7));
-    p("DATA_PEDIDO").setAsDateTime(data_);
-    p("DATA_ENTREGA").setAsDateTime(data_);
+    p("DATA_PEDIDO").setAsDateTime(estado_.data);
+    p("DATA_ENTREGA").setAsDateTime(estado_.data);
     p("HORA_ENTREGA").setAsDateTime(dm_.clock().now());
     p("CONFIRMADA").setAsString(q("S"));
     p("ENTREGUE").setAsString(q("S"));
@@ -269,13 +323,13 @@ class ImportacaoEFD {
     p("TOTAL_GERAL").setAsFloat(valor);
     p("CANCELADO").setAsString(q("N"));
     p("VALOR_REAL").setAsFloat(0);
-    p("COO").setAsInteger(cupom_);
-    p("NUMSERIEECF").setAsString(serie_);
-    p("CAIXA").setAsString(caixa_);
+    p("COO").setAsInteger(estado_.cupom);
+    p("NUMSERIEECF").setAsString(estado_.serie);
+    p("CAIXA").setAsString(estado_.caixa);
     p("DEVOLUCAO").setAsString(q("N"));
     p("MODELO").setAsString(campo(3));
-    grava(cds, dm_.dialogs());
-    pedidoNovo_ = !existia;
+    GravaNaTransacao(cds);
+    estado_.pedidoNovo = !existia;
   }
 
   // The product of an item code: six significant digits at most, its id (or, for one an
@@ -311,25 +365,24 @@ class ImportacaoEFD {
     n("CST_PIS").setAsString(q("00"));
     n("CST_COFINS").setAsString(q("00"));
     n("CSOSN_INTERNO").setAsString(q("102"));
-    grava(cds, dm_.dialogs());
+    GravaNaTransacao(cds);
     return produtos_.Dados_Produto(n("ID").asInteger());
   }
 
   // C470, of a coupon this import made: field 7 is the item's total, its unit value that total
   // over the quantity.
   void item() {
-    if (!pedidoNovo_ || !dm_.CdsPedidos.active() || dm_.CdsPedidos.isEmpty()) return;
-    juntaAoGrupo();
+    if (!estado_.pedidoNovo || !dm_.CdsPedidos.active() || dm_.CdsPedidos.isEmpty()) return;
     const QString codigo = campo(3);
     const double quantidade = numeroEFD(campo(4));
     const double total = numeroEFD(campo(7));
     const double unitario = quantidade != 0 ? fiscal::RoundToPowerOfTen(-4, total / quantidade) : 0;
     const double aliquota = numeroEFD(campo(10));
     const bool achou = localizaProduto(codigo) || criaProduto(codigo, unitario, aliquota);
-    dm_.Dados_PedidoItens(idPedido_);
+    dm_.Dados_PedidoItens(estado_.idPedido);
     if (!achou) {
       dm_.dialogs().showMessage(q("Erro ao cadastrar o produto ") + codigo + q(" do cupom ") +
-                                qs(fiscal::ZeroFilledInt(6, cupom_)) + q("!"));
+                                qs(fiscal::ZeroFilledInt(6, estado_.cupom)) + q("!"));
       return;
     }
     ClientDataSet& produto = produtos_.CdsProdutos;
@@ -337,9 +390,13 @@ class ImportacaoEFD {
     ClientDataSet& itens = dm_.CdsPedidoItens;
     itens.append();
     const auto i = [&](const char* nome) -> Field& { return itens.fieldByName(q(nome)); };
-    for (const char* nome : {"DESCRICAO", "TIPOPROD", "EAN13", "REDUCAO_BASE", "MVA", "CST_PIS",
-                             "CST_COFINS", "UNIDADE"})
+    for (const char* nome :
+         {"TIPOPROD", "EAN13", "REDUCAO_BASE", "MVA", "CST_PIS", "CST_COFINS", "UNIDADE"})
       i(nome).setValue(pr(nome).value());
+    // The product's description is longer than the item's column can be: cut to the column.
+    Field& descricao = i("DESCRICAO");
+    descricao.setAsString(descricao.size() > 0 ? pr("DESCRICAO").asString().left(descricao.size())
+                                               : pr("DESCRICAO").asString());
     i("IDPRODUTO").setAsInteger(pr("ID").asInteger());
     i("ALIQ_PIS").setValue(pr("ALIQUOTA_PIS").value());
     i("ALIQ_COFINS").setValue(pr("ALIQUOTA_COFINS").value());
@@ -361,23 +418,17 @@ class ImportacaoEFD {
       i(nome).setAsFloat(0);
     i("VALOR_PIS").setAsFloat(numeroEFD(campo(11)));
     i("VALOR_COFINS").setAsFloat(numeroEFD(campo(12)));
-    i("COO").setAsInteger(cupom_);
-    i("NUMSERIEECF").setAsString(serie_);
-    grava(itens, dm_.dialogs());
+    i("COO").setAsInteger(estado_.cupom);
+    i("NUMSERIEECF").setAsString(estado_.serie);
+    GravaNaTransacao(itens);
   }
 
   TDmTorvane& dm_;
   TDmProdutos& produtos_;
   TDmClientes& clientes_;
-  QString linha_;
-  QString serie_;  // from the last C400
-  QString caixa_;
-  fiscal::DateTime data_;    // from the last C405 or dated C460
-  int cupom_ = 0;            // the COO of the last C460 with a value
-  int idPedido_ = 0;         // its order
-  bool pedidoNovo_ = false;  // made by this import (its items are added)
-  bool temReducao_ = false;  // Cds60M stands on this file's current Reducao Z
-  std::optional<Transaction> grupo_;
+  QString linha_;                 // the line being read
+  Estado estado_;                 // after the last line done
+  std::vector<QString> unidade_;  // the lines of the day or coupon not done yet
 };
 
 }  // namespace
@@ -507,8 +558,9 @@ bool TDmTorvane::GravaDadosReducaoArqSPED(const QString& pArquivo) {
     return true;
   } catch (const std::exception& falha) {
     importacao.desfaz();
-    // A refused save, or a commit that a nested save doomed, showed its message already.
-    if (dynamic_cast<const EGravacaoRecusada*>(&falha) == nullptr &&
+    // A record a handler refused, or a commit that a nested save doomed, showed its message
+    // already.
+    if (dynamic_cast<const EAbort*>(&falha) == nullptr &&
         dynamic_cast<const ETransactionAborted*>(&falha) == nullptr) {
       dialogs_.showMessage(QString::fromUtf8(falha.what()));
     }
@@ -582,10 +634,9 @@ bool TDmTorvane::GravaDadosUltimaReducaoZ(bool Automatica) {
     const int idReducao = m("ID").asInteger();
     db_.execute(q("delete from registro60a where registro60a.id_reg60m = :pID"), {idReducao});
     Dados_60A(idReducao);
+    // A rate the printer holds at two positions (as ICMS and as ISSQN, say) adds to one row.
     const auto totalizador = [&](const QString& codigo, double total) {
-      Cds60A.append();
-      Cds60A.fieldByName(q("ALIQUOTA_TRIB")).setAsString(codigo);
-      Cds60A.fieldByName(q("TOTALIZADOR")).setAsFloat(total);
+      acumulaTotalizador(Cds60A, codigo, total);
       grava(Cds60A, dialogs_);
     };
     // Each rate of the printer at its position: "01T1800" read, "1800" stored.

@@ -64,6 +64,11 @@ bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs) {
   }
 }
 
+void GravaNaTransacao(ClientDataSet& cds) {
+  if (cds.state() == TDataSetState::dsEdit || cds.state() == TDataSetState::dsInsert) cds.post();
+  if (cds.changeCount() > 0) cds.applyUpdates();
+}
+
 void RecusaRegistro(DialogService& dialogs, const QString& message) {
   dialogs.warning(message);
   throw EAbort();

@@ -37,6 +37,11 @@ extern TTransactionDesc gDescTransacao;
 // (nothing more for a handler's silent abort, which showed its own) and answers false.
 [[nodiscard]] bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs);
 
+// Posts `cds` when it is being edited or inserted and applies its change log in the transaction
+// open on its connection, showing nothing: a failure (EDatabaseConflict when another transaction
+// got to a row first) passes to the caller, whose transaction gives everything back.
+void GravaNaTransacao(ClientDataSet& cds);
+
 // A dataset handler's refusal: a warning box with `message`, then the silent abort.
 [[noreturn]] void RecusaRegistro(DialogService& dialogs, const QString& message);
 

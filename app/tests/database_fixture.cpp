@@ -20,10 +20,14 @@ void prepareEngineOnce() {
   (void)prepared;
 }
 
+std::filesystem::path templateDatabase() {
+  return EMISSOR_TEST_DATABASE_TEMPLATE;
+}
+
 void DatabaseTest::SetUp() {
   prepareEngineOnce();
   settings_.path = QString::fromStdString((folder_ / "TESTE.FDB").string());
-  std::filesystem::copy_file(EMISSOR_TEST_DATABASE_TEMPLATE, settings_.path.toStdString());
+  std::filesystem::copy_file(templateDatabase(), settings_.path.toStdString());
   database_ = std::make_unique<app::Database>(QStringLiteral("teste"));
   database_->open(settings_);
   app::gConexao = database_.get();

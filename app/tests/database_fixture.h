@@ -29,6 +29,9 @@ namespace apptest {
 // connection (DatabaseTest does it itself).
 void prepareEngineOnce();
 
+// The database emissor-criabanco made from db/ with the start-up data, which every test copies.
+std::filesystem::path templateDatabase();
+
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
@@ -190,6 +191,135 @@ TEST_F(SchemaTest, IndexStepKeepsTheIndexesADatabaseAlreadyHad) {
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from rdb$indices where rdb$index_name = '%1'")
                          .arg(QString::fromUtf8(index))),
               QStringLiteral("1"));
+  }
+}
+
+// A database that holds copies of an imported document (as two terminals importing one file at
+// once left them before the keys) gets the key step: the later copies set aside whole and named,
+// the first kept, the other documents untouched, then the keys refuse a new copy.
+TEST_F(SchemaTest, KeyStepSetsTheLaterCopiesAsideAndNamesThem) {
+  for (const char* sql : {
+           "drop index UX_PEDIDO_DAV",
+           "drop index UX_PEDIDO_CUPOM",
+           "alter table REGISTRO60M drop constraint UQ_REGISTRO60M_REDUCAO",
+           "alter table REGISTRO60A drop constraint UQ_REGISTRO60A_TOTALIZADOR",
+           "delete from SCHEMA_PASSO where NUMERO = 451",
+       }) {
+    database().execute(QString::fromUtf8(sql));
+  }
+  const char* pedido =
+      "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, COO, "
+      "NUMSERIEECF) values (?, 1, 1, 1, ?, ?, ?, ?)";
+  const struct {
+    int id;
+    int empresa;
+    const char* dav;
+    int coo;
+    const char* serie;
+  } pedidos[] = {
+      {1, 1, "0000000101", 0, nullptr},  // kept
+      {2, 1, "0000000101", 0, nullptr},  // a copy of 1, with an item and a payment
+      {3, 2, "0000000101", 0, nullptr},  // the same number in another company
+      {4, 1, "", 0, nullptr},            // no DAV number, twice
+      {5, 1, "", 0, nullptr},
+      {6, 1, nullptr, 118, "SERIE01"},  // coupon 118 of SERIE01, kept
+      {7, 1, nullptr, 118, "SERIE01"},  // its copy
+      {8, 1, nullptr, 118, "SERIE02"},  // another printer's coupon 118
+  };
+  for (const auto& p : pedidos) {
+    const auto texto = [](const char* valor) {
+      return valor == nullptr ? QVariant(QMetaType(QMetaType::QString))
+                              : QVariant(QString::fromUtf8(valor));
+    };
+    database().execute(QString::fromUtf8(pedido),
+                       {p.id, p.empresa, texto(p.dav), p.coo, texto(p.serie)});
+  }
+  for (const char* sql : {
+           "insert into PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, DESCRICAO) values (21, 2, 7, "
+           "'ITEM DA COPIA')",
+           "insert into PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO) values (11, 1, 7)",
+           "insert into PEDIDO_FORMAPAG (ID, IDPEDIDO, ID_FORMAPAG_CUPOM, VINCULAR) values (22, 2, "
+           "1, 'N')",
+           "insert into PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO) values (71, 7, 7)",
+           // CRZ 15 of SERIE01 on 01/03/2024 twice; CRZ 15 on another day is another row.
+           "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO, DATA_MOVIMENTO) "
+           "values (10, 1, 'SERIE01', 15, '2024-03-01')",
+           "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO, DATA_MOVIMENTO) "
+           "values (11, 1, 'SERIE01', 15, '2024-03-01')",
+           "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO, DATA_MOVIMENTO) "
+           "values (12, 1, 'SERIE01', 15, '2024-03-02')",
+           // Totalizer 01T1800 of Reducao Z 10 twice; 11's goes with it.
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (100, 10, "
+           "'01T1800', 300)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (101, 10, "
+           "'01T1800', 300)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (102, 10, "
+           "'F1', 100.75)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (110, 11, "
+           "'01T1800', 300)",
+       }) {
+    database().execute(QString::fromUtf8(sql));
+  }
+  testsupport::TempDir steps;
+  std::filesystem::copy_file(app::defaultSchemaDir() / "451_chaves_importacao.sql",
+                             steps / "451_chaves_importacao.sql");
+
+  std::vector<QString> separados;
+  EXPECT_EQ(app::applySchema(database(), steps.path(), &separados), 1);
+  EXPECT_THAT(
+      separados,
+      ::testing::ElementsAre(
+          QStringLiteral("PEDIDO_ITENS 21: item do pedido 2, posto de lado com ele"),
+          QStringLiteral("PEDIDO_FORMAPAG 22: pagamento do pedido 2, posto de lado com ele"),
+          QStringLiteral("PEDIDO 2: DAV 0000000101 da empresa 1 repetido: fica o pedido 1"),
+          QStringLiteral("PEDIDO_ITENS 71: item do pedido 7, posto de lado com ele"),
+          QStringLiteral("PEDIDO 7: cupom COO 118 do ECF SERIE01 da empresa 1 repetido: fica o "
+                         "pedido 6"),
+          QStringLiteral("REGISTRO60A 110: totalizador da Redução Z 11, posto de lado com ela"),
+          QStringLiteral("REGISTRO60M 11: Redução Z CRZ 15 do ECF SERIE01 de 2024-03-01 "
+                         "repetida: fica a Redução Z 10"),
+          QStringLiteral("REGISTRO60A 101: totalizador 01T1800 da Redução Z 10 repetido: fica o "
+                         "totalizador 100")));
+  const struct {
+    const char* what;
+    const char* sql;
+    const char* expected;
+  } rows[] = {
+      {"orders left", "select list(ID, ',') from (select ID from PEDIDO order by ID)",
+       "1,3,4,5,6,8"},
+      {"items left", "select list(ID, ',') from (select ID from PEDIDO_ITENS order by ID)", "11"},
+      {"payments left", "select count(*) from PEDIDO_FORMAPAG", "0"},
+      {"Reducoes Z left", "select list(ID, ',') from (select ID from REGISTRO60M order by ID)",
+       "10,12"},
+      {"totalizers left", "select list(ID, ',') from (select ID from REGISTRO60A order by ID)",
+       "100,102"},
+      // The copy whole: every column that had a value, in the table's order; the one kept.
+      {"the order set aside",
+       "select ID_MANTIDO || ' ' || replace(cast(CONTEUDO as varchar(8000)), ascii_char(10), ' ') "
+       "from REGISTRO_SEPARADO where TABELA = 'PEDIDO' and ID_REGISTRO = 2",
+       "1 ID=2 IDCLIENTE=1 ID_VENDEDOR=1 ID_CLASSIFICACAO=1 COO=0 IDEMPRESA=1 NUMDAV=0000000101 "},
+      {"its item",
+       "select cast(CONTEUDO as varchar(8000)) from REGISTRO_SEPARADO where TABELA = "
+       "'PEDIDO_ITENS' and ID_REGISTRO = 21",
+       "ID=21\nIDPEDIDO=2\nIDPRODUTO=7\nDESCRICAO=ITEM DA COPIA\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(scalar(QString::fromUtf8(r.sql)), QString::fromUtf8(r.expected));
+  }
+
+  // The keys refuse a new copy of each document.
+  for (const char* sql : {
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV) "
+           "values (50, 1, 1, 1, 1, '0000000101')",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, COO, "
+           "NUMSERIEECF) values (51, 1, 1, 1, 1, 118, 'SERIE01')",
+           "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO, DATA_MOVIMENTO) "
+           "values (52, 1, 'SERIE01', 15, '2024-03-01')",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB) values (53, 10, 'F1')",
+       }) {
+    SCOPED_TRACE(sql);
+    EXPECT_THROW(database().execute(QString::fromUtf8(sql)), app::EDatabaseConflict);
   }
 }
 

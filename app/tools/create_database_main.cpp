@@ -7,9 +7,10 @@
 // has a "config.ini" is left alone whatever the file says, so a damaged file never leads to a
 // new, empty database.
 //
-// On the database of a program folder (the one its "config.ini" names): --empresa writes company
-// 1 and its NF-e configuration from an INI file (every field checked first, nothing written on an
-// error); --demonstracao adds the demonstration's customer and products.
+// On the database of a program folder (the one its "config.ini" names), after the schema steps it
+// lacks (each row a step sets aside is named): --empresa writes company 1 and its NF-e
+// configuration from an INI file (every field checked first, nothing written on an error);
+// --demonstracao adds the demonstration's customer and products.
 //
 //   emissor-criabanco [--dados-iniciais [--sem-cadastros]] [--esquema PASTA] [--usuario U]
 //                     [--senha S] (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "app/data/database.h"
 #include "app/data/schema.h"
@@ -64,7 +66,10 @@ void openProgramDatabase(app::Database& database, const std::filesystem::path& f
   const QString path = app::resolveDatabasePath(config.path, folder);
   if (!app::isServerPath(path)) app::prepareEmbeddedEngine(app::defaultEngineStateDir(), folder);
   database.open(app::ConnectionSettings{path, config.usuario, config.senha});
-  app::applySchema(database, schemaDir);
+  std::vector<QString> setAside;
+  app::applySchema(database, schemaDir, &setAside);
+  for (const QString& name : setAside)
+    std::printf("Registro posto de lado: %s\n", name.toUtf8().constData());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/routines/library_queries.h"
 #include "app/routines/record_digest.h"
 #include "app/tests/database_fixture.h"
+#include "fiscal/base/files/ini_store.h"
 #include "testsupport/test_paths.h"
 
 namespace {
@@ -291,6 +292,41 @@ TEST(TFuncoesPAF, GravaArqINIWritesEveryFieldBackAndKeepsTheOtherSections) {
   for (const Chave& c : chaves) {
     SCOPED_TRACE(c.campo);
     EXPECT_EQ(lidos.at(c.campo), esperado.at(c.campo));
+  }
+}
+
+// Stray control bytes before each section header, as an editor or a broken copy leaves them:
+// the reader takes every such line for its section, so the writer does too. The sections it does
+// not write (the station's nozzles among them) and a line it cannot place stay byte for byte, and
+// a byte-order mark stays at the head of the file.
+TEST(TFuncoesPAF, GravaArqINIKeepsEverySectionTheReaderSees) {
+  const std::string posto = "\x1A[POSTO]\r\nTANQUE_1=X1\r\nBOMBA_1=X2\r\nBICO_1=X3\r\n";
+  const std::string outra = "\t\x1A[OUTRA]\r\nchave=valor\r\n";
+  const std::string corpo = "\x1A[PAFECF]\r\nCAIXA=001\r\n\x1Anota solta\r\n" + posto +
+                            "\x01[GERAL]\r\nDECIMAIS=3\r\nEXTRA=mantida\r\n" + outra;
+  for (const std::string marca : {"", "\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(marca.empty() ? "without a byte-order mark" : "with a byte-order mark");
+    const std::string original = marca + corpo;
+    testsupport::TempDir pasta;
+    testsupport::writeFile(pasta / "ArqVerifica.ini", original);
+    auto paf = pos::TFuncoesPAF::CrieInstancia(pasta.path());
+    paf->LeArquivoINI();
+    paf->GravaArqINI(q("SERIE"), q("1,00"), {}, 0);
+
+    const std::string escrito = testsupport::readFile(pasta / "ArqVerifica.ini");
+    EXPECT_EQ(escrito.rfind(marca + "[PAFECF]\r\n", 0), 0u) << escrito;
+    EXPECT_THAT(escrito, HasSubstr(posto));
+    EXPECT_THAT(escrito, HasSubstr(outra));
+    EXPECT_THAT(secao(escrito, "PAFECF"), HasSubstr("\x1Anota solta\r\n"));
+    const fiscal::IniStore antes = fiscal::IniStore::fromText(original);
+    const fiscal::IniStore depois = fiscal::IniStore::fromText(escrito);
+    for (const std::string& nome : antes.sections()) {
+      for (const std::string& chave : antes.keys(nome)) {
+        SCOPED_TRACE(::testing::Message() << nome << "/" << chave);
+        EXPECT_EQ(depois.value(nome, chave), antes.value(nome, chave));
+      }
+    }
+    EXPECT_EQ(depois.readString("PAFECF", "Serial", ""), embaralhado("SERIE"));
   }
 }
 

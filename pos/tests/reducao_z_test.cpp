@@ -331,6 +331,35 @@ TEST_F(ImportacaoEFD, EmissorPafImportsUnderAnyLocale) {
   }
 }
 
+// A product's description fills its 90-character column, longer than the item's 50: the item
+// takes the first 50 characters, and the import goes on.
+TEST_F(ImportacaoEFD, AnItemTakesTheProductsDescriptionCutToItsColumn) {
+  const std::string descricao(90, 'D');
+  exec("update produtos set descricao = ? where id = 7", {q(descricao.c_str())});
+  const std::filesystem::path arquivo = pasta_ / "efd.txt";
+  testsupport::writeFile(arquivo,
+                         "|C400|2D|X|S1|003|\n|C405|01032024|1|1|10|100,00|10,00|\n"
+                         "|C460|2D|00|5|01032024|10,00|||||\n"
+                         "|C470|000007|1|0|UN|10,00|000|5102|18,00|||\n");
+  EXPECT_TRUE(dm().GravaDadosReducaoArqSPED(q(arquivo.string().c_str())));
+  EXPECT_THAT(dialogs_.texts(), ElementsAre());
+  EXPECT_EQ(scalar(q("select descricao from pedido_itens")),
+            QString::fromStdString(descricao.substr(0, 50)));
+}
+
+// A totalizer code met twice in one Reducao Z adds to one row: a Reducao Z has one row per code.
+TEST_F(ImportacaoEFD, ARepeatedTotalizerAddsToItsRow) {
+  const std::filesystem::path arquivo = pasta_ / "efd.txt";
+  testsupport::writeFile(arquivo,
+                         "|C400|2D|X|S1|003|\n|C405|01032024|1|1|10|100,00|10,00|\n"
+                         "|C420|F1|4,00|||\n|C420|01T1800|5,00|||\n|C420|F1|6,50|||\n");
+  EXPECT_TRUE(dm().GravaDadosReducaoArqSPED(q(arquivo.string().c_str())));
+  EXPECT_THAT(dialogs_.texts(), ElementsAre());
+  EXPECT_THAT(isqlLinhas("select a.aliquota_trib || ' ' || cast(a.totalizador as numeric(18,2)) "
+                         "as L from registro60a a order by a.id"),
+              ElementsAre("F1 10.50", "01T1800 5.00"));
+}
+
 }  // namespace
 
 // The capture of the printer's last Reducao Z: rates 18 % and 7 % programmed at positions 1 and
@@ -435,6 +464,21 @@ TEST_F(CapturaReducaoZ, RecordsTheRowAndItsTotalizersOnce) {
   segunda[3] = "OPNF 50.00 001 SERIE01 2 5 2024-03-14";
   EXPECT_EQ(gravado(), segunda);
   EXPECT_EQ(scalar(q("select count(*) from registro60m where contador_reducao = 5")), q("1"));
+}
+
+// A rate the printer holds at two positions (18 % as ICMS and as ISSQN) is one totalizer of
+// the Reducao Z, the sum of both.
+TEST_F(CapturaReducaoZ, ARateHeldTwiceIsOneTotalizer) {
+  app::TFiscalECF& ecf = fiscal().FiscalECF1;
+  ecf.ProgramaAliquota(18, "S", "");
+  ecf.DefinirDadosUltimaReducaoZ(std::string(kTexto) + "03T1800=25.00\r\n");
+  EXPECT_TRUE(dm().GravaDadosUltimaReducaoZ(false));
+  EXPECT_THAT(dialogs_.texts(), ElementsAre());
+  const std::vector<std::string> linhas = gravado();
+  EXPECT_THAT(std::vector<std::string>(linhas.begin() + 1, linhas.begin() + 3),
+              ElementsAre("1800 175.00 001 SERIE01 2 5 2024-03-14",
+                          "0700 0.00 001 SERIE01 2 5 2024-03-14"));
+  EXPECT_EQ(linhas.size(), 10u);
 }
 
 TEST_F(CapturaReducaoZ, AFailureKeepsNothingOfTheReducaoZ) {

@@ -1,7 +1,9 @@
 #include "fiscal/base/files/ini_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -77,32 +79,58 @@ void IniStore::clear() {
   sections_.clear();
 }
 
+std::vector<IniStore::RawLine> IniStore::rawLines(std::string_view text) {
+  std::vector<RawLine> lines;
+  if (text.starts_with(kByteOrderMark)) {
+    lines.push_back({std::string(kByteOrderMark), {}, {}, {}});
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  bool inSection = false;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+    std::size_t next = end;
+    if (next < text.size()) next += text.substr(next, 2) == "\r\n" ? 2u : 1u;
+    RawLine raw{std::string(text.substr(0, next)), {}, {}, {}};
+    const std::string_view line = trimmed(text.substr(0, end));
+    text.remove_prefix(next);
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      raw.section = std::string(trimmed(line.substr(1, line.size() - 2)));
+      inSection = true;
+    } else if (const std::size_t equals = line.find('='); inSection && !line.empty() &&
+                                                          line.front() != ';' &&
+                                                          equals != std::string_view::npos) {
+      raw.key = std::string(trimmed(line.substr(0, equals)));
+      raw.value = std::string(trimmed(line.substr(equals + 1)));
+    }
+    lines.push_back(std::move(raw));
+  }
+  return lines;
+}
+
 void IniStore::loadText(std::string_view text) {
   clear();
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  while (!text.empty()) {
-    const std::size_t end = text.find_first_of("\r\n");
-    const std::string_view line = trimmed(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (line.empty()) continue;
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      sections_.push_back({std::string(trimmed(line.substr(1, line.size() - 2))), {}});
-      continue;
-    }
-    if (sections_.empty()) {
-      preamble_.emplace_back(line);
+  std::vector<RawLine> lines = rawLines(text);
+  // The byte-order mark of the text is no line of the store.
+  const bool marked = !lines.empty() && lines.front().text == kByteOrderMark;
+  for (RawLine& raw : std::span(lines).subspan(marked ? 1 : 0)) {
+    if (raw.section) {
+      sections_.push_back({std::move(*raw.section), {}});
       continue;
     }
     Line entry;
-    const std::size_t equals = line.find('=');
-    if (line.front() != ';' && equals != std::string_view::npos) {
+    if (raw.key) {
       entry.isKey = true;
-      entry.key = trimmed(line.substr(0, equals));
-      entry.value = trimmed(line.substr(equals + 1));
+      entry.key = std::move(*raw.key);
+      entry.value = std::move(raw.value);
     } else {
-      entry.text = line;
+      entry.text = trimmed(raw.text);
+      if (entry.text.empty()) continue;
     }
-    sections_.back().lines.push_back(std::move(entry));
+    if (sections_.empty()) {
+      preamble_.push_back(std::move(entry.text));
+    } else {
+      sections_.back().lines.push_back(std::move(entry));
+    }
   }
 }
 

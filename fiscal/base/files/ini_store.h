@@ -26,6 +26,19 @@ class IniStore {
   // std::filesystem::filesystem_error when an existing file cannot be read.
   static IniStore fromFile(const std::filesystem::path& path);
 
+  // One line of INI text as the reader takes it, for a writer that keeps the bytes of the lines
+  // it does not rewrite. `text` is the line's bytes with its line end (CR LF, LF or CR);
+  // `section` is set on a header line, `key` and `value` on a line that holds a key.
+  struct RawLine {
+    std::string text;
+    std::optional<std::string> section;
+    std::optional<std::string> key;
+    std::string value;
+  };
+  // The lines of `text` as loadText reads them: a leading byte-order mark is a line of its own,
+  // and a line holds a key only inside a section.
+  static std::vector<RawLine> rawLines(std::string_view text);
+
   // Replace the whole content.
   void loadText(std::string_view text);
   void loadFile(const std::filesystem::path& path);

@@ -114,6 +114,11 @@ bool TRetDistDFeInt::LerXml() {
 
   docZip.Clear();
   std::size_t usado = 0;  // by the documents of this answer read so far
+  // Once the answer's limit refuses a document, the later ones are refused too, and the answer
+  // reports as its last NSU the one before it: a caller that keeps that NSU asks for the refused
+  // documents again.
+  bool noLimite = false;
+  std::string ultimoTomado;
   for (int i = 1;; ++i) {
     const xmlNode* elemento = xml.Elemento("docZip", raiz, i);
     if (elemento == nullptr) break;
@@ -124,18 +129,21 @@ bool TRetDistDFeInt::LerXml() {
     const std::size_t limite = std::min(kDecompressionLimit, restante);
     try {
       item.schema = StrToSchemaDFe(XmlResposta::Atributo(elemento, "schema"));
-      if (restante == 0) throw EDecompressionError("limite da resposta");
+      if (restante == 0 || noLimite) throw EDecompressionError("limite da resposta");
       lerDocumento(item, limite);
       usado += item.XML.size();
     } catch (const EDecompressionError& erro) {
       item.XML.clear();
       // Past what the answer had left (less than a document's own limit): the answer's limit.
-      item.Erro = limite < kDecompressionLimit ? std::string("limite da resposta") : erro.what();
+      noLimite = noLimite || restante == 0 || limite < kDecompressionLimit;
+      item.Erro = noLimite ? std::string("limite da resposta") : erro.what();
     } catch (const std::exception& erro) {
       item.XML.clear();
       item.Erro = erro.what();
     }
+    if (!noLimite) ultimoTomado = item.NSU;
   }
+  if (noLimite) ultNSU = ultimoTomado;
   return true;
 }
 

@@ -155,8 +155,9 @@ class TdocZipCollectionItem {
 };
 using TdocZipCollection = OwnedList<TdocZipCollectionItem>;
 
-// The most that the unpacked documents of one answer take together: the documents beyond it are
-// refused, so that a small answer of many large documents cannot take all the memory there is.
+// The most that the unpacked documents of one answer take together: the first document beyond it
+// and every one after it are refused, so that a small answer of many large documents cannot take
+// all the memory there is.
 inline constexpr std::size_t kLimiteDocumentosDaResposta = 64 * 1024 * 1024;
 
 class TRetDistDFeInt {
@@ -171,6 +172,8 @@ class TRetDistDFeInt {
   int cStat = 0;
   std::string xMotivo;
   DateTime dhResp;
+  // The answer's; when the answer's limit refused documents, the NSU of the last one before
+  // them, so that the refused ones are asked for again.
   std::string ultNSU;
   std::string maxNSU;
   std::string XML;  // the whole answer text

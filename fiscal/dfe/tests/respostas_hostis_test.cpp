@@ -173,7 +173,8 @@ TEST_F(RespostasHostis, AnswersAboutAnotherNoteAreRefused) {
 }
 
 // Fifty documents of 9.9 MB each in an answer of some hundreds of kilobytes: the documents of one
-// answer are unpacked to 64 MiB together, the rest refused by name, and the next answer is read.
+// answer are unpacked to 64 MiB together, the rest refused by name and asked for again from the
+// last NSU taken, and the next answer is read.
 TEST_F(RespostasHostis, TheDocumentsOfOneDistributionAnswerAreCappedTogether) {
   const std::string chave = "35200198765432000198550010000000771000000778";
   const std::string inicio = R"(<resNFe xmlns="http://www.portalfiscal.inf.br/nfe" versao="1.01">)"
@@ -212,13 +213,21 @@ TEST_F(RespostasHostis, TheDocumentsOfOneDistributionAnswerAreCappedTogether) {
     else
       EXPECT_THAT(distribuicao.Msg, HasSubstr(recusa));
   }
-  EXPECT_EQ(distribuicao.retDistDFeInt().ultNSU, "000000000000050");
+  // The last NSU taken, so that the refused documents are asked for again.
+  EXPECT_EQ(distribuicao.retDistDFeInt().ultNSU, "000000000000006");
   if (pico.measurable()) {
     // Without the cap the 50 documents alone would hold 495 MB.
     EXPECT_LT(subida, 200 * kMiB);
   }
 
-  // The next answer is read as any other.
+  // Asked again from there, the next six come.
+  EXPECT_TRUE(nfe_.DistribuicaoDFePorUltNSU(35, "11222333000181", "000000000000006"));
+  EXPECT_THAT(distribuicao.ListaArqs, SizeIs(6));
+  EXPECT_THAT(distribuicao.Msg, HasSubstr("Documento NSU 000000000000013 recusado"));
+  EXPECT_THAT(distribuicao.Msg, ::testing::Not(HasSubstr("Documento NSU 000000000000012 ")));
+  EXPECT_EQ(distribuicao.retDistDFeInt().ultNSU, "000000000000012");
+
+  // The answer after the big documents is read as any other.
   EXPECT_TRUE(nfe_.DistribuicaoDFePorUltNSU(35, "11222333000181", "000000000000050"));
   EXPECT_THAT(distribuicao.ListaArqs, ::testing::ElementsAre(chave + "-resNFe.xml"));
   EXPECT_THAT(distribuicao.Msg, ::testing::Not(HasSubstr("recusado")));

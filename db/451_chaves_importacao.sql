@@ -1,0 +1,117 @@
+-- What makes an imported row the same row becomes a unique key, so that two terminals importing
+-- the same file at once store each document once: an order's DAV number in its company; a
+-- coupon order's COO, printer serial and company; a Reducao Z's printer serial and CRZ with its
+-- day; a totalizer's code in its Reducao Z. A database that already holds copies keeps the first
+-- (lowest ID) and sets the later ones aside, whole (an order with its items and payments, a
+-- Reducao Z with its totalizers), before the keys are added.
+
+SET TERM ^ ;
+EXECUTE BLOCK AS
+  DECLARE VARIABLE CHAVE VARCHAR(200);
+  DECLARE VARIABLE MANTIDO INTEGER;
+  DECLARE VARIABLE REGISTRO INTEGER;
+  DECLARE VARIABLE FILHO INTEGER;
+  DECLARE VARIABLE MOTIVO VARCHAR(300);
+  DECLARE VARIABLE SERIE VARCHAR(30);
+  DECLARE VARIABLE CRZ INTEGER;
+  DECLARE VARIABLE DIA TIMESTAMP;
+  DECLARE VARIABLE REDUCAO INTEGER;
+  DECLARE VARIABLE CODIGO VARCHAR(20);
+
+  DECLARE PROCEDURE SEPARA_PEDIDO (PEDIDO INTEGER, FICA INTEGER, RAZAO VARCHAR(300))
+  AS
+    DECLARE VARIABLE PARTE INTEGER;
+  BEGIN
+    FOR SELECT I.ID FROM PEDIDO_ITENS I WHERE I.IDPEDIDO = :PEDIDO INTO :PARTE DO
+      EXECUTE PROCEDURE SEPARA_REGISTRO('PEDIDO_ITENS', :PARTE, NULL,
+        'item do pedido ' || :PEDIDO || ', posto de lado com ele', 451);
+    FOR SELECT F.ID FROM PEDIDO_FORMAPAG F WHERE F.IDPEDIDO = :PEDIDO INTO :PARTE DO
+      EXECUTE PROCEDURE SEPARA_REGISTRO('PEDIDO_FORMAPAG', :PARTE, NULL,
+        'pagamento do pedido ' || :PEDIDO || ', posto de lado com ele', 451);
+    EXECUTE PROCEDURE SEPARA_REGISTRO('PEDIDO', :PEDIDO, :FICA, :RAZAO, 451);
+  END
+BEGIN
+  -- The orders of one DAV number of a company.
+  FOR SELECT K.CHAVE, MIN(K.ID) FROM (
+        SELECT IIF(P.NUMDAV = '', NULL, P.IDEMPRESA || '/' || P.NUMDAV) AS CHAVE, P.ID
+        FROM PEDIDO P) K
+      WHERE K.CHAVE IS NOT NULL GROUP BY K.CHAVE HAVING COUNT(*) > 1
+      INTO :CHAVE, :MANTIDO
+  DO
+    FOR SELECT P.ID, 'DAV ' || P.NUMDAV || ' da empresa ' || P.IDEMPRESA
+                 || ' repetido: fica o pedido ' || :MANTIDO
+        FROM PEDIDO P
+        WHERE P.NUMDAV = SUBSTRING(:CHAVE FROM POSITION('/' IN :CHAVE) + 1) AND P.ID > :MANTIDO
+          AND IIF(P.NUMDAV = '', NULL, P.IDEMPRESA || '/' || P.NUMDAV) = :CHAVE
+        INTO :REGISTRO, :MOTIVO
+    DO
+      EXECUTE PROCEDURE SEPARA_PEDIDO(:REGISTRO, :MANTIDO, :MOTIVO);
+
+  -- The orders of one coupon (COO) of a printer in a company.
+  FOR SELECT K.CHAVE, MIN(K.ID) FROM (
+        SELECT IIF(P.COO > 0, P.IDEMPRESA || '/' || P.COO || '/' || COALESCE(P.NUMSERIEECF, ''),
+                   NULL) AS CHAVE, P.ID
+        FROM PEDIDO P) K
+      WHERE K.CHAVE IS NOT NULL GROUP BY K.CHAVE HAVING COUNT(*) > 1
+      INTO :CHAVE, :MANTIDO
+  DO
+    FOR SELECT P.ID, 'cupom COO ' || P.COO || ' do ECF ' || COALESCE(P.NUMSERIEECF, '')
+                 || ' da empresa ' || P.IDEMPRESA || ' repetido: fica o pedido ' || :MANTIDO
+        FROM PEDIDO P
+        WHERE P.COO = (SELECT M.COO FROM PEDIDO M WHERE M.ID = :MANTIDO) AND P.ID > :MANTIDO
+          AND IIF(P.COO > 0, P.IDEMPRESA || '/' || P.COO || '/' || COALESCE(P.NUMSERIEECF, ''),
+                  NULL) = :CHAVE
+        INTO :REGISTRO, :MOTIVO
+    DO
+      EXECUTE PROCEDURE SEPARA_PEDIDO(:REGISTRO, :MANTIDO, :MOTIVO);
+
+  -- The Reducoes Z of one printer serial, CRZ and day (equal also where some of them are empty,
+  -- as the key compares them), each with its totalizers.
+  FOR SELECT M.SERIAECF, M.CONTADOR_REDUCAO, M.DATA_MOVIMENTO, MIN(M.ID) FROM REGISTRO60M M
+      WHERE NOT (M.SERIAECF IS NULL AND M.CONTADOR_REDUCAO IS NULL AND M.DATA_MOVIMENTO IS NULL)
+      GROUP BY M.SERIAECF, M.CONTADOR_REDUCAO, M.DATA_MOVIMENTO HAVING COUNT(*) > 1
+      INTO :SERIE, :CRZ, :DIA, :MANTIDO
+  DO
+    FOR SELECT M.ID FROM REGISTRO60M M
+        WHERE M.ID > :MANTIDO AND M.SERIAECF IS NOT DISTINCT FROM :SERIE
+          AND M.CONTADOR_REDUCAO IS NOT DISTINCT FROM :CRZ
+          AND M.DATA_MOVIMENTO IS NOT DISTINCT FROM :DIA
+        INTO :REGISTRO
+    DO
+    BEGIN
+      FOR SELECT A.ID FROM REGISTRO60A A WHERE A.ID_REG60M = :REGISTRO INTO :FILHO DO
+        EXECUTE PROCEDURE SEPARA_REGISTRO('REGISTRO60A', :FILHO, NULL,
+          'totalizador da Redução Z ' || :REGISTRO || ', posto de lado com ela', 451);
+      EXECUTE PROCEDURE SEPARA_REGISTRO('REGISTRO60M', :REGISTRO, :MANTIDO,
+        'Redução Z CRZ ' || COALESCE(CAST(:CRZ AS VARCHAR(11)), '') || ' do ECF '
+          || COALESCE(:SERIE, '') || ' de '
+          || COALESCE(CAST(CAST(:DIA AS DATE) AS VARCHAR(10)), '')
+          || ' repetida: fica a Redução Z ' || :MANTIDO, 451);
+    END
+
+  -- The totalizers of one code in a Reducao Z.
+  FOR SELECT A.ID_REG60M, A.ALIQUOTA_TRIB, MIN(A.ID) FROM REGISTRO60A A
+      WHERE NOT (A.ID_REG60M IS NULL AND A.ALIQUOTA_TRIB IS NULL)
+      GROUP BY A.ID_REG60M, A.ALIQUOTA_TRIB HAVING COUNT(*) > 1
+      INTO :REDUCAO, :CODIGO, :MANTIDO
+  DO
+    FOR SELECT A.ID FROM REGISTRO60A A
+        WHERE A.ID > :MANTIDO AND A.ID_REG60M IS NOT DISTINCT FROM :REDUCAO
+          AND A.ALIQUOTA_TRIB IS NOT DISTINCT FROM :CODIGO
+        INTO :REGISTRO
+    DO
+      EXECUTE PROCEDURE SEPARA_REGISTRO('REGISTRO60A', :REGISTRO, :MANTIDO,
+        'totalizador ' || COALESCE(:CODIGO, '') || ' da Redução Z '
+          || COALESCE(CAST(:REDUCAO AS VARCHAR(11)), '')
+          || ' repetido: fica o totalizador ' || :MANTIDO, 451);
+END^
+SET TERM ; ^
+
+CREATE UNIQUE INDEX UX_PEDIDO_DAV ON PEDIDO
+  COMPUTED BY (IIF(NUMDAV = '', NULL, IDEMPRESA || '/' || NUMDAV));
+CREATE UNIQUE INDEX UX_PEDIDO_CUPOM ON PEDIDO
+  COMPUTED BY (IIF(COO > 0, IDEMPRESA || '/' || COO || '/' || COALESCE(NUMSERIEECF, ''), NULL));
+ALTER TABLE REGISTRO60M ADD CONSTRAINT UQ_REGISTRO60M_REDUCAO
+  UNIQUE (SERIAECF, CONTADOR_REDUCAO, DATA_MOVIMENTO);
+ALTER TABLE REGISTRO60A ADD CONSTRAINT UQ_REGISTRO60A_TOTALIZADOR
+  UNIQUE (ID_REG60M, ALIQUOTA_TRIB);

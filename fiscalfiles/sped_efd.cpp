@@ -81,7 +81,7 @@ namespace {
 }  // namespace
 
 QString DigitosDaColuna(const QString& texto, const QString& documento, const QString& coluna) {
-  const QString aparadoTexto = texto.trimmed();
+  QString aparadoTexto = texto.trimmed();
   const bool digitos =
       !aparadoTexto.isEmpty() && std::all_of(aparadoTexto.begin(), aparadoTexto.end(),
                                              [](QChar c) { return c >= u'0' && c <= u'9'; });

@@ -50,7 +50,7 @@ class EmissorSintegraTest : public sintegratest::SintegraBancoTest {
     const testsupport::CommandResult resultado = roda(argumentos);
     EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
     if (resultado.exitCode != 0) return {};
-    const std::string bytes = testsupport::readFile(saida);
+    std::string bytes = testsupport::readFile(saida);
     EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
     return bytes;
   }

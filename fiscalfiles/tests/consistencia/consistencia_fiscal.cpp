@@ -32,6 +32,14 @@ const std::string& Campo(const LinhaSped& linha, int n) {
   return n >= 2 && indice < linha.campos.size() ? linha.campos[indice] : vazio;
 }
 
+// The parts of a message joined in one text.
+template <typename... Partes>
+std::string Frase(const Partes&... partes) {
+  std::string texto;
+  (texto += ... += partes);
+  return texto;
+}
+
 // A number field in millionths ("275,9" gives 275900000, an empty field 0); none for a text that
 // is not a number of the layout (digits, a decimal comma, at most six decimals, no sign).
 std::optional<long long> Milionesimos(const std::string& texto) {
@@ -455,7 +463,7 @@ void ConsisteEfdIcmsIpi(const std::vector<LinhaSped>& linhas, Achados& achados) 
       const std::string& ultimo = Campo(linha, 6);
       if (!SoDigitos(primeiro) || !SoDigitos(ultimo) || std::stoll(primeiro) <= 0 ||
           std::stoll(primeiro) > std::stoll(ultimo)) {
-        achados.naLinha(i, "C300 com a faixa de documentos " + primeiro + " a " + ultimo);
+        achados.naLinha(i, Frase("C300 com a faixa de documentos ", primeiro, " a ", ultimo));
       }
     }
     if (r == "C320" || r == "C390" || r == "C490")
@@ -626,7 +634,7 @@ void ConfereApuracao(const std::vector<LinhaSped>& linhas, const Contribuicao (&
         const auto w = [&](int n) { return achados.valor(j, d, n); };
         const std::string& codigo = Campo(d, 2);
         if (naoCumulativos.count(codigo) == 0 && cumulativos.count(codigo) == 0)
-          achados.naLinha(j, detalhe + " com COD_CONT \"" + codigo + "\"");
+          achados.naLinha(j, Frase(detalhe, " com COD_CONT \"", codigo, "\""));
         if (naoCumulativos.count(codigo) != 0) naoCumulativa += w(16);
         if (cumulativos.count(codigo) != 0) cumulativa += w(16);
         auto& soma = m210[w(8)];
@@ -673,14 +681,14 @@ void ConfereApuracao(const std::vector<LinhaSped>& linhas, const Contribuicao (&
   for (const auto& [cst, soma] : porSituacao) {
     const auto escrito = m400.find(cst);
     if (escrito == m400.end()) {
-      achados.geral("sem " + semContribuicao + " da situação " + cst);
+      achados.geral(Frase("sem ", semContribuicao, " da situação ", cst));
     } else {
-      achados.iguais(semContribuicao + " da situação " + cst, escrito->second, soma);
+      achados.iguais(Frase(semContribuicao, " da situação ", cst), escrito->second, soma);
     }
   }
   for (const auto& [cst, soma] : m400)
     if (porSituacao.count(cst) == 0)
-      achados.geral(semContribuicao + " da situação " + cst + " sem receita que o justifique");
+      achados.geral(Frase(semContribuicao, " da situação ", cst, " sem receita que o justifique"));
 }
 
 void ConsisteEfdContribuicoes(const std::vector<LinhaSped>& linhas, Achados& achados) {

@@ -15,6 +15,7 @@ namespace {
 void escreveComoTexto(app::TDmTorvane& dm, app::TDmAuxiliar& auxiliar, const OpcoesSintegra& o) {
   auxiliar.CdsRegAuxVP.emptyDataSet();
   dm.sTotalReg = 0;
+  dm.sProdutosSintegra.clear();
   dm.sArquivo.Abre(o.saida);
   try {
     dm.ProcessaRegistro10(o.de, o.ate, o.convenio, o.natureza, o.finalidade);

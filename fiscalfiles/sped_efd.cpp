@@ -1,8 +1,12 @@
 #include "fiscalfiles/sped_efd.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
@@ -63,6 +67,41 @@ EDadoSPED::EDadoSPED(const QString& mensagem)
 
 std::string CodigoComZeros(std::int64_t numero, int largura) {
   return fiscal::ZeroFilledInt(largura, numero);
+}
+
+namespace {
+
+[[noreturn]] void codigoInvalido(const QString& texto, const QString& documento,
+                                 const QString& coluna) {
+  throw EDadoSPED(QStringLiteral("Código inválido na coluna %1 de %2: \"%3\". Corrija o cadastro "
+                                 "e gere o arquivo de novo.")
+                      .arg(coluna, documento, texto.trimmed()));
+}
+
+}  // namespace
+
+QString DigitosDaColuna(const QString& texto, const QString& documento, const QString& coluna) {
+  QString aparadoTexto = texto.trimmed();
+  const bool digitos =
+      !aparadoTexto.isEmpty() && std::all_of(aparadoTexto.begin(), aparadoTexto.end(),
+                                             [](QChar c) { return c >= u'0' && c <= u'9'; });
+  if (!digitos) codigoInvalido(texto, documento, coluna);
+  return aparadoTexto;
+}
+
+std::string CstIcmsDaColuna(const QString& texto, const QString& documento) {
+  const QString coluna = QStringLiteral("cst");
+  const QString digitos = DigitosDaColuna(texto, documento, coluna);
+  if (digitos.size() == 2) return "0" + utf8(digitos);
+  if (digitos.size() != 3) codigoInvalido(texto, documento, coluna);
+  return utf8(digitos);
+}
+
+std::string CfopDaColuna(const QString& texto, const QString& documento) {
+  const QString coluna = QStringLiteral("cfop");
+  const QString digitos = DigitosDaColuna(texto, documento, coluna);
+  if (digitos.size() != 4) codigoInvalido(texto, documento, coluna);
+  return utf8(digitos);
 }
 
 TSPED_EFD::TSPED_EFD(app::Database& conexao, sped::TFiscalSPEDFiscal& sped,
@@ -235,6 +274,7 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
   registraItens(periodo);
 
   // 10. The inventory.
+  dataInventario_ = ListaBlocosH ? pDataInventario.datePart() : fiscal::DateTime();
   if (ListaBlocosH)
     registraInventario(CdsInventario, empresa, pTipoProdBensConsumo, pDataInventario);
 
@@ -254,32 +294,35 @@ void TSPED_EFD::registraParticipantes(const QString& sql, const QString& prefixo
     }
     const std::string codigo =
         utf8(prefixo) + CodigoComZeros(cds.fieldByName(QStringLiteral("id")).asLargeInt(), 5);
-    if (sped_.Bloco_0.Registro0150.LocalizaRegistro(codigo)) continue;
-    const std::string documento =
-        app::SomenteNumeros(utf8(cds.fieldByName(QStringLiteral("cnpj_cpf")).asString()));
-    Registro& r0150 = sped_.Bloco_0.Registro0150New();
-    r0150.setTexto("COD_PART", codigo);
-    r0150.setTexto("NOME", utf8(aparado(cds.fieldByName(QStringLiteral("nome")))));
-    r0150.setTexto("COD_PAIS", "01058");
-    if (documento.size() > 11) {
-      r0150.setTexto("CNPJ", documento);
-      r0150.setTexto("CPF", "");
-    } else {
-      r0150.setTexto("CNPJ", "");
-      r0150.setTexto("CPF", documento);
-    }
-    // Digits only: "ISENTO" (and any text without digits) leaves the registration empty.
-    r0150.setTexto("IE",
-                   app::SomenteNumeros(utf8(aparado(cds.fieldByName(QStringLiteral("insc_rg"))))));
-    r0150.setInteiro("COD_MUN",
-                     codigoMunicipio(cds.fieldByName(QStringLiteral("codcidade")).asString(),
-                                     "codcidade do participante"));
-    r0150.setTexto("SUFRAMA", "");
-    r0150.setTexto("END", utf8(aparado(cds.fieldByName(QStringLiteral("endereco"))).left(60)));
-    r0150.setTexto("NUM", utf8(aparado(cds.fieldByName(QStringLiteral("num_end")))));
-    r0150.setTexto("COMPL", "");
-    r0150.setTexto("BAIRRO", utf8(aparado(cds.fieldByName(QStringLiteral("bairro_end")))));
+    if (!sped_.Bloco_0.Registro0150.LocalizaRegistro(codigo)) registraParticipante(cds, codigo);
   }
+}
+
+void TSPED_EFD::registraParticipante(app::ClientDataSet& cds, const std::string& codigo) {
+  const std::string documento =
+      app::SomenteNumeros(utf8(cds.fieldByName(QStringLiteral("cnpj_cpf")).asString()));
+  Registro& r0150 = sped_.Bloco_0.Registro0150New();
+  r0150.setTexto("COD_PART", codigo);
+  r0150.setTexto("NOME", utf8(aparado(cds.fieldByName(QStringLiteral("nome")))));
+  r0150.setTexto("COD_PAIS", "01058");
+  if (documento.size() > 11) {
+    r0150.setTexto("CNPJ", documento);
+    r0150.setTexto("CPF", "");
+  } else {
+    r0150.setTexto("CNPJ", "");
+    r0150.setTexto("CPF", documento);
+  }
+  // Digits only: "ISENTO" (and any text without digits) leaves the registration empty.
+  r0150.setTexto("IE",
+                 app::SomenteNumeros(utf8(aparado(cds.fieldByName(QStringLiteral("insc_rg"))))));
+  r0150.setInteiro("COD_MUN",
+                   codigoMunicipio(cds.fieldByName(QStringLiteral("codcidade")).asString(),
+                                   "codcidade do participante"));
+  r0150.setTexto("SUFRAMA", "");
+  r0150.setTexto("END", utf8(aparado(cds.fieldByName(QStringLiteral("endereco"))).left(60)));
+  r0150.setTexto("NUM", utf8(aparado(cds.fieldByName(QStringLiteral("num_end")))));
+  r0150.setTexto("COMPL", "");
+  r0150.setTexto("BAIRRO", utf8(aparado(cds.fieldByName(QStringLiteral("bairro_end")))));
 }
 
 void TSPED_EFD::registraUnidade(const QString& unidade) {
@@ -363,6 +406,23 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
            todas);
 }
 
+void TSPED_EFD::registraItem(const std::string& codigo, const QString& descricao,
+                             const QString& codigoBarras, const QString& unidade,
+                             const QString& ncm, double aliquota) {
+  Registro& r0200 = sped_.Bloco_0.Registro0200New();
+  r0200.setTexto("COD_ITEM", codigo);
+  r0200.setTexto("DESCR_ITEM", utf8(descricao.trimmed()));
+  r0200.setTexto("COD_BARRA", utf8(codigoBarras));
+  r0200.setTexto("COD_ANT_ITEM", "");
+  r0200.setTexto("UNID_INV", utf8(unidade.trimmed()));
+  r0200.setCodigo("TIPO_ITEM", sped::tiMercadoriaRevenda);
+  r0200.setTexto("COD_NCM", utf8(ncm.trimmed()));
+  r0200.setTexto("EX_IPI", "");
+  r0200.setTexto("COD_GEN", "");
+  r0200.setTexto("COD_LST", "");
+  r0200.setValor("ALIQ_ICMS", fiscal::Money::fromDouble(aliquota));
+}
+
 void TSPED_EFD::registraItens(const Consulta& periodo) {
   const auto texto = [](app::ClientDataSet& cds, const char* campo) {
     return cds.fieldByName(QString::fromUtf8(campo)).asString();
@@ -377,20 +437,9 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
       const std::string codigo =
           std::to_string(cds.fieldByName(QStringLiteral("idproduto")).asLargeInt());
       if (sped_.Bloco_0.Registro0200.LocalizaRegistro(codigo)) continue;
-      Registro& r0200 = sped_.Bloco_0.Registro0200New();
-      r0200.setTexto("COD_ITEM", codigo);
-      r0200.setTexto("DESCR_ITEM", utf8(texto(cds, "descricao").trimmed()));
-      r0200.setTexto("COD_BARRA", cupom ? std::string() : utf8(texto(cds, "ean13")));
-      r0200.setTexto("COD_ANT_ITEM", "");
-      r0200.setTexto("UNID_INV",
-                     utf8(cupom ? texto(cds, "unidade") : texto(cds, "unidade").trimmed()));
-      r0200.setCodigo("TIPO_ITEM", sped::tiMercadoriaRevenda);
-      r0200.setTexto("COD_NCM", utf8(texto(cds, "codigo_ncm").trimmed()));
-      r0200.setTexto("EX_IPI", "");
-      r0200.setTexto("COD_GEN", "");
-      r0200.setTexto("COD_LST", "");
-      r0200.setValor("ALIQ_ICMS", fiscal::Money::fromDouble(
-                                      cds.fieldByName(QStringLiteral("aliq_icms")).asFloat()));
+      registraItem(codigo, texto(cds, "descricao"), cupom ? QString() : texto(cds, "ean13"),
+                   texto(cds, "unidade"), texto(cds, "codigo_ncm"),
+                   cds.fieldByName(QStringLiteral("aliq_icms")).asFloat());
     }
   };
   const auto status = [&](app::ClientDataSet& cds) { return texto(cds, "status_nfe").trimmed(); };
@@ -485,20 +534,10 @@ void TSPED_EFD::registraInventario(app::ClientDataSet& CdsInventario, int empres
       registraUnidade(unidade);
       const std::string codigo = std::to_string(produto);
       if (!sped_.Bloco_0.Registro0200.LocalizaRegistro(codigo)) {
-        Registro& r0200 = sped_.Bloco_0.Registro0200New();
-        r0200.setTexto("COD_ITEM", codigo);
-        r0200.setTexto("DESCR_ITEM", utf8(aparado(cds.fieldByName(QStringLiteral("descricao")))));
-        r0200.setTexto("COD_BARRA", utf8(cds.fieldByName(QStringLiteral("ean13")).asString()));
-        r0200.setTexto("COD_ANT_ITEM", "");
-        r0200.setTexto("UNID_INV", utf8(unidade));
-        r0200.setCodigo("TIPO_ITEM", sped::tiMercadoriaRevenda);
-        r0200.setTexto("COD_NCM", utf8(aparado(cds.fieldByName(QStringLiteral("codigo_ncm")))));
-        r0200.setTexto("EX_IPI", "");
-        r0200.setTexto("COD_GEN", "");
-        r0200.setTexto("COD_LST", "");
-        r0200.setValor(
-            "ALIQ_ICMS",
-            fiscal::Money::fromDouble(cds.fieldByName(QStringLiteral("aliquota_icms")).asFloat()));
+        registraItem(codigo, cds.fieldByName(QStringLiteral("descricao")).asString(),
+                     cds.fieldByName(QStringLiteral("ean13")).asString(), unidade,
+                     cds.fieldByName(QStringLiteral("codigo_ncm")).asString(),
+                     cds.fieldByName(QStringLiteral("aliquota_icms")).asFloat());
       }
       GravaInventario(CdsInventario, produto,
                       cds.fieldByName(QStringLiteral("preco_compra")).asFloat(), estoque, unidade);
@@ -517,9 +556,10 @@ void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai) {
   const auto bens =
       periodo.abre(QStringLiteral("select i.idproduto,i.descricao,\n"
                                   "p.bens_consumo,p.prod_componente,\n"
-                                  "p.idprodprincipal,c.idplanoconta,c.idcentrocusto,\n"
+                                  "p.idprodprincipal,conta.codigo as conta,c.idcentrocusto,\n"
                                   "p.prod_finalidade,p.vidautil_meses from compras c\n"
                                   "left outer join classificacao x on c.id_classificacao = x.id\n"
+                                  "left outer join planoconta conta on conta.id = c.idplanoconta\n"
                                   "left outer join compras_itens i on i.idcompra = c.id\n"
                                   "left outer join produtos p on i.idproduto = p.id\n"
                                   "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
@@ -547,36 +587,66 @@ void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai) {
     r0300.setTexto("DESCR_ITEM", utf8(campo("descricao").asString()));
     if (campo("idprodprincipal").asLargeInt() > 0)
       r0300.setTexto("COD_PRNC", std::to_string(campo("idprodprincipal").asLargeInt()));
-    r0300.setTexto("COD_CTA", CodigoComZeros(campo("idplanoconta").asLargeInt(), 6));
+    // The account as the chart (0500) declares it, none when the purchase has none.
+    r0300.setTexto("COD_CTA", utf8(campo("conta").asString()));
     r0300.setInteiro("NR_PARC", 1);
     Registro& r0305 = sped_.Bloco_0.Registro0305New();
-    r0305.setTexto("COD_CCUS", CodigoComZeros(campo("idcentrocusto").asLargeInt(), 3));
+    if (!campo("idcentrocusto").isNull())
+      r0305.setTexto("COD_CCUS", CodigoComZeros(campo("idcentrocusto").asLargeInt(), 3));
     r0305.setTexto("FUNC", utf8(campo("prod_finalidade").asString()));
     if (!campo("vidautil_meses").isNull())
       r0305.setInteiro("VIDA_UTIL", campo("vidautil_meses").asLargeInt());
   }
   if (!sControleBlocoG) return;
 
-  // The chart of accounts.
+  // The chart of accounts. A master account (TIPO_CONTA "M") or one others hang under is
+  // synthetic, any other analytic; the level counts the accounts from the top of its tree.
+  struct Conta {
+    std::int64_t id, mestre;
+    QString codigo, descricao, tipo;
+  };
+  std::vector<Conta> plano;
   app::DataSetTriplet contas(conexao_, QStringLiteral("select p.id,p.codigo,p.idcontamaster,\n"
                                                       "p.descricao,p.tipo_conta from planoconta P\n"
                                                       "order by p.id,p.idcontamaster"));
   contas.reopen();
   for (contas.Cds.first(); !contas.Cds.eof(); contas.Cds.next()) {
     app::ClientDataSet& conta = contas.Cds;
+    plano.push_back({conta.fieldByName(QStringLiteral("id")).asLargeInt(),
+                     conta.fieldByName(QStringLiteral("idcontamaster")).asLargeInt(),
+                     conta.fieldByName(QStringLiteral("codigo")).asString(),
+                     conta.fieldByName(QStringLiteral("descricao")).asString(),
+                     conta.fieldByName(QStringLiteral("tipo_conta")).asString().trimmed()});
+  }
+  std::map<std::int64_t, std::int64_t> mestreDe;
+  std::set<std::int64_t> mestres;
+  for (const Conta& conta : plano) {
+    mestreDe[conta.id] = conta.mestre;
+    mestres.insert(conta.mestre);
+  }
+  const auto nivel = [&mestreDe, &plano](std::int64_t id) {
+    int profundidade = 1;
+    // A master that is no account of the chart (0, negative, missing) is the top; a loop in the
+    // chart stops after every account was passed once.
+    for (auto mestre = mestreDe.find(id);
+         profundidade <= static_cast<int>(plano.size()) && mestre != mestreDe.end() &&
+         mestre->second != id && mestreDe.count(mestre->second) != 0;
+         mestre = mestreDe.find(mestre->second)) {
+      ++profundidade;
+    }
+    return profundidade;
+  };
+  for (const Conta& conta : plano) {
     Registro& r0500 = sped_.Bloco_0.Registro0500New();
     r0500.setData("DT_ALT", Datai.datePart());
-    const QString tipo = conta.fieldByName(QStringLiteral("tipo_conta")).asString().trimmed();
-    r0500.setTexto("COD_NAT_CC", tipo == QStringLiteral("C")   ? "01"
-                                 : tipo == QStringLiteral("D") ? "02"
-                                                               : "09");
-    const int mestre = conta.fieldByName(QStringLiteral("idcontamaster")).asInteger();
-    if (mestre >= 0) {
-      r0500.setTexto("IND_CTA", mestre > 1 ? "A" : "S");
-      r0500.setTexto("NIVEL", mestre == 0 ? "01" : mestre == 1 ? "02" : "03");
-    }
-    r0500.setTexto("COD_CTA", utf8(conta.fieldByName(QStringLiteral("codigo")).asString()));
-    r0500.setTexto("NOME_CTA", utf8(conta.fieldByName(QStringLiteral("descricao")).asString()));
+    r0500.setTexto("COD_NAT_CC", conta.tipo == QStringLiteral("C")   ? "01"
+                                 : conta.tipo == QStringLiteral("D") ? "02"
+                                                                     : "09");
+    const bool sintetica = conta.tipo == QStringLiteral("M") || mestres.count(conta.id) != 0;
+    r0500.setTexto("IND_CTA", sintetica ? "S" : "A");
+    r0500.setInteiro("NIVEL", nivel(conta.id));
+    r0500.setTexto("COD_CTA", utf8(conta.codigo));
+    r0500.setTexto("NOME_CTA", utf8(conta.descricao));
   }
 
   // The cost centres of those purchases, each once.
@@ -596,6 +666,62 @@ void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai) {
     r0600.setTexto("COD_CCUS",
                    CodigoComZeros(centros->Cds.fieldByName(QStringLiteral("id")).asLargeInt(), 3));
     r0600.setTexto("CCUS", utf8(centros->Cds.fieldByName(QStringLiteral("descricao")).asString()));
+  }
+}
+
+void TSPED_EFD::declaraCodigosCitados() {
+  const sped::ArquivoSped& arquivo = sped_.Arquivo();
+  // Items first, whose units follow.
+  app::SqlQuery produto(conexao_, QStringLiteral("select p.descricao,p.ean13,p.unidade,\n"
+                                                 "p.codigo_ncm,p.aliquota_icms from produtos p\n"
+                                                 "where p.id = :pProduto"));
+  for (const char* registro :
+       {"C170", "C321", "C370", "C425", "C470", "G140", "H010", "1300", "1370"}) {
+    for (const Registro* citante : arquivo.registros(registro)) {
+      const std::string codigo = citante->valor("COD_ITEM");
+      if (codigo.empty() || sped_.Bloco_0.Registro0200.LocalizaRegistro(codigo)) continue;
+      const QString texto = QString::fromStdString(codigo);
+      bool numerico = false;
+      produto.params().setValue(QStringLiteral("pProduto"), texto.toLongLong(&numerico));
+      const app::SqlQuery::Result linhas = numerico ? produto.open() : app::SqlQuery::Result{};
+      if (linhas.rows.empty()) {
+        throw EDadoSPED(QStringLiteral("O produto %1 citado no registro %2 não está cadastrado.")
+                            .arg(texto, QString::fromUtf8(registro)));
+      }
+      const auto& linha = linhas.rows[0];
+      registraItem(codigo, linha[0].toString(), linha[1].toString(), linha[2].toString(),
+                   linha[3].toString(), linha[4].toDouble());
+    }
+  }
+  for (const auto& [registro, campo] :
+       {std::pair{"0200", "UNID_INV"}, std::pair{"C170", "UNID"}, std::pair{"C321", "UNID"},
+        std::pair{"C370", "UNID"}, std::pair{"C425", "UNID"}, std::pair{"C470", "UNID"},
+        std::pair{"G140", "UNID"}, std::pair{"H010", "UNID"}}) {
+    for (const Registro* citante : arquivo.registros(registro))
+      registraUnidade(QString::fromStdString(citante->valor(campo)));
+  }
+  // Participants: "C" (customers) or "F" (suppliers) and the contact's id.
+  app::DataSetTriplet contato(
+      conexao_, QStringLiteral("select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
+                               "c.endereco,c.num_end,c.bairro_end from contato c\n"
+                               "where c.id = :pContato"));
+  for (const char* registro : {"C100", "G130", "H010"}) {
+    for (const Registro* citante : arquivo.registros(registro)) {
+      const std::string codigo = citante->valor("COD_PART");
+      if (codigo.empty() || sped_.Bloco_0.Registro0150.LocalizaRegistro(codigo)) continue;
+      bool numerico = false;
+      const qlonglong id = QString::fromStdString(codigo.substr(1)).toLongLong(&numerico);
+      if (numerico) {
+        contato.Qry.params().setValue(QStringLiteral("pContato"), id);
+        contato.reopen();
+      }
+      if (!numerico || contato.Cds.isEmpty()) {
+        throw EDadoSPED(QStringLiteral("O participante %1 citado no registro %2 não está "
+                                       "cadastrado.")
+                            .arg(QString::fromStdString(codigo), QString::fromUtf8(registro)));
+      }
+      registraParticipante(contato.Cds, codigo);
+    }
   }
 }
 

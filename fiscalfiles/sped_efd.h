@@ -53,8 +53,18 @@ class EDadoSPED : public std::runtime_error {
 };
 
 // The feeders' codes: the number in decimal, left-filled with "0" to the width and never cut
-// (participants 5, accounts 6, cost centres 3).
+// (participants 5, cost centres 3).
 std::string CodigoComZeros(std::int64_t numero, int largura);
+
+// A code column (a CFOP, a situation code) as digits: the trimmed text. Throws EDadoSPED naming
+// the document ("pedido 12") and the column when that text is empty or holds anything but digits.
+QString DigitosDaColuna(const QString& texto, const QString& documento, const QString& coluna);
+// An ICMS situation as the files write it, origin and situation in three digits; a two-digit code
+// has no origin stored and is of national origin ("00" gives "000"). Throws EDadoSPED (column
+// "cst") for any other text.
+std::string CstIcmsDaColuna(const QString& texto, const QString& documento);
+// A CFOP in its four digits. Throws EDadoSPED (column "cfop") for any other text.
+std::string CfopDaColuna(const QString& texto, const QString& documento);
 
 class TSPED_EFD {
  public:
@@ -95,15 +105,15 @@ class TSPED_EFD {
                        double quantidade, const QString& unidade);
 
   // Block C of the period Datai..Dataf of company CodEmp: the purchase notes (with sNotasEntrada)
-  // and the sale notes (C100/C170/C171/C190), then by profile pPerfil (0 A, 1 B) the consumer
-  // notes (C350/C370/C390 or C300/C320/C321) and, for every fiscal printer, its Reducao Z
-  // records (C400/C405/C420/C425/C460/C470/C490). Resets the four ICMS totals and sums into them
-  // the ICMS of the analytic records as written (CFOP 5929 and 6929 left out); adds the ICMS-ST
-  // of every state to CdsUFST. With VerificaSTIPI a note's C100 carries ST and IPI only when its
-  // items show them; with CalcularIndiceDespesasAcessorias a note with other expenses scales its
-  // analytic ICMS by base / value. Notas and BufNotas steer nothing. Throws EParametroSPED for a
-  // company that is not a number, EDadoSPED for a row no record can be made from; database
-  // errors propagate (the writer is then partly filled).
+  // and the sale notes that have items (C100/C170/C171/C190), then by profile pPerfil (0 A, 1 B)
+  // the consumer notes (C350/C370/C390 or C300/C320/C321) and, for every fiscal printer, its
+  // Reducao Z records (C400/C405/C420/C425/C460/C470/C490). Resets the four ICMS totals and sums
+  // into them the ICMS of the analytic records as written (CFOP 5929 and 6929 left out); adds the
+  // ICMS-ST of every state to CdsUFST. With VerificaSTIPI a note's C100 carries ST and IPI only
+  // when its items show them; with CalcularIndiceDespesasAcessorias a note with other expenses
+  // scales its analytic ICMS by base / value. Notas and BufNotas steer nothing. Throws
+  // EParametroSPED for a company that is not a number, EDadoSPED for a row no record can be made
+  // from; database errors propagate (the writer is then partly filled).
   void DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& Notas, const QString& BufNotas,
                     const QString& CodEmp, fiscal::DateTime Datai, fiscal::DateTime Dataf,
                     bool VerificaSTIPI, bool CalcularIndiceDespesasAcessorias, int pPerfil);
@@ -119,15 +129,19 @@ class TSPED_EFD {
   // purchases, one movement per asset item with its purchase and item; otherwise the opening
   // alone.
   void DadosBloco_G(fiscal::DateTime Datai, fiscal::DateTime Dataf, const QString& CodEmp);
-  // Block H: with Processar the inventory block 0 left in CdsInventario, valued at Dataf (its
-  // items only when the total is above 0); otherwise the opening alone.
+  // Block H: with Processar the inventory block 0 left in CdsInventario, dated as block 0 computed
+  // it (its inventory date; Dataf when block 0 computed none), its items only when the total is
+  // above 0; otherwise the opening alone.
   void DadosBloco_H(app::ClientDataSet& CdsInventario, bool Processar, fiscal::DateTime Datai,
                     fiscal::DateTime Dataf);
   // Block 1 of the current company: the other information's indicators and, when fuel moved in
   // the period, the fuel movement per product and day, tank and nozzle, then once the pumps that
   // sold fuel with their seals and nozzles.
   void DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
-  // Block 9 closes the file: no record can be added after it.
+  // Block 9 closes the file: no record can be added after it. Before that, every participant,
+  // unit and item a record of any block names is declared in block 0 (0150 from the contact, 0200
+  // and its 0190 from the product), whatever options made the record; a contact or product that
+  // is not there stops the file with EDadoSPED.
   void DadosBloco_9();
 
   // Purchase documents take part (participants, units, items, block C entries).
@@ -151,6 +165,13 @@ class TSPED_EFD {
   class ResumoCupons;
   void registraParticipantes(const QString& sql, const QString& prefixo, bool pulaModelo65,
                              const Consulta& periodo);
+  // A 0150 of the contact row of `cds` under `codigo`.
+  void registraParticipante(app::ClientDataSet& cds, const std::string& codigo);
+  // A 0200 of a product (goods for resale) with these texts and its ICMS rate.
+  void registraItem(const std::string& codigo, const QString& descricao,
+                    const QString& codigoBarras, const QString& unidade, const QString& ncm,
+                    double aliquota);
+  void declaraCodigosCitados();
   void registraUnidade(const QString& unidade);
   void registraUnidades(const Consulta& periodo);
   void registraItens(const Consulta& periodo);
@@ -170,7 +191,8 @@ class TSPED_EFD {
   void reducaoZ(app::ClientDataSet& reducao, const QString& serial, const Consulta& periodo,
                 int pPerfil, ResumoCupons& resumo);
   // Adds the ICMS of an analytic record, as written, to the debits or credits unless its CFOP is
-  // 5929 or 6929 (a note of a sale a fiscal coupon declares already).
+  // 5929 or 6929 (a note of a sale a fiscal coupon declares already); a transfer of credit balance
+  // (5605 out, 1605 in) goes the other way.
   void somaDebito(const QString& cfop, fiscal::Money icms);
   void somaCredito(const QString& cfop, fiscal::Money icms);
 
@@ -189,9 +211,12 @@ class TSPED_EFD {
   QString TanqueDoProduto(int idProduto);
   // Whether the order has items.
   bool PedidoPossuiItens(int id);
+  // Whether the purchase (tipo 0) or order (tipo 1) has items.
+  bool NotaPossuiItens(int id, int tipo);
   // The sum of the inventory's totals, every row from the first.
   static fiscal::Money SomaTotalInventario(app::ClientDataSet& CdsInventario);
 
+  fiscal::DateTime dataInventario_;
   fiscal::Money debitos_;
   fiscal::Money creditos_;
   fiscal::Money debitosST_;

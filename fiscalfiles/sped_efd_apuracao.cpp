@@ -118,7 +118,8 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
   e500.setData("DT_INI", Datai.datePart());
   e500.setData("DT_FIN", Dataf.datePart());
   const Consulta periodo(conexao_, Datai, Dataf, empresa);
-  // An item without an IPI situation counts under the one its C170 declares.
+  // The notes block C declares in C100, NFC-e left out (they carry no IPI); an item without an
+  // IPI situation counts under the one its C170 declares.
   const auto ipi = [&](const QString& sql, const QString& mensagem) {
     const auto grupos = periodo.abre(sql);
     app::ClientDataSet& grupo = grupos->Cds;
@@ -151,6 +152,7 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
                          "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
                          "and c.cancelado = 'N'\n"
                          "and c.nota is not null\n"
+                         "and (c.status_nfe = '100' or coalesce(trim(c.status_nfe), '') = '')\n"
                          "and c.idempresa = :pEmpresa\n"
                          "and cf.apropriar_icms_ap = 'N'\n"
                          "group by 1,2\n"
@@ -167,6 +169,8 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
                          "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
                          "and p.cancelado = 'N'\n"
                          "and p.numero_doc is not null\n"
+                         "and p.status_nfe = '100'\n"
+                         "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
                          "and p.idempresa = :pEmpresa\n"
                          "and cf.apropriar_icms_ap = 'N'\n"
                          "group by 1,2\n"
@@ -268,7 +272,7 @@ void TSPED_EFD::DadosBloco_H(app::ClientDataSet& CdsInventario, bool Processar,
   if (!Processar) return;
   const Money total = SomaTotalInventario(CdsInventario);
   Registro& h005 = sped_.Bloco_H.RegistroH005New();
-  h005.setData("DT_INV", Dataf.datePart());
+  h005.setData("DT_INV", dataInventario_.isEmpty() ? Dataf.datePart() : dataInventario_);
   h005.setValor("VL_INV", total);
   h005.setCodigo("MOT_INV", sped::miFinalPeriodo);
   if (total <= Money()) return;
@@ -294,6 +298,7 @@ Money TSPED_EFD::SomaTotalInventario(app::ClientDataSet& CdsInventario) {
 }
 
 void TSPED_EFD::DadosBloco_9() {
+  declaraCodigosCitados();
   sped_.WriteBloco_9();
 }
 

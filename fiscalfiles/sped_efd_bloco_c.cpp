@@ -83,11 +83,11 @@ void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numer
   c100.setValor("VL_COFINS_ST", Money());
 }
 
-// One C170 per group row of a note's items, numbered from 1. Purchases trim the situation and
-// keep the CFOP's digits; sales write both as stored. Empty IPI, PIS and COFINS situations take
-// the operation's defaults.
+// One C170 per group row of a note's items, numbered from 1: the situation in its three digits
+// and the CFOP in its four (EDadoSPED naming `documento` otherwise). Empty IPI, PIS and COFINS
+// situations take the operation's defaults.
 void preencheC170(Registro& c170, app::ClientDataSet& item, int numeroItem, double indice,
-                  Operacao operacao) {
+                  Operacao operacao, const QString& documento) {
   const bool entrada = operacao == Operacao::entrada;
   c170.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(3, numeroItem));
   c170.setTexto("COD_ITEM", std::to_string(inteiro(item, "idproduto")));
@@ -97,8 +97,8 @@ void preencheC170(Registro& c170, app::ClientDataSet& item, int numeroItem, doub
   c170.setValor("VL_ITEM", dinheiro(item, "total_produto"));
   c170.setValor("VL_DESC", dinheiro(item, "val_desc"));
   c170.setCodigo("IND_MOV", sped::mfNao);
-  c170.setTexto("CST_ICMS", aparado(item, "cst"));
-  c170.setTexto("CFOP", entrada ? digitos(item, "cfop") : aparado(item, "cfop"));
+  c170.setTexto("CST_ICMS", CstIcmsDaColuna(texto(item, "cst"), documento));
+  c170.setTexto("CFOP", CfopDaColuna(texto(item, "cfop"), documento));
   c170.setTexto("COD_NAT", "");
   c170.setValor("VL_BC_ICMS", dinheiro(item, "val_base_icms").times(indice));
   c170.setNumero("ALIQ_ICMS", numero(item, "aliq_icms"));
@@ -238,14 +238,26 @@ void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas
 void TSPED_EFD::somaDebito(const QString& cfop, Money icms) {
   const std::string digitosCfop = app::SomenteNumeros(utf8(cfop));
   if (digitosCfop == "5929" || digitosCfop == "6929") return;
-  debitos_ += icms.rounded(2);
+  // The ICMS of a transfer of credit balance (5605) is the receiver's credit, not a debit.
+  if (digitosCfop == "5605") {
+    creditos_ += icms.rounded(2);
+  } else {
+    debitos_ += icms.rounded(2);
+  }
   sDebitos = debitos_.toDouble();
+  sCreditos = creditos_.toDouble();
 }
 
 void TSPED_EFD::somaCredito(const QString& cfop, Money icms) {
   const std::string digitosCfop = app::SomenteNumeros(utf8(cfop));
   if (digitosCfop == "5929" || digitosCfop == "6929") return;
-  creditos_ += icms.rounded(2);
+  // The ICMS of a credit balance received (1605) is owed, not credited.
+  if (digitosCfop == "1605") {
+    debitos_ += icms.rounded(2);
+  } else {
+    creditos_ += icms.rounded(2);
+  }
+  sDebitos = debitos_.toDouble();
   sCreditos = creditos_.toDouble();
 }
 
@@ -273,8 +285,9 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
   int feitas = 0;
   for (nota.first(); !nota.eof(); nota.next()) {
     const QString status = texto(nota, "status_nfe").trimmed();
-    if (status == QStringLiteral("100") || status.isEmpty()) {
-      const int id = nota.fieldByName(QStringLiteral("id")).asInteger();
+    const int id = nota.fieldByName(QStringLiteral("id")).asInteger();
+    // A note without items has nothing the file can declare.
+    if ((status == QStringLiteral("100") || status.isEmpty()) && NotaPossuiItens(id, 0)) {
       const int fornecedor = nota.fieldByName(QStringLiteral("idfornecedor")).asInteger();
       const bool terceiros = texto(nota, "devolucao").trimmed() == QStringLiteral("N");
       const QString chave = texto(nota, "chave_nfe").trimmed();
@@ -283,8 +296,8 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       c100.setCodigo("IND_OPER", sped::tpEntradaAquisicao);
       c100.setCodigo("IND_EMIT", terceiros ? sped::edTerceiros : sped::edEmissaoPropria);
       c100.setTexto("COD_PART", "F" + CodigoComZeros(fornecedor, 5));
-      const QString numeroDoc = QString::number(
-          numeroDocumento(texto(nota, "nota"), QStringLiteral("compra %1").arg(id)));
+      const QString documento = QStringLiteral("compra %1").arg(id);
+      const QString numeroDoc = QString::number(numeroDocumento(texto(nota, "nota"), documento));
       preencheC100(c100, nota, numeroDoc, "data_compra", !VerificaSTIPI || NotaPossuiST(id, 0),
                    !VerificaSTIPI || NotaPossuiIPI(id, 0), VerificaSTIPI);
       const double indice =
@@ -298,7 +311,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
         int numeroItem = 0;
         for (itens.Cds.first(); !itens.Cds.eof(); itens.Cds.next()) {
           preencheC170(sped_.Bloco_C.RegistroC170New(), itens.Cds, ++numeroItem, indice,
-                       Operacao::entrada);
+                       Operacao::entrada, documento);
           if (texto(itens.Cds, "combustivel").trimmed() == QStringLiteral("S")) {
             Registro& c171 = sped_.Bloco_C.RegistroC171New();
             c171.setTexto("NUM_TANQUE",
@@ -315,8 +328,8 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       const QString uf = UFContato(fornecedor);
       for (analiticos.Cds.first(); !analiticos.Cds.eof(); analiticos.Cds.next()) {
         app::ClientDataSet& grupo = analiticos.Cds;
-        const QString cst = texto(grupo, "cst");
-        const QString cfop = texto(grupo, "cfop");
+        const QString cst = QString::fromStdString(CstIcmsDaColuna(texto(grupo, "cst"), documento));
+        const QString cfop = QString::fromStdString(CfopDaColuna(texto(grupo, "cfop"), documento));
         const Money operacao =
             despesas.soma(dinheiro(grupo, "total_produto") + dinheiro(grupo, "val_icms_sub"))
                 .times(indice);
@@ -372,8 +385,8 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
   progresso().Maximo(nota.recordCount());
   int feitas = 0;
   for (nota.first(); !nota.eof(); nota.next()) {
-    if (texto(nota, "status_nfe").trimmed() == QStringLiteral("100")) {
-      const int id = nota.fieldByName(QStringLiteral("id")).asInteger();
+    const int id = nota.fieldByName(QStringLiteral("id")).asInteger();
+    if (texto(nota, "status_nfe").trimmed() == QStringLiteral("100") && NotaPossuiItens(id, 1)) {
       const int cliente = nota.fieldByName(QStringLiteral("idcliente")).asInteger();
       const QString chave = texto(nota, "chave_nfe").trimmed();
       const bool nfce = modeloDaChave(chave) == QStringLiteral("65");
@@ -382,8 +395,9 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       c100.setCodigo("IND_OPER", sped::tpSaidaPrestacao);
       c100.setCodigo("IND_EMIT", sped::edEmissaoPropria);
       c100.setTexto("COD_PART", nfce ? std::string() : "C" + CodigoComZeros(cliente, 5));
-      const QString numeroDoc = QString::number(
-          numeroDocumento(texto(nota, "numero_doc"), QStringLiteral("pedido %1").arg(id)));
+      const QString documento = QStringLiteral("pedido %1").arg(id);
+      const QString numeroDoc =
+          QString::number(numeroDocumento(texto(nota, "numero_doc"), documento));
       preencheC100(c100, nota, numeroDoc, "data_entrega", !VerificaSTIPI || NotaPossuiST(id, 1),
                    !VerificaSTIPI || NotaPossuiIPI(id, 1), VerificaSTIPI);
       if (nfce) {
@@ -403,7 +417,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
         int numeroItem = 0;
         for (itens.Cds.first(); !itens.Cds.eof(); itens.Cds.next())
           preencheC170(sped_.Bloco_C.RegistroC170New(), itens.Cds, ++numeroItem, indice,
-                       Operacao::saida);
+                       Operacao::saida, documento);
       }
 
       analiticos.Qry.params().setValue(QStringLiteral("pDocumento"), id);
@@ -412,8 +426,8 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       const QString uf = UFContato(cliente);
       for (analiticos.Cds.first(); !analiticos.Cds.eof(); analiticos.Cds.next()) {
         app::ClientDataSet& grupo = analiticos.Cds;
-        const QString cst = texto(grupo, "cst");
-        const QString cfop = texto(grupo, "cfop");
+        const QString cst = QString::fromStdString(CstIcmsDaColuna(texto(grupo, "cst"), documento));
+        const QString cfop = QString::fromStdString(CfopDaColuna(texto(grupo, "cfop"), documento));
         const Money operacao =
             despesas.soma(dinheiro(grupo, "total_produto") + dinheiro(grupo, "val_icms_sub"))
                 .times(indice);
@@ -506,8 +520,15 @@ QString TSPED_EFD::TanqueDoProduto(int idProduto) {
 }
 
 bool TSPED_EFD::PedidoPossuiItens(int id) {
-  app::SqlQuery consulta(conexao_, QStringLiteral("select first 1 i.id from pedido_itens i\n"
-                                                  "where i.idpedido = :pID"));
+  return NotaPossuiItens(id, 1);
+}
+
+bool TSPED_EFD::NotaPossuiItens(int id, int tipo) {
+  app::SqlQuery consulta(conexao_, tipo == 0
+                                       ? QStringLiteral("select first 1 i.id from compras_itens i\n"
+                                                        "where i.idcompra = :pID")
+                                       : QStringLiteral("select first 1 i.id from pedido_itens i\n"
+                                                        "where i.idpedido = :pID"));
   consulta.params().setValue(QStringLiteral("pID"), id);
   return !consulta.open().rows.empty();
 }

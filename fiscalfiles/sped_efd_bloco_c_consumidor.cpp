@@ -41,8 +41,8 @@ std::string documentoComprador(const QString& texto) {
 
 }  // namespace
 
-// The day's taxed coupon items of one Reducao Z summed by situation, CFOP and rate (the C490
-// records), in the order the groups first appear.
+// The day's coupon items of one Reducao Z summed by situation, CFOP and rate (the C490 records),
+// in the order the groups first appear; an untaxed item has no base and no ICMS.
 class TSPED_EFD::ResumoCupons {
  public:
   ResumoCupons() {
@@ -57,7 +57,8 @@ class TSPED_EFD::ResumoCupons {
 
   void esvazia() { cds_.emptyDataSet(); }
 
-  void soma(const QString& cst, const QString& cfop, double aliquota, Money valor, Money icms) {
+  void soma(const QString& cst, const QString& cfop, double aliquota, Money valor, Money base,
+            Money icms) {
     if (cds_.locate(QStringLiteral("CST;CFOP;Aliq"), {cst, cfop, aliquota})) {
       cds_.edit();
     } else {
@@ -71,7 +72,7 @@ class TSPED_EFD::ResumoCupons {
       campo.setAsMoney(campo.asMoney() + parcela);
     };
     acrescenta("Val_Oper", valor);
-    acrescenta("Val_Base", valor);
+    acrescenta("Val_Base", base);
     acrescenta("Val_ICMS", icms);
     cds_.post();
   }
@@ -85,8 +86,6 @@ class TSPED_EFD::ResumoCupons {
 void TSPED_EFD::notasConsumidorPerfilB(const Consulta& periodo) {
   const auto grupos =
       periodo.abre(QStringLiteral("select r.modelo,r.serie,cast(r.data_emissao as date) as dia,\n"
-                                  "       min(r.num_ordem) as num_inicial,\n"
-                                  "       max(r.num_ordem) as num_final,\n"
                                   "       sum(r.total) as total,\n"
                                   "       sum(r.valor_pis) as valor_pis,\n"
                                   "       sum(r.valor_cofins) as valor_cofins\n"
@@ -101,6 +100,10 @@ void TSPED_EFD::notasConsumidorPerfilB(const Consulta& periodo) {
       "and r.idempresa = :pEmpresa\n"
       "and coalesce(r.modelo, '') = :pModelo\n"
       "and coalesce(r.serie, '') = :pSerie\n");
+  // The group's document numbers, whose first and last are read as numbers ("9" before "10").
+  app::DataSetTriplet numeros(
+      conexao_, QStringLiteral("select r.id,r.num_ordem from registro61 r\n") + doGrupo +
+                    QStringLiteral("order by r.id"));
   app::DataSetTriplet analiticos(conexao_,
                                  QStringLiteral("select r.cst,r.cfop,r.aliq_icms,\n"
                                                 "       sum(r.total) as total,\n"
@@ -126,29 +129,42 @@ void TSPED_EFD::notasConsumidorPerfilB(const Consulta& periodo) {
   app::ClientDataSet& grupo = grupos->Cds;
   for (grupo.first(); !grupo.eof(); grupo.next()) {
     const fiscal::DateTime data = grupo.fieldByName(QStringLiteral("dia")).asDateTime();
+    Consulta::Valores doDia{{QStringLiteral("pDia"), dia(data)},
+                            {QStringLiteral("pDiaSeguinte"), diaSeguinte(data)},
+                            {QStringLiteral("pModelo"), texto(grupo, "modelo")},
+                            {QStringLiteral("pSerie"), texto(grupo, "serie")}};
+    periodo.reabre(numeros, doDia);
+    std::optional<qlonglong> primeiro, ultimo;
+    for (numeros.Cds.first(); !numeros.Cds.eof(); numeros.Cds.next()) {
+      const qlonglong numero =
+          DigitosDaColuna(texto(numeros.Cds, "num_ordem"),
+                          QStringLiteral("registro61 %1").arg(inteiro(numeros.Cds, "id")),
+                          QStringLiteral("num_ordem"))
+              .toLongLong();
+      if (!primeiro || numero < *primeiro) primeiro = numero;
+      if (!ultimo || numero > *ultimo) ultimo = numero;
+    }
     Registro& c300 = sped_.Bloco_C.RegistroC300New();
     c300.setTexto("COD_MOD", aparado(grupo, "modelo"));
     c300.setTexto("SER", aparado(grupo, "serie"));
     c300.setTexto("SUB", "");
-    c300.setTexto("NUM_DOC_INI", aparado(grupo, "num_inicial"));
-    c300.setTexto("NUM_DOC_FIN", aparado(grupo, "num_final"));
+    c300.setInteiro("NUM_DOC_INI", primeiro.value_or(0));
+    c300.setInteiro("NUM_DOC_FIN", ultimo.value_or(0));
     c300.setData("DT_DOC", data);
     c300.setValor("VL_DOC", dinheiro(grupo, "total"));
     c300.setValor("VL_PIS", dinheiro(grupo, "valor_pis"));
     c300.setValor("VL_COFINS", dinheiro(grupo, "valor_cofins"));
     c300.setTexto("COD_CTA", "");
 
-    Consulta::Valores doDia{{QStringLiteral("pDia"), dia(data)},
-                            {QStringLiteral("pDiaSeguinte"), diaSeguinte(data)},
-                            {QStringLiteral("pModelo"), texto(grupo, "modelo")},
-                            {QStringLiteral("pSerie"), texto(grupo, "serie")}};
+    const QString documentos = QStringLiteral("notas de consumidor de %1")
+                                   .arg(app::toQDate(data).toString(QStringLiteral("dd/MM/yyyy")));
     periodo.reabre(analiticos, doDia);
     for (analiticos.Cds.first(); !analiticos.Cds.eof(); analiticos.Cds.next()) {
       app::ClientDataSet& analitico = analiticos.Cds;
       const Money icms = dinheiro(analitico, "valor_icms");
       Registro& c320 = sped_.Bloco_C.RegistroC320New();
-      c320.setTexto("CST_ICMS", aparado(analitico, "cst"));
-      c320.setTexto("CFOP", aparado(analitico, "cfop"));
+      c320.setTexto("CST_ICMS", CstIcmsDaColuna(texto(analitico, "cst"), documentos));
+      c320.setTexto("CFOP", CfopDaColuna(texto(analitico, "cfop"), documentos));
       c320.setNumero("ALIQ_ICMS", numero(analitico, "aliq_icms"));
       c320.setValor("VL_OPR", dinheiro(analitico, "total"));
       c320.setValor("VL_BC_ICMS", dinheiro(analitico, "base_icms"));
@@ -253,12 +269,14 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
     for (itens.Cds.first(); !itens.Cds.eof(); itens.Cds.next())
       preencheC370(itens.Cds, ++numeroItem, dinheiro(itens.Cds, "valor"));
     periodo.reabre(analiticos, doc);
+    const QString nota =
+        QStringLiteral("nota de consumidor %1").arg(texto(documento, "num_ordem").trimmed());
     for (analiticos.Cds.first(); !analiticos.Cds.eof(); analiticos.Cds.next()) {
       app::ClientDataSet& analitico = analiticos.Cds;
       const Money icms = dinheiro(analitico, "valor_icms");
       Registro& c390 = sped_.Bloco_C.RegistroC390New();
-      c390.setTexto("CST_ICMS", aparado(analitico, "cst"));
-      c390.setTexto("CFOP", aparado(analitico, "cfop"));
+      c390.setTexto("CST_ICMS", CstIcmsDaColuna(texto(analitico, "cst"), nota));
+      c390.setTexto("CFOP", CfopDaColuna(texto(analitico, "cfop"), nota));
       c390.setNumero("ALIQ_ICMS", numero(analitico, "aliq_icms"));
       c390.setValor("VL_OPR", dinheiro(analitico, "total"));
       c390.setValor("VL_BC_ICMS", dinheiro(analitico, "base_icms"));
@@ -311,7 +329,9 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
     for (analiticosManuais.Cds.first(); !analiticosManuais.Cds.eof();
          analiticosManuais.Cds.next()) {
       Registro& c390 = sped_.Bloco_C.RegistroC390New();
-      c390.setTexto("CST_ICMS", aparado(analiticosManuais.Cds, "cst"));
+      c390.setTexto("CST_ICMS",
+                    CstIcmsDaColuna(texto(analiticosManuais.Cds, "cst"),
+                                    QStringLiteral("pedido %1").arg(inteiro(manual, "id"))));
       c390.setTexto("CFOP", "5929");
       c390.setNumero("ALIQ_ICMS", numero(analiticosManuais.Cds, "aliq_icms"));
       c390.setValor("VL_OPR", dinheiro(analiticosManuais.Cds, "total"));
@@ -448,8 +468,8 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
     }
   }
 
-  // The coupons: in profile A each one's C460 and its taxed items' C470; in every profile their
-  // taxed items summed for C490.
+  // The coupons: in profile A each one's C460 and its items' C470; in every profile their items
+  // summed for C490.
   const bool perfilA = pPerfil == 0;
   const auto cupons = periodo.abre(
       QStringLiteral("select p.coo,p.data_entrega,p.valor_total,\n"
@@ -534,10 +554,12 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
       }
       descontoDado += parcelaDesconto;
       acrescimoDado += parcelaAcrescimo;
+      // Every item, taxed or not: the coupon's value is its items'.
       const double aliquota = numero(item, "aliq_icms");
-      if (aliquota <= 0) continue;
       const Money valor = valorItem - parcelaDesconto + parcelaAcrescimo;
-      const QString cfop = QString::fromStdString(digitos(item, "cfop"));
+      const QString documento = QStringLiteral("pedido %1").arg(idPedido);
+      const QString cst = QString::fromStdString(CstIcmsDaColuna(texto(item, "cst"), documento));
+      const QString cfop = QString::fromStdString(CfopDaColuna(texto(item, "cfop"), documento));
       if (perfilA) {
         Registro& c470 = sped_.Bloco_C.RegistroC470New();
         c470.setTexto("COD_ITEM", std::to_string(inteiro(item, "idproduto")));
@@ -545,14 +567,14 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
         c470.setValor("QTD_CANC", Money());
         c470.setTexto("UNID", aparado(item, "unidade"));
         c470.setValor("VL_ITEM", valor);
-        c470.setTexto("CST_ICMS", aparado(item, "cst"));
+        c470.setTexto("CST_ICMS", utf8(cst));
         c470.setTexto("CFOP", utf8(cfop));
         c470.setNumero("ALIQ_ICMS", aliquota);
         c470.setValor("VL_PIS", dinheiro(item, "valor_pis"));
         c470.setValor("VL_COFINS", dinheiro(item, "valor_cofins"));
       }
-      resumo.soma(texto(item, "cst").trimmed(), cfop, aliquota, valor,
-                  valor.times(aliquota / 100.0));
+      const Money base = aliquota > 0 ? valor : Money();
+      resumo.soma(cst, cfop, aliquota, valor, base, base.times(aliquota / 100.0));
     }
   }
 

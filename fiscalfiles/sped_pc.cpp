@@ -1,8 +1,10 @@
 #include "fiscalfiles/sped_pc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -65,18 +67,6 @@ std::int64_t codigoMunicipio(const QString& texto, const QString& origem) {
   return aparadoTexto.toLongLong();
 }
 
-// A code column that must hold a number (CFOP, CST of IPI): its digits as text. Throws EDadoSPED
-// naming the document and the column otherwise.
-QString numeroDaColuna(const QString& texto, const QString& documento, const QString& coluna) {
-  QString aparadoTexto = texto.trimmed();
-  if (!soDigitos(aparadoTexto)) {
-    throw EDadoSPED(QStringLiteral("Código inválido na coluna %1 de %2: \"%3\". Corrija o "
-                                   "cadastro e gere o arquivo de novo.")
-                        .arg(coluna, documento, aparadoTexto));
-  }
-  return aparadoTexto;
-}
-
 // The model and series of an access key (characters 21-22 and 23-25); without a key, model "01"
 // and no series.
 QString modeloDaChave(const QString& chave) {
@@ -132,7 +122,7 @@ int CstDoZero(RegistroCst registro) {
 
 int NumeroCst(const QString& texto, RegistroCst registro, const QString& documento,
               const QString& coluna) {
-  const int numero = numeroDaColuna(texto, documento, coluna).toInt();
+  const int numero = DigitosDaColuna(texto, documento, coluna).toInt();
   return numero == 0 ? CstDoZero(registro) : numero;
 }
 
@@ -674,30 +664,46 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       "data_compra",
       RegistroCst::C170Entrada,
       "49"};
-  static const Notas vendas{
-      Documento::venda,
-      "Registros de Saidas",
-      QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
-                     "p.numero_doc,p.data_entrega,\n"
-                     "p.valor_total,p.desconto,p.base_icms,p.valor_icms,\n"
-                     "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
-                     "p.valor_pis,p.valor_cofins,p.chave_nfe,\n"
-                     "p.valor_seguro,p.valor_outros from pedido p\n"
-                     "left outer join classificacao x on p.id_classificacao = x.id\n"
-                     "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-                     "and p.cancelado = 'N'\n"
-                     "and p.numero_doc is not null\n"
-                     "and p.idempresa = :pEmpresa\n"
-                     "and x.apropriar_icms_ap = 'N'\n"
-                     "order by p.id"),
-      sqlItensDaNota("pedido_itens", "idpedido"),
-      &statusAutorizada,
-      "C",
-      "idcliente",
-      "numero_doc",
-      "data_entrega",
-      RegistroCst::C170Saida,
-      "99"};
+  // The sale notes of the establishment's period; `modelo` narrows them by their key's model.
+  const auto vendasSql = [](const char* modelo) {
+    return QStringLiteral(
+               "select distinct p.id,p.idcliente,p.status_nfe,\n"
+               "p.numero_doc,p.data_entrega,\n"
+               "p.valor_total,p.desconto,p.base_icms,p.valor_icms,\n"
+               "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
+               "p.valor_pis,p.valor_cofins,p.chave_nfe,\n"
+               "p.valor_seguro,p.valor_outros from pedido p\n"
+               "left outer join classificacao x on p.id_classificacao = x.id\n"
+               "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+               "and p.cancelado = 'N'\n"
+               "and p.numero_doc is not null\n"
+               "and p.idempresa = :pEmpresa\n"
+               "and x.apropriar_icms_ap = 'N'\n") +
+           QString::fromUtf8(modelo) + QStringLiteral("order by p.id");
+  };
+  static const Notas vendas{Documento::venda,
+                            "Registros de Saidas",
+                            vendasSql(""),
+                            sqlItensDaNota("pedido_itens", "idpedido"),
+                            &statusAutorizada,
+                            "C",
+                            "idcliente",
+                            "numero_doc",
+                            "data_entrega",
+                            RegistroCst::C170Saida,
+                            "99"};
+  // The NFC-e, which no consolidation of notes (C180, model 55) takes.
+  static const Notas nfce{Documento::venda,
+                          "Registros de Saidas",
+                          vendasSql("and substring(trim(p.chave_nfe) from 21 for 2) = '65'\n"),
+                          sqlItensDaNota("pedido_itens", "idpedido"),
+                          &statusAutorizada,
+                          "C",
+                          "idcliente",
+                          "numero_doc",
+                          "data_entrega",
+                          RegistroCst::C170Saida,
+                          "99"};
 
   const Linha estabelecimento(CdsEmpresa);
   for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
@@ -711,6 +717,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       if (sNotasEntrada) notas(periodo, compras, VerificaSTIPI);
       notas(periodo, vendas, VerificaSTIPI);
     } else {
+      notas(periodo, nfce, VerificaSTIPI);
       consolidacaoSaidas(periodo);
       if (sNotasEntrada) consolidacaoEntradas(periodo);
     }
@@ -728,10 +735,14 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
   const bool compra = tipo.documento == Documento::compra;
   int contador = 0;
   for (cds.first(); !cds.eof(); cds.next()) {
-    if (tipo.usa(nota.texto("status_nfe"))) {
-      const int id = static_cast<int>(nota.inteiro("id"));
+    const int id = static_cast<int>(nota.inteiro("id"));
+    // A note without items has nothing the file can declare.
+    const auto itens = periodo.abre(tipo.sqlItens, {{QStringLiteral("pNota"), id}});
+    if (tipo.usa(nota.texto("status_nfe")) && !itens->Cds.isEmpty()) {
       const QString documento = compra ? nomeCompra(id) : nomePedido(id);
       const QString chave = nota.aparado("chave_nfe");
+      // An NFC-e declares its analytic records (C175) instead of its items, and no participant.
+      const bool nfce = !compra && modeloDaChave(chave) == QStringLiteral("65");
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER", compra ? sped::tpEntradaAquisicao : sped::tpSaidaPrestacao);
       c100.setCodigo("IND_EMIT", compra && nota.aparado("devolucao") == QStringLiteral("N")
@@ -743,8 +754,8 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
       c100.setCodigo("COD_SIT", sped::sdfRegular);
       c100.setTexto("SER", utf8(serieDaChave(chave)));
       c100.setTexto("NUM_DOC",
-                    std::to_string(numeroDaColuna(nota.texto(tipo.colunaNumero), documento,
-                                                  QString::fromUtf8(tipo.colunaNumero))
+                    std::to_string(DigitosDaColuna(nota.texto(tipo.colunaNumero), documento,
+                                                   QString::fromUtf8(tipo.colunaNumero))
                                        .toLongLong()));
       c100.setTexto("CHV_NFE", utf8(chave));
       c100.setData("DT_DOC", nota.campo(tipo.colunaData).asDateTime().datePart());
@@ -778,62 +789,14 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
       c100.setValor("VL_COFINS", nota.valor("valor_cofins"));
       c100.setInteiro("VL_PIS_ST", 0);
       c100.setInteiro("VL_COFINS_ST", 0);
-
-      const auto itens = periodo.abre(tipo.sqlItens, {{QStringLiteral("pNota"), id}});
-      app::ClientDataSet& cdsItens = itens->Cds;
-      const Linha item(cdsItens);
-      int numeroItem = 0;
-      for (cdsItens.first(); !cdsItens.eof(); cdsItens.next()) {
-        Registro& c170 = sped_.Bloco_C.RegistroC170New();
-        c170.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(3, ++numeroItem));
-        c170.setTexto("COD_ITEM", std::to_string(item.inteiro("idproduto")));
-        c170.setTexto("DESCR_COMPL", "");
-        c170.setNumero("QTD", item.numero("qtd_produto"));
-        c170.setTexto("UNID", utf8(item.texto("unidade")));
-        c170.setValor("VL_ITEM", item.valor("total_produto"));
-        c170.setValor("VL_DESC", item.valor("val_desc"));
-        c170.setCodigo("IND_MOV", sped::mfNao);
-        // The stored situation code, origin included, in its three digits.
-        const QString cstIcms = item.aparado("cst");
-        if (!cstIcms.isEmpty()) {
-          c170.setTexto("CST_ICMS",
-                        fiscal::ZeroFillLeft(
-                            utf8(numeroDaColuna(cstIcms, documento, QStringLiteral("cst"))), 3));
+      if (nfce) {
+        for (const char* campo : {"COD_PART", "VL_BC_ICMS_ST", "VL_ICMS_ST", "VL_IPI", "VL_PIS",
+                                  "VL_COFINS", "VL_PIS_ST", "VL_COFINS_ST"}) {
+          c100.limpa(campo);
         }
-        c170.setTexto("CFOP", item.digitos("cfop"));
-        c170.setTexto("COD_NAT", "");
-        c170.setValor("VL_BC_ICMS", item.valor("val_base_icms").times(fatorIcms));
-        c170.setNumero("ALIQ_ICMS", item.numero("aliq_icms"));
-        c170.setValor("VL_ICMS", item.valor("val_icms").times(fatorIcms));
-        c170.setValor("VL_BC_ICMS_ST", item.valor("val_base_icms_sub"));
-        c170.setNumero("ALIQ_ST", item.numero("aliq_icms_st"));
-        c170.setValor("VL_ICMS_ST", item.valor("val_icms_sub"));
-        c170.setCodigo("IND_APUR", sped::iaMensal);
-        QString cstIpi = item.aparado("cst_ipi");
-        if (cstIpi.isEmpty()) cstIpi = QString::fromUtf8(tipo.ipiVazio);
-        if (const auto situacao = sped::CstIpiDoNumero(
-                numeroDaColuna(cstIpi, documento, QStringLiteral("cst_ipi")).toInt()))
-          c170.setCodigo("CST_IPI", *situacao);
-        c170.setTexto("COD_ENQ", "");
-        c170.setValor("VL_BC_IPI", item.valor("val_base_ipi"));
-        c170.setNumero("ALIQ_IPI", item.numero("aliq_ipi"));
-        c170.setValor("VL_IPI", item.valor("val_ipi"));
-        PoeCstPis(c170, "CST_PIS",
-                  NumeroCst(item.texto("cst_pis"), tipo.cst, documento, QStringLiteral("cst_pis")));
-        c170.setValor("VL_BC_PIS", item.valor("val_base_pis"));
-        c170.setNumero("ALIQ_PIS", item.numero("aliq_pis"));
-        c170.setInteiro("QUANT_BC_PIS", 0);
-        c170.setInteiro("ALIQ_PIS_QUANT", 0);
-        c170.setValor("VL_PIS", item.valor("val_pis"));
-        PoeCstCofins(
-            c170, "CST_COFINS",
-            NumeroCst(item.texto("cst_cofins"), tipo.cst, documento, QStringLiteral("cst_cofins")));
-        c170.setValor("VL_BC_COFINS", item.valor("val_base_cofins"));
-        c170.setNumero("ALIQ_COFINS", item.numero("aliq_cofins"));
-        c170.setInteiro("QUANT_BC_COFINS", 0);
-        c170.setInteiro("ALIQ_COFINS_QUANT", 0);
-        c170.setValor("VL_COFINS", item.valor("val_cofins"));
-        c170.setTexto("COD_CTA", "");
+        analiticosNfce(periodo, id, documento);
+      } else {
+        itensDaNota(*itens, tipo, documento, fatorIcms);
       }
     }
     ++contador;
@@ -842,8 +805,106 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
   }
 }
 
+void TSPED_PC::itensDaNota(app::DataSetTriplet& itens, const Notas& tipo, const QString& documento,
+                           double fatorIcms) {
+  app::ClientDataSet& cdsItens = itens.Cds;
+  const Linha item(cdsItens);
+  int numeroItem = 0;
+  for (cdsItens.first(); !cdsItens.eof(); cdsItens.next()) {
+    Registro& c170 = sped_.Bloco_C.RegistroC170New();
+    c170.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(3, ++numeroItem));
+    c170.setTexto("COD_ITEM", std::to_string(item.inteiro("idproduto")));
+    c170.setTexto("DESCR_COMPL", "");
+    c170.setNumero("QTD", item.numero("qtd_produto"));
+    c170.setTexto("UNID", utf8(item.texto("unidade")));
+    c170.setValor("VL_ITEM", item.valor("total_produto"));
+    c170.setValor("VL_DESC", item.valor("val_desc"));
+    c170.setCodigo("IND_MOV", sped::mfNao);
+    // The stored situation code, origin included, in its three digits.
+    const QString cstIcms = item.aparado("cst");
+    if (!cstIcms.isEmpty()) c170.setTexto("CST_ICMS", CstIcmsDaColuna(cstIcms, documento));
+    c170.setTexto("CFOP", CfopDaColuna(item.texto("cfop"), documento));
+    c170.setTexto("COD_NAT", "");
+    c170.setValor("VL_BC_ICMS", item.valor("val_base_icms").times(fatorIcms));
+    c170.setNumero("ALIQ_ICMS", item.numero("aliq_icms"));
+    c170.setValor("VL_ICMS", item.valor("val_icms").times(fatorIcms));
+    c170.setValor("VL_BC_ICMS_ST", item.valor("val_base_icms_sub"));
+    c170.setNumero("ALIQ_ST", item.numero("aliq_icms_st"));
+    c170.setValor("VL_ICMS_ST", item.valor("val_icms_sub"));
+    c170.setCodigo("IND_APUR", sped::iaMensal);
+    QString cstIpi = item.aparado("cst_ipi");
+    if (cstIpi.isEmpty()) cstIpi = QString::fromUtf8(tipo.ipiVazio);
+    if (const auto situacao = sped::CstIpiDoNumero(
+            DigitosDaColuna(cstIpi, documento, QStringLiteral("cst_ipi")).toInt()))
+      c170.setCodigo("CST_IPI", *situacao);
+    c170.setTexto("COD_ENQ", "");
+    c170.setValor("VL_BC_IPI", item.valor("val_base_ipi"));
+    c170.setNumero("ALIQ_IPI", item.numero("aliq_ipi"));
+    c170.setValor("VL_IPI", item.valor("val_ipi"));
+    PoeCstPis(c170, "CST_PIS",
+              NumeroCst(item.texto("cst_pis"), tipo.cst, documento, QStringLiteral("cst_pis")));
+    c170.setValor("VL_BC_PIS", item.valor("val_base_pis"));
+    c170.setNumero("ALIQ_PIS", item.numero("aliq_pis"));
+    c170.setInteiro("QUANT_BC_PIS", 0);
+    c170.setInteiro("ALIQ_PIS_QUANT", 0);
+    c170.setValor("VL_PIS", item.valor("val_pis"));
+    PoeCstCofins(
+        c170, "CST_COFINS",
+        NumeroCst(item.texto("cst_cofins"), tipo.cst, documento, QStringLiteral("cst_cofins")));
+    c170.setValor("VL_BC_COFINS", item.valor("val_base_cofins"));
+    c170.setNumero("ALIQ_COFINS", item.numero("aliq_cofins"));
+    c170.setInteiro("QUANT_BC_COFINS", 0);
+    c170.setInteiro("ALIQ_COFINS_QUANT", 0);
+    c170.setValor("VL_COFINS", item.valor("val_cofins"));
+    c170.setTexto("COD_CTA", "");
+  }
+}
+
+void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& documento) {
+  const auto grupos = periodo.abre(
+      QStringLiteral("select i.cfop,i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,\n"
+                     "min(i.id) as primeira_linha,\n"
+                     "sum(i.valor_total) as total_produto,\n"
+                     "sum(i.desconto) as val_desc,\n"
+                     "sum(i.base_pis) as val_base_pis,\n"
+                     "sum(i.valor_pis) as val_pis,\n"
+                     "sum(i.base_cofins) as val_base_cofins,\n"
+                     "sum(i.valor_cofins) as val_cofins from pedido_itens i\n"
+                     "where i.idpedido = :pNota\n"
+                     "group by i.cfop,i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins\n"
+                     "order by primeira_linha"),
+      {{QStringLiteral("pNota"), id}});
+  app::ClientDataSet& cds = grupos->Cds;
+  const Linha grupo(cds);
+  for (cds.first(); !cds.eof(); cds.next()) {
+    Registro& c175 = sped_.Bloco_C.RegistroC175New();
+    c175.setTexto("CFOP", CfopDaColuna(grupo.texto("cfop"), documento));
+    c175.setValor("VL_OPR", grupo.valor("total_produto"));
+    c175.setValor("VL_DESC", grupo.valor("val_desc"));
+    PoeCstPis(c175, "CST_PIS",
+              NumeroCst(grupo.texto("cst_pis"), RegistroCst::C170Saida, documento,
+                        QStringLiteral("cst_pis")));
+    c175.setValor("VL_BC_PIS", grupo.valor("val_base_pis"));
+    c175.setNumero("ALIQ_PIS", grupo.numero("aliq_pis"));
+    c175.setInteiro("QUANT_BC_PIS", 0);
+    c175.setInteiro("ALIQ_PIS_QUANT", 0);
+    c175.setValor("VL_PIS", grupo.valor("val_pis"));
+    PoeCstCofins(c175, "CST_COFINS",
+                 NumeroCst(grupo.texto("cst_cofins"), RegistroCst::C170Saida, documento,
+                           QStringLiteral("cst_cofins")));
+    c175.setValor("VL_BC_COFINS", grupo.valor("val_base_cofins"));
+    c175.setNumero("ALIQ_COFINS", grupo.numero("aliq_cofins"));
+    c175.setInteiro("QUANT_BC_COFINS", 0);
+    c175.setInteiro("ALIQ_COFINS_QUANT", 0);
+    c175.setValor("VL_COFINS", grupo.valor("val_cofins"));
+    c175.setTexto("COD_CTA", "");
+    c175.setTexto("INFO_COMPL", "");
+  }
+}
+
 void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
-  // The authorized sale notes of the establishment's period, as C100 takes them.
+  // The authorized sale notes of the establishment's period, as C100 takes them, but the NFC-e
+  // (declared in their own C100).
   const QString juncoes = QStringLiteral(
       "from pedido p\n"
       "left outer join classificacao cf on p.id_classificacao = cf.id\n"
@@ -853,6 +914,7 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
       "and p.cancelado = 'N'\n"
       "and p.numero_doc is not null\n"
       "and p.status_nfe = '100'\n"
+      "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
       "and p.idempresa = :pEmpresa\n"
       "and cf.apropriar_icms_ap = 'N'\n");
   const auto produtos = periodo.abre(
@@ -899,11 +961,12 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
       const Linha linha(linhas);
       soma.emptyDataSet();
       for (linhas.first(); !linhas.eof(); linhas.next()) {
+        const QString documento = nomePedido(linha.inteiro("id_pedido"));
         const int codigo =
-            NumeroCst(linha.texto("cst"), pis ? RegistroCst::C181 : RegistroCst::C185,
-                      nomePedido(linha.inteiro("id_pedido")), QStringLiteral("cst_") + tributo);
+            NumeroCst(linha.texto("cst"), pis ? RegistroCst::C181 : RegistroCst::C185, documento,
+                      QStringLiteral("cst_") + tributo);
         const QString cst = QString::fromStdString(fiscal::ZeroFilledInt(2, codigo));
-        const QString cfop = QString::fromStdString(linha.digitos("cfop"));
+        const QString cfop = QString::fromStdString(CfopDaColuna(linha.texto("cfop"), documento));
         const double aliquota = linha.numero("aliq");
         if (soma.locate(QStringLiteral("CST;CFOP;ALIQ"), {cst, cfop, aliquota})) {
           soma.edit();
@@ -1014,8 +1077,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
         const int codigo =
             NumeroCst(linha.texto("cst"), pis ? RegistroCst::C191 : RegistroCst::C195, documento,
                       QStringLiteral("cst_") + tributo);
-        const std::string cfop =
-            utf8(numeroDaColuna(linha.texto("cfop"), documento, QStringLiteral("cfop")));
+        const std::string cfop = CfopDaColuna(linha.texto("cfop"), documento);
         Registro& registro =
             pis ? sped_.Bloco_C.RegistroC191New() : sped_.Bloco_C.RegistroC195New();
         const std::string sufixo = pis ? "PIS" : "COFINS";
@@ -1083,8 +1145,7 @@ void TSPED_PC::consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pData
       const QString documento = nomePedido(linha.inteiro("id_pedido"));
       const int codigo = NumeroCst(linha.texto("cst"), pis ? RegistroCst::C491 : RegistroCst::C495,
                                    documento, QStringLiteral("cst_") + tributo);
-      const std::string cfop =
-          utf8(numeroDaColuna(linha.texto("cfop"), documento, QStringLiteral("cfop")));
+      const std::string cfop = CfopDaColuna(linha.texto("cfop"), documento);
       Registro& registro = pis ? sped_.Bloco_C.RegistroC491New() : sped_.Bloco_C.RegistroC495New();
       const std::string sufixo = pis ? "PIS" : "COFINS";
       registro.setTexto("COD_ITEM", std::to_string(linha.inteiro("idproduto")));
@@ -1238,8 +1299,128 @@ void TSPED_PC::DadosBlocoPC_D() {
   sped_.Bloco_D.RegistroD001New().setCodigo("IND_MOV", sped::imSemDados);
 }
 
+namespace {
+
+using BlocoM = sped::TFiscalSPEDPisCofins::TBloco_M;
+
+// Where the revenue records carry one tax, and the block-M records of that tax.
+struct CamposDaReceita {
+  const char* registro;
+  const char* receita;
+  const char* situacao;  // the tax the record carries ("CST_PIS", "CST_COFINS"); null for both
+};
+struct Tributo {
+  const char* cst;
+  const char* base;
+  const char* aliquota;
+  double aliquotaCumulativa;  // the basic rate of the cumulative incidence
+  Registro& (BlocoM::*consolidacao)();
+  Registro& (BlocoM::*detalhe)();
+  Registro& (BlocoM::*semContribuicao)();
+  Registro& (BlocoM::*natureza)();
+};
+constexpr CamposDaReceita kRegistrosDeReceita[] = {
+    {"A170", "VL_ITEM", nullptr},      {"C170", "VL_ITEM", nullptr},
+    {"C175", "VL_OPR", nullptr},       {"C181", "VL_ITEM", "CST_PIS"},
+    {"C185", "VL_ITEM", "CST_COFINS"}, {"C491", "VL_ITEM", "CST_PIS"},
+    {"C495", "VL_ITEM", "CST_COFINS"}, {"F500", "VL_REC_CAIXA", nullptr},
+    {"F550", "VL_REC_COMP", nullptr}};
+
+// A number of a record as the file writes it ("57,00"); 0 when it is empty.
+fiscal::Money ValorDoRegistro(const Registro& registro, std::string_view campo) {
+  std::string texto = registro.valor(campo);
+  std::replace(texto.begin(), texto.end(), ',', '.');
+  return texto.empty() ? fiscal::Money() : fiscal::Money::parse(texto).value_or(fiscal::Money());
+}
+
+}  // namespace
+
 void TSPED_PC::DadosBlocoPC_M() {
-  sped_.Bloco_M.RegistroM001New().setCodigo("IND_MOV", sped::imSemDados);
+  sped_.Bloco_M.RegistroM001New();
+  const sped::ArquivoSped& arquivo = sped_.Arquivo();
+  const std::vector<Registro*>& regimes = arquivo.registros("0110");
+  const std::string incidencia =
+      regimes.empty() ? std::string() : regimes[0]->valor("COD_INC_TRIB");
+
+  static const Tributo tributos[] = {
+      {"CST_PIS", "VL_BC_PIS", "ALIQ_PIS", 0.65, &BlocoM::RegistroM200New, &BlocoM::RegistroM210New,
+       &BlocoM::RegistroM400New, &BlocoM::RegistroM410New},
+      {"CST_COFINS", "VL_BC_COFINS", "ALIQ_COFINS", 3.0, &BlocoM::RegistroM600New,
+       &BlocoM::RegistroM610New, &BlocoM::RegistroM800New, &BlocoM::RegistroM810New}};
+  for (const Tributo& tributo : tributos) {
+    // Per contribution code and rate, the revenue and its base; per situation, the revenue
+    // without contribution.
+    std::map<std::pair<std::string, std::int64_t>, std::pair<fiscal::Money, fiscal::Money>>
+        contribuicoes;
+    std::map<std::string, fiscal::Money> semContribuicao;
+    for (const CamposDaReceita& fonte : kRegistrosDeReceita) {
+      if (fonte.situacao != nullptr && std::string_view(fonte.situacao) != tributo.cst) continue;
+      for (const Registro* registro : arquivo.registros(fonte.registro)) {
+        // Items of purchases and of services contracted are credits, not revenue.
+        const Registro* documento = registro->pai();
+        if ((registro->codigo() == "C170" || registro->codigo() == "A170") &&
+            (documento == nullptr || documento->valor("IND_OPER") != "1")) {
+          continue;
+        }
+        const std::string cst = registro->valor(tributo.cst);
+        const fiscal::Money receita = ValorDoRegistro(*registro, fonte.receita);
+        if (cst == "01" || cst == "02" || cst == "03" || cst == "05") {
+          const fiscal::Money aliquota = ValorDoRegistro(*registro, tributo.aliquota);
+          const double taxa = aliquota.toDouble();
+          const bool cumulativa =
+              incidencia == "2" || (incidencia == "3" && taxa == tributo.aliquotaCumulativa);
+          const std::string codigo = cst == "05" ? "31" : (cumulativa ? "5" : "0") + cst.substr(1);
+          auto& soma = contribuicoes[{codigo, aliquota.units()}];
+          soma.first += receita;
+          soma.second += ValorDoRegistro(*registro, tributo.base);
+        } else if (cst == "04" || cst == "06" || cst == "07" || cst == "08" || cst == "09") {
+          semContribuicao[cst] += receita;
+        }
+      }
+    }
+
+    fiscal::Money naoCumulativa;
+    fiscal::Money cumulativa;
+    Registro& consolidacao = (sped_.Bloco_M.*tributo.consolidacao)();
+    for (const auto& [chave, soma] : contribuicoes) {
+      const auto& [codigo, aliquota] = chave;
+      const double taxa = fiscal::Money::fromUnits(aliquota).toDouble();
+      const fiscal::Money contribuicao = ValorPelaAliquota(soma.second, taxa);
+      (codigo[0] == '0' ? naoCumulativa : cumulativa) += contribuicao;
+      Registro& detalhe = (sped_.Bloco_M.*tributo.detalhe)();
+      detalhe.setTexto("COD_CONT", codigo);
+      detalhe.setValor("VL_REC_BRT", soma.first);
+      detalhe.setValor("VL_BC_CONT", soma.second);
+      detalhe.setValor(detalhe.leiaute().campos[3].nome, fiscal::Money());
+      detalhe.setValor(detalhe.leiaute().campos[4].nome, fiscal::Money());
+      detalhe.setValor("VL_BC_CONT_AJUS", soma.second);
+      detalhe.setNumero(tributo.aliquota, taxa);
+      detalhe.setValor("VL_CONT_APUR", contribuicao);
+      for (const char* ajuste :
+           {"VL_AJUS_ACRES", "VL_AJUS_REDUC", "VL_CONT_DIFER", "VL_CONT_DIFER_ANT"})
+        detalhe.setValor(ajuste, fiscal::Money());
+      detalhe.setValor("VL_CONT_PER", contribuicao);
+    }
+    consolidacao.setValor("VL_TOT_CONT_NC_PER", naoCumulativa);
+    for (const char* deducao : {"VL_TOT_CRED_DESC", "VL_TOT_CRED_DESC_ANT", "VL_RET_NC",
+                                "VL_OUT_DED_NC", "VL_RET_CUM", "VL_OUT_DED_CUM"}) {
+      consolidacao.setValor(deducao, fiscal::Money());
+    }
+    consolidacao.setValor("VL_TOT_CONT_NC_DEV", naoCumulativa);
+    consolidacao.setValor("VL_CONT_NC_REC", naoCumulativa);
+    consolidacao.setValor("VL_TOT_CONT_CUM_PER", cumulativa);
+    consolidacao.setValor("VL_CONT_CUM_REC", cumulativa);
+    consolidacao.setValor("VL_TOT_CONT_REC", naoCumulativa + cumulativa);
+
+    for (const auto& [cst, receita] : semContribuicao) {
+      Registro& sem = (sped_.Bloco_M.*tributo.semContribuicao)();
+      sem.setTexto(tributo.cst, cst);
+      sem.setValor("VL_TOT_REC", receita);
+      Registro& natureza = (sped_.Bloco_M.*tributo.natureza)();
+      natureza.setTexto("NAT_REC", "999");
+      natureza.setValor("VL_REC", receita);
+    }
+  }
 }
 
 namespace {
@@ -1314,8 +1495,7 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       registro.setNumero("ALIQ_COFINS", linha.numero("aliq_cofins"));
       registro.setValor("VL_COFINS", linha.valor("val_cofins"));
       registro.setTexto("COD_MOD", "");
-      registro.setTexto(
-          "CFOP", utf8(numeroDaColuna(linha.texto("cfop"), documento, QStringLiteral("cfop"))));
+      registro.setTexto("CFOP", CfopDaColuna(linha.texto("cfop"), documento));
       registro.setTexto("COD_CTA", linha.nulo("idplanocontas")
                                        ? std::string()
                                        : std::to_string(linha.inteiro("idplanocontas")));
@@ -1404,8 +1584,7 @@ void TSPED_PC::DadosBlocoPC_1(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       PoeCstCofins(r1900, "CST_COFINS",
                    NumeroCst(linha.texto("cst_cofins"), RegistroCst::R1900, documento,
                              QStringLiteral("cst_cofins")));
-      r1900.setTexto("CFOP",
-                     utf8(numeroDaColuna(linha.texto("cfop"), documento, QStringLiteral("cfop"))));
+      r1900.setTexto("CFOP", CfopDaColuna(linha.texto("cfop"), documento));
       r1900.setTexto("INF_COMPL", "");
       r1900.setTexto("COD_CTA", "");
     }

@@ -76,9 +76,11 @@ class TSPED_PC {
                       int pAproCred, int pContrApur, int pEscrApur);
   // Block C, with data only for pEscrApur 2: per establishment (row of CdsEmpresa) its C010 and,
   // by sEscrituracaoIndividual, either the notes (C100/C170; purchases with sNotasEntrada) or
-  // their consolidations (C180-C185; C190-C195 with sNotasEntrada), and the fiscal-printer
-  // consolidation (C490-C495). With VerificaSTIPI a note's ST and IPI reach its C100 only when its
-  // items show them. Creates CdsConsolidacao. CodEmp has no effect. Throws EDadoSPED.
+  // their consolidations (C180-C185 of the NF-e; C190-C195 with sNotasEntrada), and the
+  // fiscal-printer consolidation (C490-C495). An NFC-e is always a C100 of its own with its
+  // analytic records (C175); a note without items is left out. With VerificaSTIPI a note's ST and
+  // IPI reach its C100 only when its items show them. Creates CdsConsolidacao. CodEmp has no
+  // effect. Throws EDadoSPED.
   void DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
                       fiscal::DateTime pDataf, int CodEmp, int pEscrApur, bool VerificaSTIPI);
   // Block A: the service orders of each establishment (A010, A100, A170). CodEmp has no effect.
@@ -88,6 +90,14 @@ class TSPED_PC {
   // Block F, with data only for pEscrApur 0 (F500, F525) and 1 (F550). CodEmp has no effect.
   void DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
                       fiscal::DateTime pDataf, int CodEmp, int pEscrApur);
+  // Block M from the revenue records blocks A, C and F hold (A170 and C170 of services rendered and
+  // sales, C175, C181/C185, C491/C495, F500/F550): the contribution of the period (M200, M600,
+  // always, zero without revenue), per contribution code and rate the revenue with PIS or COFINS
+  // (situations 01, 02, 03, 05: M210, M610, the contribution its base at the rate), and per
+  // situation the revenue without them (04, 06 to 09: M400/M410, M800/M810). The code follows
+  // 0110's incidence (non-cumulative 01-03, cumulative 51-53, both by the rate: 0,65 % PIS and
+  // 3 % COFINS cumulative); tax substitution is 31. The revenue's nature (M410, M810) is not kept
+  // by the database and is written as 999 (others).
   void DadosBlocoPC_M();
   // Block 1, with data only for pEscrApur 0 and 1: 1900 per establishment of CdsEmpresa.
   void DadosBlocoPC_1(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
@@ -128,6 +138,11 @@ class TSPED_PC {
   void registraItens(const Periodo& periodo,
                      const sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
   void notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI);
+  // The C170 of a note's item rows.
+  void itensDaNota(app::DataSetTriplet& itens, const Notas& tipo, const QString& documento,
+                   double fatorIcms);
+  // The C175 of an NFC-e's items, per CFOP and PIS/COFINS situations and rates.
+  void analiticosNfce(const Periodo& periodo, int id, const QString& documento);
   void consolidacaoSaidas(const Periodo& periodo);
   void consolidacaoEntradas(const Periodo& periodo);
   void consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pDatai, fiscal::DateTime pDataf);

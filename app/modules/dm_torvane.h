@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/data/client_dataset.h"
@@ -350,8 +352,9 @@ class TDmTorvane : public CombustivelNFe {
   //
   // Records written as text (dm_torvane_sintegra.cpp): each routine appends its records to
   // sArquivo, which the caller opens before and closes after, and counts them in the auxiliary
-  // module's CdsRegAuxVP (which the caller empties) through AcumulaTotalRegistro. Call them in
-  // record order, ProcessaRegistro90 last.
+  // module's CdsRegAuxVP (which the caller empties, with sProdutosSintegra) through
+  // AcumulaTotalRegistro. Call them in record order, ProcessaRegistro90 last. Records 10 and 90
+  // write the company's state registration as digits, never cut.
   void setAuxiliar(TDmAuxiliar& auxiliar) { auxiliar_ = &auxiliar; }
   void ProcessaRegistro10(fiscal::DateTime pDatai, fiscal::DateTime pdataf,
                           const QString& pEstrutura, const QString& pNatureza,
@@ -359,11 +362,12 @@ class TDmTorvane : public CombustivelNFe {
   void ProcessaRegistro11();
   void ProcessaRegistro50(fiscal::DateTime pDatai, fiscal::DateTime pdataf);  // writes nothing
   void ProcessaRegistro54(fiscal::DateTime pDatai, fiscal::DateTime pdataf);  // writes nothing
-  // Each Reducao Z with sales followed by its totalizers above 0 and, as asked, the day's coupon
-  // items of its printer (serial and cash register) summed per product (60D) and one by one
-  // (60I); after the last one, with `p60r`, those printers' coupon items of the period summed
-  // per month, product and situation (60R). An item of quantity 0 is left out (and, with `p60i`,
-  // named in sAvisosSintegra).
+  // Each Reducao Z with sales (by its day of movement and printer) followed by its totalizers
+  // above 0 and, as asked, the day's coupon items of its printer (serial and cash register)
+  // summed per product (60D) and one by one (60I), all dated by the day of movement; after the
+  // last one, with `p60r`, those printers' coupon items of the period summed per month, product
+  // and situation (60R). An item of quantity 0 is left out (and, with `p60i`, named in
+  // sAvisosSintegra).
   void ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime pdataf, bool p60d, bool p60i,
                            bool p60r);
   // The manual notes summed per date, model, series and rate, with each group's first and last
@@ -371,9 +375,11 @@ class TDmTorvane : public CombustivelNFe {
   void ProcessaRegistro61(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
   void ProcessaRegistro61r(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
   void ProcessaRegistro70();  // the database keeps no transport documents: nothing
-  // One record 75 per product code of the period's coupon items and manual notes.
+  // One record 75 per product code the records 60D, 60I, 60R and 61R written named
+  // (sProdutosSintegra), described by the product itself. A code no product has is refused.
   void ProcessaRegistro75(fiscal::DateTime pDatai, fiscal::DateTime pdataf);
-  // One record 90 per counted type; the last also holds "99" and every record of the file.
+  // One record 90 per counted type; the last also holds "99" and every record of the file (with
+  // nothing counted, a single record 90 of "99" alone).
   void ProcessaRegistro90();
   // Adds `quantidade` records of `tipo` to the counter and to sTotalReg.
   void AcumulaTotalRegistro(const QString& tipo, int quantidade);
@@ -381,7 +387,8 @@ class TDmTorvane : public CombustivelNFe {
   // Records filled into the component module's FiscalSintegra1 from the database procedures
   // (dm_torvane_sintegra_gerar.cpp); the writer writes the file. GerarRegistro10 comes first
   // (records 75 take its period). Each product code used by 54, 60D, 60I, 60R, 61R and 74 is
-  // given to the 75 list too.
+  // given to the 75 list too, described by the product itself. A Reducao Z's records are dated
+  // by its day of movement.
   void GerarRegistro10(fiscal::DateTime pDatai, fiscal::DateTime pdataf, const QString& pConvenio,
                        const QString& pNatureza, const QString& pFinalidade);
   void GerarRegistro11();
@@ -408,6 +415,8 @@ class TDmTorvane : public CombustivelNFe {
   // What a Sintegra routine left out of the file, one text each (items of quantity 0), for the
   // caller to show.
   std::vector<QString> sAvisosSintegra;
+  // The product codes the Sintegra records written as text named, for their records 75.
+  std::set<std::string> sProdutosSintegra;
 
   // The PAF-ECF files (dm_torvane_registros_paf*.cpp, dm_torvane_vendas_identificadas.cpp):
   // fixed-width lines written through sArquivo, each as long as its register declares. A value

@@ -15,6 +15,7 @@
 #include "app/modules/dm_auxiliar.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/modules/sintegra_produtos.h"
 #include "fiscal/base/numbers/decimal.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/text/utf8.h"
@@ -49,6 +50,12 @@ std::optional<int> inteiroOuNada(ClientDataSet& cds, const char* coluna) {
   Field& campo = cds.fieldByName(q(coluna));
   if (campo.isNull()) return std::nullopt;
   return campo.asInteger();
+}
+
+// The company's state registration as records 10 and 90 write it: its digits, never cut.
+std::string inscricaoEstadual(ClientDataSet& empresa, const char* registro) {
+  return s::TextoSemCorte(s::SomenteDigitos(texto(empresa, "INSCRICAO_RG")), 14,
+                          s::Campo{registro, "INSCRICAO_RG"});
 }
 
 // The product's code: its EAN13, or its id when that is empty.
@@ -152,7 +159,7 @@ void TDmTorvane::ProcessaRegistro10(fiscal::DateTime pDatai, fiscal::DateTime pd
   ClientDataSet& e = CdsEmpresa;
   sArquivo.Escreve(QString::fromStdString(
       (s::LinhaSintegra() << "10" << s::Digitos(texto(e, "CNPJ_CPF"), 14, {"10", "CNPJ_CPF"})
-                          << s::Texto(u8(e.fieldByName(q("INSCRICAO_RG")).asString()), 14)
+                          << inscricaoEstadual(e, "10")
                           << s::Texto(inicio(e, "RAZAO_SOCIAL", 35), 35)
                           << s::Texto(u8(e.fieldByName(q("CIDADE")).asString()), 30)
                           << s::Texto(u8(e.fieldByName(q("UF")).asString()), 2)
@@ -189,38 +196,61 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
   // The printers of the Reducoes Z written, for the 60R.
   std::vector<std::pair<QString, QString>> impressoras;
 
+  // The Reducoes Z with sales by their day of movement and printer: each one's records are
+  // dated by the day its coupons were sold, also when it was printed after midnight.
+  struct Reducao {
+    int id;
+    fiscal::DateTime movimento;
+    QString serie, caixa;
+    std::int64_t cooInicial, cooFinal, contadorReducao, contadorReinicio;
+    double vendaBruta, grandeTotal;
+  };
+  std::vector<Reducao> reducoes;
   if (Dados_60M(pDatai, pdataf, QString(), 0)) {
     for (Cds60M.first(); !Cds60M.eof(); Cds60M.next()) {
       if (Cds60M.fieldByName(q("COO_FINAL")).asLargeInt() <= 0 ||
           Cds60M.fieldByName(q("VENDA_BRUTA")).asFloat() <= 0) {
         continue;
       }
-      const fiscal::DateTime emissao = Cds60M.fieldByName(q("DATA_EMISSAO")).asDateTime();
-      const fiscal::DateTime movimento =
-          Cds60M.fieldByName(q("DATA_MOVIMENTO")).asDateTime().datePart();
-      const QString serie = Cds60M.fieldByName(q("SERIAECF")).asString().trimmed();
-      const QString caixa = Cds60M.fieldByName(q("CAIXA")).asString().trimmed();
+      reducoes.push_back({Cds60M.fieldByName(q("ID")).asInteger(),
+                          Cds60M.fieldByName(q("DATA_MOVIMENTO")).asDateTime().datePart(),
+                          Cds60M.fieldByName(q("SERIAECF")).asString().trimmed(),
+                          Cds60M.fieldByName(q("CAIXA")).asString().trimmed(),
+                          Cds60M.fieldByName(q("COO_INICIAL")).asLargeInt(),
+                          Cds60M.fieldByName(q("COO_FINAL")).asLargeInt(),
+                          Cds60M.fieldByName(q("CONTADOR_REDUCAO")).asLargeInt(),
+                          Cds60M.fieldByName(q("CONTADOR_REINICIO")).asLargeInt(),
+                          Cds60M.fieldByName(q("VENDA_BRUTA")).asFloat(),
+                          Cds60M.fieldByName(q("GRANDE_TOTAL")).asFloat()});
+    }
+  }
+  std::stable_sort(reducoes.begin(), reducoes.end(), [](const Reducao& a, const Reducao& b) {
+    return std::pair(s::Data(a.movimento), u8(a.serie)) <
+           std::pair(s::Data(b.movimento), u8(b.serie));
+  });
+  {
+    for (const Reducao& reducao : reducoes) {
+      const fiscal::DateTime movimento = reducao.movimento;
+      const QString& serie = reducao.serie;
+      const QString& caixa = reducao.caixa;
       const std::string serieTexto = s::Texto(u8(serie), 20);
       escreve(
-          s::LinhaSintegra()
-          << "60M" << s::Data(emissao) << serieTexto << s::Zeros(u8(caixa), 3, {"60M", "CAIXA"})
-          << "2D"
-          << s::Zeros(Cds60M.fieldByName(q("COO_INICIAL")).asLargeInt(), 6, {"60M", "COO_INICIAL"})
-          << s::Zeros(Cds60M.fieldByName(q("COO_FINAL")).asLargeInt(), 6, {"60M", "COO_FINAL"})
-          << s::Zeros(Cds60M.fieldByName(q("CONTADOR_REDUCAO")).asLargeInt(), 6,
-                      {"60M", "CONTADOR_REDUCAO"})
-          << s::Zeros(Cds60M.fieldByName(q("CONTADOR_REINICIO")).asLargeInt(), 3,
-                      {"60M", "CONTADOR_REINICIO"})
-          << s::Valor(Cds60M.fieldByName(q("VENDA_BRUTA")).asFloat(), 16, {"60M", "VENDA_BRUTA"})
-          << s::Valor(Cds60M.fieldByName(q("GRANDE_TOTAL")).asFloat(), 16, {"60M", "GRANDE_TOTAL"})
-          << s::Brancos(37));
+          s::LinhaSintegra() << "60M" << s::Data(movimento) << serieTexto
+                             << s::Zeros(u8(caixa), 3, {"60M", "CAIXA"}) << "2D"
+                             << s::Zeros(reducao.cooInicial, 6, {"60M", "COO_INICIAL"})
+                             << s::Zeros(reducao.cooFinal, 6, {"60M", "COO_FINAL"})
+                             << s::Zeros(reducao.contadorReducao, 6, {"60M", "CONTADOR_REDUCAO"})
+                             << s::Zeros(reducao.contadorReinicio, 3, {"60M", "CONTADOR_REINICIO"})
+                             << s::Valor(reducao.vendaBruta, 16, {"60M", "VENDA_BRUTA"})
+                             << s::Valor(reducao.grandeTotal, 16, {"60M", "GRANDE_TOTAL"})
+                             << s::Brancos(37));
 
-      if (Dados_60A(Cds60M.fieldByName(q("ID")).asInteger())) {
+      if (Dados_60A(reducao.id)) {
         for (Cds60A.first(); !Cds60A.eof(); Cds60A.next()) {
           const double totalizador = Cds60A.fieldByName(q("TOTALIZADOR")).asFloat();
           if (totalizador <= 0) continue;
           escreve(s::LinhaSintegra()
-                  << "60A" << s::Data(emissao) << serieTexto
+                  << "60A" << s::Data(movimento) << serieTexto
                   << s::Texto(u8(Cds60A.fieldByName(q("ALIQUOTA_TRIB")).asString()), 4)
                   << s::Valor(totalizador, 12, {"60A", "TOTALIZADOR"}) << s::Brancos(79));
         }
@@ -246,6 +276,7 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
           }
           for (const auto& [chave, soma] : somas) {
             const double base = soma.tributada ? s::ValorEscrito(soma.valor) : 0;
+            sProdutosSintegra.insert(chave.first);
             escreve(s::LinhaSintegra()
                     << "60D" << s::Data(movimento) << serieTexto << s::Texto(chave.first, 14)
                     << s::Quantidade(soma.quantidade, 13, {"60D", "quantidade"})
@@ -273,11 +304,11 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
             const double aliquota = itens.fieldByName(q("aliquota_icms")).asFloat();
             const double unitario = valorLiquido(itens) / quantidade;
             const double base = s::SituacaoTributada(tributacao) ? s::ValorEscrito(unitario) : 0;
+            sProdutosSintegra.insert(codigo);
             escreve(s::LinhaSintegra()
-                    << "60I" << s::Data(itens.fieldByName(q("data_pedido")).asDateTime().datePart())
-                    << serieTexto << "2D" << s::Zeros(coo, 6, {"60I", "COO"})
-                    << s::Zeros(item, 3, {"60I", "NUM_ITEM"}) << s::Texto(codigo, 14)
-                    << s::Quantidade(quantidade, 13, {"60I", "quantidade"})
+                    << "60I" << s::Data(movimento) << serieTexto << "2D"
+                    << s::Zeros(coo, 6, {"60I", "COO"}) << s::Zeros(item, 3, {"60I", "NUM_ITEM"})
+                    << s::Texto(codigo, 14) << s::Quantidade(quantidade, 13, {"60I", "quantidade"})
                     << s::Valor(unitario, 13, {"60I", "valor unitário"})
                     << s::Valor(base, 12, {"60I", "base"})
                     << situacao("60I", codigo, tributacao, aliquota)
@@ -313,6 +344,7 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
       }
     }
     for (const auto& [chave, soma] : resumos) {
+      sProdutosSintegra.insert(std::get<1>(chave));
       escreve(s::LinhaSintegra() << "60R" << std::get<0>(chave) << s::Texto(std::get<1>(chave), 14)
                                  << s::Quantidade(soma.quantidade, 13, {"60R", "quantidade"})
                                  << s::Valor(soma.valor, 16, {"60R", "valor"})
@@ -417,6 +449,7 @@ void TDmTorvane::ProcessaRegistro61r(fiscal::DateTime pDatai, fiscal::DateTime p
     if (s::SituacaoTributada(tributacao)) soma.base += total;
   }
   for (const auto& [chave, soma] : resumos) {
+    sProdutosSintegra.insert(std::get<1>(chave));
     sArquivo.Escreve(QString::fromStdString(
         (s::LinhaSintegra() << "61R" << std::get<0>(chave) << s::Texto(std::get<1>(chave), 14)
                             << s::Quantidade(soma.quantidade, 13, {"61R", "quantidade"})
@@ -431,76 +464,51 @@ void TDmTorvane::ProcessaRegistro61r(fiscal::DateTime pDatai, fiscal::DateTime p
 void TDmTorvane::ProcessaRegistro70() {}
 
 void TDmTorvane::ProcessaRegistro75(fiscal::DateTime pDatai, fiscal::DateTime pdataf) {
-  const char* const colunas =
-      "pr.ean13, pr.descricao, pr.codigo_ncm, pr.unidade, pr.aliquota_ipi, pr.aliquota_icms, "
-      "pr.reducao_base";
-  DataSetTriplet consulta(
-      db_, q("select i.idproduto, ") + q(colunas) +
-               q(", cast(sum(coalesce(i.base_icms_st, 0)) as double precision) as base_icms_st "
-                 "from pedido p "
-                 "inner join pedido_itens i on i.idpedido = p.id "
-                 "left outer join produtos pr on pr.id = i.idproduto "
-                 "where p.idempresa = :pEmpresa "
-                 "and p.data_pedido >= :pInicio and p.data_pedido < :pFim "
-                 "and p.coo > 0 and p.cancelado = 'N' and p.confirmada = 'S' "
-                 "and i.cancelado = 'N' and i.quantidade <> 0 "
-                 "group by i.idproduto, ") +
-               q(colunas) + q(" union all select r.idproduto, ") + q(colunas) +
-               q(", cast(0 as double precision) "
-                 "from registro61 r "
-                 "left outer join produtos pr on pr.id = r.idproduto "
-                 "where r.idempresa = :pEmpresa "
-                 "and r.data_emissao >= :pInicio and r.data_emissao < :pFim "
-                 "group by r.idproduto, ") +
-               q(colunas) + q(" order by 1"));
-  abreNoPeriodo(consulta, pDatai, pdataf);
-  ClientDataSet& produtos = consulta.Cds;
+  // The tax-substitution base of a product's coupon items of the period.
+  SqlQuery baseST(db_, q("select cast(sum(coalesce(i.base_icms_st, 0)) as double precision) "
+                         "from pedido p "
+                         "inner join pedido_itens i on i.idpedido = p.id "
+                         "where p.idempresa = :pEmpresa "
+                         "and p.data_pedido >= :pInicio and p.data_pedido < :pFim "
+                         "and p.coo > 0 and p.cancelado = 'N' and p.confirmada = 'S' "
+                         "and i.cancelado = 'N' and i.quantidade <> 0 "
+                         "and i.idproduto = :pProduto"));
+  baseST.params().setValue(q("pEmpresa"), gIDEmpresa);
+  baseST.params().setDate(q("pInicio"), pDatai.datePart());
+  baseST.params().setDate(q("pFim"), pdataf.datePart().plusDays(1));
 
-  // One per code: the product of the lowest id fills it; the tax-substitution bases add up.
-  struct Produto {
-    std::string ncm, descricao, unidade;
-    double aliquotaIpi = 0, aliquotaIcms = 0, reducao = 0, baseST = 0;
-  };
-  std::map<std::string, Produto> porCodigo;
-  for (produtos.first(); !produtos.eof(); produtos.next()) {
-    const auto [posicao, novo] =
-        porCodigo.try_emplace(codigoProduto(produtos, "ean13", "idproduto"));
-    Produto& produto = posicao->second;
-    if (novo) {
-      produto.ncm = texto(produtos, "codigo_ncm");
-      produto.descricao = texto(produtos, "descricao");
-      produto.unidade = texto(produtos, "unidade");
-      produto.aliquotaIpi = produtos.fieldByName(q("aliquota_ipi")).asFloat();
-      produto.aliquotaIcms = produtos.fieldByName(q("aliquota_icms")).asFloat();
-      produto.reducao = produtos.fieldByName(q("reducao_base")).asFloat();
-    }
-    produto.baseST += produtos.fieldByName(q("base_icms_st")).asFloat();
+  // One per code the file's records named, in the order of the codes.
+  for (const std::string& codigo : sProdutosSintegra) {
+    const std::optional<ProdutoSintegra> p = ProdutoDoCodigoSintegra(db_, codigo);
+    if (!p)
+      throw s::ESintegra("Registro 75: nenhum produto cadastrado tem o código \"" + codigo + "\".");
+    baseST.params().setValue(q("pProduto"), QVariant::fromValue<qlonglong>(p->id));
+    const SqlQuery::Result soma = baseST.open();
+    const double base = soma.rows.empty() ? 0 : soma.rows[0][0].toDouble();
+    sArquivo.Escreve(QString::fromStdString(
+        (s::LinhaSintegra() << "75" << s::Data(pDatai) << s::Data(pdataf) << s::Texto(codigo, 14)
+                            << s::Texto(p->ncm, 8) << s::Texto(p->descricao, 53)
+                            << s::Texto(p->unidade, 6)
+                            << s::Valor(p->aliquotaIpi, 5, {"75", "ALIQ_IPI"})
+                            << s::Valor(p->aliquotaIcms, 4, {"75", "ALIQ_ICMS"})
+                            << s::Valor(p->reducaoBase, 5, {"75", "REDUCAO_BASE"})
+                            << s::Valor(base, 13, {"75", "BASE_ICMS_ST"}))
+            .Fecha()));
   }
-  for (const auto& [codigo, p] : porCodigo) {
-    sArquivo.Escreve(QString::fromStdString((s::LinhaSintegra()
-                                             << "75" << s::Data(pDatai) << s::Data(pdataf)
-                                             << s::Texto(codigo, 14) << s::Texto(p.ncm, 8)
-                                             << s::Texto(p.descricao, 53) << s::Texto(p.unidade, 6)
-                                             << s::Valor(p.aliquotaIpi, 5, {"75", "ALIQ_IPI"})
-                                             << s::Valor(p.aliquotaIcms, 4, {"75", "ALIQ_ICMS"})
-                                             << s::Valor(p.reducao, 5, {"75", "REDUCAO_BASE"})
-                                             << s::Valor(p.baseST, 13, {"75", "BASE_ICMS_ST"}))
-                                                .Fecha()));
-  }
-  if (!porCodigo.empty()) AcumulaTotalRegistro(q("75"), static_cast<int>(porCodigo.size()));
+  if (!sProdutosSintegra.empty())
+    AcumulaTotalRegistro(q("75"), static_cast<int>(sProdutosSintegra.size()));
 }
 
 void TDmTorvane::ProcessaRegistro90() {
   ClientDataSet& contador = moduloAuxiliar().CdsRegAuxVP;
   const int tipos = contador.recordCount();
-  if (tipos == 0) return;
   // Every record of the file: 10, 11, the ones counted and the records 90 themselves.
   std::int64_t geral = 3;
   for (contador.first(); !contador.eof(); contador.next())
     geral += contador.fieldByName(q("Total")).asInteger();
-  const std::string informante =
-      "90" + s::Digitos(texto(CdsEmpresa, "CNPJ_CPF"), 14, {"90", "CNPJ_CPF"}) +
-      s::Texto(u8(CdsEmpresa.fieldByName(q("INSCRICAO_RG")).asString()), 14);
+  const std::string informante = "90" +
+                                 s::Digitos(texto(CdsEmpresa, "CNPJ_CPF"), 14, {"90", "CNPJ_CPF"}) +
+                                 inscricaoEstadual(CdsEmpresa, "90");
   int k = 0;
   for (contador.first(); !contador.eof(); contador.next()) {
     ++k;
@@ -515,6 +523,14 @@ void TDmTorvane::ProcessaRegistro90() {
     }
     linha << s::Zeros(tipos, 1, {"90", "número de registros 90"});
     sArquivo.Escreve(QString::fromStdString(linha.Fecha()));
+    ++sTotalReg;
+  }
+  // A file with nothing counted (a month without movement) still closes with its record 90.
+  if (tipos == 0) {
+    sArquivo.Escreve(QString::fromStdString(
+        (s::LinhaSintegra() << informante << "99" << s::Zeros(geral, 8, {"90", "total geral"})
+                            << s::Brancos(85) << "1")
+            .Fecha()));
     ++sTotalReg;
   }
 }

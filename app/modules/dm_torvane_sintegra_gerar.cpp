@@ -9,6 +9,7 @@
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/modules/sintegra_produtos.h"
 #include "fiscalfiles/sintegra/fiscal_sintegra.h"
 #include "fiscalfiles/sintegra/sintegra_formatos.h"
 
@@ -38,17 +39,33 @@ class Linha {
   ClientDataSet& cds_;
 };
 
-// The record 75 of a product used by a record: its code and rate, the file's period, and the
-// description and unit of the row.
-void adicionaProduto(s::TFiscalSintegra& sintegra, const Linha& linha, const std::string& codigo,
-                     double aliquota) {
+// The record 75 of a product code a record names: the file's period and what the product itself
+// says (as the records written as text describe it; looked up once, the writer keeps one per
+// code); the row's description, unit and rate when no product has the code.
+void adicionaProduto(Database& db, s::TFiscalSintegra& sintegra, const Linha& linha,
+                     const std::string& codigo, double aliquota) {
+  for (const s::TRegistro75& registro : sintegra.Registros75) {
+    if (registro.Codigo == codigo) {
+      sintegra.Registros75.Add(s::TRegistro75(registro));
+      return;
+    }
+  }
   s::TRegistro75 produto;
   produto.Codigo = codigo;
-  produto.AliquotaICMS = aliquota;
   produto.DataInicial = sintegra.Registro10.DataInicial;
   produto.DataFinal = sintegra.Registro10.DataFinal;
-  produto.Descricao = linha.texto("DESCRICAO");
-  produto.Unidade = linha.texto("UNIDADE");
+  if (const std::optional<ProdutoSintegra> cadastro = ProdutoDoCodigoSintegra(db, codigo)) {
+    produto.NCM = cadastro->ncm;
+    produto.Descricao = cadastro->descricao;
+    produto.Unidade = cadastro->unidade;
+    produto.AliquotaIpi = cadastro->aliquotaIpi;
+    produto.AliquotaICMS = cadastro->aliquotaIcms;
+    produto.Reducao = cadastro->reducaoBase;
+  } else {
+    produto.Descricao = linha.texto("DESCRICAO");
+    produto.Unidade = linha.texto("UNIDADE");
+    produto.AliquotaICMS = aliquota;
+  }
   sintegra.Registros75.Add(std::move(produto));
 }
 
@@ -81,7 +98,8 @@ void TDmTorvane::GerarRegistro10(fiscal::DateTime pDatai, fiscal::DateTime pdata
   r.RazaoSocial = e.texto("RAZAO_SOCIAL");
   r.Cidade = e.texto("CIDADE");
   r.Estado = e.texto("UF");
-  r.Telefone = e.texto("TELEFONE");
+  // The fax, as record 10 asks.
+  r.Telefone = e.texto("TELEFAX");
   r.DataInicial = pDatai;
   r.DataFinal = pdataf;
   r.CodigoConvenio = pConvenio.toStdString();
@@ -199,7 +217,7 @@ void TDmTorvane::GerarRegistro54(fiscal::DateTime pDatai, fiscal::DateTime pdata
     r.Aliquota = l.valor("ALIQUOTA");
     const s::TRegistro54& item = sintegra.Registros54.Add(std::move(r));
 
-    adicionaProduto(sintegra, l, item.Codigo, item.Aliquota);
+    adicionaProduto(db_, sintegra, l, item.Codigo, item.Aliquota);
   }
 }
 
@@ -211,8 +229,9 @@ void TDmTorvane::GerarRegistro60M(fiscal::DateTime pDatai, fiscal::DateTime pdat
   const Linha l(reducoes);
   std::set<std::string> impressorasResumidas;
   for (reducoes.first(); !reducoes.eof(); reducoes.next()) {
+    // Dated by its day of movement, as its coupons are, also when printed after midnight.
     s::TRegistro60M r;
-    r.Emissao = l.data("EMISSAO");
+    r.Emissao = l.data("DATAMOVIMENTO").datePart();
     r.NumSerie = l.texto("NUMSERIE");
     r.NumOrdem = l.texto("NUMORDEM");
     r.ModeloDoc = l.texto("MODELODOC");
@@ -241,7 +260,7 @@ void TDmTorvane::GerarRegistro60A(int Cd_Reg60m) {
   const Linha l(aux.CdsRegAuxiliar);
   for (aux.CdsRegAuxiliar.first(); !aux.CdsRegAuxiliar.eof(); aux.CdsRegAuxiliar.next()) {
     s::TRegistro60A r;
-    r.Emissao = reducao.data("EMISSAO");
+    r.Emissao = reducao.data("DATAMOVIMENTO").datePart();
     r.NumSerie = reducao.texto("NUMSERIE");
     r.StAliquota = l.texto("STALIQUOTA");
     r.Valor = l.valor("VALOR");
@@ -261,7 +280,7 @@ void TDmTorvane::GerarRegistro60D(fiscal::DateTime DtaEmis) {
       continue;
     }
     s::TRegistro60D r;
-    r.Emissao = reducao.data("EMISSAO");
+    r.Emissao = reducao.data("DATAMOVIMENTO").datePart();
     r.NumSerie = reducao.texto("NUMSERIE");
     r.Codigo = l.texto("CODIGO");
     r.Quantidade = l.valor("QUANTIDADE");
@@ -271,7 +290,7 @@ void TDmTorvane::GerarRegistro60D(fiscal::DateTime DtaEmis) {
     r.ValorIcms = l.valor("VALORICMS");
     sintegra.Registros60D.Add(std::move(r));
 
-    adicionaProduto(sintegra, l, l.texto("CODIGO"), l.valor("PERC_ICMS"));
+    adicionaProduto(db_, sintegra, l, l.texto("CODIGO"), l.valor("PERC_ICMS"));
   }
 }
 
@@ -309,7 +328,7 @@ void TDmTorvane::GerarRegistro60I(fiscal::DateTime DtaEmis) {
     r.ValorIcms = l.valor("VALORICMS");
     sintegra.Registros60I.Add(std::move(r));
 
-    adicionaProduto(sintegra, l, l.texto("CODIGO"), l.valor("PERC_ICMS"));
+    adicionaProduto(db_, sintegra, l, l.texto("CODIGO"), l.valor("PERC_ICMS"));
   }
 }
 
@@ -330,7 +349,7 @@ void TDmTorvane::GerarRegistro60R(fiscal::DateTime pDatai, fiscal::DateTime pdat
     r.Aliquota = situacaoDa(l, "60R");
     sintegra.Registros60R.Add(std::move(r));
 
-    adicionaProduto(sintegra, l, l.texto("CODIGO"), l.valor("PERC_ICMS"));
+    adicionaProduto(db_, sintegra, l, l.texto("CODIGO"), l.valor("PERC_ICMS"));
   }
 }
 
@@ -378,7 +397,7 @@ void TDmTorvane::GerarRegistro61R(fiscal::DateTime pDatai, fiscal::DateTime pdat
     r.Aliquota = l.valor("ALIQUOTA");
     sintegra.Registros61R.Add(std::move(r));
 
-    adicionaProduto(sintegra, l, l.texto("CODIGO"), l.valor("ALIQUOTA"));
+    adicionaProduto(db_, sintegra, l, l.texto("CODIGO"), l.valor("ALIQUOTA"));
   }
 }
 
@@ -452,7 +471,7 @@ void TDmTorvane::GerarRegistro74(fiscal::DateTime pDtInvent) {
     r.UFPossuidor = l.texto("UFPOSSUIDOR");
     sintegra.Registros74.Add(std::move(r));
 
-    adicionaProduto(sintegra, l, l.texto("CODIGO"), l.valor("ALIQUOTA"));
+    adicionaProduto(db_, sintegra, l, l.texto("CODIGO"), l.valor("ALIQUOTA"));
   }
 }
 

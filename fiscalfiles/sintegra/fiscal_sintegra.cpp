@@ -20,7 +20,8 @@ constexpr int kParesPorRegistro90 = 9;
 
 std::string Linha10(const TRegistro10& r) {
   const auto c = [](std::string_view nome) { return Campo{"10", nome}; };
-  return (LinhaSintegra() << "10" << Digitos(r.CNPJ, 14, c("CNPJ")) << Texto(r.Inscricao, 14)
+  return (LinhaSintegra() << "10" << Digitos(r.CNPJ, 14, c("CNPJ"))
+                          << TextoSemCorte(r.Inscricao, 14, c("Inscricao"))
                           << Texto(r.RazaoSocial, 35) << Texto(r.Cidade, 30) << Texto(r.Estado, 2)
                           << Digitos(r.Telefone, 10, c("Telefone")) << Data(r.DataInicial)
                           << Data(r.DataFinal) << Texto(r.CodigoConvenio, 1)
@@ -287,18 +288,26 @@ std::vector<std::string> TFiscalSintegra::Linhas() const {
   conta("53", Registros53.Count());
   conta("54", Registros54.Count());
 
-  // Each 60M, then the 60A, 60D and 60I of its date and serial.
+  // Each 60M by date and equipment serial, then the 60A, 60D and 60I of its date and serial.
   std::map<Chave60, int> primeiro60M;
-  for (int i = 0; i < Registros60M.Count(); ++i)
+  std::vector<int> ordem60M;
+  for (int i = 0; i < Registros60M.Count(); ++i) {
     primeiro60M.emplace(ChaveDe(Registros60M[i].Emissao, Registros60M[i].NumSerie), i);
+    ordem60M.push_back(i);
+  }
+  std::stable_sort(ordem60M.begin(), ordem60M.end(), [this](int a, int b) {
+    return ChaveDe(Registros60M[a].Emissao, Registros60M[a].NumSerie) <
+           ChaveDe(Registros60M[b].Emissao, Registros60M[b].NumSerie);
+  });
   const auto mestres = static_cast<std::size_t>(Registros60M.Count());
   std::vector<std::vector<std::string>> analiticos(mestres), diarios(mestres), itens(mestres);
   AgrupaFilhos(Registros60A, "60A", primeiro60M, analiticos, Linha60A);
   AgrupaFilhos(Registros60D, "60D", primeiro60M, diarios, Linha60D);
   AgrupaFilhos(Registros60I, "60I", primeiro60M, itens, Linha60I);
   int registros60 = 0;
-  for (std::size_t i = 0; i < mestres; ++i) {
-    linhas.push_back(Linha60M(Registros60M[static_cast<int>(i)]));
+  for (const int mestre : ordem60M) {
+    const auto i = static_cast<std::size_t>(mestre);
+    linhas.push_back(Linha60M(Registros60M[mestre]));
     for (const auto* grupo : {&analiticos[i], &diarios[i], &itens[i]})
       linhas.insert(linhas.end(), grupo->begin(), grupo->end());
     registros60 += 1 + static_cast<int>(analiticos[i].size() + diarios[i].size() + itens[i].size());
@@ -357,7 +366,8 @@ std::vector<std::string> TFiscalSintegra::Linhas() const {
     }
     linhas.push_back((LinhaSintegra()
                       << "90" << Digitos(Registro10.CNPJ, 14, Campo{"90", "CNPJ"})
-                      << Texto(Registro10.Inscricao, 14) << Texto(corpo, 95) << quantidadeTexto)
+                      << TextoSemCorte(Registro10.Inscricao, 14, Campo{"90", "Inscricao"})
+                      << Texto(corpo, 95) << quantidadeTexto)
                          .Fecha());
   }
   return linhas;

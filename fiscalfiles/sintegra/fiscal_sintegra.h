@@ -2,11 +2,12 @@
 // The Sintegra writer: the records of a company's month as objects (record 10, record 11 and
 // one list per record type, each list owning what it is given with Add) and the file they make.
 // The file holds 126-character records in the manual's order: 10, 11, 50, 51, 53, 54, each 60M
-// followed by its 60A, 60D and 60I (those of its date and equipment serial), the 60R (one per
-// month, product and situation: records sharing that key are added up), 61, 61R, 70, 71, 74, one
-// 75 per product code (the first record given for a code fills it; by code), and the records
-// 90 worked out from the rest. Texts are UTF-8 here and Windows-1252 in the file ("?" for a
-// character it lacks), each record ended by CR LF.
+// (by date and equipment serial) followed by its 60A, 60D and 60I (those of its date and
+// equipment serial), the 60R (one per month, product and situation: records sharing that key are
+// added up), 61, 61R, 70, 71, 74, one 75 per product code (the first record given for a code
+// fills it; by code), and the records 90 worked out from the rest. The state registration of
+// records 10 and 90 is never cut: one longer than its field is refused. Texts are UTF-8 here and
+// Windows-1252 in the file ("?" for a character it lacks), each record ended by CR LF.
 
 #include <cstdint>
 #include <filesystem>

@@ -47,6 +47,14 @@ std::string Texto(std::string_view texto, int largura) {
   return fiscal::FitLeftAligned(texto, largura);
 }
 
+std::string TextoSemCorte(std::string_view texto, int largura, const Campo& campo) {
+  if (fiscal::utf8::length(texto) > static_cast<std::size_t>(largura)) {
+    throw ESintegra(Local(campo) + "\"" + std::string(texto) + "\" não cabe em " +
+                    std::to_string(largura) + " posições.");
+  }
+  return Texto(texto, largura);
+}
+
 std::string Brancos(int largura) {
   return fiscal::SpaceString(largura);
 }

@@ -32,6 +32,8 @@ std::string SomenteDigitos(std::string_view texto);
 
 // "left": the text followed by blanks up to the width; a longer text is cut to the width.
 std::string Texto(std::string_view texto, int largura);
+// "left" for a number kept as text (a state registration): never cut, a longer one is refused.
+std::string TextoSemCorte(std::string_view texto, int largura, const Campo& campo);
 // "blanks".
 std::string Brancos(int largura);
 // "zeros": the trimmed text, all digits, left-filled with "0"; an empty text gives zeros.

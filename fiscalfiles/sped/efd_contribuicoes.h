@@ -76,6 +76,7 @@ class TFiscalSPEDPisCofins {
     Registro& RegistroC010New() { return novo("C010"); }
     Registro& RegistroC100New() { return novo("C100"); }
     Registro& RegistroC170New() { return novo("C170"); }
+    Registro& RegistroC175New() { return novo("C175"); }
     Registro& RegistroC180New() { return novo("C180"); }
     Registro& RegistroC181New() { return novo("C181"); }
     Registro& RegistroC185New() { return novo("C185"); }
@@ -107,6 +108,14 @@ class TFiscalSPEDPisCofins {
    public:
     explicit TBloco_M(ArquivoSped& arquivo) : BlocoSped(arquivo, 'M') {}
     Registro& RegistroM001New() { return abertura(); }
+    Registro& RegistroM200New() { return novo("M200"); }
+    Registro& RegistroM210New() { return novo("M210"); }
+    Registro& RegistroM400New() { return novo("M400"); }
+    Registro& RegistroM410New() { return novo("M410"); }
+    Registro& RegistroM600New() { return novo("M600"); }
+    Registro& RegistroM610New() { return novo("M610"); }
+    Registro& RegistroM800New() { return novo("M800"); }
+    Registro& RegistroM810New() { return novo("M810"); }
   };
 
   class TBloco_1 : public BlocoSped {

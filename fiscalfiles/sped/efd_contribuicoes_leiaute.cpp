@@ -110,6 +110,24 @@ constexpr Campo kC170[] = {{"NUM_ITEM", numerico},
                            {"ALIQ_COFINS_QUANT", valor, 4},
                            {"VL_COFINS", valor, 2},
                            {"COD_CTA", texto}};
+// The analytic record of an NFC-e (model 65), which carries no items.
+constexpr Campo kC175[] = {{"CFOP", numerico},
+                           {"VL_OPR", valor, 2},
+                           {"VL_DESC", valor, 2},
+                           {"CST_PIS", numerico},
+                           {"VL_BC_PIS", valor, 2},
+                           {"ALIQ_PIS", valor, 4},
+                           {"QUANT_BC_PIS", valor, 3},
+                           {"ALIQ_PIS_QUANT", valor, 4},
+                           {"VL_PIS", valor, 2},
+                           {"CST_COFINS", numerico},
+                           {"VL_BC_COFINS", valor, 2},
+                           {"ALIQ_COFINS", valor, 4},
+                           {"QUANT_BC_COFINS", valor, 3},
+                           {"ALIQ_COFINS_QUANT", valor, 4},
+                           {"VL_COFINS", valor, 2},
+                           {"COD_CTA", texto},
+                           {"INFO_COMPL", texto}};
 constexpr Campo kC180[] = {{"COD_MOD", texto},       {"DT_DOC_INI", data}, {"DT_DOC_FIN", data},
                            {"COD_ITEM", texto},      {"COD_NCM", texto},   {"EX_IPI", texto},
                            {"VL_TOT_ITEM", valor, 2}};
@@ -179,6 +197,58 @@ constexpr Campo kF550[] = {
     {"ALIQ_COFINS", valor, 4}, {"VL_COFINS", valor, 2},      {"COD_MOD", texto},
     {"CFOP", numerico},        {"COD_CTA", texto},           {"INFO_COMPL", texto}};
 
+// Block M: the contribution of the period (M200 PIS, M600 COFINS), its detail per contribution
+// code and rate (M210, M610), and the revenue without contribution per situation (M400, M800)
+// with its nature (M410, M810).
+constexpr Campo kM200[] = {{"VL_TOT_CONT_NC_PER", valor, 2},
+                           {"VL_TOT_CRED_DESC", valor, 2},
+                           {"VL_TOT_CRED_DESC_ANT", valor, 2},
+                           {"VL_TOT_CONT_NC_DEV", valor, 2},
+                           {"VL_RET_NC", valor, 2},
+                           {"VL_OUT_DED_NC", valor, 2},
+                           {"VL_CONT_NC_REC", valor, 2},
+                           {"VL_TOT_CONT_CUM_PER", valor, 2},
+                           {"VL_RET_CUM", valor, 2},
+                           {"VL_OUT_DED_CUM", valor, 2},
+                           {"VL_CONT_CUM_REC", valor, 2},
+                           {"VL_TOT_CONT_REC", valor, 2}};
+constexpr Campo kM210[] = {{"COD_CONT", texto},
+                           {"VL_REC_BRT", valor, 2},
+                           {"VL_BC_CONT", valor, 2},
+                           {"VL_AJUS_ACRES_BC_PIS", valor, 2},
+                           {"VL_AJUS_REDUC_BC_PIS", valor, 2},
+                           {"VL_BC_CONT_AJUS", valor, 2},
+                           {"ALIQ_PIS", valor, 4},
+                           {"QUANT_BC_PIS", valor, 3},
+                           {"ALIQ_PIS_QUANT", valor, 4},
+                           {"VL_CONT_APUR", valor, 2},
+                           {"VL_AJUS_ACRES", valor, 2},
+                           {"VL_AJUS_REDUC", valor, 2},
+                           {"VL_CONT_DIFER", valor, 2},
+                           {"VL_CONT_DIFER_ANT", valor, 2},
+                           {"VL_CONT_PER", valor, 2}};
+constexpr Campo kM400[] = {
+    {"CST_PIS", texto}, {"VL_TOT_REC", valor, 2}, {"COD_CTA", texto}, {"DESC_COMPL", texto}};
+constexpr Campo kM410[] = {
+    {"NAT_REC", texto}, {"VL_REC", valor, 2}, {"COD_CTA", texto}, {"DESC_COMPL", texto}};
+constexpr Campo kM610[] = {{"COD_CONT", texto},
+                           {"VL_REC_BRT", valor, 2},
+                           {"VL_BC_CONT", valor, 2},
+                           {"VL_AJUS_ACRES_BC_COFINS", valor, 2},
+                           {"VL_AJUS_REDUC_BC_COFINS", valor, 2},
+                           {"VL_BC_CONT_AJUS", valor, 2},
+                           {"ALIQ_COFINS", valor, 4},
+                           {"QUANT_BC_COFINS", valor, 3},
+                           {"ALIQ_COFINS_QUANT", valor, 4},
+                           {"VL_CONT_APUR", valor, 2},
+                           {"VL_AJUS_ACRES", valor, 2},
+                           {"VL_AJUS_REDUC", valor, 2},
+                           {"VL_CONT_DIFER", valor, 2},
+                           {"VL_CONT_DIFER_ANT", valor, 2},
+                           {"VL_CONT_PER", valor, 2}};
+constexpr Campo kM800[] = {
+    {"CST_COFINS", texto}, {"VL_TOT_REC", valor, 2}, {"COD_CTA", texto}, {"DESC_COMPL", texto}};
+
 constexpr Campo k1900[] = {{"CNPJ", numerico},      {"COD_MOD", texto},    {"SER", texto},
                            {"SUB_SER", numerico},   {"COD_SIT", numerico}, {"VL_TOT_REC", valor, 2},
                            {"QUANT_DOC", numerico}, {"CST_PIS", numerico}, {"CST_COFINS", numerico},
@@ -200,9 +270,10 @@ constexpr LeiauteRegistro kBlocoA[] = {
 };
 constexpr LeiauteRegistro kBlocoC[] = {
     {"C010", "", kC010},     {"C100", "C010", kC100}, {"C170", "C100", kC170},
-    {"C180", "C010", kC180}, {"C181", "C180", kC181}, {"C185", "C180", kC185},
-    {"C190", "C010", kC190}, {"C191", "C190", kC191}, {"C195", "C190", kC195},
-    {"C490", "C010", kC490}, {"C491", "C490", kC491}, {"C495", "C490", kC495},
+    {"C175", "C100", kC175}, {"C180", "C010", kC180}, {"C181", "C180", kC181},
+    {"C185", "C180", kC185}, {"C190", "C010", kC190}, {"C191", "C190", kC191},
+    {"C195", "C190", kC195}, {"C490", "C010", kC490}, {"C491", "C490", kC491},
+    {"C495", "C490", kC495},
 };
 constexpr LeiauteRegistro kBlocoF[] = {
     {"F010", "", kF010},
@@ -210,13 +281,17 @@ constexpr LeiauteRegistro kBlocoF[] = {
     {"F525", "F010", kF525},
     {"F550", "F010", kF550},
 };
+constexpr LeiauteRegistro kBlocoM[] = {
+    {"M200", "", kM200}, {"M210", "M200", kM210}, {"M400", "", kM400}, {"M410", "M400", kM410},
+    {"M600", "", kM200}, {"M610", "M600", kM610}, {"M800", "", kM800}, {"M810", "M800", kM410},
+};
 constexpr LeiauteRegistro kBloco1[] = {
     {"1900", "", k1900},
 };
 
 constexpr LeiauteBloco kBlocos[] = {
     {'0', kBloco0}, {'A', kBlocoA}, {'C', kBlocoC}, {'D', {}},      {'F', kBlocoF},
-    {'I', {}},      {'M', {}},      {'P', {}},      {'1', kBloco1},
+    {'I', {}},      {'M', kBlocoM}, {'P', {}},      {'1', kBloco1},
 };
 
 constexpr LeiauteArquivo kLeiaute{kBlocos};

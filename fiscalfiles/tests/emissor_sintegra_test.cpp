@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fiscalfiles/sintegra/tests/verificador_sintegra.h"
+#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/tests/sintegra_fixture.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
@@ -38,6 +39,20 @@ class EmissorSintegraTest : public sintegratest::SintegraBancoTest {
   std::vector<std::string> marco(const std::filesystem::path& saida) {
     return {"--empresa",    "1",     "--de",  "01/03/2026", "--ate", "31/03/2026", "--saida",
             saida.string(), "--60d", "--60i", "--60r"};
+  }
+
+  // The March file with the coupons' records, one way or the other; a run that fails or a file
+  // the consistency reader finds fault with fails the test (and gives an empty text).
+  std::string marcoEscrito(bool texto) {
+    const std::filesystem::path saida = pasta_ / "SINTEGRA.TXT";
+    std::vector<std::string> argumentos = marco(saida);
+    if (texto) argumentos.push_back("--texto");
+    const testsupport::CommandResult resultado = roda(argumentos);
+    EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
+    if (resultado.exitCode != 0) return {};
+    std::string bytes = testsupport::readFile(saida);
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+    return bytes;
   }
 };
 
@@ -71,6 +86,7 @@ TEST_F(EmissorSintegraTest, WritesTheMonthBothWaysAsTheirGoldenFiles) {
     // records 90, a 75 for each product used.
     const sintegratest::ArquivoSintegra lido = sintegratest::LeArquivoSintegra(bytes);
     EXPECT_THAT(lido.problemas, IsEmpty());
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
     EXPECT_EQ(lido.contagem, c.tipos);
     EXPECT_EQ(resultado.output, "arquivo=" + saida.string() +
                                     "\nlinhas=" + std::to_string(lido.registros.size()) + "\n");
@@ -79,6 +95,66 @@ TEST_F(EmissorSintegraTest, WritesTheMonthBothWaysAsTheirGoldenFiles) {
               "Item de quantidade 0 deixado de fora do registro 60I: cupom 101, item 2, produto "
               "7894444444444, ECF AAA111, 10/03/2026.\n");
     EXPECT_FALSE(std::filesystem::exists(pasta_ / "SINTEGRA.TXT.tmp"));
+  }
+}
+
+// Both ways describe the company (record 10, the fax in its place) and each product named (record
+// 75, with the product's NCM and own rate) alike.
+TEST_F(EmissorSintegraTest, BothWaysAgreeOnTheCompanyAndTheProducts) {
+  const sintegratest::ArquivoSintegra escritor =
+      sintegratest::LeArquivoSintegra(marcoEscrito(false));
+  const sintegratest::ArquivoSintegra texto = sintegratest::LeArquivoSintegra(marcoEscrito(true));
+  EXPECT_EQ(escritor.doTipo("10"), texto.doTipo("10"));
+  EXPECT_EQ(escritor.doTipo("75"), texto.doTipo("75"));
+}
+
+// A Reducao Z printed after midnight dates its 60M, 60A, 60D and 60I by the day its coupons were
+// sold, in both ways.
+TEST_F(EmissorSintegraTest, AReductionPrintedAfterMidnightKeepsItsDay) {
+  exec("update registro60m set data_emissao = '2026-03-16 00:10' where id = 5");
+  for (const bool texto : {false, true}) {
+    SCOPED_TRACE(texto ? "as text" : "the writer's");
+    const std::string bytes = marcoEscrito(texto);
+    // The reduction of the 15th and its coupon 103.
+    std::vector<std::string> datas;
+    for (const std::string& registro : sintegratest::LeArquivoSintegra(bytes).registros) {
+      if (registro.compare(0, 2, "60") == 0 && registro[2] != 'R' &&
+          sintegratest::Posicoes(registro, 12, 17) == "AAA111" &&
+          sintegratest::Posicoes(registro, 4, 11) != "20260310") {
+        datas.push_back(registro.substr(0, 3) + " " + sintegratest::Posicoes(registro, 4, 11));
+      }
+    }
+    EXPECT_THAT(datas, testing::ElementsAre("60M 20260315", "60A 20260315", "60D 20260315",
+                                            "60I 20260315"));
+  }
+}
+
+// The records written as text name in record 75 exactly the products their records name: without
+// 60D, 60I and 60R, those of the manual notes' 61R.
+TEST_F(EmissorSintegraTest, RecordsAsTextDescribeTheProductsTheyName) {
+  const std::filesystem::path saida = pasta_ / "SINTEGRA.TXT";
+  const testsupport::CommandResult resultado =
+      roda({"--empresa", "1", "--de", "01/03/2026", "--ate", "31/03/2026", "--saida",
+            saida.string(), "--texto"});
+  ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+  const std::string bytes = testsupport::readFile(saida);
+  EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+  std::vector<std::string> produtos;
+  for (const std::string& registro : sintegratest::LeArquivoSintegra(bytes).doTipo("75"))
+    produtos.push_back(sintegratest::Posicoes(registro, 19, 32));
+  EXPECT_THAT(produtos, testing::ElementsAre("7890000000017 ", "7891234567895 ", "7894444444444 "));
+}
+
+// The state registration of records 10 and 90 is its digits, never cut.
+TEST_F(EmissorSintegraTest, TheStateRegistrationIsItsDigits) {
+  exec("update empresa set inscricao_rg = '110.042.490.114' where id = 1");
+  for (const bool texto : {false, true}) {
+    SCOPED_TRACE(texto ? "as text" : "the writer's");
+    const sintegratest::ArquivoSintegra lido = sintegratest::LeArquivoSintegra(marcoEscrito(texto));
+    ASSERT_EQ(lido.doTipo("10").size(), 1U);
+    EXPECT_EQ(sintegratest::Posicoes(lido.doTipo("10").at(0), 17, 30), "110042490114  ");
+    for (const std::string& registro : lido.doTipo("90"))
+      EXPECT_EQ(sintegratest::Posicoes(registro, 17, 30), "110042490114  ");
   }
 }
 
@@ -128,6 +204,16 @@ const Recusa kRecusas[] = {
      {},
      1,
      "Registro 61, campo TRIBUTACAO: vazio (esperado de 0 a 4)."},
+    {"RegistrationLongerThanItsField",
+     "update empresa set inscricao_rg = '1234567890123456' where id = 1",
+     {},
+     1,
+     "Registro 10, campo Inscricao: \"1234567890123456\" não cabe em 14 posições."},
+    {"RegistrationLongerThanItsFieldAsText",
+     "update empresa set inscricao_rg = '1234567890123456' where id = 1",
+     {"--texto"},
+     1,
+     "Registro 10, campo INSCRICAO_RG: \"1234567890123456\" não cabe em 14 posições."},
     {"NegativeAmountAsText",
      "update registro61 set total = -10 where id = 5",
      {"--texto"},

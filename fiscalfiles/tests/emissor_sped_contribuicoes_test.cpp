@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "fiscalfiles/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscalfiles/sped/tests/verificador_sped.h"
+#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
@@ -18,60 +17,6 @@ namespace {
 
 using testing::HasSubstr;
 using testing::IsEmpty;
-
-// What every record of a file names (participants, items, units, establishments) and whether
-// each one is declared: participants, units and items under the establishment (0140) of the
-// record's C010/A010/F010 or, for the others, under some 0140; an item's unit among its
-// establishment's units.
-std::vector<std::string> naoDeclarados(const spedtest::ArquivoLido& lido) {
-  struct Estabelecimento {
-    std::set<std::string> participantes, unidades, itens;
-  };
-  std::map<std::string, Estabelecimento> porCnpj;
-  std::vector<std::string> faltas;
-  Estabelecimento* atual = nullptr;
-  std::vector<std::pair<std::string, std::string>> unidadesDosItens;
-  for (const spedtest::LinhaSped& linha : lido.linhas) {
-    const std::string& r = linha.registro;
-    if (r == "0140") {
-      atual = &porCnpj[linha.campos.at(2)];
-    } else if (r == "0150" || r == "0190" || r == "0200") {
-      if (atual == nullptr) {
-        faltas.push_back(r + " fora de um 0140");
-        continue;
-      }
-      if (r == "0150") atual->participantes.insert(linha.campos.at(0));
-      if (r == "0190") atual->unidades.insert(linha.campos.at(0));
-      if (r == "0200") {
-        atual->itens.insert(linha.campos.at(0));
-        if (!linha.campos.at(4).empty())
-          if (atual->unidades.count(linha.campos.at(4)) == 0)
-            faltas.push_back("unidade " + linha.campos.at(4) + " do item " + linha.campos.at(0));
-      }
-    } else if (r == "A010" || r == "C010" || r == "F010") {
-      const auto it = porCnpj.find(linha.campos.at(0));
-      atual = it == porCnpj.end() ? nullptr : &it->second;
-      if (atual == nullptr) faltas.push_back(r + " de " + linha.campos.at(0) + " sem 0140");
-    } else if (r == "1900") {
-      if (porCnpj.count(linha.campos.at(0)) == 0)
-        faltas.push_back("1900 de " + linha.campos.at(0) + " sem 0140");
-    } else if (atual != nullptr) {
-      const auto exige = [&](const std::set<std::string>& lista, std::size_t campo,
-                             const char* oque) {
-        const std::string& valor = linha.campos.at(campo);
-        if (!valor.empty() && lista.count(valor) == 0)
-          faltas.push_back(std::string(oque).append(" ").append(valor).append(" de ").append(r));
-      };
-      if (r == "C100" || r == "A100") exige(atual->participantes, 2, "participante");
-      if (r == "C170" || r == "A170") exige(atual->itens, 1, "item");
-      if (r == "C170") exige(atual->unidades, 4, "unidade");
-      if (r == "C180" || r == "C190") exige(atual->itens, 3, "item");
-      if (r == "C491" || r == "C495") exige(atual->itens, 0, "item");
-      if (r == "F525") exige(atual->itens, 4, "item");
-    }
-  }
-  return faltas;
-}
 
 // emissor-sped contribuicoes on the month of contribuicoes.sql, with the settings given.
 class EmissorSpedContribuicoesTest : public spedtest::SpedBancoTest {
@@ -128,7 +73,7 @@ TEST_F(EmissorSpedContribuicoesTest, WritesEachRegimeAsItsGoldenFile) {
     const spedtest::ArquivoLido lido = spedtest::LeArquivoSped(
         bytes, spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
     EXPECT_THAT(lido.problemas, IsEmpty());
-    EXPECT_THAT(naoDeclarados(lido), IsEmpty());
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
     EXPECT_EQ(resultado.output, "arquivo=" + saida.string() +
                                     "\nlinhas=" + std::to_string(lido.linhas.size()) + "\n");
     EXPECT_EQ(resultado.errors, "");
@@ -139,14 +84,18 @@ TEST_F(EmissorSpedContribuicoesTest, ARectifyingFileCarriesTheReceiptItReplaces)
   configura(regime(1, "SITESPECIAL=4\r\n"));
   const std::filesystem::path saida = pasta_ / "retificadora.txt";
   std::vector<std::string> argumentos = marco(saida.string());
-  argumentos.insert(argumentos.end(), {"--retificadora", "AB.12.34.56.78.90"});
+  // The authority's receipt of 41 characters, written in upper case.
+  argumentos.insert(argumentos.end(),
+                    {"--retificadora", "61.f5.3a.9b.8e.74.c2.1d.05.aa.6f.33.90.e1"});
   const testsupport::CommandResult resultado = roda(argumentos);
   ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+  const std::string bytes = testsupport::readFile(saida);
   const spedtest::ArquivoLido lido =
-      spedtest::LeArquivoSped(testsupport::readFile(saida), spedtest::CamposEFDContribuicoes());
+      spedtest::LeArquivoSped(bytes, spedtest::CamposEFDContribuicoes());
   const std::vector<std::string> abertura = lido.doRegistro("0000").at(0).campos;
-  EXPECT_EQ(abertura.at(1), "1");                  // TIPO_ESCRIT rectifying
-  EXPECT_EQ(abertura.at(3), "AB.12.34.56.78.90");  // NUM_REC_ANTERIOR
+  EXPECT_EQ(abertura.at(1), "1");                                          // TIPO_ESCRIT rectifying
+  EXPECT_EQ(abertura.at(3), "61.F5.3A.9B.8E.74.C2.1D.05.AA.6F.33.90.E1");  // NUM_REC_ANTERIOR
+  EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
 }
 
 TEST_F(EmissorSpedContribuicoesTest, RefusesOrFailsWithoutTouchingTheFile) {
@@ -178,6 +127,11 @@ TEST_F(EmissorSpedContribuicoesTest, RefusesOrFailsWithoutTouchingTheFile) {
        {"--retificadora", " "},
        2,
        "Informe o recibo do arquivo retificado"},
+      {"a receipt a character short",
+       regime(0),
+       {"--retificadora", "61.F5.3A.9B.8E.74.C2.1D.05.AA.6F.33.90.E"},
+       1,
+       "O recibo do arquivo retificado tem 40 caracteres"},
   };
   const std::filesystem::path saida = pasta_ / "contribuicoes.txt";
   testsupport::writeFile(saida, "anterior");

@@ -7,6 +7,7 @@
 
 #include "fiscalfiles/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscalfiles/sped/tests/verificador_sped.h"
+#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
@@ -56,6 +57,7 @@ TEST_F(EmissorSpedTest, WritesTheMonthAsItsGoldenFile) {
   const spedtest::ArquivoLido lido =
       spedtest::LeArquivoSped(bytes, spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
   EXPECT_THAT(lido.problemas, testing::IsEmpty());
+  EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), testing::IsEmpty());
   EXPECT_EQ(resultado.output,
             "arquivo=" + saida.string() + "\nlinhas=" + std::to_string(lido.linhas.size()) + "\n");
   EXPECT_THAT(resultado.errors, HasSubstr("Processando o inventário:000004/000004\n"));

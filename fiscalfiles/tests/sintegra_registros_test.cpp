@@ -26,9 +26,20 @@ class SintegraRegistrosTest : public sintegratest::SintegraBancoTest {
 
 TEST_F(SintegraRegistrosTest, Record90CountsEveryRecordOfTheFile) {
   app::TDmTorvane& dm = modulos();
+  const std::string informante = "9011222333000181110042490114  ";
+
+  // Nothing counted (a month without movement): records 10, 11 and this record 90.
+  const std::filesystem::path vazio = pasta_ / "vazio.txt";
+  dm.sArquivo.Abre(vazio);
+  dm.ProcessaRegistro90();
+  dm.sArquivo.Fecha();
+  EXPECT_EQ(testsupport::readFile(vazio),
+            informante + "9900000003" + std::string(85, ' ') + "1\r\n");
+  EXPECT_EQ(dm.sTotalReg, 1);
+
+  dm.sTotalReg = 0;
   const std::filesystem::path arquivo = pasta_ / "90.txt";
   dm.sArquivo.Abre(arquivo);
-  dm.ProcessaRegistro90();  // an empty counter writes nothing
   dm.AcumulaTotalRegistro(QStringLiteral("60"), 12);
   dm.AcumulaTotalRegistro(QStringLiteral("61"), 2);
   dm.AcumulaTotalRegistro(QStringLiteral("75"), 5);
@@ -36,7 +47,6 @@ TEST_F(SintegraRegistrosTest, Record90CountsEveryRecordOfTheFile) {
   EXPECT_EQ(dm.sTotalReg, 20);
   dm.ProcessaRegistro90();
   dm.sArquivo.Fecha();
-  const std::string informante = "9011222333000181110042490114  ";
   EXPECT_EQ(testsupport::readFile(arquivo),
             informante + "6000000012" + std::string(85, ' ') + "3\r\n" + informante + "6100000003" +
                 std::string(85, ' ') + "3\r\n" + informante + "7500000005" + "9900000025" +

@@ -15,6 +15,7 @@
 #include "fiscalfiles/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscalfiles/sped/tests/verificador_sped.h"
 #include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "fiscalfiles/totalizadores_ecf.h"
 #include "testsupport/golden.h"
@@ -85,43 +86,6 @@ SomasAnaliticas somasAnaliticas(const ArquivoLido& lido) {
   return somas;
 }
 
-// Every participant, item and unit a record names is declared in block 0.
-void esperaTudoDeclarado(const ArquivoLido& lido) {
-  const auto chaves = [&lido](const char* registro, std::size_t campo) {
-    std::set<std::string> valores;
-    for (const LinhaSped& linha : lido.doRegistro(registro))
-      valores.insert(linha.campos[campo]);
-    return valores;
-  };
-  const std::set<std::string> participantes = chaves("0150", 0);
-  const std::set<std::string> itens = chaves("0200", 0);
-  const std::set<std::string> unidadesDeclaradas = chaves("0190", 0);
-  const struct {
-    const char* registro;
-    std::size_t campo;
-    const std::set<std::string>& declarados;
-  } referencias[] = {
-      {"C100", 2, participantes}, {"G130", 1, participantes},
-      {"H010", 6, participantes}, {"0200", 4, unidadesDeclaradas},
-      {"C170", 1, itens},         {"C170", 4, unidadesDeclaradas},
-      {"C321", 0, itens},         {"C321", 2, unidadesDeclaradas},
-      {"C370", 1, itens},         {"C370", 3, unidadesDeclaradas},
-      {"C425", 0, itens},         {"C425", 2, unidadesDeclaradas},
-      {"C470", 0, itens},         {"C470", 3, unidadesDeclaradas},
-      {"G140", 1, itens},         {"G140", 3, unidadesDeclaradas},
-      {"H010", 0, itens},         {"H010", 1, unidadesDeclaradas},
-      {"1300", 0, itens},         {"1370", 1, itens},
-  };
-  for (const auto& referencia : referencias) {
-    for (const LinhaSped& linha : lido.doRegistro(referencia.registro)) {
-      const std::string& valor = linha.campos[referencia.campo];
-      if (valor.empty()) continue;  // an NFC-e's participant, an own item's
-      EXPECT_EQ(referencia.declarados.count(valor), 1u)
-          << referencia.registro << " names " << valor << ": " << spedtest::TextoLinha(linha);
-    }
-  }
-}
-
 class BlocosTest : public spedtest::SpedBancoTest {
  protected:
   void SetUp() override {
@@ -190,7 +154,7 @@ TEST_F(BlocosTest, MonthInBothProfilesMatchesItsGoldenFilesAndTheHandTotals) {
     const std::string bytes = testsupport::readFile(saida);
     testsupport::expectGolden(testsupport::testDataDir() / "sped" / c.golden, bytes);
     const ArquivoLido lido = le(bytes);
-    esperaTudoDeclarado(lido);
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
 
     // E110: the sums over the analytic records, and the hand totals.
     const SomasAnaliticas somas = somasAnaliticas(lido);
@@ -218,9 +182,10 @@ TEST_F(BlocosTest, MonthInBothProfilesMatchesItsGoldenFilesAndTheHandTotals) {
                 ElementsAre("SP 18,00 0,00 0,00 0,00 18,00", "RJ 0,00 45,60 45,60 45,60 0,00",
                             "MG 0,00 22,80 22,80 22,80 0,00"));
 
-    // Each coupon once under its own printer's reduction; the consumer documents once.
+    // Each coupon once under its own printer's reduction, every item of it in the day's analytic
+    // records (the fuel and the bag untaxed); the consumer documents once.
     EXPECT_EQ(lido.doRegistro("C405").size(), 3u);
-    EXPECT_EQ(lido.doRegistro("C490").size(), 2u);
+    EXPECT_EQ(lido.doRegistro("C490").size(), 5u);
   }
 }
 
@@ -361,7 +326,7 @@ TEST_F(BlocosTest, BlocksGAndHWithoutTheirData) {
 
 TEST_F(BlocosTest, NotesOfTheEdgeCases) {
   // A purchase whose only ST sits under situation 00, another whose ICMS base is half its total
-  // and has other expenses, one without items.
+  // and has other expenses, one without items (none of its own: nothing to declare).
   exec("update compras_itens set cst = '000' where id = 2");
   exec("update compras set valor_outros = 20, base_icms = 290 where id = 3");
   exec(
@@ -380,23 +345,23 @@ TEST_F(BlocosTest, NotesOfTheEdgeCases) {
        false,
        false,
        {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 530,00 0,00 0,00",
-        "8001 25000,00 0,00 0,00", "5010 0,00 0,00 0,00"},
+        "8001 25000,00 0,00 0,00"},
        {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
-        "5002 00 550,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
+        "5002 000 550,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
       {"ST and IPI checked against the items",
        true,
        false,
        {"5001 800,00 0,00 0,00", "7001 5,00 0,00 0,00", "5002 530,00 0,00 0,00",
-        "8001 25000,00 0,00 0,00", "5010 0,00 0,00 0,00"},
+        "8001 25000,00 0,00 0,00"},
        {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
-        "5002 00 550,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
+        "5002 000 550,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
       {"the index of other expenses",
        false,
        true,
        {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 530,00 0,00 0,00",
-        "8001 25000,00 0,00 0,00", "5010 0,00 0,00 0,00"},
+        "8001 25000,00 0,00 0,00"},
        {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
-        "5002 00 275,00 250,00 30,00", "8001 060 25000,00 0,00 0,00"}},
+        "5002 000 275,00 250,00 30,00", "8001 060 25000,00 0,00 0,00"}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -425,6 +390,127 @@ TEST_F(BlocosTest, NotesOfTheEdgeCases) {
     EXPECT_EQ(c100, c.c100);
     EXPECT_EQ(c190, c.c190);
   }
+}
+
+// A situation code or CFOP no record can carry stops block C naming the document and the column;
+// a stored two-digit situation is written with its origin.
+TEST_F(BlocosTest, SituationsAndCfopsAreWrittenInTheirWidthsOrStopBlockC) {
+  const struct {
+    const char* caso;
+    const char* sql;
+    const char* desfaz;
+    const char* mensagem;
+  } casos[] = {
+      {"an empty situation", "update pedido_itens set cst = null where id = 1",
+       "update pedido_itens set cst = '000' where id = 1", "coluna cst de pedido 1: \"\""},
+      {"a situation of one digit", "update pedido_itens set cst = '0' where id = 1",
+       "update pedido_itens set cst = '000' where id = 1", "coluna cst de pedido 1: \"0\""},
+      {"a situation with a letter", "update compras_itens set cst = '0A' where id = 4",
+       "update compras_itens set cst = '00' where id = 4", "coluna cst de compra 3: \"0A\""},
+      {"a CFOP of three digits", "update pedido_itens set cfop = '510' where id = 3",
+       "update pedido_itens set cfop = '5102' where id = 3", "coluna cfop de pedido 3: \"510\""},
+      {"a coupon item's CFOP", "update pedido_itens set cfop = 'X' where id = 22",
+       "update pedido_itens set cfop = '5102' where id = 22", "coluna cfop de pedido 21: \"X\""},
+      {"a consumer note's situation", "update registro61 set cst = '' where id = 3",
+       "update registro61 set cst = '000' where id = 3",
+       "coluna cst de nota de consumidor 000002: \"\""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    exec(c.sql);
+    novoArquivo();
+    EXPECT_THAT([&] { blocoC(); },
+                testing::ThrowsMessage<fiscalfiles::EDadoSPED>(HasSubstr(c.mensagem)));
+    exec(c.desfaz);
+  }
+
+  // Purchase 5002 stores "00": its item and analytic record say "000".
+  novoArquivo();
+  blocoC();
+  const ArquivoLido lido = arquivo();
+  std::vector<std::string> situacoes;
+  for (const LinhaSped& linha : lido.linhas) {
+    if (linha.registro == "C170" && linha.campos[1] == "101" && linha.campos[9] == "2102")
+      situacoes.push_back("C170 " + linha.campos[8]);
+    if (linha.registro == "C190" && linha.campos[1] == "2102")
+      situacoes.push_back("C190 " + linha.campos[0]);
+  }
+  EXPECT_THAT(situacoes, ElementsAre("C170 000", "C190 000"));
+}
+
+// A day's consumer notes run from the lowest number to the highest by their value ("9" before
+// "10"); a number that is not one stops block C naming its row.
+TEST_F(BlocosTest, ConsumerNoteRangesRunByNumber) {
+  for (const auto& [id, numero] : {std::pair{6, "9"}, std::pair{7, "10"}}) {
+    exec(
+        "insert into registro61 (id, data_emissao, num_ordem, serie, modelo, idproduto, "
+        "quantidade, valor, total, idempresa, cst, cfop, base_icms, aliq_icms, valor_icms) "
+        "values (?, '2026-03-22 10:00', ?, 'D', '02', 106, 1, 5, 5, 1, '000', '5102', 5, 18, 0.9)",
+        {id, QString::fromUtf8(numero)});
+  }
+  novoArquivo();
+  blocoC(false, false, 1);
+  std::vector<std::string> faixas;
+  for (const LinhaSped& linha : arquivo().doRegistro("C300"))
+    faixas.push_back(linha.campos[5] + " " + linha.campos[3] + " a " + linha.campos[4]);
+  EXPECT_THAT(faixas, ElementsAre("20032026 1 a 2", "21032026 3 a 3", "22032026 9 a 10"));
+
+  exec("update registro61 set num_ordem = 'A1' where id = 7");
+  novoArquivo();
+  EXPECT_THAT([&] { blocoC(false, false, 1); },
+              testing::ThrowsMessage<fiscalfiles::EDadoSPED>(
+                  HasSubstr("coluna num_ordem de registro61 7: \"A1\"")));
+}
+
+// The IPI assessment takes the notes block C declares: a purchase of status 101 and the NFC-e
+// (which carries no IPI) are left out.
+TEST_F(BlocosTest, IpiAssessmentTakesTheNotesOfBlockC) {
+  novoArquivo();
+  blocoC();
+  efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("046-2"),
+                     QStringLiteral("1"), false, 0);
+  EXPECT_THAT(
+      textos(arquivo(), "E510"),
+      ElementsAre("|E510|1102|49|500,00|0,00|0,00|", "|E510|1202|49|5,00|0,00|0,00|",
+                  "|E510|1403|49|300,00|0,00|0,00|", "|E510|1652|49|25000,00|0,00|0,00|",
+                  "|E510|2102|00|500,00|500,00|50,00|", "|E510|5102|50|800,00|800,00|40,00|",
+                  "|E510|5102|99|380,00|0,00|0,00|", "|E510|6401|99|600,00|0,00|0,00|"));
+}
+
+// The inventory is dated as block 0 computed it, not by the period's end.
+TEST_F(BlocosTest, TheInventoryCarriesItsOwnDate) {
+  sped_.LimpaRegistros();
+  efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
+                     dia(2026, 3, 31), QStringLiteral("1"), false, true, 19, 0, 0, 0, false,
+                     dia(2026, 3, 15));
+  efd().DadosBloco_H(inventario_, true, dia(2026, 3, 1), dia(2026, 3, 31));
+  const std::vector<LinhaSped> h005 = arquivo().doRegistro("H005");
+  ASSERT_EQ(h005.size(), 1u);
+  EXPECT_EQ(h005[0].campos[0], "15032026");
+}
+
+// Without the purchases, the assets or the inventory, a fuel only bought in the month still has
+// its 1300 and the 0200 (and unit) the 1300 names; so has every contact a record names.
+TEST_F(BlocosTest, EveryCodeARecordNamesIsDeclaredWhateverTheOptions) {
+  exec("update pedido_itens set idproduto = 107 where idproduto = 103");
+  efd().sNotasEntrada = false;
+  sped_.LimpaRegistros();
+  efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
+                     dia(2026, 3, 31), QStringLiteral("1"), false, false, 19, 0, 0, 0, false,
+                     dia(2026, 3, 31));
+  blocoC();
+  efd().DadosBloco_1(dia(2026, 3, 1), dia(2026, 3, 31));
+  efd().DadosBloco_9();
+  const ArquivoLido lido = arquivo();
+  ASSERT_THAT(textos(lido, "1300"), testing::Not(IsEmpty()));
+  std::set<std::string> itens;
+  for (const LinhaSped& linha : lido.doRegistro("0200"))
+    itens.insert(linha.campos[0] + " " + linha.campos[4]);
+  EXPECT_THAT(itens, testing::Contains("103 LT"));
+  std::set<std::string> unidades;
+  for (const LinhaSped& linha : lido.doRegistro("0190"))
+    unidades.insert(linha.campos[0]);
+  EXPECT_THAT(unidades, testing::Contains("LT"));
 }
 
 TEST_F(BlocosTest, AnUnknownTotaliserStopsBlockCNamingItsReduction) {

@@ -11,6 +11,7 @@
 #include "fiscalfiles/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscalfiles/sped/tests/verificador_sped.h"
 #include "fiscalfiles/sped_pc.h"
+#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using fiscalfiles::RegistroCst;
 using spedtest::dia;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::ThrowsMessage;
@@ -205,6 +207,88 @@ TEST_F(SpedPcTest, ACouponDeliveredInThePeriodCountsForPisAndCofinsAlike) {
               ElementsAre("|C495|100|01|5102|38,00|38,00|7,6000|0,000|0,0000|2,89||"));
 }
 
+// Block M from the file's own revenue records: per contribution code (cumulative incidence: 51)
+// and rate the revenue, its base and the contribution on it (M210, M610) under their totals
+// (M200, M600); a revenue without contribution (zero rate, 06) per situation (M400, M800).
+TEST_F(SpedPcTest, BlockMCarriesTheContributionOfTheFilesRevenue) {
+  const struct {
+    const char* caso;
+    const char* sql;
+    std::vector<std::string> blocoM;
+  } casos[] = {
+      {"the month",
+       "",
+       {"|M001|0|", "|M200|0,00|0,00|0,00|0,00|0,00|0,00|0,00|4,93|0,00|0,00|4,93|4,93|",
+        "|M210|51|60,00|60,00|0,00|0,00|60,00|0,6500|||0,39|0,00|0,00|0,00|0,00|0,39|",
+        "|M210|51|275,00|275,00|0,00|0,00|275,00|1,6500|||4,54|0,00|0,00|0,00|0,00|4,54|",
+        "|M600|0,00|0,00|0,00|0,00|0,00|0,00|0,00|22,70|0,00|0,00|22,70|22,70|",
+        "|M610|51|60,00|60,00|0,00|0,00|60,00|3,0000|||1,80|0,00|0,00|0,00|0,00|1,80|",
+        "|M610|51|275,00|275,00|0,00|0,00|275,00|7,6000|||20,90|0,00|0,00|0,00|0,00|20,90|",
+        "|M990|8|"}},
+      {"note 109 at zero rate",
+       "update pedido_itens set cst_pis = '06', cst_cofins = '06', aliq_pis = 0, "
+       "aliq_cofins = 0, valor_pis = 0, valor_cofins = 0 where id = 11",
+       {"|M001|0|", "|M200|0,00|0,00|0,00|0,00|0,00|0,00|0,00|4,60|0,00|0,00|4,60|4,60|",
+        "|M210|51|60,00|60,00|0,00|0,00|60,00|0,6500|||0,39|0,00|0,00|0,00|0,00|0,39|",
+        "|M210|51|255,00|255,00|0,00|0,00|255,00|1,6500|||4,21|0,00|0,00|0,00|0,00|4,21|",
+        "|M400|06|20,00|||", "|M410|999|20,00|||",
+        "|M600|0,00|0,00|0,00|0,00|0,00|0,00|0,00|21,18|0,00|0,00|21,18|21,18|",
+        "|M610|51|60,00|60,00|0,00|0,00|60,00|3,0000|||1,80|0,00|0,00|0,00|0,00|1,80|",
+        "|M610|51|255,00|255,00|0,00|0,00|255,00|7,6000|||19,38|0,00|0,00|0,00|0,00|19,38|",
+        "|M800|06|20,00|||", "|M810|999|20,00|||", "|M990|12|"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    if (*c.sql != '\0') exec(c.sql);
+    spedPC_.LimpaRegistros();
+    arquivo(2);
+    const std::string bytes = spedPC_.Conteudo();
+    EXPECT_THAT(lido().textosDoBloco('M'), ElementsAreArray(c.blocoM));
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+  }
+}
+
+// An NFC-e is a document of its own (C100 of model 65 with its analytic C175, no participant
+// and no items) in either bookkeeping; the consolidation of notes (C180, model 55) leaves it out.
+TEST_F(SpedPcTest, AnNfceIsADocumentOfItsOwn) {
+  exec(
+      "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
+      "data_entrega, status_nfe, cancelado, numero_doc, chave_nfe, valor, desconto, valor_total, "
+      "valor_pis, valor_cofins) values (40, 22, 1, 1, 1, '2026-03-25 10:00', '2026-03-25 10:00', "
+      "'100', 'N', '140', '35260311222333000181650010000001401000001405', 30, 0, 30, 0.5, 2.28)");
+  exec(
+      "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, desconto, "
+      "valor_total, cst, cfop, cst_pis, aliq_pis, base_pis, valor_pis, cst_cofins, aliq_cofins, "
+      "base_cofins, valor_cofins, cancelado) values (40, 40, 100, 'TIJOLO', 3, 10, 0, 30, '000', "
+      "'5102', '01', 1.65, 30, 0.495, '01', 7.6, 30, 2.28, 'N')");
+  for (const bool individual : {false, true}) {
+    SCOPED_TRACE(individual ? "individual" : "consolidated");
+    spedPC_.LimpaRegistros();
+    pc().sEscrituracaoIndividual = individual;
+    arquivo(2);
+    const std::string bytes = spedPC_.Conteudo();
+    const spedtest::ArquivoLido arquivo = lido();
+    std::vector<std::string> nfce;
+    bool dentro = false;
+    for (const spedtest::LinhaSped& linha : arquivo.linhas) {
+      if (linha.registro == "C100") dentro = linha.campos.at(3) == "65";
+      if (dentro &&
+          (linha.registro == "C100" || linha.registro == "C170" || linha.registro == "C175"))
+        nfce.push_back(spedtest::TextoLinha(linha));
+    }
+    EXPECT_THAT(nfce, ElementsAre("|C100|1|0||65|00|001|140|"
+                                  "35260311222333000181650010000001401000001405|25032026|25032026|"
+                                  "30,00|1|0,00|0,00|30,00|9||0,00|0,00|0,00|0,00||||||||",
+                                  "|C175|5102|30,00|0,00|01|30,00|1,6500|0,000|0,0000|0,50|01|"
+                                  "30,00|7,6000|0,000|0,0000|2,28|||"));
+    if (!individual) {
+      EXPECT_EQ(spedtest::TextoLinha(arquivo.doRegistro("C180").at(0)),
+                "|C180|55|01032026|31032026|100|69041000||57,00|");
+    }
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+  }
+}
+
 TEST_F(SpedPcTest, TheRegimeChoosesBlocksCFAnd1) {
   const struct {
     int escrituracao;
@@ -301,12 +385,11 @@ TEST_F(SpedPcTest, IndividualNotesCheckStAndIpiOnTheirItemsWhenAsked) {
                         c100->valor("VL_IPI"));
     return valores;
   };
+  // Note 106 has no items: nothing to declare.
   EXPECT_THAT(notas(false), ElementsAre("101 24,00 0,00 0,00 1,00", "102 62,00 30,00 3,00 2,00",
-                                        "103 80,00 19,00 0,00 0,00", "106 0,00 0,00 0,00 0,00",
-                                        "109 20,00 0,00 0,00 0,00"));
+                                        "103 80,00 19,00 0,00 0,00", "109 20,00 0,00 0,00 0,00"));
   EXPECT_THAT(notas(true), ElementsAre("101 24,00 0,00 0,00 0,00", "102 59,00 0,00 0,00 2,00",
-                                       "103 80,00 19,00 0,00 0,00", "106 0,00 0,00 0,00 0,00",
-                                       "109 20,00 0,00 0,00 0,00"));
+                                       "103 80,00 19,00 0,00 0,00", "109 20,00 0,00 0,00 0,00"));
 }
 
 TEST_F(SpedPcTest, Block0ListsEachParticipantUnitAndItemOnceUnderItsEstablishment) {

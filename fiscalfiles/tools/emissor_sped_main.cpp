@@ -247,10 +247,19 @@ int contribuicoes(const Linha& linha) {
   const fiscal::DateTime ate = data(linha, "--ate");
   const std::filesystem::path saida = linha.valor("--saida").toStdString();
   const bool retificadora = linha.valores.count(QStringLiteral("--retificadora")) != 0;
-  const QString recibo = linha.valor("--retificadora").trimmed();
+  // The receipt of the file replaced, as the authority wrote it: 41 characters, upper case.
+  const QString recibo = linha.valor("--retificadora").trimmed().toUpper();
   if (retificadora && recibo.isEmpty()) {
     throw Parada{kFalhou, QStringLiteral("Informe o recibo do arquivo retificado em "
                                          "--retificadora.")};
+  }
+  if (retificadora && recibo.size() != 41) {
+    throw Parada{
+        kRecusado,
+        QStringLiteral("O recibo do arquivo retificado tem %1 caracteres: \"%2\". O recibo "
+                       "tem 41 caracteres.")
+            .arg(recibo.size())
+            .arg(recibo)};
   }
   confereConfiguracao(config);
 

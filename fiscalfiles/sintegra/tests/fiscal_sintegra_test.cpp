@@ -10,6 +10,7 @@
 #include "fiscalfiles/sintegra/fiscal_sintegra.h"
 #include "fiscalfiles/sintegra/sintegra_formatos.h"
 #include "fiscalfiles/sintegra/tests/verificador_sintegra.h"
+#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
 #include "testsupport/test_paths.h"
 
 namespace {
@@ -93,17 +94,20 @@ TEST_F(SintegraWriterTest, WritesTheMonthInTheManualsOrderWithItsTotals) {
   const std::vector<std::string> linhas = sintegra_.Linhas();
   const sintegratest::ArquivoSintegra lido = sintegratest::LeArquivoSintegra(arquivo(linhas));
   EXPECT_THAT(lido.problemas, IsEmpty());
+  EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(arquivo(linhas)), IsEmpty());
 
   std::vector<std::string> tipos;
   for (const std::string& linha : lido.registros)
     tipos.push_back(linha.substr(0, linha.compare(0, 2, "60") == 0 ? 3 : 2));
-  // Each 60M with its own group (the printer BBB222 came first), one 60R per product and
-  // situation, one 75 per code by code, two records 90 for ten types and the grand total.
-  EXPECT_THAT(tipos, ElementsAre("10", "11", "50", "51", "53", "54", "60M", "60A", "60M", "60A",
-                                 "60D", "60I", "60R", "60R", "61", "61", "70", "71", "74", "75",
+  // Each 60M with its own group, by date and serial (the printer BBB222, given first, after
+  // AAA111), one 60R per product and situation, one 75 per code by code, two records 90 for ten
+  // types and the grand total.
+  EXPECT_THAT(tipos, ElementsAre("10", "11", "50", "51", "53", "54", "60M", "60A", "60D", "60I",
+                                 "60M", "60A", "60R", "60R", "61", "61", "70", "71", "74", "75",
                                  "75", "75", "90", "90"));
-  EXPECT_EQ(Posicoes(lido.registros[6], 12, 31), "BBB222" + std::string(14, ' '));
-  EXPECT_EQ(Posicoes(lido.registros[7], 32, 35), "F   ");
+  EXPECT_EQ(Posicoes(lido.registros[6], 12, 31), "AAA111" + std::string(14, ' '));
+  EXPECT_EQ(Posicoes(lido.registros[10], 12, 31), "BBB222" + std::string(14, ' '));
+  EXPECT_EQ(Posicoes(lido.registros[11], 32, 35), "F   ");
 
   const auto resumos = lido.doTipo("60R");
   ASSERT_EQ(resumos.size(), 2U);

@@ -184,8 +184,8 @@ INSERT INTO PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, DESCRICAO, QUANTIDADE, ALIQ_I
 --  2 from 30 without status: F00030, unit "RL", item 111
 --  3 cancelled: nothing
 --  4, 5 the same asset 200 twice (one 0300), cost centre 5, account 12
---  6 the component 201 of 200, account 1234567 and cost centre 1234 (codes wider than their
---    widths, never cut)
+--  6 the component 201 of 200, account 12 and cost centre 1234 (wider than three digits,
+--    never cut)
 --  7 the asset 200 again without a cost centre: no 0600 for it
 --  8 company 2: nothing
 INSERT INTO CENTROCUSTO (ID, DESCRICAO, ATIVO) VALUES (5, 'PRODUCAO', 'S');
@@ -218,7 +218,7 @@ INSERT INTO COMPRAS (ID, IDFORNECEDOR, ID_CLASSIFICACAO, IDEMPRESA, NOTA, DATA_C
   '2026-03-09 09:00', '2026-03-09 00:00', '100', 'N', 12, 5);
 INSERT INTO COMPRAS (ID, IDFORNECEDOR, ID_CLASSIFICACAO, IDEMPRESA, NOTA, DATA_COMPRA,
   DATA_EMISSAO, STATUS_NFE, CANCELADO, IDPLANOCONTA, IDCENTROCUSTO) VALUES (6, 30, 2, 1, '5005',
-  '2026-03-10 09:00', '2026-03-10 00:00', '100', 'N', 1234567, 1234);
+  '2026-03-10 09:00', '2026-03-10 00:00', '100', 'N', 12, 1234);
 INSERT INTO COMPRAS (ID, IDFORNECEDOR, ID_CLASSIFICACAO, IDEMPRESA, NOTA, DATA_COMPRA,
   DATA_EMISSAO, STATUS_NFE, CANCELADO, IDPLANOCONTA, IDCENTROCUSTO) VALUES (7, 30, 2, 1, '5006',
   '2026-03-11 09:00', '2026-03-11 00:00', '100', 'N', 12, NULL);
@@ -249,3 +249,10 @@ INSERT INTO REGISTRO61 (ID, DATA_EMISSAO, NUM_ORDEM, SERIE, IDPRODUTO, QUANTIDAD
   IDEMPRESA, ALIQ_ICMS) VALUES (1, '2026-03-20 00:00', '000001', 'D', 105, 1, 9.9, 1, 18);
 INSERT INTO REGISTRO61 (ID, DATA_EMISSAO, NUM_ORDEM, SERIE, IDPRODUTO, QUANTIDADE, TOTAL,
   IDEMPRESA, ALIQ_ICMS) VALUES (2, '2026-03-20 00:00', '000002', 'D', 102, 1, 9.9, 2, 18);
+
+-- The items' situations and operations, which every analytic record needs: taxed sales and
+-- purchases inside the state, the untaxed bag exempt.
+UPDATE PEDIDO_ITENS SET CST = '000', CFOP = '5102';
+UPDATE PEDIDO_ITENS SET CST = '040' WHERE ID = 13;
+UPDATE COMPRAS_ITENS SET CST = '000', CFOP = '1102';
+UPDATE REGISTRO61 SET CST = '000', CFOP = '5102';

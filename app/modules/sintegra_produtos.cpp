@@ -1,0 +1,43 @@
+#include "app/modules/sintegra_produtos.h"
+
+#include <QString>
+#include <QVariant>
+
+#include "app/data/client_dataset.h"
+
+namespace app {
+
+std::optional<ProdutoSintegra> ProdutoDoCodigoSintegra(Database& db, const std::string& codigo) {
+  const QString colunas = QStringLiteral(
+      "select first 1 p.id,p.codigo_ncm,p.descricao,p.unidade,p.aliquota_ipi,p.aliquota_icms,"
+      "p.reducao_base from produtos p ");
+  const QString texto = QString::fromStdString(codigo).trimmed();
+  SqlQuery porCodigoDeBarras(db,
+                             colunas + QStringLiteral("where p.ean13 = :pCodigo order by p.id"));
+  porCodigoDeBarras.params().setValue(QStringLiteral("pCodigo"), texto);
+  SqlQuery::Result linhas = porCodigoDeBarras.open();
+  bool numerico = false;
+  const qlonglong id = texto.toLongLong(&numerico);
+  if (linhas.rows.empty() && numerico) {
+    SqlQuery porId(db, colunas + QStringLiteral("where p.id = :pId "
+                                                "and coalesce(trim(p.ean13), '') = ''"));
+    porId.params().setValue(QStringLiteral("pId"), id);
+    linhas = porId.open();
+  }
+  if (linhas.rows.empty()) return std::nullopt;
+  const auto& linha = linhas.rows[0];
+  const auto aparado = [](const QVariant& valor) {
+    return valor.toString().trimmed().toUtf8().toStdString();
+  };
+  ProdutoSintegra produto;
+  produto.id = linha[0].toLongLong();
+  produto.ncm = aparado(linha[1]);
+  produto.descricao = aparado(linha[2]);
+  produto.unidade = aparado(linha[3]);
+  produto.aliquotaIpi = linha[4].toDouble();
+  produto.aliquotaIcms = linha[5].toDouble();
+  produto.reducaoBase = linha[6].toDouble();
+  return produto;
+}
+
+}  // namespace app

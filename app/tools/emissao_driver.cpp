@@ -233,7 +233,8 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     // the program's start makes it: a failure is shown and the notes carry no digest.
     const SemEspera semEspera;
     paf.geraLista = [&] {
-      return GeraArquivoMD5(pasta, dmTorvane.CdsDadosTecnicos, dmFiscal.FiscalEAD1, semEspera);
+      return GeraArquivoMD5(pasta, dmTorvane.CdsDadosTecnicos, dmFiscal.FiscalEAD1, semEspera,
+                            [&dialogs](const QString& aviso) { dialogs.warning(aviso); });
     };
     try {
       paf.setFileListDigest(paf.GeraMD5PAFECF());

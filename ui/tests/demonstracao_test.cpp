@@ -1,8 +1,8 @@
 // The demonstration on this machine as the README walks it on the command line: a program folder
-// with the installed program's firebird.conf, emissor-simulador serving on 127.0.0.1, the
-// company written from its INI file, then the order, its note authorised (the DANFE's barcode
-// read back as the key), corrected and cancelled. The test's own connection stays open on the
-// database the whole time: the window and the tools share it.
+// set up by the first start, emissor-simulador serving on 127.0.0.1, the company written from its
+// INI file, then the order, its note authorised (the DANFE's barcode read back as the key),
+// corrected and cancelled. The test's own connection stays open on the database the whole time:
+// the window and the tools share it through the engine's settings the first start put there.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -57,12 +57,9 @@ class DemonstracaoTest : public ::testing::Test {
     static char nome[] = "demonstracao_tests";
     static char* argv[] = {nome, nullptr};
     if (QCoreApplication::instance() == nullptr) application_ = new QCoreApplication(argc, argv);
-    // The installed program folder: the schemas, the layouts and the engine's settings.
+    // The installed program folder: the schemas and the layouts.
     fs::copy(testsupport::schemasDir(), pasta_ / "Schemas", fs::copy_options::recursive);
     fs::copy(EMISSOR_RELATORIOS_DIR, pasta_ / "Relatorios", fs::copy_options::recursive);
-    fs::copy_file(EMISSOR_FIREBIRD_CONF, pasta_ / "firebird.conf");
-    // This process and the tools it starts share the engine's state and settings.
-    app::prepareEmbeddedEngine(estado_.path(), pasta_.path());
   }
 
   std::string pasta() const { return pasta_.path().string(); }
@@ -79,6 +76,10 @@ TEST_F(DemonstracaoTest, TheCommandLineRoadEndsAuthorisedCorrectedAndCancelled) 
   const Saida criado =
       roda({ferramenta("emissor-criabanco"), "--dados-iniciais", "--primeiro-inicio", pasta()});
   ASSERT_EQ(criado.codigo, 0) << criado.erros;
+  EXPECT_EQ(testsupport::readFile(pasta_ / "firebird.conf"),
+            testsupport::readFile(EMISSOR_FIREBIRD_CONF));
+  // This process and the tools it starts share the engine's state and the folder's settings.
+  app::prepareEmbeddedEngine(estado_.path(), pasta_.path());
 
   testsupport::BackgroundProcess simulador({ferramenta("emissor-simulador"), "--pasta", pasta()});
   const fs::path certificado = pasta_ / "simulador" / "empresa-11222333000181.pfx";

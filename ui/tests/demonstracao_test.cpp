@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -160,6 +162,40 @@ TEST_F(DemonstracaoTest, TheCommandLineRoadEndsAuthorisedCorrectedAndCancelled) 
     ++registrados;
   }
   EXPECT_EQ(registrados, 2);
+}
+
+// A simulator started for a folder that another one serves says so and leaves the folder to it:
+// the services table keeps pointing at the one that serves, and the demonstration's script uses
+// that one and leaves it running.
+TEST_F(DemonstracaoTest, ASecondSimulatorLeavesTheFolderToTheOneThatServesIt) {
+  testsupport::BackgroundProcess simulador({ferramenta("emissor-simulador"), "--pasta", pasta()});
+  const fs::path servicos = pasta_ / "FiscalNFeServicos.ini";
+  const fs::path trava = pasta_ / "simulador" / "simulador.pid";
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(fs::exists(servicos) && fs::exists(trava)) &&
+         std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(fs::exists(servicos)) << "the simulator did not start";
+  const std::string tabela = testsupport::readFile(servicos);
+  std::string processo = testsupport::readFile(trava);
+  while (!processo.empty() && processo.back() == '\n')
+    processo.pop_back();
+  ASSERT_FALSE(processo.empty());
+
+  const Saida segundo = roda({ferramenta("emissor-simulador"), "--pasta", pasta()});
+  EXPECT_EQ(segundo.codigo, 1);
+  EXPECT_THAT(segundo.linhas, Contains("processo=" + processo));
+  EXPECT_EQ(testsupport::readFile(servicos), tabela);
+
+  fs::create_symlink(ferramenta("emissor-simulador"), pasta_ / "emissor-simulador");
+  const Saida script =
+      roda({"bash", "-c", "source \"$1\" && emissor_demonstracao_simulador \"$2\"", "bash",
+            (testsupport::sourceDir() / "scripts" / "demonstracao.sh").string(), pasta()});
+  EXPECT_EQ(script.codigo, 0) << script.erros;
+  EXPECT_THAT(script.linhas, Contains(HasSubstr("a demonstração usa esse")));
+  EXPECT_EQ(testsupport::readFile(servicos), tabela);
+  EXPECT_EQ(::kill(std::stoi(processo), 0), 0);  // still serving
 }
 
 }  // namespace

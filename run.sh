@@ -25,12 +25,14 @@ emissor_install_packages "${EMISSOR_PACKAGES[@]}"
 build=build-run
 program_dir=programa
 [ "$demonstracao" = 1 ] && program_dir=programa-demonstracao
-# Every option is set here, so a build folder configured otherwise never changes this build.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+# Every option is set here, so a build folder configured otherwise never changes this build. The
+# programs are installed without their symbols: the folder holds what runs, and the signed list
+# of its files is read quickly.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DEMISSOR_BENCH=OFF -DEMISSOR_WERROR=OFF -DEMISSOR_SANITIZE=OFF -DEMISSOR_FISCAL_ONLY=OFF \
   -DEMISSOR_SIMULADOR=ON >/dev/null
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target programa
-cmake --install "$build" --prefix "$program_dir" >/dev/null
+cmake --install "$build" --prefix "$program_dir" --strip >/dev/null
 
 # The EAD key that signs the list of the program's files ("ArqMD5.txt"): made once, beside the
 # program, readable by its owner only; no key is kept in the tree.

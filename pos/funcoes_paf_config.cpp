@@ -536,7 +536,8 @@ QString TFuncoesPAF::GeraMD5PAFECF() {
   static const fiscal::ThreadSleeper kEsperaDaThread;
   ArqTextoMD5 = qs((executableDir_ / app::kArquivoMD5).string());
   return app::GeraArquivoMD5(executableDir_, *sCdsDadosTecnico, *ead_,
-                             espera_ != nullptr ? *espera_ : kEsperaDaThread);
+                             espera_ != nullptr ? *espera_ : kEsperaDaThread,
+                             [this](const QString& aviso) { dialogs().warning(aviso); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,11 +30,17 @@ UF=SP
 INI
 }
 
-# Starts emissor-simulador in the background (stopped when the calling shell exits) and waits
-# until it serves; then the company, the customer and the products are written.
-emissor_demonstracao_prepara() {
-  local dir=$1 log=$1/simulador/simulador.log
+# The simulator of the folder: the one already serving it is used as it is (its services table
+# stays, and it is left running); otherwise emissor-simulador starts in the background (stopped
+# when the calling shell exits) and is waited for until it serves.
+emissor_demonstracao_simulador() {
+  local dir=$1 log=$1/simulador/simulador.log trava=$1/simulador/simulador.pid
   mkdir -p "$dir/simulador"
+  EMISSOR_SIMULADOR_PID=
+  if [ -f "$trava" ] && ! flock -n "$trava" true; then
+    echo "Simulador da SEFAZ já em execução nesta pasta (processo $(cat "$trava")): a demonstração usa esse."
+    return 0
+  fi
   "$dir/emissor-simulador" --pasta "$dir" >"$log" 2>&1 &
   EMISSOR_SIMULADOR_PID=$!
   trap emissor_demonstracao_encerra EXIT
@@ -42,6 +48,12 @@ emissor_demonstracao_prepara() {
   for espera in $(seq 1 120); do
     grep -q "pronto" "$log" 2>/dev/null && break
     if ! kill -0 "$EMISSOR_SIMULADOR_PID" 2>/dev/null; then
+      EMISSOR_SIMULADOR_PID=
+      # Another one started for the folder meanwhile: that one serves it.
+      if grep -q "^processo=" "$log"; then
+        grep -v "^processo=" "$log"
+        return 0
+      fi
       cat "$log" >&2
       echo "O simulador da SEFAZ não iniciou." >&2
       return 2
@@ -49,10 +61,16 @@ emissor_demonstracao_prepara() {
     sleep 0.5
   done
   grep -q "pronto" "$log" || { echo "O simulador da SEFAZ não respondeu em 60 s." >&2; return 2; }
+  grep -v "^senha=" "$log"
+}
+
+# The simulator, then the company, the customer and the products.
+emissor_demonstracao_prepara() {
+  local dir=$1
+  emissor_demonstracao_simulador "$dir" || return
   emissor_demonstracao_empresa "$dir" "simulador/empresa-11222333000181.pfx"
   "$dir/emissor-criabanco" --pasta "$dir" --empresa "$dir/empresa-demonstracao.ini"
   "$dir/emissor-criabanco" --pasta "$dir" --demonstracao
-  grep -v "^senha=" "$log"
 }
 
 emissor_demonstracao_encerra() {

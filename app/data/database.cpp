@@ -2,6 +2,7 @@
 
 #include "app/data/statement_cache.h"
 #include "app/data/transaction_parameters.h"
+#include "fiscal/base/files/file_util.h"
 
 #include <unistd.h>
 
@@ -224,6 +225,13 @@ void prepareEmbeddedEngine(const std::filesystem::path& stateDir,
   fs::copy_file(conf, temporary, fs::copy_options::overwrite_existing);
   fs::rename(temporary, root / "firebird.conf");
   ::setenv("FIREBIRD", root.c_str(), 0);
+}
+
+void gravaFirebirdConf(const std::filesystem::path& programDir) {
+  const std::filesystem::path conf = programDir / "firebird.conf";
+  std::error_code erro;
+  if (std::filesystem::exists(conf, erro)) return;
+  fiscal::replaceFileContent(conf, std::string(firebirdConfDoPrograma()));
 }
 
 std::filesystem::path defaultEngineStateDir() {

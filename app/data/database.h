@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +66,12 @@ void prepareEmbeddedEngine(const std::filesystem::path& stateDir);
 // messages, named in FIREBIRD unless the environment already names one.
 void prepareEmbeddedEngine(const std::filesystem::path& stateDir,
                            const std::filesystem::path& programDir);
+// The settings of a program folder's "firebird.conf" (app/data/firebird.conf as built in).
+std::string_view firebirdConfDoPrograma();
+// Writes them as the "firebird.conf" of `programDir` when it has none: the folder the first start
+// sets up lets the window and the tools open its database together. Throws
+// std::filesystem::filesystem_error when the file cannot be written.
+void gravaFirebirdConf(const std::filesystem::path& programDir);
 // The folder the program and its tools share for the embedded engine's state, so they can
 // open the same file one after the other: the user's cache folder + "emissor-nfe/firebird".
 std::filesystem::path defaultEngineStateDir();

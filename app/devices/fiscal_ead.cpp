@@ -3,6 +3,7 @@
 #include <openssl/pem.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "fiscal/base/files/file_util.h"
@@ -33,6 +34,14 @@ fiscal::ossl::PKey chavePrivada(const std::string& pem) {
                      fiscal::ossl::errorText("PEM_read_bio_PrivateKey"));
   }
   return chave;
+}
+
+// The key the key-request handler answers.
+fiscal::ossl::PKey chaveDoAssinador(const std::function<void(std::string&)>& pedido) {
+  std::string pem;
+  if (pedido) pedido(pem);
+  if (pem.empty()) throw EFiscalEAD("Chave privada do EAD não encontrada!");
+  return chavePrivada(pem);
 }
 
 // The PKCS#1 v1.5 signature of the MD5 digest of `dados`.
@@ -70,10 +79,7 @@ std::string TFiscalEAD::AssinarArquivoComEAD(const std::string& NomeArquivo,
   if (!std::filesystem::is_regular_file(NomeArquivo, erro)) {
     throw EFiscalEAD("Arquivo: " + NomeArquivo + " não encontrado!");
   }
-  std::string pem;
-  if (OnGetChavePrivada) OnGetChavePrivada(pem);
-  if (pem.empty()) throw EFiscalEAD("Chave privada do EAD não encontrada!");
-  const fiscal::ossl::PKey chave = chavePrivada(pem);
+  const fiscal::ossl::PKey chave = chaveDoAssinador(OnGetChavePrivada);
 
   const std::string original = fiscal::readFileContent(NomeArquivo);
   std::string conteudo = RemoverEADExistente ? semEAD(original) : original;
@@ -83,6 +89,11 @@ std::string TFiscalEAD::AssinarArquivoComEAD(const std::string& NomeArquivo,
   // Whole or not at all: a failed write leaves the file as it was.
   fiscal::replaceFileContent(NomeArquivo, conteudo);
   return ead;
+}
+
+std::string TFiscalEAD::AssinaturaEAD(const std::string& conteudo) {
+  const fiscal::ossl::PKey chave = chaveDoAssinador(OnGetChavePrivada);
+  return hexadecimal(assinatura(chave.get(), conteudo));
 }
 
 }  // namespace app

@@ -27,6 +27,10 @@ class TFiscalEAD {
   // ending the file is removed first. Throws EFiscalEAD: "Arquivo: " + name + " não
   // encontrado!" for a missing file, "Chave privada do EAD não encontrada!" without a key.
   std::string AssinarArquivoComEAD(const std::string& NomeArquivo, bool RemoverEADExistente);
+
+  // The digits the EAD record of `conteudo` carries (the signature of every byte of it), without
+  // touching any file. Throws EFiscalEAD as above for a missing or invalid key.
+  std::string AssinaturaEAD(const std::string& conteudo);
 };
 
 }  // namespace app

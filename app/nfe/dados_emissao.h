@@ -33,7 +33,8 @@ struct SituacaoPedido {
   QString recibo;
   QString lote;
   QString arquivoXml;
-  bool cancelado = false;  // CANCELADO "S"
+  bool cancelado = false;   // CANCELADO "S"
+  bool finalizado = false;  // CONFIRMADA "S": the order entry finished it
   fiscal::DateTime dataAutoriza;
   fiscal::DateTime horaAutoriza;
 };

@@ -165,8 +165,8 @@ void DadosEmissaoBanco::relePedido(const FiltroPedidos& filtro, int idPedido) {
 std::optional<SituacaoPedido> DadosEmissaoBanco::pedido(int idPedido) {
   QSqlQuery query = db_.execute(
       q("select id, idcliente, natop, numero_doc, chave_nfe, status_nfe, protocolo_nfe, "
-        "recibo_nfe, num_lote, arquivo_xml, cancelado, data_autoriza, hora_autoriza "
-        "from pedido where id = :pID"),
+        "recibo_nfe, num_lote, arquivo_xml, cancelado, data_autoriza, hora_autoriza, "
+        "confirmada from pedido where id = :pID"),
       {idPedido});
   if (!query.next()) return std::nullopt;
   SituacaoPedido p;
@@ -183,6 +183,7 @@ std::optional<SituacaoPedido> DadosEmissaoBanco::pedido(int idPedido) {
   p.cancelado = query.value(10).toString().trimmed() == q("S");
   p.dataAutoriza = instante(query.value(11));
   p.horaAutoriza = instante(query.value(12));
+  p.finalizado = query.value(13).toString().trimmed() == q("S");
   return p;
 }
 

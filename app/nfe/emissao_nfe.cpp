@@ -3,6 +3,8 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/data/database.h"
@@ -12,6 +14,7 @@
 #include "app/routines/library_text.h"
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/dfe_http.h"
 #include "fiscal/dfe/messages/xml_resposta.h"
 #include "fiscal/dfe/services/envios_pendentes.h"
 #include "fiscal/dfe/services/web_services.h"
@@ -31,7 +34,6 @@ QString s(const std::string& text) {
 }
 
 const char* const kTitulo = "Emissor de NFe";
-const char* const kNaoEnviada = "NFe não enviada ou com status diferente do esperado!";
 const char* const kNaoLibera =
     "Não é permitido retirar a validação de NFe enviada, autorizada ou cancelada!";
 
@@ -70,6 +72,60 @@ bool rejeicao(const QString& status) {
 
 QString digitos(const QString& texto) {
   return s(SomenteNumeros(texto.toStdString()));
+}
+
+// The cause of a failure to reach the authority, as the transport of the last exchange tells it
+// (the failure names its codes); nullopt when `erro` is another failure.
+std::optional<QString> causaDeComunicacao(const std::exception& erro,
+                                          const fiscal::Transport& transporte) {
+  const int interno = transporte.InternalErrorCode();
+  const int http = transporte.HTTPResultCode();
+  if (interno == 0 && (http == 0 || (http >= 200 && http <= 202))) return std::nullopt;
+  if (std::string_view(erro.what()).find("Erro HTTP: " + std::to_string(http)) ==
+      std::string_view::npos)
+    return std::nullopt;
+  // The WinINet-style codes and curl's; a transport that reports the code as its status too.
+  const int codigo = interno != 0 ? interno : (http < 100 || http >= 12000 ? http : 0);
+  const int windows = codigo >= 12000 ? codigo : fiscal::WindowsErrorOfCurl(codigo);
+  if (windows != 0) {
+    const std::string texto = fiscal::MontarMensagemErroWindows(windows);
+    const std::size_t traco = texto.find(" - ");
+    return s(traco == std::string::npos ? texto : texto.substr(traco + 3));
+  }
+  if (codigo != 0) return q("erro de comunicação %1").arg(codigo);
+  return q("o servidor respondeu HTTP %1").arg(http);
+}
+
+// How the note of the order is named to the operator.
+QString nomeDaNFe(const SituacaoPedido& pedido) {
+  bool ok = false;
+  const int numero = pedido.numeroDoc.toInt(&ok);
+  return ok ? q("NF-e nº %1 do pedido %2").arg(numero).arg(pedido.id)
+            : q("NF-e do pedido %1").arg(pedido.id);
+}
+
+// No row selected, or an order that is not there.
+QString pedidoAusente(std::optional<int> idPedido) {
+  if (!idPedido) return q("É necessário selecionar o pedido!");
+  return q("Pedido %1 não encontrado. Verifique o número do pedido.").arg(*idPedido);
+}
+
+QString pedidoNaoFinalizado(const SituacaoPedido& pedido) {
+  return q("O pedido %1 não está finalizado. Finalize o pedido antes de validar a NF-e.")
+      .arg(pedido.id);
+}
+
+// Why the order's note is not one that can be `acao` ("cancelar", ...), and what comes first.
+QString naoAutorizada(const SituacaoPedido& pedido, const char* acao) {
+  if (pedido.chave.isEmpty()) {
+    return q("Valide e envie a NF-e do pedido %1 antes de %2.").arg(pedido.id).arg(q(acao));
+  }
+  if (cancelada(pedido)) return q("A NF-e do pedido %1 está cancelada.").arg(pedido.id);
+  if (pedido.status.isEmpty())
+    return q("Envie a NF-e do pedido %1 antes de %2.").arg(pedido.id).arg(q(acao));
+  return q("A NF-e do pedido %1 não está autorizada (situação %2): não é possível %3.")
+      .arg(pedido.id)
+      .arg(pedido.status, q(acao));
 }
 
 // The receipt time as the protocol writes it (with its UTC offset), from the protocol inside
@@ -122,6 +178,23 @@ EmissaoNFe::~EmissaoNFe() {
 
 fiscal::TFiscalNFe& EmissaoNFe::nfe() {
   return c_.fiscal.FiscalNFe1;
+}
+
+Resultado EmissaoNFe::recusa(Execucao& e, const QString& texto) {
+  c_.dialogs.warning(texto);
+  return e.recusa(texto);
+}
+
+QString EmissaoNFe::explicaFalha(const std::exception& erro, const QString& depois) {
+  const QString detalhe = q(erro.what());
+  const std::optional<QString> causa = causaDeComunicacao(erro, nfe().Transporte());
+  if (!causa) return detalhe;
+  return q("Não foi possível comunicar com a SEFAZ (%1). %2\r\n%3").arg(*causa, depois, detalhe);
+}
+
+void EmissaoNFe::explicaFalhasDeComunicacao(Execucao& e, const QString& depois) {
+  e.explicaFalhas(
+      [this, depois](const std::exception& erro) { return explicaFalha(erro, depois); });
 }
 
 int EmissaoNFe::ambiente() {
@@ -211,15 +284,11 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
     // at the end or given back whole.
     auto unidade = c_.dados.iniciaUnidade();
     e.estagio("selecao");
-    if (!idPedido) {
-      c_.dialogs.warning(q("É necessário selecionar o pedido!"));
-      return e.recusa();
-    }
-    const std::optional<SituacaoPedido> pedido = c_.dados.pedido(*idPedido);
-    if (!pedido) {
-      c_.dialogs.warning(q("Pedido não encontrado. Verifique!"));
-      return e.recusa();
-    }
+    const std::optional<SituacaoPedido> pedido =
+        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    if (!pedido) return recusa(e, pedidoAusente(idPedido));
+    if (!pedido->finalizado && pedido->chave.isEmpty())
+      return recusa(e, pedidoNaoFinalizado(*pedido));
     if (!c_.dados.emailCliente(pedido->idCliente)) {
       c_.dialogs.warning(q("Cliente não esta cadastrado. Verifique!"));
       return e.recusa();
@@ -312,8 +381,15 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     e.estagio("selecao");
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
-    if (!pedido) return e.recusa();
-    if (pedido->chave.isEmpty() || !pedido->status.isEmpty()) {
+    if (!pedido) return recusa(e, pedidoAusente(idPedido));
+    if (pedido->chave.isEmpty()) {
+      if (!pedido->finalizado) return recusa(e, pedidoNaoFinalizado(*pedido));
+      return recusa(e, q("Valide a NF-e do pedido %1 antes de enviar.").arg(pedido->id));
+    }
+    explicaFalhasDeComunicacao(
+        e, q("A ") + nomeDaNFe(*pedido) +
+               q(" será consultada antes de um novo envio; tente de novo em alguns minutos."));
+    if (!pedido->status.isEmpty()) {
       unidade.reset();
       return consultaChaveNFe(e, *pedido);
     }
@@ -571,7 +647,6 @@ EmissaoNFe::RespostaConsulta EmissaoNFe::consultaERegistra(Execucao& e,
 }
 
 Resultado EmissaoNFe::consultaChaveNFe(Execucao& e, const SituacaoPedido& pedido) {
-  if (pedido.chave.isEmpty()) return e.recusa();
   if (!configurado(e)) return e.recusa(erroConfiguracao_);
   const RespostaConsulta resposta = consultaERegistra(e, pedido);
   if (resposta.situacao == Consulta::outraNFe) {
@@ -602,8 +677,9 @@ EmissaoNFe::RespostaConsulta EmissaoNFe::testaNota(int idPedido, const QString& 
   } catch (const std::exception& erro) {
     qCWarning(lcNFe) << "TestaNotaJaEnviada" << e.estagio() << erro.what();
     c_.tela.fechaEspera();
-    c_.dialogs.messageBox(q("Erro ao tentar consultar a NFCe:\r\n") + q(erro.what()), q(kTitulo),
-                          MessageIcon::error, MessageButtons::ok);
+    c_.dialogs.messageBox(q("Erro ao tentar consultar a NFCe:\r\n") +
+                              explicaFalha(erro, q("Tente de novo em alguns minutos.")),
+                          q(kTitulo), MessageIcon::error, MessageButtons::ok);
     return {};
   }
 }
@@ -614,10 +690,9 @@ Resultado EmissaoNFe::Imprime(std::optional<int> idPedido) {
     e.estagio("selecao");
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
-    if (!pedido || pedido->chave.isEmpty()) {
-      c_.dialogs.warning(q("Registro selecionado não possui chave!"));
-      return e.recusa();
-    }
+    if (!pedido) return recusa(e, pedidoAusente(idPedido));
+    if (pedido->chave.isEmpty())
+      return recusa(e, q("Valide a NF-e do pedido %1 antes de imprimir.").arg(pedido->id));
     if (!configurado(e)) return e.recusa(erroConfiguracao_);
 
     e.estagio("carga");
@@ -663,10 +738,9 @@ Resultado EmissaoNFe::EnviaEmail(std::optional<int> idPedido) {
     e.estagio("selecao");
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
-    if (!pedido || pedido->chave.isEmpty() || !autorizada(pedido->status)) {
-      c_.dialogs.warning(q(kNaoEnviada));
-      return e.recusa(q(kNaoEnviada));
-    }
+    if (!pedido) return recusa(e, pedidoAusente(idPedido));
+    if (pedido->chave.isEmpty() || !autorizada(pedido->status) || pedido->cancelado)
+      return recusa(e, naoAutorizada(*pedido, "enviar o e-mail"));
     if (!configurado(e)) return e.recusa(erroConfiguracao_);
 
     e.estagio("carga");
@@ -702,6 +776,7 @@ Resultado EmissaoNFe::StatusServico() {
              [this] { c_.tela.fechaEspera(); });
   return e.roda([&]() -> Resultado {
     if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    explicaFalhasDeComunicacao(e, q("Tente de novo em alguns minutos."));
     e.estagio("status");
     fiscal::TWebServicesConf& ws = nfe().Configuracoes().WebServices();
     const bool visualizar = ws.Visualizar;
@@ -718,19 +793,12 @@ Resultado EmissaoNFe::StatusServico() {
 }
 
 std::optional<Resultado> EmissaoNFe::recusaCancelamento(
-    Execucao& e, const std::optional<SituacaoPedido>& pedido) {
-  if (!pedido) {
-    c_.dialogs.showMessage(q("É necessário seleciona NFe!"));
-    return e.recusa();
-  }
-  if (pedido->cancelado) {
-    c_.dialogs.showMessage(q("A NFe selecionada já esta cancelada!"));
-    return e.recusa();
-  }
-  if (pedido->chave.isEmpty() || !autorizada(pedido->status)) {
-    c_.dialogs.warning(q(kNaoEnviada));
-    return e.recusa(q(kNaoEnviada));
-  }
+    Execucao& e, std::optional<int> idPedido, const std::optional<SituacaoPedido>& pedido) {
+  if (!pedido) return recusa(e, pedidoAusente(idPedido));
+  if (pedido->cancelado)
+    return recusa(e, q("A NF-e do pedido %1 já está cancelada.").arg(pedido->id));
+  if (pedido->chave.isEmpty() || !autorizada(pedido->status))
+    return recusa(e, naoAutorizada(*pedido, "cancelar"));
   return std::nullopt;
 }
 
@@ -740,7 +808,7 @@ Resultado EmissaoNFe::PreparaCancelamento(std::optional<int> idPedido) {
     e.estagio("selecao");
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
-    if (auto recusa = recusaCancelamento(e, pedido)) return *recusa;
+    if (auto recusada = recusaCancelamento(e, idPedido, pedido)) return *recusada;
     if (!configurado(e)) return e.recusa(erroConfiguracao_);
     e.estagio("carga");
     carregaNFeDoBanco(*pedido);
@@ -754,7 +822,7 @@ Resultado EmissaoNFe::Cancela(std::optional<int> idPedido, const QString& justif
     e.estagio("selecao");
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
-    if (auto recusa = recusaCancelamento(e, pedido)) return *recusa;
+    if (auto recusada = recusaCancelamento(e, idPedido, pedido)) return *recusada;
     e.estagio("justificativa");
     const QString texto = justificativa.trimmed();
     if (texto.size() < 15 || texto.size() > 255) {
@@ -763,6 +831,9 @@ Resultado EmissaoNFe::Cancela(std::optional<int> idPedido, const QString& justif
     }
     if (!configurado(e)) return e.recusa(erroConfiguracao_);
     carregaNFeDoBanco(*pedido);
+    explicaFalhasDeComunicacao(e, q("O cancelamento da ") + nomeDaNFe(*pedido) +
+                                      q(" será consultado antes de um novo envio; tente de novo "
+                                        "em alguns minutos."));
 
     // An event of this note whose answer got lost is settled first: the cancellation asked for
     // again may be the one registered already.
@@ -803,10 +874,9 @@ Resultado EmissaoNFe::CartaCorrecao(std::optional<int> idPedido) {
     e.estagio("selecao");
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
-    if (!pedido || pedido->chave.isEmpty() || !autorizada(pedido->status) || pedido->cancelado) {
-      c_.dialogs.warning(q(kNaoEnviada));
-      return e.recusa(q(kNaoEnviada));
-    }
+    if (!pedido) return recusa(e, pedidoAusente(idPedido));
+    if (pedido->chave.isEmpty() || !autorizada(pedido->status) || pedido->cancelado)
+      return recusa(e, naoAutorizada(*pedido, "enviar a carta de correção"));
     if (!configurado(e)) return e.recusa(erroConfiguracao_);
     carregaNFeDoBanco(*pedido);
 
@@ -819,6 +889,10 @@ Resultado EmissaoNFe::CartaCorrecao(std::optional<int> idPedido) {
       c_.dialogs.showMessage(q("A correção deve ter entre 15 e 1000 caracteres!"));
       return e.recusa(q("A correção deve ter entre 15 e 1000 caracteres!"));
     }
+
+    explicaFalhasDeComunicacao(e, q("A carta de correção da ") + nomeDaNFe(*pedido) +
+                                      q(" será consultada antes de um novo envio; tente de novo "
+                                        "em alguns minutos."));
 
     // A letter of this note whose answer got lost is settled first: the letter typed again may
     // be the one registered already.
@@ -833,10 +907,8 @@ Resultado EmissaoNFe::CartaCorrecao(std::optional<int> idPedido) {
       informa(c_.dialogs, q("Carta de correção enviada com sucesso"));
       return Resultado::feito();
     }
-    if (c_.dados.pedido(pedido->id).value_or(*pedido).cancelado) {
-      c_.dialogs.warning(q(kNaoEnviada));
-      return e.recusa(q(kNaoEnviada));
-    }
+    if (const SituacaoPedido agora = c_.dados.pedido(pedido->id).value_or(*pedido); agora.cancelado)
+      return recusa(e, naoAutorizada(agora, "enviar a carta de correção"));
 
     // The letter's number: one more than the letters registered for this note, taken once the
     // operator confirmed the text.
@@ -997,7 +1069,8 @@ Resultado EmissaoNFe::ConsultaEAtualiza(std::optional<int> idPedido) {
     e.estagio("selecao");
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
-    if (!pedido || pedido->chave.isEmpty()) return e.recusa();
+    if (!pedido) return recusa(e, pedidoAusente(idPedido));
+    if (pedido->chave.isEmpty()) return recusa(e, naoAutorizada(*pedido, "consultá-la"));
     const RespostaConsulta resposta = testaNota(pedido->id, pedido->chave);
     if (resposta.situacao == Consulta::outraNFe) return e.recusa(resposta.motivo);
     if (resposta.situacao != Consulta::registrada) {

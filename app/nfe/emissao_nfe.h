@@ -25,6 +25,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -153,6 +154,14 @@ class EmissaoNFe {
   };
 
   fiscal::TFiscalNFe& nfe();
+  // The refusal `texto`, shown as a warning.
+  Resultado recusa(Execucao& e, const QString& texto);
+  // A failure to reach the authority told as the operator's sentence, with `depois` (what
+  // happens to the document next and what to do), then the technical detail; any other failure
+  // as its detail alone.
+  QString explicaFalha(const std::exception& erro, const QString& depois);
+  // Has `e` tell such failures with `depois`.
+  void explicaFalhasDeComunicacao(Execucao& e, const QString& depois);
   // One box per PDF file a DANFE went to for want of a printer, saying where.
   void avisaImpressoesEmArquivo();
   int ambiente();  // of NFE_NUMERO: 1 production, 2 homologation
@@ -172,7 +181,7 @@ class EmissaoNFe {
   void marcaCombustivel(const SituacaoPedido& antes, const QString& status);
   bool podeLiberar(const SituacaoPedido& pedido);
   // The refusal, its box shown, unless `pedido` holds an authorised note not yet cancelled.
-  std::optional<Resultado> recusaCancelamento(Execucao& e,
+  std::optional<Resultado> recusaCancelamento(Execucao& e, std::optional<int> idPedido,
                                               const std::optional<SituacaoPedido>& pedido);
   // The order's batch number for an event (the next SEQ_LOTE_NFE when it has none).
   int lotePara(const SituacaoPedido& pedido);

@@ -37,6 +37,12 @@ class Execucao {
   }
   const QString& estagio() const { return estagio_; }
 
+  // How a failure is told to the operator from now on (its technical detail alone unless set);
+  // the detail goes to the log either way.
+  void explicaFalhas(std::function<QString(const std::exception&)> explicacao) {
+    explicacao_ = std::move(explicacao);
+  }
+
   // Stops in the current stage; `causa` is the message already shown (empty: a silent stop).
   Resultado recusa(const QString& causa = {}) const {
     if (!causa.isEmpty()) qCInfo(lcNFe) << operacao_ << estagio_ << causa;
@@ -53,8 +59,9 @@ class Execucao {
       return Resultado::recusa(estagio_);
     } catch (const std::exception& erro) {
       if (antesDaMensagem_) antesDaMensagem_();
-      const QString texto = QString::fromUtf8(erro.what());
-      qCWarning(lcNFe) << operacao_ << estagio_ << texto;
+      const QString detalhe = QString::fromUtf8(erro.what());
+      qCWarning(lcNFe) << operacao_ << estagio_ << detalhe;
+      const QString texto = explicacao_ ? explicacao_(erro) : detalhe;
       dialogs_.showMessage(texto);
       return Resultado::falha(estagio_, texto);
     }
@@ -65,6 +72,7 @@ class Execucao {
   DialogService& dialogs_;
   std::function<void(std::string_view)> aoIniciar_;
   std::function<void()> antesDaMensagem_;
+  std::function<QString(const std::exception&)> explicacao_;
   QString estagio_;
 };
 

@@ -1,12 +1,16 @@
 #include "app/routines/record_digest.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
-#include "fiscal/base/files/file_util.h"
 #include "fiscal/base/numbers/number_mask.h"
 #include "fiscal/base/text/utf8.h"
 #include "fiscal/base/time/date_mask.h"
@@ -56,12 +60,9 @@ std::string dateTimeText(fiscal::DateTime value) {
   return fiscal::formatDateMask(midnight ? "dd/mm/yyyy" : "dd/mm/yyyy hh:nn:ss", value);
 }
 
-std::string hexDigest(std::string_view bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) {
-    throw std::runtime_error("EVP_Digest(MD5) falhou");
-  }
+using Digest = std::array<unsigned char, EVP_MAX_MD_SIZE>;
+
+std::string hexText(const Digest& digest, unsigned int length) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(length * 2U);
@@ -70,6 +71,31 @@ std::string hexDigest(std::string_view bytes) {
     text.push_back(kHex[digest[i] & 0x0FU]);
   }
   return text;
+}
+
+std::string hexDigest(std::string_view bytes) {
+  Digest digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) {
+    throw std::runtime_error("EVP_Digest(MD5) falhou");
+  }
+  return hexText(digest, length);
+}
+
+// Closes the descriptor when it goes out of scope.
+struct OpenFile {
+  explicit OpenFile(int fd) : descriptor(fd) {}
+  ~OpenFile() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int descriptor;
+};
+
+[[noreturn]] void throwFileError(const char* what, const std::string& fileName) {
+  throw std::filesystem::filesystem_error(what, fileName,
+                                          std::error_code(errno, std::generic_category()));
 }
 
 // One byte per UTF-16 code unit: ASCII as itself, every other unit "?".
@@ -106,7 +132,29 @@ std::string MD5Texto(std::string_view text) {
 }
 
 std::string MD5Arquivo(const std::string& fileName) {
-  return hexDigest(fiscal::readFileContent(fileName));
+  const OpenFile file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.descriptor < 0) throwFileError("cannot open file", fileName);
+  const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(),
+                                                                   EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
+    throw std::runtime_error("EVP_DigestInit_ex(MD5) falhou");
+  // Block by block: a program of hundreds of megabytes is never held in memory whole.
+  std::array<char, 1 << 16> block{};
+  for (;;) {
+    const ssize_t count = ::read(file.descriptor, block.data(), block.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throwFileError("cannot read file", fileName);
+    }
+    if (count == 0) break;
+    if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count)) != 1)
+      throw std::runtime_error("EVP_DigestUpdate(MD5) falhou");
+  }
+  Digest digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
+    throw std::runtime_error("EVP_DigestFinal_ex(MD5) falhou");
+  return hexText(digest, length);
 }
 
 std::string TextoMD5Registro(ClientDataSet& dataset) {

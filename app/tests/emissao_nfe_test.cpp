@@ -256,7 +256,9 @@ TEST_F(EmissaoTest, ValidationRefusesWhatCannotBecomeANote) {
     const char* mensagem;
   } casos[] = {
       {"no row", std::nullopt, nullptr, "É necessário selecionar o pedido!"},
-      {"order gone", 99, nullptr, "Pedido não encontrado. Verifique!"},
+      {"order gone", 99, nullptr, "Pedido 99 não encontrado. Verifique o número do pedido."},
+      {"not finished", 7, "update pedido set confirmada = 'N' where id = 7",
+       "O pedido 7 não está finalizado. Finalize o pedido antes de validar a NF-e."},
       {"customer gone", 3, "update pedido set idcliente = 77 where id = 3",
        "Cliente não esta cadastrado. Verifique!"},
       {"no items", 4, "delete from pedido_itens where idpedido = 4",
@@ -625,7 +627,7 @@ TEST_F(EmissaoTest, PrintMarksOnlyACancelledNoteWithItsCancellationProtocol) {
 
   exec("update pedido set chave_nfe = null where id = 2");
   EXPECT_EQ(emissao_->Imprime(2).desfecho, Desfecho::recusado);
-  EXPECT_EQ(ultimaMensagem(), q("Registro selecionado não possui chave!"));
+  EXPECT_EQ(ultimaMensagem(), q("Valide a NF-e do pedido 2 antes de imprimir."));
 }
 
 TEST_F(EmissaoTest, ACancellationCountsOnlyWhenItsEventIsRegistered) {
@@ -669,7 +671,7 @@ TEST_F(EmissaoTest, ACancellationCountsOnlyWhenItsEventIsRegistered) {
 
   // Cancelled: refused again, and printed as cancelled with the event's protocol.
   EXPECT_EQ(emissao_->PreparaCancelamento(1).desfecho, Desfecho::recusado);
-  EXPECT_EQ(ultimaMensagem(), q("A NFe selecionada já esta cancelada!"));
+  EXPECT_EQ(ultimaMensagem(), q("A NF-e do pedido 1 já está cancelada."));
   danfe_->impressoes.clear();
   ASSERT_TRUE(emissao_->Imprime(1).concluido());
   ASSERT_EQ(danfe_->impressoes.size(), 1u);
@@ -758,7 +760,7 @@ TEST_F(EmissaoTest, EMailGoesWithTheProcessedNoteAndItsPdfThroughStartTls) {
   EXPECT_EQ(emissao_->EnviaEmail(1).desfecho, Desfecho::recusado);
   EXPECT_EQ(ultimaMensagem(), q("Não há email cadastrado para o cliente da nota!"));
   EXPECT_EQ(emissao_->EnviaEmail(2).desfecho, Desfecho::recusado);
-  EXPECT_EQ(ultimaMensagem(), q("NFe não enviada ou com status diferente do esperado!"));
+  EXPECT_EQ(ultimaMensagem(), q("Valide e envie a NF-e do pedido 2 antes de enviar o e-mail."));
   EXPECT_EQ(servidor.messages().size(), 1u);
 }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -189,7 +190,7 @@ TEST(ArqMD5, ListsTheProgramsThenTheLibrariesAndSignsTheList) {
                {"VERSAO", "4.0.0"}});
   app::TFiscalEAD ead = assinadorDeTeste();
   const EsperaAnotada espera;
-  const QString digest = app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera);
+  const QString digest = app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {});
 
   const fs::path lista = pasta / "ArqMD5.txt";
   EXPECT_EQ(digest.toStdString(), md5sum(lista));
@@ -220,12 +221,148 @@ TEST(ArqMD5, ListsTheProgramsThenTheLibrariesAndSignsTheList) {
   }
 }
 
+// The lines of the list before its EAD record, without their CR LF.
+std::vector<std::string> linhasDaLista(const fs::path& lista) {
+  const std::string bytes = testsupport::readFile(lista);
+  std::vector<std::string> linhas;
+  for (std::size_t inicio = 0; inicio < bytes.size();) {
+    const std::size_t fim = bytes.find("\r\n", inicio);
+    if (fim == std::string::npos) break;  // the EAD record
+    linhas.push_back(bytes.substr(inicio, fim - inicio));
+    inicio = fim + 2;
+  }
+  return linhas;
+}
+
+// A run without a change since the list was signed keeps the list as it stands: no file read
+// again, no wait, the same digest. A change of what the list says (a file's size or time, a file
+// added or removed, the technical data) writes and signs it again with its new digest; a list
+// edited or removed is written again as it was.
+TEST(ArqMD5, TheStandingListIsKeptUntilWhatItListsChanges) {
+  const auto antigo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const struct {
+    const char* nome;
+    std::function<void(const fs::path&, DadosTecnicos&)> muda;
+    bool reescrita;
+    bool outroDigest;  // the digest of the list changes
+  } casos[] = {
+      {"nothing changed", [](const fs::path&, DadosTecnicos&) {}, false, false},
+      {"a program rebuilt",
+       [&](const fs::path& p, DadosTecnicos&) {
+         arquivo(p / "emissor-nfe", "o programa, versão nova\n", true);
+         fs::last_write_time(p / "emissor-nfe", antigo + std::chrono::minutes(5));
+       },
+       true, true},
+      {"a program touched, its contents the same",
+       [&](const fs::path& p, DadosTecnicos&) {
+         fs::last_write_time(p / "emissor-nfe", antigo + std::chrono::minutes(5));
+       },
+       false, false},
+      // Size and time are what tells a file changed: one rewritten behind them is not read.
+      {"contents changed behind the same size and time",
+       [&](const fs::path& p, DadosTecnicos&) {
+         arquivo(p / "emissor-nfe", "O PROGRAMA\n", true);
+         fs::last_write_time(p / "emissor-nfe", antigo);
+       },
+       false, false},
+      {"a library added",
+       [&](const fs::path& p, DadosTecnicos&) {
+         arquivo(p / "libnova.so", "outra biblioteca\n", false);
+         fs::last_write_time(p / "libnova.so", antigo);
+       },
+       true, true},
+      {"a library removed", [](const fs::path& p, DadosTecnicos&) { fs::remove(p / "libpaf.so"); },
+       true, true},
+      {"the technical data changed",
+       [](const fs::path&, DadosTecnicos& d) {
+         d.cds.edit();
+         d.cds.fieldByName(q("VERSAO")).setAsString(q("4.0.1"));
+         d.cds.post();
+       },
+       true, true},
+      {"the list edited",
+       [](const fs::path& p, DadosTecnicos&) {
+         std::string lista = testsupport::readFile(p / "ArqMD5.txt");
+         lista[4] = '9';
+         testsupport::writeFile(p / "ArqMD5.txt", lista);
+       },
+       true, false},
+      {"the list removed", [](const fs::path& p, DadosTecnicos&) { fs::remove(p / "ArqMD5.txt"); },
+       true, false},
+      {"the record of the files removed",
+       [](const fs::path& p, DadosTecnicos&) { fs::remove(p / "ArqMD5.cache"); }, false, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    testsupport::TempDir pasta;
+    arquivo(pasta / "emissor-nfe", "o programa\n", true);
+    arquivo(pasta / "libpaf.so", "uma biblioteca\n", false);
+    for (const char* nome : {"emissor-nfe", "libpaf.so"})
+      fs::last_write_time(pasta / nome, antigo);
+    DadosTecnicos dados;
+    dados.linha({{"CNPJ", "12345678000195"}, {"VERSAO", "4.0.0"}});
+    app::TFiscalEAD ead = assinadorDeTeste();
+    const EsperaAnotada primeira;
+    const QString antes = app::GeraArquivoMD5(pasta.path(), dados.cds, ead, primeira, {});
+    ASSERT_EQ(primeira.esperas.size(), 1u);
+    const std::string listaAntes = testsupport::readFile(pasta / "ArqMD5.txt");
+
+    c.muda(pasta.path(), dados);
+    const EsperaAnotada segunda;
+    const QString depois = app::GeraArquivoMD5(pasta.path(), dados.cds, ead, segunda, {});
+    const fs::path lista = pasta / "ArqMD5.txt";
+    EXPECT_EQ(depois.toStdString(), md5sum(lista));
+    EXPECT_THAT(verificaEAD(lista, pasta.path()), HasSubstr("Verified OK"));
+    EXPECT_EQ(segunda.esperas.size(), c.reescrita ? 1u : 0u);
+    EXPECT_EQ(depois != antes, c.outroDigest);
+    if (!c.outroDigest) {
+      EXPECT_EQ(testsupport::readFile(lista), listaAntes);
+    }
+    // Rewritten, each N3 digest is that of the file as it is now.
+    for (const std::string& linha : linhasDaLista(lista)) {
+      if (linha.rfind("N3", 0) != 0 || !c.reescrita) continue;
+      const std::string nome = linha.substr(2, linha.find(' ') - 2);
+      EXPECT_EQ(linha.substr(52), md5sum(pasta / nome)) << nome;
+    }
+  }
+}
+
+// A program file whose name holds a line break would inject lines of its own into the signed
+// list: it is left out, named in a message, and the trailer counts the lines there are.
+TEST(ArqMD5, AFileWhoseNameHoldsAControlCharacterIsLeftOutAndNamed) {
+  testsupport::TempDir pasta;
+  arquivo(pasta / "emissor-nfe", "o programa\n", true);
+  const std::string injetado =
+      "x\r\nN3falso" + std::string(41, ' ') + "00000000000000000000000000000000";
+  arquivo(pasta / injetado, "não listado\n", true);
+  arquivo(pasta / "lib\x1A.so", "também não\n", false);
+  DadosTecnicos dados;
+  app::TFiscalEAD ead = assinadorDeTeste();
+  const EsperaAnotada espera;
+  std::vector<std::string> avisos;
+  const QString digest =
+      app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera,
+                          [&](const QString& aviso) { avisos.push_back(aviso.toStdString()); });
+
+  const fs::path lista = pasta / "ArqMD5.txt";
+  EXPECT_EQ(digest.toStdString(), md5sum(lista));
+  EXPECT_THAT(verificaEAD(lista, pasta.path()), HasSubstr("Verified OK"));
+  const std::vector<std::string> linhas = linhasDaLista(lista);
+  ASSERT_EQ(linhas.size(), 4u);
+  EXPECT_EQ(linhas[2].substr(0, 13), "N3emissor-nfe");
+  EXPECT_EQ(linhas[3].substr(30), "000001");
+  ASSERT_EQ(avisos.size(), 2u);
+  EXPECT_THAT(avisos[0], HasSubstr("\"x\\x0D\\x0AN3falso"));
+  EXPECT_THAT(avisos[0], HasSubstr("ficou fora da lista ArqMD5.txt"));
+  EXPECT_THAT(avisos[1], HasSubstr("\"lib\\x1A.so\""));
+}
+
 TEST(ArqMD5, WithoutTechnicalDataTheFieldsAreEmpty) {
   testsupport::TempDir pasta;
   DadosTecnicos semLinha;
   app::TFiscalEAD ead = assinadorDeTeste();
   const EsperaAnotada espera;
-  app::GeraArquivoMD5(pasta.path(), semLinha.cds, ead, espera);
+  app::GeraArquivoMD5(pasta.path(), semLinha.cds, ead, espera, {});
   const std::string texto = testsupport::readFile(pasta / "ArqMD5.txt");
   EXPECT_EQ(texto.substr(0, texto.find("EAD")), "N1" + std::string(14, '0') + std::string(78, ' ') +
                                                     "\r\n" + "N2" + std::string(70, ' ') + "\r\n" +
@@ -242,7 +379,7 @@ TEST(ArqMD5, AFileThatCannotBeReadOrAMissingKeyLeavesNoList) {
     arquivo(pasta / "emissor-nfe", "o programa\n", true);
     fs::create_symlink(pasta / "nao-existe.so", pasta / "libx.so");
     app::TFiscalEAD ead = assinadorDeTeste();
-    EXPECT_THAT([&] { app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera); },
+    EXPECT_THAT([&] { app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {}); },
                 ThrowsMessage<app::EArquivoMD5>(HasSubstr("libx.so")));
     EXPECT_FALSE(fs::exists(pasta / "ArqMD5.txt"));
   }
@@ -251,7 +388,7 @@ TEST(ArqMD5, AFileThatCannotBeReadOrAMissingKeyLeavesNoList) {
     testsupport::TempDir pasta;
     testsupport::writeFile(pasta / "ArqMD5.txt", "lista antiga\r\n");
     app::TFiscalEAD semChave;
-    EXPECT_THAT([&] { app::GeraArquivoMD5(pasta.path(), dados.cds, semChave, espera); },
+    EXPECT_THAT([&] { app::GeraArquivoMD5(pasta.path(), dados.cds, semChave, espera, {}); },
                 ThrowsMessage<app::EFiscalEAD>("Chave privada do EAD não encontrada!"));
     EXPECT_FALSE(fs::exists(pasta / "ArqMD5.txt"));
   }

@@ -73,14 +73,28 @@ TEST(Md5, RfcTestVectors) {
 
 TEST(Md5, FileDigestAgreesWithMd5sum) {
   const testsupport::TempDir folder;
-  const auto file = folder / "ArqMD5.txt";
-  testsupport::writeFile(file, std::string("linha 1\r\nação\0fim", 18));
-  const auto md5sum = testsupport::runCommand({"md5sum", file.string()});
-  ASSERT_EQ(md5sum.exitCode, 0) << md5sum.errors;
-  std::string expected = md5sum.output.substr(0, 32);
-  for (char& c : expected)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(MD5Arquivo(file.string()), expected);
+  std::string blocks(200003, '\0');  // read in several blocks, the last one short
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    blocks[i] = static_cast<char>((i * 7919U) % 251U);
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"text with a NUL", std::string("linha 1\r\nação\0fim", 18)},
+      {"empty", ""},
+      {"several blocks", blocks},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = folder / "ArqMD5.txt";
+    testsupport::writeFile(file, c.content);
+    const auto md5sum = testsupport::runCommand({"md5sum", file.string()});
+    ASSERT_EQ(md5sum.exitCode, 0) << md5sum.errors;
+    std::string expected = md5sum.output.substr(0, 32);
+    for (char& digit : expected)
+      digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
+    EXPECT_EQ(MD5Arquivo(file.string()), expected);
+  }
   EXPECT_THROW(MD5Arquivo((folder / "falta.txt").string()), std::filesystem::filesystem_error);
 }
 

@@ -9,6 +9,8 @@
 
 #include "app/data/schema.h"
 #include "app/tests/database_fixture.h"
+#include "testsupport/process.h"
+#include "testsupport/test_paths.h"
 
 namespace apptest {
 namespace {
@@ -410,6 +412,44 @@ TEST(CreateDatabaseTool, FirstStartOnlyWhereThereIsNoConfigIni) {
     if (c.databaseThere) {
       EXPECT_EQ(testsupport::readFile(database), "not touched");
     }
+    EXPECT_FALSE(std::filesystem::exists(folder / "Outro"));
+    // The folder it sets up lets the window and the tools open the database together.
+    if (c.config == nullptr) {
+      EXPECT_EQ(testsupport::readFile(folder / "firebird.conf"),
+                testsupport::readFile(testsupport::sourceDir() / "app" / "data" / "firebird.conf"));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(folder / "firebird.conf"));
+    }
+  }
+}
+
+// --pasta works on the database the folder's "config.ini" names, read as the program reads it: a
+// file the program refuses is refused, and nothing is written into the default database.
+TEST(CreateDatabaseTool, AFolderWhoseConfigIniTheProgramRefusesIsRefused) {
+  const struct {
+    const char* name;
+    const char* config;
+    const char* message;
+  } cases[] = {
+      {"no PATH", "[DADOS]\r\nUSUARIO=SYSDBA\r\n", "config.ini não tem a chave PATH"},
+      {"empty PATH", "[DADOS]\r\nPATH=\r\n", "O PATH do banco de dados está vazio"},
+      {"a database that is not there", "[DADOS]\r\nPATH=Outro/BANCO.FDB\r\n",
+       "Banco de dados não encontrado"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir folder;
+    const auto created = testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais",
+                                                  "--primeiro-inicio", folder.path().string()},
+                                                 {}, 120);
+    ASSERT_EQ(created.exitCode, 0) << created.errors;
+    testsupport::writeFile(folder / "config.ini", c.config);
+    const auto run = testsupport::runCommand(
+        {EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.path().string(), "--demonstracao"}, {},
+        120);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output.find("Dados da demonstração gravados"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder / "Outro"));
   }
 }

@@ -2,15 +2,17 @@
 // "host:path", optionally with the data the start-up needs (company 1 and its configuration) and
 // what a first note needs (seller, order classification, payment methods). A database is created
 // only when asked for by name (--criar), or at the program's very first start (--primeiro-inicio):
-// then the program's folder has no "config.ini" yet, the file is written with the defaults and
-// the default database beside the program is created unless it is already there. A folder that
-// has a "config.ini" is left alone whatever the file says, so a damaged file never leads to a
-// new, empty database.
+// then the program's folder has no "config.ini" yet, the file is written with the defaults, the
+// folder gets the engine's "firebird.conf" of the shared server mode unless it has one, and the
+// default database beside the program is created unless it is already there. A folder that has a
+// "config.ini" is left alone whatever the file says, so a damaged file never leads to a new,
+// empty database.
 //
-// On the database of a program folder (the one its "config.ini" names), after the schema steps it
-// lacks (each row a step sets aside is named): --empresa writes company 1 and its NF-e
-// configuration from an INI file (every field checked first, nothing written on an error);
-// --demonstracao adds the demonstration's customer and products.
+// On the database of a program folder (the one its "config.ini" names, read and refused as the
+// program reads and refuses it), after the schema steps it lacks (each row a step sets aside is
+// named): --empresa writes company 1 and its NF-e configuration from an INI file (every field
+// checked first, nothing written on an error); --demonstracao adds the demonstration's customer
+// and products.
 //
 //   emissor-criabanco [--dados-iniciais [--sem-cadastros]] [--esquema PASTA] [--usuario U]
 //                     [--senha S] (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <vector>
 
 #include "app/data/database.h"
@@ -28,6 +31,7 @@
 #include "app/modules/dm_conexao.h"
 #include "app/startup/dados_demonstracao.h"
 #include "app/startup/empresa_ini.h"
+#include "app/tools/dialogos_linha_de_comando.h"
 
 namespace {
 
@@ -55,21 +59,21 @@ void create(const app::ConnectionSettings& settings, const std::filesystem::path
   std::printf("Banco de dados criado: %s\n", settings.path.toUtf8().constData());
 }
 
-// The database of the program folder, opened with the schema steps it still lacks.
-void openProgramDatabase(app::Database& database, const std::filesystem::path& folder,
+// The database of the program folder, opened as the program opens it (the same reading of
+// "config.ini" and the same refusals, printed), with the schema steps it still lacks. False after
+// a refusal.
+bool openProgramDatabase(app::TDmConexao& conexao, const std::filesystem::path& folder,
                          const std::filesystem::path& schemaDir) {
   if (!std::filesystem::exists(folder / "config.ini")) {
-    throw app::EDatabaseError(QStringLiteral("config.ini não encontrado em %1")
-                                  .arg(QString::fromStdString(folder.string())));
+    std::fprintf(stderr, "Erro: config.ini não encontrado em %s\n", folder.c_str());
+    return false;
   }
-  const app::ConfigDados config = app::readConfigIni(folder);
-  const QString path = app::resolveDatabasePath(config.path, folder);
-  if (!app::isServerPath(path)) app::prepareEmbeddedEngine(app::defaultEngineStateDir(), folder);
-  database.open(app::ConnectionSettings{path, config.usuario, config.senha});
+  if (!conexao.DataModuleCreate()) return false;
   std::vector<QString> setAside;
-  app::applySchema(database, schemaDir, &setAside);
+  app::applySchema(conexao.ConexaoDBX, schemaDir, &setAside);
   for (const QString& name : setAside)
     std::printf("Registro posto de lado: %s\n", name.toUtf8().constData());
+  return true;
 }
 
 }  // namespace
@@ -120,8 +124,10 @@ int main(int argc, char** argv) {
         return usage();
       }
       folder = std::filesystem::absolute(folder);
-      app::Database database(QStringLiteral("emissor-criabanco"));
-      openProgramDatabase(database, folder, schemaDir);
+      app::DialogosDaLinhaDeComando dialogs(std::cerr);
+      app::TDmConexao conexao(folder, dialogs);
+      if (!openProgramDatabase(conexao, folder, schemaDir)) return kRecusado;
+      app::Database& database = conexao.ConexaoDBX;
       if (demonstration) {
         app::InsereDadosDemonstracao(database);
         std::printf("Dados da demonstração gravados.\n");
@@ -139,6 +145,8 @@ int main(int argc, char** argv) {
       if (std::filesystem::exists(programFolder / "config.ini")) return 0;
       const app::ConfigDados config = app::readConfigIni(programFolder);  // writes the defaults
       std::printf("Configuração criada: %s\n", (programFolder / "config.ini").c_str());
+      // The window and the tools open the folder's database together.
+      app::gravaFirebirdConf(programFolder);
       const QString path = app::resolveDatabasePath(config.path, programFolder);
       if (std::filesystem::exists(path.toStdString())) return 0;
       create(app::ConnectionSettings{path, config.usuario, config.senha}, schemaDir, options,

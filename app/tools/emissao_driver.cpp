@@ -24,6 +24,7 @@
 #include "app/tools/dialogos_linha_de_comando.h"
 #include "app/tools/sem_ponto_de_venda.h"
 #include "fiscal/base/time/date_time.h"
+#include "fiscal/dfe/services/web_services.h"
 
 namespace app::nfe {
 
@@ -35,7 +36,7 @@ constexpr int kFalhou = 2;
 
 const char* const kUso =
     "uso: emissor-emissao [--pasta DIR] [--empresa N] [--usuario U] [--responder sim|nao]\n"
-    "                     [--entrada TEXTO]... COMANDO\n"
+    "                     [--entrada TEXTO]... [--verbose] COMANDO\n"
     "  localizar DE ATE | validar PEDIDO | enviar PEDIDO | imprimir PEDIDO | email PEDIDO\n"
     "  cancelar PEDIDO JUSTIFICATIVA | cce PEDIDO TEXTO | consultar PEDIDO | status\n"
     "  recibo NUMERO | inutilizar CNPJ MODELO SERIE ANO INICIO FIM JUSTIFICATIVA\n"
@@ -99,6 +100,22 @@ std::string linha(std::initializer_list<std::pair<const char*, QString>> pares) 
   return texto;
 }
 
+// The event of that type last registered for the order's note: its sequence, the authority's
+// status and protocol, and its reason, as a line (none without such an event).
+std::string linhaDoEvento(Database& conexao, const SituacaoPedido& pedido, const QString& tipo) {
+  QSqlQuery q = conexao.execute(
+      QStringLiteral("select first 1 n_seq_evento, cstat, protocolo, xmotivo from nfe_evento "
+                     "where chave_nfe = :chave and tp_evento = :tipo order by n_seq_evento desc"),
+      {pedido.chave, tipo});
+  if (!q.next()) return {};
+  return linha({{"tpEvento", tipo},
+                {"nSeqEvento", q.value(0).toString()},
+                {"cStat", q.value(1).toString()},
+                {"nProt", q.value(2).toString().trimmed()},
+                {"xMotivo", q.value(3).toString().trimmed()}}) +
+         '\n';
+}
+
 // The company's NFC-e issued in contingency (or left pending) sent again as the point of sale
 // does: each order a line with what it ended with. Done when every one is authorised, refused
 // when the authority denied one, failed when one is still without an answer.
@@ -140,10 +157,12 @@ int Contingencia(TDmTorvane& dmTorvane, int empresa, std::ostream& saida) {
 }  // namespace
 
 int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& pastaPadrao,
-                   const FabricaDanfes& danfes, std::ostream& saida, std::ostream& erros) {
+                   const FabricaDanfes& danfes, std::ostream& saida, std::ostream& erros,
+                   RegistroDeMensagens& registro) {
   std::filesystem::path pasta = pastaPadrao;
   int empresa = 1;
   QString usuario;
+  bool verbose = false;
   DialogosDaLinhaDeComando dialogs(saida);
   QStringList posicionais;
   const auto uso = [&] {
@@ -154,6 +173,10 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     const QString& argumento = argumentos[i];
     if (!argumento.startsWith(QStringLiteral("--"))) {
       posicionais << argumento;
+      continue;
+    }
+    if (argumento == QStringLiteral("--verbose")) {
+      verbose = true;
       continue;
     }
     if (i + 1 >= argumentos.size()) return uso();
@@ -174,6 +197,12 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     } else {
       return uso();
     }
+  }
+  pasta = std::filesystem::absolute(pasta);
+  if (verbose) {
+    registro.mostraNosErros();
+  } else {
+    registro.gravaEm(pasta / "emissor-emissao.log");
   }
   if (posicionais.isEmpty()) return uso();
   const QString comando = posicionais.takeFirst();
@@ -200,11 +229,16 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
   std::optional<int> pedido;
   if (comPedido) {
     pedido = inteiro(args[0]);
-    if (!pedido || *pedido <= 0) return uso();
+    if (!pedido || *pedido <= 0) {
+      dialogs.showMessage(
+          QStringLiteral("Número de pedido inválido: \"%1\". Informe o número do pedido só com "
+                         "dígitos.")
+              .arg(args[0]));
+      return kFalhou;
+    }
   }
 
   // The program folder: its config.ini names the database, which is never created here.
-  pasta = std::filesystem::absolute(pasta);
   if (!std::filesystem::exists(pasta / "config.ini")) {
     dialogs.showMessage(QStringLiteral("Erro: config.ini não encontrado em %1.")
                             .arg(QString::fromStdString(pasta.string())));
@@ -233,7 +267,8 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     // the program's start makes it: a failure is shown and the notes carry no digest.
     const SemEspera semEspera;
     paf.geraLista = [&] {
-      return GeraArquivoMD5(pasta, dmTorvane.CdsDadosTecnicos, dmFiscal.FiscalEAD1, semEspera);
+      return GeraArquivoMD5(pasta, dmTorvane.CdsDadosTecnicos, dmFiscal.FiscalEAD1, semEspera,
+                            [&dialogs](const QString& aviso) { dialogs.warning(aviso); });
     };
     try {
       paf.setFileListDigest(paf.GeraMD5PAFECF());
@@ -340,15 +375,34 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     }
     if (comando == QStringLiteral("imprimir")) return fim(emissao.Imprime(pedido));
     if (comando == QStringLiteral("email")) return fim(emissao.EnviaEmail(pedido));
-    if (comando == QStringLiteral("consultar")) return fim(emissao.ConsultaEAtualiza(pedido));
-    if (comando == QStringLiteral("cancelar")) {
-      const Resultado preparado = emissao.PreparaCancelamento(pedido);
-      if (!preparado.concluido()) return fim(preparado);
-      return fim(emissao.Cancela(pedido, args[1]));
+    if (comando == QStringLiteral("consultar")) {
+      const Resultado r = emissao.ConsultaEAtualiza(pedido);
+      // What the authority answered about the note, whatever the order kept of it.
+      const fiscal::TNFeConsulta& consulta = dmFiscal.FiscalNFe1.WebServices().Consulta();
+      if (consulta.cStat > 0) {
+        saida << linha({{"cStat", QString::number(consulta.cStat)},
+                        {"nProt", QString::fromStdString(consulta.protNFe.nProt)},
+                        {"xMotivo", QString::fromStdString(consulta.XMotivo)}})
+              << '\n';
+      }
+      return fim(r);
     }
-    // cce: the text typed in the correction box.
-    dialogs.entradas.push_front(args[1]);
-    return fim(emissao.CartaCorrecao(pedido));
+    Resultado r;
+    if (comando == QStringLiteral("cancelar")) {
+      r = emissao.PreparaCancelamento(pedido);
+      if (r.concluido()) r = emissao.Cancela(pedido, args[1]);
+    } else {
+      // cce: the text typed in the correction box.
+      dialogs.entradas.push_front(args[1]);
+      r = emissao.CartaCorrecao(pedido);
+    }
+    if (r.concluido()) {
+      const QString tipo = comando == QStringLiteral("cancelar") ? QStringLiteral("110111")
+                                                                 : QStringLiteral("110110");
+      saida << linhaDoEvento(conexao.ConexaoDBX, dados.pedido(*pedido).value_or(SituacaoPedido{}),
+                             tipo);
+    }
+    return fim(r);
   } catch (const std::exception& erro) {
     dialogs.showMessage(QString::fromUtf8(erro.what()));
     return kFalhou;

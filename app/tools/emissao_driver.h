@@ -5,7 +5,7 @@
 // what the command left.
 //
 //   emissor-emissao [--pasta DIR] [--empresa N] [--usuario U] [--responder sim|nao]
-//                   [--entrada TEXTO]... COMANDO
+//                   [--entrada TEXTO]... [--verbose] COMANDO
 //
 //   localizar DE ATE | validar PEDIDO | enviar PEDIDO | imprimir PEDIDO | email PEDIDO
 //   cancelar PEDIDO JUSTIFICATIVA | cce PEDIDO TEXTO | consultar PEDIDO | status
@@ -13,9 +13,14 @@
 //   numero 55|65 [NOVO] | contingencia
 //
 // contingencia sends the company's NFC-e left in contingency again (the point of sale's routine)
-// and prints "pedido= chave= cStat= lote=" for each order it found pending.
+// and prints "pedido= chave= cStat= lote=" for each order it found pending. cce and cancelar
+// print the registered event ("tpEvento= nSeqEvento= cStat= nProt= xMotivo="), consultar the
+// authority's answer ("cStat= nProt= xMotivo="), before the order's line.
 //
 // Exit status: 0 done, 1 refused (by a rule, the answers or the authority), 2 failed or usage.
+//
+// What the modules log goes to "emissor-emissao.log" in the program folder, or with --verbose to
+// the standard error; the output holds only the boxes and the "chave=valor" lines.
 //
 // With the environment variable EMISSOR_EMISSAO_INTERROMPER naming a stage of the operation
 // ("diario", "envio", "registro"...), "recepcao" (the component starts posting a batch) or
@@ -28,6 +33,7 @@
 #include <ostream>
 
 #include "app/modules/dm_fiscal.h"
+#include "app/tools/registro_de_mensagens.h"
 
 namespace app::nfe {
 
@@ -36,8 +42,10 @@ namespace app::nfe {
 using FabricaDanfes = std::function<TDanfesFiscais(const std::filesystem::path& pasta)>;
 
 // Runs the command line `argumentos` (without the program's name); `pastaPadrao` is the program
-// folder when --pasta is not given. Writes to `saida` (boxes and results) and `erros` (usage).
+// folder when --pasta is not given. Writes to `saida` (boxes and results) and `erros` (usage),
+// and points `registro` (which the program set up first) at the log of the program folder.
 int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& pastaPadrao,
-                   const FabricaDanfes& danfes, std::ostream& saida, std::ostream& erros);
+                   const FabricaDanfes& danfes, std::ostream& saida, std::ostream& erros,
+                   RegistroDeMensagens& registro);
 
 }  // namespace app::nfe

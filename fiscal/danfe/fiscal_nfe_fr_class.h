@@ -4,6 +4,7 @@
 // by the template settings, prepares the pages, and shows, prints or exports them to PDF. This
 // header and the fill rules are Qt-free; preparing and output use the Qt renderer.
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -138,7 +139,13 @@ class TFiscalNFeFRClass {
   void aplicarOpcoes(bool completas);
   void aplicarMargens();
   void exportarPdf(const std::string& titulo, const std::string& nomeArquivo);
-  void imprimir(bool preparado, std::string_view falha);
+  // The file names of the prepared note ("<key>-nfe.pdf"), event and voiding.
+  std::string arquivoDanfe() const;
+  std::string arquivoEvento() const;
+  std::string arquivoInutilizacao() const;
+  // Prints or previews what was prepared, as the document `documento` names.
+  void imprimir(bool preparado, std::string_view falha,
+                const std::function<std::string()>& documento);
   SaidaRelatorio& saida();
 
   TFiscalDFeDANFeReport& owner_;

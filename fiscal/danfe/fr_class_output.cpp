@@ -257,8 +257,30 @@ MotorRelatorio* TFiscalNFeFRClass::GetPreparedReportInutilizacao() {
   return relatorio_.get();
 }
 
-void TFiscalNFeFRClass::imprimir(bool preparado, std::string_view falha) {
+std::string TFiscalNFeFRClass::arquivoDanfe() const {
+  if (NFe == nullptr) return {};
+  return KeepDigits(NFe->infNFe.ID) + "-nfe.pdf";
+}
+
+std::string TFiscalNFeFRClass::arquivoEvento() const {
+  if (Evento == nullptr || Evento->Evento.Count() == 0) return {};
+  std::string id = Evento->Evento.Items(0).InfEvento.id;
+  for (std::size_t posicao = upperAscii(id).find("ID"); posicao != std::string::npos;
+       posicao = upperAscii(id).find("ID")) {
+    id.erase(posicao, 2);
+  }
+  return id + "-procEventoNFe.pdf";
+}
+
+std::string TFiscalNFeFRClass::arquivoInutilizacao() const {
+  if (Inutilizacao == nullptr) return {};
+  return KeepDigits(Inutilizacao->Id) + "-procInutNFe.pdf";
+}
+
+void TFiscalNFeFRClass::imprimir(bool preparado, std::string_view falha,
+                                 const std::function<std::string()>& documento) {
   if (!preparado) throw EFiscalNFeDANFEFR("Não foi possível gerar " + std::string(falha));
+  relatorio_->PrintOptions.Documento = documento();
   if (owner_.MostraPreview) {
     saida().Visualizar(*relatorio_);
   } else {
@@ -267,19 +289,20 @@ void TFiscalNFeFRClass::imprimir(bool preparado, std::string_view falha) {
 }
 
 void TFiscalNFeFRClass::ImprimirDANFE(const TNFe* aNFe) {
-  imprimir(PrepareReport(aNFe), "o DANFE");
+  imprimir(PrepareReport(aNFe), "o DANFE", [this] { return arquivoDanfe(); });
 }
 
 void TFiscalNFeFRClass::ImprimirDANFEResumido(const TNFe* aNFe) {
-  imprimir(PrepareReport(aNFe), "o DANFE");
+  imprimir(PrepareReport(aNFe), "o DANFE", [this] { return arquivoDanfe(); });
 }
 
 void TFiscalNFeFRClass::ImprimirEVENTO(const TNFe*) {
-  imprimir(PrepareReportEvento(), "o relatório do EVENTO");
+  imprimir(PrepareReportEvento(), "o relatório do EVENTO", [this] { return arquivoEvento(); });
 }
 
 void TFiscalNFeFRClass::ImprimirINUTILIZACAO(const TNFe*) {
-  imprimir(PrepareReportInutilizacao(), "o relatório de INUTILIZAÇÃO");
+  imprimir(PrepareReportInutilizacao(), "o relatório de INUTILIZAÇÃO",
+           [this] { return arquivoInutilizacao(); });
 }
 
 void TFiscalNFeFRClass::exportarPdf(const std::string& titulo, const std::string& nomeArquivo) {
@@ -321,7 +344,7 @@ void TFiscalNFeFRClass::exportarPdf(const std::string& titulo, const std::string
 void TFiscalNFeFRClass::ImprimirDANFEPDF(const TNFe* aNFe) {
   pdf_->FileName.clear();
   if (!PrepareReport(aNFe)) throw EFiscalNFeDANFEFR("Não foi possível gerar o DANFE");
-  exportarPdf("Nota Fiscal Eletrônica", KeepDigits(NFe->infNFe.ID) + "-nfe.pdf");
+  exportarPdf("Nota Fiscal Eletrônica", arquivoDanfe());
 }
 
 void TFiscalNFeFRClass::ImprimirEVENTOPDF(const TNFe*) {
@@ -329,12 +352,7 @@ void TFiscalNFeFRClass::ImprimirEVENTOPDF(const TNFe*) {
   if (!PrepareReportEvento()) {
     throw EFiscalNFeDANFEFR("Não foi possível gerar o relatório do EVENTO");
   }
-  std::string id = Evento->Evento.Items(0).InfEvento.id;
-  for (std::size_t posicao = upperAscii(id).find("ID"); posicao != std::string::npos;
-       posicao = upperAscii(id).find("ID")) {
-    id.erase(posicao, 2);
-  }
-  exportarPdf("Eventos Nota Fiscal Eletrônica", id + "-procEventoNFe.pdf");
+  exportarPdf("Eventos Nota Fiscal Eletrônica", arquivoEvento());
 }
 
 void TFiscalNFeFRClass::ImprimirINUTILIZACAOPDF(const TNFe*) {
@@ -342,7 +360,7 @@ void TFiscalNFeFRClass::ImprimirINUTILIZACAOPDF(const TNFe*) {
   if (!PrepareReportInutilizacao()) {
     throw EFiscalNFeDANFEFR("Não foi possível gerar o relatório de INUTILIZAÇÃO");
   }
-  exportarPdf("Inutilização de Numeração", KeepDigits(Inutilizacao->Id) + "-procInutNFe.pdf");
+  exportarPdf("Inutilização de Numeração", arquivoInutilizacao());
 }
 
 }  // namespace fiscal

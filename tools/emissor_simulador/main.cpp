@@ -4,9 +4,17 @@
 // command), and writes beside the program the services table that sends every NF-e service of the
 // state to it, "ICP-Brasil.pem" trusting its authority, and a test A1 certificate for the
 // company's CNPJ. The notes it authorises live in its memory until it ends (SIGINT or SIGTERM).
+// One simulator serves a folder: while it runs it holds the lock of PASTA/simulador/simulador.pid
+// (its process number), and another one started for the same folder says so ("processo=N") and
+// ends with status 1, leaving the services table to the one that serves.
 //
 //   emissor-simulador --pasta PASTA [--cnpj CNPJ] [--razao NOME] [--senha SENHA] [--uf UF]
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +22,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fiscal/base/core/library_scope.h"
@@ -126,6 +135,42 @@ Arquivos preparaCertificados(const Opcoes& o) {
   return a;
 }
 
+// The folder's lock, held from construction to destruction (and by the system until the process
+// ends, whatever ends it).
+class TravaDaPasta {
+ public:
+  explicit TravaDaPasta(const fs::path& arquivo)
+      : descritor_(::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (descritor_ < 0)
+      throw fs::filesystem_error("open", arquivo, std::error_code(errno, std::generic_category()));
+    obtida_ = ::flock(descritor_, LOCK_EX | LOCK_NB) == 0;
+    if (obtida_) {
+      const std::string pid = std::to_string(::getpid()) + "\n";
+      if (::ftruncate(descritor_, 0) != 0 || ::pwrite(descritor_, pid.data(), pid.size(), 0) < 0)
+        throw fs::filesystem_error("write", arquivo,
+                                   std::error_code(errno, std::generic_category()));
+    }
+  }
+  ~TravaDaPasta() { ::close(descritor_); }
+  TravaDaPasta(const TravaDaPasta&) = delete;
+  TravaDaPasta& operator=(const TravaDaPasta&) = delete;
+
+  bool obtida() const { return obtida_; }
+  // The process number the holder wrote.
+  std::string processo() const {
+    char texto[32] = {};
+    const ssize_t lidos = ::pread(descritor_, texto, sizeof texto - 1, 0);
+    std::string pid(texto, lidos > 0 ? static_cast<std::size_t>(lidos) : 0);
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
+      pid.pop_back();
+    return pid;
+  }
+
+ private:
+  int descritor_;
+  bool obtida_ = false;
+};
+
 int uso() {
   std::fputs(
       "uso: emissor-simulador --pasta PASTA [--cnpj CNPJ] [--razao NOME] [--senha SENHA] "
@@ -181,6 +226,14 @@ int main(int argc, char** argv) {
     // The schemas of the program folder check the messages both ways.
     if (std::getenv("EMISSOR_SOURCE_DIR") == nullptr && fs::is_directory(o.pasta / "Schemas")) {
       ::setenv("EMISSOR_SOURCE_DIR", o.pasta.c_str(), 1);
+    }
+    fs::create_directories(o.pasta / "simulador");
+    const TravaDaPasta trava(o.pasta / "simulador" / "simulador.pid");
+    if (!trava.obtida()) {
+      std::cout << "O simulador da SEFAZ já está em execução nesta pasta (processo "
+                << trava.processo() << "); use esse ou encerre-o antes.\n"
+                << "processo=" << trava.processo() << std::endl;
+      return kRecusado;
     }
     const Arquivos a = preparaCertificados(o);
     fiscal::testing::AuthoritySimulator simulador(a.servidor.string(), a.servidorChave.string(),

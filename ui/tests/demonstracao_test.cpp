@@ -1,8 +1,8 @@
 // The demonstration on this machine as the README walks it on the command line: a program folder
-// with the installed program's firebird.conf, emissor-simulador serving on 127.0.0.1, the
-// company written from its INI file, then the order, its note authorised (the DANFE's barcode
-// read back as the key), corrected and cancelled. The test's own connection stays open on the
-// database the whole time: the window and the tools share it.
+// set up by the first start, emissor-simulador serving on 127.0.0.1, the company written from its
+// INI file, then the order, its note authorised (the DANFE's barcode read back as the key),
+// corrected and cancelled. The test's own connection stays open on the database the whole time:
+// the window and the tools share it through the engine's settings the first start put there.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -57,12 +59,9 @@ class DemonstracaoTest : public ::testing::Test {
     static char nome[] = "demonstracao_tests";
     static char* argv[] = {nome, nullptr};
     if (QCoreApplication::instance() == nullptr) application_ = new QCoreApplication(argc, argv);
-    // The installed program folder: the schemas, the layouts and the engine's settings.
+    // The installed program folder: the schemas and the layouts.
     fs::copy(testsupport::schemasDir(), pasta_ / "Schemas", fs::copy_options::recursive);
     fs::copy(EMISSOR_RELATORIOS_DIR, pasta_ / "Relatorios", fs::copy_options::recursive);
-    fs::copy_file(EMISSOR_FIREBIRD_CONF, pasta_ / "firebird.conf");
-    // This process and the tools it starts share the engine's state and settings.
-    app::prepareEmbeddedEngine(estado_.path(), pasta_.path());
   }
 
   std::string pasta() const { return pasta_.path().string(); }
@@ -79,6 +78,10 @@ TEST_F(DemonstracaoTest, TheCommandLineRoadEndsAuthorisedCorrectedAndCancelled) 
   const Saida criado =
       roda({ferramenta("emissor-criabanco"), "--dados-iniciais", "--primeiro-inicio", pasta()});
   ASSERT_EQ(criado.codigo, 0) << criado.erros;
+  EXPECT_EQ(testsupport::readFile(pasta_ / "firebird.conf"),
+            testsupport::readFile(EMISSOR_FIREBIRD_CONF));
+  // This process and the tools it starts share the engine's state and the folder's settings.
+  app::prepareEmbeddedEngine(estado_.path(), pasta_.path());
 
   testsupport::BackgroundProcess simulador({ferramenta("emissor-simulador"), "--pasta", pasta()});
   const fs::path certificado = pasta_ / "simulador" / "empresa-11222333000181.pfx";
@@ -159,6 +162,40 @@ TEST_F(DemonstracaoTest, TheCommandLineRoadEndsAuthorisedCorrectedAndCancelled) 
     ++registrados;
   }
   EXPECT_EQ(registrados, 2);
+}
+
+// A simulator started for a folder that another one serves says so and leaves the folder to it:
+// the services table keeps pointing at the one that serves, and the demonstration's script uses
+// that one and leaves it running.
+TEST_F(DemonstracaoTest, ASecondSimulatorLeavesTheFolderToTheOneThatServesIt) {
+  testsupport::BackgroundProcess simulador({ferramenta("emissor-simulador"), "--pasta", pasta()});
+  const fs::path servicos = pasta_ / "FiscalNFeServicos.ini";
+  const fs::path trava = pasta_ / "simulador" / "simulador.pid";
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(fs::exists(servicos) && fs::exists(trava)) &&
+         std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(fs::exists(servicos)) << "the simulator did not start";
+  const std::string tabela = testsupport::readFile(servicos);
+  std::string processo = testsupport::readFile(trava);
+  while (!processo.empty() && processo.back() == '\n')
+    processo.pop_back();
+  ASSERT_FALSE(processo.empty());
+
+  const Saida segundo = roda({ferramenta("emissor-simulador"), "--pasta", pasta()});
+  EXPECT_EQ(segundo.codigo, 1);
+  EXPECT_THAT(segundo.linhas, Contains("processo=" + processo));
+  EXPECT_EQ(testsupport::readFile(servicos), tabela);
+
+  fs::create_symlink(ferramenta("emissor-simulador"), pasta_ / "emissor-simulador");
+  const Saida script =
+      roda({"bash", "-c", "source \"$1\" && emissor_demonstracao_simulador \"$2\"", "bash",
+            (testsupport::sourceDir() / "scripts" / "demonstracao.sh").string(), pasta()});
+  EXPECT_EQ(script.codigo, 0) << script.erros;
+  EXPECT_THAT(script.linhas, Contains(HasSubstr("a demonstração usa esse")));
+  EXPECT_EQ(testsupport::readFile(servicos), tabela);
+  EXPECT_EQ(::kill(std::stoi(processo), 0), 0);  // still serving
 }
 
 }  // namespace

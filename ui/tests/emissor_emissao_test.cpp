@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,11 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
   EXPECT_EQ(enviada.valor("status"), "100");
   EXPECT_EQ(enviada.valor("protocolo"), simulador_->authorization(chave)->nProt);
   EXPECT_EQ(enviada.valor("lote"), "1");
+  // Named after the note: the authorised print replaced the one made before the authorisation.
+  EXPECT_EQ(enviada.valor("impressao"), (pasta_ / "impressos" / (chave + "-nfe.pdf")).string());
+  EXPECT_EQ(semAutorizacao.valor("impressao"), enviada.valor("impressao"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(pasta_ / "impressos"), fs::directory_iterator()),
+            1);
   // The component printed the authorised note.
   const std::string autorizada = pdf(enviada.valor("impressao"));
   EXPECT_THAT(autorizada, HasSubstr(simulador_->authorization(chave)->nProt));
@@ -187,7 +193,8 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
   // Refusals end with 1, usage with 2.
   const Saida naoEnviada = roda({"email", "2"});
   EXPECT_EQ(naoEnviada.codigo, 1);
-  EXPECT_EQ(naoEnviada.linhas.front(), "NFe não enviada ou com status diferente do esperado!");
+  EXPECT_EQ(naoEnviada.linhas.front(),
+            "Valide e envie a NF-e do pedido 2 antes de enviar o e-mail.");
   const Saida uso = roda({"enviar"});
   EXPECT_EQ(uso.codigo, 2);
   EXPECT_THAT(uso.erros, HasSubstr("uso: emissor-emissao"));
@@ -196,14 +203,24 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
 TEST_F(EmissorEmissaoTest, CorrectsAndCancels) {
   apptest::inserePedido(database(), 1);
   ASSERT_EQ(roda({"validar", "1"}).codigo, 0);
-  ASSERT_EQ(roda({"enviar", "1"}).codigo, 0);
+  const std::string autorizacao = roda({"enviar", "1"}).valor("protocolo");
+  ASSERT_FALSE(autorizacao.empty());
   const Saida curta = roda({"cce", "1", "curta"});
   EXPECT_EQ(curta.codigo, 1);
   EXPECT_THAT(curta.linhas, ::testing::Contains("A correção deve ter entre 15 e 1000 caracteres!"));
   const Saida carta = roda({"cce", "1", "Endereço de entrega: Rua da Mooca, 50"});
   EXPECT_EQ(carta.codigo, 0) << carta.erros;
   EXPECT_THAT(carta.linhas, ::testing::Contains("Carta de correção enviada com sucesso"));
-  EXPECT_EQ(roda({"cce", "1", "Peso bruto dos volumes: 4,25 kg"}).codigo, 0);
+  // The event's own answer, beside the order's line that keeps the authorisation.
+  EXPECT_EQ(carta.valor("tpEvento"), "110110");
+  EXPECT_EQ(carta.valor("nSeqEvento"), "1");
+  EXPECT_EQ(carta.valor("cStat"), "135");
+  EXPECT_EQ(carta.valor("nProt"), simulador_->events().back().nProt);
+  EXPECT_EQ(carta.valor("protocolo"), autorizacao);
+  const Saida segunda = roda({"cce", "1", "Peso bruto dos volumes: 4,25 kg"});
+  EXPECT_EQ(segunda.codigo, 0);
+  EXPECT_EQ(segunda.valor("nSeqEvento"), "2");
+  EXPECT_EQ(segunda.valor("nProt"), simulador_->events().back().nProt);
   EXPECT_EQ(scalar(q("select max(n_seq_evento) from nfe_evento where tp_evento = '110110'")),
             q("2"));
 
@@ -212,15 +229,124 @@ TEST_F(EmissorEmissaoTest, CorrectsAndCancels) {
   EXPECT_EQ(recusado.codigo, 1);
   EXPECT_EQ(recusado.valor("status"), "100");
   EXPECT_EQ(recusado.valor("cancelado"), "N");
+  EXPECT_EQ(recusado.valor("tpEvento"), "");
   const Saida cancelado = roda({"cancelar", "1", "Cliente desistiu da compra"});
   EXPECT_EQ(cancelado.codigo, 0) << cancelado.erros;
   EXPECT_THAT(cancelado.linhas, ::testing::Contains("NFe cancelada com sucesso"));
   EXPECT_EQ(cancelado.valor("status"), "135");
   EXPECT_EQ(cancelado.valor("cancelado"), "S");
-  // The authority now reads the note as cancelled; the order's cancellation stays as it is.
+  EXPECT_EQ(cancelado.valor("tpEvento"), "110111");
+  EXPECT_EQ(cancelado.valor("nSeqEvento"), "1");
+  EXPECT_EQ(cancelado.valor("cStat"), "135");
+  EXPECT_EQ(cancelado.valor("nProt"), simulador_->events().back().nProt);
+  // The authority now reads the note as cancelled, and says so; the order's cancellation stays as
+  // it is.
   const Saida consulta = roda({"consultar", "1"});
   EXPECT_EQ(consulta.codigo, 0);
   EXPECT_EQ(consulta.valor("status"), "135");
+  EXPECT_EQ(consulta.valor("cStat"), "101");
+  EXPECT_EQ(consulta.valor("nProt"), autorizacao);
+  EXPECT_THAT(consulta.linhas, ::testing::Contains(HasSubstr("xMotivo=Cancelamento de NF-e "
+                                                             "homologado")));
+}
+
+// Every refusal says why and what comes first, in the driver's output and nothing else there:
+// the log lines go to the program folder's log.
+TEST_F(EmissorEmissaoTest, EveryRefusalSaysWhyAndWhatComesFirst) {
+  for (const int id : {1, 2, 3, 4})
+    apptest::inserePedido(database(), id);
+  exec("update pedido set confirmada = 'N' where id = 2");
+  ASSERT_EQ(roda({"validar", "3"}).codigo, 0);
+  ASSERT_EQ(roda({"validar", "4"}).codigo, 0);
+  ASSERT_EQ(roda({"enviar", "4"}).codigo, 0);
+  ASSERT_EQ(roda({"cancelar", "4", "Cliente desistiu da compra"}).codigo, 0);
+  const struct {
+    const char* nome;
+    std::vector<std::string> comando;
+    int codigo;
+    const char* mensagem;
+  } casos[] = {
+      {"no such order",
+       {"enviar", "999"},
+       1,
+       "Pedido 999 não encontrado. Verifique o número do pedido."},
+      {"cancel of no such order",
+       {"cancelar", "999", "Cliente desistiu da compra"},
+       1,
+       "Pedido 999 não encontrado. Verifique o número do pedido."},
+      {"order not finished",
+       {"enviar", "2"},
+       1,
+       "O pedido 2 não está finalizado. Finalize o pedido antes de validar a NF-e."},
+      {"validation of an order not finished",
+       {"validar", "2"},
+       1,
+       "O pedido 2 não está finalizado. Finalize o pedido antes de validar a NF-e."},
+      {"sent before validated", {"enviar", "1"}, 1, "Valide a NF-e do pedido 1 antes de enviar."},
+      {"printed before validated",
+       {"imprimir", "1"},
+       1,
+       "Valide a NF-e do pedido 1 antes de imprimir."},
+      {"cancel of a note not sent",
+       {"cancelar", "3", "Cliente desistiu da compra"},
+       1,
+       "Envie a NF-e do pedido 3 antes de cancelar."},
+      {"letter on a cancelled note",
+       {"cce", "4", "Endereço de entrega: Rua da Mooca, 50"},
+       1,
+       "A NF-e do pedido 4 está cancelada."},
+      {"cancel of a cancelled note",
+       {"cancelar", "4", "Cliente desistiu da compra"},
+       1,
+       "A NF-e do pedido 4 já está cancelada."},
+      {"query before validated",
+       {"consultar", "1"},
+       1,
+       "Valide e envie a NF-e do pedido 1 antes de consultá-la."},
+      {"not a number",
+       {"validar", "abc"},
+       2,
+       "Número de pedido inválido: \"abc\". Informe o número do pedido só com dígitos."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const Saida saida = roda(c.comando);
+    EXPECT_EQ(saida.codigo, c.codigo);
+    ASSERT_FALSE(saida.linhas.empty());
+    EXPECT_EQ(saida.linhas.front(), c.mensagem);
+    // Only the operator's lines and the "chave=valor" ones.
+    for (const std::string& linha : saida.linhas)
+      EXPECT_THAT(linha, Not(HasSubstr("emissor.nfe")));
+    EXPECT_EQ(saida.erros, "");
+  }
+  EXPECT_EQ(simulador_->authorizations().size(), 1u);
+  EXPECT_THAT(testsupport::readFile(pasta_ / "emissor-emissao.log"),
+              HasSubstr("emissor.nfe informação: 2-Enviar NFe \"selecao\" \"Valide a NF-e do "
+                        "pedido 1 antes de enviar.\""));
+}
+
+// Without an answer from the authority the operator reads what happened and what to do first,
+// then the technical detail.
+TEST_F(EmissorEmissaoTest, ASendWithoutAnAnswerSaysWhatComesNext) {
+  apptest::inserePedido(database(), 1);
+  ASSERT_EQ(roda({"validar", "1"}).codigo, 0);
+  simulador_->fail("NFeAutorizacao4", Fault::closed());
+  const Saida semResposta = roda({"enviar", "1"});
+  EXPECT_EQ(semResposta.codigo, 2);
+  ASSERT_FALSE(semResposta.linhas.empty());
+  EXPECT_THAT(semResposta.linhas.front(),
+              ::testing::StartsWith("Não foi possível comunicar com a SEFAZ ("));
+  EXPECT_THAT(semResposta.linhas.front(),
+              HasSubstr("). A NF-e nº 1 do pedido 1 será consultada antes de um novo envio; tente "
+                        "de novo em alguns minutos. | "));
+  EXPECT_THAT(semResposta.linhas.front(), HasSubstr("Erro Interno: "));
+  // The query that comes first fails the same way.
+  simulador_->fail("NFeConsultaProtocolo4", Fault::closed());
+  const Saida consulta = roda({"enviar", "1"});
+  EXPECT_EQ(consulta.codigo, 2);
+  EXPECT_THAT(consulta.linhas.front(),
+              ::testing::StartsWith("Não foi possível comunicar com a SEFAZ ("));
+  EXPECT_EQ(roda({"enviar", "1"}).valor("status"), "100");
 }
 
 TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
@@ -281,66 +407,77 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
   EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "45");
 }
 
-// The send killed at each point and run again ends with one authorisation and no second note.
-TEST_F(EmissorEmissaoTest, ASendKilledAtTenPointsEndsWithOneAuthorisation) {
-  const struct {
-    const char* ponto;     // the driver's stage, or "autoridade" (killed while the answer is held)
-    bool autorizadaAntes;  // whether the authority authorised the note before the kill
-  } pontos[] = {
-      {"selecao", false},    {"carga", false},    {"lote", false},      {"diario", false},
-      {"envio", false},      {"recepcao", false}, {"autoridade", true}, {"registro", true},
-      {"combustivel", true}, {"fim", true},
-  };
-  int pedido = 0;
-  for (const auto& p : pontos) {
-    SCOPED_TRACE(p.ponto);
-    ++pedido;
-    apptest::inserePedido(database(), pedido);
-    const Saida validada = roda({"validar", std::to_string(pedido)});
-    ASSERT_EQ(validada.codigo, 0) << validada.erros;
-    const std::string chave = validada.valor("chave");
-    const QString numero = coluna(pedido, "numero_doc");
+// The send killed at one point and run again ends with one authorisation and no second note. Each
+// point is a case of its own: a case runs the driver three times.
+struct PontoDeInterrupcao {
+  const char* ponto;     // the driver's stage, or "autoridade" (killed while the answer is held)
+  bool autorizadaAntes;  // whether the authority authorised the note before the kill
+};
 
-    if (std::string(p.ponto) == "autoridade") {
-      simulador_->fail("NFeAutorizacao4", Fault::late(std::chrono::seconds(30)));
-      const std::size_t antes = simulador_->exchanges("NFeAutorizacao4").size();
-      database().close();
-      {
-        testsupport::BackgroundProcess envio({EMISSOR_EMISSAO_TOOL, "--pasta",
-                                              pasta_.path().string(), "enviar",
-                                              std::to_string(pedido)});
-        ASSERT_TRUE(simulador_->waitFor("NFeAutorizacao4", antes + 1, std::chrono::seconds(60)));
-        EXPECT_EQ(envio.killNow(), SIGKILL);
-      }
-      database().open(settings());
-    } else {
-      ::setenv("EMISSOR_EMISSAO_INTERROMPER", p.ponto, 1);
-      const Saida morta = roda({"enviar", std::to_string(pedido)});
-      ::unsetenv("EMISSOR_EMISSAO_INTERROMPER");
-      EXPECT_EQ(morta.codigo, 128);  // killed by the signal, there
+void PrintTo(const PontoDeInterrupcao& ponto, std::ostream* saida) {
+  *saida << ponto.ponto;
+}
+
+class EmissorEmissaoInterrompidoTest : public EmissorEmissaoTest,
+                                       public ::testing::WithParamInterface<PontoDeInterrupcao> {};
+
+TEST_P(EmissorEmissaoInterrompidoTest, ASendKilledThereEndsWithOneAuthorisation) {
+  const PontoDeInterrupcao& p = GetParam();
+  const int pedido = 1;
+  apptest::inserePedido(database(), pedido);
+  const Saida validada = roda({"validar", std::to_string(pedido)});
+  ASSERT_EQ(validada.codigo, 0) << validada.erros;
+  const std::string chave = validada.valor("chave");
+  const QString numero = coluna(pedido, "numero_doc");
+
+  if (std::string(p.ponto) == "autoridade") {
+    simulador_->fail("NFeAutorizacao4", Fault::late(std::chrono::seconds(30)));
+    const std::size_t antes = simulador_->exchanges("NFeAutorizacao4").size();
+    database().close();
+    {
+      testsupport::BackgroundProcess envio({EMISSOR_EMISSAO_TOOL, "--pasta", pasta_.path().string(),
+                                            "enviar", std::to_string(pedido)});
+      ASSERT_TRUE(simulador_->waitFor("NFeAutorizacao4", antes + 1, std::chrono::seconds(60)));
+      EXPECT_EQ(envio.killNow(), SIGKILL);
     }
-    EXPECT_EQ(simulador_->authorization(chave).has_value(), p.autorizadaAntes);
-
-    const Saida retomada = roda({"enviar", std::to_string(pedido)});
-    ASSERT_EQ(retomada.codigo, 0) << retomada.erros;
-    EXPECT_EQ(retomada.valor("status"), "100");
-    EXPECT_EQ(retomada.valor("chave"), chave);
-    EXPECT_EQ(coluna(pedido, "numero_doc"), numero);
-    ASSERT_TRUE(simulador_->authorization(chave).has_value());
-    EXPECT_EQ(retomada.valor("protocolo"), simulador_->authorization(chave)->nProt);
-    EXPECT_EQ(simulador_->authorizations().size(), static_cast<std::size_t>(pedido));
-    EXPECT_EQ(scalar(q("select count(*) from nfe_envio where concluido = 'N'")), q("0"));
-    app::nfe::DadosEmissaoBanco dados(database(), create());
-    EXPECT_THAT(dados.xmlGuardado(QString::fromStdString(chave)).value_or(""),
-                HasSubstr("<nfeProc"));
+    database().open(settings());
+  } else {
+    ::setenv("EMISSOR_EMISSAO_INTERROMPER", p.ponto, 1);
+    const Saida morta = roda({"enviar", std::to_string(pedido)});
+    ::unsetenv("EMISSOR_EMISSAO_INTERROMPER");
+    EXPECT_EQ(morta.codigo, 128);  // killed by the signal, there
   }
-  // One number per order, none skipped or taken twice.
+  EXPECT_EQ(simulador_->authorization(chave).has_value(), p.autorizadaAntes);
+
+  const Saida retomada = roda({"enviar", std::to_string(pedido)});
+  ASSERT_EQ(retomada.codigo, 0) << retomada.erros;
+  EXPECT_EQ(retomada.valor("status"), "100");
+  EXPECT_EQ(retomada.valor("chave"), chave);
+  EXPECT_EQ(coluna(pedido, "numero_doc"), numero);
+  ASSERT_TRUE(simulador_->authorization(chave).has_value());
+  EXPECT_EQ(retomada.valor("protocolo"), simulador_->authorization(chave)->nProt);
+  EXPECT_EQ(simulador_->authorizations().size(), 1u);
+  EXPECT_EQ(scalar(q("select count(*) from nfe_envio where concluido = 'N'")), q("0"));
+  app::nfe::DadosEmissaoBanco dados(database(), create());
+  EXPECT_THAT(dados.xmlGuardado(QString::fromStdString(chave)).value_or(""), HasSubstr("<nfeProc"));
+  // One number for the order, none skipped or taken twice.
   EXPECT_EQ(scalar(q("select numero_doc from nfe_numero where modelo = '55' and ambiente = 1")),
             QString::number(pedido));
   // No note was refused as a duplicate: every batch carried a note the authority did not hold.
   for (const auto& troca : simulador_->exchanges("NFeAutorizacao4"))
     EXPECT_THAT(troca.answer, Not(HasSubstr("<cStat>204</cStat>")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pontos, EmissorEmissaoInterrompidoTest,
+    ::testing::Values(PontoDeInterrupcao{"selecao", false}, PontoDeInterrupcao{"carga", false},
+                      PontoDeInterrupcao{"lote", false}, PontoDeInterrupcao{"diario", false},
+                      PontoDeInterrupcao{"envio", false}, PontoDeInterrupcao{"recepcao", false},
+                      PontoDeInterrupcao{"autoridade", true}, PontoDeInterrupcao{"registro", true},
+                      PontoDeInterrupcao{"combustivel", true}, PontoDeInterrupcao{"fim", true}),
+    [](const ::testing::TestParamInfo<PontoDeInterrupcao>& caso) {
+      return std::string(caso.param.ponto);
+    });
 
 }  // namespace
 
@@ -412,136 +549,147 @@ std::string xmllint(const fs::path& arquivo, const std::string& schema) {
   return resultado.exitCode == 0 ? std::string() : resultado.errors;
 }
 
-}  // namespace
-
 // A cancellation or a correction letter whose answer got lost, or whose run was killed after the
 // event was journaled or after the authority registered it, is settled by the next run: one event
-// at the authority, recorded once here, never a duplicate asked for again.
-TEST_F(EmissorEmissaoTest, AnEventWhoseAnswerGotLostIsSettledByTheNextRun) {
+// at the authority, recorded once here, never a duplicate asked for again. Each way of losing it
+// is a case of its own.
+struct EventoPerdido {
+  const char* nome;
+  const char* tipo;         // "110111" cancellation, "110110" correction letter
+  const char* interrupcao;  // the stage the first run is killed at; null: its answer is lost
+  bool registradoAntes;     // whether the authority registered the event in the first run
+  bool consultar;           // settled by "consultar" instead of the same command again
+  bool consultaFalha;       // the query that settles it first answers 656 (nothing shown)
+};
+
+void PrintTo(const EventoPerdido& caso, std::ostream* saida) {
+  *saida << caso.nome;
+}
+
+class EmissorEmissaoEventoPerdidoTest : public EmissorEmissaoTest,
+                                        public ::testing::WithParamInterface<EventoPerdido> {};
+
+}  // namespace
+
+TEST_P(EmissorEmissaoEventoPerdidoTest, IsSettledByTheNextRun) {
   if (!testsupport::requireProgram("xmllint")) return;
   const std::string justificativa = "Cliente desistiu da compra";
   const std::string correcao = "Endereço de entrega: Rua da Mooca, 50";
-  const struct {
-    const char* nome;
-    const char* tipo;         // "110111" cancellation, "110110" correction letter
-    const char* interrupcao;  // the stage the first run is killed at; null: its answer is lost
-    bool registradoAntes;     // whether the authority registered the event in the first run
-    bool consultar;           // settled by "consultar" instead of the same command again
-    bool consultaFalha;       // the query that settles it first answers 656 (nothing shown)
-  } casos[] = {
-      {"cancellation, answer lost", "110111", nullptr, true, false, false},
-      {"cancellation, killed after the authority registered it", "110111", "registro", true, true,
-       false},
-      {"cancellation, killed between journal and post", "110111", "postagem", false, false, false},
-      {"letter, answer lost", "110110", nullptr, true, false, false},
-      {"letter, killed after the authority registered it", "110110", "registro", true, false,
-       false},
-      {"letter, killed between journal and post", "110110", "postagem", false, true, false},
-      // Posted again, the duplicate (573) is settled by the query that follows.
-      {"letter, answer lost, not shown by the first query", "110110", nullptr, true, false, true},
-      {"cancellation, answer lost, not shown by the first query", "110111", nullptr, true, false,
-       true},
-  };
-  int pedido = 0;
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.nome);
-    ++pedido;
-    apptest::inserePedido(database(), pedido);
-    ASSERT_EQ(roda({"validar", std::to_string(pedido)}).codigo, 0);
-    const Saida enviada = roda({"enviar", std::to_string(pedido)});
-    ASSERT_EQ(enviada.codigo, 0) << enviada.erros;
-    const std::string chave = enviada.valor("chave");
-    const bool cancela = std::string(c.tipo) == "110111";
-    const std::vector<std::string> comando =
-        cancela ? std::vector<std::string>{"cancelar", std::to_string(pedido), justificativa}
-                : std::vector<std::string>{"cce", std::to_string(pedido), correcao};
+  const EventoPerdido& c = GetParam();
+  const int pedido = 1;
+  apptest::inserePedido(database(), pedido);
+  ASSERT_EQ(roda({"validar", std::to_string(pedido)}).codigo, 0);
+  const Saida enviada = roda({"enviar", std::to_string(pedido)});
+  ASSERT_EQ(enviada.codigo, 0) << enviada.erros;
+  const std::string chave = enviada.valor("chave");
+  const bool cancela = std::string(c.tipo) == "110111";
+  const std::vector<std::string> comando =
+      cancela ? std::vector<std::string>{"cancelar", std::to_string(pedido), justificativa}
+              : std::vector<std::string>{"cce", std::to_string(pedido), correcao};
 
-    if (c.interrupcao == nullptr) {
-      simulador_->fail("NFeRecepcaoEvento4", Fault::lostAnswer());
-      const Saida perdida = roda(comando);
-      EXPECT_EQ(perdida.codigo, 2);
-      EXPECT_EQ(perdida.valor("estagio"), "postagem");
-    } else {
-      ::setenv("EMISSOR_EMISSAO_INTERROMPER", c.interrupcao, 1);
-      const Saida morta = roda(comando);
-      ::unsetenv("EMISSOR_EMISSAO_INTERROMPER");
-      EXPECT_EQ(morta.codigo, 128);
-    }
-    EXPECT_EQ(registrados(*simulador_, chave, c.tipo).size(), c.registradoAntes ? 1u : 0u);
-    EXPECT_EQ(scalar(q("select count(*) from nfe_evento_envio where concluido = 'N'")), q("1"));
+  if (c.interrupcao == nullptr) {
+    simulador_->fail("NFeRecepcaoEvento4", Fault::lostAnswer());
+    const Saida perdida = roda(comando);
+    EXPECT_EQ(perdida.codigo, 2);
+    EXPECT_EQ(perdida.valor("estagio"), "postagem");
+  } else {
+    ::setenv("EMISSOR_EMISSAO_INTERROMPER", c.interrupcao, 1);
+    const Saida morta = roda(comando);
+    ::unsetenv("EMISSOR_EMISSAO_INTERROMPER");
+    EXPECT_EQ(morta.codigo, 128);
+  }
+  EXPECT_EQ(registrados(*simulador_, chave, c.tipo).size(), c.registradoAntes ? 1u : 0u);
+  EXPECT_EQ(scalar(q("select count(*) from nfe_evento_envio where concluido = 'N'")), q("1"));
+  EXPECT_EQ(coluna(pedido, "cancelado"), q("N"));
+  std::string journaled;
+  {
+    QSqlQuery xml = database().execute(q("select xml from nfe_evento_envio where chave_nfe = :c"),
+                                       {QString::fromStdString(chave)});
+    ASSERT_TRUE(xml.next());
+    journaled = xml.value(0).toByteArray().toStdString();
+  }
+  const std::size_t postados = simulador_->exchanges("NFeRecepcaoEvento4").size();
+  if (c.consultaFalha) simulador_->fail("NFeConsultaProtocolo4", Fault::status(656));
+
+  const Saida retomada =
+      roda(c.consultar ? std::vector<std::string>{"consultar", std::to_string(pedido)} : comando);
+  ASSERT_EQ(retomada.codigo, 0) << retomada.erros;
+  for (const std::string& linha : retomada.linhas)
+    EXPECT_THAT(linha, Not(HasSubstr("573")));
+  if (c.consultaFalha) {
+    EXPECT_THAT(simulador_->exchanges("NFeRecepcaoEvento4").back().answer,
+                HasSubstr("<cStat>573</cStat>"));
+  }
+  if (!c.consultar) {
+    EXPECT_THAT(retomada.linhas,
+                ::testing::Contains(cancela ? "NFe cancelada com sucesso"
+                                            : "Carta de correção enviada com sucesso"));
+  }
+  const auto trocas = simulador_->exchanges("NFeRecepcaoEvento4");
+  if (c.registradoAntes && !c.consultaFalha) {
+    EXPECT_EQ(trocas.size(), postados);  // settled by the query: nothing posted again
+  } else {
+    // Posted again as it was signed and journaled.
+    ASSERT_EQ(trocas.size(), postados + 1);
+    EXPECT_EQ(trocas.back().message, journaled);
+  }
+  const auto eventos = registrados(*simulador_, chave, c.tipo);
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(scalar(q("select count(*) from nfe_evento where chave_nfe = '%1' and tp_evento = "
+                     "'%2'")
+                       .arg(QString::fromStdString(chave), q(c.tipo))),
+            q("1"));
+  EXPECT_EQ(scalar(q("select protocolo from nfe_evento where chave_nfe = '%1'")
+                       .arg(QString::fromStdString(chave)))
+                .trimmed()
+                .toStdString(),
+            eventos[0].nProt);
+  EXPECT_EQ(scalar(q("select count(*) from nfe_evento_envio where concluido = 'N'")), q("0"));
+  const auto cancelamento =
+      app::nfe::DadosEmissaoBanco(database(), create()).cancelamento(QString::fromStdString(chave));
+  if (cancela) {
+    EXPECT_EQ(coluna(pedido, "status_nfe"), q("135"));
+    EXPECT_EQ(coluna(pedido, "cancelado"), q("S"));
+    ASSERT_TRUE(cancelamento.has_value());
+    testsupport::writeFile(pasta_ / "evento.xml", cancelamento->xml);
+    EXPECT_EQ(xmllint(pasta_ / "evento.xml", "procEventoCancNFe_v1.00.xsd"), "");
+  } else {
     EXPECT_EQ(coluna(pedido, "cancelado"), q("N"));
-    std::string journaled;
     {
-      QSqlQuery xml = database().execute(q("select xml from nfe_evento_envio where chave_nfe = :c"),
+      QSqlQuery xml = database().execute(q("select xml from nfe_evento where chave_nfe = :c"),
                                          {QString::fromStdString(chave)});
       ASSERT_TRUE(xml.next());
-      journaled = xml.value(0).toByteArray().toStdString();
+      testsupport::writeFile(pasta_ / "evento.xml", xml.value(0).toByteArray().toStdString());
     }
-    const std::size_t postados = simulador_->exchanges("NFeRecepcaoEvento4").size();
-    if (c.consultaFalha) simulador_->fail("NFeConsultaProtocolo4", Fault::status(656));
-
-    const Saida retomada =
-        roda(c.consultar ? std::vector<std::string>{"consultar", std::to_string(pedido)} : comando);
-    ASSERT_EQ(retomada.codigo, 0) << retomada.erros;
-    for (const std::string& linha : retomada.linhas)
-      EXPECT_THAT(linha, Not(HasSubstr("573")));
-    if (c.consultaFalha) {
-      EXPECT_THAT(simulador_->exchanges("NFeRecepcaoEvento4").back().answer,
-                  HasSubstr("<cStat>573</cStat>"));
-    }
-    if (!c.consultar) {
-      EXPECT_THAT(retomada.linhas,
-                  ::testing::Contains(cancela ? "NFe cancelada com sucesso"
-                                              : "Carta de correção enviada com sucesso"));
-    }
-    const auto trocas = simulador_->exchanges("NFeRecepcaoEvento4");
-    if (c.registradoAntes && !c.consultaFalha) {
-      EXPECT_EQ(trocas.size(), postados);  // settled by the query: nothing posted again
-    } else {
-      // Posted again as it was signed and journaled.
-      ASSERT_EQ(trocas.size(), postados + 1);
-      EXPECT_EQ(trocas.back().message, journaled);
-    }
-    const auto eventos = registrados(*simulador_, chave, c.tipo);
-    ASSERT_EQ(eventos.size(), 1u);
-    EXPECT_EQ(scalar(q("select count(*) from nfe_evento where chave_nfe = '%1' and tp_evento = "
-                       "'%2'")
-                         .arg(QString::fromStdString(chave), q(c.tipo))),
-              q("1"));
-    EXPECT_EQ(scalar(q("select protocolo from nfe_evento where chave_nfe = '%1'")
-                         .arg(QString::fromStdString(chave)))
-                  .trimmed()
-                  .toStdString(),
-              eventos[0].nProt);
-    EXPECT_EQ(scalar(q("select count(*) from nfe_evento_envio where concluido = 'N'")), q("0"));
-    const auto cancelamento = app::nfe::DadosEmissaoBanco(database(), create())
-                                  .cancelamento(QString::fromStdString(chave));
-    if (cancela) {
-      EXPECT_EQ(coluna(pedido, "status_nfe"), q("135"));
-      EXPECT_EQ(coluna(pedido, "cancelado"), q("S"));
-      ASSERT_TRUE(cancelamento.has_value());
-      testsupport::writeFile(pasta_ / "evento.xml", cancelamento->xml);
-      EXPECT_EQ(xmllint(pasta_ / "evento.xml", "procEventoCancNFe_v1.00.xsd"), "");
-    } else {
-      EXPECT_EQ(coluna(pedido, "cancelado"), q("N"));
-      {
-        QSqlQuery xml = database().execute(q("select xml from nfe_evento where chave_nfe = :c"),
-                                           {QString::fromStdString(chave)});
-        ASSERT_TRUE(xml.next());
-        testsupport::writeFile(pasta_ / "evento.xml", xml.value(0).toByteArray().toStdString());
-      }
-      EXPECT_EQ(xmllint(pasta_ / "evento.xml", "procCCeNFe_v1.00.xsd"), "");
-      // The next letter takes the next number.
-      const Saida proxima =
-          roda({"cce", std::to_string(pedido), "Peso bruto dos volumes: 4,25 kg"});
-      ASSERT_EQ(proxima.codigo, 0) << ::testing::PrintToString(proxima.linhas);
-      EXPECT_EQ(scalar(q("select max(n_seq_evento) from nfe_evento where chave_nfe = '%1'")
-                           .arg(QString::fromStdString(chave))),
-                q("2"));
-      EXPECT_EQ(registrados(*simulador_, chave, c.tipo).size(), 2u);
-    }
+    EXPECT_EQ(xmllint(pasta_ / "evento.xml", "procCCeNFe_v1.00.xsd"), "");
+    // The next letter takes the next number.
+    const Saida proxima = roda({"cce", std::to_string(pedido), "Peso bruto dos volumes: 4,25 kg"});
+    ASSERT_EQ(proxima.codigo, 0) << ::testing::PrintToString(proxima.linhas);
+    EXPECT_EQ(scalar(q("select max(n_seq_evento) from nfe_evento where chave_nfe = '%1'")
+                         .arg(QString::fromStdString(chave))),
+              q("2"));
+    EXPECT_EQ(registrados(*simulador_, chave, c.tipo).size(), 2u);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, EmissorEmissaoEventoPerdidoTest,
+    ::testing::Values(
+        EventoPerdido{"CancelamentoRespostaPerdida", "110111", nullptr, true, false, false},
+        EventoPerdido{"CancelamentoInterrompidoAposORegistro", "110111", "registro", true, true,
+                      false},
+        EventoPerdido{"CancelamentoInterrompidoAntesDaPostagem", "110111", "postagem", false, false,
+                      false},
+        EventoPerdido{"CartaRespostaPerdida", "110110", nullptr, true, false, false},
+        EventoPerdido{"CartaInterrompidaAposORegistro", "110110", "registro", true, false, false},
+        EventoPerdido{"CartaInterrompidaAntesDaPostagem", "110110", "postagem", false, true, false},
+        // Posted again, the duplicate (573) is settled by the query that follows.
+        EventoPerdido{"CartaRespostaPerdidaSemConsulta", "110110", nullptr, true, false, true},
+        EventoPerdido{"CancelamentoRespostaPerdidaSemConsulta", "110111", nullptr, true, false,
+                      true}),
+    [](const ::testing::TestParamInfo<EventoPerdido>& caso) {
+      return std::string(caso.param.nome);
+    });
 
 // A cancellation registered at the authority from elsewhere is recorded by the next query of the
 // note, as a cancellation of this program would be.
@@ -569,7 +717,7 @@ TEST_F(EmissorEmissaoTest, ACancellationRegisteredElsewhereIsRecordedByTheQuery)
   EXPECT_EQ(scalar(q("select count(*) from nfe_evento")), q("1"));
   const Saida cancelar = roda({"cancelar", "1", "Cliente desistiu da compra"});
   EXPECT_EQ(cancelar.codigo, 1);
-  EXPECT_EQ(cancelar.linhas.front(), "A NFe selecionada já esta cancelada!");
+  EXPECT_EQ(cancelar.linhas.front(), "A NF-e do pedido 1 já está cancelada.");
 }
 
 // An answer about another note records nothing on the order and leaves its journal row open,

@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 int main(int argc, char* argv[]) {
   const fiscal::LibraryScope library;
+  // Qt's own warnings (of the platform, of the run-time folder) go to the log, not the output.
+  app::RegistroDeMensagens registro(std::cerr);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Emissor de NFe"));
@@ -47,5 +49,5 @@ int main(int argc, char* argv[]) {
   };
   return app::nfe::ExecutaEmissao(QCoreApplication::arguments().mid(1),
                                   QCoreApplication::applicationDirPath().toStdString(), danfes,
-                                  std::cout, std::cerr);
+                                  std::cout, std::cerr, registro);
 }

@@ -755,9 +755,13 @@ void TFiscalNFeFRClass::CarregaParametros() {
                     : "Emissão: " + data(ide.dEmi) + "  Dest/Reme: " + nfe.Dest.xNome +
                           "  Valor Total: " + duasCasas(nfe.Total.ICMSTot.vNF.toDouble()));
     }
+    const bool cancelada =
+        owner_.Cancelada || (!proc.nProt.empty() && cstatCancelamento(proc.cStat));
     if (ide.tpAmb == taHomologacao) {
       if (ide.tpEmis == teNormal || ide.tpEmis == teOffLine) {
+        // A cancelled note says so in homologation too.
         mensagem = "NFe sem Valor Fiscal - HOMOLOGAÇÃO";
+        if (cancelada) mensagem += "\n\rNF-e CANCELADA";
       } else if (cstatCancelamento(proc.cStat)) {
         mensagem = "NFe sem Valor Fiscal - HOMOLOGAÇÃO \n\rNFe em Contingência - CANCELADA";
       } else {
@@ -765,7 +769,7 @@ void TFiscalNFeFRClass::CarregaParametros() {
       }
     } else if (ide.tpEmis == teNormal || ide.tpEmis == teSCAN || ide.tpEmis == teDPEC ||
                ide.tpEmis == teOffLine) {
-      if (owner_.Cancelada || (!proc.nProt.empty() && cstatCancelamento(proc.cStat))) {
+      if (cancelada) {
         mensagem = "NFe Cancelada";
       } else if (cstatDenegacao(proc.cStat)) {
         mensagem = "NFe denegada pelo Fisco";

@@ -92,6 +92,9 @@ class MotorRelatorio {
     TfrxPrintMode PrintMode = pmDefault;
     int PrintOnSheet = 0;
     std::string Printer;  // empty: the default printer
+    // The file name (without folder) of the document when it is printed into a file, as the
+    // PDF export names it ("<key>-nfe.pdf"); empty: the output chooses one.
+    std::string Documento;
   };
 
   // The layout description from a file (FileName keeps its name) or from text (FileName

@@ -163,7 +163,7 @@ bool RelatorioBobina::Prepare() {
 }
 
 void RelatorioBobina::Imprimir(SaidaRelatorio& saida) {
-  auto impressora = saida.CriarImpressora(Impressora);
+  auto impressora = saida.CriarImpressora(Impressora, saida_.PrintOptions.Documento);
   impressora->setCopyCount(std::max(1, Copias));
   if (!Duplex) impressora->setDuplex(QPrinter::DuplexNone);
   if (PrintDialog && !saida.ConfigurarImpressora(*impressora)) return;

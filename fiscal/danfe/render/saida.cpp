@@ -197,9 +197,11 @@ void ExportacaoPdf::Export(const MotorRelatorio& relatorio) const {
   }
 }
 
-std::unique_ptr<QPrinter> SaidaRelatorio::CriarImpressora(const std::string& nome) {
+std::unique_ptr<QPrinter> SaidaRelatorio::CriarImpressora(const std::string& nome,
+                                                          const std::string& documento) {
   auto impressora = std::make_unique<QPrinter>(QPrinter::HighResolution);
   if (!nome.empty()) impressora->setPrinterName(QString::fromStdString(nome));
+  if (!documento.empty()) impressora->setDocName(QString::fromStdString(documento));
   return impressora;
 }
 
@@ -209,7 +211,8 @@ bool SaidaRelatorioQt::ConfigurarImpressora(QPrinter& impressora) {
 }
 
 void SaidaRelatorioQt::Visualizar(MotorRelatorio& relatorio) {
-  auto impressora = CriarImpressora(relatorio.PrintOptions.Printer);
+  auto impressora =
+      CriarImpressora(relatorio.PrintOptions.Printer, relatorio.PrintOptions.Documento);
   impressora->setCopyCount(relatorio.PrintOptions.Copies);
   QPrintPreviewDialog previa(impressora.get());
   Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
@@ -281,7 +284,8 @@ void ImprimirPaginas(const MotorRelatorio& relatorio, QPrinter& impressora) {
 }
 
 void ImprimirRelatorio(const MotorRelatorio& relatorio, SaidaRelatorio& saida) {
-  auto impressora = saida.CriarImpressora(relatorio.PrintOptions.Printer);
+  auto impressora =
+      saida.CriarImpressora(relatorio.PrintOptions.Printer, relatorio.PrintOptions.Documento);
   impressora->setCopyCount(std::max(1, relatorio.PrintOptions.Copies));
   if (relatorio.PrintOptions.ShowDialog && !saida.ConfigurarImpressora(*impressora)) return;
   ImprimirPaginas(relatorio, *impressora);

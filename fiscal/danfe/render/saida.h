@@ -42,8 +42,10 @@ class ExportacaoPdf {
 class SaidaRelatorio {
  public:
   virtual ~SaidaRelatorio() = default;
-  // The printer `nome` names, the system's default when empty.
-  virtual std::unique_ptr<QPrinter> CriarImpressora(const std::string& nome);
+  // The printer `nome` names, the system's default when empty, for the document `documento`
+  // (the file name a print into a file takes; empty: none given).
+  virtual std::unique_ptr<QPrinter> CriarImpressora(const std::string& nome,
+                                                    const std::string& documento);
   // Lets the user set up the printer before printing; false when cancelled.
   virtual bool ConfigurarImpressora(QPrinter& impressora) = 0;
   // Shows the prepared pages; the user may print them from there.

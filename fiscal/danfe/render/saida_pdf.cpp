@@ -15,13 +15,18 @@ bool SaidaPdfEmPasta::emArquivo() const {
   return quando_ == Quando::sempre || QPrinterInfo::availablePrinterNames().isEmpty();
 }
 
-std::unique_ptr<QPrinter> SaidaPdfEmPasta::CriarImpressora(const std::string& nome) {
-  auto impressora = SaidaRelatorio::CriarImpressora(emArquivo() ? std::string() : nome);
+std::unique_ptr<QPrinter> SaidaPdfEmPasta::CriarImpressora(const std::string& nome,
+                                                           const std::string& documento) {
+  auto impressora = SaidaRelatorio::CriarImpressora(emArquivo() ? std::string() : nome, documento);
   if (!emArquivo()) return impressora;
   std::filesystem::create_directories(pasta_);
   std::filesystem::path arquivo;
-  for (int n = 1;
-       std::filesystem::exists(arquivo = pasta_ / ("danfe-" + std::to_string(n) + ".pdf")); ++n) {
+  if (!documento.empty()) {
+    arquivo = pasta_ / std::filesystem::path(documento).filename();  // a reprint replaces it
+  } else {
+    for (int n = 1;
+         std::filesystem::exists(arquivo = pasta_ / ("danfe-" + std::to_string(n) + ".pdf")); ++n) {
+    }
   }
   impressora->setOutputFormat(QPrinter::PdfFormat);
   impressora->setOutputFileName(QString::fromStdString(arquivo.string()));
@@ -39,7 +44,7 @@ void SaidaPdfEmPasta::Visualizar(MotorRelatorio& relatorio) {
     return;
   }
   // A preview asked for is printed into the folder as well.
-  const auto impressora = CriarImpressora({});
+  const auto impressora = CriarImpressora({}, relatorio.PrintOptions.Documento);
   ImprimirPaginas(relatorio, *impressora);
 }
 

@@ -19,10 +19,13 @@ class SaidaDeTeste : public fiscal::SaidaRelatorio {
   int visualizacoes = 0;
   int paginasVistas = 0;
   std::string impressoraPedida;
+  std::string documentoPedido;
 
-  std::unique_ptr<QPrinter> CriarImpressora(const std::string& nome) override {
+  std::unique_ptr<QPrinter> CriarImpressora(const std::string& nome,
+                                            const std::string& documento) override {
     impressoraPedida = nome;
-    auto impressora = fiscal::SaidaRelatorio::CriarImpressora(nome);
+    documentoPedido = documento;
+    auto impressora = fiscal::SaidaRelatorio::CriarImpressora(nome, documento);
     impressora->setOutputFormat(QPrinter::PdfFormat);
     impressora->setOutputFileName(QString::fromStdString(arquivo.string()));
     return impressora;

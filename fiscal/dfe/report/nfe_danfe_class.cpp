@@ -45,8 +45,10 @@ void TFiscalNFeDANFEClass::SetTributosPercentualPersonalizado(double value) {
 }
 
 std::string TFiscalNFeDANFEClass::ManterinfAdProd(const TNFe& aNFe, int inItem) const {
-  std::string texto =
-      TFiscalDFeDANFeReport::ManterinfAdProd(aNFe, inItem) + ManterValAprox(aNFe, inItem);
+  std::string texto = TFiscalDFeDANFeReport::ManterinfAdProd(aNFe, inItem);
+  // Set apart from the description (and the additional information) before it.
+  const std::string aproximado = ManterValAprox(aNFe, inItem);
+  if (!aproximado.empty()) texto += SeparadorDetalhamentos() + aproximado;
   if (ImprimeDetalhamentoEspecifico) {
     texto += ManterVeiculos(aNFe, inItem) + ManterMedicamentos(aNFe, inItem) +
              ManterRastro(aNFe, inItem) + ManterArma(aNFe, inItem) +

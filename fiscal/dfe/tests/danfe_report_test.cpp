@@ -404,7 +404,7 @@ TEST(DANFeReport, ItemDetails) {
       {"approximate taxes of the products", 4.00,
        [](TDetCollectionItem& d) { d.Imposto.vTotTrib = valor("12.5"); },
        [](TFiscalNFeDANFEClass& danfe) { danfe.ExibeTotalTributosItem = true; },
-       "Val Aprox Tributos: 12,50 (10,00%)"},
+       sep + "Val Aprox Tributos: 12,50 (10,00%)"},
       {"approximate taxes of the note's value", 4.00,
        [](TDetCollectionItem& d) {
          d.Imposto.vTotTrib = valor("12.5");
@@ -414,14 +414,21 @@ TEST(DANFeReport, ItemDetails) {
          danfe.ExibeTotalTributosItem = true;
          danfe.SetTributosPercentual(ptValorNF);
        },
-       "Val Aprox Tributos: 12,50 (5,00%)"},
+       sep + "Val Aprox Tributos: 12,50 (5,00%)"},
       {"approximate taxes without a base", 4.00,
        [](TDetCollectionItem& d) {
          d.Imposto.vTotTrib = valor("12.5");
          d.Prod.vProd = {};
        },
        [](TFiscalNFeDANFEClass& danfe) { danfe.ExibeTotalTributosItem = true; },
-       "Val Aprox Tributos: 12,50"},
+       sep + "Val Aprox Tributos: 12,50"},
+      {"additional information, then approximate taxes", 4.00,
+       [](TDetCollectionItem& d) {
+         d.infAdProd = "COR AZUL";
+         d.Imposto.vTotTrib = valor("12.5");
+       },
+       [](TFiscalNFeDANFEClass& danfe) { danfe.ExibeTotalTributosItem = true; },
+       sep + "COR AZUL" + sep + "Val Aprox Tributos: 12,50 (10,00%)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -322,7 +322,10 @@ TEST_F(ImportacaoConcorrente, AnEfdImportKilledHalfWayCompletesTheRestWhenRunAga
         q("insert into registro60m (id, idempresa, seriaecf, contador_reducao, "
           "data_movimento) values (9999, 1, 'SERIE01', 121, '2024-02-21')"));
     testsupport::BackgroundProcess importacao(comando("importa-efd", arquivo));
+    // A day's reduction and each of its coupons commit apart: the 20th day is whole once its two
+    // coupons are there too, and the import then waits on the 21st.
     ASSERT_TRUE(aguarda("select count(*) from registro60m where id <> 9999", 20));
+    ASSERT_TRUE(aguarda("select count(*) from pedido", 40));
     importacao.killNow();
   }
 

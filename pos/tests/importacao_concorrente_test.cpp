@@ -323,6 +323,9 @@ TEST_F(ImportacaoConcorrente, AnEfdImportKilledHalfWayCompletesTheRestWhenRunAga
           "data_movimento) values (9999, 1, 'SERIE01', 121, '2024-02-21')"));
     testsupport::BackgroundProcess importacao(comando("importa-efd", arquivo));
     ASSERT_TRUE(aguarda("select count(*) from registro60m where id <> 9999", 20));
+    // Each coupon is a unit of its own after its day: the 20th day's two are still to come when
+    // its Reducao Z shows, and only the 21st day holds the import.
+    ASSERT_TRUE(aguarda("select count(*) from pedido", 40));
     importacao.killNow();
   }
 

@@ -6,8 +6,8 @@
 // months, one after the other (bench/interleaved.h): the project side is the big month, the floor
 // the small one. Counters: `por_documento_us` and `por_documento_piso_us` the time per document
 // (notes and coupons) of each side, `ratio` = the big month's per-document time / the small one's,
-// `ratio_sem_partida` the same once the time of a run on a month without documents (`partida_us`)
-// is taken from both,
+// `partida_us` the time of a run on a month without documents, `cpu_ratio_sem_partida` the ratio of
+// the processor time per document once that run's is taken from both,
 // `cpu_s` the big month's processor time (user + system), `pico_mb` and `pico_piso_mb` the
 // program's peak resident memory on each side. Every file written goes through the consistency
 // reader of the tests; a fault found stops the benchmark with an error.
@@ -414,8 +414,12 @@ void arquivoDoMes(benchmark::State& state, const char* comando) {
   double picoGrande = 0;
   double picoPequeno = 0;
   std::vector<double> cpuGrande;
+  std::vector<double> cpuPequeno;
+  std::vector<double> cpuVazio;
   bool primeira = true;
   try {
+    // After the small month, every iteration also runs the month without documents: what a run
+    // costs whatever the month holds (starting, connecting, the fixed records).
     bench::compareWithFloor(
         state,
         [&] {
@@ -426,36 +430,34 @@ void arquivoDoMes(benchmark::State& state, const char* comando) {
         [&] {
           const Execucao e = escreve(comando, *contexto->pequeno, primeira);
           picoPequeno = std::max(picoPequeno, e.picoMb);
+          cpuPequeno.push_back(e.cpu);
+        },
+        "partida",
+        [&] {
+          cpuVazio.push_back(escreve(comando, *contexto->vazio, primeira).cpu);
           primeira = false;
         });
   } catch (const std::exception& erro) {
     state.SkipWithError(erro.what());
     return;
   }
-  // The same per document without what the run costs on a month without documents (starting,
-  // connecting, writing the fixed records), measured right after.
-  std::vector<double> partidas;
-  try {
-    for (int i = 0; i < 3; ++i)
-      partidas.push_back(escreve(comando, *contexto->vazio, i == 0).segundos * 1e6);
-  } catch (const std::exception& erro) {
-    state.SkipWithError(erro.what());
-    return;
-  }
-  const double partida = bench::percentile(partidas, 0.5);
+  state.counters.erase("partida_floor_us");
+  state.counters.erase("partida_ratio");
   const double grande = state.counters["project_us"] / contexto->grande->documentos();
   const double pequeno = state.counters["floor_us"] / contexto->pequeno->documentos();
-  const double grandeSemPartida =
-      (state.counters["project_us"] - partida) / contexto->grande->documentos();
-  const double pequenoSemPartida =
-      (state.counters["floor_us"] - partida) / contexto->pequeno->documentos();
   state.counters["por_documento_us"] = grande;
   state.counters["por_documento_piso_us"] = pequeno;
   state.counters["ratio"] = pequeno > 0 ? grande / pequeno : 0;
-  state.counters["partida_us"] = partida;
-  state.counters["ratio_sem_partida"] =
-      pequenoSemPartida > 0 ? grandeSemPartida / pequenoSemPartida : 0;
+  // Processor time per document without the run's own, which waits on nothing the machine's
+  // load adds.
+  const double vazio = bench::percentile(cpuVazio, 0.5);
+  const double cpuPorDocumentoGrande =
+      (bench::percentile(cpuGrande, 0.5) - vazio) / contexto->grande->documentos();
+  const double cpuPorDocumentoPequeno =
+      (bench::percentile(cpuPequeno, 0.5) - vazio) / contexto->pequeno->documentos();
   state.counters["cpu_s"] = bench::percentile(cpuGrande, 0.5);
+  state.counters["cpu_ratio_sem_partida"] =
+      cpuPorDocumentoPequeno > 0 ? cpuPorDocumentoGrande / cpuPorDocumentoPequeno : 0;
   state.counters["pico_mb"] = picoGrande;
   state.counters["pico_piso_mb"] = picoPequeno;
 }
@@ -515,7 +517,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(comando, arquivoDoMes, comando)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(5);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -217,9 +217,9 @@ class Mes {
     int proximoProduto = kProdutosBase;
     for (int n = 1; n <= notas_; ++n) {
       int cliente = 1 + n % kClientesBase;
-      std::vector<int> produtos;
+      std::vector<int> produtos(kItensPorNota);
       for (int k = 0; k < kItensPorNota; ++k)
-        produtos.push_back(1 + (n * 7 + k * 13) % kProdutosBase);
+        produtos[static_cast<std::size_t>(k)] = 1 + (n * 7 + k * 13) % kProdutosBase;
       if (n % 10 == 0) {
         novoContato(cliente = ++proximoContato);
         novoProduto(produtos[0] = ++proximoProduto);
@@ -328,6 +328,7 @@ struct Execucao {
 // Runs `argumentos` with standard output and error to `log`; at most 15 minutes.
 Execucao executa(const std::vector<std::string>& argumentos, const fs::path& log) {
   std::vector<char*> argv;
+  argv.reserve(argumentos.size() + 1);
   for (const std::string& argumento : argumentos)
     argv.push_back(const_cast<char*>(argumento.c_str()));
   argv.push_back(nullptr);
@@ -372,7 +373,7 @@ Execucao executa(const std::vector<std::string>& argumentos, const fs::path& log
 
 // The configuration file of a month: its database and the settings of every file kind.
 fs::path configuracao(const Mes& mes) {
-  const fs::path ini = mes.arquivo().parent_path() / (mes.arquivo().stem().string() + ".ini");
+  fs::path ini = mes.arquivo().parent_path() / (mes.arquivo().stem().string() + ".ini");
   std::ofstream(ini) << "[DADOS]\r\nPATH=" << mes.arquivo().string()
                      << "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n"
                         "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n"

@@ -22,7 +22,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -38,6 +37,7 @@
 #include "app/routines/nfe_numero.h"
 #include "app/tools/sem_ponto_de_venda.h"
 #include "bench/interleaved.h"
+#include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
 
@@ -269,26 +269,12 @@ void registra(const char* nome, void (*funcao)(benchmark::State&)) {
       ->DisplayAggregatesOnly(true);
 }
 
-// Takes "--name=value" out of the arguments; the value, or `padrao` when it is not there.
-std::string opcao(int& argc, char** argv, const char* nome, const std::string& padrao) {
-  const std::string prefixo = std::string("--") + nome + "=";
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], prefixo.c_str(), prefixo.size()) != 0) continue;
-    std::string valor = argv[i] + prefixo.size();
-    for (int j = i; j + 1 < argc; ++j)
-      argv[j] = argv[j + 1];
-    --argc;
-    return valor;
-  }
-  return padrao;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const fiscal::LibraryScope libraries;
-  const int pedidos = std::atoi(opcao(argc, argv, "pedidos", "100000").c_str());
-  const std::string pastaDada = opcao(argc, argv, "pasta", "");
+  const int pedidos = std::atoi(bench::takeOption(argc, argv, "pedidos", "100000").c_str());
+  const std::string pastaDada = bench::takeOption(argc, argv, "pasta", "");
   if (pedidos < kPedidosPequeno) {
     std::fprintf(stderr, "--pedidos: at least %d\n", kPedidosPequeno);
     return 1;

@@ -47,6 +47,7 @@
 #include "app/data/database.h"
 #include "app/data/schema.h"
 #include "bench/interleaved.h"
+#include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
 
@@ -463,26 +464,12 @@ void arquivoDoMes(benchmark::State& state, const char* comando) {
   state.counters["pico_piso_mb"] = picoPequeno;
 }
 
-// Takes "--name=value" out of the arguments; the value, or `padrao` when it is not there.
-std::string opcao(int& argc, char** argv, const char* nome, const std::string& padrao) {
-  const std::string prefixo = std::string("--") + nome + "=";
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], prefixo.c_str(), prefixo.size()) != 0) continue;
-    std::string valor = argv[i] + prefixo.size();
-    for (int j = i; j + 1 < argc; ++j)
-      argv[j] = argv[j + 1];
-    --argc;
-    return valor;
-  }
-  return padrao;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const fiscal::LibraryScope libraries;
-  const int notas = std::atoi(opcao(argc, argv, "notas", "20000").c_str());
-  const std::string pastaDada = opcao(argc, argv, "pasta", "");
+  const int notas = std::atoi(bench::takeOption(argc, argv, "notas", "20000").c_str());
+  const std::string pastaDada = bench::takeOption(argc, argv, "pasta", "");
   if (notas < kNotasPequeno) {
     std::fprintf(stderr, "--notas: at least %d\n", kNotasPequeno);
     return 1;

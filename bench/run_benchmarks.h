@@ -1,9 +1,12 @@
 #pragma once
 // What the benchmark programs share: their main (the C libraries set up for the whole run, an
-// argument Google Benchmark does not know ends the program with 1) and the registration of a
-// comparison of one note's work with its raw floor.
+// argument Google Benchmark does not know ends the program with 1), the registration of a
+// comparison of one note's work with its raw floor and the options of their own.
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
 
 #include "fiscal/base/core/library_scope.h"
 
@@ -28,6 +31,22 @@ inline void notesOf5And990Items(benchmark::internal::Benchmark* registration) {
       ->Unit(benchmark::kMicrosecond)
       ->Repetitions(5)
       ->DisplayAggregatesOnly(true);
+}
+
+// Takes "--name=value" out of the arguments (before Google Benchmark reads them): the value, or
+// `fallback` when it is not there.
+inline std::string takeOption(int& argc, char** argv, const char* name,
+                              const std::string& fallback) {
+  const std::string prefix = std::string("--") + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) != 0) continue;
+    std::string value = argv[i] + prefix.size();
+    for (int j = i; j + 1 < argc; ++j)
+      argv[j] = argv[j + 1];
+    --argc;
+    return value;
+  }
+  return fallback;
 }
 
 }  // namespace bench

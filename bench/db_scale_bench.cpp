@@ -283,13 +283,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  std::string temporaria;
-  fs::path pasta = pastaDada;
-  if (pasta.empty()) {
-    char modelo[] = "/tmp/emissor-escala-XXXXXX";
-    temporaria = mkdtemp(modelo);
-    pasta = temporaria;
-  }
+  const bench::WorkFolder trabalho(pastaDada, "emissor-escala");
+  const fs::path& pasta = trabalho.path();
   fs::create_directories(pasta / "programa");
   fs::copy_file(EMISSOR_FIREBIRD_CONF, pasta / "programa" / "firebird.conf",
                 fs::copy_options::overwrite_existing);
@@ -320,6 +315,5 @@ int main(int argc, char** argv) {
   bases = nullptr;
   montadas.grande.reset();
   montadas.pequena.reset();
-  if (!temporaria.empty()) fs::remove_all(temporaria);
   return 0;
 }

@@ -478,14 +478,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  std::string temporaria;
-  fs::path pasta = pastaDada;
-  if (pasta.empty()) {
-    char modelo[] = "/tmp/emissor-arquivos-fiscais-XXXXXX";
-    temporaria = mkdtemp(modelo);
-    pasta = temporaria;
-  }
-  fs::create_directories(pasta);
+  const bench::WorkFolder trabalho(pastaDada, "emissor-arquivos-fiscais");
+  const fs::path& pasta = trabalho.path();
   app::prepareEmbeddedEngine(pasta / "engine");
   Contexto montado;
   montado.pasta = pasta;
@@ -510,6 +504,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   contexto = nullptr;
-  if (!temporaria.empty()) fs::remove_all(temporaria);
   return 0;
 }

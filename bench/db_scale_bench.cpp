@@ -17,9 +17,11 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -35,6 +37,7 @@
 #include "app/routines/nfe_numero.h"
 #include "app/tools/sem_ponto_de_venda.h"
 #include "bench/interleaved.h"
+#include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
 
@@ -68,7 +71,8 @@ std::string xmlDe(const QString& chave) {
 // One database of `pedidos` orders and the main data module over it.
 class Base {
  public:
-  Base(const QString& nome, const fs::path& arquivo, int pedidos) : pedidos_(pedidos) {
+  Base(const QString& nome, const fs::path& arquivo, int pedidos)
+      : arquivo_(arquivo), pedidos_(pedidos) {
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString(arquivo.string());
     const bool nova = !fs::exists(arquivo);
@@ -90,6 +94,7 @@ class Base {
   app::Database& banco() { return *banco_; }
   app::TDmTorvane& dm() { return *dm_; }
   int pedidos() const { return pedidos_; }
+  const fs::path& arquivo() const { return arquivo_; }
 
  private:
   // The orders in transactions of 5,000, each with its items and stored XML.
@@ -140,6 +145,7 @@ class Base {
                {pedidos_});
   }
 
+  fs::path arquivo_;
   int pedidos_;
   std::unique_ptr<app::Database> banco_;
   app::ScriptedDialogService dialogos_;
@@ -196,6 +202,41 @@ void xmlPorChave(benchmark::State& state) {
   });
 }
 
+// The floor of a lookup of a stored XML in the large database: the same lookup in the small one
+// (all of whose pages the engine's cache holds) plus one page of the large database's file read
+// with pread at a place picked at random, as the engine reads the page of a note not read before
+// from the system's file cache. A ratio near 1 says the large database costs that page read and
+// nothing else.
+void xmlPorChaveEPagina(benchmark::State& state) {
+  const fs::path arquivo = bases->grande->arquivo();
+  const int descritor = ::open(arquivo.c_str(), O_RDONLY);
+  if (descritor < 0) {
+    state.SkipWithError("the large database's file cannot be read");
+    return;
+  }
+  constexpr off_t kPagina = 8192;
+  const off_t paginas = ::lseek(descritor, 0, SEEK_END) / kPagina;
+  std::vector<char> pagina(kPagina);
+  app::Transaction grande(bases->grande->banco());
+  app::Transaction pequena(bases->pequena->banco());
+  const auto qualquer = [&](const Base& base) {
+    return std::uniform_int_distribution<int>(1, base.pedidos())(sorteio);
+  };
+  bench::compareWithFloor(
+      state,
+      [&] {
+        benchmark::DoNotOptimize(
+            bases->grande->dm().LocalizaXMLBanco(chaveDe(qualquer(*bases->grande))));
+      },
+      [&] {
+        benchmark::DoNotOptimize(
+            bases->pequena->dm().LocalizaXMLBanco(chaveDe(qualquer(*bases->pequena))));
+        const off_t onde = std::uniform_int_distribution<off_t>(0, paginas - 1)(sorteio);
+        benchmark::DoNotOptimize(::pread(descritor, pagina.data(), pagina.size(), onde * kPagina));
+      });
+  ::close(descritor);
+}
+
 void numeraNota(benchmark::State& state) {
   comparaBases(state, false, [](Base& base, int /*pedido*/) {
     benchmark::DoNotOptimize(app::RetornaNumeroNFe(base.banco(), 1, QStringLiteral("55"), 1));
@@ -228,26 +269,12 @@ void registra(const char* nome, void (*funcao)(benchmark::State&)) {
       ->DisplayAggregatesOnly(true);
 }
 
-// Takes "--name=value" out of the arguments; the value, or `padrao` when it is not there.
-std::string opcao(int& argc, char** argv, const char* nome, const std::string& padrao) {
-  const std::string prefixo = std::string("--") + nome + "=";
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], prefixo.c_str(), prefixo.size()) != 0) continue;
-    std::string valor = argv[i] + prefixo.size();
-    for (int j = i; j + 1 < argc; ++j)
-      argv[j] = argv[j + 1];
-    --argc;
-    return valor;
-  }
-  return padrao;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const fiscal::LibraryScope libraries;
-  const int pedidos = std::atoi(opcao(argc, argv, "pedidos", "100000").c_str());
-  const std::string pastaDada = opcao(argc, argv, "pasta", "");
+  const int pedidos = std::atoi(bench::takeOption(argc, argv, "pedidos", "100000").c_str());
+  const std::string pastaDada = bench::takeOption(argc, argv, "pasta", "");
   if (pedidos < kPedidosPequeno) {
     std::fprintf(stderr, "--pedidos: at least %d\n", kPedidosPequeno);
     return 1;
@@ -256,13 +283,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  std::string temporaria;
-  fs::path pasta = pastaDada;
-  if (pasta.empty()) {
-    char modelo[] = "/tmp/emissor-escala-XXXXXX";
-    temporaria = mkdtemp(modelo);
-    pasta = temporaria;
-  }
+  const bench::WorkFolder trabalho(pastaDada, "emissor-escala");
+  const fs::path& pasta = trabalho.path();
   fs::create_directories(pasta / "programa");
   fs::copy_file(EMISSOR_FIREBIRD_CONF, pasta / "programa" / "firebird.conf",
                 fs::copy_options::overwrite_existing);
@@ -283,6 +305,7 @@ int main(int argc, char** argv) {
   bases = &montadas;
   registra("guarda_xml", guardaXml);
   registra("xml_por_chave", xmlPorChave);
+  registra("xml_por_chave_e_pagina", xmlPorChaveEPagina);
   registra("numera_nota", numeraNota);
   registra("pedido_da_chave", pedidoDaChave);
   registra("itens_do_pedido", itensDoPedido);
@@ -292,6 +315,5 @@ int main(int argc, char** argv) {
   bases = nullptr;
   montadas.grande.reset();
   montadas.pequena.reset();
-  if (!temporaria.empty()) fs::remove_all(temporaria);
   return 0;
 }

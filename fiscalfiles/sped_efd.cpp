@@ -428,6 +428,8 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
     return cds.fieldByName(QString::fromUtf8(campo)).asString();
   };
   // One source: each row whose test passes registers its product once, the first source first.
+  // The items are reached through their document: "i.idproduto + 0" keeps the engine from also
+  // reading the whole index of the items' products for every document of the period.
   const auto itens = [&](const QString& sql, const std::function<bool(app::ClientDataSet&)>& usa,
                          bool cupom) {
     const auto consulta = periodo.abre(sql);
@@ -462,7 +464,7 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                        "and c.cancelado = 'N'\n"
                        "and c.nota is not null\n"
                        "and c.idempresa = :pEmpresa\n"
-                       "and i.idproduto > 0\n"
+                       "and i.idproduto + 0 > 0\n"
                        "order by c.id,i.id"),
         [&](app::ClientDataSet& cds) {
           return status(cds) == QStringLiteral("100") || status(cds).isEmpty();
@@ -474,7 +476,7 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                               "and p.cancelado = 'N'\n"
                               "and p.numero_doc is not null\n"
                               "and p.idempresa = :pEmpresa\n"
-                              "and i.idproduto > 0\n"
+                              "and i.idproduto + 0 > 0\n"
                               "order by p.id,i.id"),
       [&](app::ClientDataSet& cds) {
         return modeloDaChave(chave(cds)) != QStringLiteral("65") &&
@@ -486,7 +488,7 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                                 "and (p.numero_doc is not null or p.numero_doc <> '')\n"
                                 "and p.modelo = '2D'\n"
                                 "and p.notamanual = 'S'\n"
-                                "and i.idproduto > 0\n"
+                                "and i.idproduto + 0 > 0\n"
                                 "order by p.id,i.id"),
         todas, false);
   itens(QStringLiteral("select r.idproduto,pr.unidade,pr.descricao,pr.ean13,\n"
@@ -502,7 +504,7 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                                 "and p.cancelado = 'N'\n"
                                 "and p.coo > 0\n"
                                 "and p.idempresa = :pEmpresa\n"
-                                "and i.idproduto > 0\n"
+                                "and i.idproduto + 0 > 0\n"
                                 "order by p.id,i.id"),
         todas, true);
 }

@@ -301,12 +301,14 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
                                   "and p.notamanual = 'S'\n"
                                   "group by p.id,p.numero_doc,p.data_entrega,p.cnpjcpf\n"
                                   "order by p.id"));
+  // An order's items sorted as read ("i.id + 0"): ordered by the items' key itself, the engine
+  // would walk that key's whole index for every order.
   app::DataSetTriplet itensManuais(
       conexao_, QStringLiteral("select i.idproduto,i.quantidade,p.unidade,i.valor_total\n"
                                "from pedido_itens i\n"
                                "left outer join produtos p on i.idproduto = p.id\n"
                                "where i.idpedido = :pID\n"
-                               "order by i.id"));
+                               "order by i.id + 0"));
   app::DataSetTriplet analiticosManuais(conexao_,
                                         QStringLiteral("select i.cst,i.aliq_icms,\n"
                                                        "       sum(i.valor_total) as total\n"
@@ -489,6 +491,7 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
                              QVariant::fromValue<qlonglong>(inteiro(reducao, "coo_final")));
         return valores;
       }());
+  // A coupon's items, sorted as read ("i.id + 0": not by walking the items' whole key).
   app::DataSetTriplet itens(conexao_,
                             QStringLiteral("select i.idproduto,i.quantidade,p.unidade,i.valor,\n"
                                            "i.valor_total,i.desconto,i.aliq_icms,i.aliq_icms_st,\n"
@@ -497,7 +500,7 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
                                            "inner join produtos p on p.id = i.idproduto\n"
                                            "where i.idpedido = :pCodigo\n"
                                            "and i.cancelado = 'N'\n"
-                                           "order by i.id"));
+                                           "order by i.id + 0"));
   app::ClientDataSet& cupom = cupons->Cds;
   for (cupom.first(); !cupom.eof(); cupom.next()) {
     const int idPedido = cupom.fieldByName(QStringLiteral("id")).asInteger();

@@ -930,6 +930,25 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
   progresso().ProcessaMensagens();
   app::ClientDataSet& soma = *CdsConsolidacao;
   const Linha consolidado(soma);
+  // One line per product, situation code, CFOP and rate, for PIS and for COFINS: every product's
+  // lines in one query, in the products' order, so each product reads on from where the one
+  // before stopped.
+  const auto detalheDe = [&](const QString& tributo) {
+    auto detalhe =
+        periodo.abre(QStringLiteral("select i.idproduto,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
+                                    "min(p.id) as id_pedido,\n"
+                                    "sum(i.valor_total) as val_prod,\n"
+                                    "sum(i.desconto) as val_desc\n")
+                         .arg(tributo) +
+                     juncoes + notas +
+                     QStringLiteral("group by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1\n"
+                                    "order by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1")
+                         .arg(tributo));
+    detalhe->Cds.first();
+    return detalhe;
+  };
+  const auto detalhePis = detalheDe(QStringLiteral("pis"));
+  const auto detalheCofins = detalheDe(QStringLiteral("cofins"));
   int contador = 0;
   for (cds.first(); !cds.eof(); cds.next()) {
     const std::int64_t idProduto = produto.inteiro("idproduto");
@@ -942,25 +961,15 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
     c180.setTexto("EX_IPI", "");
     c180.setValor("VL_TOT_ITEM", produto.valor("val_prod"));
 
-    // One line per situation code, CFOP and rate, for PIS (C181) and then COFINS (C185).
+    // The product's lines, for PIS (C181) and then COFINS (C185).
     for (const bool pis : {true, false}) {
       const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
-      const auto detalhe =
-          periodo.abre(QStringLiteral("select i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
-                                      "min(p.id) as id_pedido,\n"
-                                      "sum(i.valor_total) as val_prod,\n"
-                                      "sum(i.desconto) as val_desc\n")
-                               .arg(tributo) +
-                           juncoes + notas +
-                           QStringLiteral("and i.idproduto = :pCd_Prod\n"
-                                          "group by i.cst_%1,i.cfop,i.aliq_%1\n"
-                                          "order by i.cst_%1,i.cfop,i.aliq_%1")
-                               .arg(tributo),
-                       {{QStringLiteral("pCd_Prod"), QVariant::fromValue<qlonglong>(idProduto)}});
-      app::ClientDataSet& linhas = detalhe->Cds;
+      app::ClientDataSet& linhas = (pis ? detalhePis : detalheCofins)->Cds;
       const Linha linha(linhas);
       soma.emptyDataSet();
-      for (linhas.first(); !linhas.eof(); linhas.next()) {
+      while (!linhas.eof() && linha.inteiro("idproduto") < idProduto)
+        linhas.next();
+      for (; !linhas.eof() && linha.inteiro("idproduto") == idProduto; linhas.next()) {
         const QString documento = nomePedido(linha.inteiro("id_pedido"));
         const int codigo =
             NumeroCst(linha.texto("cst"), pis ? RegistroCst::C181 : RegistroCst::C185, documento,
@@ -1041,6 +1050,25 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
   progresso().Mensagem(QStringLiteral("Consolidação de entradas"));
   progresso().Maximo(app::ContaRegistros(cds));
   progresso().ProcessaMensagens();
+  // Per product, supplier, situation code, CFOP and rate, for PIS and for COFINS: every
+  // product's lines in one query, in the products' order.
+  const auto detalheDe = [&](const QString& tributo) {
+    auto detalhe = periodo.abre(
+        QStringLiteral("select i.idproduto,f.cnpj_cpf,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
+                       "min(c.id) as id_compra,\n"
+                       "sum(i.valor_total) as val_prod,\n"
+                       "sum(i.desconto) as val_desc,\n"
+                       "sum(i.valor_%1) as val_tributo\n")
+            .arg(tributo) +
+        juncoes + QStringLiteral("left outer join contato f on c.idfornecedor = f.id\n") + notas +
+        QStringLiteral("group by i.idproduto,f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1\n"
+                       "order by i.idproduto,f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1")
+            .arg(tributo));
+    detalhe->Cds.first();
+    return detalhe;
+  };
+  const auto detalhePis = detalheDe(QStringLiteral("pis"));
+  const auto detalheCofins = detalheDe(QStringLiteral("cofins"));
   int contador = 0;
   for (cds.first(); !cds.eof(); cds.next()) {
     const std::int64_t idProduto = produto.inteiro("idproduto");
@@ -1053,26 +1081,14 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
     c190.setTexto("EX_IPI", "");
     c190.setValor("VL_TOT_ITEM", produto.valor("val_prod"));
 
-    // Per supplier, situation code, CFOP and rate: PIS (C191), then COFINS (C195).
+    // The product's lines: PIS (C191), then COFINS (C195).
     for (const bool pis : {true, false}) {
       const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
-      const auto detalhe = periodo.abre(
-          QStringLiteral("select f.cnpj_cpf,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
-                         "min(c.id) as id_compra,\n"
-                         "sum(i.valor_total) as val_prod,\n"
-                         "sum(i.desconto) as val_desc,\n"
-                         "sum(i.valor_%1) as val_tributo\n")
-                  .arg(tributo) +
-              juncoes + QStringLiteral("left outer join contato f on c.idfornecedor = f.id\n") +
-              notas +
-              QStringLiteral("and i.idproduto = :pCd_Prod\n"
-                             "group by f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1\n"
-                             "order by f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1")
-                  .arg(tributo),
-          {{QStringLiteral("pCd_Prod"), QVariant::fromValue<qlonglong>(idProduto)}});
-      app::ClientDataSet& linhas = detalhe->Cds;
+      app::ClientDataSet& linhas = (pis ? detalhePis : detalheCofins)->Cds;
       const Linha linha(linhas);
-      for (linhas.first(); !linhas.eof(); linhas.next()) {
+      while (!linhas.eof() && linha.inteiro("idproduto") < idProduto)
+        linhas.next();
+      for (; !linhas.eof() && linha.inteiro("idproduto") == idProduto; linhas.next()) {
         const QString documento = nomeCompra(linha.inteiro("id_compra"));
         const int codigo =
             NumeroCst(linha.texto("cst"), pis ? RegistroCst::C191 : RegistroCst::C195, documento,

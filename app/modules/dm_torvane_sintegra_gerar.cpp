@@ -44,12 +44,7 @@ class Linha {
 // code); the row's description, unit and rate when no product has the code.
 void adicionaProduto(Database& db, s::TFiscalSintegra& sintegra, const Linha& linha,
                      const std::string& codigo, double aliquota) {
-  for (const s::TRegistro75& registro : sintegra.Registros75) {
-    if (registro.Codigo == codigo) {
-      sintegra.Registros75.Add(s::TRegistro75(registro));
-      return;
-    }
-  }
+  if (sintegra.Registros75.Localiza(codigo) != nullptr) return;
   s::TRegistro75 produto;
   produto.Codigo = codigo;
   produto.DataInicial = sintegra.Registro10.DataInicial;

@@ -266,6 +266,23 @@ void TFiscalSintegra::Limpa() {
   Registros75.Clear();
 }
 
+TRegistro75& TRegistros75::Add(TRegistro75 registro) {
+  std::string codigo = fiscal::trimText(registro.Codigo);
+  TRegistro75& novo = TRegistrosSintegra<TRegistro75>::Add(std::move(registro));
+  porCodigo_.emplace(std::move(codigo), static_cast<std::size_t>(Count() - 1));
+  return novo;
+}
+
+const TRegistro75* TRegistros75::Localiza(std::string_view codigo) const {
+  const auto it = porCodigo_.find(fiscal::trimText(codigo));
+  return it == porCodigo_.end() ? nullptr : &(*this)[static_cast<int>(it->second)];
+}
+
+void TRegistros75::Clear() {
+  TRegistrosSintegra<TRegistro75>::Clear();
+  porCodigo_.clear();
+}
+
 std::vector<std::string> TFiscalSintegra::Linhas() const {
   std::vector<std::string> linhas;
   std::map<std::string, int> porTipo;

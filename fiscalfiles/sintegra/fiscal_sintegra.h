@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -163,6 +165,19 @@ struct TRegistro75 {
   double AliquotaIpi = 0, AliquotaICMS = 0, Reducao = 0, BaseST = 0;
 };
 
+// The records 75, with an index by product code (trimmed, as the file keeps one record per code)
+// kept beside the list.
+class TRegistros75 : public TRegistrosSintegra<TRegistro75> {
+ public:
+  TRegistro75& Add(TRegistro75 registro);
+  // The first record given for `codigo` (trimmed); null when there is none.
+  const TRegistro75* Localiza(std::string_view codigo) const;
+  void Clear();
+
+ private:
+  std::unordered_map<std::string, std::size_t> porCodigo_;
+};
+
 class TFiscalSintegra {
  public:
   TRegistro10 Registro10;
@@ -181,7 +196,7 @@ class TFiscalSintegra {
   TRegistrosSintegra<TRegistro70> Registros70;
   TRegistrosSintegra<TRegistro71> Registros71;
   TRegistrosSintegra<TRegistro74> Registros74;
-  TRegistrosSintegra<TRegistro75> Registros75;
+  TRegistros75 Registros75;
 
   // Empties every list and resets records 10 and 11.
   void Limpa();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,14 @@ TEST_F(SintegraRegistrosTest, TheWriterWayTakesWhatTheProceduresAnswer) {
   ASSERT_EQ(sintegra.Registros74.Count(), 1);
   EXPECT_EQ(sintegra.Registros74[0].Codigo, "7891234567895");
   EXPECT_EQ(sintegra.Registros74[0].Quantidade, 45);  // 40 now, 5 sold on 1 April
-  EXPECT_EQ(sintegra.Registros75.Count(), produtos + 1);
+  // Its product was named before: the list keeps one record 75 per code however often the
+  // records name it.
+  EXPECT_EQ(sintegra.Registros75.Count(), produtos);
+  ASSERT_NE(sintegra.Registros75.Localiza("7891234567895"), nullptr);
+  std::set<std::string> codigos;
+  for (const fiscalfiles::sintegra::TRegistro75& produto : sintegra.Registros75)
+    codigos.insert(produto.Codigo);
+  EXPECT_EQ(static_cast<int>(codigos.size()), sintegra.Registros75.Count());
 
   // A procedure that is not there: the database's error, nothing added.
   exec("drop procedure proc_registro_53");

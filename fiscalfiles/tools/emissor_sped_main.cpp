@@ -201,6 +201,9 @@ int efd(const Linha& linha) {
 
   app::Database conexao(QStringLiteral("ConexaoDBX"));
   conecta(conexao, config);
+  // Every statement of the file runs in this one transaction: without it each statement starts
+  // and commits one of its own, a synchronous write of the database file every time.
+  app::Transaction leitura(conexao);
   app::gIDEmpresa = empresa;
   app::ConsoleDialogService dialogs(std::cerr);
   fiscalfiles::sped::TFiscalSPEDFiscal sped;
@@ -233,6 +236,7 @@ int efd(const Linha& linha) {
   efd.DadosBloco_H(cdsInventario, linha.marcada("--bloco-h"), de, ate);
   efd.DadosBloco_1(de, ate);
   efd.DadosBloco_9();
+  leitura.commit();
   grava(sped, saida);
   return kConcluido;
 }
@@ -265,6 +269,9 @@ int contribuicoes(const Linha& linha) {
 
   app::Database conexao(QStringLiteral("ConexaoDBX"));
   conecta(conexao, config);
+  // Every statement of the file runs in this one transaction: without it each statement starts
+  // and commits one of its own, a synchronous write of the database file every time.
+  app::Transaction leitura(conexao);
   app::gIDEmpresa = empresa;
   app::ConsoleDialogService dialogs(std::cerr);
   fiscalfiles::sped::TFiscalSPEDFiscal spedFiscal;
@@ -291,6 +298,7 @@ int contribuicoes(const Linha& linha) {
   pc.DadosBlocoPC_M();
   pc.DadosBlocoPC_1(dmSped.CdsEmpresa, de, ate, regime);
   pc.DadosBlocoPC_9();
+  leitura.commit();
   grava(sped, saida);
   return kConcluido;
 }
@@ -329,10 +337,14 @@ int sintegra(const Linha& linha) {
 
   app::Database conexao(QStringLiteral("ConexaoDBX"));
   conecta(conexao, config);
+  // Every statement of the file runs in this one transaction: without it each statement starts
+  // and commits one of its own, a synchronous write of the database file every time.
+  app::Transaction leitura(conexao);
   app::ConsoleDialogService dialogs(std::cerr);
   fiscalfiles::ResultadoSintegra resultado;
   try {
     resultado = fiscalfiles::GravaArquivoSintegra(conexao, config.parent_path(), dialogs, opcoes);
+    leitura.commit();
   } catch (const std::filesystem::filesystem_error& erro) {
     throw Parada{kFalhou, QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
                               .arg(QString::fromStdString(opcoes.saida.string()),

@@ -221,4 +221,28 @@ TEST_F(SintegraWriterTest, SavesWindows1252WithCrLfAndLeavesNoFileWhenAValueIsRe
                std::filesystem::filesystem_error);
 }
 
+TEST(SintegraRegistros75, FindsTheFirstRecordOfATrimmedCode) {
+  s::TRegistros75 produtos;
+  produtos.Add({dia(1), dia(31), " 102 ", "", "AREIA", "M3", 0, 0, 0, 0});
+  produtos.Add({dia(1), dia(31), "102", "", "OUTRA AREIA", "M3", 0, 0, 0, 0});
+  produtos.Add({dia(1), dia(31), "7890000000017", "", "CIMENTO", "SC", 0, 18, 0, 0});
+  const struct {
+    const char* codigo;
+    const char* descricao;  // null: not found
+  } casos[] = {{"102", "AREIA"}, {" 102", "AREIA"}, {"7890000000017", "CIMENTO"}, {"103", nullptr}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.codigo);
+    const s::TRegistro75* produto = produtos.Localiza(c.codigo);
+    if (c.descricao == nullptr) {
+      EXPECT_EQ(produto, nullptr);
+    } else {
+      ASSERT_NE(produto, nullptr);
+      EXPECT_EQ(produto->Descricao, c.descricao);
+    }
+  }
+  produtos.Clear();
+  EXPECT_EQ(produtos.Count(), 0);
+  EXPECT_EQ(produtos.Localiza("102"), nullptr);
+}
+
 }  // namespace

@@ -32,8 +32,6 @@
 #include "fiscal/danfe/nfe_danfe_fr.h"
 #include "fiscal/danfe/render/saida_pdf.h"
 #include "fiscalfiles/dm_sped.h"
-#include "fiscalfiles/sped/efd_contribuicoes.h"
-#include "fiscalfiles/sped/efd_icms_ipi.h"
 #include "pos/funcoes_paf.h"
 #include "ui/form_shells.h"
 #include "ui/forms/frm_atu_pre.h"
@@ -183,12 +181,9 @@ int main(int argc, char* argv[]) {
   app::TDmPosto DmPosto(DmConexao.ConexaoDBX, dialogs, DmTorvane, DmProdutos, executableDir, clock);
   DmPosto.setFiscalECF(&DmFiscal.FiscalECF1);
   DmTorvane.setPosto(DmPosto);
-  // The component module's SPED writers live here: the application layer does not see the
-  // fiscal-file writers.
-  fiscalfiles::sped::TFiscalSPEDFiscal FiscalSPEDFiscal1;
-  fiscalfiles::sped::TFiscalSPEDPisCofins FiscalSPEDPisCofins1;
   [[maybe_unused]] fiscalfiles::TDmSPED DmSPED(DmConexao.ConexaoDBX, executableDir,
-                                               FiscalSPEDFiscal1, FiscalSPEDPisCofins1, dialogs);
+                                               DmFiscal.FiscalSPEDFiscal1,
+                                               DmFiscal.FiscalSPEDPisCofins1, dialogs);
   app::TDmRelatorios DmRelatorios;
 
   app::DataModulesStartup inicio(DmClientes, DmTorvane);

@@ -60,8 +60,8 @@ QString SenhaDoIni(const std::string& valor) {
 }
 
 TDmSPED::TDmSPED(app::Database& conexao, std::filesystem::path pastaPrograma,
-                 sped::TFiscalSPEDFiscal& spedFiscal, sped::TFiscalSPEDPisCofins& spedPisCofins,
-                 app::DialogService& dialogs)
+                 fiscal::sped::TFiscalSPEDFiscal& spedFiscal,
+                 fiscal::sped::TFiscalSPEDPisCofins& spedPisCofins, app::DialogService& dialogs)
     : Empresa(conexao, QStringLiteral("select * from empresa\n"
                                       "left outer join config on empresa.id = config.id_empresa\n"
                                       "where empresa.id = :pCdEmp")),

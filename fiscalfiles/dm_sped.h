@@ -31,8 +31,8 @@ class TDmSPED {
   // owned). `pastaPrograma` holds the default "config.ini". Settings keep their zero values until
   // LeIni.
   TDmSPED(app::Database& conexao, std::filesystem::path pastaPrograma,
-          sped::TFiscalSPEDFiscal& spedFiscal, sped::TFiscalSPEDPisCofins& spedPisCofins,
-          app::DialogService& dialogs);
+          fiscal::sped::TFiscalSPEDFiscal& spedFiscal,
+          fiscal::sped::TFiscalSPEDPisCofins& spedPisCofins, app::DialogService& dialogs);
   TDmSPED(const TDmSPED&) = delete;
   TDmSPED& operator=(const TDmSPED&) = delete;
   ~TDmSPED();

@@ -5,7 +5,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/tools/sem_ponto_de_venda.h"
-#include "fiscalfiles/sped/efd_icms_ipi.h"
+#include "fiscal/sped/efd_icms_ipi.h"
 #include "fiscalfiles/sped_efd.h"
 
 namespace fiscalfiles {
@@ -36,7 +36,7 @@ void escreveComoTexto(app::TDmTorvane& dm, app::TDmAuxiliar& auxiliar, const Opc
 }
 
 int escreveComOEscritor(app::TDmTorvane& dm, app::TDmFiscal& fiscal, const OpcoesSintegra& o) {
-  fiscalfiles::sintegra::TFiscalSintegra& sintegra = fiscal.FiscalSintegra1;
+  fiscal::sintegra::TFiscalSintegra& sintegra = fiscal.FiscalSintegra1;
   sintegra.Limpa();
   dm.GerarRegistro10(o.de, o.ate, o.convenio, o.natureza, o.finalidade);
   dm.GerarRegistro11();

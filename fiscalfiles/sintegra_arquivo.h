@@ -39,7 +39,7 @@ struct ResultadoSintegra {
 // Writes the file `opcoes.saida` of the company on `conexao` (its modules made here, with
 // `pastaPrograma` as the program's folder). Refuses with EParametroSPED a period that is not
 // within one month, a record 74 in the text way (it has none) and a company that is not there;
-// a value the file cannot hold raises fiscalfiles::sintegra::ESintegra, a database error
+// a value the file cannot hold raises fiscal::sintegra::ESintegra, a database error
 // EDatabaseError, a file that cannot be written app::EArquivoTexto or
 // std::filesystem::filesystem_error. Unless it returns, the file is not written (one already
 // there is left as it was).

@@ -18,12 +18,13 @@ namespace fiscalfiles {
 
 namespace {
 
-using sped::Registro;
+using fiscal::sped::Registro;
 
 // The code (COD_VER) of the one layout version the writer writes.
 QString versaoImplementada() {
-  return QString::fromUtf8(sped::TFiscalSPEDFiscal::kVersaoLeiaute.data(),
-                           static_cast<qsizetype>(sped::TFiscalSPEDFiscal::kVersaoLeiaute.size()));
+  return QString::fromUtf8(
+      fiscal::sped::TFiscalSPEDFiscal::kVersaoLeiaute.data(),
+      static_cast<qsizetype>(fiscal::sped::TFiscalSPEDFiscal::kVersaoLeiaute.size()));
 }
 
 QString dataTexto(fiscal::DateTime data) {
@@ -104,7 +105,7 @@ std::string CfopDaColuna(const QString& texto, const QString& documento) {
   return utf8(digitos);
 }
 
-TSPED_EFD::TSPED_EFD(app::Database& conexao, sped::TFiscalSPEDFiscal& sped,
+TSPED_EFD::TSPED_EFD(app::Database& conexao, fiscal::sped::TFiscalSPEDFiscal& sped,
                      app::DialogService& dialogs)
     : conexao_(conexao), sped_(sped), dialogs_(dialogs) {}
 
@@ -136,7 +137,7 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
                              int pINDICADOR, int pCOD_FIN, bool pTipoProdBensConsumo,
                              fiscal::DateTime pDataInventario) {
   // Everything the file is made with is checked before the first record.
-  const QString versao = QString::fromStdString(sped::CodigoVersaoLeiaute(pCOD_VER));
+  const QString versao = QString::fromStdString(fiscal::sped::CodigoVersaoLeiaute(pCOD_VER));
   if (versao != versaoImplementada()) {
     throw EParametroSPED(
         QStringLiteral("Versão do leiaute não implementada: %1 (COD_VER %2). Este programa gera a "
@@ -187,7 +188,7 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
   // 2. The opening of the file.
   Registro& r0000 = sped_.Bloco_0.Registro0000New();
   r0000.setTexto("COD_VER", utf8(versao));
-  r0000.setCodigo("COD_FIN", pCOD_FIN == 0 ? sped::raOriginal : sped::raSubstituto);
+  r0000.setCodigo("COD_FIN", pCOD_FIN == 0 ? fiscal::sped::raOriginal : fiscal::sped::raSubstituto);
   r0000.setTexto("NOME", utf8(empresaTexto("RAZAO_SOCIAL")));
   r0000.setTexto("CNPJ", digitos(empresaTexto("CNPJ_CPF")));
   r0000.setTexto("UF", utf8(empresaTexto("UF")));
@@ -195,12 +196,14 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
   r0000.setInteiro("COD_MUN", codMunEmpresa);
   r0000.setTexto("IM", utf8(empresaTexto("INSC_MUNIC")));
   r0000.setTexto("SUFRAMA", utf8(empresaTexto("COD_SUFRAMA")));
-  static constexpr sped::TPerfil perfis[] = {sped::pfPerfilA, sped::pfPerfilB, sped::pfPerfilC};
+  static constexpr fiscal::sped::TPerfil perfis[] = {
+      fiscal::sped::pfPerfilA, fiscal::sped::pfPerfilB, fiscal::sped::pfPerfilC};
   r0000.setCodigo("IND_PERFIL", perfis[pPERFIL]);
-  r0000.setCodigo("IND_ATIV", pINDICADOR == 0 ? sped::atIndustrial : sped::atOutros);
+  r0000.setCodigo("IND_ATIV",
+                  pINDICADOR == 0 ? fiscal::sped::atIndustrial : fiscal::sped::atOutros);
 
   // 3. Block 0 has data.
-  sped_.Bloco_0.Registro0001New().setCodigo("IND_MOV", sped::imComDados);
+  sped_.Bloco_0.Registro0001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
 
   // 4. The company's complementary data.
   Registro& r0005 = sped_.Bloco_0.Registro0005New();
@@ -415,7 +418,7 @@ void TSPED_EFD::registraItem(const std::string& codigo, const QString& descricao
   r0200.setTexto("COD_BARRA", utf8(codigoBarras));
   r0200.setTexto("COD_ANT_ITEM", "");
   r0200.setTexto("UNID_INV", utf8(unidade.trimmed()));
-  r0200.setCodigo("TIPO_ITEM", sped::tiMercadoriaRevenda);
+  r0200.setCodigo("TIPO_ITEM", fiscal::sped::tiMercadoriaRevenda);
   r0200.setTexto("COD_NCM", utf8(ncm.trimmed()));
   r0200.setTexto("EX_IPI", "");
   r0200.setTexto("COD_GEN", "");
@@ -672,7 +675,7 @@ void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai) {
 }
 
 void TSPED_EFD::declaraCodigosCitados() {
-  const sped::ArquivoSped& arquivo = sped_.Arquivo();
+  const fiscal::sped::ArquivoSped& arquivo = sped_.Arquivo();
   // Items first, whose units follow.
   app::SqlQuery produto(conexao_, QStringLiteral("select p.descricao,p.ean13,p.unidade,\n"
                                                  "p.codigo_ncm,p.aliquota_icms from produtos p\n"
@@ -783,7 +786,8 @@ void TSPED_EFD::GravaInventario(app::ClientDataSet& CdsInventario, int produto, 
 }
 
 void ConferePeriodoDoArquivo(fiscal::DateTime de, fiscal::DateTime ate) {
-  if (de.isEmpty() || ate.isEmpty() || ate.datePart() < de.datePart() || !sped::MesmoMes(de, ate)) {
+  if (de.isEmpty() || ate.isEmpty() || ate.datePart() < de.datePart() ||
+      !fiscal::sped::MesmoMes(de, ate)) {
     throw EParametroSPED(
         QStringLiteral("Período inválido: %1 a %2. O período deve estar dentro de um mês.")
             .arg(dataTexto(de), dataTexto(ate)));

@@ -16,7 +16,7 @@
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
-#include "fiscalfiles/sped/efd_icms_ipi.h"
+#include "fiscal/sped/efd_icms_ipi.h"
 
 namespace fiscalfiles {
 
@@ -69,7 +69,8 @@ std::string CfopDaColuna(const QString& texto, const QString& documento);
 class TSPED_EFD {
  public:
   // CrieInstancia: reads through `conexao`, fills `sped`; `dialogs` shows the inventory's error.
-  TSPED_EFD(app::Database& conexao, sped::TFiscalSPEDFiscal& sped, app::DialogService& dialogs);
+  TSPED_EFD(app::Database& conexao, fiscal::sped::TFiscalSPEDFiscal& sped,
+            app::DialogService& dialogs);
   TSPED_EFD(const TSPED_EFD&) = delete;
   TSPED_EFD& operator=(const TSPED_EFD&) = delete;
 
@@ -223,7 +224,7 @@ class TSPED_EFD {
   fiscal::Money creditosST_;
 
   app::Database& conexao_;
-  sped::TFiscalSPEDFiscal& sped_;
+  fiscal::sped::TFiscalSPEDFiscal& sped_;
   app::DialogService& dialogs_;
 };
 

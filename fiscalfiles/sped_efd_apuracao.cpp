@@ -17,7 +17,7 @@ namespace fiscalfiles {
 namespace {
 
 using fiscal::Money;
-using sped::Registro;
+using fiscal::sped::Registro;
 using namespace campos;
 
 int empresaDe(const QString& CodEmp) {
@@ -31,14 +31,14 @@ int empresaDe(const QString& CodEmp) {
 }  // namespace
 
 void TSPED_EFD::DadosBloco_D() {
-  sped_.Bloco_D.RegistroD001New().setCodigo("IND_MOV", sped::imSemDados);
+  sped_.Bloco_D.RegistroD001New().setCodigo("IND_MOV", fiscal::sped::imSemDados);
 }
 
 void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai,
                              fiscal::DateTime Dataf, const QString& CodRec, const QString& CodEmp,
                              bool pTruncado, int pINDICADOR) {
   const int empresa = empresaDe(CodEmp);
-  sped_.Bloco_E.RegistroE001New().setCodigo("IND_MOV", sped::imComDados);
+  sped_.Bloco_E.RegistroE001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
   Registro& e100 = sped_.Bloco_E.RegistroE100New();
   e100.setData("DT_INI", Datai.datePart());
   e100.setData("DT_FIN", Dataf.datePart());
@@ -71,7 +71,7 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
     e116.setData("DT_VCTO", Dataf.datePart());
     e116.setTexto("COD_REC", utf8(CodRec));
     e116.setTexto("NUM_PROC", "");
-    e116.setCodigo("IND_PROC", sped::opNenhum);
+    e116.setCodigo("IND_PROC", fiscal::sped::opNenhum);
     e116.setTexto("PROC", "");
     e116.setTexto("TXT_COMPL", "");
     const fiscal::DateTimeParts mes = Datai.parts();
@@ -95,7 +95,7 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
     const Money devedor = debito > credito ? debito - credito : Money();
     const Money credor = credito > debito ? credito - debito : Money();
     Registro& e210 = sped_.Bloco_E.RegistroE210New();
-    e210.setCodigo("IND_MOV_ST", sped::mstComOperacaoST);
+    e210.setCodigo("IND_MOV_ST", fiscal::sped::mstComOperacaoST);
     e210.setValor("VL_SLD_CRED_ANT_ST", Money());
     e210.setValor("VL_DEVOL_ST", Money());
     e210.setValor("VL_RESSARC_ST", Money());
@@ -114,7 +114,7 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
   // The IPI assessment, for an industrial company only.
   if (pINDICADOR != 0) return;
   Registro& e500 = sped_.Bloco_E.RegistroE500New();
-  e500.setCodigo("IND_APUR", sped::iaMensal);
+  e500.setCodigo("IND_APUR", fiscal::sped::iaMensal);
   e500.setData("DT_INI", Datai.datePart());
   e500.setData("DT_FIN", Dataf.datePart());
   const Consulta periodo(conexao_, Datai, Dataf, empresa);
@@ -190,8 +190,8 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
 void TSPED_EFD::DadosBloco_G(fiscal::DateTime Datai, fiscal::DateTime Dataf,
                              const QString& CodEmp) {
   const int empresa = empresaDe(CodEmp);
-  sped_.Bloco_G.RegistroG001New().setCodigo("IND_MOV",
-                                            sControleBlocoG ? sped::imComDados : sped::imSemDados);
+  sped_.Bloco_G.RegistroG001New().setCodigo(
+      "IND_MOV", sControleBlocoG ? fiscal::sped::imComDados : fiscal::sped::imSemDados);
   if (!sControleBlocoG) return;
 
   const Consulta periodo(conexao_, Datai, Dataf, empresa);
@@ -234,7 +234,7 @@ void TSPED_EFD::DadosBloco_G(fiscal::DateTime Datai, fiscal::DateTime Dataf,
     g125.setTexto("COD_IND_BEM", std::to_string(inteiro(movimento, "idproduto")));
     g125.setData("DT_MOV",
                  movimento.fieldByName(QStringLiteral("data_compra")).asDateTime().datePart());
-    g125.setCodigo("TIPO_MOV", sped::mbcIM);
+    g125.setCodigo("TIPO_MOV", fiscal::sped::mbcIM);
     g125.setValor("VL_IMOB_ICMS_OP", icms);
     g125.setValor("VL_IMOB_ICMS_ST", icmsST);
     g125.setValor("VL_IMOB_ICMS_FRT", Money());
@@ -244,7 +244,7 @@ void TSPED_EFD::DadosBloco_G(fiscal::DateTime Datai, fiscal::DateTime Dataf,
 
     const QString chave = texto(movimento, "chave_nfe").trimmed();
     Registro& g130 = sped_.Bloco_G.RegistroG130New();
-    g130.setCodigo("IND_EMIT", sped::edTerceiros);
+    g130.setCodigo("IND_EMIT", fiscal::sped::edTerceiros);
     g130.setTexto("COD_PART", "F" + CodigoComZeros(inteiro(movimento, "idfornecedor"), 5));
     g130.setTexto("COD_MOD", chave.isEmpty() ? "01" : utf8(modeloDaChave(chave)));
     g130.setTexto("SERIE", chave.isEmpty() ? std::string() : utf8(serieDaChave(chave)));
@@ -267,14 +267,14 @@ void TSPED_EFD::DadosBloco_G(fiscal::DateTime Datai, fiscal::DateTime Dataf,
 
 void TSPED_EFD::DadosBloco_H(app::ClientDataSet& CdsInventario, bool Processar,
                              fiscal::DateTime /*Datai*/, fiscal::DateTime Dataf) {
-  sped_.Bloco_H.RegistroH001New().setCodigo("IND_MOV",
-                                            Processar ? sped::imComDados : sped::imSemDados);
+  sped_.Bloco_H.RegistroH001New().setCodigo(
+      "IND_MOV", Processar ? fiscal::sped::imComDados : fiscal::sped::imSemDados);
   if (!Processar) return;
   const Money total = SomaTotalInventario(CdsInventario);
   Registro& h005 = sped_.Bloco_H.RegistroH005New();
   h005.setData("DT_INV", dataInventario_.isEmpty() ? Dataf.datePart() : dataInventario_);
   h005.setValor("VL_INV", total);
-  h005.setCodigo("MOT_INV", sped::miFinalPeriodo);
+  h005.setCodigo("MOT_INV", fiscal::sped::miFinalPeriodo);
   if (total <= Money()) return;
   for (CdsInventario.first(); !CdsInventario.eof(); CdsInventario.next()) {
     Registro& h010 = sped_.Bloco_H.RegistroH010New();
@@ -283,7 +283,7 @@ void TSPED_EFD::DadosBloco_H(app::ClientDataSet& CdsInventario, bool Processar,
     h010.setNumero("QTD", numero(CdsInventario, "quantidade"));
     h010.setNumero("VL_UNIT", numero(CdsInventario, "valor"));
     h010.setValor("VL_ITEM", dinheiro(CdsInventario, "total"));
-    h010.setCodigo("IND_PROP", sped::piInformante);
+    h010.setCodigo("IND_PROP", fiscal::sped::piInformante);
     h010.setTexto("COD_PART", "");
     h010.setTexto("TXT_COMPL", "");
     h010.setTexto("COD_CTA", "00000");

@@ -16,7 +16,7 @@ namespace fiscalfiles {
 
 namespace {
 
-using sped::Registro;
+using fiscal::sped::Registro;
 using namespace campos;
 
 // The eight volumes 1300 and 1310 share, from the columns of the same meaning.
@@ -34,7 +34,7 @@ void preencheVolumes(Registro& registro, app::ClientDataSet& movimento) {
 }  // namespace
 
 void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
-  sped_.Bloco_1.Registro1001New().setCodigo("IND_MOV", sped::imComDados);
+  sped_.Bloco_1.Registro1001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
   const Consulta periodo(conexao_, pDatai, pDataf, app::gIDEmpresa);
   const auto movimentos =
       periodo.abre(QStringLiteral("select * from retorna_mov_combustivel(:pDatai,:pDataFinal,"
@@ -124,8 +124,9 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
     r1350.setTexto("SERIE", aparado(bomba, "serie"));
     r1350.setTexto("FABRICANTE", aparado(bomba, "fabricante"));
     r1350.setTexto("MODELO", aparado(bomba, "modelo"));
-    r1350.setCodigo("TIPO_MEDICAO",
-                    inteiro(bomba, "tipo_medicao") == 1 ? sped::medDigital : sped::medAnalogico);
+    r1350.setCodigo("TIPO_MEDICAO", inteiro(bomba, "tipo_medicao") == 1
+                                        ? fiscal::sped::medDigital
+                                        : fiscal::sped::medAnalogico);
 
     const int idBomba = bomba.fieldByName(QStringLiteral("id")).asInteger();
     lacres.Qry.params().setValue(QStringLiteral("pIDBomba"), idBomba);

@@ -18,7 +18,7 @@ namespace fiscalfiles {
 namespace {
 
 using fiscal::Money;
-using sped::Registro;
+using fiscal::sped::Registro;
 using namespace campos;
 
 // Which kind of note a section reads: the purchase's or the order's tables and columns.
@@ -48,7 +48,7 @@ void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numer
                   const char* campoData, bool possuiST, bool possuiIPI, bool verificaSTIPI) {
   const QString chave = texto(nota, "chave_nfe").trimmed();
   c100.setTexto("COD_MOD", chave.isEmpty() ? "01" : utf8(modeloDaChave(chave)));
-  c100.setCodigo("COD_SIT", sped::sdRegular);
+  c100.setCodigo("COD_SIT", fiscal::sped::sdRegular);
   c100.setTexto("SER", chave.isEmpty() ? std::string() : utf8(serieDaChave(chave)));
   c100.setTexto("NUM_DOC", utf8(numeroDoc));
   c100.setTexto("CHV_NFE", utf8(chave));
@@ -66,11 +66,11 @@ void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numer
     c100.setValor("VL_BC_ICMS_ST", Money());
     c100.setValor("VL_ICMS_ST", Money());
   }
-  c100.setCodigo("IND_PGTO", sped::tpPrazo);
+  c100.setCodigo("IND_PGTO", fiscal::sped::tpPrazo);
   c100.setValor("VL_DESC", dinheiro(nota, "desconto"));
   c100.setValor("VL_ABAT_NT", Money());
   c100.setValor("VL_MERC", dinheiro(nota, "valor"));
-  c100.setCodigo("IND_FRT", sped::tfSemCobrancaFrete);
+  c100.setCodigo("IND_FRT", fiscal::sped::tfSemCobrancaFrete);
   c100.setValor("VL_FRT", dinheiro(nota, "valor_frete"));
   c100.setValor("VL_SEG", dinheiro(nota, "valor_seguro"));
   c100.setValor("VL_OUT_DA", dinheiro(nota, "valor_outros"));
@@ -96,7 +96,7 @@ void preencheC170(Registro& c170, app::ClientDataSet& item, int numeroItem, doub
   c170.setTexto("UNID", aparado(item, "unidade"));
   c170.setValor("VL_ITEM", dinheiro(item, "total_produto"));
   c170.setValor("VL_DESC", dinheiro(item, "val_desc"));
-  c170.setCodigo("IND_MOV", sped::mfNao);
+  c170.setCodigo("IND_MOV", fiscal::sped::mfNao);
   c170.setTexto("CST_ICMS", CstIcmsDaColuna(texto(item, "cst"), documento));
   c170.setTexto("CFOP", CfopDaColuna(texto(item, "cfop"), documento));
   c170.setTexto("COD_NAT", "");
@@ -106,7 +106,7 @@ void preencheC170(Registro& c170, app::ClientDataSet& item, int numeroItem, doub
   c170.setValor("VL_BC_ICMS_ST", dinheiro(item, "val_base_icms_sub"));
   c170.setNumero("ALIQ_ST", numero(item, "aliq_icms_st"));
   c170.setValor("VL_ICMS_ST", dinheiro(item, "val_icms_sub"));
-  c170.setCodigo("IND_APUR", sped::iaMensal);
+  c170.setCodigo("IND_APUR", fiscal::sped::iaMensal);
   const auto ouPadrao = [&item](const char* campo, const char* padrao) {
     const std::string valor = aparado(item, campo);
     return valor.empty() ? std::string(padrao) : valor;
@@ -222,7 +222,7 @@ void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas
 
   debitos_ = creditos_ = debitosST_ = creditosST_ = Money();
   sDebitos = sCreditos = sDebitosST = sCreditosST = 0;
-  sped_.Bloco_C.RegistroC001New().setCodigo("IND_MOV", sped::imComDados);
+  sped_.Bloco_C.RegistroC001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
 
   if (sNotasEntrada)
     notasEntrada(CdsUFST, periodo, VerificaSTIPI, CalcularIndiceDespesasAcessorias);
@@ -293,8 +293,9 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       const QString chave = texto(nota, "chave_nfe").trimmed();
 
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
-      c100.setCodigo("IND_OPER", sped::tpEntradaAquisicao);
-      c100.setCodigo("IND_EMIT", terceiros ? sped::edTerceiros : sped::edEmissaoPropria);
+      c100.setCodigo("IND_OPER", fiscal::sped::tpEntradaAquisicao);
+      c100.setCodigo("IND_EMIT",
+                     terceiros ? fiscal::sped::edTerceiros : fiscal::sped::edEmissaoPropria);
       c100.setTexto("COD_PART", "F" + CodigoComZeros(fornecedor, 5));
       const QString documento = QStringLiteral("compra %1").arg(id);
       const QString numeroDoc = QString::number(numeroDocumento(texto(nota, "nota"), documento));
@@ -392,8 +393,8 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       const bool nfce = modeloDaChave(chave) == QStringLiteral("65");
 
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
-      c100.setCodigo("IND_OPER", sped::tpSaidaPrestacao);
-      c100.setCodigo("IND_EMIT", sped::edEmissaoPropria);
+      c100.setCodigo("IND_OPER", fiscal::sped::tpSaidaPrestacao);
+      c100.setCodigo("IND_EMIT", fiscal::sped::edEmissaoPropria);
       c100.setTexto("COD_PART", nfce ? std::string() : "C" + CodigoComZeros(cliente, 5));
       const QString documento = QStringLiteral("pedido %1").arg(id);
       const QString numeroDoc =

@@ -21,7 +21,7 @@ namespace fiscalfiles {
 namespace {
 
 using fiscal::Money;
-using sped::Registro;
+using fiscal::sped::Registro;
 using namespace campos;
 
 QVariant dia(fiscal::DateTime data) {
@@ -511,7 +511,7 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
       if (perfilA) {
         Registro& c460 = sped_.Bloco_C.RegistroC460New();
         c460.setTexto("COD_MOD", "2D");
-        c460.setCodigo("COD_SIT", sped::sdCancelado);
+        c460.setCodigo("COD_SIT", fiscal::sped::sdCancelado);
         c460.setTexto("NUM_DOC", numeroCupom);
       }
       continue;
@@ -519,7 +519,7 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
     if (perfilA) {
       Registro& c460 = sped_.Bloco_C.RegistroC460New();
       c460.setTexto("COD_MOD", "2D");
-      c460.setCodigo("COD_SIT", sped::sdRegular);
+      c460.setCodigo("COD_SIT", fiscal::sped::sdRegular);
       c460.setTexto("NUM_DOC", numeroCupom);
       c460.setData("DT_DOC",
                    cupom.fieldByName(QStringLiteral("data_entrega")).asDateTime().datePart());

@@ -17,8 +17,8 @@ namespace fiscalfiles {
 
 namespace {
 
-using sped::Registro;
-using Listas = sped::TFiscalSPEDPisCofins::TBloco_0::Listas;
+using fiscal::sped::Registro;
+using Listas = fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas;
 
 std::string utf8(const QString& texto) {
   return texto.toUtf8().toStdString();
@@ -26,8 +26,8 @@ std::string utf8(const QString& texto) {
 
 QString versaoImplementada() {
   return QString::fromUtf8(
-      sped::TFiscalSPEDPisCofins::kVersaoLeiaute.data(),
-      static_cast<qsizetype>(sped::TFiscalSPEDPisCofins::kVersaoLeiaute.size()));
+      fiscal::sped::TFiscalSPEDPisCofins::kVersaoLeiaute.data(),
+      static_cast<qsizetype>(fiscal::sped::TFiscalSPEDPisCofins::kVersaoLeiaute.size()));
 }
 
 // Column access of a working dataset by name.
@@ -127,11 +127,11 @@ int NumeroCst(const QString& texto, RegistroCst registro, const QString& documen
 }
 
 void PoeCstPis(Registro& registro, std::string_view campo, int numero) {
-  if (const auto cst = sped::CstPisDoNumero(numero)) registro.setCodigo(campo, *cst);
+  if (const auto cst = fiscal::sped::CstPisDoNumero(numero)) registro.setCodigo(campo, *cst);
 }
 
 void PoeCstCofins(Registro& registro, std::string_view campo, int numero) {
-  if (const auto cst = sped::CstCofinsDoNumero(numero)) registro.setCodigo(campo, *cst);
+  if (const auto cst = fiscal::sped::CstCofinsDoNumero(numero)) registro.setCodigo(campo, *cst);
 }
 
 fiscal::Money ValorPelaAliquota(fiscal::Money base, double aliquota) {
@@ -183,7 +183,7 @@ class TSPED_PC::Periodo {
   int empresa_;
 };
 
-TSPED_PC::TSPED_PC(app::Database& conexao, sped::TFiscalSPEDPisCofins& sped)
+TSPED_PC::TSPED_PC(app::Database& conexao, fiscal::sped::TFiscalSPEDPisCofins& sped)
     : conexao_(conexao), sped_(sped) {}
 
 TSPED_PC::~TSPED_PC() = default;
@@ -268,7 +268,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
                               const QString& pNumeroRecAnterior, const QString& CodEmp,
                               int pIncidencia, int pAproCred, int pContrApur, int pEscrApur) {
   // Everything the file is made with is checked before the first record.
-  const QString versao = QString::fromStdString(sped::CodigoVersaoLeiaute(pCOD_VERPC));
+  const QString versao = QString::fromStdString(fiscal::sped::CodigoVersaoLeiaute(pCOD_VERPC));
   if (versao != versaoImplementada()) {
     throw EParametroSPED(
         QStringLiteral("Versão do leiaute da EFD-Contribuições não implementada: %1 (COD_VERPC "
@@ -311,8 +311,10 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   // The opening of the file.
   Registro& r0000 = sped_.Bloco_0.Registro0000New();
   r0000.setTexto("COD_VER", utf8(versao));
-  r0000.setCodigo("TIPO_ESCRIT", pCOD_FIN == 0 ? sped::tpEscrOriginal : sped::tpEscrRetificadora);
-  r0000.setCodigo("IND_SIT_ESP", static_cast<sped::TIndicadorSituacaoEspecial>(pSitEspecial));
+  r0000.setCodigo("TIPO_ESCRIT",
+                  pCOD_FIN == 0 ? fiscal::sped::tpEscrOriginal : fiscal::sped::tpEscrRetificadora);
+  r0000.setCodigo("IND_SIT_ESP",
+                  static_cast<fiscal::sped::TIndicadorSituacaoEspecial>(pSitEspecial));
   r0000.setTexto("NUM_REC_ANTERIOR", utf8(pNumeroRecAnterior));
   r0000.setData("DT_INI", Datai.datePart());
   r0000.setData("DT_FIN", Dataf.datePart());
@@ -321,10 +323,10 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   r0000.setTexto("UF", empresaAtual.utf8Aparado("UF"));
   r0000.setInteiro("COD_MUN", codMunEmpresa);
   r0000.setTexto("SUFRAMA", empresaAtual.utf8Aparado("COD_SUFRAMA"));
-  r0000.setCodigo("IND_NAT_PJ", sped::indNatPJSocEmpresariaGeral);
-  r0000.setCodigo("IND_ATIV", sped::indAtivIndustrial);
+  r0000.setCodigo("IND_NAT_PJ", fiscal::sped::indNatPJSocEmpresariaGeral);
+  r0000.setCodigo("IND_ATIV", fiscal::sped::indAtivIndustrial);
 
-  sped_.Bloco_0.Registro0001New().setCodigo("IND_MOV", sped::imComDados);
+  sped_.Bloco_0.Registro0001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
 
   // The accountant.
   Registro& r0100 = sped_.Bloco_0.Registro0100New();
@@ -344,10 +346,11 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
 
   // The assessment regimes.
   Registro& r0110 = sped_.Bloco_0.Registro0110New();
-  r0110.setCodigo("COD_INC_TRIB", static_cast<sped::TCodIncidenciaTributaria>(pIncidencia));
-  r0110.setCodigo("IND_APRO_CRED", static_cast<sped::TIndicadorApropriacaoCredito>(pAproCred));
-  r0110.setCodigo("COD_TIPO_CONT", static_cast<sped::TCodTipoContribuicao>(pContrApur));
-  r0110.setCodigo("IND_REG_CUM", static_cast<sped::TCodCriterioEscrituracao>(pEscrApur));
+  r0110.setCodigo("COD_INC_TRIB", static_cast<fiscal::sped::TCodIncidenciaTributaria>(pIncidencia));
+  r0110.setCodigo("IND_APRO_CRED",
+                  static_cast<fiscal::sped::TIndicadorApropriacaoCredito>(pAproCred));
+  r0110.setCodigo("COD_TIPO_CONT", static_cast<fiscal::sped::TCodTipoContribuicao>(pContrApur));
+  r0110.setCodigo("IND_REG_CUM", static_cast<fiscal::sped::TCodCriterioEscrituracao>(pEscrApur));
 
   // The establishments, each with the participants, units and items of the company's period.
   const Periodo periodo(conexao_, Datai, Dataf, empresa);
@@ -525,7 +528,8 @@ void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
       r0200.setTexto("COD_BARRA", fonte == Fonte::compras ? utf8(linha.texto("ean13")) : "");
       r0200.setTexto("COD_ANT_ITEM", "");
       r0200.setTexto("UNID_INV", servico ? std::string() : linha.utf8Aparado("unidade"));
-      r0200.setCodigo("TIPO_ITEM", servico ? sped::tiServicos : sped::tiMercadoriaRevenda);
+      r0200.setCodigo("TIPO_ITEM",
+                      servico ? fiscal::sped::tiServicos : fiscal::sped::tiMercadoriaRevenda);
       r0200.setTexto("COD_NCM", servico ? std::string() : linha.utf8Aparado("codigo_ncm"));
       r0200.setTexto("EX_IPI", "");
       r0200.setTexto("COD_GEN", "");
@@ -636,10 +640,10 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   progresso().Posicao(0);
   Registro& c001 = sped_.Bloco_C.RegistroC001New();
   if (pEscrApur != 2) {
-    c001.setCodigo("IND_MOV", sped::imSemDados);
+    c001.setCodigo("IND_MOV", fiscal::sped::imSemDados);
     return;
   }
-  c001.setCodigo("IND_MOV", sped::imComDados);
+  c001.setCodigo("IND_MOV", fiscal::sped::imComDados);
 
   static const Notas compras{
       Documento::compra,
@@ -711,8 +715,8 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                           static_cast<int>(estabelecimento.inteiro("ID")));
     Registro& c010 = sped_.Bloco_C.RegistroC010New();
     c010.setTexto("CNPJ", estabelecimento.digitos("CNPJ_CPF"));
-    c010.setCodigo("IND_ESCRI", sEscrituracaoIndividual ? sped::IndEscriIndividualizado
-                                                        : sped::IndEscriConsolidado);
+    c010.setCodigo("IND_ESCRI", sEscrituracaoIndividual ? fiscal::sped::IndEscriIndividualizado
+                                                        : fiscal::sped::IndEscriConsolidado);
     if (sEscrituracaoIndividual) {
       if (sNotasEntrada) notas(periodo, compras, VerificaSTIPI);
       notas(periodo, vendas, VerificaSTIPI);
@@ -744,14 +748,15 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
       // An NFC-e declares its analytic records (C175) instead of its items, and no participant.
       const bool nfce = !compra && modeloDaChave(chave) == QStringLiteral("65");
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
-      c100.setCodigo("IND_OPER", compra ? sped::tpEntradaAquisicao : sped::tpSaidaPrestacao);
+      c100.setCodigo("IND_OPER",
+                     compra ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);
       c100.setCodigo("IND_EMIT", compra && nota.aparado("devolucao") == QStringLiteral("N")
-                                     ? sped::edTerceiros
-                                     : sped::edEmissaoPropria);
+                                     ? fiscal::sped::edTerceiros
+                                     : fiscal::sped::edEmissaoPropria);
       c100.setTexto("COD_PART",
                     tipo.participante + CodigoComZeros(nota.inteiro(tipo.colunaParticipante), 5));
       c100.setTexto("COD_MOD", utf8(modeloDaChave(chave)));
-      c100.setCodigo("COD_SIT", sped::sdfRegular);
+      c100.setCodigo("COD_SIT", fiscal::sped::sdfRegular);
       c100.setTexto("SER", utf8(serieDaChave(chave)));
       c100.setTexto("NUM_DOC",
                     std::to_string(DigitosDaColuna(nota.texto(tipo.colunaNumero), documento,
@@ -771,11 +776,11 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
         c100.setValor("VL_BC_ICMS_ST", nota.valor("base_icms_st"));
         c100.setValor("VL_ICMS_ST", nota.valor("valor_icms_st"));
       }
-      c100.setCodigo("IND_PGTO", sped::tpPrazo);
+      c100.setCodigo("IND_PGTO", fiscal::sped::tpPrazo);
       c100.setValor("VL_DESC", nota.valor("desconto"));
       c100.setInteiro("VL_ABAT_NT", 0);
       c100.setValor("VL_MERC", total);
-      c100.setCodigo("IND_FRT", sped::tfSemCobrancaFrete);
+      c100.setCodigo("IND_FRT", fiscal::sped::tfSemCobrancaFrete);
       c100.setValor("VL_SEG", nota.valor("valor_seguro"));
       c100.setValor("VL_OUT_DA", nota.valor("valor_outros"));
       // The note's ICMS base over its total scales its items' ICMS when it has other expenses.
@@ -819,7 +824,7 @@ void TSPED_PC::itensDaNota(app::DataSetTriplet& itens, const Notas& tipo, const 
     c170.setTexto("UNID", utf8(item.texto("unidade")));
     c170.setValor("VL_ITEM", item.valor("total_produto"));
     c170.setValor("VL_DESC", item.valor("val_desc"));
-    c170.setCodigo("IND_MOV", sped::mfNao);
+    c170.setCodigo("IND_MOV", fiscal::sped::mfNao);
     // The stored situation code, origin included, in its three digits.
     const QString cstIcms = item.aparado("cst");
     if (!cstIcms.isEmpty()) c170.setTexto("CST_ICMS", CstIcmsDaColuna(cstIcms, documento));
@@ -831,10 +836,10 @@ void TSPED_PC::itensDaNota(app::DataSetTriplet& itens, const Notas& tipo, const 
     c170.setValor("VL_BC_ICMS_ST", item.valor("val_base_icms_sub"));
     c170.setNumero("ALIQ_ST", item.numero("aliq_icms_st"));
     c170.setValor("VL_ICMS_ST", item.valor("val_icms_sub"));
-    c170.setCodigo("IND_APUR", sped::iaMensal);
+    c170.setCodigo("IND_APUR", fiscal::sped::iaMensal);
     QString cstIpi = item.aparado("cst_ipi");
     if (cstIpi.isEmpty()) cstIpi = QString::fromUtf8(tipo.ipiVazio);
-    if (const auto situacao = sped::CstIpiDoNumero(
+    if (const auto situacao = fiscal::sped::CstIpiDoNumero(
             DigitosDaColuna(cstIpi, documento, QStringLiteral("cst_ipi")).toInt()))
       c170.setCodigo("CST_IPI", *situacao);
     c170.setTexto("COD_ENQ", "");
@@ -1193,10 +1198,10 @@ void TSPED_PC::DadosBlocoPC_A(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   progresso().Posicao(0);
   Registro& a001 = sped_.Bloco_A.RegistroA001New();
   if (!PossuiNotasServico(0, pDatai, pDataf)) {
-    a001.setCodigo("IND_MOV", sped::imSemDados);
+    a001.setCodigo("IND_MOV", fiscal::sped::imSemDados);
     return;
   }
-  a001.setCodigo("IND_MOV", sped::imComDados);
+  a001.setCodigo("IND_MOV", fiscal::sped::imComDados);
   const Linha estabelecimento(CdsEmpresa);
   for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
     const int empresa = static_cast<int>(estabelecimento.inteiro("ID"));
@@ -1234,17 +1239,17 @@ void TSPED_PC::servicos(const Periodo& periodo) {
       const int id = static_cast<int>(nota.inteiro("id"));
       const QString documento = nomePedido(id);
       Registro& a100 = sped_.Bloco_A.RegistroA100New();
-      a100.setCodigo("IND_OPER", sped::itoPrestado);
-      a100.setCodigo("IND_EMIT", sped::iedfProprio);
+      a100.setCodigo("IND_OPER", fiscal::sped::itoPrestado);
+      a100.setCodigo("IND_EMIT", fiscal::sped::iedfProprio);
       a100.setTexto("COD_PART", "C" + CodigoComZeros(nota.inteiro("idcliente"), 5));
-      a100.setCodigo("COD_SIT", sped::sdfRegular);
+      a100.setCodigo("COD_SIT", fiscal::sped::sdfRegular);
       a100.setTexto("SER", "");
       a100.setTexto("NUM_DOC", std::to_string(nota.inteiro("coo")));
       a100.setTexto("CHV_NFSE", nota.utf8Aparado("chave_nfe"));
       a100.setData("DT_DOC", nota.campo("data_entrega").asDateTime().datePart());
       a100.setData("DT_EXE_SERV", nota.campo("data_entrega").asDateTime().datePart());
       a100.setValor("VL_DOC", nota.valor("valor_total"));
-      a100.setCodigo("IND_PGTO", sped::tpPrazo);
+      a100.setCodigo("IND_PGTO", fiscal::sped::tpPrazo);
       a100.setValor("VL_DESC", nota.valor("desconto"));
       a100.setValor("VL_BC_PIS", nota.valor("base_pis"));
       a100.setValor("VL_PIS", nota.valor("valor_pis"));
@@ -1312,12 +1317,12 @@ void TSPED_PC::servicos(const Periodo& periodo) {
 }
 
 void TSPED_PC::DadosBlocoPC_D() {
-  sped_.Bloco_D.RegistroD001New().setCodigo("IND_MOV", sped::imSemDados);
+  sped_.Bloco_D.RegistroD001New().setCodigo("IND_MOV", fiscal::sped::imSemDados);
 }
 
 namespace {
 
-using BlocoM = sped::TFiscalSPEDPisCofins::TBloco_M;
+using BlocoM = fiscal::sped::TFiscalSPEDPisCofins::TBloco_M;
 
 // Where the revenue records carry one tax, and the block-M records of that tax.
 struct CamposDaReceita {
@@ -1353,7 +1358,7 @@ fiscal::Money ValorDoRegistro(const Registro& registro, std::string_view campo) 
 
 void TSPED_PC::DadosBlocoPC_M() {
   sped_.Bloco_M.RegistroM001New();
-  const sped::ArquivoSped& arquivo = sped_.Arquivo();
+  const fiscal::sped::ArquivoSped& arquivo = sped_.Arquivo();
   const std::vector<Registro*>& regimes = arquivo.registros("0110");
   const std::string incidencia =
       regimes.empty() ? std::string() : regimes[0]->valor("COD_INC_TRIB");
@@ -1460,10 +1465,10 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                               fiscal::DateTime pDataf, int /*CodEmp*/, int pEscrApur) {
   Registro& f001 = sped_.Bloco_F.RegistroF001New();
   if (pEscrApur == 2) {
-    f001.setCodigo("IND_MOV", sped::imSemDados);
+    f001.setCodigo("IND_MOV", fiscal::sped::imSemDados);
     return;
   }
-  f001.setCodigo("IND_MOV", sped::imComDados);
+  f001.setCodigo("IND_MOV", fiscal::sped::imComDados);
   const Linha estabelecimento(CdsEmpresa);
   for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
     const Periodo periodo(conexao_, pDatai, pDataf,
@@ -1537,7 +1542,7 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       const QString documento = nomePedido(detalhe.inteiro("id_pedido"));
       Registro& f525 = sped_.Bloco_F.RegistroF525New();
       f525.setValor("VL_REC", detalhe.valor("total_produto"));
-      f525.setCodigo("IND_REC", sped::crItemVendido);
+      f525.setCodigo("IND_REC", fiscal::sped::crItemVendido);
       f525.setTexto("CNPJ_CPF", detalhe.digitos("cnpj_cpf"));
       f525.setTexto("NUM_DOC", detalhe.utf8Aparado("numero_doc"));
       f525.setTexto("COD_ITEM", std::to_string(detalhe.inteiro("idproduto")));
@@ -1558,10 +1563,10 @@ void TSPED_PC::DadosBlocoPC_1(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                               fiscal::DateTime pDataf, int pEscrApur) {
   Registro& r1001 = sped_.Bloco_1.Registro1001New();
   if (pEscrApur == 2) {
-    r1001.setCodigo("IND_MOV", sped::imSemDados);
+    r1001.setCodigo("IND_MOV", fiscal::sped::imSemDados);
     return;
   }
-  r1001.setCodigo("IND_MOV", sped::imComDados);
+  r1001.setCodigo("IND_MOV", fiscal::sped::imComDados);
   // The file's establishments only, each with its own notes; the model and series of each note
   // from its key ("01" and no series without one).
   const Linha estabelecimento(CdsEmpresa);
@@ -1591,7 +1596,7 @@ void TSPED_PC::DadosBlocoPC_1(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       r1900.setTexto("COD_MOD", linha.utf8Aparado("cod_mod"));
       r1900.setTexto("SER", linha.utf8Aparado("ser"));
       r1900.setTexto("SUB_SER", "");
-      r1900.setCodigo("COD_SIT", sped::csffRegular);
+      r1900.setCodigo("COD_SIT", fiscal::sped::csffRegular);
       r1900.setValor("VL_TOT_REC", linha.valor("total_produto"));
       r1900.setInteiro("QUANT_DOC", linha.inteiro("quant_docs"));
       PoeCstPis(r1900, "CST_PIS",

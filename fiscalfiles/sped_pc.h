@@ -15,7 +15,7 @@
 #include "app/data/database.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
-#include "fiscalfiles/sped/efd_contribuicoes.h"
+#include "fiscal/sped/efd_contribuicoes.h"
 #include "fiscalfiles/sped_efd.h"
 
 namespace fiscalfiles {
@@ -46,8 +46,8 @@ int NumeroCst(const QString& texto, RegistroCst registro, const QString& documen
               const QString& coluna);
 // Sets `campo` to the PIS (COFINS) situation of `numero`; a number the published table lacks
 // leaves the field as the record has it.
-void PoeCstPis(sped::Registro& registro, std::string_view campo, int numero);
-void PoeCstCofins(sped::Registro& registro, std::string_view campo, int numero);
+void PoeCstPis(fiscal::sped::Registro& registro, std::string_view campo, int numero);
+void PoeCstCofins(fiscal::sped::Registro& registro, std::string_view campo, int numero);
 
 // The contribution on `base` at `aliquota` percent (four decimals at most), rounded half away
 // from zero to cents from the exact product.
@@ -56,7 +56,7 @@ fiscal::Money ValorPelaAliquota(fiscal::Money base, double aliquota);
 class TSPED_PC {
  public:
   // CrieInstancia: reads through `conexao`, fills `sped`.
-  TSPED_PC(app::Database& conexao, sped::TFiscalSPEDPisCofins& sped);
+  TSPED_PC(app::Database& conexao, fiscal::sped::TFiscalSPEDPisCofins& sped);
   TSPED_PC(const TSPED_PC&) = delete;
   TSPED_PC& operator=(const TSPED_PC&) = delete;
   // DestruaInstancia: the consolidation dataset goes with the feeder.
@@ -132,11 +132,11 @@ class TSPED_PC {
   class Periodo;
   struct Notas;
   void registraParticipantes(const Periodo& periodo, const QString& sql, const QString& prefixo,
-                             const sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
+                             const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
   void registraUnidades(const Periodo& periodo,
-                        const sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
+                        const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
   void registraItens(const Periodo& periodo,
-                     const sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
+                     const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
   void notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI);
   // The C170 of a note's item rows.
   void itensDaNota(app::DataSetTriplet& itens, const Notas& tipo, const QString& documento,
@@ -151,7 +151,7 @@ class TSPED_PC {
   ProgressoSPED& progresso2();
 
   app::Database& conexao_;
-  sped::TFiscalSPEDPisCofins& sped_;
+  fiscal::sped::TFiscalSPEDPisCofins& sped_;
 };
 
 }  // namespace fiscalfiles

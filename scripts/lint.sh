@@ -13,22 +13,22 @@ report() {
 sources() { git ls-files --cached --others --exclude-standard -- "$@" | grep -E '\.(h|cpp)$'; }
 
 # The layers, lowest first. A folder never includes from the folders on its line, nor links their
-# targets, except the sub-folders of its last column; the target_link_libraries lines of each
-# folder's CMakeLists.txt follow the same table.
-#   folder        | target        | folders it must not use | but may use
+# targets; the target_link_libraries lines of each folder's CMakeLists.txt follow the same table.
+#   folder        | target          | folders it must not use
 layers="
-fiscal/base     | fiscal_base   | fiscal/nfe fiscal/dfe fiscal/danfe app ui pos fiscalfiles
-fiscal/nfe      | fiscal_nfe    | fiscal/dfe fiscal/danfe app ui pos fiscalfiles
-fiscal/dfe      | fiscal_dfe    | fiscal/danfe app ui pos fiscalfiles
-fiscal/danfe    | fiscal_danfe  | app ui pos fiscalfiles
-app             | app_core      | ui pos fiscalfiles fiscal/danfe | fiscalfiles/sintegra pos/blocox pos/layout
-pos/blocox      | pos_blocox    | fiscal/danfe app ui fiscalfiles
-pos/layout      | pos_layout    | fiscal/nfe fiscal/dfe fiscal/danfe app ui fiscalfiles
-pos             | pos_core      | ui
-fiscalfiles/sped | fiscalfiles_sped | fiscal/nfe fiscal/dfe fiscal/danfe app ui pos
-fiscalfiles/sintegra | fiscalfiles_sintegra | fiscal/nfe fiscal/dfe fiscal/danfe app ui pos
-fiscalfiles     | fiscalfiles   | ui
-ui              | ui            | pos fiscalfiles
+fiscal/base     | fiscal_base     | fiscal/nfe fiscal/dfe fiscal/danfe fiscal/layout fiscal/blocox fiscal/sped fiscal/sintegra fiscal/tests app ui pos fiscalfiles
+fiscal/nfe      | fiscal_nfe      | fiscal/dfe fiscal/danfe fiscal/layout fiscal/blocox fiscal/sped fiscal/sintegra fiscal/tests app ui pos fiscalfiles
+fiscal/dfe      | fiscal_dfe      | fiscal/danfe fiscal/layout fiscal/blocox fiscal/sped fiscal/sintegra fiscal/tests app ui pos fiscalfiles
+fiscal/layout   | fiscal_layout   | fiscal/nfe fiscal/dfe fiscal/danfe fiscal/blocox fiscal/sped fiscal/sintegra fiscal/tests app ui pos fiscalfiles
+fiscal/blocox   | fiscal_blocox   | fiscal/danfe fiscal/layout fiscal/sped fiscal/sintegra fiscal/tests app ui pos fiscalfiles
+fiscal/sped     | fiscal_sped     | fiscal/nfe fiscal/dfe fiscal/danfe fiscal/layout fiscal/blocox fiscal/sintegra fiscal/tests app ui pos fiscalfiles
+fiscal/sintegra | fiscal_sintegra | fiscal/nfe fiscal/dfe fiscal/danfe fiscal/layout fiscal/blocox fiscal/sped app ui pos fiscalfiles
+fiscal/tests    | consistencia_arquivos_fiscais | fiscal/nfe fiscal/dfe fiscal/danfe fiscal/layout fiscal/blocox app ui pos fiscalfiles
+fiscal/danfe    | fiscal_danfe    | fiscal/layout fiscal/blocox fiscal/sped fiscal/sintegra fiscal/tests app ui pos fiscalfiles
+app             | app_core        | fiscal/danfe ui pos fiscalfiles
+pos             | pos_core        | ui
+fiscalfiles     | fiscalfiles     | ui
+ui              | ui              | pos fiscalfiles
 tools           | emissor_cli_core | app ui pos fiscalfiles
 "
 
@@ -36,16 +36,13 @@ targetOf() {
   echo "$layers" | awk -F'|' -v f="$1" '{gsub(/ /, "", $1); gsub(/ /, "", $2)} $1 == f {print $2}'
 }
 
-while IFS='|' read -r folder target forbidden allowed; do
+while IFS='|' read -r folder target forbidden; do
   folder=$(echo "$folder" | xargs)
   [ -z "$folder" ] && continue
   [ -d "$folder" ] || continue
   for other in $forbidden; do
     # Every #include "…" of every source and test file below the folder.
     hits=$(sources "$folder" | xargs -r grep -nE "#include *\"$other/" || true)
-    for permitted in $allowed; do
-      hits=$(echo "$hits" | grep -vE "#include *\"$permitted/" || true)
-    done
     [ -n "$hits" ] && report "$folder must not include $other/" "$hits"
     # Every target_link_libraries line of the folder's CMake files.
     otherTarget=$(targetOf "$other")
@@ -60,7 +57,7 @@ while IFS='|' read -r folder target forbidden allowed; do
 done <<<"$layers"
 
 # The fiscal core and the fiscal-file writers never see Qt.
-hits=$(sources fiscal/base fiscal/nfe fiscal/dfe fiscalfiles/sped fiscalfiles/sintegra pos/blocox pos/layout | xargs -r grep -nE '#include *[<"]Q' || true)
+hits=$(sources fiscal/base fiscal/nfe fiscal/dfe fiscal/layout fiscal/blocox fiscal/sped fiscal/sintegra fiscal/tests | xargs -r grep -nE '#include *[<"]Q' || true)
 [ -n "$hits" ] && report "Qt include in the Qt-free fiscal core" "$hits"
 
 # The application layer never opens widgets; it talks to the user through the dialog service.

@@ -1,10 +1,11 @@
 #pragma once
 // The component module: the NF-e component through which all work with the tax authority runs,
 // its DANFEs, the mail sender, the GTIN validator and the NCM list; the point of sale's devices
-// (fiscal printer, SAT device with its two receipts, receipt printer) and the NFS-e component,
-// with the settings the program starts them with; the handlers the fiscal printer, the SAT device
-// and the EAD signer call; and the two SAT values the main module hands it after login. Created
-// right after the connection module and kept for the whole run.
+// (fiscal printer, SAT device with its two receipts, receipt printer), the NFS-e component and
+// the fiscal-file writers (Sintegra, Bloco X, EFD ICMS/IPI and EFD-Contribuições), with the
+// settings the program starts them with; the handlers the fiscal printer, the SAT device and the
+// EAD signer call; and the two SAT values the main module hands it after login. Created right
+// after the connection module and kept for the whole run.
 
 #include <QString>
 
@@ -27,11 +28,13 @@
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/validation/fiscal_validador.h"
+#include "fiscal/blocox/fiscal_blocox.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
 #include "fiscal/dfe/report/nfce_danfce_class.h"
 #include "fiscal/dfe/report/nfe_danfe_class.h"
-#include "fiscalfiles/sintegra/fiscal_sintegra.h"
-#include "pos/blocox/fiscal_blocox.h"
+#include "fiscal/sintegra/fiscal_sintegra.h"
+#include "fiscal/sped/efd_contribuicoes.h"
+#include "fiscal/sped/efd_icms_ipi.h"
 
 namespace app {
 
@@ -104,10 +107,13 @@ class TDmFiscal {
   TFiscalBAL FiscalBAL1;  // the scale, on port "COM1"
   // The Sintegra writer the main data module's GerarRegistro routines fill; its file is the
   // caller's.
-  fiscalfiles::sintegra::TFiscalSintegra FiscalSintegra1;
+  fiscal::sintegra::TFiscalSintegra FiscalSintegra1;
   // The Bloco X writer the main data module fills: certificates from "Certificados" and the
   // state's schemas from "Schemas/BlocoX" beside the program.
-  pos::blocox::TFiscalBlocoX FiscalBlocoX1;
+  fiscal::blocox::TFiscalBlocoX FiscalBlocoX1;
+  // The SPED writers (EFD ICMS/IPI and EFD-Contribuições) the SPED data module fills.
+  fiscal::sped::TFiscalSPEDFiscal FiscalSPEDFiscal1;
+  fiscal::sped::TFiscalSPEDPisCofins FiscalSPEDPisCofins1;
   // The receipt printer: the one handed in, or the module's own settings holder.
   PosPrinterLink& FiscalPosPrinter1() { return *posPrinter_; }
   // Not owned; null goes back to the module's own holder.

@@ -31,11 +31,11 @@
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/time/sleeper.h"
-#include "pos/layout/linha_fixa.h"
+#include "fiscal/layout/linha_fixa.h"
 
-namespace pos::blocox {
+namespace fiscal::blocox {
 class TFiscalBlocoX;
-}  // namespace pos::blocox
+}  // namespace fiscal::blocox
 
 namespace app {
 
@@ -347,7 +347,7 @@ class TDmTorvane : public CombustivelNFe {
   bool GravaDadosReducaoArqSPED(const QString& pArquivo);
 
   // Sintegra. Both ways write a company's month (the current company, gIDEmpresa; the company
-  // row the caller loaded in CdsEmpresa) and stop with fiscalfiles::sintegra::ESintegra on a
+  // row the caller loaded in CdsEmpresa) and stop with fiscal::sintegra::ESintegra on a
   // value the file cannot hold; database errors propagate (a missing procedure too).
   //
   // Records written as text (dm_torvane_sintegra.cpp): each routine appends its records to
@@ -420,7 +420,7 @@ class TDmTorvane : public CombustivelNFe {
 
   // The PAF-ECF files (dm_torvane_registros_paf*.cpp, dm_torvane_vendas_identificadas.cpp):
   // fixed-width lines written through sArquivo, each as long as its register declares. A value
-  // its field cannot hold stops the file with pos::layout::ERegistroFixo naming register and
+  // its field cannot hold stops the file with fiscal::layout::ERegistroFixo naming register and
   // field. Periods run from the day of the first date to the whole day of the last one; every
   // value is bound. They need the PAF-ECF object (setRegistrosPAF) and the auxiliary module
   // (setAuxiliar); std::logic_error without.
@@ -467,7 +467,7 @@ class TDmTorvane : public CombustivelNFe {
                       const QString& pCNPJCPF);
   void CriaRegistroZ9(int TotalReg);
   // Each line as it is written to sArquivo (for checks); nothing when unset.
-  std::function<void(const pos::layout::LinhaFixa& linha)> sRegistroEscrito;
+  std::function<void(const fiscal::layout::LinhaFixa& linha)> sRegistroEscrito;
 
   // The state's name, IBGE code and start date; nullopt for an abbreviation not in the table.
   static std::optional<TDescricaoUF> retorna_Descricao(const QString& fUF);
@@ -960,7 +960,7 @@ class TDmTorvane : public CombustivelNFe {
   // Bloco X (dm_torvane_blocox.cpp): the component module's Bloco X writer filled and saved
   // signed with the company's certificate (sSerial, sSenha).
   // Company, technical data and certificate into the writer.
-  void PreencherCabecalho(pos::blocox::TFiscalBlocoX& AFiscalBlocoX);
+  void PreencherCabecalho(fiscal::blocox::TFiscalBlocoX& AFiscalBlocoX);
   // The Reducoes Z of the period of this terminal's cash register, one file each: `pNomeArq`
   // for one, and for several each with "_" and its counter in six digits before the extension.
   // No Reducao Z: no file. Failures (an unknown totalizer code, the writer's) propagate; files
@@ -1041,6 +1041,12 @@ class TDmTorvane : public CombustivelNFe {
   const fiscal::Sleeper* espera_ = nullptr;
   // The Reducao Z rows and the EFD import (dm_torvane_reducaoz.cpp).
   void bindReducaoZ();
+  void Cds60MNewRecord(ClientDataSet& dataSet);
+  void Cds60MBeforePost(ClientDataSet& dataSet);
+  void Cds60ANewRecord(ClientDataSet& dataSet);
+  void Cds60ABeforePost(ClientDataSet& dataSet);
+  void CdsReg61NewRecord(ClientDataSet& dataSet);
+  void CdsRecargasNewRecord(ClientDataSet& dataSet);
   PafTerminal& terminal() const;
   TDmProdutos& moduloProdutos() const;
   TDmClientes& moduloClientes() const;
@@ -1080,7 +1086,7 @@ class TDmTorvane : public CombustivelNFe {
   TDmAuxiliar* auxiliar_ = nullptr;
   // The PAF-ECF files: the object's register settings, and one line to sArquivo.
   PafRegistros& registrosPAF() const;
-  void escreveRegistro(const pos::layout::LinhaFixa& linha);
+  void escreveRegistro(const fiscal::layout::LinhaFixa& linha);
   PafRegistros* registrosPAF_ = nullptr;
 
  private:

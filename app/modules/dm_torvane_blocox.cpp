@@ -15,13 +15,13 @@
 #include "app/routines/library_text.h"
 #include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/text/text_layout.h"
-#include "pos/blocox/fiscal_blocox.h"
+#include "fiscal/blocox/fiscal_blocox.h"
 
 namespace app {
 
 namespace {
 
-namespace bx = pos::blocox;
+namespace bx = fiscal::blocox;
 
 QString q(const char* text) {
   return QString::fromUtf8(text);

@@ -12,23 +12,23 @@
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/registros_paf_comum.h"
-#include "pos/layout/linha_fixa.h"
+#include "fiscal/layout/linha_fixa.h"
 
 namespace app {
 
 namespace {
 
-using pos::layout::A;
-using pos::layout::Brancos;
-using pos::layout::D;
-using pos::layout::Fixo;
-using pos::layout::H;
-using pos::layout::LinhaFixa;
-using pos::layout::N;
-using pos::layout::Q3;
-using pos::layout::Registro;
-using pos::layout::SemValor;
-using pos::layout::Valor;
+using fiscal::layout::A;
+using fiscal::layout::Brancos;
+using fiscal::layout::D;
+using fiscal::layout::Fixo;
+using fiscal::layout::H;
+using fiscal::layout::LinhaFixa;
+using fiscal::layout::N;
+using fiscal::layout::Q3;
+using fiscal::layout::Registro;
+using fiscal::layout::SemValor;
+using fiscal::layout::Valor;
 
 QString q(const char* text) {
   return QString::fromUtf8(text);
@@ -100,8 +100,8 @@ bool TDmTorvane::Encerrantes(fiscal::DateTime pDatai, fiscal::DateTime pDataf,
     const auto empresa = [this](const char* nome) {
       return CdsEmpresa.fieldByName(q(nome)).asString().trimmed().toStdString();
     };
-    const std::string cnpj = pos::layout::SomenteDigitos(empresa("CNPJ_CPF"));
-    const std::string inscricao = pos::layout::SomenteDigitos(empresa("INSCRICAO_RG"));
+    const std::string cnpj = fiscal::layout::SomenteDigitos(empresa("CNPJ_CPF"));
+    const std::string inscricao = fiscal::layout::SomenteDigitos(empresa("INSCRICAO_RG"));
     sArquivo.Abre(pArquivo.toStdString());
     try {
       escreveRegistro(LinhaFixa(kC1) << cnpj << inscricao << empresa("RAZAO_SOCIAL"));

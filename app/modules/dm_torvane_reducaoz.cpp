@@ -449,51 +449,63 @@ TDmClientes& TDmTorvane::moduloClientes() const {
 }
 
 void TDmTorvane::bindReducaoZ() {
-  Cds60M.onNewRecord = [this](ClientDataSet& dataSet) {
-    const auto campo = [&](const char* nome) -> Field& { return dataSet.fieldByName(q(nome)); };
-    campo("ID").setAsInteger(ProximoID(q("REGISTRO60M"), &db_));
-    campo("IDEMPRESA").setAsInteger(gIDEmpresa);
-    campo("DATA_EMISSAO").setAsDateTime(DataAtual(clock_));
-    campo("DATA_MOVIMENTO").setAsDateTime(DataAtual(clock_));
-    campo("HORA_EMISSAO").setAsDateTime(HoraAtual(clock_));
-    campo("CAIXA").setAsString(PAFECF->cashRegister());
-    campo("SERIAECF").setAsString(terminal().configuracaoECF().Serial);
-    campo("VENDA_BRUTA").setAsFloat(0);
-    campo("GRANDE_TOTAL").setAsFloat(0);
-    campo("AUTOMATICA").setAsString(q("N"));
-  };
-  // Every save marks the row unsynchronised again.
-  Cds60M.beforePost = [](ClientDataSet& dataSet) {
-    dataSet.fieldByName(q("SINCRONIZADO")).setAsString(q("N"));
-    dataSet.fieldByName(q("MD5REGISTRO")).setAsString(qs(CalculaMD5Registro(dataSet)));
-  };
-  Cds60A.onNewRecord = [this](ClientDataSet& dataSet) {
-    if (!Cds60M.active() || Cds60M.isEmpty()) return;
-    dataSet.fieldByName(q("ID")).setAsInteger(ProximoID(q("REGISTRO60A"), &db_));
-    dataSet.fieldByName(q("ID_REG60M")).setAsInteger(Cds60M.fieldByName(q("ID")).asInteger());
-    dataSet.fieldByName(q("CAIXA")).setAsString(PAFECF->cashRegister());
-    dataSet.fieldByName(q("TOTALIZADOR")).setAsFloat(0);
-  };
-  // The parent's dates, serial and counters as they stand at this save.
-  Cds60A.beforePost = [this](ClientDataSet& dataSet) {
-    for (const char* nome : {"DATA_EMISSAO", "HORA_EMISSAO", "DATA_MOVIMENTO", "SERIAECF",
-                             "CONTADOR_REINICIO", "CONTADOR_REDUCAO"}) {
-      dataSet.fieldByName(q(nome)).setValue(Cds60M.fieldByName(q(nome)).value());
-    }
-    dataSet.fieldByName(q("MD5REGISTRO")).setAsString(qs(CalculaMD5Registro(dataSet)));
-  };
-  CdsReg61.onNewRecord = [this](ClientDataSet& dataSet) {
-    const auto campo = [&](const char* nome) -> Field& { return dataSet.fieldByName(q(nome)); };
-    campo("ID").setAsInteger(ProximoID(q("REGISTRO61"), &db_));
-    campo("IDEMPRESA").setAsInteger(gIDEmpresa);
-    campo("DATA_EMISSAO").setAsDateTime(DataAtual(clock_));
-    campo("SERIE").setAsString(q("D"));
-    campo("MODELO").setAsString(q("02"));
-    campo("CAIXA").setAsString(PAFECF->cashRegister());
-  };
-  CdsRecargas.onNewRecord = [this](ClientDataSet& dataSet) {
-    dataSet.fieldByName(q("ID")).setAsInteger(ProximoID(q("RECARGAS"), &db_));
-  };
+  Cds60M.onNewRecord = [this](ClientDataSet& d) { Cds60MNewRecord(d); };
+  Cds60M.beforePost = [this](ClientDataSet& d) { Cds60MBeforePost(d); };
+  Cds60A.onNewRecord = [this](ClientDataSet& d) { Cds60ANewRecord(d); };
+  Cds60A.beforePost = [this](ClientDataSet& d) { Cds60ABeforePost(d); };
+  CdsReg61.onNewRecord = [this](ClientDataSet& d) { CdsReg61NewRecord(d); };
+  CdsRecargas.onNewRecord = [this](ClientDataSet& d) { CdsRecargasNewRecord(d); };
+}
+
+void TDmTorvane::Cds60MNewRecord(ClientDataSet& dataSet) {
+  const auto campo = [&](const char* nome) -> Field& { return dataSet.fieldByName(q(nome)); };
+  campo("ID").setAsInteger(ProximoID(q("REGISTRO60M"), &db_));
+  campo("IDEMPRESA").setAsInteger(gIDEmpresa);
+  campo("DATA_EMISSAO").setAsDateTime(DataAtual(clock_));
+  campo("DATA_MOVIMENTO").setAsDateTime(DataAtual(clock_));
+  campo("HORA_EMISSAO").setAsDateTime(HoraAtual(clock_));
+  campo("CAIXA").setAsString(PAFECF->cashRegister());
+  campo("SERIAECF").setAsString(terminal().configuracaoECF().Serial);
+  campo("VENDA_BRUTA").setAsFloat(0);
+  campo("GRANDE_TOTAL").setAsFloat(0);
+  campo("AUTOMATICA").setAsString(q("N"));
+}
+
+// Every save marks the row unsynchronised again.
+void TDmTorvane::Cds60MBeforePost(ClientDataSet& dataSet) {
+  dataSet.fieldByName(q("SINCRONIZADO")).setAsString(q("N"));
+  dataSet.fieldByName(q("MD5REGISTRO")).setAsString(qs(CalculaMD5Registro(dataSet)));
+}
+
+void TDmTorvane::Cds60ANewRecord(ClientDataSet& dataSet) {
+  if (!Cds60M.active() || Cds60M.isEmpty()) return;
+  dataSet.fieldByName(q("ID")).setAsInteger(ProximoID(q("REGISTRO60A"), &db_));
+  dataSet.fieldByName(q("ID_REG60M")).setAsInteger(Cds60M.fieldByName(q("ID")).asInteger());
+  dataSet.fieldByName(q("CAIXA")).setAsString(PAFECF->cashRegister());
+  dataSet.fieldByName(q("TOTALIZADOR")).setAsFloat(0);
+}
+
+// The parent's dates, serial and counters as they stand at this save.
+void TDmTorvane::Cds60ABeforePost(ClientDataSet& dataSet) {
+  for (const char* nome : {"DATA_EMISSAO", "HORA_EMISSAO", "DATA_MOVIMENTO", "SERIAECF",
+                           "CONTADOR_REINICIO", "CONTADOR_REDUCAO"}) {
+    dataSet.fieldByName(q(nome)).setValue(Cds60M.fieldByName(q(nome)).value());
+  }
+  dataSet.fieldByName(q("MD5REGISTRO")).setAsString(qs(CalculaMD5Registro(dataSet)));
+}
+
+void TDmTorvane::CdsReg61NewRecord(ClientDataSet& dataSet) {
+  const auto campo = [&](const char* nome) -> Field& { return dataSet.fieldByName(q(nome)); };
+  campo("ID").setAsInteger(ProximoID(q("REGISTRO61"), &db_));
+  campo("IDEMPRESA").setAsInteger(gIDEmpresa);
+  campo("DATA_EMISSAO").setAsDateTime(DataAtual(clock_));
+  campo("SERIE").setAsString(q("D"));
+  campo("MODELO").setAsString(q("02"));
+  campo("CAIXA").setAsString(PAFECF->cashRegister());
+}
+
+void TDmTorvane::CdsRecargasNewRecord(ClientDataSet& dataSet) {
+  dataSet.fieldByName(q("ID")).setAsInteger(ProximoID(q("RECARGAS"), &db_));
 }
 
 bool TDmTorvane::Dados_61(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {

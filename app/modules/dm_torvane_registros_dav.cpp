@@ -16,7 +16,7 @@ namespace app {
 namespace {
 
 using namespace registros_paf;
-using namespace pos::layout;
+using namespace fiscal::layout;
 
 const Registro kD2DAV{
     "D2",

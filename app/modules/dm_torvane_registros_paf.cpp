@@ -17,7 +17,7 @@ namespace app {
 namespace {
 
 using namespace registros_paf;
-using namespace pos::layout;
+using namespace fiscal::layout;
 
 const Registro kU1{"U1",
                    94,

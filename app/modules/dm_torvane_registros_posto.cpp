@@ -13,7 +13,7 @@ namespace app {
 namespace {
 
 using namespace registros_paf;
-using namespace pos::layout;
+using namespace fiscal::layout;
 
 const Registro kB2{"B2",
                    171,

@@ -19,13 +19,13 @@
 #include "fiscal/base/numbers/decimal.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/text/utf8.h"
-#include "fiscalfiles/sintegra/sintegra_formatos.h"
+#include "fiscal/sintegra/sintegra_formatos.h"
 
 namespace app {
 
 namespace {
 
-namespace s = fiscalfiles::sintegra;
+namespace s = fiscal::sintegra;
 
 QString q(const char* sql) {
   return QString::fromUtf8(sql);

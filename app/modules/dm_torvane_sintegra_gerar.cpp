@@ -10,14 +10,14 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/modules/sintegra_produtos.h"
-#include "fiscalfiles/sintegra/fiscal_sintegra.h"
-#include "fiscalfiles/sintegra/sintegra_formatos.h"
+#include "fiscal/sintegra/fiscal_sintegra.h"
+#include "fiscal/sintegra/sintegra_formatos.h"
 
 namespace app {
 
 namespace {
 
-namespace s = fiscalfiles::sintegra;
+namespace s = fiscal::sintegra;
 
 QString q(const char* nome) {
   return QString::fromUtf8(nome);

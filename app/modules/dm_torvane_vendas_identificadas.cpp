@@ -17,7 +17,7 @@ namespace app {
 namespace {
 
 using namespace registros_paf;
-using namespace pos::layout;
+using namespace fiscal::layout;
 
 const Registro kZ1{"Z1",
                    94,

@@ -37,7 +37,7 @@ std::optional<std::string> Totalizadores::De(double aliquota) const {
 }
 
 std::string Aliquota4(double aliquota, const char* registro, const char* campo) {
-  return pos::layout::Formata(pos::layout::Regra::V, aliquota, 4, registro, campo);
+  return fiscal::layout::Formata(fiscal::layout::Regra::V, aliquota, 4, registro, campo);
 }
 
 std::string CodigoPorCST(const QString& cst, int contagem, double aliquota,

@@ -13,7 +13,7 @@
 #include "app/data/client_dataset.h"
 #include "app/modules/paf_registros.h"
 #include "fiscal/base/time/date_time.h"
-#include "pos/layout/linha_fixa.h"
+#include "fiscal/layout/linha_fixa.h"
 
 namespace app::registros_paf {
 
@@ -32,7 +32,7 @@ inline std::string texto(ClientDataSet& cds, const char* campo) {
 
 // The digits of the field's text (CNPJ and CPF fields).
 inline std::string digitos(ClientDataSet& cds, const char* campo) {
-  return pos::layout::SomenteDigitos(texto(cds, campo));
+  return fiscal::layout::SomenteDigitos(texto(cds, campo));
 }
 
 inline std::int64_t inteiro(ClientDataSet& cds, const char* campo) {

@@ -84,8 +84,8 @@ TEST_F(TDmSPEDTest, GravaIniThenLeIniGivesEveryValueBack) {
   dm.sEscrApur = 1;
   dm.GravaIni();
 
-  fiscalfiles::sped::TFiscalSPEDFiscal outroSped;
-  fiscalfiles::sped::TFiscalSPEDPisCofins outroSpedPC;
+  fiscal::sped::TFiscalSPEDFiscal outroSped;
+  fiscal::sped::TFiscalSPEDPisCofins outroSpedPC;
   fiscalfiles::TDmSPED lido(database(), pasta_.path(), outroSped, outroSpedPC, dialogs_);
   lido.LeIni(config());
   EXPECT_EQ(lido.sCOD_VER, 19);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"

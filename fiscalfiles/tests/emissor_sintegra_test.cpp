@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fiscalfiles/sintegra/tests/verificador_sintegra.h"
-#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
+#include "fiscal/sintegra/tests/verificador_sintegra.h"
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/tests/sintegra_fixture.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "fiscalfiles/sped/tests/campos_efd_icms_ipi.h"
-#include "fiscalfiles/sped/tests/verificador_sped.h"
-#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
+#include "fiscal/sped/tests/campos_efd_icms_ipi.h"
+#include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscalfiles/sintegra/fiscal_sintegra.h"
+#include "fiscal/sintegra/fiscal_sintegra.h"
 #include "fiscalfiles/tests/sintegra_fixture.h"
 #include "testsupport/test_paths.h"
 
@@ -108,7 +108,7 @@ TEST_F(SintegraRegistrosTest, ReducaoZLoadersKeepToTheCompanyAndTheWholeLastDay)
 
 TEST_F(SintegraRegistrosTest, TheWriterWayTakesWhatTheProceduresAnswer) {
   app::TDmTorvane& dm = modulos();
-  fiscalfiles::sintegra::TFiscalSintegra& sintegra = fiscal_->FiscalSintegra1;
+  fiscal::sintegra::TFiscalSintegra& sintegra = fiscal_->FiscalSintegra1;
   const fiscal::DateTime inicio = dia(2026, 3, 1);
   const fiscal::DateTime fim = dia(2026, 3, 31);
   dm.GerarRegistro10(inicio, fim, QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("1"));

@@ -8,8 +8,8 @@
 
 #include "app/data/database.h"
 #include "fiscal/base/text/utf8.h"
-#include "fiscalfiles/sped/tests/campos_efd_icms_ipi.h"
-#include "fiscalfiles/sped/tests/verificador_sped.h"
+#include "fiscal/sped/tests/campos_efd_icms_ipi.h"
+#include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/test_paths.h"

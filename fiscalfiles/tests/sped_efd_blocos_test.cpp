@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/modules/dm_torvane_cache.h"
-#include "fiscalfiles/sped/tests/campos_efd_icms_ipi.h"
-#include "fiscalfiles/sped/tests/verificador_sped.h"
+#include "fiscal/sped/tests/campos_efd_icms_ipi.h"
+#include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/sped_efd.h"
-#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "fiscalfiles/totalizadores_ecf.h"
 #include "testsupport/golden.h"

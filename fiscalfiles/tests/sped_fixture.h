@@ -15,9 +15,9 @@
 #include "app/data/client_dataset.h"
 #include "app/tests/database_fixture.h"
 #include "fiscal/base/time/date_time.h"
+#include "fiscal/sped/efd_contribuicoes.h"
+#include "fiscal/sped/efd_icms_ipi.h"
 #include "fiscalfiles/dm_sped.h"
-#include "fiscalfiles/sped/efd_contribuicoes.h"
-#include "fiscalfiles/sped/efd_icms_ipi.h"
 #include "testsupport/test_paths.h"
 
 namespace spedtest {
@@ -50,8 +50,8 @@ class SpedBancoTest : public apptest::DatabaseTest {
   }
 
   testsupport::TempDir pasta_;
-  fiscalfiles::sped::TFiscalSPEDFiscal sped_;
-  fiscalfiles::sped::TFiscalSPEDPisCofins spedPC_;
+  fiscal::sped::TFiscalSPEDFiscal sped_;
+  fiscal::sped::TFiscalSPEDPisCofins spedPC_;
   std::unique_ptr<fiscalfiles::TDmSPED> dmSped_;
   app::ClientDataSet inventario_;
   app::ClientDataSet ufst_;

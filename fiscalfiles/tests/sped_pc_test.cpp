@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "fiscal/base/numbers/money.h"
-#include "fiscalfiles/sped/efd_contribuicoes.h"
-#include "fiscalfiles/sped/tests/campos_efd_contribuicoes.h"
-#include "fiscalfiles/sped/tests/verificador_sped.h"
+#include "fiscal/sped/efd_contribuicoes.h"
+#include "fiscal/sped/tests/campos_efd_contribuicoes.h"
+#include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/sped_pc.h"
-#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 
 namespace {
@@ -44,9 +44,9 @@ TEST(SpedPcCst, EveryCodeOfTheTableAndEachRecordsReadingOfZero) {
   const QString documento = QStringLiteral("pedido 7");
   for (const auto& r : registros) {
     const auto le = [&](const char* texto) {
-      fiscalfiles::sped::TFiscalSPEDPisCofins sped;
+      fiscal::sped::TFiscalSPEDPisCofins sped;
       sped.Bloco_1.Registro1001New();
-      fiscalfiles::sped::Registro& registro = sped.Bloco_1.Registro1900New();
+      fiscal::sped::Registro& registro = sped.Bloco_1.Registro1900New();
       const QString coluna = QStringLiteral("cst_pis");
       fiscalfiles::PoeCstPis(
           registro, "CST_PIS",
@@ -194,7 +194,7 @@ TEST_F(SpedPcTest, ACouponDeliveredInThePeriodCountsForPisAndCofinsAlike) {
 
   // Delivered in April instead, it counts in neither.
   exec("update pedido set data_entrega = '2026-04-01 09:00' where id = 20");
-  fiscalfiles::sped::TFiscalSPEDPisCofins outro;
+  fiscal::sped::TFiscalSPEDPisCofins outro;
   outro.DT_INI = dia(2026, 3, 1);
   outro.DT_FIN = dia(2026, 3, 31);
   fiscalfiles::TSPED_PC feeder(database(), outro);
@@ -349,20 +349,20 @@ TEST_F(SpedPcTest, ServiceOrdersOfBlockA) {
 
   // With other expenses the ISS is scaled by the base over the total: 80 / 100.
   exec("update pedido set valor_outros = 5, base_iss = 80 where id = 30");
-  fiscalfiles::sped::TFiscalSPEDPisCofins outro;
+  fiscal::sped::TFiscalSPEDPisCofins outro;
   fiscalfiles::TSPED_PC feeder(database(), outro);
   feeder.DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1);
   EXPECT_EQ(outro.Arquivo().registros("A100").at(0)->valor("VL_ISS"), "9,60");
   // ... and a total of 0 leaves the factor at 1.
   exec("update pedido set valor_total = 0 where id = 30");
-  fiscalfiles::sped::TFiscalSPEDPisCofins terceiro;
+  fiscal::sped::TFiscalSPEDPisCofins terceiro;
   fiscalfiles::TSPED_PC outroFeeder(database(), terceiro);
   outroFeeder.DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1);
   EXPECT_EQ(terceiro.Arquivo().registros("A100").at(0)->valor("VL_ISS"), "12,00");
 
   // Without service orders of any company, A001 says so.
   exec("update pedido set cancelado = 'S' where id in (30, 31, 32)");
-  fiscalfiles::sped::TFiscalSPEDPisCofins vazio;
+  fiscal::sped::TFiscalSPEDPisCofins vazio;
   fiscalfiles::TSPED_PC semServicos(database(), vazio);
   EXPECT_FALSE(semServicos.PossuiNotasServico(0, dia(2026, 3, 1), dia(2026, 3, 31)));
   semServicos.DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1);
@@ -374,7 +374,7 @@ TEST_F(SpedPcTest, ServiceOrdersOfBlockA) {
 TEST_F(SpedPcTest, IndividualNotesCheckStAndIpiOnTheirItemsWhenAsked) {
   exec("update pedido set valor_ipi = 1, valor_total = 25 where id = 1");
   const auto notas = [&](bool verifica) {
-    fiscalfiles::sped::TFiscalSPEDPisCofins sped;
+    fiscal::sped::TFiscalSPEDPisCofins sped;
     fiscalfiles::TSPED_PC feeder(database(), sped);
     feeder.sEscrituracaoIndividual = true;
     feeder.DadosBlocoPC_C(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1, 2, verifica);
@@ -420,7 +420,7 @@ TEST_F(SpedPcTest, Block0ListsEachParticipantUnitAndItemOnceUnderItsEstablishmen
   EXPECT_THAT(itens, ElementsAre("100 00", "103 00", "101 00", "102 00", "110 09", "111 09"));
 
   // With purchases a contact that also sells to us is listed twice, as customer and supplier.
-  fiscalfiles::sped::TFiscalSPEDPisCofins comCompras;
+  fiscal::sped::TFiscalSPEDPisCofins comCompras;
   fiscalfiles::TSPED_PC feeder(database(), comCompras);
   feeder.sNotasEntrada = true;
   feeder.DadosBlocoPC_0(empresa(), dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5, 2, 0,
@@ -467,7 +467,7 @@ TEST_F(SpedPcTest, Block0StopsBeforeAnyRecordOnASettingOutOfRange) {
 
 // Block 9 releases the consolidation dataset, safely when there is none or it went already.
 TEST_F(SpedPcTest, Block9WithoutBlockCAndTwice) {
-  fiscalfiles::sped::TFiscalSPEDPisCofins sped;
+  fiscal::sped::TFiscalSPEDPisCofins sped;
   {
     fiscalfiles::TSPED_PC feeder(database(), sped);
     feeder.DadosBlocoPC_9();
@@ -476,7 +476,7 @@ TEST_F(SpedPcTest, Block9WithoutBlockCAndTwice) {
     EXPECT_TRUE(sped.Arquivo().fechado());
   }
   {
-    fiscalfiles::sped::TFiscalSPEDPisCofins outro;
+    fiscal::sped::TFiscalSPEDPisCofins outro;
     fiscalfiles::TSPED_PC feeder(database(), outro);
     feeder.DadosBlocoPC_C(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1, 0, false);
     ASSERT_NE(feeder.CdsConsolidacao, nullptr);
@@ -486,7 +486,7 @@ TEST_F(SpedPcTest, Block9WithoutBlockCAndTwice) {
     feeder.DadosBlocoPC_9();
   }
   // The feeder goes with its dataset alive.
-  fiscalfiles::sped::TFiscalSPEDPisCofins terceiro;
+  fiscal::sped::TFiscalSPEDPisCofins terceiro;
   fiscalfiles::TSPED_PC feeder(database(), terceiro);
   feeder.CriaConsolidacao();
 }

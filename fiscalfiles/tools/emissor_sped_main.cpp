@@ -43,11 +43,11 @@
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/text/utf8.h"
+#include "fiscal/sintegra/sintegra_formatos.h"
+#include "fiscal/sped/efd_contribuicoes.h"
+#include "fiscal/sped/efd_icms_ipi.h"
 #include "fiscalfiles/dm_sped.h"
-#include "fiscalfiles/sintegra/sintegra_formatos.h"
 #include "fiscalfiles/sintegra_arquivo.h"
-#include "fiscalfiles/sped/efd_contribuicoes.h"
-#include "fiscalfiles/sped/efd_icms_ipi.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_pc.h"
 
@@ -206,8 +206,8 @@ int efd(const Linha& linha) {
   app::Transaction leitura(conexao);
   app::gIDEmpresa = empresa;
   app::ConsoleDialogService dialogs(std::cerr);
-  fiscalfiles::sped::TFiscalSPEDFiscal sped;
-  fiscalfiles::sped::TFiscalSPEDPisCofins spedPisCofins;
+  fiscal::sped::TFiscalSPEDFiscal sped;
+  fiscal::sped::TFiscalSPEDPisCofins spedPisCofins;
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), sped, spedPisCofins, dialogs);
   dmSped.LeIni(config);
   abreEmpresa(dmSped, empresa);
@@ -274,8 +274,8 @@ int contribuicoes(const Linha& linha) {
   app::Transaction leitura(conexao);
   app::gIDEmpresa = empresa;
   app::ConsoleDialogService dialogs(std::cerr);
-  fiscalfiles::sped::TFiscalSPEDFiscal spedFiscal;
-  fiscalfiles::sped::TFiscalSPEDPisCofins sped;
+  fiscal::sped::TFiscalSPEDFiscal spedFiscal;
+  fiscal::sped::TFiscalSPEDPisCofins sped;
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), spedFiscal, sped, dialogs);
   dmSped.LeIni(config);
   abreEmpresa(dmSped, empresa);
@@ -441,10 +441,10 @@ int main(int argc, char* argv[]) {
   } catch (const fiscalfiles::EDadoSPED& erro) {
     mensagem(erro.texto());
     return kRecusado;
-  } catch (const fiscalfiles::sped::ESpedFiscal& erro) {
+  } catch (const fiscal::sped::ESpedFiscal& erro) {
     mensagem(QString::fromUtf8(erro.what()));
     return kRecusado;
-  } catch (const fiscalfiles::sintegra::ESintegra& erro) {
+  } catch (const fiscal::sintegra::ESintegra& erro) {
     mensagem(QString::fromUtf8(erro.what()));
     return kRecusado;
   } catch (const app::EArquivoTexto& erro) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/blocox/fiscal_blocox.h"
 #include "fiscal/dfe/tests/test_certificates.h"
-#include "pos/blocox/fiscal_blocox.h"
 #include "pos/tests/reducao_z_fixture.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
@@ -221,7 +221,7 @@ TEST_F(BlocoX, EachReducaoZOfThePeriodHasAFileOfItsOwn) {
         dm().GerarXMLReducao(dia(2024, 3, 20), dia(2024, 3, 20),
                              q((pasta_ / "xpto.xml").string().c_str()));
       },
-      ThrowsMessage<pos::blocox::EFiscalBlocoX>(HasSubstr("XPTO")));
+      ThrowsMessage<fiscal::blocox::EFiscalBlocoX>(HasSubstr("XPTO")));
   EXPECT_FALSE(fs::exists(pasta_ / "xpto.xml"));
 }
 
@@ -315,7 +315,7 @@ TEST_F(BlocoX, TheStatesSchemaRefusesAnInvalidDocumentAndLeavesNoFile) {
       [&] {
         dm().GerarXMLReducao(dia(2024, 3, 16), dia(2024, 3, 16), q(invalido.string().c_str()));
       },
-      ThrowsMessage<pos::blocox::EFiscalBlocoX>(HasSubstr("CRZ")));
+      ThrowsMessage<fiscal::blocox::EFiscalBlocoX>(HasSubstr("CRZ")));
   EXPECT_FALSE(fs::exists(invalido));
   for (const auto& entrada : fs::directory_iterator(pasta_.path()))
     EXPECT_EQ(entrada.path().string().find("invalido"), std::string::npos) << entrada.path();

@@ -72,7 +72,7 @@ class EncerrantesTest : public EcfTest {
 TEST_F(EncerrantesTest, TheFuellingsOfThePeriodFieldByField) {
   const std::filesystem::path arquivo = pasta_ / "encerrantes.txt";
   std::string anotacao;
-  dm_->sRegistroEscrito = [&anotacao](const pos::layout::LinhaFixa& linha) {
+  dm_->sRegistroEscrito = [&anotacao](const fiscal::layout::LinhaFixa& linha) {
     anotacao += linha.Anotacao();
   };
   ASSERT_TRUE(escreve(arquivo));
@@ -138,7 +138,7 @@ TEST_F(EncerrantesTest, NoFileIsTouchedWithoutFuellingsOrAfterAFailure) {
   // The disk refusing the third fuelling's line.
   dialogs_ = app::ScriptedDialogService();
   int linhas = 0;
-  dm_->sRegistroEscrito = [&linhas](const pos::layout::LinhaFixa& /*linha*/) {
+  dm_->sRegistroEscrito = [&linhas](const fiscal::layout::LinhaFixa& /*linha*/) {
     if (++linhas == 4) throw app::EArquivoTexto("Não foi possível gravar no arquivo.");
   };
   EXPECT_FALSE(escreve(arquivo));

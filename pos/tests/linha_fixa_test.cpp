@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "pos/layout/linha_fixa.h"
+#include "fiscal/layout/linha_fixa.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
-using namespace pos::layout;
+using namespace fiscal::layout;
 
 fiscal::DateTime momento(int ano, unsigned mes, unsigned dia, unsigned hora, unsigned minuto,
                          unsigned segundo) {

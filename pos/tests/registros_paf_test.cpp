@@ -55,7 +55,7 @@ class RegistrosECF : public registrostest::RegistrosPafTest {};
 TEST_F(RegistrosECF, TheFileOfTheMonthMatchesItsGoldenBytesAnnotationAndLengths) {
   std::string anotacao;
   int numero = 0;
-  dm().sRegistroEscrito = [&](const pos::layout::LinhaFixa& linha) {
+  dm().sRegistroEscrito = [&](const fiscal::layout::LinhaFixa& linha) {
     anotacao += "# linha " + std::to_string(++numero) + " (" + linha.registro().nome + ")\n" +
                 linha.Anotacao();
   };
@@ -398,7 +398,7 @@ TEST_F(RegistrosECF, AValueThatDoesNotFitLeavesNoFileAndTheOlderOneUnchanged) {
         dm().RegistrosECF(QString::fromStdString(arquivo.string()), registrostest::dia(2024, 2, 1),
                           registrostest::dia(2024, 2, 29), false);
       },
-      ThrowsMessage<pos::layout::ERegistroFixo>(
+      ThrowsMessage<fiscal::layout::ERegistroFixo>(
           std::string("Registro E2, campo estoque: o valor 1000000,000 não cabe em 9 posições.")));
   EXPECT_EQ(testsupport::readFile(arquivo), "ARQUIVO ANTERIOR\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta_.path()),

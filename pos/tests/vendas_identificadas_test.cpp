@@ -36,7 +36,7 @@ class VendasIdentificadas : public registrostest::RegistrosPafTest {
 TEST_F(VendasIdentificadas, FebruaryOf2024MatchesItsGoldenBytesAndAnnotation) {
   std::string anotacao;
   int numero = 0;
-  dm().sRegistroEscrito = [&](const pos::layout::LinhaFixa& linha) {
+  dm().sRegistroEscrito = [&](const fiscal::layout::LinhaFixa& linha) {
     anotacao += "# linha " + std::to_string(++numero) + " (" + linha.registro().nome + ")\n" +
                 linha.Anotacao();
   };
@@ -99,7 +99,7 @@ TEST_F(VendasIdentificadas, AMonthWithoutSalesCountsNone) {
 TEST_F(VendasIdentificadas, AFailureWhileTotallingLeavesNoFile) {
   testsupport::writeFile(arquivo(), "ARQUIVO ANTERIOR\r\n");
   int linhas = 0;
-  dm().sRegistroEscrito = [&linhas](const pos::layout::LinhaFixa& /*linha*/) {
+  dm().sRegistroEscrito = [&linhas](const fiscal::layout::LinhaFixa& /*linha*/) {
     if (++linhas == 4) throw app::EArquivoTexto("Não foi possível gravar no arquivo Z.TXT.");
   };
   EXPECT_FALSE(gera(QString(), 2, 2024));

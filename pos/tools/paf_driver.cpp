@@ -24,7 +24,7 @@
 #include "app/tools/dialogos_linha_de_comando.h"
 #include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/time/date_time.h"
-#include "pos/blocox/fiscal_blocox.h"
+#include "fiscal/blocox/fiscal_blocox.h"
 #include "pos/funcoes_paf.h"
 #include "pos/tools/driver_comum.h"
 
@@ -180,7 +180,7 @@ class ImpressoraDoPrograma {
 class ContagemRegistros {
  public:
   explicit ContagemRegistros(app::TDmTorvane& dm) : dm_(dm) {
-    dm.sRegistroEscrito = [this](const pos::layout::LinhaFixa& linha) {
+    dm.sRegistroEscrito = [this](const fiscal::layout::LinhaFixa& linha) {
       const std::string& nome = linha.registro().nome;
       for (auto& [registro, quantidade] : linhas_) {
         if (registro == nome) {
@@ -217,7 +217,7 @@ int registros(ContextoPAF& c, const QStringList& argumentos) {
   const ContagemRegistros contagem(c.dmTorvane);
   try {
     c.dmTorvane.RegistrosECF(posicionais[0], inicio, fim, apenasMovimentados);
-  } catch (const pos::layout::ERegistroFixo& erro) {
+  } catch (const fiscal::layout::ERegistroFixo& erro) {
     c.dialogs.showMessage(QString::fromUtf8(erro.what()));
     return kRecusado;
   }
@@ -292,7 +292,7 @@ int blocoxReducao(ContextoPAF& c, const QStringList& argumentos) {
     for (const QString& arquivo : arquivos)
       c.saida << linha({{q("arquivo"), arquivo}});
     c.saida << linha({{q("arquivos"), QString::number(arquivos.size())}});
-  } catch (const blocox::EFiscalBlocoX& recusa) {
+  } catch (const fiscal::blocox::EFiscalBlocoX& recusa) {
     c.dialogs.showMessage(QString::fromUtf8(recusa.what()));
     return kRecusado;
   }
@@ -304,7 +304,7 @@ int blocoxEstoque(ContextoPAF& c, const QStringList& argumentos) {
   const fiscal::DateTime hoje = app::DataAtual(c.dmTorvane.clock());
   try {
     c.dmTorvane.GerarXMLEstoque(hoje, hoje, argumentos[0]);
-  } catch (const blocox::EFiscalBlocoX& recusa) {
+  } catch (const fiscal::blocox::EFiscalBlocoX& recusa) {
     c.dialogs.showMessage(QString::fromUtf8(recusa.what()));
     return kRecusado;
   }

@@ -1,0 +1,423 @@
+#include "fiscal/sintegra/fiscal_sintegra.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <system_error>
+#include <tuple>
+
+#include "fiscal/base/text/cp1252.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscal/sintegra/sintegra_formatos.h"
+
+namespace fiscal::sintegra {
+
+namespace {
+
+// The pairs of type and count one record 90 holds (columns 31 to 120).
+constexpr int kParesPorRegistro90 = 9;
+
+std::string Linha10(const TRegistro10& r) {
+  const auto c = [](std::string_view nome) { return Campo{"10", nome}; };
+  return (LinhaSintegra() << "10" << Digitos(r.CNPJ, 14, c("CNPJ"))
+                          << TextoSemCorte(r.Inscricao, 14, c("Inscricao"))
+                          << Texto(r.RazaoSocial, 35) << Texto(r.Cidade, 30) << Texto(r.Estado, 2)
+                          << Digitos(r.Telefone, 10, c("Telefone")) << Data(r.DataInicial)
+                          << Data(r.DataFinal) << Texto(r.CodigoConvenio, 1)
+                          << Texto(r.NaturezaInformacoes, 1) << Texto(r.FinalidadeArquivo, 1))
+      .Fecha();
+}
+
+std::string Linha11(const TRegistro11& r) {
+  const auto c = [](std::string_view nome) { return Campo{"11", nome}; };
+  return (LinhaSintegra() << "11" << Texto(r.Endereco, 34) << Digitos(r.Numero, 5, c("Numero"))
+                          << Texto(r.Complemento, 22) << Texto(r.Bairro, 15)
+                          << Digitos(r.Cep, 8, c("Cep")) << Texto(r.Responsavel, 28)
+                          << Digitos(r.Telefone, 12, c("Telefone")))
+      .Fecha();
+}
+
+std::string Linha50(const TRegistro50& r) {
+  const auto c = [](std::string_view nome) { return Campo{"50", nome}; };
+  return (LinhaSintegra() << "50" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Texto(r.Inscricao, 14)
+                          << Data(r.DataDocumento) << Texto(r.UF, 2)
+                          << Zeros(r.Modelo, 2, c("Modelo")) << Texto(r.Serie, 3)
+                          << Zeros(r.Numero, 6, c("Numero")) << Zeros(r.Cfop, 4, c("Cfop"))
+                          << Texto(r.EmissorDocumento, 1)
+                          << Valor(r.ValorContabil, 13, c("ValorContabil"))
+                          << Valor(r.BasedeCalculo, 13, c("BasedeCalculo"))
+                          << Valor(r.Icms, 13, c("Icms")) << Valor(r.Isentas, 13, c("Isentas"))
+                          << Valor(r.Outras, 13, c("Outras")) << Valor(r.Aliquota, 4, c("Aliquota"))
+                          << Texto(r.Situacao, 1))
+      .Fecha();
+}
+
+std::string Linha51(const TRegistro51& r) {
+  const auto c = [](std::string_view nome) { return Campo{"51", nome}; };
+  return (LinhaSintegra() << "51" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Texto(r.Inscricao, 14)
+                          << Data(r.DataDocumento) << Texto(r.Estado, 2) << Texto(r.Serie, 3)
+                          << Zeros(r.Numero, 6, c("Numero")) << Zeros(r.CFOP, 4, c("CFOP"))
+                          << Valor(r.ValorContabil, 13, c("ValorContabil"))
+                          << Valor(r.ValorIpi, 13, c("ValorIpi"))
+                          << Valor(r.ValorIsentas, 13, c("ValorIsentas"))
+                          << Valor(r.ValorOutras, 13, c("ValorOutras")) << Brancos(20)
+                          << Texto(r.Situacao, 1))
+      .Fecha();
+}
+
+std::string Linha53(const TRegistro53& r) {
+  const auto c = [](std::string_view nome) { return Campo{"53", nome}; };
+  return (LinhaSintegra() << "53" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Texto(r.Inscricao, 14)
+                          << Data(r.DataDocumento) << Texto(r.Estado, 2)
+                          << Zeros(r.Modelo, 2, c("Modelo")) << Texto(r.Serie, 3)
+                          << Zeros(r.Numero, 6, c("Numero")) << Zeros(r.CFOP, 4, c("CFOP"))
+                          << Texto(r.Emitente, 1) << Valor(r.BaseST, 13, c("BaseST"))
+                          << Valor(r.IcmsRetido, 13, c("IcmsRetido"))
+                          << Valor(r.Despesas, 13, c("Despesas")) << Texto(r.Situacao, 1)
+                          << Texto(r.CodigoAntecipacao, 1) << Brancos(29))
+      .Fecha();
+}
+
+std::string Linha54(const TRegistro54& r) {
+  const auto c = [](std::string_view nome) { return Campo{"54", nome}; };
+  return (LinhaSintegra()
+          << "54" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Zeros(r.Modelo, 2, c("Modelo"))
+          << Texto(r.Serie, 3) << Zeros(r.Numero, 6, c("Numero")) << Zeros(r.CFOP, 4, c("CFOP"))
+          << Texto(r.CST, 3) << Zeros(r.NumeroItem, 3, c("NumeroItem")) << Texto(r.Codigo, 14)
+          << Quantidade(r.Quantidade, 11, c("Quantidade")) << Valor(r.Valor, 12, c("Valor"))
+          << Valor(r.ValorDescontoDespesa, 12, c("ValorDescontoDespesa"))
+          << Valor(r.BasedeCalculo, 12, c("BasedeCalculo")) << Valor(r.BaseST, 12, c("BaseST"))
+          << Valor(r.ValorIpi, 12, c("ValorIpi")) << Valor(r.Aliquota, 4, c("Aliquota")))
+      .Fecha();
+}
+
+std::string Linha60M(const TRegistro60M& r) {
+  const auto c = [](std::string_view nome) { return Campo{"60M", nome}; };
+  return (LinhaSintegra() << "60M" << Data(r.Emissao) << Texto(r.NumSerie, 20)
+                          << Zeros(r.NumOrdem, 3, c("NumOrdem")) << Texto(r.ModeloDoc, 2)
+                          << Zeros(r.CooInicial, 6, c("CooInicial"))
+                          << Zeros(r.CooFinal, 6, c("CooFinal")) << Zeros(r.CRZ, 6, c("CRZ"))
+                          << Zeros(r.CRO, 3, c("CRO")) << Valor(r.VendaBruta, 16, c("VendaBruta"))
+                          << Valor(r.ValorGT, 16, c("ValorGT")) << Brancos(37))
+      .Fecha();
+}
+
+std::string Linha60A(const TRegistro60A& r) {
+  return (LinhaSintegra() << "60A" << Data(r.Emissao) << Texto(r.NumSerie, 20)
+                          << Texto(r.StAliquota, 4) << Valor(r.Valor, 12, Campo{"60A", "Valor"})
+                          << Brancos(79))
+      .Fecha();
+}
+
+std::string Linha60D(const TRegistro60D& r) {
+  const auto c = [](std::string_view nome) { return Campo{"60D", nome}; };
+  return (LinhaSintegra() << "60D" << Data(r.Emissao) << Texto(r.NumSerie, 20)
+                          << Texto(r.Codigo, 14) << Quantidade(r.Quantidade, 13, c("Quantidade"))
+                          << Valor(r.Valor, 16, c("Valor"))
+                          << Valor(r.BaseDeCalculo, 16, c("BaseDeCalculo"))
+                          << Texto(r.StAliquota, 4) << Valor(r.ValorIcms, 13, c("ValorIcms"))
+                          << Brancos(19))
+      .Fecha();
+}
+
+std::string Linha60I(const TRegistro60I& r) {
+  const auto c = [](std::string_view nome) { return Campo{"60I", nome}; };
+  return (LinhaSintegra() << "60I" << Data(r.Emissao) << Texto(r.NumSerie, 20)
+                          << Texto(r.ModeloDoc, 2) << Zeros(r.Cupom, 6, c("Cupom"))
+                          << Zeros(r.Item, 3, c("Item")) << Texto(r.Codigo, 14)
+                          << Quantidade(r.Quantidade, 13, c("Quantidade"))
+                          << Valor(r.Valor, 13, c("Valor"))
+                          << Valor(r.BaseDeCalculo, 12, c("BaseDeCalculo"))
+                          << Texto(r.StAliquota, 4) << Valor(r.ValorIcms, 12, c("ValorIcms"))
+                          << Brancos(16))
+      .Fecha();
+}
+
+std::string Linha60R(const TRegistro60R& r) {
+  const auto c = [](std::string_view nome) { return Campo{"60R", nome}; };
+  return (LinhaSintegra() << "60R" << Zeros(r.MesAno, 6, c("MesAno")) << Texto(r.Codigo, 14)
+                          << Quantidade(r.Qtd, 13, c("Qtd")) << Valor(r.Valor, 16, c("Valor"))
+                          << Valor(r.BaseDeCalculo, 16, c("BaseDeCalculo")) << Texto(r.Aliquota, 4)
+                          << Brancos(54))
+      .Fecha();
+}
+
+std::string Linha61(const TRegistro61& r) {
+  const auto c = [](std::string_view nome) { return Campo{"61", nome}; };
+  return (LinhaSintegra() << "61" << Brancos(28) << Data(r.Emissao)
+                          << Zeros(r.Modelo, 2, c("Modelo")) << Texto(r.Serie, 3)
+                          << Texto(r.SubSerie, 2)
+                          << Zeros(r.NumOrdemInicial, 6, c("NumOrdemInicial"))
+                          << Zeros(r.NumOrdemFinal, 6, c("NumOrdemFinal"))
+                          << Valor(r.Valor, 13, c("Valor"))
+                          << Valor(r.BaseDeCalculo, 13, c("BaseDeCalculo"))
+                          << Valor(r.ValorIcms, 12, c("ValorIcms"))
+                          << Valor(r.Isentas, 13, c("Isentas")) << Valor(r.Outras, 13, c("Outras"))
+                          << Valor(r.Aliquota, 4, c("Aliquota")) << Brancos(1))
+      .Fecha();
+}
+
+std::string Linha61R(const TRegistro61R& r) {
+  const auto c = [](std::string_view nome) { return Campo{"61R", nome}; };
+  return (LinhaSintegra() << "61R" << Zeros(r.MesAno, 6, c("MesAno")) << Texto(r.Codigo, 14)
+                          << Quantidade(r.Qtd, 13, c("Qtd")) << Valor(r.Valor, 16, c("Valor"))
+                          << Valor(r.BaseDeCalculo, 16, c("BaseDeCalculo"))
+                          << Valor(r.Aliquota, 4, c("Aliquota")) << Brancos(54))
+      .Fecha();
+}
+
+std::string Linha70(const TRegistro70& r) {
+  const auto c = [](std::string_view nome) { return Campo{"70", nome}; };
+  return (LinhaSintegra() << "70" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Texto(r.Inscricao, 14)
+                          << Data(r.DataDocumento) << Texto(r.UF, 2)
+                          << Zeros(r.Modelo, 2, c("Modelo")) << Texto(r.Serie, 1)
+                          << Texto(r.SubSerie, 2) << Zeros(r.Numero, 6, c("Numero"))
+                          << Zeros(r.Cfop, 4, c("Cfop"))
+                          << Valor(r.ValorContabil, 13, c("ValorContabil"))
+                          << Valor(r.BasedeCalculo, 14, c("BasedeCalculo"))
+                          << Valor(r.Icms, 14, c("Icms")) << Valor(r.Isentas, 14, c("Isentas"))
+                          << Valor(r.Outras, 14, c("Outras"))
+                          << Zeros(r.CifFobOutros, 1, c("CifFobOutros")) << Texto(r.Situacao, 1))
+      .Fecha();
+}
+
+std::string Linha71(const TRegistro71& r) {
+  const auto c = [](std::string_view nome) { return Campo{"71", nome}; };
+  return (LinhaSintegra() << "71" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Texto(r.Inscricao, 14)
+                          << Data(r.DataDocumento) << Texto(r.UF, 2)
+                          << Zeros(r.Modelo, 2, c("Modelo")) << Texto(r.Serie, 1)
+                          << Texto(r.SubSerie, 2) << Zeros(r.Numero, 6, c("Numero"))
+                          << Texto(r.UFNF, 2) << Digitos(r.CPFCNPJNF, 14, c("CPFCNPJNF"))
+                          << Texto(r.InscricaoNF, 14) << Data(r.DataNF) << Texto(r.ModeloNF, 2)
+                          << Texto(r.SerieNF, 3) << Zeros(r.NumeroNF, 6, c("NumeroNF"))
+                          << Valor(r.ValorNF, 14, c("ValorNF")) << Brancos(12))
+      .Fecha();
+}
+
+std::string Linha74(const TRegistro74& r) {
+  const auto c = [](std::string_view nome) { return Campo{"74", nome}; };
+  return (LinhaSintegra() << "74" << Data(r.Data) << Texto(r.Codigo, 14)
+                          << Quantidade(r.Quantidade, 13, c("Quantidade"))
+                          << Valor(r.ValorProduto, 13, c("ValorProduto")) << Texto(r.CodigoPosse, 1)
+                          << Digitos(r.CNPJPossuidor, 14, c("CNPJPossuidor"))
+                          << Texto(r.InscricaoPossuidor, 14) << Texto(r.UFPossuidor, 2)
+                          << Brancos(45))
+      .Fecha();
+}
+
+std::string Linha75(const TRegistro75& r) {
+  const auto c = [](std::string_view nome) { return Campo{"75", nome}; };
+  return (LinhaSintegra() << "75" << Data(r.DataInicial) << Data(r.DataFinal) << Texto(r.Codigo, 14)
+                          << Texto(r.NCM, 8) << Texto(r.Descricao, 53) << Texto(r.Unidade, 6)
+                          << Valor(r.AliquotaIpi, 5, c("AliquotaIpi"))
+                          << Valor(r.AliquotaICMS, 4, c("AliquotaICMS"))
+                          << Valor(r.Reducao, 5, c("Reducao")) << Valor(r.BaseST, 13, c("BaseST")))
+      .Fecha();
+}
+
+// A 60 group belongs to the 60M of its date and equipment serial.
+using Chave60 = std::pair<std::string, std::string>;
+
+Chave60 ChaveDe(fiscal::DateTime emissao, const std::string& serie) {
+  return {Data(emissao), fiscal::trimText(serie)};
+}
+
+std::string DescricaoChave(const Chave60& chave) {
+  return chave.first + " e série \"" + chave.second + "\"";
+}
+
+// Writes the children of type T (60A, 60D or 60I) of each 60M: every child goes under the first
+// 60M of its key; a child without one is refused.
+template <class T, class F>
+void AgrupaFilhos(const TRegistrosSintegra<T>& filhos, const char* tipo,
+                  const std::map<Chave60, int>& primeiro60M,
+                  std::vector<std::vector<std::string>>& porMestre, F linha) {
+  for (const T& filho : filhos) {
+    const Chave60 chave = ChaveDe(filho.Emissao, filho.NumSerie);
+    const auto mestre = primeiro60M.find(chave);
+    if (mestre == primeiro60M.end()) {
+      throw ESintegra("Registro " + std::string(tipo) + " sem registro 60M de " +
+                      DescricaoChave(chave) + ".");
+    }
+    porMestre[static_cast<std::size_t>(mestre->second)].push_back(linha(filho));
+  }
+}
+
+}  // namespace
+
+void TFiscalSintegra::Limpa() {
+  Registro10 = {};
+  Registro11 = {};
+  Registros50.Clear();
+  Registros51.Clear();
+  Registros53.Clear();
+  Registros54.Clear();
+  Registros60M.Clear();
+  Registros60A.Clear();
+  Registros60D.Clear();
+  Registros60I.Clear();
+  Registros60R.Clear();
+  Registros61.Clear();
+  Registros61R.Clear();
+  Registros70.Clear();
+  Registros71.Clear();
+  Registros74.Clear();
+  Registros75.Clear();
+}
+
+TRegistro75& TRegistros75::Add(TRegistro75 registro) {
+  std::string codigo = fiscal::trimText(registro.Codigo);
+  TRegistro75& novo = TRegistrosSintegra<TRegistro75>::Add(std::move(registro));
+  porCodigo_.emplace(std::move(codigo), static_cast<std::size_t>(Count() - 1));
+  return novo;
+}
+
+const TRegistro75* TRegistros75::Localiza(std::string_view codigo) const {
+  const auto it = porCodigo_.find(fiscal::trimText(codigo));
+  return it == porCodigo_.end() ? nullptr : &(*this)[static_cast<int>(it->second)];
+}
+
+void TRegistros75::Clear() {
+  TRegistrosSintegra<TRegistro75>::Clear();
+  porCodigo_.clear();
+}
+
+std::vector<std::string> TFiscalSintegra::Linhas() const {
+  std::vector<std::string> linhas;
+  std::map<std::string, int> porTipo;
+  const auto conta = [&](const std::string& tipo, int quantidade) {
+    if (quantidade > 0) porTipo[tipo] += quantidade;
+  };
+  const auto escreve = [&](const auto& lista, auto linha) {
+    for (const auto& registro : lista)
+      linhas.push_back(linha(registro));
+  };
+
+  linhas.push_back(Linha10(Registro10));
+  linhas.push_back(Linha11(Registro11));
+  escreve(Registros50, Linha50);
+  escreve(Registros51, Linha51);
+  escreve(Registros53, Linha53);
+  escreve(Registros54, Linha54);
+  conta("50", Registros50.Count());
+  conta("51", Registros51.Count());
+  conta("53", Registros53.Count());
+  conta("54", Registros54.Count());
+
+  // Each 60M by date and equipment serial, then the 60A, 60D and 60I of its date and serial.
+  std::map<Chave60, int> primeiro60M;
+  std::vector<int> ordem60M;
+  for (int i = 0; i < Registros60M.Count(); ++i) {
+    primeiro60M.emplace(ChaveDe(Registros60M[i].Emissao, Registros60M[i].NumSerie), i);
+    ordem60M.push_back(i);
+  }
+  std::stable_sort(ordem60M.begin(), ordem60M.end(), [this](int a, int b) {
+    return ChaveDe(Registros60M[a].Emissao, Registros60M[a].NumSerie) <
+           ChaveDe(Registros60M[b].Emissao, Registros60M[b].NumSerie);
+  });
+  const auto mestres = static_cast<std::size_t>(Registros60M.Count());
+  std::vector<std::vector<std::string>> analiticos(mestres), diarios(mestres), itens(mestres);
+  AgrupaFilhos(Registros60A, "60A", primeiro60M, analiticos, Linha60A);
+  AgrupaFilhos(Registros60D, "60D", primeiro60M, diarios, Linha60D);
+  AgrupaFilhos(Registros60I, "60I", primeiro60M, itens, Linha60I);
+  int registros60 = 0;
+  for (const int mestre : ordem60M) {
+    const auto i = static_cast<std::size_t>(mestre);
+    linhas.push_back(Linha60M(Registros60M[mestre]));
+    for (const auto* grupo : {&analiticos[i], &diarios[i], &itens[i]})
+      linhas.insert(linhas.end(), grupo->begin(), grupo->end());
+    registros60 += 1 + static_cast<int>(analiticos[i].size() + diarios[i].size() + itens[i].size());
+  }
+
+  // The 60R summed per month, product and situation, in the order each key first came.
+  std::vector<TRegistro60R> resumos;
+  std::map<std::tuple<std::string, std::string, std::string>, std::size_t> resumoDe;
+  for (const TRegistro60R& r : Registros60R) {
+    const auto chave = std::make_tuple(fiscal::trimText(r.MesAno), fiscal::trimText(r.Codigo),
+                                       fiscal::trimText(r.Aliquota));
+    const auto [posicao, novo] = resumoDe.emplace(chave, resumos.size());
+    if (novo) {
+      resumos.push_back(r);
+    } else {
+      TRegistro60R& soma = resumos[posicao->second];
+      soma.Qtd += r.Qtd;
+      soma.Valor += r.Valor;
+      soma.BaseDeCalculo += r.BaseDeCalculo;
+    }
+  }
+  escreve(resumos, Linha60R);
+  conta("60", registros60 + static_cast<int>(resumos.size()));
+
+  escreve(Registros61, Linha61);
+  escreve(Registros61R, Linha61R);
+  conta("61", Registros61.Count() + Registros61R.Count());
+  escreve(Registros70, Linha70);
+  conta("70", Registros70.Count());
+  escreve(Registros71, Linha71);
+  conta("71", Registros71.Count());
+  escreve(Registros74, Linha74);
+  conta("74", Registros74.Count());
+
+  // One 75 per code: the first one given, then by code.
+  std::map<std::string, const TRegistro75*> produtos;
+  for (const TRegistro75& r : Registros75)
+    produtos.emplace(fiscal::trimText(r.Codigo), &r);
+  for (const auto& [codigo, registro] : produtos)
+    linhas.push_back(Linha75(*registro));
+  conta("75", static_cast<int>(produtos.size()));
+
+  // The records 90: the type and count pairs, then "99" and every record of the file, nine
+  // pairs to a record, the number of records 90 in the last column of each.
+  std::vector<std::pair<std::string, std::int64_t>> pares(porTipo.begin(), porTipo.end());
+  const int quantidade90 =
+      (static_cast<int>(pares.size()) + 1 + kParesPorRegistro90 - 1) / kParesPorRegistro90;
+  pares.emplace_back("99", static_cast<std::int64_t>(linhas.size()) + quantidade90);
+  const Campo total{"90", "total de registros"};
+  const std::string quantidadeTexto = Zeros(quantidade90, 1, Campo{"90", "número de registros 90"});
+  for (int r = 0; r < quantidade90; ++r) {
+    std::string corpo;
+    for (std::size_t p = static_cast<std::size_t>(r) * kParesPorRegistro90;
+         p < pares.size() && p < static_cast<std::size_t>(r + 1) * kParesPorRegistro90; ++p) {
+      corpo += Texto(pares[p].first, 2) + Zeros(pares[p].second, 8, total);
+    }
+    linhas.push_back((LinhaSintegra()
+                      << "90" << Digitos(Registro10.CNPJ, 14, Campo{"90", "CNPJ"})
+                      << TextoSemCorte(Registro10.Inscricao, 14, Campo{"90", "Inscricao"})
+                      << Texto(corpo, 95) << quantidadeTexto)
+                         .Fecha());
+  }
+  return linhas;
+}
+
+int TFiscalSintegra::SaveToFile(const std::filesystem::path& arquivo) const {
+  const std::vector<std::string> linhas = Linhas();
+  std::string bytes;
+  for (const std::string& linha : linhas)
+    bytes += fiscal::utf8ToCp1252(linha) + "\r\n";
+
+  std::filesystem::path temporario = arquivo;
+  temporario += ".tmp";
+  {
+    std::ofstream saida(temporario, std::ios::binary | std::ios::trunc);
+    if (saida) saida.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (saida) saida.close();
+    if (!saida) {
+      const std::error_code erro(errno != 0 ? errno : EIO, std::generic_category());
+      std::error_code ignorado;
+      std::filesystem::remove(temporario, ignorado);
+      throw std::filesystem::filesystem_error("Não foi possível gravar o arquivo", temporario,
+                                              erro);
+    }
+  }
+  std::error_code erro;
+  std::filesystem::rename(temporario, arquivo, erro);
+  if (erro) {
+    std::error_code ignorado;
+    std::filesystem::remove(temporario, ignorado);
+    throw std::filesystem::filesystem_error("Não foi possível gravar o arquivo", arquivo, erro);
+  }
+  return static_cast<int>(linhas.size());
+}
+
+}  // namespace fiscal::sintegra

@@ -49,7 +49,7 @@
 #include "bench/interleaved.h"
 #include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
-#include "fiscalfiles/tests/consistencia/consistencia_fiscal.h"
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
 
 extern char** environ;
 

@@ -147,7 +147,7 @@ TEST_F(SintegraRegistrosTest, TheWriterWayTakesWhatTheProceduresAnswer) {
   EXPECT_EQ(sintegra.Registros75.Count(), produtos);
   ASSERT_NE(sintegra.Registros75.Localiza("7891234567895"), nullptr);
   std::set<std::string> codigos;
-  for (const fiscalfiles::sintegra::TRegistro75& produto : sintegra.Registros75)
+  for (const fiscal::sintegra::TRegistro75& produto : sintegra.Registros75)
     codigos.insert(produto.Codigo);
   EXPECT_EQ(static_cast<int>(codigos.size()), sintegra.Registros75.Count());
 

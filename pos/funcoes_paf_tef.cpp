@@ -214,6 +214,7 @@ void TFuncoesPAF::CarregarDadosPathTEF() {
 }
 
 bool TFuncoesPAF::enviaRequisicao(const QStringList& linhas) {
+  requisicaoOcupada_ = false;
   CarregarDadosPathTEF();
   const std::filesystem::path pasta = caminho(gPathReqTEF);
   const std::filesystem::path trabalho = pasta / kTrabalho;
@@ -228,7 +229,6 @@ bool TFuncoesPAF::enviaRequisicao(const QStringList& linhas) {
     }
   }
   // The manager takes "IntPos.001" whole or not at all; one still waiting is not replaced.
-  requisicaoOcupada_ = false;
   if (moveSemSubstituir(trabalho, pasta / kRequisicao)) return true;
   requisicaoOcupada_ = existe(pasta / kRequisicao);
   apaga(trabalho);

@@ -5,7 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/routines/record_digest.h"
@@ -407,22 +413,45 @@ TEST_F(ImportacaoEFD, AReducaoZIsFoundByItsPrinterCounterAndDay) {
 
 // Another terminal stores the same Reducao Z while the import runs inside its caller's
 // transaction, which cannot be done again: the import stops with the conflict's message, and the
-// other terminal's row stays.
+// other terminal's row stays. The other terminal commits once the import waits for its row.
 TEST_F(ImportacaoEFD, AReducaoZStoredMeanwhileByAnotherTerminalKeepsItsMessage) {
   const std::filesystem::path arquivo = pasta_ / "efd.txt";
   testsupport::writeFile(arquivo,
                          "|C400|2D|X|SERIEA|003|\n|C405|01032024|1|10|100|1000,00|100,00|\n");
+  std::promise<void> gravou;
+  std::thread terminal([&] {
+    app::Database outro(q("outra estação"));
+    app::Database observador(q("observador"));
+    outro.open(settings());
+    observador.open(settings());
+    {
+      app::Transaction transacao(outro);
+      outro.execute(
+          q("insert into registro60m (id, idempresa, seriaecf, contador_reducao, data_movimento) "
+            "values (9999, 1, 'SERIEA', 10, '2024-03-01')"));
+      gravou.set_value();
+      // Each query of the observer is a fresh picture of the engine's statements.
+      const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      const auto esperando = [&] {
+        QSqlQuery consulta =
+            observador.execute(q("select count(*) from mon$statements s where s.mon$state = 1 "
+                                 "and s.mon$sql_text containing 'insert into \"REGISTRO60M\"'"));
+        return consulta.next() && consulta.value(0).toInt() > 0;
+      };
+      while (!esperando() && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_TRUE(esperando()) << "the import never waited for the other terminal's row";
+      transacao.commit();
+    }
+    observador.close();
+    outro.close();
+  });
+  gravou.get_future().wait();
   {
     app::Transaction chamador(database());
-    database().execute(q("select count(*) from registro60m"));  // its view of the rows starts
-    app::Database outro(q("outra estação"));
-    outro.open(settings());
-    outro.execute(
-        q("insert into registro60m (id, idempresa, seriaecf, contador_reducao, data_movimento) "
-          "values (9999, 1, 'SERIEA', 10, '2024-03-01')"));
-    outro.close();
     EXPECT_FALSE(dm().GravaDadosReducaoArqSPED(q(arquivo.string().c_str())));
   }
+  terminal.join();
   EXPECT_THAT(dialogs_.texts(),
               ElementsAre(q("Outra estação grava os mesmos dados ao mesmo tempo (linha "
                             "\"|C405|01032024|1|10|100|1000,00|100,00|\"). Tente novamente.")));

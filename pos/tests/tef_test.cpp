@@ -256,6 +256,7 @@ TEST_F(TefTest, ACancellationNotPlacedKeepsTheTransactionCancellable) {
   EXPECT_TRUE(std::filesystem::exists(pasta_ / "trans" / "TEF.TMP"));
 
   // Once the manager took the other request, the same transaction is cancelled.
+  gerenciador_.avanca(1000);
   gerenciador_.roteiro([](const RequisicaoTEF& r) {
     return r.operacao == "CNC" ? RespostaTEF::Recusada(r, "NEGADA") : RespostaTEF::SoStatus();
   });
@@ -829,8 +830,9 @@ TEST_F(TefTest, TheManagerInheritsNoDescriptorAndOursStayAsTheyWere) {
   const std::filesystem::path padrao = tef / "padrao";
   testsupport::writeFile(tef / "Tef_dial.exe",
                          "#!/bin/sh\n"
-                         "for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done > '" +
-                             padrao.string() + "'\n" + "cut -d' ' -f6 /proc/$$/stat >> '" +
+                         "e0=$(readlink /proc/$$/fd/0); e1=$(readlink /proc/$$/fd/1)\n"
+                         "e2=$(readlink /proc/$$/fd/2); sessao=$(cut -d' ' -f6 /proc/$$/stat)\n"
+                         "printf '%s\\n' \"$e0\" \"$e1\" \"$e2\" \"$sessao\" > '" +
                              padrao.string() + "'\n" + "ls /proc/self/fd > '" + lista.string() +
                              ".tmp' && mv '" + lista.string() + ".tmp' '" + lista.string() + "'\n");
   std::filesystem::permissions(tef / "Tef_dial.exe", std::filesystem::perms::owner_all);

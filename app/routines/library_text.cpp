@@ -108,7 +108,7 @@ std::string FormataValorAlinhado(double value, int decimals, int width) {
 }
 
 std::string FormataEncerrante(double value) {
-  const std::string text = ZerosEsquerda(FormataValorAlinhado(value, 3, 0), 9);
+  std::string text = ZerosEsquerda(FormataValorAlinhado(value, 3, 0), 9);
   if (text.size() <= 9) return text.substr(0, 2) + "." + text.substr(2);
   // Wider: the integer part grouped by thousands, every digit kept.
   const std::size_t sign = text.front() == '-' ? 1 : 0;

@@ -36,7 +36,7 @@ std::string local(std::string_view registro, std::string_view campo) {
 // written whole when `inteiro`.
 std::string zerosEsquerda(std::string_view texto, int largura, bool inteiro,
                           std::string_view registro, std::string_view campo) {
-  const std::string aparado = fiscal::trimText(texto);
+  std::string aparado = fiscal::trimText(texto);
   const std::size_t comprimento = fiscal::utf8::length(aparado);
   if (comprimento > tamanho(largura)) {
     if (inteiro) return aparado;
@@ -68,7 +68,7 @@ std::string escalado(const Valor& valor, Regra regra, int largura, bool inteiro,
     if (!escala) naoCabe(registro, campo, fiscal::fixedDecimalText(numero, decimais), largura);
     unidades = *escala;
   }
-  const std::string digitos = std::to_string(unidades);
+  std::string digitos = std::to_string(unidades);
   if (digitos.size() > tamanho(largura)) {
     if (inteiro) return digitos;
     std::string texto = fiscal::fixedDecimalText(std::fabs(numero), decimais);

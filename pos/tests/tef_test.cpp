@@ -107,6 +107,15 @@ class TefTest : public EcfTest {
     return l;
   }
 
+  // The program folder as emissor-paf reads it: this database and the dial TEF of `tef`.
+  void configuraPrograma(const std::filesystem::path& tef) {
+    testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
+                                                      "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
+    configura(2, "EMISSOR0000000000001", "0,00",
+              "[TEF]\r\nPathTEFDial=" + tef.string() +
+                  "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
+  }
+
   testsupport::TefSimulado gerenciador_{pasta_ / "tef"};
   app::JanelaRegistrada janela_;
   std::vector<QString> painel_;
@@ -776,19 +785,22 @@ bool aparece(const std::filesystem::path& arquivo, std::chrono::milliseconds lim
   return true;
 }
 
+// The stand-in manager of the TEF path `pasta` run as a program of its own is told to end,
+// whatever happened.
+struct ParadaDoSimulador {
+  std::filesystem::path pasta;
+  ~ParadaDoSimulador() {
+    testsupport::writeFile(pasta / "PARAR", "");
+    aparece(pasta / "simulador.fim", std::chrono::seconds(5));
+  }
+};
+
 // The one exchange across processes, with real pauses: the manager program is a script at the
 // manager's path that starts the stand-in; emissor-paf then sells and confirms against it.
 TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
   const std::filesystem::path tef = pasta_ / "tef";
   std::filesystem::create_directories(tef);
-  // Whatever happens, the stand-in is told to end.
-  struct Parada {
-    std::filesystem::path pasta;
-    ~Parada() {
-      testsupport::writeFile(pasta / "PARAR", "");
-      aparece(pasta / "simulador.fim", std::chrono::seconds(5));
-    }
-  } parada{tef};
+  const ParadaDoSimulador parada{tef};
   const std::filesystem::path programa = tef / "Tef_dial.exe";
   testsupport::writeFile(programa, "#!/bin/sh\ntouch '" + (tef / "iniciado").string() +
                                        "'\nexec '" EMISSOR_TEF_SIMULADO "' '" + tef.string() +
@@ -797,11 +809,7 @@ TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
   ASSERT_TRUE(paf_->AbreGerenciadorPadrao());
   ASSERT_TRUE(aparece(tef / "iniciado", std::chrono::seconds(10)));
 
-  testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
-                                                    "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
-  configura(2, "EMISSOR0000000000001", "0,00",
-            "[TEF]\r\nPathTEFDial=" + tef.string() +
-                "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
+  configuraPrograma(tef);
   const auto roda = [&](std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string()});
     return runTool(argumentos, 60);
@@ -865,22 +873,12 @@ TEST_F(TefTest, TheManagerInheritsNoDescriptorAndOursStayAsTheyWere) {
 TEST_F(TefTest, ACallerReadingTheOutputIsNotHeldByTheManager) {
   const std::filesystem::path tef = pasta_ / "tef";
   std::filesystem::create_directories(tef);
-  struct Parada {
-    std::filesystem::path pasta;
-    ~Parada() {
-      testsupport::writeFile(pasta / "PARAR", "");
-      aparece(pasta / "simulador.fim", std::chrono::seconds(5));
-    }
-  } parada{tef};
+  const ParadaDoSimulador parada{tef};
   const std::filesystem::path programa = tef / "Tef_dial.exe";
   testsupport::writeFile(programa,
                          "#!/bin/sh\nexec '" EMISSOR_TEF_SIMULADO "' '" + tef.string() + "' 600\n");
   std::filesystem::permissions(programa, std::filesystem::perms::owner_all);
-  testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
-                                                    "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
-  configura(2, "EMISSOR0000000000001", "0,00",
-            "[TEF]\r\nPathTEFDial=" + tef.string() +
-                "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
+  configuraPrograma(tef);
   testsupport::writeFile(pasta_ / "INTPOS1.001",
                          "000-000 = CRT\r\n001-000 = 1\r\n012-000 = 123\r\n999-999 = 0\r\n");
   // Before the fix the pipe stayed open as long as the manager lived: the time-out ended this.
@@ -897,11 +895,7 @@ TEST_F(TefTest, ACallerReadingTheOutputIsNotHeldByTheManager) {
 TEST_F(TefTest, AConsoleConfirmationWithoutAManagerEnds) {
   const std::filesystem::path tef = pasta_ / "tef";
   std::filesystem::create_directories(tef);
-  testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
-                                                    "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
-  configura(2, "EMISSOR0000000000001", "0,00",
-            "[TEF]\r\nPathTEFDial=" + tef.string() +
-                "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
+  configuraPrograma(tef);
   testsupport::writeFile(pasta_ / "INTPOS1.001",
                          "000-000 = CRT\r\n001-000 = 1\r\n012-000 = 123\r\n999-999 = 0\r\n");
   const testsupport::CommandResult r =

@@ -328,13 +328,9 @@ TEST_F(SchemaTest, KeyStepSetsTheLaterCopiesAsideAndNamesThem) {
   }
 }
 
-// A database that held copies of imported documents, upgraded through the key step (451) and the
-// step that mends it (452), run in one go or with 451 already run before: the copy of an order
-// that carries the authorised note is the one kept, whole; what refers to a copy set aside is set
-// aside with it (its own contents) or passes to the order kept (what records the sale); the
-// totalizers of one code in one Reducao Z are added into the row kept, its record digest stamped
-// again only where it agreed before; every row set aside is named.
-class CopyStepTest : public DatabaseTest, public ::testing::WithParamInterface<bool> {
+// A database made before the key step (451) and the step that mends it (452), holding copies of
+// imported documents.
+class CopyStepFixture : public DatabaseTest {
  protected:
   // The database as it was before the key step: its keys and the mending step's objects gone.
   void undoKeySteps() {
@@ -386,6 +382,13 @@ class CopyStepTest : public DatabaseTest, public ::testing::WithParamInterface<b
 
   testsupport::TempDir steps_;
 };
+
+// Upgraded through both steps, run in one go or with 451 already run before: the copy of an order
+// that carries the authorised note is the one kept, whole; what refers to a copy set aside is set
+// aside with it (its own contents) or passes to the order kept (what records the sale); the
+// totalizers of one code in one Reducao Z are added into the row kept, its record digest stamped
+// again only where it agreed before; every row set aside is named.
+class CopyStepTest : public CopyStepFixture, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(CopyStepTest, KeepsEveryNoteAmountAndLink) {
   const bool keyStepRanBefore = GetParam();
@@ -645,6 +648,50 @@ INSTANTIATE_TEST_SUITE_P(History, CopyStepTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& history) {
                            return history.param ? "KeyStepRanBefore" : "BothStepsInOneRun";
                          });
+
+// emissor-criabanco upgrades a program folder's database through both steps, names each row left
+// set aside and stamps the digest of a totalizer the repetitions were added into.
+TEST_F(CopyStepFixture, TheDatabaseToolNamesEachRowSetAside) {
+  undoKeySteps();
+  for (const char* sql : {
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV) "
+           "values (20, 1, 1, 1, 1, '0000000201')",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, "
+           "CHAVE_NFE, STATUS_NFE) values (21, 1, 1, 1, 1, '0000000201', "
+           "'35240311222333000181550010000002011000002017', '100')",
+           "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO) values (10, 1, "
+           "'SERIE01', 15)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (100, 10, "
+           "'1800', 300.1)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (101, 10, "
+           "'1800', 200.05)",
+       }) {
+    database().execute(QString::fromUtf8(sql));
+  }
+  database().execute(QStringLiteral("update REGISTRO60A set MD5REGISTRO = ? where ID = 100"),
+                     {QString::fromStdString(digestOf(100))});
+  testsupport::TempDir folder;
+  testsupport::writeFile(folder / "config.ini",
+                         "[DADOS]\nPATH=" + settings().path.toStdString() + "\n");
+  const auto run = runTool(
+      {EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.path().string(), "--demonstracao"}, 90);
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  for (const char* line :
+       {"Registro posto de lado: REGISTRO60A 101: totalizador 1800 da Redução Z 10 repetido: "
+        "somado ao totalizador 100\n",
+        "Registro posto de lado: PEDIDO 20: DAV 0000000201 da empresa 1 repetido: fica o pedido "
+        "21, que tem a NF-e autorizada\n"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+  }
+  EXPECT_EQ(scalar(QStringLiteral("select list(ID) from PEDIDO where NUMDAV = '0000000201'")),
+            QStringLiteral("21"));
+  EXPECT_EQ(scalar(QStringLiteral("select cast(TOTALIZADOR as numeric(18, 2)) || '' from "
+                                  "REGISTRO60A where ID = 100")),
+            QStringLiteral("500.15"));
+  EXPECT_EQ(
+      scalar(QStringLiteral("select MD5REGISTRO from REGISTRO60A where ID = 100")).toStdString(),
+      digestOf(100));
+}
 
 TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {
   testsupport::TempDir steps;

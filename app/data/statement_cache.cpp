@@ -1,10 +1,7 @@
 #include "app/data/statement_cache.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -14,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/data/client_calls.h"
+
 // The client library's statement calls that the driver makes, taken on their way to the library
 // the same way as the transaction start (database.cpp): the definitions below are exported by
 // every program that links app_core (exported_symbols.list) and reach the library's own through
-// the dynamic linker. The client's headers are not packaged; these are its declarations.
+// the dynamic linker.
 extern "C" {
-using FbStatus = std::intptr_t;
-using FbHandle = unsigned int;
 
 FbStatus isc_dsql_allocate_statement(FbStatus* status, FbHandle* database, FbHandle* statement);
 FbStatus isc_dsql_prepare(FbStatus* status, FbHandle* transaction, FbHandle* statement,
@@ -41,7 +38,6 @@ namespace {
 constexpr unsigned short kDsqlClose = 1;
 constexpr unsigned short kDsqlDrop = 2;
 constexpr unsigned short kDsqlUnprepare = 4;
-constexpr FbStatus kSysRequest = 335544343;    // isc_sys_request: the library is out of reach
 constexpr FbStatus kCursorClosed = 335544577;  // isc_dsql_cursor_close_err: no cursor open
 constexpr char kInfoStatementType = 21;        // isc_info_sql_stmt_type
 
@@ -61,29 +57,15 @@ bool keptType(int type) {
 }
 constexpr int kDdl = 5;
 
-bool failed(const FbStatus* status) {
-  return status[0] == 1 && status[1] != 0;
-}
-
 void succeed(FbStatus* status) {
   status[0] = 1;
   status[1] = 0;
   status[2] = 0;
 }
 
-// The answer of a call whose library definition could not be found.
-FbStatus outOfReach(FbStatus* status) {
-  status[0] = 1;
-  status[1] = kSysRequest;
-  status[2] = 0;
-  return status[1];
-}
-
-// The library's own definition of `name`.
-template <class Function>
-Function library(const char* name) {
-  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
+using client::failed;
+using client::library;
+using client::outOfReach;
 
 using Allocate = FbStatus (*)(FbStatus*, FbHandle*, FbHandle*);
 using Prepare = FbStatus (*)(FbStatus*, FbHandle*, FbHandle*, unsigned short, const char*,

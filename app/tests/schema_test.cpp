@@ -343,6 +343,7 @@ class CopyStepFixture : public DatabaseTest {
              "drop index IX_NFE_ENVIO_ID_PEDIDO",
              "drop index IX_NFE_EVENTO_ENVIO_ID_PEDIDO",
              "drop procedure SEPARA_LINHAS",
+             "drop function TEXTO_REGISTRO",
              "drop procedure CAMPOS_SEPARADOS",
              "drop exception E_REGISTRO_SEPARADO",
              "delete from SCHEMA_PASSO where NUMERO in (451, 452)",

@@ -1,19 +1,14 @@
 #include "app/tests/statement_log.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
-#include <cstdint>
 #include <stdexcept>
 
+#include "app/data/client_calls.h"
 #include "app/data/statement_cache.h"
 
 // The client library's calls the log watches, as the driver makes them: defined here, exported by
-// the test program (statement_log.list) and passed on to the library's own through the dynamic
-// linker. The client's headers are not packaged; these are its declarations.
+// the test program (statement_log.list) and passed on to the library's own.
 extern "C" {
-using FbStatus = std::intptr_t;
-using FbHandle = unsigned int;
 
 FbStatus isc_dsql_execute(FbStatus* status, FbHandle* transaction, FbHandle* statement,
                           unsigned short dialect, const void* sqlda);
@@ -29,23 +24,9 @@ namespace {
 
 std::atomic<StatementLog*> activeLog{nullptr};
 
-constexpr FbStatus kSysRequest = 335544343;  // isc_sys_request: the library is out of reach
-
-bool failed(const FbStatus* status) {
-  return status[0] == 1 && status[1] != 0;
-}
-
-FbStatus outOfReach(FbStatus* status) {
-  status[0] = 1;
-  status[1] = kSysRequest;
-  status[2] = 0;
-  return status[1];
-}
-
-template <class Function>
-Function library(const char* name) {
-  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
+using app::client::failed;
+using app::client::library;
+using app::client::outOfReach;
 
 void logExecuted(FbHandle statement) {
   if (StatementLog* log = activeLog.load(std::memory_order_acquire)) log->executed(statement);

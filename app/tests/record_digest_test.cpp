@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -96,6 +97,20 @@ TEST(Md5, FileDigestAgreesWithMd5sum) {
     EXPECT_EQ(MD5Arquivo(file.string()), expected);
   }
   EXPECT_THROW(MD5Arquivo((folder / "falta.txt").string()), std::filesystem::filesystem_error);
+}
+
+// Only a regular file itself is read: a link is not taken for its target, and a pipe is refused
+// at once instead of waiting for a writer.
+TEST(Md5, FileDigestRefusesWhatIsNoRegularFile) {
+  const testsupport::TempDir folder;
+  testsupport::writeFile(folder / "programa", "o programa\n");
+  std::filesystem::create_symlink("programa", folder / "link");
+  std::filesystem::create_directory(folder / "pasta");
+  ASSERT_EQ(::mkfifo((folder / "fila").c_str(), 0644), 0);
+  for (const char* name : {"link", "pasta", "fila"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(MD5Arquivo((folder / name).string()), std::filesystem::filesystem_error);
+  }
 }
 
 // A table with a column of every type the digest distinguishes.

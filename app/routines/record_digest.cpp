@@ -66,7 +66,7 @@ using Digest = std::array<unsigned char, EVP_MAX_MD_SIZE>;
 std::string hexText(const Digest& digest, unsigned int length) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
-  text.reserve(length * 2U);
+  text.reserve(std::size_t{length} * 2U);
   for (unsigned int i = 0; i < length; ++i) {
     text.push_back(kHex[digest[i] >> 4U]);
     text.push_back(kHex[digest[i] & 0x0FU]);

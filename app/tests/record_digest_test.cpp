@@ -139,7 +139,7 @@ class RecordDigestTest : public DatabaseTest {
     cds.fieldByName(QStringLiteral("OBS")).setAsString(memo);
     cds.fieldByName(QStringLiteral("MD5REGISTRO")).setAsString(QStringLiteral("OUTRO"));
     cds.fieldByName(QStringLiteral("COO_1")).setAsInteger(55);
-    const std::string text = TextoMD5Registro(cds);
+    std::string text = TextoMD5Registro(cds);
     EXPECT_EQ(CalculaMD5Registro(cds), MD5Texto(text));
     return text;
   }

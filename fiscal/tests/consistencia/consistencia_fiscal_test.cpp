@@ -33,7 +33,7 @@ TEST(ConsistenciaArquivoFiscal, FindsWhatEachCheckLooksFor) {
       {"a coupon worth more than its items", "sped/efd_perfil_a.txt", "|000101|05032026|370,00|",
        "|000101|05032026|371,00|", "C460 VL_DOC 371,00, esperado 370,00"},
       {"an analytic record off its items", "sped/efd_perfil_a.txt",
-       "|C190|000|2102|12,00|530,00|500,00|60,00|", "|C190|000|2102|12,00|530,00|500,00|61,00|",
+       "|C190|000|2102|12,00|580,00|500,00|60,00|", "|C190|000|2102|12,00|580,00|500,00|61,00|",
        "C190 000/2102/12,00 VL_ICMS 61,00, esperado 60,00"},
       {"debits off the analytic records", "sped/efd_perfil_a.txt", "|E110|275,90|", "|E110|275,80|",
        "E110 VL_TOT_DEBITOS 275,80, esperado 275,90"},

@@ -226,8 +226,9 @@ QString analiticosSql(Operacao operacao) {
              "order by i.cst,i.cfop,i.aliq_icms,4");
 }
 
-// The part of an analytic group of one IPI situation: its operation value (the items, their ST
-// and the note's charges when the group is the note's first, times the index; then its IPI), and
+// The part of an analytic group of one IPI situation, each amount in cents so that the analytic
+// record and the IPI consolidation add the same figures: its operation value (the items, their ST
+// and the note's charges when the part is the note's first, times the index; its IPI apart), and
 // its IPI base and value.
 struct ParteIpi {
   std::string cstIpi;
@@ -283,7 +284,8 @@ std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaN
         despesas.soma(dinheiro(analiticos, "total_produto") + dinheiro(analiticos, "val_icms_sub"))
             .times(indice)
             .rounded(2),
-        dinheiro(analiticos, "val_base_ipi"), dinheiro(analiticos, "val_ipi")});
+        dinheiro(analiticos, "val_base_ipi").rounded(2),
+        dinheiro(analiticos, "val_ipi").rounded(2)});
   }
   return grupos;
 }

@@ -276,12 +276,13 @@ QString GeraArquivoMD5(const fs::path& pasta, ClientDataSet& dadosTecnicos, TFis
   try {
     const std::string conteudo =
         fiscal::utf8ToCp1252(texto(pasta, dadosTecnicos, aviso).toStdString());
-    // The standing list is kept when it is the very list this run would sign.
-    if (listaExistente(arquivo) != conteudo + "EAD" + ead.AssinaturaEAD(conteudo)) {
-      fs::remove(arquivo);
-      fiscal::replaceFileContent(arquivo, conteudo);
+    // The standing list is kept when it is the very list this run would sign. Otherwise the
+    // signed list replaces it in one step: no moment, nor a second terminal writing the list at
+    // the same time, ever sees it unsigned or signed twice.
+    const std::string assinada = conteudo + "EAD" + ead.AssinaturaEAD(conteudo);
+    if (listaExistente(arquivo) != assinada) {
       espera.sleep(std::chrono::milliseconds(1000));
-      ead.AssinarArquivoComEAD(arquivo.string(), false);
+      fiscal::replaceFileContent(arquivo, assinada);
     }
     return QString::fromStdString(MD5Arquivo(arquivo.string()));
   } catch (...) {

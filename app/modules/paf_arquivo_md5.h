@@ -46,12 +46,12 @@ std::vector<ArquivoPrograma> ArquivosDoPrograma(const std::filesystem::path& pas
 // fields), signed with `ead`, and the MD5 of the signed file (32 upper-case hexadecimal digits).
 // Every listed file is read each time, so its MD5 is that of its bytes as they are now. When
 // "ArqMD5.txt" already holds exactly that signed list, it is kept as it stands: nothing is
-// written and there is no wait. Otherwise it is written, `espera` waits 1000 ms and the file is
-// signed. Each N3 line names one regular file exactly: an entry the list cannot name so (a link,
-// a folder or a device; a name with a control character, one that is not UTF-8 or holds a
-// character the code page lacks, one ending in a blank; names whose fields would be alike) is
-// left out, and `aviso` is told its name. Any failure (EArquivoMD5, the signer's EFiscalEAD, a
-// write error) leaves no "ArqMD5.txt" behind and is raised.
+// written and there is no wait. Otherwise `espera` waits 1000 ms and the signed list replaces
+// the file in one step, never seen unsigned. Each N3 line names one regular file exactly: an entry
+// the list cannot name so (a link, a folder or a device; a name with a control character, one that
+// is not UTF-8 or holds a character the code page lacks, one ending in a blank; names whose fields
+// would be alike) is left out, and `aviso` is told its name. Any failure (EArquivoMD5, the signer's
+// EFiscalEAD, a write error) leaves no "ArqMD5.txt" behind and is raised.
 QString GeraArquivoMD5(const std::filesystem::path& pasta, ClientDataSet& dadosTecnicos,
                        TFiscalEAD& ead, const fiscal::Sleeper& espera,
                        const std::function<void(const QString&)>& aviso);

@@ -505,6 +505,42 @@ TEST(ArqMD5, WithoutTechnicalDataTheFieldsAreEmpty) {
                                                     std::string(14, ' ') + "000000\r\n");
 }
 
+// Another terminal writes the list while this one is writing it: the list either terminal leaves
+// is signed once, by the key, over the lines as they stand.
+TEST(ArqMD5, AListWrittenByTwoTerminalsAtOnceIsSignedOnce) {
+  testsupport::TempDir pasta;
+  arquivo(pasta / "emissor-nfe", "o programa\n", true);
+  DadosTecnicos dados;
+  dados.linha({{"CNPJ", "12345678000195"}, {"VERSAO", "4.0.0"}});
+  app::TFiscalEAD ead = assinadorDeTeste();
+
+  // The wait of this terminal is when the other one writes its list.
+  class OutroTerminal final : public fiscal::Sleeper {
+   public:
+    OutroTerminal(const fs::path& pasta, DadosTecnicos& dados, app::TFiscalEAD& ead)
+        : pasta_(pasta), dados_(dados), ead_(ead) {}
+    void sleep(std::chrono::milliseconds) const override {
+      const EsperaAnotada semEspera;
+      app::GeraArquivoMD5(pasta_, dados_.cds, ead_, semEspera, {});
+    }
+
+   private:
+    fs::path pasta_;
+    DadosTecnicos& dados_;
+    app::TFiscalEAD& ead_;
+  };
+  const OutroTerminal outro(pasta.path(), dados, ead);
+  const QString digest = app::GeraArquivoMD5(pasta.path(), dados.cds, ead, outro, {});
+
+  const fs::path lista = pasta / "ArqMD5.txt";
+  EXPECT_EQ(digest.toStdString(), md5sum(lista));
+  EXPECT_THAT(verificaEAD(lista, pasta.path()), HasSubstr("Verified OK"));
+  const std::string bytes = testsupport::readFile(lista);
+  const std::size_t ead_ = bytes.find("\r\nEAD");
+  EXPECT_EQ(ead_, bytes.rfind("\r\nEAD"));  // signed once
+  EXPECT_EQ(bytes.size(), ead_ + 5 + 256);
+}
+
 TEST(ArqMD5, AFileThatCannotBeReadOrAMissingKeyLeavesNoList) {
   DadosTecnicos dados;
   const EsperaAnotada espera;

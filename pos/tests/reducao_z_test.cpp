@@ -411,6 +411,26 @@ TEST_F(ImportacaoEFD, AReducaoZIsFoundByItsPrinterCounterAndDay) {
   }
 }
 
+// The same printer's CRZ of the same day stored in another company holds the key: the import
+// stops naming it, and that company's row is left as it was.
+TEST_F(ImportacaoEFD, AReducaoZOfAnotherCompanyStopsTheImportNamingIt) {
+  exec(
+      "insert into registro60m (id, idempresa, seriaecf, caixa, contador_reducao, coo_final, "
+      "data_movimento) values (9999, 2, 'SERIEA', '007', 10, 77, '2024-03-01')");
+  const std::filesystem::path arquivo = pasta_ / "efd.txt";
+  testsupport::writeFile(arquivo,
+                         "|C400|2D|X|SERIEA|003|\n|C405|01032024|1|10|100|1000,00|100,00|\n"
+                         "|C420|01T1800|60,00|01||\n");
+  EXPECT_FALSE(dm().GravaDadosReducaoArqSPED(q(arquivo.string().c_str())));
+  EXPECT_THAT(dialogs_.texts(),
+              ElementsAre(q("A Redução Z CRZ 10 do ECF SERIEA de 01/03/2024 já está gravada em "
+                            "outra empresa.")));
+  EXPECT_THAT(isqlLinhas("select m.id || ' ' || m.idempresa || ' ' || m.caixa || ' ' || "
+                         "m.coo_final as L from registro60m m"),
+              ElementsAre("9999 2 007 77"));
+  EXPECT_EQ(scalar(q("select count(*) from registro60a")), q("0"));
+}
+
 // Another terminal stores the same Reducao Z while the import runs inside its caller's
 // transaction, which cannot be done again: the import stops with the conflict's message, and the
 // other terminal's row stays. The other terminal commits once the import waits for its row.

@@ -116,6 +116,15 @@ class TefTest : public EcfTest {
                   "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
   }
 
+  // emissor-paf, run on that program folder, confirms the saved sale of control 1.
+  testsupport::CommandResult confirmaPeloPrograma(const std::filesystem::path& tef, int segundos) {
+    configuraPrograma(tef);
+    testsupport::writeFile(pasta_ / "INTPOS1.001",
+                           "000-000 = CRT\r\n001-000 = 1\r\n012-000 = 123\r\n999-999 = 0\r\n");
+    return runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "tef", "CNF", "1"},
+                   segundos);
+  }
+
   testsupport::TefSimulado gerenciador_{pasta_ / "tef"};
   app::JanelaRegistrada janela_;
   std::vector<QString> painel_;
@@ -878,12 +887,8 @@ TEST_F(TefTest, ACallerReadingTheOutputIsNotHeldByTheManager) {
   testsupport::writeFile(programa,
                          "#!/bin/sh\nexec '" EMISSOR_TEF_SIMULADO "' '" + tef.string() + "' 600\n");
   std::filesystem::permissions(programa, std::filesystem::perms::owner_all);
-  configuraPrograma(tef);
-  testsupport::writeFile(pasta_ / "INTPOS1.001",
-                         "000-000 = CRT\r\n001-000 = 1\r\n012-000 = 123\r\n999-999 = 0\r\n");
   // Before the fix the pipe stayed open as long as the manager lived: the time-out ended this.
-  const testsupport::CommandResult r =
-      runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "tef", "CNF", "1"}, 120);
+  const testsupport::CommandResult r = confirmaPeloPrograma(tef, 120);
   EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
   EXPECT_THAT(r.output, ::testing::HasSubstr("aprovado=S\n"));
   EXPECT_FALSE(std::filesystem::exists(tef / "simulador.fim"));  // the manager still runs
@@ -895,11 +900,7 @@ TEST_F(TefTest, ACallerReadingTheOutputIsNotHeldByTheManager) {
 TEST_F(TefTest, AConsoleConfirmationWithoutAManagerEnds) {
   const std::filesystem::path tef = pasta_ / "tef";
   std::filesystem::create_directories(tef);
-  configuraPrograma(tef);
-  testsupport::writeFile(pasta_ / "INTPOS1.001",
-                         "000-000 = CRT\r\n001-000 = 1\r\n012-000 = 123\r\n999-999 = 0\r\n");
-  const testsupport::CommandResult r =
-      runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "tef", "CNF", "1"}, 90);
+  const testsupport::CommandResult r = confirmaPeloPrograma(tef, 90);
   EXPECT_EQ(r.exitCode, 2) << r.output << r.errors;
   EXPECT_THAT(r.output, ::testing::HasSubstr(
                             "Erro ao ativar o GP automaticamente. Proceda a ativação manual!\n"));

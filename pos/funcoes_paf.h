@@ -561,14 +561,19 @@ class TFuncoesPAF final : public app::PafSettings,
   void pausa(int milissegundos) const;
   QString horaIdentificacao() const;
   std::filesystem::path backupTEF(int pControle) const;
-  // Writes the request through "IntPos.tmp" into "IntPos.001" (never over a waiting one).
+  // Writes the request through "IntPos.tmp" into "IntPos.001" (never over a waiting one: false
+  // then, with requisicaoOcupada_ set).
   bool enviaRequisicao(const QStringList& linhas);
   // The status file awaited `checagens` times, `intervalo` ms apart; deleted when found.
   bool aguardaStatus(int checagens, int intervalo);
   // The manager check of the second-phase requests; `identifica` goes back into gIdentifica.
-  void garanteGerenciador(const QString& identifica, bool avisoCaixa);
+  // With `cedeAguardando`, a request waiting in the request folder that keeps the activity test
+  // out answers false at once (the manager is not started, which would delete it); otherwise
+  // true once the manager answers.
+  bool garanteGerenciador(const QString& identifica, bool avisoCaixa, bool cedeAguardando = false);
   bool tipoTEFValido() const { return sTipoTef >= 0 && sTipoTef <= 2; }
-  bool respostaRecebida_ = false;  // whether the last AnalizaArquivoRetorno read a response
+  bool respostaRecebida_ = false;   // whether the last AnalizaArquivoRetorno read a response
+  bool requisicaoOcupada_ = false;  // the last request was not placed: another one waits
 };
 
 }  // namespace pos

@@ -60,6 +60,9 @@ const char* const kStatus = "INTPOS.STS";
 const char* const kResposta = "INTPOS.001";
 const QString kErroGerenciador = QStringLiteral("Erro ao comunicar com o Gerenciador Padão!");
 const QString kNaoEfetuada = QStringLiteral("Transação nao efetuada. Favor reter o cupom!!!");
+const QString kRequisicaoAguardando = QStringLiteral(
+    "Há uma requisição aguardando o Gerenciador Padrão. O cancelamento não foi enviado: tente "
+    "novamente quando ela for atendida.");
 
 constexpr int kIntervaloResposta = 200;  // ms between two looks for the response
 constexpr int kChecagensStatus = 7;      // the status of a request, one a second
@@ -110,10 +113,34 @@ void fechaHerdadosNoExec() {
     ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
 }
 
+// In a child about to run another program: standard input, output and error on /dev/null, so
+// that nobody reading this program's output waits for the other one to end. Only calls that are
+// safe between fork and exec.
+bool padraoNulo() {
+  const int nulo = ::open("/dev/null", O_RDWR);
+  if (nulo < 0) return false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fd != nulo && ::dup2(nulo, fd) < 0) return false;
+  }
+  if (nulo > STDERR_FILENO) ::close(nulo);
+  return true;
+}
+
+// The descriptor moved above the standard ones (closed on exec), so that putting those on
+// /dev/null never closes it: a program started with one of them closed gets it from pipe().
+bool acimaDosPadroes(int& fd) {
+  if (fd > STDERR_FILENO) return true;
+  const int novo = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ::close(fd);
+  fd = novo;
+  return novo >= 0;
+}
+
 // Starts `programa` in its own folder, in a session of its own that outlives this program,
-// nobody waiting for it. It inherits none of this program's open files (the database's among
-// them, which would stay locked while it runs); this program's own descriptors are left as they
-// were. False when it could not be started.
+// nobody waiting for it, its standard input, output and error on /dev/null. It inherits none of
+// this program's open files (the database's among them, which would stay locked while it runs,
+// and the pipe of a caller reading this program's output, which would not end while it runs);
+// this program's own descriptors are left as they were. False when it could not be started.
 bool iniciaDesvinculado(const std::string& programa) {
   const std::string pasta = std::filesystem::path(programa).parent_path().string();
   std::string nome = programa;
@@ -121,6 +148,12 @@ bool iniciaDesvinculado(const std::string& programa) {
   // The started program's own failure to run comes back through this pipe, closed on its exec.
   int canal[2];
   if (::pipe2(canal, O_CLOEXEC) != 0) return false;
+  if (!acimaDosPadroes(canal[0]) || !acimaDosPadroes(canal[1])) {
+    for (const int fd : canal) {
+      if (fd >= 0) ::close(fd);
+    }
+    return false;
+  }
   const pid_t intermediario = ::fork();
   if (intermediario < 0) {
     ::close(canal[0]);
@@ -131,7 +164,7 @@ bool iniciaDesvinculado(const std::string& programa) {
     ::setsid();
     const pid_t gerenciador = ::fork();
     if (gerenciador != 0) ::_exit(gerenciador < 0 ? 1 : 0);
-    if (::chdir(pasta.c_str()) == 0) {
+    if (::chdir(pasta.c_str()) == 0 && padraoNulo()) {
       fechaHerdadosNoExec();
       ::execv(programa.c_str(), argumentos);
     }
@@ -181,6 +214,7 @@ void TFuncoesPAF::CarregarDadosPathTEF() {
 }
 
 bool TFuncoesPAF::enviaRequisicao(const QStringList& linhas) {
+  requisicaoOcupada_ = false;
   CarregarDadosPathTEF();
   const std::filesystem::path pasta = caminho(gPathReqTEF);
   const std::filesystem::path trabalho = pasta / kTrabalho;
@@ -196,6 +230,7 @@ bool TFuncoesPAF::enviaRequisicao(const QStringList& linhas) {
   }
   // The manager takes "IntPos.001" whole or not at all; one still waiting is not replaced.
   if (moveSemSubstituir(trabalho, pasta / kRequisicao)) return true;
+  requisicaoOcupada_ = existe(pasta / kRequisicao);
   apaga(trabalho);
   return false;
 }
@@ -466,8 +501,11 @@ bool TFuncoesPAF::AnalizaArquivoRetorno(bool& Aprovado, QString& Mensagem, bool&
 // ---------------------------------------------------------------------------------------------
 // Second-phase requests
 
-void TFuncoesPAF::garanteGerenciador(const QString& identifica, bool avisoCaixa) {
-  if (VerificaGerenciadorPadrao(identifica)) return;
+bool TFuncoesPAF::garanteGerenciador(const QString& identifica, bool avisoCaixa,
+                                     bool cedeAguardando) {
+  if (VerificaGerenciadorPadrao(identifica)) return true;
+  // Starting the manager would delete the request that keeps the activity test out.
+  if (cedeAguardando && requisicaoOcupada_) return false;
   RestauraAplicativo();
   const QString aviso = q("Gerenciador padrão desativado e será ativado automaticamente!");
   if (avisoCaixa) {
@@ -477,8 +515,11 @@ void TFuncoesPAF::garanteGerenciador(const QString& identifica, bool avisoCaixa)
   }
   AbreGerenciadorPadrao();
   // The operator answers each failure and the check runs again until the manager is there.
-  while (!VerificaGerenciadorPadrao(identifica))
+  while (!VerificaGerenciadorPadrao(identifica)) {
+    if (cedeAguardando && requisicaoOcupada_) return false;
     dialogs().warning(q("Erro ao ativar o GP automaticamente. Proceda a ativação manual!"));
+  }
+  return true;
 }
 
 namespace {
@@ -577,6 +618,14 @@ bool TFuncoesPAF::NaoConfirmaTransacao(int pControle, const QString& pArquivo,
 bool TFuncoesPAF::CancelaTransacaoTEF(int pControle, const QString& pArquivo) {
   if (!tipoTEFValido()) return false;
   ExibeMensagem(0, q("Cancelamento de transação."));
+  // A request that still waits for the manager is never replaced: the cancellation is not
+  // placed, and the transaction (its saved response, its temporary file) and every exchange file
+  // stay as they were, for another try.
+  CarregarDadosPathTEF();
+  if (existe(caminho(gPathReqTEF) / kRequisicao)) {
+    dialogs().warning(kRequisicaoAguardando);
+    return false;
+  }
   gNSU.clear();
   gValor.clear();
   gNomeRede.clear();
@@ -595,11 +644,12 @@ bool TFuncoesPAF::CancelaTransacaoTEF(int pControle, const QString& pArquivo) {
     const QStringList requisicao =
         segundaFase("CNC", gIdentifica, linhas, {3, 4, 10, 12, 22, 23, 27});
     pausa(2000);
-    // The activity test gives the cancellation's id back, so its response is recognised.
-    garanteGerenciador(gIdentifica, false);
-    // A cancellation that could not be placed leaves the transaction as it was, its saved
-    // response (and the request that still waits) kept for another try.
-    if (!enviaRequisicao(requisicao)) return false;
+    // The activity test gives the cancellation's id back, so its response is recognised. A
+    // request that came to wait meanwhile keeps the cancellation out as above.
+    if (!garanteGerenciador(gIdentifica, false, true) || !enviaRequisicao(requisicao)) {
+      if (requisicaoOcupada_) dialogs().warning(kRequisicaoAguardando);
+      return false;
+    }
     std::filesystem::remove(arquivo);
     pausa(2000);
     QString Mensagem;

@@ -34,27 +34,31 @@ QString q(const char* text) {
   return QString::fromUtf8(text);
 }
 
-// Serial numbers and numbers are written whole or stop the file: none of them loses a character.
-const Registro kC1{"C1",
-                   94,
-                   {Fixo("C1"), N("CNPJ do estabelecimento", 14),
-                    A("inscrição estadual", 14).SemCorte(), Brancos(14), A("razão social", 50)}};
+// No value is cut nor refused for its length: a longer one is written whole and the rest of its
+// line shifts. Only the description is cut, to 19 characters.
+const Registro kC1{
+    "C1",
+    94,
+    {Fixo("C1"), N("CNPJ do estabelecimento", 14).SemCorte(),
+     A("inscrição estadual", 14).SemCorte(), Brancos(14), A("razão social", 50).SemCorte()}};
 
 const Registro kC2{
     "C2",
     160,
-    {Fixo("C2"), N("CNPJ do estabelecimento", 14), A("código do produto", 15).SemCorte(),
+    {Fixo("C2"), N("CNPJ do estabelecimento", 14).SemCorte(), A("código do produto", 15).SemCorte(),
      A("número do tanque", 3).SemCorte(), A("número da bomba", 3).SemCorte(),
      A("número do bico", 3).SemCorte(), A("descrição do combustível", 20).CortadaEm(19),
-     D("data do abastecimento"), H("hora do abastecimento"), Q3("encerrante inicial", 15),
-     Q3("encerrante final", 15), A("situação", 10), A("número de série do ECF", 10).SemCorte(),
-     D("data de emissão"), H("hora de emissão"), A("COO do cupom", 6).SemCorte(),
-     A("número da nota fiscal", 6).SemCorte(), Q3("volume", 10)}};
+     D("data do abastecimento"), H("hora do abastecimento"),
+     Q3("encerrante inicial", 15).SemCorte(), Q3("encerrante final", 15).SemCorte(),
+     A("situação", 10), A("número de série do ECF", 10).SemCorte(), D("data de emissão"),
+     H("hora de emissão"), A("COO do cupom", 6).SemCorte(),
+     A("número da nota fiscal", 6).SemCorte(), Q3("volume", 10).SemCorte()}};
 
-const Registro kC9{"C9",
-                   36,
-                   {Fixo("C9"), N("CNPJ do estabelecimento", 14),
-                    A("inscrição estadual", 14).SemCorte(), N("total de registros C2", 6)}};
+const Registro kC9{
+    "C9",
+    36,
+    {Fixo("C9"), N("CNPJ do estabelecimento", 14).SemCorte(),
+     A("inscrição estadual", 14).SemCorte(), N("total de registros C2", 6).SemCorte()}};
 
 std::string texto(const QVariant& valor) {
   return valor.toString().trimmed().toStdString();

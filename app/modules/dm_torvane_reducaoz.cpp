@@ -224,25 +224,29 @@ class ImportacaoEFD {
     unidade_.clear();
   }
 
-  // C405: the day's row of this cash register, updated or made (its first COO then follows the
-  // printer's highest last COO), and its totalizers of an earlier import deleted.
+  // C405: the Reducao Z of the printer, CRZ and day (the row's unique key, whatever cash
+  // register text the file gives), updated or made (its first COO then follows the printer's
+  // highest last COO), and its totalizers of an earlier import deleted.
   void reducao() {
     estado_.data = dataEFD(campo(3));
+    const int crz = inteiroEFD(campo(5));
     ClientDataSet& m60 = dm_.Cds60M;
     const auto m = [&](const char* nome) -> Field& { return m60.fieldByName(q(nome)); };
-    if (dm_.Dados_60M(estado_.data, estado_.data, estado_.caixa, 0)) {
+    if (const std::optional<int> id = reducaoGravada(crz)) {
+      dm_.Dados_60M(*id);
       m60.first();
       m60.edit();
     } else {
+      dm_.Dados_60M(0);
       m60.append();
       m("COO_INICIAL").setAsInteger(proximoCOOInicial(dm_.conexao(), estado_.serie));
     }
     m("DATA_EMISSAO").setAsDateTime(estado_.data);
     m("DATA_MOVIMENTO").setAsDateTime(estado_.data);
-    m("SERIAECF").setAsString(estado_.serie);
+    m("SERIAECF").setAsString(texto(estado_.serie));
     m("CAIXA").setAsString(estado_.caixa);
     m("CONTADOR_REINICIO").setAsInteger(inteiroEFD(campo(4)));
-    m("CONTADOR_REDUCAO").setAsInteger(inteiroEFD(campo(5)));
+    m("CONTADOR_REDUCAO").setAsInteger(crz);
     m("COO_FINAL").setAsInteger(inteiroEFD(campo(6)));
     m("GRANDE_TOTAL").setAsFloat(numeroEFD(campo(7)));
     m("VENDA_BRUTA").setAsFloat(numeroEFD(campo(8)));
@@ -251,6 +255,23 @@ class ImportacaoEFD {
     dm_.conexao().execute(q("delete from registro60a where registro60a.id_reg60m = :pID"),
                           {estado_.idReducao});
     dm_.Dados_60A(estado_.idReducao);
+  }
+
+  // The registro60m row of the current printer's Reducao Z `crz` on the current day. One of
+  // another company holds the key too: the import stops naming it rather than touch that row.
+  std::optional<int> reducaoGravada(int crz) {
+    QSqlQuery linha = dm_.conexao().execute(
+        q("select m.id, m.idempresa from registro60m m where m.seriaecf = :pSerie "
+          "and m.contador_reducao = :pCRZ and m.data_movimento = :pDia"),
+        {texto(estado_.serie), crz, toQDateTime(estado_.data)});
+    if (!linha.next()) return std::nullopt;
+    if (linha.value(1).toInt() != gIDEmpresa) {
+      throw EDatabaseError(
+          q("A Redução Z CRZ %1 do ECF %2 de %3 já está gravada em outra empresa.")
+              .arg(crz)
+              .arg(estado_.serie, qs(fiscal::FormatDateTimePtBr("dd/mm/yyyy", estado_.data))));
+    }
+    return linha.value(0).toInt();
   }
 
   // C420, of the last C405 (none before the first); a code met again adds to its row.

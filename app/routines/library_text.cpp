@@ -109,7 +109,18 @@ std::string FormataValorAlinhado(double value, int decimals, int width) {
 
 std::string FormataEncerrante(double value) {
   std::string text = ZerosEsquerda(FormataValorAlinhado(value, 3, 0), 9);
-  return fiscal::utf8::left(text, 2) + "." + fiscal::utf8::substr(text, 2);
+  if (text.size() <= 9) return text.substr(0, 2) + "." + text.substr(2);
+  // Wider: the integer part grouped by thousands, every digit kept.
+  const std::size_t sign = text.front() == '-' ? 1 : 0;
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return text;
+  const std::string digits = text.substr(sign, comma - sign);
+  std::string grouped = text.substr(0, sign);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += '.';
+    grouped += digits[i];
+  }
+  return grouped + text.substr(comma);
 }
 
 std::string SubstituiCaractere(std::string_view text, char32_t character,

@@ -31,8 +31,8 @@ fiscal::Money TruncaDecimais(double value, int decimals);
 std::string FormataValorAlinhado(double value, int decimals, int width);
 
 // A fuel totaliser reading or stock volume: three decimals, zero-filled to nine characters, a
-// "." after the second ("01.234,500" for 1234.5). A wider reading keeps every digit
-// ("12.3456,789" for 123456.789): a volume never loses one.
+// "." after the second ("01.234,500" for 1234.5). A wider reading keeps every digit, its integer
+// part grouped by thousands ("123.456,789" for 123456.789): a volume never loses one.
 std::string FormataEncerrante(double value);
 
 // The text with every `character` replaced by `replacement`.

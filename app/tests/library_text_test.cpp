@@ -66,8 +66,24 @@ TEST(LibraryText, NumberTexts) {
   EXPECT_EQ(FormataValorAlinhado(3.456, 2, 8), "    3,46");
   EXPECT_EQ(FormataValorAlinhado(-2.675, 2, 0), "-2,68");
   EXPECT_EQ(FormataValorAlinhado(1234.5, 0, 6), "  1235");
-  EXPECT_EQ(FormataEncerrante(1234.5), "01.234,500");
-  EXPECT_EQ(FormataEncerrante(123456.789), "12.3456,789");
+  const struct {
+    double value;
+    const char* text;
+  } volumes[] = {
+      {1234.5, "01.234,500"},
+      {12.5, "00.012,500"},
+      {12345.678, "12.345,678"},  // exactly nine characters
+      {-1234.5, "-1.234,500"},
+      // Wider: every digit, the integer part grouped by thousands.
+      {123456.789, "123.456,789"},
+      {12345678.9, "12.345.678,900"},
+      {1234567, "1.234.567,000"},
+      {-12345.5, "-12.345,500"},
+  };
+  for (const auto& v : volumes) {
+    SCOPED_TRACE(v.value);
+    EXPECT_EQ(FormataEncerrante(v.value), v.text);
+  }
   EXPECT_EQ(FatorMargem("P", 30), 1.3);
   EXPECT_EQ(FatorMargem("N", 30), 0.7);
   EXPECT_EQ(FatorMargem("X", 30), 0);

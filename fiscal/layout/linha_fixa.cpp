@@ -32,12 +32,16 @@ std::string local(std::string_view registro, std::string_view campo) {
                          std::string(NomeRegra(Regra::Fixo)) + "/A/N/V/Q/D/H do campo.");
 }
 
-// The trimmed text right-aligned in `largura` with "0" in front; refused when longer.
-std::string zerosEsquerda(std::string_view texto, int largura, std::string_view registro,
-                          std::string_view campo) {
-  const std::string aparado = fiscal::trimText(texto);
+// The trimmed text right-aligned in `largura` with "0" in front; a longer one is refused, or
+// written whole when `inteiro`.
+std::string zerosEsquerda(std::string_view texto, int largura, bool inteiro,
+                          std::string_view registro, std::string_view campo) {
+  std::string aparado = fiscal::trimText(texto);
   const std::size_t comprimento = fiscal::utf8::length(aparado);
-  if (comprimento > tamanho(largura)) naoCabe(registro, campo, "\"" + aparado + "\"", largura);
+  if (comprimento > tamanho(largura)) {
+    if (inteiro) return aparado;
+    naoCabe(registro, campo, "\"" + aparado + "\"", largura);
+  }
   return std::string(tamanho(largura) - comprimento, '0') + aparado;
 }
 
@@ -45,26 +49,28 @@ int decimaisDe(Regra regra) {
   return regra == Regra::Q3 ? 3 : 2;
 }
 
-// The magnitude in units of the rule's last decimal place.
-std::string escalado(const Valor& valor, Regra regra, int largura, std::string_view registro,
-                     std::string_view campo) {
+// The magnitude in units of the rule's last decimal place; more digits than `largura` are
+// refused, or written whole when `inteiro`.
+std::string escalado(const Valor& valor, Regra regra, int largura, bool inteiro,
+                     std::string_view registro, std::string_view campo) {
   const int decimais = decimaisDe(regra);
-  std::int64_t inteiro = 0;
+  std::int64_t unidades = 0;
   double numero = 0;
   if (const auto* dinheiro = std::get_if<fiscal::Money>(&valor)) {
-    std::int64_t unidades = dinheiro->rounded(decimais).units();
+    std::int64_t casas = dinheiro->rounded(decimais).units();
     for (int casa = decimais; casa < 4; ++casa)
-      unidades /= 10;
-    inteiro = unidades < 0 ? -unidades : unidades;
+      casas /= 10;
+    unidades = casas < 0 ? -casas : casas;
     numero = dinheiro->toDouble();
   } else {
     numero = std::get<double>(valor);
     const std::optional<std::int64_t> escala = fiscal::scaledInteger(std::fabs(numero), decimais);
     if (!escala) naoCabe(registro, campo, fiscal::fixedDecimalText(numero, decimais), largura);
-    inteiro = *escala;
+    unidades = *escala;
   }
-  const std::string digitos = std::to_string(inteiro);
+  std::string digitos = std::to_string(unidades);
   if (digitos.size() > tamanho(largura)) {
+    if (inteiro) return digitos;
     std::string texto = fiscal::fixedDecimalText(std::fabs(numero), decimais);
     std::replace(texto.begin(), texto.end(), '.', ',');
     naoCabe(registro, campo, texto, largura);
@@ -180,22 +186,28 @@ Campo H(std::string_view nome) {
   return comRegra(nome, 6, Regra::H);
 }
 
-std::string Formata(Regra regra, const Valor& valor, int largura, std::string_view registro,
-                    std::string_view campo) {
+namespace {
+
+// As Formata; with `inteiro` a value longer than `largura` is written whole (see SemCorte).
+std::string formata(Regra regra, const Valor& valor, int largura, bool inteiro,
+                    std::string_view registro, std::string_view campo) {
   if (std::holds_alternative<SemValor>(valor)) return std::string(tamanho(largura), ' ');
   switch (regra) {
     case Regra::Fixo:
       tipoErrado(registro, campo);
-    case Regra::A:
-      return fiscal::FitLeftAligned(textoDe(valor, registro, campo), largura);
+    case Regra::A: {
+      std::string texto = textoDe(valor, registro, campo);
+      if (inteiro && fiscal::utf8::length(texto) > tamanho(largura)) return texto;
+      return fiscal::FitLeftAligned(texto, largura);
+    }
     case Regra::N:
-      return zerosEsquerda(textoDe(valor, registro, campo), largura, registro, campo);
+      return zerosEsquerda(textoDe(valor, registro, campo), largura, inteiro, registro, campo);
     case Regra::V:
     case Regra::Q3:
     case Regra::Q2:
       if (!std::holds_alternative<double>(valor) && !std::holds_alternative<fiscal::Money>(valor))
         tipoErrado(registro, campo);
-      return escalado(valor, regra, largura, registro, campo);
+      return escalado(valor, regra, largura, inteiro, registro, campo);
     case Regra::D:
     case Regra::H: {
       const auto* data = std::get_if<fiscal::DateTime>(&valor);
@@ -211,6 +223,13 @@ std::string Formata(Regra regra, const Valor& valor, int largura, std::string_vi
     }
   }
   tipoErrado(registro, campo);
+}
+
+}  // namespace
+
+std::string Formata(Regra regra, const Valor& valor, int largura, std::string_view registro,
+                    std::string_view campo) {
+  return formata(regra, valor, largura, false, registro, campo);
 }
 
 std::string CompletaInterrogacao(std::string_view texto, int largura) {
@@ -261,22 +280,27 @@ std::vector<std::string> LinhaFixa::formataCampos() const {
       std::string texto = textoDe(valor, r.nome, campo.nome);
       if (marcada_ && campo.interrogacao) texto = CompletaInterrogacao(texto, campo.largura);
       if (campo.corte > 0) texto = fiscal::utf8::left(texto, tamanho(campo.corte));
-      if (campo.inteiro && fiscal::utf8::length(texto) > tamanho(campo.largura))
-        naoCabe(r.nome, campo.nome, "\"" + texto + "\"", campo.largura);
       valor = std::move(texto);
     }
-    campos.push_back(Formata(campo.regra, valor, campo.largura, r.nome, campo.nome));
+    campos.push_back(formata(campo.regra, valor, campo.largura, campo.inteiro, r.nome, campo.nome));
   }
   return campos;
 }
 
 std::string LinhaFixa::Texto() const {
   std::string linha;
-  for (const std::string& campo : formataCampos())
-    linha += campo;
-  // Every field is formatted to its width; the declared length is checked once more as written.
+  std::size_t excesso = 0;  // what the fields written whole take beyond their widths
+  const std::vector<std::string> campos = formataCampos();
+  for (std::size_t i = 0; i < campos.size(); ++i) {
+    const std::size_t largura = tamanho(registro_->campos[i].largura);
+    const std::size_t escrito = fiscal::utf8::length(campos[i]);
+    if (registro_->campos[i].inteiro && escrito > largura) excesso += escrito - largura;
+    linha += campos[i];
+  }
+  // Every field is formatted to its width (or beyond it, whole); the declared length is checked
+  // once more as written.
   const std::size_t comprimento = fiscal::utf8::length(linha);
-  if (comprimento != tamanho(registro_->tamanho)) {
+  if (comprimento != tamanho(registro_->tamanho) + excesso) {
     throw std::logic_error("Registro " + registro_->nome + " com " + std::to_string(comprimento) +
                            " caracteres: " + linha);
   }
@@ -290,15 +314,17 @@ std::string LinhaFixa::Anotacao() const {
   for (std::size_t i = 0; i < campos.size(); ++i) {
     const Campo& campo = registro_->campos[i];
     char posicoes[48];
+    const int ocupa =
+        static_cast<int>(std::max(tamanho(campo.largura), fiscal::utf8::length(campos[i])));
     std::snprintf(posicoes, sizeof posicoes, "%-3s %03d-%03d %3d %-4s ", registro_->nome.c_str(),
-                  inicio, inicio + campo.largura - 1, campo.largura,
+                  inicio, inicio + ocupa - 1, campo.largura,
                   std::string(NomeRegra(campo.regra)).c_str());
     texto += posicoes;
     texto += campo.nome;
     if (campo.interrogacao) texto += " (\"?\" quando o registro não confere)";
     if (campo.regra != Regra::Fixo) texto += " = \"" + campos[i] + "\"";
     texto += '\n';
-    inicio += campo.largura;
+    inicio += ocupa;
   }
   return texto;
 }

@@ -3,8 +3,8 @@
 // fields, each with its width and rule; a line is built from the register's table and one value
 // per field that is not fixed, in table order, and comes out exactly as long as the register
 // declares, or not at all: a number, amount, quantity or code that does not fit its field stops
-// the line with ERegistroFixo naming the register and the field, and a text is cut to its field
-// (unless its field says it is never cut).
+// the line with ERegistroFixo naming the register and the field, and a text is cut to its field.
+// A field marked SemCorte instead writes a longer value whole, the rest of the line shifting.
 // Texts are UTF-8 and widths count characters. Standard C++ only.
 
 #include <concepts>
@@ -47,14 +47,15 @@ struct Campo {
   std::string fixo;           // the characters of a fixed field
   bool interrogacao = false;  // "?"-filled to its width when the line's row failed its check
   int corte = 0;              // A: the value is cut to this many characters (0: the width)
-  bool inteiro = false;       // A: a value longer than the width is refused, never cut
+  bool inteiro = false;       // a value longer than the width is written whole (SemCorte)
 
   // The field "?"-filled when its line is marked (LinhaFixa::Marcada).
   Campo Interrogada() const;
   // An A field whose value is cut to `caracteres` (fewer than its width; the rest is blank).
   Campo CortadaEm(int caracteres) const;
-  // An A field whose value is written whole or not at all (a serial number, a number kept as
-  // text): a longer one stops the line like a number that does not fit.
+  // A field whose value is never cut nor refused for its length: a longer text, number or
+  // quantity is written whole and the rest of the line shifts (the line is then longer than its
+  // register declares by as many characters).
   Campo SemCorte() const;
 };
 
@@ -106,7 +107,8 @@ class LinhaFixa {
   }
 
   const Registro& registro() const { return *registro_; }
-  // The line, exactly registro().tamanho characters, without line end. Throws ERegistroFixo.
+  // The line, registro().tamanho characters (more where a SemCorte field holds a longer value),
+  // without line end. Throws ERegistroFixo.
   std::string Texto() const;
   // The line field by field, one text line each: register, positions, width, rule, what the
   // field holds and its characters in the line. Throws as Texto().

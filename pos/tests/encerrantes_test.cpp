@@ -91,8 +91,7 @@ TEST_F(EncerrantesTest, NoFileIsTouchedWithoutFuellingsOrAfterAFailure) {
   EXPECT_EQ(testsupport::readFile(arquivo), "ANTIGO\r\n");
   EXPECT_THAT(dialogs_.texts(), IsEmpty());
 
-  // Each failure stops the file, its reason shown; a serial number or a number never loses a
-  // character.
+  // Each failure stops the file, its reason shown.
   const struct {
     const char* nome;
     std::vector<const char*> sql;
@@ -107,20 +106,6 @@ TEST_F(EncerrantesTest, NoFileIsTouchedWithoutFuellingsOrAfterAFailure) {
         "'1899-12-30 12:00:00', 10, 1, 1)"},
        {"delete from abastecimentos where id = 5", "delete from bicos_abastec where id = 3"},
        "'X1' não é um número inteiro válido"},
-      {"a totaliser wider than its field",
-       {"update abastecimentos set encerrante = 1234567890123 where id = 2"},
-       {"update abastecimentos set encerrante = 2000 where id = 2"},
-       "Registro C2, campo encerrante inicial: o valor 1234567890083,000 não cabe em 15 "
-       "posições."},
-      {"a serial number of 20 characters",
-       {"update abastecimentos set numserieecf = 'BE0101SC567890123456' where id = 2"},
-       {"update abastecimentos set numserieecf = 'EMISSOR001' where id = 2"},
-       "Registro C2, campo número de série do ECF: o valor \"BE0101SC567890123456\" não cabe em "
-       "10 posições."},
-      {"a note of 7 digits",
-       {"update abastecimentos set notafiscal_num = '1234567' where id = 1"},
-       {"update abastecimentos set notafiscal_num = '457' where id = 1"},
-       "Registro C2, campo número da nota fiscal: o valor \"1234567\" não cabe em 6 posições."},
   };
   for (const auto& falha : falhas) {
     SCOPED_TRACE(falha.nome);
@@ -147,7 +132,57 @@ TEST_F(EncerrantesTest, NoFileIsTouchedWithoutFuellingsOrAfterAFailure) {
   EXPECT_FALSE(std::filesystem::exists(arquivo.string() + ".tmp"));
 }
 
-// emissor-paf writes the same file, and refuses one that a value does not fit, naming it.
+// A value longer than its field is written whole, never cut nor refused: the rest of its line
+// shifts, and every other line is as it was.
+TEST_F(EncerrantesTest, AValueLongerThanItsFieldIsWrittenWhole) {
+  const std::filesystem::path arquivo = pasta_ / "encerrantes.txt";
+  const std::string golden =
+      testsupport::readFile(testsupport::sourceDir() / "tests/data/paf/encerrantes.txt");
+  // The golden lines of fuellings 1 and 2.
+  const std::string nota =
+      "C2123456780001957              11 3  1  GASOLINA            20240314080509000000001214250"
+      "000000001234500EMITIDO NF          202403141000000     457   0000020250";
+  const std::string cupom =
+      "C2123456780001957              11 3  2  GASOLINA COMUM ADIT 20240315093000000000001960000"
+      "000000002000000EMITIDO CFEMISSOR00120240315093110123   0     0000040000";
+  const struct {
+    const char* nome;
+    const char* sql;
+    const char* desfaz;
+    const std::string* antes;
+    std::string depois;
+  } casos[] = {
+      {"a printer serial of 20 characters",
+       "update abastecimentos set numserieecf = 'BE0101SC567890123456' where id = 2",
+       "update abastecimentos set numserieecf = 'EMISSOR001' where id = 2", &cupom,
+       "C2123456780001957              11 3  2  GASOLINA COMUM ADIT 20240315093000000000001960000"
+       "000000002000000EMITIDO CFBE0101SC56789012345620240315093110123   0     0000040000"},
+      {"a note of 7 digits", "update abastecimentos set notafiscal_num = '1234567' where id = 1",
+       "update abastecimentos set notafiscal_num = '457' where id = 1", &nota,
+       "C2123456780001957              11 3  1  GASOLINA            20240314080509000000001214250"
+       "000000001234500EMITIDO NF          202403141000000     12345670000020250"},
+      {"totalisers wider than their fields",
+       "update abastecimentos set encerrante = 1234567890123 where id = 2",
+       "update abastecimentos set encerrante = 2000 where id = 2", &cupom,
+       "C2123456780001957              11 3  2  GASOLINA COMUM ADIT 2024031509300012345678900830"
+       "001234567890123000EMITIDO CFEMISSOR00120240315093110123   0     0000040000"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    dialogs_ = app::ScriptedDialogService();
+    exec(c.sql);
+    EXPECT_TRUE(escreve(arquivo));
+    EXPECT_THAT(dialogs_.texts(), IsEmpty());
+    std::string esperado = golden;
+    ASSERT_NE(esperado.find(*c.antes + "\r\n"), std::string::npos);
+    esperado.replace(esperado.find(*c.antes + "\r\n"), c.antes->size(), c.depois);
+    EXPECT_EQ(testsupport::readFile(arquivo), esperado);
+    exec(c.desfaz);
+  }
+}
+
+// emissor-paf writes the same file, a value longer than its field whole, and refuses one whose
+// nozzle is no whole number.
 TEST_F(EncerrantesTest, EmissorPafWritesTheSameFile) {
   testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
                                                     "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
@@ -165,12 +200,19 @@ TEST_F(EncerrantesTest, EmissorPafWritesTheSameFile) {
   testsupport::expectGolden(golden, testsupport::readFile(arquivo));
 
   exec("update abastecimentos set numserieecf = 'BE0101SC567890123456' where id = 2");
+  const testsupport::CommandResult longo = roda();
+  EXPECT_EQ(longo.exitCode, 0) << longo.output << longo.errors;
+  EXPECT_THAT(longo.output, HasSubstr("gravado=S"));
+  EXPECT_THAT(testsupport::readFile(arquivo),
+              HasSubstr("EMITIDO CFBE0101SC56789012345620240315093110123   0     0000040000\r\n"));
+
+  exec("update bicos_abastec set bico_concentrador = 'X2' where id = 2");
+  exec("update abastecimentos set num_bico = 'X2' where id = 2");
+  const std::string antes = testsupport::readFile(arquivo);
   const testsupport::CommandResult recusado = roda();
   EXPECT_EQ(recusado.exitCode, 1) << recusado.output << recusado.errors;
-  EXPECT_THAT(recusado.output,
-              HasSubstr("Registro C2, campo número de série do ECF: o valor "
-                        "\"BE0101SC567890123456\" não cabe em 10 posições.\ngravado=N"));
-  EXPECT_EQ(testsupport::readFile(arquivo), testsupport::readFile(golden));
+  EXPECT_THAT(recusado.output, HasSubstr("'X2' não é um número inteiro válido\ngravado=N"));
+  EXPECT_EQ(testsupport::readFile(arquivo), antes);
 }
 
 }  // namespace

@@ -43,8 +43,6 @@ TEST(LinhaFixa, EachRuleWritesItsFieldAtItsWidth) {
       {"A cut to fewer characters than its width", A("a", 6).CortadaEm(4), std::string("ABCDEFGH"),
        false, "ABCD  "},
       {"A of an integer", A("a", 4), std::int64_t{108}, false, "108 "},
-      {"A never cut, exactly at its width", A("a", 4).SemCorte(), std::string("ABCD"), false,
-       "ABCD"},
       {"\"?\"-fill of a marked line", A("a", 10).Interrogada(), std::string("VENDA"), true,
        "VENDA?????"},
       {"\"?\"-fill cuts a longer value", A("a", 4).Interrogada(), std::string("VENDAS"), true,
@@ -93,16 +91,46 @@ TEST(LinhaFixa, AValueThatDoesNotFitStopsTheLineNamingRegisterAndField) {
        "Registro T1, campo VALOR: o valor 100,00 não cabe em 4 posições."},
       {"money too large", V("VALOR", 4), fiscal::Money::fromDouble(-100),
        "Registro T1, campo VALOR: o valor 100,00 não cabe em 4 posições."},
-      {"a text never cut, one character too long", A("série", 4).SemCorte(), std::string("ABCDE"),
-       "Registro T1, campo série: o valor \"ABCDE\" não cabe em 4 posições."},
-      {"a number kept as text, one digit too long", A("nota", 6).SemCorte(), std::int64_t{1234567},
-       "Registro T1, campo nota: o valor \"1234567\" não cabe em 6 posições."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     EXPECT_THAT([&] { umCampo(c.campo, c.valor); },
                 ThrowsMessage<ERegistroFixo>(std::string(c.mensagem)));
   }
+}
+
+// A field never cut writes a longer value whole, whatever its rule, and the rest of the line
+// shifts; a value that fits is written as in any other field.
+TEST(LinhaFixa, AFieldNeverCutWritesALongerValueWholeShiftingTheLine) {
+  const struct {
+    const char* caso;
+    Campo campo;
+    Valor valor;
+    std::string esperado;
+  } casos[] = {
+      {"a text at its width", A("série", 4).SemCorte(), std::string("ABCD"), "ABCD"},
+      {"a shorter text, blank-filled", A("série", 6).SemCorte(), std::string("AB"), "AB    "},
+      {"a text longer than its width", A("série", 4).SemCorte(),
+       std::string("BE0101SC567890123456"), "BE0101SC567890123456"},
+      {"a number kept as text", A("nota", 6).SemCorte(), std::int64_t{1234567}, "1234567"},
+      {"a longer number, trimmed", N("total", 3).SemCorte(), std::string(" 12345 "), "12345"},
+      {"a shorter number, zero-filled", N("total", 6).SemCorte(), std::int64_t{42}, "000042"},
+      {"a quantity never cut", Q3("volume", 6).SemCorte(), 1234.5, "1234500"},
+      {"an amount never cut", V("valor", 4).SemCorte(), fiscal::Money::fromDouble(123.45), "12345"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    EXPECT_EQ(umCampo(c.campo, c.valor), c.esperado);
+  }
+
+  const Registro registro{"T5", 12, {Fixo("T5"), A("série", 4).SemCorte(), N("COO", 6)}};
+  LinhaFixa linha(registro);
+  linha << "SERIE01" << 123;
+  EXPECT_EQ(linha.Texto(), "T5SERIE01000123");
+  EXPECT_EQ(linha.Anotacao(),
+            "T5  001-002   2 fixo \"T5\"\n"
+            "T5  003-009   4 A    série = \"SERIE01\"\n"
+            "T5  010-015   6 N    COO = \"000123\"\n");
 }
 
 TEST(LinhaFixa, ATableOrValuesThatDoNotAgreeAreTheCallersFault) {

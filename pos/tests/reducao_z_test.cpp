@@ -5,7 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/routines/record_digest.h"
@@ -345,6 +351,131 @@ TEST_F(ImportacaoEFD, AnItemTakesTheProductsDescriptionCutToItsColumn) {
   EXPECT_THAT(dialogs_.texts(), ElementsAre());
   EXPECT_EQ(scalar(q("select descricao from pedido_itens")),
             QString::fromStdString(descricao.substr(0, 50)));
+}
+
+// A Reducao Z is its printer's CRZ of its day, whatever the cash register: two printers on one
+// cash register's day are two Reducoes Z, one printer under two cash register texts is one, and
+// each file leaves its Reducao Z whole (its counters, its totalizers, its coupons).
+TEST_F(ImportacaoEFD, AReducaoZIsFoundByItsPrinterCounterAndDay) {
+  const char* const kImpressoraA =
+      "|C400|2D|X|SERIEA|003|\n|C405|01032024|1|10|100|1000,00|100,00|\n"
+      "|C420|01T1800|60,00|01||\n|C420|F1|40,00|||\n"
+      "|C460|2D|00|99|01032024|10,00|||||\n|C470|000007|1|0|UN|10,00|000|5102|18,00|||\n";
+  const struct {
+    const char* nome;
+    const char* segundo;  // the file imported after kImpressoraA
+    std::vector<std::string> reducoes;
+    std::vector<std::string> totalizadores;
+    std::vector<std::string> cupons;
+  } casos[] = {
+      {"another printer on the same cash register and day",
+       "|C400|2D|X|SERIEB|003|\n|C405|01032024|1|20|200|2000,00|70,00|\n"
+       "|C420|01T1800|70,00|01||\n"
+       "|C460|2D|00|199|01032024|70,00|||||\n|C470|000007|7|0|UN|70,00|000|5102|18,00|||\n",
+       {"SERIEA 003 crz=10 coo=1-100 vb=100.00", "SERIEB 003 crz=20 coo=1-200 vb=70.00"},
+       {"SERIEA 01T1800 60.00", "SERIEA F1 40.00", "SERIEB 01T1800 70.00"},
+       {"99 SERIEA 003 1", "199 SERIEB 003 1"}},
+      {"the same printer under another cash register text",
+       "|C400|2D|X|SERIEA|3|\n|C405|01032024|1|10|100|1000,00|100,00|\n"
+       "|C420|01T1800|100,00|01||\n"
+       "|C460|2D|00|99|01032024|10,00|||||\n|C470|000007|1|0|UN|10,00|000|5102|18,00|||\n",
+       {"SERIEA 3 crz=10 coo=1-100 vb=100.00"},
+       {"SERIEA 01T1800 100.00"},
+       {"99 SERIEA 3 1"}},
+  };
+  const std::filesystem::path arquivo = pasta_ / "efd.txt";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (const char* sql : {"delete from registro60a", "delete from registro60m",
+                            "delete from pedido_itens", "delete from pedido"})
+      exec(sql);
+    dialogs_ = {};
+    for (const char* linhas : {kImpressoraA, c.segundo}) {
+      testsupport::writeFile(arquivo, linhas);
+      EXPECT_TRUE(dm().GravaDadosReducaoArqSPED(q(arquivo.string().c_str())));
+    }
+    EXPECT_THAT(dialogs_.texts(), ElementsAre());
+    EXPECT_EQ(isqlLinhas("select m.seriaecf || ' ' || m.caixa || ' crz=' || m.contador_reducao || "
+                         "' coo=' || m.coo_inicial || '-' || m.coo_final || ' vb=' || "
+                         "cast(m.venda_bruta as numeric(18,2)) as L from registro60m m "
+                         "order by m.seriaecf"),
+              c.reducoes);
+    EXPECT_EQ(isqlLinhas("select m.seriaecf || ' ' || a.aliquota_trib || ' ' || "
+                         "cast(a.totalizador as numeric(18,2)) as L from registro60a a "
+                         "join registro60m m on m.id = a.id_reg60m order by m.seriaecf, a.id"),
+              c.totalizadores);
+    EXPECT_EQ(isqlLinhas("select p.coo || ' ' || p.numserieecf || ' ' || p.caixa || ' ' || "
+                         "(select count(*) from pedido_itens i where i.idpedido = p.id) as L "
+                         "from pedido p order by p.coo"),
+              c.cupons);
+  }
+}
+
+// The same printer's CRZ of the same day stored in another company holds the key: the import
+// stops naming it, and that company's row is left as it was.
+TEST_F(ImportacaoEFD, AReducaoZOfAnotherCompanyStopsTheImportNamingIt) {
+  exec(
+      "insert into registro60m (id, idempresa, seriaecf, caixa, contador_reducao, coo_final, "
+      "data_movimento) values (9999, 2, 'SERIEA', '007', 10, 77, '2024-03-01')");
+  const std::filesystem::path arquivo = pasta_ / "efd.txt";
+  testsupport::writeFile(arquivo,
+                         "|C400|2D|X|SERIEA|003|\n|C405|01032024|1|10|100|1000,00|100,00|\n"
+                         "|C420|01T1800|60,00|01||\n");
+  EXPECT_FALSE(dm().GravaDadosReducaoArqSPED(q(arquivo.string().c_str())));
+  EXPECT_THAT(dialogs_.texts(),
+              ElementsAre(q("A Redução Z CRZ 10 do ECF SERIEA de 01/03/2024 já está gravada em "
+                            "outra empresa.")));
+  EXPECT_THAT(isqlLinhas("select m.id || ' ' || m.idempresa || ' ' || m.caixa || ' ' || "
+                         "m.coo_final as L from registro60m m"),
+              ElementsAre("9999 2 007 77"));
+  EXPECT_EQ(scalar(q("select count(*) from registro60a")), q("0"));
+}
+
+// Another terminal stores the same Reducao Z while the import runs inside its caller's
+// transaction, which cannot be done again: the import stops with the conflict's message, and the
+// other terminal's row stays. The other terminal commits once the import waits for its row.
+TEST_F(ImportacaoEFD, AReducaoZStoredMeanwhileByAnotherTerminalKeepsItsMessage) {
+  const std::filesystem::path arquivo = pasta_ / "efd.txt";
+  testsupport::writeFile(arquivo,
+                         "|C400|2D|X|SERIEA|003|\n|C405|01032024|1|10|100|1000,00|100,00|\n");
+  std::promise<void> gravou;
+  std::thread terminal([&] {
+    app::Database outro(q("outra estação"));
+    app::Database observador(q("observador"));
+    outro.open(settings());
+    observador.open(settings());
+    {
+      app::Transaction transacao(outro);
+      outro.execute(
+          q("insert into registro60m (id, idempresa, seriaecf, contador_reducao, data_movimento) "
+            "values (9999, 1, 'SERIEA', 10, '2024-03-01')"));
+      gravou.set_value();
+      // Each query of the observer is a fresh picture of the engine's statements.
+      const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      const auto esperando = [&] {
+        QSqlQuery consulta =
+            observador.execute(q("select count(*) from mon$statements s where s.mon$state = 1 "
+                                 "and s.mon$sql_text containing 'insert into \"REGISTRO60M\"'"));
+        return consulta.next() && consulta.value(0).toInt() > 0;
+      };
+      while (!esperando() && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_TRUE(esperando()) << "the import never waited for the other terminal's row";
+      transacao.commit();
+    }
+    observador.close();
+    outro.close();
+  });
+  gravou.get_future().wait();
+  {
+    app::Transaction chamador(database());
+    EXPECT_FALSE(dm().GravaDadosReducaoArqSPED(q(arquivo.string().c_str())));
+  }
+  terminal.join();
+  EXPECT_THAT(dialogs_.texts(),
+              ElementsAre(q("Outra estação grava os mesmos dados ao mesmo tempo (linha "
+                            "\"|C405|01032024|1|10|100|1000,00|100,00|\"). Tente novamente.")));
+  EXPECT_EQ(scalar(q("select list(id) from registro60m")), q("9999"));
 }
 
 // A totalizer code met twice in one Reducao Z adds to one row: a Reducao Z has one row per code.

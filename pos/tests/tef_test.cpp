@@ -39,6 +39,9 @@ QString q(const char* text) {
 }
 
 const char* const kErroGP = "Erro ao comunicar com o Gerenciador Padão!";
+const char* const kAguardando =
+    "Há uma requisição aguardando o Gerenciador Padrão. O cancelamento não foi enviado: tente "
+    "novamente quando ela for atendida.";
 
 class TefTest : public EcfTest {
  protected:
@@ -102,6 +105,24 @@ class TefTest : public EcfTest {
     EXPECT_TRUE(paf_->FuncaoVendaTEF(pTipo));
     paf_->AnalizaArquivoRetorno(l.aprovado, l.mensagem, l.cheque, 1, QString());
     return l;
+  }
+
+  // The program folder as emissor-paf reads it: this database and the dial TEF of `tef`.
+  void configuraPrograma(const std::filesystem::path& tef) {
+    testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
+                                                      "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
+    configura(2, "EMISSOR0000000000001", "0,00",
+              "[TEF]\r\nPathTEFDial=" + tef.string() +
+                  "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
+  }
+
+  // emissor-paf, run on that program folder, confirms the saved sale of control 1.
+  testsupport::CommandResult confirmaPeloPrograma(const std::filesystem::path& tef, int segundos) {
+    configuraPrograma(tef);
+    testsupport::writeFile(pasta_ / "INTPOS1.001",
+                           "000-000 = CRT\r\n001-000 = 1\r\n012-000 = 123\r\n999-999 = 0\r\n");
+    return runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "tef", "CNF", "1"},
+                   segundos);
   }
 
   testsupport::TefSimulado gerenciador_{pasta_ / "tef"};
@@ -246,18 +267,56 @@ TEST_F(TefTest, ACancellationNotPlacedKeepsTheTransactionCancellable) {
   this->salva(backup(1), salva);
   testsupport::writeFile(pasta_ / "trans" / "TEF.TMP", "");
   EXPECT_FALSE(paf_->CancelaTransacaoTEF(1, QString()));
+  EXPECT_THAT(dialogs_.texts(), ElementsAre(q(kAguardando)));
   EXPECT_THAT(operacoes(), ElementsAre("ATV"));
   EXPECT_TRUE(std::filesystem::exists(backup(1)));
   EXPECT_EQ(testsupport::readFile(gerenciador_.requisicao()), alheia);
   EXPECT_TRUE(std::filesystem::exists(pasta_ / "trans" / "TEF.TMP"));
 
   // Once the manager took the other request, the same transaction is cancelled.
+  gerenciador_.avanca(1000);
   gerenciador_.roteiro([](const RequisicaoTEF& r) {
     return r.operacao == "CNC" ? RespostaTEF::Recusada(r, "NEGADA") : RespostaTEF::SoStatus();
   });
   EXPECT_TRUE(paf_->CancelaTransacaoTEF(1, QString()));
   EXPECT_EQ(operacoes().back(), "CNC");
   EXPECT_FALSE(std::filesystem::exists(backup(1)));
+}
+
+// A cancellation that finds another request already waiting is refused before anything: the
+// waiting request, the transaction's saved response (its backup or the file given) and its
+// temporary file stay as they were, and nothing is sent.
+TEST_F(TefTest, ACancellationIsRefusedWhileAnotherRequestWaits) {
+  const std::string alheia = "000-000 = CRT\r\n001-000 = 999999\r\n999-999 = 0\r\n";
+  const std::vector<std::string> linhas{"000-000 = CRT", "003-000 = 1550", "010-000 = REDE",
+                                        "012-000 = 000777", "999-999 = 0"};
+  gerenciador_.roteiro([](const RequisicaoTEF& r) {
+    return r.operacao == "CNC" ? RespostaTEF::Recusada(r, "NEGADA") : RespostaTEF::SoStatus();
+  });
+  const struct {
+    const char* nome;
+    std::filesystem::path salva;
+    bool informada;  // the saved response is given, not the backup of control 1
+  } casos[] = {
+      {"the backup of the control number", backup(1), false},
+      {"a saved response given", pasta_ / "trans" / "salva.001", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    dialogs_ = app::ScriptedDialogService();
+    std::filesystem::create_directories(gerenciador_.requisicao().parent_path());
+    testsupport::writeFile(gerenciador_.requisicao(), alheia);
+    salva(c.salva, linhas);
+    const std::string antes = testsupport::readFile(c.salva);
+    testsupport::writeFile(pasta_ / "trans" / "TEF.TMP", "");
+    EXPECT_FALSE(paf_->CancelaTransacaoTEF(
+        1, c.informada ? QString::fromStdString(c.salva.string()) : QString()));
+    EXPECT_THAT(dialogs_.texts(), ElementsAre(q(kAguardando)));
+    EXPECT_THAT(gerenciador_.requisicoes(), IsEmpty());
+    EXPECT_EQ(testsupport::readFile(gerenciador_.requisicao()), alheia);
+    EXPECT_EQ(testsupport::readFile(c.salva), antes);
+    EXPECT_TRUE(std::filesystem::exists(pasta_ / "trans" / "TEF.TMP"));
+  }
 }
 
 TEST_F(TefTest, AnUnknownKindOfManagerIsNeverAsked) {
@@ -735,19 +794,22 @@ bool aparece(const std::filesystem::path& arquivo, std::chrono::milliseconds lim
   return true;
 }
 
+// The stand-in manager of the TEF path `pasta` run as a program of its own is told to end,
+// whatever happened.
+struct ParadaDoSimulador {
+  std::filesystem::path pasta;
+  ~ParadaDoSimulador() {
+    testsupport::writeFile(pasta / "PARAR", "");
+    aparece(pasta / "simulador.fim", std::chrono::seconds(5));
+  }
+};
+
 // The one exchange across processes, with real pauses: the manager program is a script at the
 // manager's path that starts the stand-in; emissor-paf then sells and confirms against it.
 TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
   const std::filesystem::path tef = pasta_ / "tef";
   std::filesystem::create_directories(tef);
-  // Whatever happens, the stand-in is told to end.
-  struct Parada {
-    std::filesystem::path pasta;
-    ~Parada() {
-      testsupport::writeFile(pasta / "PARAR", "");
-      aparece(pasta / "simulador.fim", std::chrono::seconds(5));
-    }
-  } parada{tef};
+  const ParadaDoSimulador parada{tef};
   const std::filesystem::path programa = tef / "Tef_dial.exe";
   testsupport::writeFile(programa, "#!/bin/sh\ntouch '" + (tef / "iniciado").string() +
                                        "'\nexec '" EMISSOR_TEF_SIMULADO "' '" + tef.string() +
@@ -756,11 +818,7 @@ TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
   ASSERT_TRUE(paf_->AbreGerenciadorPadrao());
   ASSERT_TRUE(aparece(tef / "iniciado", std::chrono::seconds(10)));
 
-  testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
-                                                    "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
-  configura(2, "EMISSOR0000000000001", "0,00",
-            "[TEF]\r\nPathTEFDial=" + tef.string() +
-                "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
+  configuraPrograma(tef);
   const auto roda = [&](std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string()});
     return runTool(argumentos, 60);
@@ -779,16 +837,21 @@ TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
             "CRT inteira\nATV inteira\nCNF inteira\n");
 }
 
-// The manager inherits none of this program's open files, and starting it changes nothing of
-// them: a descriptor this program left inheritable is still inherited by a later child of its
-// own.
+// The manager inherits none of this program's open files, its standard input, output and error
+// are /dev/null, and it runs in a session of its own; starting it changes nothing of this
+// program's files: a descriptor left inheritable is still inherited by a later child of its own.
 TEST_F(TefTest, TheManagerInheritsNoDescriptorAndOursStayAsTheyWere) {
   const std::filesystem::path tef = pasta_ / "tef";
   std::filesystem::create_directories(tef);
   const std::filesystem::path lista = tef / "descritores";
-  testsupport::writeFile(tef / "Tef_dial.exe", "#!/bin/sh\nls /proc/self/fd > '" + lista.string() +
-                                                   ".tmp' && mv '" + lista.string() + ".tmp' '" +
-                                                   lista.string() + "'\n");
+  const std::filesystem::path padrao = tef / "padrao";
+  testsupport::writeFile(tef / "Tef_dial.exe",
+                         "#!/bin/sh\n"
+                         "e0=$(readlink /proc/$$/fd/0); e1=$(readlink /proc/$$/fd/1)\n"
+                         "e2=$(readlink /proc/$$/fd/2); sessao=$(cut -d' ' -f6 /proc/$$/stat)\n"
+                         "printf '%s\\n' \"$e0\" \"$e1\" \"$e2\" \"$sessao\" > '" +
+                             padrao.string() + "'\n" + "ls /proc/self/fd > '" + lista.string() +
+                             ".tmp' && mv '" + lista.string() + ".tmp' '" + lista.string() + "'\n");
   std::filesystem::permissions(tef / "Tef_dial.exe", std::filesystem::perms::owner_all);
   const int aberto = ::open((pasta_ / "config.ini").c_str(), O_RDONLY | O_CREAT, 0600);
   ASSERT_GE(aberto, 0);
@@ -801,6 +864,12 @@ TEST_F(TefTest, TheManagerInheritsNoDescriptorAndOursStayAsTheyWere) {
   const std::vector<std::string> doGerenciador =
       testsupport::completeLines(testsupport::readFile(lista));
   EXPECT_THAT(doGerenciador, Not(Contains(std::to_string(herdavel))));
+  const std::vector<std::string> entradaSaida =
+      testsupport::completeLines(testsupport::readFile(padrao));
+  ASSERT_EQ(entradaSaida.size(), 4u);
+  EXPECT_THAT(std::vector<std::string>(entradaSaida.begin(), entradaSaida.begin() + 3),
+              ::testing::Each(std::string("/dev/null")));
+  EXPECT_NE(entradaSaida[3], std::to_string(::getsid(0)));
   EXPECT_EQ(::fcntl(herdavel, F_GETFD) & FD_CLOEXEC, 0);
   const testsupport::CommandResult filho = testsupport::runCommand(
       {"/bin/sh", "-c", "test -e /proc/self/fd/" + std::to_string(herdavel)}, {}, 30);
@@ -808,20 +877,30 @@ TEST_F(TefTest, TheManagerInheritsNoDescriptorAndOursStayAsTheyWere) {
   ::close(herdavel);
 }
 
+// A caller reading emissor-paf's output through a pipe sees it end when the program ends, while
+// the manager the program started (its activity test unanswered) runs on.
+TEST_F(TefTest, ACallerReadingTheOutputIsNotHeldByTheManager) {
+  const std::filesystem::path tef = pasta_ / "tef";
+  std::filesystem::create_directories(tef);
+  const ParadaDoSimulador parada{tef};
+  const std::filesystem::path programa = tef / "Tef_dial.exe";
+  testsupport::writeFile(programa,
+                         "#!/bin/sh\nexec '" EMISSOR_TEF_SIMULADO "' '" + tef.string() + "' 600\n");
+  std::filesystem::permissions(programa, std::filesystem::perms::owner_all);
+  // Before the fix the pipe stayed open as long as the manager lived: the time-out ended this.
+  const testsupport::CommandResult r = confirmaPeloPrograma(tef, 120);
+  EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
+  EXPECT_THAT(r.output, ::testing::HasSubstr("aprovado=S\n"));
+  EXPECT_FALSE(std::filesystem::exists(tef / "simulador.fim"));  // the manager still runs
+  EXPECT_EQ(testsupport::readFile(tef / "simulador.log"), "ATV inteira\nCNF inteira\n");
+}
+
 // With no manager to answer, the operator's retry loop of a confirmation would never end at a
 // console: the command stops after the same box three times and fails.
 TEST_F(TefTest, AConsoleConfirmationWithoutAManagerEnds) {
   const std::filesystem::path tef = pasta_ / "tef";
   std::filesystem::create_directories(tef);
-  testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
-                                                    "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
-  configura(2, "EMISSOR0000000000001", "0,00",
-            "[TEF]\r\nPathTEFDial=" + tef.string() +
-                "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
-  testsupport::writeFile(pasta_ / "INTPOS1.001",
-                         "000-000 = CRT\r\n001-000 = 1\r\n012-000 = 123\r\n999-999 = 0\r\n");
-  const testsupport::CommandResult r =
-      runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "tef", "CNF", "1"}, 90);
+  const testsupport::CommandResult r = confirmaPeloPrograma(tef, 90);
   EXPECT_EQ(r.exitCode, 2) << r.output << r.errors;
   EXPECT_THAT(r.output, ::testing::HasSubstr(
                             "Erro ao ativar o GP automaticamente. Proceda a ativação manual!\n"));

@@ -18,6 +18,7 @@
 namespace postest {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -234,10 +235,12 @@ TEST_F(AbastPendenteTest, ACouponThatDoesNotOpenEndsTheRunAndTheFuellingStaysPen
   EXPECT_EQ(posto_->CdsAbastecimentos1.recordCount(), 2);
 }
 
-// The printer refusing any of the closing's three steps: the open coupon is cancelled on the
-// printer, the order is cancelled unconfirmed and every fuelling stays pending as it was (status,
-// COO, note, dates), read back apart from our layer; the next run finds them again.
-TEST_F(AbastPendenteTest, ARefusedClosingCancelsTheCouponAndLeavesEveryFuellingPending) {
+// The printer refusing any step of the coupon (the item, the cancellation of a cancelled item,
+// the subtotal, the payment, the closing): the open coupon is cancelled on the printer, the order
+// is cancelled unconfirmed, nothing of a sale is written and every fuelling stays pending as it
+// was (status, COO, note, dates), read back apart from our layer; the operator is told the step
+// and the printer's reason, and the next run finds the fuellings again.
+TEST_F(AbastPendenteTest, ARefusedStepCancelsTheCouponAndLeavesEveryFuellingPending) {
   const char* const estado =
       "select id || ':' || status_abastec || ':' || coalesce(coo_cupom, '-') || ':' || "
       "coalesce(notafiscal_num, '-') || ':' || coalesce(numserieecf, '-') || ':' || "
@@ -246,39 +249,89 @@ TEST_F(AbastPendenteTest, ARefusedClosingCancelsTheCouponAndLeavesEveryFuellingP
   const std::vector<std::string> abastecimentos = isqlRows(estado);
   ASSERT_EQ(abastecimentos.size(), 2U);
   const struct {
-    const char* passo;
     const char* comando;
+    const char* passo;  // as the message names it
   } casos[] = {
-      {"subtotal", "SubtotalizaCupom"},
-      {"payment", "EfetuaPagamento"},
-      {"closing", "FechaCupom"},
+      {"VendeItem", "o item 1"},
+      {"SubtotalizaCupom", "o subtotal"},
+      {"EfetuaPagamento", "o pagamento"},
+      {"FechaCupom", "o fechamento"},
+      {"CancelaItemVendido", "o cancelamento do item 1"},  // the last: its items are cancelled
   };
+  int cupom = 0;  // a coupon cancelled while open keeps its COO; each run opens the next one
   for (const auto& caso : casos) {
-    SCOPED_TRACE(caso.passo);
+    SCOPED_TRACE(caso.comando);
+    if (std::string(caso.comando) == "CancelaItemVendido") {
+      // The item is sold and cancelled on the coupon, so that its cancellation is a step.
+      exec(
+          "create trigger tr_item_cancelado for pedido_itens before insert as begin "
+          "new.cancelado = 'S'; end");
+    }
     dialogs_ = app::ScriptedDialogService();
     ecf().LimpaComandos();
     ecf().FalharNaProxima(caso.comando, "Sem papel");
     EXPECT_FALSE(dm_->LocalizaEmiteAbastecPendente(0));
     EXPECT_FALSE(dm_->xSolucaoPendentes);
-    EXPECT_THAT(dialogs_.texts(), Contains(q("Não foi possível fechar o cupom fiscal no ECF. O "
-                                             "pedido não foi confirmado.")));
+    ++cupom;
+    const QString coo = QStringLiteral("%1").arg(cupom, 6, 10, QLatin1Char('0'));
+    EXPECT_THAT(dialogs_.texts(),
+                ElementsAre(q("O ECF recusou %1 do cupom %2: Sem papel. O cupom %2 foi cancelado e "
+                              "o pedido %3 não foi confirmado.")
+                                .arg(q(caso.passo), coo)
+                                .arg(cupom)));
     // The printer sold nothing: its coupon cancelled, and it is free for the next one.
     EXPECT_THAT(registro(), Contains("CancelaCupom|0"));
+    EXPECT_THAT(registro(),
+                Not(Contains(AllOf(HasSubstr("FechaCupom|"), Not(HasSubstr(" -> Sem papel"))))));
     EXPECT_EQ(ecf().Estado(), app::estLivre);
     EXPECT_EQ(ecf().VendaBruta(), 0);
 
     // The fuellings, then the last order, then what a confirmed order would have left.
     std::vector<std::string> esperado = abastecimentos;
-    esperado.insert(esperado.end(), {"SN", "0", "0", "0"});
+    esperado.insert(esperado.end(), {"SN", "0", "0", "0", "0"});
     EXPECT_EQ(isqlRows(std::string(estado) +
                        "select cancelado || confirmada from pedido order by id desc rows 1;"
                        "select count(*) from pedido where confirmada = 'S';"
                        "select count(*) from contas;"
-                       "select count(*) from caixa_mov;"),
+                       "select count(*) from caixa_mov;"
+                       "select count(*) from cupom_fechamento where situacao <> 'X';"),
               esperado);
     ASSERT_TRUE(posto_->Dados_Abastecimentos1(0, 0));
     EXPECT_EQ(posto_->CdsAbastecimentos1.recordCount(), 2);
   }
+}
+
+// The settings file refused once a coupon is recorded (the printer's grand total unread): told
+// and logged, and the other fuelling is still sold.
+TEST_F(AbastPendenteTest, ASettingsFailureAfterACouponLeavesTheRunGoingOn) {
+  // Read by the checks, after the item, then after the first coupon's commit.
+  ecf().FalharNaChamada("GrandeTotal", 3, "Sem resposta");
+  EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0));
+  EXPECT_THAT(dialogs_.texts(), ElementsAre(q("O cupom 000001 foi registrado, mas o arquivo de "
+                                              "configuração do ECF não foi atualizado: Sem "
+                                              "resposta")));
+  EXPECT_EQ(valor("select list(id || ':' || status_abastec || ':' || coo_cupom, ' ') from "
+                  "(select * from abastecimentos order by id)"),
+            "1:4:1 2:4:2");
+  EXPECT_EQ(valor("select list(coo || confirmada, ' ') from (select * from pedido order by id)"),
+            "1S 2S");
+}
+
+// A fuelling on a coupon that another till's printer has not settled is that till's: this run
+// leaves it, and the other till's record, as they are.
+TEST_F(AbastPendenteTest, AFuellingOnAnotherTillsOpenCouponIsLeftToIt) {
+  exec(
+      "insert into cupom_fechamento (id, id_pedido, numserieecf, coo, situacao, data_registro) "
+      "values (90, 0, 'OUTRAIMPRESSORA0001', 12, 'F', '2024-03-15 10:00:00')");
+  exec("insert into cupom_fechamento_abast (id_fechamento, id_abastecimento) values (90, 1)");
+  EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0)) << dialogs_.texts().size();
+  EXPECT_THAT(dialogs_.texts(), IsEmpty());
+  EXPECT_EQ(valor("select list(id || ':' || status_abastec || ':' || coalesce(coo_cupom, 0), ' ') "
+                  "from (select * from abastecimentos order by id)"),
+            "1:1:0 2:4:1");
+  EXPECT_EQ(valor("select situacao from cupom_fechamento where id = 90"), "F");
+  EXPECT_THAT(registro(), Contains(HasSubstr("FechaCupom|NF: 77")));
+  EXPECT_THAT(registro(), Not(Contains(HasSubstr("#CF:B03"))));
 }
 
 // A fuelling whose value has a third decimal is paid what the printer charges for its item, by

@@ -1,0 +1,286 @@
+// emissor-ecf selling the pending fuellings of a fuel station on the stand-in printer whose state
+// lives in its file from run to run: a step the printer refuses, a settings file it cannot
+// refresh, and the run killed at each stage of a coupon (and of the settling of a stopped one)
+// and started again, each ending with every fuelling sold once, on one coupon the printer closed.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/routines/record_digest.h"
+#include "app/tests/database_fixture.h"
+#include "fiscal/base/files/ini_store.h"
+#include "pos/tests/saida_ferramenta.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using postest::Saida;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Gasoline (product 7) in tank 1 feeding nozzles "01" and "03"; a payment method of two
+// instalments that moves the cash register, open today; two pending fuellings of 201.25 and 100.
+const char* const kPosto[] = {
+    "insert into contato (id, nome, cnpj_cpf, ativo) values (1, 'JOSE DA SILVA', "
+    "'111.444.777-35', 'T')",
+    "insert into classificacao (id, descricao, tipo, tipo_movimento, baixar_estoque, modelo, "
+    "apropriar_icms_ap) values (1, 'VENDA', 0, 1, 'S', '2D', 'N')",
+    "insert into forma_pagto (id, descricao, gerar_conta, movimeno_caixa, ativo, forma_pagto, "
+    "quant_pagtos) values (1, 'A PRAZO', 'S', 'S', 'T', '30/60', 2)",
+    "update config set cliente_padrao = 1, vendedor_padrao = 1, classifica_padrao = 1, "
+    "formapag_padrao = 1",
+    "insert into caixa (id, data_abertura, hora_abertura, idfunc, fechado, idempresa, caixa, "
+    "idoperador) values (1, current_date, dateadd(7 hour to cast(current_date as timestamp)), 1, "
+    "'N', 1, '007', 1)",
+    "insert into produtos (id, descricao, ativo, codigo_ncm, edita_desc_ped, bens_consumo, "
+    "prod_componente, unidade, ean13, tributacao, aliquota_icms, preco_venda, combustivel, "
+    "controlar_estoque, fracionado) values (7, 'GASOLINA COMUM', 'T', '27101259', 'N', 'N', 'N', "
+    "'LT', '7890000000007', 1, 0, 5, 'S', 'S', 'S')",
+    "insert into estoque (id, idempresa, idproduto, quantidade, estoque_dia) "
+    "values (1, 1, 7, 5000, 0)",
+    "insert into tanques_abastec (id, tanque_numero, id_produto) values (1, 1, 7)",
+    "insert into bombas_abastec (id, bomba_numero) values (1, 1)",
+    "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, encerrante, ativo) "
+    "values (1, 1, 1, '01', 1020, 'S')",
+    "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, encerrante, ativo) "
+    "values (3, 1, 1, '03', 1540.5, 'S')",
+    "insert into abastecimentos (id, num_bico, data, hora, encerrante, litros, preco_unit, "
+    "valor_total, status_abastec, remanecente, idproduto, data_abast, hora_abastec) values (1, "
+    "'03', current_date, '1899-12-30 09:00:00', 1540.5, 40.25, 5, 201.25, 1, 'N', 7, "
+    "current_date, '1899-12-30 09:00:00')",
+    "insert into abastecimentos (id, num_bico, data, hora, encerrante, litros, preco_unit, "
+    "valor_total, status_abastec, remanecente, idproduto, data_abast, hora_abastec) values (2, "
+    "'01', current_date, '1899-12-30 09:30:00', 1020, 20, 5, 100, 1, 'N', 7, current_date, "
+    "'1899-12-30 09:30:00')",
+};
+
+class EmissorCupomPendenteTest : public apptest::DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
+                                                      "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
+    testsupport::writeFile(pasta_ / "ArqVerifica.ini",
+                           "[PAFECF]\r\nSerial=" + app::EmbaralhaTexto("EMISSOR0000000000001") +
+                               "\r\nGTECF=" + app::EmbaralhaTexto("0,00") +
+                               "\r\nModelo=2\r\nPorta=COM1\r\nCAIXA=007\r\n"
+                               "[FORMAPAGTO]\r\nDINHEIRO=Dinheiro\r\n[GERAL]\r\nDECIMAIS=2\r\n");
+    for (const char* sql : kPosto)
+      database().execute(QString::fromUtf8(sql));
+  }
+
+  // emissor-ecf on the program folder (the printer's state in its EstadoECF.ini), killed at
+  // `interrupcao` when one is given.
+  Saida roda(std::vector<std::string> argumentos, const char* interrupcao = nullptr) {
+    argumentos.insert(argumentos.begin(), {EMISSOR_ECF_TOOL, "--pasta", pasta_.path().string(),
+                                           "--log", (pasta_ / "ecf.log").string()});
+    if (interrupcao != nullptr) ::setenv("EMISSOR_ECF_INTERROMPER", interrupcao, 1);
+    const testsupport::CommandResult resultado = runTool(argumentos, 90);
+    ::unsetenv("EMISSOR_ECF_INTERROMPER");
+    Saida saida{resultado.exitCode, {}, resultado.errors};
+    std::istringstream linhas(resultado.output);
+    for (std::string linha; std::getline(linhas, linha);)
+      saida.linhas.push_back(linha);
+    return saida;
+  }
+  std::string valor(const char* sql) { return scalar(QString::fromUtf8(sql)).toStdString(); }
+  // The printer as its state file keeps it.
+  std::string impressora(const char* chave) {
+    return fiscal::IniStore::fromFile(pasta_ / "EstadoECF.ini").readString("ECF", chave, "");
+  }
+
+  // Each fuelling "EMITIDO CF" on the COO of the one confirmed order that sells it; no order
+  // left half-made; no closing record left open; the receivables and cash movement of each
+  // confirmed order once; the printer free, having sold what the confirmed orders hold.
+  void confereVendasUnicas() {
+    EXPECT_EQ(valor("select list(a.id || ':' || a.status_abastec || ':' || "
+                    "trim(iif(a.coo_cupom = p.coo, 'coo', 'outro')), ' ') from (select * from "
+                    "abastecimentos order by id) a left outer join pedido p on p.id = (select "
+                    "max(i.idpedido) from pedido_itens i inner join pedido q on q.id = i.idpedido "
+                    "where i.id_abastecimento = a.id and q.confirmada = 'S')"),
+              "1:4:coo 2:4:coo");
+    EXPECT_EQ(valor("select count(*) from pedido_itens i inner join pedido p on p.id = i.idpedido "
+                    "where p.confirmada = 'S'"),
+              "2");
+    EXPECT_EQ(valor("select count(*) from pedido where coalesce(confirmada, 'N') = "
+                    "coalesce(cancelado, 'N') or coo = 0 and confirmada = 'S'"),
+              "0");
+    EXPECT_EQ(valor("select list(situacao) from (select situacao from cupom_fechamento "
+                    "where situacao not in ('V', 'X'))"),
+              "");
+    EXPECT_EQ(valor("select count(*) from cupom_fechamento where situacao = 'V'"), "2");
+    EXPECT_EQ(valor("select count(*) || ':' || count(distinct c.idpedido) from contas c inner "
+                    "join pedido p on p.id = c.idpedido where p.confirmada = 'S'"),
+              "4:2");
+    EXPECT_EQ(valor("select count(*) from contas"), "4");
+    EXPECT_EQ(valor("select count(*) || ':' || count(distinct m.idpedido) from caixa_mov m inner "
+                    "join pedido p on p.id = m.idpedido where p.confirmada = 'S'"),
+              "2:2");
+    EXPECT_EQ(valor("select count(*) from caixa_mov"), "2");
+    EXPECT_EQ(valor("select cast(sum(valor_total) as numeric(18,2)) from pedido "
+                    "where confirmada = 'S'"),
+              "301.25");
+    EXPECT_EQ(impressora("Estado"), "livre");
+    EXPECT_EQ(impressora("VendaBruta"), "301.25");
+  }
+
+  testsupport::TempDir pasta_;
+};
+
+// A step the printer refuses: the run fails and names the step and the printer's reason, the
+// coupon is cancelled, nothing of a sale is written and the fuellings stay pending; a run that
+// is not refused then sells them.
+TEST_F(EmissorCupomPendenteTest, ARefusedStepFailsTheRunAndSellsNothing) {
+  const struct {
+    const char* falha;
+    const char* mensagem;
+  } casos[] = {
+      {"VendeItem",
+       "O ECF recusou o item 1 do cupom 000001: Falha simulada em VendeItem. O cupom "
+       "000001 foi cancelado e o pedido 1 não foi confirmado."},
+      {"SubtotalizaCupom",
+       "O ECF recusou o subtotal do cupom 000002: Falha simulada em SubtotalizaCupom. O cupom "
+       "000002 foi cancelado e o pedido 2 não foi confirmado."},
+      {"EfetuaPagamento",
+       "O ECF recusou o pagamento do cupom 000003: Falha simulada em EfetuaPagamento. O cupom "
+       "000003 foi cancelado e o pedido 3 não foi confirmado."},
+      {"FechaCupom",
+       "O ECF recusou o fechamento do cupom 000004: Falha simulada em FechaCupom. O "
+       "cupom 000004 foi cancelado e o pedido 4 não foi confirmado."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.falha);
+    const Saida saida = roda({"--falha", caso.falha, "pendentes"});
+    EXPECT_EQ(saida.codigo, 2) << saida.erros;
+    EXPECT_THAT(saida.linhas, Contains(caso.mensagem)) << testing::PrintToString(saida.linhas);
+    EXPECT_EQ(valor("select list(status_abastec || ':' || coalesce(coo_cupom, 0), ' ') from "
+                    "(select * from abastecimentos order by id)"),
+              "1:0 1:0");
+    EXPECT_EQ(valor("select count(*) from pedido where confirmada = 'S' or "
+                    "coalesce(cancelado, 'N') = 'N'"),
+              "0");
+    EXPECT_EQ(valor("select (select count(*) from contas) || ':' || (select count(*) from "
+                    "caixa_mov) from rdb$database"),
+              "0:0");
+    EXPECT_EQ(impressora("Estado"), "livre");
+    EXPECT_EQ(impressora("VendaBruta"), "0.00");
+  }
+  const Saida saida = roda({"pendentes"});
+  ASSERT_EQ(saida.codigo, 0) << saida.erros << testing::PrintToString(saida.linhas);
+  confereVendasUnicas();
+}
+
+// The settings file not refreshed after the first coupon (the printer's grand total unread): told
+// and logged, and the second fuelling is still sold.
+TEST_F(EmissorCupomPendenteTest, ASettingsFailureAfterACouponIsToldAndTheRunGoesOn) {
+  // The printer's grand total is read by the checks, after the item and after the commit.
+  const Saida saida = roda({"--falha", "GrandeTotal:3", "pendentes"});
+  ASSERT_EQ(saida.codigo, 0) << saida.erros << testing::PrintToString(saida.linhas);
+  const std::string mensagem =
+      "O cupom 000001 foi registrado, mas o arquivo de configuração do ECF não foi atualizado: "
+      "Falha simulada em GrandeTotal";
+  EXPECT_THAT(saida.linhas, Contains(mensagem));
+  EXPECT_THAT(saida.erros, HasSubstr("emissor.cupom: " + mensagem));
+  confereVendasUnicas();
+}
+
+// The run killed at one point and started again (twice when the start that settles the stopped
+// coupon is killed too): what the last start settled, then every fuelling sold exactly once. Each
+// point is a case of its own.
+struct PontoDeInterrupcao {
+  const char* nome;
+  const char* falha;     // --falha of the first run, or null
+  const char* primeira;  // the stage (and its time) the first run is killed at
+  const char* segunda;   // the stage the next start is killed at, or null
+  const char* retomada;  // what the last start tells of the coupon it settled; null: nothing
+};
+
+void PrintTo(const PontoDeInterrupcao& ponto, std::ostream* saida) {
+  *saida << ponto.nome;
+}
+
+const char* const kCancelado = "ficou aberto no ECF e foi cancelado";
+const char* const kRegistrado = "foi fechado pelo ECF e a venda foi registrada";
+const char* const kSemCupom = "não teve cupom fechado pelo ECF e foi cancelado";
+
+class EmissorCupomPendenteInterrompidoTest
+    : public EmissorCupomPendenteTest,
+      public ::testing::WithParamInterface<PontoDeInterrupcao> {};
+
+TEST_P(EmissorCupomPendenteInterrompidoTest, EveryFuellingEndsSoldOnce) {
+  const PontoDeInterrupcao& p = GetParam();
+  std::vector<std::string> primeira{"pendentes"};
+  if (p.falha != nullptr) primeira.insert(primeira.begin(), {"--falha", p.falha});
+  const Saida morta = roda(primeira, p.primeira);
+  ASSERT_EQ(morta.codigo, 128) << "not killed at " << p.primeira << ": " << morta.erros
+                               << testing::PrintToString(morta.linhas);
+  if (p.segunda != nullptr) {
+    const Saida outra = roda({"pendentes"}, p.segunda);
+    ASSERT_EQ(outra.codigo, 128) << "not killed at " << p.segunda << ": " << outra.erros
+                                 << testing::PrintToString(outra.linhas);
+  }
+
+  const Saida retomada = roda({"pendentes"});
+  ASSERT_EQ(retomada.codigo, 0) << retomada.erros << testing::PrintToString(retomada.linhas);
+  if (p.retomada != nullptr) {
+    EXPECT_THAT(retomada.linhas, Contains(HasSubstr(p.retomada)))
+        << testing::PrintToString(retomada.linhas);
+  } else {
+    EXPECT_THAT(retomada.linhas, Not(Contains(HasSubstr("pelo ECF"))))
+        << testing::PrintToString(retomada.linhas);
+  }
+  confereVendasUnicas();
+
+  // A start after that finds nothing to settle and nothing to sell.
+  const Saida depois = roda({"pendentes"});
+  EXPECT_EQ(depois.codigo, 0) << depois.erros;
+  EXPECT_THAT(depois.linhas, Not(Contains(HasSubstr("pelo ECF"))));
+  confereVendasUnicas();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pontos, EmissorCupomPendenteInterrompidoTest,
+    ::testing::Values(
+        // Each stage of the first coupon, then of the second.
+        PontoDeInterrupcao{"pedido_1", nullptr, "pedido:1", nullptr, kSemCupom},
+        PontoDeInterrupcao{"abertura_1", nullptr, "abertura:1", nullptr, kCancelado},
+        PontoDeInterrupcao{"aberto_1", nullptr, "aberto:1", nullptr, kCancelado},
+        PontoDeInterrupcao{"item_1", nullptr, "item:1", nullptr, kCancelado},
+        PontoDeInterrupcao{"fechando_1", nullptr, "fechando:1", nullptr, kCancelado},
+        PontoDeInterrupcao{"subtotal_1", nullptr, "subtotal:1", nullptr, kCancelado},
+        PontoDeInterrupcao{"pagamento_1", nullptr, "pagamento:1", nullptr, kCancelado},
+        PontoDeInterrupcao{"fechado_1", nullptr, "fechado:1", nullptr, kRegistrado},
+        PontoDeInterrupcao{"confirmado_1", nullptr, "confirmado:1", nullptr, nullptr},
+        PontoDeInterrupcao{"pedido_2", nullptr, "pedido:2", nullptr, kSemCupom},
+        PontoDeInterrupcao{"abertura_2", nullptr, "abertura:2", nullptr, kCancelado},
+        PontoDeInterrupcao{"aberto_2", nullptr, "aberto:2", nullptr, kCancelado},
+        PontoDeInterrupcao{"item_2", nullptr, "item:2", nullptr, kCancelado},
+        PontoDeInterrupcao{"fechando_2", nullptr, "fechando:2", nullptr, kCancelado},
+        PontoDeInterrupcao{"subtotal_2", nullptr, "subtotal:2", nullptr, kCancelado},
+        PontoDeInterrupcao{"pagamento_2", nullptr, "pagamento:2", nullptr, kCancelado},
+        PontoDeInterrupcao{"fechado_2", nullptr, "fechado:2", nullptr, kRegistrado},
+        PontoDeInterrupcao{"confirmado_2", nullptr, "confirmado:2", nullptr, nullptr},
+        // A coupon the printer refused, killed while it is being cancelled.
+        PontoDeInterrupcao{"cancelando_fechamento", "FechaCupom", "cancelando:1", nullptr,
+                           kCancelado},
+        PontoDeInterrupcao{"cancelado_fechamento", "FechaCupom", "cancelado:1", nullptr, kSemCupom},
+        PontoDeInterrupcao{"cancelando_item_2", "VendeItem:2", "cancelando:1", nullptr, kCancelado},
+        PontoDeInterrupcao{"cancelado_item_2", "VendeItem:2", "cancelado:1", nullptr, kSemCupom},
+        // The start that settles a stopped coupon, killed too.
+        PontoDeInterrupcao{"registro_da_retomada", nullptr, "fechado:1", "confirmado:1", nullptr},
+        PontoDeInterrupcao{"registro_da_retomada_2", nullptr, "fechado:2", "confirmado:1", nullptr},
+        PontoDeInterrupcao{"cancelamento_da_retomada", nullptr, "pagamento:1", "cancelando:1",
+                           kCancelado},
+        PontoDeInterrupcao{"cancelado_na_retomada", nullptr, "pagamento:1", "cancelado:1",
+                           kSemCupom}),
+    [](const ::testing::TestParamInfo<PontoDeInterrupcao>& caso) {
+      return std::string(caso.param.nome);
+    });
+
+}  // namespace

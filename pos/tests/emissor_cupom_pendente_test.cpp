@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/routines/record_digest.h"
 #include "app/tests/database_fixture.h"
 #include "fiscal/base/files/ini_store.h"
+#include "pos/tests/posto_pendentes.h"
 #include "pos/tests/saida_ferramenta.h"
 #include "testsupport/process.h"
 
@@ -24,32 +26,13 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Gasoline (product 7) in tank 1 feeding nozzles "01" and "03"; a payment method of two
-// instalments that moves the cash register, open today; two pending fuellings of 201.25 and 100.
+// Orders numbered by their key; the cash register open today; two pending fuellings of 201.25
+// and 100.
 const char* const kPosto[] = {
-    "insert into contato (id, nome, cnpj_cpf, ativo) values (1, 'JOSE DA SILVA', "
-    "'111.444.777-35', 'T')",
-    "insert into classificacao (id, descricao, tipo, tipo_movimento, baixar_estoque, modelo, "
-    "apropriar_icms_ap) values (1, 'VENDA', 0, 1, 'S', '2D', 'N')",
-    "insert into forma_pagto (id, descricao, gerar_conta, movimeno_caixa, ativo, forma_pagto, "
-    "quant_pagtos) values (1, 'A PRAZO', 'S', 'S', 'T', '30/60', 2)",
-    "update config set cliente_padrao = 1, vendedor_padrao = 1, classifica_padrao = 1, "
-    "formapag_padrao = 1",
+    "update config set numped_seq = 'S'",
     "insert into caixa (id, data_abertura, hora_abertura, idfunc, fechado, idempresa, caixa, "
     "idoperador) values (1, current_date, dateadd(7 hour to cast(current_date as timestamp)), 1, "
     "'N', 1, '007', 1)",
-    "insert into produtos (id, descricao, ativo, codigo_ncm, edita_desc_ped, bens_consumo, "
-    "prod_componente, unidade, ean13, tributacao, aliquota_icms, preco_venda, combustivel, "
-    "controlar_estoque, fracionado) values (7, 'GASOLINA COMUM', 'T', '27101259', 'N', 'N', 'N', "
-    "'LT', '7890000000007', 1, 0, 5, 'S', 'S', 'S')",
-    "insert into estoque (id, idempresa, idproduto, quantidade, estoque_dia) "
-    "values (1, 1, 7, 5000, 0)",
-    "insert into tanques_abastec (id, tanque_numero, id_produto) values (1, 1, 7)",
-    "insert into bombas_abastec (id, bomba_numero) values (1, 1)",
-    "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, encerrante, ativo) "
-    "values (1, 1, 1, '01', 1020, 'S')",
-    "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, encerrante, ativo) "
-    "values (3, 1, 1, '03', 1540.5, 'S')",
     "insert into abastecimentos (id, num_bico, data, hora, encerrante, litros, preco_unit, "
     "valor_total, status_abastec, remanecente, idproduto, data_abast, hora_abastec) values (1, "
     "'03', current_date, '1899-12-30 09:00:00', 1540.5, 40.25, 5, 201.25, 1, 'N', 7, "
@@ -71,6 +54,8 @@ class EmissorCupomPendenteTest : public apptest::DatabaseTest {
                                "\r\nGTECF=" + app::EmbaralhaTexto("0,00") +
                                "\r\nModelo=2\r\nPorta=COM1\r\nCAIXA=007\r\n"
                                "[FORMAPAGTO]\r\nDINHEIRO=Dinheiro\r\n[GERAL]\r\nDECIMAIS=2\r\n");
+    for (const char* sql : postest::kPostoPendentes)
+      database().execute(QString::fromUtf8(sql));
     for (const char* sql : kPosto)
       database().execute(QString::fromUtf8(sql));
   }
@@ -115,14 +100,16 @@ class EmissorCupomPendenteTest : public apptest::DatabaseTest {
                     "where situacao not in ('V', 'X'))"),
               "");
     EXPECT_EQ(valor("select count(*) from cupom_fechamento where situacao = 'V'"), "2");
-    EXPECT_EQ(valor("select count(*) || ':' || count(distinct c.idpedido) from contas c inner "
-                    "join pedido p on p.id = c.idpedido where p.confirmada = 'S'"),
-              "4:2");
-    EXPECT_EQ(valor("select count(*) from contas"), "4");
-    EXPECT_EQ(valor("select count(*) || ':' || count(distinct m.idpedido) from caixa_mov m inner "
-                    "join pedido p on p.id = m.idpedido where p.confirmada = 'S'"),
-              "2:2");
-    EXPECT_EQ(valor("select count(*) from caixa_mov"), "2");
+    // Rows of confirmed orders : orders they belong to : rows of any order.
+    for (const auto& [tabela, linhas] : {std::pair{"contas", "4:2:4"}, {"caixa_mov", "2:2:2"}}) {
+      SCOPED_TRACE(tabela);
+      EXPECT_EQ(scalar(QStringLiteral("select count(*) || ':' || count(distinct t.idpedido) || "
+                                      "':' || (select count(*) from %1) from %1 t inner join "
+                                      "pedido p on p.id = t.idpedido where p.confirmada = 'S'")
+                           .arg(QString::fromUtf8(tabela)))
+                    .toStdString(),
+                linhas);
+    }
     EXPECT_EQ(valor("select cast(sum(valor_total) as numeric(18,2)) from pedido "
                     "where confirmada = 'S'"),
               "301.25");

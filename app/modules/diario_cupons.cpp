@@ -60,6 +60,14 @@ void DiarioDeCupons::marca(int id, SituacaoCupom nova, int coo) {
               {situacao(nova), coo, coo, id});
 }
 
+bool DiarioDeCupons::liquida(int id, SituacaoCupom nova) {
+  return db_.execute(q("update cupom_fechamento f set f.situacao = :pSituacao "
+                       "where f.id = :pID and f.situacao in ") +
+                         q(kAbertos),
+                     {situacao(nova), id})
+             .numRowsAffected() == 1;
+}
+
 bool DiarioDeCupons::haAbertos() {
   return db_
       .execute(q("select first 1 1 from cupom_fechamento f where f.situacao in ") + q(kAbertos))

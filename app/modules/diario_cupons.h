@@ -3,7 +3,7 @@
 // a row written with the coupon's order before the printer opens the coupon, marked before the
 // printer is asked to close it or to cancel it, and settled with the order's records. What a row
 // left open says of its coupon is decided against the printer by the main data module
-// (TDmTorvane::ConciliaCuponsAbastecimento). Every call joins the caller's transaction; database
+// (TDmTorvane::conciliaCuponsAbastecimento). Every call joins the caller's transaction; database
 // errors are raised.
 
 #include <QString>
@@ -48,6 +48,9 @@ class DiarioDeCupons {
            fiscal::DateTime agora);
   // The record's new situation; `coo`, when above 0, becomes its COO.
   void marca(int id, SituacaoCupom situacao, int coo = 0);
+  // Settles the record as `situacao` (vendido or cancelado) when it is still open; false when it
+  // was settled already (by another start on the same printer), which then waits for none.
+  bool liquida(int id, SituacaoCupom situacao);
   // Whether any printer has a record still open (no printer is asked).
   bool haAbertos();
   // The records of the printer of serial `serie` still open, oldest first, each with its COO:

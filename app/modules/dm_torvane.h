@@ -502,7 +502,7 @@ class TDmTorvane : public CombustivelNFe {
   // Payment methods are read before the coupon opens (a method's QUANT_PAGTOS below 1 counts as
   // 1). Each coupon has its closing record (DiarioDeCupons), made with its order and marked before
   // the printer is asked to close or cancel it; the records an earlier run left open are settled
-  // first (ConciliaCuponsAbastecimento), and a fuelling on a coupon still open, here or at another
+  // first (conciliaCuponsAbastecimento), and a fuelling on a coupon still open, here or at another
   // till, is not taken. True when every fuelling went through; false at the first failure, whose
   // message is shown: a coupon that did not open, or a step of it the printer refused (an item,
   // an item's cancellation, the subtotal, the payment, the closing: named with the printer's
@@ -519,7 +519,7 @@ class TDmTorvane : public CombustivelNFe {
   // cannot cancel a coupon or the sale's records cannot be written (the record stays for the
   // next start). Without an open record no printer is asked. Printer and database errors are
   // raised.
-  bool ConciliaCuponsAbastecimento();
+  bool conciliaCuponsAbastecimento();
   // Called with the name of each stage the pending-fuelling coupons reach ("pedido", "abertura",
   // "aberto", "item", "fechando", "subtotal", "pagamento", "fechado", "confirmado", "cancelando",
   // "cancelado"); the headless driver's tests stop the process there. Nothing when unset.
@@ -1055,7 +1055,7 @@ class TDmTorvane : public CombustivelNFe {
     double troco = 0;
   };
   // The payment rows of CdsPedidoFP with their methods (rows whose method is gone ask nothing).
-  std::vector<PagamentoPendente> PagamentosPendentes();
+  std::vector<PagamentoPendente> pagamentosPendentes();
   // The step of a coupon the printer refused ("o item 1", "o pagamento") and its reason; both
   // empty for a failure that was shown where it happened.
   struct PassoRecusado {
@@ -1065,13 +1065,13 @@ class TDmTorvane : public CombustivelNFe {
   // The order of the pending fuelling on which CdsAbastecimentos1 stands with its closing record
   // (printer `serie`), committed together; nothing when the fuelling is no longer free to sell or
   // the order could not be made (its message shown).
-  std::optional<FechamentoCupom> RegistraPedidoPendente(DiarioDeCupons& diario,
+  std::optional<FechamentoCupom> registraPedidoPendente(DiarioDeCupons& diario,
                                                         const QString& serie);
   // The coupon of record `fechamento`: opened, sold and closed, or cancelled with its order (the
   // message shown). False when the run stops.
-  bool EmiteCupomPendente(FechamentoCupom& fechamento);
+  bool emiteCupomPendente(FechamentoCupom& fechamento);
   // The coupon just opened for the record's order: its items sold, the record marked "closing"
-  // with the coupon's COO, then in one transaction the sale's records (GravaVendaPendente) and
+  // with the coupon's COO, then in one transaction the sale's records (gravaVendaPendente) and
   // the coupon closed, paid what the printer made of the items. The step that failed, with none
   // of that transaction kept (the caller cancels the coupon).
   std::optional<PassoRecusado> VendeAbastecimentoPendente(
@@ -1079,17 +1079,17 @@ class TDmTorvane : public CombustivelNFe {
   // The sale of the record's coupon in the loaded order's datasets, joining the caller's
   // transaction: its fuellings "EMITIDO CF" with the COO, the order confirmed, stock, receivables,
   // the cash movement (whose history names `cupom`), the order's digest and the record settled
-  // sold. False after a message.
-  bool GravaVendaPendente(const FechamentoCupom& fechamento,
+  // sold. False when any of it fails (the caller's rollback keeps none of it).
+  bool gravaVendaPendente(const FechamentoCupom& fechamento,
                           const std::vector<PagamentoPendente>& pagamentos, const QString& cupom);
   // Cancels the record's coupon on the printer when `aberto` (the record marked "cancelling"
   // and committed first), then cancels its order and settles the record, in one transaction.
   // False when the printer did not cancel it or the order could not be saved (shown).
-  bool CancelaCupomPendente(const FechamentoCupom& fechamento, bool aberto);
+  bool cancelaCupomPendente(const FechamentoCupom& fechamento, bool aberto);
   // The record's coupon, closed by the printer, recorded sold as the run would have.
-  bool ConfirmaCupomPendente(const FechamentoCupom& fechamento);
+  bool confirmaCupomPendente(const FechamentoCupom& fechamento);
   // Marks the record and commits at once: the mark is on disk before the printer is asked.
-  void MarcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo = 0);
+  void marcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo = 0);
   void estagioCupom(const char* nome) const;
   PafCupomFiscal* cupom_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;

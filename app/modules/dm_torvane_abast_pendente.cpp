@@ -210,7 +210,7 @@ void TDmTorvane::estagioCupom(const char* nome) const {
   if (aoEstagioCupom) aoEstagioCupom(nome);
 }
 
-void TDmTorvane::MarcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo) {
+void TDmTorvane::marcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo) {
   // Joined to an open transaction the mark would not be on disk before the printer is asked.
   if (db_.inTransaction()) throw std::logic_error("Marca do cupom dentro de uma transação");
   Transaction transacao = IniciaTransacao(&db_);
@@ -224,7 +224,7 @@ bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
     TDmPosto& posto = this->posto();
     PafCupomFiscal& paf = cupomFiscal();
     // A coupon an earlier run left half-way is settled before any fuelling is looked at.
-    if (!ConciliaCuponsAbastecimento()) return false;
+    if (!conciliaCuponsAbastecimento()) return false;
     if (!posto.Dados_Abastecimentos1(0, 0)) return true;
     // A document of someone else open on the printer: no order is made that could not be printed.
     const TEstadoECF estado = paf.EstadoECF();
@@ -236,10 +236,10 @@ bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
     DiarioDeCupons diario(db_);
     ClientDataSet& pendentes = posto.CdsAbastecimentos1;
     for (pendentes.first(); !pendentes.eof(); pendentes.next()) {
-      std::optional<FechamentoCupom> fechamento = RegistraPedidoPendente(diario, serie);
+      std::optional<FechamentoCupom> fechamento = registraPedidoPendente(diario, serie);
       if (!fechamento) continue;
       estagioCupom("pedido");
-      if (!EmiteCupomPendente(*fechamento)) return false;
+      if (!emiteCupomPendente(*fechamento)) return false;
     }
     return true;
   } catch (const EAbort&) {
@@ -250,7 +250,7 @@ bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
   }
 }
 
-std::optional<FechamentoCupom> TDmTorvane::RegistraPedidoPendente(DiarioDeCupons& diario,
+std::optional<FechamentoCupom> TDmTorvane::registraPedidoPendente(DiarioDeCupons& diario,
                                                                   const QString& serie) {
   Transaction transacao = IniciaTransacao(&db_);
   // Sold meanwhile, or on a coupon of another till: not this run's.
@@ -273,7 +273,7 @@ std::optional<FechamentoCupom> TDmTorvane::RegistraPedidoPendente(DiarioDeCupons
   return fechamento;
 }
 
-std::vector<TDmTorvane::PagamentoPendente> TDmTorvane::PagamentosPendentes() {
+std::vector<TDmTorvane::PagamentoPendente> TDmTorvane::pagamentosPendentes() {
   std::vector<PagamentoPendente> pagamentos;
   Dados_FormaPagto();
   for (CdsPedidoFP.first(); !CdsPedidoFP.eof(); CdsPedidoFP.next()) {
@@ -292,7 +292,7 @@ std::vector<TDmTorvane::PagamentoPendente> TDmTorvane::PagamentosPendentes() {
   return pagamentos;
 }
 
-bool TDmTorvane::EmiteCupomPendente(FechamentoCupom& fechamento) {
+bool TDmTorvane::emiteCupomPendente(FechamentoCupom& fechamento) {
   PafCupomFiscal& paf = cupomFiscal();
   const int id = fechamento.idPedido;
   const auto pedido = [this](const char* nome) -> Field& {
@@ -302,14 +302,14 @@ bool TDmTorvane::EmiteCupomPendente(FechamentoCupom& fechamento) {
   Dados_PedidoItens(id);
   Dados_PedidoFP(id, false);
   if (CdsPedidos.isEmpty() || pedido("COO").asInteger() != 0) {
-    return CancelaCupomPendente(fechamento, false);  // no coupon of its own to print
+    return cancelaCupomPendente(fechamento, false);  // no coupon of its own to print
   }
 
   // The consumer: the order's own customer (none left over from an earlier coupon).
   const int idCliente = pedido("IDCLIENTE").asInteger();
   if (!PreencheClienteCupom(idCliente, idCliente)) gClienteCupom.ID = 0;
   // What each payment row asks for once the coupon is closed, read before the coupon opens.
-  const std::vector<PagamentoPendente> pagamentos = PagamentosPendentes();
+  const std::vector<PagamentoPendente> pagamentos = pagamentosPendentes();
 
   QString mensagem;
   bool aberto = false;
@@ -323,7 +323,7 @@ bool TDmTorvane::EmiteCupomPendente(FechamentoCupom& fechamento) {
   }
   if (!aberto) {
     if (!mensagem.isEmpty()) dialogs_.showMessage(mensagem);
-    (void)CancelaCupomPendente(fechamento, false);
+    (void)cancelaCupomPendente(fechamento, false);
     return false;
   }
   fechamento.coo = pedido("COO").asInteger();
@@ -341,7 +341,7 @@ bool TDmTorvane::EmiteCupomPendente(FechamentoCupom& fechamento) {
     recusa = PassoRecusado{{}, QString::fromUtf8(erro.what())};
   }
   if (recusa) {
-    const bool cancelado = CancelaCupomPendente(fechamento, true);
+    const bool cancelado = cancelaCupomPendente(fechamento, true);
     QString texto;
     if (!recusa->passo.isEmpty()) {
       texto = q("O ECF recusou %1 do cupom %2").arg(recusa->passo, cupom) +
@@ -380,7 +380,7 @@ std::optional<TDmTorvane::PassoRecusado> TDmTorvane::VendeAbastecimentoPendente(
     return CdsPedidos.fieldByName(q(nome));
   };
   const auto recusa = [&paf](const QString& passo) {
-    return PassoRecusado{passo, paf.UltimaRecusaECF()};
+    return PassoRecusado{passo, paf.ultimaRecusaECF()};
   };
 
   // The items on the printer, and what it charged for them.
@@ -431,12 +431,12 @@ std::optional<TDmTorvane::PassoRecusado> TDmTorvane::VendeAbastecimentoPendente(
 
   // Before the printer is asked to close the coupon, the record says so: a restart after the
   // printer closed it finds the coupon's COO there.
-  MarcaCupomPendente(fechamento.id, SituacaoCupom::fechando, fechamento.coo);
+  marcaCupomPendente(fechamento.id, SituacaoCupom::fechando, fechamento.coo);
   estagioCupom("fechando");
 
   // The order's records, kept only when the printer closes the coupon.
   Transaction transacao = IniciaTransacao(&db_);
-  if (!GravaVendaPendente(fechamento, pagamentos, qs(moduloFiscal().FiscalECF1.NumCupom()))) {
+  if (!gravaVendaPendente(fechamento, pagamentos, qs(moduloFiscal().FiscalECF1.NumCupom()))) {
     return PassoRecusado{};
   }
   // The coupon is paid what the printer made of its items, by its own rounding.
@@ -452,7 +452,7 @@ std::optional<TDmTorvane::PassoRecusado> TDmTorvane::VendeAbastecimentoPendente(
   return std::nullopt;
 }
 
-bool TDmTorvane::GravaVendaPendente(const FechamentoCupom& fechamento,
+bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
                                     const std::vector<PagamentoPendente>& pagamentos,
                                     const QString& cupom) {
   TDmPosto& posto = this->posto();
@@ -462,6 +462,11 @@ bool TDmTorvane::GravaVendaPendente(const FechamentoCupom& fechamento,
     return CdsPedidos.fieldByName(q(nome));
   };
   Transaction transacao = IniciaTransacao(&db_);
+  // Settled first: a second start that settled it meanwhile leaves this one nothing to write.
+  if (!DiarioDeCupons(db_).liquida(fechamento.id, SituacaoCupom::vendido)) {
+    transacao.commit();
+    return true;
+  }
   for (const int abastecimento : fechamento.abastecimentos) {
     posto.AlteraStatusAbastecimento(
         abastecimento, 4, fechamento.coo, pedido("NUMERO_DOC").asString().trimmed(),
@@ -501,32 +506,34 @@ bool TDmTorvane::GravaVendaPendente(const FechamentoCupom& fechamento,
     }
   }
   if (!AjustarMD5Pedido(id)) return false;
-  DiarioDeCupons(db_).marca(fechamento.id, SituacaoCupom::vendido);
   transacao.commit();
   return true;
 }
 
-bool TDmTorvane::CancelaCupomPendente(const FechamentoCupom& fechamento, bool aberto) {
+bool TDmTorvane::cancelaCupomPendente(const FechamentoCupom& fechamento, bool aberto) {
   if (aberto) {
     // Marked first: a restart after the printer cancelled the coupon never takes it for closed.
-    MarcaCupomPendente(fechamento.id, SituacaoCupom::cancelando);
+    marcaCupomPendente(fechamento.id, SituacaoCupom::cancelando);
     estagioCupom("cancelando");
     if (!cupomFiscal().CancelaCupomECF()) return false;
     estagioCupom("cancelado");
   }
   // The order goes, so that its fuellings stay pending for a coupon of their own.
   Transaction transacao = IniciaTransacao(&db_);
+  if (!DiarioDeCupons(db_).liquida(fechamento.id, SituacaoCupom::cancelado)) {
+    transacao.commit();
+    return true;  // settled meanwhile by another start
+  }
   if (Dados_Pedido(fechamento.idPedido)) {
     CdsPedidos.edit();
     CdsPedidos.fieldByName(q("CANCELADO")).setAsString(q("S"));
     if (!GravaClientDataSet(CdsPedidos, dialogs_)) return false;
   }
-  DiarioDeCupons(db_).marca(fechamento.id, SituacaoCupom::cancelado);
   transacao.commit();
   return true;
 }
 
-bool TDmTorvane::ConfirmaCupomPendente(const FechamentoCupom& fechamento) {
+bool TDmTorvane::confirmaCupomPendente(const FechamentoCupom& fechamento) {
   Dados_Pedido(fechamento.idPedido);
   Dados_PedidoItens(fechamento.idPedido);
   Dados_PedidoFP(fechamento.idPedido, false);
@@ -537,7 +544,7 @@ bool TDmTorvane::ConfirmaCupomPendente(const FechamentoCupom& fechamento) {
     return false;
   }
   const QString cupom = qs(ZerosEsquerda(std::to_string(fechamento.coo), 6));
-  if (!GravaVendaPendente(fechamento, PagamentosPendentes(), cupom)) {
+  if (!gravaVendaPendente(fechamento, pagamentosPendentes(), cupom)) {
     dialogs_.showMessage(
         q("O cupom %1 do pedido %2 foi fechado pelo ECF, mas a venda não pôde ser registrada.")
             .arg(cupom)
@@ -548,7 +555,7 @@ bool TDmTorvane::ConfirmaCupomPendente(const FechamentoCupom& fechamento) {
   return true;
 }
 
-bool TDmTorvane::ConciliaCuponsAbastecimento() {
+bool TDmTorvane::conciliaCuponsAbastecimento() {
   DiarioDeCupons diario(db_);
   if (!diario.haAbertos()) return true;
   PafCupomFiscal& paf = cupomFiscal();
@@ -562,20 +569,20 @@ bool TDmTorvane::ConciliaCuponsAbastecimento() {
     const QString pedido = QString::number(f.idPedido);
     if (cupomAberto && (f.coo == ultimoCOO || f.coo == 0)) {
       // Its coupon is still open on the printer: nobody will close it.
-      if (!CancelaCupomPendente(f, true)) return false;
+      if (!cancelaCupomPendente(f, true)) return false;
       cupomAberto = false;
       dialogs_.showMessage(q("O cupom %1 do pedido %2 ficou aberto no ECF e foi cancelado.")
                                .arg(qs(ZerosEsquerda(std::to_string(ultimoCOO), 6)), pedido));
     } else if (f.situacao == SituacaoCupom::fechando && f.coo > 0 && f.coo <= ultimoCOO) {
       // Asked to close, and no longer open: only a closing or a cancellation ends an open
       // coupon, and every cancellation of these is marked before the printer is asked.
-      if (!ConfirmaCupomPendente(f)) return false;
+      if (!confirmaCupomPendente(f)) return false;
       dialogs_.showMessage(
           q("O cupom %1 do pedido %2 foi fechado pelo ECF e a venda foi registrada.")
               .arg(cupom, pedido));
     } else {
       // Never asked to close, or cancelled: the printer sold nothing of it.
-      if (!CancelaCupomPendente(f, false)) return false;
+      if (!cancelaCupomPendente(f, false)) return false;
       dialogs_.showMessage(
           q("O pedido %1 não teve cupom fechado pelo ECF e foi cancelado.").arg(pedido));
     }

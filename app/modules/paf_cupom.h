@@ -103,7 +103,7 @@ class PafCupomFiscal {
   // The printer's reason for the last refusal of a coupon operation that answers false
   // (AbreCupomFiscal, ImprimeItemECF, CancelarItemCupom and the closing steps); empty once the
   // next of them starts.
-  virtual QString UltimaRecusaECF() const = 0;
+  virtual QString ultimaRecusaECF() const = 0;
 
   // The restaurant tables' and the cash reports' part: the managerial-report indexes of the
   // plain reports and of the table conference, the conference counter (CER), the open-tables

@@ -185,7 +185,7 @@ int cupom(ContextoECF& c, const QStringList& argumentos) {
   }
   // The refusal told with the printer's reason, and the coupon cancelled.
   const auto desfaz = [&](const QString& texto, int codigo) {
-    const QString motivo = c.paf.UltimaRecusaECF();
+    const QString motivo = c.paf.ultimaRecusaECF();
     c.dialogs.showMessage(motivo.isEmpty() ? texto + q(".") : texto + q(": ") + motivo + q("."));
     c.paf.CancelaCupomECF();
     return codigo;
@@ -655,7 +655,7 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
     if (comando->impressora) {
       if (!paf->AbrePortaSerial()) return kFalhou;
       // The start of the point of sale: a coupon a stopped run left half-way is settled first.
-      if (!dmTorvane.ConciliaCuponsAbastecimento()) return kFalhou;
+      if (!dmTorvane.conciliaCuponsAbastecimento()) return kFalhou;
     }
     const int codigo = comando->executa(contexto, posicionais);
     if (ecf.Ativo()) paf->FechaPortaSerial();

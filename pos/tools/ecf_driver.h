@@ -16,7 +16,7 @@
 // order of the authorisation.
 //
 // Every command that opens the printer first settles the pending-fuelling coupons a stopped run
-// left half-way on it (TDmTorvane::ConciliaCuponsAbastecimento), telling each one; it fails when
+// left half-way on it (TDmTorvane::conciliaCuponsAbastecimento), telling each one; it fails when
 // one cannot be settled. With EMISSOR_ECF_INTERROMPER=ESTAGIO[:N] in the environment the process
 // kills itself the N-th time (default the first) a pending-fuelling coupon reaches that stage
 // (TDmTorvane::aoEstagioCupom), as a power cut would end it: the crash points of the tests.

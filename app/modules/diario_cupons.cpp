@@ -1,5 +1,6 @@
 #include "app/modules/diario_cupons.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -25,7 +26,13 @@ QString situacao(SituacaoCupom valor) {
 bool DiarioDeCupons::reservaAbastecimento(int idAbastecimento) {
   QSqlQuery trava = db_.execute(q("select a.id from abastecimentos a where a.id = :pID with lock"),
                                 {idAbastecimento});
-  if (!trava.next()) return false;
+  if (!trava.next()) {
+    // The row is locked as it is fetched: held past the lock time-out, or written meanwhile, by
+    // another till, whose run has it.
+    const QSqlError erro = trava.lastError();
+    if (erro.isValid() && !isConflict(erro)) throw EDatabaseError(erro.databaseText());
+    return false;
+  }
   return db_
       .execute(q("select 1 from abastecimentos a where a.id = :pID "
                  "and (a.status_abastec = 1 or a.status_abastec = 3) "
@@ -54,10 +61,13 @@ int DiarioDeCupons::abre(int idPedido, const QString& serie, const std::vector<i
   return id;
 }
 
-void DiarioDeCupons::marca(int id, SituacaoCupom nova, int coo) {
-  db_.execute(q("update cupom_fechamento f set f.situacao = :pSituacao, "
-                "f.coo = iif(:pCOO > 0, :pCOO2, f.coo) where f.id = :pID"),
-              {situacao(nova), coo, coo, id});
+bool DiarioDeCupons::marca(int id, SituacaoCupom nova, int coo) {
+  return db_.execute(q("update cupom_fechamento f set f.situacao = :pSituacao, "
+                       "f.coo = iif(:pCOO > 0, :pCOO2, f.coo) where f.id = :pID "
+                       "and f.situacao in ") +
+                         q(kAbertos),
+                     {situacao(nova), coo, coo, id})
+             .numRowsAffected() == 1;
 }
 
 bool DiarioDeCupons::liquida(int id, SituacaoCupom nova) {

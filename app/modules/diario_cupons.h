@@ -40,14 +40,17 @@ class DiarioDeCupons {
 
   // Locks the fuelling's row until the transaction ends and answers whether it may go on a new
   // coupon: pending (status 1 or 3, no COO) and on no coupon whose record is still open, on this
-  // till or another.
+  // till or another. False too when another till holds the row past the lock time-out or wrote
+  // it meanwhile.
   bool reservaAbastecimento(int idAbastecimento);
   // A new record (aberto) of order `idPedido` on the printer of serial `serie`, with the
   // fuellings its coupon sells; its id.
   int abre(int idPedido, const QString& serie, const std::vector<int>& abastecimentos,
            fiscal::DateTime agora);
-  // The record's new situation; `coo`, when above 0, becomes its COO.
-  void marca(int id, SituacaoCupom situacao, int coo = 0);
+  // The record's new situation while it is still open; `coo`, when above 0, becomes its COO.
+  // False when it was settled already (by another start on the same printer): a settled record
+  // is never opened again.
+  bool marca(int id, SituacaoCupom situacao, int coo = 0);
   // Settles the record as `situacao` (vendido or cancelado) when it is still open; false when it
   // was settled already (by another start on the same printer), which then waits for none.
   bool liquida(int id, SituacaoCupom situacao);

@@ -520,9 +520,14 @@ class TDmTorvane : public CombustivelNFe {
   // next start). Without an open record no printer is asked. Printer and database errors are
   // raised.
   bool conciliaCuponsAbastecimento();
-  // Called with the name of each stage the pending-fuelling coupons reach ("pedido", "abertura",
-  // "aberto", "item", "fechando", "subtotal", "pagamento", "fechado", "confirmado", "cancelando",
-  // "cancelado"); the headless driver's tests stop the process there. Nothing when unset.
+  // Called with the name of each stage the pending-fuelling coupons reach: the order and its
+  // record written ("reservado") and committed ("pedido"), the coupon opened ("abertura") and
+  // stamped on the order ("aberto"), an item sold ("item"), the record marked closing
+  // ("fechando"), the sale's records written ("registrada"), the subtotal, the payment, the
+  // closing ("subtotal", "pagamento", "fechado"), the sale committed ("confirmado"); for a
+  // cancellation the record marked ("cancelando"), the printer's coupon cancelled ("cancelado"),
+  // the order cancelled ("desfazendo") and committed ("desfeito"). The headless driver's tests
+  // stop the process there. Nothing when unset.
   std::function<void(std::string_view estagio)> aoEstagioCupom;
 
   // The fuel station's reports on the fiscal printer and its fuelling file
@@ -1088,8 +1093,9 @@ class TDmTorvane : public CombustivelNFe {
   bool cancelaCupomPendente(const FechamentoCupom& fechamento, bool aberto);
   // The record's coupon, closed by the printer, recorded sold as the run would have.
   bool confirmaCupomPendente(const FechamentoCupom& fechamento);
-  // Marks the record and commits at once: the mark is on disk before the printer is asked.
-  void marcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo = 0);
+  // Marks the record and commits at once: the mark is on disk before the printer is asked. False
+  // when another start settled the record meanwhile (nothing is marked).
+  bool marcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo = 0);
   void estagioCupom(const char* nome) const;
   PafCupomFiscal* cupom_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;

@@ -210,12 +210,13 @@ void TDmTorvane::estagioCupom(const char* nome) const {
   if (aoEstagioCupom) aoEstagioCupom(nome);
 }
 
-void TDmTorvane::marcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo) {
+bool TDmTorvane::marcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo) {
   // Joined to an open transaction the mark would not be on disk before the printer is asked.
   if (db_.inTransaction()) throw std::logic_error("Marca do cupom dentro de uma transação");
   Transaction transacao = IniciaTransacao(&db_);
-  DiarioDeCupons(db_).marca(idFechamento, situacao, coo);
+  const bool marcado = DiarioDeCupons(db_).marca(idFechamento, situacao, coo);
   transacao.commit();
+  return marcado;
 }
 
 bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
@@ -269,6 +270,7 @@ std::optional<FechamentoCupom> TDmTorvane::registraPedidoPendente(DiarioDeCupons
   while (itens.next())
     fechamento.abastecimentos.push_back(itens.value(0).toInt());
   fechamento.id = diario.abre(id, serie, fechamento.abastecimentos, clock_.now());
+  estagioCupom("reservado");
   transacao.commit();
   return fechamento;
 }
@@ -431,7 +433,11 @@ std::optional<TDmTorvane::PassoRecusado> TDmTorvane::VendeAbastecimentoPendente(
 
   // Before the printer is asked to close the coupon, the record says so: a restart after the
   // printer closed it finds the coupon's COO there.
-  marcaCupomPendente(fechamento.id, SituacaoCupom::fechando, fechamento.coo);
+  if (!marcaCupomPendente(fechamento.id, SituacaoCupom::fechando, fechamento.coo)) {
+    return PassoRecusado{{},
+                         q("O cupom %1 foi resolvido por outra execução do PDV")
+                             .arg(qs(ZerosEsquerda(std::to_string(fechamento.coo), 6)))};
+  }
   estagioCupom("fechando");
 
   // The order's records, kept only when the printer closes the coupon.
@@ -506,6 +512,7 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
     }
   }
   if (!AjustarMD5Pedido(id)) return false;
+  estagioCupom("registrada");
   transacao.commit();
   return true;
 }
@@ -513,7 +520,8 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
 bool TDmTorvane::cancelaCupomPendente(const FechamentoCupom& fechamento, bool aberto) {
   if (aberto) {
     // Marked first: a restart after the printer cancelled the coupon never takes it for closed.
-    marcaCupomPendente(fechamento.id, SituacaoCupom::cancelando);
+    // A record another start settled meanwhile is that start's: the printer is not asked.
+    if (!marcaCupomPendente(fechamento.id, SituacaoCupom::cancelando)) return true;
     estagioCupom("cancelando");
     if (!cupomFiscal().CancelaCupomECF()) return false;
     estagioCupom("cancelado");
@@ -529,7 +537,9 @@ bool TDmTorvane::cancelaCupomPendente(const FechamentoCupom& fechamento, bool ab
     CdsPedidos.fieldByName(q("CANCELADO")).setAsString(q("S"));
     if (!GravaClientDataSet(CdsPedidos, dialogs_)) return false;
   }
+  estagioCupom("desfazendo");
   transacao.commit();
+  estagioCupom("desfeito");
   return true;
 }
 

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/modules/diario_cupons.h"
 #include "app/modules/dm_posto.h"
 #include "app/modules/dm_produtos.h"
 #include "pos/tests/ecf_fixture.h"
@@ -294,21 +296,71 @@ TEST_F(AbastPendenteTest, ASettingsFailureAfterACouponLeavesTheRunGoingOn) {
             "1S 2S");
 }
 
-// A fuelling on a coupon that another till's printer has not settled is that till's: this run
-// leaves it, and the other till's record, as they are.
-TEST_F(AbastPendenteTest, AFuellingOnAnotherTillsOpenCouponIsLeftToIt) {
-  exec(
-      "insert into cupom_fechamento (id, id_pedido, numserieecf, coo, situacao, data_registro) "
-      "values (90, 0, 'OUTRAIMPRESSORA0001', 12, 'F', '2024-03-15 10:00:00')");
-  exec("insert into cupom_fechamento_abast (id_fechamento, id_abastecimento) values (90, 1)");
-  EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0)) << dialogs_.texts().size();
-  EXPECT_THAT(dialogs_.texts(), IsEmpty());
-  EXPECT_EQ(valor("select list(id || ':' || status_abastec || ':' || coalesce(coo_cupom, 0), ' ') "
-                  "from (select * from abastecimentos order by id)"),
-            "1:1:0 2:4:1");
-  EXPECT_EQ(valor("select situacao from cupom_fechamento where id = 90"), "F");
-  EXPECT_THAT(registro(), Contains(HasSubstr("FechaCupom|NF: 77")));
-  EXPECT_THAT(registro(), Not(Contains(HasSubstr("#CF:B03"))));
+// A fuelling another till has is that till's: on a coupon whose record that till's printer has
+// not settled, or its row held while that till makes its order (this run waits for the row
+// until the lock time-out). This run leaves it, and the other till's record, as they are, and
+// sells the other fuelling.
+TEST_F(AbastPendenteTest, AFuellingAnotherTillHasIsLeftToIt) {
+  const struct {
+    const char* nome;
+    bool registro;  // on the other till's open record; else its row held
+  } casos[] = {{"open record", true}, {"row held", false}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    exec("delete from cupom_fechamento");
+    exec("update abastecimentos set status_abastec = 1, coo_cupom = null where id = 1");
+    exec("update abastecimentos set status_abastec = 3, coo_cupom = null where id = 2");
+    dialogs_ = app::ScriptedDialogService();
+    ecf().LimpaComandos();
+    app::Database outra(q("outra estação"));
+    outra.open(settings());
+    std::optional<app::Transaction> segura;
+    if (caso.registro) {
+      exec(
+          "insert into cupom_fechamento (id, id_pedido, numserieecf, coo, situacao, "
+          "data_registro) values (90, 0, 'OUTRAIMPRESSORA0001', 12, 'F', '2024-03-15 10:00:00')");
+      exec("insert into cupom_fechamento_abast (id_fechamento, id_abastecimento) values (90, 1)");
+    } else {
+      segura.emplace(outra);
+      outra.execute(q("update abastecimentos set hora_abastec = hora_abastec where id = 1"));
+    }
+    EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0)) << dialogs_.texts().size();
+    segura.reset();  // the other till lets go
+    EXPECT_THAT(dialogs_.texts(), IsEmpty());
+    EXPECT_EQ(valor("select list(id || ':' || status_abastec || ':' || coalesce(coo_cupom, 0), "
+                    "' ') from (select * from abastecimentos order by id)"),
+              "1:1:0 2:4:" + std::to_string(std::stoi(ecf().NumCupom())));
+    EXPECT_EQ(valor("select list(id || situacao, ' ') from (select * from cupom_fechamento f "
+                    "where exists(select 1 from cupom_fechamento_abast a where a.id_fechamento "
+                    "= f.id and a.id_abastecimento = 1))"),
+              caso.registro ? "90F" : "");
+    EXPECT_THAT(registro(), Contains(HasSubstr("FechaCupom|NF: 77")));
+    EXPECT_THAT(registro(), Not(Contains(HasSubstr("#CF:B03"))));
+  }
+}
+
+// A closing record settled by one start (sold or cancelled) is the end of it: a start that read
+// it open before, marking it to close or cancel the coupon or settling it, changes nothing and
+// is told so.
+TEST_F(AbastPendenteTest, ASettledRecordIsNeitherMarkedNorSettledAgain) {
+  app::DiarioDeCupons diario(database());
+  for (const app::SituacaoCupom liquidado :
+       {app::SituacaoCupom::vendido, app::SituacaoCupom::cancelado}) {
+    const int id = diario.abre(0, q("EMISSOR0000000000001"), {1}, relogio_.now());
+    ASSERT_TRUE(diario.marca(id, app::SituacaoCupom::fechando, 7));
+    ASSERT_TRUE(diario.liquida(id, liquidado));
+    const std::string situacao(1, static_cast<char>(liquidado));
+    SCOPED_TRACE(situacao);
+    EXPECT_FALSE(diario.marca(id, app::SituacaoCupom::cancelando));
+    EXPECT_FALSE(diario.marca(id, app::SituacaoCupom::fechando, 9));
+    EXPECT_FALSE(diario.liquida(id, app::SituacaoCupom::vendido));
+    EXPECT_FALSE(diario.liquida(id, app::SituacaoCupom::cancelado));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select situacao || coo from cupom_fechamento where id = %1").arg(id))
+            .toStdString(),
+        situacao + "7");
+    EXPECT_FALSE(diario.haAbertos());
+  }
 }
 
 // A fuelling whose value has a third decimal is paid what the printer charges for its item, by

@@ -1,12 +1,15 @@
 // emissor-ecf selling the pending fuellings of a fuel station on the stand-in printer whose state
 // lives in its file from run to run: a step the printer refuses, a settings file it cannot
 // refresh, and the run killed at each stage of a coupon (and of the settling of a stopped one)
-// and started again, each ending with every fuelling sold once, on one coupon the printer closed.
+// and started again, each fuelling then sold once, on one coupon the printer closed, or pending.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -80,28 +83,45 @@ class EmissorCupomPendenteTest : public apptest::DatabaseTest {
     return fiscal::IniStore::fromFile(pasta_ / "EstadoECF.ini").readString("ECF", chave, "");
   }
 
-  // Each fuelling "EMITIDO CF" on the COO of the one confirmed order that sells it; no order
-  // left half-made; no closing record left open; the receivables and cash movement of each
-  // confirmed order once; the printer free, having sold what the confirmed orders hold.
-  void confereVendasUnicas() {
-    EXPECT_EQ(valor("select list(a.id || ':' || a.status_abastec || ':' || "
-                    "trim(iif(a.coo_cupom = p.coo, 'coo', 'outro')), ' ') from (select * from "
-                    "abastecimentos order by id) a left outer join pedido p on p.id = (select "
-                    "max(i.idpedido) from pedido_itens i inner join pedido q on q.id = i.idpedido "
-                    "where i.id_abastecimento = a.id and q.confirmada = 'S')"),
-              "1:4:coo 2:4:coo");
-    EXPECT_EQ(valor("select count(*) from pedido_itens i inner join pedido p on p.id = i.idpedido "
-                    "where p.confirmada = 'S'"),
-              "2");
+  // What a run, or a start that settled a stopped one, leaves: each fuelling either sold once
+  // ("EMITIDO CF" with the COO of the one confirmed order whose coupon sells it) or pending as it
+  // was (no COO, on no confirmed order); no order half-made (confirmed and cancelled, neither,
+  // or confirmed without a coupon); no closing record left open, one settled sold per sale; the
+  // receivables (two) and the cash movement (one) of each confirmed order, of no other; the
+  // printer free, having sold what the confirmed orders hold. How many were sold.
+  int confereVendas() {
+    int vendidos = 0;
+    QSqlQuery abastecimentos = database().execute(QStringLiteral(
+        "select a.id, a.status_abastec, coalesce(a.coo_cupom, 0), (select count(*) || ':' || "
+        "coalesce(max(p.coo), 0) from pedido_itens i inner join pedido p on p.id = i.idpedido "
+        "where i.id_abastecimento = a.id and p.confirmada = 'S' and coalesce(i.cancelado, 'N') "
+        "<> 'S') from abastecimentos a order by a.id"));
+    while (abastecimentos.next()) {
+      const QString coo = abastecimentos.value(2).toString();
+      const QString vendas = abastecimentos.value(3).toString();
+      const QString estado =
+          abastecimentos.value(1).toString() + QLatin1Char(' ') + coo + QLatin1Char(' ') + vendas;
+      if (estado == QStringLiteral("4 %1 1:%1").arg(coo) && coo != QLatin1String("0")) {
+        ++vendidos;
+      } else {
+        EXPECT_EQ(estado.toStdString(), "1 0 0:0")
+            << "fuelling " << abastecimentos.value(0).toInt()
+            << " (status, COO, confirmed orders:their COO) neither sold once nor pending";
+      }
+    }
+    const std::string v = std::to_string(vendidos);
     EXPECT_EQ(valor("select count(*) from pedido where coalesce(confirmada, 'N') = "
                     "coalesce(cancelado, 'N') or coo = 0 and confirmada = 'S'"),
               "0");
+    EXPECT_EQ(valor("select count(*) from pedido where confirmada = 'S'"), v);
     EXPECT_EQ(valor("select list(situacao) from (select situacao from cupom_fechamento "
                     "where situacao not in ('V', 'X'))"),
               "");
-    EXPECT_EQ(valor("select count(*) from cupom_fechamento where situacao = 'V'"), "2");
+    EXPECT_EQ(valor("select count(*) from cupom_fechamento where situacao = 'V'"), v);
     // Rows of confirmed orders : orders they belong to : rows of any order.
-    for (const auto& [tabela, linhas] : {std::pair{"contas", "4:2:4"}, {"caixa_mov", "2:2:2"}}) {
+    const std::string contas = std::to_string(2 * vendidos);
+    for (const auto& [tabela, linhas] : {std::pair{"contas", contas + ":" + v + ":" + contas},
+                                         {"caixa_mov", v + ":" + v + ":" + v}}) {
       SCOPED_TRACE(tabela);
       EXPECT_EQ(scalar(QStringLiteral("select count(*) || ':' || count(distinct t.idpedido) || "
                                       "':' || (select count(*) from %1) from %1 t inner join "
@@ -110,10 +130,15 @@ class EmissorCupomPendenteTest : public apptest::DatabaseTest {
                     .toStdString(),
                 linhas);
     }
-    EXPECT_EQ(valor("select cast(sum(valor_total) as numeric(18,2)) from pedido "
-                    "where confirmada = 'S'"),
-              "301.25");
     EXPECT_EQ(impressora("Estado"), "livre");
+    EXPECT_DOUBLE_EQ(std::stod(impressora("VendaBruta")),
+                     std::stod(valor("select coalesce(sum(valor_total), 0) from pedido "
+                                     "where confirmada = 'S'")));
+    return vendidos;
+  }
+  // Both fuellings sold once, 301.25 on the printer.
+  void confereVendasUnicas() {
+    EXPECT_EQ(confereVendas(), 2);
     EXPECT_EQ(impressora("VendaBruta"), "301.25");
   }
 
@@ -178,14 +203,17 @@ TEST_F(EmissorCupomPendenteTest, ASettingsFailureAfterACouponIsToldAndTheRunGoes
 }
 
 // The run killed at one point and started again (twice when the start that settles the stopped
-// coupon is killed too): what the last start settled, then every fuelling sold exactly once. Each
-// point is a case of its own.
+// coupon is killed too, at a point of its own): the start settles what the stopped run left and
+// each fuelling is then sold once or pending, as the point says; a run of the pending fuellings
+// after that sells the rest, once. Each point is a case of its own; each prints what its start
+// left sold and pending.
 struct PontoDeInterrupcao {
   const char* nome;
   const char* falha;     // --falha of the first run, or null
   const char* primeira;  // the stage (and its time) the first run is killed at
-  const char* segunda;   // the stage the next start is killed at, or null
+  const char* segunda;   // the stage the settling start is killed at, or null
   const char* retomada;  // what the last start tells of the coupon it settled; null: nothing
+  int vendidos;          // the fuellings sold once that start settled the stopped run
 };
 
 void PrintTo(const PontoDeInterrupcao& ponto, std::ostream* saida) {
@@ -200,20 +228,20 @@ class EmissorCupomPendenteInterrompidoTest
     : public EmissorCupomPendenteTest,
       public ::testing::WithParamInterface<PontoDeInterrupcao> {};
 
-TEST_P(EmissorCupomPendenteInterrompidoTest, EveryFuellingEndsSoldOnce) {
+TEST_P(EmissorCupomPendenteInterrompidoTest, EveryFuellingEndsSoldOnceOrPending) {
   const PontoDeInterrupcao& p = GetParam();
   std::vector<std::string> primeira{"pendentes"};
   if (p.falha != nullptr) primeira.insert(primeira.begin(), {"--falha", p.falha});
   const Saida morta = roda(primeira, p.primeira);
   ASSERT_EQ(morta.codigo, 128) << "not killed at " << p.primeira << ": " << morta.erros
                                << testing::PrintToString(morta.linhas);
+  // A start that only settles: any command that opens the printer settles first.
   if (p.segunda != nullptr) {
-    const Saida outra = roda({"pendentes"}, p.segunda);
+    const Saida outra = roda({"verifica"}, p.segunda);
     ASSERT_EQ(outra.codigo, 128) << "not killed at " << p.segunda << ": " << outra.erros
                                  << testing::PrintToString(outra.linhas);
   }
-
-  const Saida retomada = roda({"pendentes"});
+  const Saida retomada = roda({"verifica"});
   ASSERT_EQ(retomada.codigo, 0) << retomada.erros << testing::PrintToString(retomada.linhas);
   if (p.retomada != nullptr) {
     EXPECT_THAT(retomada.linhas, Contains(HasSubstr(p.retomada)))
@@ -222,11 +250,14 @@ TEST_P(EmissorCupomPendenteInterrompidoTest, EveryFuellingEndsSoldOnce) {
     EXPECT_THAT(retomada.linhas, Not(Contains(HasSubstr("pelo ECF"))))
         << testing::PrintToString(retomada.linhas);
   }
-  confereVendasUnicas();
+  const int vendidos = confereVendas();
+  EXPECT_EQ(vendidos, p.vendidos);
+  std::cout << "interrupcao=" << p.nome << " vendidos=" << vendidos << " pendentes=" << 2 - vendidos
+            << '\n';
 
-  // A start after that finds nothing to settle and nothing to sell.
+  // The pending ones are sold after that, and nothing is left to settle.
   const Saida depois = roda({"pendentes"});
-  EXPECT_EQ(depois.codigo, 0) << depois.erros;
+  EXPECT_EQ(depois.codigo, 0) << depois.erros << testing::PrintToString(depois.linhas);
   EXPECT_THAT(depois.linhas, Not(Contains(HasSubstr("pelo ECF"))));
   confereVendasUnicas();
 }
@@ -235,37 +266,57 @@ INSTANTIATE_TEST_SUITE_P(
     Pontos, EmissorCupomPendenteInterrompidoTest,
     ::testing::Values(
         // Each stage of the first coupon, then of the second.
-        PontoDeInterrupcao{"pedido_1", nullptr, "pedido:1", nullptr, kSemCupom},
-        PontoDeInterrupcao{"abertura_1", nullptr, "abertura:1", nullptr, kCancelado},
-        PontoDeInterrupcao{"aberto_1", nullptr, "aberto:1", nullptr, kCancelado},
-        PontoDeInterrupcao{"item_1", nullptr, "item:1", nullptr, kCancelado},
-        PontoDeInterrupcao{"fechando_1", nullptr, "fechando:1", nullptr, kCancelado},
-        PontoDeInterrupcao{"subtotal_1", nullptr, "subtotal:1", nullptr, kCancelado},
-        PontoDeInterrupcao{"pagamento_1", nullptr, "pagamento:1", nullptr, kCancelado},
-        PontoDeInterrupcao{"fechado_1", nullptr, "fechado:1", nullptr, kRegistrado},
-        PontoDeInterrupcao{"confirmado_1", nullptr, "confirmado:1", nullptr, nullptr},
-        PontoDeInterrupcao{"pedido_2", nullptr, "pedido:2", nullptr, kSemCupom},
-        PontoDeInterrupcao{"abertura_2", nullptr, "abertura:2", nullptr, kCancelado},
-        PontoDeInterrupcao{"aberto_2", nullptr, "aberto:2", nullptr, kCancelado},
-        PontoDeInterrupcao{"item_2", nullptr, "item:2", nullptr, kCancelado},
-        PontoDeInterrupcao{"fechando_2", nullptr, "fechando:2", nullptr, kCancelado},
-        PontoDeInterrupcao{"subtotal_2", nullptr, "subtotal:2", nullptr, kCancelado},
-        PontoDeInterrupcao{"pagamento_2", nullptr, "pagamento:2", nullptr, kCancelado},
-        PontoDeInterrupcao{"fechado_2", nullptr, "fechado:2", nullptr, kRegistrado},
-        PontoDeInterrupcao{"confirmado_2", nullptr, "confirmado:2", nullptr, nullptr},
+        PontoDeInterrupcao{"reservado_1", nullptr, "reservado:1", nullptr, nullptr, 0},
+        PontoDeInterrupcao{"pedido_1", nullptr, "pedido:1", nullptr, kSemCupom, 0},
+        PontoDeInterrupcao{"abertura_1", nullptr, "abertura:1", nullptr, kCancelado, 0},
+        PontoDeInterrupcao{"aberto_1", nullptr, "aberto:1", nullptr, kCancelado, 0},
+        PontoDeInterrupcao{"item_1", nullptr, "item:1", nullptr, kCancelado, 0},
+        PontoDeInterrupcao{"fechando_1", nullptr, "fechando:1", nullptr, kCancelado, 0},
+        PontoDeInterrupcao{"registrada_1", nullptr, "registrada:1", nullptr, kCancelado, 0},
+        PontoDeInterrupcao{"subtotal_1", nullptr, "subtotal:1", nullptr, kCancelado, 0},
+        PontoDeInterrupcao{"pagamento_1", nullptr, "pagamento:1", nullptr, kCancelado, 0},
+        PontoDeInterrupcao{"fechado_1", nullptr, "fechado:1", nullptr, kRegistrado, 1},
+        PontoDeInterrupcao{"confirmado_1", nullptr, "confirmado:1", nullptr, nullptr, 1},
+        PontoDeInterrupcao{"reservado_2", nullptr, "reservado:2", nullptr, nullptr, 1},
+        PontoDeInterrupcao{"pedido_2", nullptr, "pedido:2", nullptr, kSemCupom, 1},
+        PontoDeInterrupcao{"abertura_2", nullptr, "abertura:2", nullptr, kCancelado, 1},
+        PontoDeInterrupcao{"aberto_2", nullptr, "aberto:2", nullptr, kCancelado, 1},
+        PontoDeInterrupcao{"item_2", nullptr, "item:2", nullptr, kCancelado, 1},
+        PontoDeInterrupcao{"fechando_2", nullptr, "fechando:2", nullptr, kCancelado, 1},
+        PontoDeInterrupcao{"registrada_2", nullptr, "registrada:2", nullptr, kCancelado, 1},
+        PontoDeInterrupcao{"subtotal_2", nullptr, "subtotal:2", nullptr, kCancelado, 1},
+        PontoDeInterrupcao{"pagamento_2", nullptr, "pagamento:2", nullptr, kCancelado, 1},
+        PontoDeInterrupcao{"fechado_2", nullptr, "fechado:2", nullptr, kRegistrado, 2},
+        PontoDeInterrupcao{"confirmado_2", nullptr, "confirmado:2", nullptr, nullptr, 2},
         // A coupon the printer refused, killed while it is being cancelled.
         PontoDeInterrupcao{"cancelando_fechamento", "FechaCupom", "cancelando:1", nullptr,
-                           kCancelado},
-        PontoDeInterrupcao{"cancelado_fechamento", "FechaCupom", "cancelado:1", nullptr, kSemCupom},
-        PontoDeInterrupcao{"cancelando_item_2", "VendeItem:2", "cancelando:1", nullptr, kCancelado},
-        PontoDeInterrupcao{"cancelado_item_2", "VendeItem:2", "cancelado:1", nullptr, kSemCupom},
+                           kCancelado, 0},
+        PontoDeInterrupcao{"cancelado_fechamento", "FechaCupom", "cancelado:1", nullptr, kSemCupom,
+                           0},
+        PontoDeInterrupcao{"desfazendo_fechamento", "FechaCupom", "desfazendo:1", nullptr,
+                           kSemCupom, 0},
+        PontoDeInterrupcao{"desfeito_fechamento", "FechaCupom", "desfeito:1", nullptr, nullptr, 0},
+        PontoDeInterrupcao{"cancelando_item_2", "VendeItem:2", "cancelando:1", nullptr, kCancelado,
+                           1},
+        PontoDeInterrupcao{"cancelado_item_2", "VendeItem:2", "cancelado:1", nullptr, kSemCupom, 1},
+        PontoDeInterrupcao{"desfazendo_item_2", "VendeItem:2", "desfazendo:1", nullptr, kSemCupom,
+                           1},
+        PontoDeInterrupcao{"desfeito_item_2", "VendeItem:2", "desfeito:1", nullptr, nullptr, 1},
         // The start that settles a stopped coupon, killed too.
-        PontoDeInterrupcao{"registro_da_retomada", nullptr, "fechado:1", "confirmado:1", nullptr},
-        PontoDeInterrupcao{"registro_da_retomada_2", nullptr, "fechado:2", "confirmado:1", nullptr},
+        PontoDeInterrupcao{"registrada_na_retomada", nullptr, "fechado:1", "registrada:1",
+                           kRegistrado, 1},
+        PontoDeInterrupcao{"registro_da_retomada", nullptr, "fechado:1", "confirmado:1", nullptr,
+                           1},
+        PontoDeInterrupcao{"registro_da_retomada_2", nullptr, "fechado:2", "confirmado:1", nullptr,
+                           2},
         PontoDeInterrupcao{"cancelamento_da_retomada", nullptr, "pagamento:1", "cancelando:1",
-                           kCancelado},
+                           kCancelado, 0},
         PontoDeInterrupcao{"cancelado_na_retomada", nullptr, "pagamento:1", "cancelado:1",
-                           kSemCupom}),
+                           kSemCupom, 0},
+        PontoDeInterrupcao{"desfazendo_na_retomada", nullptr, "pagamento:1", "desfazendo:1",
+                           kSemCupom, 0},
+        PontoDeInterrupcao{"sem_cupom_na_retomada", nullptr, "pedido:2", "desfazendo:1", kSemCupom,
+                           1}),
     [](const ::testing::TestParamInfo<PontoDeInterrupcao>& caso) {
       return std::string(caso.param.nome);
     });

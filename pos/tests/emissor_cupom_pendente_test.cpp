@@ -118,17 +118,15 @@ class EmissorCupomPendenteTest : public apptest::DatabaseTest {
                     "where situacao not in ('V', 'X'))"),
               "");
     EXPECT_EQ(valor("select count(*) from cupom_fechamento where situacao = 'V'"), v);
-    // Rows of confirmed orders : orders they belong to : rows of any order.
-    const std::string contas = std::to_string(2 * vendidos);
-    for (const auto& [tabela, linhas] : {std::pair{"contas", contas + ":" + v + ":" + contas},
-                                         {"caixa_mov", v + ":" + v + ":" + v}}) {
+    // Rows of confirmed orders : orders they belong to : rows of any order, for the rows each
+    // confirmed order has.
+    for (const auto& [tabela, porPedido] : {std::pair{"contas", 2}, {"caixa_mov", 1}}) {
       SCOPED_TRACE(tabela);
       EXPECT_EQ(scalar(QStringLiteral("select count(*) || ':' || count(distinct t.idpedido) || "
                                       "':' || (select count(*) from %1) from %1 t inner join "
                                       "pedido p on p.id = t.idpedido where p.confirmada = 'S'")
-                           .arg(QString::fromUtf8(tabela)))
-                    .toStdString(),
-                linhas);
+                           .arg(QString::fromUtf8(tabela))),
+                QStringLiteral("%1:%2:%1").arg(porPedido * vendidos).arg(vendidos));
     }
     EXPECT_EQ(impressora("Estado"), "livre");
     EXPECT_DOUBLE_EQ(std::stod(impressora("VendaBruta")),

@@ -12,6 +12,7 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/dialog_service.h"
 #include "app/routines/library.h"
+#include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/text/cp1252.h"
@@ -176,8 +177,19 @@ QString TFuncoesPAF::NumSerieECF() {
   return QString::fromStdString(ecf().NumSerie());
 }
 
-bool TFuncoesPAF::AbreCupomFiscal() {
+bool TFuncoesPAF::operacaoCupom(const std::function<void()>& operacao) {
+  ultimaRecusa_.clear();
   try {
+    operacao();
+    return true;
+  } catch (const std::exception& erro) {
+    ultimaRecusa_ = QString::fromUtf8(erro.what());
+    return false;
+  }
+}
+
+bool TFuncoesPAF::AbreCupomFiscal() {
+  const bool aberto = operacaoCupom([this] {
     const app::TClienteCupom& cliente = app::gClienteCupom;
     if (cliente.CPF.trimmed() != QLatin1String("11111111111")) {
       ecf().AbreCupom(s(cliente.CPF), s(cliente.Cliente),
@@ -185,12 +197,12 @@ bool TFuncoesPAF::AbreCupomFiscal() {
     } else {
       ecf().AbreCupom({}, {}, {});
     }
-    return true;
-  } catch (const std::exception&) {
+  });
+  if (!aberto) {
     dialogs().messageBox(q("Erro ao abrir cupom fiscal. Verifique o ECF!"), QString(),
                          app::MessageIcon::error, app::MessageButtons::ok);
-    return false;
   }
+  return aberto;
 }
 
 bool TFuncoesPAF::GravaDadosDocECF(const QString& pSigla, int pTipo) {
@@ -246,54 +258,33 @@ void TFuncoesPAF::CapturaContadoresECF(int pTipo) {
 }
 
 bool TFuncoesPAF::ImprimeItemECF(const app::ItemECF& item) {
-  try {
+  return operacaoCupom([&] {
     ecf().VendeItem(s(item.EAN), s(item.Descricao), s(item.Aliquota), item.Quantidade, item.Valor,
                     item.Desconto, s(item.Unidade), "$", s(item.TipoDescAcre), -1);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  });
 }
 
 bool TFuncoesPAF::CancelarItemCupom(const QString& pItem) {
-  try {
+  return operacaoCupom([&] {
     bool numero = false;
     const int item = pItem.trimmed().toInt(&numero);
-    if (!numero) return false;
+    if (!numero) throw fiscal::EConvertError("'" + s(pItem) + "' não é um número de item");
     ecf().CancelaItemVendido(item);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  });
 }
 
 // The closing steps answer false on any failure, whatever the printer's model: a coupon the
 // printer did not close is never reported as closed.
 bool TFuncoesPAF::IniciaFechamentoCupom(const QString& /*pTipo*/, const QString& pVal) {
-  try {
-    ecf().SubtotalizaCupom(fiscal::ParseFloatAnySep(s(pVal)), {});
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return operacaoCupom([&] { ecf().SubtotalizaCupom(fiscal::ParseFloatAnySep(s(pVal)), {}); });
 }
 
 bool TFuncoesPAF::RegistraFormaPagtoCupom(const QString& pFormaPag, double pVal) {
-  try {
-    ecf().EfetuaPagamento(s(pFormaPag), pVal, {}, false, 0);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return operacaoCupom([&] { ecf().EfetuaPagamento(s(pFormaPag), pVal, {}, false, 0); });
 }
 
 bool TFuncoesPAF::TerminaFechamentoCupom(const QString& pMensagem) {
-  try {
-    ecf().FechaCupom(oitoBits(pMensagem), 0);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return operacaoCupom([&] { ecf().FechaCupom(oitoBits(pMensagem), 0); });
 }
 
 bool TFuncoesPAF::CancelaCupomECF() {

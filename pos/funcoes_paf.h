@@ -195,6 +195,7 @@ class TFuncoesPAF final : public app::PafSettings,
   bool RegistraFormaPagtoCupom(const QString& pFormaPag, double pVal) override;
   bool TerminaFechamentoCupom(const QString& pMensagem) override;
   bool CancelaCupomECF() override;
+  QString ultimaRecusaECF() const override { return ultimaRecusa_; }
   int indiceGerencial() const override { return gIndiceGerencial; }
   int indiceConferenciaMesa() const override { return gIndiceConfMesa; }
   QString totalizadores() const override { return gTotalizadores; }
@@ -541,6 +542,9 @@ class TFuncoesPAF final : public app::PafSettings,
   std::filesystem::path executableDir_;
   app::Database* banco_ = nullptr;
   app::FiscalPrinter* ecf_ = nullptr;
+  QString ultimaRecusa_;  // ultimaRecusaECF
+  // Runs a coupon operation that answers false on a printer failure, keeping the reason.
+  bool operacaoCupom(const std::function<void()>& operacao);
   const fiscal::Clock* relogio_ = nullptr;
   app::DialogService* dialogs_ = nullptr;
   std::function<void()> encerrarAplicacao_;

@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/data/client_dataset.h"
@@ -21,6 +22,7 @@
 #include "app/modules/arquivo_texto.h"
 #include "app/modules/atualiza_preco.h"
 #include "app/modules/combustivel_nfe.h"
+#include "app/modules/diario_cupons.h"
 #include "app/modules/dm_torvane_nfe.h"
 #include "app/modules/paf_cupom.h"
 #include "app/modules/paf_registros.h"
@@ -498,10 +500,35 @@ class TDmTorvane : public CombustivelNFe {
   // pending), the order confirmed, and stock, receivables and cash movement as its
   // classification and payment method say, in one transaction with the coupon's closing.
   // Payment methods are read before the coupon opens (a method's QUANT_PAGTOS below 1 counts as
-  // 1). True when every fuelling went through; false at the first failure, whose message is
-  // shown: a coupon that did not open or close is cancelled with its order, so its fuellings
-  // stay pending as they were. xSolucaoPendentes is true while it runs.
+  // 1). Each coupon has its closing record (DiarioDeCupons), made with its order and marked before
+  // the printer is asked to close or cancel it; the records an earlier run left open are settled
+  // first (conciliaCuponsAbastecimento), and a fuelling on a coupon still open, here or at another
+  // till, is not taken. True when every fuelling went through; false at the first failure, whose
+  // message is shown: a coupon that did not open, or a step of it the printer refused (an item,
+  // an item's cancellation, the subtotal, the payment, the closing: named with the printer's
+  // reason), is cancelled with its order, so its fuellings stay pending as they were. A refused
+  // update of the settings file after a coupon was recorded is shown and logged, and the run
+  // goes on. xSolucaoPendentes is true while it runs.
   bool LocalizaEmiteAbastecPendente(int pNumBomba);
+  // Settles the closing records of pending-fuelling coupons that a stopped run left open on this
+  // printer (its serial number), against its last COO and state: a coupon the printer closed
+  // (asked to close, and the printer's COO reached it with no coupon of it open) is recorded sold
+  // as the run would have (once: its record is settled in the same transaction); any other is
+  // cancelled, on the printer too while it is open there, with its order. Each one settled is
+  // told in a message. True when none is left open; false after a message when the printer
+  // cannot cancel a coupon or the sale's records cannot be written (the record stays for the
+  // next start). Without an open record no printer is asked. Printer and database errors are
+  // raised.
+  bool conciliaCuponsAbastecimento();
+  // Called with the name of each stage the pending-fuelling coupons reach: the order and its
+  // record written ("reservado") and committed ("pedido"), the coupon opened ("abertura") and
+  // stamped on the order ("aberto"), an item sold ("item"), the record marked closing
+  // ("fechando"), the sale's records written ("registrada"), the subtotal, the payment, the
+  // closing ("subtotal", "pagamento", "fechado"), the sale committed ("confirmado"); for a
+  // cancellation the record marked ("cancelando"), the printer's coupon cancelled ("cancelado"),
+  // the order cancelled ("desfazendo") and committed ("desfeito"). The headless driver's tests
+  // stop the process there. Nothing when unset.
+  std::function<void(std::string_view estagio)> aoEstagioCupom;
 
   // The fuel station's reports on the fiscal printer and its fuelling file
   // (dm_torvane_relatorios_posto.cpp), printed through the PAF-ECF object (setCupomFiscal). A
@@ -1032,11 +1059,44 @@ class TDmTorvane : public CombustivelNFe {
     double valor = 0;  // of the row
     double troco = 0;
   };
-  // The coupon just opened for pIDPedido, the order of a pending fuelling: its items sold, then
-  // in one transaction its fuellings marked sold, the order confirmed, its stock, receivables and
-  // cash movement written and the coupon closed, paid what the printer made of the items. False,
-  // with none of that kept, when any of it fails (the caller cancels the coupon).
-  bool VendeAbastecimentoPendente(int pIDPedido, const std::vector<PagamentoPendente>& pagamentos);
+  // The payment rows of CdsPedidoFP with their methods (rows whose method is gone ask nothing).
+  std::vector<PagamentoPendente> pagamentosPendentes();
+  // The step of a coupon the printer refused ("o item 1", "o pagamento") and its reason; both
+  // empty for a failure that was shown where it happened.
+  struct PassoRecusado {
+    QString passo;
+    QString motivo;
+  };
+  // The order of the pending fuelling on which CdsAbastecimentos1 stands with its closing record
+  // (printer `serie`), committed together; nothing when the fuelling is no longer free to sell or
+  // the order could not be made (its message shown).
+  std::optional<FechamentoCupom> registraPedidoPendente(DiarioDeCupons& diario,
+                                                        const QString& serie);
+  // The coupon of record `fechamento`: opened, sold and closed, or cancelled with its order (the
+  // message shown). False when the run stops.
+  bool emiteCupomPendente(FechamentoCupom& fechamento);
+  // The coupon just opened for the record's order: its items sold, the record marked "closing"
+  // with the coupon's COO, then in one transaction the sale's records (gravaVendaPendente) and
+  // the coupon closed, paid what the printer made of the items. The step that failed, with none
+  // of that transaction kept (the caller cancels the coupon).
+  std::optional<PassoRecusado> VendeAbastecimentoPendente(
+      const FechamentoCupom& fechamento, const std::vector<PagamentoPendente>& pagamentos);
+  // The sale of the record's coupon in the loaded order's datasets, joining the caller's
+  // transaction: its fuellings "EMITIDO CF" with the COO, the order confirmed, stock, receivables,
+  // the cash movement (whose history names `cupom`), the order's digest and the record settled
+  // sold. False when any of it fails (the caller's rollback keeps none of it).
+  bool gravaVendaPendente(const FechamentoCupom& fechamento,
+                          const std::vector<PagamentoPendente>& pagamentos, const QString& cupom);
+  // Cancels the record's coupon on the printer when `aberto` (the record marked "cancelling"
+  // and committed first), then cancels its order and settles the record, in one transaction.
+  // False when the printer did not cancel it or the order could not be saved (shown).
+  bool cancelaCupomPendente(const FechamentoCupom& fechamento, bool aberto);
+  // The record's coupon, closed by the printer, recorded sold as the run would have.
+  bool confirmaCupomPendente(const FechamentoCupom& fechamento);
+  // Marks the record and commits at once: the mark is on disk before the printer is asked. False
+  // when another start settled the record meanwhile (nothing is marked).
+  bool marcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo = 0);
+  void estagioCupom(const char* nome) const;
   PafCupomFiscal* cupom_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;
   // The Reducao Z rows and the EFD import (dm_torvane_reducaoz.cpp).

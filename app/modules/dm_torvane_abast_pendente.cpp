@@ -1,10 +1,13 @@
 // Pending fuellings on fiscal coupons: the order of one pending fuelling, and the run that sells
 // every pending fuelling on a coupon of its own.
 
+#include <QLoggingCategory>
 #include <QSqlQuery>
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "app/devices/fiscal_ecf.h"
 #include "app/modules/abastecimento_cupom.h"
 #include "app/modules/cliente_cupom.h"
+#include "app/modules/diario_cupons.h"
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_posto.h"
 #include "app/modules/dm_produtos.h"
@@ -33,6 +37,8 @@ QString q(const char* text) {
 QString qs(const std::string& text) {
   return QString::fromStdString(text);
 }
+
+Q_LOGGING_CATEGORY(lcCupom, "emissor.cupom")
 
 // A totaliser of the footer: "0,000" in the fixed format, zero-padded to 11.
 QString encerrante(double valor) {
@@ -200,81 +206,41 @@ int TDmTorvane::RegistraCupomAbastPendente() {
   }
 }
 
+void TDmTorvane::estagioCupom(const char* nome) const {
+  if (aoEstagioCupom) aoEstagioCupom(nome);
+}
+
+bool TDmTorvane::marcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo) {
+  // Joined to an open transaction the mark would not be on disk before the printer is asked.
+  if (db_.inTransaction()) throw std::logic_error("Marca do cupom dentro de uma transação");
+  Transaction transacao = IniciaTransacao(&db_);
+  const bool marcado = DiarioDeCupons(db_).marca(idFechamento, situacao, coo);
+  transacao.commit();
+  return marcado;
+}
+
 bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
   const EmExecucao emExecucao(xSolucaoPendentes);
   try {
     TDmPosto& posto = this->posto();
     PafCupomFiscal& paf = cupomFiscal();
-    const auto pedido = [this](const char* nome) -> Field& {
-      return CdsPedidos.fieldByName(q(nome));
-    };
-    // An order whose coupon was not made goes, so that its fuelling stays pending.
-    const auto cancelaPedido = [&](int id) {
-      Dados_Pedido(id);
-      CdsPedidos.edit();
-      pedido("CANCELADO").setAsString(q("S"));
-      (void)GravaClientDataSet(CdsPedidos, dialogs_);
-    };
-    posto.Dados_Abastecimentos1(0, 0);
+    // A coupon an earlier run left half-way is settled before any fuelling is looked at.
+    if (!conciliaCuponsAbastecimento()) return false;
+    if (!posto.Dados_Abastecimentos1(0, 0)) return true;
+    // A document of someone else open on the printer: no order is made that could not be printed.
+    const TEstadoECF estado = paf.EstadoECF();
+    if (estado == estVenda || estado == estPagamento) {
+      dialogs_.warning(q("Impressora já esta em estado de venda. Verifique!"));
+      return false;
+    }
+    const QString serie = paf.NumSerieECF();
+    DiarioDeCupons diario(db_);
     ClientDataSet& pendentes = posto.CdsAbastecimentos1;
     for (pendentes.first(); !pendentes.eof(); pendentes.next()) {
-      const int id = RegistraCupomAbastPendente();
-      if (id <= 0) continue;
-      Dados_Pedido(id);
-      Dados_PedidoItens(id);
-      Dados_PedidoFP(id, false);
-      if (CdsPedidos.isEmpty() || pedido("COO").asInteger() != 0) continue;
-
-      // The consumer: the order's own customer (none left over from an earlier coupon).
-      const int idCliente = pedido("IDCLIENTE").asInteger();
-      if (!PreencheClienteCupom(idCliente, idCliente)) gClienteCupom.ID = 0;
-
-      // What each payment row asks for once the coupon is closed, read before the coupon opens.
-      std::vector<PagamentoPendente> pagamentos;
-      Dados_FormaPagto();
-      for (CdsPedidoFP.first(); !CdsPedidoFP.eof(); CdsPedidoFP.next()) {
-        const int forma = CdsPedidoFP.fieldByName(q("ID_FORMAPAG_CUPOM")).asInteger();
-        if (!CdsFormaPag.locate(q("ID"), {forma})) continue;
-        const auto metodo = [this](const char* nome) -> Field& {
-          return CdsFormaPag.fieldByName(q(nome));
-        };
-        pagamentos.push_back({metodo("GERAR_CONTA").asString() == QLatin1String("S"),
-                              metodo("MOVIMENO_CAIXA").asString() == QLatin1String("S"),
-                              std::max(metodo("QUANT_PAGTOS").asInteger(), 1),
-                              metodo("FORMA_PAGTO").asString(),
-                              CdsPedidoFP.fieldByName(q("VALOR")).asFloat(),
-                              CdsPedidoFP.fieldByName(q("TROCO")).asFloat()});
-      }
-
-      QString mensagem;
-      bool aberto = false;
-      try {
-        aberto = IncluirCupomExecute(mensagem, true, false);
-      } catch (const EAbort&) {
-        aberto = false;
-      }
-      if (!aberto) {
-        if (!mensagem.isEmpty()) dialogs_.showMessage(mensagem);
-        cancelaPedido(id);
-        return false;
-      }
-
-      // From here the coupon is open: it is closed with the order's records, or cancelled with
-      // the order, and its fuellings stay pending as they were.
-      bool vendido = false;
-      try {
-        vendido = VendeAbastecimentoPendente(id, pagamentos);
-      } catch (const EAbort&) {
-        vendido = false;  // the refusal was shown where it happened
-      } catch (const std::exception& erro) {
-        dialogs_.showMessage(QString::fromUtf8(erro.what()));
-      }
-      if (!vendido) {
-        paf.CancelaCupomECF();
-        cancelaPedido(id);
-        return false;
-      }
-      paf.AtualizaINI(false);
+      std::optional<FechamentoCupom> fechamento = registraPedidoPendente(diario, serie);
+      if (!fechamento) continue;
+      estagioCupom("pedido");
+      if (!emiteCupomPendente(*fechamento)) return false;
     }
     return true;
   } catch (const EAbort&) {
@@ -285,43 +251,170 @@ bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
   }
 }
 
-bool TDmTorvane::VendeAbastecimentoPendente(int pIDPedido,
-                                            const std::vector<PagamentoPendente>& pagamentos) {
+std::optional<FechamentoCupom> TDmTorvane::registraPedidoPendente(DiarioDeCupons& diario,
+                                                                  const QString& serie) {
+  Transaction transacao = IniciaTransacao(&db_);
+  // Sold meanwhile, or on a coupon of another till: not this run's.
+  if (!diario.reservaAbastecimento(posto().CdsAbastecimentos1.fieldByName(q("ID")).asInteger())) {
+    return std::nullopt;
+  }
+  const int id = RegistraCupomAbastPendente();
+  if (id <= 0) return std::nullopt;  // shown where it failed; nothing is kept
+  FechamentoCupom fechamento;
+  fechamento.idPedido = id;
+  // What the coupon sells: the fuellings of its items that are not cancelled on it.
+  QSqlQuery itens = db_.execute(q("select i.id_abastecimento from pedido_itens i "
+                                  "where i.idpedido = :pID and i.id_abastecimento > 0 "
+                                  "and coalesce(i.cancelado, 'N') <> 'S' order by i.id"),
+                                {id});
+  while (itens.next())
+    fechamento.abastecimentos.push_back(itens.value(0).toInt());
+  fechamento.id = diario.abre(id, serie, fechamento.abastecimentos, clock_.now());
+  estagioCupom("reservado");
+  transacao.commit();
+  return fechamento;
+}
+
+std::vector<TDmTorvane::PagamentoPendente> TDmTorvane::pagamentosPendentes() {
+  std::vector<PagamentoPendente> pagamentos;
+  Dados_FormaPagto();
+  for (CdsPedidoFP.first(); !CdsPedidoFP.eof(); CdsPedidoFP.next()) {
+    const int forma = CdsPedidoFP.fieldByName(q("ID_FORMAPAG_CUPOM")).asInteger();
+    if (!CdsFormaPag.locate(q("ID"), {forma})) continue;
+    const auto metodo = [this](const char* nome) -> Field& {
+      return CdsFormaPag.fieldByName(q(nome));
+    };
+    pagamentos.push_back({metodo("GERAR_CONTA").asString() == QLatin1String("S"),
+                          metodo("MOVIMENO_CAIXA").asString() == QLatin1String("S"),
+                          std::max(metodo("QUANT_PAGTOS").asInteger(), 1),
+                          metodo("FORMA_PAGTO").asString(),
+                          CdsPedidoFP.fieldByName(q("VALOR")).asFloat(),
+                          CdsPedidoFP.fieldByName(q("TROCO")).asFloat()});
+  }
+  return pagamentos;
+}
+
+bool TDmTorvane::emiteCupomPendente(FechamentoCupom& fechamento) {
+  PafCupomFiscal& paf = cupomFiscal();
+  const int id = fechamento.idPedido;
+  const auto pedido = [this](const char* nome) -> Field& {
+    return CdsPedidos.fieldByName(q(nome));
+  };
+  Dados_Pedido(id);
+  Dados_PedidoItens(id);
+  Dados_PedidoFP(id, false);
+  if (CdsPedidos.isEmpty() || pedido("COO").asInteger() != 0) {
+    return cancelaCupomPendente(fechamento, false);  // no coupon of its own to print
+  }
+
+  // The consumer: the order's own customer (none left over from an earlier coupon).
+  const int idCliente = pedido("IDCLIENTE").asInteger();
+  if (!PreencheClienteCupom(idCliente, idCliente)) gClienteCupom.ID = 0;
+  // What each payment row asks for once the coupon is closed, read before the coupon opens.
+  const std::vector<PagamentoPendente> pagamentos = pagamentosPendentes();
+
+  QString mensagem;
+  bool aberto = false;
+  try {
+    aberto = IncluirCupomExecute(mensagem, true, false);
+  } catch (const EAbort&) {
+    aberto = false;
+  } catch (const std::exception& erro) {
+    // Raised before the coupon opened: past its opening the routine cancels what it opened.
+    if (mensagem.isEmpty()) mensagem = QString::fromUtf8(erro.what());
+  }
+  if (!aberto) {
+    if (!mensagem.isEmpty()) dialogs_.showMessage(mensagem);
+    (void)cancelaCupomPendente(fechamento, false);
+    return false;
+  }
+  fechamento.coo = pedido("COO").asInteger();
+  const QString cupom = qs(ZerosEsquerda(std::to_string(fechamento.coo), 6));
+  estagioCupom("aberto");
+
+  // From here the coupon is open: it is closed with the order's records, or cancelled with the
+  // order, and its fuellings stay pending as they were.
+  std::optional<PassoRecusado> recusa;
+  try {
+    recusa = VendeAbastecimentoPendente(fechamento, pagamentos);
+  } catch (const EAbort&) {
+    recusa = PassoRecusado{};  // the refusal was shown where it happened
+  } catch (const std::exception& erro) {
+    recusa = PassoRecusado{{}, QString::fromUtf8(erro.what())};
+  }
+  if (recusa) {
+    const bool cancelado = cancelaCupomPendente(fechamento, true);
+    QString texto;
+    if (!recusa->passo.isEmpty()) {
+      texto = q("O ECF recusou %1 do cupom %2").arg(recusa->passo, cupom) +
+              (recusa->motivo.isEmpty() ? QString() : q(": ") + recusa->motivo) + q(". ");
+    } else if (!recusa->motivo.isEmpty()) {
+      texto = recusa->motivo + q(". ");
+    }
+    texto += cancelado ? q("O cupom %1 foi cancelado e o pedido %2 não foi confirmado.")
+                             .arg(cupom, QString::number(id))
+                       : q("O pedido %1 não foi confirmado.").arg(id);
+    dialogs_.showMessage(texto);
+    return false;
+  }
+  estagioCupom("confirmado");
+
+  // The coupon is recorded: a settings file that cannot be refreshed is told, and the run goes
+  // on.
+  try {
+    paf.AtualizaINI(false);
+  } catch (const std::exception& erro) {
+    const QString texto =
+        q("O cupom %1 foi registrado, mas o arquivo de configuração do ECF não foi atualizado: %2")
+            .arg(cupom, QString::fromUtf8(erro.what()));
+    qCWarning(lcCupom).noquote() << texto;
+    dialogs_.showMessage(texto);
+  }
+  return true;
+}
+
+std::optional<TDmTorvane::PassoRecusado> TDmTorvane::VendeAbastecimentoPendente(
+    const FechamentoCupom& fechamento, const std::vector<PagamentoPendente>& pagamentos) {
   TDmPosto& posto = this->posto();
   TDmProdutos& produtos = posto.produtos();
   PafCupomFiscal& paf = cupomFiscal();
   const auto pedido = [this](const char* nome) -> Field& {
     return CdsPedidos.fieldByName(q(nome));
   };
+  const auto recusa = [&paf](const QString& passo) {
+    return PassoRecusado{passo, paf.ultimaRecusaECF()};
+  };
 
-  // The items on the printer: the fuellings it sold, and what it charged for them.
-  std::vector<int> vendidos;
+  // The items on the printer, and what it charged for them.
   fiscal::Money totalCupom;
   for (CdsPedidoItens.first(); !CdsPedidoItens.eof(); CdsPedidoItens.next()) {
     const auto item = [this](const char* nome) -> Field& {
       return CdsPedidoItens.fieldByName(q(nome));
     };
+    const int numero = item("NUM_ITEM").asInteger();
     produtos.Dados_Produto(item("EAN13").asString());
     fiscal::Money totalItem;
     if (!RegistraItemECF(defaultFloatText(item("QUANTIDADE").asFloat()), produtos.CdsProdutos,
                          &totalItem)) {
-      continue;
+      return recusa(q("o item %1").arg(numero));
     }
+    estagioCupom("item");
     paf.AtualizaINI(false);
     if (item("CANCELADO").asString() == QLatin1String("S")) {
       // Sold and cancelled on the coupon: its fuelling was not sold.
-      paf.CancelarItemCupom(qs(ZerosEsquerda(std::to_string(item("NUM_ITEM").asInteger()), 3)));
+      if (!paf.CancelarItemCupom(qs(ZerosEsquerda(std::to_string(numero), 3)))) {
+        return recusa(q("o cancelamento do item %1").arg(numero));
+      }
       continue;
     }
     totalCupom += totalItem;
-    vendidos.push_back(item("ID_ABASTECIMENTO").asInteger());
   }
 
   QString mensagem;
   if (!pedido("NUMERO_DOC").asString().trimmed().isEmpty())
     mensagem += q("NF: ") + pedido("NUMERO_DOC").asString() + q("\r\n");
   gCamposEncerrante->emptyDataSet();
-  CarregaEncerrantesPedido(*gCamposEncerrante, pIDPedido, false);
+  CarregaEncerrantesPedido(*gCamposEncerrante, fechamento.idPedido, false);
   for (gCamposEncerrante->first(); !gCamposEncerrante->eof(); gCamposEncerrante->next()) {
     const double ei = gCamposEncerrante->fieldByName(q("EI")).asFloat();
     const double ef = gCamposEncerrante->fieldByName(q("EF")).asFloat();
@@ -338,11 +431,51 @@ bool TDmTorvane::VendeAbastecimentoPendente(int pIDPedido,
               formatFloatMask(mascara, pedido("VAL_CARGA_MUN").asFloat()) + q(" Fonte IBPT\r\n") +
               q("Obrigado! Volte sempre!!!");
 
+  // Before the printer is asked to close the coupon, the record says so: a restart after the
+  // printer closed it finds the coupon's COO there.
+  if (!marcaCupomPendente(fechamento.id, SituacaoCupom::fechando, fechamento.coo)) {
+    return PassoRecusado{{},
+                         q("O cupom %1 foi resolvido por outra execução do PDV")
+                             .arg(qs(ZerosEsquerda(std::to_string(fechamento.coo), 6)))};
+  }
+  estagioCupom("fechando");
+
   // The order's records, kept only when the printer closes the coupon.
   Transaction transacao = IniciaTransacao(&db_);
-  for (const int abastecimento : vendidos) {
+  if (!gravaVendaPendente(fechamento, pagamentos, qs(moduloFiscal().FiscalECF1.NumCupom()))) {
+    return PassoRecusado{};
+  }
+  // The coupon is paid what the printer made of its items, by its own rounding.
+  if (!paf.IniciaFechamentoCupom(q("D"), q("0,00"))) return recusa(q("o subtotal"));
+  estagioCupom("subtotal");
+  if (!paf.RegistraFormaPagtoCupom(paf.formasPagamento().Dinheiro, totalCupom.toDouble())) {
+    return recusa(q("o pagamento"));
+  }
+  estagioCupom("pagamento");
+  if (!paf.TerminaFechamentoCupom(mensagem)) return recusa(q("o fechamento"));
+  estagioCupom("fechado");
+  transacao.commit();
+  return std::nullopt;
+}
+
+bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
+                                    const std::vector<PagamentoPendente>& pagamentos,
+                                    const QString& cupom) {
+  TDmPosto& posto = this->posto();
+  TDmProdutos& produtos = posto.produtos();
+  const int id = fechamento.idPedido;
+  const auto pedido = [this](const char* nome) -> Field& {
+    return CdsPedidos.fieldByName(q(nome));
+  };
+  Transaction transacao = IniciaTransacao(&db_);
+  // Settled first: a second start that settled it meanwhile leaves this one nothing to write.
+  if (!DiarioDeCupons(db_).liquida(fechamento.id, SituacaoCupom::vendido)) {
+    transacao.commit();
+    return true;
+  }
+  for (const int abastecimento : fechamento.abastecimentos) {
     posto.AlteraStatusAbastecimento(
-        abastecimento, 4, pedido("COO").asInteger(), pedido("NUMERO_DOC").asString().trimmed(),
+        abastecimento, 4, fechamento.coo, pedido("NUMERO_DOC").asString().trimmed(),
         pedido("DATA_ENTREGA").asDateTime(), pedido("HORA_ENTREGA").asDateTime());
   }
   CdsPedidos.edit();
@@ -355,12 +488,11 @@ bool TDmTorvane::VendeAbastecimentoPendente(int pIDPedido,
       !Movimenta_Estoque(produtos, 0, CdsPedidoItens)) {
     return false;
   }
-  const QString cupom = qs(moduloFiscal().FiscalECF1.NumCupom());
   for (const PagamentoPendente& p : pagamentos) {
-    if (p.gerarConta && !Gerar_Contas(0, pIDPedido, 0, pedido("IDCLIENTE").asInteger(), p.parcelas,
+    if (p.gerarConta && !Gerar_Contas(0, id, 0, pedido("IDCLIENTE").asInteger(), p.parcelas,
                                       p.formaPagto, pedido("CLIENTE").asString(), QString(),
                                       pedido("DATA_PEDIDO").asDateTime(), p.valor / p.parcelas)) {
-      dialogs_.showMessage(q("As contas do pedido %1 não foram geradas.").arg(pIDPedido));
+      dialogs_.showMessage(q("As contas do pedido %1 não foram geradas.").arg(id));
       return false;
     }
     if (p.movimentaCaixa && Dados_Caixa(DataAtual(clock_), false)) {
@@ -370,26 +502,101 @@ bool TDmTorvane::VendeAbastecimentoPendente(int pIDPedido,
         return CdsCaixaMov.fieldByName(q(nome));
       };
       movimento("HISTORICO")
-          .setAsString(q("CUPOM FISCAL:") + cupom + q("PEDIDO:") + QString::number(pIDPedido));
+          .setAsString(q("CUPOM FISCAL:") + cupom + q("PEDIDO:") + QString::number(id));
       movimento("ORIGEM").setAsString(q("MOVIMENTO"));
       movimento("DC").setAsString(q("C"));
       movimento("VALOR").setAsMoney(fiscal::Money::fromDouble(p.valor - p.troco));
-      movimento("IDPEDIDO").setAsInteger(pIDPedido);
+      movimento("IDPEDIDO").setAsInteger(id);
       movimento("DATA_MOV").setAsDateTime(clock_.now());
       if (!GravaClientDataSet(CdsCaixaMov, dialogs_)) return false;
     }
   }
-  if (!AjustarMD5Pedido(pIDPedido)) return false;
+  if (!AjustarMD5Pedido(id)) return false;
+  estagioCupom("registrada");
+  transacao.commit();
+  return true;
+}
 
-  // The coupon is paid what the printer made of its items, by its own rounding.
-  if (!paf.IniciaFechamentoCupom(q("D"), q("0,00")) ||
-      !paf.RegistraFormaPagtoCupom(paf.formasPagamento().Dinheiro, totalCupom.toDouble()) ||
-      !paf.TerminaFechamentoCupom(mensagem)) {
-    dialogs_.showMessage(
-        q("Não foi possível fechar o cupom fiscal no ECF. O pedido não foi confirmado."));
+bool TDmTorvane::cancelaCupomPendente(const FechamentoCupom& fechamento, bool aberto) {
+  if (aberto) {
+    // Marked first: a restart after the printer cancelled the coupon never takes it for closed.
+    // A record another start settled meanwhile is that start's: the printer is not asked.
+    if (!marcaCupomPendente(fechamento.id, SituacaoCupom::cancelando)) return true;
+    estagioCupom("cancelando");
+    if (!cupomFiscal().CancelaCupomECF()) return false;
+    estagioCupom("cancelado");
+  }
+  // The order goes, so that its fuellings stay pending for a coupon of their own.
+  Transaction transacao = IniciaTransacao(&db_);
+  if (!DiarioDeCupons(db_).liquida(fechamento.id, SituacaoCupom::cancelado)) {
+    transacao.commit();
+    return true;  // settled meanwhile by another start
+  }
+  if (Dados_Pedido(fechamento.idPedido)) {
+    CdsPedidos.edit();
+    CdsPedidos.fieldByName(q("CANCELADO")).setAsString(q("S"));
+    if (!GravaClientDataSet(CdsPedidos, dialogs_)) return false;
+  }
+  estagioCupom("desfazendo");
+  transacao.commit();
+  estagioCupom("desfeito");
+  return true;
+}
+
+bool TDmTorvane::confirmaCupomPendente(const FechamentoCupom& fechamento) {
+  Dados_Pedido(fechamento.idPedido);
+  Dados_PedidoItens(fechamento.idPedido);
+  Dados_PedidoFP(fechamento.idPedido, false);
+  if (CdsPedidos.isEmpty()) {
+    dialogs_.showMessage(q("O pedido %1 do cupom %2 não foi encontrado.")
+                             .arg(fechamento.idPedido)
+                             .arg(fechamento.coo));
     return false;
   }
-  transacao.commit();
+  const QString cupom = qs(ZerosEsquerda(std::to_string(fechamento.coo), 6));
+  if (!gravaVendaPendente(fechamento, pagamentosPendentes(), cupom)) {
+    dialogs_.showMessage(
+        q("O cupom %1 do pedido %2 foi fechado pelo ECF, mas a venda não pôde ser registrada.")
+            .arg(cupom)
+            .arg(fechamento.idPedido));
+    return false;
+  }
+  estagioCupom("confirmado");
+  return true;
+}
+
+bool TDmTorvane::conciliaCuponsAbastecimento() {
+  DiarioDeCupons diario(db_);
+  if (!diario.haAbertos()) return true;
+  PafCupomFiscal& paf = cupomFiscal();
+  const std::vector<FechamentoCupom> abertos = diario.abertos(paf.NumSerieECF());
+  if (abertos.empty()) return true;
+  const TEstadoECF estado = paf.EstadoECF();
+  bool cupomAberto = estado == estVenda || estado == estPagamento;
+  const int ultimoCOO = std::stoi(moduloFiscal().FiscalECF1.NumCupom());
+  for (const FechamentoCupom& f : abertos) {
+    const QString cupom = qs(ZerosEsquerda(std::to_string(f.coo), 6));
+    const QString pedido = QString::number(f.idPedido);
+    if (cupomAberto && (f.coo == ultimoCOO || f.coo == 0)) {
+      // Its coupon is still open on the printer: nobody will close it.
+      if (!cancelaCupomPendente(f, true)) return false;
+      cupomAberto = false;
+      dialogs_.showMessage(q("O cupom %1 do pedido %2 ficou aberto no ECF e foi cancelado.")
+                               .arg(qs(ZerosEsquerda(std::to_string(ultimoCOO), 6)), pedido));
+    } else if (f.situacao == SituacaoCupom::fechando && f.coo > 0 && f.coo <= ultimoCOO) {
+      // Asked to close, and no longer open: only a closing or a cancellation ends an open
+      // coupon, and every cancellation of these is marked before the printer is asked.
+      if (!confirmaCupomPendente(f)) return false;
+      dialogs_.showMessage(
+          q("O cupom %1 do pedido %2 foi fechado pelo ECF e a venda foi registrada.")
+              .arg(cupom, pedido));
+    } else {
+      // Never asked to close, or cancelled: the printer sold nothing of it.
+      if (!cancelaCupomPendente(f, false)) return false;
+      dialogs_.showMessage(
+          q("O pedido %1 não teve cupom fechado pelo ECF e foi cancelado.").arg(pedido));
+    }
+  }
   return true;
 }
 

@@ -89,6 +89,7 @@ bool TDmTorvane::IncluirCupomExecute(QString& Mensagem, bool pDAV, bool pPV) {
       Mensagem = q("Erro ao comunicar com o ECF!");
       throw EAbort();
     }
+    estagioCupom("abertura");
     paf.GravaDadosDocECF(q("RV"), 0);
   }
   // From here the coupon is open: an order that cannot carry it has the coupon cancelled, so the

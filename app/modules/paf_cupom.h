@@ -100,6 +100,10 @@ class PafCupomFiscal {
   virtual bool TerminaFechamentoCupom(const QString& pMensagem) = 0;
   // Cancels the open coupon, or the last one; false after "Erro ao comunicar com a impressora!".
   virtual bool CancelaCupomECF() = 0;
+  // The printer's reason for the last refusal of a coupon operation that answers false
+  // (AbreCupomFiscal, ImprimeItemECF, CancelarItemCupom and the closing steps); empty once the
+  // next of them starts.
+  virtual QString ultimaRecusaECF() const = 0;
 
   // The restaurant tables' and the cash reports' part: the managerial-report indexes of the
   // plain reports and of the table conference, the conference counter (CER), the open-tables

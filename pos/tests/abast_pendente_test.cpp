@@ -6,18 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/modules/diario_cupons.h"
 #include "app/modules/dm_posto.h"
 #include "app/modules/dm_produtos.h"
 #include "pos/tests/ecf_fixture.h"
+#include "pos/tests/posto_pendentes.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
 
 namespace postest {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -28,36 +32,10 @@ QString q(const char* text) {
   return QString::fromUtf8(text);
 }
 
-// A fuel station beside the printer: gasoline (product 7, NCM with its tax rates) in tank 1
-// feeding nozzles "01" and "03" of pump 1; consumer 1 as the default customer; the
-// classification that takes stock out; a payment method of two instalments that also moves the
-// cash register, open today.
+// The station's day, open at the test's clock, and its fuellings.
 const char* const kPosto[] = {
-    "insert into contato (id, nome, end_entrega, num_end_entrega, bairro_end_entrega, "
-    "cid_end_entrega, uf_end_ent, cep_end_entrega, cnpj_cpf, ativo) values (1, 'JOSE DA SILVA', "
-    "'AV PAULISTA', '1000', 'BELA VISTA', 'SAO PAULO', 'SP', '01310-100', '111.444.777-35', 'T')",
-    "insert into classificacao (id, descricao, tipo, tipo_movimento, baixar_estoque, modelo, "
-    "apropriar_icms_ap) values (1, 'VENDA', 0, 1, 'S', '2D', 'N')",
-    "insert into forma_pagto (id, descricao, gerar_conta, movimeno_caixa, ativo, forma_pagto, "
-    "quant_pagtos) values (1, 'A PRAZO', 'S', 'S', 'T', '30/60', 2)",
-    "update config set cliente_padrao = 1, vendedor_padrao = 1, classifica_padrao = 1, "
-    "formapag_padrao = 1",
     "insert into caixa (id, data_abertura, hora_abertura, idfunc, fechado, idempresa, caixa, "
     "idoperador) values (1, '2024-03-15', '2024-03-15 07:00:00', 1, 'N', 1, '007', 1)",
-    "insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, aliq_municipal) "
-    "values ('27101259', 0, 10, 20, 0)",
-    "insert into produtos (id, descricao, ativo, codigo_ncm, excecao_ncm, edita_desc_ped, "
-    "bens_consumo, prod_componente, unidade, ean13, tributacao, aliquota_icms, preco_venda, "
-    "combustivel, controlar_estoque, fracionado) values (7, 'GASOLINA COMUM', 'T', '27101259', 0, "
-    "'N', 'N', 'N', 'LT', '7890000000007', 1, 0, 5, 'S', 'S', 'S')",
-    "insert into estoque (id, idempresa, idproduto, quantidade, estoque_dia) "
-    "values (1, 1, 7, 5000, 0)",
-    "insert into tanques_abastec (id, tanque_numero, id_produto) values (1, 1, 7)",
-    "insert into bombas_abastec (id, bomba_numero) values (1, 1)",
-    "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, encerrante, ativo) "
-    "values (1, 1, 1, '01', 1020, 'S')",
-    "insert into bicos_abastec (id, id_tanque, id_bomba, bico_concentrador, encerrante, ativo) "
-    "values (3, 1, 1, '03', 1540.5, 'S')",
     // Nozzle 3: 40.25 litres from 1500.25, pending; nozzle 1: 20 litres sold by note 77.
     "insert into abastecimentos (id, num_bico, data, hora, encerrante, litros, preco_unit, "
     "valor_total, status_abastec, remanecente, idproduto, data_abast, hora_abastec) values (1, "
@@ -76,6 +54,8 @@ class AbastPendenteTest : public EcfTest {
     // Orders numbered by their key: no number is asked for.
     numeracao_ = app::gNumPedSeq;
     app::gNumPedSeq = q("S");
+    for (const char* sql : kPostoPendentes)
+      exec(sql);
     for (const char* sql : kPosto)
       exec(sql);
     produtos_ = std::make_unique<app::TDmProdutos>(database(), dialogs_, dinheiro_, relogio_);
@@ -234,10 +214,12 @@ TEST_F(AbastPendenteTest, ACouponThatDoesNotOpenEndsTheRunAndTheFuellingStaysPen
   EXPECT_EQ(posto_->CdsAbastecimentos1.recordCount(), 2);
 }
 
-// The printer refusing any of the closing's three steps: the open coupon is cancelled on the
-// printer, the order is cancelled unconfirmed and every fuelling stays pending as it was (status,
-// COO, note, dates), read back apart from our layer; the next run finds them again.
-TEST_F(AbastPendenteTest, ARefusedClosingCancelsTheCouponAndLeavesEveryFuellingPending) {
+// The printer refusing any step of the coupon (the item, the cancellation of a cancelled item,
+// the subtotal, the payment, the closing): the open coupon is cancelled on the printer, the order
+// is cancelled unconfirmed, nothing of a sale is written and every fuelling stays pending as it
+// was (status, COO, note, dates), read back apart from our layer; the operator is told the step
+// and the printer's reason, and the next run finds the fuellings again.
+TEST_F(AbastPendenteTest, ARefusedStepCancelsTheCouponAndLeavesEveryFuellingPending) {
   const char* const estado =
       "select id || ':' || status_abastec || ':' || coalesce(coo_cupom, '-') || ':' || "
       "coalesce(notafiscal_num, '-') || ':' || coalesce(numserieecf, '-') || ':' || "
@@ -246,38 +228,138 @@ TEST_F(AbastPendenteTest, ARefusedClosingCancelsTheCouponAndLeavesEveryFuellingP
   const std::vector<std::string> abastecimentos = isqlRows(estado);
   ASSERT_EQ(abastecimentos.size(), 2U);
   const struct {
-    const char* passo;
     const char* comando;
+    const char* passo;  // as the message names it
   } casos[] = {
-      {"subtotal", "SubtotalizaCupom"},
-      {"payment", "EfetuaPagamento"},
-      {"closing", "FechaCupom"},
+      {"VendeItem", "o item 1"},
+      {"SubtotalizaCupom", "o subtotal"},
+      {"EfetuaPagamento", "o pagamento"},
+      {"FechaCupom", "o fechamento"},
+      {"CancelaItemVendido", "o cancelamento do item 1"},  // the last: its items are cancelled
   };
+  int cupom = 0;  // a coupon cancelled while open keeps its COO; each run opens the next one
   for (const auto& caso : casos) {
-    SCOPED_TRACE(caso.passo);
+    SCOPED_TRACE(caso.comando);
+    if (std::string(caso.comando) == "CancelaItemVendido") {
+      // The item is sold and cancelled on the coupon, so that its cancellation is a step.
+      exec(
+          "create trigger tr_item_cancelado for pedido_itens before insert as begin "
+          "new.cancelado = 'S'; end");
+    }
     dialogs_ = app::ScriptedDialogService();
     ecf().LimpaComandos();
     ecf().FalharNaProxima(caso.comando, "Sem papel");
     EXPECT_FALSE(dm_->LocalizaEmiteAbastecPendente(0));
     EXPECT_FALSE(dm_->xSolucaoPendentes);
-    EXPECT_THAT(dialogs_.texts(), Contains(q("Não foi possível fechar o cupom fiscal no ECF. O "
-                                             "pedido não foi confirmado.")));
+    ++cupom;
+    const QString coo = QStringLiteral("%1").arg(cupom, 6, 10, QLatin1Char('0'));
+    EXPECT_THAT(dialogs_.texts(),
+                ElementsAre(q("O ECF recusou %1 do cupom %2: Sem papel. O cupom %2 foi cancelado e "
+                              "o pedido %3 não foi confirmado.")
+                                .arg(q(caso.passo), coo)
+                                .arg(cupom)));
     // The printer sold nothing: its coupon cancelled, and it is free for the next one.
     EXPECT_THAT(registro(), Contains("CancelaCupom|0"));
+    EXPECT_THAT(registro(),
+                Not(Contains(AllOf(HasSubstr("FechaCupom|"), Not(HasSubstr(" -> Sem papel"))))));
     EXPECT_EQ(ecf().Estado(), app::estLivre);
     EXPECT_EQ(ecf().VendaBruta(), 0);
 
     // The fuellings, then the last order, then what a confirmed order would have left.
     std::vector<std::string> esperado = abastecimentos;
-    esperado.insert(esperado.end(), {"SN", "0", "0", "0"});
+    esperado.insert(esperado.end(), {"SN", "0", "0", "0", "0"});
     EXPECT_EQ(isqlRows(std::string(estado) +
                        "select cancelado || confirmada from pedido order by id desc rows 1;"
                        "select count(*) from pedido where confirmada = 'S';"
                        "select count(*) from contas;"
-                       "select count(*) from caixa_mov;"),
+                       "select count(*) from caixa_mov;"
+                       "select count(*) from cupom_fechamento where situacao <> 'X';"),
               esperado);
     ASSERT_TRUE(posto_->Dados_Abastecimentos1(0, 0));
     EXPECT_EQ(posto_->CdsAbastecimentos1.recordCount(), 2);
+  }
+}
+
+// The settings file refused once a coupon is recorded (the printer's grand total unread): told
+// and logged, and the other fuelling is still sold.
+TEST_F(AbastPendenteTest, ASettingsFailureAfterACouponLeavesTheRunGoingOn) {
+  // Read by the checks, after the item, then after the first coupon's commit.
+  ecf().FalharNaChamada("GrandeTotal", 3, "Sem resposta");
+  EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0));
+  EXPECT_THAT(dialogs_.texts(), ElementsAre(q("O cupom 000001 foi registrado, mas o arquivo de "
+                                              "configuração do ECF não foi atualizado: Sem "
+                                              "resposta")));
+  EXPECT_EQ(valor("select list(id || ':' || status_abastec || ':' || coo_cupom, ' ') from "
+                  "(select * from abastecimentos order by id)"),
+            "1:4:1 2:4:2");
+  EXPECT_EQ(valor("select list(coo || confirmada, ' ') from (select * from pedido order by id)"),
+            "1S 2S");
+}
+
+// A fuelling another till has is that till's: on a coupon whose record that till's printer has
+// not settled, or its row held while that till makes its order (this run waits for the row
+// until the lock time-out). This run leaves it, and the other till's record, as they are, and
+// sells the other fuelling.
+TEST_F(AbastPendenteTest, AFuellingAnotherTillHasIsLeftToIt) {
+  const struct {
+    const char* nome;
+    bool registro;  // on the other till's open record; else its row held
+  } casos[] = {{"open record", true}, {"row held", false}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    exec("delete from cupom_fechamento");
+    exec("update abastecimentos set status_abastec = 1, coo_cupom = null where id = 1");
+    exec("update abastecimentos set status_abastec = 3, coo_cupom = null where id = 2");
+    dialogs_ = app::ScriptedDialogService();
+    ecf().LimpaComandos();
+    app::Database outra(q("outra estação"));
+    outra.open(settings());
+    std::optional<app::Transaction> segura;
+    if (caso.registro) {
+      exec(
+          "insert into cupom_fechamento (id, id_pedido, numserieecf, coo, situacao, "
+          "data_registro) values (90, 0, 'OUTRAIMPRESSORA0001', 12, 'F', '2024-03-15 10:00:00')");
+      exec("insert into cupom_fechamento_abast (id_fechamento, id_abastecimento) values (90, 1)");
+    } else {
+      segura.emplace(outra);
+      outra.execute(q("update abastecimentos set hora_abastec = hora_abastec where id = 1"));
+    }
+    EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0)) << dialogs_.texts().size();
+    segura.reset();  // the other till lets go
+    EXPECT_THAT(dialogs_.texts(), IsEmpty());
+    EXPECT_EQ(valor("select list(id || ':' || status_abastec || ':' || coalesce(coo_cupom, 0), "
+                    "' ') from (select * from abastecimentos order by id)"),
+              "1:1:0 2:4:" + std::to_string(std::stoi(ecf().NumCupom())));
+    EXPECT_EQ(valor("select list(id || situacao, ' ') from (select * from cupom_fechamento f "
+                    "where exists(select 1 from cupom_fechamento_abast a where a.id_fechamento "
+                    "= f.id and a.id_abastecimento = 1))"),
+              caso.registro ? "90F" : "");
+    EXPECT_THAT(registro(), Contains(HasSubstr("FechaCupom|NF: 77")));
+    EXPECT_THAT(registro(), Not(Contains(HasSubstr("#CF:B03"))));
+  }
+}
+
+// A closing record settled by one start (sold or cancelled) is the end of it: a start that read
+// it open before, marking it to close or cancel the coupon or settling it, changes nothing and
+// is told so.
+TEST_F(AbastPendenteTest, ASettledRecordIsNeitherMarkedNorSettledAgain) {
+  app::DiarioDeCupons diario(database());
+  for (const app::SituacaoCupom liquidado :
+       {app::SituacaoCupom::vendido, app::SituacaoCupom::cancelado}) {
+    const int id = diario.abre(0, q("EMISSOR0000000000001"), {1}, relogio_.now());
+    ASSERT_TRUE(diario.marca(id, app::SituacaoCupom::fechando, 7));
+    ASSERT_TRUE(diario.liquida(id, liquidado));
+    const std::string situacao(1, static_cast<char>(liquidado));
+    SCOPED_TRACE(situacao);
+    EXPECT_FALSE(diario.marca(id, app::SituacaoCupom::cancelando));
+    EXPECT_FALSE(diario.marca(id, app::SituacaoCupom::fechando, 9));
+    EXPECT_FALSE(diario.liquida(id, app::SituacaoCupom::vendido));
+    EXPECT_FALSE(diario.liquida(id, app::SituacaoCupom::cancelado));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select situacao || coo from cupom_fechamento where id = %1").arg(id))
+            .toStdString(),
+        situacao + "7");
+    EXPECT_FALSE(diario.haAbertos());
   }
 }
 

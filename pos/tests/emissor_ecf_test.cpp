@@ -204,6 +204,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
+// A step of the order's coupon that the printer refuses is told with the printer's reason, and
+// the coupon is cancelled.
+TEST_F(EmissorEcfTest, ARefusedCouponStepIsToldWithThePrintersReason) {
+  const struct {
+    const char* falha;
+    int codigo;
+    const char* mensagem;
+  } casos[] = {
+      {"VendeItem:2", 1, "O item 2 não foi registrado no ECF: Falha simulada em VendeItem."},
+      {"EfetuaPagamento", 2,
+       "Não foi possível fechar o cupom fiscal no ECF: Falha simulada em EfetuaPagamento."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.falha);
+    const Saida saida = roda({"--falha", caso.falha, "cupom", "10"});
+    EXPECT_EQ(saida.codigo, caso.codigo) << saida.erros;
+    EXPECT_THAT(saida.linhas, Contains(caso.mensagem)) << testing::PrintToString(saida.linhas);
+    EXPECT_THAT(testsupport::readFile(pasta_ / "ecf.log"), HasSubstr("\nCancelaCupom|0\n"));
+  }
+}
+
 TEST_F(EmissorEcfTest, RunsEachCommand) {
   exec(
       "insert into dados_pdv (caixa, ativo, serial_ecf, idempresa) values "

@@ -2,6 +2,8 @@
 
 #include <QSqlQuery>
 
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -180,8 +183,10 @@ int cupom(ContextoECF& c, const QStringList& argumentos) {
     if (!mensagem.isEmpty()) c.dialogs.showMessage(mensagem);
     return c.paf.sControleECFAtivo == 2 ? kRecusado : kFalhou;
   }
+  // The refusal told with the printer's reason, and the coupon cancelled.
   const auto desfaz = [&](const QString& texto, int codigo) {
-    c.dialogs.showMessage(texto);
+    const QString motivo = c.paf.ultimaRecusaECF();
+    c.dialogs.showMessage(motivo.isEmpty() ? texto + q(".") : texto + q(": ") + motivo + q("."));
     c.paf.CancelaCupomECF();
     return codigo;
   };
@@ -195,15 +200,15 @@ int cupom(ContextoECF& c, const QStringList& argumentos) {
     const QString quantidade =
         qs(fiscal::FormatFloatPlain(',', {}, itens.fieldByName(q("QUANTIDADE")).asFloat()));
     if (!dm.RegistraItemECF(quantidade, produto.Cds)) {
-      return desfaz(q("O item %1 não foi registrado no ECF.").arg(numero), kRecusado);
+      return desfaz(q("O item %1 não foi registrado no ECF").arg(numero), kRecusado);
     }
     if (itens.fieldByName(q("CANCELADO")).asString() == QLatin1String("S") &&
         !c.paf.CancelarItemCupom(qs(app::ZerosEsquerda(std::to_string(numero), 3)))) {
-      return desfaz(q("O item %1 não foi cancelado no ECF.").arg(numero), kFalhou);
+      return desfaz(q("O item %1 não foi cancelado no ECF").arg(numero), kFalhou);
     }
   }
 
-  const QString naoFechado = q("Não foi possível fechar o cupom fiscal no ECF.");
+  const QString naoFechado = q("Não foi possível fechar o cupom fiscal no ECF");
   if (!c.paf.IniciaFechamentoCupom(q("D"), q("0,00"))) return desfaz(naoFechado, kFalhou);
   const app::FormasPagamentoECF formas = c.paf.formasPagamento();
   const QString nomes[] = {formas.Dinheiro, formas.Cheque, formas.Cartao, formas.NP,
@@ -538,6 +543,23 @@ struct Falha {
   int chamada = 1;
 };
 
+// The crash points of the tests: EMISSOR_ECF_INTERROMPER names a stage of the pending-fuelling
+// coupons (TDmTorvane::aoEstagioCupom), with ":N" the N-th time it is reached (the first
+// without); the process ends there at once, as a power cut would end it.
+std::function<void(std::string_view)> interrupcao() {
+  const char* alvo = std::getenv("EMISSOR_ECF_INTERROMPER");
+  if (alvo == nullptr || *alvo == '\0') return {};
+  std::string estagio = alvo;
+  int vez = 1;
+  if (const std::size_t doisPontos = estagio.find(':'); doisPontos != std::string::npos) {
+    vez = std::atoi(estagio.c_str() + doisPontos + 1);
+    estagio.resize(doisPontos);
+  }
+  return [estagio, vez, contadas = 0](std::string_view nome) mutable {
+    if (nome == estagio && ++contadas == vez) std::raise(SIGKILL);
+  };
+}
+
 }  // namespace
 
 int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pastaPadrao,
@@ -616,6 +638,7 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
     app::TDmTorvane dmTorvane(conexao.ConexaoDBX, dialogs, pasta / "emissor-nfe", *paf, relogio);
     dmTorvane.setFiscal(dmFiscal);
     dmTorvane.setCupomFiscal(*paf);
+    dmTorvane.aoEstagioCupom = interrupcao();
     const DinheiroDoPAF dinheiroPAF(*paf);
     app::TDmProdutos dmProdutos(conexao.ConexaoDBX, dialogs, dinheiroPAF, relogio);
     dmTorvane.setProdutos(dmProdutos.CdsProdutos);
@@ -629,7 +652,11 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
     dmTorvane.setAuxiliar(dmAuxiliar);
     ContextoECF contexto{pasta,   conexao.ConexaoDBX, dialogs, dmFiscal, dmTorvane, *paf, saida,
                          dmPosto, dmAuxiliar,         pedido};
-    if (comando->impressora && !paf->AbrePortaSerial()) return kFalhou;
+    if (comando->impressora) {
+      if (!paf->AbrePortaSerial()) return kFalhou;
+      // The start of the point of sale: a coupon a stopped run left half-way is settled first.
+      if (!dmTorvane.conciliaCuponsAbastecimento()) return kFalhou;
+    }
     const int codigo = comando->executa(contexto, posicionais);
     if (ecf.Ativo()) paf->FechaPortaSerial();
     saida.flush();

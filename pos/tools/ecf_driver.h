@@ -15,6 +15,12 @@
 // "PDV01/RESPOSTA" in the program folder); "pbm-consulta AUTORIZACAO --pedido" also makes the
 // order of the authorisation.
 //
+// Every command that opens the printer first settles the pending-fuelling coupons a stopped run
+// left half-way on it (TDmTorvane::conciliaCuponsAbastecimento), telling each one; it fails when
+// one cannot be settled. With EMISSOR_ECF_INTERROMPER=ESTAGIO[:N] in the environment the process
+// kills itself the N-th time (default the first) a pending-fuelling coupon reaches that stage
+// (TDmTorvane::aoEstagioCupom), as a power cut would end it: the crash points of the tests.
+//
 // Exit status: 0 done, 1 refused (by a check, a rule or a value the operation does nothing with),
 // 2 failed (the printer failed, a box told of an error) or usage.
 //

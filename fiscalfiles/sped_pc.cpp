@@ -872,9 +872,7 @@ void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& doc
                      "sum(i.valor_total) as total_produto,\n"
                      "sum(i.desconto) as val_desc,\n"
                      "sum(i.base_pis) as val_base_pis,\n"
-                     "sum(i.valor_pis) as val_pis,\n"
-                     "sum(i.base_cofins) as val_base_cofins,\n"
-                     "sum(i.valor_cofins) as val_cofins from pedido_itens i\n"
+                     "sum(i.base_cofins) as val_base_cofins from pedido_itens i\n"
                      "where i.idpedido = :pNota\n"
                      "group by i.cfop,i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins\n"
                      "order by primeira_linha"),
@@ -893,7 +891,8 @@ void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& doc
     c175.setNumero("ALIQ_PIS", grupo.numero("aliq_pis"));
     c175.setInteiro("QUANT_BC_PIS", 0);
     c175.setInteiro("ALIQ_PIS_QUANT", 0);
-    c175.setValor("VL_PIS", grupo.valor("val_pis"));
+    c175.setValor("VL_PIS",
+                  ValorPelaAliquota(grupo.valor("val_base_pis"), grupo.numero("aliq_pis")));
     PoeCstCofins(c175, "CST_COFINS",
                  NumeroCst(grupo.texto("cst_cofins"), RegistroCst::C170Saida, documento,
                            QStringLiteral("cst_cofins")));
@@ -901,7 +900,8 @@ void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& doc
     c175.setNumero("ALIQ_COFINS", grupo.numero("aliq_cofins"));
     c175.setInteiro("QUANT_BC_COFINS", 0);
     c175.setInteiro("ALIQ_COFINS_QUANT", 0);
-    c175.setValor("VL_COFINS", grupo.valor("val_cofins"));
+    c175.setValor("VL_COFINS",
+                  ValorPelaAliquota(grupo.valor("val_base_cofins"), grupo.numero("aliq_cofins")));
     c175.setTexto("COD_CTA", "");
     c175.setTexto("INFO_COMPL", "");
   }
@@ -1062,8 +1062,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
         QStringLiteral("select i.idproduto,f.cnpj_cpf,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
                        "min(c.id) as id_compra,\n"
                        "sum(i.valor_total) as val_prod,\n"
-                       "sum(i.desconto) as val_desc,\n"
-                       "sum(i.valor_%1) as val_tributo\n")
+                       "sum(i.desconto) as val_desc\n")
             .arg(tributo) +
         juncoes + QStringLiteral("left outer join contato f on c.idfornecedor = f.id\n") + notas +
         QStringLiteral("group by i.idproduto,f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1\n"
@@ -1115,7 +1114,8 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
         registro.setNumero("ALIQ_" + sufixo, linha.numero("aliq"));
         registro.setInteiro("QUANT_BC_" + sufixo, 0);
         registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
-        registro.setValor("VL_" + sufixo, linha.valor("val_tributo"));
+        registro.setValor("VL_" + sufixo,
+                          ValorPelaAliquota(linha.valor("val_prod"), linha.numero("aliq")));
         registro.setTexto("COD_CTA", "");
       }
     }
@@ -1152,8 +1152,7 @@ void TSPED_PC::consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pData
         periodo.abre(QStringLiteral("select i.idproduto,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
                                     "min(p.id) as id_pedido,\n"
                                     "sum(i.valor_total) as val_prod,\n"
-                                    "sum(i.desconto) as val_desc,\n"
-                                    "sum(i.valor_%1) as val_tributo\n")
+                                    "sum(i.desconto) as val_desc\n")
                          .arg(tributo) +
                      juncoes + cupons +
                      QStringLiteral("and cf.apropriar_icms_ap = 'N'\n"
@@ -1181,7 +1180,8 @@ void TSPED_PC::consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pData
       registro.setNumero("ALIQ_" + sufixo, linha.numero("aliq"));
       registro.setInteiro("QUANT_BC_" + sufixo, 0);
       registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
-      registro.setValor("VL_" + sufixo, linha.valor("val_tributo"));
+      registro.setValor("VL_" + sufixo,
+                        ValorPelaAliquota(linha.valor("val_prod"), linha.numero("aliq")));
       registro.setTexto("COD_CTA", "");
     }
     progresso().ProcessaMensagens();
@@ -1322,130 +1322,6 @@ void TSPED_PC::DadosBlocoPC_D() {
 
 namespace {
 
-using BlocoM = fiscal::sped::TFiscalSPEDPisCofins::TBloco_M;
-
-// Where the revenue records carry one tax, and the block-M records of that tax.
-struct CamposDaReceita {
-  const char* registro;
-  const char* receita;
-  const char* situacao;  // the tax the record carries ("CST_PIS", "CST_COFINS"); null for both
-};
-struct Tributo {
-  const char* cst;
-  const char* base;
-  const char* aliquota;
-  double aliquotaCumulativa;  // the basic rate of the cumulative incidence
-  Registro& (BlocoM::*consolidacao)();
-  Registro& (BlocoM::*detalhe)();
-  Registro& (BlocoM::*semContribuicao)();
-  Registro& (BlocoM::*natureza)();
-};
-constexpr CamposDaReceita kRegistrosDeReceita[] = {
-    {"A170", "VL_ITEM", nullptr},      {"C170", "VL_ITEM", nullptr},
-    {"C175", "VL_OPR", nullptr},       {"C181", "VL_ITEM", "CST_PIS"},
-    {"C185", "VL_ITEM", "CST_COFINS"}, {"C491", "VL_ITEM", "CST_PIS"},
-    {"C495", "VL_ITEM", "CST_COFINS"}, {"F500", "VL_REC_CAIXA", nullptr},
-    {"F550", "VL_REC_COMP", nullptr}};
-
-// A number of a record as the file writes it ("57,00"); 0 when it is empty.
-fiscal::Money ValorDoRegistro(const Registro& registro, std::string_view campo) {
-  std::string texto = registro.valor(campo);
-  std::replace(texto.begin(), texto.end(), ',', '.');
-  return texto.empty() ? fiscal::Money() : fiscal::Money::parse(texto).value_or(fiscal::Money());
-}
-
-}  // namespace
-
-void TSPED_PC::DadosBlocoPC_M() {
-  sped_.Bloco_M.RegistroM001New();
-  const fiscal::sped::ArquivoSped& arquivo = sped_.Arquivo();
-  const std::vector<Registro*>& regimes = arquivo.registros("0110");
-  const std::string incidencia =
-      regimes.empty() ? std::string() : regimes[0]->valor("COD_INC_TRIB");
-
-  static const Tributo tributos[] = {
-      {"CST_PIS", "VL_BC_PIS", "ALIQ_PIS", 0.65, &BlocoM::RegistroM200New, &BlocoM::RegistroM210New,
-       &BlocoM::RegistroM400New, &BlocoM::RegistroM410New},
-      {"CST_COFINS", "VL_BC_COFINS", "ALIQ_COFINS", 3.0, &BlocoM::RegistroM600New,
-       &BlocoM::RegistroM610New, &BlocoM::RegistroM800New, &BlocoM::RegistroM810New}};
-  for (const Tributo& tributo : tributos) {
-    // Per contribution code and rate, the revenue and its base; per situation, the revenue
-    // without contribution.
-    std::map<std::pair<std::string, std::int64_t>, std::pair<fiscal::Money, fiscal::Money>>
-        contribuicoes;
-    std::map<std::string, fiscal::Money> semContribuicao;
-    for (const CamposDaReceita& fonte : kRegistrosDeReceita) {
-      if (fonte.situacao != nullptr && std::string_view(fonte.situacao) != tributo.cst) continue;
-      for (const Registro* registro : arquivo.registros(fonte.registro)) {
-        // Items of purchases and of services contracted are credits, not revenue.
-        const Registro* documento = registro->pai();
-        if ((registro->codigo() == "C170" || registro->codigo() == "A170") &&
-            (documento == nullptr || documento->valor("IND_OPER") != "1")) {
-          continue;
-        }
-        const std::string cst = registro->valor(tributo.cst);
-        const fiscal::Money receita = ValorDoRegistro(*registro, fonte.receita);
-        if (cst == "01" || cst == "02" || cst == "03" || cst == "05") {
-          const fiscal::Money aliquota = ValorDoRegistro(*registro, tributo.aliquota);
-          const double taxa = aliquota.toDouble();
-          const bool cumulativa =
-              incidencia == "2" || (incidencia == "3" && taxa == tributo.aliquotaCumulativa);
-          const std::string codigo = cst == "05" ? "31" : (cumulativa ? "5" : "0") + cst.substr(1);
-          auto& soma = contribuicoes[{codigo, aliquota.units()}];
-          soma.first += receita;
-          soma.second += ValorDoRegistro(*registro, tributo.base);
-        } else if (cst == "04" || cst == "06" || cst == "07" || cst == "08" || cst == "09") {
-          semContribuicao[cst] += receita;
-        }
-      }
-    }
-
-    fiscal::Money naoCumulativa;
-    fiscal::Money cumulativa;
-    Registro& consolidacao = (sped_.Bloco_M.*tributo.consolidacao)();
-    for (const auto& [chave, soma] : contribuicoes) {
-      const auto& [codigo, aliquota] = chave;
-      const double taxa = fiscal::Money::fromUnits(aliquota).toDouble();
-      const fiscal::Money contribuicao = ValorPelaAliquota(soma.second, taxa);
-      (codigo[0] == '0' ? naoCumulativa : cumulativa) += contribuicao;
-      Registro& detalhe = (sped_.Bloco_M.*tributo.detalhe)();
-      detalhe.setTexto("COD_CONT", codigo);
-      detalhe.setValor("VL_REC_BRT", soma.first);
-      detalhe.setValor("VL_BC_CONT", soma.second);
-      detalhe.setValor(detalhe.leiaute().campos[3].nome, fiscal::Money());
-      detalhe.setValor(detalhe.leiaute().campos[4].nome, fiscal::Money());
-      detalhe.setValor("VL_BC_CONT_AJUS", soma.second);
-      detalhe.setNumero(tributo.aliquota, taxa);
-      detalhe.setValor("VL_CONT_APUR", contribuicao);
-      for (const char* ajuste :
-           {"VL_AJUS_ACRES", "VL_AJUS_REDUC", "VL_CONT_DIFER", "VL_CONT_DIFER_ANT"})
-        detalhe.setValor(ajuste, fiscal::Money());
-      detalhe.setValor("VL_CONT_PER", contribuicao);
-    }
-    consolidacao.setValor("VL_TOT_CONT_NC_PER", naoCumulativa);
-    for (const char* deducao : {"VL_TOT_CRED_DESC", "VL_TOT_CRED_DESC_ANT", "VL_RET_NC",
-                                "VL_OUT_DED_NC", "VL_RET_CUM", "VL_OUT_DED_CUM"}) {
-      consolidacao.setValor(deducao, fiscal::Money());
-    }
-    consolidacao.setValor("VL_TOT_CONT_NC_DEV", naoCumulativa);
-    consolidacao.setValor("VL_CONT_NC_REC", naoCumulativa);
-    consolidacao.setValor("VL_TOT_CONT_CUM_PER", cumulativa);
-    consolidacao.setValor("VL_CONT_CUM_REC", cumulativa);
-    consolidacao.setValor("VL_TOT_CONT_REC", naoCumulativa + cumulativa);
-
-    for (const auto& [cst, receita] : semContribuicao) {
-      Registro& sem = (sped_.Bloco_M.*tributo.semContribuicao)();
-      sem.setTexto(tributo.cst, cst);
-      sem.setValor("VL_TOT_REC", receita);
-      Registro& natureza = (sped_.Bloco_M.*tributo.natureza)();
-      natureza.setTexto("NAT_REC", "999");
-      natureza.setValor("VL_REC", receita);
-    }
-  }
-}
-
-namespace {
-
 // The authorized sale notes of one establishment's period with a value, as C100 takes them.
 const QString kReceitas = QStringLiteral(
     "from pedido p\n"
@@ -1485,9 +1361,7 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                                     "sum(i.valor_total) as total_produto,\n"
                                     "sum(i.desconto) as val_desc,\n"
                                     "sum(i.base_pis) as val_base_pis,\n"
-                                    "sum(i.valor_pis) as val_pis,\n"
-                                    "sum(i.base_cofins) as val_base_cofins,\n"
-                                    "sum(i.valor_cofins) as val_cofins\n") +
+                                    "sum(i.base_cofins) as val_base_cofins\n") +
                      kReceitas + kReceitasDoPeriodo +
                      QStringLiteral("group by i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,\n"
                                     "i.cfop,p.idplanocontas\n"
@@ -1507,14 +1381,16 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       registro.setValor("VL_DESC_PIS", linha.valor("val_desc"));
       registro.setValor("VL_BC_PIS", linha.valor("val_base_pis"));
       registro.setNumero("ALIQ_PIS", linha.numero("aliq_pis"));
-      registro.setValor("VL_PIS", linha.valor("val_pis"));
+      registro.setValor("VL_PIS",
+                        ValorPelaAliquota(linha.valor("val_base_pis"), linha.numero("aliq_pis")));
       PoeCstCofins(
           registro, "CST_COFINS",
           NumeroCst(linha.texto("cst_cofins"), tipo, documento, QStringLiteral("cst_cofins")));
       registro.setValor("VL_DESC_COFINS", linha.valor("val_desc"));
       registro.setValor("VL_BC_COFINS", linha.valor("val_base_cofins"));
       registro.setNumero("ALIQ_COFINS", linha.numero("aliq_cofins"));
-      registro.setValor("VL_COFINS", linha.valor("val_cofins"));
+      registro.setValor("VL_COFINS", ValorPelaAliquota(linha.valor("val_base_cofins"),
+                                                       linha.numero("aliq_cofins")));
       registro.setTexto("COD_MOD", "");
       registro.setTexto("CFOP", CfopDaColuna(linha.texto("cfop"), documento));
       registro.setTexto("COD_CTA", linha.nulo("idplanocontas")

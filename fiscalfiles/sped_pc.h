@@ -97,7 +97,15 @@ class TSPED_PC {
   // situation the revenue without them (04, 06 to 09: M400/M410, M800/M810). The code follows
   // 0110's incidence (non-cumulative 01-03, cumulative 51-53, both by the rate: 0,65 % PIS and
   // 3 % COFINS cumulative); tax substitution is 31. The revenue's nature (M410, M810) is not kept
-  // by the database and is written as 999 (others).
+  // by the database and is written as 999 (others). Under the non-cumulative incidence (and the
+  // non-cumulative part of both) the entry records with a credit situation (50 to 56) and a rate
+  // (C170 of entry notes, C191/C195) give the credits per credit type and rate (M100, M500) with
+  // their bases per nature and situation (M105, M505): the type's group from the situation (a
+  // base common to several groups, and under both incidences the cumulative part, apportioned by
+  // the month's revenue, given in 0111 when 0110 says the proportional method), x01 at the basic
+  // rate (1,65 % PIS, 7,6 % COFINS) and x02 at another one; the nature from the CFOP. The
+  // non-cumulative contribution takes the credits in as far as it goes (M200/M600
+  // VL_TOT_CRED_DESC); the rest stays as each credit's balance.
   void DadosBlocoPC_M();
   // Block 1, with data only for pEscrApur 0 and 1: 1900 per establishment of CdsEmpresa.
   void DadosBlocoPC_1(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,

@@ -144,6 +144,20 @@ class SpedPcTest : public spedtest::SpedBancoTest {
     EXPECT_THAT(arquivo.problemas, IsEmpty());
     return arquivo;
   }
+  // NFC-e 140 of order 40 (customer 22, 25/03): 3 x 10.00 of product 100 under 01/5102.
+  void insereNfce() {
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, "
+        "data_pedido, data_entrega, status_nfe, cancelado, numero_doc, chave_nfe, valor, "
+        "desconto, valor_total, valor_pis, valor_cofins) values (40, 22, 1, 1, 1, "
+        "'2026-03-25 10:00', '2026-03-25 10:00', '100', 'N', '140', "
+        "'35260311222333000181650010000001401000001405', 30, 0, 30, 0.5, 2.28)");
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "desconto, valor_total, cst, cfop, cst_pis, aliq_pis, base_pis, valor_pis, cst_cofins, "
+        "aliq_cofins, base_cofins, valor_cofins, cancelado) values (40, 40, 100, 'TIJOLO', 3, 10, "
+        "0, 30, '000', '5102', '01', 1.65, 30, 0.495, '01', 7.6, 30, 2.28, 'N')");
+  }
   // The lines of `registro`, as "|REG|...|".
   std::vector<std::string> linhas(const spedtest::ArquivoLido& arquivo, const char* registro) {
     std::vector<std::string> textos;
@@ -251,16 +265,7 @@ TEST_F(SpedPcTest, BlockMCarriesTheContributionOfTheFilesRevenue) {
 // An NFC-e is a document of its own (C100 of model 65 with its analytic C175, no participant
 // and no items) in either bookkeeping; the consolidation of notes (C180, model 55) leaves it out.
 TEST_F(SpedPcTest, AnNfceIsADocumentOfItsOwn) {
-  exec(
-      "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
-      "data_entrega, status_nfe, cancelado, numero_doc, chave_nfe, valor, desconto, valor_total, "
-      "valor_pis, valor_cofins) values (40, 22, 1, 1, 1, '2026-03-25 10:00', '2026-03-25 10:00', "
-      "'100', 'N', '140', '35260311222333000181650010000001401000001405', 30, 0, 30, 0.5, 2.28)");
-  exec(
-      "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, desconto, "
-      "valor_total, cst, cfop, cst_pis, aliq_pis, base_pis, valor_pis, cst_cofins, aliq_cofins, "
-      "base_cofins, valor_cofins, cancelado) values (40, 40, 100, 'TIJOLO', 3, 10, 0, 30, '000', "
-      "'5102', '01', 1.65, 30, 0.495, '01', 7.6, 30, 2.28, 'N')");
+  insereNfce();
   for (const bool individual : {false, true}) {
     SCOPED_TRACE(individual ? "individual" : "consolidated");
     spedPC_.LimpaRegistros();
@@ -285,6 +290,69 @@ TEST_F(SpedPcTest, AnNfceIsADocumentOfItsOwn) {
       EXPECT_EQ(spedtest::TextoLinha(arquivo.doRegistro("C180").at(0)),
                 "|C180|55|01032026|31032026|100|69041000||57,00|");
     }
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+  }
+}
+
+// The validator takes the PIS and COFINS of a consolidated or analytic line for its base times its
+// rate: the items' stored values, each rounded on its own, add up to something else. Here every
+// item carries 5 cents too many of each.
+TEST_F(SpedPcTest, EachConsolidatedLineIsItsBaseTimesItsRate) {
+  insereNfce();
+  exec("update pedido_itens set valor_pis = valor_pis + 0.05, valor_cofins = valor_cofins + 0.05");
+  exec("update compras_itens set valor_pis = valor_pis + 0.05, valor_cofins = valor_cofins + 0.05");
+  pc().sNotasEntrada = true;
+  const struct {
+    int escrituracao;
+    const char* registro;
+    std::vector<std::string> linhas;
+  } casos[] = {
+      // Purchase 5001: 50.00 at 1.65 % and 7.6 % (stored 0.875 and 3.85).
+      {2,
+       "C191",
+       {"|C191|60701190000104|50|1102|50,00|0,00|50,00|1,6500|0,000|0,0000|0,83||",
+        "|C191|33000167000101|50|1102|45,00|5,00|45,00|0,0000|0,000|0,0000|0,00||"}},
+      {2,
+       "C195",
+       {"|C195|60701190000104|50|1102|50,00|0,00|50,00|7,6000|0,000|0,0000|3,80||",
+        "|C195|33000167000101|50|1102|45,00|5,00|45,00|0,0000|0,000|0,0000|0,00||"}},
+      // Coupons 20 and 22: 58.00 of product 100 (stored 0.957 + 0.10).
+      {2,
+       "C491",
+       {"|C491|100|01|5102|58,00|58,00|1,6500|0,000|0,0000|0,96||",
+        "|C491|103|99|5102|10,00|10,00|0,0000|0,000|0,0000|0,00||"}},
+      {2,
+       "C495",
+       {"|C495|100|01|5102|58,00|58,00|7,6000|0,000|0,0000|4,41||",
+        "|C495|103|49|5102|10,00|10,00|0,0000|0,000|0,0000|0,00||"}},
+      // The NFC-e: 30.00 (stored 0.545 and 2.33).
+      {2,
+       "C175",
+       {"|C175|5102|30,00|0,00|01|30,00|1,6500|0,000|0,0000|0,50|01|30,00|7,6000|0,000|"
+        "0,0000|2,28|||"}},
+      // Notes 101, 102 and 103's 97.00 at 1.65 % and 7.6 % (stored 1.7005 and 7.522); the
+      // NFC-e's 30.00.
+      {0,
+       "F500",
+       {"|F500|5,00|49|0,00|0,00|0,0000|0,00|49|0,00|0,00|0,0000|0,00||5102|12||",
+        "|F500|60,00|01|0,00|60,00|0,6500|0,39|01|0,00|60,00|3,0000|1,80||5102|12||",
+        "|F500|30,00|01|0,00|30,00|1,6500|0,50|01|0,00|30,00|7,6000|2,28||5102|||",
+        "|F500|97,00|01|3,00|97,00|1,6500|1,60|01|3,00|97,00|7,6000|7,37||5102|12||",
+        "|F500|20,00|01|0,00|20,00|1,6500|0,33|01|0,00|20,00|7,6000|1,52||6102|12||"}},
+      {1,
+       "F550",
+       {"|F550|5,00|49|0,00|0,00|0,0000|0,00|49|0,00|0,00|0,0000|0,00||5102|12||",
+        "|F550|60,00|01|0,00|60,00|0,6500|0,39|01|0,00|60,00|3,0000|1,80||5102|12||",
+        "|F550|30,00|01|0,00|30,00|1,6500|0,50|01|0,00|30,00|7,6000|2,28||5102|||",
+        "|F550|97,00|01|3,00|97,00|1,6500|1,60|01|3,00|97,00|7,6000|7,37||5102|12||",
+        "|F550|20,00|01|0,00|20,00|1,6500|0,33|01|0,00|20,00|7,6000|1,52||6102|12||"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.registro);
+    spedPC_.LimpaRegistros();
+    arquivo(c.escrituracao);
+    const std::string bytes = spedPC_.Conteudo();
+    EXPECT_THAT(linhas(lido(), c.registro), ElementsAreArray(c.linhas));
     EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
   }
 }

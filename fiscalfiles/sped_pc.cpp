@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/situacao_tributaria.h"
 
 namespace fiscalfiles {
@@ -350,7 +352,9 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   r0110.setCodigo("IND_APRO_CRED",
                   static_cast<fiscal::sped::TIndicadorApropriacaoCredito>(pAproCred));
   r0110.setCodigo("COD_TIPO_CONT", static_cast<fiscal::sped::TCodTipoContribuicao>(pContrApur));
-  r0110.setCodigo("IND_REG_CUM", static_cast<fiscal::sped::TCodCriterioEscrituracao>(pEscrApur));
+  // The bookkeeping criterion belongs to the cumulative incidence alone.
+  if (pIncidencia == 1)
+    r0110.setCodigo("IND_REG_CUM", static_cast<fiscal::sped::TCodCriterioEscrituracao>(pEscrApur));
 
   // The establishments, each with the participants, units and items of the company's period.
   const Periodo periodo(conexao_, Datai, Dataf, empresa);
@@ -649,10 +653,11 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       Documento::compra,
       "Registros de Entrada",
       QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
-                     "c.status_nfe,c.valor_total,c.desconto,\n"
+                     "c.status_nfe,c.valor,c.valor_total,c.desconto,\n"
                      "c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
                      "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
-                     "c.chave_nfe,c.valor_outros,c.valor_seguro from compras c\n"
+                     "c.chave_nfe,c.valor_outros,c.valor_seguro,\n"
+                     "c.tipo_frete,c.valor_frete,c.cancelado from compras c\n"
                      "left outer join classificacao cf on c.id_classificacao = cf.id\n"
                      "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
                      "and c.cancelado = 'N'\n"
@@ -668,18 +673,23 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       "data_compra",
       RegistroCst::C170Entrada,
       "49"};
-  // The sale notes of the establishment's period; `modelo` narrows them by their key's model.
+  // The sale notes of the establishment's period, and those the authority cancelled (with their
+  // key and a status a cancellation leaves); `modelo` narrows them by their key's model.
   const auto vendasSql = [](const char* modelo) {
     return QStringLiteral(
                "select distinct p.id,p.idcliente,p.status_nfe,\n"
                "p.numero_doc,p.data_entrega,\n"
-               "p.valor_total,p.desconto,p.base_icms,p.valor_icms,\n"
+               "p.valor,p.valor_total,p.desconto,p.base_icms,p.valor_icms,\n"
                "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
                "p.valor_pis,p.valor_cofins,p.chave_nfe,\n"
-               "p.valor_seguro,p.valor_outros from pedido p\n"
+               "p.valor_seguro,p.valor_outros,\n"
+               "p.tipo_frete,p.valor_frete,p.cancelado from pedido p\n"
                "left outer join classificacao x on p.id_classificacao = x.id\n"
                "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-               "and p.cancelado = 'N'\n"
+               "and (p.cancelado = 'N'\n"
+               "or (p.cancelado = 'S'\n"
+               "and p.status_nfe in ('101', '135', '151', '155')\n"
+               "and coalesce(trim(p.chave_nfe), '') <> ''))\n"
                "and p.numero_doc is not null\n"
                "and p.idempresa = :pEmpresa\n"
                "and x.apropriar_icms_ap = 'N'\n") +
@@ -740,47 +750,60 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
   int contador = 0;
   for (cds.first(); !cds.eof(); cds.next()) {
     const int id = static_cast<int>(nota.inteiro("id"));
-    // A note without items has nothing the file can declare.
-    const auto itens = periodo.abre(tipo.sqlItens, {{QStringLiteral("pNota"), id}});
-    if (tipo.usa(nota.texto("status_nfe")) && !itens->Cds.isEmpty()) {
-      const QString documento = compra ? nomeCompra(id) : nomePedido(id);
-      const QString chave = nota.aparado("chave_nfe");
-      // An NFC-e declares its analytic records (C175) instead of its items, and no participant.
-      const bool nfce = !compra && modeloDaChave(chave) == QStringLiteral("65");
+    const QString documento = compra ? nomeCompra(id) : nomePedido(id);
+    const QString chave = nota.aparado("chave_nfe");
+    // The header's key fields: the model and series of the key, the situation, number and key.
+    const auto cabecalho = [&](fiscal::sped::TSituacaoDocumentoFiscal situacao) -> Registro& {
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER",
                      compra ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);
       c100.setCodigo("IND_EMIT", compra && nota.aparado("devolucao") == QStringLiteral("N")
                                      ? fiscal::sped::edTerceiros
                                      : fiscal::sped::edEmissaoPropria);
-      c100.setTexto("COD_PART",
-                    tipo.participante + CodigoComZeros(nota.inteiro(tipo.colunaParticipante), 5));
       c100.setTexto("COD_MOD", utf8(modeloDaChave(chave)));
-      c100.setCodigo("COD_SIT", fiscal::sped::sdfRegular);
+      c100.setCodigo("COD_SIT", situacao);
       c100.setTexto("SER", utf8(serieDaChave(chave)));
       c100.setTexto("NUM_DOC",
                     std::to_string(DigitosDaColuna(nota.texto(tipo.colunaNumero), documento,
                                                    QString::fromUtf8(tipo.colunaNumero))
                                        .toLongLong()));
       c100.setTexto("CHV_NFE", utf8(chave));
+      return c100;
+    };
+    if (nota.aparado("cancelado") == QStringLiteral("S")) {
+      // A note the authority cancelled: its key fields, nothing under it.
+      cabecalho(fiscal::sped::sdfCancelado);
+    } else if (const auto itens = periodo.abre(tipo.sqlItens, {{QStringLiteral("pNota"), id}});
+               tipo.usa(nota.texto("status_nfe")) && !itens->Cds.isEmpty()) {
+      // A note without items has nothing the file can declare. An NFC-e declares its analytic
+      // records (C175) instead of its items, and no participant.
+      const bool nfce = !compra && modeloDaChave(chave) == QStringLiteral("65");
+      Registro& c100 = cabecalho(fiscal::sped::sdfRegular);
+      c100.setTexto("COD_PART",
+                    tipo.participante + CodigoComZeros(nota.inteiro(tipo.colunaParticipante), 5));
       c100.setData("DT_DOC", nota.campo(tipo.colunaData).asDateTime().datePart());
       c100.setData("DT_E_S", nota.campo(tipo.colunaData).asDateTime().datePart());
+      // The document's value is the note's total (its vNF, IPI and ST included); with
+      // VerificaSTIPI the ST or IPI its items do not show is kept out of it as out of the header.
       const fiscal::Money total = nota.valor("valor_total");
-      const fiscal::Money ipi = nota.valor("valor_ipi");
-      if (VerificaSTIPI && !NotaPossuiST(id, tipo.documento)) {
-        c100.setValor("VL_DOC", total - nota.valor("valor_icms_st") - ipi);
-        c100.setInteiro("VL_BC_ICMS_ST", 0);
-        c100.setInteiro("VL_ICMS_ST", 0);
-      } else {
-        c100.setValor("VL_DOC", total - ipi);
-        c100.setValor("VL_BC_ICMS_ST", nota.valor("base_icms_st"));
-        c100.setValor("VL_ICMS_ST", nota.valor("valor_icms_st"));
-      }
+      const bool comST = !VerificaSTIPI || NotaPossuiST(id, tipo.documento);
+      const bool comIPI = !VerificaSTIPI || NotaPossuiIPI(id, tipo.documento);
+      const fiscal::Money ipi = comIPI ? nota.valor("valor_ipi") : fiscal::Money();
+      c100.setValor("VL_DOC", total - (comST ? fiscal::Money() : nota.valor("valor_icms_st")) -
+                                  (comIPI ? fiscal::Money() : nota.valor("valor_ipi")));
+      c100.setValor("VL_BC_ICMS_ST", comST ? nota.valor("base_icms_st") : fiscal::Money());
+      c100.setValor("VL_ICMS_ST", comST ? nota.valor("valor_icms_st") : fiscal::Money());
       c100.setCodigo("IND_PGTO", fiscal::sped::tpPrazo);
       c100.setValor("VL_DESC", nota.valor("desconto"));
       c100.setInteiro("VL_ABAT_NT", 0);
-      c100.setValor("VL_MERC", total);
-      c100.setCodigo("IND_FRT", fiscal::sped::tfSemCobrancaFrete);
+      c100.setValor("VL_MERC", nota.valor("valor"));
+      const fiscal::Money frete = nota.valor("valor_frete");
+      c100.setCodigo("IND_FRT",
+                     IndicadorFrete(nota.nulo("tipo_frete")
+                                        ? std::nullopt
+                                        : std::optional<std::int64_t>(nota.inteiro("tipo_frete")),
+                                    frete));
+      c100.setValor("VL_FRT", frete);
       c100.setValor("VL_SEG", nota.valor("valor_seguro"));
       c100.setValor("VL_OUT_DA", nota.valor("valor_outros"));
       // The note's ICMS base over its total scales its items' ICMS when it has other expenses.
@@ -788,8 +811,7 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
           nota.valor("valor_outros") > fiscal::Money() ? fator(nota.valor("base_icms"), total) : 1;
       c100.setValor("VL_BC_ICMS", nota.valor("base_icms"));
       c100.setValor("VL_ICMS", nota.valor("valor_icms"));
-      c100.setValor("VL_IPI",
-                    VerificaSTIPI && !NotaPossuiIPI(id, tipo.documento) ? fiscal::Money() : ipi);
+      c100.setValor("VL_IPI", ipi);
       c100.setValor("VL_PIS", nota.valor("valor_pis"));
       c100.setValor("VL_COFINS", nota.valor("valor_cofins"));
       c100.setInteiro("VL_PIS_ST", 0);

@@ -65,7 +65,8 @@ class TSPED_PC {
   // Block 0 of the period Datai..Dataf (one month): 0000 from CdsEmpresa and the settings
   // (pCOD_VERPC: layout version counted from 0, so 5 is "006"; pCOD_FIN 0 original, 1 rectifying
   // with the receipt pNumeroRecAnterior; pSitEspecial 0-4 a special situation, 5 none), 0100 from
-  // CdsContabil, 0110 (pIncidencia 0-2, pAproCred 0-1, pContrApur 0-1, pEscrApur 0-2), and one
+  // CdsContabil, 0110 (pIncidencia 0-2, pAproCred 0-1, pContrApur 0-1, pEscrApur 0-2, written
+  // only for the cumulative incidence, pIncidencia 1), and one
   // 0140 per row of CdsEmpresa with the participants, units and items of company CodEmp's period.
   // pIndicadorPC has no effect. Throws EParametroSPED before any record for a setting or argument
   // out of range; database errors propagate (the writer is then partly filled).

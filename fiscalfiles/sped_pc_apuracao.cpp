@@ -349,7 +349,7 @@ void TSPED_PC::DadosBlocoPC_M() {
         m100.setTexto("IND_DESC_CRED", desconto == valor ? "0" : "1");
         m100.setValor("VL_CRED_DESC", desconto);
         m100.setValor("SLD_CRED", valor - desconto);
-        const std::string sufixo = std::string(tributo->base).substr(5);  // PIS, COFINS
+        const std::string sufixo = std::string(tributo->base).substr(6);  // PIS, COFINS
         for (const ParcelaDoCredito& parcela : credito.parcelas) {
           Registro& base = (sped_.Bloco_M.*tributo->baseDoCredito)();
           base.setTexto("NAT_BC_CRED", parcela.natureza);

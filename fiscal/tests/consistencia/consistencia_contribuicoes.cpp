@@ -77,6 +77,7 @@ class Regras {
   Regras(const std::vector<LinhaSped>& linhas, std::vector<std::string>& problemas)
       : linhas_(linhas), problemas_(problemas) {}
 
+  void regime();
   void contribuicoesPelaBase();
   void documentos();
   void creditos(const CamposDoTributo& tributo);
@@ -115,6 +116,13 @@ class Regras {
   const std::vector<LinhaSped>& linhas_;
   std::vector<std::string>& problemas_;
 };
+
+// The bookkeeping criterion (IND_REG_CUM) belongs to the cumulative incidence alone.
+void Regras::regime() {
+  const std::size_t i = primeira("0110");
+  if (i < linhas_.size() && campo(i, 2) != "2" && !campo(i, 5).empty())
+    erro(i, "0110 com IND_REG_CUM fora da incidência só cumulativa");
+}
 
 void Regras::contribuicoesPelaBase() {
   static const struct {
@@ -247,8 +255,8 @@ void Regras::creditos(const CamposDoTributo& t) {
   std::map<std::pair<long long, std::string>, long long> declaradas;
   for (const auto& [chave, base] : bases) {
     const auto& [taxa, natureza, cst] = chave;
-    const std::string nome = std::string(t.baseDoCredito) + " " + natureza + "/" + cst + " a " +
-                             EmReais(taxa * 100) + " %";
+    const std::string nome =
+        std::string(t.baseDoCredito) + " " + natureza + "/" + cst + " a " + EmReais(taxa) + " %";
     if (base.totais.size() != 1 || base.naoCumulativas.size() != 1) {
       problemas_.push_back(nome + " com bases diferentes sob tipos de crédito diferentes");
       continue;
@@ -260,7 +268,7 @@ void Regras::creditos(const CamposDoTributo& t) {
   }
   for (const auto& [chave, soma] : entradas) {
     const std::string nome =
-        tributo + " da situação " + chave.second + " a " + EmReais(chave.first * 100) + " %";
+        tributo + " da situação " + chave.second + " a " + EmReais(chave.first) + " %";
     const auto declarada = declaradas.find(chave);
     if (incidencia == "1" && declarada == declaradas.end()) {
       problemas_.push_back("créditos de " + nome + " (base " + EmReais(soma) + ") sem " +
@@ -311,6 +319,7 @@ void Regras::creditos(const CamposDoTributo& t) {
 void ConsisteValoresContribuicoes(const std::vector<LinhaSped>& linhas,
                                   std::vector<std::string>& problemas) {
   Regras regras(linhas, problemas);
+  regras.regime();
   regras.contribuicoesPelaBase();
   regras.documentos();
   for (const CamposDoTributo& tributo : kTributos)

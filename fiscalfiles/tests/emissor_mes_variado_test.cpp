@@ -1,0 +1,187 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
+#include "fiscalfiles/tests/mes_fiscal.h"
+#include "fiscalfiles/tests/sped_fixture.h"
+#include "testsupport/process.h"
+#include "testsupport/test_paths.h"
+
+namespace {
+
+using testing::IsEmpty;
+
+// The file's lines (SPED: without CR LF; Sintegra: its records).
+std::vector<std::string> Linhas(const std::string& bytes) {
+  std::vector<std::string> linhas;
+  std::size_t inicio = 0;
+  while (inicio < bytes.size()) {
+    std::size_t fim = bytes.find('\n', inicio);
+    if (fim == std::string::npos) fim = bytes.size();
+    std::string linha = bytes.substr(inicio, fim - inicio);
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    linhas.push_back(linha);
+    inicio = fim + 1;
+  }
+  return linhas;
+}
+
+// Whether some line starts with `inicio` and holds `trecho` from column `coluna` (0-based).
+bool Tem(const std::string& bytes, const std::string& inicio, std::size_t coluna = 0,
+         const std::string& trecho = {}) {
+  for (const std::string& linha : Linhas(bytes))
+    if (linha.rfind(inicio, 0) == 0 && linha.compare(coluna, trecho.size(), trecho) == 0)
+      return true;
+  return false;
+}
+
+// Something the rules ask the file to hold, and the work that builds it.
+struct Presenca {
+  const char* oque;
+  const char* ramo;
+  bool (*acha)(const std::string& bytes);
+};
+
+// One run of emissor-sped on the varied month and what its file must hold.
+struct Execucao {
+  const char* nome;
+  const char* comando;
+  const char* configuracao;  // the SPED sections of the configuration file
+  std::vector<std::string> opcoes;
+  std::vector<Presenca> presencas;
+};
+
+void PrintTo(const Execucao& execucao, std::ostream* saida) {
+  *saida << execucao.nome;
+}
+
+constexpr const char* kIndustrial =
+    "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=00\r\nCODREC=046-2\r\n";
+constexpr const char* kPerfilB =
+    "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n";
+constexpr const char* kNaoCumulativa =
+    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n";
+constexpr const char* kAmbas =
+    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=2\r\nAPROPRIACRED=1\r\n"
+    "ESCRITURAAPUR=2\r\n";
+constexpr const char* kCumulativaDetalhada =
+    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=1\r\nESCRITURAAPUR=2\r\n";
+constexpr const char* kCaixa =
+    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=1\r\nESCRITURAAPUR=0\r\n";
+constexpr const char* kCompetencia =
+    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=1\r\nESCRITURAAPUR=1\r\n";
+
+// What each file kind holds of the month. The ramo names the work that writes it: i65a the EFD
+// ICMS/IPI, i65b the EFD-Contribuições, i65c the Sintegra file.
+const Presenca kNfeCanceladaEfd{"a cancelled NF-e as a C100 of situation 02", "i65a",
+                                [](const std::string& b) { return Tem(b, "|C100|1|0||55|02|"); }};
+const Presenca k0002{"0002 of the industrial establishment", "i65a",
+                     [](const std::string& b) { return Tem(b, "|0002|00|"); }};
+const Presenca kCombustivel{"the fuel's daily movement", "i65a",
+                            [](const std::string& b) { return Tem(b, "|1310|"); }};
+const Presenca kNfeCancelada{"a cancelled NF-e as a C100 of situation 02", "i65b",
+                             [](const std::string& b) { return Tem(b, "|C100|1|0||55|02|"); }};
+const Presenca kNfceCancelada{"a cancelled NFC-e as a C100 of situation 02", "i65b",
+                              [](const std::string& b) { return Tem(b, "|C100|1|0||65|02|"); }};
+const Presenca kFrete{
+    "a note's freight of the sender's account", "i65b", [](const std::string& b) {
+      for (const std::string& linha : Linhas(b))
+        if (linha.rfind("|C100|1|", 0) == 0 && linha.find("|0|25,00|") != std::string::npos)
+          return true;
+      return false;
+    }};
+const Presenca kCreditos{"the credits of the period", "i65b", [](const std::string& b) {
+                           return Tem(b, "|M100|101|") && Tem(b, "|M500|101|");
+                         }};
+const Presenca kDevolucao{"a returned sale's credit (nature 12)", "i65b",
+                          [](const std::string& b) { return Tem(b, "|M105|12|50|"); }};
+const Presenca kRateio{"the revenue the credits are apportioned by", "i65b",
+                       [](const std::string& b) { return Tem(b, "|0111|"); }};
+const Presenca kSemCreditos{"no credit in the cumulative incidence", "i65b",
+                            [](const std::string& b) { return !Tem(b, "|M100|"); }};
+const Presenca kSintegraCancelada{
+    "a cancelled note's record 50 of situation S", "i65c", [](const std::string& b) {
+      for (const std::string& linha : Linhas(b))
+        if (linha.rfind("50", 0) == 0 && linha.size() == 126 && linha.back() == 'S') return true;
+      return false;
+    }};
+const Presenca kSintegraFrete{"a note's freight as its record 54 of item 991", "i65c",
+                              [](const std::string& b) { return Tem(b, "54", 34, "991"); }};
+
+const Presenca kSintegra61{"the consumer notes outside the printers (record 61)", "i65c",
+                           [](const std::string& b) { return Tem(b, "61 "); }};
+
+const Execucao kExecucoes[] = {
+    {"EfdIndustrialComOpcoes",
+     "efd",
+     kIndustrial,
+     {"--entradas", "--bloco-g", "--bloco-h", "--inventario", "31/03/2026", "--verifica-st-ipi",
+      "--indice-despesas"},
+     {k0002, kNfeCanceladaEfd, kCombustivel}},
+    {"EfdPerfilB", "efd", kPerfilB, {"--entradas", "--bloco-h"}, {kNfeCanceladaEfd, kCombustivel}},
+    {"ContribuicoesNaoCumulativaIndividual",
+     "contribuicoes",
+     kNaoCumulativa,
+     {"--entradas", "--individual"},
+     {kNfeCancelada, kNfceCancelada, kFrete, kCreditos, kDevolucao}},
+    {"ContribuicoesNaoCumulativaConsolidada",
+     "contribuicoes",
+     kNaoCumulativa,
+     {"--entradas"},
+     {kNfceCancelada, kCreditos, kDevolucao}},
+    {"ContribuicoesAmbasIncidencias",
+     "contribuicoes",
+     kAmbas,
+     {"--entradas", "--individual"},
+     {kNfeCancelada, kCreditos, kRateio}},
+    {"ContribuicoesCumulativa",
+     "contribuicoes",
+     kCumulativaDetalhada,
+     {"--entradas", "--individual"},
+     {kNfeCancelada, kSemCreditos}},
+    {"ContribuicoesCaixa", "contribuicoes", kCaixa, {"--entradas"}, {kSemCreditos}},
+    {"ContribuicoesCompetencia", "contribuicoes", kCompetencia, {"--entradas"}, {kSemCreditos}},
+    {"Sintegra",
+     "sintegra",
+     "",
+     {"--60d", "--60i", "--60r", "--inventario", "31/03/2026"},
+     {kSintegraCancelada, kSintegraFrete, kSintegra61}},
+    {"SintegraTexto", "sintegra", "", {"--texto", "--60d", "--60i", "--60r"}, {kSintegra61}},
+};
+
+// Each file of a month as varied as an ordinary busy shop's (mes_fiscal.h, 100 notes) passes the
+// consistency reader and holds what the month gives it.
+class EmissorSpedMesVariadoTest : public spedtest::SpedBancoTest,
+                                  public testing::WithParamInterface<Execucao> {};
+
+TEST_P(EmissorSpedMesVariadoTest, WritesAConsistentFileOfTheMonth) {
+  const Execucao& c = GetParam();
+  fiscaltest::GeraMesFiscal(database(), 100);
+  testsupport::writeFile(pasta_ / "sped.ini", "[DADOS]\r\nPATH=" + settings().path.toStdString() +
+                                                  "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n" +
+                                                  c.configuracao);
+  const std::filesystem::path saida = pasta_ / "arquivo.txt";
+  std::vector<std::string> argumentos = {
+      EMISSOR_SPED_TOOL, c.comando,    "--config", (pasta_ / "sped.ini").string(),
+      "--empresa",       "1",          "--de",     "01/03/2026",
+      "--ate",           "31/03/2026", "--saida",  saida.string()};
+  argumentos.insert(argumentos.end(), c.opcoes.begin(), c.opcoes.end());
+  const testsupport::CommandResult resultado = runTool(argumentos, 90);
+  ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+  EXPECT_THAT(fiscaltest::ConsisteArquivoFiscal(saida), IsEmpty());
+  const std::string bytes = testsupport::readFile(saida);
+  for (const Presenca& presenca : c.presencas)
+    EXPECT_TRUE(presenca.acha(bytes)) << presenca.oque << " (" << presenca.ramo << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, EmissorSpedMesVariadoTest, testing::ValuesIn(kExecucoes),
+                         [](const testing::TestParamInfo<Execucao>& caso) {
+                           return std::string(caso.param.nome);
+                         });
+
+}  // namespace

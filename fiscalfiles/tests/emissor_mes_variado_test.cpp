@@ -10,31 +10,17 @@
 #include "fiscalfiles/tests/mes_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/process.h"
+#include "testsupport/separa_linhas.h"
 #include "testsupport/test_paths.h"
 
 namespace {
 
 using testing::IsEmpty;
 
-// The file's lines (SPED: without CR LF; Sintegra: its records).
-std::vector<std::string> Linhas(const std::string& bytes) {
-  std::vector<std::string> linhas;
-  std::size_t inicio = 0;
-  while (inicio < bytes.size()) {
-    std::size_t fim = bytes.find('\n', inicio);
-    if (fim == std::string::npos) fim = bytes.size();
-    std::string linha = bytes.substr(inicio, fim - inicio);
-    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-    linhas.push_back(linha);
-    inicio = fim + 1;
-  }
-  return linhas;
-}
-
 // Whether some line starts with `inicio` and holds `trecho` from column `coluna` (0-based).
 bool Tem(const std::string& bytes, const std::string& inicio, std::size_t coluna = 0,
          const std::string& trecho = {}) {
-  for (const std::string& linha : Linhas(bytes))
+  for (const std::string& linha : testsupport::separaLinhas(bytes))
     if (linha.rfind(inicio, 0) == 0 && linha.compare(coluna, trecho.size(), trecho) == 0)
       return true;
   return false;
@@ -51,7 +37,7 @@ struct Presenca {
 struct Execucao {
   const char* nome;
   const char* comando;
-  const char* configuracao;  // the SPED sections of the configuration file
+  std::string configuracao;  // the SPED sections of the configuration file
   std::vector<std::string> opcoes;
   std::vector<Presenca> presencas;
 };
@@ -64,17 +50,11 @@ constexpr const char* kIndustrial =
     "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=00\r\nCODREC=046-2\r\n";
 constexpr const char* kPerfilB =
     "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n";
-constexpr const char* kNaoCumulativa =
-    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n";
-constexpr const char* kAmbas =
-    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=2\r\nAPROPRIACRED=1\r\n"
-    "ESCRITURAAPUR=2\r\n";
-constexpr const char* kCumulativaDetalhada =
-    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=1\r\nESCRITURAAPUR=2\r\n";
-constexpr const char* kCaixa =
-    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=1\r\nESCRITURAAPUR=0\r\n";
-constexpr const char* kCompetencia =
-    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=1\r\nESCRITURAAPUR=1\r\n";
+
+// The EFD-Contribuições settings of the layout in force and the assessment's `regime`.
+std::string Contribuicoes(const char* regime) {
+  return std::string("[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\n") + regime;
+}
 
 // What each file kind holds of the month. The ramo names the work that writes it: i65a the EFD
 // ICMS/IPI, i65b the EFD-Contribuições, i65c the Sintegra file.
@@ -90,7 +70,7 @@ const Presenca kNfceCancelada{"a cancelled NFC-e as a C100 of situation 02", "i6
                               [](const std::string& b) { return Tem(b, "|C100|1|0||65|02|"); }};
 const Presenca kFrete{
     "a note's freight of the sender's account", "i65b", [](const std::string& b) {
-      for (const std::string& linha : Linhas(b))
+      for (const std::string& linha : testsupport::separaLinhas(b))
         if (linha.rfind("|C100|1|", 0) == 0 && linha.find("|0|25,00|") != std::string::npos)
           return true;
       return false;
@@ -106,7 +86,7 @@ const Presenca kSemCreditos{"no credit in the cumulative incidence", "i65b",
                             [](const std::string& b) { return !Tem(b, "|M100|"); }};
 const Presenca kSintegraCancelada{
     "a cancelled note's record 50 of situation S", "i65c", [](const std::string& b) {
-      for (const std::string& linha : Linhas(b))
+      for (const std::string& linha : testsupport::separaLinhas(b))
         if (linha.rfind("50", 0) == 0 && linha.size() == 126 && linha.back() == 'S') return true;
       return false;
     }};
@@ -126,26 +106,34 @@ const Execucao kExecucoes[] = {
     {"EfdPerfilB", "efd", kPerfilB, {"--entradas", "--bloco-h"}, {kNfeCanceladaEfd, kCombustivel}},
     {"ContribuicoesNaoCumulativaIndividual",
      "contribuicoes",
-     kNaoCumulativa,
+     Contribuicoes("INCIDENCIA=0\r\nESCRITURAAPUR=2\r\n"),
      {"--entradas", "--individual"},
      {kNfeCancelada, kNfceCancelada, kFrete, kCreditos, kDevolucao}},
     {"ContribuicoesNaoCumulativaConsolidada",
      "contribuicoes",
-     kNaoCumulativa,
+     Contribuicoes("INCIDENCIA=0\r\nESCRITURAAPUR=2\r\n"),
      {"--entradas"},
      {kNfceCancelada, kCreditos, kDevolucao}},
     {"ContribuicoesAmbasIncidencias",
      "contribuicoes",
-     kAmbas,
+     Contribuicoes("INCIDENCIA=2\r\nAPROPRIACRED=1\r\nESCRITURAAPUR=2\r\n"),
      {"--entradas", "--individual"},
      {kNfeCancelada, kCreditos, kRateio}},
     {"ContribuicoesCumulativa",
      "contribuicoes",
-     kCumulativaDetalhada,
+     Contribuicoes("INCIDENCIA=1\r\nESCRITURAAPUR=2\r\n"),
      {"--entradas", "--individual"},
      {kNfeCancelada, kSemCreditos}},
-    {"ContribuicoesCaixa", "contribuicoes", kCaixa, {"--entradas"}, {kSemCreditos}},
-    {"ContribuicoesCompetencia", "contribuicoes", kCompetencia, {"--entradas"}, {kSemCreditos}},
+    {"ContribuicoesCaixa",
+     "contribuicoes",
+     Contribuicoes("INCIDENCIA=1\r\nESCRITURAAPUR=0\r\n"),
+     {"--entradas"},
+     {kSemCreditos}},
+    {"ContribuicoesCompetencia",
+     "contribuicoes",
+     Contribuicoes("INCIDENCIA=1\r\nESCRITURAAPUR=1\r\n"),
+     {"--entradas"},
+     {kSemCreditos}},
     {"Sintegra",
      "sintegra",
      "",
@@ -162,16 +150,9 @@ class EmissorSpedMesVariadoTest : public spedtest::SpedBancoTest,
 TEST_P(EmissorSpedMesVariadoTest, WritesAConsistentFileOfTheMonth) {
   const Execucao& c = GetParam();
   fiscaltest::GeraMesFiscal(database(), 100);
-  testsupport::writeFile(pasta_ / "sped.ini", "[DADOS]\r\nPATH=" + settings().path.toStdString() +
-                                                  "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n" +
-                                                  c.configuracao);
   const std::filesystem::path saida = pasta_ / "arquivo.txt";
-  std::vector<std::string> argumentos = {
-      EMISSOR_SPED_TOOL, c.comando,    "--config", (pasta_ / "sped.ini").string(),
-      "--empresa",       "1",          "--de",     "01/03/2026",
-      "--ate",           "31/03/2026", "--saida",  saida.string()};
-  argumentos.insert(argumentos.end(), c.opcoes.begin(), c.opcoes.end());
-  const testsupport::CommandResult resultado = runTool(argumentos, 90);
+  const testsupport::CommandResult resultado =
+      emissorSped(c.comando, c.configuracao, c.opcoes, saida, "01/03/2026", "31/03/2026", 90);
   ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
   EXPECT_THAT(fiscaltest::ConsisteArquivoFiscal(saida), IsEmpty());
   const std::string bytes = testsupport::readFile(saida);

@@ -39,6 +39,14 @@ std::optional<long long> DezMilesimos(std::string_view texto) {
   return unidades * 10000 + fracao;
 }
 
+// The parts of a message in one text.
+template <typename... Partes>
+std::string Junta(const Partes&... partes) {
+  std::string texto;
+  (texto += ... += partes);
+  return texto;
+}
+
 // Ten-thousandths in the file's way with two decimals ("0,76").
 std::string EmReais(long long dezMilesimos) {
   const long long centavos = dezMilesimos / 100;
@@ -216,7 +224,7 @@ void Regras::creditos(const CamposDoTributo& t) {
       const auto grupos = GruposDasSituacoes().find(cst);
       if (grupos == GruposDasSituacoes().end() || tipo.size() != 3 ||
           grupos->second.count(tipo[0]) == 0) {
-        erro(j, std::string(t.baseDoCredito) + " da situação " + cst + " sob o crédito " + tipo);
+        erro(j, Junta(t.baseDoCredito, " da situação ", cst, " sob o crédito ", tipo));
       }
       const long long total = numero(j, 4);
       const long long cumulativa = numero(j, 5);
@@ -225,8 +233,8 @@ void Regras::creditos(const CamposDoTributo& t) {
         erro(j,
              std::string(t.baseDoCredito) + " com parte cumulativa na incidência não cumulativa");
       if (numero(j, 6) != total - cumulativa)
-        erro(j, std::string(t.baseDoCredito) + " com a base não cumulativa " +
-                    EmReais(numero(j, 6)) + ", esperado " + EmReais(total - cumulativa));
+        erro(j, Junta(t.baseDoCredito, " com a base não cumulativa ", EmReais(numero(j, 6)),
+                      ", esperado ", EmReais(total - cumulativa)));
       if (parcela > total - cumulativa)
         erro(j, std::string(t.baseDoCredito) + " com a base do crédito acima da não cumulativa");
       Base& base = bases[{taxa, campo(j, 2), cst}];
@@ -239,13 +247,13 @@ void Regras::creditos(const CamposDoTributo& t) {
               cumulativa > 0;
     }
     if (numero(i, 4) / 100 != soma / 100)
-      erro(i, m100 + " VL_BC_" + tributo + " " + EmReais(numero(i, 4)) +
-                  ", esperado a soma dos seus " + t.baseDoCredito + " " + EmReais(soma));
+      erro(i, Junta(m100, " VL_BC_", tributo, " ", EmReais(numero(i, 4)),
+                    ", esperado a soma dos seus ", t.baseDoCredito, " ", EmReais(soma)));
     const long long disponivel = numero(i, 8) + numero(i, 9) - numero(i, 10) - numero(i, 11);
     if (numero(i, 12) != disponivel) erro(i, m100 + " VL_CRED_DISP " + EmReais(numero(i, 12)));
     if (numero(i, 14) > numero(i, 12) || (campo(i, 13) == "0" && numero(i, 14) != numero(i, 12)))
-      erro(i, m100 + " VL_CRED_DESC " + EmReais(numero(i, 14)) + " com IND_DESC_CRED " +
-                  campo(i, 13) + " e VL_CRED_DISP " + EmReais(numero(i, 12)));
+      erro(i, Junta(m100, " VL_CRED_DESC ", EmReais(numero(i, 14)), " com IND_DESC_CRED ",
+                    campo(i, 13), " e VL_CRED_DISP ", EmReais(numero(i, 12))));
     if (numero(i, 15) != numero(i, 12) - numero(i, 14))
       erro(i, m100 + " SLD_CRED " + EmReais(numero(i, 15)));
     descontos += numero(i, 14);
@@ -256,7 +264,7 @@ void Regras::creditos(const CamposDoTributo& t) {
   for (const auto& [chave, base] : bases) {
     const auto& [taxa, natureza, cst] = chave;
     const std::string nome =
-        std::string(t.baseDoCredito) + " " + natureza + "/" + cst + " a " + EmReais(taxa) + " %";
+        Junta(t.baseDoCredito, " ", natureza, "/", cst, " a ", EmReais(taxa), " %");
     if (base.totais.size() != 1 || base.naoCumulativas.size() != 1) {
       problemas_.push_back(nome + " com bases diferentes sob tipos de crédito diferentes");
       continue;

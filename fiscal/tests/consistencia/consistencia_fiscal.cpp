@@ -14,6 +14,7 @@
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscal/tests/consistencia/consistencia_contribuicoes.h"
+#include "fiscal/tests/consistencia/consistencia_efd_icms_ipi.h"
 
 namespace fiscaltest {
 
@@ -952,6 +953,7 @@ std::vector<std::string> ConsisteTextoFiscal(std::string_view bytes) {
     ConsisteValoresContribuicoes(lido.linhas, problemas);
   } else {
     ConsisteEfdIcmsIpi(lido.linhas, achados);
+    ConsisteDocumentosEfdIcmsIpi(lido.linhas, problemas);
   }
   return problemas;
 }

@@ -9,6 +9,8 @@
 #include <tuple>
 #include <utility>
 
+#include "fiscal/tests/consistencia/consistencia_efd_icms_ipi.h"
+
 namespace fiscaltest {
 
 namespace {
@@ -87,7 +89,6 @@ class Regras {
 
   void regime();
   void contribuicoesPelaBase();
-  void documentos();
   void creditos(const CamposDoTributo& tributo);
 
  private:
@@ -155,29 +156,6 @@ void Regras::contribuicoesPelaBase() {
         erro(i, std::string(l.registro) + " " + l.nome + " " + EmReais(escrito * 100) +
                     ", esperado " + EmReais(esperado * 100) + " (base × alíquota)");
     }
-  }
-}
-
-void Regras::documentos() {
-  for (std::size_t i = 0; i < linhas_.size(); ++i) {
-    if (linhas_[i].registro != "C100") continue;
-    const std::string& situacao = campo(i, 6);
-    if (situacao == "02" || situacao == "03" || situacao == "04" || situacao == "05") {
-      // The key fields only: IND_OPER, IND_EMIT, COD_MOD, COD_SIT, SER, NUM_DOC, CHV_NFE.
-      for (int n = 4; n <= 29; ++n)
-        if ((n == 4 || n >= 10) && !campo(i, n).empty())
-          erro(i, "C100 cancelado com o campo " + std::to_string(n) + " preenchido");
-      if (!filhos(i, {"C110", "C111", "C120", "C170", "C175"}).empty())
-        erro(i, "C100 cancelado com registros filhos");
-      if ((campo(i, 5) == "55" || campo(i, 5) == "65") && campo(i, 9).size() != 44)
-        erro(i, "C100 cancelado sem a chave de acesso");
-      continue;
-    }
-    static const std::set<std::string> fretes = {"0", "1", "2", "3", "4", "9"};
-    const std::string& frete = campo(i, 17);
-    if (fretes.count(frete) == 0) erro(i, "C100 com IND_FRT \"" + frete + "\"");
-    if (frete == "9" && numero(i, 18) > 0)
-      erro(i, "C100 com VL_FRT " + EmReais(numero(i, 18)) + " e IND_FRT 9 (sem frete)");
   }
 }
 
@@ -329,7 +307,7 @@ void ConsisteValoresContribuicoes(const std::vector<LinhaSped>& linhas,
   Regras regras(linhas, problemas);
   regras.regime();
   regras.contribuicoesPelaBase();
-  regras.documentos();
+  ConsisteCabecalhosC100(linhas, {"C110", "C111", "C120", "C170", "C175"}, problemas);
   for (const CamposDoTributo& tributo : kTributos)
     regras.creditos(tributo);
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The EFD-Contribuições rules of the consistency reader on the amounts and documents the
 // validator recomputes: the PIS and COFINS of every consolidated or analytic line within a cent of
-// its base times its rate; a cancelled document (COD_SIT 02 to 05) with its key fields only and no
-// children; C100 IND_FRT a code of the layout and not "no freight" with a freight value; and the
-// credits of the period (M100/M105, M500/M505) from the entry records with a credit situation:
-// none in the cumulative incidence, each rate's bases those of the entry records, each credit its
-// base times its rate, and what M200/M600 take of them.
+// its base times its rate; a note's header (C100) as in the EFD ICMS/IPI (a cancelled document with
+// its key fields only and no children, VL_DOC from the note's own amounts, IND_FRT against the
+// freight); and the credits of the period (M100/M105, M500/M505) from the entry records with a
+// credit situation: none in the cumulative incidence, each rate's bases those of the entry records,
+// each credit its base times its rate, and what M200/M600 take of them.
 
 #include <string>
 #include <vector>

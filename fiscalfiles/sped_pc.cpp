@@ -294,6 +294,17 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   faixa(pAproCred, 1, "APROPRIACRED (apropriação de créditos)", "0 ou 1");
   faixa(pContrApur, 1, "CONTROLEAPUR (tipo de contribuição)", "0 ou 1");
   faixa(pEscrApur, 2, "ESCRITURAAPUR (regime de apuração)", "0, 1 ou 2");
+  // The cash regime and the consolidated accrual one (blocks F and 1 alone) are the presumed
+  // profit's, whose incidence is the cumulative one: 0110 states them only there.
+  if (pEscrApur != 2 && pIncidencia != 1) {
+    throw EParametroSPED(
+        QStringLiteral("Valor inválido em ESCRITURAAPUR (regime de apuração): %1 com INCIDENCIA "
+                       "(incidência tributária) %2. Os regimes 0 (caixa) e 1 (competência "
+                       "consolidada) são só da incidência cumulativa (INCIDENCIA 1); com a "
+                       "incidência não cumulativa use ESCRITURAAPUR 2.")
+            .arg(pEscrApur)
+            .arg(pIncidencia));
+  }
   bool empresaNumerica = false;
   const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
   if (!empresaNumerica)

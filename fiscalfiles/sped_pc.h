@@ -69,7 +69,9 @@ class TSPED_PC {
   // only for the cumulative incidence, pIncidencia 1), and one
   // 0140 per row of CdsEmpresa with the participants, units and items of company CodEmp's period.
   // pIndicadorPC has no effect. Throws EParametroSPED before any record for a setting or argument
-  // out of range; database errors propagate (the writer is then partly filled).
+  // out of range, or for the cash or consolidated accrual regime (pEscrApur 0, 1) under an
+  // incidence other than the cumulative one; database errors propagate (the writer is then partly
+  // filled).
   void DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet& CdsContabil,
                       fiscal::DateTime Datai, fiscal::DateTime Dataf, int pCOD_VERPC,
                       int pSitEspecial, int pIndicadorPC, int pCOD_FIN,

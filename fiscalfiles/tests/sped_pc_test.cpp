@@ -667,7 +667,7 @@ TEST_F(SpedPcTest, Block0ListsEachParticipantUnitAndItemOnceUnderItsEstablishmen
   fiscalfiles::TSPED_PC feeder(database(), comCompras);
   feeder.sNotasEntrada = true;
   feeder.DadosBlocoPC_0(empresa(), dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5, 2, 0,
-                        1, QStringLiteral("RECIBO-1"), QStringLiteral("1"), 0, 1, 1, 0);
+                        1, QStringLiteral("RECIBO-1"), QStringLiteral("1"), 0, 1, 1, 2);
   std::vector<std::string> participantes;
   for (const auto* r0150 : comCompras.Arquivo().registros("0150"))
     participantes.push_back(r0150->valor("COD_PART"));
@@ -694,6 +694,11 @@ TEST_F(SpedPcTest, Block0StopsBeforeAnyRecordOnASettingOutOfRange) {
       {"appropriation 2", 5, 5, 0, 0, 2, 0, 0, "APROPRIACRED (apropriação de créditos): 2"},
       {"contribution -1", 5, 5, 0, 0, 0, -1, 0, "CONTROLEAPUR (tipo de contribuição): -1"},
       {"regime 3", 5, 5, 0, 0, 0, 0, 3, "ESCRITURAAPUR (regime de apuração): 3"},
+      // The presumed profit's regimes, whose incidence is the cumulative one.
+      {"the cash regime, non-cumulative", 5, 5, 0, 0, 0, 0, 0,
+       "ESCRITURAAPUR (regime de apuração): 0 com INCIDENCIA (incidência tributária) 0"},
+      {"the consolidated accrual regime, both incidences", 5, 5, 0, 2, 0, 0, 1,
+       "ESCRITURAAPUR (regime de apuração): 1 com INCIDENCIA (incidência tributária) 2"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "fiscal/tests/consistencia/consistencia_efd_icms_ipi.h"
+#include "fiscal/tests/consistencia/linhas_sped.h"
 
 namespace fiscaltest {
 
@@ -82,55 +83,29 @@ struct CamposDoTributo {
 constexpr CamposDoTributo kTributos[] = {{"PIS", "M100", "M105", "M200", 25, 26, 27, "C191"},
                                          {"COFINS", "M500", "M505", "M600", 31, 32, 33, "C195"}};
 
-class Regras {
+class Regras : public LinhasSped {
  public:
-  Regras(const std::vector<LinhaSped>& linhas, std::vector<std::string>& problemas)
-      : linhas_(linhas), problemas_(problemas) {}
+  using LinhasSped::LinhasSped;
 
   void regime();
   void contribuicoesPelaBase();
   void creditos(const CamposDoTributo& tributo);
 
  private:
-  // Field n of line i as the layouts number them (REG is 1); empty when the line is shorter.
-  const std::string& campo(std::size_t i, int n) const {
-    static const std::string vazio;
-    const std::vector<std::string>& campos = linhas_[i].campos;
-    return n >= 2 && static_cast<std::size_t>(n - 2) < campos.size()
-               ? campos[static_cast<std::size_t>(n - 2)]
-               : vazio;
-  }
+  // Field n of line i in ten-thousandths; a field that is not a number is a finding and counts
+  // as 0.
   long long numero(std::size_t i, int n) {
     const std::optional<long long> lido = DezMilesimos(campo(i, n));
-    if (!lido) erro(i, linhas_[i].registro + " campo " + std::to_string(n) + " não é um número");
+    if (!lido) naLinha(i, registro(i) + " campo " + std::to_string(n) + " não é um número");
     return lido.value_or(0);
   }
-  void erro(std::size_t i, const std::string& texto) {
-    problemas_.push_back("linha " + std::to_string(i + 1) + ": " + texto);
-  }
-  // The lines after `i` while their registers are among `filhos`.
-  std::vector<std::size_t> filhos(std::size_t i, const std::set<std::string>& registros) const {
-    std::vector<std::size_t> indices;
-    for (std::size_t j = i + 1; j < linhas_.size() && registros.count(linhas_[j].registro) != 0;
-         ++j)
-      indices.push_back(j);
-    return indices;
-  }
-  std::size_t primeira(const char* registro) const {
-    for (std::size_t i = 0; i < linhas_.size(); ++i)
-      if (linhas_[i].registro == registro) return i;
-    return linhas_.size();
-  }
-
-  const std::vector<LinhaSped>& linhas_;
-  std::vector<std::string>& problemas_;
 };
 
 // The bookkeeping criterion (IND_REG_CUM) belongs to the cumulative incidence alone.
 void Regras::regime() {
   const std::size_t i = primeira("0110");
-  if (i < linhas_.size() && campo(i, 2) != "2" && !campo(i, 5).empty())
-    erro(i, "0110 com IND_REG_CUM fora da incidência só cumulativa");
+  if (i < tamanho() && campo(i, 2) != "2" && !campo(i, 5).empty())
+    naLinha(i, "0110 com IND_REG_CUM fora da incidência só cumulativa");
 }
 
 void Regras::contribuicoesPelaBase() {
@@ -147,22 +122,22 @@ void Regras::contribuicoesPelaBase() {
       {"F550", 5, 6, 7, "VL_PIS"},  {"F550", 10, 11, 12, "VL_COFINS"},
       {"M100", 4, 5, 8, "VL_CRED"}, {"M500", 4, 5, 8, "VL_CRED"},
   };
-  for (std::size_t i = 0; i < linhas_.size(); ++i) {
+  for (std::size_t i = 0; i < tamanho(); ++i) {
     for (const auto& l : linhas) {
-      if (linhas_[i].registro != l.registro) continue;
+      if (registro(i) != l.registro) continue;
       const long long esperado = CentavosDoProduto(numero(i, l.base), numero(i, l.aliquota));
       const long long escrito = numero(i, l.valor) / 100;
       if (std::llabs(escrito - esperado) > 1)
-        erro(i, std::string(l.registro) + " " + l.nome + " " + EmReais(escrito * 100) +
-                    ", esperado " + EmReais(esperado * 100) + " (base × alíquota)");
+        naLinha(i, std::string(l.registro) + " " + l.nome + " " + EmReais(escrito * 100) +
+                       ", esperado " + EmReais(esperado * 100) + " (base × alíquota)");
     }
   }
 }
 
 void Regras::creditos(const CamposDoTributo& t) {
   const std::size_t regime = primeira("0110");
-  const std::string incidencia = regime < linhas_.size() ? campo(regime, 2) : std::string();
-  const std::string apropriacao = regime < linhas_.size() ? campo(regime, 3) : std::string();
+  const std::string incidencia = regime < tamanho() ? campo(regime, 2) : std::string();
+  const std::string apropriacao = regime < tamanho() ? campo(regime, 3) : std::string();
   const std::string tributo = t.tributo;
 
   // The entry records' bases of credit per rate and situation.
@@ -174,8 +149,8 @@ void Regras::creditos(const CamposDoTributo& t) {
     const long long taxa = numero(i, aliquota);
     if (valor > 0 && taxa > 0) entradas[{taxa, campo(i, cst)}] += valor;
   };
-  for (std::size_t i = 0; i < linhas_.size(); ++i) {
-    const std::string& r = linhas_[i].registro;
+  for (std::size_t i = 0; i < tamanho(); ++i) {
+    const std::string& r = registro(i);
     if (r == "C100") entrada = campo(i, 2) == "0";
     if (r == "C170" && entrada) credito(i, t.cstItem, t.baseItem, t.aliquotaItem);
     if (r == t.compras) credito(i, 3, 7, 8);
@@ -190,11 +165,11 @@ void Regras::creditos(const CamposDoTributo& t) {
   std::vector<std::pair<long long, long long>> cumulativas;               // total, part, of M105
   bool comum = false;
   long long descontos = 0;
-  for (std::size_t i = 0; i < linhas_.size(); ++i) {
-    if (linhas_[i].registro != t.credito) continue;
+  for (std::size_t i = 0; i < tamanho(); ++i) {
+    if (registro(i) != t.credito) continue;
     const std::string& tipo = campo(i, 2);
     const std::string m100 = t.credito;
-    if (incidencia == "2") erro(i, m100 + " na incidência só cumulativa");
+    if (incidencia == "2") naLinha(i, m100 + " na incidência só cumulativa");
     const long long taxa = numero(i, 5);
     long long soma = 0;
     for (const std::size_t j : filhos(i, {t.baseDoCredito})) {
@@ -202,19 +177,19 @@ void Regras::creditos(const CamposDoTributo& t) {
       const auto grupos = GruposDasSituacoes().find(cst);
       if (grupos == GruposDasSituacoes().end() || tipo.size() != 3 ||
           grupos->second.count(tipo[0]) == 0) {
-        erro(j, Junta(t.baseDoCredito, " da situação ", cst, " sob o crédito ", tipo));
+        naLinha(j, Junta(t.baseDoCredito, " da situação ", cst, " sob o crédito ", tipo));
       }
       const long long total = numero(j, 4);
       const long long cumulativa = numero(j, 5);
       const long long parcela = numero(j, 7);
       if (incidencia == "1" && cumulativa != 0)
-        erro(j,
-             std::string(t.baseDoCredito) + " com parte cumulativa na incidência não cumulativa");
+        naLinha(
+            j, std::string(t.baseDoCredito) + " com parte cumulativa na incidência não cumulativa");
       if (numero(j, 6) != total - cumulativa)
-        erro(j, Junta(t.baseDoCredito, " com a base não cumulativa ", EmReais(numero(j, 6)),
-                      ", esperado ", EmReais(total - cumulativa)));
+        naLinha(j, Junta(t.baseDoCredito, " com a base não cumulativa ", EmReais(numero(j, 6)),
+                         ", esperado ", EmReais(total - cumulativa)));
       if (parcela > total - cumulativa)
-        erro(j, std::string(t.baseDoCredito) + " com a base do crédito acima da não cumulativa");
+        naLinha(j, std::string(t.baseDoCredito) + " com a base do crédito acima da não cumulativa");
       Base& base = bases[{taxa, campo(j, 2), cst}];
       base.totais.insert(total);
       base.naoCumulativas.insert(numero(j, 6));
@@ -225,15 +200,15 @@ void Regras::creditos(const CamposDoTributo& t) {
               cumulativa > 0;
     }
     if (numero(i, 4) / 100 != soma / 100)
-      erro(i, Junta(m100, " VL_BC_", tributo, " ", EmReais(numero(i, 4)),
-                    ", esperado a soma dos seus ", t.baseDoCredito, " ", EmReais(soma)));
+      naLinha(i, Junta(m100, " VL_BC_", tributo, " ", EmReais(numero(i, 4)),
+                       ", esperado a soma dos seus ", t.baseDoCredito, " ", EmReais(soma)));
     const long long disponivel = numero(i, 8) + numero(i, 9) - numero(i, 10) - numero(i, 11);
-    if (numero(i, 12) != disponivel) erro(i, m100 + " VL_CRED_DISP " + EmReais(numero(i, 12)));
+    if (numero(i, 12) != disponivel) naLinha(i, m100 + " VL_CRED_DISP " + EmReais(numero(i, 12)));
     if (numero(i, 14) > numero(i, 12) || (campo(i, 13) == "0" && numero(i, 14) != numero(i, 12)))
-      erro(i, Junta(m100, " VL_CRED_DESC ", EmReais(numero(i, 14)), " com IND_DESC_CRED ",
-                    campo(i, 13), " e VL_CRED_DISP ", EmReais(numero(i, 12))));
+      naLinha(i, Junta(m100, " VL_CRED_DESC ", EmReais(numero(i, 14)), " com IND_DESC_CRED ",
+                       campo(i, 13), " e VL_CRED_DISP ", EmReais(numero(i, 12))));
     if (numero(i, 15) != numero(i, 12) - numero(i, 14))
-      erro(i, m100 + " SLD_CRED " + EmReais(numero(i, 15)));
+      naLinha(i, m100 + " SLD_CRED " + EmReais(numero(i, 15)));
     descontos += numero(i, 14);
   }
 
@@ -244,12 +219,12 @@ void Regras::creditos(const CamposDoTributo& t) {
     const std::string nome =
         Junta(t.baseDoCredito, " ", natureza, "/", cst, " a ", EmReais(taxa), " %");
     if (base.totais.size() != 1 || base.naoCumulativas.size() != 1) {
-      problemas_.push_back(nome + " com bases diferentes sob tipos de crédito diferentes");
+      geral(nome + " com bases diferentes sob tipos de crédito diferentes");
       continue;
     }
     if (base.parcelas / 100 != *base.naoCumulativas.begin() / 100)
-      problemas_.push_back(nome + " reparte " + EmReais(base.parcelas) + " de " +
-                           EmReais(*base.naoCumulativas.begin()));
+      geral(nome + " reparte " + EmReais(base.parcelas) + " de " +
+            EmReais(*base.naoCumulativas.begin()));
     declaradas[{taxa, cst}] += *base.totais.begin();
   }
   for (const auto& [chave, soma] : entradas) {
@@ -257,45 +232,45 @@ void Regras::creditos(const CamposDoTributo& t) {
         tributo + " da situação " + chave.second + " a " + EmReais(chave.first) + " %";
     const auto declarada = declaradas.find(chave);
     if (incidencia == "1" && declarada == declaradas.end()) {
-      problemas_.push_back("créditos de " + nome + " (base " + EmReais(soma) + ") sem " +
-                           t.baseDoCredito);
+      geral("créditos de " + nome + " (base " + EmReais(soma) + ") sem " + t.baseDoCredito);
     } else if (declarada != declaradas.end() && declarada->second / 100 != soma / 100) {
-      problemas_.push_back(std::string(t.baseDoCredito) + " de " + nome + " com a base " +
-                           EmReais(declarada->second) + ", esperado " + EmReais(soma) +
-                           " dos registros de entrada");
+      geral(std::string(t.baseDoCredito) + " de " + nome + " com a base " +
+            EmReais(declarada->second) + ", esperado " + EmReais(soma) +
+            " dos registros de entrada");
     }
   }
   for (const auto& [chave, soma] : declaradas)
     if (entradas.count(chave) == 0)
-      problemas_.push_back(std::string(t.baseDoCredito) + " de " + tributo + " da situação " +
-                           chave.second + " sem registros de entrada que o justifiquem");
+      geral(std::string(t.baseDoCredito) + " de " + tributo + " da situação " + chave.second +
+            " sem registros de entrada que o justifiquem");
 
   // What the contribution took of the credits, within what it owes.
   const std::size_t consolidacao = primeira(t.consolidacao);
-  if (consolidacao < linhas_.size()) {
+  if (consolidacao < tamanho()) {
     if (numero(consolidacao, 3) != descontos)
-      erro(consolidacao, std::string(t.consolidacao) + " VL_TOT_CRED_DESC " +
-                             EmReais(numero(consolidacao, 3)) + ", esperado " + EmReais(descontos) +
-                             " dos " + t.credito);
+      naLinha(consolidacao, std::string(t.consolidacao) + " VL_TOT_CRED_DESC " +
+                                EmReais(numero(consolidacao, 3)) + ", esperado " +
+                                EmReais(descontos) + " dos " + t.credito);
     if (numero(consolidacao, 3) > numero(consolidacao, 2))
-      erro(consolidacao, std::string(t.consolidacao) + " desconta mais crédito que a contribuição");
+      naLinha(consolidacao,
+              std::string(t.consolidacao) + " desconta mais crédito que a contribuição");
   }
 
   // Bases apportioned by revenue under the proportional method: the revenue of 0111.
   const std::size_t receita = primeira("0111");
-  if (comum && apropriacao == "2" && receita == linhas_.size())
-    problemas_.push_back("créditos comuns rateados sem o registro 0111");
-  if (receita < linhas_.size()) {
+  if (comum && apropriacao == "2" && receita == tamanho())
+    geral("créditos comuns rateados sem o registro 0111");
+  if (receita < tamanho()) {
     const long long total = numero(receita, 6);
     if (total != numero(receita, 2) + numero(receita, 3) + numero(receita, 4) + numero(receita, 5))
-      erro(receita, "0111 REC_BRU_TOTAL " + EmReais(total) + " não é a soma das receitas");
+      naLinha(receita, "0111 REC_BRU_TOTAL " + EmReais(total) + " não é a soma das receitas");
     for (const auto& [base, cumulativa] : cumulativas) {
       const long double parte = static_cast<long double>(base) *
                                 static_cast<long double>(numero(receita, 5)) /
                                 static_cast<long double>(total > 0 ? total : 1) / 100.0L;
       if (std::llabs(cumulativa / 100 - std::llround(parte)) > 1)
-        problemas_.push_back(std::string(t.baseDoCredito) + " com a parte cumulativa " +
-                             EmReais(cumulativa) + " de " + EmReais(base) + ", fora do 0111");
+        geral(std::string(t.baseDoCredito) + " com a parte cumulativa " + EmReais(cumulativa) +
+              " de " + EmReais(base) + ", fora do 0111");
     }
   }
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "fiscal/tests/consistencia/linhas_sped.h"
+
 namespace fiscaltest {
 
 namespace {
@@ -59,24 +61,10 @@ bool Cancelado(const LinhaSped& c100) {
 }
 
 // The lines of one file and what the rules find in them.
-class Regras {
+class Regras : public LinhasSped {
  public:
-  Regras(const std::vector<LinhaSped>& linhas, std::vector<std::string>& problemas)
-      : linhas_(linhas), problemas_(problemas) {}
+  using LinhasSped::LinhasSped;
 
-  // Field n of line i as the layouts number them (REG is 1); empty when the line is shorter.
-  const std::string& campo(std::size_t i, int n) const {
-    static const std::string vazio;
-    const auto indice = static_cast<std::size_t>(n - 2);
-    return n >= 2 && indice < linhas_[i].campos.size() ? linhas_[i].campos[indice] : vazio;
-  }
-  const std::string& registro(std::size_t i) const { return linhas_[i].registro; }
-  std::size_t tamanho() const { return linhas_.size(); }
-
-  void geral(const std::string& texto) { problemas_.push_back(texto); }
-  void naLinha(std::size_t i, const std::string& texto) {
-    problemas_.push_back("linha " + std::to_string(i + 1) + ": " + texto);
-  }
   // Field n of line i in cents; a field that is not a value is a finding and counts as 0.
   long long valor(std::size_t i, int n) {
     const std::optional<long long> lido = Centavos(campo(i, n));
@@ -89,19 +77,6 @@ class Regras {
     if (escrito != esperado)
       naLinha(i, oque + " " + Reais(escrito) + ", esperado " + Reais(esperado));
   }
-  // The lines right after line i while their registers are among `filhos`.
-  std::vector<std::size_t> filhos(std::size_t i, const std::set<std::string>& registros) const {
-    std::vector<std::size_t> indices;
-    for (std::size_t j = i + 1; j < linhas_.size() && registros.count(linhas_[j].registro) != 0;
-         ++j)
-      indices.push_back(j);
-    return indices;
-  }
-  const LinhaSped& linha(std::size_t i) const { return linhas_[i]; }
-
- private:
-  const std::vector<LinhaSped>& linhas_;
-  std::vector<std::string>& problemas_;
 };
 
 // An industrial activity (0000 IND_ATIV 0) declares its classification in one 0002 of table

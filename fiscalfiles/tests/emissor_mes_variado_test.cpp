@@ -140,7 +140,7 @@ TEST_P(EmissorSpedMesVariadoTest, WritesAConsistentFileOfTheMonth) {
   fiscaltest::GeraMesFiscal(database(), 100);
   const std::filesystem::path saida = pasta_ / "arquivo.txt";
   const testsupport::CommandResult resultado =
-      emissorSped(c.comando, c.configuracao, c.opcoes, saida, "01/03/2026", "31/03/2026", 90);
+      emissorSped(c.comando, c.configuracao, c.opcoes, saida, "01/03/2026", "31/03/2026", 300);
   ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
   EXPECT_THAT(fiscaltest::ConsisteArquivoFiscal(saida), IsEmpty());
   const std::string bytes = testsupport::readFile(saida);

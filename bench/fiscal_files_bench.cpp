@@ -1,11 +1,15 @@
 // The fiscal files of a big month next to those of a small one: emissor-sped writes the EFD
-// ICMS/IPI ("efd"), the EFD-Contribuições ("contribuicoes") and the Sintegra file ("sintegra") of
-// a generated month of 1,000 notes and of one of N (20,000 unless "--notas=N" says otherwise),
-// each note with 5 items, one note in 10 with a customer and a product of its own, and half as many
-// coupons of two fiscal printers with their Reducao Z. Each benchmark runs the program on both
-// months, one after the other (bench/interleaved.h): the project side is the big month, the floor
-// the small one. Counters: `por_documento_us` and `por_documento_piso_us` the time per document
-// (notes and coupons) of each side, `ratio` = the big month's per-document time / the small one's,
+// ICMS/IPI ("efd", industrial, with the purchases and the inventory), the EFD-Contribuições
+// ("contribuicoes", non-cumulative, the notes themselves with the purchases) and the Sintegra file
+// ("sintegra", with the coupons' records and the inventory) of a generated month of 1,000 notes
+// and of one of N (20,000 unless "--notas=N" says otherwise), as varied as an ordinary shop's
+// (fiscalfiles/tests/mes_fiscal.h): notes of every kind of operation, some cancelled, denied, with
+// IPI or freight, a quarter as many NFC-e, half as many coupons of three fiscal printers with their
+// Reducao Z and the fuel of their nozzles, a fifth as many purchases, consumer notes, the stock.
+// The documents are the orders, purchases and consumer notes. Each benchmark runs the program on
+// both months, one after the other (bench/interleaved.h): the project side is the big month, the
+// floor the small one. Counters: `por_documento_us` and `por_documento_piso_us` the time per
+// document of each side, `ratio` = the big month's per-document time / the small one's,
 // `partida_us` the time of a run on a month without documents, `cpu_ratio_sem_partida` the ratio of
 // the processor time per document once that run's is taken from both,
 // `cpu_s` the big month's processor time (user + system), `pico_mb` and `pico_piso_mb` the
@@ -18,9 +22,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDate>
-#include <QDateTime>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -50,6 +51,7 @@
 #include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/tests/consistencia/consistencia_fiscal.h"
+#include "fiscalfiles/tests/mes_fiscal.h"
 
 extern char** environ;
 
@@ -58,257 +60,31 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kNotasPequeno = 1000;
-constexpr int kItensPorNota = 5;
-constexpr int kProdutosBase = 40;
-constexpr int kClientesBase = 40;
-constexpr int kDiasDoMes = 31;  // March 2026
-constexpr const char* kImpressoras[] = {"ECF-BENCH-0001", "ECF-BENCH-0002"};
 
-// A 44-digit access key of note `numero` of model 55, series 1, with its check digit.
-QString chaveDe(int numero) {
-  QString chave = QStringLiteral("3526031122233300018155001%1%2")
-                      .arg(numero, 9, 10, QLatin1Char('0'))
-                      .arg(10000000 + numero % 10000000, 8, 10, QLatin1Char('0'));
-  chave.insert(34, QLatin1Char('1'));  // tpEmis
-  chave.truncate(43);
-  int soma = 0;
-  int peso = 2;
-  for (qsizetype i = chave.size() - 1; i >= 0; --i) {
-    soma += chave[i].digitValue() * peso;
-    peso = peso == 9 ? 2 : peso + 1;
-  }
-  const int resto = soma % 11;
-  return chave + QString::number(resto < 2 ? 0 : 11 - resto);
-}
-
-QDateTime momento(int dia, int segundos) {
-  return QDateTime(QDate(2026, 3, dia), QTime(8, 0)).addSecs(segundos);
-}
-
-// One month of `notas` notes and `notas` / 2 coupons in its own embedded database.
+// One month of `notas` notes (fiscalfiles/tests/mes_fiscal.h) in its own embedded database.
 class Mes {
  public:
-  Mes(const fs::path& arquivo, int notas) : arquivo_(arquivo), notas_(notas) {
-    if (fs::exists(arquivo)) return;
+  Mes(const fs::path& arquivo, int notas) : arquivo_(arquivo) {
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString(arquivo.string());
-    app::createDatabase(settings, app::defaultSchemaDir());
+    const bool novo = !fs::exists(arquivo);
+    if (novo) app::createDatabase(settings, app::defaultSchemaDir());
     app::Database banco(QStringLiteral("mes%1").arg(notas));
     banco.open(settings);
-    preenche(banco);
+    if (novo) fiscaltest::GeraMesFiscal(banco, notas);
+    // Every document counts once: orders (notes, NFC-e, coupons), purchases, consumer notes.
+    QSqlQuery contagem = banco.execute(
+        QStringLiteral("select (select count(*) from pedido) + (select count(*) from compras) + "
+                       "(select count(distinct num_ordem) from registro61) from rdb$database"));
+    documentos_ = contagem.next() ? contagem.value(0).toInt() : 0;
   }
 
   const fs::path& arquivo() const { return arquivo_; }
-  int documentos() const { return notas_ + notas_ / 2; }
+  int documentos() const { return documentos_; }
 
  private:
-  void preenche(app::Database& db) {
-    app::Transaction transacao(db);
-    db.execute(QStringLiteral(
-        "UPDATE EMPRESA SET RAZAO_SOCIAL = 'MATERIAIS DE CONSTRUCAO LTDA', CNPJ_CPF = "
-        "'11.222.333/0001-81', INSCRICAO_RG = '110.042.490.114', COD_MUNICIPIO = '3550308', "
-        "CIDADE = 'SAO PAULO', FANTASIA = 'MATERIAIS', CEP = '01310-100', ENDERECO = 'AV "
-        "PAULISTA', NUMERO = '1000', BAIRRO = 'BELA VISTA', TELEFONE = '11 3333-4444', EMAIL = "
-        "'fiscal@materiais.com.br', UF = 'SP', CONTATO = 'MARIA DA SILVA', IDCONTADOR = 7 WHERE "
-        "ID = 1"));
-    db.execute(QStringLiteral(
-        "INSERT INTO CONTADOR (ID, CONTABILIDADE, CPF_CONTADOR, CRC_CONTADOR, CNPJ, CEP, "
-        "ENDERECO, END_NUM, BAIRRO, FONE, EMAIL, COD_MUNICIPIO) VALUES (7, 'CONTABILIDADE "
-        "EXATA', '111.444.777-35', 'SP-123456/O', '04.252.011/0001-10', '01001-000', 'PRACA DA "
-        "SE', '10', 'SE', '11 2222-1111', 'contato@exata.com.br', '3550308')"));
-    db.execute(
-        QStringLiteral("INSERT INTO CLASSIFICACAO (ID, DESCRICAO, TIPO, APROPRIAR_ICMS_AP) "
-                       "VALUES (1, 'VENDA', 1, 'N')"));
-
-    QSqlQuery contato = db.newQuery();
-    contato.prepare(QStringLiteral(
-        "INSERT INTO CONTATO (ID, NOME, CNPJ_CPF, INSC_RG, CODCIDADE, ENDERECO, NUM_END, "
-        "BAIRRO_END, UF_END, ATIVO) VALUES (?, ?, ?, 'ISENTO', '3550308', 'RUA DAS OBRAS', ?, "
-        "'CENTRO', 'SP', 'S')"));
-    QSqlQuery produto = db.newQuery();
-    produto.prepare(QStringLiteral(
-        "INSERT INTO PRODUTOS (ID, DESCRICAO, UNIDADE, CODIGO_NCM, TRIBUTACAO, ALIQUOTA_ICMS, "
-        "PRECO_COMPRA, ATIVO, EDITA_DESC_PED, BENS_CONSUMO, PROD_COMPONENTE, COMBUSTIVEL) VALUES "
-        "(?, ?, ?, '69041000', 2, 18, 1, 'S', 'N', 'N', 'N', 'N')"));
-    const auto novoContato = [&](int id) {
-      contato.bindValue(0, id);
-      contato.bindValue(1, QStringLiteral("CLIENTE %1 LTDA").arg(id));
-      contato.bindValue(2, cpfDe(id));
-      contato.bindValue(3, QString::number(id % 900 + 1));
-      executa(contato, "contato", id);
-    };
-    const auto novoProduto = [&](int id) {
-      static const char* const unidades[] = {"UN", "PC", "SC", "CX", "KG", "M3", "LT"};
-      produto.bindValue(0, id);
-      produto.bindValue(1, QStringLiteral("PRODUTO %1").arg(id));
-      produto.bindValue(2, QString::fromLatin1(unidades[id % 7]));
-      executa(produto, "produto", id);
-    };
-    for (int i = 1; i <= kClientesBase; ++i)
-      novoContato(i);
-    for (int i = 1; i <= kProdutosBase; ++i)
-      novoProduto(i);
-
-    QSqlQuery pedido = db.newQuery();
-    pedido.prepare(QStringLiteral(
-        "INSERT INTO PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, "
-        "DATA_PEDIDO, DATA_ENTREGA, STATUS_NFE, CANCELADO, CONFIRMADA, NUMERO_DOC, CHAVE_NFE, "
-        "MODELO, COO, CCF, NUMSERIEECF, VALOR, DESCONTO, ACRESCIMO, VALOR_TOTAL, BASE_ICMS, "
-        "VALOR_ICMS, BASE_ICMS_ST, VALOR_ICMS_ST, VALOR_IPI, VALOR_PIS, VALOR_COFINS, "
-        "VALOR_FRETE, VALOR_SEGURO, VALOR_OUTROS) VALUES (?, ?, 1, 1, 1, ?, ?, ?, 'N', 'S', ?, "
-        "?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, 0, 0, 0, ?, ?, 0, 0, 0)"));
-    QSqlQuery item = db.newQuery();
-    item.prepare(QStringLiteral(
-        "INSERT INTO PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, DESCRICAO, QUANTIDADE, VALOR, "
-        "VALOR_TOTAL, CANCELADO, CST, CFOP, ALIQ_ICMS, BASE_ICMS, VALOR_ICMS, CST_PIS, "
-        "BASE_PIS, ALIQ_PIS, VALOR_PIS, CST_COFINS, BASE_COFINS, ALIQ_COFINS, VALOR_COFINS) "
-        "VALUES (?, ?, ?, ?, ?, 10, ?, 'N', '000', '5102', 18, ?, ?, '01', ?, 1.65, ?, '01', ?, "
-        "7.6, ?)"));
-    int idItem = 0;
-    // The items of order `id`: `produtos` with quantities 1, 2, ... at 10.00; answers the total.
-    const auto itens = [&](int id, const std::vector<int>& produtos) {
-      double total = 0;
-      for (std::size_t n = 0; n < produtos.size(); ++n) {
-        const double quantidade = static_cast<double>(n + 1);
-        const double valor = quantidade * 10;
-        item.bindValue(0, ++idItem);
-        item.bindValue(1, id);
-        item.bindValue(2, produtos[n]);
-        item.bindValue(3, QStringLiteral("PRODUTO %1").arg(produtos[n]));
-        item.bindValue(4, quantidade);
-        item.bindValue(5, valor);
-        item.bindValue(6, valor);
-        item.bindValue(7, valor * 0.18);
-        item.bindValue(8, valor);
-        item.bindValue(9, valor * 0.0165);
-        item.bindValue(10, valor);
-        item.bindValue(11, valor * 0.076);
-        executa(item, "item", idItem);
-        total += valor;
-      }
-      return total;
-    };
-    const auto grava = [&](int id, int cliente, const QDateTime& quando, const QVariant& status,
-                           const QVariant& numero, const QVariant& chave, const QString& modelo,
-                           const QVariant& coo, const QVariant& serie, double total) {
-      const QVariant nulo;
-      pedido.bindValue(0, id);
-      pedido.bindValue(1, cliente);
-      pedido.bindValue(2, quando);
-      pedido.bindValue(3, quando);
-      pedido.bindValue(4, status);
-      pedido.bindValue(5, numero);
-      pedido.bindValue(6, chave);
-      pedido.bindValue(7, modelo);
-      pedido.bindValue(8, coo);
-      pedido.bindValue(9, coo.isNull() ? nulo : coo);
-      pedido.bindValue(10, serie);
-      pedido.bindValue(11, total);
-      pedido.bindValue(12, total);
-      pedido.bindValue(13, total);
-      pedido.bindValue(14, total * 0.18);
-      pedido.bindValue(15, total * 0.0165);
-      pedido.bindValue(16, total * 0.076);
-      executa(pedido, "pedido", id);
-    };
-
-    // The notes, spread over the month; every tenth one sells to a customer and a product of
-    // its own, first named by it.
-    int proximoContato = kClientesBase;
-    int proximoProduto = kProdutosBase;
-    for (int n = 1; n <= notas_; ++n) {
-      int cliente = 1 + n % kClientesBase;
-      std::vector<int> produtos(kItensPorNota);
-      for (int k = 0; k < kItensPorNota; ++k)
-        produtos[static_cast<std::size_t>(k)] = 1 + (n * 7 + k * 13) % kProdutosBase;
-      if (n % 10 == 0) {
-        novoContato(cliente = ++proximoContato);
-        novoProduto(produtos[0] = ++proximoProduto);
-      }
-      const int dia = 1 + (n - 1) * kDiasDoMes / notas_;
-      const double total = itens(n, produtos);
-      grava(n, cliente, momento(dia, (n * 37) % 36000), QStringLiteral("100"), QString::number(n),
-            chaveDe(n), QStringLiteral("55"), QVariant(), QVariant(), total);
-    }
-
-    // The coupons: each printer's coupons of a day under that day's Reducao Z.
-    QSqlQuery reducao = db.newQuery();
-    reducao.prepare(QStringLiteral(
-        "INSERT INTO REGISTRO60M (ID, DATA_MOVIMENTO, SERIAECF, CAIXA, CONTADOR_REINICIO, "
-        "CONTADOR_REDUCAO, COO_INICIAL, COO_FINAL, VENDA_BRUTA, GRANDE_TOTAL, IDEMPRESA) VALUES "
-        "(?, ?, ?, ?, 1, ?, ?, ?, ?, ?, 1)"));
-    QSqlQuery totalizador = db.newQuery();
-    totalizador.prepare(
-        QStringLiteral("INSERT INTO REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) "
-                       "VALUES (?, ?, 'T1800', ?)"));
-    const int cupons = notas_ / 2;
-    const int impressoras = static_cast<int>(std::size(kImpressoras));
-    int idPedido = notas_;
-    int idReducao = 0;
-    for (int impressora = 0; impressora < impressoras; ++impressora) {
-      const int daImpressora = cupons / impressoras + (impressora < cupons % impressoras ? 1 : 0);
-      const QString serie = QString::fromLatin1(kImpressoras[impressora]);
-      int coo = 0;
-      double grandeTotal = 0;
-      for (int dia = 1; dia <= kDiasDoMes; ++dia) {
-        const int primeiro = (dia - 1) * daImpressora / kDiasDoMes;
-        const int ultimo = dia * daImpressora / kDiasDoMes;
-        if (ultimo == primeiro) continue;
-        double vendaDoDia = 0;
-        const int cooInicial = coo + 1;
-        for (int c = primeiro; c < ultimo; ++c) {
-          ++idPedido;
-          ++coo;
-          const std::vector<int> produtos = {1 + (c * 3) % kProdutosBase,
-                                             1 + (c * 11 + 5) % kProdutosBase};
-          const double total = itens(idPedido, produtos);
-          grava(idPedido, 1, momento(dia, c - primeiro), QVariant(), QVariant(), QVariant(),
-                QStringLiteral("2D"), coo, serie, total);
-          vendaDoDia += total;
-        }
-        grandeTotal += vendaDoDia;
-        reducao.bindValue(0, ++idReducao);
-        reducao.bindValue(1, momento(dia, 0).date().startOfDay());
-        reducao.bindValue(2, serie);
-        reducao.bindValue(3, QStringLiteral("%1").arg(impressora + 1, 3, 10, QLatin1Char('0')));
-        reducao.bindValue(4, dia);
-        reducao.bindValue(5, cooInicial);
-        reducao.bindValue(6, coo);
-        reducao.bindValue(7, vendaDoDia);
-        reducao.bindValue(8, grandeTotal);
-        executa(reducao, "reducao", idReducao);
-        totalizador.bindValue(0, idReducao);
-        totalizador.bindValue(1, idReducao);
-        totalizador.bindValue(2, vendaDoDia);
-        executa(totalizador, "totalizador", idReducao);
-      }
-    }
-    transacao.commit();
-  }
-
-  // A valid CPF made from `id`.
-  static QString cpfDe(int id) {
-    QString cpf = QStringLiteral("%1").arg(100000000 + id, 9, 10, QLatin1Char('0'));
-    for (int digito = 0; digito < 2; ++digito) {
-      int soma = 0;
-      for (qsizetype i = 0; i < cpf.size(); ++i)
-        soma += cpf[i].digitValue() * static_cast<int>(cpf.size() + 1 - i);
-      const int resto = soma % 11;
-      cpf += QString::number(resto < 2 ? 0 : 11 - resto);
-    }
-    return cpf;
-  }
-
-  static void executa(QSqlQuery& consulta, const char* oque, int id) {
-    if (!consulta.exec())
-      throw app::EDatabaseError(QStringLiteral("%1 %2: %3")
-                                    .arg(QString::fromLatin1(oque))
-                                    .arg(id)
-                                    .arg(consulta.lastError().text()));
-  }
-
   fs::path arquivo_;
-  int notas_;
+  int documentos_ = 0;
 };
 
 struct Contexto {
@@ -377,9 +153,10 @@ fs::path configuracao(const Mes& mes) {
   fs::path ini = mes.arquivo().parent_path() / (mes.arquivo().stem().string() + ".ini");
   std::ofstream(ini) << "[DADOS]\r\nPATH=" << mes.arquivo().string()
                      << "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n"
-                        "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n"
+                        "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\n"
+                        "CLAS_ESTAB_IND=00\r\nCODREC=046-2\r\n"
                         "[SPEDPC]\r\nCOD_VERPC=5\r\n"
-                        "[REGIME_APURACAO]\r\nINCIDENCIA=1\r\nESCRITURAAPUR=2\r\n";
+                        "[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n";
   return ini;
 }
 
@@ -392,8 +169,13 @@ Execucao escreve(const char* comando, const Mes& mes, bool confere) {
       EMISSOR_SPED_TOOL, comando,      "--config", configuracao(mes).string(),
       "--empresa",       "1",          "--de",     "01/03/2026",
       "--ate",           "31/03/2026", "--saida",  saida.string()};
+  // Every record the month can give: the purchases, the inventory, the notes themselves.
+  if (std::strcmp(comando, "efd") == 0)
+    argumentos.insert(argumentos.end(), {"--entradas", "--bloco-h"});
+  if (std::strcmp(comando, "contribuicoes") == 0)
+    argumentos.insert(argumentos.end(), {"--entradas", "--individual"});
   if (std::strcmp(comando, "sintegra") == 0)
-    argumentos.insert(argumentos.end(), {"--60d", "--60i", "--60r"});
+    argumentos.insert(argumentos.end(), {"--60d", "--60i", "--60r", "--inventario", "31/03/2026"});
   const Execucao execucao = executa(argumentos, log);
   if (execucao.status != 0) {
     throw std::runtime_error(std::string(comando) + " on " + mes.arquivo().string() +
@@ -485,11 +267,12 @@ int main(int argc, char** argv) {
   montado.pasta = pasta;
   try {
     std::fprintf(stderr, "months of %d and %d notes in %s\n", kNotasPequeno, notas, pasta.c_str());
-    montado.vazio = std::make_unique<Mes>(pasta / "MES-0.FDB", 0);
+    // Named by what made them, so a folder of an earlier month's databases is not taken for these.
+    montado.vazio = std::make_unique<Mes>(pasta / "MES-VARIADO-0.FDB", 0);
     montado.pequeno = std::make_unique<Mes>(
-        pasta / ("MES-" + std::to_string(kNotasPequeno) + ".FDB"), kNotasPequeno);
+        pasta / ("MES-VARIADO-" + std::to_string(kNotasPequeno) + ".FDB"), kNotasPequeno);
     montado.grande =
-        std::make_unique<Mes>(pasta / ("MES-" + std::to_string(notas) + ".FDB"), notas);
+        std::make_unique<Mes>(pasta / ("MES-VARIADO-" + std::to_string(notas) + ".FDB"), notas);
   } catch (const std::exception& erro) {
     std::fprintf(stderr, "%s\n", erro.what());
     return 1;

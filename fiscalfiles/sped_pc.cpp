@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/situacao_tributaria.h"
 
 namespace fiscalfiles {
@@ -292,6 +294,17 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   faixa(pAproCred, 1, "APROPRIACRED (apropriação de créditos)", "0 ou 1");
   faixa(pContrApur, 1, "CONTROLEAPUR (tipo de contribuição)", "0 ou 1");
   faixa(pEscrApur, 2, "ESCRITURAAPUR (regime de apuração)", "0, 1 ou 2");
+  // The cash regime and the consolidated accrual one (blocks F and 1 alone) are the presumed
+  // profit's, whose incidence is the cumulative one: 0110 states them only there.
+  if (pEscrApur != 2 && pIncidencia != 1) {
+    throw EParametroSPED(
+        QStringLiteral("Valor inválido em ESCRITURAAPUR (regime de apuração): %1 com INCIDENCIA "
+                       "(incidência tributária) %2. Os regimes 0 (caixa) e 1 (competência "
+                       "consolidada) são só da incidência cumulativa (INCIDENCIA 1); com a "
+                       "incidência não cumulativa use ESCRITURAAPUR 2.")
+            .arg(pEscrApur)
+            .arg(pIncidencia));
+  }
   bool empresaNumerica = false;
   const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
   if (!empresaNumerica)
@@ -350,7 +363,9 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   r0110.setCodigo("IND_APRO_CRED",
                   static_cast<fiscal::sped::TIndicadorApropriacaoCredito>(pAproCred));
   r0110.setCodigo("COD_TIPO_CONT", static_cast<fiscal::sped::TCodTipoContribuicao>(pContrApur));
-  r0110.setCodigo("IND_REG_CUM", static_cast<fiscal::sped::TCodCriterioEscrituracao>(pEscrApur));
+  // The bookkeeping criterion belongs to the cumulative incidence alone.
+  if (pIncidencia == 1)
+    r0110.setCodigo("IND_REG_CUM", static_cast<fiscal::sped::TCodCriterioEscrituracao>(pEscrApur));
 
   // The establishments, each with the participants, units and items of the company's period.
   const Periodo periodo(conexao_, Datai, Dataf, empresa);
@@ -649,10 +664,11 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       Documento::compra,
       "Registros de Entrada",
       QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
-                     "c.status_nfe,c.valor_total,c.desconto,\n"
+                     "c.status_nfe,c.valor,c.valor_total,c.desconto,\n"
                      "c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
                      "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
-                     "c.chave_nfe,c.valor_outros,c.valor_seguro from compras c\n"
+                     "c.chave_nfe,c.valor_outros,c.valor_seguro,\n"
+                     "c.tipo_frete,c.valor_frete,c.cancelado from compras c\n"
                      "left outer join classificacao cf on c.id_classificacao = cf.id\n"
                      "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
                      "and c.cancelado = 'N'\n"
@@ -668,18 +684,23 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       "data_compra",
       RegistroCst::C170Entrada,
       "49"};
-  // The sale notes of the establishment's period; `modelo` narrows them by their key's model.
+  // The sale notes of the establishment's period, and those the authority cancelled (with their
+  // key and a status a cancellation leaves); `modelo` narrows them by their key's model.
   const auto vendasSql = [](const char* modelo) {
     return QStringLiteral(
                "select distinct p.id,p.idcliente,p.status_nfe,\n"
                "p.numero_doc,p.data_entrega,\n"
-               "p.valor_total,p.desconto,p.base_icms,p.valor_icms,\n"
+               "p.valor,p.valor_total,p.desconto,p.base_icms,p.valor_icms,\n"
                "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
                "p.valor_pis,p.valor_cofins,p.chave_nfe,\n"
-               "p.valor_seguro,p.valor_outros from pedido p\n"
+               "p.valor_seguro,p.valor_outros,\n"
+               "p.tipo_frete,p.valor_frete,p.cancelado from pedido p\n"
                "left outer join classificacao x on p.id_classificacao = x.id\n"
                "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-               "and p.cancelado = 'N'\n"
+               "and (p.cancelado = 'N'\n"
+               "or (p.cancelado = 'S'\n"
+               "and p.status_nfe in ('101', '135', '151', '155')\n"
+               "and coalesce(trim(p.chave_nfe), '') <> ''))\n"
                "and p.numero_doc is not null\n"
                "and p.idempresa = :pEmpresa\n"
                "and x.apropriar_icms_ap = 'N'\n") +
@@ -740,47 +761,60 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
   int contador = 0;
   for (cds.first(); !cds.eof(); cds.next()) {
     const int id = static_cast<int>(nota.inteiro("id"));
-    // A note without items has nothing the file can declare.
-    const auto itens = periodo.abre(tipo.sqlItens, {{QStringLiteral("pNota"), id}});
-    if (tipo.usa(nota.texto("status_nfe")) && !itens->Cds.isEmpty()) {
-      const QString documento = compra ? nomeCompra(id) : nomePedido(id);
-      const QString chave = nota.aparado("chave_nfe");
-      // An NFC-e declares its analytic records (C175) instead of its items, and no participant.
-      const bool nfce = !compra && modeloDaChave(chave) == QStringLiteral("65");
+    const QString documento = compra ? nomeCompra(id) : nomePedido(id);
+    const QString chave = nota.aparado("chave_nfe");
+    // The header's key fields: the model and series of the key, the situation, number and key.
+    const auto cabecalho = [&](fiscal::sped::TSituacaoDocumentoFiscal situacao) -> Registro& {
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER",
                      compra ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);
       c100.setCodigo("IND_EMIT", compra && nota.aparado("devolucao") == QStringLiteral("N")
                                      ? fiscal::sped::edTerceiros
                                      : fiscal::sped::edEmissaoPropria);
-      c100.setTexto("COD_PART",
-                    tipo.participante + CodigoComZeros(nota.inteiro(tipo.colunaParticipante), 5));
       c100.setTexto("COD_MOD", utf8(modeloDaChave(chave)));
-      c100.setCodigo("COD_SIT", fiscal::sped::sdfRegular);
+      c100.setCodigo("COD_SIT", situacao);
       c100.setTexto("SER", utf8(serieDaChave(chave)));
       c100.setTexto("NUM_DOC",
                     std::to_string(DigitosDaColuna(nota.texto(tipo.colunaNumero), documento,
                                                    QString::fromUtf8(tipo.colunaNumero))
                                        .toLongLong()));
       c100.setTexto("CHV_NFE", utf8(chave));
+      return c100;
+    };
+    if (nota.aparado("cancelado") == QStringLiteral("S")) {
+      // A note the authority cancelled: its key fields, nothing under it.
+      cabecalho(fiscal::sped::sdfCancelado);
+    } else if (const auto itens = periodo.abre(tipo.sqlItens, {{QStringLiteral("pNota"), id}});
+               tipo.usa(nota.texto("status_nfe")) && !itens->Cds.isEmpty()) {
+      // A note without items has nothing the file can declare. An NFC-e declares its analytic
+      // records (C175) instead of its items, and no participant.
+      const bool nfce = !compra && modeloDaChave(chave) == QStringLiteral("65");
+      Registro& c100 = cabecalho(fiscal::sped::sdfRegular);
+      c100.setTexto("COD_PART",
+                    tipo.participante + CodigoComZeros(nota.inteiro(tipo.colunaParticipante), 5));
       c100.setData("DT_DOC", nota.campo(tipo.colunaData).asDateTime().datePart());
       c100.setData("DT_E_S", nota.campo(tipo.colunaData).asDateTime().datePart());
+      // The document's value is the note's total (its vNF, IPI and ST included); with
+      // VerificaSTIPI the ST or IPI its items do not show is kept out of it as out of the header.
       const fiscal::Money total = nota.valor("valor_total");
-      const fiscal::Money ipi = nota.valor("valor_ipi");
-      if (VerificaSTIPI && !NotaPossuiST(id, tipo.documento)) {
-        c100.setValor("VL_DOC", total - nota.valor("valor_icms_st") - ipi);
-        c100.setInteiro("VL_BC_ICMS_ST", 0);
-        c100.setInteiro("VL_ICMS_ST", 0);
-      } else {
-        c100.setValor("VL_DOC", total - ipi);
-        c100.setValor("VL_BC_ICMS_ST", nota.valor("base_icms_st"));
-        c100.setValor("VL_ICMS_ST", nota.valor("valor_icms_st"));
-      }
+      const bool comST = !VerificaSTIPI || NotaPossuiST(id, tipo.documento);
+      const bool comIPI = !VerificaSTIPI || NotaPossuiIPI(id, tipo.documento);
+      const fiscal::Money ipi = comIPI ? nota.valor("valor_ipi") : fiscal::Money();
+      c100.setValor("VL_DOC", total - (comST ? fiscal::Money() : nota.valor("valor_icms_st")) -
+                                  (comIPI ? fiscal::Money() : nota.valor("valor_ipi")));
+      c100.setValor("VL_BC_ICMS_ST", comST ? nota.valor("base_icms_st") : fiscal::Money());
+      c100.setValor("VL_ICMS_ST", comST ? nota.valor("valor_icms_st") : fiscal::Money());
       c100.setCodigo("IND_PGTO", fiscal::sped::tpPrazo);
       c100.setValor("VL_DESC", nota.valor("desconto"));
       c100.setInteiro("VL_ABAT_NT", 0);
-      c100.setValor("VL_MERC", total);
-      c100.setCodigo("IND_FRT", fiscal::sped::tfSemCobrancaFrete);
+      c100.setValor("VL_MERC", nota.valor("valor"));
+      const fiscal::Money frete = nota.valor("valor_frete");
+      c100.setCodigo("IND_FRT",
+                     IndicadorFrete(nota.nulo("tipo_frete")
+                                        ? std::nullopt
+                                        : std::optional<std::int64_t>(nota.inteiro("tipo_frete")),
+                                    frete));
+      c100.setValor("VL_FRT", frete);
       c100.setValor("VL_SEG", nota.valor("valor_seguro"));
       c100.setValor("VL_OUT_DA", nota.valor("valor_outros"));
       // The note's ICMS base over its total scales its items' ICMS when it has other expenses.
@@ -788,8 +822,7 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
           nota.valor("valor_outros") > fiscal::Money() ? fator(nota.valor("base_icms"), total) : 1;
       c100.setValor("VL_BC_ICMS", nota.valor("base_icms"));
       c100.setValor("VL_ICMS", nota.valor("valor_icms"));
-      c100.setValor("VL_IPI",
-                    VerificaSTIPI && !NotaPossuiIPI(id, tipo.documento) ? fiscal::Money() : ipi);
+      c100.setValor("VL_IPI", ipi);
       c100.setValor("VL_PIS", nota.valor("valor_pis"));
       c100.setValor("VL_COFINS", nota.valor("valor_cofins"));
       c100.setInteiro("VL_PIS_ST", 0);
@@ -872,9 +905,7 @@ void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& doc
                      "sum(i.valor_total) as total_produto,\n"
                      "sum(i.desconto) as val_desc,\n"
                      "sum(i.base_pis) as val_base_pis,\n"
-                     "sum(i.valor_pis) as val_pis,\n"
-                     "sum(i.base_cofins) as val_base_cofins,\n"
-                     "sum(i.valor_cofins) as val_cofins from pedido_itens i\n"
+                     "sum(i.base_cofins) as val_base_cofins from pedido_itens i\n"
                      "where i.idpedido = :pNota\n"
                      "group by i.cfop,i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins\n"
                      "order by primeira_linha"),
@@ -893,7 +924,8 @@ void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& doc
     c175.setNumero("ALIQ_PIS", grupo.numero("aliq_pis"));
     c175.setInteiro("QUANT_BC_PIS", 0);
     c175.setInteiro("ALIQ_PIS_QUANT", 0);
-    c175.setValor("VL_PIS", grupo.valor("val_pis"));
+    c175.setValor("VL_PIS",
+                  ValorPelaAliquota(grupo.valor("val_base_pis"), grupo.numero("aliq_pis")));
     PoeCstCofins(c175, "CST_COFINS",
                  NumeroCst(grupo.texto("cst_cofins"), RegistroCst::C170Saida, documento,
                            QStringLiteral("cst_cofins")));
@@ -901,7 +933,8 @@ void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& doc
     c175.setNumero("ALIQ_COFINS", grupo.numero("aliq_cofins"));
     c175.setInteiro("QUANT_BC_COFINS", 0);
     c175.setInteiro("ALIQ_COFINS_QUANT", 0);
-    c175.setValor("VL_COFINS", grupo.valor("val_cofins"));
+    c175.setValor("VL_COFINS",
+                  ValorPelaAliquota(grupo.valor("val_base_cofins"), grupo.numero("aliq_cofins")));
     c175.setTexto("COD_CTA", "");
     c175.setTexto("INFO_COMPL", "");
   }
@@ -1062,8 +1095,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
         QStringLiteral("select i.idproduto,f.cnpj_cpf,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
                        "min(c.id) as id_compra,\n"
                        "sum(i.valor_total) as val_prod,\n"
-                       "sum(i.desconto) as val_desc,\n"
-                       "sum(i.valor_%1) as val_tributo\n")
+                       "sum(i.desconto) as val_desc\n")
             .arg(tributo) +
         juncoes + QStringLiteral("left outer join contato f on c.idfornecedor = f.id\n") + notas +
         QStringLiteral("group by i.idproduto,f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1\n"
@@ -1115,7 +1147,8 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
         registro.setNumero("ALIQ_" + sufixo, linha.numero("aliq"));
         registro.setInteiro("QUANT_BC_" + sufixo, 0);
         registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
-        registro.setValor("VL_" + sufixo, linha.valor("val_tributo"));
+        registro.setValor("VL_" + sufixo,
+                          ValorPelaAliquota(linha.valor("val_prod"), linha.numero("aliq")));
         registro.setTexto("COD_CTA", "");
       }
     }
@@ -1152,8 +1185,7 @@ void TSPED_PC::consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pData
         periodo.abre(QStringLiteral("select i.idproduto,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
                                     "min(p.id) as id_pedido,\n"
                                     "sum(i.valor_total) as val_prod,\n"
-                                    "sum(i.desconto) as val_desc,\n"
-                                    "sum(i.valor_%1) as val_tributo\n")
+                                    "sum(i.desconto) as val_desc\n")
                          .arg(tributo) +
                      juncoes + cupons +
                      QStringLiteral("and cf.apropriar_icms_ap = 'N'\n"
@@ -1181,7 +1213,8 @@ void TSPED_PC::consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pData
       registro.setNumero("ALIQ_" + sufixo, linha.numero("aliq"));
       registro.setInteiro("QUANT_BC_" + sufixo, 0);
       registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
-      registro.setValor("VL_" + sufixo, linha.valor("val_tributo"));
+      registro.setValor("VL_" + sufixo,
+                        ValorPelaAliquota(linha.valor("val_prod"), linha.numero("aliq")));
       registro.setTexto("COD_CTA", "");
     }
     progresso().ProcessaMensagens();
@@ -1322,130 +1355,6 @@ void TSPED_PC::DadosBlocoPC_D() {
 
 namespace {
 
-using BlocoM = fiscal::sped::TFiscalSPEDPisCofins::TBloco_M;
-
-// Where the revenue records carry one tax, and the block-M records of that tax.
-struct CamposDaReceita {
-  const char* registro;
-  const char* receita;
-  const char* situacao;  // the tax the record carries ("CST_PIS", "CST_COFINS"); null for both
-};
-struct Tributo {
-  const char* cst;
-  const char* base;
-  const char* aliquota;
-  double aliquotaCumulativa;  // the basic rate of the cumulative incidence
-  Registro& (BlocoM::*consolidacao)();
-  Registro& (BlocoM::*detalhe)();
-  Registro& (BlocoM::*semContribuicao)();
-  Registro& (BlocoM::*natureza)();
-};
-constexpr CamposDaReceita kRegistrosDeReceita[] = {
-    {"A170", "VL_ITEM", nullptr},      {"C170", "VL_ITEM", nullptr},
-    {"C175", "VL_OPR", nullptr},       {"C181", "VL_ITEM", "CST_PIS"},
-    {"C185", "VL_ITEM", "CST_COFINS"}, {"C491", "VL_ITEM", "CST_PIS"},
-    {"C495", "VL_ITEM", "CST_COFINS"}, {"F500", "VL_REC_CAIXA", nullptr},
-    {"F550", "VL_REC_COMP", nullptr}};
-
-// A number of a record as the file writes it ("57,00"); 0 when it is empty.
-fiscal::Money ValorDoRegistro(const Registro& registro, std::string_view campo) {
-  std::string texto = registro.valor(campo);
-  std::replace(texto.begin(), texto.end(), ',', '.');
-  return texto.empty() ? fiscal::Money() : fiscal::Money::parse(texto).value_or(fiscal::Money());
-}
-
-}  // namespace
-
-void TSPED_PC::DadosBlocoPC_M() {
-  sped_.Bloco_M.RegistroM001New();
-  const fiscal::sped::ArquivoSped& arquivo = sped_.Arquivo();
-  const std::vector<Registro*>& regimes = arquivo.registros("0110");
-  const std::string incidencia =
-      regimes.empty() ? std::string() : regimes[0]->valor("COD_INC_TRIB");
-
-  static const Tributo tributos[] = {
-      {"CST_PIS", "VL_BC_PIS", "ALIQ_PIS", 0.65, &BlocoM::RegistroM200New, &BlocoM::RegistroM210New,
-       &BlocoM::RegistroM400New, &BlocoM::RegistroM410New},
-      {"CST_COFINS", "VL_BC_COFINS", "ALIQ_COFINS", 3.0, &BlocoM::RegistroM600New,
-       &BlocoM::RegistroM610New, &BlocoM::RegistroM800New, &BlocoM::RegistroM810New}};
-  for (const Tributo& tributo : tributos) {
-    // Per contribution code and rate, the revenue and its base; per situation, the revenue
-    // without contribution.
-    std::map<std::pair<std::string, std::int64_t>, std::pair<fiscal::Money, fiscal::Money>>
-        contribuicoes;
-    std::map<std::string, fiscal::Money> semContribuicao;
-    for (const CamposDaReceita& fonte : kRegistrosDeReceita) {
-      if (fonte.situacao != nullptr && std::string_view(fonte.situacao) != tributo.cst) continue;
-      for (const Registro* registro : arquivo.registros(fonte.registro)) {
-        // Items of purchases and of services contracted are credits, not revenue.
-        const Registro* documento = registro->pai();
-        if ((registro->codigo() == "C170" || registro->codigo() == "A170") &&
-            (documento == nullptr || documento->valor("IND_OPER") != "1")) {
-          continue;
-        }
-        const std::string cst = registro->valor(tributo.cst);
-        const fiscal::Money receita = ValorDoRegistro(*registro, fonte.receita);
-        if (cst == "01" || cst == "02" || cst == "03" || cst == "05") {
-          const fiscal::Money aliquota = ValorDoRegistro(*registro, tributo.aliquota);
-          const double taxa = aliquota.toDouble();
-          const bool cumulativa =
-              incidencia == "2" || (incidencia == "3" && taxa == tributo.aliquotaCumulativa);
-          const std::string codigo = cst == "05" ? "31" : (cumulativa ? "5" : "0") + cst.substr(1);
-          auto& soma = contribuicoes[{codigo, aliquota.units()}];
-          soma.first += receita;
-          soma.second += ValorDoRegistro(*registro, tributo.base);
-        } else if (cst == "04" || cst == "06" || cst == "07" || cst == "08" || cst == "09") {
-          semContribuicao[cst] += receita;
-        }
-      }
-    }
-
-    fiscal::Money naoCumulativa;
-    fiscal::Money cumulativa;
-    Registro& consolidacao = (sped_.Bloco_M.*tributo.consolidacao)();
-    for (const auto& [chave, soma] : contribuicoes) {
-      const auto& [codigo, aliquota] = chave;
-      const double taxa = fiscal::Money::fromUnits(aliquota).toDouble();
-      const fiscal::Money contribuicao = ValorPelaAliquota(soma.second, taxa);
-      (codigo[0] == '0' ? naoCumulativa : cumulativa) += contribuicao;
-      Registro& detalhe = (sped_.Bloco_M.*tributo.detalhe)();
-      detalhe.setTexto("COD_CONT", codigo);
-      detalhe.setValor("VL_REC_BRT", soma.first);
-      detalhe.setValor("VL_BC_CONT", soma.second);
-      detalhe.setValor(detalhe.leiaute().campos[3].nome, fiscal::Money());
-      detalhe.setValor(detalhe.leiaute().campos[4].nome, fiscal::Money());
-      detalhe.setValor("VL_BC_CONT_AJUS", soma.second);
-      detalhe.setNumero(tributo.aliquota, taxa);
-      detalhe.setValor("VL_CONT_APUR", contribuicao);
-      for (const char* ajuste :
-           {"VL_AJUS_ACRES", "VL_AJUS_REDUC", "VL_CONT_DIFER", "VL_CONT_DIFER_ANT"})
-        detalhe.setValor(ajuste, fiscal::Money());
-      detalhe.setValor("VL_CONT_PER", contribuicao);
-    }
-    consolidacao.setValor("VL_TOT_CONT_NC_PER", naoCumulativa);
-    for (const char* deducao : {"VL_TOT_CRED_DESC", "VL_TOT_CRED_DESC_ANT", "VL_RET_NC",
-                                "VL_OUT_DED_NC", "VL_RET_CUM", "VL_OUT_DED_CUM"}) {
-      consolidacao.setValor(deducao, fiscal::Money());
-    }
-    consolidacao.setValor("VL_TOT_CONT_NC_DEV", naoCumulativa);
-    consolidacao.setValor("VL_CONT_NC_REC", naoCumulativa);
-    consolidacao.setValor("VL_TOT_CONT_CUM_PER", cumulativa);
-    consolidacao.setValor("VL_CONT_CUM_REC", cumulativa);
-    consolidacao.setValor("VL_TOT_CONT_REC", naoCumulativa + cumulativa);
-
-    for (const auto& [cst, receita] : semContribuicao) {
-      Registro& sem = (sped_.Bloco_M.*tributo.semContribuicao)();
-      sem.setTexto(tributo.cst, cst);
-      sem.setValor("VL_TOT_REC", receita);
-      Registro& natureza = (sped_.Bloco_M.*tributo.natureza)();
-      natureza.setTexto("NAT_REC", "999");
-      natureza.setValor("VL_REC", receita);
-    }
-  }
-}
-
-namespace {
-
 // The authorized sale notes of one establishment's period with a value, as C100 takes them.
 const QString kReceitas = QStringLiteral(
     "from pedido p\n"
@@ -1485,9 +1394,7 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                                     "sum(i.valor_total) as total_produto,\n"
                                     "sum(i.desconto) as val_desc,\n"
                                     "sum(i.base_pis) as val_base_pis,\n"
-                                    "sum(i.valor_pis) as val_pis,\n"
-                                    "sum(i.base_cofins) as val_base_cofins,\n"
-                                    "sum(i.valor_cofins) as val_cofins\n") +
+                                    "sum(i.base_cofins) as val_base_cofins\n") +
                      kReceitas + kReceitasDoPeriodo +
                      QStringLiteral("group by i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,\n"
                                     "i.cfop,p.idplanocontas\n"
@@ -1507,14 +1414,16 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       registro.setValor("VL_DESC_PIS", linha.valor("val_desc"));
       registro.setValor("VL_BC_PIS", linha.valor("val_base_pis"));
       registro.setNumero("ALIQ_PIS", linha.numero("aliq_pis"));
-      registro.setValor("VL_PIS", linha.valor("val_pis"));
+      registro.setValor("VL_PIS",
+                        ValorPelaAliquota(linha.valor("val_base_pis"), linha.numero("aliq_pis")));
       PoeCstCofins(
           registro, "CST_COFINS",
           NumeroCst(linha.texto("cst_cofins"), tipo, documento, QStringLiteral("cst_cofins")));
       registro.setValor("VL_DESC_COFINS", linha.valor("val_desc"));
       registro.setValor("VL_BC_COFINS", linha.valor("val_base_cofins"));
       registro.setNumero("ALIQ_COFINS", linha.numero("aliq_cofins"));
-      registro.setValor("VL_COFINS", linha.valor("val_cofins"));
+      registro.setValor("VL_COFINS", ValorPelaAliquota(linha.valor("val_base_cofins"),
+                                                       linha.numero("aliq_cofins")));
       registro.setTexto("COD_MOD", "");
       registro.setTexto("CFOP", CfopDaColuna(linha.texto("cfop"), documento));
       registro.setTexto("COD_CTA", linha.nulo("idplanocontas")

@@ -65,10 +65,13 @@ class TSPED_PC {
   // Block 0 of the period Datai..Dataf (one month): 0000 from CdsEmpresa and the settings
   // (pCOD_VERPC: layout version counted from 0, so 5 is "006"; pCOD_FIN 0 original, 1 rectifying
   // with the receipt pNumeroRecAnterior; pSitEspecial 0-4 a special situation, 5 none), 0100 from
-  // CdsContabil, 0110 (pIncidencia 0-2, pAproCred 0-1, pContrApur 0-1, pEscrApur 0-2), and one
+  // CdsContabil, 0110 (pIncidencia 0-2, pAproCred 0-1, pContrApur 0-1, pEscrApur 0-2, written
+  // only for the cumulative incidence, pIncidencia 1), and one
   // 0140 per row of CdsEmpresa with the participants, units and items of company CodEmp's period.
   // pIndicadorPC has no effect. Throws EParametroSPED before any record for a setting or argument
-  // out of range; database errors propagate (the writer is then partly filled).
+  // out of range, or for the cash or consolidated accrual regime (pEscrApur 0, 1) under an
+  // incidence other than the cumulative one; database errors propagate (the writer is then partly
+  // filled).
   void DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet& CdsContabil,
                       fiscal::DateTime Datai, fiscal::DateTime Dataf, int pCOD_VERPC,
                       int pSitEspecial, int pIndicadorPC, int pCOD_FIN,
@@ -97,7 +100,15 @@ class TSPED_PC {
   // situation the revenue without them (04, 06 to 09: M400/M410, M800/M810). The code follows
   // 0110's incidence (non-cumulative 01-03, cumulative 51-53, both by the rate: 0,65 % PIS and
   // 3 % COFINS cumulative); tax substitution is 31. The revenue's nature (M410, M810) is not kept
-  // by the database and is written as 999 (others).
+  // by the database and is written as 999 (others). Under the non-cumulative incidence (and the
+  // non-cumulative part of both) the entry records with a credit situation (50 to 56) and a rate
+  // (C170 of entry notes, C191/C195) give the credits per credit type and rate (M100, M500) with
+  // their bases per nature and situation (M105, M505): the type's group from the situation (a
+  // base common to several groups, and under both incidences the cumulative part, apportioned by
+  // the month's revenue, given in 0111 when 0110 says the proportional method), x01 at the basic
+  // rate (1,65 % PIS, 7,6 % COFINS) and x02 at another one; the nature from the CFOP. The
+  // non-cumulative contribution takes the credits in as far as it goes (M200/M600
+  // VL_TOT_CRED_DESC); the rest stays as each credit's balance.
   void DadosBlocoPC_M();
   // Block 1, with data only for pEscrApur 0 and 1: 1900 per establishment of CdsEmpresa.
   void DadosBlocoPC_1(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,

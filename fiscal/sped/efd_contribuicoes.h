@@ -45,6 +45,7 @@ class TFiscalSPEDPisCofins {
     Registro& Registro0001New() { return abertura(); }
     Registro& Registro0100New() { return novo("0100"); }
     Registro& Registro0110New() { return novo("0110"); }
+    Registro& Registro0111New() { return novo("0111"); }
     Registro& Registro0140New() { return novo("0140"); }
     Registro& Registro0150New() { return novo("0150"); }
     Registro& Registro0190New() { return novo("0190"); }
@@ -108,10 +109,14 @@ class TFiscalSPEDPisCofins {
    public:
     explicit TBloco_M(ArquivoSped& arquivo) : BlocoSped(arquivo, 'M') {}
     Registro& RegistroM001New() { return abertura(); }
+    Registro& RegistroM100New() { return novo("M100"); }
+    Registro& RegistroM105New() { return novo("M105"); }
     Registro& RegistroM200New() { return novo("M200"); }
     Registro& RegistroM210New() { return novo("M210"); }
     Registro& RegistroM400New() { return novo("M400"); }
     Registro& RegistroM410New() { return novo("M410"); }
+    Registro& RegistroM500New() { return novo("M500"); }
+    Registro& RegistroM505New() { return novo("M505"); }
     Registro& RegistroM600New() { return novo("M600"); }
     Registro& RegistroM610New() { return novo("M610"); }
     Registro& RegistroM800New() { return novo("M800"); }

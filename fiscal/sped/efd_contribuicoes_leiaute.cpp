@@ -29,6 +29,12 @@ constexpr Campo k0110[] = {{"COD_INC_TRIB", numerico},
                            {"IND_APRO_CRED", numerico},
                            {"COD_TIPO_CONT", numerico},
                            {"IND_REG_CUM", numerico}};
+// The month's gross revenue by kind, for the apportionment of credits common to several kinds.
+constexpr Campo k0111[] = {{"REC_BRU_NCUM_TRIB_MI", valor, 2},
+                           {"REC_BRU_NCUM_NT_MI", valor, 2},
+                           {"REC_BRU_NCUM_EXP", valor, 2},
+                           {"REC_BRU_CUM", valor, 2},
+                           {"REC_BRU_TOTAL", valor, 2}};
 constexpr Campo k0140[] = {{"COD_EST", texto}, {"NOME", texto},   {"CNPJ", numerico},
                            {"UF", texto},      {"IE", texto},     {"COD_MUN", numerico},
                            {"IM", texto},      {"SUFRAMA", texto}};
@@ -197,9 +203,35 @@ constexpr Campo kF550[] = {
     {"ALIQ_COFINS", valor, 4}, {"VL_COFINS", valor, 2},      {"COD_MOD", texto},
     {"CFOP", numerico},        {"COD_CTA", texto},           {"INFO_COMPL", texto}};
 
-// Block M: the contribution of the period (M200 PIS, M600 COFINS), its detail per contribution
-// code and rate (M210, M610), and the revenue without contribution per situation (M400, M800)
-// with its nature (M410, M810).
+// Block M: the credits of the period per credit type and rate (M100 PIS, M500 COFINS) with their
+// bases per nature and situation (M105, M505), the contribution of the period (M200 PIS, M600
+// COFINS), its detail per contribution code and rate (M210, M610), and the revenue without
+// contribution per situation (M400, M800) with its nature (M410, M810).
+constexpr Campo kM100[] = {
+    {"COD_CRED", texto},        {"IND_CRED_ORI", numerico},  {"VL_BC_PIS", valor, 2},
+    {"ALIQ_PIS", valor, 4},     {"QUANT_BC_PIS", valor, 3},  {"ALIQ_PIS_QUANT", valor, 4},
+    {"VL_CRED", valor, 2},      {"VL_AJUS_ACRES", valor, 2}, {"VL_AJUS_REDUC", valor, 2},
+    {"VL_CRED_DIF", valor, 2},  {"VL_CRED_DISP", valor, 2},  {"IND_DESC_CRED", texto},
+    {"VL_CRED_DESC", valor, 2}, {"SLD_CRED", valor, 2}};
+constexpr Campo kM105[] = {
+    {"NAT_BC_CRED", texto},         {"CST_PIS", numerico},      {"VL_BC_PIS_TOT", valor, 2},
+    {"VL_BC_PIS_CUM", valor, 2},    {"VL_BC_PIS_NC", valor, 2}, {"VL_BC_PIS", valor, 2},
+    {"QUANT_BC_PIS_TOT", valor, 3}, {"QUANT_BC_PIS", valor, 3}, {"DESC_CRED", texto}};
+constexpr Campo kM500[] = {
+    {"COD_CRED", texto},         {"IND_CRED_ORI", numerico},    {"VL_BC_COFINS", valor, 2},
+    {"ALIQ_COFINS", valor, 4},   {"QUANT_BC_COFINS", valor, 3}, {"ALIQ_COFINS_QUANT", valor, 4},
+    {"VL_CRED", valor, 2},       {"VL_AJUS_ACRES", valor, 2},   {"VL_AJUS_REDUC", valor, 2},
+    {"VL_CRED_DIFER", valor, 2}, {"VL_CRED_DISP", valor, 2},    {"IND_DESC_CRED", texto},
+    {"VL_CRED_DESC", valor, 2},  {"SLD_CRED", valor, 2}};
+constexpr Campo kM505[] = {{"NAT_BC_CRED", texto},
+                           {"CST_COFINS", numerico},
+                           {"VL_BC_COFINS_TOT", valor, 2},
+                           {"VL_BC_COFINS_CUM", valor, 2},
+                           {"VL_BC_COFINS_NC", valor, 2},
+                           {"VL_BC_COFINS", valor, 2},
+                           {"QUANT_BC_COFINS_TOT", valor, 3},
+                           {"QUANT_BC_COFINS", valor, 3},
+                           {"DESC_CRED", texto}};
 constexpr Campo kM200[] = {{"VL_TOT_CONT_NC_PER", valor, 2},
                            {"VL_TOT_CRED_DESC", valor, 2},
                            {"VL_TOT_CRED_DESC_ANT", valor, 2},
@@ -258,6 +290,7 @@ constexpr LeiauteRegistro kBloco0[] = {
     {"0000", "", k0000, {}, true},
     {"0100", "", k0100},
     {"0110", "", k0110},
+    {"0111", "0110", k0111},
     {"0140", "", k0140},
     {"0150", "0140", k0150, "COD_PART"},
     {"0190", "0140", k0190, "UNID"},
@@ -282,7 +315,8 @@ constexpr LeiauteRegistro kBlocoF[] = {
     {"F550", "F010", kF550},
 };
 constexpr LeiauteRegistro kBlocoM[] = {
-    {"M200", "", kM200}, {"M210", "M200", kM210}, {"M400", "", kM400}, {"M410", "M400", kM410},
+    {"M100", "", kM100}, {"M105", "M100", kM105}, {"M200", "", kM200}, {"M210", "M200", kM210},
+    {"M400", "", kM400}, {"M410", "M400", kM410}, {"M500", "", kM500}, {"M505", "M500", kM505},
     {"M600", "", kM200}, {"M610", "M600", kM610}, {"M800", "", kM800}, {"M810", "M800", kM410},
 };
 constexpr LeiauteRegistro kBloco1[] = {

@@ -165,16 +165,9 @@ class EmissorArquivosFiscaisTest : public spedtest::SpedBancoTest,
 TEST_P(EmissorArquivosFiscaisTest, WritesAConsistentFile) {
   const Execucao& c = GetParam();
   runScript(testsupport::testDataDir() / c.script);
-  testsupport::writeFile(pasta_ / "sped.ini", "[DADOS]\r\nPATH=" + settings().path.toStdString() +
-                                                  "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n" +
-                                                  c.configuracao);
   const std::filesystem::path saida = pasta_ / "arquivo.txt";
-  std::vector<std::string> argumentos = {
-      EMISSOR_SPED_TOOL, c.comando, "--config", (pasta_ / "sped.ini").string(),
-      "--empresa",       "1",       "--de",     c.de,
-      "--ate",           c.ate,     "--saida",  saida.string()};
-  argumentos.insert(argumentos.end(), c.opcoes.begin(), c.opcoes.end());
-  const testsupport::CommandResult resultado = runTool(argumentos, 60);
+  const testsupport::CommandResult resultado =
+      emissorSped(c.comando, c.configuracao, c.opcoes, saida, c.de, c.ate);
   ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
   EXPECT_THAT(resultado.output, testing::StartsWith("arquivo=" + saida.string() + "\nlinhas="));
   EXPECT_THAT(fiscaltest::ConsisteArquivoFiscal(saida), IsEmpty());

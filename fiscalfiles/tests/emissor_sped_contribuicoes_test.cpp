@@ -31,11 +31,12 @@ class EmissorSpedContribuicoesTest : public spedtest::SpedBancoTest {
                                                     "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n" +
                                                     sped);
   }
-  // The layout in force, cumulative incidence, the regime given and more [SPEDPC] lines.
-  static std::string regime(int escrituracao, const std::string& spedpc = {}) {
-    return "[SPEDPC]\r\nCOD_VERPC=5\r\n" + spedpc +
-           "[REGIME_APURACAO]\r\nINCIDENCIA=1\r\nESCRITURAAPUR=" + std::to_string(escrituracao) +
-           "\r\n";
+  // The layout in force, the regime given, more [SPEDPC] lines and the [REGIME_APURACAO] lines
+  // of the incidence (cumulative by default).
+  static std::string regime(int escrituracao, const std::string& spedpc = {},
+                            const std::string& incidencia = "INCIDENCIA=1\r\n") {
+    return "[SPEDPC]\r\nCOD_VERPC=5\r\n" + spedpc + "[REGIME_APURACAO]\r\n" + incidencia +
+           "ESCRITURAAPUR=" + std::to_string(escrituracao) + "\r\n";
   }
 
   testsupport::CommandResult roda(std::vector<std::string> argumentos) {
@@ -54,15 +55,34 @@ TEST_F(EmissorSpedContribuicoesTest, WritesEachRegimeAsItsGoldenFile) {
     const char* golden;
     int escrituracao;
     std::vector<std::string> opcoes;
+    const char* incidencia = "INCIDENCIA=1\r\n";
+    bool documentos = false;  // with the notes of contribuicoes_documentos.sql
   } casos[] = {
       {"contribuicoes_regime0.txt", 0, {"--entradas"}},
       {"contribuicoes_regime1.txt", 1, {"--entradas"}},
       {"contribuicoes_regime2.txt", 2, {"--entradas"}},
       {"contribuicoes_regime2_individual.txt", 2, {"--entradas", "--individual"}},
+      // The non-cumulative incidence, with the notes of contribuicoes_documentos.sql: the
+      // purchases' credits, the notes' freight and IPI, the cancelled ones.
+      {"contribuicoes_nao_cumulativa.txt",
+       2,
+       {"--entradas", "--individual"},
+       "INCIDENCIA=0\r\n",
+       true},
+      // Both incidences under the proportional method: the credit's cumulative part apportioned
+      // by the revenue 0111 gives.
+      {"contribuicoes_ambas_incidencias.txt",
+       2,
+       {"--entradas"},
+       "INCIDENCIA=2\r\nAPROPRIACRED=1\r\n",
+       true},
   };
+  bool documentos = false;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.golden);
-    configura(regime(c.escrituracao));
+    if (c.documentos && !documentos) carrega("contribuicoes_documentos.sql");
+    documentos = documentos || c.documentos;
+    configura(regime(c.escrituracao, {}, c.incidencia));
     const std::filesystem::path saida = pasta_ / c.golden;
     std::vector<std::string> argumentos = marco(saida.string());
     argumentos.insert(argumentos.end(), c.opcoes.begin(), c.opcoes.end());
@@ -112,6 +132,11 @@ TEST_F(EmissorSpedContribuicoesTest, RefusesOrFailsWithoutTouchingTheFile) {
        1,
        "Versão do leiaute da EFD-Contribuições não implementada: 001 (COD_VERPC 0)"},
       {"a regime out of range", regime(3), {}, 1, "ESCRITURAAPUR (regime de apuração): 3"},
+      {"the cash regime under the non-cumulative incidence",
+       regime(0, {}, "INCIDENCIA=0\r\n"),
+       {},
+       1,
+       "Os regimes 0 (caixa) e 1 (competência consolidada) são só da incidência cumulativa"},
       {"a special situation out of range",
        regime(0, "SITESPECIAL=6\r\n"),
        {},

@@ -1,6 +1,7 @@
 #pragma once
 // The SPED module on the test's own database, with the rows of a fixture script of
-// tests/data/sped, the two writers and the work datasets of the EFD feeder.
+// tests/data/sped, the two writers and the work datasets of the EFD feeder, and emissor-sped run
+// on that database.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,25 @@ class SpedBancoTest : public apptest::DatabaseTest {
   // The statements of a script of tests/data/sped, in one transaction.
   void carrega(const std::string& script) {
     runScript(testsupport::testDataDir() / "sped" / script);
+  }
+
+  // emissor-sped `comando` on the test database for `de` to `ate`, with `configuracao` (the SPED
+  // sections of its configuration file) and `opcoes`, writing `saida`; at most `segundos`.
+  testsupport::CommandResult emissorSped(const std::string& comando,
+                                         const std::string& configuracao,
+                                         const std::vector<std::string>& opcoes,
+                                         const std::filesystem::path& saida,
+                                         const std::string& de = "01/03/2026",
+                                         const std::string& ate = "31/03/2026", int segundos = 60) {
+    testsupport::writeFile(pasta_ / "sped.ini", "[DADOS]\r\nPATH=" + settings().path.toStdString() +
+                                                    "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n" +
+                                                    configuracao);
+    std::vector<std::string> argumentos = {
+        EMISSOR_SPED_TOOL, comando, "--config", (pasta_ / "sped.ini").string(),
+        "--empresa",       "1",     "--de",     de,
+        "--ate",           ate,     "--saida",  saida.string()};
+    argumentos.insert(argumentos.end(), opcoes.begin(), opcoes.end());
+    return runTool(argumentos, segundos);
   }
 
   testsupport::TempDir pasta_;

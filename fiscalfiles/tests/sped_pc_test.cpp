@@ -123,8 +123,8 @@ class SpedPcTest : public spedtest::SpedBancoTest {
 
   void bloco0(int escrituracao = 2) {
     pc().DadosBlocoPC_0(empresa(), dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5,
-                        fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(), QStringLiteral("1"), 1,
-                        0, 0, escrituracao);
+                        fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(), QStringLiteral("1"),
+                        incidencia_, apropriacao_, 0, escrituracao);
   }
   // Every block in the writer's order for regime `escrituracao`.
   void arquivo(int escrituracao, bool verificaSTIPI = false) {
@@ -143,6 +143,23 @@ class SpedPcTest : public spedtest::SpedBancoTest {
         spedPC_.Conteudo(), spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
     EXPECT_THAT(arquivo.problemas, IsEmpty());
     return arquivo;
+  }
+  // The [REGIME_APURACAO] INCIDENCIA (cumulative) and APROPRIACRED (direct) of block 0.
+  int incidencia_ = 1;
+  int apropriacao_ = 0;
+  // NFC-e 140 of order 40 (customer 22, 25/03): 3 x 10.00 of product 100 under 01/5102.
+  void insereNfce() {
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, "
+        "data_pedido, data_entrega, status_nfe, cancelado, numero_doc, chave_nfe, valor, "
+        "desconto, valor_total, valor_pis, valor_cofins) values (40, 22, 1, 1, 1, "
+        "'2026-03-25 10:00', '2026-03-25 10:00', '100', 'N', '140', "
+        "'35260311222333000181650010000001401000001405', 30, 0, 30, 0.5, 2.28)");
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "desconto, valor_total, cst, cfop, cst_pis, aliq_pis, base_pis, valor_pis, cst_cofins, "
+        "aliq_cofins, base_cofins, valor_cofins, cancelado) values (40, 40, 100, 'TIJOLO', 3, 10, "
+        "0, 30, '000', '5102', '01', 1.65, 30, 0.495, '01', 7.6, 30, 2.28, 'N')");
   }
   // The lines of `registro`, as "|REG|...|".
   std::vector<std::string> linhas(const spedtest::ArquivoLido& arquivo, const char* registro) {
@@ -248,19 +265,142 @@ TEST_F(SpedPcTest, BlockMCarriesTheContributionOfTheFilesRevenue) {
   }
 }
 
+// In the non-cumulative incidence the purchases with a credit situation and a rate give the
+// credits of the period (purchase 5001: 50.00 of goods for resale under 50 at 1.65 % and 7.6 %;
+// purchase 7002 has no rate), which the contribution of the period takes in as far as it goes.
+// A base common to taxed and untaxed revenue (53), and under both incidences the cumulative
+// part, is apportioned by the month's revenue, which 0111 gives under the proportional method.
+TEST_F(SpedPcTest, BlockMCreditsTheEntriesOfTheNonCumulativeIncidence) {
+  const std::string m210 =
+      "|M210|01|60,00|60,00|0,00|0,00|60,00|0,6500|||0,39|0,00|0,00|0,00|0,00|0,39|";
+  const std::string m610 =
+      "|M610|01|60,00|60,00|0,00|0,00|60,00|3,0000|||1,80|0,00|0,00|0,00|0,00|1,80|";
+  const struct {
+    const char* caso;
+    int incidencia, apropriacao;
+    bool individual;
+    const char* sql;
+    std::vector<std::string> blocoM;
+    const char* r0111;
+  } casos[] = {
+      {"the month",
+       0,
+       0,
+       false,
+       "",
+       {"|M001|0|", "|M100|101|0|50,00|1,6500|||0,83|0,00|0,00|0,00|0,83|0|0,83|0,00|",
+        "|M105|01|50|50,00||50,00|50,00||||",
+        "|M200|4,93|0,83|0,00|4,10|0,00|0,00|4,10|0,00|0,00|0,00|0,00|4,10|", m210,
+        "|M210|01|275,00|275,00|0,00|0,00|275,00|1,6500|||4,54|0,00|0,00|0,00|0,00|4,54|",
+        "|M500|101|0|50,00|7,6000|||3,80|0,00|0,00|0,00|3,80|0|3,80|0,00|",
+        "|M505|01|50|50,00||50,00|50,00||||",
+        "|M600|22,70|3,80|0,00|18,90|0,00|0,00|18,90|0,00|0,00|0,00|0,00|18,90|", m610,
+        "|M610|01|275,00|275,00|0,00|0,00|275,00|7,6000|||20,90|0,00|0,00|0,00|0,00|20,90|",
+        "|M990|12|"},
+       nullptr},
+      {"the notes themselves, a returned sale",
+       0,
+       0,
+       true,
+       "update compras_itens set cfop = '1202' where id = 1",
+       {"|M001|0|", "|M100|101|0|50,00|1,6500|||0,83|0,00|0,00|0,00|0,83|0|0,83|0,00|",
+        "|M105|12|50|50,00||50,00|50,00||||",
+        "|M200|4,93|0,83|0,00|4,10|0,00|0,00|4,10|0,00|0,00|0,00|0,00|4,10|", m210,
+        "|M210|01|275,00|275,00|0,00|0,00|275,00|1,6500|||4,54|0,00|0,00|0,00|0,00|4,54|",
+        "|M500|101|0|50,00|7,6000|||3,80|0,00|0,00|0,00|3,80|0|3,80|0,00|",
+        "|M505|12|50|50,00||50,00|50,00||||",
+        "|M600|22,70|3,80|0,00|18,90|0,00|0,00|18,90|0,00|0,00|0,00|0,00|18,90|", m610,
+        "|M610|01|275,00|275,00|0,00|0,00|275,00|7,6000|||20,90|0,00|0,00|0,00|0,00|20,90|",
+        "|M990|12|"},
+       nullptr},
+      {"credits above the contribution",
+       0,
+       0,
+       false,
+       "update compras_itens set valor_total = 400, base_pis = 400, base_cofins = 400 "
+       "where id = 1",
+       {"|M001|0|", "|M100|101|0|400,00|1,6500|||6,60|0,00|0,00|0,00|6,60|1|4,93|1,67|",
+        "|M105|01|50|400,00||400,00|400,00||||",
+        "|M200|4,93|4,93|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|", m210,
+        "|M210|01|275,00|275,00|0,00|0,00|275,00|1,6500|||4,54|0,00|0,00|0,00|0,00|4,54|",
+        "|M500|101|0|400,00|7,6000|||30,40|0,00|0,00|0,00|30,40|1|22,70|7,70|",
+        "|M505|01|50|400,00||400,00|400,00||||",
+        "|M600|22,70|22,70|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|", m610,
+        "|M610|01|275,00|275,00|0,00|0,00|275,00|7,6000|||20,90|0,00|0,00|0,00|0,00|20,90|",
+        "|M990|12|"},
+       nullptr},
+      // 60.00 of the 335.00 of revenue is cumulative (0.65 %): 8.96 of the base goes with it.
+      {"both incidences, apportioned",
+       2,
+       1,
+       false,
+       "",
+       {"|M001|0|", "|M100|101|0|41,04|1,6500|||0,68|0,00|0,00|0,00|0,68|0|0,68|0,00|",
+        "|M105|01|50|50,00|8,96|41,04|41,04||||",
+        "|M200|4,54|0,68|0,00|3,86|0,00|0,00|3,86|0,39|0,00|0,00|0,39|4,25|",
+        "|M210|01|275,00|275,00|0,00|0,00|275,00|1,6500|||4,54|0,00|0,00|0,00|0,00|4,54|",
+        "|M210|51|60,00|60,00|0,00|0,00|60,00|0,6500|||0,39|0,00|0,00|0,00|0,00|0,39|",
+        "|M500|101|0|41,04|7,6000|||3,12|0,00|0,00|0,00|3,12|0|3,12|0,00|",
+        "|M505|01|50|50,00|8,96|41,04|41,04||||",
+        "|M600|20,90|3,12|0,00|17,78|0,00|0,00|17,78|1,80|0,00|0,00|1,80|19,58|",
+        "|M610|01|275,00|275,00|0,00|0,00|275,00|7,6000|||20,90|0,00|0,00|0,00|0,00|20,90|",
+        "|M610|51|60,00|60,00|0,00|0,00|60,00|3,0000|||1,80|0,00|0,00|0,00|0,00|1,80|",
+        "|M990|12|"},
+       "|0111|275,00|0,00|0,00|60,00|335,00|"},
+      // Note 109's 20.00 at zero rate is untaxed: 2.99 of the base goes with it (type 201).
+      {"a base common to taxed and untaxed revenue",
+       0,
+       1,
+       false,
+       "update compras_itens set cst_pis = '53', cst_cofins = '53' where id = 1; "
+       "update pedido_itens set cst_pis = '06', cst_cofins = '06', aliq_pis = 0, "
+       "aliq_cofins = 0, valor_pis = 0, valor_cofins = 0 where id = 11",
+       {"|M001|0|",
+        "|M100|101|0|47,01|1,6500|||0,78|0,00|0,00|0,00|0,78|0|0,78|0,00|",
+        "|M105|01|53|50,00||50,00|47,01||||",
+        "|M100|201|0|2,99|1,6500|||0,05|0,00|0,00|0,00|0,05|0|0,05|0,00|",
+        "|M105|01|53|50,00||50,00|2,99||||",
+        "|M200|4,60|0,83|0,00|3,77|0,00|0,00|3,77|0,00|0,00|0,00|0,00|3,77|",
+        m210,
+        "|M210|01|255,00|255,00|0,00|0,00|255,00|1,6500|||4,21|0,00|0,00|0,00|0,00|4,21|",
+        "|M400|06|20,00|||",
+        "|M410|999|20,00|||",
+        "|M500|101|0|47,01|7,6000|||3,57|0,00|0,00|0,00|3,57|0|3,57|0,00|",
+        "|M505|01|53|50,00||50,00|47,01||||",
+        "|M500|201|0|2,99|7,6000|||0,23|0,00|0,00|0,00|0,23|0|0,23|0,00|",
+        "|M505|01|53|50,00||50,00|2,99||||",
+        "|M600|21,18|3,80|0,00|17,38|0,00|0,00|17,38|0,00|0,00|0,00|0,00|17,38|",
+        m610,
+        "|M610|01|255,00|255,00|0,00|0,00|255,00|7,6000|||19,38|0,00|0,00|0,00|0,00|19,38|",
+        "|M800|06|20,00|||",
+        "|M810|999|20,00|||",
+        "|M990|20|"},
+       "|0111|315,00|20,00|0,00|0,00|335,00|"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const app::Transaction desfeitaAoFim(database());
+    for (const QString& sql : QString::fromUtf8(c.sql).split(u';', Qt::SkipEmptyParts))
+      database().execute(sql.trimmed());
+    spedPC_.LimpaRegistros();
+    incidencia_ = c.incidencia;
+    apropriacao_ = c.apropriacao;
+    pc().sNotasEntrada = true;
+    pc().sEscrituracaoIndividual = c.individual;
+    arquivo(2);
+    const std::string bytes = spedPC_.Conteudo();
+    const spedtest::ArquivoLido arquivo = lido();
+    EXPECT_THAT(arquivo.textosDoBloco('M'), ElementsAreArray(c.blocoM));
+    EXPECT_THAT(linhas(arquivo, "0111"), c.r0111 == nullptr ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{c.r0111});
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+  }
+}
+
 // An NFC-e is a document of its own (C100 of model 65 with its analytic C175, no participant
 // and no items) in either bookkeeping; the consolidation of notes (C180, model 55) leaves it out.
 TEST_F(SpedPcTest, AnNfceIsADocumentOfItsOwn) {
-  exec(
-      "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
-      "data_entrega, status_nfe, cancelado, numero_doc, chave_nfe, valor, desconto, valor_total, "
-      "valor_pis, valor_cofins) values (40, 22, 1, 1, 1, '2026-03-25 10:00', '2026-03-25 10:00', "
-      "'100', 'N', '140', '35260311222333000181650010000001401000001405', 30, 0, 30, 0.5, 2.28)");
-  exec(
-      "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, desconto, "
-      "valor_total, cst, cfop, cst_pis, aliq_pis, base_pis, valor_pis, cst_cofins, aliq_cofins, "
-      "base_cofins, valor_cofins, cancelado) values (40, 40, 100, 'TIJOLO', 3, 10, 0, 30, '000', "
-      "'5102', '01', 1.65, 30, 0.495, '01', 7.6, 30, 2.28, 'N')");
+  insereNfce();
   for (const bool individual : {false, true}) {
     SCOPED_TRACE(individual ? "individual" : "consolidated");
     spedPC_.LimpaRegistros();
@@ -278,13 +418,115 @@ TEST_F(SpedPcTest, AnNfceIsADocumentOfItsOwn) {
     }
     EXPECT_THAT(nfce, ElementsAre("|C100|1|0||65|00|001|140|"
                                   "35260311222333000181650010000001401000001405|25032026|25032026|"
-                                  "30,00|1|0,00|0,00|30,00|9||0,00|0,00|0,00|0,00||||||||",
+                                  "30,00|1|0,00|0,00|30,00|9|0,00|0,00|0,00|0,00|0,00||||||||",
                                   "|C175|5102|30,00|0,00|01|30,00|1,6500|0,000|0,0000|0,50|01|"
                                   "30,00|7,6000|0,000|0,0000|2,28|||"));
     if (!individual) {
       EXPECT_EQ(spedtest::TextoLinha(arquivo.doRegistro("C180").at(0)),
                 "|C180|55|01032026|31032026|100|69041000||57,00|");
     }
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+  }
+}
+
+// The validator takes the PIS and COFINS of a consolidated or analytic line for its base times its
+// rate: the items' stored values, each rounded on its own, add up to something else. Here every
+// item carries 5 cents too many of each.
+TEST_F(SpedPcTest, EachConsolidatedLineIsItsBaseTimesItsRate) {
+  insereNfce();
+  exec("update pedido_itens set valor_pis = valor_pis + 0.05, valor_cofins = valor_cofins + 0.05");
+  exec("update compras_itens set valor_pis = valor_pis + 0.05, valor_cofins = valor_cofins + 0.05");
+  pc().sNotasEntrada = true;
+  const struct {
+    int escrituracao;
+    const char* registro;
+    std::vector<std::string> linhas;
+  } casos[] = {
+      // Purchase 5001: 50.00 at 1.65 % and 7.6 % (stored 0.875 and 3.85).
+      {2,
+       "C191",
+       {"|C191|60701190000104|50|1102|50,00|0,00|50,00|1,6500|0,000|0,0000|0,83||",
+        "|C191|33000167000101|50|1102|45,00|5,00|45,00|0,0000|0,000|0,0000|0,00||"}},
+      {2,
+       "C195",
+       {"|C195|60701190000104|50|1102|50,00|0,00|50,00|7,6000|0,000|0,0000|3,80||",
+        "|C195|33000167000101|50|1102|45,00|5,00|45,00|0,0000|0,000|0,0000|0,00||"}},
+      // Coupons 20 and 22: 58.00 of product 100 (stored 0.957 + 0.10).
+      {2,
+       "C491",
+       {"|C491|100|01|5102|58,00|58,00|1,6500|0,000|0,0000|0,96||",
+        "|C491|103|99|5102|10,00|10,00|0,0000|0,000|0,0000|0,00||"}},
+      {2,
+       "C495",
+       {"|C495|100|01|5102|58,00|58,00|7,6000|0,000|0,0000|4,41||",
+        "|C495|103|49|5102|10,00|10,00|0,0000|0,000|0,0000|0,00||"}},
+      // The NFC-e: 30.00 (stored 0.545 and 2.33).
+      {2,
+       "C175",
+       {"|C175|5102|30,00|0,00|01|30,00|1,6500|0,000|0,0000|0,50|01|30,00|7,6000|0,000|"
+        "0,0000|2,28|||"}},
+      // Notes 101, 102 and 103's 97.00 at 1.65 % and 7.6 % (stored 1.7005 and 7.522); the
+      // NFC-e's 30.00.
+      {0,
+       "F500",
+       {"|F500|5,00|49|0,00|0,00|0,0000|0,00|49|0,00|0,00|0,0000|0,00||5102|12||",
+        "|F500|60,00|01|0,00|60,00|0,6500|0,39|01|0,00|60,00|3,0000|1,80||5102|12||",
+        "|F500|30,00|01|0,00|30,00|1,6500|0,50|01|0,00|30,00|7,6000|2,28||5102|||",
+        "|F500|97,00|01|3,00|97,00|1,6500|1,60|01|3,00|97,00|7,6000|7,37||5102|12||",
+        "|F500|20,00|01|0,00|20,00|1,6500|0,33|01|0,00|20,00|7,6000|1,52||6102|12||"}},
+      {1,
+       "F550",
+       {"|F550|5,00|49|0,00|0,00|0,0000|0,00|49|0,00|0,00|0,0000|0,00||5102|12||",
+        "|F550|60,00|01|0,00|60,00|0,6500|0,39|01|0,00|60,00|3,0000|1,80||5102|12||",
+        "|F550|30,00|01|0,00|30,00|1,6500|0,50|01|0,00|30,00|7,6000|2,28||5102|||",
+        "|F550|97,00|01|3,00|97,00|1,6500|1,60|01|3,00|97,00|7,6000|7,37||5102|12||",
+        "|F550|20,00|01|0,00|20,00|1,6500|0,33|01|0,00|20,00|7,6000|1,52||6102|12||"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.registro);
+    spedPC_.LimpaRegistros();
+    arquivo(c.escrituracao);
+    const std::string bytes = spedPC_.Conteudo();
+    EXPECT_THAT(linhas(lido(), c.registro), ElementsAreArray(c.linhas));
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+  }
+}
+
+// A document's header is the note as issued (contribuicoes_documentos.sql): its total with IPI
+// and freight, the freight's kind and value, and a note the authority cancelled as situation 02
+// with its key fields alone, wherever the file lists documents (the notes themselves, or the
+// NFC-e of a consolidated file); a denied note, or one never authorised, is in no file.
+TEST_F(SpedPcTest, TheHeaderOfADocumentIsTheNoteAsIssued) {
+  carrega("contribuicoes_documentos.sql");
+  const std::string soChave(21, '|');
+  const std::vector<std::string> notas = {
+      std::string("|C100|1|0|C00021|55|00|001|201|35260311222333000181550010000002011000002011|"
+                  "24032026|24032026|594,00|1|0,00|0,00|540,00|9|0,00|0,00|0,00|540,00|97,20|0,00|"
+                  "0,00|54,00|8,91|41,04|0,00|0,00|"),
+      std::string("|C100|1|0|C00022|55|00|001|202|35260311222333000181550010000002021000002026|"
+                  "24032026|24032026|115,00|1|0,00|0,00|100,00|0|15,00|0,00|0,00|115,00|20,70|"
+                  "0,00|0,00|0,00|1,65|7,60|0,00|0,00|"),
+      std::string("|C100|1|0|C00022|55|00|001|203|35260311222333000181550010000002031000002031|"
+                  "24032026|24032026|100,00|1|0,00|0,00|100,00|1|0,00|0,00|0,00|100,00|18,00|"
+                  "0,00|0,00|0,00|1,65|7,60|0,00|0,00|"),
+      "|C100|1|0||55|02|001|204|35260311222333000181550010000002041000002047" + soChave,
+      "|C100|1|0||55|02|001|205|35260311222333000181550010000002051000002052" + soChave,
+      "|C100|1|0||55|02|001|206|35260311222333000181550010000002061000002068" + soChave,
+      "|C100|1|0||55|02|001|207|35260311222333000181550010000002071000002073" + soChave};
+  const std::string nfceCancelada =
+      "|C100|1|0||65|02|001|208|35260311222333000181650010000002081000002084" + soChave;
+  for (const bool individual : {true, false}) {
+    SCOPED_TRACE(individual ? "individual" : "consolidated");
+    spedPC_.LimpaRegistros();
+    pc().sEscrituracaoIndividual = individual;
+    arquivo(2);
+    const std::string bytes = spedPC_.Conteudo();
+    std::vector<std::string> documentos;
+    for (const spedtest::LinhaSped& linha : lido().doRegistro("C100"))
+      if (std::stoi(linha.campos.at(6)) > 200) documentos.push_back(spedtest::TextoLinha(linha));
+    std::vector<std::string> esperados = individual ? notas : std::vector<std::string>{};
+    esperados.push_back(nfceCancelada);
+    EXPECT_THAT(documentos, ElementsAreArray(esperados));
     EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
   }
 }
@@ -386,9 +628,10 @@ TEST_F(SpedPcTest, IndividualNotesCheckStAndIpiOnTheirItemsWhenAsked) {
     return valores;
   };
   // Note 106 has no items: nothing to declare.
-  EXPECT_THAT(notas(false), ElementsAre("101 24,00 0,00 0,00 1,00", "102 62,00 30,00 3,00 2,00",
+  // The document's value is the note's total, IPI and ST included, less what was kept out.
+  EXPECT_THAT(notas(false), ElementsAre("101 25,00 0,00 0,00 1,00", "102 64,00 30,00 3,00 2,00",
                                         "103 80,00 19,00 0,00 0,00", "109 20,00 0,00 0,00 0,00"));
-  EXPECT_THAT(notas(true), ElementsAre("101 24,00 0,00 0,00 0,00", "102 59,00 0,00 0,00 2,00",
+  EXPECT_THAT(notas(true), ElementsAre("101 24,00 0,00 0,00 0,00", "102 61,00 0,00 0,00 2,00",
                                        "103 80,00 19,00 0,00 0,00", "109 20,00 0,00 0,00 0,00"));
 }
 
@@ -424,7 +667,7 @@ TEST_F(SpedPcTest, Block0ListsEachParticipantUnitAndItemOnceUnderItsEstablishmen
   fiscalfiles::TSPED_PC feeder(database(), comCompras);
   feeder.sNotasEntrada = true;
   feeder.DadosBlocoPC_0(empresa(), dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5, 2, 0,
-                        1, QStringLiteral("RECIBO-1"), QStringLiteral("1"), 0, 1, 1, 0);
+                        1, QStringLiteral("RECIBO-1"), QStringLiteral("1"), 0, 1, 1, 2);
   std::vector<std::string> participantes;
   for (const auto* r0150 : comCompras.Arquivo().registros("0150"))
     participantes.push_back(r0150->valor("COD_PART"));
@@ -434,7 +677,7 @@ TEST_F(SpedPcTest, Block0ListsEachParticipantUnitAndItemOnceUnderItsEstablishmen
                 abertura->valor("NUM_REC_ANTERIOR"),
             "12RECIBO-1");
   EXPECT_EQ(spedtest::TextoLinha({"0110", comCompras.Arquivo().registros("0110").at(0)->valores()}),
-            "|0110|1|2|2|1|");
+            "|0110|1|2|2||");  // the criterion of the cumulative incidence left out
 }
 
 TEST_F(SpedPcTest, Block0StopsBeforeAnyRecordOnASettingOutOfRange) {
@@ -451,6 +694,11 @@ TEST_F(SpedPcTest, Block0StopsBeforeAnyRecordOnASettingOutOfRange) {
       {"appropriation 2", 5, 5, 0, 0, 2, 0, 0, "APROPRIACRED (apropriação de créditos): 2"},
       {"contribution -1", 5, 5, 0, 0, 0, -1, 0, "CONTROLEAPUR (tipo de contribuição): -1"},
       {"regime 3", 5, 5, 0, 0, 0, 0, 3, "ESCRITURAAPUR (regime de apuração): 3"},
+      // The presumed profit's regimes, whose incidence is the cumulative one.
+      {"the cash regime, non-cumulative", 5, 5, 0, 0, 0, 0, 0,
+       "ESCRITURAAPUR (regime de apuração): 0 com INCIDENCIA (incidência tributária) 0"},
+      {"the consolidated accrual regime, both incidences", 5, 5, 0, 2, 0, 0, 1,
+       "ESCRITURAAPUR (regime de apuração): 1 com INCIDENCIA (incidência tributária) 2"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "fiscal/tests/consistencia/linhas_sped.h"
+
 namespace fiscaltest {
 
 namespace {
@@ -51,30 +53,18 @@ std::string Reais(long long centavos) {
          std::to_string(fracao);
 }
 
-// A document the authority cancelled (COD_SIT 02, or 03 out of its time).
+// A document the layout gives its key fields alone: cancelled (COD_SIT 02, or 03 out of its time),
+// denied (04) or a number left unused (05).
 bool Cancelado(const LinhaSped& c100) {
-  return c100.campos.size() > 4 && (c100.campos[4] == "02" || c100.campos[4] == "03");
+  static const std::set<std::string> situacoes = {"02", "03", "04", "05"};
+  return c100.campos.size() > 4 && situacoes.count(c100.campos[4]) != 0;
 }
 
 // The lines of one file and what the rules find in them.
-class Regras {
+class Regras : public LinhasSped {
  public:
-  Regras(const std::vector<LinhaSped>& linhas, std::vector<std::string>& problemas)
-      : linhas_(linhas), problemas_(problemas) {}
+  using LinhasSped::LinhasSped;
 
-  // Field n of line i as the layouts number them (REG is 1); empty when the line is shorter.
-  const std::string& campo(std::size_t i, int n) const {
-    static const std::string vazio;
-    const auto indice = static_cast<std::size_t>(n - 2);
-    return n >= 2 && indice < linhas_[i].campos.size() ? linhas_[i].campos[indice] : vazio;
-  }
-  const std::string& registro(std::size_t i) const { return linhas_[i].registro; }
-  std::size_t tamanho() const { return linhas_.size(); }
-
-  void geral(const std::string& texto) { problemas_.push_back(texto); }
-  void naLinha(std::size_t i, const std::string& texto) {
-    problemas_.push_back("linha " + std::to_string(i + 1) + ": " + texto);
-  }
   // Field n of line i in cents; a field that is not a value is a finding and counts as 0.
   long long valor(std::size_t i, int n) {
     const std::optional<long long> lido = Centavos(campo(i, n));
@@ -87,19 +77,6 @@ class Regras {
     if (escrito != esperado)
       naLinha(i, oque + " " + Reais(escrito) + ", esperado " + Reais(esperado));
   }
-  // The lines right after line i while their registers are among `filhos`.
-  std::vector<std::size_t> filhos(std::size_t i, const std::set<std::string>& registros) const {
-    std::vector<std::size_t> indices;
-    for (std::size_t j = i + 1; j < linhas_.size() && registros.count(linhas_[j].registro) != 0;
-         ++j)
-      indices.push_back(j);
-    return indices;
-  }
-  const LinhaSped& linha(std::size_t i) const { return linhas_[i]; }
-
- private:
-  const std::vector<LinhaSped>& linhas_;
-  std::vector<std::string>& problemas_;
 };
 
 // An industrial activity (0000 IND_ATIV 0) declares its classification in one 0002 of table
@@ -160,9 +137,10 @@ void ConfereVolumes(Regras& regras) {
   }
 }
 
-// A note's header: a cancelled one has its key fields alone; any other is worth its goods less
-// the discounts plus its charges, IPI and ST, and charges no freight under "no freight" (9).
-void ConfereCabecalhos(Regras& regras) {
+// A note's header: a cancelled one has its key fields alone and none of `filhos` under it; any
+// other is worth its goods less the discounts plus its charges, IPI and ST, and charges no freight
+// under "no freight" (9).
+void ConfereCabecalhos(Regras& regras, const std::set<std::string>& filhos) {
   static const std::set<int> chaves = {2, 3, 5, 6, 7, 8, 9};
   static const std::set<std::string> indicadoresFrete = {"0", "1", "2", "3", "4", "9"};
   for (std::size_t i = 0; i < regras.tamanho(); ++i) {
@@ -177,6 +155,8 @@ void ConfereCabecalhos(Regras& regras) {
       if ((modelo == "55" || modelo == "65") &&
           (chave.size() != 44 || chave.find_first_not_of("0123456789") != std::string::npos))
         regras.naLinha(i, "C100 cancelado de modelo " + modelo + " sem a chave");
+      if (!regras.filhos(i, filhos).empty())
+        regras.naLinha(i, "C100 cancelado com registros filhos");
       continue;
     }
     const auto v = [&](int n) { return regras.valor(i, n); };
@@ -257,9 +237,21 @@ void ConsisteDocumentosEfdIcmsIpi(const std::vector<spedtest::LinhaSped>& linhas
   ConfereClassificacaoIndustrial(regras);
   ConfereContasDoInventario(regras);
   ConfereVolumes(regras);
-  ConfereCabecalhos(regras);
+  // Every C1 record after a note up to the next one is the note's.
+  static const std::set<std::string> filhos = {
+      "C101", "C105", "C110", "C111", "C112", "C113", "C114", "C115", "C116", "C120", "C130",
+      "C140", "C141", "C160", "C165", "C170", "C171", "C172", "C173", "C174", "C175", "C176",
+      "C177", "C178", "C179", "C180", "C181", "C185", "C186", "C190", "C191", "C195", "C197"};
+  ConfereCabecalhos(regras, filhos);
   ConfereConsolidacaoIpi(regras);
   ConfereItensDeConsumidor(regras);
+}
+
+void ConsisteCabecalhosC100(const std::vector<spedtest::LinhaSped>& linhas,
+                            const std::set<std::string>& filhos,
+                            std::vector<std::string>& problemas) {
+  Regras regras(linhas, problemas);
+  ConfereCabecalhos(regras, filhos);
 }
 
 }  // namespace fiscaltest

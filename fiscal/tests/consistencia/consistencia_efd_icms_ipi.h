@@ -5,6 +5,7 @@
 // own amounts, the IPI consolidation from the analytic records, consumer notes' items worth their
 // totals, and the freight indicator against the freight.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,13 @@ namespace fiscaltest {
 // Appends to `problemas` one message per fault the rules find in the lines of an EFD ICMS/IPI.
 void ConsisteDocumentosEfdIcmsIpi(const std::vector<spedtest::LinhaSped>& linhas,
                                   std::vector<std::string>& problemas);
+
+// The rules on a note's header (C100) that both EFD files share, its layout being the same in
+// both: a document without amounts (COD_SIT 02 to 05) has its key fields alone and none of the
+// registers `filhos` right under it; any other is worth its own amounts (VL_DOC) and says "no
+// freight" only without freight. Appends one message per fault to `problemas`.
+void ConsisteCabecalhosC100(const std::vector<spedtest::LinhaSped>& linhas,
+                            const std::set<std::string>& filhos,
+                            std::vector<std::string>& problemas);
 
 }  // namespace fiscaltest

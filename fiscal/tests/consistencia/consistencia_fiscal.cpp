@@ -13,6 +13,7 @@
 #include "fiscal/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscal/tests/consistencia/consistencia_contribuicoes.h"
 #include "fiscal/tests/consistencia/consistencia_efd_icms_ipi.h"
 
 namespace fiscaltest {
@@ -772,7 +773,7 @@ void ConsisteEfdContribuicoes(const std::vector<LinhaSped>& linhas, Achados& ach
       int analiticos = 0;
       for (const std::size_t j : Filhos(linhas, i, {"C170", "C175"}))
         (linhas[j].registro == "C170" ? itens : analiticos) += 1;
-      if (nfce && (itens > 0 || analiticos == 0))
+      if (nfce && !cancelado && (itens > 0 || analiticos == 0))
         achados.naLinha(i, "C100 de NFC-e com " + std::to_string(itens) + " C170 e " +
                                std::to_string(analiticos) + " C175");
       if (!nfce && !cancelado && (itens == 0 || analiticos > 0))
@@ -949,6 +950,7 @@ std::vector<std::string> ConsisteTextoFiscal(std::string_view bytes) {
   Achados achados(problemas);
   if (contribuicoes) {
     ConsisteEfdContribuicoes(lido.linhas, achados);
+    ConsisteValoresContribuicoes(lido.linhas, problemas);
   } else {
     ConsisteEfdIcmsIpi(lido.linhas, achados);
     ConsisteDocumentosEfdIcmsIpi(lido.linhas, problemas);

@@ -1,8 +1,9 @@
 #pragma once
 // The text file of the fiscal-file writers (the main data module's sArquivo): lines written one
 // at a time in Windows-1252 (our table; a character it lacks becomes "?"), each ended by CR LF.
-// The lines go to a temporary file beside the target ("<target>.tmp"); closing renames it into
-// place, so a run that stops half-way leaves the target as it was.
+// The lines go to a temporary file of its own beside the target; closing flushes it to the
+// storage and renames it into place, so a run that stops half-way, a second run writing the same
+// target or a power cut leaves the target as it was or whole.
 
 #include <QString>
 
@@ -46,6 +47,7 @@ class TArquivoTexto {
 
   std::ofstream saida_;
   std::filesystem::path arquivo_;
+  std::filesystem::path temporario_;
   int linhas_ = 0;
 };
 

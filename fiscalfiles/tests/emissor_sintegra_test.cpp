@@ -234,6 +234,9 @@ TEST_F(EmissorSintegraTest, TheNotesCarryTheirChargesAndTheirCancellations) {
   pedido(15, "302", "N", "35260311222333000181550010000010151000010150");
   pedido(16, "204", "S", "35260311222333000181550010000010161000010160");
   pedido(17, "135", "S", "");
+  // A cancelled NFC-e stays out like every NFC-e: records 50 hold the notes of model 55.
+  pedido(18, "135", "S", "35260311222333000181650010000010181000010180");
+  exec("update pedido set modelo = '65' where id = 18");
 
   // 15,00 of freight, 5,00 of insurance and 2,50 of other charges over two items of 100,00 and
   // 50,00 under two CFOPs: 10,00 + 3,33 + 1,67 to the first, the rest to the second.
@@ -358,6 +361,29 @@ const Recusa kRecusas[] = {
      {"--texto"},
      1,
      "Registro 60M, campo SERIAECF: \"AAA111BBB222CCC333DDD4\" não cabe em 20 posições."},
+    {"PrinterSerialWithATab",
+     "update registro60m set seriaecf = 'AAA' || ascii_char(9) || '111' where id = 1",
+     {},
+     1,
+     "\"AAA<U+0009>111\" tem o caractere U+0009, que o arquivo não comporta."},
+    {"PrinterSerialWithATabAsText",
+     "update registro60m set seriaecf = 'AAA' || ascii_char(9) || '111' where id = 1",
+     {"--texto"},
+     1,
+     "Registro 60M, campo SERIAECF: \"AAA<U+0009>111\" tem o caractere U+0009, que o arquivo não "
+     "comporta."},
+    {"ProductCodeWithTheEuroSign",
+     "update produtos set ean13 = '789€1234567' where id = 100",
+     {},
+     1,
+     "Registro 54, campo Codigo: \"789€1234567\" tem o caractere € (U+20AC), que o arquivo não "
+     "comporta."},
+    {"ProductCodeWithTheEuroSignAsText",
+     "update produtos set ean13 = '789€1234567' where id = 100",
+     {"--texto"},
+     1,
+     "Registro 60D, campo código do produto: \"789€1234567\" tem o caractere € (U+20AC), que o "
+     "arquivo não comporta."},
     {"MissingProcedure", "drop procedure proc_registro_53", {}, 2, "Erro no banco de dados:"},
     {"MissingRegister60Procedure", "drop procedure proc_registro_60r", {}, 2, "PROC_REGISTRO_60R"},
 };

@@ -111,6 +111,27 @@ TEST_F(SintegraRegistrosTest, TwoTextFilesOfOneTargetNeverMix) {
   EXPECT_THAT(arquivos("S.TXT"), ElementsAre("S.TXT"));
 }
 
+// The writer's file saved while a file of the same target is being written as text (two
+// terminals, one each way): neither takes the other's lines, each is put in place whole.
+TEST_F(SintegraRegistrosTest, TheWritersFileAndATextFileOfOneTargetNeverMix) {
+  app::TDmTorvane& dm = modulos();
+  const std::filesystem::path arquivo = pasta_ / "S.TXT";
+  app::TArquivoTexto texto;
+  texto.Abre(arquivo);
+  texto.Escreve(QStringLiteral("PRIMEIRO"));
+  dm.GerarRegistro10(dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("3"), QStringLiteral("3"),
+                     QStringLiteral("1"));
+  dm.GerarRegistro11();
+  EXPECT_EQ(fiscal_->FiscalSintegra1.SaveToFile(arquivo), 3);
+  const std::string doEscritor = testsupport::readFile(arquivo);
+  EXPECT_EQ(doEscritor.size(), 3U * 128U);
+  EXPECT_EQ(doEscritor.substr(0, 2), "10");
+  texto.Escreve(QStringLiteral("ARQUIVO"));
+  texto.Fecha();
+  EXPECT_EQ(testsupport::readFile(arquivo), "PRIMEIRO\r\nARQUIVO\r\n");
+  EXPECT_THAT(arquivos("S.TXT"), ElementsAre("S.TXT"));
+}
+
 TEST_F(SintegraRegistrosTest, ReducaoZLoadersKeepToTheCompanyAndTheWholeLastDay) {
   app::TDmTorvane& dm = modulos();
   exec("update registro60m set data_movimento = '2026-03-10 18:00' where id = 2");

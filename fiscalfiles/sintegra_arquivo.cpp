@@ -83,6 +83,8 @@ ResultadoSintegra GravaArquivoSintegra(app::Database& conexao,
     resultado.linhas = escreveComOEscritor(dmTorvane, dmFiscal, opcoes);
   }
   resultado.avisos = dmTorvane.sAvisosSintegra;
+  for (const std::string& aviso : dmFiscal.FiscalSintegra1.Avisos())
+    resultado.avisos.push_back(QString::fromStdString(aviso));
   return resultado;
 }
 

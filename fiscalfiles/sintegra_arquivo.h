@@ -33,7 +33,8 @@ struct OpcoesSintegra {
 
 struct ResultadoSintegra {
   int linhas = 0;
-  std::vector<QString> avisos;  // what was left out of the file
+  // What was left out of the file: items of quantity 0, characters written as blanks.
+  std::vector<QString> avisos;
 };
 
 // Writes the file `opcoes.saida` of the company on `conexao` (its modules made here, with

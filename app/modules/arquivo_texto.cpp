@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "fiscal/base/files/file_util.h"
 #include "fiscal/base/text/cp1252.h"
 
 namespace app {
@@ -18,48 +19,39 @@ TArquivoTexto::~TArquivoTexto() {
   Descarta();
 }
 
-std::filesystem::path TArquivoTexto::temporario() const {
-  std::filesystem::path caminhoTemporario = arquivo_;
-  caminhoTemporario += ".tmp";
-  return caminhoTemporario;
-}
-
 void TArquivoTexto::Abre(const std::filesystem::path& arquivo) {
   if (Aberto()) {
     throw EArquivoTexto(QStringLiteral("O arquivo %1 já está aberto; feche-o antes de abrir %2.")
                             .arg(caminho(arquivo_), caminho(arquivo))
                             .toStdString());
   }
-  arquivo_ = arquivo;
-  linhas_ = 0;
-  saida_.clear();
-  saida_.open(temporario(), std::ios::binary | std::ios::trunc);
-  if (!saida_) {
-    saida_.close();
+  const std::filesystem::path pasta =
+      arquivo.has_parent_path() ? arquivo.parent_path() : std::filesystem::path(".");
+  std::error_code erro;
+  if (!std::filesystem::is_directory(pasta, erro)) {
     throw EArquivoTexto(
         QStringLiteral("Não foi possível criar o arquivo %1.").arg(caminho(arquivo)).toStdString());
   }
+  arquivo_ = arquivo;
+  conteudo_.clear();
+  linhas_ = 0;
+  aberto_ = true;
 }
 
 void TArquivoTexto::Escreve(const QString& linha) {
   if (!Aberto()) throw EArquivoTexto("Nenhum arquivo aberto para gravar.");
-  const std::string bytes = fiscal::utf8ToCp1252(linha.toUtf8().toStdString()) + "\r\n";
-  saida_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!saida_) {
-    throw EArquivoTexto(QStringLiteral("Não foi possível gravar no arquivo %1.")
-                            .arg(caminho(arquivo_))
-                            .toStdString());
-  }
+  conteudo_ += fiscal::utf8ToCp1252(linha.toUtf8().toStdString()) + "\r\n";
   ++linhas_;
 }
 
 void TArquivoTexto::Fecha() {
   if (!Aberto()) throw EArquivoTexto("Nenhum arquivo aberto para fechar.");
-  saida_.close();
-  std::error_code erro;
-  if (!saida_.fail()) std::filesystem::rename(temporario(), arquivo_, erro);
-  if (saida_.fail() || erro) {
-    std::filesystem::remove(temporario(), erro);
+  aberto_ = false;
+  std::string conteudo;
+  conteudo.swap(conteudo_);
+  try {
+    fiscal::replaceFileContent(arquivo_, conteudo);
+  } catch (const std::filesystem::filesystem_error&) {
     throw EArquivoTexto(QStringLiteral("Não foi possível gravar o arquivo %1.")
                             .arg(caminho(arquivo_))
                             .toStdString());
@@ -67,10 +59,8 @@ void TArquivoTexto::Fecha() {
 }
 
 void TArquivoTexto::Descarta() {
-  if (!Aberto()) return;
-  saida_.close();
-  std::error_code ignorado;
-  std::filesystem::remove(temporario(), ignorado);
+  aberto_ = false;
+  conteudo_.clear();
 }
 
 }  // namespace app

@@ -1,14 +1,15 @@
 #pragma once
 // The text file of the fiscal-file writers (the main data module's sArquivo): lines written one
 // at a time in Windows-1252 (our table; a character it lacks becomes "?"), each ended by CR LF.
-// The lines go to a temporary file beside the target ("<target>.tmp"); closing renames it into
-// place, so a run that stops half-way leaves the target as it was.
+// The lines are kept until the file is closed, which replaces the target whole through a
+// temporary file of its own (fiscal::replaceFileContent): a run that stops half-way, a second run
+// writing the same target or a power cut leaves the target as it was or whole.
 
 #include <QString>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
+#include <string>
 
 namespace app {
 
@@ -26,14 +27,14 @@ class TArquivoTexto {
   TArquivoTexto& operator=(const TArquivoTexto&) = delete;
   ~TArquivoTexto();  // an open file is discarded
 
-  // Starts the file `arquivo`. Refused while a file is open; EArquivoTexto when the temporary
-  // file cannot be created.
+  // Starts the file `arquivo`. Refused while a file is open; EArquivoTexto when its folder does
+  // not exist.
   void Abre(const std::filesystem::path& arquivo);
-  bool Aberto() const { return saida_.is_open(); }
-  // Appends `linha` and CR LF. EArquivoTexto when no file is open or the write fails.
+  bool Aberto() const { return aberto_; }
+  // Appends `linha` and CR LF. EArquivoTexto when no file is open.
   void Escreve(const QString& linha);
   // Puts the file in place (replacing one of that name). EArquivoTexto when no file is open or
-  // it cannot be put in place; the temporary file is removed then.
+  // it cannot be written or put in place; the target is left as it was then.
   void Fecha();
   // Drops the file being written; nothing when none is open.
   void Descarta();
@@ -42,9 +43,8 @@ class TArquivoTexto {
   int Linhas() const { return linhas_; }
 
  private:
-  std::filesystem::path temporario() const;
-
-  std::ofstream saida_;
+  bool aberto_ = false;
+  std::string conteudo_;  // the lines written, in Windows-1252
   std::filesystem::path arquivo_;
   int linhas_ = 0;
 };

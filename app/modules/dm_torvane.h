@@ -414,8 +414,8 @@ class TDmTorvane : public CombustivelNFe {
 
   TArquivoTexto sArquivo;  // the fiscal-file writers' text file
   int sTotalReg = 0;       // Sintegra records counted by AcumulaTotalRegistro
-  // What a Sintegra routine left out of the file, one text each (items of quantity 0), for the
-  // caller to show.
+  // What a Sintegra routine left out of the file, one text each (items of quantity 0, characters
+  // of a text field written as blanks), for the caller to show.
   std::vector<QString> sAvisosSintegra;
   // The product codes the Sintegra records written as text named, for their records 75.
   std::set<std::string> sProdutosSintegra;

@@ -54,8 +54,20 @@ std::optional<int> inteiroOuNada(ClientDataSet& cds, const char* coluna) {
 
 // The company's state registration as records 10 and 90 write it: its digits, never cut.
 std::string inscricaoEstadual(ClientDataSet& empresa, const char* registro) {
-  return s::TextoSemCorte(s::SomenteDigitos(texto(empresa, "INSCRICAO_RG")), 14,
+  return s::Identificador(s::SomenteDigitos(texto(empresa, "INSCRICAO_RG")), 14,
                           s::Campo{registro, "INSCRICAO_RG"});
+}
+
+// A product's code as records 60D, 60I, 60R, 61R and 75 write it: whole, or the file refused.
+std::string codigoEscrito(const std::string& codigo, const char* registro) {
+  return s::Identificador(codigo, 14, s::Campo{registro, "código do produto"});
+}
+
+// The messages of the text fields whose characters the file cannot hold, for the caller to show.
+void juntaAvisos(std::vector<QString>& destino, std::vector<std::string>& avisos) {
+  for (const std::string& aviso : avisos)
+    destino.push_back(QString::fromStdString(aviso));
+  avisos.clear();
 }
 
 // The product's code: its EAN13, or its id when that is empty.
@@ -157,29 +169,37 @@ void TDmTorvane::ProcessaRegistro10(fiscal::DateTime pDatai, fiscal::DateTime pd
                                     const QString& pEstrutura, const QString& pNatureza,
                                     const QString& pFinalidade) {
   ClientDataSet& e = CdsEmpresa;
+  std::vector<std::string> avisos;
   sArquivo.Escreve(QString::fromStdString(
-      (s::LinhaSintegra() << "10" << s::Digitos(texto(e, "CNPJ_CPF"), 14, {"10", "CNPJ_CPF"})
-                          << inscricaoEstadual(e, "10")
-                          << s::Texto(inicio(e, "RAZAO_SOCIAL", 35), 35)
-                          << s::Texto(u8(e.fieldByName(q("CIDADE")).asString()), 30)
-                          << s::Texto(u8(e.fieldByName(q("UF")).asString()), 2)
-                          << s::Digitos(texto(e, "TELEFAX"), 10, {"10", "TELEFAX"})
-                          << s::Data(pDatai) << s::Data(pdataf) << s::Texto(u8(pEstrutura), 1)
-                          << s::Texto(u8(pNatureza), 1) << s::Texto(u8(pFinalidade), 1))
+      (s::LinhaSintegra()
+       << "10" << s::Digitos(texto(e, "CNPJ_CPF"), 14, {"10", "CNPJ_CPF"})
+       << inscricaoEstadual(e, "10")
+       << s::Texto(inicio(e, "RAZAO_SOCIAL", 35), 35, {"10", "RAZAO_SOCIAL"}, avisos)
+       << s::Texto(u8(e.fieldByName(q("CIDADE")).asString()), 30, {"10", "CIDADE"}, avisos)
+       << s::Identificador(texto(e, "UF"), 2, {"10", "UF"})
+       << s::Digitos(texto(e, "TELEFAX"), 10, {"10", "TELEFAX"}) << s::Data(pDatai)
+       << s::Data(pdataf) << s::Identificador(u8(pEstrutura), 1, {"10", "estrutura"})
+       << s::Identificador(u8(pNatureza), 1, {"10", "natureza"})
+       << s::Identificador(u8(pFinalidade), 1, {"10", "finalidade"}))
           .Fecha()));
+  juntaAvisos(sAvisosSintegra, avisos);
 }
 
 void TDmTorvane::ProcessaRegistro11() {
   ClientDataSet& e = CdsEmpresa;
+  std::vector<std::string> avisos;
   sArquivo.Escreve(QString::fromStdString(
-      (s::LinhaSintegra() << "11" << s::Texto(inicio(e, "ENDERECO", 34), 34)
+      (s::LinhaSintegra() << "11"
+                          << s::Texto(inicio(e, "ENDERECO", 34), 34, {"11", "ENDERECO"}, avisos)
                           << s::Digitos(texto(e, "NUMERO"), 5, {"11", "NUMERO"})
-                          << s::Texto(u8(e.fieldByName(q("COMPLEMENTO")).asString()), 22)
-                          << s::Texto(inicio(e, "BAIRRO", 15), 15)
+                          << s::Texto(u8(e.fieldByName(q("COMPLEMENTO")).asString()), 22,
+                                      {"11", "COMPLEMENTO"}, avisos)
+                          << s::Texto(inicio(e, "BAIRRO", 15), 15, {"11", "BAIRRO"}, avisos)
                           << s::Digitos(texto(e, "CEP"), 8, {"11", "CEP"})
-                          << s::Texto(inicio(e, "CONTATO", 28), 28)
+                          << s::Texto(inicio(e, "CONTATO", 28), 28, {"11", "CONTATO"}, avisos)
                           << s::Digitos(texto(e, "TELEFONE"), 12, {"11", "TELEFONE"}))
           .Fecha()));
+  juntaAvisos(sAvisosSintegra, avisos);
 }
 
 void TDmTorvane::ProcessaRegistro50(fiscal::DateTime /*pDatai*/, fiscal::DateTime /*pdataf*/) {}
@@ -189,8 +209,10 @@ void TDmTorvane::ProcessaRegistro54(fiscal::DateTime /*pDatai*/, fiscal::DateTim
 void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime pdataf, bool p60d,
                                      bool p60i, bool p60r) {
   int linhas = 0;
+  std::vector<std::string> avisos;
   const auto escreve = [&](const s::LinhaSintegra& linha) {
     sArquivo.Escreve(QString::fromStdString(linha.Fecha()));
+    juntaAvisos(sAvisosSintegra, avisos);
     ++linhas;
   };
   // The printers of the Reducoes Z written, for the 60R.
@@ -233,7 +255,8 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
       const fiscal::DateTime movimento = reducao.movimento;
       const QString& serie = reducao.serie;
       const QString& caixa = reducao.caixa;
-      const std::string serieTexto = s::Texto(u8(serie), 20);
+      // The serial is the printer's identity in every record of its group: never cut.
+      const std::string serieTexto = s::Identificador(u8(serie), 20, {"60M", "SERIAECF"});
       escreve(
           s::LinhaSintegra() << "60M" << s::Data(movimento) << serieTexto
                              << s::Zeros(u8(caixa), 3, {"60M", "CAIXA"}) << "2D"
@@ -251,7 +274,8 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
           if (totalizador <= 0) continue;
           escreve(s::LinhaSintegra()
                   << "60A" << s::Data(movimento) << serieTexto
-                  << s::Texto(u8(Cds60A.fieldByName(q("ALIQUOTA_TRIB")).asString()), 4)
+                  << s::Texto(u8(Cds60A.fieldByName(q("ALIQUOTA_TRIB")).asString()), 4,
+                              {"60A", "ALIQUOTA_TRIB"}, avisos)
                   << s::Valor(totalizador, 12, {"60A", "TOTALIZADOR"}) << s::Brancos(79));
         }
       }
@@ -278,7 +302,8 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
             const double base = soma.tributada ? s::ValorEscrito(soma.valor) : 0;
             sProdutosSintegra.insert(chave.first);
             escreve(s::LinhaSintegra()
-                    << "60D" << s::Data(movimento) << serieTexto << s::Texto(chave.first, 14)
+                    << "60D" << s::Data(movimento) << serieTexto
+                    << codigoEscrito(chave.first, "60D")
                     << s::Quantidade(soma.quantidade, 13, {"60D", "quantidade"})
                     << s::Valor(soma.valor, 16, {"60D", "valor"})
                     << s::Valor(base, 16, {"60D", "base"}) << chave.second
@@ -308,7 +333,8 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
             escreve(s::LinhaSintegra()
                     << "60I" << s::Data(movimento) << serieTexto << "2D"
                     << s::Zeros(coo, 6, {"60I", "COO"}) << s::Zeros(item, 3, {"60I", "NUM_ITEM"})
-                    << s::Texto(codigo, 14) << s::Quantidade(quantidade, 13, {"60I", "quantidade"})
+                    << codigoEscrito(codigo, "60I")
+                    << s::Quantidade(quantidade, 13, {"60I", "quantidade"})
                     << s::Valor(unitario, 13, {"60I", "valor unitário"})
                     << s::Valor(base, 12, {"60I", "base"})
                     << situacao("60I", codigo, tributacao, aliquota)
@@ -345,7 +371,8 @@ void TDmTorvane::ProcessaRegistro60m(fiscal::DateTime pDatai, fiscal::DateTime p
     }
     for (const auto& [chave, soma] : resumos) {
       sProdutosSintegra.insert(std::get<1>(chave));
-      escreve(s::LinhaSintegra() << "60R" << std::get<0>(chave) << s::Texto(std::get<1>(chave), 14)
+      escreve(s::LinhaSintegra() << "60R" << std::get<0>(chave)
+                                 << codigoEscrito(std::get<1>(chave), "60R")
                                  << s::Quantidade(soma.quantidade, 13, {"60R", "quantidade"})
                                  << s::Valor(soma.valor, 16, {"60R", "valor"})
                                  << s::Valor(soma.tributada ? soma.valor : 0, 16, {"60R", "base"})
@@ -410,7 +437,7 @@ void TDmTorvane::ProcessaRegistro61(fiscal::DateTime pDatai, fiscal::DateTime pd
     sArquivo.Escreve(QString::fromStdString(
         (s::LinhaSintegra()
          << "61" << s::Brancos(28) << s::Data(g.data) << s::Zeros(g.modelo, 2, {"61", "MODELO"})
-         << s::Texto(g.serie, 3) << s::Brancos(2)
+         << s::Identificador(g.serie, 3, {"61", "SERIE"}) << s::Brancos(2)
          << s::Zeros(g.primeiro.value_or(0), 6, {"61", "NUM_ORDEM inicial"})
          << s::Zeros(g.ultimo.value_or(0), 6, {"61", "NUM_ORDEM final"})
          << s::Valor(g.total, 13, {"61", "TOTAL"}) << s::Valor(base, 13, {"61", "base"})
@@ -451,7 +478,8 @@ void TDmTorvane::ProcessaRegistro61r(fiscal::DateTime pDatai, fiscal::DateTime p
   for (const auto& [chave, soma] : resumos) {
     sProdutosSintegra.insert(std::get<1>(chave));
     sArquivo.Escreve(QString::fromStdString(
-        (s::LinhaSintegra() << "61R" << std::get<0>(chave) << s::Texto(std::get<1>(chave), 14)
+        (s::LinhaSintegra() << "61R" << std::get<0>(chave)
+                            << codigoEscrito(std::get<1>(chave), "61R")
                             << s::Quantidade(soma.quantidade, 13, {"61R", "quantidade"})
                             << s::Valor(soma.valor, 16, {"61R", "valor"})
                             << s::Valor(soma.base, 16, {"61R", "base"})
@@ -478,22 +506,27 @@ void TDmTorvane::ProcessaRegistro75(fiscal::DateTime pDatai, fiscal::DateTime pd
   baseST.params().setDate(q("pFim"), pdataf.datePart().plusDays(1));
 
   // One per code the file's records named, in the order of the codes.
+  std::vector<std::string> avisos;
   for (const std::string& codigo : sProdutosSintegra) {
     const std::optional<ProdutoSintegra> p = ProdutoDoCodigoSintegra(db_, codigo);
     if (!p)
       throw s::ESintegra("Registro 75: nenhum produto cadastrado tem o código \"" + codigo + "\".");
     baseST.params().setValue(q("pProduto"), QVariant::fromValue<qlonglong>(p->id));
+    const std::string descricao = "DESCRICAO do produto " + codigo;
     const SqlQuery::Result soma = baseST.open();
     const double base = soma.rows.empty() ? 0 : soma.rows[0][0].toDouble();
     sArquivo.Escreve(QString::fromStdString(
-        (s::LinhaSintegra() << "75" << s::Data(pDatai) << s::Data(pdataf) << s::Texto(codigo, 14)
-                            << s::Texto(p->ncm, 8) << s::Texto(p->descricao, 53)
-                            << s::Texto(p->unidade, 6)
+        (s::LinhaSintegra() << "75" << s::Data(pDatai) << s::Data(pdataf)
+                            << codigoEscrito(codigo, "75")
+                            << s::Identificador(p->ncm, 8, {"75", "CODIGO_NCM"})
+                            << s::Texto(p->descricao, 53, {"75", descricao}, avisos)
+                            << s::Texto(p->unidade, 6, {"75", "UNIDADE"}, avisos)
                             << s::Valor(p->aliquotaIpi, 5, {"75", "ALIQ_IPI"})
                             << s::Valor(p->aliquotaIcms, 4, {"75", "ALIQ_ICMS"})
                             << s::Valor(p->reducaoBase, 5, {"75", "REDUCAO_BASE"})
                             << s::Valor(base, 13, {"75", "BASE_ICMS_ST"}))
             .Fecha()));
+    juntaAvisos(sAvisosSintegra, avisos);
   }
   if (!sProdutosSintegra.empty())
     AcumulaTotalRegistro(q("75"), static_cast<int>(sProdutosSintegra.size()));
@@ -513,7 +546,9 @@ void TDmTorvane::ProcessaRegistro90() {
   for (contador.first(); !contador.eof(); contador.next()) {
     ++k;
     s::LinhaSintegra linha;
-    linha << informante << s::Texto(u8(contador.fieldByName(q("Registro")).asString()), 2)
+    linha << informante
+          << s::Identificador(u8(contador.fieldByName(q("Registro")).asString()), 2,
+                              {"90", "Registro"})
           << s::Zeros(contador.fieldByName(q("Total")).asInteger(), 8, {"90", "Total"});
     if (k == tipos) {
       linha << "99" << s::Zeros(geral, 8, {"90", "total geral"}) << s::Brancos(75);

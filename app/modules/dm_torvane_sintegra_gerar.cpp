@@ -212,7 +212,8 @@ void TDmTorvane::GerarRegistro54(fiscal::DateTime pDatai, fiscal::DateTime pdata
     r.Aliquota = l.valor("ALIQUOTA");
     const s::TRegistro54& item = sintegra.Registros54.Add(std::move(r));
 
-    adicionaProduto(db_, sintegra, l, item.Codigo, item.Aliquota);
+    // The note's charges (items 991 to 999) name no product.
+    if (!item.Codigo.empty()) adicionaProduto(db_, sintegra, l, item.Codigo, item.Aliquota);
   }
 }
 

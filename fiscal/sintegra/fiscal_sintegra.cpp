@@ -1,14 +1,12 @@
 #include "fiscal/sintegra/fiscal_sintegra.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <map>
-#include <system_error>
 #include <tuple>
 
-#include "fiscal/base/text/cp1252.h"
+#include "fiscal/base/files/file_util.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscal/base/text/utf8.h"
 #include "fiscal/sintegra/sintegra_formatos.h"
 
 namespace fiscal::sintegra {
@@ -18,64 +16,74 @@ namespace {
 // The pairs of type and count one record 90 holds (columns 31 to 120).
 constexpr int kParesPorRegistro90 = 9;
 
-std::string Linha10(const TRegistro10& r) {
+std::string Linha10(const TRegistro10& r, std::vector<std::string>& avisos) {
   const auto c = [](std::string_view nome) { return Campo{"10", nome}; };
   return (LinhaSintegra() << "10" << Digitos(r.CNPJ, 14, c("CNPJ"))
-                          << TextoSemCorte(r.Inscricao, 14, c("Inscricao"))
-                          << Texto(r.RazaoSocial, 35) << Texto(r.Cidade, 30) << Texto(r.Estado, 2)
+                          << Identificador(r.Inscricao, 14, c("Inscricao"))
+                          << Texto(r.RazaoSocial, 35, c("RazaoSocial"), avisos)
+                          << Texto(r.Cidade, 30, c("Cidade"), avisos)
+                          << Identificador(r.Estado, 2, c("Estado"))
                           << Digitos(r.Telefone, 10, c("Telefone")) << Data(r.DataInicial)
-                          << Data(r.DataFinal) << Texto(r.CodigoConvenio, 1)
-                          << Texto(r.NaturezaInformacoes, 1) << Texto(r.FinalidadeArquivo, 1))
+                          << Data(r.DataFinal)
+                          << Identificador(r.CodigoConvenio, 1, c("CodigoConvenio"))
+                          << Identificador(r.NaturezaInformacoes, 1, c("NaturezaInformacoes"))
+                          << Identificador(r.FinalidadeArquivo, 1, c("FinalidadeArquivo")))
       .Fecha();
 }
 
-std::string Linha11(const TRegistro11& r) {
+std::string Linha11(const TRegistro11& r, std::vector<std::string>& avisos) {
   const auto c = [](std::string_view nome) { return Campo{"11", nome}; };
-  return (LinhaSintegra() << "11" << Texto(r.Endereco, 34) << Digitos(r.Numero, 5, c("Numero"))
-                          << Texto(r.Complemento, 22) << Texto(r.Bairro, 15)
-                          << Digitos(r.Cep, 8, c("Cep")) << Texto(r.Responsavel, 28)
+  return (LinhaSintegra() << "11" << Texto(r.Endereco, 34, c("Endereco"), avisos)
+                          << Digitos(r.Numero, 5, c("Numero"))
+                          << Texto(r.Complemento, 22, c("Complemento"), avisos)
+                          << Texto(r.Bairro, 15, c("Bairro"), avisos) << Digitos(r.Cep, 8, c("Cep"))
+                          << Texto(r.Responsavel, 28, c("Responsavel"), avisos)
                           << Digitos(r.Telefone, 12, c("Telefone")))
       .Fecha();
 }
 
 std::string Linha50(const TRegistro50& r) {
   const auto c = [](std::string_view nome) { return Campo{"50", nome}; };
-  return (LinhaSintegra() << "50" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Texto(r.Inscricao, 14)
-                          << Data(r.DataDocumento) << Texto(r.UF, 2)
-                          << Zeros(r.Modelo, 2, c("Modelo")) << Texto(r.Serie, 3)
+  return (LinhaSintegra() << "50" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ"))
+                          << Identificador(r.Inscricao, 14, c("Inscricao")) << Data(r.DataDocumento)
+                          << Identificador(r.UF, 2, c("UF")) << Zeros(r.Modelo, 2, c("Modelo"))
+                          << Identificador(r.Serie, 3, c("Serie"))
                           << Zeros(r.Numero, 6, c("Numero")) << Zeros(r.Cfop, 4, c("Cfop"))
-                          << Texto(r.EmissorDocumento, 1)
+                          << Identificador(r.EmissorDocumento, 1, c("EmissorDocumento"))
                           << Valor(r.ValorContabil, 13, c("ValorContabil"))
                           << Valor(r.BasedeCalculo, 13, c("BasedeCalculo"))
                           << Valor(r.Icms, 13, c("Icms")) << Valor(r.Isentas, 13, c("Isentas"))
                           << Valor(r.Outras, 13, c("Outras")) << Valor(r.Aliquota, 4, c("Aliquota"))
-                          << Texto(r.Situacao, 1))
+                          << Identificador(r.Situacao, 1, c("Situacao")))
       .Fecha();
 }
 
 std::string Linha51(const TRegistro51& r) {
   const auto c = [](std::string_view nome) { return Campo{"51", nome}; };
-  return (LinhaSintegra() << "51" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Texto(r.Inscricao, 14)
-                          << Data(r.DataDocumento) << Texto(r.Estado, 2) << Texto(r.Serie, 3)
+  return (LinhaSintegra() << "51" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ"))
+                          << Identificador(r.Inscricao, 14, c("Inscricao")) << Data(r.DataDocumento)
+                          << Identificador(r.Estado, 2, c("Estado"))
+                          << Identificador(r.Serie, 3, c("Serie"))
                           << Zeros(r.Numero, 6, c("Numero")) << Zeros(r.CFOP, 4, c("CFOP"))
                           << Valor(r.ValorContabil, 13, c("ValorContabil"))
                           << Valor(r.ValorIpi, 13, c("ValorIpi"))
                           << Valor(r.ValorIsentas, 13, c("ValorIsentas"))
                           << Valor(r.ValorOutras, 13, c("ValorOutras")) << Brancos(20)
-                          << Texto(r.Situacao, 1))
+                          << Identificador(r.Situacao, 1, c("Situacao")))
       .Fecha();
 }
 
 std::string Linha53(const TRegistro53& r) {
   const auto c = [](std::string_view nome) { return Campo{"53", nome}; };
-  return (LinhaSintegra() << "53" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Texto(r.Inscricao, 14)
-                          << Data(r.DataDocumento) << Texto(r.Estado, 2)
-                          << Zeros(r.Modelo, 2, c("Modelo")) << Texto(r.Serie, 3)
-                          << Zeros(r.Numero, 6, c("Numero")) << Zeros(r.CFOP, 4, c("CFOP"))
-                          << Texto(r.Emitente, 1) << Valor(r.BaseST, 13, c("BaseST"))
-                          << Valor(r.IcmsRetido, 13, c("IcmsRetido"))
-                          << Valor(r.Despesas, 13, c("Despesas")) << Texto(r.Situacao, 1)
-                          << Texto(r.CodigoAntecipacao, 1) << Brancos(29))
+  return (LinhaSintegra()
+          << "53" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ"))
+          << Identificador(r.Inscricao, 14, c("Inscricao")) << Data(r.DataDocumento)
+          << Identificador(r.Estado, 2, c("Estado")) << Zeros(r.Modelo, 2, c("Modelo"))
+          << Identificador(r.Serie, 3, c("Serie")) << Zeros(r.Numero, 6, c("Numero"))
+          << Zeros(r.CFOP, 4, c("CFOP")) << Identificador(r.Emitente, 1, c("Emitente"))
+          << Valor(r.BaseST, 13, c("BaseST")) << Valor(r.IcmsRetido, 13, c("IcmsRetido"))
+          << Valor(r.Despesas, 13, c("Despesas")) << Identificador(r.Situacao, 1, c("Situacao"))
+          << Identificador(r.CodigoAntecipacao, 1, c("CodigoAntecipacao")) << Brancos(29))
       .Fecha();
 }
 
@@ -83,8 +91,9 @@ std::string Linha54(const TRegistro54& r) {
   const auto c = [](std::string_view nome) { return Campo{"54", nome}; };
   return (LinhaSintegra()
           << "54" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Zeros(r.Modelo, 2, c("Modelo"))
-          << Texto(r.Serie, 3) << Zeros(r.Numero, 6, c("Numero")) << Zeros(r.CFOP, 4, c("CFOP"))
-          << Texto(r.CST, 3) << Zeros(r.NumeroItem, 3, c("NumeroItem")) << Texto(r.Codigo, 14)
+          << Identificador(r.Serie, 3, c("Serie")) << Zeros(r.Numero, 6, c("Numero"))
+          << Zeros(r.CFOP, 4, c("CFOP")) << Identificador(r.CST, 3, c("CST"))
+          << Zeros(r.NumeroItem, 3, c("NumeroItem")) << Identificador(r.Codigo, 14, c("Codigo"))
           << Quantidade(r.Quantidade, 11, c("Quantidade")) << Valor(r.Valor, 12, c("Valor"))
           << Valor(r.ValorDescontoDespesa, 12, c("ValorDescontoDespesa"))
           << Valor(r.BasedeCalculo, 12, c("BasedeCalculo")) << Valor(r.BaseST, 12, c("BaseST"))
@@ -94,8 +103,10 @@ std::string Linha54(const TRegistro54& r) {
 
 std::string Linha60M(const TRegistro60M& r) {
   const auto c = [](std::string_view nome) { return Campo{"60M", nome}; };
-  return (LinhaSintegra() << "60M" << Data(r.Emissao) << Texto(r.NumSerie, 20)
-                          << Zeros(r.NumOrdem, 3, c("NumOrdem")) << Texto(r.ModeloDoc, 2)
+  return (LinhaSintegra() << "60M" << Data(r.Emissao)
+                          << Identificador(r.NumSerie, 20, c("NumSerie"))
+                          << Zeros(r.NumOrdem, 3, c("NumOrdem"))
+                          << Identificador(r.ModeloDoc, 2, c("ModeloDoc"))
                           << Zeros(r.CooInicial, 6, c("CooInicial"))
                           << Zeros(r.CooFinal, 6, c("CooFinal")) << Zeros(r.CRZ, 6, c("CRZ"))
                           << Zeros(r.CRO, 3, c("CRO")) << Valor(r.VendaBruta, 16, c("VendaBruta"))
@@ -103,64 +114,71 @@ std::string Linha60M(const TRegistro60M& r) {
       .Fecha();
 }
 
-std::string Linha60A(const TRegistro60A& r) {
-  return (LinhaSintegra() << "60A" << Data(r.Emissao) << Texto(r.NumSerie, 20)
-                          << Texto(r.StAliquota, 4) << Valor(r.Valor, 12, Campo{"60A", "Valor"})
-                          << Brancos(79))
+std::string Linha60A(const TRegistro60A& r, std::vector<std::string>& avisos) {
+  const auto c = [](std::string_view nome) { return Campo{"60A", nome}; };
+  // The totalizer's code as the Reducao Z keeps it.
+  return (LinhaSintegra() << "60A" << Data(r.Emissao)
+                          << Identificador(r.NumSerie, 20, c("NumSerie"))
+                          << Texto(r.StAliquota, 4, c("StAliquota"), avisos)
+                          << Valor(r.Valor, 12, Campo{"60A", "Valor"}) << Brancos(79))
       .Fecha();
 }
 
 std::string Linha60D(const TRegistro60D& r) {
   const auto c = [](std::string_view nome) { return Campo{"60D", nome}; };
-  return (LinhaSintegra() << "60D" << Data(r.Emissao) << Texto(r.NumSerie, 20)
-                          << Texto(r.Codigo, 14) << Quantidade(r.Quantidade, 13, c("Quantidade"))
+  return (LinhaSintegra() << "60D" << Data(r.Emissao)
+                          << Identificador(r.NumSerie, 20, c("NumSerie"))
+                          << Identificador(r.Codigo, 14, c("Codigo"))
+                          << Quantidade(r.Quantidade, 13, c("Quantidade"))
                           << Valor(r.Valor, 16, c("Valor"))
                           << Valor(r.BaseDeCalculo, 16, c("BaseDeCalculo"))
-                          << Texto(r.StAliquota, 4) << Valor(r.ValorIcms, 13, c("ValorIcms"))
-                          << Brancos(19))
+                          << Identificador(r.StAliquota, 4, c("StAliquota"))
+                          << Valor(r.ValorIcms, 13, c("ValorIcms")) << Brancos(19))
       .Fecha();
 }
 
 std::string Linha60I(const TRegistro60I& r) {
   const auto c = [](std::string_view nome) { return Campo{"60I", nome}; };
-  return (LinhaSintegra() << "60I" << Data(r.Emissao) << Texto(r.NumSerie, 20)
-                          << Texto(r.ModeloDoc, 2) << Zeros(r.Cupom, 6, c("Cupom"))
-                          << Zeros(r.Item, 3, c("Item")) << Texto(r.Codigo, 14)
+  return (LinhaSintegra() << "60I" << Data(r.Emissao)
+                          << Identificador(r.NumSerie, 20, c("NumSerie"))
+                          << Identificador(r.ModeloDoc, 2, c("ModeloDoc"))
+                          << Zeros(r.Cupom, 6, c("Cupom")) << Zeros(r.Item, 3, c("Item"))
+                          << Identificador(r.Codigo, 14, c("Codigo"))
                           << Quantidade(r.Quantidade, 13, c("Quantidade"))
                           << Valor(r.Valor, 13, c("Valor"))
                           << Valor(r.BaseDeCalculo, 12, c("BaseDeCalculo"))
-                          << Texto(r.StAliquota, 4) << Valor(r.ValorIcms, 12, c("ValorIcms"))
-                          << Brancos(16))
+                          << Identificador(r.StAliquota, 4, c("StAliquota"))
+                          << Valor(r.ValorIcms, 12, c("ValorIcms")) << Brancos(16))
       .Fecha();
 }
 
 std::string Linha60R(const TRegistro60R& r) {
   const auto c = [](std::string_view nome) { return Campo{"60R", nome}; };
-  return (LinhaSintegra() << "60R" << Zeros(r.MesAno, 6, c("MesAno")) << Texto(r.Codigo, 14)
+  return (LinhaSintegra() << "60R" << Zeros(r.MesAno, 6, c("MesAno"))
+                          << Identificador(r.Codigo, 14, c("Codigo"))
                           << Quantidade(r.Qtd, 13, c("Qtd")) << Valor(r.Valor, 16, c("Valor"))
-                          << Valor(r.BaseDeCalculo, 16, c("BaseDeCalculo")) << Texto(r.Aliquota, 4)
-                          << Brancos(54))
+                          << Valor(r.BaseDeCalculo, 16, c("BaseDeCalculo"))
+                          << Identificador(r.Aliquota, 4, c("Aliquota")) << Brancos(54))
       .Fecha();
 }
 
 std::string Linha61(const TRegistro61& r) {
   const auto c = [](std::string_view nome) { return Campo{"61", nome}; };
-  return (LinhaSintegra() << "61" << Brancos(28) << Data(r.Emissao)
-                          << Zeros(r.Modelo, 2, c("Modelo")) << Texto(r.Serie, 3)
-                          << Texto(r.SubSerie, 2)
-                          << Zeros(r.NumOrdemInicial, 6, c("NumOrdemInicial"))
-                          << Zeros(r.NumOrdemFinal, 6, c("NumOrdemFinal"))
-                          << Valor(r.Valor, 13, c("Valor"))
-                          << Valor(r.BaseDeCalculo, 13, c("BaseDeCalculo"))
-                          << Valor(r.ValorIcms, 12, c("ValorIcms"))
-                          << Valor(r.Isentas, 13, c("Isentas")) << Valor(r.Outras, 13, c("Outras"))
-                          << Valor(r.Aliquota, 4, c("Aliquota")) << Brancos(1))
+  return (LinhaSintegra()
+          << "61" << Brancos(28) << Data(r.Emissao) << Zeros(r.Modelo, 2, c("Modelo"))
+          << Identificador(r.Serie, 3, c("Serie")) << Identificador(r.SubSerie, 2, c("SubSerie"))
+          << Zeros(r.NumOrdemInicial, 6, c("NumOrdemInicial"))
+          << Zeros(r.NumOrdemFinal, 6, c("NumOrdemFinal")) << Valor(r.Valor, 13, c("Valor"))
+          << Valor(r.BaseDeCalculo, 13, c("BaseDeCalculo"))
+          << Valor(r.ValorIcms, 12, c("ValorIcms")) << Valor(r.Isentas, 13, c("Isentas"))
+          << Valor(r.Outras, 13, c("Outras")) << Valor(r.Aliquota, 4, c("Aliquota")) << Brancos(1))
       .Fecha();
 }
 
 std::string Linha61R(const TRegistro61R& r) {
   const auto c = [](std::string_view nome) { return Campo{"61R", nome}; };
-  return (LinhaSintegra() << "61R" << Zeros(r.MesAno, 6, c("MesAno")) << Texto(r.Codigo, 14)
+  return (LinhaSintegra() << "61R" << Zeros(r.MesAno, 6, c("MesAno"))
+                          << Identificador(r.Codigo, 14, c("Codigo"))
                           << Quantidade(r.Qtd, 13, c("Qtd")) << Valor(r.Valor, 16, c("Valor"))
                           << Valor(r.BaseDeCalculo, 16, c("BaseDeCalculo"))
                           << Valor(r.Aliquota, 4, c("Aliquota")) << Brancos(54))
@@ -169,47 +187,58 @@ std::string Linha61R(const TRegistro61R& r) {
 
 std::string Linha70(const TRegistro70& r) {
   const auto c = [](std::string_view nome) { return Campo{"70", nome}; };
-  return (LinhaSintegra() << "70" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Texto(r.Inscricao, 14)
-                          << Data(r.DataDocumento) << Texto(r.UF, 2)
-                          << Zeros(r.Modelo, 2, c("Modelo")) << Texto(r.Serie, 1)
-                          << Texto(r.SubSerie, 2) << Zeros(r.Numero, 6, c("Numero"))
-                          << Zeros(r.Cfop, 4, c("Cfop"))
+  return (LinhaSintegra() << "70" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ"))
+                          << Identificador(r.Inscricao, 14, c("Inscricao")) << Data(r.DataDocumento)
+                          << Identificador(r.UF, 2, c("UF")) << Zeros(r.Modelo, 2, c("Modelo"))
+                          << Identificador(r.Serie, 1, c("Serie"))
+                          << Identificador(r.SubSerie, 2, c("SubSerie"))
+                          << Zeros(r.Numero, 6, c("Numero")) << Zeros(r.Cfop, 4, c("Cfop"))
                           << Valor(r.ValorContabil, 13, c("ValorContabil"))
                           << Valor(r.BasedeCalculo, 14, c("BasedeCalculo"))
                           << Valor(r.Icms, 14, c("Icms")) << Valor(r.Isentas, 14, c("Isentas"))
                           << Valor(r.Outras, 14, c("Outras"))
-                          << Zeros(r.CifFobOutros, 1, c("CifFobOutros")) << Texto(r.Situacao, 1))
+                          << Zeros(r.CifFobOutros, 1, c("CifFobOutros"))
+                          << Identificador(r.Situacao, 1, c("Situacao")))
       .Fecha();
 }
 
 std::string Linha71(const TRegistro71& r) {
   const auto c = [](std::string_view nome) { return Campo{"71", nome}; };
-  return (LinhaSintegra() << "71" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ")) << Texto(r.Inscricao, 14)
-                          << Data(r.DataDocumento) << Texto(r.UF, 2)
-                          << Zeros(r.Modelo, 2, c("Modelo")) << Texto(r.Serie, 1)
-                          << Texto(r.SubSerie, 2) << Zeros(r.Numero, 6, c("Numero"))
-                          << Texto(r.UFNF, 2) << Digitos(r.CPFCNPJNF, 14, c("CPFCNPJNF"))
-                          << Texto(r.InscricaoNF, 14) << Data(r.DataNF) << Texto(r.ModeloNF, 2)
-                          << Texto(r.SerieNF, 3) << Zeros(r.NumeroNF, 6, c("NumeroNF"))
+  return (LinhaSintegra() << "71" << Digitos(r.CPFCNPJ, 14, c("CPFCNPJ"))
+                          << Identificador(r.Inscricao, 14, c("Inscricao")) << Data(r.DataDocumento)
+                          << Identificador(r.UF, 2, c("UF")) << Zeros(r.Modelo, 2, c("Modelo"))
+                          << Identificador(r.Serie, 1, c("Serie"))
+                          << Identificador(r.SubSerie, 2, c("SubSerie"))
+                          << Zeros(r.Numero, 6, c("Numero")) << Identificador(r.UFNF, 2, c("UFNF"))
+                          << Digitos(r.CPFCNPJNF, 14, c("CPFCNPJNF"))
+                          << Identificador(r.InscricaoNF, 14, c("InscricaoNF")) << Data(r.DataNF)
+                          << Identificador(r.ModeloNF, 2, c("ModeloNF"))
+                          << Identificador(r.SerieNF, 3, c("SerieNF"))
+                          << Zeros(r.NumeroNF, 6, c("NumeroNF"))
                           << Valor(r.ValorNF, 14, c("ValorNF")) << Brancos(12))
       .Fecha();
 }
 
 std::string Linha74(const TRegistro74& r) {
   const auto c = [](std::string_view nome) { return Campo{"74", nome}; };
-  return (LinhaSintegra() << "74" << Data(r.Data) << Texto(r.Codigo, 14)
+  return (LinhaSintegra() << "74" << Data(r.Data) << Identificador(r.Codigo, 14, c("Codigo"))
                           << Quantidade(r.Quantidade, 13, c("Quantidade"))
-                          << Valor(r.ValorProduto, 13, c("ValorProduto")) << Texto(r.CodigoPosse, 1)
+                          << Valor(r.ValorProduto, 13, c("ValorProduto"))
+                          << Identificador(r.CodigoPosse, 1, c("CodigoPosse"))
                           << Digitos(r.CNPJPossuidor, 14, c("CNPJPossuidor"))
-                          << Texto(r.InscricaoPossuidor, 14) << Texto(r.UFPossuidor, 2)
-                          << Brancos(45))
+                          << Identificador(r.InscricaoPossuidor, 14, c("InscricaoPossuidor"))
+                          << Identificador(r.UFPossuidor, 2, c("UFPossuidor")) << Brancos(45))
       .Fecha();
 }
 
-std::string Linha75(const TRegistro75& r) {
+std::string Linha75(const TRegistro75& r, std::vector<std::string>& avisos) {
+  const std::string descricao = "Descricao do produto " + fiscal::trimText(r.Codigo);
   const auto c = [](std::string_view nome) { return Campo{"75", nome}; };
-  return (LinhaSintegra() << "75" << Data(r.DataInicial) << Data(r.DataFinal) << Texto(r.Codigo, 14)
-                          << Texto(r.NCM, 8) << Texto(r.Descricao, 53) << Texto(r.Unidade, 6)
+  return (LinhaSintegra() << "75" << Data(r.DataInicial) << Data(r.DataFinal)
+                          << Identificador(r.Codigo, 14, c("Codigo"))
+                          << Identificador(r.NCM, 8, c("NCM"))
+                          << Texto(r.Descricao, 53, Campo{"75", descricao}, avisos)
+                          << Texto(r.Unidade, 6, c("Unidade"), avisos)
                           << Valor(r.AliquotaIpi, 5, c("AliquotaIpi"))
                           << Valor(r.AliquotaICMS, 4, c("AliquotaICMS"))
                           << Valor(r.Reducao, 5, c("Reducao")) << Valor(r.BaseST, 13, c("BaseST")))
@@ -242,6 +271,15 @@ void AgrupaFilhos(const TRegistrosSintegra<T>& filhos, const char* tipo,
     }
     porMestre[static_cast<std::size_t>(mestre->second)].push_back(linha(filho));
   }
+}
+
+// A record's characters, each one a byte of ISO 8859-1 (LinhaSintegra holds no other).
+std::string Latin1(std::string_view linha) {
+  std::string bytes;
+  std::size_t pos = 0;
+  while (pos < linha.size())
+    bytes += static_cast<char>(static_cast<unsigned char>(fiscal::utf8::decode(linha, pos)));
+  return bytes;
 }
 
 }  // namespace
@@ -283,7 +321,8 @@ void TRegistros75::Clear() {
   porCodigo_.clear();
 }
 
-std::vector<std::string> TFiscalSintegra::Linhas() const {
+std::vector<std::string> TFiscalSintegra::Linhas() {
+  avisos_.clear();
   std::vector<std::string> linhas;
   std::map<std::string, int> porTipo;
   const auto conta = [&](const std::string& tipo, int quantidade) {
@@ -294,8 +333,8 @@ std::vector<std::string> TFiscalSintegra::Linhas() const {
       linhas.push_back(linha(registro));
   };
 
-  linhas.push_back(Linha10(Registro10));
-  linhas.push_back(Linha11(Registro11));
+  linhas.push_back(Linha10(Registro10, avisos_));
+  linhas.push_back(Linha11(Registro11, avisos_));
   escreve(Registros50, Linha50);
   escreve(Registros51, Linha51);
   escreve(Registros53, Linha53);
@@ -318,7 +357,8 @@ std::vector<std::string> TFiscalSintegra::Linhas() const {
   });
   const auto mestres = static_cast<std::size_t>(Registros60M.Count());
   std::vector<std::vector<std::string>> analiticos(mestres), diarios(mestres), itens(mestres);
-  AgrupaFilhos(Registros60A, "60A", primeiro60M, analiticos, Linha60A);
+  AgrupaFilhos(Registros60A, "60A", primeiro60M, analiticos,
+               [this](const TRegistro60A& r) { return Linha60A(r, avisos_); });
   AgrupaFilhos(Registros60D, "60D", primeiro60M, diarios, Linha60D);
   AgrupaFilhos(Registros60I, "60I", primeiro60M, itens, Linha60I);
   int registros60 = 0;
@@ -364,7 +404,7 @@ std::vector<std::string> TFiscalSintegra::Linhas() const {
   for (const TRegistro75& r : Registros75)
     produtos.emplace(fiscal::trimText(r.Codigo), &r);
   for (const auto& [codigo, registro] : produtos)
-    linhas.push_back(Linha75(*registro));
+    linhas.push_back(Linha75(*registro, avisos_));
   conta("75", static_cast<int>(produtos.size()));
 
   // The records 90: the type and count pairs, then "99" and every record of the file, nine
@@ -379,44 +419,24 @@ std::vector<std::string> TFiscalSintegra::Linhas() const {
     std::string corpo;
     for (std::size_t p = static_cast<std::size_t>(r) * kParesPorRegistro90;
          p < pares.size() && p < static_cast<std::size_t>(r + 1) * kParesPorRegistro90; ++p) {
-      corpo += Texto(pares[p].first, 2) + Zeros(pares[p].second, 8, total);
+      corpo += pares[p].first + Zeros(pares[p].second, 8, total);
     }
     linhas.push_back((LinhaSintegra()
                       << "90" << Digitos(Registro10.CNPJ, 14, Campo{"90", "CNPJ"})
-                      << TextoSemCorte(Registro10.Inscricao, 14, Campo{"90", "Inscricao"})
-                      << Texto(corpo, 95) << quantidadeTexto)
+                      << Identificador(Registro10.Inscricao, 14, Campo{"90", "Inscricao"}) << corpo
+                      << Brancos(95 - static_cast<int>(corpo.size())) << quantidadeTexto)
                          .Fecha());
   }
   return linhas;
 }
 
-int TFiscalSintegra::SaveToFile(const std::filesystem::path& arquivo) const {
+int TFiscalSintegra::SaveToFile(const std::filesystem::path& arquivo) {
   const std::vector<std::string> linhas = Linhas();
   std::string bytes;
   for (const std::string& linha : linhas)
-    bytes += fiscal::utf8ToCp1252(linha) + "\r\n";
+    bytes += Latin1(linha) + "\r\n";
 
-  std::filesystem::path temporario = arquivo;
-  temporario += ".tmp";
-  {
-    std::ofstream saida(temporario, std::ios::binary | std::ios::trunc);
-    if (saida) saida.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (saida) saida.close();
-    if (!saida) {
-      const std::error_code erro(errno != 0 ? errno : EIO, std::generic_category());
-      std::error_code ignorado;
-      std::filesystem::remove(temporario, ignorado);
-      throw std::filesystem::filesystem_error("Não foi possível gravar o arquivo", temporario,
-                                              erro);
-    }
-  }
-  std::error_code erro;
-  std::filesystem::rename(temporario, arquivo, erro);
-  if (erro) {
-    std::error_code ignorado;
-    std::filesystem::remove(temporario, ignorado);
-    throw std::filesystem::filesystem_error("Não foi possível gravar o arquivo", arquivo, erro);
-  }
+  fiscal::replaceFileContent(arquivo, bytes);
   return static_cast<int>(linhas.size());
 }
 

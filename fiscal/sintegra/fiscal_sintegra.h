@@ -5,9 +5,11 @@
 // (by date and equipment serial) followed by its 60A, 60D and 60I (those of its date and
 // equipment serial), the 60R (one per month, product and situation: records sharing that key are
 // added up), 61, 61R, 70, 71, 74, one 75 per product code (the first record given for a code
-// fills it; by code), and the records 90 worked out from the rest. The state registration of
-// records 10 and 90 is never cut: one longer than its field is refused. Texts are UTF-8 here and
-// Windows-1252 in the file ("?" for a character it lacks), each record ended by CR LF.
+// fills it; by code), and the records 90 worked out from the rest. Texts are UTF-8 here and
+// single-byte ISO 8859-1 in the file, each record ended by CR LF: a name, an address or a
+// description is cut to its field, a character the file cannot hold (a line end, a tab, "€")
+// written as a blank and told in Avisos; an identifier (a state registration, a printer serial,
+// a product code, a series) is never cut nor changed: one that does not fit refuses the file.
 
 #include <cstdint>
 #include <filesystem>
@@ -78,6 +80,8 @@ struct TRegistro53 {
   std::string Situacao, CodigoAntecipacao;
 };
 
+// An item of a note; the note's freight, insurance and other charges are items of their own,
+// numbered 991, 992 and 999, without product, their value in ValorDescontoDespesa.
 struct TRegistro54 {
   std::string CPFCNPJ, Modelo, Serie, Numero, CFOP, CST;
   std::int64_t NumeroItem = 0;
@@ -204,12 +208,20 @@ class TFiscalSintegra {
   // The records of the file, in order, each 126 characters (UTF-8, no line end). A value the
   // file cannot hold raises ESintegra; a 60A, 60D or 60I without a 60M of its date and serial
   // too.
-  std::vector<std::string> Linhas() const;
+  std::vector<std::string> Linhas();
 
-  // Writes the file: a temporary file beside `arquivo`, renamed into place once complete. On
-  // ESintegra nothing is written; a write failure raises std::filesystem::filesystem_error and
-  // leaves an existing file as it was. Answers the number of records written.
-  int SaveToFile(const std::filesystem::path& arquivo) const;
+  // Writes the file: a temporary file of its own beside `arquivo`, flushed to the storage and
+  // renamed into place once complete, so a second run or a power cut never leaves a part of it.
+  // On ESintegra nothing is written; a write failure raises std::filesystem::filesystem_error
+  // and leaves an existing file as it was. Answers the number of records written.
+  int SaveToFile(const std::filesystem::path& arquivo);
+
+  // The messages of the last Linhas or SaveToFile: each text field whose characters the file
+  // cannot hold were written as blanks, naming record, field and characters.
+  const std::vector<std::string>& Avisos() const { return avisos_; }
+
+ private:
+  std::vector<std::string> avisos_;
 };
 
 }  // namespace fiscal::sintegra

@@ -1,15 +1,19 @@
 #pragma once
 // The field formats of the Sintegra records, shared by the writer and by the main data module's
-// records written as text. A record is 126 characters read by position, so no formatter ever
-// returns a text of another width: a text is cut to its field, and a number that does not fit,
-// a negative amount or a tax situation outside 0-4 is refused with ESintegra naming the record,
-// the field and the value. Texts are UTF-8 and widths count characters.
+// records written as text. A record is 126 characters read by position, in single-byte text, so
+// no formatter ever returns a text of another width or a character the file cannot hold (a
+// control character, or one outside ISO 8859-1): a name, an address or a description is cut to
+// its field and such a character becomes a blank, told in a message; an identifier that does not
+// fit whole, a number that does not fit, a negative amount or a tax situation outside 0-4 is
+// refused with ESintegra naming the record, the field and the value. Texts are UTF-8 and widths
+// count characters.
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fiscal/base/time/date_time.h"
 
@@ -30,10 +34,19 @@ struct Campo {
 // The characters 0-9 of the text, in order.
 std::string SomenteDigitos(std::string_view texto);
 
-// "left": the text followed by blanks up to the width; a longer text is cut to the width.
-std::string Texto(std::string_view texto, int largura);
-// "left" for a number kept as text (a state registration): never cut, a longer one is refused.
-std::string TextoSemCorte(std::string_view texto, int largura, const Campo& campo);
+// Whether the file holds the character as it is: printable ISO 8859-1 (the bytes 0x20-0x7E and
+// 0xA0-0xFF, alike in Windows-1252).
+bool CabeNoArquivo(char32_t caractere);
+
+// "left" for a name, an address or a description: the text followed by blanks up to the width, a
+// longer one cut to the width. Each character the file cannot hold becomes a blank; the field's
+// message naming record, field and those characters is added to `avisos`.
+std::string Texto(std::string_view texto, int largura, const Campo& campo,
+                  std::vector<std::string>& avisos);
+// "left" for an identifier (a state registration, a printer serial, a product code, a series, a
+// code): never cut nor changed; one longer than its field or with a character the file cannot
+// hold is refused.
+std::string Identificador(std::string_view texto, int largura, const Campo& campo);
 // "blanks".
 std::string Brancos(int largura);
 // "zeros": the trimmed text, all digits, left-filled with "0"; an empty text gives zeros.
@@ -61,7 +74,7 @@ bool SituacaoTributada(std::optional<int> tributacao);
 double ValorEscrito(double valor);
 
 // One record being written: fields appended in order; Fecha checks that the record is exactly
-// 126 characters (a fault of the record's layout otherwise: std::logic_error).
+// 126 characters the file holds (a fault of the record's layout otherwise: std::logic_error).
 class LinhaSintegra {
  public:
   LinhaSintegra& operator<<(std::string_view campo) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -94,7 +95,6 @@ TEST_F(EmissorSintegraTest, WritesTheMonthBothWaysAsTheirGoldenFiles) {
     EXPECT_EQ(resultado.errors,
               "Item de quantidade 0 deixado de fora do registro 60I: cupom 101, item 2, produto "
               "7894444444444, ECF AAA111, 10/03/2026.\n");
-    EXPECT_FALSE(std::filesystem::exists(pasta_ / "SINTEGRA.TXT.tmp"));
   }
 }
 
@@ -158,6 +158,138 @@ TEST_F(EmissorSintegraTest, TheStateRegistrationIsItsDigits) {
   }
 }
 
+// Names, addresses and descriptions never break a record, either way: the file has one line end
+// per record, each record 126 single-byte characters, and what the file cannot hold (a line end,
+// a tab, the euro sign) is written as a blank and named, record and field.
+TEST_F(EmissorSintegraTest, NamesAddressesAndDescriptionsNeverBreakARecord) {
+  exec("update empresa set razao_social = ?, endereco = ? where id = 1",
+       {QStringLiteral("COMÉRCIO\r\nDE AÇÚCAR"), QStringLiteral("AVENIDA\tPAULISTA")});
+  exec("update produtos set descricao = ? where id = 100", {QStringLiteral("TIJOLO € 6\nFUROS")});
+  const struct {
+    bool texto;
+    std::vector<std::string> avisos;
+  } casos[] = {
+      {false,
+       {"Registro 10, campo RazaoSocial: caracteres que o arquivo não comporta gravados como "
+        "espaço: U+000D, U+000A.",
+        "Registro 11, campo Endereco: caractere que o arquivo não comporta gravado como espaço: "
+        "U+0009.",
+        "Registro 75, campo Descricao do produto 7891234567895: caracteres que o arquivo não "
+        "comporta gravados como espaço: € (U+20AC), U+000A."}},
+      {true,
+       {"Registro 10, campo RAZAO_SOCIAL: caracteres que o arquivo não comporta gravados como "
+        "espaço: U+000D, U+000A.",
+        "Registro 11, campo ENDERECO: caractere que o arquivo não comporta gravado como espaço: "
+        "U+0009.",
+        "Registro 75, campo DESCRICAO do produto 7891234567895: caracteres que o arquivo não "
+        "comporta gravados como espaço: € (U+20AC), U+000A."}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto ? "as text" : "the writer's");
+    const std::filesystem::path saida = pasta_ / "SINTEGRA.TXT";
+    std::vector<std::string> argumentos = marco(saida);
+    if (c.texto) argumentos.push_back("--texto");
+    const testsupport::CommandResult resultado = roda(argumentos);
+    ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+    const std::string bytes = testsupport::readFile(saida);
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+    const sintegratest::ArquivoSintegra lido = sintegratest::LeArquivoSintegra(bytes);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'),
+              static_cast<long>(lido.registros.size()));
+    EXPECT_EQ(bytes.size(), lido.registros.size() * 128);
+    EXPECT_EQ(sintegratest::Posicoes(lido.doTipo("10").at(0), 31, 49),
+              "COM\xC9RCIO  DE A\xC7\xDA"
+              "CAR");
+    for (const std::string& aviso : c.avisos)
+      EXPECT_THAT(resultado.errors, HasSubstr(aviso + "\n"));
+  }
+}
+
+// The writer's records of the notes: an own NF-e the authority cancelled gives one record 50
+// with situation "S", no amount and no item, whatever status its cancellation left; a denied
+// note and one never authorised stay out. A note's freight, insurance and other charges are in
+// its records 50, shared among its CFOPs and rates by the items' gross value, and in records 54
+// numbered 991, 992 and 999 after its items; a purchase's too.
+TEST_F(EmissorSintegraTest, TheNotesCarryTheirChargesAndTheirCancellations) {
+  const auto pedido = [&](int id, const char* status, const char* cancelado, const char* chave) {
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, "
+        "data_pedido, data_entrega, status_nfe, cancelado, confirmada, numero_doc, chave_nfe, "
+        "modelo, coo) values (?, 21, 1, 1, 1, '2026-03-20 10:00', '2026-03-20 10:00', ?, ?, 'S', "
+        "?, ?, '55', 0)",
+        {id, QString::fromUtf8(status), QString::fromUtf8(cancelado), QString::number(1000 + id),
+         QString::fromUtf8(chave)});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, num_item, quantidade, valor, "
+        "desconto, valor_total, cfop, cst, base_icms, valor_icms, aliq_icms, cancelado) values "
+        "(?, ?, 100, 1, 10, 1, 0, 10, '5102', '000', 10, 1.8, 18, 'N')",
+        {id * 10, id});
+  };
+  // Cancelled by each status a cancellation leaves.
+  pedido(11, "101", "S", "35260311222333000181550010000010111000010110");
+  pedido(12, "135", "S", "35260311222333000181550010000010121000010120");
+  pedido(13, "151", "S", "35260311222333000181550010000010131000010130");
+  pedido(14, "155", "S", "35260311222333000181550010000010141000010140");
+  // Denied; cancelled on the order but never authorised (rejected, and without a key).
+  pedido(15, "302", "N", "35260311222333000181550010000010151000010150");
+  pedido(16, "204", "S", "35260311222333000181550010000010161000010160");
+  pedido(17, "135", "S", "");
+  // A cancelled NFC-e stays out like every NFC-e: records 50 hold the notes of model 55.
+  pedido(18, "135", "S", "35260311222333000181650010000010181000010180");
+  exec("update pedido set modelo = '65' where id = 18");
+
+  // 15,00 of freight, 5,00 of insurance and 2,50 of other charges over two items of 100,00 and
+  // 50,00 under two CFOPs: 10,00 + 3,33 + 1,67 to the first, the rest to the second.
+  pedido(20, "100", "N", "35260311222333000181550010000010201000010200");
+  exec("update pedido set valor_frete = 15, valor_seguro = 5, valor_outros = 2.5 where id = 20");
+  exec(
+      "update pedido_itens set quantidade = 100, valor_total = 100, base_icms = 100, "
+      "valor_icms = 18 where id = 200");
+  exec(
+      "insert into pedido_itens (id, idpedido, idproduto, num_item, quantidade, valor, "
+      "desconto, valor_total, cfop, cst, base_icms, valor_icms, aliq_icms, cancelado) values "
+      "(201, 20, 101, 2, 2, 25, 0, 50, '6102', '000', 50, 6, 12, 'N')");
+  // The purchase of the month with 20,00 of freight.
+  exec("update compras set valor_frete = 20 where id = 1");
+
+  const sintegratest::ArquivoSintegra lido = sintegratest::LeArquivoSintegra(marcoEscrito(false));
+  // Number, CFOP, total and situation of the records 50 of the notes of the 20th, and the
+  // purchase's.
+  std::vector<std::string> registros50;
+  for (const std::string& r : lido.doTipo("50")) {
+    if (sintegratest::Posicoes(r, 31, 38) == "20260320" || r.compare(2, 14, "33000167000101") == 0)
+      registros50.push_back(sintegratest::Posicoes(r, 46, 55) + " " +
+                            sintegratest::Posicoes(r, 57, 121) + " " + r.substr(125));
+  }
+  const std::string zeros(65, '0');
+  const std::string semProduto(16, ' ');
+  EXPECT_THAT(registros50,
+              testing::ElementsAre("0055011102 0000000027000" + std::string("0000000025000") +
+                                       "0000000004500" + std::string(26, '0') + " N",
+                                   "0010115102 " + zeros + " S", "0010125102 " + zeros + " S",
+                                   "0010135102 " + zeros + " S", "0010145102 " + zeros + " S",
+                                   "0010205102 0000000011500" + std::string("0000000010000") +
+                                       "0000000001800" + std::string(26, '0') + " N",
+                                   "0010206102 0000000005750" + std::string("0000000005000") +
+                                       "0000000000600" + std::string(26, '0') + " N"));
+
+  // The items of the note with charges, then its charges: number, item, code, value, charge.
+  std::vector<std::string> itens;
+  for (const std::string& r : lido.doTipo("54")) {
+    if (sintegratest::Posicoes(r, 22, 27) == "001020" || r.compare(2, 14, "33000167000101") == 0)
+      itens.push_back(sintegratest::Posicoes(r, 22, 37) + " " + sintegratest::Posicoes(r, 38, 51) +
+                      " " + sintegratest::Posicoes(r, 63, 86));
+  }
+  EXPECT_THAT(itens,
+              testing::ElementsAre("0055011102000001 7891234567895  000000025000000000000000",
+                                   "0055011102000991" + semProduto + "000000000000000000002000",
+                                   "0010205102000001 7891234567895  000000010000000000000000",
+                                   "0010206102000002 7890000000017  000000005000000000000000",
+                                   "0010205102000991" + semProduto + "000000000000000000001500",
+                                   "0010205102000992" + semProduto + "000000000000000000000500",
+                                   "0010205102000999" + semProduto + "000000000000000000000250"));
+}
+
 struct Recusa {
   const char* nome;
   const char* sql;  // run before the command
@@ -219,6 +351,39 @@ const Recusa kRecusas[] = {
      {"--texto"},
      1,
      "Registro 61, campo TOTAL: valor negativo (-10,00)."},
+    {"PrinterSerialLongerThanItsField",
+     "update registro60m set seriaecf = 'AAA111BBB222CCC333DDD4' where id = 1",
+     {},
+     1,
+     "campo NumSerie: \"AAA111BBB222CCC333DDD4\" não cabe em 20 posições."},
+    {"PrinterSerialLongerThanItsFieldAsText",
+     "update registro60m set seriaecf = 'AAA111BBB222CCC333DDD4' where id = 1",
+     {"--texto"},
+     1,
+     "Registro 60M, campo SERIAECF: \"AAA111BBB222CCC333DDD4\" não cabe em 20 posições."},
+    {"PrinterSerialWithATab",
+     "update registro60m set seriaecf = 'AAA' || ascii_char(9) || '111' where id = 1",
+     {},
+     1,
+     "\"AAA<U+0009>111\" tem o caractere U+0009, que o arquivo não comporta."},
+    {"PrinterSerialWithATabAsText",
+     "update registro60m set seriaecf = 'AAA' || ascii_char(9) || '111' where id = 1",
+     {"--texto"},
+     1,
+     "Registro 60M, campo SERIAECF: \"AAA<U+0009>111\" tem o caractere U+0009, que o arquivo não "
+     "comporta."},
+    {"ProductCodeWithTheEuroSign",
+     "update produtos set ean13 = '789€1234567' where id = 100",
+     {},
+     1,
+     "Registro 54, campo Codigo: \"789€1234567\" tem o caractere € (U+20AC), que o arquivo não "
+     "comporta."},
+    {"ProductCodeWithTheEuroSignAsText",
+     "update produtos set ean13 = '789€1234567' where id = 100",
+     {"--texto"},
+     1,
+     "Registro 60D, campo código do produto: \"789€1234567\" tem o caractere € (U+20AC), que o "
+     "arquivo não comporta."},
     {"MissingProcedure", "drop procedure proc_registro_53", {}, 2, "Erro no banco de dados:"},
     {"MissingRegister60Procedure", "drop procedure proc_registro_60r", {}, 2, "PROC_REGISTRO_60R"},
 };
@@ -239,7 +404,13 @@ TEST_P(EmissorSintegraRecusaTest, LeavesTheFileAsItWas) {
   EXPECT_THAT(resultado.errors, HasSubstr(c.mensagem));
   EXPECT_EQ(resultado.output, "");
   EXPECT_EQ(testsupport::readFile(saida), "anterior");
-  EXPECT_FALSE(std::filesystem::exists(pasta_ / "SINTEGRA.TXT.tmp"));
+  // No part of a new file is left beside it.
+  std::vector<std::string> arquivos;
+  for (const auto& entrada : std::filesystem::directory_iterator(pasta_.path())) {
+    const std::string nome = entrada.path().filename().string();
+    if (nome.rfind("SINTEGRA", 0) == 0) arquivos.push_back(nome);
+  }
+  EXPECT_THAT(arquivos, testing::ElementsAre("SINTEGRA.TXT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, EmissorSintegraRecusaTest, testing::ValuesIn(kRecusas),

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,6 +18,17 @@ using testing::ElementsAre;
 
 class SintegraRegistrosTest : public sintegratest::SintegraBancoTest {
  protected:
+  // The files of the test's folder whose names begin with `prefixo`, by name.
+  std::vector<std::string> arquivos(const std::string& prefixo) {
+    std::vector<std::string> nomes;
+    for (const auto& entrada : std::filesystem::directory_iterator(pasta_.path())) {
+      const std::string nome = entrada.path().filename().string();
+      if (nome.rfind(prefixo, 0) == 0) nomes.push_back(nome);
+    }
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+  }
+
   std::vector<int> ids60M() {
     std::vector<int> ids;
     for (dm_->Cds60M.first(); !dm_->Cds60M.eof(); dm_->Cds60M.next())
@@ -65,7 +77,7 @@ TEST_F(SintegraRegistrosTest, TheTextFileIsPutInPlaceOnlyWhenClosed) {
   EXPECT_EQ(testsupport::readFile(arquivo), "anterior");
   dm.sArquivo.Descarta();
   EXPECT_EQ(testsupport::readFile(arquivo), "anterior");
-  EXPECT_FALSE(std::filesystem::exists(pasta_ / "S.TXT.tmp"));
+  EXPECT_THAT(arquivos("S.TXT"), ElementsAre("S.TXT"));
   EXPECT_THROW(dm.sArquivo.Escreve(QStringLiteral("x")), app::EArquivoTexto);
 
   dm.sArquivo.Abre(arquivo);
@@ -79,6 +91,45 @@ TEST_F(SintegraRegistrosTest, TheTextFileIsPutInPlaceOnlyWhenClosed) {
 
   EXPECT_THROW(dm.sArquivo.Abre(pasta_ / "nao-existe" / "S.TXT"), app::EArquivoTexto);
   EXPECT_FALSE(dm.sArquivo.Aberto());
+}
+
+// Two files of one target written at once (a second terminal) never mix: each is written apart,
+// and the target is the one closed last, whole.
+TEST_F(SintegraRegistrosTest, TwoTextFilesOfOneTargetNeverMix) {
+  const std::filesystem::path arquivo = pasta_ / "S.TXT";
+  app::TArquivoTexto primeiro;
+  app::TArquivoTexto segundo;
+  primeiro.Abre(arquivo);
+  segundo.Abre(arquivo);
+  primeiro.Escreve(QStringLiteral("PRIMEIRO"));
+  primeiro.Escreve(QStringLiteral("ARQUIVO"));
+  segundo.Escreve(QStringLiteral("SEGUNDO"));
+  primeiro.Fecha();
+  EXPECT_EQ(testsupport::readFile(arquivo), "PRIMEIRO\r\nARQUIVO\r\n");
+  segundo.Fecha();
+  EXPECT_EQ(testsupport::readFile(arquivo), "SEGUNDO\r\n");
+  EXPECT_THAT(arquivos("S.TXT"), ElementsAre("S.TXT"));
+}
+
+// The writer's file saved while a file of the same target is being written as text (two
+// terminals, one each way): neither takes the other's lines, each is put in place whole.
+TEST_F(SintegraRegistrosTest, TheWritersFileAndATextFileOfOneTargetNeverMix) {
+  app::TDmTorvane& dm = modulos();
+  const std::filesystem::path arquivo = pasta_ / "S.TXT";
+  app::TArquivoTexto texto;
+  texto.Abre(arquivo);
+  texto.Escreve(QStringLiteral("PRIMEIRO"));
+  dm.GerarRegistro10(dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("3"), QStringLiteral("3"),
+                     QStringLiteral("1"));
+  dm.GerarRegistro11();
+  EXPECT_EQ(fiscal_->FiscalSintegra1.SaveToFile(arquivo), 3);
+  const std::string doEscritor = testsupport::readFile(arquivo);
+  EXPECT_EQ(doEscritor.size(), 3U * 128U);
+  EXPECT_EQ(doEscritor.substr(0, 2), "10");
+  texto.Escreve(QStringLiteral("ARQUIVO"));
+  texto.Fecha();
+  EXPECT_EQ(testsupport::readFile(arquivo), "PRIMEIRO\r\nARQUIVO\r\n");
+  EXPECT_THAT(arquivos("S.TXT"), ElementsAre("S.TXT"));
 }
 
 TEST_F(SintegraRegistrosTest, ReducaoZLoadersKeepToTheCompanyAndTheWholeLastDay) {

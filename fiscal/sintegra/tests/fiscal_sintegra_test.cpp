@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,8 @@ std::string arquivo(const std::vector<std::string>& linhas) {
 }
 
 // A month with one record of every list: two printers on the 10th, the 60R of both printers
-// for one product, a product in 54, 60D and 74 given three times to the 75 list.
+// for one product, a product in 54, 60D and 74 given three times to the 75 list. The note 101
+// is 100,00 of goods, 10,00 of IPI and 9,00 of retained ICMS.
 class SintegraWriterTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -53,9 +56,9 @@ class SintegraWriterTest : public testing::Test {
     sintegra_.Registro11 = {"AV PAULISTA", "1000",  "SALA 1",      "BELA VISTA",
                             "01310-100",   "MARIA", "11 3333-4444"};
     sintegra_.Registros50.Add({"60701190000104", "123456789012", dia(5), "PR", "55", "1", "101",
-                               "5102", "P", 118.0, 100.0, 18.0, 0, 0, 18, "N"});
+                               "5102", "P", 119.0, 100.0, 18.0, 0, 0, 18, "N"});
     sintegra_.Registros51.Add({"60701190000104", "123456789012", dia(5), "PR", "1", "101", "5102",
-                               118.0, 10.0, 0, 0, "N"});
+                               119.0, 10.0, 0, 0, "N"});
     sintegra_.Registros53.Add({"60701190000104", "123456789012", dia(5), "PR", "55", "1", "101",
                                "5405", "P", 50.0, 9.0, 0, "N", ""});
     sintegra_.Registros54.Add({"60701190000104", "55", "1", "101", "5102", "000", 1,
@@ -194,7 +197,7 @@ TEST_F(SintegraWriterTest, ARecordOfTheGroupWithoutIts60MIsRefused) {
                   HasSubstr("Registro 60D sem registro 60M de 20260311 e série \"AAA111\"")));
 }
 
-TEST_F(SintegraWriterTest, SavesWindows1252WithCrLfAndLeavesNoFileWhenAValueIsRefused) {
+TEST_F(SintegraWriterTest, SavesSingleByteTextWithCrLfAndLeavesNoFileWhenAValueIsRefused) {
   testsupport::TempDir pasta;
   const std::filesystem::path destino = pasta / "SINTEGRA.TXT";
   EXPECT_EQ(sintegra_.SaveToFile(destino), 24);
@@ -203,7 +206,7 @@ TEST_F(SintegraWriterTest, SavesWindows1252WithCrLfAndLeavesNoFileWhenAValueIsRe
   EXPECT_EQ(bytes.substr(30, 8), "COM\xC9RCIO");
   EXPECT_EQ(bytes.substr(126, 2), "\r\n");
   EXPECT_THAT(sintegratest::LeArquivoSintegra(bytes).problemas, IsEmpty());
-  EXPECT_FALSE(std::filesystem::exists(pasta / "SINTEGRA.TXT.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.path()), {}), 1);
 
   // A negative amount stops the file: the one already there stays as it was.
   sintegra_.Registros50.Add({"60701190000104", "123456789012", dia(6), "PR", "55", "1", "102",
@@ -212,13 +215,87 @@ TEST_F(SintegraWriterTest, SavesWindows1252WithCrLfAndLeavesNoFileWhenAValueIsRe
               testing::ThrowsMessage<ESintegra>(
                   testing::StrEq("Registro 50, campo ValorContabil: valor negativo (-5,00).")));
   EXPECT_EQ(testsupport::readFile(destino), bytes);
-  EXPECT_FALSE(std::filesystem::exists(pasta / "SINTEGRA.TXT.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.path()), {}), 1);
 
   // A folder that does not exist: the write fails and leaves nothing.
   sintegra_.Limpa();
   sintegra_.Registro10.DataInicial = dia(1);
   EXPECT_THROW(sintegra_.SaveToFile(pasta / "nao-existe" / "S.TXT"),
                std::filesystem::filesystem_error);
+}
+
+// Names, addresses and descriptions never break a record: each record stays one line of 126
+// single-byte characters, what the file cannot hold written as a blank and said, field by field.
+TEST_F(SintegraWriterTest, TextsNeverBreakARecord) {
+  sintegra_.Registro10.RazaoSocial = "COMÉRCIO\r\nDE AÇÚCAR";
+  sintegra_.Registro11.Endereco = "AV\tPAULISTA";
+  sintegra_.Registro11.Bairro = std::string("BELA\0VISTA", 10);
+  sintegra_.Registros75[3].Descricao = "CIMENTO € 50KG\n";
+  testsupport::TempDir pasta;
+  const std::filesystem::path destino = pasta / "SINTEGRA.TXT";
+  EXPECT_EQ(sintegra_.SaveToFile(destino), 24);
+  const std::string bytes = testsupport::readFile(destino);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 24);
+  EXPECT_EQ(bytes.size(), 24U * 128U);
+  EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+  EXPECT_EQ(bytes.substr(30, 19),
+            "COM\xC9RCIO  DE A\xC7\xDA"
+            "CAR");
+  EXPECT_EQ(bytes.substr(128 + 2, 11), "AV PAULISTA");
+  EXPECT_THAT(
+      sintegra_.Avisos(),
+      ElementsAre("Registro 10, campo RazaoSocial: caracteres que o arquivo não comporta gravados "
+                  "como espaço: U+000D, U+000A.",
+                  "Registro 11, campo Endereco: caractere que o arquivo não comporta gravado como "
+                  "espaço: U+0009.",
+                  "Registro 11, campo Bairro: caractere que o arquivo não comporta gravado como "
+                  "espaço: U+0000.",
+                  "Registro 75, campo Descricao do produto 7890000000017: caracteres que o arquivo "
+                  "não comporta gravados como espaço: € (U+20AC), U+000A."));
+}
+
+// An identifier is never cut nor changed: one that does not fit stops the file, naming it, and
+// the file already there stays byte for byte.
+TEST_F(SintegraWriterTest, AnIdentifierThatDoesNotFitStopsTheFile) {
+  const struct {
+    const char* caso;
+    std::function<void(TFiscalSintegra&)> muda;
+    const char* mensagem;
+  } casos[] = {
+      {"a printer serial of 21 characters",
+       [](TFiscalSintegra& s) {
+         const std::string serie = "AAA111BBB222CCC333DDD";
+         s.Registros60M[1].NumSerie = serie;
+         s.Registros60A[0].NumSerie = serie;
+         s.Registros60D[0].NumSerie = serie;
+         s.Registros60I[0].NumSerie = serie;
+       },
+       "Registro 60A, campo NumSerie: \"AAA111BBB222CCC333DDD\" não cabe em 20 posições."},
+      {"a printer serial with a line end",
+       [](TFiscalSintegra& s) {
+         s.Registros60M.Add({dia(11), "CCC\n333", "3", "2D", 1, 2, 1, 1, 5.0, 5.0});
+       },
+       "Registro 60M, campo NumSerie: \"CCC<U+000A>333\" tem o caractere U+000A, que o arquivo "
+       "não comporta."},
+      {"a product code of 15 characters",
+       [](TFiscalSintegra& s) { s.Registros54[0].Codigo = "789123456789512"; },
+       "Registro 54, campo Codigo: \"789123456789512\" não cabe em 14 posições."},
+      {"a state registration of 15 digits",
+       [](TFiscalSintegra& s) { s.Registros50[0].Inscricao = "123456789012345"; },
+       "Registro 50, campo Inscricao: \"123456789012345\" não cabe em 14 posições."},
+  };
+  testsupport::TempDir pasta;
+  const std::filesystem::path destino = pasta / "SINTEGRA.TXT";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    testsupport::writeFile(destino, "anterior");
+    TFiscalSintegra sintegra = sintegra_;
+    c.muda(sintegra);
+    EXPECT_THAT([&] { sintegra.SaveToFile(destino); },
+                testing::ThrowsMessage<ESintegra>(testing::StrEq(c.mensagem)));
+    EXPECT_EQ(testsupport::readFile(destino), "anterior");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.path()), {}), 1);
+  }
 }
 
 TEST(SintegraRegistros75, FindsTheFirstRecordOfATrimmedCode) {

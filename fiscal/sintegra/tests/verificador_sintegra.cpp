@@ -127,7 +127,10 @@ ArquivoSintegra LeArquivoSintegra(std::string_view bytes) {
     } else {
       mestre.clear();
     }
-    if (const auto codigo = kCodigoProduto.find(completo); codigo != kCodigoProduto.end()) {
+    // The charges of a note in record 54 (items 991 to 999) name no product.
+    const bool despesa54 = tipo == "54" && Posicoes(r, 35, 37) >= "991";
+    if (const auto codigo = kCodigoProduto.find(completo);
+        codigo != kCodigoProduto.end() && !despesa54) {
       codigosUsados.emplace_back(completo,
                                  Aparado(Posicoes(r, codigo->second.first, codigo->second.second)));
     }

@@ -15,6 +15,7 @@
 #include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscal/tests/consistencia/consistencia_contribuicoes.h"
 #include "fiscal/tests/consistencia/consistencia_efd_icms_ipi.h"
+#include "fiscal/tests/consistencia/consistencia_sintegra_valores.h"
 
 namespace fiscaltest {
 
@@ -900,7 +901,9 @@ void ConsisteSintegra(std::string_view bytes, std::vector<std::string>& problema
                               std::to_string(ate) + " não numéricas no registro 10");
     }
     if (tipo == "11") ++onze;
-    if (const auto codigo = codigoProduto.find(completo); codigo != codigoProduto.end())
+    const bool despesa54 = tipo == "54" && posicoes(r, 35, 37) >= "991";  // no product
+    if (const auto codigo = codigoProduto.find(completo);
+        codigo != codigoProduto.end() && !despesa54)
       usados.insert(aparado(posicoes(r, codigo->second.first, codigo->second.second)));
     if (tipo == "75") produtos75.emplace_back(aparado(posicoes(r, 19, 32)), n);
     if (completo == "60M") {
@@ -938,6 +941,7 @@ std::vector<std::string> ConsisteTextoFiscal(std::string_view bytes) {
   }
   if (bytes.front() != '|') {
     ConsisteSintegra(bytes, problemas);
+    ConsisteValoresSintegra(bytes, problemas);
     return problemas;
   }
   const bool contribuicoes = bytes.find("\r\n|A001|") != std::string_view::npos;

@@ -2,6 +2,7 @@
 // "config.ini" and the database beside it; --somente-iniciar ends after the main window shows and
 // writes every message to standard error.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -86,9 +87,14 @@ TEST_F(ProgramFolder, FirstStartCreatesConfigAndDatabaseAndLaterStartsKeepThem) 
   EXPECT_NE(configuracao.find("PATH=" + textoDaPasta() + "/Dados/DADOS.GDB"), std::string::npos)
       << configuracao;
 
-  const auto iniciado = inicia();
+  // Nothing on the terminal: Qt's notes (one for the XDG_RUNTIME_DIR left unset here, those of
+  // the platform without a screen) are in the program's log.
+  const auto iniciado = testsupport::runCommand(
+      {"env", "-u", "XDG_RUNTIME_DIR", programa().string(), "--somente-iniciar"}, {}, 60);
   EXPECT_EQ(iniciado.exitCode, 0) << iniciado.errors;
-  EXPECT_EQ(mensagem(iniciado), "");
+  EXPECT_EQ(iniciado.errors, "");
+  EXPECT_THAT(testsupport::readFile(pasta_ / "emissor-nfe.log"),
+              ::testing::HasSubstr("XDG_RUNTIME_DIR"));
 
   // The next start (run.sh runs the tool every time) finds the same files.
   const auto tamanho = fs::file_size(pasta_ / "Dados" / "DADOS.GDB");

@@ -34,12 +34,18 @@ INI
 # stays, and it is left running); otherwise emissor-simulador starts in the background (stopped
 # when the calling shell exits) and is waited for until it serves.
 emissor_demonstracao_simulador() {
-  local dir=$1 log=$1/simulador/simulador.log trava=$1/simulador/simulador.pid
+  local dir=$1 log=$1/simulador/simulador.log trava=$1/simulador/simulador.pid descritor processo
   mkdir -p "$dir/simulador"
   EMISSOR_SIMULADOR_PID=
-  if [ -f "$trava" ] && ! flock -n "$trava" true; then
-    echo "Simulador da SEFAZ já em execução nesta pasta (processo $(cat "$trava")): a demonstração usa esse."
-    return 0
+  # The pid file exists while a simulator holds its lock (opened for reading: never made here).
+  if { exec {descritor}<"$trava"; } 2>/dev/null; then
+    if ! flock -n "$descritor"; then
+      read -r processo <&"$descritor" || true
+      exec {descritor}<&-
+      echo "Simulador da SEFAZ já em execução nesta pasta (processo $processo): a demonstração usa esse."
+      return 0
+    fi
+    exec {descritor}<&-
   fi
   "$dir/emissor-simulador" --pasta "$dir" >"$log" 2>&1 &
   EMISSOR_SIMULADOR_PID=$!

@@ -1,6 +1,8 @@
 #pragma once
 // Runs an external tool (xmllint, gzip, openssl...) as an independent oracle in tests.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,11 @@ class BackgroundProcess {
   // Kills the process with SIGKILL and reaps it. Answers the signal that ended it, or -1 when it
   // had already ended by itself (its exit code is then lost).
   int killNow();
+  // Its process number; -1 once it was reaped.
+  int pid() const { return pid_; }
+  // Sends `signal` and waits up to `timeout` for the process to end: its exit status, or nullopt
+  // when a signal ended it or it did not end in time (it is then killed).
+  std::optional<int> stop(int signal, std::chrono::milliseconds timeout);
 
  private:
   int pid_ = -1;

@@ -1,8 +1,8 @@
-// The signed list of the program's files ("ArqMD5.txt") over a folder of four programs of 16 MiB:
-// the standing list kept (each file's size and time looked at, the list read and its signature
-// made again in memory) next to the floor of looking at the files, reading the list and signing
-// its body raw with OpenSSL; and the list made again from nothing (every file read) next to the
-// floor of the MD5 of every file read raw in blocks, what md5sum does.
+// The signed list of the program's files ("ArqMD5.txt") over a folder of four programs of 16 MiB.
+// Every run reads every listed file: the standing list kept (every file's MD5, the list read and
+// its signature made again in memory) next to the floor of every file's MD5 read raw in blocks
+// (what md5sum does) and the list's body signed raw with OpenSSL; and the list made again from
+// nothing next to the floor of every file's MD5 read raw.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -134,15 +134,12 @@ void ListaMantida(benchmark::State& state) {
   bench::compareWithFloor(
       state, [&] { benchmark::DoNotOptimize(pasta.lista()); },
       [&] {
-        for (const fs::path& programa : pasta.programas) {
-          benchmark::DoNotOptimize(fs::file_size(programa));
-          benchmark::DoNotOptimize(fs::last_write_time(programa));
-        }
-        md5Bruto(pasta.caminho / app::kRegistroArquivoMD5);
+        for (const fs::path& programa : pasta.programas)
+          md5Bruto(programa);
         assinaturaBruta(pasta.chave.get(), pasta.caminho / app::kArquivoMD5);
       });
 }
-BENCHMARK(ListaMantida)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ListaMantida)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void ListaRefeita(benchmark::State& state) {
   Pasta pasta;
@@ -150,7 +147,6 @@ void ListaRefeita(benchmark::State& state) {
       state,
       [&] {
         fs::remove(pasta.caminho / app::kArquivoMD5);
-        fs::remove(pasta.caminho / app::kRegistroArquivoMD5);
         benchmark::DoNotOptimize(pasta.lista());
       },
       [&] {

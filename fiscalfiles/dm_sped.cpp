@@ -141,6 +141,7 @@ void TDmSPED::LeIni(const std::filesystem::path& arquivo) {
   sTruncado = ini.readBool("SPED", "TRUNCADO", false);
   sExibeEFD = ini.readBool("SPED", "EXIBE_EFD", true);
   sExibeCont = ini.readBool("SPED", "EXIBE_CONT", true);
+  sClasEstabInd = cadeia("SPED", "CLAS_ESTAB_IND", "");
   sSenhaAcesso = SenhaDoIni(ini.readString("SENHA", "PASSWORD", ""));
   sCOD_VERPC = inteiro("SPEDPC", "COD_VERPC");
   sSitEspecial = ini.readInteger("SPEDPC", "SITESPECIAL", kSemSituacaoEspecial);
@@ -171,6 +172,7 @@ void TDmSPED::GravaIni(const std::filesystem::path& arquivo) {
   ini.writeBool("SPED", "EXIBE_EFD", sExibeEFD);
   ini.writeBool("SPED", "EXIBE_CONT", sExibeCont);
   ini.writeBool("SPED", "TRUNCADO", sTruncado);
+  ini.writeString("SPED", "CLAS_ESTAB_IND", utf8(sClasEstabInd));
   ini.writeString("SENHA", "PASSWORD", SenhaParaIni(sSenhaAcesso));
   ini.writeInteger("SPEDPC", "COD_VERPC", sCOD_VERPC);
   ini.writeInteger("SPEDPC", "SITESPECIAL", sSitEspecial);

@@ -78,6 +78,9 @@ class TDmSPED {
   bool sTruncado = false;
   bool sExibeEFD = false;
   bool sExibeCont = false;
+  // [SPED] CLAS_ESTAB_IND: the industrial establishment's classification (0002, table 4.5.5, "00"
+  // to "09") that INDICADOR 0 requires; empty when the key is missing.
+  QString sClasEstabInd;
   // [SENHA] PASSWORD: always the scrambled form (EmbaralhaTexto), never the plain password.
   QString sSenhaAcesso;
   // [SPEDPC]

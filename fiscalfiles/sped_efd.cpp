@@ -58,6 +58,31 @@ std::int64_t codigoMunicipio(const QString& texto, const char* origem) {
   return valor;
 }
 
+// The classification of an industrial establishment (0002) as written, "00" to "09" (table
+// 4.5.5), from the setting's one or two digits. EParametroSPED naming the setting otherwise.
+std::string classificacaoIndustrial(const QString& valor) {
+  const QString texto = valor.trimmed();
+  const QString chave = QStringLiteral("[SPED] CLAS_ESTAB_IND");
+  if (texto.isEmpty()) {
+    throw EParametroSPED(
+        QStringLiteral("A classificação do estabelecimento industrial (%1) não foi informada. O "
+                       "indicador de atividade industrial (INDICADOR=0) exige o registro 0002: "
+                       "informe de 00 a 09 (tabela 4.5.5).")
+            .arg(chave));
+  }
+  bool numero = false;
+  const int codigo = texto.toInt(&numero);
+  const bool digitos =
+      std::all_of(texto.begin(), texto.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  if (!numero || !digitos || texto.size() > 2 || codigo > 9) {
+    throw EParametroSPED(
+        QStringLiteral("Classificação do estabelecimento industrial inválida (%1): \"%2\". "
+                       "Informe de 00 a 09 (tabela 4.5.5).")
+            .arg(chave, texto));
+  }
+  return fiscal::ZeroFilledInt(2, codigo);
+}
+
 }  // namespace
 
 EParametroSPED::EParametroSPED(const QString& mensagem)
@@ -135,7 +160,7 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
                              fiscal::DateTime Datai, fiscal::DateTime Dataf, const QString& CodEmp,
                              bool ListaBlocosG, bool ListaBlocosH, int pCOD_VER, int pPERFIL,
                              int pINDICADOR, int pCOD_FIN, bool pTipoProdBensConsumo,
-                             fiscal::DateTime pDataInventario) {
+                             fiscal::DateTime pDataInventario, const QString& pCLAS_ESTAB_IND) {
   // Everything the file is made with is checked before the first record.
   const QString versao = QString::fromStdString(fiscal::sped::CodigoVersaoLeiaute(pCOD_VER));
   if (versao != versaoImplementada()) {
@@ -164,6 +189,8 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
   if (!empresaNumerica)
     throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
   ConferePeriodoDoArquivo(Datai, Dataf);
+  const std::string classificacao =
+      pINDICADOR == 0 ? classificacaoIndustrial(pCLAS_ESTAB_IND) : std::string();
   const QString municipioEmpresa =
       CdsEmpresa.fieldByName(QStringLiteral("COD_MUNICIPIO")).asString();
   const std::int64_t codMunEmpresa = codigoMunicipio(municipioEmpresa, "COD_MUNICIPIO da empresa");
@@ -204,6 +231,7 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
 
   // 3. Block 0 has data.
   sped_.Bloco_0.Registro0001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
+  if (pINDICADOR == 0) sped_.Bloco_0.Registro0002New().setTexto("CLAS_ESTAB_IND", classificacao);
 
   // 4. The company's complementary data.
   Registro& r0005 = sped_.Bloco_0.Registro0005New();
@@ -705,6 +733,23 @@ void TSPED_EFD::declaraCodigosCitados() {
     for (const Registro* citante : arquivo.registros(registro))
       registraUnidade(QString::fromStdString(citante->valor(campo)));
   }
+  // The inventory's account (H010 COD_CTA), an analytic account of the assets of its own unless
+  // the chart of accounts declared it already.
+  std::set<std::string> contas;
+  for (const Registro* conta : arquivo.registros("0500"))
+    contas.insert(conta->valor("COD_CTA"));
+  for (const Registro* item : arquivo.registros("H010")) {
+    const std::string conta = item->valor("COD_CTA");
+    if (conta.empty() || !contas.insert(conta).second) continue;
+    Registro& r0500 = sped_.Bloco_0.Registro0500New();
+    r0500.setData("DT_ALT", sped_.DT_INI.datePart());
+    r0500.setTexto("COD_NAT_CC", "01");
+    r0500.setTexto("IND_CTA", "A");
+    r0500.setInteiro("NIVEL", 1);
+    r0500.setTexto("COD_CTA", conta);
+    r0500.setTexto("NOME_CTA", "ESTOQUE DE MERCADORIAS");
+  }
+
   // Participants: "C" (customers) or "F" (suppliers) and the contact's id.
   app::DataSetTriplet contato(
       conexao_, QStringLiteral("select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"

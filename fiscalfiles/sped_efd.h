@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
@@ -85,15 +87,18 @@ class TSPED_EFD {
   // pINDICADOR 0 industrial, 1 others; pCOD_FIN 0 original, 1 substitute), 0005, 0100 from
   // CdsContabil, participants, units and items of the period; with ListaBlocosH the inventory at
   // pDataInventario into CdsInventario (goods for consumption only with pTipoProdBensConsumo);
-  // with ListaBlocosG the fixed assets, the chart of accounts and the cost centres. Empties
-  // CdsInventario and CdsUFST first. Throws EParametroSPED before any record for a setting or
-  // argument out of range; database errors propagate (the writer is then partly filled); a failed
-  // inventory row is shown and ends the block with app::EAbort.
+  // with ListaBlocosG the fixed assets, the chart of accounts and the cost centres. With
+  // pINDICADOR 0 the 0002 of pCLAS_ESTAB_IND (the setting [SPED] CLAS_ESTAB_IND, table 4.5.5:
+  // "00" to "09"), which another activity leaves unread. Empties CdsInventario and CdsUFST first.
+  // Throws EParametroSPED before any record for a setting or argument out of range (a missing or
+  // invalid classification with pINDICADOR 0 among them); database errors propagate (the writer
+  // is then partly filled); a failed inventory row is shown and ends the block with app::EAbort.
   void DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataSet& CdsUFST,
                     app::ClientDataSet& CdsEmpresa, app::ClientDataSet& CdsContabil,
                     fiscal::DateTime Datai, fiscal::DateTime Dataf, const QString& CodEmp,
                     bool ListaBlocosG, bool ListaBlocosH, int pCOD_VER, int pPERFIL, int pINDICADOR,
-                    int pCOD_FIN, bool pTipoProdBensConsumo, fiscal::DateTime pDataInventario);
+                    int pCOD_FIN, bool pTipoProdBensConsumo, fiscal::DateTime pDataInventario,
+                    const QString& pCLAS_ESTAB_IND);
 
   // The stock of a product at the end of `data`: `quantidade` (the stock now) plus what was sold
   // from the next day on, minus what was bought from the next day on; cancelled orders, purchases
@@ -123,7 +128,9 @@ class TSPED_EFD {
   // Block E: the ICMS assessment of sDebitos and sCreditos (pTruncado cuts the balance to cents
   // instead of rounding it; a balance to pay gets its E116 with the revenue code CodRec), one
   // ICMS-ST assessment per row of CdsUFST, and with pINDICADOR 0 (industrial) the IPI assessment
-  // of the company CodEmp's notes.
+  // of the notes block C declared (NFC-e left out): per CFOP and IPI situation the operation value
+  // of their analytic records, the IPI base and the IPI. Throws EParametroSPED for a company
+  // CodEmp that is not a number.
   void DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai, fiscal::DateTime Dataf,
                     const QString& CodRec, const QString& CodEmp, bool pTruncado, int pINDICADOR);
   // Block G: when block 0 found fixed assets (sControleBlocoG), the ICMS of the period's asset
@@ -137,12 +144,14 @@ class TSPED_EFD {
                     fiscal::DateTime Dataf);
   // Block 1 of the current company: the other information's indicators and, when fuel moved in
   // the period, the fuel movement per product and day, tank and nozzle, then once the pumps that
-  // sold fuel with their seals and nozzles.
+  // sold fuel with their seals and nozzles. A negative volume (a day whose book does not close)
+  // throws EDadoSPED naming the record, the volume, the product, the tank (and nozzle) and the day.
   void DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   // Block 9 closes the file: no record can be added after it. Before that, every participant,
-  // unit and item a record of any block names is declared in block 0 (0150 from the contact, 0200
-  // and its 0190 from the product), whatever options made the record; a contact or product that
-  // is not there stops the file with EDadoSPED.
+  // unit, item and account a record of any block names is declared in block 0 (0150 from the
+  // contact, 0200 and its 0190 from the product, the inventory's account as an analytic account
+  // of the assets "ESTOQUE DE MERCADORIAS" unless the chart declared it), whatever options made
+  // the record; a contact or product that is not there stops the file with EDadoSPED.
   void DadosBloco_9();
 
   // Purchase documents take part (participants, units, items, block C entries).
@@ -196,6 +205,10 @@ class TSPED_EFD {
   // (5605 out, 1605 in) goes the other way.
   void somaDebito(const QString& cfop, fiscal::Money icms);
   void somaCredito(const QString& cfop, fiscal::Money icms);
+  // Adds a part of an analytic record (its CFOP and the IPI situation of its items) to the IPI
+  // consolidation block E writes (E510): the part's operation value, IPI base and IPI.
+  void consolidaIpi(bool entrada, const std::string& cfop, const std::string& cstIpi,
+                    fiscal::Money contabil, fiscal::Money base, fiscal::Money ipi);
 
   // Block C's questions to the database.
   // Whether the purchase (tipo 0) or order (tipo 1) has an item with ICMS-ST (a base above 0 and
@@ -216,6 +229,17 @@ class TSPED_EFD {
   bool NotaPossuiItens(int id, int tipo);
   // The sum of the inventory's totals, every row from the first.
   static fiscal::Money SomaTotalInventario(app::ClientDataSet& CdsInventario);
+
+  // The IPI consolidation of the notes block C declared (NFC-e left out), by CFOP and IPI
+  // situation: what E510 writes. Reset by block C.
+  struct ConsolidacaoIpi {
+    fiscal::Money contabil;
+    fiscal::Money base;
+    fiscal::Money ipi;
+  };
+  using ConsolidacoesIpi = std::map<std::pair<std::string, std::string>, ConsolidacaoIpi>;
+  ConsolidacoesIpi ipiEntradas_;
+  ConsolidacoesIpi ipiSaidas_;
 
   fiscal::DateTime dataInventario_;
   fiscal::Money debitos_;

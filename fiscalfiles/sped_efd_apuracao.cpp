@@ -37,7 +37,7 @@ void TSPED_EFD::DadosBloco_D() {
 void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai,
                              fiscal::DateTime Dataf, const QString& CodRec, const QString& CodEmp,
                              bool pTruncado, int pINDICADOR) {
-  const int empresa = empresaDe(CodEmp);
+  empresaDe(CodEmp);
   sped_.Bloco_E.RegistroE001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
   Registro& e100 = sped_.Bloco_E.RegistroE100New();
   e100.setData("DT_INI", Datai.datePart());
@@ -117,23 +117,20 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
   e500.setCodigo("IND_APUR", fiscal::sped::iaMensal);
   e500.setData("DT_INI", Datai.datePart());
   e500.setData("DT_FIN", Dataf.datePart());
-  const Consulta periodo(conexao_, Datai, Dataf, empresa);
-  // The notes block C declares in C100, NFC-e left out (they carry no IPI); an item without an
-  // IPI situation counts under the one its C170 declares.
-  const auto ipi = [&](const QString& sql, const QString& mensagem) {
-    const auto grupos = periodo.abre(sql);
-    app::ClientDataSet& grupo = grupos->Cds;
+  // The notes block C declared (NFC-e left out), by CFOP and IPI situation: the operation value
+  // of their analytic records (items, ST, IPI and charges), IPI base and IPI.
+  const auto ipi = [&](const ConsolidacoesIpi& consolidacoes, const QString& mensagem) {
     progresso().Mensagem(mensagem);
-    progresso().Maximo(grupo.recordCount());
+    progresso().Maximo(static_cast<int>(consolidacoes.size()));
     Money total;
     int feitos = 0;
-    for (grupo.first(); !grupo.eof(); grupo.next()) {
-      const Money valorIpi = dinheiro(grupo, "val_ipi").rounded(2);
+    for (const auto& [chave, soma] : consolidacoes) {
+      const Money valorIpi = soma.ipi.rounded(2);
       Registro& e510 = sped_.Bloco_E.RegistroE510New();
-      e510.setTexto("CFOP", digitos(grupo, "cfop"));
-      e510.setTexto("CST_IPI", aparado(grupo, "cst_ipi"));
-      e510.setValor("VL_CONT_IPI", dinheiro(grupo, "total_produto"));
-      e510.setValor("VL_BC_IPI", dinheiro(grupo, "val_base_ipi"));
+      e510.setTexto("CFOP", chave.first);
+      e510.setTexto("CST_IPI", chave.second);
+      e510.setValor("VL_CONT_IPI", soma.contabil);
+      e510.setValor("VL_BC_IPI", soma.base);
       e510.setValor("VL_IPI", valorIpi);
       total += valorIpi;
       progresso().Posicao(++feitos);
@@ -142,40 +139,9 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
     return total;
   };
   const Money creditosIpi =
-      ipi(QStringLiteral("select coalesce(nullif(trim(i.cst_ipi), ''), '49') as cst_ipi,i.cfop,\n"
-                         "sum(i.quantidade * i.valor) as total_produto,\n"
-                         "sum(i.base_ipi) as val_base_ipi,\n"
-                         "sum(i.valor_ipi) as val_ipi\n"
-                         "from compras c\n"
-                         "left outer join classificacao cf on c.id_classificacao = cf.id\n"
-                         "inner join compras_itens i on i.idcompra = c.id\n"
-                         "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
-                         "and c.cancelado = 'N'\n"
-                         "and c.nota is not null\n"
-                         "and (c.status_nfe = '100' or coalesce(trim(c.status_nfe), '') = '')\n"
-                         "and c.idempresa = :pEmpresa\n"
-                         "and cf.apropriar_icms_ap = 'N'\n"
-                         "group by 1,2\n"
-                         "order by 2,1"),
-          QStringLiteral("Registros de E500 de apuração do IPI de entrada"));
+      ipi(ipiEntradas_, QStringLiteral("Registros de E500 de apuração do IPI de entrada"));
   const Money debitosIpi =
-      ipi(QStringLiteral("select coalesce(nullif(trim(i.cst_ipi), ''), '99') as cst_ipi,i.cfop,\n"
-                         "sum(i.quantidade * i.valor) as total_produto,\n"
-                         "sum(i.base_ipi) as val_base_ipi,\n"
-                         "sum(i.valor_ipi) as val_ipi\n"
-                         "from pedido p\n"
-                         "left outer join classificacao cf on p.id_classificacao = cf.id\n"
-                         "inner join pedido_itens i on i.idpedido = p.id\n"
-                         "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-                         "and p.cancelado = 'N'\n"
-                         "and p.numero_doc is not null\n"
-                         "and p.status_nfe = '100'\n"
-                         "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
-                         "and p.idempresa = :pEmpresa\n"
-                         "and cf.apropriar_icms_ap = 'N'\n"
-                         "group by 1,2\n"
-                         "order by 2,1"),
-          QStringLiteral("Registros de E500 de apuração do IPI de saida"));
+      ipi(ipiSaidas_, QStringLiteral("Registros de E500 de apuração do IPI de saida"));
   const Money saldoIpi = debitosIpi - creditosIpi;
   Registro& e520 = sped_.Bloco_E.RegistroE520New();
   e520.setValor("VL_SD_ANT_IPI", Money());

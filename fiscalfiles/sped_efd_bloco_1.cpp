@@ -1,10 +1,15 @@
 // Block 1 of the EFD ICMS/IPI feeder: the indicators of the other information (1010) and a fuel
 // station's daily movement per product, tank and nozzle (1300, 1310, 1320) from the database's
 // fuel-movement procedures, then once per file the pumps that sold fuel with their seals and
-// nozzles (1350, 1360, 1370).
+// nozzles (1350, 1360, 1370). The file holds no negative volume: a day whose book does not close
+// stops it, naming the product, the tank (and nozzle) and the day.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <initializer_list>
+#include <string>
 
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -18,6 +23,33 @@ namespace {
 
 using fiscal::sped::Registro;
 using namespace campos;
+
+// The first of `campos` whose volume the record would write negative, as "ESTQ_ABERT -150,000";
+// empty when none is.
+std::string volumeNegativo(const Registro& registro, std::initializer_list<const char*> campos) {
+  for (const char* campo : campos) {
+    const std::string valor = registro.valor(campo);
+    if (!valor.empty() && valor[0] == '-') return std::string(campo) + " " + valor;
+  }
+  return {};
+}
+
+std::string volumeNegativoDoDia(const Registro& registro) {
+  return volumeNegativo(registro, {"ESTQ_ABERT", "VOL_ENTR", "VOL_DISP", "VOL_SAIDAS", "ESTQ_ESCR",
+                                   "VAL_AJ_PERDA", "VAL_AJ_GANHO", "FECH_FISICO"});
+}
+
+// A fuel volume the file cannot hold: the book of the product does not close that day.
+[[noreturn]] void recusaVolume(const char* registro, const std::string& volume,
+                               std::int64_t produto, const QString& onde, fiscal::DateTime data) {
+  throw EDadoSPED(
+      QStringLiteral("Volume negativo no registro %1 (%2): combustível %3, %4, dia %5. O estoque "
+                     "do combustível não fecha nesse dia; corrija o estoque ou as movimentações "
+                     "do produto e gere o arquivo de novo.")
+          .arg(QString::fromUtf8(registro), QString::fromStdString(volume))
+          .arg(produto)
+          .arg(onde, app::toQDate(data).toString(QStringLiteral("dd/MM/yyyy"))));
+}
 
 // The eight volumes 1300 and 1310 share, from the columns of the same meaning.
 void preencheVolumes(Registro& registro, app::ClientDataSet& movimento) {
@@ -65,6 +97,9 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
     r1300.setTexto("COD_ITEM", std::to_string(produto));
     r1300.setData("DT_FECH", data);
     preencheVolumes(r1300, movimento);
+    // No volume is negative: the day's book either closes or stops the file, naming the tank.
+    const std::string negativoDoDia = volumeNegativoDoDia(r1300);
+    QStringList tanquesDoDia;
 
     periodo.reabre(tanques,
                    {{QStringLiteral("pData"), app::toQDate(data)},
@@ -72,9 +107,16 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
     for (tanques.Cds.first(); !tanques.Cds.eof(); tanques.Cds.next()) {
       app::ClientDataSet& tanque = tanques.Cds;
       Registro& r1310 = sped_.Bloco_1.Registro1310New();
-      r1310.setTexto("NUM_TANQUE", aparado(tanque, "num_tanque"));
+      const QString numeroTanque = texto(tanque, "num_tanque").trimmed();
+      tanquesDoDia << numeroTanque;
+      r1310.setTexto("NUM_TANQUE", utf8(numeroTanque));
       preencheVolumes(r1310, tanque);
       r1310.setNumero("CAP_TANQUE", numero(tanque, "cap_tanque"));
+      const std::string negativoDoTanque = volumeNegativoDoDia(r1310);
+      if (!negativoDoTanque.empty()) {
+        recusaVolume("1310", negativoDoTanque, produto,
+                     QStringLiteral("tanque %1").arg(numeroTanque), data);
+      }
 
       bicos.Qry.params().clear();
       bicos.Qry.params().setValue(QStringLiteral("Num_Tanque"),
@@ -90,7 +132,23 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
         }
         for (const char* volume : {"VAL_FECHA", "VAL_ABERT", "VOL_AFERI", "VOL_VENDAS"})
           r1320.setNumero(volume, numero(bico, volume));
+        const std::string negativoDoBico =
+            volumeNegativo(r1320, {"VAL_FECHA", "VAL_ABERT", "VOL_AFERI", "VOL_VENDAS"});
+        if (!negativoDoBico.empty()) {
+          recusaVolume("1320", negativoDoBico, produto,
+                       QStringLiteral("tanque %1, bico %2")
+                           .arg(numeroTanque, QString::fromStdString(r1320.valor("NUM_BICO"))),
+                       data);
+        }
       }
+    }
+    if (!negativoDoDia.empty()) {
+      recusaVolume(
+          "1300", negativoDoDia, produto,
+          tanquesDoDia.isEmpty()
+              ? QStringLiteral("sem tanque")
+              : QStringLiteral("tanque(s) %1").arg(tanquesDoDia.join(QStringLiteral(", "))),
+          data);
     }
   }
 

@@ -5,9 +5,14 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/situacao_tributaria.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_efd_campos.h"
@@ -42,41 +47,49 @@ std::int64_t numeroDocumento(const QString& texto, const QString& documento) {
   return numero;
 }
 
-// The header of a note (C100) from its row, for purchases and sales alike: model and series
-// from a filled key ("01" and no series without one), the values by VerificaSTIPI.
-void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numeroDoc,
-                  const char* campoData, bool possuiST, bool possuiIPI, bool verificaSTIPI) {
-  const QString chave = texto(nota, "chave_nfe").trimmed();
+// The key fields of a note's header (C100): model and series from a filled key ("01" and no
+// series without one), the situation, the number and the key.
+void preencheChaveC100(Registro& c100, const QString& chave, fiscal::sped::TSituacaoDocto situacao,
+                       const QString& numeroDoc) {
   c100.setTexto("COD_MOD", chave.isEmpty() ? "01" : utf8(modeloDaChave(chave)));
-  c100.setCodigo("COD_SIT", fiscal::sped::sdRegular);
+  c100.setCodigo("COD_SIT", situacao);
   c100.setTexto("SER", chave.isEmpty() ? std::string() : utf8(serieDaChave(chave)));
   c100.setTexto("NUM_DOC", utf8(numeroDoc));
   c100.setTexto("CHV_NFE", utf8(chave));
+}
+
+// The header of a regular note (C100) from its row, for purchases and sales alike. With
+// VerificaSTIPI the ST (IPI) reaches the header only when `possuiST` (`possuiIPI`); the document
+// value is the note's total (its vNF) less what was kept out, so that it still adds up from the
+// header's own amounts.
+void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numeroDoc,
+                  const char* campoData, bool possuiST, bool possuiIPI) {
+  preencheChaveC100(c100, texto(nota, "chave_nfe").trimmed(), fiscal::sped::sdRegular, numeroDoc);
   const fiscal::DateTime data = nota.fieldByName(QString::fromUtf8(campoData)).asDateTime();
   c100.setData("DT_DOC", data.datePart());
   c100.setData("DT_E_S", data.datePart());
-  const Money total = dinheiro(nota, "valor_total");
-  const Money ipi = dinheiro(nota, "valor_ipi");
-  if (!verificaSTIPI || possuiST) {
-    c100.setValor("VL_DOC", total - ipi);
-    c100.setValor("VL_BC_ICMS_ST", dinheiro(nota, "base_icms_st"));
-    c100.setValor("VL_ICMS_ST", dinheiro(nota, "valor_icms_st"));
-  } else {
-    c100.setValor("VL_DOC", total - dinheiro(nota, "valor_icms_st") - ipi);
-    c100.setValor("VL_BC_ICMS_ST", Money());
-    c100.setValor("VL_ICMS_ST", Money());
-  }
+  const Money ipi = possuiIPI ? dinheiro(nota, "valor_ipi") : Money();
+  const Money st = possuiST ? dinheiro(nota, "valor_icms_st") : Money();
+  c100.setValor("VL_DOC", dinheiro(nota, "valor_total") - dinheiro(nota, "valor_ipi") -
+                              dinheiro(nota, "valor_icms_st") + ipi + st);
+  c100.setValor("VL_BC_ICMS_ST", possuiST ? dinheiro(nota, "base_icms_st") : Money());
+  c100.setValor("VL_ICMS_ST", st);
   c100.setCodigo("IND_PGTO", fiscal::sped::tpPrazo);
   c100.setValor("VL_DESC", dinheiro(nota, "desconto"));
   c100.setValor("VL_ABAT_NT", Money());
   c100.setValor("VL_MERC", dinheiro(nota, "valor"));
-  c100.setCodigo("IND_FRT", fiscal::sped::tfSemCobrancaFrete);
+  const app::Field& tipoFrete = nota.fieldByName(QStringLiteral("tipo_frete"));
+  c100.setCodigo(
+      "IND_FRT",
+      IndicadorFrete(
+          tipoFrete.isNull() ? std::nullopt : std::optional<std::int64_t>(tipoFrete.asLargeInt()),
+          dinheiro(nota, "valor_frete")));
   c100.setValor("VL_FRT", dinheiro(nota, "valor_frete"));
   c100.setValor("VL_SEG", dinheiro(nota, "valor_seguro"));
   c100.setValor("VL_OUT_DA", dinheiro(nota, "valor_outros"));
   c100.setValor("VL_BC_ICMS", dinheiro(nota, "base_icms"));
   c100.setValor("VL_ICMS", dinheiro(nota, "valor_icms"));
-  c100.setValor("VL_IPI", !verificaSTIPI || possuiIPI ? ipi : Money());
+  c100.setValor("VL_IPI", ipi);
   c100.setValor("VL_PIS", dinheiro(nota, "valor_pis"));
   c100.setValor("VL_COFINS", dinheiro(nota, "valor_cofins"));
   c100.setValor("VL_PIS_ST", Money());
@@ -189,25 +202,103 @@ QString itensSql(Operacao operacao) {
          grupo;
 }
 
+// A note's items summed by situation, CFOP and rate (one C190 each) and, within, by IPI situation
+// (the item's, or the C170's default when it has none).
 QString analiticosSql(Operacao operacao) {
-  return QStringLiteral(
-             "select i.cst,i.cfop,i.aliq_icms,\n"
+  const bool entrada = operacao == Operacao::entrada;
+  return QStringLiteral("select i.cst,i.cfop,i.aliq_icms,\n") +
+         (entrada ? QStringLiteral("coalesce(nullif(trim(i.cst_ipi), ''), '49') as cst_ipi,\n")
+                  : QStringLiteral("coalesce(nullif(trim(i.cst_ipi), ''), '99') as cst_ipi,\n")) +
+         QStringLiteral(
              "sum(i.valor_total) as total_produto,\n"
              "sum(i.base_icms) as val_base_icms,\n"
              "sum(i.valor_icms) as val_icms,\n"
              "sum(i.base_icms_st) as val_base_icms_sub,\n"
              "sum(i.valor_icms_st) as val_icms_sub,\n"
+             "sum(i.base_ipi) as val_base_ipi,\n"
              "sum(i.valor_ipi) as val_ipi\n") +
-         (operacao == Operacao::entrada ? QStringLiteral("from compras_itens i\n"
-                                                         "where i.idcompra = :pDocumento\n")
-                                        : QStringLiteral("from pedido_itens i\n"
-                                                         "where i.idpedido = :pDocumento\n")) +
+         (entrada ? QStringLiteral("from compras_itens i\n"
+                                   "where i.idcompra = :pDocumento\n")
+                  : QStringLiteral("from pedido_itens i\n"
+                                   "where i.idpedido = :pDocumento\n")) +
          QStringLiteral(
-             "group by i.cst,i.cfop,i.aliq_icms\n"
-             "order by i.cst,i.cfop,i.aliq_icms");
+             "group by i.cst,i.cfop,i.aliq_icms,4\n"
+             "order by i.cst,i.cfop,i.aliq_icms,4");
+}
+
+// The part of an analytic group of one IPI situation, each amount in cents so that the analytic
+// record and the IPI consolidation add the same figures: its operation value (the items, their ST
+// and the note's charges when the part is the note's first, times the index; its IPI apart), and
+// its IPI base and value.
+struct ParteIpi {
+  std::string cstIpi;
+  Money operacao;  // without the IPI
+  Money baseIpi;
+  Money ipi;
+};
+
+// An analytic group of a note (one C190) as its items sum it.
+struct GrupoAnalitico {
+  QString cst;   // as stored
+  QString cfop;  // as stored
+  double aliquota = 0;
+  Money base, icms, baseST, icmsST;
+  std::vector<ParteIpi> partes;
+
+  Money operacaoSemIpi() const {
+    Money soma;
+    for (const ParteIpi& parte : partes)
+      soma += parte.operacao;
+    return soma;
+  }
+  Money ipi() const {
+    Money soma;
+    for (const ParteIpi& parte : partes)
+      soma += parte.ipi;
+    return soma;
+  }
+  // VL_OPR: the items, ST, IPI and the charges the group carries.
+  Money operacao() const { return operacaoSemIpi() + ipi(); }
+};
+
+// The analytic groups of the note `analiticos` was opened on, in its order; the note's freight,
+// insurance and other expenses go to the first, each part's operation value is in cents.
+std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaNota& despesas,
+                                     double indice) {
+  std::vector<GrupoAnalitico> grupos;
+  for (analiticos.first(); !analiticos.eof(); analiticos.next()) {
+    const QString cst = texto(analiticos, "cst");
+    const QString cfop = texto(analiticos, "cfop");
+    const double aliquota = numero(analiticos, "aliq_icms");
+    if (grupos.empty() || grupos.back().cst != cst || grupos.back().cfop != cfop ||
+        grupos.back().aliquota != aliquota) {
+      grupos.push_back(GrupoAnalitico{cst, cfop, aliquota, {}, {}, {}, {}, {}});
+    }
+    GrupoAnalitico& grupo = grupos.back();
+    grupo.base += dinheiro(analiticos, "val_base_icms");
+    grupo.icms += dinheiro(analiticos, "val_icms");
+    grupo.baseST += dinheiro(analiticos, "val_base_icms_sub");
+    grupo.icmsST += dinheiro(analiticos, "val_icms_sub");
+    grupo.partes.push_back(ParteIpi{
+        aparado(analiticos, "cst_ipi"),
+        despesas.soma(dinheiro(analiticos, "total_produto") + dinheiro(analiticos, "val_icms_sub"))
+            .times(indice)
+            .rounded(2),
+        dinheiro(analiticos, "val_base_ipi").rounded(2),
+        dinheiro(analiticos, "val_ipi").rounded(2)});
+  }
+  return grupos;
 }
 
 }  // namespace
+
+void TSPED_EFD::consolidaIpi(bool entrada, const std::string& cfop, const std::string& cstIpi,
+                             Money contabil, Money base, Money ipi) {
+  ConsolidacaoIpi& soma = (entrada ? ipiEntradas_ : ipiSaidas_)[{cfop, cstIpi}];
+  soma.contabil += contabil;
+  soma.base += base;
+  soma.ipi += ipi;
+}
 
 void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas*/,
                              const QString& /*BufNotas*/, const QString& CodEmp,
@@ -222,6 +313,8 @@ void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas
 
   debitos_ = creditos_ = debitosST_ = creditosST_ = Money();
   sDebitos = sCreditos = sDebitosST = sCreditosST = 0;
+  ipiEntradas_.clear();
+  ipiSaidas_.clear();
   sped_.Bloco_C.RegistroC001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
 
   if (sNotasEntrada)
@@ -300,7 +393,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       const QString documento = QStringLiteral("compra %1").arg(id);
       const QString numeroDoc = QString::number(numeroDocumento(texto(nota, "nota"), documento));
       preencheC100(c100, nota, numeroDoc, "data_compra", !VerificaSTIPI || NotaPossuiST(id, 0),
-                   !VerificaSTIPI || NotaPossuiIPI(id, 0), VerificaSTIPI);
+                   !VerificaSTIPI || NotaPossuiIPI(id, 0));
       const double indice =
           indiceDespesas(CalcularIndice, dinheiro(nota, "valor_outros"),
                          dinheiro(nota, "base_icms"), dinheiro(nota, "valor_total"));
@@ -327,28 +420,28 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       analiticos.reopen();
       DespesasDaNota despesas(nota);
       const QString uf = UFContato(fornecedor);
-      for (analiticos.Cds.first(); !analiticos.Cds.eof(); analiticos.Cds.next()) {
-        app::ClientDataSet& grupo = analiticos.Cds;
-        const QString cst = QString::fromStdString(CstIcmsDaColuna(texto(grupo, "cst"), documento));
-        const QString cfop = QString::fromStdString(CfopDaColuna(texto(grupo, "cfop"), documento));
-        const Money operacao =
-            despesas.soma(dinheiro(grupo, "total_produto") + dinheiro(grupo, "val_icms_sub"))
-                .times(indice);
-        const Money base = dinheiro(grupo, "val_base_icms").times(indice);
-        const Money icms = dinheiro(grupo, "val_icms").times(indice);
-        const Money icmsST = dinheiro(grupo, "val_icms_sub");
+      for (const GrupoAnalitico& grupo : leGrupos(analiticos.Cds, despesas, indice)) {
+        const QString cst = QString::fromStdString(CstIcmsDaColuna(grupo.cst, documento));
+        const QString cfop = QString::fromStdString(CfopDaColuna(grupo.cfop, documento));
+        const Money base = grupo.base.times(indice);
+        const Money icms = grupo.icms.times(indice);
+        const Money icmsST = grupo.icmsST;
         Registro& c190 = sped_.Bloco_C.RegistroC190New();
         c190.setTexto("CST_ICMS", utf8(cst));
         c190.setTexto("CFOP", utf8(cfop));
-        c190.setNumero("ALIQ_ICMS", numero(grupo, "aliq_icms"));
-        c190.setValor("VL_OPR", operacao);
+        c190.setNumero("ALIQ_ICMS", grupo.aliquota);
+        c190.setValor("VL_OPR", grupo.operacao());
         c190.setValor("VL_BC_ICMS", base);
         c190.setValor("VL_ICMS", icms);
-        c190.setValor("VL_BC_ICMS_ST", dinheiro(grupo, "val_base_icms_sub"));
+        c190.setValor("VL_BC_ICMS_ST", grupo.baseST);
         c190.setValor("VL_ICMS_ST", icmsST);
-        c190.setValor("VL_RED_BC", SituacaoComReducaoBase(utf8(cst)) ? operacao - base : Money());
-        c190.setValor("VL_IPI", dinheiro(grupo, "val_ipi"));
+        c190.setValor("VL_RED_BC",
+                      SituacaoComReducaoBase(utf8(cst)) ? grupo.operacaoSemIpi() - base : Money());
+        c190.setValor("VL_IPI", grupo.ipi());
         c190.setTexto("COD_OBS", "");
+        for (const ParteIpi& parte : grupo.partes)
+          consolidaIpi(true, utf8(cfop), parte.cstIpi, parte.operacao + parte.ipi, parte.baseIpi,
+                       parte.ipi);
         somaCredito(cfop, icms);
         if (SituacaoComICMSST(utf8(cst))) {
           creditosST_ += icmsST.rounded(2);
@@ -370,10 +463,13 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
                                   "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
                                   "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
                                   "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
-                                  "p.valor_seguro,p.valor_outros from pedido p\n"
+                                  "p.valor_seguro,p.valor_outros,p.cancelado from pedido p\n"
                                   "left outer join classificacao x on p.id_classificacao = x.id\n"
                                   "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-                                  "and p.cancelado = 'N'\n"
+                                  "and (p.cancelado = 'N'\n"
+                                  "or (p.cancelado = 'S'\n"
+                                  "and p.status_nfe in ('101', '135', '151', '155')\n"
+                                  "and coalesce(trim(p.chave_nfe), '') <> ''))\n"
                                   "and p.numero_doc is not null\n"
                                   "and p.idempresa = :pEmpresa\n"
                                   "and x.apropriar_icms_ap = 'N'\n"
@@ -387,7 +483,16 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
   int feitas = 0;
   for (nota.first(); !nota.eof(); nota.next()) {
     const int id = nota.fieldByName(QStringLiteral("id")).asInteger();
-    if (texto(nota, "status_nfe").trimmed() == QStringLiteral("100") && NotaPossuiItens(id, 1)) {
+    if (texto(nota, "cancelado").trimmed() == QStringLiteral("S")) {
+      // A note the authority cancelled: its key fields, nothing under it.
+      Registro& c100 = sped_.Bloco_C.RegistroC100New();
+      c100.setCodigo("IND_OPER", fiscal::sped::tpSaidaPrestacao);
+      c100.setCodigo("IND_EMIT", fiscal::sped::edEmissaoPropria);
+      const QString documento = QStringLiteral("pedido %1").arg(id);
+      preencheChaveC100(c100, texto(nota, "chave_nfe").trimmed(), fiscal::sped::sdCancelado,
+                        QString::number(numeroDocumento(texto(nota, "numero_doc"), documento)));
+    } else if (texto(nota, "status_nfe").trimmed() == QStringLiteral("100") &&
+               NotaPossuiItens(id, 1)) {
       const int cliente = nota.fieldByName(QStringLiteral("idcliente")).asInteger();
       const QString chave = texto(nota, "chave_nfe").trimmed();
       const bool nfce = modeloDaChave(chave) == QStringLiteral("65");
@@ -400,7 +505,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       const QString numeroDoc =
           QString::number(numeroDocumento(texto(nota, "numero_doc"), documento));
       preencheC100(c100, nota, numeroDoc, "data_entrega", !VerificaSTIPI || NotaPossuiST(id, 1),
-                   !VerificaSTIPI || NotaPossuiIPI(id, 1), VerificaSTIPI);
+                   !VerificaSTIPI || NotaPossuiIPI(id, 1));
       if (nfce) {
         // The fields an NFC-e leaves empty.
         for (const char* campo : {"VL_BC_ICMS_ST", "VL_ICMS_ST", "VL_IPI", "VL_PIS", "VL_COFINS",
@@ -425,27 +530,29 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       analiticos.reopen();
       DespesasDaNota despesas(nota);
       const QString uf = UFContato(cliente);
-      for (analiticos.Cds.first(); !analiticos.Cds.eof(); analiticos.Cds.next()) {
-        app::ClientDataSet& grupo = analiticos.Cds;
-        const QString cst = QString::fromStdString(CstIcmsDaColuna(texto(grupo, "cst"), documento));
-        const QString cfop = QString::fromStdString(CfopDaColuna(texto(grupo, "cfop"), documento));
-        const Money operacao =
-            despesas.soma(dinheiro(grupo, "total_produto") + dinheiro(grupo, "val_icms_sub"))
-                .times(indice);
-        const Money icms = dinheiro(grupo, "val_icms").times(indice);
-        const Money icmsST = nfce ? Money() : dinheiro(grupo, "val_icms_sub");
+      for (const GrupoAnalitico& grupo : leGrupos(analiticos.Cds, despesas, indice)) {
+        const QString cst = QString::fromStdString(CstIcmsDaColuna(grupo.cst, documento));
+        const QString cfop = QString::fromStdString(CfopDaColuna(grupo.cfop, documento));
+        const Money icms = grupo.icms.times(indice);
+        const Money icmsST = nfce ? Money() : grupo.icmsST;
         Registro& c190 = sped_.Bloco_C.RegistroC190New();
         c190.setTexto("CST_ICMS", utf8(cst));
         c190.setTexto("CFOP", utf8(cfop));
-        c190.setValor("VL_OPR", operacao);
-        c190.setNumero("ALIQ_ICMS", numero(grupo, "aliq_icms"));
-        c190.setValor("VL_BC_ICMS", dinheiro(grupo, "val_base_icms").times(indice));
+        c190.setValor("VL_OPR", grupo.operacao());
+        c190.setNumero("ALIQ_ICMS", grupo.aliquota);
+        c190.setValor("VL_BC_ICMS", grupo.base.times(indice));
         c190.setValor("VL_ICMS", icms);
-        c190.setValor("VL_BC_ICMS_ST", nfce ? Money() : dinheiro(grupo, "val_base_icms_sub"));
+        c190.setValor("VL_BC_ICMS_ST", nfce ? Money() : grupo.baseST);
         c190.setValor("VL_ICMS_ST", icmsST);
         c190.setValor("VL_RED_BC", Money());
-        c190.setValor("VL_IPI", nfce ? Money() : dinheiro(grupo, "val_ipi"));
+        c190.setValor("VL_IPI", nfce ? Money() : grupo.ipi());
         c190.setTexto("COD_OBS", "");
+        // An NFC-e carries no IPI: out of the IPI consolidation.
+        for (const ParteIpi& parte : grupo.partes) {
+          if (!nfce)
+            consolidaIpi(false, utf8(cfop), parte.cstIpi, parte.operacao + parte.ipi, parte.baseIpi,
+                         parte.ipi);
+        }
         somaDebito(cfop, icms);
         if (!nfce && SituacaoComICMSST(utf8(cst))) {
           debitosST_ += icmsST.rounded(2);

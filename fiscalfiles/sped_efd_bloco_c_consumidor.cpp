@@ -116,7 +116,7 @@ void TSPED_EFD::notasConsumidorPerfilB(const Consulta& periodo) {
                                                     "order by 1,2,3"));
   app::DataSetTriplet itens(conexao_,
                             QStringLiteral("select r.idproduto,r.quantidade,p.unidade,\n"
-                                           "       r.valor,r.base_icms,r.valor_icms,\n"
+                                           "       r.total,r.base_icms,r.valor_icms,\n"
                                            "       r.valor_pis,r.valor_cofins\n"
                                            "from registro61 r\n"
                                            "left outer join produtos p on r.idproduto = p.id\n") +
@@ -184,7 +184,7 @@ void TSPED_EFD::notasConsumidorPerfilB(const Consulta& periodo) {
         c321.setTexto("COD_ITEM", std::to_string(inteiro(item, "idproduto")));
         c321.setNumero("QTD", numero(item, "quantidade"));
         c321.setTexto("UNID", aparado(item, "unidade"));
-        c321.setValor("VL_ITEM", dinheiro(item, "valor"));
+        c321.setValor("VL_ITEM", dinheiro(item, "total"));
         c321.setValor("VL_DESC", Money());
         c321.setValor("VL_BC_ICMS", dinheiro(item, "base_icms"));
         c321.setValor("VL_ICMS", dinheiro(item, "valor_icms"));
@@ -214,7 +214,7 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
       "and r.data_emissao >= :pDia and r.data_emissao < :pDiaSeguinte\n"
       "and r.idempresa = :pEmpresa\n");
   app::DataSetTriplet itens(conexao_,
-                            QStringLiteral("select r.idproduto,r.quantidade,p.unidade,r.valor\n"
+                            QStringLiteral("select r.idproduto,r.quantidade,p.unidade,r.total\n"
                                            "from registro61 r\n"
                                            "left outer join produtos p on r.idproduto = p.id\n") +
                                 doDocumento + QStringLiteral("order by r.id"));
@@ -267,7 +267,7 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
     periodo.reabre(itens, doc);
     int numeroItem = 0;
     for (itens.Cds.first(); !itens.Cds.eof(); itens.Cds.next())
-      preencheC370(itens.Cds, ++numeroItem, dinheiro(itens.Cds, "valor"));
+      preencheC370(itens.Cds, ++numeroItem, dinheiro(itens.Cds, "total"));
     periodo.reabre(analiticos, doc);
     const QString nota =
         QStringLiteral("nota de consumidor %1").arg(texto(documento, "num_ordem").trimmed());

@@ -43,9 +43,9 @@ namespace pos {
 
 inline constexpr const char* kArquivoINI = "ArqVerifica.ini";
 
-// A value "ArqVerifica.ini" cannot hold (a line break or control character; for a scrambled
-// key also a scrambled form with a blank at an end, which reading would lose). The message names
-// the key; nothing is written.
+// A value "ArqVerifica.ini" cannot hold (a line break or control character; a text UTF-8 cannot
+// write; for a scrambled key also a scrambled form with a blank at an end, which reading would
+// lose). The message names the key; nothing is written.
 class EValorINI : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
@@ -77,7 +77,10 @@ class TFuncoesPAF final : public app::PafSettings,
   // that order, each with its keys from the fields (Serial and GTECF from `pSerial` and
   // `pTotalizador`, scrambled; floating values with ","; booleans 1 and 0) and then the keys of
   // its earlier text the table does not name; every other section ([POSTO] among them) and the
-  // lines before the first section kept byte for byte. `pMD5` and `pModeloECF` are not stored.
+  // lines before the first section kept byte for byte. A text key whose field is what the file's
+  // value reads as keeps that value's bytes, whatever their encoding; a text written anew is
+  // UTF-8, and one holding U+FFFD (bytes reading could not take as text) or a lone surrogate is
+  // refused. `pMD5` and `pModeloECF` are not stored.
   // Throws EValorINI before writing anything, std::filesystem::filesystem_error when the file
   // cannot be written (the old one then stays whole).
   void GravaArqINI(const QString& pSerial, const QString& pTotalizador, const QString& pMD5,

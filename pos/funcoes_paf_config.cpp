@@ -159,6 +159,32 @@ bool daTabela(std::string_view secao, std::string_view chave) {
   return false;
 }
 
+// The text of a key as the reader gives it from the value's bytes: a byte that is not UTF-8
+// becomes U+FFFD, and a scrambled value is unscrambled and then trimmed.
+QString textoLido(const Chave& chave, const std::string& valor) {
+  const QString texto = qs(valor);
+  return chave.embaralhada ? embaralha(texto).trimmed() : texto;
+}
+
+// UTF-8 can write it: no lone surrogate, and no U+FFFD, which stands for bytes that reading
+// could not take as text (writing it would put that mark where the bytes were).
+bool codificavel(const QString& texto) {
+  for (qsizetype i = 0; i < texto.size(); ++i) {
+    const QChar c = texto[i];
+    if (c.isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) {
+      ++i;
+    } else if (c.isSurrogate() || c == QChar::ReplacementCharacter) {
+      return false;
+    }
+  }
+  return true;
+}
+
+[[noreturn]] void recusa(std::string_view secao, std::string_view chave) {
+  throw EValorINI("O valor da chave " + std::string(secao) + "/" + std::string(chave) +
+                  " não pode ser gravado em " + kArquivoINI + ".");
+}
+
 // Refuses a value the line "key=value" cannot give back as it is.
 void exigeLinha(std::string_view secao, std::string_view chave, const std::string& valor,
                 bool embaralhada) {
@@ -169,10 +195,7 @@ void exigeLinha(std::string_view secao, std::string_view chave, const std::strin
     cabe = c >= 0x20 && c != 0x7F && (c < 0x80 || c > 0x9F);
   }
   if (cabe && embaralhada && !valor.empty()) cabe = valor.front() != ' ' && valor.back() != ' ';
-  if (!cabe) {
-    throw EValorINI("O valor da chave " + std::string(secao) + "/" + std::string(chave) +
-                    " não pode ser gravado em " + kArquivoINI + ".");
-  }
+  if (!cabe) recusa(secao, chave);
 }
 
 // The file as the INI reader reads it, in blocks of whole lines: the lines before the first
@@ -249,8 +272,7 @@ void TFuncoesPAF::LeArquivoINI() {
       if (std::string_view(c.secao) != secao) continue;
       std::visit(Visitas{
                      [&](QString TFuncoesPAF::*campo) {
-                       const QString valor = qs(ini.readString(c.secao, c.nome, c.padrao));
-                       this->*campo = c.embaralhada ? embaralha(valor).trimmed() : valor;
+                       this->*campo = textoLido(c, ini.readString(c.secao, c.nome, c.padrao));
                      },
                      [&](int TFuncoesPAF::*campo) {
                        this->*campo = ini.readInteger(c.secao, c.nome, std::stoi(c.padrao));
@@ -344,12 +366,18 @@ void TFuncoesPAF::GravaArqINI(const QString& serial, const QString& totalizador,
     escritas += std::string("[") + secao + "]\r\n";
     for (const Chave& c : kChaves) {
       if (std::string_view(c.secao) != secao) continue;
+      const std::optional<std::string> guardado = anterior.value(c.secao, c.nome);
+      bool mantido = false;
       std::string valor = std::visit(
           Visitas{
               [&](QString TFuncoesPAF::*campo) {
                 QString texto = this->*campo;
                 if (campo == &TFuncoesPAF::gSerial) texto = serial;
                 if (campo == &TFuncoesPAF::gGT) texto = totalizador;
+                // A text the file already gives keeps its bytes, whatever their encoding.
+                mantido = guardado && textoLido(c, *guardado) == texto;
+                if (mantido) return *guardado;
+                if (!codificavel(texto)) recusa(c.secao, c.nome);
                 return (c.embaralhada ? embaralha(texto) : texto).toStdString();
               },
               [&](int TFuncoesPAF::*campo) { return std::to_string(this->*campo); },
@@ -357,7 +385,7 @@ void TFuncoesPAF::GravaArqINI(const QString& serial, const QString& totalizador,
               [&](double TFuncoesPAF::*campo) { return real(this->*campo).toStdString(); },
           },
           c.campo);
-      exigeLinha(c.secao, c.nome, valor, c.embaralhada);
+      if (!mantido) exigeLinha(c.secao, c.nome, valor, c.embaralhada);
       escritas += std::string(c.nome) + "=" + valor + "\r\n";
     }
     for (const std::string& chave : anterior.keys(secao)) {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/data/client_dataset.h"
+
 namespace app {
 
 namespace {
@@ -71,6 +73,67 @@ bool tableExists(const Database& database, const QString& table) {
   return query.next();
 }
 
+// Rows a step changes that carry a record digest, which SQL cannot compute: read before the step
+// runs, their digest is stamped again after its statements, in its transaction, where it agreed
+// with the row before (a row changed outside the program stays marked as such).
+struct DigestedRows {
+  int step;
+  const char* table;
+  const char* ids;  // the IDs of the rows the step changes, read before it runs
+};
+
+constexpr DigestedRows kDigestedRows[] = {
+    // The totalizers that step 452 adds the set-aside repetitions of their code into.
+    {452, "REGISTRO60A",
+     "select distinct ID_MANTIDO from REGISTRO_SEPARADO where PASSO = 451 and "
+     "TABELA = 'REGISTRO60A' and ID_MANTIDO is not null order by 1"},
+};
+
+const DigestedRows* digestedRowsOf(int step) {
+  for (const DigestedRows& rows : kDigestedRows) {
+    if (rows.step == step) return &rows;
+  }
+  return nullptr;
+}
+
+// The rows of `rows` whose stored digest agrees with them now.
+std::vector<int> rowsAgreeing(Database& database, const DigestedRows& rows,
+                              const RecordDigest& digest, const QString& fileName) {
+  std::vector<int> ids;
+  QSqlQuery query = database.execute(QString::fromUtf8(rows.ids));
+  while (query.next())
+    ids.push_back(query.value(0).toInt());
+  if (ids.empty()) return ids;
+  if (!digest) {
+    throw EDatabaseError(
+        QStringLiteral("Passo %1: o passo muda registros com MD5 e o cálculo do MD5 não foi dado")
+            .arg(fileName));
+  }
+  DataSetTriplet row(
+      database,
+      QStringLiteral("select * from %1 where ID = :pID").arg(QString::fromUtf8(rows.table)));
+  std::vector<int> agreeing;
+  for (const int id : ids) {
+    row.Qry.params().setValue(QStringLiteral("pID"), id);
+    if (!row.reopen()) continue;
+    const QString stored = row.Cds.fieldByName(QStringLiteral("MD5REGISTRO")).asString().trimmed();
+    if (stored == QString::fromStdString(digest(row.Cds)).trimmed()) agreeing.push_back(id);
+  }
+  return agreeing;
+}
+
+void stampAgain(Database& database, const DigestedRows& rows, const std::vector<int>& ids,
+                const RecordDigest& digest) {
+  const QString table = QString::fromUtf8(rows.table);
+  DataSetTriplet row(database, QStringLiteral("select * from %1 where ID = :pID").arg(table));
+  for (const int id : ids) {
+    row.Qry.params().setValue(QStringLiteral("pID"), id);
+    if (!row.reopen()) continue;
+    database.execute(QStringLiteral("update %1 set MD5REGISTRO = ? where ID = ?").arg(table),
+                     {QString::fromStdString(digest(row.Cds)), id});
+  }
+}
+
 // The rows step `number` set aside, each named.
 void addSetAside(const Database& database, int number, std::vector<QString>& names) {
   QSqlQuery rows = database.execute(
@@ -91,7 +154,7 @@ std::filesystem::path defaultSchemaDir() {
 }
 
 int applySchema(Database& database, const std::filesystem::path& schemaDir,
-                std::vector<QString>* setAside) {
+                std::vector<QString>* setAside, const RecordDigest& recordDigest) {
   const std::vector<Step> steps = stepsIn(schemaDir);
   if (steps.empty()) {
     throw EDatabaseError(QStringLiteral("Nenhum passo de esquema em %1")
@@ -104,7 +167,7 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
         "ARQUIVO varchar(100) not null, APLICADO_EM timestamp default current_timestamp)"));
     transaction.commit();
   }
-  int applied = 0;
+  std::vector<int> applied;
   for (const Step& step : steps) {
     const QString fileName = QString::fromStdString(step.file.filename().string());
     if (database
@@ -118,6 +181,10 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
     }
     const QString text = QString::fromUtf8(file.readAll());
     Transaction transaction(database);
+    const DigestedRows* digested = digestedRowsOf(step.number);
+    const std::vector<int> agreeing =
+        digested == nullptr ? std::vector<int>()
+                            : rowsAgreeing(database, *digested, recordDigest, fileName);
     for (const QString& statement : statementsOf(text)) {
       // Run as written, not prepared: ":name" in a procedure body is a variable, not a parameter.
       QSqlQuery query = database.newQuery();
@@ -129,16 +196,19 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
                      statement));
       }
     }
+    if (digested != nullptr) stampAgain(database, *digested, agreeing, recordDigest);
     database.execute(QStringLiteral("insert into SCHEMA_PASSO (NUMERO, ARQUIVO) values (?, ?)"),
                      {step.number, fileName});
     transaction.commit();
-    ++applied;
-    if (setAside != nullptr && tableExists(database, QStringLiteral("REGISTRO_SEPARADO"))) {
-      addSetAside(database, step.number, *setAside);
-    }
+    applied.push_back(step.number);
   }
-  if (applied > 0) database.forgetColumns();
-  return applied;
+  // Named once every step ran: a later step may bring a row back or set it aside again.
+  if (setAside != nullptr && tableExists(database, QStringLiteral("REGISTRO_SEPARADO"))) {
+    for (const int number : applied)
+      addSetAside(database, number, *setAside);
+  }
+  if (!applied.empty()) database.forgetColumns();
+  return static_cast<int>(applied.size());
 }
 
 void insertStartupData(Database& database) {

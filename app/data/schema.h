@@ -5,21 +5,30 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/data/database.h"
 
 namespace app {
 
+class ClientDataSet;
+
 // The db/ folder of the source tree this program was built from.
 std::filesystem::path defaultSchemaDir();
 
+// The record digest (MD5REGISTRO) of a dataset's current row, as the program stamps it.
+using RecordDigest = std::function<std::string(ClientDataSet&)>;
+
 // Applies the steps of `schemaDir` not yet recorded, in number order; answers how many ran.
 // Throws EDatabaseError naming the step and the statement that failed (that step rolled back).
-// A step that adds a key moves the rows that break it into REGISTRO_SEPARADO first; each row a
-// step applied now set aside is named in `setAside` ("TABLE id: reason"), when given.
+// A step that adds a key moves the rows that break it into REGISTRO_SEPARADO first; each row the
+// steps applied now leave set aside is named in `setAside` ("TABLE id: reason"), when given. A
+// step that changes rows carrying a record digest has it stamped again with `recordDigest`, in
+// its transaction; without one, such a step fails when it has rows to change.
 int applySchema(Database& database, const std::filesystem::path& schemaDir,
-                std::vector<QString>* setAside = nullptr);
+                std::vector<QString>* setAside = nullptr, const RecordDigest& recordDigest = {});
 
 // The least data the start-up needs: company 1 and its configuration row (only when missing). The
 // configuration names the security libraries that work with the certificate store beside the

@@ -1,27 +1,23 @@
 #include "app/data/statement_cache.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "app/data/client_calls.h"
+
 // The client library's statement calls that the driver makes, taken on their way to the library
 // the same way as the transaction start (database.cpp): the definitions below are exported by
 // every program that links app_core (exported_symbols.list) and reach the library's own through
-// the dynamic linker. The client's headers are not packaged; these are its declarations.
+// the dynamic linker.
 extern "C" {
-using FbStatus = std::intptr_t;
-using FbHandle = unsigned int;
 
 FbStatus isc_dsql_allocate_statement(FbStatus* status, FbHandle* database, FbHandle* statement);
 FbStatus isc_dsql_prepare(FbStatus* status, FbHandle* transaction, FbHandle* statement,
@@ -33,8 +29,6 @@ FbStatus isc_dsql_describe(FbStatus* status, FbHandle* statement, unsigned short
                            void* sqlda);
 FbStatus isc_dsql_sql_info(FbStatus* status, FbHandle* statement, short itemsLength,
                            const char* items, short bufferLength, char* buffer);
-FbStatus isc_dsql_fetch(FbStatus* status, FbHandle* statement, unsigned short dialect,
-                        const void* sqlda);
 }
 
 namespace app {
@@ -44,7 +38,6 @@ namespace {
 constexpr unsigned short kDsqlClose = 1;
 constexpr unsigned short kDsqlDrop = 2;
 constexpr unsigned short kDsqlUnprepare = 4;
-constexpr FbStatus kSysRequest = 335544343;    // isc_sys_request: the library is out of reach
 constexpr FbStatus kCursorClosed = 335544577;  // isc_dsql_cursor_close_err: no cursor open
 constexpr char kInfoStatementType = 21;        // isc_info_sql_stmt_type
 
@@ -64,36 +57,21 @@ bool keptType(int type) {
 }
 constexpr int kDdl = 5;
 
-bool failed(const FbStatus* status) {
-  return status[0] == 1 && status[1] != 0;
-}
-
 void succeed(FbStatus* status) {
   status[0] = 1;
   status[1] = 0;
   status[2] = 0;
 }
 
-// The answer of a call whose library definition could not be found.
-FbStatus outOfReach(FbStatus* status) {
-  status[0] = 1;
-  status[1] = kSysRequest;
-  status[2] = 0;
-  return status[1];
-}
-
-// The library's own definition of `name`.
-template <class Function>
-Function library(const char* name) {
-  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
+using client::failed;
+using client::library;
+using client::outOfReach;
 
 using Allocate = FbStatus (*)(FbStatus*, FbHandle*, FbHandle*);
 using Prepare = FbStatus (*)(FbStatus*, FbHandle*, FbHandle*, unsigned short, const char*,
                              unsigned short, void*);
 using Free = FbStatus (*)(FbStatus*, FbHandle*, unsigned short);
 using Detach = FbStatus (*)(FbStatus*, FbHandle*);
-using Fetch = FbStatus (*)(FbStatus*, FbHandle*, unsigned short, const void*);
 
 const Free libraryFree = library<Free>("isc_dsql_free_statement");
 
@@ -149,6 +127,12 @@ class Statements {
   void keep(FbHandle statement, FbHandle attachment, std::string text) {
     const std::lock_guard guard(lock_);
     kept_[statement] = Kept{attachment, std::move(text), true, false, {}};
+  }
+
+  std::string textOf(FbHandle statement) {
+    const std::lock_guard guard(lock_);
+    const auto found = kept_.find(statement);
+    return found == kept_.end() ? std::string() : found->second.text.substr(1);
   }
 
   bool isKept(FbHandle statement) {
@@ -260,15 +244,8 @@ Statements& statements() {
 
 std::atomic<unsigned long> preparedStatements{0};
 std::atomic<unsigned long> reusedStatements{0};
-std::atomic<StatementLog*> activeLog{nullptr};
 
-// A statement the driver now holds prepared for `sql`.
-void logPrepared(FbHandle statement, const char* sql, unsigned short length) {
-  StatementLog* log = activeLog.load(std::memory_order_acquire);
-  if (log == nullptr) return;
-  log->prepared(statement, length == 0 ? std::string(sql) : std::string(sql, length));
-}
-
+// The dialect, then the text: the key of a kept statement.
 std::string textKey(unsigned short dialect, std::string_view sql) {
   std::string key(1, static_cast<char>('0' + dialect));
   key += sql;
@@ -282,36 +259,13 @@ void dropAll(const std::vector<FbHandle>& handles) {
 
 }  // namespace
 
-StatementLog::StatementLog() {
-  StatementLog* none = nullptr;
-  if (!activeLog.compare_exchange_strong(none, this))
-    throw std::logic_error("StatementLog: another log is open");
-}
-
-StatementLog::~StatementLog() {
-  activeLog.store(nullptr, std::memory_order_release);
-}
-
-std::vector<StatementLog::Statement> StatementLog::statements() const {
-  const std::lock_guard guard(lock_);
-  return statements_;
-}
-
-void StatementLog::prepared(unsigned int statement, std::string sql) {
-  const std::lock_guard guard(lock_);
-  latest_[statement] = statements_.size();
-  statements_.push_back({std::move(sql), 0});
-}
-
-void StatementLog::fetched(unsigned int statement) {
-  const std::lock_guard guard(lock_);
-  const auto found = latest_.find(statement);
-  if (found != latest_.end()) ++statements_[found->second].rows;
-}
-
 StatementCount statementCount() {
   return {preparedStatements.load(std::memory_order_relaxed),
           reusedStatements.load(std::memory_order_relaxed)};
+}
+
+std::string keptStatementText(unsigned int statement) {
+  return statements().textOf(statement);
 }
 
 void forgetStatements(unsigned int attachment) {
@@ -340,9 +294,7 @@ FbStatus isc_dsql_prepare(FbStatus* status, FbHandle* transaction, FbHandle* sta
   // A kept statement prepared again with another text is kept no more.
   if (attachment == 0 || known.isKept(*statement)) {
     known.release(*statement);
-    const FbStatus result = prepare(status, transaction, statement, length, sql, dialect, sqlda);
-    if (!app::failed(status)) app::logPrepared(*statement, sql, length);
-    return result;
+    return prepare(status, transaction, statement, length, sql, dialect, sqlda);
   }
   std::string text =
       app::textKey(dialect, length == 0 ? std::string_view(sql) : std::string_view(sql, length));
@@ -357,7 +309,6 @@ FbStatus isc_dsql_prepare(FbStatus* status, FbHandle* transaction, FbHandle* sta
       *statement = handle;
       app::succeed(status);
       app::reusedStatements.fetch_add(1, std::memory_order_relaxed);
-      app::logPrepared(handle, sql, length);
       return 0;
     }
     known.release(handle);
@@ -366,7 +317,6 @@ FbStatus isc_dsql_prepare(FbStatus* status, FbHandle* transaction, FbHandle* sta
   const FbStatus result = prepare(status, transaction, statement, length, sql, dialect, sqlda);
   if (app::failed(status)) return result;
   app::preparedStatements.fetch_add(1, std::memory_order_relaxed);
-  app::logPrepared(*statement, sql, length);
   const int type = app::statementType(*statement);
   if (app::keptType(type)) {
     known.keep(*statement, attachment, std::move(text));
@@ -406,18 +356,6 @@ FbStatus isc_dsql_free_statement(FbStatus* status, FbHandle* statement, unsigned
   *statement = 0;
   app::succeed(status);
   return 0;
-}
-
-FbStatus isc_dsql_fetch(FbStatus* status, FbHandle* statement, unsigned short dialect,
-                        const void* sqlda) {
-  static const auto fetch = app::library<app::Fetch>("isc_dsql_fetch");
-  if (fetch == nullptr) return app::outOfReach(status);
-  const FbStatus result = fetch(status, statement, dialect, sqlda);
-  if (result == 0) {
-    if (app::StatementLog* log = app::activeLog.load(std::memory_order_acquire))
-      log->fetched(*statement);
-  }
-  return result;
 }
 
 FbStatus isc_detach_database(FbStatus* status, FbHandle* database) {

@@ -9,10 +9,7 @@
 // Database::forgetColumns) and the end of the connection drop what was kept.
 
 #include <cstddef>
-#include <mutex>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 namespace app {
 
@@ -23,33 +20,9 @@ struct StatementCount {
 // For this process, every connection; tests count a routine's statements with it.
 StatementCount statementCount();
 
-// The statements this process prepares while the log lives (a query run, its statement handed
-// back from those kept included), in order, each with its text and the rows the engine handed out
-// through it. One log at a time (a second one throws std::logic_error); tests count what a routine
-// reads with it.
-class StatementLog {
- public:
-  struct Statement {
-    std::string sql;
-    unsigned long rows = 0;
-  };
-
-  StatementLog();
-  ~StatementLog();
-  StatementLog(const StatementLog&) = delete;
-  StatementLog& operator=(const StatementLog&) = delete;
-
-  std::vector<Statement> statements() const;
-
-  // Called by the client-library hooks.
-  void prepared(unsigned int statement, std::string sql);
-  void fetched(unsigned int statement);
-
- private:
-  mutable std::mutex lock_;
-  std::vector<Statement> statements_;
-  std::unordered_map<unsigned int, std::size_t> latest_;  // a handle's last entry
-};
+// The text a statement kept prepared on its connection was prepared with; empty for one that is
+// not kept. Only the tests' statement log asks, from its own hook on the client library's calls.
+std::string keptStatementText(unsigned int statement);
 
 // Drops the statements kept for the connection with this client handle; those in use are
 // dropped when their queries let them go.

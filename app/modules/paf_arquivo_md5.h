@@ -19,7 +19,6 @@
 namespace app {
 
 inline constexpr const char* kArquivoMD5 = "ArqMD5.txt";
-inline constexpr const char* kRegistroArquivoMD5 = "ArqMD5.cache";
 
 // The list could not be made (a program file that cannot be read).
 class EArquivoMD5 : public std::runtime_error {
@@ -27,24 +26,32 @@ class EArquivoMD5 : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The files the list names: the regular files of `pasta` with an execute bit first, then the
-// libraries ("*.so" and "*.so.*", whatever they are but folders), each group in name order;
-// "ArqMD5.txt", "ArqMD5.cache" and folders never. A library is listed in the second group only.
+// What an entry of the program folder is itself (a link is not followed).
+enum class TipoEntrada { Comum, Link, Pasta, Outro };
+
+// The entries the list is about: the programs (files with an execute bit), then the libraries
+// ("*.so" and "*.so.*"), each group in name order; "ArqMD5.txt" never. A library is in the second
+// group only. Entries that are not regular files are given with their kind, for the list to name
+// them in a message instead: a symbolic link named like a library or leading to a program, a
+// folder named like a library, a pipe, socket or device named like one or with an execute bit.
+// Other entries (data files and folders) are not given.
 struct ArquivoPrograma {
   std::filesystem::path caminho;
   bool executavel = false;  // first group: a name cut to its last 50 characters is upper-cased
+  TipoEntrada tipo = TipoEntrada::Comum;
 };
 std::vector<ArquivoPrograma> ArquivosDoPrograma(const std::filesystem::path& pasta);
 
 // The list of `pasta` with the current row of `dadosTecnicos` (opened when closed; no row: empty
 // fields), signed with `ead`, and the MD5 of the signed file (32 upper-case hexadecimal digits).
-// When "ArqMD5.txt" already holds exactly that signed list, it is kept as it stands: nothing is
-// written and there is no wait. Otherwise it is written, `espera` waits 1000 ms and the file is
-// signed. The size, time and MD5 of each listed file are recorded in "ArqMD5.cache" beside it,
-// so a file whose size and time are those recorded is not read again. A file whose name holds a
-// control character is left out of the list, and `aviso` is told its name. Any failure
-// (EArquivoMD5, the signer's EFiscalEAD, a write error) leaves no "ArqMD5.txt" behind and is
-// raised.
+// Every listed file is read each time, so its MD5 is that of its bytes as they are now. When
+// "ArqMD5.txt" already holds exactly that signed list, it is kept as it stands: nothing is
+// written and there is no wait. Otherwise `espera` waits 1000 ms and the signed list replaces
+// the file in one step, never seen unsigned. Each N3 line names one regular file exactly: an entry
+// the list cannot name so (a link, a folder or a device; a name with a control character, one that
+// is not UTF-8 or holds a character the code page lacks, one ending in a blank; names whose fields
+// would be alike) is left out, and `aviso` is told its name. Any failure (EArquivoMD5, the signer's
+// EFiscalEAD, a write error) leaves no "ArqMD5.txt" behind and is raised.
 QString GeraArquivoMD5(const std::filesystem::path& pasta, ClientDataSet& dadosTecnicos,
                        TFiscalEAD& ead, const fiscal::Sleeper& espera,
                        const std::function<void(const QString&)>& aviso);

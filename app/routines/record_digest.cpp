@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -65,7 +66,7 @@ using Digest = std::array<unsigned char, EVP_MAX_MD_SIZE>;
 std::string hexText(const Digest& digest, unsigned int length) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
-  text.reserve(length * 2U);
+  text.reserve(std::size_t{length} * 2U);
   for (unsigned int i = 0; i < length; ++i) {
     text.push_back(kHex[digest[i] >> 4U]);
     text.push_back(kHex[digest[i] & 0x0FU]);
@@ -132,8 +133,15 @@ std::string MD5Texto(std::string_view text) {
 }
 
 std::string MD5Arquivo(const std::string& fileName) {
-  const OpenFile file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)};
+  // Without waiting: a pipe opened for reading would wait for a writer.
+  const OpenFile file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
   if (file.descriptor < 0) throwFileError("cannot open file", fileName);
+  struct stat status {};
+  if (::fstat(file.descriptor, &status) != 0) throwFileError("cannot read file", fileName);
+  if (!S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    throwFileError("not a regular file", fileName);
+  }
   const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(),
                                                                    EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)

@@ -19,13 +19,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/data/statement_cache.h"
 #include "app/modules/dm_fiscal.h"
 #include "app/nfe/consultas_nfe.h"
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/nfe/emissao_nfe.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/emissao_fixture.h"
+#include "app/tests/statement_log.h"
 #include "fiscal/base/files/file_util.h"
 #include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
@@ -441,7 +441,7 @@ TEST_F(EmissaoTest, TheListReadsOnlyTheTouchedOrderAgain) {
     lidaEmTransacao = false;
     std::vector<unsigned long> linhasLidas;
     {
-      const app::StatementLog registro;
+      const StatementLog registro;
       const Resultado r = o.roda();
       ASSERT_TRUE(r.concluido()) << r.estagio.toStdString() << ": " << r.causa.toStdString();
       for (const auto& comando : registro.statements()) {

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/devices/fiscal_ead.h"
 #include "app/modules/paf_arquivo_md5.h"
 #include "app/tests/chave_ead_teste.h"
@@ -234,10 +237,12 @@ std::vector<std::string> linhasDaLista(const fs::path& lista) {
   return linhas;
 }
 
-// A run without a change since the list was signed keeps the list as it stands: no file read
-// again, no wait, the same digest. A change of what the list says (a file's size or time, a file
-// added or removed, the technical data) writes and signs it again with its new digest; a list
-// edited or removed is written again as it was.
+// Every run reads every listed file, so each N3 digest is that of the file as it is now, whatever
+// its size and time say (a file copied over with its old time kept) and whatever a record of the
+// files left by an earlier version says. A run that would sign the very list that stands keeps
+// it: no wait, the same digest. A change of what the list says (a file's contents, a file added
+// or removed, the technical data) writes and signs it again with its new digest; a list edited or
+// removed is written again as it was.
 TEST(ArqMD5, TheStandingListIsKeptUntilWhatItListsChanges) {
   const auto antigo = fs::file_time_type::clock::now() - std::chrono::hours(1);
   const struct {
@@ -258,11 +263,20 @@ TEST(ArqMD5, TheStandingListIsKeptUntilWhatItListsChanges) {
          fs::last_write_time(p / "emissor-nfe", antigo + std::chrono::minutes(5));
        },
        false, false},
-      // Size and time are what tells a file changed: one rewritten behind them is not read.
       {"contents changed behind the same size and time",
        [&](const fs::path& p, DadosTecnicos&) {
          arquivo(p / "emissor-nfe", "O PROGRAMA\n", true);
          fs::last_write_time(p / "emissor-nfe", antigo);
+       },
+       true, true},
+      // What an earlier version kept beside the list: "<size> <time> <MD5> <name>" a line.
+      {"a record of the files whose line for a program was edited",
+       [&](const fs::path& p, DadosTecnicos&) {
+         testsupport::writeFile(
+             p / "ArqMD5.cache",
+             std::to_string(fs::file_size(p / "emissor-nfe")) + " " +
+                 std::to_string(fs::last_write_time(p / "emissor-nfe").time_since_epoch().count()) +
+                 " " + std::string(32, '0') + " emissor-nfe\n");
        },
        false, false},
       {"a library added",
@@ -289,8 +303,6 @@ TEST(ArqMD5, TheStandingListIsKeptUntilWhatItListsChanges) {
        true, false},
       {"the list removed", [](const fs::path& p, DadosTecnicos&) { fs::remove(p / "ArqMD5.txt"); },
        true, false},
-      {"the record of the files removed",
-       [](const fs::path& p, DadosTecnicos&) { fs::remove(p / "ArqMD5.cache"); }, false, false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -318,43 +330,166 @@ TEST(ArqMD5, TheStandingListIsKeptUntilWhatItListsChanges) {
     if (!c.outroDigest) {
       EXPECT_EQ(testsupport::readFile(lista), listaAntes);
     }
-    // Rewritten, each N3 digest is that of the file as it is now.
+    // Each N3 digest is that of the file as it is now.
     for (const std::string& linha : linhasDaLista(lista)) {
-      if (linha.rfind("N3", 0) != 0 || !c.reescrita) continue;
+      if (linha.rfind("N3", 0) != 0) continue;
       const std::string nome = linha.substr(2, linha.find(' ') - 2);
       EXPECT_EQ(linha.substr(52), md5sum(pasta / nome)) << nome;
     }
   }
 }
 
-// A program file whose name holds a line break would inject lines of its own into the signed
-// list: it is left out, named in a message, and the trailer counts the lines there are.
-TEST(ArqMD5, AFileWhoseNameHoldsAControlCharacterIsLeftOutAndNamed) {
-  testsupport::TempDir pasta;
-  arquivo(pasta / "emissor-nfe", "o programa\n", true);
+// The name field of an N3 line without its blanks.
+std::string nomeDaLinha(const std::string& linha) {
+  const std::string campo = linha.substr(2, 50);
+  return campo.substr(0, campo.find_last_not_of(' ') + 1);
+}
+
+// Each N3 line names one regular file exactly as the folder has it. An entry the list cannot
+// name so is left out and named in a message (the bytes that are no text, and control
+// characters, as "\xNN"), and the trailer counts the lines there are.
+TEST(ArqMD5, EachLineNamesOneFileExactlyOrTheEntryIsLeftOutAndNamed) {
+  const std::string cauda = "_dos_arquivos_do_programa_fiscal_de_conferencia.so";
+  const std::string longo = "ferramenta_de_conferencia_dos_arquivos_do_programa_fiscal_01";
+  std::string longoMaiusculo = longo;
+  std::transform(longo.begin(), longo.end(), longoMaiusculo.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  // Upper case makes "ß" two letters: the cut name no longer fits its 50 characters.
+  const std::string comEszett =
+      "verificador_ferramenta_da_stra\xC3\x9F"
+      "e_do_programa_fiscal_001";
+  ASSERT_EQ(cauda.size(), 50u);
+  ASSERT_EQ(q(comEszett.c_str()).size(), 55);
+  const auto executavel = [](const fs::path& caminho) { arquivo(caminho, "um programa\n", true); };
+  const auto biblioteca = [](const fs::path& caminho) {
+    arquivo(caminho, "uma biblioteca\n", false);
+  };
   const std::string injetado =
       "x\r\nN3falso" + std::string(41, ' ') + "00000000000000000000000000000000";
-  arquivo(pasta / injetado, "não listado\n", true);
-  arquivo(pasta / "lib\x1A.so", "também não\n", false);
-  DadosTecnicos dados;
-  app::TFiscalEAD ead = assinadorDeTeste();
-  const EsperaAnotada espera;
-  std::vector<std::string> avisos;
-  const QString digest =
-      app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera,
-                          [&](const QString& aviso) { avisos.push_back(aviso.toStdString()); });
 
-  const fs::path lista = pasta / "ArqMD5.txt";
-  EXPECT_EQ(digest.toStdString(), md5sum(lista));
-  EXPECT_THAT(verificaEAD(lista, pasta.path()), HasSubstr("Verified OK"));
-  const std::vector<std::string> linhas = linhasDaLista(lista);
-  ASSERT_EQ(linhas.size(), 4u);
-  EXPECT_EQ(linhas[2].substr(0, 13), "N3emissor-nfe");
-  EXPECT_EQ(linhas[3].substr(30), "000001");
-  ASSERT_EQ(avisos.size(), 2u);
-  EXPECT_THAT(avisos[0], HasSubstr("\"x\\x0D\\x0AN3falso"));
-  EXPECT_THAT(avisos[0], HasSubstr("ficou fora da lista ArqMD5.txt"));
-  EXPECT_THAT(avisos[1], HasSubstr("\"lib\\x1A.so\""));
+  const struct {
+    const char* nome;
+    std::function<void(const fs::path&)> prepara;
+    std::vector<std::string> listados;  // after "emissor-nfe", which every folder holds
+    std::vector<std::string> avisos;    // a text of each message, in order
+  } casos[] = {
+      {"a line break and a control character in names",
+       [&](const fs::path& p) {
+         executavel(p / injetado);
+         biblioteca(p / "lib\x1A.so");
+       },
+       {},
+       {"O arquivo \"x\\x0D\\x0AN3falso",
+        "\"lib\\x1A.so\" da pasta do programa tem caracteres "
+        "de controle no nome e ficou fora da lista ArqMD5.txt"}},
+      {"two names that are not UTF-8",
+       [&](const fs::path& p) {
+         executavel(p / "lat\xE3o");
+         executavel(p / "lat\xF5o");
+       },
+       {},
+       {"O arquivo \"lat\\xE3o\" da pasta do programa tem no nome caracteres que a lista "
+        "ArqMD5.txt não pode escrever",
+        "\"lat\\xF5o\""}},
+      {"a character the code page lacks",
+       [&](const fs::path& p) { executavel(p / "ferramenta-\xC5\x81"); },
+       {},
+       {"\"ferramenta-\xC5\x81\" da pasta do programa tem no nome caracteres"}},
+      {"a long program name that upper case makes longer",
+       [&](const fs::path& p) { executavel(p / comEszett); },
+       {},
+       {"\"" + comEszett + "\" da pasta do programa tem no nome caracteres"}},
+      {"a name ending in a blank beside the same name without it",
+       [&](const fs::path& p) {
+         executavel(p / "trail");
+         executavel(p / "trail ");
+       },
+       {"trail"},
+       {"O arquivo \"trail \" da pasta do programa tem o nome terminado em espaço"}},
+      {"two long libraries with the same last 50 characters",
+       [&](const fs::path& p) {
+         biblioteca(p / ("liba" + cauda));
+         biblioteca(p / ("libb" + cauda));
+       },
+       {},
+       {"Os arquivos \"liba" + cauda + "\" e \"libb" + cauda +
+        "\" da pasta do programa ficariam com o mesmo nome na lista ArqMD5.txt"}},
+      {"two long program names alike once upper-cased",
+       [&](const fs::path& p) {
+         executavel(p / longo);
+         executavel(p / longoMaiusculo);
+         executavel(p / "outro");
+       },
+       {"outro"},
+       {"Os arquivos \"" + longoMaiusculo + "\" e \"" + longo + "\""}},
+      {"a symbolic link to a program",
+       [&](const fs::path& p) { fs::create_symlink("emissor-nfe", p / "atalho"); },
+       {},
+       {"O link simbólico \"atalho\" da pasta do programa ficou fora da lista ArqMD5.txt"}},
+      {"a library link beside its library",
+       [&](const fs::path& p) {
+         biblioteca(p / "libpaf.so.1");
+         fs::create_symlink("libpaf.so.1", p / "libpaf.so");
+       },
+       {"libpaf.so.1"},
+       {"O link simbólico \"libpaf.so\""}},
+      {"a dangling library link",
+       [&](const fs::path& p) { fs::create_symlink(p / "nao-existe.so", p / "libx.so"); },
+       {},
+       {"O link simbólico \"libx.so\""}},
+      {"a folder named like a library",
+       [&](const fs::path& p) { fs::create_directory(p / "libpasta.so"); },
+       {},
+       {"A pasta \"libpasta.so\", dentro da pasta do programa, tem nome de biblioteca"}},
+      // Opened for reading, a pipe would wait for a writer for ever.
+      {"a pipe named like a library",
+       [&](const fs::path& p) { ASSERT_EQ(::mkfifo((p / "libfila.so").c_str(), 0644), 0); },
+       {},
+       {"O item \"libfila.so\" da pasta do programa não é um arquivo comum"}},
+      {"data beside the programs",
+       [&](const fs::path& p) {
+         fs::create_directory(p / "Dados");
+         fs::create_directory_symlink(p / "Dados", p / "Copia");
+         arquivo(p / "dados.txt", "dados\n", false);
+         fs::create_symlink("dados.txt", p / "leia-me.txt");
+       },
+       {},
+       {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    testsupport::TempDir pasta;
+    executavel(pasta / "emissor-nfe");
+    c.prepara(pasta.path());
+    DadosTecnicos dados;
+    app::TFiscalEAD ead = assinadorDeTeste();
+    const EsperaAnotada espera;
+    std::vector<std::string> avisos;
+    const QString digest =
+        app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera,
+                            [&](const QString& aviso) { avisos.push_back(aviso.toStdString()); });
+
+    const fs::path lista = pasta / "ArqMD5.txt";
+    EXPECT_EQ(digest.toStdString(), md5sum(lista));
+    EXPECT_THAT(verificaEAD(lista, pasta.path()), HasSubstr("Verified OK"));
+    std::vector<std::string> listados;
+    std::vector<std::string> esperados = {"emissor-nfe"};
+    esperados.insert(esperados.end(), c.listados.begin(), c.listados.end());
+    const std::vector<std::string> linhas = linhasDaLista(lista);
+    for (const std::string& linha : linhas) {
+      if (linha.rfind("N3", 0) != 0) continue;
+      listados.push_back(nomeDaLinha(linha));
+      EXPECT_EQ(linha.substr(52), md5sum(pasta / listados.back())) << listados.back();
+    }
+    EXPECT_EQ(listados, esperados);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas.back().substr(30),
+              QString::number(esperados.size()).rightJustified(6, u'0').toStdString());
+    std::vector<::testing::Matcher<std::string>> avisosEsperados;
+    for (const std::string& aviso : c.avisos)
+      avisosEsperados.push_back(HasSubstr(aviso));
+    EXPECT_THAT(avisos, ::testing::ElementsAreArray(avisosEsperados));
+  }
 }
 
 TEST(ArqMD5, WithoutTechnicalDataTheFieldsAreEmpty) {
@@ -370,17 +505,54 @@ TEST(ArqMD5, WithoutTechnicalDataTheFieldsAreEmpty) {
                                                     std::string(14, ' ') + "000000\r\n");
 }
 
+// Another terminal writes the list while this one is writing it: the list either terminal leaves
+// is signed once, by the key, over the lines as they stand.
+TEST(ArqMD5, AListWrittenByTwoTerminalsAtOnceIsSignedOnce) {
+  testsupport::TempDir pasta;
+  arquivo(pasta / "emissor-nfe", "o programa\n", true);
+  DadosTecnicos dados;
+  dados.linha({{"CNPJ", "12345678000195"}, {"VERSAO", "4.0.0"}});
+  app::TFiscalEAD ead = assinadorDeTeste();
+
+  // The wait of this terminal is when the other one writes its list.
+  class OutroTerminal final : public fiscal::Sleeper {
+   public:
+    OutroTerminal(const fs::path& pasta, DadosTecnicos& dados, app::TFiscalEAD& ead)
+        : pasta_(pasta), dados_(dados), ead_(ead) {}
+    void sleep(std::chrono::milliseconds) const override {
+      const EsperaAnotada semEspera;
+      app::GeraArquivoMD5(pasta_, dados_.cds, ead_, semEspera, {});
+    }
+
+   private:
+    fs::path pasta_;
+    DadosTecnicos& dados_;
+    app::TFiscalEAD& ead_;
+  };
+  const OutroTerminal outro(pasta.path(), dados, ead);
+  const QString digest = app::GeraArquivoMD5(pasta.path(), dados.cds, ead, outro, {});
+
+  const fs::path lista = pasta / "ArqMD5.txt";
+  EXPECT_EQ(digest.toStdString(), md5sum(lista));
+  EXPECT_THAT(verificaEAD(lista, pasta.path()), HasSubstr("Verified OK"));
+  const std::string bytes = testsupport::readFile(lista);
+  const std::size_t ead_ = bytes.find("\r\nEAD");
+  EXPECT_EQ(ead_, bytes.rfind("\r\nEAD"));  // signed once
+  EXPECT_EQ(bytes.size(), ead_ + 5 + 256);
+}
+
 TEST(ArqMD5, AFileThatCannotBeReadOrAMissingKeyLeavesNoList) {
   DadosTecnicos dados;
   const EsperaAnotada espera;
-  {
-    SCOPED_TRACE("a dangling library link");
+  if (::geteuid() != 0) {  // the superuser reads any file
+    SCOPED_TRACE("a program that cannot be read");
     testsupport::TempDir pasta;
     arquivo(pasta / "emissor-nfe", "o programa\n", true);
-    fs::create_symlink(pasta / "nao-existe.so", pasta / "libx.so");
+    fs::permissions(pasta / "emissor-nfe", fs::perms::owner_exec);
     app::TFiscalEAD ead = assinadorDeTeste();
-    EXPECT_THAT([&] { app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {}); },
-                ThrowsMessage<app::EArquivoMD5>(HasSubstr("libx.so")));
+    EXPECT_THAT(
+        [&] { app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {}); },
+        ThrowsMessage<app::EArquivoMD5>(HasSubstr("o arquivo emissor-nfe não pôde ser lido")));
     EXPECT_FALSE(fs::exists(pasta / "ArqMD5.txt"));
   }
   {

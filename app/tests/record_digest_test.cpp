@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -98,6 +99,20 @@ TEST(Md5, FileDigestAgreesWithMd5sum) {
   EXPECT_THROW(MD5Arquivo((folder / "falta.txt").string()), std::filesystem::filesystem_error);
 }
 
+// Only a regular file itself is read: a link is not taken for its target, and a pipe is refused
+// at once instead of waiting for a writer.
+TEST(Md5, FileDigestRefusesWhatIsNoRegularFile) {
+  const testsupport::TempDir folder;
+  testsupport::writeFile(folder / "programa", "o programa\n");
+  std::filesystem::create_symlink("programa", folder / "link");
+  std::filesystem::create_directory(folder / "pasta");
+  ASSERT_EQ(::mkfifo((folder / "fila").c_str(), 0644), 0);
+  for (const char* name : {"link", "pasta", "fila"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(MD5Arquivo((folder / name).string()), std::filesystem::filesystem_error);
+  }
+}
+
 // A table with a column of every type the digest distinguishes.
 class RecordDigestTest : public DatabaseTest {
  protected:
@@ -124,7 +139,7 @@ class RecordDigestTest : public DatabaseTest {
     cds.fieldByName(QStringLiteral("OBS")).setAsString(memo);
     cds.fieldByName(QStringLiteral("MD5REGISTRO")).setAsString(QStringLiteral("OUTRO"));
     cds.fieldByName(QStringLiteral("COO_1")).setAsInteger(55);
-    const std::string text = TextoMD5Registro(cds);
+    std::string text = TextoMD5Registro(cds);
     EXPECT_EQ(CalculaMD5Registro(cds), MD5Texto(text));
     return text;
   }

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
 
 #include <filesystem>
 
+#include "app/data/client_dataset.h"
 #include "app/data/schema.h"
+#include "app/routines/record_digest.h"
 #include "app/tests/database_fixture.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
@@ -323,6 +326,372 @@ TEST_F(SchemaTest, KeyStepSetsTheLaterCopiesAsideAndNamesThem) {
     SCOPED_TRACE(sql);
     EXPECT_THROW(database().execute(QString::fromUtf8(sql)), app::EDatabaseConflict);
   }
+}
+
+// A database made before the key step (451) and the step that mends it (452), holding copies of
+// imported documents.
+class CopyStepFixture : public DatabaseTest {
+ protected:
+  // The database as it was before the key step: its keys and the mending step's objects gone.
+  void undoKeySteps() {
+    for (const char* sql : {
+             "drop index UX_PEDIDO_DAV",
+             "drop index UX_PEDIDO_CUPOM",
+             "alter table REGISTRO60M drop constraint UQ_REGISTRO60M_REDUCAO",
+             "alter table REGISTRO60A drop constraint UQ_REGISTRO60A_TOTALIZADOR",
+             "drop index IX_CHEQUES_ID_PEDIDO",
+             "drop index IX_NFE_ENVIO_ID_PEDIDO",
+             "drop index IX_NFE_EVENTO_ENVIO_ID_PEDIDO",
+             "drop procedure SEPARA_LINHAS",
+             "drop function TEXTO_REGISTRO",
+             "drop procedure CAMPOS_SEPARADOS",
+             "drop exception E_REGISTRO_SEPARADO",
+             "delete from SCHEMA_PASSO where NUMERO in (451, 452)",
+         }) {
+      database().execute(QString::fromUtf8(sql));
+    }
+  }
+
+  // Every column of the rows of `sql`, as text.
+  QString rowsOf(const QString& sql) {
+    QSqlQuery query = database().execute(sql);
+    const int count = query.record().count();
+    QStringList rows;
+    while (query.next()) {
+      QStringList columns;
+      for (int i = 0; i < count; ++i)
+        columns << (query.isNull(i) ? QStringLiteral("<null>") : query.value(i).toString());
+      rows << columns.join(u'|');
+    }
+    return rows.join(u'\n');
+  }
+
+  // The record digest of a totalizer as the program computes it.
+  std::string digestOf(int id) {
+    app::DataSetTriplet row(database(),
+                            QStringLiteral("select * from REGISTRO60A where ID = :pID"));
+    row.Qry.params().setValue(QStringLiteral("pID"), id);
+    EXPECT_TRUE(row.reopen());
+    return app::CalculaMD5Registro(row.Cds);
+  }
+
+  std::filesystem::path stepsDir(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+      std::filesystem::copy_file(app::defaultSchemaDir() / name, steps_ / name);
+    return steps_.path();
+  }
+
+  testsupport::TempDir steps_;
+};
+
+// Upgraded through both steps, run in one go or with 451 already run before: the copy of an order
+// that carries the authorised note is the one kept, whole; what refers to a copy set aside is set
+// aside with it (its own contents) or passes to the order kept (what records the sale); the
+// totalizers of one code in one Reducao Z are added into the row kept, its record digest stamped
+// again only where it agreed before; every row set aside is named.
+class CopyStepTest : public CopyStepFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CopyStepTest, KeepsEveryNoteAmountAndLink) {
+  const bool keyStepRanBefore = GetParam();
+  undoKeySteps();
+  for (const char* sql : {
+           // DAV 201 three times: 20 kept by the key step, not finalised; 21 finalised with its
+           // note authorised, its receivables, cash movement, cheque, volumes, composition and
+           // send rows; 22 finalised without a note, with receivables, cash and its own rows.
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, "
+           "CONFIRMADA, VALOR_TOTAL) values (20, 1, 1, 1, 1, '0000000201', 'N', 150.5)",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, "
+           "CONFIRMADA, VALOR_TOTAL, CHAVE_NFE, STATUS_NFE, PROTOCOLO_NFE, DATA_PEDIDO, OBSNFE_1, "
+           "CLIENTE, MARGEM_VENDA, MD5REGISTRO) values (21, 1, 1, 1, 1, '0000000201', 'S', 150.5, "
+           "'35240311222333000181550010000002011000002017', '100', '135240000012345', "
+           "'2024-03-05 14:30:15', 'ENTREGAR DE MANHÃ' || ascii_char(10) || 'CLIENTE=LIGAR ANTES', "
+           "'BAR D''AGUA', 0.1, 'ABCDEF0123456789ABCDEF0123456789')",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, "
+           "CONFIRMADA, VALOR_TOTAL) values (22, 1, 1, 1, 1, '0000000201', 'S', 150.5)",
+           "insert into PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, DESCRICAO) values (2001, 20, 7, "
+           "'ITEM')",
+           "insert into PEDIDO_FORMAPAG (ID, IDPEDIDO, ID_FORMAPAG_CUPOM, VINCULAR, VALOR) values "
+           "(2002, 20, 1, 'N', 150.5)",
+           "insert into PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, DESCRICAO, VALOR_TOTAL) values "
+           "(2101, 21, 7, 'ITEM DA NOTA', 150.5)",
+           "insert into PEDIDO_FORMAPAG (ID, IDPEDIDO, ID_FORMAPAG_CUPOM, VINCULAR, VALOR) values "
+           "(2102, 21, 2, 'N', 150.5)",
+           "insert into PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO) values (2201, 22, 7)",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA) values "
+           "(2111, 1, 1, 21, 1, 75.25)",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA) values "
+           "(2112, 1, 1, 21, 2, 75.25)",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA) values "
+           "(2211, 1, 1, 22, 1, 150.5)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR) values "
+           "(2021, 1, 1, 20, 'C', 20)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR) values "
+           "(2121, 1, 1, 21, 'C', 10)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR) values "
+           "(2221, 2, 1, 22, 'C', 30)",
+           "insert into CHEQUES (ID, ID_PEDIDO, NUM_CHEQUE, VALOR) values (2131, 21, '000101', 50)",
+           "insert into CHEQUES (ID, ID_PEDIDO, NUM_CHEQUE, VALOR) values (2231, 22, '000102', 60)",
+           "insert into PEDIDO_NFE_VOLUMES (ID_PEDIDO, NUMITEM, QUANTIDADE, DESCRICAO, "
+           "PESO_LIQUIDO, PESO_BRUTO) values (20, 1, 1, 'CAIXA', 1, 1.2)",
+           "insert into PEDIDO_NFE_VOLUMES (ID_PEDIDO, NUMITEM, QUANTIDADE, DESCRICAO, "
+           "PESO_LIQUIDO, PESO_BRUTO) values (21, 1, 2, 'CAIXA', 2, 2.5)",
+           "insert into PEDIDO_NFE_VOLUMES (ID_PEDIDO, NUMITEM, QUANTIDADE, DESCRICAO, "
+           "PESO_LIQUIDO, PESO_BRUTO) values (21, 2, 1, 'FARDO', 3, 3.5)",
+           "insert into PEDIDO_NFE_VOLUMES (ID_PEDIDO, NUMITEM, QUANTIDADE, DESCRICAO, "
+           "PESO_LIQUIDO, PESO_BRUTO) values (22, 1, 1, 'CAIXA', 1, 1.2)",
+           "insert into PEDIDO_COMPOSICAO_ITEM (ID, ID_PEDIDO, ID_ITEMPEDIDO, VALOR_M2) values "
+           "(2141, 21, 2101, 12.5)",
+           "insert into PEDIDO_COMPOSICAO_ITEM (ID, ID_PEDIDO, ID_ITEMPEDIDO, VALOR_M2) values "
+           "(2241, 22, 2201, 12.5)",
+           "insert into NFE_ENVIO (CHAVE_NFE, ID_PEDIDO, NUM_LOTE, DATA_ENVIO, CONCLUIDO) values "
+           "('35240311222333000181550010000002011000002017', 21, '7', '2024-03-05 14:31:00', 'S')",
+           "insert into NFE_EVENTO_ENVIO (CHAVE_NFE, TP_EVENTO, N_SEQ_EVENTO, ID_PEDIDO, NUM_LOTE, "
+           "DATA_ENVIO, XML, CONCLUIDO) values ('35240311222333000181550010000002011000002017', "
+           "'110110', 1, 21, 8, '2024-03-06 09:00:00', '<envEvento/>', 'S')",
+           // Coupon 300 of SERIE01 twice, neither with a note: 30 kept, finalised, without
+           // receivables; its copy 31's receivable passes to it, its volume goes aside.
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, COO, "
+           "NUMSERIEECF, CONFIRMADA) values (30, 1, 1, 1, 1, 300, 'SERIE01', 'S')",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, COO, "
+           "NUMSERIEECF, CONFIRMADA) values (31, 1, 1, 1, 1, 300, 'SERIE01', 'S')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA) values "
+           "(3111, 1, 1, 31, 1, 40)",
+           "insert into PEDIDO_NFE_VOLUMES (ID_PEDIDO, NUMITEM, QUANTIDADE, DESCRICAO, "
+           "PESO_LIQUIDO, PESO_BRUTO) values (31, 1, 1, 'SACO', 5, 5)",
+           // Empty keys: no DAV and no coupon, twice each, are no copies; coupon 500 of no printer
+           // twice is.
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA) values "
+           "(40, 1, 1, 1, 1)",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA) values "
+           "(41, 1, 1, 1, 1)",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, "
+           "COO) values (44, 1, 1, 1, 1, '', 0)",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, "
+           "COO) values (45, 1, 1, 1, 1, '', 0)",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, COO) "
+           "values (42, 1, 1, 1, 1, 500)",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, COO) "
+           "values (43, 1, 1, 1, 1, 500)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR) values "
+           "(4321, 1, 1, 43, 'C', 5)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR) values "
+           "(4021, 1, 1, 40, 'C', 7)",
+           // Reducao Z 10 twice (11 goes aside with its totalizer), one without serial twice.
+           "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO, DATA_MOVIMENTO) "
+           "values (10, 1, 'SERIE01', 15, '2024-03-01')",
+           "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO, DATA_MOVIMENTO) "
+           "values (11, 1, 'SERIE01', 15, '2024-03-01')",
+           "insert into REGISTRO60M (ID, IDEMPRESA, CONTADOR_REDUCAO, DATA_MOVIMENTO) values "
+           "(12, 1, 16, '2024-03-02')",
+           "insert into REGISTRO60M (ID, IDEMPRESA, CONTADOR_REDUCAO, DATA_MOVIMENTO) values "
+           "(13, 1, 16, '2024-03-02')",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (110, 11, "
+           "'1800', 300.1)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (130, 13, "
+           "'F', 9)",
+           // The totalizers of Reducao Z 10: 1800 at two positions of the printer, a code without
+           // name twice, a code twice with one amount missing each way.
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR, SERIAECF, "
+           "DATA_MOVIMENTO, CONTADOR_REDUCAO) values (100, 10, '1800', 300.1, 'SERIE01', "
+           "'2024-03-01', 15)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (101, 10, "
+           "'1800', 200.05)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (102, 10, "
+           "'F', 100.75)",
+           "insert into REGISTRO60A (ID, ID_REG60M, TOTALIZADOR, MD5REGISTRO) values (103, 10, "
+           "5, 'ALTERADO FORA DO PROGRAMA')",
+           "insert into REGISTRO60A (ID, ID_REG60M, TOTALIZADOR) values (104, 10, 7)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB) values (105, 10, 'I')",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (106, 10, "
+           "'I', 3.5)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (107, 10, "
+           "'N', 2)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB) values (108, 10, 'N')",
+       }) {
+    SCOPED_TRACE(sql);
+    database().execute(QString::fromUtf8(sql));
+  }
+  const std::string digestBefore = digestOf(100);
+  database().execute(QStringLiteral("update REGISTRO60A set MD5REGISTRO = ? where ID = 100"),
+                     {QString::fromStdString(digestBefore)});
+  const auto wholeRows = [&] {
+    return rowsOf(QStringLiteral("select * from PEDIDO where ID = 21")) + u'\n' +
+           rowsOf(QStringLiteral("select * from PEDIDO_ITENS where ID = 2101")) + u'\n' +
+           rowsOf(QStringLiteral("select * from PEDIDO_FORMAPAG where ID = 2102"));
+  };
+  const QString noteOrderBefore = wholeRows();
+
+  std::vector<QString> separados;
+  if (keyStepRanBefore) {
+    EXPECT_EQ(app::applySchema(database(), stepsDir({"451_chaves_importacao.sql"})), 1);
+    // Without the record digest the mending step changes nothing.
+    std::filesystem::copy_file(app::defaultSchemaDir() / "452_copias_importacao.sql",
+                               steps_ / "452_copias_importacao.sql");
+    EXPECT_THROW(app::applySchema(database(), steps_.path()), app::EDatabaseError);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_PASSO where NUMERO = 452")),
+              QStringLiteral("0"));
+    EXPECT_EQ(scalar(QStringLiteral("select TOTALIZADOR from REGISTRO60A where ID = 100")),
+              QStringLiteral("300.1"));
+    EXPECT_EQ(app::applySchema(database(), steps_.path(), &separados, app::CalculaMD5Registro), 1);
+  } else {
+    EXPECT_EQ(app::applySchema(database(),
+                               stepsDir({"451_chaves_importacao.sql", "452_copias_importacao.sql"}),
+                               &separados, app::CalculaMD5Registro),
+              2);
+  }
+
+  // Each row set aside named once, as it stands at the end.
+  std::vector<QString> expected;
+  if (!keyStepRanBefore) {
+    for (const char* name : {
+             "PEDIDO_ITENS 2201: item do pedido 22, posto de lado com ele",
+             "PEDIDO 31: cupom COO 300 do ECF SERIE01 da empresa 1 repetido: fica o pedido 30",
+             "PEDIDO 43: cupom COO 500 do ECF  da empresa 1 repetido: fica o pedido 42",
+             "REGISTRO60A 130: totalizador da Redução Z 13, posto de lado com ela",
+             "REGISTRO60M 13: Redução Z CRZ 16 do ECF  de 2024-03-02 repetida: fica a Redução Z "
+             "12",
+             "REGISTRO60A 110: totalizador da Redução Z 11, posto de lado com ela",
+             "REGISTRO60M 11: Redução Z CRZ 15 do ECF SERIE01 de 2024-03-01 repetida: fica a "
+             "Redução Z 10",
+         })
+      expected.push_back(QString::fromUtf8(name));
+  }
+  for (const char* name : {
+           "PEDIDO 22: DAV 0000000201 da empresa 1 repetido: fica o pedido 21, que tem a NF-e "
+           "autorizada",
+           "REGISTRO60A 104: totalizador sem código da Redução Z 10 repetido: somado ao "
+           "totalizador 103",
+           "REGISTRO60A 101: totalizador 1800 da Redução Z 10 repetido: somado ao totalizador 100",
+           "REGISTRO60A 106: totalizador I da Redução Z 10 repetido: somado ao totalizador 105",
+           "REGISTRO60A 108: totalizador N da Redução Z 10 repetido: somado ao totalizador 107",
+           "PEDIDO_ITENS 2001: item do pedido 20, posto de lado com ele",
+           "PEDIDO_FORMAPAG 2002: pagamento do pedido 20, posto de lado com ele",
+           "PEDIDO 20: DAV 0000000201 da empresa 1 repetido: fica o pedido 21, que tem a NF-e "
+           "autorizada",
+           "PEDIDO_NFE_VOLUMES 20: volume 1 do pedido 20, posto de lado com ele",
+           "PEDIDO_COMPOSICAO_ITEM 2241: composição do item 2201 do pedido 22, posta de lado com "
+           "ele",
+           "PEDIDO_NFE_VOLUMES 22: volume 1 do pedido 22, posto de lado com ele",
+           "CONTAS 2211: conta do pedido 22, posta de lado com ele: o pedido 21 tem as suas",
+           "PEDIDO_NFE_VOLUMES 31: volume 1 do pedido 31, posto de lado com ele",
+       })
+    expected.push_back(QString::fromUtf8(name));
+  EXPECT_THAT(separados, ::testing::ElementsAreArray(expected));
+
+  // The order with the note back whole, as it was; every link to the copies set aside settled.
+  EXPECT_EQ(wholeRows(), noteOrderBefore);
+  const struct {
+    const char* what;
+    const char* sql;
+    const char* rows;
+  } cases[] = {
+      {"orders", "select ID from PEDIDO where ID between 20 and 45 order by ID",
+       "21\n30\n40\n41\n42\n44\n45"},
+      {"items", "select ID, IDPEDIDO from PEDIDO_ITENS where ID > 2000 order by ID", "2101|21"},
+      {"payments", "select ID, IDPEDIDO, VALOR from PEDIDO_FORMAPAG where ID > 2000 order by ID",
+       "2102|21|150.5"},
+      {"receivables", "select ID, IDPEDIDO, VALOR_CONTA from CONTAS where ID > 2000 order by ID",
+       "2111|21|75.25\n2112|21|75.25\n3111|30|40"},
+      {"cash movements",
+       "select ID, ID_CAIXA, IDPEDIDO, VALOR from CAIXA_MOV where ID > 2000 "
+       "order by ID",
+       "2021|1|21|20\n2121|1|21|10\n2221|2|21|30\n4021|1|40|7\n4321|1|42|5"},
+      {"cheques", "select ID, ID_PEDIDO, VALOR from CHEQUES where ID > 2000 order by ID",
+       "2131|21|50\n2231|21|60"},
+      {"volumes", "select ID_PEDIDO, NUMITEM, DESCRICAO from PEDIDO_NFE_VOLUMES order by 1, 2",
+       "21|1|CAIXA\n21|2|FARDO"},
+      {"composition", "select ID, ID_PEDIDO, ID_ITEMPEDIDO from PEDIDO_COMPOSICAO_ITEM",
+       "2141|21|2101"},
+      {"send journal", "select ID_PEDIDO, NUM_LOTE from NFE_ENVIO", "21|7"},
+      {"event journal", "select ID_PEDIDO, TP_EVENTO from NFE_EVENTO_ENVIO", "21|110110"},
+      {"Reducoes Z", "select ID from REGISTRO60M order by ID", "10\n12"},
+      {"totalizers",
+       "select ID, ALIQUOTA_TRIB, cast(cast(TOTALIZADOR as numeric(18, 2)) as varchar(20)) from "
+       "REGISTRO60A order by ID",
+       "100|1800|500.15\n102|F|100.75\n103|<null>|12.00\n105|I|3.50\n107|N|2.00"},
+      // Every row set aside: by step, table and row, with the row kept in its place.
+      {"set aside",
+       "select PASSO, TABELA, ID_REGISTRO, coalesce(ID_MANTIDO, 0) from REGISTRO_SEPARADO "
+       "order by PASSO, TABELA, ID_REGISTRO",
+       "451|PEDIDO|31|30\n451|PEDIDO|43|42\n451|PEDIDO_ITENS|2201|0\n451|REGISTRO60A|110|0\n"
+       "451|REGISTRO60A|130|0\n451|REGISTRO60M|11|10\n451|REGISTRO60M|13|12\n"
+       "452|CONTAS|2211|0\n452|PEDIDO|20|21\n452|PEDIDO|22|21\n452|PEDIDO_COMPOSICAO_ITEM|2241|0\n"
+       "452|PEDIDO_FORMAPAG|2002|0\n452|PEDIDO_ITENS|2001|0\n452|PEDIDO_NFE_VOLUMES|20|0\n"
+       "452|PEDIDO_NFE_VOLUMES|22|0\n452|PEDIDO_NFE_VOLUMES|31|0\n452|REGISTRO60A|101|100\n"
+       "452|REGISTRO60A|104|103\n452|REGISTRO60A|106|105\n452|REGISTRO60A|108|107"},
+      // A row without an ID of its own, whole.
+      {"a volume set aside",
+       "select replace(cast(CONTEUDO as varchar(8000)), ascii_char(10), ' ') from "
+       "REGISTRO_SEPARADO where TABELA = 'PEDIDO_NFE_VOLUMES' and ID_REGISTRO = 22",
+       "ID_PEDIDO=22 NUMITEM=1 QUANTIDADE=1 DESCRICAO=CAIXA PESO_LIQUIDO=1.000 PESO_BRUTO=1.200 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(rowsOf(QString::fromUtf8(c.sql)), QString::fromUtf8(c.rows));
+  }
+
+  // The summed totalizer agrees with its digest again; one changed outside the program does not.
+  const QString stamped =
+      scalar(QStringLiteral("select MD5REGISTRO from REGISTRO60A where ID = 100"));
+  EXPECT_EQ(stamped.toStdString(), digestOf(100));
+  EXPECT_NE(stamped.toStdString(), digestBefore);
+  EXPECT_EQ(scalar(QStringLiteral("select MD5REGISTRO from REGISTRO60A where ID = 103")),
+            QStringLiteral("ALTERADO FORA DO PROGRAMA"));
+
+  // The keys refuse a new copy.
+  EXPECT_THROW(database().execute(QStringLiteral(
+                   "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, "
+                   "NUMDAV) values (50, 1, 1, 1, 1, '0000000201')")),
+               app::EDatabaseConflict);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, CopyStepTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& history) {
+                           return history.param ? "KeyStepRanBefore" : "BothStepsInOneRun";
+                         });
+
+// emissor-criabanco upgrades a program folder's database through both steps, names each row left
+// set aside and stamps the digest of a totalizer the repetitions were added into.
+TEST_F(CopyStepFixture, TheDatabaseToolNamesEachRowSetAside) {
+  undoKeySteps();
+  for (const char* sql : {
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV) "
+           "values (20, 1, 1, 1, 1, '0000000201')",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, "
+           "CHAVE_NFE, STATUS_NFE) values (21, 1, 1, 1, 1, '0000000201', "
+           "'35240311222333000181550010000002011000002017', '100')",
+           "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO) values (10, 1, "
+           "'SERIE01', 15)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (100, 10, "
+           "'1800', 300.1)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (101, 10, "
+           "'1800', 200.05)",
+       }) {
+    database().execute(QString::fromUtf8(sql));
+  }
+  database().execute(QStringLiteral("update REGISTRO60A set MD5REGISTRO = ? where ID = 100"),
+                     {QString::fromStdString(digestOf(100))});
+  testsupport::TempDir folder;
+  testsupport::writeFile(folder / "config.ini",
+                         "[DADOS]\nPATH=" + settings().path.toStdString() + "\n");
+  const auto run = runTool(
+      {EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.path().string(), "--demonstracao"}, 90);
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  for (const char* line :
+       {"Registro posto de lado: REGISTRO60A 101: totalizador 1800 da Redução Z 10 repetido: "
+        "somado ao totalizador 100\n",
+        "Registro posto de lado: PEDIDO 20: DAV 0000000201 da empresa 1 repetido: fica o pedido "
+        "21, que tem a NF-e autorizada\n"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+  }
+  EXPECT_EQ(scalar(QStringLiteral("select list(ID) from PEDIDO where NUMDAV = '0000000201'")),
+            QStringLiteral("21"));
+  EXPECT_EQ(scalar(QStringLiteral("select cast(TOTALIZADOR as numeric(18, 2)) || '' from "
+                                  "REGISTRO60A where ID = 100")),
+            QStringLiteral("500.15"));
+  EXPECT_EQ(
+      scalar(QStringLiteral("select MD5REGISTRO from REGISTRO60A where ID = 100")).toStdString(),
+      digestOf(100));
 }
 
 TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {

@@ -6,9 +6,11 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <string>
 #include <vector>
 
 #include "app/tests/database_fixture.h"
+#include "testsupport/process.h"
 
 namespace apptest {
 namespace {
@@ -103,6 +105,20 @@ TEST_F(StatementCacheTest, KeepsABoundedNumberOfStatements) {
   before = app::statementCount();
   run(0);
   EXPECT_EQ(since(before).prepared, 1u);
+}
+
+// The statement log's hook on the client library's calls is the test program's own: a production
+// program built on the same library (its statement cache on the prepare call) leaves the calls
+// that run a statement and hand out its rows to the library.
+TEST(StatementLogHook, AProductionProgramLeavesTheRowCallsToTheLibrary) {
+  const auto symbols =
+      testsupport::runCommand({"nm", "-D", "--defined-only", EMISSOR_CREATE_DATABASE_TOOL}, {}, 60);
+  ASSERT_EQ(symbols.exitCode, 0) << symbols.errors;
+  EXPECT_NE(symbols.output.find(" isc_dsql_prepare\n"), std::string::npos) << symbols.output;
+  for (const char* call : {" isc_dsql_fetch\n", " isc_dsql_execute\n", " isc_dsql_execute2\n"}) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(symbols.output.find(call), std::string::npos) << symbols.output;
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "app/data/database.h"
 #include "app/data/schema.h"
 #include "app/modules/dm_conexao.h"
+#include "app/routines/record_digest.h"
 #include "app/startup/dados_demonstracao.h"
 #include "app/startup/empresa_ini.h"
 #include "app/tools/dialogos_linha_de_comando.h"
@@ -70,7 +71,7 @@ bool openProgramDatabase(app::TDmConexao& conexao, const std::filesystem::path& 
   }
   if (!conexao.DataModuleCreate()) return false;
   std::vector<QString> setAside;
-  app::applySchema(conexao.ConexaoDBX, schemaDir, &setAside);
+  app::applySchema(conexao.ConexaoDBX, schemaDir, &setAside, app::CalculaMD5Registro);
   for (const QString& name : setAside)
     std::printf("Registro posto de lado: %s\n", name.toUtf8().constData());
   return true;

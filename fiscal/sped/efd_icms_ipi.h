@@ -56,6 +56,7 @@ class TBloco_0 : public BlocoSped {
   explicit TBloco_0(ArquivoSped& arquivo);
   Registro& Registro0000New() { return novo("0000"); }
   Registro& Registro0001New() { return abertura(); }
+  Registro& Registro0002New() { return novo("0002"); }
   Registro& Registro0005New() { return novo("0005"); }
   Registro& Registro0100New() { return novo("0100"); }
   Registro& Registro0150New() { return novo("0150"); }

@@ -15,6 +15,7 @@ constexpr Campo k0000[] = {{"COD_VER", numerico}, {"COD_FIN", numerico}, {"DT_IN
                            {"CPF", numerico},     {"UF", texto},         {"IE", texto},
                            {"COD_MUN", numerico}, {"IM", texto},         {"SUFRAMA", texto},
                            {"IND_PERFIL", texto}, {"IND_ATIV", numerico}};
+constexpr Campo k0002[] = {{"CLAS_ESTAB_IND", numerico}};
 constexpr Campo k0005[] = {{"FANTASIA", texto}, {"CEP", numerico}, {"END", texto},
                            {"NUM", texto},      {"COMPL", texto},  {"BAIRRO", texto},
                            {"FONE", texto},     {"FAX", texto},    {"EMAIL", texto}};
@@ -241,6 +242,7 @@ constexpr Campo k1370[] = {{"NUM_BICO", numerico}, {"COD_ITEM", texto}, {"NUM_TA
 
 constexpr LeiauteRegistro kBloco0[] = {
     {"0000", "", k0000, {}, true},
+    {"0002", "", k0002},
     {"0005", "", k0005},
     {"0100", "", k0100},
     {"0150", "", k0150, "COD_PART"},

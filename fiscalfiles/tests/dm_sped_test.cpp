@@ -43,6 +43,7 @@ TEST_F(TDmSPEDTest, LeIniGivesTheDefaultsOfAConfigWithoutSpedSections) {
   EXPECT_FALSE(dm.sTruncado);
   EXPECT_TRUE(dm.sExibeEFD);
   EXPECT_TRUE(dm.sExibeCont);
+  EXPECT_EQ(dm.sClasEstabInd, QString());
   // The built-in password, held scrambled.
   EXPECT_EQ(dm.sSenhaAcesso.toStdString(), app::EmbaralhaTexto(fiscalfiles::kSenhaPadraoSPED));
   EXPECT_NE(dm.sSenhaAcesso, QString::fromUtf8(fiscalfiles::kSenhaPadraoSPED));
@@ -68,6 +69,7 @@ TEST_F(TDmSPEDTest, GravaIniThenLeIniGivesEveryValueBack) {
   dm.sTruncado = true;
   dm.sExibeEFD = false;
   dm.sExibeCont = false;
+  dm.sClasEstabInd = QStringLiteral("05");
   // Scrambled bytes a line of the INI file could not hold as they are.
   const QString senha = QString::fromUtf8(QByteArray("A\r\n\0Bé ", 8));
   ASSERT_EQ(senha.size(), 7);
@@ -100,6 +102,7 @@ TEST_F(TDmSPEDTest, GravaIniThenLeIniGivesEveryValueBack) {
   EXPECT_TRUE(lido.sTruncado);
   EXPECT_FALSE(lido.sExibeEFD);
   EXPECT_FALSE(lido.sExibeCont);
+  EXPECT_EQ(lido.sClasEstabInd, QStringLiteral("05"));
   EXPECT_EQ(lido.sSenhaAcesso, senha);
   EXPECT_EQ(lido.sCOD_VERPC, 5);
   EXPECT_EQ(lido.sSitEspecial, 2);

@@ -64,7 +64,7 @@ TEST_F(EmissorSpedTest, WritesTheMonthAsItsGoldenFile) {
 }
 
 TEST_F(EmissorSpedTest, ListsTheCharactersOutsideLatin1) {
-  configura("[SPED]\r\nCOD_VER=19\r\n");
+  configura("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\n");
   exec("update contato set nome = 'ATACADO SUL \u20AC' where id = 21");
   exec("update contato set bairro_end = 'CENTRO | NORTE' where id = 25");
   const std::filesystem::path saida = pasta_ / "efd.txt";
@@ -101,6 +101,16 @@ TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
        {"--empresa", "1", "--de", "01/03/2026", "--ate", "31/03/2026"},
        1,
        "Perfil inválido (PERFIL): 5"},
+      {"an industrial company without its classification",
+       "[SPED]\r\nCOD_VER=19\r\nINDICADOR=0\r\n",
+       {"--empresa", "1", "--de", "01/03/2026", "--ate", "31/03/2026"},
+       1,
+       "A classificação do estabelecimento industrial ([SPED] CLAS_ESTAB_IND) não foi informada"},
+      {"a classification out of table 4.5.5",
+       "[SPED]\r\nCOD_VER=19\r\nCLAS_ESTAB_IND=12\r\n",
+       {"--empresa", "1", "--de", "01/03/2026", "--ate", "31/03/2026"},
+       1,
+       "Classificação do estabelecimento industrial inválida ([SPED] CLAS_ESTAB_IND): \"12\""},
       {"a period of two months",
        "[SPED]\r\nCOD_VER=19\r\n",
        {"--empresa", "1", "--de", "01/03/2026", "--ate", "30/04/2026"},
@@ -127,7 +137,7 @@ TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
   }
 
   // A folder that cannot take the file.
-  configura("[SPED]\r\nCOD_VER=19\r\n");
+  configura("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\n");
   const std::filesystem::path semPasta = pasta_ / "nao-existe" / "efd.txt";
   const testsupport::CommandResult resultado = roda(marco(semPasta.string()));
   EXPECT_EQ(resultado.exitCode, 2);

@@ -81,11 +81,12 @@ class Bloco0Test : public spedtest::SpedBancoTest {
     int codFin = 0;
     bool bensConsumo = false;
     fiscal::DateTime inventario = dia(2026, 3, 31);
+    QString classificacao{};  // [SPED] CLAS_ESTAB_IND
   };
   void bloco0(const Argumentos& a) {
     efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, a.de, a.ate,
                        a.empresa, a.blocoG, a.blocoH, a.codVer, a.perfil, a.indicador, a.codFin,
-                       a.bensConsumo, a.inventario);
+                       a.bensConsumo, a.inventario, a.classificacao);
   }
   void bloco0() { bloco0(Argumentos{}); }
 
@@ -184,6 +185,21 @@ TEST_F(Bloco0Test, StopsBeforeAnyRecordOnAValueOutOfRange) {
       {"a negative profile", {.perfil = -1}, "Perfil inválido (PERFIL): -1"},
       {"indicator 2", {.indicador = 2}, "Indicador de atividade inválido (INDICADOR): 2"},
       {"finality 2", {.codFin = 2}, "Finalidade do arquivo inválida (COD_FIN): 2"},
+      {"an industrial company without its classification",
+       {.indicador = 0},
+       "A classificação do estabelecimento industrial ([SPED] CLAS_ESTAB_IND) não foi informada"},
+      {"a classification past the table",
+       {.indicador = 0, .classificacao = QStringLiteral("10")},
+       "Classificação do estabelecimento industrial inválida ([SPED] CLAS_ESTAB_IND): \"10\""},
+      {"a classification of three digits",
+       {.indicador = 0, .classificacao = QStringLiteral("005")},
+       "inválida ([SPED] CLAS_ESTAB_IND): \"005\""},
+      {"a classification that is no number",
+       {.indicador = 0, .classificacao = QStringLiteral("0A")},
+       "inválida ([SPED] CLAS_ESTAB_IND): \"0A\""},
+      {"a negative classification",
+       {.indicador = 0, .classificacao = QStringLiteral("-1")},
+       "inválida ([SPED] CLAS_ESTAB_IND): \"-1\""},
       {"a company that is no number",
        {.empresa = QStringLiteral("1a")},
        "Código de empresa inválido: \"1a\""},
@@ -204,6 +220,38 @@ TEST_F(Bloco0Test, StopsBeforeAnyRecordOnAValueOutOfRange) {
   EXPECT_THAT([&] { bloco0(); }, ThrowsMessage<fiscalfiles::EParametroSPED>(
                                      HasSubstr("Código de município inválido")));
   EXPECT_TRUE(sped_.Arquivo().registros("0000").empty());
+}
+
+// An industrial company (INDICADOR 0) declares its classification in 0002, right after 0001, in
+// the two digits of table 4.5.5; any other activity has no 0002 and leaves the setting unread.
+TEST_F(Bloco0Test, AnIndustrialCompanyDeclaresItsClassification) {
+  const struct {
+    const char* caso;
+    int indicador;
+    const char* classificacao;
+    std::vector<std::string> inicio;
+  } casos[] = {
+      {"one digit", 0, " 5 ", {"|0000|", "|0001|0|", "|0002|05|", "|0005|"}},
+      {"two digits", 0, "09", {"|0000|", "|0001|0|", "|0002|09|", "|0005|"}},
+      {"transformation", 0, "00", {"|0000|", "|0001|0|", "|0002|00|", "|0005|"}},
+      {"another activity", 1, "xx", {"|0000|", "|0001|0|", "|0005|", "|0100|"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    sped_.LimpaRegistros();
+    bloco0(Argumentos{.blocoG = false,
+                      .blocoH = false,
+                      .indicador = c.indicador,
+                      .classificacao = QString::fromUtf8(c.classificacao)});
+    std::vector<std::string> inicio;
+    for (const std::string& linha : linhasDoBloco0()) {
+      if (inicio.size() == 4) break;
+      inicio.push_back(linha.rfind("|0001|", 0) == 0 || linha.rfind("|0002|", 0) == 0
+                           ? linha
+                           : linha.substr(0, 6));
+    }
+    EXPECT_EQ(inicio, c.inicio);
+  }
 }
 
 // The stock at the end of 10/03/2026 of a product with 100 in stock now, after one movement.
@@ -274,7 +322,7 @@ TEST_F(Bloco0Test, GravaInventarioClampsAndAFailureEndsTheRun) {
   semTotal.createDataSet();
   EXPECT_THROW(efd().DadosBloco_0(semTotal, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil,
                                   dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("1"), false,
-                                  true, 19, 0, 1, 0, false, dia(2026, 3, 31)),
+                                  true, 19, 0, 1, 0, false, dia(2026, 3, 31), QString()),
                app::EAbort);
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_EQ(dialogs_.shown()[0].text, QStringLiteral("Erro ao gravar inventário. Verifique!"));

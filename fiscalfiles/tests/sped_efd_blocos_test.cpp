@@ -110,7 +110,7 @@ class BlocosTest : public spedtest::SpedBancoTest {
   void bloco0() {
     efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil,
                        dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("1"), true, true, 19, 0, 0,
-                       0, false, dia(2026, 3, 31));
+                       0, false, dia(2026, 3, 31), QStringLiteral("00"));
   }
   void blocoC(bool verificaSTIPI = false, bool indice = false, int perfil = 0) {
     efd().DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),
@@ -141,7 +141,8 @@ TEST_F(BlocosTest, MonthInBothProfilesMatchesItsGoldenFilesAndTheHandTotals) {
     const char* secao;
     const char* golden;
   } casos[] = {
-      {"A", "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCODREC=046-2\r\n",
+      {"A",
+       "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=05\r\nCODREC=046-2\r\n",
        "efd_perfil_a.txt"},
       {"B", "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n",
        "efd_perfil_b.txt"},
@@ -344,24 +345,24 @@ TEST_F(BlocosTest, NotesOfTheEdgeCases) {
       {"as stored",
        false,
        false,
-       {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 530,00 0,00 0,00",
+       {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 580,00 0,00 0,00",
         "8001 25000,00 0,00 0,00"},
        {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
-        "5002 000 550,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
+        "5002 000 600,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
       {"ST and IPI checked against the items",
        true,
        false,
-       {"5001 800,00 0,00 0,00", "7001 5,00 0,00 0,00", "5002 530,00 0,00 0,00",
+       {"5001 800,00 0,00 0,00", "7001 5,00 0,00 0,00", "5002 580,00 0,00 0,00",
         "8001 25000,00 0,00 0,00"},
        {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
-        "5002 000 550,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
+        "5002 000 600,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
       {"the index of other expenses",
        false,
        true,
-       {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 530,00 0,00 0,00",
+       {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 580,00 0,00 0,00",
         "8001 25000,00 0,00 0,00"},
        {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
-        "5002 000 275,00 250,00 30,00", "8001 060 25000,00 0,00 0,00"}},
+        "5002 000 325,00 250,00 30,00", "8001 060 25000,00 0,00 0,00"}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -463,18 +464,236 @@ TEST_F(BlocosTest, ConsumerNoteRangesRunByNumber) {
 }
 
 // The IPI assessment takes the notes block C declares: a purchase of status 101 and the NFC-e
-// (which carries no IPI) are left out.
+// (which carries no IPI) are left out. Each consolidation's accounting value is the operation
+// value of its analytic records (items, ST, IPI, freight), not the items' quantity times price.
 TEST_F(BlocosTest, IpiAssessmentTakesTheNotesOfBlockC) {
   novoArquivo();
   blocoC();
   efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("046-2"),
                      QStringLiteral("1"), false, 0);
+  const ArquivoLido lido = arquivo();
   EXPECT_THAT(
-      textos(arquivo(), "E510"),
+      textos(lido, "E510"),
       ElementsAre("|E510|1102|49|500,00|0,00|0,00|", "|E510|1202|49|5,00|0,00|0,00|",
-                  "|E510|1403|49|300,00|0,00|0,00|", "|E510|1652|49|25000,00|0,00|0,00|",
-                  "|E510|2102|00|500,00|500,00|50,00|", "|E510|5102|50|800,00|800,00|40,00|",
-                  "|E510|5102|99|380,00|0,00|0,00|", "|E510|6401|99|600,00|0,00|0,00|"));
+                  "|E510|1403|49|318,00|0,00|0,00|", "|E510|1652|49|25000,00|0,00|0,00|",
+                  "|E510|2102|00|580,00|500,00|50,00|", "|E510|5102|50|840,00|800,00|40,00|",
+                  "|E510|5102|99|405,00|0,00|0,00|", "|E510|6401|99|668,40|0,00|0,00|"));
+  EXPECT_THAT(textos(lido, "E520"), ElementsAre("|E520|0,00|40,00|50,00|0,00|0,00|10,00|0,00|"));
+
+  // Without the purchases in block C, no purchase reaches the consolidation either.
+  efd().sNotasEntrada = false;
+  novoArquivo();
+  blocoC();
+  efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("046-2"),
+                     QStringLiteral("1"), false, 0);
+  EXPECT_THAT(textos(arquivo(), "E510"),
+              ElementsAre("|E510|5102|50|840,00|800,00|40,00|", "|E510|5102|99|405,00|0,00|0,00|",
+                          "|E510|6401|99|668,40|0,00|0,00|"));
+}
+
+// A note's value (C100 VL_DOC) is its total, IPI included, and so is the operation value of its
+// analytic records (C190 VL_OPR: items, ST, IPI and the charges); its freight indicator comes from
+// the stored freight kind, "no freight" (9) only when none is charged.
+TEST_F(BlocosTest, NotesAreWorthTheirTotalAndNameTheirFreight) {
+  exec("update compras set tipo_frete = 2 where id = 1");  // a third party's, no freight
+  exec("update pedido set tipo_frete = 1 where id = 3");   // the recipient's, freight charged
+  exec("update pedido set tipo_frete = 9 where id = 4");   // none
+  novoArquivo();
+  blocoC();
+  std::vector<std::string> c100;
+  std::vector<std::string> c190;
+  std::string nota;
+  for (const LinhaSped& linha : arquivo().linhas) {
+    if (linha.registro == "C100") {
+      nota = linha.campos[6];
+      // VL_DOC, IND_FRT, VL_FRT, VL_IPI
+      c100.push_back(nota + " " + linha.campos[10] + " " + linha.campos[15] + " " +
+                     linha.campos[16] + " " + linha.campos[23]);
+    }
+    if (linha.registro == "C190") {  // CST, CFOP, VL_OPR, VL_IPI
+      c190.push_back(nota + " " + linha.campos[0] + " " + linha.campos[1] + " " + linha.campos[3] +
+                     " " + linha.campos[9]);
+    }
+  }
+  EXPECT_THAT(c100, ElementsAre("5001 818,00 2 0,00 0,00", "7001 5,00 9 0,00 0,00",
+                                "5002 580,00 0 30,00 50,00", "8001 25000,00 9 0,00 0,00",
+                                "1001 840,00 9 0,00 40,00", "2001 60,00 9 0,00 ",
+                                "1002 405,00 1 25,00 0,00", "1003 445,60 9 0,00 0,00",
+                                "1004 222,80 9 0,00 0,00", "1008    "));
+  EXPECT_THAT(c190, ElementsAre("5001 000 1102 500,00 0,00", "5001 010 1403 318,00 0,00",
+                                "7001 000 1202 5,00 0,00", "5002 000 2102 580,00 50,00",
+                                "8001 060 1652 25000,00 0,00", "1001 000 5102 840,00 40,00",
+                                "2001 000 5102 60,00 0,00", "1002 000 5102 105,00 0,00",
+                                "1002 020 5102 300,00 0,00", "1003 010 6401 445,60 0,00",
+                                "1004 010 6401 222,80 0,00"));
+}
+
+// An own NF-e or NFC-e the authority cancelled, whatever status the cancellation left, is a C100
+// of situation 02 with its key fields only and nothing under it; a denied note, one never
+// authorised or one without its key stays out.
+TEST_F(BlocosTest, CancelledOwnNotesAreDeclaredWithTheirKeysAlone) {
+  // An access key of the company's series 001, number `numero` (nine digits).
+  const auto chave = [](const char* modelo, const char* numero) {
+    return std::string("35260311222333000181") + modelo + "001" + numero + "1" +
+           std::string(numero).substr(1) + "0";
+  };
+  const struct {
+    int id;
+    const char* status;
+    const char* cancelado;
+    const char* numero;
+    const char* modelo;
+    bool comChave;
+  } notas[] = {
+      {10, "135", "S", "000001010", "55", true},   // a cancellation event
+      {11, "101", "S", "000002010", "65", true},   // an NFC-e, a cancellation answer
+      {12, "155", "S", "000001012", "55", true},   // cancelled out of time
+      {13, "151", "S", "000001013", "55", true},   // cancelled by the authority
+      {14, "110", "N", "000001014", "55", true},   // denied
+      {15, "204", "S", "000001015", "55", true},   // never authorised
+      {16, "135", "S", "000001016", "55", false},  // no key
+  };
+  for (const auto& n : notas) {
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
+        "data_entrega, status_nfe, cancelado, confirmada, numero_doc, chave_nfe, modelo, valor, "
+        "valor_total, valor_frete, tipo_frete) values (?, 40, 1, 1, 1, '2026-03-21 10:00', "
+        "'2026-03-21 10:00', ?, ?, 'S', ?, ?, ?, 100, 110, 10, 0)",
+        {n.id, QString::fromUtf8(n.status), QString::fromUtf8(n.cancelado),
+         QString::fromUtf8(n.numero),
+         n.comChave ? QVariant(QString::fromStdString(chave(n.modelo, n.numero))) : QVariant(),
+         QString::fromUtf8(n.modelo)});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms) values "
+        "(?, ?, 100, 'TIJOLO 6 FUROS', 100, 1, 100, 'N', '000', '5102', 18, 100, 18)",
+        {n.id + 100, n.id});
+  }
+  novoArquivo();
+  blocoC();
+  const ArquivoLido lido = arquivo();
+  std::vector<std::string> cancelados;
+  for (std::size_t i = 0; i < lido.linhas.size(); ++i) {
+    const LinhaSped& linha = lido.linhas[i];
+    if (linha.registro != "C100" || linha.campos[4] != "02") continue;
+    cancelados.push_back(spedtest::TextoLinha(linha));
+    ASSERT_LT(i + 1, lido.linhas.size());
+    EXPECT_THAT(lido.linhas[i + 1].registro, testing::Not(testing::AnyOf("C170", "C190")));
+  }
+  const std::string vazios(21, '|');  // the key's closing and DT_DOC to VL_COFINS_ST empty
+  EXPECT_THAT(cancelados,
+              ElementsAre("|C100|1|0||55|02|001|1008|" + chave("55", "000001008") + vazios,
+                          "|C100|1|0||55|02|001|1010|" + chave("55", "000001010") + vazios,
+                          "|C100|1|0||65|02|001|2010|" + chave("65", "000002010") + vazios,
+                          "|C100|1|0||55|02|001|1012|" + chave("55", "000001012") + vazios,
+                          "|C100|1|0||55|02|001|1013|" + chave("55", "000001013") + vazios));
+  for (const LinhaSped& linha : lido.doRegistro("C100"))
+    EXPECT_THAT(linha.campos[6], testing::Not(testing::AnyOf("1014", "1015", "1016")));
+  // Their ICMS is in no total: the debits are the month's.
+  EXPECT_EQ(somasAnaliticas(lido).debitos, 27590);
+}
+
+// A consumer note's item (C370 in profile A, C321 in profile B) is worth its total: two at 20,00
+// are 40,00.
+TEST_F(BlocosTest, ConsumerNoteItemsAreWorthTheirTotals) {
+  exec(
+      "insert into registro61 (id, data_emissao, num_ordem, serie, modelo, idproduto, "
+      "quantidade, valor, total, idempresa, cst, cfop, base_icms, aliq_icms, valor_icms) "
+      "values (8, '2026-03-22 10:00', '000010', 'D', '02', 106, 2, 20, 40, 1, '000', '5102', 40, "
+      "18, 7.2)");
+  for (const auto& [perfil, registro] : {std::pair{0, "C370"}, std::pair{1, "C321"}}) {
+    SCOPED_TRACE(registro);
+    novoArquivo();
+    blocoC(false, false, perfil);
+    // The value (VL_ITEM) of each two-unit item: the one of 20/03 stores a total of 10,00.
+    const std::size_t quantidade = perfil == 0 ? 2 : 1;
+    std::vector<std::string> itens;
+    for (const LinhaSped& linha : arquivo().doRegistro(registro))
+      if (linha.campos[quantidade] == "2,000") itens.push_back(linha.campos[quantidade + 2]);
+    EXPECT_THAT(itens, ElementsAre("10,00", "40,00"));
+  }
+}
+
+// The fuel book of a day that does not close (a stock below what was sold, a nozzle whose
+// readings run short of its sales) stops block 1 naming the record, the volume, the product, the
+// tank (and nozzle) and the day: the file holds no negative volume.
+TEST_F(BlocosTest, ANegativeFuelVolumeStopsBlock1NamingProductTankAndDay) {
+  const struct {
+    const char* caso;
+    std::vector<const char*> sql;
+    std::vector<const char*> desfaz;
+    const char* mensagem;
+  } casos[] = {
+      {"a stock below the month's sales",
+       {"update estoque set quantidade = 0 where id = 3"},
+       {"update estoque set quantidade = 5800 where id = 3"},
+       "Volume negativo no registro 1310 (ESTQ_ABERT -4800,000): combustível 103, tanque 1, dia "
+       "05/03/2026."},
+      {"the same without a tank",
+       {"update estoque set quantidade = 0 where id = 3",
+        "update tanques_abastec set id_produto = 999"},
+       {"update estoque set quantidade = 5800 where id = 3",
+        "update tanques_abastec set id_produto = 103"},
+       "Volume negativo no registro 1300 (ESTQ_ABERT -4800,000): combustível 103, sem tanque, dia "
+       "05/03/2026."},
+      {"readings short of the sales",
+       {"update pedido_itens set ef = 1030 where id = 20"},
+       {"update pedido_itens set ef = 1040 where id = 20"},
+       "Volume negativo no registro 1320 (VOL_AFERI -10,000): combustível 103, tanque 1, bico 01, "
+       "dia 05/03/2026."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    for (const char* sql : c.sql)
+      exec(sql);
+    novoArquivo();
+    EXPECT_THAT([&] { efd().DadosBloco_1(dia(2026, 3, 1), dia(2026, 3, 31)); },
+                testing::ThrowsMessage<fiscalfiles::EDadoSPED>(HasSubstr(c.mensagem)));
+    for (const char* sql : c.desfaz)
+      exec(sql);
+  }
+  // Put right, the book closes.
+  novoArquivo();
+  efd().DadosBloco_1(dia(2026, 3, 1), dia(2026, 3, 31));
+  EXPECT_EQ(arquivo().doRegistro("1300").size(), 2u);
+
+  // emissor-sped refuses the file and leaves the one there was byte for byte.
+  exec("update estoque set quantidade = 0 where id = 3");
+  const std::filesystem::path saida = pasta_ / "efd.txt";
+  const std::string anterior = "|0000|anterior\r\n\x01\xff";
+  testsupport::writeFile(saida, anterior);
+  const testsupport::CommandResult resultado =
+      emissorSped("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\nCODREC=046-2\r\n", saida);
+  EXPECT_EQ(resultado.exitCode, 1);
+  EXPECT_THAT(resultado.errors, HasSubstr("combustível 103, tanque 1, dia 05/03/2026"));
+  EXPECT_EQ(resultado.output, "");
+  EXPECT_EQ(testsupport::readFile(saida), anterior);
+}
+
+// Every H010 names an account that block 0 declares: the inventory's own, unless the chart of
+// accounts holds it already.
+TEST_F(BlocosTest, TheInventorysAccountIsDeclared) {
+  for (const bool noPlano : {false, true}) {
+    SCOPED_TRACE(noPlano ? "in the chart" : "the inventory's own");
+    if (noPlano) {
+      exec(
+          "insert into planoconta (id, codigo, idcontamaster, descricao, tipo_conta, ativo) "
+          "values (13, '00000', 0, 'ESTOQUES', 'C', 'S')");
+    }
+    novoArquivo();
+    efd().DadosBloco_H(inventario_, true, dia(2026, 3, 1), dia(2026, 3, 31));
+    efd().DadosBloco_9();
+    const ArquivoLido lido = arquivo();
+    ASSERT_THAT(lido.doRegistro("H010"), testing::Not(IsEmpty()));
+    std::vector<std::string> contas;
+    for (const LinhaSped& linha : lido.doRegistro("0500"))
+      if (linha.campos[4] == "00000") contas.push_back(spedtest::TextoLinha(linha));
+    EXPECT_THAT(contas,
+                ElementsAre(noPlano ? "|0500|01032026|01|A|1|00000|ESTOQUES|"
+                                    : "|0500|01032026|01|A|1|00000|ESTOQUE DE MERCADORIAS|"));
+    for (const LinhaSped& linha : lido.doRegistro("H010"))
+      EXPECT_EQ(linha.campos[8], "00000");
+  }
 }
 
 // The inventory is dated as block 0 computed it, not by the period's end.
@@ -482,7 +701,7 @@ TEST_F(BlocosTest, TheInventoryCarriesItsOwnDate) {
   sped_.LimpaRegistros();
   efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
                      dia(2026, 3, 31), QStringLiteral("1"), false, true, 19, 0, 0, 0, false,
-                     dia(2026, 3, 15));
+                     dia(2026, 3, 15), QStringLiteral("00"));
   efd().DadosBloco_H(inventario_, true, dia(2026, 3, 1), dia(2026, 3, 31));
   const std::vector<LinhaSped> h005 = arquivo().doRegistro("H005");
   ASSERT_EQ(h005.size(), 1u);
@@ -497,7 +716,7 @@ TEST_F(BlocosTest, EveryCodeARecordNamesIsDeclaredWhateverTheOptions) {
   sped_.LimpaRegistros();
   efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
                      dia(2026, 3, 31), QStringLiteral("1"), false, false, 19, 0, 0, 0, false,
-                     dia(2026, 3, 31));
+                     dia(2026, 3, 31), QStringLiteral("00"));
   blocoC();
   efd().DadosBloco_1(dia(2026, 3, 1), dia(2026, 3, 31));
   efd().DadosBloco_9();

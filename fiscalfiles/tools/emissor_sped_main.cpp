@@ -12,7 +12,8 @@
 //                    [--60r] [--inventario dd/mm/aaaa] [--texto]
 //
 // efd writes blocks 0, C, D, E, G, H, 1 and 9 in the file's order, with the [SPED] settings
-// COD_VER, COD_FIN, PERFIL, INDICADOR, NOTA, BUF_NOTA, CODREC and TRUNCADO. Without --config it
+// COD_VER, COD_FIN, PERFIL, INDICADOR, CLAS_ESTAB_IND (with INDICADOR 0), NOTA, BUF_NOTA, CODREC
+// and TRUNCADO. Without --config it
 // reads "config.ini" beside the program. On success it prints
 // "arquivo=<saida>" and "linhas=<n>"; every message goes to standard error on a line of its own
 // (with --progresso also the progress texts; items left out of a Sintegra file). Exit status:
@@ -225,7 +226,7 @@ int efd(const Linha& linha) {
   efd.DadosBloco_0(cdsInventario, cdsUFST, dmSped.CdsEmpresa, dmSped.CdsContabil, de, ate,
                    QString::number(empresa), linha.marcada("--bloco-g"), linha.marcada("--bloco-h"),
                    dmSped.sCOD_VER, dmSped.sPERFIL, dmSped.sINDICADOR, dmSped.sCOD_FIN,
-                   linha.marcada("--bens-consumo"), inventario);
+                   linha.marcada("--bens-consumo"), inventario, dmSped.sClasEstabInd);
   const QString codEmp = QString::number(empresa);
   efd.DadosBloco_C(cdsUFST, dmSped.sNOTA, dmSped.sBUF_NOTA, codEmp, de, ate,
                    linha.marcada("--verifica-st-ipi"), linha.marcada("--indice-despesas"),

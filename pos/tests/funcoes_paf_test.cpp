@@ -342,6 +342,12 @@ TEST(TFuncoesPAF, GravaArqINIRefusesAValueALineCannotHold) {
       {"scrambled into a line break", std::string("AB") + char(0x15), "001", "PAFECF/Serial"},
       {"scrambled into DEL", "AB`", "001", "PAFECF/Serial"},
       {"a plain value with a line break", "ABC", "00\n1", "PAFECF/CAIXA"},
+      // Read as text, such bytes leave only U+FFFD: writing it would lose what they were.
+      {"a serial with a byte that is not UTF-8", "SERIE\xE3", "001", "PAFECF/Serial"},
+      {"a plain value with an encoded surrogate", "ABC",
+       "00\xED\xA0\x80"
+       "1",
+       "PAFECF/CAIXA"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -354,6 +360,44 @@ TEST(TFuncoesPAF, GravaArqINIRefusesAValueALineCannotHold) {
     EXPECT_THAT([&] { paf->GravaArqINI(QString::fromStdString(c.serial), q("1,00"), {}, 0); },
                 ThrowsMessage<pos::EValorINI>(HasSubstr(std::string("chave ") + c.chave + " ")));
     EXPECT_EQ(testsupport::readFile(pasta / "ArqVerifica.ini"), antes);
+  }
+}
+
+// A text value the writer does not change keeps its bytes, whatever their encoding (Latin-1 from
+// another editor, a scrambled serial): read and written back, the file stays byte for byte. A
+// value it changes is written as UTF-8.
+TEST(TFuncoesPAF, GravaArqINIKeepsTheBytesOfAValueItDoesNotChange) {
+  const std::string serial = "\xC9" + embaralhado("CF0001");  // a byte that is not UTF-8 first
+  const std::string original = "[PAFECF]\r\nSerial=" + serial +
+                               "\r\nGTECF=" + embaralhado("10,00") +
+                               "\r\nPATHMENUFISCAL=/home/jo\xE3o/menu\r\n" +
+                               "[FORMAPAGTO]\r\nCARTAO=Cart\xE3o\r\nCHEQUE=Cheque\r\n";
+  const struct {
+    const char* nome;
+    std::function<void(pos::TFuncoesPAF&)> muda;
+    std::vector<std::string> escritos;  // lines of the file written
+  } casos[] = {
+      {"nothing changed",
+       [](pos::TFuncoesPAF&) {},
+       {"Serial=" + serial, "PATHMENUFISCAL=/home/jo\xE3o/menu", "CARTAO=Cart\xE3o"}},
+      {"another payment name given",
+       [](pos::TFuncoesPAF& paf) { paf.gCARTAO = q("Cartão de débito"); },
+       {"Serial=" + serial, "PATHMENUFISCAL=/home/jo\xE3o/menu",
+        "CARTAO=Cart\xC3\xA3o de d\xC3\xA9"
+        "bito"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    testsupport::TempDir pasta;
+    testsupport::writeFile(pasta / "ArqVerifica.ini", original);
+    auto paf = pos::TFuncoesPAF::CrieInstancia(pasta.path());
+    paf->LeArquivoINI();
+    c.muda(*paf);
+    paf->GravaArqINI(paf->gSerial, paf->gGT, {}, 0);
+    const std::string escrito = testsupport::readFile(pasta / "ArqVerifica.ini");
+    for (const std::string& linha : c.escritos)
+      EXPECT_THAT(escrito, HasSubstr("\r\n" + linha + "\r\n"));
+    EXPECT_THAT(escrito, ::testing::Not(HasSubstr("\xEF\xBF\xBD")));
   }
 }
 

@@ -128,7 +128,7 @@ TEST_F(InicializacaoPAF, TheListIsSignedBehindTheWaitWindowAndItsDigestKept) {
 }
 
 TEST_F(InicializacaoPAF, AListThatCannotBeMadeIsShownAndTheLoginFollows) {
-  fs::create_symlink(pasta_ / "nao-existe.so", pasta_ / "libx.so");
+  fs::remove(pasta_ / "ChavePrivadaEAD.pem");
   paf_->gMD5.clear();
   app::ExecutaInicializacao(*dados_, *tela_, dialogs_);
   // The message comes once the wait window is gone, before the login.
@@ -136,7 +136,8 @@ TEST_F(InicializacaoPAF, AListThatCannotBeMadeIsShownAndTheLoginFollows) {
               ElementsAre(q("espera: Aguarde... enquanto o sistema é inicializado!"),
                           q("fecha espera, mensagens: 0"), q("login, mensagens: 1")));
   ASSERT_EQ(dialogs_.texts().size(), 1u);
-  EXPECT_THAT(dialogs_.texts().front().toStdString(), HasSubstr("libx.so"));
+  EXPECT_THAT(dialogs_.texts().front().toStdString(),
+              HasSubstr("Chave privada do EAD não encontrada!"));
   EXPECT_EQ(tela_->md5NoLogin, QString());
   EXPECT_FALSE(tela_->listaNoLogin);
 }

@@ -13,6 +13,7 @@
 #include "fiscal/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscal/tests/consistencia/consistencia_efd_icms_ipi.h"
 
 namespace fiscaltest {
 
@@ -950,6 +951,7 @@ std::vector<std::string> ConsisteTextoFiscal(std::string_view bytes) {
     ConsisteEfdContribuicoes(lido.linhas, achados);
   } else {
     ConsisteEfdIcmsIpi(lido.linhas, achados);
+    ConsisteDocumentosEfdIcmsIpi(lido.linhas, problemas);
   }
   return problemas;
 }

@@ -14,9 +14,14 @@ struct CommandResult {
   std::string errors;  // standard error
 };
 
+// How long a test lets a tool or oracle run before it kills it (seconds): the time-out only ends
+// one that hangs, so it is far beyond what a tool takes on a machine loaded by several test runs
+// and builds at once (ten to twenty times its time on an idle one).
+inline constexpr int kToolTimeOutSeconds = 300;
+
 // Runs `arguments` (no shell) with `input` on standard input, killed after `timeoutSeconds`.
 CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& input = {},
-                         int timeoutSeconds = 60);
+                         int timeoutSeconds = kToolTimeOutSeconds);
 
 // The lines of a tool's output that end with '\n', without it (a last line without one is left
 // out).

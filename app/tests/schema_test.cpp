@@ -674,8 +674,9 @@ TEST_F(CopyStepFixture, TheDatabaseToolNamesEachRowSetAside) {
   testsupport::TempDir folder;
   testsupport::writeFile(folder / "config.ini",
                          "[DADOS]\nPATH=" + settings().path.toStdString() + "\n");
-  const auto run = runTool(
-      {EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.path().string(), "--demonstracao"}, 90);
+  const auto run =
+      runTool({EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.path().string(), "--demonstracao"},
+              testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
   for (const char* line :
        {"Registro posto de lado: REGISTRO60A 101: totalizador 1800 da Redução Z 10 repetido: "
@@ -715,11 +716,12 @@ TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {
 TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
   testsupport::TempDir folder;
   const std::string path = (folder / "Dados" / "DADOS.GDB").string();
-  const auto created = testsupport::runCommand(
-      {EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", "--criar", path}, {}, 120);
+  const auto created =
+      testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", "--criar", path},
+                              {}, testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(created.exitCode, 0) << created.errors;
-  const auto refused =
-      testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--criar", path}, {}, 60);
+  const auto refused = testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--criar", path}, {},
+                                               testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(refused.exitCode, 1);  // never overwrites a database
   EXPECT_EQ(refused.errors.rfind("Erro: ", 0), 0u) << refused.errors;
 
@@ -733,7 +735,7 @@ TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
       "(select NOME from FUNCIONARIO) as VENDEDOR, (select VENDEDOR_PADRAO || CLASSIFICA_PADRAO "
       "|| FORMAPAG_PADRAO || '-' || SSLLIB || CRYPTLIB || HTTPLIB || XMLSIGNLIB || "
       "EXIBEERROSCHEMA || NFE_WS_AMBIENTE from CONFIG) as CONFIGURACAO from EMPRESA;\n",
-      30);
+      testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(rows.exitCode, 0) << rows.errors;
   for (const char* esperado :
        {"EMPRESA DE DEMONSTRAÇÃO", "\nDINHEIRO=0/1;A PRAZO=30/60/90/3",
@@ -771,7 +773,8 @@ TEST(CreateDatabaseTool, FirstStartOnlyWhereThereIsNoConfigIni) {
     if (c.config != nullptr) testsupport::writeFile(folder / "config.ini", c.config);
     if (c.databaseThere) testsupport::writeFile(database, "not touched");
     const auto run = testsupport::runCommand(
-        {EMISSOR_CREATE_DATABASE_TOOL, "--primeiro-inicio", folder.path().string()}, {}, 120);
+        {EMISSOR_CREATE_DATABASE_TOOL, "--primeiro-inicio", folder.path().string()}, {},
+        testsupport::kToolTimeOutSeconds);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(std::filesystem::exists(folder / "config.ini"));
     if (c.config != nullptr) {
@@ -810,12 +813,12 @@ TEST(CreateDatabaseTool, AFolderWhoseConfigIniTheProgramRefusesIsRefused) {
     testsupport::TempDir folder;
     const auto created = testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais",
                                                   "--primeiro-inicio", folder.path().string()},
-                                                 {}, 120);
+                                                 {}, testsupport::kToolTimeOutSeconds);
     ASSERT_EQ(created.exitCode, 0) << created.errors;
     testsupport::writeFile(folder / "config.ini", c.config);
     const auto run = testsupport::runCommand(
         {EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.path().string(), "--demonstracao"}, {},
-        120);
+        testsupport::kToolTimeOutSeconds);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     EXPECT_EQ(run.output.find("Dados da demonstração gravados"), std::string::npos);

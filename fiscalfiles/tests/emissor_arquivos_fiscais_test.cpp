@@ -174,7 +174,8 @@ TEST_P(EmissorArquivosFiscaisTest, WritesAConsistentFile) {
       "--empresa",       "1",       "--de",     c.de,
       "--ate",           c.ate,     "--saida",  saida.string()};
   argumentos.insert(argumentos.end(), c.opcoes.begin(), c.opcoes.end());
-  const testsupport::CommandResult resultado = runTool(argumentos, 60);
+  const testsupport::CommandResult resultado =
+      runTool(argumentos, testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
   EXPECT_THAT(resultado.output, testing::StartsWith("arquivo=" + saida.string() + "\nlinhas="));
   EXPECT_THAT(fiscaltest::ConsisteArquivoFiscal(saida), IsEmpty());

@@ -36,7 +36,7 @@ class EmissorSpedTest : public spedtest::SpedBancoTest {
   testsupport::CommandResult roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(),
                       {EMISSOR_SPED_TOOL, "efd", "--config", (pasta_ / "sped.ini").string()});
-    return runTool(argumentos, 60);
+    return runTool(argumentos, testsupport::kToolTimeOutSeconds);
   }
 
   std::vector<std::string> marco(const std::string& saida) {
@@ -160,8 +160,8 @@ TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
   EXPECT_EQ(testsupport::readFile(saida), "anterior");
 
   // The command line itself.
-  const testsupport::CommandResult uso =
-      testsupport::runCommand({EMISSOR_SPED_TOOL, "efd", "--empresa", "1"}, {}, 60);
+  const testsupport::CommandResult uso = testsupport::runCommand(
+      {EMISSOR_SPED_TOOL, "efd", "--empresa", "1"}, {}, testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(uso.exitCode, 2);
   EXPECT_EQ(uso.errors.rfind("uso: emissor-sped", 0), 0u);
 }

@@ -107,7 +107,8 @@ class EmissorEcfTest : public apptest::DatabaseTest {
     argumentos.insert(argumentos.begin(), relogio_.begin(), relogio_.end());
     argumentos.insert(argumentos.begin(), {EMISSOR_ECF_TOOL, "--pasta", pasta_.path().string(),
                                            "--log", (pasta_ / "ecf.log").string()});
-    const testsupport::CommandResult resultado = runTool(argumentos, 60);
+    const testsupport::CommandResult resultado =
+        runTool(argumentos, testsupport::kToolTimeOutSeconds);
     Saida saida{resultado.exitCode, {}, resultado.errors};
     std::istringstream linhas(resultado.output);
     for (std::string linha; std::getline(linhas, linha);)

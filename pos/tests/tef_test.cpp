@@ -754,7 +754,7 @@ TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
                                        "' 60\n");
   std::filesystem::permissions(programa, std::filesystem::perms::owner_all);
   ASSERT_TRUE(paf_->AbreGerenciadorPadrao());
-  ASSERT_TRUE(aparece(tef / "iniciado", std::chrono::seconds(10)));
+  ASSERT_TRUE(aparece(tef / "iniciado", std::chrono::seconds(testsupport::kToolTimeOutSeconds)));
 
   testsupport::writeFile(pasta_ / "config.ini", "[DADOS]\nPATH=" + settings().path.toStdString() +
                                                     "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
@@ -763,7 +763,7 @@ TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
                 "/\r\nTIPOTEF=0\r\nVIAS=0\r\nNumCartoes=1\r\nTEMPO_RESPOSTA=20\r\n");
   const auto roda = [&](std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string()});
-    return runTool(argumentos, 60);
+    return runTool(argumentos, testsupport::kToolTimeOutSeconds);
   };
   const testsupport::CommandResult venda = roda({"tef", "CRT", "1550", "000123"});
   EXPECT_EQ(venda.exitCode, 0) << venda.output << venda.errors;
@@ -797,13 +797,14 @@ TEST_F(TefTest, TheManagerInheritsNoDescriptorAndOursStayAsTheyWere) {
   ASSERT_GE(herdavel, 500);
 
   ASSERT_TRUE(paf_->AbreGerenciadorPadrao());
-  ASSERT_TRUE(aparece(lista, std::chrono::seconds(10)));
+  ASSERT_TRUE(aparece(lista, std::chrono::seconds(testsupport::kToolTimeOutSeconds)));
   const std::vector<std::string> doGerenciador =
       testsupport::completeLines(testsupport::readFile(lista));
   EXPECT_THAT(doGerenciador, Not(Contains(std::to_string(herdavel))));
   EXPECT_EQ(::fcntl(herdavel, F_GETFD) & FD_CLOEXEC, 0);
   const testsupport::CommandResult filho = testsupport::runCommand(
-      {"/bin/sh", "-c", "test -e /proc/self/fd/" + std::to_string(herdavel)}, {}, 30);
+      {"/bin/sh", "-c", "test -e /proc/self/fd/" + std::to_string(herdavel)}, {},
+      testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(filho.exitCode, 0);
   ::close(herdavel);
 }
@@ -821,7 +822,8 @@ TEST_F(TefTest, AConsoleConfirmationWithoutAManagerEnds) {
   testsupport::writeFile(pasta_ / "INTPOS1.001",
                          "000-000 = CRT\r\n001-000 = 1\r\n012-000 = 123\r\n999-999 = 0\r\n");
   const testsupport::CommandResult r =
-      runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "tef", "CNF", "1"}, 90);
+      runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "tef", "CNF", "1"},
+              testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(r.exitCode, 2) << r.output << r.errors;
   EXPECT_THAT(r.output, ::testing::HasSubstr(
                             "Erro ao ativar o GP automaticamente. Proceda a ativação manual!\n"));

@@ -51,7 +51,8 @@ struct Saida {
 };
 
 Saida roda(const std::vector<std::string>& argumentos) {
-  const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 120);
+  const testsupport::CommandResult resultado =
+      testsupport::runCommand(argumentos, {}, testsupport::kToolTimeOutSeconds);
   return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
 }
 
@@ -81,7 +82,8 @@ class DemonstracaoTest : public ::testing::Test {
     simulador_ = std::make_unique<testsupport::BackgroundProcess>(
         std::vector<std::string>{ferramenta("emissor-simulador"), "--pasta", pasta()});
     const fs::path certificado = pasta_ / "simulador" / "empresa-11222333000181.pfx";
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto limite =
+        std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::kToolTimeOutSeconds);
     while (!(fs::exists(servicos()) && fs::exists(certificado) && !processo().empty()) &&
            std::chrono::steady_clock::now() < limite) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -267,7 +269,7 @@ TEST_F(DemonstracaoTest, TheSimulatorNumbersOnAcrossRestartsAndRemovesItsPidFile
   ASSERT_GT(anterior, 0);
   for (const int sinal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sinal == SIGTERM ? "SIGTERM" : "SIGINT");
-    EXPECT_EQ(simulador_->stop(sinal, std::chrono::seconds(60)), 0);
+    EXPECT_EQ(simulador_->stop(sinal, std::chrono::seconds(testsupport::kToolTimeOutSeconds)), 0);
     EXPECT_FALSE(fs::exists(trava()));
     ASSERT_NO_FATAL_FAILURE(ligaSimulador());
     const long long seguinte = protocolo();
@@ -295,7 +297,8 @@ TEST(InstalacaoTest, ARunningProgramIsReplacedBesideItAndKeepsRunning) {
 
   testsupport::BackgroundProcess rodando({programa.string(), "600"});
   const fs::path executavel = "/proc/" + std::to_string(rodando.pid()) + "/exe";
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto limite =
+      std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::kToolTimeOutSeconds);
   std::error_code erro;
   while (fs::read_symlink(executavel, erro) != programa &&
          std::chrono::steady_clock::now() < limite) {

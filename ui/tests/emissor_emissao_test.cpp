@@ -96,7 +96,8 @@ class EmissorEmissaoTest : public apptest::DmTorvaneTest {
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_EMISSAO_TOOL, "--pasta", pasta_.path().string(),
                                            "--usuario", "MARIA"});
-    const testsupport::CommandResult resultado = runTool(argumentos, 120);
+    const testsupport::CommandResult resultado =
+        runTool(argumentos, testsupport::kToolTimeOutSeconds);
     return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
   }
 
@@ -438,13 +439,14 @@ TEST_P(EmissorEmissaoInterrompidoTest, ASendKilledThereEndsWithOneAuthorisation)
   const QString numero = coluna(pedido, "numero_doc");
 
   if (std::string(p.ponto) == "autoridade") {
-    simulador_->fail("NFeAutorizacao4", Fault::late(std::chrono::seconds(30)));
+    simulador_->fail("NFeAutorizacao4", Fault::late(fiscal::testing::kReplyNeverAwaited));
     const std::size_t antes = simulador_->exchanges("NFeAutorizacao4").size();
     database().close();
     {
       testsupport::BackgroundProcess envio({EMISSOR_EMISSAO_TOOL, "--pasta", pasta_.path().string(),
                                             "enviar", std::to_string(pedido)});
-      ASSERT_TRUE(simulador_->waitFor("NFeAutorizacao4", antes + 1, std::chrono::seconds(60)));
+      ASSERT_TRUE(simulador_->waitFor("NFeAutorizacao4", antes + 1,
+                                      std::chrono::seconds(testsupport::kToolTimeOutSeconds)));
       EXPECT_EQ(envio.killNow(), SIGKILL);
     }
     database().open(settings());

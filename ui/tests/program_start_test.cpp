@@ -70,10 +70,11 @@ class ProgramFolder : public ::testing::Test {
   testsupport::CommandResult primeiroInicio() {
     return testsupport::runCommand(
         {EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", "--primeiro-inicio", textoDaPasta()}, {},
-        120);
+        testsupport::kToolTimeOutSeconds);
   }
   testsupport::CommandResult inicia() {
-    return testsupport::runCommand({programa().string(), "--somente-iniciar"}, {}, 60);
+    return testsupport::runCommand({programa().string(), "--somente-iniciar"}, {},
+                                   testsupport::kToolTimeOutSeconds);
   }
 
   testsupport::TempDir pasta_;
@@ -90,7 +91,8 @@ TEST_F(ProgramFolder, FirstStartCreatesConfigAndDatabaseAndLaterStartsKeepThem) 
   // Nothing on the terminal: Qt's notes (one for the XDG_RUNTIME_DIR left unset here, those of
   // the platform without a screen) are in the program's log.
   const auto iniciado = testsupport::runCommand(
-      {"env", "-u", "XDG_RUNTIME_DIR", programa().string(), "--somente-iniciar"}, {}, 60);
+      {"env", "-u", "XDG_RUNTIME_DIR", programa().string(), "--somente-iniciar"}, {},
+      testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(iniciado.exitCode, 0) << iniciado.errors;
   EXPECT_EQ(iniciado.errors, "");
   EXPECT_THAT(testsupport::readFile(pasta_ / "emissor-nfe.log"),

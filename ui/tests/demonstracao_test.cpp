@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -24,6 +25,7 @@
 
 #include "app/data/database.h"
 #include "app/modules/dm_conexao.h"
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 
@@ -119,15 +121,14 @@ class DemonstracaoTest : public ::testing::Test {
     static const testsupport::TempDir estado;
     app::prepareEmbeddedEngine(estado.path(), pasta_.path());
     ASSERT_NO_FATAL_FAILURE(ligaSimulador());
-    testsupport::writeFile(pasta_ / "empresa.ini",
-                           "[EMPRESA]\nCNPJ=11.222.333/0001-81\nIE=110.042.490.114\n"
-                           "RAZAO_SOCIAL=EMPRESA DE DEMONSTRACAO LTDA\nFANTASIA=DEMONSTRACAO\n"
-                           "ENDERECO=RUA DAS FLORES\nNUMERO=7\nBAIRRO=CENTRO\n"
-                           "COD_MUNICIPIO=3550308\nUF=SP\nCEP=01001-000\nTELEFONE=1133334444\n"
-                           "CRT=3\n[CERTIFICADO]\nARQUIVO=simulador/empresa-11222333000181.pfx\n"
-                           "SENHA=demonstracao\n[NFE]\nAMBIENTE=2\nSERIE=1\nUF=SP\n");
+    // The demonstration's own company file, with its accountant, as ./run.sh writes it.
+    const Saida arquivo =
+        roda({"bash", "-c", "source \"$1\" && emissor_demonstracao_empresa \"$2\" \"$3\"", "bash",
+              (testsupport::sourceDir() / "scripts" / "demonstracao.sh").string(), pasta(),
+              "simulador/empresa-11222333000181.pfx"});
+    ASSERT_EQ(arquivo.codigo, 0) << arquivo.erros;
     const Saida empresa = roda({ferramenta("emissor-criabanco"), "--pasta", pasta(), "--empresa",
-                                (pasta_ / "empresa.ini").string()});
+                                (pasta_ / "empresa-demonstracao.ini").string()});
     ASSERT_EQ(empresa.codigo, 0) << empresa.erros
                                  << (empresa.linhas.empty() ? "" : empresa.linhas[0]);
   }
@@ -214,6 +215,75 @@ TEST_F(DemonstracaoTest, TheCommandLineRoadEndsAuthorisedCorrectedAndCancelled) 
     ++registrados;
   }
   EXPECT_EQ(registrados, 2);
+}
+
+// The month's three files as the README's operator part writes them on the demonstration folder:
+// the first start, the demonstration's company with its accountant and its data, a note
+// authorised on the command line; then emissor-sped on the program folder writes the EFD
+// ICMS/IPI, the EFD-Contribuições and the Sintegra file of the note's month, each with the sale
+// in it and passing the consistency reader.
+TEST_F(DemonstracaoTest, TheMonthsThreeFilesComeFromTheProgramFolder) {
+  ASSERT_NO_FATAL_FAILURE(preparaPasta());
+  const std::string pedidoTool = ferramenta("emissor-pedido");
+  const std::string emissao = ferramenta("emissor-emissao");
+  ASSERT_EQ(roda({ferramenta("emissor-criabanco"), "--pasta", pasta(), "--demonstracao"}).codigo,
+            0);
+  const Saida novo = roda({pedidoTool, "--pasta", pasta(), "--entrada", "1001", "novo", "1"});
+  ASSERT_EQ(novo.codigo, 0) << novo.erros;
+  const std::string pedido = novo.valor("pedido");
+  const std::vector<std::string> passos[] = {
+      {pedidoTool, "--pasta", pasta(), "item", pedido, "1", "2"},
+      {pedidoTool, "--pasta", pasta(), "item", pedido, "2", "1"},
+      {pedidoTool, "--pasta", pasta(), "finalizar", pedido},
+      {emissao, "--pasta", pasta(), "validar", pedido},
+      {emissao, "--pasta", pasta(), "enviar", pedido},
+  };
+  Saida ultima;
+  for (const auto& passo : passos) {
+    SCOPED_TRACE(passo[3]);
+    ultima = roda(passo);
+    ASSERT_EQ(ultima.codigo, 0) << ultima.erros;
+  }
+  ASSERT_EQ(ultima.valor("status"), "100");
+  const std::string chave = ultima.valor("chave");
+
+  // The month of the sale, as the files select it.
+  app::Database aberto(QStringLiteral("demonstracao"));
+  const app::ConfigDados config = app::readConfigIni(pasta_.path());
+  aberto.open({app::resolveDatabasePath(config.path, pasta_.path()), config.usuario, config.senha});
+  QSqlQuery dia = aberto.execute(QStringLiteral("select data_entrega from pedido where id = ?"),
+                                 {std::stoi(pedido)});
+  ASSERT_TRUE(dia.next());
+  const QDate primeiro = dia.value(0).toDate().addDays(1 - dia.value(0).toDate().day());
+  const std::string de = primeiro.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+  const std::string ate =
+      primeiro.addMonths(1).addDays(-1).toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+  aberto.close();
+
+  const struct {
+    const char* comando;
+    const char* venda;  // what the sale is in the file
+  } arquivos[] = {
+      {"efd", "|C100|1|0|"},
+      {"contribuicoes", "|C180|55|"},
+      {"sintegra", "50"},
+  };
+  for (const auto& a : arquivos) {
+    SCOPED_TRACE(a.comando);
+    const fs::path saida = pasta_ / (std::string(a.comando) + ".txt");
+    const Saida escrito =
+        roda({ferramenta("emissor-sped"), a.comando, "--pasta", pasta(), "--empresa", "1", "--de",
+              de, "--ate", ate, "--saida", saida.string()});
+    ASSERT_EQ(escrito.codigo, 0) << escrito.erros;
+    EXPECT_EQ(escrito.valor("arquivo"), saida.string());
+    EXPECT_THAT(fiscaltest::ConsisteArquivoFiscal(saida), ::testing::IsEmpty());
+    const std::vector<std::string> linhas =
+        testsupport::completeLines(testsupport::readFile(saida));
+    EXPECT_THAT(linhas, Contains(::testing::StartsWith(a.venda)));
+  }
+  EXPECT_THAT(testsupport::completeLines(testsupport::readFile(pasta_ / "efd.txt")),
+              Contains(::testing::AllOf(::testing::StartsWith("|C100|1|0|"),
+                                        HasSubstr("|" + chave + "|"))));
 }
 
 // A simulator started for a folder that another one serves says so and leaves the folder to it:

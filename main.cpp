@@ -24,6 +24,7 @@
 #include "app/modules/module_shells.h"
 #include "app/net/servicos_externos.h"
 #include "app/startup/startup_data.h"
+#include "app/tools/registro_de_mensagens.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/danfe/escpos/nfce_danfe_escpos.h"
@@ -103,11 +104,15 @@ class PosPrinterOf final : public app::PosPrinterLink {
 
 int main(int argc, char* argv[]) {
   const fiscal::LibraryScope library;
+  // Qt's own notes (its platform's, the modules' stages) go to "emissor-nfe.log" beside the
+  // program, never to the operator's terminal; what ends the program is still said there.
+  app::RegistroDeMensagens registro(std::cerr);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Emissor de NFe"));
   const std::filesystem::path executablePath =
       QCoreApplication::applicationFilePath().toStdString();
   const std::filesystem::path executableDir = executablePath.parent_path();
+  registro.gravaEm(executableDir / "emissor-nfe.log");
 
   const bool somenteIniciar =
       QCoreApplication::arguments().contains(QStringLiteral("--somente-iniciar"));

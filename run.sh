@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 source scripts/demonstracao.sh
+source scripts/instalacao.sh
 
 demonstracao=0
 argumentos=()
@@ -32,7 +33,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DEMISSOR_BENCH=OFF -DEMISSOR_WERROR=OFF -DEMISSOR_SANITIZE=OFF -DEMISSOR_FISCAL_ONLY=OFF \
   -DEMISSOR_SIMULADOR=ON >/dev/null
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target programa
-cmake --install "$build" --prefix "$program_dir" --strip >/dev/null
+# Beside each running program and renamed over it: what runs keeps running (scripts/instalacao.sh).
+emissor_instala "$build" "$program_dir"
 
 # The EAD key that signs the list of the program's files ("ArqMD5.txt"): made once, beside the
 # program, readable by its owner only; no key is kept in the tree.

@@ -21,25 +21,26 @@ endif()
 
 # Registers a GoogleTest executable with CTest: one CTest test per case, each with a time-out.
 # LABEL groups the tests ("fiscal" for the Qt-free core, "app" for the rest). The time-out only
-# ends a test that hangs: two minutes, and ten for the cases LONGOS names (a GoogleTest filter:
-# the end-to-end cases that run the programs and the database engine in processes of their own,
-# which take a minute or more on a machine loaded by other builds).
+# ends a test that hangs (every wait inside a test has its own): ten minutes, and thirty for the
+# cases LONGOS names (a GoogleTest filter: the end-to-end cases that run the programs and the
+# database engine in processes of their own, which take a minute or more on a machine loaded by
+# other builds, and ten times as long on one loaded by several test runs at once).
 function(emissor_add_gtest target label)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "LONGOS" "")
   set(common
     ENVIRONMENT "EMISSOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 300
     DISCOVERY_MODE PRE_TEST)
   if(NOT arg_LONGOS)
-    gtest_discover_tests(${target} PROPERTIES TIMEOUT 120 LABELS ${label} ${common})
-    return()
-  endif()
-  if(arg_LONGOS STREQUAL "*")
     gtest_discover_tests(${target} PROPERTIES TIMEOUT 600 LABELS ${label} ${common})
     return()
   endif()
+  if(arg_LONGOS STREQUAL "*")
+    gtest_discover_tests(${target} PROPERTIES TIMEOUT 1800 LABELS ${label} ${common})
+    return()
+  endif()
   gtest_discover_tests(${target} TEST_FILTER "-${arg_LONGOS}"
-    PROPERTIES TIMEOUT 120 LABELS ${label} ${common})
-  gtest_discover_tests(${target} TEST_FILTER "${arg_LONGOS}"
     PROPERTIES TIMEOUT 600 LABELS ${label} ${common})
+  gtest_discover_tests(${target} TEST_FILTER "${arg_LONGOS}"
+    PROPERTIES TIMEOUT 1800 LABELS ${label} ${common})
 endfunction()

@@ -1,7 +1,8 @@
 # Sourced by run.sh for --demonstracao: the program folder of the demonstration on this machine,
 # against the authority simulator on 127.0.0.1. Never touches the user's programa/.
 
-# The demonstration company, written beside the program (the A1 certificate is the simulator's).
+# The demonstration company and its accountant, written beside the program (the A1 certificate is
+# the simulator's).
 emissor_demonstracao_empresa() {
   local dir=$1 certificado=$2
   cat >"$dir/empresa-demonstracao.ini" <<INI
@@ -27,6 +28,19 @@ SENHA=demonstracao
 AMBIENTE=2
 SERIE=1
 UF=SP
+
+[CONTADOR]
+NOME=ANA CONTADORA DE DEMONSTRACAO
+CPF=111.444.777-35
+CRC=1SP000001/O-5
+CNPJ=11.444.777/0001-61
+ENDERECO=RUA DOS CONTADORES
+NUMERO=10
+BAIRRO=CENTRO
+CEP=01001-000
+TELEFONE=(11) 3333-5555
+EMAIL=contador@demonstracao.example
+COD_MUNICIPIO=3550308
 INI
 }
 
@@ -34,12 +48,18 @@ INI
 # stays, and it is left running); otherwise emissor-simulador starts in the background (stopped
 # when the calling shell exits) and is waited for until it serves.
 emissor_demonstracao_simulador() {
-  local dir=$1 log=$1/simulador/simulador.log trava=$1/simulador/simulador.pid
+  local dir=$1 log=$1/simulador/simulador.log trava=$1/simulador/simulador.pid descritor processo
   mkdir -p "$dir/simulador"
   EMISSOR_SIMULADOR_PID=
-  if [ -f "$trava" ] && ! flock -n "$trava" true; then
-    echo "Simulador da SEFAZ já em execução nesta pasta (processo $(cat "$trava")): a demonstração usa esse."
-    return 0
+  # The pid file exists while a simulator holds its lock (opened for reading: never made here).
+  if { exec {descritor}<"$trava"; } 2>/dev/null; then
+    if ! flock -n "$descritor"; then
+      read -r processo <&"$descritor" || true
+      exec {descritor}<&-
+      echo "Simulador da SEFAZ já em execução nesta pasta (processo $processo): a demonstração usa esse."
+      return 0
+    fi
+    exec {descritor}<&-
   fi
   "$dir/emissor-simulador" --pasta "$dir" >"$log" 2>&1 &
   EMISSOR_SIMULADOR_PID=$!

@@ -49,7 +49,7 @@ void LoopbackListener::accept() {
     if (::poll(&entry, 1, 50) <= 0) continue;
     const int socket = ::accept(socket_, nullptr, nullptr);
     if (socket < 0) continue;
-    timeval limit{5, 0};
+    timeval limit{30, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     onConnection_(socket);

@@ -21,8 +21,9 @@ class LoopbackListener {
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
   int port() const { return port_; }
-  // Accepts on a thread of its own; each socket, with 5-second send and receive time-outs (a
-  // silent client cannot hold the server), goes to `onConnection`, which owns it from then on.
+  // Accepts on a thread of its own; each socket, with 30-second send and receive time-outs (a
+  // silent client cannot hold the server, and a client slowed down by a loaded machine is not
+  // dropped), goes to `onConnection`, which owns it from then on.
   void start(std::function<void(int socket)> onConnection);
   // Ends the accepting (within 50 ms) and waits for the accepting thread; a connection still
   // being handled there is finished first. Sockets handed on are their owner's.

@@ -152,6 +152,29 @@ int BackgroundProcess::killNow() {
   return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
 }
 
+std::optional<int> BackgroundProcess::stop(int signal, std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return std::nullopt;
+  kill(pid_, signal);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) break;
+    if (ended < 0 && errno != EINTR) {
+      pid_ = -1;
+      return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      killNow();
+      return std::nullopt;
+    }
+    usleep(20000);
+  }
+  pid_ = -1;
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
 std::vector<std::string> completeLines(const std::string& output) {
   std::vector<std::string> lines;
   std::string line;

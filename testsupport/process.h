@@ -1,6 +1,8 @@
 #pragma once
 // Runs an external tool (xmllint, gzip, openssl...) as an independent oracle in tests.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,14 @@ struct CommandResult {
   std::string errors;  // standard error
 };
 
+// How long a test lets a tool or oracle run before it kills it (seconds): the time-out only ends
+// one that hangs, so it is far beyond what a tool takes on a machine loaded by several test runs
+// and builds at once (ten to twenty times its time on an idle one).
+inline constexpr int kToolTimeOutSeconds = 300;
+
 // Runs `arguments` (no shell) with `input` on standard input, killed after `timeoutSeconds`.
 CommandResult runCommand(const std::vector<std::string>& arguments, const std::string& input = {},
-                         int timeoutSeconds = 60);
+                         int timeoutSeconds = kToolTimeOutSeconds);
 
 // The lines of a tool's output that end with '\n', without it (a last line without one is left
 // out).
@@ -35,6 +42,11 @@ class BackgroundProcess {
   // Kills the process with SIGKILL and reaps it. Answers the signal that ended it, or -1 when it
   // had already ended by itself (its exit code is then lost).
   int killNow();
+  // Its process number; -1 once it was reaped.
+  int pid() const { return pid_; }
+  // Sends `signal` and waits up to `timeout` for the process to end: its exit status, or nullopt
+  // when a signal ended it or it did not end in time (it is then killed).
+  std::optional<int> stop(int signal, std::chrono::milliseconds timeout);
 
  private:
   int pid_ = -1;

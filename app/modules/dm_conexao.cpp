@@ -2,6 +2,9 @@
 
 #include "app/routines/library.h"
 #include "fiscal/base/files/ini_store.h"
+#include "fiscal/sped/efd_contribuicoes.h"
+#include "fiscal/sped/efd_icms_ipi.h"
+#include "fiscal/sped/efd_icms_ipi_tipos.h"
 
 namespace app {
 
@@ -30,6 +33,14 @@ QString hostOf(const QString& path, const QString& clientText) {
     if (end > from) return clientText.mid(from, end - from);
   }
   return path.left(path.indexOf(u':')).section(u'/', 0, 0);
+}
+
+// The ordinal of 0000 COD_VER (and COD_VERPC) that names a layout: "020" is 19.
+int ordinalDoLeiaute(std::string_view versao) {
+  int ordinal = 0;
+  while (ordinal < 998 && fiscal::sped::CodigoVersaoLeiaute(ordinal) != versao)
+    ++ordinal;
+  return ordinal;
 }
 
 }  // namespace
@@ -73,28 +84,56 @@ QString resolveDatabasePath(const QString& value, const std::filesystem::path& e
   return folderText(executableDir) + path;
 }
 
+fiscal::IniStore configPadrao(const std::filesystem::path& executableDir) {
+  const QString folder = folderText(executableDir);
+  fiscal::IniStore defaults;
+  defaults.writeString(kSection, "PATH", utf8(folder + QStringLiteral("Dados/DADOS.GDB")));
+  defaults.writeString(kSection, "PATHV15", utf8(folder + QStringLiteral("Dados/BASE.GDB")));
+  defaults.writeString(kSection, "USUARIO", "SYSDBA");
+  defaults.writeString(kSection, "SENHA", "plumbroot");
+
+  // The EFD ICMS/IPI: the original file of profile A of a company that is no industry (so no
+  // record 0002 and no classification of an industrial establishment).
+  defaults.writeInteger("SPED", "COD_VER",
+                        ordinalDoLeiaute(fiscal::sped::TFiscalSPEDFiscal::kVersaoLeiaute));
+  defaults.writeInteger("SPED", "COD_FIN", 0);
+  defaults.writeInteger("SPED", "PERFIL", 0);
+  defaults.writeInteger("SPED", "INDICADOR", 1);
+  defaults.writeString("SPED", "CLAS_ESTAB_IND", "");
+  defaults.writeString("SPED", "BUF_LINHA", "1000");
+  defaults.writeString("SPED", "BUF_NOTA", "1000");
+  defaults.writeString("SPED", "NOTA", "10");
+  defaults.writeString("SPED", "PATH", utf8(folder));
+  defaults.writeString("SPED", "CODREC", "");
+  defaults.writeBool("SPED", "TRUNCADO", false);
+  defaults.writeBool("SPED", "EXIBE_EFD", true);
+  defaults.writeBool("SPED", "EXIBE_CONT", true);
+  // The EFD-Contribuições: no special situation; non-cumulative incidence with direct
+  // appropriation of credits at the basic rates, the notes themselves in block C.
+  defaults.writeInteger("SPEDPC", "COD_VERPC",
+                        ordinalDoLeiaute(fiscal::sped::TFiscalSPEDPisCofins::kVersaoLeiaute));
+  defaults.writeInteger("SPEDPC", "SITESPECIAL", 5);
+  defaults.writeInteger("SPEDPC", "INDICADORPC", 0);
+  defaults.writeInteger("SPEDPC", "TPESCRITURACAO", 0);
+  defaults.writeInteger("SPEDPC", "ESCRITURACAO", 0);
+  defaults.writeInteger("SPEDPC", "NATUREZA", 0);
+  defaults.writeInteger("REGIME_APURACAO", "INCIDENCIA", 0);
+  defaults.writeInteger("REGIME_APURACAO", "APROPRIACRED", 0);
+  defaults.writeInteger("REGIME_APURACAO", "CONTROLEAPUR", 0);
+  defaults.writeInteger("REGIME_APURACAO", "ESCRITURAAPUR", 2);
+  return defaults;
+}
+
 ConfigDados readConfigIni(const std::filesystem::path& executableDir) {
   const std::filesystem::path file = executableDir / "config.ini";
-  const QString folder = folderText(executableDir);
-  const QString defaultPath = folder + QStringLiteral("Dados/DADOS.GDB");
-  const QString defaultPathV15 = folder + QStringLiteral("Dados/BASE.GDB");
-  const QString defaultUser = QStringLiteral("SYSDBA");
-  const QString defaultPassword = QStringLiteral("plumbroot");
-
-  if (!std::filesystem::exists(file)) {  // GravaConfigPadrao
-    fiscal::IniStore defaults;
-    defaults.writeString(kSection, "PATH", utf8(defaultPath));
-    defaults.writeString(kSection, "PATHV15", utf8(defaultPathV15));
-    defaults.writeString(kSection, "USUARIO", utf8(defaultUser));
-    defaults.writeString(kSection, "SENHA", utf8(defaultPassword));
-    defaults.saveFile(file);
-  }
+  const fiscal::IniStore defaults = configPadrao(executableDir);
+  if (!std::filesystem::exists(file)) defaults.saveFile(file);  // GravaConfigPadrao
   const fiscal::IniStore ini = fiscal::IniStore::fromFile(file);
-  const auto read = [&](const char* key, const QString& fallback) {
-    return QString::fromStdString(ini.readString(kSection, key, utf8(fallback)));
+  const auto read = [&](const char* key) {
+    return QString::fromStdString(
+        ini.readString(kSection, key, defaults.readString(kSection, key, "")));
   };
-  return ConfigDados{read("PATH", defaultPath), read("PATHV15", defaultPathV15),
-                     read("USUARIO", defaultUser), read("SENHA", defaultPassword),
+  return ConfigDados{read("PATH"), read("PATHV15"), read("USUARIO"), read("SENHA"),
                      ini.valueExists(kSection, "PATH")};
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/data/database.h"
 #include "app/routines/dialog_service.h"
+#include "fiscal/base/files/ini_store.h"
 
 namespace app {
 
@@ -21,8 +22,16 @@ struct ConfigDados {
   bool temPath = true;  // whether the file names PATH at all (a damaged file does not)
 };
 
-// Reads "config.ini" in `executableDir`, first writing it with the defaults when it is missing
-// (PATH, PATHV15, USUARIO, SENHA in that order); a missing key gives its default. Throws
+// The "config.ini" of a program folder's very first start: [DADOS] PATH, PATHV15, USUARIO, SENHA
+// (the database beside the program), then the settings of the month's fiscal files for a shop
+// that is no industry: [SPED] (COD_VER of the layout the EFD ICMS/IPI writer makes, INDICADOR 1,
+// the reader's defaults for the rest), [SPEDPC] (COD_VERPC of the EFD-Contribuições writer's
+// layout, no special situation) and [REGIME_APURACAO] (non-cumulative incidence, the documents of
+// block C). [SENHA] is left out: the SPED settings' reader has its own default.
+fiscal::IniStore configPadrao(const std::filesystem::path& executableDir);
+
+// Reads "config.ini" in `executableDir`, first writing it whole with configPadrao when it is
+// missing (replaced in one step: never half-written); a missing key gives its default. Throws
 // std::filesystem::filesystem_error when the file cannot be read or written.
 ConfigDados readConfigIni(const std::filesystem::path& executableDir);
 

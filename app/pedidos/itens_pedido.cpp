@@ -55,6 +55,19 @@ std::optional<double> numeroOuAviso(const QString& texto, DialogService& dialogs
   return valor;
 }
 
+// Whether an item may take the quantity; the warning that says why not otherwise.
+bool quantidadeAceita(double quantidade, DialogService& dialogs) {
+  if (quantidade == 0) {
+    dialogs.warning(q("A quantidade não pode ser zero!!!"));
+    return false;
+  }
+  if (quantidade < 0) {
+    dialogs.warning(q("Não é permitido valores negativos!!!"));
+    return false;
+  }
+  return true;
+}
+
 // A discount box left empty is no discount.
 QString descontoDigitado(const QString& texto) {
   return texto.trimmed().isEmpty() ? q("0") : texto;
@@ -69,6 +82,12 @@ std::optional<int> varianteExistente(Database& database, int idProduto, int idCo
                        {idProduto, idCor, idTamanho});
   if (!query.next()) return std::nullopt;
   return query.value(0).toInt();
+}
+
+// The colour and size variants are on only when the company's setting says "S": an empty
+// setting, as a new database leaves it, means "N".
+bool gradeLigada(const TDmTorvane& dm) {
+  return dm.sGradeProdutos == QLatin1String("S");
 }
 
 // A row of a price table.
@@ -138,7 +157,7 @@ Desfecho ItensPedido::LocalizaProduto() {
     return Desfecho::recusado;
   }
   int idVenda = id;
-  if (dm().sGradeProdutos == QLatin1String("S")) {
+  if (gradeLigada(dm())) {
     if (sIDCod <= 0 || !Confirma(dialogs, q("Usar a cor selecionada na consulta?"))) {
       const EscolhaGrade::Escolha cor = grade_.escolheCor();
       sIDCod = cor.id;
@@ -231,7 +250,8 @@ Desfecho ItensPedido::AdicionaItem() {
   const qlonglong codigo = digitos.toLongLong(&numerico);
   const bool carregado = numerico && produto.active() && !produto.isEmpty() &&
                          produto.fieldByName(q("ID")).asInteger() == codigo;
-  if (*quantidade <= 0 || !carregado) {
+  if (!quantidadeAceita(*quantidade, dialogs)) return Desfecho::recusado;
+  if (!carregado) {
     dialogs.warning(q("Não é permitido valores negativos!!!"));
     return Desfecho::recusado;
   }
@@ -246,11 +266,11 @@ Desfecho ItensPedido::AdicionaItem() {
   fiscal::Money valor =
       fiscal::Money::fromDouble(valorManual) - fiscal::Money::fromDouble(*desconto);
   QString descricao;
-  if (dm().sGradeProdutos == QLatin1String("N")) {
-    descricao = entrada.descricao.left(50).trimmed();
-  } else {
+  if (gradeLigada(dm())) {
     descricao = entrada.descricao.left(29).trimmed() + u' ' + sNomeCor.left(15).trimmed() + u' ' +
                 sTamanho.trimmed();
+  } else {
+    descricao = entrada.descricao.left(50).trimmed();
   }
   std::optional<LinhaTabela> reserva;  // a row of a fixed-price table: its quantity goes down
   if (!entrada.tabela.trimmed().isEmpty()) {
@@ -346,10 +366,7 @@ Desfecho ItensPedido::AlteraItem() {
   const std::optional<double> desconto =
       numeroOuAviso(descontoDigitado(entrada.desconto), dialogs, "Desconto inválido!!!", itens);
   if (!desconto) return Desfecho::recusado;
-  if (*quantidade <= 0) {
-    dialogs.warning(q("Não é permitido valores negativos!!!"));
-    return Desfecho::recusado;
-  }
+  if (!quantidadeAceita(*quantidade, dialogs)) return Desfecho::recusado;
   const bool gravou = gravaItem([&] {
     itens.edit();
     itens.fieldByName(q("QUANTIDADE")).setAsFloat(*quantidade);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "fiscal/base/files/ini_store.h"
@@ -34,6 +35,19 @@ std::string digitos(const std::string& text) {
   throw EEmpresaIni(message);
 }
 
+// A municipality of the IBGE table, by its seven digits.
+struct Municipio {
+  std::string codigo;
+  QString nome;
+  QString uf;
+};
+
+// The accountant of the [CONTADOR] section, each field as the columns of CONTADOR keep it.
+struct Contador {
+  std::string nome, cpf, crc, cnpj, endereco, numero, complemento, bairro, cep, telefone, email;
+  Municipio municipio;
+};
+
 // What the file says, each field checked.
 struct Empresa {
   std::string cnpj, ie, razao, fantasia, endereco, numero, bairro, municipio, uf, cep, telefone;
@@ -43,6 +57,7 @@ struct Empresa {
   std::string senha, serie;
   int ambiente = 1;  // as the configuration keeps it: 0 production, 1 homologation
   std::string ufServicos;
+  std::optional<Contador> contador;  // none without a [CONTADOR] section
 };
 
 class Leitor {
@@ -61,11 +76,82 @@ class Leitor {
     }
     return valor;
   }
+  // The same, refused when it holds more than `largura` characters (its column's width).
+  std::string campo(const char* secao, const char* chave, bool obrigatorio, int largura) const {
+    std::string valor = campo(secao, chave, obrigatorio);
+    if (const qsizetype tamanho = q(valor).size(); tamanho > largura) {
+      recusa(QStringLiteral("%1 da seção [%2] tem %3 caracteres: \"%4\". Cabem %5.")
+                 .arg(QLatin1String(chave), QLatin1String(secao))
+                 .arg(tamanho)
+                 .arg(q(valor))
+                 .arg(largura));
+    }
+    return valor;
+  }
   bool secao(const char* nome) const { return ini_.sectionExists(nome); }
 
  private:
   fiscal::IniStore ini_;
 };
+
+// The municipality of the code as the file writes it; refused when the table has none.
+Municipio municipioDaTabela(Database& database, const std::string& escrito) {
+  Municipio m;
+  m.codigo = digitos(escrito);
+  QSqlQuery linha = database.execute(
+      QStringLiteral("select MUNICIPIO, UF_SIGLA from COD_MUN_IBGE where COD_UF = ? and "
+                     "COD_MUNICIPIO = ?"),
+      {q(m.codigo.substr(0, 2)), q(m.codigo.size() == 7 ? m.codigo.substr(2) : "")});
+  if (m.codigo.size() != 7 || !linha.next()) {
+    recusa(QStringLiteral("O código do município %1 não está na tabela do IBGE.").arg(q(escrito)));
+  }
+  m.nome = linha.value(0).toString().trimmed();
+  m.uf = linha.value(1).toString().trimmed();
+  return m;
+}
+
+// The [CONTADOR] section: what record 0100 of the SPED files needs of the accountant, each field
+// checked (CPF and the office's CNPJ by their check digits, the municipality in the IBGE table)
+// and no wider than its column.
+Contador leContador(Database& database, const Leitor& ini) {
+  constexpr const char* kSecao = "CONTADOR";
+  Contador c;
+  c.nome = ini.campo(kSecao, "NOME", true, 50);
+  const std::string cpf = ini.campo(kSecao, "CPF");
+  c.cpf = digitos(cpf);
+  if (const std::string falha = fiscal::CPFErrorText(c.cpf); !falha.empty())
+    recusa(QStringLiteral("CPF do contador %1: %2").arg(q(cpf), q(falha)));
+  c.crc = ini.campo(kSecao, "CRC", true, 15);
+  const std::string cnpj = ini.campo(kSecao, "CNPJ", false);
+  c.cnpj = digitos(cnpj);
+  if (!cnpj.empty()) {
+    if (const std::string falha = fiscal::CNPJErrorText(c.cnpj); !falha.empty())
+      recusa(QStringLiteral("CNPJ do escritório do contador %1: %2").arg(q(cnpj), q(falha)));
+  }
+  c.endereco = ini.campo(kSecao, "ENDERECO", false, 30);
+  c.numero = ini.campo(kSecao, "NUMERO", false, 10);
+  c.complemento = ini.campo(kSecao, "COMPLEMENTO", false, 20);
+  c.bairro = ini.campo(kSecao, "BAIRRO", false, 20);
+  const std::string cep = ini.campo(kSecao, "CEP", false);
+  c.cep = digitos(cep);
+  if (!cep.empty() && c.cep.size() != 8)
+    recusa(QStringLiteral("CEP do contador inválido: %1").arg(q(cep)));
+  const std::string telefone = ini.campo(kSecao, "TELEFONE", false);
+  c.telefone = digitos(telefone);
+  if (c.telefone.size() > 11) {
+    recusa(QStringLiteral("Telefone do contador inválido: %1 (DDD e número, até 11 dígitos).")
+               .arg(q(telefone)));
+  }
+  c.email = ini.campo(kSecao, "EMAIL", true, 200);
+  const auto arroba = c.email.find('@');
+  if (arroba == 0 || arroba == std::string::npos || arroba + 1 == c.email.size() ||
+      c.email.find_first_of(" \t;,", 0) != std::string::npos ||
+      c.email.find('@', arroba + 1) != std::string::npos) {
+    recusa(QStringLiteral("E-mail do contador inválido: %1").arg(q(c.email)));
+  }
+  c.municipio = municipioDaTabela(database, ini.campo(kSecao, "COD_MUNICIPIO"));
+  return c;
+}
 
 Empresa leEmpresa(Database& database, const fs::path& arquivoIni) {
   std::error_code erro;
@@ -102,21 +188,13 @@ Empresa leEmpresa(Database& database, const fs::path& arquivoIni) {
   e.bairro = ini.campo("EMPRESA", "BAIRRO");
   e.telefone = digitos(ini.campo("EMPRESA", "TELEFONE", false));
 
-  e.municipio = digitos(ini.campo("EMPRESA", "COD_MUNICIPIO"));
-  QSqlQuery municipio = database.execute(
-      QStringLiteral("select MUNICIPIO, UF_SIGLA from COD_MUN_IBGE where COD_UF = ? and "
-                     "COD_MUNICIPIO = ?"),
-      {q(e.municipio.substr(0, 2)), q(e.municipio.size() == 7 ? e.municipio.substr(2) : "")});
-  if (e.municipio.size() != 7 || !municipio.next()) {
-    recusa(QStringLiteral("O código do município %1 não está na tabela do IBGE.")
-               .arg(q(ini.campo("EMPRESA", "COD_MUNICIPIO"))));
-  }
-  if (municipio.value(1).toString().trimmed() != q(e.uf)) {
+  const Municipio municipio = municipioDaTabela(database, ini.campo("EMPRESA", "COD_MUNICIPIO"));
+  if (municipio.uf != q(e.uf)) {
     recusa(QStringLiteral("O município %1 (%2) é de %3, não de %4.")
-               .arg(q(e.municipio), municipio.value(0).toString().trimmed(),
-                    municipio.value(1).toString().trimmed(), q(e.uf)));
+               .arg(q(municipio.codigo), municipio.nome, municipio.uf, q(e.uf)));
   }
-  e.cidade = municipio.value(0).toString().trimmed().left(20);  // the column's width
+  e.municipio = municipio.codigo;
+  e.cidade = municipio.nome.left(20);  // the column's width
 
   e.cep = digitos(ini.campo("EMPRESA", "CEP"));
   if (e.cep.size() != 8) recusa(QStringLiteral("CEP inválido: %1").arg(q(e.cep)));
@@ -149,6 +227,7 @@ Empresa leEmpresa(Database& database, const fs::path& arquivoIni) {
   if (!fiscal::IsValidUF(e.ufServicos)) {
     recusa(QStringLiteral("UF da NF-e inválida: %1").arg(q(e.ufServicos)));
   }
+  if (ini.secao("CONTADOR")) e.contador = leContador(database, ini);
   return e;
 }
 
@@ -175,6 +254,52 @@ std::string abreCertificado(const Empresa& e, std::string& serie) {
   }
   serie = leitura.dados->NumeroSerie;
   return bytes;
+}
+
+// The company's accountant: the row EMPRESA.IDCONTADOR names, or a new one it is made to name.
+void gravaContador(Database& database, const Contador& c) {
+  const std::vector<QVariant> campos{q(c.nome),
+                                     q(c.nome),
+                                     q(c.cpf),
+                                     q(c.crc),
+                                     q(c.cnpj),
+                                     q(c.endereco),
+                                     q(c.numero),
+                                     q(c.complemento),
+                                     q(c.bairro),
+                                     c.municipio.nome.left(20),
+                                     c.municipio.uf,
+                                     q(c.cep),
+                                     q(c.municipio.codigo),
+                                     q(c.telefone),
+                                     q(c.email)};
+  QSqlQuery atual = database.execute(
+      QStringLiteral("select c.ID from EMPRESA e join CONTADOR c on c.ID = e.IDCONTADOR "
+                     "where e.ID = 1"));
+  if (atual.next()) {
+    std::vector<QVariant> valores = campos;
+    valores.emplace_back(atual.value(0));
+    database.execute(
+        QStringLiteral("update CONTADOR set CONTABILIDADE = ?, CONTADOR = ?, CPF_CONTADOR = ?, "
+                       "CRC_CONTADOR = ?, CNPJ = ?, ENDERECO = ?, END_NUM = ?, END_COMPL = ?, "
+                       "BAIRRO = ?, CIDADE = ?, UF = ?, CEP = ?, COD_MUNICIPIO = ?, FONE = ?, "
+                       "EMAIL = ? where ID = ?"),
+        valores);
+    return;
+  }
+  // A row of its own after every one there, also those written by hand with their own numbers.
+  QSqlQuery proximo =
+      database.execute(QStringLiteral("select coalesce(max(ID), 0) + 1 from CONTADOR"));
+  proximo.next();
+  const QVariant id = proximo.value(0);
+  std::vector<QVariant> valores = campos;
+  valores.push_back(id);
+  database.execute(
+      QStringLiteral("insert into CONTADOR (CONTABILIDADE, CONTADOR, CPF_CONTADOR, CRC_CONTADOR, "
+                     "CNPJ, ENDERECO, END_NUM, END_COMPL, BAIRRO, CIDADE, UF, CEP, COD_MUNICIPIO, "
+                     "FONE, EMAIL, ID) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+      valores);
+  database.execute(QStringLiteral("update EMPRESA set IDCONTADOR = ? where ID = 1"), {id});
 }
 
 }  // namespace
@@ -204,6 +329,7 @@ void GravaEmpresaIni(Database& database, const fs::path& pastaPrograma,
             "0, 'V')"),
         empresa);
   }
+  if (e.contador) gravaContador(database, *e.contador);
   if (!database.execute(QStringLiteral("select 1 from CONFIG where ID_EMPRESA = 1")).next()) {
     throw EEmpresaIni(QStringLiteral(
         "A empresa 1 não tem configuração: crie o banco com emissor-criabanco --dados-iniciais."));

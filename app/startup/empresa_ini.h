@@ -9,6 +9,9 @@
 //                  SENHA
 //   [NFE]          AMBIENTE (1 produção, 2 homologação), SERIE (1), UF (of the web services;
 //                  the company's when empty)
+//   [CONTADOR]     the accountant of the SPED files' record 0100, optional (without it the one
+//                  recorded stays): NOME, CPF, CRC, EMAIL, COD_MUNICIPIO (the IBGE code), and
+//                  CNPJ (of the office), ENDERECO, NUMERO, COMPLEMENTO, BAIRRO, CEP, TELEFONE
 
 #include <QString>
 
@@ -26,10 +29,12 @@ class EEmpresaIni : public std::runtime_error {
 };
 
 // Checks every field (CNPJ and IE check digits for the state, the municipality in the IBGE table
-// and of that state, the certificate opened with its password and carrying the company's CNPJ)
-// and only then writes company 1 and its NF-e configuration (the certificate by its serial number
-// from "Certificados/" of `pastaPrograma`, where the file is copied as "<CNPJ>.pfx") in one
-// transaction. Throws EEmpresaIni at the first field refused, with nothing written or copied.
+// and of that state, the certificate opened with its password and carrying the company's CNPJ,
+// the accountant's CPF and office CNPJ, each text no wider than its column) and only then writes
+// company 1, its accountant (the row the company names, or a new one) and its NF-e configuration
+// (the certificate by its serial number from "Certificados/" of `pastaPrograma`, where the file
+// is copied as "<CNPJ>.pfx") in one transaction. Throws EEmpresaIni at the first field refused,
+// with nothing written or copied.
 void GravaEmpresaIni(Database& database, const std::filesystem::path& pastaPrograma,
                      const std::filesystem::path& arquivoIni);
 

@@ -593,6 +593,7 @@ TEST_F(CertificadoPorSerieTest, SignsANoteAndCallsTheAuthorityWithThatCertificat
   config.Arquivos().SetIniServicos(naPasta("servicos.ini"));
   config.WebServices().Params.clear();
   config.WebServices().SetCABundle(pki.caFile);
+  config.WebServices().SetTimeOut(fiscal::testing::kClientTimeOutMs);
   nfe.CarregarParamsServicos(false);
   double versao = 4.00;
   std::string url;

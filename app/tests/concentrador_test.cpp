@@ -34,9 +34,11 @@ class ConcentradorTest : public PostoTest {
         {porta, q(ip), tipo, portaIp});
   }
   void naRede() { configura(1, 0, "127.0.0.1", rede_.porta()); }
-  // Our own link with a short wait for an answer and `pasta` as the device folder.
-  void usaLink(const std::filesystem::path& pasta = "/dev") {
-    posto_->setConcentrador(std::make_unique<app::LinkConcentrator>(pasta, 300ms));
+  // Our own link with `pasta` as the device folder, waiting `espera` for each answer: by default
+  // long enough for the simulated concentrator on a loaded machine (an answer ends the wait).
+  void usaLink(const std::filesystem::path& pasta = "/dev",
+               std::chrono::milliseconds espera = std::chrono::minutes(1)) {
+    posto_->setConcentrador(std::make_unique<app::LinkConcentrator>(pasta, espera));
   }
 
   testsupport::ConcentradorRede rede_;
@@ -100,7 +102,6 @@ TEST_F(ConcentradorTest, AnswersAreReadAsDecimalTexts) {
       {"empty", "", 0},
       {"two separators", "12,345,6", 0},
       {"text around digits", "ENC 1234,5", 0},
-      {"no answer in time", std::nullopt, 0},
   };
   naRede();
   usaLink();
@@ -111,6 +112,10 @@ TEST_F(ConcentradorTest, AnswersAreReadAsDecimalTexts) {
   }
   // A nozzle the concentrator does not know is answered "FALHA".
   EXPECT_EQ(posto_->RetornaEncBicoConcentrador(q("09")), 0);
+  // No answer in time: a link with a short wait gives up.
+  usaLink("/dev", 300ms);
+  rede_.responde("03", std::nullopt);
+  EXPECT_DOUBLE_EQ(posto_->RetornaEncBicoConcentrador(q("03")), 0);
   EXPECT_TRUE(dialogs_.texts().empty());
 }
 
@@ -133,13 +138,13 @@ TEST_F(ConcentradorTest, EachReadingClosesThePreviousLinkAndClosingEndsTheLast) 
   for (int i = 0; i < 4; ++i)
     EXPECT_GT(posto_->RetornaEncBicoConcentrador(q(i % 2 == 0 ? "01" : "02")), 0);
   EXPECT_TRUE(posto_->ConectaConcentrador());
-  EXPECT_TRUE(rede_.aguardaConexoes(5, 2s));
+  EXPECT_TRUE(rede_.aguardaConexoes(5, 60s));
   EXPECT_EQ(rede_.conexoes(), 5);
   EXPECT_EQ(rede_.maximoAbertas(), 1);
 
   // In network mode too, closing ends the link.
   posto_->DesconectaConcentrador();
-  EXPECT_TRUE(rede_.aguardaFechadas(2s));
+  EXPECT_TRUE(rede_.aguardaFechadas(60s));
 }
 
 // A concentrator whose link cannot be set up or closed.

@@ -41,7 +41,7 @@ void DatabaseTest::TearDown() {
 testsupport::CommandResult DatabaseTest::isql(const QString& sql) {
   return testsupport::runCommand(
       {"isql-fb", "-q", "-ch", "UTF8", "-user", "SYSDBA", settings_.path.toStdString()},
-      sql.toStdString(), 30);
+      sql.toStdString(), testsupport::kToolTimeOutSeconds);
 }
 
 std::vector<std::string> DatabaseTest::isqlRows(const std::string& sql) {

@@ -15,6 +15,7 @@
 
 #include "app/data/database.h"
 #include "app/tests/chave_ead_teste.h"
+#include "fiscal/dfe/tests/sefaz_simulator.h"
 #include "fiscal/dfe/tests/test_certificates.h"
 #include "testsupport/test_paths.h"
 
@@ -84,8 +85,8 @@ struct ConfiguracaoDeTeste {
   int smtpPorta = 25;
   QString smtpUsuario = QStringLiteral("nfe@emitente.com.br");
   QString smtpSenha = QStringLiteral("senha-smtp");
-  int timeOut = 5000;
-  int ambiente = 1;  // 0 production, 1 homologation
+  int timeOut = fiscal::testing::kClientTimeOutMs;  // the local simulator's, on a loaded machine
+  int ambiente = 1;                                 // 0 production, 1 homologation
 };
 
 inline void configuraEmissao(app::Database& db, const ConfiguracaoDeTeste& c) {

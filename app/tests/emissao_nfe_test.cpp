@@ -511,9 +511,10 @@ TEST_F(EmissaoTest, ALostAnswerRecordsNothingAndTheNextSendAsksTheKeyFirst) {
     const char* nome;
     Fault falha;
     bool processado;  // whether the authority authorised the note before the answer got lost
+    int timeOut = fiscal::testing::kClientTimeOutMs;  // of the exchange whose answer is lost
   } casos[] = {
       {"answer dropped after processing", Fault::lostAnswer(), true},
-      {"answer after the time-out", Fault::late(std::chrono::milliseconds(2500)), true},
+      {"answer after the time-out", Fault::late(fiscal::testing::kReplyNeverAwaited), true, 1500},
       {"malformed answer", Fault::malformed("<html>erro</html>"), false},
       {"connection closed", Fault::closed(), false},
   };
@@ -529,9 +530,9 @@ TEST_F(EmissaoTest, ALostAnswerRecordsNothingAndTheNextSendAsksTheKeyFirst) {
     SCOPED_TRACE(c.nome);
     ++pedido;
     if (pedido > 2) inserePedido(database(), pedido);
-    ConfiguracaoDeTeste curto;
-    curto.timeOut = 1500;
-    configura(curto);
+    ConfiguracaoDeTeste perdida;
+    perdida.timeOut = c.timeOut;
+    configura(perdida);
     abre();
     valida(pedido);
     const std::string k = chave(pedido);
@@ -548,6 +549,10 @@ TEST_F(EmissaoTest, ALostAnswerRecordsNothingAndTheNextSendAsksTheKeyFirst) {
     EXPECT_TRUE(envioAberto(pedido));
     EXPECT_EQ(simulador_->authorization(k).has_value(), c.processado);
 
+    // The next send with the usual time-out: its query, the first of the run, may take seconds on
+    // a loaded machine.
+    configura({});
+    abre();
     QString novoLote;
     const Resultado r = emissao_->Envia(pedido, novoLote);
     ASSERT_TRUE(r.concluido()) << r.causa.toStdString();

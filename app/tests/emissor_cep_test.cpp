@@ -74,7 +74,8 @@ TEST(EmissorCep, PrintsTheAddressesFoundOrTheMessageShown) {
     std::vector<std::string> comando{EMISSOR_CEP_TOOL};
     comando.insert(comando.end(), c.argumentos.begin(), c.argumentos.end());
     const auto antes = simulador.requests().size();
-    const testsupport::CommandResult resultado = testsupport::runCommand(comando, {}, 30);
+    const testsupport::CommandResult resultado =
+        testsupport::runCommand(comando, {}, testsupport::kToolTimeOutSeconds);
     EXPECT_EQ(resultado.output, c.saida);
     EXPECT_EQ(resultado.exitCode, c.status) << resultado.errors;
     if (c.status != 0 && !c.falha) {

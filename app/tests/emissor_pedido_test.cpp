@@ -30,7 +30,7 @@ class EmissorPedidoTest : public PedidosTest {
   };
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PEDIDO_TOOL, "--pasta", pasta_.path().string()});
-    const testsupport::CommandResult result = runTool(argumentos, 60);
+    const testsupport::CommandResult result = runTool(argumentos, testsupport::kToolTimeOutSeconds);
     Saida saida{result.exitCode, {}, {}, result.errors};
     std::string linha;
     for (const char c : result.output) {
@@ -71,6 +71,15 @@ TEST_F(EmissorPedidoTest, DrivesOrdersFromNewToGrouped) {
        0,
        "Confirma a inclusão do item?"},
       {{"--responder", "nao", "item", n, "100", "1"}, 1, "Confirma a inclusão do item?"},
+      {{"item", n, "100", "0"}, 1, "A quantidade não pode ser zero!!!"},
+      {{"item", n, "100", "-2"}, 1, "Não é permitido valores negativos!!!"},
+      {{"item", n, "100", "abc"},
+       1,
+       "Quantidade inválida: \"abc\". Informe a quantidade com dígitos, como 2 ou 1,5."},
+      {{"alterar-item", n, "1", "0"}, 1, "A quantidade não pode ser zero!!!"},
+      {{"alterar-item", n, "1", "x"},
+       1,
+       "Quantidade inválida: \"x\". Informe a quantidade com dígitos, como 2 ou 1,5."},
       {{"alterar-item", n, "1", "5"}, 0, ""},
       {{"item", m, "100", "1", "--preco", "12,5"}, 0, "Confirma a inclusão do item?"},
       {{"finalizar", n}, 0, "Pedido fechado com sucesso!!!"},

@@ -47,9 +47,26 @@ class EmpresaIniTest : public DatabaseTest {
           {"CRT", "3"}}},
         {"CERTIFICADO", {{"ARQUIVO", "empresa.pfx"}, {"SENHA", dfetest::kPassword}}},
         {"NFE", {{"AMBIENTE", "2"}, {"SERIE", "1"}, {"UF", "SP"}}},
+        {"CONTADOR",
+         {{"NOME", "ANA CONTADORA"},
+          {"CPF", "111.444.777-35"},
+          {"CRC", "1SP000001/O-5"},
+          {"CNPJ", "11.444.777/0001-61"},
+          {"ENDERECO", "RUA DOS CONTADORES"},
+          {"NUMERO", "10"},
+          {"COMPLEMENTO", "SALA 2"},
+          {"BAIRRO", "CENTRO"},
+          {"CEP", "01001-000"},
+          {"TELEFONE", "(11) 3333-5555"},
+          {"EMAIL", "contador@exemplo.com.br"},
+          {"COD_MUNICIPIO", "3550308"}}},
     };
     for (const auto& [chave, valor] : trocas) {
       const auto barra = chave.find('/');
+      if (barra == std::string::npos) {
+        secoes.erase(chave);  // "SECAO" alone: the section left out
+        continue;
+      }
       secoes[chave.substr(0, barra)][chave.substr(barra + 1)] = valor;
     }
     std::string texto;
@@ -71,6 +88,16 @@ class EmpresaIniTest : public DatabaseTest {
         "EMPRESA e join CONFIG c on c.ID_EMPRESA = e.ID where e.ID = 1"));
   }
 
+  // The company's accountant as record 0100 reads it, and how many accountants there are.
+  QString contador() {
+    return scalar(QStringLiteral(
+        "select c.ID || '|' || c.CONTABILIDADE || '|' || c.CONTADOR || '|' || c.CPF_CONTADOR || "
+        "'|' || c.CRC_CONTADOR || '|' || c.CNPJ || '|' || c.ENDERECO || '|' || c.END_NUM || '|' "
+        "|| c.END_COMPL || '|' || c.BAIRRO || '|' || c.CIDADE || '|' || c.UF || '|' || c.CEP || "
+        "'|' || c.COD_MUNICIPIO || '|' || c.FONE || '|' || c.EMAIL || '|' || (select count(*) "
+        "from CONTADOR) from EMPRESA e join CONTADOR c on c.ID = e.IDCONTADOR where e.ID = 1"));
+  }
+
   testsupport::TempDir programa_;
   testsupport::TempDir arquivos_;
 };
@@ -82,6 +109,33 @@ TEST_F(EmpresaIniTest, AGoodFileWritesTheCompanyAndItsCertificate) {
                            .arg(QString::fromUtf8(dfetest::kValidSerial)));
   EXPECT_EQ(testsupport::readFile(programa_ / "Certificados/11222333000181.pfx"),
             testsupport::readFile(dfetest::certificates().validPfx));
+  EXPECT_EQ(contador(), QStringLiteral("1|ANA CONTADORA|ANA CONTADORA|11144477735|1SP000001/O-5|"
+                                       "11444777000161|RUA DOS CONTADORES|10|SALA 2|CENTRO|"
+                                       "SÃO PAULO|SP|01001000|3550308|1133335555|"
+                                       "contador@exemplo.com.br|1"));
+}
+
+// The company's accountant is the one row it names: a later file changes that row, a file
+// without the section leaves it, and a company naming none gets a row after those written by
+// hand.
+TEST_F(EmpresaIniTest, TheAccountantIsTheRowTheCompanyNames) {
+  database().execute(
+      QStringLiteral("insert into CONTADOR (ID, CONTABILIDADE) values (7, 'DE OUTRA EMPRESA')"));
+  app::GravaEmpresaIni(database(), programa_.path(), arquivo());
+  EXPECT_THAT(contador().toStdString(), ::testing::StartsWith("8|ANA CONTADORA|"));
+  EXPECT_THAT(contador().toStdString(), ::testing::EndsWith("|2"));
+
+  app::GravaEmpresaIni(database(), programa_.path(),
+                       arquivo({{"CONTADOR/NOME", "BRUNO CONTADOR"}, {"CONTADOR/CNPJ", ""}}));
+  EXPECT_THAT(contador().toStdString(), ::testing::StartsWith("8|BRUNO CONTADOR|BRUNO CONTADOR|"
+                                                              "11144477735|1SP000001/O-5||"));
+  EXPECT_THAT(contador().toStdString(), ::testing::EndsWith("|2"));
+
+  const QString antes = contador();
+  app::GravaEmpresaIni(database(), programa_.path(), arquivo({{"CONTADOR", ""}}));
+  EXPECT_EQ(contador(), antes);
+  EXPECT_EQ(scalar(QStringLiteral("select CONTABILIDADE from CONTADOR where ID = 7")),
+            QStringLiteral("DE OUTRA EMPRESA"));
 }
 
 TEST_F(EmpresaIniTest, EachRefusalSaysWhyAndWritesNothing) {
@@ -118,6 +172,37 @@ TEST_F(EmpresaIniTest, EachRefusalSaysWhyAndWritesNothing) {
       {"environment", {{"NFE/AMBIENTE", "producao"}}, "Ambiente inválido: producao"},
       {"series", {{"NFE/SERIE", "2"}}, "Série 2: o programa emite a NF-e na série 1."},
       {"tax regime", {{"EMPRESA/CRT", "4"}}, "CRT inválido: 4"},
+      {"accountant's CPF check digits",
+       {{"CONTADOR/CPF", "111.444.777-36"}},
+       "CPF do contador 111.444.777-36: "},
+      {"accountant's office CNPJ check digits",
+       {{"CONTADOR/CNPJ", "11.444.777/0001-62"}},
+       "CNPJ do escritório do contador 11.444.777/0001-62: "},
+      {"accountant without a name",
+       {{"CONTADOR/NOME", " "}},
+       "Informe NOME na seção [CONTADOR] do arquivo da empresa."},
+      {"accountant without a registration",
+       {{"CONTADOR/CRC", ""}},
+       "Informe CRC na seção [CONTADOR] do arquivo da empresa."},
+      {"accountant's name wider than its column",
+       {{"CONTADOR/NOME", std::string(51, 'A')}},
+       "NOME da seção [CONTADOR] tem 51 caracteres: "},
+      {"accountant's address wider than its column",
+       {{"CONTADOR/ENDERECO", "AVENIDA DOS CONTADORES DO BRASIL"}},
+       "ENDERECO da seção [CONTADOR] tem 32 caracteres: \"AVENIDA DOS CONTADORES DO BRASIL\". "
+       "Cabem 30."},
+      {"accountant's municipality not in the table",
+       {{"CONTADOR/COD_MUNICIPIO", "3599999"}},
+       "O código do município 3599999 não está na tabela do IBGE."},
+      {"accountant's postal code",
+       {{"CONTADOR/CEP", "0100-100"}},
+       "CEP do contador inválido: 0100-100"},
+      {"accountant's telephone",
+       {{"CONTADOR/TELEFONE", "(11) 3333-5555 ramal 21"}},
+       "Telefone do contador inválido: (11) 3333-5555 ramal 21"},
+      {"accountant's e-mail",
+       {{"CONTADOR/EMAIL", "contador.exemplo.com.br"}},
+       "E-mail do contador inválido: contador.exemplo.com.br"},
   };
   const QString antes = empresa();
   for (const auto& c : casos) {
@@ -126,6 +211,7 @@ TEST_F(EmpresaIniTest, EachRefusalSaysWhyAndWritesNothing) {
     EXPECT_THAT([&] { app::GravaEmpresaIni(database(), programa_.path(), ini); },
                 ThrowsMessage<app::EEmpresaIni>(::testing::StartsWith(c.mensagem)));
     EXPECT_EQ(empresa(), antes);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONTADOR")), QStringLiteral("0"));
     EXPECT_FALSE(fs::exists(programa_ / "Certificados"));
   }
 }

@@ -99,7 +99,7 @@ FirebirdTestServer::Start FirebirdTestServer::start() {
   const auto embedded = [&](std::vector<std::string> command, const std::string& input = {}) {
     std::vector<std::string> full = environment;
     full.insert(full.end(), command.begin(), command.end());
-    return testsupport::runCommand(full, input, 30);
+    return testsupport::runCommand(full, input, testsupport::kToolTimeOutSeconds);
   };
 
   // The private security database, made with the embedded engine, with SYSDBA's password.
@@ -162,8 +162,9 @@ FirebirdTestServer::Start FirebirdTestServer::tryStart(int port) {
   }
   pid_ = pid;
   port_ = port;
-  // A taken port does not end the server (it retries the bind), hence the deadline.
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  // A taken port does not end the server (it retries the bind), hence the deadline: a minute,
+  // for a loaded machine (a login ends the wait).
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
   while (Clock::now() < deadline) {
     if (!running()) {
       pid_ = -1;
@@ -173,12 +174,12 @@ FirebirdTestServer::Start FirebirdTestServer::tryStart(int port) {
       const auto login =
           testsupport::runCommand({"fbsvcmgr", "127.0.0.1/" + std::to_string(port) + ":service_mgr",
                                    "-user", kUser, "-password", kPassword, "-info_server_version"},
-                                  {}, 5);
+                                  {}, 30);
       if (login.exitCode == 0) return {true, false, {}};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return {false, false, "no login within 15 s: " + testsupport::readFile(log)};
+  return {false, false, "no login within 60 s: " + testsupport::readFile(log)};
 }
 
 bool FirebirdTestServer::running() const {

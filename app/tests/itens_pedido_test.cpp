@@ -175,7 +175,9 @@ TEST_F(ItensPedidoTest, ItemRefusals) {
   } casos[] = {
       {"unknown product", "999", nullptr, "Produto não localizado. Verifique!!!"},
       {"quantity not a number", "100", "2x", "Quantidade inválida!!!"},
-      {"zero quantity", "100", "0", "Não é permitido valores negativos!!!"},
+      {"zero quantity", "100", "0", "A quantidade não pode ser zero!!!"},
+      {"zero quantity with decimals", "100", "0,000", "A quantidade não pode ser zero!!!"},
+      {"negative quantity", "100", "-1", "Não é permitido valores negativos!!!"},
       {"a code other than the product looked up", "101", "1",
        "Não é permitido valores negativos!!!"},
   };
@@ -243,6 +245,9 @@ TEST_F(ItensPedidoTest, ItemsOfAClosedOrderStayAsTheyAre) {
   lancamento_->Carrega(id);
   itens_->entrada.quantidade = s("0");
   EXPECT_EQ(itens_->Quantidade(), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(), s("A quantidade não pode ser zero!!!"));
+  itens_->entrada.quantidade = s("-3");
+  EXPECT_EQ(itens_->Quantidade(), Desfecho::recusado);
   EXPECT_EQ(dialogs_.texts().back(), s("Não é permitido valores negativos!!!"));
 }
 
@@ -304,6 +309,25 @@ TEST_F(ItensPedidoTest, ColourAndSizeMakeAVariantOnce) {
   const std::vector<QString> mostrados = dialogs_.texts();
   EXPECT_NE(std::find(mostrados.begin(), mostrados.end(), s("Usar a cor selecionada na consulta?")),
             mostrados.end());
+}
+
+// Without the colour and size grid, switched off or never set (a new database leaves the setting
+// empty), the item takes the product's name as far as its 50 characters go, and no variant is
+// made.
+TEST_F(ItensPedidoTest, WithoutTheGridTheNameIsCutOnlyByItsColumn) {
+  const QString nome = s("CADERNO UNIVERSITÁRIO 96 FOLHAS CAPA DURA 10 MATÉRIA ESPIRAL");
+  ASSERT_EQ(nome.size(), 60);
+  exec("update produtos set descricao = ? where id = 100", {nome});
+  for (const char* grade : {"N", ""}) {
+    SCOPED_TRACE(std::string("GRADE_PRODUTOS=") + grade);
+    dm_->sGradeProdutos = s(grade);
+    novoPedido();
+    ASSERT_EQ(adiciona(100, "1"), Desfecho::concluido);
+    EXPECT_EQ(item("DESCRICAO").asString(),
+              s("CADERNO UNIVERSITÁRIO 96 FOLHAS CAPA DURA 10 MATÉR"));
+    EXPECT_EQ(item("IDPRODUTO").asInteger(), 100);
+  }
+  EXPECT_EQ(valor("select count(*) from produtos where idprodprincipal = 100").toInt(), 0);
 }
 
 class PromptRoteirizado final : public app::PromptCFOP {

@@ -143,6 +143,7 @@ class ContingenciaTest : public DmTorvaneTest {
     config.Arquivos().PathNFe = (appFolder_ / "NFe").string();
     config.Arquivos().SetIniServicos((appFolder_ / "servicos.ini").string());
     config.WebServices().SetCABundle(fiscal::testing::testPki().caFile);
+    config.WebServices().SetTimeOut(fiscal::testing::kClientTimeOutMs);
     config.WebServices().Ambiente = fiscal::taHomologacao;
     config.WebServices().SetUF("SP");
     config.WebServices().TimeZoneConf.setModoDeteccao(fiscal::TTimeZoneModoDeteccao::tzPCN);

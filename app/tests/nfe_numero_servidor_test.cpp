@@ -34,7 +34,7 @@ TEST(NFeNumeroServidor, TenProcessesTakeEveryNumberOnce) {
   const auto criacao =
       testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--usuario", FirebirdTestServer::kUser,
                                "--senha", FirebirdTestServer::kPassword, "--criar", banco},
-                              {}, 60);
+                              {}, testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(criacao.exitCode, 0) << criacao.output << criacao.errors;
 
   std::vector<testsupport::CommandResult> resultados(kProcessos);
@@ -45,7 +45,7 @@ TEST(NFeNumeroServidor, TenProcessesTakeEveryNumberOnce) {
       resultados[i] =
           testsupport::runCommand({EMISSOR_NUMBERS_TOOL, banco, FirebirdTestServer::kUser,
                                    FirebirdTestServer::kPassword, std::to_string(kPorProcesso)},
-                                  {}, 90);
+                                  {}, testsupport::kToolTimeOutSeconds);
     });
   }
   for (auto& estacao : estacoes)

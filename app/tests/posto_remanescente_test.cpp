@@ -218,7 +218,8 @@ TEST_F(RemanescenteTest, TheConcentratorsReadingReplacesTheFinalTotaliser) {
       "insert into config_posto (id, porta_cbc, ip_cbc, tipo_cbc, porta_ip_cbc) "
       "values (1, 0, '127.0.0.1', 1, ?)",
       {concentrador.porta()});
-  posto_->setConcentrador(std::make_unique<app::LinkConcentrator>("/dev", 2s));
+  // Each answer ends the wait: a minute is only for a loaded machine.
+  posto_->setConcentrador(std::make_unique<app::LinkConcentrator>("/dev", 60s));
   ASSERT_TRUE(posto_->GeraCupomSaldoRemanescente(false));
   EXPECT_THAT(litrosGerados(), ElementsAre("2.500"));
   EXPECT_THAT(concentrador.pedidos(), ElementsAre("LE L 01", "LE L 02", "LE L 03"));

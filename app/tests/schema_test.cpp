@@ -12,6 +12,10 @@
 #include "app/data/schema.h"
 #include "app/routines/record_digest.h"
 #include "app/tests/database_fixture.h"
+#include "fiscal/base/files/ini_store.h"
+#include "fiscal/sped/efd_contribuicoes.h"
+#include "fiscal/sped/efd_icms_ipi.h"
+#include "fiscal/sped/efd_icms_ipi_tipos.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 
@@ -674,8 +678,9 @@ TEST_F(CopyStepFixture, TheDatabaseToolNamesEachRowSetAside) {
   testsupport::TempDir folder;
   testsupport::writeFile(folder / "config.ini",
                          "[DADOS]\nPATH=" + settings().path.toStdString() + "\n");
-  const auto run = runTool(
-      {EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.path().string(), "--demonstracao"}, 90);
+  const auto run =
+      runTool({EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.path().string(), "--demonstracao"},
+              testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
   for (const char* line :
        {"Registro posto de lado: REGISTRO60A 101: totalizador 1800 da Redução Z 10 repetido: "
@@ -715,11 +720,12 @@ TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {
 TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
   testsupport::TempDir folder;
   const std::string path = (folder / "Dados" / "DADOS.GDB").string();
-  const auto created = testsupport::runCommand(
-      {EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", "--criar", path}, {}, 120);
+  const auto created =
+      testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", "--criar", path},
+                              {}, testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(created.exitCode, 0) << created.errors;
-  const auto refused =
-      testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--criar", path}, {}, 60);
+  const auto refused = testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--criar", path}, {},
+                                               testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(refused.exitCode, 1);  // never overwrites a database
   EXPECT_EQ(refused.errors.rfind("Erro: ", 0), 0u) << refused.errors;
 
@@ -733,7 +739,7 @@ TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
       "(select NOME from FUNCIONARIO) as VENDEDOR, (select VENDEDOR_PADRAO || CLASSIFICA_PADRAO "
       "|| FORMAPAG_PADRAO || '-' || SSLLIB || CRYPTLIB || HTTPLIB || XMLSIGNLIB || "
       "EXIBEERROSCHEMA || NFE_WS_AMBIENTE from CONFIG) as CONFIGURACAO from EMPRESA;\n",
-      30);
+      testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(rows.exitCode, 0) << rows.errors;
   for (const char* esperado :
        {"EMPRESA DE DEMONSTRAÇÃO", "\nDINHEIRO=0/1;A PRAZO=30/60/90/3",
@@ -771,7 +777,8 @@ TEST(CreateDatabaseTool, FirstStartOnlyWhereThereIsNoConfigIni) {
     if (c.config != nullptr) testsupport::writeFile(folder / "config.ini", c.config);
     if (c.databaseThere) testsupport::writeFile(database, "not touched");
     const auto run = testsupport::runCommand(
-        {EMISSOR_CREATE_DATABASE_TOOL, "--primeiro-inicio", folder.path().string()}, {}, 120);
+        {EMISSOR_CREATE_DATABASE_TOOL, "--primeiro-inicio", folder.path().string()}, {},
+        testsupport::kToolTimeOutSeconds);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(std::filesystem::exists(folder / "config.ini"));
     if (c.config != nullptr) {
@@ -789,6 +796,59 @@ TEST(CreateDatabaseTool, FirstStartOnlyWhereThereIsNoConfigIni) {
     } else {
       EXPECT_FALSE(std::filesystem::exists(folder / "firebird.conf"));
     }
+  }
+}
+
+// The very first start writes "config.ini" last and whole: a start that stops on its way (here at
+// a schema step that cannot run, as a power cut would stop it) leaves none, so the next start does
+// it all again. The file holds the database beside the program and the settings of the month's
+// fiscal files, naming the layouts the writers make.
+TEST(CreateDatabaseTool, AFirstStartCutShortLeavesNoConfigIniAndTheNextOneCompletesIt) {
+  testsupport::TempDir folder;
+  testsupport::TempDir broken;
+  testsupport::writeFile(broken / "001_quebrado.sql", "CREATE TABLE QUEBRADA (;\n");
+  const auto cut = testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais",
+                                            "--esquema", broken.path().string(),
+                                            "--primeiro-inicio", folder.path().string()});
+  EXPECT_NE(cut.exitCode, 0) << cut.output;
+  EXPECT_FALSE(std::filesystem::exists(folder / "config.ini"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "Dados" / "DADOS.GDB"));
+
+  const auto run = testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais",
+                                            "--primeiro-inicio", folder.path().string()});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  ASSERT_TRUE(std::filesystem::exists(folder / "Dados" / "DADOS.GDB"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "Dados" / "DADOS.GDB.criando"));
+  const fiscal::IniStore config = fiscal::IniStore::fromFile(folder / "config.ini");
+  EXPECT_EQ(config.readString("DADOS", "PATH", ""),
+            (std::filesystem::path(folder.path()) / "Dados" / "DADOS.GDB").string());
+  EXPECT_EQ(fiscal::sped::CodigoVersaoLeiaute(config.readInteger("SPED", "COD_VER", 0)),
+            fiscal::sped::TFiscalSPEDFiscal::kVersaoLeiaute);
+  EXPECT_EQ(fiscal::sped::CodigoVersaoLeiaute(config.readInteger("SPEDPC", "COD_VERPC", 0)),
+            fiscal::sped::TFiscalSPEDPisCofins::kVersaoLeiaute);
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } settings[] = {
+      {"SPED", "COD_FIN", "0"},
+      {"SPED", "PERFIL", "0"},
+      {"SPED", "INDICADOR", "1"},
+      {"SPED", "CLAS_ESTAB_IND", ""},
+      {"SPED", "BUF_NOTA", "1000"},
+      {"SPED", "NOTA", "10"},
+      {"SPED", "CODREC", ""},
+      {"SPED", "TRUNCADO", "0"},
+      {"SPEDPC", "SITESPECIAL", "5"},
+      {"REGIME_APURACAO", "INCIDENCIA", "0"},
+      {"REGIME_APURACAO", "APROPRIACRED", "0"},
+      {"REGIME_APURACAO", "CONTROLEAPUR", "0"},
+      {"REGIME_APURACAO", "ESCRITURAAPUR", "2"},
+  };
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(std::string(setting.section) + " " + setting.key);
+    EXPECT_TRUE(config.valueExists(setting.section, setting.key));
+    EXPECT_EQ(config.readString(setting.section, setting.key, "?"), setting.value);
   }
 }
 
@@ -810,12 +870,12 @@ TEST(CreateDatabaseTool, AFolderWhoseConfigIniTheProgramRefusesIsRefused) {
     testsupport::TempDir folder;
     const auto created = testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais",
                                                   "--primeiro-inicio", folder.path().string()},
-                                                 {}, 120);
+                                                 {}, testsupport::kToolTimeOutSeconds);
     ASSERT_EQ(created.exitCode, 0) << created.errors;
     testsupport::writeFile(folder / "config.ini", c.config);
     const auto run = testsupport::runCommand(
         {EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.path().string(), "--demonstracao"}, {},
-        120);
+        testsupport::kToolTimeOutSeconds);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     EXPECT_EQ(run.output.find("Dados da demonstração gravados"), std::string::npos);

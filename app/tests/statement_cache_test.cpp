@@ -112,7 +112,8 @@ TEST_F(StatementCacheTest, KeepsABoundedNumberOfStatements) {
 // that run a statement and hand out its rows to the library.
 TEST(StatementLogHook, AProductionProgramLeavesTheRowCallsToTheLibrary) {
   const auto symbols =
-      testsupport::runCommand({"nm", "-D", "--defined-only", EMISSOR_CREATE_DATABASE_TOOL}, {}, 60);
+      testsupport::runCommand({"nm", "-D", "--defined-only", EMISSOR_CREATE_DATABASE_TOOL}, {},
+                              testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(symbols.exitCode, 0) << symbols.errors;
   EXPECT_NE(symbols.output.find(" isc_dsql_prepare\n"), std::string::npos) << symbols.output;
   for (const char* call : {" isc_dsql_fetch\n", " isc_dsql_execute\n", " isc_dsql_execute2\n"}) {

@@ -2,11 +2,11 @@
 // "host:path", optionally with the data the start-up needs (company 1 and its configuration) and
 // what a first note needs (seller, order classification, payment methods). A database is created
 // only when asked for by name (--criar), or at the program's very first start (--primeiro-inicio):
-// then the program's folder has no "config.ini" yet, the file is written with the defaults, the
-// folder gets the engine's "firebird.conf" of the shared server mode unless it has one, and the
-// default database beside the program is created unless it is already there. A folder that has a
-// "config.ini" is left alone whatever the file says, so a damaged file never leads to a new,
-// empty database.
+// then the program's folder has no "config.ini" yet; the folder gets the engine's "firebird.conf"
+// of the shared server mode unless it has one, the default database beside the program is
+// created unless it is already there, and "config.ini" is written last with the defaults (the
+// database, and the settings of the month's fiscal files). A folder that has a "config.ini" is
+// left alone whatever the file says, so a damaged file never leads to a new, empty database.
 //
 // On the database of a program folder (the one its "config.ini" names, read and refused as the
 // program reads and refuses it), after the schema steps it lacks (each row a step sets aside is
@@ -21,9 +21,15 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <vector>
 
 #include "app/data/database.h"
@@ -33,6 +39,7 @@
 #include "app/startup/dados_demonstracao.h"
 #include "app/startup/empresa_ini.h"
 #include "app/tools/dialogos_linha_de_comando.h"
+#include "fiscal/base/files/ini_store.h"
 
 namespace {
 
@@ -57,7 +64,73 @@ void create(const app::ConnectionSettings& settings, const std::filesystem::path
     if (!folder.empty()) std::filesystem::create_directories(folder);
   }
   app::createDatabase(settings, schemaDir, options);
-  std::printf("Banco de dados criado: %s\n", settings.path.toUtf8().constData());
+}
+
+// Holds the lock of a folder (its own descriptor, flock) from construction to destruction, and
+// by the system until the process ends, whatever ends it.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& folder)
+      : descriptor_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (descriptor_ < 0 || ::flock(descriptor_, LOCK_EX) != 0) {
+      throw std::filesystem::filesystem_error("flock", folder,
+                                              std::error_code(errno, std::generic_category()));
+    }
+  }
+  ~FolderLock() { ::close(descriptor_); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int descriptor_;
+};
+
+// The folder's entries as they are reach the storage (a rename in it survives a power cut).
+void syncFolder(const std::filesystem::path& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = descriptor >= 0 && ::fsync(descriptor) == 0;
+  const int error = errno;
+  if (descriptor >= 0) ::close(descriptor);
+  if (!synced)
+    throw std::filesystem::filesystem_error("fsync", folder,
+                                            std::error_code(error, std::generic_category()));
+}
+
+// The program's very first start in `folder`: "firebird.conf" unless the folder has one, the
+// default database unless it is there (made whole beside its place, then renamed into it), and
+// "config.ini" last, written whole in one step. A start cut short at any point (a power cut, a
+// failure) leaves no "config.ini", so the next start does it again and keeps what it finds done;
+// a folder with "config.ini" is left alone. Two first starts of one folder run one after the
+// other.
+void firstStart(const std::filesystem::path& folder, const std::filesystem::path& schemaDir,
+                app::CreateOptions options) {
+  namespace fs = std::filesystem;
+  const fs::path configFile = folder / "config.ini";
+  if (fs::exists(configFile)) return;
+  fs::create_directories(folder);
+  const FolderLock lock(folder);
+  if (fs::exists(configFile)) return;  // made meanwhile by another start
+  const fiscal::IniStore config = app::configPadrao(folder);
+  // The window and the tools open the folder's database together.
+  app::gravaFirebirdConf(folder);
+  const QString path = app::resolveDatabasePath(
+      QString::fromStdString(config.readString("DADOS", "PATH", "")), folder);
+  const fs::path database = path.toStdString();
+  if (!fs::exists(database)) {
+    fs::path partial = database;
+    partial += ".criando";
+    fs::remove(partial);  // left by a start cut short
+    create(
+        app::ConnectionSettings{QString::fromStdString(partial.string()),
+                                QString::fromStdString(config.readString("DADOS", "USUARIO", "")),
+                                QString::fromStdString(config.readString("DADOS", "SENHA", ""))},
+        schemaDir, options, folder);
+    fs::rename(partial, database);
+    syncFolder(database.parent_path());
+    std::printf("Banco de dados criado: %s\n", database.c_str());
+  }
+  config.saveFile(configFile);
+  std::printf("Configuração criada: %s\n", configFile.c_str());
 }
 
 // The database of the program folder, opened as the program opens it (the same reading of
@@ -142,19 +215,11 @@ int main(int argc, char** argv) {
       return usage();
     }
     if (!programDir.empty()) {
-      const std::filesystem::path programFolder = std::filesystem::absolute(programDir);
-      if (std::filesystem::exists(programFolder / "config.ini")) return 0;
-      const app::ConfigDados config = app::readConfigIni(programFolder);  // writes the defaults
-      std::printf("Configuração criada: %s\n", (programFolder / "config.ini").c_str());
-      // The window and the tools open the folder's database together.
-      app::gravaFirebirdConf(programFolder);
-      const QString path = app::resolveDatabasePath(config.path, programFolder);
-      if (std::filesystem::exists(path.toStdString())) return 0;
-      create(app::ConnectionSettings{path, config.usuario, config.senha}, schemaDir, options,
-             programFolder);
+      firstStart(std::filesystem::absolute(programDir), schemaDir, options);
       return 0;
     }
     create(settings, schemaDir, options);
+    std::printf("Banco de dados criado: %s\n", settings.path.toUtf8().constData());
   } catch (const app::EEmpresaIni& error) {
     std::printf("%s\n", error.what());
     return kRecusado;

@@ -39,6 +39,8 @@
 #include "app/startup/startup_data.h"
 #include "app/tools/dialogos_linha_de_comando.h"
 #include "app/tools/sem_ponto_de_venda.h"
+#include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/time/date_time.h"
 
 namespace {
@@ -106,6 +108,16 @@ std::optional<int> inteiro(const QString& texto) {
   const int valor = texto.toInt(&ok);
   if (!ok) return std::nullopt;
   return valor;
+}
+
+// A quantity as the item boxes read it: "," or "." as the decimal point.
+bool quantidadeNumerica(const QString& texto) {
+  try {
+    fiscal::ParseFloatAnySep(texto.trimmed().toStdString());
+    return true;
+  } catch (const fiscal::EConvertError&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -238,8 +250,19 @@ int main(int argc, char** argv) {
       const app::Desfecho gravado = lancamento.Confirma();
       return feito(gravado, gravado == app::Desfecho::concluido ? lancamento.idPedido() : 0);
     }
+    // The window's empty quantity box only clears the entry; on the line a quantity that is no
+    // number is refused with the reason.
+    const auto quantidadeRecusada = [&](const QString& texto) {
+      if (quantidadeNumerica(texto)) return false;
+      dialogs.showMessage(
+          QStringLiteral("Quantidade inválida: \"%1\". Informe a quantidade com dígitos, como 2 ou "
+                         "1,5.")
+              .arg(texto));
+      return true;
+    };
     if (comando == QStringLiteral("item")) {
       if (args.size() != 3 || numeros[0] <= 0 || numeros[1] <= 0) return usage();
+      if (quantidadeRecusada(args[2])) return kRecusado;
       if (!carrega(numeros[0])) return kRecusado;
       itens.entrada.codigo = args[1];
       app::Desfecho desfecho = itens.LocalizaProduto();
@@ -260,6 +283,7 @@ int main(int argc, char** argv) {
     }
     if (comando == QStringLiteral("alterar-item")) {
       if (args.size() != 3 || numeros[0] <= 0 || numeros[1] <= 0) return usage();
+      if (quantidadeRecusada(args[2])) return kRecusado;
       if (!carrega(numeros[0]) || !posicionaItem(numeros[1])) return kRecusado;
       itens.SelecionaItem();
       itens.entrada.codigo.clear();

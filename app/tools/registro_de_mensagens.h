@@ -1,8 +1,8 @@
 #pragma once
-// The log of a command-line tool: what the program's modules log (the stages and failures of an
-// operation, Qt's own warnings) stays out of the operator's output. It is appended to a file of
-// the program folder, or written to the standard error when asked for (--verbose); what is
-// logged before the tool knows where, waits in memory. One object at a time takes Qt's messages,
+// The log of a program or command-line tool: what its modules log (the stages and failures of an
+// operation, Qt's own warnings) stays out of the operator's output and terminal. It is appended to
+// a file of the program folder, or written to the standard error when asked for (--verbose); what
+// is logged before the tool knows where, waits in memory. One object at a time takes Qt's messages,
 // from its construction to its destruction.
 
 #include <QString>

@@ -34,7 +34,7 @@ class EmissorSintegraTest : public sintegratest::SintegraBancoTest {
   testsupport::CommandResult roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_SPED_TOOL, "sintegra", "--config",
                                            (pasta_ / "sintegra.ini").string()});
-    return runTool(argumentos, 60);
+    return runTool(argumentos, testsupport::kToolTimeOutSeconds);
   }
 
   std::vector<std::string> marco(const std::filesystem::path& saida) {

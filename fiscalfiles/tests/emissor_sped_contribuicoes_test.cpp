@@ -42,7 +42,7 @@ class EmissorSpedContribuicoesTest : public spedtest::SpedBancoTest {
   testsupport::CommandResult roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_SPED_TOOL, "contribuicoes", "--config",
                                            (pasta_ / "sped.ini").string()});
-    return runTool(argumentos, 60);
+    return runTool(argumentos, testsupport::kToolTimeOutSeconds);
   }
 
   std::vector<std::string> marco(const std::string& saida) {

@@ -36,7 +36,7 @@ class EmissorSpedTest : public spedtest::SpedBancoTest {
   testsupport::CommandResult roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(),
                       {EMISSOR_SPED_TOOL, "efd", "--config", (pasta_ / "sped.ini").string()});
-    return runTool(argumentos, 60);
+    return runTool(argumentos, testsupport::kToolTimeOutSeconds);
   }
 
   std::vector<std::string> marco(const std::string& saida) {
@@ -61,6 +61,29 @@ TEST_F(EmissorSpedTest, WritesTheMonthAsItsGoldenFile) {
   EXPECT_EQ(resultado.output,
             "arquivo=" + saida.string() + "\nlinhas=" + std::to_string(lido.linhas.size()) + "\n");
   EXPECT_THAT(resultado.errors, HasSubstr("Processando o inventário:000004/000004\n"));
+}
+
+// The program folder is given with --pasta, as to the other tools: its "config.ini" is read as
+// the file given with --config is; both at once is no command line.
+TEST_F(EmissorSpedTest, TakesTheProgramFolderAsTheOtherToolsDo) {
+  configura("[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCOD_FIN=0\r\n");
+  std::filesystem::copy_file(pasta_ / "sped.ini", pasta_ / "config.ini");
+  const std::filesystem::path pelaConfiguracao = pasta_ / "configuracao.txt";
+  ASSERT_EQ(roda(marco(pelaConfiguracao.string())).exitCode, 0);
+  const std::filesystem::path pelaPasta = pasta_ / "pasta.txt";
+  std::vector<std::string> argumentos{EMISSOR_SPED_TOOL, "efd", "--pasta", pasta_.path().string()};
+  for (const std::string& argumento : marco(pelaPasta.string()))
+    argumentos.push_back(argumento);
+  const testsupport::CommandResult resultado =
+      runTool(argumentos, testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+  EXPECT_EQ(resultado.output.rfind("arquivo=" + pelaPasta.string() + "\n", 0), 0u);
+  EXPECT_EQ(testsupport::readFile(pelaPasta), testsupport::readFile(pelaConfiguracao));
+
+  argumentos.insert(argumentos.begin() + 2, {"--config", (pasta_ / "sped.ini").string()});
+  const testsupport::CommandResult ambos = runTool(argumentos, testsupport::kToolTimeOutSeconds);
+  EXPECT_EQ(ambos.exitCode, 2);
+  EXPECT_EQ(ambos.errors.rfind("uso: emissor-sped", 0), 0u);
 }
 
 TEST_F(EmissorSpedTest, ListsTheCharactersOutsideLatin1) {
@@ -159,9 +182,18 @@ TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
                                             "ECF ECF-1, 10/03/2026): \"X-Y\"."));
   EXPECT_EQ(testsupport::readFile(saida), "anterior");
 
+  // A company without its accountant: refused, saying where the accountant is entered.
+  exec("update empresa set idcontador = null where id = 1");
+  const testsupport::CommandResult semContador = roda(marco(saida.string()));
+  EXPECT_EQ(semContador.exitCode, 1);
+  EXPECT_THAT(semContador.errors,
+              HasSubstr("Contador da empresa 1 não encontrado (IDCONTADOR 0). Informe-o na seção "
+                        "[CONTADOR] do arquivo da empresa e grave-o com emissor-criabanco"));
+  EXPECT_EQ(testsupport::readFile(saida), "anterior");
+
   // The command line itself.
-  const testsupport::CommandResult uso =
-      testsupport::runCommand({EMISSOR_SPED_TOOL, "efd", "--empresa", "1"}, {}, 60);
+  const testsupport::CommandResult uso = testsupport::runCommand(
+      {EMISSOR_SPED_TOOL, "efd", "--empresa", "1"}, {}, testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(uso.exitCode, 2);
   EXPECT_EQ(uso.errors.rfind("uso: emissor-sped", 0), 0u);
 }

@@ -129,7 +129,7 @@ class BlocosTest : public spedtest::SpedBancoTest {
         {EMISSOR_SPED_TOOL, "efd", "--config", (pasta_ / "sped.ini").string(), "--empresa", "1",
          "--de", "01/03/2026", "--ate", "31/03/2026", "--saida", saida.string(), "--entradas",
          "--bloco-g", "--bloco-h", "--inventario", "31/03/2026", "--verifica-st-ipi"},
-        60);
+        testsupport::kToolTimeOutSeconds);
   }
 };
 

@@ -1,20 +1,21 @@
 // emissor-sped: a company's fiscal files from the command line, on the database named by the
 // [DADOS] section of the configuration file, with the SPED settings of the same file.
 //
-//   emissor-sped efd [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ
-//                    [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h]
+//   emissor-sped efd [--pasta DIR | --config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa
+//                    --saida ARQ [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h]
 //                    [--bens-consumo] [--verifica-st-ipi] [--indice-despesas] [--progresso]
-//   emissor-sped contribuicoes [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa
-//                    --saida ARQ [--entradas] [--verifica-st-ipi] [--individual]
+//   emissor-sped contribuicoes [--pasta DIR | --config ARQ] --empresa N --de dd/mm/aaaa
+//                    --ate dd/mm/aaaa --saida ARQ [--entradas] [--verifica-st-ipi] [--individual]
 //                    [--retificadora RECIBO]
-//   emissor-sped sintegra [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa
-//                    --saida ARQ [--convenio 3] [--natureza 3] [--finalidade 1] [--60d] [--60i]
-//                    [--60r] [--inventario dd/mm/aaaa] [--texto]
+//   emissor-sped sintegra [--pasta DIR | --config ARQ] --empresa N --de dd/mm/aaaa
+//                    --ate dd/mm/aaaa --saida ARQ [--convenio 3] [--natureza 3] [--finalidade 1]
+//                    [--60d] [--60i] [--60r] [--inventario dd/mm/aaaa] [--texto]
 //
 // efd writes blocks 0, C, D, E, G, H, 1 and 9 in the file's order, with the [SPED] settings
 // COD_VER, COD_FIN, PERFIL, INDICADOR, CLAS_ESTAB_IND (with INDICADOR 0), NOTA, BUF_NOTA, CODREC
-// and TRUNCADO. Without --config it
-// reads "config.ini" beside the program. On success it prints
+// and TRUNCADO. The configuration file is "config.ini" of the program folder given with --pasta,
+// the file given with --config, or without either the "config.ini" beside the program. On
+// success it prints
 // "arquivo=<saida>" and "linhas=<n>"; every message goes to standard error on a line of its own
 // (with --progresso also the progress texts; items left out of a Sintegra file). Exit status:
 // 0 the file was written, 1 refused (a setting, the company, the period, a value of the database
@@ -162,9 +163,13 @@ void abreEmpresa(fiscalfiles::TDmSPED& dmSped, int empresa) {
   }
   const int contador = dmSped.CdsEmpresa.fieldByName(QStringLiteral("IDCONTADOR")).asInteger();
   if (!dmSped.Dados_Contador(contador)) {
-    throw Parada{kRecusado, QStringLiteral("Contador da empresa %1 não encontrado (IDCONTADOR %2).")
-                                .arg(empresa)
-                                .arg(contador)};
+    throw Parada{
+        kRecusado,
+        QStringLiteral("Contador da empresa %1 não encontrado (IDCONTADOR %2). Informe-o na "
+                       "seção [CONTADOR] do arquivo da empresa e grave-o com "
+                       "emissor-criabanco --pasta PASTA --empresa ARQUIVO.ini.")
+            .arg(empresa)
+            .arg(contador)};
   }
 }
 
@@ -360,11 +365,11 @@ int sintegra(const Linha& linha) {
 // The sub-commands, each with its options; a new file kind is a new row.
 const SubComando kSubComandos[] = {
     {"efd",
-     "efd [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ\n"
-     "      [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h] [--bens-consumo]\n"
-     "      [--verifica-st-ipi] [--indice-despesas] [--progresso]",
-     {QStringLiteral("--config"), QStringLiteral("--empresa"), QStringLiteral("--de"),
-      QStringLiteral("--ate"), QStringLiteral("--saida"), QStringLiteral("--inventario")},
+     "efd [--pasta DIR | --config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa\n"
+     "      --saida ARQ [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h]\n"
+     "      [--bens-consumo] [--verifica-st-ipi] [--indice-despesas] [--progresso]",
+     {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
+      QStringLiteral("--saida"), QStringLiteral("--inventario")},
      {QStringLiteral("--entradas"), QStringLiteral("--bloco-g"), QStringLiteral("--bloco-h"),
       QStringLiteral("--bens-consumo"), QStringLiteral("--verifica-st-ipi"),
       QStringLiteral("--indice-despesas"), QStringLiteral("--progresso")},
@@ -372,22 +377,23 @@ const SubComando kSubComandos[] = {
       QStringLiteral("--saida")},
      &efd},
     {"contribuicoes",
-     "contribuicoes [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ\n"
-     "      [--entradas] [--verifica-st-ipi] [--individual] [--retificadora RECIBO]",
-     {QStringLiteral("--config"), QStringLiteral("--empresa"), QStringLiteral("--de"),
-      QStringLiteral("--ate"), QStringLiteral("--saida"), QStringLiteral("--retificadora")},
+     "contribuicoes [--pasta DIR | --config ARQ] --empresa N --de dd/mm/aaaa\n"
+     "      --ate dd/mm/aaaa --saida ARQ [--entradas] [--verifica-st-ipi] [--individual]\n"
+     "      [--retificadora RECIBO]",
+     {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
+      QStringLiteral("--saida"), QStringLiteral("--retificadora")},
      {QStringLiteral("--entradas"), QStringLiteral("--verifica-st-ipi"),
       QStringLiteral("--individual")},
      {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
       QStringLiteral("--saida")},
      &contribuicoes},
     {"sintegra",
-     "sintegra [--config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa --saida ARQ\n"
-     "      [--convenio 3] [--natureza 3] [--finalidade 1] [--60d] [--60i] [--60r]\n"
+     "sintegra [--pasta DIR | --config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa\n"
+     "      --saida ARQ [--convenio 3] [--natureza 3] [--finalidade 1] [--60d] [--60i] [--60r]\n"
      "      [--inventario dd/mm/aaaa] [--texto]",
-     {QStringLiteral("--config"), QStringLiteral("--empresa"), QStringLiteral("--de"),
-      QStringLiteral("--ate"), QStringLiteral("--saida"), QStringLiteral("--convenio"),
-      QStringLiteral("--natureza"), QStringLiteral("--finalidade"), QStringLiteral("--inventario")},
+     {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
+      QStringLiteral("--saida"), QStringLiteral("--convenio"), QStringLiteral("--natureza"),
+      QStringLiteral("--finalidade"), QStringLiteral("--inventario")},
      {QStringLiteral("--60d"), QStringLiteral("--60i"), QStringLiteral("--60r"),
       QStringLiteral("--texto")},
      {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
@@ -415,14 +421,16 @@ int main(int argc, char* argv[]) {
     if (argumentos[0] == QString::fromUtf8(candidato.nome)) comando = &candidato;
   if (comando == nullptr) return uso();
 
+  // The configuration file, as every sub-command takes it: the program folder's (--pasta), a
+  // file of its own (--config), or the one beside the program.
+  const QStringList configuracao{QStringLiteral("--pasta"), QStringLiteral("--config")};
   Linha linha;
-  linha.valores[QStringLiteral("--config")] =
-      QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini");
   for (qsizetype i = 1; i < argumentos.size(); ++i) {
     const QString& argumento = argumentos[i];
     if (comando->marcas.contains(argumento)) {
       linha.marcas.insert(argumento);
-    } else if (comando->opcoes.contains(argumento) && i + 1 < argumentos.size()) {
+    } else if ((comando->opcoes.contains(argumento) || configuracao.contains(argumento)) &&
+               i + 1 < argumentos.size()) {
       linha.valores[argumento] = argumentos[++i];
     } else {
       return uso();
@@ -430,6 +438,14 @@ int main(int argc, char* argv[]) {
   }
   for (const QString& obrigatoria : comando->obrigatorias)
     if (linha.valores.count(obrigatoria) == 0) return uso();
+  if (linha.valores.count(QStringLiteral("--pasta")) != 0) {
+    if (linha.valores.count(QStringLiteral("--config")) != 0) return uso();
+    linha.valores[QStringLiteral("--config")] =
+        linha.valor("--pasta") + QStringLiteral("/config.ini");
+  } else if (linha.valores.count(QStringLiteral("--config")) == 0) {
+    linha.valores[QStringLiteral("--config")] =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini");
+  }
 
   try {
     return comando->executa(linha);

@@ -317,8 +317,11 @@ TEST_F(BlocoX, TheStatesSchemaRefusesAnInvalidDocumentAndLeavesNoFile) {
       },
       ThrowsMessage<fiscal::blocox::EFiscalBlocoX>(HasSubstr("CRZ")));
   EXPECT_FALSE(fs::exists(invalido));
+  // Nothing of it beside: the names of the folder's files, not their paths, which the temporary
+  // folder's name is part of.
   for (const auto& entrada : fs::directory_iterator(pasta_.path()))
-    EXPECT_EQ(entrada.path().string().find("invalido"), std::string::npos) << entrada.path();
+    EXPECT_EQ(entrada.path().filename().string().find("invalido"), std::string::npos)
+        << entrada.path();
 }
 
 }  // namespace

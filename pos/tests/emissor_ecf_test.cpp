@@ -104,9 +104,11 @@ class EmissorEcfTest : public apptest::DatabaseTest {
   // The driver on the program folder; the test's connection is closed while it runs (the
   // embedded engine holds the file).
   Saida roda(std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(), relogio_.begin(), relogio_.end());
     argumentos.insert(argumentos.begin(), {EMISSOR_ECF_TOOL, "--pasta", pasta_.path().string(),
                                            "--log", (pasta_ / "ecf.log").string()});
-    const testsupport::CommandResult resultado = runTool(argumentos, 60);
+    const testsupport::CommandResult resultado =
+        runTool(argumentos, testsupport::kToolTimeOutSeconds);
     Saida saida{resultado.exitCode, {}, resultado.errors};
     std::istringstream linhas(resultado.output);
     for (std::string linha; std::getline(linhas, linha);)
@@ -132,6 +134,7 @@ class EmissorEcfTest : public apptest::DatabaseTest {
   }
 
   testsupport::TempDir pasta_;
+  std::vector<std::string> relogio_;  // "--relogio" and its instant, given to every run
 };
 
 struct CasoCupom {
@@ -230,6 +233,9 @@ TEST_F(EmissorEcfTest, RunsEachCommand) {
       "insert into dados_pdv (caixa, ativo, serial_ecf, idempresa) values "
       "('003', 'T', 'EMISSOR0000000000001', 1)");
   const std::filesystem::path estado = pasta_ / "EstadoECF.ini";
+  // One day for the whole run, whatever the time it starts: the day's movement is opened, found
+  // open and then left for the next day.
+  relogio_ = {"--relogio", "15/03/2024 10:00:00"};
   const struct {
     std::vector<std::string> argumentos;
     int codigo;
@@ -256,9 +262,7 @@ TEST_F(EmissorEcfTest, RunsEachCommand) {
        // The movement becomes yesterday's, as if the day had not been closed.
        [&] {
          auto ini = fiscal::IniStore::fromFile(estado);
-         ini.writeString(
-             "ECF", "DataMovimento",
-             QDate::currentDate().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")).toStdString());
+         ini.writeString("ECF", "DataMovimento", "14/03/2024");
          ini.saveFile(estado);
        }},
       {{"reducao-z"}, 0, "coo=7 ccf=0 gnf=6 grg=2 cdc=0 crz=1 cro=1"},

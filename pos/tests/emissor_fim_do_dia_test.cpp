@@ -89,7 +89,8 @@ class FimDoDiaTest : public apptest::DatabaseTest {
   Saida roda(const char* ferramenta, std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {ferramenta, "--pasta", pasta_.path().string(), "--log",
                                            (pasta_ / "ecf.log").string()});
-    const testsupport::CommandResult resultado = runTool(argumentos, 90);
+    const testsupport::CommandResult resultado =
+        runTool(argumentos, testsupport::kToolTimeOutSeconds);
     Saida saida{resultado.exitCode, {}, resultado.errors};
     std::istringstream linhas(resultado.output);
     for (std::string linha; std::getline(linhas, linha);)
@@ -122,7 +123,7 @@ TEST_F(FimDoDiaTest, TheConcentratorIsReadFromTheCommandLine) {
   EXPECT_EQ(saida.codigo, 0) << saida.erros;
   EXPECT_THAT(saida.linhas, ElementsAre("bico=01 encerrante=1002.5"));
   EXPECT_THAT(concentrador.pedidos(), ElementsAre("LE L 01"));
-  EXPECT_TRUE(concentrador.aguardaFechadas(std::chrono::seconds(2)));
+  EXPECT_TRUE(concentrador.aguardaFechadas(std::chrono::seconds(60)));
 }
 
 TEST_F(FimDoDiaTest, TheRemainingBalanceIsGeneratedOnTheMovementDayOfThePrinter) {

@@ -39,7 +39,8 @@ class EmissorPafRegistros : public registrostest::RegistrosPafTest {
   // The driver on the program folder; the test's connection is closed while it runs.
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", programa_.path().string()});
-    const testsupport::CommandResult resultado = runTool(argumentos, 60);
+    const testsupport::CommandResult resultado =
+        runTool(argumentos, testsupport::kToolTimeOutSeconds);
     return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
   }
 

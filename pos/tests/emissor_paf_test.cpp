@@ -37,7 +37,8 @@ class EmissorPafTest : public apptest::DatabaseTest {
   // embedded engine holds the file).
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string()});
-    const testsupport::CommandResult resultado = runTool(argumentos, 60);
+    const testsupport::CommandResult resultado =
+        runTool(argumentos, testsupport::kToolTimeOutSeconds);
     return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
   }
 
@@ -155,27 +156,35 @@ TEST_F(EmissorPafTest, RunsTheBlocoXAndDayStockCommandsForTheCompany) {
   const struct {
     std::vector<std::string> argumentos;
     int codigo;
-    std::string linha;  // the start of a line the output holds (the day stock's date is today's)
+    std::string linha;  // the start of a line the output holds
+    bool hoje = false;  // followed by the date of the run (the day stock's is today's)
   } passos[] = {
       {{"blocox-reducao", "01/03/2024", "31/03/2024", reducao}, 0, "arquivo=" + reducao},
       {{"blocox-reducao", "01/04/2024", "30/04/2024", reducao}, 0, "arquivos=0"},
-      {{"estoque-dia"},
-       0,
-       "produto=7 estoque_dia=11.000 data=" +
-           QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString()},
+      {{"estoque-dia"}, 0, "produto=7 estoque_dia=11.000 data=", true},
       {{"blocox-estoque", estoque}, 0, "arquivo=" + estoque + " produtos=1"},
       {{"--empresa", "2", "blocox-estoque", estoque}, 1, "Empresa 2 não encontrada."},
       {{"--responder", "nao", "--ecf-log", log, "estoque-dia"},
        0,
-       "produto=7 estoque_dia=11.000 "
-       "data=" +
-           QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString()},
+       "produto=7 estoque_dia=11.000 data=",
+       true},
+  };
+  const auto dia = [] {
+    return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString();
   };
   for (const auto& p : passos) {
     SCOPED_TRACE(postest::nomeDoPasso(p.argumentos));
+    // The day the tool saw is the one before or the one after its run, should midnight pass.
+    const std::string antes = dia();
     const Saida saida = roda(p.argumentos);
+    const std::string depois = dia();
     EXPECT_EQ(saida.codigo, p.codigo) << saida.erros;
-    EXPECT_THAT(saida.linhas, Contains(StartsWith(p.linha)));
+    if (p.hoje) {
+      EXPECT_THAT(saida.linhas, Contains(::testing::AnyOf(StartsWith(p.linha + antes),
+                                                          StartsWith(p.linha + depois))));
+    } else {
+      EXPECT_THAT(saida.linhas, Contains(StartsWith(p.linha)));
+    }
   }
   for (const std::string& arquivo : {reducao, estoque}) {
     const auto verificacao = testsupport::runCommand(

@@ -52,7 +52,8 @@ class EmissorPostoTest : public apptest::DatabaseTest {
   // embedded engine holds the file).
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_POSTO_TOOL, "--pasta", pasta_.path().string()});
-    const testsupport::CommandResult resultado = runTool(argumentos, 60);
+    const testsupport::CommandResult resultado =
+        runTool(argumentos, testsupport::kToolTimeOutSeconds);
     return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
   }
 

@@ -191,7 +191,7 @@ TEST_F(EncerrantesTest, EmissorPafWritesTheSameFile) {
   const auto roda = [&] {
     return runTool({EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "encerrantes",
                     "14/03/2024", "2024-03-15", arquivo.string()},
-                   60);
+                   testsupport::kToolTimeOutSeconds);
   };
   const testsupport::CommandResult r = roda();
   EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;

@@ -51,7 +51,7 @@ class ImportaDavTest : public apptest::DatabaseTest {
     const testsupport::CommandResult resultado =
         runTool({"env", "LC_ALL=" + locale, EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(),
                  "importa-dav", arquivo.string()},
-                60);
+                testsupport::kToolTimeOutSeconds);
     EXPECT_TRUE(resultado.errors.empty()) << resultado.errors;
     Saida saida{resultado.exitCode, {}};
     std::istringstream linhas(resultado.output);

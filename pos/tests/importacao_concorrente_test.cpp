@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using ::testing::Each;
 
 constexpr int kRodadas = 20;
-constexpr int kEsperaProcesso = 120;  // seconds a tool may take before it is killed
+constexpr int kEsperaProcesso = testsupport::kToolTimeOutSeconds;  // before a tool is killed
 
 QString q(const char* texto) {
   return QString::fromUtf8(texto);
@@ -47,7 +47,8 @@ class ImportacaoConcorrente : public ::testing::Test {
     fs::copy_file(apptest::templateDatabase(), pasta_ / "DADOS.FDB");
     // A throw-away database: its pages are not synced to the disk at every commit.
     const testsupport::CommandResult assincrono =
-        testsupport::runCommand({"gfix", "-write", "async", "-user", "SYSDBA", banco()}, {}, 60);
+        testsupport::runCommand({"gfix", "-write", "async", "-user", "SYSDBA", banco()}, {},
+                                testsupport::kToolTimeOutSeconds);
     ASSERT_EQ(assincrono.exitCode, 0) << assincrono.errors;
     fs::copy_file(EMISSOR_FIREBIRD_CONF, pasta_ / "firebird.conf");
     testsupport::writeFile(pasta_ / "config.ini",
@@ -109,7 +110,8 @@ class ImportacaoConcorrente : public ::testing::Test {
         terminais.emplace_back(
             [&, i] { resultados[i] = testsupport::runCommand(comandos[i], {}, kEsperaProcesso); });
       }
-      const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      const auto limite =
+          std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::kToolTimeOutSeconds);
       while (aguardando(espera) < static_cast<int>(comandos.size()) &&
              std::chrono::steady_clock::now() < limite) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -131,9 +133,10 @@ class ImportacaoConcorrente : public ::testing::Test {
     return consulta.next() ? consulta.value(0).toInt() : -1;
   }
 
-  // Waits until `sql` counts `esperado`; false after a minute.
+  // Waits until `sql` counts `esperado`; false after the tools' time-out.
   bool aguarda(const char* sql, int esperado) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto limite =
+        std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::kToolTimeOutSeconds);
     while (numero(sql) != esperado) {
       if (std::chrono::steady_clock::now() > limite) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

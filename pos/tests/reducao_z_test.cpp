@@ -328,7 +328,7 @@ TEST_F(ImportacaoEFD, EmissorPafImportsUnderAnyLocale) {
     const testsupport::CommandResult saida =
         runTool({"env", locale, EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string(), "importa-efd",
                  arquivo()},
-                60);
+                testsupport::kToolTimeOutSeconds);
     EXPECT_EQ(saida.exitCode, 0) << saida.output << saida.errors;
     EXPECT_THAT(saida.output, HasSubstr("crz=16 coo_inicial=121 coo_final=135 venda_bruta=599.50 "
                                         "gt=15900.00 totalizadores=2\n"));

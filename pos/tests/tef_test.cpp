@@ -816,12 +816,12 @@ TEST_F(TefTest, TheManagerProgramIsStartedAndAnswersAnotherProcess) {
                                        "' 60\n");
   std::filesystem::permissions(programa, std::filesystem::perms::owner_all);
   ASSERT_TRUE(paf_->AbreGerenciadorPadrao());
-  ASSERT_TRUE(aparece(tef / "iniciado", std::chrono::seconds(10)));
+  ASSERT_TRUE(aparece(tef / "iniciado", std::chrono::seconds(testsupport::kToolTimeOutSeconds)));
 
   configuraPrograma(tef);
   const auto roda = [&](std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PAF_TOOL, "--pasta", pasta_.path().string()});
-    return runTool(argumentos, 60);
+    return runTool(argumentos, testsupport::kToolTimeOutSeconds);
   };
   const testsupport::CommandResult venda = roda({"tef", "CRT", "1550", "000123"});
   EXPECT_EQ(venda.exitCode, 0) << venda.output << venda.errors;
@@ -860,7 +860,7 @@ TEST_F(TefTest, TheManagerInheritsNoDescriptorAndOursStayAsTheyWere) {
   ASSERT_GE(herdavel, 500);
 
   ASSERT_TRUE(paf_->AbreGerenciadorPadrao());
-  ASSERT_TRUE(aparece(lista, std::chrono::seconds(10)));
+  ASSERT_TRUE(aparece(lista, std::chrono::seconds(testsupport::kToolTimeOutSeconds)));
   const std::vector<std::string> doGerenciador =
       testsupport::completeLines(testsupport::readFile(lista));
   EXPECT_THAT(doGerenciador, Not(Contains(std::to_string(herdavel))));
@@ -872,7 +872,8 @@ TEST_F(TefTest, TheManagerInheritsNoDescriptorAndOursStayAsTheyWere) {
   EXPECT_NE(entradaSaida[3], std::to_string(::getsid(0)));
   EXPECT_EQ(::fcntl(herdavel, F_GETFD) & FD_CLOEXEC, 0);
   const testsupport::CommandResult filho = testsupport::runCommand(
-      {"/bin/sh", "-c", "test -e /proc/self/fd/" + std::to_string(herdavel)}, {}, 30);
+      {"/bin/sh", "-c", "test -e /proc/self/fd/" + std::to_string(herdavel)}, {},
+      testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(filho.exitCode, 0);
   ::close(herdavel);
 }
@@ -888,7 +889,7 @@ TEST_F(TefTest, ACallerReadingTheOutputIsNotHeldByTheManager) {
                          "#!/bin/sh\nexec '" EMISSOR_TEF_SIMULADO "' '" + tef.string() + "' 600\n");
   std::filesystem::permissions(programa, std::filesystem::perms::owner_all);
   // Before the fix the pipe stayed open as long as the manager lived: the time-out ended this.
-  const testsupport::CommandResult r = confirmaPeloPrograma(tef, 120);
+  const testsupport::CommandResult r = confirmaPeloPrograma(tef, testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(r.exitCode, 0) << r.output << r.errors;
   EXPECT_THAT(r.output, ::testing::HasSubstr("aprovado=S\n"));
   EXPECT_FALSE(std::filesystem::exists(tef / "simulador.fim"));  // the manager still runs
@@ -900,7 +901,7 @@ TEST_F(TefTest, ACallerReadingTheOutputIsNotHeldByTheManager) {
 TEST_F(TefTest, AConsoleConfirmationWithoutAManagerEnds) {
   const std::filesystem::path tef = pasta_ / "tef";
   std::filesystem::create_directories(tef);
-  const testsupport::CommandResult r = confirmaPeloPrograma(tef, 90);
+  const testsupport::CommandResult r = confirmaPeloPrograma(tef, testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(r.exitCode, 2) << r.output << r.errors;
   EXPECT_THAT(r.output, ::testing::HasSubstr(
                             "Erro ao ativar o GP automaticamente. Proceda a ativação manual!\n"));

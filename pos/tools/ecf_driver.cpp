@@ -1,5 +1,6 @@
 #include "pos/tools/ecf_driver.h"
 
+#include <QDateTime>
 #include <QSqlQuery>
 
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/data/client_dataset.h"
 #include "app/devices/fiscal_ecf.h"
 #include "app/devices/pbm_vidalink.h"
 #include "app/modules/cliente_cupom.h"
@@ -530,7 +532,8 @@ const std::vector<ComandoECF>& comandosECF() {
 
 void uso(std::ostream& erros) {
   erros << "uso: emissor-ecf [--pasta DIR] [--estado ARQUIVO] [--log ARQUIVO] "
-           "[--falha COMANDO[:N]]... [--envio DIR] [--resposta DIR] COMANDO\n";
+           "[--falha COMANDO[:N]]... [--envio DIR] [--resposta DIR]\n"
+           "                  [--relogio \"DD/MM/AAAA HH:MM:SS\"] COMANDO\n";
   for (const ComandoECF& comando : comandosECF()) {
     erros << "  " << comando.nome;
     if (*comando.argumentos != '\0') erros << ' ' << comando.argumentos;
@@ -571,6 +574,7 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
   std::filesystem::path envio;
   std::filesystem::path resposta;
   bool pedido = false;
+  std::optional<fiscal::FixedClock> relogioFixo;
   QStringList posicionais;
   for (qsizetype i = 0; i < argumentos.size(); ++i) {
     const QString& argumento = argumentos[i];
@@ -587,6 +591,15 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
       resposta = argumentos[++i].toStdString();
     } else if (argumento == q("--pedido")) {
       pedido = true;
+    } else if (argumento == q("--relogio") && temValor) {
+      // The computer's clock, and so the stand-in printer's, stopped at one instant: a run of a
+      // day's operations stays within that day.
+      const QDateTime instante = QDateTime::fromString(argumentos[++i], q("dd/MM/yyyy HH:mm:ss"));
+      if (!instante.isValid()) {
+        uso(erros);
+        return kFalhou;
+      }
+      relogioFixo.emplace(app::fromQDateTime(instante));
     } else if (argumento == q("--falha") && temValor) {
       const QStringList partes = argumentos[++i].split(u':');
       bool ok = partes.size() <= 2 && !partes[0].isEmpty();
@@ -622,7 +635,9 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
   app::TDmConexao conexao(pasta, dialogs);
   if (!conexao.DataModuleCreate()) return kFalhou;
   try {
-    const fiscal::SystemClock relogio;
+    const fiscal::SystemClock sistema;
+    const fiscal::Clock& relogio =
+        relogioFixo ? static_cast<const fiscal::Clock&>(*relogioFixo) : sistema;
     app::gIDEmpresa = 1;
     app::gModeloDocumento = 0;
     app::TDmFiscal dmFiscal(pasta, dialogs, relogio);

@@ -3,15 +3,18 @@
 // certificate authority of its own (kept in PASTA/simulador/, made on first use with the openssl
 // command), and writes beside the program the services table that sends every NF-e service of the
 // state to it, "ICP-Brasil.pem" trusting its authority, and a test A1 certificate for the
-// company's CNPJ. The notes it authorises live in its memory until it ends (SIGINT or SIGTERM).
-// One simulator serves a folder: while it runs it holds the lock of PASTA/simulador/simulador.pid
-// (its process number), and another one started for the same folder says so ("processo=N") and
-// ends with status 1, leaving the services table to the one that serves.
+// company's CNPJ. The notes it authorises live in its memory until it ends (SIGINT or SIGTERM);
+// the numbers of its protocols and receipts go on from PASTA/simulador/numeracao, so that no
+// restart answers a number twice. One simulator serves a folder: while it runs it holds the lock
+// of PASTA/simulador/simulador.pid (its process number), removed when it ends, and another one
+// started for the same folder says so ("processo=N") and ends with status 1, leaving the services
+// table to the one that serves.
 //
 //   emissor-simulador --pasta PASTA [--cnpj CNPJ] [--razao NOME] [--senha SENHA] [--uf UF]
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +24,10 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "fiscal/base/core/library_scope.h"
@@ -135,23 +140,84 @@ Arquivos preparaCertificados(const Opcoes& o) {
   return a;
 }
 
+[[noreturn]] void falhaDoSistema(const char* operacao, const fs::path& arquivo, int erro = errno) {
+  throw fs::filesystem_error(operacao, arquivo, std::error_code(erro, std::generic_category()));
+}
+
+// `texto` in place of `arquivo`, whole or not at all, and on the disk when this returns: written
+// beside it and flushed, renamed over it, the folder flushed.
+void substituiArquivo(const fs::path& arquivo, const std::string& texto) {
+  const fs::path novo = arquivo.string() + ".novo";
+  const int descritor = ::open(novo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (descritor < 0) falhaDoSistema("open", novo);
+  const bool escrito =
+      ::write(descritor, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) &&
+      ::fsync(descritor) == 0;
+  const int erroDaEscrita = errno;
+  ::close(descritor);
+  if (!escrito) falhaDoSistema("write", novo, erroDaEscrita);
+  if (::rename(novo.c_str(), arquivo.c_str()) != 0) falhaDoSistema("rename", arquivo);
+  const fs::path pasta = arquivo.parent_path();
+  const int diretorio = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (diretorio < 0) falhaDoSistema("open", pasta);
+  const bool gravado = ::fsync(diretorio) == 0;
+  const int erroDoFsync = errno;
+  ::close(diretorio);
+  if (!gravado) falhaDoSistema("fsync", pasta, erroDoFsync);
+}
+
+// The last number handed out by the simulators of the folder (protocols and receipts share it).
+// Each number is kept before it is used, so that a restart, or a power cut, never hands one out
+// twice.
+class NumeracaoDaPasta {
+ public:
+  explicit NumeracaoDaPasta(fs::path arquivo) : arquivo_(std::move(arquivo)) {}
+
+  // 0 for a folder that never had one; throws when the file holds no number.
+  long ultimo() const {
+    if (!fs::exists(arquivo_)) return 0;
+    std::string texto = testsupport::readFile(arquivo_);
+    while (!texto.empty() && (texto.back() == '\n' || texto.back() == ' '))
+      texto.pop_back();
+    if (texto.empty() || texto.size() > 15 ||
+        texto.find_first_not_of("0123456789") != std::string::npos) {
+      throw std::runtime_error(arquivo_.string() +
+                               " não guarda um número: corrija-o com o último protocolo dado, ou "
+                               "apague-o para numerar de novo a partir de 1.");
+    }
+    return std::stol(texto);
+  }
+  void registra(long numero) const { substituiArquivo(arquivo_, std::to_string(numero) + "\n"); }
+
+ private:
+  fs::path arquivo_;
+};
+
 // The folder's lock, held from construction to destruction (and by the system until the process
-// ends, whatever ends it).
+// ends, whatever ends it). The holder removes the file when it lets go; a file removed or replaced
+// while this one waited for its lock is opened again, so that two holders never lock two files of
+// one name.
 class TravaDaPasta {
  public:
-  explicit TravaDaPasta(const fs::path& arquivo)
-      : descritor_(::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (descritor_ < 0)
-      throw fs::filesystem_error("open", arquivo, std::error_code(errno, std::generic_category()));
-    obtida_ = ::flock(descritor_, LOCK_EX | LOCK_NB) == 0;
+  explicit TravaDaPasta(fs::path arquivo) : arquivo_(std::move(arquivo)) {
+    for (;;) {
+      descritor_ = ::open(arquivo_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (descritor_ < 0) falhaDoSistema("open", arquivo_);
+      obtida_ = ::flock(descritor_, LOCK_EX | LOCK_NB) == 0;
+      if (!obtida_ || mesmoArquivo()) break;
+      ::close(descritor_);
+    }
     if (obtida_) {
       const std::string pid = std::to_string(::getpid()) + "\n";
       if (::ftruncate(descritor_, 0) != 0 || ::pwrite(descritor_, pid.data(), pid.size(), 0) < 0)
-        throw fs::filesystem_error("write", arquivo,
-                                   std::error_code(errno, std::generic_category()));
+        falhaDoSistema("write", arquivo_);
     }
   }
-  ~TravaDaPasta() { ::close(descritor_); }
+  ~TravaDaPasta() {
+    // Removed while still locked: whoever opens the name afterwards makes a new file.
+    if (obtida_) ::unlink(arquivo_.c_str());
+    ::close(descritor_);
+  }
   TravaDaPasta(const TravaDaPasta&) = delete;
   TravaDaPasta& operator=(const TravaDaPasta&) = delete;
 
@@ -167,7 +233,16 @@ class TravaDaPasta {
   }
 
  private:
-  int descritor_;
+  // Whether the name still leads to the file locked.
+  bool mesmoArquivo() const {
+    struct stat aberto {};
+    struct stat nomeado {};
+    return ::fstat(descritor_, &aberto) == 0 && ::stat(arquivo_.c_str(), &nomeado) == 0 &&
+           aberto.st_dev == nomeado.st_dev && aberto.st_ino == nomeado.st_ino;
+  }
+
+  fs::path arquivo_;
+  int descritor_ = -1;
   bool obtida_ = false;
 };
 
@@ -236,12 +311,23 @@ int main(int argc, char** argv) {
       return kRecusado;
     }
     const Arquivos a = preparaCertificados(o);
+    const NumeracaoDaPasta numeracao(o.pasta / "simulador" / "numeracao");
+    const long ultimo = numeracao.ultimo();
     fiscal::testing::AuthoritySimulator simulador(a.servidor.string(), a.servidorChave.string(),
                                                   a.ca.string(), cUF);
+    simulador.continueNumbering(ultimo, [&numeracao](long numero) {
+      try {
+        numeracao.registra(numero);
+      } catch (const std::exception& erro) {
+        std::cout << "Erro: o número " << numero << " não foi guardado (" << erro.what()
+                  << "); a SEFAZ simulada responde com falha." << std::endl;
+        throw;
+      }
+    });
     // Both environments of the state come here: nothing of the demonstration leaves the machine.
     const std::string servicos = simulador.servicesTable("NFe_" + o.uf + "_H") + "\n" +
                                  simulador.servicesTable("NFe_" + o.uf + "_P");
-    testsupport::writeFile(o.pasta / "FiscalNFeServicos.ini", servicos);
+    substituiArquivo(o.pasta / "FiscalNFeServicos.ini", servicos);
     fs::copy_file(a.ca, o.pasta / "ICP-Brasil.pem", fs::copy_options::overwrite_existing);
 
     std::cout << "endereco=" << simulador.url("NFeStatusServico4") << "\n"

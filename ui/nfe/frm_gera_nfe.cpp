@@ -38,6 +38,19 @@ QRadioButton* opcao(QGroupBox* grupo, QBoxLayout* layout, const char* texto) {
   return r;
 }
 
+// A situation of the legend under the list: the name of its controls, its words and a status
+// shown in its colour.
+struct SituacaoNaLegenda {
+  const char* nome;
+  const char* texto;
+  const char* status;
+};
+constexpr SituacaoNaLegenda kSituacoesNaLegenda[] = {
+    {"Autorizada", "Autorizada", "100"},
+    {"Cancelada", "Cancelada", "101"},
+    {"NaoEnviada", "Não enviada, recusada ou denegada", ""},
+};
+
 }  // namespace
 
 QColor corDoStatusNFe(const QString& status) {
@@ -161,6 +174,40 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   GridNFe->setItemDelegate(cores_);
   GridNFe->setContextMenuPolicy(Qt::CustomContextMenu);
 
+  // What the row colours stand for, in words under the list: always in view, however wide the
+  // list's columns are.
+  LegendaSituacao = new QWidget(this);
+  LegendaSituacao->setObjectName(q("LegendaSituacao"));
+  auto* legenda = new LayoutFluxo(LegendaSituacao);
+  legenda->setContentsMargins(0, 0, 0, 0);
+  legenda->addWidget(new QLabel(q("Situação da NF-e pela cor da linha:"), LegendaSituacao));
+  for (const SituacaoNaLegenda& situacao : kSituacoesNaLegenda) {
+    const QColor cor = corDoStatusNFe(q(situacao.status));
+    auto* entrada = new QWidget(LegendaSituacao);
+    auto* linha = new QHBoxLayout(entrada);
+    linha->setContentsMargins(8, 0, 0, 0);
+    linha->setSpacing(4);
+    auto* amostra = new QFrame(entrada);
+    amostra->setObjectName(q("Cor") + q(situacao.nome));
+    amostra->setFixedSize(14, 14);
+    amostra->setFrameShape(QFrame::Box);
+    amostra->setAutoFillBackground(true);
+    QPalette fundo = amostra->palette();
+    fundo.setColor(QPalette::Window, cor);
+    amostra->setPalette(fundo);
+    auto* texto = new QLabel(q(situacao.texto), entrada);
+    texto->setObjectName(q("Texto") + q(situacao.nome));
+    QPalette letra = texto->palette();
+    letra.setColor(QPalette::WindowText, cor);
+    texto->setPalette(letra);
+    QFont negrito = texto->font();
+    negrito.setBold(true);
+    texto->setFont(negrito);
+    linha->addWidget(amostra);
+    linha->addWidget(texto);
+    legenda->addWidget(entrada);
+  }
+
   MemoXML = new QPlainTextEdit(this);
   MemoXML->setObjectName(q("MemoXML"));
   MemoXML->setReadOnly(true);
@@ -235,6 +282,7 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
                                 rolagemDireita->verticalScrollBar()->sizeHint().width());
   auto* centro = new QVBoxLayout;
   centro->addWidget(GridNFe, 3);
+  centro->addWidget(LegendaSituacao);
   centro->addWidget(MemoXML, 2);
   centro->addWidget(PnJustifica);
   auto* corpo = new QHBoxLayout;

@@ -99,6 +99,9 @@ class TFrmGeraNFe final : public TFrmPadrao, private app::nfe::TelaEmissao {
   QRadioButton* PedidosCanceladas;
   QLabel* Label4;
   DBGrid* GridNFe;
+  // The situation each row colour stands for, in words: for each, a swatch "Cor<nome>" and its
+  // words "Texto<nome>" (Autorizada, Cancelada, NaoEnviada).
+  QWidget* LegendaSituacao;
   QPlainTextEdit* MemoXML;
   QLineEdit* EdtNumLote;
   QCheckBox* ChApropria;

@@ -8,19 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/data/database.h"
 #include "app/modules/dm_conexao.h"
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 
@@ -48,7 +53,8 @@ struct Saida {
 };
 
 Saida roda(const std::vector<std::string>& argumentos) {
-  const testsupport::CommandResult resultado = testsupport::runCommand(argumentos, {}, 120);
+  const testsupport::CommandResult resultado =
+      testsupport::runCommand(argumentos, {}, testsupport::kToolTimeOutSeconds);
   return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
 }
 
@@ -68,46 +74,75 @@ class DemonstracaoTest : public ::testing::Test {
   std::string ferramenta(const char* nome) const {
     return (fs::path(EMISSOR_TOOLS_DIR) / nome).string();
   }
+  fs::path servicos() const { return pasta_ / "FiscalNFeServicos.ini"; }
+  fs::path trava() const { return pasta_ / "simulador" / "simulador.pid"; }
 
-  testsupport::TempDir estado_;
+  // Starts the folder's simulator and waits until it serves: its services table and the
+  // company's certificate written, and its pid file holding its process number.
+  void ligaSimulador() {
+    fs::remove(servicos());
+    simulador_ = std::make_unique<testsupport::BackgroundProcess>(
+        std::vector<std::string>{ferramenta("emissor-simulador"), "--pasta", pasta()});
+    const fs::path certificado = pasta_ / "simulador" / "empresa-11222333000181.pfx";
+    const auto limite =
+        std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::kToolTimeOutSeconds);
+    while (!(fs::exists(servicos()) && fs::exists(certificado) && !processo().empty()) &&
+           std::chrono::steady_clock::now() < limite) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(fs::exists(servicos())) << "the simulator did not start";
+    EXPECT_THAT(testsupport::readFile(servicos()), HasSubstr("=https://127.0.0.1:"));
+  }
+  // The process number in the simulator's pid file; empty without one.
+  std::string processo() const {
+    std::error_code ausente;
+    if (!fs::exists(trava(), ausente)) return {};
+    std::string texto;
+    try {
+      texto = testsupport::readFile(trava());
+    } catch (const std::runtime_error&) {
+      return {};  // removed meanwhile
+    }
+    while (!texto.empty() && texto.back() == '\n')
+      texto.pop_back();
+    return texto;
+  }
+
+  // The folder as the very first start leaves it, the simulator serving it and the demonstration
+  // company written with the simulator's certificate.
+  void preparaPasta() {
+    const Saida criado =
+        roda({ferramenta("emissor-criabanco"), "--dados-iniciais", "--primeiro-inicio", pasta()});
+    ASSERT_EQ(criado.codigo, 0) << criado.erros;
+    EXPECT_EQ(testsupport::readFile(pasta_ / "firebird.conf"),
+              testsupport::readFile(EMISSOR_FIREBIRD_CONF));
+    // This process and the tools it starts share the engine's state and the folder's settings,
+    // named in the environment once per process (every folder has the same firebird.conf).
+    static const testsupport::TempDir estado;
+    app::prepareEmbeddedEngine(estado.path(), pasta_.path());
+    ASSERT_NO_FATAL_FAILURE(ligaSimulador());
+    // The demonstration's own company file, with its accountant, as ./run.sh writes it.
+    const Saida arquivo =
+        roda({"bash", "-c", "source \"$1\" && emissor_demonstracao_empresa \"$2\" \"$3\"", "bash",
+              (testsupport::sourceDir() / "scripts" / "demonstracao.sh").string(), pasta(),
+              "simulador/empresa-11222333000181.pfx"});
+    ASSERT_EQ(arquivo.codigo, 0) << arquivo.erros;
+    const Saida empresa = roda({ferramenta("emissor-criabanco"), "--pasta", pasta(), "--empresa",
+                                (pasta_ / "empresa-demonstracao.ini").string()});
+    ASSERT_EQ(empresa.codigo, 0) << empresa.erros
+                                 << (empresa.linhas.empty() ? "" : empresa.linhas[0]);
+  }
+
   testsupport::TempDir pasta_;
+  std::unique_ptr<testsupport::BackgroundProcess> simulador_;
   QCoreApplication* application_ = nullptr;
 };
 
 TEST_F(DemonstracaoTest, TheCommandLineRoadEndsAuthorisedCorrectedAndCancelled) {
-  const Saida criado =
-      roda({ferramenta("emissor-criabanco"), "--dados-iniciais", "--primeiro-inicio", pasta()});
-  ASSERT_EQ(criado.codigo, 0) << criado.erros;
-  EXPECT_EQ(testsupport::readFile(pasta_ / "firebird.conf"),
-            testsupport::readFile(EMISSOR_FIREBIRD_CONF));
-  // This process and the tools it starts share the engine's state and the folder's settings.
-  app::prepareEmbeddedEngine(estado_.path(), pasta_.path());
-
-  testsupport::BackgroundProcess simulador({ferramenta("emissor-simulador"), "--pasta", pasta()});
-  const fs::path certificado = pasta_ / "simulador" / "empresa-11222333000181.pfx";
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!(fs::exists(pasta_ / "FiscalNFeServicos.ini") && fs::exists(certificado)) &&
-         std::chrono::steady_clock::now() < limite) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(fs::exists(pasta_ / "FiscalNFeServicos.ini")) << "the simulator did not start";
-  EXPECT_THAT(testsupport::readFile(pasta_ / "FiscalNFeServicos.ini"),
-              HasSubstr("=https://127.0.0.1:"));
-
-  testsupport::writeFile(pasta_ / "empresa.ini",
-                         "[EMPRESA]\nCNPJ=11.222.333/0001-81\nIE=110.042.490.114\n"
-                         "RAZAO_SOCIAL=EMPRESA DE DEMONSTRACAO LTDA\nFANTASIA=DEMONSTRACAO\n"
-                         "ENDERECO=RUA DAS FLORES\nNUMERO=7\nBAIRRO=CENTRO\n"
-                         "COD_MUNICIPIO=3550308\nUF=SP\nCEP=01001-000\nTELEFONE=1133334444\n"
-                         "CRT=3\n[CERTIFICADO]\nARQUIVO=simulador/empresa-11222333000181.pfx\n"
-                         "SENHA=demonstracao\n[NFE]\nAMBIENTE=2\nSERIE=1\nUF=SP\n");
-  for (const char* passo : {"--empresa", "--demonstracao"}) {
-    SCOPED_TRACE(passo);
-    std::vector<std::string> linha{ferramenta("emissor-criabanco"), "--pasta", pasta(), passo};
-    if (std::string(passo) == "--empresa") linha.push_back((pasta_ / "empresa.ini").string());
-    const Saida feito = roda(linha);
-    ASSERT_EQ(feito.codigo, 0) << feito.erros << (feito.linhas.empty() ? "" : feito.linhas[0]);
-  }
+  ASSERT_NO_FATAL_FAILURE(preparaPasta());
+  const Saida demonstracao =
+      roda({ferramenta("emissor-criabanco"), "--pasta", pasta(), "--demonstracao"});
+  ASSERT_EQ(demonstracao.codigo, 0) << demonstracao.erros;
 
   // The database stays open here while the tools work on it.
   app::Database aberto(QStringLiteral("demonstracao"));
@@ -119,7 +154,15 @@ TEST_F(DemonstracaoTest, TheCommandLineRoadEndsAuthorisedCorrectedAndCancelled) 
   ASSERT_EQ(novo.codigo, 0) << novo.erros;
   const std::string pedido = novo.valor("pedido");
   ASSERT_FALSE(pedido.empty());
-  ASSERT_EQ(roda({pedidoTool, "--pasta", pasta(), "item", pedido, "1", "2"}).codigo, 0);
+  // Names longer than the colour-and-size form keeps (29 characters) reach the note whole on a
+  // new database, whose setting of that grid is empty: product 2's, and a 60-character one cut
+  // only by the item's 50.
+  aberto.execute(QStringLiteral("update produtos set descricao = ? where id = 3"),
+                 {QStringLiteral("PAPEL SULFITE A4 75 G/M² BRANCO 500 FOLHAS CAIXA COM 10 PCTS")});
+  for (const char* produto : {"1", "2", "3"}) {
+    SCOPED_TRACE(produto);
+    ASSERT_EQ(roda({pedidoTool, "--pasta", pasta(), "item", pedido, produto, "2"}).codigo, 0);
+  }
   ASSERT_EQ(roda({pedidoTool, "--pasta", pasta(), "finalizar", pedido}).codigo, 0);
   QSqlQuery numero = aberto.execute(QStringLiteral("select pedido_num from pedido where id = ?"),
                                     {std::stoi(pedido)});
@@ -131,6 +174,16 @@ TEST_F(DemonstracaoTest, TheCommandLineRoadEndsAuthorisedCorrectedAndCancelled) 
   ASSERT_EQ(validada.codigo, 0) << validada.erros;
   const std::string chave = validada.valor("chave");
   ASSERT_EQ(chave.size(), 44u);
+  std::vector<std::string> nomes;
+  const std::string nota = testsupport::readFile(validada.valor("arquivo"));
+  for (std::size_t inicio = nota.find("<xProd>"); inicio != std::string::npos;
+       inicio = nota.find("<xProd>", inicio + 1)) {
+    const std::size_t texto = inicio + std::string("<xProd>").size();
+    nomes.push_back(nota.substr(texto, nota.find("</xProd>", texto) - texto));
+  }
+  EXPECT_THAT(nomes,
+              ::testing::ElementsAre("CANETA ESFEROGRÁFICA AZUL", "CADERNO UNIVERSITÁRIO 96 FOLHAS",
+                                     "PAPEL SULFITE A4 75 G/M² BRANCO 500 FOLHAS CAIXA C"));
   const Saida enviada = roda({emissao, "--pasta", pasta(), "enviar", pedido});
   ASSERT_EQ(enviada.codigo, 0) << enviada.erros;
   EXPECT_EQ(enviada.valor("status"), "100");
@@ -164,38 +217,188 @@ TEST_F(DemonstracaoTest, TheCommandLineRoadEndsAuthorisedCorrectedAndCancelled) 
   EXPECT_EQ(registrados, 2);
 }
 
+// The month's three files as the README's operator part writes them on the demonstration folder:
+// the first start, the demonstration's company with its accountant and its data, a note
+// authorised on the command line; then emissor-sped on the program folder writes the EFD
+// ICMS/IPI, the EFD-Contribuições and the Sintegra file of the note's month, each with the sale
+// in it and passing the consistency reader.
+TEST_F(DemonstracaoTest, TheMonthsThreeFilesComeFromTheProgramFolder) {
+  ASSERT_NO_FATAL_FAILURE(preparaPasta());
+  const std::string pedidoTool = ferramenta("emissor-pedido");
+  const std::string emissao = ferramenta("emissor-emissao");
+  ASSERT_EQ(roda({ferramenta("emissor-criabanco"), "--pasta", pasta(), "--demonstracao"}).codigo,
+            0);
+  const Saida novo = roda({pedidoTool, "--pasta", pasta(), "--entrada", "1001", "novo", "1"});
+  ASSERT_EQ(novo.codigo, 0) << novo.erros;
+  const std::string pedido = novo.valor("pedido");
+  const std::vector<std::string> passos[] = {
+      {pedidoTool, "--pasta", pasta(), "item", pedido, "1", "2"},
+      {pedidoTool, "--pasta", pasta(), "item", pedido, "2", "1"},
+      {pedidoTool, "--pasta", pasta(), "finalizar", pedido},
+      {emissao, "--pasta", pasta(), "validar", pedido},
+      {emissao, "--pasta", pasta(), "enviar", pedido},
+  };
+  Saida ultima;
+  for (const auto& passo : passos) {
+    SCOPED_TRACE(passo[3]);
+    ultima = roda(passo);
+    ASSERT_EQ(ultima.codigo, 0) << ultima.erros;
+  }
+  ASSERT_EQ(ultima.valor("status"), "100");
+  const std::string chave = ultima.valor("chave");
+
+  // The month of the sale, as the files select it.
+  app::Database aberto(QStringLiteral("demonstracao"));
+  const app::ConfigDados config = app::readConfigIni(pasta_.path());
+  aberto.open({app::resolveDatabasePath(config.path, pasta_.path()), config.usuario, config.senha});
+  QSqlQuery dia = aberto.execute(QStringLiteral("select data_entrega from pedido where id = ?"),
+                                 {std::stoi(pedido)});
+  ASSERT_TRUE(dia.next());
+  const QDate primeiro = dia.value(0).toDate().addDays(1 - dia.value(0).toDate().day());
+  const std::string de = primeiro.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+  const std::string ate =
+      primeiro.addMonths(1).addDays(-1).toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+  aberto.close();
+
+  const struct {
+    const char* comando;
+    const char* venda;  // what the sale is in the file
+  } arquivos[] = {
+      {"efd", "|C100|1|0|"},
+      {"contribuicoes", "|C180|55|"},
+      {"sintegra", "50"},
+  };
+  for (const auto& a : arquivos) {
+    SCOPED_TRACE(a.comando);
+    const fs::path saida = pasta_ / (std::string(a.comando) + ".txt");
+    const Saida escrito =
+        roda({ferramenta("emissor-sped"), a.comando, "--pasta", pasta(), "--empresa", "1", "--de",
+              de, "--ate", ate, "--saida", saida.string()});
+    ASSERT_EQ(escrito.codigo, 0) << escrito.erros;
+    EXPECT_EQ(escrito.valor("arquivo"), saida.string());
+    EXPECT_THAT(fiscaltest::ConsisteArquivoFiscal(saida), ::testing::IsEmpty());
+    const std::vector<std::string> linhas =
+        testsupport::completeLines(testsupport::readFile(saida));
+    EXPECT_THAT(linhas, Contains(::testing::StartsWith(a.venda)));
+  }
+  EXPECT_THAT(testsupport::completeLines(testsupport::readFile(pasta_ / "efd.txt")),
+              Contains(::testing::AllOf(::testing::StartsWith("|C100|1|0|"),
+                                        HasSubstr("|" + chave + "|"))));
+}
+
 // A simulator started for a folder that another one serves says so and leaves the folder to it:
 // the services table keeps pointing at the one that serves, and the demonstration's script uses
 // that one and leaves it running.
 TEST_F(DemonstracaoTest, ASecondSimulatorLeavesTheFolderToTheOneThatServesIt) {
-  testsupport::BackgroundProcess simulador({ferramenta("emissor-simulador"), "--pasta", pasta()});
-  const fs::path servicos = pasta_ / "FiscalNFeServicos.ini";
-  const fs::path trava = pasta_ / "simulador" / "simulador.pid";
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!(fs::exists(servicos) && fs::exists(trava)) &&
-         std::chrono::steady_clock::now() < limite) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(fs::exists(servicos)) << "the simulator did not start";
-  const std::string tabela = testsupport::readFile(servicos);
-  std::string processo = testsupport::readFile(trava);
-  while (!processo.empty() && processo.back() == '\n')
-    processo.pop_back();
+  ASSERT_NO_FATAL_FAILURE(ligaSimulador());
+  const std::string tabela = testsupport::readFile(servicos());
+  const std::string processo = this->processo();
   ASSERT_FALSE(processo.empty());
 
   const Saida segundo = roda({ferramenta("emissor-simulador"), "--pasta", pasta()});
   EXPECT_EQ(segundo.codigo, 1);
   EXPECT_THAT(segundo.linhas, Contains("processo=" + processo));
-  EXPECT_EQ(testsupport::readFile(servicos), tabela);
+  EXPECT_EQ(testsupport::readFile(servicos()), tabela);
+  EXPECT_EQ(this->processo(), processo);  // the pid file is the first one's, still there
 
   fs::create_symlink(ferramenta("emissor-simulador"), pasta_ / "emissor-simulador");
   const Saida script =
       roda({"bash", "-c", "source \"$1\" && emissor_demonstracao_simulador \"$2\"", "bash",
             (testsupport::sourceDir() / "scripts" / "demonstracao.sh").string(), pasta()});
   EXPECT_EQ(script.codigo, 0) << script.erros;
-  EXPECT_THAT(script.linhas, Contains(HasSubstr("a demonstração usa esse")));
-  EXPECT_EQ(testsupport::readFile(servicos), tabela);
+  EXPECT_THAT(script.linhas, Contains("Simulador da SEFAZ já em execução nesta pasta (processo " +
+                                      processo + "): a demonstração usa esse."));
+  EXPECT_EQ(testsupport::readFile(servicos()), tabela);
   EXPECT_EQ(::kill(std::stoi(processo), 0), 0);  // still serving
+}
+
+// Stopped by SIGTERM or by SIGINT, the simulator ends well and removes its pid file; started again
+// for the folder, it numbers on from where it stopped, so that no protocol is answered twice.
+TEST_F(DemonstracaoTest, TheSimulatorNumbersOnAcrossRestartsAndRemovesItsPidFile) {
+  ASSERT_NO_FATAL_FAILURE(preparaPasta());
+  // A voiding is the protocol that asks for nothing before it: one number at a time.
+  int numero = 0;
+  const auto protocolo = [&]() -> long long {
+    const std::string n = std::to_string(++numero);
+    const Saida inutilizada =
+        roda({ferramenta("emissor-emissao"), "--pasta", pasta(), "inutilizar", "11222333000181",
+              "55", "1", "24", n, n, "Numeracao perdida na troca do sistema"});
+    EXPECT_EQ(inutilizada.codigo, 0) << inutilizada.erros;
+    const std::string marca = "Protocolo ";
+    for (const std::string& linha : inutilizada.linhas) {
+      const std::size_t onde = linha.rfind("resposta=", 0) == 0 ? linha.find(marca) : linha.npos;
+      if (onde == std::string::npos) continue;
+      const std::string digitos = linha.substr(onde + marca.size(), 15);
+      EXPECT_EQ(digitos.find_first_not_of("0123456789"), std::string::npos) << linha;
+      return std::stoll(digitos);
+    }
+    ADD_FAILURE() << "no protocol: " << ::testing::PrintToString(inutilizada.linhas);
+    return 0;
+  };
+  long long anterior = protocolo();
+  ASSERT_GT(anterior, 0);
+  for (const int sinal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sinal == SIGTERM ? "SIGTERM" : "SIGINT");
+    EXPECT_EQ(simulador_->stop(sinal, std::chrono::seconds(testsupport::kToolTimeOutSeconds)), 0);
+    EXPECT_FALSE(fs::exists(trava()));
+    ASSERT_NO_FATAL_FAILURE(ligaSimulador());
+    const long long seguinte = protocolo();
+    EXPECT_GT(seguinte, anterior);
+    anterior = seguinte;
+  }
+}
+
+// run.sh installs the program folder beside what runs from it: a running program keeps running
+// on the file it started from, the next start takes the new one, an equal file is not touched
+// and nothing is left half-written or printed.
+TEST(InstalacaoTest, ARunningProgramIsReplacedBesideItAndKeepsRunning) {
+  testsupport::TempDir origem;
+  testsupport::TempDir destino;
+  // As the system names the running program's file.
+  const fs::path programa = fs::canonical(destino.path()) / "emissor-simulador";
+  fs::copy_file("/bin/sleep", programa);
+  fs::copy_file("/bin/true", origem / "emissor-simulador");
+  testsupport::writeFile(origem / "Schemas" / "novo" / "leiaute.xsd", "<schema/>");
+  testsupport::writeFile(origem / "firebird.conf", "ServerMode = SuperClassic\n");
+  testsupport::writeFile(destino / "firebird.conf", "ServerMode = SuperClassic\n");
+  testsupport::writeFile(destino / "config.ini", "[DADOS]\n");
+  struct stat igual {};
+  ASSERT_EQ(::stat((destino / "firebird.conf").c_str(), &igual), 0);
+
+  testsupport::BackgroundProcess rodando({programa.string(), "600"});
+  const fs::path executavel = "/proc/" + std::to_string(rodando.pid()) + "/exe";
+  const auto limite =
+      std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::kToolTimeOutSeconds);
+  std::error_code erro;
+  while (fs::read_symlink(executavel, erro) != programa &&
+         std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(fs::read_symlink(executavel, erro), programa) << "the program did not start";
+
+  const Saida instalada =
+      roda({"bash", "-c", "source \"$1\" && emissor_instala_arquivos \"$2\" \"$3\"", "bash",
+            (testsupport::sourceDir() / "scripts" / "instalacao.sh").string(),
+            origem.path().string(), destino.path().string()});
+  EXPECT_EQ(instalada.codigo, 0);
+  EXPECT_EQ(instalada.erros, "");
+  EXPECT_THAT(instalada.linhas, ::testing::IsEmpty());
+
+  EXPECT_EQ(::kill(rodando.pid(), 0), 0);  // still running, on the file it started from
+  EXPECT_EQ(fs::read_symlink(executavel, erro).string(), programa.string() + " (deleted)");
+  EXPECT_EQ(testsupport::readFile(programa), testsupport::readFile(origem / "emissor-simulador"));
+  EXPECT_EQ(roda({programa.string()}).codigo, 0);  // the next start is the new program's
+  EXPECT_EQ(testsupport::readFile(destino / "Schemas" / "novo" / "leiaute.xsd"), "<schema/>");
+  EXPECT_EQ(testsupport::readFile(destino / "config.ini"), "[DADOS]\n");
+  struct stat depois {};
+  ASSERT_EQ(::stat((destino / "firebird.conf").c_str(), &depois), 0);
+  EXPECT_EQ(depois.st_ino, igual.st_ino);  // equal: left as it was
+  std::vector<std::string> nomes;
+  for (const auto& entrada : fs::recursive_directory_iterator(destino.path()))
+    nomes.push_back(fs::relative(entrada.path(), destino.path()).string());
+  EXPECT_THAT(nomes, ::testing::UnorderedElementsAre("emissor-simulador", "firebird.conf",
+                                                     "config.ini", "Schemas", "Schemas/novo",
+                                                     "Schemas/novo/leiaute.xsd"));
 }
 
 }  // namespace

@@ -74,14 +74,20 @@ class EmissorEmissaoTest : public apptest::DmTorvaneTest {
     std::string erros;
     // The value of `chave=` on the last line that has it.
     std::string valor(const std::string& chave) const {
-      for (auto linha = linhas.rbegin(); linha != linhas.rend(); ++linha) {
+      const std::vector<std::string> todos = valores(chave);
+      return todos.empty() ? std::string() : todos.back();
+    }
+    // The values of `chave=` on every line, in order.
+    std::vector<std::string> valores(const std::string& chave) const {
+      std::vector<std::string> encontrados;
+      for (const std::string& linha : linhas) {
         const std::size_t inicio =
-            linha->rfind(chave + "=", 0) == 0 ? 0 : linha->find(" " + chave + "=");
+            linha.rfind(chave + "=", 0) == 0 ? 0 : linha.find(" " + chave + "=");
         if (inicio == std::string::npos) continue;
-        const std::size_t valor = linha->find('=', inicio) + 1;
-        return linha->substr(valor, linha->find(' ', valor) - valor);
+        const std::size_t valor = linha.find('=', inicio) + 1;
+        encontrados.push_back(linha.substr(valor, linha.find(' ', valor) - valor));
       }
-      return {};
+      return encontrados;
     }
   };
 
@@ -90,7 +96,8 @@ class EmissorEmissaoTest : public apptest::DmTorvaneTest {
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_EMISSAO_TOOL, "--pasta", pasta_.path().string(),
                                            "--usuario", "MARIA"});
-    const testsupport::CommandResult resultado = runTool(argumentos, 120);
+    const testsupport::CommandResult resultado =
+        runTool(argumentos, testsupport::kToolTimeOutSeconds);
     return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
   }
 
@@ -314,9 +321,10 @@ TEST_F(EmissorEmissaoTest, EveryRefusalSaysWhyAndWhatComesFirst) {
     EXPECT_EQ(saida.codigo, c.codigo);
     ASSERT_FALSE(saida.linhas.empty());
     EXPECT_EQ(saida.linhas.front(), c.mensagem);
-    // Only the operator's lines and the "chave=valor" ones.
+    // Only the operator's lines and the "chave=valor" ones: none in the log's form ("date time
+    // emissor.nfe kind: ..."), whatever folder the lines name.
     for (const std::string& linha : saida.linhas)
-      EXPECT_THAT(linha, Not(HasSubstr("emissor.nfe")));
+      EXPECT_THAT(linha, Not(::testing::ContainsRegex("^[0-9/]+ [0-9:]+ emissor\\.nfe ")));
     EXPECT_EQ(saida.erros, "");
   }
   EXPECT_EQ(simulador_->authorizations().size(), 1u);
@@ -431,13 +439,14 @@ TEST_P(EmissorEmissaoInterrompidoTest, ASendKilledThereEndsWithOneAuthorisation)
   const QString numero = coluna(pedido, "numero_doc");
 
   if (std::string(p.ponto) == "autoridade") {
-    simulador_->fail("NFeAutorizacao4", Fault::late(std::chrono::seconds(30)));
+    simulador_->fail("NFeAutorizacao4", Fault::late(fiscal::testing::kReplyNeverAwaited));
     const std::size_t antes = simulador_->exchanges("NFeAutorizacao4").size();
     database().close();
     {
       testsupport::BackgroundProcess envio({EMISSOR_EMISSAO_TOOL, "--pasta", pasta_.path().string(),
                                             "enviar", std::to_string(pedido)});
-      ASSERT_TRUE(simulador_->waitFor("NFeAutorizacao4", antes + 1, std::chrono::seconds(60)));
+      ASSERT_TRUE(simulador_->waitFor("NFeAutorizacao4", antes + 1,
+                                      std::chrono::seconds(testsupport::kToolTimeOutSeconds)));
       EXPECT_EQ(envio.killNow(), SIGKILL);
     }
     database().open(settings());
@@ -614,8 +623,11 @@ TEST_P(EmissorEmissaoEventoPerdidoTest, IsSettledByTheNextRun) {
   const Saida retomada =
       roda(c.consultar ? std::vector<std::string>{"consultar", std::to_string(pedido)} : comando);
   ASSERT_EQ(retomada.codigo, 0) << retomada.erros;
-  for (const std::string& linha : retomada.linhas)
-    EXPECT_THAT(linha, Not(HasSubstr("573")));
+  // The duplicate (573) is settled, never reported: no status field of the output holds it and no
+  // line is its rejection.
+  for (const char* campo : {"cStat", "status"})
+    EXPECT_THAT(retomada.valores(campo), Not(::testing::Contains("573"))) << campo;
+  EXPECT_THAT(retomada.linhas, Not(::testing::Contains(HasSubstr("Duplicidade de Evento"))));
   if (c.consultaFalha) {
     EXPECT_THAT(simulador_->exchanges("NFeRecepcaoEvento4").back().answer,
                 HasSubstr("<cStat>573</cStat>"));

@@ -2,6 +2,7 @@
 // "config.ini" and the database beside it; --somente-iniciar ends after the main window shows and
 // writes every message to standard error.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -69,10 +70,11 @@ class ProgramFolder : public ::testing::Test {
   testsupport::CommandResult primeiroInicio() {
     return testsupport::runCommand(
         {EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", "--primeiro-inicio", textoDaPasta()}, {},
-        120);
+        testsupport::kToolTimeOutSeconds);
   }
   testsupport::CommandResult inicia() {
-    return testsupport::runCommand({programa().string(), "--somente-iniciar"}, {}, 60);
+    return testsupport::runCommand({programa().string(), "--somente-iniciar"}, {},
+                                   testsupport::kToolTimeOutSeconds);
   }
 
   testsupport::TempDir pasta_;
@@ -86,9 +88,15 @@ TEST_F(ProgramFolder, FirstStartCreatesConfigAndDatabaseAndLaterStartsKeepThem) 
   EXPECT_NE(configuracao.find("PATH=" + textoDaPasta() + "/Dados/DADOS.GDB"), std::string::npos)
       << configuracao;
 
-  const auto iniciado = inicia();
+  // Nothing on the terminal: Qt's notes (one for the XDG_RUNTIME_DIR left unset here, those of
+  // the platform without a screen) are in the program's log.
+  const auto iniciado = testsupport::runCommand(
+      {"env", "-u", "XDG_RUNTIME_DIR", programa().string(), "--somente-iniciar"}, {},
+      testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(iniciado.exitCode, 0) << iniciado.errors;
-  EXPECT_EQ(mensagem(iniciado), "");
+  EXPECT_EQ(iniciado.errors, "");
+  EXPECT_THAT(testsupport::readFile(pasta_ / "emissor-nfe.log"),
+              ::testing::HasSubstr("XDG_RUNTIME_DIR"));
 
   // The next start (run.sh runs the tool every time) finds the same files.
   const auto tamanho = fs::file_size(pasta_ / "Dados" / "DADOS.GDB");

@@ -168,6 +168,44 @@ TEST_F(TelasNFeTest, GerarNFeShowsEveryCaptionWholeOnSmallScreens) {
   }
 }
 
+// What the row colour stands for reads in words under the list, in view without scrolling at
+// 1024×768 (and 800×600): each situation's swatch is painted in the colour of the rows of its
+// statuses, and its words are whole inside the window.
+TEST_F(TelasNFeTest, GerarNFeSaysWhatEachRowColourStandsFor) {
+  ui::TFrmGeraNFe janela(*contexto_);
+  mostra(janela);
+  const struct {
+    const char* nome;
+    const char* palavras;
+    std::vector<const char*> status;
+  } situacoes[] = {
+      {"Autorizada", "Autorizada", {"100", "150"}},
+      {"Cancelada", "Cancelada", {"101", "128", "135", "155"}},
+      {"NaoEnviada", "Não enviada, recusada ou denegada", {"", "110", "204", "539"}},
+  };
+  for (const QSize area : {uitest::areaDaTela(1024, 768), uitest::areaDaTela(800, 600)}) {
+    ASSERT_THAT(uitest::textosCortados(janela, area), ::testing::IsEmpty());
+    for (const auto& situacao : situacoes) {
+      SCOPED_TRACE(std::to_string(area.width()) + "x" + std::to_string(area.height()) + " " +
+                   situacao.nome);
+      auto* texto = janela.findChild<QLabel*>(q("Texto") + q(situacao.nome));
+      auto* amostra = janela.findChild<QFrame*>(q("Cor") + q(situacao.nome));
+      ASSERT_NE(texto, nullptr);
+      ASSERT_NE(amostra, nullptr);
+      EXPECT_EQ(texto->text(), q(situacao.palavras));
+      for (QWidget* controle : {static_cast<QWidget*>(texto), static_cast<QWidget*>(amostra)}) {
+        EXPECT_TRUE(controle->isVisible());
+        EXPECT_TRUE(janela.rect().contains(
+            QRect(controle->mapTo(&janela, QPoint(0, 0)), controle->size())));
+      }
+      const QImage pintada = amostra->grab().toImage();
+      const QColor cor = pintada.pixelColor(pintada.rect().center());
+      for (const char* status : situacao.status)
+        EXPECT_EQ(cor, ui::corDoStatusNFe(q(status))) << "status \"" << status << "\"";
+    }
+  }
+}
+
 TEST_F(TelasNFeTest, GerarNFeValidatesSendsAndShowsTheNoteThroughItsWidgets) {
   apptest::inserePedido(database(), 1);
   ui::TFrmGeraNFe janela(*contexto_);

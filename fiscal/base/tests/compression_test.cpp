@@ -102,7 +102,7 @@ TEST(Compression, GzipOutputMatchesTheGzipTool) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string gz = GzipCompressText(c.data);
-    const auto tool = runCommand({"gzip", "-dc"}, gz, 30);
+    const auto tool = runCommand({"gzip", "-dc"}, gz, testsupport::kToolTimeOutSeconds);
     EXPECT_EQ(tool.exitCode, 0) << tool.errors;
     EXPECT_EQ(tool.output, c.data);
     EXPECT_EQ(DecompressText(gz), c.data);
@@ -153,7 +153,8 @@ TEST(Compression, ReadsGzipMembersWithOptionalHeaderFields) {
   TempDir dir;
   const std::string data = sampleXml();
   testsupport::writeFile(dir / "nota.xml", data);
-  const auto tool = runCommand({"gzip", "-c", "--name", (dir / "nota.xml").string()}, {}, 30);
+  const auto tool = runCommand({"gzip", "-c", "--name", (dir / "nota.xml").string()}, {},
+                               testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(tool.exitCode, 0) << tool.errors;
   const std::string named = tool.output;
   ASSERT_EQ(named[3], '\x08');  // FNAME
@@ -187,7 +188,8 @@ TEST(Compression, ReadsGzipMembersWithOptionalHeaderFields) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(runCommand({"gzip", "-dc"}, c.member, 30).output, data);  // the fixture is sound
+    EXPECT_EQ(runCommand({"gzip", "-dc"}, c.member, testsupport::kToolTimeOutSeconds).output,
+              data);  // the fixture is sound
     EXPECT_EQ(DecompressText(c.member), data);
   }
   EXPECT_EQ(DecompressText(named + GzipCompressText("+more")), data + "+more");
@@ -201,10 +203,12 @@ TEST(Compression, ZipArchivesMatchZipAndUnzip) {
 
   const std::string ours = ZipTextAsEntry(data, "lote-ação.xml");
   testsupport::writeFile(dir / "ours.zip", ours);
-  const auto extracted = runCommand({"unzip", "-p", (dir / "ours.zip").string()}, {}, 30);
+  const auto extracted = runCommand({"unzip", "-p", (dir / "ours.zip").string()}, {},
+                                    testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(extracted.exitCode, 0) << extracted.errors;
   EXPECT_EQ(extracted.output, data);
-  const auto listed = runCommand({"unzip", "-Z1", (dir / "ours.zip").string()}, {}, 30);
+  const auto listed = runCommand({"unzip", "-Z1", (dir / "ours.zip").string()}, {},
+                                 testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(listed.output, "lote-ação.xml\n");
   EXPECT_EQ(DecompressText(ours), data);
   EXPECT_EQ(UnzipFirstEntry(ZipTextAsEntry("", "vazio.txt")), "");
@@ -223,7 +227,8 @@ TEST(Compression, ZipArchivesMatchZipAndUnzip) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto made = runCommand(c.command, "arquivo de teste\n.\n", 30);
+    const auto made =
+        runCommand(c.command, "arquivo de teste\n.\n", testsupport::kToolTimeOutSeconds);
     ASSERT_EQ(made.exitCode, 0) << made.errors;
     EXPECT_EQ(DetectCompressionKind(made.output), CompressionKind::Zip);
     EXPECT_EQ(DecompressText(made.output), data);

@@ -160,9 +160,18 @@ TEST(TimeZoneConf, SystemOffsetAgreesWithTheSystemClock) {
                            "America/St_Johns", "Asia/Tokyo", "UTC"}) {
     SCOPED_TRACE(zone);
     const ProcessTimeZone processZone(zone);
-    const auto oracle = testsupport::runCommand({"env", std::string("TZ=") + zone, "date", "+%:z"});
-    ASSERT_EQ(oracle.exitCode, 0) << oracle.errors;
-    EXPECT_EQ(FusoHorarioDoSistema() + "\n", oracle.output);
+    // Asked of `date` before and after: a zone that changes its offset meanwhile (daylight
+    // saving starting or ending) gives the one or the other.
+    const auto oracle = [zone] {
+      const auto answer =
+          testsupport::runCommand({"env", std::string("TZ=") + zone, "date", "+%:z"});
+      EXPECT_EQ(answer.exitCode, 0) << answer.errors;
+      return answer.output;
+    };
+    const std::string before = oracle();
+    const std::string offset = FusoHorarioDoSistema() + "\n";
+    const std::string after = oracle();
+    EXPECT_THAT(offset, ::testing::AnyOf(before, after));
   }
 }
 
@@ -277,8 +286,10 @@ TEST(TimeZoneRules, OffsetsAgreeWithTheTimeZoneDatabase) {
       for (const char* uf : group.states) {
         const std::string actual = ObterFusoHorario(uf, noon);
         if (actual != expected && mismatches.size() < 10) {
-          mismatches.push_back(std::string(uf) + " " + isoDate(noon) + ": " + actual +
-                               ", database " + expected);
+          std::string mismatch = std::string(uf) + " " + isoDate(noon);
+          mismatch += ": " + actual;
+          mismatch += ", database " + expected;
+          mismatches.push_back(mismatch);
         }
       }
     }

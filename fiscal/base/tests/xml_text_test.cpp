@@ -229,7 +229,8 @@ TEST(XmlDeclaration, HelpersLeaveExactlyOneDeclarationThatXmllintAccepts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(countOf(c.result, "<?xml "), 1u) << c.result;
-    const auto lint = testsupport::runCommand({"xmllint", "--noout", "-"}, c.result, 30);
+    const auto lint = testsupport::runCommand({"xmllint", "--noout", "-"}, c.result,
+                                              testsupport::kToolTimeOutSeconds);
     EXPECT_EQ(lint.exitCode, 0) << lint.errors;
   }
   EXPECT_EQ(EnsureUtf8Declaration("ç"), utf8Declaration + "ç");

@@ -90,7 +90,8 @@ std::vector<std::vector<std::string>> CodigosPorPagina(const std::filesystem::pa
   });
   std::vector<std::vector<std::string>> codigos;
   for (const auto& imagem : imagens) {
-    const auto lidos = testsupport::runCommand({"zbarimg", "-q", imagem.string()}, {}, 120);
+    const auto lidos = testsupport::runCommand({"zbarimg", "-q", imagem.string()}, {},
+                                               testsupport::kToolTimeOutSeconds);
     std::vector<std::string> pagina;
     std::istringstream linhas(lidos.output);
     for (std::string linha; std::getline(linhas, linha);) {

@@ -111,14 +111,25 @@ std::string AuthoritySimulator::timestamp() const {
   return text;
 }
 
-std::string AuthoritySimulator::nextProtocol() {
+void AuthoritySimulator::continueNumbering(long last, std::function<void(long)> taken) {
   const std::lock_guard lock(mutex_);
-  return "1" + zeroFilled(cUF_, 2) + "0" + zeroFilled(++sequence_, 11);
+  sequence_ = last;
+  numberTaken_ = std::move(taken);
+}
+
+long AuthoritySimulator::takeNumber() {
+  const std::lock_guard lock(mutex_);
+  ++sequence_;
+  if (numberTaken_) numberTaken_(sequence_);
+  return sequence_;
+}
+
+std::string AuthoritySimulator::nextProtocol() {
+  return "1" + zeroFilled(cUF_, 2) + "0" + zeroFilled(takeNumber(), 11);
 }
 
 std::string AuthoritySimulator::nextReceipt() {
-  const std::lock_guard lock(mutex_);
-  return zeroFilled(cUF_, 2) + "1" + zeroFilled(++sequence_, 12);
+  return zeroFilled(cUF_, 2) + "1" + zeroFilled(takeNumber(), 12);
 }
 
 std::string AuthoritySimulator::catalogueText(int cStat) {
@@ -212,16 +223,21 @@ SimulatedReply AuthoritySimulator::handle(const ReceivedRequest& request) {
       top != nullptr && nameOf(top) == "nfeDadosMsg" && firstChildElement(top) != nullptr)
     message = standalone(firstChildElement(top));
   const std::string cStatText = fault.xMotivo.empty() ? catalogueText(fault.cStat) : fault.xMotivo;
-  if (fault.cStat != 0) {
-    exchange.answer = definition.refuse(message.get(), fault.cStat, cStatText);
-  } else if (!message || (!definition.requestSchema.empty() &&
-                          !schemaErrors(message.get(), definition.requestSchema).empty())) {
-    exchange.answer = definition.refuse(message.get(), definition.schemaFailure,
-                                        catalogueText(definition.schemaFailure));
-  } else if (fault.answer) {
-    exchange.answer = fault.answer(message.get());
-  } else {
-    exchange.answer = definition.process(message.get());
+  try {
+    if (fault.cStat != 0) {
+      exchange.answer = definition.refuse(message.get(), fault.cStat, cStatText);
+    } else if (!message || (!definition.requestSchema.empty() &&
+                            !schemaErrors(message.get(), definition.requestSchema).empty())) {
+      exchange.answer = definition.refuse(message.get(), definition.schemaFailure,
+                                          catalogueText(definition.schemaFailure));
+    } else if (fault.answer) {
+      exchange.answer = fault.answer(message.get());
+    } else {
+      exchange.answer = definition.process(message.get());
+    }
+  } catch (const std::exception&) {
+    // A number that could not be kept, for one: the authority fails, the connection goes on.
+    return {500, soapFault("Falha interna do simulador"), fault.delay};
   }
 
   const Doc answer = parse(exchange.answer);

@@ -217,6 +217,11 @@ class AuthoritySimulator {
   // Answers that failed their return schema (each with the schema's messages); empty is good.
   std::vector<std::string> answerSchemaErrors() const;
 
+  // Numbers protocols and receipts on after `last` (the highest one handed out before), telling
+  // `taken` each number before it is used. A `taken` that throws leaves that number unused: the
+  // request is answered with a SOAP fault.
+  void continueNumbering(long last, std::function<void(long)> taken);
+
   // For service definitions: the time now as the authority writes it, and fresh numbers.
   std::string timestamp() const;
   std::string nextProtocol();
@@ -229,6 +234,7 @@ class AuthoritySimulator {
   void addBuiltInServices();
   void addEventServices();
   void addOtherServices();
+  long takeNumber();
   std::string processRegisterQuery(xmlDoc* request);
   std::string processCsc(xmlDoc* request);
   std::string processDistribution(xmlDoc* request);
@@ -274,6 +280,7 @@ class AuthoritySimulator {
   std::map<std::string, std::vector<int>> cscs_;  // CNPJ root -> CSC identifiers in force
   int processing_ = 0;
   long sequence_ = 0;
+  std::function<void(long)> numberTaken_;
   std::vector<Exchange> exchanges_;
   std::vector<std::string> answerErrors_;
 };

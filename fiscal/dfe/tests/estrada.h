@@ -57,6 +57,7 @@ class Estrada : public ::testing::Test {
     config.Arquivos().PathInu = pasta("Inu");
     config.Arquivos().SetIniServicos((dir_ / "servicos.ini").string());
     config.WebServices().SetCABundle(testing::testPki().caFile);
+    config.WebServices().SetTimeOut(testing::kClientTimeOutMs);
     config.WebServices().Ambiente = taHomologacao;
     config.WebServices().SetUF("SP");
     config.WebServices().TimeZoneConf.setModoDeteccao(TTimeZoneModoDeteccao::tzPCN);

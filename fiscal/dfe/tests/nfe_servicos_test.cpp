@@ -478,13 +478,15 @@ TEST_F(Estrada, EveryFailedExchangeKeepsTheNoteJournaledAndSaysSo) {
     const char* causa;
     int timeOut;
   } casos[] = {
-      {"HTTP 503", Fault::http(503), "Erro HTTP: 503", 5000},
-      {"SOAP fault", Fault::soap(), "Erro HTTP: 500", 5000},
+      {"HTTP 503", Fault::http(503), "Erro HTTP: 503", testing::kClientTimeOutMs},
+      {"SOAP fault", Fault::soap(), "Erro HTTP: 500", testing::kClientTimeOutMs},
       {"malformed body", Fault::malformed("<html>Manutenção"),
-       "Erro ao obter resposta do webservice.\r\n<html>Manutenção", 5000},
-      {"connection closed", Fault::closed(), "Erro Interno: 52", 5000},
-      {"processed, answer lost", Fault::lostAnswer(), "Erro Interno: 52", 5000},
-      {"answer after the time-out", Fault::late(std::chrono::seconds(5)), "Erro Interno: 28", 1000},
+       "Erro ao obter resposta do webservice.\r\n<html>Manutenção", testing::kClientTimeOutMs},
+      {"connection closed", Fault::closed(), "Erro Interno: 52", testing::kClientTimeOutMs},
+      {"processed, answer lost", Fault::lostAnswer(), "Erro Interno: 52",
+       testing::kClientTimeOutMs},
+      {"answer after the time-out", Fault::late(testing::kReplyNeverAwaited), "Erro Interno: 28",
+       1000},
   };
   int numero = 2000;
   for (const auto& c : casos) {

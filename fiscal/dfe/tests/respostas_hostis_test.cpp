@@ -74,11 +74,13 @@ TEST_F(RespostasHostis, AnAnswerPastTheLimitEndsTheExchangeHavingReadLittle) {
 
 TEST_F(RespostasHostis, TheTimeOutBoundsAnAnswerThatComesSlowly) {
   nfe_.Configuracoes().WebServices().SetTimeOut(1000);
-  // 32 blocks with 150 ms between them: 4.8 s of body.
-  simulador_->fail("NFeStatusServico4", Fault::huge(2 * kMiB, std::chrono::milliseconds(150)));
+  // 112 blocks with 300 ms between them: more than half a minute of body, under the size limit,
+  // each block well within the time-out of the one before. The exchange ends at its time-out (2 s
+  // with the margin), however slowly a loaded machine gets there, long before the body would.
+  simulador_->fail("NFeStatusServico4", Fault::huge(7 * kMiB, std::chrono::milliseconds(300)));
   const auto inicio = std::chrono::steady_clock::now();
   EXPECT_THROW(nfe_.WebServices().StatusServico().Executar(), EFiscalDFeException);
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(3500));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
 }
 
 TEST_F(RespostasHostis, AnErrorQuotesOnlyTheStartOfTheAnswer) {

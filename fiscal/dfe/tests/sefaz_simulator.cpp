@@ -34,7 +34,7 @@ std::string openSslErrors() {
 void runOpenSsl(const std::vector<std::string>& arguments) {
   std::vector<std::string> command{"openssl"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  const auto result = testsupport::runCommand(command, {}, 60);
+  const auto result = testsupport::runCommand(command, {}, testsupport::kToolTimeOutSeconds);
   if (result.exitCode != 0) throw std::runtime_error("openssl failed: " + result.errors);
 }
 

@@ -18,6 +18,15 @@
 
 namespace fiscal::testing {
 
+// The network time-out (milliseconds) a test's client gives the simulator. Idle, it answers in
+// far less than a second; on a loaded machine the first request of a kind (its schemas compiled,
+// a TLS handshake on a busy core) takes seconds. A test of the time-out itself gives a short one
+// to that exchange alone, against a reply far later than it.
+inline constexpr int kClientTimeOutMs = 60000;
+// A reply no client of a test waits for: it comes after every short time-out, and the simulator
+// drops it when it stops.
+inline constexpr std::chrono::milliseconds kReplyNeverAwaited{std::chrono::minutes(2)};
+
 struct SimulatedReply {
   int status = 200;
   std::string body;

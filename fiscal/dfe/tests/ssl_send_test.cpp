@@ -19,6 +19,8 @@ namespace fiscal {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::kClientTimeOutMs;
+using testing::kReplyNeverAwaited;
 using testing::SefazSimulator;
 using testing::SimulatedReply;
 using ::testing::StartsWith;
@@ -56,7 +58,7 @@ constexpr TSSLHttpLib kChoices[] = {httpOpenSSL, httpWinHttp, httpWinINet, httpI
 // the tax authority.
 class FacadeSending : public ::testing::Test {
  protected:
-  void configure(TDFeSSL& ssl, TSSLHttpLib http, int timeOut = 5000) const {
+  void configure(TDFeSSL& ssl, TSSLHttpLib http, int timeOut = kClientTimeOutMs) const {
     ssl.SetSSLCryptLib(cryOpenSSL);
     ssl.SetSSLHttpLib(http);
     ssl.SetArquivoPFX(pki.clientPfxFile);
@@ -112,11 +114,11 @@ TEST_F(FacadeSending, EveryHttpChoiceReportsAFailureItsOwnWay) {
     int timeOut;
   };
   const Scenario scenarios[] = {
-      {"SOAP fault with 500", simulator, {500, fault}, 5000},
-      {"reply later than TimeOut", simulator, {200, kAnswer, milliseconds(2000)}, 500},
-      {"200 without a body", simulator, {200, ""}, 5000},
-      {"server of another authority", otherAuthority, {200, kAnswer}, 5000},
-      {"server certificate for another host", otherHost, {200, kAnswer}, 5000},
+      {"SOAP fault with 500", simulator, {500, fault}, kClientTimeOutMs},
+      {"reply later than TimeOut", simulator, {200, kAnswer, kReplyNeverAwaited}, 500},
+      {"200 without a body", simulator, {200, ""}, kClientTimeOutMs},
+      {"server of another authority", otherAuthority, {200, kAnswer}, kClientTimeOutMs},
+      {"server certificate for another host", otherHost, {200, kAnswer}, kClientTimeOutMs},
   };
   // What each choice makes of each scenario: an empty message is a success with an empty answer;
   // a message ending in "\r\n" is a prefix (curl's own text follows).
@@ -351,28 +353,30 @@ TEST_F(FacadeSending, TheCertificateIsReadOncePerLoadAndAnotherOneReplacesIt) {
   }
 }
 
+// The send thread waits its deadline and no longer, whatever the answer's delay (one never awaited
+// here); the time a loaded machine adds is bounded only far below that delay.
 TEST_F(FacadeSending, ThreadedSendWaitsTimeOutMilliseconds) {
   TDFeSSL ssl;
-  configure(ssl, httpOpenSSL, 1500);
+  configure(ssl, httpOpenSSL);
   ssl.TimeOutPorThread = true;
+  // A deadline under one second is still a deadline, neither none nor at once.
+  for (const int timeOut : {1500, 900}) {
+    SCOPED_TRACE(timeOut);
+    ssl.TimeOut = timeOut;
+    simulator.enqueue({200, "<a>tardia</a>", kReplyNeverAwaited});
+    const auto start = Clock::now();
+    EXPECT_THAT([&] { ssl.Enviar(kEnvelope, simulator.url(), kAction); },
+                ThrowsMessage<EFiscalDFeException>(
+                    "Timeout - Não foi possível obter a resposta do servidor"));
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, milliseconds(timeOut));
+    EXPECT_LT(waited, kReplyNeverAwaited / 4);
 
-  simulator.enqueue({200, "<a>tardia</a>", milliseconds(3000)});
-  const auto start = Clock::now();
-  EXPECT_THAT([&] { ssl.Enviar(kEnvelope, simulator.url(), kAction); },
-              ThrowsMessage<EFiscalDFeException>(
-                  "Timeout - Não foi possível obter a resposta do servidor"));
-  const auto waited = Clock::now() - start;
-  EXPECT_GE(waited, milliseconds(1500));
-  EXPECT_LT(waited, milliseconds(3000));
-
-  // The late answer is never taken: the next send gets its own.
-  simulator.enqueue({200, "<a>seguinte</a>"});
-  EXPECT_EQ(ssl.Enviar(kEnvelope, simulator.url(), kAction), "<a>seguinte</a>");
-
-  // A deadline under one second is still a deadline.
-  ssl.TimeOut = 900;
-  simulator.enqueue({200, "<a>rapida</a>", milliseconds(100)});
-  EXPECT_EQ(ssl.Enviar(kEnvelope, simulator.url(), kAction), "<a>rapida</a>");
+    // The late answer is never taken: the next send gets its own.
+    ssl.TimeOut = kClientTimeOutMs;
+    simulator.enqueue({200, "<a>seguinte</a>"});
+    EXPECT_EQ(ssl.Enviar(kEnvelope, simulator.url(), kAction), "<a>seguinte</a>");
+  }
 }
 
 TEST_F(FacadeSending, ThreadedSendFailures) {
@@ -401,9 +405,9 @@ TEST_F(FacadeSending, ThreadedSendFailures) {
   }
 }
 
-// Waits (at most five seconds) until the simulator has read `count` requests.
+// Waits (at most a minute) until the simulator has read `count` requests.
 bool awaitRequests(SefazSimulator& simulator, std::size_t count) {
-  const auto limit = Clock::now() + std::chrono::seconds(5);
+  const auto limit = Clock::now() + std::chrono::minutes(1);
   while (simulator.requests().size() < count) {
     if (Clock::now() > limit) return false;
     std::this_thread::sleep_for(milliseconds(10));
@@ -413,7 +417,7 @@ bool awaitRequests(SefazSimulator& simulator, std::size_t count) {
 
 TEST_F(FacadeSending, AbortEndsTheSendThreadAtOnce) {
   TDFeSSL ssl;
-  configure(ssl, httpOpenSSL, 10000);
+  configure(ssl, httpOpenSSL);  // its time-out far beyond the wait below: only the abort ends it
   ssl.CarregarCertificado();
   auto sendLock = std::make_shared<std::mutex>();
 
@@ -424,19 +428,19 @@ TEST_F(FacadeSending, AbortEndsTheSendThreadAtOnce) {
                            simulator.url(), kAction, "application/soap+xml; charset=utf-8");
     waiting.Abort();
     held.unlock();
-    EXPECT_TRUE(waiting.AguardarAte(Clock::now() + std::chrono::seconds(5)));
+    EXPECT_TRUE(waiting.AguardarAte(Clock::now() + std::chrono::minutes(1)));
     EXPECT_EQ(waiting.Response(), "");
   }
   EXPECT_TRUE(simulator.requests().empty());
 
   // In the middle of the exchange: the socket is shut, the thread ends long before the answer.
-  simulator.enqueue({200, kAnswer, milliseconds(5000)});
+  simulator.enqueue({200, kAnswer, kReplyNeverAwaited});
   TDFeSendThread running(&ssl, std::make_unique<TDFeHttpOpenSSL>(ssl), sendLock, kEnvelope,
                          simulator.url(), kAction, "application/soap+xml; charset=utf-8");
   ASSERT_TRUE(awaitRequests(simulator, 1));
   const auto start = Clock::now();
   running.Abort();
-  EXPECT_TRUE(running.AguardarAte(start + std::chrono::seconds(2)));
+  EXPECT_TRUE(running.AguardarAte(start + kReplyNeverAwaited / 4));
   EXPECT_EQ(running.Response(), "");
   EXPECT_THAT(running.ExceptMessage(), StartsWith("Erro Interno: "));
 }

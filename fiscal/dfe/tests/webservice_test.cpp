@@ -18,6 +18,8 @@ namespace {
 using testing::FakeOutcome;
 using testing::FakeTransport;
 using ::testing::HasSubstr;
+using testing::kClientTimeOutMs;
+using testing::kReplyNeverAwaited;
 using testing::SefazSimulator;
 using testing::SimulatedReply;
 using ::testing::StartsWith;
@@ -261,7 +263,7 @@ class SimulatorTest : public WebServiceTest {
     auto& config = component.Config();
     config.Certificados().SetArquivoPFX(pki.clientPfxFile);
     config.Certificados().SetSenha(pki.clientPfxPassword);
-    config.WebServices().SetTimeOut(3000);
+    config.WebServices().SetTimeOut(kClientTimeOutMs);
     config.WebServices().SetCABundle(pki.caFile);
     config.Geral().SetSSLLib(libOpenSSL);
   }
@@ -285,7 +287,6 @@ TEST_F(SimulatorTest, StatusExchangeSucceeds) {
 }
 
 TEST_F(SimulatorTest, FailedExchangesAreReportedWithCodesAndAddress) {
-  component.Config().WebServices().SetTimeOut(500);
   const std::string fault =
       R"(<soap:Envelope xmlns:soap="http://www.w3.org/2003/05/soap-envelope"><soap:Body>)"
       R"(<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>)"
@@ -294,6 +295,7 @@ TEST_F(SimulatorTest, FailedExchangesAreReportedWithCodesAndAddress) {
     const char* name;
     SimulatedReply reply;
     std::string message;
+    int timeOut = kClientTimeOutMs;
   } cases[] = {
       {"HTTP 500",
        {500, fault},
@@ -306,11 +308,13 @@ TEST_F(SimulatorTest, FailedExchangesAreReportedWithCodesAndAddress) {
        "Falha no status\r\nErro ao obter resposta do webservice.\r\n<html><body>Manutenção"},
       // Last: the simulator stays busy with this request until it is stopped.
       {"time-out",
-       {200, kStatusAnswer, std::chrono::milliseconds(3000)},
-       "Falha no status\r\nErro Interno: 28\r\nErro HTTP: 0\r\nURL: " + simulator->url()},
+       {200, kStatusAnswer, kReplyNeverAwaited},
+       "Falha no status\r\nErro Interno: 28\r\nErro HTTP: 0\r\nURL: " + simulator->url(),
+       500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    component.Config().WebServices().SetTimeOut(c.timeOut);
     simulator->enqueue(c.reply);
     EXPECT_THAT([&] { service.Executar(); },
                 ThrowsMessage<EFiscalDFeException>(StartsWith(c.message)));
@@ -338,14 +342,14 @@ TEST_F(SimulatorTest, SendsAsTheConfigurationChose) {
          config.WebServices().SetTimeOutPorThread(true);
          config.WebServices().SetTimeOut(500);
        },
-       SimulatedReply{200, kStatusAnswer, std::chrono::milliseconds(2000)},
+       SimulatedReply{200, kStatusAnswer, kReplyNeverAwaited},
        "Falha no status\r\nTimeout - Não foi possível obter a resposta do servidor"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     config.Geral().SetSSLLib(libOpenSSL);
     config.WebServices().SetTimeOutPorThread(false);
-    config.WebServices().SetTimeOut(3000);
+    config.WebServices().SetTimeOut(kClientTimeOutMs);
     c.configure();
     if (c.reply) simulator->enqueue(*c.reply);
     EXPECT_THAT([&] { service.Executar(); }, ThrowsMessage<EFiscalDFeException>(c.message));

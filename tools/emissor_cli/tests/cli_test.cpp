@@ -336,6 +336,7 @@ class CliNaAutoridade : public Cli {
     ini_ = configuracao([&](fiscal::TConfiguracoesNFe& config) {
       config.Arquivos().SetIniServicos(pasta("servicos.ini"));
       config.WebServices().SetCABundle(fiscal::testing::testPki().caFile);
+      config.WebServices().SetTimeOut(fiscal::testing::kClientTimeOutMs);
       config.WebServices().Ambiente = fiscal::taHomologacao;
       config.WebServices().SetUF("SP");
     });
@@ -400,12 +401,14 @@ TEST_F(CliNaAutoridade, StatusSendReceiptQueryAndVoiding) {
 }
 
 TEST_F(CliNaAutoridade, ASendKilledBetweenPostAndAnswerIsQueriedByTheNextRun) {
-  // The authority processes the batch and answers a minute later.
-  simulador_->fail("NFeAutorizacao4", fiscal::testing::Fault::late(std::chrono::minutes(1)));
+  // The authority processes the batch and answers after the tool is killed.
+  simulador_->fail("NFeAutorizacao4",
+                   fiscal::testing::Fault::late(fiscal::testing::kReplyNeverAwaited));
   {
     testsupport::BackgroundProcess enviando(
         {EMISSOR_CLI_PATH, "--config", ini_, "enviar", pasta("assinada.xml")});
-    ASSERT_TRUE(simulador_->waitFor("NFeAutorizacao4", 1, std::chrono::seconds(60)));
+    ASSERT_TRUE(simulador_->waitFor("NFeAutorizacao4", 1,
+                                    std::chrono::seconds(testsupport::kToolTimeOutSeconds)));
     EXPECT_EQ(enviando.killNow(), SIGKILL);
   }
   ASSERT_EQ(simulador_->authorizations().size(), 1u);

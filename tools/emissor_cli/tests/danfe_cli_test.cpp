@@ -18,7 +18,7 @@ constexpr const char* kChave = "35191211222333000181550010000000081000000087";
 testsupport::CommandResult emissorCli(const std::vector<std::string>& argumentos) {
   std::vector<std::string> comando = {EMISSOR_CLI_PATH};
   comando.insert(comando.end(), argumentos.begin(), argumentos.end());
-  return testsupport::runCommand(comando, {}, 60);
+  return testsupport::runCommand(comando, {}, testsupport::kToolTimeOutSeconds);
 }
 
 TEST(EmissorCliDanfe, WritesThePdfOfTheNoteWhereTheConfigurationSays) {

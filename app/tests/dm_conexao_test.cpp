@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,7 +28,11 @@ TEST_F(ConexaoTest, FirstStartWritesTheDefaultsAndConnects) {
   placeDatabase("Dados/DADOS.GDB");
   app::TDmConexao module(executableDir_.path(), dialogs_);
   ASSERT_TRUE(module.DataModuleCreate()) << dialogs_.texts().front().toStdString();
-  EXPECT_EQ(testsupport::readFile(configFile()),
+  // The connection's section first; the fiscal files' sections follow with their defaults.
+  const std::string config = testsupport::readFile(configFile());
+  EXPECT_THAT(config, ::testing::HasSubstr("\r\n\r\n[SPED]\r\nCOD_VER=19\r\n"));
+  EXPECT_THAT(config, ::testing::HasSubstr("\r\n\r\n[SPEDPC]\r\nCOD_VERPC=5\r\n"));
+  EXPECT_EQ(config.substr(0, config.find("[SPED]")),
             "[DADOS]\r\n"
             "PATH=" +
                 folder().toStdString() +

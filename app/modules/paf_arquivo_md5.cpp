@@ -1,11 +1,14 @@
 #include "app/modules/paf_arquivo_md5.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include "app/routines/library_text.h"
 #include "app/routines/record_digest.h"
@@ -18,6 +21,8 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kLarguraDoNome = 50;
 
 QString q(const char* text) {
   return QString::fromUtf8(text);
@@ -36,6 +41,25 @@ QString cnpj(const QString& valor) {
 
 bool biblioteca(const std::string& nome) {
   return (nome.size() > 3 && nome.ends_with(".so")) || nome.find(".so.") != std::string::npos;
+}
+
+// What is there only in passing while files are put in place: the copy the installation renames
+// over a program (".NAME.instalando") and the one this program renames over a file it replaces
+// ("NAME.~PID-N"). Listed, it would be a file that is gone a moment later.
+bool temporario(const std::string& nome) {
+  if (nome.size() > 1 + std::string_view(".instalando").size() && nome.front() == '.' &&
+      nome.ends_with(".instalando"))
+    return true;
+  const std::size_t marca = nome.rfind(".~");
+  if (marca == std::string::npos || marca == 0) return false;
+  const std::string_view resto = std::string_view(nome).substr(marca + 2);
+  const std::size_t traco = resto.find('-');
+  const auto digitos = [](std::string_view parte) {
+    return !parte.empty() &&
+           std::all_of(parte.begin(), parte.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return traco != std::string_view::npos && digitos(resto.substr(0, traco)) &&
+         digitos(resto.substr(traco + 1));
 }
 
 bool temExecucao(const fs::file_status& estado) {
@@ -83,14 +107,6 @@ QString nomeVisivel(const std::string& nome) {
   return texto;
 }
 
-// The name field of an N3 line before its blanks: a name longer than 50 characters cut to its
-// last 50, and a program's cut name upper-cased.
-QString campoDoNome(const QString& nome, bool executavel) {
-  if (nome.size() <= 50) return nome;
-  const QString cortado = nome.right(50);
-  return executavel ? cortado.toUpper() : cortado;
-}
-
 bool cabeNaPaginaDeCodigo(const QString& texto) {
   const std::u32string caracteres = fiscal::utf8::toCodePoints(texto.toStdString());
   return std::all_of(caracteres.begin(), caracteres.end(),
@@ -99,8 +115,7 @@ bool cabeNaPaginaDeCodigo(const QString& texto) {
 
 // Why the list cannot name the entry exactly as the file system has it, as a message with the
 // entry's name for %1 and the list's for %2; nothing when it can.
-std::optional<QString> motivo(const ArquivoPrograma& arquivo, const std::string& nome,
-                              const QString& campo) {
+std::optional<QString> motivo(const ArquivoPrograma& arquivo, const std::string& nome) {
   switch (arquivo.tipo) {
     case TipoEntrada::Link:
       return q(
@@ -125,10 +140,17 @@ std::optional<QString> motivo(const ArquivoPrograma& arquivo, const std::string&
         "da lista %2. Renomeie ou remova o arquivo.");
   }
   // Written in the code page, such a name would name no file of the folder, or another one.
-  if (!fiscal::utf8::isValid(nome) || campo.size() > 50 || !cabeNaPaginaDeCodigo(campo)) {
+  const QString campo = QString::fromStdString(nome);
+  if (!fiscal::utf8::isValid(nome) || !cabeNaPaginaDeCodigo(campo)) {
     return q(
         "O arquivo %1 da pasta do programa tem no nome caracteres que a lista %2 não pode "
         "escrever e ficou fora dela. Renomeie ou remova o arquivo.");
+  }
+  // Cut to the field, the name would name no file of the folder, or another one.
+  if (campo.size() > kLarguraDoNome) {
+    return q(
+        "O arquivo %1 da pasta do programa tem o nome com mais de 50 caracteres, que a lista %2 "
+        "não comporta, e ficou fora dela. Renomeie ou remova o arquivo.");
   }
   // Blanks fill the field after the name: the list could not tell "nome " from "nome".
   if (nome.ends_with(' ')) {
@@ -144,41 +166,72 @@ QString entreAspas(const std::string& nome) {
   return q("\"") + nomeVisivel(nome) + q("\"");
 }
 
-// The MD5 of the listed file's bytes as they are now.
-std::string md5(const ArquivoPrograma& arquivo, const std::string& nome) {
-  try {
-    return MD5Arquivo(arquivo.caminho.string());
-  } catch (const std::exception&) {
+// What tells a file's contents apart from those it had before, short of reading it: the file
+// itself (replaced by a rename, it is another), its size and its times of change.
+struct Estado {
+  dev_t dispositivo = 0;
+  ino_t inode = 0;
+  off_t tamanho = 0;
+  struct timespec modificado {};
+  struct timespec alterado {};
+};
+
+bool operator==(const Estado& a, const Estado& b) {
+  const auto igual = [](const struct timespec& x, const struct timespec& y) {
+    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+  };
+  return a.dispositivo == b.dispositivo && a.inode == b.inode && a.tamanho == b.tamanho &&
+         igual(a.modificado, b.modificado) && igual(a.alterado, b.alterado);
+}
+
+// The state of the entry itself (a link is not followed); nothing when it is gone.
+std::optional<Estado> estado(const fs::path& caminho, const std::string& nome) {
+  struct stat dados {};
+  if (::lstat(caminho.c_str(), &dados) != 0) {
+    if (errno == ENOENT) return std::nullopt;
     throw EArquivoMD5("Erro ao gerar " + std::string(kArquivoMD5) + ": o arquivo " + nome +
                       " não pôde ser lido.");
   }
+  return Estado{dados.st_dev, dados.st_ino, dados.st_size, dados.st_mtim, dados.st_ctim};
+}
+
+// A file rewritten or replaced while it is read is read again, this many times in all.
+constexpr int kLeituras = 3;
+
+// The MD5 of the listed file's bytes as they are now, read until the file is the same before
+// and after its reading; nothing when the file is gone.
+std::optional<std::string> md5(const ArquivoPrograma& arquivo, const std::string& nome,
+                               const std::function<void(const fs::path&)>& lido) {
+  for (int leitura = 0; leitura < kLeituras; ++leitura) {
+    const std::optional<Estado> antes = estado(arquivo.caminho, nome);
+    if (!antes) return std::nullopt;
+    std::optional<std::string> digest;
+    try {
+      digest = MD5Arquivo(arquivo.caminho.string());
+    } catch (const std::exception&) {
+      // Gone or replaced while it was opened: its state says so below.
+    }
+    if (lido) lido(arquivo.caminho);
+    const std::optional<Estado> depois = estado(arquivo.caminho, nome);
+    if (!depois) return std::nullopt;
+    if (*depois != *antes) continue;
+    if (!digest) {
+      throw EArquivoMD5("Erro ao gerar " + std::string(kArquivoMD5) + ": o arquivo " + nome +
+                        " não pôde ser lido.");
+    }
+    return digest;
+  }
+  throw EArquivoMD5("Erro ao gerar " + std::string(kArquivoMD5) + ": o arquivo " + nome +
+                    " mudou enquanto era lido. Espere a cópia ou instalação dos arquivos do "
+                    "programa terminar e inicie o programa de novo.");
 }
 
 QString texto(const fs::path& pasta, ClientDataSet& dadosTecnicos,
-              const std::function<void(const QString&)>& aviso) {
+              const std::function<void(const QString&)>& aviso,
+              const std::function<void(const fs::path&)>& lido) {
   const auto avisa = [&](const QString& mensagem) {
     if (aviso) aviso(mensagem);
   };
-  // The entries the list can name, each with its name field.
-  struct Candidato {
-    const ArquivoPrograma* arquivo;
-    std::string nome;
-    QString campo;
-  };
-  const std::vector<ArquivoPrograma> arquivos = ArquivosDoPrograma(pasta);
-  std::vector<Candidato> candidatos;
-  std::map<QString, std::vector<std::string>> porCampo;
-  for (const ArquivoPrograma& arquivo : arquivos) {
-    const std::string nome = arquivo.caminho.filename().string();
-    const QString campo = campoDoNome(QString::fromStdString(nome), arquivo.executavel);
-    if (const std::optional<QString> porque = motivo(arquivo, nome, campo)) {
-      avisa(porque->arg(entreAspas(nome), q(kArquivoMD5)));
-      continue;
-    }
-    candidatos.push_back({&arquivo, nome, campo});
-    porCampo[campo].push_back(nome);
-  }
-
   const Identificacao id = identificacao(dadosTecnicos);
   QString texto;
   const auto linha = [&](const QString& conteudo) { texto += conteudo + q("\r\n"); };
@@ -186,21 +239,16 @@ QString texto(const fs::path& pasta, ClientDataSet& dadosTecnicos,
         brancos(id.empresa, 50));
   linha(q("N2") + brancos(id.laudo, 10) + brancos(id.denominacao, 50) + brancos(id.versao, 10));
   int quantidade = 0;
-  for (const Candidato& candidato : candidatos) {
-    const std::vector<std::string>& mesmoCampo = porCampo.at(candidato.campo);
-    if (mesmoCampo.size() > 1) {
-      // Named once, at the first of them.
-      if (mesmoCampo.front() != candidato.nome) continue;
-      QStringList nomes;
-      for (const std::string& nome : mesmoCampo)
-        nomes << entreAspas(nome);
-      avisa(q("Os arquivos %1 e %2 da pasta do programa ficariam com o mesmo nome na lista %3 e "
-              "ficaram fora dela. Renomeie ou remova os arquivos.")
-                .arg(nomes.mid(0, nomes.size() - 1).join(q(", ")), nomes.back(), q(kArquivoMD5)));
+  for (const ArquivoPrograma& arquivo : ArquivosDoPrograma(pasta)) {
+    const std::string nome = arquivo.caminho.filename().string();
+    if (const std::optional<QString> porque = motivo(arquivo, nome)) {
+      avisa(porque->arg(entreAspas(nome), q(kArquivoMD5)));
       continue;
     }
-    linha(q("N3") + brancos(candidato.campo, 50) +
-          QString::fromStdString(md5(*candidato.arquivo, candidato.nome)));
+    const std::optional<std::string> digest = md5(arquivo, nome, lido);
+    if (!digest) continue;  // removed since the folder was listed
+    linha(q("N3") + brancos(QString::fromStdString(nome), kLarguraDoNome) +
+          QString::fromStdString(*digest));
     ++quantidade;
   }
   linha(q("N9") + cnpj(id.cnpj) + brancos(id.inscEst, 14) +
@@ -223,7 +271,7 @@ std::vector<ArquivoPrograma> ArquivosDoPrograma(const fs::path& pasta) {
   std::error_code erro;
   for (const auto& entrada : fs::directory_iterator(pasta, erro)) {
     const std::string nome = entrada.path().filename().string();
-    if (nome == kArquivoMD5) continue;
+    if (nome == kArquivoMD5 || temporario(nome)) continue;
     std::error_code erroTipo;
     const fs::file_status proprio = entrada.symlink_status(erroTipo);
     bool executavel = false;
@@ -271,25 +319,20 @@ std::vector<ArquivoPrograma> ArquivosDoPrograma(const fs::path& pasta) {
 
 QString GeraArquivoMD5(const fs::path& pasta, ClientDataSet& dadosTecnicos, TFiscalEAD& ead,
                        const fiscal::Sleeper& espera,
-                       const std::function<void(const QString&)>& aviso) {
+                       const std::function<void(const QString&)>& aviso,
+                       const std::function<void(const fs::path&)>& lido) {
   const fs::path arquivo = pasta / kArquivoMD5;
-  try {
-    const std::string conteudo =
-        fiscal::utf8ToCp1252(texto(pasta, dadosTecnicos, aviso).toStdString());
-    // The standing list is kept when it is the very list this run would sign. Otherwise the
-    // signed list replaces it in one step: no moment, nor a second terminal writing the list at
-    // the same time, ever sees it unsigned or signed twice.
-    const std::string assinada = conteudo + "EAD" + ead.AssinaturaEAD(conteudo);
-    if (listaExistente(arquivo) != assinada) {
-      espera.sleep(std::chrono::milliseconds(1000));
-      fiscal::replaceFileContent(arquivo, assinada);
-    }
-    return QString::fromStdString(MD5Arquivo(arquivo.string()));
-  } catch (...) {
-    std::error_code erro;
-    fs::remove(arquivo, erro);
-    throw;
+  const std::string conteudo =
+      fiscal::utf8ToCp1252(texto(pasta, dadosTecnicos, aviso, lido).toStdString());
+  // The standing list is kept when it is the very list this run would sign. Otherwise the signed
+  // list replaces it in one step: no moment, nor a second terminal writing the list at the same
+  // time, ever sees it unsigned or signed twice, and a failure before leaves it as it stood.
+  const std::string assinada = conteudo + "EAD" + ead.AssinaturaEAD(conteudo);
+  if (listaExistente(arquivo) != assinada) {
+    espera.sleep(std::chrono::milliseconds(1000));
+    fiscal::replaceFileContent(arquivo, assinada);
   }
+  return QString::fromStdString(MD5Arquivo(arquivo.string()));
 }
 
 }  // namespace app

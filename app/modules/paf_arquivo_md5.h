@@ -2,7 +2,8 @@
 // The signed list of the program's files, "ArqMD5.txt" in the program folder: the software
 // house (N1) and the program (N2) from the technical data, one line per program file with the
 // MD5 of its contents (N3), the trailer (N9) and the EAD record. Fixed-width Windows-1252 text
-// with CR LF line ends; every field is cut to its width, CNPJ fields keep only their digits.
+// with CR LF line ends; every field is cut to its width (a file's name never: see GeraArquivoMD5),
+// CNPJ fields keep only their digits.
 // The MD5 of the signed file opens the complementary information of every NF-e.
 
 #include <QString>
@@ -30,14 +31,16 @@ class EArquivoMD5 : public std::runtime_error {
 enum class TipoEntrada { Comum, Link, Pasta, Outro };
 
 // The entries the list is about: the programs (files with an execute bit), then the libraries
-// ("*.so" and "*.so.*"), each group in name order; "ArqMD5.txt" never. A library is in the second
-// group only. Entries that are not regular files are given with their kind, for the list to name
-// them in a message instead: a symbolic link named like a library or leading to a program, a
-// folder named like a library, a pipe, socket or device named like one or with an execute bit.
-// Other entries (data files and folders) are not given.
+// ("*.so" and "*.so.*"), each group in name order; "ArqMD5.txt" never, nor what is there only
+// while files are put in place (the installation's ".NAME.instalando", the "NAME.~PID-N" this
+// program renames over a file it replaces). A library is in the second group only. Entries that are
+// not regular files are given with their kind, for the list to name them in a message instead: a
+// symbolic link named like a library or leading to a program, a folder named like a library, a
+// pipe, socket or device named like one or with an execute bit. Other entries (data files and
+// folders) are not given.
 struct ArquivoPrograma {
   std::filesystem::path caminho;
-  bool executavel = false;  // first group: a name cut to its last 50 characters is upper-cased
+  bool executavel = false;  // first group (a program)
   TipoEntrada tipo = TipoEntrada::Comum;
 };
 std::vector<ArquivoPrograma> ArquivosDoPrograma(const std::filesystem::path& pasta);
@@ -49,11 +52,16 @@ std::vector<ArquivoPrograma> ArquivosDoPrograma(const std::filesystem::path& pas
 // written and there is no wait. Otherwise `espera` waits 1000 ms and the signed list replaces
 // the file in one step, never seen unsigned. Each N3 line names one regular file exactly: an entry
 // the list cannot name so (a link, a folder or a device; a name with a control character, one that
-// is not UTF-8 or holds a character the code page lacks, one ending in a blank; names whose fields
-// would be alike) is left out, and `aviso` is told its name. Any failure (EArquivoMD5, the signer's
-// EFiscalEAD, a write error) leaves no "ArqMD5.txt" behind and is raised.
+// is not UTF-8 or holds a character the code page lacks, one ending in a blank, one longer than
+// the field's 50 characters) is left out, and `aviso` is told its name. A file that is not the
+// same after its reading as before it (rewritten, or replaced by another) is read again, and
+// `lido` is called after each reading; one still changing after three readings is an
+// EArquivoMD5 naming it, and a file gone since the folder was listed is not listed. Any failure
+// (EArquivoMD5, the signer's EFiscalEAD, a write error) is raised and leaves "ArqMD5.txt" as it
+// stood, signature and all.
 QString GeraArquivoMD5(const std::filesystem::path& pasta, ClientDataSet& dadosTecnicos,
                        TFiscalEAD& ead, const fiscal::Sleeper& espera,
-                       const std::function<void(const QString&)>& aviso);
+                       const std::function<void(const QString&)>& aviso,
+                       const std::function<void(const std::filesystem::path&)>& lido = {});
 
 }  // namespace app

@@ -169,12 +169,11 @@ std::vector<std::string> linhasEsperadas(const fs::path& golden) {
 
 TEST(ArqMD5, ListsTheProgramsThenTheLibrariesAndSignsTheList) {
   testsupport::TempDir pasta;
-  const std::string longoExecutavel =
-      "ferramenta_de_conferencia_dos_arquivos_do_programa_fiscal_01";
-  const std::string longaBiblioteca =
-      "libconferencia_dos_arquivos_do_programa_fiscal_versao_2.so.1";
-  ASSERT_EQ(longoExecutavel.size(), 60u);
-  ASSERT_EQ(longaBiblioteca.size(), 60u);
+  // As long as the name field: written whole.
+  const std::string longoExecutavel = "ferramenta_de_conferencia_dos_arquivos_do_programa";
+  const std::string longaBiblioteca = "libconferencia_de_arquivos_do_programa_fiscal.so.1";
+  ASSERT_EQ(longoExecutavel.size(), 50u);
+  ASSERT_EQ(longaBiblioteca.size(), 50u);
   arquivo(pasta / "emissor-nfe", "o programa\n", true);
   arquivo(pasta / longoExecutavel, "a ferramenta\n", true);
   arquivo(pasta / "libpaf.so", "uma biblioteca\n", true);  // a library even with execute bit
@@ -354,12 +353,21 @@ TEST(ArqMD5, EachLineNamesOneFileExactlyOrTheEntryIsLeftOutAndNamed) {
   std::string longoMaiusculo = longo;
   std::transform(longo.begin(), longo.end(), longoMaiusculo.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  // Upper case makes "ß" two letters: the cut name no longer fits its 50 characters.
+  // 55 characters; upper case would make "ß" two letters.
   const std::string comEszett =
       "verificador_ferramenta_da_stra\xC3\x9F"
       "e_do_programa_fiscal_001";
+  // 50 characters in 52 bytes: the field holds it whole.
+  const std::string cinquentaAcentuados =
+      "verificacao_dos_arquivos_do_programa_fiscal_a\xC3\xA7\xC3\xA3o_1";
+  const std::string cinquentaEUm = "verificacao_dos_arquivos_do_programa_fiscal_versao1";
   ASSERT_EQ(cauda.size(), 50u);
   ASSERT_EQ(q(comEszett.c_str()).size(), 55);
+  ASSERT_EQ(q(cinquentaAcentuados.c_str()).size(), 50);
+  ASSERT_EQ(cinquentaEUm.size(), 51u);
+  const std::string longoDemais =
+      " da pasta do programa tem o nome com mais de 50 caracteres, que a lista ArqMD5.txt não "
+      "comporta, e ficou fora dela";
   const auto executavel = [](const fs::path& caminho) { arquivo(caminho, "um programa\n", true); };
   const auto biblioteca = [](const fs::path& caminho) {
     arquivo(caminho, "uma biblioteca\n", false);
@@ -395,10 +403,18 @@ TEST(ArqMD5, EachLineNamesOneFileExactlyOrTheEntryIsLeftOutAndNamed) {
        [&](const fs::path& p) { executavel(p / "ferramenta-\xC5\x81"); },
        {},
        {"\"ferramenta-\xC5\x81\" da pasta do programa tem no nome caracteres"}},
-      {"a long program name that upper case makes longer",
+      {"names of 50 characters and of 51",
+       [&](const fs::path& p) {
+         executavel(p / cinquentaAcentuados);
+         biblioteca(p / ("lib" + cauda.substr(3)));
+         executavel(p / cinquentaEUm);
+       },
+       {cinquentaAcentuados, "lib" + cauda.substr(3)},
+       {"\"" + cinquentaEUm + "\"" + longoDemais}},
+      {"a long program name that upper case would make longer",
        [&](const fs::path& p) { executavel(p / comEszett); },
        {},
-       {"\"" + comEszett + "\" da pasta do programa tem no nome caracteres"}},
+       {"\"" + comEszett + "\"" + longoDemais}},
       {"a name ending in a blank beside the same name without it",
        [&](const fs::path& p) {
          executavel(p / "trail");
@@ -406,14 +422,15 @@ TEST(ArqMD5, EachLineNamesOneFileExactlyOrTheEntryIsLeftOutAndNamed) {
        },
        {"trail"},
        {"O arquivo \"trail \" da pasta do programa tem o nome terminado em espaço"}},
+      // Cut to their last 50 characters, each would name the other, or no file at all.
       {"two long libraries with the same last 50 characters",
        [&](const fs::path& p) {
          biblioteca(p / ("liba" + cauda));
          biblioteca(p / ("libb" + cauda));
+         biblioteca(p / cauda);
        },
-       {},
-       {"Os arquivos \"liba" + cauda + "\" e \"libb" + cauda +
-        "\" da pasta do programa ficariam com o mesmo nome na lista ArqMD5.txt"}},
+       {cauda},
+       {"\"liba" + cauda + "\"" + longoDemais, "\"libb" + cauda + "\"" + longoDemais}},
       {"two long program names alike once upper-cased",
        [&](const fs::path& p) {
          executavel(p / longo);
@@ -421,7 +438,18 @@ TEST(ArqMD5, EachLineNamesOneFileExactlyOrTheEntryIsLeftOutAndNamed) {
          executavel(p / "outro");
        },
        {"outro"},
-       {"Os arquivos \"" + longoMaiusculo + "\" e \"" + longo + "\""}},
+       {"\"" + longoMaiusculo + "\"" + longoDemais, "\"" + longo + "\"" + longoDemais}},
+      // Gone a moment later, renamed over the file they replace.
+      {"what the installation and this program leave while they replace files",
+       [&](const fs::path& p) {
+         executavel(p / ".emissor-nfe.instalando");
+         biblioteca(p / ".libpaf.so.1.instalando");
+         biblioteca(p / "libpaf.so.1.~4242-0");
+         executavel(p / "ArqMD5.txt.~4242-1");
+         executavel(p / "programa.~antigo");
+       },
+       {"programa.~antigo"},
+       {}},
       {"a symbolic link to a program",
        [&](const fs::path& p) { fs::create_symlink("emissor-nfe", p / "atalho"); },
        {},
@@ -478,7 +506,7 @@ TEST(ArqMD5, EachLineNamesOneFileExactlyOrTheEntryIsLeftOutAndNamed) {
     const std::vector<std::string> linhas = linhasDaLista(lista);
     for (const std::string& linha : linhas) {
       if (linha.rfind("N3", 0) != 0) continue;
-      listados.push_back(nomeDaLinha(linha));
+      listados.push_back(fiscal::cp1252ToUtf8(nomeDaLinha(linha)));
       EXPECT_EQ(linha.substr(52), md5sum(pasta / listados.back())) << listados.back();
     }
     EXPECT_EQ(listados, esperados);
@@ -541,28 +569,127 @@ TEST(ArqMD5, AListWrittenByTwoTerminalsAtOnceIsSignedOnce) {
   EXPECT_EQ(bytes.size(), ead_ + 5 + 256);
 }
 
-TEST(ArqMD5, AFileThatCannotBeReadOrAMissingKeyLeavesNoList) {
-  DadosTecnicos dados;
-  const EsperaAnotada espera;
-  if (::geteuid() != 0) {  // the superuser reads any file
-    SCOPED_TRACE("a program that cannot be read");
+// A list that cannot be made leaves the standing one as it was, signature and all: the notes
+// of the terminals that read it meanwhile still name a signed list.
+TEST(ArqMD5, AFailedBuildKeepsTheStandingListAndItsSignature) {
+  const struct {
+    const char* nome;
+    bool comChave;
+    std::function<void(const fs::path&)> lido;
+    ::testing::Matcher<std::function<void()>> falha;
+    bool soSemSuperusuario = false;  // the superuser reads any file
+  } casos[] = {
+      {"a program that cannot be read",
+       true,
+       {},
+       ThrowsMessage<app::EArquivoMD5>(HasSubstr("o arquivo emissor-nfe não pôde ser lido")),
+       true},
+      {"a program that changes at every reading", true,
+       [](const fs::path& caminho) {
+         testsupport::writeFile(caminho, testsupport::readFile(caminho) + "x");
+       },
+       ThrowsMessage<app::EArquivoMD5>(HasSubstr("o arquivo emissor-nfe mudou enquanto era lido"))},
+      {"no key", false, {}, ThrowsMessage<app::EFiscalEAD>("Chave privada do EAD não encontrada!")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    if (c.soSemSuperusuario && ::geteuid() == 0) continue;
     testsupport::TempDir pasta;
     arquivo(pasta / "emissor-nfe", "o programa\n", true);
-    fs::permissions(pasta / "emissor-nfe", fs::perms::owner_exec);
+    DadosTecnicos dados;
+    dados.linha({{"CNPJ", "12345678000195"}, {"VERSAO", "4.0.0"}});
     app::TFiscalEAD ead = assinadorDeTeste();
-    EXPECT_THAT(
-        [&] { app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {}); },
-        ThrowsMessage<app::EArquivoMD5>(HasSubstr("o arquivo emissor-nfe não pôde ser lido")));
-    EXPECT_FALSE(fs::exists(pasta / "ArqMD5.txt"));
-  }
-  {
-    SCOPED_TRACE("no key");
-    testsupport::TempDir pasta;
-    testsupport::writeFile(pasta / "ArqMD5.txt", "lista antiga\r\n");
+    const EsperaAnotada espera;
+    app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {});
+    const fs::path lista = pasta / "ArqMD5.txt";
+    const std::string antes = testsupport::readFile(lista);
+
+    // The program rebuilt: the list would change, and cannot be made.
+    arquivo(pasta / "emissor-nfe", "o programa, versão nova\n", true);
+    if (c.soSemSuperusuario) fs::permissions(pasta / "emissor-nfe", fs::perms::owner_exec);
     app::TFiscalEAD semChave;
-    EXPECT_THAT([&] { app::GeraArquivoMD5(pasta.path(), dados.cds, semChave, espera, {}); },
-                ThrowsMessage<app::EFiscalEAD>("Chave privada do EAD não encontrada!"));
-    EXPECT_FALSE(fs::exists(pasta / "ArqMD5.txt"));
+    app::TFiscalEAD& assinador = c.comChave ? ead : semChave;
+    EXPECT_THAT(
+        [&] { app::GeraArquivoMD5(pasta.path(), dados.cds, assinador, espera, {}, c.lido); },
+        c.falha);
+    EXPECT_EQ(testsupport::readFile(lista), antes);
+    EXPECT_THAT(verificaEAD(lista, pasta.path()), HasSubstr("Verified OK"));
+  }
+}
+
+// A program rewritten, replaced or removed while its digest is taken (an installation or a copy
+// running beside the start) is read again, so that its line has the digest of the file that is
+// there, never one of a mixture of both versions; a file gone is not listed.
+TEST(ArqMD5, AFileThatChangesWhileItIsReadIsReadAgain) {
+  const auto antigo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const struct {
+    const char* nome;
+    std::function<void(const fs::path&, int)> muda;  // at each reading of emissor-nfe (from 1)
+    int leituras;
+    std::vector<std::string> listados;
+  } casos[] = {
+      {"left alone", [](const fs::path&, int) {}, 1, {"emissor-nfe", "libpaf.so"}},
+      {"rewritten in place, its size changed",
+       [](const fs::path& p, int leitura) {
+         if (leitura == 1) testsupport::writeFile(p, "o programa, versão nova\n");
+       },
+       2,
+       {"emissor-nfe", "libpaf.so"}},
+      {"rewritten in place with the same size, a later time",
+       [&](const fs::path& p, int leitura) {
+         if (leitura != 1) return;
+         testsupport::writeFile(p, "O PROGRAMA\n");
+         fs::last_write_time(p, antigo + std::chrono::minutes(1));
+       },
+       2,
+       {"emissor-nfe", "libpaf.so"}},
+      {"replaced by a new file renamed over it",
+       [](const fs::path& p, int leitura) {
+         if (leitura != 1) return;
+         const fs::path novo = p.parent_path() / ".emissor-nfe.instalando";
+         arquivo(novo, "O PROGRAMA\n", true);
+         fs::last_write_time(novo, fs::last_write_time(p));
+         fs::rename(novo, p);
+       },
+       2,
+       {"emissor-nfe", "libpaf.so"}},
+      {"changed at its first two readings",
+       [](const fs::path& p, int leitura) {
+         if (leitura <= 2) testsupport::writeFile(p, testsupport::readFile(p) + "x");
+       },
+       3,
+       {"emissor-nfe", "libpaf.so"}},
+      {"removed", [](const fs::path& p, int) { fs::remove(p); }, 1, {"libpaf.so"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    testsupport::TempDir pasta;
+    arquivo(pasta / "emissor-nfe", "o programa\n", true);
+    arquivo(pasta / "libpaf.so", "uma biblioteca\n", false);
+    fs::last_write_time(pasta / "emissor-nfe", antigo);
+    DadosTecnicos dados;
+    app::TFiscalEAD ead = assinadorDeTeste();
+    const EsperaAnotada espera;
+    int leituras = 0;
+    const QString digest =
+        app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {}, [&](const fs::path& caminho) {
+          if (caminho.filename() == "emissor-nfe") c.muda(caminho, ++leituras);
+        });
+
+    EXPECT_EQ(leituras, c.leituras);
+    const fs::path lista = pasta / "ArqMD5.txt";
+    EXPECT_EQ(digest.toStdString(), md5sum(lista));
+    std::vector<std::string> listados;
+    const std::vector<std::string> linhas = linhasDaLista(lista);
+    for (const std::string& linha : linhas) {
+      if (linha.rfind("N3", 0) != 0) continue;
+      listados.push_back(nomeDaLinha(linha));
+      EXPECT_EQ(linha.substr(52), md5sum(pasta / listados.back())) << listados.back();
+    }
+    EXPECT_EQ(listados, c.listados);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas.back().substr(30),
+              QString::number(c.listados.size()).rightJustified(6, u'0').toStdString());
   }
 }
 

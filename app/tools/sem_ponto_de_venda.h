@@ -2,11 +2,13 @@
 // The point of sale's settings of the command-line tools, which read no "ArqVerifica.ini": two
 // decimals, the usual money mask, no cash register, and the operator named on the command line.
 // The list of the program's files is made by `geraLista` when the tool sets it (none: no list,
-// an empty digest), and its digest kept for the notes.
+// an empty digest), the first time a note asks for its digest, unless a digest was set before;
+// the digest is kept for the notes that follow. A tool that makes no note reads no program file.
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "app/modules/paf_settings.h"
 
@@ -23,7 +25,10 @@ class SemPontoDeVenda final : public PafSettings {
   QString operatorName() const override { return operador_; }
   void setOperatorName(const QString& name) override { operador_ = name; }
   QString GeraMD5PAFECF() override { return geraLista ? geraLista() : QString(); }
-  QString fileListDigest() const override { return md5_; }
+  QString fileListDigest() const override {
+    if (!md5_) md5_ = geraLista ? geraLista() : QString();
+    return *md5_;
+  }
   void setFileListDigest(const QString& digest) override { md5_ = digest; }
   void setPrinterName(const QString& /*name*/) override {}
   void setProgramIdentification(const QString& /*name*/, const QString& /*version*/) override {}
@@ -36,7 +41,7 @@ class SemPontoDeVenda final : public PafSettings {
 
  private:
   QString operador_;
-  QString md5_;
+  mutable std::optional<QString> md5_;
 };
 
 }  // namespace app

@@ -129,7 +129,6 @@ struct Pasta {
   std::unique_ptr<fiscal::testing::AuthoritySimulator> simulador;
   int proximoPedido = 2;
   int proximoNumeroInutilizado = 900000;
-  std::string recibo;
 
   void monta() {
     const auto& certificados = dfetest::certificates();
@@ -179,7 +178,6 @@ struct Pasta {
     const Execucao enviada = roda({"enviar", std::to_string(pedido)});
     if (validada.codigo != 0 || enviada.codigo != 0 || valor(enviada.saida, "status") != "100")
       throw std::runtime_error("pedido não autorizado: " + validada.saida + enviada.saida);
-    if (recibo.empty()) recibo = valor(enviada.saida, "recibo");
   }
 
   int novoPedido() {
@@ -224,9 +222,10 @@ const Comando kComandos[] = {
      [](Pasta&) {
        return std::vector<std::string>{"consultar", "1"};
      }},
+    // A receipt the authority does not know: answered "not found", as a lost one would be.
     {"recibo",
-     [](Pasta& p) {
-       return std::vector<std::string>{"recibo", p.recibo};
+     [](Pasta&) {
+       return std::vector<std::string>{"recibo", "351000000001234"};
      }},
     {"cancelar",
      [](Pasta& p) {

@@ -67,7 +67,7 @@ TEST_F(EmissorEmissaoListaTest, OnlyACommandThatMakesANoteMakesTheList) {
     SCOPED_TRACE(comando.front());
     const auto resultado = roda(comando);
     EXPECT_NE(resultado.exitCode, 2) << resultado.output << resultado.errors;
-    EXPECT_FALSE(fs::exists(lista));
+    EXPECT_FALSE(fs::exists(lista)) << resultado.output;
   }
 
   const auto validada = roda({"validar", "1"});

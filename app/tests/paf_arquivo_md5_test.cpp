@@ -612,6 +612,7 @@ TEST(ArqMD5, AFailedBuildKeepsTheStandingListAndItsSignature) {
     EXPECT_THAT(
         [&] { app::GeraArquivoMD5(pasta.path(), dados.cds, assinador, espera, {}, c.lido); },
         c.falha);
+    ASSERT_TRUE(fs::exists(lista));
     EXPECT_EQ(testsupport::readFile(lista), antes);
     EXPECT_THAT(verificaEAD(lista, pasta.path()), HasSubstr("Verified OK"));
   }

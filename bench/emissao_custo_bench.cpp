@@ -14,9 +14,10 @@
 // commands that change a note take a fresh order whose preparation (validating, sending) is not
 // timed.
 //
-//   emissao_custo_bench [--ferramenta=PATH] [benchmark options]
+//   emissao_custo_bench [--ferramenta=PATH] [--iteracoes=N] [benchmark options]
 //
-// --ferramenta measures another build of emissor-emissao on the same folder.
+// --ferramenta measures another build of emissor-emissao on the same folder; --iteracoes runs
+// each command N times (5 unless given).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -58,10 +60,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPedidos = 200;
-constexpr int kIteracoes = 5;
 constexpr std::chrono::seconds kTempoMaximo(300);
 
 std::string gFerramenta = EMISSOR_EMISSAO_TOOL;
+int gIteracoes = 5;
 std::string gEstePrograma;
 
 struct Execucao {
@@ -314,6 +316,7 @@ int main(int argc, char** argv) {
       (std::strcmp(argv[1], "--abre-banco") == 0 || std::strcmp(argv[1], "--sem-banco") == 0))
     return inicioDoBanco(std::strcmp(argv[1], "--abre-banco") == 0, argv[2], argc, argv);
   gFerramenta = bench::takeOption(argc, argv, "ferramenta", gFerramenta);
+  gIteracoes = std::max(1, std::atoi(bench::takeOption(argc, argv, "iteracoes", "5").c_str()));
   gEstePrograma = fs::canonical("/proc/self/exe").string();
   const fiscal::LibraryScope libraries;
   QCoreApplication application(argc, argv);
@@ -328,7 +331,7 @@ int main(int argc, char** argv) {
   for (const Comando& comando : kComandos) {
     benchmark::RegisterBenchmark(comando.nome, Custo, comando)
         ->UseManualTime()
-        ->Iterations(kIteracoes)
+        ->Iterations(gIteracoes)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);

@@ -213,7 +213,7 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     const std::variant<FaixaValidada, QString> validada = ValidaFaixaInutilizacao(f);
     if (const QString* erro = std::get_if<QString>(&validada)) return recusa(*erro);
     const FaixaValidada& faixa = std::get<FaixaValidada>(validada);
-    const QString nomeDaFaixa = q("os números %1 a %2 da série %3, modelo %4")
+    const QString nomeDaFaixa = q("números %1 a %2 da série %3, modelo %4")
                                     .arg(faixa.inicio)
                                     .arg(faixa.fim)
                                     .arg(faixa.serie)
@@ -225,7 +225,7 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     const std::vector<NumeroUsadoNFe> usados =
         dados_.numerosUsados(faixa.cnpj, faixa.modelo, faixa.serie, faixa.inicio, faixa.fim);
     if (!usados.empty())
-      return recusa(q("Não é possível inutilizar %1: %2.")
+      return recusa(q("Não é possível inutilizar os %1: %2.")
                         .arg(nomeDaFaixa, DescreveUsados(usados, faixa.modelo)));
 
     // The numbering moves past the range: the numbers between the next one and the range would
@@ -252,7 +252,7 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     } catch (const std::exception&) {
       // The authority answered and refused the range: a verdict, not a failure.
       if (resultado.cStat <= 0 || resultado.cStat == 102) throw;
-      return recusa(q("A SEFAZ recusou a inutilização de %1: %2 (situação %3).")
+      return recusa(q("A SEFAZ recusou a inutilização dos %1: %2 (situação %3).")
                         .arg(nomeDaFaixa, q(resultado.xMotivo.c_str()))
                         .arg(resultado.cStat));
     }

@@ -801,7 +801,7 @@ TEST_F(EmissaoTest, ReleasingAndZeroingOnlyWhatWasNeverAccepted) {
   EXPECT_EQ(coluna(2, "numero_doc"), QString());
 }
 
-TEST_F(EmissaoTest, NumberMaintenanceTakesOnlyANonNegativeIntegerAndAsksBeforeLowering) {
+TEST_F(EmissaoTest, NumberMaintenanceTakesOnlyANonNegativeIntegerAndAsksBeforeLoweringOrSkipping) {
   exec("insert into nfe_numero (idempresa, modelo, ambiente, numero_doc) values (1, '55', 2, 10)");
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("10"));
   EXPECT_EQ(emissao_->ConsultaNumero(q("65")), QString());
@@ -810,7 +810,20 @@ TEST_F(EmissaoTest, NumberMaintenanceTakesOnlyANonNegativeIntegerAndAsksBeforeLo
     EXPECT_EQ(emissao_->GravaNumero(q("55"), q(texto)).desfecho, Desfecho::recusado);
     EXPECT_EQ(ultimaMensagem(), q("Número da NFe inválido!"));
   }
-  EXPECT_TRUE(emissao_->GravaNumero(q("55"), q("12")).concluido());
+  // Moving on skips numbers: asked first, like lowering.
+  const struct {
+    const char* numero;
+    const char* pergunta;
+  } saltos[] = {{"11", "O número 11 ficará sem uso. Confirma?"},
+                {"13", "Os números 11 a 13 ficarão sem uso. Confirma?"}};
+  for (const auto& salto : saltos) {
+    SCOPED_TRACE(salto.numero);
+    dialogs_.queueAnswer(app::MessageAnswer::no);
+    EXPECT_EQ(emissao_->GravaNumero(q("55"), q(salto.numero)).desfecho, Desfecho::recusado);
+    EXPECT_EQ(ultimaMensagem(), q(salto.pergunta));
+    EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("10"));
+  }
+  EXPECT_TRUE(emissao_->GravaNumero(q("55"), q("12")).concluido());  // answered Yes
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("12"));
   dialogs_.queueAnswer(app::MessageAnswer::no);
   EXPECT_EQ(emissao_->GravaNumero(q("55"), q("3")).desfecho, Desfecho::recusado);

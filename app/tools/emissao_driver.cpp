@@ -114,10 +114,10 @@ QString erroDoSistema(const std::system_error& erro) {
       causa = QStringLiteral("disco somente para leitura");
       break;
     case ENOTDIR:
-      causa = QStringLiteral("um caminho que não é uma pasta");
+      causa = QStringLiteral("parte do caminho não é uma pasta");
       break;
     case EISDIR:
-      causa = QStringLiteral("é uma pasta, não um arquivo");
+      causa = QStringLiteral("o caminho é uma pasta, não um arquivo");
       break;
     default:
       causa = QString::fromStdString(codigo.message());
@@ -303,6 +303,28 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     }
   }
 
+  // The period of the list, refused before the database is opened.
+  std::optional<fiscal::DateTime> de;
+  std::optional<fiscal::DateTime> ate;
+  if (comando == QStringLiteral("localizar")) {
+    de = dia(args[0]);
+    ate = dia(args[1]);
+    for (const auto& [data, texto] : {std::pair{de, args[0]}, std::pair{ate, args[1]}}) {
+      if (!data) {
+        dialogs.showMessage(
+            QStringLiteral("Data inválida: \"%1\". Informe a data como dd/mm/aaaa.").arg(texto));
+        return kRecusado;
+      }
+    }
+    if (*ate < *de) {
+      dialogs.showMessage(
+          QStringLiteral("A data inicial (%1) é posterior à data final (%2). Informe primeiro a "
+                         "data mais antiga.")
+              .arg(args[0], args[1]));
+      return kRecusado;
+    }
+  }
+
   // The program folder: its config.ini names the database, which is never created here.
   if (!std::filesystem::exists(pasta / "config.ini")) {
     dialogs.showMessage(QStringLiteral("Erro: config.ini não encontrado em %1.")
@@ -402,22 +424,6 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     const Resultado aberta = emissao.Abre();
     if (!aberta.concluido()) return fim(aberta);
     if (comando == QStringLiteral("localizar")) {
-      const auto de = dia(args[0]);
-      const auto ate = dia(args[1]);
-      for (const auto& [data, texto] : {std::pair{de, args[0]}, std::pair{ate, args[1]}}) {
-        if (!data) {
-          dialogs.showMessage(
-              QStringLiteral("Data inválida: \"%1\". Informe a data como dd/mm/aaaa.").arg(texto));
-          return kRecusado;
-        }
-      }
-      if (*ate < *de) {
-        dialogs.showMessage(
-            QStringLiteral("A data inicial (%1) é posterior à data final (%2). Informe primeiro "
-                           "a data mais antiga.")
-                .arg(args[0], args[1]));
-        return kRecusado;
-      }
       FiltroPedidos filtro;
       filtro.dataInicial = *de;
       filtro.dataFinal = *ate;

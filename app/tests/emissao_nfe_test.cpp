@@ -953,7 +953,7 @@ TEST_F(EmissaoTest, VoidingChecksItsFieldsAndMovesTheCounterPastTheRange) {
       q("11.222.333/0001-81"), q("55"), q("1"), q("24"), q("5"), q("8"), q("curta demais")};
   std::string resposta;
   EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
-  EXPECT_EQ(ultimaMensagem(), q("A justificativa deve ter de 15 a 255 caracteres (tem 13)."));
+  EXPECT_EQ(ultimaMensagem(), q("A justificativa deve ter de 15 a 255 caracteres (tem 12)."));
   faixa.serie.clear();
   EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
   EXPECT_EQ(ultimaMensagem(), q("Todos os campos do formulário devem ser preenchidos!"));
@@ -1030,7 +1030,7 @@ TEST(FaixaInutilizacao, IsCheckedFieldByField) {
       {"wrong check digit", [](auto& f) { f.cnpj = q("11.222.333/0001-82"); },
        "CNPJ inválido: \"11.222.333/0001-82\". Informe o CNPJ do emitente.", 0},
       {"short justification", [](auto& f) { f.justificativa = q("  curta demais "); },
-       "A justificativa deve ter de 15 a 255 caracteres (tem 13).", 0},
+       "A justificativa deve ter de 15 a 255 caracteres (tem 12).", 0},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -1064,8 +1064,9 @@ TEST_F(EmissaoTest, VoidingRefusesTheNumbersOfNotesAlreadyUsed) {
   // An access key of the company: state, year and month, CNPJ, model, series, number, emission
   // type, code and check digit.
   const auto chave = [](const char* modelo, int serie, int numero, char tpEmis = '1') {
-    return q("352403") + q("11222333000181") + q(modelo) + q("%1").arg(serie, 3, 10, QChar('0')) +
-           q("%1").arg(numero, 9, 10, QChar('0')) + QChar(tpEmis) + q("123456780");
+    return q("352403") + q("11222333000181") + q(modelo) +
+           q("%1").arg(serie, 3, 10, QLatin1Char('0')) +
+           q("%1").arg(numero, 9, 10, QLatin1Char('0')) + QLatin1Char(tpEmis) + q("123456780");
   };
   const struct {
     int pedido;
@@ -1092,11 +1093,11 @@ TEST_F(EmissaoTest, VoidingRefusesTheNumbersOfNotesAlreadyUsed) {
   }
   database().execute(q("insert into nfe_envio (chave_nfe, id_pedido, num_lote, data_envio, "
                        "concluido) values (:c, 12, '1', current_timestamp, 'N')"),
-                     {chave("55", 1, 30)});
+                     {QVariant(chave("55", 1, 30))});
   // A send answered: the order says what came of it.
   database().execute(q("insert into nfe_envio (chave_nfe, id_pedido, num_lote, data_envio, "
                        "concluido) values (:c, 9, '1', current_timestamp, 'S')"),
-                     {chave("55", 1, 17)});
+                     {QVariant(chave("55", 1, 17))});
 
   const struct {
     const char* nome;

@@ -456,11 +456,16 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
         const int novo = args[1].trimmed().toInt();
         if (r.concluido() && novo > anterior) {
           QStringList comandoInutilizar{QStringLiteral("emissor-emissao")};
+          // The options that name the folder, the company and the user, as typed.
           for (qsizetype i = 0; i + 1 < argumentos.size(); ++i) {
-            if (argumentos[i] == QStringLiteral("--pasta") ||
-                argumentos[i] == QStringLiteral("--empresa") ||
-                argumentos[i] == QStringLiteral("--usuario"))
-              comandoInutilizar << argumentos[i] << argumentoDoShell(argumentos[++i]);
+            const QString& opcao = argumentos[i];
+            if (!opcao.startsWith(QStringLiteral("--")) || opcao == QStringLiteral("--verbose"))
+              continue;
+            const QString& valor = argumentos[i + 1];
+            ++i;
+            if (opcao == QStringLiteral("--pasta") || opcao == QStringLiteral("--empresa") ||
+                opcao == QStringLiteral("--usuario"))
+              comandoInutilizar << opcao << argumentoDoShell(valor);
           }
           const QString cnpj = QString::fromStdString(
               fiscal::KeepDigits(dmTorvane.CdsEmpresa.fieldByName(QStringLiteral("CNPJ_CPF"))

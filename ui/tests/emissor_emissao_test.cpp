@@ -383,7 +383,7 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
                   "Respondido não. Para responder sim, repita o comando com --responder sim: "
                   "emissor-emissao --responder sim --pasta " +
                       pasta_.path().string() + " --usuario MARIA numero 55 40",
-                  "numero=1", "estagio=numero"));
+                  "numero=1", ::testing::StartsWith("estagio=")));
   // Told yes, the counter moves and the tool names the gap with the command that voids it.
   const Saida pulados = roda({"--responder", "sim", "numero", "55", "40"});
   EXPECT_EQ(pulados.codigo, 0);

@@ -4,7 +4,6 @@
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "app/nfe/consultas_nfe.h"
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/nfe/emissao_nfe.h"
+#include "app/routines/erro_do_sistema.h"
 #include "app/tools/dialogos_linha_de_comando.h"
 #include "app/tools/sem_ponto_de_venda.h"
 #include "fiscal/base/text/text_filters.h"
@@ -93,41 +93,6 @@ QString comandoComSim(const QStringList& argumentos) {
   for (const QString& argumento : argumentos)
     partes << argumentoDoShell(argumento);
   return partes.join(QLatin1Char(' '));
-}
-
-// A system error (a file, a folder, the network) in Portuguese, the system's own words after it.
-QString erroDoSistema(const std::system_error& erro) {
-  const std::error_code codigo = erro.code();
-  QString causa;
-  switch (codigo.value()) {
-    case ENOENT:
-      causa = QStringLiteral("arquivo ou pasta inexistente");
-      break;
-    case EACCES:
-    case EPERM:
-      causa = QStringLiteral("permissão negada");
-      break;
-    case ENOSPC:
-      causa = QStringLiteral("disco cheio");
-      break;
-    case EROFS:
-      causa = QStringLiteral("disco somente para leitura");
-      break;
-    case ENOTDIR:
-      causa = QStringLiteral("parte do caminho não é uma pasta");
-      break;
-    case EISDIR:
-      causa = QStringLiteral("o caminho é uma pasta, não um arquivo");
-      break;
-    default:
-      causa = QString::fromStdString(codigo.message());
-  }
-  QString texto = QStringLiteral("Erro do sistema: %1").arg(causa);
-  if (const auto* arquivo = dynamic_cast<const std::filesystem::filesystem_error*>(&erro);
-      arquivo != nullptr && !arquivo->path1().empty()) {
-    texto += QStringLiteral(" (%1)").arg(QString::fromStdString(arquivo->path1().string()));
-  }
-  return texto + QLatin1Char('.');
 }
 
 // The crash points of the tests: the process ends at once, as a power cut would end it.
@@ -532,7 +497,7 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     }
     return fim(r);
   } catch (const std::system_error& erro) {
-    dialogs.showMessage(erroDoSistema(erro));
+    dialogs.showMessage(QStringLiteral("Erro do sistema: %1.").arg(ErroDoSistema(erro)));
     return kFalhou;
   } catch (const std::exception& erro) {
     dialogs.showMessage(QString::fromUtf8(erro.what()));

@@ -205,6 +205,15 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
   const Saida uso = roda({"enviar"});
   EXPECT_EQ(uso.codigo, 2);
   EXPECT_THAT(uso.erros, HasSubstr("uso: emissor-emissao"));
+  // A failure of the system is told in Portuguese, naming the file.
+  testsupport::TempDir outra;
+  fs::create_directory(outra / "config.ini");
+  const Saida semConfig = roda({"--pasta", outra.path().string(), "status"});
+  EXPECT_EQ(semConfig.codigo, 2);
+  EXPECT_THAT(semConfig.linhas,
+              ::testing::ElementsAre("Erro: Não foi possível ler config.ini: o caminho é uma "
+                                     "pasta, não um arquivo: " +
+                                     (outra / "config.ini").string() + "."));
 }
 
 TEST_F(EmissorEmissaoTest, CorrectsAndCancels) {

@@ -164,7 +164,10 @@ bool TDmConexao::DataModuleCreate() {
   try {
     LeConfig();
   } catch (const std::filesystem::filesystem_error& error) {
-    return falha(QStringLiteral("Não foi possível ler config.ini: %1.").arg(ErroDoSistema(error)));
+    QString causa = CausaDoErroDoSistema(error.code());
+    causa[0] = causa[0].toUpper();
+    return falha(
+        QStringLiteral("Não foi possível ler config.ini: %1.\n%2.").arg(configText, causa));
   }
   // A file without the key (damaged, or not an INI file at all) never silently opens the
   // default database.

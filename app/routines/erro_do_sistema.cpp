@@ -5,9 +5,7 @@
 
 namespace app {
 
-namespace {
-
-QString causa(const std::error_code& codigo) {
+QString CausaDoErroDoSistema(const std::error_code& codigo) {
   if (codigo.category() == std::generic_category() || codigo.category() == std::system_category()) {
     switch (codigo.value()) {
       case ENOENT:
@@ -47,10 +45,8 @@ QString causa(const std::error_code& codigo) {
       .arg(QString::fromLocal8Bit(codigo.message()));
 }
 
-}  // namespace
-
 QString ErroDoSistema(const std::system_error& erro) {
-  QString texto = causa(erro.code());
+  QString texto = CausaDoErroDoSistema(erro.code());
   if (const auto* arquivo = dynamic_cast<const std::filesystem::filesystem_error*>(&erro);
       arquivo != nullptr && !arquivo->path1().empty()) {
     texto += QStringLiteral(": %1").arg(QString::fromStdString(arquivo->path1().string()));

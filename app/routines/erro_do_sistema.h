@@ -12,5 +12,7 @@ namespace app {
 // "o caminho é uma pasta, não um arquivo: /pasta/config.ini", "disco cheio: /pasta/efd.txt",
 // "erro do sistema nº 71 (Protocol error)".
 QString ErroDoSistema(const std::system_error& erro);
+// The cause alone, without the file: "disco cheio".
+QString CausaDoErroDoSistema(const std::error_code& codigo);
 
 }  // namespace app

@@ -211,9 +211,9 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
   const Saida semConfig = roda({"--pasta", outra.path().string(), "status"});
   EXPECT_EQ(semConfig.codigo, 2);
   EXPECT_THAT(semConfig.linhas,
-              ::testing::ElementsAre("Erro: Não foi possível ler config.ini: o caminho é uma "
-                                     "pasta, não um arquivo: " +
-                                     (outra / "config.ini").string() + "."));
+              ::testing::ElementsAre(
+                  "Erro: Não foi possível ler config.ini: " + (outra / "config.ini").string() +
+                  ". | O caminho é uma pasta, não um arquivo."));
 }
 
 TEST_F(EmissorEmissaoTest, CorrectsAndCancels) {

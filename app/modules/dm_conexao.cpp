@@ -1,5 +1,6 @@
 #include "app/modules/dm_conexao.h"
 
+#include "app/routines/erro_do_sistema.h"
 #include "app/routines/library.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/sped/efd_contribuicoes.h"
@@ -163,8 +164,10 @@ bool TDmConexao::DataModuleCreate() {
   try {
     LeConfig();
   } catch (const std::filesystem::filesystem_error& error) {
-    return falha(QStringLiteral("Não foi possível ler config.ini: %1.\n%2")
-                     .arg(configText, QString::fromLocal8Bit(error.what())));
+    QString causa = CausaDoErroDoSistema(error.code());
+    causa[0] = causa[0].toUpper();
+    return falha(
+        QStringLiteral("Não foi possível ler config.ini: %1.\n%2.").arg(configText, causa));
   }
   // A file without the key (damaged, or not an INI file at all) never silently opens the
   // default database.
@@ -194,7 +197,8 @@ bool TDmConexao::DataModuleCreate() {
   } catch (const EDatabaseError& error) {
     return falha(connectionFailureMessage(path, error.text()));
   } catch (const std::filesystem::filesystem_error& error) {
-    return falha(QString::fromLocal8Bit(error.what()));
+    return falha(QStringLiteral("Não foi possível preparar o banco de dados: %1.")
+                     .arg(ErroDoSistema(error)));
   }
   gConexao = &ConexaoDBX;
   return true;

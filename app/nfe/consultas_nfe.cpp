@@ -1,9 +1,16 @@
 #include "app/nfe/consultas_nfe.h"
 
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/nfe/execucao.h"
+#include "fiscal/base/codes/state_tables.h"
 #include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/text/text_filters.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
 #include "fiscal/dfe/services/web_services.h"
 
@@ -46,12 +53,13 @@ std::string frase(const std::string& assunto, int cStat, const std::string& moti
   return texto;
 }
 
-int inteiro(const QString& texto) {
-  bool ok = false;
-  const int valor = texto.trimmed().toInt(&ok);
-  if (!ok)
-    throw fiscal::EConvertError("'" + texto.toStdString() + "' is not a valid integer value");
-  return valor;
+// A field of digits alone (no sign, no blanks inside).
+std::optional<long long> digitos(const QString& texto) {
+  const QString t = texto.trimmed();
+  if (t.isEmpty() || t.size() > 12) return std::nullopt;
+  for (const QChar c : t)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  return t.toLongLong();
 }
 
 }  // namespace
@@ -110,6 +118,77 @@ Resultado ConsultasNFe::ConsultaRecibo(const QString& recibo, std::string& respo
   });
 }
 
+QString SituacaoDaNFe(const QString& chave, const QString& status, bool cancelado) {
+  bool ok = false;
+  const int codigo = status.trimmed().toInt(&ok);
+  if (cancelado ||
+      (ok && (codigo == 101 || codigo == 128 || codigo == 135 || codigo == 151 || codigo == 155)))
+    return q("Cancelada");
+  if (ok && (codigo == 100 || codigo == 150)) return q("Autorizada");
+  if (ok && (codigo == 110 || codigo == 205 || codigo == 301 || codigo == 302 || codigo == 303))
+    return q("Denegada");
+  if (ok && (codigo == 103 || codigo == 105)) return q("Em processamento");
+  if (ok) return q("Recusada");
+  return chave.trimmed().isEmpty() ? q("Não validada") : q("Não enviada");
+}
+
+std::variant<FaixaValidada, QString> ValidaFaixaInutilizacao(const FaixaInutilizacao& f) {
+  FaixaValidada faixa;
+  faixa.cnpj = QString::fromStdString(fiscal::KeepDigits(f.cnpj.toStdString()));
+  if (!fiscal::CNPJValido(faixa.cnpj.toStdString()))
+    return q("CNPJ inválido: \"%1\". Informe o CNPJ do emitente.").arg(f.cnpj.trimmed());
+  const auto modelo = digitos(f.modelo);
+  if (!modelo || (*modelo != 55 && *modelo != 65))
+    return q("Modelo inválido: \"%1\". Informe 55 (NF-e) ou 65 (NFC-e).").arg(f.modelo.trimmed());
+  faixa.modelo = static_cast<int>(*modelo);
+  const auto serie = digitos(f.serie);
+  if (!serie || *serie > 999)
+    return q("Série inválida: \"%1\". Informe um número de 0 a 999.").arg(f.serie.trimmed());
+  faixa.serie = static_cast<int>(*serie);
+  // The message carries the year's last two digits: 26 and 2026 are the same year.
+  const QString ano = f.ano.trimmed();
+  const auto anoNumero = digitos(ano);
+  if (!anoNumero || (ano.size() != 2 && ano.size() != 4))
+    return q("Ano inválido: \"%1\". Informe o ano com dois dígitos (26) ou quatro (2026).")
+        .arg(ano);
+  faixa.ano = static_cast<int>(*anoNumero % 100);
+  const auto inicio = digitos(f.inicio);
+  const auto fim = digitos(f.fim);
+  for (const auto& [numero, texto] : {std::pair{inicio, &f.inicio}, std::pair{fim, &f.fim}}) {
+    if (!numero || *numero < 1 || *numero > 999999999)
+      return q("Número inválido: \"%1\". Informe números de 1 a 999999999.").arg(texto->trimmed());
+  }
+  faixa.inicio = static_cast<int>(*inicio);
+  faixa.fim = static_cast<int>(*fim);
+  if (faixa.inicio > faixa.fim)
+    return q("A faixa inicial (%1) é maior que a faixa final (%2). Informe o menor número "
+             "primeiro.")
+        .arg(faixa.inicio)
+        .arg(faixa.fim);
+  const qsizetype justificativa = f.justificativa.trimmed().size();
+  if (justificativa < 15 || justificativa > 255)
+    return q("A justificativa deve ter de 15 a 255 caracteres (tem %1).").arg(justificativa);
+  return faixa;
+}
+
+QString DescreveUsados(const std::vector<NumeroUsadoNFe>& usados, int modelo) {
+  constexpr std::size_t kListados = 10;
+  const QString documento = modelo == 65 ? q("NFC-e") : q("NF-e");
+  QStringList itens;
+  for (std::size_t i = 0; i < usados.size() && i < kListados; ++i) {
+    const NumeroUsadoNFe& u = usados[i];
+    const QString situacao = u.situacao == QLatin1String("enviada")
+                                 ? q("%1 enviada, à espera da resposta da SEFAZ").arg(documento)
+                                 : q("%1 %2").arg(documento, u.situacao);
+    itens << (u.idPedido > 0 ? q("%1 (%2, pedido %3)").arg(u.numero).arg(situacao).arg(u.idPedido)
+                             : q("%1 (%2)").arg(u.numero).arg(situacao));
+  }
+  if (usados.size() > kListados) itens << q("mais %1").arg(usados.size() - kListados);
+  if (usados.size() == 1) return q("o número %1 já foi usado").arg(itens.front());
+  const QString ultimo = itens.takeLast();
+  return q("os números %1 e %2 já foram usados").arg(itens.join(q(", ")), ultimo);
+}
+
 InutilizacaoNFe::InutilizacaoNFe(DadosEmissao& dados, TDmFiscal& fiscal, DialogService& dialogs,
                                  int idEmpresa)
     : dados_(dados), fiscal_(fiscal), dialogs_(dialogs), idEmpresa_(idEmpresa) {}
@@ -121,19 +200,33 @@ Resultado InutilizacaoNFe::Abre() {
 Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& resposta) {
   Execucao e("Enviar Informações", dialogs_);
   return e.roda([&]() -> Resultado {
+    const auto recusa = [&](const QString& texto) {
+      dialogs_.showMessage(texto);
+      return e.recusa(texto);
+    };
     e.estagio("campos");
     for (const QString* campo :
          {&f.cnpj, &f.modelo, &f.serie, &f.ano, &f.inicio, &f.fim, &f.justificativa}) {
-      if (campo->trimmed().isEmpty()) {
-        dialogs_.showMessage(q("Todos os campos do formulário devem ser preenchidos!"));
-        return e.recusa(q("Todos os campos do formulário devem ser preenchidos!"));
-      }
+      if (campo->trimmed().isEmpty())
+        return recusa(q("Todos os campos do formulário devem ser preenchidos!"));
     }
-    const int ano = inteiro(f.ano);
-    const int modelo = inteiro(f.modelo);
-    const int serie = inteiro(f.serie);
-    const int inicio = inteiro(f.inicio);
-    const int fim = inteiro(f.fim);
+    const std::variant<FaixaValidada, QString> validada = ValidaFaixaInutilizacao(f);
+    if (const QString* erro = std::get_if<QString>(&validada)) return recusa(*erro);
+    const FaixaValidada& faixa = std::get<FaixaValidada>(validada);
+    const QString nomeDaFaixa = q("números %1 a %2 da série %3, modelo %4")
+                                    .arg(faixa.inicio)
+                                    .arg(faixa.fim)
+                                    .arg(faixa.serie)
+                                    .arg(faixa.modelo);
+
+    // A number the authority holds a note of is never voided: it would be refused there, and a
+    // note sent meanwhile without an answer may be authorised.
+    e.estagio("usados");
+    const std::vector<NumeroUsadoNFe> usados =
+        dados_.numerosUsados(faixa.cnpj, faixa.modelo, faixa.serie, faixa.inicio, faixa.fim);
+    if (!usados.empty())
+      return recusa(q("Não é possível inutilizar os %1: %2.")
+                        .arg(nomeDaFaixa, DescreveUsados(usados, faixa.modelo)));
 
     // The numbering moves past the range: the numbers between the next one and the range would
     // be left without a note and without a voiding.
@@ -141,26 +234,36 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     fiscal::TFiscalNFe& nfe = fiscal_.FiscalNFe1;
     const int ambiente = nfe.Configuracoes().WebServices().Ambiente == fiscal::taProducao ? 1 : 2;
     const int proximo =
-        dados_.numeroNFe(idEmpresa_, QString::number(modelo), ambiente).value_or(0) + 1;
-    if (inicio > proximo &&
+        dados_.numeroNFe(idEmpresa_, QString::number(faixa.modelo), ambiente).value_or(0) + 1;
+    if (faixa.inicio > proximo &&
         dialogs_.messageBox(
-            q("Os números %1 a %2 ficarão sem uso. Confirma?").arg(proximo).arg(inicio - 1),
+            q("Os números %1 a %2 ficarão sem uso. Confirma?").arg(proximo).arg(faixa.inicio - 1),
             q("Confirmação"), MessageIcon::question, MessageButtons::yesNo) != MessageAnswer::yes) {
       return e.recusa();
     }
 
     e.estagio("inutilizacao");
     fiscal::TWebServices& servicos = nfe.WebServices();
-    servicos.Inutiliza(f.cnpj.toStdString(), f.justificativa.toStdString(), ano, modelo, serie,
-                       inicio, fim);
-    const fiscal::TNFeInutilizacao& resultado = servicos.Inutilizacao();
-    resposta =
-        frase("Números " + std::to_string(inicio) + " a " + std::to_string(fim) + " da série " +
-                  std::to_string(serie) + ", modelo " + std::to_string(modelo),
-              resultado.cStat, resultado.xMotivo, resultado.Protocolo, resultado.dhRecbto);
+    fiscal::TNFeInutilizacao& resultado = servicos.Inutilizacao();
+    resultado.cStat = 0;  // an answer of an earlier voiding is not this one's
+    try {
+      servicos.Inutiliza(faixa.cnpj.toStdString(), f.justificativa.toStdString(), faixa.ano,
+                         faixa.modelo, faixa.serie, faixa.inicio, faixa.fim);
+    } catch (const std::exception&) {
+      // The authority answered and refused the range: a verdict, not a failure.
+      if (resultado.cStat <= 0 || resultado.cStat == 102) throw;
+      return recusa(q("A SEFAZ recusou a inutilização dos %1: %2 (situação %3).")
+                        .arg(nomeDaFaixa, q(resultado.xMotivo.c_str()))
+                        .arg(resultado.cStat));
+    }
+    resposta = frase("Números " + std::to_string(faixa.inicio) + " a " + std::to_string(faixa.fim) +
+                         " da série " + std::to_string(faixa.serie) + ", modelo " +
+                         std::to_string(faixa.modelo),
+                     resultado.cStat, resultado.xMotivo, resultado.Protocolo, resultado.dhRecbto);
 
+    // Never backwards: a counter already past the range stays where it is.
     e.estagio("numeracao");
-    dados_.avancaNumeroNFe(idEmpresa_, QString::number(modelo), ambiente, fim);
+    dados_.avancaNumeroNFe(idEmpresa_, QString::number(faixa.modelo), ambiente, faixa.fim);
     return Resultado::feito();
   });
 }

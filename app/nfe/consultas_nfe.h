@@ -9,11 +9,14 @@
 #include <QString>
 
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "app/modules/dm_fiscal.h"
 #include "app/nfe/dados_emissao.h"
 #include "app/nfe/resultado.h"
 #include "app/routines/dialog_service.h"
+#include "app/routines/nfe_numero.h"
 
 namespace app::nfe {
 
@@ -49,14 +52,40 @@ struct FaixaInutilizacao {
   QString justificativa;
 };
 
+// An order's note in words, as the emission screen's legend groups them: "Autorizada",
+// "Cancelada", "Denegada", "Recusada", "Em processamento", "Não enviada" (validated, not sent) or
+// "Não validada" (no key yet).
+QString SituacaoDaNFe(const QString& chave, const QString& status, bool cancelado);
+
+// A range as the voiding message takes it: the CNPJ's digits, the year's last two digits.
+struct FaixaValidada {
+  QString cnpj;
+  int modelo = 0;
+  int serie = 0;
+  int ano = 0;
+  int inicio = 0;
+  int fim = 0;
+};
+
+// The fields checked before anything is sent: a valid CNPJ, model 55 or 65, series 0 to 999, the
+// year in two digits or four (taken as its last two), numbers 1 to 999999999 with the first not
+// above the last, a justification of 15 to 255 characters. Answers the range, or the sentence
+// that says what is wrong.
+std::variant<FaixaValidada, QString> ValidaFaixaInutilizacao(const FaixaInutilizacao& faixa);
+
+// The used numbers of a range as a sentence's end: "o número 3 já foi usado (NF-e autorizada,
+// pedido 1)", several numbers listed (the first ten, then how many more).
+QString DescreveUsados(const std::vector<NumeroUsadoNFe>& usados, int modelo);
+
 class InutilizacaoNFe {
  public:
   InutilizacaoNFe(DadosEmissao& dados, TDmFiscal& fiscal, DialogService& dialogs, int idEmpresa);
 
   Resultado Abre();
-  // "Enviar Informações": every field is needed, the numbers are integers; the justification,
-  // the CNPJ and the authority's answer are checked by the voiding service (a refusal is shown
-  // with its message). `resposta` gets the voiding's situation (UTF-8) when the range was voided.
+  // "Enviar Informações": every field is needed and checked (ValidaFaixaInutilizacao); a range
+  // holding a number already used by a note is refused before anything is sent, as is the
+  // authority's refusal (each shown with its sentence). `resposta` gets the voiding's situation
+  // (UTF-8) when the range was voided; the counter then moves to the range's end, never back.
   Resultado Inutiliza(const FaixaInutilizacao& faixa, std::string& resposta);
 
  private:

@@ -13,6 +13,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane_nfe.h"
+#include "app/routines/nfe_numero.h"
 #include "fiscal/base/time/date_time.h"
 
 namespace fiscal {
@@ -156,6 +157,9 @@ class DadosEmissao {
   virtual void gravaNumeroNFe(int idEmpresa, const QString& modelo, int ambiente, int numero) = 0;
   // The counter becomes `ultimo` when that is above it (or when there is none).
   virtual void avancaNumeroNFe(int idEmpresa, const QString& modelo, int ambiente, int ultimo) = 0;
+  // The numbers of a range already used by a note (NumerosUsadosNFe).
+  virtual std::vector<NumeroUsadoNFe> numerosUsados(const QString& cnpj, int modelo, int serie,
+                                                    int inicio, int fim) = 0;
   // The next batch number (SEQ_LOTE_NFE).
   virtual QString proximoLote() = 0;
 

@@ -327,6 +327,11 @@ void DadosEmissaoBanco::avancaNumeroNFe(int idEmpresa, const QString& modelo, in
               {idEmpresa, modelo, ambiente, ultimo});
 }
 
+std::vector<NumeroUsadoNFe> DadosEmissaoBanco::numerosUsados(const QString& cnpj, int modelo,
+                                                             int serie, int inicio, int fim) {
+  return NumerosUsadosNFe(db_, cnpj, modelo, serie, inicio, fim);
+}
+
 QString DadosEmissaoBanco::proximoLote() {
   QSqlQuery query = db_.execute(q("select gen_id(SEQ_LOTE_NFE, 1) from rdb$database"));
   if (!query.next()) throw EDatabaseError(q("SEQ_LOTE_NFE sem resposta"));

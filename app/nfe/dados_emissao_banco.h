@@ -35,6 +35,8 @@ class DadosEmissaoBanco final : public DadosEmissao {
   std::optional<int> numeroNFe(int idEmpresa, const QString& modelo, int ambiente) override;
   void gravaNumeroNFe(int idEmpresa, const QString& modelo, int ambiente, int numero) override;
   void avancaNumeroNFe(int idEmpresa, const QString& modelo, int ambiente, int ultimo) override;
+  std::vector<NumeroUsadoNFe> numerosUsados(const QString& cnpj, int modelo, int serie, int inicio,
+                                            int fim) override;
   QString proximoLote() override;
   void abreEnvio(const QString& chave, int idPedido, const QString& lote,
                  fiscal::DateTime hora) override;

@@ -1007,6 +1007,16 @@ Resultado EmissaoNFe::GravaNumero(const QString& modelo, const QString& texto) {
                                   .arg(*atual))) {
       return e.recusa();
     }
+    // Moving on skips numbers: they are left without a note until someone voids them.
+    const int ultimo = atual.value_or(0);
+    if (numero > ultimo &&
+        !confirma(
+            c_.dialogs,
+            numero == ultimo + 1
+                ? q("O número %1 ficará sem uso. Confirma?").arg(numero)
+                : q("Os números %1 a %2 ficarão sem uso. Confirma?").arg(ultimo + 1).arg(numero))) {
+      return e.recusa();
+    }
     c_.dados.gravaNumeroNFe(c_.idEmpresa, modelo, ambiente(), numero);
     numeroExibido_ = QString::number(numero);
     return Resultado::feito();

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,6 +110,85 @@ QString NumeraPedidoNFe(Database& database, int idEmpresa, int idPedido, const Q
     if (gravacao.numRowsAffected() != 1) throw Conflito();
     return numero;
   });
+}
+
+namespace {
+
+// Issuer, model, series and number: the digits 7 to 34 of an access key, the part the indexes of
+// the orders and of the send journal are made of.
+QString trechoDaChave(const QString& cnpj, int modelo, int serie, int numero) {
+  const auto zeros = [](int valor, int tamanho) {
+    return QString::fromStdString(ZerosEsquerda(std::to_string(valor), tamanho));
+  };
+  return cnpj + zeros(modelo, 2) + zeros(serie, 3) + zeros(numero, 9);
+}
+
+bool chaveDeAcesso(const QString& chave) {
+  if (chave.size() != 44) return false;
+  for (const QChar c : chave)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+// What an order's note is at the authority, when its number is taken there; empty when the
+// number is still free (never sent, or refused).
+QString situacaoNaAutoridade(const QString& chave, const QString& status, bool cancelado) {
+  bool ok = false;
+  const int codigo = status.toInt(&ok);
+  if (cancelado ||
+      (ok && (codigo == 101 || codigo == 128 || codigo == 135 || codigo == 151 || codigo == 155)))
+    return QStringLiteral("cancelada");
+  if (ok && (codigo == 100 || codigo == 150 || codigo == 204 || codigo == 539))
+    return QStringLiteral("autorizada");
+  if (ok && (codigo == 110 || codigo == 205 || codigo == 301 || codigo == 302 || codigo == 303))
+    return QStringLiteral("denegada");
+  // Issued in contingency (the key's emission type is not the normal one) and not yet settled:
+  // the customer holds the note already.
+  if (!ok && chave[34] != QLatin1Char('1')) return QString::fromUtf8("emitida em contingência");
+  return {};
+}
+
+}  // namespace
+
+std::vector<NumeroUsadoNFe> NumerosUsadosNFe(Database& database, const QString& cnpj, int modelo,
+                                             int serie, int inicio, int fim) {
+  std::map<int, NumeroUsadoNFe> usados;
+  const QString de = trechoDaChave(cnpj, modelo, serie, inicio);
+  const QString ate = trechoDaChave(cnpj, modelo, serie, fim);
+  QSqlQuery pedidos = executa(
+      database,
+      QStringLiteral("select p.id, p.chave_nfe, coalesce(trim(p.status_nfe), ''), p.cancelado "
+                     "from pedido p where substring(p.chave_nfe from 7 for 28) "
+                     "between :pDe and :pAte"),
+      {de, ate});
+  while (pedidos.next()) {
+    const QString chave = pedidos.value(1).toString();
+    if (!chaveDeAcesso(chave)) continue;
+    const QString situacao =
+        situacaoNaAutoridade(chave, pedidos.value(2).toString(),
+                             pedidos.value(3).toString().trimmed() == QLatin1String("S"));
+    if (situacao.isEmpty()) continue;
+    const int numero = chave.mid(25, 9).toInt();
+    usados.try_emplace(numero, NumeroUsadoNFe{numero, pedidos.value(0).toInt(), situacao});
+  }
+  // A send without an answer: the authority may hold the note whatever the order says.
+  QSqlQuery envios =
+      executa(database,
+              QStringLiteral("select e.id_pedido, e.chave_nfe from nfe_envio e "
+                             "where substring(e.chave_nfe from 7 for 28) between :pDe and :pAte "
+                             "and e.concluido = 'N'"),
+              {de, ate});
+  while (envios.next()) {
+    const QString chave = envios.value(1).toString();
+    if (!chaveDeAcesso(chave)) continue;
+    const int numero = chave.mid(25, 9).toInt();
+    usados.try_emplace(numero,
+                       NumeroUsadoNFe{numero, envios.value(0).toInt(), QStringLiteral("enviada")});
+  }
+  std::vector<NumeroUsadoNFe> lista;
+  for (auto& [numero, usado] : usados)
+    lista.push_back(std::move(usado));
+  return lista;
 }
 
 }  // namespace app

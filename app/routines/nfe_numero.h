@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "app/data/database.h"
 
 namespace app {
@@ -29,5 +31,20 @@ int RetornaNumeroNFe(Database& database, int idEmpresa, const QString& modelo, i
 // none), also when another workstation numbered the order inside the open transaction.
 QString NumeraPedidoNFe(Database& database, int idEmpresa, int idPedido, const QString& modelo,
                         int ambiente);
+
+// A number the authority already holds a note of, so that it can no longer be voided: the note
+// was authorised, cancelled, denied or issued in contingency, or its send has no answer yet (the
+// authority may have authorised it).
+struct NumeroUsadoNFe {
+  int numero = 0;
+  int idPedido = 0;  // 0: known from the send journal alone
+  QString situacao;  // "autorizada", "cancelada", "denegada", "emitida em contingência", "enviada"
+};
+
+// The numbers from `inicio` to `fim` of issuer `cnpj` (digits), model `modelo` and series `serie`
+// that the orders or the send journal hold as used, by number (NF-e and NFC-e alike: both are
+// found by their access keys). Throws EDatabaseError.
+std::vector<NumeroUsadoNFe> NumerosUsadosNFe(Database& database, const QString& cnpj, int modelo,
+                                             int serie, int inicio, int fim);
 
 }  // namespace app

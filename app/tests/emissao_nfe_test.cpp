@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/modules/dm_fiscal.h"
@@ -800,7 +801,7 @@ TEST_F(EmissaoTest, ReleasingAndZeroingOnlyWhatWasNeverAccepted) {
   EXPECT_EQ(coluna(2, "numero_doc"), QString());
 }
 
-TEST_F(EmissaoTest, NumberMaintenanceTakesOnlyANonNegativeIntegerAndAsksBeforeLowering) {
+TEST_F(EmissaoTest, NumberMaintenanceTakesOnlyANonNegativeIntegerAndAsksBeforeLoweringOrSkipping) {
   exec("insert into nfe_numero (idempresa, modelo, ambiente, numero_doc) values (1, '55', 2, 10)");
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("10"));
   EXPECT_EQ(emissao_->ConsultaNumero(q("65")), QString());
@@ -809,7 +810,20 @@ TEST_F(EmissaoTest, NumberMaintenanceTakesOnlyANonNegativeIntegerAndAsksBeforeLo
     EXPECT_EQ(emissao_->GravaNumero(q("55"), q(texto)).desfecho, Desfecho::recusado);
     EXPECT_EQ(ultimaMensagem(), q("Número da NFe inválido!"));
   }
-  EXPECT_TRUE(emissao_->GravaNumero(q("55"), q("12")).concluido());
+  // Moving on skips numbers: asked first, like lowering.
+  const struct {
+    const char* numero;
+    const char* pergunta;
+  } saltos[] = {{"11", "O número 11 ficará sem uso. Confirma?"},
+                {"13", "Os números 11 a 13 ficarão sem uso. Confirma?"}};
+  for (const auto& salto : saltos) {
+    SCOPED_TRACE(salto.numero);
+    dialogs_.queueAnswer(app::MessageAnswer::no);
+    EXPECT_EQ(emissao_->GravaNumero(q("55"), q(salto.numero)).desfecho, Desfecho::recusado);
+    EXPECT_EQ(ultimaMensagem(), q(salto.pergunta));
+    EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("10"));
+  }
+  EXPECT_TRUE(emissao_->GravaNumero(q("55"), q("12")).concluido());  // answered Yes
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("12"));
   dialogs_.queueAnswer(app::MessageAnswer::no);
   EXPECT_EQ(emissao_->GravaNumero(q("55"), q("3")).desfecho, Desfecho::recusado);
@@ -938,8 +952,8 @@ TEST_F(EmissaoTest, VoidingChecksItsFieldsAndMovesTheCounterPastTheRange) {
   app::nfe::FaixaInutilizacao faixa{
       q("11.222.333/0001-81"), q("55"), q("1"), q("24"), q("5"), q("8"), q("curta demais")};
   std::string resposta;
-  EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::falhou);
-  EXPECT_THAT(ultimaMensagem().toStdString(), HasSubstr("minimo 15 caracteres"));
+  EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), q("A justificativa deve ter de 15 a 255 caracteres (tem 12)."));
   faixa.serie.clear();
   EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
   EXPECT_EQ(ultimaMensagem(), q("Todos os campos do formulário devem ser preenchidos!"));
@@ -972,8 +986,168 @@ TEST_F(EmissaoTest, VoidingChecksItsFieldsAndMovesTheCounterPastTheRange) {
   ASSERT_TRUE(inutilizacao.Inutiliza(faixa, resposta).concluido());
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("8"));
   // A range the authority voided already is refused with its message.
-  EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::falhou);
-  EXPECT_THAT(ultimaMensagem().toStdString(), HasSubstr("mesma faixa"));
+  EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(),
+            q("A SEFAZ recusou a inutilização dos números 2 a 2 da série 1, modelo 55: Rejeição: "
+              "Já existe pedido de Inutilização com a mesma faixa de inutilização (situação "
+              "563)."));
+  EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("8"));
+}
+
+// The fields are checked before anything is sent; the year goes as its last two digits.
+TEST(FaixaInutilizacao, IsCheckedFieldByField) {
+  const struct {
+    const char* nome;
+    std::function<void(app::nfe::FaixaInutilizacao&)> altera;
+    const char* erro;  // empty: accepted
+    int ano;
+  } casos[] = {
+      {"two-digit year", [](auto&) {}, "", 26},
+      {"four-digit year", [](auto& f) { f.ano = q("2026"); }, "", 26},
+      {"year of the century's start", [](auto& f) { f.ano = q("2000"); }, "", 0},
+      {"three-digit year", [](auto& f) { f.ano = q("226"); },
+       "Ano inválido: \"226\". Informe o ano com dois dígitos (26) ou quatro (2026).", 0},
+      {"one-digit year", [](auto& f) { f.ano = q("6"); },
+       "Ano inválido: \"6\". Informe o ano com dois dígitos (26) ou quatro (2026).", 0},
+      {"negative year", [](auto& f) { f.ano = q("-26"); },
+       "Ano inválido: \"-26\". Informe o ano com dois dígitos (26) ou quatro (2026).", 0},
+      {"start above the end",
+       [](auto& f) {
+         f.inicio = q("30");
+         f.fim = q("25");
+       },
+       "A faixa inicial (30) é maior que a faixa final (25). Informe o menor número primeiro.", 0},
+      {"number zero", [](auto& f) { f.inicio = q("0"); },
+       "Número inválido: \"0\". Informe números de 1 a 999999999.", 0},
+      {"number of ten digits", [](auto& f) { f.fim = q("1000000000"); },
+       "Número inválido: \"1000000000\". Informe números de 1 a 999999999.", 0},
+      {"letters in a number", [](auto& f) { f.fim = q("3a"); },
+       "Número inválido: \"3a\". Informe números de 1 a 999999999.", 0},
+      {"model of no note", [](auto& f) { f.modelo = q("56"); },
+       "Modelo inválido: \"56\". Informe 55 (NF-e) ou 65 (NFC-e).", 0},
+      {"series of four digits", [](auto& f) { f.serie = q("1000"); },
+       "Série inválida: \"1000\". Informe um número de 0 a 999.", 0},
+      {"wrong check digit", [](auto& f) { f.cnpj = q("11.222.333/0001-82"); },
+       "CNPJ inválido: \"11.222.333/0001-82\". Informe o CNPJ do emitente.", 0},
+      {"short justification", [](auto& f) { f.justificativa = q("  curta demais "); },
+       "A justificativa deve ter de 15 a 255 caracteres (tem 12).", 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    app::nfe::FaixaInutilizacao faixa{q("11.222.333/0001-81"),
+                                      q("55"),
+                                      q("1"),
+                                      q("26"),
+                                      q("3"),
+                                      q("3"),
+                                      q("Numeração pulada por falha do sistema")};
+    c.altera(faixa);
+    const auto validada = app::nfe::ValidaFaixaInutilizacao(faixa);
+    if (*c.erro != '\0') {
+      ASSERT_TRUE(std::holds_alternative<QString>(validada));
+      EXPECT_EQ(std::get<QString>(validada), q(c.erro));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<app::nfe::FaixaValidada>(validada))
+        << std::get<QString>(validada).toStdString();
+    const auto& f = std::get<app::nfe::FaixaValidada>(validada);
+    EXPECT_EQ(f.cnpj, q("11222333000181"));
+    EXPECT_EQ(f.ano, c.ano);
+    EXPECT_EQ(f.inicio, 3);
+  }
+}
+
+// A number the database holds as used by a note (authorised, cancelled, denied, issued in
+// contingency, or sent and not answered) is never voided: the range is refused, naming them,
+// before anything is sent. A number validated and never sent, or refused, may be voided.
+TEST_F(EmissaoTest, VoidingRefusesTheNumbersOfNotesAlreadyUsed) {
+  // An access key of the company: state, year and month, CNPJ, model, series, number, emission
+  // type, code and check digit.
+  const auto chave = [](const char* modelo, int serie, int numero, char tpEmis = '1') {
+    return q("352403") + q("11222333000181") + q(modelo) +
+           q("%1").arg(serie, 3, 10, QLatin1Char('0')) +
+           q("%1").arg(numero, 9, 10, QLatin1Char('0')) + QLatin1Char(tpEmis) + q("123456780");
+  };
+  const struct {
+    int pedido;
+    QString chave;
+    const char* status;
+    const char* cancelado;
+  } notas[] = {
+      {3, chave("55", 1, 11), "100", "N"},    // authorised
+      {4, chave("55", 1, 12), "135", "S"},    // cancelled
+      {5, chave("55", 1, 13), "302", "N"},    // denied
+      {6, chave("55", 1, 14, '5'), "", "N"},  // issued in contingency, not yet sent
+      {7, chave("55", 1, 15), "", "N"},       // validated, never sent: free
+      {8, chave("55", 1, 16), "539", "N"},    // the authority holds the number under another key
+      {9, chave("55", 1, 17), "225", "N"},    // refused: free
+      {10, chave("65", 1, 21), "100", "N"},   // an NFC-e
+      {11, chave("55", 2, 21), "100", "N"},   // another series
+      {12, chave("55", 1, 30), "", "N"},      // sent without an answer (in the send journal)
+  };
+  for (const auto& n : notas) {
+    inserePedido(database(), n.pedido);
+    database().execute(q("update pedido set chave_nfe = :c, status_nfe = :s, cancelado = :x "
+                         "where id = :id"),
+                       {n.chave, q(n.status), q(n.cancelado), n.pedido});
+  }
+  database().execute(q("insert into nfe_envio (chave_nfe, id_pedido, num_lote, data_envio, "
+                       "concluido) values (:c, 12, '1', current_timestamp, 'N')"),
+                     {QVariant(chave("55", 1, 30))});
+  // A send answered: the order says what came of it.
+  database().execute(q("insert into nfe_envio (chave_nfe, id_pedido, num_lote, data_envio, "
+                       "concluido) values (:c, 9, '1', current_timestamp, 'S')"),
+                     {QVariant(chave("55", 1, 17))});
+
+  const struct {
+    const char* nome;
+    const char* modelo;
+    const char* serie;
+    const char* inicio;
+    const char* fim;
+    const char* recusa;  // empty: nothing used
+  } casos[] = {
+      {"authorised", "55", "1", "11", "11",
+       "Não é possível inutilizar os números 11 a 11 da série 1, modelo 55: o número 11 (NF-e "
+       "autorizada, pedido 3) já foi usado."},
+      {"every situation", "55", "1", "10", "20",
+       "Não é possível inutilizar os números 10 a 20 da série 1, modelo 55: os números 11 (NF-e "
+       "autorizada, pedido 3), 12 (NF-e cancelada, pedido 4), 13 (NF-e denegada, pedido 5), 14 "
+       "(NF-e emitida em contingência, pedido 6) e 16 (NF-e autorizada, pedido 8) já foram "
+       "usados."},
+      {"sent without an answer", "55", "1", "25", "35",
+       "Não é possível inutilizar os números 25 a 35 da série 1, modelo 55: o número 30 (NF-e "
+       "enviada, à espera da resposta da SEFAZ, pedido 12) já foi usado."},
+      {"an NFC-e", "65", "1", "21", "21",
+       "Não é possível inutilizar os números 21 a 21 da série 1, modelo 65: o número 21 (NFC-e "
+       "autorizada, pedido 10) já foi usado."},
+      {"a validated note never sent", "55", "1", "15", "15", ""},
+      {"a refused note", "55", "1", "17", "17", ""},
+      {"another series' number", "55", "3", "21", "21", ""},
+  };
+  app::nfe::InutilizacaoNFe inutilizacao(*dados_, *fiscal_, dialogs_, 1);
+  ASSERT_TRUE(inutilizacao.Abre().concluido());
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const app::nfe::FaixaInutilizacao faixa{q("11222333000181"),
+                                            q(c.modelo),
+                                            q(c.serie),
+                                            q("2024"),
+                                            q(c.inicio),
+                                            q(c.fim),
+                                            q("Numeração pulada por falha do sistema")};
+    const std::size_t enviados = simulador_->exchanges("NFeInutilizacao4").size();
+    std::string resposta;
+    const auto resultado = inutilizacao.Inutiliza(faixa, resposta);
+    if (*c.recusa != '\0') {
+      EXPECT_EQ(resultado.desfecho, Desfecho::recusado);
+      EXPECT_EQ(ultimaMensagem(), q(c.recusa));
+      EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), enviados);
+    } else {
+      EXPECT_TRUE(resultado.concluido()) << ultimaMensagem().toStdString();
+      EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), enviados + 1);
+    }
+  }
 }
 
 TEST_F(EmissaoTest, TheQueryScreenShowsTheAnswersOfAFileAndOfAReceipt) {

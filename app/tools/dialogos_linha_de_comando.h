@@ -1,6 +1,7 @@
 #pragma once
 // The dialog service of the command-line tools: the text of every box on a line of its own (its
-// line breaks shown as " | "), questions answered as the command line says, input boxes from a
+// line breaks shown as " | "), questions answered as the command line says (a tool that answers
+// no unless told yes says how to repeat the command to say yes), input boxes from a
 // queue (cancelled once it is empty). Nobody at a console can do what a box that only says OK
 // asks for: with `limiteRepeticoes` set, the same such box shown that many times in a row stops
 // the command (an operator's retry loop would otherwise never end).
@@ -35,7 +36,12 @@ class DialogosDaLinhaDeComando final : public DialogService {
     ultimo_ = buttons == MessageButtons::ok ? text : QString();
     if (limiteRepeticoes > 0 && repeticoes_ >= limiteRepeticoes) throw ESemOperador();
     if (buttons == MessageButtons::ok) return MessageAnswer::ok;
-    return sim ? MessageAnswer::yes : MessageAnswer::no;
+    if (sim) return MessageAnswer::yes;
+    if (!comoResponderSim.isEmpty())
+      escreve(QString::fromUtf8("Respondido não. Para responder sim, repita o comando com "
+                                "--responder sim: %1")
+                  .arg(comoResponderSim));
+    return MessageAnswer::no;
   }
   std::optional<QString> inputBox(const QString& /*caption*/, const QString& prompt,
                                   const QString& /*defaultValue*/) override {
@@ -47,6 +53,9 @@ class DialogosDaLinhaDeComando final : public DialogService {
   }
 
   bool sim = true;
+  // The command to repeat with the answer yes, shown beside each question answered no (empty:
+  // the answer no was asked for, nothing to add).
+  QString comoResponderSim;
   std::deque<QString> entradas;
   int limiteRepeticoes = 0;  // 0: no limit
 

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/modules/dm_conexao.h"
@@ -21,8 +23,10 @@
 #include "app/nfe/consultas_nfe.h"
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/nfe/emissao_nfe.h"
+#include "app/routines/erro_do_sistema.h"
 #include "app/tools/dialogos_linha_de_comando.h"
 #include "app/tools/sem_ponto_de_venda.h"
+#include "fiscal/base/text/text_filters.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/dfe/services/web_services.h"
 
@@ -67,6 +71,28 @@ std::optional<fiscal::DateTime> dia(const QString& texto) {
     if (data.isValid()) return fromQDate(data);
   }
   return std::nullopt;
+}
+
+// An argument as the shell reads it back: quoted when it holds anything but plain characters.
+QString argumentoDoShell(const QString& argumento) {
+  static const QString simples =
+      QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@%");
+  const bool puro =
+      !argumento.isEmpty() &&
+      std::all_of(argumento.begin(), argumento.end(), [](QChar c) { return simples.contains(c); });
+  if (puro) return argumento;
+  QString citado = argumento;
+  citado.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+  return QLatin1Char('\'') + citado + QLatin1Char('\'');
+}
+
+// The command line as typed, with `--responder sim` in front of the command's options.
+QString comandoComSim(const QStringList& argumentos) {
+  QStringList partes{QStringLiteral("emissor-emissao"), QStringLiteral("--responder"),
+                     QStringLiteral("sim")};
+  for (const QString& argumento : argumentos)
+    partes << argumentoDoShell(argumento);
+  return partes.join(QLatin1Char(' '));
 }
 
 // The crash points of the tests: the process ends at once, as a power cut would end it.
@@ -163,7 +189,10 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
   int empresa = 1;
   QString usuario;
   bool verbose = false;
+  // No question that loses something is answered yes unless the command line says so.
   DialogosDaLinhaDeComando dialogs(saida);
+  dialogs.sim = false;
+  dialogs.comoResponderSim = comandoComSim(argumentos);
   QStringList posicionais;
   const auto uso = [&] {
     erros << kUso;
@@ -192,6 +221,7 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     } else if (argumento == QStringLiteral("--responder")) {
       if (valor != QStringLiteral("sim") && valor != QStringLiteral("nao")) return uso();
       dialogs.sim = valor == QStringLiteral("sim");
+      dialogs.comoResponderSim.clear();
     } else if (argumento == QStringLiteral("--entrada")) {
       dialogs.entradas.push_back(valor);
     } else {
@@ -234,7 +264,29 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
           QStringLiteral("Número de pedido inválido: \"%1\". Informe o número do pedido só com "
                          "dígitos.")
               .arg(args[0]));
-      return kFalhou;
+      return kRecusado;
+    }
+  }
+
+  // The period of the list, refused before the database is opened.
+  std::optional<fiscal::DateTime> de;
+  std::optional<fiscal::DateTime> ate;
+  if (comando == QStringLiteral("localizar")) {
+    de = dia(args[0]);
+    ate = dia(args[1]);
+    for (const auto& [data, texto] : {std::pair{de, args[0]}, std::pair{ate, args[1]}}) {
+      if (!data) {
+        dialogs.showMessage(
+            QStringLiteral("Data inválida: \"%1\". Informe a data como dd/mm/aaaa.").arg(texto));
+        return kRecusado;
+      }
+    }
+    if (*ate < *de) {
+      dialogs.showMessage(
+          QStringLiteral("A data inicial (%1) é posterior à data final (%2). Informe primeiro a "
+                         "data mais antiga.")
+              .arg(args[0], args[1]));
+      return kRecusado;
     }
   }
 
@@ -338,9 +390,6 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     const Resultado aberta = emissao.Abre();
     if (!aberta.concluido()) return fim(aberta);
     if (comando == QStringLiteral("localizar")) {
-      const auto de = dia(args[0]);
-      const auto ate = dia(args[1]);
-      if (!de || !ate) return uso();
       FiltroPedidos filtro;
       filtro.dataInicial = *de;
       filtro.dataFinal = *ate;
@@ -356,6 +405,8 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
                           {"numero", campo("NUMERO_DOC")},
                           {"chave", campo("CHAVE_NFE")},
                           {"status", campo("STATUS_NFE")},
+                          {"situacao", SituacaoDaNFe(campo("CHAVE_NFE"), campo("STATUS_NFE"),
+                                                     campo("CANCELADO") == QStringLiteral("S"))},
                           {"cliente", campo("CLIENTE")}})
                 << '\n';
         }
@@ -364,7 +415,49 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     }
     if (comando == QStringLiteral("numero")) {
       Resultado r;
-      if (args.size() == 2) r = emissao.GravaNumero(args[0], args[1]);
+      if (args.size() == 2) {
+        const int anterior = emissao.ConsultaNumero(args[0]).toInt();
+        r = emissao.GravaNumero(args[0], args[1]);
+        // Numbers skipped are voided at the authority, or the month's files show a gap.
+        const int novo = args[1].trimmed().toInt();
+        if (r.concluido() && novo > anterior) {
+          QStringList comandoInutilizar{QStringLiteral("emissor-emissao")};
+          // The options that name the folder, the company and the user, as typed.
+          for (qsizetype i = 0; i + 1 < argumentos.size(); ++i) {
+            const QString& opcao = argumentos[i];
+            if (!opcao.startsWith(QStringLiteral("--")) || opcao == QStringLiteral("--verbose"))
+              continue;
+            const QString& valor = argumentos[i + 1];
+            ++i;
+            if (opcao == QStringLiteral("--pasta") || opcao == QStringLiteral("--empresa") ||
+                opcao == QStringLiteral("--usuario"))
+              comandoInutilizar << opcao << argumentoDoShell(valor);
+          }
+          const QString cnpj = QString::fromStdString(
+              fiscal::KeepDigits(dmTorvane.CdsEmpresa.fieldByName(QStringLiteral("CNPJ_CPF"))
+                                     .asString()
+                                     .toStdString()));
+          const QString ano =
+              QString::number(relogio.now().parts().year % 100).rightJustified(2, QLatin1Char('0'));
+          comandoInutilizar << QStringLiteral("inutilizar") << cnpj << args[0]
+                            << QStringLiteral("1") << ano << QString::number(anterior + 1)
+                            << QString::number(novo)
+                            << argumentoDoShell(
+                                   QStringLiteral("Numeração pulada na alteração do número"));
+          const QString faixa =
+              anterior + 1 == novo
+                  ? QStringLiteral(
+                        "O número %1 ficou sem uso: se não foi emitido em outro "
+                        "sistema, inutilize-o na SEFAZ com")
+                        .arg(novo)
+                  : QStringLiteral(
+                        "Os números %1 a %2 ficaram sem uso: se não foram emitidos em "
+                        "outro sistema, inutilize-os na SEFAZ com")
+                        .arg(anterior + 1)
+                        .arg(novo);
+          dialogs.showMessage(faixa + QLatin1Char(' ') + comandoInutilizar.join(QLatin1Char(' ')));
+        }
+      }
       saida << linha({{"numero", emissao.ConsultaNumero(args[0])}}) << '\n';
       return fim(r);
     }
@@ -404,6 +497,9 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
                              tipo);
     }
     return fim(r);
+  } catch (const std::system_error& erro) {
+    dialogs.showMessage(QStringLiteral("Erro do sistema: %1.").arg(ErroDoSistema(erro)));
+    return kFalhou;
   } catch (const std::exception& erro) {
     dialogs.showMessage(QString::fromUtf8(erro.what()));
     return kFalhou;

@@ -205,6 +205,15 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
   const Saida uso = roda({"enviar"});
   EXPECT_EQ(uso.codigo, 2);
   EXPECT_THAT(uso.erros, HasSubstr("uso: emissor-emissao"));
+  // A failure of the system is told in Portuguese, naming the file.
+  testsupport::TempDir outra;
+  fs::create_directory(outra / "config.ini");
+  const Saida semConfig = roda({"--pasta", outra.path().string(), "status"});
+  EXPECT_EQ(semConfig.codigo, 2);
+  EXPECT_THAT(semConfig.linhas,
+              ::testing::ElementsAre(
+                  "Erro: Não foi possível ler config.ini: " + (outra / "config.ini").string() +
+                  ". | O caminho é uma pasta, não um arquivo."));
 }
 
 TEST_F(EmissorEmissaoTest, CorrectsAndCancels) {
@@ -312,7 +321,7 @@ TEST_F(EmissorEmissaoTest, EveryRefusalSaysWhyAndWhatComesFirst) {
        "Valide e envie a NF-e do pedido 1 antes de consultá-la."},
       {"not a number",
        {"validar", "abc"},
-       2,
+       1,
        "Número de pedido inválido: \"abc\". Informe o número do pedido só com dígitos."},
   };
   for (const auto& c : casos) {
@@ -365,13 +374,40 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
   ASSERT_EQ(lista.codigo, 0) << lista.erros;
   ASSERT_GE(lista.linhas.size(), 2u);
   EXPECT_THAT(lista.linhas[0], HasSubstr("pedido=1 numero=000001 chave=35"));
-  EXPECT_THAT(lista.linhas[1], HasSubstr("pedido=2 numero= chave= status= cliente=CLIENTE"));
+  EXPECT_THAT(lista.linhas[0], HasSubstr(" status= situacao=Não enviada cliente="));
+  EXPECT_THAT(lista.linhas[1],
+              HasSubstr("pedido=2 numero= chave= status= situacao=Não validada cliente=CLIENTE"));
 
   EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "1");
   const Saida invalido = roda({"numero", "55", "12a"});
   EXPECT_EQ(invalido.codigo, 1);
   EXPECT_EQ(invalido.linhas.front(), "Número da NFe inválido!");
-  EXPECT_EQ(roda({"numero", "55", "40"}).valor("numero"), "40");
+  // Skipping numbers loses them: without --responder sim the question is answered no, and the
+  // tool says how to answer yes.
+  const Saida semResposta = roda({"numero", "55", "40"});
+  EXPECT_EQ(semResposta.codigo, 1);
+  EXPECT_THAT(semResposta.linhas,
+              ::testing::ElementsAre(
+                  "Os números 2 a 40 ficarão sem uso. Confirma?",
+                  "Respondido não. Para responder sim, repita o comando com --responder sim: "
+                  "emissor-emissao --responder sim --pasta " +
+                      pasta_.path().string() + " --usuario MARIA numero 55 40",
+                  "numero=1", ::testing::StartsWith("estagio=")));
+  // Told yes, the counter moves and the tool names the gap with the command that voids it.
+  const Saida pulados = roda({"--responder", "sim", "numero", "55", "40"});
+  EXPECT_EQ(pulados.codigo, 0);
+  EXPECT_EQ(pulados.valor("numero"), "40");
+  EXPECT_THAT(pulados.linhas,
+              ::testing::Contains(::testing::AllOf(
+                  ::testing::StartsWith("Os números 2 a 40 ficaram sem uso: se não foram emitidos "
+                                        "em outro sistema, inutilize-os na SEFAZ com "
+                                        "emissor-emissao --pasta " +
+                                        pasta_.path().string() +
+                                        " --usuario MARIA inutilizar 11222333000181 55 1 "),
+                  ::testing::EndsWith(" 2 40 'Numeração pulada na alteração do número'"))));
+  const Saida abaixo = roda({"numero", "55", "39"});
+  EXPECT_EQ(abaixo.codigo, 1);
+  EXPECT_EQ(abaixo.valor("numero"), "40");
   EXPECT_EQ(roda({"--responder", "nao", "numero", "55", "39"}).valor("numero"), "40");
 
   const Saida status = roda({"status"});
@@ -391,8 +427,8 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
                                   "(situação 106)."));
 
   const Saida curta = roda({"inutilizar", "11222333000181", "55", "1", "24", "41", "45", "curta"});
-  EXPECT_EQ(curta.codigo, 2);
-  EXPECT_THAT(curta.linhas.front(), HasSubstr("minimo 15 caracteres"));
+  EXPECT_EQ(curta.codigo, 1);
+  EXPECT_EQ(curta.linhas.front(), "A justificativa deve ter de 15 a 255 caracteres (tem 5).");
   // A range above the next number asks first: answered no, nothing is voided.
   const Saida recusada = roda({"--responder", "nao", "inutilizar", "11.222.333/0001-81", "55", "1",
                                "24", "43", "45", "Numeração perdida na troca do sistema"});
@@ -413,6 +449,83 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
                   "homologado (situação 102). Protocolo " +
                   protocolo + ", de ")));
   EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "45");
+}
+
+// A voiding never takes a number a note used, nor a reversed range, nor a year in another form:
+// each is refused (exit 1) with a sentence before anything is sent, and the counter stays. The
+// list names each note's situation in words beside its code.
+TEST_F(EmissorEmissaoTest, RefusesToVoidUsedNumbersAndSaysEachNotesSituation) {
+  for (int id : {1, 2})
+    apptest::inserePedido(database(), id);
+  ASSERT_EQ(roda({"validar", "1"}).codigo, 0);
+  ASSERT_EQ(roda({"enviar", "1"}).valor("status"), "100");
+  const std::string justificativa = "Numeração perdida na troca do sistema";
+  const struct {
+    const char* nome;
+    std::vector<std::string> faixa;  // year, first, last
+    const char* mensagem;
+  } casos[] = {
+      {"the authorised number",
+       {"26", "1", "1"},
+       "Não é possível inutilizar os números 1 a 1 da série 1, modelo 55: o número 1 (NF-e "
+       "autorizada, pedido 1) já foi usado."},
+      {"a range around it",
+       {"2026", "1", "5"},
+       "Não é possível inutilizar os números 1 a 5 da série 1, modelo 55: o número 1 (NF-e "
+       "autorizada, pedido 1) já foi usado."},
+      {"start above the end",
+       {"26", "30", "25"},
+       "A faixa inicial (30) é maior que a faixa final (25). Informe o menor número primeiro."},
+      {"a year of three digits",
+       {"226", "2", "2"},
+       "Ano inválido: \"226\". Informe o ano com dois dígitos (26) ou quatro (2026)."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const Saida recusada = roda({"inutilizar", "11222333000181", "55", "1", c.faixa[0], c.faixa[1],
+                                 c.faixa[2], justificativa});
+    EXPECT_EQ(recusada.codigo, 1);
+    ASSERT_FALSE(recusada.linhas.empty());
+    EXPECT_EQ(recusada.linhas.front(), c.mensagem);
+  }
+  EXPECT_THAT(simulador_->exchanges("NFeInutilizacao4"), IsEmpty());
+  EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "1");
+  // A four-digit year goes as its last two digits.
+  ASSERT_EQ(
+      roda({"inutilizar", "11222333000181", "55", "1", "2026", "2", "3", justificativa}).codigo, 0);
+  EXPECT_THAT(simulador_->exchanges("NFeInutilizacao4").back().message, HasSubstr("<ano>26</ano>"));
+  EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "3");
+
+  ASSERT_EQ(roda({"cancelar", "1", "Cliente desistiu da compra"}).codigo, 0);
+  const Saida cancelada =
+      roda({"inutilizar", "11222333000181", "55", "1", "26", "1", "1", justificativa});
+  EXPECT_EQ(cancelada.codigo, 1);
+  EXPECT_THAT(cancelada.linhas.front(), HasSubstr("o número 1 (NF-e cancelada, pedido 1)"));
+  const Saida lista = roda({"localizar", "15/03/2024", "15/03/2024"});
+  ASSERT_EQ(lista.codigo, 0) << lista.erros;
+  ASSERT_EQ(lista.linhas.size(), 2u);
+  EXPECT_THAT(lista.linhas[0], HasSubstr("pedido=1 numero=000001 chave=35"));
+  EXPECT_THAT(lista.linhas[0], HasSubstr(" status=135 situacao=Cancelada cliente="));
+
+  // Dates the list cannot take are refused, saying what is wrong.
+  const struct {
+    const char* de;
+    const char* ate;
+    const char* mensagem;
+  } datas[] = {
+      {"31/02/2024", "15/03/2024",
+       "Data inválida: \"31/02/2024\". Informe a data como dd/mm/aaaa."},
+      {"15/03/2024", "março", "Data inválida: \"março\". Informe a data como dd/mm/aaaa."},
+      {"16/03/2024", "15/03/2024",
+       "A data inicial (16/03/2024) é posterior à data final (15/03/2024). Informe primeiro a "
+       "data mais antiga."},
+  };
+  for (const auto& d : datas) {
+    SCOPED_TRACE(d.mensagem);
+    const Saida recusada = roda({"localizar", d.de, d.ate});
+    EXPECT_EQ(recusada.codigo, 1);
+    EXPECT_THAT(recusada.linhas, ::testing::ElementsAre(d.mensagem));
+  }
 }
 
 // The send killed at one point and run again ends with one authorisation and no second note. Each

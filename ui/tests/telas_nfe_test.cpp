@@ -331,6 +331,33 @@ TEST_F(TelasNFeTest, InutilizaChecksItsFieldsAndShowsTheAnswer) {
                         "(situação 102). Protocolo "));
   EXPECT_THAT(janela.MemoRetorno->toPlainText().toStdString(), Not(HasSubstr("<")));
   uitest::retrata(janela, "FrmInutiliza-Retorno");
+
+  // The window refuses what the command line refuses, before anything is sent: a reversed range,
+  // and a number an authorised note took.
+  apptest::inserePedido(database(), 1);
+  exec(
+      "update pedido set status_nfe = '100', chave_nfe = "
+      "'35240311222333000181550010000000121123456780' where id = 1");
+  const std::size_t enviados = simulador_->exchanges("NFeInutilizacao4").size();
+  const struct {
+    const char* inicio;
+    const char* fim;
+    const char* mensagem;
+  } recusas[] = {
+      {"30", "25",
+       "A faixa inicial (30) é maior que a faixa final (25). Informe o menor número primeiro."},
+      {"10", "12",
+       "Não é possível inutilizar os números 10 a 12 da série 1, modelo 55: o número 12 (NF-e "
+       "autorizada, pedido 1) já foi usado."},
+  };
+  for (const auto& r : recusas) {
+    SCOPED_TRACE(r.mensagem);
+    janela.EdtInicio->setText(q(r.inicio));
+    janela.EdtFinal->setText(q(r.fim));
+    QTest::mouseClick(janela.BtnEnviar, Qt::LeftButton);
+    EXPECT_EQ(ultimaMensagem(), q(r.mensagem));
+  }
+  EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), enviados);
   QTest::mouseClick(janela.BtnFechar, Qt::LeftButton);
   EXPECT_FALSE(janela.isVisible());
 }

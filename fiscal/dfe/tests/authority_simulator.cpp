@@ -154,7 +154,10 @@ std::string AuthoritySimulator::catalogueText(int cStat) {
       {204, "Rejeição: Duplicidade de NF-e"},
       {215, "Rejeição: Falha no schema XML"},
       {217, "Rejeição: NF-e não consta na base de dados da SEFAZ"},
+      {224, "Rejeição: A faixa inicial é maior que a faixa final"},
       {225, "Rejeição: Falha no Schema XML do lote de NFe"},
+      {241, "Rejeição: Um número da faixa já foi utilizado"},
+      {256, "Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da SEFAZ"},
       {259, "Rejeição: CNPJ da consulta não cadastrado como contribuinte na UF"},
       {297, "Rejeição: Assinatura difere do calculado"},
       {452, "Rejeição: Solicitada resposta assíncrona para Lote com somente 1 (uma) NF-e"},
@@ -497,7 +500,29 @@ std::string AuthoritySimulator::processVoiding(xmlDoc* request) {
   const std::string range = field(request, "CNPJ") + "/" + field(request, "mod") + "/" +
                             field(request, "serie") + "/" + field(request, "ano") + "/" +
                             field(request, "nNFIni") + "-" + field(request, "nNFFin");
-  if (!voidings_.insert(range).second) return refusal(563);
+  if (voidings_.contains(range)) return refusal(563);
+  // As the authority: the numbers must come in order, none of them may carry a note it authorised
+  // (cancelled or not), nor lie in a range voided before.
+  const auto number = [&](const char* name) {
+    const std::string text = field(request, name);
+    return text.empty() || text.size() > 9 ? 0L : std::stol(text);
+  };
+  const long first = number("nNFIni");
+  const long last = number("nNFFin");
+  if (first > last) return refusal(224);
+  const std::string series =
+      field(request, "CNPJ") + "/" + field(request, "mod") + "/" + field(request, "serie");
+  for (const auto& [used, key] : numbers_) {
+    if (!used.starts_with(series + "/")) continue;
+    const long n = std::stol(used.substr(series.size() + 1));
+    if (n >= first && n <= last) return refusal(241);
+  }
+  for (const VoidedRange& voided : voidedRanges_) {
+    if (voided.series == series && voided.first <= last && first <= voided.last)
+      return refusal(256);
+  }
+  voidings_.insert(range);
+  voidedRanges_.push_back({series, first, last});
   const std::string protocolNumber = nextProtocol();
   return root("retInutNFe") + "<infInut Id=\"ID" + protocolNumber + "\">" +
          element("tpAmb", environment(request)) + element("verAplic", kVerAplic) +

@@ -266,7 +266,13 @@ class AuthoritySimulator {
   std::map<std::string, std::string> receipts_;              // key -> receipt of its first batch
   std::map<std::string, std::vector<std::string>> batches_;  // receipt -> protocols
   std::map<std::string, std::vector<std::string>> events_;   // key -> procEventoNFe elements
-  std::set<std::string> voidings_;
+  std::set<std::string> voidings_;                           // ranges voided, as asked
+  struct VoidedRange {
+    std::string series;  // issuer, model, series
+    long first = 0;
+    long last = 0;
+  };
+  std::vector<VoidedRange> voidedRanges_;
   std::vector<Event> eventLog_;
   std::deque<int> eventAnswers_;
   std::vector<Taxpayer> taxpayers_;

@@ -629,6 +629,52 @@ TEST_F(Estrada, VoidingARangeSignsTheRequestAndKeepsTheProcessedVoiding) {
   EXPECT_EQ(simulador_->exchanges(kInutilizacao).size(), 2u);
 }
 
+// The authority refuses, as the real one does, a range out of order (224), one holding a number it
+// authorised, cancelled or not (241), and one that overlaps a range voided before (256).
+TEST_F(Estrada, TheAuthorityRefusesARangeThatCannotBeVoided) {
+  NotaFiscal& nota = novaNota(5);
+  ASSERT_TRUE(nfe_.Enviar("1", false, false));
+  const std::string cnpj = nota.NFe().Emit.CNPJCPF;
+  const int serie = nota.NFe().Ide.serie;
+  const std::string justificativa = "Numeração pulada por falha do sistema";
+  ASSERT_TRUE(nfe_.Inutilizar(cnpj, justificativa, 2026, serie, 10, 20));
+  const TNFeInutilizacao& inutilizacao = nfe_.WebServices().Inutilizacao();
+
+  const auto inutiliza = [&](int serieDaFaixa, int inicio, int fim) {
+    try {
+      nfe_.Inutilizar(cnpj, justificativa, 2026, serieDaFaixa, inicio, fim);
+    } catch (const EFiscalDFeException&) {
+    }
+    return std::pair{inutilizacao.cStat, inutilizacao.xMotivo};
+  };
+  const struct {
+    const char* nome;
+    int serie;
+    int inicio;
+    int fim;
+    int cStat;
+  } casos[] = {
+      {"start above the end", serie, 30, 25, 224},
+      {"the authorised number alone", serie, 5, 5, 241},
+      {"a range around the authorised number", serie, 1, 9, 241},
+      {"overlapping the voided range", serie, 20, 22, 256},
+      {"inside the voided range", serie, 12, 13, 256},
+      {"the authorised number in another series", serie + 1, 5, 5, 102},
+      {"the range after the voided one", serie, 21, 22, 102},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto [cStat, xMotivo] = inutiliza(c.serie, c.inicio, c.fim);
+    EXPECT_EQ(cStat, c.cStat);
+    EXPECT_EQ(xMotivo, AuthoritySimulator::catalogueText(c.cStat));
+  }
+  // Cancelled, the note keeps its number.
+  simulador_->registerEvent(nota.NumID(), "110111", "Cancelamento");
+  EXPECT_EQ(inutiliza(serie, 4, 6).first, 241);
+  EXPECT_EQ(AuthoritySimulator::catalogueText(241),
+            "Rejeição: Um número da faixa já foi utilizado");
+}
+
 TEST_F(Estrada, AVoidingWithAnInvalidCnpjOrJustificationSendsNothing) {
   const struct {
     const char* cnpj;

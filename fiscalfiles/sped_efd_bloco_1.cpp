@@ -84,9 +84,10 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
   if (movimento.isEmpty()) return;
   r1010.setTexto("IND_COMB", "S");
 
+  // Each tank's day within the file's period, which its openings and closings run through.
   app::DataSetTriplet tanques(conexao_,
                               QStringLiteral("select * from retorna_mov_combustivel_tq(:pData,"
-                                             ":pIDProduto,:pEmpresa)"));
+                                             ":pIDProduto,:pEmpresa,:pDatai,:pDataFinal)"));
   app::DataSetTriplet bicos(
       conexao_, QStringLiteral("select * from retorna_mov_combustivel_bc(:Num_Tanque,:pData)"));
   for (movimento.first(); !movimento.eof(); movimento.next()) {
@@ -103,7 +104,8 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
 
     periodo.reabre(tanques,
                    {{QStringLiteral("pData"), app::toQDate(data)},
-                    {QStringLiteral("pIDProduto"), QVariant::fromValue<qlonglong>(produto)}});
+                    {QStringLiteral("pIDProduto"), QVariant::fromValue<qlonglong>(produto)},
+                    {QStringLiteral("pDataFinal"), app::toQDate(pDataf.datePart())}});
     for (tanques.Cds.first(); !tanques.Cds.eof(); tanques.Cds.next()) {
       app::ClientDataSet& tanque = tanques.Cds;
       Registro& r1310 = sped_.Bloco_1.Registro1310New();

@@ -24,10 +24,37 @@
 -- identity of the three records holds: available = opening + entries, book = available - exits,
 -- physical = book - loss + gain, and sold = closing reading - opening reading - calibration.
 
--- A product's losses and gains of a day.
-CREATE INDEX IX_TANQUE_PERDAS_PRODUTO_DATA ON TANQUE_PERDAS (ID_PRODUTO, DATA);
-
 SET TERM ^ ;
+
+-- A product's losses and gains of a day; the interventions of the period. Each index is created
+-- only when the table has no index starting with those columns yet.
+EXECUTE BLOCK AS
+  DECLARE nome VARCHAR(63);
+  DECLARE tabela VARCHAR(63);
+  DECLARE primeira VARCHAR(63);
+  DECLARE segunda VARCHAR(63);
+BEGIN
+  FOR SELECT nome, tabela, primeira, segunda FROM (
+        SELECT 'IX_TANQUE_PERDAS_PRODUTO_DATA' AS nome, 'TANQUE_PERDAS' AS tabela,
+               'ID_PRODUTO' AS primeira, 'DATA' AS segunda FROM RDB$DATABASE
+        UNION ALL SELECT 'IX_PLACAS_ABASTEC_DATA', 'PLACAS_ABASTEC', 'DATA', ''
+          FROM RDB$DATABASE)
+      INTO :nome, :tabela, :primeira, :segunda
+  DO
+    IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = :nome)
+        AND NOT EXISTS (
+          SELECT 1 FROM RDB$INDICES I
+          WHERE I.RDB$RELATION_NAME = :tabela
+            AND EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S
+                        WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
+                          AND S.RDB$FIELD_POSITION = 0 AND S.RDB$FIELD_NAME = :primeira)
+            AND (:segunda = '' OR EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S
+                                          WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
+                                            AND S.RDB$FIELD_POSITION = 1
+                                            AND S.RDB$FIELD_NAME = :segunda)))) THEN
+      EXECUTE STATEMENT 'CREATE INDEX ' || TRIM(nome) || ' ON ' || TRIM(tabela) || ' ('
+        || TRIM(primeira) || IIF(TRIM(segunda) = '', '', ', ' || TRIM(segunda)) || ')';
+END^
 
 -- One product's day as measured: its opening (the physical closing of the day before, the book on
 -- the first day of the period PDATAI), entries, exits and physical closing.

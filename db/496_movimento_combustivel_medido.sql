@@ -381,8 +381,10 @@ BEGIN
     NOM_INTERV = NULL;
     CNPJ_INTERV = NULL;
     CPF_INTERV = NULL;
+    -- Without its time of day the intervention cannot split the day: it is declared on the
+    -- day's one record.
     IF (ID_PLACA IS NOT NULL AND ENC_OUT IS NOT NULL AND ENC_IN IS NOT NULL
-        AND ENC_IN <> ENC_OUT) THEN
+        AND ENC_IN <> ENC_OUT AND HORA IS NOT NULL) THEN
     BEGIN
       -- The old totaliser: the items sold before the intervention.
       SELECT COUNT(*), MIN(I.EI), SUM(I.QUANTIDADE)

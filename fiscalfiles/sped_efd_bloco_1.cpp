@@ -1,8 +1,10 @@
 // Block 1 of the EFD ICMS/IPI feeder: the indicators of the other information (1010) and a fuel
 // station's daily movement per product, tank and nozzle (1300, 1310, 1320) from the database's
-// fuel-movement procedures, then once per file the pumps that sold fuel with their seals and
-// nozzles (1350, 1360, 1370). The file holds no negative volume: a day whose book does not close
-// stops it, naming the product, the tank (and nozzle) and the day.
+// fuel-movement procedures (the book with the losses, gains, LMC closings and pump interventions
+// the station recorded, each tank's day running on from its own), then once per file the pumps
+// that sold fuel with their seals and nozzles (1350, 1360, 1370). The file holds no negative
+// volume: a day whose book does not close stops it, naming the product, the tank (and nozzle) and
+// the day.
 
 #include <QString>
 #include <QStringList>

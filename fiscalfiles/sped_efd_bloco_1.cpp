@@ -1,8 +1,10 @@
 // Block 1 of the EFD ICMS/IPI feeder: the indicators of the other information (1010) and a fuel
 // station's daily movement per product, tank and nozzle (1300, 1310, 1320) from the database's
-// fuel-movement procedures, then once per file the pumps that sold fuel with their seals and
-// nozzles (1350, 1360, 1370). The file holds no negative volume: a day whose book does not close
-// stops it, naming the product, the tank (and nozzle) and the day.
+// fuel-movement procedures (the book with the losses, gains, LMC closings and pump interventions
+// the station recorded, each tank's day running on from its own), then once per file the pumps
+// that sold fuel with their seals and nozzles (1350, 1360, 1370). The file holds no negative
+// volume: a day whose book does not close stops it, naming the product, the tank (and nozzle) and
+// the day.
 
 #include <QString>
 #include <QStringList>
@@ -84,9 +86,10 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
   if (movimento.isEmpty()) return;
   r1010.setTexto("IND_COMB", "S");
 
+  // Each tank's day within the file's period, which its openings and closings run through.
   app::DataSetTriplet tanques(conexao_,
                               QStringLiteral("select * from retorna_mov_combustivel_tq(:pData,"
-                                             ":pIDProduto,:pEmpresa)"));
+                                             ":pIDProduto,:pEmpresa,:pDatai,:pDataFinal)"));
   app::DataSetTriplet bicos(
       conexao_, QStringLiteral("select * from retorna_mov_combustivel_bc(:Num_Tanque,:pData)"));
   for (movimento.first(); !movimento.eof(); movimento.next()) {
@@ -103,7 +106,8 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
 
     periodo.reabre(tanques,
                    {{QStringLiteral("pData"), app::toQDate(data)},
-                    {QStringLiteral("pIDProduto"), QVariant::fromValue<qlonglong>(produto)}});
+                    {QStringLiteral("pIDProduto"), QVariant::fromValue<qlonglong>(produto)},
+                    {QStringLiteral("pDataFinal"), app::toQDate(pDataf.datePart())}});
     for (tanques.Cds.first(); !tanques.Cds.eof(); tanques.Cds.next()) {
       app::ClientDataSet& tanque = tanques.Cds;
       Registro& r1310 = sped_.Bloco_1.Registro1310New();

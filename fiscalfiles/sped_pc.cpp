@@ -98,6 +98,18 @@ QString nomeCompra(std::int64_t id) {
   return QStringLiteral("compra %1").arg(id);
 }
 
+// The number of a service order's document: the note's number, else the one the order was given
+// as a coupon (COO); without either the file stops naming the order.
+std::string NumeroDoServico(const Linha& nota) {
+  const QString numero = nota.aparado("numero_doc");
+  if (!numero.isEmpty()) return utf8(numero);
+  if (!nota.nulo("coo") && nota.inteiro("coo") > 0) return std::to_string(nota.inteiro("coo"));
+  throw EDadoSPED(QStringLiteral("O documento de serviço do %1 não tem número (NUMERO_DOC ou "
+                                 "COO do pedido). Informe o número da nota de serviço e gere o "
+                                 "arquivo de novo.")
+                      .arg(nomePedido(nota.inteiro("id"))));
+}
+
 }  // namespace
 
 int CstDoZero(RegistroCst registro) {
@@ -366,6 +378,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   // The bookkeeping criterion belongs to the cumulative incidence alone.
   if (pIncidencia == 1)
     r0110.setCodigo("IND_REG_CUM", static_cast<fiscal::sped::TCodCriterioEscrituracao>(pEscrApur));
+  escrituracao_ = pEscrApur;
 
   // The establishments, each with the participants, units and items of the company's period.
   const Periodo periodo(conexao_, Datai, Dataf, empresa);
@@ -1230,7 +1243,8 @@ void TSPED_PC::DadosBlocoPC_A(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   progresso().Maximo(0);
   progresso().Posicao(0);
   Registro& a001 = sped_.Bloco_A.RegistroA001New();
-  if (!PossuiNotasServico(0, pDatai, pDataf)) {
+  // Under the cash and the consolidated accrual regimes the services' revenue is block F's.
+  if (escrituracao_ != 2 || !PossuiNotasServico(0, pDatai, pDataf)) {
     a001.setCodigo("IND_MOV", fiscal::sped::imSemDados);
     return;
   }
@@ -1249,7 +1263,7 @@ void TSPED_PC::servicos(const Periodo& periodo) {
   // The same orders PossuiNotasServico finds.
   const auto documentos =
       periodo.abre(QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
-                                  "p.coo,p.data_entrega,p.valor_outros,\n"
+                                  "p.coo,p.numero_doc,p.data_entrega,p.valor_outros,\n"
                                   "p.valor_total,p.desconto,p.base_iss,p.valor_iss,\n"
                                   "p.valor_pis,p.base_pis,\n"
                                   "p.base_cofins,p.valor_cofins,p.chave_nfe from pedido p\n"
@@ -1277,7 +1291,7 @@ void TSPED_PC::servicos(const Periodo& periodo) {
       a100.setTexto("COD_PART", "C" + CodigoComZeros(nota.inteiro("idcliente"), 5));
       a100.setCodigo("COD_SIT", fiscal::sped::sdfRegular);
       a100.setTexto("SER", "");
-      a100.setTexto("NUM_DOC", std::to_string(nota.inteiro("coo")));
+      a100.setTexto("NUM_DOC", NumeroDoServico(nota));
       a100.setTexto("CHV_NFSE", nota.utf8Aparado("chave_nfe"));
       a100.setData("DT_DOC", nota.campo("data_entrega").asDateTime().datePart());
       a100.setData("DT_EXE_SERV", nota.campo("data_entrega").asDateTime().datePart());
@@ -1368,6 +1382,36 @@ const QString kReceitasDoPeriodo = QStringLiteral(
     "and p.idempresa = :pEmpresa\n"
     "and cf.apropriar_icms_ap = 'N'\n");
 
+// The items of one establishment's revenue of the period as block F takes it, as a derived table
+// "r": the sale notes' above and the service orders' (as block A lists them: not cancelled, with
+// a DAV number, authorized or without a status, of a service classification), each with its
+// document's number and whether it is a service (no CFOP).
+const QString kItensDaReceita =
+    QStringLiteral(
+        "(select i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,i.cfop,\n"
+        "p.idplanocontas,p.id as id_pedido,p.idcliente,\n"
+        "p.valor_total as total_pedido,i.idproduto,i.valor_total,i.desconto,\n"
+        "i.base_pis,i.base_cofins,p.numero_doc as numero,0 as servico\n") +
+    kReceitas + kReceitasDoPeriodo +
+    QStringLiteral(
+        "union all\n"
+        "select i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,null,\n"
+        "p.idplanocontas,p.id,p.idcliente,\n"
+        "p.valor_total,i.idproduto,i.valor_total,i.desconto,\n"
+        "i.base_pis,i.base_cofins,\n"
+        "coalesce(nullif(trim(p.numero_doc),''),\n"
+        "iif(p.coo > 0,cast(p.coo as varchar(20)),null)),1\n"
+        "from pedido p\n"
+        "inner join classificacao cf on p.id_classificacao = cf.id\n"
+        "inner join pedido_itens i on i.idpedido = p.id\n"
+        "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+        "and p.cancelado = 'N'\n"
+        "and p.numdav is not null\n"
+        "and p.idempresa = :pEmpresa\n"
+        "and coalesce(trim(p.status_nfe),'') in ('','100')\n"
+        "and cf.apropriar_icms_ap = 'S'\n"
+        "and cf.tipo = 4) r\n");
+
 }  // namespace
 
 void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
@@ -1386,20 +1430,22 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
     f010.setTexto("CNPJ", estabelecimento.digitos("CNPJ_CPF"));
     if (pEscrApur != 0 && pEscrApur != 1) continue;
 
-    // The revenue per situation codes, rates, CFOP and account: F500 (cash) or F550 (accrual).
-    const auto receitas =
-        periodo.abre(QStringLiteral("select i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,\n"
-                                    "i.cfop,p.idplanocontas,\n"
-                                    "min(p.id) as id_pedido,\n"
-                                    "sum(i.valor_total) as total_produto,\n"
-                                    "sum(i.desconto) as val_desc,\n"
-                                    "sum(i.base_pis) as val_base_pis,\n"
-                                    "sum(i.base_cofins) as val_base_cofins\n") +
-                     kReceitas + kReceitasDoPeriodo +
-                     QStringLiteral("group by i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,\n"
-                                    "i.cfop,p.idplanocontas\n"
-                                    "order by i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,\n"
-                                    "i.cfop,p.idplanocontas"));
+    // The revenue per situation codes, rates, CFOP and account: F500 (cash) or F550 (accrual);
+    // the goods' first, then the services'.
+    const auto receitas = periodo.abre(
+        QStringLiteral("select r.servico,r.cst_pis,r.aliq_pis,r.cst_cofins,r.aliq_cofins,\n"
+                       "r.cfop,r.idplanocontas,\n"
+                       "min(r.id_pedido) as id_pedido,\n"
+                       "sum(r.valor_total) as total_produto,\n"
+                       "sum(r.desconto) as val_desc,\n"
+                       "sum(r.base_pis) as val_base_pis,\n"
+                       "sum(r.base_cofins) as val_base_cofins\n"
+                       "from ") +
+        kItensDaReceita +
+        QStringLiteral("group by r.servico,r.cst_pis,r.aliq_pis,r.cst_cofins,r.aliq_cofins,\n"
+                       "r.cfop,r.idplanocontas\n"
+                       "order by r.servico,r.cst_pis,r.aliq_pis,r.cst_cofins,r.aliq_cofins,\n"
+                       "r.cfop,r.idplanocontas"));
     app::ClientDataSet& cds = receitas->Cds;
     const Linha linha(cds);
     const RegistroCst tipo = pEscrApur == 0 ? RegistroCst::F500 : RegistroCst::F550;
@@ -1425,7 +1471,9 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       registro.setValor("VL_COFINS", ValorPelaAliquota(linha.valor("val_base_cofins"),
                                                        linha.numero("aliq_cofins")));
       registro.setTexto("COD_MOD", "");
-      registro.setTexto("CFOP", CfopDaColuna(linha.texto("cfop"), documento));
+      registro.setTexto("CFOP", linha.inteiro("servico") == 1
+                                    ? std::string()
+                                    : CfopDaColuna(linha.texto("cfop"), documento));
       registro.setTexto("COD_CTA", linha.nulo("idplanocontas")
                                        ? std::string()
                                        : std::to_string(linha.inteiro("idplanocontas")));
@@ -1433,18 +1481,19 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
     }
     if (pEscrApur != 0) continue;
 
-    // The cash revenue's composition: per customer, item, codes, account and note.
-    const auto composicao = periodo.abre(
-        QStringLiteral("select c.cnpj_cpf,i.idproduto,i.cst_pis,i.cst_cofins,\n"
-                       "p.idplanocontas,p.numero_doc,\n"
-                       "min(p.id) as id_pedido,\n"
-                       "sum(i.valor_total) as total_produto\n") +
-        kReceitas + QStringLiteral("left outer join contato c on c.id = p.idcliente\n") +
-        kReceitasDoPeriodo +
-        QStringLiteral("and p.valor_total > 0\n"
-                       "group by c.cnpj_cpf,i.idproduto,i.cst_pis,i.cst_cofins,\n"
-                       "p.idplanocontas,p.numero_doc\n"
-                       "order by id_pedido,i.idproduto,i.cst_pis,i.cst_cofins"));
+    // The cash revenue's composition: per customer, item, codes, account and document.
+    const auto composicao =
+        periodo.abre(QStringLiteral("select c.cnpj_cpf,r.idproduto,r.cst_pis,r.cst_cofins,\n"
+                                    "r.idplanocontas,r.numero,\n"
+                                    "min(r.id_pedido) as id_pedido,\n"
+                                    "sum(r.valor_total) as total_produto\n"
+                                    "from ") +
+                     kItensDaReceita +
+                     QStringLiteral("left outer join contato c on c.id = r.idcliente\n"
+                                    "where r.total_pedido > 0\n"
+                                    "group by c.cnpj_cpf,r.idproduto,r.cst_pis,r.cst_cofins,\n"
+                                    "r.idplanocontas,r.numero\n"
+                                    "order by id_pedido,r.idproduto,r.cst_pis,r.cst_cofins"));
     app::ClientDataSet& detalhes = composicao->Cds;
     const Linha detalhe(detalhes);
     for (detalhes.first(); !detalhes.eof(); detalhes.next()) {
@@ -1453,7 +1502,7 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       f525.setValor("VL_REC", detalhe.valor("total_produto"));
       f525.setCodigo("IND_REC", fiscal::sped::crItemVendido);
       f525.setTexto("CNPJ_CPF", detalhe.digitos("cnpj_cpf"));
-      f525.setTexto("NUM_DOC", detalhe.utf8Aparado("numero_doc"));
+      f525.setTexto("NUM_DOC", detalhe.utf8Aparado("numero"));
       f525.setTexto("COD_ITEM", std::to_string(detalhe.inteiro("idproduto")));
       f525.setValor("VL_REC_DET", detalhe.valor("total_produto"));
       PoeCstPis(f525, "CST_PIS",

@@ -86,11 +86,14 @@ class TSPED_PC {
   // effect. Throws EDadoSPED.
   void DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
                       fiscal::DateTime pDataf, int CodEmp, int pEscrApur, bool VerificaSTIPI);
-  // Block A: the service orders of each establishment (A010, A100, A170). CodEmp has no effect.
+  // Block A: the service orders of each establishment (A010, A100, A170), under the regime block 0
+  // declared: none under the cash or consolidated accrual regime (pEscrApur 0, 1), whose revenue
+  // block F holds. CodEmp has no effect. Throws EDadoSPED for a service order without a number.
   void DadosBlocoPC_A(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
                       fiscal::DateTime pDataf, int CodEmp);
   void DadosBlocoPC_D();
-  // Block F, with data only for pEscrApur 0 (F500, F525) and 1 (F550). CodEmp has no effect.
+  // Block F, with data only for pEscrApur 0 (F500, F525) and 1 (F550): the revenue of the sale
+  // notes and of the service orders together. CodEmp has no effect.
   void DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
                       fiscal::DateTime pDataf, int CodEmp, int pEscrApur);
   // Block M from the revenue records blocks A, C and F hold (A170 and C170 of services rendered and
@@ -163,6 +166,8 @@ class TSPED_PC {
 
   app::Database& conexao_;
   fiscal::sped::TFiscalSPEDPisCofins& sped_;
+  // The bookkeeping regime block 0 declared (pEscrApur); the detailed one until it has.
+  int escrituracao_ = 2;
 };
 
 }  // namespace fiscalfiles

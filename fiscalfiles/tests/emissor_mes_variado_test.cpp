@@ -81,6 +81,24 @@ const Presenca kRateio{"the revenue the credits are apportioned by",
 const Presenca kSemCreditos{"no credit in the cumulative incidence",
                             [](const std::string& b) { return !Tem(b, "|M100|"); }};
 
+const Presenca kPerdaMedida{"the gasoline's loss the LMC page measured on 10/03",
+                            [](const std::string& b) {
+                              for (const std::string& linha : testsupport::separaLinhas(b))
+                                if (linha.rfind("|1300|46|10032026|", 0) == 0 &&
+                                    linha.find("|35,500|0,000|") != std::string::npos)
+                                  return true;
+                              return false;
+                            }};
+const Presenca kIntervencao{
+    "the intervention that replaced nozzle 02's totaliser",
+    [](const std::string& b) { return Tem(b, "|1320|02|1|TROCA DO ENCERRANTE|"); }};
+const Presenca kServicoNoBlocoF{"the car-wash services in block F", [](const std::string& b) {
+                                  return Tem(b, "|F500|625,50|") || Tem(b, "|F550|625,50|");
+                                }};
+const Presenca kServicoNoBlocoA{
+    "the car-wash services' document in block A",
+    [](const std::string& b) { return Tem(b, "|A100|1|0|C00002|00|||7001|"); }};
+
 const Presenca kSintegra61{"the consumer notes outside the printers (record 61)",
                            [](const std::string& b) { return Tem(b, "61 "); }};
 
@@ -90,13 +108,17 @@ const Execucao kExecucoes[] = {
      kIndustrial,
      {"--entradas", "--bloco-g", "--bloco-h", "--inventario", "31/03/2026", "--verifica-st-ipi",
       "--indice-despesas"},
-     {k0002, kNfeCancelada, kCombustivel}},
-    {"EfdPerfilB", "efd", kPerfilB, {"--entradas", "--bloco-h"}, {kNfeCancelada, kCombustivel}},
+     {k0002, kNfeCancelada, kCombustivel, kPerdaMedida, kIntervencao}},
+    {"EfdPerfilB",
+     "efd",
+     kPerfilB,
+     {"--entradas", "--bloco-h"},
+     {kNfeCancelada, kCombustivel, kPerdaMedida, kIntervencao}},
     {"ContribuicoesNaoCumulativaIndividual",
      "contribuicoes",
      Contribuicoes("INCIDENCIA=0\r\nESCRITURAAPUR=2\r\n"),
      {"--entradas", "--individual"},
-     {kNfeCancelada, kNfceCancelada, kFrete, kCreditos, kDevolucao}},
+     {kNfeCancelada, kNfceCancelada, kFrete, kCreditos, kDevolucao, kServicoNoBlocoA}},
     {"ContribuicoesNaoCumulativaConsolidada",
      "contribuicoes",
      Contribuicoes("INCIDENCIA=0\r\nESCRITURAAPUR=2\r\n"),
@@ -116,12 +138,12 @@ const Execucao kExecucoes[] = {
      "contribuicoes",
      Contribuicoes("INCIDENCIA=1\r\nESCRITURAAPUR=0\r\n"),
      {"--entradas"},
-     {kSemCreditos}},
+     {kSemCreditos, kServicoNoBlocoF}},
     {"ContribuicoesCompetencia",
      "contribuicoes",
      Contribuicoes("INCIDENCIA=1\r\nESCRITURAAPUR=1\r\n"),
      {"--entradas"},
-     {kSemCreditos}},
+     {kSemCreditos, kServicoNoBlocoF}},
     {"Sintegra",
      "sintegra",
      "",

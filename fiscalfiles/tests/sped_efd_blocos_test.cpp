@@ -624,10 +624,11 @@ TEST_F(BlocosTest, ANegativeFuelVolumeStopsBlock1NamingProductTankAndDay) {
     std::vector<const char*> desfaz;
     const char* mensagem;
   } casos[] = {
+      // The product opens at -4800, less the 50 tank 2 holds for its sale of 06/03.
       {"a stock below the month's sales",
        {"update estoque set quantidade = 0 where id = 3"},
        {"update estoque set quantidade = 5800 where id = 3"},
-       "Volume negativo no registro 1310 (ESTQ_ABERT -4800,000): combustível 103, tanque 1, dia "
+       "Volume negativo no registro 1310 (ESTQ_ABERT -4850,000): combustível 103, tanque 1, dia "
        "05/03/2026."},
       {"the same without a tank",
        {"update estoque set quantidade = 0 where id = 3",

@@ -1,0 +1,442 @@
+-- The daily fuel movement of the fiscal files (EFD ICMS/IPI records 1300, 1310 and 1320) from what
+-- the station measured, beside the book the purchases and orders make:
+-- * a tank's loss or gain of a day is what TANQUE_PERDAS records for it (QUANTIDADE, the system's
+--   stock less the measured one: above 0 a loss, below 0 a gain), each row that day's
+--   adjustment; the physical closing of a product's day is the closing of its LMC page of that
+--   day (LIVRO_LMC_PAG.EST_FECHAMENTO) where there is one, else the book closing less the day's
+--   recorded losses plus its gains; what the page differs from the tanks' own records is the
+--   lowest-numbered tank's, which holds the product's book;
+-- * every day of the period opens with the physical closing of the day before (the first day of
+--   the period with the book: the stock now rolled back); so does each tank. The book knows each
+--   product's stock, not each tank's, and a purchase names no tank: the lowest-numbered tank of
+--   the product takes the entries and the exits of items without a tank of the product; another
+--   tank of the product holds, on the first day of the period, what its nozzles draw and what it
+--   loses from then to the period's end, and ends the period empty (or with what it gained late
+--   in the period, so that it never holds less than nothing);
+-- * a nozzle's day is its first and last totaliser readings with what the items sold through it;
+--   an intervention of that day (PLACAS_ABASTEC) is declared with its number (the row's key),
+--   reason, provider, CNPJ and CPF, and a totaliser it replaced (the reading after it,
+--   ENCERRANTE_IN, other than the one before it, ENCERRANTE_OUT) splits the day in two: up to the
+--   intervention with the old totaliser, then the intervention's record from the new one, so the
+--   replacement is never taken for a calibration draw.
+-- Days with an adjustment, a page or an intervention count as days of movement. The volumes are
+-- worked out in thousandths of a litre, so the tanks add up to their product exactly; every
+-- identity of the three records holds: available = opening + entries, book = available - exits,
+-- physical = book - loss + gain, and sold = closing reading - opening reading - calibration.
+
+SET TERM ^ ;
+
+-- A product's losses and gains of a day; the interventions of the period. Each index is created
+-- only when the table has no index starting with those columns yet.
+EXECUTE BLOCK AS
+  DECLARE nome VARCHAR(63);
+  DECLARE tabela VARCHAR(63);
+  DECLARE primeira VARCHAR(63);
+  DECLARE segunda VARCHAR(63);
+BEGIN
+  FOR SELECT nome, tabela, primeira, segunda FROM (
+        SELECT 'IX_TANQUE_PERDAS_PRODUTO_DATA' AS nome, 'TANQUE_PERDAS' AS tabela,
+               'ID_PRODUTO' AS primeira, 'DATA' AS segunda FROM RDB$DATABASE
+        UNION ALL SELECT 'IX_PLACAS_ABASTEC_DATA', 'PLACAS_ABASTEC', 'DATA', ''
+          FROM RDB$DATABASE)
+      INTO :nome, :tabela, :primeira, :segunda
+  DO
+    IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = :nome)
+        AND NOT EXISTS (
+          SELECT 1 FROM RDB$INDICES I
+          WHERE I.RDB$RELATION_NAME = :tabela
+            AND EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S
+                        WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
+                          AND S.RDB$FIELD_POSITION = 0 AND S.RDB$FIELD_NAME = :primeira)
+            AND (:segunda = '' OR EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S
+                                          WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
+                                            AND S.RDB$FIELD_POSITION = 1
+                                            AND S.RDB$FIELD_NAME = :segunda)))) THEN
+      EXECUTE STATEMENT 'CREATE INDEX ' || TRIM(nome) || ' ON ' || TRIM(tabela) || ' ('
+        || TRIM(primeira) || IIF(TRIM(segunda) = '', '', ', ' || TRIM(segunda)) || ')';
+END^
+
+-- One product's day as measured: its opening (the physical closing of the day before, the book on
+-- the first day of the period PDATAI), entries, exits and physical closing.
+CREATE OR ALTER PROCEDURE RETORNA_MOV_COMBUSTIVEL_MEDIDO (PDATA DATE, PIDPRODUTO INTEGER,
+  PEMPRESA INTEGER, PDATAI DATE)
+RETURNS (EST_ABERTURA NUMERIC(18,3), VOL_ENTRADA NUMERIC(18,3), VOL_SAIDA NUMERIC(18,3),
+  FECH_FISICO NUMERIC(18,3))
+AS
+  DECLARE VARIABLE LIVRO DATE;
+  DECLARE VARIABLE DESDE DATE;
+  DECLARE VARIABLE BASE NUMERIC(18,3);
+  DECLARE VARIABLE PAGINA NUMERIC(18,3);
+  DECLARE VARIABLE LIVRO_SEGUINTE NUMERIC(18,3);
+  DECLARE VARIABLE AJUSTES NUMERIC(18,3);
+  DECLARE VARIABLE LIVRO_DIA NUMERIC(18,3);
+BEGIN
+  SELECT CAST(D.EST_ABERTURA AS NUMERIC(18,3)), CAST(D.VOL_ENTRADA AS NUMERIC(18,3)),
+    CAST(D.VOL_SAIDA AS NUMERIC(18,3))
+  FROM RETORNA_MOV_COMBUSTIVEL_DIA(:PDATA, :PIDPRODUTO, :PEMPRESA) D
+  INTO :LIVRO_DIA, :VOL_ENTRADA, :VOL_SAIDA;
+  -- The last page of the period before the day anchors the opening; without one, the book of
+  -- the period's first day does.
+  LIVRO = NULL;
+  SELECT FIRST 1 L.DATA_PAGINA, CAST(L.EST_FECHAMENTO AS NUMERIC(18,3)) FROM LIVRO_LMC_PAG L
+  WHERE L.ID_PRODUTO = :PIDPRODUTO AND L.DATA_PAGINA >= :PDATAI AND L.DATA_PAGINA < :PDATA
+    AND L.EST_FECHAMENTO IS NOT NULL
+  ORDER BY L.DATA_PAGINA DESC, L.NUM_LIVRO DESC, L.NUM_PAGINA DESC
+  INTO :LIVRO, :PAGINA;
+  IF (LIVRO IS NULL) THEN
+  BEGIN
+    BASE = 0;
+    DESDE = PDATAI;
+  END
+  ELSE
+  BEGIN
+    DESDE = DATEADD(1 DAY TO LIVRO);
+    SELECT CAST(D.EST_ABERTURA AS NUMERIC(18,3))
+    FROM RETORNA_MOV_COMBUSTIVEL_DIA(:DESDE, :PIDPRODUTO, :PEMPRESA) D
+    INTO :LIVRO_SEGUINTE;
+    BASE = PAGINA - LIVRO_SEGUINTE;
+  END
+  SELECT COALESCE(SUM(CAST(T.QUANTIDADE AS NUMERIC(18,3))), 0) FROM TANQUE_PERDAS T
+  WHERE T.ID_PRODUTO = :PIDPRODUTO AND T.DATA >= :DESDE AND T.DATA < :PDATA
+  INTO :AJUSTES;
+  EST_ABERTURA = LIVRO_DIA + BASE - AJUSTES;
+  PAGINA = NULL;
+  SELECT FIRST 1 CAST(L.EST_FECHAMENTO AS NUMERIC(18,3)) FROM LIVRO_LMC_PAG L
+  WHERE L.ID_PRODUTO = :PIDPRODUTO AND L.DATA_PAGINA = :PDATA AND L.EST_FECHAMENTO IS NOT NULL
+  ORDER BY L.NUM_LIVRO DESC, L.NUM_PAGINA DESC
+  INTO :PAGINA;
+  IF (PAGINA IS NOT NULL) THEN
+    FECH_FISICO = PAGINA;
+  ELSE
+  BEGIN
+    SELECT COALESCE(SUM(CAST(T.QUANTIDADE AS NUMERIC(18,3))), 0) FROM TANQUE_PERDAS T
+    WHERE T.ID_PRODUTO = :PIDPRODUTO AND T.DATA = :PDATA
+    INTO :AJUSTES;
+    FECH_FISICO = EST_ABERTURA + VOL_ENTRADA - VOL_SAIDA - AJUSTES;
+  END
+  SUSPEND;
+END^
+
+-- What a tank other than the product's first must still hold at the end of the period PDATAI to
+-- PDATAF so that neither its book nor its physical closing falls below zero on any day, given
+-- what its nozzles draw and what it loses or gains (a gain late in the period would else leave
+-- it short before it): 0 without gains.
+CREATE OR ALTER PROCEDURE RETORNA_MOV_COMBUSTIVEL_RESERVA (PIDTANQUE INTEGER, PNUMTANQUE INTEGER,
+  PIDPRODUTO INTEGER, PEMPRESA INTEGER, PDATAI DATE, PDATAF DATE)
+RETURNS (RESERVA NUMERIC(18,3))
+AS
+  DECLARE VARIABLE FIM DATE;
+  DECLARE VARIABLE DIA DATE;
+  DECLARE VARIABLE SAIDA NUMERIC(18,3);
+  DECLARE VARIABLE AJUSTE NUMERIC(18,3);
+  DECLARE VARIABLE SAIDAS_DEPOIS NUMERIC(18,3);
+  DECLARE VARIABLE AJUSTES_DESDE NUMERIC(18,3);
+BEGIN
+  FIM = DATEADD(1 DAY TO PDATAF);
+  RESERVA = 0;
+  SAIDAS_DEPOIS = 0;
+  AJUSTES_DESDE = 0;
+  -- From the last day back: the day's book closing is what is drawn after it plus what is lost
+  -- from it on; the physical one leaves out the day's own adjustment.
+  FOR SELECT M.DIA, SUM(M.SAIDA), SUM(M.AJUSTE) FROM (
+        SELECT CAST(P.DATA_PEDIDO AS DATE) AS DIA, CAST(I.QUANTIDADE AS NUMERIC(18,3)) AS SAIDA,
+          CAST(0 AS NUMERIC(18,3)) AS AJUSTE
+        FROM PEDIDO P
+        INNER JOIN PEDIDO_ITENS I ON I.IDPEDIDO = P.ID
+        WHERE P.IDEMPRESA = :PEMPRESA AND P.DATA_PEDIDO >= :PDATAI AND P.DATA_PEDIDO < :FIM
+          AND P.CANCELADO = 'N' AND I.IDPRODUTO = :PIDPRODUTO AND I.CANCELADO = 'N'
+          AND I.ID_TANQUE = :PIDTANQUE
+        UNION ALL
+        SELECT T.DATA, CAST(0 AS NUMERIC(18,3)), CAST(T.QUANTIDADE AS NUMERIC(18,3))
+        FROM TANQUE_PERDAS T
+        WHERE T.ID_PRODUTO = :PIDPRODUTO AND T.DATA >= :PDATAI AND T.DATA <= :PDATAF
+          AND T.TANQUE_NUMERO = :PNUMTANQUE) M
+      GROUP BY M.DIA
+      ORDER BY M.DIA DESC
+      INTO :DIA, :SAIDA, :AJUSTE
+  DO
+  BEGIN
+    AJUSTES_DESDE = AJUSTES_DESDE + AJUSTE;
+    RESERVA = MAXVALUE(RESERVA, -(SAIDAS_DEPOIS + AJUSTES_DESDE),
+                       -(SAIDAS_DEPOIS + AJUSTES_DESDE - AJUSTE));
+    SAIDAS_DEPOIS = SAIDAS_DEPOIS + SAIDA;
+  END
+  SUSPEND;
+END^
+
+-- The product's day per tank that holds it, by tank number (NUM_TANQUE; ID_TANQUE is the tank's
+-- key, CAP_TANQUE its capacity), in the period PDATAI to PDATAF. No row for a product no tank
+-- holds.
+CREATE OR ALTER PROCEDURE RETORNA_MOV_COMBUSTIVEL_TQ (PDATA DATE, PIDPRODUTO INTEGER,
+  PEMPRESA INTEGER, PDATAI DATE = NULL, PDATAF DATE = NULL)
+RETURNS (ID_TANQUE INTEGER, NUM_TANQUE INTEGER, CAP_TANQUE DOUBLE PRECISION,
+  EST_ABERTURA NUMERIC(18,3), VOL_ENTRADA NUMERIC(18,3), VOL_DISPONIVEL NUMERIC(18,3),
+  VOL_SAIDA NUMERIC(18,3), EST_ESCRITURAL NUMERIC(18,3), VAL_AJUSTE_PERDA NUMERIC(18,3),
+  VAL_AJUSTE_GANHO NUMERIC(18,3), FECH_FISICO NUMERIC(18,3))
+AS
+  DECLARE VARIABLE DIA_SEGUINTE DATE;
+  DECLARE VARIABLE FIM DATE;
+  DECLARE VARIABLE PRIMEIRO INTEGER;
+  DECLARE VARIABLE ABERTURA_PRODUTO NUMERIC(18,3);
+  DECLARE VARIABLE ENTRADA_PRODUTO NUMERIC(18,3);
+  DECLARE VARIABLE SAIDA_PRODUTO NUMERIC(18,3);
+  DECLARE VARIABLE FISICO_PRODUTO NUMERIC(18,3);
+  DECLARE VARIABLE ABERTURA_OUTROS NUMERIC(18,3);
+  DECLARE VARIABLE SAIDA_OUTROS NUMERIC(18,3);
+  DECLARE VARIABLE FISICO_OUTROS NUMERIC(18,3);
+  DECLARE VARIABLE AJUSTE NUMERIC(18,3);
+  DECLARE VARIABLE PASSADA INTEGER;
+BEGIN
+  -- Without a period, the month of the day.
+  PDATAI = COALESCE(PDATAI, DATEADD(DAY, 1 - EXTRACT(DAY FROM PDATA), PDATA));
+  PDATAF = COALESCE(PDATAF, DATEADD(-1 DAY TO DATEADD(1 MONTH TO PDATAI)));
+  DIA_SEGUINTE = DATEADD(1 DAY TO PDATA);
+  FIM = DATEADD(1 DAY TO PDATAF);
+  SELECT FIRST 1 T.ID FROM TANQUES_ABASTEC T
+  WHERE T.ID_PRODUTO = :PIDPRODUTO
+  ORDER BY T.TANQUE_NUMERO, T.ID
+  INTO :PRIMEIRO;
+  IF (PRIMEIRO IS NULL) THEN
+    EXIT;
+  SELECT M.EST_ABERTURA, M.VOL_ENTRADA, M.VOL_SAIDA, M.FECH_FISICO
+  FROM RETORNA_MOV_COMBUSTIVEL_MEDIDO(:PDATA, :PIDPRODUTO, :PEMPRESA, :PDATAI) M
+  INTO :ABERTURA_PRODUTO, :ENTRADA_PRODUTO, :SAIDA_PRODUTO, :FISICO_PRODUTO;
+  ABERTURA_OUTROS = 0;
+  SAIDA_OUTROS = 0;
+  FISICO_OUTROS = 0;
+  -- The other tanks first (pass 1, adding them up), then every tank in order (pass 2): the
+  -- lowest-numbered one holds the product less the others.
+  PASSADA = 1;
+  WHILE (PASSADA <= 2) DO
+  BEGIN
+    FOR SELECT T.ID, T.TANQUE_NUMERO, T.CAPACIDADE FROM TANQUES_ABASTEC T
+        WHERE T.ID_PRODUTO = :PIDPRODUTO
+        ORDER BY T.TANQUE_NUMERO, T.ID
+        INTO :ID_TANQUE, :NUM_TANQUE, :CAP_TANQUE
+    DO
+    BEGIN
+      IF (ID_TANQUE = PRIMEIRO) THEN
+      BEGIN
+        IF (PASSADA = 2) THEN
+        BEGIN
+          EST_ABERTURA = ABERTURA_PRODUTO - ABERTURA_OUTROS;
+          VOL_ENTRADA = ENTRADA_PRODUTO;
+          VOL_SAIDA = SAIDA_PRODUTO - SAIDA_OUTROS;
+          FECH_FISICO = FISICO_PRODUTO - FISICO_OUTROS;
+        END
+      END
+      ELSE
+      BEGIN
+        -- What the tank gives out and loses from the day to the period's end, and that day.
+        SELECT COALESCE(SUM(CAST(I.QUANTIDADE AS NUMERIC(18,3))), 0),
+          COALESCE(SUM(IIF(P.DATA_PEDIDO < :DIA_SEGUINTE,
+                           CAST(I.QUANTIDADE AS NUMERIC(18,3)), 0)), 0)
+        FROM PEDIDO P
+        INNER JOIN PEDIDO_ITENS I ON I.IDPEDIDO = P.ID
+        WHERE P.IDEMPRESA = :PEMPRESA AND P.DATA_PEDIDO >= :PDATA AND P.DATA_PEDIDO < :FIM
+          AND P.CANCELADO = 'N' AND I.IDPRODUTO = :PIDPRODUTO AND I.CANCELADO = 'N'
+          AND I.ID_TANQUE = :ID_TANQUE
+        INTO :EST_ABERTURA, :VOL_SAIDA;
+        SELECT COALESCE(SUM(CAST(T.QUANTIDADE AS NUMERIC(18,3))), 0),
+          COALESCE(SUM(IIF(T.DATA = :PDATA, CAST(T.QUANTIDADE AS NUMERIC(18,3)), 0)), 0)
+        FROM TANQUE_PERDAS T
+        WHERE T.ID_PRODUTO = :PIDPRODUTO AND T.DATA >= :PDATA AND T.DATA <= :PDATAF
+          AND T.TANQUE_NUMERO = :NUM_TANQUE
+        INTO :AJUSTE, :FECH_FISICO;
+        SELECT R.RESERVA
+        FROM RETORNA_MOV_COMBUSTIVEL_RESERVA(:ID_TANQUE, :NUM_TANQUE, :PIDPRODUTO, :PEMPRESA,
+          :PDATAI, :PDATAF) R
+        INTO :VOL_ENTRADA;
+        EST_ABERTURA = VOL_ENTRADA + EST_ABERTURA + AJUSTE;
+        VOL_ENTRADA = 0;
+        FECH_FISICO = EST_ABERTURA - VOL_SAIDA - FECH_FISICO;
+        IF (PASSADA = 1) THEN
+        BEGIN
+          ABERTURA_OUTROS = ABERTURA_OUTROS + EST_ABERTURA;
+          SAIDA_OUTROS = SAIDA_OUTROS + VOL_SAIDA;
+          FISICO_OUTROS = FISICO_OUTROS + FECH_FISICO;
+        END
+      END
+      IF (PASSADA = 2) THEN
+      BEGIN
+        VOL_DISPONIVEL = EST_ABERTURA + VOL_ENTRADA;
+        EST_ESCRITURAL = VOL_DISPONIVEL - VOL_SAIDA;
+        AJUSTE = EST_ESCRITURAL - FECH_FISICO;
+        VAL_AJUSTE_PERDA = MAXVALUE(AJUSTE, 0);
+        VAL_AJUSTE_GANHO = MAXVALUE(-AJUSTE, 0);
+        SUSPEND;
+      END
+    END
+    PASSADA = PASSADA + 1;
+  END
+END^
+
+-- One row per fuel product and day of the period (PDATAI to the whole of PDATAF) on which the
+-- company bought or sold it, or the station measured it (an adjustment, an LMC page) or had one
+-- of its nozzles serviced, by product and day. A product in tanks is the sum of its tanks.
+CREATE OR ALTER PROCEDURE RETORNA_MOV_COMBUSTIVEL (PDATAI DATE, PDATAF DATE, PEMPRESA INTEGER)
+RETURNS (ID_PRODUTO INTEGER, DATA_EMISSAO DATE, EST_ABERTURA NUMERIC(18,3),
+  VOL_ENTRADA NUMERIC(18,3), VOL_DISPONIVEL NUMERIC(18,3), VOL_SAIDA NUMERIC(18,3),
+  EST_ESCRITURAL NUMERIC(18,3), VAL_AJUSTE_PERDA NUMERIC(18,3),
+  VAL_AJUSTE_GANHO NUMERIC(18,3), FECH_FISICO NUMERIC(18,3))
+AS
+  DECLARE VARIABLE FIM DATE;
+  DECLARE VARIABLE AJUSTE NUMERIC(18,3);
+BEGIN
+  FIM = DATEADD(1 DAY TO PDATAF);
+  FOR SELECT M.IDPRODUTO, M.DIA FROM (
+        SELECT I.IDPRODUTO, CAST(C.DATA_COMPRA AS DATE) AS DIA FROM COMPRAS C
+        INNER JOIN COMPRAS_ITENS I ON I.IDCOMPRA = C.ID
+        INNER JOIN PRODUTOS PR ON PR.ID = I.IDPRODUTO
+        WHERE C.IDEMPRESA = :PEMPRESA AND C.DATA_COMPRA >= :PDATAI AND C.DATA_COMPRA < :FIM
+          AND C.CANCELADO = 'N' AND I.CANCELADO = 'N' AND PR.COMBUSTIVEL = 'S'
+        UNION
+        SELECT I.IDPRODUTO, CAST(P.DATA_PEDIDO AS DATE) AS DIA FROM PEDIDO P
+        INNER JOIN PEDIDO_ITENS I ON I.IDPEDIDO = P.ID
+        INNER JOIN PRODUTOS PR ON PR.ID = I.IDPRODUTO
+        WHERE P.IDEMPRESA = :PEMPRESA AND P.DATA_PEDIDO >= :PDATAI AND P.DATA_PEDIDO < :FIM
+          AND P.CANCELADO = 'N' AND I.CANCELADO = 'N' AND PR.COMBUSTIVEL = 'S'
+        UNION
+        SELECT T.ID_PRODUTO, T.DATA FROM TANQUE_PERDAS T
+        INNER JOIN PRODUTOS PR ON PR.ID = T.ID_PRODUTO
+        WHERE T.DATA >= :PDATAI AND T.DATA <= :PDATAF AND PR.COMBUSTIVEL = 'S'
+        UNION
+        SELECT L.ID_PRODUTO, L.DATA_PAGINA FROM LIVRO_LMC_PAG L
+        INNER JOIN PRODUTOS PR ON PR.ID = L.ID_PRODUTO
+        WHERE L.DATA_PAGINA >= :PDATAI AND L.DATA_PAGINA <= :PDATAF AND PR.COMBUSTIVEL = 'S'
+        UNION
+        SELECT TQ.ID_PRODUTO, CAST(PL.DATA AS DATE) FROM PLACAS_ABASTEC PL
+        INNER JOIN BICOS_ABASTEC B ON B.ID = PL.ID_BICO
+        INNER JOIN TANQUES_ABASTEC TQ ON TQ.ID = B.ID_TANQUE
+        INNER JOIN PRODUTOS PR ON PR.ID = TQ.ID_PRODUTO
+        WHERE PL.DATA >= :PDATAI AND PL.DATA < :FIM AND PR.COMBUSTIVEL = 'S') M
+      ORDER BY 1, 2
+      INTO :ID_PRODUTO, :DATA_EMISSAO
+  DO
+  BEGIN
+    EST_ABERTURA = NULL;
+    SELECT SUM(T.EST_ABERTURA), SUM(T.VOL_ENTRADA), SUM(T.VOL_SAIDA), SUM(T.VAL_AJUSTE_PERDA),
+      SUM(T.VAL_AJUSTE_GANHO), SUM(T.FECH_FISICO)
+    FROM RETORNA_MOV_COMBUSTIVEL_TQ(:DATA_EMISSAO, :ID_PRODUTO, :PEMPRESA, :PDATAI, :PDATAF) T
+    INTO :EST_ABERTURA, :VOL_ENTRADA, :VOL_SAIDA, :VAL_AJUSTE_PERDA, :VAL_AJUSTE_GANHO,
+      :FECH_FISICO;
+    IF (EST_ABERTURA IS NULL) THEN
+    BEGIN
+      -- No tank holds the product: its own day.
+      SELECT M.EST_ABERTURA, M.VOL_ENTRADA, M.VOL_SAIDA, M.FECH_FISICO
+      FROM RETORNA_MOV_COMBUSTIVEL_MEDIDO(:DATA_EMISSAO, :ID_PRODUTO, :PEMPRESA, :PDATAI) M
+      INTO :EST_ABERTURA, :VOL_ENTRADA, :VOL_SAIDA, :FECH_FISICO;
+      AJUSTE = EST_ABERTURA + VOL_ENTRADA - VOL_SAIDA - FECH_FISICO;
+      VAL_AJUSTE_PERDA = MAXVALUE(AJUSTE, 0);
+      VAL_AJUSTE_GANHO = MAXVALUE(-AJUSTE, 0);
+    END
+    VOL_DISPONIVEL = EST_ABERTURA + VOL_ENTRADA;
+    EST_ESCRITURAL = VOL_DISPONIVEL - VOL_SAIDA;
+    SUSPEND;
+  END
+END^
+
+-- The day's sales through each nozzle of the tank NUM_TANQUE (its key), by nozzle code: one row
+-- per nozzle with items or an intervention that day. The day's first intervention of the nozzle
+-- is declared; when it replaced the totaliser the nozzle gives two rows, the items before the
+-- intervention's time with the old totaliser up to its last reading (ENCERRANTE_OUT), then the
+-- intervention's row from the new totaliser's first reading (ENCERRANTE_IN).
+CREATE OR ALTER PROCEDURE RETORNA_MOV_COMBUSTIVEL_BC (NUM_TANQUE INTEGER, PDATA DATE)
+RETURNS (NUM_BICO VARCHAR(2), NR_INTERV VARCHAR(10), MOT_INTERV VARCHAR(50),
+  NOM_INTERV VARCHAR(30), CNPJ_INTERV VARCHAR(14), CPF_INTERV VARCHAR(11),
+  VAL_FECHA DOUBLE PRECISION, VAL_ABERT DOUBLE PRECISION, VOL_AFERI DOUBLE PRECISION,
+  VOL_VENDAS DOUBLE PRECISION)
+AS
+  DECLARE VARIABLE DIA_SEGUINTE DATE;
+  DECLARE VARIABLE ID_BICO INTEGER;
+  DECLARE VARIABLE ID_PLACA INTEGER;
+  DECLARE VARIABLE MOTIVO VARCHAR(50);
+  DECLARE VARIABLE PRESTADORA VARCHAR(50);
+  DECLARE VARIABLE CNPJ VARCHAR(20);
+  DECLARE VARIABLE CPF VARCHAR(20);
+  DECLARE VARIABLE ENC_OUT DOUBLE PRECISION;
+  DECLARE VARIABLE ENC_IN DOUBLE PRECISION;
+  DECLARE VARIABLE HORA TIME;
+  DECLARE VARIABLE ITENS INTEGER;
+BEGIN
+  DIA_SEGUINTE = DATEADD(1 DAY TO PDATA);
+  FOR SELECT B.ID, B.BICO_CONCENTRADOR FROM BICOS_ABASTEC B
+      WHERE B.ID_TANQUE = :NUM_TANQUE
+      ORDER BY B.BICO_CONCENTRADOR, B.ID
+      INTO :ID_BICO, :NUM_BICO
+  DO
+  BEGIN
+    ID_PLACA = NULL;
+    ENC_OUT = NULL;
+    ENC_IN = NULL;
+    HORA = NULL;
+    SELECT FIRST 1 PL.ID, PL.MOTIVO, PL.PRESTADORA, PL.CNPJ, PL.CPF, PL.ENCERRANTE_OUT,
+      PL.ENCERRANTE_IN, CAST(PL.HORA AS TIME)
+    FROM PLACAS_ABASTEC PL
+    WHERE PL.ID_BICO = :ID_BICO AND PL.DATA >= :PDATA AND PL.DATA < :DIA_SEGUINTE
+    ORDER BY PL.HORA, PL.ID
+    INTO :ID_PLACA, :MOTIVO, :PRESTADORA, :CNPJ, :CPF, :ENC_OUT, :ENC_IN, :HORA;
+    NR_INTERV = NULL;
+    MOT_INTERV = NULL;
+    NOM_INTERV = NULL;
+    CNPJ_INTERV = NULL;
+    CPF_INTERV = NULL;
+    -- Without its time of day the intervention cannot split the day: it is declared on the
+    -- day's one record.
+    IF (ID_PLACA IS NOT NULL AND ENC_OUT IS NOT NULL AND ENC_IN IS NOT NULL
+        AND ENC_IN <> ENC_OUT AND HORA IS NOT NULL) THEN
+    BEGIN
+      -- The old totaliser: the items sold before the intervention.
+      SELECT COUNT(*), MIN(I.EI), SUM(I.QUANTIDADE)
+      FROM PEDIDO_ITENS I
+      INNER JOIN PEDIDO P ON P.ID = I.IDPEDIDO
+      WHERE I.ID_BICO = :ID_BICO AND P.DATA_PEDIDO >= :PDATA AND P.DATA_PEDIDO < :DIA_SEGUINTE
+        AND CAST(P.DATA_PEDIDO AS TIME) < :HORA AND P.CANCELADO = 'N' AND I.CANCELADO = 'N'
+      INTO :ITENS, :VAL_ABERT, :VOL_VENDAS;
+      IF (ITENS > 0) THEN
+      BEGIN
+        VAL_ABERT = COALESCE(VAL_ABERT, ENC_OUT);
+        VAL_FECHA = ENC_OUT;
+        VOL_VENDAS = COALESCE(VOL_VENDAS, 0);
+        VOL_AFERI = VAL_FECHA - VAL_ABERT - VOL_VENDAS;
+        SUSPEND;
+      END
+      -- The new one, from the intervention on.
+      SELECT MAX(I.EF), SUM(I.QUANTIDADE)
+      FROM PEDIDO_ITENS I
+      INNER JOIN PEDIDO P ON P.ID = I.IDPEDIDO
+      WHERE I.ID_BICO = :ID_BICO AND P.DATA_PEDIDO >= :PDATA AND P.DATA_PEDIDO < :DIA_SEGUINTE
+        AND CAST(P.DATA_PEDIDO AS TIME) >= :HORA AND P.CANCELADO = 'N' AND I.CANCELADO = 'N'
+      INTO :VAL_FECHA, :VOL_VENDAS;
+      VAL_ABERT = ENC_IN;
+    END
+    ELSE
+    BEGIN
+      SELECT COUNT(*), MIN(I.EI), MAX(I.EF), SUM(I.QUANTIDADE)
+      FROM PEDIDO_ITENS I
+      INNER JOIN PEDIDO P ON P.ID = I.IDPEDIDO
+      WHERE I.ID_BICO = :ID_BICO AND P.DATA_PEDIDO >= :PDATA AND P.DATA_PEDIDO < :DIA_SEGUINTE
+        AND P.CANCELADO = 'N' AND I.CANCELADO = 'N'
+      INTO :ITENS, :VAL_ABERT, :VAL_FECHA, :VOL_VENDAS;
+      VAL_ABERT = COALESCE(VAL_ABERT, ENC_IN, ENC_OUT, 0);
+    END
+    IF (ID_PLACA IS NOT NULL) THEN
+    BEGIN
+      NR_INTERV = CAST(ID_PLACA AS VARCHAR(10));
+      MOT_INTERV = TRIM(MOTIVO);
+      NOM_INTERV = TRIM(SUBSTRING(TRIM(PRESTADORA) FROM 1 FOR 30));
+      CNPJ_INTERV = SUBSTRING(REPLACE(REPLACE(REPLACE(REPLACE(TRIM(CNPJ), '.', ''), '/', ''),
+        '-', ''), ' ', '') FROM 1 FOR 14);
+      CPF_INTERV = SUBSTRING(REPLACE(REPLACE(REPLACE(TRIM(CPF), '.', ''), '-', ''), ' ', '')
+        FROM 1 FOR 11);
+    END
+    VAL_FECHA = COALESCE(VAL_FECHA, VAL_ABERT);
+    VOL_VENDAS = COALESCE(VOL_VENDAS, 0);
+    VOL_AFERI = VAL_FECHA - VAL_ABERT - VOL_VENDAS;
+    -- A nozzle with neither items nor an intervention that day has no row.
+    IF (ITENS > 0 OR ID_PLACA IS NOT NULL) THEN
+      SUSPEND;
+  END
+END^
+
+SET TERM ; ^

@@ -367,16 +367,17 @@ void TSPED_EFD::registraParticipante(app::ClientDataSet& cds, const std::string&
   // The state and the country of the contact, which the participant queries do not all read.
   app::SqlQuery onde(conexao_, QStringLiteral("select c.uf_end, c.cod_pais from contato c\n"
                                               "where c.id = :pContato"));
-  onde.params().setValue(QStringLiteral("pContato"),
-                         static_cast<qlonglong>(cds.fieldByName(QStringLiteral("id")).asLargeInt()));
+  onde.params().setValue(
+      QStringLiteral("pContato"),
+      static_cast<qlonglong>(cds.fieldByName(QStringLiteral("id")).asLargeInt()));
   const app::SqlQuery::Result lugar = onde.open();
   const auto coluna = [&lugar](std::size_t i) {
     return lugar.rows.empty() ? QString() : lugar.rows[0][i].toString();
   };
-  const ParticipanteNoArquivo participante = ParticipanteDoCadastro(
-      cds.fieldByName(QStringLiteral("codcidade")).asString(), coluna(0), coluna(1),
-      cds.fieldByName(QStringLiteral("cnpj_cpf")).asString(),
-      QStringLiteral("%1 (%2)").arg(QString::fromStdString(codigo), nome));
+  const ParticipanteNoArquivo participante =
+      ParticipanteDoCadastro(cds.fieldByName(QStringLiteral("codcidade")).asString(), coluna(0),
+                             coluna(1), cds.fieldByName(QStringLiteral("cnpj_cpf")).asString(),
+                             QStringLiteral("%1 (%2)").arg(QString::fromStdString(codigo), nome));
   Registro& r0150 = sped_.Bloco_0.Registro0150New();
   r0150.setTexto("COD_PART", codigo);
   r0150.setTexto("NOME", utf8(nome));
@@ -385,9 +386,10 @@ void TSPED_EFD::registraParticipante(app::ClientDataSet& cds, const std::string&
   r0150.setTexto("CPF", participante.cpf);
   // Digits only: "ISENTO" (and any text without digits) leaves the registration empty; abroad
   // there is none.
-  r0150.setTexto("IE", participante.codMun ? app::SomenteNumeros(utf8(
-                                                 aparado(cds.fieldByName(QStringLiteral("insc_rg")))))
-                                           : std::string());
+  r0150.setTexto(
+      "IE", participante.codMun
+                ? app::SomenteNumeros(utf8(aparado(cds.fieldByName(QStringLiteral("insc_rg")))))
+                : std::string());
   if (participante.codMun) {
     r0150.setInteiro("COD_MUN", *participante.codMun);
   } else {

@@ -242,10 +242,10 @@ QString situacaoDaCompraJuncoes() {
 // (cst_declarante).
 QString itensDaCompraSql() {
   return QStringLiteral("from (select item.*,\n") + situacaoDaCompraSql() +
-         QStringLiteral(" as cst_declarante\n"
-                        "from compras_itens item\n") +
-         situacaoDaCompraJuncoes() +
-         QStringLiteral("where item.idcompra = :pDocumento) i\n");
+         QStringLiteral(
+             " as cst_declarante\n"
+             "from compras_itens item\n") +
+         situacaoDaCompraJuncoes() + QStringLiteral("where item.idcompra = :pDocumento) i\n");
 }
 
 // The column an item's ICMS situation is read from, as "cst": a purchase's as situacaoDaCompraSql
@@ -688,9 +688,10 @@ bool TSPED_EFD::NotaPossuiST(int id, int tipo) {
                                       "where i.idpedido = :pID\n");
   // A CSOSN with ST (201 to 203) in a purchase's situation or a sale's CSOSN counts as well.
   app::SqlQuery consulta(
-      conexao_, sql + QStringLiteral("and i.base_icms_st > 0\n"
-                                     "and (right(trim(i.cst), 2) in ('10', '60', '70')\n"
-                                     "or trim(i.cst) in ('201', '202', '203')") +
+      conexao_, sql +
+                    QStringLiteral("and i.base_icms_st > 0\n"
+                                   "and (right(trim(i.cst), 2) in ('10', '60', '70')\n"
+                                   "or trim(i.cst) in ('201', '202', '203')") +
                     (tipo == 0 ? QStringLiteral(")")
                                : QStringLiteral("\nor trim(i.csosn) in ('201', '202', '203'))")));
   consulta.params().setValue(QStringLiteral("pID"), id);
@@ -723,15 +724,16 @@ QString TSPED_EFD::UFDaST(const QString& cfop, int participante, const QString& 
   const QString uf = interna ? ufEmpresa_ : UFContato(participante);
   if (uf.isEmpty()) {
     throw EDadoSPED(
-        interna ? QStringLiteral("A empresa não tem UF no cadastro: o ICMS-ST de %1 (CFOP %2) não "
-                                 "tem a que estado pertence. Corrija o cadastro e gere o arquivo de "
-                                 "novo.")
-                      .arg(documento, cfop)
-                : QStringLiteral("O participante %1 de %2 não tem UF no cadastro: o ICMS-ST da "
-                                 "operação (CFOP %3) não tem a que estado pertence. Corrija o "
-                                 "cadastro e gere o arquivo de novo.")
-                      .arg(participante)
-                      .arg(documento, cfop));
+        interna
+            ? QStringLiteral("A empresa não tem UF no cadastro: o ICMS-ST de %1 (CFOP %2) não "
+                             "tem a que estado pertence. Corrija o cadastro e gere o arquivo de "
+                             "novo.")
+                  .arg(documento, cfop)
+            : QStringLiteral("O participante %1 de %2 não tem UF no cadastro: o ICMS-ST da "
+                             "operação (CFOP %3) não tem a que estado pertence. Corrija o "
+                             "cadastro e gere o arquivo de novo.")
+                  .arg(participante)
+                  .arg(documento, cfop));
   }
   return uf;
 }

@@ -52,6 +52,13 @@ TEST(ConsistenciaArquivoFiscal, FindsWhatEachCheckLooksFor) {
        "|0005|POSTO E MATERIAIS|01310100|AV PAULISTA|1000||BELA VISTA|1133334444||"
        "fiscal@posto.com.br|\r\n",
        "", "registro obrigatório 0005 ausente"},
+      {"ST retained written as other debits", "sped/efd_perfil_a.txt",
+       "|E210|1|0,00|0,00|0,00|0,00|0,00|45,60|0,00|",
+       "|E210|1|0,00|0,00|0,00|0,00|0,00|0,00|45,60|",
+       "E210 VL_OUT_DEB_ST sem E220 45,60, esperado 0,00"},
+      {"a retention off the analytic records", "sped/efd_perfil_a.txt",
+       "|E210|1|0,00|0,00|0,00|0,00|0,00|45,60|", "|E210|1|0,00|0,00|0,00|0,00|0,00|45,00|",
+       "E210 VL_RETENCAO_ST somados 67,80, esperado 68,40"},
       {"an industrial company without its 0002", "sped/efd_perfil_a.txt", "|0002|05|\r\n", "",
        "0000 com IND_ATIV 0 e 0 registros 0002"},
       {"a classification off table 4.5.5", "sped/efd_perfil_a.txt", "|0002|05|", "|0002|10|",

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "fiscalfiles/tests/mes_fiscal_st_simples.h"
+
 namespace fiscaltest {
 
 namespace {
@@ -287,6 +289,7 @@ class Gerador {
       cupons();
       compras();
       consumidor();
+      AcrescentaSituacoesEExportacao(banco_);
     }
     estoque();
     transacao.commit();

@@ -12,8 +12,10 @@
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/tests/mes_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/process.h"
+#include "testsupport/separa_linhas.h"
 #include "testsupport/test_paths.h"
 
 // The ICMS-ST assessment per state, the situation codes of purchases from Simples Nacional
@@ -30,7 +32,21 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::ThrowsMessage;
+
+// The fields of a line of the file split at "|": [1] is the record.
+std::vector<std::string> SeparaCampos(const std::string& linha) {
+  std::vector<std::string> campos(1);
+  for (const char c : linha) {
+    if (c == '|') {
+      campos.emplace_back();
+    } else {
+      campos.back() += c;
+    }
+  }
+  return campos;
+}
 
 class EfdSituacoesTest : public spedtest::SpedBancoTest {
  protected:
@@ -295,6 +311,36 @@ TEST_F(EfdSituacoesTest, DeclaresParticipantsAbroadWithTheirCountry) {
     EXPECT_THAT(lido.problemas, IsEmpty());
     EXPECT_THAT(textos(lido, "0150"), testing::Contains(std::string(c.linha)));
   }
+}
+
+// The varied month holds the purchases of a Simples Nacional supplier, a return of goods sold
+// under ST and an export to a customer abroad: its EFD declares each as above.
+class MesVariadoSituacoesTest : public spedtest::SpedBancoTest {};
+
+TEST_F(MesVariadoSituacoesTest, DeclaresTheMonthsSimplesPurchasesReturnAndExport) {
+  fiscaltest::GeraMesFiscal(database(), 100);
+  const std::filesystem::path saida = pasta_ / "efd.txt";
+  const testsupport::CommandResult resultado =
+      emissorSped("efd", "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n",
+                  {"--entradas"}, saida, "01/03/2026", "31/03/2026", 300);
+  ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+  bool exterior = false, devolucao = false;
+  std::vector<std::string> situacoesDoSimples;
+  bool doSimples = false;
+  for (const std::string& linha : testsupport::separaLinhas(testsupport::readFile(saida))) {
+    const std::vector<std::string> campos = SeparaCampos(linha);
+    if (campos.size() < 2) continue;
+    const std::string& registro = campos[1];
+    if (registro == "0150" && campos[4] == "02496") exterior = campos[8].empty();
+    if (registro == "C100") doSimples = campos[4] == "F01001";
+    if (doSimples && registro == "C190") situacoesDoSimples.push_back(campos[2].substr(1));
+    if (registro == "E210" && campos[4] != "0,00") devolucao = true;
+  }
+  EXPECT_TRUE(exterior) << "the customer abroad with its country and no municipality";
+  EXPECT_TRUE(devolucao) << "the return's ST in VL_DEVOL_ST";
+  EXPECT_THAT(situacoesDoSimples, Not(IsEmpty()));
+  for (const std::string& situacao : situacoesDoSimples)
+    EXPECT_THAT(situacao, testing::AnyOf("60", "90"));
 }
 
 }  // namespace

@@ -264,6 +264,26 @@ void ConfereApuracaoST(Regras& regras) {
   confere("VL_RESSARC_ST", ressarcimento, ressarcido, "VL_ICMS_ST dos C190 de 1603 e 2603");
 }
 
+// The items and analytic records of an entry (C170 and C190 of a C100 of IND_OPER 0) carry the
+// ICMS situation of the declarant's view, whatever the supplier's regime: an origin from 0 to 8
+// and a situation of table B of the Convênio s/n de 1970, never a CSOSN.
+void ConfereSituacoesDeEntrada(Regras& regras) {
+  static const std::set<std::string> situacoes = {"00", "10", "20", "30", "40", "41",
+                                                  "50", "51", "60", "70", "90"};
+  for (std::size_t i = 0; i < regras.tamanho(); ++i) {
+    if (regras.registro(i) != "C100" || regras.campo(i, 2) != "0" || Cancelado(regras.linha(i)))
+      continue;
+    for (const std::size_t j : regras.filhos(i, {"C170", "C171", "C190"})) {
+      const std::string& r = regras.registro(j);
+      if (r == "C171") continue;
+      const std::string cst = regras.campo(j, r == "C170" ? 10 : 2);
+      if (cst.size() != 3 || cst[0] < '0' || cst[0] > '8' || situacoes.count(cst.substr(1)) == 0)
+        regras.naLinha(j, r + " de entrada com CST_ICMS \"" + cst +
+                              "\" fora da origem e da tabela B do Convênio s/n de 1970");
+    }
+  }
+}
+
 // A consumer note's items (C370) are worth its goods, and the items of a daily summary's analytic
 // record (C321) its operation: each item's value is its total, not its unit price.
 void ConfereItensDeConsumidor(Regras& regras) {
@@ -296,6 +316,7 @@ void ConsisteDocumentosEfdIcmsIpi(const std::vector<spedtest::LinhaSped>& linhas
   ConfereConsolidacaoIpi(regras);
   ConfereItensDeConsumidor(regras);
   ConfereApuracaoST(regras);
+  ConfereSituacoesDeEntrada(regras);
 }
 
 void ConsisteCabecalhosC100(const std::vector<spedtest::LinhaSped>& linhas,

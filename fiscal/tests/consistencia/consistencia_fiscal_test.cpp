@@ -59,6 +59,8 @@ TEST(ConsistenciaArquivoFiscal, FindsWhatEachCheckLooksFor) {
       {"a retention off the analytic records", "sped/efd_perfil_a.txt",
        "|E210|1|0,00|0,00|0,00|0,00|0,00|45,60|", "|E210|1|0,00|0,00|0,00|0,00|0,00|45,00|",
        "E210 VL_RETENCAO_ST somados 67,80, esperado 68,40"},
+      {"a purchase with its supplier's CSOSN", "sped/efd_perfil_a.txt", "|C190|000|2102|",
+       "|C190|101|2102|", "C190 de entrada com CST_ICMS \"101\""},
       {"an industrial company without its 0002", "sped/efd_perfil_a.txt", "|0002|05|\r\n", "",
        "0000 com IND_ATIV 0 e 0 registros 0002"},
       {"a classification off table 4.5.5", "sped/efd_perfil_a.txt", "|0002|05|", "|0002|10|",

@@ -145,8 +145,9 @@ void TSPED_EFD::CriaCdsInventario(app::ClientDataSet& cds) {
 
 void TSPED_EFD::CriaCdsUFST(app::ClientDataSet& cds) {
   cds.addFieldDef(QStringLiteral("UF"), app::TFieldType::ftString, 2);
-  cds.addFieldDef(QStringLiteral("CREDITO"), app::TFieldType::ftFloat);
-  cds.addFieldDef(QStringLiteral("DEBITO"), app::TFieldType::ftFloat);
+  cds.addFieldDef(QStringLiteral("RETENCAO"), app::TFieldType::ftFloat);
+  cds.addFieldDef(QStringLiteral("DEVOLUCAO"), app::TFieldType::ftFloat);
+  cds.addFieldDef(QStringLiteral("RESSARCIMENTO"), app::TFieldType::ftFloat);
   cds.createDataSet();
 }
 
@@ -329,26 +330,71 @@ void TSPED_EFD::registraParticipantes(const QString& sql, const QString& prefixo
   }
 }
 
+ParticipanteNoArquivo ParticipanteDoCadastro(const QString& codcidade, const QString& uf,
+                                             const QString& codPais, const QString& cnpjCpf,
+                                             const QString& participante) {
+  const std::string documento = app::SomenteNumeros(utf8(cnpjCpf));
+  const QString municipio = codcidade.trimmed();
+  const bool exterior =
+      municipio == QStringLiteral("9999999") || uf.trimmed().toUpper() == QStringLiteral("EX");
+  ParticipanteNoArquivo resultado;
+  if (exterior) {
+    // Abroad: the country of the register, no municipality and no Brazilian document.
+    const std::string pais = app::SomenteNumeros(utf8(codPais));
+    if (pais.empty() || pais.size() > 5 || std::stoi(pais) == 0 || std::stoi(pais) == 1058) {
+      throw EDadoSPED(QStringLiteral("O participante %1 está no exterior (município 9999999 ou UF "
+                                     "EX) e não tem o país no cadastro (código do BACEN, outro "
+                                     "que não o Brasil). Corrija o cadastro e gere o arquivo de "
+                                     "novo.")
+                          .arg(participante));
+    }
+    resultado.codPais = fiscal::ZeroFilledInt(5, std::stoi(pais));
+    return resultado;
+  }
+  if (documento.empty()) {
+    throw EDadoSPED(QStringLiteral("O participante %1 não tem CNPJ nem CPF no cadastro. Corrija o "
+                                   "cadastro e gere o arquivo de novo.")
+                        .arg(participante));
+  }
+  resultado.codPais = "01058";
+  resultado.codMun = codigoMunicipio(municipio, "codcidade do participante");
+  (documento.size() > 11 ? resultado.cnpj : resultado.cpf) = documento;
+  return resultado;
+}
+
 void TSPED_EFD::registraParticipante(app::ClientDataSet& cds, const std::string& codigo) {
-  const std::string documento =
-      app::SomenteNumeros(utf8(cds.fieldByName(QStringLiteral("cnpj_cpf")).asString()));
+  const QString nome = aparado(cds.fieldByName(QStringLiteral("nome")));
+  // The state and the country of the contact, which the participant queries do not all read.
+  app::SqlQuery onde(conexao_, QStringLiteral("select c.uf_end, c.cod_pais from contato c\n"
+                                              "where c.id = :pContato"));
+  onde.params().setValue(
+      QStringLiteral("pContato"),
+      static_cast<qlonglong>(cds.fieldByName(QStringLiteral("id")).asLargeInt()));
+  const app::SqlQuery::Result lugar = onde.open();
+  const auto coluna = [&lugar](std::size_t i) {
+    return lugar.rows.empty() ? QString() : lugar.rows[0][i].toString();
+  };
+  const ParticipanteNoArquivo participante =
+      ParticipanteDoCadastro(cds.fieldByName(QStringLiteral("codcidade")).asString(), coluna(0),
+                             coluna(1), cds.fieldByName(QStringLiteral("cnpj_cpf")).asString(),
+                             QStringLiteral("%1 (%2)").arg(QString::fromStdString(codigo), nome));
   Registro& r0150 = sped_.Bloco_0.Registro0150New();
   r0150.setTexto("COD_PART", codigo);
-  r0150.setTexto("NOME", utf8(aparado(cds.fieldByName(QStringLiteral("nome")))));
-  r0150.setTexto("COD_PAIS", "01058");
-  if (documento.size() > 11) {
-    r0150.setTexto("CNPJ", documento);
-    r0150.setTexto("CPF", "");
+  r0150.setTexto("NOME", utf8(nome));
+  r0150.setTexto("COD_PAIS", participante.codPais);
+  r0150.setTexto("CNPJ", participante.cnpj);
+  r0150.setTexto("CPF", participante.cpf);
+  // Digits only: "ISENTO" (and any text without digits) leaves the registration empty; abroad
+  // there is none.
+  r0150.setTexto(
+      "IE", participante.codMun
+                ? app::SomenteNumeros(utf8(aparado(cds.fieldByName(QStringLiteral("insc_rg")))))
+                : std::string());
+  if (participante.codMun) {
+    r0150.setInteiro("COD_MUN", *participante.codMun);
   } else {
-    r0150.setTexto("CNPJ", "");
-    r0150.setTexto("CPF", documento);
+    r0150.limpa("COD_MUN");
   }
-  // Digits only: "ISENTO" (and any text without digits) leaves the registration empty.
-  r0150.setTexto("IE",
-                 app::SomenteNumeros(utf8(aparado(cds.fieldByName(QStringLiteral("insc_rg"))))));
-  r0150.setInteiro("COD_MUN",
-                   codigoMunicipio(cds.fieldByName(QStringLiteral("codcidade")).asString(),
-                                   "codcidade do participante"));
   r0150.setTexto("SUFRAMA", "");
   r0150.setTexto("END", utf8(aparado(cds.fieldByName(QStringLiteral("endereco"))).left(60)));
   r0150.setTexto("NUM", utf8(aparado(cds.fieldByName(QStringLiteral("num_end")))));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -68,6 +69,21 @@ std::string CstIcmsDaColuna(const QString& texto, const QString& documento);
 // A CFOP in its four digits. Throws EDadoSPED (column "cfop") for any other text.
 std::string CfopDaColuna(const QString& texto, const QString& documento);
 
+// What a participant record (0150) says of where a contact is and who it is.
+struct ParticipanteNoArquivo {
+  std::string codPais;                 // BACEN code in five digits, "01058" for Brazil
+  std::optional<std::int64_t> codMun;  // IBGE; none abroad
+  std::string cnpj, cpf;               // at most one of them; neither abroad
+};
+// From the contact's register: abroad when its municipality is 9999999 or its state "EX", then
+// with the register's country (BACEN) and neither municipality nor CNPJ/CPF; in Brazil with its
+// municipality and its CNPJ (more than 11 digits) or CPF. Throws EDadoSPED naming `participante`
+// for a contact abroad without a country other than Brazil, for a Brazilian one with neither CNPJ
+// nor CPF, and for a municipality that is no number.
+ParticipanteNoArquivo ParticipanteDoCadastro(const QString& codcidade, const QString& uf,
+                                             const QString& codPais, const QString& cnpjCpf,
+                                             const QString& participante);
+
 class TSPED_EFD {
  public:
   // CrieInstancia: reads through `conexao`, fills `sped`; `dialogs` shows the inventory's error.
@@ -77,8 +93,8 @@ class TSPED_EFD {
   TSPED_EFD& operator=(const TSPED_EFD&) = delete;
 
   // The two work datasets the caller gives block 0, created empty in memory with the fields the
-  // blocks use: inventory cd_produto, unidade, quantidade, valor, total; ICMS-ST per state UF,
-  // CREDITO, DEBITO.
+  // blocks use: inventory cd_produto, unidade, quantidade, valor, total; ICMS-ST per state owed
+  // UF, RETENCAO (retained on sales), DEVOLUCAO (of returns), RESSARCIMENTO (refunds).
   static void CriaCdsInventario(app::ClientDataSet& cds);
   static void CriaCdsUFST(app::ClientDataSet& cds);
 
@@ -218,9 +234,14 @@ class TSPED_EFD {
   bool NotaPossuiIPI(int id, int tipo);
   // The state of a contact; empty when there is none.
   QString UFContato(int id);
-  // Adds a state's ICMS-ST debit and credit to CdsUFST, appending the state's row when missing.
-  void AcumulaSTPorUF(app::ClientDataSet& CdsUFST, const QString& UF, fiscal::Money debito,
-                      fiscal::Money credito);
+  // The state the ICMS-ST of an operation under `cfop` is owed to: the company's for one within
+  // the state (CFOP 1 or 5), the participant's otherwise. EDadoSPED naming `documento` when that
+  // state is not in the register.
+  QString UFDaST(const QString& cfop, int participante, const QString& documento);
+  // Adds a state's ICMS-ST retained, returned and refunded to CdsUFST, appending the state's row
+  // when missing.
+  void AcumulaSTPorUF(app::ClientDataSet& CdsUFST, const QString& UF, fiscal::Money retencao,
+                      fiscal::Money devolucao, fiscal::Money ressarcimento);
   // The number of the lowest-numbered tank that holds the product; empty when none does.
   QString TanqueDoProduto(int idProduto);
   // Whether the order has items.
@@ -242,6 +263,9 @@ class TSPED_EFD {
   ConsolidacoesIpi ipiSaidas_;
 
   fiscal::DateTime dataInventario_;
+  // Read by block C: the company's state and whether it pays its ICMS in the Simples Nacional.
+  QString ufEmpresa_;
+  bool simplesNacional_ = false;
   fiscal::Money debitos_;
   fiscal::Money creditos_;
   fiscal::Money debitosST_;

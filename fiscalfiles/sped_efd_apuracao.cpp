@@ -83,26 +83,30 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
     e110.setValor("VL_SLD_CREDOR_TRANSPORTAR", -saldo);
   }
 
-  // The ICMS-ST assessment of each state: what the debits exceed the credits by is due, what the
-  // credits exceed the debits by is carried forward.
+  // The ICMS-ST assessment of each state the ST of the period is owed to: the ST retained on the
+  // sales is the debit, the ST of returns and refunds the credits; the "other" credits and debits
+  // are adjustments (E220), of which there are none. What the debits exceed the credits by is due,
+  // what the credits exceed the debits by is carried forward.
   for (CdsUFST.first(); !CdsUFST.eof(); CdsUFST.next()) {
     Registro& e200 = sped_.Bloco_E.RegistroE200New();
     e200.setTexto("UF", aparado(CdsUFST, "UF"));
     e200.setData("DT_INI", Datai.datePart());
     e200.setData("DT_FIN", Dataf.datePart());
-    const Money credito = dinheiro(CdsUFST, "CREDITO").rounded(2);
-    const Money debito = dinheiro(CdsUFST, "DEBITO").rounded(2);
-    const Money devedor = debito > credito ? debito - credito : Money();
-    const Money credor = credito > debito ? credito - debito : Money();
+    const Money retencao = dinheiro(CdsUFST, "RETENCAO").rounded(2);
+    const Money devolucao = dinheiro(CdsUFST, "DEVOLUCAO").rounded(2);
+    const Money ressarcimento = dinheiro(CdsUFST, "RESSARCIMENTO").rounded(2);
+    const Money credito = devolucao + ressarcimento;
+    const Money devedor = retencao > credito ? retencao - credito : Money();
+    const Money credor = credito > retencao ? credito - retencao : Money();
     Registro& e210 = sped_.Bloco_E.RegistroE210New();
     e210.setCodigo("IND_MOV_ST", fiscal::sped::mstComOperacaoST);
     e210.setValor("VL_SLD_CRED_ANT_ST", Money());
-    e210.setValor("VL_DEVOL_ST", Money());
-    e210.setValor("VL_RESSARC_ST", Money());
-    e210.setValor("VL_OUT_CRED_ST", credito);
+    e210.setValor("VL_DEVOL_ST", devolucao);
+    e210.setValor("VL_RESSARC_ST", ressarcimento);
+    e210.setValor("VL_OUT_CRED_ST", Money());
     e210.setValor("VL_AJ_CREDITOS_ST", Money());
-    e210.setValor("VL_RETENCAO_ST", Money());
-    e210.setValor("VL_OUT_DEB_ST", debito);
+    e210.setValor("VL_RETENCAO_ST", retencao);
+    e210.setValor("VL_OUT_DEB_ST", Money());
     e210.setValor("VL_AJ_DEBITOS_ST", Money());
     e210.setValor("VL_SLD_DEV_ANT_ST", devedor);
     e210.setValor("VL_DEDUCOES_ST", Money());

@@ -3,6 +3,7 @@
 // sped_efd_bloco_c_consumidor.cpp.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -96,11 +97,40 @@ void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numer
   c100.setValor("VL_COFINS_ST", Money());
 }
 
+// The ICMS situation an item or analytic record writes, in three digits: a CSOSN for the exits of
+// a company in the Simples Nacional (`csosn`, read from the column csosn), an origin and a
+// situation of table B of the Convênio s/n de 1970 everywhere else. EDadoSPED naming `documento`
+// and the column for any other code, a CSOSN where a situation belongs among them.
+std::string situacaoDoRegistro(const QString& codigo, const QString& documento, bool csosn) {
+  if (csosn) {
+    const QString digitos = DigitosDaColuna(codigo, documento, QStringLiteral("csosn"));
+    if (!EhCsosn(utf8(digitos))) {
+      throw EDadoSPED(QStringLiteral("A coluna csosn de %1 traz \"%2\", que não é um código de "
+                                     "situação da operação no Simples Nacional (CSOSN). Corrija o "
+                                     "cadastro e gere o arquivo de novo.")
+                          .arg(documento, digitos));
+    }
+    return utf8(digitos);
+  }
+  const std::string situacao = CstIcmsDaColuna(codigo, documento);
+  if (!EhSituacaoComOrigem(situacao)) {
+    throw EDadoSPED(
+        QStringLiteral("A coluna cst de %1 traz \"%2\", que não é uma situação tributária do "
+                       "ICMS (origem e tabela B do Convênio s/n de 1970)%3. Corrija o cadastro e "
+                       "gere o arquivo de novo.")
+            .arg(documento, codigo.trimmed(),
+                 EhCsosn(situacao) ? QStringLiteral(": é um CSOSN, próprio de quem está no "
+                                                    "Simples Nacional")
+                                   : QString()));
+  }
+  return situacao;
+}
+
 // One C170 per group row of a note's items, numbered from 1: the situation in its three digits
-// and the CFOP in its four (EDadoSPED naming `documento` otherwise). Empty IPI, PIS and COFINS
-// situations take the operation's defaults.
+// (situacaoDoRegistro, a CSOSN with `csosn`) and the CFOP in its four (EDadoSPED naming
+// `documento` otherwise). Empty IPI, PIS and COFINS situations take the operation's defaults.
 void preencheC170(Registro& c170, app::ClientDataSet& item, int numeroItem, double indice,
-                  Operacao operacao, const QString& documento) {
+                  Operacao operacao, const QString& documento, bool csosn) {
   const bool entrada = operacao == Operacao::entrada;
   c170.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(3, numeroItem));
   c170.setTexto("COD_ITEM", std::to_string(inteiro(item, "idproduto")));
@@ -110,7 +140,7 @@ void preencheC170(Registro& c170, app::ClientDataSet& item, int numeroItem, doub
   c170.setValor("VL_ITEM", dinheiro(item, "total_produto"));
   c170.setValor("VL_DESC", dinheiro(item, "val_desc"));
   c170.setCodigo("IND_MOV", fiscal::sped::mfNao);
-  c170.setTexto("CST_ICMS", CstIcmsDaColuna(texto(item, "cst"), documento));
+  c170.setTexto("CST_ICMS", situacaoDoRegistro(texto(item, "cst"), documento, csosn));
   c170.setTexto("CFOP", CfopDaColuna(texto(item, "cfop"), documento));
   c170.setTexto("COD_NAT", "");
   c170.setValor("VL_BC_ICMS", dinheiro(item, "val_base_icms").times(indice));
@@ -165,37 +195,100 @@ class DespesasDaNota {
   Money valores_[3];
 };
 
-QString itensSql(Operacao operacao) {
+// The ICMS situation of a purchase's item as the declarant writes it: a CSOSN its supplier's note
+// carried becomes the situation of table B of the Convênio s/n de 1970 an acquirer declares
+// (kSituacoesDoCsosn), after the origin of the product's own situation code ("0" when the product
+// has none); any other code as stored. A code that can only be a CSOSN always is one; 300, 400
+// and 500 are when the supplier is in the Simples Nacional (CRT 1 or 4 in its register) or the
+// same note carries a code that can only be a CSOSN. Reads the aliases compra_cst (the purchase),
+// fornecedor_cst (its supplier) and produto_cst (the item's product) that situacaoDaCompraJuncoes
+// joins.
+QString situacaoDaCompraSql() {
+  QStringList todos;
+  QStringList soCsosn;
+  QString situacoes;
+  for (const SituacaoDoCsosn& linha : kSituacoesDoCsosn) {
+    const QString csosn = QString::fromLatin1(linha.csosn.data(), 3);
+    todos << QStringLiteral("'%1'").arg(csosn);
+    if (SoPodeSerCsosn(linha.csosn)) soCsosn << QStringLiteral("'%1'").arg(csosn);
+    situacoes += QStringLiteral(" when '%1' then '%2'")
+                     .arg(csosn, QString::fromLatin1(linha.situacao.data(), 2));
+  }
+  const QString origemDoProduto = QStringLiteral(
+      "iif(char_length(trim(produto_cst.cst_interno)) = 3\n"
+      " and left(trim(produto_cst.cst_interno), 1) between '0' and '8'\n"
+      " and right(trim(produto_cst.cst_interno), 2) in "
+      "('00','10','20','30','40','41','50','51','60','70','90'),\n"
+      " left(trim(produto_cst.cst_interno), 1), '0')");
+  return QStringLiteral(
+             "cast(case when trim(item.cst) in (%1)\n"
+             " or (trim(item.cst) in (%2) and (fornecedor_cst.crt in (1, 4)\n"
+             " or exists(select first 1 1 from compras_itens outro\n"
+             " where outro.idcompra = item.idcompra and trim(outro.cst) in (%1))))\n"
+             " then %3 || case trim(item.cst)%4 end\n"
+             " else item.cst end as varchar(3))")
+      .arg(soCsosn.join(QLatin1Char(',')), todos.join(QLatin1Char(',')), origemDoProduto,
+           situacoes);
+}
+
+QString situacaoDaCompraJuncoes() {
+  return QStringLiteral(
+      "left outer join compras compra_cst on compra_cst.id = item.idcompra\n"
+      "left outer join contato fornecedor_cst on fornecedor_cst.id = compra_cst.idfornecedor\n"
+      "left outer join produtos produto_cst on produto_cst.id = item.idproduto\n");
+}
+
+// A purchase's items (alias i), each with its situation as the declarant writes it
+// (cst_declarante).
+QString itensDaCompraSql() {
+  return QStringLiteral("from (select item.*,\n") + situacaoDaCompraSql() +
+         QStringLiteral(
+             " as cst_declarante\n"
+             "from compras_itens item\n") +
+         situacaoDaCompraJuncoes() + QStringLiteral("where item.idcompra = :pDocumento) i\n");
+}
+
+// The column an item's ICMS situation is read from, as "cst": a purchase's as situacaoDaCompraSql
+// gives it (itensDaCompraSql), a sale's CST or, for a company in the Simples Nacional, its CSOSN.
+QString situacaoSql(Operacao operacao, bool simplesNacional) {
+  if (operacao == Operacao::entrada) return QStringLiteral("i.cst_declarante as cst");
+  return simplesNacional ? QStringLiteral("i.csosn as cst") : QStringLiteral("i.cst");
+}
+
+QString itensSql(Operacao operacao, bool simplesNacional) {
   const bool entrada = operacao == Operacao::entrada;
   const QString colunas = QStringLiteral(
-      "select i.idproduto,p.unidade,i.aliq_icms,\n"
-      "i.aliq_icms_st,i.aliq_ipi,i.aliq_pis,\n"
-      "i.aliq_cofins,i.cst,i.cfop,i.cst_ipi,i.cst_pis,\n"
-      "i.cst_cofins,p.combustivel,\n"
-      "sum(i.quantidade) as qtd_produto,\n"
-      "sum(i.valor_total) as total_produto,\n"
-      "sum(i.desconto) as val_desc,\n"
-      "sum(i.base_icms) as val_base_icms,\n"
-      "sum(i.valor_icms) as val_icms,\n"
-      "sum(i.base_icms_st) as val_base_icms_sub,\n"
-      "sum(i.valor_icms_st) as val_icms_sub,\n"
-      "sum(i.base_ipi) as val_base_ipi,\n"
-      "sum(i.valor_ipi) as val_ipi,\n"
-      "sum(i.base_pis) as val_base_pis,\n"
-      "sum(i.valor_pis) as val_pis,\n"
-      "sum(i.base_cofins) as val_base_cofins,\n"
-      "sum(i.valor_cofins) as val_cofins\n");
+                              "select i.idproduto,p.unidade,i.aliq_icms,\n"
+                              "i.aliq_icms_st,i.aliq_ipi,i.aliq_pis,\n"
+                              "i.aliq_cofins,") +
+                          situacaoSql(operacao, simplesNacional) +
+                          QStringLiteral(
+                              ",i.cfop,i.cst_ipi,i.cst_pis,\n"
+                              "i.cst_cofins,p.combustivel,\n"
+                              "sum(i.quantidade) as qtd_produto,\n"
+                              "sum(i.valor_total) as total_produto,\n"
+                              "sum(i.desconto) as val_desc,\n"
+                              "sum(i.base_icms) as val_base_icms,\n"
+                              "sum(i.valor_icms) as val_icms,\n"
+                              "sum(i.base_icms_st) as val_base_icms_sub,\n"
+                              "sum(i.valor_icms_st) as val_icms_sub,\n"
+                              "sum(i.base_ipi) as val_base_ipi,\n"
+                              "sum(i.valor_ipi) as val_ipi,\n"
+                              "sum(i.base_pis) as val_base_pis,\n"
+                              "sum(i.valor_pis) as val_pis,\n"
+                              "sum(i.base_cofins) as val_base_cofins,\n"
+                              "sum(i.valor_cofins) as val_cofins\n");
+  // The situation is grouped by its place in the list (8), whatever expression gives it.
   const QString grupo = QStringLiteral(
       "group by i.idproduto,p.unidade,i.aliq_icms,\n"
       "i.aliq_icms_st,i.aliq_ipi,i.aliq_pis,\n"
-      "i.aliq_cofins,i.cst,i.cfop,i.cst_ipi,i.cst_pis,\n"
+      "i.aliq_cofins,8,i.cfop,i.cst_ipi,i.cst_pis,\n"
       "i.cst_cofins,p.combustivel\n"
       "order by min(i.id)");
   // Only the rows of items: a note without any gives no C170.
   return colunas +
-         (entrada ? QStringLiteral("from compras_itens i\n"
-                                   "left outer join produtos p on i.idproduto = p.id\n"
-                                   "where i.idcompra = :pDocumento\n")
+         (entrada ? itensDaCompraSql() +
+                        QStringLiteral("left outer join produtos p on i.idproduto = p.id\n")
                   : QStringLiteral("from pedido_itens i\n"
                                    "left outer join produtos p on i.idproduto = p.id\n"
                                    "where i.idpedido = :pDocumento\n")) +
@@ -204,9 +297,10 @@ QString itensSql(Operacao operacao) {
 
 // A note's items summed by situation, CFOP and rate (one C190 each) and, within, by IPI situation
 // (the item's, or the C170's default when it has none).
-QString analiticosSql(Operacao operacao) {
+QString analiticosSql(Operacao operacao, bool simplesNacional) {
   const bool entrada = operacao == Operacao::entrada;
-  return QStringLiteral("select i.cst,i.cfop,i.aliq_icms,\n") +
+  return QStringLiteral("select ") + situacaoSql(operacao, simplesNacional) +
+         QStringLiteral(",i.cfop,i.aliq_icms,\n") +
          (entrada ? QStringLiteral("coalesce(nullif(trim(i.cst_ipi), ''), '49') as cst_ipi,\n")
                   : QStringLiteral("coalesce(nullif(trim(i.cst_ipi), ''), '99') as cst_ipi,\n")) +
          QStringLiteral(
@@ -217,13 +311,12 @@ QString analiticosSql(Operacao operacao) {
              "sum(i.valor_icms_st) as val_icms_sub,\n"
              "sum(i.base_ipi) as val_base_ipi,\n"
              "sum(i.valor_ipi) as val_ipi\n") +
-         (entrada ? QStringLiteral("from compras_itens i\n"
-                                   "where i.idcompra = :pDocumento\n")
+         (entrada ? itensDaCompraSql()
                   : QStringLiteral("from pedido_itens i\n"
                                    "where i.idpedido = :pDocumento\n")) +
          QStringLiteral(
-             "group by i.cst,i.cfop,i.aliq_icms,4\n"
-             "order by i.cst,i.cfop,i.aliq_icms,4");
+             "group by 1,i.cfop,i.aliq_icms,4\n"
+             "order by 1,i.cfop,i.aliq_icms,4");
 }
 
 // The part of an analytic group of one IPI situation, each amount in cents so that the analytic
@@ -311,6 +404,18 @@ void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas
   const Consulta periodo(conexao_, Datai, Dataf, empresa);
   if (!CdsUFST.active()) CdsUFST.createDataSet();
 
+  // The company's state, where the ST of operations within it is owed, and whether it pays its
+  // ICMS in the Simples Nacional (its CRT stored as 0): its sales then carry a CSOSN where a CST
+  // belongs.
+  app::SqlQuery daEmpresa(conexao_, QStringLiteral("select e.uf, e.crt from empresa e\n"
+                                                   "where e.id = :pEmpresa"));
+  daEmpresa.params().setValue(QStringLiteral("pEmpresa"), empresa);
+  const app::SqlQuery::Result dadosEmpresa = daEmpresa.open();
+  if (dadosEmpresa.rows.empty())
+    throw EParametroSPED(QStringLiteral("Empresa %1 não encontrada.").arg(empresa));
+  ufEmpresa_ = dadosEmpresa.rows[0][0].toString().trimmed();
+  simplesNacional_ = !dadosEmpresa.rows[0][1].isNull() && dadosEmpresa.rows[0][1].toInt() == 0;
+
   debitos_ = creditos_ = debitosST_ = creditosST_ = Money();
   sDebitos = sCreditos = sDebitosST = sCreditosST = 0;
   ipiEntradas_.clear();
@@ -370,8 +475,8 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
                      "and cf.apropriar_icms_ap = 'N'\n"
                      "order by c.id"));
   app::ClientDataSet& nota = notas->Cds;
-  app::DataSetTriplet itens(conexao_, itensSql(Operacao::entrada));
-  app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::entrada));
+  app::DataSetTriplet itens(conexao_, itensSql(Operacao::entrada, simplesNacional_));
+  app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::entrada, simplesNacional_));
 
   progresso().Mensagem(QStringLiteral("Registros de Entrada"));
   progresso().Maximo(nota.recordCount());
@@ -405,7 +510,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
         int numeroItem = 0;
         for (itens.Cds.first(); !itens.Cds.eof(); itens.Cds.next()) {
           preencheC170(sped_.Bloco_C.RegistroC170New(), itens.Cds, ++numeroItem, indice,
-                       Operacao::entrada, documento);
+                       Operacao::entrada, documento, false);
           if (texto(itens.Cds, "combustivel").trimmed() == QStringLiteral("S")) {
             Registro& c171 = sped_.Bloco_C.RegistroC171New();
             c171.setTexto("NUM_TANQUE",
@@ -419,9 +524,8 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       analiticos.Qry.params().setValue(QStringLiteral("pDocumento"), id);
       analiticos.reopen();
       DespesasDaNota despesas(nota);
-      const QString uf = UFContato(fornecedor);
       for (const GrupoAnalitico& grupo : leGrupos(analiticos.Cds, despesas, indice)) {
-        const QString cst = QString::fromStdString(CstIcmsDaColuna(grupo.cst, documento));
+        const QString cst = QString::fromStdString(situacaoDoRegistro(grupo.cst, documento, false));
         const QString cfop = QString::fromStdString(CfopDaColuna(grupo.cfop, documento));
         const Money base = grupo.base.times(indice);
         const Money icms = grupo.icms.times(indice);
@@ -443,10 +547,16 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
           consolidaIpi(true, utf8(cfop), parte.cstIpi, parte.operacao + parte.ipi, parte.baseIpi,
                        parte.ipi);
         somaCredito(cfop, icms);
-        if (SituacaoComICMSST(utf8(cst))) {
-          creditosST_ += icmsST.rounded(2);
+        // Only a return of goods sold under ST and a refund of ST retained are the substitute's
+        // credits; the ST a supplier retained on a purchase is the supplier's own assessment.
+        const bool devolucao = CfopDevolucaoST(utf8(cfop));
+        const bool ressarcimento = CfopRessarcimentoST(utf8(cfop));
+        const Money credito = icmsST.rounded(2);
+        if ((devolucao || ressarcimento) && credito != Money()) {
+          creditosST_ += credito;
           sCreditosST = creditosST_.toDouble();
-          AcumulaSTPorUF(CdsUFST, uf, Money(), icmsST.rounded(2));
+          AcumulaSTPorUF(CdsUFST, UFDaST(cfop, fornecedor, documento), Money(),
+                         devolucao ? credito : Money(), ressarcimento ? credito : Money());
         }
       }
     }
@@ -475,8 +585,8 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
                                   "and x.apropriar_icms_ap = 'N'\n"
                                   "order by p.id"));
   app::ClientDataSet& nota = notas->Cds;
-  app::DataSetTriplet itens(conexao_, itensSql(Operacao::saida));
-  app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::saida));
+  app::DataSetTriplet itens(conexao_, itensSql(Operacao::saida, simplesNacional_));
+  app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::saida, simplesNacional_));
 
   progresso().Mensagem(QStringLiteral("Registros de Saidas"));
   progresso().Maximo(nota.recordCount());
@@ -523,15 +633,15 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
         int numeroItem = 0;
         for (itens.Cds.first(); !itens.Cds.eof(); itens.Cds.next())
           preencheC170(sped_.Bloco_C.RegistroC170New(), itens.Cds, ++numeroItem, indice,
-                       Operacao::saida, documento);
+                       Operacao::saida, documento, simplesNacional_);
       }
 
       analiticos.Qry.params().setValue(QStringLiteral("pDocumento"), id);
       analiticos.reopen();
       DespesasDaNota despesas(nota);
-      const QString uf = UFContato(cliente);
       for (const GrupoAnalitico& grupo : leGrupos(analiticos.Cds, despesas, indice)) {
-        const QString cst = QString::fromStdString(CstIcmsDaColuna(grupo.cst, documento));
+        const QString cst =
+            QString::fromStdString(situacaoDoRegistro(grupo.cst, documento, simplesNacional_));
         const QString cfop = QString::fromStdString(CfopDaColuna(grupo.cfop, documento));
         const Money icms = grupo.icms.times(indice);
         const Money icmsST = nfce ? Money() : grupo.icmsST;
@@ -554,10 +664,13 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
                          parte.ipi);
         }
         somaDebito(cfop, icms);
-        if (!nfce && SituacaoComICMSST(utf8(cst))) {
-          debitosST_ += icmsST.rounded(2);
+        // The ST the analytic record declares on a sale within the state or to another one is
+        // retained for the state it is owed to.
+        const Money retencao = icmsST.rounded(2);
+        if (retencao != Money() && (cfop.startsWith(u'5') || cfop.startsWith(u'6'))) {
+          debitosST_ += retencao;
           sDebitosST = debitosST_.toDouble();
-          AcumulaSTPorUF(CdsUFST, uf, icmsST.rounded(2), Money());
+          AcumulaSTPorUF(CdsUFST, UFDaST(cfop, cliente, documento), retencao, Money(), Money());
         }
       }
     }
@@ -573,9 +686,14 @@ bool TSPED_EFD::NotaPossuiST(int id, int tipo) {
                                 : QStringLiteral(
                                       "select first 1 i.idpedido from pedido_itens i\n"
                                       "where i.idpedido = :pID\n");
-  app::SqlQuery consulta(conexao_, sql + QStringLiteral("and i.base_icms_st > 0\n"
-                                                        "and right(trim(i.cst), 2) in "
-                                                        "('10', '60', '70')"));
+  // A CSOSN with ST (201 to 203) in a purchase's situation or a sale's CSOSN counts as well.
+  app::SqlQuery consulta(
+      conexao_, sql +
+                    QStringLiteral("and i.base_icms_st > 0\n"
+                                   "and (right(trim(i.cst), 2) in ('10', '60', '70')\n"
+                                   "or trim(i.cst) in ('201', '202', '203')") +
+                    (tipo == 0 ? QStringLiteral(")")
+                               : QStringLiteral("\nor trim(i.csosn) in ('201', '202', '203'))")));
   consulta.params().setValue(QStringLiteral("pID"), id);
   return !consulta.open().rows.empty();
 }
@@ -600,20 +718,42 @@ QString TSPED_EFD::UFContato(int id) {
   return resultado.rows.empty() ? QString() : resultado.rows[0][0].toString().trimmed();
 }
 
-void TSPED_EFD::AcumulaSTPorUF(app::ClientDataSet& CdsUFST, const QString& UF, Money debito,
-                               Money credito) {
+QString TSPED_EFD::UFDaST(const QString& cfop, int participante, const QString& documento) {
+  const QChar destino = cfop.isEmpty() ? QChar() : cfop.front();
+  const bool interna = destino == u'1' || destino == u'5';
+  const QString uf = interna ? ufEmpresa_ : UFContato(participante);
+  if (uf.isEmpty()) {
+    throw EDadoSPED(
+        interna
+            ? QStringLiteral("A empresa não tem UF no cadastro: o ICMS-ST de %1 (CFOP %2) não "
+                             "tem a que estado pertence. Corrija o cadastro e gere o arquivo de "
+                             "novo.")
+                  .arg(documento, cfop)
+            : QStringLiteral("O participante %1 de %2 não tem UF no cadastro: o ICMS-ST da "
+                             "operação (CFOP %3) não tem a que estado pertence. Corrija o "
+                             "cadastro e gere o arquivo de novo.")
+                  .arg(participante)
+                  .arg(documento, cfop));
+  }
+  return uf;
+}
+
+void TSPED_EFD::AcumulaSTPorUF(app::ClientDataSet& CdsUFST, const QString& UF, Money retencao,
+                               Money devolucao, Money ressarcimento) {
+  const char* campos[] = {"RETENCAO", "DEVOLUCAO", "RESSARCIMENTO"};
   if (!CdsUFST.locate(QStringLiteral("UF"), {UF})) {
     CdsUFST.append();
     CdsUFST.fieldByName(QStringLiteral("UF")).setAsString(UF);
-    CdsUFST.fieldByName(QStringLiteral("CREDITO")).setAsFloat(0);
-    CdsUFST.fieldByName(QStringLiteral("DEBITO")).setAsFloat(0);
+    for (const char* campo : campos)
+      CdsUFST.fieldByName(QString::fromLatin1(campo)).setAsMoney(Money());
   } else {
     CdsUFST.edit();
   }
-  app::Field& creditoUF = CdsUFST.fieldByName(QStringLiteral("CREDITO"));
-  app::Field& debitoUF = CdsUFST.fieldByName(QStringLiteral("DEBITO"));
-  creditoUF.setAsMoney(creditoUF.asMoney() + credito);
-  debitoUF.setAsMoney(debitoUF.asMoney() + debito);
+  const Money valores[] = {retencao, devolucao, ressarcimento};
+  for (std::size_t i = 0; i < std::size(campos); ++i) {
+    app::Field& campo = CdsUFST.fieldByName(QString::fromLatin1(campos[i]));
+    campo.setAsMoney(campo.asMoney() + valores[i]);
+  }
   CdsUFST.post();
 }
 

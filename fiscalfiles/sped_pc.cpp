@@ -281,7 +281,14 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
                               int pSitEspecial, int /*pIndicadorPC*/, int pCOD_FIN,
                               const QString& pNumeroRecAnterior, const QString& CodEmp,
                               int pIncidencia, int pAproCred, int pContrApur, int pEscrApur) {
-  // Everything the file is made with is checked before the first record.
+  // Everything the file is made with is checked before the first record. A company in the
+  // Simples Nacional (its CRT stored as 0) pays PIS and COFINS in the Simples and files none.
+  const app::Field& regime = CdsEmpresa.fieldByName(QStringLiteral("CRT"));
+  if (!regime.isNull() && regime.asInteger() == 0) {
+    throw EParametroSPED(QStringLiteral(
+        "A empresa é optante pelo Simples Nacional (CRT 1 na NF-e): as empresas do Simples "
+        "Nacional não entregam a EFD-Contribuições, que não foi gerada."));
+  }
   const QString versao = QString::fromStdString(fiscal::sped::CodigoVersaoLeiaute(pCOD_VERPC));
   if (versao != versaoImplementada()) {
     throw EParametroSPED(

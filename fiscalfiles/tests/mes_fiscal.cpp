@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "fiscalfiles/tests/mes_fiscal_st_simples.h"
+
 namespace fiscaltest {
 
 namespace {
@@ -288,6 +290,7 @@ class Gerador {
       cupons();
       compras();
       consumidor();
+      AcrescentaSituacoesEExportacao(banco_);
     }
     estoque();
     transacao.commit();

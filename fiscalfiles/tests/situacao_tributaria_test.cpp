@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "fiscalfiles/situacao_tributaria.h"
 
 namespace {
@@ -30,6 +33,53 @@ TEST(SituacaoTributaria, ComparesTheLastTwoCharactersOfTheTrimmedCode) {
   }
   EXPECT_TRUE(fiscalfiles::SituacaoEntre("041", {"40", "41"}));
   EXPECT_FALSE(fiscalfiles::SituacaoEntre("041", {}));
+}
+
+// The situation an acquirer outside the Simples Nacional declares for each CSOSN, after the goods'
+// origin; anything else has none.
+TEST(SituacaoTributaria, GivesTheAcquirersSituationOfACsosn) {
+  const struct {
+    const char* csosn;
+    const char* origem;
+    const char* situacao;  // nullptr: none
+  } casos[] = {
+      {"101", "", "090"},     {"102", "0", "090"},     {"103", "2", "240"}, {"201", "0", "060"},
+      {"202", "1", "160"},    {"203", "0", "060"},     {"300", "0", "041"}, {"400", "0", "041"},
+      {"500", "5", "560"},    {" 900 ", " 8 ", "890"},  // blanks around
+      {"000", "0", nullptr},                            // a situation, not a CSOSN
+      {"101", "9", nullptr},                            // no origin
+      {"101", "10", nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.csosn) + "/" + c.origem);
+    const std::optional<std::string> situacao =
+        fiscalfiles::SituacaoDoDeclarante(c.csosn, c.origem);
+    if (c.situacao == nullptr) {
+      EXPECT_EQ(situacao, std::nullopt);
+    } else {
+      EXPECT_EQ(situacao, std::optional<std::string>(c.situacao));
+    }
+  }
+}
+
+// Which codes can only be a CSOSN, and which are an ICMS situation with its origin.
+TEST(SituacaoTributaria, TellsCsosnFromSituationsWithOrigin) {
+  const struct {
+    const char* codigo;
+    bool csosn;
+    bool soCsosn;
+    bool situacao;
+  } casos[] = {
+      {"101", true, true, false},   {"900", true, true, false},   {"500", true, false, true},
+      {"300", true, false, true},   {"000", false, false, true},  {"841", false, false, true},
+      {"099", false, false, false}, {"960", false, false, false}, {"60", false, false, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.codigo);
+    EXPECT_EQ(fiscalfiles::EhCsosn(c.codigo), c.csosn);
+    EXPECT_EQ(fiscalfiles::SoPodeSerCsosn(c.codigo), c.soCsosn);
+    EXPECT_EQ(fiscalfiles::EhSituacaoComOrigem(c.codigo), c.situacao);
+  }
 }
 
 }  // namespace

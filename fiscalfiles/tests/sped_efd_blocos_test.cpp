@@ -170,18 +170,20 @@ TEST_F(BlocosTest, MonthInBothProfilesMatchesItsGoldenFilesAndTheHandTotals) {
     EXPECT_EQ(e110[0].campos[12], "0,00");    // VL_SLD_CREDOR_TRANSPORTAR
     EXPECT_THAT(textos(lido, "E116"), ElementsAre("|E116|000|101,00|31032026|046-2|||||032026|"));
 
-    // E210 per state: credit, debit, balance due (its formula), to pay, carried forward.
+    // E210 per state the ST is owed to: the ST retained on the sales to RJ and MG (CFOP 6401);
+    // the ST the supplier retained on the purchase under 1403 is no credit of the company's own
+    // assessment. Fields: other credits, retained, other debits, balance due, to pay, carried
+    // forward.
     std::vector<std::string> estados;
     std::string uf;
     for (const LinhaSped& linha : lido.linhas) {
       if (linha.registro == "E200") uf = linha.campos[0];
       if (linha.registro != "E210") continue;
-      estados.push_back(uf + " " + linha.campos[4] + " " + linha.campos[7] + " " + linha.campos[9] +
-                        " " + linha.campos[11] + " " + linha.campos[12]);
+      estados.push_back(uf + " " + linha.campos[4] + " " + linha.campos[6] + " " + linha.campos[7] +
+                        " " + linha.campos[9] + " " + linha.campos[11] + " " + linha.campos[12]);
     }
-    EXPECT_THAT(estados,
-                ElementsAre("SP 18,00 0,00 0,00 0,00 18,00", "RJ 0,00 45,60 45,60 45,60 0,00",
-                            "MG 0,00 22,80 22,80 22,80 0,00"));
+    EXPECT_THAT(estados, ElementsAre("RJ 0,00 45,60 0,00 45,60 45,60 0,00",
+                                     "MG 0,00 22,80 0,00 22,80 22,80 0,00"));
 
     // Each coupon once under its own printer's reduction, every item of it in the day's analytic
     // records (the fuel and the bag untaxed); the consumer documents once.

@@ -214,6 +214,76 @@ void ConfereConsolidacaoIpi(Regras& regras) {
     if (analiticos.count(cfop) == 0) regras.geral("E510 do CFOP " + cfop + " sem C190");
 }
 
+// The ICMS-ST assessments (E210) of all states add up to the analytic records: the retention
+// (VL_RETENCAO_ST) to the ST of the sales within the state and to other states (CFOP 5 and 6),
+// the returns (VL_DEVOL_ST) to that of the entries returning goods sold under ST, the refunds
+// (VL_RESSARC_ST) to that of the entries under 1603 and 2603; without adjustments (E220) the
+// "other" credits and debits are 0.
+void ConfereApuracaoST(Regras& regras) {
+  static const std::set<std::string> devolucoes = {"1410", "1411", "1414", "1415", "1660",
+                                                   "1661", "1662", "2410", "2411", "2414",
+                                                   "2415", "2660", "2661", "2662"};
+  long long retido = 0, devolvido = 0, ressarcido = 0;
+  long long retencao = 0, devolucao = 0, ressarcimento = 0;
+  bool temE210 = false;
+  bool temE220 = false;
+  for (std::size_t i = 0; i < regras.tamanho(); ++i) {
+    const std::string& r = regras.registro(i);
+    if (r == "E220") temE220 = true;
+    if (r == "E210") {
+      temE210 = true;
+      devolucao += regras.valor(i, 4);
+      ressarcimento += regras.valor(i, 5);
+      retencao += regras.valor(i, 8);
+    }
+    if (r != "C100" || Cancelado(regras.linha(i))) continue;
+    const bool saida = regras.campo(i, 2) == "1";
+    for (const std::size_t j : regras.filhos(i, {"C170", "C171", "C190"})) {
+      if (regras.registro(j) != "C190") continue;
+      const std::string cfop = regras.campo(j, 3);
+      const long long st = regras.valor(j, 9);
+      if (saida && (cfop.rfind('5', 0) == 0 || cfop.rfind('6', 0) == 0)) retido += st;
+      if (!saida && devolucoes.count(cfop) != 0) devolvido += st;
+      if (!saida && (cfop == "1603" || cfop == "2603")) ressarcido += st;
+    }
+  }
+  for (std::size_t i = 0; i < regras.tamanho() && !temE220; ++i) {
+    if (regras.registro(i) != "E210") continue;
+    regras.iguais(i, "E210 VL_OUT_CRED_ST sem E220", regras.valor(i, 6), 0);
+    regras.iguais(i, "E210 VL_OUT_DEB_ST sem E220", regras.valor(i, 9), 0);
+  }
+  if (!temE210 && retido == 0 && devolvido == 0 && ressarcido == 0) return;
+  const auto confere = [&regras](const char* campo, long long escrito, long long esperado,
+                                 const char* origem) {
+    if (escrito != esperado)
+      regras.geral(std::string("E210 ") + campo + " somados " + Reais(escrito) + ", esperado " +
+                   Reais(esperado) + " (" + origem + ")");
+  };
+  confere("VL_RETENCAO_ST", retencao, retido, "VL_ICMS_ST dos C190 de saída com CFOP 5 e 6");
+  confere("VL_DEVOL_ST", devolucao, devolvido, "VL_ICMS_ST dos C190 de devolução com ST");
+  confere("VL_RESSARC_ST", ressarcimento, ressarcido, "VL_ICMS_ST dos C190 de 1603 e 2603");
+}
+
+// The items and analytic records of an entry (C170 and C190 of a C100 of IND_OPER 0) carry the
+// ICMS situation of the declarant's view, whatever the supplier's regime: an origin from 0 to 8
+// and a situation of table B of the Convênio s/n de 1970, never a CSOSN.
+void ConfereSituacoesDeEntrada(Regras& regras) {
+  static const std::set<std::string> situacoes = {"00", "10", "20", "30", "40", "41",
+                                                  "50", "51", "60", "70", "90"};
+  for (std::size_t i = 0; i < regras.tamanho(); ++i) {
+    if (regras.registro(i) != "C100" || regras.campo(i, 2) != "0" || Cancelado(regras.linha(i)))
+      continue;
+    for (const std::size_t j : regras.filhos(i, {"C170", "C171", "C190"})) {
+      const std::string& r = regras.registro(j);
+      if (r == "C171") continue;
+      const std::string cst = regras.campo(j, r == "C170" ? 10 : 2);
+      if (cst.size() != 3 || cst[0] < '0' || cst[0] > '8' || situacoes.count(cst.substr(1)) == 0)
+        regras.naLinha(j, r + " de entrada com CST_ICMS \"" + cst +
+                              "\" fora da origem e da tabela B do Convênio s/n de 1970");
+    }
+  }
+}
+
 // A consumer note's items (C370) are worth its goods, and the items of a daily summary's analytic
 // record (C321) its operation: each item's value is its total, not its unit price.
 void ConfereItensDeConsumidor(Regras& regras) {
@@ -245,6 +315,8 @@ void ConsisteDocumentosEfdIcmsIpi(const std::vector<spedtest::LinhaSped>& linhas
   ConfereCabecalhos(regras, filhos);
   ConfereConsolidacaoIpi(regras);
   ConfereItensDeConsumidor(regras);
+  ConfereApuracaoST(regras);
+  ConfereSituacoesDeEntrada(regras);
 }
 
 void ConsisteCabecalhosC100(const std::vector<spedtest::LinhaSped>& linhas,

@@ -36,6 +36,7 @@
 #include "app/data/schema.h"
 #include "app/modules/dm_clientes.h"
 #include "app/modules/dm_conexao.h"
+#include "app/routines/library.h"
 #include "app/routines/record_digest.h"
 #include "app/startup/dados_demonstracao.h"
 #include "app/startup/empresa_ini.h"
@@ -103,6 +104,11 @@ void syncFolder(const std::filesystem::path& folder) {
 void addDefaultUser(const app::ConnectionSettings& settings) {
   app::Database database(QStringLiteral("PrimeiroInicio"));
   database.open(settings);
+  // The register's new keys come from the process's main connection, as in the program.
+  app::gConexao = &database;
+  const struct Desliga {
+    ~Desliga() { app::gConexao = nullptr; }
+  } desliga;
   app::DialogosDaLinhaDeComando dialogs(std::cerr);
   app::TDmClientes clientes(database, dialogs, QStringLiteral(",0.00"));
   if (clientes.Dados_Usuarios()) return;

@@ -256,14 +256,18 @@ void confereSaida(const std::filesystem::path& saida, Tipo tipo, const QString& 
                                            "Informe em --saida o nome do arquivo a gravar.")
                                 .arg(nome)};
   }
+  // The first record, from the file's first bytes: no record of these files is longer.
   std::ifstream existente(saida, std::ios::binary);
-  std::string linha;
-  if (!existente || !std::getline(existente, linha)) {
-    if (existente.is_open() && existente.eof() && linha.empty()) return;  // empty
+  std::string linha(4096, '\0');
+  if (existente) existente.read(linha.data(), static_cast<std::streamsize>(linha.size()));
+  if (!existente && !existente.eof()) {
     throw Parada{kRecusado, QStringLiteral("O arquivo %1 já existe e não pôde ser lido: nada foi "
                                            "gravado. Informe em --saida outro nome.")
                                 .arg(nome)};
   }
+  linha.resize(static_cast<std::size_t>(existente.gcount()));
+  if (linha.empty()) return;  // an empty file holds nothing to lose
+  linha = linha.substr(0, linha.find('\n'));
   if (!linha.empty() && linha.back() == '\r') linha.pop_back();
   const std::optional<QString> doArquivo = cnpjDoPrimeiroRegistro(tipo, linha);
   if (!doArquivo) {

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -263,8 +264,12 @@ Desfecho ItensPedido::AdicionaItem() {
 
   const auto campo = [&](const char* name) -> Field& { return produto.fieldByName(q(name)); };
   const int idProduto = campo("ID").asInteger();
+  // A discount (a positive amount per unit) stays one: the item's DESCONTO, which the NF-e carries
+  // as the item's discount, while the unit price is the one charged before it. A negative amount
+  // raises the unit price.
   fiscal::Money valor =
-      fiscal::Money::fromDouble(valorManual) - fiscal::Money::fromDouble(*desconto);
+      fiscal::Money::fromDouble(valorManual) - fiscal::Money::fromDouble(std::min(*desconto, 0.0));
+  fiscal::Money descontoUnitario = fiscal::Money::fromDouble(std::max(*desconto, 0.0));
   QString descricao;
   if (gradeLigada(dm())) {
     descricao = entrada.descricao.left(29).trimmed() + u' ' + sNomeCor.left(15).trimmed() + u' ' +
@@ -281,8 +286,10 @@ Desfecho ItensPedido::AdicionaItem() {
     }
     if (*v > 0 && *v < 1) {
       valor = valor.times(1 - *v);
+      descontoUnitario = descontoUnitario.times(1 - *v);
     } else if (*v > -1 && *v < 0) {
       valor = valor.times(1 + std::abs(*v));
+      descontoUnitario = descontoUnitario.times(1 + std::abs(*v));
     } else {
       std::optional<LinhaTabela> linha;
       if (std::trunc(*v) == *v) {
@@ -315,14 +322,22 @@ Desfecho ItensPedido::AdicionaItem() {
           return Desfecho::recusado;
         }
         valor = linha->preco;
+        descontoUnitario = fiscal::Money();  // the table's price is the price
         reserva = linha;
       } else {
         valor = valor.times(linha->margem / 100 + 1);
+        descontoUnitario = descontoUnitario.times(linha->margem / 100 + 1);
       }
       descricao = linha->descricao.left(50);
     }
   }
 
+  // The price less the discount, as the item's total takes it, is what the rules check.
+  if (descontoUnitario > fiscal::Money() && valor - descontoUnitario <= fiscal::Money()) {
+    dialogs.warning(q("Não é permitido valores negativos!!!"));
+    return Desfecho::recusado;
+  }
+  const fiscal::Money descontoDoItem = descontoUnitario.times(*quantidade).rounded(2);
   const bool gravou = gravaItem([&] {
     if (reserva) {
       // The table's quantity goes down with the item or not at all; sold meanwhile elsewhere,
@@ -346,6 +361,7 @@ Desfecho ItensPedido::AdicionaItem() {
     item("QUANTIDADE").setAsFloat(*quantidade);
     item("VALOR").setAsMoney(valor);
     item("VALOR_REAL").setAsMoney(valor);
+    item("DESCONTO").setAsMoney(descontoDoItem);
     item("ID_COR").setAsInteger(sIDCod);
     item("ID_TAMANHO").setAsInteger(sIDTamanho);
   });

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
 #include <string>
 #include <vector>
 
+#include "app/data/database.h"
+#include "app/modules/dm_conexao.h"
 #include "app/tests/pedidos_fixture.h"
+#include "fiscal/base/files/ini_store.h"
 #include "testsupport/process.h"
 
 namespace apptest {
@@ -99,13 +104,17 @@ TEST_F(EmissorPedidoTest, DrivesOrdersFromNewToGrouped) {
     EXPECT_EQ(saida.erros, "");
     EXPECT_EQ(saida.linhas.empty() ? std::string() : saida.linhas.back(), passo.ultimaLinha);
   }
-  // 5 bricks at 10.00 and 2 beers at 19.00 (1.00 off each).
+  // 5 bricks at 10.00 and 2 beers at 20.00 with 1.00 off each: the item's discount of 2.00.
   EXPECT_DOUBLE_EQ(valor("select valor_total from pedido where id = ?", {std::stoi(n)}).toDouble(),
                    88);
   EXPECT_DOUBLE_EQ(
       valor("select valor from pedido_itens where idpedido = ? and idproduto = 101", {std::stoi(n)})
           .toDouble(),
-      19);
+      20);
+  EXPECT_DOUBLE_EQ(valor("select desconto from pedido_itens where idpedido = ? and idproduto = 101",
+                         {std::stoi(n)})
+                       .toDouble(),
+                   2);
 
   const Saida agrupado = roda({"agrupar", n, m});
   ASSERT_EQ(agrupado.codigo, 0);
@@ -126,6 +135,43 @@ TEST_F(EmissorPedidoTest, DrivesOrdersFromNewToGrouped) {
   const Saida uso = roda({"finalizar"});
   EXPECT_EQ(uso.codigo, 2);
   EXPECT_EQ(uso.erros.rfind("uso: emissor-pedido", 0), 0u);
+}
+
+// A folder as its first start leaves it, the window never opened: the user the README names
+// (ADMIN, password 123) releases a discount on the command line, and the item keeps it as its
+// discount, the unit price unchanged.
+TEST(EmissorPedidoPrimeiroInicio, TheReadmeUserReleasesADiscount) {
+  testsupport::TempDir pasta;
+  const std::string dir = pasta.path().string();
+  const auto roda = [](const std::vector<std::string>& argumentos) {
+    return testsupport::runCommand(argumentos, {}, testsupport::kToolTimeOutSeconds);
+  };
+  ASSERT_EQ(
+      roda({EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", "--primeiro-inicio", dir}).exitCode,
+      0);
+  ASSERT_EQ(roda({EMISSOR_CREATE_DATABASE_TOOL, "--pasta", dir, "--demonstracao"}).exitCode, 0);
+  const testsupport::CommandResult novo =
+      roda({EMISSOR_PEDIDO_TOOL, "--pasta", dir, "--entrada", "1001", "novo", "1"});
+  ASSERT_EQ(novo.exitCode, 0) << novo.output << novo.errors;
+  ASSERT_NE(novo.output.find("pedido=1\n"), std::string::npos) << novo.output;
+  const testsupport::CommandResult item =
+      roda({EMISSOR_PEDIDO_TOOL, "--pasta", dir, "--supervisor", "ADMIN", "--senha", "123", "item",
+            "1", "1", "2", "--desconto", "1,5"});
+  EXPECT_EQ(item.exitCode, 0) << item.output << item.errors;
+
+  const fiscal::IniStore config = fiscal::IniStore::fromFile(pasta / "config.ini");
+  app::Database banco(QStringLiteral("PrimeiroInicioTeste"));
+  banco.open({app::resolveDatabasePath(
+                  QString::fromStdString(config.readString("DADOS", "PATH", "")), pasta.path()),
+              QString::fromStdString(config.readString("DADOS", "USUARIO", "SYSDBA")),
+              QString::fromStdString(config.readString("DADOS", "SENHA", ""))});
+  QSqlQuery itens = banco.execute(
+      QStringLiteral("select p.preco_venda, i.valor, i.desconto, i.valor_total from pedido_itens i "
+                     "join produtos p on p.id = i.idproduto where i.idpedido = 1"));
+  ASSERT_TRUE(itens.next());
+  EXPECT_DOUBLE_EQ(itens.value(1).toDouble(), itens.value(0).toDouble());
+  EXPECT_DOUBLE_EQ(itens.value(2).toDouble(), 3);
+  EXPECT_DOUBLE_EQ(itens.value(3).toDouble(), itens.value(0).toDouble() * 2 - 3);
 }
 
 }  // namespace

@@ -41,15 +41,20 @@ TEST_F(ItensPedidoTest, TheItemPriceFollowsDiscountTableAndPercentage) {
     const char* quantidade;
     const char* tabela;
     const char* valor;
+    const char* descontoDoItem;  // the item's DESCONTO: what the NF-e carries as its discount
     const char* total;
   } casos[] = {
-      {"discount per unit folded into the price", 100, "10.000", "1,5", "2", "", "8.5000",
-       "17.0000"},
-      {"a negative discount raises the price", 100, "10", "-2", "1", "", "12.0000", "12.0000"},
-      {"ten per cent off", 101, "", "0", "1", "0.1", "18.0000", "18.0000"},
-      {"ten per cent on", 101, "", "0", "1", "-0,1", "22.0000", "22.0000"},
-      {"almost everything off", 101, "", "0", "1", "0.999", "0.0200", "0.0200"},
-      {"a table with a margin", 101, "", "0", "1", "1", "22.0000", "22.0000"},
+      {"a discount per unit is the item's discount", 100, "10.000", "1,5", "2", "", "10.0000",
+       "3.0000", "17.0000"},
+      {"a negative discount raises the price", 100, "10", "-2", "1", "", "12.0000", "0.0000",
+       "12.0000"},
+      {"ten per cent off", 101, "", "0", "1", "0.1", "18.0000", "0.0000", "18.0000"},
+      {"ten per cent on", 101, "", "0", "1", "-0,1", "22.0000", "0.0000", "22.0000"},
+      {"almost everything off", 101, "", "0", "1", "0.999", "0.0200", "0.0000", "0.0200"},
+      {"a table with a margin", 101, "", "0", "1", "1", "22.0000", "0.0000", "22.0000"},
+      {"a discount and ten per cent off", 101, "", "2", "3", "0.1", "18.0000", "5.4000", "48.6000"},
+      {"a discount in cents of a fraction", 100, "10", "0,333", "3", "", "10.0000", "1.0000",
+       "29.0000"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -68,7 +73,7 @@ TEST_F(ItensPedidoTest, TheItemPriceFollowsDiscountTableAndPercentage) {
     ASSERT_EQ(dm_->CdsPedidoItens.recordCount(), 1);
     EXPECT_EQ(moneyItem("VALOR"), caso.valor);
     EXPECT_EQ(moneyItem("VALOR_REAL"), caso.valor);
-    EXPECT_EQ(moneyItem("DESCONTO"), "0.0000");
+    EXPECT_EQ(moneyItem("DESCONTO"), caso.descontoDoItem);
     EXPECT_EQ(moneyItem("VALOR_TOTAL"), caso.total);
     EXPECT_EQ(money("VALOR"), caso.total);
     EXPECT_TRUE(itens_->entrada.codigo.isEmpty());  // the boxes are ready for the next item

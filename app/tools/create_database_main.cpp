@@ -34,7 +34,9 @@
 
 #include "app/data/database.h"
 #include "app/data/schema.h"
+#include "app/modules/dm_clientes.h"
 #include "app/modules/dm_conexao.h"
+#include "app/routines/library.h"
 #include "app/routines/record_digest.h"
 #include "app/startup/dados_demonstracao.h"
 #include "app/startup/empresa_ini.h"
@@ -96,12 +98,31 @@ void syncFolder(const std::filesystem::path& folder) {
                                             std::error_code(error, std::generic_category()));
 }
 
+// The user the README names, ADMIN with the password 123, who also releases discounts, added to
+// a database without users as the window adds it when it opens: the command-line tools work on a
+// new folder before the window was ever opened.
+void addDefaultUser(const app::ConnectionSettings& settings) {
+  app::Database database(QStringLiteral("PrimeiroInicio"));
+  database.open(settings);
+  // The register's new keys come from the process's main connection, as in the program.
+  app::gConexao = &database;
+  const struct Desliga {
+    ~Desliga() { app::gConexao = nullptr; }
+  } desliga;
+  app::DialogosDaLinhaDeComando dialogs(std::cerr);
+  app::TDmClientes clientes(database, dialogs, QStringLiteral(",0.00"));
+  if (clientes.Dados_Usuarios()) return;
+  if (!clientes.Adciona_UsuarioPadrao()) {
+    throw app::EDatabaseError(QStringLiteral("Não foi possível gravar o usuário ADMIN."));
+  }
+}
+
 // The program's very first start in `folder`: "firebird.conf" unless the folder has one, the
-// default database unless it is there (made whole beside its place, then renamed into it), and
-// "config.ini" last, written whole in one step. A start cut short at any point (a power cut, a
-// failure) leaves no "config.ini", so the next start does it again and keeps what it finds done;
-// a folder with "config.ini" is left alone. Two first starts of one folder run one after the
-// other.
+// default database with the user ADMIN unless it is there (made whole beside its place, then
+// renamed into it), and "config.ini" last, written whole in one step. A start cut short at any
+// point (a power cut, a failure) leaves no "config.ini", so the next start does it again and keeps
+// what it finds done; a folder with "config.ini" is left alone. Two first starts of one folder run
+// one after the other.
 void firstStart(const std::filesystem::path& folder, const std::filesystem::path& schemaDir,
                 app::CreateOptions options) {
   namespace fs = std::filesystem;
@@ -125,6 +146,10 @@ void firstStart(const std::filesystem::path& folder, const std::filesystem::path
                                 QString::fromStdString(config.readString("DADOS", "USUARIO", "")),
                                 QString::fromStdString(config.readString("DADOS", "SENHA", ""))},
         schemaDir, options, folder);
+    addDefaultUser(
+        app::ConnectionSettings{QString::fromStdString(partial.string()),
+                                QString::fromStdString(config.readString("DADOS", "USUARIO", "")),
+                                QString::fromStdString(config.readString("DADOS", "SENHA", ""))});
     fs::rename(partial, database);
     syncFolder(database.parent_path());
     std::printf("Banco de dados criado: %s\n", database.c_str());

@@ -9,6 +9,9 @@
 //   novo CLIENTE [--classificacao C] [--forma F]
 //   item PEDIDO PRODUTO QUANTIDADE [--preco P] [--desconto D] [--tabela T]
 //   alterar-item PEDIDO ITEM QUANTIDADE [--desconto D]      (ITEM: the item's number)
+//
+// The discount is an amount in reais: with `item`, per unit (the item's discount is it times the
+// quantity); with `alterar-item`, the item's whole discount. Any discount needs the supervisor.
 //   excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM
 //   finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO
 //   agrupar PEDIDO...                                        (grouped newest first, as listed)
@@ -58,7 +61,9 @@ int usage() {
       "  alterar-item PEDIDO ITEM QUANTIDADE [--desconto D]\n"
       "  excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM\n"
       "  finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO\n"
-      "  agrupar PEDIDO...\n",
+      "  agrupar PEDIDO...\n"
+      "  --desconto: em reais; no item, por unidade; em alterar-item, o desconto do item inteiro;\n"
+      "  precisa de --supervisor e --senha\n",
       stderr);
   return kFalhou;
 }

@@ -318,9 +318,9 @@ const Recusa kRecusas[] = {
     {"CodeOutsideItsList",
      "",
      {"--finalidade", "4"},
-     2,
+     1,
      "Código inválido em --finalidade: \"4\" (use 1, 2, 3, 5)."},
-    {"DateThatIsNotOne", "", {"--de", "31/02/2026"}, 2, "Data inválida em --de: \"31/02/2026\""},
+    {"DateThatIsNotOne", "", {"--de", "31/02/2026"}, 1, "Data inválida em --de: \"31/02/2026\""},
     {"TaxSituationOutside0To4",
      "update produtos set tributacao = 7 where id = 105",
      {},
@@ -394,7 +394,11 @@ class EmissorSintegraRecusaTest : public EmissorSintegraTest,
 TEST_P(EmissorSintegraRecusaTest, LeavesTheFileAsItWas) {
   const Recusa& c = GetParam();
   const std::filesystem::path saida = pasta_ / "SINTEGRA.TXT";
-  testsupport::writeFile(saida, "anterior");
+  // February's file of the company: the tool may replace it, but not after a refusal.
+  const std::string anterior =
+      "1011222333000181110042490114  COMERCIO LTDA                      SAO PAULO"
+      "                     SP11333355552026020120260228331\r\n";
+  testsupport::writeFile(saida, anterior);
   if (*c.sql != '\0') exec(c.sql);
   std::vector<std::string> argumentos = marco(saida);
   // A later option of the same name wins.
@@ -403,7 +407,7 @@ TEST_P(EmissorSintegraRecusaTest, LeavesTheFileAsItWas) {
   EXPECT_EQ(resultado.exitCode, c.codigo);
   EXPECT_THAT(resultado.errors, HasSubstr(c.mensagem));
   EXPECT_EQ(resultado.output, "");
-  EXPECT_EQ(testsupport::readFile(saida), "anterior");
+  EXPECT_EQ(testsupport::readFile(saida), anterior);
   // No part of a new file is left beside it.
   std::vector<std::string> arquivos;
   for (const auto& entrada : std::filesystem::directory_iterator(pasta_.path())) {

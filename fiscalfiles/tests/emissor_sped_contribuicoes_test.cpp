@@ -150,7 +150,7 @@ TEST_F(EmissorSpedContribuicoesTest, RefusesOrFailsWithoutTouchingTheFile) {
       {"a rectifying file without its receipt",
        regime(0),
        {"--retificadora", " "},
-       2,
+       1,
        "Informe o recibo do arquivo retificado"},
       {"a receipt a character short",
        regime(0),
@@ -159,7 +159,10 @@ TEST_F(EmissorSpedContribuicoesTest, RefusesOrFailsWithoutTouchingTheFile) {
        "O recibo do arquivo retificado tem 40 caracteres"},
   };
   const std::filesystem::path saida = pasta_ / "contribuicoes.txt";
-  testsupport::writeFile(saida, "anterior");
+  // February's file of the company: the tool may replace it, but not after a refusal.
+  const std::string anterior =
+      "|0000|006|0|||01022026|28022026|COMERCIO LTDA|11222333000181|SP|3550308||00|0|\r\n";
+  testsupport::writeFile(saida, anterior);
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     configura(c.sped);
@@ -169,7 +172,7 @@ TEST_F(EmissorSpedContribuicoesTest, RefusesOrFailsWithoutTouchingTheFile) {
     EXPECT_EQ(resultado.exitCode, c.codigo);
     EXPECT_THAT(resultado.errors, HasSubstr(c.mensagem));
     EXPECT_EQ(resultado.output, "");
-    EXPECT_EQ(testsupport::readFile(saida), "anterior");
+    EXPECT_EQ(testsupport::readFile(saida), anterior);
   }
 
   // A situation code that is not a number stops the file, naming the document and the column.
@@ -178,7 +181,7 @@ TEST_F(EmissorSpedContribuicoesTest, RefusesOrFailsWithoutTouchingTheFile) {
   const testsupport::CommandResult resultado = roda(marco(saida.string()));
   EXPECT_EQ(resultado.exitCode, 1);
   EXPECT_THAT(resultado.errors, HasSubstr("coluna cst_pis de pedido 2: \"X1\""));
-  EXPECT_EQ(testsupport::readFile(saida), "anterior");
+  EXPECT_EQ(testsupport::readFile(saida), anterior);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
@@ -16,6 +19,16 @@
 namespace {
 
 using testing::HasSubstr;
+
+// The first lines of earlier files of company 1 (CNPJ 11222333000181), one of each kind.
+constexpr const char* kEfdDeFevereiro =
+    "|0000|020|0|01022026|28022026|COMERCIO LTDA|11222333000181||SP|110042490114|3550308|||A|1|\r\n"
+    "|0001|0|\r\n";
+constexpr const char* kContribuicoesDeFevereiro =
+    "|0000|006|0|||01022026|28022026|COMERCIO LTDA|11222333000181|SP|3550308||00|0|\r\n";
+constexpr const char* kSintegraDeFevereiro =
+    "1011222333000181110042490114  COMERCIO LTDA                      SAO PAULO"
+    "                     SP11333355552026020120260228331\r\n";
 
 // emissor-sped on the test's database: a configuration file naming it, with the SPED settings
 // given. The test's own connection is closed while the command runs (the embedded engine holds
@@ -142,11 +155,13 @@ TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
       {"a date that is not one",
        "[SPED]\r\nCOD_VER=19\r\n",
        {"--empresa", "1", "--de", "31/02/2026", "--ate", "31/03/2026"},
-       2,
+       1,
        "Data inválida em --de: \"31/02/2026\""},
   };
+  // February's file of the company: the tool may replace it, but not after a refusal.
   const std::filesystem::path saida = pasta_ / "efd.txt";
-  testsupport::writeFile(saida, "anterior");
+  const std::string anterior = kEfdDeFevereiro;
+  testsupport::writeFile(saida, anterior);
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     configura(c.sped);
@@ -156,16 +171,17 @@ TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
     EXPECT_EQ(resultado.exitCode, c.codigo);
     EXPECT_THAT(resultado.errors, HasSubstr(c.mensagem));
     EXPECT_EQ(resultado.output, "");
-    EXPECT_EQ(testsupport::readFile(saida), "anterior");
+    EXPECT_EQ(testsupport::readFile(saida), anterior);
   }
 
-  // A folder that cannot take the file.
+  // A folder that cannot take the file, told in words.
   configura("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\n");
   const std::filesystem::path semPasta = pasta_ / "nao-existe" / "efd.txt";
   const testsupport::CommandResult resultado = roda(marco(semPasta.string()));
   EXPECT_EQ(resultado.exitCode, 2);
-  EXPECT_THAT(resultado.errors,
-              HasSubstr("Não foi possível gravar o arquivo " + semPasta.string()));
+  EXPECT_EQ(resultado.errors, "Não foi possível gravar o arquivo " + semPasta.string() +
+                                  ": a pasta " + semPasta.parent_path().string() +
+                                  " não existe.\n");
   EXPECT_FALSE(std::filesystem::exists(pasta_ / "nao-existe"));
 
   // A stored Reducao Z totaliser of no known kind: refused, naming it.
@@ -180,7 +196,7 @@ TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
   EXPECT_EQ(totalizador.exitCode, 1);
   EXPECT_THAT(totalizador.errors, HasSubstr("Totalizador desconhecido na redução Z 1 (CRZ 5 do "
                                             "ECF ECF-1, 10/03/2026): \"X-Y\"."));
-  EXPECT_EQ(testsupport::readFile(saida), "anterior");
+  EXPECT_EQ(testsupport::readFile(saida), anterior);
 
   // A company without its accountant: refused, saying where the accountant is entered.
   exec("update empresa set idcontador = null where id = 1");
@@ -189,13 +205,209 @@ TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
   EXPECT_THAT(semContador.errors,
               HasSubstr("Contador da empresa 1 não encontrado (IDCONTADOR 0). Informe-o na seção "
                         "[CONTADOR] do arquivo da empresa e grave-o com emissor-criabanco"));
-  EXPECT_EQ(testsupport::readFile(saida), "anterior");
+  EXPECT_EQ(testsupport::readFile(saida), anterior);
 
-  // The command line itself.
-  const testsupport::CommandResult uso = testsupport::runCommand(
-      {EMISSOR_SPED_TOOL, "efd", "--empresa", "1"}, {}, testsupport::kToolTimeOutSeconds);
+  // A command line that is none: the usage, exit 2.
+  const testsupport::CommandResult uso =
+      testsupport::runCommand({EMISSOR_SPED_TOOL, "efd", "--empresa", "1", "--mes", "3"}, {},
+                              testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(uso.exitCode, 2);
   EXPECT_EQ(uso.errors.rfind("uso: emissor-sped", 0), 0u);
+}
+
+// A missing option is named before the usage, for each command; nothing runs.
+TEST(EmissorSpedLinha, NamesTheMissingOption) {
+  const std::vector<std::string> completa{"--empresa", "1",          "--de",    "01/03/2026",
+                                          "--ate",     "31/03/2026", "--saida", "mes.txt"};
+  for (const char* comando : {"efd", "contribuicoes", "sintegra"}) {
+    for (const auto& [opcao, texto] : std::vector<std::pair<std::string, std::string>>{
+             {"--empresa", "Falta a opção --empresa (o código da empresa).\n"},
+             {"--de", "Falta a opção --de (o primeiro dia do período).\n"},
+             {"--ate", "Falta a opção --ate (o último dia do período).\n"},
+             {"--saida", "Falta a opção --saida (o arquivo a gravar).\n"}}) {
+      SCOPED_TRACE(std::string(comando) + " " + opcao);
+      std::vector<std::string> argumentos{EMISSOR_SPED_TOOL, comando};
+      for (std::size_t i = 0; i < completa.size(); i += 2)
+        if (completa[i] != opcao)
+          argumentos.insert(argumentos.end(), {completa[i], completa[i + 1]});
+      const testsupport::CommandResult resultado =
+          testsupport::runCommand(argumentos, {}, testsupport::kToolTimeOutSeconds);
+      EXPECT_EQ(resultado.exitCode, 1);
+      EXPECT_EQ(resultado.errors.rfind(texto + "uso: emissor-sped", 0), 0u) << resultado.errors;
+      EXPECT_EQ(resultado.output, "");
+    }
+  }
+}
+
+// The period is one whole month that has ended by the day --relogio gives; only the company's
+// first month starts later and only its last month ends sooner, each when told.
+TEST_F(EmissorSpedTest, TakesOnlyAWholeMonthThatHasEnded) {
+  configura("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\n");
+  const struct {
+    const char* caso;
+    std::vector<std::string> argumentos;
+    const char* mensagem;  // nothing: the file is written
+  } casos[] = {
+      {"the whole month, ended", {"--de", "01/03/2026", "--ate", "31/03/2026"}, nullptr},
+      {"the month ending today",
+       {"--de", "01/03/2026", "--ate", "31/03/2026", "--relogio", "31/03/2026"},
+       nullptr},
+      {"a reversed period",
+       {"--de", "31/03/2026", "--ate", "01/03/2026"},
+       "Período invertido: 31/03/2026 a 01/03/2026. O início (--de) deve vir antes do fim "
+       "(--ate).\n"},
+      {"a month not ended yet",
+       {"--de", "01/03/2026", "--ate", "31/03/2026", "--relogio", "30/03/2026"},
+       "Período inválido: 01/03/2026 a 31/03/2026 termina depois de hoje (30/03/2026). O arquivo "
+       "de um mês é feito depois que o mês termina.\n"},
+      {"a month of the next year",
+       {"--de", "01/01/2027", "--ate", "31/01/2027"},
+       "termina depois de hoje (15/04/2026)"},
+      {"part of a month",
+       {"--de", "05/03/2026", "--ate", "20/03/2026"},
+       "Período inválido: 05/03/2026 a 20/03/2026 não é o mês inteiro (01/03/2026 a "
+       "31/03/2026)."},
+      {"a month that starts late",
+       {"--de", "02/03/2026", "--ate", "31/03/2026"},
+       "não é o mês inteiro"},
+      {"a month that ends early",
+       {"--de", "01/03/2026", "--ate", "30/03/2026"},
+       "não é o mês inteiro"},
+      {"the company's first month",
+       {"--de", "05/03/2026", "--ate", "31/03/2026", "--inicio-atividade"},
+       nullptr},
+      {"the company's last month",
+       {"--de", "01/03/2026", "--ate", "20/03/2026", "--encerramento"},
+       nullptr},
+      {"a first month that also ends early",
+       {"--de", "05/03/2026", "--ate", "20/03/2026", "--inicio-atividade"},
+       "não é o mês inteiro"},
+      {"a month of February", {"--de", "01/02/2026", "--ate", "28/02/2026"}, nullptr},
+  };
+  const std::filesystem::path saida = pasta_ / "efd.txt";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    testsupport::writeFile(saida, kEfdDeFevereiro);
+    std::vector<std::string> argumentos{"--empresa",    "1",         "--saida",
+                                        saida.string(), "--relogio", "15/04/2026"};
+    // A later option of the same name wins.
+    argumentos.insert(argumentos.end(), c.argumentos.begin(), c.argumentos.end());
+    const testsupport::CommandResult resultado = roda(argumentos);
+    if (c.mensagem == nullptr) {
+      EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
+      EXPECT_NE(testsupport::readFile(saida), kEfdDeFevereiro);
+    } else {
+      EXPECT_EQ(resultado.exitCode, 1);
+      EXPECT_THAT(resultado.errors, HasSubstr(c.mensagem));
+      EXPECT_EQ(testsupport::readFile(saida), kEfdDeFevereiro);
+    }
+  }
+}
+
+// Every command checks the period before it opens anything.
+TEST(EmissorSpedLinha, RefusesAReversedPeriodInEveryCommand) {
+  for (const char* comando : {"efd", "contribuicoes", "sintegra"}) {
+    SCOPED_TRACE(comando);
+    const testsupport::CommandResult resultado = testsupport::runCommand(
+        {EMISSOR_SPED_TOOL, comando, "--config", "/nao-existe/config.ini", "--empresa", "1", "--de",
+         "30/04/2026", "--ate", "01/04/2026", "--saida", "/nao-existe/mes.txt"},
+        {}, testsupport::kToolTimeOutSeconds);
+    EXPECT_EQ(resultado.exitCode, 1);
+    EXPECT_EQ(resultado.errors,
+              "Período invertido: 30/04/2026 a 01/04/2026. O início (--de) deve vir antes do fim "
+              "(--ate).\n");
+  }
+}
+
+// An existing file is replaced only by the month's file made again: an earlier file of the same
+// kind and company, or an empty one. The program's settings, another company's file or a file of
+// another kind stay as they are.
+TEST_F(EmissorSpedTest, ReplacesOnlyAnEarlierFileOfItsKindAndCompany) {
+  configura("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\n");
+  const std::string configuracao = testsupport::readFile(pasta_ / "sped.ini");
+  const std::string outraEmpresa =
+      "|0000|020|0|01022026|28022026|OUTRA LTDA|99888777000166||SP|110042490114|3550308|||A|1|\r\n";
+  const struct {
+    const char* caso;
+    const char* comando;
+    std::string anterior;
+    const char* mensagem;  // nothing: the file is replaced
+  } casos[] = {
+      {"February's EFD of the company", "efd", kEfdDeFevereiro, nullptr},
+      {"an empty file", "efd", "", nullptr},
+      {"the program's settings", "efd", configuracao,
+       "não é uma EFD ICMS/IPI: ele não foi alterado"},
+      {"another company's EFD", "efd", outraEmpresa,
+       "é uma EFD ICMS/IPI de outra empresa (CNPJ 99888777000166): ele não foi alterado"},
+      {"the company's EFD-Contribuições", "efd", kContribuicoesDeFevereiro,
+       "não é uma EFD ICMS/IPI"},
+      {"the company's Sintegra file", "efd", kSintegraDeFevereiro, "não é uma EFD ICMS/IPI"},
+      {"the program's settings", "contribuicoes", configuracao, "não é uma EFD-Contribuições"},
+      {"the company's EFD", "contribuicoes", kEfdDeFevereiro, "não é uma EFD-Contribuições"},
+      {"the program's settings", "sintegra", configuracao, "não é um arquivo do Sintegra"},
+      {"the company's EFD", "sintegra", kEfdDeFevereiro, "não é um arquivo do Sintegra"},
+      {"another company's Sintegra file", "sintegra",
+       "1099888777000166110042490114  OUTRA LTDA\r\n",
+       "é um arquivo do Sintegra de outra empresa (CNPJ 99888777000166)"},
+  };
+  const std::filesystem::path saida = pasta_ / "mes.txt";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.comando) + ": " + c.caso);
+    testsupport::writeFile(saida, c.anterior);
+    std::vector<std::string> argumentos{EMISSOR_SPED_TOOL, c.comando, "--config",
+                                        (pasta_ / "sped.ini").string()};
+    for (const std::string& argumento : marco(saida.string()))
+      argumentos.push_back(argumento);
+    const testsupport::CommandResult resultado =
+        runTool(argumentos, testsupport::kToolTimeOutSeconds);
+    if (c.mensagem == nullptr) {
+      EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
+      EXPECT_EQ(testsupport::readFile(saida).rfind("|0000|020|0|01032026|31032026|", 0), 0u);
+    } else {
+      EXPECT_EQ(resultado.exitCode, 1);
+      EXPECT_EQ(resultado.errors.rfind("O arquivo " + saida.string() + " já existe e ", 0), 0u);
+      EXPECT_THAT(resultado.errors, HasSubstr(c.mensagem));
+      EXPECT_EQ(resultado.output, "");
+      EXPECT_EQ(testsupport::readFile(saida), c.anterior);
+    }
+  }
+
+  // A folder of that name is no file to replace.
+  std::filesystem::remove(saida);
+  std::filesystem::create_directory(saida);
+  const testsupport::CommandResult pasta = roda(marco(saida.string()));
+  EXPECT_EQ(pasta.exitCode, 1);
+  EXPECT_THAT(pasta.errors, HasSubstr(saida.string() + " já existe e não é um arquivo"));
+  EXPECT_TRUE(std::filesystem::is_directory(saida));
+}
+
+// With the program's window open on the folder's database (the folder's firebird.conf, the
+// shared server mode), the month end reads the same database at the same moment.
+TEST_F(EmissorSpedTest, RunsWhileTheWindowHoldsTheDatabase) {
+  configura("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\n");
+  std::filesystem::copy_file(pasta_ / "sped.ini", pasta_ / "config.ini");
+  std::filesystem::copy_file(EMISSOR_FIREBIRD_CONF, pasta_ / "firebird.conf");
+  const std::filesystem::path pronto = pasta_ / "janela-aberta";
+  database().close();
+  testsupport::BackgroundProcess janela(
+      {EMISSOR_SEGURA_BANCO_TOOL, pasta_.path().string(), pronto.string()});
+  const auto limite =
+      std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::kToolTimeOutSeconds);
+  while (!std::filesystem::exists(pronto) && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(std::filesystem::exists(pronto)) << "the database was never opened";
+
+  const std::filesystem::path saida = pasta_ / "efd.txt";
+  std::vector<std::string> argumentos{EMISSOR_SPED_TOOL, "efd", "--pasta", pasta_.path().string()};
+  for (const std::string& argumento : marco(saida.string()))
+    argumentos.push_back(argumento);
+  const testsupport::CommandResult resultado =
+      testsupport::runCommand(argumentos, {}, testsupport::kToolTimeOutSeconds);
+  EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
+  EXPECT_EQ(resultado.errors, "");
+  EXPECT_EQ(testsupport::readFile(saida).rfind("|0000|020|0|01032026|31032026|", 0), 0u);
+  janela.killNow();
+  database().open(settings());
 }
 
 }  // namespace

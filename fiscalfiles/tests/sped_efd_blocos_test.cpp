@@ -663,7 +663,9 @@ TEST_F(BlocosTest, ANegativeFuelVolumeStopsBlock1NamingProductTankAndDay) {
   // emissor-sped refuses the file and leaves the one there was byte for byte.
   exec("update estoque set quantidade = 0 where id = 3");
   const std::filesystem::path saida = pasta_ / "efd.txt";
-  const std::string anterior = "|0000|anterior\r\n\x01\xff";
+  const std::string anterior =
+      "|0000|020|0|01022026|28022026|ANTERIOR|11222333000181||SP|110042490114|3550308|||A|1|\r\n"
+      "\x01\xff";
   testsupport::writeFile(saida, anterior);
   const testsupport::CommandResult resultado =
       emissorSped("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\nCODREC=046-2\r\n", saida);

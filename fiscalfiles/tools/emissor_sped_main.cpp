@@ -10,6 +10,14 @@
 //   emissor-sped sintegra [--pasta DIR | --config ARQ] --empresa N --de dd/mm/aaaa
 //                    --ate dd/mm/aaaa --saida ARQ [--convenio 3] [--natureza 3] [--finalidade 1]
 //                    [--60d] [--60i] [--60r] [--inventario dd/mm/aaaa] [--texto]
+//   every command also takes [--inicio-atividade] [--encerramento] [--relogio dd/mm/aaaa]
+//
+// The period is one whole month that has ended (its last day not after today, which --relogio
+// replaces): the 1st to the month's last day. Only the company's first month starts later
+// (--inicio-atividade: the day it started its activity) and only its last month ends sooner
+// (--encerramento: the day it closed). An existing --saida is replaced only when it is an earlier
+// file of the same kind and company (its first record, 0000 or 10, with the company's CNPJ), or
+// empty; any other file is refused and left as it is.
 //
 // efd writes blocks 0, C, D, E, G, H, 1 and 9 in the file's order, with the [SPED] settings
 // COD_VER, COD_FIN, PERFIL, INDICADOR, CLAS_ESTAB_IND (with INDICADOR 0), NOTA, BUF_NOTA, CODREC
@@ -18,22 +26,28 @@
 // success it prints
 // "arquivo=<saida>" and "linhas=<n>"; every message goes to standard error on a line of its own
 // (with --progresso also the progress texts; items left out of a Sintegra file). Exit status:
-// 0 the file was written, 1 refused (a setting, the company, the period, a value of the database
-// no record can be made from, a value the Sintegra file cannot hold), 2 failed (command line,
-// database, writing); unless it ends with 0 no file is written and an existing one is left as it
-// was.
+// 0 the file was written, 1 refused (a missing option or a value of the command line, a setting,
+// the company, the period, the existing file, a value of the database no record can be made from,
+// a value the Sintegra file cannot hold), 2 failed (a command line that is none, the database,
+// writing); unless it ends with 0 no file is written and an existing one is left as it was.
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
@@ -73,6 +87,7 @@ struct Parada {
 struct Linha {
   std::map<QString, QString> valores;
   std::set<QString> marcas;
+  QDate hoje;  // the day the period must have ended by
 
   QString valor(const char* opcao) const {
     const auto it = valores.find(QString::fromUtf8(opcao));
@@ -90,14 +105,192 @@ struct SubComando {
   int (*executa)(const Linha& linha);
 };
 
-fiscal::DateTime data(const Linha& linha, const char* opcao) {
+QDate dia(const Linha& linha, const char* opcao) {
   const QString texto = linha.valor(opcao);
   const QDate dia = QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
   if (!dia.isValid()) {
-    throw Parada{kFalhou, QStringLiteral("Data inválida em %1: \"%2\" (use dd/mm/aaaa).")
-                              .arg(QString::fromUtf8(opcao), texto)};
+    throw Parada{kRecusado, QStringLiteral("Data inválida em %1: \"%2\" (use dd/mm/aaaa).")
+                                .arg(QString::fromUtf8(opcao), texto)};
   }
-  return app::fromQDate(dia);
+  return dia;
+}
+
+fiscal::DateTime data(const Linha& linha, const char* opcao) {
+  return app::fromQDate(dia(linha, opcao));
+}
+
+QString dataBrasileira(const QDate& dia) {
+  return dia.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// The period of a month's file, from --de to --ate: refused unless it is one whole month that has
+// ended by `hoje`; the company's first month may start later (--inicio-atividade) and its last
+// month end sooner (--encerramento).
+void conferePeriodo(const Linha& linha, const QDate& hoje) {
+  const QDate de = dia(linha, "--de");
+  const QDate ate = dia(linha, "--ate");
+  const QString periodo = dataBrasileira(de) + QStringLiteral(" a ") + dataBrasileira(ate);
+  if (ate < de) {
+    throw Parada{kRecusado,
+                 QStringLiteral("Período invertido: %1. O início (--de) deve vir antes do fim "
+                                "(--ate).")
+                     .arg(periodo)};
+  }
+  if (de.year() != ate.year() || de.month() != ate.month()) {
+    throw Parada{kRecusado,
+                 QStringLiteral("Período inválido: %1. O período deve estar dentro de um mês.")
+                     .arg(periodo)};
+  }
+  if (ate > hoje) {
+    throw Parada{kRecusado, QStringLiteral("Período inválido: %1 termina depois de hoje (%2). O "
+                                           "arquivo de um mês é feito depois que o mês termina.")
+                                .arg(periodo, dataBrasileira(hoje))};
+  }
+  const bool inicioDoMes = de.day() == 1 || linha.marcada("--inicio-atividade");
+  const bool fimDoMes = ate.day() == ate.daysInMonth() || linha.marcada("--encerramento");
+  if (!inicioDoMes || !fimDoMes) {
+    throw Parada{kRecusado,
+                 QStringLiteral("Período inválido: %1 não é o mês inteiro (01/%2 a %3). Só o "
+                                "primeiro mês da empresa começa depois do dia 1 "
+                                "(--inicio-atividade) e só o último termina antes do fim do mês "
+                                "(--encerramento).")
+                     .arg(periodo, de.toString(QStringLiteral("MM/yyyy")),
+                          dataBrasileira(QDate(ate.year(), ate.month(), ate.daysInMonth())))};
+  }
+}
+
+// The system's error of a file operation, in words: the Portuguese for the usual ones.
+QString erroDoSistema(const std::error_code& erro, const std::filesystem::path& arquivo) {
+  if (erro.category() == std::generic_category() || erro.category() == std::system_category()) {
+    switch (erro.value()) {
+      case ENOENT:
+        return QStringLiteral("a pasta %1 não existe")
+            .arg(QString::fromStdString(arquivo.parent_path().string()));
+      case ENOTDIR:
+        return QStringLiteral("parte do caminho não é uma pasta");
+      case EACCES:
+      case EPERM:
+        return QStringLiteral("sem permissão para gravar nessa pasta");
+      case EISDIR:
+        return QStringLiteral("é uma pasta");
+      case ENOSPC:
+        return QStringLiteral("o disco está cheio");
+      case EROFS:
+        return QStringLiteral("o disco só permite leitura");
+      case EDQUOT:
+        return QStringLiteral("a cota de disco do usuário acabou");
+      case EIO:
+        return QStringLiteral("erro de leitura ou gravação no disco");
+      default:
+        break;
+    }
+  }
+  return QStringLiteral("erro %1 do sistema").arg(erro.value());
+}
+
+Parada naoGravou(const std::filesystem::path& saida, const std::error_code& erro) {
+  return Parada{kFalhou,
+                QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
+                    .arg(QString::fromStdString(saida.string()), erroDoSistema(erro, saida))};
+}
+
+// The kinds of file this tool writes, each known by its first record.
+enum class Tipo { efd, contribuicoes, sintegra };
+
+QString nomeDoTipo(Tipo tipo) {
+  switch (tipo) {
+    case Tipo::efd:
+      return QStringLiteral("uma EFD ICMS/IPI");
+    case Tipo::contribuicoes:
+      return QStringLiteral("uma EFD-Contribuições");
+    case Tipo::sintegra:
+      return QStringLiteral("um arquivo do Sintegra");
+  }
+  return {};
+}
+
+bool oitoDigitos(const QString& texto) {
+  return texto.size() == 8 &&
+         std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// The CNPJ in the first record of a file of kind `tipo`, or nothing when `linha` is not that
+// record: 0000 of the EFD ICMS/IPI (CNPJ the 7th field, after both dates), 0000 of the
+// EFD-Contribuições (CNPJ the 9th field, after the one-character special situation and both
+// dates), Sintegra record 10 (CNPJ in positions 3 to 16).
+std::optional<QString> cnpjDoPrimeiroRegistro(Tipo tipo, const std::string& linha) {
+  const QString texto = QString::fromLatin1(linha.data(), static_cast<qsizetype>(linha.size()));
+  if (tipo == Tipo::sintegra) {
+    if (texto.size() < 16 || !texto.startsWith(QStringLiteral("10"))) return std::nullopt;
+    return texto.mid(2, 14);
+  }
+  const QStringList campos = texto.split(u'|');
+  if (campos.size() < 11 || !campos[0].isEmpty() || campos[1] != QStringLiteral("0000")) {
+    return std::nullopt;
+  }
+  if (tipo == Tipo::efd && oitoDigitos(campos[4]) && oitoDigitos(campos[5])) return campos[7];
+  if (tipo == Tipo::contribuicoes && campos[4].size() <= 1 && oitoDigitos(campos[6]) &&
+      oitoDigitos(campos[7])) {
+    return campos[9];
+  }
+  return std::nullopt;
+}
+
+QString soDigitos(const QString& texto) {
+  QString digitos;
+  for (const QChar c : texto)
+    if (c.isDigit()) digitos += c;
+  return digitos;
+}
+
+// An existing `saida` is replaced only when it is an earlier file of kind `tipo` of the company
+// of CNPJ `cnpj` (the month's file made again) or empty; anything else is refused untouched.
+void confereSaida(const std::filesystem::path& saida, Tipo tipo, const QString& cnpj) {
+  namespace fs = std::filesystem;
+  const QString nome = QString::fromStdString(saida.string());
+  std::error_code erro;
+  const fs::file_status estado = fs::status(saida, erro);
+  if (!fs::exists(estado)) return;
+  if (!fs::is_regular_file(estado)) {
+    throw Parada{kRecusado, QStringLiteral("%1 já existe e não é um arquivo: nada foi gravado. "
+                                           "Informe em --saida o nome do arquivo a gravar.")
+                                .arg(nome)};
+  }
+  // The first record, from the file's first bytes: no record of these files is longer.
+  std::ifstream existente(saida, std::ios::binary);
+  std::string linha(4096, '\0');
+  if (existente) existente.read(linha.data(), static_cast<std::streamsize>(linha.size()));
+  if (!existente && !existente.eof()) {
+    throw Parada{kRecusado, QStringLiteral("O arquivo %1 já existe e não pôde ser lido: nada foi "
+                                           "gravado. Informe em --saida outro nome.")
+                                .arg(nome)};
+  }
+  linha.resize(static_cast<std::size_t>(existente.gcount()));
+  if (linha.empty()) return;  // an empty file holds nothing to lose
+  linha = linha.substr(0, linha.find('\n'));
+  if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+  const std::optional<QString> doArquivo = cnpjDoPrimeiroRegistro(tipo, linha);
+  if (!doArquivo) {
+    throw Parada{kRecusado, QStringLiteral("O arquivo %1 já existe e não é %2: ele não foi "
+                                           "alterado. Informe em --saida outro nome.")
+                                .arg(nome, nomeDoTipo(tipo))};
+  }
+  if (soDigitos(*doArquivo) != soDigitos(cnpj) || soDigitos(cnpj).isEmpty()) {
+    throw Parada{kRecusado,
+                 QStringLiteral("O arquivo %1 já existe e é %2 de outra empresa (CNPJ %3): ele "
+                                "não foi alterado. Informe em --saida outro nome.")
+                     .arg(nome, nomeDoTipo(tipo), doArquivo->trimmed())};
+  }
+}
+
+// The CNPJ of company `empresa`; refused when the company is not there.
+QString cnpjDaEmpresa(const app::Database& conexao, int empresa) {
+  QSqlQuery consulta =
+      conexao.execute(QStringLiteral("select cnpj_cpf from empresa where id = ?"), {empresa});
+  if (!consulta.next()) {
+    throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
+  }
+  return consulta.value(0).toString();
 }
 
 // The main connection from the [DADOS] section of `config`: PATH (relative to the file's folder),
@@ -116,7 +309,8 @@ void conecta(app::Database& conexao, const std::filesystem::path& config) {
                    QStringLiteral("Banco de dados não encontrado: %1. Verifique o PATH em %2.")
                        .arg(banco, QString::fromStdString(config.string()))};
     }
-    app::prepareEmbeddedEngine(app::defaultEngineStateDir());
+    // The folder's firebird.conf, as the program reads it: the window may hold the database.
+    app::prepareEmbeddedEngine(app::defaultEngineStateDir(), config.parent_path());
   }
   try {
     conexao.open(app::ConnectionSettings{
@@ -143,7 +337,7 @@ int empresaDe(const Linha& linha) {
   bool empresaOk = false;
   const int empresa = linha.valor("--empresa").toInt(&empresaOk);
   if (!empresaOk) {
-    throw Parada{kFalhou,
+    throw Parada{kRecusado,
                  QStringLiteral("Empresa inválida: \"%1\".").arg(linha.valor("--empresa"))};
   }
   return empresa;
@@ -179,9 +373,7 @@ void grava(ArquivoSped& sped, const std::filesystem::path& saida) {
   try {
     sped.SaveFileTXT(saida);
   } catch (const std::filesystem::filesystem_error& erro) {
-    throw Parada{kFalhou, QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
-                              .arg(QString::fromStdString(saida.string()),
-                                   QString::fromLocal8Bit(erro.code().message().c_str()))};
+    throw naoGravou(saida, erro.code());
   }
 
   for (const auto& aviso : sped.Avisos()) {
@@ -198,6 +390,7 @@ int efd(const Linha& linha) {
   const std::filesystem::path config =
       std::filesystem::absolute(linha.valor("--config").toStdString());
   const int empresa = empresaDe(linha);
+  conferePeriodo(linha, linha.hoje);
   const fiscal::DateTime de = data(linha, "--de");
   const fiscal::DateTime ate = data(linha, "--ate");
   const fiscal::DateTime inventario =
@@ -217,6 +410,7 @@ int efd(const Linha& linha) {
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), sped, spedPisCofins, dialogs);
   dmSped.LeIni(config);
   abreEmpresa(dmSped, empresa);
+  confereSaida(saida, Tipo::efd, cnpjDaEmpresa(conexao, empresa));
 
   sped.DT_INI = de;
   sped.DT_FIN = ate;
@@ -253,6 +447,7 @@ int contribuicoes(const Linha& linha) {
   const std::filesystem::path config =
       std::filesystem::absolute(linha.valor("--config").toStdString());
   const int empresa = empresaDe(linha);
+  conferePeriodo(linha, linha.hoje);
   const fiscal::DateTime de = data(linha, "--de");
   const fiscal::DateTime ate = data(linha, "--ate");
   const std::filesystem::path saida = linha.valor("--saida").toStdString();
@@ -260,8 +455,8 @@ int contribuicoes(const Linha& linha) {
   // The receipt of the file replaced, as the authority wrote it: 41 characters, upper case.
   const QString recibo = linha.valor("--retificadora").trimmed().toUpper();
   if (retificadora && recibo.isEmpty()) {
-    throw Parada{kFalhou, QStringLiteral("Informe o recibo do arquivo retificado em "
-                                         "--retificadora.")};
+    throw Parada{kRecusado, QStringLiteral("Informe o recibo do arquivo retificado em "
+                                           "--retificadora.")};
   }
   if (retificadora && recibo.size() != 41) {
     throw Parada{
@@ -285,6 +480,7 @@ int contribuicoes(const Linha& linha) {
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), spedFiscal, sped, dialogs);
   dmSped.LeIni(config);
   abreEmpresa(dmSped, empresa);
+  confereSaida(saida, Tipo::contribuicoes, cnpjDaEmpresa(conexao, empresa));
 
   sped.DT_INI = de;
   sped.DT_FIN = ate;
@@ -315,6 +511,7 @@ int sintegra(const Linha& linha) {
       std::filesystem::absolute(linha.valor("--config").toStdString());
   fiscalfiles::OpcoesSintegra opcoes;
   opcoes.empresa = empresaDe(linha);
+  conferePeriodo(linha, linha.hoje);
   opcoes.de = data(linha, "--de");
   opcoes.ate = data(linha, "--ate");
   if (!linha.valor("--inventario").isEmpty()) opcoes.inventario = data(linha, "--inventario");
@@ -324,7 +521,7 @@ int sintegra(const Linha& linha) {
     QString valor =
         linha.valores.count(QString::fromUtf8(opcao)) != 0 ? linha.valor(opcao) : padrao;
     if (!validos.contains(valor)) {
-      throw Parada{kFalhou,
+      throw Parada{kRecusado,
                    QStringLiteral("Código inválido em %1: \"%2\" (use %3).")
                        .arg(QString::fromUtf8(opcao), valor, validos.join(QStringLiteral(", ")))};
     }
@@ -346,15 +543,14 @@ int sintegra(const Linha& linha) {
   // Every statement of the file runs in this one transaction: without it each statement starts
   // and commits one of its own, a synchronous write of the database file every time.
   app::Transaction leitura(conexao);
+  confereSaida(opcoes.saida, Tipo::sintegra, cnpjDaEmpresa(conexao, opcoes.empresa));
   app::ConsoleDialogService dialogs(std::cerr);
   fiscalfiles::ResultadoSintegra resultado;
   try {
     resultado = fiscalfiles::GravaArquivoSintegra(conexao, config.parent_path(), dialogs, opcoes);
     leitura.commit();
   } catch (const std::filesystem::filesystem_error& erro) {
-    throw Parada{kFalhou, QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
-                              .arg(QString::fromStdString(opcoes.saida.string()),
-                                   QString::fromLocal8Bit(erro.code().message().c_str()))};
+    throw naoGravou(opcoes.saida, erro.code());
   }
   for (const QString& aviso : resultado.avisos)
     mensagem(aviso);
@@ -401,12 +597,16 @@ const SubComando kSubComandos[] = {
      &sintegra},
 };
 
-int uso() {
+int uso(int codigo = kFalhou) {
   std::string texto = "uso: emissor-sped COMANDO [OPÇÕES]\n";
   for (const SubComando& comando : kSubComandos)
     texto += std::string("  ") + comando.uso + "\n";
+  texto +=
+      "  todos: [--inicio-atividade] [--encerramento] [--relogio dd/mm/aaaa]\n"
+      "  o período é um mês inteiro que já terminou; --inicio-atividade: o primeiro mês da\n"
+      "  empresa, que começa depois do dia 1; --encerramento: o último, que termina antes do fim\n";
   std::fputs(texto.c_str(), stderr);
-  return kFalhou;
+  return codigo;
 }
 
 }  // namespace
@@ -423,11 +623,14 @@ int main(int argc, char* argv[]) {
 
   // The configuration file, as every sub-command takes it: the program folder's (--pasta), a
   // file of its own (--config), or the one beside the program.
-  const QStringList configuracao{QStringLiteral("--pasta"), QStringLiteral("--config")};
+  const QStringList configuracao{QStringLiteral("--pasta"), QStringLiteral("--config"),
+                                 QStringLiteral("--relogio")};
+  const QStringList marcasDoPeriodo{QStringLiteral("--inicio-atividade"),
+                                    QStringLiteral("--encerramento")};
   Linha linha;
   for (qsizetype i = 1; i < argumentos.size(); ++i) {
     const QString& argumento = argumentos[i];
-    if (comando->marcas.contains(argumento)) {
+    if (comando->marcas.contains(argumento) || marcasDoPeriodo.contains(argumento)) {
       linha.marcas.insert(argumento);
     } else if ((comando->opcoes.contains(argumento) || configuracao.contains(argumento)) &&
                i + 1 < argumentos.size()) {
@@ -436,8 +639,20 @@ int main(int argc, char* argv[]) {
       return uso();
     }
   }
-  for (const QString& obrigatoria : comando->obrigatorias)
-    if (linha.valores.count(obrigatoria) == 0) return uso();
+  for (const QString& obrigatoria : comando->obrigatorias) {
+    if (linha.valores.count(obrigatoria) == 0) {
+      static const std::map<QString, QString> kOQueE{
+          {QStringLiteral("--empresa"), QStringLiteral("o código da empresa")},
+          {QStringLiteral("--de"), QStringLiteral("o primeiro dia do período")},
+          {QStringLiteral("--ate"), QStringLiteral("o último dia do período")},
+          {QStringLiteral("--saida"), QStringLiteral("o arquivo a gravar")}};
+      const auto oQue = kOQueE.find(obrigatoria);
+      mensagem(oQue == kOQueE.end()
+                   ? QStringLiteral("Falta a opção %1.").arg(obrigatoria)
+                   : QStringLiteral("Falta a opção %1 (%2).").arg(obrigatoria, oQue->second));
+      return uso(kRecusado);
+    }
+  }
   if (linha.valores.count(QStringLiteral("--pasta")) != 0) {
     if (linha.valores.count(QStringLiteral("--config")) != 0) return uso();
     linha.valores[QStringLiteral("--config")] =
@@ -448,6 +663,8 @@ int main(int argc, char* argv[]) {
   }
 
   try {
+    linha.hoje = linha.valores.count(QStringLiteral("--relogio")) != 0 ? dia(linha, "--relogio")
+                                                                       : QDate::currentDate();
     return comando->executa(linha);
   } catch (const Parada& parada) {
     mensagem(parada.texto);
@@ -471,6 +688,11 @@ int main(int argc, char* argv[]) {
     return kFalhou;  // the message was shown already
   } catch (const app::EDatabaseError& erro) {
     mensagem(QStringLiteral("Erro no banco de dados: ") + erro.text());
+    return kFalhou;
+  } catch (const std::filesystem::filesystem_error& erro) {
+    mensagem(QStringLiteral("Erro no arquivo %1: %2.")
+                 .arg(QString::fromStdString(erro.path1().string()),
+                      erroDoSistema(erro.code(), erro.path1())));
     return kFalhou;
   } catch (const std::exception& erro) {
     mensagem(QStringLiteral("Erro: ") + QString::fromUtf8(erro.what()));

@@ -271,9 +271,10 @@ TEST_F(DemonstracaoTest, TheMonthsThreeFilesComeFromTheProgramFolder) {
   for (const auto& a : arquivos) {
     SCOPED_TRACE(a.comando);
     const fs::path saida = pasta_ / (std::string(a.comando) + ".txt");
+    // The month of the sale has not ended yet: the files take its last day as today.
     const Saida escrito =
         roda({ferramenta("emissor-sped"), a.comando, "--pasta", pasta(), "--empresa", "1", "--de",
-              de, "--ate", ate, "--saida", saida.string()});
+              de, "--ate", ate, "--saida", saida.string(), "--relogio", ate});
     ASSERT_EQ(escrito.codigo, 0) << escrito.erros;
     EXPECT_EQ(escrito.valor("arquivo"), saida.string());
     EXPECT_THAT(fiscaltest::ConsisteArquivoFiscal(saida), ::testing::IsEmpty());

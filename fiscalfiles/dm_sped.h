@@ -24,6 +24,10 @@ namespace fiscalfiles {
 inline constexpr const char* kSenhaPadraoSPED = "159";
 // [SPEDPC] SITESPECIAL when the key is missing: no special situation.
 inline constexpr int kSemSituacaoEspecial = 5;
+// [SPEDPC] INDICADORPC (EFD-Contribuições 0000 IND_ATIV) when the key is missing: industrial with
+// [SPED] INDICADOR 0, commerce otherwise.
+inline constexpr int kAtividadeIndustrial = 0;
+inline constexpr int kAtividadeComercial = 2;
 
 class TDmSPED {
  public:

@@ -36,6 +36,14 @@ double indiceDespesas(bool calcular, Money outros, Money base, Money divisor) {
   return base.toDouble() / divisor.toDouble();
 }
 
+// IND_PGTO of a sale's "ind_pgto" column: 0 cash (no instalment), 1 instalments, 2 others (a
+// return).
+fiscal::sped::TIndicadorPagamento IndicadorPagamento(int codigo) {
+  return codigo == 1   ? fiscal::sped::tpPrazo
+         : codigo == 2 ? fiscal::sped::tpOutros
+                       : fiscal::sped::tpVista;
+}
+
 // The number of a note as stored ("000123" → 123); a text that is no number stops the block.
 std::int64_t numeroDocumento(const QString& texto, const QString& documento) {
   bool ok = false;
@@ -58,23 +66,28 @@ void preencheChaveC100(Registro& c100, const QString& chave, fiscal::sped::TSitu
   c100.setTexto("CHV_NFE", utf8(chave));
 }
 
-// The header of a regular note (C100) from its row, for purchases and sales alike. With
+// The header of a regular note (C100) from its row, for purchases and sales alike: the
+// document's date from `campoDocumento` (the supplier's emission of a purchase, the emission of
+// an own note), the entry or exit from `campoEntradaSaida`. With
 // VerificaSTIPI the ST (IPI) reaches the header only when `possuiST` (`possuiIPI`); the document
 // value is the note's total (its vNF) less what was kept out, so that it still adds up from the
 // header's own amounts.
 void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numeroDoc,
-                  const char* campoData, bool possuiST, bool possuiIPI) {
+                  const char* campoDocumento, const char* campoEntradaSaida, bool possuiST,
+                  bool possuiIPI, fiscal::sped::TIndicadorPagamento pagamento) {
   preencheChaveC100(c100, texto(nota, "chave_nfe").trimmed(), fiscal::sped::sdRegular, numeroDoc);
-  const fiscal::DateTime data = nota.fieldByName(QString::fromUtf8(campoData)).asDateTime();
-  c100.setData("DT_DOC", data.datePart());
-  c100.setData("DT_E_S", data.datePart());
+  const auto data = [&nota](const char* campo) {
+    return nota.fieldByName(QString::fromUtf8(campo)).asDateTime().datePart();
+  };
+  c100.setData("DT_DOC", data(campoDocumento));
+  c100.setData("DT_E_S", data(campoEntradaSaida));
   const Money ipi = possuiIPI ? dinheiro(nota, "valor_ipi") : Money();
   const Money st = possuiST ? dinheiro(nota, "valor_icms_st") : Money();
   c100.setValor("VL_DOC", dinheiro(nota, "valor_total") - dinheiro(nota, "valor_ipi") -
                               dinheiro(nota, "valor_icms_st") + ipi + st);
   c100.setValor("VL_BC_ICMS_ST", possuiST ? dinheiro(nota, "base_icms_st") : Money());
   c100.setValor("VL_ICMS_ST", st);
-  c100.setCodigo("IND_PGTO", fiscal::sped::tpPrazo);
+  c100.setCodigo("IND_PGTO", pagamento);
   c100.setValor("VL_DESC", dinheiro(nota, "desconto"));
   c100.setValor("VL_ABAT_NT", Money());
   c100.setValor("VL_MERC", dinheiro(nota, "valor"));
@@ -358,6 +371,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
                              bool VerificaSTIPI, bool CalcularIndice) {
   const auto notas = periodo.abre(
       QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
+                     "coalesce(c.data_emissao, c.data_compra) as data_documento,\n"
                      "c.tipo_frete,c.status_nfe,c.valor_total,c.desconto,\n"
                      "c.valor,c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
                      "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
@@ -392,8 +406,9 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       c100.setTexto("COD_PART", "F" + CodigoComZeros(fornecedor, 5));
       const QString documento = QStringLiteral("compra %1").arg(id);
       const QString numeroDoc = QString::number(numeroDocumento(texto(nota, "nota"), documento));
-      preencheC100(c100, nota, numeroDoc, "data_compra", !VerificaSTIPI || NotaPossuiST(id, 0),
-                   !VerificaSTIPI || NotaPossuiIPI(id, 0));
+      preencheC100(c100, nota, numeroDoc, "data_documento", "data_compra",
+                   !VerificaSTIPI || NotaPossuiST(id, 0), !VerificaSTIPI || NotaPossuiIPI(id, 0),
+                   fiscal::sped::tpPrazo);
       const double indice =
           indiceDespesas(CalcularIndice, dinheiro(nota, "valor_outros"),
                          dinheiro(nota, "base_icms"), dinheiro(nota, "valor_total"));
@@ -457,23 +472,31 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
 
 void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo, bool VerificaSTIPI,
                            bool CalcularIndice) {
-  const auto notas =
-      periodo.abre(QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
-                                  "p.numero_doc,p.data_entrega,p.tipo_frete,\n"
-                                  "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
-                                  "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
-                                  "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
-                                  "p.valor_seguro,p.valor_outros,p.cancelado from pedido p\n"
-                                  "left outer join classificacao x on p.id_classificacao = x.id\n"
-                                  "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-                                  "and (p.cancelado = 'N'\n"
-                                  "or (p.cancelado = 'S'\n"
-                                  "and p.status_nfe in ('101', '135', '151', '155')\n"
-                                  "and coalesce(trim(p.chave_nfe), '') <> ''))\n"
-                                  "and p.numero_doc is not null\n"
-                                  "and p.idempresa = :pEmpresa\n"
-                                  "and x.apropriar_icms_ap = 'N'\n"
-                                  "order by p.id"));
+  const auto notas = periodo.abre(QStringLiteral(
+      "select distinct p.id,p.idcliente,p.status_nfe,\n"
+      "p.numero_doc,p.tipo_frete,\n"
+      "coalesce(cast(p.data_emissao_nfe as timestamp),\n"
+      "p.data_entrega) as data_documento,\n"
+      "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
+      "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
+      "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
+      "p.valor_seguro,p.valor_outros,\n"
+      "case when p.devolucao = 'S' then 2\n"
+      "when exists (select 1 from contas ct where ct.idpedido = p.id\n"
+      "and ct.tipo = 0) then 1 else 0 end as ind_pgto,\n"
+      "iif(p.status_nfe in ('101', '135', '151', '155')\n"
+      "and coalesce(trim(p.chave_nfe), '') <> '', 'S',\n"
+      "p.cancelado) as cancelado from pedido p\n"
+      "left outer join classificacao x on p.id_classificacao = x.id\n"
+      "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
+      "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
+      "and (p.cancelado = 'N'\n"
+      "or (p.status_nfe in ('101', '135', '151', '155')\n"
+      "and coalesce(trim(p.chave_nfe), '') <> ''))\n"
+      "and p.numero_doc is not null\n"
+      "and p.idempresa = :pEmpresa\n"
+      "and x.apropriar_icms_ap = 'N'\n"
+      "order by p.id"));
   app::ClientDataSet& nota = notas->Cds;
   app::DataSetTriplet itens(conexao_, itensSql(Operacao::saida));
   app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::saida));
@@ -504,8 +527,9 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       const QString documento = QStringLiteral("pedido %1").arg(id);
       const QString numeroDoc =
           QString::number(numeroDocumento(texto(nota, "numero_doc"), documento));
-      preencheC100(c100, nota, numeroDoc, "data_entrega", !VerificaSTIPI || NotaPossuiST(id, 1),
-                   !VerificaSTIPI || NotaPossuiIPI(id, 1));
+      preencheC100(c100, nota, numeroDoc, "data_documento", "data_documento",
+                   !VerificaSTIPI || NotaPossuiST(id, 1), !VerificaSTIPI || NotaPossuiIPI(id, 1),
+                   IndicadorPagamento(nota.fieldByName(QStringLiteral("ind_pgto")).asInteger()));
       if (nfce) {
         // The fields an NFC-e leaves empty.
         for (const char* campo : {"VL_BC_ICMS_ST", "VL_ICMS_ST", "VL_IPI", "VL_PIS", "VL_COFINS",

@@ -593,6 +593,74 @@ TEST_F(BlocosTest, CancelledOwnNotesAreDeclaredWithTheirKeysAlone) {
   EXPECT_EQ(somasAnaliticas(lido).debitos, 27590);
 }
 
+// An own note belongs to the month of its emission (the stored note's dhEmi) and is dated by it,
+// whatever day its authorisation or a later answer left on the order; a note whose status is a
+// cancellation is cancelled even when the order was never flagged.
+TEST_F(BlocosTest, OwnNotesFollowTheirEmission) {
+  const struct {
+    const char* caso;
+    const char* chave;
+    const char* entrega;  // what the authorisation or a later answer left
+    const char* dhEmi;    // null: no stored note
+    const char* status;
+    const char* situacao;  // C100 COD_SIT; null: out of March's file
+    const char* data;      // C100 DT_DOC
+  } casos[] = {
+      {"emitida 31/03 23:59, autorizada 01/04", "35260311222333000181550010000020011000020010",
+       "2026-04-01 00:10", "2026-03-31T23:59:00-03:00", "100", "00", "31032026"},
+      {"emitida 28/02 23:59, autorizada 01/03", "35260211222333000181550010000020021000020020",
+       "2026-03-01 00:05", "2026-02-28T23:59:00-03:00", "100", nullptr, nullptr},
+      {"consultada no mês seguinte", "35260311222333000181550010000020031000020030",
+       "2026-04-14 09:00", "2026-03-13T23:58:00-03:00", "100", "00", "13032026"},
+      {"contingência sem nota guardada, autorizada dias depois",
+       "35260311222333000181550010000020041000020040", "2026-04-05 08:00", nullptr, "100", "00",
+       "31032026"},
+      {"cancelada pela consulta, pedido sem a marca", "35260311222333000181550010000020051000020050",
+       "2026-03-20 10:00", "2026-03-20T10:00:00-03:00", "135", "02", ""},
+  };
+  int id = 30;
+  for (const auto& c : casos) {
+    ++id;
+    const QString chave = QString::fromUtf8(c.chave);
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
+        "data_entrega, status_nfe, cancelado, confirmada, numero_doc, chave_nfe, modelo, valor, "
+        "valor_total) values (?, 40, 1, 1, 1, ?, ?, ?, 'N', 'S', ?, ?, '55', 100, 100)",
+        {id, QString::fromUtf8(c.entrega), QString::fromUtf8(c.entrega),
+         QString::fromUtf8(c.status), chave.mid(25, 9), chave});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms) values "
+        "(?, ?, 100, 'TIJOLO 6 FUROS', 100, 1, 100, 'N', '000', '5102', 18, 100, 18)",
+        {id + 100, id});
+    if (c.dhEmi != nullptr) {
+      exec("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)",
+           {QStringLiteral("NFe") + chave,
+            QStringLiteral("<NFe><infNFe><ide><dhEmi>%1</dhEmi></ide></infNFe></NFe>")
+                .arg(QString::fromUtf8(c.dhEmi))});
+    }
+    // As the answer's recording leaves it.
+    exec("update pedido p set p.data_emissao_nfe = nfe_data_emissao(p.chave_nfe, null, "
+         "p.data_entrega) where p.id = ?",
+         {id});
+  }
+  novoArquivo();
+  blocoC();
+  const ArquivoLido lido = arquivo();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    std::vector<std::string> encontrados;
+    for (const LinhaSped& linha : lido.doRegistro("C100")) {
+      if (linha.campos[7] == c.chave) encontrados.push_back(linha.campos[4] + " " + linha.campos[8]);
+    }
+    if (c.situacao == nullptr) {
+      EXPECT_THAT(encontrados, testing::IsEmpty());
+    } else {
+      EXPECT_THAT(encontrados, ElementsAre(std::string(c.situacao) + " " + c.data));
+    }
+  }
+}
+
 // A consumer note's item (C370 in profile A, C321 in profile B) is worth its total: two at 20,00
 // are 40,00.
 TEST_F(BlocosTest, ConsumerNoteItemsAreWorthTheirTotals) {

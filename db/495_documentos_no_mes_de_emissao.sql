@@ -3,6 +3,8 @@
 -- through one indexed expression. The orders with a key get their emission from the stored note.
 -- In Sintegra, an own note dated by its emission; a note whose status is a cancellation (101,
 -- 135, 151 or 155, with its key) is a cancelled note (situation "S") whatever the order's flag.
+-- The poverty fund retained with an item's ST, where the note's total carries it apart from the
+-- ICMS-ST, is retained with it: records 50 and 53 take it, so record 50 totals the note.
 
 SET TERM ^ ;
 EXECUTE BLOCK AS
@@ -17,6 +19,33 @@ UPDATE PEDIDO P SET P.DATA_EMISSAO_NFE = NFE_DATA_EMISSAO(P.CHAVE_NFE, NULL, P.D
   WHERE P.DATA_EMISSAO_NFE IS NULL AND CHAR_LENGTH(TRIM(COALESCE(P.CHAVE_NFE, ''))) = 44;
 
 SET TERM ^ ;
+-- 1 when order `PEDIDO`'s total (its vNF) carries its items' poverty fund retained with the ST
+-- (FCP-ST, VALOR_FCP of an item with ST) apart from their ICMS-ST: the total exceeds the items'
+-- value, ST and IPI with the order's charges by that fund; 0 otherwise (none, or the fund inside
+-- the ICMS-ST already).
+CREATE OR ALTER FUNCTION PEDIDO_FCP_ST_A_PARTE (PEDIDO INTEGER)
+RETURNS SMALLINT
+AS
+  DECLARE TOTAL NUMERIC(18,4);
+  DECLARE CARGAS NUMERIC(18,4);
+  DECLARE ITENS NUMERIC(18,4);
+  DECLARE FCP NUMERIC(18,4);
+BEGIN
+  SELECT COALESCE(P.VALOR_TOTAL, 0),
+      COALESCE(P.VALOR_FRETE, 0) + COALESCE(P.VALOR_SEGURO, 0) + COALESCE(P.VALOR_OUTROS, 0)
+    FROM PEDIDO P WHERE P.ID = :PEDIDO INTO :TOTAL, :CARGAS;
+  SELECT COALESCE(SUM(COALESCE(I.VALOR_TOTAL, 0) + COALESCE(I.VALOR_ICMS_ST, 0)
+                      + COALESCE(I.VALOR_IPI, 0)), 0),
+      COALESCE(SUM(CASE WHEN RIGHT(TRIM(I.CST), 2) IN ('10', '30', '70', '90')
+                         AND COALESCE(I.BASE_ICMS_ST, 0) > 0
+                        THEN COALESCE(I.VALOR_FCP, 0) ELSE 0 END), 0)
+    FROM PEDIDO_ITENS I
+    WHERE I.IDPEDIDO = :PEDIDO AND COALESCE(I.CANCELADO, 'N') <> 'S'
+    INTO :ITENS, :FCP;
+  IF (FCP > 0 AND ABS(TOTAL - CARGAS - ITENS - FCP) < 0.01) THEN RETURN 1;
+  RETURN 0;
+END^
+
 CREATE OR ALTER PROCEDURE PROC_SINTEGRA_ITENS_NOTAS (PDATAI DATE, PDATAF DATE, PEMPRESA INTEGER)
 RETURNS (
   ORIGEM SMALLINT, DOC INTEGER, CPFCNPJ VARCHAR(100), INSCRICAO VARCHAR(100),
@@ -66,7 +95,11 @@ BEGIN
           CAST(COALESCE(I.VALOR_ICMS, 0) AS NUMERIC(18,4)) AS ICMS,
           CAST(COALESCE(I.ALIQ_ICMS, 0) AS DOUBLE PRECISION) AS ALIQ,
           CAST(COALESCE(I.BASE_ICMS_ST, 0) AS NUMERIC(18,4)) AS BASEST,
-          CAST(COALESCE(I.VALOR_ICMS_ST, 0) AS NUMERIC(18,4)) AS VALORST,
+          CAST(COALESCE(I.VALOR_ICMS_ST, 0)
+               + CASE WHEN RIGHT(TRIM(I.CST), 2) IN ('10', '30', '70', '90')
+                       AND COALESCE(I.BASE_ICMS_ST, 0) > 0 AND COALESCE(I.VALOR_FCP, 0) <> 0
+                       AND PEDIDO_FCP_ST_A_PARTE(P.ID) = 1
+                      THEN I.VALOR_FCP ELSE 0 END AS NUMERIC(18,4)) AS VALORST,
           CAST(COALESCE(I.VALOR_IPI, 0) AS NUMERIC(18,4)) AS IPI
         FROM PEDIDO P
         JOIN PEDIDO_ITENS I ON I.IDPEDIDO = P.ID

@@ -26,7 +26,7 @@ const QString kSqlFornecedores = QStringLiteral(
     "select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
     "c.endereco,c.num_end,c.bairro_end,c.uf_end,cr.status_nfe from compras cr\n"
     "left outer join contato c on c.id = cr.idfornecedor\n"
-    "where cr.data_emissao >= :pDatai and cr.data_emissao < :pDataFim\n"
+    "where cr.data_compra >= :pDatai and cr.data_compra < :pDataFim\n"
     "and (cr.status_nfe = '100' or cr.status_nfe is null)\n"
     "and cr.cancelado = 'N'\n"
     "and cr.idempresa = :pEmpresa\n"

@@ -66,6 +66,14 @@ void preencheChaveC100(Registro& c100, const QString& chave, fiscal::sped::TSitu
   c100.setTexto("CHV_NFE", utf8(chave));
 }
 
+// C100 VL_DOC: the note's total (its vNF) less the ST and IPI kept out of the header.
+Money valorDocumento(app::ClientDataSet& nota, bool possuiST, bool possuiIPI) {
+  const Money ipi = possuiIPI ? dinheiro(nota, "valor_ipi") : Money();
+  const Money st = possuiST ? dinheiro(nota, "valor_icms_st") : Money();
+  return dinheiro(nota, "valor_total") - dinheiro(nota, "valor_ipi") -
+         dinheiro(nota, "valor_icms_st") + ipi + st;
+}
+
 // The header of a regular note (C100) from its row, for purchases and sales alike: the
 // document's date from `campoDocumento` (the supplier's emission of a purchase, the emission of
 // an own note), the entry or exit from `campoEntradaSaida`. With
@@ -83,8 +91,7 @@ void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numer
   c100.setData("DT_E_S", data(campoEntradaSaida));
   const Money ipi = possuiIPI ? dinheiro(nota, "valor_ipi") : Money();
   const Money st = possuiST ? dinheiro(nota, "valor_icms_st") : Money();
-  c100.setValor("VL_DOC", dinheiro(nota, "valor_total") - dinheiro(nota, "valor_ipi") -
-                              dinheiro(nota, "valor_icms_st") + ipi + st);
+  c100.setValor("VL_DOC", valorDocumento(nota, possuiST, possuiIPI));
   c100.setValor("VL_BC_ICMS_ST", possuiST ? dinheiro(nota, "base_icms_st") : Money());
   c100.setValor("VL_ICMS_ST", st);
   c100.setCodigo("IND_PGTO", pagamento);
@@ -229,7 +236,13 @@ QString analiticosSql(Operacao operacao) {
              "sum(i.base_icms_st) as val_base_icms_sub,\n"
              "sum(i.valor_icms_st) as val_icms_sub,\n"
              "sum(i.base_ipi) as val_base_ipi,\n"
-             "sum(i.valor_ipi) as val_ipi\n") +
+             "sum(i.valor_ipi) as val_ipi,\n") +
+         // The poverty fund retained with the ST of a sale's items (a purchase's items keep none).
+         (entrada
+              ? QStringLiteral("cast(0 as numeric(18,4)) as val_fcp_st\n")
+              : QStringLiteral("sum(case when right(trim(i.cst), 2) in ('10', '30', '70', '90')\n"
+                               "and coalesce(i.base_icms_st, 0) > 0\n"
+                               "then coalesce(i.valor_fcp, 0) else 0 end) as val_fcp_st\n")) +
          (entrada ? QStringLiteral("from compras_itens i\n"
                                    "where i.idcompra = :pDocumento\n")
                   : QStringLiteral("from pedido_itens i\n"
@@ -257,6 +270,7 @@ struct GrupoAnalitico {
   double aliquota = 0;
   Money base, icms, baseST, icmsST;
   std::vector<ParteIpi> partes;
+  Money fcpST;  // the poverty fund retained with the group's ST, in cents
 
   Money operacaoSemIpi() const {
     Money soma;
@@ -285,13 +299,14 @@ std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaN
     const double aliquota = numero(analiticos, "aliq_icms");
     if (grupos.empty() || grupos.back().cst != cst || grupos.back().cfop != cfop ||
         grupos.back().aliquota != aliquota) {
-      grupos.push_back(GrupoAnalitico{cst, cfop, aliquota, {}, {}, {}, {}, {}});
+      grupos.push_back(GrupoAnalitico{cst, cfop, aliquota, {}, {}, {}, {}, {}, {}});
     }
     GrupoAnalitico& grupo = grupos.back();
     grupo.base += dinheiro(analiticos, "val_base_icms");
     grupo.icms += dinheiro(analiticos, "val_icms");
     grupo.baseST += dinheiro(analiticos, "val_base_icms_sub");
     grupo.icmsST += dinheiro(analiticos, "val_icms_sub");
+    grupo.fcpST += dinheiro(analiticos, "val_fcp_st").rounded(2);
     grupo.partes.push_back(ParteIpi{
         aparado(analiticos, "cst_ipi"),
         despesas.soma(dinheiro(analiticos, "total_produto") + dinheiro(analiticos, "val_icms_sub"))
@@ -301,6 +316,21 @@ std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaN
         dinheiro(analiticos, "val_ipi").rounded(2)});
   }
   return grupos;
+}
+
+// VL_OPR sums the goods, the charges, the ICMS-ST, the FCP-ST and the IPI of its items. An order's
+// items keep the FCP-ST apart from their ICMS-ST when the note's total (vNF) carries it apart,
+// which shows as the note's value exceeding its groups by exactly that fund; then each group takes
+// its own. Where the fund is inside the ICMS-ST already, the groups are left as they are.
+void somaFcpST(std::vector<GrupoAnalitico>& grupos, Money valorDocumento) {
+  Money operacao, fcp;
+  for (const GrupoAnalitico& grupo : grupos) {
+    operacao += grupo.operacao();
+    fcp += grupo.fcpST;
+  }
+  if (fcp <= Money() || valorDocumento.rounded(2) - operacao != fcp) return;
+  for (GrupoAnalitico& grupo : grupos)
+    if (!grupo.partes.empty()) grupo.partes.front().operacao += grupo.fcpST;
 }
 
 }  // namespace
@@ -527,8 +557,9 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       const QString documento = QStringLiteral("pedido %1").arg(id);
       const QString numeroDoc =
           QString::number(numeroDocumento(texto(nota, "numero_doc"), documento));
-      preencheC100(c100, nota, numeroDoc, "data_documento", "data_documento",
-                   !VerificaSTIPI || NotaPossuiST(id, 1), !VerificaSTIPI || NotaPossuiIPI(id, 1),
+      const bool possuiST = !VerificaSTIPI || NotaPossuiST(id, 1);
+      const bool possuiIPI = !VerificaSTIPI || NotaPossuiIPI(id, 1);
+      preencheC100(c100, nota, numeroDoc, "data_documento", "data_documento", possuiST, possuiIPI,
                    IndicadorPagamento(nota.fieldByName(QStringLiteral("ind_pgto")).asInteger()));
       if (nfce) {
         // The fields an NFC-e leaves empty.
@@ -554,7 +585,9 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       analiticos.reopen();
       DespesasDaNota despesas(nota);
       const QString uf = UFContato(cliente);
-      for (const GrupoAnalitico& grupo : leGrupos(analiticos.Cds, despesas, indice)) {
+      std::vector<GrupoAnalitico> grupos = leGrupos(analiticos.Cds, despesas, indice);
+      somaFcpST(grupos, valorDocumento(nota, possuiST, possuiIPI));
+      for (const GrupoAnalitico& grupo : grupos) {
         const QString cst = QString::fromStdString(CstIcmsDaColuna(grupo.cst, documento));
         const QString cfop = QString::fromStdString(CfopDaColuna(grupo.cfop, documento));
         const Money icms = grupo.icms.times(indice);

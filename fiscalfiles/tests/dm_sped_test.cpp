@@ -54,6 +54,26 @@ TEST_F(TDmSPEDTest, LeIniGivesTheDefaultsOfAConfigWithoutSpedSections) {
   EXPECT_EQ(dm.sSitEspecial, fiscalfiles::kSemSituacaoEspecial);
 }
 
+// INDICADORPC (EFD-Contribuições 0000 IND_ATIV) as written, or from the EFD's INDICADOR when the
+// key is missing: an industry's, or a trader's.
+TEST_F(TDmSPEDTest, ActivityOfTheContributionsFileFollowsItsKeyOrTheEfds) {
+  const struct {
+    const char* secoes;
+    int atividade;
+  } casos[] = {
+      {"[SPED]\r\nINDICADOR=0\r\n", 0},
+      {"[SPED]\r\nINDICADOR=1\r\n", 2},
+      {"[SPED]\r\nINDICADOR=1\r\n[SPEDPC]\r\nINDICADORPC=1\r\n", 1},
+      {"[SPED]\r\nINDICADOR=0\r\n[SPEDPC]\r\nINDICADORPC=9\r\n", 9},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.secoes);
+    testsupport::writeFile(config(), std::string(kDados) + c.secoes);
+    dmSped_->LeIni();
+    EXPECT_EQ(dmSped_->sIndicadorPC, c.atividade);
+  }
+}
+
 TEST_F(TDmSPEDTest, GravaIniThenLeIniGivesEveryValueBack) {
   testsupport::writeFile(config(), kDados);
   fiscalfiles::TDmSPED& dm = *dmSped_;

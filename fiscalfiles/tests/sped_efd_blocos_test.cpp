@@ -305,6 +305,77 @@ TEST_F(BlocosTest, AssessmentPaysOrCarriesTheBalance) {
   }
 }
 
+// ICMS due is paid under the state's revenue code: without the setting the file is refused naming
+// it, before any record of block E; with nothing due no code is needed.
+TEST_F(BlocosTest, IcmsDueWithoutTheRevenueCodeIsRefused) {
+  const struct {
+    const char* caso;
+    double debitos;
+    bool recusado;
+  } casos[] = {{"ICMS a recolher", 10.13, true}, {"saldo credor", 0, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    novoArquivo();
+    efd().sDebitos = c.debitos;
+    efd().sCreditos = 0;
+    const auto blocoE = [&] {
+      efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("  "),
+                         QStringLiteral("1"), false, 1);
+    };
+    if (c.recusado) {
+      EXPECT_THAT(blocoE, testing::ThrowsMessage<fiscalfiles::EParametroSPED>(
+                              HasSubstr("CODREC na seção [SPED]")));
+      EXPECT_THAT(textos(arquivo(), "E001"), IsEmpty());
+    } else {
+      blocoE();
+      EXPECT_THAT(textos(arquivo(), "E116"), IsEmpty());
+    }
+  }
+}
+
+// IND_PGTO from the sale: at sight without bills of the order, in instalments with them, "others"
+// for a return.
+TEST_F(BlocosTest, PaymentIndicatorFollowsTheSale) {
+  const struct {
+    const char* caso;
+    int id;
+    bool parcelas;
+    const char* devolucao;
+    const char* indicador;
+  } casos[] = {
+      {"à vista", 61, false, "N", "0"},
+      {"a prazo", 62, true, "N", "1"},
+      {"devolução", 63, false, "S", "2"},
+  };
+  for (const auto& c : casos) {
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
+        "data_entrega, status_nfe, cancelado, confirmada, numero_doc, modelo, valor, valor_total, "
+        "devolucao) values (?, 40, 1, 1, 1, '2026-03-22 10:00', '2026-03-22 10:00', '100', 'N', "
+        "'S', ?, '55', 100, 100, ?)",
+        {c.id, QString::number(4000 + c.id), QString::fromUtf8(c.devolucao)});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms) values "
+        "(?, ?, 100, 'TIJOLO 6 FUROS', 100, 1, 100, 'N', '000', '5102', 18, 100, 18)",
+        {c.id + 100, c.id});
+    if (c.parcelas) {
+      exec("insert into contas (id, idcontato, idempresa, idpedido, tipo) values (?, 40, 1, ?, 0)",
+           {c.id + 900, c.id});
+    }
+  }
+  novoArquivo();
+  blocoC();
+  const ArquivoLido lido = arquivo();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    std::vector<std::string> indicadores;
+    for (const LinhaSped& linha : lido.doRegistro("C100"))
+      if (linha.campos[6] == std::to_string(4000 + c.id)) indicadores.push_back(linha.campos[11]);
+    EXPECT_THAT(indicadores, ElementsAre(c.indicador));
+  }
+}
+
 TEST_F(BlocosTest, BlocksGAndHWithoutTheirData) {
   novoArquivo();
   efd().sControleBlocoG = false;
@@ -618,6 +689,9 @@ TEST_F(BlocosTest, OwnNotesFollowTheirEmission) {
       {"cancelada pela consulta, pedido sem a marca", "35260311222333000181550010000020051000020050",
        "2026-03-20 10:00", "2026-03-20T10:00:00-03:00", "135", "02", ""},
   };
+  novoArquivo();
+  blocoC();
+  const auto debitosAntes = somasAnaliticas(arquivo()).debitos;
   int id = 30;
   for (const auto& c : casos) {
     ++id;
@@ -658,6 +732,54 @@ TEST_F(BlocosTest, OwnNotesFollowTheirEmission) {
     } else {
       EXPECT_THAT(encontrados, ElementsAre(std::string(c.situacao) + " " + c.data));
     }
+  }
+  // The debits of March gain the ICMS (18,00 each) of its three regular notes alone.
+  EXPECT_EQ(somasAnaliticas(lido).debitos - debitosAntes, 3 * 1800);
+}
+
+// The poverty fund retained with the ST (FCP-ST) is in VL_OPR when the note's total carries it
+// apart from the ICMS-ST, so the note's C190s add up to its VL_DOC; a fund already inside the
+// ICMS-ST is not counted twice.
+TEST_F(BlocosTest, RetainedPovertyFundIsInTheOperationValue) {
+  const struct {
+    const char* caso;
+    int id;
+    const char* total;  // the order's total (vNF)
+    const char* operacao;
+  } casos[] = {
+      {"FCP-ST à parte do ICMS-ST", 51, "1126", "1126,00"},
+      {"FCP-ST dentro do ICMS-ST", 52, "1100", "1100,00"},
+  };
+  for (const auto& c : casos) {
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
+        "data_entrega, status_nfe, cancelado, confirmada, numero_doc, chave_nfe, modelo, valor, "
+        "valor_total, base_icms, valor_icms, base_icms_st, valor_icms_st) values (?, 40, 1, 1, 1, "
+        "'2026-03-22 10:00', '2026-03-22 10:00', '100', 'N', 'S', ?, null, '55', 1000, ?, 1000, "
+        "120, 1300, 100)",
+        {c.id, QString::number(3000 + c.id), QString::fromUtf8(c.total)});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms, aliq_icms_st, "
+        "base_icms_st, valor_icms_st, perc_fcp, valor_fcp) values (?, ?, 100, 'TIJOLO 6 FUROS', "
+        "1000, 1, 1000, 'N', '010', '6401', 12, 1000, 120, 18, 1300, 100, 2, 26)",
+        {c.id + 100, c.id});
+  }
+  novoArquivo();
+  blocoC();
+  const ArquivoLido lido = arquivo();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const std::string numero = std::to_string(3000 + c.id);
+    std::vector<std::string> valores;
+    bool daNota = false;
+    for (const LinhaSped& linha : lido.linhas) {
+      if (linha.registro == "C100") daNota = linha.campos[6] == numero;
+      if (daNota && linha.registro == "C100") valores.push_back("doc " + linha.campos[10]);
+      if (daNota && linha.registro == "C190") valores.push_back("opr " + linha.campos[3]);
+    }
+    EXPECT_THAT(valores,
+                ElementsAre("doc " + std::string(c.operacao), "opr " + std::string(c.operacao)));
   }
 }
 

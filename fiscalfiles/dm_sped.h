@@ -45,7 +45,8 @@ class TDmSPED {
   bool Dados_Empresa(int pCodEmpresa);
   bool Dados_Contador(int pCodigo);
   // The contacts of the authorized, not cancelled sales (of the purchases with status "100" or
-  // none) of the company from pDatai to the whole of pDataf.
+  // none) of the company from pDatai to the whole of pDataf: a sale by its note's emission, a
+  // purchase by its entry.
   bool Dados_Clientes(fiscal::DateTime pDatai, fiscal::DateTime pDataf, int pEmpresa);
   bool Dados_Fornecedores(fiscal::DateTime pDatai, fiscal::DateTime pDataf, int pEmpresa);
 

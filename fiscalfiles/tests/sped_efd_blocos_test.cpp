@@ -325,7 +325,7 @@ TEST_F(BlocosTest, IcmsDueWithoutTheRevenueCodeIsRefused) {
     if (c.recusado) {
       EXPECT_THAT(blocoE, testing::ThrowsMessage<fiscalfiles::EParametroSPED>(
                               HasSubstr("CODREC na seção [SPED]")));
-      EXPECT_THAT(textos(arquivo(), "E001"), IsEmpty());
+      EXPECT_THAT(textos(arquivo(), "E110"), IsEmpty());
     } else {
       blocoE();
       EXPECT_THAT(textos(arquivo(), "E116"), IsEmpty());

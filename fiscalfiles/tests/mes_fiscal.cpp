@@ -1,4 +1,5 @@
 #include "fiscalfiles/tests/mes_fiscal.h"
+#include "fiscalfiles/tests/mes_fiscal_datas.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -827,6 +828,7 @@ void Gerador::estoque() {
 
 void GeraMesFiscal(app::Database& banco, int notas) {
   Gerador(banco, notas).gera();
+  if (notas > 0) GeraNotasNaViradaDoMes(banco);
 }
 
 }  // namespace fiscaltest

@@ -1,6 +1,7 @@
 -- Own notes in the period of their emission: the orders are looked up and dated by the note's
 -- emission (DATA_EMISSAO_NFE, step 494) where they have one, by their delivery date otherwise,
 -- through one indexed expression. The orders with a key get their emission from the stored note.
+-- A sale's payment indicator asks whether the order has bills.
 -- In Sintegra, an own note dated by its emission; a note whose status is a cancellation (101,
 -- 135, 151 or 155, with its key) is a cancelled note (situation "S") whatever the order's flag.
 -- The poverty fund retained with an item's ST, where the note's total carries it apart from the
@@ -12,6 +13,18 @@ BEGIN
   IF (NOT EXISTS (SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_PEDIDO_DATA_DOCUMENTO')) THEN
     EXECUTE STATEMENT 'CREATE INDEX IX_PEDIDO_DATA_DOCUMENTO ON PEDIDO COMPUTED BY '
                       || '(COALESCE(CAST(DATA_EMISSAO_NFE AS TIMESTAMP), DATA_ENTREGA))';
+END^
+
+-- A sale's bills (whether it was sold in instalments), looked up by their order; made only where
+-- the table has no index starting with that column.
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (
+        SELECT 1 FROM RDB$INDICES I
+        JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
+        WHERE I.RDB$RELATION_NAME = 'CONTAS' AND S.RDB$FIELD_POSITION = 0
+          AND S.RDB$FIELD_NAME = 'IDPEDIDO')) THEN
+    EXECUTE STATEMENT 'CREATE INDEX IX_CONTAS_IDPEDIDO ON CONTAS (IDPEDIDO)';
 END^
 SET TERM ; ^
 

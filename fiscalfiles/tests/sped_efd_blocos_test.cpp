@@ -686,8 +686,9 @@ TEST_F(BlocosTest, OwnNotesFollowTheirEmission) {
       {"contingência sem nota guardada, autorizada dias depois",
        "35260311222333000181550010000020041000020040", "2026-04-05 08:00", nullptr, "100", "00",
        "31032026"},
-      {"cancelada pela consulta, pedido sem a marca", "35260311222333000181550010000020051000020050",
-       "2026-03-20 10:00", "2026-03-20T10:00:00-03:00", "135", "02", ""},
+      {"cancelada pela consulta, pedido sem a marca",
+       "35260311222333000181550010000020051000020050", "2026-03-20 10:00",
+       "2026-03-20T10:00:00-03:00", "135", "02", ""},
   };
   novoArquivo();
   blocoC();
@@ -714,9 +715,10 @@ TEST_F(BlocosTest, OwnNotesFollowTheirEmission) {
                 .arg(QString::fromUtf8(c.dhEmi))});
     }
     // As the answer's recording leaves it.
-    exec("update pedido p set p.data_emissao_nfe = nfe_data_emissao(p.chave_nfe, null, "
-         "p.data_entrega) where p.id = ?",
-         {id});
+    exec(
+        "update pedido p set p.data_emissao_nfe = nfe_data_emissao(p.chave_nfe, null, "
+        "p.data_entrega) where p.id = ?",
+        {id});
   }
   novoArquivo();
   blocoC();
@@ -725,7 +727,8 @@ TEST_F(BlocosTest, OwnNotesFollowTheirEmission) {
     SCOPED_TRACE(c.caso);
     std::vector<std::string> encontrados;
     for (const LinhaSped& linha : lido.doRegistro("C100")) {
-      if (linha.campos[7] == c.chave) encontrados.push_back(linha.campos[4] + " " + linha.campos[8]);
+      if (linha.campos[7] == c.chave)
+        encontrados.push_back(linha.campos[4] + " " + linha.campos[8]);
     }
     if (c.situacao == nullptr) {
       EXPECT_THAT(encontrados, testing::IsEmpty());

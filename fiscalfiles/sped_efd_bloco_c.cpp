@@ -36,8 +36,9 @@ double indiceDespesas(bool calcular, Money outros, Money base, Money divisor) {
   return base.toDouble() / divisor.toDouble();
 }
 
-// IND_PGTO of a sale's "ind_pgto" column: 0 cash (no instalment), 1 instalments, 2 others (a
-// return).
+// IND_PGTO of a note's "ind_pgto" column: 0 at sight, 1 in instalments, 2 others. A sale is in
+// instalments when the order has bills and "others" when it is a return; a purchase takes its
+// payment form's kind, and in instalments when it records none, as it always was.
 fiscal::sped::TIndicadorPagamento IndicadorPagamento(int codigo) {
   return codigo == 1   ? fiscal::sped::tpPrazo
          : codigo == 2 ? fiscal::sped::tpOutros
@@ -402,6 +403,8 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
   const auto notas = periodo.abre(
       QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
                      "coalesce(c.data_emissao, c.data_compra) as data_documento,\n"
+                     "coalesce((select f.tipo_pagto from forma_pagto f\n"
+                     "where f.id = c.id_formapag), 1) as ind_pgto,\n"
                      "c.tipo_frete,c.status_nfe,c.valor_total,c.desconto,\n"
                      "c.valor,c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
                      "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
@@ -438,7 +441,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       const QString numeroDoc = QString::number(numeroDocumento(texto(nota, "nota"), documento));
       preencheC100(c100, nota, numeroDoc, "data_documento", "data_compra",
                    !VerificaSTIPI || NotaPossuiST(id, 0), !VerificaSTIPI || NotaPossuiIPI(id, 0),
-                   fiscal::sped::tpPrazo);
+                   IndicadorPagamento(nota.fieldByName(QStringLiteral("ind_pgto")).asInteger()));
       const double indice =
           indiceDespesas(CalcularIndice, dinheiro(nota, "valor_outros"),
                          dinheiro(nota, "base_icms"), dinheiro(nota, "valor_total"));

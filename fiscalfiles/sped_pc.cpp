@@ -707,6 +707,8 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       "Registros de Entrada",
       QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
                      "coalesce(c.data_emissao, c.data_compra) as data_documento,\n"
+                     "coalesce((select f.tipo_pagto from forma_pagto f\n"
+                     "where f.id = c.id_formapag), 1) as ind_pgto,\n"
                      "c.status_nfe,c.valor,c.valor_total,c.desconto,\n"
                      "c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
                      "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
@@ -856,8 +858,9 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
                                   (comIPI ? fiscal::Money() : nota.valor("valor_ipi")));
       c100.setValor("VL_BC_ICMS_ST", comST ? nota.valor("base_icms_st") : fiscal::Money());
       c100.setValor("VL_ICMS_ST", comST ? nota.valor("valor_icms_st") : fiscal::Money());
-      // A sale in instalments has bills of the order; a return is "others".
-      const std::int64_t pagamento = compra ? 1 : nota.inteiro("ind_pgto");
+      // A sale in instalments has bills of the order, a return is "others"; a purchase takes
+      // its payment form's kind (in instalments when it records none).
+      const std::int64_t pagamento = nota.inteiro("ind_pgto");
       c100.setCodigo("IND_PGTO", pagamento == 1   ? fiscal::sped::tpPrazo
                                  : pagamento == 2 ? fiscal::sped::tpOutros
                                                   : fiscal::sped::tpVista);

@@ -333,9 +333,9 @@ TEST_F(BlocosTest, IcmsDueWithoutTheRevenueCodeIsRefused) {
   }
 }
 
-// IND_PGTO from the sale: at sight without bills of the order, in instalments with them, "others"
-// for a return.
-TEST_F(BlocosTest, PaymentIndicatorFollowsTheSale) {
+// IND_PGTO from the note: a sale at sight without bills of the order, in instalments with them,
+// "others" for a return; a purchase by its payment form's kind (in instalments without one).
+TEST_F(BlocosTest, PaymentIndicatorFollowsTheNote) {
   const struct {
     const char* caso;
     int id;
@@ -364,15 +364,50 @@ TEST_F(BlocosTest, PaymentIndicatorFollowsTheSale) {
            {c.id + 900, c.id});
     }
   }
+  exec(
+      "insert into forma_pagto (id, descricao, tipo_pagto, ativo, forma_pagto) values "
+      "(71, 'DINHEIRO', 0, 'S', '0')");
+  exec(
+      "insert into forma_pagto (id, descricao, tipo_pagto, ativo, forma_pagto) values "
+      "(72, 'BOLETO', 1, 'S', '30/60')");
+  const struct {
+    const char* caso;
+    int id;
+    QVariant forma;
+    const char* indicador;
+  } compras[] = {
+      {"compra à vista", 81, 71, "0"},
+      {"compra a prazo", 82, 72, "1"},
+      {"compra sem forma de pagamento", 83, QVariant(), "1"},
+  };
+  for (const auto& c : compras) {
+    exec(
+        "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
+        "valor_total, valor_icms, cancelado, idempresa, status_nfe, devolucao, id_formapag) "
+        "values (?, ?, 23, '2026-03-25 10:00', 1, 100, 100, 0, 'N', 1, '100', 'N', ?)",
+        {c.id, QString::number(4000 + c.id), c.forma});
+    exec(
+        "insert into compras_itens (id, idcompra, idproduto, quantidade, valor, valor_total, "
+        "cancelado, cst, cfop, aliq_icms, base_icms, valor_icms) values "
+        "(?, ?, 100, 100, 1, 100, 'N', '090', '1102', 0, 0, 0)",
+        {c.id + 100, c.id});
+  }
   novoArquivo();
   blocoC();
   const ArquivoLido lido = arquivo();
+  const auto indicadores = [&lido](int numero) {
+    std::vector<std::string> lidos;
+    for (const LinhaSped& linha : lido.doRegistro("C100"))
+      if (linha.campos[6] == std::to_string(numero)) lidos.push_back(linha.campos[11]);
+    return lidos;
+  };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
-    std::vector<std::string> indicadores;
-    for (const LinhaSped& linha : lido.doRegistro("C100"))
-      if (linha.campos[6] == std::to_string(4000 + c.id)) indicadores.push_back(linha.campos[11]);
-    EXPECT_THAT(indicadores, ElementsAre(c.indicador));
+    EXPECT_THAT(indicadores(4000 + c.id), ElementsAre(c.indicador));
+  }
+  for (const auto& c : compras) {
+    SCOPED_TRACE(c.caso);
+    EXPECT_THAT(indicadores(4000 + c.id), ElementsAre(c.indicador));
   }
 }
 

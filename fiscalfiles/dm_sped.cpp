@@ -13,7 +13,8 @@ const QString kSqlClientes = QStringLiteral(
     "select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
     "c.endereco,c.num_end,c.bairro_end,c.uf_end,p.status_nfe from pedido p\n"
     "left outer join contato c on c.id = p.idcliente\n"
-    "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+    "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
+    "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
     "and p.status_nfe = '100'\n"
     "and p.cancelado = 'N'\n"
     "and p.idempresa = :pEmpresa\n"
@@ -25,7 +26,7 @@ const QString kSqlFornecedores = QStringLiteral(
     "select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
     "c.endereco,c.num_end,c.bairro_end,c.uf_end,cr.status_nfe from compras cr\n"
     "left outer join contato c on c.id = cr.idfornecedor\n"
-    "where cr.data_emissao >= :pDatai and cr.data_emissao < :pDataFim\n"
+    "where cr.data_compra >= :pDatai and cr.data_compra < :pDataFim\n"
     "and (cr.status_nfe = '100' or cr.status_nfe is null)\n"
     "and cr.cancelado = 'N'\n"
     "and cr.idempresa = :pEmpresa\n"
@@ -145,7 +146,10 @@ void TDmSPED::LeIni(const std::filesystem::path& arquivo) {
   sSenhaAcesso = SenhaDoIni(ini.readString("SENHA", "PASSWORD", ""));
   sCOD_VERPC = inteiro("SPEDPC", "COD_VERPC");
   sSitEspecial = ini.readInteger("SPEDPC", "SITESPECIAL", kSemSituacaoEspecial);
-  sIndicadorPC = inteiro("SPEDPC", "INDICADORPC");
+  // Without its own key, the activity follows the EFD's: an industry's or a trader's.
+  sIndicadorPC = ini.valueExists("SPEDPC", "INDICADORPC")
+                     ? inteiro("SPEDPC", "INDICADORPC")
+                     : (sINDICADOR == 0 ? kAtividadeIndustrial : kAtividadeComercial);
   sTpEscrituracao = inteiro("SPEDPC", "TPESCRITURACAO");
   sEscrituracao = inteiro("SPEDPC", "ESCRITURACAO");
   sNatureza = inteiro("SPEDPC", "NATUREZA");

@@ -24,6 +24,10 @@ namespace fiscalfiles {
 inline constexpr const char* kSenhaPadraoSPED = "159";
 // [SPEDPC] SITESPECIAL when the key is missing: no special situation.
 inline constexpr int kSemSituacaoEspecial = 5;
+// [SPEDPC] INDICADORPC (EFD-Contribuições 0000 IND_ATIV) when the key is missing: industrial with
+// [SPED] INDICADOR 0, commerce otherwise.
+inline constexpr int kAtividadeIndustrial = 0;
+inline constexpr int kAtividadeComercial = 2;
 
 class TDmSPED {
  public:
@@ -41,7 +45,8 @@ class TDmSPED {
   bool Dados_Empresa(int pCodEmpresa);
   bool Dados_Contador(int pCodigo);
   // The contacts of the authorized, not cancelled sales (of the purchases with status "100" or
-  // none) of the company from pDatai to the whole of pDataf.
+  // none) of the company from pDatai to the whole of pDataf: a sale by its note's emission, a
+  // purchase by its entry.
   bool Dados_Clientes(fiscal::DateTime pDatai, fiscal::DateTime pDataf, int pEmpresa);
   bool Dados_Fornecedores(fiscal::DateTime pDatai, fiscal::DateTime pDataf, int pEmpresa);
 

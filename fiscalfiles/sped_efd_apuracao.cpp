@@ -38,17 +38,24 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
                              fiscal::DateTime Dataf, const QString& CodRec, const QString& CodEmp,
                              bool pTruncado, int pINDICADOR) {
   empresaDe(CodEmp);
+  // The own-operation assessment: a balance to pay, cut or rounded to cents, or a credit carried
+  // forward. ICMS due is paid under the state's revenue code, which only the settings know.
+  const Money debitos = Money::fromDouble(sDebitos);
+  const Money creditos = Money::fromDouble(sCreditos);
+  const Money diferenca = debitos - creditos;
+  const Money saldo = pTruncado ? diferenca.truncated(2) : diferenca.rounded(2);
+  if (saldo > Money() && CodRec.trimmed().isEmpty()) {
+    throw EParametroSPED(
+        QStringLiteral("Há ICMS a recolher (%1) e falta o código de receita do estado: informe "
+                       "CODREC na seção [SPED] da configuração (registro E116, campo COD_REC).")
+            .arg(QString::fromStdString(saldo.toXml(2)).replace(u'.', u',')));
+  }
+
   sped_.Bloco_E.RegistroE001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
   Registro& e100 = sped_.Bloco_E.RegistroE100New();
   e100.setData("DT_INI", Datai.datePart());
   e100.setData("DT_FIN", Dataf.datePart());
 
-  // The own-operation assessment: a balance to pay, cut or rounded to cents, or a credit carried
-  // forward.
-  const Money debitos = Money::fromDouble(sDebitos);
-  const Money creditos = Money::fromDouble(sCreditos);
-  const Money diferenca = debitos - creditos;
-  const Money saldo = pTruncado ? diferenca.truncated(2) : diferenca.rounded(2);
   Registro& e110 = sped_.Bloco_E.RegistroE110New();
   e110.setValor("VL_TOT_DEBITOS", debitos);
   e110.setValor("VL_AJ_DEBITOS", Money());
@@ -69,7 +76,7 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
     e116.setTexto("COD_OR", "000");
     e116.setValor("VL_OR", saldo);
     e116.setData("DT_VCTO", Dataf.datePart());
-    e116.setTexto("COD_REC", utf8(CodRec));
+    e116.setTexto("COD_REC", utf8(CodRec.trimmed()));
     e116.setTexto("NUM_PROC", "");
     e116.setCodigo("IND_PROC", fiscal::sped::opNenhum);
     e116.setTexto("PROC", "");

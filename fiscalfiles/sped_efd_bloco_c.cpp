@@ -37,6 +37,15 @@ double indiceDespesas(bool calcular, Money outros, Money base, Money divisor) {
   return base.toDouble() / divisor.toDouble();
 }
 
+// IND_PGTO of a note's "ind_pgto" column: 0 at sight, 1 in instalments, 2 others. A sale is in
+// instalments when the order has bills and "others" when it is a return; a purchase takes its
+// payment form's kind, and in instalments when it records none, as it always was.
+fiscal::sped::TIndicadorPagamento IndicadorPagamento(int codigo) {
+  return codigo == 1   ? fiscal::sped::tpPrazo
+         : codigo == 2 ? fiscal::sped::tpOutros
+                       : fiscal::sped::tpVista;
+}
+
 // The number of a note as stored ("000123" → 123); a text that is no number stops the block.
 std::int64_t numeroDocumento(const QString& texto, const QString& documento) {
   bool ok = false;
@@ -59,23 +68,35 @@ void preencheChaveC100(Registro& c100, const QString& chave, fiscal::sped::TSitu
   c100.setTexto("CHV_NFE", utf8(chave));
 }
 
-// The header of a regular note (C100) from its row, for purchases and sales alike. With
+// C100 VL_DOC: the note's total (its vNF) less the ST and IPI kept out of the header.
+Money valorDocumento(app::ClientDataSet& nota, bool possuiST, bool possuiIPI) {
+  const Money ipi = possuiIPI ? dinheiro(nota, "valor_ipi") : Money();
+  const Money st = possuiST ? dinheiro(nota, "valor_icms_st") : Money();
+  return dinheiro(nota, "valor_total") - dinheiro(nota, "valor_ipi") -
+         dinheiro(nota, "valor_icms_st") + ipi + st;
+}
+
+// The header of a regular note (C100) from its row, for purchases and sales alike: the
+// document's date from `campoDocumento` (the supplier's emission of a purchase, the emission of
+// an own note), the entry or exit from `campoEntradaSaida`. With
 // VerificaSTIPI the ST (IPI) reaches the header only when `possuiST` (`possuiIPI`); the document
 // value is the note's total (its vNF) less what was kept out, so that it still adds up from the
 // header's own amounts.
 void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numeroDoc,
-                  const char* campoData, bool possuiST, bool possuiIPI) {
+                  const char* campoDocumento, const char* campoEntradaSaida, bool possuiST,
+                  bool possuiIPI, fiscal::sped::TIndicadorPagamento pagamento) {
   preencheChaveC100(c100, texto(nota, "chave_nfe").trimmed(), fiscal::sped::sdRegular, numeroDoc);
-  const fiscal::DateTime data = nota.fieldByName(QString::fromUtf8(campoData)).asDateTime();
-  c100.setData("DT_DOC", data.datePart());
-  c100.setData("DT_E_S", data.datePart());
+  const auto data = [&nota](const char* campo) {
+    return nota.fieldByName(QString::fromUtf8(campo)).asDateTime().datePart();
+  };
+  c100.setData("DT_DOC", data(campoDocumento));
+  c100.setData("DT_E_S", data(campoEntradaSaida));
   const Money ipi = possuiIPI ? dinheiro(nota, "valor_ipi") : Money();
   const Money st = possuiST ? dinheiro(nota, "valor_icms_st") : Money();
-  c100.setValor("VL_DOC", dinheiro(nota, "valor_total") - dinheiro(nota, "valor_ipi") -
-                              dinheiro(nota, "valor_icms_st") + ipi + st);
+  c100.setValor("VL_DOC", valorDocumento(nota, possuiST, possuiIPI));
   c100.setValor("VL_BC_ICMS_ST", possuiST ? dinheiro(nota, "base_icms_st") : Money());
   c100.setValor("VL_ICMS_ST", st);
-  c100.setCodigo("IND_PGTO", fiscal::sped::tpPrazo);
+  c100.setCodigo("IND_PGTO", pagamento);
   c100.setValor("VL_DESC", dinheiro(nota, "desconto"));
   c100.setValor("VL_ABAT_NT", Money());
   c100.setValor("VL_MERC", dinheiro(nota, "valor"));
@@ -310,7 +331,13 @@ QString analiticosSql(Operacao operacao, bool simplesNacional) {
              "sum(i.base_icms_st) as val_base_icms_sub,\n"
              "sum(i.valor_icms_st) as val_icms_sub,\n"
              "sum(i.base_ipi) as val_base_ipi,\n"
-             "sum(i.valor_ipi) as val_ipi\n") +
+             "sum(i.valor_ipi) as val_ipi,\n") +
+         // The poverty fund retained with the ST of a sale's items (a purchase's items keep none).
+         (entrada
+              ? QStringLiteral("cast(0 as numeric(18,4)) as val_fcp_st\n")
+              : QStringLiteral("sum(case when right(trim(i.cst), 2) in ('10', '30', '70', '90')\n"
+                               "and coalesce(i.base_icms_st, 0) > 0\n"
+                               "then coalesce(i.valor_fcp, 0) else 0 end) as val_fcp_st\n")) +
          (entrada ? itensDaCompraSql()
                   : QStringLiteral("from pedido_itens i\n"
                                    "where i.idpedido = :pDocumento\n")) +
@@ -337,6 +364,7 @@ struct GrupoAnalitico {
   double aliquota = 0;
   Money base, icms, baseST, icmsST;
   std::vector<ParteIpi> partes;
+  Money fcpST;  // the poverty fund retained with the group's ST, in cents
 
   Money operacaoSemIpi() const {
     Money soma;
@@ -365,13 +393,14 @@ std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaN
     const double aliquota = numero(analiticos, "aliq_icms");
     if (grupos.empty() || grupos.back().cst != cst || grupos.back().cfop != cfop ||
         grupos.back().aliquota != aliquota) {
-      grupos.push_back(GrupoAnalitico{cst, cfop, aliquota, {}, {}, {}, {}, {}});
+      grupos.push_back(GrupoAnalitico{cst, cfop, aliquota, {}, {}, {}, {}, {}, {}});
     }
     GrupoAnalitico& grupo = grupos.back();
     grupo.base += dinheiro(analiticos, "val_base_icms");
     grupo.icms += dinheiro(analiticos, "val_icms");
     grupo.baseST += dinheiro(analiticos, "val_base_icms_sub");
     grupo.icmsST += dinheiro(analiticos, "val_icms_sub");
+    grupo.fcpST += dinheiro(analiticos, "val_fcp_st").rounded(2);
     grupo.partes.push_back(ParteIpi{
         aparado(analiticos, "cst_ipi"),
         despesas.soma(dinheiro(analiticos, "total_produto") + dinheiro(analiticos, "val_icms_sub"))
@@ -381,6 +410,21 @@ std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaN
         dinheiro(analiticos, "val_ipi").rounded(2)});
   }
   return grupos;
+}
+
+// VL_OPR sums the goods, the charges, the ICMS-ST, the FCP-ST and the IPI of its items. An order's
+// items keep the FCP-ST apart from their ICMS-ST when the note's total (vNF) carries it apart,
+// which shows as the note's value exceeding its groups by exactly that fund; then each group takes
+// its own. Where the fund is inside the ICMS-ST already, the groups are left as they are.
+void somaFcpST(std::vector<GrupoAnalitico>& grupos, Money valorDocumento) {
+  Money operacao, fcp;
+  for (const GrupoAnalitico& grupo : grupos) {
+    operacao += grupo.operacao();
+    fcp += grupo.fcpST;
+  }
+  if (fcp <= Money() || valorDocumento.rounded(2) - operacao != fcp) return;
+  for (GrupoAnalitico& grupo : grupos)
+    if (!grupo.partes.empty()) grupo.partes.front().operacao += grupo.fcpST;
 }
 
 }  // namespace
@@ -463,6 +507,9 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
                              bool VerificaSTIPI, bool CalcularIndice) {
   const auto notas = periodo.abre(
       QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
+                     "coalesce(c.data_emissao, c.data_compra) as data_documento,\n"
+                     "coalesce((select f.tipo_pagto from forma_pagto f\n"
+                     "where f.id = c.id_formapag), 1) as ind_pgto,\n"
                      "c.tipo_frete,c.status_nfe,c.valor_total,c.desconto,\n"
                      "c.valor,c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
                      "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
@@ -497,8 +544,9 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       c100.setTexto("COD_PART", "F" + CodigoComZeros(fornecedor, 5));
       const QString documento = QStringLiteral("compra %1").arg(id);
       const QString numeroDoc = QString::number(numeroDocumento(texto(nota, "nota"), documento));
-      preencheC100(c100, nota, numeroDoc, "data_compra", !VerificaSTIPI || NotaPossuiST(id, 0),
-                   !VerificaSTIPI || NotaPossuiIPI(id, 0));
+      preencheC100(c100, nota, numeroDoc, "data_documento", "data_compra",
+                   !VerificaSTIPI || NotaPossuiST(id, 0), !VerificaSTIPI || NotaPossuiIPI(id, 0),
+                   IndicadorPagamento(nota.fieldByName(QStringLiteral("ind_pgto")).asInteger()));
       const double indice =
           indiceDespesas(CalcularIndice, dinheiro(nota, "valor_outros"),
                          dinheiro(nota, "base_icms"), dinheiro(nota, "valor_total"));
@@ -567,23 +615,31 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
 
 void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo, bool VerificaSTIPI,
                            bool CalcularIndice) {
-  const auto notas =
-      periodo.abre(QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
-                                  "p.numero_doc,p.data_entrega,p.tipo_frete,\n"
-                                  "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
-                                  "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
-                                  "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
-                                  "p.valor_seguro,p.valor_outros,p.cancelado from pedido p\n"
-                                  "left outer join classificacao x on p.id_classificacao = x.id\n"
-                                  "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-                                  "and (p.cancelado = 'N'\n"
-                                  "or (p.cancelado = 'S'\n"
-                                  "and p.status_nfe in ('101', '135', '151', '155')\n"
-                                  "and coalesce(trim(p.chave_nfe), '') <> ''))\n"
-                                  "and p.numero_doc is not null\n"
-                                  "and p.idempresa = :pEmpresa\n"
-                                  "and x.apropriar_icms_ap = 'N'\n"
-                                  "order by p.id"));
+  const auto notas = periodo.abre(QStringLiteral(
+      "select distinct p.id,p.idcliente,p.status_nfe,\n"
+      "p.numero_doc,p.tipo_frete,\n"
+      "coalesce(cast(p.data_emissao_nfe as timestamp),\n"
+      "p.data_entrega) as data_documento,\n"
+      "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
+      "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
+      "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
+      "p.valor_seguro,p.valor_outros,\n"
+      "case when p.devolucao = 'S' then 2\n"
+      "when exists (select 1 from contas ct where ct.idpedido = p.id\n"
+      "and ct.tipo = 0) then 1 else 0 end as ind_pgto,\n"
+      "iif(p.status_nfe in ('101', '135', '151', '155')\n"
+      "and coalesce(trim(p.chave_nfe), '') <> '', 'S',\n"
+      "p.cancelado) as cancelado from pedido p\n"
+      "left outer join classificacao x on p.id_classificacao = x.id\n"
+      "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
+      "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
+      "and (p.cancelado = 'N'\n"
+      "or (p.status_nfe in ('101', '135', '151', '155')\n"
+      "and coalesce(trim(p.chave_nfe), '') <> ''))\n"
+      "and p.numero_doc is not null\n"
+      "and p.idempresa = :pEmpresa\n"
+      "and x.apropriar_icms_ap = 'N'\n"
+      "order by p.id"));
   app::ClientDataSet& nota = notas->Cds;
   app::DataSetTriplet itens(conexao_, itensSql(Operacao::saida, simplesNacional_));
   app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::saida, simplesNacional_));
@@ -614,8 +670,10 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       const QString documento = QStringLiteral("pedido %1").arg(id);
       const QString numeroDoc =
           QString::number(numeroDocumento(texto(nota, "numero_doc"), documento));
-      preencheC100(c100, nota, numeroDoc, "data_entrega", !VerificaSTIPI || NotaPossuiST(id, 1),
-                   !VerificaSTIPI || NotaPossuiIPI(id, 1));
+      const bool possuiST = !VerificaSTIPI || NotaPossuiST(id, 1);
+      const bool possuiIPI = !VerificaSTIPI || NotaPossuiIPI(id, 1);
+      preencheC100(c100, nota, numeroDoc, "data_documento", "data_documento", possuiST, possuiIPI,
+                   IndicadorPagamento(nota.fieldByName(QStringLiteral("ind_pgto")).asInteger()));
       if (nfce) {
         // The fields an NFC-e leaves empty.
         for (const char* campo : {"VL_BC_ICMS_ST", "VL_ICMS_ST", "VL_IPI", "VL_PIS", "VL_COFINS",
@@ -639,7 +697,9 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       analiticos.Qry.params().setValue(QStringLiteral("pDocumento"), id);
       analiticos.reopen();
       DespesasDaNota despesas(nota);
-      for (const GrupoAnalitico& grupo : leGrupos(analiticos.Cds, despesas, indice)) {
+      std::vector<GrupoAnalitico> grupos = leGrupos(analiticos.Cds, despesas, indice);
+      somaFcpST(grupos, valorDocumento(nota, possuiST, possuiIPI));
+      for (const GrupoAnalitico& grupo : grupos) {
         const QString cst =
             QString::fromStdString(situacaoDoRegistro(grupo.cst, documento, simplesNacional_));
         const QString cfop = QString::fromStdString(CfopDaColuna(grupo.cfop, documento));

@@ -84,6 +84,29 @@ double fator(fiscal::Money parte, fiscal::Money todo) {
   return parte.toDouble() / todo.toDouble();
 }
 
+}  // namespace
+
+std::optional<fiscal::sped::TIndicadorAtividadePisCofins> IndicadorAtividade(int codigo) {
+  switch (codigo) {
+    case 0:
+      return fiscal::sped::indAtivIndustrial;
+    case 1:
+      return fiscal::sped::indAtivPrestadorServico;
+    case 2:
+      return fiscal::sped::indAtivComercio;
+    case 3:
+      return fiscal::sped::indAtivFinanceira;
+    case 4:
+      return fiscal::sped::indAtivImobiliaria;
+    case 9:
+      return fiscal::sped::indAtivOutros;
+    default:
+      return std::nullopt;
+  }
+}
+
+namespace {
+
 bool statusAutorizada(const QString& status) {
   return status.trimmed() == QStringLiteral("100");
 }
@@ -278,7 +301,7 @@ bool TSPED_PC::NotaPossuiIPI(int id, Documento documento) {
 
 void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet& CdsContabil,
                               fiscal::DateTime Datai, fiscal::DateTime Dataf, int pCOD_VERPC,
-                              int pSitEspecial, int /*pIndicadorPC*/, int pCOD_FIN,
+                              int pSitEspecial, int pIndicadorPC, int pCOD_FIN,
                               const QString& pNumeroRecAnterior, const QString& CodEmp,
                               int pIncidencia, int pAproCred, int pContrApur, int pEscrApur) {
   // Everything the file is made with is checked before the first record. A company in the
@@ -313,6 +336,12 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   faixa(pAproCred, 1, "APROPRIACRED (apropriação de créditos)", "0 ou 1");
   faixa(pContrApur, 1, "CONTROLEAPUR (tipo de contribuição)", "0 ou 1");
   faixa(pEscrApur, 2, "ESCRITURAAPUR (regime de apuração)", "0, 1 ou 2");
+  const auto atividade = IndicadorAtividade(pIndicadorPC);
+  if (!atividade) {
+    throw EParametroSPED(QStringLiteral("Valor inválido em INDICADORPC (indicador de atividade): "
+                                        "%1. Use 0, 1, 2, 3, 4 ou 9.")
+                             .arg(pIndicadorPC));
+  }
   // The cash regime and the consolidated accrual one (blocks F and 1 alone) are the presumed
   // profit's, whose incidence is the cumulative one: 0110 states them only there.
   if (pEscrApur != 2 && pIncidencia != 1) {
@@ -356,7 +385,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   r0000.setInteiro("COD_MUN", codMunEmpresa);
   r0000.setTexto("SUFRAMA", empresaAtual.utf8Aparado("COD_SUFRAMA"));
   r0000.setCodigo("IND_NAT_PJ", fiscal::sped::indNatPJSocEmpresariaGeral);
-  r0000.setCodigo("IND_ATIV", fiscal::sped::indAtivIndustrial);
+  r0000.setCodigo("IND_ATIV", *atividade);
 
   sped_.Bloco_0.Registro0001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
 
@@ -409,7 +438,10 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
                        "contato.codcidade,contato.endereco,contato.num_end,\n"
                        "contato.bairro_end,contato.uf_end,pedido.status_nfe from pedido\n"
                        "inner join contato on contato.id = pedido.idcliente\n"
-                       "where pedido.data_entrega >= :pDatai and pedido.data_entrega < :pDataFim\n"
+                       "where coalesce(cast(pedido.data_emissao_nfe as timestamp), "
+                       "pedido.data_entrega) >= :pDatai\n"
+                       "and coalesce(cast(pedido.data_emissao_nfe as timestamp), "
+                       "pedido.data_entrega) < :pDataFim\n"
                        "and pedido.status_nfe = '100'\n"
                        "and pedido.cancelado = 'N'\n"
                        "and pedido.idempresa = :pEmpresa\n"
@@ -524,25 +556,29 @@ void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
                             "order by c.id,i.id"),
              autorizadaOuVazia);
   }
-  unidades(QStringLiteral("select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
-                          "inner join pedido_itens i on i.idpedido = p.id\n"
-                          "inner join produtos pr on i.idproduto = pr.id\n"
-                          "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-                          "and p.cancelado = 'N'\n"
-                          "and p.numero_doc is not null\n"
-                          "and p.idempresa = :pEmpresa\n"
-                          "order by p.id,i.id"),
+  unidades(QStringLiteral(
+               "select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
+               "inner join pedido_itens i on i.idpedido = p.id\n"
+               "inner join produtos pr on i.idproduto = pr.id\n"
+               "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
+               "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
+               "and p.cancelado = 'N'\n"
+               "and p.numero_doc is not null\n"
+               "and p.idempresa = :pEmpresa\n"
+               "order by p.id,i.id"),
            autorizadaOuVazia);
   // Fiscal-printer orders not cancelled.
-  unidades(QStringLiteral("select distinct pr.unidade from pedido p\n"
-                          "inner join pedido_itens i on i.idpedido = p.id\n"
-                          "inner join produtos pr on i.idproduto = pr.id\n"
-                          "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-                          "and p.cancelado = 'N'\n"
-                          "and p.coo > 0\n"
-                          "and p.idempresa = :pEmpresa\n"
-                          "and pr.unidade is not null\n"
-                          "order by pr.unidade"),
+  unidades(QStringLiteral(
+               "select distinct pr.unidade from pedido p\n"
+               "inner join pedido_itens i on i.idpedido = p.id\n"
+               "inner join produtos pr on i.idproduto = pr.id\n"
+               "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
+               "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
+               "and p.cancelado = 'N'\n"
+               "and p.coo > 0\n"
+               "and p.idempresa = :pEmpresa\n"
+               "and pr.unidade is not null\n"
+               "order by pr.unidade"),
            [](const Linha&) { return true; });
 }
 
@@ -591,11 +627,14 @@ void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
                          "order by c.id,i.id"),
           Fonte::compras);
   }
-  itens(vendas + QStringLiteral("where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-                                "and p.cancelado = 'N'\n"
-                                "and p.numero_doc is not null\n"
-                                "and p.idempresa = :pEmpresa\n"
-                                "order by p.id,i.id"),
+  itens(vendas +
+            QStringLiteral(
+                "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
+                "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
+                "and p.cancelado = 'N'\n"
+                "and p.numero_doc is not null\n"
+                "and p.idempresa = :pEmpresa\n"
+                "order by p.id,i.id"),
         Fonte::vendas);
   itens(QStringLiteral("select i.idproduto,i.descricao,\n"
                        "i.aliq_iss,i.quantidade,i.valor,\n"
@@ -609,11 +648,14 @@ void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
                        "and c.tipo = 4\n"
                        "order by p.id,i.id"),
         Fonte::servicos);
-  itens(vendas + QStringLiteral("where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-                                "and p.cancelado = 'N'\n"
-                                "and p.coo > 0\n"
-                                "and p.idempresa = :pEmpresa\n"
-                                "order by p.id,i.id"),
+  itens(vendas +
+            QStringLiteral(
+                "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
+                "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
+                "and p.cancelado = 'N'\n"
+                "and p.coo > 0\n"
+                "and p.idempresa = :pEmpresa\n"
+                "order by p.id,i.id"),
         Fonte::cupons);
 }
 
@@ -684,6 +726,9 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       Documento::compra,
       "Registros de Entrada",
       QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
+                     "coalesce(c.data_emissao, c.data_compra) as data_documento,\n"
+                     "coalesce((select f.tipo_pagto from forma_pagto f\n"
+                     "where f.id = c.id_formapag), 1) as ind_pgto,\n"
                      "c.status_nfe,c.valor,c.valor_total,c.desconto,\n"
                      "c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
                      "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
@@ -710,16 +755,24 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
     return QStringLiteral(
                "select distinct p.id,p.idcliente,p.status_nfe,\n"
                "p.numero_doc,p.data_entrega,\n"
+               "coalesce(cast(p.data_emissao_nfe as timestamp),\n"
+               "p.data_entrega) as data_documento,\n"
                "p.valor,p.valor_total,p.desconto,p.base_icms,p.valor_icms,\n"
                "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
                "p.valor_pis,p.valor_cofins,p.chave_nfe,\n"
                "p.valor_seguro,p.valor_outros,\n"
-               "p.tipo_frete,p.valor_frete,p.cancelado from pedido p\n"
+               "p.tipo_frete,p.valor_frete,\n"
+               "case when p.devolucao = 'S' then 2\n"
+               "when exists (select 1 from contas ct where ct.idpedido = p.id\n"
+               "and ct.tipo = 0) then 1 else 0 end as ind_pgto,\n"
+               "iif(p.status_nfe in ('101', '135', '151', '155')\n"
+               "and coalesce(trim(p.chave_nfe), '') <> '', 'S',\n"
+               "p.cancelado) as cancelado from pedido p\n"
                "left outer join classificacao x on p.id_classificacao = x.id\n"
-               "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+               "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
+               "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
                "and (p.cancelado = 'N'\n"
-               "or (p.cancelado = 'S'\n"
-               "and p.status_nfe in ('101', '135', '151', '155')\n"
+               "or (p.status_nfe in ('101', '135', '151', '155')\n"
                "and coalesce(trim(p.chave_nfe), '') <> ''))\n"
                "and p.numero_doc is not null\n"
                "and p.idempresa = :pEmpresa\n"
@@ -734,7 +787,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                             "C",
                             "idcliente",
                             "numero_doc",
-                            "data_entrega",
+                            "data_documento",
                             RegistroCst::C170Saida,
                             "99"};
   // The NFC-e, which no consolidation of notes (C180, model 55) takes.
@@ -746,7 +799,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                           "C",
                           "idcliente",
                           "numero_doc",
-                          "data_entrega",
+                          "data_documento",
                           RegistroCst::C170Saida,
                           "99"};
 
@@ -812,7 +865,8 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
       Registro& c100 = cabecalho(fiscal::sped::sdfRegular);
       c100.setTexto("COD_PART",
                     tipo.participante + CodigoComZeros(nota.inteiro(tipo.colunaParticipante), 5));
-      c100.setData("DT_DOC", nota.campo(tipo.colunaData).asDateTime().datePart());
+      // The supplier's emission of a purchase, the emission of an own note.
+      c100.setData("DT_DOC", nota.campo("data_documento").asDateTime().datePart());
       c100.setData("DT_E_S", nota.campo(tipo.colunaData).asDateTime().datePart());
       // The document's value is the note's total (its vNF, IPI and ST included); with
       // VerificaSTIPI the ST or IPI its items do not show is kept out of it as out of the header.
@@ -824,7 +878,12 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
                                   (comIPI ? fiscal::Money() : nota.valor("valor_ipi")));
       c100.setValor("VL_BC_ICMS_ST", comST ? nota.valor("base_icms_st") : fiscal::Money());
       c100.setValor("VL_ICMS_ST", comST ? nota.valor("valor_icms_st") : fiscal::Money());
-      c100.setCodigo("IND_PGTO", fiscal::sped::tpPrazo);
+      // A sale in instalments has bills of the order, a return is "others"; a purchase takes
+      // its payment form's kind (in instalments when it records none).
+      const std::int64_t pagamento = nota.inteiro("ind_pgto");
+      c100.setCodigo("IND_PGTO", pagamento == 1   ? fiscal::sped::tpPrazo
+                                 : pagamento == 2 ? fiscal::sped::tpOutros
+                                                  : fiscal::sped::tpVista);
       c100.setValor("VL_DESC", nota.valor("desconto"));
       c100.setInteiro("VL_ABAT_NT", 0);
       c100.setValor("VL_MERC", nota.valor("valor"));
@@ -968,7 +1027,8 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
       "left outer join classificacao cf on p.id_classificacao = cf.id\n"
       "inner join pedido_itens i on i.idpedido = p.id\n");
   const QString notas = QStringLiteral(
-      "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+      "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
+      "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
       "and p.cancelado = 'N'\n"
       "and p.numero_doc is not null\n"
       "and p.status_nfe = '100'\n"
@@ -1186,7 +1246,8 @@ void TSPED_PC::consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pData
       "inner join pedido_itens i on i.idpedido = p.id\n"
       "left outer join classificacao cf on p.id_classificacao = cf.id\n");
   const QString cupons = QStringLiteral(
-      "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+      "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
+      "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
       "and p.cancelado = 'N'\n"
       "and p.coo > 0\n"
       "and p.idempresa = :pEmpresa\n");
@@ -1382,7 +1443,8 @@ const QString kReceitas = QStringLiteral(
     "left outer join classificacao cf on p.id_classificacao = cf.id\n"
     "inner join pedido_itens i on i.idpedido = p.id\n");
 const QString kReceitasDoPeriodo = QStringLiteral(
-    "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+    "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
+    "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
     "and p.cancelado = 'N'\n"
     "and p.numero_doc is not null\n"
     "and p.status_nfe = '100'\n"

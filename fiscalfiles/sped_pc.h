@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -39,6 +40,10 @@ enum class RegistroCst {
 };
 int CstDoZero(RegistroCst registro);
 
+// 0000 IND_ATIV of the setting [SPEDPC] INDICADORPC: 0 industrial, 1 services, 2 commerce,
+// 3 financial, 4 real estate, 9 others; nullopt for any other code.
+std::optional<fiscal::sped::TIndicadorAtividadePisCofins> IndicadorAtividade(int codigo);
+
 // The situation code a column's text gives on `registro`: its integer value, 0 read as the
 // record's code. Throws EDadoSPED naming `documento` and `coluna` when the trimmed text is not a
 // number (an empty text included).
@@ -68,10 +73,10 @@ class TSPED_PC {
   // CdsContabil, 0110 (pIncidencia 0-2, pAproCred 0-1, pContrApur 0-1, pEscrApur 0-2, written
   // only for the cumulative incidence, pIncidencia 1), and one
   // 0140 per row of CdsEmpresa with the participants, units and items of company CodEmp's period.
-  // pIndicadorPC has no effect. Throws EParametroSPED before any record for a setting or argument
-  // out of range, or for the cash or consolidated accrual regime (pEscrApur 0, 1) under an
-  // incidence other than the cumulative one; database errors propagate (the writer is then partly
-  // filled).
+  // pIndicadorPC is 0000 IND_ATIV (IndicadorAtividade). Throws EParametroSPED before any record for
+  // a setting or argument out of range, or for the cash or consolidated accrual regime (pEscrApur
+  // 0, 1) under an incidence other than the cumulative one; database errors propagate (the writer
+  // is then partly filled).
   void DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet& CdsContabil,
                       fiscal::DateTime Datai, fiscal::DateTime Dataf, int pCOD_VERPC,
                       int pSitEspecial, int pIndicadorPC, int pCOD_FIN,

@@ -87,6 +87,10 @@ constexpr DigestedRows kDigestedRows[] = {
     {452, "REGISTRO60A",
      "select distinct ID_MANTIDO from REGISTRO_SEPARADO where PASSO = 451 and "
      "TABELA = 'REGISTRO60A' and ID_MANTIDO is not null order by 1"},
+    // The orders with an NF-e key whose emission step 495 fills in.
+    {495, "PEDIDO",
+     "select ID from PEDIDO where DATA_EMISSAO_NFE is null and "
+     "char_length(trim(coalesce(CHAVE_NFE, ''))) = 44 order by 1"},
 };
 
 const DigestedRows* digestedRowsOf(int step) {

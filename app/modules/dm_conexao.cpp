@@ -105,7 +105,9 @@ fiscal::IniStore configPadrao(const std::filesystem::path& executableDir) {
   defaults.writeString("SPED", "BUF_NOTA", "1000");
   defaults.writeString("SPED", "NOTA", "10");
   defaults.writeString("SPED", "PATH", utf8(folder));
-  defaults.writeString("SPED", "CODREC", "");
+  // São Paulo's revenue code of the ICMS of the periodic assessment, the demonstration
+  // company's state; a company of another state sets its own.
+  defaults.writeString("SPED", "CODREC", "046-2");
   defaults.writeBool("SPED", "TRUNCADO", false);
   defaults.writeBool("SPED", "EXIBE_EFD", true);
   defaults.writeBool("SPED", "EXIBE_CONT", true);
@@ -114,7 +116,7 @@ fiscal::IniStore configPadrao(const std::filesystem::path& executableDir) {
   defaults.writeInteger("SPEDPC", "COD_VERPC",
                         ordinalDoLeiaute(fiscal::sped::TFiscalSPEDPisCofins::kVersaoLeiaute));
   defaults.writeInteger("SPEDPC", "SITESPECIAL", 5);
-  defaults.writeInteger("SPEDPC", "INDICADORPC", 0);
+  defaults.writeInteger("SPEDPC", "INDICADORPC", 2);  // commerce, as INDICADOR 1 above
   defaults.writeInteger("SPEDPC", "TPESCRITURACAO", 0);
   defaults.writeInteger("SPEDPC", "ESCRITURACAO", 0);
   defaults.writeInteger("SPEDPC", "NATUREZA", 0);

@@ -155,7 +155,8 @@ class TDmTorvane : public CombustivelNFe {
   // NF-e of an order (dm_torvane_nfe.cpp, dm_torvane_gerar_nfe.cpp). Database errors propagate
   // as EDatabaseError unless said otherwise.
   // Writes the NF-e columns of order `pIDPedido`, DATA_ENTREGA and HORA_ENTREGA := the server's
-  // current date and time.
+  // current date and time, and DATA_EMISSAO_NFE := the emission of the key's stored note (kept
+  // for the same key when none is stored).
   void GravaChaveNFEPedido(int pIDPedido, const TColunasNFePedido& colunas);
   // Stores the signed XML `Arquivoxml` (UTF-8, kept byte for byte) under `Chave_nfe` ("NFe" and
   // the key) with the operator's name. The XML of an authorised or denied note is never

@@ -52,6 +52,8 @@ fiscal::DateTime DataHoraRecebimentoLocal(const QString& dhRecbto) {
 }
 
 void TDmTorvane::GravaChaveNFEPedido(int pIDPedido, const TColunasNFePedido& colunas) {
+  // The delivery date follows every answer recorded; the note's emission, which places it in the
+  // fiscal files' periods, comes from the stored note and stays with its key.
   db_.execute(
       q("update pedido p set "
         "p.CHAVE_NFE = :pChave, "
@@ -64,11 +66,14 @@ void TDmTorvane::GravaChaveNFEPedido(int pIDPedido, const TColunasNFePedido& col
         "p.data_autoriza = :pDtAutoriza, "
         "p.hora_autoriza = :pHrAutoriza, "
         "p.data_entrega = current_date, "
-        "p.hora_entrega = current_time "
+        "p.hora_entrega = current_time, "
+        "p.data_emissao_nfe = nfe_data_emissao(:pChaveEmissao, "
+        "iif(p.chave_nfe = :pChaveAnterior, p.data_emissao_nfe, null), current_timestamp) "
         "where p.ID = :pIDPed"),
       {texto(colunas.ChaveNFe), texto(colunas.StatusNFe), texto(colunas.Protocolo),
        texto(colunas.Recibo), colunas.TipoEmiss, texto(colunas.NumLote), texto(colunas.NomeArqXML),
-       toQDate(colunas.DataAutoriza), toQDateTime(colunas.HoraAutoriza.timePart()), pIDPedido});
+       toQDate(colunas.DataAutoriza), toQDateTime(colunas.HoraAutoriza.timePart()),
+       texto(colunas.ChaveNFe), texto(colunas.ChaveNFe), pIDPedido});
 }
 
 void TDmTorvane::GravaArquivoXML(const QString& Chave_nfe, const std::string& Arquivoxml) {

@@ -86,6 +86,43 @@ TEST_F(DmTorvaneNFeTest, OrderColumnsTakeTheLastWriteWithTheServersDeliveryTime)
   EXPECT_EQ(coluna("cast(data_autoriza as time)"), QStringLiteral("00:00:00.000"));
 }
 
+// The note's emission, which places it in the fiscal files' month: the stored note's dhEmi as the
+// issuer's clock read it, kept through every later answer; without a stored note, the key's month
+// bounds the server's date (the key is of March 2025, long past).
+TEST_F(DmTorvaneNFeTest, OrderKeepsTheEmissionOfItsStoredNote) {
+  const struct {
+    const char* caso;
+    const char* xml;  // null: no stored note
+    const char* esperado;
+  } casos[] = {
+      {"emitida 31/03 23:59, autorizada em abril",
+       "<NFe><infNFe><ide><dhEmi>2025-03-31T23:59:00-03:00</dhEmi></ide></infNFe></NFe>",
+       "2025-03-31 23:59:00"},
+      {"leiaute antigo", "<NFe><infNFe><ide><dEmi>2025-03-05</dEmi></ide></infNFe></NFe>",
+       "2025-03-05 00:00:00"},
+      {"sem nota guardada", nullptr, "2025-03-31 00:00:00"},
+      {"data fora do mês da chave",
+       "<NFe><infNFe><ide><dhEmi>2025-04-02T10:00:00-03:00</dhEmi></ide></infNFe></NFe>",
+       "2025-03-31 00:00:00"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    exec("delete from nfe_xml");
+    exec("update pedido set chave_nfe = null, data_emissao_nfe = null where id = 7");
+    if (c.xml != nullptr) dm_->GravaArquivoXML(QStringLiteral("NFe") + kChave, c.xml);
+    TColunasNFePedido colunas;
+    colunas.ChaveNFe = kChave;
+    colunas.StatusNFe = QStringLiteral("100");
+    dm_->GravaChaveNFEPedido(7, colunas);
+    EXPECT_EQ(coluna("data_emissao_nfe"), QString::fromUtf8(c.esperado));
+    // A query or an event recorded later moves the delivery date, never the emission.
+    colunas.StatusNFe = QStringLiteral("135");
+    exec("update pedido set data_entrega = '2025-05-20' where id = 7");
+    dm_->GravaChaveNFEPedido(7, colunas);
+    EXPECT_EQ(coluna("data_emissao_nfe"), QString::fromUtf8(c.esperado));
+  }
+}
+
 TEST_F(DmTorvaneNFeTest, ReceiptTimeTakesItsOwnOffsetIntoTheLocalZone) {
   const struct {
     const char* texto;

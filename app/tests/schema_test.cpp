@@ -166,6 +166,67 @@ TEST_F(SchemaTest, ReferenceTablesHoldEveryStateMunicipalityAndCfop) {
   }
 }
 
+// A database with own notes from before the emission column: the step fills each keyed order's
+// emission from its stored note (bounded by the key's month without one), and stamps again the
+// record digest of the orders whose digest agreed with them, leaving a tampered one as it was.
+TEST_F(SchemaTest, EmissionStepFillsTheNotesOfAnOldDatabaseAndKeepsTheirDigests) {
+  const char* pedido =
+      "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, DATA_ENTREGA, "
+      "STATUS_NFE, CANCELADO, NUMERO_DOC, CHAVE_NFE) values (?, 1, 1, 1, 1, ?, '100', 'N', ?, ?)";
+  const struct {
+    int id;
+    const char* entrega;
+    const char* chave;
+    const char* dhEmi;  // null: no stored note
+    bool adulterado;    // its digest no longer agrees with it
+    const char* emissao;
+  } casos[] = {
+      {21, "2026-04-01 00:10", "35260311222333000181550010000000211000000210",
+       "2026-03-31T23:59:00-03:00", false, "2026-03-31 23:59:00"},
+      {22, "2026-04-05 08:00", "35260311222333000181550010000000221000000220", nullptr, false,
+       "2026-03-31 00:00:00"},
+      {23, "2026-03-20 10:00", "35260311222333000181550010000000231000000230",
+       "2026-03-20T10:00:00-03:00", true, "2026-03-20 10:00:00"},
+  };
+  app::DataSetTriplet linha(database(), QStringLiteral("select * from PEDIDO where ID = :pID"));
+  const auto digestoAtual = [&](int id) {
+    linha.Qry.params().setValue(QStringLiteral("pID"), id);
+    linha.reopen();
+    return QString::fromStdString(app::CalculaMD5Registro(linha.Cds));
+  };
+  for (const auto& c : casos) {
+    const QString chave = QString::fromUtf8(c.chave);
+    database().execute(QString::fromUtf8(pedido),
+                       {c.id, QString::fromUtf8(c.entrega), QString::number(c.id), chave});
+    if (c.dhEmi != nullptr) {
+      database().execute(
+          QStringLiteral("insert into NFE_XML (CHAVE_NFE, ARQUIVO_XML) values (?, ?)"),
+          {QStringLiteral("NFe") + chave,
+           QStringLiteral("<NFe><infNFe><ide><dhEmi>%1</dhEmi></ide></infNFe></NFe>")
+               .arg(QString::fromUtf8(c.dhEmi))});
+    }
+    database().execute(QStringLiteral("update PEDIDO set MD5REGISTRO = ? where ID = ?"),
+                       {c.adulterado ? QStringLiteral("0") : digestoAtual(c.id), c.id});
+  }
+  testsupport::TempDir steps;
+  std::filesystem::copy_file(app::defaultSchemaDir() / "495_documentos_no_mes_de_emissao.sql",
+                             steps / "495_documentos_no_mes_de_emissao.sql");
+  database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = 495"));
+  EXPECT_EQ(app::applySchema(database(), steps.path(), nullptr, app::CalculaMD5Registro), 1);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(scalar(QStringLiteral("select DATA_EMISSAO_NFE from PEDIDO where ID = %1").arg(c.id)),
+              QString::fromUtf8(c.emissao));
+    const QString guardado =
+        scalar(QStringLiteral("select MD5REGISTRO from PEDIDO where ID = %1").arg(c.id));
+    if (c.adulterado) {
+      EXPECT_EQ(guardado, QStringLiteral("0"));
+    } else {
+      EXPECT_EQ(guardado, digestoAtual(c.id));
+    }
+  }
+}
+
 // The reference step merges into a database that already had some rows of its own.
 TEST_F(SchemaTest, ReferenceStepKeepsTheRowsADatabaseAlreadyHad) {
   testsupport::TempDir steps;
@@ -837,9 +898,10 @@ TEST(CreateDatabaseTool, AFirstStartCutShortLeavesNoConfigIniAndTheNextOneComple
       {"SPED", "CLAS_ESTAB_IND", ""},
       {"SPED", "BUF_NOTA", "1000"},
       {"SPED", "NOTA", "10"},
-      {"SPED", "CODREC", ""},
+      {"SPED", "CODREC", "046-2"},
       {"SPED", "TRUNCADO", "0"},
       {"SPEDPC", "SITESPECIAL", "5"},
+      {"SPEDPC", "INDICADORPC", "2"},
       {"REGIME_APURACAO", "INCIDENCIA", "0"},
       {"REGIME_APURACAO", "APROPRIACRED", "0"},
       {"REGIME_APURACAO", "CONTROLEAPUR", "0"},

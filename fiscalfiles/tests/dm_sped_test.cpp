@@ -54,6 +54,26 @@ TEST_F(TDmSPEDTest, LeIniGivesTheDefaultsOfAConfigWithoutSpedSections) {
   EXPECT_EQ(dm.sSitEspecial, fiscalfiles::kSemSituacaoEspecial);
 }
 
+// INDICADORPC (EFD-Contribuições 0000 IND_ATIV) as written, or from the EFD's INDICADOR when the
+// key is missing: an industry's, or a trader's.
+TEST_F(TDmSPEDTest, ActivityOfTheContributionsFileFollowsItsKeyOrTheEfds) {
+  const struct {
+    const char* secoes;
+    int atividade;
+  } casos[] = {
+      {"[SPED]\r\nINDICADOR=0\r\n", 0},
+      {"[SPED]\r\nINDICADOR=1\r\n", 2},
+      {"[SPED]\r\nINDICADOR=1\r\n[SPEDPC]\r\nINDICADORPC=1\r\n", 1},
+      {"[SPED]\r\nINDICADOR=0\r\n[SPEDPC]\r\nINDICADORPC=9\r\n", 9},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.secoes);
+    testsupport::writeFile(config(), std::string(kDados) + c.secoes);
+    dmSped_->LeIni();
+    EXPECT_EQ(dmSped_->sIndicadorPC, c.atividade);
+  }
+}
+
 TEST_F(TDmSPEDTest, GravaIniThenLeIniGivesEveryValueBack) {
   testsupport::writeFile(config(), kDados);
   fiscalfiles::TDmSPED& dm = *dmSped_;
@@ -207,24 +227,29 @@ TEST_F(TDmSPEDTest, ClientesAndFornecedoresOfThePeriod) {
                   v.numero ? QVariant(QString::fromUtf8(v.numero)) : QVariant()});
   }
   const char* compra =
-      "insert into compras (id, idfornecedor, id_classificacao, idempresa, data_emissao, "
-      "status_nfe, cancelado, nota) values (?, ?, 1, ?, ?, ?, ?, '1')";
+      "insert into compras (id, idfornecedor, id_classificacao, idempresa, data_compra, "
+      "data_emissao, status_nfe, cancelado, nota) values (?, ?, 1, ?, ?, ?, ?, ?, '1')";
+  // A purchase is in the period of its entry, whenever the supplier issued it.
   const struct {
     int fornecedor;
     int empresa;
-    const char* quando;
+    const char* entrada;
+    const char* emissao;
     const char* status;  // nullptr: none
     const char* cancelado;
   } compras[] = {
-      {8, 1, "2026-03-31 23:59", nullptr, "N"},  // without status: counts
-      {9, 1, "2026-03-10 00:00", "100", "S"},    // cancelled
-      {9, 2, "2026-03-10 00:00", "100", "N"},    // another company
+      {8, 1, "2026-03-31 23:59", "2026-03-31 10:00", nullptr, "N"},  // without status: counts
+      {6, 1, "2026-03-02 08:00", "2026-02-27 10:00", "100", "N"},    // issued in February
+      {7, 1, "2026-04-01 08:00", "2026-03-30 10:00", "100", "N"},    // entered in April
+      {9, 1, "2026-03-10 00:00", "2026-03-10 00:00", "100", "S"},    // cancelled
+      {9, 2, "2026-03-10 00:00", "2026-03-10 00:00", "100", "N"},    // another company
   };
   id = 0;
   for (const auto& c : compras) {
-    exec(compra, {++id, c.fornecedor, c.empresa, QString::fromUtf8(c.quando),
-                  c.status ? QVariant(QString::fromUtf8(c.status)) : QVariant(),
-                  QString::fromUtf8(c.cancelado)});
+    exec(compra,
+         {++id, c.fornecedor, c.empresa, QString::fromUtf8(c.entrada), QString::fromUtf8(c.emissao),
+          c.status ? QVariant(QString::fromUtf8(c.status)) : QVariant(),
+          QString::fromUtf8(c.cancelado)});
   }
 
   const auto ids = [](app::ClientDataSet& cds) {
@@ -237,7 +262,7 @@ TEST_F(TDmSPEDTest, ClientesAndFornecedoresOfThePeriod) {
   ASSERT_TRUE(dmSped_->Dados_Clientes(dia(2026, 3, 1), dia(2026, 3, 31), 1));
   EXPECT_THAT(ids(dmSped_->CdsClientes), testing::ElementsAre(1, 2));
   ASSERT_TRUE(dmSped_->Dados_Fornecedores(dia(2026, 3, 1), dia(2026, 3, 31), 1));
-  EXPECT_THAT(ids(dmSped_->CdsFornecedor), testing::ElementsAre(8));
+  EXPECT_THAT(ids(dmSped_->CdsFornecedor), testing::ElementsAre(6, 8));
   EXPECT_FALSE(dmSped_->Dados_Clientes(dia(2026, 2, 1), dia(2026, 2, 28), 1));
   EXPECT_FALSE(dmSped_->Dados_Fornecedores(dia(2026, 2, 1), dia(2026, 2, 28), 1));
 }

@@ -290,6 +290,63 @@ TEST_F(EmissorSintegraTest, TheNotesCarryTheirChargesAndTheirCancellations) {
                                    "0010205102000999" + semProduto + "000000000000000000000250"));
 }
 
+// Own notes in Sintegra: dated by their emission whatever day their authorisation or a later
+// answer left on the order, cancelled by a cancellation status whatever the order's flag, and
+// record 50 totalling a note whose total carries the FCP-ST apart from the ICMS-ST.
+TEST_F(EmissorSintegraTest, OwnNotesFollowTheirEmissionStatusAndTotal) {
+  const auto pedido = [&](int id, const char* entrega, const char* status, const char* chave,
+                          const char* dhEmi, const char* total) {
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, "
+        "data_pedido, data_entrega, status_nfe, cancelado, confirmada, numero_doc, chave_nfe, "
+        "modelo, coo, valor_total) values (?, 21, 1, 1, 1, ?, ?, ?, 'N', 'S', ?, ?, '55', 0, ?)",
+        {id, QString::fromUtf8(entrega), QString::fromUtf8(entrega), QString::fromUtf8(status),
+         QString::number(1000 + id), QString::fromUtf8(chave), QString::fromUtf8(total)});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, num_item, quantidade, valor, "
+        "desconto, valor_total, cfop, cst, base_icms, valor_icms, aliq_icms, base_icms_st, "
+        "valor_icms_st, aliq_icms_st, perc_fcp, valor_fcp, cancelado) values "
+        "(?, ?, 100, 1, 100, 1, 0, 100, '5401', '010', 100, 18, 18, 130, 10, 18, 2, 2, 'N')",
+        {id * 10, id});
+    exec("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)",
+         {QStringLiteral("NFe") + QString::fromUtf8(chave),
+          QStringLiteral("<NFe><infNFe><ide><dhEmi>%1</dhEmi></ide></infNFe></NFe>")
+              .arg(QString::fromUtf8(dhEmi))});
+    exec(
+        "update pedido p set p.data_emissao_nfe = nfe_data_emissao(p.chave_nfe, null, "
+        "p.data_entrega) where p.id = ?",
+        {id});
+  };
+  // Emitted on 31/03 at 23:59, authorised on 01/04; queried on 14/04.
+  pedido(31, "2026-04-01 00:10", "100", "35260311222333000181550010000010311000010310",
+         "2026-03-31T23:59:00-03:00", "110");
+  pedido(32, "2026-04-14 09:00", "100", "35260311222333000181550010000010321000010320",
+         "2026-03-13T23:58:00-03:00", "110");
+  // Emitted on 28/02, authorised on 01/03: February's.
+  pedido(33, "2026-03-01 00:05", "100", "35260211222333000181550010000010331000010330",
+         "2026-02-28T23:59:00-03:00", "110");
+  // Cancelled by the query's answer; the order was never flagged.
+  pedido(34, "2026-03-20 10:00", "135", "35260311222333000181550010000010341000010340",
+         "2026-03-20T10:00:00-03:00", "110");
+  // 2,00 of FCP-ST apart from the 10,00 of ICMS-ST in the note's total.
+  pedido(35, "2026-03-21 10:00", "100", "35260311222333000181550010000010351000010350",
+         "2026-03-21T10:00:00-03:00", "112");
+
+  const sintegratest::ArquivoSintegra lido = sintegratest::LeArquivoSintegra(marcoEscrito(false));
+  // Date, number, total and situation of the records 50 of these notes.
+  std::vector<std::string> registros50;
+  for (const std::string& r : lido.doTipo("50")) {
+    const std::string numero = sintegratest::Posicoes(r, 46, 51);
+    if (numero >= "001031" && numero <= "001035")
+      registros50.push_back(sintegratest::Posicoes(r, 31, 38) + " " + numero + " " +
+                            sintegratest::Posicoes(r, 57, 69) + " " + r.substr(125));
+  }
+  EXPECT_THAT(registros50, testing::UnorderedElementsAre("20260331 001031 0000000011000 N",
+                                                         "20260313 001032 0000000011000 N",
+                                                         "20260320 001034 0000000000000 S",
+                                                         "20260321 001035 0000000011200 N"));
+}
+
 struct Recusa {
   const char* nome;
   const char* sql;  // run before the command

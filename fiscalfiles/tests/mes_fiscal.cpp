@@ -1,5 +1,6 @@
 #include "fiscalfiles/tests/mes_fiscal.h"
 #include "fiscalfiles/tests/mes_fiscal_posto.h"
+#include "fiscalfiles/tests/mes_fiscal_datas.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -832,6 +833,7 @@ void Gerador::estoque() {
 void GeraMesFiscal(app::Database& banco, int notas) {
   Gerador(banco, notas).gera();
   if (notas > 0) GeraMedicoesEServicosDoPosto(banco);
+  if (notas > 0) GeraNotasNaViradaDoMes(banco);
 }
 
 }  // namespace fiscaltest

@@ -307,6 +307,112 @@ TEST_F(BlocosTest, AssessmentPaysOrCarriesTheBalance) {
   }
 }
 
+// ICMS due is paid under the state's revenue code: without the setting the file is refused naming
+// it, before any record of block E; with nothing due no code is needed.
+TEST_F(BlocosTest, IcmsDueWithoutTheRevenueCodeIsRefused) {
+  const struct {
+    const char* caso;
+    double debitos;
+    bool recusado;
+  } casos[] = {{"ICMS a recolher", 10.13, true}, {"saldo credor", 0, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    novoArquivo();
+    efd().sDebitos = c.debitos;
+    efd().sCreditos = 0;
+    const auto blocoE = [&] {
+      efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("  "),
+                         QStringLiteral("1"), false, 1);
+    };
+    if (c.recusado) {
+      EXPECT_THAT(blocoE, testing::ThrowsMessage<fiscalfiles::EParametroSPED>(
+                              HasSubstr("CODREC na seção [SPED]")));
+      EXPECT_THAT(textos(arquivo(), "E110"), IsEmpty());
+    } else {
+      blocoE();
+      EXPECT_THAT(textos(arquivo(), "E116"), IsEmpty());
+    }
+  }
+}
+
+// IND_PGTO from the note: a sale at sight without bills of the order, in instalments with them,
+// "others" for a return; a purchase by its payment form's kind (in instalments without one).
+TEST_F(BlocosTest, PaymentIndicatorFollowsTheNote) {
+  const struct {
+    const char* caso;
+    int id;
+    bool parcelas;
+    const char* devolucao;
+    const char* indicador;
+  } casos[] = {
+      {"à vista", 61, false, "N", "0"},
+      {"a prazo", 62, true, "N", "1"},
+      {"devolução", 63, false, "S", "2"},
+  };
+  for (const auto& c : casos) {
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
+        "data_entrega, status_nfe, cancelado, confirmada, numero_doc, modelo, valor, valor_total, "
+        "devolucao) values (?, 40, 1, 1, 1, '2026-03-22 10:00', '2026-03-22 10:00', '100', 'N', "
+        "'S', ?, '55', 100, 100, ?)",
+        {c.id, QString::number(4000 + c.id), QString::fromUtf8(c.devolucao)});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms) values "
+        "(?, ?, 100, 'TIJOLO 6 FUROS', 100, 1, 100, 'N', '000', '5102', 18, 100, 18)",
+        {c.id + 100, c.id});
+    if (c.parcelas) {
+      exec("insert into contas (id, idcontato, idempresa, idpedido, tipo) values (?, 40, 1, ?, 0)",
+           {c.id + 900, c.id});
+    }
+  }
+  exec(
+      "insert into forma_pagto (id, descricao, tipo_pagto, ativo, forma_pagto) values "
+      "(71, 'DINHEIRO', 0, 'S', '0')");
+  exec(
+      "insert into forma_pagto (id, descricao, tipo_pagto, ativo, forma_pagto) values "
+      "(72, 'BOLETO', 1, 'S', '30/60')");
+  const struct {
+    const char* caso;
+    int id;
+    QVariant forma;
+    const char* indicador;
+  } compras[] = {
+      {"compra à vista", 81, 71, "0"},
+      {"compra a prazo", 82, 72, "1"},
+      {"compra sem forma de pagamento", 83, QVariant(), "1"},
+  };
+  for (const auto& c : compras) {
+    exec(
+        "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
+        "valor_total, valor_icms, cancelado, idempresa, status_nfe, devolucao, id_formapag) "
+        "values (?, ?, 23, '2026-03-25 10:00', 1, 100, 100, 0, 'N', 1, '100', 'N', ?)",
+        {c.id, QString::number(4000 + c.id), c.forma});
+    exec(
+        "insert into compras_itens (id, idcompra, idproduto, quantidade, valor, valor_total, "
+        "cancelado, cst, cfop, aliq_icms, base_icms, valor_icms) values "
+        "(?, ?, 100, 100, 1, 100, 'N', '090', '1102', 0, 0, 0)",
+        {c.id + 100, c.id});
+  }
+  novoArquivo();
+  blocoC();
+  const ArquivoLido lido = arquivo();
+  const auto indicadores = [&lido](int numero) {
+    std::vector<std::string> lidos;
+    for (const LinhaSped& linha : lido.doRegistro("C100"))
+      if (linha.campos[6] == std::to_string(numero)) lidos.push_back(linha.campos[11]);
+    return lidos;
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    EXPECT_THAT(indicadores(4000 + c.id), ElementsAre(c.indicador));
+  }
+  for (const auto& c : compras) {
+    SCOPED_TRACE(c.caso);
+    EXPECT_THAT(indicadores(4000 + c.id), ElementsAre(c.indicador));
+  }
+}
+
 TEST_F(BlocosTest, BlocksGAndHWithoutTheirData) {
   novoArquivo();
   efd().sControleBlocoG = false;
@@ -593,6 +699,128 @@ TEST_F(BlocosTest, CancelledOwnNotesAreDeclaredWithTheirKeysAlone) {
     EXPECT_THAT(linha.campos[6], testing::Not(testing::AnyOf("1014", "1015", "1016")));
   // Their ICMS is in no total: the debits are the month's.
   EXPECT_EQ(somasAnaliticas(lido).debitos, 27590);
+}
+
+// An own note belongs to the month of its emission (the stored note's dhEmi) and is dated by it,
+// whatever day its authorisation or a later answer left on the order; a note whose status is a
+// cancellation is cancelled even when the order was never flagged.
+TEST_F(BlocosTest, OwnNotesFollowTheirEmission) {
+  const struct {
+    const char* caso;
+    const char* chave;
+    const char* entrega;  // what the authorisation or a later answer left
+    const char* dhEmi;    // null: no stored note
+    const char* status;
+    const char* situacao;  // C100 COD_SIT; null: out of March's file
+    const char* data;      // C100 DT_DOC
+  } casos[] = {
+      {"emitida 31/03 23:59, autorizada 01/04", "35260311222333000181550010000020011000020010",
+       "2026-04-01 00:10", "2026-03-31T23:59:00-03:00", "100", "00", "31032026"},
+      {"emitida 28/02 23:59, autorizada 01/03", "35260211222333000181550010000020021000020020",
+       "2026-03-01 00:05", "2026-02-28T23:59:00-03:00", "100", nullptr, nullptr},
+      {"consultada no mês seguinte", "35260311222333000181550010000020031000020030",
+       "2026-04-14 09:00", "2026-03-13T23:58:00-03:00", "100", "00", "13032026"},
+      {"contingência sem nota guardada, autorizada dias depois",
+       "35260311222333000181550010000020041000020040", "2026-04-05 08:00", nullptr, "100", "00",
+       "31032026"},
+      {"cancelada pela consulta, pedido sem a marca",
+       "35260311222333000181550010000020051000020050", "2026-03-20 10:00",
+       "2026-03-20T10:00:00-03:00", "135", "02", ""},
+  };
+  novoArquivo();
+  blocoC();
+  const auto debitosAntes = somasAnaliticas(arquivo()).debitos;
+  int id = 30;
+  for (const auto& c : casos) {
+    ++id;
+    const QString chave = QString::fromUtf8(c.chave);
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
+        "data_entrega, status_nfe, cancelado, confirmada, numero_doc, chave_nfe, modelo, valor, "
+        "valor_total) values (?, 40, 1, 1, 1, ?, ?, ?, 'N', 'S', ?, ?, '55', 100, 100)",
+        {id, QString::fromUtf8(c.entrega), QString::fromUtf8(c.entrega),
+         QString::fromUtf8(c.status), chave.mid(25, 9), chave});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms) values "
+        "(?, ?, 100, 'TIJOLO 6 FUROS', 100, 1, 100, 'N', '000', '5102', 18, 100, 18)",
+        {id + 100, id});
+    if (c.dhEmi != nullptr) {
+      exec("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)",
+           {QStringLiteral("NFe") + chave,
+            QStringLiteral("<NFe><infNFe><ide><dhEmi>%1</dhEmi></ide></infNFe></NFe>")
+                .arg(QString::fromUtf8(c.dhEmi))});
+    }
+    // As the answer's recording leaves it.
+    exec(
+        "update pedido p set p.data_emissao_nfe = nfe_data_emissao(p.chave_nfe, null, "
+        "p.data_entrega) where p.id = ?",
+        {id});
+  }
+  novoArquivo();
+  blocoC();
+  const ArquivoLido lido = arquivo();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    std::vector<std::string> encontrados;
+    for (const LinhaSped& linha : lido.doRegistro("C100")) {
+      if (linha.campos[7] == c.chave)
+        encontrados.push_back(linha.campos[4] + " " + linha.campos[8]);
+    }
+    if (c.situacao == nullptr) {
+      EXPECT_THAT(encontrados, testing::IsEmpty());
+    } else {
+      EXPECT_THAT(encontrados, ElementsAre(std::string(c.situacao) + " " + c.data));
+    }
+  }
+  // The debits of March gain the ICMS (18,00 each) of its three regular notes alone.
+  EXPECT_EQ(somasAnaliticas(lido).debitos - debitosAntes, 3 * 1800);
+}
+
+// The poverty fund retained with the ST (FCP-ST) is in VL_OPR when the note's total carries it
+// apart from the ICMS-ST, so the note's C190s add up to its VL_DOC; a fund already inside the
+// ICMS-ST is not counted twice.
+TEST_F(BlocosTest, RetainedPovertyFundIsInTheOperationValue) {
+  const struct {
+    const char* caso;
+    int id;
+    const char* total;  // the order's total (vNF)
+    const char* operacao;
+  } casos[] = {
+      {"FCP-ST à parte do ICMS-ST", 51, "1126", "1126,00"},
+      {"FCP-ST dentro do ICMS-ST", 52, "1100", "1100,00"},
+  };
+  for (const auto& c : casos) {
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
+        "data_entrega, status_nfe, cancelado, confirmada, numero_doc, chave_nfe, modelo, valor, "
+        "valor_total, base_icms, valor_icms, base_icms_st, valor_icms_st) values (?, 40, 1, 1, 1, "
+        "'2026-03-22 10:00', '2026-03-22 10:00', '100', 'N', 'S', ?, null, '55', 1000, ?, 1000, "
+        "120, 1300, 100)",
+        {c.id, QString::number(3000 + c.id), QString::fromUtf8(c.total)});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms, aliq_icms_st, "
+        "base_icms_st, valor_icms_st, perc_fcp, valor_fcp) values (?, ?, 100, 'TIJOLO 6 FUROS', "
+        "1000, 1, 1000, 'N', '010', '6401', 12, 1000, 120, 18, 1300, 100, 2, 26)",
+        {c.id + 100, c.id});
+  }
+  novoArquivo();
+  blocoC();
+  const ArquivoLido lido = arquivo();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const std::string numero = std::to_string(3000 + c.id);
+    std::vector<std::string> valores;
+    bool daNota = false;
+    for (const LinhaSped& linha : lido.linhas) {
+      if (linha.registro == "C100") daNota = linha.campos[6] == numero;
+      if (daNota && linha.registro == "C100") valores.push_back("doc " + linha.campos[10]);
+      if (daNota && linha.registro == "C190") valores.push_back("opr " + linha.campos[3]);
+    }
+    EXPECT_THAT(valores,
+                ElementsAre("doc " + std::string(c.operacao), "opr " + std::string(c.operacao)));
+  }
 }
 
 // A consumer note's item (C370 in profile A, C321 in profile B) is worth its total: two at 20,00

@@ -418,7 +418,7 @@ TEST_F(SpedPcTest, AnNfceIsADocumentOfItsOwn) {
     }
     EXPECT_THAT(nfce, ElementsAre("|C100|1|0||65|00|001|140|"
                                   "35260311222333000181650010000001401000001405|25032026|25032026|"
-                                  "30,00|1|0,00|0,00|30,00|9|0,00|0,00|0,00|0,00|0,00||||||||",
+                                  "30,00|0|0,00|0,00|30,00|9|0,00|0,00|0,00|0,00|0,00||||||||",
                                   "|C175|5102|30,00|0,00|01|30,00|1,6500|0,000|0,0000|0,50|01|"
                                   "30,00|7,6000|0,000|0,0000|2,28|||"));
     if (!individual) {
@@ -504,13 +504,13 @@ TEST_F(SpedPcTest, TheHeaderOfADocumentIsTheNoteAsIssued) {
   const std::string soChave(21, '|');
   const std::vector<std::string> notas = {
       std::string("|C100|1|0|C00021|55|00|001|201|35260311222333000181550010000002011000002011|"
-                  "24032026|24032026|594,00|1|0,00|0,00|540,00|9|0,00|0,00|0,00|540,00|97,20|0,00|"
+                  "24032026|24032026|594,00|0|0,00|0,00|540,00|9|0,00|0,00|0,00|540,00|97,20|0,00|"
                   "0,00|54,00|8,91|41,04|0,00|0,00|"),
       std::string("|C100|1|0|C00022|55|00|001|202|35260311222333000181550010000002021000002026|"
-                  "24032026|24032026|115,00|1|0,00|0,00|100,00|0|15,00|0,00|0,00|115,00|20,70|"
+                  "24032026|24032026|115,00|0|0,00|0,00|100,00|0|15,00|0,00|0,00|115,00|20,70|"
                   "0,00|0,00|0,00|1,65|7,60|0,00|0,00|"),
       std::string("|C100|1|0|C00022|55|00|001|203|35260311222333000181550010000002031000002031|"
-                  "24032026|24032026|100,00|1|0,00|0,00|100,00|1|0,00|0,00|0,00|100,00|18,00|"
+                  "24032026|24032026|100,00|0|0,00|0,00|100,00|1|0,00|0,00|0,00|100,00|18,00|"
                   "0,00|0,00|0,00|1,65|7,60|0,00|0,00|"),
       "|C100|1|0||55|02|001|204|35260311222333000181550010000002041000002047" + soChave,
       "|C100|1|0||55|02|001|205|35260311222333000181550010000002051000002052" + soChave,
@@ -531,6 +531,32 @@ TEST_F(SpedPcTest, TheHeaderOfADocumentIsTheNoteAsIssued) {
     esperados.push_back(nfceCancelada);
     EXPECT_THAT(documentos, ElementsAreArray(esperados));
     EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+  }
+}
+
+// 0000 IND_ATIV is the company's activity of INDICADORPC; a code the table lacks is refused
+// naming the setting.
+TEST_F(SpedPcTest, ActivityIndicatorComesFromTheSetting) {
+  const struct {
+    int codigo;
+    const char* indAtiv;  // null: refused
+  } casos[] = {{0, "0"}, {1, "1"}, {2, "2"},     {3, "3"},
+               {4, "4"}, {9, "9"}, {5, nullptr}, {-1, nullptr}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.codigo);
+    spedPC_.LimpaRegistros();
+    const auto bloco0 = [&] {
+      pc().DadosBlocoPC_0(empresa(), dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5,
+                          fiscalfiles::kSemSituacaoEspecial, c.codigo, 0, QString(),
+                          QStringLiteral("1"), 0, 0, 0, 2);
+    };
+    if (c.indAtiv == nullptr) {
+      EXPECT_THAT(bloco0,
+                  testing::ThrowsMessage<fiscalfiles::EParametroSPED>(HasSubstr("INDICADORPC")));
+    } else {
+      bloco0();
+      EXPECT_EQ(spedPC_.Arquivo().registros("0000").at(0)->valor("IND_ATIV"), c.indAtiv);
+    }
   }
 }
 
@@ -633,12 +659,15 @@ TEST_F(SpedPcTest, IndividualNotesCheckStAndIpiOnTheirItemsWhenAsked) {
                         c100->valor("VL_IPI"));
     return valores;
   };
-  // Note 106 has no items: nothing to declare.
+  // Note 106 has no items: nothing to declare. Note 104's status is a cancellation (its order
+  // unflagged): a cancelled document, its key fields alone.
   // The document's value is the note's total, IPI and ST included, less what was kept out.
-  EXPECT_THAT(notas(false), ElementsAre("101 25,00 0,00 0,00 1,00", "102 64,00 30,00 3,00 2,00",
-                                        "103 80,00 19,00 0,00 0,00", "109 20,00 0,00 0,00 0,00"));
-  EXPECT_THAT(notas(true), ElementsAre("101 24,00 0,00 0,00 0,00", "102 61,00 0,00 0,00 2,00",
-                                       "103 80,00 19,00 0,00 0,00", "109 20,00 0,00 0,00 0,00"));
+  EXPECT_THAT(notas(false),
+              ElementsAre("101 25,00 0,00 0,00 1,00", "102 64,00 30,00 3,00 2,00",
+                          "103 80,00 19,00 0,00 0,00", "104    ", "109 20,00 0,00 0,00 0,00"));
+  EXPECT_THAT(notas(true),
+              ElementsAre("101 24,00 0,00 0,00 0,00", "102 61,00 0,00 0,00 2,00",
+                          "103 80,00 19,00 0,00 0,00", "104    ", "109 20,00 0,00 0,00 0,00"));
 }
 
 TEST_F(SpedPcTest, Block0ListsEachParticipantUnitAndItemOnceUnderItsEstablishment) {

@@ -137,6 +137,28 @@ void ConfereVolumes(Regras& regras) {
   }
 }
 
+// A note's value is its goods less the discounts plus its charges, IPI and ST, and, with ST, the
+// poverty fund retained with it (FCP-ST), which no field of C100 carries: at most 4 % of the ST
+// base (the highest rate a state charges), and then its analytic records (C190 VL_OPR) add up to
+// the note's value.
+void ConfereValorDoDocumento(Regras& regras, std::size_t i) {
+  const auto v = [&](int n) { return regras.valor(i, n); };
+  const long long cabecalho = v(16) - v(14) - v(15) + v(18) + v(19) + v(20) + v(25) + v(24);
+  const long long fcpST = v(12) - cabecalho;
+  if (fcpST <= 0 || fcpST * 100 > v(23) * 4) {
+    regras.iguais(i, "C100 VL_DOC", v(12), cabecalho);
+    return;
+  }
+  long long analiticos = 0;
+  bool temAnaliticos = false;
+  for (const std::size_t j : regras.filhos(i, {"C170", "C171", "C190"})) {
+    if (regras.registro(j) != "C190") continue;
+    temAnaliticos = true;
+    analiticos += regras.valor(j, 5);
+  }
+  if (temAnaliticos) regras.iguais(i, "C100 VL_DOC (VL_OPR dos C190)", v(12), analiticos);
+}
+
 // A note's header: a cancelled one has its key fields alone and none of `filhos` under it; any
 // other is worth its goods less the discounts plus its charges, IPI and ST, and charges no freight
 // under "no freight" (9).
@@ -159,9 +181,8 @@ void ConfereCabecalhos(Regras& regras, const std::set<std::string>& filhos) {
         regras.naLinha(i, "C100 cancelado com registros filhos");
       continue;
     }
+    ConfereValorDoDocumento(regras, i);
     const auto v = [&](int n) { return regras.valor(i, n); };
-    regras.iguais(i, "C100 VL_DOC", v(12),
-                  v(16) - v(14) - v(15) + v(18) + v(19) + v(20) + v(25) + v(24));
     const std::string& indicador = regras.campo(i, 17);
     if (indicadoresFrete.count(indicador) == 0)
       regras.naLinha(i, "C100 com IND_FRT \"" + indicador + "\"");

@@ -205,7 +205,9 @@ Empresa leEmpresa(Database& database, const fs::path& arquivoIni) {
                           "sublimite, 3 regime normal).")
                .arg(q(crt)));
   }
-  e.crt = crt[0] - '0';
+  // The file takes the note's code (1, 2, 3); the company row keeps the regime as the notes and
+  // the fiscal files read it: 0 Simples Nacional, 1 over the sublimit, 2 normal regime.
+  e.crt = crt[0] - '1';
 
   e.certificado = ini.campo("CERTIFICADO", "ARQUIVO");
   if (e.certificado.is_relative()) e.certificado = arquivoIni.parent_path() / e.certificado;

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/startup/empresa_ini.h"
+
+#include "app/data/schema.h"
 #include "app/tests/database_fixture.h"
 #include "fiscal/dfe/tests/test_certificates.h"
 
@@ -105,7 +107,7 @@ class EmpresaIniTest : public DatabaseTest {
 TEST_F(EmpresaIniTest, AGoodFileWritesTheCompanyAndItsCertificate) {
   app::GravaEmpresaIni(database(), programa_.path(), arquivo());
   EXPECT_EQ(empresa(), QStringLiteral("11222333000181|110042490114|EMPRESA EMITENTE LTDA|"
-                                      "CAMPINAS|3509502|13010000|3|%1|1|3")
+                                      "CAMPINAS|3509502|13010000|2|%1|1|3")
                            .arg(QString::fromUtf8(dfetest::kValidSerial)));
   EXPECT_EQ(testsupport::readFile(programa_ / "Certificados/11222333000181.pfx"),
             testsupport::readFile(dfetest::certificates().validPfx));
@@ -113,6 +115,38 @@ TEST_F(EmpresaIniTest, AGoodFileWritesTheCompanyAndItsCertificate) {
                                        "11444777000161|RUA DOS CONTADORES|10|SALA 2|CENTRO|"
                                        "SÃO PAULO|SP|01001000|3550308|1133335555|"
                                        "contador@exemplo.com.br|1"));
+}
+
+// The file's CRT is the note's code; the company row keeps the regime as the notes read it, so a
+// Simples Nacional shop issues its notes with CSOSN.
+TEST_F(EmpresaIniTest, TheTaxRegimeIsStoredAsTheNotesReadIt) {
+  const struct {
+    const char* arquivo;
+    int empresa;
+  } casos[] = {{"1", 0}, {"2", 1}, {"3", 2}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.arquivo);
+    app::GravaEmpresaIni(database(), programa_.path(), arquivo({{"EMPRESA/CRT", caso.arquivo}}));
+    EXPECT_EQ(scalar(QStringLiteral("select CRT from EMPRESA where ID = 1")),
+              QString::number(caso.empresa));
+  }
+}
+
+// A company row written from the file before kept the normal regime as 3: the upgrade gives it the
+// row's own code and leaves the codes the row can hold.
+TEST_F(EmpresaIniTest, TheUpgradeGivesAnOldNormalRegimeTheRowsCode) {
+  const struct {
+    int antes;
+    int depois;
+  } casos[] = {{3, 2}, {2, 2}, {1, 1}, {0, 0}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.antes);
+    database().execute(QStringLiteral("update EMPRESA set CRT = ? where ID = 1"), {caso.antes});
+    database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = 499"));
+    app::applySchema(database(), app::defaultSchemaDir());
+    EXPECT_EQ(scalar(QStringLiteral("select CRT from EMPRESA where ID = 1")),
+              QString::number(caso.depois));
+  }
 }
 
 // The company's accountant is the one row it names: a later file changes that row, a file

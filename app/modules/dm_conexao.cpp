@@ -105,9 +105,9 @@ fiscal::IniStore configPadrao(const std::filesystem::path& executableDir) {
   defaults.writeString("SPED", "BUF_NOTA", "1000");
   defaults.writeString("SPED", "NOTA", "10");
   defaults.writeString("SPED", "PATH", utf8(folder));
-  // São Paulo's revenue code of the ICMS of the periodic assessment, the demonstration
-  // company's state; a company of another state sets its own.
-  defaults.writeString("SPED", "CODREC", "046-2");
+  // The state's revenue code of the ICMS due (E116): each shop names its own; the EFD is refused,
+  // naming the key, while ICMS is due and none is named.
+  defaults.writeString("SPED", "CODREC", "");
   defaults.writeBool("SPED", "TRUNCADO", false);
   defaults.writeBool("SPED", "EXIBE_EFD", true);
   defaults.writeBool("SPED", "EXIBE_CONT", true);

@@ -898,7 +898,7 @@ TEST(CreateDatabaseTool, AFirstStartCutShortLeavesNoConfigIniAndTheNextOneComple
       {"SPED", "CLAS_ESTAB_IND", ""},
       {"SPED", "BUF_NOTA", "1000"},
       {"SPED", "NOTA", "10"},
-      {"SPED", "CODREC", "046-2"},
+      {"SPED", "CODREC", ""},
       {"SPED", "TRUNCADO", "0"},
       {"SPEDPC", "SITESPECIAL", "5"},
       {"SPEDPC", "INDICADORPC", "2"},

@@ -229,6 +229,14 @@ int main(int argc, char** argv) {
       app::Database& database = conexao.ConexaoDBX;
       if (demonstration) {
         app::InsereDadosDemonstracao(database);
+        // The demonstration company is in São Paulo: its EFD gets that state's revenue code of
+        // the ICMS of the periodic assessment, unless the folder already names one.
+        const std::filesystem::path configFile = folder / "config.ini";
+        fiscal::IniStore config = fiscal::IniStore::fromFile(configFile);
+        if (config.readString("SPED", "CODREC", "").empty()) {
+          config.writeString("SPED", "CODREC", "046-2");
+          config.saveFile(configFile);
+        }
         std::printf("Dados da demonstração gravados.\n");
       } else {
         app::GravaEmpresaIni(database, folder, std::filesystem::absolute(companyFile));

@@ -25,6 +25,7 @@
 
 #include "app/data/database.h"
 #include "app/modules/dm_conexao.h"
+#include "fiscal/base/files/ini_store.h"
 #include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
@@ -228,6 +229,9 @@ TEST_F(DemonstracaoTest, TheMonthsThreeFilesComeFromTheProgramFolder) {
   const std::string emissao = ferramenta("emissor-emissao");
   ASSERT_EQ(roda({ferramenta("emissor-criabanco"), "--pasta", pasta(), "--demonstracao"}).codigo,
             0);
+  // The EFD's revenue code of the ICMS due is São Paulo's, the demonstration company's state.
+  EXPECT_EQ(fiscal::IniStore::fromFile(pasta_ / "config.ini").readString("SPED", "CODREC", ""),
+            "046-2");
   const Saida novo = roda({pedidoTool, "--pasta", pasta(), "--entrada", "1001", "novo", "1"});
   ASSERT_EQ(novo.codigo, 0) << novo.erros;
   const std::string pedido = novo.valor("pedido");

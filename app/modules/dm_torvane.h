@@ -520,6 +520,14 @@ class TDmTorvane : public CombustivelNFe {
   // next start). Without an open record no printer is asked. Printer and database errors are
   // raised.
   bool conciliaCuponsAbastecimento();
+  // The operator's word on a coupon no printer at hand can show: the record still open whose
+  // coupon is COO `coo` of the printer of serial `serie`, settled as that printer's memory shows
+  // it, sold (`fechado`: the sale recorded as the run would have, its fuellings on that printer's
+  // coupon) or not (the order cancelled, its fuellings pending again), with who did it and when,
+  // in one transaction. False after a message when no record, or more than one, waits on that
+  // coupon, the operator is not named, or the sale's records cannot be written.
+  bool ConfereCupomAbastecimento(const QString& serie, int coo, bool fechado,
+                                 const QString& operador);
   // Called with the name of each stage the pending-fuelling coupons reach: the order and its
   // record written ("reservado") and committed ("pedido"), the coupon opened ("abertura") and
   // stamped on the order ("aberto"), an item sold ("item"), the record marked closing
@@ -1096,6 +1104,14 @@ class TDmTorvane : public CombustivelNFe {
   // Marks the record and commits at once: the mark is on disk before the printer is asked. False
   // when another start settled the record meanwhile (nothing is marked).
   bool marcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo = 0);
+  // The printer at hand: serial, COO, grand total and last coupon. Printer errors are raised.
+  LeituraDoECF leECF();
+  // False after a message when an order already holds a COO of printer `serie` past the one the
+  // printer is at: its memory does not continue the coupons recorded, and a coupon of it would
+  // repeat one.
+  bool memoriaContinuaPedidos(const QString& serie);
+  // The message of a record the printer at hand cannot settle (`coo` its coupon, 0 unknown).
+  static QString aguardaConferencia(const FechamentoCupom& f, const LeituraDoECF& ecf, int coo);
   void estagioCupom(const char* nome) const;
   PafCupomFiscal* cupom_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;

@@ -340,7 +340,16 @@ bool TDmTorvane::emiteCupomPendente(FechamentoCupom& fechamento) {
     const ConferenciaCupom conferencia = confereCupom(fechamento, leECF());
     if (conferencia.desfecho == DesfechoCupom::cancelarNoECF) {
       fechamento.coo = conferencia.coo;
-      (void)cancelaCupomPendente(fechamento, true);
+      const QString cupom = qs(ZerosEsquerda(std::to_string(fechamento.coo), 6));
+      dialogs_.showMessage(cancelaCupomPendente(fechamento, true)
+                               ? q("O ECF abriu o cupom %1 sem confirmar: o cupom foi cancelado e "
+                                   "o pedido %2 não foi confirmado.")
+                                     .arg(cupom)
+                                     .arg(id)
+                               : q("O ECF abriu o cupom %1 sem confirmar e não o cancelou: o "
+                                   "pedido %2 não foi confirmado.")
+                                     .arg(cupom)
+                                     .arg(id));
     } else {
       (void)cancelaCupomPendente(fechamento, false);
     }
@@ -505,13 +514,13 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
     return true;
   }
   const QString serie = fechamento.impressora.serie.trimmed();
-  const bool outraImpressora = !serie.isEmpty() && serie != cupomFiscal().NumSerieECF().trimmed();
   for (const int abastecimento : fechamento.abastecimentos) {
     posto.AlteraStatusAbastecimento(
         abastecimento, 4, fechamento.coo, pedido("NUMERO_DOC").asString().trimmed(),
         pedido("DATA_ENTREGA").asDateTime(), pedido("HORA_ENTREGA").asDateTime());
-    if (outraImpressora && posto.Dados_Abastecimentos(0, abastecimento)) {
-      // Sold on the printer the record names, not on the one at hand.
+    // Sold on the printer the record names, which may not be the one at hand.
+    if (!serie.isEmpty() && posto.Dados_Abastecimentos(0, abastecimento) &&
+        posto.CdsAbastecimentos.fieldByName(q("NUMSERIEECF")).asString().trimmed() != serie) {
       posto.CdsAbastecimentos.edit();
       posto.CdsAbastecimentos.fieldByName(q("NUMSERIEECF")).setAsString(serie);
       if (!GravaClientDataSet(posto.CdsAbastecimentos, dialogs_)) return false;

@@ -544,7 +544,7 @@ const std::vector<ComandoECF>& comandosECF() {
       {"totais", "PEDIDO", 1, 1, false, totais},
       {"comandas", "QUANTIDADE PRIMEIRO", 2, 2, false, comandas},
       {"pendentes", "", 0, 0, true, pendentes},
-      {"confere-cupom", "SERIE COO fechado|nao-fechado OPERADOR", 4, 4, false, confereCupom},
+      {"confere-cupom", "SERIE COO fechado|nao-fechado OPERADOR", 4, 4, true, confereCupom},
       {"pbm-consulta", "AUTORIZACAO [--pedido]", 1, 1, false, pbmConsulta},
       {"pbm-venda", "ECF CUPOM AUTORIZACAO", 3, 3, true, pbmVenda},
       {"pbm-reembolso", "PEDIDO", 1, 1, false, pbmReembolso},

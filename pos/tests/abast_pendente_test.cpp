@@ -7,8 +7,8 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -286,8 +286,9 @@ TEST_F(AbastPendenteTest, ARefusedStepCancelsTheCouponAndLeavesEveryFuellingPend
 // The settings file refused once a coupon is recorded (the printer's grand total unread): told
 // and logged, and the other fuelling is still sold.
 TEST_F(AbastPendenteTest, ASettingsFailureAfterACouponLeavesTheRunGoingOn) {
-  // Read by the checks, after the item, then after the first coupon's commit.
-  ecf().FalharNaChamada("GrandeTotal", 3, "Sem resposta");
+  // Read by the checks, with the coupon's record, after the item, then after the first coupon's
+  // commit.
+  ecf().FalharNaChamada("GrandeTotal", 4, "Sem resposta");
   EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0));
   EXPECT_THAT(dialogs_.texts(), ElementsAre(q("O cupom 000001 foi registrado, mas o arquivo de "
                                               "configuração do ECF não foi atualizado: Sem "
@@ -349,8 +350,8 @@ TEST_F(AbastPendenteTest, ASettledRecordIsNeitherMarkedNorSettledAgain) {
   app::DiarioDeCupons diario(database());
   for (const app::SituacaoCupom liquidado :
        {app::SituacaoCupom::vendido, app::SituacaoCupom::cancelado}) {
-    const int id = diario.abre(0, {q("EMISSOR0000000000001"), q("007"), 0, {}}, {1},
-                               relogio_.now());
+    const int id =
+        diario.abre(0, {q("EMISSOR0000000000001"), q("007"), 0, {}}, {1}, relogio_.now());
     ASSERT_TRUE(diario.marca(id, app::SituacaoCupom::fechando, 7));
     ASSERT_TRUE(diario.liquida(id, liquidado));
     const std::string situacao(1, static_cast<char>(liquidado));
@@ -425,43 +426,155 @@ TEST(ConfereCupom, DecidesByWhatThePrinterDid) {
   const struct {
     const char* nome;
     SituacaoCupom situacao;
-    int coo;                  // as the record holds it (0: killed before it was known)
-    bool legado;              // made before the printer's COO and grand total were kept
-    const char* serie;        // the printer at hand
-    int cooECF;               // its COO
-    const char* gtECF;        // its grand total
+    int coo;            // as the record holds it (0: killed before it was known)
+    bool legado;        // made before the printer's COO and grand total were kept
+    const char* serie;  // the printer at hand
+    int cooECF;         // its COO
+    const char* gtECF;  // its grand total
     app::TUltimoCupomECF ultimo;
     DesfechoCupom desfecho;
     int cupom;  // the record's coupon as decided
   } casos[] = {
-      {"never asked to close, own coupon open", SituacaoCupom::aberto, 0, false, "S1", 5, "100.00",
-       {5, app::scAberto}, DesfechoCupom::cancelarNoECF, 5},
-      {"never asked to close, another coupon open", SituacaoCupom::aberto, 0, false, "S1", 6,
-       "100.00", {6, app::scAberto}, DesfechoCupom::cancelado, 5},
-      {"never asked to close, COO unknown, a coupon open", SituacaoCupom::aberto, 0, true, "S1",
-       7, "100.00", {7, app::scAberto}, DesfechoCupom::cancelado, 0},
-      {"never asked to close, printer replaced", SituacaoCupom::aberto, 5, false, "S2", 5,
-       "100.00", {5, app::scAberto}, DesfechoCupom::cancelado, 5},
-      {"asked to close, closed", SituacaoCupom::fechando, 5, false, "S1", 5, "300.00",
-       {5, app::scFechado}, DesfechoCupom::vendido, 5},
-      {"asked to close, still open", SituacaoCupom::fechando, 5, false, "S1", 5, "100.00",
-       {5, app::scAberto}, DesfechoCupom::cancelarNoECF, 5},
-      {"closing refused, closed all the same", SituacaoCupom::cancelando, 5, false, "S1", 5,
-       "300.00", {5, app::scFechado}, DesfechoCupom::vendido, 5},
-      {"cancelling, COO unknown, closed", SituacaoCupom::cancelando, 0, false, "S1", 5, "300.00",
-       {5, app::scFechado}, DesfechoCupom::vendido, 5},
-      {"cancelling, cancelled", SituacaoCupom::cancelando, 5, false, "S1", 6, "100.00",
-       {5, app::scCancelado}, DesfechoCupom::cancelado, 5},
-      {"asked to close, printer of another serial", SituacaoCupom::fechando, 5, false, "S2", 9,
-       "900.00", {9, app::scFechado}, DesfechoCupom::aguardaOperador, 5},
-      {"asked to close, memory from COO 0", SituacaoCupom::fechando, 5, false, "S1", 0, "0.00",
-       {0, app::scNenhum}, DesfechoCupom::aguardaOperador, 5},
-      {"asked to close, memory from COO 0 past the coupon", SituacaoCupom::fechando, 5, false,
-       "S1", 5, "20.00", {5, app::scFechado}, DesfechoCupom::aguardaOperador, 5},
-      {"asked to close, later coupons", SituacaoCupom::fechando, 5, false, "S1", 7, "500.00",
-       {7, app::scFechado}, DesfechoCupom::aguardaOperador, 5},
-      {"asked to close, COO behind", SituacaoCupom::fechando, 5, false, "S1", 4, "100.00",
-       {4, app::scFechado}, DesfechoCupom::aguardaOperador, 5},
+      {"never asked to close, own coupon open",
+       SituacaoCupom::aberto,
+       0,
+       false,
+       "S1",
+       5,
+       "100.00",
+       {5, app::scAberto},
+       DesfechoCupom::cancelarNoECF,
+       5},
+      {"never asked to close, another coupon open",
+       SituacaoCupom::aberto,
+       0,
+       false,
+       "S1",
+       6,
+       "100.00",
+       {6, app::scAberto},
+       DesfechoCupom::cancelado,
+       5},
+      {"never asked to close, COO unknown, a coupon open",
+       SituacaoCupom::aberto,
+       0,
+       true,
+       "S1",
+       7,
+       "100.00",
+       {7, app::scAberto},
+       DesfechoCupom::cancelado,
+       0},
+      {"never asked to close, printer replaced",
+       SituacaoCupom::aberto,
+       5,
+       false,
+       "S2",
+       5,
+       "100.00",
+       {5, app::scAberto},
+       DesfechoCupom::cancelado,
+       5},
+      {"asked to close, closed",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       5,
+       "300.00",
+       {5, app::scFechado},
+       DesfechoCupom::vendido,
+       5},
+      {"asked to close, still open",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       5,
+       "100.00",
+       {5, app::scAberto},
+       DesfechoCupom::cancelarNoECF,
+       5},
+      {"closing refused, closed all the same",
+       SituacaoCupom::cancelando,
+       5,
+       false,
+       "S1",
+       5,
+       "300.00",
+       {5, app::scFechado},
+       DesfechoCupom::vendido,
+       5},
+      {"cancelling, COO unknown, closed",
+       SituacaoCupom::cancelando,
+       0,
+       false,
+       "S1",
+       5,
+       "300.00",
+       {5, app::scFechado},
+       DesfechoCupom::vendido,
+       5},
+      {"cancelling, cancelled",
+       SituacaoCupom::cancelando,
+       5,
+       false,
+       "S1",
+       6,
+       "100.00",
+       {5, app::scCancelado},
+       DesfechoCupom::cancelado,
+       5},
+      {"asked to close, printer of another serial",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S2",
+       9,
+       "900.00",
+       {9, app::scFechado},
+       DesfechoCupom::aguardaOperador,
+       5},
+      {"asked to close, memory from COO 0",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       0,
+       "0.00",
+       {0, app::scNenhum},
+       DesfechoCupom::aguardaOperador,
+       5},
+      {"asked to close, memory from COO 0 past the coupon",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       5,
+       "20.00",
+       {5, app::scFechado},
+       DesfechoCupom::aguardaOperador,
+       5},
+      {"asked to close, later coupons",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       7,
+       "500.00",
+       {7, app::scFechado},
+       DesfechoCupom::aguardaOperador,
+       5},
+      {"asked to close, COO behind",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       4,
+       "100.00",
+       {4, app::scFechado},
+       DesfechoCupom::aguardaOperador,
+       5},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -536,8 +649,7 @@ TEST_F(AbastPendenteTest, ALostReplyLeavesThePrinterAsTheCommandLeftIt) {
     EXPECT_EQ(lida.GrandeTotal(), caso.grandeTotal);
   }
   // A reading changes nothing: losing its reply is a plain failure.
-  EXPECT_THROW(ecf().PerderRespostaNaChamada("NumCupom", 1, "Sem resposta"),
-               std::invalid_argument);
+  EXPECT_THROW(ecf().PerderRespostaNaChamada("NumCupom", 1, "Sem resposta"), std::invalid_argument);
 }
 
 }  // namespace

@@ -143,9 +143,14 @@ class EmissorCupomPendenteTest : public apptest::DatabaseTest {
   }
 
   // Another printer in place of the one the state file kept: a new one of serial `serie`, its
-  // memory from COO 0.
+  // memory from COO 0, registered for this till as the installer registers a printer.
   void trocaImpressora(const std::string& serie) {
-    testsupport::writeFile(pasta_ / "EstadoECF.ini", "[ECF]\r\nNumSerie=" + serie + "\r\n");
+    testsupport::writeFile(pasta_ / "EstadoECF.ini", "[ECF]\r\nNumSerie=" + serie +
+                                                         "\r\nEstado=livre\r\nVendaBruta=0.00\r\n");
+    fiscal::IniStore verifica = fiscal::IniStore::fromFile(pasta_ / "ArqVerifica.ini");
+    verifica.writeString("PAFECF", "Serial", app::EmbaralhaTexto(serie));
+    verifica.writeString("PAFECF", "GTECF", app::EmbaralhaTexto("0,00"));
+    verifica.saveFile(pasta_ / "ArqVerifica.ini");
   }
 
   testsupport::TempDir pasta_;
@@ -200,8 +205,9 @@ TEST_F(EmissorCupomPendenteTest, ARefusedStepFailsTheRunAndSellsNothing) {
 // The settings file not refreshed after the first coupon (the printer's grand total unread): told
 // and logged, and the second fuelling is still sold.
 TEST_F(EmissorCupomPendenteTest, ASettingsFailureAfterACouponIsToldAndTheRunGoesOn) {
-  // The printer's grand total is read by the checks, after the item and after the commit.
-  const Saida saida = roda({"--falha", "GrandeTotal:3", "pendentes"});
+  // The printer's grand total is read by the checks, with the coupon's record, after the item
+  // and after the commit.
+  const Saida saida = roda({"--falha", "GrandeTotal:4", "pendentes"});
   ASSERT_EQ(saida.codigo, 0) << saida.erros << testing::PrintToString(saida.linhas);
   const std::string mensagem =
       "O cupom 000001 foi registrado, mas o arquivo de configuração do ECF não foi atualizado: "
@@ -218,11 +224,11 @@ TEST_F(EmissorCupomPendenteTest, ASettingsFailureAfterACouponIsToldAndTheRunGoes
 // left sold and pending.
 struct PontoDeInterrupcao {
   const char* nome;
-  const char* falha;     // --falha of the first run, or null
-  const char* primeira;  // the stage (and its time) the first run is killed at
-  const char* segunda;   // the stage the settling start is killed at, or null
-  const char* retomada;  // what the last start tells of the coupon it settled; null: nothing
-  int vendidos;          // the fuellings sold once that start settled the stopped run
+  const char* falha;            // --falha of the first run, or null
+  const char* primeira;         // the stage (and its time) the first run is killed at
+  const char* segunda;          // the stage the settling start is killed at, or null
+  const char* retomada;         // what the last start tells of the coupon it settled; null: nothing
+  int vendidos;                 // the fuellings sold once that start settled the stopped run
   const char* perde = nullptr;  // --perde-resposta of the first run, or null
 };
 
@@ -332,8 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
         // printer did (closed the coupon, left it open, cancelled it).
         PontoDeInterrupcao{"registrada_fechamento_sem_resposta", nullptr, "registrada:1", nullptr,
                            kRegistrado, 1, "FechaCupom"},
-        PontoDeInterrupcao{"registrada_fechamento_sem_resposta_2", nullptr, "registrada:2",
-                           nullptr, kRegistrado, 2, "FechaCupom:2"},
+        PontoDeInterrupcao{"registrada_fechamento_sem_resposta_2", nullptr, "registrada:2", nullptr,
+                           kRegistrado, 2, "FechaCupom:2"},
         PontoDeInterrupcao{"cancelando_abertura_sem_resposta", nullptr, "cancelando:1", nullptr,
                            kCancelado, 0, "AbreCupom"},
         PontoDeInterrupcao{"cancelando_item_sem_resposta", nullptr, "cancelando:1", nullptr,
@@ -451,13 +457,13 @@ INSTANTIATE_TEST_SUITE_P(
 // serial whose memory starts again from COO 0 issues no coupon that would repeat a COO.
 struct TrocaDeImpressora {
   const char* nome;
-  const char* morte;       // the stage the first run is killed at
-  const char* serie;       // of the printer put in
-  const char* aguarda;     // what the start tells of the record; null: nothing waits
-  int codigoRetomada;      // of the start's pendentes
+  const char* morte;        // the stage the first run is killed at
+  const char* serie;        // of the printer put in
+  const char* aguarda;      // what the start tells of the record; null: nothing waits
+  int codigoRetomada;       // of the start's pendentes
   const char* conferencia;  // the operator's word, or null
-  int vendidos;            // at the end
-  const char* vendaNova;   // the new printer's gross sale at the end
+  int vendidos;             // at the end
+  const char* vendaNova;    // the new printer's gross sale at the end
 };
 
 void PrintTo(const TrocaDeImpressora& caso, std::ostream* saida) {
@@ -488,7 +494,7 @@ TEST_P(EmissorCupomTrocaTest, NothingIsGuessedAndEachFuellingIsSoldOnce) {
     EXPECT_EQ(valor("select status_abastec || ':' || coalesce(coo_cupom, 0) from abastecimentos "
                     "where id = 1"),
               "1:0");
-    EXPECT_EQ(valor("select situacao from cupom_fechamento where id_pedido = 1"), "F");
+    EXPECT_EQ(valor("select trim(situacao) from cupom_fechamento where id_pedido = 1"), "F");
   }
   if (caso.codigoRetomada != 0) {
     // Refused before any order was made.
@@ -497,11 +503,10 @@ TEST_P(EmissorCupomTrocaTest, NothingIsGuessedAndEachFuellingIsSoldOnce) {
   if (caso.conferencia != nullptr) {
     const Saida conferida = roda({"confere-cupom", kSerie, "1", caso.conferencia, "MARIA"});
     ASSERT_EQ(conferida.codigo, 0) << conferida.erros << testing::PrintToString(conferida.linhas);
-    EXPECT_EQ(valor("select situacao || ':' || operador_resolucao || ':' || "
+    EXPECT_EQ(valor("select trim(situacao) || ':' || operador_resolucao || ':' || "
                     "iif(data_resolucao is null, '-', 'data') from cupom_fechamento "
                     "where id_pedido = 1"),
-              std::string(std::string(caso.conferencia) == "fechado" ? "V" : "X") +
-                  ":MARIA:data");
+              std::string(std::string(caso.conferencia) == "fechado" ? "V" : "X") + ":MARIA:data");
     // Settled: a second word on it is refused.
     EXPECT_EQ(roda({"confere-cupom", kSerie, "1", "fechado", "MARIA"}).codigo, 1);
     if (caso.codigoRetomada == 0) {
@@ -525,18 +530,18 @@ TEST_P(EmissorCupomTrocaTest, NothingIsGuessedAndEachFuellingIsSoldOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, EmissorCupomTrocaTest,
-    ::testing::Values(
-        TrocaDeImpressora{"nova_serie_fechado", "fechado:1", kOutraSerie,
-                          "O abastecimento 1 aguarda o cupom 000001 do ECF de série "
-                          "EMISSOR0000000000001 (pedido 1)",
-                          0, "fechado", 2, "100.00"},
-        TrocaDeImpressora{"nova_serie_nao_fechado", "pagamento:1", kOutraSerie,
-                          "O abastecimento 1 aguarda o cupom 000001 do ECF de série "
-                          "EMISSOR0000000000001 (pedido 1)",
-                          0, "nao-fechado", 2, "301.25"},
-        TrocaDeImpressora{"nova_serie_sem_pedido_de_fechamento", "item:1", kOutraSerie, nullptr,
-                          0, nullptr, 2, "301.25"},
-        TrocaDeImpressora{"mesma_serie_memoria_do_zero", "fechado:1", kSerie,
+    ::testing::Values(TrocaDeImpressora{"nova_serie_fechado", "fechado:1", kOutraSerie,
+                                        "O abastecimento 1 aguarda o cupom 000001 do ECF de série "
+                                        "EMISSOR0000000000001 (pedido 1)",
+                                        0, "fechado", 2, "100.00"},
+                      TrocaDeImpressora{"nova_serie_nao_fechado", "pagamento:1", kOutraSerie,
+                                        "O abastecimento 1 aguarda o cupom 000001 do ECF de série "
+                                        "EMISSOR0000000000001 (pedido 1)",
+                                        0, "nao-fechado", 2, "301.25"},
+                      TrocaDeImpressora{"nova_serie_sem_pedido_de_fechamento", "item:1",
+                                        kOutraSerie, nullptr, 0, nullptr, 2, "301.25"},
+                      TrocaDeImpressora{
+                          "mesma_serie_memoria_do_zero", "fechado:1", kSerie,
                           "O abastecimento 1 aguarda o cupom 000001 do ECF de série "
                           "EMISSOR0000000000001 (pedido 1), que o ECF desta estação (série "
                           "EMISSOR0000000000001, COO 000000)",

@@ -2,9 +2,9 @@
 // The closing record of the fiscal coupons that sell pending fuellings (table cupom_fechamento):
 // a row written with the coupon's order before the printer opens the coupon, marked before the
 // printer is asked to close it or to cancel it, and settled with the order's records. What a row
-// left open says of its coupon is decided against the printer by the main data module
-// (TDmTorvane::conciliaCuponsAbastecimento). Every call joins the caller's transaction; database
-// errors are raised.
+// left open says of its coupon is decided by what the printer's memory shows (confereCupom), by
+// the main data module (TDmTorvane::conciliaCuponsAbastecimento). Every call joins the caller's
+// transaction; database errors are raised.
 
 #include <QSqlQuery>
 #include <QString>

@@ -335,10 +335,11 @@ INSTANTIATE_TEST_SUITE_P(
         PontoDeInterrupcao{"sem_cupom_na_retomada", nullptr, "pedido:2", "desfazendo:1", kSemCupom,
                            1},
         // A reply lost after the printer acted, then the run killed: the start goes by what the
-        // printer did (closed the coupon, left it open, cancelled it).
-        PontoDeInterrupcao{"registrada_fechamento_sem_resposta", nullptr, "registrada:1", nullptr,
+        // printer did (closed the coupon, left it open, cancelled it). A closing without its
+        // reply reaches "registrada" a second time, recording the sale the printer closed.
+        PontoDeInterrupcao{"registrada_fechamento_sem_resposta", nullptr, "registrada:2", nullptr,
                            kRegistrado, 1, "FechaCupom"},
-        PontoDeInterrupcao{"registrada_fechamento_sem_resposta_2", nullptr, "registrada:2", nullptr,
+        PontoDeInterrupcao{"registrada_fechamento_sem_resposta_2", nullptr, "registrada:3", nullptr,
                            kRegistrado, 2, "FechaCupom:2"},
         PontoDeInterrupcao{"cancelando_abertura_sem_resposta", nullptr, "cancelando:1", nullptr,
                            kCancelado, 0, "AbreCupom"},

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <tuple>
 
 #include "fiscal/base/text/cp1252.h"
@@ -132,6 +134,7 @@ std::string TextoDoComando(const std::string& texto) {
 
 void TFiscalECF::comando(const std::string& nome, const std::string& argumentos,
                          const std::vector<std::string>& registro) {
+  respostaPerdida_.clear();
   comandos_.push_back(nome + "(" + argumentos + ")");
   std::string linha = nome;
   for (const std::string& argumento : registro)
@@ -139,31 +142,47 @@ void TFiscalECF::comando(const std::string& nome, const std::string& argumentos,
   registro_.push_back(linha);
 
   const int chamada = ++chamadas_[nome];
-  std::string falha;
-  bool falhou = false;
+  std::optional<Falha> falha;
   const auto [inicio, fim] = falhas_.equal_range(nome);
   for (auto it = inicio; it != fim; ++it) {
-    if (it->second.first != chamada) continue;
-    falha = it->second.second;
-    falhou = true;
+    if (it->second.chamada != chamada) continue;
+    falha = it->second;
     falhas_.erase(it);
     break;
   }
-  if (falhou) {
-    comandos_.back() += " -> " + falha;
-    registro_.back() += " -> " + falha;
+  if (falha) {
+    const std::string sufixo =
+        " -> " + falha->mensagem + (falha->depoisDeAgir ? " (executado)" : "");
+    comandos_.back() += sufixo;
+    registro_.back() += sufixo;
   }
   if (!arquivoLog_.empty()) {
     std::ofstream log(arquivoLog_, std::ios::binary | std::ios::app);
     log << registro_.back() << '\n';
     if (!log) throw EFiscalECF("Não foi possível gravar o registro " + arquivoLog_.string());
   }
-  if (falhou) throw EFiscalECF(falha);
+  if (!falha) return;
+  if (!falha->depoisDeAgir) throw EFiscalECF(falha->mensagem);
+  respostaPerdida_ = falha->mensagem;
 }
 
 void TFiscalECF::FalharNaChamada(const std::string& nomeComando, int n,
                                  const std::string& mensagem) {
-  falhas_.emplace(nomeComando, std::pair{chamadas_[nomeComando] + std::max(n, 1), mensagem});
+  falhas_.emplace(nomeComando, Falha{chamadas_[nomeComando] + std::max(n, 1), mensagem, false});
+}
+
+void TFiscalECF::PerderRespostaNaChamada(const std::string& nomeComando, int n,
+                                         const std::string& mensagem) {
+  // The commands that end by writing the printer's state once, so that the reply is lost after
+  // the whole command took effect.
+  static const std::array<const char*, 9> kAgem = {
+      "AbreCupom",        "VendeItem",       "CancelaItemVendido",
+      "SubtotalizaCupom", "EfetuaPagamento", "FechaCupom",
+      "CancelaCupom",     "Sangria",         "Suprimento"};
+  if (std::find(kAgem.begin(), kAgem.end(), nomeComando) == kAgem.end()) {
+    throw std::invalid_argument("O comando " + nomeComando + " não altera a impressora");
+  }
+  falhas_.emplace(nomeComando, Falha{chamadas_[nomeComando] + std::max(n, 1), mensagem, true});
 }
 
 void TFiscalECF::SetDiferencaRelogio(std::int64_t segundos) {
@@ -320,6 +339,12 @@ std::string TFiscalECF::NumCRO() {
   return zeros(cro_, 4);
 }
 
+TUltimoCupomECF TFiscalECF::UltimoCupom() {
+  comando("UltimoCupom");
+  exigeAtivo();
+  return ultimoCupom_;
+}
+
 bool TFiscalECF::GavetaAberta() {
   comando("GavetaAberta");
   exigeAtivo();
@@ -441,6 +466,7 @@ void TFiscalECF::AbreCupom(const std::string& CPF_CNPJ, const std::string& Nome,
   pago_ = {};
   pagamentosCupom_.clear();
   cooUltimoCupom_ = coo_;
+  ultimoCupom_ = {coo_, scAberto};
   ultimoNaoFiscal_ = false;
   estado_ = estVenda;
   salva();
@@ -557,6 +583,7 @@ void TFiscalECF::FechaCupom(const std::string& Observacao, int IndiceBMP) {
     soma(totaisFormas_, pagamento.descricao, pagamento.valor);
   pagamentosUltimo_ = std::move(pagamentosCupom_);
   pagamentosCupom_.clear();
+  ultimoCupom_.Situacao = scFechado;
   estado_ = estLivre;
   salva();
   if (OnDepoisFechaCupom) OnDepoisFechaCupom(Observacao, IndiceBMP);
@@ -583,6 +610,7 @@ void TFiscalECF::CancelaCupom(int NumCOOCancelar) {
   } else {
     throw EFiscalECF("Não há cupom fiscal para cancelar");
   }
+  ultimoCupom_.Situacao = scCancelado;
   cooUltimoCupom_ = 0;
   estado_ = estLivre;
   salva();

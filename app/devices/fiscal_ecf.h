@@ -5,7 +5,8 @@
 // day), its counters, totals, programmed totalizers, last Reducao Z and clock, and records every
 // command it is given. Commands that a printer refuses in its state, or when the component is
 // not active, raise EFiscalECF as the printer would; a test can make the n-th call of a command
-// fail.
+// fail before it acts, or act and then lose its reply (the printer's memory changed, the caller
+// told of a failure).
 //
 // Counters move as a printer's do: COO for every document, CCF for each coupon, GNF for every
 // non-fiscal document (reports, readings, vouchers), GRG for each managerial report, CDC for each
@@ -92,6 +93,7 @@ class TFiscalECF final : public FiscalPrinter {
   std::string NumCDC() override;
   std::string NumCRZ() override;
   std::string NumCRO() override;
+  TUltimoCupomECF UltimoCupom() override;
   bool GavetaAberta() override;
   void AbreGaveta() override;
   void LerTotaisAliquota() override;
@@ -196,6 +198,11 @@ class TFiscalECF final : public FiscalPrinter {
   }
   // The `n`-th call of `comando` from now on (1 the next one) raises EFiscalECF with `mensagem`.
   void FalharNaChamada(const std::string& comando, int n, const std::string& mensagem);
+  // The `n`-th call of `comando` from now on carries out the command, the printer's memory and
+  // state file written, and then raises EFiscalECF with `mensagem`, as a reply lost on the line
+  // would. Only commands that change the printer take it (std::invalid_argument for another: a
+  // reading whose reply is lost is a failure, FalharNaChamada).
+  void PerderRespostaNaChamada(const std::string& comando, int n, const std::string& mensagem);
 
   // The printer's clock runs `segundos` ahead of the program's (behind when negative).
   void SetDiferencaRelogio(std::int64_t segundos);
@@ -259,7 +266,9 @@ class TFiscalECF final : public FiscalPrinter {
   static void soma(std::vector<Total>& totais, const std::string& descricao, fiscal::Money valor);
   void comprovante(const std::string& descricao, double valor);
   void carrega();
+  // Writes the state file when there is one; then raises the reply lost of the command under way.
   void salva() const;
+  void gravaEstado() const;
 
   const fiscal::Clock& clock_;
   std::string operador_;
@@ -278,7 +287,8 @@ class TFiscalECF final : public FiscalPrinter {
   std::vector<Item> itens_;
   fiscal::Money subtotal_;
   fiscal::Money pago_;
-  int cooUltimoCupom_ = 0;         // 0: no coupon to cancel
+  int cooUltimoCupom_ = 0;  // 0: no coupon to cancel
+  TUltimoCupomECF ultimoCupom_;
   bool ultimoNaoFiscal_ = false;   // the last document is a cash voucher (CancelaNaoFiscal)
   bool ultimoFoiSangria_ = false;  // that voucher: a withdrawal, else a supply
   fiscal::Money ultimoNaoFiscalValor_;
@@ -295,7 +305,14 @@ class TFiscalECF final : public FiscalPrinter {
   std::vector<std::string> comandos_;
   std::vector<std::string> registro_;
   std::map<std::string, int> chamadas_;
-  std::multimap<std::string, std::pair<int, std::string>> falhas_;  // call number, message
+  struct Falha {
+    int chamada = 0;
+    std::string mensagem;
+    bool depoisDeAgir = false;  // the command acts, then its reply is lost
+  };
+  std::multimap<std::string, Falha> falhas_;
+  // Raised by the command under way once it has written the printer's state.
+  mutable std::string respostaPerdida_;
   std::filesystem::path arquivoEstado_;
   std::filesystem::path arquivoLog_;
 };

@@ -44,6 +44,19 @@ constexpr std::array<std::pair<TEstadoECF, const char*>, 10> kEstados{{
     {estNaoFiscal, "nao_fiscal"},
 }};
 
+constexpr std::array<std::pair<TSituacaoCupomECF, const char*>, 4> kSituacoesCupom{{
+    {scNenhum, "nenhum"},
+    {scAberto, "aberto"},
+    {scFechado, "fechado"},
+    {scCancelado, "cancelado"},
+}};
+
+const char* situacaoNoArquivo(TSituacaoCupomECF situacao) {
+  for (const auto& [valor, nome] : kSituacoesCupom)
+    if (valor == situacao) return nome;
+  return "nenhum";
+}
+
 const char* nomeNoArquivo(TEstadoECF estado) {
   for (const auto& [valor, nome] : kEstados)
     if (valor == estado) return nome;
@@ -193,6 +206,19 @@ void TFiscalECF::carrega() {
   subtotal_ = l.dinheiro(kCupom, "Subtotal");
   pago_ = l.dinheiro(kCupom, "Pago");
   cooUltimoCupom_ = l.inteiro(kCupom, "UltimoCOO", 0);
+  // A file written before the last coupon was kept: the coupon that can still be cancelled, open
+  // or closed as the state says.
+  ultimoCupom_.COO = l.inteiro(kCupom, "UltimoCupomCOO", cooUltimoCupom_);
+  const std::string situacaoCupom =
+      l.texto(kCupom, "UltimoCupomSituacao",
+              ultimoCupom_.COO == 0                            ? "nenhum"
+              : estado_ == estVenda || estado_ == estPagamento ? "aberto"
+                                                               : "fechado");
+  const auto situacaoConhecida =
+      std::find_if(kSituacoesCupom.begin(), kSituacoesCupom.end(),
+                   [&](const auto& par) { return situacaoCupom == par.second; });
+  if (situacaoConhecida == kSituacoesCupom.end()) l.erro(kCupom, "UltimoCupomSituacao");
+  ultimoCupom_.Situacao = situacaoConhecida->first;
   ultimoNaoFiscal_ = l.inteiro(kCupom, "UltimoNaoFiscal", 0) != 0;
   ultimoFoiSangria_ = l.inteiro(kCupom, "UltimoNaoFiscalSangria", 0) != 0;
   ultimoNaoFiscalValor_ = l.dinheiro(kCupom, "UltimoNaoFiscalValor");
@@ -232,6 +258,14 @@ void TFiscalECF::carrega() {
 }
 
 void TFiscalECF::salva() const {
+  gravaEstado();
+  if (respostaPerdida_.empty()) return;
+  const std::string mensagem = std::move(respostaPerdida_);
+  respostaPerdida_.clear();
+  throw EFiscalECF(mensagem);
+}
+
+void TFiscalECF::gravaEstado() const {
   if (arquivoEstado_.empty()) return;
   fiscal::IniStore ini;
   ini.writeString(kECF, "NumSerie", NumeroSerie);
@@ -268,6 +302,8 @@ void TFiscalECF::salva() const {
   ini.writeString(kCupom, "Subtotal", subtotal_.toXml(2));
   ini.writeString(kCupom, "Pago", pago_.toXml(2));
   ini.writeInteger(kCupom, "UltimoCOO", cooUltimoCupom_);
+  ini.writeInteger(kCupom, "UltimoCupomCOO", ultimoCupom_.COO);
+  ini.writeString(kCupom, "UltimoCupomSituacao", situacaoNoArquivo(ultimoCupom_.Situacao));
   ini.writeInteger(kCupom, "UltimoNaoFiscal", ultimoNaoFiscal_ ? 1 : 0);
   ini.writeInteger(kCupom, "UltimoNaoFiscalSangria", ultimoFoiSangria_ ? 1 : 0);
   ini.writeString(kCupom, "UltimoNaoFiscalValor", ultimoNaoFiscalValor_.toXml(2));

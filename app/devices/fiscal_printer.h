@@ -27,6 +27,20 @@ enum TEstadoECF {
   estNaoFiscal
 };
 
+// Where the printer's last fiscal coupon stands, as its detail memory shows it.
+enum TSituacaoCupomECF {
+  scNenhum,     // no coupon since the memory began
+  scAberto,     // open: it takes items or payments
+  scFechado,    // closed and paid
+  scCancelado,  // cancelled, while open or after its closing
+};
+
+// The printer's last fiscal coupon: its COO (0 when none) and where it stands.
+struct TUltimoCupomECF {
+  int COO = 0;
+  TSituacaoCupomECF Situacao = scNenhum;
+};
+
 // The serial line of the printer.
 struct TFiscalECFDevice {
   int Baud = 9600;
@@ -111,6 +125,8 @@ class FiscalPrinter : public FiscalPrinterClock {
   virtual std::string NumCDC() = 0;
   virtual std::string NumCRZ() = 0;
   virtual std::string NumCRO() = 0;
+  // The last fiscal coupon of the detail memory, whatever documents came after it.
+  virtual TUltimoCupomECF UltimoCupom() = 0;
   virtual bool GavetaAberta() = 0;
   virtual void AbreGaveta() = 0;
   // Reads the programmed totalizers and their totals into Aliquotas().

@@ -23,6 +23,34 @@ QString situacao(SituacaoCupom valor) {
 
 }  // namespace
 
+ConferenciaCupom confereCupom(const FechamentoCupom& f, const LeituraDoECF& ecf) {
+  const ImpressoraDoCupom& antes = f.impressora;
+  // The coupon the record's order went on: the COO it holds, else the one after the printer's
+  // COO when the record was made (a coupon opens as the next document).
+  const int coo = f.coo > 0 ? f.coo : antes.cooAnterior ? *antes.cooAnterior + 1 : 0;
+  const bool continua = antes.serie.trimmed() == ecf.serie.trimmed() &&
+                        (!antes.cooAnterior || ecf.coo >= *antes.cooAnterior) &&
+                        (!antes.gtAnterior || ecf.gt >= *antes.gtAnterior) && ecf.coo >= f.coo;
+  const bool proprio = continua && coo > 0 && ecf.ultimo.COO == coo;
+  if (f.situacao == SituacaoCupom::aberto) {
+    // Never asked to close: whatever printer holds it, it sold nothing.
+    if (proprio && ecf.ultimo.Situacao == scAberto) return {DesfechoCupom::cancelarNoECF, coo};
+    return {DesfechoCupom::cancelado, coo};
+  }
+  if (!proprio) return {DesfechoCupom::aguardaOperador, coo};
+  switch (ecf.ultimo.Situacao) {
+    case scFechado:
+      return {DesfechoCupom::vendido, coo};
+    case scAberto:
+      return {DesfechoCupom::cancelarNoECF, coo};
+    case scCancelado:
+      return {DesfechoCupom::cancelado, coo};
+    case scNenhum:
+      break;
+  }
+  return {DesfechoCupom::aguardaOperador, coo};
+}
+
 bool DiarioDeCupons::reservaAbastecimento(int idAbastecimento) {
   QSqlQuery trava = db_.execute(q("select a.id from abastecimentos a where a.id = :pID with lock"),
                                 {idAbastecimento});
@@ -45,14 +73,24 @@ bool DiarioDeCupons::reservaAbastecimento(int idAbastecimento) {
       .next();
 }
 
-int DiarioDeCupons::abre(int idPedido, const QString& serie, const std::vector<int>& abastecimentos,
-                         fiscal::DateTime agora) {
+int DiarioDeCupons::abre(int idPedido, const ImpressoraDoCupom& impressora,
+                         const std::vector<int>& abastecimentos, fiscal::DateTime agora) {
   QSqlQuery proximo = db_.execute(q("select next value for cupom_fechamento_id from rdb$database"));
   if (!proximo.next()) throw EDatabaseError(q("CUPOM_FECHAMENTO_ID sem resposta"));
   const int id = proximo.value(0).toInt();
+  const QVariant cooAnterior = impressora.cooAnterior ? QVariant(*impressora.cooAnterior)
+                                                      : QVariant(QMetaType::fromType<int>());
+  const QVariant gtAnterior =
+      impressora.gtAnterior ? QVariant(QString::fromStdString(impressora.gtAnterior->toXml(2)))
+                            : QVariant(QMetaType::fromType<QString>());
   db_.execute(q("insert into cupom_fechamento (id, id_pedido, numserieecf, coo, situacao, "
-                "data_registro) values (:pID, :pPedido, :pSerie, 0, :pSituacao, :pAgora)"),
-              {id, idPedido, serie.trimmed(), situacao(SituacaoCupom::aberto), toQDateTime(agora)});
+                "data_registro, caixa, coo_anterior, gt_anterior) values (:pID, :pPedido, "
+                ":pSerie, 0, :pSituacao, :pAgora, :pCaixa, :pCOO, :pGT)"),
+              {id, idPedido, impressora.serie.trimmed(), situacao(SituacaoCupom::aberto),
+               toQDateTime(agora),
+               impressora.caixa.trimmed().isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                                    : QVariant(impressora.caixa.trimmed()),
+               cooAnterior, gtAnterior});
   for (const int abastecimento : abastecimentos) {
     db_.execute(q("insert into cupom_fechamento_abast (id_fechamento, id_abastecimento) "
                   "values (:pID, :pAbastecimento)"),
@@ -84,13 +122,17 @@ bool DiarioDeCupons::haAbertos() {
       .next();
 }
 
-std::vector<FechamentoCupom> DiarioDeCupons::abertos(const QString& serie) {
-  QSqlQuery linhas = db_.execute(
-      q("select f.id, f.id_pedido, iif(f.coo > 0, f.coo, coalesce(p.coo, 0)), f.situacao "
-        "from cupom_fechamento f left outer join pedido p on p.id = f.id_pedido "
-        "where f.situacao in ") +
-          q(kAbertos) + q(" and f.numserieecf = :pSerie order by f.id"),
-      {serie.trimmed()});
+namespace {
+
+// The open records a query selects, with their printer, oldest first.
+const char* const kSelecaoAbertos =
+    "select f.id, f.id_pedido, iif(f.coo > 0, f.coo, coalesce(p.coo, 0)), f.situacao, "
+    "f.numserieecf, f.caixa, f.coo_anterior, cast(f.gt_anterior as varchar(24)) "
+    "from cupom_fechamento f left outer join pedido p on p.id = f.id_pedido ";
+
+}  // namespace
+
+std::vector<FechamentoCupom> DiarioDeCupons::lidos(QSqlQuery& linhas) {
   std::vector<FechamentoCupom> resultado;
   while (linhas.next()) {
     FechamentoCupom f;
@@ -99,11 +141,47 @@ std::vector<FechamentoCupom> DiarioDeCupons::abertos(const QString& serie) {
     f.coo = linhas.value(2).toInt();
     const QString letra = linhas.value(3).toString().trimmed();
     f.situacao = static_cast<SituacaoCupom>(letra.isEmpty() ? 'A' : letra.at(0).toLatin1());
+    f.impressora.serie = linhas.value(4).toString().trimmed();
+    f.impressora.caixa = linhas.value(5).toString().trimmed();
+    if (!linhas.value(6).isNull()) f.impressora.cooAnterior = linhas.value(6).toInt();
+    if (!linhas.value(7).isNull()) {
+      f.impressora.gtAnterior = fiscal::Money::parse(linhas.value(7).toString().toStdString());
+    }
     resultado.push_back(std::move(f));
   }
   for (FechamentoCupom& f : resultado)
     f.abastecimentos = abastecimentos(f.id);
   return resultado;
+}
+
+std::vector<FechamentoCupom> DiarioDeCupons::abertos(const QString& serie, const QString& caixa) {
+  // A till without a code is told apart by its printer alone.
+  if (caixa.trimmed().isEmpty()) {
+    QSqlQuery linhas = db_.execute(q(kSelecaoAbertos) + q("where f.situacao in ") + q(kAbertos) +
+                                       q(" and f.numserieecf = :pSerie order by f.id"),
+                                   {serie.trimmed()});
+    return lidos(linhas);
+  }
+  QSqlQuery linhas =
+      db_.execute(q(kSelecaoAbertos) + q("where f.situacao in ") + q(kAbertos) +
+                      q(" and (f.numserieecf = :pSerie or f.caixa = :pCaixa) order by f.id"),
+                  {serie.trimmed(), caixa.trimmed()});
+  return lidos(linhas);
+}
+
+std::vector<FechamentoCupom> DiarioDeCupons::doCupom(const QString& serie, int coo) {
+  QSqlQuery linhas = db_.execute(
+      q(kSelecaoAbertos) + q("where f.situacao in ") + q(kAbertos) +
+          q(" and f.numserieecf = :pSerie and iif(f.coo > 0, f.coo, coalesce(p.coo, 0)) = :pCOO "
+            "order by f.id"),
+      {serie.trimmed(), coo});
+  return lidos(linhas);
+}
+
+void DiarioDeCupons::registraResolucao(int id, const QString& operador, fiscal::DateTime agora) {
+  db_.execute(q("update cupom_fechamento f set f.operador_resolucao = :pOperador, "
+                "f.data_resolucao = :pAgora where f.id = :pID"),
+              {operador.trimmed(), toQDateTime(agora), id});
 }
 
 std::vector<int> DiarioDeCupons::abastecimentos(int id) {

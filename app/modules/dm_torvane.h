@@ -501,26 +501,42 @@ class TDmTorvane : public CombustivelNFe {
   // pending), the order confirmed, and stock, receivables and cash movement as its
   // classification and payment method say, in one transaction with the coupon's closing.
   // Payment methods are read before the coupon opens (a method's QUANT_PAGTOS below 1 counts as
-  // 1). Each coupon has its closing record (DiarioDeCupons), made with its order and marked before
-  // the printer is asked to close or cancel it; the records an earlier run left open are settled
-  // first (conciliaCuponsAbastecimento), and a fuelling on a coupon still open, here or at another
-  // till, is not taken. True when every fuelling went through; false at the first failure, whose
-  // message is shown: a coupon that did not open, or a step of it the printer refused (an item,
-  // an item's cancellation, the subtotal, the payment, the closing: named with the printer's
-  // reason), is cancelled with its order, so its fuellings stay pending as they were. A refused
-  // update of the settings file after a coupon was recorded is shown and logged, and the run
-  // goes on. xSolucaoPendentes is true while it runs.
+  // 1). Each coupon has its closing record (DiarioDeCupons), made with its order, the till and the
+  // printer's serial, COO and grand total, and marked before the printer is asked to close or
+  // cancel it; the records an earlier run left open are settled first
+  // (conciliaCuponsAbastecimento), and a fuelling on a coupon still open, here or at another
+  // till, is not taken. Nothing is made when an order already holds a COO of this printer past
+  // the one it is at (its memory does not continue the coupons recorded): told, false. True when
+  // every fuelling went through; false at the first failure, whose message is shown. A failure is
+  // decided by what the printer did, read back from it: a closing whose reply was lost closed the
+  // coupon, and the sale is recorded (told) and the run goes on; a coupon that did not open, or
+  // opened without a reply, or a step of it the printer refused (an item, an item's
+  // cancellation, the subtotal, the payment, the closing: named with the printer's reason), is
+  // cancelled with its order, so its fuellings stay pending as they were. A refused update of the
+  // settings file after a coupon was recorded is shown and logged, and the run goes on.
+  // xSolucaoPendentes is true while it runs.
   bool LocalizaEmiteAbastecPendente(int pNumBomba);
   // Settles the closing records of pending-fuelling coupons that a stopped run left open on this
-  // printer (its serial number), against its last COO and state: a coupon the printer closed
-  // (asked to close, and the printer's COO reached it with no coupon of it open) is recorded sold
-  // as the run would have (once: its record is settled in the same transaction); any other is
-  // cancelled, on the printer too while it is open there, with its order. Each one settled is
-  // told in a message. True when none is left open; false after a message when the printer
-  // cannot cancel a coupon or the sale's records cannot be written (the record stays for the
-  // next start). Without an open record no printer is asked. Printer and database errors are
-  // raised.
+  // printer (its serial number) or at this till (PAFECF->cashRegister(), whatever printer it had),
+  // by what the printer did (confereCupom over its serial, COO, grand total and last coupon): a
+  // coupon it closed is recorded sold as the run would have (once: its record is settled in the
+  // same transaction); one it cancelled, or never was asked to close, is cancelled with its
+  // order, and on the printer too when it is its own coupon still open there. A record whose
+  // coupon this printer's memory does not hold (another serial, a COO or grand total behind the
+  // record's) is left open and told, naming its fuellings and that printer's serial and COO,
+  // until ConfereCupomAbastecimento settles it. Each one settled is told in a message. True
+  // unless the printer cannot cancel a coupon or the sale's records cannot be written (the record
+  // stays for the next start, after a message). Without an open record no printer is asked.
+  // Printer and database errors are raised.
   bool conciliaCuponsAbastecimento();
+  // The operator's word on a coupon no printer at hand can show: the record still open whose
+  // coupon is COO `coo` of the printer of serial `serie`, settled as that printer's memory shows
+  // it, sold (`fechado`: the sale recorded as the run would have, its fuellings on that printer's
+  // coupon) or not (the order cancelled, its fuellings pending again), with who did it and when,
+  // in one transaction. False after a message when no record, or more than one, waits on that
+  // coupon, the operator is not named, or the sale's records cannot be written.
+  bool ConfereCupomAbastecimento(const QString& serie, int coo, bool fechado,
+                                 const QString& operador);
   // Called with the name of each stage the pending-fuelling coupons reach: the order and its
   // record written ("reservado") and committed ("pedido"), the coupon opened ("abertura") and
   // stamped on the order ("aberto"), an item sold ("item"), the record marked closing
@@ -1097,6 +1113,14 @@ class TDmTorvane : public CombustivelNFe {
   // Marks the record and commits at once: the mark is on disk before the printer is asked. False
   // when another start settled the record meanwhile (nothing is marked).
   bool marcaCupomPendente(int idFechamento, SituacaoCupom situacao, int coo = 0);
+  // The printer at hand: serial, COO, grand total and last coupon. Printer errors are raised.
+  LeituraDoECF leECF();
+  // False after a message when an order already holds a COO of printer `serie` past the one the
+  // printer is at: its memory does not continue the coupons recorded, and a coupon of it would
+  // repeat one.
+  bool memoriaContinuaPedidos(const QString& serie);
+  // The message of a record the printer at hand cannot settle (`coo` its coupon, 0 unknown).
+  static QString aguardaConferencia(const FechamentoCupom& f, const LeituraDoECF& ecf, int coo);
   void estagioCupom(const char* nome) const;
   PafCupomFiscal* cupom_ = nullptr;
   const fiscal::Sleeper* espera_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include <QLoggingCategory>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <algorithm>
 #include <exception>
@@ -234,6 +235,7 @@ bool TDmTorvane::LocalizaEmiteAbastecPendente(int /*pNumBomba*/) {
       return false;
     }
     const QString serie = paf.NumSerieECF();
+    if (!memoriaContinuaPedidos(serie)) return false;
     DiarioDeCupons diario(db_);
     ClientDataSet& pendentes = posto.CdsAbastecimentos1;
     for (pendentes.first(); !pendentes.eof(); pendentes.next()) {
@@ -258,10 +260,18 @@ std::optional<FechamentoCupom> TDmTorvane::registraPedidoPendente(DiarioDeCupons
   if (!diario.reservaAbastecimento(posto().CdsAbastecimentos1.fieldByName(q("ID")).asInteger())) {
     return std::nullopt;
   }
+  // The printer as it stands before the coupon: the coupon will be its next COO.
+  TFiscalECF& ecf = moduloFiscal().FiscalECF1;
+  ImpressoraDoCupom impressora;
+  impressora.serie = serie.trimmed();
+  impressora.caixa = PAFECF->cashRegister().trimmed();
+  impressora.cooAnterior = std::stoi(ecf.NumCupom());
+  impressora.gtAnterior = fiscal::Money::fromDouble(ecf.GrandeTotal()).rounded(2);
   const int id = RegistraCupomAbastPendente();
   if (id <= 0) return std::nullopt;  // shown where it failed; nothing is kept
   FechamentoCupom fechamento;
   fechamento.idPedido = id;
+  fechamento.impressora = impressora;
   // What the coupon sells: the fuellings of its items that are not cancelled on it.
   QSqlQuery itens = db_.execute(q("select i.id_abastecimento from pedido_itens i "
                                   "where i.idpedido = :pID and i.id_abastecimento > 0 "
@@ -269,7 +279,7 @@ std::optional<FechamentoCupom> TDmTorvane::registraPedidoPendente(DiarioDeCupons
                                 {id});
   while (itens.next())
     fechamento.abastecimentos.push_back(itens.value(0).toInt());
-  fechamento.id = diario.abre(id, serie, fechamento.abastecimentos, clock_.now());
+  fechamento.id = diario.abre(id, impressora, fechamento.abastecimentos, clock_.now());
   estagioCupom("reservado");
   transacao.commit();
   return fechamento;
@@ -325,7 +335,24 @@ bool TDmTorvane::emiteCupomPendente(FechamentoCupom& fechamento) {
   }
   if (!aberto) {
     if (!mensagem.isEmpty()) dialogs_.showMessage(mensagem);
-    (void)cancelaCupomPendente(fechamento, false);
+    // A reply lost after the printer opened the coupon: it is this record's and is cancelled
+    // there, or the printer would stay in a sale nobody closes.
+    const ConferenciaCupom conferencia = confereCupom(fechamento, leECF());
+    if (conferencia.desfecho == DesfechoCupom::cancelarNoECF) {
+      fechamento.coo = conferencia.coo;
+      const QString cupom = qs(ZerosEsquerda(std::to_string(fechamento.coo), 6));
+      dialogs_.showMessage(cancelaCupomPendente(fechamento, true)
+                               ? q("O ECF abriu o cupom %1 sem confirmar: o cupom foi cancelado e "
+                                   "o pedido %2 não foi confirmado.")
+                                     .arg(cupom)
+                                     .arg(id)
+                               : q("O ECF abriu o cupom %1 sem confirmar e não o cancelou: o "
+                                   "pedido %2 não foi confirmado.")
+                                     .arg(cupom)
+                                     .arg(id));
+    } else {
+      (void)cancelaCupomPendente(fechamento, false);
+    }
     return false;
   }
   fechamento.coo = pedido("COO").asInteger();
@@ -343,6 +370,19 @@ bool TDmTorvane::emiteCupomPendente(FechamentoCupom& fechamento) {
     recusa = PassoRecusado{{}, QString::fromUtf8(erro.what())};
   }
   if (recusa) {
+    // Decided by what the printer did: a closing whose reply was lost closed the coupon, and
+    // the sale is recorded; otherwise the coupon is cancelled.
+    FechamentoCupom marcado = fechamento;
+    marcado.situacao = SituacaoCupom::fechando;
+    if (confereCupom(marcado, leECF()).desfecho == DesfechoCupom::vendido) {
+      if (!confirmaCupomPendente(fechamento)) return false;
+      dialogs_.showMessage(
+          q("O ECF não confirmou o fechamento do cupom %1, mas o cupom foi fechado: a venda do "
+            "pedido %2 foi registrada.")
+              .arg(cupom)
+              .arg(id));
+      return true;
+    }
     const bool cancelado = cancelaCupomPendente(fechamento, true);
     QString texto;
     if (!recusa->passo.isEmpty()) {
@@ -473,10 +513,18 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
     transacao.commit();
     return true;
   }
+  const QString serie = fechamento.impressora.serie.trimmed();
   for (const int abastecimento : fechamento.abastecimentos) {
     posto.AlteraStatusAbastecimento(
         abastecimento, 4, fechamento.coo, pedido("NUMERO_DOC").asString().trimmed(),
         pedido("DATA_ENTREGA").asDateTime(), pedido("HORA_ENTREGA").asDateTime());
+    // Sold on the printer the record names, which may not be the one at hand.
+    if (!serie.isEmpty() && posto.Dados_Abastecimentos(0, abastecimento) &&
+        posto.CdsAbastecimentos.fieldByName(q("NUMSERIEECF")).asString().trimmed() != serie) {
+      posto.CdsAbastecimentos.edit();
+      posto.CdsAbastecimentos.fieldByName(q("NUMSERIEECF")).setAsString(serie);
+      if (!GravaClientDataSet(posto.CdsAbastecimentos, dialogs_)) return false;
+    }
   }
   CdsPedidos.edit();
   pedido("CONFIRMADA").setAsString(q("S"));
@@ -521,9 +569,14 @@ bool TDmTorvane::cancelaCupomPendente(const FechamentoCupom& fechamento, bool ab
   if (aberto) {
     // Marked first: a restart after the printer cancelled the coupon never takes it for closed.
     // A record another start settled meanwhile is that start's: the printer is not asked.
-    if (!marcaCupomPendente(fechamento.id, SituacaoCupom::cancelando)) return true;
+    if (!marcaCupomPendente(fechamento.id, SituacaoCupom::cancelando, fechamento.coo)) return true;
     estagioCupom("cancelando");
-    if (!cupomFiscal().CancelaCupomECF()) return false;
+    if (!cupomFiscal().CancelaCupomECF()) {
+      // Cancelled all the same when the printer's last coupon is this one, cancelled.
+      const TUltimoCupomECF ultimo = moduloFiscal().FiscalECF1.UltimoCupom();
+      if (fechamento.coo <= 0 || ultimo.COO != fechamento.coo || ultimo.Situacao != scCancelado)
+        return false;
+    }
     estagioCupom("cancelado");
   }
   // The order goes, so that its fuellings stay pending for a coupon of their own.
@@ -565,38 +618,125 @@ bool TDmTorvane::confirmaCupomPendente(const FechamentoCupom& fechamento) {
   return true;
 }
 
+LeituraDoECF TDmTorvane::leECF() {
+  TFiscalECF& ecf = moduloFiscal().FiscalECF1;
+  LeituraDoECF leitura;
+  leitura.serie = cupomFiscal().NumSerieECF().trimmed();
+  leitura.coo = std::stoi(ecf.NumCupom());
+  leitura.gt = fiscal::Money::fromDouble(ecf.GrandeTotal()).rounded(2);
+  leitura.ultimo = ecf.UltimoCupom();
+  return leitura;
+}
+
+bool TDmTorvane::memoriaContinuaPedidos(const QString& serie) {
+  const int coo = std::stoi(moduloFiscal().FiscalECF1.NumCupom());
+  QSqlQuery adiante =
+      db_.execute(q("select first 1 p.id, p.coo from pedido p where p.numserieecf = :pSerie "
+                    "and p.coo > :pCOO"),
+                  {serie, coo});
+  if (!adiante.next()) return true;
+  dialogs_.showMessage(q("O ECF de série %1 está no COO %2, mas o pedido %3 já tem o cupom %4 "
+                         "desse ECF: a memória do ECF não continua a dos cupons registrados. "
+                         "Nenhum cupom foi emitido.")
+                           .arg(serie.trimmed(), qs(ZerosEsquerda(std::to_string(coo), 6)),
+                                adiante.value(0).toString(),
+                                qs(ZerosEsquerda(std::to_string(adiante.value(1).toInt()), 6))));
+  return false;
+}
+
+QString TDmTorvane::aguardaConferencia(const FechamentoCupom& f, const LeituraDoECF& ecf, int coo) {
+  QStringList abastecimentos;
+  for (const int abastecimento : f.abastecimentos)
+    abastecimentos << QString::number(abastecimento);
+  const QString cupom =
+      coo > 0 ? q("o cupom %1").arg(qs(ZerosEsquerda(std::to_string(coo), 6))) : q("o cupom");
+  return q("%1 %2 aguarda%3 %4 do ECF de série %5 (pedido %6), que o ECF desta estação (série "
+           "%7, COO %8) não mostra. Confira na memória do ECF de série %5 se o cupom foi fechado "
+           "e registre o resultado.")
+      .arg(abastecimentos.size() == 1 ? q("O abastecimento") : q("Os abastecimentos"),
+           abastecimentos.join(q(", ")), abastecimentos.size() == 1 ? QString() : q("m"), cupom,
+           f.impressora.serie, QString::number(f.idPedido), ecf.serie,
+           qs(ZerosEsquerda(std::to_string(ecf.coo), 6)));
+}
+
 bool TDmTorvane::conciliaCuponsAbastecimento() {
   DiarioDeCupons diario(db_);
   if (!diario.haAbertos()) return true;
   PafCupomFiscal& paf = cupomFiscal();
-  const std::vector<FechamentoCupom> abertos = diario.abertos(paf.NumSerieECF());
+  // This printer's records, and this till's on a printer it had before.
+  const std::vector<FechamentoCupom> abertos =
+      diario.abertos(paf.NumSerieECF(), PAFECF->cashRegister());
   if (abertos.empty()) return true;
-  const TEstadoECF estado = paf.EstadoECF();
-  bool cupomAberto = estado == estVenda || estado == estPagamento;
-  const int ultimoCOO = std::stoi(moduloFiscal().FiscalECF1.NumCupom());
-  for (const FechamentoCupom& f : abertos) {
-    const QString cupom = qs(ZerosEsquerda(std::to_string(f.coo), 6));
+  for (FechamentoCupom f : abertos) {
+    // Read again for each record: settling one may cancel a coupon on the printer.
+    const LeituraDoECF ecf = leECF();
+    const ConferenciaCupom conferencia = confereCupom(f, ecf);
     const QString pedido = QString::number(f.idPedido);
-    if (cupomAberto && (f.coo == ultimoCOO || f.coo == 0)) {
-      // Its coupon is still open on the printer: nobody will close it.
-      if (!cancelaCupomPendente(f, true)) return false;
-      cupomAberto = false;
-      dialogs_.showMessage(q("O cupom %1 do pedido %2 ficou aberto no ECF e foi cancelado.")
-                               .arg(qs(ZerosEsquerda(std::to_string(ultimoCOO), 6)), pedido));
-    } else if (f.situacao == SituacaoCupom::fechando && f.coo > 0 && f.coo <= ultimoCOO) {
-      // Asked to close, and no longer open: only a closing or a cancellation ends an open
-      // coupon, and every cancellation of these is marked before the printer is asked.
-      if (!confirmaCupomPendente(f)) return false;
-      dialogs_.showMessage(
-          q("O cupom %1 do pedido %2 foi fechado pelo ECF e a venda foi registrada.")
-              .arg(cupom, pedido));
-    } else {
-      // Never asked to close, or cancelled: the printer sold nothing of it.
-      if (!cancelaCupomPendente(f, false)) return false;
-      dialogs_.showMessage(
-          q("O pedido %1 não teve cupom fechado pelo ECF e foi cancelado.").arg(pedido));
+    if (f.coo <= 0) f.coo = conferencia.coo;
+    const QString cupom = qs(ZerosEsquerda(std::to_string(f.coo), 6));
+    switch (conferencia.desfecho) {
+      case DesfechoCupom::cancelarNoECF:
+        // Its coupon is still open on the printer: nobody will close it.
+        if (!cancelaCupomPendente(f, true)) return false;
+        dialogs_.showMessage(
+            q("O cupom %1 do pedido %2 ficou aberto no ECF e foi cancelado.").arg(cupom, pedido));
+        break;
+      case DesfechoCupom::vendido:
+        if (!confirmaCupomPendente(f)) return false;
+        dialogs_.showMessage(
+            q("O cupom %1 do pedido %2 foi fechado pelo ECF e a venda foi registrada.")
+                .arg(cupom, pedido));
+        break;
+      case DesfechoCupom::cancelado:
+        if (!cancelaCupomPendente(f, false)) return false;
+        dialogs_.showMessage(
+            q("O pedido %1 não teve cupom fechado pelo ECF e foi cancelado.").arg(pedido));
+        break;
+      case DesfechoCupom::aguardaOperador:
+        // Its fuellings stay on the record, and this is told at every start until it is settled.
+        dialogs_.showMessage(aguardaConferencia(f, ecf, conferencia.coo));
+        break;
     }
   }
+  return true;
+}
+
+bool TDmTorvane::ConfereCupomAbastecimento(const QString& serie, int coo, bool fechado,
+                                           const QString& operador) {
+  if (operador.trimmed().isEmpty()) {
+    dialogs_.showMessage(q("Informe o operador que conferiu o cupom."));
+    return false;
+  }
+  DiarioDeCupons diario(db_);
+  std::vector<FechamentoCupom> registros = diario.doCupom(serie, coo);
+  const QString cupom = qs(ZerosEsquerda(std::to_string(coo), 6));
+  if (registros.size() != 1) {
+    dialogs_.showMessage(
+        registros.empty()
+            ? q("Nenhum abastecimento aguarda o cupom %1 do ECF de série %2.")
+                  .arg(cupom, serie.trimmed())
+            : q("Mais de um pedido aguarda o cupom %1 do ECF de série %2: confira-os pelo "
+                "número do pedido.")
+                  .arg(cupom, serie.trimmed()));
+    return false;
+  }
+  FechamentoCupom& f = registros.front();
+  f.coo = coo;
+  Transaction transacao = IniciaTransacao(&db_);
+  if (fechado) {
+    if (!confirmaCupomPendente(f)) return false;
+  } else if (!cancelaCupomPendente(f, false)) {
+    return false;
+  }
+  diario.registraResolucao(f.id, operador, clock_.now());
+  transacao.commit();
+  dialogs_.showMessage(
+      fechado ? q("O cupom %1 do ECF de série %2 foi fechado: a venda do pedido %3 foi "
+                  "registrada por %4.")
+                    .arg(cupom, serie.trimmed(), QString::number(f.idPedido), operador.trimmed())
+              : q("O cupom %1 do ECF de série %2 não foi fechado: o pedido %3 foi cancelado por "
+                  "%4 e os abastecimentos voltaram a ficar pendentes.")
+                    .arg(cupom, serie.trimmed(), QString::number(f.idPedido), operador.trimmed()));
   return true;
 }
 

@@ -5,11 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/devices/fiscal_ecf.h"
 #include "app/modules/diario_cupons.h"
 #include "app/modules/dm_posto.h"
 #include "app/modules/dm_produtos.h"
@@ -283,8 +286,9 @@ TEST_F(AbastPendenteTest, ARefusedStepCancelsTheCouponAndLeavesEveryFuellingPend
 // The settings file refused once a coupon is recorded (the printer's grand total unread): told
 // and logged, and the other fuelling is still sold.
 TEST_F(AbastPendenteTest, ASettingsFailureAfterACouponLeavesTheRunGoingOn) {
-  // Read by the checks, after the item, then after the first coupon's commit.
-  ecf().FalharNaChamada("GrandeTotal", 3, "Sem resposta");
+  // Read by the checks, with the coupon's record, after the item, then after the first coupon's
+  // commit.
+  ecf().FalharNaChamada("GrandeTotal", 4, "Sem resposta");
   EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0));
   EXPECT_THAT(dialogs_.texts(), ElementsAre(q("O cupom 000001 foi registrado, mas o arquivo de "
                                               "configuração do ECF não foi atualizado: Sem "
@@ -346,7 +350,8 @@ TEST_F(AbastPendenteTest, ASettledRecordIsNeitherMarkedNorSettledAgain) {
   app::DiarioDeCupons diario(database());
   for (const app::SituacaoCupom liquidado :
        {app::SituacaoCupom::vendido, app::SituacaoCupom::cancelado}) {
-    const int id = diario.abre(0, q("EMISSOR0000000000001"), {1}, relogio_.now());
+    const int id =
+        diario.abre(0, {q("EMISSOR0000000000001"), q("007"), 0, {}}, {1}, relogio_.now());
     ASSERT_TRUE(diario.marca(id, app::SituacaoCupom::fechando, 7));
     ASSERT_TRUE(diario.liquida(id, liquidado));
     const std::string situacao(1, static_cast<char>(liquidado));
@@ -408,6 +413,243 @@ TEST_F(AbastPendenteTest, AMethodWithoutInstalmentsMakesOneAccount) {
             "1:201.25");
   EXPECT_EQ(valor("select confirmada from pedido"), "S");
   EXPECT_EQ(valor("select count(*) from caixa_mov"), "0");
+}
+
+// A record is settled by what the printer's memory shows of its coupon, never by what the
+// record says it asked for: the printer at hand is read (serial, COO, grand total, last coupon)
+// against what the record kept of its printer before the coupon opened (serial S1, COO 4, grand
+// total 100,00), so the coupon is COO 5 of S1.
+TEST(ConfereCupom, DecidesByWhatThePrinterDid) {
+  using app::DesfechoCupom;
+  using app::SituacaoCupom;
+  const auto gt = [](const char* valor) { return *fiscal::Money::parse(valor); };
+  const struct {
+    const char* nome;
+    SituacaoCupom situacao;
+    int coo;            // as the record holds it (0: killed before it was known)
+    bool legado;        // made before the printer's COO and grand total were kept
+    const char* serie;  // the printer at hand
+    int cooECF;         // its COO
+    const char* gtECF;  // its grand total
+    app::TUltimoCupomECF ultimo;
+    DesfechoCupom desfecho;
+    int cupom;  // the record's coupon as decided
+  } casos[] = {
+      {"never asked to close, own coupon open",
+       SituacaoCupom::aberto,
+       0,
+       false,
+       "S1",
+       5,
+       "100.00",
+       {5, app::scAberto},
+       DesfechoCupom::cancelarNoECF,
+       5},
+      {"never asked to close, another coupon open",
+       SituacaoCupom::aberto,
+       0,
+       false,
+       "S1",
+       6,
+       "100.00",
+       {6, app::scAberto},
+       DesfechoCupom::cancelado,
+       5},
+      {"never asked to close, COO unknown, a coupon open",
+       SituacaoCupom::aberto,
+       0,
+       true,
+       "S1",
+       7,
+       "100.00",
+       {7, app::scAberto},
+       DesfechoCupom::cancelado,
+       0},
+      {"never asked to close, printer replaced",
+       SituacaoCupom::aberto,
+       5,
+       false,
+       "S2",
+       5,
+       "100.00",
+       {5, app::scAberto},
+       DesfechoCupom::cancelado,
+       5},
+      {"asked to close, closed",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       5,
+       "300.00",
+       {5, app::scFechado},
+       DesfechoCupom::vendido,
+       5},
+      {"asked to close, still open",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       5,
+       "100.00",
+       {5, app::scAberto},
+       DesfechoCupom::cancelarNoECF,
+       5},
+      {"closing refused, closed all the same",
+       SituacaoCupom::cancelando,
+       5,
+       false,
+       "S1",
+       5,
+       "300.00",
+       {5, app::scFechado},
+       DesfechoCupom::vendido,
+       5},
+      {"cancelling, COO unknown, closed",
+       SituacaoCupom::cancelando,
+       0,
+       false,
+       "S1",
+       5,
+       "300.00",
+       {5, app::scFechado},
+       DesfechoCupom::vendido,
+       5},
+      {"cancelling, cancelled",
+       SituacaoCupom::cancelando,
+       5,
+       false,
+       "S1",
+       6,
+       "100.00",
+       {5, app::scCancelado},
+       DesfechoCupom::cancelado,
+       5},
+      {"asked to close, printer of another serial",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S2",
+       9,
+       "900.00",
+       {9, app::scFechado},
+       DesfechoCupom::aguardaOperador,
+       5},
+      {"asked to close, memory from COO 0",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       0,
+       "0.00",
+       {0, app::scNenhum},
+       DesfechoCupom::aguardaOperador,
+       5},
+      {"asked to close, memory from COO 0 past the coupon",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       5,
+       "20.00",
+       {5, app::scFechado},
+       DesfechoCupom::aguardaOperador,
+       5},
+      {"asked to close, later coupons",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       7,
+       "500.00",
+       {7, app::scFechado},
+       DesfechoCupom::aguardaOperador,
+       5},
+      {"asked to close, COO behind",
+       SituacaoCupom::fechando,
+       5,
+       false,
+       "S1",
+       4,
+       "100.00",
+       {4, app::scFechado},
+       DesfechoCupom::aguardaOperador,
+       5},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    app::FechamentoCupom f;
+    f.coo = caso.coo;
+    f.situacao = caso.situacao;
+    f.impressora.serie = q("S1");
+    if (!caso.legado) {
+      f.impressora.cooAnterior = 4;
+      f.impressora.gtAnterior = gt("100.00");
+    }
+    const app::ConferenciaCupom conferencia =
+        app::confereCupom(f, {q(caso.serie), caso.cooECF, gt(caso.gtECF), caso.ultimo});
+    EXPECT_EQ(conferencia.desfecho, caso.desfecho);
+    EXPECT_EQ(conferencia.coo, caso.cupom);
+  }
+}
+
+// A reply lost after the printer acted: the command raises, and the printer's memory (read back
+// from its state file by a new component) holds what it did. The coupon goes through its steps
+// up to the one whose reply is lost.
+TEST_F(AbastPendenteTest, ALostReplyLeavesThePrinterAsTheCommandLeftIt) {
+  const struct {
+    const char* comando;
+    app::TSituacaoCupomECF situacao;  // of coupon 1 afterwards
+    app::TEstadoECF estado;
+    double grandeTotal;
+  } casos[] = {
+      {"AbreCupom", app::scAberto, app::estVenda, 0},
+      {"VendeItem", app::scAberto, app::estVenda, 0},
+      {"SubtotalizaCupom", app::scAberto, app::estPagamento, 0},
+      {"EfetuaPagamento", app::scAberto, app::estPagamento, 0},
+      {"FechaCupom", app::scFechado, app::estLivre, 10},
+      {"CancelaCupom", app::scCancelado, app::estLivre, 10},  // the closed coupon cancelled
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.comando);
+    const testsupport::TempDir pasta;
+    {
+      app::TFiscalECF impressora(relogio_);
+      impressora.Porta = "COM1";
+      impressora.UsarArquivoEstado(pasta.path() / "estado.ini");
+      impressora.Ativar();
+      impressora.PerderRespostaNaChamada(caso.comando, 1, "Sem resposta");
+      const std::pair<const char*, std::function<void()>> passos[] = {
+          {"AbreCupom", [&] { impressora.AbreCupom({}, {}, {}); }},
+          {"VendeItem",
+           [&] { impressora.VendeItem("1", "GASOLINA", "FF", 2, 5, 0, "L", "$", "D", -1); }},
+          {"SubtotalizaCupom", [&] { impressora.SubtotalizaCupom(0, {}); }},
+          {"EfetuaPagamento", [&] { impressora.EfetuaPagamento("Dinheiro", 10, {}, false, 0); }},
+          {"FechaCupom", [&] { impressora.FechaCupom({}, 0); }},
+          {"CancelaCupom", [&] { impressora.CancelaCupom(0); }},
+      };
+      for (const auto& [nome, acao] : passos) {
+        if (std::string(nome) != caso.comando) {
+          acao();
+          continue;
+        }
+        EXPECT_THAT(acao, testing::ThrowsMessage<app::EFiscalECF>(HasSubstr("Sem resposta")));
+        break;
+      }
+      EXPECT_THAT(impressora.Registro(), Contains(HasSubstr(" -> Sem resposta (executado)")));
+    }
+    app::TFiscalECF lida(relogio_);
+    lida.Porta = "COM1";
+    lida.UsarArquivoEstado(pasta.path() / "estado.ini");
+    lida.Ativar();
+    const app::TUltimoCupomECF ultimo = lida.UltimoCupom();
+    EXPECT_EQ(ultimo.COO, 1);
+    EXPECT_EQ(ultimo.Situacao, caso.situacao);
+    EXPECT_EQ(lida.Estado(), caso.estado);
+    EXPECT_EQ(lida.GrandeTotal(), caso.grandeTotal);
+  }
+  // A reading changes nothing: losing its reply is a plain failure.
+  EXPECT_THROW(ecf().PerderRespostaNaChamada("NumCupom", 1, "Sem resposta"), std::invalid_argument);
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ class EmissorCupomPendenteTest : public apptest::DatabaseTest {
   // or confirmed without a coupon); no closing record left open, one settled sold per sale; the
   // receivables (two) and the cash movement (one) of each confirmed order, of no other; the
   // printer free, having sold what the confirmed orders hold. How many were sold.
-  int confereVendas() {
+  // `mesmaImpressora` false: the printer was replaced, and what it sold is checked apart.
+  int confereVendas(bool mesmaImpressora = true) {
     int vendidos = 0;
     QSqlQuery abastecimentos = database().execute(QStringLiteral(
         "select a.id, a.status_abastec, coalesce(a.coo_cupom, 0), (select count(*) || ':' || "
@@ -129,6 +130,7 @@ class EmissorCupomPendenteTest : public apptest::DatabaseTest {
                 QStringLiteral("%1:%2:%1").arg(porPedido * vendidos).arg(vendidos));
     }
     EXPECT_EQ(impressora("Estado"), "livre");
+    if (!mesmaImpressora) return vendidos;
     EXPECT_DOUBLE_EQ(std::stod(impressora("VendaBruta")),
                      std::stod(valor("select coalesce(sum(valor_total), 0) from pedido "
                                      "where confirmada = 'S'")));
@@ -140,8 +142,22 @@ class EmissorCupomPendenteTest : public apptest::DatabaseTest {
     EXPECT_EQ(impressora("VendaBruta"), "301.25");
   }
 
+  // Another printer in place of the one the state file kept: a new one of serial `serie`, its
+  // memory from COO 0, registered for this till as the installer registers a printer.
+  void trocaImpressora(const std::string& serie) {
+    testsupport::writeFile(pasta_ / "EstadoECF.ini", "[ECF]\r\nNumSerie=" + serie +
+                                                         "\r\nEstado=livre\r\nVendaBruta=0.00\r\n");
+    fiscal::IniStore verifica = fiscal::IniStore::fromFile(pasta_ / "ArqVerifica.ini");
+    verifica.writeString("PAFECF", "Serial", app::EmbaralhaTexto(serie));
+    verifica.writeString("PAFECF", "GTECF", app::EmbaralhaTexto("0,00"));
+    verifica.saveFile(pasta_ / "ArqVerifica.ini");
+  }
+
   testsupport::TempDir pasta_;
 };
+
+const char* const kSerie = "EMISSOR0000000000001";
+const char* const kOutraSerie = "EMISSOR0000000000002";
 
 // A step the printer refuses: the run fails and names the step and the printer's reason, the
 // coupon is cancelled, nothing of a sale is written and the fuellings stay pending; a run that
@@ -189,8 +205,9 @@ TEST_F(EmissorCupomPendenteTest, ARefusedStepFailsTheRunAndSellsNothing) {
 // The settings file not refreshed after the first coupon (the printer's grand total unread): told
 // and logged, and the second fuelling is still sold.
 TEST_F(EmissorCupomPendenteTest, ASettingsFailureAfterACouponIsToldAndTheRunGoesOn) {
-  // The printer's grand total is read by the checks, after the item and after the commit.
-  const Saida saida = roda({"--falha", "GrandeTotal:3", "pendentes"});
+  // The printer's grand total is read by the checks, with the coupon's record, after the item
+  // and after the commit.
+  const Saida saida = roda({"--falha", "GrandeTotal:4", "pendentes"});
   ASSERT_EQ(saida.codigo, 0) << saida.erros << testing::PrintToString(saida.linhas);
   const std::string mensagem =
       "O cupom 000001 foi registrado, mas o arquivo de configuração do ECF não foi atualizado: "
@@ -207,11 +224,12 @@ TEST_F(EmissorCupomPendenteTest, ASettingsFailureAfterACouponIsToldAndTheRunGoes
 // left sold and pending.
 struct PontoDeInterrupcao {
   const char* nome;
-  const char* falha;     // --falha of the first run, or null
-  const char* primeira;  // the stage (and its time) the first run is killed at
-  const char* segunda;   // the stage the settling start is killed at, or null
-  const char* retomada;  // what the last start tells of the coupon it settled; null: nothing
-  int vendidos;          // the fuellings sold once that start settled the stopped run
+  const char* falha;            // --falha of the first run, or null
+  const char* primeira;         // the stage (and its time) the first run is killed at
+  const char* segunda;          // the stage the settling start is killed at, or null
+  const char* retomada;         // what the last start tells of the coupon it settled; null: nothing
+  int vendidos;                 // the fuellings sold once that start settled the stopped run
+  const char* perde = nullptr;  // --perde-resposta of the first run, or null
 };
 
 void PrintTo(const PontoDeInterrupcao& ponto, std::ostream* saida) {
@@ -230,6 +248,7 @@ TEST_P(EmissorCupomPendenteInterrompidoTest, EveryFuellingEndsSoldOnceOrPending)
   const PontoDeInterrupcao& p = GetParam();
   std::vector<std::string> primeira{"pendentes"};
   if (p.falha != nullptr) primeira.insert(primeira.begin(), {"--falha", p.falha});
+  if (p.perde != nullptr) primeira.insert(primeira.begin(), {"--perde-resposta", p.perde});
   const Saida morta = roda(primeira, p.primeira);
   ASSERT_EQ(morta.codigo, 128) << "not killed at " << p.primeira << ": " << morta.erros
                                << testing::PrintToString(morta.linhas);
@@ -314,9 +333,248 @@ INSTANTIATE_TEST_SUITE_P(
         PontoDeInterrupcao{"desfazendo_na_retomada", nullptr, "pagamento:1", "desfazendo:1",
                            kSemCupom, 0},
         PontoDeInterrupcao{"sem_cupom_na_retomada", nullptr, "pedido:2", "desfazendo:1", kSemCupom,
-                           1}),
+                           1},
+        // A reply lost after the printer acted, then the run killed: the start goes by what the
+        // printer did (closed the coupon, left it open, cancelled it). A closing without its
+        // reply reaches "registrada" a second time, recording the sale the printer closed.
+        PontoDeInterrupcao{"registrada_fechamento_sem_resposta", nullptr, "registrada:2", nullptr,
+                           kRegistrado, 1, "FechaCupom"},
+        PontoDeInterrupcao{"registrada_fechamento_sem_resposta_2", nullptr, "registrada:3", nullptr,
+                           kRegistrado, 2, "FechaCupom:2"},
+        PontoDeInterrupcao{"cancelando_abertura_sem_resposta", nullptr, "cancelando:1", nullptr,
+                           kCancelado, 0, "AbreCupom"},
+        PontoDeInterrupcao{"cancelando_item_sem_resposta", nullptr, "cancelando:1", nullptr,
+                           kCancelado, 0, "VendeItem"},
+        PontoDeInterrupcao{"cancelando_pagamento_sem_resposta", nullptr, "cancelando:1", nullptr,
+                           kCancelado, 0, "EfetuaPagamento"},
+        PontoDeInterrupcao{"cancelado_cancelamento_sem_resposta", "FechaCupom", "cancelado:1",
+                           nullptr, kSemCupom, 0, "CancelaCupom"},
+        PontoDeInterrupcao{"desfazendo_cancelamento_sem_resposta", "FechaCupom", "desfazendo:1",
+                           nullptr, kSemCupom, 0, "CancelaCupom"}),
     [](const ::testing::TestParamInfo<PontoDeInterrupcao>& caso) {
       return std::string(caso.param.nome);
     });
+
+// A reply the printer lost after it acted, at each step of the first coupon: the run goes by
+// what the printer did. A coupon it closed is sold, once, and the run goes on; one it opened or
+// left open is cancelled on it, its fuelling pending; a cancellation it made is taken as made. A
+// run after that sells what is pending, and each fuelling ends sold once.
+struct RespostaPerdida {
+  const char* nome;
+  std::vector<std::string> opcoes;
+  int codigo;            // of the first run
+  const char* mensagem;  // a line of the first run
+  int vendidos;          // after the first run; -1: a record left for the next start
+};
+
+void PrintTo(const RespostaPerdida& caso, std::ostream* saida) {
+  *saida << caso.nome;
+}
+
+class EmissorCupomRespostaPerdidaTest : public EmissorCupomPendenteTest,
+                                        public ::testing::WithParamInterface<RespostaPerdida> {};
+
+TEST_P(EmissorCupomRespostaPerdidaTest, TheRunGoesByWhatThePrinterDid) {
+  const RespostaPerdida& caso = GetParam();
+  std::vector<std::string> argumentos = caso.opcoes;
+  argumentos.push_back("pendentes");
+  const Saida primeira = roda(argumentos);
+  EXPECT_EQ(primeira.codigo, caso.codigo) << primeira.erros;
+  EXPECT_THAT(primeira.linhas, Contains(caso.mensagem)) << testing::PrintToString(primeira.linhas);
+  if (caso.vendidos >= 0) {
+    EXPECT_EQ(confereVendas(), caso.vendidos);
+  }
+  std::cout << "resposta_perdida=" << caso.nome << " vendidos=" << caso.vendidos << '\n';
+
+  const Saida depois = roda({"pendentes"});
+  EXPECT_EQ(depois.codigo, 0) << depois.erros << testing::PrintToString(depois.linhas);
+  confereVendasUnicas();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passos, EmissorCupomRespostaPerdidaTest,
+    ::testing::Values(
+        RespostaPerdida{"AbreCupom",
+                        {"--perde-resposta", "AbreCupom"},
+                        2,
+                        "O ECF abriu o cupom 000001 sem confirmar: o cupom foi cancelado e o "
+                        "pedido 1 não foi confirmado.",
+                        0},
+        RespostaPerdida{"VendeItem",
+                        {"--perde-resposta", "VendeItem"},
+                        2,
+                        "O ECF recusou o item 1 do cupom 000001: Resposta perdida em VendeItem. O "
+                        "cupom 000001 foi cancelado e o pedido 1 não foi confirmado.",
+                        0},
+        RespostaPerdida{"SubtotalizaCupom",
+                        {"--perde-resposta", "SubtotalizaCupom"},
+                        2,
+                        "O ECF recusou o subtotal do cupom 000001: Resposta perdida em "
+                        "SubtotalizaCupom. O cupom 000001 foi cancelado e o pedido 1 não foi "
+                        "confirmado.",
+                        0},
+        RespostaPerdida{"EfetuaPagamento",
+                        {"--perde-resposta", "EfetuaPagamento"},
+                        2,
+                        "O ECF recusou o pagamento do cupom 000001: Resposta perdida em "
+                        "EfetuaPagamento. O cupom 000001 foi cancelado e o pedido 1 não foi "
+                        "confirmado.",
+                        0},
+        RespostaPerdida{"FechaCupom",
+                        {"--perde-resposta", "FechaCupom"},
+                        0,
+                        "O ECF não confirmou o fechamento do cupom 000001, mas o cupom foi "
+                        "fechado: a venda do pedido 1 foi registrada.",
+                        2},
+        RespostaPerdida{"FechaCupom_2",
+                        {"--perde-resposta", "FechaCupom:2"},
+                        0,
+                        "O ECF não confirmou o fechamento do cupom 000002, mas o cupom foi "
+                        "fechado: a venda do pedido 2 foi registrada.",
+                        2},
+        // The closing's reply lost and the printer unread after it: the record stays asked to
+        // close, and the next start finds the coupon closed.
+        RespostaPerdida{"FechaCupom_sem_leitura",
+                        {"--perde-resposta", "FechaCupom", "--falha", "UltimoCupom"},
+                        2,
+                        "Falha simulada em UltimoCupom",
+                        -1},
+        RespostaPerdida{"CancelaCupom",
+                        {"--falha", "FechaCupom", "--perde-resposta", "CancelaCupom"},
+                        2,
+                        "O ECF recusou o fechamento do cupom 000001: Falha simulada em "
+                        "FechaCupom. O cupom 000001 foi cancelado e o pedido 1 não foi "
+                        "confirmado.",
+                        0}),
+    [](const ::testing::TestParamInfo<RespostaPerdida>& caso) {
+      return std::string(caso.param.nome);
+    });
+
+// The printer replaced between a kill and the next start. A record whose coupon the new printer
+// cannot show (asked to close on the old one) is neither sold nor cancelled: every start tells
+// which fuelling waits on which printer's coupon, until the operator gives what the old
+// printer's memory shows ("fechado": the sale recorded, on the old printer's coupon; "nao-fechado":
+// the fuelling pending again); one never asked to close is cancelled. A new printer of the same
+// serial whose memory starts again from COO 0 issues no coupon that would repeat a COO.
+struct TrocaDeImpressora {
+  const char* nome;
+  const char* morte;        // the stage the first run is killed at
+  const char* serie;        // of the printer put in
+  const char* aguarda;      // what the start tells of the record; null: nothing waits
+  int codigoRetomada;       // of the start's pendentes
+  const char* conferencia;  // the operator's word, or null
+  int vendidos;             // at the end
+  const char* vendaNova;    // the new printer's gross sale at the end
+};
+
+void PrintTo(const TrocaDeImpressora& caso, std::ostream* saida) {
+  *saida << caso.nome;
+}
+
+class EmissorCupomTrocaTest : public EmissorCupomPendenteTest,
+                              public ::testing::WithParamInterface<TrocaDeImpressora> {};
+
+TEST_P(EmissorCupomTrocaTest, NothingIsGuessedAndEachFuellingIsSoldOnce) {
+  const TrocaDeImpressora& caso = GetParam();
+  const Saida morta = roda({"pendentes"}, caso.morte);
+  ASSERT_EQ(morta.codigo, 128) << morta.erros << testing::PrintToString(morta.linhas);
+  const std::string vendaAntiga = impressora("VendaBruta");
+  trocaImpressora(caso.serie);
+  const std::string pedidosAntes = valor("select count(*) from pedido");
+
+  const Saida retomada = roda({"pendentes"});
+  EXPECT_EQ(retomada.codigo, caso.codigoRetomada)
+      << retomada.erros << testing::PrintToString(retomada.linhas);
+  EXPECT_THAT(retomada.linhas, Not(Contains(HasSubstr("UX_PEDIDO_CUPOM"))));
+  if (caso.aguarda != nullptr) {
+    EXPECT_THAT(retomada.linhas, Contains(HasSubstr(caso.aguarda)))
+        << testing::PrintToString(retomada.linhas);
+    // Still open, told again at the next start, and its fuelling sold by no one.
+    const Saida outra = roda({"pendentes"});
+    EXPECT_THAT(outra.linhas, Contains(HasSubstr(caso.aguarda)));
+    EXPECT_EQ(valor("select status_abastec || ':' || coalesce(coo_cupom, 0) from abastecimentos "
+                    "where id = 1"),
+              "1:0");
+    EXPECT_EQ(valor("select trim(situacao) from cupom_fechamento where id_pedido = 1"), "F");
+  }
+  if (caso.codigoRetomada != 0) {
+    // Refused before any order was made.
+    EXPECT_EQ(valor("select count(*) from pedido"), pedidosAntes);
+  }
+  if (caso.conferencia != nullptr) {
+    const Saida conferida = roda({"confere-cupom", kSerie, "1", caso.conferencia, "MARIA"});
+    ASSERT_EQ(conferida.codigo, 0) << conferida.erros << testing::PrintToString(conferida.linhas);
+    EXPECT_EQ(valor("select trim(situacao) || ':' || operador_resolucao || ':' || "
+                    "iif(data_resolucao is null, '-', 'data') from cupom_fechamento "
+                    "where id_pedido = 1"),
+              std::string(std::string(caso.conferencia) == "fechado" ? "V" : "X") + ":MARIA:data");
+    // Settled: a second word on it is refused.
+    EXPECT_EQ(roda({"confere-cupom", kSerie, "1", "fechado", "MARIA"}).codigo, 1);
+    if (caso.codigoRetomada == 0) {
+      const Saida depois = roda({"pendentes"});
+      EXPECT_EQ(depois.codigo, 0) << depois.erros << testing::PrintToString(depois.linhas);
+    }
+  }
+  EXPECT_EQ(confereVendas(false), caso.vendidos);
+  EXPECT_EQ(impressora("VendaBruta"), caso.vendaNova);
+  if (caso.conferencia != nullptr && std::string(caso.conferencia) == "fechado") {
+    // The old printer's coupon: the fuelling on it, its 201.25 on a confirmed order of it.
+    EXPECT_EQ(valor("select a.status_abastec || ':' || a.coo_cupom || ':' || a.numserieecf || "
+                    "':' || cast(p.valor_total as numeric(18,2)) || ':' || p.numserieecf from "
+                    "abastecimentos a inner join pedido p on p.id = 1 where a.id = 1"),
+              std::string("4:1:") + kSerie + ":201.25:" + kSerie);
+    EXPECT_EQ(vendaAntiga, "201.25");
+  }
+  std::cout << "troca=" << caso.nome << " vendidos=" << confereVendas(false)
+            << " pendentes=" << 2 - caso.vendidos << '\n';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, EmissorCupomTrocaTest,
+    ::testing::Values(TrocaDeImpressora{"nova_serie_fechado", "fechado:1", kOutraSerie,
+                                        "O abastecimento 1 aguarda o cupom 000001 do ECF de série "
+                                        "EMISSOR0000000000001 (pedido 1)",
+                                        0, "fechado", 2, "100.00"},
+                      TrocaDeImpressora{"nova_serie_nao_fechado", "pagamento:1", kOutraSerie,
+                                        "O abastecimento 1 aguarda o cupom 000001 do ECF de série "
+                                        "EMISSOR0000000000001 (pedido 1)",
+                                        0, "nao-fechado", 2, "301.25"},
+                      TrocaDeImpressora{"nova_serie_sem_pedido_de_fechamento", "item:1",
+                                        kOutraSerie, nullptr, 0, nullptr, 2, "301.25"},
+                      TrocaDeImpressora{
+                          "mesma_serie_memoria_do_zero", "fechado:1", kSerie,
+                          "O abastecimento 1 aguarda o cupom 000001 do ECF de série "
+                          "EMISSOR0000000000001 (pedido 1), que o ECF desta estação (série "
+                          "EMISSOR0000000000001, COO 000000)",
+                          2, "fechado", 1, "0.00"}),
+    [](const ::testing::TestParamInfo<TrocaDeImpressora>& caso) {
+      return std::string(caso.param.nome);
+    });
+
+// A record killed before its coupon's COO was known, and another coupon open on the printer
+// since (not the next one after the record's): the record's order is cancelled, and the other
+// coupon is left to whoever opened it.
+TEST_F(EmissorCupomPendenteTest, ARecordWithoutItsCouponDoesNotCancelAnotherOne) {
+  const Saida morta = roda({"pendentes"}, "pedido:1");
+  ASSERT_EQ(morta.codigo, 128) << morta.erros;
+  fiscal::IniStore estado = fiscal::IniStore::fromFile(pasta_ / "EstadoECF.ini");
+  estado.writeString("ECF", "Estado", "venda");
+  estado.writeInteger("ECF", "COO", 2);
+  estado.writeInteger("ECF", "CCF", 1);
+  estado.writeInteger("Cupom", "UltimoCOO", 2);
+  estado.writeInteger("Cupom", "UltimoCupomCOO", 2);
+  estado.writeString("Cupom", "UltimoCupomSituacao", "aberto");
+  estado.saveFile(pasta_ / "EstadoECF.ini");
+
+  const Saida retomada = roda({"pendentes"});
+  EXPECT_THAT(retomada.linhas, Contains(HasSubstr(kSemCupom)));
+  EXPECT_THAT(retomada.linhas, Contains("Impressora já esta em estado de venda. Verifique!"));
+  EXPECT_EQ(impressora("Estado"), "venda");
+  EXPECT_THAT(testsupport::readFile(pasta_ / "ecf.log"), Not(HasSubstr("CancelaCupom")));
+  EXPECT_EQ(valor("select list(cancelado || confirmada) from pedido"), "SN");
+  EXPECT_EQ(valor("select list(status_abastec || ':' || coalesce(coo_cupom, 0), ' ') from "
+                  "(select * from abastecimentos order by id)"),
+            "1:0 1:0");
+}
 
 }  // namespace

@@ -440,6 +440,27 @@ int pendentes(ContextoECF& c, const QStringList& /*argumentos*/) {
   return feito ? kConcluido : kFalhou;
 }
 
+// The operator's word on a pending-fuelling coupon that the printer at hand cannot show:
+// "fechado" when the memory of the printer of that serial shows it closed, "nao-fechado" when
+// not.
+int confereCupom(ContextoECF& c, const QStringList& argumentos) {
+  const QString& resultado = argumentos[2];
+  if (resultado != q("fechado") && resultado != q("nao-fechado")) throw EUso();
+  const bool fechado = resultado == q("fechado");
+  app::TDmTorvane& dm = c.dmTorvane;
+  dm.Dados_Empresa(app::gIDEmpresa);
+  dm.Dados_Config(app::gIDEmpresa);
+  if (!dm.ConfereCupomAbastecimento(argumentos[0], inteiro(argumentos[1]), fechado,
+                                    argumentos[3])) {
+    return kRecusado;
+  }
+  c.saida << linha({{q("serie"), argumentos[0]},
+                    {q("coo"), QString::number(inteiro(argumentos[1]))},
+                    {q("resultado"), fechado ? q("vendido") : q("pendente")},
+                    {q("operador"), argumentos[3]}});
+  return kConcluido;
+}
+
 // The consultation's answer: its header and one line per medicine.
 void mostraSolicitacao(ContextoECF& c, const app::TSolicitacao& s) {
   c.saida << linha({{q("autorizacao"), s.Autorizacao.trimmed()},
@@ -523,6 +544,7 @@ const std::vector<ComandoECF>& comandosECF() {
       {"totais", "PEDIDO", 1, 1, false, totais},
       {"comandas", "QUANTIDADE PRIMEIRO", 2, 2, false, comandas},
       {"pendentes", "", 0, 0, true, pendentes},
+      {"confere-cupom", "SERIE COO fechado|nao-fechado OPERADOR", 4, 4, true, confereCupom},
       {"pbm-consulta", "AUTORIZACAO [--pedido]", 1, 1, false, pbmConsulta},
       {"pbm-venda", "ECF CUPOM AUTORIZACAO", 3, 3, true, pbmVenda},
       {"pbm-reembolso", "PEDIDO", 1, 1, false, pbmReembolso},
@@ -532,7 +554,8 @@ const std::vector<ComandoECF>& comandosECF() {
 
 void uso(std::ostream& erros) {
   erros << "uso: emissor-ecf [--pasta DIR] [--estado ARQUIVO] [--log ARQUIVO] "
-           "[--falha COMANDO[:N]]... [--envio DIR] [--resposta DIR]\n"
+           "[--falha COMANDO[:N]]... [--perde-resposta COMANDO[:N]]... [--envio DIR] "
+           "[--resposta DIR]\n"
            "                  [--relogio \"DD/MM/AAAA HH:MM:SS\"] COMANDO\n";
   for (const ComandoECF& comando : comandosECF()) {
     erros << "  " << comando.nome;
@@ -544,6 +567,7 @@ void uso(std::ostream& erros) {
 struct Falha {
   std::string comando;
   int chamada = 1;
+  bool depoisDeAgir = false;  // --perde-resposta: the printer acts, then the reply is lost
 };
 
 // The crash points of the tests: EMISSOR_ECF_INTERROMPER names a stage of the pending-fuelling
@@ -600,7 +624,8 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
         return kFalhou;
       }
       relogioFixo.emplace(app::fromQDateTime(instante));
-    } else if (argumento == q("--falha") && temValor) {
+    } else if ((argumento == q("--falha") || argumento == q("--perde-resposta")) && temValor) {
+      const bool depoisDeAgir = argumento == q("--perde-resposta");
       const QStringList partes = argumentos[++i].split(u':');
       bool ok = partes.size() <= 2 && !partes[0].isEmpty();
       const int chamada = partes.size() == 2 ? partes[1].toInt(&ok) : 1;
@@ -608,7 +633,7 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
         uso(erros);
         return kFalhou;
       }
-      falhas.push_back({partes[0].toStdString(), chamada});
+      falhas.push_back({partes[0].toStdString(), chamada, depoisDeAgir});
     } else if (argumento.startsWith(q("--"))) {
       uso(erros);
       return kFalhou;
@@ -644,8 +669,14 @@ int ExecutaECF(const QStringList& argumentos, const std::filesystem::path& pasta
     app::TFiscalECF& ecf = dmFiscal.FiscalECF1;
     ecf.UsarArquivoEstado(estado.empty() ? pasta / "EstadoECF.ini" : estado);
     if (!log.empty()) ecf.UsarArquivoLog(log);
-    for (const Falha& falha : falhas)
-      ecf.FalharNaChamada(falha.comando, falha.chamada, "Falha simulada em " + falha.comando);
+    for (const Falha& falha : falhas) {
+      if (falha.depoisDeAgir) {
+        ecf.PerderRespostaNaChamada(falha.comando, falha.chamada,
+                                    "Resposta perdida em " + falha.comando);
+      } else {
+        ecf.FalharNaChamada(falha.comando, falha.chamada, "Falha simulada em " + falha.comando);
+      }
+    }
     const std::unique_ptr<TFuncoesPAF> paf = TFuncoesPAF::CrieInstancia(pasta, &conexao.ConexaoDBX);
     paf->Conectar(ecf, dialogs);
     paf->ConectarEAD(dmFiscal.FiscalEAD1);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "app/data/client_dataset.h"
@@ -248,14 +249,16 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
   }
   freeRelationsLeftByACutCommit(database);
   ensureStepTable(database);
+  std::set<int> recorded;
+  {
+    QSqlQuery rows = database.execute(QStringLiteral("select NUMERO from SCHEMA_PASSO"));
+    while (rows.next())
+      recorded.insert(rows.value(0).toInt());
+  }
   std::vector<int> applied;
   for (const Step& step : steps) {
     const QString fileName = QString::fromStdString(step.file.filename().string());
-    if (database
-            .execute(QStringLiteral("select 1 from SCHEMA_PASSO where NUMERO = ?"), {step.number})
-            .next()) {
-      continue;
-    }
+    if (recorded.count(step.number) != 0) continue;
     QFile file(QString::fromStdString(step.file.string()));
     if (!file.open(QIODevice::ReadOnly)) {
       throw EDatabaseError(QStringLiteral("Passo %1 ilegível").arg(fileName));

@@ -956,6 +956,39 @@ TEST_F(CopyStepFixture, TheDatabaseToolNamesEachRowSetAside) {
       digestOf(100));
 }
 
+// A start cut short once the copy steps are committed, before it named the rows they set aside:
+// the next start names them, and the one after it names nothing again.
+TEST_F(CopyStepFixture, RowsSetAsideByACutStartAreNamedByTheNext) {
+  undoKeySteps();
+  for (const char* sql : {
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV) "
+           "values (20, 1, 1, 1, 1, '0000000201')",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV) "
+           "values (21, 1, 1, 1, 1, '0000000201')",
+       }) {
+    database().execute(QString::fromUtf8(sql));
+  }
+  const std::string path = settings().path.toStdString();
+  const auto cut = runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema",
+                            app::defaultSchemaDir().string(), "--parar", "490:gravado", path},
+                           testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(cut.exitCode, 128) << cut.output << cut.errors;  // killed
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_PASSO where NUMERO = 490")),
+            QStringLiteral("1"));
+  const auto next =
+      runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema", app::defaultSchemaDir().string(), path},
+              testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(next.exitCode, 0) << next.errors;
+  EXPECT_EQ(next.output,
+            "passos=0\nseparado=PEDIDO 21: DAV 0000000201 da empresa 1 repetido: "
+            "fica o pedido 20\n");
+  const auto after =
+      runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema", app::defaultSchemaDir().string(), path},
+              testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(after.exitCode, 0) << after.errors;
+  EXPECT_EQ(after.output, "passos=0\n");
+}
+
 TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {
   testsupport::TempDir steps;
   testsupport::writeFile(

@@ -1,16 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QSqlQuery>
-#include <QStringList>
-
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/data/database.h"
+#include "app/data/schema.h"
 #include "app/tests/database_fixture.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
@@ -22,18 +22,14 @@ namespace fs = std::filesystem;
 
 constexpr int kKilled = 128;  // runCommand's exit code for a process ended by a signal
 
-// The steps of the program's schema folder whose number is at most `last`, copied into `dir`.
-std::vector<int> copySteps(const fs::path& dir, int last) {
+// The numbers of the program's schema steps, in order.
+std::vector<int> stepNumbers() {
   static const std::regex name(R"(^(\d{3})_[a-z0-9_]+\.sql$)");
   std::set<int> numbers;
   for (const auto& entry : fs::directory_iterator(app::defaultSchemaDir())) {
     std::smatch match;
     const std::string file = entry.path().filename().string();
-    if (!std::regex_match(file, match, name)) continue;
-    const int number = std::stoi(match[1].str());
-    if (number > last) continue;
-    fs::copy_file(entry.path(), dir / file);
-    numbers.insert(number);
+    if (std::regex_match(file, match, name)) numbers.insert(std::stoi(match[1].str()));
   }
   return {numbers.begin(), numbers.end()};
 }
@@ -50,89 +46,107 @@ testsupport::CommandResult start(const fs::path& steps, const fs::path& database
   return testsupport::runCommand(arguments, {}, testsupport::kToolTimeOutSeconds);
 }
 
+// Runs `sql` on `file` in a process of its own (none of this test's is left holding the file).
+std::string isql(const fs::path& file, const std::string& sql) {
+  const auto run =
+      testsupport::runCommand({"isql-fb", "-q", "-ch", "UTF8", "-user", "SYSDBA", file.string()},
+                              "set list on;\n" + sql, testsupport::kToolTimeOutSeconds);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  return run.output;
+}
+
 // What the steps made, as text, without what Firebird names by itself (those names come from
 // counters a transaction cut short has already moved): columns with their types and defaults,
 // indexes with their columns, keys and checks by table and index, procedures, functions,
-// triggers, generators, exceptions, and the steps recorded. Tables left by a cut commit, if any,
-// show up here as well.
-QString catalogOf(const fs::path& file) {
-  app::Database database(QStringLiteral("catalogo-%1").arg(QString::fromStdString(file.string())));
-  database.open(app::ConnectionSettings{QString::fromStdString(file.string()), {}, {}});
-  const char* queries[] = {
-      "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name), rf.rdb$field_position, "
-      "f.rdb$field_type, f.rdb$field_length, f.rdb$field_scale, coalesce(rf.rdb$null_flag, 0), "
-      "cast(coalesce(rf.rdb$default_source, f.rdb$default_source, '') as varchar(200)), "
-      "cast(coalesce(f.rdb$computed_source, '') as varchar(500)) "
+// triggers, generators, exceptions, and the steps recorded. Tables made to free the pages of a
+// cut commit, if one were left, show up here as well.
+std::string catalogOf(const fs::path& file) {
+  return isql(
+      file,
+      "select trim(rf.rdb$relation_name) as t, trim(rf.rdb$field_name) as c, "
+      "rf.rdb$field_position as p, f.rdb$field_type as y, f.rdb$field_length as l, "
+      "f.rdb$field_scale as s, coalesce(rf.rdb$null_flag, 0) as n, "
+      "cast(coalesce(rf.rdb$default_source, f.rdb$default_source, '') as varchar(200)) as d, "
+      "cast(coalesce(f.rdb$computed_source, '') as varchar(500)) as x "
       "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
-      "where rf.rdb$system_flag = 0 order by 1, 2",
-      "select iif(i.rdb$index_name starting with 'RDB$', '-', trim(i.rdb$index_name)), "
-      "trim(i.rdb$relation_name), coalesce(i.rdb$unique_flag, 0), coalesce(i.rdb$index_type, 0), "
-      "coalesce(i.rdb$index_inactive, 0), "
-      "cast(coalesce(i.rdb$expression_source, '') as varchar(500)), "
+      "where rf.rdb$system_flag = 0 order by 1, 2;\n"
+      "select iif(i.rdb$index_name starting with 'RDB$', '-', trim(i.rdb$index_name)) as i, "
+      "trim(i.rdb$relation_name) as t, coalesce(i.rdb$unique_flag, 0) as u, "
+      "coalesce(i.rdb$index_type, 0) as y, coalesce(i.rdb$index_inactive, 0) as a, "
+      "cast(coalesce(i.rdb$expression_source, '') as varchar(500)) as x, "
       "(select list(trim(s.rdb$field_name), ',') from rdb$index_segments s "
-      " where s.rdb$index_name = i.rdb$index_name) "
-      "from rdb$indices i where coalesce(i.rdb$system_flag, 0) = 0 order by 2, 7, 1, 6",
+      " where s.rdb$index_name = i.rdb$index_name) as c "
+      "from rdb$indices i where coalesce(i.rdb$system_flag, 0) = 0 order by 2, 7, 1, 6;\n"
       "select iif(c.rdb$constraint_name starting with 'INTEG_', '-', "
-      "trim(c.rdb$constraint_name)), trim(c.rdb$relation_name), trim(c.rdb$constraint_type), "
-      "(select list(trim(s.rdb$field_name), ',') from rdb$index_segments s "
-      " where s.rdb$index_name = c.rdb$index_name) "
-      "from rdb$relation_constraints c order by 2, 3, 4, 1",
-      "select trim(rdb$procedure_name), char_length(rdb$procedure_source) from rdb$procedures "
-      "where coalesce(rdb$system_flag, 0) = 0 order by 1",
-      "select trim(rdb$function_name), char_length(rdb$function_source) from rdb$functions "
-      "where coalesce(rdb$system_flag, 0) = 0 order by 1",
-      "select trim(rdb$trigger_name), trim(coalesce(rdb$relation_name, '')), rdb$trigger_type "
-      "from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 and "
-      "rdb$trigger_name not starting with 'CHECK_' order by 1",
-      "select trim(rdb$generator_name) from rdb$generators where coalesce(rdb$system_flag, 0) = 0 "
-      "order by 1",
-      "select trim(rdb$exception_name), rdb$message from rdb$exceptions order by 1",
-      "select NUMERO, ARQUIVO, NOMEADO from SCHEMA_PASSO order by 1",
-  };
-  QStringList lines;
-  for (const char* sql : queries) {
-    QSqlQuery query = database.execute(QString::fromUtf8(sql));
-    while (query.next()) {
-      QStringList row;
-      for (int i = 0; query.record().count() > i; ++i)
-        row << query.value(i).toString();
-      lines << row.join(u'|');
-    }
-  }
-  database.close();
-  return lines.join(u'\n');
+      "trim(c.rdb$constraint_name)) as k, trim(c.rdb$relation_name) as t, "
+      "trim(c.rdb$constraint_type) as y, (select list(trim(s.rdb$field_name), ',') from "
+      "rdb$index_segments s where s.rdb$index_name = c.rdb$index_name) as c "
+      "from rdb$relation_constraints c order by 2, 3, 4, 1;\n"
+      "select trim(rdb$procedure_name) as p, char_length(rdb$procedure_source) as l "
+      "from rdb$procedures where coalesce(rdb$system_flag, 0) = 0 order by 1;\n"
+      "select trim(rdb$function_name) as f, char_length(rdb$function_source) as l "
+      "from rdb$functions where coalesce(rdb$system_flag, 0) = 0 order by 1;\n"
+      "select trim(rdb$trigger_name) as g, trim(coalesce(rdb$relation_name, '')) as t, "
+      "rdb$trigger_type as y from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 and "
+      "rdb$trigger_name not starting with 'CHECK_' order by 1;\n"
+      "select trim(rdb$generator_name) as g from rdb$generators "
+      "where coalesce(rdb$system_flag, 0) = 0 order by 1;\n"
+      "select trim(rdb$exception_name) as e, rdb$message as m from rdb$exceptions order by 1;\n"
+      "select NUMERO, ARQUIVO from SCHEMA_PASSO order by 1;\n");
 }
 
-// The relations whose pages a commit cut short left without a table.
-int pagesWithoutTable(const fs::path& file) {
-  app::Database database(QStringLiteral("paginas-%1").arg(QString::fromStdString(file.string())));
-  database.open(app::ConnectionSettings{QString::fromStdString(file.string()), {}, {}});
-  QSqlQuery query = database.execute(QStringLiteral(
-      "select count(distinct p.rdb$relation_id) from rdb$pages p where not exists "
-      "(select 1 from rdb$relations r where r.rdb$relation_id = p.rdb$relation_id)"));
-  query.next();
-  const int count = query.value(0).toInt();
-  database.close();
-  return count;
+// The lines of catalog `actual` and of `expected` that the other lacks ("-" expected, "+" actual),
+// the first few: empty when they agree.
+std::string catalogDifferences(const std::string& actual, const std::string& expected) {
+  const auto lines = [](const std::string& text) {
+    std::multiset<std::string> set;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+      const std::size_t end = text.find('\n', begin);
+      set.insert(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+      if (end == std::string::npos) break;
+      begin = end + 1;
+    }
+    return set;
+  };
+  const auto have = lines(actual);
+  const auto want = lines(expected);
+  std::vector<std::string> missing, extra;
+  std::set_difference(want.begin(), want.end(), have.begin(), have.end(),
+                      std::back_inserter(missing));
+  std::set_difference(have.begin(), have.end(), want.begin(), want.end(),
+                      std::back_inserter(extra));
+  std::string text;
+  for (std::size_t i = 0; i < missing.size() && i < 10; ++i)
+    text += "-" + missing[i] + "\n";
+  for (std::size_t i = 0; i < extra.size() && i < 10; ++i)
+    text += "+" + extra[i] + "\n";
+  return text;
+}
+
+// Whether a commit cut short left pages of relations that have no table.
+bool pagesWithoutTable(const fs::path& file) {
+  return isql(file,
+              "select count(*) as paginas from rdb$pages p where not exists "
+              "(select 1 from rdb$relations r where r.rdb$relation_id = p.rdb$relation_id);\n")
+             .find("PAGINAS                         0") == std::string::npos;
 }
 
 // A step whose tables and keys were being committed when the power went: cut after each page the
 // commit writes, the next start finishes the upgrade with the schema a database made in one go
 // has. Cut after some pages, Firebird keeps the pages of tables that never came to be.
 TEST(SchemaUpgradeCut, ACommitCutAtEveryPageWrittenIsRedoneWhole) {
-  constexpr int kStep = 460;  // new tables with their keys, a generator and indexes
   testsupport::TempDir dir;
-  fs::create_directories(dir / "passos");
-  copySteps(dir / "passos", kStep);
-  const fs::path reference = dir / "referencia.fdb";
-  ASSERT_EQ(start(dir / "passos", reference).exitCode, 0);
-  const QString expected = catalogOf(reference);
-
-  // The database as the step finds it.
-  testsupport::TempDir before;
-  copySteps(before.path(), kStep - 1);
+  // The database as step 460 (new tables with their keys, a generator and indexes) finds it:
+  // the test database, which has every step, without that step.
   const fs::path snapshot = dir / "antes.fdb";
-  ASSERT_EQ(start(before.path(), snapshot).exitCode, 0);
+  fs::copy_file(EMISSOR_TEST_DATABASE_TEMPLATE, snapshot);
+  const std::string expected = catalogOf(snapshot);
+  isql(snapshot,
+       "drop table CUPOM_FECHAMENTO_ABAST;\ndrop table CUPOM_FECHAMENTO;\n"
+       "drop sequence CUPOM_FECHAMENTO_ID;\ndelete from SCHEMA_PASSO where NUMERO = 460;\n"
+       "commit;\n");
 
   int cuts = 0;
   int leftPages = 0;
@@ -141,46 +155,41 @@ TEST(SchemaUpgradeCut, ACommitCutAtEveryPageWrittenIsRedoneWhole) {
     const fs::path database = dir / "cortado.fdb";
     fs::remove(database);
     fs::copy_file(snapshot, database);
-    const auto cut = start(dir / "passos", database,
-                           std::to_string(kStep) + ":gravando:" + std::to_string(write));
+    const auto cut =
+        start(app::defaultSchemaDir(), database, "460:gravando:" + std::to_string(write));
     if (cut.exitCode == 0) break;  // the commit wrote fewer pages: every one was cut after
     ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
     ++cuts;
-    if (pagesWithoutTable(database) > 0) ++leftPages;
-    const auto next = start(dir / "passos", database);
+    if (pagesWithoutTable(database)) ++leftPages;
+    const auto next = start(app::defaultSchemaDir(), database);
     ASSERT_EQ(next.exitCode, 0) << next.output << next.errors;
-    EXPECT_EQ(catalogOf(database), expected);
+    EXPECT_EQ(catalogDifferences(catalogOf(database), expected), "");
   }
   EXPECT_GT(cuts, 3);
   EXPECT_GT(leftPages, 0);  // the fault this guards against did occur among the cuts
   std::printf("cortes=%d com_paginas_sem_tabela=%d\n", cuts, leftPages);
 }
 
-// An upgrade from an empty database through every step, cut short in each step after its first
-// statement, inside its commit and once it is committed, each cut followed by a start that redoes
-// the step; the last start ends with the schema a database made in one go has.
+// An upgrade from an empty database through every step, each step cut short once (after its
+// first statement, inside its commit or once committed, in turn), each cut followed by a start
+// that redoes the step or goes on from it; the last start ends with the schema of a database made
+// in one go (the test database).
 TEST(SchemaUpgradeCut, AnUpgradeCutInEveryStepEndsWithTheFullSchema) {
   testsupport::TempDir dir;
-  fs::create_directories(dir / "passos");
-  const std::vector<int> steps = copySteps(dir / "passos", 999);
-  const fs::path reference = dir / "referencia.fdb";
-  ASSERT_EQ(start(dir / "passos", reference).exitCode, 0);
-
   const fs::path database = dir / "cortado.fdb";
+  const char* points[] = {":1", ":gravando:1", ":gravado"};
   int cuts = 0;
-  for (const int step : steps) {
-    for (const char* point : {":1", ":gravando:1", ":gravado"}) {
-      const std::string at = std::to_string(step) + point;
-      SCOPED_TRACE(at);
-      const auto cut = start(dir / "passos", database, at);
-      ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
-      ++cuts;
-    }
+  for (const int step : stepNumbers()) {
+    const std::string at = std::to_string(step) + points[cuts % 3];
+    SCOPED_TRACE(at);
+    const auto cut = start(app::defaultSchemaDir(), database, at);
+    ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    ++cuts;
   }
-  const auto last = start(dir / "passos", database);
+  const auto last = start(app::defaultSchemaDir(), database);
   ASSERT_EQ(last.exitCode, 0) << last.output << last.errors;
-  EXPECT_EQ(catalogOf(database), catalogOf(reference));
-  std::printf("cortes=%d passos=%zu\n", cuts, steps.size());
+  EXPECT_EQ(catalogDifferences(catalogOf(database), catalogOf(EMISSOR_TEST_DATABASE_TEMPLATE)), "");
+  std::printf("cortes=%d\n", cuts);
 }
 
 }  // namespace

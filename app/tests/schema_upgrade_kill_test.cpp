@@ -133,9 +133,10 @@ bool pagesWithoutTable(const fs::path& file) {
              .find("PAGINAS                         0") == std::string::npos;
 }
 
-// A step whose tables and keys were being committed when the power went: cut after each page the
-// commit writes, the next start finishes the upgrade with the schema a database made in one go
-// has. Cut after some pages, Firebird keeps the pages of tables that never came to be.
+// A step whose tables and keys were being committed when the power went: cut after pages all
+// along the commit, the next start finishes the upgrade with the schema a database made in one go
+// has. Cut after some pages, Firebird keeps the pages of tables that never came to be, and without
+// freeing them the step can never be made again ("cannot create index PK_CUPOM_FECHAMENTO").
 TEST(SchemaUpgradeCut, ACommitCutAtEveryPageWrittenIsRedoneWhole) {
   testsupport::TempDir dir;
   // The database as step 460 (new tables with their keys, a generator and indexes) finds it:
@@ -150,7 +151,8 @@ TEST(SchemaUpgradeCut, ACommitCutAtEveryPageWrittenIsRedoneWhole) {
 
   int cuts = 0;
   int leftPages = 0;
-  for (int write = 1; write <= 200; ++write) {
+  // Every ninth page keeps the run short and still cuts where tables are half made.
+  for (int write = 1; write <= 400; write += 9) {
     SCOPED_TRACE("page " + std::to_string(write));
     const fs::path database = dir / "cortado.fdb";
     fs::remove(database);

@@ -159,7 +159,7 @@ TEST(SchemaUpgradeCut, ACommitCutAtEveryPageWrittenIsRedoneWhole) {
     fs::copy_file(snapshot, database);
     const auto cut =
         start(app::defaultSchemaDir(), database, "460:gravando:" + std::to_string(write));
-    if (cut.exitCode == 0) break;  // the commit wrote fewer pages: every one was cut after
+    if (cut.exitCode == 0) break;  // the commit wrote fewer pages
     ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
     ++cuts;
     if (pagesWithoutTable(database)) ++leftPages;

@@ -989,6 +989,27 @@ TEST_F(CopyStepFixture, RowsSetAsideByACutStartAreNamedByTheNext) {
   EXPECT_EQ(after.output, "passos=0\n");
 }
 
+// A database whose steps were recorded before the runner kept whether their rows were named
+// (they were named when they ran) gets the mark, and names only what later steps set aside.
+TEST_F(SchemaTest, StepsRecordedBeforeTheNamingMarkAreNotNamedAgain) {
+  database().execute(QStringLiteral("alter table SCHEMA_PASSO drop NOMEADO"));
+  database().execute(QStringLiteral(
+      "insert into REGISTRO_SEPARADO (ID, PASSO, TABELA, ID_REGISTRO, MOTIVO) values "
+      "(next value for REGISTRO_SEPARADO_ID, 451, 'PEDIDO', 99, 'nomeado quando o passo rodou')"));
+  testsupport::TempDir steps;
+  testsupport::writeFile(steps / "900_teste.sql",
+                         "INSERT INTO REGISTRO_SEPARADO (ID, PASSO, TABELA, ID_REGISTRO, MOTIVO) "
+                         "VALUES (NEXT VALUE FOR REGISTRO_SEPARADO_ID, 900, 'PEDIDO', 98, "
+                         "'posto de lado agora');\n");
+  std::vector<QString> names;
+  EXPECT_EQ(app::applySchema(database(), steps.path(), &names), 1);
+  EXPECT_THAT(names, ::testing::ElementsAre(QStringLiteral("PEDIDO 98: posto de lado agora")));
+  app::markSetAsideNamed(database());
+  names.clear();
+  EXPECT_EQ(app::applySchema(database(), steps.path(), &names), 0);
+  EXPECT_THAT(names, ::testing::IsEmpty());
+}
+
 TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {
   testsupport::TempDir steps;
   testsupport::writeFile(

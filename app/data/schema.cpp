@@ -191,8 +191,8 @@ void freeRelationsLeftByACutCommit(Database& database) {
   dropPlaceholders(database);
   const std::vector<int> left = relationsLeftByACutCommit(database);
   if (left.empty()) return;
-  // Relation numbers are given in order from the lowest the catalog does not hold; a few more
-  // than the pages left is the most it can take.
+  // The cut transaction's move of the relation counter was undone, so the next tables take the
+  // numbers it had taken, in order; a few more than the numbers left is the most this needs.
   const int last = left.back();
   for (int i = 1; i <= static_cast<int>(left.size()) + 16; ++i) {
     const QString name = QStringLiteral("%1%2").arg(QString::fromUtf8(kPlaceholderPrefix)).arg(i);

@@ -137,7 +137,7 @@ bool pagesWithoutTable(const fs::path& file) {
 // along the commit, the next start finishes the upgrade with the schema a database made in one go
 // has. Cut after some pages, Firebird keeps the pages of tables that never came to be, and without
 // freeing them the step can never be made again ("cannot create index PK_CUPOM_FECHAMENTO").
-TEST(SchemaUpgradeCut, ACommitCutAtEveryPageWrittenIsRedoneWhole) {
+TEST(SchemaUpgradeCut, ACommitCutAllAlongIsRedoneWhole) {
   testsupport::TempDir dir;
   // The database as step 460 (new tables with their keys, a generator and indexes) finds it:
   // the test database, which has every step, without that step.

@@ -19,6 +19,8 @@
 --   of another (a cash movement of the same kind and amount from another cash session, or the
 --   same in every column; a cheque of the same bank, branch, account, number and amount) goes
 --   aside, naming the one kept.
+-- - An order set aside as a copy that carries another authorised note is another sale: named for
+--   the operator as such.
 -- Every row set aside here, or aside before and now with another reason, carries this step's
 -- number, so the runner names it.
 
@@ -47,6 +49,7 @@ EXECUTE BLOCK AS
   DECLARE VARIABLE PARTE NUMERIC(18,4);
   DECLARE VARIABLE MOTIVO VARCHAR(300);
   DECLARE VARIABLE REPETIDO INTEGER;
+  DECLARE VARIABLE CHAVE VARCHAR(1000);
 
   -- The value of one column in a set-aside row of TABELA (NULL where the row had none).
   DECLARE FUNCTION VALOR_DE (TABELA VARCHAR(31), CONTEUDO BLOB SUB_TYPE TEXT, NOME VARCHAR(31))
@@ -308,6 +311,25 @@ BEGIN
               WHERE ID = :SEPARADO;
         END
       END
+
+  -- An order set aside as a copy that carries an authorised note of its own, another than the
+  -- note of any order kept, is another sale, not a copy: named for the operator, who brings it
+  -- back under a DAV number of its own.
+  FOR SELECT S.ID, S.ID_MANTIDO, S.CONTEUDO FROM REGISTRO_SEPARADO S
+      WHERE S.PASSO IN (451, 452) AND S.TABELA = 'PEDIDO' AND S.ID_MANTIDO IS NOT NULL
+      ORDER BY S.ID_REGISTRO
+      INTO :SEPARADO, :MANTIDO, :CONTEUDO
+  DO
+  BEGIN
+    CHAVE = TRIM(COALESCE(VALOR_DE('PEDIDO', CONTEUDO, 'CHAVE_NFE'), ''));
+    IF (CHAVE <> '' AND TRIM(COALESCE(VALOR_DE('PEDIDO', CONTEUDO, 'STATUS_NFE'), '')) = '100'
+        AND NOT EXISTS (SELECT 1 FROM PEDIDO P WHERE P.CHAVE_NFE = :CHAVE)) THEN
+      UPDATE REGISTRO_SEPARADO SET PASSO = 490,
+        MOTIVO = 'pedido com a NF-e autorizada ' || :CHAVE || ', outra que a do pedido '
+          || :MANTIDO || ': não é cópia, posto de lado só pela chave repetida; devolva-o com '
+          || 'um DAV seu'
+        WHERE ID = :SEPARADO;
+  END
 
   -- The cash movements and cheques of an order that had copies that repeat the same money.
   FOR SELECT S.ID_MANTIDO FROM REGISTRO_SEPARADO S

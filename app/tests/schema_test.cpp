@@ -708,7 +708,8 @@ TEST_P(MoneyOnceTest, CountsEachSaleAndReadingOnce) {
                                                         {66, 67, 604},
                                                         {68, 69, 605},
                                                         {70, 71, 606},
-                                                        {72, 73, 607}}) {
+                                                        {72, 73, 607},
+                                                        {74, 75, 608}}) {
     pedido(kept, dav);
     pedido(copy, dav);
   }
@@ -767,6 +768,11 @@ TEST_P(MoneyOnceTest, CountsEachSaleAndReadingOnce) {
            "(7201, 1, 1, 72, 'C', 5, '2024-03-10 11:00')",
            "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
            "(7202, 1, 1, 72, 'C', 5, '2024-03-10 11:30')",
+           // Two notes authorised under one DAV number: two sales.
+           "update PEDIDO set CHAVE_NFE = '35240311222333000181550010000006081000006081', "
+           "STATUS_NFE = '100' where ID = 74",
+           "update PEDIDO set CHAVE_NFE = '35240311222333000181550010000006091000006091', "
+           "STATUS_NFE = '100' where ID = 75",
            // A Reducao Z of sales 100,00 (01T1800 60,00 and F1 40,00) imported twice; N read as
            // 10,00 and 12,00: two readings.
            "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO, DATA_MOVIMENTO, "
@@ -806,7 +812,8 @@ TEST_P(MoneyOnceTest, CountsEachSaleAndReadingOnce) {
                                         "66|70|30|0|0\n"
                                         "68|0|100|0|0\n"
                                         "70|0|0|20|25\n"
-                                        "72|0|0|10|0"));
+                                        "72|0|0|10|0\n"
+                                        "74|0|0|0|0"));
     EXPECT_EQ(totalizers(), QStringLiteral("900|01T1800|120.00\n901|F1|80.00\n902|N|22.00"));
     std::filesystem::copy_file(app::defaultSchemaDir() / "490_copias_dinheiro_uma_vez.sql",
                                steps_ / "490_copias_dinheiro_uma_vez.sql");
@@ -826,7 +833,8 @@ TEST_P(MoneyOnceTest, CountsEachSaleAndReadingOnce) {
                                       "66|20|80|0|0\n"  // both receipts
                                       "68|0|100|0|0\n"  // one receipt
                                       "70|0|0|10|15\n"  // the repeats aside
-                                      "72|0|0|10|0"));  // two real payments
+                                      "72|0|0|10|0\n"   // two real payments
+                                      "74|0|0|0|0"));
   EXPECT_EQ(totalizers(), QStringLiteral("900|01T1800|60.00\n901|F1|40.00\n902|N|10.00"));
   for (const int id : {900, 901, 902}) {
     SCOPED_TRACE(id);
@@ -887,12 +895,15 @@ TEST_P(MoneyOnceTest, CountsEachSaleAndReadingOnce) {
            "CAIXA_MOV 7101: movimento de caixa do pedido 70 repetido de uma cópia: fica o "
            "movimento 7001",
            "CHEQUES 7111: cheque do pedido 70 repetido de uma cópia: fica o cheque 7011",
+           "PEDIDO 75: pedido com a NF-e autorizada 35240311222333000181550010000006091000006091, "
+           "outra que a do pedido 74: não é cópia, posto de lado só pela chave repetida; devolva-o "
+           "com um DAV seu",
        }) {
     EXPECT_THAT(separados, ::testing::Contains(QString::fromUtf8(name)));
   }
   // Nothing else is named for this step but the rows above.
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from REGISTRO_SEPARADO where PASSO = 490")),
-            QStringLiteral("9"));
+            QStringLiteral("10"));
 
   // The step run again finds nothing left to mend.
   const QString after = everything();

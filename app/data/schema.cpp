@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "app/data/client_dataset.h"
@@ -87,6 +88,11 @@ constexpr DigestedRows kDigestedRows[] = {
     {452, "REGISTRO60A",
      "select distinct ID_MANTIDO from REGISTRO_SEPARADO where PASSO = 451 and "
      "TABELA = 'REGISTRO60A' and ID_MANTIDO is not null order by 1"},
+    // The totalizers that step 490 gives their own reading back.
+    {490, "REGISTRO60A",
+     "select distinct ID_MANTIDO from REGISTRO_SEPARADO where PASSO = 452 and "
+     "TABELA = 'REGISTRO60A' and ID_MANTIDO is not null and "
+     "MOTIVO like '% repetido: somado ao totalizador %' order by 1"},
     // The orders with an NF-e key whose emission step 495 fills in.
     {495, "PEDIDO",
      "select ID from PEDIDO where DATA_EMISSAO_NFE is null and "
@@ -151,6 +157,86 @@ void addSetAside(const Database& database, int number, std::vector<QString>& nam
   }
 }
 
+// Relations whose pages a cut commit left: a step's transaction that was killed while Firebird
+// committed its new tables keeps their pages (written outside the transaction) though the tables
+// never came to be, and the next table given the same relation number cannot have its indexes
+// made ("cannot create index PK_..."). Each such number is taken by a table made for the purpose
+// and dropped with it, which frees the pages; a start cut short while doing so leaves those tables,
+// dropped by the next.
+constexpr auto kPlaceholderPrefix = "SCHEMA_VAGA_";
+
+std::vector<int> relationsLeftByACutCommit(const Database& database) {
+  std::vector<int> numbers;
+  QSqlQuery pages = database.execute(QStringLiteral(
+      "select distinct p.rdb$relation_id from rdb$pages p where p.rdb$relation_id is not null "
+      "and not exists (select 1 from rdb$relations r where r.rdb$relation_id = p.rdb$relation_id) "
+      "order by 1"));
+  while (pages.next())
+    numbers.push_back(pages.value(0).toInt());
+  return numbers;
+}
+
+void dropPlaceholders(Database& database) {
+  QStringList names;
+  QSqlQuery tables =
+      database.execute(QStringLiteral("select trim(rdb$relation_name) from rdb$relations "
+                                      "where rdb$relation_name starting with ?"),
+                       {QString::fromUtf8(kPlaceholderPrefix)});
+  while (tables.next())
+    names << tables.value(0).toString();
+  if (names.isEmpty()) return;
+  Transaction transaction(database);
+  for (const QString& name : names)
+    database.execute(QStringLiteral("drop table %1").arg(name));
+  transaction.commit();
+}
+
+void freeRelationsLeftByACutCommit(Database& database) {
+  dropPlaceholders(database);
+  const std::vector<int> left = relationsLeftByACutCommit(database);
+  if (left.empty()) return;
+  // The cut transaction's move of the relation counter was undone, so the next tables take the
+  // numbers it had taken, in order; a few more than the numbers left is the most this needs.
+  const int last = left.back();
+  for (int i = 1; i <= static_cast<int>(left.size()) + 16; ++i) {
+    const QString name = QStringLiteral("%1%2").arg(QString::fromUtf8(kPlaceholderPrefix)).arg(i);
+    Transaction transaction(database);
+    database.execute(QStringLiteral("create table %1 (ID integer)").arg(name));
+    transaction.commit();
+    QSqlQuery number = database.execute(
+        QStringLiteral("select rdb$relation_id from rdb$relations where rdb$relation_name = ?"),
+        {name});
+    if (!number.next() || number.value(0).toInt() >= last) break;
+  }
+  dropPlaceholders(database);
+}
+
+// SCHEMA_PASSO, and its column NOMEADO on a database made before it: 'N' while the rows the step
+// set aside wait to be named (a step recorded before the column came was named when it ran).
+void ensureStepTable(Database& database) {
+  if (!tableExists(database, QStringLiteral("SCHEMA_PASSO"))) {
+    Transaction transaction(database);
+    database.execute(QStringLiteral(
+        "create table SCHEMA_PASSO (NUMERO integer not null primary key, "
+        "ARQUIVO varchar(100) not null, APLICADO_EM timestamp default current_timestamp, "
+        "NOMEADO char(1))"));
+    transaction.commit();
+    return;
+  }
+  if (!database
+           .execute(QStringLiteral("select 1 from rdb$relation_fields where rdb$relation_name = "
+                                   "'SCHEMA_PASSO' and rdb$field_name = 'NOMEADO'"))
+           .next()) {
+    Transaction transaction(database);
+    database.execute(QStringLiteral("alter table SCHEMA_PASSO add NOMEADO char(1)"));
+    transaction.commit();
+  }
+}
+
+void stop(const SchemaStageHook& hook, int step, SchemaStage::Point point, int statement = 0) {
+  if (hook) hook(SchemaStage{step, point, statement});
+}
+
 }  // namespace
 
 std::filesystem::path defaultSchemaDir() {
@@ -158,27 +244,25 @@ std::filesystem::path defaultSchemaDir() {
 }
 
 int applySchema(Database& database, const std::filesystem::path& schemaDir,
-                std::vector<QString>* setAside, const RecordDigest& recordDigest) {
+                std::vector<QString>* setAside, const RecordDigest& recordDigest,
+                const SchemaStageHook& stage) {
   const std::vector<Step> steps = stepsIn(schemaDir);
   if (steps.empty()) {
     throw EDatabaseError(QStringLiteral("Nenhum passo de esquema em %1")
                              .arg(QString::fromStdString(schemaDir.string())));
   }
-  if (!tableExists(database, QStringLiteral("SCHEMA_PASSO"))) {
-    Transaction transaction(database);
-    database.execute(QStringLiteral(
-        "create table SCHEMA_PASSO (NUMERO integer not null primary key, "
-        "ARQUIVO varchar(100) not null, APLICADO_EM timestamp default current_timestamp)"));
-    transaction.commit();
+  freeRelationsLeftByACutCommit(database);
+  ensureStepTable(database);
+  std::set<int> recorded;
+  {
+    QSqlQuery rows = database.execute(QStringLiteral("select NUMERO from SCHEMA_PASSO"));
+    while (rows.next())
+      recorded.insert(rows.value(0).toInt());
   }
   std::vector<int> applied;
   for (const Step& step : steps) {
     const QString fileName = QString::fromStdString(step.file.filename().string());
-    if (database
-            .execute(QStringLiteral("select 1 from SCHEMA_PASSO where NUMERO = ?"), {step.number})
-            .next()) {
-      continue;
-    }
+    if (recorded.count(step.number) != 0) continue;
     QFile file(QString::fromStdString(step.file.string()));
     if (!file.open(QIODevice::ReadOnly)) {
       throw EDatabaseError(QStringLiteral("Passo %1 ilegível").arg(fileName));
@@ -189,6 +273,7 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
     const std::vector<int> agreeing =
         digested == nullptr ? std::vector<int>()
                             : rowsAgreeing(database, *digested, recordDigest, fileName);
+    int count = 0;
     for (const QString& statement : statementsOf(text)) {
       // Run as written, not prepared: ":name" in a procedure body is a variable, not a parameter.
       QSqlQuery query = database.newQuery();
@@ -199,20 +284,37 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
                 .arg(fileName, error.databaseText().isEmpty() ? error.text() : error.databaseText(),
                      statement));
       }
+      stop(stage, step.number, SchemaStage::AfterStatement, ++count);
     }
     if (digested != nullptr) stampAgain(database, *digested, agreeing, recordDigest);
-    database.execute(QStringLiteral("insert into SCHEMA_PASSO (NUMERO, ARQUIVO) values (?, ?)"),
-                     {step.number, fileName});
+    // Recorded in the step's own transaction: a step is recorded exactly when it is there whole.
+    database.execute(
+        QStringLiteral("insert into SCHEMA_PASSO (NUMERO, ARQUIVO, NOMEADO) values (?, ?, 'N')"),
+        {step.number, fileName});
+    stop(stage, step.number, SchemaStage::Committing);
     transaction.commit();
+    stop(stage, step.number, SchemaStage::Committed);
     applied.push_back(step.number);
   }
-  // Named once every step ran: a later step may bring a row back or set it aside again.
+  // Named once every step ran (a later step may bring a row back or set it aside again), with
+  // those of the steps of an earlier start that stopped before naming them.
   if (setAside != nullptr && tableExists(database, QStringLiteral("REGISTRO_SEPARADO"))) {
-    for (const int number : applied)
+    QSqlQuery unnamed = database.execute(
+        QStringLiteral("select NUMERO from SCHEMA_PASSO where NOMEADO = 'N' order by NUMERO"));
+    std::vector<int> numbers;
+    while (unnamed.next())
+      numbers.push_back(unnamed.value(0).toInt());
+    for (const int number : numbers)
       addSetAside(database, number, *setAside);
   }
   if (!applied.empty()) database.forgetColumns();
   return static_cast<int>(applied.size());
+}
+
+void markSetAsideNamed(Database& database) {
+  Transaction transaction(database);
+  database.execute(QStringLiteral("update SCHEMA_PASSO set NOMEADO = 'S' where NOMEADO = 'N'"));
+  transaction.commit();
 }
 
 void insertStartupData(Database& database) {

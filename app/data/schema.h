@@ -21,14 +21,30 @@ std::filesystem::path defaultSchemaDir();
 // The record digest (MD5REGISTRO) of a dataset's current row, as the program stamps it.
 using RecordDigest = std::function<std::string(ClientDataSet&)>;
 
+// Where the schema runner is in a step, for the tests that stop it there as a power cut would.
+struct SchemaStage {
+  enum Point { AfterStatement, Committing, Committed };
+  int step;
+  Point point;
+  int statement;  // AfterStatement: 1 for the step's first statement
+};
+using SchemaStageHook = std::function<void(const SchemaStage&)>;
+
 // Applies the steps of `schemaDir` not yet recorded, in number order; answers how many ran.
 // Throws EDatabaseError naming the step and the statement that failed (that step rolled back).
-// A step that adds a key moves the rows that break it into REGISTRO_SEPARADO first; each row the
-// steps applied now leave set aside is named in `setAside` ("TABLE id: reason"), when given. A
-// step that changes rows carrying a record digest has it stamped again with `recordDigest`, in
-// its transaction; without one, such a step fails when it has rows to change.
+// Each step is recorded in its own transaction, so a start cut short leaves it whole or absent;
+// the pages a commit cut short leaves behind are freed first. A step that adds a key moves the
+// rows that break it into REGISTRO_SEPARADO first; when `setAside` is given, each row set aside
+// by a step not yet named (applied now, or by a start that stopped before naming them) is named
+// in it ("TABLE id: reason"), until markSetAsideNamed(). A step that changes rows carrying a
+// record digest has it stamped again with `recordDigest`, in its transaction; without one, such
+// a step fails when it has rows to change. `stage` is called at each point of a step.
 int applySchema(Database& database, const std::filesystem::path& schemaDir,
-                std::vector<QString>* setAside = nullptr, const RecordDigest& recordDigest = {});
+                std::vector<QString>* setAside = nullptr, const RecordDigest& recordDigest = {},
+                const SchemaStageHook& stage = {});
+
+// Records that the rows set aside that applySchema() named have been shown to the operator.
+void markSetAsideNamed(Database& database);
 
 // The least data the start-up needs: company 1 and its configuration row (only when missing). The
 // configuration names the security libraries that work with the certificate store beside the

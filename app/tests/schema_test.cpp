@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <filesystem>
+#include <tuple>
 
 #include "app/data/client_dataset.h"
 #include "app/data/schema.h"
@@ -411,7 +412,7 @@ class CopyStepFixture : public DatabaseTest {
              "drop function TEXTO_REGISTRO",
              "drop procedure CAMPOS_SEPARADOS",
              "drop exception E_REGISTRO_SEPARADO",
-             "delete from SCHEMA_PASSO where NUMERO in (451, 452)",
+             "delete from SCHEMA_PASSO where NUMERO in (451, 452, 490)",
          }) {
       database().execute(QString::fromUtf8(sql));
     }
@@ -605,9 +606,10 @@ TEST_P(CopyStepTest, KeepsEveryNoteAmountAndLink) {
               2);
   }
 
-  // Each row set aside named once, as it stands at the end.
+  // Each row set aside named once, as it stands at the end; those the key step set aside in a
+  // start that did not name them, too.
   std::vector<QString> expected;
-  if (!keyStepRanBefore) {
+  {
     for (const char* name : {
              "PEDIDO_ITENS 2201: item do pedido 22, posto de lado com ele",
              "PEDIDO 31: cupom COO 300 do ECF SERIE01 da empresa 1 repetido: fica o pedido 30",
@@ -715,8 +717,273 @@ INSTANTIATE_TEST_SUITE_P(History, CopyStepTest, ::testing::Bool(),
                            return history.param ? "KeyStepRanBefore" : "BothStepsInOneRun";
                          });
 
-// emissor-criabanco upgrades a program folder's database through both steps, names each row left
-// set aside and stamps the digest of a totalizer the repetitions were added into.
+// Copies of one sale whose money 452 counted twice, or whose paid receivables it set aside in
+// favour of open ones, and a Reducao Z imported twice: upgraded from before the key step in one
+// run, or at 452 and then the mending step. Each sale's money ends counted once, each totalizer
+// with its own reading; rows set aside are named by what they are.
+class MoneyOnceTest : public CopyStepFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  // Per order that remains: open receivables, received on them, cash and cheques.
+  QString amounts() {
+    return rowsOf(QStringLiteral(
+        "select P.ID, "
+        "(select coalesce(sum(C.VALOR_CONTA), 0) from CONTAS C where C.IDPEDIDO = P.ID "
+        " and C.DATA_QUIT is null and coalesce(C.VALOR_QUITATO, 0) = 0 "
+        " and coalesce(C.STATUS, 0) = 0), "
+        "(select coalesce(sum(C.VALOR_QUITATO), 0) from CONTAS C where C.IDPEDIDO = P.ID), "
+        "(select coalesce(sum(M.VALOR), 0) from CAIXA_MOV M where M.IDPEDIDO = P.ID), "
+        "(select coalesce(sum(Q.VALOR), 0) from CHEQUES Q where Q.ID_PEDIDO = P.ID) "
+        "from PEDIDO P where P.ID between 60 and 79 order by P.ID"));
+  }
+  QString totalizers() {
+    return rowsOf(QStringLiteral(
+        "select ID, ALIQUOTA_TRIB, cast(cast(TOTALIZADOR as numeric(18, 2)) as varchar(20)) "
+        "from REGISTRO60A where ID_REG60M = 90 order by ID"));
+  }
+  // Everything the step may change, to show that running it again changes nothing.
+  QString everything() {
+    return rowsOf(QStringLiteral("select * from CONTAS order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select * from CAIXA_MOV order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select * from CHEQUES order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select * from REGISTRO60A order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select ID, PASSO, TABELA, ID_REGISTRO, ID_MANTIDO, MOTIVO, "
+                                 "CONTEUDO from REGISTRO_SEPARADO order by ID"));
+  }
+};
+
+TEST_P(MoneyOnceTest, CountsEachSaleAndReadingOnce) {
+  const bool keyStepsRanBefore = GetParam();
+  undoKeySteps();
+  const auto pedido = [&](int id, int dav) {
+    database().execute(
+        QStringLiteral("insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, "
+                       "IDEMPRESA, NUMDAV, CONFIRMADA, VALOR_TOTAL) values (?, 1, 1, 1, 1, ?, "
+                       "'S', 100)"),
+        {id, QStringLiteral("%1").arg(dav, 10, 10, QLatin1Char('0'))});
+  };
+  // Each sale imported twice: the first order is the one the key step keeps.
+  for (const auto& [kept, copy, dav] :
+       std::initializer_list<std::tuple<int, int, int>>{{60, 61, 601},
+                                                        {62, 63, 602},
+                                                        {64, 65, 603},
+                                                        {66, 67, 604},
+                                                        {68, 69, 605},
+                                                        {70, 71, 606},
+                                                        {72, 73, 607},
+                                                        {74, 75, 608}}) {
+    pedido(kept, dav);
+    pedido(copy, dav);
+  }
+  for (const char* sql : {
+           // 60 open, its copy 61 paid on 10/03: the customer owes nothing.
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, STATUS) "
+           "values (6001, 1, 1, 60, 1, 100, 0)",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, "
+           "VALOR_QUITATO, STATUS, DATA_QUIT) values (6101, 1, 1, 61, 1, 100, 100, 1, "
+           "'2024-03-10')",
+           // 62 paid (by its date alone), its copy open.
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, "
+           "DATA_QUIT) values (6201, 1, 1, 62, 1, 100, '2024-03-10')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, STATUS) "
+           "values (6301, 1, 1, 63, 1, 100, 0)",
+           // 64 open, its copy 65 partly paid: 40 received, the rest of 60 open.
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, STATUS) "
+           "values (6401, 1, 1, 64, 1, 100, 0)",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, "
+           "VALOR_QUITATO, STATUS, DATA_QUIT) values (6501, 1, 1, 65, 1, 100, 40, 1, "
+           "'2024-03-11')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, STATUS, "
+           "IDCTAVINCULADA) values (6502, 1, 1, 65, 1, 60, 0, 6501)",
+           // Partly paid on both: 30 on 66 on 10/03, 50 on its copy 67 on 12/03 (20 still due).
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, "
+           "VALOR_QUITATO, STATUS, DATA_QUIT) values (6601, 1, 1, 66, 1, 100, 30, 1, "
+           "'2024-03-10')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, STATUS, "
+           "IDCTAVINCULADA, DATA_VENC) values (6602, 1, 1, 66, 1, 70, 0, 6601, '2024-04-05')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, "
+           "VALOR_QUITATO, STATUS, DATA_QUIT) values (6701, 1, 1, 67, 1, 100, 50, 1, "
+           "'2024-03-12')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, STATUS, "
+           "IDCTAVINCULADA) values (6702, 1, 1, 67, 1, 50, 0, 6701)",
+           // One receipt recorded on both copies.
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, "
+           "VALOR_QUITATO, STATUS, DATA_QUIT) values (6801, 1, 1, 68, 1, 100, 100, 1, "
+           "'2024-03-10')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, SERIE, VALOR_CONTA, "
+           "VALOR_QUITATO, STATUS, DATA_QUIT) values (6901, 1, 1, 69, 1, 100, 100, 1, "
+           "'2024-03-10')",
+           // A sale of 10 paid in cash and by one cheque, on each copy (two tills); the order
+           // kept also has a cheque of its own.
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(7001, 1, 1, 70, 'C', 10, '2024-03-10 10:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(7101, 2, 1, 71, 'C', 10, '2024-03-10 10:01')",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (7011, 70, '001', '1234', '5678', '000201', 10)",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (7012, 70, '001', '1234', '5678', '000202', 5)",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (7111, 71, '001', '1234', '5678', '000201', 10)",
+           // Two payments of 5 at one till, at different times: two sums of money.
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(7201, 1, 1, 72, 'C', 5, '2024-03-10 11:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(7202, 1, 1, 72, 'C', 5, '2024-03-10 11:30')",
+           // Two notes authorised under one DAV number: two sales.
+           "update PEDIDO set CHAVE_NFE = '35240311222333000181550010000006081000006081', "
+           "STATUS_NFE = '100' where ID = 74",
+           "update PEDIDO set CHAVE_NFE = '35240311222333000181550010000006091000006091', "
+           "STATUS_NFE = '100' where ID = 75",
+           // A Reducao Z of sales 100,00 (01T1800 60,00 and F1 40,00) imported twice; N read as
+           // 10,00 and 12,00: two readings.
+           "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO, DATA_MOVIMENTO, "
+           "VENDA_BRUTA) values (90, 1, 'SERIE09', 20, '2024-03-10', 100)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (900, 90, "
+           "'01T1800', 60)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (901, 90, "
+           "'F1', 40)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (902, 90, "
+           "'N', 10)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (910, 90, "
+           "'01T1800', 60)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (911, 90, "
+           "'F1', 40)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (912, 90, "
+           "'N', 12)",
+       }) {
+    SCOPED_TRACE(sql);
+    database().execute(QString::fromUtf8(sql));
+  }
+  for (const int id : {900, 901, 902}) {
+    database().execute(QStringLiteral("update REGISTRO60A set MD5REGISTRO = ? where ID = ?"),
+                       {QString::fromStdString(digestOf(id)), id});
+  }
+
+  std::vector<QString> separados;
+  if (keyStepsRanBefore) {
+    ASSERT_EQ(app::applySchema(database(),
+                               stepsDir({"451_chaves_importacao.sql", "452_copias_importacao.sql"}),
+                               nullptr, app::CalculaMD5Registro),
+              2);
+    // What 452 left: the paid receivable of 61 aside, 60's open one kept; 66 owing 70 of a sale
+    // paid 80 of 100; the cash and cheque of 70 twice; totalizers worth 222 against 100 of sales.
+    EXPECT_EQ(amounts(), QStringLiteral("60|100|0|0|0\n"
+                                        "62|0|0|0|0\n"
+                                        "64|100|0|0|0\n"
+                                        "66|70|30|0|0\n"
+                                        "68|0|100|0|0\n"
+                                        "70|0|0|20|25\n"
+                                        "72|0|0|10|0\n"
+                                        "74|0|0|0|0"));
+    EXPECT_EQ(totalizers(), QStringLiteral("900|01T1800|120.00\n901|F1|80.00\n902|N|22.00"));
+    std::filesystem::copy_file(app::defaultSchemaDir() / "490_copias_dinheiro_uma_vez.sql",
+                               steps_ / "490_copias_dinheiro_uma_vez.sql");
+    EXPECT_EQ(app::applySchema(database(), steps_.path(), &separados, app::CalculaMD5Registro), 1);
+  } else {
+    EXPECT_EQ(app::applySchema(database(),
+                               stepsDir({"451_chaves_importacao.sql", "452_copias_importacao.sql",
+                                         "490_copias_dinheiro_uma_vez.sql"}),
+                               &separados, app::CalculaMD5Registro),
+              3);
+  }
+
+  // Open receivables, received, cash and cheques of each sale, counted once.
+  EXPECT_EQ(amounts(), QStringLiteral("60|0|100|0|0\n"  // the paid copy's back
+                                      "62|0|0|0|0\n"    // paid by date, kept
+                                      "64|60|40|0|0\n"  // the copy's part paid
+                                      "66|20|80|0|0\n"  // both receipts
+                                      "68|0|100|0|0\n"  // one receipt
+                                      "70|0|0|10|15\n"  // the repeats aside
+                                      "72|0|0|10|0\n"   // two real payments
+                                      "74|0|0|0|0"));
+  EXPECT_EQ(totalizers(), QStringLiteral("900|01T1800|60.00\n901|F1|40.00\n902|N|10.00"));
+  for (const int id : {900, 901, 902}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(scalar(QStringLiteral("select MD5REGISTRO from REGISTRO60A where ID = %1").arg(id))
+                  .toStdString(),
+              digestOf(id));
+  }
+  const struct {
+    const char* what;
+    const char* sql;
+    const char* rows;
+  } cases[] = {
+      {"receivables",
+       "select ID, IDPEDIDO, VALOR_CONTA, coalesce(VALOR_QUITATO, 0), coalesce(STATUS, 0), "
+       "cast(DATA_QUIT as date), coalesce(IDCTAVINCULADA, 0), cast(DATA_VENC as date) "
+       "from CONTAS where IDPEDIDO between 60 and 79 order by IDPEDIDO, VALOR_CONTA desc",
+       "6101|60|100|100|1|2024-03-10|0|<null>\n"
+       "6201|62|100|0|0|2024-03-10|0|<null>\n"
+       "6501|64|100|40|1|2024-03-11|0|<null>\n"
+       "6502|64|60|0|0|<null>|6501|<null>\n"
+       "6601|66|100|30|1|2024-03-10|0|<null>\n"
+       "6602|66|70|50|1|2024-03-12|6601|2024-04-05\n"
+       "6603|66|20|0|0|<null>|6602|2024-04-05\n"
+       "6801|68|100|100|1|2024-03-10|0|<null>"},
+      {"cash", "select ID, IDPEDIDO from CAIXA_MOV where ID between 7000 and 7999 order by ID",
+       "7001|70\n7201|72\n7202|72"},
+      {"cheques",
+       "select ID, IDPEDIDO from (select ID, ID_PEDIDO as IDPEDIDO from CHEQUES) "
+       "where ID between 7000 and 7999 order by ID",
+       "7011|70\n7012|70"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString expected = QString::fromUtf8(c.rows);
+    // The rest of 66 takes the next receivable number.
+    expected.replace(
+        QStringLiteral("6603|"),
+        scalar(QStringLiteral("select gen_id(CONTAS_ID, 0) from rdb$database")) + u'|');
+    EXPECT_EQ(rowsOf(QString::fromUtf8(c.sql)), expected);
+  }
+
+  // Each row the mending step set aside or named again, by what it is.
+  for (const char* name : {
+           "REGISTRO60A 910: totalizador 01T1800 da Redução Z 90 repetido com o mesmo valor: fica "
+           "o totalizador 900",
+           "REGISTRO60A 911: totalizador F1 da Redução Z 90 repetido com o mesmo valor: fica o "
+           "totalizador 901",
+           "REGISTRO60A 912: totalizador N da Redução Z 90 repetido com outro valor (12,00 contra "
+           "10,00 do totalizador 902): não somado, confira com a Redução Z do ECF",
+           "CONTAS 6001: conta em aberto do pedido 60, posta de lado: a parcela 1 foi recebida "
+           "(100,00) no pedido 61, cujas contas voltam no seu lugar",
+           "CONTAS 6401: conta em aberto do pedido 64, posta de lado: a parcela 1 foi recebida "
+           "(40,00) no pedido 65, cujas contas voltam no seu lugar",
+           "CONTAS 6701: conta do pedido 67, posta de lado com ele: os 50,00 recebidos nela "
+           "quitam a conta 6602 do pedido 66",
+           "CONTAS 6702: conta do pedido 67, posta de lado com ele: os 50,00 recebidos nela "
+           "quitam a conta 6602 do pedido 66",
+           "CAIXA_MOV 7101: movimento de caixa do pedido 70 repetido de uma cópia: fica o "
+           "movimento 7001",
+           "CHEQUES 7111: cheque do pedido 70 repetido de uma cópia: fica o cheque 7011",
+           "PEDIDO 75: pedido com a NF-e autorizada 35240311222333000181550010000006091000006091, "
+           "outra que a do pedido 74: não é cópia, posto de lado só pela chave repetida; devolva-o "
+           "com um DAV seu",
+       }) {
+    EXPECT_THAT(separados, ::testing::Contains(QString::fromUtf8(name)));
+  }
+  // Nothing else is named for this step but the rows above.
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from REGISTRO_SEPARADO where PASSO = 490")),
+            QStringLiteral("10"));
+
+  // The step run again finds nothing left to mend.
+  const QString after = everything();
+  database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = 490"));
+  testsupport::TempDir again;
+  std::filesystem::copy_file(app::defaultSchemaDir() / "490_copias_dinheiro_uma_vez.sql",
+                             again / "490_copias_dinheiro_uma_vez.sql");
+  EXPECT_EQ(app::applySchema(database(), again.path(), nullptr, app::CalculaMD5Registro), 1);
+  EXPECT_EQ(everything(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, MoneyOnceTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& history) {
+                           return history.param ? "AtStep452" : "MadeBeforeStep451";
+                         });
+
+// emissor-criabanco upgrades a program folder's database through the copy steps, names each row
+// left set aside and stamps the digest of a totalizer again; a repetition of another value is
+// not added into it.
 TEST_F(CopyStepFixture, TheDatabaseToolNamesEachRowSetAside) {
   undoKeySteps();
   for (const char* sql : {
@@ -744,8 +1011,9 @@ TEST_F(CopyStepFixture, TheDatabaseToolNamesEachRowSetAside) {
               testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
   for (const char* line :
-       {"Registro posto de lado: REGISTRO60A 101: totalizador 1800 da Redução Z 10 repetido: "
-        "somado ao totalizador 100\n",
+       {"Registro posto de lado: REGISTRO60A 101: totalizador 1800 da Redução Z 10 repetido com "
+        "outro valor (200,05 contra 300,10 do totalizador 100): não somado, confira com a "
+        "Redução Z do ECF\n",
         "Registro posto de lado: PEDIDO 20: DAV 0000000201 da empresa 1 repetido: fica o pedido "
         "21, que tem a NF-e autorizada\n"}) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
@@ -754,10 +1022,64 @@ TEST_F(CopyStepFixture, TheDatabaseToolNamesEachRowSetAside) {
             QStringLiteral("21"));
   EXPECT_EQ(scalar(QStringLiteral("select cast(TOTALIZADOR as numeric(18, 2)) || '' from "
                                   "REGISTRO60A where ID = 100")),
-            QStringLiteral("500.15"));
+            QStringLiteral("300.10"));
   EXPECT_EQ(
       scalar(QStringLiteral("select MD5REGISTRO from REGISTRO60A where ID = 100")).toStdString(),
       digestOf(100));
+}
+
+// A start cut short once the copy steps are committed, before it named the rows they set aside:
+// the next start names them, and the one after it names nothing again.
+TEST_F(CopyStepFixture, RowsSetAsideByACutStartAreNamedByTheNext) {
+  undoKeySteps();
+  for (const char* sql : {
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV) "
+           "values (20, 1, 1, 1, 1, '0000000201')",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV) "
+           "values (21, 1, 1, 1, 1, '0000000201')",
+       }) {
+    database().execute(QString::fromUtf8(sql));
+  }
+  const std::string path = settings().path.toStdString();
+  const auto cut = runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema",
+                            app::defaultSchemaDir().string(), "--parar", "490:gravado", path},
+                           testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(cut.exitCode, 128) << cut.output << cut.errors;  // killed
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_PASSO where NUMERO = 490")),
+            QStringLiteral("1"));
+  const auto next =
+      runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema", app::defaultSchemaDir().string(), path},
+              testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(next.exitCode, 0) << next.errors;
+  EXPECT_EQ(next.output,
+            "passos=0\nseparado=PEDIDO 21: DAV 0000000201 da empresa 1 repetido: "
+            "fica o pedido 20\n");
+  const auto after =
+      runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema", app::defaultSchemaDir().string(), path},
+              testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(after.exitCode, 0) << after.errors;
+  EXPECT_EQ(after.output, "passos=0\n");
+}
+
+// A database whose steps were recorded before the runner kept whether their rows were named
+// (they were named when they ran) gets the mark, and names only what later steps set aside.
+TEST_F(SchemaTest, StepsRecordedBeforeTheNamingMarkAreNotNamedAgain) {
+  database().execute(QStringLiteral("alter table SCHEMA_PASSO drop NOMEADO"));
+  database().execute(QStringLiteral(
+      "insert into REGISTRO_SEPARADO (ID, PASSO, TABELA, ID_REGISTRO, MOTIVO) values "
+      "(next value for REGISTRO_SEPARADO_ID, 451, 'PEDIDO', 99, 'nomeado quando o passo rodou')"));
+  testsupport::TempDir steps;
+  testsupport::writeFile(steps / "900_teste.sql",
+                         "INSERT INTO REGISTRO_SEPARADO (ID, PASSO, TABELA, ID_REGISTRO, MOTIVO) "
+                         "VALUES (NEXT VALUE FOR REGISTRO_SEPARADO_ID, 900, 'PEDIDO', 98, "
+                         "'posto de lado agora');\n");
+  std::vector<QString> names;
+  EXPECT_EQ(app::applySchema(database(), steps.path(), &names), 1);
+  EXPECT_THAT(names, ::testing::ElementsAre(QStringLiteral("PEDIDO 98: posto de lado agora")));
+  app::markSetAsideNamed(database());
+  names.clear();
+  EXPECT_EQ(app::applySchema(database(), steps.path(), &names), 0);
+  EXPECT_THAT(names, ::testing::IsEmpty());
 }
 
 TEST_F(SchemaTest, AFailingStepIsRolledBackAndNamed) {

@@ -172,6 +172,8 @@ bool openProgramDatabase(app::TDmConexao& conexao, const std::filesystem::path& 
   app::applySchema(conexao.ConexaoDBX, schemaDir, &setAside, app::CalculaMD5Registro);
   for (const QString& name : setAside)
     std::printf("Registro posto de lado: %s\n", name.toUtf8().constData());
+  std::fflush(stdout);
+  app::markSetAsideNamed(conexao.ConexaoDBX);
   return true;
 }
 

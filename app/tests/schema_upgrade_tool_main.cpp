@@ -1,0 +1,101 @@
+// A start that upgrades a database, for the tests that cut it short as a power cut would: applies
+// the schema steps the database lacks and names the rows set aside, as the program's start does,
+// and ends at once (SIGKILL) at the point given.
+//
+//   emissor-esquema-teste --esquema DIR [--parar PONTO] DATABASE
+//
+// PONTO: "N:k" after statement k of step N; "N:gravando:w" inside the commit of step N, after
+// the w-th page it writes; "N:gravado" once step N is committed. The database file is made when
+// missing. Prints "passos=n", then "separado=TABLE id: reason" for each row named; exit 0 done,
+// 2 failed ("erro=...").
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <dlfcn.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "app/data/database.h"
+#include "app/data/schema.h"
+#include "app/routines/record_digest.h"
+
+namespace {
+
+// Page writes of the thread that commits, counted once armed.
+std::atomic<long> armedThread{0};
+std::atomic<int> writesLeft{0};
+
+}  // namespace
+
+// The engine writes its pages through this; a commit that is to be cut ends here.
+extern "C" ssize_t pwrite64(int fd, const void* buffer, size_t size, off64_t offset) {
+  using Write = ssize_t (*)(int, const void*, size_t, off64_t);
+  static const auto next = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pwrite64"));
+  const ssize_t written = next(fd, buffer, size, offset);
+  if (armedThread.load() != 0 && armedThread.load() == syscall(SYS_gettid) &&
+      writesLeft.fetch_sub(1) == 1) {
+    std::raise(SIGKILL);
+  }
+  return written;
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+  std::filesystem::path schemaDir = app::defaultSchemaDir();
+  QString point;
+  app::ConnectionSettings settings;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == QStringLiteral("--esquema") && i + 1 < arguments.size()) {
+      schemaDir = arguments[++i].toStdString();
+    } else if (arguments[i] == QStringLiteral("--parar") && i + 1 < arguments.size()) {
+      point = arguments[++i];
+    } else {
+      settings.path = arguments[i];
+    }
+  }
+  const QStringList parts = point.split(u':');
+  const int stopStep = parts.size() >= 2 ? parts[0].toInt() : -1;
+  const auto stage = [&](const app::SchemaStage& at) {
+    if (at.step != stopStep) return;
+    if (at.point == app::SchemaStage::AfterStatement && parts[1].toInt() == at.statement) {
+      std::raise(SIGKILL);
+    }
+    if (at.point == app::SchemaStage::Committing && parts[1] == QStringLiteral("gravando")) {
+      writesLeft = parts.value(2).toInt();
+      armedThread = syscall(SYS_gettid);
+    }
+    if (at.point == app::SchemaStage::Committed) {
+      armedThread = 0;
+      if (parts[1] == QStringLiteral("gravado")) std::raise(SIGKILL);
+    }
+  };
+  try {
+    if (!std::filesystem::exists(settings.path.toStdString())) {
+      app::createDatabaseFile(settings, true);
+    }
+    app::Database database(QStringLiteral("emissor-esquema-teste"));
+    database.open(settings);
+    std::vector<QString> setAside;
+    const int applied =
+        app::applySchema(database, schemaDir, &setAside, app::CalculaMD5Registro, stage);
+    std::printf("passos=%d\n", applied);
+    for (const QString& name : setAside)
+      std::printf("separado=%s\n", name.toUtf8().constData());
+    std::fflush(stdout);
+    app::markSetAsideNamed(database);
+    database.close();
+  } catch (const app::EDatabaseError& error) {
+    std::printf("erro=%s\n", QString::fromUtf8(error.what()).simplified().toUtf8().constData());
+    return 2;
+  }
+  return 0;
+}

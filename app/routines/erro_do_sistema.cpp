@@ -15,6 +15,8 @@ QString CausaDoErroDoSistema(const std::error_code& codigo) {
         return QStringLiteral("permissão negada");
       case ENOSPC:
         return QStringLiteral("disco cheio");
+      case EDQUOT:
+        return QStringLiteral("a cota de disco do usuário acabou");
       case EROFS:
         return QStringLiteral("disco somente para leitura");
       case ENOTDIR:

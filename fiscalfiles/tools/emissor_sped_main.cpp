@@ -55,6 +55,7 @@
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/dialog_service.h"
+#include "app/routines/erro_do_sistema.h"
 #include "app/routines/library.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/files/ini_store.h"
@@ -159,33 +160,14 @@ void conferePeriodo(const Linha& linha, const QDate& hoje) {
   }
 }
 
-// The system's error of a file operation, in words: the Portuguese for the usual ones.
+// The system's error of a file operation, in words: a missing folder by its name, the others as
+// the program words them.
 QString erroDoSistema(const std::error_code& erro, const std::filesystem::path& arquivo) {
-  if (erro.category() == std::generic_category() || erro.category() == std::system_category()) {
-    switch (erro.value()) {
-      case ENOENT:
-        return QStringLiteral("a pasta %1 não existe")
-            .arg(QString::fromStdString(arquivo.parent_path().string()));
-      case ENOTDIR:
-        return QStringLiteral("parte do caminho não é uma pasta");
-      case EACCES:
-      case EPERM:
-        return QStringLiteral("sem permissão para gravar nessa pasta");
-      case EISDIR:
-        return QStringLiteral("é uma pasta");
-      case ENOSPC:
-        return QStringLiteral("o disco está cheio");
-      case EROFS:
-        return QStringLiteral("o disco só permite leitura");
-      case EDQUOT:
-        return QStringLiteral("a cota de disco do usuário acabou");
-      case EIO:
-        return QStringLiteral("erro de leitura ou gravação no disco");
-      default:
-        break;
-    }
+  if (erro == std::errc::no_such_file_or_directory) {
+    return QStringLiteral("a pasta %1 não existe")
+        .arg(QString::fromStdString(arquivo.parent_path().string()));
   }
-  return QStringLiteral("erro %1 do sistema").arg(erro.value());
+  return app::CausaDoErroDoSistema(erro);
 }
 
 Parada naoGravou(const std::filesystem::path& saida, const std::error_code& erro) {

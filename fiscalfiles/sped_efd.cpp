@@ -12,6 +12,7 @@
 #include "app/routines/library_text.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/situacao_tributaria.h"
 #include "fiscalfiles/sped_efd_consulta.h"
 
 namespace fiscalfiles {
@@ -127,6 +128,17 @@ std::string CfopDaColuna(const QString& texto, const QString& documento) {
   const QString coluna = QStringLiteral("cfop");
   const QString digitos = DigitosDaColuna(texto, documento, coluna);
   if (digitos.size() != 4) codigoInvalido(texto, documento, coluna);
+  return utf8(digitos);
+}
+
+std::string CsosnDaColuna(const QString& texto, const QString& documento, const QString& coluna) {
+  const QString digitos = DigitosDaColuna(texto, documento, coluna);
+  if (!EhCsosn(utf8(digitos))) {
+    throw EDadoSPED(QStringLiteral("A coluna %1 de %2 traz \"%3\", que não é um código de "
+                                   "situação da operação no Simples Nacional (CSOSN). Corrija o "
+                                   "cadastro e gere o arquivo de novo.")
+                        .arg(coluna, documento, digitos));
+  }
   return utf8(digitos);
 }
 

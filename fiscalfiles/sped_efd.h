@@ -68,6 +68,10 @@ QString DigitosDaColuna(const QString& texto, const QString& documento, const QS
 std::string CstIcmsDaColuna(const QString& texto, const QString& documento);
 // A CFOP in its four digits. Throws EDadoSPED (column "cfop") for any other text.
 std::string CfopDaColuna(const QString& texto, const QString& documento);
+// A code of the operation in the Simples Nacional (CSOSN) read from `coluna`, which a company in
+// the Simples Nacional writes where the others write their ICMS situation. Throws EDadoSPED naming
+// the document and the column for an empty text, one that is not digits or no CSOSN.
+std::string CsosnDaColuna(const QString& texto, const QString& documento, const QString& coluna);
 
 // What a participant record (0150) says of where a contact is and who it is.
 struct ParticipanteNoArquivo {

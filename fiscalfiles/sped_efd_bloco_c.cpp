@@ -123,16 +123,7 @@ void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numer
 // situation of table B of the Convênio s/n de 1970 everywhere else. EDadoSPED naming `documento`
 // and the column for any other code, a CSOSN where a situation belongs among them.
 std::string situacaoDoRegistro(const QString& codigo, const QString& documento, bool csosn) {
-  if (csosn) {
-    const QString digitos = DigitosDaColuna(codigo, documento, QStringLiteral("csosn"));
-    if (!EhCsosn(utf8(digitos))) {
-      throw EDadoSPED(QStringLiteral("A coluna csosn de %1 traz \"%2\", que não é um código de "
-                                     "situação da operação no Simples Nacional (CSOSN). Corrija o "
-                                     "cadastro e gere o arquivo de novo.")
-                          .arg(documento, digitos));
-    }
-    return utf8(digitos);
-  }
+  if (csosn) return CsosnDaColuna(codigo, documento, QStringLiteral("csosn"));
   const std::string situacao = CstIcmsDaColuna(codigo, documento);
   if (!EhSituacaoComOrigem(situacao)) {
     throw EDadoSPED(

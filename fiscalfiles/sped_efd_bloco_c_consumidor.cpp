@@ -39,6 +39,26 @@ std::string documentoComprador(const QString& texto) {
   return numeros == "11111111111" ? std::string() : numeros;
 }
 
+// The ICMS situation a consumer document's record writes: for a company in the Simples Nacional
+// the CSOSN it keeps in `colunaCsosn`, for the others the origin and situation of `codigo`. A code
+// that is not one stops the file naming `documento` and the column.
+std::string situacaoDoConsumidor(const QString& codigo, const QString& documento,
+                                 bool simplesNacional, const QString& colunaCsosn) {
+  return simplesNacional ? CsosnDaColuna(codigo, documento, colunaCsosn)
+                         : CstIcmsDaColuna(codigo, documento);
+}
+
+// The column an order item's ICMS situation is read from: a company in the Simples Nacional keeps
+// its CSOSN in csosn.
+QString colunaSituacaoDoItem(bool simplesNacional) {
+  return simplesNacional ? QStringLiteral("i.csosn") : QStringLiteral("i.cst");
+}
+
+// That column as "cst".
+QString situacaoDoItemSql(bool simplesNacional) {
+  return colunaSituacaoDoItem(simplesNacional) + QStringLiteral(" as cst");
+}
+
 }  // namespace
 
 // The day's coupon items of one Reducao Z summed by situation, CFOP and rate (the C490 records),
@@ -163,7 +183,8 @@ void TSPED_EFD::notasConsumidorPerfilB(const Consulta& periodo) {
       app::ClientDataSet& analitico = analiticos.Cds;
       const Money icms = dinheiro(analitico, "valor_icms");
       Registro& c320 = sped_.Bloco_C.RegistroC320New();
-      c320.setTexto("CST_ICMS", CstIcmsDaColuna(texto(analitico, "cst"), documentos));
+      c320.setTexto("CST_ICMS", situacaoDoConsumidor(texto(analitico, "cst"), documentos,
+                                                     simplesNacional_, QStringLiteral("cst")));
       c320.setTexto("CFOP", CfopDaColuna(texto(analitico, "cfop"), documentos));
       c320.setNumero("ALIQ_ICMS", numero(analitico, "aliq_icms"));
       c320.setValor("VL_OPR", dinheiro(analitico, "total"));
@@ -275,7 +296,8 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
       app::ClientDataSet& analitico = analiticos.Cds;
       const Money icms = dinheiro(analitico, "valor_icms");
       Registro& c390 = sped_.Bloco_C.RegistroC390New();
-      c390.setTexto("CST_ICMS", CstIcmsDaColuna(texto(analitico, "cst"), nota));
+      c390.setTexto("CST_ICMS", situacaoDoConsumidor(texto(analitico, "cst"), nota,
+                                                     simplesNacional_, QStringLiteral("cst")));
       c390.setTexto("CFOP", CfopDaColuna(texto(analitico, "cfop"), nota));
       c390.setNumero("ALIQ_ICMS", numero(analitico, "aliq_icms"));
       c390.setValor("VL_OPR", dinheiro(analitico, "total"));
@@ -310,13 +332,16 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
                                "left outer join produtos p on i.idproduto = p.id\n"
                                "where i.idpedido = :pID\n"
                                "order by i.id + 0"));
-  app::DataSetTriplet analiticosManuais(conexao_,
-                                        QStringLiteral("select i.cst,i.aliq_icms,\n"
-                                                       "       sum(i.valor_total) as total\n"
-                                                       "from pedido_itens i\n"
-                                                       "where i.idpedido = :pID\n"
-                                                       "group by i.cst,i.aliq_icms\n"
-                                                       "order by 1,2"));
+  app::DataSetTriplet analiticosManuais(
+      conexao_, QStringLiteral("select ") + situacaoDoItemSql(simplesNacional_) +
+                    QStringLiteral(",i.aliq_icms,\n"
+                                   "       sum(i.valor_total) as total\n"
+                                   "from pedido_itens i\n"
+                                   "where i.idpedido = :pID\n"
+                                   "group by ") +
+                    colunaSituacaoDoItem(simplesNacional_) +
+                    QStringLiteral(",i.aliq_icms\n"
+                                   "order by 1,2"));
   app::ClientDataSet& manual = manuais->Cds;
   for (manual.first(); !manual.eof(); manual.next()) {
     preencheC350(manual, "D", aparado(manual, "numero_doc"),
@@ -333,8 +358,9 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
          analiticosManuais.Cds.next()) {
       Registro& c390 = sped_.Bloco_C.RegistroC390New();
       c390.setTexto("CST_ICMS",
-                    CstIcmsDaColuna(texto(analiticosManuais.Cds, "cst"),
-                                    QStringLiteral("pedido %1").arg(inteiro(manual, "id"))));
+                    situacaoDoConsumidor(texto(analiticosManuais.Cds, "cst"),
+                                         QStringLiteral("pedido %1").arg(inteiro(manual, "id")),
+                                         simplesNacional_, QStringLiteral("csosn")));
       c390.setTexto("CFOP", "5929");
       c390.setNumero("ALIQ_ICMS", numero(analiticosManuais.Cds, "aliq_icms"));
       c390.setValor("VL_OPR", dinheiro(analiticosManuais.Cds, "total"));
@@ -496,12 +522,13 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
   app::DataSetTriplet itens(conexao_,
                             QStringLiteral("select i.idproduto,i.quantidade,p.unidade,i.valor,\n"
                                            "i.valor_total,i.desconto,i.aliq_icms,i.aliq_icms_st,\n"
-                                           "i.valor_pis,i.valor_cofins,i.cfop,\n"
-                                           "i.cst from pedido_itens i\n"
-                                           "inner join produtos p on p.id = i.idproduto\n"
-                                           "where i.idpedido = :pCodigo\n"
-                                           "and i.cancelado = 'N'\n"
-                                           "order by i.id + 0"));
+                                           "i.valor_pis,i.valor_cofins,i.cfop,\n") +
+                                situacaoDoItemSql(simplesNacional_) +
+                                QStringLiteral(" from pedido_itens i\n"
+                                               "inner join produtos p on p.id = i.idproduto\n"
+                                               "where i.idpedido = :pCodigo\n"
+                                               "and i.cancelado = 'N'\n"
+                                               "order by i.id + 0"));
   app::ClientDataSet& cupom = cupons->Cds;
   for (cupom.first(); !cupom.eof(); cupom.next()) {
     const int idPedido = cupom.fieldByName(QStringLiteral("id")).asInteger();
@@ -562,7 +589,8 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
       const double aliquota = numero(item, "aliq_icms");
       const Money valor = valorItem - parcelaDesconto + parcelaAcrescimo;
       const QString documento = QStringLiteral("pedido %1").arg(idPedido);
-      const QString cst = QString::fromStdString(CstIcmsDaColuna(texto(item, "cst"), documento));
+      const QString cst = QString::fromStdString(situacaoDoConsumidor(
+          texto(item, "cst"), documento, simplesNacional_, QStringLiteral("csosn")));
       const QString cfop = QString::fromStdString(CfopDaColuna(texto(item, "cfop"), documento));
       if (perfilA) {
         Registro& c470 = sped_.Bloco_C.RegistroC470New();

@@ -241,7 +241,8 @@ TEST_F(EfdSituacoesTest, ASaleWithACsosnOutsideTheSimplesStopsTheFile) {
 // purchases with the acquirer's situation; an order without a CSOSN stops the file naming it.
 TEST_F(EfdSituacoesTest, ASimplesNacionalCompanyDeclaresItsSalesWithTheirCsosn) {
   executa({"update empresa set crt = 0 where id = 1", "update pedido_itens set csosn = '102'",
-           "update pedido_itens set csosn = '202' where cfop = '6401'"});
+           "update pedido_itens set csosn = '202' where cfop = '6401'",
+           "update registro61 set cst = '102'"});
   const ArquivoLido lido = blocosCeE();
   EXPECT_THAT(situacoesDe(lido, "C00040"), ElementsAre("C190 202"));
   EXPECT_THAT(situacoesDe(lido, "C00042"), ElementsAre("C170 102", "C190 102"));

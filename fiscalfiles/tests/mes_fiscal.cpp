@@ -1,6 +1,6 @@
 #include "fiscalfiles/tests/mes_fiscal.h"
-#include "fiscalfiles/tests/mes_fiscal_posto.h"
 #include "fiscalfiles/tests/mes_fiscal_datas.h"
+#include "fiscalfiles/tests/mes_fiscal_posto.h"
 
 #include <QDate>
 #include <QDateTime>

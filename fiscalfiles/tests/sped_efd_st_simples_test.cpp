@@ -260,14 +260,17 @@ TEST_F(EfdSituacoesTest, ASimplesNacionalCompanyDeclaresItsSalesWithTheirCsosn) 
 TEST_F(EfdSituacoesTest, ASimplesNacionalCompanyFilesNoContribuicoes) {
   exec("update empresa set crt = 0 where id = 1");
   const std::filesystem::path saida = pasta_ / "contribuicoes.txt";
-  testsupport::writeFile(saida, "arquivo anterior");
+  // An earlier file of the company, which the tool would replace but for the refusal.
+  const std::string anterior =
+      "|0000|006|0|||01022026|28022026|POSTO E MATERIAIS LTDA|11222333000181|SP|3550308||00|0|\r\n";
+  testsupport::writeFile(saida, anterior);
   const testsupport::CommandResult resultado = emissorSped(
       "contribuicoes",
       "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n", {},
       saida);
   EXPECT_EQ(resultado.exitCode, 1);
   EXPECT_THAT(resultado.errors, HasSubstr("Simples Nacional não entregam a EFD-Contribuições"));
-  EXPECT_EQ(testsupport::readFile(saida), "arquivo anterior");
+  EXPECT_EQ(testsupport::readFile(saida), anterior);
 }
 
 // A participant abroad (municipality 9999999 or state EX) is declared with its country, without

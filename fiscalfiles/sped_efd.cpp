@@ -347,7 +347,8 @@ void TSPED_EFD::registraParticipantes(const QString& sql, const QString& prefixo
 
 ParticipanteNoArquivo ParticipanteDoCadastro(const QString& codcidade, const QString& uf,
                                              const QString& codPais, const QString& cnpjCpf,
-                                             const QString& participante) {
+                                             const QString& participante,
+                                             bool documentoObrigatorio) {
   const std::string documento = app::SomenteNumeros(utf8(cnpjCpf));
   const QString municipio = codcidade.trimmed();
   const bool exterior =
@@ -366,7 +367,7 @@ ParticipanteNoArquivo ParticipanteDoCadastro(const QString& codcidade, const QSt
     resultado.codPais = fiscal::ZeroFilledInt(5, std::stoi(pais));
     return resultado;
   }
-  if (documento.empty()) {
+  if (documento.empty() && documentoObrigatorio) {
     throw EDadoSPED(QStringLiteral("O participante %1 não tem CNPJ nem CPF no cadastro. Corrija o "
                                    "cadastro e gere o arquivo de novo.")
                         .arg(participante));

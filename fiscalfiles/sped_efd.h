@@ -83,10 +83,12 @@ struct ParticipanteNoArquivo {
 // with the register's country (BACEN) and neither municipality nor CNPJ/CPF; in Brazil with its
 // municipality and its CNPJ (more than 11 digits) or CPF. Throws EDadoSPED naming `participante`
 // for a contact abroad without a country other than Brazil, for a Brazilian one with neither CNPJ
-// nor CPF, and for a municipality that is no number.
+// nor CPF when `documentoObrigatorio` (without it such a one has neither), and for a municipality
+// that is no number.
 ParticipanteNoArquivo ParticipanteDoCadastro(const QString& codcidade, const QString& uf,
                                              const QString& codPais, const QString& cnpjCpf,
-                                             const QString& participante);
+                                             const QString& participante,
+                                             bool documentoObrigatorio = true);
 
 class TSPED_EFD {
  public:

@@ -434,22 +434,23 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
     // Customers of the authorized notes.
     registraParticipantes(
         periodo,
-        QStringLiteral("select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-                       "contato.codcidade,contato.endereco,contato.num_end,\n"
-                       "contato.bairro_end,contato.uf_end,pedido.status_nfe from pedido\n"
-                       "inner join contato on contato.id = pedido.idcliente\n"
-                       "where coalesce(cast(pedido.data_emissao_nfe as timestamp), "
-                       "pedido.data_entrega) >= :pDatai\n"
-                       "and coalesce(cast(pedido.data_emissao_nfe as timestamp), "
-                       "pedido.data_entrega) < :pDataFim\n"
-                       "and pedido.status_nfe = '100'\n"
-                       "and pedido.cancelado = 'N'\n"
-                       "and pedido.idempresa = :pEmpresa\n"
-                       "and pedido.numero_doc is not null\n"
-                       "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-                       "contato.codcidade,contato.endereco,contato.num_end,\n"
-                       "contato.bairro_end,contato.uf_end,pedido.status_nfe\n"
-                       "order by contato.id"),
+        QStringLiteral(
+            "select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+            "contato.codcidade,contato.endereco,contato.num_end,\n"
+            "contato.bairro_end,contato.uf_end,contato.cod_pais,pedido.status_nfe from pedido\n"
+            "inner join contato on contato.id = pedido.idcliente\n"
+            "where coalesce(cast(pedido.data_emissao_nfe as timestamp), "
+            "pedido.data_entrega) >= :pDatai\n"
+            "and coalesce(cast(pedido.data_emissao_nfe as timestamp), "
+            "pedido.data_entrega) < :pDataFim\n"
+            "and pedido.status_nfe = '100'\n"
+            "and pedido.cancelado = 'N'\n"
+            "and pedido.idempresa = :pEmpresa\n"
+            "and pedido.numero_doc is not null\n"
+            "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+            "contato.codcidade,contato.endereco,contato.num_end,\n"
+            "contato.bairro_end,contato.uf_end,contato.cod_pais,pedido.status_nfe\n"
+            "order by contato.id"),
         QStringLiteral("C"), listas);
     // Customers of the service documents of block A.
     registraParticipantes(
@@ -457,7 +458,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
         QStringLiteral(
             "select distinct contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
             "contato.codcidade,contato.endereco,contato.num_end,\n"
-            "contato.bairro_end,contato.uf_end from pedido\n"
+            "contato.bairro_end,contato.uf_end,contato.cod_pais from pedido\n"
             "inner join contato on contato.id = pedido.idcliente\n"
             "left outer join classificacao cf on pedido.id_classificacao = cf.id\n"
             "where pedido.data_entrega >= :pDatai and pedido.data_entrega < :pDataFim\n"
@@ -477,7 +478,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
           QStringLiteral(
               "select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
               "contato.codcidade,contato.endereco,contato.num_end,\n"
-              "contato.bairro_end,contato.uf_end,compras.status_nfe from compras\n"
+              "contato.bairro_end,contato.uf_end,contato.cod_pais,compras.status_nfe from compras\n"
               "inner join contato on contato.id = compras.idfornecedor\n"
               "where compras.data_compra >= :pDatai and compras.data_compra < :pDataFim\n"
               "and (compras.status_nfe = '100' or compras.status_nfe is null)\n"
@@ -486,7 +487,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
               "and compras.nota is not null\n"
               "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
               "contato.codcidade,contato.endereco,contato.num_end,\n"
-              "contato.bairro_end,contato.uf_end,compras.status_nfe\n"
+              "contato.bairro_end,contato.uf_end,contato.cod_pais,compras.status_nfe\n"
               "order by contato.id"),
           QStringLiteral("F"), listas);
     }
@@ -503,22 +504,26 @@ void TSPED_PC::registraParticipantes(const Periodo& periodo, const QString& sql,
   for (cds.first(); !cds.eof(); cds.next()) {
     const std::string codigo = utf8(prefixo) + CodigoComZeros(linha.inteiro("id"), 5);
     if (listas.Registro0150.LocalizaRegistro(codigo) != nullptr) continue;
-    const std::string documento = linha.digitos("cnpj_cpf");
+    const QString nome = linha.aparado("nome");
+    // Abroad: the country of the register, no municipality, no CNPJ/CPF and no registration.
+    // A Brazilian participant without CNPJ or CPF (a consumer) is written without them.
+    const ParticipanteNoArquivo participante = ParticipanteDoCadastro(
+        linha.texto("codcidade"), linha.texto("uf_end"), linha.texto("cod_pais"),
+        linha.texto("cnpj_cpf"),
+        QStringLiteral("%1 (%2)").arg(QString::fromStdString(codigo), nome), false);
     Registro& r0150 = sped_.Bloco_0.Registro0150New();
     r0150.setTexto("COD_PART", codigo);
-    r0150.setTexto("NOME", linha.utf8Aparado("nome"));
-    r0150.setTexto("COD_PAIS", "01058");
-    if (documento.size() > 11) {
-      r0150.setTexto("CNPJ", documento);
-      r0150.setTexto("CPF", "");
-    } else {
-      r0150.setTexto("CNPJ", "");
-      r0150.setTexto("CPF", documento);
-    }
+    r0150.setTexto("NOME", utf8(nome));
+    r0150.setTexto("COD_PAIS", participante.codPais);
+    r0150.setTexto("CNPJ", participante.cnpj);
+    r0150.setTexto("CPF", participante.cpf);
     // Digits only: "ISENTO" (and any text without digits) leaves the registration empty.
-    r0150.setTexto("IE", linha.digitos("insc_rg"));
-    r0150.setInteiro("COD_MUN", codigoMunicipio(linha.texto("codcidade"),
-                                                QStringLiteral("codcidade do participante")));
+    r0150.setTexto("IE", participante.codMun ? linha.digitos("insc_rg") : std::string());
+    if (participante.codMun) {
+      r0150.setInteiro("COD_MUN", *participante.codMun);
+    } else {
+      r0150.limpa("COD_MUN");
+    }
     r0150.setTexto("SUFRAMA", "");
     r0150.setTexto("END", utf8(linha.aparado("endereco").left(59)));
     r0150.setTexto("NUM", linha.utf8Aparado("num_end"));

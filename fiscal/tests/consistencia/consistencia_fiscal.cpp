@@ -15,6 +15,7 @@
 #include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscal/tests/consistencia/consistencia_contribuicoes.h"
 #include "fiscal/tests/consistencia/consistencia_efd_icms_ipi.h"
+#include "fiscal/tests/consistencia/consistencia_exterior.h"
 #include "fiscal/tests/consistencia/consistencia_sintegra_valores.h"
 
 namespace fiscaltest {
@@ -942,6 +943,7 @@ std::vector<std::string> ConsisteTextoFiscal(std::string_view bytes) {
   if (bytes.front() != '|') {
     ConsisteSintegra(bytes, problemas);
     ConsisteValoresSintegra(bytes, problemas);
+    ConsisteExteriorSintegra(bytes, problemas);
     return problemas;
   }
   const bool contribuicoes = bytes.find("\r\n|A001|") != std::string_view::npos;
@@ -951,6 +953,7 @@ std::vector<std::string> ConsisteTextoFiscal(std::string_view bytes) {
                     : spedtest::LeArquivoSped(bytes, spedtest::CamposEFDICMSIPI(),
                                               spedtest::kBlocosEFDICMSIPI);
   problemas = lido.problemas;
+  ConsisteParticipantesSped(lido.linhas, problemas);
   Achados achados(problemas);
   if (contribuicoes) {
     ConsisteEfdContribuicoes(lido.linhas, achados);

@@ -146,7 +146,8 @@ TEST(SchemaUpgradeCut, ACommitCutAllAlongIsRedoneWhole) {
   const std::string expected = catalogOf(snapshot);
   isql(snapshot,
        "drop table CUPOM_FECHAMENTO_ABAST;\ndrop table CUPOM_FECHAMENTO;\n"
-       "drop sequence CUPOM_FECHAMENTO_ID;\ndelete from SCHEMA_PASSO where NUMERO = 460;\n"
+       "drop sequence CUPOM_FECHAMENTO_ID;\n"
+       "delete from SCHEMA_PASSO where NUMERO in (460, 492);\n"
        "commit;\n");
 
   int cuts = 0;

@@ -169,8 +169,9 @@ struct Pasta {
   }
 
   Execucao roda(const std::vector<std::string>& argumentos) {
-    std::vector<std::string> linha = {gFerramenta, "--pasta", pasta.path().string(), "--usuario",
-                                      "MARIA"};
+    // A voided range ahead of the counter leaves numbers behind it: the operator confirms.
+    std::vector<std::string> linha = {
+        gFerramenta, "--pasta", pasta.path().string(), "--usuario", "MARIA", "--responder", "sim"};
     linha.insert(linha.end(), argumentos.begin(), argumentos.end());
     return executa(linha, pasta / "saida.txt");
   }

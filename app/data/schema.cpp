@@ -184,15 +184,32 @@ void dropPlaceholders(Database& database) {
                        {QString::fromUtf8(kPlaceholderPrefix)});
   while (tables.next())
     names << tables.value(0).toString();
-  if (names.isEmpty()) return;
-  Transaction transaction(database);
-  for (const QString& name : names)
-    database.execute(QStringLiteral("drop table %1").arg(name));
-  transaction.commit();
+  // One at a time and only while it is there: another run of the tool may be dropping them too.
+  for (const QString& name : names) {
+    Transaction transaction(database);
+    database.execute(QStringLiteral("execute block as begin if (exists(select 1 from "
+                                    "rdb$relations where rdb$relation_name = '%1')) then "
+                                    "execute statement 'drop table %1'; end")
+                         .arg(name));
+    transaction.commit();
+  }
 }
 
-void freeRelationsLeftByACutCommit(Database& database) {
+// Whether every step of `steps` is recorded: then no table is to be made and the pages need no
+// freeing now (the next upgrade frees them before its first table).
+bool everyStepRecorded(const Database& database, const std::vector<Step>& steps) {
+  if (!tableExists(database, QStringLiteral("SCHEMA_PASSO"))) return false;
+  std::set<int> recorded;
+  QSqlQuery rows = database.execute(QStringLiteral("select NUMERO from SCHEMA_PASSO"));
+  while (rows.next())
+    recorded.insert(rows.value(0).toInt());
+  return std::all_of(steps.begin(), steps.end(),
+                     [&](const Step& step) { return recorded.count(step.number) != 0; });
+}
+
+void freeRelationsLeftByACutCommit(Database& database, bool upgrading) {
   dropPlaceholders(database);
+  if (!upgrading) return;
   const std::vector<int> left = relationsLeftByACutCommit(database);
   if (left.empty()) return;
   // The cut transaction's move of the relation counter was undone, so the next tables take the
@@ -251,7 +268,7 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
     throw EDatabaseError(QStringLiteral("Nenhum passo de esquema em %1")
                              .arg(QString::fromStdString(schemaDir.string())));
   }
-  freeRelationsLeftByACutCommit(database);
+  freeRelationsLeftByACutCommit(database, !everyStepRecorded(database, steps));
   ensureStepTable(database);
   std::set<int> recorded;
   {

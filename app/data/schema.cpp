@@ -97,6 +97,10 @@ constexpr DigestedRows kDigestedRows[] = {
     {495, "PEDIDO",
      "select ID from PEDIDO where DATA_EMISSAO_NFE is null and "
      "char_length(trim(coalesce(CHAVE_NFE, ''))) = 44 order by 1"},
+    // The same for the orders with a note of their own that step 512 brought back.
+    {513, "PEDIDO",
+     "select ID from PEDIDO where DATA_EMISSAO_NFE is null and "
+     "char_length(trim(coalesce(CHAVE_NFE, ''))) = 44 order by 1"},
 };
 
 const DigestedRows* digestedRowsOf(int step) {

@@ -403,16 +403,18 @@ class CopyStepFixture : public DatabaseTest {
     for (const char* sql : {
              "drop index UX_PEDIDO_DAV",
              "drop index UX_PEDIDO_CUPOM",
+             "alter table PEDIDO drop NUMERO_REPETIDO",
              "alter table REGISTRO60M drop constraint UQ_REGISTRO60M_REDUCAO",
              "alter table REGISTRO60A drop constraint UQ_REGISTRO60A_TOTALIZADOR",
              "drop index IX_CHEQUES_ID_PEDIDO",
              "drop index IX_NFE_ENVIO_ID_PEDIDO",
              "drop index IX_NFE_EVENTO_ENVIO_ID_PEDIDO",
+             "drop procedure DEVOLVE_PEDIDO_REPETIDO",
              "drop procedure SEPARA_LINHAS",
              "drop function TEXTO_REGISTRO",
              "drop procedure CAMPOS_SEPARADOS",
              "drop exception E_REGISTRO_SEPARADO",
-             "delete from SCHEMA_PASSO where NUMERO in (451, 452, 490)",
+             "delete from SCHEMA_PASSO where NUMERO in (451, 452, 490, 510, 511, 512, 513)",
          }) {
       database().execute(QString::fromUtf8(sql));
     }
@@ -981,6 +983,298 @@ INSTANTIATE_TEST_SUITE_P(History, MoneyOnceTest, ::testing::Bool(),
                            return history.param ? "AtStep452" : "MadeBeforeStep451";
                          });
 
+// Two orders of one DAV number or coupon that each carry a note of their own are two documents,
+// not one twice: the one the key step set aside comes back as an order of its own, with its rows
+// and its money, and what the mending steps did to the order kept on its account is undone. The
+// database is upgraded from before the key step in one run, or stood at 452 or at 490 before.
+enum class SecondNoteHistory { MadeBeforeStep451, AtStep452, AtStep490 };
+
+class SecondNoteTest : public CopyStepFixture,
+                       public ::testing::WithParamInterface<SecondNoteHistory> {
+ protected:
+  // Per order: whether it is there marked as repeating a number, open receivables, received on
+  // them, cash and cheques.
+  QString amounts(bool marked = true) {
+    return rowsOf(
+        QStringLiteral(
+            "select P.ID, %1, "
+            "(select coalesce(sum(C.VALOR_CONTA), 0) from CONTAS C where C.IDPEDIDO = P.ID "
+            " and C.DATA_QUIT is null and coalesce(C.VALOR_QUITATO, 0) = 0 "
+            " and coalesce(C.STATUS, 0) = 0), "
+            "(select coalesce(sum(C.VALOR_QUITATO), 0) from CONTAS C where C.IDPEDIDO = P.ID), "
+            "(select coalesce(sum(M.VALOR), 0) from CAIXA_MOV M where M.IDPEDIDO = P.ID), "
+            "(select coalesce(sum(Q.VALOR), 0) from CHEQUES Q where Q.ID_PEDIDO = P.ID) "
+            "from PEDIDO P where P.ID between 80 and 99 order by P.ID")
+            .arg(marked ? QStringLiteral("coalesce(P.NUMERO_REPETIDO, 0)") : QStringLiteral("0")));
+  }
+  QString everything() {
+    return rowsOf(QStringLiteral("select * from PEDIDO where ID between 80 and 99 order by ID")) +
+           u'\n' + rowsOf(QStringLiteral("select * from CONTAS order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select * from PEDIDO_ITENS order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select ID, PASSO, TABELA, ID_REGISTRO, ID_MANTIDO, MOTIVO, "
+                                 "CONTEUDO from REGISTRO_SEPARADO order by ID"));
+  }
+  std::string orderDigest(int id) {
+    app::DataSetTriplet row(database(), QStringLiteral("select * from PEDIDO where ID = :pID"));
+    row.Qry.params().setValue(QStringLiteral("pID"), id);
+    EXPECT_TRUE(row.reopen());
+    return app::CalculaMD5Registro(row.Cds);
+  }
+  // A note's key of the number `numero`.
+  static QString key(int numero) {
+    const QString n = QStringLiteral("%1").arg(numero, 9, 10, QLatin1Char('0'));
+    return QStringLiteral("3524031122233300018155001") + n + u'1' + n.right(8) + u'0';
+  }
+};
+
+TEST_P(SecondNoteTest, KeepsEachNoteInItsOwnOrder) {
+  const SecondNoteHistory history = GetParam();
+  undoKeySteps();
+  const auto pedido = [&](int id, const char* dav, int coo, const char* situacao, int nota) {
+    database().execute(
+        QStringLiteral("insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, "
+                       "IDEMPRESA, NUMDAV, COO, NUMSERIEECF, CONFIRMADA, VALOR_TOTAL, CHAVE_NFE, "
+                       "STATUS_NFE, DATA_ENTREGA) values (?, 1, 1, 1, 1, ?, ?, ?, 'S', 100, ?, ?, "
+                       "'2024-03-10')"),
+        {id, dav == nullptr ? QVariant(QMetaType(QMetaType::QString)) : QString::fromUtf8(dav), coo,
+         coo > 0 ? QVariant(QStringLiteral("SERIE01")) : QVariant(QMetaType(QMetaType::QString)),
+         key(nota), QString::fromUtf8(situacao)});
+  };
+  // Each pair: the order the key step keeps, then the one it sets aside, each with its note
+  // (90/91 carry one note twice: a copy).
+  pedido(80, "0000000611", 0, "100", 80);
+  pedido(81, "0000000611", 0, "100", 81);
+  pedido(82, "0000000612", 0, "100", 82);
+  pedido(83, "0000000612", 0, "135", 83);  // its note cancelled: a document too
+  pedido(84, "0000000613", 0, "100", 84);
+  pedido(85, "0000000613", 0, "100", 85);
+  pedido(86, "0000000614", 0, "100", 86);
+  pedido(87, "0000000614", 0, "100", 87);
+  pedido(88, nullptr, 700, "100", 88);
+  pedido(89, nullptr, 700, "100", 89);
+  pedido(90, "0000000615", 0, "100", 90);
+  pedido(91, "0000000615", 0, "100", 90);
+  pedido(92, "0000000616", 0, "100", 92);
+  pedido(93, "0000000616", 0, "100", 93);
+  // 94 with a plain copy 95 and a copy 96 with a note of its own.
+  pedido(94, "0000000617", 0, "100", 94);
+  pedido(95, "0000000617", 0, "", 0);
+  pedido(96, "0000000617", 0, "100", 96);
+  for (const char* sql : {
+           // 81's own rows.
+           "insert into PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, DESCRICAO) values (8101, 81, 7, "
+           "'ITEM DA SEGUNDA NOTA')",
+           "insert into PEDIDO_FORMAPAG (ID, IDPEDIDO, ID_FORMAPAG_CUPOM, VINCULAR) values (8102, "
+           "81, 1, 'N')",
+           "insert into PEDIDO_COMPOSICAO_ITEM (ID, ID_PEDIDO, ID_ITEMPEDIDO) values (8141, 81, "
+           "8101)",
+           "insert into PEDIDO_NFE_VOLUMES (ID_PEDIDO, NUMITEM, QUANTIDADE, DESCRICAO, "
+           "PESO_LIQUIDO, PESO_BRUTO) values (81, 1, 2, 'CAIXA', 1, 1.2)",
+           "insert into NFE_ENVIO (CHAVE_NFE, ID_PEDIDO, NUM_LOTE, DATA_ENVIO, CONCLUIDO) values "
+           "('3524031122233300018155001000000081100000810', 81, '9', '2024-03-10 10:00', 'S')",
+           "insert into NFE_EVENTO_ENVIO (CHAVE_NFE, TP_EVENTO, N_SEQ_EVENTO, ID_PEDIDO, "
+           "NUM_LOTE, DATA_ENVIO, XML, CONCLUIDO) values "
+           "('3524031122233300018155001000000081100000810', '110110', 1, 81, 10, "
+           "'2024-03-11 09:00', '<evento/>', 'S')",
+           // 80 owes 100; 81, another sale, was paid on 10/03.
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, NUMCONTA, SERIE, VALOR_CONTA, "
+           "STATUS) values (8001, 1, 1, 80, '0000000080', 1, 100, 0)",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, NUMCONTA, SERIE, VALOR_CONTA, "
+           "VALOR_QUITATO, STATUS, DATA_QUIT) values (8111, 1, 1, 81, '0000000081', 1, 100, 100, "
+           "1, '2024-03-10')",
+           // 82: 30 received, 70 open; 83: 50 received on 12/03, 50 open.
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, NUMCONTA, SERIE, VALOR_CONTA, "
+           "VALOR_QUITATO, STATUS, DATA_QUIT) values (8201, 1, 1, 82, '0000000082', 1, 100, 30, "
+           "1, '2024-03-10')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, NUMCONTA, SERIE, VALOR_CONTA, "
+           "STATUS, IDCTAVINCULADA) values (8202, 1, 1, 82, '0000000082', 1, 70, 0, 8201)",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, NUMCONTA, SERIE, VALOR_CONTA, "
+           "VALOR_QUITATO, STATUS, DATA_QUIT) values (8301, 1, 1, 83, '0000000083', 1, 100, 50, "
+           "1, '2024-03-12')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, NUMCONTA, SERIE, VALOR_CONTA, "
+           "STATUS, IDCTAVINCULADA) values (8302, 1, 1, 83, '0000000083', 1, 50, 0, 8301)",
+           // 84 has no receivables; 85 owes 100, numbered after it.
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, NUMCONTA, SERIE, VALOR_CONTA, "
+           "STATUS) values (8501, 1, 1, 85, '0000000085', 1, 100, 0)",
+           // 86 and 87 each paid 10 in cash at their own till and by a cheque alike.
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(8601, 1, 1, 86, 'C', 10, '2024-03-10 10:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(8701, 2, 1, 87, 'C', 10, '2024-03-10 10:05')",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (8611, 86, '001', '1234', '5678', '000301', 10)",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (8711, 87, '001', '1234', '5678', '000301', 10)",
+           // 94 and 96 each paid 10 in cash at their own till.
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(9401, 1, 1, 94, 'C', 10, '2024-03-10 11:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(9601, 3, 1, 96, 'C', 10, '2024-03-10 11:05')",
+           // 93: an item and a payment.
+           "insert into PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO) values (9301, 93, 7)",
+           "insert into PEDIDO_FORMAPAG (ID, IDPEDIDO, ID_FORMAPAG_CUPOM, VINCULAR) values (9302, "
+           "93, 1, 'N')",
+       }) {
+    SCOPED_TRACE(sql);
+    database().execute(QString::fromUtf8(sql));
+  }
+  const std::string digestBefore = orderDigest(81);
+  database().execute(QStringLiteral("update PEDIDO set MD5REGISTRO = ? where ID = 81"),
+                     {QString::fromStdString(digestBefore)});
+  const QString rowsOf81 = rowsOf(QStringLiteral(
+      "select 'I', ID, IDPEDIDO from PEDIDO_ITENS where IDPEDIDO = 81 union all "
+      "select 'F', ID, IDPEDIDO from PEDIDO_FORMAPAG where IDPEDIDO = 81 union all "
+      "select 'C', ID, ID_PEDIDO from PEDIDO_COMPOSICAO_ITEM where ID_PEDIDO = 81 union all "
+      "select 'V', NUMITEM, ID_PEDIDO from PEDIDO_NFE_VOLUMES where ID_PEDIDO = 81 union all "
+      "select 'E', NUM_LOTE, ID_PEDIDO from NFE_ENVIO where ID_PEDIDO = 81 union all "
+      "select 'V', N_SEQ_EVENTO, ID_PEDIDO from NFE_EVENTO_ENVIO where ID_PEDIDO = 81"));
+
+  const std::vector<const char*> mending = {
+      "510_pedido_numero_repetido.sql", "511_chaves_importacao_numero_repetido.sql",
+      "512_notas_proprias_repetidas.sql", "513_pedido_repetido_emissao_nfe.sql"};
+  std::vector<QString> separados;
+  bool collision = false;
+  if (history == SecondNoteHistory::MadeBeforeStep451) {
+    EXPECT_EQ(app::applySchema(database(),
+                               stepsDir({"451_chaves_importacao.sql", "452_copias_importacao.sql",
+                                         "490_copias_dinheiro_uma_vez.sql", mending[0], mending[1],
+                                         mending[2], mending[3]}),
+                               &separados, app::CalculaMD5Registro),
+              7);
+  } else {
+    std::vector<const char*> before = {"451_chaves_importacao.sql", "452_copias_importacao.sql"};
+    if (history == SecondNoteHistory::AtStep490)
+      before.push_back("490_copias_dinheiro_uma_vez.sql");
+    for (const char* name : before)
+      std::filesystem::copy_file(app::defaultSchemaDir() / name, steps_ / name);
+    ASSERT_EQ(app::applySchema(database(), steps_.path(), nullptr, app::CalculaMD5Registro),
+              static_cast<int>(before.size()));
+    // What the steps before left: the second notes' orders aside, 80 owing a paid sale's 100
+    // (at 452) or 81's receipt on 80 (at 490), 85's debt on 84, 87's money on 86.
+    EXPECT_EQ(amounts(false),
+              history == SecondNoteHistory::AtStep452
+                  ? QStringLiteral("80|0|100|0|0|0\n82|0|70|30|0|0\n84|0|100|0|0|0\n"
+                                   "86|0|0|0|20|20\n88|0|0|0|0|0\n90|0|0|0|0|0\n"
+                                   "92|0|0|0|0|0\n94|0|0|0|20|0")
+                  : QStringLiteral("80|0|0|100|0|0\n82|0|20|80|0|0\n84|0|100|0|0|0\n"
+                                   "86|0|0|0|20|20\n88|0|0|0|0|0\n90|0|0|0|0|0\n"
+                                   "92|0|0|0|0|0\n94|0|0|0|10|0"));
+    // Another row took the place of 93's payment since.
+    database().execute(
+        QStringLiteral("insert into PEDIDO_FORMAPAG (ID, IDPEDIDO, ID_FORMAPAG_CUPOM, VINCULAR) "
+                       "values (9302, 92, 1, 'N')"));
+    collision = true;
+    testsupport::TempDir upgrade;
+    std::vector<const char*> after(mending);
+    if (history == SecondNoteHistory::AtStep452)
+      after.insert(after.begin(), "490_copias_dinheiro_uma_vez.sql");
+    for (const char* name : after)
+      std::filesystem::copy_file(app::defaultSchemaDir() / name, upgrade / name);
+    EXPECT_EQ(app::applySchema(database(), upgrade.path(), &separados, app::CalculaMD5Registro),
+              static_cast<int>(after.size()));
+  }
+
+  // Each sale with its own note in its own order, its money its own.
+  EXPECT_EQ(amounts(), QStringLiteral("80|0|100|0|0|0\n"  // its own debt back
+                                      "81|1|0|100|0|0\n"  // its receipt back
+                                      "82|0|70|30|0|0\n"  // open again as it was
+                                      "83|1|50|50|0|0\n"  // its part paid
+                                      "84|0|0|0|0|0\n"    //
+                                      "85|1|100|0|0|0\n"  // its debt back from 84
+                                      "86|0|0|0|10|10\n"  // the same money twice ...
+                                      "87|1|0|0|10|10\n"  // ... the later its copy's
+                                      "88|0|0|0|0|0\n"    //
+                                      "89|1|0|0|0|0\n"    // a coupon's second note
+                                      "90|0|0|0|0|0\n"    // 91, a copy of 90's note, aside
+                                      "92|0|0|0|0|0\n") +
+                           (collision ? QString() : QStringLiteral("93|1|0|0|0|0\n")) +
+                           QStringLiteral("94|0|0|0|10|0\n"  // 95, a plain copy, aside ...
+                                          "96|1|0|0|0|0"));  // ... and 96's cash named
+  EXPECT_EQ(rowsOf(QStringLiteral(
+                "select 'I', ID, IDPEDIDO from PEDIDO_ITENS where IDPEDIDO = 81 union all "
+                "select 'F', ID, IDPEDIDO from PEDIDO_FORMAPAG where IDPEDIDO = 81 union all "
+                "select 'C', ID, ID_PEDIDO from PEDIDO_COMPOSICAO_ITEM where ID_PEDIDO = 81 "
+                "union all "
+                "select 'V', NUMITEM, ID_PEDIDO from PEDIDO_NFE_VOLUMES where ID_PEDIDO = 81 "
+                "union all "
+                "select 'E', NUM_LOTE, ID_PEDIDO from NFE_ENVIO where ID_PEDIDO = 81 union all "
+                "select 'V', N_SEQ_EVENTO, ID_PEDIDO from NFE_EVENTO_ENVIO where ID_PEDIDO = 81")),
+            rowsOf81);
+  EXPECT_EQ(rowsOf(QStringLiteral(
+                "select ID, IDPEDIDO, VALOR_CONTA, coalesce(VALOR_QUITATO, 0), "
+                "coalesce(STATUS, 0), cast(DATA_QUIT as date), coalesce(IDCTAVINCULADA, 0) "
+                "from CONTAS where IDPEDIDO between 80 and 99 order by ID")),
+            QStringLiteral("8001|80|100|0|0|<null>|0\n"
+                           "8111|81|100|100|1|2024-03-10|0\n"
+                           "8201|82|100|30|1|2024-03-10|0\n"
+                           "8202|82|70|0|0|<null>|8201\n"
+                           "8301|83|100|50|1|2024-03-12|0\n"
+                           "8302|83|50|0|0|<null>|8301\n"
+                           "8501|85|100|0|0|<null>|0"));
+  // The order back carries its note's emission, and its digest agrees with it again.
+  EXPECT_EQ(scalar(QStringLiteral("select DATA_EMISSAO_NFE from PEDIDO where ID = 81")),
+            QStringLiteral("2024-03-10 00:00:00"));
+  const QString stamped = scalar(QStringLiteral("select MD5REGISTRO from PEDIDO where ID = 81"));
+  EXPECT_EQ(stamped.toStdString(), orderDigest(81));
+  EXPECT_NE(stamped.toStdString(), digestBefore);
+
+  // What still waits on the operator, named.
+  std::vector<std::string> expected = {
+      "CAIXA_MOV 9601: movimento de caixa do pedido 94 repetido de uma cópia: fica o movimento "
+      "9401; o pedido 96, do mesmo número, voltou com a sua NF-e: se é dele, devolva-o a ele"};
+  if (collision) {
+    expected.push_back(
+        "PEDIDO 93: pedido com a NF-e " + key(93).toStdString() +
+        ", outra que a do pedido 92: não é cópia, mas não volta sozinho porque o lugar de "
+        "PEDIDO_FORMAPAG 9302 está ocupado; devolva-o com um DAV seu");
+  }
+  for (const std::string& name : expected)
+    EXPECT_THAT(separados, ::testing::Contains(QString::fromStdString(name)));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from REGISTRO_SEPARADO where PASSO = 512")),
+            QString::number(expected.size()));
+  // An order that cannot come back whole stays aside whole: its item with it.
+  EXPECT_EQ(rowsOf(QStringLiteral("select TABELA, ID_REGISTRO from REGISTRO_SEPARADO where "
+                                  "ID_REGISTRO in (91, 93, 95, 9301) order by ID_REGISTRO")),
+            collision ? QStringLiteral("PEDIDO|91\nPEDIDO|93\nPEDIDO|95\nPEDIDO_ITENS|9301")
+                      : QStringLiteral("PEDIDO|91\nPEDIDO|95"));
+
+  // The keys still refuse a new copy of a number, the DAV's and the coupon's.
+  for (const char* sql : {
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV) "
+           "values (98, 1, 1, 1, 1, '0000000611')",
+           "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, COO, "
+           "NUMSERIEECF) values (98, 1, 1, 1, 1, 700, 'SERIE01')",
+       }) {
+    SCOPED_TRACE(sql);
+    EXPECT_THROW(database().execute(QString::fromUtf8(sql)), app::EDatabaseConflict);
+  }
+
+  // Run again, the steps find nothing left to do.
+  const QString after = everything();
+  database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO in (512, 513)"));
+  testsupport::TempDir again;
+  for (const char* name : {mending[2], mending[3]})
+    std::filesystem::copy_file(app::defaultSchemaDir() / name, again / name);
+  EXPECT_EQ(app::applySchema(database(), again.path(), nullptr, app::CalculaMD5Registro), 2);
+  EXPECT_EQ(everything(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, SecondNoteTest,
+                         ::testing::Values(SecondNoteHistory::MadeBeforeStep451,
+                                           SecondNoteHistory::AtStep452,
+                                           SecondNoteHistory::AtStep490),
+                         [](const ::testing::TestParamInfo<SecondNoteHistory>& history) {
+                           switch (history.param) {
+                             case SecondNoteHistory::MadeBeforeStep451:
+                               return "MadeBeforeStep451";
+                             case SecondNoteHistory::AtStep452:
+                               return "AtStep452";
+                             case SecondNoteHistory::AtStep490:
+                               return "AtStep490";
+                           }
+                           return "";
+                         });
+
 // emissor-criabanco upgrades a program folder's database through the copy steps, names each row
 // left set aside and stamps the digest of a totalizer again; a repetition of another value is
 // not added into it.
@@ -1042,10 +1336,10 @@ TEST_F(CopyStepFixture, RowsSetAsideByACutStartAreNamedByTheNext) {
   }
   const std::string path = settings().path.toStdString();
   const auto cut = runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema",
-                            app::defaultSchemaDir().string(), "--parar", "490:gravado", path},
+                            app::defaultSchemaDir().string(), "--parar", "513:gravado", path},
                            testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(cut.exitCode, 128) << cut.output << cut.errors;  // killed
-  EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_PASSO where NUMERO = 490")),
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_PASSO where NUMERO = 513")),
             QStringLiteral("1"));
   const auto next =
       runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema", app::defaultSchemaDir().string(), path},

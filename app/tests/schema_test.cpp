@@ -410,6 +410,7 @@ class CopyStepFixture : public DatabaseTest {
              "drop index IX_NFE_ENVIO_ID_PEDIDO",
              "drop index IX_NFE_EVENTO_ENVIO_ID_PEDIDO",
              "drop procedure DEVOLVE_PEDIDO_REPETIDO",
+             "drop function VALOR_SEPARADO",
              "drop procedure SEPARA_LINHAS",
              "drop function TEXTO_REGISTRO",
              "drop procedure CAMPOS_SEPARADOS",

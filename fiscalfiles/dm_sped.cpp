@@ -4,23 +4,25 @@
 
 #include "app/routines/record_digest.h"
 #include "fiscal/base/files/ini_store.h"
+#include "fiscalfiles/pedido_sql.h"
 
 namespace fiscalfiles {
 
 namespace {
 
-const QString kSqlClientes = QStringLiteral(
-    "select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
-    "c.endereco,c.num_end,c.bairro_end,c.uf_end,p.status_nfe from pedido p\n"
-    "left outer join contato c on c.id = p.idcliente\n"
-    "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-    "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-    "and p.status_nfe = '100'\n"
-    "and p.cancelado = 'N'\n"
-    "and p.idempresa = :pEmpresa\n"
-    "and p.numero_doc is not null\n"
-    "group by c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
-    "c.endereco,c.num_end,c.bairro_end,c.uf_end,p.status_nfe");
+const QString kSqlClientes =
+    QStringLiteral(
+        "select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
+        "c.endereco,c.num_end,c.bairro_end,c.uf_end,p.status_nfe from pedido p\n"
+        "left outer join contato c on c.id = p.idcliente\n") +
+    PedidoNoPeriodo() +
+    QStringLiteral(
+        "and p.status_nfe = '100'\n"
+        "and p.cancelado = 'N'\n"
+        "and p.idempresa = :pEmpresa\n"
+        "and p.numero_doc is not null\n"
+        "group by c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
+        "c.endereco,c.num_end,c.bairro_end,c.uf_end,p.status_nfe");
 
 const QString kSqlFornecedores = QStringLiteral(
     "select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"

@@ -12,6 +12,7 @@
 #include "app/routines/library_text.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/situacao_tributaria.h"
 #include "fiscalfiles/sped_efd_consulta.h"
 
@@ -282,19 +283,16 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
                      "contato.codcidade,contato.endereco,contato.num_end,\n"
                      "contato.bairro_end,contato.uf_end,pedido.status_nfe,\n"
                      "pedido.chave_nfe from pedido\n"
-                     "left outer join contato on contato.id = pedido.idcliente\n"
-                     "where coalesce(cast(pedido.data_emissao_nfe as timestamp), "
-                     "pedido.data_entrega) >= :pDatai\n"
-                     "and coalesce(cast(pedido.data_emissao_nfe as timestamp), "
-                     "pedido.data_entrega) < :pDataFim\n"
-                     "and pedido.status_nfe = '100'\n"
-                     "and pedido.cancelado = 'N'\n"
-                     "and pedido.idempresa = :pEmpresa\n"
-                     "and pedido.numero_doc is not null\n"
-                     "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-                     "contato.codcidade,contato.endereco,contato.num_end,\n"
-                     "contato.bairro_end,contato.uf_end,pedido.status_nfe,pedido.chave_nfe\n"
-                     "order by contato.id"),
+                     "left outer join contato on contato.id = pedido.idcliente\n") +
+          PedidoNoPeriodo(QStringLiteral("pedido")) +
+          QStringLiteral("and pedido.status_nfe = '100'\n"
+                         "and pedido.cancelado = 'N'\n"
+                         "and pedido.idempresa = :pEmpresa\n"
+                         "and pedido.numero_doc is not null\n"
+                         "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+                         "contato.codcidade,contato.endereco,contato.num_end,\n"
+                         "contato.bairro_end,contato.uf_end,pedido.status_nfe,pedido.chave_nfe\n"
+                         "order by contato.id"),
       QStringLiteral("C"), true, periodo);
 
   // 7. Participants of the purchases.
@@ -456,17 +454,15 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                return status(cds) == QStringLiteral("100") || status(cds).isEmpty();
              });
   }
-  unidades(QStringLiteral(
-               "select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
-               "left outer join pedido_itens i on i.idpedido = p.id\n"
-               "left outer join produtos pr on i.idproduto = pr.id\n"
-               "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-               "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-               "and p.cancelado = 'N'\n"
-               "and p.numero_doc is not null\n"
-               "and p.idempresa = :pEmpresa\n"
-               "and pr.unidade <> ''\n"
-               "order by p.id,i.id"),
+  unidades(QStringLiteral("select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
+                          "left outer join pedido_itens i on i.idpedido = p.id\n"
+                          "left outer join produtos pr on i.idproduto = pr.id\n") +
+               PedidoNoPeriodo() +
+               QStringLiteral("and p.cancelado = 'N'\n"
+                              "and p.numero_doc is not null\n"
+                              "and p.idempresa = :pEmpresa\n"
+                              "and pr.unidade <> ''\n"
+                              "order by p.id,i.id"),
            [&](app::ClientDataSet& cds) {
              return modeloDaChave(chave(cds)) != QStringLiteral("65") &&
                     status(cds) == QStringLiteral("100") && chave(cds).isEmpty();
@@ -478,30 +474,26 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                           "and p.unidade <> ''\n"
                           "order by r.id"),
            todas);
-  unidades(QStringLiteral(
-               "select pr.unidade from pedido p\n"
-               "left outer join pedido_itens i on i.idpedido = p.id\n"
-               "left outer join produtos pr on i.idproduto = pr.id\n"
-               "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-               "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-               "and p.idempresa = :pEmpresa\n"
-               "and (p.numero_doc is not null or p.numero_doc <> '')\n"
-               "and p.modelo = '2D'\n"
-               "and p.notamanual = 'S'\n"
-               "and pr.unidade <> ''\n"
-               "order by p.id,i.id"),
+  unidades(QStringLiteral("select pr.unidade from pedido p\n"
+                          "left outer join pedido_itens i on i.idpedido = p.id\n"
+                          "left outer join produtos pr on i.idproduto = pr.id\n") +
+               PedidoNoPeriodo() +
+               QStringLiteral("and p.idempresa = :pEmpresa\n"
+                              "and (p.numero_doc is not null or p.numero_doc <> '')\n"
+                              "and p.modelo = '2D'\n"
+                              "and p.notamanual = 'S'\n"
+                              "and pr.unidade <> ''\n"
+                              "order by p.id,i.id"),
            todas);
-  unidades(QStringLiteral(
-               "select distinct pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
-               "left outer join pedido_itens i on i.idpedido = p.id\n"
-               "left outer join produtos pr on i.idproduto = pr.id\n"
-               "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-               "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-               "and p.cancelado = 'N'\n"
-               "and p.coo > 0\n"
-               "and p.idempresa = :pEmpresa\n"
-               "and pr.unidade is not null\n"
-               "order by pr.unidade"),
+  unidades(QStringLiteral("select distinct pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
+                          "left outer join pedido_itens i on i.idpedido = p.id\n"
+                          "left outer join produtos pr on i.idproduto = pr.id\n") +
+               PedidoNoPeriodo() +
+               QStringLiteral("and p.cancelado = 'N'\n"
+                              "and p.coo > 0\n"
+                              "and p.idempresa = :pEmpresa\n"
+                              "and pr.unidade is not null\n"
+                              "order by pr.unidade"),
            todas);
 }
 
@@ -571,30 +563,24 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
         false);
   }
   itens(
-      vendas +
-          QStringLiteral(
-              "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-              "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-              "and p.cancelado = 'N'\n"
-              "and p.numero_doc is not null\n"
-              "and p.idempresa = :pEmpresa\n"
-              "and i.idproduto + 0 > 0\n"
-              "order by p.id,i.id"),
+      vendas + PedidoNoPeriodo() +
+          QStringLiteral("and p.cancelado = 'N'\n"
+                         "and p.numero_doc is not null\n"
+                         "and p.idempresa = :pEmpresa\n"
+                         "and i.idproduto + 0 > 0\n"
+                         "order by p.id,i.id"),
       [&](app::ClientDataSet& cds) {
         return modeloDaChave(chave(cds)) != QStringLiteral("65") &&
                status(cds) == QStringLiteral("100") && chave(cds).isEmpty();
       },
       false);
-  itens(vendas +
-            QStringLiteral(
-                "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-                "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-                "and p.idempresa = :pEmpresa\n"
-                "and (p.numero_doc is not null or p.numero_doc <> '')\n"
-                "and p.modelo = '2D'\n"
-                "and p.notamanual = 'S'\n"
-                "and i.idproduto + 0 > 0\n"
-                "order by p.id,i.id"),
+  itens(vendas + PedidoNoPeriodo() +
+            QStringLiteral("and p.idempresa = :pEmpresa\n"
+                           "and (p.numero_doc is not null or p.numero_doc <> '')\n"
+                           "and p.modelo = '2D'\n"
+                           "and p.notamanual = 'S'\n"
+                           "and i.idproduto + 0 > 0\n"
+                           "order by p.id,i.id"),
         todas, false);
   itens(QStringLiteral("select r.idproduto,pr.unidade,pr.descricao,pr.ean13,\n"
                        "r.aliq_icms,r.quantidade,r.total,\n"
@@ -605,15 +591,12 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                        "and r.id > 0\n"
                        "order by r.id"),
         todas, false);
-  itens(vendas +
-            QStringLiteral(
-                "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-                "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-                "and p.cancelado = 'N'\n"
-                "and p.coo > 0\n"
-                "and p.idempresa = :pEmpresa\n"
-                "and i.idproduto + 0 > 0\n"
-                "order by p.id,i.id"),
+  itens(vendas + PedidoNoPeriodo() +
+            QStringLiteral("and p.cancelado = 'N'\n"
+                           "and p.coo > 0\n"
+                           "and p.idempresa = :pEmpresa\n"
+                           "and i.idproduto + 0 > 0\n"
+                           "order by p.id,i.id"),
         todas, true);
 }
 

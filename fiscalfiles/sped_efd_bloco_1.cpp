@@ -15,6 +15,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_efd_campos.h"
 #include "fiscalfiles/sped_efd_consulta.h"
@@ -159,22 +160,19 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
   // The pumps that sold fuel in the period, once, after the last day's movement. An own note
   // sold on the day of its emission, whatever day its authorisation or a later answer left in
   // the order's delivery date; a coupon on its own date.
-  const auto bombas = periodo.abre(
-      QStringLiteral("select distinct b.id,b.serie,b.fabricante,b.modelo,\n"
-                     "b.tipo_medicao from pedido p\n"
-                     "inner join pedido_itens i on p.id = i.idpedido\n"
-                     "inner join produtos pr on i.idproduto = pr.id\n"
-                     "inner join bombas_abastec b on i.id_bomba = b.id\n"
-                     "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= "
-                     ":pDatai\n"
-                     "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < "
-                     ":pDataFim\n"
-                     "and p.idempresa = :pEmpresa\n"
-                     "and p.cancelado = 'N'\n"
-                     "and p.confirmada = 'S'\n"
-                     "and i.cancelado = 'N'\n"
-                     "and pr.combustivel = 'S'\n"
-                     "order by b.id"));
+  const auto bombas =
+      periodo.abre(QStringLiteral("select distinct b.id,b.serie,b.fabricante,b.modelo,\n"
+                                  "b.tipo_medicao from pedido p\n"
+                                  "inner join pedido_itens i on p.id = i.idpedido\n"
+                                  "inner join produtos pr on i.idproduto = pr.id\n"
+                                  "inner join bombas_abastec b on i.id_bomba = b.id\n") +
+                   PedidoNoPeriodo() +
+                   QStringLiteral("and p.idempresa = :pEmpresa\n"
+                                  "and p.cancelado = 'N'\n"
+                                  "and p.confirmada = 'S'\n"
+                                  "and i.cancelado = 'N'\n"
+                                  "and pr.combustivel = 'S'\n"
+                                  "order by b.id"));
   app::DataSetTriplet lacres(conexao_, QStringLiteral("select * from bombas_lacres b\n"
                                                       "where b.id_bomba = :pIDBomba\n"
                                                       "order by b.id"));

@@ -14,6 +14,7 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/indicador_frete.h"
+#include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/situacao_tributaria.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_efd_campos.h"
@@ -606,31 +607,23 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
 
 void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo, bool VerificaSTIPI,
                            bool CalcularIndice) {
-  const auto notas = periodo.abre(QStringLiteral(
-      "select distinct p.id,p.idcliente,p.status_nfe,\n"
-      "p.numero_doc,p.tipo_frete,\n"
-      "coalesce(cast(p.data_emissao_nfe as timestamp),\n"
-      "p.data_entrega) as data_documento,\n"
-      "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
-      "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
-      "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
-      "p.valor_seguro,p.valor_outros,\n"
-      "case when p.devolucao = 'S' then 2\n"
-      "when exists (select 1 from contas ct where ct.idpedido = p.id\n"
-      "and ct.tipo = 0) then 1 else 0 end as ind_pgto,\n"
-      "iif(p.status_nfe in ('101', '135', '151', '155')\n"
-      "and coalesce(trim(p.chave_nfe), '') <> '', 'S',\n"
-      "p.cancelado) as cancelado from pedido p\n"
-      "left outer join classificacao x on p.id_classificacao = x.id\n"
-      "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-      "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-      "and (p.cancelado = 'N'\n"
-      "or (p.status_nfe in ('101', '135', '151', '155')\n"
-      "and coalesce(trim(p.chave_nfe), '') <> ''))\n"
-      "and p.numero_doc is not null\n"
-      "and p.idempresa = :pEmpresa\n"
-      "and x.apropriar_icms_ap = 'N'\n"
-      "order by p.id"));
+  const auto notas = periodo.abre(
+      QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
+                     "p.numero_doc,p.tipo_frete,\n") +
+      DataDocumento() +
+      QStringLiteral(" as data_documento,\n"
+                     "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
+                     "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
+                     "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
+                     "p.valor_seguro,p.valor_outros,\n") +
+      PagamentoECancelamentoDaNota() +
+      QStringLiteral(" from pedido p\n"
+                     "left outer join classificacao x on p.id_classificacao = x.id\n") +
+      PedidoNoPeriodo() + NotaAtivaOuCanceladaNaSefaz() +
+      QStringLiteral("and p.numero_doc is not null\n"
+                     "and p.idempresa = :pEmpresa\n"
+                     "and x.apropriar_icms_ap = 'N'\n"
+                     "order by p.id"));
   app::ClientDataSet& nota = notas->Cds;
   app::DataSetTriplet itens(conexao_, itensSql(Operacao::saida, simplesNacional_));
   app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::saida, simplesNacional_));

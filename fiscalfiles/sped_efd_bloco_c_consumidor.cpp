@@ -11,6 +11,7 @@
 
 #include "app/data/client_dataset.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_efd_campos.h"
 #include "fiscalfiles/sped_efd_consulta.h"
@@ -310,20 +311,19 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
   }
 
   // Manual model-2D notes: one C350 per order, its items and its groups, under CFOP 5929.
-  const auto manuais = periodo.abre(QStringLiteral(
-      "select p.id,p.numero_doc,p.data_entrega,p.cnpjcpf,\n"
-      "       sum(p.valor_total) as total,\n"
-      "       sum(p.valor_pis) as valor_pis,\n"
-      "       sum(p.valor_cofins) as valor_cofins\n"
-      "from pedido p\n"
-      "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-      "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-      "and p.idempresa = :pEmpresa\n"
-      "and (p.numero_doc is not null or p.numero_doc <> '')\n"
-      "and p.modelo = '2D'\n"
-      "and p.notamanual = 'S'\n"
-      "group by p.id,p.numero_doc,p.data_entrega,p.cnpjcpf\n"
-      "order by p.id"));
+  const auto manuais =
+      periodo.abre(QStringLiteral("select p.id,p.numero_doc,p.data_entrega,p.cnpjcpf,\n"
+                                  "       sum(p.valor_total) as total,\n"
+                                  "       sum(p.valor_pis) as valor_pis,\n"
+                                  "       sum(p.valor_cofins) as valor_cofins\n"
+                                  "from pedido p\n") +
+                   PedidoNoPeriodo() +
+                   QStringLiteral("and p.idempresa = :pEmpresa\n"
+                                  "and (p.numero_doc is not null or p.numero_doc <> '')\n"
+                                  "and p.modelo = '2D'\n"
+                                  "and p.notamanual = 'S'\n"
+                                  "group by p.id,p.numero_doc,p.data_entrega,p.cnpjcpf\n"
+                                  "order by p.id"));
   // An order's items sorted as read ("i.id + 0"): ordered by the items' key itself, the engine
   // would walk that key's whole index for every order.
   app::DataSetTriplet itensManuais(

@@ -13,6 +13,7 @@
 #include "app/routines/library_text.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/indicador_frete.h"
+#include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/situacao_tributaria.h"
 
 namespace fiscalfiles {
@@ -438,19 +439,16 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
             "select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
             "contato.codcidade,contato.endereco,contato.num_end,\n"
             "contato.bairro_end,contato.uf_end,contato.cod_pais,pedido.status_nfe from pedido\n"
-            "inner join contato on contato.id = pedido.idcliente\n"
-            "where coalesce(cast(pedido.data_emissao_nfe as timestamp), "
-            "pedido.data_entrega) >= :pDatai\n"
-            "and coalesce(cast(pedido.data_emissao_nfe as timestamp), "
-            "pedido.data_entrega) < :pDataFim\n"
-            "and pedido.status_nfe = '100'\n"
-            "and pedido.cancelado = 'N'\n"
-            "and pedido.idempresa = :pEmpresa\n"
-            "and pedido.numero_doc is not null\n"
-            "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-            "contato.codcidade,contato.endereco,contato.num_end,\n"
-            "contato.bairro_end,contato.uf_end,contato.cod_pais,pedido.status_nfe\n"
-            "order by contato.id"),
+            "inner join contato on contato.id = pedido.idcliente\n") +
+            PedidoNoPeriodo(QStringLiteral("pedido")) +
+            QStringLiteral("and pedido.status_nfe = '100'\n"
+                           "and pedido.cancelado = 'N'\n"
+                           "and pedido.idempresa = :pEmpresa\n"
+                           "and pedido.numero_doc is not null\n"
+                           "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+                           "contato.codcidade,contato.endereco,contato.num_end,\n"
+                           "contato.bairro_end,contato.uf_end,contato.cod_pais,pedido.status_nfe\n"
+                           "order by contato.id"),
         QStringLiteral("C"), listas);
     // Customers of the service documents of block A.
     registraParticipantes(
@@ -561,29 +559,25 @@ void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
                             "order by c.id,i.id"),
              autorizadaOuVazia);
   }
-  unidades(QStringLiteral(
-               "select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
-               "inner join pedido_itens i on i.idpedido = p.id\n"
-               "inner join produtos pr on i.idproduto = pr.id\n"
-               "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-               "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-               "and p.cancelado = 'N'\n"
-               "and p.numero_doc is not null\n"
-               "and p.idempresa = :pEmpresa\n"
-               "order by p.id,i.id"),
+  unidades(QStringLiteral("select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
+                          "inner join pedido_itens i on i.idpedido = p.id\n"
+                          "inner join produtos pr on i.idproduto = pr.id\n") +
+               PedidoNoPeriodo() +
+               QStringLiteral("and p.cancelado = 'N'\n"
+                              "and p.numero_doc is not null\n"
+                              "and p.idempresa = :pEmpresa\n"
+                              "order by p.id,i.id"),
            autorizadaOuVazia);
   // Fiscal-printer orders not cancelled.
-  unidades(QStringLiteral(
-               "select distinct pr.unidade from pedido p\n"
-               "inner join pedido_itens i on i.idpedido = p.id\n"
-               "inner join produtos pr on i.idproduto = pr.id\n"
-               "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-               "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-               "and p.cancelado = 'N'\n"
-               "and p.coo > 0\n"
-               "and p.idempresa = :pEmpresa\n"
-               "and pr.unidade is not null\n"
-               "order by pr.unidade"),
+  unidades(QStringLiteral("select distinct pr.unidade from pedido p\n"
+                          "inner join pedido_itens i on i.idpedido = p.id\n"
+                          "inner join produtos pr on i.idproduto = pr.id\n") +
+               PedidoNoPeriodo() +
+               QStringLiteral("and p.cancelado = 'N'\n"
+                              "and p.coo > 0\n"
+                              "and p.idempresa = :pEmpresa\n"
+                              "and pr.unidade is not null\n"
+                              "order by pr.unidade"),
            [](const Linha&) { return true; });
 }
 
@@ -632,14 +626,11 @@ void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
                          "order by c.id,i.id"),
           Fonte::compras);
   }
-  itens(vendas +
-            QStringLiteral(
-                "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-                "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-                "and p.cancelado = 'N'\n"
-                "and p.numero_doc is not null\n"
-                "and p.idempresa = :pEmpresa\n"
-                "order by p.id,i.id"),
+  itens(vendas + PedidoNoPeriodo() +
+            QStringLiteral("and p.cancelado = 'N'\n"
+                           "and p.numero_doc is not null\n"
+                           "and p.idempresa = :pEmpresa\n"
+                           "order by p.id,i.id"),
         Fonte::vendas);
   itens(QStringLiteral("select i.idproduto,i.descricao,\n"
                        "i.aliq_iss,i.quantidade,i.valor,\n"
@@ -653,14 +644,11 @@ void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
                        "and c.tipo = 4\n"
                        "order by p.id,i.id"),
         Fonte::servicos);
-  itens(vendas +
-            QStringLiteral(
-                "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-                "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-                "and p.cancelado = 'N'\n"
-                "and p.coo > 0\n"
-                "and p.idempresa = :pEmpresa\n"
-                "order by p.id,i.id"),
+  itens(vendas + PedidoNoPeriodo() +
+            QStringLiteral("and p.cancelado = 'N'\n"
+                           "and p.coo > 0\n"
+                           "and p.idempresa = :pEmpresa\n"
+                           "order by p.id,i.id"),
         Fonte::cupons);
 }
 
@@ -759,26 +747,21 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   const auto vendasSql = [](const char* modelo) {
     return QStringLiteral(
                "select distinct p.id,p.idcliente,p.status_nfe,\n"
-               "p.numero_doc,p.data_entrega,\n"
-               "coalesce(cast(p.data_emissao_nfe as timestamp),\n"
-               "p.data_entrega) as data_documento,\n"
+               "p.numero_doc,p.data_entrega,\n") +
+           DataDocumento() +
+           QStringLiteral(
+               " as data_documento,\n"
                "p.valor,p.valor_total,p.desconto,p.base_icms,p.valor_icms,\n"
                "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
                "p.valor_pis,p.valor_cofins,p.chave_nfe,\n"
                "p.valor_seguro,p.valor_outros,\n"
-               "p.tipo_frete,p.valor_frete,\n"
-               "case when p.devolucao = 'S' then 2\n"
-               "when exists (select 1 from contas ct where ct.idpedido = p.id\n"
-               "and ct.tipo = 0) then 1 else 0 end as ind_pgto,\n"
-               "iif(p.status_nfe in ('101', '135', '151', '155')\n"
-               "and coalesce(trim(p.chave_nfe), '') <> '', 'S',\n"
-               "p.cancelado) as cancelado from pedido p\n"
-               "left outer join classificacao x on p.id_classificacao = x.id\n"
-               "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-               "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-               "and (p.cancelado = 'N'\n"
-               "or (p.status_nfe in ('101', '135', '151', '155')\n"
-               "and coalesce(trim(p.chave_nfe), '') <> ''))\n"
+               "p.tipo_frete,p.valor_frete,\n") +
+           PagamentoECancelamentoDaNota() +
+           QStringLiteral(
+               " from pedido p\n"
+               "left outer join classificacao x on p.id_classificacao = x.id\n") +
+           PedidoNoPeriodo() + NotaAtivaOuCanceladaNaSefaz() +
+           QStringLiteral(
                "and p.numero_doc is not null\n"
                "and p.idempresa = :pEmpresa\n"
                "and x.apropriar_icms_ap = 'N'\n") +
@@ -1031,15 +1014,14 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
       "from pedido p\n"
       "left outer join classificacao cf on p.id_classificacao = cf.id\n"
       "inner join pedido_itens i on i.idpedido = p.id\n");
-  const QString notas = QStringLiteral(
-      "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-      "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-      "and p.cancelado = 'N'\n"
-      "and p.numero_doc is not null\n"
-      "and p.status_nfe = '100'\n"
-      "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
-      "and p.idempresa = :pEmpresa\n"
-      "and cf.apropriar_icms_ap = 'N'\n");
+  const QString notas = PedidoNoPeriodo() +
+                        QStringLiteral(
+                            "and p.cancelado = 'N'\n"
+                            "and p.numero_doc is not null\n"
+                            "and p.status_nfe = '100'\n"
+                            "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
+                            "and p.idempresa = :pEmpresa\n"
+                            "and cf.apropriar_icms_ap = 'N'\n");
   const auto produtos = periodo.abre(
       QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
                      "sum(i.valor_total) as val_prod\n") +
@@ -1250,12 +1232,10 @@ void TSPED_PC::consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pData
       "from pedido p\n"
       "inner join pedido_itens i on i.idpedido = p.id\n"
       "left outer join classificacao cf on p.id_classificacao = cf.id\n");
-  const QString cupons = QStringLiteral(
-      "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-      "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-      "and p.cancelado = 'N'\n"
-      "and p.coo > 0\n"
-      "and p.idempresa = :pEmpresa\n");
+  const QString cupons = PedidoNoPeriodo() + QStringLiteral(
+                                                 "and p.cancelado = 'N'\n"
+                                                 "and p.coo > 0\n"
+                                                 "and p.idempresa = :pEmpresa\n");
   if (periodo.abre(QStringLiteral("select first 1 i.idproduto ") + juncoes + cupons)->Cds.isEmpty())
     return;
   Registro& c490 = sped_.Bloco_C.RegistroC490New();
@@ -1447,14 +1427,12 @@ const QString kReceitas = QStringLiteral(
     "from pedido p\n"
     "left outer join classificacao cf on p.id_classificacao = cf.id\n"
     "inner join pedido_itens i on i.idpedido = p.id\n");
-const QString kReceitasDoPeriodo = QStringLiteral(
-    "where coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) >= :pDatai\n"
-    "and coalesce(cast(p.data_emissao_nfe as timestamp), p.data_entrega) < :pDataFim\n"
-    "and p.cancelado = 'N'\n"
-    "and p.numero_doc is not null\n"
-    "and p.status_nfe = '100'\n"
-    "and p.idempresa = :pEmpresa\n"
-    "and cf.apropriar_icms_ap = 'N'\n");
+const QString kReceitasDoPeriodo = PedidoNoPeriodo() + QStringLiteral(
+                                                           "and p.cancelado = 'N'\n"
+                                                           "and p.numero_doc is not null\n"
+                                                           "and p.status_nfe = '100'\n"
+                                                           "and p.idempresa = :pEmpresa\n"
+                                                           "and cf.apropriar_icms_ap = 'N'\n");
 
 // The items of one establishment's revenue of the period as block F takes it, as a derived table
 // "r": the sale notes' above and the service orders' (as block A lists them: not cancelled, with

@@ -244,6 +244,14 @@ QString latin1(const char* text, short length) {
   return QString::fromLatin1(text, std::clamp<short>(length, 0, 32));
 }
 
+// Whether `handle`, from the driver, holds a client handle: the driver registers its handle
+// types under their own names or as the integer type they are.
+bool isClientHandle(const QVariant& handle, const char* name) {
+  return handle.isValid() && handle.metaType().sizeOf() == sizeof(FbHandle) &&
+         (handle.metaType() == QMetaType::fromType<FbHandle>() ||
+          qstrcmp(handle.typeName(), name) == 0);
+}
+
 // A catalog name without the padding of its CHAR column.
 QString catalogName(const QVariant& value) {
   QString name = value.toString();
@@ -405,10 +413,7 @@ std::optional<QSqlRecord> Database::describe(const QSqlQuery& query) {
   if (result == nullptr || !query.isActive()) return std::nullopt;
   const QVariant handle = result->handle();
   // The driver's statement handle (isc_stmt_handle, registered as the integer it is).
-  if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(FbHandle) ||
-      (handle.metaType() != QMetaType::fromType<FbHandle>() &&
-       qstrcmp(handle.typeName(), "isc_stmt_handle") != 0))
-    return std::nullopt;
+  if (!isClientHandle(handle, "isc_stmt_handle")) return std::nullopt;
   FbHandle statement = *static_cast<const FbHandle*>(handle.constData());
   if (statement == 0) return std::nullopt;
 
@@ -478,8 +483,9 @@ const std::unordered_map<QString, Database::CatalogColumn>& Database::catalogOf(
 void Database::forgetColumns() {
   columns_.clear();
   catalog_.clear();
+  // The driver's connection handle (isc_db_handle, registered as the integer it is).
   const QVariant handle = QSqlDatabase::database(name_, false).driver()->handle();
-  if (handle.isValid() && qstrcmp(handle.typeName(), "isc_db_handle") == 0)
+  if (isClientHandle(handle, "isc_db_handle"))
     forgetStatements(*static_cast<const FbHandle*>(handle.constData()));
 }
 

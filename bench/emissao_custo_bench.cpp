@@ -263,21 +263,28 @@ void Custo(benchmark::State& state, const Comando& comando) {
     state.PauseTiming();
     const std::vector<std::string> argumentos = comando.prepara(pasta);
     state.ResumeTiming();
+    // A floor whose database did not open measures nothing: the run stops saying why.
+    std::string pisoFalhou;
     const auto piso = [&] {
       ajuda.push_back(executa({gFerramenta, "--help"}, saidaDoPiso).processador);
-      const double com =
-          executa({gEstePrograma, "--abre-banco", pasta.pasta.path().string()}, saidaDoPiso)
-              .processador;
-      const double sem =
-          executa({gEstePrograma, "--sem-banco", pasta.pasta.path().string()}, saidaDoPiso)
-              .processador;
-      banco.push_back(std::max(0.0, com - sem));
+      const Execucao com =
+          executa({gEstePrograma, "--abre-banco", pasta.pasta.path().string()}, saidaDoPiso);
+      const Execucao sem =
+          executa({gEstePrograma, "--sem-banco", pasta.pasta.path().string()}, saidaDoPiso);
+      if (com.codigo != 0 || sem.codigo != 0)
+        pisoFalhou = "o piso do banco terminou com " + std::to_string(com.codigo) + "/" +
+                     std::to_string(sem.codigo) + ": " + com.saida + sem.saida;
+      banco.push_back(std::max(0.0, com.processador - sem.processador));
     };
     Execucao execucao;
     if (!comandoPrimeiro) piso();
     execucao = pasta.roda(argumentos);
     if (comandoPrimeiro) piso();
     comandoPrimeiro = !comandoPrimeiro;
+    if (!pisoFalhou.empty()) {
+      state.SkipWithError(pisoFalhou.c_str());
+      return;
+    }
     if (execucao.codigo != 0) {
       state.SkipWithError(
           ("o comando terminou com " + std::to_string(execucao.codigo) + ": " + execucao.saida)

@@ -8,14 +8,18 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QStandardPaths>
 #include <QVariant>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,6 +35,8 @@ FbStatus isc_create_database(FbStatus* status, unsigned short fileLength, const 
                              FbHandle* database, unsigned short dpbLength, const char* dpb,
                              unsigned short databaseType);
 FbStatus isc_detach_database(FbStatus* status, FbHandle* database);
+FbStatus isc_dsql_describe(FbStatus* status, FbHandle* statement, unsigned short dialect,
+                           void* sqlda);
 int fb_interpret(char* buffer, unsigned int bufferLength, const FbStatus** status);
 }
 
@@ -173,6 +179,87 @@ QString errorText(const QSqlError& error) {
   return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
+// The client's description of one output column and of a statement's columns (XSQLVAR and
+// XSQLDA of its headers, version 1).
+struct FbColumn {
+  short sqltype;
+  short sqlscale;
+  short sqlsubtype;
+  short sqllen;
+  char* sqldata;
+  short* sqlind;
+  short sqlnameLength;
+  char sqlname[32];
+  short relnameLength;
+  char relname[32];
+  short ownnameLength;
+  char ownname[32];
+  short aliasnameLength;
+  char aliasname[32];
+};
+struct FbColumns {
+  short version;
+  char sqldaid[8];
+  int sqldabc;
+  short sqln;
+  short sqld;
+  FbColumn sqlvar[1];
+};
+constexpr short kSqldaVersion1 = 1;
+constexpr unsigned short kDialect3 = 3;
+
+// The value type of a column of client type `sqlType` (the low bit marks a nullable column), as
+// the driver gives it: a scaled integer (NUMERIC, DECIMAL) is read as a double.
+QMetaType::Type valueTypeOf(int sqlType, bool scaled) {
+  switch (sqlType & ~1) {
+    case 448:  // VARCHAR
+    case 452:  // CHAR
+      return QMetaType::QString;
+    case 496:  // INTEGER
+    case 500:  // SMALLINT
+      return scaled ? QMetaType::Double : QMetaType::Int;
+    case 580:  // BIGINT
+      return scaled ? QMetaType::Double : QMetaType::LongLong;
+    case 480:  // DOUBLE PRECISION
+    case 482:  // FLOAT
+      return QMetaType::Double;
+    case 510:  // TIMESTAMP
+      return QMetaType::QDateTime;
+    case 560:  // TIME
+      return QMetaType::QTime;
+    case 570:  // DATE
+      return QMetaType::QDate;
+    case 540:  // ARRAY
+      return QMetaType::QVariantList;
+    case 520:  // BLOB
+      return QMetaType::QByteArray;
+    case 32764:  // BOOLEAN
+      return QMetaType::Bool;
+    default:
+      return QMetaType::UnknownType;
+  }
+}
+
+QString latin1(const char* text, short length) {
+  return QString::fromLatin1(text, std::clamp<short>(length, 0, 32));
+}
+
+// Whether `handle`, from the driver, holds a client handle: the driver registers its handle
+// types under their own names or as the integer type they are.
+bool isClientHandle(const QVariant& handle, const char* name) {
+  return handle.isValid() && handle.metaType().sizeOf() == sizeof(FbHandle) &&
+         (handle.metaType() == QMetaType::fromType<FbHandle>() ||
+          qstrcmp(handle.typeName(), name) == 0);
+}
+
+// A catalog name without the padding of its CHAR column.
+QString catalogName(const QVariant& value) {
+  QString name = value.toString();
+  while (name.endsWith(u' '))
+    name.chop(1);
+  return name;
+}
+
 void setIfUnset(const char* name, const std::filesystem::path& folder) {
   if (std::getenv(name) != nullptr) return;
   std::filesystem::create_directories(folder);
@@ -282,6 +369,7 @@ void Database::open(const ConnectionSettings& settings) {
 
 void Database::close() {
   columns_.clear();
+  catalog_.clear();
   QSqlDatabase connection = QSqlDatabase::database(name_, false);
   if (connection.isOpen()) {
     if (depth_ > 0) connection.rollback();
@@ -314,15 +402,90 @@ QSqlQuery Database::newQuery() const {
 QSqlRecord Database::columnsOf(const QString& sql, const QSqlQuery& query) {
   const auto known = columns_.find(sql);
   if (known != columns_.end()) return known->second;
-  QSqlRecord columns = query.record();
+  std::optional<QSqlRecord> described = describe(query);
+  QSqlRecord columns = described ? std::move(*described) : query.record();
   columns_.emplace(sql, columns);
   return columns;
 }
 
+std::optional<QSqlRecord> Database::describe(const QSqlQuery& query) {
+  const QSqlResult* result = query.result();
+  if (result == nullptr || !query.isActive()) return std::nullopt;
+  const QVariant handle = result->handle();
+  // The driver's statement handle (isc_stmt_handle, registered as the integer it is).
+  if (!isClientHandle(handle, "isc_stmt_handle")) return std::nullopt;
+  FbHandle statement = *static_cast<const FbHandle*>(handle.constData());
+  if (statement == 0) return std::nullopt;
+
+  std::vector<std::max_align_t> buffer;
+  FbColumns* columns = nullptr;
+  short room = 32;
+  for (;;) {
+    const std::size_t bytes =
+        sizeof(FbColumns) + static_cast<std::size_t>(room - 1) * sizeof(FbColumn);
+    buffer.assign((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t), {});
+    columns = reinterpret_cast<FbColumns*>(buffer.data());
+    columns->version = kSqldaVersion1;
+    columns->sqln = room;
+    FbStatus status[20] = {};
+    isc_dsql_describe(status, &statement, kDialect3, columns);
+    if (status[0] == 1 && status[1] != 0) return std::nullopt;
+    if (columns->sqld <= columns->sqln) break;
+    room = columns->sqld;
+  }
+
+  QSqlRecord record;
+  for (short i = 0; i < columns->sqld; ++i) {
+    const FbColumn& column = columns->sqlvar[i];
+    const bool scaled = column.sqlscale < 0;
+    const QString table = latin1(column.relname, column.relnameLength);
+    QSqlField field(latin1(column.aliasname, column.aliasnameLength).simplified(),
+                    QMetaType(valueTypeOf(column.sqltype, scaled)), table);
+    field.setLength(column.sqllen);
+    field.setPrecision(std::abs(column.sqlscale));
+    field.setRequiredStatus((column.sqltype & 1) == 0 ? QSqlField::Required : QSqlField::Optional);
+    if (scaled) {
+      // As the driver does: the declared precision, the scale and the column's own NOT NULL.
+      const auto& catalog = catalogOf(table);
+      const auto entry = catalog.find(latin1(column.sqlname, column.sqlnameLength));
+      if (entry != catalog.end()) {
+        field.setLength(entry->second.precision);
+        field.setPrecision(std::abs(entry->second.scale));
+        field.setRequiredStatus(entry->second.notNull ? QSqlField::Required : QSqlField::Optional);
+      }
+    }
+    field.setSqlType(column.sqltype);
+    record.append(field);
+  }
+  return record;
+}
+
+const std::unordered_map<QString, Database::CatalogColumn>& Database::catalogOf(
+    const QString& table) {
+  const auto known = catalog_.find(table);
+  if (known != catalog_.end()) return known->second;
+  std::unordered_map<QString, CatalogColumn> columns;
+  if (!table.isEmpty()) {
+    QSqlQuery query = execute(
+        QStringLiteral("select a.rdb$field_name, b.rdb$field_precision, b.rdb$field_scale, "
+                       "a.rdb$null_flag from rdb$relation_fields a join rdb$fields b on "
+                       "b.rdb$field_name = a.rdb$field_source where a.rdb$relation_name = :tabela"),
+        {table});
+    while (query.next()) {
+      columns.emplace(
+          catalogName(query.value(0)),
+          CatalogColumn{query.value(1).toInt(), query.value(2).toInt(), query.value(3).toBool()});
+    }
+  }
+  return catalog_.emplace(table, std::move(columns)).first->second;
+}
+
 void Database::forgetColumns() {
   columns_.clear();
+  catalog_.clear();
+  // The driver's connection handle (isc_db_handle, registered as the integer it is).
   const QVariant handle = QSqlDatabase::database(name_, false).driver()->handle();
-  if (handle.isValid() && qstrcmp(handle.typeName(), "isc_db_handle") == 0)
+  if (isClientHandle(handle, "isc_db_handle"))
     forgetStatements(*static_cast<const FbHandle*>(handle.constData()));
 }
 

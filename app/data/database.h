@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -114,10 +115,11 @@ class Database {
 
   bool inTransaction() const { return depth_ > 0; }
 
-  // The columns of `query`, executed from statement `sql`: asked of the driver the first time
-  // and kept for the statement's text after that, while the connection lasts (the driver reads
-  // every column's description from the catalog with a query of its own). Call forgetColumns()
-  // after changing the schema on an open connection.
+  // The columns of `query`, executed from statement `sql`, as the driver describes them: read
+  // the first time and kept for the statement's text after that, while the connection lasts.
+  // The precision and the NOT NULL of a NUMERIC column come from the catalog, read once for
+  // every column of its table (the driver would run a query of its own for each such column).
+  // Call forgetColumns() after changing the schema on an open connection.
   QSqlRecord columnsOf(const QString& sql, const QSqlQuery& query);
   // Forgets the columns kept and the statements kept prepared for the connection
   // (statement_cache.h).
@@ -128,6 +130,15 @@ class Database {
   QString name_;
   ConnectionSettings settings_;
   std::unordered_map<QString, QSqlRecord> columns_;
+  // Of each table asked about: its NUMERIC columns' catalog entries by column name.
+  struct CatalogColumn {
+    int precision = 0;
+    int scale = 0;
+    bool notNull = false;
+  };
+  std::unordered_map<QString, std::unordered_map<QString, CatalogColumn>> catalog_;
+  const std::unordered_map<QString, CatalogColumn>& catalogOf(const QString& table);
+  std::optional<QSqlRecord> describe(const QSqlQuery& query);
   int depth_ = 0;
   bool doomed_ = false;
   unsigned connection_ = 0;  // counts close(): a guard of an earlier connection is inert

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/data/client_dataset.h"
 #include "app/data/display_format.h"
+#include "app/data/statement_cache.h"
 #include "app/tests/database_fixture.h"
 
 namespace apptest {
@@ -338,6 +342,63 @@ TEST_F(ClientDataSetTest, ColumnsOfAStatementFollowTheSchemaOfTheConnection) {
     way.afterChange();
     EXPECT_EQ(columns(), ++expected);
   }
+}
+
+// Every column is described as the driver itself describes it (name, value type, table, length,
+// precision, NOT NULL, client type): each table of the schema, a join, expressions, and NUMERIC
+// columns whose NOT NULL is the column's own, its domain's or none.
+TEST_F(ClientDataSetTest, ColumnsAreDescribedAsTheDriverDescribesThem) {
+  database().execute(QStringLiteral("create domain valor_obrigatorio numeric(15, 2) not null"));
+  database().execute(
+      QStringLiteral("create table medidas (id integer not null, preco numeric(15, 2) not null, "
+                     "peso numeric(9, 3), taxa valor_obrigatorio, aliquota decimal(5, 4), "
+                     "total double precision, grande numeric(18, 4), nome varchar(20))"));
+  database().forgetColumns();
+  std::vector<QString> statements = {
+      QStringLiteral("select * from medidas"),
+      QStringLiteral("select m.preco * 2 as dobro, cast(1.5 as numeric(9, 3)) as fixo, "
+                     "m.peso as \"peso  informado\", m.* from medidas m"),
+      QStringLiteral("select pedido_itens.*, pedido.coo, pedido.ccf from pedido_itens "
+                     "inner join pedido on pedido.id = pedido_itens.idpedido"),
+  };
+  QSqlQuery tables =
+      database().execute(QStringLiteral("select trim(rdb$relation_name) from rdb$relations "
+                                        "where coalesce(rdb$system_flag, 0) = 0 order by 1"));
+  while (tables.next())
+    statements.push_back(QStringLiteral("select * from %1").arg(tables.value(0).toString()));
+  ASSERT_GT(statements.size(), 50u);
+
+  for (const QString& sql : statements) {
+    SCOPED_TRACE(sql.toStdString());
+    QSqlQuery query = database().newQuery();
+    query.setForwardOnly(true);
+    ASSERT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+    const QSqlRecord ours = database().columnsOf(sql, query);
+    const QSqlRecord driver = query.record();
+    ASSERT_EQ(ours.count(), driver.count());
+    for (int i = 0; i < driver.count(); ++i) {
+      const QSqlField a = ours.field(i);
+      const QSqlField b = driver.field(i);
+      SCOPED_TRACE(b.name().toStdString());
+      EXPECT_EQ(a.name(), b.name());
+      EXPECT_EQ(a.metaType().id(), b.metaType().id());
+      EXPECT_EQ(a.tableName(), b.tableName());
+      EXPECT_EQ(a.length(), b.length());
+      EXPECT_EQ(a.precision(), b.precision());
+      EXPECT_EQ(a.requiredStatus(), b.requiredStatus());
+      EXPECT_EQ(a.typeID(), b.typeID());
+    }
+  }
+}
+
+// Describing a table's NUMERIC columns reads the catalog once for the table, not once for each
+// column: opening the order lists prepares the statement and that one reading.
+TEST_F(ClientDataSetTest, NumericColumnsOfATableAreLookedUpInOneReading) {
+  const app::StatementCount before = app::statementCount();
+  Triplet orders(database(), QStringLiteral("select * from pedido where id = -1"));
+  orders.Cds.open();
+  EXPECT_GT(orders.Cds.fieldCount(), 30);
+  EXPECT_EQ(app::statementCount().prepared - before.prepared, 2u);
 }
 
 TEST_F(ClientDataSetTest, CharValuesComeBackAsStored) {

@@ -90,6 +90,22 @@ TEST_F(StatementCacheTest, AChangedSchemaIsSeenByTheNextQuery) {
   EXPECT_EQ(columns(), before + 2);
 }
 
+// The schema runner's word that the schema changed (Database::forgetColumns) drops the
+// statements kept on the connection, as a change made on the connection itself does: the next
+// query of the same text is compiled again.
+TEST_F(StatementCacheTest, ForgettingTheColumnsDropsTheKeptStatements) {
+  const QString sql = QStringLiteral("select ID from AGENDA where ID = -1");
+  database().execute(sql).next();
+  app::StatementCount before = app::statementCount();
+  database().execute(sql).next();
+  EXPECT_EQ(since(before).reused, 1u);
+  database().forgetColumns();
+  before = app::statementCount();
+  database().execute(sql).next();
+  EXPECT_EQ(since(before).prepared, 1u);
+  EXPECT_EQ(since(before).reused, 0u);
+}
+
 // At most kKeptStatementsPerConnection statements wait on a connection; the least recently used
 // are compiled again.
 TEST_F(StatementCacheTest, KeepsABoundedNumberOfStatements) {

@@ -311,7 +311,15 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     };
     TDmTorvane dmTorvane(conexao.ConexaoDBX, dialogs, pasta / "emissor-nfe", paf, relogio);
     dmTorvane.setFiscal(dmFiscal);
-    if (!dmTorvane.Dados_Empresa(empresa) || !dmTorvane.Dados_Config(empresa)) {
+    // The company's row brings its settings along (read when the row becomes current); they are
+    // read here only when that did not happen.
+    const auto configuracaoLida = [&] {
+      ClientDataSet& config = dmTorvane.CdsConfig;
+      return config.active() && !config.isEmpty() &&
+             config.fieldByName(QStringLiteral("ID_EMPRESA")).asInteger() == empresa;
+    };
+    if (!dmTorvane.Dados_Empresa(empresa) ||
+        (!configuracaoLida() && !dmTorvane.Dados_Config(empresa))) {
       dialogs.showMessage(QStringLiteral("Empresa %1 não encontrada.").arg(empresa));
       return kFalhou;
     }

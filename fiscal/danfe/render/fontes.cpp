@@ -17,11 +17,11 @@ namespace {
 
 constexpr double kMmPorPolegada = 25.4;
 
-struct Familias {
-  QString serif = QStringLiteral("Times New Roman");
-  QString mono = QStringLiteral("Courier New");
-  QString sans = QStringLiteral("Arial");
-};
+// The family of each kind of face: the Liberation fonts registered from their files, else the
+// name the system resolves.
+constexpr const char* kFamiliaSerif = "Times New Roman";
+constexpr const char* kFamiliaMono = "Courier New";
+constexpr const char* kFamiliaSans = "Arial";
 
 // The first family registered from the files of one face, searched in the folders of the Debian
 // fonts packages; empty when none loads.
@@ -45,22 +45,35 @@ QString registrar(const std::vector<const char*>& arquivos) {
   return familia;
 }
 
-const Familias& familias() {
-  static const Familias carregadas = [] {
-    Familias f;
-    const QString serif =
-        registrar({"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf",
-                   "LiberationSerif-Italic.ttf", "LiberationSerif-BoldItalic.ttf"});
-    const QString mono = registrar({"LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf",
-                                    "LiberationMono-Italic.ttf", "LiberationMono-BoldItalic.ttf"});
-    const QString sans = registrar({"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf",
-                                    "LiberationSans-Italic.ttf", "LiberationSans-BoldItalic.ttf"});
-    if (!serif.isEmpty()) f.serif = serif;
-    if (!mono.isEmpty()) f.mono = mono;
-    if (!sans.isEmpty()) f.sans = sans;
-    return f;
-  }();
-  return carregadas;
+// Each family's files are read the first time a text of that family is measured or drawn:
+// a page set in one family does not load the other two.
+QString registrada(const std::vector<const char*>& arquivos, const char* semArquivos) {
+  const QString familia = registrar(arquivos);
+  return familia.isEmpty() ? QString::fromLatin1(semArquivos) : familia;
+}
+
+const QString& familiaSerif() {
+  static const QString familia =
+      registrada({"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf",
+                  "LiberationSerif-Italic.ttf", "LiberationSerif-BoldItalic.ttf"},
+                 kFamiliaSerif);
+  return familia;
+}
+
+const QString& familiaMono() {
+  static const QString familia =
+      registrada({"LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf",
+                  "LiberationMono-Italic.ttf", "LiberationMono-BoldItalic.ttf"},
+                 kFamiliaMono);
+  return familia;
+}
+
+const QString& familiaSans() {
+  static const QString familia =
+      registrada({"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf",
+                  "LiberationSans-Italic.ttf", "LiberationSans-BoldItalic.ttf"},
+                 kFamiliaSans);
+  return familia;
 }
 
 // The paint device the layouts are measured on.
@@ -98,13 +111,13 @@ const QFontMetricsF& metricas(const Fonte& fonte) {
 QString FontesImpressao::Familia(FamiliaFonte familia) {
   switch (familia) {
     case FamiliaFonte::Mono:
-      return familias().mono;
+      return familiaMono();
     case FamiliaFonte::Sans:
-      return familias().sans;
+      return familiaSans();
     case FamiliaFonte::Serif:
       break;
   }
-  return familias().serif;
+  return familiaSerif();
 }
 
 QFont FontesImpressao::Fonte(const fiscal::Fonte& fonte) {

@@ -60,11 +60,7 @@ class Bloco0Test : public spedtest::SpedBancoTest {
  protected:
   void SetUp() override {
     spedtest::SpedBancoTest::SetUp();
-    carrega("efd_bloco0.sql");
-    ASSERT_TRUE(dmSped_->Dados_Empresa(1));
-    ASSERT_TRUE(dmSped_->Dados_Contador(7));
-    sped_.DT_INI = dia(2026, 3, 1);
-    sped_.DT_FIN = dia(2026, 3, 31);
+    abreMarco("efd_bloco0.sql");
   }
 
   fiscalfiles::TSPED_EFD& efd() { return *dmSped_->oSpedEFD; }

@@ -90,11 +90,7 @@ class BlocosTest : public spedtest::SpedBancoTest {
  protected:
   void SetUp() override {
     spedtest::SpedBancoTest::SetUp();
-    carrega("efd_mes.sql");
-    ASSERT_TRUE(dmSped_->Dados_Empresa(1));
-    ASSERT_TRUE(dmSped_->Dados_Contador(7));
-    sped_.DT_INI = dia(2026, 3, 1);
-    sped_.DT_FIN = dia(2026, 3, 31);
+    abreMarco("efd_mes.sql");
     app::gIDEmpresa = 1;
     efd().sNotasEntrada = true;
   }

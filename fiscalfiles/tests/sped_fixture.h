@@ -50,6 +50,16 @@ class SpedBancoTest : public apptest::DatabaseTest {
     runScript(testsupport::testDataDir() / "sped" / script);
   }
 
+  // Company 1's March 2026, its accountant 7, with the data of the script `script`: the period of
+  // both files.
+  void abreMarco(const std::string& script) {
+    carrega(script);
+    ASSERT_TRUE(dmSped_->Dados_Empresa(1));
+    ASSERT_TRUE(dmSped_->Dados_Contador(7));
+    sped_.DT_INI = spedPC_.DT_INI = dia(2026, 3, 1);
+    sped_.DT_FIN = spedPC_.DT_FIN = dia(2026, 3, 31);
+  }
+
   // emissor-sped `comando` on the test database for `de` to `ate`, with `configuracao` (the SPED
   // sections of its configuration file) and `opcoes`, writing `saida`; at most `segundos`.
   testsupport::CommandResult emissorSped(const std::string& comando,

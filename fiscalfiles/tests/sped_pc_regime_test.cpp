@@ -28,11 +28,7 @@ class SpedPcRegimeTest : public spedtest::SpedBancoTest {
  protected:
   void SetUp() override {
     spedtest::SpedBancoTest::SetUp();
-    carrega("contribuicoes.sql");
-    ASSERT_TRUE(dmSped_->Dados_Empresa(1));
-    ASSERT_TRUE(dmSped_->Dados_Contador(7));
-    spedPC_.DT_INI = dia(2026, 3, 1);
-    spedPC_.DT_FIN = dia(2026, 3, 31);
+    abreMarco("contribuicoes.sql");
   }
 
   fiscalfiles::TSPED_PC& pc() { return *dmSped_->oSpedPC; }

@@ -101,6 +101,11 @@ constexpr DigestedRows kDigestedRows[] = {
     {513, "PEDIDO",
      "select ID from PEDIDO where DATA_EMISSAO_NFE is null and "
      "char_length(trim(coalesce(CHAVE_NFE, ''))) = 44 order by 1"},
+    // The totalizers that step 520 gives back the reading 490 found (corrected after 452).
+    {520, "REGISTRO60A",
+     "select distinct ID_MANTIDO from REGISTRO_SEPARADO where PASSO = 490 and "
+     "TABELA = 'REGISTRO60A' and ID_MANTIDO is not null and "
+     "MOTIVO like '% repetido com outro valor (%' order by 1"},
 };
 
 const DigestedRows* digestedRowsOf(int step) {

@@ -415,7 +415,7 @@ class CopyStepFixture : public DatabaseTest {
              "drop function TEXTO_REGISTRO",
              "drop procedure CAMPOS_SEPARADOS",
              "drop exception E_REGISTRO_SEPARADO",
-             "delete from SCHEMA_PASSO where NUMERO in (451, 452, 490, 510, 511, 512, 513)",
+             "delete from SCHEMA_PASSO where NUMERO in (451, 452, 490, 510, 511, 512, 513, 520)",
          }) {
       database().execute(QString::fromUtf8(sql));
     }
@@ -1276,6 +1276,271 @@ INSTANTIATE_TEST_SUITE_P(History, SecondNoteTest,
                            return "";
                          });
 
+// Each order keeps its own money through the copy steps: a row passed from a copy is set aside
+// only where it records the same payment as a row of the order kept (the same kind, amount and
+// moment; the same cheque by its details) and the order holds more than its value; an order
+// brought back with a note of its own gets back, by amount, what was passed from it; what cannot
+// be told stays live and is named; a totalizer the shop corrected after the copies were added
+// into it keeps the corrected reading. The database is upgraded from before the key step in one
+// run, or stood at 452 (the shop correcting the totalizer then), or at the last step before the
+// mending, whose faults are shown.
+enum class MoneyHistory { MadeBeforeStep451, AtStep452, AtStep514 };
+
+class SaleMoneyTest : public CopyStepFixture, public ::testing::WithParamInterface<MoneyHistory> {
+ protected:
+  // Per order: open receivables, received on them, cash and cheques.
+  QString amounts() {
+    return rowsOf(QStringLiteral(
+        "select P.ID, "
+        "(select coalesce(sum(C.VALOR_CONTA), 0) from CONTAS C where C.IDPEDIDO = P.ID "
+        " and C.DATA_QUIT is null and coalesce(C.VALOR_QUITATO, 0) = 0 "
+        " and coalesce(C.STATUS, 0) = 0), "
+        "(select coalesce(sum(C.VALOR_QUITATO), 0) from CONTAS C where C.IDPEDIDO = P.ID), "
+        "(select coalesce(sum(M.VALOR), 0) from CAIXA_MOV M where M.IDPEDIDO = P.ID), "
+        "(select coalesce(sum(Q.VALOR), 0) from CHEQUES Q where Q.ID_PEDIDO = P.ID) "
+        "from PEDIDO P where P.ID between 100 and 199 order by P.ID"));
+  }
+  QString readings() {
+    return rowsOf(QStringLiteral(
+        "select ID, ALIQUOTA_TRIB, cast(cast(TOTALIZADOR as numeric(18, 2)) as varchar(20)) "
+        "from REGISTRO60A where ID_REG60M = 95 order by ID"));
+  }
+  QString everything() {
+    return rowsOf(QStringLiteral("select * from CAIXA_MOV order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select * from CHEQUES order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select * from REGISTRO60A order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select ID, PASSO, TABELA, ID_REGISTRO, ID_MANTIDO, MOTIVO, "
+                                 "CONTEUDO from REGISTRO_SEPARADO order by ID"));
+  }
+  static QString key(int numero) {
+    const QString n = QStringLiteral("%1").arg(numero, 9, 10, QLatin1Char('0'));
+    return QStringLiteral("3524031122233300018155001") + n + u'1' + n.right(8) + u'0';
+  }
+};
+
+TEST_P(SaleMoneyTest, KeepsEachOrdersOwnMoney) {
+  const MoneyHistory history = GetParam();
+  undoKeySteps();
+  const auto pedido = [&](int id, const char* dav, int coo, double valor) {
+    const QVariant none(QMetaType(QMetaType::QString));
+    database().execute(
+        QStringLiteral("insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, "
+                       "IDEMPRESA, NUMDAV, COO, NUMSERIEECF, CONFIRMADA, VALOR_TOTAL) values "
+                       "(?, 1, 1, 1, 1, ?, ?, ?, 'S', ?)"),
+        {id, dav == nullptr ? none : QVariant(QString::fromUtf8(dav)), coo,
+         coo > 0 ? QVariant(QStringLiteral("SERIE09")) : none, valor});
+  };
+  // Each sale imported twice by two terminals: the first order is kept, the second its copy.
+  pedido(100, "0000000701", 0, 100);  // cash 50 on 14/03 and 50 on 15/03; the copy has none
+  pedido(101, "0000000701", 0, 100);
+  pedido(102, "0000000702", 0, 360);  // two blank cheques of 80 and two of 100
+  pedido(103, "0000000702", 0, 360);
+  pedido(104, nullptr, 950, 60);  // a coupon paid 30 + 30 by two payers at one moment
+  pedido(105, nullptr, 950, 60);
+  pedido(106, "0000000703", 0, 10);  // each copy paid 10 in cash and by a cheque
+  pedido(107, "0000000703", 0, 10);
+  pedido(108, "0000000704", 0, 30);  // each copy paid 30 by a cheque of its own number
+  pedido(109, "0000000704", 0, 30);
+  pedido(110, "0000000705", 0, 10);  // one cheque, on both copies
+  pedido(111, "0000000705", 0, 10);
+  // Two sales of one DAV number, each with its own authorised note: 10 paid at till 1, 15 at 2.
+  pedido(180, "0000000706", 0, 10);
+  pedido(181, "0000000706", 0, 15);
+  for (const int id : {180, 181}) {
+    database().execute(
+        QStringLiteral("update PEDIDO set CHAVE_NFE = ?, STATUS_NFE = '100', DATA_ENTREGA = "
+                       "'2024-03-14' where ID = ?"),
+        {key(id), id});
+  }
+  for (const char* sql : {
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(10001, 1, 1, 100, 'C', 50, '2024-03-14 10:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(10002, 3, 1, 100, 'C', 50, '2024-03-15 09:00')",
+           "insert into CHEQUES (ID, ID_PEDIDO, VALOR) values (10201, 102, 80)",
+           "insert into CHEQUES (ID, ID_PEDIDO, VALOR) values (10202, 102, 80)",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (10203, 102, '001', '1234', '5678', '000010', 100)",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (10204, 102, '001', '1234', '5678', '000011', 100)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO, ORIGEM) values (10401, 1, 1, 104, 'C', 30, '2024-03-14 11:00', "
+           "'CUPOM FISCAL:950PEDIDO:104', 'MOVIMENTO')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO, ORIGEM) values (10402, 1, 1, 104, 'C', 30, '2024-03-14 11:00', "
+           "'CUPOM FISCAL:950PEDIDO:104', 'MOVIMENTO')",
+           // One session, the history naming each copy.
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (10601, 1, 1, 106, 'C', 10, '2024-03-14 12:00', 'PEDIDO:106')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (10701, 1, 1, 107, 'C', 10, '2024-03-14 12:00', 'PEDIDO:107')",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (10611, 106, '001', '1234', '5678', '000020', 10)",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (10711, 107, '001', '1234', '5678', '000021', 10)",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (10811, 108, '001', '1234', '5678', '000030', 30)",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (10911, 109, '001', '1234', '5678', '000031', 30)",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (11011, 110, '001', '1234', '5678', '000040', 10)",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (11111, 111, '001', '1234', '5678', '000040', 10)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(18001, 1, 1, 180, 'C', 10, '2024-03-14 14:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(18101, 2, 1, 181, 'C', 15, '2024-03-14 14:10')",
+           // A Reducao Z (01T1800 60,00 and F1 40,00) imported twice.
+           "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO, DATA_MOVIMENTO, "
+           "VENDA_BRUTA) values (95, 1, 'SERIE09', 30, '2024-03-14', 100)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (950, 95, "
+           "'01T1800', 60)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (951, 95, "
+           "'F1', 40)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (960, 95, "
+           "'01T1800', 60)",
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (961, 95, "
+           "'F1', 40)",
+       }) {
+    SCOPED_TRACE(sql);
+    database().execute(QString::fromUtf8(sql));
+  }
+  for (const int id : {950, 951}) {
+    database().execute(QStringLiteral("update REGISTRO60A set MD5REGISTRO = ? where ID = ?"),
+                       {QString::fromStdString(digestOf(id)), id});
+  }
+
+  const char* const mending[] = {
+      "490_copias_dinheiro_uma_vez.sql", "510_pedido_numero_repetido.sql",
+      "511_chaves_importacao_numero_repetido.sql", "512_notas_proprias_repetidas.sql",
+      "513_pedido_repetido_emissao_nfe.sql"};
+  const char* const step = "520_dinheiro_de_cada_pedido.sql";
+  std::vector<QString> separados;
+  if (history == MoneyHistory::MadeBeforeStep451) {
+    EXPECT_EQ(app::applySchema(
+                  database(),
+                  stepsDir({"451_chaves_importacao.sql", "452_copias_importacao.sql", mending[0],
+                            mending[1], mending[2], mending[3], mending[4], step}),
+                  &separados, app::CalculaMD5Registro),
+              8);
+  } else {
+    ASSERT_EQ(app::applySchema(database(),
+                               stepsDir({"451_chaves_importacao.sql", "452_copias_importacao.sql"}),
+                               nullptr, app::CalculaMD5Registro),
+              2);
+    // The shop corrects 01T1800 back to the printer's reading through the program.
+    EXPECT_EQ(readings(), QStringLiteral("950|01T1800|120.00\n951|F1|80.00"));
+    database().execute(QStringLiteral("update REGISTRO60A set TOTALIZADOR = 60 where ID = 950"));
+    database().execute(QStringLiteral("update REGISTRO60A set MD5REGISTRO = ? where ID = 950"),
+                       {QString::fromStdString(digestOf(950))});
+    if (history == MoneyHistory::AtStep514) {
+      EXPECT_EQ(
+          app::applySchema(database(),
+                           stepsDir({mending[0], mending[1], mending[2], mending[3], mending[4]}),
+                           nullptr, app::CalculaMD5Registro),
+          5);
+      // What the steps before left: a sale's own payments set aside as repetitions, copies'
+      // payments of other numbers and history kept beyond the value, the second sale's cash on
+      // the first, the corrected totalizer taken down to zero.
+      EXPECT_EQ(amounts(), QStringLiteral("100|0|0|50|0\n"
+                                          "102|0|0|0|280\n"
+                                          "104|0|0|30|0\n"
+                                          "106|0|0|20|20\n"
+                                          "108|0|0|0|60\n"
+                                          "110|0|0|0|10\n"
+                                          "180|0|0|25|0\n"
+                                          "181|0|0|0|0"));
+      EXPECT_EQ(readings(), QStringLiteral("950|01T1800|0.00\n951|F1|40.00"));
+      EXPECT_EQ(app::applySchema(database(), stepsDir({step}), &separados, app::CalculaMD5Registro),
+                1);
+    } else {
+      EXPECT_EQ(app::applySchema(
+                    database(),
+                    stepsDir({mending[0], mending[1], mending[2], mending[3], mending[4], step}),
+                    &separados, app::CalculaMD5Registro),
+                6);
+    }
+  }
+
+  // Each sale's open and received receivables, cash and cheques, its own.
+  EXPECT_EQ(amounts(), QStringLiteral("100|0|0|100|0\n"  // two payments of the sale
+                                      "102|0|0|0|360\n"  // blank cheques are the sale's
+                                      "104|0|0|60|0\n"   // a split payment
+                                      "106|0|0|10|20\n"  // the copy's cash aside; named
+                                      "108|0|0|0|60\n"   // cheques of other numbers; named
+                                      "110|0|0|0|10\n"   // one cheque twice, aside
+                                      "180|0|0|10|0\n"   // each sale ...
+                                      "181|0|0|15|0"));  // ... with its own cash
+  EXPECT_EQ(rowsOf(QStringLiteral("select ID, IDPEDIDO from CAIXA_MOV where ID between 10000 "
+                                  "and 19999 order by ID")),
+            QStringLiteral("10001|100\n10002|100\n10401|104\n10402|104\n10601|106\n18001|180\n"
+                           "18101|181"));
+  EXPECT_EQ(rowsOf(QStringLiteral("select ID, ID_PEDIDO from CHEQUES where ID between 10000 "
+                                  "and 19999 order by ID")),
+            QStringLiteral("10201|102\n10202|102\n10203|102\n10204|102\n10611|106\n10711|106\n"
+                           "10811|108\n10911|108\n11011|110"));
+  // The Reducao Z read once; a reading the shop corrected kept, its digest stamped again.
+  EXPECT_EQ(readings(), QStringLiteral("950|01T1800|60.00\n951|F1|40.00"));
+  for (const int id : {950, 951}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(scalar(QStringLiteral("select MD5REGISTRO from REGISTRO60A where ID = %1").arg(id))
+                  .toStdString(),
+              digestOf(id));
+  }
+
+  // What this step set aside or names, each once.
+  std::vector<std::string> named = {
+      "CAIXA_MOV 10701: movimento de caixa do pedido 106 repetido de uma cópia: fica o "
+      "movimento 10601",
+      "PEDIDO 106: pedido 106 de 10,00 com 10,00 em dinheiro e 20,00 em cheques: confira",
+      "PEDIDO 108: pedido 108 de 30,00 com 60,00 em cheques: confira",
+  };
+  if (history != MoneyHistory::MadeBeforeStep451) {
+    named.emplace_back(
+        "REGISTRO60A 960: totalizador 01T1800 da Redução Z 95 repetido com o mesmo valor: fica "
+        "o totalizador 950");
+    named.emplace_back(
+        "REGISTRO60A 950: totalizador 01T1800 da Redução Z 95 mudado depois da importação: fica "
+        "com 60,00, o valor que tinha, e não com 0,00 (sem as cópias outra vez); confira com a "
+        "Redução Z do ECF");
+  }
+  for (const std::string& name : named)
+    EXPECT_THAT(separados, ::testing::Contains(QString::fromStdString(name)));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from REGISTRO_SEPARADO where PASSO = 520")),
+            QString::number(named.size()));
+  // The one cheque recorded twice stays aside as the copy's, recoverable whole.
+  EXPECT_EQ(rowsOf(QStringLiteral("select TABELA, ID_REGISTRO, ID_MANTIDO from "
+                                  "REGISTRO_SEPARADO where TABELA in ('CAIXA_MOV', 'CHEQUES') "
+                                  "and CONTEUDO is not null order by ID_REGISTRO")),
+            QStringLiteral("CAIXA_MOV|10701|10601\nCHEQUES|11111|11011"));
+
+  // A second start changes nothing; nor does the step run again.
+  const QString after = everything();
+  EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir(), nullptr, app::CalculaMD5Registro),
+            0);
+  EXPECT_EQ(everything(), after);
+  database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = 520"));
+  testsupport::TempDir again;
+  std::filesystem::copy_file(app::defaultSchemaDir() / step, again / step);
+  EXPECT_EQ(app::applySchema(database(), again.path(), nullptr, app::CalculaMD5Registro), 1);
+  EXPECT_EQ(everything(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, SaleMoneyTest,
+                         ::testing::Values(MoneyHistory::MadeBeforeStep451, MoneyHistory::AtStep452,
+                                           MoneyHistory::AtStep514),
+                         [](const ::testing::TestParamInfo<MoneyHistory>& history) {
+                           switch (history.param) {
+                             case MoneyHistory::MadeBeforeStep451:
+                               return "MadeBeforeStep451";
+                             case MoneyHistory::AtStep452:
+                               return "AtStep452";
+                             case MoneyHistory::AtStep514:
+                               return "AtStep514";
+                           }
+                           return "";
+                         });
+
 // emissor-criabanco upgrades a program folder's database through the copy steps, names each row
 // left set aside and stamps the digest of a totalizer again; a repetition of another value is
 // not added into it.
@@ -1337,10 +1602,10 @@ TEST_F(CopyStepFixture, RowsSetAsideByACutStartAreNamedByTheNext) {
   }
   const std::string path = settings().path.toStdString();
   const auto cut = runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema",
-                            app::defaultSchemaDir().string(), "--parar", "513:gravado", path},
+                            app::defaultSchemaDir().string(), "--parar", "520:gravado", path},
                            testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(cut.exitCode, 128) << cut.output << cut.errors;  // killed
-  EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_PASSO where NUMERO = 513")),
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_PASSO where NUMERO = 520")),
             QStringLiteral("1"));
   const auto next =
       runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema", app::defaultSchemaDir().string(), path},

@@ -1322,7 +1322,7 @@ TEST_P(SaleMoneyTest, KeepsEachOrdersOwnMoney) {
   const MoneyHistory history = GetParam();
   undoKeySteps();
   const auto pedido = [&](int id, const char* dav, int coo, double valor) {
-    const QVariant none(QMetaType(QMetaType::QString));
+    const QVariant none{QMetaType(QMetaType::QString)};
     database().execute(
         QStringLiteral("insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, "
                        "IDEMPRESA, NUMDAV, COO, NUMSERIEECF, CONFIRMADA, VALOR_TOTAL) values "

@@ -271,13 +271,13 @@ class TSPED_EFD {
   };
   std::map<QString, PartilhaUF> partilhas_;
   // The C101 of the sale note `id` (an NF-e) when its items carry the share, adding it to
-  // partilhas_ for the customer's state `ufDestino` (EDadoSPED naming `documento` when that state
-  // is missing).
+  // partilhas_ for the state of the customer `cliente` (EDadoSPED naming `documento` when the
+  // register has none).
   void partilhaDaNota(int id, int cliente, const QString& documento);
   // C110 and one C113 per note the stored XML of the note with key `chave` references (refNFe),
-  // and whether that XML says it is a complementary note (finNFe 2). `participante` and
-  // `operacao` (C100 IND_OPER) are the note's own, for a referenced note the database does not
-  // hold.
+  // and whether that XML says it is a complementary note (finNFe 2). `participante` and `saida`
+  // (an exit rather than an entry) are the note's own, for a referenced note the database does not
+  // hold. EDadoSPED naming the key when the stored XML cannot be read.
   bool referenciasDaNota(const QString& chave, const std::string& participante, bool saida);
 
   // The IPI consolidation of the notes block C declared (NFC-e left out), by CFOP and IPI

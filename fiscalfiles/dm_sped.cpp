@@ -99,6 +99,19 @@ bool TDmSPED::abrePeriodo(app::DataSetTriplet& triplet, fiscal::DateTime pDatai,
   return triplet.reopen();
 }
 
+std::vector<QString> ChavesCodRecUF() {
+  static constexpr const char* kEstados[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO",
+                                             "MA", "MG", "MS", "MT", "PA", "PB", "PE", "PI", "PR",
+                                             "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
+  std::vector<QString> chaves;
+  for (const char* obrigacao : {"DIFAL", "FCP"}) {
+    for (const char* uf : kEstados)
+      chaves.push_back(
+          QStringLiteral("CODREC_%1_%2").arg(QLatin1String(obrigacao), QLatin1String(uf)));
+  }
+  return chaves;
+}
+
 bool TDmSPED::Dados_Clientes(fiscal::DateTime pDatai, fiscal::DateTime pDataf, int pEmpresa) {
   return abrePeriodo(Clientes, pDatai, pDataf, pEmpresa);
 }
@@ -141,6 +154,11 @@ void TDmSPED::LeIni(const std::filesystem::path& arquivo) {
   sNOTA = cadeia("SPED", "NOTA", "10");
   sPATH = cadeia("SPED", "PATH", "C:\\");
   sCodRec = cadeia("SPED", "CODREC", "");
+  sCodRecUF.clear();
+  for (const QString& chave : ChavesCodRecUF()) {
+    const std::string nome = utf8(chave);
+    if (ini.valueExists("SPED", nome)) sCodRecUF[chave] = texto(ini.readString("SPED", nome, ""));
+  }
   sTruncado = ini.readBool("SPED", "TRUNCADO", false);
   sExibeEFD = ini.readBool("SPED", "EXIBE_EFD", true);
   sExibeCont = ini.readBool("SPED", "EXIBE_CONT", true);
@@ -175,6 +193,8 @@ void TDmSPED::GravaIni(const std::filesystem::path& arquivo) {
   ini.writeString("SPED", "NOTA", utf8(sNOTA));
   ini.writeString("SPED", "PATH", utf8(sPATH));
   ini.writeString("SPED", "CODREC", utf8(sCodRec));
+  for (const auto& [chave, codigo] : sCodRecUF)
+    ini.writeString("SPED", utf8(chave), utf8(codigo));
   ini.writeBool("SPED", "EXIBE_EFD", sExibeEFD);
   ini.writeBool("SPED", "EXIBE_CONT", sExibeCont);
   ini.writeBool("SPED", "TRUNCADO", sTruncado);

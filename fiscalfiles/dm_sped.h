@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
@@ -28,6 +30,10 @@ inline constexpr int kSemSituacaoEspecial = 5;
 // [SPED] INDICADOR 0, commerce otherwise.
 inline constexpr int kAtividadeIndustrial = 0;
 inline constexpr int kAtividadeComercial = 2;
+
+// The keys of the per-state revenue codes of section [SPED]: CODREC_DIFAL_<UF> and
+// CODREC_FCP_<UF> for each of the 27 states.
+std::vector<QString> ChavesCodRecUF();
 
 class TDmSPED {
  public:
@@ -80,6 +86,10 @@ class TDmSPED {
   QString sNOTA;
   QString sPATH;
   QString sCodRec;
+  // [SPED] CODREC_DIFAL_<UF> and CODREC_FCP_<UF>: the revenue codes of the share of interstate
+  // sales to consumers who do not contribute ICMS owed to each state and of its poverty fund, by
+  // key; only the keys the file holds.
+  std::map<QString, QString> sCodRecUF;
   bool sTruncado = false;
   bool sExibeEFD = false;
   bool sExibeCont = false;

@@ -815,7 +815,7 @@ void TSPED_EFD::declaraCodigosCitados() {
       conexao_, QStringLiteral("select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
                                "c.endereco,c.num_end,c.bairro_end from contato c\n"
                                "where c.id = :pContato"));
-  for (const char* registro : {"C100", "G130", "H010"}) {
+  for (const char* registro : {"C100", "C113", "G130", "H010"}) {
     for (const Registro* citante : arquivo.registros(registro)) {
       const std::string codigo = citante->valor("COD_PART");
       if (codigo.empty() || sped_.Bloco_0.Registro0150.LocalizaRegistro(codigo)) continue;

@@ -178,6 +178,11 @@ class TSPED_EFD {
 
   // Purchase documents take part (participants, units, items, block C entries).
   bool sNotasEntrada = false;
+  // The revenue codes of the share of interstate sales to consumers who do not contribute ICMS
+  // (E316), by setting key: CODREC_DIFAL_<UF> for the share owed to a state, CODREC_FCP_<UF> for
+  // its poverty fund (section [SPED]). Block E refuses a month that owes a state an amount whose
+  // code is missing, naming the key.
+  std::map<QString, QString> sCodRecUF;
   // The period's ICMS totals in currency units (cents exact): reset and summed by block C, read by
   // block E.
   double sDebitos = 0;
@@ -257,6 +262,24 @@ class TSPED_EFD {
   // The sum of the inventory's totals, every row from the first.
   static fiscal::Money SomaTotalInventario(app::ClientDataSet& CdsInventario);
 
+  // The share of interstate sales to consumers who do not contribute ICMS that block C's notes
+  // declared (C101), by the state it is owed to: the destination's share and poverty fund, the
+  // origin's share under the company's own state. Reset by block C, assessed by block E (E300).
+  struct PartilhaUF {
+    fiscal::Money debitoDifal;
+    fiscal::Money debitoFcp;
+  };
+  std::map<QString, PartilhaUF> partilhas_;
+  // The C101 of the sale note `id` (an NF-e) when its items carry the share, adding it to
+  // partilhas_ for the state of the customer `cliente` (EDadoSPED naming `documento` when the
+  // register has none).
+  void partilhaDaNota(int id, int cliente, const QString& documento);
+  // C110 and one C113 per note the stored XML of the note with key `chave` references (refNFe),
+  // and whether that XML says it is a complementary note (finNFe 2). `participante` and `saida`
+  // (an exit rather than an entry) are the note's own, for a referenced note the database does not
+  // hold. EDadoSPED naming the key when the stored XML cannot be read.
+  bool referenciasDaNota(const QString& chave, const std::string& participante, bool saida);
+
   // The IPI consolidation of the notes block C declared (NFC-e left out), by CFOP and IPI
   // situation: what E510 writes. Reset by block C.
   struct ConsolidacaoIpi {
@@ -271,6 +294,7 @@ class TSPED_EFD {
   fiscal::DateTime dataInventario_;
   // Read by block C: the company's state and whether it pays its ICMS in the Simples Nacional.
   QString ufEmpresa_;
+  std::string cnpjEmpresa_;  // digits
   bool simplesNacional_ = false;
   fiscal::Money debitos_;
   fiscal::Money creditos_;

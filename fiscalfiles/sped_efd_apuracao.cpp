@@ -5,7 +5,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
+#include <map>
+#include <string_view>
+#include <tuple>
+
 #include "app/data/client_dataset.h"
+#include "app/data/database.h"
 #include "app/routines/library_text.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/sped_efd.h"
@@ -19,6 +25,41 @@ namespace {
 using fiscal::Money;
 using fiscal::sped::Registro;
 using namespace campos;
+
+// One state's assessment of the share of interstate sales to consumers who do not contribute ICMS,
+// for the share or for the poverty fund (E310): the credit balance carried from the month before,
+// the debits of the notes (C101) and the credits of returns (the company's purchases carry none).
+// What the debits exceed the credits and the balance by is due; the other way, carried forward.
+struct SaldoPartilha {
+  Money anterior;
+  Money debitos;
+  Money creditos;
+
+  Money devedor() const {
+    const Money saldo = debitos - anterior - creditos;
+    return saldo > Money() ? saldo : Money();
+  }
+  Money transportar() const {
+    const Money saldo = anterior + creditos - debitos;
+    return saldo > Money() ? saldo : Money();
+  }
+};
+
+struct PartilhaDoEstado {
+  SaldoPartilha difal;
+  SaldoPartilha fcp;
+};
+
+QString valorTexto(Money valor) {
+  return QString::fromStdString(valor.toXml(2)).replace(u'.', u',');
+}
+
+// The month of `data`, and the one before it, by their first days.
+fiscal::DateTime inicioDoMes(fiscal::DateTime data, int mesesAntes) {
+  const fiscal::DateTimeParts partes = data.parts();
+  int meses = partes.year * 12 + static_cast<int>(partes.month) - 1 - mesesAntes;
+  return *fiscal::DateTime::fromDate(meses / 12, static_cast<unsigned>(meses % 12) + 1, 1);
+}
 
 int empresaDe(const QString& CodEmp) {
   bool numerica = false;
@@ -37,7 +78,7 @@ void TSPED_EFD::DadosBloco_D() {
 void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai,
                              fiscal::DateTime Dataf, const QString& CodRec, const QString& CodEmp,
                              bool pTruncado, int pINDICADOR) {
-  empresaDe(CodEmp);
+  const int empresa = empresaDe(CodEmp);
   // The own-operation assessment: a balance to pay, cut or rounded to cents, or a credit carried
   // forward. ICMS due is paid under the state's revenue code, which only the settings know.
   const Money debitos = Money::fromDouble(sDebitos);
@@ -48,7 +89,54 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
     throw EParametroSPED(
         QStringLiteral("Há ICMS a recolher (%1) e falta o código de receita do estado: informe "
                        "CODREC na seção [SPED] da configuração (registro E116, campo COD_REC).")
-            .arg(QString::fromStdString(saldo.toXml(2)).replace(u'.', u',')));
+            .arg(valorTexto(saldo)));
+  }
+
+  // The share of the interstate sales to consumers who do not contribute ICMS, per state: the
+  // balances carried from last month's file and this month's notes. Each amount due is paid under
+  // its state's revenue code for the share or for the fund, which only the settings know.
+  const fiscal::DateTime mesDoArquivo = inicioDoMes(Datai, 0);
+  std::map<QString, PartilhaDoEstado> partilhas;
+  {
+    app::SqlQuery anteriores(
+        conexao_, QStringLiteral("select s.uf, s.saldo_credor_difal, s.saldo_credor_fcp\n"
+                                 "from efd_saldo_difal s\n"
+                                 "where s.idempresa = :pEmpresa and s.mes = :pMes"));
+    anteriores.params().setValue(QStringLiteral("pEmpresa"), empresa);
+    anteriores.params().setDate(QStringLiteral("pMes"), inicioDoMes(Datai, 1));
+    for (const auto& linha : anteriores.open().rows) {
+      const auto valor = [&linha](int coluna) {
+        return Money::parse(linha[coluna].toString().toStdString()).value_or(Money());
+      };
+      if (valor(1) <= Money() && valor(2) <= Money()) continue;
+      PartilhaDoEstado& estado = partilhas[linha[0].toString().trimmed()];
+      estado.difal.anterior = valor(1);
+      estado.fcp.anterior = valor(2);
+    }
+  }
+  for (const auto& [uf, partilha] : partilhas_) {
+    PartilhaDoEstado& estado = partilhas[uf];
+    estado.difal.debitos = partilha.debitoDifal.rounded(2);
+    estado.fcp.debitos = partilha.debitoFcp.rounded(2);
+  }
+  const auto codigoReceita = [this](const char* obrigacao, const QString& uf,
+                                    Money devido) -> std::string {
+    const QString chave = QStringLiteral("CODREC_%1_%2").arg(QString::fromLatin1(obrigacao), uf);
+    const auto codigo = sCodRecUF.find(chave);
+    if (codigo == sCodRecUF.end() || codigo->second.trimmed().isEmpty()) {
+      throw EParametroSPED(
+          QStringLiteral("Há %1 devido a %2 (%3) e falta o código de receita desse estado: informe "
+                         "%4 na seção [SPED] da configuração (registro E316, campo COD_REC).")
+              .arg(std::string_view(obrigacao) == "FCP"
+                       ? QStringLiteral("fundo de combate à pobreza da partilha do ICMS")
+                       : QStringLiteral("ICMS da partilha (EC 87/2015)"),
+                   uf, valorTexto(devido), chave));
+    }
+    return utf8(codigo->second.trimmed());
+  };
+  for (const auto& [uf, estado] : partilhas) {
+    if (estado.difal.devedor() > Money()) codigoReceita("DIFAL", uf, estado.difal.devedor());
+    if (estado.fcp.devedor() > Money()) codigoReceita("FCP", uf, estado.fcp.devedor());
   }
 
   sped_.Bloco_E.RegistroE001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
@@ -120,6 +208,75 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
     e210.setValor("VL_ICMS_RECOL_ST", devedor);
     e210.setValor("VL_SLD_CRED_ST_TRANSPORTAR", credor);
     e210.setValor("DEB_ESP_ST", Money());
+  }
+
+  // The share per state (E300, E310, E316), and its balances kept for next month's file.
+  const std::string mesReferencia =
+      fiscal::ZeroFilledInt(2, Datai.parts().month) + fiscal::ZeroFilledInt(4, Datai.parts().year);
+  for (const auto& [uf, estado] : partilhas) {
+    Registro& e300 = sped_.Bloco_E.RegistroE300New();
+    e300.setTexto("UF", utf8(uf));
+    e300.setData("DT_INI", Datai.datePart());
+    e300.setData("DT_FIN", Dataf.datePart());
+    Registro& e310 = sped_.Bloco_E.RegistroE310New();
+    const bool operacoes = estado.difal.debitos > Money() || estado.difal.creditos > Money() ||
+                           estado.fcp.debitos > Money() || estado.fcp.creditos > Money();
+    e310.setTexto("IND_MOV_FCP_DIFAL", operacoes ? "1" : "0");
+    // The fields of the share or of the fund, in the register's order from the balance before.
+    const auto saldos = [&e310](const SaldoPartilha& apuracao,
+                                const std::array<const char*, 10>& campos) {
+      const Money valores[] = {apuracao.anterior,
+                               apuracao.debitos,
+                               Money(),
+                               apuracao.creditos,
+                               Money(),
+                               apuracao.devedor(),
+                               Money(),
+                               apuracao.devedor(),
+                               apuracao.transportar(),
+                               Money()};
+      for (std::size_t i = 0; i < campos.size(); ++i)
+        e310.setValor(campos[i], valores[i]);
+    };
+    saldos(estado.difal, {"VL_SLD_CRED_ANT_DIFAL", "VL_TOT_DEBITOS_DIFAL", "VL_OUT_DEB_DIFAL",
+                          "VL_TOT_CREDITOS_DIFAL", "VL_OUT_CRED_DIFAL", "VL_SLD_DEV_ANT_DIFAL",
+                          "VL_DEDUCOES_DIFAL", "VL_RECOL_DIFAL", "VL_SLD_CRED_TRANSPORTAR_DIFAL",
+                          "DEB_ESP_DIFAL"});
+    saldos(estado.fcp,
+           {"VL_SLD_CRED_ANT_FCP", "VL_TOT_DEB_FCP", "VL_OUT_DEB_FCP", "VL_TOT_CRED_FCP",
+            "VL_OUT_CRED_FCP", "VL_SLD_DEV_ANT_FCP", "VL_DEDUCOES_FCP", "VL_RECOL_FCP",
+            "VL_SLD_CRED_TRANSPORTAR_FCP", "DEB_ESP_FCP"});
+    // The share is an obligation of ICMS to pay (000), the fund one of the poverty fund (006).
+    for (const auto& [apuracao, obrigacao, origem] :
+         {std::tuple{&estado.difal, "DIFAL", "000"}, std::tuple{&estado.fcp, "FCP", "006"}}) {
+      if (apuracao->devedor() <= Money()) continue;
+      Registro& e316 = sped_.Bloco_E.RegistroE316New();
+      e316.setTexto("COD_OR", origem);
+      e316.setValor("VL_OR", apuracao->devedor());
+      e316.setData("DT_VCTO", Dataf.datePart());
+      e316.setTexto("COD_REC", codigoReceita(obrigacao, uf, apuracao->devedor()));
+      e316.setTexto("NUM_PROC", "");
+      e316.setCodigo("IND_PROC", fiscal::sped::opNenhum);
+      e316.setTexto("PROC", "");
+      e316.setTexto("TXT_COMPL", "");
+      e316.setTexto("MES_REF", mesReferencia);
+    }
+  }
+  {
+    // A file made again for the month replaces its balances.
+    app::Transaction transacao(conexao_);
+    conexao_.execute(QStringLiteral("delete from efd_saldo_difal s\n"
+                                    "where s.idempresa = ? and s.mes = ?"),
+                     {empresa, app::toQDate(mesDoArquivo)});
+    for (const auto& [uf, estado] : partilhas) {
+      conexao_.execute(
+          QStringLiteral("insert into efd_saldo_difal (idempresa, uf, mes,\n"
+                         "saldo_credor_difal, saldo_credor_fcp) values (?, ?, ?, ?, ?)"),
+          {empresa, uf, app::toQDate(mesDoArquivo),
+           QString::fromStdString(estado.difal.transportar().toXml(2)),
+           QString::fromStdString(estado.fcp.transportar().toXml(2))});
+    }
+    transacao.commit();
   }
 
   // The IPI assessment, for an industrial company only.

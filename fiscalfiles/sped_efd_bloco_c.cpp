@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QXmlStreamReader>
 
 #include <optional>
 #include <string>
@@ -117,6 +118,28 @@ void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numer
   c100.setValor("VL_COFINS", dinheiro(nota, "valor_cofins"));
   c100.setValor("VL_PIS_ST", Money());
   c100.setValor("VL_COFINS_ST", Money());
+}
+
+// An order item's gross value, as its NF-e item's vProd: quantity times price in cents; an item
+// without a price counts its total before its own discount.
+QString valorBrutoDoItemSql() {
+  return QStringLiteral(
+      "coalesce(round(cast(i.quantidade as numeric(18,4)) * i.valor, 2),\n"
+      " coalesce(i.valor_total, 0) + coalesce(i.desconto, 0))");
+}
+
+// The columns of a sale note's goods and discounts: valor_mercadorias (its items' gross value),
+// desconto_itens (the items' own discounts and their shares of the order's) and desconto_rateado
+// (those shares alone).
+QString mercadoriasEDescontosSql() {
+  return QStringLiteral("(select coalesce(sum(") + valorBrutoDoItemSql() +
+         QStringLiteral(
+             "), 0)\n"
+             " from pedido_itens i where i.idpedido = p.id) as valor_mercadorias,\n"
+             "(select coalesce(sum(coalesce(i.desconto, 0) + coalesce(i.desconto_total, 0)), 0)\n"
+             " from pedido_itens i where i.idpedido = p.id) as desconto_itens,\n"
+             "(select coalesce(sum(coalesce(i.desconto_total, 0)), 0)\n"
+             " from pedido_itens i where i.idpedido = p.id) as desconto_rateado,\n");
 }
 
 // The ICMS situation an item or analytic record writes, in three digits: a CSOSN for the exits of
@@ -268,6 +291,20 @@ QString situacaoSql(Operacao operacao, bool simplesNacional) {
   return simplesNacional ? QStringLiteral("i.csosn as cst") : QStringLiteral("i.cst");
 }
 
+// An item's value and discount (total_produto, val_desc): a sale's gross, as its NF-e item's vProd,
+// with its own discount and its share of the order's; a purchase's as stored.
+QString valorEDescontoDoItemSql(Operacao operacao) {
+  if (operacao == Operacao::entrada) {
+    return QStringLiteral(
+        "sum(i.valor_total) as total_produto,\n"
+        "sum(i.desconto) as val_desc,\n");
+  }
+  return QStringLiteral("sum(") + valorBrutoDoItemSql() +
+         QStringLiteral(
+             ") as total_produto,\n"
+             "sum(coalesce(i.desconto, 0) + coalesce(i.desconto_total, 0)) as val_desc,\n");
+}
+
 QString itensSql(Operacao operacao, bool simplesNacional) {
   const bool entrada = operacao == Operacao::entrada;
   const QString colunas = QStringLiteral(
@@ -279,8 +316,7 @@ QString itensSql(Operacao operacao, bool simplesNacional) {
                               ",i.cfop,i.cst_ipi,i.cst_pis,\n"
                               "i.cst_cofins,p.combustivel,\n"
                               "sum(i.quantidade) as qtd_produto,\n"
-                              "sum(i.valor_total) as total_produto,\n"
-                              "sum(i.desconto) as val_desc,\n"
+                              "%1"
                               "sum(i.base_icms) as val_base_icms,\n"
                               "sum(i.valor_icms) as val_icms,\n"
                               "sum(i.base_icms_st) as val_base_icms_sub,\n"
@@ -290,7 +326,8 @@ QString itensSql(Operacao operacao, bool simplesNacional) {
                               "sum(i.base_pis) as val_base_pis,\n"
                               "sum(i.valor_pis) as val_pis,\n"
                               "sum(i.base_cofins) as val_base_cofins,\n"
-                              "sum(i.valor_cofins) as val_cofins\n");
+                              "sum(i.valor_cofins) as val_cofins\n")
+                              .arg(valorEDescontoDoItemSql(operacao));
   // The situation is grouped by its place in the list (8), whatever expression gives it.
   const QString grupo = QStringLiteral(
       "group by i.idproduto,p.unidade,i.aliq_icms,\n"
@@ -443,7 +480,7 @@ void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas
   // The company's state, where the ST of operations within it is owed, and whether it pays its
   // ICMS in the Simples Nacional (its CRT stored as 0): its sales then carry a CSOSN where a CST
   // belongs.
-  app::SqlQuery daEmpresa(conexao_, QStringLiteral("select e.uf, e.crt from empresa e\n"
+  app::SqlQuery daEmpresa(conexao_, QStringLiteral("select e.uf, e.crt, e.cnpj_cpf from empresa e\n"
                                                    "where e.id = :pEmpresa"));
   daEmpresa.params().setValue(QStringLiteral("pEmpresa"), empresa);
   const app::SqlQuery::Result dadosEmpresa = daEmpresa.open();
@@ -451,11 +488,13 @@ void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas
     throw EParametroSPED(QStringLiteral("Empresa %1 não encontrada.").arg(empresa));
   ufEmpresa_ = dadosEmpresa.rows[0][0].toString().trimmed();
   simplesNacional_ = !dadosEmpresa.rows[0][1].isNull() && dadosEmpresa.rows[0][1].toInt() == 0;
+  cnpjEmpresa_ = app::SomenteNumeros(utf8(dadosEmpresa.rows[0][2].toString()));
 
   debitos_ = creditos_ = debitosST_ = creditosST_ = Money();
   sDebitos = sCreditos = sDebitosST = sCreditosST = 0;
   ipiEntradas_.clear();
   ipiSaidas_.clear();
+  partilhas_.clear();
   sped_.Bloco_C.RegistroC001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
 
   if (sNotasEntrada)
@@ -526,8 +565,12 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
     // A note without items has nothing the file can declare.
     if ((status == QStringLiteral("100") || status.isEmpty()) && NotaPossuiItens(id, 0)) {
       const int fornecedor = nota.fieldByName(QStringLiteral("idfornecedor")).asInteger();
-      const bool terceiros = texto(nota, "devolucao").trimmed() == QStringLiteral("N");
       const QString chave = texto(nota, "chave_nfe").trimmed();
+      // A note with a key is the company's own when the key carries its CNPJ, whatever kind of
+      // entry it records; without a key, a return is the company's own.
+      const bool terceiros = chave.isEmpty()
+                                 ? texto(nota, "devolucao").trimmed() == QStringLiteral("N")
+                                 : emitenteDaChave(chave) != cnpjEmpresa_;
 
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER", fiscal::sped::tpEntradaAquisicao);
@@ -539,6 +582,8 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       preencheC100(c100, nota, numeroDoc, "data_documento", "data_compra",
                    !VerificaSTIPI || NotaPossuiST(id, 0), !VerificaSTIPI || NotaPossuiIPI(id, 0),
                    IndicadorPagamento(nota.fieldByName(QStringLiteral("ind_pgto")).asInteger()));
+      if (!chave.isEmpty() && referenciasDaNota(chave, "F" + CodigoComZeros(fornecedor, 5), false))
+        c100.setCodigo("COD_SIT", fiscal::sped::sdFiscalCompl);
       const double indice =
           indiceDespesas(CalcularIndice, dinheiro(nota, "valor_outros"),
                          dinheiro(nota, "base_icms"), dinheiro(nota, "valor_total"));
@@ -616,7 +661,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
                      "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
                      "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
                      "p.valor_seguro,p.valor_outros,\n") +
-      PagamentoECancelamentoDaNota() +
+      mercadoriasEDescontosSql() + PagamentoECancelamentoDaNota() +
       QStringLiteral(" from pedido p\n"
                      "left outer join classificacao x on p.id_classificacao = x.id\n") +
       PedidoNoPeriodo() + NotaAtivaOuCanceladaNaSefaz() +
@@ -658,6 +703,19 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       const bool possuiIPI = !VerificaSTIPI || NotaPossuiIPI(id, 1);
       preencheC100(c100, nota, numeroDoc, "data_documento", "data_documento", possuiST, possuiIPI,
                    IndicadorPagamento(nota.fieldByName(QStringLiteral("ind_pgto")).asInteger()));
+      // The goods at their gross value (the NF-e's vProd) and every discount of the note (its
+      // vDesc): the items' own, and the order's as shared over them or, where it was not
+      // shared, whole.
+      c100.setValor("VL_MERC", dinheiro(nota, "valor_mercadorias"));
+      const Money descontoDoPedido =
+          dinheiro(nota, "desconto") - dinheiro(nota, "desconto_rateado");
+      c100.setValor("VL_DESC", dinheiro(nota, "desconto_itens") +
+                                   (descontoDoPedido > Money() ? descontoDoPedido : Money()));
+      if (!nfce) {
+        partilhaDaNota(id, cliente, documento);
+        if (!chave.isEmpty() && referenciasDaNota(chave, "C" + CodigoComZeros(cliente, 5), true))
+          c100.setCodigo("COD_SIT", fiscal::sped::sdFiscalCompl);
+      }
       if (nfce) {
         // The fields an NFC-e leaves empty.
         for (const char* campo : {"VL_BC_ICMS_ST", "VL_ICMS_ST", "VL_IPI", "VL_PIS", "VL_COFINS",
@@ -721,6 +779,159 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
     progresso().Posicao(++feitas);
     progresso().ProcessaMensagens();
   }
+}
+
+void TSPED_EFD::partilhaDaNota(int id, int cliente, const QString& documento) {
+  // Each item's amounts in cents, as its ICMSUFDest carries them; the poverty fund of an item
+  // under ST is the one retained with the ST (FCP-ST), not the destination's.
+  app::SqlQuery consulta(
+      conexao_,
+      QStringLiteral(
+          "select coalesce(sum(round(case when right(trim(i.cst), 2) in ('10', '30', '70', '90')\n"
+          " and coalesce(i.base_icms_st, 0) > 0 then 0 else coalesce(i.valor_fcp, 0) end, 2)), "
+          "0),\n"
+          "coalesce(sum(round(coalesce(i.valor_icms_dest, 0), 2)), 0),\n"
+          "coalesce(sum(round(coalesce(i.valor_icms_interno, 0), 2)), 0)\n"
+          "from pedido_itens i where i.idpedido = :pID and trim(i.cfop) starting with '6'"));
+  consulta.params().setValue(QStringLiteral("pID"), id);
+  const app::SqlQuery::Result resultado = consulta.open();
+  if (resultado.rows.empty()) return;
+  const auto valor = [&resultado](int coluna) {
+    return Money::parse(resultado.rows[0][coluna].toString().toStdString()).value_or(Money());
+  };
+  const Money fcp = valor(0);
+  const Money destino = valor(1);
+  const Money origem = valor(2);
+  if (destino + origem <= Money()) return;
+  const QString uf = UFContato(cliente);
+  if (uf.isEmpty()) {
+    throw EDadoSPED(QStringLiteral("O participante %1 de %2 não tem UF no cadastro: a partilha do "
+                                   "ICMS da venda a consumidor final de outro estado não tem a que "
+                                   "estado pertence. Corrija o cadastro e gere o arquivo de novo.")
+                        .arg(cliente)
+                        .arg(documento));
+  }
+  Registro& c101 = sped_.Bloco_C.RegistroC101New();
+  c101.setValor("VL_FCP_UF_DEST", fcp);
+  c101.setValor("VL_ICMS_UF_DEST", destino);
+  c101.setValor("VL_ICMS_UF_REM", origem);
+  PartilhaUF& doDestino = partilhas_[uf];
+  doDestino.debitoDifal += destino;
+  doDestino.debitoFcp += fcp;
+  if (origem > Money()) partilhas_[ufEmpresa_].debitoDifal += origem;
+}
+
+namespace {
+
+// What the stored XML of a note says of the notes it references: its finality (finNFe) and the
+// keys of the NF-e it references (refNFe), in the XML's order.
+struct ReferenciasDoXml {
+  QString finalidade;
+  std::vector<QString> chaves;
+};
+
+std::optional<ReferenciasDoXml> leReferencias(app::Database& conexao, const QString& chave) {
+  app::SqlQuery consulta(conexao, QStringLiteral("select x.arquivo_xml from nfe_xml x\n"
+                                                 "where x.chave_nfe = :pChave"));
+  consulta.params().setValue(QStringLiteral("pChave"), QStringLiteral("NFe") + chave);
+  const app::SqlQuery::Result resultado = consulta.open();
+  if (resultado.rows.empty() || resultado.rows[0][0].isNull()) return std::nullopt;
+  const QVariant& xml = resultado.rows[0][0];
+  QXmlStreamReader leitor(xml.typeId() == QMetaType::QByteArray ? xml.toByteArray()
+                                                                : xml.toString().toUtf8());
+  ReferenciasDoXml referencias;
+  while (!leitor.atEnd()) {
+    if (leitor.readNext() != QXmlStreamReader::StartElement) continue;
+    if (leitor.name() == QLatin1String("finNFe")) {
+      referencias.finalidade = leitor.readElementText().trimmed();
+    } else if (leitor.name() == QLatin1String("refNFe")) {
+      referencias.chaves.push_back(leitor.readElementText().trimmed());
+    }
+  }
+  if (leitor.hasError()) {
+    throw EDadoSPED(QStringLiteral("O XML guardado da NF-e %1 não pôde ser lido (%2): as notas que "
+                                   "ela referencia não podem ser declaradas.")
+                        .arg(chave, leitor.errorString()));
+  }
+  return referencias;
+}
+
+// The code of the complementary information (0450) under which the referenced documents (C113)
+// are declared.
+constexpr const char* kInformacaoReferencias = "1";
+
+}  // namespace
+
+bool TSPED_EFD::referenciasDaNota(const QString& chave, const std::string& participante,
+                                  bool saida) {
+  const std::optional<ReferenciasDoXml> xml = leReferencias(conexao_, chave);
+  if (!xml) return false;
+  const bool devolucao = xml->finalidade == QStringLiteral("4");
+  Registro* c110 = nullptr;
+  for (const QString& referenciada : xml->chaves) {
+    if (referenciada.size() != 44) continue;
+    if (c110 == nullptr) {
+      if (!sped_.Bloco_0.Registro0450.LocalizaRegistro(kInformacaoReferencias)) {
+        Registro& r0450 = sped_.Bloco_0.Registro0450New();
+        r0450.setTexto("COD_INF", kInformacaoReferencias);
+        r0450.setTexto("TXT", "DOCUMENTO FISCAL REFERENCIADO");
+      }
+      c110 = &sped_.Bloco_C.RegistroC110New();
+      c110->setTexto("COD_INF", kInformacaoReferencias);
+      c110->setTexto("TXT_COMPL", "");
+    }
+    // The referenced note as the database holds it: a sale of the company's, or an entry. A note
+    // the database does not hold is the same participant's, issued by whom its key says, a return
+    // referencing an operation the other way, any other note one the same way; it is dated by the
+    // first day of the month its key carries.
+    const bool propria = emitenteDaChave(referenciada) == cnpjEmpresa_;
+    bool operacaoSaida = devolucao ? !saida : saida;
+    bool emissaoPropria = propria;
+    std::string codigoParticipante = participante;
+    fiscal::DateTime data =
+        fiscal::DateTime::fromDate(2000 + referenciada.mid(2, 2).toInt(),
+                                   static_cast<unsigned>(referenciada.mid(4, 2).toInt()), 1)
+            .value_or(sped_.DT_INI);
+    app::SqlQuery venda(conexao_, QStringLiteral("select first 1 p.idcliente, ") + DataDocumento() +
+                                      QStringLiteral(" from pedido p\n"
+                                                     "where p.chave_nfe = :pChave\n"
+                                                     "order by p.id"));
+    venda.params().setValue(QStringLiteral("pChave"), referenciada);
+    const app::SqlQuery::Result vendas = venda.open();
+    if (!vendas.rows.empty()) {
+      operacaoSaida = true;
+      emissaoPropria = true;
+      codigoParticipante = "C" + CodigoComZeros(vendas.rows[0][0].toLongLong(), 5);
+      data = app::fromQDate(vendas.rows[0][1].toDateTime().date());
+    } else {
+      app::SqlQuery compra(conexao_, QStringLiteral("select first 1 c.idfornecedor,\n"
+                                                    "coalesce(c.data_emissao, c.data_compra)\n"
+                                                    "from compras c\n"
+                                                    "where c.chave_nfe = :pChave\n"
+                                                    "and c.cancelado = 'N'\n"
+                                                    "order by c.id"));
+      compra.params().setValue(QStringLiteral("pChave"), referenciada);
+      const app::SqlQuery::Result compras = compra.open();
+      if (!compras.rows.empty()) {
+        operacaoSaida = false;
+        codigoParticipante = "F" + CodigoComZeros(compras.rows[0][0].toLongLong(), 5);
+        data = app::fromQDate(compras.rows[0][1].toDateTime().date());
+      }
+    }
+    Registro& c113 = sped_.Bloco_C.RegistroC113New();
+    c113.setCodigo("IND_OPER", operacaoSaida ? fiscal::sped::tpSaidaPrestacao
+                                             : fiscal::sped::tpEntradaAquisicao);
+    c113.setCodigo("IND_EMIT",
+                   emissaoPropria ? fiscal::sped::edEmissaoPropria : fiscal::sped::edTerceiros);
+    c113.setTexto("COD_PART", codigoParticipante);
+    c113.setTexto("COD_MOD", utf8(modeloDaChave(referenciada)));
+    c113.setTexto("SER", utf8(serieDaChave(referenciada)));
+    c113.setTexto("SUB", "");
+    c113.setTexto("NUM_DOC", std::to_string(referenciada.mid(25, 9).toLongLong()));
+    c113.setData("DT_DOC", data.datePart());
+    c113.setTexto("CHV_DOCe", utf8(referenciada));
+  }
+  return xml->finalidade == QStringLiteral("2");
 }
 
 bool TSPED_EFD::NotaPossuiST(int id, int tipo) {

@@ -51,4 +51,9 @@ inline QString serieDaChave(const QString& chave) {
   return chave.trimmed().mid(22, 3);
 }
 
+// The CNPJ of the issuer an access key carries (its characters 7 to 20).
+inline std::string emitenteDaChave(const QString& chave) {
+  return utf8(chave.trimmed().mid(6, 14));
+}
+
 }  // namespace fiscalfiles::campos

@@ -56,7 +56,8 @@ TBloco_0::TBloco_0(ArquivoSped& arquivo)
       Registro0150(arquivo, "0150"),
       Registro0190(arquivo, "0190"),
       Registro0200(arquivo, "0200"),
-      Registro0300(arquivo, "0300") {}
+      Registro0300(arquivo, "0300"),
+      Registro0450(arquivo, "0450") {}
 
 TFiscalSPEDFiscal::TFiscalSPEDFiscal()
     : arquivo_(LeiauteEFDICMSIPI()),

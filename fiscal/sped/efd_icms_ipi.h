@@ -64,6 +64,7 @@ class TBloco_0 : public BlocoSped {
   Registro& Registro0200New() { return novo("0200"); }
   Registro& Registro0300New() { return novo("0300"); }
   Registro& Registro0305New() { return novo("0305"); }
+  Registro& Registro0450New() { return novo("0450"); }
   Registro& Registro0500New() { return novo("0500"); }
   Registro& Registro0600New() { return novo("0600"); }
 
@@ -71,6 +72,7 @@ class TBloco_0 : public BlocoSped {
   ListaRegistros Registro0190;  // by UNID
   ListaRegistros Registro0200;  // by COD_ITEM
   ListaRegistros Registro0300;  // by COD_IND_BEM
+  ListaRegistros Registro0450;  // by COD_INF
 };
 
 class TBloco_B : public BlocoSped {
@@ -84,6 +86,9 @@ class TBloco_C : public BlocoSped {
   explicit TBloco_C(ArquivoSped& arquivo) : BlocoSped(arquivo, 'C') {}
   Registro& RegistroC001New() { return abertura(); }
   Registro& RegistroC100New() { return novo("C100"); }
+  Registro& RegistroC101New() { return novo("C101"); }
+  Registro& RegistroC110New() { return novo("C110"); }
+  Registro& RegistroC113New() { return novo("C113"); }
   Registro& RegistroC170New() { return novo("C170"); }
   Registro& RegistroC171New() { return novo("C171"); }
   Registro& RegistroC190New() { return novo("C190"); }
@@ -117,6 +122,9 @@ class TBloco_E : public BlocoSped {
   Registro& RegistroE116New() { return novo("E116"); }
   Registro& RegistroE200New() { return novo("E200"); }
   Registro& RegistroE210New() { return novo("E210"); }
+  Registro& RegistroE300New() { return novo("E300"); }
+  Registro& RegistroE310New() { return novo("E310"); }
+  Registro& RegistroE316New() { return novo("E316"); }
   Registro& RegistroE500New() { return novo("E500"); }
   Registro& RegistroE510New() { return novo("E510"); }
   Registro& RegistroE520New() { return novo("E520"); }

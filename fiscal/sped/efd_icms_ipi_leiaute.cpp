@@ -36,6 +36,7 @@ constexpr Campo k0200[] = {
 constexpr Campo k0300[] = {{"COD_IND_BEM", texto}, {"IDENT_MERC", texto}, {"DESCR_ITEM", texto},
                            {"COD_PRNC", texto},    {"COD_CTA", texto},    {"NR_PARC", numerico}};
 constexpr Campo k0305[] = {{"COD_CCUS", texto}, {"FUNC", texto}, {"VIDA_UTIL", numerico}};
+constexpr Campo k0450[] = {{"COD_INF", texto}, {"TXT", texto}};
 constexpr Campo k0500[] = {{"DT_ALT", data},    {"COD_NAT_CC", texto}, {"IND_CTA", texto},
                            {"NIVEL", numerico}, {"COD_CTA", texto},    {"NOME_CTA", texto}};
 constexpr Campo k0600[] = {{"DT_ALT", data}, {"COD_CCUS", texto}, {"CCUS", texto}};
@@ -53,6 +54,12 @@ constexpr Campo kC100[] = {{"IND_OPER", texto},      {"IND_EMIT", texto},
                            {"VL_ICMS_ST", valor, 2}, {"VL_IPI", valor, 2},
                            {"VL_PIS", valor, 2},     {"VL_COFINS", valor, 2},
                            {"VL_PIS_ST", valor, 2},  {"VL_COFINS_ST", valor, 2}};
+constexpr Campo kC101[] = {
+    {"VL_FCP_UF_DEST", valor, 2}, {"VL_ICMS_UF_DEST", valor, 2}, {"VL_ICMS_UF_REM", valor, 2}};
+constexpr Campo kC110[] = {{"COD_INF", texto}, {"TXT_COMPL", texto}};
+constexpr Campo kC113[] = {{"IND_OPER", texto},   {"IND_EMIT", texto}, {"COD_PART", texto},
+                           {"COD_MOD", texto},    {"SER", texto},      {"SUB", numerico},
+                           {"NUM_DOC", numerico}, {"DT_DOC", data},    {"CHV_DOCe", numerico}};
 constexpr Campo kC170[] = {{"NUM_ITEM", numerico},
                            {"COD_ITEM", texto},
                            {"DESCR_COMPL", texto},
@@ -168,6 +175,31 @@ constexpr Campo kE210[] = {{"IND_MOV_ST", texto},
                            {"VL_ICMS_RECOL_ST", valor, 2},
                            {"VL_SLD_CRED_ST_TRANSPORTAR", valor, 2},
                            {"DEB_ESP_ST", valor, 2}};
+constexpr Campo kE300[] = {{"UF", texto}, {"DT_INI", data}, {"DT_FIN", data}};
+constexpr Campo kE310[] = {{"IND_MOV_FCP_DIFAL", texto},
+                           {"VL_SLD_CRED_ANT_DIFAL", valor, 2},
+                           {"VL_TOT_DEBITOS_DIFAL", valor, 2},
+                           {"VL_OUT_DEB_DIFAL", valor, 2},
+                           {"VL_TOT_CREDITOS_DIFAL", valor, 2},
+                           {"VL_OUT_CRED_DIFAL", valor, 2},
+                           {"VL_SLD_DEV_ANT_DIFAL", valor, 2},
+                           {"VL_DEDUCOES_DIFAL", valor, 2},
+                           {"VL_RECOL_DIFAL", valor, 2},
+                           {"VL_SLD_CRED_TRANSPORTAR_DIFAL", valor, 2},
+                           {"DEB_ESP_DIFAL", valor, 2},
+                           {"VL_SLD_CRED_ANT_FCP", valor, 2},
+                           {"VL_TOT_DEB_FCP", valor, 2},
+                           {"VL_OUT_DEB_FCP", valor, 2},
+                           {"VL_TOT_CRED_FCP", valor, 2},
+                           {"VL_OUT_CRED_FCP", valor, 2},
+                           {"VL_SLD_DEV_ANT_FCP", valor, 2},
+                           {"VL_DEDUCOES_FCP", valor, 2},
+                           {"VL_RECOL_FCP", valor, 2},
+                           {"VL_SLD_CRED_TRANSPORTAR_FCP", valor, 2},
+                           {"DEB_ESP_FCP", valor, 2}};
+constexpr Campo kE316[] = {{"COD_OR", texto},  {"VL_OR", valor, 2},  {"DT_VCTO", data},
+                           {"COD_REC", texto}, {"NUM_PROC", texto},  {"IND_PROC", texto},
+                           {"PROC", texto},    {"TXT_COMPL", texto}, {"MES_REF", numerico}};
 constexpr Campo kE500[] = {{"IND_APUR", texto}, {"DT_INI", data}, {"DT_FIN", data}};
 constexpr Campo kE510[] = {{"CFOP", numerico},
                            {"CST_IPI", texto},
@@ -250,11 +282,13 @@ constexpr LeiauteRegistro kBloco0[] = {
     {"0200", "", k0200, "COD_ITEM"},
     {"0300", "", k0300, "COD_IND_BEM"},
     {"0305", "0300", k0305},
+    {"0450", "", k0450, "COD_INF"},
     {"0500", "", k0500},
     {"0600", "", k0600},
 };
 constexpr LeiauteRegistro kBlocoC[] = {
-    {"C100", "", kC100},     {"C170", "C100", kC170}, {"C171", "C170", kC171},
+    {"C100", "", kC100},     {"C101", "C100", kC101}, {"C110", "C100", kC110},
+    {"C113", "C110", kC113}, {"C170", "C100", kC170}, {"C171", "C170", kC171},
     {"C190", "C100", kC190}, {"C300", "", kC300},     {"C320", "C300", kC320},
     {"C321", "C320", kC321}, {"C350", "", kC350},     {"C370", "C350", kC370},
     {"C390", "C350", kC390}, {"C400", "", kC400},     {"C405", "C400", kC405},
@@ -263,7 +297,8 @@ constexpr LeiauteRegistro kBlocoC[] = {
 };
 constexpr LeiauteRegistro kBlocoE[] = {
     {"E100", "", kE100},     {"E110", "E100", kE110}, {"E116", "E110", kE116},
-    {"E200", "", kE200},     {"E210", "E200", kE210}, {"E500", "", kE500},
+    {"E200", "", kE200},     {"E210", "E200", kE210}, {"E300", "", kE300},
+    {"E310", "E300", kE310}, {"E316", "E310", kE316}, {"E500", "", kE500},
     {"E510", "E500", kE510}, {"E520", "E500", kE520},
 };
 constexpr LeiauteRegistro kBlocoG[] = {

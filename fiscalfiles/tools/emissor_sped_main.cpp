@@ -400,6 +400,7 @@ int efd(const Linha& linha) {
   ProgressoNoErro progresso;
   if (linha.marcada("--progresso")) efd.sProgresso = &progresso;
   efd.sNotasEntrada = linha.marcada("--entradas");
+  efd.sCodRecUF = dmSped.sCodRecUF;
   app::ClientDataSet cdsInventario;
   app::ClientDataSet cdsUFST;
   fiscalfiles::TSPED_EFD::CriaCdsInventario(cdsInventario);

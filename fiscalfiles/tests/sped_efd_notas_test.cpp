@@ -1,0 +1,221 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/modules/dm_torvane_cache.h"
+#include "fiscal/sped/tests/campos_efd_icms_ipi.h"
+#include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscalfiles/sintegra_arquivo.h"
+#include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/tests/sped_fixture.h"
+#include "testsupport/process.h"
+#include "testsupport/separa_linhas.h"
+
+namespace {
+
+using spedtest::ArquivoLido;
+using spedtest::dia;
+using spedtest::LinhaSped;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class NotasSintegraTest : public spedtest::SpedBancoTest {};
+
+// C100's fields after REG, counted from 1 as the guide numbers them less one.
+enum CampoC100 : std::size_t {
+  kIndEmit = 1,
+  kCodPart = 2,
+  kCodSit = 4,
+  kNumDoc = 6,
+  kChave = 7,
+  kVlDoc = 10,
+  kVlDesc = 12,
+  kVlMerc = 14
+};
+
+// The month of efd_mes.sql with the notes of efd_notas.sql, block C with the purchases.
+class NotasTest : public spedtest::SpedBancoTest {
+ protected:
+  void SetUp() override {
+    spedtest::SpedBancoTest::SetUp();
+    abreMarco("efd_mes.sql");
+    carrega("efd_notas.sql");
+    app::gIDEmpresa = 1;
+    fiscalfiles::TSPED_EFD& efd = *dmSped_->oSpedEFD;
+    efd.sNotasEntrada = true;
+    efd.DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
+                     dia(2026, 3, 31), QStringLiteral("1"), false, false, 19, 0, 1, 0, false,
+                     dia(2026, 3, 31), QString());
+    efd.DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),
+                     dia(2026, 3, 1), dia(2026, 3, 31), false, false, 0);
+    efd.DadosBloco_9();
+    lido_ = spedtest::LeArquivoSped(sped_.Conteudo(), spedtest::CamposEFDICMSIPI(),
+                                    spedtest::kBlocosEFDICMSIPI);
+    ASSERT_THAT(lido_.problemas, IsEmpty());
+  }
+
+  // The C100 of the note numbered `numero` of the operation `operacao` ("0" in, "1" out), and
+  // the lines under it up to the next C100.
+  std::vector<LinhaSped> nota(const std::string& operacao, const std::string& numero) const {
+    std::vector<LinhaSped> linhas;
+    bool dentro = false;
+    for (const LinhaSped& linha : lido_.linhas) {
+      if (linha.registro == "C100")
+        dentro = linha.campos[0] == operacao && linha.campos[kNumDoc] == numero;
+      else if (linha.registro.rfind("C1", 0) != 0)
+        dentro = false;
+      if (dentro) linhas.push_back(linha);
+    }
+    return linhas;
+  }
+  static std::vector<std::string> registros(const std::vector<LinhaSped>& linhas,
+                                            const std::string& registro) {
+    std::vector<std::string> textos;
+    for (const LinhaSped& linha : linhas)
+      if (linha.registro == registro) textos.push_back(spedtest::TextoLinha(linha));
+    return textos;
+  }
+
+  ArquivoLido lido_;
+};
+
+// C100 states the goods at their gross value (vProd) and every discount of the note (vDesc), so
+// that VL_MERC - VL_DESC is the note's value; a note's C170 gives its item gross with its
+// discount.
+TEST_F(NotasTest, DiscountsAreDeclaredApartFromTheGoods) {
+  const struct {
+    const char* caso;
+    const char* numero;
+    const char* merc;
+    const char* desc;
+    const char* doc;
+    std::vector<std::string> c170;  // VL_ITEM and VL_DESC
+  } casos[] = {
+      {"desconto no item", "1201", "45,30", "3,00", "42,30", {}},
+      {"desconto do pedido rateado", "1301", "100,00", "5,00", "95,00", {"100,00 5,00"}},
+      {"desconto do pedido não rateado", "1302", "80,00", "5,00", "75,00", {"80,00 0,00"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const std::vector<LinhaSped> linhas = nota("1", c.numero);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas[0].campos[kVlMerc], c.merc);
+    EXPECT_EQ(linhas[0].campos[kVlDesc], c.desc);
+    EXPECT_EQ(linhas[0].campos[kVlDoc], c.doc);
+    std::vector<std::string> itens;
+    for (const LinhaSped& linha : linhas)
+      if (linha.registro == "C170") itens.push_back(linha.campos[5] + " " + linha.campos[6]);
+    EXPECT_EQ(itens, c.c170);
+  }
+}
+
+// Who issued an entry's note is what its key says: a customer's note of return is a third
+// party's, with its items; the company's own note is its own, C100 and C190 alone, however the
+// entry was marked.
+TEST_F(NotasTest, TheKeySaysWhoIssuedAnEntrysNote) {
+  const struct {
+    const char* caso;
+    const char* numero;
+    const char* emitente;
+    bool itens;
+  } casos[] = {
+      {"fornecedor (P1)", "5001", "1", true},
+      {"devolução própria (P2)", "7001", "0", false},
+      {"devolução emitida pelo cliente", "77", "1", true},
+      {"nota própria marcada como de terceiros", "90", "0", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const std::vector<LinhaSped> linhas = nota("0", c.numero);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas[0].campos[kIndEmit], c.emitente);
+    EXPECT_EQ(registros(linhas, "C170").empty(), !c.itens);
+  }
+}
+
+// A complementary note is of situation 06; every note that references another (complements,
+// returns to suppliers, a customer's return entered) names it in a C113 under a C110, with the
+// referenced note's operation, issuer, participant, model, series, number, date and key.
+TEST_F(NotasTest, ReferencedNotesAreNamedAndComplementsAreOfTheirSituation) {
+  const std::string s4 = "35260311222333000181550010000010031000010030";
+  const std::string p1 = "35260360701190000104550010000050011000050010";
+  const struct {
+    const char* caso;
+    const char* operacao;
+    const char* numero;
+    const char* situacao;
+    std::vector<std::string> c113;
+  } casos[] = {
+      {"complemento de preço",
+       "1",
+       "1204",
+       "06",
+       {"|C113|1|0|C00040|55|001||1003|18032026|" + s4 + "|"}},
+      {"devolução ao fornecedor",
+       "1",
+       "1205",
+       "00",
+       {"|C113|0|1|F00021|55|001||5001|02032026|" + p1 + "|"}},
+      {"devolução do cliente lançada",
+       "0",
+       "77",
+       "00",
+       {"|C113|1|0|C00040|55|001||1003|18032026|" + s4 + "|"}},
+      {"nota sem referência", "1", "1201", "00", {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const std::vector<LinhaSped> linhas = nota(c.operacao, c.numero);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas[0].campos[kCodSit], c.situacao);
+    EXPECT_EQ(registros(linhas, "C113"), c.c113);
+    EXPECT_EQ(registros(linhas, "C110").size(), c.c113.empty() ? 0U : 1U);
+  }
+  EXPECT_THAT(spedtest::TextoLinha(lido_.doRegistro("0450").at(0)),
+              testing::StartsWith("|0450|1|"));
+  EXPECT_THAT(registros(lido_.linhas, "C110"), testing::Each(std::string("|C110|1||")));
+}
+
+// In Sintegra too an entry under the company's own key is the company's (emitter "P"): its return
+// and the note it marked as no return alike; a note under another's key, a customer's return
+// among them, stays a third party's.
+TEST_F(NotasSintegraTest, TheKeySaysWhoIssuedAnEntrysNote) {
+  abreMarco("efd_mes.sql");
+  carrega("efd_notas.sql");
+  // The consumer notes of efd_mes.sql carry no taxation Sintegra could write; they are no entry.
+  exec("delete from registro61");
+  fiscalfiles::OpcoesSintegra opcoes;
+  opcoes.empresa = 1;
+  opcoes.de = dia(2026, 3, 1);
+  opcoes.ate = dia(2026, 3, 31);
+  opcoes.saida = pasta_ / "sintegra.txt";
+  fiscalfiles::GravaArquivoSintegra(database(), pasta_.path(), dialogs_, opcoes);
+  // Record 50: number in 46-51, CFOP in 52-55, emitter in 56.
+  std::map<std::string, std::set<char>> emitentes;
+  for (const std::string& linha : testsupport::separaLinhas(testsupport::readFile(opcoes.saida))) {
+    if (linha.rfind("50", 0) == 0 && linha.size() > 56 && linha[51] <= '3')
+      emitentes[linha.substr(45, 6)].insert(linha[55]);
+  }
+  const struct {
+    const char* caso;
+    const char* numero;
+    char emitente;
+  } casos[] = {
+      {"fornecedor (P1)", "005001", 'T'},
+      {"devolução própria (P2)", "007001", 'P'},
+      {"devolução emitida pelo cliente", "000077", 'T'},
+      {"nota própria marcada como de terceiros", "000090", 'P'},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    EXPECT_THAT(emitentes[c.numero], ElementsAre(c.emitente));
+  }
+}
+
+}  // namespace

@@ -123,15 +123,19 @@ QString nomeCompra(std::int64_t id) {
 }
 
 // The number of a service order's document: the note's number, else the one the order was given
-// as a coupon (COO); without either the file stops naming the order.
+// as a coupon (COO); without either the file stops naming the order and where its number is given.
 std::string NumeroDoServico(const Linha& nota) {
   const QString numero = nota.aparado("numero_doc");
   if (!numero.isEmpty()) return utf8(numero);
   if (!nota.nulo("coo") && nota.inteiro("coo") > 0) return std::to_string(nota.inteiro("coo"));
+  const std::int64_t id = nota.inteiro("id");
   throw EDadoSPED(QStringLiteral("O documento de serviço do %1 não tem número (NUMERO_DOC ou "
-                                 "COO do pedido). Informe o número da nota de serviço e gere o "
-                                 "arquivo de novo.")
-                      .arg(nomePedido(nota.inteiro("id"))));
+                                 "COO do pedido). Informe o número da nota de serviço na tela "
+                                 "\"Digitar NFe\" (botão direito no pedido %2, \"Número da Nota "
+                                 "de Serviço\") ou com o comando emissor-pedido nota-servico %2 "
+                                 "NUMERO, e gere o arquivo de novo.")
+                      .arg(nomePedido(id))
+                      .arg(id));
 }
 
 }  // namespace

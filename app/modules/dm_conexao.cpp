@@ -1,5 +1,8 @@
 #include "app/modules/dm_conexao.h"
 
+#include <cerrno>
+#include <system_error>
+
 #include "app/routines/erro_do_sistema.h"
 #include "app/routines/library.h"
 #include "fiscal/base/files/ini_store.h"
@@ -46,14 +49,30 @@ int ordinalDoLeiaute(std::string_view versao) {
 
 }  // namespace
 
+bool databaseHeldByAnotherProgram(const QString& clientText) {
+  return clientText.contains(QStringLiteral("already opened with engine instance")) ||
+         clientText.contains(QStringLiteral("\"lock\" operation"));
+}
+
 QString connectionFailureMessage(const QString& path, const QString& clientText) {
+  // The operating system's error the client quotes in its own words, told in the program's.
+  QString causa;
+  for (const int erro : {EAGAIN, EACCES, EPERM, ENOENT, EBUSY, ENOSPC, EROFS, EIO, EISDIR, ENOTDIR,
+                         EMFILE, ENFILE, ECONNREFUSED, ETIMEDOUT}) {
+    const std::error_code codigo(erro, std::generic_category());
+    if (clientText.contains(QString::fromStdString(codigo.message()), Qt::CaseInsensitive)) {
+      causa = CausaDoErroDoSistema(codigo);
+      break;
+    }
+  }
+  const QString detalhe =
+      causa.isEmpty() ? QString() : u'\n' + causa.left(1).toUpper() + causa.mid(1) + u'.';
   QString message;
   if (clientText.contains(QStringLiteral("is not a valid database"))) {
     message =
         QStringLiteral("O arquivo não é um banco de dados: %1. Verifique o PATH em config.ini.")
             .arg(path);
-  } else if (clientText.contains(QStringLiteral("already opened with engine instance")) ||
-             clientText.contains(QStringLiteral("\"lock\" operation"))) {
+  } else if (databaseHeldByAnotherProgram(clientText)) {
     message = QStringLiteral("O banco de dados já está aberto por outro programa: %1.").arg(path);
   } else if (clientText.contains(QStringLiteral("Unable to complete network request"))) {
     message = QStringLiteral(
@@ -68,8 +87,10 @@ QString connectionFailureMessage(const QString& path, const QString& clientText)
   } else {
     message = QStringLiteral("Não foi possível abrir o banco de dados: %1. Verifique config.ini.")
                   .arg(path);
+    // A failure the program cannot name keeps the client's own text.
+    if (causa.isEmpty()) return message + u'\n' + clientText;
   }
-  return message + u'\n' + clientText;
+  return message + detalhe;
 }
 
 bool isServerPath(const QString& value) {

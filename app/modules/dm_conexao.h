@@ -42,8 +42,11 @@ bool isServerPath(const QString& value);
 
 // What the operator reads when the database client refused `path`: a Portuguese sentence for
 // the common failures (not a database, opened by another program, server unreachable with its
-// host named, user or password refused), then the client's own text.
+// host named, user or password refused), with the system's error the client quotes in the
+// program's words (not the client's English); any other failure keeps the client's own text.
 QString connectionFailureMessage(const QString& path, const QString& clientText);
+// Whether the client refused the database because another program holds it open.
+bool databaseHeldByAnotherProgram(const QString& clientText);
 
 class TDmConexao {
  public:

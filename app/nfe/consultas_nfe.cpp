@@ -8,6 +8,7 @@
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/nfe/execucao.h"
+#include "app/nfe/falha_de_comunicacao.h"
 #include "fiscal/base/codes/state_tables.h"
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/text/text_filters.h"
@@ -103,6 +104,10 @@ Resultado ConsultasNFe::ConsultaRecibo(const QString& recibo, std::string& respo
       return e.recusa(q("É necessário informar o numero do recibo!"));
     }
     e.estagio("consulta");
+    e.explicaFalhas([&nfe](const std::exception& erro) {
+      return ExplicaFalhaDeComunicacao(erro, nfe.Transporte(),
+                                       q("Nada foi alterado; tente de novo em alguns minutos."));
+    });
     fiscal::TNFeRecibo& servico = nfe.WebServices().Recibo();
     servico.Recibo = recibo.trimmed().toStdString();
     servico.Executar();
@@ -243,6 +248,11 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     }
 
     e.estagio("inutilizacao");
+    e.explicaFalhas([&nfe, nomeDaFaixa](const std::exception& erro) {
+      return ExplicaFalhaDeComunicacao(
+          erro, nfe.Transporte(),
+          q("Os %1 não foram inutilizados; tente de novo em alguns minutos.").arg(nomeDaFaixa));
+    });
     fiscal::TWebServices& servicos = nfe.WebServices();
     fiscal::TNFeInutilizacao& resultado = servicos.Inutilizacao();
     resultado.cStat = 0;  // an answer of an earlier voiding is not this one's

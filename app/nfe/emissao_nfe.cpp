@@ -11,6 +11,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/nfe/espera.h"
 #include "app/nfe/execucao.h"
+#include "app/nfe/falha_de_comunicacao.h"
 #include "app/routines/library_text.h"
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
@@ -74,34 +75,15 @@ QString digitos(const QString& texto) {
   return s(SomenteNumeros(texto.toStdString()));
 }
 
-// The cause of a failure to reach the authority, as the transport of the last exchange tells it
-// (the failure names its codes); nullopt when `erro` is another failure.
-std::optional<QString> causaDeComunicacao(const std::exception& erro,
-                                          const fiscal::Transport& transporte) {
-  const int interno = transporte.InternalErrorCode();
-  const int http = transporte.HTTPResultCode();
-  if (interno == 0 && (http == 0 || (http >= 200 && http <= 202))) return std::nullopt;
-  if (std::string_view(erro.what()).find("Erro HTTP: " + std::to_string(http)) ==
-      std::string_view::npos)
-    return std::nullopt;
-  // The WinINet-style codes and curl's; a transport that reports the code as its status too.
-  const int codigo = interno != 0 ? interno : (http < 100 || http >= 12000 ? http : 0);
-  const int windows = codigo >= 12000 ? codigo : fiscal::WindowsErrorOfCurl(codigo);
-  if (windows != 0) {
-    const std::string texto = fiscal::MontarMensagemErroWindows(windows);
-    const std::size_t traco = texto.find(" - ");
-    return s(traco == std::string::npos ? texto : texto.substr(traco + 3));
-  }
-  if (codigo != 0) return q("erro de comunicação %1").arg(codigo);
-  return q("o servidor respondeu HTTP %1").arg(http);
-}
-
-// How the note of the order is named to the operator.
+// How the note of the order is named to the operator: its model as its key says (an NFC-e is
+// model 65), its number and its order.
 QString nomeDaNFe(const SituacaoPedido& pedido) {
+  const QString modelo =
+      digitos(pedido.chave).mid(20, 2) == QStringLiteral("65") ? q("NFC-e") : q("NF-e");
   bool ok = false;
   const int numero = pedido.numeroDoc.toInt(&ok);
-  return ok ? q("NF-e nº %1 do pedido %2").arg(numero).arg(pedido.id)
-            : q("NF-e do pedido %1").arg(pedido.id);
+  return ok ? q("%1 nº %2 do pedido %3").arg(modelo).arg(numero).arg(pedido.id)
+            : q("%1 do pedido %2").arg(modelo).arg(pedido.id);
 }
 
 // No row selected, or an order that is not there.
@@ -186,10 +168,7 @@ Resultado EmissaoNFe::recusa(Execucao& e, const QString& texto) {
 }
 
 QString EmissaoNFe::explicaFalha(const std::exception& erro, const QString& depois) {
-  const QString detalhe = q(erro.what());
-  const std::optional<QString> causa = causaDeComunicacao(erro, nfe().Transporte());
-  if (!causa) return detalhe;
-  return q("Não foi possível comunicar com a SEFAZ (%1). %2\r\n%3").arg(*causa, depois, detalhe);
+  return ExplicaFalhaDeComunicacao(erro, nfe().Transporte(), depois);
 }
 
 void EmissaoNFe::explicaFalhasDeComunicacao(Execucao& e, const QString& depois) {
@@ -665,22 +644,28 @@ EmissaoNFe::RespostaConsulta EmissaoNFe::testaNota(int idPedido, const QString& 
   if (chave.trimmed().isEmpty()) return {};
   Execucao e("Consultar e atualizar dados da NFe", c_.dialogs, c_.aoIniciarEstagio,
              [this] { c_.tela.fechaEspera(); });
+  QString nome = q("NF-e do pedido %1").arg(idPedido);
   try {
     e.estagio("selecao");
     SituacaoPedido pedido = c_.dados.pedido(idPedido).value_or(SituacaoPedido{});
     pedido.id = idPedido;
     pedido.chave = digitos(chave);
     if (!configurado(e)) return {};
+    nome = nomeDaNFe(pedido);
     RespostaConsulta resposta = consultaERegistra(e, pedido);
     if (resposta.situacao == Consulta::outraNFe) c_.dialogs.showMessage(resposta.motivo);
     return resposta;
   } catch (const std::exception& erro) {
     qCWarning(lcNFe) << "TestaNotaJaEnviada" << e.estagio() << erro.what();
     c_.tela.fechaEspera();
-    c_.dialogs.messageBox(q("Erro ao tentar consultar a NFCe:\r\n") +
-                              explicaFalha(erro, q("Tente de novo em alguns minutos.")),
-                          q(kTitulo), MessageIcon::error, MessageButtons::ok);
-    return {};
+    // Nothing was recorded: the order keeps what it had before the query.
+    const QString inalterada =
+        q("A situação da %1 não foi alterada; tente de novo em alguns minutos.").arg(nome);
+    QString texto = explicaFalha(erro, inalterada);
+    if (texto == q(erro.what()))
+      texto = q("Erro ao tentar consultar a %1. %2\r\n%3").arg(nome, inalterada, texto);
+    c_.dialogs.messageBox(texto, q(kTitulo), MessageIcon::error, MessageButtons::ok);
+    return {Consulta::falhou, 0, texto, {}};
   }
 }
 
@@ -1081,8 +1066,12 @@ Resultado EmissaoNFe::ConsultaEAtualiza(std::optional<int> idPedido) {
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
     if (!pedido) return recusa(e, pedidoAusente(idPedido));
     if (pedido->chave.isEmpty()) return recusa(e, naoAutorizada(*pedido, "consultá-la"));
+    e.estagio("consulta");
     const RespostaConsulta resposta = testaNota(pedido->id, pedido->chave);
     if (resposta.situacao == Consulta::outraNFe) return e.recusa(resposta.motivo);
+    // The authority out of reach: a failure, shown already, that changed nothing.
+    if (resposta.situacao == Consulta::falhou)
+      return Resultado::falha(e.estagio(), resposta.motivo);
     if (resposta.situacao != Consulta::registrada) {
       const QString texto =
           q("O Registro seleconado ainda não foi enviado ou não foi localizado na SEFAZ!");

@@ -125,8 +125,8 @@ class EmissaoNFe {
   // receipt time; receipt, batch and file stay the order's), the processed note stored with it,
   // and the events the answer shows registered and not recorded yet (a cancellation cancels the
   // order). False when the authority has no protocol for the key, when the answer is about
-  // another note (its message shown), or after an error (shown in an error box as "Erro ao tentar
-  // consultar a NFCe:" and the message).
+  // another note (its message shown), or after an error (shown in an error box saying that the
+  // authority could not be reached, or the error, and that the note's situation is unchanged).
   bool TestaNotaJaEnviada(int idPedido, const QString& chave);
 
   // The last counter shown by validation or ConsultaNumero (Edit1).
@@ -134,8 +134,9 @@ class EmissaoNFe {
 
  private:
   // How a query of the order's key ended: its protocol recorded, the key not at the authority,
-  // another answer, or an answer about another note (refused, `motivo` its message).
-  enum class Consulta { registrada, naoEncontrada, outra, outraNFe };
+  // another answer, an answer about another note (refused, `motivo` its message), or no answer
+  // at all (the authority out of reach or another error, `motivo` the message shown).
+  enum class Consulta { registrada, naoEncontrada, outra, outraNFe, falhou };
   struct RespostaConsulta {
     Consulta situacao = Consulta::outra;
     int cStat = 0;

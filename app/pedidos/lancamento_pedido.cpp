@@ -3,6 +3,9 @@
 #include <QDate>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <optional>
+
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/pedidos/totais_pedido.h"
@@ -273,6 +276,7 @@ LancamentoPedido::Regras LancamentoPedido::regras() {
                          "where forma_pagto.id = :pID"),
                        {pedido("ID_FORMAPAG").asInteger()});
   if (forma.next()) {
+    r.formaCadastrada = true;
     r.gerarConta = forma.value(0).toString().trimmed() == QLatin1String("S");
     r.quantPagtos = forma.value(1).toInt();
     r.formaPagto = forma.value(2).toString();
@@ -341,6 +345,12 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
     return recusa(dialogs, q("É necessário selecionar a forma de pagamento do pedido."));
   }
   const Regras r = regras();
+  // A method not in the table would finalize a credit sale without its receivables.
+  if (!r.formaCadastrada) {
+    return recusa(dialogs, q("A forma de pagamento %1 do pedido não está cadastrada. Escolha uma "
+                             "forma de pagamento da lista.")
+                               .arg(pedido("ID_FORMAPAG").asInteger()));
+  }
   const bool baixa = r.baixarEstoque && movimentaPedido(r);
   const bool gera = r.gerarConta && movimentaPedido(r);
   if (gera && r.quantPagtos < 1) {
@@ -531,6 +541,53 @@ Desfecho LancamentoPedido::AlteraData() {
   dm().CdsPedidos.edit();
   pedido("DATA_PEDIDO").setAsDateTime(data);
   return GravaClientDataSet(dm().CdsPedidos, dialogs) ? Desfecho::concluido : Desfecho::falhou;
+}
+
+Desfecho LancamentoPedido::InformaNotaServico() {
+  DialogService& dialogs = ctx_.dialogs;
+  const int id = idPedido();
+  if (id == 0) return recusa(dialogs, q("É necessário selecionar o pedido. Verifique!!!"));
+  if (regras().tipoClassificacao != 4) {
+    return recusa(dialogs, q("O pedido %1 não é uma ordem de serviço: o número da nota de serviço "
+                             "só é informado num pedido de classificação de serviço.")
+                               .arg(id));
+  }
+  if (pedido("CANCELADO").asString() == QLatin1String("S")) {
+    return recusa(dialogs, q("O pedido %1 está cancelado.").arg(id));
+  }
+  const std::optional<QString> texto =
+      dialogs.inputBox(q("Nota de serviço"), q("Informe o número da nota de serviço:"),
+                       pedido("NUMERO_DOC").asString().trimmed());
+  if (!texto) return Desfecho::recusado;
+  const QString numero = texto->trimmed();
+  const bool digitos =
+      !numero.isEmpty() && numero.size() <= 10 &&
+      std::all_of(numero.begin(), numero.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  if (!digitos) {
+    return recusa(dialogs, q("Número da nota de serviço inválido: \"%1\". Informe o número com 1 "
+                             "a 10 dígitos.")
+                               .arg(numero));
+  }
+  Database& database = dm().conexao();
+  QSqlQuery outra = database.execute(
+      q("select first 1 p.id from pedido p "
+        "join classificacao cf on cf.id = p.id_classificacao "
+        "where p.numero_doc = :pNumero and p.idempresa = :pEmpresa and p.id <> :pID "
+        "and p.cancelado = 'N' and cf.tipo = 4"),
+      {numero, pedido("IDEMPRESA").asInteger(), id});
+  if (outra.next()) {
+    return recusa(dialogs, q("A nota de serviço %1 já está no pedido %2. Verifique o número.")
+                               .arg(numero)
+                               .arg(outra.value(0).toInt()));
+  }
+  const bool gravou = ExecutaEtapas(dialogs, [&] {
+    Transaction transaction(database);
+    database.execute(q("update pedido p set p.numero_doc = :pNumero where p.id = :pID"),
+                     {numero, id});
+    transaction.commit();
+  });
+  Recarrega();
+  return gravou ? Desfecho::concluido : Desfecho::falhou;
 }
 
 Desfecho LancamentoPedido::Imprime(ImpressaoPedido& impressao) {

@@ -96,6 +96,12 @@ class LancamentoPedido {
   Desfecho AlteraNumero();
   // "Alterar Data do Pedido".
   Desfecho AlteraData();
+  // "Número da Nota de Serviço": asks the number of the service note issued for the loaded
+  // service order (an order of a service classification, not cancelled) and records it as the
+  // order's document number, which the EFD-Contribuições writes in its A100. Refuses, naming the
+  // order, a number of anything but 1 to 10 digits and one another service order of the company
+  // already has.
+  Desfecho InformaNotaServico();
   // F7.
   Desfecho Imprime(ImpressaoPedido& impressao);
   // The second volume button: the volume on which CdsNFeVolumes stands.
@@ -122,6 +128,7 @@ class LancamentoPedido {
     bool gerarConta = false;
     int quantPagtos = 0;
     QString formaPagto;
+    bool formaCadastrada = false;  // the order's payment method is in FORMA_PAGTO
   };
   Regras regras();
   bool movimentaPedido(const Regras& r);

@@ -27,6 +27,8 @@ QString CausaDoErroDoSistema(const std::error_code& codigo) {
         return QStringLiteral("já existe um arquivo com esse nome");
       case EBUSY:
         return QStringLiteral("o arquivo está em uso");
+      case EAGAIN:
+        return QStringLiteral("o arquivo está bloqueado por outro programa");
       case EIO:
         return QStringLiteral("falha de leitura ou gravação no disco");
       case ENAMETOOLONG:

@@ -93,7 +93,7 @@ TEST_F(ConexaoTest, AFailedConnectionShowsOneErrorAndEndsTheProgram) {
   const struct {
     const char* name;
     const char* config;  // nullptr: no file, the default database beside the program is missing
-    QString message;     // the box's text up to the client's own text, if any
+    QString message;     // the box's text
   } cases[] = {
       {"first start in an empty folder", nullptr,
        QStringLiteral("Erro: Banco de dados não encontrado: ") + pasta +
@@ -107,7 +107,7 @@ TEST_F(ConexaoTest, AFailedConnectionShowsOneErrorAndEndsTheProgram) {
            QStringLiteral("/Dados. Verifique o PATH em config.ini.")},
       {"a file that is no database", "[DADOS]\r\nPATH=Dados/texto.txt\r\n",
        QStringLiteral("Erro: O arquivo não é um banco de dados: ") + pasta +
-           QStringLiteral("/Dados/texto.txt. Verifique o PATH em config.ini.\nfile ")},
+           QStringLiteral("/Dados/texto.txt. Verifique o PATH em config.ini.")},
       {"an empty PATH", "[DADOS]\r\nPATH=  \r\n",
        QStringLiteral("Erro: O PATH do banco de dados está vazio em config.ini: ") + pasta +
            QStringLiteral("/config.ini.")},
@@ -132,8 +132,7 @@ TEST_F(ConexaoTest, AFailedConnectionShowsOneErrorAndEndsTheProgram) {
     EXPECT_EQ(app::gConexao, nullptr);
     ASSERT_EQ(dialogs_.shown().size(), 1u);
     EXPECT_EQ(dialogs_.shown()[0].icon, app::MessageIcon::warning);
-    EXPECT_TRUE(dialogs_.shown()[0].text.startsWith(c.message))
-        << dialogs_.shown()[0].text.toStdString();
+    EXPECT_EQ(dialogs_.shown()[0].text, c.message);
   }
 }
 
@@ -150,7 +149,9 @@ TEST_F(ConexaoTest, AConfigIniThatCannotBeReadIsNamed) {
       << dialogs_.shown()[0].text.toStdString();
 }
 
-TEST(ConnectionFailureMessage, NamesTheCommonFailuresAndKeepsTheClientsText) {
+// A failure it names is told in Portuguese, with the system's error the client quotes in the
+// program's words and never the client's English; only a failure it cannot name keeps that text.
+TEST(ConnectionFailureMessage, NamesTheCommonFailuresAndKeepsTheClientsTextOnlyForOthers) {
   const struct {
     const char* name;
     const char* path;
@@ -163,6 +164,16 @@ TEST(ConnectionFailureMessage, NamesTheCommonFailuresAndKeepsTheClientsText) {
        "I/O error during \"lock\" operation for file \"/d/X.GDB\" - Database already opened with "
        "engine instance, incompatible with current",
        "O banco de dados já está aberto por outro programa: /d/X.GDB."},
+      {"locked by another engine", "/d/X.GDB",
+       "I/O error during \"lock\" operation for file \"/d/X.GDB\" - Resource temporarily "
+       "unavailable",
+       "O banco de dados já está aberto por outro programa: /d/X.GDB.\nO arquivo está bloqueado "
+       "por outro programa."},
+      {"not allowed to open it", "/d/X.GDB",
+       "I/O error during \"open\" operation for file \"/d/X.GDB\" - Error while trying to open "
+       "file - Permission denied",
+       "Não foi possível abrir o banco de dados: /d/X.GDB. Verifique config.ini.\nPermissão "
+       "negada."},
       {"server not answering", "servidor/3051:/d/X.FDB",
        "Unable to complete network request to host \"servidor\". - Failed to establish a "
        "connection.",
@@ -178,12 +189,13 @@ TEST(ConnectionFailureMessage, NamesTheCommonFailuresAndKeepsTheClientsText) {
        "Usuário ou senha do banco de dados recusados: servidor:/d/X.FDB. Verifique USUARIO e SENHA "
        "em config.ini."},
       {"anything else", "servidor:/d/X.FDB", "connection shutdown",
-       "Não foi possível abrir o banco de dados: servidor:/d/X.FDB. Verifique config.ini."},
+       "Não foi possível abrir o banco de dados: servidor:/d/X.FDB. Verifique config.ini.\n"
+       "connection shutdown"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(app::connectionFailureMessage(QString::fromUtf8(c.path), QString::fromUtf8(c.client)),
-              QString::fromUtf8(c.message) + u'\n' + QString::fromUtf8(c.client));
+              QString::fromUtf8(c.message));
   }
 }
 

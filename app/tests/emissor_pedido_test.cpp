@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
@@ -71,7 +72,10 @@ TEST_F(EmissorPedidoTest, DrivesOrdersFromNewToGrouped) {
     std::string ultimaLinha;  // the last box shown, "" for none
   } passos[] = {
       {{"item", n, "100", "10"}, 0, "Confirma a inclusão do item?"},
-      {{"item", n, "101", "2", "--desconto", "1"}, 1, "Usuário não liberado!"},
+      {{"item", n, "101", "2", "--desconto", "1"},
+       1,
+       "Esta operação precisa da liberação de um supervisor: repita o comando com --supervisor "
+       "USUARIO --senha SENHA (o usuário de um supervisor e a senha dele)."},
       {{"--supervisor", "ADMIN", "--senha", "123", "item", n, "101", "2", "--desconto", "1"},
        0,
        "Confirma a inclusão do item?"},
@@ -135,6 +139,119 @@ TEST_F(EmissorPedidoTest, DrivesOrdersFromNewToGrouped) {
   const Saida uso = roda({"finalizar"});
   EXPECT_EQ(uso.codigo, 2);
   EXPECT_EQ(uso.erros.rfind("uso: emissor-pedido", 0), 0u);
+  // A command or an option that does not exist is named before the usage.
+  const Saida desconhecido = roda({"fechar", n});
+  EXPECT_EQ(desconhecido.codigo, 2);
+  EXPECT_EQ(desconhecido.erros.rfind("Comando desconhecido: \"fechar\".\nuso: emissor-pedido", 0),
+            0u)
+      << desconhecido.erros;
+  const Saida opcao = roda({"--parcelas", "3", "finalizar", n});
+  EXPECT_EQ(opcao.codigo, 2);
+  EXPECT_EQ(opcao.erros.rfind("Opção desconhecida: \"--parcelas\".\nuso: emissor-pedido", 0), 0u)
+      << opcao.erros;
+}
+
+// A credit sale names its payment method by code or by name; a method that is not in the table is
+// refused before any order is made, naming the option and listing the methods, which `formas`
+// lists too. Finalized, the credit sale leaves its receivables, one per instalment.
+TEST_F(EmissorPedidoTest, CreditSalesNameTheirPaymentMethod) {
+  const Saida formas = roda({"formas"});
+  ASSERT_EQ(formas.codigo, 0) << formas.erros;
+  EXPECT_THAT(formas.linhas,
+              testing::IsSupersetOf(
+                  {"forma=1 parcelas=1 prazos=0 gera_contas=N descricao=DINHEIRO",
+                   "forma=2 parcelas=3 prazos=30/60/90 gera_contas=S descricao=BOLETO 30/60/90"}));
+
+  const std::string recusa =
+      "Forma de pagamento não cadastrada em --forma: \"%\". Informe o código ou o nome de uma "
+      "destas: 1 (DINHEIRO), 2 (BOLETO 30/60/90), 3 (SEM PARCELAS), 4 (PRAZO ERRADO).";
+  const struct {
+    const char* forma;
+    int codigo;
+    int idForma;  // of the order made; 0: none made
+  } casos[] = {
+      {"2", 0, 2}, {"boleto 30/60/90", 0, 2}, {" DINHEIRO ", 0, 1}, {"9", 1, 0}, {"A VISTA", 1, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.forma);
+    const int antes = valor("select count(*) from pedido").toInt();
+    const Saida novo = roda({"novo", "11", "--forma", c.forma});
+    EXPECT_EQ(novo.codigo, c.codigo);
+    EXPECT_EQ(novo.erros, "");
+    if (c.idForma == 0) {
+      std::string esperada = recusa;
+      esperada.replace(esperada.find('%'), 1, c.forma);
+      EXPECT_THAT(novo.linhas, testing::ElementsAre(esperada));
+      EXPECT_EQ(valor("select count(*) from pedido").toInt(), antes);
+    } else {
+      EXPECT_EQ(
+          valor("select id_formapag from pedido where id = ?", {std::stoi(novo.pedido)}).toInt(),
+          c.idForma);
+    }
+  }
+
+  const std::string n = roda({"novo", "11", "--forma", "BOLETO 30/60/90"}).pedido;
+  ASSERT_EQ(roda({"item", n, "100", "9"}).codigo, 0);
+  ASSERT_EQ(roda({"finalizar", n}).codigo, 0);
+  EXPECT_EQ(valor("select count(*) from contas where idpedido = ?", {std::stoi(n)}).toInt(), 3);
+  EXPECT_DOUBLE_EQ(
+      valor("select sum(valor_conta) from contas where idpedido = ?", {std::stoi(n)}).toDouble(),
+      valor("select valor_total from pedido where id = ?", {std::stoi(n)}).toDouble());
+
+  // An order whose method left the table (written by an earlier version) is not finalized
+  // without its receivables.
+  const std::string m = roda({"novo", "11", "--forma", "2"}).pedido;
+  ASSERT_EQ(roda({"item", m, "100", "1"}).codigo, 0);
+  exec("update pedido set id_formapag = 9 where id = ?", {std::stoi(m)});
+  const Saida semForma = roda({"finalizar", m});
+  EXPECT_EQ(semForma.codigo, 1);
+  EXPECT_THAT(semForma.linhas,
+              testing::Contains("A forma de pagamento 9 do pedido não está cadastrada. Escolha "
+                                "uma forma de pagamento da lista."));
+  EXPECT_EQ(texto("select confirmada from pedido where id = ?", {std::stoi(m)}), s("N"));
+}
+
+// A service order takes the number of its service note (the EFD-Contribuições' A100 needs it);
+// any other order, a number that is not one and a number another service order has are refused
+// with the reason, and the number stays as it was.
+TEST_F(EmissorPedidoTest, AServiceOrderTakesItsServiceNotesNumber) {
+  const std::string servico = roda({"novo", "11", "--classificacao", "5"}).pedido;
+  const std::string outro = roda({"novo", "11", "--classificacao", "5"}).pedido;
+  const std::string venda = roda({"novo", "11", "--classificacao", "1"}).pedido;
+  ASSERT_FALSE(servico.empty());
+  ASSERT_FALSE(venda.empty());
+  const struct {
+    const char* nome;
+    std::string pedido;
+    const char* numero;
+    int codigo;
+    std::string mensagem;  // the last line; "" for none
+  } casos[] = {
+      {"a service order", servico, "2026000123", 0, ""},
+      {"its number changed", servico, "123", 0, ""},
+      {"a sale", venda, "124", 1,
+       "O pedido " + venda +
+           " não é uma ordem de serviço: o número da nota de serviço só é informado num pedido de "
+           "classificação de serviço."},
+      {"letters", outro, "12a", 1,
+       "Número da nota de serviço inválido: \"12a\". Informe o número com 1 a 10 dígitos."},
+      {"eleven digits", outro, "12345678901", 1,
+       "Número da nota de serviço inválido: \"12345678901\". Informe o número com 1 a 10 "
+       "dígitos."},
+      {"another order's", outro, "123", 1,
+       "A nota de serviço 123 já está no pedido " + servico + ". Verifique o número."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const Saida saida = roda({"nota-servico", c.pedido, c.numero});
+    EXPECT_EQ(saida.codigo, c.codigo);
+    EXPECT_EQ(saida.erros, "");
+    EXPECT_EQ(saida.linhas.empty() ? std::string() : saida.linhas.back(), c.mensagem);
+  }
+  EXPECT_EQ(texto("select numero_doc from pedido where id = ?", {std::stoi(servico)}), s("123"));
+  for (const std::string& recusado : {outro, venda})
+    EXPECT_TRUE(
+        valor("select numero_doc from pedido where id = ?", {std::stoi(recusado)}).isNull());
 }
 
 // A folder as its first start leaves it, the window never opened: the user the README names

@@ -1,10 +1,10 @@
 #pragma once
 // The dialog service of the command-line tools: the text of every box on a line of its own (its
 // line breaks shown as " | "), questions answered as the command line says (a tool that answers
-// no unless told yes says how to repeat the command to say yes), input boxes from a
-// queue (cancelled once it is empty). Nobody at a console can do what a box that only says OK
-// asks for: with `limiteRepeticoes` set, the same such box shown that many times in a row stops
-// the command (an operator's retry loop would otherwise never end).
+// no unless told yes says how to repeat the command to say yes), input boxes from the command's
+// arguments, then from a queue (cancelled once it is empty). Nobody at a console can do what a box
+// that only says OK asks for: with `limiteRepeticoes` set, the same such box shown that many times
+// in a row stops the command (an operator's retry loop would otherwise never end).
 
 #include <QString>
 
@@ -45,6 +45,12 @@ class DialogosDaLinhaDeComando final : public DialogService {
   }
   std::optional<QString> inputBox(const QString& /*caption*/, const QString& prompt,
                                   const QString& /*defaultValue*/) override {
+    // A text the command's own arguments gave answers without its box being shown.
+    if (!argumentosDoComando.empty()) {
+      QString argumento = argumentosDoComando.front();
+      argumentosDoComando.pop_front();
+      return argumento;
+    }
     escreve(prompt);
     if (entradas.empty()) return std::nullopt;
     QString entrada = entradas.front();
@@ -57,6 +63,9 @@ class DialogosDaLinhaDeComando final : public DialogService {
   // the answer no was asked for, nothing to add).
   QString comoResponderSim;
   std::deque<QString> entradas;
+  // Answers to the next input boxes taken from the command's arguments (a correction's text),
+  // before those of `entradas`: their prompts are not printed.
+  std::deque<QString> argumentosDoComando;
   int limiteRepeticoes = 0;  // 0: no limit
 
  private:

@@ -1,6 +1,8 @@
 #include "app/tools/emissao_driver.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -86,10 +88,21 @@ QString argumentoDoShell(const QString& argumento) {
   return QLatin1Char('\'') + citado + QLatin1Char('\'');
 }
 
+// The program as the user types it from the current folder, so that a command it suggests runs
+// as printed: "programa/emissor-emissao" below it, "./emissor-emissao" in it, the whole path from
+// elsewhere.
+QString programaDigitado() {
+  const QString programa = QCoreApplication::applicationFilePath();
+  const QString relativo = QDir::current().relativeFilePath(programa);
+  if (relativo.startsWith(QStringLiteral("../")) || QDir::isAbsolutePath(relativo))
+    return argumentoDoShell(programa);
+  return argumentoDoShell(relativo.contains(QLatin1Char('/')) ? relativo
+                                                              : QStringLiteral("./") + relativo);
+}
+
 // The command line as typed, with `--responder sim` in front of the command's options.
 QString comandoComSim(const QStringList& argumentos) {
-  QStringList partes{QStringLiteral("emissor-emissao"), QStringLiteral("--responder"),
-                     QStringLiteral("sim")};
+  QStringList partes{programaDigitado(), QStringLiteral("--responder"), QStringLiteral("sim")};
   for (const QString& argumento : argumentos)
     partes << argumentoDoShell(argumento);
   return partes.join(QLatin1Char(' '));
@@ -225,6 +238,7 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     } else if (argumento == QStringLiteral("--entrada")) {
       dialogs.entradas.push_back(valor);
     } else {
+      erros << "Opção desconhecida: \"" << argumento.toStdString() << "\".\n";
       return uso();
     }
   }
@@ -250,7 +264,11 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
       return uso();
   } else {
     const auto esperado = kArgumentos.find(comando);
-    if (esperado == kArgumentos.end() || esperado->second != args.size()) return uso();
+    if (esperado == kArgumentos.end()) {
+      erros << "Comando desconhecido: \"" << comando.toStdString() << "\".\n";
+      return uso();
+    }
+    if (esperado->second != args.size()) return uso();
   }
   const bool comPedido =
       comando != QStringLiteral("localizar") && comando != QStringLiteral("status") &&
@@ -429,7 +447,7 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
         // Numbers skipped are voided at the authority, or the month's files show a gap.
         const int novo = args[1].trimmed().toInt();
         if (r.concluido() && novo > anterior) {
-          QStringList comandoInutilizar{QStringLiteral("emissor-emissao")};
+          QStringList comandoInutilizar{programaDigitado()};
           // The options that name the folder, the company and the user, as typed.
           for (qsizetype i = 0; i + 1 < argumentos.size(); ++i) {
             const QString& opcao = argumentos[i];
@@ -495,7 +513,7 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
       if (r.concluido()) r = emissao.Cancela(pedido, args[1]);
     } else {
       // cce: the text typed in the correction box.
-      dialogs.entradas.push_front(args[1]);
+      dialogs.argumentosDoComando.push_back(args[1]);
       r = emissao.CartaCorrecao(pedido);
     }
     if (r.concluido()) {

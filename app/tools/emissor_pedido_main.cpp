@@ -15,10 +15,16 @@
 //   excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM
 //   finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO
 //   agrupar PEDIDO...                                        (grouped newest first, as listed)
+//   nota-servico PEDIDO NUMERO          (the number of the service note of a service order)
+//   formas                              (the payment methods: "forma=1 ... descricao=DINHEIRO")
+//
+// --forma takes a payment method's code or its description ("A PRAZO"); one that is not in the
+// table is refused with the list. A release the supervisor did not give says how to give it.
 //
 // Exit status: 0 done, 1 refused (by a rule or by the answers), 2 failed (nothing written).
 
 #include <QCoreApplication>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <algorithm>
@@ -29,6 +35,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "app/modules/dm_clientes.h"
 #include "app/modules/dm_conexao.h"
@@ -62,6 +69,8 @@ int usage() {
       "  excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM\n"
       "  finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO\n"
       "  agrupar PEDIDO...\n"
+      "  nota-servico PEDIDO NUMERO | formas\n"
+      "  --forma: o código ou o nome da forma de pagamento (formas lista as cadastradas)\n"
       "  --desconto: em reais; no item, por unidade; em alterar-item, o desconto do item inteiro;\n"
       "  precisa de --supervisor e --senha\n",
       stderr);
@@ -75,11 +84,15 @@ class LiberacaoDaLinhaDeComando final : public app::LiberacaoSupervisor {
                             QString usuario, QString senha)
       : regras_(usuarios, dialogs), usuario_(std::move(usuario)), senha_(std::move(senha)) {}
   bool libera() override {
+    pedida_ = true;
     if (usuario_.isEmpty()) return false;
     return regras_.confirmar(usuario_, senha_) == app::TLiberacao::Resultado::fecha && regras_.sOk;
   }
+  // A release was asked for without a supervisor on the command line.
+  bool faltouSupervisor() const { return pedida_ && usuario_.isEmpty(); }
 
  private:
+  bool pedida_ = false;
   app::TLiberacao regras_;
   QString usuario_;
   QString senha_;
@@ -113,6 +126,38 @@ std::optional<int> inteiro(const QString& texto) {
   const int valor = texto.toInt(&ok);
   if (!ok) return std::nullopt;
   return valor;
+}
+
+// The payment methods of the table, by code.
+struct FormaPagamento {
+  int id;
+  QString descricao;
+  int parcelas;
+  QString prazos;
+  QString geraContas;
+};
+std::vector<FormaPagamento> formasDePagamento(app::Database& conexao) {
+  std::vector<FormaPagamento> formas;
+  QSqlQuery q = conexao.execute(
+      QStringLiteral("select id, descricao, quant_pagtos, forma_pagto, gerar_conta from "
+                     "forma_pagto order by id"));
+  while (q.next()) {
+    formas.push_back({q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toInt(),
+                      q.value(3).toString().trimmed(), q.value(4).toString().trimmed()});
+  }
+  return formas;
+}
+
+// The method `texto` names: its code, or its description whatever the case.
+std::optional<int> formaNomeada(const std::vector<FormaPagamento>& formas, const QString& texto) {
+  bool numero = false;
+  const int codigo = texto.trimmed().toInt(&numero);
+  for (const FormaPagamento& forma : formas) {
+    if (numero ? forma.id == codigo
+               : forma.descricao.compare(texto.trimmed(), Qt::CaseInsensitive) == 0)
+      return forma.id;
+  }
+  return std::nullopt;
 }
 
 // A quantity as the item boxes read it: "," or "." as the decimal point.
@@ -168,6 +213,7 @@ int main(int argc, char** argv) {
     } else if (kOpcoesDoComando.contains(argumento)) {
       linha.opcoes[argumento] = valor;
     } else {
+      std::cerr << "Opção desconhecida: \"" << argumento.toStdString() << "\"." << std::endl;
       return usage();
     }
   }
@@ -220,6 +266,12 @@ int main(int argc, char** argv) {
     lancamento.Abre();
 
     const auto feito = [&](app::Desfecho desfecho, int id) {
+      // Refused for want of a release: how to give it, as the command is typed again.
+      if (desfecho != app::Desfecho::concluido && liberacao.faltouSupervisor()) {
+        dialogs.showMessage(QStringLiteral(
+            "Esta operação precisa da liberação de um supervisor: repita o comando com "
+            "--supervisor USUARIO --senha SENHA (o usuário de um supervisor e a senha dele)."));
+      }
       std::cout << "pedido=" << id << std::endl;
       return codigo(desfecho);
     };
@@ -240,16 +292,39 @@ int main(int argc, char** argv) {
              std::all_of(numeros.begin(), numeros.end(), [](int n) { return n > 0; });
     };
 
+    if (comando == QStringLiteral("formas")) {
+      if (!args.isEmpty()) return usage();
+      for (const FormaPagamento& forma : formasDePagamento(conexao.ConexaoDBX)) {
+        std::cout << "forma=" << forma.id << " parcelas=" << forma.parcelas
+                  << " prazos=" << forma.prazos.toStdString()
+                  << " gera_contas=" << forma.geraContas.toStdString()
+                  << " descricao=" << forma.descricao.toStdString() << std::endl;
+      }
+      return kConcluido;
+    }
     if (comando == QStringLiteral("novo")) {
       if (!valido(1)) return usage();
+      std::optional<int> idForma;
+      if (const auto forma = opcao("--forma")) {
+        const std::vector<FormaPagamento> formas = formasDePagamento(conexao.ConexaoDBX);
+        idForma = formaNomeada(formas, *forma);
+        if (!idForma) {
+          QStringList cadastradas;
+          for (const FormaPagamento& f : formas)
+            cadastradas << QStringLiteral("%1 (%2)").arg(f.id).arg(f.descricao);
+          dialogs.showMessage(
+              QStringLiteral("Forma de pagamento não cadastrada em --forma: \"%1\". Informe o "
+                             "código ou o nome de uma destas: %2.")
+                  .arg(*forma, cadastradas.join(QStringLiteral(", "))));
+          return kRecusado;
+        }
+      }
       if (!lancamento.Novo()) return kRecusado;
       app::ClientDataSet& pedidos = dmTorvane.CdsPedidos;
       if (const auto classe = opcao("--classificacao")) {
         pedidos.fieldByName(QStringLiteral("ID_CLASSIFICACAO")).setAsString(*classe);
       }
-      if (const auto forma = opcao("--forma")) {
-        pedidos.fieldByName(QStringLiteral("ID_FORMAPAG")).setAsString(*forma);
-      }
+      if (idForma) pedidos.fieldByName(QStringLiteral("ID_FORMAPAG")).setAsInteger(*idForma);
       const app::Desfecho cliente = lancamento.ClienteEscolhido(numeros[0]);
       if (cliente != app::Desfecho::concluido) return codigo(cliente);
       const app::Desfecho gravado = lancamento.Confirma();
@@ -314,6 +389,12 @@ int main(int argc, char** argv) {
       if (!carrega(numeros[0])) return kRecusado;
       return feito(it->second(), numeros[0]);
     }
+    if (comando == QStringLiteral("nota-servico")) {
+      if (args.size() != 2 || numeros[0] <= 0) return usage();
+      if (!carrega(numeros[0])) return kRecusado;
+      dialogs.argumentosDoComando.push_back(args[1]);
+      return feito(lancamento.InformaNotaServico(), numeros[0]);
+    }
     if (comando == QStringLiteral("agrupar")) {
       if (numeros.empty() || !valido(numeros.size())) return usage();
       std::sort(numeros.begin(), numeros.end(), std::greater<>());
@@ -321,6 +402,7 @@ int main(int argc, char** argv) {
       if (!novo) return kRecusado;
       return feito(app::Desfecho::concluido, *novo);
     }
+    std::cerr << "Comando desconhecido: \"" << comando.toStdString() << "\"." << std::endl;
     return usage();
   } catch (const std::exception& error) {
     dialogs.showMessage(QString::fromUtf8(error.what()));

@@ -406,6 +406,23 @@ TEST_F(EmissorSpedTest, RunsWhileTheWindowHoldsTheDatabase) {
   EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
   EXPECT_EQ(resultado.errors, "");
   EXPECT_EQ(testsupport::readFile(saida).rfind("|0000|020|0|01032026|31032026|", 0), 0u);
+
+  // A configuration file outside the program folder opens the database without the folder's
+  // shared mode: refused in Portuguese only, saying how to make the file with the window open.
+  testsupport::TempDir fora;
+  std::filesystem::copy_file(pasta_ / "sped.ini", fora / "sped.ini");
+  std::vector<std::string> deFora{EMISSOR_SPED_TOOL, "efd", "--config",
+                                  (fora / "sped.ini").string()};
+  for (const std::string& argumento : marco((fora / "efd.txt").string()))
+    deFora.push_back(argumento);
+  const testsupport::CommandResult recusado =
+      testsupport::runCommand(deFora, {}, testsupport::kToolTimeOutSeconds);
+  EXPECT_EQ(recusado.exitCode, 2);
+  EXPECT_EQ(recusado.errors,
+            "O banco de dados já está aberto por outro programa: " + settings().path.toStdString() +
+                ".\nCom a janela do programa aberta, gere o arquivo com --pasta e "
+                "a pasta do programa (a do firebird.conf), em vez de --config, ou "
+                "feche a janela.\n");
   janela.killNow();
   database().open(settings());
 }

@@ -299,7 +299,16 @@ void conecta(app::Database& conexao, const std::filesystem::path& config) {
         banco, QString::fromStdString(ini.readString("DADOS", "USUARIO", "SYSDBA")),
         QString::fromStdString(ini.readString("DADOS", "SENHA", ""))});
   } catch (const app::EDatabaseError& erro) {
-    throw Parada{kFalhou, app::connectionFailureMessage(banco, erro.text())};
+    QString mensagem = app::connectionFailureMessage(banco, erro.text());
+    // The window opens the database in the shared mode its folder's firebird.conf sets: a
+    // configuration file outside that folder opens it alone.
+    if (app::databaseHeldByAnotherProgram(erro.text()) &&
+        !std::filesystem::exists(config.parent_path() / "firebird.conf")) {
+      mensagem += QStringLiteral(
+          "\nCom a janela do programa aberta, gere o arquivo com --pasta e a pasta do programa "
+          "(a do firebird.conf), em vez de --config, ou feche a janela.");
+    }
+    throw Parada{kFalhou, mensagem};
   }
   app::gConexao = &conexao;
 }

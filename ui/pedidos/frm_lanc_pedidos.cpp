@@ -413,6 +413,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   ActCancelarPedido = comando("Cancelar Pedido", &TFrmLancPedidos::ActCancelarPedidoExecute);
   ActAlterarNumero = comando("Alterar Número do pedido", &TFrmLancPedidos::ActAlterarNumeroExecute);
   ActAlterarData = comando("Alterar Data do Pedido", &TFrmLancPedidos::ActAlterarDataExecute);
+  ActNotaServico = comando("Número da Nota de Serviço", &TFrmLancPedidos::ActNotaServicoExecute);
   ActVerProdutos = new QAction(s("Ver Produtos Cadastrados"), this);
   ActVerProdutos->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
   ActVerProdutos->setShortcutContext(Qt::WindowShortcut);
@@ -431,6 +432,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   PopupPedido->addAction(ActCancelarPedido);
   PopupPedido->addAction(ActAlterarNumero);
   PopupPedido->addAction(ActAlterarData);
+  PopupPedido->addAction(ActNotaServico);
   PopupPedido->addSeparator();
   PopupPedido->addAction(ActVerProdutos);
   PopupPedido->addAction(ActCadastrarProdutos);
@@ -654,6 +656,11 @@ void TFrmLancPedidos::ActAlterarNumeroExecute() {
 
 void TFrmLancPedidos::ActAlterarDataExecute() {
   lancamento_.AlteraData();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActNotaServicoExecute() {
+  lancamento_.InformaNotaServico();
   AtualizaTela();
 }
 

@@ -146,6 +146,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   QAction* ActCancelarPedido;
   QAction* ActAlterarNumero;
   QAction* ActAlterarData;
+  QAction* ActNotaServico;
   QAction* ActVerProdutos;
   QAction* ActCadastrarProdutos;
 
@@ -163,6 +164,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   void ActCancelarPedidoExecute();
   void ActAlterarNumeroExecute();
   void ActAlterarDataExecute();
+  void ActNotaServicoExecute();
   void ActionList1Update() override;
   bool FormClose() override;
 

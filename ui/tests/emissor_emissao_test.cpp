@@ -96,9 +96,23 @@ class EmissorEmissaoTest : public apptest::DmTorvaneTest {
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_EMISSAO_TOOL, "--pasta", pasta_.path().string(),
                                            "--usuario", "MARIA"});
-    const testsupport::CommandResult resultado =
-        runTool(argumentos, testsupport::kToolTimeOutSeconds);
+    return executa(argumentos);
+  }
+  Saida executa(const std::vector<std::string>& comando) {
+    const testsupport::CommandResult resultado = runTool(comando, testsupport::kToolTimeOutSeconds);
     return {resultado.exitCode, testsupport::completeLines(resultado.output), resultado.errors};
+  }
+
+  // The same from the folder `pastaAtual`, where the user stands.
+  Saida rodaEm(const fs::path& pastaAtual, std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+                                           pastaAtual.string(), EMISSOR_EMISSAO_TOOL, "--pasta",
+                                           pasta_.path().string(), "--usuario", "MARIA"});
+    return executa(argumentos);
+  }
+  // A command line as the user pastes it into a shell in `pastaAtual`.
+  Saida colaEm(const fs::path& pastaAtual, const std::string& linha) {
+    return executa({"/bin/sh", "-c", "cd \"$0\" && " + linha, pastaAtual.string()});
   }
 
   QString coluna(int id, const char* nome) {
@@ -205,6 +219,16 @@ TEST_F(EmissorEmissaoTest, ValidatesSendsPrintsAndMails) {
   const Saida uso = roda({"enviar"});
   EXPECT_EQ(uso.codigo, 2);
   EXPECT_THAT(uso.erros, HasSubstr("uso: emissor-emissao"));
+  // A command or an option that does not exist is named before the usage.
+  const Saida desconhecido = roda({"consulta", "1"});
+  EXPECT_EQ(desconhecido.codigo, 2);
+  EXPECT_EQ(
+      desconhecido.erros.rfind("Comando desconhecido: \"consulta\".\nuso: emissor-emissao", 0), 0u)
+      << desconhecido.erros;
+  const Saida opcao = roda({"--modelo", "65", "status"});
+  EXPECT_EQ(opcao.codigo, 2);
+  EXPECT_EQ(opcao.erros.rfind("Opção desconhecida: \"--modelo\".\nuso: emissor-emissao", 0), 0u)
+      << opcao.erros;
   // A failure of the system is told in Portuguese, naming the file.
   testsupport::TempDir outra;
   fs::create_directory(outra / "config.ini");
@@ -227,6 +251,8 @@ TEST_F(EmissorEmissaoTest, CorrectsAndCancels) {
   const Saida carta = roda({"cce", "1", "Endereço de entrega: Rua da Mooca, 50"});
   EXPECT_EQ(carta.codigo, 0) << carta.erros;
   EXPECT_THAT(carta.linhas, ::testing::Contains("Carta de correção enviada com sucesso"));
+  // The text came on the command line: the box that would ask for it is not printed.
+  EXPECT_THAT(carta.linhas, Not(::testing::Contains(HasSubstr("Correção a ser considerada"))));
   // The event's own answer, beside the order's line that keeps the authorisation.
   EXPECT_EQ(carta.valor("tpEvento"), "110110");
   EXPECT_EQ(carta.valor("nSeqEvento"), "1");
@@ -383,25 +409,25 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
   EXPECT_EQ(invalido.codigo, 1);
   EXPECT_EQ(invalido.linhas.front(), "Número da NFe inválido!");
   // Skipping numbers loses them: without --responder sim the question is answered no, and the
-  // tool says how to answer yes.
-  const Saida semResposta = roda({"numero", "55", "40"});
+  // tool says how to answer yes (from a folder outside the program's, naming it whole).
+  const Saida semResposta = rodaEm(pasta_.path(), {"numero", "55", "40"});
   EXPECT_EQ(semResposta.codigo, 1);
   EXPECT_THAT(semResposta.linhas,
               ::testing::ElementsAre(
                   "Os números 2 a 40 ficarão sem uso. Confirma?",
-                  "Respondido não. Para responder sim, repita o comando com --responder sim: "
-                  "emissor-emissao --responder sim --pasta " +
+                  "Respondido não. Para responder sim, repita o comando com --responder sim: " +
+                      std::string(EMISSOR_EMISSAO_TOOL) + " --responder sim --pasta " +
                       pasta_.path().string() + " --usuario MARIA numero 55 40",
                   "numero=1", ::testing::StartsWith("estagio=")));
   // Told yes, the counter moves and the tool names the gap with the command that voids it.
-  const Saida pulados = roda({"--responder", "sim", "numero", "55", "40"});
+  const Saida pulados = rodaEm(pasta_.path(), {"--responder", "sim", "numero", "55", "40"});
   EXPECT_EQ(pulados.codigo, 0);
   EXPECT_EQ(pulados.valor("numero"), "40");
   EXPECT_THAT(pulados.linhas,
               ::testing::Contains(::testing::AllOf(
                   ::testing::StartsWith("Os números 2 a 40 ficaram sem uso: se não foram emitidos "
-                                        "em outro sistema, inutilize-os na SEFAZ com "
-                                        "emissor-emissao --pasta " +
+                                        "em outro sistema, inutilize-os na SEFAZ com " +
+                                        std::string(EMISSOR_EMISSAO_TOOL) + " --pasta " +
                                         pasta_.path().string() +
                                         " --usuario MARIA inutilizar 11222333000181 55 1 "),
                   ::testing::EndsWith(" 2 40 'Numeração pulada na alteração do número'"))));
@@ -958,4 +984,101 @@ TEST_F(EmissorEmissaoTest, ALetterNumberTakenElsewhereIsRecordedAndTheNextLetter
   ASSERT_EQ(carta.codigo, 0) << carta.erros;
   EXPECT_EQ(scalar(q("select max(n_seq_evento) from nfe_evento")), q("2"));
   EXPECT_EQ(registrados(*simulador_, chave, "110110").size(), 2u);
+}
+
+// A command the tool suggests runs as printed from the folder where the user stands: the program
+// is named by its path from there (below it, in it, or whole from elsewhere).
+TEST_F(EmissorEmissaoTest, SuggestedCommandsRunAsPrintedFromWhereTheUserStands) {
+  const fs::path programa = EMISSOR_EMISSAO_TOOL;
+  const std::string prefixo =
+      "Respondido não. Para responder sim, repita o comando com --responder sim: ";
+  const struct {
+    const char* nome;
+    fs::path pastaAtual;
+    std::string comoDigitado;
+    const char* numero;
+  } casos[] = {
+      {"the project folder", programa.parent_path().parent_path(),
+       (programa.parent_path().filename() / programa.filename()).string(), "20"},
+      {"the program folder", programa.parent_path(), "./" + programa.filename().string(), "30"},
+      {"elsewhere", pasta_.path(), programa.string(), "40"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const Saida perguntado = rodaEm(c.pastaAtual, {"numero", "55", c.numero});
+    EXPECT_EQ(perguntado.codigo, 1);
+    std::string sugerido;
+    for (const std::string& linha : perguntado.linhas)
+      if (linha.rfind(prefixo, 0) == 0) sugerido = linha.substr(prefixo.size());
+    EXPECT_EQ(sugerido.rfind(c.comoDigitado + " --responder sim --pasta ", 0), 0u) << sugerido;
+    const Saida repetido = colaEm(c.pastaAtual, sugerido);
+    EXPECT_EQ(repetido.codigo, 0) << ::testing::PrintToString(repetido.linhas) << repetido.erros;
+    EXPECT_EQ(repetido.valor("numero"), c.numero);
+    // The voiding it then suggests runs as printed too.
+    const std::string com = "inutilize-os na SEFAZ com ";
+    std::string inutilizar;
+    for (const std::string& linha : repetido.linhas)
+      if (const std::size_t inicio = linha.find(com); inicio != std::string::npos)
+        inutilizar = linha.substr(inicio + com.size());
+    ASSERT_EQ(inutilizar.rfind(c.comoDigitado + " --pasta ", 0), 0u) << inutilizar;
+    const Saida inutilizado = colaEm(c.pastaAtual, inutilizar);
+    EXPECT_EQ(inutilizado.codigo, 0) << ::testing::PrintToString(inutilizado.linhas);
+  }
+  EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), 3u);
+}
+
+// With the authority out of reach every command that asks it something fails (2) with a sentence
+// that says so first, and leaves the orders as they were; a query names the note by its own model
+// and says that its situation did not change.
+TEST_F(EmissorEmissaoTest, WithTheAuthorityOutOfReachEveryCommandFailsAndChangesNothing) {
+  for (const int id : {1, 2})
+    apptest::inserePedido(database(), id);
+  ASSERT_EQ(roda({"validar", "1"}).codigo, 0);
+  ASSERT_EQ(roda({"enviar", "1"}).valor("status"), "100");
+  ASSERT_EQ(roda({"validar", "2"}).codigo, 0);
+  const struct {
+    const char* servico;
+    std::vector<std::string> comando;
+    const char* depois;  // what the sentence says after the cause; "" to skip
+  } casos[] = {
+      {"NFeStatusServico4", {"status"}, ""},
+      {"NFeConsultaProtocolo4",
+       {"consultar", "1"},
+       "). A situação da NF-e nº 1 do pedido 1 não foi alterada; tente de novo em alguns "
+       "minutos. | "},
+      {"NFeAutorizacao4",
+       {"enviar", "2"},
+       "). A NF-e nº 2 do pedido 2 será consultada antes de um novo envio; tente de novo em alguns "
+       "minutos. | "},
+      {"NFeInutilizacao4",
+       {"inutilizar", "11222333000181", "55", "1", "26", "3", "4",
+        "Numeração perdida na troca do sistema"},
+       "). Os números 3 a 4 da série 1, modelo 55 não foram inutilizados; tente de novo em alguns "
+       "minutos. | "},
+      {"NFeRetAutorizacao4",
+       {"recibo", "351000000001234"},
+       "). Nada foi alterado; tente de novo em alguns minutos. | "},
+      {"NFeRecepcaoEvento4",
+       {"cce", "1", "Endereço de entrega: Rua da Mooca, 50"},
+       "). A carta de correção da NF-e nº 1 do pedido 1 será consultada antes de um novo envio; "
+       "tente de novo em alguns minutos. | "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.servico);
+    simulador_->fail(c.servico, Fault::closed());
+    const Saida saida = roda(c.comando);
+    EXPECT_EQ(saida.codigo, 2) << ::testing::PrintToString(saida.linhas);
+    ASSERT_FALSE(saida.linhas.empty());
+    EXPECT_THAT(saida.linhas.front(),
+                ::testing::StartsWith("Não foi possível comunicar com a SEFAZ ("));
+    EXPECT_THAT(saida.linhas.front(), HasSubstr(c.depois));
+    for (const std::string& linha : saida.linhas) {
+      EXPECT_THAT(linha, Not(HasSubstr("NFCe")));
+      EXPECT_THAT(linha, Not(HasSubstr("seleconado")));
+    }
+  }
+  EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
+  EXPECT_EQ(coluna(1, "cancelado"), q("N"));
+  EXPECT_EQ(coluna(2, "status_nfe"), q(""));
+  EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "2");
 }

@@ -272,6 +272,31 @@ TEST_F(LancamentoUiTest, TheItemPopUpAndTheCfopPrompt) {
   EXPECT_DOUBLE_EQ(pedido("VALOR").asFloat(), 10);
 }
 
+// The order's pop-up gives a service order the number of its service note, as the order command
+// does; a sale is refused with the reason.
+TEST_F(LancamentoUiTest, TheOrderPopUpGivesAServiceOrderItsNotesNumber) {
+  const int servico = novoPedido(11, 5);
+  const int venda = novoPedido(11, 1);
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  EXPECT_TRUE(f.PopupPedido->actions().contains(f.ActNotaServico));
+  EXPECT_EQ(f.ActNotaServico->text(), s("Número da Nota de Serviço"));
+  f.lancamento().Carrega(servico);
+  f.AtualizaTela();
+  dialogs_.queueInput(s("4321"));
+  f.ActNotaServico->trigger();
+  EXPECT_EQ(texto("select numero_doc from pedido where id = ?", {servico}), s("4321"));
+
+  f.lancamento().Carrega(venda);
+  f.AtualizaTela();
+  f.ActNotaServico->trigger();
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("O pedido %1 não é uma ordem de serviço: o número da nota de serviço só é informado "
+              "num pedido de classificação de serviço.")
+                .arg(venda));
+  EXPECT_TRUE(valor("select numero_doc from pedido where id = ?", {venda}).isNull());
+}
+
 TEST_F(PedidosUiTest, TheGroupingGroupsTheRowsClicked) {
   const int a = novoPedido(11);
   ASSERT_EQ(adiciona(100, "1"), Desfecho::concluido);

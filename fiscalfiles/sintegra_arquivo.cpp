@@ -4,6 +4,7 @@
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/regime_da_empresa.h"
 #include "app/tools/sem_ponto_de_venda.h"
 #include "fiscal/sped/efd_icms_ipi.h"
 #include "fiscalfiles/sped_efd.h"
@@ -74,6 +75,9 @@ ResultadoSintegra GravaArquivoSintegra(app::Database& conexao,
   dmTorvane.setAuxiliar(dmAuxiliar);
   if (!dmTorvane.Dados_Empresa(opcoes.empresa))
     throw EParametroSPED(QStringLiteral("Empresa %1 não encontrada.").arg(opcoes.empresa));
+  if (const auto recusa =
+          app::recusaPeloRegime(conexao, opcoes.empresa, app::DocumentoDoRegime::sintegra))
+    throw EParametroSPED(*recusa);
 
   ResultadoSintegra resultado;
   if (opcoes.texto) {

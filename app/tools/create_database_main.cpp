@@ -209,6 +209,9 @@ int confirmRegime(const std::filesystem::path& folder, const std::filesystem::pa
   } catch (const app::ERegimeRecusado& error) {
     std::printf("%s\n", error.what());
     return kRecusado;
+  } catch (const app::ESchemaBusy& error) {
+    std::printf("%s\n", error.what());
+    return kRecusado;
   } catch (const app::EDatabaseError& error) {
     std::fprintf(stderr, "Erro: %s\n", error.what());
     return kFalhou;

@@ -190,7 +190,8 @@ TEST(SchemaUpgradeCut, ACommitCutAllAlongIsRedoneWhole) {
 // An upgrade from an empty database through every step, each step cut short once (after its
 // first statement, inside its commit or once committed, in turn), each cut followed by a start
 // that redoes the step or goes on from it; the last start ends with the schema of a database made
-// in one go (the test database).
+// in one go (the test database). A step that mends another ran in that step's transaction, so an
+// earlier start may have done it already: it is not cut.
 TEST(SchemaUpgradeCut, AnUpgradeCutInEveryStepEndsWithTheFullSchema) {
   testsupport::TempDir dir;
   const fs::path database = dir / "cortado.fdb";
@@ -199,6 +200,13 @@ TEST(SchemaUpgradeCut, AnUpgradeCutInEveryStepEndsWithTheFullSchema) {
   for (const int step : stepNumbers()) {
     const std::string at = std::to_string(step) + points[cuts % 3];
     SCOPED_TRACE(at);
+    if (fs::exists(database) &&
+        isql(database,
+             "select iif(exists(select 1 from SCHEMA_PASSO where NUMERO = " + std::to_string(step) +
+                 "), 'FEITO', 'PENDENTE') as situacao from rdb$database;\n")
+                .find("FEITO") != std::string::npos) {
+      continue;
+    }
     const auto cut = start(app::defaultSchemaDir(), database, at);
     ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
     ++cuts;

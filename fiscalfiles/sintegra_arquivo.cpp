@@ -10,6 +10,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library_text.h"
+#include "app/routines/regime_da_empresa.h"
 #include "app/tools/sem_ponto_de_venda.h"
 #include "fiscal/sped/efd_icms_ipi.h"
 #include "fiscalfiles/sped_efd.h"
@@ -122,6 +123,9 @@ ResultadoSintegra GravaArquivoSintegra(app::Database& conexao,
   dmTorvane.setAuxiliar(dmAuxiliar);
   if (!dmTorvane.Dados_Empresa(opcoes.empresa))
     throw EParametroSPED(QStringLiteral("Empresa %1 não encontrada.").arg(opcoes.empresa));
+  if (const auto recusa =
+          app::recusaPeloRegime(conexao, opcoes.empresa, app::DocumentoDoRegime::sintegra))
+    throw EParametroSPED(*recusa);
 
   ResultadoSintegra resultado;
   if (opcoes.texto) {

@@ -10,6 +10,7 @@
 
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
+#include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/pedido_sql.h"
@@ -202,6 +203,9 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
   const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
   if (!empresaNumerica)
     throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
+  if (const auto recusa =
+          app::recusaPeloRegime(conexao_, empresa, app::DocumentoDoRegime::efdIcmsIpi))
+    throw EParametroSPED(*recusa);
   ConferePeriodoDoArquivo(Datai, Dataf);
   const std::string classificacao =
       pINDICADOR == 0 ? classificacaoIndustrial(pCLAS_ESTAB_IND) : std::string();

@@ -11,6 +11,7 @@
 
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
+#include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/pedido_sql.h"
@@ -310,13 +311,10 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
                               const QString& pNumeroRecAnterior, const QString& CodEmp,
                               int pIncidencia, int pAproCred, int pContrApur, int pEscrApur) {
   // Everything the file is made with is checked before the first record. A company in the
-  // Simples Nacional (its CRT stored as 0) pays PIS and COFINS in the Simples and files none.
-  const app::Field& regime = CdsEmpresa.fieldByName(QStringLiteral("CRT"));
-  if (!regime.isNull() && regime.asInteger() == 0) {
-    throw EParametroSPED(QStringLiteral(
-        "A empresa é optante pelo Simples Nacional (CRT 1 na NF-e): as empresas do Simples "
-        "Nacional não entregam a EFD-Contribuições, que não foi gerada."));
-  }
+  // Simples Nacional pays PIS and COFINS in the Simples and files none.
+  if (const auto recusa = app::recusaPeloRegime(conexao_, CodEmp.trimmed().toInt(),
+                                                app::DocumentoDoRegime::efdContribuicoes))
+    throw EParametroSPED(*recusa);
   const QString versao = QString::fromStdString(fiscal::sped::CodigoVersaoLeiaute(pCOD_VERPC));
   if (versao != versaoImplementada()) {
     throw EParametroSPED(

@@ -7,7 +7,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "app/data/client_dataset.h"
@@ -263,6 +267,108 @@ void stop(const SchemaStageHook& hook, int step, SchemaStage::Point point, int s
   if (hook) hook(SchemaStage{step, point, statement});
 }
 
+// A step that mends what another did runs in that step's transaction, right after it, when the
+// database has run neither: a start cut short between them never leaves the mended step's work
+// alone on disk. It runs in its own turn when the step it mends is already recorded.
+struct MendingStep {
+  int step;
+  int mends;
+};
+
+constexpr MendingStep kMendingSteps[] = {
+    // The money and the totalizers of the copies that 452 counted twice, counted once.
+    {490, 452},
+};
+
+// The steps of `steps` not recorded that run in the transaction of `first` (itself first), in
+// number order.
+std::vector<const Step*> stepsRunWith(const Step& first, const std::vector<Step>& steps,
+                                      const std::set<int>& recorded) {
+  std::vector<const Step*> group{&first};
+  std::set<int> numbers{first.number};
+  for (const Step& step : steps) {
+    if (recorded.count(step.number) != 0 || numbers.count(step.number) != 0) continue;
+    for (const MendingStep& mending : kMendingSteps) {
+      if (mending.step == step.number && numbers.count(mending.mends) != 0) {
+        group.push_back(&step);
+        numbers.insert(step.number);
+      }
+    }
+  }
+  return group;
+}
+
+// How long a start waits for another one's upgrade of the same database, as text.
+QString duration(std::chrono::seconds wait) {
+  if (wait.count() % 60 == 0) {
+    return wait.count() == 60 ? QStringLiteral("1 minuto")
+                              : QStringLiteral("%1 minutos").arg(wait.count() / 60);
+  }
+  return wait.count() == 1 ? QStringLiteral("1 segundo")
+                           : QStringLiteral("%1 segundos").arg(wait.count());
+}
+
+// The row whose lock is the one upgrade of a database at a time: its table and its row are made
+// by the first start that needs them. Two starts making them at once: the one that loses tries
+// again and finds them made.
+void ensureUpgradeRow(Database& database) {
+  constexpr int kAttempts = 50;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      if (!tableExists(database, QStringLiteral("SCHEMA_ATUALIZACAO"))) {
+        Transaction transaction(database);
+        database.execute(
+            QStringLiteral("create table SCHEMA_ATUALIZACAO (ID integer not null primary key)"));
+        transaction.commit();
+      }
+      Transaction transaction(database);
+      database.execute(QStringLiteral(
+          "insert into SCHEMA_ATUALIZACAO (ID) select 1 from rdb$database where not exists "
+          "(select 1 from SCHEMA_ATUALIZACAO where ID = 1)"));
+      transaction.commit();
+      return;
+    } catch (const EDatabaseError&) {
+      if (attempt == kAttempts) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+}
+
+// The lock of the upgrade, on a connection of its own, from before the first step until the last:
+// the row of SCHEMA_ATUALIZACAO updated in a transaction never committed, so a start that ends or
+// is killed lets it go at once. Another start waits for it (each try as long as the lock
+// time-out, tried again until `wait` has passed) and then stops with ESchemaBusy.
+class UpgradeLock {
+ public:
+  UpgradeLock(Database& database, std::chrono::seconds wait)
+      : connection_(QStringLiteral("emissor-atualizacao-esquema")) {
+    ensureUpgradeRow(database);
+    connection_.open(database.settings());
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      transaction_ = std::make_unique<Transaction>(connection_);
+      try {
+        // An update of the row, undone at the end, locks it until then.
+        connection_.execute(QStringLiteral("update SCHEMA_ATUALIZACAO set ID = ID where ID = 1"));
+        return;
+      } catch (const EDatabaseConflict&) {
+        transaction_.reset();
+        if (std::chrono::steady_clock::now() >= deadline) {
+          throw ESchemaBusy(
+              QStringLiteral("Outro início do programa está atualizando este banco de dados (%1) "
+                             "e não terminou em %2. Aguarde que ele termine e abra o programa "
+                             "de novo.")
+                  .arg(database.settings().path, duration(wait)));
+        }
+      }
+    }
+  }
+
+ private:
+  Database connection_;
+  std::unique_ptr<Transaction> transaction_;  // rolled back before connection_ closes
+};
+
 }  // namespace
 
 std::filesystem::path defaultSchemaDir() {
@@ -271,12 +377,15 @@ std::filesystem::path defaultSchemaDir() {
 
 int applySchema(Database& database, const std::filesystem::path& schemaDir,
                 std::vector<QString>* setAside, const RecordDigest& recordDigest,
-                const SchemaStageHook& stage) {
+                const SchemaStageHook& stage, std::chrono::seconds waitForAnotherUpgrade) {
   const std::vector<Step> steps = stepsIn(schemaDir);
   if (steps.empty()) {
     throw EDatabaseError(QStringLiteral("Nenhum passo de esquema em %1")
                              .arg(QString::fromStdString(schemaDir.string())));
   }
+  // Whatever another start was doing to the schema, it finished before what follows reads it.
+  std::optional<UpgradeLock> lock;
+  if (!everyStepRecorded(database, steps)) lock.emplace(database, waitForAnotherUpgrade);
   freeRelationsLeftByACutCommit(database, !everyStepRecorded(database, steps));
   ensureStepTable(database);
   std::set<int> recorded;
@@ -286,41 +395,49 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
       recorded.insert(rows.value(0).toInt());
   }
   std::vector<int> applied;
-  for (const Step& step : steps) {
-    const QString fileName = QString::fromStdString(step.file.filename().string());
-    if (recorded.count(step.number) != 0) continue;
-    QFile file(QString::fromStdString(step.file.string()));
-    if (!file.open(QIODevice::ReadOnly)) {
-      throw EDatabaseError(QStringLiteral("Passo %1 ilegível").arg(fileName));
-    }
-    const QString text = QString::fromUtf8(file.readAll());
+  for (const Step& first : steps) {
+    if (recorded.count(first.number) != 0) continue;
+    const std::vector<const Step*> group = stepsRunWith(first, steps, recorded);
     Transaction transaction(database);
-    const DigestedRows* digested = digestedRowsOf(step.number);
-    const std::vector<int> agreeing =
-        digested == nullptr ? std::vector<int>()
-                            : rowsAgreeing(database, *digested, recordDigest, fileName);
-    int count = 0;
-    for (const QString& statement : statementsOf(text)) {
-      // Run as written, not prepared: ":name" in a procedure body is a variable, not a parameter.
-      QSqlQuery query = database.newQuery();
-      if (!query.exec(statement)) {
-        const QSqlError error = query.lastError();
-        throw EDatabaseError(
-            QStringLiteral("Passo %1: %2\n%3")
-                .arg(fileName, error.databaseText().isEmpty() ? error.text() : error.databaseText(),
-                     statement));
+    for (const Step* step : group) {
+      const QString fileName = QString::fromStdString(step->file.filename().string());
+      QFile file(QString::fromStdString(step->file.string()));
+      if (!file.open(QIODevice::ReadOnly)) {
+        throw EDatabaseError(QStringLiteral("Passo %1 ilegível").arg(fileName));
       }
-      stop(stage, step.number, SchemaStage::AfterStatement, ++count);
+      const QString text = QString::fromUtf8(file.readAll());
+      const DigestedRows* digested = digestedRowsOf(step->number);
+      const std::vector<int> agreeing =
+          digested == nullptr ? std::vector<int>()
+                              : rowsAgreeing(database, *digested, recordDigest, fileName);
+      int count = 0;
+      for (const QString& statement : statementsOf(text)) {
+        // Run as written, not prepared: ":name" in a procedure body is a variable, not a parameter.
+        QSqlQuery query = database.newQuery();
+        if (!query.exec(statement)) {
+          const QSqlError error = query.lastError();
+          throw EDatabaseError(
+              QStringLiteral("Passo %1: %2\n%3")
+                  .arg(fileName,
+                       error.databaseText().isEmpty() ? error.text() : error.databaseText(),
+                       statement));
+        }
+        stop(stage, step->number, SchemaStage::AfterStatement, ++count);
+      }
+      if (digested != nullptr) stampAgain(database, *digested, agreeing, recordDigest);
+      // Recorded in the step's own transaction: a step is recorded exactly when it is there whole.
+      database.execute(
+          QStringLiteral("insert into SCHEMA_PASSO (NUMERO, ARQUIVO, NOMEADO) values (?, ?, 'N')"),
+          {step->number, fileName});
     }
-    if (digested != nullptr) stampAgain(database, *digested, agreeing, recordDigest);
-    // Recorded in the step's own transaction: a step is recorded exactly when it is there whole.
-    database.execute(
-        QStringLiteral("insert into SCHEMA_PASSO (NUMERO, ARQUIVO, NOMEADO) values (?, ?, 'N')"),
-        {step.number, fileName});
-    stop(stage, step.number, SchemaStage::Committing);
+    for (const Step* step : group)
+      stop(stage, step->number, SchemaStage::Committing);
     transaction.commit();
-    stop(stage, step.number, SchemaStage::Committed);
-    applied.push_back(step.number);
+    for (const Step* step : group) {
+      stop(stage, step->number, SchemaStage::Committed);
+      recorded.insert(step->number);
+      applied.push_back(step->number);
+    }
   }
   // Named once every step ran (a later step may bring a row back or set it aside again), with
   // those of the steps of an earlier start that stopped before naming them.

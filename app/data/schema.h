@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,18 +31,28 @@ struct SchemaStage {
 };
 using SchemaStageHook = std::function<void(const SchemaStage&)>;
 
+// A start that found another one upgrading the same database and waited for it in vain.
+class ESchemaBusy : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 // Applies the steps of `schemaDir` not yet recorded, in number order; answers how many ran.
 // Throws EDatabaseError naming the step and the statement that failed (that step rolled back).
-// Each step is recorded in its own transaction, so a start cut short leaves it whole or absent;
-// the pages a commit cut short leaves behind are freed first. A step that adds a key moves the
-// rows that break it into REGISTRO_SEPARADO first; when `setAside` is given, each row set aside
-// by a step not yet named (applied now, or by a start that stopped before naming them) is named
-// in it ("TABLE id: reason"), until markSetAsideNamed(). A step that changes rows carrying a
+// Each step is recorded in its own transaction, so a start cut short leaves it whole or absent
+// (a step that mends another, when the database has run neither, runs and is recorded in that
+// step's transaction, right after it); the pages a commit cut short leaves behind are freed first.
+// One start upgrades a database at a time: a start that finds another one upgrading it waits for
+// it to end, up to `waitForAnotherUpgrade`, then throws ESchemaBusy saying so. A step that adds a
+// key moves the rows that break it into REGISTRO_SEPARADO first; when `setAside` is given, each row
+// set aside by a step not yet named (applied now, or by a start that stopped before naming them) is
+// named in it ("TABLE id: reason"), until markSetAsideNamed(). A step that changes rows carrying a
 // record digest has it stamped again with `recordDigest`, in its transaction; without one, such
 // a step fails when it has rows to change. `stage` is called at each point of a step.
 int applySchema(Database& database, const std::filesystem::path& schemaDir,
                 std::vector<QString>* setAside = nullptr, const RecordDigest& recordDigest = {},
-                const SchemaStageHook& stage = {});
+                const SchemaStageHook& stage = {},
+                std::chrono::seconds waitForAnotherUpgrade = std::chrono::minutes(10));
 
 // Records that the rows set aside that applySchema() named have been shown to the operator.
 void markSetAsideNamed(Database& database);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_numero.h"
+#include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/codes/codes_item.h"
 #include "fiscal/base/codes/codes_tax.h"
 #include "fiscal/base/codes/state_codes.h"
@@ -802,6 +804,12 @@ class ConstrutorNFe {
 
 bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TConfigNFe& config) {
   try {
+    // A regime still to be confirmed takes no number and makes no note.
+    if (const std::optional<QString> recusa =
+            recusaPeloRegime(db_, pedido.IDEmpresa, DocumentoDoRegime::nota)) {
+      dialogs_.showMessage(*recusa);
+      return false;
+    }
     const QString modelo = pedido.NFCe ? q("65") : q("55");
     const int ambiente = config.Ambiente == fiscal::taProducao ? 1 : 2;
     // Outside a transaction the number is the order's at once, whatever happens to the note.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/validation/fiscal_validador.h"
 #include "fiscal/dfe/dfe_openssl.h"
@@ -207,7 +208,7 @@ Empresa leEmpresa(Database& database, const fs::path& arquivoIni) {
   }
   // The file takes the note's code (1, 2, 3); the company row keeps the regime as the notes and
   // the fiscal files read it: 0 Simples Nacional, 1 over the sublimit, 2 normal regime.
-  e.crt = crt[0] - '1';
+  e.crt = *crtDaEmpresaPelaNota(crt[0] - '0');
 
   e.certificado = ini.campo("CERTIFICADO", "ARQUIVO");
   if (e.certificado.is_relative()) e.certificado = arquivoIni.parent_path() / e.certificado;
@@ -320,7 +321,8 @@ void GravaEmpresaIni(Database& database, const fs::path& pastaPrograma,
     database.execute(
         QStringLiteral("update EMPRESA set RAZAO_SOCIAL = ?, FANTASIA = ?, ENDERECO = ?, "
                        "NUMERO = ?, BAIRRO = ?, CIDADE = ?, UF = ?, CEP = ?, CNPJ_CPF = ?, "
-                       "INSCRICAO_RG = ?, TELEFONE = ?, COD_MUNICIPIO = ?, CRT = ? where ID = 1"),
+                       "INSCRICAO_RG = ?, TELEFONE = ?, COD_MUNICIPIO = ?, CRT = ?, "
+                       "CRT_A_CONFIRMAR = null where ID = 1"),
         empresa);
   } else {
     database.execute(

@@ -33,8 +33,8 @@ class EEmpresaIni : public std::runtime_error {
 // the accountant's CPF and office CNPJ, each text no wider than its column) and only then writes
 // company 1, its accountant (the row the company names, or a new one) and its NF-e configuration
 // (the certificate by its serial number from "Certificados/" of `pastaPrograma`, where the file
-// is copied as "<CNPJ>.pfx") in one transaction. Throws EEmpresaIni at the first field refused,
-// with nothing written or copied.
+// is copied as "<CNPJ>.pfx") in one transaction; the regime written is confirmed. Throws
+// EEmpresaIni at the first field refused, with nothing written or copied.
 void GravaEmpresaIni(Database& database, const std::filesystem::path& pastaPrograma,
                      const std::filesystem::path& arquivoIni);
 

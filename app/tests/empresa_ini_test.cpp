@@ -118,7 +118,8 @@ TEST_F(EmpresaIniTest, AGoodFileWritesTheCompanyAndItsCertificate) {
 }
 
 // The file's CRT is the note's code; the company row keeps the regime as the notes read it, so a
-// Simples Nacional shop issues its notes with CSOSN.
+// Simples Nacional shop issues its notes with CSOSN. A regime an upgrade left to be confirmed is
+// confirmed by the file.
 TEST_F(EmpresaIniTest, TheTaxRegimeIsStoredAsTheNotesReadIt) {
   const struct {
     const char* arquivo;
@@ -126,9 +127,12 @@ TEST_F(EmpresaIniTest, TheTaxRegimeIsStoredAsTheNotesReadIt) {
   } casos[] = {{"1", 0}, {"2", 1}, {"3", 2}};
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.arquivo);
+    database().execute(QStringLiteral("update EMPRESA set CRT_A_CONFIRMAR = 'S' where ID = 1"));
     app::GravaEmpresaIni(database(), programa_.path(), arquivo({{"EMPRESA/CRT", caso.arquivo}}));
-    EXPECT_EQ(scalar(QStringLiteral("select CRT from EMPRESA where ID = 1")),
-              QString::number(caso.empresa));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select trim(CRT || coalesce(CRT_A_CONFIRMAR, '')) from EMPRESA "
+                              "where ID = 1")),
+        QString::number(caso.empresa));
   }
 }
 

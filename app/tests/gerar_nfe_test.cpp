@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/data/schema.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/regime_da_empresa.h"
 #include "app/tests/dm_torvane_fixture.h"
+#include "app/tests/regime_anterior.h"
 #include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/business_rules.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
@@ -38,6 +41,7 @@ using app::TConfigNFe;
 using app::TPedidoNFe;
 using fiscal::Money;
 using fiscal::TNFe;
+using testing::AllOf;
 using testing::HasSubstr;
 
 // The fixture's clock.
@@ -708,6 +712,52 @@ TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {
   std::string erros;
   EXPECT_TRUE(fiscal::ValidarRegrasdeNegocios(nfe, contexto(), erros)) << erros;
   if (testsupport::requireProgram("xmllint")) escreveEValida(nfe);
+}
+
+// A Simples Nacional company written from its company file by an earlier version (a stored 1):
+// after the upgrade it issues <CRT>1</CRT> with its items' CSOSN when its earlier notes say
+// <CRT>1</CRT>; when no note says its regime, a note is refused, taking no number, until the
+// operator confirms the regime.
+TEST_F(GerarNFeTest, AnUpgradedSimplesNacionalCompanyIssuesAsSuchOrIsRefusedUntilConfirmed) {
+  const struct {
+    const char* name;
+    std::vector<const char*> notas;  // the <CRT> of its earlier notes
+    bool recusada;
+  } cases[] = {
+      {"its notes say the Simples Nacional", {"1", "1"}, false},
+      {"no note says it", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dm_.reset();
+    exec("delete from nfe_numero");
+    exec("update pedido set numero_doc = null where id = 1");
+    exec("delete from nfe_xml");
+    exec("delete from pedido where id <> 1");
+    voltaAntesDoRegimeConfirmado(database());
+    exec("update empresa set crt = 1 where id = 1");
+    int pedido = 100;
+    for (const char* nota : c.notas)
+      gravaNotaAntiga(database(), ++pedido, 1, nota);
+    app::applySchema(database(), app::defaultSchemaDir());
+    create();
+    dialogs_ = app::ScriptedDialogService();
+    TNFe nfe;
+    if (c.recusada) {
+      EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
+      ASSERT_EQ(dialogs_.texts().size(), 1U);
+      EXPECT_THAT(dialogs_.texts().back().toStdString(),
+                  AllOf(testing::StartsWith("A nota não foi gerada: o regime tributário da "
+                                            "empresa 1"),
+                        HasSubstr("--confirma-regime CRT --id-empresa 1")));
+      EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
+      app::confirmaRegime(database(), 1, 1);
+    }
+    ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+    EXPECT_EQ(nfe.Emit.CRT, fiscal::crtSimplesNacional);
+    EXPECT_EQ(item(nfe, 0).Imposto.ICMS.CSOSN, fiscal::csosn102);
+    EXPECT_EQ(item(nfe, 1).Imposto.ICMS.CSOSN, fiscal::csosn102);
+  }
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/data/database.h"
 #include "app/data/schema.h"
 #include "app/tests/database_fixture.h"
 #include "testsupport/process.h"
@@ -19,6 +24,7 @@ namespace apptest {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HasSubstr;
 
 constexpr int kKilled = 128;  // runCommand's exit code for a process ended by a signal
 
@@ -34,16 +40,24 @@ std::vector<int> stepNumbers() {
   return {numbers.begin(), numbers.end()};
 }
 
+// A start of the program on `database` with the tool's `options`.
+testsupport::CommandResult startWith(const fs::path& database,
+                                     const std::vector<std::string>& options) {
+  std::vector<std::string> arguments{EMISSOR_SCHEMA_UPGRADE_TOOL};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(database.string());
+  return testsupport::runCommand(arguments, {}, testsupport::kToolTimeOutSeconds);
+}
+
 // A start of the program on `database`, stopped at `point` when given.
 testsupport::CommandResult start(const fs::path& steps, const fs::path& database,
                                  const std::string& point = {}) {
-  std::vector<std::string> arguments{EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema", steps.string()};
+  std::vector<std::string> options{"--esquema", steps.string()};
   if (!point.empty()) {
-    arguments.push_back("--parar");
-    arguments.push_back(point);
+    options.push_back("--parar");
+    options.push_back(point);
   }
-  arguments.push_back(database.string());
-  return testsupport::runCommand(arguments, {}, testsupport::kToolTimeOutSeconds);
+  return startWith(database, options);
 }
 
 // Runs `sql` on `file` in a process of its own (none of this test's is left holding the file).
@@ -176,7 +190,8 @@ TEST(SchemaUpgradeCut, ACommitCutAllAlongIsRedoneWhole) {
 // An upgrade from an empty database through every step, each step cut short once (after its
 // first statement, inside its commit or once committed, in turn), each cut followed by a start
 // that redoes the step or goes on from it; the last start ends with the schema of a database made
-// in one go (the test database).
+// in one go (the test database). A step that mends another ran in that step's transaction, so an
+// earlier start may have done it already: it is not cut.
 TEST(SchemaUpgradeCut, AnUpgradeCutInEveryStepEndsWithTheFullSchema) {
   testsupport::TempDir dir;
   const fs::path database = dir / "cortado.fdb";
@@ -185,6 +200,13 @@ TEST(SchemaUpgradeCut, AnUpgradeCutInEveryStepEndsWithTheFullSchema) {
   for (const int step : stepNumbers()) {
     const std::string at = std::to_string(step) + points[cuts % 3];
     SCOPED_TRACE(at);
+    if (fs::exists(database) &&
+        isql(database,
+             "select iif(exists(select 1 from SCHEMA_PASSO where NUMERO = " + std::to_string(step) +
+                 "), 'FEITO', 'PENDENTE') as situacao from rdb$database;\n")
+                .find("FEITO") != std::string::npos) {
+      continue;
+    }
     const auto cut = start(app::defaultSchemaDir(), database, at);
     ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
     ++cuts;
@@ -193,6 +215,118 @@ TEST(SchemaUpgradeCut, AnUpgradeCutInEveryStepEndsWithTheFullSchema) {
   ASSERT_EQ(last.exitCode, 0) << last.output << last.errors;
   EXPECT_EQ(catalogDifferences(catalogOf(database), catalogOf(EMISSOR_TEST_DATABASE_TEMPLATE)), "");
   std::printf("cortes=%d\n", cuts);
+}
+
+// A database made before the key steps (451, 452) and the step that mends 452 (490), whose
+// Reducao Z 15 holds the totalizer 1800 twice with the same reading, 300,10: one reading, the
+// copy an import left.
+void makeDatabaseAtStep301(const fs::path& file) {
+  fs::copy_file(EMISSOR_TEST_DATABASE_TEMPLATE, file);
+  isql(file,
+       "drop index UX_PEDIDO_DAV;\ndrop index UX_PEDIDO_CUPOM;\n"
+       "alter table PEDIDO drop NUMERO_REPETIDO;\n"
+       "alter table REGISTRO60M drop constraint UQ_REGISTRO60M_REDUCAO;\n"
+       "alter table REGISTRO60A drop constraint UQ_REGISTRO60A_TOTALIZADOR;\n"
+       "drop index IX_CHEQUES_ID_PEDIDO;\ndrop index IX_NFE_ENVIO_ID_PEDIDO;\n"
+       "drop index IX_NFE_EVENTO_ENVIO_ID_PEDIDO;\ndrop procedure DEVOLVE_PEDIDO_REPETIDO;\n"
+       "drop function VALOR_SEPARADO;\ndrop procedure SEPARA_LINHAS;\n"
+       "drop function TEXTO_REGISTRO;\ndrop procedure CAMPOS_SEPARADOS;\n"
+       "drop exception E_REGISTRO_SEPARADO;\n"
+       "delete from SCHEMA_PASSO where NUMERO in (451, 452, 490, 510, 511, 512, 513);\n"
+       "commit;\n"
+       "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO) values (10, 1, "
+       "'SERIE01', 15);\n"
+       "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (100, 10, "
+       "'1800', 300.1);\n"
+       "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (101, 10, "
+       "'1800', 300.1);\n"
+       "commit;\n");
+}
+
+// The totalizers of Reducao Z 15 that count (those not set aside), and the steps 452 and 490
+// recorded.
+std::string totalizersAndSteps(const fs::path& file) {
+  const std::string listed =
+      isql(file,
+           "select cast(list(cast(TOTALIZADOR as numeric(18, 2)), ' ') as varchar(100)) as "
+           "totalizadores from REGISTRO60A where ID_REG60M = 10 and ID not in (select "
+           "ID_REGISTRO from REGISTRO_SEPARADO where TABELA = 'REGISTRO60A');\n"
+           "select count(*) as passos from SCHEMA_PASSO where NUMERO in (452, 490);\n");
+  std::string lines;  // without the blank lines between the queries
+  for (const std::string& line : testsupport::completeLines(listed)) {
+    if (!line.empty()) lines += line + "\n";
+  }
+  return lines;
+}
+
+// A start cut short after step 452 added the copy's reading into the totalizer kept and before
+// step 490 gave it back its own: on a database that has run neither, both are one transaction, so
+// the totalizer on disk is 300,10 (neither ran) or 300,10 (both ran), never 600,20; the next start
+// finishes the upgrade with it single.
+TEST(SchemaUpgradeCut, ACutBetweenTheCopyStepAndItsMendingLeavesTheTotalizersSingle) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "passo301.fdb";
+  makeDatabaseAtStep301(snapshot);
+  const struct {
+    const char* point;
+    const char* afterCut;
+  } cases[] = {
+      // 452 ran whole, 490 had begun.
+      {"490:1", "TOTALIZADORES                   300.10\nPASSOS                          0\n"},
+      // Both committed together: the cut finds them done.
+      {"452:gravado",
+       "TOTALIZADORES                   300.10\nPASSOS                          2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    const fs::path database = dir / "cortado.fdb";
+    fs::remove(database);
+    fs::copy_file(snapshot, database);
+    const auto cut = start(app::defaultSchemaDir(), database, c.point);
+    ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    EXPECT_EQ(totalizersAndSteps(database), c.afterCut);
+    const auto next = start(app::defaultSchemaDir(), database);
+    ASSERT_EQ(next.exitCode, 0) << next.output << next.errors;
+    EXPECT_EQ(totalizersAndSteps(database),
+              "TOTALIZADORES                   300.10\nPASSOS                          2\n");
+  }
+}
+
+// Two starts upgrading one database at the same moment, in the shared server mode of a program
+// folder: while one holds the upgrade (paused inside a step), another that may wait one second
+// stops with the sentence that says so, never the engine's text; one that may wait longer waits
+// for it and then finds nothing to do; the database ends with the schema of one made in one go.
+TEST(SchemaUpgradeAtOnce, AStartThatFindsAnotherUpgradingWaitsForItOrSaysSo) {
+  testsupport::TempDir dir;
+  app::gravaFirebirdConf(dir.path());
+  ::unsetenv("FIREBIRD");
+  app::prepareEmbeddedEngine(dir / "estado", dir.path());
+  const fs::path database = dir / "banco.fdb";
+  const fs::path signal = dir / "continua";
+  auto first = std::async(std::launch::async, [&] {
+    return startWith(database, {"--pausa", "530:1", "--sinal", signal.string()});
+  });
+  for (int tenth = 0; tenth < 3000 && !fs::exists(signal.string() + ".pausado"); ++tenth)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(signal.string() + ".pausado"));
+
+  const auto refused = startWith(database, {"--espera", "1"});
+  EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
+  EXPECT_THAT(refused.output,
+              HasSubstr("recusa=Outro início do programa está atualizando este banco de dados (" +
+                        database.string() +
+                        ") e não terminou em 1 segundo. Aguarde que ele termine e abra o "
+                        "programa de novo.\n"));
+  EXPECT_EQ(refused.errors, "");
+
+  auto waiting = std::async(std::launch::async, [&] { return startWith(database, {}); });
+  testsupport::writeFile(signal, "continua\n");
+  const auto upgraded = first.get();
+  EXPECT_EQ(upgraded.exitCode, 0) << upgraded.output << upgraded.errors;
+  const auto after = waiting.get();
+  EXPECT_EQ(after.exitCode, 0) << after.output << after.errors;
+  EXPECT_THAT(after.output, HasSubstr("passos=0\n"));
+  EXPECT_EQ(catalogDifferences(catalogOf(database), catalogOf(EMISSOR_TEST_DATABASE_TEMPLATE)), "");
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // the schema steps the database lacks and names the rows set aside, as the program's start does,
 // and ends at once (SIGKILL) at the point given.
 //
-//   emissor-esquema-teste --esquema DIR [--parar PONTO] DATABASE
+//   emissor-esquema-teste --esquema DIR [--parar PONTO] [--pausa N:k --sinal ARQUIVO]
+//                         [--espera SEGUNDOS] DATABASE
 //
 // PONTO: "N:k" after statement k of step N; "N:gravando:w" inside the commit of step N, after
-// the w-th page it writes; "N:gravado" once step N is committed. The database file is made when
-// missing. Prints "passos=n", then "separado=TABLE id: reason" for each row named; exit 0 done,
-// 2 failed ("erro=...").
+// the w-th page it writes; "N:gravado" once step N is committed. --pausa: after statement k of
+// step N it writes ARQUIVO.pausado and goes on once ARQUIVO is there (at most 300 seconds), the
+// upgrade held meanwhile. --espera: how long it waits for another start's upgrade (10 minutes
+// unless given). The database file is made when missing. Prints "passos=n", then
+// "separado=TABLE id: reason" for each row named; exit 0 done, 1 refused ("recusa=...": another
+// start is upgrading), 2 failed ("erro=...").
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -18,9 +22,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 #include "app/data/database.h"
@@ -52,19 +59,35 @@ int main(int argc, char** argv) {
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   std::filesystem::path schemaDir = app::defaultSchemaDir();
   QString point;
+  QString pause;
+  std::filesystem::path signal;
+  std::chrono::seconds wait = std::chrono::minutes(10);
   app::ConnectionSettings settings;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     if (arguments[i] == QStringLiteral("--esquema") && i + 1 < arguments.size()) {
       schemaDir = arguments[++i].toStdString();
     } else if (arguments[i] == QStringLiteral("--parar") && i + 1 < arguments.size()) {
       point = arguments[++i];
+    } else if (arguments[i] == QStringLiteral("--pausa") && i + 1 < arguments.size()) {
+      pause = arguments[++i];
+    } else if (arguments[i] == QStringLiteral("--sinal") && i + 1 < arguments.size()) {
+      signal = arguments[++i].toStdString();
+    } else if (arguments[i] == QStringLiteral("--espera") && i + 1 < arguments.size()) {
+      wait = std::chrono::seconds(arguments[++i].toInt());
     } else {
       settings.path = arguments[i];
     }
   }
   const QStringList parts = point.split(u':');
   const int stopStep = parts.size() >= 2 ? parts[0].toInt() : -1;
+  const QStringList pauseAt = pause.split(u':');
   const auto stage = [&](const app::SchemaStage& at) {
+    if (pauseAt.size() == 2 && at.step == pauseAt[0].toInt() &&
+        at.point == app::SchemaStage::AfterStatement && at.statement == pauseAt[1].toInt()) {
+      std::ofstream(signal.string() + ".pausado") << "pausado\n";
+      for (int tenth = 0; tenth < 3000 && !std::filesystem::exists(signal); ++tenth)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (at.step != stopStep) return;
     if (at.point == app::SchemaStage::AfterStatement && parts[1].toInt() == at.statement) {
       std::raise(SIGKILL);
@@ -86,13 +109,16 @@ int main(int argc, char** argv) {
     database.open(settings);
     std::vector<QString> setAside;
     const int applied =
-        app::applySchema(database, schemaDir, &setAside, app::CalculaMD5Registro, stage);
+        app::applySchema(database, schemaDir, &setAside, app::CalculaMD5Registro, stage, wait);
     std::printf("passos=%d\n", applied);
     for (const QString& name : setAside)
       std::printf("separado=%s\n", name.toUtf8().constData());
     std::fflush(stdout);
     app::markSetAsideNamed(database);
     database.close();
+  } catch (const app::ESchemaBusy& refusal) {
+    std::printf("recusa=%s\n", QString::fromUtf8(refusal.what()).toUtf8().constData());
+    return 1;
   } catch (const app::EDatabaseError& error) {
     std::printf("erro=%s\n", QString::fromUtf8(error.what()).simplified().toUtf8().constData());
     return 2;

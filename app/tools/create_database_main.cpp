@@ -12,11 +12,15 @@
 // program reads and refuses it), after the schema steps it lacks (each row a step sets aside is
 // named): --empresa writes company 1 and its NF-e configuration from an INI file (every field
 // checked first, nothing written on an error); --demonstracao adds the demonstration's customer
-// and products.
+// and products; --confirma-regime records the regime of company 1 (or of --id-empresa N) as the
+// company file's CRT gives it (1 Simples Nacional, 2 Simples Nacional over the sub-limit, 3 normal
+// regime), which an upgrade may have left to be confirmed, and prints "empresa=N" and "crt=CRT"
+// (exit 0 done, 1 refused, 2 failed).
 //
 //   emissor-criabanco [--dados-iniciais [--sem-cadastros]] [--esquema PASTA] [--usuario U]
 //                     [--senha S] (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)
 //   emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini | --demonstracao)
+//   emissor-criabanco --pasta PASTA_DO_PROGRAMA --confirma-regime CRT [--id-empresa N]
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -38,6 +42,7 @@
 #include "app/modules/dm_conexao.h"
 #include "app/routines/library.h"
 #include "app/routines/record_digest.h"
+#include "app/routines/regime_da_empresa.h"
 #include "app/startup/dados_demonstracao.h"
 #include "app/startup/empresa_ini.h"
 #include "app/tools/dialogos_linha_de_comando.h"
@@ -53,7 +58,8 @@ int usage() {
       "uso: emissor-criabanco [--dados-iniciais [--sem-cadastros]] [--esquema PASTA]\n"
       "                       [--usuario U] [--senha S]\n"
       "                       (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)\n"
-      "     emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini | --demonstracao)\n",
+      "     emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini | --demonstracao)\n"
+      "     emissor-criabanco --pasta PASTA_DO_PROGRAMA --confirma-regime CRT [--id-empresa N]\n",
       stderr);
   return kFalhou;
 }
@@ -177,6 +183,43 @@ bool openProgramDatabase(app::TDmConexao& conexao, const std::filesystem::path& 
   return true;
 }
 
+// --confirma-regime: the regime of company `company` as the company file's CRT `regime` gives it.
+int confirmRegime(const std::filesystem::path& folder, const std::filesystem::path& schemaDir,
+                  const QString& regime, const QString& company) {
+  bool regimeOk = false;
+  bool companyOk = false;
+  const int crt = regime.toInt(&regimeOk);
+  const int id = company.toInt(&companyOk);
+  if (!companyOk) {
+    std::printf("Empresa inválida: \"%s\".\n", company.toUtf8().constData());
+    return kRecusado;
+  }
+  if (!regimeOk || !app::crtDaEmpresaPelaNota(crt)) {
+    std::printf(
+        "CRT inválido: \"%s\" (1 Simples Nacional, 2 Simples Nacional com excesso de "
+        "sublimite, 3 regime normal).\n",
+        regime.toUtf8().constData());
+    return kRecusado;
+  }
+  try {
+    app::DialogosDaLinhaDeComando dialogs(std::cerr);
+    app::TDmConexao conexao(folder, dialogs);
+    if (!openProgramDatabase(conexao, folder, schemaDir)) return kRecusado;
+    app::confirmaRegime(conexao.ConexaoDBX, id, crt);
+  } catch (const app::ERegimeRecusado& error) {
+    std::printf("%s\n", error.what());
+    return kRecusado;
+  } catch (const app::ESchemaBusy& error) {
+    std::printf("%s\n", error.what());
+    return kRecusado;
+  } catch (const app::EDatabaseError& error) {
+    std::fprintf(stderr, "Erro: %s\n", error.what());
+    return kFalhou;
+  }
+  std::printf("empresa=%d\ncrt=%d\n", id, crt);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +230,7 @@ int main(int argc, char** argv) {
   bool semCadastros = false;
   std::filesystem::path programDir, folder, companyFile;
   bool demonstration = false;
+  QString regime, regimeCompany = QStringLiteral("1");
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
@@ -209,6 +253,10 @@ int main(int argc, char** argv) {
       companyFile = arguments[++i].toStdString();
     } else if (argument == QStringLiteral("--demonstracao")) {
       demonstration = true;
+    } else if (argument == QStringLiteral("--confirma-regime") && hasValue) {
+      regime = arguments[++i];
+    } else if (argument == QStringLiteral("--id-empresa") && hasValue) {
+      regimeCompany = arguments[++i];
     } else if (argument == QStringLiteral("--criar") && hasValue && settings.path.isEmpty()) {
       settings.path = arguments[++i];
     } else if (!argument.startsWith(QStringLiteral("--")) && settings.path.isEmpty()) {
@@ -220,10 +268,11 @@ int main(int argc, char** argv) {
   options.withFirstNoteRecords = !semCadastros;
   try {
     if (!folder.empty()) {
-      if (companyFile.empty() == !demonstration || !settings.path.isEmpty() ||
-          !programDir.empty()) {
-        return usage();
-      }
+      const int tasks =
+          (companyFile.empty() ? 0 : 1) + (demonstration ? 1 : 0) + (regime.isEmpty() ? 0 : 1);
+      if (tasks != 1 || !settings.path.isEmpty() || !programDir.empty()) return usage();
+      if (!regime.isEmpty())
+        return confirmRegime(std::filesystem::absolute(folder), schemaDir, regime, regimeCompany);
       folder = std::filesystem::absolute(folder);
       app::DialogosDaLinhaDeComando dialogs(std::cerr);
       app::TDmConexao conexao(folder, dialogs);
@@ -246,7 +295,8 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
-    if (settings.path.isEmpty() == programDir.empty() || !companyFile.empty() || demonstration) {
+    if (settings.path.isEmpty() == programDir.empty() || !companyFile.empty() || demonstration ||
+        !regime.isEmpty()) {
       return usage();
     }
     if (!programDir.empty()) {

@@ -363,8 +363,8 @@ void Gerador::cadastros() {
       "'11.222.333/0001-81', INSCRICAO_RG = '110.042.490.114', COD_MUNICIPIO = '3550308', "
       "CIDADE = 'SAO PAULO', FANTASIA = 'MATERIAIS', CEP = '01310-100', ENDERECO = 'AV "
       "PAULISTA', NUMERO = '1000', BAIRRO = 'BELA VISTA', TELEFONE = '11 3333-4444', EMAIL = "
-      "'fiscal@materiais.com.br', UF = 'SP', CONTATO = 'MARIA DA SILVA', IDCONTADOR = 7 WHERE "
-      "ID = 1"));
+      "'fiscal@materiais.com.br', UF = 'SP', CONTATO = 'MARIA DA SILVA', IDCONTADOR = 7, CRT = 2 "
+      "WHERE ID = 1"));
   banco_.execute(QStringLiteral(
       "INSERT INTO CONTADOR (ID, CONTABILIDADE, CPF_CONTADOR, CRC_CONTADOR, CNPJ, CEP, "
       "ENDERECO, END_NUM, BAIRRO, FONE, EMAIL, COD_MUNICIPIO) VALUES (7, 'CONTABILIDADE "

@@ -252,21 +252,52 @@ TEST_F(EfdSituacoesTest, ASimplesNacionalCompanyDeclaresItsSalesWithTheirCsosn) 
               ThrowsMessage<fiscalfiles::EDadoSPED>(HasSubstr("coluna csosn de pedido 1")));
 }
 
-// EFD-Contribuições of a Simples Nacional company: refused, exit 1, the older file kept.
+// EFD-Contribuições of a Simples Nacional company, over the sub-limit too (stored 1): refused,
+// exit 1, the older file kept.
 TEST_F(EfdSituacoesTest, ASimplesNacionalCompanyFilesNoContribuicoes) {
-  exec("update empresa set crt = 0 where id = 1");
   const std::filesystem::path saida = pasta_ / "contribuicoes.txt";
   // An earlier file of the company, which the tool would replace but for the refusal.
   const std::string anterior =
       "|0000|006|0|||01022026|28022026|POSTO E MATERIAIS LTDA|11222333000181|SP|3550308||00|0|\r\n";
-  testsupport::writeFile(saida, anterior);
-  const testsupport::CommandResult resultado = emissorSped(
-      "contribuicoes",
-      "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n", {},
-      saida);
-  EXPECT_EQ(resultado.exitCode, 1);
-  EXPECT_THAT(resultado.errors, HasSubstr("Simples Nacional não entregam a EFD-Contribuições"));
-  EXPECT_EQ(testsupport::readFile(saida), anterior);
+  for (const int crt : {0, 1}) {
+    SCOPED_TRACE(crt);
+    exec("update empresa set crt = ? where id = 1", {crt});
+    testsupport::writeFile(saida, anterior);
+    const testsupport::CommandResult resultado = emissorSped(
+        "contribuicoes",
+        "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n", {},
+        saida);
+    EXPECT_EQ(resultado.exitCode, 1);
+    EXPECT_THAT(resultado.errors, HasSubstr("Simples Nacional não entregam a EFD-Contribuições"));
+    EXPECT_EQ(testsupport::readFile(saida), anterior);
+  }
+}
+
+// A company whose regime an upgrade left to be confirmed gets none of its three files, each
+// refused (exit 1) with the sentence that says how to confirm it, until it is confirmed.
+TEST_F(EfdSituacoesTest, ACompanyWhoseRegimeIsToBeConfirmedGetsNoFile) {
+  exec("update empresa set crt = 1, crt_a_confirmar = 'S' where id = 1");
+  const struct {
+    const char* comando;
+    const char* configuracao;
+    const char* recusa;
+  } arquivos[] = {
+      {"efd", "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n",
+       "A EFD ICMS/IPI não foi gerada: o regime tributário da empresa 1"},
+      {"contribuicoes",
+       "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n",
+       "A EFD-Contribuições não foi gerada: o regime tributário da empresa 1"},
+      {"sintegra", "", "O arquivo do Sintegra não foi gerado: o regime tributário da empresa 1"},
+  };
+  for (const auto& a : arquivos) {
+    SCOPED_TRACE(a.comando);
+    const std::filesystem::path saida = pasta_ / (std::string(a.comando) + ".txt");
+    const testsupport::CommandResult resultado = emissorSped(a.comando, a.configuracao, {}, saida);
+    EXPECT_EQ(resultado.exitCode, 1) << resultado.errors;
+    EXPECT_THAT(resultado.errors,
+                AllOf(HasSubstr(a.recusa), HasSubstr("--confirma-regime CRT --id-empresa 1")));
+    EXPECT_FALSE(std::filesystem::exists(saida));
+  }
 }
 
 // A participant abroad (municipality 9999999 or state EX) is declared with its country, without

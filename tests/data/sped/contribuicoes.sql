@@ -41,10 +41,10 @@
 --        50 in C191/C195)
 --   (7003 has status 101, the last one is company 2's: none counts)
 
--- Company 1, its accountant; company 2 owns rows that must be left out.
+-- Company 1 (normal regime), its accountant; company 2 owns rows that must be left out.
 UPDATE EMPRESA SET RAZAO_SOCIAL = 'COMÉRCIO DE AÇÚCAR LTDA', CNPJ_CPF = '11.222.333/0001-81',
   INSCRICAO_RG = '110.042.490.114', COD_MUNICIPIO = '3550308', INSC_MUNIC = ' 12345 ',
-  UF = 'SP', COD_SUFRAMA = NULL, IDCONTADOR = 7 WHERE ID = 1;
+  UF = 'SP', COD_SUFRAMA = NULL, IDCONTADOR = 7, CRT = 2 WHERE ID = 1;
 INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, CNPJ_CPF, UF, COD_MUNICIPIO, CRT, COD_ASSIN, PERFIL_PAFECF)
   VALUES (2, 'OUTRA EMPRESA LTDA', '22.333.444/0001-55', 'SP', '3550308', 1, 0, 'V');
 INSERT INTO CONTADOR (ID, CONTABILIDADE, CPF_CONTADOR, CRC_CONTADOR, CNPJ, CEP, ENDERECO, END_NUM,

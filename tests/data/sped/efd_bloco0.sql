@@ -2,12 +2,12 @@
 -- and its configuration row exist). efd_bloco0_esperado.txt holds the lines worked out by hand
 -- from these rows; each comment says what a row is for.
 
--- Company 1, its accountant; company 2 only owns rows that must be left out.
+-- Company 1 (normal regime), its accountant; company 2 only owns rows that must be left out.
 UPDATE EMPRESA SET RAZAO_SOCIAL = 'COMÉRCIO DE AÇÚCAR LTDA', CNPJ_CPF = '11.222.333/0001-81',
   INSCRICAO_RG = '110.042.490.114', COD_MUNICIPIO = '3550308', INSC_MUNIC = ' 12345 ',
   FANTASIA = 'AÇÚCAR DOCE', CEP = '01310-100', ENDERECO = 'AV PAULISTA', NUMERO = '1000',
   COMPLEMENTO = 'SALA 1', BAIRRO = 'BELA VISTA', TELEFONE = '11 3333-4444', TELEFAX = NULL,
-  EMAIL = 'fiscal@acucar.com.br', UF = 'SP', IDCONTADOR = 7 WHERE ID = 1;
+  EMAIL = 'fiscal@acucar.com.br', UF = 'SP', IDCONTADOR = 7, CRT = 2 WHERE ID = 1;
 INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, UF, CRT, COD_ASSIN, PERFIL_PAFECF)
   VALUES (2, 'OUTRA EMPRESA', 'SP', 1, 0, 'V');
 INSERT INTO CONTADOR (ID, CONTABILIDADE, CPF_CONTADOR, CRC_CONTADOR, CNPJ, CEP, ENDERECO, END_NUM,

@@ -1,0 +1,96 @@
+#include "app/routines/regime_da_empresa.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace app {
+
+namespace {
+
+// The document as the refusal names it.
+QString nomeDo(DocumentoDoRegime documento) {
+  switch (documento) {
+    case DocumentoDoRegime::nota:
+      return QStringLiteral("A nota não foi gerada");
+    case DocumentoDoRegime::efdIcmsIpi:
+      return QStringLiteral("A EFD ICMS/IPI não foi gerada");
+    case DocumentoDoRegime::efdContribuicoes:
+      return QStringLiteral("A EFD-Contribuições não foi gerada");
+    case DocumentoDoRegime::sintegra:
+      return QStringLiteral("O arquivo do Sintegra não foi gerado");
+  }
+  return {};
+}
+
+// The regime of the row's code, with the note's code: "1 Simples Nacional".
+QString regimeDaNota(int crtDaEmpresa) {
+  switch (crtDaEmpresa) {
+    case 0:
+      return QStringLiteral("1 Simples Nacional");
+    case 1:
+      return QStringLiteral("2 Simples Nacional com excesso de sublimite");
+    case 2:
+      return QStringLiteral("3 regime normal");
+    default:
+      return QStringLiteral("desconhecido (%1)").arg(crtDaEmpresa);
+  }
+}
+
+}  // namespace
+
+ERegimeRecusado::ERegimeRecusado(const QString& message)
+    : std::runtime_error(message.toStdString()) {}
+
+std::optional<int> crtDaEmpresaPelaNota(int crtDaNota) {
+  if (crtDaNota < 1 || crtDaNota > 3) return std::nullopt;
+  return crtDaNota - 1;
+}
+
+std::optional<QString> recusaPeloRegime(const Database& database, int empresa,
+                                        DocumentoDoRegime documento) {
+  QSqlQuery linha = database.execute(
+      QStringLiteral("select CRT, CRT_A_CONFIRMAR from EMPRESA where ID = ?"), {empresa});
+  if (!linha.next()) return std::nullopt;
+  const int crt = linha.value(0).toInt();
+  if (linha.value(1).toString().trimmed() == QStringLiteral("S")) {
+    return QStringLiteral(
+               "%1: o regime tributário da empresa %2 (o CRT do arquivo da empresa, gravado hoje "
+               "como %3) precisa ser confirmado. O banco veio de uma versão que gravava esse "
+               "código de outra forma e nenhuma nota da empresa diz qual é o regime; nenhuma nota "
+               "e nenhum arquivo fiscal da empresa é feito até que ele seja confirmado. Grave de "
+               "novo o arquivo da empresa com o CRT certo (1 Simples Nacional, 2 Simples Nacional "
+               "com excesso de sublimite, 3 regime normal): emissor-criabanco --pasta "
+               "PASTA_DO_PROGRAMA --empresa ARQUIVO.ini; ou confirme-o com emissor-criabanco "
+               "--pasta PASTA_DO_PROGRAMA --confirma-regime CRT --id-empresa %2.")
+        .arg(nomeDo(documento))
+        .arg(empresa)
+        .arg(regimeDaNota(crt));
+  }
+  if (documento == DocumentoDoRegime::efdContribuicoes && (crt == 0 || crt == 1)) {
+    return QStringLiteral(
+               "A empresa %1 é optante pelo Simples Nacional (CRT %2 na NF-e): as empresas do "
+               "Simples Nacional não entregam a EFD-Contribuições (IN RFB 1.252/2012, art. 5º), "
+               "que não foi gerada.")
+        .arg(empresa)
+        .arg(crt + 1);
+  }
+  return std::nullopt;
+}
+
+void confirmaRegime(Database& database, int empresa, int crtDaNota) {
+  const std::optional<int> crt = crtDaEmpresaPelaNota(crtDaNota);
+  if (!crt) {
+    throw ERegimeRecusado(QStringLiteral("CRT inválido: %1 (1 Simples Nacional, 2 Simples "
+                                         "Nacional com excesso de sublimite, 3 regime normal).")
+                              .arg(crtDaNota));
+  }
+  Transaction transaction(database);
+  if (!database.execute(QStringLiteral("select 1 from EMPRESA where ID = ?"), {empresa}).next())
+    throw ERegimeRecusado(QStringLiteral("Empresa %1 não encontrada.").arg(empresa));
+  database.execute(
+      QStringLiteral("update EMPRESA set CRT = ?, CRT_A_CONFIRMAR = null where ID = ?"),
+      {*crt, empresa});
+  transaction.commit();
+}
+
+}  // namespace app

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVariant>
 
 #include "fiscal/base/text/format_settings.h"
@@ -51,6 +52,16 @@ QScrollArea* Rolavel(QWidget* conteudo) {
   area->setWidgetResizable(true);
   area->setWidget(conteudo);
   return area;
+}
+
+void Maximiza(QWidget& janela) {
+  const QScreen* tela = janela.screen();
+  if (tela != nullptr && !janela.isMaximized()) {
+    const QRect area = tela->availableGeometry();
+    janela.move(area.topLeft());
+    janela.resize(area.size());
+  }
+  janela.setWindowState(janela.windowState() | Qt::WindowMaximized);
 }
 
 bool EnterComoTab(QWidget* form, const QKeyEvent* key) {

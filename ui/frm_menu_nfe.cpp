@@ -118,7 +118,7 @@ TFrmMenuNFe::~TFrmMenuNFe() = default;
 void TFrmMenuNFe::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (event->spontaneous()) return;
-  setWindowState(windowState() | Qt::WindowMaximized);
+  Maximiza(*this);
   if (contexto_.leArquivoINI) runGuarded(contexto_.dialogs, contexto_.leArquivoINI);
 }
 

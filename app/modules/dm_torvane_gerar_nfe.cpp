@@ -134,6 +134,10 @@ IcmsDoItem icmsDoItem(fiscal::TpcnCRT crt, const fiscal::TICMS& icms) {
           inclui(c, {cst10, cst30, cst70, cst90, cstPart10, cstPart90})};
 }
 
+// BACEN's code of Brazil, and the municipality code of an address abroad.
+constexpr int kPaisBrasil = 1058;
+constexpr int kMunicipioNoExterior = 9999999;
+
 const QString kNatOpVendaTerceiros =
     QStringLiteral("Venda de mercadoria adquirida ou recebida de terceiros");
 const QString kNatOpVenda = QStringLiteral("VENDA DE MERCADORIAS");
@@ -162,6 +166,7 @@ class ConstrutorNFe {
     empresa_ = abre(q("select * from empresa where empresa.id = :pID"), entrada_.IDEmpresa);
     cliente_ = abre(q("select * from contato where contato.id = :pID"),
                     pedido_.fieldByName(q("IDCLIENTE")).asInteger());
+    paisDoCliente();
     itens_ = abre(q("select i.*, pr.codigo_ncm as produto_ncm, pr.cod_cest as produto_cest, "
                     "pr.unidade as produto_unidade from pedido_itens i "
                     "left join produtos pr on pr.id = i.idproduto "
@@ -269,7 +274,8 @@ class ConstrutorNFe {
       return;
     }
     const QString ufEntrega = texto("UF_END_ENTREGA").trimmed();
-    ide.idDest = !ufEntrega.isEmpty() && ufEntrega != campo(*empresa_, "UF").trimmed()
+    ide.idDest = exterior() ? doExterior
+                 : !ufEntrega.isEmpty() && ufEntrega != campo(*empresa_, "UF").trimmed()
                      ? doInterestadual
                      : doInterna;
     ide.tpImp = tiRetrato;
@@ -311,9 +317,17 @@ class ConstrutorNFe {
     using namespace fiscal;
     TDest& dest = nfe_.Dest;
     dest.CNPJCPF = s(texto("CNPJCPF"));
+    dest.idEstrangeiro.clear();
     const bool cnpj = digitos(texto("CNPJCPF")).size() >= 12;
     const bool comIE = !digitos(texto("INSCEST")).empty();
-    if (!entrada_.NFCe && cnpj && comIE) {
+    if (exterior()) {
+      // Abroad: the customer's own document, if any, identifies the foreigner; no CNPJ, CPF or
+      // state registration, and never an ICMS taxpayer.
+      dest.idEstrangeiro = s(campo(*cliente_, "CNPJ_CPF").trimmed());
+      dest.CNPJCPF.clear();
+      dest.indIEDest = inNaoContribuinte;
+      dest.IE.clear();
+    } else if (!entrada_.NFCe && cnpj && comIE) {
       dest.indIEDest = inContribuinte;
       dest.IE = s(texto("INSCEST"));
     } else {
@@ -331,13 +345,24 @@ class ConstrutorNFe {
     ender.xMun = s(campo(*cliente_, "CIDADE_END"));
     ender.UF = s(campo(*cliente_, "UF_END").trimmed());
     ender.CEP = inteiro(QString::fromStdString(digitos(campo(*cliente_, "CEP_END"))), true);
-    ender.cPais = 1058;
-    ender.xPais = "BRASIL";
+    ender.cPais = exterior() ? cPais_ : kPaisBrasil;
+    ender.xPais = exterior() ? s(xPais_) : "BRASIL";
     ender.fone = s(campo(*cliente_, "TELEFONE"));
+    if (exterior()) {
+      ender.cMun = kMunicipioNoExterior;
+      ender.xMun = "EXTERIOR";
+      ender.UF = "EX";
+      ender.CEP = 0;
+    }
   }
 
   void localDeEntrega() {
     fiscal::TEntrega& entrega = nfe_.Entrega;
+    // Goods sent abroad go to the recipient's address: no delivery place in Brazil.
+    if (exterior()) {
+      entrega = fiscal::TEntrega();
+      return;
+    }
     entrega.CNPJCPF = s(texto("CNPJCPF"));
     entrega.xLgr = s(texto("END_ENTREGA"));
     entrega.nro = s(texto("NUM_END_ENTREGA"));
@@ -686,6 +711,42 @@ class ConstrutorNFe {
     return triplet;
   }
 
+  // The customer's country: Brazil unless the register names another one (CONTATO.COD_PAIS, a
+  // code of the BACEN table, named in COD_PAIS). A customer the register places abroad (state EX
+  // or municipality 9999999) without naming the country is refused: no note goes out as Brazil's.
+  void paisDoCliente() {
+    const std::string codigo = digitos(campo(*cliente_, "COD_PAIS"));
+    cPais_ = codigo.empty() || codigo.size() > 4 ? 0 : std::stoi(codigo);
+    const QString cliente =
+        q("%1 (%2)").arg(campo(*cliente_, "ID"), campo(*cliente_, "NOME").trimmed());
+    if (cPais_ == 0 || cPais_ == kPaisBrasil) {
+      const bool marcadoNoExterior =
+          campo(*cliente_, "UF_END").trimmed().toUpper() == QLatin1String("EX") ||
+          campo(*cliente_, "CODCIDADE").trimmed() == QLatin1String("9999999");
+      if (marcadoNoExterior) {
+        throw fiscal::EFiscalNFeException(
+            s(q("O cliente %1 está no exterior (UF EX ou município 9999999), mas o cadastro não "
+                "diz o país. Escolha o país no cadastro do cliente (campo \"País\") e gere a "
+                "nota de novo.")
+                  .arg(cliente)));
+      }
+      cPais_ = kPaisBrasil;
+      xPais_ = q("BRASIL");
+      return;
+    }
+    QSqlQuery nome = db_.execute(q("select p.pais from cod_pais p where p.cod_pais = ?"),
+                                 {QString::fromStdString(ZerosEsquerda(codigo, 4))});
+    if (!nome.next() || nome.value(0).toString().trimmed().isEmpty()) {
+      throw fiscal::EFiscalNFeException(
+          s(q("O país %1 do cliente %2 não está na tabela de países do BACEN. Escolha o país no "
+              "cadastro do cliente (campo \"País\") e gere a nota de novo.")
+                .arg(QString::fromStdString(codigo), cliente)));
+    }
+    xPais_ = nome.value(0).toString().trimmed();
+  }
+  // An NF-e to a customer abroad (a consumer note keeps its address as it always has).
+  bool exterior() const { return !entrada_.NFCe && cPais_ != kPaisBrasil; }
+
   // A column of the order row.
   QString texto(const char* name) const { return pedido_.fieldByName(q(name)).asString(); }
   // A column of the first row of `tabela`; the empty text when it has no row.
@@ -796,6 +857,8 @@ class ConstrutorNFe {
   Money descontoJaRateado_;
   Money troco_;
   QString numeroDoc_;
+  int cPais_ = kPaisBrasil;
+  QString xPais_;
   fiscal::TpcnFinalidadeNFe finalidade_ = fiscal::fnNormal;
   std::vector<std::string> referencias_;
 };

@@ -503,6 +503,41 @@ std::vector<Caso> casos() {
        [](TConfigNFe& c) { c.CNPJContador = QStringLiteral("04567890000178"); },
        [](const TNFe& n) { EXPECT_EQ(n.autXML.Count(), 0); },
        {}},
+      {"customer abroad",
+       {"update contato set uf_end = 'EX', codcidade = '9999999', cidade_end = 'BUENOS AIRES', "
+        "cep_end = null, cnpj_cpf = 'AR20123456789', cod_pais = '0639' where id = 2",
+        "update pedido set idcliente = 2, cnpjcpf = 'AR20123456789', inscest = null, "
+        "end_entrega = 'AV CORRIENTES', num_end_entrega = '1234', bairro_end_entrega = 'CENTRO', "
+        "cid_end_entrega = 'BUENOS AIRES', uf_end_entrega = 'EX', cep_end_entrega = null "
+        "where id = 1",
+        "update pedido_itens set cfop = '7102' where idpedido = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Ide.idDest, fiscal::doExterior);
+         const fiscal::TDest& dest = n.Dest;
+         EXPECT_EQ(dest.idEstrangeiro, "AR20123456789");
+         EXPECT_EQ(dest.CNPJCPF, "");
+         EXPECT_EQ(dest.indIEDest, fiscal::inNaoContribuinte);
+         EXPECT_EQ(dest.EnderDest.UF, "EX");
+         EXPECT_EQ(dest.EnderDest.cMun, 9999999);
+         EXPECT_EQ(dest.EnderDest.xMun, "EXTERIOR");
+         EXPECT_EQ(dest.EnderDest.cPais, 639);
+         EXPECT_EQ(dest.EnderDest.xPais, "ARGENTINA");
+         EXPECT_EQ(n.Entrega.xLgr, "") << "no delivery place in Brazil";
+       },
+       {}},
+      {"customer in Brazil with its country named",
+       {"update contato set cod_pais = '1058' where id = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Ide.idDest, fiscal::doInterna);
+         EXPECT_EQ(n.Dest.EnderDest.cPais, 1058);
+         EXPECT_EQ(n.Dest.EnderDest.xPais, "BRASIL");
+         EXPECT_EQ(n.Dest.EnderDest.UF, "SP");
+       },
+       {}},
       {"cancelled item",
        {"update pedido_itens set cancelado = 'S' where id = 1",
         "update pedido set valor = 30, valor_total = 30 where id = 1"},
@@ -551,6 +586,34 @@ INSTANTIATE_TEST_SUITE_P(Pedidos, GerarNFeCasos, testing::ValuesIn(casos()),
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// A customer the register places abroad needs a country of the BACEN table: without it no note
+// is built (none would go out as Brazil's), and the message says where to give it.
+TEST_F(GerarNFeTest, ACustomerAbroadWithoutItsCountryIsRefused) {
+  const struct {
+    const char* nome;
+    const char* cadastro;
+    const char* mensagem;
+  } casos[] = {
+      {"state EX, no country", "update contato set uf_end = 'EX', cod_pais = null where id = 1",
+       "está no exterior (UF EX ou município 9999999), mas o cadastro não diz o país"},
+      {"municipality 9999999, Brazil",
+       "update contato set codcidade = '9999999', cod_pais = '1058' where id = 1",
+       "está no exterior (UF EX ou município 9999999), mas o cadastro não diz o país"},
+      {"country outside the table", "update contato set cod_pais = '0001' where id = 1",
+       "O país 0001 do cliente 1 (CLIENTE CONTRIBUINTE LTDA) não está na tabela de países"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    exec(c.cadastro);
+    TNFe nfe;
+    EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr(c.mensagem));
+    EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr("campo \"País\""));
+    exec("update contato set uf_end = 'SP', codcidade = '3550308', cod_pais = null where id = 1");
+  }
+}
 
 // The emission screen fills the component's own new note, with the component's settings.
 TEST_F(GerarNFeTest, FillsANoteOfTheComponentsCollection) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <QString>
 
 #include <filesystem>
@@ -8,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/tests/dm_torvane_fixture.h"
+#include "fiscal/nfe/nfe.h"
+#include "fiscal/nfe/nfe_writer.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/tests/mes_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
+#include "testsupport/golden.h"
 #include "testsupport/process.h"
 #include "testsupport/separa_linhas.h"
 #include "testsupport/test_paths.h"
@@ -372,6 +378,90 @@ TEST_F(MesVariadoSituacoesTest, DeclaresTheMonthsSimplesPurchasesReturnAndExport
   EXPECT_THAT(situacoesDoSimples, Not(IsEmpty()));
   for (const std::string& situacao : situacoesDoSimples)
     EXPECT_THAT(situacao, testing::AnyOf("60", "90"));
+}
+
+// The note of the varied month's export, issued again from its order as the emission screen does,
+// names the customer's country from its register (BACEN table): it validates against the official
+// schema, and the month's EFD names the same country for that customer.
+class NotaAoExteriorNoMesTest : public apptest::DmTorvaneTest {};
+
+TEST_F(NotaAoExteriorNoMesTest, TheNoteAndTheEfdNameTheCustomersCountry) {
+  if (!testsupport::requireProgram("xmllint")) return;
+  fiscaltest::GeraMesFiscal(database(), 100);
+  const auto valor = [this](const QString& sql) {
+    QSqlQuery consulta = database().execute(sql);
+    return consulta.next() ? consulta.value(0).toString().trimmed() : QString();
+  };
+  const int pedido =
+      valor(QStringLiteral("select min(p.id) from pedido p join contato c on c.id = p.idcliente "
+                           "where c.cod_pais = '2496' and p.status_nfe = '100'"))
+          .toInt();
+  ASSERT_GT(pedido, 0) << "the month holds an export";
+  const QString cliente =
+      valor(QStringLiteral("select lpad(idcliente, 5, '0') from pedido where id = %1").arg(pedido));
+
+  // What the month's rows leave out and the emission reads: the order's own number, its nature
+  // and the company's municipality; the export is paid in cash.
+  database().execute(
+      QStringLiteral("delete from contas where idpedido = %1 and tipo = 0").arg(pedido));
+  database().execute(
+      QStringLiteral("update pedido set pedido_num = coalesce(nullif(trim(pedido_num), ''), id), "
+                     "natop = 'VENDA DE MERCADORIAS' where id = %1")
+          .arg(pedido));
+  database().execute(QStringLiteral(
+      "update empresa set cod_municipio = coalesce(nullif(trim(cod_municipio), ''), '3550308') "
+      "where id = 1"));
+  app::TConfigNFe config;
+  config.VersaoDF = fiscal::ve400;
+  config.Ambiente = fiscal::taHomologacao;
+  config.FormaEmissao = fiscal::teNormal;
+  config.UF = QStringLiteral("SP");
+  fiscal::TNFe nfe;
+  ASSERT_TRUE(create().GerarNFe(nfe, app::TPedidoNFe{1, pedido}, config))
+      << dialogs_.texts().back().toStdString();
+  const fiscal::TenderDest& endereco = nfe.Dest.EnderDest;
+  EXPECT_EQ(nfe.Ide.idDest, fiscal::doExterior);
+  EXPECT_EQ(endereco.cPais, 2496);
+  EXPECT_EQ(endereco.xPais, "ESTADOS UNIDOS");
+  EXPECT_EQ(endereco.UF, "EX");
+  EXPECT_EQ(endereco.cMun, 9999999);
+  EXPECT_EQ(endereco.xMun, "EXTERIOR");
+
+  // Signed with placeholders: the schema wants a signature, its content is not checked here.
+  nfe.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  nfe.signature.SignatureValue = "QUJDRA==";
+  nfe.signature.X509Certificate = "TUlJQg==";
+  fiscal::TNFeW writer(nfe);
+  writer.GerarXml();
+  const std::string& xml = writer.Gerador.ArquivoFormatoXML;
+  EXPECT_THAT(xml, HasSubstr("<cMun>9999999</cMun><xMun>EXTERIOR</xMun><UF>EX</UF>"
+                             "<cPais>2496</cPais><xPais>ESTADOS UNIDOS</xPais>"));
+  testsupport::writeFile(appFolder_ / "nota.xml", xml);
+  const auto validacao = testsupport::runCommand(
+      {"xmllint", "--noout", "--nonet", "--schema",
+       (testsupport::schemasDir() / "nfe_v4.00.xsd").string(), (appFolder_ / "nota.xml").string()});
+  EXPECT_EQ(validacao.exitCode, 0) << validacao.errors << xml;
+
+  const std::filesystem::path saida = appFolder_ / "efd.txt";
+  testsupport::writeFile(appFolder_ / "sped.ini",
+                         "[DADOS]\r\nPATH=" + settings().path.toStdString() +
+                             "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n[SPED]\r\nCOD_VER=19\r\n"
+                             "PERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n");
+  const testsupport::CommandResult resultado = runTool(
+      {EMISSOR_SPED_TOOL, "efd", "--config", (appFolder_ / "sped.ini").string(), "--empresa", "1",
+       "--de", "01/03/2026", "--ate", "31/03/2026", "--saida", saida.string()},
+      300);
+  ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+  std::vector<std::string> participante;
+  for (const std::string& linha : testsupport::separaLinhas(testsupport::readFile(saida))) {
+    const std::vector<std::string> campos = SeparaCampos(linha);
+    if (campos.size() > 4 && campos[1] == "0150" && campos[2].ends_with(cliente.toStdString())) {
+      participante = campos;
+    }
+  }
+  ASSERT_FALSE(participante.empty()) << "the customer abroad is a participant";
+  EXPECT_EQ(participante[4], "02496");
+  EXPECT_EQ(participante[8], "") << "no municipality abroad";
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ QString s(const char* text) {
   return QString::fromUtf8(text);
 }
 
+// A foreigner's document as a note carries it (idEstrangeiro): 5 to 20 characters, no spaces.
+bool documentoEstrangeiroValido(const QString& texto) {
+  return texto.size() >= 5 && texto.size() <= 20 && !texto.contains(u' ');
+}
+
 // The digits of a CNPJ (14) or a CPF (11) with both check digits right; punctuation ignored.
 bool documentoValido(const QString& texto) {
   const std::string digitos = app::SomenteNumeros(texto.toStdString());
@@ -35,6 +40,7 @@ bool documentoValido(const QString& texto) {
 TFrmCadastroCliente::TFrmCadastroCliente(ContextoCadastros& contexto, QWidget* parent)
     : TFrmCadPadrao(contexto.dialogs, parent),
       DataUF(contexto.dialogs),
+      DataPais(contexto.dialogs),
       contexto_(contexto),
       dm_(contexto.dmClientes) {
   setWindowTitle(s("CADASTRO INTERNO DE CLIENTES VIA VERANTIX"));
@@ -81,6 +87,12 @@ TFrmCadastroCliente::TFrmCadastroCliente(ContextoCadastros& contexto, QWidget* p
   DbCelular = campo(pessoais, "CELULAR", "Celular", 292, 158, 130);
   DbCNPJCPF = campo(pessoais, "CNPJ_CPF", "CNPJ/CPF", 12, 208, 200);
   DbInscRG = campo(pessoais, "INSC_RG", "I. Estadual/RG", 222, 208, 200);
+  Rotulo("País (cliente no exterior)", pessoais, 432, 208, 240);
+  DbPais =
+      new DBLookupComboBox(DataWork, s("COD_PAIS"), DataPais, s("COD_PAIS"), s("PAIS"), pessoais);
+  DbPais->setObjectName(s("DbPais"));
+  DbPais->setGeometry(432, 226, 240, 24);
+  DbPais->installEventFilter(enterComoTab);
   DbTipoContato = new DBRadioGroup(DataWork, s("TIPO_CONTATO"), s(" Tipo de Contato "),
                                    {s("CLIENTE"), s("FORNECEDOR"), s("AMBOS")},
                                    {s("C"), s("F"), s("A")}, 3, pessoais);
@@ -163,6 +175,8 @@ void TFrmCadastroCliente::showEvent(QShowEvent* event) {
 void TFrmCadastroCliente::FormShow() {
   DataWork.setDataSet(&dm_.CdsContatos);
   DataUF.setDataSet(&dm_.CdsUF);
+  contexto_.dmTorvane.Pais.reopen();
+  DataPais.setDataSet(&contexto_.dmTorvane.CdsPais);
   const bool achou = dm_.Dados_Contato(sIDCliente);
   dm_.Dados_UF();
   PageControl1->setCurrentIndex(0);
@@ -236,15 +250,20 @@ void TFrmCadastroCliente::DbCEPExit(bool entrega) {
     campo(destino).setAsString(endereco(origem));
 }
 
+bool TFrmCadastroCliente::noExterior() {
+  const QString pais = campo("COD_PAIS").asString().trimmed();
+  return !pais.isEmpty() && pais != QLatin1String("1058");
+}
+
 void TFrmCadastroCliente::DbCNPJCPFExit() {
-  if (!DataWork.editing()) return;
+  if (!DataWork.editing() || noExterior()) return;
   const QString documento = campo("CNPJ_CPF").asString().trimmed();
   if (documento.isEmpty() || documentoValido(documento)) return;
   Recusa(s("O Documento informado é inválido. Verifique!!!"), DbCNPJCPF);
 }
 
 void TFrmCadastroCliente::DbCodCidadeExit() {
-  if (!DataWork.editing()) return;
+  if (!DataWork.editing() || noExterior()) return;
   const QString codigo = campo("CODCIDADE").asString().trimmed();
   if (!codigo.isEmpty()) {
     if (!dm_.ValidaCodCidade(codigo, campo("UF_END").asString())) {
@@ -296,6 +315,17 @@ void TFrmCadastroCliente::ActConsultaEnderecoExecute() {
 void TFrmCadastroCliente::ActConfirmarExecute() {
   GravaTextosPendentes(*this);
   if (!DataWork.active()) return;
+  if (noExterior()) {
+    ConfirmaNoExterior();
+    return;
+  }
+  if (campo("UF_END").asString().trimmed().toUpper() == QLatin1String("EX") ||
+      campo("CODCIDADE").asString().trimmed() == QLatin1String("9999999")) {
+    Recusa(s("Um cliente no exterior (UF EX ou município 9999999) precisa do país: escolha-o em "
+             "\"País\"."),
+           DbPais);
+    return;
+  }
   const QString documento = campo("CNPJ_CPF").asString().trimmed();
   if (documento.isEmpty()) {
     Recusa(s("É necessário validar o CNPJ ou CPF do cliente!"), DbCNPJCPF);
@@ -314,6 +344,26 @@ void TFrmCadastroCliente::ActConfirmarExecute() {
     Recusa(s("O código da cidade informado é inválido. Verifique!!!"), DbCodCidade);
     return;
   }
+  Grava();
+}
+
+// Abroad the address has no Brazilian state or municipality: state EX and municipality 9999999,
+// as notes and fiscal files name a party abroad. The document, if any, is the foreigner's own.
+void TFrmCadastroCliente::ConfirmaNoExterior() {
+  const QString documento = campo("CNPJ_CPF").asString().trimmed();
+  if (!documento.isEmpty() && !documentoEstrangeiroValido(documento)) {
+    Recusa(s("O documento de um cliente no exterior tem de 5 a 20 letras ou números, sem "
+             "espaços (ou fica vazio)."),
+           DbCNPJCPF);
+    return;
+  }
+  if (!DataWork.edit()) return;
+  campo("UF_END").setAsString(s("EX"));
+  campo("CODCIDADE").setAsString(s("9999999"));
+  Grava();
+}
+
+void TFrmCadastroCliente::Grava() {
   if (!app::GravaClientDataSet(dm_.CdsContatos, dialogs_)) return;
   sIDCliente = campo("ID").asInteger();
   contexto_.dmTorvane.GravaPDVNaoSincronizado();

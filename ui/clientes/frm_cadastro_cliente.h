@@ -3,7 +3,9 @@
 // over DmClientes.CdsContatos, opened for sIDCliente (0: a new customer) and closed by F4 with the
 // saved customer's id in sIDCliente. A customer is saved only with a valid CNPJ or CPF and the
 // seven-digit IBGE code of a municipality of its state; the address is filled from the local
-// address table when a postal code is typed, or from the outside services (Ctrl+K).
+// address table when a postal code is typed, or from the outside services (Ctrl+K). A customer
+// abroad names its country from the BACEN table instead: it is saved in state EX, municipality
+// 9999999, with its own document (if any) in place of the CNPJ or CPF.
 
 #include <QAction>
 #include <QLabel>
@@ -29,6 +31,7 @@ class TFrmCadastroCliente final : public TFrmCadPadrao {
       xINSC_RG, xCOMPLEMENTO, xUF_END, xCODCIDADE;
 
   DataSource DataUF;
+  DataSource DataPais;
   QTabWidget* PageControl1;
   DBEdit* DbID;
   DBEdit* DbNome;
@@ -47,6 +50,7 @@ class TFrmCadastroCliente final : public TFrmCadPadrao {
   DBEdit* DbCelular;
   DBEdit* DbCNPJCPF;
   DBEdit* DbInscRG;
+  DBLookupComboBox* DbPais;  // the BACEN country; empty or BRASIL for a customer in Brazil
   DBRadioGroup* DbTipoContato;
   DBEdit* DbCEPEntrega;
   DBEdit* DbEndEntrega;
@@ -91,6 +95,11 @@ class TFrmCadastroCliente final : public TFrmCadPadrao {
   app::Field& campo(const char* nome);
   void Foca(QWidget* controle, int aba);
   void Recusa(const QString& mensagem, QWidget* controle);
+  // A country other than Brazil is chosen.
+  bool noExterior();
+  void ConfirmaNoExterior();
+  // Saves the customer, hands its id back and closes.
+  void Grava();
 
   ContextoCadastros& contexto_;
   app::TDmClientes& dm_;

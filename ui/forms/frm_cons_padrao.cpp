@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QStyle>
 
+#include "ui/form_routines.h"
 #include "ui/forms/frames_botoes.h"
 #include "ui/handler_guard.h"
 
@@ -23,7 +24,7 @@ TFrmConsPadrao::TFrmConsPadrao(app::Database& conexao, app::DialogService& dialo
       ActFechar(acao("Fechar", &TFrmConsPadrao::ActFecharExecute)) {
   setWindowTitle(QStringLiteral("Consulta"));
   resize(885, 440);
-  setWindowState(Qt::WindowMaximized);
+  Maximiza(*this);
 
   PnConsulta = new QFrame(this);
   PnConsulta->setFrameShape(QFrame::StyledPanel);

@@ -352,7 +352,7 @@ void TFrmGeraNFe::FormShow() {
   DataIni->setDate(hoje);
   DataFim->setDate(hoje);
   emissao_->Abre();
-  setWindowState(windowState() | Qt::WindowMaximized);
+  Maximiza(*this);
   EdtDados->setFocus();
   Label4->setText(emissao_->rotuloAmbiente());
 }

@@ -56,7 +56,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   setWindowFlag(Qt::WindowMaximizeButtonHint);
-  setWindowState(Qt::WindowMaximized);
+  Maximiza(*this);
   ActRelatorio->setText(s("F7 - &Imprimir"));
 
   auto* enterComoTab = new EnterComoTabFilter(this);
@@ -137,6 +137,10 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   BtnConsultaCliente =
       pequeno(s("Consultar Cliente"), QStyle::SP_FileDialogContentsView, GrpCliente);
   BtnCadCliente = pequeno(s("Cadastro de Cliente"), QStyle::SP_FileDialogNewFolder, GrpCliente);
+  // The button the operator is told to look for carries its name, not only the icon.
+  BtnCadCliente->setText(s("Cadastro de Cliente"));
+  BtnCadCliente->setMinimumWidth(0);
+  BtnCadCliente->setMaximumWidth(QWIDGETSIZE_MAX);
   gradeCliente->addWidget(BtnConsultaCliente, 1, 1);
   gradeCliente->addWidget(BtnCadCliente, 1, 2);
   DbCliente = campo(DataWork, GrpCliente, gradeCliente, "CLIENTE", "Nome do Cliente", 0, 3);

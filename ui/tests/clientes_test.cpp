@@ -108,6 +108,56 @@ TEST_F(ClientesTest, TheRegisterShowsEveryCaptionWholeOnA1024x768Screen) {
               ::testing::IsEmpty());
 }
 
+// A customer abroad takes its country from the BACEN table and is saved in state EX with the
+// municipality 9999999; its document, if any, is its own (5 to 20 characters, no spaces) and no
+// CNPJ or CPF check applies. One placed abroad without a country is refused.
+TEST_F(ClientesTest, ACustomerAbroadIsSavedWithItsCountry) {
+  const struct {
+    const char* nome;
+    const char* pais;  // the country chosen; nullptr: none, the municipality typed as abroad
+    const char* documento;
+    const char* recusa;  // the message, nullptr when saved
+  } casos[] = {
+      {"foreign document", "ARGENTINA", "AR20123456789", nullptr},
+      {"no document", "ESTADOS UNIDOS", "", nullptr},
+      {"document with a space", "ARGENTINA", "AR 2012", "de 5 a 20 letras ou números"},
+      {"abroad without a country", nullptr, "", "precisa do país"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::size_t antes = dialogs_.texts().size();
+    ui::TFrmCadastroCliente form(*contexto_);
+    mostra(form);
+    digita(form.DbNome, s("john smith"));
+    if (c.pais != nullptr) {
+      escolhe(form.DbPais, c.pais);
+    } else {
+      clientes_->CdsContatos.fieldByName(s("CODCIDADE")).setAsString(s("9999999"));
+    }
+    digita(form.DbCNPJCPF, s(c.documento));
+    form.DbTelefone->setFocus();
+    QApplication::processEvents();
+    const int novo = clientes_->CdsContatos.fieldByName(s("ID")).asInteger();
+    form.ActConfirmar->trigger();
+    const std::vector<QString> textos = dialogs_.texts();
+    if (c.recusa != nullptr) {
+      ASSERT_EQ(textos.size(), antes + 1);
+      EXPECT_THAT(textos.back().toStdString(), HasSubstr(c.recusa));
+      EXPECT_TRUE(form.isVisible());
+      clientes_->CdsContatos.cancel();
+      form.close();
+      continue;
+    }
+    ASSERT_EQ(textos.size(), antes) << textos.back().toStdString();
+    EXPECT_EQ(form.sIDCliente, novo);
+    EXPECT_EQ(scalar(s("select p.pais || '/' || c.uf_end || '/' || c.codcidade || '/' || "
+                       "coalesce(c.cnpj_cpf, '') from contato c join cod_pais p on "
+                       "p.cod_pais = c.cod_pais where c.id = %1")
+                         .arg(novo)),
+              s(c.pais) + s("/EX/9999999/") + s(c.documento));
+  }
+}
+
 TEST_F(ClientesTest, TheDocumentIsCheckedOnItsDigitsWhenLeftAndAtF4) {
   const struct {
     const char* name;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 
 #include <filesystem>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "app/data/database.h"
 #include "testsupport/test_paths.h"
 #include "ui/tests/modal.h"
+#include "ui/tests/textos_cortados.h"
 
 namespace {
 
@@ -135,6 +137,15 @@ TEST_F(MainWindow, StartupRunsOnceAndFillsTheStatusBar) {
   EXPECT_EQ(dados_.cargas, 1);
   EXPECT_EQ(encerramentos_, 0);
   EXPECT_EQ(logins_, 1);
+}
+
+// Maximized when shown, and the size of the screen's room also where no desktop maximizes it.
+TEST_F(MainWindow, OpensOverTheWholeScreen) {
+  ui::TFrmMenuNFe janela(contexto());
+  janela.show();
+  EXPECT_TRUE(janela.isMaximized());
+  EXPECT_EQ(uitest::geometriaSemDesktop(janela).size(),
+            janela.screen()->availableGeometry().size());
 }
 
 TEST_F(MainWindow, ALongCompanyNameIsShownWhole) {

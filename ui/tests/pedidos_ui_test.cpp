@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -232,6 +233,25 @@ TEST_F(LancamentoUiTest, EveryCaptionIsShownWholeOnSmallScreens) {
     SCOPED_TRACE(std::to_string(area.width()) + "x" + std::to_string(area.height()));
     EXPECT_THAT(uitest::textosCortadosNasAbas(f, *f.PageControl1, area), ::testing::IsEmpty());
   }
+}
+
+// The order entry opens over the whole screen even where no desktop maximizes it, and at that size
+// and at 1024×768 the items, the item entry and the totals are in view without scrolling, every
+// control inside the window. The customer register's button says its name.
+TEST_F(LancamentoUiTest, OpensWholeWithItemsAndTotalsInView) {
+  const int id = novoPedido(12);
+  ASSERT_EQ(adiciona(101, "2"), Desfecho::concluido);
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  const std::vector<QWidget*> emVista = {f.GriItens,   f.GrpItens,     f.EdtCodigo,    f.EdtQuant,
+                                         f.GrpValores, f.DbValorTotal, f.BtnCadCliente};
+  EXPECT_EQ(uitest::geometriaSemDesktop(f).size(), f.screen()->availableGeometry().size());
+  EXPECT_THAT(uitest::foraDeVista(f, emVista), ::testing::IsEmpty());
+  f.resize(uitest::areaDaTela(1024, 768));
+  EXPECT_THAT(uitest::foraDeVista(f, emVista), ::testing::IsEmpty());
+  EXPECT_EQ(f.BtnCadCliente->text(), s("Cadastro de Cliente"));
 }
 
 TEST_F(LancamentoUiTest, TheItemPopUpAndTheCfopPrompt) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -166,6 +167,22 @@ TEST_F(TelasNFeTest, GerarNFeShowsEveryCaptionWholeOnSmallScreens) {
     SCOPED_TRACE(std::to_string(area.width()) + "x" + std::to_string(area.height()));
     EXPECT_THAT(uitest::textosCortados(janela, area), ::testing::IsEmpty());
   }
+}
+
+// "Gerar NFe" opens over the whole screen even where no desktop maximizes it, never wider than
+// the screen, and at that size and at 1024×768 the list, the emission commands and the number box
+// are in view, every control inside the window.
+TEST_F(TelasNFeTest, GerarNFeOpensWholeOnTheScreen) {
+  ui::TFrmGeraNFe janela(*contexto_);
+  mostra(janela);
+  const std::vector<QWidget*> emVista = {janela.GridNFe,      janela.BtnValidarNFe,
+                                         janela.BtnEnviarNFe, janela.BtnImprimirDanfe,
+                                         janela.BitBtn1,      janela.Edit1};
+  EXPECT_EQ(uitest::geometriaSemDesktop(janela).size(),
+            janela.screen()->availableGeometry().size());
+  EXPECT_THAT(uitest::foraDeVista(janela, emVista), ::testing::IsEmpty());
+  janela.resize(uitest::areaDaTela(1024, 768));
+  EXPECT_THAT(uitest::foraDeVista(janela, emVista), ::testing::IsEmpty());
 }
 
 // What the row colour stands for reads in words under the list, in view without scrolling at

@@ -123,6 +123,45 @@ inline std::vector<std::string> textosCortados(QWidget& janela, QSize area) {
   return cortes;
 }
 
+// The geometry `janela` keeps, once shown, where no desktop maximizes it (a virtual display,
+// a desktop without window manager): its maximized state taken away. Its size is what counts:
+// the position is the platform's, after the frame it draws.
+inline QRect geometriaSemDesktop(QWidget& janela) {
+  janela.setWindowState(janela.windowState() & ~Qt::WindowMaximized);
+  QApplication::processEvents();
+  return janela.geometry();
+}
+
+// At the window's current size: one line for each shown control that lies outside the window,
+// and one for each of `emVista` that the operator cannot see without scrolling (outside the
+// window or outside the visible part of a scroll area it is in).
+inline std::vector<std::string> foraDeVista(QWidget& janela, const std::vector<QWidget*>& emVista) {
+  QApplication::processEvents();
+  std::vector<std::string> fora;
+  const auto nome = [](QWidget& controle) {
+    return (controle.objectName().isEmpty() ? QString::fromUtf8(controle.metaObject()->className())
+                                            : controle.objectName())
+        .toStdString();
+  };
+  for (QWidget* controle : janela.findChildren<QWidget*>()) {
+    if (!controle->isVisibleTo(&janela) || controle->isWindow()) continue;
+    if (!detalhe::inteiroNaJanela(*controle, janela)) fora.push_back(nome(*controle));
+  }
+  for (QWidget* controle : emVista) {
+    const QRect naJanela(controle->mapTo(&janela, QPoint(0, 0)), controle->size());
+    bool visto = controle->isVisibleTo(&janela) && janela.rect().contains(naJanela);
+    for (QWidget* pai = controle->parentWidget(); visto && pai != nullptr && pai != &janela;
+         pai = pai->parentWidget()) {
+      if (auto* rolagem = qobject_cast<QScrollArea*>(pai)) {
+        const QRect noVisor(controle->mapTo(rolagem->viewport(), QPoint(0, 0)), controle->size());
+        visto = rolagem->viewport()->rect().contains(noVisor);
+      }
+    }
+    if (!visto) fora.push_back("fora de vista: " + nome(*controle));
+  }
+  return fora;
+}
+
 // textosCortados of each tab of `abas` in turn, each line after the tab's caption.
 inline std::vector<std::string> textosCortadosNasAbas(QWidget& janela, QTabWidget& abas,
                                                       QSize area) {

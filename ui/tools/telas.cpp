@@ -196,6 +196,14 @@ const std::vector<Tela>& telasRegistradas() {
          lista.ActImprimir->trigger();
        }},
       {s("FrmCadastroCliente"), cadastroCliente, {}},
+      {s("FrmCadastroCliente-Exterior"), cadastroCliente,
+       [](QWidget& janela, Ambiente&) {
+         // A customer abroad: its country from the BACEN table.
+         QComboBox& pais = *como<TFrmCadastroCliente>(janela).DbPais;
+         const int indice = pais.findText(s("ARGENTINA"));
+         pais.setCurrentIndex(indice);
+         emit pais.activated(indice);
+       }},
       {s("FrmCadastroCliente-EnderecoEntrega"), cadastroCliente,
        [](QWidget& janela, Ambiente&) { aba(janela, 1); }},
       {s("FrmCadastroCliente-OutrosDados"), cadastroCliente,

@@ -258,7 +258,7 @@ TEST_F(EfdSituacoesTest, ASimplesNacionalCompanyFilesNoContribuicoes) {
   const std::filesystem::path saida = pasta_ / "contribuicoes.txt";
   // An earlier file of the company, which the tool would replace but for the refusal.
   const std::string anterior =
-      "|0000|006|0|||01022026|28022026|POSTO E MATERIAIS LTDA|11222333000181|SP|3550308||00|0|\r\n";
+      "|0000|006|0|||01032026|31032026|POSTO E MATERIAIS LTDA|11222333000181|SP|3550308||00|0|\r\n";
   testsupport::writeFile(saida, anterior);
   const testsupport::CommandResult resultado = emissorSped(
       "contribuicoes",

@@ -27,6 +27,7 @@
 #include "app/devices/fiscal_ead.h"
 #include "app/modules/paf_arquivo_md5.h"
 #include "bench/interleaved.h"
+#include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/time/sleeper.h"
 
@@ -36,6 +37,7 @@ namespace fs = std::filesystem;
 
 constexpr int kProgramas = 4;
 constexpr std::size_t kTamanho = 16U << 20U;
+constexpr std::size_t kTamanhoCurto = 64U << 10U;  // the short run's (run_benchmarks.h)
 
 class SemEspera final : public fiscal::Sleeper {
  public:
@@ -99,7 +101,7 @@ struct Pasta {
     std::string modelo = (fs::temp_directory_path() / "arqmd5-bench-XXXXXX").string();
     caminho = ::mkdtemp(modelo.data());
     const auto antigo = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    std::string conteudo(kTamanho, '\0');
+    std::string conteudo(bench::sized(kTamanho, kTamanhoCurto), '\0');
     for (int n = 0; n < kProgramas; ++n) {
       for (std::size_t i = 0; i < conteudo.size(); ++i)
         conteudo[i] = static_cast<char>((i * 131U + static_cast<std::size_t>(n)) % 251U);
@@ -139,7 +141,10 @@ void ListaMantida(benchmark::State& state) {
         assinaturaBruta(pasta.chave.get(), pasta.caminho / app::kArquivoMD5);
       });
 }
-BENCHMARK(ListaMantida)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ListaMantida)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::onceInAShortRun);
 
 void ListaRefeita(benchmark::State& state) {
   Pasta pasta;
@@ -154,7 +159,10 @@ void ListaRefeita(benchmark::State& state) {
           md5Bruto(programa);
       });
 }
-BENCHMARK(ListaRefeita)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ListaRefeita)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::onceInAShortRun);
 
 }  // namespace
 
@@ -163,7 +171,5 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runSpecified();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/interleaved.h"
+#include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/danfe/nfe_danfe_fr.h"
 #include "fiscal/danfe/render/fontes.h"
@@ -158,14 +159,20 @@ void DanfeParaPdf(benchmark::State& estado) {
       });
   estado.counters["paginas"] = static_cast<double>(paginas.size());
 }
+// A note of 3 items and one of 990 (the short run: the first only).
+void itens(benchmark::internal::Benchmark* registro) {
+  registro->Arg(3);
+  if (!bench::shortRun()) registro->Arg(990);
+  registro->ArgName("itens");
+}
+
 BENCHMARK(DanfeParaPdf)
-    ->Arg(3)
-    ->Arg(990)
-    ->ArgName("itens")
+    ->Apply(itens)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
-    ->DisplayAggregatesOnly(true);
+    ->DisplayAggregatesOnly(true)
+    ->Apply(bench::onceInAShortRun);
 
 // The preparation alone (datasets and layout, no output), for a closer look.
 void DanfePreparacao(benchmark::State& estado) {
@@ -174,7 +181,10 @@ void DanfePreparacao(benchmark::State& estado) {
     benchmark::DoNotOptimize(cenario.danfe.Engine().PrepareReport(cenario.nota()));
   }
 }
-BENCHMARK(DanfePreparacao)->Arg(3)->Arg(990)->ArgName("itens")->Unit(benchmark::kMillisecond);
+BENCHMARK(DanfePreparacao)
+    ->Apply(itens)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::onceInAShortRun);
 
 }  // namespace
 
@@ -184,7 +194,5 @@ int main(int argc, char** argv) {
   const fiscal::LibraryScope bibliotecas;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runSpecified();
 }

@@ -45,7 +45,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The small database, and the short run's two databases (run_benchmarks.h).
 constexpr int kPedidosPequeno = 1000;
+constexpr int kPedidosPequenoCurto = 100;
+constexpr int kPedidosCurto = 200;
 constexpr int kItensPorPedido = 3;
 
 // The access key of order `pedido`: 44 digits, the order's number in the note number's place.
@@ -76,7 +79,10 @@ class Base {
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString(arquivo.string());
     const bool nova = !fs::exists(arquivo);
-    if (nova) app::createDatabase(settings, app::defaultSchemaDir());
+    // The short run's database is thrown away: made without a synchronous write each.
+    app::CreateOptions opcoes;
+    opcoes.forcedWrites = !bench::shortRun();
+    if (nova) app::createDatabase(settings, app::defaultSchemaDir(), opcoes);
     banco_ = std::make_unique<app::Database>(nome);
     banco_->open(settings);
     if (nova) preenche();
@@ -266,17 +272,21 @@ void registra(const char* nome, void (*funcao)(benchmark::State&)) {
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond)
       ->Repetitions(3)
-      ->DisplayAggregatesOnly(true);
+      ->DisplayAggregatesOnly(true)
+      ->Apply(bench::onceInAShortRun);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const fiscal::LibraryScope libraries;
-  const int pedidos = std::atoi(bench::takeOption(argc, argv, "pedidos", "100000").c_str());
+  const int pequena = bench::sized(kPedidosPequeno, kPedidosPequenoCurto);
+  const int pedidos = std::atoi(
+      bench::takeOption(argc, argv, "pedidos", std::to_string(bench::sized(100000, kPedidosCurto)))
+          .c_str());
   const std::string pastaDada = bench::takeOption(argc, argv, "pasta", "");
-  if (pedidos < kPedidosPequeno) {
-    std::fprintf(stderr, "--pedidos: at least %d\n", kPedidosPequeno);
+  if (pedidos < pequena) {
+    std::fprintf(stderr, "--pedidos: at least %d\n", pequena);
     return 1;
   }
   QCoreApplication application(argc, argv);
@@ -291,11 +301,10 @@ int main(int argc, char** argv) {
   app::prepareEmbeddedEngine(pasta / "engine", pasta / "programa");
   Bases montadas;
   try {
-    std::fprintf(stderr, "databases of %d and %d orders in %s\n", kPedidosPequeno, pedidos,
-                 pasta.c_str());
-    montadas.pequena = std::make_unique<Base>(
-        QStringLiteral("pequena"), pasta / ("PEDIDOS-" + std::to_string(kPedidosPequeno) + ".FDB"),
-        kPedidosPequeno);
+    std::fprintf(stderr, "databases of %d and %d orders in %s\n", pequena, pedidos, pasta.c_str());
+    montadas.pequena =
+        std::make_unique<Base>(QStringLiteral("pequena"),
+                               pasta / ("PEDIDOS-" + std::to_string(pequena) + ".FDB"), pequena);
     montadas.grande = std::make_unique<Base>(
         QStringLiteral("grande"), pasta / ("PEDIDOS-" + std::to_string(pedidos) + ".FDB"), pedidos);
   } catch (const std::exception& erro) {
@@ -310,10 +319,9 @@ int main(int argc, char** argv) {
   registra("pedido_da_chave", pedidoDaChave);
   registra("itens_do_pedido", itensDoPedido);
   registra("pedido_por_id", pedidoPorId);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int resultado = bench::runSpecified();
   bases = nullptr;
   montadas.grande.reset();
   montadas.pequena.reset();
-  return 0;
+  return resultado;
 }

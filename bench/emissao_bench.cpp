@@ -44,6 +44,7 @@
 #include "app/tools/sem_ponto_de_venda.h"
 #include "bench/interleaved.h"
 #include "bench/raw_post.h"
+#include "bench/run_benchmarks.h"
 #include "bench/sign_floor.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/files/file_util.h"
@@ -117,7 +118,10 @@ struct Cenario {
     app::prepareEmbeddedEngine(pasta / "engine");
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString((pasta / "BENCH.FDB").string());
-    app::createDatabase(settings, app::defaultSchemaDir());
+    // The short run's database is thrown away: made without a synchronous write each.
+    app::CreateOptions opcoes;
+    opcoes.forcedWrites = !bench::shortRun();
+    app::createDatabase(settings, app::defaultSchemaDir(), opcoes);
     banco = std::make_unique<app::Database>(QStringLiteral("bench"));
     banco->open(settings);
     app::gConexao = banco.get();
@@ -337,7 +341,8 @@ BENCHMARK(emissaoDeUmPedido)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
-    ->DisplayAggregatesOnly(true);
+    ->DisplayAggregatesOnly(true)
+    ->Apply(bench::onceInAShortRun);
 
 }  // namespace
 
@@ -354,8 +359,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   cenario = &montado;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int resultado = bench::runSpecified();
   montado.desmonta();
-  return 0;
+  return resultado;
 }

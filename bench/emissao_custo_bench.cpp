@@ -17,7 +17,7 @@
 //   emissao_custo_bench [--ferramenta=PATH] [--iteracoes=N] [benchmark options]
 //
 // --ferramenta measures another build of emissor-emissao on the same folder; --iteracoes runs
-// each command N times (5 unless given).
+// each command N times (5 unless given; the short run of run_benchmarks.h, three commands once).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -145,7 +145,10 @@ struct Pasta {
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString((pasta / "EMISSOR.FDB").string());
     settings.password = QStringLiteral("masterkey");
-    app::createDatabase(settings, app::defaultSchemaDir());
+    // The short run's database is thrown away: made without a synchronous write each.
+    app::CreateOptions opcoes;
+    opcoes.forcedWrites = !bench::shortRun();
+    app::createDatabase(settings, app::defaultSchemaDir(), opcoes);
     {
       app::Database banco(QStringLiteral("bench"));
       banco.open(settings);
@@ -324,7 +327,10 @@ int main(int argc, char** argv) {
       (std::strcmp(argv[1], "--abre-banco") == 0 || std::strcmp(argv[1], "--sem-banco") == 0))
     return inicioDoBanco(std::strcmp(argv[1], "--abre-banco") == 0, argv[2], argc, argv);
   gFerramenta = bench::takeOption(argc, argv, "ferramenta", gFerramenta);
-  gIteracoes = std::max(1, std::atoi(bench::takeOption(argc, argv, "iteracoes", "5").c_str()));
+  gIteracoes = std::max(
+      1,
+      std::atoi(
+          bench::takeOption(argc, argv, "iteracoes", bench::sized<std::string>("5", "1")).c_str()));
   gEstePrograma = fs::canonical("/proc/self/exe").string();
   const fiscal::LibraryScope libraries;
   QCoreApplication application(argc, argv);
@@ -336,7 +342,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   gPasta = &pasta;
+  // The short run (run_benchmarks.h) takes the commands whose preparation differs: none, a note
+  // validated, a note authorised.
+  const std::vector<std::string> curtos = {"status", "enviar", "cancelar"};
   for (const Comando& comando : kComandos) {
+    if (bench::shortRun() &&
+        std::find(curtos.begin(), curtos.end(), std::string(comando.nome)) == curtos.end())
+      continue;
     benchmark::RegisterBenchmark(comando.nome, Custo, comando)
         ->UseManualTime()
         ->Iterations(gIteracoes)
@@ -344,8 +356,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int resultado = bench::runSpecified();
   gPasta = nullptr;
-  return 0;
+  return resultado;
 }

@@ -18,7 +18,8 @@
 //
 //   fiscal_files_bench [--notas=N] [--pasta=DIR] [benchmark options]
 //
-// With "--pasta" the databases are made in DIR once and used again by later runs.
+// With "--pasta" the databases are made in DIR once and used again by later runs. The short run
+// (EMISSOR_BENCH_CURTO, run_benchmarks.h) writes each file once on months of 100 and 200 notes.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -59,7 +60,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The small month, and the short run's two months (run_benchmarks.h).
 constexpr int kNotasPequeno = 1000;
+constexpr int kNotasPequenoCurto = 100;
+constexpr int kNotasCurto = 200;
 
 // One month of `notas` notes (fiscalfiles/tests/mes_fiscal.h) in its own embedded database.
 class Mes {
@@ -68,7 +72,10 @@ class Mes {
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString(arquivo.string());
     const bool novo = !fs::exists(arquivo);
-    if (novo) app::createDatabase(settings, app::defaultSchemaDir());
+    // The short run's databases are thrown away: made without a synchronous write each.
+    app::CreateOptions opcoes;
+    opcoes.forcedWrites = !bench::shortRun();
+    if (novo) app::createDatabase(settings, app::defaultSchemaDir(), opcoes);
     app::Database banco(QStringLiteral("mes%1").arg(notas));
     banco.open(settings);
     if (novo) fiscaltest::GeraMesFiscal(banco, notas);
@@ -250,10 +257,13 @@ void arquivoDoMes(benchmark::State& state, const char* comando) {
 
 int main(int argc, char** argv) {
   const fiscal::LibraryScope libraries;
-  const int notas = std::atoi(bench::takeOption(argc, argv, "notas", "20000").c_str());
+  const int pequeno = bench::sized(kNotasPequeno, kNotasPequenoCurto);
+  const int notas = std::atoi(
+      bench::takeOption(argc, argv, "notas", std::to_string(bench::sized(20000, kNotasCurto)))
+          .c_str());
   const std::string pastaDada = bench::takeOption(argc, argv, "pasta", "");
-  if (notas < kNotasPequeno) {
-    std::fprintf(stderr, "--notas: at least %d\n", kNotasPequeno);
+  if (notas < pequeno) {
+    std::fprintf(stderr, "--notas: at least %d\n", pequeno);
     return 1;
   }
   QCoreApplication application(argc, argv);
@@ -266,11 +276,11 @@ int main(int argc, char** argv) {
   Contexto montado;
   montado.pasta = pasta;
   try {
-    std::fprintf(stderr, "months of %d and %d notes in %s\n", kNotasPequeno, notas, pasta.c_str());
+    std::fprintf(stderr, "months of %d and %d notes in %s\n", pequeno, notas, pasta.c_str());
     // Named by what made them, so a folder of an earlier month's databases is not taken for these.
     montado.vazio = std::make_unique<Mes>(pasta / "MES-VARIADO-0.FDB", 0);
-    montado.pequeno = std::make_unique<Mes>(
-        pasta / ("MES-VARIADO-" + std::to_string(kNotasPequeno) + ".FDB"), kNotasPequeno);
+    montado.pequeno =
+        std::make_unique<Mes>(pasta / ("MES-VARIADO-" + std::to_string(pequeno) + ".FDB"), pequeno);
     montado.grande =
         std::make_unique<Mes>(pasta / ("MES-VARIADO-" + std::to_string(notas) + ".FDB"), notas);
   } catch (const std::exception& erro) {
@@ -282,10 +292,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(comando, arquivoDoMes, comando)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(bench::sized(5, 1));
   }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int resultado = bench::runSpecified();
   contexto = nullptr;
-  return 0;
+  return resultado;
 }

@@ -123,7 +123,7 @@ void generatorWritesNote(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(generatorWritesNote)->Unit(benchmark::kMillisecond);
+BENCHMARK(generatorWritesNote)->Unit(benchmark::kMillisecond)->Apply(bench::onceInAShortRun);
 
 // A new generator for every note: the text grows from nothing each time.
 void generatorWritesNoteFresh(benchmark::State& state) {
@@ -136,7 +136,7 @@ void generatorWritesNoteFresh(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(generatorWritesNoteFresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(generatorWritesNoteFresh)->Unit(benchmark::kMillisecond)->Apply(bench::onceInAShortRun);
 
 // Parses with one parser context kept across notes; answers whether the text was accepted.
 class NoteParser {
@@ -165,7 +165,7 @@ void libxml2ParsesNote(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(xml.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
-BENCHMARK(libxml2ParsesNote)->Unit(benchmark::kMillisecond);
+BENCHMARK(libxml2ParsesNote)->Unit(benchmark::kMillisecond)->Apply(bench::onceInAShortRun);
 
 // Writing the note against parsing the same text, interleaved: `ratio` is write / parse.
 void generatorAgainstParse(benchmark::State& state) {
@@ -181,7 +181,8 @@ BENCHMARK(generatorAgainstParse)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->DisplayAggregatesOnly(true);
+    ->DisplayAggregatesOnly(true)
+    ->Apply(bench::onceInAShortRun);
 
 // The NF-e reader cuts every item out of the note in turn and reads its fields.
 void leitorReadsNote(benchmark::State& state) {
@@ -201,7 +202,7 @@ void leitorReadsNote(benchmark::State& state) {
   benchmark::DoNotOptimize(total);
   state.counters["bytes"] = static_cast<double>(leitor.Arquivo.size());
 }
-BENCHMARK(leitorReadsNote)->Unit(benchmark::kMillisecond);
+BENCHMARK(leitorReadsNote)->Unit(benchmark::kMillisecond)->Apply(bench::onceInAShortRun);
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "app/modules/paf_settings.h"
 #include "app/routines/dialog_service.h"
 #include "app/routines/library.h"
+#include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/nfe/nfe.h"
 
@@ -141,7 +142,7 @@ void gerarNFe(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kItens);
 }
-BENCHMARK(gerarNFe)->Unit(benchmark::kMillisecond);
+BENCHMARK(gerarNFe)->Unit(benchmark::kMillisecond)->Apply(bench::onceInAShortRun);
 
 // The floor: the same item and product rows through one query, every column read once.
 void leituraDasLinhas(benchmark::State& state) {
@@ -163,7 +164,7 @@ void leituraDasLinhas(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kItens);
 }
-BENCHMARK(leituraDasLinhas)->Unit(benchmark::kMillisecond);
+BENCHMARK(leituraDasLinhas)->Unit(benchmark::kMillisecond)->Apply(bench::onceInAShortRun);
 
 }  // namespace
 
@@ -179,8 +180,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   cenario = &montado;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int resultado = bench::runSpecified();
   montado.desmonta();
-  return 0;
+  return resultado;
 }

@@ -1,6 +1,7 @@
 // Money texts are written for every value of every note: measure the XML text and its parse.
 #include <benchmark/benchmark.h>
 
+#include "bench/run_benchmarks.h"
 #include "fiscal/base/numbers/money.h"
 
 namespace {
@@ -11,7 +12,7 @@ void moneyToXml(benchmark::State& state) {
     benchmark::DoNotOptimize(fiscal::Money::fromUnits(units++).toXml(2));
   }
 }
-BENCHMARK(moneyToXml);
+BENCHMARK(moneyToXml)->Apply(bench::onceInAShortRun);
 
 void moneyFromDouble(benchmark::State& state) {
   double value = 1234.5678;
@@ -20,6 +21,10 @@ void moneyFromDouble(benchmark::State& state) {
     value += 0.0001;
   }
 }
-BENCHMARK(moneyFromDouble);
+BENCHMARK(moneyFromDouble)->Apply(bench::onceInAShortRun);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return bench::runWithLibraries(argc, argv);
+}

@@ -124,7 +124,8 @@ BENCHMARK(roadPerNote)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
-    ->DisplayAggregatesOnly(true);
+    ->DisplayAggregatesOnly(true)
+    ->Apply(bench::onceInAShortRun);
 
 }  // namespace
 

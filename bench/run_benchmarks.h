@@ -1,41 +1,95 @@
 #pragma once
 // What the benchmark programs share: their main (the C libraries set up for the whole run, an
-// argument Google Benchmark does not know ends the program with 1), the registration of a
-// comparison of one note's work with its raw floor, the options of their own and the folder of
-// their databases.
+// argument Google Benchmark does not know ends the program with 1), the short run CI makes of
+// each, the registration of a comparison of one note's work with its raw floor, the options of
+// their own and the folder of their databases.
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "fiscal/base/core/library_scope.h"
 
 namespace bench {
 
+// The short run: with EMISSOR_BENCH_CURTO set (to anything but "0") every benchmark runs once,
+// without repetitions, on its smallest size, only to show that it still runs to the end (CI runs
+// them so); its figures mean nothing.
+inline bool shortRun() {
+  const char* value = std::getenv("EMISSOR_BENCH_CURTO");
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+// `full` in an ordinary run, `small` in the short run: a size, a number of iterations.
+template <class T>
+T sized(T full, T small) {
+  return shortRun() ? small : full;
+}
+
+// For ->Apply(), last in a registration: one iteration and no repetitions in the short run.
+inline void onceInAShortRun(benchmark::internal::Benchmark* registration) {
+  if (shortRun()) registration->Iterations(1)->Repetitions(1);
+}
+
+// The console's report that also keeps the names of the benchmarks that stopped with an error.
+class ErrorKeepingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.error_occurred) failed_.push_back(run.benchmark_name() + ": " + run.error_message);
+    benchmark::ConsoleReporter::ReportRuns(runs);
+  }
+  const std::vector<std::string>& failed() const { return failed_; }
+
+ private:
+  std::vector<std::string> failed_;
+};
+
+// Runs the benchmarks registered (after benchmark::Initialize) and shuts the library down: 0, or
+// in the short run 1 when a benchmark stopped with an error or none ran, each named on standard
+// error. An ordinary run reports as the options say and ends with 0.
+inline int runSpecified() {
+  if (!shortRun()) {
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+  }
+  ErrorKeepingReporter reporter;
+  const std::size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  for (const std::string& failure : reporter.failed())
+    std::fprintf(stderr, "failed: %s\n", failure.c_str());
+  if (ran == 0) std::fprintf(stderr, "failed: no benchmark ran\n");
+  return ran == 0 || !reporter.failed().empty() ? 1 : 0;
+}
+
 inline int runWithLibraries(int argc, char** argv) {
   const fiscal::LibraryScope libraries;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runSpecified();
 }
 
-// For ->Apply(): a note of 5 items and one of 990 (the argument "items"), manual time (see
-// compareWithFloor) in microseconds, five repetitions reported as aggregates only.
+// For ->Apply(): a note of 5 items and one of 990 (the argument "items"; the short run only the
+// first, once), manual time (see compareWithFloor) in microseconds, five repetitions reported as
+// aggregates only.
 inline void notesOf5And990Items(benchmark::internal::Benchmark* registration) {
-  registration->Arg(5)
-      ->Arg(990)
-      ->ArgName("items")
+  registration->Arg(5);
+  if (!shortRun()) registration->Arg(990);
+  registration->ArgName("items")
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond)
       ->Repetitions(5)
       ->DisplayAggregatesOnly(true);
+  onceInAShortRun(registration);
 }
 
 // Takes "--name=value" out of the arguments (before Google Benchmark reads them): the value, or

@@ -66,4 +66,28 @@ TLiberacao::Resultado TLiberacao::confirmar(const QString& usuario, const QStrin
   return Resultado::fecha;
 }
 
+std::optional<QString> confereUsuario(UsuariosLookup& usuarios, DialogService& dialogs,
+                                      const QString& usuario, const QString& senha) {
+  if (usuario.trimmed().isEmpty() || !procuraUsuario(usuarios, usuario.trimmed())) {
+    dialogs.warning(QStringLiteral("Usuário não encontrado: \"%1\". Informe um usuário do "
+                                   "programa e a sua senha.")
+                        .arg(usuario));
+    return std::nullopt;
+  }
+  ClientDataSet& cds = usuarios.CdsUsuarios();
+  const QString nome = cds.fieldByName(QStringLiteral("USUARIO")).asString().trimmed();
+  if (cds.fieldByName(QStringLiteral("ATIVO")).asString() == QStringLiteral("F")) {
+    dialogs.warning(QStringLiteral("O usuário %1 está desativado: informe outro usuário do "
+                                   "programa e a sua senha.")
+                        .arg(nome));
+    return std::nullopt;
+  }
+  if (scrambled(cds.fieldByName(QStringLiteral("SENHA")).asString()) != senha) {
+    dialogs.warning(
+        QStringLiteral("Senha inválida para o usuário %1: nada foi registrado.").arg(nome));
+    return std::nullopt;
+  }
+  return nome;
+}
+
 }  // namespace app

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "app/data/client_dataset.h"
 #include "app/routines/dialog_service.h"
 
@@ -91,5 +93,11 @@ class TLiberacao {
   UsuariosLookup& usuarios_;
   DialogService& dialogs_;
 };
+
+// A user of the program who says who did something (the settling of a sale), checked as the
+// release checks it: the user's name as stored (USUARIOS.USUARIO) when `usuario` is an active
+// user and `senha` its password; otherwise nothing, after a warning in `dialogs` that says why.
+std::optional<QString> confereUsuario(UsuariosLookup& usuarios, DialogService& dialogs,
+                                      const QString& usuario, const QString& senha);
 
 }  // namespace app

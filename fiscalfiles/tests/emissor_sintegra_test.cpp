@@ -451,10 +451,10 @@ class EmissorSintegraRecusaTest : public EmissorSintegraTest,
 TEST_P(EmissorSintegraRecusaTest, LeavesTheFileAsItWas) {
   const Recusa& c = GetParam();
   const std::filesystem::path saida = pasta_ / "SINTEGRA.TXT";
-  // February's file of the company: the tool may replace it, but not after a refusal.
+  // March's file of the company: the tool may replace it, but not after a refusal.
   const std::string anterior =
       "1011222333000181110042490114  COMERCIO LTDA                      SAO PAULO"
-      "                     SP11333355552026020120260228331\r\n";
+      "                     SP11333355552026030120260331331\r\n";
   testsupport::writeFile(saida, anterior);
   if (*c.sql != '\0') exec(c.sql);
   std::vector<std::string> argumentos = marco(saida);

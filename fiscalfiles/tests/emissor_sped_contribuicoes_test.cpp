@@ -159,9 +159,9 @@ TEST_F(EmissorSpedContribuicoesTest, RefusesOrFailsWithoutTouchingTheFile) {
        "O recibo do arquivo retificado tem 40 caracteres"},
   };
   const std::filesystem::path saida = pasta_ / "contribuicoes.txt";
-  // February's file of the company: the tool may replace it, but not after a refusal.
+  // March's file of the company: the tool may replace it, but not after a refusal.
   const std::string anterior =
-      "|0000|006|0|||01022026|28022026|COMERCIO LTDA|11222333000181|SP|3550308||00|0|\r\n";
+      "|0000|006|0|||01032026|31032026|COMERCIO LTDA|11222333000181|SP|3550308||00|0|\r\n";
   testsupport::writeFile(saida, anterior);
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);

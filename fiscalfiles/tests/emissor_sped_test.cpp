@@ -24,6 +24,9 @@ using testing::HasSubstr;
 constexpr const char* kEfdDeFevereiro =
     "|0000|020|0|01022026|28022026|COMERCIO LTDA|11222333000181||SP|110042490114|3550308|||A|1|\r\n"
     "|0001|0|\r\n";
+constexpr const char* kEfdDeMarco =
+    "|0000|020|0|01032026|31032026|COMERCIO LTDA|11222333000181||SP|110042490114|3550308|||A|1|\r\n"
+    "|0001|0|\r\n";
 constexpr const char* kContribuicoesDeFevereiro =
     "|0000|006|0|||01022026|28022026|COMERCIO LTDA|11222333000181|SP|3550308||00|0|\r\n";
 constexpr const char* kSintegraDeFevereiro =
@@ -158,9 +161,9 @@ TEST_F(EmissorSpedTest, RefusesOrFailsWithoutTouchingTheFile) {
        1,
        "Data inválida em --de: \"31/02/2026\""},
   };
-  // February's file of the company: the tool may replace it, but not after a refusal.
+  // March's file of the company: the tool may replace it, but not after a refusal.
   const std::filesystem::path saida = pasta_ / "efd.txt";
-  const std::string anterior = kEfdDeFevereiro;
+  const std::string anterior = kEfdDeMarco;
   testsupport::writeFile(saida, anterior);
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -284,10 +287,11 @@ TEST_F(EmissorSpedTest, TakesOnlyAWholeMonthThatHasEnded) {
        "não é o mês inteiro"},
       {"a month of February", {"--de", "01/02/2026", "--ate", "28/02/2026"}, nullptr},
   };
+  // An empty file, which a file of any period replaces, and which a refusal leaves empty.
   const std::filesystem::path saida = pasta_ / "efd.txt";
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
-    testsupport::writeFile(saida, kEfdDeFevereiro);
+    testsupport::writeFile(saida, "");
     std::vector<std::string> argumentos{"--empresa",    "1",         "--saida",
                                         saida.string(), "--relogio", "15/04/2026"};
     // A later option of the same name wins.
@@ -295,11 +299,11 @@ TEST_F(EmissorSpedTest, TakesOnlyAWholeMonthThatHasEnded) {
     const testsupport::CommandResult resultado = roda(argumentos);
     if (c.mensagem == nullptr) {
       EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
-      EXPECT_NE(testsupport::readFile(saida), kEfdDeFevereiro);
+      EXPECT_NE(testsupport::readFile(saida), "");
     } else {
       EXPECT_EQ(resultado.exitCode, 1);
       EXPECT_THAT(resultado.errors, HasSubstr(c.mensagem));
-      EXPECT_EQ(testsupport::readFile(saida), kEfdDeFevereiro);
+      EXPECT_EQ(testsupport::readFile(saida), "");
     }
   }
 }
@@ -320,34 +324,50 @@ TEST(EmissorSpedLinha, RefusesAReversedPeriodInEveryCommand) {
 }
 
 // An existing file is replaced only by the month's file made again: an earlier file of the same
-// kind and company, or an empty one. The program's settings, another company's file or a file of
-// another kind stay as they are.
-TEST_F(EmissorSpedTest, ReplacesOnlyAnEarlierFileOfItsKindAndCompany) {
-  configura("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\n");
+// kind, company and period, or an empty one. The program's settings, another company's file, a
+// file of another kind or of another month (one already delivered) stay as they are.
+TEST_F(EmissorSpedTest, ReplacesOnlyAnEarlierFileOfItsKindCompanyAndPeriod) {
+  configura("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\n[SPEDPC]\r\nCOD_VERPC=5\r\n");
   const std::string configuracao = testsupport::readFile(pasta_ / "sped.ini");
   const std::string outraEmpresa =
-      "|0000|020|0|01022026|28022026|OUTRA LTDA|99888777000166||SP|110042490114|3550308|||A|1|\r\n";
+      "|0000|020|0|01032026|31032026|OUTRA LTDA|99888777000166||SP|110042490114|3550308|||A|1|\r\n";
+  // `texto` with its first `antes` made `depois`: February's files with March's dates.
+  const auto deMarco = [](std::string texto, const std::string& antes, const std::string& depois) {
+    return texto.replace(texto.find(antes), antes.size(), depois);
+  };
+  const std::string efdDeMarco = kEfdDeMarco;
+  const std::string contribuicoesDeMarco =
+      deMarco(kContribuicoesDeFevereiro, "|01022026|28022026|", "|01032026|31032026|");
+  const std::string sintegraDeMarco =
+      deMarco(kSintegraDeFevereiro, "2026020120260228", "2026030120260331");
+  const std::string sintegraDeOutraEmpresa =
+      deMarco(sintegraDeMarco, "11222333000181", "99888777000166");
   const struct {
     const char* caso;
     const char* comando;
     std::string anterior;
     const char* mensagem;  // nothing: the file is replaced
   } casos[] = {
-      {"February's EFD of the company", "efd", kEfdDeFevereiro, nullptr},
+      {"March's EFD of the company", "efd", efdDeMarco, nullptr},
       {"an empty file", "efd", "", nullptr},
+      {"February's EFD of the company", "efd", kEfdDeFevereiro,
+       "é uma EFD ICMS/IPI de outro período (01/02/2026 a 28/02/2026): ele não foi alterado. "
+       "Informe em --saida outro nome para o período de 01/03/2026 a 31/03/2026."},
+      {"February's EFD-Contribuições of the company", "contribuicoes", kContribuicoesDeFevereiro,
+       "é uma EFD-Contribuições de outro período (01/02/2026 a 28/02/2026)"},
+      {"February's Sintegra file of the company", "sintegra", kSintegraDeFevereiro,
+       "é um arquivo do Sintegra de outro período (01/02/2026 a 28/02/2026)"},
       {"the program's settings", "efd", configuracao,
        "não é uma EFD ICMS/IPI: ele não foi alterado"},
       {"another company's EFD", "efd", outraEmpresa,
        "é uma EFD ICMS/IPI de outra empresa (CNPJ 99888777000166): ele não foi alterado"},
-      {"the company's EFD-Contribuições", "efd", kContribuicoesDeFevereiro,
-       "não é uma EFD ICMS/IPI"},
-      {"the company's Sintegra file", "efd", kSintegraDeFevereiro, "não é uma EFD ICMS/IPI"},
+      {"the company's EFD-Contribuições", "efd", contribuicoesDeMarco, "não é uma EFD ICMS/IPI"},
+      {"the company's Sintegra file", "efd", sintegraDeMarco, "não é uma EFD ICMS/IPI"},
       {"the program's settings", "contribuicoes", configuracao, "não é uma EFD-Contribuições"},
-      {"the company's EFD", "contribuicoes", kEfdDeFevereiro, "não é uma EFD-Contribuições"},
+      {"the company's EFD", "contribuicoes", efdDeMarco, "não é uma EFD-Contribuições"},
       {"the program's settings", "sintegra", configuracao, "não é um arquivo do Sintegra"},
-      {"the company's EFD", "sintegra", kEfdDeFevereiro, "não é um arquivo do Sintegra"},
-      {"another company's Sintegra file", "sintegra",
-       "1099888777000166110042490114  OUTRA LTDA\r\n",
+      {"the company's EFD", "sintegra", efdDeMarco, "não é um arquivo do Sintegra"},
+      {"another company's Sintegra file", "sintegra", sintegraDeOutraEmpresa,
        "é um arquivo do Sintegra de outra empresa (CNPJ 99888777000166)"},
   };
   const std::filesystem::path saida = pasta_ / "mes.txt";
@@ -362,7 +382,7 @@ TEST_F(EmissorSpedTest, ReplacesOnlyAnEarlierFileOfItsKindAndCompany) {
         runTool(argumentos, testsupport::kToolTimeOutSeconds);
     if (c.mensagem == nullptr) {
       EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
-      EXPECT_EQ(testsupport::readFile(saida).rfind("|0000|020|0|01032026|31032026|", 0), 0u);
+      EXPECT_NE(testsupport::readFile(saida), c.anterior);
     } else {
       EXPECT_EQ(resultado.exitCode, 1);
       EXPECT_EQ(resultado.errors.rfind("O arquivo " + saida.string() + " já existe e ", 0), 0u);

@@ -1,6 +1,8 @@
 #include "fiscalfiles/tests/mes_fiscal_posto.h"
 
+#include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 
 namespace fiscaltest {
 
@@ -44,28 +46,42 @@ void GeraMedicoesEServicosDoPosto(app::Database& banco) {
       "SELECT 1, 13, 31, 22, '2026-03-31 00:00', '2026-03-31 23:59', 'TROCA DO ENCERRANTE', "
       "'11.444.777/0001-61', '111.444.777-35', 'L-0001', 'L-0009', COALESCE(MAX(I.EF), 0), 0, "
       "-COALESCE(MAX(I.EF), 0), 'BOMBAS SERVICOS LTDA' FROM PEDIDO_ITENS I WHERE I.ID_BICO = 22"));
-  // The car-wash services: order 900001 of customer 2, 9 washes at 69,50 under PIS/COFINS 01.
+  // The car-wash services: an order of customer 2, 9 washes at 69,50 under PIS/COFINS 01. The
+  // month's own products and orders grow with its size, so these take the next free numbers.
+  const auto proximo = [&banco](const QString& tabela) {
+    QSqlQuery consulta =
+        banco.execute(QStringLiteral("SELECT COALESCE(MAX(ID), 0) + 1 FROM %1").arg(tabela));
+    return consulta.next() ? consulta.value(0).toInt() : 1;
+  };
+  const int produto = proximo(QStringLiteral("PRODUTOS"));
+  const int pedido = proximo(QStringLiteral("PEDIDO"));
+  const int item = proximo(QStringLiteral("PEDIDO_ITENS"));
   executa(
       QStringLiteral("INSERT INTO CLASSIFICACAO (ID, DESCRICAO, TIPO, APROPRIAR_ICMS_AP) "
                      "VALUES (2, 'PRESTACAO DE SERVICOS', 4, 'S')"));
-  executa(
+  banco.execute(
       QStringLiteral("INSERT INTO PRODUTOS (ID, DESCRICAO, UNIDADE, CODIGO_NCM, TRIBUTACAO, "
                      "ALIQUOTA_ICMS, PRECO_COMPRA, ATIVO, EDITA_DESC_PED, BENS_CONSUMO, "
-                     "PROD_COMPONENTE, COMBUSTIVEL) VALUES (900, 'LAVAGEM COMPLETA', 'UN', "
-                     "'00000000', 2, 0, 0, 'S', 'N', 'N', 'N', 'N')"));
-  executa(QStringLiteral(
-      "INSERT INTO PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, DATA_PEDIDO, "
-      "DATA_ENTREGA, STATUS_NFE, CANCELADO, CONFIRMADA, NUMERO_DOC, NUMDAV, VALOR, DESCONTO, "
-      "VALOR_TOTAL, VALOR_OUTROS, BASE_ISS, VALOR_ISS, BASE_PIS, VALOR_PIS, BASE_COFINS, "
-      "VALOR_COFINS) VALUES (900001, 2, 1, 2, 1, '2026-03-16 08:00', '2026-03-16 17:00', NULL, "
-      "'N', 'N', '7001', '9001', 625.5, 0, 625.5, 0, 625.5, 31.28, 625.5, 10.32, 625.5, "
-      "47.54)"));
-  executa(QStringLiteral(
-      "INSERT INTO PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, DESCRICAO, QUANTIDADE, VALOR, DESCONTO, "
-      "VALOR_TOTAL, CANCELADO, CFOP, ALIQ_ISS, BASE_ISS, VALOR_ISS, CST_PIS, ALIQ_PIS, BASE_PIS, "
-      "VALOR_PIS, CST_COFINS, ALIQ_COFINS, BASE_COFINS, VALOR_COFINS) VALUES (900001, 900001, "
-      "900, 'LAVAGEM COMPLETA', 9, 69.5, 0, 625.5, 'N', '5933', 5, 625.5, 31.28, '01', 1.65, "
-      "625.5, 10.32, '01', 7.6, 625.5, 47.54)"));
+                     "PROD_COMPONENTE, COMBUSTIVEL) VALUES (?, 'LAVAGEM COMPLETA', 'UN', "
+                     "'00000000', 2, 0, 0, 'S', 'N', 'N', 'N', 'N')"),
+      {produto});
+  banco.execute(
+      QStringLiteral(
+          "INSERT INTO PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, "
+          "DATA_PEDIDO, DATA_ENTREGA, STATUS_NFE, CANCELADO, CONFIRMADA, NUMERO_DOC, NUMDAV, "
+          "VALOR, DESCONTO, VALOR_TOTAL, VALOR_OUTROS, BASE_ISS, VALOR_ISS, BASE_PIS, VALOR_PIS, "
+          "BASE_COFINS, VALOR_COFINS) VALUES (?, 2, 1, 2, 1, '2026-03-16 08:00', "
+          "'2026-03-16 17:00', NULL, 'N', 'N', '7001', '9001', 625.5, 0, 625.5, 0, 625.5, 31.28, "
+          "625.5, 10.32, 625.5, 47.54)"),
+      {pedido});
+  banco.execute(
+      QStringLiteral(
+          "INSERT INTO PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, DESCRICAO, QUANTIDADE, VALOR, "
+          "DESCONTO, VALOR_TOTAL, CANCELADO, CFOP, ALIQ_ISS, BASE_ISS, VALOR_ISS, CST_PIS, "
+          "ALIQ_PIS, BASE_PIS, VALOR_PIS, CST_COFINS, ALIQ_COFINS, BASE_COFINS, VALOR_COFINS) "
+          "VALUES (?, ?, ?, 'LAVAGEM COMPLETA', 9, 69.5, 0, 625.5, 'N', '5933', 5, 625.5, 31.28, "
+          "'01', 1.65, 625.5, 10.32, '01', 7.6, 625.5, 47.54)"),
+      {item, pedido, produto});
   transacao.commit();
 }
 

@@ -888,7 +888,7 @@ TEST_F(BlocosTest, ANegativeFuelVolumeStopsBlock1NamingProductTankAndDay) {
   exec("update estoque set quantidade = 0 where id = 3");
   const std::filesystem::path saida = pasta_ / "efd.txt";
   const std::string anterior =
-      "|0000|020|0|01022026|28022026|ANTERIOR|11222333000181||SP|110042490114|3550308|||A|1|\r\n"
+      "|0000|020|0|01032026|31032026|ANTERIOR|11222333000181||SP|110042490114|3550308|||A|1|\r\n"
       "\x01\xff";
   testsupport::writeFile(saida, anterior);
   const testsupport::CommandResult resultado =

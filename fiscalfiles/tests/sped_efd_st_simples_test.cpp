@@ -264,7 +264,7 @@ TEST_F(EfdSituacoesTest, ASimplesNacionalCompanyFilesNoContribuicoes) {
   const std::filesystem::path saida = pasta_ / "contribuicoes.txt";
   // An earlier file of the company, which the tool would replace but for the refusal.
   const std::string anterior =
-      "|0000|006|0|||01022026|28022026|POSTO E MATERIAIS LTDA|11222333000181|SP|3550308||00|0|\r\n";
+      "|0000|006|0|||01032026|31032026|POSTO E MATERIAIS LTDA|11222333000181|SP|3550308||00|0|\r\n";
   for (const int crt : {0, 1}) {
     SCOPED_TRACE(crt);
     exec("update empresa set crt = ? where id = 1", {crt});

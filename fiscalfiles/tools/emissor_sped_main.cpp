@@ -16,8 +16,9 @@
 // replaces): the 1st to the month's last day. Only the company's first month starts later
 // (--inicio-atividade: the day it started its activity) and only its last month ends sooner
 // (--encerramento: the day it closed). An existing --saida is replaced only when it is an earlier
-// file of the same kind and company (its first record, 0000 or 10, with the company's CNPJ), or
-// empty; any other file is refused and left as it is.
+// file of the same kind, company and period (its first record, 0000 or 10, with the company's
+// CNPJ and the period's dates), or empty; any other file, another month's among them, is refused
+// and left as it is.
 //
 // efd writes blocks 0, C, D, E, G, H, 1 and 9 in the file's order, with the [SPED] settings
 // COD_VER, COD_FIN, PERFIL, INDICADOR, CLAS_ESTAB_IND (with INDICADOR 0), NOTA, BUF_NOTA, CODREC
@@ -196,26 +197,46 @@ bool oitoDigitos(const QString& texto) {
          std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.isDigit(); });
 }
 
-// The CNPJ in the first record of a file of kind `tipo`, or nothing when `linha` is not that
-// record: 0000 of the EFD ICMS/IPI (CNPJ the 7th field, after both dates), 0000 of the
-// EFD-Contribuições (CNPJ the 9th field, after the one-character special situation and both
-// dates), Sintegra record 10 (CNPJ in positions 3 to 16).
-std::optional<QString> cnpjDoPrimeiroRegistro(Tipo tipo, const std::string& linha) {
+// What the first record of a file of its kind says: the company and the period.
+struct PrimeiroRegistro {
+  QString cnpj;
+  QDate de;
+  QDate ate;
+};
+
+// The first record of a file of kind `tipo`, or nothing when `linha` is not that record: 0000 of
+// the EFD ICMS/IPI (both dates ddmmaaaa the 4th and 5th fields, the CNPJ the 7th), 0000 of the
+// EFD-Contribuições (the one-character special situation, both dates the 6th and 7th fields, the
+// CNPJ the 9th), Sintegra record 10 (CNPJ in positions 3 to 16, both dates aaaammdd from 108).
+std::optional<PrimeiroRegistro> primeiroRegistro(Tipo tipo, const std::string& linha) {
   const QString texto = QString::fromLatin1(linha.data(), static_cast<qsizetype>(linha.size()));
+  const auto dataDe = [](const QString& campo, const QString& formato) {
+    return campo.size() == 8 ? QDate::fromString(campo, formato) : QDate();
+  };
+  const QString ddmmaaaa = QStringLiteral("ddMMyyyy");
+  std::optional<PrimeiroRegistro> registro;
   if (tipo == Tipo::sintegra) {
-    if (texto.size() < 16 || !texto.startsWith(QStringLiteral("10"))) return std::nullopt;
-    return texto.mid(2, 14);
+    if (texto.size() < 123 || !texto.startsWith(QStringLiteral("10"))) return std::nullopt;
+    const QString aaaammdd = QStringLiteral("yyyyMMdd");
+    registro = PrimeiroRegistro{texto.mid(2, 14), dataDe(texto.mid(107, 8), aaaammdd),
+                                dataDe(texto.mid(115, 8), aaaammdd)};
+  } else {
+    const QStringList campos = texto.split(u'|');
+    if (campos.size() < 11 || !campos[0].isEmpty() || campos[1] != QStringLiteral("0000")) {
+      return std::nullopt;
+    }
+    if (tipo == Tipo::efd && oitoDigitos(campos[4]) && oitoDigitos(campos[5])) {
+      registro =
+          PrimeiroRegistro{campos[7], dataDe(campos[4], ddmmaaaa), dataDe(campos[5], ddmmaaaa)};
+    }
+    if (tipo == Tipo::contribuicoes && campos[4].size() <= 1 && oitoDigitos(campos[6]) &&
+        oitoDigitos(campos[7])) {
+      registro =
+          PrimeiroRegistro{campos[9], dataDe(campos[6], ddmmaaaa), dataDe(campos[7], ddmmaaaa)};
+    }
   }
-  const QStringList campos = texto.split(u'|');
-  if (campos.size() < 11 || !campos[0].isEmpty() || campos[1] != QStringLiteral("0000")) {
-    return std::nullopt;
-  }
-  if (tipo == Tipo::efd && oitoDigitos(campos[4]) && oitoDigitos(campos[5])) return campos[7];
-  if (tipo == Tipo::contribuicoes && campos[4].size() <= 1 && oitoDigitos(campos[6]) &&
-      oitoDigitos(campos[7])) {
-    return campos[9];
-  }
-  return std::nullopt;
+  if (registro && (!registro->de.isValid() || !registro->ate.isValid())) return std::nullopt;
+  return registro;
 }
 
 QString soDigitos(const QString& texto) {
@@ -226,8 +247,10 @@ QString soDigitos(const QString& texto) {
 }
 
 // An existing `saida` is replaced only when it is an earlier file of kind `tipo` of the company
-// of CNPJ `cnpj` (the month's file made again) or empty; anything else is refused untouched.
-void confereSaida(const std::filesystem::path& saida, Tipo tipo, const QString& cnpj) {
+// of CNPJ `cnpj` for the period `de` to `ate` (the month's file made again) or empty; anything
+// else, another month's file among them, is refused untouched.
+void confereSaida(const std::filesystem::path& saida, Tipo tipo, const QString& cnpj,
+                  const QDate& de, const QDate& ate) {
   namespace fs = std::filesystem;
   const QString nome = QString::fromStdString(saida.string());
   std::error_code erro;
@@ -251,17 +274,25 @@ void confereSaida(const std::filesystem::path& saida, Tipo tipo, const QString& 
   if (linha.empty()) return;  // an empty file holds nothing to lose
   linha = linha.substr(0, linha.find('\n'));
   if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-  const std::optional<QString> doArquivo = cnpjDoPrimeiroRegistro(tipo, linha);
+  const std::optional<PrimeiroRegistro> doArquivo = primeiroRegistro(tipo, linha);
   if (!doArquivo) {
     throw Parada{kRecusado, QStringLiteral("O arquivo %1 já existe e não é %2: ele não foi "
                                            "alterado. Informe em --saida outro nome.")
                                 .arg(nome, nomeDoTipo(tipo))};
   }
-  if (soDigitos(*doArquivo) != soDigitos(cnpj) || soDigitos(cnpj).isEmpty()) {
+  if (soDigitos(doArquivo->cnpj) != soDigitos(cnpj) || soDigitos(cnpj).isEmpty()) {
     throw Parada{kRecusado,
                  QStringLiteral("O arquivo %1 já existe e é %2 de outra empresa (CNPJ %3): ele "
                                 "não foi alterado. Informe em --saida outro nome.")
-                     .arg(nome, nomeDoTipo(tipo), doArquivo->trimmed())};
+                     .arg(nome, nomeDoTipo(tipo), doArquivo->cnpj.trimmed())};
+  }
+  if (doArquivo->de != de || doArquivo->ate != ate) {
+    throw Parada{kRecusado,
+                 QStringLiteral("O arquivo %1 já existe e é %2 de outro período (%3 a %4): ele "
+                                "não foi alterado. Informe em --saida outro nome para o período "
+                                "de %5 a %6.")
+                     .arg(nome, nomeDoTipo(tipo), dataBrasileira(doArquivo->de),
+                          dataBrasileira(doArquivo->ate), dataBrasileira(de), dataBrasileira(ate))};
   }
 }
 
@@ -401,7 +432,8 @@ int efd(const Linha& linha) {
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), sped, spedPisCofins, dialogs);
   dmSped.LeIni(config);
   abreEmpresa(dmSped, empresa);
-  confereSaida(saida, Tipo::efd, cnpjDaEmpresa(conexao, empresa));
+  confereSaida(saida, Tipo::efd, cnpjDaEmpresa(conexao, empresa), dia(linha, "--de"),
+               dia(linha, "--ate"));
 
   sped.DT_INI = de;
   sped.DT_FIN = ate;
@@ -472,7 +504,8 @@ int contribuicoes(const Linha& linha) {
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), spedFiscal, sped, dialogs);
   dmSped.LeIni(config);
   abreEmpresa(dmSped, empresa);
-  confereSaida(saida, Tipo::contribuicoes, cnpjDaEmpresa(conexao, empresa));
+  confereSaida(saida, Tipo::contribuicoes, cnpjDaEmpresa(conexao, empresa), dia(linha, "--de"),
+               dia(linha, "--ate"));
 
   sped.DT_INI = de;
   sped.DT_FIN = ate;
@@ -535,7 +568,8 @@ int sintegra(const Linha& linha) {
   // Every statement of the file runs in this one transaction: without it each statement starts
   // and commits one of its own, a synchronous write of the database file every time.
   app::Transaction leitura(conexao);
-  confereSaida(opcoes.saida, Tipo::sintegra, cnpjDaEmpresa(conexao, opcoes.empresa));
+  confereSaida(opcoes.saida, Tipo::sintegra, cnpjDaEmpresa(conexao, opcoes.empresa),
+               dia(linha, "--de"), dia(linha, "--ate"));
   app::ConsoleDialogService dialogs(std::cerr);
   fiscalfiles::ResultadoSintegra resultado;
   try {

@@ -61,6 +61,15 @@ class EmissorCupomPendenteTest : public apptest::DatabaseTest {
       database().execute(QString::fromUtf8(sql));
     for (const char* sql : kPosto)
       database().execute(QString::fromUtf8(sql));
+    // The program's users who may settle a coupon: an operator, and one deactivated.
+    database().execute(
+        QStringLiteral("insert into usuarios (id, usuario, senha, ativo, tipo_usuario, id_perfil) "
+                       "values (5, 'MARIA', ?, 'S', 2, 1)"),
+        {QString::fromStdString(app::EmbaralhaTexto("1234"))});
+    database().execute(
+        QStringLiteral("insert into usuarios (id, usuario, senha, ativo, tipo_usuario, id_perfil) "
+                       "values (6, 'JOSE', ?, 'F', 2, 1)"),
+        {QString::fromStdString(app::EmbaralhaTexto("4321"))});
   }
 
   // emissor-ecf on the program folder (the printer's state in its EstadoECF.ini), killed at
@@ -502,14 +511,35 @@ TEST_P(EmissorCupomTrocaTest, NothingIsGuessedAndEachFuellingIsSoldOnce) {
     EXPECT_EQ(valor("select count(*) from pedido"), pedidosAntes);
   }
   if (caso.conferencia != nullptr) {
-    const Saida conferida = roda({"confere-cupom", kSerie, "1", caso.conferencia, "MARIA"});
+    // Only a user of the program with its password says it; nothing is recorded otherwise.
+    const struct {
+      const char* usuario;
+      const char* senha;
+      const char* mensagem;
+    } recusas[] = {
+        {"QUALQUER NOME", "1234", "Usuário não encontrado: \"QUALQUER NOME\""},
+        {"maria", "9999", "Senha inválida para o usuário MARIA: nada foi registrado."},
+        {"JOSE", "4321", "O usuário JOSE está desativado"},
+    };
+    for (const auto& recusa : recusas) {
+      SCOPED_TRACE(recusa.usuario);
+      const Saida recusada =
+          roda({"confere-cupom", kSerie, "1", caso.conferencia, recusa.usuario, recusa.senha});
+      EXPECT_EQ(recusada.codigo, 1);
+      EXPECT_THAT(recusada.linhas, Contains(HasSubstr(recusa.mensagem)))
+          << testing::PrintToString(recusada.linhas);
+      EXPECT_EQ(valor("select trim(situacao) || ':' || coalesce(operador_resolucao, '-') from "
+                      "cupom_fechamento where id_pedido = 1"),
+                "F:-");
+    }
+    const Saida conferida = roda({"confere-cupom", kSerie, "1", caso.conferencia, "maria", "1234"});
     ASSERT_EQ(conferida.codigo, 0) << conferida.erros << testing::PrintToString(conferida.linhas);
     EXPECT_EQ(valor("select trim(situacao) || ':' || operador_resolucao || ':' || "
                     "iif(data_resolucao is null, '-', 'data') from cupom_fechamento "
                     "where id_pedido = 1"),
               std::string(std::string(caso.conferencia) == "fechado" ? "V" : "X") + ":MARIA:data");
     // Settled: a second word on it is refused.
-    EXPECT_EQ(roda({"confere-cupom", kSerie, "1", "fechado", "MARIA"}).codigo, 1);
+    EXPECT_EQ(roda({"confere-cupom", kSerie, "1", "fechado", "MARIA", "1234"}).codigo, 1);
     if (caso.codigoRetomada == 0) {
       const Saida depois = roda({"pendentes"});
       EXPECT_EQ(depois.codigo, 0) << depois.erros << testing::PrintToString(depois.linhas);

@@ -21,6 +21,7 @@
 #include "app/devices/pbm_vidalink.h"
 #include "app/modules/cliente_cupom.h"
 #include "app/modules/dm_auxiliar.h"
+#include "app/modules/dm_clientes.h"
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_posto.h"
@@ -29,6 +30,7 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
+#include "app/startup/login.h"
 #include "app/tools/dialogos_linha_de_comando.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/numbers/number_text.h"
@@ -440,24 +442,39 @@ int pendentes(ContextoECF& c, const QStringList& /*argumentos*/) {
   return feito ? kConcluido : kFalhou;
 }
 
+// The user table of the program, as the login reads it.
+class UsuariosDoPrograma final : public app::UsuariosLookup {
+ public:
+  explicit UsuariosDoPrograma(app::TDmClientes& clientes) : clientes_(clientes) {}
+  bool Dados_Usuarios(const QString& usuario) override { return clientes_.Dados_Usuarios(usuario); }
+  app::ClientDataSet& CdsUsuarios() override { return clientes_.CdsUsuarios; }
+
+ private:
+  app::TDmClientes& clientes_;
+};
+
 // The operator's word on a pending-fuelling coupon that the printer at hand cannot show:
 // "fechado" when the memory of the printer of that serial shows it closed, "nao-fechado" when
-// not.
+// not. The operator is a user of the program with its password, recorded by its stored name.
 int confereCupom(ContextoECF& c, const QStringList& argumentos) {
   const QString& resultado = argumentos[2];
   if (resultado != q("fechado") && resultado != q("nao-fechado")) throw EUso();
   const bool fechado = resultado == q("fechado");
+  app::TDmClientes dmClientes(c.banco, c.dialogs, c.paf.moneyMask());
+  UsuariosDoPrograma usuarios(dmClientes);
+  const std::optional<QString> operador =
+      app::confereUsuario(usuarios, c.dialogs, argumentos[3], argumentos[4]);
+  if (!operador) return kRecusado;
   app::TDmTorvane& dm = c.dmTorvane;
   dm.Dados_Empresa(app::gIDEmpresa);
   dm.Dados_Config(app::gIDEmpresa);
-  if (!dm.ConfereCupomAbastecimento(argumentos[0], inteiro(argumentos[1]), fechado,
-                                    argumentos[3])) {
+  if (!dm.ConfereCupomAbastecimento(argumentos[0], inteiro(argumentos[1]), fechado, *operador)) {
     return kRecusado;
   }
   c.saida << linha({{q("serie"), argumentos[0]},
                     {q("coo"), QString::number(inteiro(argumentos[1]))},
                     {q("resultado"), fechado ? q("vendido") : q("pendente")},
-                    {q("operador"), argumentos[3]}});
+                    {q("operador"), *operador}});
   return kConcluido;
 }
 
@@ -544,7 +561,7 @@ const std::vector<ComandoECF>& comandosECF() {
       {"totais", "PEDIDO", 1, 1, false, totais},
       {"comandas", "QUANTIDADE PRIMEIRO", 2, 2, false, comandas},
       {"pendentes", "", 0, 0, true, pendentes},
-      {"confere-cupom", "SERIE COO fechado|nao-fechado OPERADOR", 4, 4, true, confereCupom},
+      {"confere-cupom", "SERIE COO fechado|nao-fechado USUARIO SENHA", 5, 5, true, confereCupom},
       {"pbm-consulta", "AUTORIZACAO [--pedido]", 1, 1, false, pbmConsulta},
       {"pbm-venda", "ECF CUPOM AUTORIZACAO", 3, 3, true, pbmVenda},
       {"pbm-reembolso", "PEDIDO", 1, 1, false, pbmReembolso},

@@ -133,7 +133,9 @@ TEST_F(SchemaTest, ReferenceTablesHoldEveryStateMunicipalityAndCfop) {
     const char* sql;
     const char* expected;
   } cases[] = {
-      {"states", "select count(*) from COD_UF_IBGE", "27"},
+      {"states", "select count(*) from COD_UF_IBGE where UF <> 'EX'", "27"},
+      {"abroad, for the rates of a sale abroad",
+       "select CODIGO || ' ' || DESCRICAO from COD_UF_IBGE where UF = 'EX'", "99 EXTERIOR"},
       {"municipalities", "select count(*) from COD_MUN_IBGE", "5571"},
       {"municipality codes once each",
        "select count(distinct COD_UF || COD_MUNICIPIO) from COD_MUN_IBGE", "5571"},
@@ -243,7 +245,8 @@ TEST_F(SchemaTest, ReferenceStepKeepsTheRowsADatabaseAlreadyHad) {
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from COD_MUN_IBGE")), QStringLiteral("5571"));
   EXPECT_EQ(scalar(QStringLiteral("select CFNOME from CFOP where CFCOD = '5102'")),
             QStringLiteral("VENDA (NOME DA EMPRESA)"));
-  EXPECT_EQ(scalar(QStringLiteral("select count(*) from COD_UF_IBGE")), QStringLiteral("27"));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from COD_UF_IBGE where UF <> 'EX'")),
+            QStringLiteral("27"));
 }
 
 // A database that holds some indexes of the lookups from later steps (as one made before the

@@ -24,6 +24,7 @@
 #include "fiscal/base/numbers/decimal10.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/numbers/number_mask.h"
+#include "fiscal/base/numbers/rateio.h"
 #include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/business_rules.h"
 #include "fiscal/nfe/nfe.h"
@@ -68,29 +69,6 @@ Money produtoEmCentavos(Money quantidade, Money preco) {
   constexpr Wide kMeio = 500000;
   const Wide emCentavos = (produto >= 0 ? produto + kMeio : produto - kMeio) / 1000000;
   return Money::fromUnits(static_cast<std::int64_t>(emCentavos * 100));
-}
-
-// `total` (in cents) shared over `pesos` in proportion, each share in cents, the rounding rest on
-// the last share, so the shares add up to the total. Without weight the last takes it all.
-std::vector<Money> rateio(Money total, const std::vector<Money>& pesos) {
-  std::vector<Money> partes(pesos.size());
-  if (pesos.empty()) return partes;
-  const Money valor = centavos(total);
-  Money soma;
-  for (const Money peso : pesos)
-    soma += peso;
-  const std::int64_t emCentavos = valor.units() / 100;  // exact: `valor` is whole cents
-  Money distribuido;
-  for (std::size_t i = 0; i + 1 < pesos.size(); ++i) {
-    if (soma.isZero()) break;
-    const long double exato = static_cast<long double>(emCentavos) *
-                              static_cast<long double>(pesos[i].units()) /
-                              static_cast<long double>(soma.units());
-    partes[i] = Money::fromUnits(static_cast<std::int64_t>(std::llround(exato)) * 100);
-    distribuido += partes[i];
-  }
-  partes.back() = valor - distribuido;
-  return partes;
 }
 
 // A referenced key: 44 digits whose last is the check digit of the others.
@@ -480,10 +458,11 @@ class ConstrutorNFe {
     const auto valor = [&](const char* name) { return pedido_.fieldByName(q(name)).asMoney(); };
     Money desconto = valor("DESCONTO") - descontoJaRateado_;
     if (desconto < Money()) desconto = Money();
-    const std::vector<Money> descontos = rateio(desconto, pesos);
-    const std::vector<Money> outros = rateio(valor("ACRESCIMO") + valor("OUTRAS_DESPESAS"), pesos);
-    const std::vector<Money> fretes = rateio(valor("VALOR_FRETE"), pesos);
-    const std::vector<Money> seguros = rateio(valor("VALOR_SEGURO"), pesos);
+    const std::vector<Money> descontos = fiscal::RateioEmCentavos(desconto, pesos);
+    const std::vector<Money> outros =
+        fiscal::RateioEmCentavos(valor("ACRESCIMO") + valor("OUTRAS_DESPESAS"), pesos);
+    const std::vector<Money> fretes = fiscal::RateioEmCentavos(valor("VALOR_FRETE"), pesos);
+    const std::vector<Money> seguros = fiscal::RateioEmCentavos(valor("VALOR_SEGURO"), pesos);
     for (int i = 0; i < nfe_.Det.Count(); ++i) {
       fiscal::TProd& prod = nfe_.Det.Items(i).Prod;
       const auto n = static_cast<std::size_t>(i);

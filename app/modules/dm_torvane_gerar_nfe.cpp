@@ -139,8 +139,15 @@ class ConstrutorNFe {
     cliente_ = abre(q("select * from contato where contato.id = :pID"),
                     pedido_.fieldByName(q("IDCLIENTE")).asInteger());
     itens_ = abre(q("select i.*, pr.codigo_ncm as produto_ncm, pr.cod_cest as produto_cest, "
-                    "pr.unidade as produto_unidade from pedido_itens i "
+                    "pr.unidade as produto_unidade, m.quant_bc as mono_quant_bc, "
+                    "m.adrem as mono_adrem, m.valor as mono_valor, "
+                    "m.adrem_retencao as mono_adrem_retencao, "
+                    "m.valor_retencao as mono_valor_retencao, "
+                    "m.perc_reducao_adrem as mono_perc_reducao_adrem, "
+                    "m.motivo_reducao_adrem as mono_motivo_reducao_adrem, "
+                    "m.perc_diferimento as mono_perc_diferimento from pedido_itens i "
                     "left join produtos pr on pr.id = i.idproduto "
+                    "left join pedido_itens_monofasico m on m.id_item = i.id "
                     "where i.idpedido = :pID and i.cancelado = 'N' order by i.id"),
                   entrada_.IDPedido);
     parcelas_ = abre(q("select c.serie, c.data_venc, c.valor_conta from contas c "
@@ -402,6 +409,7 @@ class ConstrutorNFe {
         icms.vICMS = centavos(valorIcms.asMoney());
         icms.pRedBC = Money::fromDouble(reducao.asFloat());
       }
+      if (inclui(icms.CST, {cst02, cst15, cst53, cst61})) icmsMonofasico(icms, prod.qCom);
       if (carrega.st) {
         icms.pMVAST = Money::fromDouble(mva.asFloat());
         icms.pRedBCST = Money();
@@ -449,6 +457,54 @@ class ConstrutorNFe {
     descontoJaRateado_ = descontoJaRateado;
   }
 
+  // The fuels' ICMS charged once at the source of the current item (situations 02, 15, 53 and 61)
+  // from its row of pedido_itens_monofasico: the quantity taxed is the item's unless the row says
+  // another; a value the row leaves empty is the quantity times its ad rem rate.
+  void icmsMonofasico(fiscal::TICMS& icms, Money quantidadeDoItem) {
+    using namespace fiscal;
+    ClientDataSet& cds = itens_->Cds;
+    const auto f = [&](const char* name) -> Field& { return cds.fieldByName(q(name)); };
+    const Money quantidade =
+        f("MONO_QUANT_BC").isNull() ? quantidadeDoItem : f("MONO_QUANT_BC").asMoney();
+    const auto imposto = [&](const char* coluna, Money adRem) {
+      return centavos(f(coluna).isNull() ? adRem.times(quantidade.toDouble())
+                                         : f(coluna).asMoney());
+    };
+    const Money adRem = f("MONO_ADREM").asMoney();
+    switch (icms.CST) {
+      case cst02:
+      case cst15:
+        icms.qBCMono = quantidade;
+        icms.adRemICMS = adRem;
+        icms.vICMSMono = imposto("MONO_VALOR", adRem);
+        if (icms.CST == cst15) {
+          icms.qBCMonoReten = quantidade;
+          icms.adRemICMSReten = f("MONO_ADREM_RETENCAO").asMoney();
+          icms.vICMSMonoReten = imposto("MONO_VALOR_RETENCAO", icms.adRemICMSReten);
+          icms.pRedAdRem = f("MONO_PERC_REDUCAO_ADREM").asMoney();
+          icms.motRedAdRem = f("MONO_MOTIVO_REDUCAO_ADREM").asInteger();
+        }
+        break;
+      case cst53: {
+        // The operation's tax, the part of it deferred, and the rest owed now.
+        icms.qBCMono = quantidade;
+        icms.adRemICMS = adRem;
+        icms.vICMSMonoOp = imposto("MONO_VALOR", adRem);
+        icms.pDif = f("MONO_PERC_DIFERIMENTO").asMoney();
+        icms.vICMSMonoDif = centavos(icms.vICMSMonoOp.times(icms.pDif.toDouble() / 100));
+        icms.vICMSMono = icms.vICMSMonoOp - icms.vICMSMonoDif;
+        break;
+      }
+      case cst61:
+        icms.qBCMonoRet = quantidade;
+        icms.adRemICMSRet = adRem;
+        icms.vICMSMonoRet = imposto("MONO_VALOR", adRem);
+        break;
+      default:
+        break;
+    }
+  }
+
   // The order's own discount, surcharges, freight and insurance over the items.
   void rateios() {
     std::vector<Money> pesos;
@@ -485,6 +541,12 @@ class ConstrutorNFe {
       t.vICMS += icms.vICMS;
       t.vBCST += icms.vBCST;
       t.vST += icms.vICMSST;
+      t.qBCMono += icms.qBCMono;
+      t.vICMSMono += icms.vICMSMono;
+      t.qBCMonoReten += icms.qBCMonoReten;
+      t.vICMSMonoReten += icms.vICMSMonoReten;
+      t.qBCMonoRet += icms.qBCMonoRet;
+      t.vICMSMonoRet += icms.vICMSMonoRet;
       t.vProd += det.Prod.vProd;
       t.vFrete += det.Prod.vFrete;
       t.vSeg += det.Prod.vSeg;

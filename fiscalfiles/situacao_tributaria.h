@@ -76,8 +76,10 @@ constexpr bool EhCsosn(std::string_view codigo) {
   return false;
 }
 
-// Whether the trimmed code can only be a CSOSN: one of the ten that is no ICMS situation with its
-// origin (300, 400 and 500 also read as origin 3, 4 or 5 with situation 00).
+// Whether the trimmed code is read as a CSOSN whatever the supplier's register says: one of the
+// ten but 300, 400 and 500, which also read as origin 3, 4 or 5 with situation 00. 102 and 202 also
+// read as origin 1 or 2 with the fuels' situation 02, but an imported fuel taxed at the source is
+// rare in a purchase and the Simples Nacional's 102 is everyday, so they stay CSOSN here.
 constexpr bool SoPodeSerCsosn(std::string_view codigo) {
   codigo = CodigoAparado(codigo);
   return EhCsosn(codigo) && codigo != "300" && codigo != "400" && codigo != "500";
@@ -97,12 +99,20 @@ inline std::optional<std::string> SituacaoDoDeclarante(std::string_view csosn,
   return std::nullopt;
 }
 
+// The situations of table B of the Convênio s/n de 1970 as it stands since 2023: with the fuels
+// whose ICMS is charged once at the source (LC 192/2022) under 02, 15, 53 and 61.
+inline constexpr std::string_view kSituacoesDaTabelaB[] = {
+    "00", "02", "10", "15", "20", "30", "40", "41", "50", "51", "53", "60", "61", "70", "90"};
+
 // Whether the trimmed code is an ICMS situation with its origin: an origin from 0 to 8 and a
-// situation of table B of the Convênio s/n de 1970 (00, 10, 20, 30, 40, 41, 50, 51, 60, 70, 90).
+// situation of table B (kSituacoesDaTabelaB).
 constexpr bool EhSituacaoComOrigem(std::string_view codigo) {
   codigo = CodigoAparado(codigo);
   if (codigo.size() != 3 || codigo[0] < '0' || codigo[0] > '8') return false;
-  return SituacaoEntre(codigo, {"00", "10", "20", "30", "40", "41", "50", "51", "60", "70", "90"});
+  const std::string_view situacao = SituacaoICMS(codigo);
+  for (const std::string_view candidata : kSituacoesDaTabelaB)
+    if (situacao == candidata) return true;
+  return false;
 }
 
 // CFOPs of entries whose ICMS-ST is the substitute's return credit (E210 VL_DEVOL_ST): returns of

@@ -250,12 +250,17 @@ QString situacaoDaCompraSql() {
     situacoes += QStringLiteral(" when '%1' then '%2'")
                      .arg(csosn, QString::fromLatin1(linha.situacao.data(), 2));
   }
-  const QString origemDoProduto = QStringLiteral(
-      "iif(char_length(trim(produto_cst.cst_interno)) = 3\n"
-      " and left(trim(produto_cst.cst_interno), 1) between '0' and '8'\n"
-      " and right(trim(produto_cst.cst_interno), 2) in "
-      "('00','10','20','30','40','41','50','51','60','70','90'),\n"
-      " left(trim(produto_cst.cst_interno), 1), '0')");
+  QStringList tabelaB;
+  for (const std::string_view situacao : kSituacoesDaTabelaB)
+    tabelaB << QStringLiteral("'%1'").arg(QString::fromLatin1(situacao.data(), 2));
+  const QString origemDoProduto =
+      QStringLiteral(
+          "iif(char_length(trim(produto_cst.cst_interno)) = 3\n"
+          " and left(trim(produto_cst.cst_interno), 1) between '0' and '8'\n"
+          " and right(trim(produto_cst.cst_interno), 2) in (%1)\n"
+          " and trim(produto_cst.cst_interno) not in (%2),\n"
+          " left(trim(produto_cst.cst_interno), 1), '0')")
+          .arg(tabelaB.join(QLatin1Char(',')), soCsosn.join(QLatin1Char(',')));
   return QStringLiteral(
              "cast(case when trim(item.cst) in (%1)\n"
              " or (trim(item.cst) in (%2) and (fornecedor_cst.crt in (1, 4)\n"

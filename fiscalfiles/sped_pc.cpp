@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/regime_da_empresa.h"
+#include "fiscal/base/numbers/rateio.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/pedido_sql.h"
@@ -680,6 +682,7 @@ QString sqlItensDaNota(const char* tabela, const char* coluna) {
              "i.aliq_icms_st,i.aliq_ipi,i.aliq_pis,i.aliq_cofins,\n"
              "i.cst,i.cfop,i.cst_ipi,i.cst_pis,i.cst_cofins,\n"
              "min(i.id) as primeira_linha,\n"
+             "cast(list(i.id) as varchar(8000)) as linhas,\n"
              "sum(i.quantidade) as qtd_produto,\n"
              "sum(i.valor_total) as total_produto,\n"
              "sum(i.desconto) as val_desc,\n"
@@ -702,7 +705,74 @@ QString sqlItensDaNota(const char* tabela, const char* coluna) {
       .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna));
 }
 
+// Each item row of the notes `juncoes` and `condicao` select (items `i`, notes `nota`): its id,
+// note, quantity and price, and its note's freight, insurance and other charges, by note and row.
+QString sqlEncargos(const QString& juncoes, const QString& condicao, const char* nota) {
+  return QStringLiteral(
+             "select i.id,%1.id as nota,i.quantidade,i.valor,\n"
+             "coalesce(%1.valor_frete, 0) + coalesce(%1.valor_seguro, 0) +\n"
+             "coalesce(%1.valor_outros, 0) as encargos\n")
+             .arg(QString::fromUtf8(nota)) +
+         juncoes + condicao + QStringLiteral("order by %1.id,i.id").arg(QString::fromUtf8(nota));
+}
+
+// The item rows of note :pNota of `documento`, for sqlEncargos.
+QString sqlEncargosDaNota(TSPED_PC::Documento documento) {
+  return documento == TSPED_PC::Documento::compra
+             ? sqlEncargos(QStringLiteral("from compras c\n"
+                                          "inner join compras_itens i on i.idcompra = c.id\n"),
+                           QStringLiteral("where c.id = :pNota\n"), "c")
+             : sqlEncargos(QStringLiteral("from pedido p\n"
+                                          "inner join pedido_itens i on i.idpedido = p.id\n"),
+                           QStringLiteral("where p.id = :pNota\n"), "p");
+}
+
+// The ids of a grouped row's item rows ("3,7").
+std::vector<std::int64_t> IdsDasLinhas(const QString& linhas) {
+  std::vector<std::int64_t> ids;
+  for (const QString& id : linhas.split(u',', Qt::SkipEmptyParts))
+    ids.push_back(id.trimmed().toLongLong());
+  return ids;
+}
+
+// The base of the contribution of an item whose stored base is `base`, with its share of the
+// note's charges: the charges are part of the value a taxed item's base is, nothing of an item
+// without a base.
+fiscal::Money BaseComEncargos(fiscal::Money base, fiscal::Money encargos) {
+  return base > fiscal::Money() ? base + encargos : base;
+}
+
 }  // namespace
+
+std::map<std::int64_t, fiscal::Money> TSPED_PC::encargosDosItens(
+    const Periodo& periodo, const QString& sql,
+    const std::vector<std::pair<QString, QVariant>>& valores) const {
+  const auto linhas = periodo.abre(sql, valores);
+  app::ClientDataSet& cds = linhas->Cds;
+  const Linha linha(cds);
+  std::map<std::int64_t, fiscal::Money> partes;
+  std::vector<std::int64_t> ids;
+  std::vector<fiscal::Money> pesos;
+  fiscal::Money encargos;
+  const auto reparte = [&] {
+    const std::vector<fiscal::Money> rateio = fiscal::RateioEmCentavos(encargos, pesos);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      partes[ids[i]] = rateio[i];
+    ids.clear();
+    pesos.clear();
+  };
+  std::int64_t nota = 0;
+  for (cds.first(); !cds.eof(); cds.next()) {
+    if (!ids.empty() && linha.inteiro("nota") != nota) reparte();
+    nota = linha.inteiro("nota");
+    encargos = linha.valor("encargos");
+    ids.push_back(linha.inteiro("id"));
+    // The item's value before discounts, as the note's items weigh in its charges.
+    pesos.push_back(linha.valor("valor").times(linha.numero("quantidade")).rounded(2));
+  }
+  if (!ids.empty()) reparte();
+  return partes;
+}
 
 void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
                               fiscal::DateTime pDataf, int /*CodEmp*/, int pEscrApur,
@@ -903,7 +973,7 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
         }
         analiticosNfce(periodo, id, documento);
       } else {
-        itensDaNota(*itens, tipo, documento, fatorIcms);
+        itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms);
       }
     }
     ++contador;
@@ -912,20 +982,30 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
   }
 }
 
-void TSPED_PC::itensDaNota(app::DataSetTriplet& itens, const Notas& tipo, const QString& documento,
-                           double fatorIcms) {
+void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& itens,
+                           const Notas& tipo, const QString& documento, double fatorIcms) {
   app::ClientDataSet& cdsItens = itens.Cds;
   const Linha item(cdsItens);
+  const std::map<std::int64_t, fiscal::Money> encargosPorLinha =
+      encargosDosItens(periodo, sqlEncargosDaNota(tipo.documento), {{QStringLiteral("pNota"), id}});
+  const bool venda = tipo.documento == Documento::venda;
   int numeroItem = 0;
   for (cdsItens.first(); !cdsItens.eof(); cdsItens.next()) {
+    fiscal::Money encargos;
+    for (const std::int64_t linha : IdsDasLinhas(item.texto("linhas"))) {
+      const auto parte = encargosPorLinha.find(linha);
+      if (parte != encargosPorLinha.end()) encargos += parte->second;
+    }
     Registro& c170 = sped_.Bloco_C.RegistroC170New();
     c170.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(3, ++numeroItem));
     c170.setTexto("COD_ITEM", std::to_string(item.inteiro("idproduto")));
     c170.setTexto("DESCR_COMPL", "");
     c170.setNumero("QTD", item.numero("qtd_produto"));
     c170.setTexto("UNID", utf8(item.texto("unidade")));
-    c170.setValor("VL_ITEM", item.valor("total_produto"));
-    c170.setValor("VL_DESC", item.valor("val_desc"));
+    // The item's value net of its discount (VL_DESC is then 0): a sale's revenue, with its share
+    // of the note's freight, insurance and other charges.
+    c170.setValor("VL_ITEM", item.valor("total_produto") + (venda ? encargos : fiscal::Money()));
+    c170.setValor("VL_DESC", fiscal::Money());
     c170.setCodigo("IND_MOV", fiscal::sped::mfNao);
     // The stored situation code, origin included, in its three digits.
     const QString cstIcms = item.aparado("cst");
@@ -950,19 +1030,26 @@ void TSPED_PC::itensDaNota(app::DataSetTriplet& itens, const Notas& tipo, const 
     c170.setValor("VL_IPI", item.valor("val_ipi"));
     PoeCstPis(c170, "CST_PIS",
               NumeroCst(item.texto("cst_pis"), tipo.cst, documento, QStringLiteral("cst_pis")));
-    c170.setValor("VL_BC_PIS", item.valor("val_base_pis"));
+    // The charges are part of a sale's revenue and of a purchase's cost, so of either's base.
+    const fiscal::Money basePis = BaseComEncargos(item.valor("val_base_pis"), encargos);
+    c170.setValor("VL_BC_PIS", basePis);
     c170.setNumero("ALIQ_PIS", item.numero("aliq_pis"));
     c170.setInteiro("QUANT_BC_PIS", 0);
     c170.setInteiro("ALIQ_PIS_QUANT", 0);
-    c170.setValor("VL_PIS", item.valor("val_pis"));
+    c170.setValor("VL_PIS", encargos.isZero()
+                                ? item.valor("val_pis")
+                                : ValorPelaAliquota(basePis, item.numero("aliq_pis")));
     PoeCstCofins(
         c170, "CST_COFINS",
         NumeroCst(item.texto("cst_cofins"), tipo.cst, documento, QStringLiteral("cst_cofins")));
-    c170.setValor("VL_BC_COFINS", item.valor("val_base_cofins"));
+    const fiscal::Money baseCofins = BaseComEncargos(item.valor("val_base_cofins"), encargos);
+    c170.setValor("VL_BC_COFINS", baseCofins);
     c170.setNumero("ALIQ_COFINS", item.numero("aliq_cofins"));
     c170.setInteiro("QUANT_BC_COFINS", 0);
     c170.setInteiro("ALIQ_COFINS_QUANT", 0);
-    c170.setValor("VL_COFINS", item.valor("val_cofins"));
+    c170.setValor("VL_COFINS", encargos.isZero()
+                                   ? item.valor("val_cofins")
+                                   : ValorPelaAliquota(baseCofins, item.numero("aliq_cofins")));
     c170.setTexto("COD_CTA", "");
   }
 }
@@ -984,8 +1071,9 @@ void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& doc
   for (cds.first(); !cds.eof(); cds.next()) {
     Registro& c175 = sped_.Bloco_C.RegistroC175New();
     c175.setTexto("CFOP", CfopDaColuna(grupo.texto("cfop"), documento));
+    // The operation's value net of its discounts (VL_DESC is then 0).
     c175.setValor("VL_OPR", grupo.valor("total_produto"));
-    c175.setValor("VL_DESC", grupo.valor("val_desc"));
+    c175.setValor("VL_DESC", fiscal::Money());
     PoeCstPis(c175, "CST_PIS",
               NumeroCst(grupo.texto("cst_pis"), RegistroCst::C170Saida, documento,
                         QStringLiteral("cst_pis")));
@@ -1037,20 +1125,20 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
   progresso().ProcessaMensagens();
   app::ClientDataSet& soma = *CdsConsolidacao;
   const Linha consolidado(soma);
-  // One line per product, situation code, CFOP and rate, for PIS and for COFINS: every product's
-  // lines in one query, in the products' order, so each product reads on from where the one
-  // before stopped.
+  // Each item row's share of its note's charges, as the note's own C170 would take it.
+  const std::map<std::int64_t, fiscal::Money> encargosPorLinha =
+      encargosDosItens(periodo, sqlEncargos(juncoes, notas, "p"));
+  // The item rows by product, situation code, CFOP and rate, for PIS and for COFINS: every
+  // product's rows in one query, in the products' order, so each product reads on from where the
+  // one before stopped; each line of a product adds its rows up.
   const auto detalheDe = [&](const QString& tributo) {
-    auto detalhe =
-        periodo.abre(QStringLiteral("select i.idproduto,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
-                                    "min(p.id) as id_pedido,\n"
-                                    "sum(i.valor_total) as val_prod,\n"
-                                    "sum(i.desconto) as val_desc\n")
-                         .arg(tributo) +
-                     juncoes + notas +
-                     QStringLiteral("group by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1\n"
-                                    "order by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1")
-                         .arg(tributo));
+    auto detalhe = periodo.abre(
+        QStringLiteral("select i.id,i.idproduto,i.cst_%1 as cst,i.cfop,\n"
+                       "i.aliq_%1 as aliq,p.id as id_pedido,\n"
+                       "i.valor_total as val_prod,i.base_%1 as val_base\n")
+            .arg(tributo) +
+        juncoes + notas +
+        QStringLiteral("order by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1,p.id,i.id").arg(tributo));
     detalhe->Cds.first();
     return detalhe;
   };
@@ -1066,7 +1154,7 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
     c180.setTexto("COD_ITEM", std::to_string(idProduto));
     c180.setTexto("COD_NCM", produto.utf8Aparado("codigo_ncm"));
     c180.setTexto("EX_IPI", "");
-    c180.setValor("VL_TOT_ITEM", produto.valor("val_prod"));
+    fiscal::Money totalDoProduto;
 
     // The product's lines, for PIS (C181) and then COFINS (C185).
     for (const bool pis : {true, false}) {
@@ -1098,9 +1186,13 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
           app::Field& total = soma.fieldByName(QString::fromUtf8(campo));
           total.setAsMoney(total.asMoney() + valor);
         };
-        acrescenta("VL_ITEM", linha.valor("val_prod"));
-        acrescenta("VL_DESC", linha.valor("val_desc"));
-        acrescenta("VL_BC", linha.valor("val_prod"));
+        // The rows' values net of their discounts (VL_DESC stays 0) with their shares of the
+        // notes' charges, the revenue; the charges are part of a taxed row's base.
+        const auto parte = encargosPorLinha.find(linha.inteiro("id"));
+        const fiscal::Money encargos =
+            parte == encargosPorLinha.end() ? fiscal::Money() : parte->second;
+        acrescenta("VL_ITEM", linha.valor("val_prod") + encargos);
+        acrescenta("VL_BC", BaseComEncargos(linha.valor("val_base"), encargos));
         soma.fieldByName(QStringLiteral("VL"))
             .setAsMoney(ValorPelaAliquota(consolidado.valor("VL_BC"), aliquota));
         soma.post();
@@ -1118,6 +1210,7 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
         registro.setTexto("CFOP", utf8(consolidado.texto("CFOP")));
         registro.setValor("VL_ITEM", consolidado.valor("VL_ITEM"));
         registro.setValor("VL_DESC", consolidado.valor("VL_DESC"));
+        if (pis) totalDoProduto += consolidado.valor("VL_ITEM");
         registro.setValor("VL_BC_" + sufixo, consolidado.valor("VL_BC"));
         registro.setNumero("ALIQ_" + sufixo, consolidado.numero("ALIQ"));
         registro.setInteiro("QUANT_BC_" + sufixo, 0);
@@ -1126,6 +1219,7 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
         registro.setTexto("COD_CTA", "");
       }
     }
+    c180.setValor("VL_TOT_ITEM", totalDoProduto);
     ++contador;
     progresso().Posicao(contador);
     progresso().ProcessaMensagens();
@@ -1157,18 +1251,20 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
   progresso().Mensagem(QStringLiteral("Consolidação de entradas"));
   progresso().Maximo(app::ContaRegistros(cds));
   progresso().ProcessaMensagens();
-  // Per product, supplier, situation code, CFOP and rate, for PIS and for COFINS: every
-  // product's lines in one query, in the products' order.
+  // Each item row's share of its note's freight, insurance and other charges: paid by the buyer,
+  // they are part of the goods' cost, so of the credit's base.
+  const std::map<std::int64_t, fiscal::Money> encargosPorLinha =
+      encargosDosItens(periodo, sqlEncargos(juncoes, notas, "c"));
+  // The item rows by product, supplier, situation code, CFOP and rate, for PIS and for COFINS:
+  // every product's rows in one query, in the products' order; each line adds its rows up.
   const auto detalheDe = [&](const QString& tributo) {
     auto detalhe = periodo.abre(
-        QStringLiteral("select i.idproduto,f.cnpj_cpf,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
-                       "min(c.id) as id_compra,\n"
-                       "sum(i.valor_total) as val_prod,\n"
-                       "sum(i.desconto) as val_desc\n")
+        QStringLiteral("select i.id,i.idproduto,f.cnpj_cpf,i.cst_%1 as cst,i.cfop,\n"
+                       "i.aliq_%1 as aliq,c.id as id_compra,\n"
+                       "i.valor_total as val_prod,i.base_%1 as val_base\n")
             .arg(tributo) +
         juncoes + QStringLiteral("left outer join contato f on c.idfornecedor = f.id\n") + notas +
-        QStringLiteral("group by i.idproduto,f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1\n"
-                       "order by i.idproduto,f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1")
+        QStringLiteral("order by i.idproduto,f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1,c.id,i.id")
             .arg(tributo));
     detalhe->Cds.first();
     return detalhe;
@@ -1194,30 +1290,47 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
       const Linha linha(linhas);
       while (!linhas.eof() && linha.inteiro("idproduto") < idProduto)
         linhas.next();
-      for (; !linhas.eof() && linha.inteiro("idproduto") == idProduto; linhas.next()) {
+      while (!linhas.eof() && linha.inteiro("idproduto") == idProduto) {
+        // The rows of one supplier, code, CFOP and rate, added up.
         const QString documento = nomeCompra(linha.inteiro("id_compra"));
-        const int codigo =
-            NumeroCst(linha.texto("cst"), pis ? RegistroCst::C191 : RegistroCst::C195, documento,
-                      QStringLiteral("cst_") + tributo);
-        const std::string cfop = CfopDaColuna(linha.texto("cfop"), documento);
+        const QString participante = linha.texto("cnpj_cpf");
+        const QString cst = linha.texto("cst");
+        const QString cfopDaLinha = linha.texto("cfop");
+        const double aliquota = linha.numero("aliq");
+        fiscal::Money valor;
+        fiscal::Money base;
+        for (; !linhas.eof() && linha.inteiro("idproduto") == idProduto &&
+               linha.texto("cnpj_cpf") == participante && linha.texto("cst") == cst &&
+               linha.texto("cfop") == cfopDaLinha && linha.numero("aliq") == aliquota;
+             linhas.next()) {
+          const auto parte = encargosPorLinha.find(linha.inteiro("id"));
+          const fiscal::Money encargos =
+              parte == encargosPorLinha.end() ? fiscal::Money() : parte->second;
+          valor += linha.valor("val_prod");
+          base += BaseComEncargos(linha.valor("val_base"), encargos);
+        }
+        const int codigo = NumeroCst(cst, pis ? RegistroCst::C191 : RegistroCst::C195, documento,
+                                     QStringLiteral("cst_") + tributo);
+        const std::string cfop = CfopDaColuna(cfopDaLinha, documento);
         Registro& registro =
             pis ? sped_.Bloco_C.RegistroC191New() : sped_.Bloco_C.RegistroC195New();
         const std::string sufixo = pis ? "PIS" : "COFINS";
-        registro.setTexto("CNPJ_CPF_PART", linha.digitos("cnpj_cpf"));
+        registro.setTexto("CNPJ_CPF_PART", app::SomenteNumeros(utf8(participante)));
         if (pis) {
           PoeCstPis(registro, "CST_PIS", codigo);
         } else {
           PoeCstCofins(registro, "CST_COFINS", codigo);
         }
         registro.setTexto("CFOP", cfop);
-        registro.setValor("VL_ITEM", linha.valor("val_prod"));
-        registro.setValor("VL_DESC", linha.valor("val_desc"));
-        registro.setValor("VL_BC_" + sufixo, linha.valor("val_prod"));
-        registro.setNumero("ALIQ_" + sufixo, linha.numero("aliq"));
+        // The rows' values net of their discounts (VL_DESC is then 0); the base takes the
+        // charges in.
+        registro.setValor("VL_ITEM", valor);
+        registro.setValor("VL_DESC", fiscal::Money());
+        registro.setValor("VL_BC_" + sufixo, base);
+        registro.setNumero("ALIQ_" + sufixo, aliquota);
         registro.setInteiro("QUANT_BC_" + sufixo, 0);
         registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
-        registro.setValor("VL_" + sufixo,
-                          ValorPelaAliquota(linha.valor("val_prod"), linha.numero("aliq")));
+        registro.setValor("VL_" + sufixo, ValorPelaAliquota(base, aliquota));
         registro.setTexto("COD_CTA", "");
       }
     }

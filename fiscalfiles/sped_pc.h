@@ -6,11 +6,16 @@
 // is "100", purchases whose status is "100" or none.
 
 #include <QString>
+#include <QVariant>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
@@ -157,9 +162,15 @@ class TSPED_PC {
   void registraItens(const Periodo& periodo,
                      const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
   void notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI);
-  // The C170 of a note's item rows.
-  void itensDaNota(app::DataSetTriplet& itens, const Notas& tipo, const QString& documento,
-                   double fatorIcms);
+  // The C170 of note `id`'s item rows.
+  void itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& itens, const Notas& tipo,
+                   const QString& documento, double fatorIcms);
+  // Per item row (its id), its share in cents of its note's freight, insurance and other charges
+  // (C100's VL_FRT, VL_SEG and VL_OUT_DA), shared by the rows' values before discount as the
+  // note's items carry them: `sql` (sqlEncargos) gives the rows by note.
+  std::map<std::int64_t, fiscal::Money> encargosDosItens(
+      const Periodo& periodo, const QString& sql,
+      const std::vector<std::pair<QString, QVariant>>& valores = {}) const;
   // The C175 of an NFC-e's items, per CFOP and PIS/COFINS situations and rates.
   void analiticosNfce(const Periodo& periodo, int id, const QString& documento);
   void consolidacaoSaidas(const Periodo& periodo);

@@ -26,6 +26,7 @@
 #include "fiscal/base/numbers/decimal10.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/numbers/number_mask.h"
+#include "fiscal/base/numbers/rateio.h"
 #include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/business_rules.h"
 #include "fiscal/nfe/nfe.h"
@@ -70,29 +71,6 @@ Money produtoEmCentavos(Money quantidade, Money preco) {
   constexpr Wide kMeio = 500000;
   const Wide emCentavos = (produto >= 0 ? produto + kMeio : produto - kMeio) / 1000000;
   return Money::fromUnits(static_cast<std::int64_t>(emCentavos * 100));
-}
-
-// `total` (in cents) shared over `pesos` in proportion, each share in cents, the rounding rest on
-// the last share, so the shares add up to the total. Without weight the last takes it all.
-std::vector<Money> rateio(Money total, const std::vector<Money>& pesos) {
-  std::vector<Money> partes(pesos.size());
-  if (pesos.empty()) return partes;
-  const Money valor = centavos(total);
-  Money soma;
-  for (const Money peso : pesos)
-    soma += peso;
-  const std::int64_t emCentavos = valor.units() / 100;  // exact: `valor` is whole cents
-  Money distribuido;
-  for (std::size_t i = 0; i + 1 < pesos.size(); ++i) {
-    if (soma.isZero()) break;
-    const long double exato = static_cast<long double>(emCentavos) *
-                              static_cast<long double>(pesos[i].units()) /
-                              static_cast<long double>(soma.units());
-    partes[i] = Money::fromUnits(static_cast<std::int64_t>(std::llround(exato)) * 100);
-    distribuido += partes[i];
-  }
-  partes.back() = valor - distribuido;
-  return partes;
 }
 
 // A referenced key: 44 digits whose last is the check digit of the others.
@@ -168,8 +146,15 @@ class ConstrutorNFe {
                     pedido_.fieldByName(q("IDCLIENTE")).asInteger());
     paisDoCliente();
     itens_ = abre(q("select i.*, pr.codigo_ncm as produto_ncm, pr.cod_cest as produto_cest, "
-                    "pr.unidade as produto_unidade from pedido_itens i "
+                    "pr.unidade as produto_unidade, m.quant_bc as mono_quant_bc, "
+                    "m.adrem as mono_adrem, m.valor as mono_valor, "
+                    "m.adrem_retencao as mono_adrem_retencao, "
+                    "m.valor_retencao as mono_valor_retencao, "
+                    "m.perc_reducao_adrem as mono_perc_reducao_adrem, "
+                    "m.motivo_reducao_adrem as mono_motivo_reducao_adrem, "
+                    "m.perc_diferimento as mono_perc_diferimento from pedido_itens i "
                     "left join produtos pr on pr.id = i.idproduto "
+                    "left join pedido_itens_monofasico m on m.id_item = i.id "
                     "where i.idpedido = :pID and i.cancelado = 'N' order by i.id"),
                   entrada_.IDPedido);
     parcelas_ = abre(q("select c.serie, c.data_venc, c.valor_conta from contas c "
@@ -451,6 +436,7 @@ class ConstrutorNFe {
         icms.vICMS = centavos(valorIcms.asMoney());
         icms.pRedBC = Money::fromDouble(reducao.asFloat());
       }
+      if (inclui(icms.CST, {cst02, cst15, cst53, cst61})) icmsMonofasico(icms, prod.qCom);
       if (carrega.st) {
         icms.pMVAST = Money::fromDouble(mva.asFloat());
         icms.pRedBCST = Money();
@@ -498,6 +484,54 @@ class ConstrutorNFe {
     descontoJaRateado_ = descontoJaRateado;
   }
 
+  // The fuels' ICMS charged once at the source of the current item (situations 02, 15, 53 and 61)
+  // from its row of pedido_itens_monofasico: the quantity taxed is the item's unless the row says
+  // another; a value the row leaves empty is the quantity times its ad rem rate.
+  void icmsMonofasico(fiscal::TICMS& icms, Money quantidadeDoItem) {
+    using namespace fiscal;
+    ClientDataSet& cds = itens_->Cds;
+    const auto f = [&](const char* name) -> Field& { return cds.fieldByName(q(name)); };
+    const Money quantidade =
+        f("MONO_QUANT_BC").isNull() ? quantidadeDoItem : f("MONO_QUANT_BC").asMoney();
+    const auto imposto = [&](const char* coluna, Money adRem) {
+      return centavos(f(coluna).isNull() ? adRem.times(quantidade.toDouble())
+                                         : f(coluna).asMoney());
+    };
+    const Money adRem = f("MONO_ADREM").asMoney();
+    switch (icms.CST) {
+      case cst02:
+      case cst15:
+        icms.qBCMono = quantidade;
+        icms.adRemICMS = adRem;
+        icms.vICMSMono = imposto("MONO_VALOR", adRem);
+        if (icms.CST == cst15) {
+          icms.qBCMonoReten = quantidade;
+          icms.adRemICMSReten = f("MONO_ADREM_RETENCAO").asMoney();
+          icms.vICMSMonoReten = imposto("MONO_VALOR_RETENCAO", icms.adRemICMSReten);
+          icms.pRedAdRem = f("MONO_PERC_REDUCAO_ADREM").asMoney();
+          icms.motRedAdRem = f("MONO_MOTIVO_REDUCAO_ADREM").asInteger();
+        }
+        break;
+      case cst53: {
+        // The operation's tax, the part of it deferred, and the rest owed now.
+        icms.qBCMono = quantidade;
+        icms.adRemICMS = adRem;
+        icms.vICMSMonoOp = imposto("MONO_VALOR", adRem);
+        icms.pDif = f("MONO_PERC_DIFERIMENTO").asMoney();
+        icms.vICMSMonoDif = centavos(icms.vICMSMonoOp.times(icms.pDif.toDouble() / 100));
+        icms.vICMSMono = icms.vICMSMonoOp - icms.vICMSMonoDif;
+        break;
+      }
+      case cst61:
+        icms.qBCMonoRet = quantidade;
+        icms.adRemICMSRet = adRem;
+        icms.vICMSMonoRet = imposto("MONO_VALOR", adRem);
+        break;
+      default:
+        break;
+    }
+  }
+
   // The order's own discount, surcharges, freight and insurance over the items.
   void rateios() {
     std::vector<Money> pesos;
@@ -507,10 +541,11 @@ class ConstrutorNFe {
     const auto valor = [&](const char* name) { return pedido_.fieldByName(q(name)).asMoney(); };
     Money desconto = valor("DESCONTO") - descontoJaRateado_;
     if (desconto < Money()) desconto = Money();
-    const std::vector<Money> descontos = rateio(desconto, pesos);
-    const std::vector<Money> outros = rateio(valor("ACRESCIMO") + valor("OUTRAS_DESPESAS"), pesos);
-    const std::vector<Money> fretes = rateio(valor("VALOR_FRETE"), pesos);
-    const std::vector<Money> seguros = rateio(valor("VALOR_SEGURO"), pesos);
+    const std::vector<Money> descontos = fiscal::RateioEmCentavos(desconto, pesos);
+    const std::vector<Money> outros =
+        fiscal::RateioEmCentavos(valor("ACRESCIMO") + valor("OUTRAS_DESPESAS"), pesos);
+    const std::vector<Money> fretes = fiscal::RateioEmCentavos(valor("VALOR_FRETE"), pesos);
+    const std::vector<Money> seguros = fiscal::RateioEmCentavos(valor("VALOR_SEGURO"), pesos);
     for (int i = 0; i < nfe_.Det.Count(); ++i) {
       fiscal::TProd& prod = nfe_.Det.Items(i).Prod;
       const auto n = static_cast<std::size_t>(i);
@@ -533,6 +568,12 @@ class ConstrutorNFe {
       t.vICMS += icms.vICMS;
       t.vBCST += icms.vBCST;
       t.vST += icms.vICMSST;
+      t.qBCMono += icms.qBCMono;
+      t.vICMSMono += icms.vICMSMono;
+      t.qBCMonoReten += icms.qBCMonoReten;
+      t.vICMSMonoReten += icms.vICMSMonoReten;
+      t.qBCMonoRet += icms.qBCMonoRet;
+      t.vICMSMonoRet += icms.vICMSMonoRet;
       t.vProd += det.Prod.vProd;
       t.vFrete += det.Prod.vFrete;
       t.vSeg += det.Prod.vSeg;

@@ -112,6 +112,14 @@ const std::vector<std::string> kConsumidorRJ = {
     "idpedido = 1",
 };
 
+// Item 1 becomes 2 l of gasoline, sold without an ICMS base of its own.
+const char* const kCombustivelItem =
+    "update pedido_itens set descricao = 'GASOLINA COMUM', cfop = '5656', base_icms = 0, "
+    "aliq_icms = 0, valor_icms = 0 where id = 1";
+const char* const kCombustivelProduto =
+    "update produtos set descricao = 'GASOLINA COMUM', codigo_ncm = '27101259', unidade = 'LT' "
+    "where id = 1";
+
 struct Caso {
   const char* name;
   std::vector<std::string> sql;
@@ -536,6 +544,71 @@ std::vector<Caso> casos() {
          EXPECT_EQ(n.Dest.EnderDest.cPais, 1058);
          EXPECT_EQ(n.Dest.EnderDest.xPais, "BRASIL");
          EXPECT_EQ(n.Dest.EnderDest.UF, "SP");
+       },
+       {}},
+      // Fuel whose ICMS is charged once at the source: each situation's group from the item's
+      // row beside it, 2 l at an ad rem rate of 1,47 (2,94), the quantity the item's.
+      {"fuel with the ICMS retained before (61)",
+       {kCombustivelItem, kCombustivelProduto, "update pedido_itens set cst = '061' where id = 1",
+        "insert into pedido_itens_monofasico (id_item, adrem) values (1, 1.47)"},
+       {},
+       {},
+       [](const TNFe& n) {
+         const fiscal::TICMS& icms = item(n, 0).Imposto.ICMS;
+         EXPECT_EQ(icms.CST, fiscal::cst61);
+         EXPECT_EQ(icms.qBCMonoRet, valor("2"));
+         EXPECT_EQ(icms.adRemICMSRet, valor("1.47"));
+         EXPECT_EQ(icms.vICMSMonoRet, valor("2.94"));
+         EXPECT_EQ(icms.vBC, Money());
+         EXPECT_EQ(n.Total.ICMSTot.qBCMonoRet, valor("2"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMSMonoRet, valor("2.94"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMS, valor("5.40"));  // the other item's alone
+       },
+       {}},
+      {"fuel with the ICMS charged by the operation (02)",
+       {kCombustivelItem, kCombustivelProduto, "update pedido_itens set cst = '002' where id = 1",
+        "insert into pedido_itens_monofasico (id_item, adrem) values (1, 1.47)"},
+       {},
+       {},
+       [](const TNFe& n) {
+         const fiscal::TICMS& icms = item(n, 0).Imposto.ICMS;
+         EXPECT_EQ(icms.CST, fiscal::cst02);
+         EXPECT_EQ(icms.qBCMono, valor("2"));
+         EXPECT_EQ(icms.vICMSMono, valor("2.94"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMSMono, valor("2.94"));
+       },
+       {}},
+      {"fuel with the ICMS charged and retained (15)",
+       {kCombustivelItem, kCombustivelProduto, "update pedido_itens set cst = '015' where id = 1",
+        "insert into pedido_itens_monofasico (id_item, adrem, adrem_retencao, valor_retencao, "
+        "perc_reducao_adrem, motivo_reducao_adrem) values (1, 1.47, 1.2, 2.4, 10, 1)"},
+       {},
+       {},
+       [](const TNFe& n) {
+         const fiscal::TICMS& icms = item(n, 0).Imposto.ICMS;
+         EXPECT_EQ(icms.CST, fiscal::cst15);
+         EXPECT_EQ(icms.vICMSMono, valor("2.94"));
+         EXPECT_EQ(icms.qBCMonoReten, valor("2"));
+         EXPECT_EQ(icms.vICMSMonoReten, valor("2.40"));
+         EXPECT_EQ(icms.pRedAdRem, valor("10"));
+         EXPECT_EQ(icms.motRedAdRem, 1);
+         EXPECT_EQ(n.Total.ICMSTot.vICMSMonoReten, valor("2.40"));
+       },
+       {}},
+      // A quarter of 2,94 deferred: 0,735 rounds to 0,74 and 2,20 is owed.
+      {"fuel with part of the ICMS deferred (53)",
+       {kCombustivelItem, kCombustivelProduto, "update pedido_itens set cst = '053' where id = 1",
+        "insert into pedido_itens_monofasico (id_item, adrem, perc_diferimento) values "
+        "(1, 1.47, 25)"},
+       {},
+       {},
+       [](const TNFe& n) {
+         const fiscal::TICMS& icms = item(n, 0).Imposto.ICMS;
+         EXPECT_EQ(icms.CST, fiscal::cst53);
+         EXPECT_EQ(icms.vICMSMonoOp, valor("2.94"));
+         EXPECT_EQ(icms.vICMSMonoDif, valor("0.74"));
+         EXPECT_EQ(icms.vICMSMono, valor("2.20"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMSMono, valor("2.20"));
        },
        {}},
       {"cancelled item",

@@ -29,6 +29,14 @@ struct TICMSTot : ModelObject<TICMSTot> {
   Money vST;
   Money vFCPST;
   Money vFCPSTRet;
+  // The fuels' ICMS charged once at the source: quantities and tax of the items' groups ICMS02,
+  // ICMS15 and ICMS53 (own), ICMS15 (retained) and ICMS61 (retained before).
+  Money qBCMono;
+  Money vICMSMono;
+  Money qBCMonoReten;
+  Money vICMSMonoReten;
+  Money qBCMonoRet;
+  Money vICMSMonoRet;
   Money vProd;
   Money vFrete;
   Money vSeg;

@@ -253,6 +253,25 @@ struct TICMS : ModelObject<TICMS> {
   Money pICMSEfet;
   Money vICMSEfet;
   Money vICMSSubstituto;
+  // The ICMS charged once at the source on fuels (groups ICMS02, ICMS15, ICMS53 and ICMS61): the
+  // quantity taxed, the ad rem rate (reais per unit) and the tax, of the operation itself, retained
+  // by the operation (15), of the operation before deferment and deferred (53, with pDif), and
+  // retained before (61). pRedAdRem and motRedAdRem (1 or 9) reduce the ad rem rate (15).
+  Money qBCMono;
+  Money adRemICMS;
+  Money vICMSMono;
+  Money qBCMonoReten;
+  Money adRemICMSReten;
+  Money vICMSMonoReten;
+  Money pRedAdRem;
+  int motRedAdRem = 0;
+  Money vICMSMonoOp;
+  Money vICMSMonoDif;
+  Money qBCMonoDif;
+  Money adRemICMSDif;
+  Money qBCMonoRet;
+  Money adRemICMSRet;
+  Money vICMSMonoRet;
 };
 
 struct TIPI : ModelObject<TIPI> {

@@ -738,6 +738,21 @@ void Reading::readICMS(TICMS& icms) {
   icms.pICMSEfet = money("pICMSEfet");
   icms.vICMSEfet = money("vICMSEfet");
   icms.vICMSSubstituto = money("vICMSSubstituto");
+  icms.qBCMono = money("qBCMono");
+  icms.adRemICMS = money("adRemICMS");
+  icms.vICMSMono = money("vICMSMono");
+  icms.qBCMonoReten = money("qBCMonoReten");
+  icms.adRemICMSReten = money("adRemICMSReten");
+  icms.vICMSMonoReten = money("vICMSMonoReten");
+  icms.pRedAdRem = money("pRedAdRem");
+  icms.motRedAdRem = integer("motRedAdRem");
+  icms.vICMSMonoOp = money("vICMSMonoOp");
+  icms.vICMSMonoDif = money("vICMSMonoDif");
+  icms.qBCMonoDif = money("qBCMonoDif");
+  icms.adRemICMSDif = money("adRemICMSDif");
+  icms.qBCMonoRet = money("qBCMonoRet");
+  icms.adRemICMSRet = money("adRemICMSRet");
+  icms.vICMSMonoRet = money("vICMSMonoRet");
 
   // The plain codes 10, 90, 41 and 60 are shared by several sub-groups; the sub-group tells them
   // apart.
@@ -785,6 +800,12 @@ void Reading::readTotal() {
     icms.vST = money("vST");
     icms.vFCPST = money("vFCPST");
     icms.vFCPSTRet = money("vFCPSTRet");
+    icms.qBCMono = money("qBCMono");
+    icms.vICMSMono = money("vICMSMono");
+    icms.qBCMonoReten = money("qBCMonoReten");
+    icms.vICMSMonoReten = money("vICMSMonoReten");
+    icms.qBCMonoRet = money("qBCMonoRet");
+    icms.vICMSMonoRet = money("vICMSMonoRet");
     icms.vProd = money("vProd");
     icms.vFrete = money("vFrete");
     icms.vSeg = money("vSeg");

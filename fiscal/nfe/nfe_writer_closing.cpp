@@ -63,6 +63,16 @@ void TNFeW::GerarTotal() {
     valor("W06a", "vFCPST", icms.vFCPST, 1, "Valor do FCP retido por Substituição Tributária");
     valor("W06b", "vFCPSTRet", icms.vFCPSTRet, 1,
           "Valor do FCP retido por Substituição Tributária");
+    valor("W06b1", "qBCMono", icms.qBCMono, 0, "Quantidade tributada do ICMS monofásico próprio");
+    valor("W06b2", "vICMSMono", icms.vICMSMono, 0, "Valor do ICMS monofásico próprio");
+    valor("W06b3", "qBCMonoReten", icms.qBCMonoReten, 0,
+          "Quantidade tributada do ICMS monofásico sujeito a retenção");
+    valor("W06b4", "vICMSMonoReten", icms.vICMSMonoReten, 0,
+          "Valor do ICMS monofásico sujeito a retenção");
+    valor("W06b5", "qBCMonoRet", icms.qBCMonoRet, 0,
+          "Quantidade tributada do ICMS monofásico retido anteriormente");
+    valor("W06b6", "vICMSMonoRet", icms.vICMSMonoRet, 0,
+          "Valor do ICMS monofásico retido anteriormente");
   }
   valor("W07", "vProd", icms.vProd, 1, "Valor Total Bruto dos Produtos ou Serviços");
   valor("W08", "vFrete", icms.vFrete, 1, "Valor Total do Frete");

@@ -23,6 +23,10 @@ enum class Corpo {
   icms70,
   icms90,
   icmsST,
+  icms02,
+  icms15,
+  icms53,
+  icms61,
   sn101,
   sn201,
   sn202,
@@ -69,6 +73,14 @@ Variante varianteNormal(TpcnCSTIcms cst, double v) {
       return {"ST", Corpo::icmsST};
     case cstRep60:
       return {v >= 4.00 ? "ST" : "60", Corpo::icmsST};
+    case cst02:
+      return {"02", Corpo::icms02};
+    case cst15:
+      return {"15", Corpo::icms15};
+    case cst53:
+      return {"53", Corpo::icms53};
+    case cst61:
+      return {"61", Corpo::icms61};
     default:
       return {"", Corpo::nenhum};
   }
@@ -141,6 +153,19 @@ class IcmsWriter {
       case Corpo::icmsST:
         icmsST();
         break;
+      case Corpo::icms02:
+        monofasico();
+        break;
+      case Corpo::icms15:
+        monofasico();
+        monofasicoComRetencao();
+        break;
+      case Corpo::icms53:
+        monofasicoDiferido();
+        break;
+      case Corpo::icms61:
+        monofasicoRetidoAntes();
+        break;
       case Corpo::sn101:
         credito();
         break;
@@ -174,6 +199,51 @@ class IcmsWriter {
   void percentualFixo(std::string_view id, std::string_view tag, Money m, int ocorrencia,
                       std::string_view descricao) {
     g_.wCampo(tcDe2, id, tag, 1, 5, ocorrencia, m, descricao);
+  }
+
+  // The fuels' ICMS charged once at the source: quantities of up to four decimals, ad rem rates
+  // of two to four, values of two.
+  void quantidade(std::string_view id, std::string_view tag, Money m, int ocorrencia,
+                  std::string_view descricao) {
+    g_.wCampo(tcDe4, id, tag, 1, 16, ocorrencia, m, descricao);
+  }
+  void adRem(std::string_view id, std::string_view tag, Money m, int ocorrencia,
+             std::string_view descricao) {
+    g_.wCampo(tcDe4, id, tag, 1, 8, ocorrencia, m, descricao);
+  }
+  void monofasico() {
+    quantidade("N37a", "qBCMono", icms_.qBCMono, 0, "Quantidade tributada");
+    adRem("N37b", "adRemICMS", icms_.adRemICMS, 1, "Alíquota ad rem do imposto");
+    valor("N37c", "vICMSMono", icms_.vICMSMono, 1, "Valor do ICMS próprio");
+  }
+  void monofasicoComRetencao() {
+    quantidade("N37d", "qBCMonoReten", icms_.qBCMonoReten, 0,
+               "Quantidade tributada sujeita a retenção");
+    adRem("N37e", "adRemICMSReten", icms_.adRemICMSReten, 1,
+          "Alíquota ad rem do imposto com retenção");
+    valor("N37f", "vICMSMonoReten", icms_.vICMSMonoReten, 1, "Valor do ICMS com retenção");
+    if (!positivo(icms_.pRedAdRem)) return;
+    percentualFixo("N37g", "pRedAdRem", icms_.pRedAdRem, 1,
+                   "Percentual de redução do valor da alíquota ad rem do ICMS");
+    g_.wCampo(tcInt, "N37h", "motRedAdRem", 1, 1, 1, icms_.motRedAdRem,
+              "Motivo da redução do ad rem");
+  }
+  void monofasicoDiferido() {
+    quantidade("N37a", "qBCMono", icms_.qBCMono, 0, "Quantidade tributada");
+    adRem("N37b", "adRemICMS", icms_.adRemICMS, 0, "Alíquota ad rem do imposto");
+    valor("N37i", "vICMSMonoOp", icms_.vICMSMonoOp, 0, "Valor do ICMS da operação");
+    percentual("N37j", "pDif", icms_.pDif, 0, "Percentual do diferimento");
+    valor("N37k", "vICMSMonoDif", icms_.vICMSMonoDif, 0, "Valor do ICMS diferido");
+    valor("N37c", "vICMSMono", icms_.vICMSMono, 0, "Valor do ICMS próprio devido");
+    quantidade("N37l", "qBCMonoDif", icms_.qBCMonoDif, 0, "Quantidade tributada diferida");
+    adRem("N37m", "adRemICMSDif", icms_.adRemICMSDif, 0, "Alíquota ad rem do imposto diferido");
+  }
+  void monofasicoRetidoAntes() {
+    quantidade("N37n", "qBCMonoRet", icms_.qBCMonoRet, 0,
+               "Quantidade tributada retida anteriormente");
+    adRem("N37o", "adRemICMSRet", icms_.adRemICMSRet, 1,
+          "Alíquota ad rem do imposto retido anteriormente");
+    valor("N37p", "vICMSMonoRet", icms_.vICMSMonoRet, 1, "Valor do ICMS retido anteriormente");
   }
 
   void modBC(int ocorrencia = 1) {

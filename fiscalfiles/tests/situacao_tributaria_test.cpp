@@ -70,9 +70,24 @@ TEST(SituacaoTributaria, TellsCsosnFromSituationsWithOrigin) {
     bool soCsosn;
     bool situacao;
   } casos[] = {
-      {"101", true, true, false},   {"900", true, true, false},   {"500", true, false, true},
-      {"300", true, false, true},   {"000", false, false, true},  {"841", false, false, true},
-      {"099", false, false, false}, {"960", false, false, false}, {"60", false, false, false},
+      {"101", true, true, false},
+      {"900", true, true, false},
+      {"500", true, false, true},
+      {"300", true, false, true},
+      {"000", false, false, true},
+      {"841", false, false, true},
+      {"099", false, false, false},
+      {"960", false, false, false},
+      {"60", false, false, false},
+      // The fuels' situations of table B since 2023.
+      {"002", false, false, true},
+      {"015", false, false, true},
+      {"053", false, false, true},
+      {"061", false, false, true},
+      {"862", false, false, false},
+      // A CSOSN in a purchase, and in a sale origin 1 with the fuels' 02.
+      {"102", true, true, true},
+      {"202", true, true, true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.codigo);

@@ -12,6 +12,7 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 
@@ -20,7 +21,9 @@ namespace {
 using spedtest::ArquivoLido;
 using spedtest::dia;
 using spedtest::LinhaSped;
+using testing::Contains;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 
 // A volume of the file in thousandths of a litre ("21386,250" gives 21386250).
@@ -211,6 +214,35 @@ TEST_F(PostoMedidoTest, ATotalisersReplacementIsDeclaredAsTheInterventionNotACal
                           "11444777000161|11144477735|50060,500|49980,000|0,000|80,500|",
                           "|1320|01||||||1095,000|1040,000|5,000|50,000|",
                           "|1320|03||||||550,000|500,000|0,000|50,000|"));
+}
+
+// Since 2023 the fuel a station buys carries the ICMS charged once at the source (situation 61),
+// and the station's own sales of it too: the month is written with that situation on the
+// purchase's item and analytic record and on the fuel sold, and the file holds together.
+TEST_F(PostoMedidoTest, FuelUnderTheIcmsChargedOnceAtTheSourceIsDeclaredAsBought) {
+  exec("update compras_itens set cst = '061' where idproduto = 103");
+  exec("update pedido_itens set cst = '061' where idproduto = 103");
+  sped_.LimpaRegistros();
+  efd().sNotasEntrada = true;
+  efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
+                     dia(2026, 3, 31), QStringLiteral("1"), true, true, 19, 0, 0, 0, false,
+                     dia(2026, 3, 31), QStringLiteral("00"));
+  efd().DadosBloco_C(ufst_, QString(), QString(), QStringLiteral("1"), dia(2026, 3, 1),
+                     dia(2026, 3, 31), false, false, 0);
+  efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("046-2"),
+                     QStringLiteral("1"), false, 0);
+  efd().DadosBloco_1(dia(2026, 3, 1), dia(2026, 3, 31));
+  efd().DadosBloco_9();
+  const std::string bytes = sped_.Conteudo();
+  const ArquivoLido lido =
+      spedtest::LeArquivoSped(bytes, spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
+  EXPECT_THAT(lido.problemas, IsEmpty());
+  // Purchase 9001's 5000 l of gasoline at 5,00, and the fuel sold on the fiscal printer.
+  EXPECT_THAT(textos(lido, "C170"),
+              Contains(HasSubstr("|5000,00000|LT|25000,00|0,00|1|061|1652|")));
+  EXPECT_THAT(textos(lido, "C190"), Contains(HasSubstr("|061|1652|0,00|25000,00|")));
+  EXPECT_THAT(textos(lido, "C490"), Contains(HasSubstr("|061|5656|")));
+  EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST_F(EfdSituacoesTest, ASaleWithACsosnOutsideTheSimplesStopsTheFile) {
     const char* cst;
     const char* mensagem;
   } casos[] = {
-      {"102", "é um CSOSN"},
+      {"101", "é um CSOSN"},  // 102 reads as origin 1 with the fuels' situation 02
       {"099", "não é uma situação tributária do ICMS"},
   };
   for (const auto& c : casos) {

@@ -21,6 +21,7 @@ constexpr CodeRow<TpcnCSTIcms> kCSTIcmsWriting[] = {
     {"51", cst51},     {"60", cst60},     {"70", cst70},          {"80", cst80},
     {"81", cst81},     {"90", cst90},     {"90", cstICMSOutraUF}, {"SN", cstICMSSN},
     {"10", cstPart10}, {"90", cstPart90}, {"41", cstRep41},       {"60", cstRep60},
+    {"02", cst02},     {"15", cst15},     {"53", cst53},          {"61", cst61},
 };
 
 constexpr CodeRow<TpcnCSTIcms> kCSTIcmsReading[] = {
@@ -28,14 +29,16 @@ constexpr CodeRow<TpcnCSTIcms> kCSTIcmsReading[] = {
     {"40", cst40},         {"41", cst41},          {"50", cst50},       {"51", cst51},
     {"60", cst60},         {"70", cst70},          {"80", cst80},       {"81", cst81},
     {"90", cst90},         {"91", cstICMSOutraUF}, {"SN", cstICMSSN},   {"10part", cstPart10},
-    {"90part", cstPart90}, {"41rep", cstRep41},    {"60rep", cstRep60},
+    {"90part", cstPart90}, {"41rep", cstRep41},    {"60rep", cstRep60}, {"02", cst02},
+    {"15", cst15},         {"53", cst53},          {"61", cst61},
 };
 
 constexpr CodeRow<TpcnCSTIcms> kCSTIcmsIdGrupo[] = {
-    {"02", cst00},     {"03", cst10},     {"04", cst20}, {"05", cst30},      {"06", cst40},
-    {"06", cst41},     {"06", cst50},     {"07", cst51}, {"08", cst60},      {"09", cst70},
-    {"10", cst80},     {"11", cst81},     {"12", cst90}, {"10a", cstPart10}, {"10a", cstPart90},
-    {"10b", cstRep41}, {"10b", cstRep60},
+    {"02", cst00},     {"03", cst10},     {"04", cst20},  {"05", cst30},      {"06", cst40},
+    {"06", cst41},     {"06", cst50},     {"07", cst51},  {"08", cst60},      {"09", cst70},
+    {"10", cst80},     {"11", cst81},     {"12", cst90},  {"10a", cstPart10}, {"10a", cstPart90},
+    {"10b", cstRep41}, {"10b", cstRep60}, {"02a", cst02}, {"03a", cst15},     {"07a", cst53},
+    {"08a", cst61},
 };
 
 constexpr CodeRow<TpcnCSOSNIcms> kCSOSNIcmsWriting[] = {

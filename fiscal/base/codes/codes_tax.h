@@ -44,6 +44,11 @@ enum TpcnCSTIcms {
   cstICMSOutraUF,
   cstICMSSN,
   cstRep60,
+  // ICMS charged once at the source on fuels (layout 4.00 since 2023).
+  cst02,
+  cst15,
+  cst53,
+  cst61,
 };
 
 enum TpcnCSOSNIcms {

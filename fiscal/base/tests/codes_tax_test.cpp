@@ -58,9 +58,19 @@ TEST(TaxCodes, IcmsSituationsWriteSharedCodesAndReadDistinctForms) {
     const char* written;
     const char* readFrom;  // the only text that reads back as the value
   } cases[] = {
-      {cstICMSOutraUF, "90", "91"}, {cstPart10, "10", "10part"}, {cstPart90, "90", "90part"},
-      {cstRep41, "41", "41rep"},    {cstRep60, "60", "60rep"},   {cstICMSSN, "SN", "SN"},
-      {cst90, "90", "90"},          {cst10, "10", "10"},
+      {cstICMSOutraUF, "90", "91"},
+      {cstPart10, "10", "10part"},
+      {cstPart90, "90", "90part"},
+      {cstRep41, "41", "41rep"},
+      {cstRep60, "60", "60rep"},
+      {cstICMSSN, "SN", "SN"},
+      {cst90, "90", "90"},
+      {cst10, "10", "10"},
+      // The fuels' ICMS charged once at the source.
+      {cst02, "02", "02"},
+      {cst15, "15", "15"},
+      {cst53, "53", "53"},
+      {cst61, "61", "61"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.readFrom);

@@ -287,10 +287,11 @@ void ConfereApuracaoST(Regras& regras) {
 
 // The items and analytic records of an entry (C170 and C190 of a C100 of IND_OPER 0) carry the
 // ICMS situation of the declarant's view, whatever the supplier's regime: an origin from 0 to 8
-// and a situation of table B of the Convênio s/n de 1970, never a CSOSN.
+// and a situation of table B of the Convênio s/n de 1970 (with the fuels' 02, 15, 53 and 61 since
+// 2023), never a CSOSN.
 void ConfereSituacoesDeEntrada(Regras& regras) {
-  static const std::set<std::string> situacoes = {"00", "10", "20", "30", "40", "41",
-                                                  "50", "51", "60", "70", "90"};
+  static const std::set<std::string> situacoes = {"00", "02", "10", "15", "20", "30", "40", "41",
+                                                  "50", "51", "53", "60", "61", "70", "90"};
   for (std::size_t i = 0; i < regras.tamanho(); ++i) {
     if (regras.registro(i) != "C100" || regras.campo(i, 2) != "0" || Cancelado(regras.linha(i)))
       continue;

@@ -15,10 +15,12 @@
 --   (order 4 has status 101, 5 none, 7 is company 2's, 8 is cancelled, 10 is of April: none counts)
 --
 -- Consolidated sales (C180, C181 = C185 bases; PIS and COFINS are base x rate):
---   100: 3 x 19.00 = 57.00, discount 3.00; PIS 57.00 x 1.65 % = 0.9405 -> 0.94;
---        COFINS 57.00 x 7.6 % = 4.332 -> 4.33
+--   Values net of their discounts (VL_DESC 0); note 103's other charges (1.00) are shared over
+--   its items by their value before discount: 0.25 to product 100, 0.75 to product 101.
+--   100: 3 x 19.00 + 0.25 = 57.25; PIS 57.25 x 1.65 % = 0.944625 -> 0.94;
+--        COFINS 57.25 x 7.6 % = 4.351 -> 4.35
 --   101: two rates under situation 01 and CFOP 5102, never merged:
---        0.65 %: 60.00 -> PIS 0.39, 3 %: COFINS 1.80; 1.65 %: 40.00 -> PIS 0.66, 7.6 %: 3.04
+--        0.65 %: 60.75 -> PIS 0.39, 3 %: COFINS 1.82; 1.65 %: 40.00 -> PIS 0.66, 7.6 %: 3.04
 --   102: 20.00, CFOP 6102: PIS 0.33, COFINS 1.52
 --   103: 5.00, situation 00 read as 49: PIS 0, COFINS 0
 --   Revenue of the notes: 57 + 100 + 20 + 5 = 182.00 (F500/F550 and 1900 group it by situation,

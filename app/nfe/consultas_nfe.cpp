@@ -8,6 +8,7 @@
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/nfe/execucao.h"
+#include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/codes/state_tables.h"
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/text/text_filters.h"
@@ -124,7 +125,7 @@ QString SituacaoDaNFe(const QString& chave, const QString& status, bool cancelad
   if (cancelado ||
       (ok && (codigo == 101 || codigo == 128 || codigo == 135 || codigo == 151 || codigo == 155)))
     return q("Cancelada");
-  if (ok && (codigo == 100 || codigo == 150)) return q("Autorizada");
+  if (ok && app::nfeAutorizada(codigo)) return q("Autorizada");
   if (ok && (codigo == 110 || codigo == 205 || codigo == 301 || codigo == 302 || codigo == 303))
     return q("Denegada");
   if (ok && (codigo == 103 || codigo == 105)) return q("Em processamento");

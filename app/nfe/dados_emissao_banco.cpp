@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "app/routines/library_text.h"
+#include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/core/exceptions.h"
 
 namespace app::nfe {
@@ -87,7 +88,7 @@ void consultaDaLista(SqlQuery& query, const FiltroPedidos& filtro, std::optional
     case SituacaoNFe::todas:
       break;
     case SituacaoNFe::confirmadas:
-      sql += q("and pedido.status_nfe in ('100', '150') ");
+      sql += q("and ") + sqlNfeAutorizada(q("pedido.status_nfe")) + q(" ");
       break;
     case SituacaoNFe::canceladas:
       sql += q("and pedido.status_nfe in ('101', '128', '135', '155') ");

@@ -12,6 +12,7 @@
 #include "app/nfe/espera.h"
 #include "app/nfe/execucao.h"
 #include "app/routines/library_text.h"
+#include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
 #include "fiscal/dfe/dfe_http.h"
@@ -54,7 +55,7 @@ int codigo(const QString& status) {
 
 // Authorised: the only notes that are printed as valid, e-mailed, cancelled or corrected.
 bool autorizada(const QString& status) {
-  return status == q("100") || status == q("150");
+  return app::nfeAutorizada(status);
 }
 
 // Cancelled by the authority, by our own cancellation event, or marked so on the order.

@@ -24,6 +24,7 @@
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/nfe/emissao_nfe.h"
 #include "app/routines/erro_do_sistema.h"
+#include "app/routines/nfe_autorizada.h"
 #include "app/tools/dialogos_linha_de_comando.h"
 #include "app/tools/sem_ponto_de_venda.h"
 #include "fiscal/base/text/text_filters.h"
@@ -172,8 +173,7 @@ int Contingencia(TDmTorvane& dmTorvane, int empresa, std::ostream& saida) {
           << '\n';
     if (chave.isEmpty())
       resultado = kFalhou;
-    else if (status != QStringLiteral("100") && status != QStringLiteral("150") &&
-             resultado == kConcluido)
+    else if (!app::nfeAutorizada(status) && resultado == kConcluido)
       resultado = kRecusado;
   }
   saida.flush();

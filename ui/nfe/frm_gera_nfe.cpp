@@ -10,6 +10,7 @@
 #include <QShowEvent>
 
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/nfe_autorizada.h"
 #include "ui/form_routines.h"
 #include "ui/forms/layout_fluxo.h"
 #include "ui/frm_liberacao.h"
@@ -55,7 +56,7 @@ constexpr SituacaoNaLegenda kSituacoesNaLegenda[] = {
 
 QColor corDoStatusNFe(const QString& status) {
   const QString s = status.trimmed();
-  if (s == q("100") || s == q("150")) return {0, 0x80, 0};
+  if (app::nfeAutorizada(s)) return {0, 0x80, 0};
   if (s == q("101") || s == q("128") || s == q("135") || s == q("155")) return {0xFF, 0, 0};
   return {0, 0, 0};
 }

@@ -229,11 +229,20 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
       return recusa(q("Não é possível inutilizar os %1: %2.")
                         .arg(nomeDaFaixa, DescreveUsados(usados, faixa.modelo)));
 
+    // A number voided once is not sent again: the authority would refuse the whole range.
+    e.estagio("inutilizadas");
+    fiscal::TFiscalNFe& nfe = fiscal_.FiscalNFe1;
+    const int ambiente = nfe.Configuracoes().WebServices().Ambiente == fiscal::taProducao ? 1 : 2;
+    const std::vector<FaixaInutilizada> inutilizadas = dados_.faixasInutilizadas(
+        faixa.cnpj, ambiente, faixa.modelo, faixa.serie, faixa.inicio, faixa.fim);
+    if (!inutilizadas.empty())
+      return recusa(q("Não é possível inutilizar os %1: a SEFAZ já inutilizou %2. Informe só "
+                      "números que ainda não foram inutilizados.")
+                        .arg(nomeDaFaixa, DescreveFaixasInutilizadas(inutilizadas)));
+
     // The numbering moves past the range: the numbers between the next one and the range would
     // be left without a note and without a voiding.
     e.estagio("faixa");
-    fiscal::TFiscalNFe& nfe = fiscal_.FiscalNFe1;
-    const int ambiente = nfe.Configuracoes().WebServices().Ambiente == fiscal::taProducao ? 1 : 2;
     const int proximo =
         dados_.numeroNFe(idEmpresa_, QString::number(faixa.modelo), ambiente).value_or(0) + 1;
     if (faixa.inicio > proximo &&
@@ -261,6 +270,21 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
                          " da série " + std::to_string(faixa.serie) + ", modelo " +
                          std::to_string(faixa.modelo),
                      resultado.cStat, resultado.xMotivo, resultado.Protocolo, resultado.dhRecbto);
+
+    e.estagio("registro");
+    FaixaInutilizada registro;
+    registro.idEmpresa = idEmpresa_;
+    registro.cnpj = faixa.cnpj;
+    registro.ambiente = ambiente;
+    registro.modelo = faixa.modelo;
+    registro.serie = faixa.serie;
+    registro.ano = faixa.ano;
+    registro.inicio = faixa.inicio;
+    registro.fim = faixa.fim;
+    registro.protocolo = q(resultado.Protocolo.c_str());
+    registro.data = resultado.dhRecbto;
+    registro.justificativa = f.justificativa.trimmed();
+    dados_.gravaInutilizacao(registro);
 
     // Never backwards: a counter already past the range stays where it is.
     e.estagio("numeracao");

@@ -333,6 +333,23 @@ std::vector<NumeroUsadoNFe> DadosEmissaoBanco::numerosUsados(const QString& cnpj
   return NumerosUsadosNFe(db_, cnpj, modelo, serie, inicio, fim);
 }
 
+void DadosEmissaoBanco::gravaInutilizacao(const FaixaInutilizada& faixa) {
+  GravaFaixaInutilizada(db_, faixa);
+}
+
+std::vector<FaixaInutilizada> DadosEmissaoBanco::faixasInutilizadas(const QString& cnpj,
+                                                                    int ambiente, int modelo,
+                                                                    int serie, int inicio,
+                                                                    int fim) {
+  return FaixasInutilizadas(db_, cnpj, ambiente, modelo, serie, inicio, fim);
+}
+
+std::vector<FaixaInutilizada> DadosEmissaoBanco::inutilizacoesNoPeriodo(int idEmpresa,
+                                                                        fiscal::DateTime de,
+                                                                        fiscal::DateTime ate) {
+  return FaixasInutilizadasNoPeriodo(db_, idEmpresa, de, ate);
+}
+
 QString DadosEmissaoBanco::proximoLote() {
   QSqlQuery query = db_.execute(q("select gen_id(SEQ_LOTE_NFE, 1) from rdb$database"));
   if (!query.next()) throw EDatabaseError(q("SEQ_LOTE_NFE sem resposta"));

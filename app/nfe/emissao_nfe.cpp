@@ -244,6 +244,9 @@ Resultado EmissaoNFe::Localiza(const FiltroPedidos& filtro) {
     e.estagio("lista");
     c_.dados.localiza(filtro);
     filtro_ = filtro;
+    e.estagio("inutilizacoes");
+    inutilizacoes_ =
+        c_.dados.inutilizacoesNoPeriodo(filtro.idEmpresa, filtro.dataInicial, filtro.dataFinal);
     return Resultado::feito();
   });
 }

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/data/display_format.h"
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_posto.h"
 #include "app/modules/dm_produtos.h"
@@ -418,6 +419,13 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
                           {"cliente", campo("CLIENTE")}})
                 << '\n';
         }
+        for (const FaixaInutilizada& f : emissao.inutilizacoes())
+          saida << linha({{"inutilizados", QStringLiteral("%1-%2").arg(f.inicio).arg(f.fim)},
+                          {"modelo", QString::number(f.modelo)},
+                          {"serie", QString::number(f.serie)},
+                          {"protocolo", f.protocolo},
+                          {"data", defaultDateTimeText(f.data)}})
+                << '\n';
       }
       return fim(r);
     }

@@ -17,7 +17,7 @@ const QString kSqlClientes =
         "left outer join contato c on c.id = p.idcliente\n") +
     PedidoNoPeriodo() +
     QStringLiteral(
-        "and p.status_nfe = '100'\n"
+        "and NFE_AUTORIZADA(p.status_nfe) = 1\n"
         "and p.cancelado = 'N'\n"
         "and p.idempresa = :pEmpresa\n"
         "and p.numero_doc is not null\n"
@@ -29,7 +29,7 @@ const QString kSqlFornecedores = QStringLiteral(
     "c.endereco,c.num_end,c.bairro_end,c.uf_end,cr.status_nfe from compras cr\n"
     "left outer join contato c on c.id = cr.idfornecedor\n"
     "where cr.data_compra >= :pDatai and cr.data_compra < :pDataFim\n"
-    "and (cr.status_nfe = '100' or cr.status_nfe is null)\n"
+    "and NFE_AUTORIZADA_OU_SEM_STATUS(cr.status_nfe) = 1\n"
     "and cr.cancelado = 'N'\n"
     "and cr.idempresa = :pEmpresa\n"
     "and cr.nota is not null\n"

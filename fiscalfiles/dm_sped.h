@@ -50,9 +50,9 @@ class TDmSPED {
   // Reopen their dataset; true when it has a row. Database errors propagate.
   bool Dados_Empresa(int pCodEmpresa);
   bool Dados_Contador(int pCodigo);
-  // The contacts of the authorized, not cancelled sales (of the purchases with status "100" or
-  // none) of the company from pDatai to the whole of pDataf: a sale by its note's emission, a
-  // purchase by its entry.
+  // The contacts of the authorized (100 or 150), not cancelled sales (of the purchases authorised
+  // or with no status) of the company from pDatai to the whole of pDataf: a sale by its note's
+  // emission, a purchase by its entry.
   bool Dados_Clientes(fiscal::DateTime pDatai, fiscal::DateTime pDataf, int pEmpresa);
   bool Dados_Fornecedores(fiscal::DateTime pDatai, fiscal::DateTime pDataf, int pEmpresa);
 

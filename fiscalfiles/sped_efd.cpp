@@ -10,6 +10,7 @@
 
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
+#include "app/routines/nfe_autorizada.h"
 #include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/text/text_layout.h"
@@ -289,7 +290,7 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
                      "pedido.chave_nfe from pedido\n"
                      "left outer join contato on contato.id = pedido.idcliente\n") +
           PedidoNoPeriodo(QStringLiteral("pedido")) +
-          QStringLiteral("and pedido.status_nfe = '100'\n"
+          QStringLiteral("and NFE_AUTORIZADA(pedido.status_nfe) = 1\n"
                          "and pedido.cancelado = 'N'\n"
                          "and pedido.idempresa = :pEmpresa\n"
                          "and pedido.numero_doc is not null\n"
@@ -307,7 +308,7 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
                        "contato.bairro_end,contato.uf_end,compras.status_nfe from compras\n"
                        "left outer join contato on contato.id = compras.idfornecedor\n"
                        "where compras.data_compra >= :pDatai and compras.data_compra < :pDataFim\n"
-                       "and (compras.status_nfe = '100' or compras.status_nfe is null)\n"
+                       "and NFE_AUTORIZADA_OU_SEM_STATUS(compras.status_nfe) = 1\n"
                        "and compras.cancelado = 'N'\n"
                        "and compras.idempresa = :pEmpresa\n"
                        "and compras.nota is not null\n"
@@ -454,9 +455,7 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                             "and c.idempresa = :pEmpresa\n"
                             "and p.unidade <> ''\n"
                             "order by c.id,i.id"),
-             [&](app::ClientDataSet& cds) {
-               return status(cds) == QStringLiteral("100") || status(cds).isEmpty();
-             });
+             [&](app::ClientDataSet& cds) { return app::nfeAutorizadaOuSemStatus(status(cds)); });
   }
   unidades(QStringLiteral("select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
                           "left outer join pedido_itens i on i.idpedido = p.id\n"
@@ -469,7 +468,7 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                               "order by p.id,i.id"),
            [&](app::ClientDataSet& cds) {
              return modeloDaChave(chave(cds)) != QStringLiteral("65") &&
-                    status(cds) == QStringLiteral("100") && chave(cds).isEmpty();
+                    app::nfeAutorizada(status(cds)) && chave(cds).isEmpty();
            });
   unidades(QStringLiteral("select p.unidade from registro61 r\n"
                           "left outer join produtos p on r.idproduto = p.id\n"
@@ -561,10 +560,7 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                        "and c.idempresa = :pEmpresa\n"
                        "and i.idproduto + 0 > 0\n"
                        "order by c.id,i.id"),
-        [&](app::ClientDataSet& cds) {
-          return status(cds) == QStringLiteral("100") || status(cds).isEmpty();
-        },
-        false);
+        [&](app::ClientDataSet& cds) { return app::nfeAutorizadaOuSemStatus(status(cds)); }, false);
   }
   itens(
       vendas + PedidoNoPeriodo() +
@@ -575,7 +571,7 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                          "order by p.id,i.id"),
       [&](app::ClientDataSet& cds) {
         return modeloDaChave(chave(cds)) != QStringLiteral("65") &&
-               status(cds) == QStringLiteral("100") && chave(cds).isEmpty();
+               app::nfeAutorizada(status(cds)) && chave(cds).isEmpty();
       },
       false);
   itens(vendas + PedidoNoPeriodo() +

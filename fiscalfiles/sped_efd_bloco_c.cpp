@@ -13,6 +13,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/pedido_sql.h"
@@ -568,7 +569,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
     const QString status = texto(nota, "status_nfe").trimmed();
     const int id = nota.fieldByName(QStringLiteral("id")).asInteger();
     // A note without items has nothing the file can declare.
-    if ((status == QStringLiteral("100") || status.isEmpty()) && NotaPossuiItens(id, 0)) {
+    if (app::nfeAutorizadaOuSemStatus(status) && NotaPossuiItens(id, 0)) {
       const int fornecedor = nota.fieldByName(QStringLiteral("idfornecedor")).asInteger();
       const QString chave = texto(nota, "chave_nfe").trimmed();
       // A note with a key is the company's own when the key carries its CNPJ, whatever kind of
@@ -691,8 +692,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       const QString documento = QStringLiteral("pedido %1").arg(id);
       preencheChaveC100(c100, texto(nota, "chave_nfe").trimmed(), fiscal::sped::sdCancelado,
                         QString::number(numeroDocumento(texto(nota, "numero_doc"), documento)));
-    } else if (texto(nota, "status_nfe").trimmed() == QStringLiteral("100") &&
-               NotaPossuiItens(id, 1)) {
+    } else if (app::nfeAutorizada(texto(nota, "status_nfe")) && NotaPossuiItens(id, 1)) {
       const int cliente = nota.fieldByName(QStringLiteral("idcliente")).asInteger();
       const QString chave = texto(nota, "chave_nfe").trimmed();
       const bool nfce = modeloDaChave(chave) == QStringLiteral("65");

@@ -12,6 +12,7 @@
 
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
+#include "app/routines/nfe_autorizada.h"
 #include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/numbers/rateio.h"
 #include "fiscal/base/text/text_layout.h"
@@ -112,10 +113,10 @@ std::optional<fiscal::sped::TIndicadorAtividadePisCofins> IndicadorAtividade(int
 namespace {
 
 bool statusAutorizada(const QString& status) {
-  return status.trimmed() == QStringLiteral("100");
+  return app::nfeAutorizada(status);
 }
 bool statusAutorizadaOuVazia(const QString& status) {
-  return statusAutorizada(status) || status.trimmed().isEmpty();
+  return app::nfeAutorizadaOuSemStatus(status);
 }
 
 QString nomePedido(std::int64_t id) {
@@ -445,7 +446,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
             "contato.bairro_end,contato.uf_end,contato.cod_pais,pedido.status_nfe from pedido\n"
             "inner join contato on contato.id = pedido.idcliente\n") +
             PedidoNoPeriodo(QStringLiteral("pedido")) +
-            QStringLiteral("and pedido.status_nfe = '100'\n"
+            QStringLiteral("and NFE_AUTORIZADA(pedido.status_nfe) = 1\n"
                            "and pedido.cancelado = 'N'\n"
                            "and pedido.idempresa = :pEmpresa\n"
                            "and pedido.numero_doc is not null\n"
@@ -464,8 +465,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
             "inner join contato on contato.id = pedido.idcliente\n"
             "left outer join classificacao cf on pedido.id_classificacao = cf.id\n"
             "where pedido.data_entrega >= :pDatai and pedido.data_entrega < :pDataFim\n"
-            "and (pedido.status_nfe = '100' or pedido.status_nfe is null\n"
-            "  or pedido.status_nfe = '')\n"
+            "and NFE_AUTORIZADA_OU_SEM_STATUS(pedido.status_nfe) = 1\n"
             "and pedido.cancelado = 'N'\n"
             "and pedido.idempresa = :pEmpresa\n"
             "and pedido.numdav is not null\n"
@@ -483,7 +483,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
               "contato.bairro_end,contato.uf_end,contato.cod_pais,compras.status_nfe from compras\n"
               "inner join contato on contato.id = compras.idfornecedor\n"
               "where compras.data_compra >= :pDatai and compras.data_compra < :pDataFim\n"
-              "and (compras.status_nfe = '100' or compras.status_nfe is null)\n"
+              "and NFE_AUTORIZADA_OU_SEM_STATUS(compras.status_nfe) = 1\n"
               "and compras.cancelado = 'N'\n"
               "and compras.idempresa = :pEmpresa\n"
               "and compras.nota is not null\n"
@@ -1108,7 +1108,7 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
                         QStringLiteral(
                             "and p.cancelado = 'N'\n"
                             "and p.numero_doc is not null\n"
-                            "and p.status_nfe = '100'\n"
+                            "and NFE_AUTORIZADA(p.status_nfe) = 1\n"
                             "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
                             "and p.idempresa = :pEmpresa\n"
                             "and cf.apropriar_icms_ap = 'N'\n");
@@ -1227,7 +1227,7 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
 }
 
 void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
-  // The purchase notes of the establishment's period whose status is "100" or none, as C100
+  // The purchase notes of the establishment's period authorised or with no status, as C100
   // takes them.
   const QString juncoes = QStringLiteral(
       "from compras c\n"
@@ -1237,7 +1237,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
       "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
       "and c.cancelado = 'N'\n"
       "and c.nota is not null\n"
-      "and (c.status_nfe = '100' or c.status_nfe is null or c.status_nfe = '')\n"
+      "and NFE_AUTORIZADA_OU_SEM_STATUS(c.status_nfe) = 1\n"
       "and c.idempresa = :pEmpresa\n"
       "and cf.apropriar_icms_ap = 'N'\n");
   const auto produtos = periodo.abre(
@@ -1545,7 +1545,7 @@ const QString kReceitas = QStringLiteral(
 const QString kReceitasDoPeriodo = PedidoNoPeriodo() + QStringLiteral(
                                                            "and p.cancelado = 'N'\n"
                                                            "and p.numero_doc is not null\n"
-                                                           "and p.status_nfe = '100'\n"
+                                                           "and NFE_AUTORIZADA(p.status_nfe) = 1\n"
                                                            "and p.idempresa = :pEmpresa\n"
                                                            "and cf.apropriar_icms_ap = 'N'\n");
 
@@ -1575,7 +1575,7 @@ const QString kItensDaReceita =
         "and p.cancelado = 'N'\n"
         "and p.numdav is not null\n"
         "and p.idempresa = :pEmpresa\n"
-        "and coalesce(trim(p.status_nfe),'') in ('','100')\n"
+        "and NFE_AUTORIZADA_OU_SEM_STATUS(p.status_nfe) = 1\n"
         "and cf.apropriar_icms_ap = 'S'\n"
         "and cf.tipo = 4) r\n");
 

@@ -2,8 +2,8 @@
 // The EFD-Contribuições feeder: reads one company's period from the database into the records of
 // the EFD-Contribuições writer, one block per operation, in the writer's block order with block 9
 // last. Every query binds its values; a period over a timestamp column takes the whole of its last
-// day. The consolidated records take the documents the document records take: sales whose status
-// is "100", purchases whose status is "100" or none.
+// day. The consolidated records take the documents the document records take: authorised sales
+// (100, or 150 out of time), purchases authorised or with no status.
 
 #include <QString>
 #include <QVariant>

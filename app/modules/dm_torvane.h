@@ -790,7 +790,7 @@ class TDmTorvane : public CombustivelNFe {
   // Whether some order is neither confirmed nor cancelled, has no key, no coupon and no
   // emission type.
   bool VerificaNFCePendente();
-  // Marks the order of the authorised key (status "100") cancelled with `Status`; answers
+  // Marks the order of the authorised key (status 100 or 150) cancelled with `Status`; answers
   // whether an order was updated. Database errors propagate.
   bool Grava_CancelamentoNFCe(const QString& ChaveNFe, const QString& Status);
   // E-mails the NF-e component's first note to `Email` from the company's address, through

@@ -19,6 +19,7 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
+#include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/codes/codes_identification.h"
 #include "fiscal/base/numbers/number_text.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
@@ -140,7 +141,7 @@ void TDmTorvane::reenviaContingencia(int idEmpresa, int idPedido) {
     // that a later run neither loses the key nor counts the payments twice.
     Transaction transacao = IniciaTransacao(&db_);
     GravaChaveNFEPedido(idPedido, colunas);
-    if (protocolo.cStat == 100 || protocolo.cStat == 150) {
+    if (app::nfeAutorizada(protocolo.cStat)) {
       const fiscal::DateTime hoje = DataAtual(clock_);
       QSqlQuery pagamentos =
           db_.execute(q("select f.descricao, f.valor, f.troco from pedido_formapag f "
@@ -185,7 +186,7 @@ bool TDmTorvane::Grava_CancelamentoNFCe(const QString& ChaveNFe, const QString& 
                                               "p.cancelado = 'S', "
                                               "p.status_nfe = :pStatus "
                                               "where p.chave_nfe = :pChave "
-                                              "and p.status_nfe = '100'"),
+                                              "and NFE_AUTORIZADA(p.status_nfe) = 1"),
                                             {Status, ChaveNFe});
   return atualizacao.numRowsAffected() > 0;
 }

@@ -9,6 +9,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/nfe/execucao.h"
 #include "app/nfe/falha_de_comunicacao.h"
+#include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/codes/state_tables.h"
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/text/text_filters.h"
@@ -129,7 +130,7 @@ QString SituacaoDaNFe(const QString& chave, const QString& status, bool cancelad
   if (cancelado ||
       (ok && (codigo == 101 || codigo == 128 || codigo == 135 || codigo == 151 || codigo == 155)))
     return q("Cancelada");
-  if (ok && (codigo == 100 || codigo == 150)) return q("Autorizada");
+  if (ok && app::nfeAutorizada(codigo)) return q("Autorizada");
   if (ok && (codigo == 110 || codigo == 205 || codigo == 301 || codigo == 302 || codigo == 303))
     return q("Denegada");
   if (ok && (codigo == 103 || codigo == 105)) return q("Em processamento");
@@ -233,11 +234,20 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
       return recusa(q("Não é possível inutilizar os %1: %2.")
                         .arg(nomeDaFaixa, DescreveUsados(usados, faixa.modelo)));
 
+    // A number voided once is not sent again: the authority would refuse the whole range.
+    e.estagio("inutilizadas");
+    fiscal::TFiscalNFe& nfe = fiscal_.FiscalNFe1;
+    const int ambiente = nfe.Configuracoes().WebServices().Ambiente == fiscal::taProducao ? 1 : 2;
+    const std::vector<FaixaInutilizada> inutilizadas = dados_.faixasInutilizadas(
+        faixa.cnpj, ambiente, faixa.modelo, faixa.serie, faixa.inicio, faixa.fim);
+    if (!inutilizadas.empty())
+      return recusa(q("Não é possível inutilizar os %1: a SEFAZ já inutilizou %2. Informe só "
+                      "números que ainda não foram inutilizados.")
+                        .arg(nomeDaFaixa, DescreveFaixasInutilizadas(inutilizadas)));
+
     // The numbering moves past the range: the numbers between the next one and the range would
     // be left without a note and without a voiding.
     e.estagio("faixa");
-    fiscal::TFiscalNFe& nfe = fiscal_.FiscalNFe1;
-    const int ambiente = nfe.Configuracoes().WebServices().Ambiente == fiscal::taProducao ? 1 : 2;
     const int proximo =
         dados_.numeroNFe(idEmpresa_, QString::number(faixa.modelo), ambiente).value_or(0) + 1;
     if (faixa.inicio > proximo &&
@@ -270,6 +280,21 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
                          " da série " + std::to_string(faixa.serie) + ", modelo " +
                          std::to_string(faixa.modelo),
                      resultado.cStat, resultado.xMotivo, resultado.Protocolo, resultado.dhRecbto);
+
+    e.estagio("registro");
+    FaixaInutilizada registro;
+    registro.idEmpresa = idEmpresa_;
+    registro.cnpj = faixa.cnpj;
+    registro.ambiente = ambiente;
+    registro.modelo = faixa.modelo;
+    registro.serie = faixa.serie;
+    registro.ano = faixa.ano;
+    registro.inicio = faixa.inicio;
+    registro.fim = faixa.fim;
+    registro.protocolo = q(resultado.Protocolo.c_str());
+    registro.data = resultado.dhRecbto;
+    registro.justificativa = f.justificativa.trimmed();
+    dados_.gravaInutilizacao(registro);
 
     // Never backwards: a counter already past the range stays where it is.
     e.estagio("numeracao");

@@ -83,9 +83,10 @@ class InutilizacaoNFe {
 
   Resultado Abre();
   // "Enviar Informações": every field is needed and checked (ValidaFaixaInutilizacao); a range
-  // holding a number already used by a note is refused before anything is sent, as is the
-  // authority's refusal (each shown with its sentence). `resposta` gets the voiding's situation
-  // (UTF-8) when the range was voided; the counter then moves to the range's end, never back.
+  // holding a number already used by a note, or one voided already (NFE_INUTILIZACAO), is refused
+  // before anything is sent, as is the authority's refusal (each shown with its sentence).
+  // `resposta` gets the voiding's situation (UTF-8) when the range was voided; the range is then
+  // kept with its protocol and the counter moves to the range's end, never back.
   Resultado Inutiliza(const FaixaInutilizacao& faixa, std::string& resposta);
 
  private:

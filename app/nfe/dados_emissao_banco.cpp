@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "app/routines/library_text.h"
+#include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/core/exceptions.h"
 
 namespace app::nfe {
@@ -87,7 +88,7 @@ void consultaDaLista(SqlQuery& query, const FiltroPedidos& filtro, std::optional
     case SituacaoNFe::todas:
       break;
     case SituacaoNFe::confirmadas:
-      sql += q("and pedido.status_nfe in ('100', '150') ");
+      sql += q("and ") + sqlNfeAutorizada(q("pedido.status_nfe")) + q(" ");
       break;
     case SituacaoNFe::canceladas:
       sql += q("and pedido.status_nfe in ('101', '128', '135', '155') ");
@@ -330,6 +331,23 @@ void DadosEmissaoBanco::avancaNumeroNFe(int idEmpresa, const QString& modelo, in
 std::vector<NumeroUsadoNFe> DadosEmissaoBanco::numerosUsados(const QString& cnpj, int modelo,
                                                              int serie, int inicio, int fim) {
   return NumerosUsadosNFe(db_, cnpj, modelo, serie, inicio, fim);
+}
+
+void DadosEmissaoBanco::gravaInutilizacao(const FaixaInutilizada& faixa) {
+  GravaFaixaInutilizada(db_, faixa);
+}
+
+std::vector<FaixaInutilizada> DadosEmissaoBanco::faixasInutilizadas(const QString& cnpj,
+                                                                    int ambiente, int modelo,
+                                                                    int serie, int inicio,
+                                                                    int fim) {
+  return FaixasInutilizadas(db_, cnpj, ambiente, modelo, serie, inicio, fim);
+}
+
+std::vector<FaixaInutilizada> DadosEmissaoBanco::inutilizacoesNoPeriodo(int idEmpresa,
+                                                                        fiscal::DateTime de,
+                                                                        fiscal::DateTime ate) {
+  return FaixasInutilizadasNoPeriodo(db_, idEmpresa, de, ate);
 }
 
 QString DadosEmissaoBanco::proximoLote() {

@@ -13,6 +13,7 @@
 #include "app/nfe/execucao.h"
 #include "app/nfe/falha_de_comunicacao.h"
 #include "app/routines/library_text.h"
+#include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
 #include "fiscal/dfe/dfe_http.h"
@@ -55,7 +56,7 @@ int codigo(const QString& status) {
 
 // Authorised: the only notes that are printed as valid, e-mailed, cancelled or corrected.
 bool autorizada(const QString& status) {
-  return status == q("100") || status == q("150");
+  return app::nfeAutorizada(status);
 }
 
 // Cancelled by the authority, by our own cancellation event, or marked so on the order.
@@ -222,6 +223,9 @@ Resultado EmissaoNFe::Localiza(const FiltroPedidos& filtro) {
     e.estagio("lista");
     c_.dados.localiza(filtro);
     filtro_ = filtro;
+    e.estagio("inutilizacoes");
+    inutilizacoes_ =
+        c_.dados.inutilizacoesNoPeriodo(filtro.idEmpresa, filtro.dataInicial, filtro.dataFinal);
     return Resultado::feito();
   });
 }

@@ -87,6 +87,8 @@ class EmissaoNFe {
   // or a send reads the row of its order again once its work is kept; the other operations that
   // change an order build the list again with the filter.
   Resultado Localiza(const FiltroPedidos& filtro);
+  // The ranges the company had voided in the period of the last "Localizar Pedidos".
+  const std::vector<FaixaInutilizada>& inutilizacoes() const { return inutilizacoes_; }
 
   // The handlers take the selected order's id (nullopt: the list has no row).
   // "1-Validar NFe": the note built, signed, written, validated and stored with its key.
@@ -228,6 +230,7 @@ class EmissaoNFe {
   bool configurado_ = false;
   QString erroConfiguracao_;
   std::optional<FiltroPedidos> filtro_;
+  std::vector<FaixaInutilizada> inutilizacoes_;
   QString numeroExibido_;
   QString ultimaChaveReferencia_;
 };

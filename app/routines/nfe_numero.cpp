@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/routines/library_text.h"
+#include "app/routines/nfe_autorizada.h"
 
 namespace app {
 
@@ -138,7 +139,7 @@ QString situacaoNaAutoridade(const QString& chave, const QString& status, bool c
   if (cancelado ||
       (ok && (codigo == 101 || codigo == 128 || codigo == 135 || codigo == 151 || codigo == 155)))
     return QStringLiteral("cancelada");
-  if (ok && (codigo == 100 || codigo == 150 || codigo == 204 || codigo == 539))
+  if (ok && (app::nfeAutorizada(codigo) || codigo == 204 || codigo == 539))
     return QStringLiteral("autorizada");
   if (ok && (codigo == 110 || codigo == 205 || codigo == 301 || codigo == 302 || codigo == 303))
     return QStringLiteral("denegada");

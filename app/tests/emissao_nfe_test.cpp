@@ -985,12 +985,34 @@ TEST_F(EmissaoTest, VoidingChecksItsFieldsAndMovesTheCounterPastTheRange) {
   faixa.fim = q("2");
   ASSERT_TRUE(inutilizacao.Inutiliza(faixa, resposta).concluido());
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("8"));
-  // A range the authority voided already is refused with its message.
-  EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
-  EXPECT_EQ(ultimaMensagem(),
-            q("A SEFAZ recusou a inutilização dos números 2 a 2 da série 1, modelo 55: Rejeição: "
-              "Já existe pedido de Inutilização com a mesma faixa de inutilização (situação "
-              "563)."));
+  // Each homologated range is kept with the authority's protocol.
+  EXPECT_EQ(scalar(q("select list(numero_inicial || '-' || numero_final || ' ' || protocolo, "
+                     "';') from (select * from nfe_inutilizacao where idempresa = 1 and cnpj = "
+                     "'11222333000181' and ambiente = 2 and modelo = 55 and serie = 1 and ano = "
+                     "24 order by numero_inicial)")),
+            q("2-2 %1;5-8 %2")
+                .arg(q(fiscal::testing::sim::field(
+                           fiscal::testing::sim::parse(
+                               simulador_->exchanges("NFeInutilizacao4").back().answer)
+                               .get(),
+                           "nProt")
+                           .c_str()),
+                     q(fiscal::testing::sim::field(respostaXml.get(), "nProt").c_str())));
+  // A range holding a number voided already, whole or in part, is refused before it is sent.
+  const std::size_t enviadas = simulador_->exchanges("NFeInutilizacao4").size();
+  for (const auto& [inicio, fim] : {std::pair{"2", "2"}, std::pair{"7", "9"}}) {
+    SCOPED_TRACE(inicio);
+    faixa.inicio = q(inicio);
+    faixa.fim = q(fim);
+    EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
+    EXPECT_THAT(
+        ultimaMensagem().toStdString(),
+        ::testing::AllOf(
+            ::testing::StartsWith(std::string("Não é possível inutilizar os números ") + inicio +
+                                  " a " + fim + " da série 1, modelo 55: a SEFAZ já inutilizou "),
+            ::testing::EndsWith(". Informe só números que ainda não foram inutilizados.")));
+  }
+  EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), enviadas);
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("8"));
 }
 

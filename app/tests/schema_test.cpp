@@ -11,6 +11,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/data/schema.h"
+#include "app/routines/nfe_autorizada.h"
 #include "app/routines/record_digest.h"
 #include "app/tests/database_fixture.h"
 #include "fiscal/base/files/ini_store.h"
@@ -123,6 +124,35 @@ TEST_F(SchemaTest, StartupDataHoldsCompanyOneWithItsConfiguration) {
   // The next company gets the next key.
   EXPECT_EQ(scalar(QStringLiteral("select gen_id(EMPRESA_ID, 1) from rdb$database")),
             QStringLiteral("2"));
+}
+
+// Whether a note is authorised is one rule in C++ and in the database: 100, or 150 out of time; a
+// purchase also counts with no status at all.
+TEST_F(SchemaTest, AuthorisedNoteRuleIsTheSameInCodeAndDatabase) {
+  const struct {
+    const char* status;  // null: the column is null
+    bool autorizada;
+    bool autorizadaOuSemStatus;
+  } casos[] = {
+      {"100", true, true},   {"150", true, true},    {"150 ", true, true},  {"101", false, false},
+      {"135", false, false}, {"110", false, false},  {"301", false, false}, {"", false, true},
+      {"   ", false, true},  {nullptr, false, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.status == nullptr ? "null" : c.status);
+    const QString status = c.status == nullptr ? QString() : QString::fromUtf8(c.status);
+    EXPECT_EQ(app::nfeAutorizada(status), c.autorizada);
+    EXPECT_EQ(app::nfeAutorizadaOuSemStatus(status), c.autorizadaOuSemStatus);
+    QSqlQuery banco = database().execute(
+        QStringLiteral("select iif(%1, 1, 0), iif(%2, 1, 0) from rdb$database")
+            .arg(app::sqlNfeAutorizada(QStringLiteral("cast(? as char(3))")),
+                 app::sqlNfeAutorizadaOuSemStatus(QStringLiteral("cast(? as char(3))"))),
+        {c.status == nullptr ? QVariant() : QVariant(status),
+         c.status == nullptr ? QVariant() : QVariant(status)});
+    ASSERT_TRUE(banco.next());
+    EXPECT_EQ(banco.value(0).toInt() == 1, c.autorizada);
+    EXPECT_EQ(banco.value(1).toInt() == 1, c.autorizadaOuSemStatus);
+  }
 }
 
 // The reference tables of every database: the states, the IBGE municipalities (each of a state

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/data/display_format.h"
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_posto.h"
 #include "app/modules/dm_produtos.h"
@@ -26,6 +27,7 @@
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/nfe/emissao_nfe.h"
 #include "app/routines/erro_do_sistema.h"
+#include "app/routines/nfe_autorizada.h"
 #include "app/tools/dialogos_linha_de_comando.h"
 #include "app/tools/sem_ponto_de_venda.h"
 #include "fiscal/base/text/text_filters.h"
@@ -185,8 +187,7 @@ int Contingencia(TDmTorvane& dmTorvane, int empresa, std::ostream& saida) {
           << '\n';
     if (chave.isEmpty())
       resultado = kFalhou;
-    else if (status != QStringLiteral("100") && status != QStringLiteral("150") &&
-             resultado == kConcluido)
+    else if (!app::nfeAutorizada(status) && resultado == kConcluido)
       resultado = kRecusado;
   }
   saida.flush();
@@ -436,6 +437,13 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
                           {"cliente", campo("CLIENTE")}})
                 << '\n';
         }
+        for (const FaixaInutilizada& f : emissao.inutilizacoes())
+          saida << linha({{"inutilizados", QStringLiteral("%1-%2").arg(f.inicio).arg(f.fim)},
+                          {"modelo", QString::number(f.modelo)},
+                          {"serie", QString::number(f.serie)},
+                          {"protocolo", f.protocolo},
+                          {"data", defaultDateTimeText(f.data)}})
+                << '\n';
       }
       return fim(r);
     }

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+#include <QStringList>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -206,6 +209,38 @@ TEST_F(SintegraRegistrosTest, TheWriterWayTakesWhatTheProceduresAnswer) {
   exec("drop procedure proc_registro_53");
   EXPECT_THROW(dm.GerarRegistro53(inicio, fim), app::EDatabaseError);
   EXPECT_EQ(sintegra.Registros53.Count(), 0);
+}
+
+// Each number of a range of NF-e the authority voided in production within the period is a
+// record 50 of situation 4 of its own, dated by the voiding, without CFOP or values; NFC-e
+// ranges, homologation ranges and other months' are left out.
+TEST_F(SintegraRegistrosTest, Record50DeclaresEachVoidedNumber) {
+  const char* const faixas[] = {
+      "(1, 1, '11222333000181', 1, 55, 1, 26, 41, 43, '135260000000041', '2026-03-10 09:00')",
+      "(2, 1, '11222333000181', 1, 55, 2, 26, 7, 7, '135260000000007', '2026-03-31 23:30')",
+      "(3, 1, '11222333000181', 2, 55, 1, 26, 50, 51, '135260000000050', '2026-03-11 09:00')",
+      "(4, 1, '11222333000181', 1, 65, 1, 26, 60, 61, '135260000000060', '2026-03-12 09:00')",
+      "(5, 1, '11222333000181', 1, 55, 1, 26, 70, 71, '135260000000070', '2026-04-01 00:00')",
+  };
+  for (const char* faixa : faixas)
+    exec((std::string("insert into nfe_inutilizacao (id, idempresa, cnpj, ambiente, modelo, "
+                      "serie, ano, numero_inicial, numero_final, protocolo, data_homologacao) "
+                      "values ") +
+          faixa)
+             .c_str());
+  QSqlQuery registros = database().execute(
+      QStringLiteral("select numero, serie, modelo, datadocumento, cfop, emissordocumento, "
+                     "valorcontabil, icms from proc_registro_50('2026-03-01', '2026-03-31', 1) "
+                     "where situacao = '4'"));
+  std::vector<std::string> lidos;
+  while (registros.next()) {
+    QStringList campos;
+    for (int i = 0; i < 8; ++i)
+      campos << registros.value(i).toString().trimmed();
+    lidos.push_back(campos.join(QLatin1Char(' ')).toStdString());
+  }
+  EXPECT_THAT(lidos, ElementsAre("41 1 55 2026-03-10  P 0 0", "42 1 55 2026-03-10  P 0 0",
+                                 "43 1 55 2026-03-10  P 0 0", "7 2 55 2026-03-31  P 0 0"));
 }
 
 }  // namespace

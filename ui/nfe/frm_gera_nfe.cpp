@@ -8,8 +8,11 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStringList>
 
+#include "app/data/display_format.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/nfe_autorizada.h"
 #include "ui/form_routines.h"
 #include "ui/forms/layout_fluxo.h"
 #include "ui/frm_liberacao.h"
@@ -55,7 +58,7 @@ constexpr SituacaoNaLegenda kSituacoesNaLegenda[] = {
 
 QColor corDoStatusNFe(const QString& status) {
   const QString s = status.trimmed();
-  if (s == q("100") || s == q("150")) return {0, 0x80, 0};
+  if (app::nfeAutorizada(s)) return {0, 0x80, 0};
   if (s == q("101") || s == q("128") || s == q("135") || s == q("155")) return {0xFF, 0, 0};
   return {0, 0, 0};
 }
@@ -176,6 +179,11 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
 
   // What the row colours stand for, in words under the list: always in view, however wide the
   // list's columns are.
+  LblInutilizadas = new QLabel(this);
+  LblInutilizadas->setObjectName(q("LblInutilizadas"));
+  LblInutilizadas->setWordWrap(true);
+  LblInutilizadas->setVisible(false);
+
   LegendaSituacao = new QWidget(this);
   LegendaSituacao->setObjectName(q("LegendaSituacao"));
   auto* legenda = new LayoutFluxo(LegendaSituacao);
@@ -283,6 +291,7 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   auto* centro = new QVBoxLayout;
   centro->addWidget(GridNFe, 3);
   centro->addWidget(LegendaSituacao);
+  centro->addWidget(LblInutilizadas);
   centro->addWidget(MemoXML, 2);
   centro->addWidget(PnJustifica);
   auto* corpo = new QHBoxLayout;
@@ -395,7 +404,25 @@ void TFrmGeraNFe::BtnLocalizarClick() {
                     : PedidosCanceladas->isChecked() ? app::nfe::SituacaoNFe::canceladas
                                                      : app::nfe::SituacaoNFe::todas;
   filtro.idEmpresa = app::gIDEmpresa;
-  if (emissao_->Localiza(filtro).concluido()) focaLista();
+  if (!emissao_->Localiza(filtro).concluido()) return;
+  mostraInutilizacoes();
+  focaLista();
+}
+
+void TFrmGeraNFe::mostraInutilizacoes() {
+  QStringList faixas;
+  for (const app::FaixaInutilizada& f : emissao_->inutilizacoes()) {
+    faixas << q("%1 série %2, %3 (protocolo %4, %5)")
+                  .arg(f.modelo == 65 ? q("NFC-e") : q("NF-e"))
+                  .arg(f.serie)
+                  .arg(f.inicio == f.fim ? q("número %1").arg(f.inicio)
+                                         : q("números %1 a %2").arg(f.inicio).arg(f.fim))
+                  .arg(f.protocolo, app::defaultDateText(f.data));
+  }
+  LblInutilizadas->setText(
+      faixas.isEmpty() ? QString()
+                       : q("Numeração inutilizada no período: %1.").arg(faixas.join(q("; "))));
+  LblInutilizadas->setVisible(!faixas.isEmpty());
 }
 
 void TFrmGeraNFe::BtnValidarNFeClick() {

@@ -60,6 +60,7 @@ class TFrmGeraNFe final : public TFrmPadrao, private app::nfe::TelaEmissao {
 
   void FormShow();
   void BtnLocalizarClick();
+  void mostraInutilizacoes();
   void BtnValidarNFeClick();
   void BtnEnviarNFeClick();
   void BtnImprimirDanfeClick();
@@ -102,6 +103,7 @@ class TFrmGeraNFe final : public TFrmPadrao, private app::nfe::TelaEmissao {
   // The situation each row colour stands for, in words: for each, a swatch "Cor<nome>" and its
   // words "Texto<nome>" (Autorizada, Cancelada, NaoEnviada).
   QWidget* LegendaSituacao;
+  QLabel* LblInutilizadas;  // the ranges voided in the period listed, hidden when none
   QPlainTextEdit* MemoXML;
   QLineEdit* EdtNumLote;
   QCheckBox* ChApropria;

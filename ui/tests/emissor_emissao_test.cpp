@@ -475,6 +475,26 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
                   "homologado (situação 102). Protocolo " +
                   protocolo + ", de ")));
   EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "45");
+  // The range is kept: the list of its day shows it, and a range holding one of its numbers is
+  // refused before anything is sent.
+  const std::string recebida = fiscal::testing::sim::field(resposta.get(), "dhRecbto");
+  const std::string dia =
+      recebida.substr(8, 2) + "/" + recebida.substr(5, 2) + "/" + recebida.substr(0, 4);
+  const Saida doDia = roda({"localizar", dia, dia});
+  EXPECT_EQ(doDia.codigo, 0) << doDia.erros;
+  EXPECT_THAT(doDia.linhas,
+              ::testing::Contains(::testing::StartsWith(
+                  "inutilizados=41-45 modelo=55 serie=1 protocolo=" + protocolo + " data=")));
+  const Saida repetida = roda({"inutilizar", "11222333000181", "55", "1", "24", "44", "46",
+                               "Numeração perdida na troca do sistema"});
+  EXPECT_EQ(repetida.codigo, 1);
+  ASSERT_FALSE(repetida.linhas.empty());
+  EXPECT_THAT(repetida.linhas.front(),
+              ::testing::StartsWith("Não é possível inutilizar os números 44 a 46 da série 1, "
+                                    "modelo 55: a SEFAZ já inutilizou os números 41 a 45 da série "
+                                    "1 (protocolo " +
+                                    protocolo + ", de "));
+  EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), 1u);
 }
 
 // A voiding never takes a number a note used, nor a reversed range, nor a year in another form:

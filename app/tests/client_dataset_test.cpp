@@ -409,7 +409,7 @@ TEST_F(ClientDataSetTest, CharValuesComeBackAsStored) {
   } cases[] = {
       {"DDI", "55", "55 "},  // CHAR(3) keeps its padding
       {"DDI", "", "   "},    // an empty CHAR is all spaces
-      {"COD_PAIS", "1058", "1058"},
+      {"COD_PAIS", "8999", "8999"},  // a code the country table does not hold
       {"PAIS", "BRASIL", "BRASIL"},  // VARCHAR is not padded
       {"PAIS", "ÁUSTRIA", "ÁUSTRIA"},
   };

@@ -30,7 +30,8 @@ void ExecutaInicializacao(StartupData& dados, StartupScreen& tela, DialogService
     tela.encerraAplicacao();
     return;
   }
-  // A list that cannot be made leaves no digest; the error is shown and the login follows.
+  // A list that cannot be made leaves no digest and refuses the notes until the program starts
+  // with the list made; the error is shown and the login follows.
   QString erroLista;
   {
     const EsperaVisivel espera(tela,
@@ -39,6 +40,7 @@ void ExecutaInicializacao(StartupData& dados, StartupScreen& tela, DialogService
       dados.gravaMD5(dados.GeraMD5PAFECF());
     } catch (const std::exception& erro) {
       erroLista = QString::fromUtf8(erro.what());
+      dados.gravaFalhaMD5(erroLista);
     }
   }
   if (!erroLista.isEmpty()) dialogs.showMessage(erroLista);

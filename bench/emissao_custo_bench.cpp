@@ -85,6 +85,7 @@ Execucao executa(const std::vector<std::string>& argumentos, const fs::path& sai
       ::close(arquivo);
     }
     std::vector<char*> args;
+    args.reserve(argumentos.size() + 1);
     for (const std::string& argumento : argumentos)
       args.push_back(const_cast<char*>(argumento.c_str()));
     args.push_back(nullptr);

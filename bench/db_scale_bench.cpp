@@ -31,11 +31,11 @@
 #include <vector>
 
 #include "app/data/database.h"
-#include "app/data/schema.h"
 #include "app/modules/dm_torvane.h"
 #include "app/routines/dialog_service.h"
 #include "app/routines/nfe_numero.h"
 #include "app/tools/sem_ponto_de_venda.h"
+#include "bench/bench_database.h"
 #include "bench/interleaved.h"
 #include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
@@ -79,10 +79,7 @@ class Base {
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString(arquivo.string());
     const bool nova = !fs::exists(arquivo);
-    // The short run's database is thrown away: made without a synchronous write each.
-    app::CreateOptions opcoes;
-    opcoes.forcedWrites = !bench::shortRun();
-    if (nova) app::createDatabase(settings, app::defaultSchemaDir(), opcoes);
+    if (nova) bench::createDatabase(settings, {});
     banco_ = std::make_unique<app::Database>(nome);
     banco_->open(settings);
     if (nova) preenche();

@@ -33,7 +33,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/data/schema.h"
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -42,6 +41,7 @@
 #include "app/routines/library.h"
 #include "app/tests/emissao_fixture.h"
 #include "app/tools/sem_ponto_de_venda.h"
+#include "bench/bench_database.h"
 #include "bench/interleaved.h"
 #include "bench/raw_post.h"
 #include "bench/run_benchmarks.h"
@@ -118,10 +118,7 @@ struct Cenario {
     app::prepareEmbeddedEngine(pasta / "engine");
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString((pasta / "BENCH.FDB").string());
-    // The short run's database is thrown away: made without a synchronous write each.
-    app::CreateOptions opcoes;
-    opcoes.forcedWrites = !bench::shortRun();
-    app::createDatabase(settings, app::defaultSchemaDir(), opcoes);
+    bench::createDatabase(settings, {});
     banco = std::make_unique<app::Database>(QStringLiteral("bench"));
     banco->open(settings);
     app::gConexao = banco.get();

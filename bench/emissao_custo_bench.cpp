@@ -43,10 +43,10 @@
 #include <vector>
 
 #include "app/data/database.h"
-#include "app/data/schema.h"
 #include "app/modules/dm_conexao.h"
 #include "app/routines/dialog_service.h"
 #include "app/tests/emissao_fixture.h"
+#include "bench/bench_database.h"
 #include "bench/interleaved.h"
 #include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
@@ -85,6 +85,7 @@ Execucao executa(const std::vector<std::string>& argumentos, const fs::path& sai
       ::close(arquivo);
     }
     std::vector<char*> args;
+    args.reserve(argumentos.size() + 1);
     for (const std::string& argumento : argumentos)
       args.push_back(const_cast<char*>(argumento.c_str()));
     args.push_back(nullptr);
@@ -145,10 +146,7 @@ struct Pasta {
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString((pasta / "EMISSOR.FDB").string());
     settings.password = QStringLiteral("masterkey");
-    // The short run's database is thrown away: made without a synchronous write each.
-    app::CreateOptions opcoes;
-    opcoes.forcedWrites = !bench::shortRun();
-    app::createDatabase(settings, app::defaultSchemaDir(), opcoes);
+    bench::createDatabase(settings, {});
     {
       app::Database banco(QStringLiteral("bench"));
       banco.open(settings);

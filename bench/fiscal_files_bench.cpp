@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "app/data/database.h"
-#include "app/data/schema.h"
+#include "bench/bench_database.h"
 #include "bench/interleaved.h"
 #include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
@@ -72,10 +72,7 @@ class Mes {
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString(arquivo.string());
     const bool novo = !fs::exists(arquivo);
-    // The short run's databases are thrown away: made without a synchronous write each.
-    app::CreateOptions opcoes;
-    opcoes.forcedWrites = !bench::shortRun();
-    if (novo) app::createDatabase(settings, app::defaultSchemaDir(), opcoes);
+    if (novo) bench::createDatabase(settings, {});
     app::Database banco(QStringLiteral("mes%1").arg(notas));
     banco.open(settings);
     if (novo) fiscaltest::GeraMesFiscal(banco, notas);

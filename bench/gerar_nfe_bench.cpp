@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "app/data/database.h"
-#include "app/data/schema.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/modules/paf_settings.h"
 #include "app/routines/dialog_service.h"
 #include "app/routines/library.h"
+#include "bench/bench_database.h"
 #include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/nfe/nfe.h"
@@ -74,7 +74,7 @@ struct Cenario {
     app::prepareEmbeddedEngine(std::filesystem::path(pasta) / "engine");
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString(pasta + "/BENCH.FDB");
-    app::createDatabase(settings, app::defaultSchemaDir(), {true, false});
+    bench::createDatabase(settings, {true, false});
     banco = std::make_unique<app::Database>(QStringLiteral("bench"));
     banco->open(settings);
     app::gConexao = banco.get();

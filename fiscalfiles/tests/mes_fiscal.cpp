@@ -333,7 +333,7 @@ class Gerador {
   std::map<int, double> comprado_;
 };
 
-constexpr double kAbertura = 5000;  // the litres of each fuel the month opens with
+constexpr double kAbertura = 5000;  // the litres of each fuel a month of 1,000 notes opens with
 
 void Gerador::novoContato(int id, const Estado& estado, bool empresa) {
   estados_[id] = &estado;
@@ -824,7 +824,9 @@ void Gerador::estoque() {
     double vendido = 0;
     for (const double dia : vendido_[produto])
       vendido += dia;
-    estoque({++id, 1, produto, kAbertura + comprado_[produto] - vendido});
+    // A bigger month sells more a day than the opening of a month of 1,000 notes holds.
+    const double abertura = kAbertura * std::max(1, (notas_ + 999) / 1000);
+    estoque({++id, 1, produto, abertura + comprado_[produto] - vendido});
   }
 }
 

@@ -75,8 +75,11 @@ void TFrmMunicipio::FormShow() {
   CbxUF->clear();
   dmClientes_.Dados_UF();
   app::ClientDataSet& estados = dmClientes_.CdsUF;
-  for (estados.first(); !estados.eof(); estados.next())
-    CbxUF->addItem(estados.fieldByName(s("UF")).asString().trimmed());
+  // Abroad (EX) has no IBGE municipality to pick: a customer abroad takes its country instead.
+  for (estados.first(); !estados.eof(); estados.next()) {
+    const QString uf = estados.fieldByName(s("UF")).asString().trimmed();
+    if (uf != u"EX") CbxUF->addItem(uf);
+  }
   CbxUF->setFocus();
 }
 

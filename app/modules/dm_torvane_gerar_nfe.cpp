@@ -14,7 +14,6 @@
 
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane.h"
-#include "app/modules/paf_arquivo_md5.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_numero.h"
@@ -913,15 +912,6 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     if (const std::optional<QString> recusa =
             recusaPeloRegime(db_, pedido.IDEmpresa, DocumentoDoRegime::nota)) {
       dialogs_.showMessage(*recusa);
-      return false;
-    }
-    // Every note carries the digest of the signed list of program files: while the list cannot
-    // be made, no note takes a number.
-    if (PAFECF->fileListDigest().isEmpty() && !PAFECF->fileListFailure().isEmpty()) {
-      dialogs_.showMessage(
-          q("A nota não foi gerada: a lista assinada dos arquivos do programa (%1), cujo MD-5 "
-            "toda nota traz, não pôde ser feita. %2")
-              .arg(q(kArquivoMD5), PAFECF->fileListFailure()));
       return false;
     }
     const QString modelo = pedido.NFCe ? q("65") : q("55");

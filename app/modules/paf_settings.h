@@ -40,10 +40,6 @@ class PafSettings {
   virtual QString GeraMD5PAFECF() = 0;
   virtual QString fileListDigest() const = 0;  // digest of the signed list of program files
   virtual void setFileListDigest(const QString& digest) = 0;
-  // Why the signed list could not be made, when its making failed (its message names the file);
-  // empty once it is made. No note is made meanwhile: it would carry no digest.
-  virtual QString fileListFailure() const { return falhaDaLista_; }
-  virtual void setFileListFailure(const QString& falha) { falhaDaLista_ = falha; }
   virtual void setPrinterName(const QString& name) = 0;
   // What the card-payment requests name: this program and its version, and the company.
   virtual void setProgramIdentification(const QString& name, const QString& version) = 0;
@@ -51,9 +47,6 @@ class PafSettings {
   virtual void setDadosImpressora(const DadosImpressoraPDV& dados) = 0;
   // The module's datasets of fiscal documents and technical data, which the object reads.
   virtual void setDocumentDataSets(ClientDataSet* controleDoc, ClientDataSet* dadosTecnicos) = 0;
-
- private:
-  QString falhaDaLista_;
 };
 
 }  // namespace app

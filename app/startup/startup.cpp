@@ -30,8 +30,7 @@ void ExecutaInicializacao(StartupData& dados, StartupScreen& tela, DialogService
     tela.encerraAplicacao();
     return;
   }
-  // A list that cannot be made leaves no digest and refuses the notes until the program starts
-  // with the list made; the error is shown and the login follows.
+  // A list that cannot be made leaves no digest; the error is shown and the login follows.
   QString erroLista;
   {
     const EsperaVisivel espera(tela,
@@ -40,7 +39,6 @@ void ExecutaInicializacao(StartupData& dados, StartupScreen& tela, DialogService
       dados.gravaMD5(dados.GeraMD5PAFECF());
     } catch (const std::exception& erro) {
       erroLista = QString::fromUtf8(erro.what());
-      dados.gravaFalhaMD5(erroLista);
     }
   }
   if (!erroLista.isEmpty()) dialogs.showMessage(erroLista);

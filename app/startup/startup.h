@@ -24,9 +24,7 @@ class StartupData {
   virtual void CarregaDadosEmpresa() = 0;    // the configuration cache
   // The signed list of program files; its digest. A failure raises and leaves no list.
   virtual QString GeraMD5PAFECF() = 0;
-  virtual void gravaMD5(const QString& md5) = 0;  // PAF-ECF object's gMD5
-  // Why the list could not be made: the notes are refused, naming it, until it is.
-  virtual void gravaFalhaMD5(const QString& /*falha*/) {}
+  virtual void gravaMD5(const QString& md5) = 0;            // PAF-ECF object's gMD5
   virtual void gravaNomeOperador(const QString& nome) = 0;  // its gNomeOperador
   virtual void gravaSessao(const SessaoLogin& sessao) = 0;  // gIDEmpresa, gIDPerfil...
   virtual void gravaEmpresaAtual(int idEmpresa) = 0;        // gIDEmpresa alone

@@ -26,10 +26,6 @@ void DataModulesStartup::gravaMD5(const QString& md5) {
   torvane_.PAFECF->setFileListDigest(md5);
 }
 
-void DataModulesStartup::gravaFalhaMD5(const QString& falha) {
-  torvane_.PAFECF->setFileListFailure(falha);
-}
-
 void DataModulesStartup::gravaNomeOperador(const QString& nome) {
   torvane_.PAFECF->setOperatorName(nome);
 }

@@ -36,7 +36,6 @@ class DataModulesStartup final : public StartupData, public UsuariosLookup, publ
   void CarregaDadosEmpresa() override { torvane_.CarregaDadosEmpresa(); }
   QString GeraMD5PAFECF() override { return torvane_.PAFECF->GeraMD5PAFECF(); }
   void gravaMD5(const QString& md5) override;
-  void gravaFalhaMD5(const QString& falha) override;
   void gravaNomeOperador(const QString& nome) override;
   void gravaSessao(const SessaoLogin& sessao) override;
   void gravaEmpresaAtual(int idEmpresa) override;

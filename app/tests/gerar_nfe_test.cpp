@@ -14,11 +14,9 @@
 #include "app/data/schema.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
-#include "app/modules/paf_arquivo_md5.h"
 #include "app/routines/regime_da_empresa.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/regime_anterior.h"
-#include "app/tools/sem_ponto_de_venda.h"
 #include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/business_rules.h"
 #include "fiscal/dfe/component/fiscal_nfe.h"
@@ -793,39 +791,6 @@ TEST_F(GerarNFeTest, MissingOrderTakesNoNumber) {
   EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
   EXPECT_EQ(dialogs_.texts(), std::vector<QString>{QStringLiteral("Operation aborted")});
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
-}
-
-// Every note carries the digest of the signed list of program files: while the list cannot be
-// made, no note is made (nor takes a number), and the message names the file that stopped it.
-TEST_F(GerarNFeTest, NoNoteIsMadeWhileTheListOfProgramFilesCannotBeMade) {
-  paf_.md5.clear();
-  paf_.setFileListFailure(
-      QStringLiteral("Erro ao gerar ArqMD5.txt: o arquivo emissor-nfe mudou enquanto era lido."));
-  TNFe nfe;
-  EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
-  ASSERT_FALSE(dialogs_.texts().empty());
-  EXPECT_THAT(dialogs_.texts().back().toStdString(),
-              AllOf(HasSubstr("A nota não foi gerada"), HasSubstr("ArqMD5.txt"),
-                    HasSubstr("o arquivo emissor-nfe mudou enquanto era lido")));
-  EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
-  EXPECT_EQ(nfe.InfAdic.infCpl, "");
-}
-
-// The command-line tools make the list when a note first asks for its digest: a failure leaves
-// the digest empty with the failure to refuse the note, and the next note tries again.
-TEST(SemPontoDeVenda, AListThatCannotBeMadeIsAFailureTriedAgainByTheNextNote) {
-  app::SemPontoDeVenda paf;
-  int tentativas = 0;
-  paf.geraLista = [&] {
-    if (++tentativas == 1) throw app::EArquivoMD5("o arquivo emissor-nfe mudou enquanto era lido");
-    return QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
-  };
-  EXPECT_EQ(paf.fileListDigest(), QString());
-  EXPECT_EQ(paf.fileListFailure(), QStringLiteral("o arquivo emissor-nfe mudou enquanto era lido"));
-  EXPECT_EQ(paf.fileListDigest(), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
-  EXPECT_EQ(paf.fileListFailure(), QString());
-  EXPECT_EQ(paf.fileListDigest(), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
-  EXPECT_EQ(tentativas, 2);
 }
 
 TEST_F(GerarNFeTest, ReferencedKeysAreAskedAgainUntilValid) {

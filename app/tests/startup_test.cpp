@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -90,22 +89,6 @@ TEST_F(StartupSequence, ExistingUsersAreLeftAlone) {
                      "values (50, 'JOSE', 'x', 'T', 1, 0)"));
   run();
   EXPECT_EQ(scalar(QStringLiteral("select list(usuario) from usuarios")), QStringLiteral("JOSE"));
-}
-
-// A list of program files that cannot be made at the start is shown, the login follows, and the
-// failure stays with the PAF-ECF object so that the notes are refused naming it.
-TEST_F(StartupSequence, AListThatCannotBeMadeIsShownAndKeptForTheNotes) {
-  const QString falha =
-      QStringLiteral("Erro ao gerar ArqMD5.txt: o arquivo emissor-nfe não pôde ser lido.");
-  paf_.falhaMD5 = falha;
-  tela_->tentativas = {{QStringLiteral("admin"), app::TDmClientes::senhaPadrao()}};
-  run();
-
-  EXPECT_EQ(paf_.fileListDigest(), QString());
-  EXPECT_EQ(paf_.fileListFailure(), falha);
-  EXPECT_NE(std::find(dialogs_.texts().begin(), dialogs_.texts().end(), falha),
-            dialogs_.texts().end());
-  EXPECT_EQ(tela_->status[app::kPainelUsuario], QStringLiteral("ADMIN"));
 }
 
 TEST_F(StartupSequence, WithoutCompanyAsksForConfigurationAndEndsBeforeLogin) {

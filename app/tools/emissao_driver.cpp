@@ -344,11 +344,16 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     }
     // The signed list of the program folder's files, whose digest every note carries, made as
     // the program's start makes it when a note first asks for it (a command that makes no note
-    // reads no program file): a failure refuses the note, naming it.
+    // reads no program file): a failure is shown and the notes carry no digest.
     const SemEspera semEspera;
     paf.geraLista = [&] {
-      return GeraArquivoMD5(pasta, dmTorvane.CdsDadosTecnicos, dmFiscal.FiscalEAD1, semEspera,
-                            [&dialogs](const QString& aviso) { dialogs.warning(aviso); });
+      try {
+        return GeraArquivoMD5(pasta, dmTorvane.CdsDadosTecnicos, dmFiscal.FiscalEAD1, semEspera,
+                              [&dialogs](const QString& aviso) { dialogs.warning(aviso); });
+      } catch (const std::exception& erro) {
+        dialogs.showMessage(QString::fromUtf8(erro.what()));
+        return QString();
+      }
     };
     dmTorvane.CarregaDadosEmpresa();
     if (comando == QStringLiteral("contingencia")) return Contingencia(dmTorvane, empresa, saida);

@@ -3,15 +3,12 @@
 // decimals, the usual money mask, no cash register, and the operator named on the command line.
 // The list of the program's files is made by `geraLista` when the tool sets it (none: no list,
 // an empty digest), the first time a note asks for its digest, unless a digest was set before;
-// the digest is kept for the notes that follow. A list that cannot be made leaves the digest
-// empty and its failure in fileListFailure (the note is refused), and the next note tries again.
-// A tool that makes no note reads no program file.
+// the digest is kept for the notes that follow. A tool that makes no note reads no program file.
 
 #include <QString>
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 #include "app/modules/paf_settings.h"
 
@@ -29,21 +26,10 @@ class SemPontoDeVenda final : public PafSettings {
   void setOperatorName(const QString& name) override { operador_ = name; }
   QString GeraMD5PAFECF() override { return geraLista ? geraLista() : QString(); }
   QString fileListDigest() const override {
-    if (!md5_) {
-      if (!geraLista) return {};
-      try {
-        md5_ = geraLista();
-        falha_.clear();
-      } catch (const std::exception& erro) {
-        falha_ = QString::fromUtf8(erro.what());
-        return {};
-      }
-    }
+    if (!md5_) md5_ = geraLista ? geraLista() : QString();
     return *md5_;
   }
   void setFileListDigest(const QString& digest) override { md5_ = digest; }
-  QString fileListFailure() const override { return falha_; }
-  void setFileListFailure(const QString& falha) override { falha_ = falha; }
   void setPrinterName(const QString& /*name*/) override {}
   void setProgramIdentification(const QString& /*name*/, const QString& /*version*/) override {}
   void setCompanyName(const QString& /*name*/) override {}
@@ -56,7 +42,6 @@ class SemPontoDeVenda final : public PafSettings {
  private:
   QString operador_;
   mutable std::optional<QString> md5_;
-  mutable QString falha_;
 };
 
 }  // namespace app

@@ -195,31 +195,39 @@ std::optional<Estado> estado(const fs::path& caminho, const std::string& nome) {
   return Estado{dados.st_dev, dados.st_ino, dados.st_size, dados.st_mtim, dados.st_ctim};
 }
 
-// A file rewritten or replaced while it is read is read again, this many times in all.
-constexpr int kLeituras = 3;
+// A file rewritten or replaced while it is read is read again, this many times at most.
+constexpr int kLeituras = 5;
 
-// The MD5 of the listed file's bytes as they are now, read until the file is the same before
-// and after its reading; nothing when the file is gone.
+// The MD5 of the listed file's bytes as they are now; nothing when the file is gone. A reading
+// counts only when the file is the same before and after it, and a digest is taken only when two
+// such readings agree: a file rewritten in place with the same size within one tick of the clock
+// looks the same before and after, yet the reading between may hold part of each version.
 std::optional<std::string> md5(const ArquivoPrograma& arquivo, const std::string& nome,
+                               const LeituraArquivoMD5& le,
                                const std::function<void(const fs::path&)>& lido) {
+  std::optional<std::string> anterior;
   for (int leitura = 0; leitura < kLeituras; ++leitura) {
     const std::optional<Estado> antes = estado(arquivo.caminho, nome);
     if (!antes) return std::nullopt;
     std::optional<std::string> digest;
     try {
-      digest = MD5Arquivo(arquivo.caminho.string());
+      digest = le ? le(arquivo.caminho) : MD5Arquivo(arquivo.caminho.string());
     } catch (const std::exception&) {
       // Gone or replaced while it was opened: its state says so below.
     }
     if (lido) lido(arquivo.caminho);
     const std::optional<Estado> depois = estado(arquivo.caminho, nome);
     if (!depois) return std::nullopt;
-    if (*depois != *antes) continue;
+    if (*depois != *antes) {
+      anterior.reset();
+      continue;
+    }
     if (!digest) {
       throw EArquivoMD5("Erro ao gerar " + std::string(kArquivoMD5) + ": o arquivo " + nome +
                         " não pôde ser lido.");
     }
-    return digest;
+    if (anterior == digest) return digest;
+    anterior = digest;
   }
   throw EArquivoMD5("Erro ao gerar " + std::string(kArquivoMD5) + ": o arquivo " + nome +
                     " mudou enquanto era lido. Espere a cópia ou instalação dos arquivos do "
@@ -227,7 +235,7 @@ std::optional<std::string> md5(const ArquivoPrograma& arquivo, const std::string
 }
 
 QString texto(const fs::path& pasta, ClientDataSet& dadosTecnicos,
-              const std::function<void(const QString&)>& aviso,
+              const std::function<void(const QString&)>& aviso, const LeituraArquivoMD5& le,
               const std::function<void(const fs::path&)>& lido) {
   const auto avisa = [&](const QString& mensagem) {
     if (aviso) aviso(mensagem);
@@ -245,7 +253,7 @@ QString texto(const fs::path& pasta, ClientDataSet& dadosTecnicos,
       avisa(porque->arg(entreAspas(nome), q(kArquivoMD5)));
       continue;
     }
-    const std::optional<std::string> digest = md5(arquivo, nome, lido);
+    const std::optional<std::string> digest = md5(arquivo, nome, le, lido);
     if (!digest) continue;  // removed since the folder was listed
     linha(q("N3") + brancos(QString::fromStdString(nome), kLarguraDoNome) +
           QString::fromStdString(*digest));
@@ -320,10 +328,11 @@ std::vector<ArquivoPrograma> ArquivosDoPrograma(const fs::path& pasta) {
 QString GeraArquivoMD5(const fs::path& pasta, ClientDataSet& dadosTecnicos, TFiscalEAD& ead,
                        const fiscal::Sleeper& espera,
                        const std::function<void(const QString&)>& aviso,
-                       const std::function<void(const fs::path&)>& lido) {
+                       const std::function<void(const fs::path&)>& lido,
+                       const LeituraArquivoMD5& le) {
   const fs::path arquivo = pasta / kArquivoMD5;
   const std::string conteudo =
-      fiscal::utf8ToCp1252(texto(pasta, dadosTecnicos, aviso, lido).toStdString());
+      fiscal::utf8ToCp1252(texto(pasta, dadosTecnicos, aviso, le, lido).toStdString());
   // The standing list is kept when it is the very list this run would sign. Otherwise the signed
   // list replaces it in one step: no moment, nor a second terminal writing the list at the same
   // time, ever sees it unsigned or signed twice, and a failure before leaves it as it stood.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/data/client_dataset.h"
@@ -45,6 +46,10 @@ struct ArquivoPrograma {
 };
 std::vector<ArquivoPrograma> ArquivosDoPrograma(const std::filesystem::path& pasta);
 
+// Reads a listed file and answers the MD5 of the bytes it read (as MD5Arquivo), raising when the
+// file cannot be read.
+using LeituraArquivoMD5 = std::function<std::string(const std::filesystem::path&)>;
+
 // The list of `pasta` with the current row of `dadosTecnicos` (opened when closed; no row: empty
 // fields), signed with `ead`, and the MD5 of the signed file (32 upper-case hexadecimal digits).
 // Every listed file is read each time, so its MD5 is that of its bytes as they are now. When
@@ -53,15 +58,17 @@ std::vector<ArquivoPrograma> ArquivosDoPrograma(const std::filesystem::path& pas
 // the file in one step, never seen unsigned. Each N3 line names one regular file exactly: an entry
 // the list cannot name so (a link, a folder or a device; a name with a control character, one that
 // is not UTF-8 or holds a character the code page lacks, one ending in a blank, one longer than
-// the field's 50 characters) is left out, and `aviso` is told its name. A file that is not the
-// same after its reading as before it (rewritten, or replaced by another) is read again, and
-// `lido` is called after each reading; one still changing after three readings is an
-// EArquivoMD5 naming it, and a file gone since the folder was listed is not listed. Any failure
+// the field's 50 characters) is left out, and `aviso` is told its name. Each file is read (by `le`;
+// none: MD5Arquivo) until two readings, each with the file the same after it as before it, give
+// the same digest: a file rewritten or replaced while it is read is read again, and `lido` is
+// called after each reading. One still changing after five readings is an EArquivoMD5 naming it,
+// and a file gone since the folder was listed is not listed. Any failure
 // (EArquivoMD5, the signer's EFiscalEAD, a write error) is raised and leaves "ArqMD5.txt" as it
 // stood, signature and all.
 QString GeraArquivoMD5(const std::filesystem::path& pasta, ClientDataSet& dadosTecnicos,
                        TFiscalEAD& ead, const fiscal::Sleeper& espera,
                        const std::function<void(const QString&)>& aviso,
-                       const std::function<void(const std::filesystem::path&)>& lido = {});
+                       const std::function<void(const std::filesystem::path&)>& lido = {},
+                       const LeituraArquivoMD5& le = {});
 
 }  // namespace app

@@ -18,6 +18,7 @@
 
 #include "app/devices/fiscal_ead.h"
 #include "app/modules/paf_arquivo_md5.h"
+#include "app/routines/record_digest.h"
 #include "app/tests/chave_ead_teste.h"
 #include "fiscal/base/text/cp1252.h"
 #include "testsupport/golden.h"
@@ -629,12 +630,12 @@ TEST(ArqMD5, AFileThatChangesWhileItIsReadIsReadAgain) {
     int leituras;
     std::vector<std::string> listados;
   } casos[] = {
-      {"left alone", [](const fs::path&, int) {}, 1, {"emissor-nfe", "libpaf.so"}},
+      {"left alone", [](const fs::path&, int) {}, 2, {"emissor-nfe", "libpaf.so"}},
       {"rewritten in place, its size changed",
        [](const fs::path& p, int leitura) {
          if (leitura == 1) testsupport::writeFile(p, "o programa, versão nova\n");
        },
-       2,
+       3,
        {"emissor-nfe", "libpaf.so"}},
       {"rewritten in place with the same size, a later time",
        [&](const fs::path& p, int leitura) {
@@ -642,7 +643,7 @@ TEST(ArqMD5, AFileThatChangesWhileItIsReadIsReadAgain) {
          testsupport::writeFile(p, "O PROGRAMA\n");
          fs::last_write_time(p, antigo + std::chrono::minutes(1));
        },
-       2,
+       3,
        {"emissor-nfe", "libpaf.so"}},
       {"replaced by a new file renamed over it",
        [](const fs::path& p, int leitura) {
@@ -652,13 +653,13 @@ TEST(ArqMD5, AFileThatChangesWhileItIsReadIsReadAgain) {
          fs::last_write_time(novo, fs::last_write_time(p));
          fs::rename(novo, p);
        },
-       2,
+       3,
        {"emissor-nfe", "libpaf.so"}},
       {"changed at its first two readings",
        [](const fs::path& p, int leitura) {
          if (leitura <= 2) testsupport::writeFile(p, testsupport::readFile(p) + "x");
        },
-       3,
+       4,
        {"emissor-nfe", "libpaf.so"}},
       {"removed", [](const fs::path& p, int) { fs::remove(p); }, 1, {"libpaf.so"}},
   };
@@ -691,6 +692,60 @@ TEST(ArqMD5, AFileThatChangesWhileItIsReadIsReadAgain) {
     ASSERT_FALSE(linhas.empty());
     EXPECT_EQ(linhas.back().substr(30),
               QString::number(c.listados.size()).rightJustified(6, u'0').toStdString());
+  }
+}
+
+// A file rewritten in place with the same size within one tick of the clock looks the same before
+// and after a reading that may hold part of each version: such a reading is never signed, since
+// a digest is taken only when two readings agree, and a file whose readings never agree is refused
+// by name.
+TEST(ArqMD5, AReadingThatMixesTwoVersionsIsNeverSigned) {
+  const std::string mistura1 = "11111111111111111111111111111111";
+  const std::string mistura2 = "22222222222222222222222222222222";
+  const struct {
+    const char* nome;
+    std::vector<std::string> misturas;  // what the first readings of emissor-nfe see
+    bool todas = false;                 // a different mixture at every reading
+    int leituras;
+  } casos[] = {
+      {"a mixture at the first reading", {mistura1}, false, 3},
+      {"two different mixtures, then the file", {mistura1, mistura2}, false, 4},
+      {"the file, a mixture, then the file", {"", mistura1}, false, 4},
+      {"a different mixture at every reading", {}, true, 5},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    testsupport::TempDir pasta;
+    arquivo(pasta / "emissor-nfe", "o programa\n", true);
+    arquivo(pasta / "libpaf.so", "uma biblioteca\n", false);
+    DadosTecnicos dados;
+    app::TFiscalEAD ead = assinadorDeTeste();
+    const EsperaAnotada espera;
+    int leituras = 0;
+    const app::LeituraArquivoMD5 le = [&](const fs::path& caminho) {
+      if (caminho.filename() != "emissor-nfe") return app::MD5Arquivo(caminho.string());
+      const auto leitura = static_cast<std::size_t>(leituras++);
+      if (c.todas) return std::string(32, static_cast<char>('A' + leitura));
+      if (leitura < c.misturas.size() && !c.misturas[leitura].empty()) return c.misturas[leitura];
+      return app::MD5Arquivo(caminho.string());
+    };
+    const fs::path lista = pasta / "ArqMD5.txt";
+    const auto gera = [&] {
+      return app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {}, {}, le);
+    };
+    if (c.todas) {
+      EXPECT_THAT(gera, ThrowsMessage<app::EArquivoMD5>(
+                            HasSubstr("o arquivo emissor-nfe mudou enquanto era lido")));
+      EXPECT_FALSE(fs::exists(lista));
+    } else {
+      const QString digest = gera();
+      EXPECT_EQ(digest.toStdString(), md5sum(lista));
+      const std::vector<std::string> linhas = linhasDaLista(lista);
+      ASSERT_GE(linhas.size(), 3U);
+      EXPECT_EQ(nomeDaLinha(linhas[2]), "emissor-nfe");
+      EXPECT_EQ(linhas[2].substr(52), md5sum(pasta / "emissor-nfe"));
+    }
+    EXPECT_EQ(leituras, c.leituras);
   }
 }
 

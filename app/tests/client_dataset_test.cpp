@@ -407,8 +407,8 @@ TEST_F(ClientDataSetTest, CharValuesComeBackAsStored) {
     const char* written;
     const char* read;
   } cases[] = {
-      {"DDI", "55", "55 "},  // CHAR(3) keeps its padding
-      {"DDI", "", "   "},    // an empty CHAR is all spaces
+      {"DDI", "55", "55 "},          // CHAR(3) keeps its padding
+      {"DDI", "", "   "},            // an empty CHAR is all spaces
       {"COD_PAIS", "8999", "8999"},  // a code the country table does not hold
       {"PAIS", "BRASIL", "BRASIL"},  // VARCHAR is not padded
       {"PAIS", "ÁUSTRIA", "ÁUSTRIA"},

@@ -136,6 +136,8 @@ struct Cenario {
     apptest::configuraEmissao(*banco, configuracao);
 
     paf.setOperatorName(QStringLiteral("MARIA"));
+    // The signed list of the program's files is made once per process: not what is measured.
+    paf.setFileListDigest(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
     app::TDanfesFiscais danfes;
     danfes.FiscalNFeDANFEFR1 = std::make_unique<SemImpressao>();
     fiscal = std::make_unique<app::TDmFiscal>(pasta.path(), dialogos, relogio, std::move(danfes));

@@ -135,6 +135,8 @@ class TFuncoesPAF final : public app::PafSettings,
   QString GeraMD5PAFECF() override;
   QString fileListDigest() const override { return gMD5; }
   void setFileListDigest(const QString& digest) override { gMD5 = digest; }
+  // The MD5 of the "ArqMD5.txt" beside the executable once its EAD verifies (needs the signer).
+  QString standingFileListDigest() override;
   void setPrinterName(const QString& name) override { gImpressora = name; }
   void setProgramIdentification(const QString& name, const QString& version) override {
     gNOME_APLICACAO = name;

@@ -568,6 +568,11 @@ QString TFuncoesPAF::GeraMD5PAFECF() {
                              [this](const QString& aviso) { dialogs().warning(aviso); });
 }
 
+QString TFuncoesPAF::standingFileListDigest() {
+  if (ead_ == nullptr) throw std::logic_error("PAF-ECF sem o assinador EAD");
+  return app::ResumoDaListaVigente(executableDir_, *ead_);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every field
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "fiscal/base/files/file_util.h"
@@ -63,6 +64,32 @@ std::vector<unsigned char> assinatura(EVP_PKEY* chave, const std::string& dados)
   return saida;
 }
 
+// The bytes of upper- or lower-case hexadecimal digits; nothing for any other text.
+std::optional<std::vector<unsigned char>> bytesDe(const std::string& digitos) {
+  if (digitos.empty() || digitos.size() % 2U != 0U) return std::nullopt;
+  std::vector<unsigned char> bytes;
+  bytes.reserve(digitos.size() / 2U);
+  for (std::size_t i = 0; i < digitos.size(); i += 2U) {
+    unsigned int valor = 0;
+    for (std::size_t j = i; j < i + 2U; ++j) {
+      const char c = digitos[j];
+      unsigned int digito = 0;
+      if (c >= '0' && c <= '9') {
+        digito = static_cast<unsigned int>(c - '0');
+      } else if (c >= 'A' && c <= 'F') {
+        digito = static_cast<unsigned int>(c - 'A' + 10);
+      } else if (c >= 'a' && c <= 'f') {
+        digito = static_cast<unsigned int>(c - 'a' + 10);
+      } else {
+        return std::nullopt;
+      }
+      valor = (valor << 4U) | digito;
+    }
+    bytes.push_back(static_cast<unsigned char>(valor));
+  }
+  return bytes;
+}
+
 // The file without an EAD record on its last line.
 std::string semEAD(std::string conteudo) {
   const std::size_t inicio = conteudo.rfind('\n');
@@ -94,6 +121,22 @@ std::string TFiscalEAD::AssinarArquivoComEAD(const std::string& NomeArquivo,
 std::string TFiscalEAD::AssinaturaEAD(const std::string& conteudo) {
   const fiscal::ossl::PKey chave = chaveDoAssinador(OnGetChavePrivada);
   return hexadecimal(assinatura(chave.get(), conteudo));
+}
+
+bool TFiscalEAD::ConfereEAD(const std::string& conteudo, const std::string& ead) {
+  const fiscal::ossl::PKey chave = chaveDoAssinador(OnGetChavePrivada);
+  const std::optional<std::vector<unsigned char>> recebida = bytesDe(ead);
+  if (!recebida) return false;
+  const fiscal::ossl::MdContext contexto(EVP_MD_CTX_new());
+  if (!contexto ||
+      EVP_DigestVerifyInit(contexto.get(), nullptr, EVP_md5(), nullptr, chave.get()) != 1) {
+    throw EFiscalEAD(fiscal::ossl::errorText("EVP_DigestVerifyInit"));
+  }
+  const int resultado =
+      EVP_DigestVerify(contexto.get(), recebida->data(), recebida->size(),
+                       reinterpret_cast<const unsigned char*>(conteudo.data()), conteudo.size());
+  fiscal::ossl::clearErrors();  // a signature that does not verify leaves OpenSSL's error behind
+  return resultado == 1;
 }
 
 }  // namespace app

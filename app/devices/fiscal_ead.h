@@ -31,6 +31,10 @@ class TFiscalEAD {
   // The digits the EAD record of `conteudo` carries (the signature of every byte of it), without
   // touching any file. Throws EFiscalEAD as above for a missing or invalid key.
   std::string AssinaturaEAD(const std::string& conteudo);
+
+  // Whether `ead` (the digits of an EAD record) is the signature of `conteudo` by the key the
+  // key-request handler answers. Throws EFiscalEAD as above for a missing or invalid key.
+  bool ConfereEAD(const std::string& conteudo, const std::string& ead);
 };
 
 }  // namespace app

@@ -14,6 +14,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane.h"
+#include "app/modules/paf_arquivo_md5.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_numero.h"
@@ -912,6 +913,14 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     if (const std::optional<QString> recusa =
             recusaPeloRegime(db_, pedido.IDEmpresa, DocumentoDoRegime::nota)) {
       dialogs_.showMessage(*recusa);
+      return false;
+    }
+    // Every note carries the digest of the signed list of program files: without one, no note
+    // is made nor takes a number.
+    try {
+      ResumoParaNota(*PAFECF, [this](const QString& aviso) { dialogs_.warning(aviso); });
+    } catch (const std::exception& erro) {
+      dialogs_.showMessage(q("A nota não foi gerada. ") + QString::fromUtf8(erro.what()));
       return false;
     }
     const QString modelo = pedido.NFCe ? q("65") : q("55");

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "app/modules/dm_fiscal.h"
 #include "app/routines/library_text.h"
 #include "app/routines/record_digest.h"
 #include "fiscal/base/files/file_util.h"
@@ -342,6 +343,59 @@ QString GeraArquivoMD5(const fs::path& pasta, ClientDataSet& dadosTecnicos, TFis
     fiscal::replaceFileContent(arquivo, assinada);
   }
   return QString::fromStdString(MD5Arquivo(arquivo.string()));
+}
+
+QString ResumoDaListaVigente(const fs::path& pasta, TFiscalEAD& ead) {
+  const fs::path arquivo = pasta / kArquivoMD5;
+  const std::optional<std::string> lista = listaExistente(arquivo);
+  if (!lista) {
+    throw EArquivoMD5("não há lista assinada em " + arquivo.string() + ".");
+  }
+  const std::size_t fimDaLinha = lista->rfind('\n');
+  const std::size_t registro = fimDaLinha == std::string::npos ? 0 : fimDaLinha + 1;
+  if (lista->compare(registro, 3, "EAD") != 0) {
+    throw EArquivoMD5("a lista " + arquivo.string() + " não termina com a assinatura (EAD).");
+  }
+  if (!ead.ConfereEAD(lista->substr(0, registro), lista->substr(registro + 3))) {
+    throw EArquivoMD5("a assinatura (EAD) da lista " + arquivo.string() +
+                      " não confere com a chave do EAD.");
+  }
+  // The digest of the very bytes verified: a list written again meanwhile is not taken unverified.
+  return QString::fromStdString(MD5Bytes(*lista));
+}
+
+QString ResumoParaNota(PafSettings& paf, const std::function<void(const QString&)>& aviso) {
+  QString resumo = paf.fileListDigest();
+  if (!resumo.isEmpty()) return resumo;
+  const auto motivo = [](const std::exception& erro) { return QString::fromUtf8(erro.what()); };
+  QString falha;
+  try {
+    resumo = paf.GeraMD5PAFECF();
+    if (resumo.isEmpty()) falha = q("a lista não foi feita.");
+  } catch (const std::exception& erro) {
+    falha = motivo(erro);
+  }
+  if (resumo.isEmpty()) {
+    try {
+      resumo = paf.standingFileListDigest();
+    } catch (const std::exception& erro) {
+      throw EArquivoMD5(
+          q("A lista assinada dos arquivos do programa (%1), cujo MD-5 toda nota traz, não pôde "
+            "ser feita: %2 Nem a lista que está lá serve: %3 A chave do EAD é o arquivo %4 da "
+            "pasta do programa (o ./run.sh cria uma quando ela falta); resolvido isso, gere a "
+            "nota de novo.")
+              .arg(q(kArquivoMD5), falha, motivo(erro), q(kArquivoChaveEAD))
+              .toStdString());
+    }
+    if (resumo.isEmpty()) throw EArquivoMD5("a lista assinada que está lá não tem MD-5.");
+    if (aviso) {
+      aviso(q("A lista dos arquivos do programa (%1) não pôde ser feita agora: %2 As notas levam "
+              "o MD-5 da lista assinada que está lá, cuja assinatura foi conferida.")
+                .arg(q(kArquivoMD5), falha));
+    }
+  }
+  paf.setFileListDigest(resumo);
+  return resumo;
 }
 
 }  // namespace app

@@ -16,6 +16,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/devices/fiscal_ead.h"
+#include "app/modules/paf_settings.h"
 #include "fiscal/base/time/sleeper.h"
 
 namespace app {
@@ -70,5 +71,17 @@ QString GeraArquivoMD5(const std::filesystem::path& pasta, ClientDataSet& dadosT
                        const std::function<void(const QString&)>& aviso,
                        const std::function<void(const std::filesystem::path&)>& lido = {},
                        const LeituraArquivoMD5& le = {});
+
+// The MD5 of the signed list standing in `pasta` ("ArqMD5.txt"), once its EAD record is verified
+// as the signature of every byte before it by the key of `ead`. An EArquivoMD5 says why it is not
+// taken: no list, no EAD record, or a signature that does not verify (the signer's EFiscalEAD
+// when there is no key to verify it with).
+QString ResumoDaListaVigente(const std::filesystem::path& pasta, TFiscalEAD& ead);
+
+// The digest a note carries, never empty: the one `paf` holds; without one, the list made now
+// (GeraMD5PAFECF) or, when it cannot be made, the standing signed list's
+// (standingFileListDigest), `aviso` told why. The digest found is kept in `paf` for the notes
+// that follow. When neither can be had, an EArquivoMD5 gives both reasons and what to do.
+QString ResumoParaNota(PafSettings& paf, const std::function<void(const QString&)>& aviso);
 
 }  // namespace app

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 #include "app/data/client_dataset.h"
 
 namespace app {
@@ -40,6 +42,11 @@ class PafSettings {
   virtual QString GeraMD5PAFECF() = 0;
   virtual QString fileListDigest() const = 0;  // digest of the signed list of program files
   virtual void setFileListDigest(const QString& digest) = 0;
+  // The digest of the signed list standing in the program folder once its signature is
+  // verified, for the notes while the list cannot be made; raises saying why it is not taken.
+  virtual QString standingFileListDigest() {
+    throw std::runtime_error("não há lista assinada dos arquivos do programa.");
+  }
   virtual void setPrinterName(const QString& name) = 0;
   // What the card-payment requests name: this program and its version, and the company.
   virtual void setProgramIdentification(const QString& name, const QString& version) = 0;

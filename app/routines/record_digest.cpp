@@ -132,6 +132,10 @@ std::string MD5Texto(std::string_view text) {
   return hexDigest(asciiOrQuestionMarks(text));
 }
 
+std::string MD5Bytes(std::string_view bytes) {
+  return hexDigest(bytes);
+}
+
 std::string MD5Arquivo(const std::string& fileName) {
   // Without waiting: a pipe opened for reading would wait for a writer.
   const OpenFile file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};

@@ -23,6 +23,9 @@ std::string EmbaralhaTexto(std::string_view text, unsigned char key = kChaveEmba
 // upper-case hexadecimal digits.
 std::string MD5Texto(std::string_view text);
 
+// MD5 of the bytes as they are, as 32 upper-case hexadecimal digits.
+std::string MD5Bytes(std::string_view bytes);
+
 // MD5 of the file's bytes as 32 upper-case hexadecimal digits. Only a regular file is read: a
 // symbolic link is not followed, and a link, folder, pipe or device is refused without waiting on
 // it. Throws std::filesystem::filesystem_error when the file cannot be read or is refused.

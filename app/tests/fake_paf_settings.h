@@ -46,7 +46,8 @@ class FakePafSettings final : public app::PafSettings {
   QString uf;
   QString operador;
   QString md5;
-  QString md5Gerado;
+  // What a made list's digest is: a note takes it when no digest was set before.
+  QString md5Gerado = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
   QString falhaMD5;  // not empty: GeraMD5PAFECF raises it
   app::DadosImpressoraPDV impressoraPDV;
   QString impressora;

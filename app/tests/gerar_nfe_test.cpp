@@ -793,6 +793,30 @@ TEST_F(GerarNFeTest, MissingOrderTakesNoNumber) {
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
 }
 
+// A note never carries an empty MD-5: while the signed list of program files cannot be made (and
+// no standing signed list can stand for it), no note is made nor takes a number, and the
+// message names the file that stopped it; once the list can be made, the note is made with it.
+TEST_F(GerarNFeTest, NoNoteIsMadeWithoutTheDigestOfTheListOfProgramFiles) {
+  paf_.md5.clear();
+  paf_.falhaMD5 =
+      QStringLiteral("Erro ao gerar ArqMD5.txt: o arquivo emissor-nfe mudou enquanto era lido.");
+  TNFe nfe;
+  EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
+  ASSERT_FALSE(dialogs_.texts().empty());
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              AllOf(HasSubstr("A nota não foi gerada"), HasSubstr("ArqMD5.txt"),
+                    HasSubstr("o arquivo emissor-nfe mudou enquanto era lido")));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
+  EXPECT_EQ(nfe.InfAdic.infCpl, "");
+
+  paf_.falhaMD5.clear();
+  paf_.md5Gerado = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+  TNFe segunda;
+  ASSERT_TRUE(dm_->GerarNFe(segunda, pedido_, config_)) << dialogs_.texts().back().toStdString();
+  EXPECT_THAT(segunda.InfAdic.infCpl,
+              ::testing::StartsWith("MD-5: 00112233445566778899AABBCCDDEEFF;"));
+}
+
 TEST_F(GerarNFeTest, ReferencedKeysAreAskedAgainUntilValid) {
   exec("update pedido set natop = 'REMESSA' where id = 1");
   const QString chave = QString::fromStdString(kChaveReferenciada);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "app/modules/paf_arquivo_md5.h"
 #include "app/routines/record_digest.h"
 #include "app/tests/chave_ead_teste.h"
+#include "app/tools/sem_ponto_de_venda.h"
 #include "fiscal/base/text/cp1252.h"
 #include "testsupport/golden.h"
 #include "testsupport/process.h"
@@ -746,6 +749,114 @@ TEST(ArqMD5, AReadingThatMixesTwoVersionsIsNeverSigned) {
       EXPECT_EQ(linhas[2].substr(52), md5sum(pasta / "emissor-nfe"));
     }
     EXPECT_EQ(leituras, c.leituras);
+  }
+}
+
+// The standing list stands for the notes only as it was signed: one byte changed, its EAD record
+// gone or no list at all, and it is not taken; without the key it cannot be verified.
+TEST(ArqMD5, TheStandingListIsTakenOnlyWhenItsSignatureVerifies) {
+  testsupport::TempDir pasta;
+  arquivo(pasta / "emissor-nfe", "o programa\n", true);
+  DadosTecnicos dados;
+  dados.linha({{"CNPJ", "12345678000195"}, {"EMPRESA", "Emissor Ltda"}, {"VERSAO", "4.0.0"}});
+  app::TFiscalEAD ead = assinadorDeTeste();
+  const EsperaAnotada espera;
+  const QString resumo = app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {});
+  const fs::path lista = pasta / "ArqMD5.txt";
+  const std::string assinada = testsupport::readFile(lista);
+  EXPECT_EQ(app::ResumoDaListaVigente(pasta.path(), ead), resumo);
+
+  const std::size_t registro = assinada.rfind("EAD");
+  std::string alterada = assinada;
+  alterada[alterada.find("4.0.0")] = '5';
+  const struct {
+    const char* nome;
+    std::optional<std::string> conteudo;  // none: no list
+    const char* motivo;
+  } casos[] = {
+      {"a byte of the list changed", alterada, "não confere com a chave do EAD"},
+      {"the EAD record gone", assinada.substr(0, registro), "não termina com a assinatura"},
+      {"another signature", assinada.substr(0, registro) + "EAD" + std::string(256, '0'),
+       "não confere com a chave do EAD"},
+      {"digits that are not hexadecimal", assinada.substr(0, registro) + "EADXYZ",
+       "não confere com a chave do EAD"},
+      {"no list", std::nullopt, "não há lista assinada"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    if (c.conteudo) {
+      testsupport::writeFile(lista, *c.conteudo);
+    } else {
+      fs::remove(lista);
+    }
+    EXPECT_THAT([&] { app::ResumoDaListaVigente(pasta.path(), ead); },
+                ThrowsMessage<app::EArquivoMD5>(HasSubstr(c.motivo)));
+  }
+  testsupport::writeFile(lista, assinada);
+  app::TFiscalEAD semChave;
+  EXPECT_THAT([&] { app::ResumoDaListaVigente(pasta.path(), semChave); },
+              ThrowsMessage<app::EFiscalEAD>("Chave privada do EAD não encontrada!"));
+}
+
+// A note never carries an empty digest: the list made now, or while it cannot be made the standing
+// signed list's (the operator told why), or no note, with both reasons and what to do.
+TEST(ArqMD5, ANoteCarriesTheListsDigestOrIsRefused) {
+  const QString feita = q("0123456789ABCDEF0123456789ABCDEF");
+  const QString vigente = q("FEDCBA9876543210FEDCBA9876543210");
+  const auto falha = [](const char* texto) {
+    return std::function<QString()>([texto]() -> QString { throw app::EArquivoMD5(texto); });
+  };
+  const auto resumo = [](const QString& valor) {
+    return std::function<QString()>([valor] { return valor; });
+  };
+  const struct {
+    const char* nome;
+    QString guardado;
+    std::function<QString()> gera;
+    std::function<QString()> listaVigente;
+    QString esperado;                   // empty: the note is refused
+    std::vector<const char*> mensagem;  // in the notice, or in the refusal
+  } casos[] = {
+      {"a digest already made", feita, falha("não lida"), falha("não lida"), feita, {}},
+      {"the list made now", {}, resumo(feita), falha("não lida"), feita, {}},
+      {"a program file that will not read the same twice",
+       {},
+       falha("o arquivo emissor-nfe mudou enquanto era lido."),
+       resumo(vigente),
+       vigente,
+       {"o arquivo emissor-nfe mudou enquanto era lido", "cuja assinatura foi conferida"}},
+      {"neither",
+       {},
+       falha("Chave privada do EAD não encontrada!"),
+       falha("Chave privada do EAD não encontrada!"),
+       {},
+       {"ArqMD5.txt", "Chave privada do EAD não encontrada!", "ChavePrivadaEAD.pem",
+        "gere a nota de novo"}},
+      {"a tool that makes no list", {}, {}, {}, {}, {"não faz a lista dos arquivos"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    app::SemPontoDeVenda paf;
+    paf.setFileListDigest(c.guardado);
+    paf.geraLista = c.gera;
+    paf.listaVigente = c.listaVigente;
+    QStringList avisos;
+    const auto aviso = [&](const QString& texto) { avisos << texto; };
+    QString obtido;
+    QString recusa;
+    try {
+      obtido = app::ResumoParaNota(paf, aviso);
+    } catch (const app::EArquivoMD5& erro) {
+      recusa = QString::fromUtf8(erro.what());
+    }
+    EXPECT_EQ(obtido, c.esperado);
+    EXPECT_EQ(paf.fileListDigest(), c.esperado);  // kept for the next note, or none
+    const QString texto = c.esperado.isEmpty() ? recusa : avisos.join(u'\n');
+    for (const char* parte : c.mensagem)
+      EXPECT_THAT(texto.toStdString(), HasSubstr(parte));
+    if (c.mensagem.empty()) {
+      EXPECT_TRUE(avisos.isEmpty() && recusa.isEmpty());
+    }
   }
 }
 

@@ -344,17 +344,14 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
     }
     // The signed list of the program folder's files, whose digest every note carries, made as
     // the program's start makes it when a note first asks for it (a command that makes no note
-    // reads no program file): a failure is shown and the notes carry no digest.
+    // reads no program file); while it cannot be made, the standing signed list's once its
+    // signature is verified, else the note is refused.
     const SemEspera semEspera;
     paf.geraLista = [&] {
-      try {
-        return GeraArquivoMD5(pasta, dmTorvane.CdsDadosTecnicos, dmFiscal.FiscalEAD1, semEspera,
-                              [&dialogs](const QString& aviso) { dialogs.warning(aviso); });
-      } catch (const std::exception& erro) {
-        dialogs.showMessage(QString::fromUtf8(erro.what()));
-        return QString();
-      }
+      return GeraArquivoMD5(pasta, dmTorvane.CdsDadosTecnicos, dmFiscal.FiscalEAD1, semEspera,
+                            [&dialogs](const QString& aviso) { dialogs.warning(aviso); });
     };
+    paf.listaVigente = [&] { return ResumoDaListaVigente(pasta, dmFiscal.FiscalEAD1); };
     dmTorvane.CarregaDadosEmpresa();
     if (comando == QStringLiteral("contingencia")) return Contingencia(dmTorvane, empresa, saida);
     DadosEmissaoBanco dados(conexao.ConexaoDBX, dmTorvane);

@@ -25,6 +25,7 @@
 
 #include "app/data/database.h"
 #include "app/modules/dm_conexao.h"
+#include "app/tests/chave_ead_teste.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "testsupport/process.h"
@@ -112,6 +113,8 @@ class DemonstracaoTest : public ::testing::Test {
   // The folder as the very first start leaves it, the simulator serving it and the demonstration
   // company written with the simulator's certificate.
   void preparaPasta() {
+    // The EAD key that signs the list of the program's files, made beside it as ./run.sh makes it.
+    apptest::gravaChaveEAD(pasta_.path());
     const Saida criado =
         roda({ferramenta("emissor-criabanco"), "--dados-iniciais", "--primeiro-inicio", pasta()});
     ASSERT_EQ(criado.codigo, 0) << criado.erros;

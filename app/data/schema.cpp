@@ -337,15 +337,16 @@ void ensureUpgradeRow(Database& database) {
 // The lock of the upgrade, on a connection of its own, from before the first step until the last:
 // the row of SCHEMA_ATUALIZACAO updated in a transaction never committed, so a start that ends or
 // is killed lets it go at once. Another start waits for it (each try as long as the lock
-// time-out, tried again until `wait` has passed) and then stops with ESchemaBusy.
+// time-out, tried again until `wait` has passed; `stage` is told after the first) and then stops
+// with ESchemaBusy, naming how long it waited: a try may outlast `wait`.
 class UpgradeLock {
  public:
-  UpgradeLock(Database& database, std::chrono::seconds wait)
+  UpgradeLock(Database& database, std::chrono::seconds wait, const SchemaStageHook& stage)
       : connection_(QStringLiteral("emissor-atualizacao-esquema")) {
     ensureUpgradeRow(database);
     connection_.open(database.settings());
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
+    const auto start = std::chrono::steady_clock::now();
+    for (bool waiting = false;; waiting = true) {
       transaction_ = std::make_unique<Transaction>(connection_);
       try {
         // An update of the row, undone at the end, locks it until then.
@@ -353,12 +354,15 @@ class UpgradeLock {
         return;
       } catch (const EDatabaseConflict&) {
         transaction_.reset();
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (!waiting) stop(stage, 0, SchemaStage::WaitingForAnother);
+        const auto waited =
+            std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        if (waited >= wait) {
           throw ESchemaBusy(
               QStringLiteral("Outro início do programa está atualizando este banco de dados (%1) "
-                             "e não terminou em %2. Aguarde que ele termine e abra o programa "
-                             "de novo.")
-                  .arg(database.settings().path, duration(wait)));
+                             "e não terminou enquanto este esperou, %2. Aguarde que ele termine "
+                             "e abra o programa de novo.")
+                  .arg(database.settings().path, duration(waited)));
         }
       }
     }
@@ -385,7 +389,7 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
   }
   // Whatever another start was doing to the schema, it finished before what follows reads it.
   std::optional<UpgradeLock> lock;
-  if (!everyStepRecorded(database, steps)) lock.emplace(database, waitForAnotherUpgrade);
+  if (!everyStepRecorded(database, steps)) lock.emplace(database, waitForAnotherUpgrade, stage);
   freeRelationsLeftByACutCommit(database, !everyStepRecorded(database, steps));
   ensureStepTable(database);
   std::set<int> recorded;

@@ -309,13 +309,16 @@ QString duration(std::chrono::seconds wait) {
 }
 
 // The row whose lock is the one upgrade of a database at a time: its table and its row are made
-// by the first start that needs them. Two starts making them at once: the one that loses tries
-// again and finds them made.
-void ensureUpgradeRow(Database& database) {
-  constexpr int kAttempts = 50;
-  for (int attempt = 1;; ++attempt) {
+// by the first start that needs them, after freeing the pages a cut commit left (in a database
+// of a version before the lock, its table is the first the start makes). Two starts making them
+// at once: the one that loses tries again and finds them made. Tried for a minute at most (`wait`
+// when shorter), then refused with a sentence that says what to do.
+void ensureUpgradeRow(Database& database, std::chrono::seconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + std::min(wait, std::chrono::seconds(60));
+  for (;;) {
     try {
       if (!tableExists(database, QStringLiteral("SCHEMA_ATUALIZACAO"))) {
+        freeRelationsLeftByACutCommit(database, true);
         Transaction transaction(database);
         database.execute(
             QStringLiteral("create table SCHEMA_ATUALIZACAO (ID integer not null primary key)"));
@@ -328,7 +331,13 @@ void ensureUpgradeRow(Database& database) {
       transaction.commit();
       return;
     } catch (const EDatabaseError&) {
-      if (attempt == kAttempts) throw;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        throw ESchemaBusy(
+            QStringLiteral("Não foi possível preparar a atualização deste banco de dados (%1): "
+                           "outra estação pode estar com ele aberto. Feche o programa nas outras "
+                           "estações e abra-o de novo.")
+                .arg(database.settings().path));
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }
@@ -343,7 +352,7 @@ class UpgradeLock {
  public:
   UpgradeLock(Database& database, std::chrono::seconds wait, const SchemaStageHook& stage)
       : connection_(QStringLiteral("emissor-atualizacao-esquema")) {
-    ensureUpgradeRow(database);
+    ensureUpgradeRow(database, wait);
     connection_.open(database.settings());
     const auto start = std::chrono::steady_clock::now();
     for (bool waiting = false;; waiting = true) {

@@ -150,7 +150,8 @@ bool pagesWithoutTable(const fs::path& file) {
 // A step whose tables and keys were being committed when the power went: cut after pages all
 // along the commit, the next start finishes the upgrade with the schema a database made in one go
 // has. Cut after some pages, Firebird keeps the pages of tables that never came to be, and without
-// freeing them the step can never be made again ("cannot create index PK_CUPOM_FECHAMENTO").
+// freeing them the step can never be made again ("cannot create index PK_CUPOM_FECHAMENTO"), nor
+// the table of the upgrade's lock in a database made before it.
 TEST(SchemaUpgradeCut, ACommitCutAllAlongIsRedoneWhole) {
   testsupport::TempDir dir;
   // The database as step 460 (new tables with their keys, a generator and indexes) finds it:
@@ -177,7 +178,18 @@ TEST(SchemaUpgradeCut, ACommitCutAllAlongIsRedoneWhole) {
     if (cut.exitCode == 0) break;  // the commit wrote fewer pages
     ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
     ++cuts;
-    if (pagesWithoutTable(database)) ++leftPages;
+    if (pagesWithoutTable(database)) {
+      ++leftPages;
+      // The same cut in a database of a version without the upgrade's lock: the lock's table is
+      // the first table the next start makes, over those pages.
+      const fs::path old = dir / "antigo.fdb";
+      fs::remove(old);
+      fs::copy_file(database, old);
+      isql(old, "drop table SCHEMA_ATUALIZACAO;\ncommit;\n");
+      const auto first = start(app::defaultSchemaDir(), old);
+      ASSERT_EQ(first.exitCode, 0) << first.output << first.errors;
+      EXPECT_EQ(catalogDifferences(catalogOf(old), expected), "");
+    }
     const auto next = start(app::defaultSchemaDir(), database);
     ASSERT_EQ(next.exitCode, 0) << next.output << next.errors;
     EXPECT_EQ(catalogDifferences(catalogOf(database), expected), "");

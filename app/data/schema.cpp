@@ -309,13 +309,16 @@ QString duration(std::chrono::seconds wait) {
 }
 
 // The row whose lock is the one upgrade of a database at a time: its table and its row are made
-// by the first start that needs them. Two starts making them at once: the one that loses tries
-// again and finds them made.
-void ensureUpgradeRow(Database& database) {
-  constexpr int kAttempts = 50;
-  for (int attempt = 1;; ++attempt) {
+// by the first start that needs them, after freeing the pages a cut commit left (in a database
+// of a version before the lock, its table is the first the start makes). Two starts making them
+// at once: the one that loses tries again and finds them made. Tried for a minute at most (`wait`
+// when shorter), then refused with a sentence that says what to do.
+void ensureUpgradeRow(Database& database, std::chrono::seconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + std::min(wait, std::chrono::seconds(60));
+  for (;;) {
     try {
       if (!tableExists(database, QStringLiteral("SCHEMA_ATUALIZACAO"))) {
+        freeRelationsLeftByACutCommit(database, true);
         Transaction transaction(database);
         database.execute(
             QStringLiteral("create table SCHEMA_ATUALIZACAO (ID integer not null primary key)"));
@@ -328,7 +331,13 @@ void ensureUpgradeRow(Database& database) {
       transaction.commit();
       return;
     } catch (const EDatabaseError&) {
-      if (attempt == kAttempts) throw;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        throw ESchemaBusy(
+            QStringLiteral("Não foi possível preparar a atualização deste banco de dados (%1): "
+                           "outra estação pode estar com ele aberto. Feche o programa nas outras "
+                           "estações e abra-o de novo.")
+                .arg(database.settings().path));
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }
@@ -337,15 +346,16 @@ void ensureUpgradeRow(Database& database) {
 // The lock of the upgrade, on a connection of its own, from before the first step until the last:
 // the row of SCHEMA_ATUALIZACAO updated in a transaction never committed, so a start that ends or
 // is killed lets it go at once. Another start waits for it (each try as long as the lock
-// time-out, tried again until `wait` has passed) and then stops with ESchemaBusy.
+// time-out, tried again until `wait` has passed; `stage` is told after the first) and then stops
+// with ESchemaBusy, naming how long it waited: a try may outlast `wait`.
 class UpgradeLock {
  public:
-  UpgradeLock(Database& database, std::chrono::seconds wait)
+  UpgradeLock(Database& database, std::chrono::seconds wait, const SchemaStageHook& stage)
       : connection_(QStringLiteral("emissor-atualizacao-esquema")) {
-    ensureUpgradeRow(database);
+    ensureUpgradeRow(database, wait);
     connection_.open(database.settings());
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
+    const auto start = std::chrono::steady_clock::now();
+    for (bool waiting = false;; waiting = true) {
       transaction_ = std::make_unique<Transaction>(connection_);
       try {
         // An update of the row, undone at the end, locks it until then.
@@ -353,12 +363,15 @@ class UpgradeLock {
         return;
       } catch (const EDatabaseConflict&) {
         transaction_.reset();
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (!waiting) stop(stage, 0, SchemaStage::WaitingForAnother);
+        const auto waited =
+            std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        if (waited >= wait) {
           throw ESchemaBusy(
               QStringLiteral("Outro início do programa está atualizando este banco de dados (%1) "
-                             "e não terminou em %2. Aguarde que ele termine e abra o programa "
-                             "de novo.")
-                  .arg(database.settings().path, duration(wait)));
+                             "e não terminou enquanto este esperou, %2. Aguarde que ele termine "
+                             "e abra o programa de novo.")
+                  .arg(database.settings().path, duration(waited)));
         }
       }
     }
@@ -385,7 +398,7 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
   }
   // Whatever another start was doing to the schema, it finished before what follows reads it.
   std::optional<UpgradeLock> lock;
-  if (!everyStepRecorded(database, steps)) lock.emplace(database, waitForAnotherUpgrade);
+  if (!everyStepRecorded(database, steps)) lock.emplace(database, waitForAnotherUpgrade, stage);
   freeRelationsLeftByACutCommit(database, !everyStepRecorded(database, steps));
   ensureStepTable(database);
   std::set<int> recorded;

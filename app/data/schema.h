@@ -23,8 +23,10 @@ std::filesystem::path defaultSchemaDir();
 using RecordDigest = std::function<std::string(ClientDataSet&)>;
 
 // Where the schema runner is in a step, for the tests that stop it there as a power cut would.
+// WaitingForAnother (step 0): the start found another one upgrading the database (its first try
+// to take the upgrade timed out) and waits on.
 struct SchemaStage {
-  enum Point { AfterStatement, Committing, Committed };
+  enum Point { AfterStatement, Committing, Committed, WaitingForAnother };
   int step;
   Point point;
   int statement;  // AfterStatement: 1 for the step's first statement
@@ -43,7 +45,8 @@ class ESchemaBusy : public EDatabaseError {
 // (a step that mends another, when the database has run neither, runs and is recorded in that
 // step's transaction, right after it); the pages a commit cut short leaves behind are freed first.
 // One start upgrades a database at a time: a start that finds another one upgrading it waits for
-// it to end, up to `waitForAnotherUpgrade`, then throws ESchemaBusy saying so. A step that adds a
+// it to end, up to `waitForAnotherUpgrade` (each try as long as the lock time-out), then throws
+// ESchemaBusy saying how long it waited. A step that adds a
 // key moves the rows that break it into REGISTRO_SEPARADO first; when `setAside` is given, each row
 // set aside by a step not yet named (applied now, or by a start that stopped before naming them) is
 // named in it ("TABLE id: reason"), until markSetAsideNamed(). A step that changes rows carrying a

@@ -1319,7 +1319,7 @@ INSTANTIATE_TEST_SUITE_P(History, SecondNoteTest,
 // mending, whose faults are shown.
 enum class MoneyHistory { MadeBeforeStep451, AtStep452, AtStep514 };
 
-class SaleMoneyTest : public CopyStepFixture, public ::testing::WithParamInterface<MoneyHistory> {
+class SaleMoneyFixture : public CopyStepFixture {
  protected:
   // Per order: open receivables, received on them, cash and cheques.
   QString amounts() {
@@ -1333,6 +1333,29 @@ class SaleMoneyTest : public CopyStepFixture, public ::testing::WithParamInterfa
         "(select coalesce(sum(Q.VALOR), 0) from CHEQUES Q where Q.ID_PEDIDO = P.ID) "
         "from PEDIDO P where P.ID between 100 and 199 order by P.ID"));
   }
+  static QString key(int numero) {
+    const QString n = QStringLiteral("%1").arg(numero, 9, 10, QLatin1Char('0'));
+    return QStringLiteral("3524031122233300018155001") + n + u'1' + n.right(8) + u'0';
+  }
+  // An order of company 1 imported from a DAV, confirmed.
+  void pedidoImportado(int id, const char* dav, double valor) {
+    database().execute(
+        QStringLiteral("insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, "
+                       "IDEMPRESA, NUMDAV, CONFIRMADA, VALOR_TOTAL) values (?, 1, 1, 1, 1, ?, "
+                       "'S', ?)"),
+        {id, QString::fromUtf8(dav), valor});
+  }
+  // An order carrying its own authorised note.
+  void autoriza(int id) {
+    database().execute(
+        QStringLiteral("update PEDIDO set CHAVE_NFE = ?, STATUS_NFE = '100', DATA_ENTREGA = "
+                       "'2024-03-14' where ID = ?"),
+        {key(id), id});
+  }
+};
+
+class SaleMoneyTest : public SaleMoneyFixture, public ::testing::WithParamInterface<MoneyHistory> {
+ protected:
   QString readings() {
     return rowsOf(QStringLiteral(
         "select ID, ALIQUOTA_TRIB, cast(cast(TOTALIZADOR as numeric(18, 2)) as varchar(20)) "
@@ -1344,10 +1367,6 @@ class SaleMoneyTest : public CopyStepFixture, public ::testing::WithParamInterfa
            rowsOf(QStringLiteral("select * from REGISTRO60A order by ID")) + u'\n' +
            rowsOf(QStringLiteral("select ID, PASSO, TABELA, ID_REGISTRO, ID_MANTIDO, MOTIVO, "
                                  "CONTEUDO from REGISTRO_SEPARADO order by ID"));
-  }
-  static QString key(int numero) {
-    const QString n = QStringLiteral("%1").arg(numero, 9, 10, QLatin1Char('0'));
-    return QStringLiteral("3524031122233300018155001") + n + u'1' + n.right(8) + u'0';
   }
 };
 
@@ -1570,6 +1589,240 @@ INSTANTIATE_TEST_SUITE_P(History, SaleMoneyTest,
                                return "AtStep452";
                              case MoneyHistory::AtStep514:
                                return "AtStep514";
+                           }
+                           return "";
+                         });
+
+// What an order holds counts what it sold on credit (its receivables as made with it): a
+// repetition of its cash does not stay live because part of the sale was on credit, an order
+// brought back with a note of its own gets what it lacks and no more, an order that holds more
+// than its value with its credit is named, and the money that repeated a payment of an order the
+// shop deleted after the copies were mended stays aside. Upgraded from before the key step in
+// one run; or from the last step before the mending, the shop deleting an order first, 520 and
+// the mending step in one run; or with 520 run by an earlier upgrade, whose faults are shown.
+enum class CreditHistory { MadeBeforeStep451, AtStep514, AtStep520 };
+
+class SaleMoneyOnCreditTest : public SaleMoneyFixture,
+                              public ::testing::WithParamInterface<CreditHistory> {
+ protected:
+  QString everything() {
+    return rowsOf(QStringLiteral("select * from CAIXA_MOV order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select * from CHEQUES order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select * from CONTAS order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select ID, PASSO, TABELA, ID_REGISTRO, ID_MANTIDO, MOTIVO, "
+                                 "CONTEUDO from REGISTRO_SEPARADO order by ID"));
+  }
+  QString cash() {
+    return rowsOf(
+        QStringLiteral("select ID, IDPEDIDO from CAIXA_MOV where ID between 10000 and "
+                       "19999 order by ID"));
+  }
+};
+
+TEST_P(SaleMoneyOnCreditTest, CountsWhatEachOrderSoldOnCredit) {
+  const CreditHistory history = GetParam();
+  undoKeySteps();
+  database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = 625"));
+  // Each sale imported twice by two terminals: the first order is kept, the second its copy.
+  pedidoImportado(120, "0000000711", 100);  // 40 in cash and 60 on credit
+  pedidoImportado(121, "0000000711", 100);
+  pedidoImportado(130, "0000000712", 50);  // 50 in cash; the shop deletes it after 490
+  pedidoImportado(131, "0000000712", 50);
+  pedidoImportado(140, "0000000713", 30);  // each copy paid by a cheque of its own number
+  pedidoImportado(141, "0000000713", 30);
+  pedidoImportado(150, "0000000714", 30);  // 10 in cash and 20 on credit, each copy its own
+  pedidoImportado(151, "0000000714", 30);
+  // Two sales of one DAV number, each with its own note: 30 (10 in cash at till 1, 20 on credit)
+  // and 15 (in cash at till 2).
+  pedidoImportado(182, "0000000715", 30);
+  pedidoImportado(183, "0000000715", 15);
+  // Two sales of one DAV number, each with its own note, the first also imported twice: 10 (in
+  // cash at till 1, its copy's cash of the same moment with its own history) and 15 (5 in cash
+  // at till 2, 10 on credit).
+  pedidoImportado(184, "0000000716", 10);
+  pedidoImportado(185, "0000000716", 15);
+  pedidoImportado(186, "0000000716", 10);
+  // The same, the copy's cash of another moment: whose it is cannot be told.
+  pedidoImportado(187, "0000000717", 10);
+  pedidoImportado(188, "0000000717", 15);
+  pedidoImportado(189, "0000000717", 10);
+  for (const int id : {182, 183, 184, 185, 187, 188})
+    autoriza(id);
+  for (const char* sql : {
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(12001, 1, 1, 120, 'C', 40, '2024-03-14 10:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(12101, 1, 1, 121, 'C', 40, '2024-03-14 10:00')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, TIPO, NUMCONTA, SERIE, "
+           "VALOR_CONTA, STATUS) values (12011, 1, 1, 120, 0, '0000000120', 1, 60, 0)",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, TIPO, NUMCONTA, SERIE, "
+           "VALOR_CONTA, STATUS) values (12111, 1, 1, 121, 0, '0000000121', 1, 60, 0)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(13001, 1, 1, 130, 'C', 50, '2024-03-14 16:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(13101, 1, 1, 131, 'C', 50, '2024-03-14 16:00')",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (14011, 140, '001', '1234', '5678', '000050', 30)",
+           "insert into CHEQUES (ID, ID_PEDIDO, COD_BANCO, AGENCIA, NUM_CONTA, NUM_CHEQUE, VALOR) "
+           "values (14111, 141, '001', '1234', '5678', '000051', 30)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (15001, 1, 1, 150, 'C', 10, '2024-03-14 17:00', 'PEDIDO:150')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (15101, 1, 1, 151, 'C', 10, '2024-03-14 17:05', 'PEDIDO:151')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, TIPO, NUMCONTA, SERIE, "
+           "VALOR_CONTA, STATUS) values (15011, 1, 1, 150, 0, '0000000150', 1, 20, 0)",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, TIPO, NUMCONTA, SERIE, "
+           "VALOR_CONTA, STATUS) values (15111, 1, 1, 151, 0, '0000000151', 1, 20, 0)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(18201, 1, 1, 182, 'C', 10, '2024-03-14 14:00')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, TIPO, NUMCONTA, SERIE, "
+           "VALOR_CONTA, STATUS) values (18211, 1, 1, 182, 0, '0000000182', 1, 20, 0)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(18301, 2, 1, 183, 'C', 15, '2024-03-14 14:10')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (18401, 1, 1, 184, 'C', 10, '2024-03-14 15:00', 'PEDIDO:184')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(18501, 2, 1, 185, 'C', 5, '2024-03-14 15:10')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, TIPO, NUMCONTA, SERIE, "
+           "VALOR_CONTA, STATUS) values (18511, 1, 1, 185, 0, '0000000185', 1, 10, 0)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (18601, 1, 1, 186, 'C', 10, '2024-03-14 15:00', 'PEDIDO:186')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (18701, 1, 1, 187, 'C', 10, '2024-03-14 15:30', 'PEDIDO:187')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(18801, 2, 1, 188, 'C', 5, '2024-03-14 15:40')",
+           "insert into CONTAS (ID, IDCONTATO, IDEMPRESA, IDPEDIDO, TIPO, NUMCONTA, SERIE, "
+           "VALOR_CONTA, STATUS) values (18811, 1, 1, 188, 0, '0000000188', 1, 10, 0)",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (18901, 1, 1, 189, 'C', 10, '2024-03-14 15:32', 'PEDIDO:189')",
+       }) {
+    SCOPED_TRACE(sql);
+    database().execute(QString::fromUtf8(sql));
+  }
+
+  const char* const mending[] = {
+      "490_copias_dinheiro_uma_vez.sql",           "510_pedido_numero_repetido.sql",
+      "511_chaves_importacao_numero_repetido.sql", "512_notas_proprias_repetidas.sql",
+      "513_pedido_repetido_emissao_nfe.sql",       "520_dinheiro_de_cada_pedido.sql"};
+  const char* const step = "625_dinheiro_a_prazo_de_cada_pedido.sql";
+  std::vector<QString> separados;
+  const bool deleted = history != CreditHistory::MadeBeforeStep451;
+  if (!deleted) {
+    EXPECT_EQ(app::applySchema(
+                  database(),
+                  stepsDir({"451_chaves_importacao.sql", "452_copias_importacao.sql", mending[0],
+                            mending[1], mending[2], mending[3], mending[4], mending[5], step}),
+                  &separados, app::CalculaMD5Registro),
+              9);
+  } else {
+    ASSERT_EQ(
+        app::applySchema(database(),
+                         stepsDir({"451_chaves_importacao.sql", "452_copias_importacao.sql",
+                                   mending[0], mending[1], mending[2], mending[3], mending[4]}),
+                         nullptr, app::CalculaMD5Registro),
+        7);
+    // The shop deletes order 130, whose copy's cash 490 set aside as repeating its own.
+    EXPECT_EQ(cash().contains(QStringLiteral("13101")), false);
+    database().execute(QStringLiteral("delete from PEDIDO where ID = 130"));
+    if (history == CreditHistory::AtStep520) {
+      EXPECT_EQ(
+          app::applySchema(database(), stepsDir({mending[5]}), nullptr, app::CalculaMD5Registro),
+          1);
+      // What 520 left, counting cash and cheques only: a repetition of 120's cash live beside
+      // its credit, 182's surplus with its credit not given to 183, which lacks it, 184's and
+      // 187's copies' cash given to 185 and 188 beyond what they lacked, 150, 185 and 188 not
+      // named; the deleted order's repetition live again.
+      EXPECT_EQ(amounts(), QStringLiteral("120|60|0|80|0\n"
+                                          "140|0|0|0|60\n"
+                                          "150|20|0|20|0\n"
+                                          "182|20|0|25|0\n"
+                                          "183|0|0|0|0\n"
+                                          "184|0|0|10|0\n"
+                                          "185|10|0|15|0\n"
+                                          "187|0|0|10|0\n"
+                                          "188|10|0|15|0"));
+      EXPECT_EQ(cash(), QStringLiteral("12001|120\n12101|120\n13001|130\n13101|130\n15001|150\n"
+                                       "15101|150\n18201|182\n18301|182\n18401|184\n18501|185\n"
+                                       "18601|185\n18701|187\n18801|188\n18901|188"));
+      EXPECT_EQ(app::applySchema(database(), stepsDir({step}), &separados, app::CalculaMD5Registro),
+                1);
+    } else {
+      EXPECT_EQ(app::applySchema(database(), stepsDir({mending[5], step}), &separados,
+                                 app::CalculaMD5Registro),
+                2);
+    }
+  }
+
+  // Each sale's open and received receivables, cash and cheques, its own.
+  EXPECT_EQ(amounts(), QStringLiteral("120|60|0|40|0\n") +  // the copy's cash aside
+                           (deleted ? QString() : QStringLiteral("130|0|0|50|0\n")) +
+                           QStringLiteral("140|0|0|0|60\n"    // named by 520, as it was
+                                          "150|20|0|20|0\n"   // named with its credit
+                                          "182|20|0|10|0\n"   // each sale ...
+                                          "183|0|0|15|0\n"    // ... its own
+                                          "184|0|0|10|0\n"    // the copy's repetition aside
+                                          "185|10|0|5|0\n"    // what it lacked, no more
+                                          "187|0|0|10|0\n"    // whose is the rest of ...
+                                          "188|10|0|15|0"));  // ... 188 cannot be told: named
+  EXPECT_EQ(cash(), QStringLiteral("12001|120\n13001|130\n15001|150\n15101|150\n18201|182\n"
+                                   "18301|183\n18401|184\n18501|185\n18701|187\n18801|188\n"
+                                   "18901|188"));
+  EXPECT_EQ(rowsOf(QStringLiteral("select TABELA, ID_REGISTRO, ID_MANTIDO from "
+                                  "REGISTRO_SEPARADO where TABELA in ('CAIXA_MOV', 'CHEQUES') "
+                                  "and CONTEUDO is not null order by ID_REGISTRO")),
+            QStringLiteral("CAIXA_MOV|12101|12001\nCAIXA_MOV|13101|13001\n"
+                           "CAIXA_MOV|18601|18401"));
+
+  // What this step set aside or names, each once; 520's naming of an order it judged right
+  // stays.
+  std::vector<std::string> named = {
+      "CAIXA_MOV 12101: movimento de caixa do pedido 120 repetido de uma cópia: fica o "
+      "movimento 12001",
+      "CAIXA_MOV 18601: movimento de caixa do pedido 184 repetido de uma cópia: fica o "
+      "movimento 18401",
+      "PEDIDO 150: pedido 150 de 30,00 com 20,00 em dinheiro e 20,00 a prazo: confira",
+      "PEDIDO 188: pedido 188 de 15,00 com 15,00 em dinheiro e 10,00 a prazo: confira",
+  };
+  if (deleted) {
+    named.emplace_back(
+        "CAIXA_MOV 13101: movimento de caixa do pedido 130, que foi excluído, repetido de uma "
+        "cópia: fica o movimento 13001");
+  }
+  for (const std::string& name : named)
+    EXPECT_THAT(separados, ::testing::Contains(QString::fromStdString(name)));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from REGISTRO_SEPARADO where PASSO = 625")),
+            QString::number(named.size()));
+  EXPECT_EQ(rowsOf(QStringLiteral("select ID_REGISTRO, MOTIVO from REGISTRO_SEPARADO where "
+                                  "TABELA = 'PEDIDO' and CONTEUDO is null order by ID_REGISTRO")),
+            QStringLiteral("140|pedido 140 de 30,00 com 60,00 em cheques: confira\n"
+                           "150|pedido 150 de 30,00 com 20,00 em dinheiro e 20,00 a prazo: "
+                           "confira\n"
+                           "188|pedido 188 de 15,00 com 15,00 em dinheiro e 10,00 a prazo: "
+                           "confira"));
+
+  // A second start changes nothing; nor does the step run again.
+  const QString after = everything();
+  EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir(), nullptr, app::CalculaMD5Registro),
+            0);
+  EXPECT_EQ(everything(), after);
+  database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = 625"));
+  testsupport::TempDir again;
+  std::filesystem::copy_file(app::defaultSchemaDir() / step, again / step);
+  EXPECT_EQ(app::applySchema(database(), again.path(), nullptr, app::CalculaMD5Registro), 1);
+  EXPECT_EQ(everything(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, SaleMoneyOnCreditTest,
+                         ::testing::Values(CreditHistory::MadeBeforeStep451,
+                                           CreditHistory::AtStep514, CreditHistory::AtStep520),
+                         [](const ::testing::TestParamInfo<CreditHistory>& history) {
+                           switch (history.param) {
+                             case CreditHistory::MadeBeforeStep451:
+                               return "MadeBeforeStep451";
+                             case CreditHistory::AtStep514:
+                               return "AtStep514";
+                             case CreditHistory::AtStep520:
+                               return "AtStep520";
                            }
                            return "";
                          });

@@ -150,7 +150,8 @@ bool pagesWithoutTable(const fs::path& file) {
 // A step whose tables and keys were being committed when the power went: cut after pages all
 // along the commit, the next start finishes the upgrade with the schema a database made in one go
 // has. Cut after some pages, Firebird keeps the pages of tables that never came to be, and without
-// freeing them the step can never be made again ("cannot create index PK_CUPOM_FECHAMENTO").
+// freeing them the step can never be made again ("cannot create index PK_CUPOM_FECHAMENTO"), nor
+// the table of the upgrade's lock in a database made before it.
 TEST(SchemaUpgradeCut, ACommitCutAllAlongIsRedoneWhole) {
   testsupport::TempDir dir;
   // The database as step 460 (new tables with their keys, a generator and indexes) finds it:
@@ -177,7 +178,18 @@ TEST(SchemaUpgradeCut, ACommitCutAllAlongIsRedoneWhole) {
     if (cut.exitCode == 0) break;  // the commit wrote fewer pages
     ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
     ++cuts;
-    if (pagesWithoutTable(database)) ++leftPages;
+    if (pagesWithoutTable(database)) {
+      ++leftPages;
+      // The same cut in a database of a version without the upgrade's lock: the lock's table is
+      // the first table the next start makes, over those pages.
+      const fs::path old = dir / "antigo.fdb";
+      fs::remove(old);
+      fs::copy_file(database, old);
+      isql(old, "drop table SCHEMA_ATUALIZACAO;\ncommit;\n");
+      const auto first = start(app::defaultSchemaDir(), old);
+      ASSERT_EQ(first.exitCode, 0) << first.output << first.errors;
+      EXPECT_EQ(catalogDifferences(catalogOf(old), expected), "");
+    }
     const auto next = start(app::defaultSchemaDir(), database);
     ASSERT_EQ(next.exitCode, 0) << next.output << next.errors;
     EXPECT_EQ(catalogDifferences(catalogOf(database), expected), "");
@@ -292,40 +304,58 @@ TEST(SchemaUpgradeCut, ACutBetweenTheCopyStepAndItsMendingLeavesTheTotalizersSin
   }
 }
 
+// Waits for the file `path` to appear, at most five minutes; answers whether it did.
+bool appears(const fs::path& path) {
+  for (int tenth = 0; tenth < 3000 && !fs::exists(path); ++tenth)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return fs::exists(path);
+}
+
 // Two starts upgrading one database at the same moment, in the shared server mode of a program
 // folder: while one holds the upgrade (paused inside a step), another that may wait one second
-// stops with the sentence that says so, never the engine's text; one that may wait longer waits
-// for it and then finds nothing to do; the database ends with the schema of one made in one go.
+// stops with the sentence that says so and how long it waited, never the engine's text; one that
+// may wait longer waits for it and then finds nothing to do, and says so; the database ends with
+// the schema of one made in one go.
 TEST(SchemaUpgradeAtOnce, AStartThatFindsAnotherUpgradingWaitsForItOrSaysSo) {
   testsupport::TempDir dir;
   app::gravaFirebirdConf(dir.path());
-  ::unsetenv("FIREBIRD");
-  app::prepareEmbeddedEngine(dir / "estado", dir.path());
   const fs::path database = dir / "banco.fdb";
   const fs::path signal = dir / "continua";
+  const std::vector<std::string> folder{"--pasta", dir.path().string()};
+  const auto with = [&](std::vector<std::string> options) {
+    options.insert(options.end(), folder.begin(), folder.end());
+    return options;
+  };
   auto first = std::async(std::launch::async, [&] {
-    return startWith(database, {"--pausa", "530:1", "--sinal", signal.string()});
+    return startWith(database, with({"--pausa", "530:1", "--sinal", signal.string()}));
   });
-  for (int tenth = 0; tenth < 3000 && !fs::exists(signal.string() + ".pausado"); ++tenth)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(fs::exists(signal.string() + ".pausado"));
+  ASSERT_TRUE(appears(signal.string() + ".pausado"));
 
-  const auto refused = startWith(database, {"--espera", "1"});
+  const auto refused = startWith(database, with({"--espera", "1"}));
   EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
   EXPECT_THAT(refused.output,
               HasSubstr("recusa=Outro início do programa está atualizando este banco de dados (" +
-                        database.string() +
-                        ") e não terminou em 1 segundo. Aguarde que ele termine e abra o "
-                        "programa de novo.\n"));
+                        database.string() + ") e não terminou enquanto este esperou, "));
+  EXPECT_THAT(refused.output,
+              testing::ContainsRegex(" esperou, [0-9]+ segundos?\\. Aguarde que ele termine e "
+                                     "abra o programa de novo\\.\n"));
   EXPECT_EQ(refused.errors, "");
 
-  auto waiting = std::async(std::launch::async, [&] { return startWith(database, {}); });
+  const fs::path waitingSignal = dir / "aguarda";
+  auto waiting = std::async(std::launch::async, [&] {
+    return startWith(database, with({"--sinal", waitingSignal.string()}));
+  });
+  const bool waits = appears(waitingSignal.string() + ".aguardando");
   testsupport::writeFile(signal, "continua\n");
   const auto upgraded = first.get();
-  EXPECT_EQ(upgraded.exitCode, 0) << upgraded.output << upgraded.errors;
   const auto after = waiting.get();
+  ASSERT_TRUE(waits) << after.output << after.errors;
+  EXPECT_EQ(upgraded.exitCode, 0) << upgraded.output << upgraded.errors;
   EXPECT_EQ(after.exitCode, 0) << after.output << after.errors;
   EXPECT_THAT(after.output, HasSubstr("passos=0\n"));
+  EXPECT_THAT(after.output,
+              HasSubstr("espera=Outro início do programa atualizava este banco de dados: este "
+                        "esperou que ele terminasse e o encontrou atualizado.\n"));
   EXPECT_EQ(catalogDifferences(catalogOf(database), catalogOf(EMISSOR_TEST_DATABASE_TEMPLATE)), "");
 }
 

@@ -2,15 +2,18 @@
 // the schema steps the database lacks and names the rows set aside, as the program's start does,
 // and ends at once (SIGKILL) at the point given.
 //
-//   emissor-esquema-teste --esquema DIR [--parar PONTO] [--pausa N:k --sinal ARQUIVO]
-//                         [--espera SEGUNDOS] DATABASE
+//   emissor-esquema-teste --esquema DIR [--parar PONTO] [--pausa N:k] [--sinal ARQUIVO]
+//                         [--espera SEGUNDOS] [--pasta PASTA] DATABASE
 //
 // PONTO: "N:k" after statement k of step N; "N:gravando:w" inside the commit of step N, after
 // the w-th page it writes; "N:gravado" once step N is committed. --pausa: after statement k of
 // step N it writes ARQUIVO.pausado and goes on once ARQUIVO is there (at most 300 seconds), the
-// upgrade held meanwhile. --espera: how long it waits for another start's upgrade (10 minutes
-// unless given). The database file is made when missing. Prints "passos=n", then
-// "separado=TABLE id: reason" for each row named; exit 0 done, 1 refused ("recusa=...": another
+// upgrade held meanwhile. A start that finds another upgrading writes ARQUIVO.aguardando when
+// it begins to wait. --espera: how long it waits for another start's upgrade (10 minutes unless
+// given). --pasta: the program folder whose engine settings (firebird.conf) the start uses, as
+// the program's start does, its engine state kept in PASTA/estado. The database file is made
+// when missing. Prints "passos=n", then "separado=TABLE id: reason" for each row named, and
+// "espera=..." when it waited for another start; exit 0 done, 1 refused ("recusa=...": another
 // start is upgrading), 2 failed ("erro=...").
 
 #include <QCoreApplication>
@@ -25,6 +28,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
   QString point;
   QString pause;
   std::filesystem::path signal;
+  std::filesystem::path folder;
   std::chrono::seconds wait = std::chrono::minutes(10);
   app::ConnectionSettings settings;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -74,6 +79,8 @@ int main(int argc, char** argv) {
       signal = arguments[++i].toStdString();
     } else if (arguments[i] == QStringLiteral("--espera") && i + 1 < arguments.size()) {
       wait = std::chrono::seconds(arguments[++i].toInt());
+    } else if (arguments[i] == QStringLiteral("--pasta") && i + 1 < arguments.size()) {
+      folder = arguments[++i].toStdString();
     } else {
       settings.path = arguments[i];
     }
@@ -81,7 +88,13 @@ int main(int argc, char** argv) {
   const QStringList parts = point.split(u':');
   const int stopStep = parts.size() >= 2 ? parts[0].toInt() : -1;
   const QStringList pauseAt = pause.split(u':');
+  bool waited = false;
   const auto stage = [&](const app::SchemaStage& at) {
+    if (at.point == app::SchemaStage::WaitingForAnother) {
+      waited = true;
+      if (!signal.empty()) std::ofstream(signal.string() + ".aguardando") << "aguardando\n";
+      return;
+    }
     if (pauseAt.size() == 2 && at.step == pauseAt[0].toInt() &&
         at.point == app::SchemaStage::AfterStatement && at.statement == pauseAt[1].toInt()) {
       std::ofstream(signal.string() + ".pausado") << "pausado\n";
@@ -101,6 +114,11 @@ int main(int argc, char** argv) {
       if (parts[1] == QStringLiteral("gravado")) std::raise(SIGKILL);
     }
   };
+  if (!folder.empty()) {
+    // The folder's engine, whatever one the caller's environment names.
+    ::unsetenv("FIREBIRD");
+    app::prepareEmbeddedEngine(folder / "estado", folder);
+  }
   try {
     if (!std::filesystem::exists(settings.path.toStdString())) {
       app::createDatabaseFile(settings, true);
@@ -111,6 +129,13 @@ int main(int argc, char** argv) {
     const int applied =
         app::applySchema(database, schemaDir, &setAside, app::CalculaMD5Registro, stage, wait);
     std::printf("passos=%d\n", applied);
+    if (waited) {
+      std::printf("espera=%s\n",
+                  applied == 0 ? "Outro início do programa atualizava este banco de dados: este "
+                                 "esperou que ele terminasse e o encontrou atualizado."
+                               : "Outro início do programa atualizava este banco de dados: este "
+                                 "esperou que ele parasse e terminou a atualização.");
+    }
     for (const QString& name : setAside)
       std::printf("separado=%s\n", name.toUtf8().constData());
     std::fflush(stdout);

@@ -74,7 +74,10 @@ TDmSPED::TDmSPED(app::Database& conexao, std::filesystem::path pastaPrograma,
       Fornecedor(conexao, kSqlFornecedores),
       oSpedEFD(std::make_unique<TSPED_EFD>(conexao, spedFiscal, dialogs)),
       oSpedPC(std::make_unique<TSPED_PC>(conexao, spedPisCofins)),
-      pastaPrograma_(std::move(pastaPrograma)) {}
+      pastaPrograma_(std::move(pastaPrograma)) {
+  oSpedEFD->pastaDoPrograma = pastaPrograma_;
+  oSpedPC->pastaDoPrograma = pastaPrograma_;
+}
 
 TDmSPED::~TDmSPED() = default;
 

@@ -38,8 +38,8 @@ std::vector<QString> ChavesCodRecUF();
 class TDmSPED {
  public:
   // DataModuleCreate: the feeders on `conexao`, filling `spedFiscal` and `spedPisCofins` (not
-  // owned). `pastaPrograma` holds the default "config.ini". Settings keep their zero values until
-  // LeIni.
+  // owned). `pastaPrograma` holds the default "config.ini" and the programs the feeders' refusals
+  // name. Settings keep their zero values until LeIni.
   TDmSPED(app::Database& conexao, std::filesystem::path pastaPrograma,
           fiscal::sped::TFiscalSPEDFiscal& spedFiscal,
           fiscal::sped::TFiscalSPEDPisCofins& spedPisCofins, app::DialogService& dialogs);

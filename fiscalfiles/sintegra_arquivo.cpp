@@ -123,8 +123,8 @@ ResultadoSintegra GravaArquivoSintegra(app::Database& conexao,
   dmTorvane.setAuxiliar(dmAuxiliar);
   if (!dmTorvane.Dados_Empresa(opcoes.empresa))
     throw EParametroSPED(QStringLiteral("Empresa %1 não encontrada.").arg(opcoes.empresa));
-  if (const auto recusa =
-          app::recusaPeloRegime(conexao, opcoes.empresa, app::DocumentoDoRegime::sintegra))
+  if (const auto recusa = app::recusaPeloRegime(conexao, opcoes.empresa,
+                                                app::DocumentoDoRegime::sintegra, pastaPrograma))
     throw EParametroSPED(*recusa);
 
   ResultadoSintegra resultado;

@@ -204,8 +204,8 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
   const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
   if (!empresaNumerica)
     throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
-  if (const auto recusa =
-          app::recusaPeloRegime(conexao_, empresa, app::DocumentoDoRegime::efdIcmsIpi))
+  if (const auto recusa = app::recusaPeloRegime(
+          conexao_, empresa, app::DocumentoDoRegime::efdIcmsIpi, pastaDoPrograma))
     throw EParametroSPED(*recusa);
   ConferePeriodoDoArquivo(Datai, Dataf);
   const std::string classificacao =

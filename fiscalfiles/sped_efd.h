@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -178,6 +179,8 @@ class TSPED_EFD {
 
   // Purchase documents take part (participants, units, items, block C entries).
   bool sNotasEntrada = false;
+  // The program's folder, whose emissor-criabanco a refusal of the company's regime names.
+  std::filesystem::path pastaDoPrograma;
   // The revenue codes of the share of interstate sales to consumers who do not contribute ICMS
   // (E316), by setting key: CODREC_DIFAL_<UF> for the share owed to a state, CODREC_FCP_<UF> for
   // its poverty fund (section [SPED]). Block E refuses a month that owes a state an amount whose

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/routines/comando_do_shell.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_autorizada.h"
@@ -127,8 +128,9 @@ QString nomeCompra(std::int64_t id) {
 }
 
 // The number of a service order's document: the note's number, else the one the order was given
-// as a coupon (COO); without either the file stops naming the order and where its number is given.
-std::string NumeroDoServico(const Linha& nota) {
+// as a coupon (COO); without either the file stops naming the order and where its number is given:
+// the order screen, or emissor-pedido of the program's folder `pasta`.
+std::string NumeroDoServico(const Linha& nota, const std::filesystem::path& pasta) {
   const QString numero = nota.aparado("numero_doc");
   if (!numero.isEmpty()) return utf8(numero);
   if (!nota.nulo("coo") && nota.inteiro("coo") > 0) return std::to_string(nota.inteiro("coo"));
@@ -136,10 +138,12 @@ std::string NumeroDoServico(const Linha& nota) {
   throw EDadoSPED(QStringLiteral("O documento de serviço do %1 não tem número (NUMERO_DOC ou "
                                  "COO do pedido). Informe o número da nota de serviço na tela "
                                  "\"Digitar NFe\" (botão direito no pedido %2, \"Número da Nota "
-                                 "de Serviço\") ou com o comando emissor-pedido nota-servico %2 "
-                                 "NUMERO, e gere o arquivo de novo.")
+                                 "de Serviço\") e gere o arquivo de novo; o número também pode "
+                                 "ser informado com o comando %3 %4 nota-servico %2 NUMERO")
                       .arg(nomePedido(id))
-                      .arg(id));
+                      .arg(id)
+                      .arg(app::programaDaPasta(pasta, QStringLiteral("emissor-pedido")),
+                           app::opcaoDaPasta(pasta)));
 }
 
 }  // namespace
@@ -315,8 +319,9 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
                               int pIncidencia, int pAproCred, int pContrApur, int pEscrApur) {
   // Everything the file is made with is checked before the first record. A company in the
   // Simples Nacional pays PIS and COFINS in the Simples and files none.
-  if (const auto recusa = app::recusaPeloRegime(conexao_, CodEmp.trimmed().toInt(),
-                                                app::DocumentoDoRegime::efdContribuicoes))
+  if (const auto recusa =
+          app::recusaPeloRegime(conexao_, CodEmp.trimmed().toInt(),
+                                app::DocumentoDoRegime::efdContribuicoes, pastaDoPrograma))
     throw EParametroSPED(*recusa);
   const QString versao = QString::fromStdString(fiscal::sped::CodigoVersaoLeiaute(pCOD_VERPC));
   if (versao != versaoImplementada()) {
@@ -1459,7 +1464,7 @@ void TSPED_PC::servicos(const Periodo& periodo) {
       a100.setTexto("COD_PART", "C" + CodigoComZeros(nota.inteiro("idcliente"), 5));
       a100.setCodigo("COD_SIT", fiscal::sped::sdfRegular);
       a100.setTexto("SER", "");
-      a100.setTexto("NUM_DOC", NumeroDoServico(nota));
+      a100.setTexto("NUM_DOC", NumeroDoServico(nota, pastaDoPrograma));
       a100.setTexto("CHV_NFSE", nota.utf8Aparado("chave_nfe"));
       a100.setData("DT_DOC", nota.campo("data_entrega").asDateTime().datePart());
       a100.setData("DT_EXE_SERV", nota.campo("data_entrega").asDateTime().datePart());

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -147,6 +148,8 @@ class TSPED_PC {
   bool sNotasEntrada = false;
   // Block C carries the notes themselves (C100/C170) instead of their consolidations.
   bool sEscrituracaoIndividual = false;
+  // The program's folder, whose commands a refusal names (emissor-criabanco, emissor-pedido).
+  std::filesystem::path pastaDoPrograma;
   // The caller's message label with its first bar, and its second bar (its position only); none
   // when null. Not owned.
   ProgressoSPED* sProgresso = nullptr;

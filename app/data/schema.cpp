@@ -278,6 +278,8 @@ struct MendingStep {
 constexpr MendingStep kMendingSteps[] = {
     // The money and the totalizers of the copies that 452 counted twice, counted once.
     {490, 452},
+    // The regime of a company taken only from the notes it issued that tell it.
+    {610, 531},
 };
 
 // The steps of `steps` not recorded that run in the transaction of `first` (itself first), in

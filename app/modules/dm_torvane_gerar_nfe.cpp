@@ -910,8 +910,8 @@ class ConstrutorNFe {
 bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TConfigNFe& config) {
   try {
     // A regime still to be confirmed takes no number and makes no note.
-    if (const std::optional<QString> recusa =
-            recusaPeloRegime(db_, pedido.IDEmpresa, DocumentoDoRegime::nota)) {
+    if (const std::optional<QString> recusa = recusaPeloRegime(
+            db_, pedido.IDEmpresa, DocumentoDoRegime::nota, executablePath_.parent_path())) {
       dialogs_.showMessage(*recusa);
       return false;
     }

@@ -3,6 +3,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "app/routines/comando_do_shell.h"
+
 namespace app {
 
 namespace {
@@ -47,24 +49,36 @@ std::optional<int> crtDaEmpresaPelaNota(int crtDaNota) {
 }
 
 std::optional<QString> recusaPeloRegime(const Database& database, int empresa,
-                                        DocumentoDoRegime documento) {
+                                        DocumentoDoRegime documento,
+                                        const std::filesystem::path& pastaDoPrograma) {
   QSqlQuery linha = database.execute(
       QStringLiteral("select CRT, CRT_A_CONFIRMAR from EMPRESA where ID = ?"), {empresa});
   if (!linha.next()) return std::nullopt;
   const int crt = linha.value(0).toInt();
   if (linha.value(1).toString().trimmed() == QStringLiteral("S")) {
+    const QString criabanco =
+        programaDaPasta(pastaDoPrograma, QStringLiteral("emissor-criabanco")) + QLatin1Char(' ') +
+        opcaoDaPasta(pastaDoPrograma);
+    // Only company 1 is written from the company file.
+    const QString peloArquivo =
+        empresa == 1 ? QStringLiteral(
+                           "Grave de novo o arquivo da empresa com o CRT certo (1 "
+                           "Simples Nacional, 2 Simples Nacional com excesso de "
+                           "sublimite, 3 regime normal): %1 --empresa ARQUIVO.ini; ou "
+                           "confirme-o com ")
+                           .arg(criabanco)
+                     : QStringLiteral(
+                           "Confirme-o (CRT 1 Simples Nacional, 2 Simples Nacional "
+                           "com excesso de sublimite, 3 regime normal) com ");
     return QStringLiteral(
                "%1: o regime tributário da empresa %2 (o CRT do arquivo da empresa, gravado hoje "
                "como %3) precisa ser confirmado. O banco veio de uma versão que gravava esse "
-               "código de outra forma e nenhuma nota da empresa diz qual é o regime; nenhuma nota "
-               "e nenhum arquivo fiscal da empresa é feito até que ele seja confirmado. Grave de "
-               "novo o arquivo da empresa com o CRT certo (1 Simples Nacional, 2 Simples Nacional "
-               "com excesso de sublimite, 3 regime normal): emissor-criabanco --pasta "
-               "PASTA_DO_PROGRAMA --empresa ARQUIVO.ini; ou confirme-o com emissor-criabanco "
-               "--pasta PASTA_DO_PROGRAMA --confirma-regime CRT --id-empresa %2.")
+               "código de outra forma e as notas da empresa não dizem com certeza qual é o "
+               "regime; nenhuma nota e nenhum arquivo fiscal da empresa é feito até que ele seja "
+               "confirmado. %4%5 --confirma-regime CRT --id-empresa %2")
         .arg(nomeDo(documento))
         .arg(empresa)
-        .arg(regimeDaNota(crt));
+        .arg(regimeDaNota(crt), peloArquivo, criabanco);
   }
   if (documento == DocumentoDoRegime::efdContribuicoes && (crt == 0 || crt == 1)) {
     return QStringLiteral(

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -17,11 +18,14 @@ namespace app {
 enum class DocumentoDoRegime { nota, efdIcmsIpi, efdContribuicoes, sintegra };
 
 // The sentence that refuses `documento` of company `empresa`, or nothing when it may be made:
-// every document while the company's regime is to be confirmed (it names the setting and the two
-// ways to confirm it), and the EFD-Contribuições of a Simples Nacional company (CRT 0 or 1), which
-// files none. Nothing for a company that is not there: the caller refuses that as such.
+// every document while the company's regime is to be confirmed (it names the setting and the
+// commands that confirm it, emissor-criabanco of `pastaDoPrograma` on that folder's database,
+// the company file for company 1 only), and the EFD-Contribuições of a Simples Nacional company
+// (CRT 0 or 1), which files none. Nothing for a company that is not there: the caller refuses
+// that as such.
 std::optional<QString> recusaPeloRegime(const Database& database, int empresa,
-                                        DocumentoDoRegime documento);
+                                        DocumentoDoRegime documento,
+                                        const std::filesystem::path& pastaDoPrograma);
 
 // Records the regime of company `empresa` as the operator confirms it, given as the note's code
 // (1 Simples Nacional, 2 Simples Nacional over the sub-limit, 3 normal regime), in a transaction

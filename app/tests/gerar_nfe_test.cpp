@@ -875,41 +875,67 @@ TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {
 }
 
 // A Simples Nacional company written from its company file by an earlier version (a stored 1):
-// after the upgrade it issues <CRT>1</CRT> with its items' CSOSN when its earlier notes say
-// <CRT>1</CRT>; when no note says its regime, a note is refused, taking no number, until the
-// operator confirms the regime.
+// after the upgrade it issues <CRT>1</CRT> with its items' CSOSN when its earlier notes, made by
+// an earlier system, say <CRT>1</CRT>. When no note says its regime, or its notes are the ones
+// this program made on the stored 1 (they say <CRT>2</CRT> whatever the regime), a note is
+// refused, taking no number, until the operator confirms the regime.
 TEST_F(GerarNFeTest, AnUpgradedSimplesNacionalCompanyIssuesAsSuchOrIsRefusedUntilConfirmed) {
   const struct {
     const char* name;
-    std::vector<const char*> notas;  // the <CRT> of its earlier notes
+    std::vector<const char*> notas;  // the <CRT> of an earlier system's notes
+    bool notaDestePrograma;          // a note this program made on the stored 1
     bool recusada;
   } cases[] = {
-      {"its notes say the Simples Nacional", {"1", "1"}, false},
-      {"no note says it", {}, true},
+      {"an earlier system's notes say the Simples Nacional", {"1", "1"}, false, false},
+      {"no note says it", {}, false, true},
+      {"its note was made by this program on the stored 1", {}, true, true},
   };
+  exec("update empresa set cnpj_cpf = '11.222.333/0001-81' where id = 1");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dm_.reset();
     exec("delete from nfe_numero");
-    exec("update pedido set numero_doc = null where id = 1");
+    exec("update pedido set numero_doc = null, chave_nfe = null, status_nfe = null where id = 1");
     exec("delete from nfe_xml");
     exec("delete from pedido where id <> 1");
+    exec("update empresa set crt = 1, crt_a_confirmar = null where id = 1");
+    if (c.notaDestePrograma) {
+      // Issued and authorised as the earlier version issued it, before the upgrade.
+      create();
+      TNFe anterior;
+      ASSERT_TRUE(dm_->GerarNFe(anterior, pedido_, config_));
+      fiscal::TNFeW writer(anterior);
+      writer.GerarXml();
+      const QString id = QString::fromStdString(anterior.infNFe.ID);
+      database().execute(
+          QStringLiteral("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)"),
+          {id, QString::fromStdString(writer.Gerador.ArquivoFormatoXML)});
+      database().execute(
+          QStringLiteral("update pedido set chave_nfe = ?, status_nfe = '100' where id = 1"),
+          {id.mid(3)});
+      EXPECT_THAT(writer.Gerador.ArquivoFormatoXML, HasSubstr("<CRT>2</CRT>"));
+      dm_.reset();
+    }
     voltaAntesDoRegimeConfirmado(database());
-    exec("update empresa set crt = 1 where id = 1");
     int pedido = 100;
     for (const char* nota : c.notas)
       gravaNotaAntiga(database(), ++pedido, 1, nota);
     app::applySchema(database(), app::defaultSchemaDir());
+    exec("delete from nfe_numero");
+    exec("update pedido set numero_doc = null, chave_nfe = null, status_nfe = null where id = 1");
     create();
     dialogs_ = app::ScriptedDialogService();
     TNFe nfe;
     if (c.recusada) {
       EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
       ASSERT_EQ(dialogs_.texts().size(), 1U);
-      EXPECT_THAT(dialogs_.texts().back().toStdString(),
-                  AllOf(testing::StartsWith("A nota não foi gerada: o regime tributário da "
-                                            "empresa 1"),
-                        HasSubstr("--confirma-regime CRT --id-empresa 1")));
+      EXPECT_THAT(
+          dialogs_.texts().back().toStdString(),
+          AllOf(testing::StartsWith("A nota não foi gerada: o regime tributário da "
+                                    "empresa 1"),
+                HasSubstr("as notas da empresa não dizem com certeza qual é o regime"),
+                HasSubstr((appFolder_ / "emissor-criabanco").string() + " --pasta " +
+                          appFolder_.path().string() + " --confirma-regime CRT --id-empresa 1")));
       EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
       app::confirmaRegime(database(), 1, 1);
     }

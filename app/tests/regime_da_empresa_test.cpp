@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data/schema.h"
@@ -14,6 +16,7 @@
 #include "app/tests/database_fixture.h"
 #include "app/tests/regime_anterior.h"
 #include "testsupport/process.h"
+#include "testsupport/test_paths.h"
 
 namespace apptest {
 namespace {
@@ -31,9 +34,23 @@ class RegimeDaEmpresaTest : public DatabaseTest {
         "'OUTRA EMPRESA', 'SP', 2, 0, 'V')"));
   }
 
-  // The refusal of `documento` of company `empresa`, empty when there is none.
-  std::string recusa(int empresa, DocumentoDoRegime documento) {
-    return app::recusaPeloRegime(database(), empresa, documento).value_or(QString()).toStdString();
+  // The refusal of `documento` of company `empresa` of the program in `pasta`, empty when there is
+  // none.
+  std::string recusa(int empresa, DocumentoDoRegime documento,
+                     const std::filesystem::path& pasta = "/opt/emissor") {
+    return app::recusaPeloRegime(database(), empresa, documento, pasta)
+        .value_or(QString())
+        .toStdString();
+  }
+
+  // The upgrade of a database taken back before the regime steps, as an earlier version ran it:
+  // up to the first reading of the company's notes and no further. The number of steps it ran.
+  int atualizaAtePrimeiraLeitura() {
+    testsupport::TempDir passos;
+    for (const char* passo :
+         {"530_empresa_regime_a_confirmar.sql", "531_empresa_regime_pelas_notas.sql"})
+      std::filesystem::copy_file(app::defaultSchemaDir() / passo, passos.path() / passo);
+    return app::applySchema(database(), passos.path());
   }
 
   // CRT and CRT_A_CONFIRMAR of company 1: "1 S".
@@ -44,48 +61,149 @@ class RegimeDaEmpresaTest : public DatabaseTest {
   }
 };
 
-// A stored 1 takes the regime that every note of the company that says one says (the note's 1, 2,
-// 3 as the row's 0, 1, 2); without one, or when they disagree, it stays and waits to be confirmed.
-// Another stored code, and another company's notes, change nothing; a second start changes
-// nothing either.
+// A stored 1 takes the regime that every note of the company that says one says, when that is a
+// 1 or a 3 (the row's 0 or 2): notes of an earlier system, or issued while the row held another
+// code. A 2 is what this program wrote for a stored 1 whatever the regime, so it decides nothing.
+// Without a deciding note, with a 2, or when they disagree, the regime stays and waits to be
+// confirmed. A note counts only when its order is the company's and its key names the company's
+// CNPJ as the issuer. Another stored code changes nothing; a second start changes nothing either.
+// The same whether the upgrade runs every step at once or found the first reading of the notes
+// (which took a 2 and another issuer's notes for the regime) already done.
 TEST_F(RegimeDaEmpresaTest, AnUpgradeTellsAStoredOneFromTheCompanysOwnNotes) {
+  constexpr const char* kCnpjDaOutra = "44555666000177";
   const struct {
     const char* name;
     int crt;                         // stored before the upgrade
     std::vector<const char*> notas;  // the <CRT> of each note of the company (null: none)
-    int empresaDasNotas;
-    const char* depois;  // CRT and CRT_A_CONFIRMAR after it
+    int empresaDasNotas;             // the company of the notes' orders
+    const char* emitente;            // the CNPJ of the notes' keys
+    const char* depois;              // CRT and CRT_A_CONFIRMAR after it
   } cases[] = {
-      {"Simples Nacional notes", 1, {"1", "1"}, 1, "0 -"},
-      {"notes over the sub-limit", 1, {"2"}, 1, "1 -"},
-      {"normal regime notes", 1, {"3"}, 1, "2 -"},
-      {"a note without the element beside a Simples Nacional one", 1, {nullptr, "1"}, 1, "0 -"},
-      {"no note", 1, {}, 1, "1 S"},
-      {"notes that disagree", 1, {"1", "2"}, 1, "1 S"},
-      {"a code no company row holds", 1, {"4"}, 1, "1 S"},
-      {"only another company's notes", 1, {"1"}, 2, "1 S"},
-      {"a stored 0", 0, {}, 1, "0 -"},
-      {"a stored 2 with Simples Nacional notes", 2, {"1"}, 1, "2 -"},
+      {"an earlier system's Simples Nacional notes", 1, {"1", "1"}, 1, kCnpjDasNotasAntigas, "0 -"},
+      {"normal regime notes", 1, {"3"}, 1, kCnpjDasNotasAntigas, "2 -"},
+      {"a note without the element beside a Simples Nacional one",
+       1,
+       {nullptr, "1"},
+       1,
+       kCnpjDasNotasAntigas,
+       "0 -"},
+      {"a note that says 2, as this program wrote for a stored 1",
+       1,
+       {"2"},
+       1,
+       kCnpjDasNotasAntigas,
+       "1 S"},
+      {"Simples Nacional notes beside one that says 2",
+       1,
+       {"1", "2"},
+       1,
+       kCnpjDasNotasAntigas,
+       "1 S"},
+      {"no note", 1, {}, 1, kCnpjDasNotasAntigas, "1 S"},
+      {"only notes without the element", 1, {nullptr}, 1, kCnpjDasNotasAntigas, "1 S"},
+      {"notes that disagree", 1, {"1", "3"}, 1, kCnpjDasNotasAntigas, "1 S"},
+      {"a code no company row holds", 1, {"4"}, 1, kCnpjDasNotasAntigas, "1 S"},
+      {"only another company's orders", 1, {"1"}, 2, kCnpjDasNotasAntigas, "1 S"},
+      {"the company's orders issued by the other company", 1, {"1"}, 1, kCnpjDaOutra, "1 S"},
+      {"normal regime notes of the other company", 1, {"3", "3"}, 1, kCnpjDaOutra, "1 S"},
+      {"a stored 0", 0, {}, 1, kCnpjDasNotasAntigas, "0 -"},
+      {"a stored 2 with Simples Nacional notes", 2, {"1"}, 1, kCnpjDasNotasAntigas, "2 -"},
+  };
+  database().execute(
+      QStringLiteral("update EMPRESA set CNPJ_CPF = '11.222.333/0001-81' where ID = 1"));
+  database().execute(
+      QStringLiteral("update EMPRESA set CNPJ_CPF = '44.555.666/0001-77' where ID = 2"));
+  for (const bool emDuasVezes : {false, true}) {
+    SCOPED_TRACE(emDuasVezes ? "the notes first read by an earlier upgrade" : "one upgrade");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      database().execute(QStringLiteral("delete from NFE_XML"));
+      database().execute(QStringLiteral("delete from PEDIDO"));
+      voltaAntesDoRegimeConfirmado(database());
+      database().execute(QStringLiteral("update EMPRESA set CRT = ? where ID = 1"), {c.crt});
+      int pedido = 100;
+      for (const char* nota : c.notas)
+        gravaNotaAntiga(database(), ++pedido, c.empresaDasNotas, nota, c.emitente);
+      if (emDuasVezes) {
+        EXPECT_EQ(atualizaAtePrimeiraLeitura(), 2);
+        EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 1);
+      } else {
+        EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 3);
+      }
+      EXPECT_EQ(regime(), QString::fromUtf8(c.depois));
+      EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 0);
+      EXPECT_EQ(regime(), QString::fromUtf8(c.depois));
+    }
+  }
+}
+
+// A database whose notes were first read by an earlier upgrade: a note issued since, on the row
+// that reading left, reads that row back and tells nothing; what the operator set since stays.
+TEST_F(RegimeDaEmpresaTest, TheSecondReadingOfTheNotesKeepsWhatCameAfterTheFirst) {
+  constexpr const char* kCnpjDaOutra = "44555666000177";
+  database().execute(
+      QStringLiteral("update EMPRESA set CNPJ_CPF = '11.222.333/0001-81' where ID = 1"));
+  const struct {
+    const char* name;
+    // The <CRT> and issuer of the notes before the first reading.
+    std::vector<std::pair<const char*, const char*>> antes;
+    const char* entre;  // what the first reading left, CRT and CRT_A_CONFIRMAR
+    // What the operator did between the upgrades: the note's code confirmed (0: nothing), and
+    // the <CRT> of the company's own note issued then (null: none).
+    int confirmado;
+    const char* notaDepois;
+    const char* depois;
+  } cases[] = {
+      {"another issuer's Simples Nacional note, then the company's own on the row it left",
+       {{"1", kCnpjDaOutra}},
+       "0 -",
+       0,
+       "1",
+       "1 S"},
+      {"notes that disagree, then the operator's normal regime",
+       {{"1", kCnpjDaOutra}, {"1", kCnpjDasNotasAntigas}, {"3", kCnpjDaOutra}},
+       "1 S",
+       3,
+       "3",
+       "2 -"},
+      {"notes that disagree, still to be confirmed",
+       {{"1", kCnpjDaOutra}, {"1", kCnpjDasNotasAntigas}, {"3", kCnpjDaOutra}},
+       "1 S",
+       0,
+       nullptr,
+       "0 -"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     database().execute(QStringLiteral("delete from NFE_XML"));
     database().execute(QStringLiteral("delete from PEDIDO"));
     voltaAntesDoRegimeConfirmado(database());
-    database().execute(QStringLiteral("update EMPRESA set CRT = ? where ID = 1"), {c.crt});
+    database().execute(QStringLiteral("update EMPRESA set CRT = 1 where ID = 1"));
     int pedido = 100;
-    for (const char* nota : c.notas)
-      gravaNotaAntiga(database(), ++pedido, c.empresaDasNotas, nota);
-    EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 2);
-    EXPECT_EQ(regime(), QString::fromUtf8(c.depois));
-    EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 0);
+    for (const auto& [crt, emitente] : c.antes)
+      gravaNotaAntiga(database(), ++pedido, 1, crt, emitente);
+    database().execute(
+        QStringLiteral("update PEDIDO set DATA_EMISSAO_NFE = '2025-03-10 09:00:00'"));
+    ASSERT_EQ(atualizaAtePrimeiraLeitura(), 2);
+    database().execute(QStringLiteral(
+        "update SCHEMA_PASSO set APLICADO_EM = '2025-04-01 08:00:00' where NUMERO = 531"));
+    EXPECT_EQ(regime(), QString::fromUtf8(c.entre));
+    if (c.confirmado != 0) app::confirmaRegime(database(), 1, c.confirmado);
+    if (c.notaDepois != nullptr) {
+      gravaNotaAntiga(database(), ++pedido, 1, c.notaDepois);
+      database().execute(
+          QStringLiteral("update PEDIDO set DATA_EMISSAO_NFE = '2025-04-02 10:30:00' where ID = ?"),
+          {pedido});
+    }
+    EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 1);
     EXPECT_EQ(regime(), QString::fromUtf8(c.depois));
   }
 }
 
 // While company 1's regime waits, its notes and its three fiscal files are refused with a sentence
-// that names the setting and both ways to confirm it; company 2 is not held back. Once confirmed,
-// only a Simples Nacional company's EFD-Contribuições is refused, over the sub-limit too.
+// that names the setting and both ways to confirm it, each a command of the program's folder;
+// company 2 is not held back. Once confirmed, only a Simples Nacional company's EFD-Contribuições
+// is refused, over the sub-limit too.
 TEST_F(RegimeDaEmpresaTest, ARegimeToConfirmRefusesEveryDocumentUntilConfirmed) {
   database().execute(QStringLiteral("update EMPRESA set CRT = 1, CRT_A_CONFIRMAR = 'S'"));
   const struct {
@@ -103,11 +221,22 @@ TEST_F(RegimeDaEmpresaTest, ARegimeToConfirmRefusesEveryDocumentUntilConfirmed) 
                 AllOf(testing::StartsWith(d.inicio),
                       HasSubstr("regime tributário da empresa 1 (o CRT do arquivo da empresa, "
                                 "gravado hoje como 2 Simples Nacional com excesso de sublimite)"),
-                      HasSubstr("emissor-criabanco --pasta PASTA_DO_PROGRAMA --empresa "
-                                "ARQUIVO.ini"),
-                      HasSubstr("--confirma-regime CRT --id-empresa 1.")));
+                      HasSubstr("as notas da empresa não dizem com certeza qual é o regime"),
+                      HasSubstr("/opt/emissor/emissor-criabanco --pasta /opt/emissor --empresa "
+                                "ARQUIVO.ini;"),
+                      testing::EndsWith("confirme-o com /opt/emissor/emissor-criabanco --pasta "
+                                        "/opt/emissor --confirma-regime CRT --id-empresa 1")));
     EXPECT_EQ(recusa(3, d.documento), "");  // no company 3
   }
+  // Another company is not written from the company file; a folder the shell would split is
+  // quoted.
+  database().execute(QStringLiteral("update EMPRESA set CRT_A_CONFIRMAR = 'S' where ID = 2"));
+  const std::string outra = recusa(2, DocumentoDoRegime::nota, "/lojas/Loja d'Oeste/");
+  EXPECT_THAT(outra, testing::EndsWith("'/lojas/Loja d'\\''Oeste/emissor-criabanco' --pasta "
+                                       "'/lojas/Loja d'\\''Oeste' --confirma-regime CRT "
+                                       "--id-empresa 2"));
+  EXPECT_THAT(outra, testing::Not(HasSubstr("ARQUIVO.ini")));
+  database().execute(QStringLiteral("update EMPRESA set CRT_A_CONFIRMAR = null where ID = 2"));
 
   const struct {
     int crtDaNota;  // as confirmed
@@ -136,7 +265,8 @@ TEST_F(RegimeDaEmpresaTest, ARegimeToConfirmRefusesEveryDocumentUntilConfirmed) 
 
 // emissor-criabanco upgrades a folder's database and confirms the regime it left to confirm:
 // "empresa=" and "crt=" lines, exit 0; a code that is no regime or a company that is not there is
-// refused (exit 1) with nothing changed.
+// refused (exit 1) with nothing changed, and so is --id-empresa without --confirma-regime. The
+// command a refusal prints runs as printed, from a folder the shell would split.
 TEST_F(RegimeDaEmpresaTest, TheDatabaseToolConfirmsTheRegime) {
   voltaAntesDoRegimeConfirmado(database());
   testsupport::TempDir folder;
@@ -171,6 +301,41 @@ TEST_F(RegimeDaEmpresaTest, TheDatabaseToolConfirmsTheRegime) {
     }
   }
   EXPECT_EQ(regime(), QStringLiteral("0 -"));
+
+  const QString contatos = scalar(QStringLiteral("select count(*) from CONTATO"));
+  const std::string novoBanco = (folder / "novo.fdb").string();
+  const std::vector<std::vector<std::string>> semConfirmacao = {
+      {EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.path().string(), "--demonstracao",
+       "--id-empresa", "2"},
+      {EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.path().string(), "--id-empresa", "2"},
+      {EMISSOR_CREATE_DATABASE_TOOL, "--criar", novoBanco, "--id-empresa", "2"},
+  };
+  for (const auto& argumentos : semConfirmacao) {
+    SCOPED_TRACE(argumentos[3]);
+    const auto run = runTool(argumentos, testsupport::kToolTimeOutSeconds);
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_EQ(run.output,
+              "A opção --id-empresa 2 só vale com --confirma-regime CRT (1 Simples Nacional, 2 "
+              "Simples Nacional com excesso de sublimite, 3 regime normal); nada foi feito.\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(novoBanco));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONTATO")), contatos);
+
+  const std::filesystem::path loja = folder / "Loja d'Oeste";
+  std::filesystem::create_directories(loja);
+  std::filesystem::copy_file(folder / "config.ini", loja / "config.ini");
+  std::filesystem::create_symlink(EMISSOR_CREATE_DATABASE_TOOL, loja / "emissor-criabanco");
+  database().execute(QStringLiteral("update EMPRESA set CRT = 1, CRT_A_CONFIRMAR = 'S'"));
+  const std::string texto = recusa(1, DocumentoDoRegime::nota, loja);
+  const std::string comeco = "confirme-o com ";
+  ASSERT_NE(texto.find(comeco), std::string::npos) << texto;
+  std::string comando = texto.substr(texto.find(comeco) + comeco.size());
+  const std::string crt = "--confirma-regime CRT ";
+  ASSERT_NE(comando.find(crt), std::string::npos) << comando;
+  comando.replace(comando.find(crt), crt.size(), "--confirma-regime 3 ");
+  const auto run = runTool({"sh", "-c", comando}, testsupport::kToolTimeOutSeconds);
+  EXPECT_EQ(run.exitCode, 0) << comando << "\n" << run.output << run.errors;
+  EXPECT_EQ(regime(), QStringLiteral("2 -"));
 }
 
 }  // namespace

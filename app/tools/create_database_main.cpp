@@ -15,7 +15,8 @@
 // and products; --confirma-regime records the regime of company 1 (or of --id-empresa N) as the
 // company file's CRT gives it (1 Simples Nacional, 2 Simples Nacional over the sub-limit, 3 normal
 // regime), which an upgrade may have left to be confirmed, and prints "empresa=N" and "crt=CRT"
-// (exit 0 done, 1 refused, 2 failed).
+// (exit 0 done, 1 refused, 2 failed). --id-empresa without --confirma-regime is refused, with
+// nothing done.
 //
 //   emissor-criabanco [--dados-iniciais [--sem-cadastros]] [--esquema PASTA] [--usuario U]
 //                     [--senha S] (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
   bool semCadastros = false;
   std::filesystem::path programDir, folder, companyFile;
   bool demonstration = false;
-  QString regime, regimeCompany = QStringLiteral("1");
+  QString regime, regimeCompany;
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
@@ -266,13 +267,24 @@ int main(int argc, char** argv) {
     }
   }
   options.withFirstNoteRecords = !semCadastros;
+  // --id-empresa names the company whose regime --confirma-regime records, and nothing else: a
+  // command with it alone would do something else than it says.
+  if (!regimeCompany.isEmpty() && regime.isEmpty()) {
+    std::printf(
+        "A opção --id-empresa %s só vale com --confirma-regime CRT (1 Simples Nacional, 2 "
+        "Simples Nacional com excesso de sublimite, 3 regime normal); nada foi feito.\n",
+        regimeCompany.toUtf8().constData());
+    return kRecusado;
+  }
   try {
     if (!folder.empty()) {
       const int tasks =
           (companyFile.empty() ? 0 : 1) + (demonstration ? 1 : 0) + (regime.isEmpty() ? 0 : 1);
       if (tasks != 1 || !settings.path.isEmpty() || !programDir.empty()) return usage();
-      if (!regime.isEmpty())
-        return confirmRegime(std::filesystem::absolute(folder), schemaDir, regime, regimeCompany);
+      if (!regime.isEmpty()) {
+        return confirmRegime(std::filesystem::absolute(folder), schemaDir, regime,
+                             regimeCompany.isEmpty() ? QStringLiteral("1") : regimeCompany);
+      }
       folder = std::filesystem::absolute(folder);
       app::DialogosDaLinhaDeComando dialogs(std::cerr);
       app::TDmConexao conexao(folder, dialogs);

@@ -26,6 +26,7 @@
 #include "app/nfe/consultas_nfe.h"
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/nfe/emissao_nfe.h"
+#include "app/routines/comando_do_shell.h"
 #include "app/routines/erro_do_sistema.h"
 #include "app/routines/nfe_autorizada.h"
 #include "app/tools/dialogos_linha_de_comando.h"
@@ -75,19 +76,6 @@ std::optional<fiscal::DateTime> dia(const QString& texto) {
     if (data.isValid()) return fromQDate(data);
   }
   return std::nullopt;
-}
-
-// An argument as the shell reads it back: quoted when it holds anything but plain characters.
-QString argumentoDoShell(const QString& argumento) {
-  static const QString simples =
-      QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@%");
-  const bool puro =
-      !argumento.isEmpty() &&
-      std::all_of(argumento.begin(), argumento.end(), [](QChar c) { return simples.contains(c); });
-  if (puro) return argumento;
-  QString citado = argumento;
-  citado.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-  return QLatin1Char('\'') + citado + QLatin1Char('\'');
 }
 
 // The program as the user types it from the current folder, so that a command it suggests runs

@@ -301,7 +301,9 @@ TEST_F(EfdSituacoesTest, ACompanyWhoseRegimeIsToBeConfirmedGetsNoFile) {
     const testsupport::CommandResult resultado = emissorSped(a.comando, a.configuracao, {}, saida);
     EXPECT_EQ(resultado.exitCode, 1) << resultado.errors;
     EXPECT_THAT(resultado.errors,
-                AllOf(HasSubstr(a.recusa), HasSubstr("--confirma-regime CRT --id-empresa 1")));
+                AllOf(HasSubstr(a.recusa),
+                      HasSubstr(pasta_.path().string() + "/emissor-criabanco --pasta " +
+                                pasta_.path().string() + " --confirma-regime CRT --id-empresa 1")));
     EXPECT_FALSE(std::filesystem::exists(saida));
   }
 }

@@ -125,13 +125,16 @@ TEST_F(SpedPcRegimeTest, ServiceDocumentsCarryTheirOwnNumber) {
     EXPECT_EQ(lido.doRegistro("A100").at(0).campos.at(6), c.numero);
   }
   exec("update pedido set numero_doc = null, coo = 0 where id = 30");
-  // The refusal says where the number is given: the order screen and the order command.
-  EXPECT_THAT([&] { arquivo(2); },
-              testing::ThrowsMessage<fiscalfiles::EDadoSPED>(testing::AllOf(
-                  HasSubstr("pedido 30"),
-                  HasSubstr("na tela \"Digitar NFe\" (botão direito no pedido 30, \"Número da "
-                            "Nota de Serviço\")"),
-                  HasSubstr("emissor-pedido nota-servico 30 NUMERO"))));
+  // The refusal says where the number is given: the order screen and the order command of the
+  // program's folder, as it runs from anywhere.
+  const std::string pasta = pasta_.path().string();
+  EXPECT_THAT(
+      [&] { arquivo(2); },
+      testing::ThrowsMessage<fiscalfiles::EDadoSPED>(testing::AllOf(
+          HasSubstr("pedido 30"),
+          HasSubstr("na tela \"Digitar NFe\" (botão direito no pedido 30, \"Número da "
+                    "Nota de Serviço\")"),
+          HasSubstr(pasta + "/emissor-pedido --pasta " + pasta + " nota-servico 30 NUMERO"))));
   // Block F names no service document: the cash regime's file is made without the number.
   EXPECT_FALSE(linhas(arquivo(0), "F525").empty());
 }

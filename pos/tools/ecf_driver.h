@@ -19,8 +19,9 @@
 // Every command that opens the printer first settles the pending-fuelling coupons a stopped run
 // left half-way on it (TDmTorvane::conciliaCuponsAbastecimento), telling each one; it fails when
 // one cannot be settled; one whose coupon this printer's memory does not hold is told, and waits
-// for "confere-cupom SERIE COO fechado|nao-fechado OPERADOR", the operator's reading of the memory
-// of that printer (closed: sold; not closed: pending again). With
+// for "confere-cupom SERIE COO fechado|nao-fechado USUARIO SENHA", the reading of the memory of
+// that printer by a user of the program, who signs in with that user and password and is recorded
+// as the one who settled it (closed: sold; not closed: pending again). With
 // EMISSOR_ECF_INTERROMPER=ESTAGIO[:N] in the environment the process kills itself the N-th time
 // (default the first) a pending-fuelling coupon reaches that stage (TDmTorvane::aoEstagioCupom), as
 // a power cut would end it: the crash points of the tests.

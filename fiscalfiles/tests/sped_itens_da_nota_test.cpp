@@ -65,15 +65,16 @@ class ItensDaNotaTest : public spedtest::SpedBancoTest {
     return lido;
   }
 
-  // The EFD-Contribuições' block C of this fixture's notes, note by note (without block 0).
-  ArquivoLido contribuicoes() {
+  // The EFD-Contribuições' block C of this fixture's notes, note by note or consolidated
+  // (without block 0).
+  ArquivoLido contribuicoes(bool individual = true) {
     // The month's other sales carry no situations of PIS and COFINS: these alone count.
     exec("update pedido set numero_doc = null, cancelado = 'S' where id < 80");
     fiscal::sped::TFiscalSPEDPisCofins sped;
     sped.DT_INI = dia(2026, 3, 1);
     sped.DT_FIN = dia(2026, 3, 31);
     fiscalfiles::TSPED_PC pc(database(), sped);
-    pc.sEscrituracaoIndividual = true;
+    pc.sEscrituracaoIndividual = individual;
     pc.DadosBlocoPC_C(dmSped_->CdsEmpresa, dia(2026, 3, 1), dia(2026, 3, 31), 1, 2, false);
     pc.DadosBlocoPC_9();
     return spedtest::LeArquivoSped(sped.Conteudo(), spedtest::CamposEFDContribuicoes());
@@ -138,10 +139,13 @@ TEST_F(ItensDaNotaTest, BothFilesDeclareTheNoteAsItCarriesItsItems) {
 
 // Note 1402's order has a surcharge and other expenses (the note's vOutro) and no VALOR_OUTROS:
 // the EFD-Contribuições shares the note's 2,00 over its items as the note does, 1,50 and 0,50,
-// into their revenue and their contributions' bases.
+// into their revenue and their contributions' bases. The consolidated way takes each product's
+// revenue as the notes' items give it: product 100 17,00 + 31,50, product 101 27,00 + 10,50.
 TEST_F(ItensDaNotaTest, TheContributionsShareTheOrdersChargesAsTheNote) {
   EXPECT_THAT(campos(nota(contribuicoes(), "1402"), "C170", {kCodItem, kVlItem, kVlBcPis, kVlPis}),
               ElementsAre("100 31,50 31,50 0,52", "101 10,50 10,50 0,17"));
+  EXPECT_THAT(campos(contribuicoes(false).doRegistro("C180"), "C180", {3, 6}),
+              ElementsAre("100 48,50", "101 37,50"));
 }
 
 // An order of 1 200 rows of one product and situation makes one C170 of them all, however many

@@ -142,7 +142,8 @@ TEST_F(NotasTest, TheKeySaysWhoIssuedAnEntrysNote) {
 
 // A complementary note is of situation 06; every note that references another (complements,
 // returns to suppliers, a customer's return entered) names it in a C113 under a C110, with the
-// referenced note's operation, issuer, participant, model, series, number, date and key.
+// referenced note's operation, issuer, participant, model, series, number, date and key; a
+// reference whose key is no valid key names no note.
 TEST_F(NotasTest, ReferencedNotesAreNamedAndComplementsAreOfTheirSituation) {
   const std::string s4 = "35260311222333000181550010000010031000010030";
   const std::string p1 = "35260360701190000104550010000050011000050017";

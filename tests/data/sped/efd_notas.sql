@@ -6,7 +6,8 @@
 -- N2 key-less note of 2 x 50,00 = 100,00 with the order's discount of 5,00 shared over its item
 -- N3 key-less note of 80,00 with the order's discount of 5,00 not shared
 -- N4 own complementary NF-e (finNFe 2) of the price of S4 (key ...1003, 18/03, customer 40)
--- N5 own return to supplier 21 (finNFe 4) of its NF-e 5001 (P1, issued on 02/03)
+-- N5 own return to supplier 21 (finNFe 4) of its NF-e 5001 (P1, issued on 02/03); its XML also
+--    references P1's key mistyped (check digit 0 for 7), which is no note
 -- E1 the return of customer 40 under its own NF-e 77 (its key), entered by the company, which
 --    references S4
 -- E2 an entry under the company's own NF-e 90 (series 3) marked as no return
@@ -95,6 +96,7 @@ INSERT INTO NFE_XML (CHAVE_NFE, ARQUIVO_XML) VALUES (
 INSERT INTO NFE_XML (CHAVE_NFE, ARQUIVO_XML) VALUES (
   'NFe35260311222333000181550010000012051000012054',
   '<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe><ide><finNFe>4</finNFe><NFref>'
+  || '<refNFe>35260360701190000104550010000050011000050010</refNFe></NFref><NFref>'
   || '<refNFe>35260360701190000104550010000050011000050017</refNFe></NFref></ide></infNFe></NFe>');
 INSERT INTO NFE_XML (CHAVE_NFE, ARQUIVO_XML) VALUES (
   'NFe33260327865757000102550010000000771000000775',

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "fiscal/base/numbers/money.h"
+
 namespace fiscalfiles {
 
 // The moment of the order's document: its note's emission, or its delivery for an order without a
@@ -41,6 +43,59 @@ inline QString NotaAtivaOuCanceladaNaSefaz() {
       "and (p.cancelado = 'N'\n"
       "or (p.status_nfe in ('101', '135', '151', '155')\n"
       "and coalesce(trim(p.chave_nfe), '') <> ''))\n");
+}
+
+// The "and" that keeps the rows of an order's items (`i`, or the alias given) that are items of its
+// note: a cancelled row is no part of it.
+inline QString ItemDaNota(const QString& item = QStringLiteral("i")) {
+  return QStringLiteral("and %1.cancelado = 'N'\n").arg(item);
+}
+
+// An order item's (`i`) gross value, as its NF-e item's vProd: quantity times price in cents; an
+// item without a price counts its total before its own discount.
+inline QString ValorBrutoDoItem() {
+  return QStringLiteral(
+      "coalesce(round(cast(i.quantidade as numeric(18,4)) * i.valor, 2),\n"
+      " coalesce(i.valor_total, 0) + coalesce(i.desconto, 0))");
+}
+
+// The columns of the note of order `p` about its goods and discounts: valor_mercadorias (its
+// items' gross value, the vProd), desconto_itens (the items' own discounts and their shares of
+// the order's) and desconto_rateado (those shares alone). DescontoDaNota makes the vDesc of them.
+inline QString MercadoriasEDescontos() {
+  const QString itens =
+      QStringLiteral(" from pedido_itens i where i.idpedido = p.id\n") + ItemDaNota();
+  return QStringLiteral("(select coalesce(sum(") + ValorBrutoDoItem() + QStringLiteral("), 0)\n") +
+         itens +
+         QStringLiteral(
+             ") as valor_mercadorias,\n"
+             "(select coalesce(sum(coalesce(i.desconto, 0) + coalesce(i.desconto_total, 0)), "
+             "0)\n") +
+         itens +
+         QStringLiteral(
+             ") as desconto_itens,\n"
+             "(select coalesce(sum(coalesce(i.desconto_total, 0)), 0)\n") +
+         itens + QStringLiteral(") as desconto_rateado,\n");
+}
+
+// The whole discount of a note (its vDesc) of the columns of MercadoriasEDescontos and the order's
+// DESCONTO: the items' own and their shares, and the order's as yet unshared, whole.
+inline fiscal::Money DescontoDaNota(fiscal::Money descontoDoPedido, fiscal::Money descontoItens,
+                                    fiscal::Money descontoRateado) {
+  const fiscal::Money naoRateado = descontoDoPedido - descontoRateado;
+  return descontoItens + (naoRateado > fiscal::Money() ? naoRateado : fiscal::Money());
+}
+
+// The columns of order `p` (or the alias given) that its note shares over its items, for
+// fiscal::RateioDoPedido: desconto_pedido, outros_pedido (surcharge and other expenses, the
+// note's vOutro), frete_pedido and seguro_pedido.
+inline QString EncargosDoPedido(const QString& pedido = QStringLiteral("p")) {
+  return QStringLiteral(
+             "coalesce(%1.desconto, 0) as desconto_pedido,\n"
+             "coalesce(%1.acrescimo, 0) + coalesce(%1.outras_despesas, 0) as outros_pedido,\n"
+             "coalesce(%1.valor_frete, 0) as frete_pedido,\n"
+             "coalesce(%1.valor_seguro, 0) as seguro_pedido")
+      .arg(pedido);
 }
 
 }  // namespace fiscalfiles

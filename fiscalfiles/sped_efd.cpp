@@ -464,8 +464,8 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                QStringLiteral("and p.cancelado = 'N'\n"
                               "and p.numero_doc is not null\n"
                               "and p.idempresa = :pEmpresa\n"
-                              "and pr.unidade <> ''\n"
-                              "order by p.id,i.id"),
+                              "and pr.unidade <> ''\n") +
+               ItemDaNota() + QStringLiteral("order by p.id,i.id"),
            [&](app::ClientDataSet& cds) {
              return modeloDaChave(chave(cds)) != QStringLiteral("65") &&
                     app::nfeAutorizada(status(cds)) && chave(cds).isEmpty();
@@ -485,8 +485,8 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                               "and (p.numero_doc is not null or p.numero_doc <> '')\n"
                               "and p.modelo = '2D'\n"
                               "and p.notamanual = 'S'\n"
-                              "and pr.unidade <> ''\n"
-                              "order by p.id,i.id"),
+                              "and pr.unidade <> ''\n") +
+               ItemDaNota() + QStringLiteral("order by p.id,i.id"),
            todas);
   unidades(QStringLiteral("select distinct pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
                           "left outer join pedido_itens i on i.idpedido = p.id\n"
@@ -495,8 +495,8 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                QStringLiteral("and p.cancelado = 'N'\n"
                               "and p.coo > 0\n"
                               "and p.idempresa = :pEmpresa\n"
-                              "and pr.unidade is not null\n"
-                              "order by pr.unidade"),
+                              "and pr.unidade is not null\n") +
+               ItemDaNota() + QStringLiteral("order by pr.unidade"),
            todas);
 }
 
@@ -567,8 +567,8 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
           QStringLiteral("and p.cancelado = 'N'\n"
                          "and p.numero_doc is not null\n"
                          "and p.idempresa = :pEmpresa\n"
-                         "and i.idproduto + 0 > 0\n"
-                         "order by p.id,i.id"),
+                         "and i.idproduto + 0 > 0\n") +
+          ItemDaNota() + QStringLiteral("order by p.id,i.id"),
       [&](app::ClientDataSet& cds) {
         return modeloDaChave(chave(cds)) != QStringLiteral("65") &&
                app::nfeAutorizada(status(cds)) && chave(cds).isEmpty();
@@ -579,8 +579,8 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                            "and (p.numero_doc is not null or p.numero_doc <> '')\n"
                            "and p.modelo = '2D'\n"
                            "and p.notamanual = 'S'\n"
-                           "and i.idproduto + 0 > 0\n"
-                           "order by p.id,i.id"),
+                           "and i.idproduto + 0 > 0\n") +
+            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
         todas, false);
   itens(QStringLiteral("select r.idproduto,pr.unidade,pr.descricao,pr.ean13,\n"
                        "r.aliq_icms,r.quantidade,r.total,\n"
@@ -595,8 +595,8 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
             QStringLiteral("and p.cancelado = 'N'\n"
                            "and p.coo > 0\n"
                            "and p.idempresa = :pEmpresa\n"
-                           "and i.idproduto + 0 > 0\n"
-                           "order by p.id,i.id"),
+                           "and i.idproduto + 0 > 0\n") +
+            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
         todas, true);
 }
 
@@ -857,15 +857,13 @@ double TSPED_EFD::EstoqueNaData(int produto, int empresa, double quantidade,
                           "and c.idempresa = :pEmpresa\n"
                           "and i.cancelado = 'N'\n"
                           "and i.idproduto = :pProduto"));
-  const double vendido =
-      soma(QStringLiteral("select sum(i.quantidade)\n"
-                          "from pedido p, pedido_itens i\n"
-                          "where i.idpedido = p.id\n"
-                          "and p.data_pedido >= :pDiaSeguinte\n"
-                          "and p.cancelado = 'N'\n"
-                          "and p.idempresa = :pEmpresa\n"
-                          "and i.cancelado = 'N'\n"
-                          "and i.idproduto = :pProduto"));
+  const double vendido = soma(QStringLiteral("select sum(i.quantidade)\n"
+                                             "from pedido p, pedido_itens i\n"
+                                             "where i.idpedido = p.id\n"
+                                             "and p.data_pedido >= :pDiaSeguinte\n"
+                                             "and p.cancelado = 'N'\n"
+                                             "and p.idempresa = :pEmpresa\n") +
+                              ItemDaNota() + QStringLiteral("and i.idproduto = :pProduto"));
   return quantidade + vendido - comprado;
 }
 

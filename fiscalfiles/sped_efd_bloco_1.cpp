@@ -169,9 +169,9 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
                    PedidoNoPeriodo() +
                    QStringLiteral("and p.idempresa = :pEmpresa\n"
                                   "and p.cancelado = 'N'\n"
-                                  "and p.confirmada = 'S'\n"
-                                  "and i.cancelado = 'N'\n"
-                                  "and pr.combustivel = 'S'\n"
+                                  "and p.confirmada = 'S'\n") +
+                   ItemDaNota() +
+                   QStringLiteral("and pr.combustivel = 'S'\n"
                                   "order by b.id"));
   app::DataSetTriplet lacres(conexao_, QStringLiteral("select * from bombas_lacres b\n"
                                                       "where b.id_bomba = :pIDBomba\n"

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QXmlStreamReader>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/nfe_autorizada.h"
+#include "fiscal/base/numbers/rateio.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/pedido_sql.h"
@@ -119,28 +121,6 @@ void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numer
   c100.setValor("VL_COFINS", dinheiro(nota, "valor_cofins"));
   c100.setValor("VL_PIS_ST", Money());
   c100.setValor("VL_COFINS_ST", Money());
-}
-
-// An order item's gross value, as its NF-e item's vProd: quantity times price in cents; an item
-// without a price counts its total before its own discount.
-QString valorBrutoDoItemSql() {
-  return QStringLiteral(
-      "coalesce(round(cast(i.quantidade as numeric(18,4)) * i.valor, 2),\n"
-      " coalesce(i.valor_total, 0) + coalesce(i.desconto, 0))");
-}
-
-// The columns of a sale note's goods and discounts: valor_mercadorias (its items' gross value),
-// desconto_itens (the items' own discounts and their shares of the order's) and desconto_rateado
-// (those shares alone).
-QString mercadoriasEDescontosSql() {
-  return QStringLiteral("(select coalesce(sum(") + valorBrutoDoItemSql() +
-         QStringLiteral(
-             "), 0)\n"
-             " from pedido_itens i where i.idpedido = p.id) as valor_mercadorias,\n"
-             "(select coalesce(sum(coalesce(i.desconto, 0) + coalesce(i.desconto_total, 0)), 0)\n"
-             " from pedido_itens i where i.idpedido = p.id) as desconto_itens,\n"
-             "(select coalesce(sum(coalesce(i.desconto_total, 0)), 0)\n"
-             " from pedido_itens i where i.idpedido = p.id) as desconto_rateado,\n");
 }
 
 // The ICMS situation an item or analytic record writes, in three digits: a CSOSN for the exits of
@@ -305,7 +285,7 @@ QString valorEDescontoDoItemSql(Operacao operacao) {
         "sum(i.valor_total) as total_produto,\n"
         "sum(i.desconto) as val_desc,\n");
   }
-  return QStringLiteral("sum(") + valorBrutoDoItemSql() +
+  return QStringLiteral("sum(") + ValorBrutoDoItem() +
          QStringLiteral(
              ") as total_produto,\n"
              "sum(coalesce(i.desconto, 0) + coalesce(i.desconto_total, 0)) as val_desc,\n");
@@ -347,7 +327,8 @@ QString itensSql(Operacao operacao, bool simplesNacional) {
                         QStringLiteral("left outer join produtos p on i.idproduto = p.id\n")
                   : QStringLiteral("from pedido_itens i\n"
                                    "left outer join produtos p on i.idproduto = p.id\n"
-                                   "where i.idpedido = :pDocumento\n")) +
+                                   "where i.idpedido = :pDocumento\n") +
+                        ItemDaNota()) +
          grupo;
 }
 
@@ -375,10 +356,59 @@ QString analiticosSql(Operacao operacao, bool simplesNacional) {
                                "then coalesce(i.valor_fcp, 0) else 0 end) as val_fcp_st\n")) +
          (entrada ? itensDaCompraSql()
                   : QStringLiteral("from pedido_itens i\n"
-                                   "where i.idpedido = :pDocumento\n")) +
+                                   "where i.idpedido = :pDocumento\n") +
+                        ItemDaNota()) +
          QStringLiteral(
              "group by 1,i.cfop,i.aliq_icms,4\n"
              "order by 1,i.cfop,i.aliq_icms,4");
+}
+
+// A sale note's item rows with the keys of their analytic parts (as analiticosSql groups them),
+// their gross values (the weights the note shares the order's discount by), their shares of the
+// order's discount and the order's discount.
+QString descontoDosItensSql(bool simplesNacional) {
+  return QStringLiteral("select ") + situacaoSql(Operacao::saida, simplesNacional) +
+         QStringLiteral(
+             ",i.cfop,i.aliq_icms,\n"
+             "coalesce(nullif(trim(i.cst_ipi), ''), '99') as cst_ipi,\n") +
+         ValorBrutoDoItem() +
+         QStringLiteral(
+             " as valor_bruto,\n"
+             "coalesce(i.desconto_total, 0) as desconto_total,\n"
+             "coalesce(p.desconto, 0) as desconto_pedido from pedido_itens i\n"
+             "inner join pedido p on p.id = i.idpedido\n"
+             "where i.idpedido = :pDocumento\n") +
+         ItemDaNota() + QStringLiteral("order by i.id");
+}
+
+// The key of an analytic part of the row the data set stands on.
+QString chaveDaParte(app::ClientDataSet& linha) {
+  return texto(linha, "cst").trimmed() + u'|' + texto(linha, "cfop").trimmed() + u'|' +
+         QString::number(numero(linha, "aliq_icms")) + u'|' + texto(linha, "cst_ipi").trimmed();
+}
+
+// What each analytic part of the sale note `linhas` (descontoDosItensSql) was opened on gives up
+// of the order's discount: its items' shares of it, and their shares of what the order had not
+// shared yet, shared as the note shares it.
+std::map<QString, Money> descontoDoPedidoPorParte(app::ClientDataSet& linhas) {
+  std::vector<QString> chaves;
+  std::vector<Money> pesos;
+  std::vector<Money> jaRateados;
+  Money descontoDoPedido;
+  Money jaRateado;
+  for (linhas.first(); !linhas.eof(); linhas.next()) {
+    chaves.push_back(chaveDaParte(linhas));
+    pesos.push_back(dinheiro(linhas, "valor_bruto"));
+    jaRateados.push_back(dinheiro(linhas, "desconto_total"));
+    jaRateado += jaRateados.back();
+    descontoDoPedido = dinheiro(linhas, "desconto_pedido");
+  }
+  const std::vector<fiscal::ParteDoItem> partes =
+      fiscal::RateioDoPedido({descontoDoPedido, jaRateado, {}, {}, {}}, pesos);
+  std::map<QString, Money> porParte;
+  for (std::size_t i = 0; i < chaves.size(); ++i)
+    porParte[chaves[i]] += jaRateados[i] + partes[i].desconto;
+  return porParte;
 }
 
 // The part of an analytic group of one IPI situation, each amount in cents so that the analytic
@@ -418,9 +448,15 @@ struct GrupoAnalitico {
 };
 
 // The analytic groups of the note `analiticos` was opened on, in its order; the note's freight,
-// insurance and other expenses go to the first, each part's operation value is in cents.
+// insurance and other expenses go to the first, each part's operation value is in cents and net
+// of the order's discount it gives up (`descontos`, by chaveDaParte: a sale's).
 std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaNota& despesas,
-                                     double indice) {
+                                     double indice,
+                                     const std::map<QString, Money>& descontos = {}) {
+  const auto descontoDaParte = [&descontos](app::ClientDataSet& parte) {
+    const auto desconto = descontos.find(chaveDaParte(parte));
+    return desconto == descontos.end() ? Money() : desconto->second;
+  };
   std::vector<GrupoAnalitico> grupos;
   for (analiticos.first(); !analiticos.eof(); analiticos.next()) {
     const QString cst = texto(analiticos, "cst");
@@ -436,13 +472,15 @@ std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaN
     grupo.baseST += dinheiro(analiticos, "val_base_icms_sub");
     grupo.icmsST += dinheiro(analiticos, "val_icms_sub");
     grupo.fcpST += dinheiro(analiticos, "val_fcp_st").rounded(2);
-    grupo.partes.push_back(ParteIpi{
-        aparado(analiticos, "cst_ipi"),
-        despesas.soma(dinheiro(analiticos, "total_produto") + dinheiro(analiticos, "val_icms_sub"))
-            .times(indice)
-            .rounded(2),
-        dinheiro(analiticos, "val_base_ipi").rounded(2),
-        dinheiro(analiticos, "val_ipi").rounded(2)});
+    grupo.partes.push_back(
+        ParteIpi{aparado(analiticos, "cst_ipi"),
+                 despesas
+                     .soma(dinheiro(analiticos, "total_produto") - descontoDaParte(analiticos) +
+                           dinheiro(analiticos, "val_icms_sub"))
+                     .times(indice)
+                     .rounded(2),
+                 dinheiro(analiticos, "val_base_ipi").rounded(2),
+                 dinheiro(analiticos, "val_ipi").rounded(2)});
   }
   return grupos;
 }
@@ -572,11 +610,11 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
     if (app::nfeAutorizadaOuSemStatus(status) && NotaPossuiItens(id, 0)) {
       const int fornecedor = nota.fieldByName(QStringLiteral("idfornecedor")).asInteger();
       const QString chave = texto(nota, "chave_nfe").trimmed();
-      // A note with a key is the company's own when the key carries its CNPJ, whatever kind of
-      // entry it records; without a key, a return is the company's own.
-      const bool terceiros = chave.isEmpty()
-                                 ? texto(nota, "devolucao").trimmed() == QStringLiteral("N")
-                                 : emitenteDaChave(chave) != cnpjEmpresa_;
+      // A note with a valid key is the company's own when the key carries its CNPJ (or CPF),
+      // whatever kind of entry it records; without one, a return is the company's own.
+      const std::optional<bool> propria = ChaveEmitidaPor(chave, cnpjEmpresa_);
+      const bool terceiros =
+          propria ? !*propria : texto(nota, "devolucao").trimmed() == QStringLiteral("N");
 
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER", fiscal::sped::tpEntradaAquisicao);
@@ -595,7 +633,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
                          dinheiro(nota, "base_icms"), dinheiro(nota, "valor_total"));
 
       // The items, unless the company issued the note itself (its own return note with a key).
-      if (chave.isEmpty() || terceiros) {
+      if (!propria || terceiros) {
         itens.Qry.params().setValue(QStringLiteral("pDocumento"), id);
         itens.reopen();
         int numeroItem = 0;
@@ -667,7 +705,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
                      "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
                      "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
                      "p.valor_seguro,p.valor_outros,\n") +
-      mercadoriasEDescontosSql() + PagamentoECancelamentoDaNota() +
+      MercadoriasEDescontos() + PagamentoECancelamentoDaNota() +
       QStringLiteral(" from pedido p\n"
                      "left outer join classificacao x on p.id_classificacao = x.id\n") +
       PedidoNoPeriodo() + NotaAtivaOuCanceladaNaSefaz() +
@@ -678,6 +716,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
   app::ClientDataSet& nota = notas->Cds;
   app::DataSetTriplet itens(conexao_, itensSql(Operacao::saida, simplesNacional_));
   app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::saida, simplesNacional_));
+  app::DataSetTriplet descontosDosItens(conexao_, descontoDosItensSql(simplesNacional_));
 
   progresso().Mensagem(QStringLiteral("Registros de Saidas"));
   progresso().Maximo(nota.recordCount());
@@ -712,10 +751,9 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       // vDesc): the items' own, and the order's as shared over them or, where it was not
       // shared, whole.
       c100.setValor("VL_MERC", dinheiro(nota, "valor_mercadorias"));
-      const Money descontoDoPedido =
-          dinheiro(nota, "desconto") - dinheiro(nota, "desconto_rateado");
-      c100.setValor("VL_DESC", dinheiro(nota, "desconto_itens") +
-                                   (descontoDoPedido > Money() ? descontoDoPedido : Money()));
+      c100.setValor("VL_DESC",
+                    DescontoDaNota(dinheiro(nota, "desconto"), dinheiro(nota, "desconto_itens"),
+                                   dinheiro(nota, "desconto_rateado")));
       if (!nfce) {
         partilhaDaNota(id, cliente, documento);
         if (!chave.isEmpty() && referenciasDaNota(chave, "C" + CodigoComZeros(cliente, 5), true))
@@ -743,8 +781,11 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
 
       analiticos.Qry.params().setValue(QStringLiteral("pDocumento"), id);
       analiticos.reopen();
+      descontosDosItens.Qry.params().setValue(QStringLiteral("pDocumento"), id);
+      descontosDosItens.reopen();
       DespesasDaNota despesas(nota);
-      std::vector<GrupoAnalitico> grupos = leGrupos(analiticos.Cds, despesas, indice);
+      std::vector<GrupoAnalitico> grupos = leGrupos(
+          analiticos.Cds, despesas, indice, descontoDoPedidoPorParte(descontosDosItens.Cds));
       somaFcpST(grupos, valorDocumento(nota, possuiST, possuiIPI));
       for (const GrupoAnalitico& grupo : grupos) {
         const QString cst =
@@ -797,7 +838,8 @@ void TSPED_EFD::partilhaDaNota(int id, int cliente, const QString& documento) {
           "0),\n"
           "coalesce(sum(round(coalesce(i.valor_icms_dest, 0), 2)), 0),\n"
           "coalesce(sum(round(coalesce(i.valor_icms_interno, 0), 2)), 0)\n"
-          "from pedido_itens i where i.idpedido = :pID and trim(i.cfop) starting with '6'"));
+          "from pedido_itens i where i.idpedido = :pID and trim(i.cfop) starting with '6'\n") +
+          ItemDaNota());
   consulta.params().setValue(QStringLiteral("pID"), id);
   const app::SqlQuery::Result resultado = consulta.open();
   if (resultado.rows.empty()) return;
@@ -874,7 +916,8 @@ bool TSPED_EFD::referenciasDaNota(const QString& chave, const std::string& parti
   const bool devolucao = xml->finalidade == QStringLiteral("4");
   Registro* c110 = nullptr;
   for (const QString& referenciada : xml->chaves) {
-    if (referenciada.size() != 44) continue;
+    const std::optional<bool> propria = ChaveEmitidaPor(referenciada, cnpjEmpresa_);
+    if (!propria) continue;
     if (c110 == nullptr) {
       if (!sped_.Bloco_0.Registro0450.LocalizaRegistro(kInformacaoReferencias)) {
         Registro& r0450 = sped_.Bloco_0.Registro0450New();
@@ -889,9 +932,8 @@ bool TSPED_EFD::referenciasDaNota(const QString& chave, const std::string& parti
     // the database does not hold is the same participant's, issued by whom its key says, a return
     // referencing an operation the other way, any other note one the same way; it is dated by the
     // first day of the month its key carries.
-    const bool propria = emitenteDaChave(referenciada) == cnpjEmpresa_;
     bool operacaoSaida = devolucao ? !saida : saida;
-    bool emissaoPropria = propria;
+    bool emissaoPropria = *propria;
     std::string codigoParticipante = participante;
     fiscal::DateTime data =
         fiscal::DateTime::fromDate(2000 + referenciada.mid(2, 2).toInt(),
@@ -945,7 +987,8 @@ bool TSPED_EFD::NotaPossuiST(int id, int tipo) {
                                       "where i.idcompra = :pID\n")
                                 : QStringLiteral(
                                       "select first 1 i.idpedido from pedido_itens i\n"
-                                      "where i.idpedido = :pID\n");
+                                      "where i.idpedido = :pID\n") +
+                                      ItemDaNota();
   // A CSOSN with ST (201 to 203) in a purchase's situation or a sale's CSOSN counts as well.
   app::SqlQuery consulta(
       conexao_, sql +
@@ -965,7 +1008,8 @@ bool TSPED_EFD::NotaPossuiIPI(int id, int tipo) {
                                            "and i.valor_ipi > 0")
                           : QStringLiteral("select first 1 i.idpedido from pedido_itens i\n"
                                            "where i.idpedido = :pID\n"
-                                           "and i.valor_ipi > 0"));
+                                           "and i.valor_ipi > 0\n") +
+                                ItemDaNota());
   consulta.params().setValue(QStringLiteral("pID"), id);
   return !consulta.open().rows.empty();
 }

@@ -330,15 +330,15 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
       conexao_, QStringLiteral("select i.idproduto,i.quantidade,p.unidade,i.valor_total\n"
                                "from pedido_itens i\n"
                                "left outer join produtos p on i.idproduto = p.id\n"
-                               "where i.idpedido = :pID\n"
-                               "order by i.id + 0"));
+                               "where i.idpedido = :pID\n") +
+                    ItemDaNota() + QStringLiteral("order by i.id + 0"));
   app::DataSetTriplet analiticosManuais(
       conexao_, QStringLiteral("select ") + situacaoDoItemSql(simplesNacional_) +
                     QStringLiteral(",i.aliq_icms,\n"
                                    "       sum(i.valor_total) as total\n"
                                    "from pedido_itens i\n"
-                                   "where i.idpedido = :pID\n"
-                                   "group by ") +
+                                   "where i.idpedido = :pID\n") +
+                    ItemDaNota() + QStringLiteral("group by ") +
                     colunaSituacaoDoItem(simplesNacional_) +
                     QStringLiteral(",i.aliq_icms\n"
                                    "order by 1,2"));
@@ -452,12 +452,12 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
                                "and p.cancelado = 'N'\n"
                                "and p.coo > 0\n"
                                "and p.idempresa = :pEmpresa\n"
-                               "and p.numserieecf = :pSerial\n"
-                               "and i.cancelado = 'N'\n"
-                               "and right(trim(i.cst), 2) = :pSituacao\n"
-                               "and i.aliq_icms = :pAliq\n"
-                               "group by i.idproduto,pr.unidade\n"
-                               "order by i.idproduto"));
+                               "and p.numserieecf = :pSerial\n") +
+                    ItemDaNota() +
+                    QStringLiteral("and right(trim(i.cst), 2) = :pSituacao\n"
+                                   "and i.aliq_icms = :pAliq\n"
+                                   "group by i.idproduto,pr.unidade\n"
+                                   "order by i.idproduto"));
   NumeracaoTotalizadores numeracao;
   app::ClientDataSet& totalizador = totalizadores->Cds;
   for (totalizador.first(); !totalizador.eof(); totalizador.next()) {
@@ -526,9 +526,8 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
                                 situacaoDoItemSql(simplesNacional_) +
                                 QStringLiteral(" from pedido_itens i\n"
                                                "inner join produtos p on p.id = i.idproduto\n"
-                                               "where i.idpedido = :pCodigo\n"
-                                               "and i.cancelado = 'N'\n"
-                                               "order by i.id + 0"));
+                                               "where i.idpedido = :pCodigo\n") +
+                                ItemDaNota() + QStringLiteral("order by i.id + 0"));
   app::ClientDataSet& cupom = cupons->Cds;
   for (cupom.first(); !cupom.eof(); cupom.next()) {
     const int idPedido = cupom.fieldByName(QStringLiteral("id")).asInteger();

@@ -5,11 +5,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/data/client_dataset.h"
 #include "app/routines/library_text.h"
 #include "fiscal/base/numbers/money.h"
+#include "fiscal/base/validation/access_key.h"
 
 namespace fiscalfiles::campos {
 
@@ -51,9 +53,14 @@ inline QString serieDaChave(const QString& chave) {
   return chave.trimmed().mid(22, 3);
 }
 
-// The CNPJ of the issuer an access key carries (its characters 7 to 20).
-inline std::string emitenteDaChave(const QString& chave) {
-  return utf8(chave.trimmed().mid(6, 14));
+// Whether the access key `chave` was issued by the holder of `documento` (the digits of a CNPJ,
+// or of a CPF, which a key carries left-padded with zeros to 14 digits at its characters 7 to 20);
+// nullopt when the text is no valid access key, which tells nothing of its issuer.
+inline std::optional<bool> ChaveEmitidaPor(const QString& chave, const std::string& documento) {
+  const std::string digitos = utf8(chave.trimmed());
+  if (!fiscal::ChaveAcessoValida(digitos)) return std::nullopt;
+  if (documento.empty() || documento.size() > 14) return false;
+  return digitos.substr(6, 14) == std::string(14 - documento.size(), '0') + documento;
 }
 
 }  // namespace fiscalfiles::campos

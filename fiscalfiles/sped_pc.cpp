@@ -285,7 +285,8 @@ bool TSPED_PC::NotaPossuiST(int id, Documento documento) {
                                                      : QStringLiteral(
                                                            "select i.cst from pedido_itens i\n"
                                                            "where i.idpedido = :pID\n"
-                                                           "and i.base_icms_st > 0");
+                                                           "and i.base_icms_st > 0\n") +
+                                                           ItemDaNota();
   app::SqlQuery consulta(conexao_, sql);
   consulta.params().setValue(QStringLiteral("pID"), id);
   for (const auto& linha : consulta.open().rows) {
@@ -303,7 +304,8 @@ bool TSPED_PC::NotaPossuiIPI(int id, Documento documento) {
                           : QStringLiteral(
                                 "select first 1 i.id from pedido_itens i\n"
                                 "where i.idpedido = :pID\n"
-                                "and i.valor_ipi > 0");
+                                "and i.valor_ipi > 0\n") +
+                                ItemDaNota();
   app::SqlQuery consulta(conexao_, sql);
   consulta.params().setValue(QStringLiteral("pID"), id);
   return !consulta.open().rows.empty();
@@ -574,8 +576,8 @@ void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
                PedidoNoPeriodo() +
                QStringLiteral("and p.cancelado = 'N'\n"
                               "and p.numero_doc is not null\n"
-                              "and p.idempresa = :pEmpresa\n"
-                              "order by p.id,i.id"),
+                              "and p.idempresa = :pEmpresa\n") +
+               ItemDaNota() + QStringLiteral("order by p.id,i.id"),
            autorizadaOuVazia);
   // Fiscal-printer orders not cancelled.
   unidades(QStringLiteral("select distinct pr.unidade from pedido p\n"
@@ -585,8 +587,8 @@ void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
                QStringLiteral("and p.cancelado = 'N'\n"
                               "and p.coo > 0\n"
                               "and p.idempresa = :pEmpresa\n"
-                              "and pr.unidade is not null\n"
-                              "order by pr.unidade"),
+                              "and pr.unidade is not null\n") +
+               ItemDaNota() + QStringLiteral("order by pr.unidade"),
            [](const Linha&) { return true; });
 }
 
@@ -638,8 +640,8 @@ void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
   itens(vendas + PedidoNoPeriodo() +
             QStringLiteral("and p.cancelado = 'N'\n"
                            "and p.numero_doc is not null\n"
-                           "and p.idempresa = :pEmpresa\n"
-                           "order by p.id,i.id"),
+                           "and p.idempresa = :pEmpresa\n") +
+            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
         Fonte::vendas);
   itens(QStringLiteral("select i.idproduto,i.descricao,\n"
                        "i.aliq_iss,i.quantidade,i.valor,\n"
@@ -650,14 +652,14 @@ void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
                        "and p.cancelado = 'N'\n"
                        "and p.numdav is not null\n"
                        "and p.idempresa = :pEmpresa\n"
-                       "and c.tipo = 4\n"
-                       "order by p.id,i.id"),
+                       "and c.tipo = 4\n") +
+            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
         Fonte::servicos);
   itens(vendas + PedidoNoPeriodo() +
             QStringLiteral("and p.cancelado = 'N'\n"
                            "and p.coo > 0\n"
-                           "and p.idempresa = :pEmpresa\n"
-                           "order by p.id,i.id"),
+                           "and p.idempresa = :pEmpresa\n") +
+            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
         Fonte::cupons);
 }
 
@@ -681,13 +683,30 @@ struct TSPED_PC::Notas {
 
 namespace {
 
+// The columns a note's item rows are grouped by into its C170 (with their product's unit).
+const char* const kColunasDoItem[] = {"idproduto", "aliq_icms",   "aliq_icms_st", "aliq_ipi",
+                                      "aliq_pis",  "aliq_cofins", "cst",          "cfop",
+                                      "cst_ipi",   "cst_pis",     "cst_cofins"};
+
+QString ColunasDoItem(const QString& alias) {
+  QStringList colunas;
+  for (const char* coluna : kColunasDoItem)
+    colunas << alias + u'.' + QString::fromUtf8(coluna);
+  return colunas.join(QStringLiteral(","));
+}
+
+// The "and" that keeps the rows `alias` of table `tabela` that are items of their note: an order's
+// cancelled rows are no part of its note; a purchase's rows are its supplier's note as entered.
+QString SoItensDaNota(const char* tabela, const QString& alias = QStringLiteral("i")) {
+  return QString::fromUtf8(tabela) == QStringLiteral("pedido_itens") ? ItemDaNota(alias)
+                                                                     : QString();
+}
+
 QString sqlItensDaNota(const char* tabela, const char* coluna) {
+  const QString colunas = ColunasDoItem(QStringLiteral("i"));
   return QStringLiteral(
-             "select i.idproduto,pr.unidade,i.aliq_icms,\n"
-             "i.aliq_icms_st,i.aliq_ipi,i.aliq_pis,i.aliq_cofins,\n"
-             "i.cst,i.cfop,i.cst_ipi,i.cst_pis,i.cst_cofins,\n"
+             "select %3,pr.unidade,\n"
              "min(i.id) as primeira_linha,\n"
-             "cast(list(i.id) as varchar(8000)) as linhas,\n"
              "sum(i.quantidade) as qtd_produto,\n"
              "sum(i.valor_total) as total_produto,\n"
              "sum(i.desconto) as val_desc,\n"
@@ -702,42 +721,70 @@ QString sqlItensDaNota(const char* tabela, const char* coluna) {
              "sum(i.base_cofins) as val_base_cofins,\n"
              "sum(i.valor_cofins) as val_cofins from %1 i\n"
              "left outer join produtos pr on i.idproduto = pr.id\n"
-             "where i.%2 = :pNota\n"
-             "group by i.idproduto,pr.unidade,i.aliq_icms,\n"
-             "i.aliq_icms_st,i.aliq_ipi,i.aliq_pis,i.aliq_cofins,\n"
-             "i.cst,i.cfop,i.cst_ipi,i.cst_pis,i.cst_cofins\n"
+             "where i.%2 = :pNota\n")
+             .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna), colunas) +
+         SoItensDaNota(tabela) +
+         QStringLiteral(
+             "group by %1,pr.unidade\n"
              "order by primeira_linha")
-      .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna));
+             .arg(colunas);
 }
 
-// Each item row of the notes `juncoes` and `condicao` select (items `i`, notes `nota`): its id,
-// note, quantity and price, and its note's freight, insurance and other charges, by note and row.
-QString sqlEncargos(const QString& juncoes, const QString& condicao, const char* nota) {
-  return QStringLiteral(
-             "select i.id,%1.id as nota,i.quantidade,i.valor,\n"
-             "coalesce(%1.valor_frete, 0) + coalesce(%1.valor_seguro, 0) +\n"
-             "coalesce(%1.valor_outros, 0) as encargos\n")
-             .arg(QString::fromUtf8(nota)) +
-         juncoes + condicao + QStringLiteral("order by %1.id,i.id").arg(QString::fromUtf8(nota));
+// The first row (column grupo) of the group of each item row `i` of table `tabela`, whose note is
+// its column `coluna`, when the note's items are grouped by `colunas`: the row that a grouped
+// query's min(i.id) names, so each row finds its group without a list of the group's rows.
+template <std::size_t N>
+QString sqlGrupoDoItem(const char* tabela, const char* coluna, const char* const (&colunas)[N]) {
+  QStringList iguais;
+  for (const char* nome : colunas)
+    iguais << QStringLiteral("o.%1 is not distinct from i.%1").arg(QString::fromUtf8(nome));
+  return QStringLiteral("(select min(o.id) from %1 o where o.%2 = i.%2\n")
+             .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna)) +
+         SoItensDaNota(tabela, QStringLiteral("o")) + QStringLiteral("and ") +
+         iguais.join(QStringLiteral("\nand ")) + QStringLiteral(") as grupo");
 }
 
-// The item rows of note :pNota of `documento`, for sqlEncargos.
+// The C170 group (sqlItensDaNota's) of each item row.
+QString sqlGrupoDoItem(const char* tabela, const char* coluna) {
+  return sqlGrupoDoItem(tabela, coluna, kColunasDoItem);
+}
+
+// Each item row of the notes `juncoes` and `condicao` select (items `i`, which `condicao` keeps to
+// the notes' items; notes `c` of a purchase, `p` of a sale), by note and row: its id, note, gross
+// value (the weight the note shares by), its share of the order's discount already on it, what
+// its note shares over its items (EncargosDoPedido's columns) and `grupo` (a column, or
+// "0 as grupo").
+QString sqlEncargos(const QString& juncoes, const QString& condicao, TSPED_PC::Documento documento,
+                    const QString& grupo = QStringLiteral("0 as grupo")) {
+  const bool compra = documento == TSPED_PC::Documento::compra;
+  const QString nota = compra ? QStringLiteral("c") : QStringLiteral("p");
+  // A purchase's note shares no discount of an order, and its other charges are valor_outros.
+  const QString encargos =
+      compra ? QStringLiteral(
+                   "cast(0 as numeric(18,4)) as desconto_total,\n"
+                   "cast(0 as numeric(18,4)) as desconto_pedido,\n"
+                   "coalesce(c.valor_outros, 0) as outros_pedido,\n"
+                   "coalesce(c.valor_frete, 0) as frete_pedido,\n"
+                   "coalesce(c.valor_seguro, 0) as seguro_pedido")
+             : QStringLiteral("coalesce(i.desconto_total, 0) as desconto_total,\n") +
+                   EncargosDoPedido();
+  return QStringLiteral("select i.id,%1.id as nota,").arg(nota) + ValorBrutoDoItem() +
+         QStringLiteral(" as valor_bruto,\n") + encargos + QStringLiteral(",\n") + grupo +
+         QStringLiteral("\n") + juncoes + condicao +
+         QStringLiteral("order by %1.id,i.id").arg(nota);
+}
+
+// The item rows of note :pNota of `documento`, for sqlEncargos, with their C170 groups.
 QString sqlEncargosDaNota(TSPED_PC::Documento documento) {
   return documento == TSPED_PC::Documento::compra
              ? sqlEncargos(QStringLiteral("from compras c\n"
                                           "inner join compras_itens i on i.idcompra = c.id\n"),
-                           QStringLiteral("where c.id = :pNota\n"), "c")
+                           QStringLiteral("where c.id = :pNota\n"), documento,
+                           sqlGrupoDoItem("compras_itens", "idcompra"))
              : sqlEncargos(QStringLiteral("from pedido p\n"
                                           "inner join pedido_itens i on i.idpedido = p.id\n"),
-                           QStringLiteral("where p.id = :pNota\n"), "p");
-}
-
-// The ids of a grouped row's item rows ("3,7").
-std::vector<std::int64_t> IdsDasLinhas(const QString& linhas) {
-  std::vector<std::int64_t> ids;
-  for (const QString& id : linhas.split(u',', Qt::SkipEmptyParts))
-    ids.push_back(id.trimmed().toLongLong());
-  return ids;
+                           QStringLiteral("where p.id = :pNota\n") + ItemDaNota(), documento,
+                           sqlGrupoDoItem("pedido_itens", "idpedido"));
 }
 
 // The base of the contribution of an item whose stored base is `base`, with its share of the
@@ -749,33 +796,47 @@ fiscal::Money BaseComEncargos(fiscal::Money base, fiscal::Money encargos) {
 
 }  // namespace
 
-std::map<std::int64_t, fiscal::Money> TSPED_PC::encargosDosItens(
+std::map<std::int64_t, TSPED_PC::PartesDaLinha> TSPED_PC::encargosDosItens(
     const Periodo& periodo, const QString& sql,
     const std::vector<std::pair<QString, QVariant>>& valores) const {
   const auto linhas = periodo.abre(sql, valores);
   app::ClientDataSet& cds = linhas->Cds;
   const Linha linha(cds);
-  std::map<std::int64_t, fiscal::Money> partes;
-  std::vector<std::int64_t> ids;
+  std::map<std::int64_t, PartesDaLinha> partes;
+  struct LinhaDaNota {
+    std::int64_t id;
+    std::int64_t grupo;
+    fiscal::Money descontoRateado;
+  };
+  std::vector<LinhaDaNota> daNota;
   std::vector<fiscal::Money> pesos;
-  fiscal::Money encargos;
+  fiscal::EncargosDoPedido pedido;
   const auto reparte = [&] {
-    const std::vector<fiscal::Money> rateio = fiscal::RateioEmCentavos(encargos, pesos);
-    for (std::size_t i = 0; i < ids.size(); ++i)
-      partes[ids[i]] = rateio[i];
-    ids.clear();
+    const std::vector<fiscal::ParteDoItem> rateio = fiscal::RateioDoPedido(pedido, pesos);
+    for (std::size_t i = 0; i < daNota.size(); ++i) {
+      const fiscal::ParteDoItem& parte = rateio[i];
+      partes[daNota[i].id] =
+          PartesDaLinha{parte.frete + parte.seguro + parte.outros,
+                        daNota[i].descontoRateado + parte.desconto, daNota[i].grupo};
+    }
+    daNota.clear();
     pesos.clear();
+    pedido = {};
   };
   std::int64_t nota = 0;
   for (cds.first(); !cds.eof(); cds.next()) {
-    if (!ids.empty() && linha.inteiro("nota") != nota) reparte();
+    if (!daNota.empty() && linha.inteiro("nota") != nota) reparte();
     nota = linha.inteiro("nota");
-    encargos = linha.valor("encargos");
-    ids.push_back(linha.inteiro("id"));
-    // The item's value before discounts, as the note's items weigh in its charges.
-    pesos.push_back(linha.valor("valor").times(linha.numero("quantidade")).rounded(2));
+    pedido.desconto = linha.valor("desconto_pedido");
+    pedido.outros = linha.valor("outros_pedido");
+    pedido.frete = linha.valor("frete_pedido");
+    pedido.seguro = linha.valor("seguro_pedido");
+    pedido.descontoJaRateado += linha.valor("desconto_total");
+    daNota.push_back({linha.inteiro("id"), linha.inteiro("grupo"), linha.valor("desconto_total")});
+    // The item's value before discounts, as the note's items weigh in what it shares.
+    pesos.push_back(linha.valor("valor_bruto"));
   }
-  if (!ids.empty()) reparte();
+  if (!daNota.empty()) reparte();
   return partes;
 }
 
@@ -833,7 +894,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                "p.valor_pis,p.valor_cofins,p.chave_nfe,\n"
                "p.valor_seguro,p.valor_outros,\n"
                "p.tipo_frete,p.valor_frete,\n") +
-           PagamentoECancelamentoDaNota() +
+           MercadoriasEDescontos() + PagamentoECancelamentoDaNota() +
            QStringLiteral(
                " from pedido p\n"
                "left outer join classificacao x on p.id_classificacao = x.id\n") +
@@ -949,9 +1010,14 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
       c100.setCodigo("IND_PGTO", pagamento == 1   ? fiscal::sped::tpPrazo
                                  : pagamento == 2 ? fiscal::sped::tpOutros
                                                   : fiscal::sped::tpVista);
-      c100.setValor("VL_DESC", nota.valor("desconto"));
+      // A sale's goods at their gross value and the whole discount of its note (its vProd and
+      // vDesc, as the EFD ICMS/IPI declares them); a purchase's as stored.
+      c100.setValor("VL_DESC",
+                    compra ? nota.valor("desconto")
+                           : DescontoDaNota(nota.valor("desconto"), nota.valor("desconto_itens"),
+                                            nota.valor("desconto_rateado")));
       c100.setInteiro("VL_ABAT_NT", 0);
-      c100.setValor("VL_MERC", nota.valor("valor"));
+      c100.setValor("VL_MERC", compra ? nota.valor("valor") : nota.valor("valor_mercadorias"));
       const fiscal::Money frete = nota.valor("valor_frete");
       c100.setCodigo("IND_FRT",
                      IndicadorFrete(nota.nulo("tipo_frete")
@@ -991,25 +1057,31 @@ void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& 
                            const Notas& tipo, const QString& documento, double fatorIcms) {
   app::ClientDataSet& cdsItens = itens.Cds;
   const Linha item(cdsItens);
-  const std::map<std::int64_t, fiscal::Money> encargosPorLinha =
-      encargosDosItens(periodo, sqlEncargosDaNota(tipo.documento), {{QStringLiteral("pNota"), id}});
+  // The rows' shares summed by their C170 group (its first row).
+  std::map<std::int64_t, PartesDaLinha> porGrupo;
+  for (const auto& [linha, partes] : encargosDosItens(periodo, sqlEncargosDaNota(tipo.documento),
+                                                      {{QStringLiteral("pNota"), id}})) {
+    PartesDaLinha& grupo = porGrupo[partes.grupo];
+    grupo.encargos += partes.encargos;
+    grupo.desconto += partes.desconto;
+  }
   const bool venda = tipo.documento == Documento::venda;
   int numeroItem = 0;
   for (cdsItens.first(); !cdsItens.eof(); cdsItens.next()) {
-    fiscal::Money encargos;
-    for (const std::int64_t linha : IdsDasLinhas(item.texto("linhas"))) {
-      const auto parte = encargosPorLinha.find(linha);
-      if (parte != encargosPorLinha.end()) encargos += parte->second;
-    }
+    const auto grupo = porGrupo.find(item.inteiro("primeira_linha"));
+    const PartesDaLinha partes = grupo == porGrupo.end() ? PartesDaLinha{} : grupo->second;
+    const fiscal::Money encargos = partes.encargos;
     Registro& c170 = sped_.Bloco_C.RegistroC170New();
     c170.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(3, ++numeroItem));
     c170.setTexto("COD_ITEM", std::to_string(item.inteiro("idproduto")));
     c170.setTexto("DESCR_COMPL", "");
     c170.setNumero("QTD", item.numero("qtd_produto"));
     c170.setTexto("UNID", utf8(item.texto("unidade")));
-    // The item's value net of its discount (VL_DESC is then 0): a sale's revenue, with its share
-    // of the note's freight, insurance and other charges.
-    c170.setValor("VL_ITEM", item.valor("total_produto") + (venda ? encargos : fiscal::Money()));
+    // The item's value net of every discount the note gives it, its own and its share of the
+    // order's (VL_DESC is then 0): a sale's revenue, with its share of the note's freight,
+    // insurance and other charges.
+    c170.setValor("VL_ITEM", venda ? item.valor("total_produto") - partes.desconto + encargos
+                                   : item.valor("total_produto"));
     c170.setValor("VL_DESC", fiscal::Money());
     c170.setCodigo("IND_MOV", fiscal::sped::mfNao);
     // The stored situation code, origin included, in its three digits.
@@ -1060,6 +1132,8 @@ void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& 
 }
 
 void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& documento) {
+  static const char* const kColunasDoAnalitico[] = {"cfop", "cst_pis", "aliq_pis", "cst_cofins",
+                                                    "aliq_cofins"};
   const auto grupos = periodo.abre(
       QStringLiteral("select i.cfop,i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,\n"
                      "min(i.id) as primeira_linha,\n"
@@ -1067,17 +1141,29 @@ void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& doc
                      "sum(i.desconto) as val_desc,\n"
                      "sum(i.base_pis) as val_base_pis,\n"
                      "sum(i.base_cofins) as val_base_cofins from pedido_itens i\n"
-                     "where i.idpedido = :pNota\n"
-                     "group by i.cfop,i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins\n"
-                     "order by primeira_linha"),
+                     "where i.idpedido = :pNota\n") +
+          ItemDaNota() +
+          QStringLiteral("group by i.cfop,i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins\n"
+                         "order by primeira_linha"),
       {{QStringLiteral("pNota"), id}});
+  // The order's discount each group gives up.
+  std::map<std::int64_t, fiscal::Money> descontos;
+  for (const auto& [linha, partes] : encargosDosItens(
+           periodo,
+           sqlEncargos(QStringLiteral("from pedido p\n"
+                                      "inner join pedido_itens i on i.idpedido = p.id\n"),
+                       QStringLiteral("where p.id = :pNota\n") + ItemDaNota(), Documento::venda,
+                       sqlGrupoDoItem("pedido_itens", "idpedido", kColunasDoAnalitico)),
+           {{QStringLiteral("pNota"), id}}))
+    descontos[partes.grupo] += partes.desconto;
   app::ClientDataSet& cds = grupos->Cds;
   const Linha grupo(cds);
   for (cds.first(); !cds.eof(); cds.next()) {
     Registro& c175 = sped_.Bloco_C.RegistroC175New();
     c175.setTexto("CFOP", CfopDaColuna(grupo.texto("cfop"), documento));
-    // The operation's value net of its discounts (VL_DESC is then 0).
-    c175.setValor("VL_OPR", grupo.valor("total_produto"));
+    // The operation's value net of every discount the note gives its items (VL_DESC is then 0).
+    c175.setValor("VL_OPR",
+                  grupo.valor("total_produto") - descontos[grupo.inteiro("primeira_linha")]);
     c175.setValor("VL_DESC", fiscal::Money());
     PoeCstPis(c175, "CST_PIS",
               NumeroCst(grupo.texto("cst_pis"), RegistroCst::C170Saida, documento,
@@ -1116,7 +1202,8 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
                             "and NFE_AUTORIZADA(p.status_nfe) = 1\n"
                             "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
                             "and p.idempresa = :pEmpresa\n"
-                            "and cf.apropriar_icms_ap = 'N'\n");
+                            "and cf.apropriar_icms_ap = 'N'\n") +
+                        ItemDaNota();
   const auto produtos = periodo.abre(
       QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
                      "sum(i.valor_total) as val_prod\n") +
@@ -1131,8 +1218,8 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
   app::ClientDataSet& soma = *CdsConsolidacao;
   const Linha consolidado(soma);
   // Each item row's share of its note's charges, as the note's own C170 would take it.
-  const std::map<std::int64_t, fiscal::Money> encargosPorLinha =
-      encargosDosItens(periodo, sqlEncargos(juncoes, notas, "p"));
+  const std::map<std::int64_t, PartesDaLinha> encargosPorLinha =
+      encargosDosItens(periodo, sqlEncargos(juncoes, notas, Documento::venda));
   // The item rows by product, situation code, CFOP and rate, for PIS and for COFINS: every
   // product's rows in one query, in the products' order, so each product reads on from where the
   // one before stopped; each line of a product adds its rows up.
@@ -1191,12 +1278,14 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
           app::Field& total = soma.fieldByName(QString::fromUtf8(campo));
           total.setAsMoney(total.asMoney() + valor);
         };
-        // The rows' values net of their discounts (VL_DESC stays 0) with their shares of the
-        // notes' charges, the revenue; the charges are part of a taxed row's base.
+        // The rows' values net of every discount their notes give them (VL_DESC stays 0) with
+        // their shares of the notes' charges, the revenue; the charges are part of a taxed row's
+        // base.
         const auto parte = encargosPorLinha.find(linha.inteiro("id"));
-        const fiscal::Money encargos =
-            parte == encargosPorLinha.end() ? fiscal::Money() : parte->second;
-        acrescenta("VL_ITEM", linha.valor("val_prod") + encargos);
+        const PartesDaLinha partes =
+            parte == encargosPorLinha.end() ? PartesDaLinha{} : parte->second;
+        const fiscal::Money encargos = partes.encargos;
+        acrescenta("VL_ITEM", linha.valor("val_prod") - partes.desconto + encargos);
         acrescenta("VL_BC", BaseComEncargos(linha.valor("val_base"), encargos));
         soma.fieldByName(QStringLiteral("VL"))
             .setAsMoney(ValorPelaAliquota(consolidado.valor("VL_BC"), aliquota));
@@ -1258,8 +1347,8 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
   progresso().ProcessaMensagens();
   // Each item row's share of its note's freight, insurance and other charges: paid by the buyer,
   // they are part of the goods' cost, so of the credit's base.
-  const std::map<std::int64_t, fiscal::Money> encargosPorLinha =
-      encargosDosItens(periodo, sqlEncargos(juncoes, notas, "c"));
+  const std::map<std::int64_t, PartesDaLinha> encargosPorLinha =
+      encargosDosItens(periodo, sqlEncargos(juncoes, notas, Documento::compra));
   // The item rows by product, supplier, situation code, CFOP and rate, for PIS and for COFINS:
   // every product's rows in one query, in the products' order; each line adds its rows up.
   const auto detalheDe = [&](const QString& tributo) {
@@ -1310,7 +1399,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
              linhas.next()) {
           const auto parte = encargosPorLinha.find(linha.inteiro("id"));
           const fiscal::Money encargos =
-              parte == encargosPorLinha.end() ? fiscal::Money() : parte->second;
+              parte == encargosPorLinha.end() ? fiscal::Money() : parte->second.encargos;
           valor += linha.valor("val_prod");
           base += BaseComEncargos(linha.valor("val_base"), encargos);
         }
@@ -1352,10 +1441,12 @@ void TSPED_PC::consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pData
       "from pedido p\n"
       "inner join pedido_itens i on i.idpedido = p.id\n"
       "left outer join classificacao cf on p.id_classificacao = cf.id\n");
-  const QString cupons = PedidoNoPeriodo() + QStringLiteral(
-                                                 "and p.cancelado = 'N'\n"
-                                                 "and p.coo > 0\n"
-                                                 "and p.idempresa = :pEmpresa\n");
+  const QString cupons = PedidoNoPeriodo() +
+                         QStringLiteral(
+                             "and p.cancelado = 'N'\n"
+                             "and p.coo > 0\n"
+                             "and p.idempresa = :pEmpresa\n") +
+                         ItemDaNota();
   if (periodo.abre(QStringLiteral("select first 1 i.idproduto ") + juncoes + cupons)->Cds.isEmpty())
     return;
   Registro& c490 = sped_.Bloco_C.RegistroC490New();
@@ -1496,10 +1587,11 @@ void TSPED_PC::servicos(const Periodo& periodo) {
                                       "sum(i.base_cofins) as val_base_cofins,\n"
                                       "sum(i.valor_cofins) as val_cofins from pedido_itens i\n"
                                       "inner join produtos pr on pr.id = i.idproduto\n"
-                                      "where i.idpedido = :pCD_Saida\n"
-                                      "group by i.idproduto,pr.unidade,i.aliq_iss,i.desconto,\n"
-                                      "i.aliq_pis,i.aliq_cofins,i.cfop,i.cst_pis,i.cst_cofins\n"
-                                      "order by primeira_linha"),
+                                      "where i.idpedido = :pCD_Saida\n") +
+                           ItemDaNota() +
+                           QStringLiteral("group by i.idproduto,pr.unidade,i.aliq_iss,i.desconto,\n"
+                                          "i.aliq_pis,i.aliq_cofins,i.cfop,i.cst_pis,i.cst_cofins\n"
+                                          "order by primeira_linha"),
                        {{QStringLiteral("pCD_Saida"), id}});
       app::ClientDataSet& cdsItens = itens->Cds;
       const Linha item(cdsItens);
@@ -1547,12 +1639,14 @@ const QString kReceitas = QStringLiteral(
     "from pedido p\n"
     "left outer join classificacao cf on p.id_classificacao = cf.id\n"
     "inner join pedido_itens i on i.idpedido = p.id\n");
-const QString kReceitasDoPeriodo = PedidoNoPeriodo() + QStringLiteral(
-                                                           "and p.cancelado = 'N'\n"
-                                                           "and p.numero_doc is not null\n"
-                                                           "and NFE_AUTORIZADA(p.status_nfe) = 1\n"
-                                                           "and p.idempresa = :pEmpresa\n"
-                                                           "and cf.apropriar_icms_ap = 'N'\n");
+const QString kReceitasDoPeriodo = PedidoNoPeriodo() +
+                                   QStringLiteral(
+                                       "and p.cancelado = 'N'\n"
+                                       "and p.numero_doc is not null\n"
+                                       "and NFE_AUTORIZADA(p.status_nfe) = 1\n"
+                                       "and p.idempresa = :pEmpresa\n"
+                                       "and cf.apropriar_icms_ap = 'N'\n") +
+                                   ItemDaNota();
 
 // The items of one establishment's revenue of the period as block F takes it, as a derived table
 // "r": the sale notes' above and the service orders' (as block A lists them: not cancelled, with
@@ -1582,7 +1676,8 @@ const QString kItensDaReceita =
         "and p.idempresa = :pEmpresa\n"
         "and NFE_AUTORIZADA_OU_SEM_STATUS(p.status_nfe) = 1\n"
         "and cf.apropriar_icms_ap = 'S'\n"
-        "and cf.tipo = 4) r\n");
+        "and cf.tipo = 4\n") +
+    ItemDaNota() + QStringLiteral(") r\n");
 
 }  // namespace
 

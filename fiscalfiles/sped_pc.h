@@ -168,10 +168,17 @@ class TSPED_PC {
   // The C170 of note `id`'s item rows.
   void itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& itens, const Notas& tipo,
                    const QString& documento, double fatorIcms);
-  // Per item row (its id), its share in cents of its note's freight, insurance and other charges
-  // (C100's VL_FRT, VL_SEG and VL_OUT_DA), shared by the rows' values before discount as the
-  // note's items carry them: `sql` (sqlEncargos) gives the rows by note.
-  std::map<std::int64_t, fiscal::Money> encargosDosItens(
+  // An item row's shares of what its note shares over its items.
+  struct PartesDaLinha {
+    fiscal::Money encargos;  // of the freight, insurance and other charges, in cents
+    fiscal::Money desconto;  // of the order's discount: the row's own share and its cents of the
+                             // rest, what its value net of its own discount still gives up
+    std::int64_t grupo = 0;  // the first row of its C170 (the column grupo), 0 without one
+  };
+  // Per item row (its id), its shares of its note's freight, insurance, other charges and of the
+  // order's discount, shared by the rows' values before discount as the note shares them over
+  // its items (fiscal::RateioDoPedido): `sql` (sqlEncargos) gives the rows by note.
+  std::map<std::int64_t, PartesDaLinha> encargosDosItens(
       const Periodo& periodo, const QString& sql,
       const std::vector<std::pair<QString, QVariant>>& valores = {}) const;
   // The C175 of an NFC-e's items, per CFOP and PIS/COFINS situations and rates.

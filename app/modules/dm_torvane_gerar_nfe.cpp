@@ -540,20 +540,17 @@ class ConstrutorNFe {
     for (int i = 0; i < nfe_.Det.Count(); ++i)
       pesos.push_back(nfe_.Det.Items(i).Prod.vProd);
     const auto valor = [&](const char* name) { return pedido_.fieldByName(q(name)).asMoney(); };
-    Money desconto = valor("DESCONTO") - descontoJaRateado_;
-    if (desconto < Money()) desconto = Money();
-    const std::vector<Money> descontos = fiscal::RateioEmCentavos(desconto, pesos);
-    const std::vector<Money> outros =
-        fiscal::RateioEmCentavos(valor("ACRESCIMO") + valor("OUTRAS_DESPESAS"), pesos);
-    const std::vector<Money> fretes = fiscal::RateioEmCentavos(valor("VALOR_FRETE"), pesos);
-    const std::vector<Money> seguros = fiscal::RateioEmCentavos(valor("VALOR_SEGURO"), pesos);
+    const std::vector<fiscal::ParteDoItem> partes = fiscal::RateioDoPedido(
+        {valor("DESCONTO"), descontoJaRateado_, valor("ACRESCIMO") + valor("OUTRAS_DESPESAS"),
+         valor("VALOR_FRETE"), valor("VALOR_SEGURO")},
+        pesos);
     for (int i = 0; i < nfe_.Det.Count(); ++i) {
       fiscal::TProd& prod = nfe_.Det.Items(i).Prod;
-      const auto n = static_cast<std::size_t>(i);
-      prod.vDesc += descontos[n];
-      prod.vOutro += outros[n];
-      prod.vFrete = fretes[n];
-      prod.vSeg = seguros[n];
+      const fiscal::ParteDoItem& parte = partes[static_cast<std::size_t>(i)];
+      prod.vDesc += parte.desconto;
+      prod.vOutro += parte.outros;
+      prod.vFrete = parte.frete;
+      prod.vSeg = parte.seguro;
     }
   }
 

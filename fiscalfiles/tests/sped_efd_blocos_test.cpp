@@ -686,7 +686,9 @@ TEST_F(BlocosTest, CancelledOwnNotesAreDeclaredWithTheirKeysAlone) {
   }
   const std::string vazios(21, '|');  // the key's closing and DT_DOC to VL_COFINS_ST empty
   EXPECT_THAT(cancelados,
-              ElementsAre("|C100|1|0||55|02|001|1008|" + chave("55", "000001008") + vazios,
+              ElementsAre("|C100|1|0||55|02|001|1008|"
+                          "35260311222333000181550010000010081000010087" +  // efd_mes.sql's
+                              vazios,
                           "|C100|1|0||55|02|001|1010|" + chave("55", "000001010") + vazios,
                           "|C100|1|0||65|02|001|2010|" + chave("65", "000002010") + vazios,
                           "|C100|1|0||55|02|001|1012|" + chave("55", "000001012") + vazios,

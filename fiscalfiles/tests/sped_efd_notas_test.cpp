@@ -129,6 +129,7 @@ TEST_F(NotasTest, TheKeySaysWhoIssuedAnEntrysNote) {
       {"devolução própria (P2)", "7001", "0", false},
       {"devolução emitida pelo cliente", "77", "1", true},
       {"nota própria marcada como de terceiros", "90", "0", false},
+      {"chave inválida com o CNPJ da empresa", "91", "1", true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -141,10 +142,11 @@ TEST_F(NotasTest, TheKeySaysWhoIssuedAnEntrysNote) {
 
 // A complementary note is of situation 06; every note that references another (complements,
 // returns to suppliers, a customer's return entered) names it in a C113 under a C110, with the
-// referenced note's operation, issuer, participant, model, series, number, date and key.
+// referenced note's operation, issuer, participant, model, series, number, date and key; a
+// reference whose key is no valid key names no note.
 TEST_F(NotasTest, ReferencedNotesAreNamedAndComplementsAreOfTheirSituation) {
   const std::string s4 = "35260311222333000181550010000010031000010030";
-  const std::string p1 = "35260360701190000104550010000050011000050010";
+  const std::string p1 = "35260360701190000104550010000050011000050017";
   const struct {
     const char* caso;
     const char* operacao;

@@ -27,4 +27,18 @@ std::vector<Money> RateioEmCentavos(Money total, const std::vector<Money>& pesos
   return partes;
 }
 
+std::vector<ParteDoItem> RateioDoPedido(const EncargosDoPedido& pedido,
+                                        const std::vector<Money>& pesos) {
+  Money desconto = pedido.desconto - pedido.descontoJaRateado;
+  if (desconto < Money()) desconto = Money();
+  const std::vector<Money> descontos = RateioEmCentavos(desconto, pesos);
+  const std::vector<Money> outros = RateioEmCentavos(pedido.outros, pesos);
+  const std::vector<Money> fretes = RateioEmCentavos(pedido.frete, pesos);
+  const std::vector<Money> seguros = RateioEmCentavos(pedido.seguro, pesos);
+  std::vector<ParteDoItem> partes(pesos.size());
+  for (std::size_t i = 0; i < pesos.size(); ++i)
+    partes[i] = ParteDoItem{descontos[i], outros[i], fretes[i], seguros[i]};
+  return partes;
+}
+
 }  // namespace fiscal

@@ -262,18 +262,10 @@ class TSPED_EFD {
   // The sum of the inventory's totals, every row from the first.
   static fiscal::Money SomaTotalInventario(app::ClientDataSet& CdsInventario);
 
-  // The share of interstate sales to consumers who do not contribute ICMS that block C's notes
-  // declared (C101), by the state it is owed to: the destination's share and poverty fund, the
-  // origin's share under the company's own state. Reset by block C, assessed by block E (E300).
-  struct PartilhaUF {
-    fiscal::Money debitoDifal;
-    fiscal::Money debitoFcp;
-  };
-  std::map<QString, PartilhaUF> partilhas_;
-  // The C101 of the sale note `id` (an NF-e) when its items carry the share, adding it to
-  // partilhas_ for the state of the customer `cliente` (EDadoSPED naming `documento` when the
-  // register has none).
-  void partilhaDaNota(int id, int cliente, const QString& documento);
+  // The C101 of the note `id` (an order when `saida`, a purchase otherwise: a customer's return)
+  // when its items carry the share of interstate sales to consumers who do not contribute ICMS.
+  // EDadoSPED naming `documento` when the participant `participante` has no state in the register.
+  void partilhaDaNota(int id, int participante, const QString& documento, bool saida);
   // C110 and one C113 per note the stored XML of the note with key `chave` references (refNFe),
   // and whether that XML says it is a complementary note (finNFe 2). `participante` and `saida`
   // (an exit rather than an entry) are the note's own, for a referenced note the database does not

@@ -16,6 +16,7 @@
 #include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/indicador_frete.h"
+#include "fiscalfiles/partilha_sql.h"
 #include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/situacao_tributaria.h"
 #include "fiscalfiles/sped_efd.h"
@@ -500,7 +501,6 @@ void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas
   sDebitos = sCreditos = sDebitosST = sCreditosST = 0;
   ipiEntradas_.clear();
   ipiSaidas_.clear();
-  partilhas_.clear();
   sped_.Bloco_C.RegistroC001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
 
   if (sNotasEntrada)
@@ -588,6 +588,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       preencheC100(c100, nota, numeroDoc, "data_documento", "data_compra",
                    !VerificaSTIPI || NotaPossuiST(id, 0), !VerificaSTIPI || NotaPossuiIPI(id, 0),
                    IndicadorPagamento(nota.fieldByName(QStringLiteral("ind_pgto")).asInteger()));
+      partilhaDaNota(id, fornecedor, documento, false);
       if (!chave.isEmpty() && referenciasDaNota(chave, "F" + CodigoComZeros(fornecedor, 5), false))
         c100.setCodigo("COD_SIT", fiscal::sped::sdFiscalCompl);
       const double indice =
@@ -717,7 +718,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       c100.setValor("VL_DESC", dinheiro(nota, "desconto_itens") +
                                    (descontoDoPedido > Money() ? descontoDoPedido : Money()));
       if (!nfce) {
-        partilhaDaNota(id, cliente, documento);
+        partilhaDaNota(id, cliente, documento, true);
         if (!chave.isEmpty() && referenciasDaNota(chave, "C" + CodigoComZeros(cliente, 5), true))
           c100.setCodigo("COD_SIT", fiscal::sped::sdFiscalCompl);
       }
@@ -786,18 +787,12 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
   }
 }
 
-void TSPED_EFD::partilhaDaNota(int id, int cliente, const QString& documento) {
-  // Each item's amounts in cents, as its ICMSUFDest carries them; the poverty fund of an item
-  // under ST is the one retained with the ST (FCP-ST), not the destination's.
+void TSPED_EFD::partilhaDaNota(int id, int participante, const QString& documento, bool saida) {
   app::SqlQuery consulta(
-      conexao_,
-      QStringLiteral(
-          "select coalesce(sum(round(case when right(trim(i.cst), 2) in ('10', '30', '70', '90')\n"
-          " and coalesce(i.base_icms_st, 0) > 0 then 0 else coalesce(i.valor_fcp, 0) end, 2)), "
-          "0),\n"
-          "coalesce(sum(round(coalesce(i.valor_icms_dest, 0), 2)), 0),\n"
-          "coalesce(sum(round(coalesce(i.valor_icms_interno, 0), 2)), 0)\n"
-          "from pedido_itens i where i.idpedido = :pID and trim(i.cfop) starting with '6'"));
+      conexao_, QStringLiteral("select ") + SomaPartilhaSql() +
+                    (saida ? QStringLiteral("from pedido_itens i where i.idpedido = :pID\n")
+                           : QStringLiteral("from compras_itens i where i.idcompra = :pID\n")) +
+                    QStringLiteral("and ") + ItemDaPartilhaSql(saida));
   consulta.params().setValue(QStringLiteral("pID"), id);
   const app::SqlQuery::Result resultado = consulta.open();
   if (resultado.rows.empty()) return;
@@ -807,23 +802,21 @@ void TSPED_EFD::partilhaDaNota(int id, int cliente, const QString& documento) {
   const Money fcp = valor(0);
   const Money destino = valor(1);
   const Money origem = valor(2);
-  if (destino + origem <= Money()) return;
-  const QString uf = UFContato(cliente);
-  if (uf.isEmpty()) {
-    throw EDadoSPED(QStringLiteral("O participante %1 de %2 não tem UF no cadastro: a partilha do "
-                                   "ICMS da venda a consumidor final de outro estado não tem a que "
-                                   "estado pertence. Corrija o cadastro e gere o arquivo de novo.")
-                        .arg(cliente)
-                        .arg(documento));
-  }
+  if (fcp <= Money() && destino <= Money() && origem <= Money()) return;
+  if (UFContato(participante).isEmpty()) throw EDadoSPED(SemUFDaPartilha(participante, documento));
   Registro& c101 = sped_.Bloco_C.RegistroC101New();
   c101.setValor("VL_FCP_UF_DEST", fcp);
   c101.setValor("VL_ICMS_UF_DEST", destino);
   c101.setValor("VL_ICMS_UF_REM", origem);
-  PartilhaUF& doDestino = partilhas_[uf];
-  doDestino.debitoDifal += destino;
-  doDestino.debitoFcp += fcp;
-  if (origem > Money()) partilhas_[ufEmpresa_].debitoDifal += origem;
+}
+
+QString SemUFDaPartilha(int participante, const QString& documento) {
+  return QStringLiteral(
+             "O participante %1 de %2 não tem UF no cadastro: a partilha do ICMS da "
+             "operação com consumidor final de outro estado não tem a que estado "
+             "pertence. Corrija o cadastro e gere o arquivo de novo.")
+      .arg(participante)
+      .arg(documento);
 }
 
 namespace {

@@ -183,6 +183,10 @@ class TSPED_EFD {
   // its poverty fund (section [SPED]). Block E refuses a month that owes a state an amount whose
   // code is missing, naming the key.
   std::map<QString, QString> sCodRecUF;
+  // The emission dates of referenced notes the database holds neither as a sale, nor as a
+  // purchase, nor as a stored XML, by key (emissor-sped efd --datas-referenciadas): without one,
+  // block C refuses a note that references such a note, naming both keys.
+  std::map<QString, fiscal::DateTime> sDatasReferenciadas;
   // The period's ICMS totals in currency units (cents exact): reset and summed by block C, read by
   // block E.
   double sDebitos = 0;
@@ -269,8 +273,11 @@ class TSPED_EFD {
   // C110 and one C113 per note the stored XML of the note with key `chave` references (refNFe),
   // and whether that XML says it is a complementary note (finNFe 2). `participante` and `saida`
   // (an exit rather than an entry) are the note's own, for a referenced note the database does not
-  // hold. EDadoSPED naming the key when the stored XML cannot be read.
-  bool referenciasDaNota(const QString& chave, const std::string& participante, bool saida);
+  // hold as a sale or a purchase; its date comes from its stored XML or sDatasReferenciadas.
+  // EDadoSPED naming the key when the stored XML cannot be read, and naming `documento` and both
+  // keys when the referenced note's date is not known.
+  bool referenciasDaNota(const QString& chave, const QString& documento,
+                         const std::string& participante, bool saida);
 
   // The IPI consolidation of the notes block C declared (NFC-e left out), by CFOP and IPI
   // situation: what E510 writes. Reset by block C.

@@ -186,6 +186,10 @@ class TSPED_EFD {
   // its poverty fund (section [SPED]). Block E refuses a month that owes a state an amount whose
   // code is missing, naming the key.
   std::map<QString, QString> sCodRecUF;
+  // The emission dates of referenced notes the database holds neither as a sale, nor as a
+  // purchase, nor as a stored XML, by key (emissor-sped efd --datas-referenciadas): without one,
+  // block C refuses a note that references such a note, naming both keys.
+  std::map<QString, fiscal::DateTime> sDatasReferenciadas;
   // The period's ICMS totals in currency units (cents exact): reset and summed by block C, read by
   // block E.
   double sDebitos = 0;
@@ -265,23 +269,18 @@ class TSPED_EFD {
   // The sum of the inventory's totals, every row from the first.
   static fiscal::Money SomaTotalInventario(app::ClientDataSet& CdsInventario);
 
-  // The share of interstate sales to consumers who do not contribute ICMS that block C's notes
-  // declared (C101), by the state it is owed to: the destination's share and poverty fund, the
-  // origin's share under the company's own state. Reset by block C, assessed by block E (E300).
-  struct PartilhaUF {
-    fiscal::Money debitoDifal;
-    fiscal::Money debitoFcp;
-  };
-  std::map<QString, PartilhaUF> partilhas_;
-  // The C101 of the sale note `id` (an NF-e) when its items carry the share, adding it to
-  // partilhas_ for the state of the customer `cliente` (EDadoSPED naming `documento` when the
-  // register has none).
-  void partilhaDaNota(int id, int cliente, const QString& documento);
+  // The C101 of the note `id` (an order when `saida`, a purchase otherwise: a customer's return)
+  // when its items carry the share of interstate sales to consumers who do not contribute ICMS.
+  // EDadoSPED naming `documento` when the participant `participante` has no state in the register.
+  void partilhaDaNota(int id, int participante, const QString& documento, bool saida);
   // C110 and one C113 per note the stored XML of the note with key `chave` references (refNFe),
   // and whether that XML says it is a complementary note (finNFe 2). `participante` and `saida`
   // (an exit rather than an entry) are the note's own, for a referenced note the database does not
-  // hold. EDadoSPED naming the key when the stored XML cannot be read.
-  bool referenciasDaNota(const QString& chave, const std::string& participante, bool saida);
+  // hold as a sale or a purchase; its date comes from its stored XML or sDatasReferenciadas.
+  // EDadoSPED naming the key when the stored XML cannot be read, and naming `documento` and both
+  // keys when the referenced note's date is not known.
+  bool referenciasDaNota(const QString& chave, const QString& documento,
+                         const std::string& participante, bool saida);
 
   // The IPI consolidation of the notes block C declared (NFC-e left out), by CFOP and IPI
   // situation: what E510 writes. Reset by block C.

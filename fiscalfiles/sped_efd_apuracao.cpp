@@ -2,10 +2,13 @@
 // assessment from the totals block C summed, the ICMS credit on fixed assets, the inventory block
 // 0 computed, and the file's closing.
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
 #include <array>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <tuple>
@@ -14,6 +17,7 @@
 #include "app/data/database.h"
 #include "app/routines/library_text.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/partilha_sql.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_efd_campos.h"
 #include "fiscalfiles/sped_efd_consulta.h"
@@ -28,8 +32,9 @@ using namespace campos;
 
 // One state's assessment of the share of interstate sales to consumers who do not contribute ICMS,
 // for the share or for the poverty fund (E310): the credit balance carried from the month before,
-// the debits of the notes (C101) and the credits of returns (the company's purchases carry none).
-// What the debits exceed the credits and the balance by is due; the other way, carried forward.
+// the debits of the sales (C101 of exits) and the credits of the customers' returns (C101 of
+// entries). What the debits exceed the credits and the balance by is due; the other way, carried
+// forward.
 struct SaldoPartilha {
   Money anterior;
   Money debitos;
@@ -54,11 +59,83 @@ QString valorTexto(Money valor) {
   return QString::fromStdString(valor.toXml(2)).replace(u'.', u',');
 }
 
-// The month of `data`, and the one before it, by their first days.
-fiscal::DateTime inicioDoMes(fiscal::DateTime data, int mesesAntes) {
-  const fiscal::DateTimeParts partes = data.parts();
-  int meses = partes.year * 12 + static_cast<int>(partes.month) - 1 - mesesAntes;
-  return *fiscal::DateTime::fromDate(meses / 12, static_cast<unsigned>(meses % 12) + 1, 1);
+// The share of the notes of company `empresa` per state owed, for the period from `inicio` to `fim`
+// (within one month): each state's debits and credits of the period, and the balance it carries
+// in, worked out month by month from the notes of every month before, as each month's E310 carries
+// it on. A sale owes its destination's share and fund to its customer's state and its origin's
+// share to the company's; a customer's return gives them back. A state appears when the period
+// moves it or it carries a balance in.
+std::map<QString, PartilhaDoEstado> partilhasDoPeriodo(app::Database& conexao, int empresa,
+                                                       fiscal::DateTime inicio,
+                                                       fiscal::DateTime fim) {
+  app::SqlQuery notas(conexao, NotasDaPartilhaSql());
+  notas.params().setValue(QStringLiteral("pEmpresa"), empresa);
+  notas.params().setDate(QStringLiteral("pDataFim"), fim.datePart().plusDays(1));
+  const QDate primeiroDia = app::toQDate(inicio.datePart());
+
+  // The notes' amounts by month (year * 12 + month; the period after every month) and state.
+  constexpr int kPeriodo = std::numeric_limits<int>::max();
+  std::map<int, std::map<QString, PartilhaDoEstado>> meses;
+  for (const auto& linha : notas.open().rows) {
+    const auto valor = [&linha](int coluna) {
+      return Money::parse(linha[coluna].toString().toStdString()).value_or(Money());
+    };
+    const Money fcp = valor(6);
+    const Money destino = valor(7);
+    const Money origem = valor(8);
+    if (fcp <= Money() && destino <= Money() && origem <= Money()) continue;
+    const bool venda = linha[0].toString() == QStringLiteral("S");
+    const QString uf = linha[3].toString().trimmed();
+    if (uf.isEmpty()) {
+      throw EDadoSPED(SemUFDaPartilha(
+          linha[2].toInt(), (venda ? QStringLiteral("pedido %1") : QStringLiteral("compra %1"))
+                                .arg(linha[1].toInt())));
+    }
+    const QDate data = linha[5].toDateTime().date();
+    std::map<QString, PartilhaDoEstado>& mes =
+        meses[data >= primeiroDia ? kPeriodo : data.year() * 12 + data.month()];
+    if (fcp > Money() || destino > Money()) {
+      PartilhaDoEstado& destinatario = mes[uf];
+      (venda ? destinatario.difal.debitos : destinatario.difal.creditos) += destino;
+      (venda ? destinatario.fcp.debitos : destinatario.fcp.creditos) += fcp;
+    }
+    if (origem > Money()) {
+      SaldoPartilha& daEmpresa = mes[linha[4].toString().trimmed()].difal;
+      (venda ? daEmpresa.debitos : daEmpresa.creditos) += origem;
+    }
+  }
+  // Each month's balance carried on is the next month's carried in; a month that does not move a
+  // state carries its balance on as it is.
+  std::map<QString, PartilhaDoEstado> saldos;
+  for (auto& [mes, estados] : meses) {
+    if (mes == kPeriodo) break;
+    for (const auto& [uf, movimento] : estados) {
+      PartilhaDoEstado& saldo = saldos[uf];
+      for (auto [apuracao, doMes] :
+           {std::pair{&saldo.difal, &movimento.difal}, std::pair{&saldo.fcp, &movimento.fcp}}) {
+        SaldoPartilha mesmo = *doMes;
+        mesmo.anterior = apuracao->anterior;
+        apuracao->anterior = mesmo.transportar();
+      }
+    }
+  }
+  std::map<QString, PartilhaDoEstado> partilhas;
+  for (const auto& [uf, saldo] : saldos) {
+    if (saldo.difal.anterior <= Money() && saldo.fcp.anterior <= Money()) continue;
+    partilhas[uf] = saldo;
+  }
+  if (const auto periodo = meses.find(kPeriodo); periodo != meses.end()) {
+    for (const auto& [uf, movimento] : periodo->second) {
+      PartilhaDoEstado& estado = partilhas[uf];
+      const auto anterior = saldos.find(uf);
+      estado = movimento;
+      if (anterior != saldos.end()) {
+        estado.difal.anterior = anterior->second.difal.anterior;
+        estado.fcp.anterior = anterior->second.fcp.anterior;
+      }
+    }
+  }
+  return partilhas;
 }
 
 int empresaDe(const QString& CodEmp) {
@@ -92,33 +169,11 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
             .arg(valorTexto(saldo)));
   }
 
-  // The share of the interstate sales to consumers who do not contribute ICMS, per state: the
-  // balances carried from last month's file and this month's notes. Each amount due is paid under
-  // its state's revenue code for the share or for the fund, which only the settings know.
-  const fiscal::DateTime mesDoArquivo = inicioDoMes(Datai, 0);
-  std::map<QString, PartilhaDoEstado> partilhas;
-  {
-    app::SqlQuery anteriores(
-        conexao_, QStringLiteral("select s.uf, s.saldo_credor_difal, s.saldo_credor_fcp\n"
-                                 "from efd_saldo_difal s\n"
-                                 "where s.idempresa = :pEmpresa and s.mes = :pMes"));
-    anteriores.params().setValue(QStringLiteral("pEmpresa"), empresa);
-    anteriores.params().setDate(QStringLiteral("pMes"), inicioDoMes(Datai, 1));
-    for (const auto& linha : anteriores.open().rows) {
-      const auto valor = [&linha](int coluna) {
-        return Money::parse(linha[coluna].toString().toStdString()).value_or(Money());
-      };
-      if (valor(1) <= Money() && valor(2) <= Money()) continue;
-      PartilhaDoEstado& estado = partilhas[linha[0].toString().trimmed()];
-      estado.difal.anterior = valor(1);
-      estado.fcp.anterior = valor(2);
-    }
-  }
-  for (const auto& [uf, partilha] : partilhas_) {
-    PartilhaDoEstado& estado = partilhas[uf];
-    estado.difal.debitos = partilha.debitoDifal.rounded(2);
-    estado.fcp.debitos = partilha.debitoFcp.rounded(2);
-  }
+  // The share of the interstate sales to consumers who do not contribute ICMS, per state, from the
+  // notes. Each amount due is paid under its state's revenue code for the share or for the fund,
+  // which only the settings know.
+  const std::map<QString, PartilhaDoEstado> partilhas =
+      partilhasDoPeriodo(conexao_, empresa, Datai, Dataf);
   const auto codigoReceita = [this](const char* obrigacao, const QString& uf,
                                     Money devido) -> std::string {
     const QString chave = QStringLiteral("CODREC_%1_%2").arg(QString::fromLatin1(obrigacao), uf);
@@ -210,7 +265,7 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
     e210.setValor("DEB_ESP_ST", Money());
   }
 
-  // The share per state (E300, E310, E316), and its balances kept for next month's file.
+  // The share per state (E300, E310, E316).
   const std::string mesReferencia =
       fiscal::ZeroFilledInt(2, Datai.parts().month) + fiscal::ZeroFilledInt(4, Datai.parts().year);
   for (const auto& [uf, estado] : partilhas) {
@@ -262,23 +317,6 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
       e316.setTexto("MES_REF", mesReferencia);
     }
   }
-  {
-    // A file made again for the month replaces its balances.
-    app::Transaction transacao(conexao_);
-    conexao_.execute(QStringLiteral("delete from efd_saldo_difal s\n"
-                                    "where s.idempresa = ? and s.mes = ?"),
-                     {empresa, app::toQDate(mesDoArquivo)});
-    for (const auto& [uf, estado] : partilhas) {
-      conexao_.execute(
-          QStringLiteral("insert into efd_saldo_difal (idempresa, uf, mes,\n"
-                         "saldo_credor_difal, saldo_credor_fcp) values (?, ?, ?, ?, ?)"),
-          {empresa, uf, app::toQDate(mesDoArquivo),
-           QString::fromStdString(estado.difal.transportar().toXml(2)),
-           QString::fromStdString(estado.fcp.transportar().toXml(2))});
-    }
-    transacao.commit();
-  }
-
   // The IPI assessment, for an industrial company only.
   if (pINDICADOR != 0) return;
   Registro& e500 = sped_.Bloco_E.RegistroE500New();

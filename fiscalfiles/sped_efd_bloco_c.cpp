@@ -2,6 +2,7 @@
 // C170, C171, C190). The consumer documents and fiscal printers follow in
 // sped_efd_bloco_c_consumidor.cpp.
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -18,6 +19,7 @@
 #include "fiscal/base/numbers/rateio.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/indicador_frete.h"
+#include "fiscalfiles/partilha_sql.h"
 #include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/situacao_tributaria.h"
 #include "fiscalfiles/sped_efd.h"
@@ -538,7 +540,6 @@ void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas
   sDebitos = sCreditos = sDebitosST = sCreditosST = 0;
   ipiEntradas_.clear();
   ipiSaidas_.clear();
-  partilhas_.clear();
   sped_.Bloco_C.RegistroC001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
 
   if (sNotasEntrada)
@@ -626,7 +627,9 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       preencheC100(c100, nota, numeroDoc, "data_documento", "data_compra",
                    !VerificaSTIPI || NotaPossuiST(id, 0), !VerificaSTIPI || NotaPossuiIPI(id, 0),
                    IndicadorPagamento(nota.fieldByName(QStringLiteral("ind_pgto")).asInteger()));
-      if (!chave.isEmpty() && referenciasDaNota(chave, "F" + CodigoComZeros(fornecedor, 5), false))
+      partilhaDaNota(id, fornecedor, documento, false);
+      if (!chave.isEmpty() &&
+          referenciasDaNota(chave, documento, "F" + CodigoComZeros(fornecedor, 5), false))
         c100.setCodigo("COD_SIT", fiscal::sped::sdFiscalCompl);
       const double indice =
           indiceDespesas(CalcularIndice, dinheiro(nota, "valor_outros"),
@@ -755,8 +758,9 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
                     DescontoDaNota(dinheiro(nota, "desconto"), dinheiro(nota, "desconto_itens"),
                                    dinheiro(nota, "desconto_rateado")));
       if (!nfce) {
-        partilhaDaNota(id, cliente, documento);
-        if (!chave.isEmpty() && referenciasDaNota(chave, "C" + CodigoComZeros(cliente, 5), true))
+        partilhaDaNota(id, cliente, documento, true);
+        if (!chave.isEmpty() &&
+            referenciasDaNota(chave, documento, "C" + CodigoComZeros(cliente, 5), true))
           c100.setCodigo("COD_SIT", fiscal::sped::sdFiscalCompl);
       }
       if (nfce) {
@@ -827,19 +831,12 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
   }
 }
 
-void TSPED_EFD::partilhaDaNota(int id, int cliente, const QString& documento) {
-  // Each item's amounts in cents, as its ICMSUFDest carries them; the poverty fund of an item
-  // under ST is the one retained with the ST (FCP-ST), not the destination's.
+void TSPED_EFD::partilhaDaNota(int id, int participante, const QString& documento, bool saida) {
   app::SqlQuery consulta(
-      conexao_,
-      QStringLiteral(
-          "select coalesce(sum(round(case when right(trim(i.cst), 2) in ('10', '30', '70', '90')\n"
-          " and coalesce(i.base_icms_st, 0) > 0 then 0 else coalesce(i.valor_fcp, 0) end, 2)), "
-          "0),\n"
-          "coalesce(sum(round(coalesce(i.valor_icms_dest, 0), 2)), 0),\n"
-          "coalesce(sum(round(coalesce(i.valor_icms_interno, 0), 2)), 0)\n"
-          "from pedido_itens i where i.idpedido = :pID and trim(i.cfop) starting with '6'\n") +
-          ItemDaNota());
+      conexao_, QStringLiteral("select ") + SomaPartilhaSql() +
+                    (saida ? QStringLiteral("from pedido_itens i where i.idpedido = :pID\n")
+                           : QStringLiteral("from compras_itens i where i.idcompra = :pID\n")) +
+                    QStringLiteral("and ") + ItemDaPartilhaSql(saida));
   consulta.params().setValue(QStringLiteral("pID"), id);
   const app::SqlQuery::Result resultado = consulta.open();
   if (resultado.rows.empty()) return;
@@ -849,35 +846,38 @@ void TSPED_EFD::partilhaDaNota(int id, int cliente, const QString& documento) {
   const Money fcp = valor(0);
   const Money destino = valor(1);
   const Money origem = valor(2);
-  if (destino + origem <= Money()) return;
-  const QString uf = UFContato(cliente);
-  if (uf.isEmpty()) {
-    throw EDadoSPED(QStringLiteral("O participante %1 de %2 não tem UF no cadastro: a partilha do "
-                                   "ICMS da venda a consumidor final de outro estado não tem a que "
-                                   "estado pertence. Corrija o cadastro e gere o arquivo de novo.")
-                        .arg(cliente)
-                        .arg(documento));
-  }
+  if (fcp <= Money() && destino <= Money() && origem <= Money()) return;
+  if (UFContato(participante).isEmpty()) throw EDadoSPED(SemUFDaPartilha(participante, documento));
   Registro& c101 = sped_.Bloco_C.RegistroC101New();
   c101.setValor("VL_FCP_UF_DEST", fcp);
   c101.setValor("VL_ICMS_UF_DEST", destino);
   c101.setValor("VL_ICMS_UF_REM", origem);
-  PartilhaUF& doDestino = partilhas_[uf];
-  doDestino.debitoDifal += destino;
-  doDestino.debitoFcp += fcp;
-  if (origem > Money()) partilhas_[ufEmpresa_].debitoDifal += origem;
+}
+
+QString SemUFDaPartilha(int participante, const QString& documento) {
+  return QStringLiteral(
+             "O participante %1 de %2 não tem UF no cadastro: a partilha do ICMS da "
+             "operação com consumidor final de outro estado não tem a que estado "
+             "pertence. Corrija o cadastro e gere o arquivo de novo.")
+      .arg(participante)
+      .arg(documento);
 }
 
 namespace {
 
-// What the stored XML of a note says of the notes it references: its finality (finNFe) and the
-// keys of the NF-e it references (refNFe), in the XML's order.
-struct ReferenciasDoXml {
+// What the stored XML of a note says in its ide: its emission (dhEmi, or dEmi of the older
+// layouts), its finality (finNFe) and the keys of the NF-e it references (refNFe), in the XML's
+// order.
+struct IdeDoXml {
+  QString emissao;
   QString finalidade;
   std::vector<QString> chaves;
 };
 
-std::optional<ReferenciasDoXml> leReferencias(app::Database& conexao, const QString& chave) {
+// The ide of the stored XML of the NF-e with key `chave`, read up to its end and no further: the
+// items and totals after it are never parsed. None when the database holds no XML of that note;
+// EDadoSPED naming the key when its ide cannot be read.
+std::optional<IdeDoXml> leIde(app::Database& conexao, const QString& chave) {
   app::SqlQuery consulta(conexao, QStringLiteral("select x.arquivo_xml from nfe_xml x\n"
                                                  "where x.chave_nfe = :pChave"));
   consulta.params().setValue(QStringLiteral("pChave"), QStringLiteral("NFe") + chave);
@@ -886,21 +886,40 @@ std::optional<ReferenciasDoXml> leReferencias(app::Database& conexao, const QStr
   const QVariant& xml = resultado.rows[0][0];
   QXmlStreamReader leitor(xml.typeId() == QMetaType::QByteArray ? xml.toByteArray()
                                                                 : xml.toString().toUtf8());
-  ReferenciasDoXml referencias;
-  while (!leitor.atEnd()) {
-    if (leitor.readNext() != QXmlStreamReader::StartElement) continue;
-    if (leitor.name() == QLatin1String("finNFe")) {
-      referencias.finalidade = leitor.readElementText().trimmed();
-    } else if (leitor.name() == QLatin1String("refNFe")) {
-      referencias.chaves.push_back(leitor.readElementText().trimmed());
+  IdeDoXml ide;
+  bool lida = false;
+  while (!lida && !leitor.atEnd()) {
+    switch (leitor.readNext()) {
+      case QXmlStreamReader::StartElement:
+        if (leitor.name() == QLatin1String("dhEmi") || leitor.name() == QLatin1String("dEmi")) {
+          ide.emissao = leitor.readElementText().trimmed();
+        } else if (leitor.name() == QLatin1String("finNFe")) {
+          ide.finalidade = leitor.readElementText().trimmed();
+        } else if (leitor.name() == QLatin1String("refNFe")) {
+          ide.chaves.push_back(leitor.readElementText().trimmed());
+        }
+        break;
+      case QXmlStreamReader::EndElement:
+        lida = leitor.name() == QLatin1String("ide");
+        break;
+      default:
+        break;
     }
   }
-  if (leitor.hasError()) {
-    throw EDadoSPED(QStringLiteral("O XML guardado da NF-e %1 não pôde ser lido (%2): as notas que "
-                                   "ela referencia não podem ser declaradas.")
-                        .arg(chave, leitor.errorString()));
+  if (!lida) {
+    throw EDadoSPED(QStringLiteral("O XML guardado da NF-e %1 está danificado (a identificação "
+                                   "da nota não pôde ser lida): as notas que ela referencia não "
+                                   "podem ser declaradas.")
+                        .arg(chave));
   }
-  return referencias;
+  return ide;
+}
+
+// The day of an emission as the XML writes it ("2026-03-18T10:00:00-03:00" or "2026-03-18").
+std::optional<fiscal::DateTime> diaDaEmissao(const QString& emissao) {
+  const QDate dia = QDate::fromString(emissao.left(10), QStringLiteral("yyyy-MM-dd"));
+  if (!dia.isValid()) return std::nullopt;
+  return app::fromQDate(dia);
 }
 
 // The code of the complementary information (0450) under which the referenced documents (C113)
@@ -909,9 +928,9 @@ constexpr const char* kInformacaoReferencias = "1";
 
 }  // namespace
 
-bool TSPED_EFD::referenciasDaNota(const QString& chave, const std::string& participante,
-                                  bool saida) {
-  const std::optional<ReferenciasDoXml> xml = leReferencias(conexao_, chave);
+bool TSPED_EFD::referenciasDaNota(const QString& chave, const QString& documento,
+                                  const std::string& participante, bool saida) {
+  const std::optional<IdeDoXml> xml = leIde(conexao_, chave);
   if (!xml) return false;
   const bool devolucao = xml->finalidade == QStringLiteral("4");
   Registro* c110 = nullptr;
@@ -928,17 +947,14 @@ bool TSPED_EFD::referenciasDaNota(const QString& chave, const std::string& parti
       c110->setTexto("COD_INF", kInformacaoReferencias);
       c110->setTexto("TXT_COMPL", "");
     }
-    // The referenced note as the database holds it: a sale of the company's, or an entry. A note
-    // the database does not hold is the same participant's, issued by whom its key says, a return
-    // referencing an operation the other way, any other note one the same way; it is dated by the
-    // first day of the month its key carries.
+    // The referenced note as the database holds it: a sale of the company's, an entry, or a stored
+    // XML. A note held only as XML, or not at all, is the same participant's, issued by whom its
+    // key says, a return referencing an operation the other way, any other note one the same way.
+    // Its date is never made up: a note the database does not hold is dated by the operator.
     bool operacaoSaida = devolucao ? !saida : saida;
     bool emissaoPropria = *propria;
     std::string codigoParticipante = participante;
-    fiscal::DateTime data =
-        fiscal::DateTime::fromDate(2000 + referenciada.mid(2, 2).toInt(),
-                                   static_cast<unsigned>(referenciada.mid(4, 2).toInt()), 1)
-            .value_or(sped_.DT_INI);
+    std::optional<fiscal::DateTime> data;
     app::SqlQuery venda(conexao_, QStringLiteral("select first 1 p.idcliente, ") + DataDocumento() +
                                       QStringLiteral(" from pedido p\n"
                                                      "where p.chave_nfe = :pChave\n"
@@ -965,6 +981,25 @@ bool TSPED_EFD::referenciasDaNota(const QString& chave, const std::string& parti
         data = app::fromQDate(compras.rows[0][1].toDateTime().date());
       }
     }
+    if (!data) {
+      if (const std::optional<IdeDoXml> guardada = leIde(conexao_, referenciada))
+        data = diaDaEmissao(guardada->emissao);
+    }
+    if (!data) {
+      const auto informada = sDatasReferenciadas.find(referenciada);
+      if (informada != sDatasReferenciadas.end()) data = informada->second;
+    }
+    if (!data) {
+      throw EDadoSPED(
+          QStringLiteral("A NF-e %1 (%3) referencia a nota de chave %2, que o banco não tem (nem "
+                         "como "
+                         "venda, nem como compra, nem o XML dela): a data de emissão dessa nota, "
+                         "que o registro C113 declara, não é conhecida. Informe-a ao gerar o "
+                         "arquivo, com a opção --datas-referenciadas %2=dd/mm/aaaa do comando "
+                         "emissor-sped efd (várias separadas por vírgula), e gere o arquivo de "
+                         "novo.")
+              .arg(chave, referenciada, documento));
+    }
     Registro& c113 = sped_.Bloco_C.RegistroC113New();
     c113.setCodigo("IND_OPER", operacaoSaida ? fiscal::sped::tpSaidaPrestacao
                                              : fiscal::sped::tpEntradaAquisicao);
@@ -975,7 +1010,7 @@ bool TSPED_EFD::referenciasDaNota(const QString& chave, const std::string& parti
     c113.setTexto("SER", utf8(serieDaChave(referenciada)));
     c113.setTexto("SUB", "");
     c113.setTexto("NUM_DOC", std::to_string(referenciada.mid(25, 9).toLongLong()));
-    c113.setData("DT_DOC", data.datePart());
+    c113.setData("DT_DOC", data->datePart());
     c113.setTexto("CHV_DOCe", utf8(referenciada));
   }
   return xml->finalidade == QStringLiteral("2");

@@ -17,6 +17,10 @@
 
 namespace fiscalfiles {
 
+// The refusal of a note (`documento`) that carries the share of an interstate operation with a
+// consumer when its participant has no state in the register.
+QString SemUFDaPartilha(int participante, const QString& documento);
+
 class TSPED_EFD::Consulta {
  public:
   using Valores = std::vector<std::pair<QString, QVariant>>;

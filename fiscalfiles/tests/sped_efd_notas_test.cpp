@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -182,6 +183,106 @@ TEST_F(NotasTest, ReferencedNotesAreNamedAndComplementsAreOfTheirSituation) {
   EXPECT_THAT(spedtest::TextoLinha(lido_.doRegistro("0450").at(0)),
               testing::StartsWith("|0450|1|"));
   EXPECT_THAT(registros(lido_.linhas, "C110"), testing::Each(std::string("|C110|1||")));
+}
+
+// The month of efd_mes.sql with the notes of efd_notas.sql, the stored XML of the complement of
+// price (1204) replaced by the test before block C is written.
+class ReferenciasTest : public spedtest::SpedBancoTest {
+ protected:
+  static constexpr const char* kComplemento = "35260311222333000181550010000012041000012040";
+
+  void SetUp() override {
+    spedtest::SpedBancoTest::SetUp();
+    abreMarco("efd_mes.sql");
+    carrega("efd_notas.sql");
+    app::gIDEmpresa = 1;
+  }
+
+  void xmlDoComplemento(const std::string& ide, const std::string& resto) {
+    exec("update nfe_xml set arquivo_xml = ? where chave_nfe = ?",
+         {QString::fromStdString("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe><ide>" +
+                                 ide + "</ide>" + resto),
+          QStringLiteral("NFe") + QString::fromLatin1(kComplemento)});
+  }
+
+  // The C113 lines of block C of March.
+  std::vector<std::string> c113() {
+    fiscalfiles::TSPED_EFD& efd = *dmSped_->oSpedEFD;
+    efd.sNotasEntrada = true;
+    efd.DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
+                     dia(2026, 3, 31), QStringLiteral("1"), false, false, 19, 0, 1, 0, false,
+                     dia(2026, 3, 31), QString());
+    efd.DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),
+                     dia(2026, 3, 1), dia(2026, 3, 31), false, false, 0);
+    std::vector<std::string> linhas;
+    for (const fiscal::sped::Registro* registro : sped_.Arquivo().registros("C113"))
+      linhas.push_back(registro->valor("DT_DOC") + " " + registro->valor("CHV_DOCe"));
+    return linhas;
+  }
+};
+
+// A referenced note the database holds neither as a sale nor as a purchase is dated by its stored
+// XML, or by the date the operator gives for its key; with neither, the file is refused naming
+// the order, both keys and the option that gives the date, and no date is made up.
+TEST_F(ReferenciasTest, ANoteNotRegisteredIsDatedByItsXmlOrByTheOperator) {
+  const std::string fora = "35260212345678000195550010000099991000099990";
+  xmlDoComplemento("<finNFe>2</finNFe><NFref><refNFe>" + fora + "</refNFe></NFref>",
+                   "</infNFe></NFe>");
+  EXPECT_THAT([&] { c113(); },
+              testing::ThrowsMessage<fiscalfiles::EDadoSPED>(testing::AllOf(
+                  testing::HasSubstr(fora), testing::HasSubstr(kComplemento),
+                  testing::HasSubstr("pedido "), testing::HasSubstr("--datas-referenciadas"))));
+
+  sped_.LimpaRegistros();
+  dmSped_->oSpedEFD->sDatasReferenciadas[QString::fromLatin1(fora)] = dia(2026, 2, 5);
+  EXPECT_THAT(c113(), testing::Contains("05022026 " + fora));
+
+  // The note's own stored XML gives its emission before anything the operator says.
+  sped_.LimpaRegistros();
+  exec("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)",
+       {QStringLiteral("NFe") + QString::fromLatin1(fora),
+        QStringLiteral("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe><ide>"
+                       "<dhEmi>2026-02-07T10:00:00-03:00</dhEmi></ide></infNFe></NFe>")});
+  EXPECT_THAT(c113(), testing::Contains("07022026 " + fora));
+  EXPECT_THAT(dialogs_.texts(), IsEmpty());
+}
+
+// emissor-sped takes the dates of referenced notes from --datas-referenciadas: the file is written
+// with it, and a value that is not a key and a date is refused (exit 1) naming it.
+TEST_F(ReferenciasTest, TheToolTakesTheDatesOfReferencedNotes) {
+  const std::string fora = "35260212345678000195550010000099991000099990";
+  xmlDoComplemento("<finNFe>2</finNFe><NFref><refNFe>" + fora + "</refNFe></NFref>",
+                   "</infNFe></NFe>");
+  const std::string config = "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n";
+  const std::filesystem::path saida = pasta_ / "efd.txt";
+  const testsupport::CommandResult recusa =
+      emissorSped("efd", config, {"--datas-referenciadas", fora + "=31/02/2026"}, saida);
+  EXPECT_EQ(recusa.exitCode, 1);
+  EXPECT_THAT(recusa.errors + recusa.output, testing::HasSubstr(fora + "=31/02/2026"));
+  EXPECT_FALSE(std::filesystem::exists(saida));
+
+  const testsupport::CommandResult feito =
+      emissorSped("efd", config, {"--datas-referenciadas", fora + "=05/02/2026"}, saida);
+  ASSERT_EQ(feito.exitCode, 0) << feito.errors;
+  EXPECT_THAT(testsupport::readFile(saida), testing::HasSubstr("|05022026|" + fora + "|"));
+}
+
+// Only the note's ide is read for its references: what follows it (here a text no XML reader
+// accepts) neither stops the file nor is parsed; an ide that cannot be read is refused in
+// Portuguese, naming the key.
+TEST_F(ReferenciasTest, OnlyTheIdeOfTheStoredXmlIsRead) {
+  const std::string s4 = "35260311222333000181550010000010031000010030";
+  xmlDoComplemento("<finNFe>2</finNFe><NFref><refNFe>" + s4 + "</refNFe></NFref>",
+                   "<det nItem=\"1\"><prod><xProd>A & B</prod></det>");
+  EXPECT_THAT(c113(), testing::Contains("18032026 " + s4));
+  EXPECT_THAT(dialogs_.texts(), IsEmpty());
+
+  sped_.LimpaRegistros();
+  xmlDoComplemento("<finNFe>2</finNFe><NFref><refNFe>" + s4 + "</NFref>", "</infNFe></NFe>");
+  EXPECT_THAT([&] { c113(); },
+              testing::ThrowsMessage<fiscalfiles::EDadoSPED>(
+                  testing::AllOf(testing::HasSubstr(kComplemento), testing::HasSubstr("danificado"),
+                                 testing::Not(testing::HasSubstr("tag")))));
 }
 
 // In Sintegra too an entry under the company's own key is the company's (emitter "P"): its return

@@ -4,6 +4,7 @@
 //   emissor-sped efd [--pasta DIR | --config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa
 //                    --saida ARQ [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h]
 //                    [--bens-consumo] [--verifica-st-ipi] [--indice-despesas] [--progresso]
+//                    [--datas-referenciadas CHAVE=dd/mm/aaaa[,CHAVE=dd/mm/aaaa...]]
 //   emissor-sped contribuicoes [--pasta DIR | --config ARQ] --empresa N --de dd/mm/aaaa
 //                    --ate dd/mm/aaaa --saida ARQ [--entradas] [--verifica-st-ipi] [--individual]
 //                    [--retificadora RECIBO]
@@ -119,6 +120,31 @@ QDate dia(const Linha& linha, const char* opcao) {
 
 fiscal::DateTime data(const Linha& linha, const char* opcao) {
   return app::fromQDate(dia(linha, opcao));
+}
+
+// The emission dates --datas-referenciadas gives to referenced notes the database does not hold:
+// "CHAVE=dd/mm/aaaa" items separated by commas. Refused naming the item that is not one.
+std::map<QString, fiscal::DateTime> datasReferenciadas(const Linha& linha) {
+  std::map<QString, fiscal::DateTime> datas;
+  const QString texto = linha.valor("--datas-referenciadas");
+  if (texto.trimmed().isEmpty()) return datas;
+  for (const QString& item : texto.split(u',')) {
+    const QStringList partes = item.trimmed().split(u'=');
+    const QDate dia = partes.size() == 2
+                          ? QDate::fromString(partes[1].trimmed(), QStringLiteral("dd/MM/yyyy"))
+                          : QDate();
+    const QString chave = partes.isEmpty() ? QString() : partes[0].trimmed();
+    if (!dia.isValid() || chave.size() != 44 ||
+        !std::all_of(chave.begin(), chave.end(), [](QChar c) { return c.isDigit(); })) {
+      throw Parada{kRecusado,
+                   QStringLiteral("Valor inválido em --datas-referenciadas: \"%1\" (use a chave "
+                                  "de 44 dígitos da nota referenciada, \"=\" e a data de "
+                                  "emissão dela em dd/mm/aaaa).")
+                       .arg(item.trimmed())};
+    }
+    datas[chave] = app::fromQDate(dia);
+  }
+  return datas;
 }
 
 QString dataBrasileira(const QDate& dia) {
@@ -442,6 +468,7 @@ int efd(const Linha& linha) {
   if (linha.marcada("--progresso")) efd.sProgresso = &progresso;
   efd.sNotasEntrada = linha.marcada("--entradas");
   efd.sCodRecUF = dmSped.sCodRecUF;
+  efd.sDatasReferenciadas = datasReferenciadas(linha);
   app::ClientDataSet cdsInventario;
   app::ClientDataSet cdsUFST;
   fiscalfiles::TSPED_EFD::CriaCdsInventario(cdsInventario);
@@ -589,9 +616,11 @@ const SubComando kSubComandos[] = {
     {"efd",
      "efd [--pasta DIR | --config ARQ] --empresa N --de dd/mm/aaaa --ate dd/mm/aaaa\n"
      "      --saida ARQ [--inventario dd/mm/aaaa] [--entradas] [--bloco-g] [--bloco-h]\n"
-     "      [--bens-consumo] [--verifica-st-ipi] [--indice-despesas] [--progresso]",
+     "      [--bens-consumo] [--verifica-st-ipi] [--indice-despesas] [--progresso]\n"
+     "      [--datas-referenciadas CHAVE=dd/mm/aaaa[,CHAVE=dd/mm/aaaa...]]",
      {QStringLiteral("--empresa"), QStringLiteral("--de"), QStringLiteral("--ate"),
-      QStringLiteral("--saida"), QStringLiteral("--inventario")},
+      QStringLiteral("--saida"), QStringLiteral("--inventario"),
+      QStringLiteral("--datas-referenciadas")},
      {QStringLiteral("--entradas"), QStringLiteral("--bloco-g"), QStringLiteral("--bloco-h"),
       QStringLiteral("--bens-consumo"), QStringLiteral("--verifica-st-ipi"),
       QStringLiteral("--indice-despesas"), QStringLiteral("--progresso")},

@@ -1,0 +1,99 @@
+#pragma once
+// The SQL the EFD ICMS/IPI feeder shares about the share of interstate sales to consumers who do
+// not contribute ICMS: what a note's items carry of it, which items count and which notes. One
+// text each, so that a note's C101 and the month's assessment with the balances carried from the
+// months before it (E310) sum the same amounts of the same notes.
+
+#include <QString>
+
+#include "app/routines/nfe_autorizada.h"
+#include "fiscalfiles/pedido_sql.h"
+
+namespace fiscalfiles {
+
+// The sums of the share over the items `i` (of a sale or of a purchase), each item's amount in
+// cents as its ICMSUFDest carries it, as columns fcp, destino and origem. The poverty fund of an
+// item under ST is the one retained with the ST (FCP-ST), not the destination's.
+inline QString SomaPartilhaSql() {
+  return QStringLiteral(
+      "coalesce(sum(round(case when right(trim(i.cst), 2) in ('10', '30', '70', '90')\n"
+      " and coalesce(i.base_icms_st, 0) > 0 then 0 else coalesce(i.valor_fcp, 0) end, 2)), 0)"
+      " as fcp,\n"
+      "coalesce(sum(round(coalesce(i.valor_icms_dest, 0), 2)), 0) as destino,\n"
+      "coalesce(sum(round(coalesce(i.valor_icms_interno, 0), 2)), 0) as origem\n");
+}
+
+// The items `i` of a note that carry the share: those the note holds (a sale's cancelled rows left
+// out as its NF-e leaves them; a purchase's row counts unless it is marked cancelled, its mark
+// being often empty) of an interstate operation, a sale (CFOP 6...) or the return of one (2...).
+inline QString ItemDaPartilhaSql(bool saida) {
+  return saida ? QStringLiteral("trim(i.cfop) starting with '6'\n") + ItemDaNota()
+               : QStringLiteral(
+                     "coalesce(i.cancelado, 'N') <> 'S' and trim(i.cfop) starting with '2'\n");
+}
+
+// Whether the item `i` carries any part of the share, written as the expression indexes
+// IX_PEDIDO_ITENS_PARTILHA and IX_COMPRAS_ITENS_PARTILHA are, so that a search over many months
+// reads only such items.
+inline QString ItemComPartilhaSql() {
+  return QStringLiteral(
+      "(coalesce(i.valor_icms_dest, 0) + coalesce(i.valor_icms_interno, 0)"
+      " + coalesce(i.valor_fcp, 0)) > 0\n");
+}
+
+// The notes of company :pEmpresa dated before :pDataFim whose items carry the share, one row each:
+// tipo ("S" a sale, the company's NF-e, NFC-e left out; "E" an entry, a customer's return), id
+// (order or purchase), participante and its uf, uf_empresa, data (the document's date) and the
+// sums of SomaPartilhaSql. The notes are those block C declares: authorised (an entry also without
+// status), not cancelled, numbered, of a classification that does not appropriate ICMS to fixed
+// assets.
+inline QString NotasDaPartilhaSql() {
+  return QStringLiteral(
+             "select 'S' as tipo, p.id, p.idcliente as participante, c.uf_end as uf,\n"
+             "e.uf as uf_empresa, ") +
+         DataDocumento() + QStringLiteral(" as data,\n") + SomaPartilhaSql() +
+         QStringLiteral(
+             "from pedido p\n"
+             "inner join pedido_itens i on i.idpedido = p.id\n"
+             "inner join classificacao x on x.id = p.id_classificacao\n"
+             "inner join empresa e on e.id = p.idempresa\n"
+             "left outer join contato c on c.id = p.idcliente\n"
+             "where ") +
+         DataDocumento() +
+         QStringLiteral(
+             " < :pDataFim\n"
+             "and p.idempresa = :pEmpresa\n"
+             "and p.cancelado = 'N'\n"
+             "and ") +
+         app::sqlNfeAutorizada(QStringLiteral("p.status_nfe")) +
+         QStringLiteral(
+             "\nand p.numero_doc is not null\n"
+             "and x.apropriar_icms_ap = 'N'\n"
+             "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
+             "and ") +
+         ItemDaPartilhaSql(true) + QStringLiteral("and ") + ItemComPartilhaSql() +
+         QStringLiteral("group by p.id, p.idcliente, c.uf_end, e.uf, ") + DataDocumento() +
+         QStringLiteral(
+             "\nunion all\n"
+             "select 'E' as tipo, k.id, k.idfornecedor as participante,\n"
+             "c.uf_end as uf, e.uf as uf_empresa, k.data_compra as data,\n") +
+         SomaPartilhaSql() +
+         QStringLiteral(
+             "from compras k\n"
+             "inner join compras_itens i on i.idcompra = k.id\n"
+             "inner join classificacao x on x.id = k.id_classificacao\n"
+             "inner join empresa e on e.id = k.idempresa\n"
+             "left outer join contato c on c.id = k.idfornecedor\n"
+             "where k.data_compra < :pDataFim\n"
+             "and k.idempresa = :pEmpresa\n"
+             "and k.cancelado = 'N'\n"
+             "and k.nota is not null\n"
+             "and x.apropriar_icms_ap = 'N'\n"
+             "and ") +
+         app::sqlNfeAutorizadaOuSemStatus(QStringLiteral("k.status_nfe")) +
+         QStringLiteral("\nand ") + ItemDaPartilhaSql(false) + QStringLiteral("and ") +
+         ItemComPartilhaSql() +
+         QStringLiteral("group by k.id, k.idfornecedor, c.uf_end, e.uf, k.data_compra\n");
+}
+
+}  // namespace fiscalfiles

@@ -162,7 +162,7 @@ struct ProdutoDoItem {
 std::string situacaoDoRegistro(const QString& codigo, const QString& documento, bool csosn,
                                const std::optional<ProdutoDoItem>& produto = std::nullopt) {
   if (csosn) return CsosnDaColuna(codigo, documento, QStringLiteral("csosn"));
-  const std::string situacao = CstIcmsDaColuna(codigo, documento);
+  std::string situacao = CstIcmsDaColuna(codigo, documento);
   if (!EhSituacaoComOrigem(situacao) || SoPodeSerCsosn(situacao)) {
     throw EDadoSPED(
         QStringLiteral("A coluna cst de %1 traz \"%2\", que não é uma situação tributária do "
@@ -178,9 +178,9 @@ std::string situacaoDoRegistro(const QString& codigo, const QString& documento, 
     throw EDadoSPED(
         QStringLiteral("A coluna cst de %1 traz \"%2\", uma situação do ICMS monofásico dos "
                        "combustíveis (02, 15, 53 e 61), mas o produto %3 não é um combustível. "
-                       "Corrija a situação tributária (CST) do produto no cadastro do produto, "
-                       "aba \"Aliquotas para NFe\", ou marque-o como combustível, e gere o "
-                       "arquivo de novo.")
+                       "Se é, marque \"Combustível\" no cadastro do produto, aba \"Dados do "
+                       "produto\"; se não é, corrija a situação tributária do item no lançamento "
+                       "do documento. Depois gere o arquivo de novo.")
             .arg(documento, codigo.trimmed(), QString::number(produto->id)));
   }
   return situacao;

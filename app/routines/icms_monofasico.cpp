@@ -89,9 +89,10 @@ std::optional<QString> recusaDoIcmsMonofasico(const Database& database, int empr
     } else if (!combustivel) {
       return QStringLiteral(
                  "%1 tem a situação tributária %2, do ICMS monofásico dos combustíveis (02, 15, "
-                 "53 e 61), mas %3 não é um combustível. Corrija a situação tributária (CST) do "
-                 "produto no cadastro do produto, aba \"Aliquotas para NFe\", ou marque-o como "
-                 "combustível, lance o item no pedido de novo e gere a nota de novo.")
+                 "53 e 61), mas %3 não é um combustível. Se é, marque \"Combustível\" no cadastro "
+                 "do produto, aba \"Dados do produto\", e gere a nota de novo; se não é, corrija "
+                 "a situação tributária (CST) do produto no cadastro do produto, aba \"Aliquotas "
+                 "para NFe\", lance o item no pedido de novo e gere a nota de novo.")
           .arg(item, cst, produto);
     }
     const bool retencao = cst.right(2) == QLatin1String("15");

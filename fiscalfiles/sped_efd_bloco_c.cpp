@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QXmlStreamReader>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/icms_monofasico.h"
 #include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/numbers/rateio.h"
 #include "fiscal/base/text/text_layout.h"
@@ -125,14 +127,25 @@ void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numer
   c100.setValor("VL_COFINS_ST", Money());
 }
 
+// The product of an item as the check of its situation reads it: its code and whether it is a
+// fuel (the product's column combustivel).
+struct ProdutoDoItem {
+  std::int64_t id = 0;
+  bool combustivel = false;
+};
+
 // The ICMS situation an item or analytic record writes, in three digits: a CSOSN for the exits of
 // a company in the Simples Nacional (`csosn`, read from the column csosn), an origin and a
 // situation of table B of the Convênio s/n de 1970 everywhere else. EDadoSPED naming `documento`
-// and the column for any other code, a CSOSN where a situation belongs among them.
-std::string situacaoDoRegistro(const QString& codigo, const QString& documento, bool csosn) {
+// and the column for any other code, for a CSOSN where a situation belongs (102 and 202 too, which
+// SoPodeSerCsosn reads as such and not as origin 1 or 2 with the fuels' 02), and for one of the
+// fuels' situations taxed once at the source (02, 15, 53, 61) on an item of `produto` that is no
+// fuel.
+std::string situacaoDoRegistro(const QString& codigo, const QString& documento, bool csosn,
+                               const std::optional<ProdutoDoItem>& produto = std::nullopt) {
   if (csosn) return CsosnDaColuna(codigo, documento, QStringLiteral("csosn"));
-  const std::string situacao = CstIcmsDaColuna(codigo, documento);
-  if (!EhSituacaoComOrigem(situacao)) {
+  std::string situacao = CstIcmsDaColuna(codigo, documento);
+  if (!EhSituacaoComOrigem(situacao) || SoPodeSerCsosn(situacao)) {
     throw EDadoSPED(
         QStringLiteral("A coluna cst de %1 traz \"%2\", que não é uma situação tributária do "
                        "ICMS (origem e tabela B do Convênio s/n de 1970)%3. Corrija o cadastro e "
@@ -141,6 +154,16 @@ std::string situacaoDoRegistro(const QString& codigo, const QString& documento, 
                  EhCsosn(situacao) ? QStringLiteral(": é um CSOSN, próprio de quem está no "
                                                     "Simples Nacional")
                                    : QString()));
+  }
+  if (produto && !produto->combustivel &&
+      app::situacaoMonofasica(QString::fromStdString(situacao))) {
+    throw EDadoSPED(
+        QStringLiteral("A coluna cst de %1 traz \"%2\", uma situação do ICMS monofásico dos "
+                       "combustíveis (02, 15, 53 e 61), mas o produto %3 não é um combustível. "
+                       "Se é, marque \"Combustível\" no cadastro do produto, aba \"Dados do "
+                       "produto\"; se não é, corrija a situação tributária do item no lançamento "
+                       "do documento. Depois gere o arquivo de novo.")
+            .arg(documento, codigo.trimmed(), QString::number(produto->id)));
   }
   return situacao;
 }
@@ -159,7 +182,10 @@ void preencheC170(Registro& c170, app::ClientDataSet& item, int numeroItem, doub
   c170.setValor("VL_ITEM", dinheiro(item, "total_produto"));
   c170.setValor("VL_DESC", dinheiro(item, "val_desc"));
   c170.setCodigo("IND_MOV", fiscal::sped::mfNao);
-  c170.setTexto("CST_ICMS", situacaoDoRegistro(texto(item, "cst"), documento, csosn));
+  c170.setTexto("CST_ICMS", situacaoDoRegistro(texto(item, "cst"), documento, csosn,
+                                               ProdutoDoItem{inteiro(item, "idproduto"),
+                                                             texto(item, "combustivel").trimmed() ==
+                                                                 QLatin1String("S")}));
   c170.setTexto("CFOP", CfopDaColuna(texto(item, "cfop"), documento));
   c170.setTexto("COD_NAT", "");
   c170.setValor("VL_BC_ICMS", dinheiro(item, "val_base_icms").times(indice));

@@ -15,6 +15,7 @@
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/paf_arquivo_md5.h"
+#include "app/routines/icms_monofasico.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_numero.h"
@@ -147,15 +148,17 @@ class ConstrutorNFe {
                     pedido_.fieldByName(q("IDCLIENTE")).asInteger());
     paisDoCliente();
     itens_ = abre(q("select i.*, pr.codigo_ncm as produto_ncm, pr.cod_cest as produto_cest, "
-                    "pr.unidade as produto_unidade, m.quant_bc as mono_quant_bc, "
-                    "m.adrem as mono_adrem, m.valor as mono_valor, "
-                    "m.adrem_retencao as mono_adrem_retencao, "
+                    "pr.unidade as produto_unidade, pr.combustivel as produto_combustivel, "
+                    "m.quant_bc as mono_quant_bc, "
+                    "coalesce(m.adrem, pm.adrem) as mono_adrem, m.valor as mono_valor, "
+                    "coalesce(m.adrem_retencao, pm.adrem_retencao) as mono_adrem_retencao, "
                     "m.valor_retencao as mono_valor_retencao, "
                     "m.perc_reducao_adrem as mono_perc_reducao_adrem, "
                     "m.motivo_reducao_adrem as mono_motivo_reducao_adrem, "
                     "m.perc_diferimento as mono_perc_diferimento from pedido_itens i "
                     "left join produtos pr on pr.id = i.idproduto "
                     "left join pedido_itens_monofasico m on m.id_item = i.id "
+                    "left join produto_monofasico pm on pm.id_produto = i.idproduto "
                     "where i.idpedido = :pID and i.cancelado = 'N' order by i.id"),
                   entrada_.IDPedido);
     parcelas_ = abre(q("select c.serie, c.data_venc, c.valor_conta from contas c "
@@ -385,7 +388,8 @@ class ConstrutorNFe {
           &percFcp = f("PERC_FCP"), &percPartilha = f("PERC_PART_DIFAL"),
           &valorFcp = f("VALOR_FCP"), &valorDest = f("VALOR_ICMS_DEST"),
           &valorInterno = f("VALOR_ICMS_INTERNO"), &ncm = f("PRODUTO_NCM"),
-          &cest = f("PRODUTO_CEST"), &unidade = f("PRODUTO_UNIDADE");
+          &cest = f("PRODUTO_CEST"), &unidade = f("PRODUTO_UNIDADE"),
+          &combustivel = f("PRODUTO_COMBUSTIVEL");
 
     const bool cupom = pedido_.fieldByName(q("COO")).asInteger() >= 1;
     const bool partilha = nfe_.Ide.idDest == doInterestadual &&
@@ -424,6 +428,11 @@ class ConstrutorNFe {
       const std::string situacao = s(codigoSituacao(cst.asString()));
       if (crt_ == crtSimplesNacional) {
         icms.CSOSN = StrToCSOSNIcms(s(csosn.asString().trimmed())).value;
+        // A fuel whose ICMS was retained before goes out under situation 61 in the Simples
+        // Nacional too: the authority accepts no CSOSN for it.
+        if (combustivel.asString().trimmed() == QLatin1String("S") &&
+            retidaAnteriormente(cst.asString()))
+          icms.CST = cst61;
       } else if (crt_ == crtSimplesExcessoReceita || crt_ == crtRegimeNormal) {
         icms.CST = StrToCSTIcms(situacao).value;
       }
@@ -487,7 +496,9 @@ class ConstrutorNFe {
 
   // The fuels' ICMS charged once at the source of the current item (situations 02, 15, 53 and 61)
   // from its row of pedido_itens_monofasico: the quantity taxed is the item's unless the row says
-  // another; a value the row leaves empty is the quantity times its ad rem rate.
+  // another; a rate the row leaves empty is the product's (produto_monofasico), and a value the
+  // row leaves empty is the quantity times its ad rem rate. recusaDoIcmsMonofasico has refused
+  // an item without a rate before the note took its number.
   void icmsMonofasico(fiscal::TICMS& icms, Money quantidadeDoItem) {
     using namespace fiscal;
     ClientDataSet& cds = itens_->Cds;
@@ -585,8 +596,10 @@ class ConstrutorNFe {
       t.vICMSUFDest += det.Imposto.ICMSUFDest.vICMSUFDest;
       t.vICMSUFRemet += det.Imposto.ICMSUFDest.vICMSUFRemet;
     }
+    // The fuels' ICMS retained by the operation (situation 15) is charged to the buyer, as the
+    // ICMS-ST is: the note's total carries it.
     t.vNF = t.vProd - t.vDesc - t.vICMSDeson + t.vST + t.vFCPST + t.vFrete + t.vSeg + t.vOutro +
-            t.vII + t.vIPI + t.vIPIDevol;
+            t.vII + t.vIPI + t.vIPIDevol + t.vICMSMonoReten;
     // The order's approximate taxes, the value of the line of the additional data, shared among
     // the items by their net value (the last takes what the rounding left), so the DANFE's tax
     // box, the line and the items' sum agree.
@@ -909,6 +922,13 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     // A regime still to be confirmed takes no number and makes no note.
     if (const std::optional<QString> recusa = recusaPeloRegime(
             db_, pedido.IDEmpresa, DocumentoDoRegime::nota, executablePath_.parent_path())) {
+      dialogs_.showMessage(*recusa);
+      return false;
+    }
+    // Nor does an order with a fuel's item the note cannot tax, or a situation of the fuels on
+    // an item that is none.
+    if (const std::optional<QString> recusa =
+            recusaDoIcmsMonofasico(db_, pedido.IDEmpresa, pedido.IDPedido)) {
       dialogs_.showMessage(*recusa);
       return false;
     }

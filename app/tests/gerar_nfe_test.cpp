@@ -117,8 +117,8 @@ const char* const kCombustivelItem =
     "update pedido_itens set descricao = 'GASOLINA COMUM', cfop = '5656', base_icms = 0, "
     "aliq_icms = 0, valor_icms = 0 where id = 1";
 const char* const kCombustivelProduto =
-    "update produtos set descricao = 'GASOLINA COMUM', codigo_ncm = '27101259', unidade = 'LT' "
-    "where id = 1";
+    "update produtos set descricao = 'GASOLINA COMUM', codigo_ncm = '27101259', unidade = 'LT', "
+    "combustivel = 'S' where id = 1";
 
 struct Caso {
   const char* name;
@@ -593,6 +593,52 @@ std::vector<Caso> casos() {
          EXPECT_EQ(icms.pRedAdRem, valor("10"));
          EXPECT_EQ(icms.motRedAdRem, 1);
          EXPECT_EQ(n.Total.ICMSTot.vICMSMonoReten, valor("2.40"));
+         // The retained ICMS is charged to the buyer: 130,00 of goods and 2,40.
+         EXPECT_EQ(n.Total.ICMSTot.vNF, valor("132.40"));
+       },
+       {}},
+      // No row beside the item: the rate is the product's, as its register gives it.
+      {"fuel at its product's ad rem rate (61)",
+       {kCombustivelItem, kCombustivelProduto, "update pedido_itens set cst = '061' where id = 1",
+        "insert into produto_monofasico (id_produto, adrem) values (1, 1.47)"},
+       {},
+       {},
+       [](const TNFe& n) {
+         const fiscal::TICMS& icms = item(n, 0).Imposto.ICMS;
+         EXPECT_EQ(icms.CST, fiscal::cst61);
+         EXPECT_EQ(icms.adRemICMSRet, valor("1.47"));
+         EXPECT_EQ(icms.vICMSMonoRet, valor("2.94"));
+         EXPECT_EQ(n.Total.ICMSTot.vNF, valor("130"));
+       },
+       {}},
+      // The item's own row wins over the product's rate.
+      {"fuel at its item's ad rem rate over the product's (02)",
+       {kCombustivelItem, kCombustivelProduto, "update pedido_itens set cst = '002' where id = 1",
+        "insert into produto_monofasico (id_produto, adrem) values (1, 9.99)",
+        "insert into pedido_itens_monofasico (id_item, adrem) values (1, 1.47)"},
+       {},
+       {},
+       [](const TNFe& n) {
+         const fiscal::TICMS& icms = item(n, 0).Imposto.ICMS;
+         EXPECT_EQ(icms.adRemICMS, valor("1.47"));
+         EXPECT_EQ(icms.vICMSMono, valor("2.94"));
+       },
+       {}},
+      // A company in the Simples Nacional writes its fuel of situation 61 by that situation and
+      // its other items by their CSOSN.
+      {"fuel retained before in the Simples Nacional (61)",
+       {kCombustivelItem, kCombustivelProduto, "update empresa set crt = 0 where id = 1",
+        "update pedido_itens set cst = '061' where id = 1",
+        "insert into produto_monofasico (id_produto, adrem) values (1, 1.47)"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Emit.CRT, fiscal::crtSimplesNacional);
+         const fiscal::TICMS& icms = item(n, 0).Imposto.ICMS;
+         EXPECT_EQ(icms.CST, fiscal::cst61);
+         EXPECT_EQ(icms.vICMSMonoRet, valor("2.94"));
+         EXPECT_EQ(item(n, 1).Imposto.ICMS.CSOSN, fiscal::csosn102);
+         EXPECT_EQ(n.Total.ICMSTot.vICMSMonoRet, valor("2.94"));
        },
        {}},
       // A quarter of 2,94 deferred: 0,735 rounds to 0,74 and 2,20 is owed.
@@ -872,6 +918,80 @@ TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {
   std::string erros;
   EXPECT_TRUE(fiscal::ValidarRegrasdeNegocios(nfe, contexto(), erros)) << erros;
   if (testsupport::requireProgram("xmllint")) escreveEValida(nfe);
+}
+
+// An order whose items the note cannot tax as fuels is refused before it takes a number, the
+// message naming the item, the product and where to correct it: a fuels' situation on a product
+// that is no fuel, a CSOSN in the situation's column of a company outside the Simples Nacional, a
+// fuel without its ad rem rate (for 15 also the retained one), in the Simples Nacional too.
+TEST_F(GerarNFeTest, AFuelsSituationTheNoteCannotCarryIsRefusedNamingWhereToCorrectIt) {
+  const struct {
+    const char* name;
+    std::vector<const char*> sql;
+    std::vector<const char*> trechos;
+  } cases[] = {
+      {"product that is no fuel",
+       {kCombustivelItem, "update pedido_itens set cst = '061' where id = 1",
+        "insert into pedido_itens_monofasico (id_item, adrem) values (1, 1.47)"},
+       {"O item 1 (GASOLINA COMUM) tem a situação tributária 061",
+        "o produto 1 (NOTEBOOK) não "
+        "é um combustível",
+        "cadastro do produto"}},
+      {"CSOSN 102 in the column of the situation",
+       {"update pedido_itens set cst = '102' where id = 2"},
+       {"O item 2 (CABO) tem \"102\" como situação tributária (CST), mas é um CSOSN",
+        "produto 2 no cadastro do produto"}},
+      {"fuel without its rate",
+       {kCombustivelItem, kCombustivelProduto, "update pedido_itens set cst = '061' where id = 1"},
+       {"o produto 1 (GASOLINA COMUM) não tem a alíquota ad rem (R$ por unidade)",
+        "Informe-a no cadastro do produto, aba \"Aliquotas para NFe\", quadro \"ICMS monofásico "
+        "(combustíveis)\""}},
+      {"retaining fuel without its retained rate",
+       {kCombustivelItem, kCombustivelProduto, "update pedido_itens set cst = '015' where id = 1",
+        "insert into produto_monofasico (id_produto, adrem) values (1, 1.47)"},
+       {"não tem a alíquota ad rem e a alíquota ad rem retida"}},
+      {"fuel without its rate in the Simples Nacional",
+       {kCombustivelItem, kCombustivelProduto, "update empresa set crt = 0 where id = 1",
+        "update pedido_itens set cst = '61' where id = 1"},
+       {"o produto 1 (GASOLINA COMUM) não tem a alíquota ad rem"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("update empresa set crt = 2 where id = 1");
+    exec("update pedido_itens set cst = '000' where idpedido = 1");
+    exec("update produtos set descricao = 'NOTEBOOK', combustivel = null where id = 1");
+    exec("update pedido_itens set descricao = 'NOTEBOOK' where id = 1");
+    exec("delete from pedido_itens_monofasico");
+    exec("delete from produto_monofasico");
+    for (const char* sql : c.sql)
+      exec(sql);
+    dialogs_ = app::ScriptedDialogService();
+    TNFe nfe;
+    EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
+    ASSERT_EQ(dialogs_.texts().size(), 1U);
+    for (const char* trecho : c.trechos)
+      EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr(trecho));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
+  }
+}
+
+// The fuel of situation 61 of a company in the Simples Nacional is written in the group ICMS61,
+// its other items in their CSOSN's.
+TEST_F(GerarNFeTest, TheSimplesNacionalWritesItsFuelRetainedBeforeInItsSituationsGroup) {
+  exec(kCombustivelItem);
+  exec(kCombustivelProduto);
+  exec("update empresa set crt = 0 where id = 1");
+  exec("update pedido_itens set cst = '061' where id = 1");
+  exec("insert into produto_monofasico (id_produto, adrem) values (1, 1.47)");
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+  fiscal::TNFeW writer(nfe);
+  writer.GerarXml();
+  const std::string& xml = writer.Gerador.ArquivoFormatoXML;
+  EXPECT_THAT(xml, HasSubstr("<ICMS61><orig>0</orig><CST>61</CST><qBCMonoRet>2.0000</qBCMonoRet>"
+                             "<adRemICMSRet>1.4700</adRemICMSRet><vICMSMonoRet>2.94</vICMSMonoRet>"
+                             "</ICMS61>"));
+  EXPECT_THAT(xml, HasSubstr("<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102>"));
 }
 
 // A Simples Nacional company written from its company file by an earlier version (a stored 1):

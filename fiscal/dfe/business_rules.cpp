@@ -56,7 +56,7 @@ std::string keyFromFields(const TNFe& nfe) {
 
 struct Totais {
   Money vTotTrib, vBC, vICMS, vICMSDeson, vBCST, vICMSST, vFCP, vFCPST, vFCPSTRet, vProd, vFrete,
-      vSeg, vDesc, vOutro, vII, vIPI, vPIS, vCOFINS, vBCISSQN, vIPIDevol;
+      vSeg, vDesc, vOutro, vII, vIPI, vPIS, vCOFINS, vBCISSQN, vIPIDevol, vICMSMonoReten;
   bool faturamentoDireto = false;
   bool importacao = false;
   bool combustivelOutraUF = false;
@@ -502,6 +502,7 @@ class Regras {
       t_.vFCP += icms.vFCP;
       t_.vFCPST += icms.vFCPST;
       t_.vFCPSTRet += icms.vFCPSTRet;
+      t_.vICMSMonoReten += icms.vICMSMonoReten;
       t_.vFrete += prod.vFrete;
       t_.vSeg += prod.vSeg;
       t_.vDesc += prod.vDesc;
@@ -556,8 +557,8 @@ class Regras {
                             ? t_.vProd + t_.vFrete + t_.vSeg + t_.vOutro + t_.vII + t_.vIPI +
                                   t_.vBCISSQN - t_.vDesc - t_.vICMSDeson
                             : t_.vProd + t_.vICMSST + t_.vFrete + t_.vSeg + t_.vOutro + t_.vII +
-                                  t_.vIPI + t_.vBCISSQN + t_.vFCPST + t_.vIPIDevol - t_.vDesc -
-                                  t_.vICMSDeson;
+                                  t_.vIPI + t_.vBCISSQN + t_.vFCPST + t_.vIPIDevol +
+                                  t_.vICMSMonoReten - t_.vDesc - t_.vICMSDeson;
     fire(!t_.importacao && tot.vNF != total && tot.vNF != total + t_.vICMSDeson,
          "610-Rejeição: Total da NF difere do somatório dos Valores compõe o valor Total da NF.");
     fire(t_.vTotTrib != tot.vTotTrib,

@@ -531,7 +531,9 @@ void TNFeW::GerarDetImpostoICMS(int i) {
   }
   IcmsWriter escritor(Gerador, icms, NFe.Ide, v, FUsar_tcDe4, Opcoes.ForcarGerarTagRejeicao938);
   std::string grupo;
-  if (crt == crtSimplesNacional) {
+  // A fuel whose ICMS was retained before (situation 61) is written by its situation in the
+  // Simples Nacional too.
+  if (crt == crtSimplesNacional && icms.CST != cst61) {
     grupo = "ICMSSN" + CSOSNIcmsToTagGrupo(icms.CSOSN);
     Gerador.wGrupo(grupo, "N" + CSOSNIcmsToIdGrupo(icms.CSOSN));
     Gerador.wCampo(tcStr, "N11", "orig", 1, 1, 1, OrigemMercadoriaToStr(icms.orig),

@@ -220,14 +220,19 @@ INSTANTIATE_TEST_SUITE_P(
     NomeDoCaso);
 
 // A CSOSN where a situation belongs in a sale of a company outside the Simples Nacional stops the
-// file naming the order; so does a code of neither table.
+// file naming the order, 102 and 202 too (never origin 1 or 2 with the fuels' 02); so does a code
+// of neither table, and a fuels' situation on a product that is no fuel (a brick).
 TEST_F(EfdSituacoesTest, ASaleWithACsosnOutsideTheSimplesStopsTheFile) {
   const struct {
     const char* cst;
     const char* mensagem;
   } casos[] = {
-      {"101", "é um CSOSN"},  // 102 reads as origin 1 with the fuels' situation 02
+      {"101", "é um CSOSN"},
+      {"102", "é um CSOSN"},
+      {"202", "é um CSOSN"},
       {"099", "não é uma situação tributária do ICMS"},
+      {"061", "o produto 100 não é um combustível"},
+      {"15", "o produto 100 não é um combustível"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.cst);

@@ -418,9 +418,26 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   painel->addWidget(rotulado("", DbAliqFCPEmbutido));
   painel->addStretch();
   painel->addWidget(FrameAliquota);
+  // A fuel whose ICMS is charged once at the source (situations 02, 15, 53 and 61) goes out at
+  // these rates unless the order's item gives its own.
+  GrpAdRem = new QGroupBox(s("ICMS monofásico (combustíveis)"));
+  EdtAdRem = new QLineEdit;
+  EdtAdRem->setObjectName(s("EdtAdRem"));
+  EdtAdRemRetencao = new QLineEdit;
+  EdtAdRemRetencao->setObjectName(s("EdtAdRemRetencao"));
+  for (QLineEdit* taxa : {EdtAdRem, EdtAdRemRetencao}) {
+    taxa->setFixedWidth(90);
+    taxa->setAlignment(Qt::AlignRight);
+    taxa->installEventFilter(enterComoTab);
+  }
+  auto* adRem = new QHBoxLayout(GrpAdRem);
+  adRem->addWidget(rotulado("Ad rem (R$ por unidade)", EdtAdRem));
+  adRem->addWidget(rotulado("Ad rem retido, CST 15 (R$ por unidade)", EdtAdRemRetencao));
+  adRem->addStretch();
   auto* aliquotasLayout = new QVBoxLayout(aliquotas);
   aliquotasLayout->addWidget(GridAliquota, 1);
   aliquotasLayout->addWidget(PnAliquota);
+  aliquotasLayout->addWidget(GrpAdRem);
 
   // ---- The buttons under the tabs.
   BtnConfirmar = botao(ActConfirmar);
@@ -500,6 +517,7 @@ void TFrmCadProdutos::FormShow() {
   dm_.Dados_ProdTamanho();
   contexto_.dmClientes.Dados_UF();
   dm_.Dados_Produto_Aliquota(sIDProduto, QString());
+  MostraAdRem(achou ? sIDProduto : 0);
 
   PnAliquota->setEnabled(false);
   DbEan13->setFocus();
@@ -587,6 +605,7 @@ void TFrmCadProdutos::ActPesquisarExecute() {
         const int id = lista.sIDProd;
         dm_.Dados_Estoque(id, app::gIDEmpresa);
         dm_.Dados_Produto_Aliquota(id, QString());
+        MostraAdRem(id);
         if (campo("TIPOPROD").asInteger() == 1) {
           const double custo = app::CustoProdutoComposto(id);
           if (custo > 0) {
@@ -620,13 +639,42 @@ void TFrmCadProdutos::ZeraValoresVazios() {
   }
 }
 
+void TFrmCadProdutos::MostraAdRem(int id) {
+  const app::AdRemDoProduto taxas =
+      id > 0 ? app::leAdRemDoProduto(contexto_.conexao, id) : app::AdRemDoProduto{};
+  EdtAdRem->setText(app::textoDoAdRem(taxas.adRem));
+  EdtAdRemRetencao->setText(app::textoDoAdRem(taxas.adRemRetencao));
+}
+
+std::optional<app::AdRemDoProduto> TFrmCadProdutos::AdRemDigitado() {
+  app::AdRemDoProduto taxas;
+  const std::pair<QLineEdit*, std::optional<fiscal::Money>*> caixas[] = {
+      {EdtAdRem, &taxas.adRem}, {EdtAdRemRetencao, &taxas.adRemRetencao}};
+  for (const auto& [caixa, valor] : caixas) {
+    const app::AdRemDigitado lido = app::adRemDoTexto(caixa->text());
+    if (!lido.valido) {
+      dialogs_.warning(s("A alíquota ad rem \"%1\" não é um valor em reais por unidade "
+                         "(por exemplo 1,4700). Corrija-a ou deixe-a vazia.")
+                           .arg(caixa->text().trimmed()));
+      PageControl1->setCurrentWidget(GrpAdRem->parentWidget());
+      Foca(caixa);
+      return std::nullopt;
+    }
+    *valor = lido.valor;
+  }
+  return taxas;
+}
+
 void TFrmCadProdutos::ActConfirmarExecute() {
   // The purchase price comes first: nothing is saved without it.
   if (!TemPrecoCompra()) return;
+  const std::optional<app::AdRemDoProduto> adRem = AdRemDigitado();
+  if (!adRem) return;
   if (DataWork.editing()) ZeraValoresVazios();
   if (!app::GravaClientDataSet(dm_.CdsProdutos, dialogs_)) return;
   contexto_.dmTorvane.GravaPDVNaoSincronizado();
   const int id = campo("ID").asInteger();
+  app::gravaAdRemDoProduto(contexto_.conexao, id, *adRem);
   if (!dm_.Dados_Estoque(id, app::gIDEmpresa)) {
     app::CriaEstoqueEmpresa(id, app::gIDEmpresa, 0);
     dm_.Dados_Produto(id);

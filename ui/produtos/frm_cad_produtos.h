@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <optional>
+
+#include "app/routines/icms_monofasico.h"
 #include "ui/data/db_controls.h"
 #include "ui/data/db_grid.h"
 #include "ui/forms/contexto_cadastros.h"
@@ -96,6 +99,10 @@ class TFrmCadProdutos final : public TFrmCadPadrao {
   DBEdit *DbAliqAliquota, *DbAliqReducao, *DbAliqCSOSN, *DbAliqPFCP;
   DBCheckBox* DbAliqFCPEmbutido;
   TFrameConfirmaCancela* FrameAliquota;
+  // The fuel's ad rem rates (reais per unit), kept when the product is confirmed.
+  QGroupBox* GrpAdRem;
+  QLineEdit* EdtAdRem;
+  QLineEdit* EdtAdRemRetencao;
 
   QAction* ActProdComposto;
   QAction* ActGrupo;
@@ -149,6 +156,10 @@ class TFrmCadProdutos final : public TFrmCadPadrao {
   bool TemPrecoCompra();
   // The margin, freight, expenses, operating cost and Simples rate left empty become 0.
   void ZeraValoresVazios();
+  // The ad rem rates of product `id` into their boxes (empty boxes for a new product).
+  void MostraAdRem(int id);
+  // The rates typed, or nothing after a warning with the focus on the box that holds no rate.
+  std::optional<app::AdRemDoProduto> AdRemDigitado();
 
   ContextoCadastros& contexto_;
   app::TDmProdutos& dm_;

@@ -436,6 +436,51 @@ TEST_F(ProdutosTest, TheTaxPresetAndThePerStateRows) {
   EXPECT_EQ(form.GridAliquota->model()->rowCount(), 1);
 }
 
+// A fuel's ad rem rates are kept with the product when it is confirmed and shown when it is
+// opened again; a text that is no rate keeps nothing and leaves the operator on its box, and boxes
+// left empty take the rates away.
+TEST_F(ProdutosTest, TheFuelsAdRemRatesAreKeptWithTheProduct) {
+  const auto taxas = [this] {
+    return scalar(
+        s("select coalesce(cast(adrem as varchar(20)), '-') || '/' || "
+          "coalesce(cast(adrem_retencao as varchar(20)), '-') from produto_monofasico "
+          "where id_produto = 4"));
+  };
+  {
+    ui::TFrmCadProdutos form(*contexto_);
+    form.sIDProduto = 4;
+    mostra(form);
+    EXPECT_EQ(form.GrpAdRem->parentWidget(), form.PageControl1->widget(1));
+    EXPECT_EQ(form.EdtAdRem->text(), QString());
+    form.PageControl1->setCurrentIndex(1);
+    digita(form.EdtAdRem, s("-1,47"));
+    form.ActConfirmar->trigger();
+    EXPECT_THAT(dialogs_.texts().back().toStdString(),
+                HasSubstr("A alíquota ad rem \"-1,47\" não é um valor em reais por unidade"));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), form.EdtAdRem);
+    EXPECT_EQ(taxas(), QString());
+
+    digita(form.EdtAdRem, s("1,4700"));
+    digita(form.EdtAdRemRetencao, s("0.5"));
+    form.ActConfirmar->trigger();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(taxas(), s("1.4700/0.5000"));
+  }
+  {
+    ui::TFrmCadProdutos form(*contexto_);
+    form.sIDProduto = 4;
+    mostra(form);
+    EXPECT_EQ(form.EdtAdRem->text(), s("1,4700"));
+    EXPECT_EQ(form.EdtAdRemRetencao->text(), s("0,5000"));
+    digita(form.EdtAdRem, QString());
+    digita(form.EdtAdRemRetencao, QString());
+    form.ActConfirmar->trigger();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(taxas(), QString()) << "no row without a rate";
+  }
+}
+
 TEST_F(ProdutosTest, TheStockActions) {
   // A new product: no stock to adjust, and generating asks about every product.
   {

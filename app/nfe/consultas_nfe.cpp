@@ -201,7 +201,7 @@ QString DescreveUsados(const std::vector<NumeroUsadoNFe>& usados, int modelo) {
 std::optional<InutilizacaoGuardada> InutilizacaoHomologadaGuardada(const std::string& arquivo,
                                                                    const FaixaInutilizada& faixa) {
   // A processed voiding is a few kilobytes; anything far larger is not one.
-  constexpr std::uintmax_t kMaximo = 1024 * 1024;
+  constexpr std::uintmax_t kMaximo = std::uintmax_t{1024} * 1024;
   std::error_code erro;
   const std::uintmax_t tamanho = std::filesystem::file_size(arquivo, erro);
   if (erro || tamanho == 0 || tamanho > kMaximo) return std::nullopt;

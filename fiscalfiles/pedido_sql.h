@@ -32,7 +32,7 @@ inline QString PagamentoECancelamentoDaNota() {
       "case when p.devolucao = 'S' then 2\n"
       "when exists (select 1 from contas ct where ct.idpedido = p.id\n"
       "and ct.tipo = 0) then 1 else 0 end as ind_pgto,\n"
-      "iif(p.status_nfe in ('101', '135', '151', '155')\n"
+      "iif(NFE_CANCELADA(p.status_nfe) = 1\n"
       "and coalesce(trim(p.chave_nfe), '') <> '', 'S',\n"
       "p.cancelado) as cancelado");
 }
@@ -41,7 +41,7 @@ inline QString PagamentoECancelamentoDaNota() {
 inline QString NotaAtivaOuCanceladaNaSefaz() {
   return QStringLiteral(
       "and (p.cancelado = 'N'\n"
-      "or (p.status_nfe in ('101', '135', '151', '155')\n"
+      "or (NFE_CANCELADA(p.status_nfe) = 1\n"
       "and coalesce(trim(p.chave_nfe), '') <> ''))\n");
 }
 

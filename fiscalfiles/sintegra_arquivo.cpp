@@ -1,15 +1,10 @@
 #include "fiscalfiles/sintegra_arquivo.h"
 
-#include <set>
-#include <string>
-#include <tuple>
-
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_auxiliar.h"
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
-#include "app/routines/library_text.h"
 #include "app/routines/regime_da_empresa.h"
 #include "app/tools/sem_ponto_de_venda.h"
 #include "fiscal/sped/efd_icms_ipi.h"
@@ -42,48 +37,7 @@ void escreveComoTexto(app::TDmTorvane& dm, app::TDmAuxiliar& auxiliar, const Opc
   }
 }
 
-// The company's own notes among the period's entries (its CNPJ in the key, a return of a sale
-// among them) are issued by the company however the entry was marked: their records 50 and 53
-// say "P". A note is known by its model, series and number as the records write them.
-void marcaEntradasProprias(app::Database& conexao, app::TDmTorvane& dm,
-                           fiscal::sintegra::TFiscalSintegra& sintegra, const OpcoesSintegra& o) {
-  const QString cnpj = QString::fromStdString(app::SomenteNumeros(
-      dm.CdsEmpresa.fieldByName(QStringLiteral("CNPJ_CPF")).asString().toStdString()));
-  app::SqlQuery consulta(conexao, QStringLiteral("select c.chave_nfe, c.nota from compras c\n"
-                                                 "where c.idempresa = :pEmpresa\n"
-                                                 "and c.data_compra >= :pDatai\n"
-                                                 "and c.data_compra < :pDataFim\n"
-                                                 "and c.cancelado = 'N'\n"
-                                                 "and char_length(trim(c.chave_nfe)) = 44\n"
-                                                 "and substring(trim(c.chave_nfe) from 7 for 14) "
-                                                 "= :pCnpj"));
-  consulta.params().setValue(QStringLiteral("pEmpresa"), o.empresa);
-  consulta.params().setDate(QStringLiteral("pDatai"), o.de.datePart());
-  consulta.params().setDate(QStringLiteral("pDataFim"), o.ate.datePart().plusDays(1));
-  consulta.params().setValue(QStringLiteral("pCnpj"), cnpj);
-  std::set<std::tuple<std::string, std::string, std::string>> proprias;
-  for (const auto& linha : consulta.open().rows) {
-    const QString chave = linha[0].toString().trimmed();
-    proprias.emplace(chave.mid(20, 2).toStdString(), std::to_string(chave.mid(22, 3).toInt()),
-                     linha[1].toString().trimmed().toStdString());
-  }
-  if (proprias.empty()) return;
-  const auto entrada = [](const std::string& cfop) {
-    return !cfop.empty() && cfop[0] >= '1' && cfop[0] <= '3';
-  };
-  for (int i = 0; i < sintegra.Registros50.Count(); ++i) {
-    fiscal::sintegra::TRegistro50& r = sintegra.Registros50[i];
-    if (entrada(r.Cfop) && proprias.count({r.Modelo, r.Serie, r.Numero}) != 0)
-      r.EmissorDocumento = "P";
-  }
-  for (int i = 0; i < sintegra.Registros53.Count(); ++i) {
-    fiscal::sintegra::TRegistro53& r = sintegra.Registros53[i];
-    if (entrada(r.CFOP) && proprias.count({r.Modelo, r.Serie, r.Numero}) != 0) r.Emitente = "P";
-  }
-}
-
-int escreveComOEscritor(app::Database& conexao, app::TDmTorvane& dm, app::TDmFiscal& fiscal,
-                        const OpcoesSintegra& o) {
+int escreveComOEscritor(app::TDmTorvane& dm, app::TDmFiscal& fiscal, const OpcoesSintegra& o) {
   fiscal::sintegra::TFiscalSintegra& sintegra = fiscal.FiscalSintegra1;
   sintegra.Limpa();
   dm.GerarRegistro10(o.de, o.ate, o.convenio, o.natureza, o.finalidade);
@@ -98,7 +52,6 @@ int escreveComOEscritor(app::Database& conexao, app::TDmTorvane& dm, app::TDmFis
   dm.GerarRegistro70(o.de, o.ate);
   dm.GerarRegistro71(o.de, o.ate);
   if (o.inventario) dm.GerarRegistro74(*o.inventario);
-  marcaEntradasProprias(conexao, dm, sintegra, o);
   return sintegra.SaveToFile(o.saida);
 }
 
@@ -132,7 +85,7 @@ ResultadoSintegra GravaArquivoSintegra(app::Database& conexao,
     escreveComoTexto(dmTorvane, dmAuxiliar, opcoes);
     resultado.linhas = dmTorvane.sArquivo.Linhas();
   } else {
-    resultado.linhas = escreveComOEscritor(conexao, dmTorvane, dmFiscal, opcoes);
+    resultado.linhas = escreveComOEscritor(dmTorvane, dmFiscal, opcoes);
   }
   resultado.avisos = dmTorvane.sAvisosSintegra;
   for (const std::string& aviso : dmFiscal.FiscalSintegra1.Avisos())

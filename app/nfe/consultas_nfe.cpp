@@ -2,7 +2,11 @@
 
 #include <QStringList>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "app/data/display_format.h"
@@ -14,6 +18,7 @@
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/text/text_filters.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/messages/nfe_respostas.h"
 #include "fiscal/dfe/services/web_services.h"
 
 namespace app::nfe {
@@ -127,9 +132,7 @@ Resultado ConsultasNFe::ConsultaRecibo(const QString& recibo, std::string& respo
 QString SituacaoDaNFe(const QString& chave, const QString& status, bool cancelado) {
   bool ok = false;
   const int codigo = status.trimmed().toInt(&ok);
-  if (cancelado ||
-      (ok && (codigo == 101 || codigo == 128 || codigo == 135 || codigo == 151 || codigo == 155)))
-    return q("Cancelada");
+  if (cancelado || (ok && app::nfeCancelada(codigo))) return q("Cancelada");
   if (ok && app::nfeAutorizada(codigo)) return q("Autorizada");
   if (ok && (codigo == 110 || codigo == 205 || codigo == 301 || codigo == 302 || codigo == 303))
     return q("Denegada");
@@ -195,16 +198,46 @@ QString DescreveUsados(const std::vector<NumeroUsadoNFe>& usados, int modelo) {
   return q("os números %1 e %2 já foram usados").arg(itens.join(q(", ")), ultimo);
 }
 
+std::optional<InutilizacaoGuardada> InutilizacaoHomologadaGuardada(const std::string& arquivo,
+                                                                   const FaixaInutilizada& faixa) {
+  // A processed voiding is a few kilobytes; anything far larger is not one.
+  constexpr std::uintmax_t kMaximo = std::uintmax_t{1024} * 1024;
+  std::error_code erro;
+  const std::uintmax_t tamanho = std::filesystem::file_size(arquivo, erro);
+  if (erro || tamanho == 0 || tamanho > kMaximo) return std::nullopt;
+  std::ifstream entrada(arquivo, std::ios::binary);
+  std::string texto(static_cast<std::size_t>(tamanho), '\0');
+  if (!entrada.read(texto.data(), static_cast<std::streamsize>(texto.size()))) return std::nullopt;
+  // Read as the authority's answers are: no network, no DTD, no external entity.
+  fiscal::TRetInutNFe lida;
+  lida.Leitor.Arquivo = texto;
+  if (!lida.LerXml() || lida.cStat != 102) return std::nullopt;
+  const fiscal::TpcnTipoAmbiente ambiente =
+      faixa.ambiente == 1 ? fiscal::taProducao : fiscal::taHomologacao;
+  if (lida.tpAmb != ambiente || lida.CNPJ != faixa.cnpj.toStdString() ||
+      lida.Modelo != faixa.modelo || lida.Serie != faixa.serie || lida.ano != faixa.ano ||
+      lida.nNFIni != faixa.inicio || lida.nNFFin != faixa.fim)
+    return std::nullopt;
+  const QString protocolo = QString::fromStdString(lida.nProt).trimmed();
+  if (protocolo.isEmpty() || lida.dhRecbto.isEmpty()) return std::nullopt;
+  return InutilizacaoGuardada{protocolo, lida.dhRecbto};
+}
+
 InutilizacaoNFe::InutilizacaoNFe(DadosEmissao& dados, TDmFiscal& fiscal, DialogService& dialogs,
-                                 int idEmpresa)
-    : dados_(dados), fiscal_(fiscal), dialogs_(dialogs), idEmpresa_(idEmpresa) {}
+                                 int idEmpresa,
+                                 std::function<void(std::string_view)> aoIniciarEstagio)
+    : dados_(dados),
+      fiscal_(fiscal),
+      dialogs_(dialogs),
+      idEmpresa_(idEmpresa),
+      aoIniciarEstagio_(std::move(aoIniciarEstagio)) {}
 
 Resultado InutilizacaoNFe::Abre() {
   return aplica(dados_, dialogs_, idEmpresa_);
 }
 
 Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& resposta) {
-  Execucao e("Enviar Informações", dialogs_);
+  Execucao e("Enviar Informações", dialogs_, aoIniciarEstagio_);
   return e.roda([&]() -> Resultado {
     const auto recusa = [&](const QString& texto) {
       dialogs_.showMessage(texto);
@@ -266,22 +299,6 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     fiscal::TWebServices& servicos = nfe.WebServices();
     fiscal::TNFeInutilizacao& resultado = servicos.Inutilizacao();
     resultado.cStat = 0;  // an answer of an earlier voiding is not this one's
-    try {
-      servicos.Inutiliza(faixa.cnpj.toStdString(), f.justificativa.toStdString(), faixa.ano,
-                         faixa.modelo, faixa.serie, faixa.inicio, faixa.fim);
-    } catch (const std::exception&) {
-      // The authority answered and refused the range: a verdict, not a failure.
-      if (resultado.cStat <= 0 || resultado.cStat == 102) throw;
-      return recusa(q("A SEFAZ recusou a inutilização dos %1: %2 (situação %3).")
-                        .arg(nomeDaFaixa, q(resultado.xMotivo.c_str()))
-                        .arg(resultado.cStat));
-    }
-    resposta = frase("Números " + std::to_string(faixa.inicio) + " a " + std::to_string(faixa.fim) +
-                         " da série " + std::to_string(faixa.serie) + ", modelo " +
-                         std::to_string(faixa.modelo),
-                     resultado.cStat, resultado.xMotivo, resultado.Protocolo, resultado.dhRecbto);
-
-    e.estagio("registro");
     FaixaInutilizada registro;
     registro.idEmpresa = idEmpresa_;
     registro.cnpj = faixa.cnpj;
@@ -291,14 +308,49 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     registro.ano = faixa.ano;
     registro.inicio = faixa.inicio;
     registro.fim = faixa.fim;
+    registro.justificativa = f.justificativa.trimmed();
+    try {
+      servicos.Inutiliza(faixa.cnpj.toStdString(), f.justificativa.toStdString(), faixa.ano,
+                         faixa.modelo, faixa.serie, faixa.inicio, faixa.fim);
+    } catch (const std::exception&) {
+      // The authority answered and refused the range: a verdict, not a failure.
+      if (resultado.cStat <= 0 || resultado.cStat == 102) throw;
+      // Refused as voided already: when this very range was homologated here and its record
+      // was lost (the program stopped before keeping it), the saved answer keeps it now.
+      if (resultado.cStat == 563 || resultado.cStat == 256) {
+        std::optional<InutilizacaoGuardada> guardada;
+        for (const std::string& arquivo : resultado.ProcessadosGuardados()) {
+          guardada = InutilizacaoHomologadaGuardada(arquivo, registro);
+          if (guardada) break;
+        }
+        if (guardada) {
+          e.estagio("registro");
+          registro.protocolo = guardada->protocolo;
+          registro.data = guardada->data;
+          dados_.registraInutilizacao(registro);
+          resposta = (q("A SEFAZ já tinha inutilizado os %1 (protocolo %2, de %3 às %4); a "
+                        "inutilização foi registrada agora.")
+                          .arg(nomeDaFaixa, registro.protocolo,
+                               formatDateTimeMask(q("dd/mm/yyyy"), registro.data),
+                               formatDateTimeMask(q("hh:nn:ss"), registro.data)))
+                         .toStdString();
+          return Resultado::feito();
+        }
+      }
+      return recusa(q("A SEFAZ recusou a inutilização dos %1: %2 (situação %3).")
+                        .arg(nomeDaFaixa, q(resultado.xMotivo.c_str()))
+                        .arg(resultado.cStat));
+    }
+    resposta = frase("Números " + std::to_string(faixa.inicio) + " a " + std::to_string(faixa.fim) +
+                         " da série " + std::to_string(faixa.serie) + ", modelo " +
+                         std::to_string(faixa.modelo),
+                     resultado.cStat, resultado.xMotivo, resultado.Protocolo, resultado.dhRecbto);
+
+    // The range and the counter moved past it (never backwards) in one transaction.
+    e.estagio("registro");
     registro.protocolo = q(resultado.Protocolo.c_str());
     registro.data = resultado.dhRecbto;
-    registro.justificativa = f.justificativa.trimmed();
-    dados_.gravaInutilizacao(registro);
-
-    // Never backwards: a counter already past the range stays where it is.
-    e.estagio("numeracao");
-    dados_.avancaNumeroNFe(idEmpresa_, QString::number(faixa.modelo), ambiente, faixa.fim);
+    dados_.registraInutilizacao(registro);
     return Resultado::feito();
   });
 }

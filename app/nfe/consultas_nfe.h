@@ -8,7 +8,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -77,16 +80,32 @@ std::variant<FaixaValidada, QString> ValidaFaixaInutilizacao(const FaixaInutiliz
 // pedido 1)", several numbers listed (the first ten, then how many more).
 QString DescreveUsados(const std::vector<NumeroUsadoNFe>& usados, int modelo);
 
+// The protocol and the moment of a voiding the authority homologated.
+struct InutilizacaoGuardada {
+  QString protocolo;
+  fiscal::DateTime data;
+};
+
+// The processed voiding saved in `arquivo` when it is the authority's homologation (102) of
+// exactly `faixa` (issuer, environment, model, series, year, first and last number); nothing
+// when the file is missing, unreadable or of anything else. Reads no network, DTD or entity.
+std::optional<InutilizacaoGuardada> InutilizacaoHomologadaGuardada(const std::string& arquivo,
+                                                                   const FaixaInutilizada& faixa);
+
 class InutilizacaoNFe {
  public:
-  InutilizacaoNFe(DadosEmissao& dados, TDmFiscal& fiscal, DialogService& dialogs, int idEmpresa);
+  // `aoIniciarEstagio` is told each stage's name as it starts (the crash points of the tests).
+  InutilizacaoNFe(DadosEmissao& dados, TDmFiscal& fiscal, DialogService& dialogs, int idEmpresa,
+                  std::function<void(std::string_view)> aoIniciarEstagio = {});
 
   Resultado Abre();
   // "Enviar Informações": every field is needed and checked (ValidaFaixaInutilizacao); a range
   // holding a number already used by a note, or one voided already (NFE_INUTILIZACAO), is refused
   // before anything is sent, as is the authority's refusal (each shown with its sentence).
   // `resposta` gets the voiding's situation (UTF-8) when the range was voided; the range is then
-  // kept with its protocol and the counter moves to the range's end, never back.
+  // kept with its protocol and the counter moves to the range's end, never back. A refusal as
+  // voided already (563, 256) of a range whose homologation was saved here but not kept (the
+  // program stopped in between) keeps it from the saved answer and is done.
   Resultado Inutiliza(const FaixaInutilizacao& faixa, std::string& resposta);
 
  private:
@@ -94,6 +113,7 @@ class InutilizacaoNFe {
   TDmFiscal& fiscal_;
   DialogService& dialogs_;
   int idEmpresa_;
+  std::function<void(std::string_view)> aoIniciarEstagio_;
 };
 
 }  // namespace app::nfe

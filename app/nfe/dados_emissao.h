@@ -161,14 +161,16 @@ class DadosEmissao {
   // The numbers of a range already used by a note (NumerosUsadosNFe).
   virtual std::vector<NumeroUsadoNFe> numerosUsados(const QString& cnpj, int modelo, int serie,
                                                     int inicio, int fim) = 0;
-  // The voided ranges (nfe_inutilizacao.h): one recorded as the authority homologated it; those
-  // of an issuer, environment, model and series holding a number of a range; those a company had
-  // homologated in a period.
-  virtual void gravaInutilizacao(const FaixaInutilizada& faixa) = 0;
+  // The voided ranges (nfe_inutilizacao.h): one recorded as the authority homologated it, with
+  // the counter of its company, model and environment moved to its end (never back), both in one
+  // transaction; those of an issuer, environment, model and series holding a number of a range;
+  // those a company had homologated in an environment in a period.
+  virtual void registraInutilizacao(const FaixaInutilizada& faixa) = 0;
   virtual std::vector<FaixaInutilizada> faixasInutilizadas(const QString& cnpj, int ambiente,
                                                            int modelo, int serie, int inicio,
                                                            int fim) = 0;
-  virtual std::vector<FaixaInutilizada> inutilizacoesNoPeriodo(int idEmpresa, fiscal::DateTime de,
+  virtual std::vector<FaixaInutilizada> inutilizacoesNoPeriodo(int idEmpresa, int ambiente,
+                                                               fiscal::DateTime de,
                                                                fiscal::DateTime ate) = 0;
   // The next batch number (SEQ_LOTE_NFE).
   virtual QString proximoLote() = 0;

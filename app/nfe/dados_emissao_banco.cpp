@@ -91,7 +91,7 @@ void consultaDaLista(SqlQuery& query, const FiltroPedidos& filtro, std::optional
       sql += q("and ") + sqlNfeAutorizada(q("pedido.status_nfe")) + q(" ");
       break;
     case SituacaoNFe::canceladas:
-      sql += q("and pedido.status_nfe in ('101', '128', '135', '155') ");
+      sql += q("and ") + sqlNfeCancelada(q("pedido.status_nfe")) + q(" ");
       break;
   }
   sql +=
@@ -333,8 +333,11 @@ std::vector<NumeroUsadoNFe> DadosEmissaoBanco::numerosUsados(const QString& cnpj
   return NumerosUsadosNFe(db_, cnpj, modelo, serie, inicio, fim);
 }
 
-void DadosEmissaoBanco::gravaInutilizacao(const FaixaInutilizada& faixa) {
+void DadosEmissaoBanco::registraInutilizacao(const FaixaInutilizada& faixa) {
+  Transaction transacao(db_);
   GravaFaixaInutilizada(db_, faixa);
+  avancaNumeroNFe(faixa.idEmpresa, QString::number(faixa.modelo), faixa.ambiente, faixa.fim);
+  transacao.commit();
 }
 
 std::vector<FaixaInutilizada> DadosEmissaoBanco::faixasInutilizadas(const QString& cnpj,
@@ -344,10 +347,10 @@ std::vector<FaixaInutilizada> DadosEmissaoBanco::faixasInutilizadas(const QStrin
   return FaixasInutilizadas(db_, cnpj, ambiente, modelo, serie, inicio, fim);
 }
 
-std::vector<FaixaInutilizada> DadosEmissaoBanco::inutilizacoesNoPeriodo(int idEmpresa,
+std::vector<FaixaInutilizada> DadosEmissaoBanco::inutilizacoesNoPeriodo(int idEmpresa, int ambiente,
                                                                         fiscal::DateTime de,
                                                                         fiscal::DateTime ate) {
-  return FaixasInutilizadasNoPeriodo(db_, idEmpresa, de, ate);
+  return FaixasInutilizadasNoPeriodo(db_, idEmpresa, ambiente, de, ate);
 }
 
 QString DadosEmissaoBanco::proximoLote() {

@@ -37,10 +37,11 @@ class DadosEmissaoBanco final : public DadosEmissao {
   void avancaNumeroNFe(int idEmpresa, const QString& modelo, int ambiente, int ultimo) override;
   std::vector<NumeroUsadoNFe> numerosUsados(const QString& cnpj, int modelo, int serie, int inicio,
                                             int fim) override;
-  void gravaInutilizacao(const FaixaInutilizada& faixa) override;
+  void registraInutilizacao(const FaixaInutilizada& faixa) override;
   std::vector<FaixaInutilizada> faixasInutilizadas(const QString& cnpj, int ambiente, int modelo,
                                                    int serie, int inicio, int fim) override;
-  std::vector<FaixaInutilizada> inutilizacoesNoPeriodo(int idEmpresa, fiscal::DateTime de,
+  std::vector<FaixaInutilizada> inutilizacoesNoPeriodo(int idEmpresa, int ambiente,
+                                                       fiscal::DateTime de,
                                                        fiscal::DateTime ate) override;
   QString proximoLote() override;
   void abreEnvio(const QString& chave, int idPedido, const QString& lote,

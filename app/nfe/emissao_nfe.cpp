@@ -61,8 +61,7 @@ bool autorizada(const QString& status) {
 
 // Cancelled by the authority, by our own cancellation event, or marked so on the order.
 bool cancelada(const SituacaoPedido& pedido) {
-  const int c = codigo(pedido.status);
-  return pedido.cancelado || c == 101 || c == 135 || c == 151 || c == 155;
+  return pedido.cancelado || app::nfeCancelada(pedido.status);
 }
 
 // A rejection: the note was refused and may be validated again. Denials (301-303) and "key
@@ -224,8 +223,8 @@ Resultado EmissaoNFe::Localiza(const FiltroPedidos& filtro) {
     c_.dados.localiza(filtro);
     filtro_ = filtro;
     e.estagio("inutilizacoes");
-    inutilizacoes_ =
-        c_.dados.inutilizacoesNoPeriodo(filtro.idEmpresa, filtro.dataInicial, filtro.dataFinal);
+    inutilizacoes_ = c_.dados.inutilizacoesNoPeriodo(filtro.idEmpresa, ambiente(),
+                                                     filtro.dataInicial, filtro.dataFinal);
     return Resultado::feito();
   });
 }

@@ -87,7 +87,8 @@ class EmissaoNFe {
   // or a send reads the row of its order again once its work is kept; the other operations that
   // change an order build the list again with the filter.
   Resultado Localiza(const FiltroPedidos& filtro);
-  // The ranges the company had voided in the period of the last "Localizar Pedidos".
+  // The ranges the company had voided in the period of the last "Localizar Pedidos", in the
+  // environment the program works in.
   const std::vector<FaixaInutilizada>& inutilizacoes() const { return inutilizacoes_; }
 
   // The handlers take the selected order's id (nullopt: the list has no row).

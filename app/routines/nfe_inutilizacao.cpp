@@ -70,13 +70,13 @@ std::vector<FaixaInutilizada> FaixasInutilizadas(Database& database, const QStri
 }
 
 std::vector<FaixaInutilizada> FaixasInutilizadasNoPeriodo(Database& database, int idEmpresa,
-                                                          fiscal::DateTime de,
+                                                          int ambiente, fiscal::DateTime de,
                                                           fiscal::DateTime ate) {
   return faixas(database.execute(
-      kColunas + QStringLiteral("where idempresa = :pEmpresa and data_homologacao >= :pDe and "
-                                "data_homologacao < :pAte order by data_homologacao, modelo, "
-                                "serie, numero_inicial"),
-      {idEmpresa, toQDateTime(de.datePart()), toQDateTime(ate.datePart().plusDays(1))}));
+      kColunas + QStringLiteral("where idempresa = :pEmpresa and ambiente = :pAmbiente and "
+                                "data_homologacao >= :pDe and data_homologacao < :pAte order by "
+                                "data_homologacao, modelo, serie, numero_inicial"),
+      {idEmpresa, ambiente, toQDateTime(de.datePart()), toQDateTime(ate.datePart().plusDays(1))}));
 }
 
 QString DescreveFaixasInutilizadas(const std::vector<FaixaInutilizada>& faixas) {

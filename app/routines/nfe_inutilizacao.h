@@ -28,7 +28,7 @@ struct FaixaInutilizada {
 };
 
 // Records the range; recording the same range again (same issuer, environment, model, series,
-// first and last number) changes nothing. Throws EDatabaseError.
+// first and last number) changes nothing. Joins the caller's transaction. Throws EDatabaseError.
 void GravaFaixaInutilizada(Database& database, const FaixaInutilizada& faixa);
 
 // The recorded ranges of issuer `cnpj` (digits), environment, model and series holding at least
@@ -37,10 +37,10 @@ std::vector<FaixaInutilizada> FaixasInutilizadas(Database& database, const QStri
                                                  int ambiente, int modelo, int serie, int inicio,
                                                  int fim);
 
-// The ranges company `idEmpresa` had homologated from the start of day `de` to the end of day
-// `ate`, in the order they were homologated. Throws EDatabaseError.
+// The ranges company `idEmpresa` had homologated in environment `ambiente` from the start of
+// day `de` to the end of day `ate`, in the order they were homologated. Throws EDatabaseError.
 std::vector<FaixaInutilizada> FaixasInutilizadasNoPeriodo(Database& database, int idEmpresa,
-                                                          fiscal::DateTime de,
+                                                          int ambiente, fiscal::DateTime de,
                                                           fiscal::DateTime ate);
 
 // "os números 10 a 12 da série 1 (protocolo 135…, de 05/08/2026)": the ranges named for a

@@ -136,9 +136,7 @@ bool chaveDeAcesso(const QString& chave) {
 QString situacaoNaAutoridade(const QString& chave, const QString& status, bool cancelado) {
   bool ok = false;
   const int codigo = status.toInt(&ok);
-  if (cancelado ||
-      (ok && (codigo == 101 || codigo == 128 || codigo == 135 || codigo == 151 || codigo == 155)))
-    return QStringLiteral("cancelada");
+  if (cancelado || (ok && app::nfeCancelada(codigo))) return QStringLiteral("cancelada");
   if (ok && (app::nfeAutorizada(codigo) || codigo == 204 || codigo == 539))
     return QStringLiteral("autorizada");
   if (ok && (codigo == 110 || codigo == 205 || codigo == 301 || codigo == 302 || codigo == 303))

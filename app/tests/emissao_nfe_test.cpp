@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/data/display_format.h"
 #include "app/modules/dm_fiscal.h"
 #include "app/nfe/consultas_nfe.h"
 #include "app/nfe/dados_emissao_banco.h"
@@ -30,6 +31,7 @@
 #include "fiscal/base/files/file_util.h"
 #include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
+#include "fiscal/dfe/services/web_services.h"
 #include "fiscal/dfe/tests/authority_simulator.h"
 #include "fiscal/dfe/tests/sefaz_simulator.h"
 #include "fiscal/dfe/tests/simulator_xml.h"
@@ -873,7 +875,7 @@ TEST_F(EmissaoTest, HandEditsNeedTheSupervisorAndAValidValue) {
 }
 
 TEST_F(EmissaoTest, TheListFindsOrdersByNumberCustomerOrNamePartAndByNoteSituation) {
-  for (int id : {3, 4, 5, 6})
+  for (int id : {3, 4, 5, 6, 7})
     inserePedido(database(), id);
   exec("update pedido set status_nfe = '100' where id = 1");
   exec("update pedido set status_nfe = '150' where id = 2");
@@ -881,6 +883,7 @@ TEST_F(EmissaoTest, TheListFindsOrdersByNumberCustomerOrNamePartAndByNoteSituati
   exec("update pedido set status_nfe = '128' where id = 4");
   exec("update pedido set status_nfe = '135' where id = 5");
   exec("update pedido set status_nfe = '155', cliente = 'OUTRO COMPRADOR' where id = 6");
+  exec("update pedido set status_nfe = '151' where id = 7");  // cancelled out of time
   const auto lista = [&](app::nfe::BuscaPedido busca, const char* texto,
                          app::nfe::SituacaoNFe situacao) {
     app::nfe::FiltroPedidos filtro;
@@ -900,16 +903,16 @@ TEST_F(EmissaoTest, TheListFindsOrdersByNumberCustomerOrNamePartAndByNoteSituati
   using app::nfe::BuscaPedido;
   using app::nfe::SituacaoNFe;
   EXPECT_EQ(lista(BuscaPedido::nomeCliente, "", SituacaoNFe::todas),
-            (std::vector<int>{1, 2, 3, 4, 5, 6}));
+            (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(lista(BuscaPedido::nomeCliente, "contribuinte", SituacaoNFe::todas),
-            (std::vector<int>{1, 2, 3, 4, 5}));
+            (std::vector<int>{1, 2, 3, 4, 5, 7}));
   EXPECT_EQ(lista(BuscaPedido::nomeCliente, "comprador", SituacaoNFe::todas),
             (std::vector<int>{6}));
   EXPECT_EQ(lista(BuscaPedido::numeroPedido, "103", SituacaoNFe::todas), (std::vector<int>{3}));
   EXPECT_EQ(lista(BuscaPedido::codigoCliente, "1", SituacaoNFe::confirmadas),
             (std::vector<int>{1, 2}));
   EXPECT_EQ(lista(BuscaPedido::nomeCliente, "", SituacaoNFe::canceladas),
-            (std::vector<int>{3, 4, 5, 6}));
+            (std::vector<int>{3, 4, 5, 6, 7}));
   // The money columns show with thousands and two decimals.
   EXPECT_EQ(dados_->lista().fieldByName(q("VALOR_TOTAL")).displayText(), q("130,00"));
 
@@ -1014,6 +1017,154 @@ TEST_F(EmissaoTest, VoidingChecksItsFieldsAndMovesTheCounterPastTheRange) {
   }
   EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), enviadas);
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("8"));
+}
+
+// The range and the counter are kept in one transaction: a counter that cannot be moved keeps
+// no range either. Asked again, the authority refuses the range as voided already, and the
+// answer saved when it homologated it keeps the range with its own protocol; without that
+// answer the refusal stands.
+TEST_F(EmissaoTest, AVoidingWhoseRecordFailedIsKeptFromItsSavedAnswerWhenAskedAgain) {
+  app::nfe::InutilizacaoNFe inutilizacao(*dados_, *fiscal_, dialogs_, 1);
+  ASSERT_TRUE(inutilizacao.Abre().concluido());
+  const app::nfe::FaixaInutilizacao faixa{q("11222333000181"),
+                                          q("55"),
+                                          q("1"),
+                                          q("26"),
+                                          q("1"),
+                                          q("3"),
+                                          q("Numeração pulada por falha do sistema")};
+  const auto faixasGuardadas = [&] {
+    return scalar(
+        q("select list(numero_inicial || '-' || numero_final || ' ' || protocolo) "
+          "from nfe_inutilizacao"));
+  };
+  exec("create exception e_numeracao_travada 'numeração travada'");
+  exec(
+      "create trigger t_numeracao_travada for nfe_numero before insert or update as "
+      "begin exception e_numeracao_travada; end");
+  std::string resposta;
+  EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::falhou);
+  const auto homologada =
+      fiscal::testing::sim::parse(simulador_->exchanges("NFeInutilizacao4").back().answer);
+  ASSERT_EQ(fiscal::testing::sim::field(homologada.get(), "cStat"), "102");
+  const std::string protocolo = fiscal::testing::sim::field(homologada.get(), "nProt");
+  EXPECT_EQ(faixasGuardadas(), QString());
+  EXPECT_EQ(emissao_->ConsultaNumero(q("55")), QString());
+
+  exec("drop trigger t_numeracao_travada");
+  ASSERT_TRUE(inutilizacao.Inutiliza(faixa, resposta).concluido())
+      << ultimaMensagem().toStdString();
+  EXPECT_THAT(simulador_->exchanges("NFeInutilizacao4").back().answer,
+              HasSubstr("<cStat>563</cStat>"));
+  EXPECT_EQ(resposta,
+            "A SEFAZ já tinha inutilizado os números 1 a 3 da série 1, modelo 55 "
+            "(protocolo " +
+                protocolo + ", de " +
+                dataHora(fiscal::testing::sim::field(homologada.get(), "dhRecbto")) +
+                "); a inutilização foi registrada agora.");
+  EXPECT_EQ(faixasGuardadas(), q("1-3 %1").arg(q(protocolo.c_str())));
+  EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("3"));
+
+  // Without the saved answer nothing says the range was voided here: refused, nothing kept.
+  exec("delete from nfe_inutilizacao");
+  const std::vector<std::string> salvas =
+      fiscal_->FiscalNFe1.WebServices().Inutilizacao().ProcessadosGuardados();
+  ASSERT_EQ(salvas.size(), 1u);
+  ASSERT_TRUE(std::filesystem::remove(salvas.front())) << salvas.front();
+  EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
+  EXPECT_THAT(ultimaMensagem().toStdString(),
+              ::testing::StartsWith("A SEFAZ recusou a inutilização dos números 1 a 3 da série 1, "
+                                    "modelo 55: "));
+  EXPECT_EQ(faixasGuardadas(), QString());
+}
+
+// The list of a period shows the ranges voided in the environment the program works in (here
+// homologation), never those of production, and the other company's never.
+TEST_F(EmissaoTest, TheListShowsTheRangesVoidedInTheEnvironmentItWorksIn) {
+  exec(
+      "insert into nfe_inutilizacao (id, idempresa, cnpj, ambiente, modelo, serie, ano, "
+      "numero_inicial, numero_final, protocolo, data_homologacao) values "
+      "(1, 1, '11222333000181', 2, 55, 1, 24, 5, 8, '135240000000005', '2024-03-15 10:00')");
+  exec(
+      "insert into nfe_inutilizacao (id, idempresa, cnpj, ambiente, modelo, serie, ano, "
+      "numero_inicial, numero_final, protocolo, data_homologacao) values "
+      "(2, 1, '11222333000181', 1, 55, 1, 24, 5, 8, '135240000000105', '2024-03-15 11:00')");
+  exec(
+      "insert into nfe_inutilizacao (id, idempresa, cnpj, ambiente, modelo, serie, ano, "
+      "numero_inicial, numero_final, protocolo, data_homologacao) values "
+      "(3, 2, '99888777000165', 2, 55, 1, 24, 5, 8, '135240000000205', '2024-03-15 12:00')");
+  app::nfe::FiltroPedidos dia;
+  dia.dataInicial = *fiscal::DateTime::fromDate(2024, 3, 15);
+  dia.dataFinal = dia.dataInicial;
+  dia.idEmpresa = 1;
+  ASSERT_EQ(emissao_->rotuloAmbiente(), q("Ambiente: Homologação"));
+  ASSERT_TRUE(emissao_->Localiza(dia).concluido());
+  std::vector<QString> protocolos;
+  for (const app::FaixaInutilizada& f : emissao_->inutilizacoes())
+    protocolos.push_back(f.protocolo);
+  EXPECT_THAT(protocolos, ::testing::ElementsAre(q("135240000000005")));
+}
+
+// A saved answer keeps a range only when it is the homologation of exactly that range; the file
+// is read without network, DTD or entities.
+TEST(InutilizacaoHomologadaGuardada, TakesOnlyTheHomologationOfThatVeryRange) {
+  const std::string homologada =
+      testsupport::readFile(testsupport::testDataDir() / "respostas" / "procInutNFe.xml");
+  app::FaixaInutilizada faixa;
+  faixa.cnpj = q("11222333000181");
+  faixa.ambiente = 2;
+  faixa.modelo = 55;
+  faixa.serie = 1;
+  faixa.ano = 26;
+  faixa.inicio = 10;
+  faixa.fim = 20;
+  const auto troca = [&](const std::string& de, const std::string& para, std::string texto = {}) {
+    if (texto.empty()) texto = homologada;
+    std::size_t onde = 0;
+    while ((onde = texto.find(de, onde)) != std::string::npos) {
+      texto.replace(onde, de.size(), para);
+      onde += para.size();
+    }
+    return texto;
+  };
+  const struct {
+    const char* nome;
+    std::string texto;
+    bool tomada;
+  } casos[] = {
+      {"the homologation of the range", homologada, true},
+      {"another status", troca("<cStat>102</cStat>", "<cStat>563</cStat>"), false},
+      {"another environment", troca("<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"), false},
+      {"another first number", troca("<nNFIni>10</nNFIni>", "<nNFIni>11</nNFIni>"), false},
+      {"another last number", troca("<nNFFin>20</nNFFin>", "<nNFFin>21</nNFFin>"), false},
+      {"another series", troca("<serie>1</serie>", "<serie>2</serie>"), false},
+      {"another issuer", troca("<CNPJ>11222333000181</CNPJ>", "<CNPJ>99888777000165</CNPJ>"),
+       false},
+      {"no protocol", troca("<nProt>135260000000020</nProt>", ""), false},
+      {"cut short", homologada.substr(0, homologada.size() / 2), false},
+      {"a protocol from an outside entity",
+       troca("<nProt>135260000000020</nProt>", "<nProt>&p;</nProt>",
+             troca("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ProcInutNFe "
+                   "[<!ENTITY p SYSTEM \"file:///etc/hostname\">]>")),
+       false},
+      {"empty", "", false},
+  };
+  const testsupport::TempDir pasta;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::filesystem::path arquivo = pasta.path() / "procInutNFe.xml";
+    testsupport::writeFile(arquivo, c.texto);
+    const auto lida = app::nfe::InutilizacaoHomologadaGuardada(arquivo.string(), faixa);
+    ASSERT_EQ(lida.has_value(), c.tomada);
+    if (lida) {
+      EXPECT_EQ(lida->protocolo, q("135260000000020"));
+      EXPECT_EQ(app::defaultDateTimeText(lida->data), q("12/03/2026 08:30:00"));
+    }
+  }
+  EXPECT_FALSE(
+      app::nfe::InutilizacaoHomologadaGuardada((pasta.path() / "nenhum.xml").string(), faixa)
+          .has_value());
 }
 
 // The fields are checked before anything is sent; the year goes as its last two digits.

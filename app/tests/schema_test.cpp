@@ -126,32 +126,41 @@ TEST_F(SchemaTest, StartupDataHoldsCompanyOneWithItsConfiguration) {
             QStringLiteral("2"));
 }
 
-// Whether a note is authorised is one rule in C++ and in the database: 100, or 150 out of time; a
-// purchase also counts with no status at all.
-TEST_F(SchemaTest, AuthorisedNoteRuleIsTheSameInCodeAndDatabase) {
+// Whether a note is authorised, or cancelled, is one rule in C++ and in the database: authorised
+// 100, or 150 out of time, a purchase also with no status at all; cancelled 101 and 151
+// (homologated in time or out of it), 135 and 155 (the event registered, in time or out of it)
+// and 128, the event batch's status that earlier versions wrote on a cancelled order.
+TEST_F(SchemaTest, AuthorisedAndCancelledNoteRulesAreTheSameInCodeAndDatabase) {
   const struct {
     const char* status;  // null: the column is null
     bool autorizada;
     bool autorizadaOuSemStatus;
+    bool cancelada;
   } casos[] = {
-      {"100", true, true},   {"150", true, true},    {"150 ", true, true},  {"101", false, false},
-      {"135", false, false}, {"110", false, false},  {"301", false, false}, {"", false, true},
-      {"   ", false, true},  {nullptr, false, true},
+      {"100", true, true, false},   {"150", true, true, false},   {"150 ", true, true, false},
+      {"101", false, false, true},  {"135", false, false, true},  {"151", false, false, true},
+      {"155", false, false, true},  {"128", false, false, true},  {" 101", false, false, true},
+      {"136", false, false, false}, {"110", false, false, false}, {"301", false, false, false},
+      {"", false, true, false},     {"   ", false, true, false},  {nullptr, false, true, false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.status == nullptr ? "null" : c.status);
     const QString status = c.status == nullptr ? QString() : QString::fromUtf8(c.status);
     EXPECT_EQ(app::nfeAutorizada(status), c.autorizada);
     EXPECT_EQ(app::nfeAutorizadaOuSemStatus(status), c.autorizadaOuSemStatus);
+    EXPECT_EQ(app::nfeCancelada(status), c.cancelada);
+    EXPECT_EQ(app::nfeCancelada(status.trimmed().toInt()), c.cancelada);
+    const QVariant valor = c.status == nullptr ? QVariant() : QVariant(status);
     QSqlQuery banco = database().execute(
-        QStringLiteral("select iif(%1, 1, 0), iif(%2, 1, 0) from rdb$database")
-            .arg(app::sqlNfeAutorizada(QStringLiteral("cast(? as char(3))")),
-                 app::sqlNfeAutorizadaOuSemStatus(QStringLiteral("cast(? as char(3))"))),
-        {c.status == nullptr ? QVariant() : QVariant(status),
-         c.status == nullptr ? QVariant() : QVariant(status)});
+        QStringLiteral("select iif(%1, 1, 0), iif(%2, 1, 0), iif(%3, 1, 0) from rdb$database")
+            .arg(app::sqlNfeAutorizada(QStringLiteral("cast(? as char(4))")),
+                 app::sqlNfeAutorizadaOuSemStatus(QStringLiteral("cast(? as char(4))")),
+                 app::sqlNfeCancelada(QStringLiteral("cast(? as char(4))"))),
+        {valor, valor, valor});
     ASSERT_TRUE(banco.next());
     EXPECT_EQ(banco.value(0).toInt() == 1, c.autorizada);
     EXPECT_EQ(banco.value(1).toInt() == 1, c.autorizadaOuSemStatus);
+    EXPECT_EQ(banco.value(2).toInt() == 1, c.cancelada);
   }
 }
 

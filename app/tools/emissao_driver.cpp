@@ -388,7 +388,8 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
         r = consultas.Abre();
         if (r.concluido()) r = consultas.ConsultaRecibo(args[0], resposta);
       } else {
-        InutilizacaoNFe inutilizacao(dados, dmFiscal, dialogs, empresa);
+        InutilizacaoNFe inutilizacao(dados, dmFiscal, dialogs, empresa,
+                                     [](std::string_view estagio) { interrompeEm(estagio); });
         r = inutilizacao.Abre();
         if (r.concluido())
           r = inutilizacao.Inutiliza(

@@ -69,8 +69,10 @@ class EmissorSpedAutorizadaForaDoPrazo : public spedtest::SpedBancoTest {
     std::string efd, consolidada, individual, sintegra;
   };
   Arquivos todos() {
-    return {julho("efd", kEfd), julho("contribuicoes", kContribuicoes),
-            julho("contribuicoes", kContribuicoes, {"--individual"}), julho("sintegra", "")};
+    return {julho("efd", kEfd, {"--entradas"}),
+            julho("contribuicoes", kContribuicoes, {"--entradas"}),
+            julho("contribuicoes", kContribuicoes, {"--individual", "--entradas"}),
+            julho("sintegra", "")};
   }
 };
 
@@ -82,7 +84,8 @@ TEST_F(EmissorSpedAutorizadaForaDoPrazo, DeclaresTheLateNotesInTheMonthOfTheirEm
   std::vector<std::string> notas;
   for (const std::string& linha : testsupport::separaLinhas(a.efd))
     if (linha.rfind("|C100|", 0) == 0) notas.push_back(campos(linha)[7] + " " + campos(linha)[5]);
-  EXPECT_THAT(notas, UnorderedElementsAre("201 00", "301 00", "202 00", "203 02"));
+  // The purchase 7001 authorised out of time is booked as any other; company 2's 9001 is not.
+  EXPECT_THAT(notas, UnorderedElementsAre("7001 00", "201 00", "301 00", "202 00", "203 02"));
   EXPECT_THAT(doRegistro(a.efd, "E110", 1), ElementsAre("263,88"));   // VL_TOT_DEBITOS
   EXPECT_THAT(doRegistro(a.efd, "E110", 12), ElementsAre("263,88"));  // VL_ICMS_RECOLHER
   EXPECT_THAT(doRegistro(a.efd, "E116", 2), ElementsAre("263,88"));   // VL_OR
@@ -93,23 +96,51 @@ TEST_F(EmissorSpedAutorizadaForaDoPrazo, DeclaresTheLateNotesInTheMonthOfTheirEm
     EXPECT_THAT(doRegistro(*pc, "M210", 3), ElementsAre("1466,00"));  // VL_BC_CONT
     EXPECT_THAT(doRegistro(*pc, "M210", 10), ElementsAre("24,19"));   // VL_CONT_APUR
     EXPECT_THAT(doRegistro(*pc, "M610", 10), ElementsAre("111,42"));
+    // The credit of the purchase 7001 alone: PIS 1,65 % of 200,00.
+    EXPECT_THAT(doRegistro(*pc, "M105", 3), ElementsAre("200,00"));  // VL_BC_PIS_TOT
+    EXPECT_THAT(doRegistro(*pc, "M100", 7), ElementsAre("3,30"));    // VL_CRED
   }
 
-  // Sintegra (model 55 only) by date: the late 202 as a normal note like 201, 203 cancelled.
+  // Sintegra (model 55 only) by date: the late 202 as a normal note like 201, 203 cancelled, the
+  // purchase 7001 of 15/07.
   notas.clear();
   for (const std::string& linha : testsupport::separaLinhas(a.sintegra))
     if (linha.rfind("50", 0) == 0) notas.push_back(linha.substr(45, 6) + linha.substr(125, 1));
-  EXPECT_THAT(notas, ElementsAre("000201N", "000203S", "000202N"));
+  EXPECT_THAT(notas, ElementsAre("000201N", "007001N", "000203S", "000202N"));
 }
 
 TEST_F(EmissorSpedAutorizadaForaDoPrazo, WritesALateNoteExactlyAsOneAuthorisedInTime) {
   const Arquivos tardias = todos();
   exec("update pedido set status_nfe = '100' where id in (42, 43)");
+  exec("update compras set status_nfe = '100' where id = 51");
   const Arquivos emDia = todos();
   EXPECT_EQ(tardias.efd, emDia.efd);
   EXPECT_EQ(tardias.consolidada, emDia.consolidada);
   EXPECT_EQ(tardias.individual, emDia.individual);
   EXPECT_EQ(tardias.sintegra, emDia.sintegra);
+}
+
+// The cancelled note 203 (status 101) is declared as cancelled whatever status its cancellation
+// left on the order: the event's own (135, 155 out of time), a cancellation homologated out of
+// time (151), or the event batch's 128 that earlier versions wrote with the order marked
+// cancelled.
+TEST_F(EmissorSpedAutorizadaForaDoPrazo, DeclaresACancelledNoteWhateverStatusItsCancellationLeft) {
+  const std::string efd = julho("efd", kEfd, {"--entradas"});
+  const std::string individual =
+      julho("contribuicoes", kContribuicoes, {"--individual", "--entradas"});
+  const std::string sintegra = julho("sintegra", "");
+  const struct {
+    const char* status;
+    const char* cancelado;
+  } casos[] = {{"135", "N"}, {"151", "N"}, {"155", "N"}, {"128", "S"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.status);
+    exec("update pedido set status_nfe = :pStatus, cancelado = :pCancelado where id = 44",
+         {QString::fromUtf8(c.status), QString::fromUtf8(c.cancelado)});
+    EXPECT_EQ(julho("efd", kEfd, {"--entradas"}), efd);
+    EXPECT_EQ(julho("contribuicoes", kContribuicoes, {"--individual", "--entradas"}), individual);
+    EXPECT_EQ(julho("sintegra", ""), sintegra);
+  }
 }
 
 }  // namespace

@@ -287,33 +287,51 @@ TEST_F(ReferenciasTest, OnlyTheIdeOfTheStoredXmlIsRead) {
 
 // In Sintegra too an entry under the company's own key is the company's (emitter "P"): its return
 // and the note it marked as no return alike; a note under another's key, a customer's return
-// among them, stays a third party's.
+// among them, stays a third party's, also when it has the model, series and number of one of the
+// company's own.
 TEST_F(NotasSintegraTest, TheKeySaysWhoIssuedAnEntrysNote) {
   abreMarco("efd_mes.sql");
   carrega("efd_notas.sql");
   // The consumer notes of efd_mes.sql carry no taxation Sintegra could write; they are no entry.
   exec("delete from registro61");
+  // A supplier's note 90 of series 3, as the company's own note 90 of series 3 entered.
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, data_emissao, id_classificacao, "
+      "valor, desconto, valor_total, cancelado, idempresa, base_icms, valor_icms, chave_nfe, "
+      "status_nfe, devolucao) values (62, '90', 21, '2026-03-30 09:00', '2026-03-30 00:00', 1, "
+      "10, 0, 10, 'N', 1, 10, 1.8, '35260360701190000104550030000000901000000907', '100', 'N')");
+  exec(
+      "insert into compras_itens (id, idcompra, idproduto, descricao, quantidade, valor, "
+      "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms) values (602, 62, 100, "
+      "'TIJOLO 6 FUROS', 20, 0.5, 10, 'N', '000', '1102', 18, 10, 1.8)");
   fiscalfiles::OpcoesSintegra opcoes;
   opcoes.empresa = 1;
   opcoes.de = dia(2026, 3, 1);
   opcoes.ate = dia(2026, 3, 31);
   opcoes.saida = pasta_ / "sintegra.txt";
   fiscalfiles::GravaArquivoSintegra(database(), pasta_.path(), dialogs_, opcoes);
-  // Record 50: number in 46-51, CFOP in 52-55, emitter in 56.
+  // Record 50: participant's CNPJ in 3-16, series in 43-45, number in 46-51, CFOP in 52-55,
+  // emitter in 56. The supplier's note 90 apart from the company's own.
   std::map<std::string, std::set<char>> emitentes;
+  std::set<char> doFornecedor;
   for (const std::string& linha : testsupport::separaLinhas(testsupport::readFile(opcoes.saida))) {
-    if (linha.rfind("50", 0) == 0 && linha.size() > 56 && linha[51] <= '3')
-      emitentes[linha.substr(45, 6)].insert(linha[55]);
+    if (linha.rfind("50", 0) != 0 || linha.size() <= 56 || linha[51] > '3') continue;
+    const std::string nota = linha.substr(42, 3) + " " + linha.substr(45, 6);
+    if (linha.substr(2, 14) == "60701190000104" && nota == "3   000090")
+      doFornecedor.insert(linha[55]);
+    else
+      emitentes[nota].insert(linha[55]);
   }
+  EXPECT_THAT(doFornecedor, ElementsAre('T'));
   const struct {
     const char* caso;
-    const char* numero;
+    const char* numero;  // series (left-aligned in three) and number
     char emitente;
   } casos[] = {
-      {"fornecedor (P1)", "005001", 'T'},
-      {"devolução própria (P2)", "007001", 'P'},
-      {"devolução emitida pelo cliente", "000077", 'T'},
-      {"nota própria marcada como de terceiros", "000090", 'P'},
+      {"fornecedor (P1)", "1   005001", 'T'},
+      {"devolução própria (P2)", "2   007001", 'P'},
+      {"devolução emitida pelo cliente", "1   000077", 'T'},
+      {"nota própria marcada como de terceiros", "3   000090", 'P'},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);

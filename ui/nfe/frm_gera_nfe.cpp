@@ -59,7 +59,7 @@ constexpr SituacaoNaLegenda kSituacoesNaLegenda[] = {
 QColor corDoStatusNFe(const QString& status) {
   const QString s = status.trimmed();
   if (app::nfeAutorizada(s)) return {0, 0x80, 0};
-  if (s == q("101") || s == q("128") || s == q("135") || s == q("155")) return {0xFF, 0, 0};
+  if (app::nfeCancelada(s)) return {0xFF, 0, 0};
   return {0, 0, 0};
 }
 

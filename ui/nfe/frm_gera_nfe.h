@@ -31,7 +31,7 @@ namespace ui {
 class TFrmConsultasNFe;
 
 // The font colour of an order by its note's status: green authorised (100, 150), red cancelled
-// (101, 128, 135, 155), black otherwise.
+// (nfeCancelada), black otherwise.
 QColor corDoStatusNFe(const QString& status);
 
 // GridNFeDrawColumnCell: every cell of a row in the colour of its order's status.

@@ -497,6 +497,45 @@ TEST_F(EmissorEmissaoTest, ListsNumbersQueriesAndVoids) {
   EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), 1u);
 }
 
+// A voiding killed after the authority homologated the range and before it was kept: asked
+// again, the authority refuses the range as voided already, and the answer saved when it
+// homologated it keeps the range with that protocol and moves the counter past it (exit 0).
+TEST_F(EmissorEmissaoTest, AVoidingKilledBeforeItWasKeptIsKeptWhenAskedAgain) {
+  const std::vector<std::string> inutilizar = {
+      "inutilizar", "11222333000181",
+      "55",         "1",
+      "26",         "1",
+      "3",          "Numeração pulada por falha do sistema"};
+  ::setenv("EMISSOR_EMISSAO_INTERROMPER", "registro", 1);
+  const Saida morta = roda(inutilizar);
+  ::unsetenv("EMISSOR_EMISSAO_INTERROMPER");
+  EXPECT_EQ(morta.codigo, 128);  // killed by the signal, there
+  ASSERT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), 1u);
+  const auto homologada =
+      fiscal::testing::sim::parse(simulador_->exchanges("NFeInutilizacao4").back().answer);
+  ASSERT_EQ(fiscal::testing::sim::field(homologada.get(), "cStat"), "102");
+  const std::string protocolo = fiscal::testing::sim::field(homologada.get(), "nProt");
+  EXPECT_EQ(scalar(q("select count(*) from nfe_inutilizacao")), q("0"));
+
+  const Saida retomada = roda(inutilizar);
+  EXPECT_EQ(retomada.codigo, 0) << retomada.erros;
+  EXPECT_THAT(simulador_->exchanges("NFeInutilizacao4").back().answer,
+              HasSubstr("<cStat>563</cStat>"));
+  EXPECT_THAT(retomada.linhas,
+              ::testing::Contains(::testing::AllOf(
+                  ::testing::StartsWith("resposta=A SEFAZ já tinha inutilizado os números 1 a 3 "
+                                        "da série 1, modelo 55 (protocolo " +
+                                        protocolo + ", de "),
+                  ::testing::EndsWith("); a inutilização foi registrada agora."))));
+  EXPECT_EQ(scalar(q("select list(numero_inicial || '-' || numero_final || ' ' || protocolo || "
+                     "' ' || ambiente) from nfe_inutilizacao")),
+            q("1-3 %1 1").arg(q(protocolo.c_str())));
+  EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "3");
+  // Kept, the range is refused before anything is sent.
+  EXPECT_EQ(roda(inutilizar).codigo, 1);
+  EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), 2u);
+}
+
 // A voiding never takes a number a note used, nor a reversed range, nor a year in another form:
 // each is refused (exit 1) with a sentence before anything is sent, and the counter stays. The
 // list names each note's situation in words beside its code.

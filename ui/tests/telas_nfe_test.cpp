@@ -197,7 +197,7 @@ TEST_F(TelasNFeTest, GerarNFeSaysWhatEachRowColourStandsFor) {
     std::vector<const char*> status;
   } situacoes[] = {
       {"Autorizada", "Autorizada", {"100", "150"}},
-      {"Cancelada", "Cancelada", {"101", "128", "135", "155"}},
+      {"Cancelada", "Cancelada", {"101", "128", "135", "151", "155"}},
       {"NaoEnviada", "Não enviada, recusada ou denegada", {"", "110", "204", "539"}},
   };
   for (const QSize area : {uitest::areaDaTela(1024, 768), uitest::areaDaTela(800, 600)}) {

@@ -242,6 +242,10 @@ class TNFeInutilizacao : public TNFeWebService {
   std::string ID;  // the request's identifier, set when the request is written
   std::string Protocolo;
   std::string NomeArquivo;  // full name of the saved processed voiding
+  // The processed voidings saved of the request last written (ID, CNPJ), full names: a range
+  // asked again has the same ID, hence the same file name, in the folder of this month or, when
+  // the folders are separated by date, in that of the day it was homologated.
+  std::vector<std::string> ProcessadosGuardados();
 
   std::string versao;
   TpcnTipoAmbiente TpAmb = taHomologacao;
@@ -266,6 +270,7 @@ class TNFeInutilizacao : public TNFeWebService {
 
  private:
   std::string pastaInutilizacao();
+  std::string ArquivoProcessado();  // in this month's folder
 
   std::string justificativa_;
 };

@@ -374,15 +374,50 @@ bool TNFeInutilizacao::TratarResposta() {
   Protocolo = resposta.nProt;
   Msg = xMotivo;
   if (cStat != 102) return false;
-  const std::string prefixo = GerarPrefixoArquivo();
   XML_ProcInutNFe = std::string(kUtf8Declaration) + "<ProcInutNFe versao=\"" + VersaoServico +
                     "\" xmlns=\"" + std::string(kNFeNameSpaceURI) + "\">" +
                     StripXmlDeclaration(DadosMsg) + RetWS + "</ProcInutNFe>";
-  const std::string pasta = pastaInutilizacao();
-  NomeArquivo = pasta + prefixo + "-procInutNFe.xml";
+  NomeArquivo = ArquivoProcessado();
   if (FPConfiguracoesNFe.Arquivos().Salvar)
-    FPDFeOwner.Gravar(prefixo + "-procInutNFe.xml", XML_ProcInutNFe, pasta, true);
+    FPDFeOwner.Gravar(GerarPrefixoArquivo() + "-procInutNFe.xml", XML_ProcInutNFe,
+                      pastaInutilizacao(), true);
   return true;
+}
+
+std::string TNFeInutilizacao::ArquivoProcessado() {
+  return pastaInutilizacao() + GerarPrefixoArquivo() + "-procInutNFe.xml";
+}
+
+std::vector<std::string> TNFeInutilizacao::ProcessadosGuardados() {
+  namespace fs = std::filesystem;
+  const std::string nome = GerarPrefixoArquivo() + "-procInutNFe.xml";
+  std::vector<std::string> achados;
+  std::error_code erro;
+  const std::string atual = ArquivoProcessado();
+  if (fs::is_regular_file(atual, erro)) achados.push_back(atual);
+  // The levels of date below the folder the dated folders share (year, month, day).
+  TArquivosConfNFe& arquivos = FPConfiguracoesNFe.Arquivos();
+  int niveis = 0;
+  if (arquivos.SepararPorAno || arquivos.SepararPorMes()) {
+    niveis = 1;
+    if (arquivos.SepararPorAno && arquivos.SepararPorMes()) ++niveis;
+    if (arquivos.SepararPorMes() && arquivos.SepararPorDia()) ++niveis;
+  }
+  if (niveis == 0) return achados;
+  fs::path raiz = fs::path(atual).parent_path();
+  for (int i = 0; i < niveis; ++i)
+    raiz = raiz.parent_path();
+  if (raiz.empty() || !fs::is_directory(raiz, erro)) return achados;
+  for (fs::recursive_directory_iterator
+           it(raiz, fs::directory_options::skip_permission_denied, erro),
+       fim;
+       !erro && it != fim; it.increment(erro)) {
+    if (it.depth() >= niveis) it.disable_recursion_pending();
+    if (it.depth() != niveis || it->path().filename() != nome) continue;
+    if (it->is_regular_file(erro) && it->path().string() != atual)
+      achados.push_back(it->path().string());
+  }
+  return achados;
 }
 
 std::string TNFeInutilizacao::GerarPrefixoArquivo() {

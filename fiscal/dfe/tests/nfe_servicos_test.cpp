@@ -629,6 +629,34 @@ TEST_F(Estrada, VoidingARangeSignsTheRequestAndKeepsTheProcessedVoiding) {
   EXPECT_EQ(simulador_->exchanges(kInutilizacao).size(), 2u);
 }
 
+// A range asked again finds the processed voiding saved when it was homologated: in this month's
+// folder, or, the folders being separated by month, in that of the month it was saved in; never
+// the voiding of another range, nor a file of that name deeper down.
+TEST_F(Estrada, ARangeAskedAgainFindsItsProcessedVoidingInTheFolderOfAnyMonth) {
+  TArquivosConfNFe& arquivos = nfe_.Configuracoes().Arquivos();
+  arquivos.SetSepararPorMes(true);
+  arquivos.OrdenacaoPath.clear();
+  const std::string justificativa = "Numeração pulada por falha do sistema";
+  EXPECT_TRUE(nfe_.Inutilizar("11222333000181", justificativa, 2026, 1, 10, 20));
+  TNFeInutilizacao& inutilizacao = nfe_.WebServices().Inutilizacao();
+  const fs::path salvo = inutilizacao.NomeArquivo;
+  EXPECT_THAT(inutilizacao.ProcessadosGuardados(), ElementsAre(salvo.string()));
+  EXPECT_TRUE(nfe_.Inutilizar("11222333000181", justificativa, 2026, 1, 30, 31));
+  const fs::path outraFaixa = inutilizacao.NomeArquivo;
+
+  const fs::path meses = salvo.parent_path().parent_path();
+  const fs::path anterior = meses / "199901" / salvo.filename();
+  fs::create_directories(anterior.parent_path());
+  fs::rename(salvo, anterior);
+  fs::create_directories(meses / "199902" / "copia");
+  fs::copy_file(anterior, meses / "199902" / "copia" / salvo.filename());
+  fs::copy_file(outraFaixa, meses / "199902" / outraFaixa.filename());
+  EXPECT_THROW(nfe_.Inutilizar("11222333000181", justificativa, 2026, 1, 10, 20),
+               EFiscalDFeException);
+  EXPECT_EQ(inutilizacao.cStat, 563);
+  EXPECT_THAT(inutilizacao.ProcessadosGuardados(), ElementsAre(anterior.string()));
+}
+
 // The authority refuses, as the real one does, a range out of order (224), one holding a number it
 // authorised, cancelled or not (241), and one that overlaps a range voided before (256).
 TEST_F(Estrada, TheAuthorityRefusesARangeThatCannotBeVoided) {

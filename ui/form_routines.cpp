@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVariant>
+#include <QWindow>
 
 #include "fiscal/base/text/format_settings.h"
 #include "ui/data/db_controls.h"
@@ -57,9 +58,13 @@ QScrollArea* Rolavel(QWidget* conteudo) {
 void Maximiza(QWidget& janela) {
   const QScreen* tela = janela.screen();
   if (tela != nullptr && !janela.isMaximized()) {
+    // The room is for the whole window, the frame the desktop draws around it included: the
+    // inside gets the room less that frame, which is known once the window is shown.
+    const QMargins moldura =
+        janela.windowHandle() != nullptr ? janela.windowHandle()->frameMargins() : QMargins();
     const QRect area = tela->availableGeometry();
     janela.move(area.topLeft());
-    janela.resize(area.size());
+    janela.resize(area.size().shrunkBy(moldura));
   }
   janela.setWindowState(janela.windowState() | Qt::WindowMaximized);
 }

@@ -39,8 +39,9 @@ QLabel* Rotulo(const char* texto, QWidget* pai, int x, int y, int largura);
 QScrollArea* Rolavel(QWidget* conteudo);
 
 // Opens `janela` maximized over the room its screen leaves (the screen less the desktop's
-// panels), and gives it that room as its own size as well: where no desktop maximizes it, or
-// when it is restored, it still covers the screen instead of keeping the size it was built with.
+// panels), and gives it that room as its own size as well, its frame included: where no desktop
+// maximizes it, or when it is restored, it still covers the screen instead of keeping the size it
+// was built with, and its frame does not run past the screen's room.
 void Maximiza(QWidget& janela);
 
 // Enter (outside a grid) moves the focus of `form` to the next control in tab order and is

@@ -239,7 +239,8 @@ bool TDmConexao::ConectaBancoKORDEL() {
   try {
     ConexaoKORDEL.open(ConnectionSettings{path, sUser, sPass});
   } catch (const EDatabaseError& error) {
-    dialogs_.showMessage(error.text());
+    // Told as the first database's failure is, in the program's words.
+    dialogs_.showMessage(connectionFailureMessage(path, error.text()));
     return false;
   }
   return ConexaoKORDEL.isOpen();

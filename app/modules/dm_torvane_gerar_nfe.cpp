@@ -309,9 +309,9 @@ class ConstrutorNFe {
     dest.idEstrangeiro.clear();
     const bool cnpj = digitos(texto("CNPJCPF")).size() >= 12;
     const bool comIE = !digitos(texto("INSCEST")).empty();
-    if (exterior()) {
+    if (estrangeiro()) {
       // Abroad: the customer's own document, if any, identifies the foreigner; no CNPJ, CPF or
-      // state registration, and never an ICMS taxpayer.
+      // state registration, and never an ICMS taxpayer. So on a consumer note too.
       dest.idEstrangeiro = s(campo(*cliente_, "CNPJ_CPF").trimmed());
       dest.CNPJCPF.clear();
       dest.indIEDest = inNaoContribuinte;
@@ -334,21 +334,26 @@ class ConstrutorNFe {
     ender.xMun = s(campo(*cliente_, "CIDADE_END"));
     ender.UF = s(campo(*cliente_, "UF_END").trimmed());
     ender.CEP = inteiro(QString::fromStdString(digitos(campo(*cliente_, "CEP_END"))), true);
-    ender.cPais = exterior() ? cPais_ : kPaisBrasil;
-    ender.xPais = exterior() ? s(xPais_) : "BRASIL";
+    ender.cPais = estrangeiro() ? cPais_ : kPaisBrasil;
+    ender.xPais = estrangeiro() ? s(xPais_) : "BRASIL";
     ender.fone = s(campo(*cliente_, "TELEFONE"));
-    if (exterior()) {
+    if (estrangeiro()) {
       ender.cMun = kMunicipioNoExterior;
       ender.xMun = "EXTERIOR";
       ender.UF = "EX";
       ender.CEP = 0;
     }
+    // A consumer note is an operation inside the state (idDest 1), where the authority refuses
+    // an address in another state or country: the foreigner sold to at the counter goes without
+    // the address abroad, which a consumer note may leave out.
+    if (estrangeiro() && entrada_.NFCe) ender = TenderDest();
   }
 
   void localDeEntrega() {
     fiscal::TEntrega& entrega = nfe_.Entrega;
-    // Goods sent abroad go to the recipient's address: no delivery place in Brazil.
-    if (exterior()) {
+    // Goods sent abroad go to the recipient's address: no delivery place in Brazil. Nor for a
+    // foreigner at the counter: the place's municipality is the customer's, which is abroad.
+    if (estrangeiro()) {
       entrega = fiscal::TEntrega();
       return;
     }
@@ -778,8 +783,8 @@ class ConstrutorNFe {
       if (marcadoNoExterior) {
         throw fiscal::EFiscalNFeException(
             s(q("O cliente %1 está no exterior (UF EX ou município 9999999), mas o cadastro não "
-                "diz o país. Escolha o país no cadastro do cliente (campo \"País\") e gere a "
-                "nota de novo.")
+                "diz o país. Escolha o país no cadastro do cliente (campo \"País\") ou corrija a "
+                "UF e o município, e gere a nota de novo.")
                   .arg(cliente)));
       }
       cPais_ = kPaisBrasil;
@@ -795,9 +800,22 @@ class ConstrutorNFe {
                 .arg(QString::fromStdString(codigo), cliente)));
     }
     xPais_ = nome.value(0).toString().trimmed();
+    // A document saved by an earlier version, which checked only its length and blanks.
+    const QString documento = campo(*cliente_, "CNPJ_CPF").trimmed();
+    if (!documento.isEmpty() && !ValidaDocumentoEstrangeiro(documento.toStdString())) {
+      throw fiscal::EFiscalNFeException(
+          s(q("O documento \"%1\" do cliente %2, no exterior, não serve de identificação do "
+              "estrangeiro na nota: tem de ter de 5 a 20 letras, números ou sinais, sem espaços "
+              "nem acentos fora do alfabeto latino. Corrija-o no cadastro do cliente (campo "
+              "\"CNPJ/CPF\") ou deixe-o vazio, e gere a nota de novo.")
+                .arg(documento, cliente)));
+    }
   }
-  // An NF-e to a customer abroad (a consumer note keeps its address as it always has).
-  bool exterior() const { return !entrada_.NFCe && cPais_ != kPaisBrasil; }
+  // A customer of another country: identified by its own document, at its address abroad.
+  bool estrangeiro() const { return cPais_ != kPaisBrasil; }
+  // An NF-e to a customer abroad: an operation abroad. A consumer note to a foreigner is sold at
+  // the counter, an operation inside the state.
+  bool exterior() const { return !entrada_.NFCe && estrangeiro(); }
 
   // A column of the order row.
   QString texto(const char* name) const { return pedido_.fieldByName(q(name)).asString(); }

@@ -1,6 +1,7 @@
 #include "app/pedidos/lancamento_pedido.h"
 
 #include <QDate>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -347,8 +348,10 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
   const Regras r = regras();
   // A method not in the table would finalize a credit sale without its receivables.
   if (!r.formaCadastrada) {
-    return recusa(dialogs, q("A forma de pagamento %1 do pedido não está cadastrada. Escolha uma "
-                             "forma de pagamento da lista.")
+    return recusa(dialogs, q("A forma de pagamento %1 do pedido não está cadastrada. Escolha, na "
+                             "aba de pagamento do pedido, em \"Forma de Pagamento\", uma das "
+                             "formas cadastradas (o comando emissor-pedido formas lista as "
+                             "cadastradas).")
                                .arg(pedido("ID_FORMAPAG").asInteger()));
   }
   const bool baixa = r.baixarEstoque && movimentaPedido(r);
@@ -547,6 +550,12 @@ Desfecho LancamentoPedido::InformaNotaServico() {
   DialogService& dialogs = ctx_.dialogs;
   const int id = idPedido();
   if (id == 0) return recusa(dialogs, q("É necessário selecionar o pedido. Verifique!!!"));
+  // The number is written apart from the header: unsaved changes would be read over.
+  if (editando(dm().CdsPedidos)) {
+    return recusa(dialogs, q("O pedido %1 está em edição: grave (F4) ou cancele as alterações "
+                             "antes de informar o número da nota de serviço.")
+                               .arg(id));
+  }
   if (regras().tipoClassificacao != 4) {
     return recusa(dialogs, q("O pedido %1 não é uma ordem de serviço: o número da nota de serviço "
                              "só é informado num pedido de classificação de serviço.")
@@ -555,38 +564,84 @@ Desfecho LancamentoPedido::InformaNotaServico() {
   if (pedido("CANCELADO").asString() == QLatin1String("S")) {
     return recusa(dialogs, q("O pedido %1 está cancelado.").arg(id));
   }
+  // NUMERO_DOC is also the number of the order's NF-e: an order validated or sent as NF-e keeps
+  // it.
+  if (!pedido("CHAVE_NFE").asString().trimmed().isEmpty() ||
+      !pedido("STATUS_NFE").asString().trimmed().isEmpty()) {
+    return recusa(dialogs, q("O pedido %1 já foi validado ou enviado como NF-e: o número do "
+                             "pedido é o da NF-e e não recebe o número de uma nota de serviço. "
+                             "Informe-o numa ordem de serviço sem NF-e.")
+                               .arg(id));
+  }
   const std::optional<QString> texto =
       dialogs.inputBox(q("Nota de serviço"), q("Informe o número da nota de serviço:"),
                        pedido("NUMERO_DOC").asString().trimmed());
   if (!texto) return Desfecho::recusado;
-  const QString numero = texto->trimmed();
+  const QString digitado = texto->trimmed();
   const bool digitos =
-      !numero.isEmpty() && numero.size() <= 10 &&
-      std::all_of(numero.begin(), numero.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-  if (!digitos) {
+      !digitado.isEmpty() && digitado.size() <= 10 &&
+      std::all_of(digitado.begin(), digitado.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+  // "0123" is note 123.
+  QString numero = digitado;
+  while (numero.startsWith(u'0'))
+    numero.remove(0, 1);
+  if (!digitos || numero.isEmpty()) {
     return recusa(dialogs, q("Número da nota de serviço inválido: \"%1\". Informe o número com 1 "
                              "a 10 dígitos.")
-                               .arg(numero));
+                               .arg(digitado));
   }
   Database& database = dm().conexao();
-  QSqlQuery outra = database.execute(
-      q("select first 1 p.id from pedido p "
-        "join classificacao cf on cf.id = p.id_classificacao "
-        "where p.numero_doc = :pNumero and p.idempresa = :pEmpresa and p.id <> :pID "
-        "and p.cancelado = 'N' and cf.tipo = 4"),
-      {numero, pedido("IDEMPRESA").asInteger(), id});
-  if (outra.next()) {
-    return recusa(dialogs, q("A nota de serviço %1 já está no pedido %2. Verifique o número.")
-                               .arg(numero)
-                               .arg(outra.value(0).toInt()));
-  }
+  std::optional<QString> recusada;
   const bool gravou = ExecutaEtapas(dialogs, [&] {
     Transaction transaction(database);
-    database.execute(q("update pedido p set p.numero_doc = :pNumero where p.id = :pID"),
-                     {numero, id});
+    // One workstation at a time checks and writes a company's service note numbers: the lock
+    // on the company's row lasts until this transaction ends.
+    const QString ocupada =
+        q("Outra estação está informando uma nota de serviço desta empresa. Tente novamente.");
+    try {
+      // The row is locked as it is fetched.
+      QSqlQuery trava =
+          database.execute(q("select e.id from empresa e where e.id = :pEmpresa with lock"),
+                           {pedido("IDEMPRESA").asInteger()});
+      if (!trava.next() && trava.lastError().isValid()) {
+        if (!isConflict(trava.lastError())) throw EDatabaseError(trava.lastError().databaseText());
+        recusada = ocupada;
+        throw EtapaRecusada{};
+      }
+    } catch (const EDatabaseConflict&) {
+      recusada = ocupada;
+      throw EtapaRecusada{};
+    }
+    QSqlQuery outra =
+        database.execute(q("select first 1 p.id from pedido p "
+                           "join classificacao cf on cf.id = p.id_classificacao "
+                           "where trim(leading '0' from trim(p.numero_doc)) = :pNumero "
+                           "and p.idempresa = :pEmpresa and p.id <> :pID "
+                           "and p.cancelado = 'N' and cf.tipo = 4"),
+                         {numero, pedido("IDEMPRESA").asInteger(), id});
+    if (outra.next()) {
+      recusada = q("A nota de serviço %1 já está no pedido %2. Verifique o número.")
+                     .arg(numero)
+                     .arg(outra.value(0).toInt());
+      throw EtapaRecusada{};
+    }
+    // Only while the order is still without an NF-e, whatever another workstation did.
+    QSqlQuery gravacao =
+        database.execute(q("update pedido p set p.numero_doc = :pNumero where p.id = :pID "
+                           "and (p.chave_nfe is null or trim(p.chave_nfe) = '') "
+                           "and (p.status_nfe is null or trim(p.status_nfe) = '')"),
+                         {numero, id});
+    if (gravacao.numRowsAffected() != 1) {
+      recusada = q("O pedido %1 já foi validado ou enviado como NF-e: o número do pedido é o "
+                   "da NF-e e não recebe o número de uma nota de serviço. Informe-o numa ordem "
+                   "de serviço sem NF-e.")
+                     .arg(id);
+      throw EtapaRecusada{};
+    }
     transaction.commit();
   });
   Recarrega();
+  if (recusada) return recusa(dialogs, *recusada);
   return gravou ? Desfecho::concluido : Desfecho::falhou;
 }
 

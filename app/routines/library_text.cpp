@@ -182,6 +182,17 @@ bool ValidaCNPJ(std::string_view text) {
   return checkDigitsMatch(digits, kWeights, 12);
 }
 
+bool ValidaDocumentoEstrangeiro(std::string_view text) {
+  std::size_t pos = 0;
+  int caracteres = 0;
+  while (pos < text.size()) {
+    const char32_t c = fiscal::utf8::decode(text, pos);
+    if (c < U'!' || c > U'\u00FF') return false;
+    ++caracteres;
+  }
+  return caracteres >= 5 && caracteres <= 20;
+}
+
 bool ValidaCPF(std::string_view text) {
   const std::string digits = identifierDigits(text);
   if (digits.size() != 11) return false;

@@ -55,6 +55,11 @@ double FatorMargem(std::string_view mode, double margin);
 bool ValidaCNPJ(std::string_view text);
 bool ValidaCPF(std::string_view text);
 
+// A foreigner's document as a note carries it (idEstrangeiro): 5 to 20 characters (UTF-8 text,
+// counted as characters), each from "!" (U+0021) to "ÿ" (U+00FF), so no blank, control or other
+// character. The empty document is not one: the caller decides whether none is allowed.
+bool ValidaDocumentoEstrangeiro(std::string_view text);
+
 // A valid EAN-13 code (GS1 check digit).
 bool ValidaGTIN(std::string_view text);
 

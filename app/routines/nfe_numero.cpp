@@ -94,10 +94,25 @@ QString NumeraPedidoNFe(Database& database, int idEmpresa, int idPedido, const Q
                         int ambiente) {
   return emTransacaoPropria(database, [&]() -> QString {
     QSqlQuery pedido =
-        executa(database, QStringLiteral("select p.numero_doc from pedido p where p.id = :pID"),
+        executa(database,
+                QStringLiteral("select p.numero_doc, coalesce(cf.tipo, 0), "
+                               "coalesce(trim(p.chave_nfe), '') from pedido p "
+                               "left join classificacao cf on cf.id = p.id_classificacao "
+                               "where p.id = :pID"),
                 {idPedido});
     if (!pedido.next()) throw EAbort();
     QString atual = pedido.value(0).toString();
+    // A service order's number without a note key is the number of its service note, which the
+    // note would carry outside the NF-e sequence.
+    if (!atual.trimmed().isEmpty() && pedido.value(1).toInt() == 4 &&
+        pedido.value(2).toString().isEmpty()) {
+      throw EDatabaseError(
+          QStringLiteral("O pedido %1 é uma ordem de serviço com a nota de serviço %2: a NF-e "
+                         "não é emitida com o número de uma nota de serviço. Emita a NF-e das "
+                         "mercadorias num pedido de classificação de venda.")
+              .arg(idPedido)
+              .arg(atual.trimmed()));
+    }
     if (!atual.trimmed().isEmpty()) return atual;
     QString numero = QString::fromStdString(
         ZerosEsquerda(std::to_string(proximoNumero(database, idEmpresa, modelo, ambiente)), 6));

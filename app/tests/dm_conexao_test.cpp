@@ -206,6 +206,11 @@ TEST_F(ConexaoTest, TheSecondDatabaseConnectsOnDemandAndReportsItsFailure) {
   EXPECT_FALSE(module.ConectaBancoKORDEL());  // Dados/BASE.GDB is not there
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_FALSE(dialogs_.shown()[0].text.startsWith(QStringLiteral("Erro: ")));
+  // In the program's words, as the first database's failure, never the client's English.
+  const QString base = QString::fromStdString((executableDir_.path() / "Dados/BASE.GDB").string());
+  EXPECT_EQ(dialogs_.shown()[0].text,
+            app::connectionFailureMessage(base, QStringLiteral("No such file or directory")));
+  EXPECT_FALSE(dialogs_.shown()[0].text.contains(QStringLiteral("operation")));
   EXPECT_TRUE(module.ConexaoDBX.isOpen());
 
   placeDatabase("Dados/BASE.GDB");

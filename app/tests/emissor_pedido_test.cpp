@@ -206,9 +206,51 @@ TEST_F(EmissorPedidoTest, CreditSalesNameTheirPaymentMethod) {
   const Saida semForma = roda({"finalizar", m});
   EXPECT_EQ(semForma.codigo, 1);
   EXPECT_THAT(semForma.linhas,
-              testing::Contains("A forma de pagamento 9 do pedido não está cadastrada. Escolha "
-                                "uma forma de pagamento da lista."));
+              testing::Contains("A forma de pagamento 9 do pedido não está cadastrada. Escolha, na "
+                                "aba de pagamento do pedido, em \"Forma de Pagamento\", uma das "
+                                "formas cadastradas (o comando emissor-pedido formas lista as "
+                                "cadastradas)."));
   EXPECT_EQ(texto("select confirmada from pedido where id = ?", {std::stoi(m)}), s("N"));
+
+  // Descriptions that differ only in case and blanks name no method; a number that is no code is
+  // a description.
+  exec(
+      "insert into forma_pagto (id, descricao, gerar_conta, ativo, forma_pagto, quant_pagtos) "
+      "values (5, 'A VISTA', 'N', 'T', '0', 1)");
+  exec(
+      "insert into forma_pagto (id, descricao, gerar_conta, ativo, forma_pagto, quant_pagtos) "
+      "values (6, 'a  vista', 'N', 'T', '0', 1)");
+  exec(
+      "insert into forma_pagto (id, descricao, gerar_conta, ativo, forma_pagto, quant_pagtos) "
+      "values (7, '30', 'S', 'T', '30', 1)");
+  const struct {
+    const char* forma;
+    int idForma;         // of the order made; 0: none made
+    const char* recusa;  // the box shown when refused
+  } nomes[] = {
+      {"a vista", 0,
+       "O nome \"a vista\" em --forma é de mais de uma forma de pagamento: 5 (A VISTA), 6 (a  "
+       "vista). Informe o código de uma delas."},
+      {"6", 6, ""},
+      {"30", 7, ""},
+      {"2", 2, ""},  // a code before a description
+  };
+  for (const auto& c : nomes) {
+    SCOPED_TRACE(c.forma);
+    const int antes = valor("select count(*) from pedido").toInt();
+    const Saida novo = roda({"novo", "11", "--forma", c.forma});
+    EXPECT_EQ(novo.erros, "");
+    if (c.idForma == 0) {
+      EXPECT_EQ(novo.codigo, 1);
+      EXPECT_THAT(novo.linhas, testing::ElementsAre(c.recusa));
+      EXPECT_EQ(valor("select count(*) from pedido").toInt(), antes);
+    } else {
+      ASSERT_EQ(novo.codigo, 0);
+      EXPECT_EQ(
+          valor("select id_formapag from pedido where id = ?", {std::stoi(novo.pedido)}).toInt(),
+          c.idForma);
+    }
+  }
 }
 
 // A service order takes the number of its service note (the EFD-Contribuições' A100 needs it);
@@ -252,6 +294,23 @@ TEST_F(EmissorPedidoTest, AServiceOrderTakesItsServiceNotesNumber) {
   for (const std::string& recusado : {outro, venda})
     EXPECT_TRUE(
         valor("select numero_doc from pedido where id = ?", {std::stoi(recusado)}).isNull());
+
+  // A service order validated or sent as NF-e keeps its NF-e's number.
+  for (const char* nfe : {"update pedido set numero_doc = '000007', chave_nfe = "
+                          "'35260311222333000181550010000000071000000070' where id = ?",
+                          "update pedido set numero_doc = '000007', chave_nfe = null, "
+                          "status_nfe = '100' where id = ?"}) {
+    SCOPED_TRACE(nfe);
+    exec(nfe, {std::stoi(outro)});
+    const Saida saida = roda({"nota-servico", outro, "125"});
+    EXPECT_EQ(saida.codigo, 1);
+    EXPECT_THAT(saida.linhas,
+                testing::ElementsAre("O pedido " + outro +
+                                     " já foi validado ou enviado como NF-e: o número do pedido é "
+                                     "o da NF-e e não recebe o número de uma nota de serviço. "
+                                     "Informe-o numa ordem de serviço sem NF-e."));
+    EXPECT_EQ(texto("select numero_doc from pedido where id = ?", {std::stoi(outro)}), s("000007"));
+  }
 }
 
 // A folder as its first start leaves it, the window never opened: the user the README names

@@ -713,14 +713,25 @@ TEST_F(GerarNFeTest, ACustomerAbroadWithoutItsCountryIsRefused) {
     const char* nome;
     const char* cadastro;
     const char* mensagem;
+    const char* campo;  // the register's field the message names
   } casos[] = {
       {"state EX, no country", "update contato set uf_end = 'EX', cod_pais = null where id = 1",
-       "está no exterior (UF EX ou município 9999999), mas o cadastro não diz o país"},
+       "está no exterior (UF EX ou município 9999999), mas o cadastro não diz o país",
+       "campo \"País\") ou corrija a UF e o município"},
       {"municipality 9999999, Brazil",
        "update contato set codcidade = '9999999', cod_pais = '1058' where id = 1",
-       "está no exterior (UF EX ou município 9999999), mas o cadastro não diz o país"},
+       "está no exterior (UF EX ou município 9999999), mas o cadastro não diz o país",
+       "campo \"País\") ou corrija a UF e o município"},
       {"country outside the table", "update contato set cod_pais = '0001' where id = 1",
-       "O país 0001 do cliente 1 (CLIENTE CONTRIBUINTE LTDA) não está na tabela de países"},
+       "O país 0001 do cliente 1 (CLIENTE CONTRIBUINTE LTDA) não está na tabela de países",
+       "campo \"País\""},
+      // Saved by an earlier version, which checked only the length and the blanks.
+      {"a foreign document no note carries",
+       "update contato set uf_end = 'EX', codcidade = '9999999', cod_pais = '0639', "
+       "cnpj_cpf = 'AR\u20142012345' where id = 1",
+       "O documento \"AR\u20142012345\" do cliente 1 (CLIENTE CONTRIBUINTE LTDA), no exterior, "
+       "não serve de identificação do estrangeiro na nota",
+       "campo \"CNPJ/CPF\""},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -729,8 +740,10 @@ TEST_F(GerarNFeTest, ACustomerAbroadWithoutItsCountryIsRefused) {
     EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
     ASSERT_FALSE(dialogs_.texts().empty());
     EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr(c.mensagem));
-    EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr("campo \"País\""));
-    exec("update contato set uf_end = 'SP', codcidade = '3550308', cod_pais = null where id = 1");
+    EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr(c.campo));
+    exec(
+        "update contato set uf_end = 'SP', codcidade = '3550308', cod_pais = null, "
+        "cnpj_cpf = '11222333000181' where id = 1");
   }
 }
 
@@ -992,6 +1005,40 @@ TEST_F(GerarNFeTest, TheSimplesNacionalWritesItsFuelRetainedBeforeInItsSituation
                              "<adRemICMSRet>1.4700</adRemICMSRet><vICMSMonoRet>2.94</vICMSMonoRet>"
                              "</ICMS61>"));
   EXPECT_THAT(xml, HasSubstr("<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102>"));
+}
+
+// A consumer note to a registered foreigner identifies it by its own document, as the NF-e does,
+// and stays an operation inside the state (idDest 1), as a consumer note must: without the
+// address abroad, whose state EX and country the authority refuses on such an operation.
+TEST_F(GerarNFeTest, AConsumerNoteToAForeignerCarriesItsDocumentAndCountry) {
+  exec(
+      "update contato set uf_end = 'EX', codcidade = '9999999', cidade_end = 'BUENOS AIRES', "
+      "cep_end = null, cnpj_cpf = 'AR20123456789', insc_rg = null, cod_pais = '0639' where id = 2");
+  exec("update pedido set idcliente = 2, cnpjcpf = 'AR20123456789', inscest = null where id = 1");
+  exec(
+      "insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, tipo_documento, "
+      "descricao, valor, troco) values (1, 1, 1, 'N', 0, 'DINHEIRO', 130, 0)");
+  pedido_.NFCe = true;
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(nfe.Ide.modelo, 65);
+  EXPECT_EQ(nfe.Ide.idDest, fiscal::doInterna);
+  const fiscal::TDest& dest = nfe.Dest;
+  EXPECT_EQ(dest.idEstrangeiro, "AR20123456789");
+  EXPECT_EQ(dest.CNPJCPF, "");
+  EXPECT_EQ(dest.indIEDest, fiscal::inNaoContribuinte);
+  EXPECT_EQ(dest.EnderDest.xLgr, "");
+  EXPECT_EQ(dest.EnderDest.UF, "");
+  EXPECT_EQ(dest.EnderDest.cPais, 0);
+  EXPECT_EQ(nfe.Entrega.xLgr, "");
+  fiscal::TNFeW escrita(nfe);
+  escrita.GerarXml();
+  EXPECT_THAT(escrita.Gerador.ArquivoFormatoXML,
+              HasSubstr("<idEstrangeiro>AR20123456789</idEstrangeiro>"));
+  EXPECT_THAT(escrita.Gerador.ArquivoFormatoXML, testing::Not(HasSubstr("<enderDest>")));
+  std::string erros;
+  EXPECT_TRUE(fiscal::ValidarRegrasdeNegocios(nfe, contexto(), erros)) << erros;
+  if (testsupport::requireProgram("xmllint")) escreveEValida(nfe);
 }
 
 // A Simples Nacional company written from its company file by an earlier version (a stored 1):

@@ -1,5 +1,6 @@
 #include "app/pedidos/lancamento_pedido.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
@@ -12,6 +13,7 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/pedidos/totais_pedido.h"
 #include "app/routines/library.h"
+#include "app/routines/nfe_numero.h"
 #include "app/tests/pedidos_fixture.h"
 
 namespace apptest {
@@ -514,6 +516,18 @@ TEST_F(LancamentoPedidoTest, TheCustomerIsCopiedIntoTheOrder) {
   dm_->PreencheDadosCliente(1, clientes_->CdsContatos);
   EXPECT_EQ(dm_->CdsOS.fieldByName(s("CONTATO")).asString(), s("MARIA DA SILVA"));
   EXPECT_EQ(dm_->CdsOS.fieldByName(s("INSCRICAORG")).asString(), s("110042490114"));
+
+  // A customer abroad whose document has the 20 characters the register holds: the order keeps
+  // it whole, and the row's digest agrees with it.
+  exec(
+      "insert into contato (id, nome, ativo, cnpj_cpf, uf_end, codcidade, cod_pais) "
+      "values (14, 'JOHN SMITH', 'T', 'AB-1234567/890-CDE.F', 'EX', '9999999', '2496')");
+  dm_->CdsPedidos.cancel();
+  const int estrangeiro = novoPedido(14, 1, 1);
+  ASSERT_GT(estrangeiro, 0);
+  EXPECT_EQ(texto("select cnpjcpf from pedido where id = ?", {estrangeiro}),
+            s("AB-1234567/890-CDE.F"));
+  EXPECT_TRUE(dm_->VerificaMD5Registro(0, estrangeiro, 0));
 }
 
 TEST_F(LancamentoPedidoTest, ValuesTransportRetentionAndCommission) {
@@ -588,6 +602,101 @@ TEST_F(LancamentoPedidoTest, NumberAndVolumes) {
   EXPECT_EQ(valor("select count(*) from pedido_nfe_volumes where id_pedido = ?", {id}).toInt(), 2);
   EXPECT_EQ(lancamento_->ExcluiVolume(), Desfecho::concluido);
   EXPECT_EQ(valor("select count(*) from pedido_nfe_volumes where id_pedido = ?", {id}).toInt(), 1);
+}
+
+// The service note's number is the order's NUMERO_DOC, which is also its NF-e's number: an order
+// sent as NF-e keeps its number, an order being edited keeps its unsaved header, and a number is
+// stored without the zeros it was typed with, so that "0123" and "123" are one note.
+TEST_F(LancamentoPedidoTest, AServiceNoteNumberNeverTakesAnNFesNumber) {
+  const int servico = novoPedido(11, 5, 1);
+  const int outro = novoPedido(11, 5, 1);
+  lancamento_->Carrega(servico);
+  dialogs_.queueInput(s("0123"));
+  ASSERT_EQ(lancamento_->InformaNotaServico(), Desfecho::concluido);
+  EXPECT_EQ(texto("select numero_doc from pedido where id = ?", {servico}), s("123"));
+
+  const QString comNFe =
+      s("O pedido %1 já foi validado ou enviado como NF-e: o número do pedido é o da NF-e e não "
+        "recebe o número de uma nota de serviço. Informe-o numa ordem de serviço sem NF-e.")
+          .arg(outro);
+  const struct {
+    const char* nome;
+    const char* sql;  // on the other service order, before it is loaded
+    bool emEdicao;
+    std::optional<QString> entrada;
+    QString mensagem;
+  } casos[] = {
+      {"the same note with zeros", nullptr, false, s("00123"),
+       s("A nota de serviço 123 já está no pedido %1. Verifique o número.").arg(servico)},
+      {"only zeros", nullptr, false, s("000"),
+       s("Número da nota de serviço inválido: \"000\". Informe o número com 1 a 10 dígitos.")},
+      {"validated as NF-e",
+       "update pedido set numero_doc = '000007', chave_nfe = '3524' where id = ?", false,
+       std::nullopt, comNFe},
+      {"sent as NF-e",
+       "update pedido set numero_doc = '000007', chave_nfe = null, "
+       "status_nfe = '100' where id = ?",
+       false, std::nullopt, comNFe},
+      {"being edited", "update pedido set numero_doc = '000007', status_nfe = null where id = ?",
+       true, std::nullopt,
+       s("O pedido %1 está em edição: grave (F4) ou cancele as alterações antes de informar o "
+         "número da nota de serviço.")
+           .arg(outro)},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    if (c.sql != nullptr) exec(c.sql, {outro});
+    const QString antes = texto("select numero_doc from pedido where id = ?", {outro});
+    lancamento_->Carrega(outro);
+    if (c.emEdicao) {
+      dm_->CdsPedidos.edit();
+      pedido("END_ENTREGA").setAsString(s("RUA NOVA"));
+    }
+    if (c.entrada) dialogs_.queueInput(c.entrada);
+    EXPECT_EQ(lancamento_->InformaNotaServico(), Desfecho::recusado);
+    EXPECT_EQ(dialogs_.texts().back(), c.mensagem);
+    EXPECT_EQ(texto("select numero_doc from pedido where id = ?", {outro}), antes);
+    if (c.emEdicao) {
+      EXPECT_EQ(pedido("END_ENTREGA").asString(), s("RUA NOVA"));
+      dm_->CdsPedidos.cancel();
+    }
+  }
+
+  // An NF-e is not issued with a service note's number.
+  exec("update pedido set numero_doc = '124' where id = ?", {outro});
+  EXPECT_THAT([&] { app::NumeraPedidoNFe(database(), 1, outro, s("55"), 2); },
+              testing::ThrowsMessage<app::EDatabaseError>(testing::HasSubstr(
+                  "é uma ordem de serviço com a nota de serviço 124: a NF-e não é emitida")));
+  EXPECT_EQ(texto("select numero_doc from pedido where id = ?", {outro}), s("124"));
+}
+
+// Two workstations that give the same number at once: the second waits for the first's check and
+// write, and is refused when the first holds them past the lock time-out, instead of reading
+// before the first has written and storing the number twice.
+TEST_F(LancamentoPedidoTest, TwoWorkstationsNeverGiveOneServiceNoteTwice) {
+  const int primeiro = novoPedido(11, 5, 1);
+  const int segundo = novoPedido(11, 5, 1);
+  app::Database outra(s("outra estação"));
+  outra.open(settings());
+  {
+    // The other workstation checked and wrote 123 and has not committed yet.
+    app::Transaction segurando(outra);
+    QSqlQuery trava = outra.execute(s("select e.id from empresa e where e.id = 1 with lock"));
+    ASSERT_TRUE(trava.next());
+    outra.execute(s("update pedido set numero_doc = '123' where id = ?"), {primeiro});
+    lancamento_->Carrega(segundo);
+    dialogs_.queueInput(s("123"));
+    EXPECT_EQ(lancamento_->InformaNotaServico(), Desfecho::recusado);
+    EXPECT_EQ(dialogs_.texts().back(),
+              s("Outra estação está informando uma nota de serviço desta empresa. Tente "
+                "novamente."));
+    segurando.commit();
+  }
+  EXPECT_TRUE(valor("select numero_doc from pedido where id = ?", {segundo}).isNull());
+  dialogs_.queueInput(s("123"));
+  EXPECT_EQ(lancamento_->InformaNotaServico(), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("A nota de serviço 123 já está no pedido %1. Verifique o número.").arg(primeiro));
 }
 
 }  // namespace

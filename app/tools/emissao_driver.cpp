@@ -79,15 +79,15 @@ std::optional<fiscal::DateTime> dia(const QString& texto) {
 }
 
 // The program as the user types it from the current folder, so that a command it suggests runs
-// as printed: "programa/emissor-emissao" below it, "./emissor-emissao" in it, the whole path from
-// elsewhere.
+// as printed: "./programa/emissor-emissao" below it, "./emissor-emissao" in it, the whole path
+// from elsewhere. A path below starts with "./": "X=1/emissor-emissao" would be read by the shell
+// as the assignment of a variable.
 QString programaDigitado() {
   const QString programa = QCoreApplication::applicationFilePath();
   const QString relativo = QDir::current().relativeFilePath(programa);
   if (relativo.startsWith(QStringLiteral("../")) || QDir::isAbsolutePath(relativo))
     return argumentoDoShell(programa);
-  return argumentoDoShell(relativo.contains(QLatin1Char('/')) ? relativo
-                                                              : QStringLiteral("./") + relativo);
+  return argumentoDoShell(QStringLiteral("./") + relativo);
 }
 
 // The command line as typed, with `--responder sim` in front of the command's options.

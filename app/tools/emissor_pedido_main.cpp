@@ -148,16 +148,23 @@ std::vector<FormaPagamento> formasDePagamento(app::Database& conexao) {
   return formas;
 }
 
-// The method `texto` names: its code, or its description whatever the case.
-std::optional<int> formaNomeada(const std::vector<FormaPagamento>& formas, const QString& texto) {
+// The methods `texto` names: the one of that code; else those of that description, whatever the
+// case and the blanks (more than one when their descriptions differ only in those).
+std::vector<FormaPagamento> formasNomeadas(const std::vector<FormaPagamento>& formas,
+                                           const QString& texto) {
   bool numero = false;
   const int codigo = texto.trimmed().toInt(&numero);
-  for (const FormaPagamento& forma : formas) {
-    if (numero ? forma.id == codigo
-               : forma.descricao.compare(texto.trimmed(), Qt::CaseInsensitive) == 0)
-      return forma.id;
+  if (numero) {
+    for (const FormaPagamento& forma : formas) {
+      if (forma.id == codigo) return {forma};
+    }
   }
-  return std::nullopt;
+  const auto nome = [](const QString& t) { return t.simplified().toCaseFolded(); };
+  std::vector<FormaPagamento> nomeadas;
+  for (const FormaPagamento& forma : formas) {
+    if (nome(forma.descricao) == nome(texto)) nomeadas.push_back(forma);
+  }
+  return nomeadas;
 }
 
 // A quantity as the item boxes read it: "," or "." as the decimal point.
@@ -307,17 +314,28 @@ int main(int argc, char** argv) {
       std::optional<int> idForma;
       if (const auto forma = opcao("--forma")) {
         const std::vector<FormaPagamento> formas = formasDePagamento(conexao.ConexaoDBX);
-        idForma = formaNomeada(formas, *forma);
-        if (!idForma) {
-          QStringList cadastradas;
-          for (const FormaPagamento& f : formas)
-            cadastradas << QStringLiteral("%1 (%2)").arg(f.id).arg(f.descricao);
+        const std::vector<FormaPagamento> nomeadas = formasNomeadas(formas, *forma);
+        const auto lista = [](const std::vector<FormaPagamento>& de) {
+          QStringList linhas;
+          for (const FormaPagamento& f : de)
+            linhas << QStringLiteral("%1 (%2)").arg(f.id).arg(f.descricao);
+          return linhas.join(QStringLiteral(", "));
+        };
+        if (nomeadas.empty()) {
           dialogs.showMessage(
               QStringLiteral("Forma de pagamento não cadastrada em --forma: \"%1\". Informe o "
                              "código ou o nome de uma destas: %2.")
-                  .arg(*forma, cadastradas.join(QStringLiteral(", "))));
+                  .arg(*forma, lista(formas)));
           return kRecusado;
         }
+        if (nomeadas.size() > 1) {
+          dialogs.showMessage(
+              QStringLiteral("O nome \"%1\" em --forma é de mais de uma forma de pagamento: %2. "
+                             "Informe o código de uma delas.")
+                  .arg(*forma, lista(nomeadas)));
+          return kRecusado;
+        }
+        idForma = nomeadas.front().id;
       }
       if (!lancamento.Novo()) return kRecusado;
       app::ClientDataSet& pedidos = dmTorvane.CdsPedidos;

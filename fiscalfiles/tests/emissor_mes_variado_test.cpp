@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Casos, EmissorSpedMesVariadoTest, testing::ValuesIn(kEx
                          });
 
 // The month's own rows never take a number its caller already holds: a register with a product
-// 900 and an order 900001 (as a month of 8,000 notes makes for itself) still gets the car-wash
-// order, once, with a product of its own.
+// 900, an order 900001 (as a month of 8,000 notes makes for itself) and classifications 1 to 3
+// still gets the car-wash order, once, with a product and a classification of its own.
 class MesVariadoNumerosTest : public spedtest::SpedBancoTest {};
 
 TEST_F(MesVariadoNumerosTest, TakesNumbersTheCallerDoesNotHold) {
@@ -189,20 +189,25 @@ TEST_F(MesVariadoNumerosTest, TakesNumbersTheCallerDoesNotHold) {
       "insert into produtos (id, descricao, unidade, codigo_ncm, tributacao, aliquota_icms, "
       "preco_compra, ativo, edita_desc_ped, bens_consumo, prod_componente, combustivel) values "
       "(900, 'PRODUTO DO CADASTRO', 'UN', '69041000', 1, 18, 10, 'S', 'N', 'N', 'N', 'N')");
-  exec(
-      "insert into classificacao (id, descricao, tipo, apropriar_icms_ap) values "
-      "(3, 'VENDA DO CADASTRO', 1, 'N')");
+  for (const int classificacao : {1, 2, 3}) {
+    exec(
+        "insert into classificacao (id, descricao, tipo, apropriar_icms_ap) values "
+        "(?, 'VENDA DO CADASTRO', 1, 'N')",
+        {classificacao});
+  }
   exec(
       "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
       "cancelado, valor, valor_total) values (900001, 1, 1, 3, 1, '2026-02-10', 'N', 5, 5)");
   ASSERT_NO_THROW(fiscaltest::GeraMesFiscal(database(), 100));
   QSqlQuery lavagem = database().execute(QStringLiteral(
-      "select count(*), min(p.id), min(i.idproduto) from pedido p join pedido_itens i on "
-      "i.idpedido = p.id where i.descricao = 'LAVAGEM COMPLETA'"));
+      "select count(*), min(p.id), min(i.idproduto), min(c.tipo) from pedido p join pedido_itens "
+      "i on i.idpedido = p.id join classificacao c on c.id = p.id_classificacao "
+      "where i.descricao = 'LAVAGEM COMPLETA'"));
   ASSERT_TRUE(lavagem.next());
   EXPECT_EQ(lavagem.value(0).toInt(), 1);
   EXPECT_NE(lavagem.value(1).toInt(), 900001);
   EXPECT_NE(lavagem.value(2).toInt(), 900);
+  EXPECT_EQ(lavagem.value(3).toInt(), 4);  // its own service classification
 }
 
 }  // namespace

@@ -323,6 +323,7 @@ class Gerador {
   int notas_;
   Insercao contato_, produto_, pedido_, itemPedido_, compra_, itemCompra_;
   std::map<int, const Estado*> estados_;  // of each contact
+  int classificacao_ = 0;                 // the month's sales and purchases
   int idPedido_ = 0;
   int idItem_ = 0;
   int idCompra_ = 0;
@@ -370,9 +371,14 @@ void Gerador::cadastros() {
       "ENDERECO, END_NUM, BAIRRO, FONE, EMAIL, COD_MUNICIPIO) VALUES (7, 'CONTABILIDADE "
       "EXATA', '111.444.777-35', 'SP-123456/O', '04.252.011/0001-10', '01001-000', 'PRACA DA "
       "SE', '10', 'SE', '11 2222-1111', 'contato@exata.com.br', '3550308')"));
+  // The next free number: a register may hold classifications of its own.
+  QSqlQuery livre =
+      banco_.execute(QStringLiteral("SELECT COALESCE(MAX(ID), 0) + 1 FROM CLASSIFICACAO"));
+  classificacao_ = livre.next() ? livre.value(0).toInt() : 1;
   banco_.execute(
       QStringLiteral("INSERT INTO CLASSIFICACAO (ID, DESCRICAO, TIPO, APROPRIAR_ICMS_AP) "
-                     "VALUES (1, 'VENDA', 1, 'N')"));
+                     "VALUES (?, 'VENDA', 1, 'N')"),
+      {classificacao_});
   contato_({kConsumidor, QStringLiteral("CONSUMIDOR"), QVariant(), QVariant(),
             QStringLiteral("3550308"), QStringLiteral("RUA C"), QVariant(), QVariant(),
             QStringLiteral("SP"), QStringLiteral("S")});
@@ -430,7 +436,7 @@ void Gerador::cadastros() {
 void Gerador::pedido(const Documento& d, const std::vector<Item>& itens) {
   const Totais t(itens);
   pedido_({d.id,        d.participante,
-           1,           1,
+           1,           classificacao_,
            1,           d.quando,
            d.quando,    d.status,
            d.cancelado, QStringLiteral("S"),
@@ -462,7 +468,7 @@ void Gerador::compra(const Documento& d, const std::vector<Item>& itens) {
            d.participante,
            d.quando,
            d.quando,
-           1,
+           classificacao_,
            1,
            d.status,
            QStringLiteral("N"),

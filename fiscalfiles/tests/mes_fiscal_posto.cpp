@@ -56,9 +56,10 @@ void GeraMedicoesEServicosDoPosto(app::Database& banco) {
   const int produto = proximo(QStringLiteral("PRODUTOS"));
   const int pedido = proximo(QStringLiteral("PEDIDO"));
   const int item = proximo(QStringLiteral("PEDIDO_ITENS"));
-  executa(
-      QStringLiteral("INSERT INTO CLASSIFICACAO (ID, DESCRICAO, TIPO, APROPRIAR_ICMS_AP) "
-                     "VALUES (2, 'PRESTACAO DE SERVICOS', 4, 'S')"));
+  const int classificacao = proximo(QStringLiteral("CLASSIFICACAO"));
+  banco.execute(QStringLiteral("INSERT INTO CLASSIFICACAO (ID, DESCRICAO, TIPO, APROPRIAR_ICMS_AP) "
+                               "VALUES (?, 'PRESTACAO DE SERVICOS', 4, 'S')"),
+                {classificacao});
   banco.execute(
       QStringLiteral("INSERT INTO PRODUTOS (ID, DESCRICAO, UNIDADE, CODIGO_NCM, TRIBUTACAO, "
                      "ALIQUOTA_ICMS, PRECO_COMPRA, ATIVO, EDITA_DESC_PED, BENS_CONSUMO, "
@@ -70,10 +71,10 @@ void GeraMedicoesEServicosDoPosto(app::Database& banco) {
           "INSERT INTO PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, "
           "DATA_PEDIDO, DATA_ENTREGA, STATUS_NFE, CANCELADO, CONFIRMADA, NUMERO_DOC, NUMDAV, "
           "VALOR, DESCONTO, VALOR_TOTAL, VALOR_OUTROS, BASE_ISS, VALOR_ISS, BASE_PIS, VALOR_PIS, "
-          "BASE_COFINS, VALOR_COFINS) VALUES (?, 2, 1, 2, 1, '2026-03-16 08:00', "
+          "BASE_COFINS, VALOR_COFINS) VALUES (?, 2, 1, ?, 1, '2026-03-16 08:00', "
           "'2026-03-16 17:00', NULL, 'N', 'N', '7001', '9001', 625.5, 0, 625.5, 0, 625.5, 31.28, "
           "625.5, 10.32, 625.5, 47.54)"),
-      {pedido});
+      {pedido, classificacao});
   banco.execute(
       QStringLiteral(
           "INSERT INTO PEDIDO_ITENS (ID, IDPEDIDO, IDPRODUTO, DESCRICAO, QUANTIDADE, VALOR, "

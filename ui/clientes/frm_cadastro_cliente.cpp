@@ -22,11 +22,6 @@ QString s(const char* text) {
   return QString::fromUtf8(text);
 }
 
-// A foreigner's document as a note carries it (idEstrangeiro): 5 to 20 characters, no spaces.
-bool documentoEstrangeiroValido(const QString& texto) {
-  return texto.size() >= 5 && texto.size() <= 20 && !texto.contains(u' ');
-}
-
 // The digits of a CNPJ (14) or a CPF (11) with both check digits right; punctuation ignored.
 bool documentoValido(const QString& texto) {
   const std::string digitos = app::SomenteNumeros(texto.toStdString());
@@ -322,7 +317,7 @@ void TFrmCadastroCliente::ActConfirmarExecute() {
   if (campo("UF_END").asString().trimmed().toUpper() == QLatin1String("EX") ||
       campo("CODCIDADE").asString().trimmed() == QLatin1String("9999999")) {
     Recusa(s("Um cliente no exterior (UF EX ou município 9999999) precisa do país: escolha-o em "
-             "\"País\"."),
+             "\"País\" ou corrija a UF e o município."),
            DbPais);
     return;
   }
@@ -351,9 +346,9 @@ void TFrmCadastroCliente::ActConfirmarExecute() {
 // as notes and fiscal files name a party abroad. The document, if any, is the foreigner's own.
 void TFrmCadastroCliente::ConfirmaNoExterior() {
   const QString documento = campo("CNPJ_CPF").asString().trimmed();
-  if (!documento.isEmpty() && !documentoEstrangeiroValido(documento)) {
+  if (!documento.isEmpty() && !app::ValidaDocumentoEstrangeiro(documento.toStdString())) {
     Recusa(s("O documento de um cliente no exterior tem de 5 a 20 letras ou números, sem "
-             "espaços (ou fica vazio)."),
+             "espaços nem acentos fora do alfabeto latino (ou fica vazio)."),
            DbCNPJCPF);
     return;
   }

@@ -24,7 +24,6 @@ TFrmConsPadrao::TFrmConsPadrao(app::Database& conexao, app::DialogService& dialo
       ActFechar(acao("Fechar", &TFrmConsPadrao::ActFecharExecute)) {
   setWindowTitle(QStringLiteral("Consulta"));
   resize(885, 440);
-  Maximiza(*this);
 
   PnConsulta = new QFrame(this);
   PnConsulta->setFrameShape(QFrame::StyledPanel);
@@ -115,7 +114,9 @@ void TFrmConsPadrao::GridDadosTitleClick(int column) {
 
 void TFrmConsPadrao::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
+  if (event->spontaneous()) return;
+  Maximiza(*this);
+  runGuarded(dialogs_, [this] { FormShow(); });
 }
 
 void TFrmConsPadrao::closeEvent(QCloseEvent* event) {

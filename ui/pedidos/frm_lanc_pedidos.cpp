@@ -56,7 +56,6 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   setWindowFlag(Qt::WindowMaximizeButtonHint);
-  Maximiza(*this);
   ActRelatorio->setText(s("F7 - &Imprimir"));
 
   auto* enterComoTab = new EnterComoTabFilter(this);
@@ -540,7 +539,9 @@ QAction* TFrmLancPedidos::comando(const char* caption, void (TFrmLancPedidos::*e
 
 void TFrmLancPedidos::showEvent(QShowEvent* event) {
   TFrmCadPadrao::showEvent(event);
-  if (!event->spontaneous()) runGuarded(dialogs_, [this] { FormShow(); });
+  if (event->spontaneous()) return;
+  Maximiza(*this);
+  runGuarded(dialogs_, [this] { FormShow(); });
 }
 
 void TFrmLancPedidos::FormShow() {

@@ -42,12 +42,19 @@ class ClientesTest : public CadastrosTest {
     exec("insert into dados_pdv (caixa, ativo, sincronizado) values ('002', 'T', 'S')");
   }
 
-  // Types `texto` into the empty edit.
+  // Types `texto` into the empty edit; a character outside ASCII as a key that has no code of
+  // its own and gives that text.
   static void digita(QLineEdit* edit, const QString& texto) {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, texto);
+    for (const QChar c : texto) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(edit, c.toLatin1());
+      } else {
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+      }
+    }
   }
   static void escolhe(QComboBox* combo, const char* texto) {
     const int indice = combo->findText(s(texto));
@@ -121,7 +128,11 @@ TEST_F(ClientesTest, ACustomerAbroadIsSavedWithItsCountry) {
       {"foreign document", "ARGENTINA", "AR20123456789", nullptr},
       {"no document", "ESTADOS UNIDOS", "", nullptr},
       {"document with a space", "ARGENTINA", "AR 2012", "de 5 a 20 letras ou números"},
-      {"abroad without a country", nullptr, "", "precisa do país"},
+      {"document with a dash no note carries", "ARGENTINA", "AR\u20142012",
+       "de 5 a 20 letras ou números"},
+      {"document with a Latin-1 letter", "ARGENTINA", "Ñ20123", nullptr},
+      {"abroad without a country", nullptr, "",
+       "precisa do país: escolha-o em \"País\" ou corrija a UF e o município."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

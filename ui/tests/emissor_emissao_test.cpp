@@ -104,10 +104,11 @@ class EmissorEmissaoTest : public apptest::DmTorvaneTest {
   }
 
   // The same from the folder `pastaAtual`, where the user stands.
-  Saida rodaEm(const fs::path& pastaAtual, std::vector<std::string> argumentos) {
-    argumentos.insert(argumentos.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
-                                           pastaAtual.string(), EMISSOR_EMISSAO_TOOL, "--pasta",
-                                           pasta_.path().string(), "--usuario", "MARIA"});
+  Saida rodaEm(const fs::path& pastaAtual, std::vector<std::string> argumentos,
+               const fs::path& programa = EMISSOR_EMISSAO_TOOL) {
+    argumentos.insert(argumentos.begin(),
+                      {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", pastaAtual.string(),
+                       programa.string(), "--pasta", pasta_.path().string(), "--usuario", "MARIA"});
     return executa(argumentos);
   }
   // A command line as the user pastes it into a shell in `pastaAtual`.
@@ -1046,25 +1047,40 @@ TEST_F(EmissorEmissaoTest, ALetterNumberTakenElsewhereIsRecordedAndTheNextLetter
 }
 
 // A command the tool suggests runs as printed from the folder where the user stands: the program
-// is named by its path from there (below it, in it, or whole from elsewhere).
+// is named by its path from there (below it, in it, or whole from elsewhere), also from a folder
+// whose name the shell would otherwise read as an assignment or split.
 TEST_F(EmissorEmissaoTest, SuggestedCommandsRunAsPrintedFromWhereTheUserStands) {
   const fs::path programa = EMISSOR_EMISSAO_TOOL;
   const std::string prefixo =
       "Respondido não. Para responder sim, repita o comando com --responder sim: ";
+  // Copies of the program in folders of such names, below the test's folder.
+  const auto copia = [&](const char* pasta) {
+    fs::create_directories(pasta_ / pasta);
+    fs::copy_file(programa, pasta_ / pasta / programa.filename());
+    return pasta_ / pasta / programa.filename();
+  };
+  const fs::path comIgual = copia("X=1");
+  const fs::path comEspaco = copia("caixa d'agua 2");
   const struct {
     const char* nome;
     fs::path pastaAtual;
+    fs::path programa;
     std::string comoDigitado;
     const char* numero;
   } casos[] = {
-      {"the project folder", programa.parent_path().parent_path(),
-       (programa.parent_path().filename() / programa.filename()).string(), "20"},
-      {"the program folder", programa.parent_path(), "./" + programa.filename().string(), "30"},
-      {"elsewhere", pasta_.path(), programa.string(), "40"},
+      {"the project folder", programa.parent_path().parent_path(), programa,
+       "./" + (programa.parent_path().filename() / programa.filename()).string(), "20"},
+      {"the program folder", programa.parent_path(), programa, "./" + programa.filename().string(),
+       "30"},
+      {"elsewhere", pasta_.path(), programa, programa.string(), "40"},
+      {"below, a folder with \"=\"", pasta_.path(), comIgual,
+       "./X=1/" + programa.filename().string(), "50"},
+      {"below, a folder with a blank and a quote", pasta_.path(), comEspaco,
+       "'./caixa d'\\''agua 2/" + programa.filename().string() + "'", "60"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    const Saida perguntado = rodaEm(c.pastaAtual, {"numero", "55", c.numero});
+    const Saida perguntado = rodaEm(c.pastaAtual, {"numero", "55", c.numero}, c.programa);
     EXPECT_EQ(perguntado.codigo, 1);
     std::string sugerido;
     for (const std::string& linha : perguntado.linhas)
@@ -1083,7 +1099,7 @@ TEST_F(EmissorEmissaoTest, SuggestedCommandsRunAsPrintedFromWhereTheUserStands) 
     const Saida inutilizado = colaEm(c.pastaAtual, inutilizar);
     EXPECT_EQ(inutilizado.codigo, 0) << ::testing::PrintToString(inutilizado.linhas);
   }
-  EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), 3u);
+  EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), 5u);
 }
 
 // With the authority out of reach every command that asks it something fails (2) with a sentence

@@ -124,12 +124,12 @@ inline std::vector<std::string> textosCortados(QWidget& janela, QSize area) {
 }
 
 // The geometry `janela` keeps, once shown, where no desktop maximizes it (a virtual display,
-// a desktop without window manager): its maximized state taken away. Its size is what counts:
-// the position is the platform's, after the frame it draws.
+// a desktop without window manager): its maximized state taken away. That of the whole window,
+// the frame the platform draws around it included.
 inline QRect geometriaSemDesktop(QWidget& janela) {
   janela.setWindowState(janela.windowState() & ~Qt::WindowMaximized);
   QApplication::processEvents();
-  return janela.geometry();
+  return janela.frameGeometry();
 }
 
 // At the window's current size: one line for each shown control that lies outside the window,

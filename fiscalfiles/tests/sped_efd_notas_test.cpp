@@ -189,7 +189,7 @@ TEST_F(NotasTest, ReferencedNotesAreNamedAndComplementsAreOfTheirSituation) {
 // price (1204) replaced by the test before block C is written.
 class ReferenciasTest : public spedtest::SpedBancoTest {
  protected:
-  static constexpr const char* kComplemento = "35260311222333000181550010000012041000012040";
+  static constexpr const char* kComplemento = "35260311222333000181550010000012041000012049";
 
   void SetUp() override {
     spedtest::SpedBancoTest::SetUp();
@@ -225,7 +225,7 @@ class ReferenciasTest : public spedtest::SpedBancoTest {
 // XML, or by the date the operator gives for its key; with neither, the file is refused naming
 // the order, both keys and the option that gives the date, and no date is made up.
 TEST_F(ReferenciasTest, ANoteNotRegisteredIsDatedByItsXmlOrByTheOperator) {
-  const std::string fora = "35260212345678000195550010000099991000099990";
+  const std::string fora = "35260212345678000195550010000099991000099999";
   xmlDoComplemento("<finNFe>2</finNFe><NFref><refNFe>" + fora + "</refNFe></NFref>",
                    "</infNFe></NFe>");
   EXPECT_THAT([&] { c113(); },
@@ -250,7 +250,7 @@ TEST_F(ReferenciasTest, ANoteNotRegisteredIsDatedByItsXmlOrByTheOperator) {
 // emissor-sped takes the dates of referenced notes from --datas-referenciadas: the file is written
 // with it, and a value that is not a key and a date is refused (exit 1) naming it.
 TEST_F(ReferenciasTest, TheToolTakesTheDatesOfReferencedNotes) {
-  const std::string fora = "35260212345678000195550010000099991000099990";
+  const std::string fora = "35260212345678000195550010000099991000099999";
   xmlDoComplemento("<finNFe>2</finNFe><NFref><refNFe>" + fora + "</refNFe></NFref>",
                    "</infNFe></NFe>");
   const std::string config = "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n";
@@ -298,11 +298,11 @@ TEST_F(NotasSintegraTest, TheKeySaysWhoIssuedAnEntrysNote) {
   exec(
       "insert into compras (id, nota, idfornecedor, data_compra, data_emissao, id_classificacao, "
       "valor, desconto, valor_total, cancelado, idempresa, base_icms, valor_icms, chave_nfe, "
-      "status_nfe, devolucao) values (62, '90', 21, '2026-03-30 09:00', '2026-03-30 00:00', 1, "
+      "status_nfe, devolucao) values (63, '90', 21, '2026-03-30 09:00', '2026-03-30 00:00', 1, "
       "10, 0, 10, 'N', 1, 10, 1.8, '35260360701190000104550030000000901000000907', '100', 'N')");
   exec(
       "insert into compras_itens (id, idcompra, idproduto, descricao, quantidade, valor, "
-      "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms) values (602, 62, 100, "
+      "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms) values (603, 63, 100, "
       "'TIJOLO 6 FUROS', 20, 0.5, 10, 'N', '000', '1102', 18, 10, 1.8)");
   fiscalfiles::OpcoesSintegra opcoes;
   opcoes.empresa = 1;

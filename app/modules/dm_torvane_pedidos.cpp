@@ -22,10 +22,13 @@ QString q(const char* text) {
 const QString kValoresNegativos = QStringLiteral("Não é permitido valores negativos!!!");
 
 const QString kSqlPedido = QStringLiteral("select * from pedido where pedido.id = :pID");
+// In the order of their item numbers, which are the printer's: a coupon sells them in this
+// order and cancels an item by its number. Rows are stored wherever the table has room, not in
+// the order they were written.
 const QString kSqlPedidoItens = QStringLiteral(
     "select pedido_itens.*,pedido.coo,pedido.ccf from pedido_itens "
     "inner join pedido on pedido.id = pedido_itens.idpedido "
-    "where pedido_itens.idpedido = :pID");
+    "where pedido_itens.idpedido = :pID order by pedido_itens.num_item, pedido_itens.id");
 
 fiscal::Money money(double value) {
   return fiscal::Money::fromDouble(value);

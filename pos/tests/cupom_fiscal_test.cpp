@@ -221,6 +221,30 @@ INSTANTIATE_TEST_SUITE_P(Estados, CupomPendente,
                            return caso.param.name;
                          });
 
+// The printer numbers the items as it is given them and cancels by that number: the items go in
+// the order of their numbers, not in the order the rows were written (here the cancelled one,
+// written last, is item 1), and the cancellation strikes the item the order cancelled.
+TEST_F(CupomFiscalTest, TheItemsGoToThePrinterByTheirNumbers) {
+  exec("update pedido_itens set num_item = 4 - num_item where idpedido = 1");
+  carrega(1);
+  paf_->LeArquivoINI();
+  ASSERT_TRUE(paf_->AbrePortaSerial());
+  fiscal_->FiscalECF1.LimpaComandos();
+  ASSERT_TRUE(dm_->EmiteNFePendenteAutomatica(1, 1));
+  std::vector<std::string> itens;
+  for (const std::string& comando : fiscal_->FiscalECF1.Comandos()) {
+    if (comando.rfind("VendeItem", 0) == 0 || comando.rfind("CancelaItem", 0) == 0)
+      itens.push_back(comando.substr(0, comando.find(", \"$\"")));
+  }
+  EXPECT_THAT(
+      itens,
+      testing::ElementsAre(
+          R"(VendeItem("7891000315507", "ARROZ TIPO 1 PACOTE DE CINCO", "07,00", 1, 25, 0, "UN")",
+          "CancelaItemVendido(1)",
+          R"(VendeItem("7891234567895", "QUEIJO MUSSARELA FATIADO", "FF", 0.5, 25, 0, "KG")",
+          R"(VendeItem("7891000315507", "ARROZ TIPO 1 PACOTE DE CINCO", "07,00", 2, 25, 0, "UN")"));
+}
+
 TEST_F(CupomFiscalTest, ACancelledOrderIsLeftAlone) {
   exec("update pedido set cancelado = 'S' where id = 1");
   carrega(1);

@@ -429,9 +429,13 @@ bool TDmTorvane::EmiteNFePendenteAutomatica(int idEmpresa, int pIDPedido) {
         return false;
       }
       paf.AtualizaINI(false);
-      if (CdsPedidoItens.fieldByName(q("CANCELADO")).asString() == QLatin1String("S")) {
-        paf.CancelarItemCupom(qs(ZerosEsquerda(
-            std::to_string(CdsPedidoItens.fieldByName(q("NUM_ITEM")).asInteger()), 3)));
+      // Nor may the coupon charge for an item the order cancelled.
+      if (CdsPedidoItens.fieldByName(q("CANCELADO")).asString() == QLatin1String("S") &&
+          !paf.CancelarItemCupom(qs(ZerosEsquerda(
+              std::to_string(CdsPedidoItens.fieldByName(q("NUM_ITEM")).asInteger()), 3)))) {
+        dialogs_.showMessage(q("O item %1 não foi cancelado no ECF. O pedido não foi confirmado.")
+                                 .arg(CdsPedidoItens.fieldByName(q("NUM_ITEM")).asInteger()));
+        return false;
       }
     }
 

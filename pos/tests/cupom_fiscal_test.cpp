@@ -309,6 +309,21 @@ TEST_F(CupomFiscalTest, ACouponThatCannotBeClosedLeavesTheOrderUnconfirmed) {
             QStringLiteral("N"));
 }
 
+// An item the order cancelled that the printer will not cancel would be charged: the coupon
+// stops there and the order stays unconfirmed.
+TEST_F(CupomFiscalTest, AnItemThePrinterWillNotCancelLeavesTheOrderUnconfirmed) {
+  carrega(1);
+  paf_->LeArquivoINI();
+  ASSERT_TRUE(paf_->AbrePortaSerial());
+  fiscal_->FiscalECF1.FalharNaProxima("CancelaItemVendido", "Item inexistente");
+  EXPECT_FALSE(dm_->EmiteNFePendenteAutomatica(1, 1));
+  ASSERT_EQ(dialogs_.texts().size(), 1U);
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              HasSubstr("não foi cancelado no ECF. O pedido não foi confirmado."));
+  EXPECT_EQ(scalar(QStringLiteral("select trim(confirmada) from pedido where id = 1")),
+            QStringLiteral("N"));
+}
+
 TEST_F(CupomFiscalTest, APrinterInASaleRefusesTheCoupon) {
   carrega(1);
   paf_->LeArquivoINI();

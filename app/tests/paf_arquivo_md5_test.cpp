@@ -766,7 +766,9 @@ TEST(ArqMD5, TheStandingListIsTakenOnlyWhenItsSignatureVerifies) {
   const std::string assinada = testsupport::readFile(lista);
   EXPECT_EQ(app::ResumoDaListaVigente(pasta.path(), ead), resumo);
 
-  const std::size_t registro = assinada.rfind("EAD");
+  // The EAD record is the last line (its digits may spell "EAD" too).
+  const std::size_t registro = assinada.rfind('\n') + 1;
+  ASSERT_EQ(assinada.compare(registro, 3, "EAD"), 0);
   std::string alterada = assinada;
   alterada[alterada.find("4.0.0")] = '5';
   const struct {

@@ -280,6 +280,8 @@ constexpr MendingStep kMendingSteps[] = {
     {490, 452},
     // The regime of a company taken only from the notes it issued that tell it.
     {610, 531},
+    // A stored 0 or 2 kept as the company had it.
+    {635, 610},
 };
 
 // The steps of `steps` not recorded that run in the transaction of `first` (itself first), in

@@ -9,8 +9,9 @@
 --   tells it: a row that held 0 or 2 gets that code back, with nothing to confirm.
 -- - Where 531 ran in an earlier upgrade, a 0 or 2 it left alone cannot be told from one it took
 --   from the notes. A row that 610 turned into a 1 to be confirmed gets back the code it held
---   before 610 (read again from the notes as 610 read them: the same code in every one of them,
---   none issued by the company) and stays to be confirmed, so the operator says which it is.
+--   before 610 (read again from the notes as 610 read them: the code every note says, which the
+--   company's own notes do not all say) and stays to be confirmed, so the operator says which it
+--   is.
 
 SET TERM ^ ;
 EXECUTE BLOCK

@@ -1209,6 +1209,8 @@ class TDmTorvane : public CombustivelNFe {
   void CdsBancosNewRecord(ClientDataSet& dataSet);
   void CdsPedidoClassNewRecord(ClientDataSet& dataSet);
   void CdsFormaPagNewRecord(ClientDataSet& dataSet);
+  // A method that makes receivables is saved only with a due day for each of its instalments.
+  void CdsFormaPagBeforePost(ClientDataSet& dataSet);
   void CdsTabelaComissaoNewRecord(ClientDataSet& dataSet);
   void CdsComprasNewRecord(ClientDataSet& dataSet);
   void CdsComprasItensNewRecord(ClientDataSet& dataSet);

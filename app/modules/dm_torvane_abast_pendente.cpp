@@ -24,6 +24,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/parcelas.h"
 #include "app/routines/stock_movement.h"
 #include "fiscal/base/numbers/number_text.h"
 
@@ -537,9 +538,12 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
     return false;
   }
   for (const PagamentoPendente& p : pagamentos) {
-    if (p.gerarConta && !Gerar_Contas(0, id, 0, pedido("IDCLIENTE").asInteger(), p.parcelas,
-                                      p.formaPagto, pedido("CLIENTE").asString(), QString(),
-                                      pedido("DATA_PEDIDO").asDateTime(), p.valor / p.parcelas)) {
+    // In whole cents that add up to the payment, as order entry splits a sale.
+    if (p.gerarConta &&
+        !Gerar_Contas(0, id, 0, pedido("IDCLIENTE").asInteger(),
+                      ParcelasDoTotal(fiscal::Money::fromDouble(p.valor), p.parcelas), p.formaPagto,
+                      pedido("CLIENTE").asString(), QString(),
+                      pedido("DATA_PEDIDO").asDateTime())) {
       dialogs_.showMessage(q("As contas do pedido %1 não foram geradas.").arg(id));
       return false;
     }

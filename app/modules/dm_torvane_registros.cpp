@@ -8,6 +8,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/parcelas.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/numbers/number_text.h"
 
@@ -191,6 +192,7 @@ void TDmTorvane::bindRegistros() {
   CdsBancos.onNewRecord = bind(&TDmTorvane::CdsBancosNewRecord);
   CdsPedidoClass.onNewRecord = bind(&TDmTorvane::CdsPedidoClassNewRecord);
   CdsFormaPag.onNewRecord = bind(&TDmTorvane::CdsFormaPagNewRecord);
+  CdsFormaPag.beforePost = bind(&TDmTorvane::CdsFormaPagBeforePost);
   CdsTabelaComissao.onNewRecord = bind(&TDmTorvane::CdsTabelaComissaoNewRecord);
   CdsCompras.onNewRecord = bind(&TDmTorvane::CdsComprasNewRecord);
   CdsComprasItens.onNewRecord = bind(&TDmTorvane::CdsComprasItensNewRecord);
@@ -224,6 +226,15 @@ void TDmTorvane::CdsPedidoClassNewRecord(ClientDataSet& dataSet) {
 void TDmTorvane::CdsFormaPagNewRecord(ClientDataSet& dataSet) {
   dataSet.fieldByName(q("ID")).setAsInteger(ProximoID(q("FORMA_PAGTO"), &db_));
   dataSet.fieldByName(q("ATIVO")).setAsString(q("T"));
+}
+
+void TDmTorvane::CdsFormaPagBeforePost(ClientDataSet& dataSet) {
+  const auto campo = [&](const char* name) -> Field& { return dataSet.fieldByName(q(name)); };
+  if (campo("GERAR_CONTA").asString().trimmed() != QLatin1String("S")) return;
+  const std::optional<QString> recusa =
+      RecusaDosPrazos({campo("ID").asInteger(), campo("DESCRICAO").asString().trimmed(),
+                       campo("QUANT_PAGTOS").asInteger(), campo("FORMA_PAGTO").asString()});
+  if (recusa) RecusaRegistro(dialogs_, *recusa);
 }
 
 void TDmTorvane::CdsTabelaComissaoNewRecord(ClientDataSet& dataSet) {

@@ -69,6 +69,36 @@ bool quantidadeAceita(double quantidade, DialogService& dialogs) {
   return true;
 }
 
+// The largest values the note's item fields hold: the quantity and the unit price 11 integer
+// digits (qCom, vUnCom), the item's total 13 (vProd). An item the NF-e cannot carry is refused
+// when it is typed, before the authority refuses its note for another reason.
+struct LimiteDaNota {
+  const char* campo;
+  double maximo;
+  const char* mascara;
+};
+constexpr LimiteDaNota kLimiteQuantidade{"Quantidade", 99999999999.9999, "###,###,###,##0.0000"};
+constexpr LimiteDaNota kLimiteValorUnitario{"Valor Unitário", 99999999999.9999,
+                                            "###,###,###,##0.0000"};
+constexpr LimiteDaNota kLimiteTotalDoItem{"Valor Total", 9999999999999.99, "#,###,###,###,##0.00"};
+
+// Whether `valor` fits `limite`; the warning that names the field and its limit otherwise.
+bool cabeNaNota(double valor, const LimiteDaNota& limite, DialogService& dialogs) {
+  if (std::abs(valor) <= limite.maximo) return true;
+  const QString mascara = q(limite.mascara);
+  dialogs.warning(q("O valor %1 em \"%2\" passa do que a NF-e comporta nesse campo: no máximo %3.")
+                      .arg(formatFloatMask(mascara, valor), q(limite.campo),
+                           formatFloatMask(mascara, limite.maximo)));
+  return false;
+}
+
+// The quantity, the unit price and their product each within the note's fields.
+bool itemCabeNaNota(double quantidade, double valorUnitario, DialogService& dialogs) {
+  return cabeNaNota(quantidade, kLimiteQuantidade, dialogs) &&
+         cabeNaNota(valorUnitario, kLimiteValorUnitario, dialogs) &&
+         cabeNaNota(quantidade * valorUnitario, kLimiteTotalDoItem, dialogs);
+}
+
 // A discount box left empty is no discount.
 QString descontoDigitado(const QString& texto) {
   return texto.trimmed().isEmpty() ? q("0") : texto;
@@ -202,6 +232,9 @@ Desfecho ItensPedido::AceitaValorUnitario() {
       numeroOuAviso(entrada.valorUnitario, lancamento_.contexto().dialogs,
                     "Valor Unitário inválido!!!", dm().CdsPedidoItens);
   if (!valor) return Desfecho::recusado;
+  if (!cabeNaNota(*valor, kLimiteValorUnitario, lancamento_.contexto().dialogs)) {
+    return Desfecho::recusado;
+  }
   valorManual = *valor;
   entrada.valorUnitario = formata(*valor);
   return Desfecho::concluido;
@@ -252,6 +285,7 @@ Desfecho ItensPedido::AdicionaItem() {
   const bool carregado = numerico && produto.active() && !produto.isEmpty() &&
                          produto.fieldByName(q("ID")).asInteger() == codigo;
   if (!quantidadeAceita(*quantidade, dialogs)) return Desfecho::recusado;
+  if (!cabeNaNota(*quantidade, kLimiteQuantidade, dialogs)) return Desfecho::recusado;
   if (!carregado) {
     dialogs.warning(q("Não é permitido valores negativos!!!"));
     return Desfecho::recusado;
@@ -337,6 +371,7 @@ Desfecho ItensPedido::AdicionaItem() {
     dialogs.warning(q("Não é permitido valores negativos!!!"));
     return Desfecho::recusado;
   }
+  if (!itemCabeNaNota(*quantidade, valor.toDouble(), dialogs)) return Desfecho::recusado;
   const fiscal::Money descontoDoItem = descontoUnitario.times(*quantidade).rounded(2);
   const bool gravou = gravaItem([&] {
     if (reserva) {
@@ -383,6 +418,9 @@ Desfecho ItensPedido::AlteraItem() {
       numeroOuAviso(descontoDigitado(entrada.desconto), dialogs, "Desconto inválido!!!", itens);
   if (!desconto) return Desfecho::recusado;
   if (!quantidadeAceita(*quantidade, dialogs)) return Desfecho::recusado;
+  if (!itemCabeNaNota(*quantidade, itens.fieldByName(q("VALOR")).asMoney().toDouble(), dialogs)) {
+    return Desfecho::recusado;
+  }
   const bool gravou = gravaItem([&] {
     itens.edit();
     itens.fieldByName(q("QUANTIDADE")).setAsFloat(*quantidade);

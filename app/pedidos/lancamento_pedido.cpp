@@ -272,15 +272,17 @@ LancamentoPedido::Regras LancamentoPedido::regras() {
     r.tipoClassificacao = classe.value(0).toInt();
     r.baixarEstoque = classe.value(1).toString().trimmed() == QLatin1String("S");
   }
-  QSqlQuery forma =
-      database.execute(q("select gerar_conta, quant_pagtos, forma_pagto from forma_pagto "
-                         "where forma_pagto.id = :pID"),
-                       {pedido("ID_FORMAPAG").asInteger()});
+  QSqlQuery forma = database.execute(
+      q("select gerar_conta, quant_pagtos, forma_pagto, ativo, descricao from forma_pagto "
+        "where forma_pagto.id = :pID"),
+      {pedido("ID_FORMAPAG").asInteger()});
   if (forma.next()) {
     r.formaCadastrada = true;
     r.gerarConta = forma.value(0).toString().trimmed() == QLatin1String("S");
     r.quantPagtos = forma.value(1).toInt();
     r.formaPagto = forma.value(2).toString();
+    r.formaAtiva = FormaPagtoAtiva(forma.value(3).toString());
+    r.descricaoForma = forma.value(4).toString().trimmed();
   }
   return r;
 }
@@ -354,14 +356,29 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
                              "cadastradas).")
                                .arg(pedido("ID_FORMAPAG").asInteger()));
   }
+  if (!r.formaAtiva) {
+    return recusa(dialogs, q("A forma de pagamento %1 (%2) do pedido está inativa. Escolha, na "
+                             "aba de pagamento do pedido, em \"Forma de Pagamento\", uma das "
+                             "formas ativas (o comando emissor-pedido formas lista as "
+                             "cadastradas), ou marque-a como ativa no cadastro de formas de "
+                             "pagamento.")
+                               .arg(pedido("ID_FORMAPAG").asInteger())
+                               .arg(r.descricaoForma));
+  }
   const bool baixa = r.baixarEstoque && movimentaPedido(r);
   const bool gera = r.gerarConta && movimentaPedido(r);
   if (gera && r.quantPagtos < 1) {
     return recusa(dialogs, q("A forma de pagamento não possui parcelas. Verifique!!!"));
   }
+  if (gera) {
+    const std::optional<QString> prazos = RecusaDosPrazos(
+        {pedido("ID_FORMAPAG").asInteger(), r.descricaoForma, r.quantPagtos, r.formaPagto});
+    if (prazos) return recusa(dialogs, *prazos);
+  }
   if (!app::Confirma(dialogs, q("Confirma o fechamento do pedido?"))) return Desfecho::recusado;
 
   const int id = pedido("ID").asInteger();
+  QString reduzidas;  // said once the order is closed
   const bool finalizou = ExecutaEtapas(dialogs, [&] {
     Transaction transaction(dm().conexao());
     pedidos.edit();
@@ -375,6 +392,8 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
     if (gera) {
       const std::vector<fiscal::Money> parcelas =
           ParcelasDoTotal(money(pedido("VALOR_TOTAL")), r.quantPagtos);
+      if (const auto aviso = AvisoDeParcelasReduzidas(money(pedido("VALOR_TOTAL")), r.quantPagtos))
+        reduzidas = *aviso;
       if (!dm().Gerar_Contas(0, id, 0, pedido("IDCLIENTE").asInteger(), parcelas, r.formaPagto,
                              pedido("CLIENTE").asString(), QString(),
                              pedido("DATA_PEDIDO").asDateTime().datePart())) {
@@ -391,6 +410,7 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
     return Desfecho::falhou;
   }
   dialogs.showMessage(q("Pedido fechado com sucesso!!!"));
+  if (!reduzidas.isEmpty()) dialogs.showMessage(reduzidas);
   return Desfecho::concluido;
 }
 

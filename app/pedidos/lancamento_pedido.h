@@ -129,6 +129,8 @@ class LancamentoPedido {
     int quantPagtos = 0;
     QString formaPagto;
     bool formaCadastrada = false;  // the order's payment method is in FORMA_PAGTO
+    bool formaAtiva = false;       // and not marked inactive there
+    QString descricaoForma;
   };
   Regras regras();
   bool movimentaPedido(const Regras& r);

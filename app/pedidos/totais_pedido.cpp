@@ -22,20 +22,6 @@ fiscal::Money money(const QVariant& value) {
 
 }  // namespace
 
-std::vector<fiscal::Money> ParcelasDoTotal(fiscal::Money total, int quantidade) {
-  if (quantidade < 1) return {};
-  constexpr std::int64_t kCentavo = fiscal::Money::kScale / 100;
-  const std::int64_t centavos = total.rounded(2).units() / kCentavo;
-  // The share rounded half away from zero: (2c + n) / 2n for a positive total.
-  const std::int64_t n = quantidade;
-  const std::int64_t parcela =
-      centavos >= 0 ? (2 * centavos + n) / (2 * n) : -((2 * -centavos + n) / (2 * n));
-  std::vector<fiscal::Money> parcelas(static_cast<std::size_t>(quantidade),
-                                      fiscal::Money::fromUnits(parcela * kCentavo));
-  parcelas.back() = fiscal::Money::fromUnits((centavos - parcela * (n - 1)) * kCentavo);
-  return parcelas;
-}
-
 CargaTributaria CargaTributariaPedido(Database& database, int idPedido) {
   QSqlQuery query = database.execute(
       q("select i.quantidade, i.valor, i.desconto, i.acrescimo, "

@@ -1,18 +1,15 @@
 #pragma once
-// The sums of an order: its products total, its total, the approximate tax burden of its items
-// and the split of the total into instalments.
+// The sums of an order: its products total, its total and the approximate tax burden of its
+// items (its split into instalments is app/routines/parcelas.h).
 
 #include <vector>
 
 #include "app/data/database.h"
 #include "app/modules/dm_torvane.h"
+#include "app/routines/parcelas.h"
 #include "fiscal/base/numbers/money.h"
 
 namespace app {
-
-// `total` rounded to cents in `quantidade` instalments, each the share rounded to cents and the
-// last the rest (100.00 in three: 33.33, 33.33, 33.34). Empty for a quantity below 1.
-std::vector<fiscal::Money> ParcelasDoTotal(fiscal::Money total, int quantidade);
 
 // The approximate tax burden of an order's items (the transparency law), in four decimals.
 struct CargaTributaria {

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
@@ -72,6 +73,46 @@ TEST_F(DmTorvaneContasTest, GeneratedInstalmentsFollowTheTerm) {
     contas.next();
   }
   EXPECT_FALSE(dm_->Gerar_Contas(0, 43, 0, 10, 1, QStringLiteral("x/30"), {}, {}, hoje, 1));
+}
+
+// A method that makes receivables is registered only with a due day for each instalment; one
+// that makes none keeps whatever terms it has.
+TEST_F(DmTorvaneContasTest, APaymentMethodIsSavedWithADueDayForEachInstalment) {
+  const struct {
+    const char* gerarConta;
+    const char* prazos;
+    int parcelas;
+    bool gravada;
+  } casos[] = {
+      {"S", "30/60/90", 3, true},
+      {"S", "30", 3, false},
+      {"S", "30/x", 2, false},
+      {"N", "0", 3, true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.prazos);
+    dm_->Dados_FormaPagto();
+    dm_->CdsFormaPag.append();
+    const auto field = [&](const char* name) -> app::Field& {
+      return dm_->CdsFormaPag.fieldByName(QString::fromUtf8(name));
+    };
+    field("DESCRICAO").setAsString(QStringLiteral("CARNE"));
+    field("GERAR_CONTA").setAsString(QString::fromUtf8(caso.gerarConta));
+    field("FORMA_PAGTO").setAsString(QString::fromUtf8(caso.prazos));
+    field("QUANT_PAGTOS").setAsInteger(caso.parcelas);
+    const int id = field("ID").asInteger();
+    const auto antes = dialogs_.texts().size();
+    if (caso.gravada) {
+      dm_->CdsFormaPag.post();
+      EXPECT_EQ(dialogs_.texts().size(), antes);
+    } else {
+      EXPECT_THROW(dm_->CdsFormaPag.post(), app::EAbort);
+      ASSERT_EQ(dialogs_.texts().size(), antes + 1);
+      EXPECT_THAT(dialogs_.texts().back().toStdString(),
+                  testing::StartsWith("A forma de pagamento " + std::to_string(id) + " (CARNE) "));
+      dm_->CdsFormaPag.cancel();
+    }
+  }
 }
 
 TEST_F(DmTorvaneContasTest, ASettlementPostStoresDateStatusAndAmount) {

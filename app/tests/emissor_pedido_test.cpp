@@ -159,8 +159,9 @@ TEST_F(EmissorPedidoTest, CreditSalesNameTheirPaymentMethod) {
   ASSERT_EQ(formas.codigo, 0) << formas.erros;
   EXPECT_THAT(formas.linhas,
               testing::IsSupersetOf(
-                  {"forma=1 parcelas=1 prazos=0 gera_contas=N descricao=DINHEIRO",
-                   "forma=2 parcelas=3 prazos=30/60/90 gera_contas=S descricao=BOLETO 30/60/90"}));
+                  {"forma=1 parcelas=1 prazos=0 gera_contas=N ativa=S descricao=DINHEIRO",
+                   "forma=2 parcelas=3 prazos=30/60/90 gera_contas=S ativa=S descricao=BOLETO "
+                   "30/60/90"}));
 
   const std::string recusa =
       "Forma de pagamento não cadastrada em --forma: \"%\". Informe o código ou o nome de uma "
@@ -251,6 +252,102 @@ TEST_F(EmissorPedidoTest, CreditSalesNameTheirPaymentMethod) {
           c.idForma);
     }
   }
+}
+
+// An inactive method is refused as one not in the table is, and so is a method whose terms do not
+// give each instalment its due day; a sale smaller in cents than its instalments gets fewer of
+// them, each of at least 0,01, and says so; an item the note's fields cannot carry is refused when
+// typed, naming the field and its limit.
+TEST_F(EmissorPedidoTest, PaymentsAndItemsStayWithinWhatTheTermsAndTheNoteHold) {
+  exec(
+      "insert into forma_pagto (id, descricao, gerar_conta, ativo, forma_pagto, quant_pagtos) "
+      "values (8, 'CARNE', 'S', 'F', '30/60/90', 3)");
+  exec(
+      "insert into forma_pagto (id, descricao, gerar_conta, ativo, forma_pagto, quant_pagtos) "
+      "values (9, 'TRES VEZES', 'S', 'T', '30', 3)");
+  const struct {
+    const char* forma;
+    const char* recusa;
+  } recusadas[] = {
+      {"8",
+       "Forma de pagamento não cadastrada em --forma: \"8\". Informe o código ou o nome de uma "
+       "destas: 1 (DINHEIRO), 2 (BOLETO 30/60/90), 3 (SEM PARCELAS), 4 (PRAZO ERRADO), 9 (TRES "
+       "VEZES)."},
+      {"TRES VEZES",
+       "A forma de pagamento 9 (TRES VEZES) tem 3 pagamentos e 1 prazo (\"30\"): cada parcela "
+       "precisa do seu prazo. Corrija-a no cadastro de formas de pagamento (\"Forma de "
+       "Pagamento\" e \"Quant.Pagtos\")."},
+  };
+  for (const auto& c : recusadas) {
+    SCOPED_TRACE(c.forma);
+    const int antes = valor("select count(*) from pedido").toInt();
+    const Saida novo = roda({"novo", "11", "--forma", c.forma});
+    EXPECT_EQ(novo.codigo, 1);
+    EXPECT_THAT(novo.linhas, testing::ElementsAre(c.recusa));
+    EXPECT_EQ(valor("select count(*) from pedido").toInt(), antes);
+  }
+  EXPECT_THAT(roda({"formas"}).linhas,
+              testing::Contains("forma=8 parcelas=3 prazos=30/60/90 gera_contas=S ativa=N "
+                                "descricao=CARNE"));
+
+  // Chosen before it was made inactive, or before its terms were changed by hand: refused when
+  // the order is finalized, with the way forward.
+  for (const int forma : {8, 9}) {
+    SCOPED_TRACE(forma);
+    const std::string n = roda({"novo", "11", "--forma", "2"}).pedido;
+    ASSERT_EQ(roda({"item", n, "100", "1"}).codigo, 0);
+    exec("update pedido set id_formapag = ? where id = ?", {forma, std::stoi(n)});
+    const Saida finalizado = roda({"finalizar", n});
+    EXPECT_EQ(finalizado.codigo, 1);
+    EXPECT_THAT(
+        finalizado.linhas,
+        testing::Contains(testing::StartsWith(
+            forma == 8 ? "A forma de pagamento 8 (CARNE) do pedido está inativa."
+                       : "A forma de pagamento 9 (TRES VEZES) tem 3 pagamentos e 1 prazo")));
+    EXPECT_EQ(texto("select confirmada from pedido where id = ?", {std::stoi(n)}), s("N"));
+    EXPECT_EQ(valor("select count(*) from contas where idpedido = ?", {std::stoi(n)}).toInt(), 0);
+  }
+
+  const std::string n = roda({"novo", "11", "--forma", "2"}).pedido;
+  ASSERT_EQ(roda({"item", n, "100", "1", "--preco", "0,02"}).codigo, 0);
+  const Saida finalizado = roda({"finalizar", n});
+  ASSERT_EQ(finalizado.codigo, 0) << finalizado.erros;
+  EXPECT_THAT(finalizado.linhas,
+              testing::Contains("O valor de 0,02 não se divide em 3 parcelas de pelo menos 0,01: "
+                                "foram geradas 2 parcelas de 0,01 cada."));
+  // Each with its own due day: the method's first two terms.
+  EXPECT_EQ(texto("select list(serie || ':' || cast(valor_conta as numeric(18,2)) || ':' || "
+                  "(cast(c.data_venc as date) - cast(p.data_pedido as date)), ' ') from (select * "
+                  "from contas where idpedido = ? order by serie) c join pedido p on p.id = "
+                  "c.idpedido",
+                  {std::stoi(n)}),
+            s("1:0.01:30 2:0.01:60"));
+
+  const std::string m = roda({"novo", "11"}).pedido;
+  const struct {
+    std::vector<std::string> comando;
+    const char* recusa;
+  } itens[] = {
+      {{"item", m, "100", "100000000000"},
+       "O valor 100.000.000.000,0000 em \"Quantidade\" passa do que a NF-e comporta nesse campo: "
+       "no máximo 99.999.999.999,9999."},
+      {{"item", m, "100", "1", "--preco", "99000000000000"},
+       "O valor 99.000.000.000.000,0000 em \"Valor Unitário\" passa do que a NF-e comporta nesse "
+       "campo: no máximo 99.999.999.999,9999."},
+      {{"item", m, "100", "99999999999", "--preco", "1000"},
+       "O valor 99.999.999.999.000,00 em \"Valor Total\" passa do que a NF-e comporta nesse "
+       "campo: no máximo 9.999.999.999.999,99."},
+  };
+  for (const auto& c : itens) {
+    SCOPED_TRACE(c.recusa);
+    const Saida item = roda(c.comando);
+    EXPECT_EQ(item.codigo, 1) << item.erros;
+    EXPECT_THAT(item.linhas, testing::Contains(c.recusa));
+  }
+  EXPECT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {std::stoi(m)}).toInt(),
+            0);
+  // The largest quantity the note holds is taken.
+  EXPECT_EQ(roda({"item", m, "100", "99999999999"}).codigo, 0);
 }
 
 // A service order takes the number of its service note (the EFD-Contribuições' A100 needs it);

@@ -14,6 +14,7 @@
 #include "app/pedidos/totais_pedido.h"
 #include "app/routines/library.h"
 #include "app/routines/nfe_numero.h"
+#include "app/routines/parcelas.h"
 #include "app/tests/pedidos_fixture.h"
 
 namespace apptest {
@@ -43,6 +44,14 @@ TEST(ParcelasDoTotal, RoundEachShareToCentsAndLeaveTheRestToTheLast) {
       {"200", 3, {"66.67", "66.67", "66.66"}},  // the share rounds up, the last is less
       {"10.0050", 2, {"5.01", "5.00"}},         // the total first to cents
       {"50", 0, {}},
+      // Never an instalment of 0,00 or less: fewer instalments than cents, or shares cut.
+      {"0.02", 3, {"0.01", "0.01"}},
+      {"0.01", 3, {"0.01"}},
+      {"0.00", 3, {}},
+      {"0.15",
+       10,
+       {"0.01", "0.01", "0.01", "0.01", "0.01", "0.01", "0.01", "0.01", "0.01", "0.06"}},
+      {"201.25", 2, {"100.63", "100.62"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.total) + " / " + std::to_string(c.quantidade));
@@ -50,6 +59,38 @@ TEST(ParcelasDoTotal, RoundEachShareToCentsAndLeaveTheRestToTheLast) {
     for (const Money parcela : app::ParcelasDoTotal(*Money::parse(c.total), c.quantidade))
       obtidas.push_back(parcela.toXml(2));
     EXPECT_EQ(obtidas, std::vector<std::string>(c.parcelas.begin(), c.parcelas.end()));
+  }
+}
+
+TEST(RecusaDosPrazos, EachInstalmentNeedsItsOwnDueDay) {
+  const struct {
+    const char* nome;
+    int parcelas;
+    const char* prazos;
+    const char* recusa;  // nullptr: accepted
+  } cases[] = {
+      {"one term a instalment", 3, "30/60/90", nullptr},
+      {"at sight", 1, "0", nullptr},
+      {"one term for three", 3, "30",
+       "A forma de pagamento 9 (CARNE) tem 3 pagamentos e 1 prazo (\"30\"): cada parcela precisa "
+       "do seu prazo."},
+      {"more terms than instalments", 1, "30/60",
+       "A forma de pagamento 9 (CARNE) tem 1 pagamento e 2 prazos (\"30/60\"): cada parcela "
+       "precisa do seu prazo."},
+      {"not days", 2, "x/30", "A forma de pagamento 9 (CARNE) tem prazos que não são números"},
+      {"no instalments", 0, "30", "A forma de pagamento 9 (CARNE) gera contas e não tem"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nome);
+    const std::optional<QString> recusa =
+        app::RecusaDosPrazos({9, QStringLiteral("CARNE"), c.parcelas, QString::fromUtf8(c.prazos)});
+    if (c.recusa == nullptr) {
+      EXPECT_FALSE(recusa.has_value()) << recusa->toStdString();
+    } else {
+      ASSERT_TRUE(recusa.has_value());
+      EXPECT_THAT(recusa->toStdString(), testing::StartsWith(c.recusa));
+      EXPECT_THAT(recusa->toStdString(), testing::HasSubstr("cadastro de formas de pagamento"));
+    }
   }
 }
 
@@ -197,7 +238,8 @@ TEST_F(LancamentoPedidoTest, AFailingStepLeavesTheOrderOpenWithNothingWritten) {
        "create trigger falha_estoque for estoque before update as begin "
        "exception e_falha; end",
        2, "Erro ao movimentar o estoque do pedido. Nada foi gravado. Verifique!!!"},
-      {"accounts", nullptr, 4,
+      {"accounts",
+       "create trigger falha_contas for contas before insert as begin exception e_falha; end", 2,
        "Erro ao gerar as contas a receber do pedido. Nada foi gravado. Verifique!!!"},
   };
   exec("create exception e_falha 'falha de teste'");
@@ -212,7 +254,12 @@ TEST_F(LancamentoPedidoTest, AFailingStepLeavesTheOrderOpenWithNothingWritten) {
     EXPECT_DOUBLE_EQ(estoque(100), 50);
     EXPECT_EQ(contas(id), 0);
     EXPECT_EQ(valor("select count(*) from movimento_est").toInt(), 0);
-    if (caso.prepara != nullptr) exec("drop trigger falha_estoque");
+    exec(
+        "execute block as begin "
+        "if (exists(select 1 from rdb$triggers where rdb$trigger_name = 'FALHA_ESTOQUE')) then "
+        "execute statement 'drop trigger falha_estoque'; "
+        "if (exists(select 1 from rdb$triggers where rdb$trigger_name = 'FALHA_CONTAS')) then "
+        "execute statement 'drop trigger falha_contas'; end");
   }
 }
 

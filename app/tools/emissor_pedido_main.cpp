@@ -18,8 +18,10 @@
 //   nota-servico PEDIDO NUMERO          (the number of the service note of a service order)
 //   formas                              (the payment methods: "forma=1 ... descricao=DINHEIRO")
 //
-// --forma takes a payment method's code or its description ("A PRAZO"); one that is not in the
-// table is refused with the list. A release the supervisor did not give says how to give it.
+// --forma takes an active payment method's code or its description ("A PRAZO"); one that is not
+// in the table, or is inactive, is refused with the list of the active ones, and one whose terms
+// do not give each instalment its due day is refused naming it. A release the supervisor did not
+// give says how to give it.
 //
 // Exit status: 0 done, 1 refused (by a rule or by the answers), 2 failed (nothing written).
 
@@ -45,6 +47,7 @@
 #include "app/pedidos/agrupa_pedidos.h"
 #include "app/pedidos/itens_pedido.h"
 #include "app/pedidos/lancamento_pedido.h"
+#include "app/routines/parcelas.h"
 #include "app/startup/login.h"
 #include "app/startup/startup_data.h"
 #include "app/tools/dialogos_linha_de_comando.h"
@@ -135,16 +138,25 @@ struct FormaPagamento {
   int parcelas;
   QString prazos;
   QString geraContas;
+  bool ativa;
 };
 std::vector<FormaPagamento> formasDePagamento(app::Database& conexao) {
   std::vector<FormaPagamento> formas;
   QSqlQuery q = conexao.execute(
-      QStringLiteral("select id, descricao, quant_pagtos, forma_pagto, gerar_conta from "
+      QStringLiteral("select id, descricao, quant_pagtos, forma_pagto, gerar_conta, ativo from "
                      "forma_pagto order by id"));
   while (q.next()) {
     formas.push_back({q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toInt(),
-                      q.value(3).toString().trimmed(), q.value(4).toString().trimmed()});
+                      q.value(3).toString().trimmed(), q.value(4).toString().trimmed(),
+                      app::FormaPagtoAtiva(q.value(5).toString())});
   }
+  return formas;
+}
+
+// The methods an order may take: the active ones.
+std::vector<FormaPagamento> formasAtivas(app::Database& conexao) {
+  std::vector<FormaPagamento> formas = formasDePagamento(conexao);
+  std::erase_if(formas, [](const FormaPagamento& forma) { return !forma.ativa; });
   return formas;
 }
 
@@ -305,6 +317,7 @@ int main(int argc, char** argv) {
         std::cout << "forma=" << forma.id << " parcelas=" << forma.parcelas
                   << " prazos=" << forma.prazos.toStdString()
                   << " gera_contas=" << forma.geraContas.toStdString()
+                  << " ativa=" << (forma.ativa ? "S" : "N")
                   << " descricao=" << forma.descricao.toStdString() << std::endl;
       }
       return kConcluido;
@@ -313,7 +326,8 @@ int main(int argc, char** argv) {
       if (!valido(1)) return usage();
       std::optional<int> idForma;
       if (const auto forma = opcao("--forma")) {
-        const std::vector<FormaPagamento> formas = formasDePagamento(conexao.ConexaoDBX);
+        // An inactive method is refused as one not in the table: the list names the others.
+        const std::vector<FormaPagamento> formas = formasAtivas(conexao.ConexaoDBX);
         const std::vector<FormaPagamento> nomeadas = formasNomeadas(formas, *forma);
         const auto lista = [](const std::vector<FormaPagamento>& de) {
           QStringList linhas;
@@ -335,7 +349,16 @@ int main(int argc, char** argv) {
                   .arg(*forma, lista(nomeadas)));
           return kRecusado;
         }
-        idForma = nomeadas.front().id;
+        const FormaPagamento& escolhida = nomeadas.front();
+        if (escolhida.geraContas == QStringLiteral("S")) {
+          const std::optional<QString> prazos = app::RecusaDosPrazos(
+              {escolhida.id, escolhida.descricao, escolhida.parcelas, escolhida.prazos});
+          if (prazos) {
+            dialogs.showMessage(*prazos);
+            return kRecusado;
+          }
+        }
+        idForma = escolhida.id;
       }
       if (!lancamento.Novo()) return kRecusado;
       app::ClientDataSet& pedidos = dmTorvane.CdsPedidos;

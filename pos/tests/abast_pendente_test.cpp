@@ -123,10 +123,11 @@ TEST_F(AbastPendenteTest, EachPendingFuellingIsSoldOnACouponOfItsOwn) {
   // The fuel left the stock when it was dispensed, not again.
   EXPECT_EQ(valor("select cast(quantidade as numeric(18,3)) from estoque where idproduto = 7"),
             "5000");
-  // Two instalments of each order and a cash movement of each coupon.
+  // Two instalments of each order, in whole cents that add up to the sale, and a cash movement
+  // of each coupon.
   EXPECT_EQ(valor("select list(idpedido || ':' || serie || ':' || cast(valor_conta as "
-                  "numeric(18,3)), ' ') from (select * from contas order by idpedido, serie)"),
-            "1:1:100.625 1:2:100.625 2:1:50.000 2:2:50.000");
+                  "numeric(18,4)), ' ') from (select * from contas order by idpedido, serie)"),
+            "1:1:100.6300 1:2:100.6200 2:1:50.0000 2:2:50.0000");
   EXPECT_EQ(valor("select list(historico || '=' || cast(valor as numeric(18,2)) || dc, ' ') "
                   "from (select * from caixa_mov order by id)"),
             "CUPOM FISCAL:000001PEDIDO:1=201.25C CUPOM FISCAL:000002PEDIDO:2=100.00C");

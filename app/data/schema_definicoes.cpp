@@ -105,22 +105,18 @@ std::vector<SchemaDefinition> inOrderOfUse(std::vector<SchemaDefinition> definit
   return ordered;
 }
 
-struct Applied {
-  QString digest;
-  int steps;
-};
-
-// What `database` holds of the definitions: those applied, and the steps recorded.
+// What `database` holds of the definitions: the digest of each one applied, the objects there
+// ("KIND NAME"), and its last step.
 struct AppliedOn {
-  std::map<QString, Applied> definitions;
-  int steps = 0;
+  std::map<QString, QString> digests;
+  std::set<QString> objects;
   int lastStep = 0;
 
   bool due(const SchemaDefinition& definition, int programLastStep) const {
     if (lastStep > programLastStep) return false;
-    const auto found = definitions.find(definition.name);
-    return found == definitions.end() || found->second.digest != definition.digest ||
-           found->second.steps != steps;
+    const auto found = digests.find(definition.name);
+    return found == digests.end() || found->second != definition.digest ||
+           objects.count(definition.kind + u' ' + definition.name) == 0;
   }
 };
 
@@ -133,17 +129,25 @@ std::optional<AppliedOn> appliedOn(const Database& database) {
     return std::nullopt;
   }
   AppliedOn applied;
-  QSqlQuery rows = database.execute(
-      QStringLiteral("select trim(NOME), trim(DIGESTO), PASSOS from SCHEMA_DEFINICAO"));
-  while (rows.next()) {
-    applied.definitions[rows.value(0).toString()] =
-        Applied{rows.value(1).toString(), rows.value(2).toInt()};
-  }
-  QSqlQuery steps = database.execute(
-      QStringLiteral("select count(*), coalesce(max(NUMERO), 0) from SCHEMA_PASSO"));
+  QSqlQuery rows =
+      database.execute(QStringLiteral("select trim(NOME), trim(DIGESTO) from SCHEMA_DEFINICAO"));
+  while (rows.next())
+    applied.digests[rows.value(0).toString()] = rows.value(1).toString();
+  QSqlQuery objects = database.execute(
+      QStringLiteral("select 'PROCEDURE ' || trim(rdb$procedure_name) from rdb$procedures "
+                     "where coalesce(rdb$system_flag, 0) = 0 "
+                     "union all select 'FUNCTION ' || trim(rdb$function_name) from rdb$functions "
+                     "where coalesce(rdb$system_flag, 0) = 0 "
+                     "union all select 'TRIGGER ' || trim(rdb$trigger_name) from rdb$triggers "
+                     "where coalesce(rdb$system_flag, 0) = 0 "
+                     "union all select 'VIEW ' || trim(rdb$relation_name) from rdb$relations "
+                     "where rdb$view_blr is not null and coalesce(rdb$system_flag, 0) = 0"));
+  while (objects.next())
+    applied.objects.insert(objects.value(0).toString());
+  QSqlQuery steps =
+      database.execute(QStringLiteral("select coalesce(max(NUMERO), 0) from SCHEMA_PASSO"));
   steps.next();
-  applied.steps = steps.value(0).toInt();
-  applied.lastStep = steps.value(1).toInt();
+  applied.lastStep = steps.value(0).toInt();
   return applied;
 }
 
@@ -201,9 +205,9 @@ int applyDefinitions(Database& database, const std::filesystem::path& schemaDir,
                                                          ? error.text()
                                                          : error.databaseText()));
     }
-    database.execute(QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO, "
-                                    "PASSOS) values (?, ?, ?) matching (NOME)"),
-                     {definition.name, definition.digest, applied->steps});
+    database.execute(QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO) "
+                                    "values (?, ?) matching (NOME)"),
+                     {definition.name, definition.digest});
     report(SchemaStage::AfterStatement, ++count);
   }
   if (count == 0) return 0;

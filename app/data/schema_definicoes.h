@@ -7,8 +7,8 @@
 // The start applies them after the numbered steps, under the same upgrade lock: those due, in
 // one transaction that records each with the digest of its text in SCHEMA_DEFINICAO, so a start
 // cut short leaves them all applied or none. A definition is due when its text changed since it
-// was applied, and every definition is due after a numbered step ran (a step may have dropped an
-// object, or a table with its triggers). An object comes after the ones its text names. A program
+// was applied, or when its object is not in the database (a step dropped it, or the table of a
+// trigger). An object comes after the ones its text names. A program
 // older than the database (it lacks a step the database has) applies none: it would put back the
 // texts a newer program replaced, and that one would apply its own again at each start.
 

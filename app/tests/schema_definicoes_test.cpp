@@ -109,8 +109,8 @@ int definitionsAppliedBy(app::Database& database, const fs::path& schemaDir) {
   return applied;
 }
 
-// A definition changed is applied by the next start, once; a step run after the definitions
-// were applied (here one that drops a procedure) has every definition applied again.
+// A definition changed is applied by the next start, once; so is one whose object a step
+// dropped.
 TEST_F(SchemaDefinitionsTest, ADefinitionChangedIsAppliedOnceByTheNextStart) {
   testsupport::TempDir dir;
   const fs::path schema = copyOfSchema(dir.path());
@@ -132,8 +132,7 @@ TEST_F(SchemaDefinitionsTest, ADefinitionChangedIsAppliedOnceByTheNextStart) {
   EXPECT_EQ(definitionsAppliedBy(database(), schema), 0);
 
   testsupport::writeFile(schema / "999_sem_clonar.sql", "DROP PROCEDURE PROC_CLONAR_PRODUTO;\n");
-  EXPECT_EQ(definitionsAppliedBy(database(), schema),
-            static_cast<int>(app::definitionsIn(schema).size()));
+  EXPECT_EQ(definitionsAppliedBy(database(), schema), 1);
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from rdb$procedures where "
                                   "rdb$procedure_name = 'PROC_CLONAR_PRODUTO'")),
             QStringLiteral("1"));

@@ -171,7 +171,6 @@ BENCHMARK(DanfeParaPdf)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
-    ->DisplayAggregatesOnly(true)
     ->Apply(bench::onceInAShortRun);
 
 // The preparation alone (datasets and layout, no output), for a closer look.

@@ -269,7 +269,6 @@ void registra(const char* nome, void (*funcao)(benchmark::State&)) {
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond)
       ->Repetitions(3)
-      ->DisplayAggregatesOnly(true)
       ->Apply(bench::onceInAShortRun);
 }
 

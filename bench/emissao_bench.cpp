@@ -340,7 +340,6 @@ BENCHMARK(emissaoDeUmPedido)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
-    ->DisplayAggregatesOnly(true)
     ->Apply(bench::onceInAShortRun);
 
 }  // namespace

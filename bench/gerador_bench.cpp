@@ -181,7 +181,6 @@ BENCHMARK(generatorAgainstParse)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->DisplayAggregatesOnly(true)
     ->Apply(bench::onceInAShortRun);
 
 // The NF-e reader cuts every item out of the note in turn and reads its fields.

@@ -124,7 +124,6 @@ BENCHMARK(roadPerNote)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
-    ->DisplayAggregatesOnly(true)
     ->Apply(bench::onceInAShortRun);
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // What the benchmark programs share: their main (the C libraries set up for the whole run, an
-// argument Google Benchmark does not know ends the program with 1), the short run CI makes of
-// each, the registration of a comparison of one note's work with its raw floor, the options of
-// their own and the folder of their databases.
+// argument Google Benchmark does not know ends the program with 1, and so does a benchmark that
+// stopped with an error), the short run CI makes of each, the registration of a comparison of one
+// note's work with its raw floor, the options of their own and the folder of their databases.
 
 #include <benchmark/benchmark.h>
 
@@ -39,29 +39,57 @@ inline void onceInAShortRun(benchmark::internal::Benchmark* registration) {
   if (shortRun()) registration->Iterations(1)->Repetitions(1);
 }
 
-// The console's report that also keeps the names of the benchmarks that stopped with an error.
-class ErrorKeepingReporter : public benchmark::ConsoleReporter {
+// The report of a run, shown by the reporter the options choose (--benchmark_format), that keeps
+// the name and message of every run that stopped with an error. A repeated benchmark shows only
+// its aggregates, as the others show their runs; its repetitions come here all the same, so one
+// that stopped with an error among others that did not is kept too.
+class ErrorKeepingReporter : public benchmark::BenchmarkReporter {
  public:
+  ErrorKeepingReporter() : shown_(benchmark::CreateDefaultDisplayReporter()) {}
+
+  bool ReportContext(const Context& context) override { return shown_->ReportContext(context); }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.error_occurred) failed_.push_back(run.benchmark_name() + ": " + run.error_message);
-    benchmark::ConsoleReporter::ReportRuns(runs);
+    const bool aggregates = !runs.empty() && runs.front().run_type == Run::RT_Aggregate;
+    if (aggregates) {
+      // They stand for the repetitions held.
+      held_.clear();
+      shown_->ReportRuns(runs);
+      return;
+    }
+    showHeld();
+    // Repetitions are held until it is known whether aggregates follow them.
+    if (!runs.empty() && runs.front().repetitions > 1) {
+      held_ = runs;
+    } else {
+      shown_->ReportRuns(runs);
+    }
   }
+  void Finalize() override {
+    showHeld();
+    shown_->Finalize();
+  }
+
   const std::vector<std::string>& failed() const { return failed_; }
 
  private:
+  void showHeld() {
+    if (held_.empty()) return;
+    shown_->ReportRuns(held_);
+    held_.clear();
+  }
+
+  // The library's own, which it keeps for the whole process.
+  benchmark::BenchmarkReporter* shown_;
+  std::vector<Run> held_;
   std::vector<std::string> failed_;
 };
 
 // Runs the benchmarks registered (after benchmark::Initialize) and shuts the library down: 0, or
-// in the short run 1 when a benchmark stopped with an error or none ran, each named on standard
-// error. An ordinary run reports as the options say and ends with 0.
+// 1 when a benchmark stopped with an error or none ran, each named on standard error. The short
+// run and an ordinary one alike.
 inline int runSpecified() {
-  if (!shortRun()) {
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-  }
   ErrorKeepingReporter reporter;
   const std::size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -79,16 +107,12 @@ inline int runWithLibraries(int argc, char** argv) {
 }
 
 // For ->Apply(): a note of 5 items and one of 990 (the argument "items"; the short run only the
-// first, once), manual time (see compareWithFloor) in microseconds, five repetitions reported as
-// aggregates only.
+// first, once), manual time (see compareWithFloor) in microseconds, five repetitions (shown as
+// their aggregates).
 inline void notesOf5And990Items(benchmark::internal::Benchmark* registration) {
   registration->Arg(5);
   if (!shortRun()) registration->Arg(990);
-  registration->ArgName("items")
-      ->UseManualTime()
-      ->Unit(benchmark::kMicrosecond)
-      ->Repetitions(5)
-      ->DisplayAggregatesOnly(true);
+  registration->ArgName("items")->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
   onceInAShortRun(registration);
 }
 

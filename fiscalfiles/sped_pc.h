@@ -181,6 +181,18 @@ class TSPED_PC {
   std::map<std::int64_t, PartesDaLinha> encargosDosItens(
       const Periodo& periodo, const QString& sql,
       const std::vector<std::pair<QString, QVariant>>& valores = {}) const;
+  // The rules a note's C170 and the consolidations of its items (C181/C185, C191/C195) share.
+  // A sale item's revenue: its value before discounts `valor` net of every discount its note gives
+  // it (its own and its share of the order's: partes.desconto), with its share of the note's
+  // freight, insurance and other charges (partes.encargos).
+  static fiscal::Money ReceitaDaVenda(fiscal::Money valor, const PartesDaLinha& partes);
+  // A sale item's contribution base: its stored `base` with its share of the note's charges,
+  // which are part of the revenue; nothing of them on an item without a base.
+  static fiscal::Money BaseDaVenda(fiscal::Money base, fiscal::Money encargos);
+  // A purchase item's credit base: its stored `base` with its share of the note's freight,
+  // insurance and other charges, which the buyer pays as part of the goods' cost; nothing of them
+  // on an item without a base.
+  static fiscal::Money BaseDoCredito(fiscal::Money base, fiscal::Money encargos);
   // The C175 of an NFC-e's items, per CFOP and PIS/COFINS situations and rates.
   void analiticosNfce(const Periodo& periodo, int id, const QString& documento);
   void consolidacaoSaidas(const Periodo& periodo);

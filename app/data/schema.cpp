@@ -281,6 +281,13 @@ constexpr MendingStep kMendingSteps[] = {
     {490, 452},
     // The regime of a company taken only from the notes it issued that tell it.
     {610, 531},
+    // A stored 0 or 2 kept as the company had it.
+    {635, 610},
+    // The money of the orders that had copies moved in one go: each order given its own, that
+    // counted with what it sold on credit, then by the one rule of a repeated payment.
+    {520, 512},
+    {625, 520},
+    {640, 625},
 };
 
 // The steps of `steps` not recorded that run in the transaction of `first` (itself first), in

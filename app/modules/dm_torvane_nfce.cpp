@@ -17,6 +17,7 @@
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/modules/paf_arquivo_md5.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_autorizada.h"
@@ -247,6 +248,15 @@ void TDmTorvane::ComunicaCertificado() {
 
 void TDmTorvane::EmitereGerecialNFCe(int idEmpresa, int pIDPedido) {
   PafCupomFiscal& paf = cupomFiscal();
+  // The print carries the digest of the signed list of program files as the note does, by the
+  // note's own rule; without one nothing is printed.
+  QString resumo;
+  try {
+    resumo = ResumoParaNota(*PAFECF, [this](const QString& aviso) { dialogs_.warning(aviso); });
+  } catch (const std::exception& erro) {
+    dialogs_.showMessage(q("O DANFE NFC-e não foi impresso. ") + QString::fromUtf8(erro.what()));
+    return;
+  }
   // Everything is read before the printer is opened, so that a database failure never leaves a
   // report open on it.
   Dados_Empresa(idEmpresa);
@@ -303,7 +313,7 @@ void TDmTorvane::EmitereGerecialNFCe(int idEmpresa, int pIDPedido) {
   linha(q("Tributos totais incidentes: ") + alinhado(pedido("VALOR_CARGA_TRIB").asFloat(), 2, 10));
   linha(q("Lei federal 12.741/2012"));
   linha(kSeparador);
-  linha(q("MD-5:") + PAFECF->fileListDigest());
+  linha(q("MD-5:") + resumo);
   linha(kSeparador);
   if (ConfigNFe(true).Ambiente == fiscal::taHomologacao) {
     linha(q("Emitida em ambiente de homologação."));

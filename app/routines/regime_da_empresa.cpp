@@ -70,15 +70,27 @@ std::optional<QString> recusaPeloRegime(const Database& database, int empresa,
                      : QStringLiteral(
                            "Confirme-o (CRT 1 Simples Nacional, 2 Simples Nacional "
                            "com excesso de sublimite, 3 regime normal) com ");
+    // What the row holds: a 1 is the code an earlier version wrote for the Simples Nacional;
+    // another code to confirm is one an upgrade could not tell from a reading of notes the
+    // company did not issue.
+    const QString gravado =
+        crt == 1 ? QStringLiteral(
+                       "O CRT gravado para ela é 1, que as versões anteriores do programa usavam "
+                       "para o Simples Nacional (1 na nota) e esta usa para o Simples Nacional "
+                       "com excesso de sublimite (2 na nota), e as notas da empresa não dizem com "
+                       "certeza qual é o regime")
+                 : QStringLiteral(
+                       "O CRT gravado para ela é o de %1 na nota, mas uma atualização do banco "
+                       "de dados pode tê-lo tirado de notas guardadas com os pedidos da empresa "
+                       "que não foram emitidas por ela, e não se sabe se é o que a empresa tinha")
+                       .arg(regimeDaNota(crt));
     return QStringLiteral(
-               "%1: o regime tributário da empresa %2 (o CRT do arquivo da empresa, gravado hoje "
-               "como %3) precisa ser confirmado. O banco veio de uma versão que gravava esse "
-               "código de outra forma e as notas da empresa não dizem com certeza qual é o "
-               "regime; nenhuma nota e nenhum arquivo fiscal da empresa é feito até que ele seja "
-               "confirmado. %4%5 --confirma-regime CRT --id-empresa %2")
+               "%1: o regime tributário da empresa %2 precisa ser confirmado. %3; nenhuma nota e "
+               "nenhum arquivo fiscal da empresa é feito até que ele seja confirmado. %4%5 "
+               "--confirma-regime CRT --id-empresa %2")
         .arg(nomeDo(documento))
         .arg(empresa)
-        .arg(regimeDaNota(crt), peloArquivo, criabanco);
+        .arg(gravado, peloArquivo, criabanco);
   }
   if (documento == DocumentoDoRegime::efdContribuicoes && (crt == 0 || crt == 1)) {
     return QStringLiteral(

@@ -13,7 +13,7 @@ namespace apptest {
 // Takes the regime steps back, so the next applySchema() runs them on the rows as they are then.
 inline void voltaAntesDoRegimeConfirmado(app::Database& database) {
   database.execute(QStringLiteral("alter table EMPRESA drop CRT_A_CONFIRMAR"));
-  database.execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO in (530, 531, 610)"));
+  database.execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO in (530, 531, 610, 635)"));
 }
 
 // The CNPJ the notes of gravaNotaAntiga() are issued with unless told another.

@@ -44,11 +44,14 @@ class RegimeDaEmpresaTest : public DatabaseTest {
   }
 
   // The upgrade of a database taken back before the regime steps, as an earlier version ran it:
-  // up to the first reading of the company's notes and no further. The number of steps it ran.
-  int atualizaAtePrimeiraLeitura() {
+  // up to the first reading of the company's notes, or the second too, and no further. The
+  // number of steps it ran.
+  int atualizaAtePrimeiraLeitura(bool eSegunda = false) {
     testsupport::TempDir passos;
-    for (const char* passo :
-         {"530_empresa_regime_a_confirmar.sql", "531_empresa_regime_pelas_notas.sql"})
+    std::vector<const char*> nomes = {"530_empresa_regime_a_confirmar.sql",
+                                      "531_empresa_regime_pelas_notas.sql"};
+    if (eSegunda) nomes.push_back("610_empresa_regime_pelas_proprias_notas.sql");
+    for (const char* passo : nomes)
       std::filesystem::copy_file(app::defaultSchemaDir() / passo, passos.path() / passo);
     return app::applySchema(database(), passos.path());
   }
@@ -66,18 +69,21 @@ class RegimeDaEmpresaTest : public DatabaseTest {
 // code. A 2 is what this program wrote for a stored 1 whatever the regime, so it decides nothing.
 // Without a deciding note, with a 2, or when they disagree, the regime stays and waits to be
 // confirmed. A note counts only when its order is the company's and its key names the company's
-// CNPJ as the issuer. Another stored code changes nothing; a second start changes nothing either.
-// The same whether the upgrade runs every step at once or found the first reading of the notes
-// (which took a 2 and another issuer's notes for the regime) already done.
+// CNPJ as the issuer. Another stored code changes nothing, whatever the notes say; a second start
+// changes nothing either. The same whether the upgrade runs every step at once or found the first
+// reading of the notes (which took a 2 and another issuer's notes for the regime) already done,
+// except where that reading left a code no note of the company's tells: what it read is kept, to
+// be confirmed, since it cannot be told from a code the company had.
 TEST_F(RegimeDaEmpresaTest, AnUpgradeTellsAStoredOneFromTheCompanysOwnNotes) {
   constexpr const char* kCnpjDaOutra = "44555666000177";
   const struct {
     const char* name;
-    int crt;                         // stored before the upgrade
-    std::vector<const char*> notas;  // the <CRT> of each note of the company (null: none)
-    int empresaDasNotas;             // the company of the notes' orders
-    const char* emitente;            // the CNPJ of the notes' keys
-    const char* depois;              // CRT and CRT_A_CONFIRMAR after it
+    int crt;                            // stored before the upgrade
+    std::vector<const char*> notas;     // the <CRT> of each note of the company (null: none)
+    int empresaDasNotas;                // the company of the notes' orders
+    const char* emitente;               // the CNPJ of the notes' keys
+    const char* depois;                 // CRT and CRT_A_CONFIRMAR after it
+    const char* emDuasVezes = nullptr;  // where an earlier upgrade read the notes, if other
   } cases[] = {
       {"an earlier system's Simples Nacional notes", 1, {"1", "1"}, 1, kCnpjDasNotasAntigas, "0 -"},
       {"normal regime notes", 1, {"3"}, 1, kCnpjDasNotasAntigas, "2 -"},
@@ -104,17 +110,34 @@ TEST_F(RegimeDaEmpresaTest, AnUpgradeTellsAStoredOneFromTheCompanysOwnNotes) {
       {"notes that disagree", 1, {"1", "3"}, 1, kCnpjDasNotasAntigas, "1 S"},
       {"a code no company row holds", 1, {"4"}, 1, kCnpjDasNotasAntigas, "1 S"},
       {"only another company's orders", 1, {"1"}, 2, kCnpjDasNotasAntigas, "1 S"},
-      {"the company's orders issued by the other company", 1, {"1"}, 1, kCnpjDaOutra, "1 S"},
-      {"normal regime notes of the other company", 1, {"3", "3"}, 1, kCnpjDaOutra, "1 S"},
+      {"the company's orders issued by the other company", 1, {"1"}, 1, kCnpjDaOutra, "1 S", "0 S"},
+      {"normal regime notes of the other company", 1, {"3", "3"}, 1, kCnpjDaOutra, "1 S", "2 S"},
       {"a stored 0", 0, {}, 1, kCnpjDasNotasAntigas, "0 -"},
       {"a stored 2 with Simples Nacional notes", 2, {"1"}, 1, kCnpjDasNotasAntigas, "2 -"},
+      {"a stored 0 with the other company's Simples Nacional notes",
+       0,
+       {"1"},
+       1,
+       kCnpjDaOutra,
+       "0 -",
+       "0 S"},
+      {"a stored 2 with the other company's normal regime notes",
+       2,
+       {"3", "3"},
+       1,
+       kCnpjDaOutra,
+       "2 -",
+       "2 S"},
   };
   database().execute(
       QStringLiteral("update EMPRESA set CNPJ_CPF = '11.222.333/0001-81' where ID = 1"));
   database().execute(
       QStringLiteral("update EMPRESA set CNPJ_CPF = '44.555.666/0001-77' where ID = 2"));
-  for (const bool emDuasVezes : {false, true}) {
-    SCOPED_TRACE(emDuasVezes ? "the notes first read by an earlier upgrade" : "one upgrade");
+  for (const int leiturasAntes : {0, 1, 2}) {
+    const bool emDuasVezes = leiturasAntes > 0;
+    SCOPED_TRACE(leiturasAntes == 0   ? "one upgrade"
+                 : leiturasAntes == 1 ? "the notes first read by an earlier upgrade"
+                                      : "the notes read twice by an earlier upgrade");
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       database().execute(QStringLiteral("delete from NFE_XML"));
@@ -125,14 +148,16 @@ TEST_F(RegimeDaEmpresaTest, AnUpgradeTellsAStoredOneFromTheCompanysOwnNotes) {
       for (const char* nota : c.notas)
         gravaNotaAntiga(database(), ++pedido, c.empresaDasNotas, nota, c.emitente);
       if (emDuasVezes) {
-        EXPECT_EQ(atualizaAtePrimeiraLeitura(), 2);
-        EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 1);
+        EXPECT_EQ(atualizaAtePrimeiraLeitura(leiturasAntes == 2), 1 + leiturasAntes);
+        EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 3 - leiturasAntes);
       } else {
-        EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 3);
+        EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 4);
       }
-      EXPECT_EQ(regime(), QString::fromUtf8(c.depois));
+      const QString depois =
+          QString::fromUtf8(emDuasVezes && c.emDuasVezes != nullptr ? c.emDuasVezes : c.depois);
+      EXPECT_EQ(regime(), depois);
       EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 0);
-      EXPECT_EQ(regime(), QString::fromUtf8(c.depois));
+      EXPECT_EQ(regime(), depois);
     }
   }
 }
@@ -154,12 +179,13 @@ TEST_F(RegimeDaEmpresaTest, TheSecondReadingOfTheNotesKeepsWhatCameAfterTheFirst
     const char* notaDepois;
     const char* depois;
   } cases[] = {
+      // Whether the 0 was the company's or read from the other issuer's note cannot be told.
       {"another issuer's Simples Nacional note, then the company's own on the row it left",
        {{"1", kCnpjDaOutra}},
        "0 -",
        0,
        "1",
-       "1 S"},
+       "0 S"},
       {"notes that disagree, then the operator's normal regime",
        {{"1", kCnpjDaOutra}, {"1", kCnpjDasNotasAntigas}, {"3", kCnpjDaOutra}},
        "1 S",
@@ -195,7 +221,7 @@ TEST_F(RegimeDaEmpresaTest, TheSecondReadingOfTheNotesKeepsWhatCameAfterTheFirst
           QStringLiteral("update PEDIDO set DATA_EMISSAO_NFE = '2025-04-02 10:30:00' where ID = ?"),
           {pedido});
     }
-    EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 1);
+    EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir()), 2);
     EXPECT_EQ(regime(), QString::fromUtf8(c.depois));
   }
 }
@@ -219,15 +245,34 @@ TEST_F(RegimeDaEmpresaTest, ARegimeToConfirmRefusesEveryDocumentUntilConfirmed) 
     SCOPED_TRACE(d.inicio);
     EXPECT_THAT(recusa(1, d.documento),
                 AllOf(testing::StartsWith(d.inicio),
-                      HasSubstr("regime tributário da empresa 1 (o CRT do arquivo da empresa, "
-                                "gravado hoje como 2 Simples Nacional com excesso de sublimite)"),
-                      HasSubstr("as notas da empresa não dizem com certeza qual é o regime"),
+                      HasSubstr("o regime tributário da empresa 1 precisa ser confirmado. O "
+                                "CRT gravado para ela é 1, que as versões anteriores do programa "
+                                "usavam para o Simples Nacional (1 na nota) e esta usa para o "
+                                "Simples Nacional com excesso de sublimite (2 na nota), e as "
+                                "notas da empresa não dizem com certeza qual é o regime;"),
                       HasSubstr("/opt/emissor/emissor-criabanco --pasta /opt/emissor --empresa "
                                 "ARQUIVO.ini;"),
                       testing::EndsWith("confirme-o com /opt/emissor/emissor-criabanco --pasta "
                                         "/opt/emissor --confirma-regime CRT --id-empresa 1")));
     EXPECT_EQ(recusa(3, d.documento), "");  // no company 3
   }
+  // A 0 or a 2 to confirm is said to be what it is, and what may be wrong with it.
+  const struct {
+    int crt;
+    const char* gravado;
+  } outros[] = {{0, "o de 1 Simples Nacional na nota"}, {2, "o de 3 regime normal na nota"}};
+  for (const auto& o : outros) {
+    SCOPED_TRACE(o.crt);
+    database().execute(QStringLiteral("update EMPRESA set CRT = ? where ID = 1"), {o.crt});
+    const std::string texto = recusa(1, DocumentoDoRegime::nota);
+    EXPECT_THAT(texto, HasSubstr(std::string("precisa ser confirmado. O CRT gravado para ela é ") +
+                                 o.gravado +
+                                 ", mas uma atualização do banco de dados pode tê-lo tirado de "
+                                 "notas guardadas com os pedidos da empresa que não foram "
+                                 "emitidas por ela, e não se sabe se é o que a empresa tinha;"));
+    EXPECT_THAT(texto, testing::Not(HasSubstr("excesso de sublimite (2")));
+  }
+  database().execute(QStringLiteral("update EMPRESA set CRT = 1 where ID = 1"));
   // Another company is not written from the company file; a folder the shell would split is
   // quoted.
   database().execute(QStringLiteral("update EMPRESA set CRT_A_CONFIRMAR = 'S' where ID = 2"));

@@ -1836,6 +1836,156 @@ INSTANTIATE_TEST_SUITE_P(History, SaleMoneyOnCreditTest,
                            return "";
                          });
 
+// One rule of a repeated payment (the same kind, amount and moment; the same cheque by its
+// details) everywhere the money of the copies is mended: an order without its value keeps aside
+// what 490 set aside as the copy's and is named, never given it back; what the shop's deleted
+// order was paid at another till at another moment is a payment of its own; an order brought back
+// with a note of its own gets what it lacks by an exact match of smaller rows. Upgraded from the
+// last step before 520 (the shop deleting an order first) in one run, or with 520 and 625 run by
+// an earlier upgrade, whose faults are shown.
+enum class RuleHistory { AtStep514, AtStep625 };
+
+class SaleMoneyByOneRuleTest : public SaleMoneyFixture,
+                               public ::testing::WithParamInterface<RuleHistory> {
+ protected:
+  QString everything() {
+    return rowsOf(QStringLiteral("select * from CAIXA_MOV order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select * from CHEQUES order by ID")) + u'\n' +
+           rowsOf(QStringLiteral("select ID, PASSO, TABELA, ID_REGISTRO, ID_MANTIDO, MOTIVO, "
+                                 "CONTEUDO from REGISTRO_SEPARADO order by ID"));
+  }
+  QString cash() {
+    return rowsOf(
+        QStringLiteral("select ID, IDPEDIDO from CAIXA_MOV where ID between 10000 and "
+                       "19999 order by ID"));
+  }
+};
+
+TEST_P(SaleMoneyByOneRuleTest, KeepsWhatTheRuleCallsTwoPayments) {
+  const RuleHistory history = GetParam();
+  undoKeySteps();
+  database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO in (520, 625, 640)"));
+  const QVariant semValor{QMetaType(QMetaType::Double)};
+  // Each sale imported twice by two terminals: the first order is kept, the second its copy.
+  // Without a value: 40 in cash, the copy's the same in every column.
+  pedidoImportado(160, "0000000721", 0);
+  pedidoImportado(161, "0000000721", 0);
+  // Without a value: 25 in cash at till 1, the copy's 25 at till 2 a few minutes later.
+  pedidoImportado(162, "0000000722", 0);
+  pedidoImportado(163, "0000000722", 0);
+  // 100, paid 50 at till 1 and 50 at till 3 the next day; the shop deletes it after 490.
+  pedidoImportado(132, "0000000723", 100);
+  pedidoImportado(133, "0000000723", 100);
+  // Two sales of one DAV number, each with its own note: 6 (in cash at till 1) and 10 (5 and 5 at
+  // till 2).
+  pedidoImportado(190, "0000000724", 6);
+  pedidoImportado(191, "0000000724", 10);
+  for (const int id : {160, 161, 162, 163})
+    database().execute(QStringLiteral("update PEDIDO set VALOR_TOTAL = ? where ID = ?"),
+                       {semValor, id});
+  for (const int id : {190, 191})
+    autoriza(id);
+  for (const char* sql : {
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (16001, 1, 1, 160, 'C', 40, '2024-03-14 10:00', 'PEDIDO:160')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (16101, 1, 1, 161, 'C', 40, '2024-03-14 10:00', 'PEDIDO:160')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(16201, 1, 1, 162, 'C', 25, '2024-03-14 11:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(16301, 2, 1, 163, 'C', 25, '2024-03-14 11:07')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(13201, 1, 1, 132, 'C', 50, '2024-03-14 16:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(13202, 3, 1, 132, 'C', 50, '2024-03-15 09:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+           "(19001, 1, 1, 190, 'C', 6, '2024-03-14 14:00')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (19101, 2, 1, 191, 'C', 5, '2024-03-14 14:10', 'PEDIDO:191')",
+           "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV, "
+           "HISTORICO) values (19102, 2, 1, 191, 'C', 5, '2024-03-14 14:11', 'PEDIDO:191')",
+       }) {
+    SCOPED_TRACE(sql);
+    database().execute(QString::fromUtf8(sql));
+  }
+
+  const char* const money[] = {"520_dinheiro_de_cada_pedido.sql",
+                               "625_dinheiro_a_prazo_de_cada_pedido.sql"};
+  const char* const step = "640_pagamento_repetido.sql";
+  ASSERT_EQ(
+      app::applySchema(
+          database(),
+          stepsDir({"451_chaves_importacao.sql", "452_copias_importacao.sql",
+                    "490_copias_dinheiro_uma_vez.sql", "510_pedido_numero_repetido.sql",
+                    "511_chaves_importacao_numero_repetido.sql", "512_notas_proprias_repetidas.sql",
+                    "513_pedido_repetido_emissao_nfe.sql"}),
+          nullptr, app::CalculaMD5Registro),
+      7);
+  database().execute(QStringLiteral("delete from PEDIDO where ID = 132"));
+  std::vector<QString> separados;
+  if (history == RuleHistory::AtStep625) {
+    EXPECT_EQ(app::applySchema(database(), stepsDir({money[0], money[1]}), nullptr,
+                               app::CalculaMD5Registro),
+              2);
+    // What 520 and 625 left: the copies' cash back on the orders without a value, the deleted
+    // order's second payment aside, 191 without the 5 + 5 it lacks.
+    EXPECT_EQ(amounts(), QStringLiteral("160|0|0|80|0\n"
+                                        "162|0|0|50|0\n"
+                                        "190|0|0|16|0\n"
+                                        "191|0|0|0|0"));
+    EXPECT_EQ(cash(), QStringLiteral("13201|132\n16001|160\n16101|160\n16201|162\n16301|162\n"
+                                     "19001|190\n19101|190\n19102|190"));
+    EXPECT_EQ(app::applySchema(database(), stepsDir({step}), &separados, app::CalculaMD5Registro),
+              1);
+  } else {
+    EXPECT_EQ(app::applySchema(database(), stepsDir({money[0], money[1], step}), &separados,
+                               app::CalculaMD5Registro),
+              3);
+  }
+
+  EXPECT_EQ(amounts(), QStringLiteral("160|0|0|40|0\n"   // the copy's repetition aside
+                                      "162|0|0|25|0\n"   // aside as 490 left it; named
+                                      "190|0|0|6|0\n"    // each sale ...
+                                      "191|0|0|10|0"));  // ... its own: 5 + 5
+  EXPECT_EQ(cash(), QStringLiteral("13201|132\n13202|132\n16001|160\n16201|162\n19001|190\n"
+                                   "19101|191\n19102|191"));
+  const std::vector<std::string> named = {
+      "CAIXA_MOV 16101: movimento de caixa do pedido 160 repetido de uma cópia: fica o "
+      "movimento 16001",
+      "CAIXA_MOV 16301: movimento de caixa do pedido 162, que não tem valor total, do mesmo tipo "
+      "e valor que o movimento 16201, de outro caixa: se é um pagamento do pedido e não de uma "
+      "cópia, devolva-o",
+      "PEDIDO 160: pedido 160 sem valor total com 40,00 em dinheiro: confira",
+      "PEDIDO 162: pedido 162 sem valor total com 25,00 em dinheiro: confira",
+  };
+  for (const std::string& name : named)
+    EXPECT_THAT(separados, ::testing::Contains(QString::fromStdString(name)));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from REGISTRO_SEPARADO where PASSO = 640")),
+            QString::number(named.size()));
+  // Nothing is left naming 190 as holding more than its value.
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from REGISTRO_SEPARADO where TABELA = "
+                                  "'PEDIDO' and ID_REGISTRO = 190")),
+            QStringLiteral("0"));
+
+  // A second start changes nothing; nor does the step run again.
+  const QString after = everything();
+  EXPECT_EQ(app::applySchema(database(), app::defaultSchemaDir(), nullptr, app::CalculaMD5Registro),
+            0);
+  EXPECT_EQ(everything(), after);
+  database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = 640"));
+  testsupport::TempDir again;
+  std::filesystem::copy_file(app::defaultSchemaDir() / step, again / step);
+  EXPECT_EQ(app::applySchema(database(), again.path(), nullptr, app::CalculaMD5Registro), 1);
+  EXPECT_EQ(everything(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, SaleMoneyByOneRuleTest,
+                         ::testing::Values(RuleHistory::AtStep514, RuleHistory::AtStep625),
+                         [](const ::testing::TestParamInfo<RuleHistory>& history) {
+                           return history.param == RuleHistory::AtStep514 ? "AtStep514"
+                                                                          : "AtStep625";
+                         });
+
 // emissor-criabanco upgrades a program folder's database through the copy steps, names each row
 // left set aside and stamps the digest of a totalizer again; a repetition of another value is
 // not added into it.
@@ -1897,11 +2047,12 @@ TEST_F(CopyStepFixture, RowsSetAsideByACutStartAreNamedByTheNext) {
   }
   const std::string path = settings().path.toStdString();
   const auto cut = runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema",
-                            app::defaultSchemaDir().string(), "--parar", "520:gravado", path},
+                            app::defaultSchemaDir().string(), "--parar", "513:gravado", path},
                            testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(cut.exitCode, 128) << cut.output << cut.errors;  // killed
-  EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_PASSO where NUMERO = 520")),
-            QStringLiteral("1"));
+  // 513, the last of them to run: 520 runs with 512.
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_PASSO where NUMERO in (513, 520)")),
+            QStringLiteral("2"));
   const auto next =
       runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema", app::defaultSchemaDir().string(), path},
               testsupport::kToolTimeOutSeconds);

@@ -338,6 +338,33 @@ TEST(SchemaUpgradeCut, ACutBetweenTheCopyStepAndItsMendingLeavesTheTotalizersSin
   }
 }
 
+// A start cut short right after step 512 brought orders back with their notes, or inside 625,
+// which gives them what they lack: on a database that has run none of 512, 520, 625 and 640 they
+// are one transaction, so the cut finds them all recorded or none, never an order brought back
+// with its money half moved.
+TEST(SchemaUpgradeCut, NoCutLeavesAnOrdersMoneyHalfMoved) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "passo301.fdb";
+  makeDatabaseAtStep301(snapshot);
+  isql(snapshot, "delete from SCHEMA_PASSO where NUMERO in (520, 625, 640);\ncommit;\n");
+  const struct {
+    const char* point;
+    const char* recorded;
+  } cases[] = {{"512:gravado", "4"}, {"625:1", "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    const fs::path database = dir / "cortado.fdb";
+    fs::remove(database);
+    fs::copy_file(snapshot, database);
+    const auto cut = start(app::defaultSchemaDir(), database, c.point);
+    ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    EXPECT_THAT(isql(database,
+                     "select count(*) as passos from SCHEMA_PASSO where NUMERO in (512, 520, "
+                     "625, 640);\n"),
+                HasSubstr(std::string("PASSOS                          ") + c.recorded + "\n"));
+  }
+}
+
 // Waits for the file `path` to appear, at most five minutes; answers whether it did.
 bool appears(const fs::path& path) {
   for (int tenth = 0; tenth < 3000 && !fs::exists(path); ++tenth)

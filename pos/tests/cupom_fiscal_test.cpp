@@ -164,6 +164,19 @@ TEST_F(CupomFiscalTest, AReportThatDoesNotOpenTakesNoLines) {
                            "AbreRelatorioGerencial(3) -> Impressora ocupada", "Desativar()"));
 }
 
+TEST_F(CupomFiscalTest, WithoutTheDigestANoteCarriesNothingIsPrinted) {
+  carrega(1);
+  paf_->LeArquivoINI();
+  // No digest held, no list of the program's files made now and none standing in the folder.
+  paf_->setFileListDigest(QString());
+  dm_->EmitereGerecialNFCe(1, 1);
+  ASSERT_EQ(dialogs_.texts().size(), 1U);
+  EXPECT_THAT(dialogs_.texts().front().toStdString(),
+              testing::AllOf(testing::StartsWith("O DANFE NFC-e não foi impresso."),
+                             HasSubstr("ArqMD5.txt")));
+  EXPECT_TRUE(fiscal_->FiscalECF1.Comandos().empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The fiscal coupon of a pending order
 

@@ -1,0 +1,400 @@
+// Block 0 of the EFD-Contribuições feeder: the opening (0000), the accountant (0100), the
+// assessment regimes (0110) and per establishment (0140) the participants, units and items its
+// documents of the period name.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/routines/regime_da_empresa.h"
+#include "fiscalfiles/pedido_sql.h"
+#include "fiscalfiles/sped_pc.h"
+#include "fiscalfiles/sped_pc_consulta.h"
+
+namespace fiscalfiles {
+
+namespace {
+
+using fiscal::sped::Registro;
+using namespace pc;
+using Listas = fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas;
+
+QString versaoImplementada() {
+  return QString::fromUtf8(
+      fiscal::sped::TFiscalSPEDPisCofins::kVersaoLeiaute.data(),
+      static_cast<qsizetype>(fiscal::sped::TFiscalSPEDPisCofins::kVersaoLeiaute.size()));
+}
+
+bool soDigitos(const QString& texto) {
+  if (texto.isEmpty()) return false;
+  for (const QChar c : texto)
+    if (c < u'0' || c > u'9') return false;
+  return true;
+}
+
+// The integer of a municipality code; 0 when empty. A code that is not a number is refused with
+// its text.
+std::int64_t codigoMunicipio(const QString& texto, const QString& origem) {
+  const QString aparadoTexto = texto.trimmed();
+  if (aparadoTexto.isEmpty()) return 0;
+  if (!soDigitos(aparadoTexto)) {
+    throw EParametroSPED(
+        QStringLiteral("Código de município inválido em %1: \"%2\"").arg(origem, aparadoTexto));
+  }
+  return aparadoTexto.toLongLong();
+}
+
+}  // namespace
+
+void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet& CdsContabil,
+                              fiscal::DateTime Datai, fiscal::DateTime Dataf, int pCOD_VERPC,
+                              int pSitEspecial, int pIndicadorPC, int pCOD_FIN,
+                              const QString& pNumeroRecAnterior, const QString& CodEmp,
+                              int pIncidencia, int pAproCred, int pContrApur, int pEscrApur) {
+  // Everything the file is made with is checked before the first record. A company in the
+  // Simples Nacional pays PIS and COFINS in the Simples and files none.
+  if (const auto recusa =
+          app::recusaPeloRegime(conexao_, CodEmp.trimmed().toInt(),
+                                app::DocumentoDoRegime::efdContribuicoes, pastaDoPrograma))
+    throw EParametroSPED(*recusa);
+  const QString versao = QString::fromStdString(fiscal::sped::CodigoVersaoLeiaute(pCOD_VERPC));
+  if (versao != versaoImplementada()) {
+    throw EParametroSPED(
+        QStringLiteral("Versão do leiaute da EFD-Contribuições não implementada: %1 (COD_VERPC "
+                       "%2). Este programa gera a versão %3 (COD_VERPC %4).")
+            .arg(versao)
+            .arg(pCOD_VERPC)
+            .arg(versaoImplementada())
+            .arg(versaoImplementada().toInt() - 1));
+  }
+  const auto faixa = [](int valor, int maximo, const char* nome, const char* uso) {
+    if (valor < 0 || valor > maximo) {
+      throw EParametroSPED(QStringLiteral("Valor inválido em %1: %2. Use %3.")
+                               .arg(QString::fromUtf8(nome))
+                               .arg(valor)
+                               .arg(QString::fromUtf8(uso)));
+    }
+  };
+  faixa(pCOD_FIN, 1, "COD_FIN (finalidade do arquivo)", "0 ou 1");
+  faixa(pSitEspecial, 5, "SITESPECIAL (situação especial)", "de 0 a 4, ou 5 para nenhuma");
+  faixa(pIncidencia, 2, "INCIDENCIA (incidência tributária)", "0, 1 ou 2");
+  faixa(pAproCred, 1, "APROPRIACRED (apropriação de créditos)", "0 ou 1");
+  faixa(pContrApur, 1, "CONTROLEAPUR (tipo de contribuição)", "0 ou 1");
+  faixa(pEscrApur, 2, "ESCRITURAAPUR (regime de apuração)", "0, 1 ou 2");
+  const auto atividade = IndicadorAtividade(pIndicadorPC);
+  if (!atividade) {
+    throw EParametroSPED(QStringLiteral("Valor inválido em INDICADORPC (indicador de atividade): "
+                                        "%1. Use 0, 1, 2, 3, 4 ou 9.")
+                             .arg(pIndicadorPC));
+  }
+  // The cash regime and the consolidated accrual one (blocks F and 1 alone) are the presumed
+  // profit's, whose incidence is the cumulative one: 0110 states them only there.
+  if (pEscrApur != 2 && pIncidencia != 1) {
+    throw EParametroSPED(
+        QStringLiteral("Valor inválido em ESCRITURAAPUR (regime de apuração): %1 com INCIDENCIA "
+                       "(incidência tributária) %2. Os regimes 0 (caixa) e 1 (competência "
+                       "consolidada) são só da incidência cumulativa (INCIDENCIA 1); com a "
+                       "incidência não cumulativa use ESCRITURAAPUR 2.")
+            .arg(pEscrApur)
+            .arg(pIncidencia));
+  }
+  bool empresaNumerica = false;
+  const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
+  if (!empresaNumerica)
+    throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
+  ConferePeriodoDoArquivo(Datai, Dataf);
+  const Linha empresaAtual(CdsEmpresa);
+  const Linha contador(CdsContabil);
+  const std::int64_t codMunEmpresa = codigoMunicipio(empresaAtual.texto("COD_MUNICIPIO"),
+                                                     QStringLiteral("COD_MUNICIPIO da empresa"));
+  const std::int64_t codMunContador =
+      codigoMunicipio(contador.texto("COD_MUNICIPIO"), QStringLiteral("COD_MUNICIPIO do contador"));
+  for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next())
+    codigoMunicipio(empresaAtual.texto("COD_MUNICIPIO"),
+                    QStringLiteral("COD_MUNICIPIO do estabelecimento"));
+  CdsEmpresa.first();
+
+  // The opening of the file.
+  Registro& r0000 = sped_.Bloco_0.Registro0000New();
+  r0000.setTexto("COD_VER", utf8(versao));
+  r0000.setCodigo("TIPO_ESCRIT",
+                  pCOD_FIN == 0 ? fiscal::sped::tpEscrOriginal : fiscal::sped::tpEscrRetificadora);
+  r0000.setCodigo("IND_SIT_ESP",
+                  static_cast<fiscal::sped::TIndicadorSituacaoEspecial>(pSitEspecial));
+  r0000.setTexto("NUM_REC_ANTERIOR", utf8(pNumeroRecAnterior));
+  r0000.setData("DT_INI", Datai.datePart());
+  r0000.setData("DT_FIN", Dataf.datePart());
+  r0000.setTexto("NOME", empresaAtual.utf8Aparado("RAZAO_SOCIAL"));
+  r0000.setTexto("CNPJ", empresaAtual.digitos("CNPJ_CPF"));
+  r0000.setTexto("UF", empresaAtual.utf8Aparado("UF"));
+  r0000.setInteiro("COD_MUN", codMunEmpresa);
+  r0000.setTexto("SUFRAMA", empresaAtual.utf8Aparado("COD_SUFRAMA"));
+  r0000.setCodigo("IND_NAT_PJ", fiscal::sped::indNatPJSocEmpresariaGeral);
+  r0000.setCodigo("IND_ATIV", *atividade);
+
+  sped_.Bloco_0.Registro0001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
+
+  // The accountant.
+  Registro& r0100 = sped_.Bloco_0.Registro0100New();
+  r0100.setTexto("NOME", contador.utf8Aparado("CONTABILIDADE"));
+  r0100.setTexto("CPF", contador.digitos("CPF_CONTADOR"));
+  r0100.setTexto("CRC", contador.utf8Aparado("CRC_CONTADOR"));
+  r0100.setTexto("CNPJ", contador.digitos("CNPJ"));
+  r0100.setTexto("CEP", contador.digitos("CEP"));
+  r0100.setTexto("END", contador.utf8Aparado("ENDERECO"));
+  r0100.setTexto("NUM", contador.utf8Aparado("END_NUM"));
+  r0100.setTexto("COMPL", contador.utf8Aparado("END_COMPL"));
+  r0100.setTexto("BAIRRO", contador.utf8Aparado("BAIRRO"));
+  r0100.setTexto("FONE", contador.digitos("FONE"));
+  r0100.setTexto("FAX", contador.digitos("FAX"));
+  r0100.setTexto("EMAIL", contador.utf8Aparado("EMAIL"));
+  r0100.setInteiro("COD_MUN", codMunContador);
+
+  // The assessment regimes.
+  Registro& r0110 = sped_.Bloco_0.Registro0110New();
+  r0110.setCodigo("COD_INC_TRIB", static_cast<fiscal::sped::TCodIncidenciaTributaria>(pIncidencia));
+  r0110.setCodigo("IND_APRO_CRED",
+                  static_cast<fiscal::sped::TIndicadorApropriacaoCredito>(pAproCred));
+  r0110.setCodigo("COD_TIPO_CONT", static_cast<fiscal::sped::TCodTipoContribuicao>(pContrApur));
+  // The bookkeeping criterion belongs to the cumulative incidence alone.
+  if (pIncidencia == 1)
+    r0110.setCodigo("IND_REG_CUM", static_cast<fiscal::sped::TCodCriterioEscrituracao>(pEscrApur));
+  escrituracao_ = pEscrApur;
+
+  // The establishments, each with the participants, units and items of the company's period.
+  const Periodo periodo(conexao_, Datai, Dataf, empresa);
+  for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
+    Registro& r0140 = sped_.Bloco_0.Registro0140New();
+    r0140.setTexto("COD_EST", CodigoComZeros(empresaAtual.inteiro("ID"), 6));
+    r0140.setTexto("NOME", empresaAtual.utf8Aparado("RAZAO_SOCIAL"));
+    r0140.setTexto("CNPJ", empresaAtual.digitos("CNPJ_CPF"));
+    r0140.setTexto("UF", empresaAtual.utf8Aparado("UF"));
+    r0140.setTexto("IE", empresaAtual.digitos("INSCRICAO_RG"));
+    r0140.setInteiro("COD_MUN", codigoMunicipio(empresaAtual.texto("COD_MUNICIPIO"),
+                                                QStringLiteral("COD_MUNICIPIO da empresa")));
+    r0140.setTexto("IM", empresaAtual.utf8Aparado("INSC_MUNIC"));
+    r0140.setTexto("SUFRAMA", empresaAtual.utf8Aparado("COD_SUFRAMA"));
+    const Listas listas = sped_.Bloco_0.Estabelecimento(r0140);
+
+    // Customers of the authorized notes.
+    registraParticipantes(
+        periodo,
+        QStringLiteral(
+            "select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+            "contato.codcidade,contato.endereco,contato.num_end,\n"
+            "contato.bairro_end,contato.uf_end,contato.cod_pais,pedido.status_nfe from pedido\n"
+            "inner join contato on contato.id = pedido.idcliente\n") +
+            PedidoNoPeriodo(QStringLiteral("pedido")) +
+            QStringLiteral("and NFE_AUTORIZADA(pedido.status_nfe) = 1\n"
+                           "and pedido.cancelado = 'N'\n"
+                           "and pedido.idempresa = :pEmpresa\n"
+                           "and pedido.numero_doc is not null\n"
+                           "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+                           "contato.codcidade,contato.endereco,contato.num_end,\n"
+                           "contato.bairro_end,contato.uf_end,contato.cod_pais,pedido.status_nfe\n"
+                           "order by contato.id"),
+        QStringLiteral("C"), listas);
+    // Customers of the service documents of block A.
+    registraParticipantes(
+        periodo,
+        QStringLiteral(
+            "select distinct contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+            "contato.codcidade,contato.endereco,contato.num_end,\n"
+            "contato.bairro_end,contato.uf_end,contato.cod_pais from pedido\n"
+            "inner join contato on contato.id = pedido.idcliente\n"
+            "left outer join classificacao cf on pedido.id_classificacao = cf.id\n"
+            "where pedido.data_entrega >= :pDatai and pedido.data_entrega < :pDataFim\n"
+            "and NFE_AUTORIZADA_OU_SEM_STATUS(pedido.status_nfe) = 1\n"
+            "and pedido.cancelado = 'N'\n"
+            "and pedido.idempresa = :pEmpresa\n"
+            "and pedido.numdav is not null\n"
+            "and cf.apropriar_icms_ap = 'S'\n"
+            "and cf.tipo = 4\n"
+            "order by contato.id"),
+        QStringLiteral("C"), listas);
+    // Suppliers.
+    if (sNotasEntrada) {
+      registraParticipantes(
+          periodo,
+          QStringLiteral(
+              "select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+              "contato.codcidade,contato.endereco,contato.num_end,\n"
+              "contato.bairro_end,contato.uf_end,contato.cod_pais,compras.status_nfe from compras\n"
+              "inner join contato on contato.id = compras.idfornecedor\n"
+              "where compras.data_compra >= :pDatai and compras.data_compra < :pDataFim\n"
+              "and NFE_AUTORIZADA_OU_SEM_STATUS(compras.status_nfe) = 1\n"
+              "and compras.cancelado = 'N'\n"
+              "and compras.idempresa = :pEmpresa\n"
+              "and compras.nota is not null\n"
+              "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+              "contato.codcidade,contato.endereco,contato.num_end,\n"
+              "contato.bairro_end,contato.uf_end,contato.cod_pais,compras.status_nfe\n"
+              "order by contato.id"),
+          QStringLiteral("F"), listas);
+    }
+    registraUnidades(periodo, listas);
+    registraItens(periodo, listas);
+  }
+}
+
+void TSPED_PC::registraParticipantes(const Periodo& periodo, const QString& sql,
+                                     const QString& prefixo, const Listas& listas) {
+  const auto consulta = periodo.abre(sql);
+  app::ClientDataSet& cds = consulta->Cds;
+  const Linha linha(cds);
+  for (cds.first(); !cds.eof(); cds.next()) {
+    const std::string codigo = utf8(prefixo) + CodigoComZeros(linha.inteiro("id"), 5);
+    if (listas.Registro0150.LocalizaRegistro(codigo) != nullptr) continue;
+    const QString nome = linha.aparado("nome");
+    // Abroad: the country of the register, no municipality, no CNPJ/CPF and no registration.
+    // A Brazilian participant without CNPJ or CPF (a consumer) is written without them.
+    const ParticipanteNoArquivo participante = ParticipanteDoCadastro(
+        linha.texto("codcidade"), linha.texto("uf_end"), linha.texto("cod_pais"),
+        linha.texto("cnpj_cpf"),
+        QStringLiteral("%1 (%2)").arg(QString::fromStdString(codigo), nome), false);
+    Registro& r0150 = sped_.Bloco_0.Registro0150New();
+    r0150.setTexto("COD_PART", codigo);
+    r0150.setTexto("NOME", utf8(nome));
+    r0150.setTexto("COD_PAIS", participante.codPais);
+    r0150.setTexto("CNPJ", participante.cnpj);
+    r0150.setTexto("CPF", participante.cpf);
+    // Digits only: "ISENTO" (and any text without digits) leaves the registration empty.
+    r0150.setTexto("IE", participante.codMun ? linha.digitos("insc_rg") : std::string());
+    if (participante.codMun) {
+      r0150.setInteiro("COD_MUN", *participante.codMun);
+    } else {
+      r0150.limpa("COD_MUN");
+    }
+    r0150.setTexto("SUFRAMA", "");
+    r0150.setTexto("END", utf8(linha.aparado("endereco").left(59)));
+    r0150.setTexto("NUM", linha.utf8Aparado("num_end"));
+    r0150.setTexto("COMPL", "");
+    r0150.setTexto("BAIRRO", linha.utf8Aparado("bairro_end"));
+  }
+}
+
+void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
+  const auto unidades = [&](const QString& sql, const std::function<bool(const Linha&)>& usa) {
+    const auto consulta = periodo.abre(sql);
+    app::ClientDataSet& cds = consulta->Cds;
+    const Linha linha(cds);
+    for (cds.first(); !cds.eof(); cds.next()) {
+      if (!usa(linha)) continue;
+      const std::string unidade = linha.utf8Aparado("unidade");
+      // A row without a unit names none.
+      if (unidade.empty() || listas.Registro0190.LocalizaRegistro(unidade) != nullptr) continue;
+      Registro& r0190 = sped_.Bloco_0.Registro0190New();
+      r0190.setTexto("UNID", unidade);
+      r0190.setTexto("DESCR", "Descricao " + unidade);
+    }
+  };
+  const auto autorizadaOuVazia = [](const Linha& linha) {
+    return statusAutorizadaOuVazia(linha.texto("status_nfe"));
+  };
+  if (sNotasEntrada) {
+    unidades(QStringLiteral("select p.unidade,c.status_nfe from compras c\n"
+                            "inner join compras_itens i on i.idcompra = c.id\n"
+                            "inner join produtos p on p.id = i.idproduto\n"
+                            "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                            "and c.cancelado = 'N'\n"
+                            "and c.nota is not null\n"
+                            "and c.idempresa = :pEmpresa\n"
+                            "order by c.id,i.id"),
+             autorizadaOuVazia);
+  }
+  unidades(QStringLiteral("select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
+                          "inner join pedido_itens i on i.idpedido = p.id\n"
+                          "inner join produtos pr on i.idproduto = pr.id\n") +
+               PedidoNoPeriodo() +
+               QStringLiteral("and p.cancelado = 'N'\n"
+                              "and p.numero_doc is not null\n"
+                              "and p.idempresa = :pEmpresa\n") +
+               ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+           autorizadaOuVazia);
+  // Fiscal-printer orders not cancelled.
+  unidades(QStringLiteral("select distinct pr.unidade from pedido p\n"
+                          "inner join pedido_itens i on i.idpedido = p.id\n"
+                          "inner join produtos pr on i.idproduto = pr.id\n") +
+               PedidoNoPeriodo() +
+               QStringLiteral("and p.cancelado = 'N'\n"
+                              "and p.coo > 0\n"
+                              "and p.idempresa = :pEmpresa\n"
+                              "and pr.unidade is not null\n") +
+               ItemDaNota() + QStringLiteral("order by pr.unidade"),
+           [](const Linha&) { return true; });
+}
+
+void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
+  enum class Fonte { compras, vendas, servicos, cupons };
+  const auto itens = [&](const QString& sql, Fonte fonte) {
+    const auto consulta = periodo.abre(sql);
+    app::ClientDataSet& cds = consulta->Cds;
+    const Linha linha(cds);
+    for (cds.first(); !cds.eof(); cds.next()) {
+      if (fonte != Fonte::cupons && !statusAutorizadaOuVazia(linha.texto("status_nfe"))) continue;
+      const std::string codigo = std::to_string(linha.inteiro("idproduto"));
+      if (listas.Registro0200.LocalizaRegistro(codigo) != nullptr) continue;
+      const bool servico = fonte == Fonte::servicos;
+      Registro& r0200 = sped_.Bloco_0.Registro0200New();
+      r0200.setTexto("COD_ITEM", codigo);
+      r0200.setTexto("DESCR_ITEM", utf8(linha.texto("descricao")));
+      r0200.setTexto("COD_BARRA", fonte == Fonte::compras ? utf8(linha.texto("ean13")) : "");
+      r0200.setTexto("COD_ANT_ITEM", "");
+      r0200.setTexto("UNID_INV", servico ? std::string() : linha.utf8Aparado("unidade"));
+      r0200.setCodigo("TIPO_ITEM",
+                      servico ? fiscal::sped::tiServicos : fiscal::sped::tiMercadoriaRevenda);
+      r0200.setTexto("COD_NCM", servico ? std::string() : linha.utf8Aparado("codigo_ncm"));
+      r0200.setTexto("EX_IPI", "");
+      r0200.setTexto("COD_GEN", "");
+      r0200.setTexto("COD_LST", "");
+      r0200.setNumero("ALIQ_ICMS", linha.numero(servico ? "aliq_iss" : "aliq_icms"));
+    }
+  };
+  const QString vendas = QStringLiteral(
+      "select i.idproduto,pr.unidade,i.descricao,i.ean13,\n"
+      "i.aliq_icms,i.quantidade,i.valor,p.status_nfe,p.chave_nfe,\n"
+      "pr.codigo_ncm from pedido p\n"
+      "inner join pedido_itens i on i.idpedido = p.id\n"
+      "left outer join produtos pr on i.idproduto = pr.id\n");
+  if (sNotasEntrada) {
+    itens(QStringLiteral("select i.idproduto,pr.unidade,i.descricao,pr.ean13,\n"
+                         "i.aliq_icms,i.quantidade,i.valor,c.status_nfe,c.chave_nfe,\n"
+                         "pr.codigo_ncm from compras c\n"
+                         "inner join compras_itens i on i.idcompra = c.id\n"
+                         "left outer join produtos pr on i.idproduto = pr.id\n"
+                         "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                         "and c.cancelado = 'N'\n"
+                         "and c.nota is not null\n"
+                         "and c.idempresa = :pEmpresa\n"
+                         "order by c.id,i.id"),
+          Fonte::compras);
+  }
+  itens(vendas + PedidoNoPeriodo() +
+            QStringLiteral("and p.cancelado = 'N'\n"
+                           "and p.numero_doc is not null\n"
+                           "and p.idempresa = :pEmpresa\n") +
+            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+        Fonte::vendas);
+  itens(QStringLiteral("select i.idproduto,i.descricao,\n"
+                       "i.aliq_iss,i.quantidade,i.valor,\n"
+                       "p.status_nfe,p.chave_nfe from pedido p\n"
+                       "left outer join classificacao c on c.id = p.id_classificacao\n"
+                       "inner join pedido_itens i on i.idpedido = p.id\n"
+                       "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
+                       "and p.cancelado = 'N'\n"
+                       "and p.numdav is not null\n"
+                       "and p.idempresa = :pEmpresa\n"
+                       "and c.tipo = 4\n") +
+            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+        Fonte::servicos);
+  itens(vendas + PedidoNoPeriodo() +
+            QStringLiteral("and p.cancelado = 'N'\n"
+                           "and p.coo > 0\n"
+                           "and p.idempresa = :pEmpresa\n") +
+            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+        Fonte::cupons);
+}
+
+}  // namespace fiscalfiles

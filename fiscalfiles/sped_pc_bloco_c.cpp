@@ -1,0 +1,475 @@
+// Block C of the EFD-Contribuições feeder: per establishment (C010) its notes one by one (C100
+// with their items, C170, or an NFC-e's analytic records, C175) or, in the consolidated
+// bookkeeping, the NFC-e alone and the consolidations of sped_pc_bloco_c_consolidacao.cpp.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app/routines/library.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/indicador_frete.h"
+#include "fiscalfiles/pedido_sql.h"
+#include "fiscalfiles/situacao_tributaria.h"
+#include "fiscalfiles/sped_pc.h"
+#include "fiscalfiles/sped_pc_consulta.h"
+
+namespace fiscalfiles {
+
+// What tells the purchase notes from the sale notes.
+struct TSPED_PC::Notas {
+  Documento documento;
+  const char* mensagem;         // the progress label
+  QString sqlDocumentos;        // the period's notes of the establishment
+  QString sqlItens;             // a note's items, :pNota
+  bool (*usa)(const QString&);  // the status test
+  const char* participante;     // the code's letter
+  const char* colunaParticipante;
+  const char* colunaNumero;
+  const char* colunaData;
+  RegistroCst cst;       // how C170 reads a code 0
+  const char* ipiVazio;  // the IPI situation of an empty column
+};
+
+namespace {
+
+using fiscal::sped::Registro;
+using namespace pc;
+
+// The columns a note's item rows are grouped by into its C170 (with their product's unit).
+const char* const kColunasDoItem[] = {"idproduto", "aliq_icms",   "aliq_icms_st", "aliq_ipi",
+                                      "aliq_pis",  "aliq_cofins", "cst",          "cfop",
+                                      "cst_ipi",   "cst_pis",     "cst_cofins"};
+
+QString ColunasDoItem(const QString& alias) {
+  QStringList colunas;
+  for (const char* coluna : kColunasDoItem)
+    colunas << alias + u'.' + QString::fromUtf8(coluna);
+  return colunas.join(QStringLiteral(","));
+}
+
+// The "and" that keeps the rows `alias` of table `tabela` that are items of their note: an order's
+// cancelled rows are no part of its note; a purchase's rows are its supplier's note as entered.
+QString SoItensDaNota(const char* tabela, const QString& alias = QStringLiteral("i")) {
+  return QString::fromUtf8(tabela) == QStringLiteral("pedido_itens") ? ItemDaNota(alias)
+                                                                     : QString();
+}
+
+QString sqlItensDaNota(const char* tabela, const char* coluna) {
+  const QString colunas = ColunasDoItem(QStringLiteral("i"));
+  return QStringLiteral(
+             "select %3,pr.unidade,\n"
+             "min(i.id) as primeira_linha,\n"
+             "sum(i.quantidade) as qtd_produto,\n"
+             "sum(i.valor_total) as total_produto,\n"
+             "sum(i.desconto) as val_desc,\n"
+             "sum(i.base_icms) as val_base_icms,\n"
+             "sum(i.valor_icms) as val_icms,\n"
+             "sum(i.base_icms_st) as val_base_icms_sub,\n"
+             "sum(i.valor_icms_st) as val_icms_sub,\n"
+             "sum(i.base_ipi) as val_base_ipi,\n"
+             "sum(i.valor_ipi) as val_ipi,\n"
+             "sum(i.base_pis) as val_base_pis,\n"
+             "sum(i.valor_pis) as val_pis,\n"
+             "sum(i.base_cofins) as val_base_cofins,\n"
+             "sum(i.valor_cofins) as val_cofins from %1 i\n"
+             "left outer join produtos pr on i.idproduto = pr.id\n"
+             "where i.%2 = :pNota\n")
+             .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna), colunas) +
+         SoItensDaNota(tabela) +
+         QStringLiteral(
+             "group by %1,pr.unidade\n"
+             "order by primeira_linha")
+             .arg(colunas);
+}
+
+// The first row (column grupo) of the group of each item row `i` of table `tabela`, whose note is
+// its column `coluna`, when the note's items are grouped by `colunas`: the row that a grouped
+// query's min(i.id) names, so each row finds its group without a list of the group's rows.
+template <std::size_t N>
+QString sqlGrupoDoItem(const char* tabela, const char* coluna, const char* const (&colunas)[N]) {
+  QStringList iguais;
+  for (const char* nome : colunas)
+    iguais << QStringLiteral("o.%1 is not distinct from i.%1").arg(QString::fromUtf8(nome));
+  return QStringLiteral("(select min(o.id) from %1 o where o.%2 = i.%2\n")
+             .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna)) +
+         SoItensDaNota(tabela, QStringLiteral("o")) + QStringLiteral("and ") +
+         iguais.join(QStringLiteral("\nand ")) + QStringLiteral(") as grupo");
+}
+
+// The C170 group (sqlItensDaNota's) of each item row.
+QString sqlGrupoDoItem(const char* tabela, const char* coluna) {
+  return sqlGrupoDoItem(tabela, coluna, kColunasDoItem);
+}
+
+// The item rows of note :pNota of `documento`, for sqlEncargos, with their C170 groups.
+QString sqlEncargosDaNota(TSPED_PC::Documento documento) {
+  return documento == TSPED_PC::Documento::compra
+             ? sqlEncargos(QStringLiteral("from compras c\n"
+                                          "inner join compras_itens i on i.idcompra = c.id\n"),
+                           QStringLiteral("where c.id = :pNota\n"), documento,
+                           sqlGrupoDoItem("compras_itens", "idcompra"))
+             : sqlEncargos(QStringLiteral("from pedido p\n"
+                                          "inner join pedido_itens i on i.idpedido = p.id\n"),
+                           QStringLiteral("where p.id = :pNota\n") + ItemDaNota(), documento,
+                           sqlGrupoDoItem("pedido_itens", "idpedido"));
+}
+
+}  // namespace
+
+void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime pDatai,
+                              fiscal::DateTime pDataf, int /*CodEmp*/, int pEscrApur,
+                              bool VerificaSTIPI) {
+  CriaConsolidacao();
+  progresso().Maximo(0);
+  progresso().Posicao(0);
+  Registro& c001 = sped_.Bloco_C.RegistroC001New();
+  if (pEscrApur != 2) {
+    c001.setCodigo("IND_MOV", fiscal::sped::imSemDados);
+    return;
+  }
+  c001.setCodigo("IND_MOV", fiscal::sped::imComDados);
+
+  static const Notas compras{
+      Documento::compra,
+      "Registros de Entrada",
+      QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
+                     "coalesce(c.data_emissao, c.data_compra) as data_documento,\n"
+                     "coalesce((select f.tipo_pagto from forma_pagto f\n"
+                     "where f.id = c.id_formapag), 1) as ind_pgto,\n"
+                     "c.status_nfe,c.valor,c.valor_total,c.desconto,\n"
+                     "c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
+                     "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
+                     "c.chave_nfe,c.valor_outros,c.valor_seguro,\n"
+                     "c.tipo_frete,c.valor_frete,c.cancelado from compras c\n"
+                     "left outer join classificacao cf on c.id_classificacao = cf.id\n"
+                     "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                     "and c.cancelado = 'N'\n"
+                     "and c.nota is not null\n"
+                     "and c.idempresa = :pEmpresa\n"
+                     "and cf.apropriar_icms_ap = 'N'\n"
+                     "order by c.id"),
+      sqlItensDaNota("compras_itens", "idcompra"),
+      &statusAutorizadaOuVazia,
+      "F",
+      "idfornecedor",
+      "nota",
+      "data_compra",
+      RegistroCst::C170Entrada,
+      "49"};
+  // The sale notes of the establishment's period, and those the authority cancelled (with their
+  // key and a status a cancellation leaves); `modelo` narrows them by their key's model.
+  const auto vendasSql = [](const char* modelo) {
+    return QStringLiteral(
+               "select distinct p.id,p.idcliente,p.status_nfe,\n"
+               "p.numero_doc,p.data_entrega,\n") +
+           DataDocumento() +
+           QStringLiteral(
+               " as data_documento,\n"
+               "p.valor,p.valor_total,p.desconto,p.base_icms,p.valor_icms,\n"
+               "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
+               "p.valor_pis,p.valor_cofins,p.chave_nfe,\n"
+               "p.valor_seguro,p.valor_outros,\n"
+               "p.tipo_frete,p.valor_frete,\n") +
+           MercadoriasEDescontos() + PagamentoECancelamentoDaNota() +
+           QStringLiteral(
+               " from pedido p\n"
+               "left outer join classificacao x on p.id_classificacao = x.id\n") +
+           PedidoNoPeriodo() + NotaAtivaOuCanceladaNaSefaz() +
+           QStringLiteral(
+               "and p.numero_doc is not null\n"
+               "and p.idempresa = :pEmpresa\n"
+               "and x.apropriar_icms_ap = 'N'\n") +
+           QString::fromUtf8(modelo) + QStringLiteral("order by p.id");
+  };
+  static const Notas vendas{Documento::venda,
+                            "Registros de Saidas",
+                            vendasSql(""),
+                            sqlItensDaNota("pedido_itens", "idpedido"),
+                            &statusAutorizada,
+                            "C",
+                            "idcliente",
+                            "numero_doc",
+                            "data_documento",
+                            RegistroCst::C170Saida,
+                            "99"};
+  // The NFC-e, which no consolidation of notes (C180, model 55) takes.
+  static const Notas nfce{Documento::venda,
+                          "Registros de Saidas",
+                          vendasSql("and substring(trim(p.chave_nfe) from 21 for 2) = '65'\n"),
+                          sqlItensDaNota("pedido_itens", "idpedido"),
+                          &statusAutorizada,
+                          "C",
+                          "idcliente",
+                          "numero_doc",
+                          "data_documento",
+                          RegistroCst::C170Saida,
+                          "99"};
+
+  const Linha estabelecimento(CdsEmpresa);
+  for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
+    const Periodo periodo(conexao_, pDatai, pDataf,
+                          static_cast<int>(estabelecimento.inteiro("ID")));
+    Registro& c010 = sped_.Bloco_C.RegistroC010New();
+    c010.setTexto("CNPJ", estabelecimento.digitos("CNPJ_CPF"));
+    c010.setCodigo("IND_ESCRI", sEscrituracaoIndividual ? fiscal::sped::IndEscriIndividualizado
+                                                        : fiscal::sped::IndEscriConsolidado);
+    if (sEscrituracaoIndividual) {
+      if (sNotasEntrada) notas(periodo, compras, VerificaSTIPI);
+      notas(periodo, vendas, VerificaSTIPI);
+    } else {
+      notas(periodo, nfce, VerificaSTIPI);
+      consolidacaoSaidas(periodo);
+      if (sNotasEntrada) consolidacaoEntradas(periodo);
+    }
+    consolidacaoCupons(periodo, pDatai, pDataf);
+  }
+}
+
+void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI) {
+  const auto documentos = periodo.abre(tipo.sqlDocumentos);
+  app::ClientDataSet& cds = documentos->Cds;
+  const Linha nota(cds);
+  progresso().Mensagem(QString::fromUtf8(tipo.mensagem));
+  progresso().Maximo(app::ContaRegistros(cds));
+  progresso().ProcessaMensagens();
+  const bool compra = tipo.documento == Documento::compra;
+  int contador = 0;
+  for (cds.first(); !cds.eof(); cds.next()) {
+    const int id = static_cast<int>(nota.inteiro("id"));
+    const QString documento = compra ? nomeCompra(id) : nomePedido(id);
+    const QString chave = nota.aparado("chave_nfe");
+    // The header's key fields: the model and series of the key, the situation, number and key.
+    const auto cabecalho = [&](fiscal::sped::TSituacaoDocumentoFiscal situacao) -> Registro& {
+      Registro& c100 = sped_.Bloco_C.RegistroC100New();
+      c100.setCodigo("IND_OPER",
+                     compra ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);
+      c100.setCodigo("IND_EMIT", compra && nota.aparado("devolucao") == QStringLiteral("N")
+                                     ? fiscal::sped::edTerceiros
+                                     : fiscal::sped::edEmissaoPropria);
+      c100.setTexto("COD_MOD", utf8(modeloDaChave(chave)));
+      c100.setCodigo("COD_SIT", situacao);
+      c100.setTexto("SER", utf8(serieDaChave(chave)));
+      c100.setTexto("NUM_DOC",
+                    std::to_string(DigitosDaColuna(nota.texto(tipo.colunaNumero), documento,
+                                                   QString::fromUtf8(tipo.colunaNumero))
+                                       .toLongLong()));
+      c100.setTexto("CHV_NFE", utf8(chave));
+      return c100;
+    };
+    if (nota.aparado("cancelado") == QStringLiteral("S")) {
+      // A note the authority cancelled: its key fields, nothing under it.
+      cabecalho(fiscal::sped::sdfCancelado);
+    } else if (const auto itens = periodo.abre(tipo.sqlItens, {{QStringLiteral("pNota"), id}});
+               tipo.usa(nota.texto("status_nfe")) && !itens->Cds.isEmpty()) {
+      // A note without items has nothing the file can declare. An NFC-e declares its analytic
+      // records (C175) instead of its items, and no participant.
+      const bool nfce = !compra && modeloDaChave(chave) == QStringLiteral("65");
+      Registro& c100 = cabecalho(fiscal::sped::sdfRegular);
+      c100.setTexto("COD_PART",
+                    tipo.participante + CodigoComZeros(nota.inteiro(tipo.colunaParticipante), 5));
+      // The supplier's emission of a purchase, the emission of an own note.
+      c100.setData("DT_DOC", nota.campo("data_documento").asDateTime().datePart());
+      c100.setData("DT_E_S", nota.campo(tipo.colunaData).asDateTime().datePart());
+      // The document's value is the note's total (its vNF, IPI and ST included); with
+      // VerificaSTIPI the ST or IPI its items do not show is kept out of it as out of the header.
+      const fiscal::Money total = nota.valor("valor_total");
+      const bool comST = !VerificaSTIPI || NotaPossuiST(id, tipo.documento);
+      const bool comIPI = !VerificaSTIPI || NotaPossuiIPI(id, tipo.documento);
+      const fiscal::Money ipi = comIPI ? nota.valor("valor_ipi") : fiscal::Money();
+      c100.setValor("VL_DOC", total - (comST ? fiscal::Money() : nota.valor("valor_icms_st")) -
+                                  (comIPI ? fiscal::Money() : nota.valor("valor_ipi")));
+      c100.setValor("VL_BC_ICMS_ST", comST ? nota.valor("base_icms_st") : fiscal::Money());
+      c100.setValor("VL_ICMS_ST", comST ? nota.valor("valor_icms_st") : fiscal::Money());
+      // A sale in instalments has bills of the order, a return is "others"; a purchase takes
+      // its payment form's kind (in instalments when it records none).
+      const std::int64_t pagamento = nota.inteiro("ind_pgto");
+      c100.setCodigo("IND_PGTO", pagamento == 1   ? fiscal::sped::tpPrazo
+                                 : pagamento == 2 ? fiscal::sped::tpOutros
+                                                  : fiscal::sped::tpVista);
+      // A sale's goods at their gross value and the whole discount of its note (its vProd and
+      // vDesc, as the EFD ICMS/IPI declares them); a purchase's as stored.
+      c100.setValor("VL_DESC",
+                    compra ? nota.valor("desconto")
+                           : DescontoDaNota(nota.valor("desconto"), nota.valor("desconto_itens"),
+                                            nota.valor("desconto_rateado")));
+      c100.setInteiro("VL_ABAT_NT", 0);
+      c100.setValor("VL_MERC", compra ? nota.valor("valor") : nota.valor("valor_mercadorias"));
+      const fiscal::Money frete = nota.valor("valor_frete");
+      c100.setCodigo("IND_FRT",
+                     IndicadorFrete(nota.nulo("tipo_frete")
+                                        ? std::nullopt
+                                        : std::optional<std::int64_t>(nota.inteiro("tipo_frete")),
+                                    frete));
+      c100.setValor("VL_FRT", frete);
+      c100.setValor("VL_SEG", nota.valor("valor_seguro"));
+      c100.setValor("VL_OUT_DA", nota.valor("valor_outros"));
+      // The note's ICMS base over its total scales its items' ICMS when it has other expenses.
+      const double fatorIcms =
+          nota.valor("valor_outros") > fiscal::Money() ? fator(nota.valor("base_icms"), total) : 1;
+      c100.setValor("VL_BC_ICMS", nota.valor("base_icms"));
+      c100.setValor("VL_ICMS", nota.valor("valor_icms"));
+      c100.setValor("VL_IPI", ipi);
+      c100.setValor("VL_PIS", nota.valor("valor_pis"));
+      c100.setValor("VL_COFINS", nota.valor("valor_cofins"));
+      c100.setInteiro("VL_PIS_ST", 0);
+      c100.setInteiro("VL_COFINS_ST", 0);
+      if (nfce) {
+        for (const char* campo : {"COD_PART", "VL_BC_ICMS_ST", "VL_ICMS_ST", "VL_IPI", "VL_PIS",
+                                  "VL_COFINS", "VL_PIS_ST", "VL_COFINS_ST"}) {
+          c100.limpa(campo);
+        }
+        analiticosNfce(periodo, id, documento);
+      } else {
+        itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms);
+      }
+    }
+    ++contador;
+    progresso().Posicao(contador);
+    progresso().ProcessaMensagens();
+  }
+}
+
+void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& itens,
+                           const Notas& tipo, const QString& documento, double fatorIcms) {
+  app::ClientDataSet& cdsItens = itens.Cds;
+  const Linha item(cdsItens);
+  // The rows' shares summed by their C170 group (its first row).
+  std::map<std::int64_t, PartesDaLinha> porGrupo;
+  for (const auto& [linha, partes] : encargosDosItens(periodo, sqlEncargosDaNota(tipo.documento),
+                                                      {{QStringLiteral("pNota"), id}})) {
+    PartesDaLinha& grupo = porGrupo[partes.grupo];
+    grupo.encargos += partes.encargos;
+    grupo.desconto += partes.desconto;
+  }
+  const bool venda = tipo.documento == Documento::venda;
+  int numeroItem = 0;
+  for (cdsItens.first(); !cdsItens.eof(); cdsItens.next()) {
+    const auto grupo = porGrupo.find(item.inteiro("primeira_linha"));
+    const PartesDaLinha partes = grupo == porGrupo.end() ? PartesDaLinha{} : grupo->second;
+    const fiscal::Money encargos = partes.encargos;
+    Registro& c170 = sped_.Bloco_C.RegistroC170New();
+    c170.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(3, ++numeroItem));
+    c170.setTexto("COD_ITEM", std::to_string(item.inteiro("idproduto")));
+    c170.setTexto("DESCR_COMPL", "");
+    c170.setNumero("QTD", item.numero("qtd_produto"));
+    c170.setTexto("UNID", utf8(item.texto("unidade")));
+    // The item's value net of every discount the note gives it, its own and its share of the
+    // order's (VL_DESC is then 0): a sale's revenue, with its share of the note's freight,
+    // insurance and other charges.
+    c170.setValor("VL_ITEM", venda ? ReceitaDaVenda(item.valor("total_produto"), partes)
+                                   : item.valor("total_produto"));
+    c170.setValor("VL_DESC", fiscal::Money());
+    c170.setCodigo("IND_MOV", fiscal::sped::mfNao);
+    // The stored situation code, origin included, in its three digits.
+    const QString cstIcms = item.aparado("cst");
+    if (!cstIcms.isEmpty()) c170.setTexto("CST_ICMS", CstIcmsDaColuna(cstIcms, documento));
+    c170.setTexto("CFOP", CfopDaColuna(item.texto("cfop"), documento));
+    c170.setTexto("COD_NAT", "");
+    c170.setValor("VL_BC_ICMS", item.valor("val_base_icms").times(fatorIcms));
+    c170.setNumero("ALIQ_ICMS", item.numero("aliq_icms"));
+    c170.setValor("VL_ICMS", item.valor("val_icms").times(fatorIcms));
+    c170.setValor("VL_BC_ICMS_ST", item.valor("val_base_icms_sub"));
+    c170.setNumero("ALIQ_ST", item.numero("aliq_icms_st"));
+    c170.setValor("VL_ICMS_ST", item.valor("val_icms_sub"));
+    c170.setCodigo("IND_APUR", fiscal::sped::iaMensal);
+    QString cstIpi = item.aparado("cst_ipi");
+    if (cstIpi.isEmpty()) cstIpi = QString::fromUtf8(tipo.ipiVazio);
+    if (const auto situacao = fiscal::sped::CstIpiDoNumero(
+            DigitosDaColuna(cstIpi, documento, QStringLiteral("cst_ipi")).toInt()))
+      c170.setCodigo("CST_IPI", *situacao);
+    c170.setTexto("COD_ENQ", "");
+    c170.setValor("VL_BC_IPI", item.valor("val_base_ipi"));
+    c170.setNumero("ALIQ_IPI", item.numero("aliq_ipi"));
+    c170.setValor("VL_IPI", item.valor("val_ipi"));
+    PoeCstPis(c170, "CST_PIS",
+              NumeroCst(item.texto("cst_pis"), tipo.cst, documento, QStringLiteral("cst_pis")));
+    // The charges are part of a sale's revenue and of a purchase's cost, so of either's base.
+    const fiscal::Money basePis = venda ? BaseDaVenda(item.valor("val_base_pis"), encargos)
+                                        : BaseDoCredito(item.valor("val_base_pis"), encargos);
+    c170.setValor("VL_BC_PIS", basePis);
+    c170.setNumero("ALIQ_PIS", item.numero("aliq_pis"));
+    c170.setInteiro("QUANT_BC_PIS", 0);
+    c170.setInteiro("ALIQ_PIS_QUANT", 0);
+    c170.setValor("VL_PIS", encargos.isZero()
+                                ? item.valor("val_pis")
+                                : ValorPelaAliquota(basePis, item.numero("aliq_pis")));
+    PoeCstCofins(
+        c170, "CST_COFINS",
+        NumeroCst(item.texto("cst_cofins"), tipo.cst, documento, QStringLiteral("cst_cofins")));
+    const fiscal::Money baseCofins = venda ? BaseDaVenda(item.valor("val_base_cofins"), encargos)
+                                           : BaseDoCredito(item.valor("val_base_cofins"), encargos);
+    c170.setValor("VL_BC_COFINS", baseCofins);
+    c170.setNumero("ALIQ_COFINS", item.numero("aliq_cofins"));
+    c170.setInteiro("QUANT_BC_COFINS", 0);
+    c170.setInteiro("ALIQ_COFINS_QUANT", 0);
+    c170.setValor("VL_COFINS", encargos.isZero()
+                                   ? item.valor("val_cofins")
+                                   : ValorPelaAliquota(baseCofins, item.numero("aliq_cofins")));
+    c170.setTexto("COD_CTA", "");
+  }
+}
+
+void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& documento) {
+  static const char* const kColunasDoAnalitico[] = {"cfop", "cst_pis", "aliq_pis", "cst_cofins",
+                                                    "aliq_cofins"};
+  const auto grupos = periodo.abre(
+      QStringLiteral("select i.cfop,i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins,\n"
+                     "min(i.id) as primeira_linha,\n"
+                     "sum(i.valor_total) as total_produto,\n"
+                     "sum(i.desconto) as val_desc,\n"
+                     "sum(i.base_pis) as val_base_pis,\n"
+                     "sum(i.base_cofins) as val_base_cofins from pedido_itens i\n"
+                     "where i.idpedido = :pNota\n") +
+          ItemDaNota() +
+          QStringLiteral("group by i.cfop,i.cst_pis,i.aliq_pis,i.cst_cofins,i.aliq_cofins\n"
+                         "order by primeira_linha"),
+      {{QStringLiteral("pNota"), id}});
+  // The order's discount each group gives up.
+  std::map<std::int64_t, fiscal::Money> descontos;
+  for (const auto& [linha, partes] : encargosDosItens(
+           periodo,
+           sqlEncargos(QStringLiteral("from pedido p\n"
+                                      "inner join pedido_itens i on i.idpedido = p.id\n"),
+                       QStringLiteral("where p.id = :pNota\n") + ItemDaNota(), Documento::venda,
+                       sqlGrupoDoItem("pedido_itens", "idpedido", kColunasDoAnalitico)),
+           {{QStringLiteral("pNota"), id}}))
+    descontos[partes.grupo] += partes.desconto;
+  app::ClientDataSet& cds = grupos->Cds;
+  const Linha grupo(cds);
+  for (cds.first(); !cds.eof(); cds.next()) {
+    Registro& c175 = sped_.Bloco_C.RegistroC175New();
+    c175.setTexto("CFOP", CfopDaColuna(grupo.texto("cfop"), documento));
+    // The operation's value net of every discount the note gives its items (VL_DESC is then 0).
+    c175.setValor("VL_OPR",
+                  grupo.valor("total_produto") - descontos[grupo.inteiro("primeira_linha")]);
+    c175.setValor("VL_DESC", fiscal::Money());
+    PoeCstPis(c175, "CST_PIS",
+              NumeroCst(grupo.texto("cst_pis"), RegistroCst::C170Saida, documento,
+                        QStringLiteral("cst_pis")));
+    c175.setValor("VL_BC_PIS", grupo.valor("val_base_pis"));
+    c175.setNumero("ALIQ_PIS", grupo.numero("aliq_pis"));
+    c175.setInteiro("QUANT_BC_PIS", 0);
+    c175.setInteiro("ALIQ_PIS_QUANT", 0);
+    c175.setValor("VL_PIS",
+                  ValorPelaAliquota(grupo.valor("val_base_pis"), grupo.numero("aliq_pis")));
+    PoeCstCofins(c175, "CST_COFINS",
+                 NumeroCst(grupo.texto("cst_cofins"), RegistroCst::C170Saida, documento,
+                           QStringLiteral("cst_cofins")));
+    c175.setValor("VL_BC_COFINS", grupo.valor("val_base_cofins"));
+    c175.setNumero("ALIQ_COFINS", grupo.numero("aliq_cofins"));
+    c175.setInteiro("QUANT_BC_COFINS", 0);
+    c175.setInteiro("ALIQ_COFINS_QUANT", 0);
+    c175.setValor("VL_COFINS",
+                  ValorPelaAliquota(grupo.valor("val_base_cofins"), grupo.numero("aliq_cofins")));
+    c175.setTexto("COD_CTA", "");
+    c175.setTexto("INFO_COMPL", "");
+  }
+}
+
+}  // namespace fiscalfiles

@@ -1,0 +1,337 @@
+// The consolidations of block C of the EFD-Contribuições feeder: per product the sale notes of
+// model 55 (C180 with C181/C185) and the purchase notes (C190 with C191/C195) of the
+// establishment's period, and the fiscal-printer coupons (C490 with C491/C495). A note's item rows
+// count as its own C170 would count them.
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "app/routines/library.h"
+#include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/pedido_sql.h"
+#include "fiscalfiles/sped_pc.h"
+#include "fiscalfiles/sped_pc_consulta.h"
+
+namespace fiscalfiles {
+
+namespace {
+
+using fiscal::sped::Registro;
+using namespace pc;
+
+}  // namespace
+
+void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
+  // The authorized sale notes of the establishment's period, as C100 takes them, but the NFC-e
+  // (declared in their own C100).
+  const QString juncoes = QStringLiteral(
+      "from pedido p\n"
+      "left outer join classificacao cf on p.id_classificacao = cf.id\n"
+      "inner join pedido_itens i on i.idpedido = p.id\n");
+  const QString notas = PedidoNoPeriodo() +
+                        QStringLiteral(
+                            "and p.cancelado = 'N'\n"
+                            "and p.numero_doc is not null\n"
+                            "and NFE_AUTORIZADA(p.status_nfe) = 1\n"
+                            "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
+                            "and p.idempresa = :pEmpresa\n"
+                            "and cf.apropriar_icms_ap = 'N'\n") +
+                        ItemDaNota();
+  const auto produtos = periodo.abre(
+      QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
+                     "sum(i.valor_total) as val_prod\n") +
+      juncoes + QStringLiteral("inner join produtos pr on pr.id = i.idproduto\n") + notas +
+      QStringLiteral("group by i.idproduto,pr.codigo_ncm\n"
+                     "order by i.idproduto"));
+  app::ClientDataSet& cds = produtos->Cds;
+  const Linha produto(cds);
+  progresso().Mensagem(QStringLiteral("Consolidação de saídas"));
+  progresso().Maximo(app::ContaRegistros(cds));
+  progresso().ProcessaMensagens();
+  app::ClientDataSet& soma = *CdsConsolidacao;
+  const Linha consolidado(soma);
+  // Each item row's share of its note's charges, as the note's own C170 would take it.
+  const std::map<std::int64_t, PartesDaLinha> encargosPorLinha =
+      encargosDosItens(periodo, sqlEncargos(juncoes, notas, Documento::venda));
+  // The item rows by product, situation code, CFOP and rate, for PIS and for COFINS: every
+  // product's rows in one query, in the products' order, so each product reads on from where the
+  // one before stopped; each line of a product adds its rows up.
+  const auto detalheDe = [&](const QString& tributo) {
+    auto detalhe = periodo.abre(
+        QStringLiteral("select i.id,i.idproduto,i.cst_%1 as cst,i.cfop,\n"
+                       "i.aliq_%1 as aliq,p.id as id_pedido,\n"
+                       "i.valor_total as val_prod,i.base_%1 as val_base\n")
+            .arg(tributo) +
+        juncoes + notas +
+        QStringLiteral("order by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1,p.id,i.id").arg(tributo));
+    detalhe->Cds.first();
+    return detalhe;
+  };
+  const auto detalhePis = detalheDe(QStringLiteral("pis"));
+  const auto detalheCofins = detalheDe(QStringLiteral("cofins"));
+  int contador = 0;
+  for (cds.first(); !cds.eof(); cds.next()) {
+    const std::int64_t idProduto = produto.inteiro("idproduto");
+    Registro& c180 = sped_.Bloco_C.RegistroC180New();
+    c180.setTexto("COD_MOD", "55");
+    c180.setData("DT_DOC_INI", periodo.inicio());
+    c180.setData("DT_DOC_FIN", periodo.fim());
+    c180.setTexto("COD_ITEM", std::to_string(idProduto));
+    c180.setTexto("COD_NCM", produto.utf8Aparado("codigo_ncm"));
+    c180.setTexto("EX_IPI", "");
+    fiscal::Money totalDoProduto;
+
+    // The product's lines, for PIS (C181) and then COFINS (C185).
+    for (const bool pis : {true, false}) {
+      const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
+      app::ClientDataSet& linhas = (pis ? detalhePis : detalheCofins)->Cds;
+      const Linha linha(linhas);
+      soma.emptyDataSet();
+      while (!linhas.eof() && linha.inteiro("idproduto") < idProduto)
+        linhas.next();
+      for (; !linhas.eof() && linha.inteiro("idproduto") == idProduto; linhas.next()) {
+        const QString documento = nomePedido(linha.inteiro("id_pedido"));
+        const int codigo =
+            NumeroCst(linha.texto("cst"), pis ? RegistroCst::C181 : RegistroCst::C185, documento,
+                      QStringLiteral("cst_") + tributo);
+        const QString cst = QString::fromStdString(fiscal::ZeroFilledInt(2, codigo));
+        const QString cfop = QString::fromStdString(CfopDaColuna(linha.texto("cfop"), documento));
+        const double aliquota = linha.numero("aliq");
+        if (soma.locate(QStringLiteral("CST;CFOP;ALIQ"), {cst, cfop, aliquota})) {
+          soma.edit();
+        } else {
+          soma.append();
+          soma.fieldByName(QStringLiteral("CST")).setAsString(cst);
+          soma.fieldByName(QStringLiteral("CFOP")).setAsString(cfop);
+          soma.fieldByName(QStringLiteral("ALIQ")).setAsFloat(aliquota);
+          for (const char* campo : {"VL_ITEM", "VL_DESC", "VL_BC", "VL"})
+            soma.fieldByName(QString::fromUtf8(campo)).setAsMoney(fiscal::Money());
+        }
+        const auto acrescenta = [&](const char* campo, fiscal::Money valor) {
+          app::Field& total = soma.fieldByName(QString::fromUtf8(campo));
+          total.setAsMoney(total.asMoney() + valor);
+        };
+        // The rows' values net of every discount their notes give them (VL_DESC stays 0) with
+        // their shares of the notes' charges, the revenue; the charges are part of a taxed row's
+        // base.
+        const auto parte = encargosPorLinha.find(linha.inteiro("id"));
+        const PartesDaLinha partes =
+            parte == encargosPorLinha.end() ? PartesDaLinha{} : parte->second;
+        acrescenta("VL_ITEM", ReceitaDaVenda(linha.valor("val_prod"), partes));
+        acrescenta("VL_BC", BaseDaVenda(linha.valor("val_base"), partes.encargos));
+        soma.fieldByName(QStringLiteral("VL"))
+            .setAsMoney(ValorPelaAliquota(consolidado.valor("VL_BC"), aliquota));
+        soma.post();
+      }
+      for (soma.first(); !soma.eof(); soma.next()) {
+        const int codigo = consolidado.texto("CST").toInt();
+        Registro& registro =
+            pis ? sped_.Bloco_C.RegistroC181New() : sped_.Bloco_C.RegistroC185New();
+        const std::string sufixo = pis ? "PIS" : "COFINS";
+        if (pis) {
+          PoeCstPis(registro, "CST_PIS", codigo);
+        } else {
+          PoeCstCofins(registro, "CST_COFINS", codigo);
+        }
+        registro.setTexto("CFOP", utf8(consolidado.texto("CFOP")));
+        registro.setValor("VL_ITEM", consolidado.valor("VL_ITEM"));
+        registro.setValor("VL_DESC", consolidado.valor("VL_DESC"));
+        if (pis) totalDoProduto += consolidado.valor("VL_ITEM");
+        registro.setValor("VL_BC_" + sufixo, consolidado.valor("VL_BC"));
+        registro.setNumero("ALIQ_" + sufixo, consolidado.numero("ALIQ"));
+        registro.setInteiro("QUANT_BC_" + sufixo, 0);
+        registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
+        registro.setValor("VL_" + sufixo, consolidado.valor("VL"));
+        registro.setTexto("COD_CTA", "");
+      }
+    }
+    c180.setValor("VL_TOT_ITEM", totalDoProduto);
+    ++contador;
+    progresso().Posicao(contador);
+    progresso().ProcessaMensagens();
+  }
+}
+
+void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
+  // The purchase notes of the establishment's period authorised or with no status, as C100
+  // takes them.
+  const QString juncoes = QStringLiteral(
+      "from compras c\n"
+      "left outer join classificacao cf on c.id_classificacao = cf.id\n"
+      "inner join compras_itens i on i.idcompra = c.id\n");
+  const QString notas = QStringLiteral(
+      "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+      "and c.cancelado = 'N'\n"
+      "and c.nota is not null\n"
+      "and NFE_AUTORIZADA_OU_SEM_STATUS(c.status_nfe) = 1\n"
+      "and c.idempresa = :pEmpresa\n"
+      "and cf.apropriar_icms_ap = 'N'\n");
+  const auto produtos = periodo.abre(
+      QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
+                     "sum(i.valor_total) as val_prod\n") +
+      juncoes + QStringLiteral("inner join produtos pr on i.idproduto = pr.id\n") + notas +
+      QStringLiteral("group by i.idproduto,pr.codigo_ncm\n"
+                     "order by i.idproduto"));
+  app::ClientDataSet& cds = produtos->Cds;
+  const Linha produto(cds);
+  progresso().Mensagem(QStringLiteral("Consolidação de entradas"));
+  progresso().Maximo(app::ContaRegistros(cds));
+  progresso().ProcessaMensagens();
+  // Each item row's share of its note's freight, insurance and other charges: paid by the buyer,
+  // they are part of the goods' cost, so of the credit's base.
+  const std::map<std::int64_t, PartesDaLinha> encargosPorLinha =
+      encargosDosItens(periodo, sqlEncargos(juncoes, notas, Documento::compra));
+  // The item rows by product, supplier, situation code, CFOP and rate, for PIS and for COFINS:
+  // every product's rows in one query, in the products' order; each line adds its rows up.
+  const auto detalheDe = [&](const QString& tributo) {
+    auto detalhe = periodo.abre(
+        QStringLiteral("select i.id,i.idproduto,f.cnpj_cpf,i.cst_%1 as cst,i.cfop,\n"
+                       "i.aliq_%1 as aliq,c.id as id_compra,\n"
+                       "i.valor_total as val_prod,i.base_%1 as val_base\n")
+            .arg(tributo) +
+        juncoes + QStringLiteral("left outer join contato f on c.idfornecedor = f.id\n") + notas +
+        QStringLiteral("order by i.idproduto,f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1,c.id,i.id")
+            .arg(tributo));
+    detalhe->Cds.first();
+    return detalhe;
+  };
+  const auto detalhePis = detalheDe(QStringLiteral("pis"));
+  const auto detalheCofins = detalheDe(QStringLiteral("cofins"));
+  int contador = 0;
+  for (cds.first(); !cds.eof(); cds.next()) {
+    const std::int64_t idProduto = produto.inteiro("idproduto");
+    Registro& c190 = sped_.Bloco_C.RegistroC190New();
+    c190.setTexto("COD_MOD", "55");
+    c190.setData("DT_REF_INI", periodo.inicio());
+    c190.setData("DT_REF_FIN", periodo.fim());
+    c190.setTexto("COD_ITEM", std::to_string(idProduto));
+    c190.setTexto("COD_NCM", produto.utf8Aparado("codigo_ncm"));
+    c190.setTexto("EX_IPI", "");
+    c190.setValor("VL_TOT_ITEM", produto.valor("val_prod"));
+
+    // The product's lines: PIS (C191), then COFINS (C195).
+    for (const bool pis : {true, false}) {
+      const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
+      app::ClientDataSet& linhas = (pis ? detalhePis : detalheCofins)->Cds;
+      const Linha linha(linhas);
+      while (!linhas.eof() && linha.inteiro("idproduto") < idProduto)
+        linhas.next();
+      while (!linhas.eof() && linha.inteiro("idproduto") == idProduto) {
+        // The rows of one supplier, code, CFOP and rate, added up.
+        const QString documento = nomeCompra(linha.inteiro("id_compra"));
+        const QString participante = linha.texto("cnpj_cpf");
+        const QString cst = linha.texto("cst");
+        const QString cfopDaLinha = linha.texto("cfop");
+        const double aliquota = linha.numero("aliq");
+        fiscal::Money valor;
+        fiscal::Money base;
+        for (; !linhas.eof() && linha.inteiro("idproduto") == idProduto &&
+               linha.texto("cnpj_cpf") == participante && linha.texto("cst") == cst &&
+               linha.texto("cfop") == cfopDaLinha && linha.numero("aliq") == aliquota;
+             linhas.next()) {
+          const auto parte = encargosPorLinha.find(linha.inteiro("id"));
+          const fiscal::Money encargos =
+              parte == encargosPorLinha.end() ? fiscal::Money() : parte->second.encargos;
+          valor += linha.valor("val_prod");
+          base += BaseDoCredito(linha.valor("val_base"), encargos);
+        }
+        const int codigo = NumeroCst(cst, pis ? RegistroCst::C191 : RegistroCst::C195, documento,
+                                     QStringLiteral("cst_") + tributo);
+        const std::string cfop = CfopDaColuna(cfopDaLinha, documento);
+        Registro& registro =
+            pis ? sped_.Bloco_C.RegistroC191New() : sped_.Bloco_C.RegistroC195New();
+        const std::string sufixo = pis ? "PIS" : "COFINS";
+        registro.setTexto("CNPJ_CPF_PART", app::SomenteNumeros(utf8(participante)));
+        if (pis) {
+          PoeCstPis(registro, "CST_PIS", codigo);
+        } else {
+          PoeCstCofins(registro, "CST_COFINS", codigo);
+        }
+        registro.setTexto("CFOP", cfop);
+        // The rows' values net of their discounts (VL_DESC is then 0); the base takes the
+        // charges in.
+        registro.setValor("VL_ITEM", valor);
+        registro.setValor("VL_DESC", fiscal::Money());
+        registro.setValor("VL_BC_" + sufixo, base);
+        registro.setNumero("ALIQ_" + sufixo, aliquota);
+        registro.setInteiro("QUANT_BC_" + sufixo, 0);
+        registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
+        registro.setValor("VL_" + sufixo, ValorPelaAliquota(base, aliquota));
+        registro.setTexto("COD_CTA", "");
+      }
+    }
+    ++contador;
+    progresso().Posicao(contador);
+    progresso().ProcessaMensagens();
+  }
+}
+
+void TSPED_PC::consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pDatai,
+                                  fiscal::DateTime pDataf) {
+  // The fiscal-printer orders not cancelled, by their delivery date like every other section.
+  const QString juncoes = QStringLiteral(
+      "from pedido p\n"
+      "inner join pedido_itens i on i.idpedido = p.id\n"
+      "left outer join classificacao cf on p.id_classificacao = cf.id\n");
+  const QString cupons = PedidoNoPeriodo() +
+                         QStringLiteral(
+                             "and p.cancelado = 'N'\n"
+                             "and p.coo > 0\n"
+                             "and p.idempresa = :pEmpresa\n") +
+                         ItemDaNota();
+  if (periodo.abre(QStringLiteral("select first 1 i.idproduto ") + juncoes + cupons)->Cds.isEmpty())
+    return;
+  Registro& c490 = sped_.Bloco_C.RegistroC490New();
+  c490.setData("DT_DOC_INI", pDatai.datePart());
+  c490.setData("DT_DOC_FIN", pDataf.datePart());
+  c490.setTexto("COD_MOD", "2D");
+  progresso().ProcessaMensagens();
+  progresso2().Posicao(25);
+
+  for (const bool pis : {true, false}) {
+    const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
+    const auto detalhe =
+        periodo.abre(QStringLiteral("select i.idproduto,i.cst_%1 as cst,i.cfop,i.aliq_%1 as aliq,\n"
+                                    "min(p.id) as id_pedido,\n"
+                                    "sum(i.valor_total) as val_prod,\n"
+                                    "sum(i.desconto) as val_desc\n")
+                         .arg(tributo) +
+                     juncoes + cupons +
+                     QStringLiteral("and cf.apropriar_icms_ap = 'N'\n"
+                                    "group by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1\n"
+                                    "order by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1")
+                         .arg(tributo));
+    app::ClientDataSet& linhas = detalhe->Cds;
+    const Linha linha(linhas);
+    for (linhas.first(); !linhas.eof(); linhas.next()) {
+      const QString documento = nomePedido(linha.inteiro("id_pedido"));
+      const int codigo = NumeroCst(linha.texto("cst"), pis ? RegistroCst::C491 : RegistroCst::C495,
+                                   documento, QStringLiteral("cst_") + tributo);
+      const std::string cfop = CfopDaColuna(linha.texto("cfop"), documento);
+      Registro& registro = pis ? sped_.Bloco_C.RegistroC491New() : sped_.Bloco_C.RegistroC495New();
+      const std::string sufixo = pis ? "PIS" : "COFINS";
+      registro.setTexto("COD_ITEM", std::to_string(linha.inteiro("idproduto")));
+      if (pis) {
+        PoeCstPis(registro, "CST_PIS", codigo);
+      } else {
+        PoeCstCofins(registro, "CST_COFINS", codigo);
+      }
+      registro.setTexto("CFOP", cfop);
+      registro.setValor("VL_ITEM", linha.valor("val_prod"));
+      registro.setValor("VL_BC_" + sufixo, linha.valor("val_prod"));
+      registro.setNumero("ALIQ_" + sufixo, linha.numero("aliq"));
+      registro.setInteiro("QUANT_BC_" + sufixo, 0);
+      registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
+      registro.setValor("VL_" + sufixo,
+                        ValorPelaAliquota(linha.valor("val_prod"), linha.numero("aliq")));
+      registro.setTexto("COD_CTA", "");
+    }
+    progresso().ProcessaMensagens();
+    progresso2().Posicao(pis ? 29 : 30);
+  }
+}
+
+}  // namespace fiscalfiles

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/data/client_dataset.h"
+#include "app/data/schema_definicoes.h"
 
 namespace app {
 
@@ -407,7 +408,10 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
   }
   // Whatever another start was doing to the schema, it finished before what follows reads it.
   std::optional<UpgradeLock> lock;
-  if (!everyStepRecorded(database, steps)) lock.emplace(database, waitForAnotherUpgrade, stage);
+  if (!everyStepRecorded(database, steps) ||
+      definitionsDue(database, schemaDir, steps.back().number)) {
+    lock.emplace(database, waitForAnotherUpgrade, stage);
+  }
   freeRelationsLeftByACutCommit(database, !everyStepRecorded(database, steps));
   ensureStepTable(database);
   std::set<int> recorded;
@@ -461,6 +465,8 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
       applied.push_back(step->number);
     }
   }
+  // The procedures, functions, triggers and views, after the steps and under the same lock.
+  applyDefinitions(database, schemaDir, steps.back().number, stage);
   // Named once every step ran (a later step may bring a row back or set it aside again), with
   // those of the steps of an earlier start that stopped before naming them.
   if (setAside != nullptr && tableExists(database, QStringLiteral("REGISTRO_SEPARADO"))) {

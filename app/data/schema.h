@@ -39,7 +39,8 @@ class ESchemaBusy : public EDatabaseError {
   using EDatabaseError::EDatabaseError;
 };
 
-// Applies the steps of `schemaDir` not yet recorded, in number order; answers how many ran.
+// Applies the steps of `schemaDir` not yet recorded, in number order, then the definitions due
+// (schema_definicoes.h); answers how many steps ran.
 // Throws EDatabaseError naming the step and the statement that failed (that step rolled back).
 // Each step is recorded in its own transaction, so a start cut short leaves it whole or absent
 // (a step that mends another, when the database has run neither, runs and is recorded in that

@@ -229,6 +229,40 @@ TEST(SchemaUpgradeCut, AnUpgradeCutInEveryStepEndsWithTheFullSchema) {
   std::printf("cortes=%d\n", cuts);
 }
 
+// A start cut short while it applied two changed definitions (after the first, inside the commit,
+// once committed): the next start finishes, with both in the database, and the one after it has
+// nothing left to apply.
+TEST(SchemaUpgradeCut, ACutWhileDefinitionsAreAppliedLeavesAStartThatFinishes) {
+  testsupport::TempDir dir;
+  const fs::path schema = dir / "esquema";
+  fs::copy(app::defaultSchemaDir(), schema, fs::copy_options::recursive);
+  for (const char* name : {"SINTEGRA_DIGITOS", "PROC_CLONAR_PRODUTO"}) {
+    const fs::path file = schema / "definicoes" / (std::string(name) + ".sql");
+    std::string text = testsupport::readFile(file);
+    const std::size_t begin = text.find("BEGIN");
+    ASSERT_NE(begin, std::string::npos) << name;
+    text.insert(begin + 5, "\n  /* revisto */");
+    testsupport::writeFile(file, text);
+  }
+  const std::string both =
+      "select (select count(*) from rdb$functions where rdb$function_source containing "
+      "'/* revisto */') + (select count(*) from rdb$procedures where rdb$procedure_source "
+      "containing '/* revisto */') as revistos from rdb$database;\n";
+  for (const char* point : {"1000:1", "1000:gravando:1", "1000:gravado"}) {
+    SCOPED_TRACE(point);
+    const fs::path database = dir / "cortado.fdb";
+    fs::remove(database);
+    fs::copy_file(EMISSOR_TEST_DATABASE_TEMPLATE, database);
+    const auto cut = start(schema, database, point);
+    ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    const auto next = start(schema, database);
+    ASSERT_EQ(next.exitCode, 0) << next.output << next.errors;
+    EXPECT_THAT(isql(database, both), HasSubstr("REVISTOS                        2\n"));
+    const auto again = start(schema, database, "1000:1");
+    EXPECT_EQ(again.exitCode, 0) << again.output << again.errors;
+  }
+}
+
 // A database made before the key steps (451, 452) and the step that mends 452 (490), whose
 // Reducao Z 15 holds the totalizer 1800 twice with the same reading, 300,10: one reading, the
 // copy an import left.

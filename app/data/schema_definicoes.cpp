@@ -1,0 +1,221 @@
+#include "app/data/schema_definicoes.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace app {
+
+namespace {
+
+const QString kTable = QStringLiteral("SCHEMA_DEFINICAO");
+
+// `text` without its comments ("--" to the end of the line and "/* ... */"), strings kept.
+QString withoutComments(const QString& text) {
+  QString kept;
+  bool inQuote = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (!inQuote && c == u'-' && text.mid(i, 2) == QStringLiteral("--")) {
+      while (i < text.size() && text[i] != u'\n')
+        ++i;
+      kept += u'\n';
+      continue;
+    }
+    if (!inQuote && c == u'/' && text.mid(i, 2) == QStringLiteral("/*")) {
+      const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
+      i = end < 0 ? text.size() : end + 1;
+      kept += u' ';
+      continue;
+    }
+    if (c == u'\'') inQuote = !inQuote;
+    kept += c;
+  }
+  return kept;
+}
+
+SchemaDefinition readDefinition(const std::filesystem::path& file) {
+  static const QRegularExpression header(
+      QStringLiteral(R"(^\s*CREATE\s+OR\s+ALTER\s+(PROCEDURE|FUNCTION|TRIGGER|VIEW)\s+(\w+)\b)"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QString fileName = QString::fromStdString(file.filename().string());
+  QFile input(QString::fromStdString(file.string()));
+  if (!input.open(QIODevice::ReadOnly)) {
+    throw EDatabaseError(QStringLiteral("Definição %1 ilegível").arg(fileName));
+  }
+  const QByteArray bytes = input.readAll();
+  SchemaDefinition definition;
+  definition.name = QString::fromStdString(file.stem().string());
+  definition.text = QString::fromUtf8(bytes).trimmed();
+  definition.digest =
+      QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  const auto match = header.match(withoutComments(definition.text));
+  if (!match.hasMatch() || match.captured(2).toUpper() != definition.name) {
+    throw EDatabaseError(
+        QStringLiteral("Definição %1: o arquivo deve conter um só comando \"CREATE OR ALTER "
+                       "PROCEDURE|FUNCTION|TRIGGER|VIEW %2\"")
+            .arg(fileName, definition.name));
+  }
+  definition.kind = match.captured(1).toUpper();
+  return definition;
+}
+
+// `definitions` each after those it uses; among those free to go, by name.
+std::vector<SchemaDefinition> inOrderOfUse(std::vector<SchemaDefinition> definitions) {
+  static const QRegularExpression word(QStringLiteral(R"([A-Za-z0-9_$]+)"));
+  std::set<QString> names;
+  for (const SchemaDefinition& definition : definitions)
+    names.insert(definition.name);
+  for (SchemaDefinition& definition : definitions) {
+    std::set<QString> uses;
+    for (const auto& match : word.globalMatch(withoutComments(definition.text))) {
+      const QString name = match.captured(0).toUpper();
+      if (name != definition.name && names.count(name) != 0) uses.insert(name);
+    }
+    definition.uses = QStringList(uses.begin(), uses.end());
+  }
+  std::sort(definitions.begin(), definitions.end(),
+            [](const SchemaDefinition& a, const SchemaDefinition& b) { return a.name < b.name; });
+  std::vector<SchemaDefinition> ordered;
+  std::set<QString> placed;
+  while (!definitions.empty()) {
+    const auto next = std::find_if(definitions.begin(), definitions.end(), [&](const auto& d) {
+      return std::all_of(d.uses.begin(), d.uses.end(),
+                         [&](const QString& used) { return placed.count(used) != 0; });
+    });
+    if (next == definitions.end()) {
+      QStringList left;
+      for (const SchemaDefinition& definition : definitions)
+        left << definition.name;
+      throw EDatabaseError(QStringLiteral("Definições que dependem umas das outras em círculo: %1")
+                               .arg(left.join(QStringLiteral(", "))));
+    }
+    placed.insert(next->name);
+    ordered.push_back(std::move(*next));
+    definitions.erase(next);
+  }
+  return ordered;
+}
+
+// What `database` holds of the definitions: the digest of each one applied, the objects there
+// ("KIND NAME"), and its last step.
+struct AppliedOn {
+  std::map<QString, QString> digests;
+  std::set<QString> objects;
+  int lastStep = 0;
+
+  bool due(const SchemaDefinition& definition, int programLastStep) const {
+    if (lastStep > programLastStep) return false;
+    const auto found = digests.find(definition.name);
+    return found == digests.end() || found->second != definition.digest ||
+           objects.count(definition.kind + u' ' + definition.name) == 0;
+  }
+};
+
+// Nothing when the table of the definitions is not there yet.
+std::optional<AppliedOn> appliedOn(const Database& database) {
+  if (!database
+           .execute(QStringLiteral("select 1 from rdb$relations where rdb$relation_name = ?"),
+                    {kTable})
+           .next()) {
+    return std::nullopt;
+  }
+  AppliedOn applied;
+  QSqlQuery rows =
+      database.execute(QStringLiteral("select trim(NOME), trim(DIGESTO) from SCHEMA_DEFINICAO"));
+  while (rows.next())
+    applied.digests[rows.value(0).toString()] = rows.value(1).toString();
+  QSqlQuery objects = database.execute(
+      QStringLiteral("select 'PROCEDURE ' || trim(rdb$procedure_name) from rdb$procedures "
+                     "where coalesce(rdb$system_flag, 0) = 0 "
+                     "union all select 'FUNCTION ' || trim(rdb$function_name) from rdb$functions "
+                     "where coalesce(rdb$system_flag, 0) = 0 "
+                     "union all select 'TRIGGER ' || trim(rdb$trigger_name) from rdb$triggers "
+                     "where coalesce(rdb$system_flag, 0) = 0 "
+                     "union all select 'VIEW ' || trim(rdb$relation_name) from rdb$relations "
+                     "where rdb$view_blr is not null and coalesce(rdb$system_flag, 0) = 0"));
+  while (objects.next())
+    applied.objects.insert(objects.value(0).toString());
+  QSqlQuery steps =
+      database.execute(QStringLiteral("select coalesce(max(NUMERO), 0) from SCHEMA_PASSO"));
+  steps.next();
+  applied.lastStep = steps.value(0).toInt();
+  return applied;
+}
+
+}  // namespace
+
+std::vector<SchemaDefinition> definitionsIn(const std::filesystem::path& schemaDir) {
+  const std::filesystem::path folder = schemaDir / "definicoes";
+  std::vector<SchemaDefinition> definitions;
+  std::error_code error;
+  if (!std::filesystem::exists(folder, error)) return definitions;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".sql") definitions.push_back(readDefinition(entry.path()));
+  }
+  if (error) {
+    throw EDatabaseError(QStringLiteral("Pasta das definições do esquema ilegível: %1")
+                             .arg(QString::fromStdString(folder.string())));
+  }
+  return inOrderOfUse(std::move(definitions));
+}
+
+bool definitionsDue(const Database& database, const std::filesystem::path& schemaDir,
+                    int lastStep) {
+  const std::vector<SchemaDefinition> definitions = definitionsIn(schemaDir);
+  if (definitions.empty()) return false;
+  const auto applied = appliedOn(database);
+  if (!applied) return true;
+  return std::any_of(definitions.begin(), definitions.end(),
+                     [&](const SchemaDefinition& d) { return applied->due(d, lastStep); });
+}
+
+int applyDefinitions(Database& database, const std::filesystem::path& schemaDir, int lastStep,
+                     const SchemaStageHook& stage) {
+  const std::vector<SchemaDefinition> definitions = definitionsIn(schemaDir);
+  if (definitions.empty()) return 0;
+  const auto applied = appliedOn(database);
+  if (!applied) {
+    throw EDatabaseError(
+        QStringLiteral(
+            "As definições de %1 pedem a tabela %2, que os passos do esquema não criaram")
+            .arg(QString::fromStdString(schemaDir.string()), kTable));
+  }
+  const auto report = [&](SchemaStage::Point point, int statement) {
+    if (stage) stage(SchemaStage{kDefinitionsStep, point, statement});
+  };
+  int count = 0;
+  Transaction transaction(database);
+  for (const SchemaDefinition& definition : definitions) {
+    if (!applied->due(definition, lastStep)) continue;
+    // Run as written, not prepared: ":name" in a body is a variable, not a parameter.
+    QSqlQuery query = database.newQuery();
+    if (!query.exec(definition.text)) {
+      const QSqlError error = query.lastError();
+      throw EDatabaseError(QStringLiteral("Definição %1: %2")
+                               .arg(definition.name, error.databaseText().isEmpty()
+                                                         ? error.text()
+                                                         : error.databaseText()));
+    }
+    database.execute(QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO) "
+                                    "values (?, ?) matching (NOME)"),
+                     {definition.name, definition.digest});
+    report(SchemaStage::AfterStatement, ++count);
+  }
+  if (count == 0) return 0;
+  report(SchemaStage::Committing, 0);
+  transaction.commit();
+  report(SchemaStage::Committed, 0);
+  database.forgetColumns();
+  return count;
+}
+
+}  // namespace app

@@ -1,0 +1,250 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/data/schema.h"
+#include "app/data/schema_definicoes.h"
+#include "app/tests/database_fixture.h"
+#include "testsupport/test_paths.h"
+
+namespace apptest {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+using SchemaDefinitionsTest = DatabaseTest;
+
+// Each procedure, function, trigger and view of `database` by name, with its source and what
+// else makes it (parameters, table, kind and state of a trigger).
+std::map<QString, QString> objectsOf(const app::Database& database) {
+  std::map<QString, QString> objects;
+  QSqlQuery rows = database.execute(QStringLiteral(
+      "select trim(rdb$procedure_name), 'PROCEDURE ' || coalesce(rdb$procedure_inputs, 0) || ' ' "
+      "|| coalesce(rdb$procedure_outputs, 0), rdb$procedure_source from rdb$procedures "
+      "where coalesce(rdb$system_flag, 0) = 0 "
+      "union all select trim(rdb$function_name), 'FUNCTION', rdb$function_source "
+      "from rdb$functions where coalesce(rdb$system_flag, 0) = 0 "
+      "union all select trim(rdb$trigger_name), 'TRIGGER ' || trim(coalesce(rdb$relation_name, "
+      "'')) || ' ' || rdb$trigger_type || ' ' || coalesce(rdb$trigger_inactive, 0) || ' ' || "
+      "coalesce(rdb$trigger_sequence, 0), rdb$trigger_source from rdb$triggers "
+      "where coalesce(rdb$system_flag, 0) = 0 and rdb$trigger_name not starting with 'CHECK_' "
+      "union all select trim(rdb$relation_name), 'VIEW', rdb$view_source from rdb$relations "
+      "where rdb$view_blr is not null and coalesce(rdb$system_flag, 0) = 0"));
+  while (rows.next()) {
+    objects[rows.value(0).toString()] = rows.value(1).toString() + u'\n' + rows.value(2).toString();
+  }
+  return objects;
+}
+
+// The definition file of `name` in `schemaDir`.
+fs::path definitionFile(const fs::path& schemaDir, const char* name) {
+  return schemaDir / "definicoes" / (std::string(name) + ".sql");
+}
+
+// A copy of db/ in `dir`, steps and definitions.
+fs::path copyOfSchema(const fs::path& dir) {
+  const fs::path copy = dir / "esquema";
+  fs::copy(app::defaultSchemaDir(), copy, fs::copy_options::recursive);
+  return copy;
+}
+
+// A database made in one go (the test database) and one upgraded from the oldest step in
+// another start hold the same procedures, functions, triggers and views, with the same sources,
+// and each of them is a definition.
+TEST_F(SchemaDefinitionsTest, NewAndUpgradedDatabasesHoldTheSameObjects) {
+  const std::map<QString, QString> made = objectsOf(database());
+  testsupport::TempDir dir;
+  const fs::path oldest = dir / "oldest";
+  fs::create_directory(oldest);
+  fs::copy_file(app::defaultSchemaDir() / "010_cadastros.sql", oldest / "010_cadastros.sql");
+  app::ConnectionSettings settings;
+  settings.path = QString::fromStdString((dir / "antigo.fdb").string());
+  app::createDatabaseFile(settings, false);
+  app::Database upgraded(QStringLiteral("definicoes-antigo"));
+  upgraded.open(settings);
+  EXPECT_EQ(app::applySchema(upgraded, oldest), 1);
+  app::applySchema(upgraded, app::defaultSchemaDir());
+  const std::map<QString, QString> after = objectsOf(upgraded);
+  upgraded.close();
+
+  QStringList differing;
+  for (const auto& [name, source] : made) {
+    const auto found = after.find(name);
+    if (found == after.end() || found->second != source) differing << name;
+  }
+  for (const auto& [name, source] : after) {
+    if (made.count(name) == 0) differing << name;
+  }
+  EXPECT_EQ(differing.join(u' '), QString());
+
+  std::set<QString> defined;
+  for (const app::SchemaDefinition& definition : app::definitionsIn(app::defaultSchemaDir()))
+    defined.insert(definition.name);
+  std::set<QString> objects;
+  for (const auto& [name, source] : made)
+    objects.insert(name);
+  EXPECT_EQ(QStringList(objects.begin(), objects.end()),
+            QStringList(defined.begin(), defined.end()));
+}
+
+// The last step of a program at least as new as any database here.
+constexpr int kNewest = 999;
+
+// How many definitions a start applies on the test database with the schema of `schemaDir`.
+int definitionsAppliedBy(app::Database& database, const fs::path& schemaDir) {
+  int applied = 0;
+  app::applySchema(database, schemaDir, nullptr, {}, [&](const app::SchemaStage& stage) {
+    if (stage.step == app::kDefinitionsStep && stage.point == app::SchemaStage::AfterStatement)
+      ++applied;
+  });
+  return applied;
+}
+
+// A definition changed is applied by the next start, once; so is one whose object a step
+// dropped.
+TEST_F(SchemaDefinitionsTest, ADefinitionChangedIsAppliedOnceByTheNextStart) {
+  testsupport::TempDir dir;
+  const fs::path schema = copyOfSchema(dir.path());
+  EXPECT_EQ(definitionsAppliedBy(database(), schema), 0);
+  EXPECT_FALSE(app::definitionsDue(database(), schema, kNewest));
+
+  const fs::path file = definitionFile(schema, "SINTEGRA_DIGITOS");
+  std::string text = testsupport::readFile(file);
+  const std::size_t begin = text.find("BEGIN");
+  ASSERT_NE(begin, std::string::npos);
+  text.insert(begin + 5, "\n  /* somente os digitos */");
+  testsupport::writeFile(file, text);
+  EXPECT_TRUE(app::definitionsDue(database(), schema, kNewest));
+  EXPECT_EQ(definitionsAppliedBy(database(), schema), 1);
+  EXPECT_THAT(scalar(QStringLiteral("select rdb$function_source from rdb$functions where "
+                                    "rdb$function_name = 'SINTEGRA_DIGITOS'"))
+                  .toStdString(),
+              HasSubstr("/* somente os digitos */"));
+  EXPECT_EQ(definitionsAppliedBy(database(), schema), 0);
+
+  testsupport::writeFile(schema / "999_sem_clonar.sql", "DROP PROCEDURE PROC_CLONAR_PRODUTO;\n");
+  EXPECT_EQ(definitionsAppliedBy(database(), schema), 1);
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from rdb$procedures where "
+                                  "rdb$procedure_name = 'PROC_CLONAR_PRODUTO'")),
+            QStringLiteral("1"));
+  EXPECT_EQ(definitionsAppliedBy(database(), schema), 0);
+
+  // A program older than the database (without the step it ran) leaves the definitions be.
+  fs::remove(schema / "999_sem_clonar.sql");
+  testsupport::writeFile(
+      file, testsupport::readFile(definitionFile(app::defaultSchemaDir(), "SINTEGRA_DIGITOS")));
+  EXPECT_EQ(definitionsAppliedBy(database(), schema), 0);
+  EXPECT_THAT(scalar(QStringLiteral("select rdb$function_source from rdb$functions where "
+                                    "rdb$function_name = 'SINTEGRA_DIGITOS'"))
+                  .toStdString(),
+              HasSubstr("/* somente os digitos */"));
+}
+
+// The definitions go in the order their uses ask (a view over a procedure that calls another),
+// whatever their names; a folder whose definitions use one another in turn, or a file that is
+// not the statement of the object it is named after, is refused naming them.
+TEST_F(SchemaDefinitionsTest, DefinitionsFollowTheirUsesAndBadOnesAreRefused) {
+  const char* used = "CREATE OR ALTER PROCEDURE B_USADA RETURNS (X INTEGER) AS BEGIN X = 7; END";
+  const char* user =
+      "-- Uses B_USADA.\nCREATE OR ALTER PROCEDURE A_USA RETURNS (X INTEGER) AS BEGIN "
+      "EXECUTE PROCEDURE B_USADA RETURNING_VALUES :X; SUSPEND; END";
+  const char* view = "CREATE OR ALTER VIEW AA_VISTA (X) AS SELECT X FROM A_USA";
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> files;
+    const char* order;  // or the refusal
+  } cases[] = {
+      {"a view over a procedure calling another",
+       {{"B_USADA", used}, {"A_USA", user}, {"AA_VISTA", view}},
+       "B_USADA A_USA AA_VISTA"},
+      {"two that call each other",
+       {{"B_USADA", "CREATE OR ALTER PROCEDURE B_USADA AS BEGIN EXECUTE PROCEDURE A_USA; END"},
+        {"A_USA", user},
+        {"AA_VISTA", view}},
+       "Definições que dependem umas das outras em círculo: AA_VISTA, A_USA, B_USADA"},
+      {"a file named after another object",
+       {{"B_USADA", used}, {"A_USA", view}},
+       "Definição A_USA.sql: o arquivo deve conter um só comando"},
+      {"a step in a definition's file",
+       {{"B_USADA", "ALTER TABLE X ADD Y INTEGER"}},
+       "Definição B_USADA.sql: o arquivo deve conter um só comando"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const fs::path schema = dir / "esquema";
+    fs::create_directories(schema / "definicoes");
+    fs::copy_file(app::defaultSchemaDir() / "650_definicoes.sql", schema / "650_definicoes.sql");
+    for (const auto& [name, text] : c.files)
+      testsupport::writeFile(schema / "definicoes" / (name + ".sql"), text + "\n");
+    app::ConnectionSettings settings;
+    settings.path = QString::fromStdString((dir / "novo.fdb").string());
+    app::createDatabaseFile(settings, false);
+    app::Database fresh(QStringLiteral("definicoes-ordem"));
+    fresh.open(settings);
+    try {
+      QStringList order;
+      for (const app::SchemaDefinition& definition : app::definitionsIn(schema))
+        order << definition.name;
+      EXPECT_EQ(order.join(u' ').toStdString(), c.order);
+      EXPECT_EQ(app::applySchema(fresh, schema), 1);
+      QSqlQuery rows = fresh.execute(QStringLiteral("select X from AA_VISTA"));
+      ASSERT_TRUE(rows.next());
+      EXPECT_EQ(rows.value(0).toInt(), 7);
+    } catch (const app::EDatabaseError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(c.order));
+    }
+  }
+}
+
+// Whether a numbered step's text creates or alters a procedure, function, trigger or view: the
+// local ones of an EXECUTE BLOCK and the comments do not count.
+bool stepDefinesObjects(const QString& text) {
+  static const QRegularExpression comment(QStringLiteral(R"(--[^\n]*|/\*.*?\*/)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression defines(
+      QStringLiteral(R"(\b(CREATE|ALTER|RECREATE)\s+(OR\s+(ALTER|REPLACE)\s+)?)"
+                     R"((PROCEDURE|FUNCTION|TRIGGER|VIEW)\b)"),
+      QRegularExpression::CaseInsensitiveOption);
+  return QString(text).remove(comment).contains(defines);
+}
+
+// From the step that moved them to the definitions on, a numbered step never creates or alters
+// a procedure, function, trigger or view: its definition file is changed instead.
+TEST(SchemaSteps, NoStepAfterTheDefinitionsDefinesAnObject) {
+  const struct {
+    const char* text;
+    bool defines;
+  } cases[] = {
+      {"create or alter procedure P as begin end", true},
+      {"ALTER TRIGGER NFE_XML_BD INACTIVE;", true},
+      {"recreate view V as select 1 from rdb$database;", true},
+      {"create function F returns int as begin return 1; end", true},
+      {"EXECUTE BLOCK AS\n  DECLARE PROCEDURE LOCAL_P AS BEGIN END\nBEGIN END", false},
+      {"-- create or alter procedure P, as it was\nALTER TABLE T ADD C INTEGER;", false},
+      {"/* create trigger T */ UPDATE T SET C = 1;", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(stepDefinesObjects(QString::fromUtf8(c.text)), c.defines);
+  }
+  static const QRegularExpression step(QStringLiteral(R"(^(\d{3})_[a-z0-9_]+\.sql$)"));
+  for (const auto& entry : fs::directory_iterator(app::defaultSchemaDir())) {
+    const auto match = step.match(QString::fromStdString(entry.path().filename().string()));
+    if (!match.hasMatch() || match.captured(1).toInt() <= 650) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    EXPECT_FALSE(stepDefinesObjects(QString::fromStdString(testsupport::readFile(entry.path()))));
+  }
+}
+
+}  // namespace
+}  // namespace apptest

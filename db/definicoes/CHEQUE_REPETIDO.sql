@@ -1,0 +1,17 @@
+-- Whether a cheque given by its columns is the cheque OUTRO: a cheque says which it is only with
+-- its bank, branch, account and number, all of them filled in, and the same amount.
+CREATE OR ALTER FUNCTION CHEQUE_REPETIDO (VALOR NUMERIC(18,4), COD_BANCO VARCHAR(10),
+  AGENCIA VARCHAR(10), NUM_CONTA VARCHAR(20), NUM_CHEQUE VARCHAR(10), OUTRO INTEGER)
+  RETURNS SMALLINT
+AS
+BEGIN
+  IF (TRIM(COALESCE(COD_BANCO, '')) = '' OR TRIM(COALESCE(AGENCIA, '')) = ''
+      OR TRIM(COALESCE(NUM_CONTA, '')) = '' OR TRIM(COALESCE(NUM_CHEQUE, '')) = '') THEN
+    RETURN 0;
+  IF (EXISTS (SELECT 1 FROM CHEQUES O
+        WHERE O.ID = :OUTRO AND O.VALOR = :VALOR AND O.COD_BANCO = :COD_BANCO
+          AND O.AGENCIA = :AGENCIA AND O.NUM_CONTA = :NUM_CONTA
+          AND O.NUM_CHEQUE = :NUM_CHEQUE)) THEN
+    RETURN 1;
+  RETURN 0;
+END

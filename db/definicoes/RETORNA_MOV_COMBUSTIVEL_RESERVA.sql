@@ -1,0 +1,46 @@
+-- What a tank other than the product's first must still hold at the end of the period PDATAI to
+-- PDATAF so that neither its book nor its physical closing falls below zero on any day, given what
+-- its nozzles draw and what it loses or gains (a gain late in the period would else leave it short
+-- before it): 0 without gains.
+CREATE OR ALTER PROCEDURE RETORNA_MOV_COMBUSTIVEL_RESERVA (PIDTANQUE INTEGER, PNUMTANQUE INTEGER,
+  PIDPRODUTO INTEGER, PEMPRESA INTEGER, PDATAI DATE, PDATAF DATE)
+RETURNS (RESERVA NUMERIC(18,3))
+AS
+  DECLARE VARIABLE FIM DATE;
+  DECLARE VARIABLE DIA DATE;
+  DECLARE VARIABLE SAIDA NUMERIC(18,3);
+  DECLARE VARIABLE AJUSTE NUMERIC(18,3);
+  DECLARE VARIABLE SAIDAS_DEPOIS NUMERIC(18,3);
+  DECLARE VARIABLE AJUSTES_DESDE NUMERIC(18,3);
+BEGIN
+  FIM = DATEADD(1 DAY TO PDATAF);
+  RESERVA = 0;
+  SAIDAS_DEPOIS = 0;
+  AJUSTES_DESDE = 0;
+  -- From the last day back: the day's book closing is what is drawn after it plus what is lost
+  -- from it on; the physical one leaves out the day's own adjustment.
+  FOR SELECT M.DIA, SUM(M.SAIDA), SUM(M.AJUSTE) FROM (
+        SELECT CAST(P.DATA_PEDIDO AS DATE) AS DIA, CAST(I.QUANTIDADE AS NUMERIC(18,3)) AS SAIDA,
+          CAST(0 AS NUMERIC(18,3)) AS AJUSTE
+        FROM PEDIDO P
+        INNER JOIN PEDIDO_ITENS I ON I.IDPEDIDO = P.ID
+        WHERE P.IDEMPRESA = :PEMPRESA AND P.DATA_PEDIDO >= :PDATAI AND P.DATA_PEDIDO < :FIM
+          AND P.CANCELADO = 'N' AND I.IDPRODUTO = :PIDPRODUTO AND I.CANCELADO = 'N'
+          AND I.ID_TANQUE = :PIDTANQUE
+        UNION ALL
+        SELECT T.DATA, CAST(0 AS NUMERIC(18,3)), CAST(T.QUANTIDADE AS NUMERIC(18,3))
+        FROM TANQUE_PERDAS T
+        WHERE T.ID_PRODUTO = :PIDPRODUTO AND T.DATA >= :PDATAI AND T.DATA <= :PDATAF
+          AND T.TANQUE_NUMERO = :PNUMTANQUE) M
+      GROUP BY M.DIA
+      ORDER BY M.DIA DESC
+      INTO :DIA, :SAIDA, :AJUSTE
+  DO
+  BEGIN
+    AJUSTES_DESDE = AJUSTES_DESDE + AJUSTE;
+    RESERVA = MAXVALUE(RESERVA, -(SAIDAS_DEPOIS + AJUSTES_DESDE),
+                       -(SAIDAS_DEPOIS + AJUSTES_DESDE - AJUSTE));
+    SAIDAS_DEPOIS = SAIDAS_DEPOIS + SAIDA;
+  END
+  SUSPEND;
+END

@@ -1,0 +1,17 @@
+-- The digits of a document or registration, as the Sintegra records write it ('' for null).
+CREATE OR ALTER FUNCTION SINTEGRA_DIGITOS (TEXTO VARCHAR(100))
+RETURNS VARCHAR(100)
+AS
+  DECLARE I INTEGER = 1;
+  DECLARE C VARCHAR(1);
+  DECLARE R VARCHAR(100) = '';
+BEGIN
+  IF (TEXTO IS NULL) THEN RETURN '';
+  WHILE (I <= CHAR_LENGTH(TEXTO)) DO
+  BEGIN
+    C = SUBSTRING(TEXTO FROM I FOR 1);
+    IF (C BETWEEN '0' AND '9') THEN R = R || C;
+    I = I + 1;
+  END
+  RETURN R;
+END

@@ -84,13 +84,17 @@ emissor_demonstracao_simulador() {
   grep -v "^senha=" "$log"
 }
 
-# The simulator, then the company, the customer and the products.
+# The simulator, then, on the folder's first preparation only, the company, the customer and the
+# products: a later start keeps what was registered and changed meanwhile. The mark is written
+# once both are in the database, so that a preparation cut short is done again whole.
 emissor_demonstracao_prepara() {
-  local dir=$1
+  local dir=$1 marca=$1/demonstracao-preparada
   emissor_demonstracao_simulador "$dir" || return
+  [ -f "$marca" ] && return 0
   emissor_demonstracao_empresa "$dir" "simulador/empresa-11222333000181.pfx"
-  "$dir/emissor-criabanco" --pasta "$dir" --empresa "$dir/empresa-demonstracao.ini"
-  "$dir/emissor-criabanco" --pasta "$dir" --demonstracao
+  "$dir/emissor-criabanco" --pasta "$dir" --empresa "$dir/empresa-demonstracao.ini" || return
+  "$dir/emissor-criabanco" --pasta "$dir" --demonstracao || return
+  : >"$marca"
 }
 
 emissor_demonstracao_encerra() {

@@ -185,7 +185,7 @@ class ConstrutorNFe {
     ide.natOp = s(texto("NATOP"));
     ide.indPag = parcelas_->Cds.isEmpty() ? ipVista : ipPrazo;
     ide.modelo = entrada_.NFCe ? 65 : 55;
-    ide.serie = 1;
+    ide.serie = kSerieNFe;
     ide.nNF = inteiro(numeroDoc_);
     const DateTime agora = clock_.now();
     ide.dEmi = agora;

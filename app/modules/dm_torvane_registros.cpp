@@ -218,9 +218,23 @@ void TDmTorvane::CdsBancosNewRecord(ClientDataSet& dataSet) {
   dataSet.fieldByName(q("ID")).setAsInteger(ProximoID(q("BANCOS"), &db_));
 }
 
+// A new classification never takes a code orders or purchases already carry (an earlier version
+// let one be typed without its classification): those would take its rules.
 void TDmTorvane::CdsPedidoClassNewRecord(ClientDataSet& dataSet) {
-  dataSet.fieldByName(q("ID")).setAsInteger(ProximoID(q("CLASSIFICACAO"), &db_));
+  int id = ProximoID(q("CLASSIFICACAO"), &db_);
+  while (db_.execute(q("select 1 from rdb$database where exists (select 1 from pedido where "
+                       "id_classificacao = :pPedido) or exists (select 1 from compras where "
+                       "id_classificacao = :pCompra)"),
+                     {id, id})
+             .next()) {
+    id = ProximoID(q("CLASSIFICACAO"), &db_);
+  }
+  dataSet.fieldByName(q("ID")).setAsInteger(id);
   dataSet.fieldByName(q("TIPO_MOVIMENTO")).setAsInteger(0);
+  // Each box of the screen starts unticked, and an unticked box is a "no" kept as such.
+  for (const char* marca :
+       {"GERAR_MOVIMENTO", "BAIXAR_ESTOQUE", "DEVOLUCAO", "APROPRIAR_ICMS_AP", "EXIBE_LISTA"})
+    dataSet.fieldByName(q(marca)).setAsString(q("N"));
 }
 
 void TDmTorvane::CdsFormaPagNewRecord(ClientDataSet& dataSet) {

@@ -129,7 +129,12 @@ Resultado ConsultasNFe::ConsultaRecibo(const QString& recibo, std::string& respo
   });
 }
 
-QString SituacaoDaNFe(const QString& chave, const QString& status, bool cancelado) {
+bool OrdemDeServicoSemNFe(int tipoClassificacao, const QString& chave) {
+  return tipoClassificacao == 4 && chave.trimmed().isEmpty();
+}
+
+QString SituacaoDaNFe(const QString& chave, const QString& status, bool cancelado,
+                      int tipoClassificacao) {
   bool ok = false;
   const int codigo = status.trimmed().toInt(&ok);
   if (cancelado || (ok && app::nfeCancelada(codigo))) return q("Cancelada");
@@ -138,6 +143,7 @@ QString SituacaoDaNFe(const QString& chave, const QString& status, bool cancelad
     return q("Denegada");
   if (ok && (codigo == 103 || codigo == 105)) return q("Em processamento");
   if (ok) return q("Recusada");
+  if (OrdemDeServicoSemNFe(tipoClassificacao, chave)) return q("Ordem de serviço");
   return chave.trimmed().isEmpty() ? q("Não validada") : q("Não enviada");
 }
 
@@ -236,6 +242,15 @@ Resultado InutilizacaoNFe::Abre() {
   return aplica(dados_, dialogs_, idEmpresa_);
 }
 
+FaixaInutilizacao InutilizacaoNFe::Sugerida(const fiscal::DateTime& hoje) {
+  FaixaInutilizacao f;
+  f.cnpj = dados_.configuracao().cnpj;
+  f.modelo = q("55");
+  f.serie = QString::number(kSerieNFe);
+  f.ano = QString::number(hoje.parts().year);
+  return f;
+}
+
 Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& resposta) {
   Execucao e("Enviar Informações", dialogs_, aoIniciarEstagio_);
   return e.roda([&]() -> Resultado {
@@ -252,11 +267,16 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     const std::variant<FaixaValidada, QString> validada = ValidaFaixaInutilizacao(f);
     if (const QString* erro = std::get_if<QString>(&validada)) return recusa(*erro);
     const FaixaValidada& faixa = std::get<FaixaValidada>(validada);
-    const QString nomeDaFaixa = q("números %1 a %2 da série %3, modelo %4")
-                                    .arg(faixa.inicio)
-                                    .arg(faixa.fim)
+    // "o número 7 da série 1, modelo 55", "os números 7 a 9 ...".
+    const bool umNumero = faixa.inicio == faixa.fim;
+    const QString nomeDaFaixa = q("%1 da série %2, modelo %3")
+                                    .arg(NumerosDaFaixa(faixa.inicio, faixa.fim))
                                     .arg(faixa.serie)
                                     .arg(faixa.modelo);
+    const auto maiuscula = [](QString texto) {
+      if (!texto.isEmpty()) texto[0] = texto[0].toUpper();
+      return texto;
+    };
 
     // A number the authority holds a note of is never voided: it would be refused there, and a
     // note sent meanwhile without an answer may be authorised.
@@ -264,7 +284,7 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     const std::vector<NumeroUsadoNFe> usados =
         dados_.numerosUsados(faixa.cnpj, faixa.modelo, faixa.serie, faixa.inicio, faixa.fim);
     if (!usados.empty())
-      return recusa(q("Não é possível inutilizar os %1: %2.")
+      return recusa(q("Não é possível inutilizar %1: %2.")
                         .arg(nomeDaFaixa, DescreveUsados(usados, faixa.modelo)));
 
     // A number voided once is not sent again: the authority would refuse the whole range.
@@ -274,7 +294,7 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     const std::vector<FaixaInutilizada> inutilizadas = dados_.faixasInutilizadas(
         faixa.cnpj, ambiente, faixa.modelo, faixa.serie, faixa.inicio, faixa.fim);
     if (!inutilizadas.empty())
-      return recusa(q("Não é possível inutilizar os %1: a SEFAZ já inutilizou %2. Informe só "
+      return recusa(q("Não é possível inutilizar %1: a SEFAZ já inutilizou %2. Informe só "
                       "números que ainda não foram inutilizados.")
                         .arg(nomeDaFaixa, DescreveFaixasInutilizadas(inutilizadas)));
 
@@ -285,16 +305,21 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
         dados_.numeroNFe(idEmpresa_, QString::number(faixa.modelo), ambiente).value_or(0) + 1;
     if (faixa.inicio > proximo &&
         dialogs_.messageBox(
-            q("Os números %1 a %2 ficarão sem uso. Confirma?").arg(proximo).arg(faixa.inicio - 1),
+            proximo == faixa.inicio - 1 ? q("O número %1 ficará sem uso. Confirma?").arg(proximo)
+                                        : q("Os números %1 a %2 ficarão sem uso. Confirma?")
+                                              .arg(proximo)
+                                              .arg(faixa.inicio - 1),
             q("Confirmação"), MessageIcon::question, MessageButtons::yesNo) != MessageAnswer::yes) {
       return e.recusa();
     }
 
     e.estagio("inutilizacao");
-    e.explicaFalhas([&nfe, nomeDaFaixa](const std::exception& erro) {
-      return ExplicaFalhaDeComunicacao(
-          erro, nfe.Transporte(),
-          q("Os %1 não foram inutilizados; tente de novo em alguns minutos.").arg(nomeDaFaixa));
+    const QString naoInutilizada =
+        maiuscula(nomeDaFaixa) +
+        (umNumero ? q(" não foi inutilizado; tente de novo em alguns minutos.")
+                  : q(" não foram inutilizados; tente de novo em alguns minutos."));
+    e.explicaFalhas([&nfe, naoInutilizada](const std::exception& erro) {
+      return ExplicaFalhaDeComunicacao(erro, nfe.Transporte(), naoInutilizada);
     });
     fiscal::TWebServices& servicos = nfe.WebServices();
     fiscal::TNFeInutilizacao& resultado = servicos.Inutilizacao();
@@ -328,7 +353,7 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
           registro.protocolo = guardada->protocolo;
           registro.data = guardada->data;
           dados_.registraInutilizacao(registro);
-          resposta = (q("A SEFAZ já tinha inutilizado os %1 (protocolo %2, de %3 às %4); a "
+          resposta = (q("A SEFAZ já tinha inutilizado %1 (protocolo %2, de %3 às %4); a "
                         "inutilização foi registrada agora.")
                           .arg(nomeDaFaixa, registro.protocolo,
                                formatDateTimeMask(q("dd/mm/yyyy"), registro.data),
@@ -337,13 +362,11 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
           return Resultado::feito();
         }
       }
-      return recusa(q("A SEFAZ recusou a inutilização dos %1: %2 (situação %3).")
+      return recusa(q("A SEFAZ recusou inutilizar %1: %2 (situação %3).")
                         .arg(nomeDaFaixa, q(resultado.xMotivo.c_str()))
                         .arg(resultado.cStat));
     }
-    resposta = frase("Números " + std::to_string(faixa.inicio) + " a " + std::to_string(faixa.fim) +
-                         " da série " + std::to_string(faixa.serie) + ", modelo " +
-                         std::to_string(faixa.modelo),
+    resposta = frase(maiuscula(nomeDaFaixa.mid(nomeDaFaixa.indexOf(u' ') + 1)).toStdString(),
                      resultado.cStat, resultado.xMotivo, resultado.Protocolo, resultado.dhRecbto);
 
     // The range and the counter moved past it (never backwards) in one transaction.

@@ -55,10 +55,15 @@ struct FaixaInutilizacao {
   QString justificativa;
 };
 
+// An order of a service classification (TIPO 4) without an NF-e key: its NUMERO_DOC, when it has
+// one, is its service note's number, not an NF-e's.
+bool OrdemDeServicoSemNFe(int tipoClassificacao, const QString& chave);
+
 // An order's note in words, as the emission screen's legend groups them: "Autorizada",
-// "Cancelada", "Denegada", "Recusada", "Em processamento", "Não enviada" (validated, not sent) or
-// "Não validada" (no key yet).
-QString SituacaoDaNFe(const QString& chave, const QString& status, bool cancelado);
+// "Cancelada", "Denegada", "Recusada", "Em processamento", "Não enviada" (validated, not sent),
+// "Não validada" (no key yet) or "Ordem de serviço" (OrdemDeServicoSemNFe).
+QString SituacaoDaNFe(const QString& chave, const QString& status, bool cancelado,
+                      int tipoClassificacao);
 
 // A range as the voiding message takes it: the CNPJ's digits, the year's last two digits.
 struct FaixaValidada {
@@ -99,6 +104,9 @@ class InutilizacaoNFe {
                   std::function<void(std::string_view)> aoIniciarEstagio = {});
 
   Resultado Abre();
+  // The fields the screen opens with: the company's CNPJ, model 55, the program's series and the
+  // year of `hoje`; the numbers and the justification are the operator's.
+  FaixaInutilizacao Sugerida(const fiscal::DateTime& hoje);
   // "Enviar Informações": every field is needed and checked (ValidaFaixaInutilizacao); a range
   // holding a number already used by a note, or one voided already (NFE_INUTILIZACAO), is refused
   // before anything is sent, as is the authority's refusal (each shown with its sentence).

@@ -35,8 +35,9 @@ struct SituacaoPedido {
   QString recibo;
   QString lote;
   QString arquivoXml;
-  bool cancelado = false;   // CANCELADO "S"
-  bool finalizado = false;  // CONFIRMADA "S": the order entry finished it
+  bool cancelado = false;     // CANCELADO "S"
+  bool finalizado = false;    // CONFIRMADA "S": the order entry finished it
+  int tipoClassificacao = 0;  // the classification's TIPO (4: service), 0 when it has none
   fiscal::DateTime dataAutoriza;
   fiscal::DateTime horaAutoriza;
 };
@@ -65,6 +66,7 @@ struct ConfiguracaoEmissao {
   QString smtpUsuario;
   QString smtpSenha;
   QString razaoSocial;  // of the current company
+  QString cnpj;         // of the current company, as its register holds it
   QString operador;     // the logged-in operator, who registers events
 };
 

@@ -61,7 +61,10 @@ class TransacaoDaUnidade final : public UnidadeDeTrabalho {
 
 // The list's statement for `filtro` into `query`, narrowed to order `idPedido` when one is given.
 void consultaDaLista(SqlQuery& query, const FiltroPedidos& filtro, std::optional<int> idPedido) {
-  QString sql = q("select * from pedido where pedido.data_pedido between :pDatai and :pDataf ");
+  QString sql =
+      q("select pedido.*, (select c.tipo from classificacao c where c.id = "
+        "pedido.id_classificacao) as tipo_classificacao from pedido "
+        "where pedido.data_pedido between :pDatai and :pDataf ");
   QVariant dados;
   switch (filtro.busca) {
     case BuscaPedido::numeroPedido:
@@ -94,10 +97,15 @@ void consultaDaLista(SqlQuery& query, const FiltroPedidos& filtro, std::optional
       sql += q("and ") + sqlNfeCancelada(q("pedido.status_nfe")) + q(" ");
       break;
   }
+  // An order of an unidentified consumer is the point of sale's: the list holds the orders of a
+  // customer with a document, of a customer abroad (who may have none) and any order that
+  // already carries a note, so that a note once made can always be found again.
   sql +=
       q("and pedido.idempresa = :pIDEmpresa and pedido.confirmada = 'S' "
-        "and pedido.cnpjcpf is not null and pedido.cnpjcpf <> '' "
-        "and pedido.cnpjcpf <> '11111111111' ");
+        "and (coalesce(pedido.cnpjcpf, '') not in ('', '11111111111') "
+        "or coalesce(pedido.chave_nfe, '') <> '' "
+        "or exists (select 1 from contato c where c.id = pedido.idcliente "
+        "and (c.uf_end = 'EX' or c.codcidade = '9999999'))) ");
   if (idPedido) sql += q("and pedido.id = :pID ");
   sql += q("order by pedido.id");
   const fiscal::DateTimeParts fim = filtro.dataFinal.parts();
@@ -147,8 +155,10 @@ ConfiguracaoEmissao DadosEmissaoBanco::configuracao() {
   c.smtpUsuario = dm_.sSMTPUsu;
   c.smtpSenha = dm_.sSMTPPass;
   c.operador = dm_.PAFECF->operatorName();
-  if (dm_.CdsEmpresa.active() && !dm_.CdsEmpresa.isEmpty())
+  if (dm_.CdsEmpresa.active() && !dm_.CdsEmpresa.isEmpty()) {
     c.razaoSocial = dm_.CdsEmpresa.fieldByName(q("RAZAO_SOCIAL")).asString();
+    c.cnpj = dm_.CdsEmpresa.fieldByName(q("CNPJ_CPF")).asString().trimmed();
+  }
   return c;
 }
 
@@ -167,7 +177,8 @@ std::optional<SituacaoPedido> DadosEmissaoBanco::pedido(int idPedido) {
   QSqlQuery query = db_.execute(
       q("select id, idcliente, natop, numero_doc, chave_nfe, status_nfe, protocolo_nfe, "
         "recibo_nfe, num_lote, arquivo_xml, cancelado, data_autoriza, hora_autoriza, "
-        "confirmada from pedido where id = :pID"),
+        "confirmada, (select c.tipo from classificacao c where c.id = pedido.id_classificacao) "
+        "from pedido where id = :pID"),
       {idPedido});
   if (!query.next()) return std::nullopt;
   SituacaoPedido p;
@@ -185,6 +196,7 @@ std::optional<SituacaoPedido> DadosEmissaoBanco::pedido(int idPedido) {
   p.dataAutoriza = instante(query.value(11));
   p.horaAutoriza = instante(query.value(12));
   p.finalizado = query.value(13).toString().trimmed() == q("S");
+  p.tipoClassificacao = query.value(14).toInt();
   return p;
 }
 

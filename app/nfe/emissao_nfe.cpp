@@ -14,6 +14,7 @@
 #include "app/nfe/falha_de_comunicacao.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_autorizada.h"
+#include "app/routines/nfe_numero.h"
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/dfe/component/notas_fiscais.h"
 #include "fiscal/dfe/dfe_http.h"
@@ -95,6 +96,12 @@ QString pedidoAusente(std::optional<int> idPedido) {
 QString pedidoNaoFinalizado(const SituacaoPedido& pedido) {
   return q("O pedido %1 não está finalizado. Finalize o pedido antes de validar a NF-e.")
       .arg(pedido.id);
+}
+
+// A service order that carries its service note's number makes no NF-e: said before any question.
+std::optional<QString> recusaDaOrdemDeServico(const SituacaoPedido& pedido) {
+  return RecusaNFeDaOrdemDeServico(pedido.id, pedido.tipoClassificacao, pedido.numeroDoc,
+                                   pedido.chave);
 }
 
 // Why the order's note is not one that can be `acao` ("cancelar", ...), and what comes first.
@@ -186,9 +193,17 @@ QString EmissaoNFe::uf() {
 
 bool EmissaoNFe::configurado(Execucao& e) {
   e.estagio("configuracao");
-  if (configurado_) return true;
-  c_.dialogs.showMessage(erroConfiguracao_);
-  return false;
+  if (!configurado_) {
+    c_.dialogs.showMessage(erroConfiguracao_);
+    return false;
+  }
+  // The services table is read again before each call to the authority: a local service started
+  // again on another port rewrites it while this screen stays open.
+  fiscal::TWebServicesConf& servicos = nfe().Configuracoes().WebServices();
+  const std::vector<std::string> antes = servicos.Params;
+  servicos.LerParams();
+  if (servicos.Params != antes) nfe().CarregarParamsServicos(false);
+  return true;
 }
 
 Resultado EmissaoNFe::Abre() {
@@ -269,6 +284,7 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
     if (!pedido) return recusa(e, pedidoAusente(idPedido));
+    if (const auto servico = recusaDaOrdemDeServico(*pedido)) return recusa(e, *servico);
     if (!pedido->finalizado && pedido->chave.isEmpty())
       return recusa(e, pedidoNaoFinalizado(*pedido));
     if (!c_.dados.emailCliente(pedido->idCliente)) {
@@ -364,6 +380,7 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
     if (!pedido) return recusa(e, pedidoAusente(idPedido));
+    if (const auto servico = recusaDaOrdemDeServico(*pedido)) return recusa(e, *servico);
     if (pedido->chave.isEmpty()) {
       if (!pedido->finalizado) return recusa(e, pedidoNaoFinalizado(*pedido));
       return recusa(e, q("Valide a NF-e do pedido %1 antes de enviar.").arg(pedido->id));
@@ -1117,6 +1134,26 @@ Resultado EmissaoNFe::altera(std::optional<int> idPedido, ColunaNFe coluna, cons
     const std::optional<SituacaoPedido> pedido =
         idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
     if (!pedido) return e.recusa();
+
+    // The authority keeps its own number, protocol and status of a note it holds: a hand edit
+    // changes only the order's copy, and what is done with the note from then on.
+    e.estagio("aviso");
+    if (!podeLiberar(*pedido)) {
+      const char* nome = coluna == ColunaNFe::numeroDoc   ? "o número"
+                         : coluna == ColunaNFe::protocolo ? "o protocolo"
+                         : coluna == ColunaNFe::status    ? "a situação (status)"
+                                                          : "o recibo";
+      const QString aviso =
+          q("A %1 já está na SEFAZ (%2). Alterar %3 à mão muda só o pedido, não a nota da "
+            "SEFAZ: a impressão, a consulta, a carta de correção, o cancelamento e os arquivos "
+            "fiscais passam a usar o valor digitado e podem não corresponder mais à nota. Faça-o "
+            "só para corrigir o pedido pelo que a SEFAZ mostra na consulta. Confirma?")
+              .arg(nomeDaNFe(*pedido),
+                   pedido->status.isEmpty() ? q("enviada, ainda sem resposta")
+                                            : q("status ") + pedido->status,
+                   q(nome));
+      if (!confirma(c_.dialogs, aviso)) return e.recusa();
+    }
 
     e.estagio("liberacao");
     if (!c_.liberaSupervisor || !c_.liberaSupervisor()) return e.recusa();

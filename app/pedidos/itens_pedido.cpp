@@ -8,6 +8,7 @@
 
 #include "app/data/display_format.h"
 #include "app/pedidos/totais_pedido.h"
+#include "app/routines/gravacao_registro.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
@@ -373,7 +374,7 @@ Desfecho ItensPedido::AdicionaItem() {
   }
   if (!itemCabeNaNota(*quantidade, valor.toDouble(), dialogs)) return Desfecho::recusado;
   const fiscal::Money descontoDoItem = descontoUnitario.times(*quantidade).rounded(2);
-  const bool gravou = gravaItem([&] {
+  const Desfecho gravado = gravaItem([&] {
     if (reserva) {
       // The table's quantity goes down with the item or not at all; sold meanwhile elsewhere,
       // it may no longer be there.
@@ -401,7 +402,7 @@ Desfecho ItensPedido::AdicionaItem() {
     item("ID_TAMANHO").setAsInteger(sIDTamanho);
   });
   if (reserva) produtos.Empenho.Cds.close();
-  if (!gravou) return Desfecho::falhou;
+  if (gravado != Desfecho::concluido) return gravado;
   LimpaEntrada();
   return Desfecho::concluido;
 }
@@ -421,12 +422,11 @@ Desfecho ItensPedido::AlteraItem() {
   if (!itemCabeNaNota(*quantidade, itens.fieldByName(q("VALOR")).asMoney().toDouble(), dialogs)) {
     return Desfecho::recusado;
   }
-  const bool gravou = gravaItem([&] {
+  return gravaItem([&] {
     itens.edit();
     itens.fieldByName(q("QUANTIDADE")).setAsFloat(*quantidade);
     itens.fieldByName(q("DESCONTO")).setAsMoney(fiscal::Money::fromDouble(*desconto));
   });
-  return gravou ? Desfecho::concluido : Desfecho::falhou;
 }
 
 void ItensPedido::SelecionaItem() {
@@ -445,11 +445,10 @@ Desfecho ItensPedido::ExcluiItem() {
   }
   const int idPedido = lancamento_.idPedido();
   const int idItem = itens.fieldByName(q("ID")).asInteger();
-  const bool gravou = gravaItem([&] {
+  return gravaItem([&] {
     ExcluiComposicaoItem(idPedido, idItem);
     itens.deleteRecord();
   });
-  return gravou ? Desfecho::concluido : Desfecho::falhou;
 }
 
 Desfecho ItensPedido::CancelaItem() {
@@ -459,11 +458,10 @@ Desfecho ItensPedido::CancelaItem() {
   if (!Confirma(lancamento_.contexto().dialogs, q("Confirma o cancelamento do item?"))) {
     return Desfecho::recusado;
   }
-  const bool gravou = gravaItem([&] {
+  return gravaItem([&] {
     itens.edit();
     itens.fieldByName(q("CANCELADO")).setAsString(q("S"));
   });
-  return gravou ? Desfecho::concluido : Desfecho::falhou;
 }
 
 Desfecho ItensPedido::AlteraCFOP(PromptCFOP& prompt) {
@@ -487,19 +485,38 @@ Desfecho ItensPedido::AlteraCFOP(PromptCFOP& prompt) {
   return gravou ? Desfecho::concluido : Desfecho::falhou;
 }
 
-bool ItensPedido::gravaItem(const std::function<void()>& antes) {
+Desfecho ItensPedido::gravaItem(const std::function<void()>& antes) {
   DialogService& dialogs = lancamento_.contexto().dialogs;
+  // A rule that refuses the item (its handler's abort, a refusal of `antes`) is a refusal; any
+  // other stop, a failure.
+  Desfecho parada = Desfecho::falhou;
+  const auto grava = [&](ClientDataSet& cds) {
+    const GravacaoRegistro gravacao = GravaRegistro(cds, dialogs);
+    if (gravacao == GravacaoRegistro::gravado) return;
+    parada = gravacao == GravacaoRegistro::recusado ? Desfecho::recusado : Desfecho::falhou;
+    throw EtapaRecusada{};
+  };
   const bool gravou = ExecutaEtapas(dialogs, [&] {
     Transaction transaction(dm().conexao());
-    if (antes) antes();
-    if (!GravaClientDataSet(dm().CdsPedidoItens, dialogs)) throw EtapaRecusada{};
+    if (antes) {
+      try {
+        antes();
+      } catch (const EtapaRecusada&) {
+        parada = Desfecho::recusado;
+        throw;
+      } catch (const EAbort&) {
+        parada = Desfecho::recusado;
+        throw;
+      }
+    }
+    grava(dm().CdsPedidoItens);
     RecalculaTotaisPedido(dm(), dm().conexao());
-    if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
+    grava(dm().CdsPedidos);
     transaction.commit();
   });
   cancelaEdicao(dm().CdsPedidoItens);
   lancamento_.Recarrega();
-  return gravou;
+  return gravou ? Desfecho::concluido : parada;
 }
 
 }  // namespace app

@@ -87,8 +87,9 @@ class ItensPedido {
   TDmTorvane& dm() { return lancamento_.dm(); }
   bool podeAlterarItens();
   // Saves the item being edited with the order's totals, and `antes` first, in one
-  // transaction; the datasets are read again afterwards. False after a failure, shown.
-  bool gravaItem(const std::function<void()>& antes = {});
+  // transaction; the datasets are read again afterwards. Refused or failed as the stop was,
+  // already shown.
+  Desfecho gravaItem(const std::function<void()>& antes = {});
 
   LancamentoPedido& lancamento_;
   EscolhaGrade& grade_;

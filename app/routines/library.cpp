@@ -6,6 +6,8 @@
 #include <memory>
 #include <random>
 
+#include "app/routines/gravacao_registro.h"
+
 namespace app {
 
 Database* gConexao = nullptr;
@@ -32,6 +34,10 @@ Transaction IniciaTransacao(Database* database) {
 }
 
 bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs) {
+  return GravaRegistro(cds, dialogs) == GravacaoRegistro::gravado;
+}
+
+GravacaoRegistro GravaRegistro(ClientDataSet& cds, DialogService& dialogs) {
   std::shared_ptr<const ClientDataSet::Snapshot> before;
   const auto putBack = [&] {
     if (before) cds.restore(*before);
@@ -50,17 +56,17 @@ bool GravaClientDataSet(ClientDataSet& cds, DialogService& dialogs) {
       if (cds.changeCount() > 0) cds.applyUpdates();
     }
     transaction.commit();
-    return true;
+    return GravacaoRegistro::gravado;
   } catch (const EAbort&) {
     putBack();
-    return false;
-  } catch (const ETransactionAborted&) {
+    return GravacaoRegistro::recusado;
+  } catch (const ETransactionAborted&) {  // a nested save's, already shown
     putBack();
-    return false;
+    return GravacaoRegistro::falhou;
   } catch (const std::exception& error) {  // the database's or a handler's own failure
     putBack();
     dialogs.showMessage(QString::fromUtf8(error.what()));
-    return false;
+    return GravacaoRegistro::falhou;
   }
 }
 

@@ -79,16 +79,18 @@ std::vector<FaixaInutilizada> FaixasInutilizadasNoPeriodo(Database& database, in
       {idEmpresa, ambiente, toQDateTime(de.datePart()), toQDateTime(ate.datePart().plusDays(1))}));
 }
 
+QString NumerosDaFaixa(int inicio, int fim) {
+  return inicio == fim ? QStringLiteral("o número %1").arg(inicio)
+                       : QStringLiteral("os números %1 a %2").arg(inicio).arg(fim);
+}
+
 QString DescreveFaixasInutilizadas(const std::vector<FaixaInutilizada>& faixas) {
   constexpr std::size_t kListadas = 10;
   QStringList itens;
   for (std::size_t i = 0; i < faixas.size() && i < kListadas; ++i) {
     const FaixaInutilizada& f = faixas[i];
-    const QString numeros = f.inicio == f.fim
-                                ? QStringLiteral("o número %1").arg(f.inicio)
-                                : QStringLiteral("os números %1 a %2").arg(f.inicio).arg(f.fim);
     itens << QStringLiteral("%1 da série %2 (protocolo %3, de %4)")
-                 .arg(numeros)
+                 .arg(NumerosDaFaixa(f.inicio, f.fim))
                  .arg(f.serie)
                  .arg(f.protocolo, defaultDateText(f.data));
   }

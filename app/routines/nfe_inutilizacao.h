@@ -43,6 +43,9 @@ std::vector<FaixaInutilizada> FaixasInutilizadasNoPeriodo(Database& database, in
                                                           int ambiente, fiscal::DateTime de,
                                                           fiscal::DateTime ate);
 
+// "o número 7" or "os números 7 a 9": the numbers from `inicio` to `fim` named for a sentence.
+QString NumerosDaFaixa(int inicio, int fim);
+
 // "os números 10 a 12 da série 1 (protocolo 135…, de 05/08/2026)": the ranges named for a
 // sentence, the first ten of them and then how many more.
 QString DescreveFaixasInutilizadas(const std::vector<FaixaInutilizada>& faixas);

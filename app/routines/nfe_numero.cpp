@@ -90,6 +90,19 @@ int RetornaNumeroNFe(Database& database, int idEmpresa, const QString& modelo, i
                             [&] { return proximoNumero(database, idEmpresa, modelo, ambiente); });
 }
 
+std::optional<QString> RecusaNFeDaOrdemDeServico(int idPedido, int tipoClassificacao,
+                                                 const QString& numeroDoc, const QString& chave) {
+  // The service note's number would go out in the NF-e sequence.
+  if (tipoClassificacao != 4 || numeroDoc.trimmed().isEmpty() || !chave.trimmed().isEmpty())
+    return std::nullopt;
+  return QStringLiteral(
+             "O pedido %1 é uma ordem de serviço com a nota de serviço %2: a NF-e não é emitida "
+             "com o número de uma nota de serviço. Emita a NF-e das mercadorias num pedido de "
+             "classificação de venda.")
+      .arg(idPedido)
+      .arg(numeroDoc.trimmed());
+}
+
 QString NumeraPedidoNFe(Database& database, int idEmpresa, int idPedido, const QString& modelo,
                         int ambiente) {
   return emTransacaoPropria(database, [&]() -> QString {
@@ -102,16 +115,9 @@ QString NumeraPedidoNFe(Database& database, int idEmpresa, int idPedido, const Q
                 {idPedido});
     if (!pedido.next()) throw EAbort();
     QString atual = pedido.value(0).toString();
-    // A service order's number without a note key is the number of its service note, which the
-    // note would carry outside the NF-e sequence.
-    if (!atual.trimmed().isEmpty() && pedido.value(1).toInt() == 4 &&
-        pedido.value(2).toString().isEmpty()) {
-      throw EDatabaseError(
-          QStringLiteral("O pedido %1 é uma ordem de serviço com a nota de serviço %2: a NF-e "
-                         "não é emitida com o número de uma nota de serviço. Emita a NF-e das "
-                         "mercadorias num pedido de classificação de venda.")
-              .arg(idPedido)
-              .arg(atual.trimmed()));
+    if (const std::optional<QString> recusa = RecusaNFeDaOrdemDeServico(
+            idPedido, pedido.value(1).toInt(), atual, pedido.value(2).toString())) {
+      throw EDatabaseError(*recusa);
     }
     if (!atual.trimmed().isEmpty()) return atual;
     QString numero = QString::fromStdString(

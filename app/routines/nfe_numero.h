@@ -9,11 +9,15 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 #include "app/data/database.h"
 
 namespace app {
+
+// The series of every NF-e and NFC-e the program makes.
+inline constexpr int kSerieNFe = 1;
 
 // How many times the transaction that takes a number is run before a lock conflict is reported.
 // Each conflict means that another workstation took a number or numbered the order meanwhile.
@@ -31,6 +35,12 @@ int RetornaNumeroNFe(Database& database, int idEmpresa, const QString& modelo, i
 // none), also when another workstation numbered the order inside the open transaction.
 QString NumeraPedidoNFe(Database& database, int idEmpresa, int idPedido, const QString& modelo,
                         int ambiente);
+
+// An order of a service classification (TIPO 4) whose NUMERO_DOC is filled while it has no NF-e
+// key carries the number of its service note: it makes no NF-e. The refusal that says so and
+// what to do, or nothing when the order may make its NF-e.
+std::optional<QString> RecusaNFeDaOrdemDeServico(int idPedido, int tipoClassificacao,
+                                                 const QString& numeroDoc, const QString& chave);
 
 // A number the authority already holds a note of, so that it can no longer be voided: the note
 // was authorised, cancelled, denied or issued in contingency, or its send has no answer yet (the

@@ -205,6 +205,25 @@ TEST_F(DmTorvaneRegistrosTest, ClassificationQueries) {
   }
 }
 
+// Orders and purchases an earlier version let carry a classification not yet registered keep
+// their meaning: a new classification takes the next code none of them carries.
+TEST_F(DmTorvaneRegistrosTest, ANewClassificationTakesNoCodeOrdersAlreadyCarry) {
+  exec(
+      "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa) "
+      "values (1, 1, 1, 1, 1)");
+  exec(
+      "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa) "
+      "values (2, 1, 1, 2, 1)");
+  exec("insert into compras (id, idfornecedor, id_classificacao, idempresa) values (1, 1, 3, 1)");
+  dm_->Dados_PedidoClassificacao(-1, 0, false);
+  dm_->CdsPedidoClass.append();
+  EXPECT_EQ(campo(dm_->CdsPedidoClass, "ID").asInteger(), 4);
+  dm_->CdsPedidoClass.cancel();
+  dm_->CdsPedidoClass.append();
+  EXPECT_EQ(campo(dm_->CdsPedidoClass, "ID").asInteger(), 5);
+  dm_->CdsPedidoClass.cancel();
+}
+
 TEST_F(DmTorvaneRegistrosTest, ServiceOrdersDiaryAndPurchaseKeys) {
   const auto os = [&](int id, const char* data, int status) {
     exec(

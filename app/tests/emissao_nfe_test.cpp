@@ -364,6 +364,24 @@ TEST_F(EmissaoTest, SendRecordsTheAuthorisationAndStoresTheProcessedNote) {
 // file once; the send keeps its journal row before the post and the answer after it, and writes
 // the processed note once (the journal row is the send's only journal; the copies of the
 // exchange, kept as asked, are not waited for).
+// The local service restarted on another port rewrites the services table: the open screen
+// sends its next note there, without being opened again.
+TEST_F(EmissaoTest, TheNextSendFollowsTheServicesTableRewrittenMeanwhile) {
+  valida(1);
+  ASSERT_TRUE(envia(1).concluido());
+  ASSERT_EQ(simulador_->authorizations().size(), 1u);
+  auto outro = std::make_unique<AuthoritySimulator>(dfetest::certificates().caPem.string());
+  ASSERT_NE(outro->url("NFeStatusServico4"), simulador_->url("NFeStatusServico4"));
+  testsupport::writeFile(appFolder_ / "FiscalNFeServicos.ini", outro->servicesTable("NFe_SP_H"));
+  simulador_ = std::move(outro);  // the first one is gone
+
+  valida(2);
+  const Resultado r = envia(2);
+  EXPECT_TRUE(r.concluido()) << r.estagio.toStdString() << ": " << r.causa.toStdString();
+  EXPECT_EQ(coluna(2, "status_nfe"), q("100"));
+  EXPECT_TRUE(simulador_->authorization(chave(2)).has_value());
+}
+
 TEST_F(EmissaoTest, AnOrderIsValidatedInOneTransactionAndSentInTwo) {
   const struct {
     const char* operacao;
@@ -448,7 +466,7 @@ TEST_F(EmissaoTest, TheListReadsOnlyTheTouchedOrderAgain) {
       const Resultado r = o.roda();
       ASSERT_TRUE(r.concluido()) << r.estagio.toStdString() << ": " << r.causa.toStdString();
       for (const auto& comando : registro.statements()) {
-        if (comando.sql.rfind("select * from pedido where pedido.data_pedido between", 0) == 0)
+        if (comando.sql.rfind("select pedido.*, (select c.tipo from classificacao c", 0) == 0)
           linhasLidas.push_back(comando.rows);
       }
     }
@@ -872,6 +890,24 @@ TEST_F(EmissaoTest, HandEditsNeedTheSupervisorAndAValidValue) {
       EXPECT_EQ(coluna(1, c.coluna), antes);
     }
   }
+
+  // On a note the authority holds, the operator reads what an edit breaks before the release is
+  // asked; answered no, nothing changes.
+  exec("update pedido set status_nfe = '100', numero_doc = '000012' where id = 1");
+  liberado_ = false;
+  dialogs_.queueAnswer(app::MessageAnswer::no);
+  EXPECT_EQ(emissao_->AlteraProtocolo(1).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(),
+            q("A NF-e nº 12 do pedido 1 já está na SEFAZ (status 100). Alterar o protocolo à mão "
+              "muda só o pedido, não a nota da SEFAZ: a impressão, a consulta, a carta de "
+              "correção, o cancelamento e os arquivos fiscais passam a usar o valor digitado e "
+              "podem não corresponder mais à nota. Faça-o só para corrigir o pedido pelo que a "
+              "SEFAZ mostra na consulta. Confirma?"));
+  EXPECT_EQ(emissao_->AlteraStatus(1).desfecho, Desfecho::recusado);  // yes, but no release
+  liberado_ = true;
+  dialogs_.queueInput(q("150"));
+  EXPECT_TRUE(emissao_->AlteraStatus(1).concluido());
+  EXPECT_EQ(coluna(1, "status_nfe"), q("150"));
 }
 
 TEST_F(EmissaoTest, TheListFindsOrdersByNumberCustomerOrNamePartAndByNoteSituation) {
@@ -915,6 +951,25 @@ TEST_F(EmissaoTest, TheListFindsOrdersByNumberCustomerOrNamePartAndByNoteSituati
             (std::vector<int>{3, 4, 5, 6, 7}));
   // The money columns show with thousands and two decimals.
   EXPECT_EQ(dados_->lista().fieldByName(q("VALOR_TOTAL")).displayText(), q("130,00"));
+
+  // Without a document: a customer abroad's order and one that already carries a note are
+  // listed, searched by the customer's code too; the unidentified consumer's is not.
+  exec(
+      "insert into contato (id, nome, endereco, uf_end, codcidade, cidade_end, cod_pais, ativo) "
+      "values (2, 'IMPORTADORA DEL SUR', 'AV CORRIENTES 100', 'EX', '9999999', 'EXTERIOR', "
+      "'0639', 'T')");
+  for (int id : {8, 9, 10})
+    inserePedido(database(), id);
+  exec(
+      "update pedido set idcliente = 2, cliente = 'IMPORTADORA DEL SUR', cnpjcpf = '', "
+      "inscest = null where id = 8");
+  exec("update pedido set cliente = 'CONSUMIDOR', cnpjcpf = '11111111111' where id = 9");
+  exec(
+      "update pedido set cliente = 'CONSUMIDOR', cnpjcpf = null, chave_nfe = "
+      "'35240311222333000181550010000000101000000108' where id = 10");
+  EXPECT_EQ(lista(BuscaPedido::nomeCliente, "", SituacaoNFe::todas),
+            (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 10}));
+  EXPECT_EQ(lista(BuscaPedido::codigoCliente, "2", SituacaoNFe::todas), (std::vector<int>{8}));
 
   app::nfe::FiltroPedidos codigo;
   codigo.busca = BuscaPedido::codigoCliente;
@@ -1003,17 +1058,21 @@ TEST_F(EmissaoTest, VoidingChecksItsFieldsAndMovesTheCounterPastTheRange) {
                      q(fiscal::testing::sim::field(respostaXml.get(), "nProt").c_str())));
   // A range holding a number voided already, whole or in part, is refused before it is sent.
   const std::size_t enviadas = simulador_->exchanges("NFeInutilizacao4").size();
-  for (const auto& [inicio, fim] : {std::pair{"2", "2"}, std::pair{"7", "9"}}) {
+  const struct {
+    const char* inicio;
+    const char* fim;
+    const char* numeros;  // as the sentence names them
+  } jaInutilizadas[] = {{"2", "2", "o número 2"}, {"7", "9", "os números 7 a 9"}};
+  for (const auto& [inicio, fim, numeros] : jaInutilizadas) {
     SCOPED_TRACE(inicio);
     faixa.inicio = q(inicio);
     faixa.fim = q(fim);
     EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
-    EXPECT_THAT(
-        ultimaMensagem().toStdString(),
-        ::testing::AllOf(
-            ::testing::StartsWith(std::string("Não é possível inutilizar os números ") + inicio +
-                                  " a " + fim + " da série 1, modelo 55: a SEFAZ já inutilizou "),
-            ::testing::EndsWith(". Informe só números que ainda não foram inutilizados.")));
+    EXPECT_THAT(ultimaMensagem().toStdString(),
+                ::testing::AllOf(
+                    ::testing::StartsWith(std::string("Não é possível inutilizar ") + numeros +
+                                          " da série 1, modelo 55: a SEFAZ já inutilizou "),
+                    ::testing::EndsWith(". Informe só números que ainda não foram inutilizados.")));
   }
   EXPECT_EQ(simulador_->exchanges("NFeInutilizacao4").size(), enviadas);
   EXPECT_EQ(emissao_->ConsultaNumero(q("55")), q("8"));
@@ -1073,7 +1132,7 @@ TEST_F(EmissaoTest, AVoidingWhoseRecordFailedIsKeptFromItsSavedAnswerWhenAskedAg
   ASSERT_TRUE(std::filesystem::remove(salvas.front())) << salvas.front();
   EXPECT_EQ(inutilizacao.Inutiliza(faixa, resposta).desfecho, Desfecho::recusado);
   EXPECT_THAT(ultimaMensagem().toStdString(),
-              ::testing::StartsWith("A SEFAZ recusou a inutilização dos números 1 a 3 da série 1, "
+              ::testing::StartsWith("A SEFAZ recusou inutilizar os números 1 a 3 da série 1, "
                                     "modelo 55: "));
   EXPECT_EQ(faixasGuardadas(), QString());
 }
@@ -1281,7 +1340,7 @@ TEST_F(EmissaoTest, VoidingRefusesTheNumbersOfNotesAlreadyUsed) {
     const char* recusa;  // empty: nothing used
   } casos[] = {
       {"authorised", "55", "1", "11", "11",
-       "Não é possível inutilizar os números 11 a 11 da série 1, modelo 55: o número 11 (NF-e "
+       "Não é possível inutilizar o número 11 da série 1, modelo 55: o número 11 (NF-e "
        "autorizada, pedido 3) já foi usado."},
       {"every situation", "55", "1", "10", "20",
        "Não é possível inutilizar os números 10 a 20 da série 1, modelo 55: os números 11 (NF-e "
@@ -1292,7 +1351,7 @@ TEST_F(EmissaoTest, VoidingRefusesTheNumbersOfNotesAlreadyUsed) {
        "Não é possível inutilizar os números 25 a 35 da série 1, modelo 55: o número 30 (NF-e "
        "enviada, à espera da resposta da SEFAZ, pedido 12) já foi usado."},
       {"an NFC-e", "65", "1", "21", "21",
-       "Não é possível inutilizar os números 21 a 21 da série 1, modelo 65: o número 21 (NFC-e "
+       "Não é possível inutilizar o número 21 da série 1, modelo 65: o número 21 (NFC-e "
        "autorizada, pedido 10) já foi usado."},
       {"a validated note never sent", "55", "1", "15", "15", ""},
       {"a refused note", "55", "1", "17", "17", ""},

@@ -350,6 +350,58 @@ TEST_F(EmissorPedidoTest, PaymentsAndItemsStayWithinWhatTheTermsAndTheNoteHold) 
   EXPECT_EQ(roda({"item", m, "100", "99999999999"}).codigo, 0);
 }
 
+// An order names its classification by code or by name, as it names its payment method; one the
+// order window does not list is refused before any order is made, naming the option and listing
+// the classifications, which `classificacoes` lists too.
+TEST_F(EmissorPedidoTest, OrdersNameARegisteredClassification) {
+  exec(
+      "insert into classificacao (id, descricao, tipo, tipo_movimento, apropriar_icms_ap) "
+      "values (7, 'COMPRA', 0, 0, 'N')");
+  const Saida lista = roda({"classificacoes"});
+  ASSERT_EQ(lista.codigo, 0) << lista.erros;
+  EXPECT_THAT(lista.linhas, testing::ElementsAre("classificacao=1 tipo=0 descricao=VENDA",
+                                                 "classificacao=2 tipo=2 descricao=PRE-VENDA",
+                                                 "classificacao=3 tipo=3 descricao=DAV",
+                                                 "classificacao=4 tipo=1 descricao=ORCAMENTO",
+                                                 "classificacao=5 tipo=4 descricao=SERVICO",
+                                                 "classificacao=6 tipo=0 descricao=VENDA SEM "
+                                                 "ESTOQUE"));
+
+  const std::string naoCadastrada =
+      "Classificação não cadastrada em --classificacao: \"%\". Informe o código ou o nome de uma "
+      "destas: 1 (VENDA), 2 (PRE-VENDA), 3 (DAV), 4 (ORCAMENTO), 5 (SERVICO), 6 (VENDA SEM "
+      "ESTOQUE) (o comando classificacoes lista as cadastradas).";
+  const struct {
+    const char* classificacao;
+    int idClassificacao;  // of the order made; 0: none made
+  } casos[] = {
+      {"5", 5},       {" servico ", 5}, {"venda sem  estoque", 6},
+      {"9", 0},       {"7", 0},  // a purchase's
+      {"SERVIÇO", 0}, {"", 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.classificacao);
+    const int antes = valor("select count(*) from pedido").toInt();
+    const int numero = valor("select gen_id(pedido_id, 0) from rdb$database").toInt();
+    const Saida novo = roda({"novo", "11", "--classificacao", c.classificacao});
+    EXPECT_EQ(novo.erros, "");
+    if (c.idClassificacao == 0) {
+      EXPECT_EQ(novo.codigo, 1);
+      std::string esperada = naoCadastrada;
+      esperada.replace(esperada.find('%'), 1, c.classificacao);
+      EXPECT_THAT(novo.linhas, testing::ElementsAre(esperada));
+      EXPECT_EQ(valor("select count(*) from pedido").toInt(), antes);
+      EXPECT_EQ(valor("select gen_id(pedido_id, 0) from rdb$database").toInt(), numero)
+          << "no order number is used up";
+    } else {
+      ASSERT_EQ(novo.codigo, 0);
+      EXPECT_EQ(valor("select id_classificacao from pedido where id = ?", {std::stoi(novo.pedido)})
+                    .toInt(),
+                c.idClassificacao);
+    }
+  }
+}
+
 // A service order takes the number of its service note (the EFD-Contribuições' A100 needs it);
 // any other order, a number that is not one and a number another service order has are refused
 // with the reason, and the number stays as it was.
@@ -366,8 +418,8 @@ TEST_F(EmissorPedidoTest, AServiceOrderTakesItsServiceNotesNumber) {
     int codigo;
     std::string mensagem;  // the last line; "" for none
   } casos[] = {
-      {"a service order", servico, "2026000123", 0, ""},
-      {"its number changed", servico, "123", 0, ""},
+      {"a service order", servico, "2026000123", 0, "nota_servico=2026000123"},
+      {"its number changed", servico, "0123", 0, "nota_servico=123"},
       {"a sale", venda, "124", 1,
        "O pedido " + venda +
            " não é uma ordem de serviço: o número da nota de serviço só é informado num pedido de "

@@ -93,15 +93,23 @@ TEST_F(ItensPedidoTest, AFixedPriceTableSellsFromItsQuantity) {
   EXPECT_EQ(adiciona(101, "1", "0", "9"), Desfecho::recusado);
   EXPECT_EQ(dialogs_.texts().back(), s("Não Encontrou Registros do Produto 101 na Tabela 9"));
 
-  // An item the item rules refuse leaves the table's quantity as it was.
+  // An item the item rules refuse is refused, not failed, and leaves the table's quantity as
+  // it was.
   app::gEstoqueNegativo = s("N");
   exec("update produtos set estoque = 1 where id = 101");
-  EXPECT_EQ(adiciona(101, "2", "0", "1"), Desfecho::falhou);
+  EXPECT_EQ(adiciona(101, "2", "0", "1"), Desfecho::recusado);
   EXPECT_EQ(dialogs_.texts().back(),
             s("O produto não pode fica com estoque negativo. Verifique!!!"));
   EXPECT_DOUBLE_EQ(valor("select qtde from empenho where id = 1").toDouble(), 2);
   EXPECT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {id}).toInt(), 1);
   EXPECT_EQ(itens_->entrada.quantidade, s("2,000"));  // the boxes keep what was typed
+
+  app::gEstoqueNegativo = s("S");
+  exec("delete from produto_aliquota where idproduto = 101");
+  EXPECT_EQ(adiciona(101, "1"), Desfecho::recusado);
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("É necessário cadastrar a aliquota do produto para o estado do cliente!!!"));
+  EXPECT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {id}).toInt(), 1);
 }
 
 TEST_F(ItensPedidoTest, TotalsAndApproximateTaxesFollowEveryItemChange) {

@@ -52,7 +52,15 @@ class DialogosDaLinhaDeComando final : public DialogService {
       return argumento;
     }
     escreve(prompt);
-    if (entradas.empty()) return std::nullopt;
+    if (entradas.empty()) {
+      if (aceitaEntrada) {
+        escreve(
+            QString::fromUtf8("Sem resposta: para responder, repita o comando com --entrada "
+                              "RESPOSTA (uma --entrada para cada pergunta, na ordem em que "
+                              "são feitas)."));
+      }
+      return std::nullopt;
+    }
     QString entrada = entradas.front();
     entradas.pop_front();
     return entrada;
@@ -63,6 +71,8 @@ class DialogosDaLinhaDeComando final : public DialogService {
   // the answer no was asked for, nothing to add).
   QString comoResponderSim;
   std::deque<QString> entradas;
+  // The tool takes answers with --entrada: a question left without one says how to give it.
+  bool aceitaEntrada = false;
   // Answers to the next input boxes taken from the command's arguments (a correction's text),
   // before those of `entradas`: their prompts are not printed.
   std::deque<QString> argumentosDoComando;

@@ -195,6 +195,7 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
   DialogosDaLinhaDeComando dialogs(saida);
   dialogs.sim = false;
   dialogs.comoResponderSim = comandoComSim(argumentos);
+  dialogs.aceitaEntrada = true;
   QStringList posicionais;
   const auto uso = [&] {
     erros << kUso;
@@ -419,7 +420,8 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
                           {"chave", campo("CHAVE_NFE")},
                           {"status", campo("STATUS_NFE")},
                           {"situacao", SituacaoDaNFe(campo("CHAVE_NFE"), campo("STATUS_NFE"),
-                                                     campo("CANCELADO") == QStringLiteral("S"))},
+                                                     campo("CANCELADO") == QStringLiteral("S"),
+                                                     campo("TIPO_CLASSIFICACAO").toInt())},
                           {"cliente", campo("CLIENTE")}})
                 << '\n';
         }
@@ -460,7 +462,7 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
           const QString ano =
               QString::number(relogio.now().parts().year % 100).rightJustified(2, QLatin1Char('0'));
           comandoInutilizar << QStringLiteral("inutilizar") << cnpj << args[0]
-                            << QStringLiteral("1") << ano << QString::number(anterior + 1)
+                            << QString::number(kSerieNFe) << ano << QString::number(anterior + 1)
                             << QString::number(novo)
                             << argumentoDoShell(
                                    QStringLiteral("Numeração pulada na alteração do número"));

@@ -17,11 +17,12 @@
 //   agrupar PEDIDO...                                        (grouped newest first, as listed)
 //   nota-servico PEDIDO NUMERO          (the number of the service note of a service order)
 //   formas                              (the payment methods: "forma=1 ... descricao=DINHEIRO")
+//   classificacoes                      (an order's classifications: "classificacao=1 tipo=0 ...")
 //
 // --forma takes an active payment method's code or its description ("A PRAZO"); one that is not
 // in the table, or is inactive, is refused with the list of the active ones, and one whose terms
-// do not give each instalment its due day is refused naming it. A release the supervisor did not
-// give says how to give it.
+// do not give each instalment its due day is refused naming it. --classificacao likewise takes a
+// classification's code or name. A release the supervisor did not give says how to give it.
 //
 // Exit status: 0 done, 1 refused (by a rule or by the answers), 2 failed (nothing written).
 
@@ -72,8 +73,10 @@ int usage() {
       "  excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM\n"
       "  finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO\n"
       "  agrupar PEDIDO...\n"
-      "  nota-servico PEDIDO NUMERO | formas\n"
+      "  nota-servico PEDIDO NUMERO | formas | classificacoes\n"
       "  --forma: o código ou o nome da forma de pagamento (formas lista as cadastradas)\n"
+      "  --classificacao: o código ou o nome da classificação (classificacoes lista as "
+      "cadastradas)\n"
       "  --desconto: em reais; no item, por unidade; em alterar-item, o desconto do item inteiro;\n"
       "  precisa de --supervisor e --senha\n",
       stderr);
@@ -179,6 +182,71 @@ std::vector<FormaPagamento> formasNomeadas(const std::vector<FormaPagamento>& fo
   return nomeadas;
 }
 
+// The classifications an order may take: those the order window lists, by code.
+struct Classificacao {
+  int id;
+  QString descricao;
+  int tipo;  // 0 order, 1 budget, 2 pre-sale, 3 DAV, 4 service
+};
+std::vector<Classificacao> classificacoesDePedido(app::TDmTorvane& dm) {
+  dm.Dados_PedidoClassificacao(1, 0, false);
+  std::vector<Classificacao> classes;
+  app::ClientDataSet& cds = dm.CdsPedidoClass;
+  for (cds.first(); !cds.eof(); cds.next()) {
+    classes.push_back({cds.fieldByName(QStringLiteral("ID")).asInteger(),
+                       cds.fieldByName(QStringLiteral("DESCRICAO")).asString().trimmed(),
+                       cds.fieldByName(QStringLiteral("TIPO")).asInteger()});
+  }
+  std::sort(classes.begin(), classes.end(),
+            [](const Classificacao& a, const Classificacao& b) { return a.id < b.id; });
+  return classes;
+}
+
+// The classification `texto` names, by code or by description (whatever the case and the
+// blanks); a box saying why and which there are when it names none or more than one.
+std::optional<int> classificacaoNomeada(app::TDmTorvane& dm, app::DialogService& dialogs,
+                                        const QString& texto) {
+  const std::vector<Classificacao> classes = classificacoesDePedido(dm);
+  const auto lista = [](const std::vector<Classificacao>& de) {
+    QStringList linhas;
+    for (const Classificacao& c : de)
+      linhas << QStringLiteral("%1 (%2)").arg(c.id).arg(c.descricao);
+    return linhas.join(QStringLiteral(", "));
+  };
+  bool numero = false;
+  const int codigo = texto.trimmed().toInt(&numero);
+  std::vector<Classificacao> nomeadas;
+  for (const Classificacao& c : classes) {
+    if (numero && c.id == codigo) return c.id;
+  }
+  const auto nome = [](const QString& t) { return t.simplified().toCaseFolded(); };
+  for (const Classificacao& c : classes) {
+    if (nome(c.descricao) == nome(texto)) nomeadas.push_back(c);
+  }
+  if (nomeadas.size() == 1) return nomeadas.front().id;
+  if (nomeadas.empty()) {
+    dialogs.showMessage(
+        QStringLiteral("Classificação não cadastrada em --classificacao: \"%1\". Informe o código "
+                       "ou o nome de uma destas: %2 (o comando classificacoes lista as "
+                       "cadastradas).")
+            .arg(texto, lista(classes)));
+  } else {
+    dialogs.showMessage(
+        QStringLiteral("O nome \"%1\" em --classificacao é de mais de uma classificação: %2. "
+                       "Informe o código de uma delas.")
+            .arg(texto, lista(nomeadas)));
+  }
+  return std::nullopt;
+}
+
+// One line per classification an order may take: "classificacao=1 tipo=0 descricao=VENDA".
+void listaClassificacoes(app::TDmTorvane& dm) {
+  for (const Classificacao& c : classificacoesDePedido(dm)) {
+    std::cout << "classificacao=" << c.id << " tipo=" << c.tipo
+              << " descricao=" << c.descricao.toStdString() << std::endl;
+  }
+}
+
 // A quantity as the item boxes read it: "," or "." as the decimal point.
 bool quantidadeNumerica(const QString& texto) {
   try {
@@ -199,6 +267,7 @@ int main(int argc, char** argv) {
   QString supervisor;
   QString senha;
   app::DialogosDaLinhaDeComando dialogs;
+  dialogs.aceitaEntrada = true;
   Linha linha;
   const QStringList argumentos = QCoreApplication::arguments().mid(1);
   static const QStringList kOpcoesDoComando = {
@@ -322,8 +391,18 @@ int main(int argc, char** argv) {
       }
       return kConcluido;
     }
+    if (comando == QStringLiteral("classificacoes")) {
+      if (!args.isEmpty()) return usage();
+      listaClassificacoes(dmTorvane);
+      return kConcluido;
+    }
     if (comando == QStringLiteral("novo")) {
       if (!valido(1)) return usage();
+      std::optional<int> idClassificacao;
+      if (const auto classe = opcao("--classificacao")) {
+        idClassificacao = classificacaoNomeada(dmTorvane, dialogs, *classe);
+        if (!idClassificacao) return kRecusado;
+      }
       std::optional<int> idForma;
       if (const auto forma = opcao("--forma")) {
         // An inactive method is refused as one not in the table: the list names the others.
@@ -362,8 +441,8 @@ int main(int argc, char** argv) {
       }
       if (!lancamento.Novo()) return kRecusado;
       app::ClientDataSet& pedidos = dmTorvane.CdsPedidos;
-      if (const auto classe = opcao("--classificacao")) {
-        pedidos.fieldByName(QStringLiteral("ID_CLASSIFICACAO")).setAsString(*classe);
+      if (idClassificacao) {
+        pedidos.fieldByName(QStringLiteral("ID_CLASSIFICACAO")).setAsInteger(*idClassificacao);
       }
       if (idForma) pedidos.fieldByName(QStringLiteral("ID_FORMAPAG")).setAsInteger(*idForma);
       const app::Desfecho cliente = lancamento.ClienteEscolhido(numeros[0]);
@@ -434,7 +513,19 @@ int main(int argc, char** argv) {
       if (args.size() != 2 || numeros[0] <= 0) return usage();
       if (!carrega(numeros[0])) return kRecusado;
       dialogs.argumentosDoComando.push_back(args[1]);
-      return feito(lancamento.InformaNotaServico(), numeros[0]);
+      const app::Desfecho desfecho = lancamento.InformaNotaServico();
+      if (desfecho == app::Desfecho::concluido) {
+        QSqlQuery gravada = conexao.ConexaoDBX.execute(
+            QStringLiteral("select numero_doc from pedido where id = :id"), {numeros[0]});
+        if (gravada.next()) {
+          const QString numero = gravada.value(0).toString().trimmed();
+          dialogs.showMessage(QStringLiteral("Nota de serviço %1 gravada no pedido %2.")
+                                  .arg(numero)
+                                  .arg(numeros[0]));
+          std::cout << "nota_servico=" << numero.toStdString() << std::endl;
+        }
+      }
+      return feito(desfecho, numeros[0]);
     }
     if (comando == QStringLiteral("agrupar")) {
       if (numeros.empty() || !valido(numeros.size())) return usage();

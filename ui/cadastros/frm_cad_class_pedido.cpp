@@ -1,5 +1,8 @@
 #include "ui/cadastros/frm_cad_class_pedido.h"
 
+#include <QCompleter>
+#include <QLineEdit>
+
 #include "ui/form_routines.h"
 
 namespace ui {
@@ -52,10 +55,27 @@ TFrmCadClassPedido::TFrmCadClassPedido(app::TDmTorvane& dmTorvane, app::DialogSe
   DbSerie->setGeometry(130, 186, 50, 24);
   DbSerie->setUpperCase(true);
 
-  Rotulo("Natureza", PaginaCadastro, 16, 220, 200);
-  DbNatureza = new DBLookupComboBox(DataWork, s("NATOP"), DataCFOP, s("CFNOME"), s("CFNOME"),
-                                    PaginaCadastro);
+  Rotulo("Natureza (CFOP e descrição: digite parte de um ou de outro)", PaginaCadastro, 16, 220,
+         494);
+  DbNatureza = new QComboBox(PaginaCadastro);
+  DbNatureza->setObjectName(s("DbNatureza"));
   DbNatureza->setGeometry(16, 238, 494, 24);
+  DbNatureza->setEditable(true);
+  DbNatureza->setInsertPolicy(QComboBox::NoInsert);
+  DbNatureza->setMaxVisibleItems(15);
+  DbNatureza->completer()->setCompletionMode(QCompleter::PopupCompletion);
+  DbNatureza->completer()->setFilterMode(Qt::MatchContains);
+  DbNatureza->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+  connect(DbNatureza, &QComboBox::activated, this, [this](int linha) { escolheNatureza(linha); });
+  registro_ = DataWork.listen([this](app::DataEvent evento, const app::Field*) {
+    if (evento != app::DataEvent::updateRecord) mostraNatureza();
+  });
+  naturezas_ = DataCFOP.listen([this](app::DataEvent evento, const app::Field*) {
+    if (evento == app::DataEvent::dataSetChanged) {
+      carregaNaturezas();
+      mostraNatureza();
+    }
+  });
 
   const auto marca = [&](const char* field, const char* caption, int x, int y) {
     auto* box = new DBCheckBox(DataWork, s(field), s(caption), s("S"), s("N"), PaginaCadastro);
@@ -66,12 +86,17 @@ TFrmCadClassPedido::TFrmCadClassPedido(app::TDmTorvane& dmTorvane, app::DialogSe
   DbBaixarEstoque = marca("BAIXAR_ESTOQUE", "Movimenta Estoque", 16, 306);
   DbDevolucao = marca("DEVOLUCAO", "Devolução de mercadorias", 16, 332);
   DbApropriarICMS = marca("APROPRIAR_ICMS_AP", "Apropriar ICMS de Apuração", 270, 280);
+  DbApropriarICMS->setToolTip(
+      s("Marcado: o ICMS das notas desta classificação entra na apuração do imposto. "
+        "Desmarcado: não entra."));
   DbExibeLista = marca("EXIBE_LISTA", "Exibir na lista", 270, 306);
   MontaBotoes();
 }
 
 TFrmCadClassPedido::~TFrmCadClassPedido() {
-  delete PageControl1;  // the nature box goes while the CFOP list's data source exists
+  registro_ = {};
+  naturezas_ = {};
+  delete PageControl1;
 }
 
 void TFrmCadClassPedido::FormShow() {
@@ -90,17 +115,87 @@ void TFrmCadClassPedido::ActIncluirExecute() {
   DbDescricao->setFocus();
 }
 
-// The classification keeps the code of the nature it shows: the CFOP row the nature box stands
-// on. A nature not in the list leaves the code as it was.
-void TFrmCadClassPedido::ActConfirmarExecute() {
-  const app::Field* nome = DataCFOP.field(s("CFNOME"));
+void TFrmCadClassPedido::carregaNaturezas() {
+  const QSignalBlocker bloqueio(DbNatureza);
+  DbNatureza->clear();
   const app::Field* codigo = DataCFOP.field(s("CFCOD"));
-  app::Field* natureza = DataWork.field(s("NATOP"));
+  const app::Field* nome = DataCFOP.field(s("CFNOME"));
+  if (codigo == nullptr || nome == nullptr) return;
+  const app::ClientDataSet& lista = *DataCFOP.dataSet();
+  for (int linha = 0; linha < lista.recordCount(); ++linha) {
+    DbNatureza->addItem(lista.valueAt(linha, codigo->columnIndex()).toString().trimmed() +
+                        s(" - ") + lista.valueAt(linha, nome->columnIndex()).toString().trimmed());
+  }
+}
+
+int TFrmCadClassPedido::linhaDaNatureza() const {
+  const app::Field* natureza = DataWork.field(s("NATOP"));
+  const app::Field* cfop = DataWork.field(s("CFOP"));
+  const app::Field* codigo = DataCFOP.field(s("CFCOD"));
+  const app::Field* nome = DataCFOP.field(s("CFNOME"));
+  if (natureza == nullptr || cfop == nullptr || codigo == nullptr || nome == nullptr ||
+      natureza->isNull() || !DataWork.active() || DataWork.dataSet()->isEmpty()) {
+    return -1;
+  }
+  const QString nomeDoRegistro = natureza->asString().trimmed();
+  const QString codigoDoRegistro = cfop->asString().trimmed();
+  const app::ClientDataSet& lista = *DataCFOP.dataSet();
+  int doNome = -1;
+  for (int linha = 0; linha < lista.recordCount(); ++linha) {
+    if (lista.valueAt(linha, nome->columnIndex()).toString().trimmed() != nomeDoRegistro) continue;
+    if (lista.valueAt(linha, codigo->columnIndex()).toString().trimmed() == codigoDoRegistro)
+      return linha;
+    if (doNome < 0) doNome = linha;
+  }
+  return doNome;
+}
+
+void TFrmCadClassPedido::mostraNatureza() {
+  if (mostrando_) return;
+  mostrando_ = true;
+  const QSignalBlocker bloqueio(DbNatureza);
+  const int linha = linhaDaNatureza();
+  DbNatureza->setCurrentIndex(linha);
+  if (linha < 0) {
+    const app::Field* natureza = DataWork.field(s("NATOP"));
+    DbNatureza->setEditText(natureza != nullptr && DataWork.active() &&
+                                    !DataWork.dataSet()->isEmpty()
+                                ? natureza->asString()
+                                : QString());
+  }
+  mostrando_ = false;
+}
+
+// The nature chosen: its description and its code, from the same row of the CFOP list.
+void TFrmCadClassPedido::escolheNatureza(int linha) {
+  const app::Field* codigo = DataCFOP.field(s("CFCOD"));
+  const app::Field* nome = DataCFOP.field(s("CFNOME"));
+  if (linha < 0 || codigo == nullptr || nome == nullptr ||
+      linha >= DataCFOP.dataSet()->recordCount() || !DataWork.edit()) {
+    mostraNatureza();
+    return;
+  }
+  const app::ClientDataSet& lista = *DataCFOP.dataSet();
+  const QVariant valorNome = lista.valueAt(linha, nome->columnIndex());
+  const QVariant valorCodigo = lista.valueAt(linha, codigo->columnIndex());
+  DataWork.run([&] {
+    DataWork.field(s("NATOP"))->setValue(valorNome);
+    DataWork.field(s("CFOP"))->setValue(valorCodigo);
+  });
+  mostraNatureza();
+}
+
+// The classification keeps the code of the nature it shows: a nature kept without its code (or
+// with another one) takes the code of the row the box shows. A nature not in the list leaves the
+// code as it was.
+void TFrmCadClassPedido::ActConfirmarExecute() {
+  const int linha = linhaDaNatureza();
   app::Field* cfop = DataWork.field(s("CFOP"));
-  if (DataWork.editing() && nome != nullptr && codigo != nullptr && natureza != nullptr &&
-      cfop != nullptr && !natureza->isNull() && !dm_.CdsCFOP.isEmpty() &&
-      nome->asString() == natureza->asString()) {
-    DataWork.run([&] { cfop->setAsString(codigo->asString()); });
+  const app::Field* codigo = DataCFOP.field(s("CFCOD"));
+  if (DataWork.editing() && linha >= 0 && cfop != nullptr && codigo != nullptr) {
+    const QVariant valor = DataCFOP.dataSet()->valueAt(linha, codigo->columnIndex());
+    if (cfop->asString().trimmed() != valor.toString().trimmed())
+      DataWork.run([&] { cfop->setValue(valor); });
   }
   TFrmCadPadrao::ActConfirmarExecute();
 }

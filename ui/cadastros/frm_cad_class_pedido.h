@@ -1,8 +1,10 @@
 #pragma once
 // The register of order classifications ("Classificação"): a list tab and an edit tab over
-// DmTorvane.CdsPedidoClass with the vertical button frame. The operation nature is chosen by
-// name from the CFOP list, and confirming stores the code of that nature with it.
+// DmTorvane.CdsPedidoClass with the vertical button frame. The operation nature is chosen from
+// the CFOP list, each shown with its code and found by either, and the classification keeps the
+// nature's description and its code together.
 
+#include <QComboBox>
 #include <QLabel>
 
 #include "app/modules/dm_torvane.h"
@@ -24,7 +26,7 @@ class TFrmCadClassPedido final : public TFrmCadAbas {
   DBRadioGroup* DbTipo;
   DBComboBox* DbModelo;
   DBEdit* DbSerie;
-  DBLookupComboBox* DbNatureza;
+  QComboBox* DbNatureza;  // "5102 - VENDA ...", one line per row of the CFOP list
   DBCheckBox* DbGerarMovimento;
   DBCheckBox* DbBaixarEstoque;
   DBCheckBox* DbDevolucao;
@@ -36,7 +38,17 @@ class TFrmCadClassPedido final : public TFrmCadAbas {
   void ActConfirmarExecute() override;
 
  private:
+  void carregaNaturezas();
+  // The row of the CFOP list the record's nature is: its code and description, else the first of
+  // its description; -1 when none.
+  int linhaDaNatureza() const;
+  void mostraNatureza();
+  void escolheNatureza(int linha);
+
   app::TDmTorvane& dm_;
+  DataSource::Link registro_;
+  DataSource::Link naturezas_;
+  bool mostrando_ = false;
 };
 
 }  // namespace ui

@@ -12,6 +12,7 @@
 
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/nfe/consultas_nfe.h"
 #include "app/routines/nfe_autorizada.h"
 #include "ui/form_routines.h"
 #include "ui/forms/layout_fluxo.h"
@@ -47,11 +48,13 @@ struct SituacaoNaLegenda {
   const char* nome;
   const char* texto;
   const char* status;
+  bool ordemDeServico;
 };
 constexpr SituacaoNaLegenda kSituacoesNaLegenda[] = {
-    {"Autorizada", "Autorizada", "100"},
-    {"Cancelada", "Cancelada", "101"},
-    {"NaoEnviada", "Não enviada, recusada ou denegada", ""},
+    {"Autorizada", "Autorizada", "100", false},
+    {"Cancelada", "Cancelada", "101", false},
+    {"NaoEnviada", "Não enviada, recusada ou denegada", "", false},
+    {"OrdemServico", "Ordem de serviço (Nº NFe: o da nota de serviço)", "", true},
 };
 
 }  // namespace
@@ -63,10 +66,24 @@ QColor corDoStatusNFe(const QString& status) {
   return {0, 0, 0};
 }
 
+QColor corDaOrdemDeServico() {
+  return {0, 0, 0xC0};
+}
+
 QColor CorStatusNFeDelegate::corDaLinha(int linha) const {
-  const app::Field* status = lista_.active() ? lista_.findField(q("STATUS_NFE")) : nullptr;
-  if (status == nullptr || !status->hasColumn() || linha < 0 || linha >= lista_.recordCount())
-    return corDoStatusNFe({});
+  const auto campo = [&](const char* nome) -> const app::Field* {
+    const app::Field* f = lista_.active() ? lista_.findField(q(nome)) : nullptr;
+    return f != nullptr && f->hasColumn() ? f : nullptr;
+  };
+  const app::Field* status = campo("STATUS_NFE");
+  if (status == nullptr || linha < 0 || linha >= lista_.recordCount()) return corDoStatusNFe({});
+  const app::Field* tipo = campo("TIPO_CLASSIFICACAO");
+  const app::Field* chave = campo("CHAVE_NFE");
+  if (tipo != nullptr && chave != nullptr &&
+      app::nfe::OrdemDeServicoSemNFe(lista_.valueAt(linha, tipo->columnIndex()).toInt(),
+                                     lista_.valueAt(linha, chave->columnIndex()).toString())) {
+    return corDaOrdemDeServico();
+  }
   return corDoStatusNFe(lista_.valueAt(linha, status->columnIndex()).toString());
 }
 
@@ -190,7 +207,8 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   legenda->setContentsMargins(0, 0, 0, 0);
   legenda->addWidget(new QLabel(q("Situação da NF-e pela cor da linha:"), LegendaSituacao));
   for (const SituacaoNaLegenda& situacao : kSituacoesNaLegenda) {
-    const QColor cor = corDoStatusNFe(q(situacao.status));
+    const QColor cor =
+        situacao.ordemDeServico ? corDaOrdemDeServico() : corDoStatusNFe(q(situacao.status));
     auto* entrada = new QWidget(LegendaSituacao);
     auto* linha = new QHBoxLayout(entrada);
     linha->setContentsMargins(8, 0, 0, 0);

@@ -33,6 +33,8 @@ class TFrmConsultasNFe;
 // The font colour of an order by its note's status: green authorised (100, 150), red cancelled
 // (nfeCancelada), black otherwise.
 QColor corDoStatusNFe(const QString& status);
+// The font colour of a service order without an NF-e (its number is its service note's): blue.
+QColor corDaOrdemDeServico();
 
 // GridNFeDrawColumnCell: every cell of a row in the colour of its order's status.
 class CorStatusNFeDelegate final : public QStyledItemDelegate {

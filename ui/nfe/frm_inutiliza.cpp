@@ -87,6 +87,11 @@ void TFrmInutiliza::showEvent(QShowEvent* event) {
 
 void TFrmInutiliza::FormShow() {
   inutilizacao_.Abre();
+  const app::nfe::FaixaInutilizacao sugerida = inutilizacao_.Sugerida(contexto_.relogio.now());
+  EdtCNPJ->setText(sugerida.cnpj);
+  EdtModelo->setText(sugerida.modelo);
+  EdtSerie->setText(sugerida.serie);
+  EdtAno->setText(sugerida.ano);
 }
 
 void TFrmInutiliza::ActEnviarExecute() {

@@ -320,6 +320,54 @@ TEST_F(DemonstracaoTest, ASecondSimulatorLeavesTheFolderToTheOneThatServesIt) {
   EXPECT_EQ(::kill(std::stoi(processo), 0), 0);  // still serving
 }
 
+// A later start of the demonstration keeps what the shop registered: the company and the
+// demonstration data are written on the folder's first preparation only.
+TEST_F(DemonstracaoTest, ALaterStartKeepsWhatWasRegistered) {
+  apptest::gravaChaveEAD(pasta_.path());
+  ASSERT_EQ(
+      roda({ferramenta("emissor-criabanco"), "--dados-iniciais", "--primeiro-inicio", pasta()})
+          .codigo,
+      0);
+  static const testsupport::TempDir estado;
+  app::prepareEmbeddedEngine(estado.path(), pasta_.path());
+  ASSERT_NO_FATAL_FAILURE(ligaSimulador());
+  for (const char* nome : {"emissor-simulador", "emissor-criabanco"})
+    fs::create_symlink(ferramenta(nome), pasta_ / nome);
+  const auto prepara = [&] {
+    return roda({"bash", "-c",
+                 "set -euo pipefail; source \"$1\" && emissor_demonstracao_prepara "
+                 "\"$2\"",
+                 "bash", (testsupport::sourceDir() / "scripts" / "demonstracao.sh").string(),
+                 pasta()});
+  };
+  const Saida primeira = prepara();
+  ASSERT_EQ(primeira.codigo, 0) << primeira.erros;
+  const auto le = [&](const char* sql) {
+    app::Database aberto(QStringLiteral("demonstracao"));
+    const app::ConfigDados config = app::readConfigIni(pasta_.path());
+    aberto.open(
+        {app::resolveDatabasePath(config.path, pasta_.path()), config.usuario, config.senha});
+    QSqlQuery q = aberto.execute(QString::fromUtf8(sql));
+    const std::string valor = q.next() ? q.value(0).toString().trimmed().toStdString() : "";
+    aberto.close();
+    return valor;
+  };
+  ASSERT_EQ(le("select razao_social from empresa where id = 1"), "EMPRESA DE DEMONSTRACAO LTDA");
+  {
+    app::Database aberto(QStringLiteral("demonstracao"));
+    const app::ConfigDados config = app::readConfigIni(pasta_.path());
+    aberto.open(
+        {app::resolveDatabasePath(config.path, pasta_.path()), config.usuario, config.senha});
+    aberto.execute(QStringLiteral("update empresa set telefone = '1140000000' where id = 1"));
+    aberto.execute(QStringLiteral("update produtos set descricao = 'PARAFUSO INOX' where id = 1"));
+    aberto.close();
+  }
+  const Saida segunda = prepara();
+  ASSERT_EQ(segunda.codigo, 0) << segunda.erros;
+  EXPECT_EQ(le("select telefone from empresa where id = 1"), "1140000000");
+  EXPECT_EQ(le("select descricao from produtos where id = 1"), "PARAFUSO INOX");
+}
+
 // Stopped by SIGTERM or by SIGINT, the simulator ends well and removes its pid file; started again
 // for the folder, it numbers on from where it stopped, so that no protocol is answered twice.
 TEST_F(DemonstracaoTest, TheSimulatorNumbersOnAcrossRestartsAndRemovesItsPidFile) {

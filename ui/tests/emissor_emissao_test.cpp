@@ -296,9 +296,20 @@ TEST_F(EmissorEmissaoTest, CorrectsAndCancels) {
 // Every refusal says why and what comes first, in the driver's output and nothing else there:
 // the log lines go to the program folder's log.
 TEST_F(EmissorEmissaoTest, EveryRefusalSaysWhyAndWhatComesFirst) {
-  for (const int id : {1, 2, 3, 4})
+  for (const int id : {1, 2, 3, 4, 5})
     apptest::inserePedido(database(), id);
   exec("update pedido set confirmada = 'N' where id = 2");
+  // Order 5: a service order with its service note, whose nature would ask the note's finality.
+  exec(
+      "insert into classificacao (id, descricao, tipo, tipo_movimento, apropriar_icms_ap, natop) "
+      "values (9, 'SERVICO', 4, 1, 'N', 'PRESTACAO DE SERVICOS')");
+  exec(
+      "update pedido set id_classificacao = 9, natop = 'PRESTACAO DE SERVICOS', numero_doc = "
+      "'123' where id = 5");
+  const char* ordemDeServico =
+      "O pedido 5 é uma ordem de serviço com a nota de serviço 123: a NF-e não é emitida com o "
+      "número de uma nota de serviço. Emita a NF-e das mercadorias num pedido de classificação de "
+      "venda.";
   ASSERT_EQ(roda({"validar", "3"}).codigo, 0);
   ASSERT_EQ(roda({"validar", "4"}).codigo, 0);
   ASSERT_EQ(roda({"enviar", "4"}).codigo, 0);
@@ -346,6 +357,8 @@ TEST_F(EmissorEmissaoTest, EveryRefusalSaysWhyAndWhatComesFirst) {
        {"consultar", "1"},
        1,
        "Valide e envie a NF-e do pedido 1 antes de consultá-la."},
+      {"validation of a service order", {"validar", "5"}, 1, ordemDeServico},
+      {"send of a service order", {"enviar", "5"}, 1, ordemDeServico},
       {"not a number",
        {"validar", "abc"},
        1,
@@ -367,6 +380,23 @@ TEST_F(EmissorEmissaoTest, EveryRefusalSaysWhyAndWhatComesFirst) {
   EXPECT_THAT(testsupport::readFile(pasta_ / "emissor-emissao.log"),
               HasSubstr("emissor.nfe informação: 2-Enviar NFe \"selecao\" \"Valide a NF-e do "
                         "pedido 1 antes de enviar.\""));
+
+  // The service order is listed as such.
+  EXPECT_THAT(roda({"localizar", "15/03/2024", "15/03/2024"}).linhas,
+              ::testing::Contains("pedido=5 numero=123 chave= status= situacao=Ordem de serviço "
+                                  "cliente=CLIENTE CONTRIBUINTE LTDA"));
+
+  // A question left without an answer on the line says how to give one.
+  exec("update pedido set natop = 'REMESSA PARA CONSERTO' where id = 1");
+  const Saida semResposta = roda({"validar", "1"});
+  EXPECT_EQ(semResposta.codigo, 1);
+  ASSERT_GE(semResposta.linhas.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(semResposta.linhas.begin(), semResposta.linhas.begin() + 3),
+              ::testing::ElementsAre(
+                  "1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução",
+                  "Sem resposta: para responder, repita o comando com --entrada RESPOSTA (uma "
+                  "--entrada para cada pergunta, na ordem em que são feitas).",
+                  "É necessário selecionar as opções 1, 2, 3 ou 4 !"));
 }
 
 // Without an answer from the authority the operator reads what happened and what to do first,
@@ -553,7 +583,7 @@ TEST_F(EmissorEmissaoTest, RefusesToVoidUsedNumbersAndSaysEachNotesSituation) {
   } casos[] = {
       {"the authorised number",
        {"26", "1", "1"},
-       "Não é possível inutilizar os números 1 a 1 da série 1, modelo 55: o número 1 (NF-e "
+       "Não é possível inutilizar o número 1 da série 1, modelo 55: o número 1 (NF-e "
        "autorizada, pedido 1) já foi usado."},
       {"a range around it",
        {"2026", "1", "5"},

@@ -1,7 +1,9 @@
 // The classification and payment-method registers on the main data module.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCompleter>
 #include <QTest>
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include "app/tests/dm_torvane_fixture.h"
 #include "ui/cadastros/frm_cad_class_pedido.h"
 #include "ui/cadastros/frm_cad_forma_pag.h"
+#include "ui/tests/retrato.h"
 
 namespace {
 
@@ -29,13 +32,14 @@ class RegistersTest : public apptest::DmTorvaneTest {
   }
 };
 
-// Natures 5102, 5405 and 1102; classification 1 "VENDA" shows 5405's nature without its code,
-// classification 2 "COMPRA" shows 1102's nature with a wrong code.
+// Natures 1102, 5102, 5405 and 6102 (5102's description); classification 1 "VENDA" shows 5405's
+// nature without its code, classification 2 "COMPRA" shows 1102's nature with a wrong code.
 TEST_F(RegistersTest, AClassificationStoresTheCodeOfItsNature) {
-  exec("delete from cfop");  // only the three below
+  exec("delete from cfop");  // only the four below
   for (const auto& [codigo, nome] :
        {std::pair{"5102", "VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS"},
         std::pair{"5405", "VENDA DE MERCADORIA COM SUBSTITUICAO TRIBUTARIA"},
+        std::pair{"6102", "VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS"},
         std::pair{"1102", "COMPRA PARA COMERCIALIZACAO"}}) {
     exec("insert into cfop (cfcod, cfnome) values (?, ?)", {s(codigo), s(nome)});
   }
@@ -58,7 +62,8 @@ TEST_F(RegistersTest, AClassificationStoresTheCodeOfItsNature) {
 
   // Only the description changes: the code follows the nature shown.
   form.DBGrid1->setCurrentIndex(form.DBGrid1->model()->index(1, 0));  // "VENDA"
-  EXPECT_EQ(form.DbNatureza->currentText(), s("VENDA DE MERCADORIA COM SUBSTITUICAO TRIBUTARIA"));
+  EXPECT_EQ(form.DbNatureza->currentText(),
+            s("5405 - VENDA DE MERCADORIA COM SUBSTITUICAO TRIBUTARIA"));
   form.PageControl1->setCurrentIndex(1);
   form.DbDescricao->setFocus();
   QTest::keyClicks(form.DbDescricao, s(" ST"));
@@ -73,16 +78,32 @@ TEST_F(RegistersTest, AClassificationStoresTheCodeOfItsNature) {
   form.ActConfirmar->trigger();
   EXPECT_EQ(cfopGravado(2), s("1102"));
 
-  // Another nature chosen in the box.
+  // The box finds a nature by a part of its code or of its description.
+  QCompleter& busca = *form.DbNatureza->completer();
+  const auto achadas = [&](const char* parte) {
+    busca.setCompletionPrefix(s(parte));
+    std::vector<QString> textos;
+    for (int i = 0; busca.setCurrentRow(i); ++i)
+      textos.push_back(busca.currentCompletion());
+    return textos;
+  };
+  EXPECT_THAT(achadas("6102"),
+              ::testing::ElementsAre(s("6102 - VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS")));
+  EXPECT_THAT(achadas("substituicao"),
+              ::testing::ElementsAre(s("5405 - VENDA DE MERCADORIA COM SUBSTITUICAO TRIBUTARIA")));
+
+  // Another nature chosen in the box: of two with one description, the one chosen.
   ASSERT_TRUE(dm_->CdsPedidoClass.locate(s("ID"), {1}));
-  const int escolhida = form.DbNatureza->findText(s("VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS"));
-  ASSERT_EQ(escolhida, 1) << "the list in code order";
+  const int escolhida =
+      form.DbNatureza->findText(s("6102 - VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS"));
+  ASSERT_EQ(escolhida, 3) << "the list in code order";
   form.DbNatureza->setCurrentIndex(escolhida);
   emit form.DbNatureza->activated(escolhida);
   form.ActConfirmar->trigger();
   EXPECT_EQ(scalar(s("select natop from classificacao where id = 1")),
             s("VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS"));
-  EXPECT_EQ(cfopGravado(1), s("5102"));
+  EXPECT_EQ(cfopGravado(1), s("6102"));
+  EXPECT_EQ(form.DbNatureza->currentText(), s("6102 - VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS"));
 
   // A new classification: movement 0; without a nature it keeps no code.
   form.ActIncluir->trigger();
@@ -90,10 +111,12 @@ TEST_F(RegistersTest, AClassificationStoresTheCodeOfItsNature) {
   EXPECT_EQ(QApplication::focusWidget(), form.DbDescricao);
   EXPECT_EQ(form.DbTipoMovimento->itemIndex(), 0);
   QTest::keyClicks(form.DbDescricao, s("devolucao"));
-  QTest::mouseClick(form.DbApropriarICMS, Qt::LeftButton);
-  form.ActConfirmar->trigger();
-  EXPECT_EQ(scalar(s("select descricao || '/' || tipo_movimento from classificacao where id = 3")),
-            s("DEVOLUCAO/0"));
+  uitest::retrata(form, "CadClassPedido-Nova");
+  form.ActConfirmar->trigger();  // every box left unticked
+  EXPECT_EQ(scalar(s("select descricao || '/' || tipo_movimento || '/' || apropriar_icms_ap || "
+                     "gerar_movimento || baixar_estoque || devolucao || exibe_lista "
+                     "from classificacao where id = 3")),
+            s("DEVOLUCAO/0/NNNNN"));
   EXPECT_EQ(cfopGravado(3), s("<vazio>"));
   EXPECT_TRUE(dialogs_.texts().empty());
 

@@ -87,12 +87,17 @@ class TelasNFeTest : public apptest::DmTorvaneTest {
 };
 
 TEST_F(TelasNFeTest, GerarNFeShowsItsControlsColumnsAndColours) {
-  const char* const status[] = {"100", "150", "101", "128", "135", "155", "539", nullptr};
-  for (int id = 1; id <= 8; ++id) {
+  const char* const status[] = {"100", "150", "101", "128", "135", "155", "539", nullptr, nullptr};
+  for (int id = 1; id <= 9; ++id) {
     apptest::inserePedido(database(), id);
     if (status[id - 1] != nullptr)
       exec("update pedido set status_nfe = ? where id = ?", {q(status[id - 1]), id});
   }
+  // Order 9: a service order with its service note's number.
+  exec(
+      "insert into classificacao (id, descricao, tipo, tipo_movimento, apropriar_icms_ap) "
+      "values (9, 'SERVICO', 4, 1, 'N')");
+  exec("update pedido set id_classificacao = 9, numero_doc = '123' where id = 9");
   ui::TFrmGeraNFe janela(*contexto_);
   mostra(janela);
   EXPECT_EQ(janela.windowTitle(), q("Gerar NFe"));
@@ -133,7 +138,7 @@ TEST_F(TelasNFeTest, GerarNFeShowsItsControlsColumnsAndColours) {
               ElementsAre(q("Data Pedido"), q("Nº Pedido"), q("Nº NFe"), q("Cliente"),
                           q("Nome do Cliente"), q("Valor Prod."), q("Acrescimo"), q("Desconto"),
                           q("Total Final"), q("Chave NFe"), q("Status NFe")));
-  ASSERT_EQ(modelo.rowCount(), 8);
+  ASSERT_EQ(modelo.rowCount(), 9);
   EXPECT_EQ(modelo.data(modelo.index(0, 0), Qt::DisplayRole).toString(), q("15/03/2024"));
   EXPECT_EQ(modelo.data(modelo.index(0, 8), Qt::DisplayRole).toString(), q("130,00"));
   EXPECT_EQ(modelo.data(modelo.index(0, 10), Qt::DisplayRole).toString(), q("100"));
@@ -141,9 +146,10 @@ TEST_F(TelasNFeTest, GerarNFeShowsItsControlsColumnsAndColours) {
   const QColor verde(0, 0x80, 0);
   const QColor vermelho(0xFF, 0, 0);
   const QColor preto(0, 0, 0);
-  const std::vector<QColor> esperadas = {verde,    verde,    vermelho, vermelho,
-                                         vermelho, vermelho, preto,    preto};
-  for (int linha = 0; linha < 8; ++linha) {
+  const QColor azul(0, 0, 0xC0);
+  const std::vector<QColor> esperadas = {verde,    verde, vermelho, vermelho, vermelho,
+                                         vermelho, preto, preto,    azul};
+  for (int linha = 0; linha < 9; ++linha) {
     SCOPED_TRACE(linha);
     EXPECT_EQ(janela.cores().corDaLinha(linha), esperadas[static_cast<std::size_t>(linha)]);
   }
@@ -199,6 +205,7 @@ TEST_F(TelasNFeTest, GerarNFeSaysWhatEachRowColourStandsFor) {
       {"Autorizada", "Autorizada", {"100", "150"}},
       {"Cancelada", "Cancelada", {"101", "128", "135", "151", "155"}},
       {"NaoEnviada", "Não enviada, recusada ou denegada", {"", "110", "204", "539"}},
+      {"OrdemServico", "Ordem de serviço (Nº NFe: o da nota de serviço)", {}},
   };
   for (const QSize area : {uitest::areaDaTela(1024, 768), uitest::areaDaTela(800, 600)}) {
     ASSERT_THAT(uitest::textosCortados(janela, area), ::testing::IsEmpty());
@@ -219,6 +226,9 @@ TEST_F(TelasNFeTest, GerarNFeSaysWhatEachRowColourStandsFor) {
       const QColor cor = pintada.pixelColor(pintada.rect().center());
       for (const char* status : situacao.status)
         EXPECT_EQ(cor, ui::corDoStatusNFe(q(status))) << "status \"" << status << "\"";
+      if (situacao.status.empty()) {
+        EXPECT_EQ(cor, ui::corDaOrdemDeServico());
+      }
     }
   }
 }
@@ -331,6 +341,12 @@ TEST_F(TelasNFeTest, InutilizaChecksItsFieldsAndShowsTheAnswer) {
   EXPECT_EQ(janela.BtnEnviar->text(), q("Enviar Informações"));
   EXPECT_EQ(janela.BtnFechar->text(), q("Fechar"));
   EXPECT_EQ(janela.GrpRetorno->title(), q(" Retorno "));
+  // It opens with what the company has one of: its CNPJ, the model, the series, this year.
+  EXPECT_EQ(janela.EdtCNPJ->text(), q("11.222.333/0001-81"));
+  EXPECT_EQ(janela.EdtModelo->text(), q("55"));
+  EXPECT_EQ(janela.EdtSerie->text(), q("1"));
+  EXPECT_EQ(janela.EdtAno->text(), QString::number(clock_.now().parts().year));
+  uitest::retrata(janela, "FrmInutiliza-Aberta");
   QTest::mouseClick(janela.BtnEnviar, Qt::LeftButton);
   EXPECT_EQ(ultimaMensagem(), q("Todos os campos do formulário devem ser preenchidos!"));
 

@@ -52,6 +52,20 @@ std::optional<QString> QtDialogService::inputBox(const QString& caption, const Q
   return text;
 }
 
+std::optional<QString> QtDialogService::textBox(const QString& caption, const QString& prompt,
+                                                const QString& defaultValue) {
+  QInputDialog dialogo(QApplication::activeWindow());
+  dialogo.setWindowTitle(caption);
+  dialogo.setLabelText(prompt);
+  dialogo.setOption(QInputDialog::UsePlainTextEditForTextInput);
+  dialogo.setTextValue(defaultValue);
+  dialogo.setOkButtonText(QStringLiteral("OK"));
+  dialogo.setCancelButtonText(QStringLiteral("Cancelar"));
+  dialogo.resize(560, 320);
+  if (dialogo.exec() != QDialog::Accepted) return std::nullopt;
+  return dialogo.textValue();
+}
+
 std::optional<QString> QtDialogService::openFileName(const app::OpenFileOptions& options) {
   QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), options.title,
                                               options.initialDir, qtFileFilter(options.filter));

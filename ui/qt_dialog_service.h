@@ -13,6 +13,9 @@ class QtDialogService final : public app::DialogService {
                                 app::MessageButtons buttons) override;
   std::optional<QString> inputBox(const QString& caption, const QString& prompt,
                                   const QString& defaultValue) override;
+  // A box of several lines that wraps its text, wide enough to read a long one whole.
+  std::optional<QString> textBox(const QString& caption, const QString& prompt,
+                                 const QString& defaultValue) override;
   std::optional<QString> openFileName(const app::OpenFileOptions& options) override;
 };
 

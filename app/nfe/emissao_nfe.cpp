@@ -886,7 +886,7 @@ Resultado EmissaoNFe::CartaCorrecao(std::optional<int> idPedido) {
     carregaNFeDoBanco(*pedido);
 
     e.estagio("correcao");
-    const std::optional<QString> digitada = c_.dialogs.inputBox(
+    const std::optional<QString> digitada = c_.dialogs.textBox(
         q("WebServices Eventos: Carta de Correção"), q("Correção a ser considerada"), {});
     if (!digitada) return e.recusa();
     const QString texto = digitada->trimmed();

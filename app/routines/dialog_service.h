@@ -33,6 +33,12 @@ class DialogService {
   // An input box; nullopt when cancelled.
   virtual std::optional<QString> inputBox(const QString& caption, const QString& prompt,
                                           const QString& defaultValue) = 0;
+  // An input box for a text of several lines (a correction letter's); nullopt when cancelled.
+  // The default asks it as inputBox does.
+  virtual std::optional<QString> textBox(const QString& caption, const QString& prompt,
+                                         const QString& defaultValue) {
+    return inputBox(caption, prompt, defaultValue);
+  }
   // An open-file dialog; the chosen file, nullopt when cancelled (the default: nothing chosen).
   virtual std::optional<QString> openFileName(const OpenFileOptions& options);
 

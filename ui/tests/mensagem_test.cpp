@@ -4,7 +4,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "ui/qt_dialog_service.h"
+#include "ui/tests/retrato.h"
 
 namespace {
 
@@ -75,6 +81,36 @@ TEST(WaitWindow, DialogVariantFitsItsTextAndClosesOnOK) {
   aviso.mostrar();
   aviso.botaoOK()->click();
   EXPECT_FALSE(aviso.janela()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// A correction letter's text of up to 1000 characters is typed in a box of several lines that
+// wraps it, not on one line.
+TEST(QtDialogService, TheTextBoxHasSeveralLinesAndGivesTheTextTyped) {
+  const QString texto = QStringLiteral(
+      "Correção do endereço de entrega: Rua da Mooca, 50, fundos, Mooca, São Paulo, SP, CEP "
+      "03101-000. A mercadoria foi entregue no endereço correto, conforme combinado com o "
+      "cliente.");
+  bool visto = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialogo = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialogo, nullptr);
+    auto* caixa = dialogo->findChild<QPlainTextEdit*>();
+    ASSERT_NE(caixa, nullptr);
+    visto = true;
+    EXPECT_GE(caixa->height(), 4 * caixa->fontMetrics().lineSpacing());
+    caixa->setPlainText(texto);
+    uitest::retrata(*dialogo, "CartaCorrecao-Texto");
+    dialogo->accept();
+  });
+  ui::QtDialogService dialogos;
+  EXPECT_EQ(dialogos.textBox(QStringLiteral("WebServices Eventos: Carta de Correção"),
+                             QStringLiteral("Correção a ser considerada"), {}),
+            texto);
+  EXPECT_TRUE(visto);
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
           const fiscal::Money encargos =
               parte == encargosPorLinha.end() ? fiscal::Money() : parte->second.encargos;
           valor += linha.valor("val_prod");
-          base += BaseDoCredito(linha.valor("val_base"), encargos);
+          base += BaseDoCredito(linha.valor("val_base"), encargos, cfopDaLinha);
         }
         const int codigo = NumeroCst(cst, pis ? RegistroCst::C191 : RegistroCst::C195, documento,
                                      QStringLiteral("cst_") + tributo);

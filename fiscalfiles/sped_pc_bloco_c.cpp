@@ -152,7 +152,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                      "and c.cancelado = 'N'\n"
                      "and c.nota is not null\n"
                      "and c.idempresa = :pEmpresa\n"
-                     "and cf.apropriar_icms_ap = 'N'\n"
+                     "and cf.apropriar_icms_ap in ('N', 'S')\n"
                      "order by c.id"),
       sqlItensDaNota("compras_itens", "idcompra"),
       &statusAutorizadaOuVazia,

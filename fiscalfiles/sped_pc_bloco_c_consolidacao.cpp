@@ -168,7 +168,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
       "and c.nota is not null\n"
       "and NFE_AUTORIZADA_OU_SEM_STATUS(c.status_nfe) = 1\n"
       "and c.idempresa = :pEmpresa\n"
-      "and cf.apropriar_icms_ap = 'N'\n");
+      "and cf.apropriar_icms_ap in ('N', 'S')\n");
   const auto produtos = periodo.abre(
       QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
                      "sum(i.valor_total) as val_prod\n") +

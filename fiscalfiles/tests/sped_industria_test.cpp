@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "app/modules/dm_torvane_cache.h"
+#include "fiscal/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscalfiles/dm_sped.h"
 #include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/sped_pc.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "fiscalfiles/tipo_do_item.h"
 
@@ -167,6 +170,72 @@ TEST(TipoDoItem, TheOperationTellsTheType) {
   tipos.soma(2, "5102", false);
   EXPECT_EQ(tipos.tipo(1), fiscal::sped::tiProdutoAcabado);
   EXPECT_EQ(tipos.tipo(2), fiscal::sped::tiMercadoriaRevenda);
+}
+
+}  // namespace
+
+namespace {
+
+// The month of industria.sql in the EFD-Contribuições of the non-cumulative incidence, its notes
+// one by one (individual) or consolidated.
+class IndustriaPcTest : public spedtest::SpedBancoTest {
+ protected:
+  void SetUp() override {
+    spedtest::SpedBancoTest::SetUp();
+    abreMarco("industria.sql");
+    app::gIDEmpresa = 1;
+  }
+
+  ArquivoLido arquivo(bool individual) {
+    fiscalfiles::TSPED_PC& pc = *dmSped_->oSpedPC;
+    pc.sNotasEntrada = true;
+    pc.sEscrituracaoIndividual = individual;
+    app::ClientDataSet& empresa = dmSped_->CdsEmpresa;
+    pc.DadosBlocoPC_0(empresa, dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5,
+                      fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(), QStringLiteral("1"), 0, 0,
+                      0, 2);
+    pc.DadosBlocoPC_A(empresa, dia(2026, 3, 1), dia(2026, 3, 31), 1);
+    pc.DadosBlocoPC_C(empresa, dia(2026, 3, 1), dia(2026, 3, 31), 1, 2, false);
+    pc.DadosBlocoPC_D();
+    pc.DadosBlocoPC_F(empresa, dia(2026, 3, 1), dia(2026, 3, 31), 1, 2);
+    pc.DadosBlocoPC_M();
+    pc.DadosBlocoPC_1(empresa, dia(2026, 3, 1), dia(2026, 3, 31), 2);
+    pc.DadosBlocoPC_9();
+    ArquivoLido lido = spedtest::LeArquivoSped(
+        spedPC_.Conteudo(), spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
+    EXPECT_THAT(lido.problemas, IsEmpty());
+    return lido;
+  }
+};
+
+// The import's credit is taken on the base of its PIS/COFINS-Importação, 45.000,00, never with
+// the note's other charges (the taxes themselves, Siscomex and ICMS, 17.911,48), and is of the
+// import's type 108, whichever way the notes are written.
+TEST_F(IndustriaPcTest, AnImportsCreditIsTakenOnItsImportBaseAsAnImportsCredit) {
+  for (const bool individual : {true, false}) {
+    SCOPED_TRACE(individual ? "individual" : "consolidated");
+    spedPC_.LimpaRegistros();
+    const ArquivoLido lido = arquivo(individual);
+    std::vector<std::string> m100;
+    for (const char* registro : {"M100", "M105", "M500", "M505"})
+      for (const LinhaSped& linha : lido.doRegistro(registro))
+        m100.push_back(spedtest::TextoLinha(linha));
+    EXPECT_THAT(m100, ElementsAre(HasSubstr("|M100|108|0|45000,00|2,1000|||945,00|"),
+                                  "|M105|02|50|45000,00||45000,00|45000,00||||",
+                                  HasSubstr("|M500|108|0|45000,00|9,6500|||4342,50|"),
+                                  "|M505|02|50|45000,00||45000,00|45000,00||||"));
+  }
+}
+
+// The import is the company's own note (its key carries the company's CNPJ), as the EFD ICMS/IPI
+// declares it; the press is a supplier's.
+TEST_F(IndustriaPcTest, AnEntrysIssuerIsWhatItsKeySays) {
+  const ArquivoLido lido = arquivo(true);
+  std::map<std::string, std::string> emitentes;
+  for (const LinhaSped& linha : lido.doRegistro("C100"))
+    if (linha.campos[0] == "0") emitentes[linha.campos[6]] = linha.campos[1];
+  EXPECT_EQ(emitentes["301"], "0");
+  EXPECT_EQ(emitentes["7001"], "1");
 }
 
 }  // namespace

@@ -112,6 +112,8 @@ std::vector<QString> ChavesCodRecUF() {
       chaves.push_back(
           QStringLiteral("CODREC_%1_%2").arg(QLatin1String(obrigacao), QLatin1String(uf)));
   }
+  for (const char* uf : kEstados)
+    chaves.push_back(QStringLiteral("CODAJ_CIAP_%1").arg(QLatin1String(uf)));
   return chaves;
 }
 

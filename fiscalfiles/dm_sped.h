@@ -31,8 +31,8 @@ inline constexpr int kSemSituacaoEspecial = 5;
 inline constexpr int kAtividadeIndustrial = 0;
 inline constexpr int kAtividadeComercial = 2;
 
-// The keys of the per-state revenue codes of section [SPED]: CODREC_DIFAL_<UF> and
-// CODREC_FCP_<UF> for each of the 27 states.
+// The keys of the per-state codes of section [SPED]: the revenue codes CODREC_DIFAL_<UF> and
+// CODREC_FCP_<UF> and the CIAP's adjustment code CODAJ_CIAP_<UF>, for each of the 27 states.
 std::vector<QString> ChavesCodRecUF();
 
 class TDmSPED {
@@ -87,8 +87,9 @@ class TDmSPED {
   QString sPATH;
   QString sCodRec;
   // [SPED] CODREC_DIFAL_<UF> and CODREC_FCP_<UF>: the revenue codes of the share of interstate
-  // sales to consumers who do not contribute ICMS owed to each state and of its poverty fund, by
-  // key; only the keys the file holds.
+  // sales to consumers who do not contribute ICMS owed to each state and of its poverty fund;
+  // CODAJ_CIAP_<UF>: the state's code of the adjustment (E111) the CIAP's credit is taken under;
+  // by key, only the keys the file holds.
   std::map<QString, QString> sCodRecUF;
   bool sTruncado = false;
   bool sExibeEFD = false;

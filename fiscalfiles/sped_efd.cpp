@@ -320,6 +320,7 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
   }
 
   // 8. and 9. Units and items.
+  tiposDosItens_ = TiposDosItens(conexao_, Datai, Dataf, empresa);
   registraUnidades(periodo);
   registraItens(periodo);
 
@@ -330,7 +331,8 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
 
   // 11. Fixed assets, chart of accounts and cost centres.
   sControleBlocoG = false;
-  if (ListaBlocosG) registraBens(periodo, Datai);
+  // The assets of every purchase whose ICMS still has an instalment in the period.
+  if (ListaBlocosG) registraBens(Consulta(conexao_, InicioDoCiap(Datai), Dataf, empresa), Datai);
 }
 
 void TSPED_EFD::registraParticipantes(const QString& sql, const QString& prefixo, bool pulaModelo65,
@@ -509,7 +511,10 @@ void TSPED_EFD::registraItem(const std::string& codigo, const QString& descricao
   r0200.setTexto("COD_BARRA", utf8(codigoBarras));
   r0200.setTexto("COD_ANT_ITEM", "");
   r0200.setTexto("UNID_INV", utf8(unidade.trimmed()));
-  r0200.setCodigo("TIPO_ITEM", fiscal::sped::tiMercadoriaRevenda);
+  bool numerico = false;
+  const qlonglong produto = QString::fromStdString(codigo).toLongLong(&numerico);
+  r0200.setCodigo("TIPO_ITEM",
+                  numerico ? tiposDosItens_.tipo(produto) : fiscal::sped::tiMercadoriaRevenda);
   r0200.setTexto("COD_NCM", utf8(ncm.trimmed()));
   r0200.setTexto("EX_IPI", "");
   r0200.setTexto("COD_GEN", "");
@@ -645,7 +650,7 @@ void TSPED_EFD::registraInventario(app::ClientDataSet& CdsInventario, int empres
 }
 
 void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai) {
-  // The purchases whose classification appropriates the ICMS of fixed assets.
+  // The purchases of `periodo` whose classification appropriates the ICMS of fixed assets.
   const auto bens =
       periodo.abre(QStringLiteral("select i.idproduto,i.descricao,\n"
                                   "p.bens_consumo,p.prod_componente,\n"
@@ -659,6 +664,7 @@ void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai) {
                                   "and c.cancelado = 'N'\n"
                                   "and c.nota is not null\n"
                                   "and c.idempresa = :pEmpresa\n"
+                                  "and NFE_AUTORIZADA_OU_SEM_STATUS(c.status_nfe) = 1\n"
                                   "and x.apropriar_icms_ap = 'S'\n"
                                   "and i.idproduto is not null\n"
                                   "order by c.id,i.id"));
@@ -682,7 +688,7 @@ void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai) {
       r0300.setTexto("COD_PRNC", std::to_string(campo("idprodprincipal").asLargeInt()));
     // The account as the chart (0500) declares it, none when the purchase has none.
     r0300.setTexto("COD_CTA", utf8(campo("conta").asString()));
-    r0300.setInteiro("NR_PARC", 1);
+    r0300.setInteiro("NR_PARC", kParcelasCiap);
     Registro& r0305 = sped_.Bloco_0.Registro0305New();
     if (!campo("idcentrocusto").isNull())
       r0305.setTexto("COD_CCUS", CodigoComZeros(campo("idcentrocusto").asLargeInt(), 3));

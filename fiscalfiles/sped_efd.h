@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
@@ -21,6 +22,7 @@
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/sped/efd_icms_ipi.h"
+#include "fiscalfiles/tipo_do_item.h"
 
 namespace fiscalfiles {
 
@@ -74,6 +76,14 @@ std::string CfopDaColuna(const QString& texto, const QString& documento);
 // the document and the column for an empty text, one that is not digits or no CSOSN.
 std::string CsosnDaColuna(const QString& texto, const QString& documento, const QString& coluna);
 
+// Whether an entry's note was issued by a third party (IND_EMIT 1) rather than by the company
+// itself (0), in every file that declares it: a note with a valid access key is the company's own
+// when the key carries the company's CNPJ (or CPF) `cnpjEmpresa` (digits), whatever kind of entry
+// it records; without a valid key, an entry marked as no return (`devolucao` "N") is a third
+// party's and any other (a return) the company's own.
+bool EntradaDeTerceiros(const QString& chave, const std::string& cnpjEmpresa,
+                        const QString& devolucao);
+
 // What a participant record (0150) says of where a contact is and who it is.
 struct ParticipanteNoArquivo {
   std::string codPais;                 // BACEN code in five digits, "01058" for Brazil
@@ -90,6 +100,14 @@ ParticipanteNoArquivo ParticipanteDoCadastro(const QString& codcidade, const QSt
                                              const QString& codPais, const QString& cnpjCpf,
                                              const QString& participante,
                                              bool documentoObrigatorio = true);
+
+// The ICMS of a fixed asset is credited in 48 monthly instalments (LC 87/1996, art. 20, par. 5).
+inline constexpr int kParcelasCiap = 48;
+// One instalment of an asset's ICMS: a 48th of it, rounded to cents.
+fiscal::Money ParcelaDoCiap(fiscal::Money icms);
+// The first day of the oldest month whose asset purchases still have an instalment in the month
+// of `data`: 47 months before it.
+fiscal::DateTime InicioDoCiap(fiscal::DateTime data);
 
 class TSPED_EFD {
  public:
@@ -149,16 +167,19 @@ class TSPED_EFD {
   // Block D: its opening without data.
   void DadosBloco_D();
   // Block E: the ICMS assessment of sDebitos and sCreditos (pTruncado cuts the balance to cents
-  // instead of rounding it; a balance to pay gets its E116 with the revenue code CodRec), one
+  // instead of rounding it; a balance to pay gets its E116 with the revenue code CodRec), with
+  // block G (sControleBlocoG) the month's CIAP credit as an adjustment (E111) under the code of
+  // the setting CODAJ_CIAP_<UF> of the company's state (sCodRecUF), refused naming the key when
+  // there is a credit and no code, one
   // ICMS-ST assessment per row of CdsUFST, and with pINDICADOR 0 (industrial) the IPI assessment
   // of the notes block C declared (NFC-e left out): per CFOP and IPI situation the operation value
   // of their analytic records, the IPI base and the IPI. Throws EParametroSPED for a company
   // CodEmp that is not a number.
   void DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai, fiscal::DateTime Dataf,
                     const QString& CodRec, const QString& CodEmp, bool pTruncado, int pINDICADOR);
-  // Block G: when block 0 found fixed assets (sControleBlocoG), the ICMS of the period's asset
-  // purchases, one movement per asset item with its purchase and item; otherwise the opening
-  // alone.
+  // Block G: when block 0 found fixed assets (sControleBlocoG), the CIAP of the period
+  // (CiapDoPeriodo): G110, one G125 per asset item, with its document (G130) and item (G140) in
+  // the month of its purchase; otherwise the opening alone.
   void DadosBloco_G(fiscal::DateTime Datai, fiscal::DateTime Dataf, const QString& CodEmp);
   // Block H: with Processar the inventory block 0 left in CdsInventario, dated as block 0 computed
   // it (its inventory date; Dataf when block 0 computed none), its items only when the total is
@@ -183,8 +204,9 @@ class TSPED_EFD {
   std::filesystem::path pastaDoPrograma;
   // The revenue codes of the share of interstate sales to consumers who do not contribute ICMS
   // (E316), by setting key: CODREC_DIFAL_<UF> for the share owed to a state, CODREC_FCP_<UF> for
-  // its poverty fund (section [SPED]). Block E refuses a month that owes a state an amount whose
-  // code is missing, naming the key.
+  // its poverty fund (section [SPED]); CODAJ_CIAP_<UF>, the code of the state's adjustment of
+  // the assessment (E111) the CIAP's credit is taken under. Block E refuses a month that owes a
+  // state an amount, or takes a CIAP credit, whose code is missing, naming the key.
   std::map<QString, QString> sCodRecUF;
   // The emission dates of referenced notes the database holds neither as a sale, nor as a
   // purchase, nor as a stored XML, by key (emissor-sped efd --datas-referenciadas): without one,
@@ -196,7 +218,7 @@ class TSPED_EFD {
   double sCreditos = 0;
   double sDebitosST = 0;
   double sCreditosST = 0;
-  // Set by block 0: whether a fixed-asset record 0300 was made; read by block G.
+  // Set by block 0: whether a fixed-asset record 0300 was made; read by blocks E and G.
   bool sControleBlocoG = false;
   // The caller's progress display (not owned); none when null.
   ProgressoSPED* sProgresso = nullptr;
@@ -211,7 +233,8 @@ class TSPED_EFD {
                              const Consulta& periodo);
   // A 0150 of the contact row of `cds` under `codigo`.
   void registraParticipante(app::ClientDataSet& cds, const std::string& codigo);
-  // A 0200 of a product (goods for resale) with these texts and its ICMS rate.
+  // A 0200 of a product with these texts, its ICMS rate and the type the period's operations
+  // tell (tiposDosItens_).
   void registraItem(const std::string& codigo, const QString& descricao,
                     const QString& codigoBarras, const QString& unidade, const QString& ncm,
                     double aliquota);
@@ -222,6 +245,29 @@ class TSPED_EFD {
   void registraInventario(app::ClientDataSet& CdsInventario, int empresa, bool pTipoProdBensConsumo,
                           fiscal::DateTime pDataInventario);
   void registraBens(const Consulta& periodo, fiscal::DateTime Datai);
+
+  // The CIAP of the period, computed once after block C: every asset item bought (an authorised
+  // purchase whose classification appropriates ICMS) in the 48 months up to the period's end,
+  // each credited in 48 monthly instalments of a 48th of its ICMS from the month of its purchase;
+  // the share of the taxed and exported exits in all the exits block C declared (operation values
+  // of the exits' analytic records, CFOP 5929 and 6929 left out); the instalments' sum times that
+  // share is the credit appropriated.
+  struct BemDoCiap {
+    std::int64_t compra = 0, item = 0, produto = 0, fornecedor = 0, numeroItem = 0;
+    QString chave, nota, unidade;
+    fiscal::DateTime data;
+    double quantidade = 0;
+    fiscal::Money icms, icmsST;
+    bool doPeriodo = false;  // bought in the period (IM), else a balance brought in (SI)
+    int parcela = 0;
+    fiscal::Money valorParcela;
+  };
+  struct Ciap {
+    std::vector<BemDoCiap> bens;
+    fiscal::Money saldoInicial, somaParcelas, tributadas, total, apropriado;
+    double indice = 0;
+  };
+  const Ciap& CiapDoPeriodo(fiscal::DateTime Datai, fiscal::DateTime Dataf, int empresa);
   ProgressoSPED& progresso();
 
   // Block C, by section.
@@ -292,8 +338,12 @@ class TSPED_EFD {
   using ConsolidacoesIpi = std::map<std::pair<std::string, std::string>, ConsolidacaoIpi>;
   ConsolidacoesIpi ipiEntradas_;
   ConsolidacoesIpi ipiSaidas_;
+  // The period's CIAP once computed; reset by block C, whose exits it reads.
+  std::optional<Ciap> ciap_;
 
   fiscal::DateTime dataInventario_;
+  // Read by block 0 from the period's operations.
+  TiposDosItens tiposDosItens_;
   // Read by block C: the company's state and whether it pays its ICMS in the Simples Nacional.
   QString ufEmpresa_;
   std::string cnpjEmpresa_;  // digits

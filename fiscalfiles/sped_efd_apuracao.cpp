@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <map>
@@ -16,6 +17,7 @@
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
 #include "app/routines/library_text.h"
+#include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/partilha_sql.h"
 #include "fiscalfiles/sped_efd.h"
@@ -138,6 +140,28 @@ std::map<QString, PartilhaDoEstado> partilhasDoPeriodo(app::Database& conexao, i
   return partilhas;
 }
 
+// A number of a record as the file writes it ("57,00"); 0 when it is empty.
+Money ValorDoRegistro(const Registro& registro, std::string_view campo) {
+  std::string texto = registro.valor(campo);
+  std::replace(texto.begin(), texto.end(), ',', '.');
+  return texto.empty() ? Money() : Money::parse(texto).value_or(Money());
+}
+
+// The months counted from year 0, so that two dates' difference is the months between them.
+int MesCorrido(fiscal::DateTime data) {
+  const fiscal::DateTimeParts partes = data.parts();
+  return partes.year * 12 + static_cast<int>(partes.month) - 1;
+}
+
+// Whether an exit's analytic record counts among the taxed exits that share out the CIAP's
+// credit (LC 87/1996, art. 20, par. 5): an export always; otherwise every situation but the
+// exempt, untaxed and suspended ones (30, 40, 41, 50).
+bool SaidaTributadaParaOCiap(const std::string& cst, const std::string& cfop) {
+  if (!cfop.empty() && cfop[0] == '7') return true;
+  const std::string situacao = cst.size() >= 2 ? cst.substr(cst.size() - 2) : cst;
+  return situacao != "30" && situacao != "40" && situacao != "41" && situacao != "50";
+}
+
 int empresaDe(const QString& CodEmp) {
   bool numerica = false;
   const int empresa = CodEmp.trimmed().toInt(&numerica);
@@ -147,6 +171,15 @@ int empresaDe(const QString& CodEmp) {
 }
 
 }  // namespace
+
+Money ParcelaDoCiap(Money icms) {
+  return icms.times(1.0 / kParcelasCiap).rounded(2);
+}
+
+fiscal::DateTime InicioDoCiap(fiscal::DateTime data) {
+  const int mes = MesCorrido(data) - (kParcelasCiap - 1);
+  return *fiscal::DateTime::fromDate(mes / 12, static_cast<unsigned>(mes % 12 + 1), 1);
+}
 
 void TSPED_EFD::DadosBloco_D() {
   sped_.Bloco_D.RegistroD001New().setCodigo("IND_MOV", fiscal::sped::imSemDados);
@@ -160,7 +193,18 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
   // forward. ICMS due is paid under the state's revenue code, which only the settings know.
   const Money debitos = Money::fromDouble(sDebitos);
   const Money creditos = Money::fromDouble(sCreditos);
-  const Money diferenca = debitos - creditos;
+  // The CIAP's credit of the month, an adjustment under the state's own code.
+  const Money ciap = sControleBlocoG ? CiapDoPeriodo(Datai, Dataf, empresa).apropriado : Money();
+  const QString chaveCiap = QStringLiteral("CODAJ_CIAP_%1").arg(ufEmpresa_);
+  const auto codigoCiap = sCodRecUF.find(chaveCiap);
+  if (ciap > Money() && (codigoCiap == sCodRecUF.end() || codigoCiap->second.trimmed().isEmpty())) {
+    throw EParametroSPED(
+        QStringLiteral("Há crédito de ICMS do ativo imobilizado (CIAP) a apropriar (%1) e falta o "
+                       "código de ajuste da apuração do estado: informe %2 na seção [SPED] da "
+                       "configuração (registro E111, campo COD_AJ_APUR).")
+            .arg(valorTexto(ciap), chaveCiap));
+  }
+  const Money diferenca = debitos - creditos - ciap;
   const Money saldo = pTruncado ? diferenca.truncated(2) : diferenca.rounded(2);
   if (saldo > Money() && CodRec.trimmed().isEmpty()) {
     throw EParametroSPED(
@@ -206,11 +250,17 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
   e110.setValor("VL_ESTORNOS_CRED", Money());
   e110.setValor("VL_TOT_CREDITOS", creditos);
   e110.setValor("VL_AJ_CREDITOS", Money());
-  e110.setValor("VL_TOT_AJ_CREDITOS", Money());
+  e110.setValor("VL_TOT_AJ_CREDITOS", ciap);
   e110.setValor("VL_ESTORNOS_DEB", Money());
   e110.setValor("VL_SLD_CREDOR_ANT", Money());
   e110.setValor("VL_TOT_DED", Money());
   e110.setValor("DEB_ESP", Money());
+  if (ciap > Money()) {
+    Registro& e111 = sped_.Bloco_E.RegistroE111New();
+    e111.setTexto("COD_AJ_APUR", utf8(codigoCiap->second.trimmed()));
+    e111.setTexto("DESCR_COMPL_AJ", "Crédito de ICMS do ativo imobilizado (CIAP)");
+    e111.setValor("VL_AJ_APUR", ciap);
+  }
   if (saldo > Money()) {
     e110.setValor("VL_SLD_APURADO", saldo);
     e110.setValor("VL_ICMS_RECOLHER", saldo);
@@ -359,6 +409,75 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
   e520.setValor("VL_SD_IPI", saldoIpi < Money() ? Money() : saldoIpi);
 }
 
+const TSPED_EFD::Ciap& TSPED_EFD::CiapDoPeriodo(fiscal::DateTime Datai, fiscal::DateTime Dataf,
+                                                int empresa) {
+  if (ciap_) return *ciap_;
+  Ciap ciap;
+  const int mesDoPeriodo = MesCorrido(Datai);
+  const Consulta desde(conexao_, InicioDoCiap(Datai), Dataf, empresa);
+  const auto bens = desde.abre(
+      QStringLiteral("select c.id,c.idfornecedor,c.chave_nfe,c.data_compra,c.nota,c.status_nfe,\n"
+                     "i.id as iditem,i.idproduto,i.quantidade,p.unidade,\n"
+                     "i.valor_icms,i.valor_icms_st,\n"
+                     "(select count(*) from compras_itens anterior\n"
+                     " where anterior.idcompra = c.id and anterior.id <= i.id) as num_item\n"
+                     "from compras c\n"
+                     "inner join compras_itens i on i.idcompra = c.id\n"
+                     "left outer join produtos p on p.id = i.idproduto\n"
+                     "left outer join classificacao cf on cf.id = c.id_classificacao\n"
+                     "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                     "and c.cancelado = 'N'\n"
+                     "and c.nota is not null\n"
+                     "and c.idempresa = :pEmpresa\n"
+                     "and cf.apropriar_icms_ap = 'S'\n"
+                     "and i.idproduto is not null\n"
+                     "order by c.data_compra,c.id,i.id"));
+  app::ClientDataSet& bem = bens->Cds;
+  for (bem.first(); !bem.eof(); bem.next()) {
+    if (!app::nfeAutorizadaOuSemStatus(texto(bem, "status_nfe").trimmed())) continue;
+    BemDoCiap b;
+    b.compra = inteiro(bem, "id");
+    b.item = inteiro(bem, "iditem");
+    b.produto = inteiro(bem, "idproduto");
+    b.fornecedor = inteiro(bem, "idfornecedor");
+    b.numeroItem = inteiro(bem, "num_item");
+    b.chave = texto(bem, "chave_nfe").trimmed();
+    b.nota = texto(bem, "nota").trimmed();
+    b.unidade = texto(bem, "unidade").trimmed();
+    b.data = bem.fieldByName(QStringLiteral("data_compra")).asDateTime().datePart();
+    b.quantidade = numero(bem, "quantidade");
+    b.icms = dinheiro(bem, "valor_icms");
+    b.icmsST = dinheiro(bem, "valor_icms_st");
+    b.doPeriodo = b.data >= Datai.datePart();
+    b.parcela = mesDoPeriodo - MesCorrido(b.data) + 1;
+    b.valorParcela = ParcelaDoCiap(b.icms + b.icmsST);
+    if (!b.doPeriodo) ciap.saldoInicial += b.icms + b.icmsST;
+    ciap.somaParcelas += b.valorParcela;
+    ciap.bens.push_back(std::move(b));
+  }
+
+  // The month's exits as block C declared them: the analytic records of exit notes, consumer
+  // notes and the reductions Z.
+  const fiscal::sped::ArquivoSped& arquivo = sped_.Arquivo();
+  for (const char* registro : {"C190", "C320", "C390", "C490"}) {
+    for (const Registro* analitico : arquivo.registros(registro)) {
+      const Registro* nota = analitico->pai();
+      if (std::string_view(registro) == "C190" &&
+          (nota == nullptr || nota->valor("IND_OPER") != "1"))
+        continue;
+      const std::string cfop = analitico->valor("CFOP");
+      if (cfop == "5929" || cfop == "6929") continue;
+      const Money valor = ValorDoRegistro(*analitico, "VL_OPR");
+      ciap.total += valor;
+      if (SaidaTributadaParaOCiap(analitico->valor("CST_ICMS"), cfop)) ciap.tributadas += valor;
+    }
+  }
+  ciap.indice = ciap.total > Money() ? ciap.tributadas.toDouble() / ciap.total.toDouble() : 0;
+  ciap.apropriado = ciap.somaParcelas.times(ciap.indice).rounded(2);
+  ciap_ = std::move(ciap);
+  return *ciap_;
+}
+
 void TSPED_EFD::DadosBloco_G(fiscal::DateTime Datai, fiscal::DateTime Dataf,
                              const QString& CodEmp) {
   const int empresa = empresaDe(CodEmp);
@@ -366,72 +485,50 @@ void TSPED_EFD::DadosBloco_G(fiscal::DateTime Datai, fiscal::DateTime Dataf,
       "IND_MOV", sControleBlocoG ? fiscal::sped::imComDados : fiscal::sped::imSemDados);
   if (!sControleBlocoG) return;
 
-  const Consulta periodo(conexao_, Datai, Dataf, empresa);
-  const QString dosBens = QStringLiteral(
-      "left outer join classificacao cf on cf.id = c.id_classificacao\n"
-      "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
-      "and c.cancelado = 'N'\n"
-      "and c.nota is not null\n"
-      "and c.idempresa = :pEmpresa\n"
-      "and cf.apropriar_icms_ap = 'S'\n");
-  const auto soma =
-      periodo.abre(QStringLiteral("select sum(c.valor_icms) as total from compras c\n") + dosBens);
+  const Ciap& ciap = CiapDoPeriodo(Datai, Dataf, empresa);
   sped_.Bloco_G.DT_INI = Datai.datePart();
   sped_.Bloco_G.DT_FIN = Dataf.datePart();
   Registro& g110 = sped_.Bloco_G.RegistroG110New();
-  g110.setValor("SALDO_IN_ICMS", Money());
-  g110.setValor("SOM_PARC", dinheiro(soma->Cds, "total"));
-  g110.setValor("VL_TRIB_EXP", Money());
-  g110.setValor("VL_TOTAL", Money());
-  g110.setValor("IND_PER_SAI", Money());
-  g110.setValor("ICMS_APROP", Money());
+  g110.setValor("SALDO_IN_ICMS", ciap.saldoInicial);
+  g110.setValor("SOM_PARC", ciap.somaParcelas);
+  g110.setValor("VL_TRIB_EXP", ciap.tributadas);
+  g110.setValor("VL_TOTAL", ciap.total);
+  g110.setNumero("IND_PER_SAI", ciap.indice);
+  g110.setValor("ICMS_APROP", ciap.apropriado);
   g110.setValor("SOM_ICMS_OC", Money());
 
-  // One movement per asset item, with its own purchase and the item itself.
-  const auto movimentos = periodo.abre(
-      QStringLiteral("select c.id,c.idfornecedor,c.chave_nfe,c.data_compra,c.nota,\n"
-                     "i.id as iditem,i.idproduto,i.quantidade,p.unidade,\n"
-                     "i.valor_icms,i.valor_icms_st,\n"
-                     "(select count(*) from compras_itens anterior\n"
-                     " where anterior.idcompra = c.id and anterior.id <= i.id) as num_item\n"
-                     "from compras c\n"
-                     "inner join compras_itens i on i.idcompra = c.id\n"
-                     "left outer join produtos p on p.id = i.idproduto\n") +
-      dosBens + QStringLiteral("order by c.data_compra,c.id,i.id"));
-  app::ClientDataSet& movimento = movimentos->Cds;
-  for (movimento.first(); !movimento.eof(); movimento.next()) {
-    const Money icms = dinheiro(movimento, "valor_icms");
-    const Money icmsST = dinheiro(movimento, "valor_icms_st");
+  // One movement per asset item: a balance brought in (SI, at the period's start) for an asset
+  // of an earlier month, its entry (IM) with its purchase and item for one of the period; each
+  // with the number of its instalment and the instalment itself.
+  for (const BemDoCiap& bem : ciap.bens) {
     Registro& g125 = sped_.Bloco_G.RegistroG125New();
-    g125.setTexto("COD_IND_BEM", std::to_string(inteiro(movimento, "idproduto")));
-    g125.setData("DT_MOV",
-                 movimento.fieldByName(QStringLiteral("data_compra")).asDateTime().datePart());
-    g125.setCodigo("TIPO_MOV", fiscal::sped::mbcIM);
-    g125.setValor("VL_IMOB_ICMS_OP", icms);
-    g125.setValor("VL_IMOB_ICMS_ST", icmsST);
+    g125.setTexto("COD_IND_BEM", std::to_string(bem.produto));
+    g125.setData("DT_MOV", bem.doPeriodo ? bem.data : Datai.datePart());
+    g125.setCodigo("TIPO_MOV", bem.doPeriodo ? fiscal::sped::mbcIM : fiscal::sped::mbcSI);
+    g125.setValor("VL_IMOB_ICMS_OP", bem.icms);
+    g125.setValor("VL_IMOB_ICMS_ST", bem.icmsST);
     g125.setValor("VL_IMOB_ICMS_FRT", Money());
     g125.setValor("VL_IMOB_ICMS_DIF", Money());
-    g125.setInteiro("NUM_PARC", 0);
-    g125.setValor("VL_PARC_PASS", Money());
+    g125.setInteiro("NUM_PARC", bem.parcela);
+    g125.setValor("VL_PARC_PASS", bem.valorParcela);
+    if (!bem.doPeriodo) continue;
 
-    const QString chave = texto(movimento, "chave_nfe").trimmed();
     Registro& g130 = sped_.Bloco_G.RegistroG130New();
     g130.setCodigo("IND_EMIT", fiscal::sped::edTerceiros);
-    g130.setTexto("COD_PART", "F" + CodigoComZeros(inteiro(movimento, "idfornecedor"), 5));
-    g130.setTexto("COD_MOD", chave.isEmpty() ? "01" : utf8(modeloDaChave(chave)));
-    g130.setTexto("SERIE", chave.isEmpty() ? std::string() : utf8(serieDaChave(chave)));
-    g130.setTexto("NUM_DOC", aparado(movimento, "nota"));
-    g130.setTexto("CHV_NFE_CTE", utf8(chave));
-    g130.setData("DT_DOC",
-                 movimento.fieldByName(QStringLiteral("data_compra")).asDateTime().datePart());
+    g130.setTexto("COD_PART", "F" + CodigoComZeros(bem.fornecedor, 5));
+    g130.setTexto("COD_MOD", bem.chave.isEmpty() ? "01" : utf8(modeloDaChave(bem.chave)));
+    g130.setTexto("SERIE", bem.chave.isEmpty() ? std::string() : utf8(serieDaChave(bem.chave)));
+    g130.setTexto("NUM_DOC", utf8(bem.nota));
+    g130.setTexto("CHV_NFE_CTE", utf8(bem.chave));
+    g130.setData("DT_DOC", bem.data);
 
     Registro& g140 = sped_.Bloco_G.RegistroG140New();
-    g140.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(2, inteiro(movimento, "num_item")));
-    g140.setTexto("COD_ITEM", std::to_string(inteiro(movimento, "idproduto")));
-    g140.setNumero("QTDE", numero(movimento, "quantidade"));
-    g140.setTexto("UNID", aparado(movimento, "unidade"));
-    g140.setValor("VL_ICMS_OP_APLICADO", icms);
-    g140.setValor("VL_ICMS_ST_APLICADO", icmsST);
+    g140.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(2, bem.numeroItem));
+    g140.setTexto("COD_ITEM", std::to_string(bem.produto));
+    g140.setNumero("QTDE", bem.quantidade);
+    g140.setTexto("UNID", utf8(bem.unidade));
+    g140.setValor("VL_ICMS_OP_APLICADO", bem.icms);
+    g140.setValor("VL_ICMS_ST_APLICADO", bem.icmsST);
     g140.setValor("VL_ICMS_FRT_APLICADO", Money());
     g140.setValor("VL_ICMS_DIF_APLICADO", Money());
   }

@@ -566,6 +566,7 @@ void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas
   sDebitos = sCreditos = sDebitosST = sCreditosST = 0;
   ipiEntradas_.clear();
   ipiSaidas_.clear();
+  ciap_.reset();
   sped_.Bloco_C.RegistroC001New().setCodigo("IND_MOV", fiscal::sped::imComDados);
 
   if (sNotasEntrada)
@@ -605,24 +606,31 @@ void TSPED_EFD::somaCredito(const QString& cfop, Money icms) {
   sCreditos = creditos_.toDouble();
 }
 
+bool EntradaDeTerceiros(const QString& chave, const std::string& cnpjEmpresa,
+                        const QString& devolucao) {
+  const std::optional<bool> propria = ChaveEmitidaPor(chave, cnpjEmpresa);
+  return propria ? !*propria : devolucao.trimmed() == QStringLiteral("N");
+}
+
 void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& periodo,
                              bool VerificaSTIPI, bool CalcularIndice) {
-  const auto notas = periodo.abre(
-      QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
-                     "coalesce(c.data_emissao, c.data_compra) as data_documento,\n"
-                     "coalesce((select f.tipo_pagto from forma_pagto f\n"
-                     "where f.id = c.id_formapag), 1) as ind_pgto,\n"
-                     "c.tipo_frete,c.status_nfe,c.valor_total,c.desconto,\n"
-                     "c.valor,c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
-                     "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
-                     "c.chave_nfe,c.valor_frete,c.valor_outros,c.valor_seguro from compras c\n"
-                     "left outer join classificacao cf on c.id_classificacao = cf.id\n"
-                     "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
-                     "and c.cancelado = 'N'\n"
-                     "and c.nota is not null\n"
-                     "and c.idempresa = :pEmpresa\n"
-                     "and cf.apropriar_icms_ap = 'N'\n"
-                     "order by c.id"));
+  const auto notas =
+      periodo.abre(QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
+                                  "coalesce(c.data_emissao, c.data_compra) as data_documento,\n"
+                                  "coalesce((select f.tipo_pagto from forma_pagto f\n"
+                                  "where f.id = c.id_formapag), 1) as ind_pgto,\n"
+                                  "c.tipo_frete,c.status_nfe,c.valor_total,c.desconto,\n"
+                                  "c.valor,c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
+                                  "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
+                                  "c.chave_nfe,c.valor_frete,c.valor_outros,c.valor_seguro,\n"
+                                  "cf.apropriar_icms_ap as ativo from compras c\n"
+                                  "left outer join classificacao cf on c.id_classificacao = cf.id\n"
+                                  "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                                  "and c.cancelado = 'N'\n"
+                                  "and c.nota is not null\n"
+                                  "and c.idempresa = :pEmpresa\n"
+                                  "and cf.apropriar_icms_ap in ('N', 'S')\n"
+                                  "order by c.id"));
   app::ClientDataSet& nota = notas->Cds;
   app::DataSetTriplet itens(conexao_, itensSql(Operacao::entrada, simplesNacional_));
   app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::entrada, simplesNacional_));
@@ -637,11 +645,11 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
     if (app::nfeAutorizadaOuSemStatus(status) && NotaPossuiItens(id, 0)) {
       const int fornecedor = nota.fieldByName(QStringLiteral("idfornecedor")).asInteger();
       const QString chave = texto(nota, "chave_nfe").trimmed();
-      // A note with a valid key is the company's own when the key carries its CNPJ (or CPF),
-      // whatever kind of entry it records; without one, a return is the company's own.
       const std::optional<bool> propria = ChaveEmitidaPor(chave, cnpjEmpresa_);
-      const bool terceiros =
-          propria ? !*propria : texto(nota, "devolucao").trimmed() == QStringLiteral("N");
+      const bool terceiros = EntradaDeTerceiros(chave, cnpjEmpresa_, texto(nota, "devolucao"));
+      // A purchase for the fixed assets: its ICMS is credited through the CIAP (block G, E111),
+      // in instalments, so the note declares no ICMS credit of its own.
+      const bool ativo = texto(nota, "ativo").trimmed() == QStringLiteral("S");
 
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER", fiscal::sped::tpEntradaAquisicao);
@@ -653,6 +661,10 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       preencheC100(c100, nota, numeroDoc, "data_documento", "data_compra",
                    !VerificaSTIPI || NotaPossuiST(id, 0), !VerificaSTIPI || NotaPossuiIPI(id, 0),
                    IndicadorPagamento(nota.fieldByName(QStringLiteral("ind_pgto")).asInteger()));
+      if (ativo) {
+        c100.setValor("VL_BC_ICMS", Money());
+        c100.setValor("VL_ICMS", Money());
+      }
       partilhaDaNota(id, fornecedor, documento, false);
       if (!chave.isEmpty() &&
           referenciasDaNota(chave, documento, "F" + CodigoComZeros(fornecedor, 5), false))
@@ -667,8 +679,12 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
         itens.reopen();
         int numeroItem = 0;
         for (itens.Cds.first(); !itens.Cds.eof(); itens.Cds.next()) {
-          preencheC170(sped_.Bloco_C.RegistroC170New(), itens.Cds, ++numeroItem, indice,
-                       Operacao::entrada, documento, false);
+          Registro& c170 = sped_.Bloco_C.RegistroC170New();
+          preencheC170(c170, itens.Cds, ++numeroItem, indice, Operacao::entrada, documento, false);
+          if (ativo) {
+            c170.setValor("VL_BC_ICMS", Money());
+            c170.setValor("VL_ICMS", Money());
+          }
           if (texto(itens.Cds, "combustivel").trimmed() == QStringLiteral("S")) {
             Registro& c171 = sped_.Bloco_C.RegistroC171New();
             c171.setTexto("NUM_TANQUE",
@@ -685,8 +701,8 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       for (const GrupoAnalitico& grupo : leGrupos(analiticos.Cds, despesas, indice)) {
         const QString cst = QString::fromStdString(situacaoDoRegistro(grupo.cst, documento, false));
         const QString cfop = QString::fromStdString(CfopDaColuna(grupo.cfop, documento));
-        const Money base = grupo.base.times(indice);
-        const Money icms = grupo.icms.times(indice);
+        const Money base = ativo ? Money() : grupo.base.times(indice);
+        const Money icms = ativo ? Money() : grupo.icms.times(indice);
         const Money icmsST = grupo.icmsST;
         Registro& c190 = sped_.Bloco_C.RegistroC190New();
         c190.setTexto("CST_ICMS", utf8(cst));
@@ -697,8 +713,9 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
         c190.setValor("VL_ICMS", icms);
         c190.setValor("VL_BC_ICMS_ST", grupo.baseST);
         c190.setValor("VL_ICMS_ST", icmsST);
-        c190.setValor("VL_RED_BC",
-                      SituacaoComReducaoBase(utf8(cst)) ? grupo.operacaoSemIpi() - base : Money());
+        c190.setValor("VL_RED_BC", SituacaoComReducaoBase(utf8(cst)) && !ativo
+                                       ? grupo.operacaoSemIpi() - base
+                                       : Money());
         c190.setValor("VL_IPI", grupo.ipi());
         c190.setTexto("COD_OBS", "");
         for (const ParteIpi& parte : grupo.partes)

@@ -248,7 +248,9 @@ fiscal::Money TSPED_PC::BaseDaVenda(fiscal::Money base, fiscal::Money encargos) 
   return base > fiscal::Money() ? base + encargos : base;
 }
 
-fiscal::Money TSPED_PC::BaseDoCredito(fiscal::Money base, fiscal::Money encargos) {
+fiscal::Money TSPED_PC::BaseDoCredito(fiscal::Money base, fiscal::Money encargos,
+                                      const QString& cfop) {
+  if (cfop.trimmed().startsWith(u'3')) return base;
   return base > fiscal::Money() ? base + encargos : base;
 }
 

@@ -164,7 +164,10 @@ class TSPED_PC {
                         const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
   void registraItens(const Periodo& periodo,
                      const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
-  void notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI);
+  // The C100 of the period's notes of `tipo` of the establishment of CNPJ `cnpjEstabelecimento`
+  // (digits), whose key tells an entry of its own (EntradaDeTerceiros).
+  void notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI,
+             const std::string& cnpjEstabelecimento);
   // The C170 of note `id`'s item rows.
   void itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& itens, const Notas& tipo,
                    const QString& documento, double fatorIcms);
@@ -189,10 +192,14 @@ class TSPED_PC {
   // A sale item's contribution base: its stored `base` with its share of the note's charges,
   // which are part of the revenue; nothing of them on an item without a base.
   static fiscal::Money BaseDaVenda(fiscal::Money base, fiscal::Money encargos);
-  // A purchase item's credit base: its stored `base` with its share of the note's freight,
-  // insurance and other charges, which the buyer pays as part of the goods' cost; nothing of them
-  // on an item without a base.
-  static fiscal::Money BaseDoCredito(fiscal::Money base, fiscal::Money encargos);
+  // A purchase item of CFOP `cfop` (its column's text): its credit base. Its stored `base` with its
+  // share of the note's freight, insurance and other charges, which the buyer pays as part of the
+  // goods' cost; nothing of them on an item without a base. An import's (CFOP 3xxx) is the base
+  // of its PIS/COFINS-Importação as stored (the customs value, with the import's IPI only where
+  // it is a cost, Lei 10.865/2004, art. 15, par. 3): its note's other charges are the recoverable
+  // taxes themselves and the customs fees, no part of it.
+  static fiscal::Money BaseDoCredito(fiscal::Money base, fiscal::Money encargos,
+                                     const QString& cfop);
   // The C175 of an NFC-e's items, per CFOP and PIS/COFINS situations and rates.
   void analiticosNfce(const Periodo& periodo, int id, const QString& documento);
   void consolidacaoSaidas(const Periodo& periodo);

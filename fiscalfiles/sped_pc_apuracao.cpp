@@ -195,11 +195,18 @@ std::string NaturezaDoCredito(const std::string& cfop) {
   return natureza == porOperacao.end() ? "13" : natureza->second;
 }
 
+// Whether an entry's CFOP is an acquisition abroad (3xxx): its credit is an import's (table 4.3.6,
+// x08), on the base of the PIS/COFINS-Importação.
+bool CfopDeImportacao(const std::string& cfop) {
+  return cfop.size() == 4 && cfop[0] == '3';
+}
+
 // One base of credit of a nature and situation at a rate: in full, its part linked to cumulative
 // revenue, the rest, and the part of the rest one credit type takes.
 struct ParcelaDoCredito {
   std::string natureza;
   int cst = 0;
+  bool importacao = false;
   Money total, cumulativa, naoCumulativa, parcela;
 };
 struct Credito {
@@ -212,16 +219,18 @@ using Creditos = std::map<std::pair<std::string, std::int64_t>, Credito>;
 // The credits of the file's entry records of `tributo`: C170 of entry notes and the purchase
 // consolidation's detail, with a credit situation and a rate. A base common to several kinds of
 // revenue is apportioned by the month's revenue (all of it to the first kind when the month has
-// none); the credit type is its group with the basic rate (x01) or another one (x02).
+// none); the credit type is its group with the basic rate (x01), another one (x02) or, for an
+// import (CFOP 3xxx), x08.
 Creditos CreditosDoPeriodo(const ArquivoSped& arquivo, const Tributo& tributo,
                            const std::string& incidencia, const ReceitaBruta& receita) {
-  std::map<std::tuple<std::int64_t, std::string, int>, Money> bases;
+  std::map<std::tuple<std::int64_t, std::string, int, bool>, Money> bases;
   const auto soma = [&](const Registro& registro) {
     const int cst = std::atoi(registro.valor(tributo.cst).c_str());
     const Money base = ValorDoRegistro(registro, tributo.base);
     const Money aliquota = ValorDoRegistro(registro, tributo.aliquota);
     if (GruposDaSituacao(cst).empty() || base <= Money() || aliquota <= Money()) return;
-    bases[{aliquota.units(), NaturezaDoCredito(registro.valor("CFOP")), cst}] += base;
+    const std::string cfop = registro.valor("CFOP");
+    bases[{aliquota.units(), NaturezaDoCredito(cfop), cst, CfopDeImportacao(cfop)}] += base;
   };
   for (const Registro* item : arquivo.registros("C170"))
     if (ItemDeEntrada(*item)) soma(*item);
@@ -230,8 +239,8 @@ Creditos CreditosDoPeriodo(const ArquivoSped& arquivo, const Tributo& tributo,
 
   Creditos creditos;
   for (const auto& [chave, total] : bases) {
-    const auto& [aliquota, natureza, cst] = chave;
-    ParcelaDoCredito parcela{natureza, cst, total, Money(), total, Money()};
+    const auto& [aliquota, natureza, cst, importacao] = chave;
+    ParcelaDoCredito parcela{natureza, cst, importacao, total, Money(), total, Money()};
     if (incidencia == "3") {
       parcela.cumulativa = Proporcao(total, receita.cumulativa, receita.total());
       parcela.naoCumulativa = total - parcela.cumulativa;
@@ -253,7 +262,8 @@ Creditos CreditosDoPeriodo(const ArquivoSped& arquivo, const Tributo& tributo,
       repartido += parcela.parcela;
       if (parcela.parcela <= Money()) continue;
       const bool basica = Money::fromUnits(aliquota) == tributo.aliquotaBasica;
-      Credito& credito = creditos[{std::to_string(grupos[g]) + (basica ? "01" : "02"), aliquota}];
+      const char* const tipo = importacao ? "08" : basica ? "01" : "02";
+      Credito& credito = creditos[{std::to_string(grupos[g]) + tipo, aliquota}];
       credito.parcelas.push_back(parcela);
       credito.base += parcela.parcela;
     }

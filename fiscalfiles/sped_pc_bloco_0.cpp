@@ -12,6 +12,7 @@
 #include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/sped_pc.h"
 #include "fiscalfiles/sped_pc_consulta.h"
+#include "fiscalfiles/tipo_do_item.h"
 
 namespace fiscalfiles {
 
@@ -328,6 +329,7 @@ void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
 
 void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
   enum class Fonte { compras, vendas, servicos, cupons };
+  const TiposDosItens tipos(conexao_, periodo.inicio(), periodo.fim(), periodo.empresa());
   const auto itens = [&](const QString& sql, Fonte fonte) {
     const auto consulta = periodo.abre(sql);
     app::ClientDataSet& cds = consulta->Cds;
@@ -344,7 +346,7 @@ void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
       r0200.setTexto("COD_ANT_ITEM", "");
       r0200.setTexto("UNID_INV", servico ? std::string() : linha.utf8Aparado("unidade"));
       r0200.setCodigo("TIPO_ITEM",
-                      servico ? fiscal::sped::tiServicos : fiscal::sped::tiMercadoriaRevenda);
+                      servico ? fiscal::sped::tiServicos : tipos.tipo(linha.inteiro("idproduto")));
       r0200.setTexto("COD_NCM", servico ? std::string() : linha.utf8Aparado("codigo_ncm"));
       r0200.setTexto("EX_IPI", "");
       r0200.setTexto("COD_GEN", "");

@@ -152,7 +152,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                      "and c.cancelado = 'N'\n"
                      "and c.nota is not null\n"
                      "and c.idempresa = :pEmpresa\n"
-                     "and cf.apropriar_icms_ap = 'N'\n"
+                     "and cf.apropriar_icms_ap in ('N', 'S')\n"
                      "order by c.id"),
       sqlItensDaNota("compras_itens", "idcompra"),
       &statusAutorizadaOuVazia,
@@ -215,15 +215,16 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
     const Periodo periodo(conexao_, pDatai, pDataf,
                           static_cast<int>(estabelecimento.inteiro("ID")));
+    const std::string cnpj = estabelecimento.digitos("CNPJ_CPF");
     Registro& c010 = sped_.Bloco_C.RegistroC010New();
-    c010.setTexto("CNPJ", estabelecimento.digitos("CNPJ_CPF"));
+    c010.setTexto("CNPJ", cnpj);
     c010.setCodigo("IND_ESCRI", sEscrituracaoIndividual ? fiscal::sped::IndEscriIndividualizado
                                                         : fiscal::sped::IndEscriConsolidado);
     if (sEscrituracaoIndividual) {
-      if (sNotasEntrada) notas(periodo, compras, VerificaSTIPI);
-      notas(periodo, vendas, VerificaSTIPI);
+      if (sNotasEntrada) notas(periodo, compras, VerificaSTIPI, cnpj);
+      notas(periodo, vendas, VerificaSTIPI, cnpj);
     } else {
-      notas(periodo, nfce, VerificaSTIPI);
+      notas(periodo, nfce, VerificaSTIPI, cnpj);
       consolidacaoSaidas(periodo);
       if (sNotasEntrada) consolidacaoEntradas(periodo);
     }
@@ -231,7 +232,8 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   }
 }
 
-void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI) {
+void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI,
+                     const std::string& cnpjEstabelecimento) {
   const auto documentos = periodo.abre(tipo.sqlDocumentos);
   app::ClientDataSet& cds = documentos->Cds;
   const Linha nota(cds);
@@ -249,7 +251,8 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER",
                      compra ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);
-      c100.setCodigo("IND_EMIT", compra && nota.aparado("devolucao") == QStringLiteral("N")
+      c100.setCodigo("IND_EMIT", compra && EntradaDeTerceiros(chave, cnpjEstabelecimento,
+                                                              nota.texto("devolucao"))
                                      ? fiscal::sped::edTerceiros
                                      : fiscal::sped::edEmissaoPropria);
       c100.setTexto("COD_MOD", utf8(modeloDaChave(chave)));
@@ -390,8 +393,9 @@ void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& 
     PoeCstPis(c170, "CST_PIS",
               NumeroCst(item.texto("cst_pis"), tipo.cst, documento, QStringLiteral("cst_pis")));
     // The charges are part of a sale's revenue and of a purchase's cost, so of either's base.
-    const fiscal::Money basePis = venda ? BaseDaVenda(item.valor("val_base_pis"), encargos)
-                                        : BaseDoCredito(item.valor("val_base_pis"), encargos);
+    const fiscal::Money basePis =
+        venda ? BaseDaVenda(item.valor("val_base_pis"), encargos)
+              : BaseDoCredito(item.valor("val_base_pis"), encargos, item.texto("cfop"));
     c170.setValor("VL_BC_PIS", basePis);
     c170.setNumero("ALIQ_PIS", item.numero("aliq_pis"));
     c170.setInteiro("QUANT_BC_PIS", 0);
@@ -402,8 +406,9 @@ void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& 
     PoeCstCofins(
         c170, "CST_COFINS",
         NumeroCst(item.texto("cst_cofins"), tipo.cst, documento, QStringLiteral("cst_cofins")));
-    const fiscal::Money baseCofins = venda ? BaseDaVenda(item.valor("val_base_cofins"), encargos)
-                                           : BaseDoCredito(item.valor("val_base_cofins"), encargos);
+    const fiscal::Money baseCofins =
+        venda ? BaseDaVenda(item.valor("val_base_cofins"), encargos)
+              : BaseDoCredito(item.valor("val_base_cofins"), encargos, item.texto("cfop"));
     c170.setValor("VL_BC_COFINS", baseCofins);
     c170.setNumero("ALIQ_COFINS", item.numero("aliq_cofins"));
     c170.setInteiro("QUANT_BC_COFINS", 0);

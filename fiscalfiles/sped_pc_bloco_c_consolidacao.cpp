@@ -168,7 +168,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
       "and c.nota is not null\n"
       "and NFE_AUTORIZADA_OU_SEM_STATUS(c.status_nfe) = 1\n"
       "and c.idempresa = :pEmpresa\n"
-      "and cf.apropriar_icms_ap = 'N'\n");
+      "and cf.apropriar_icms_ap in ('N', 'S')\n");
   const auto produtos = periodo.abre(
       QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
                      "sum(i.valor_total) as val_prod\n") +
@@ -236,7 +236,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
           const fiscal::Money encargos =
               parte == encargosPorLinha.end() ? fiscal::Money() : parte->second.encargos;
           valor += linha.valor("val_prod");
-          base += BaseDoCredito(linha.valor("val_base"), encargos);
+          base += BaseDoCredito(linha.valor("val_base"), encargos, cfopDaLinha);
         }
         const int codigo = NumeroCst(cst, pis ? RegistroCst::C191 : RegistroCst::C195, documento,
                                      QStringLiteral("cst_") + tributo);

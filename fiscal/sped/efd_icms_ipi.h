@@ -119,6 +119,7 @@ class TBloco_E : public BlocoSped {
   Registro& RegistroE001New() { return abertura(); }
   Registro& RegistroE100New() { return novo("E100"); }
   Registro& RegistroE110New() { return novo("E110"); }
+  Registro& RegistroE111New() { return novo("E111"); }
   Registro& RegistroE116New() { return novo("E116"); }
   Registro& RegistroE200New() { return novo("E200"); }
   Registro& RegistroE210New() { return novo("E210"); }

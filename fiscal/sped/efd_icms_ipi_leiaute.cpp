@@ -157,6 +157,8 @@ constexpr Campo kE110[] = {{"VL_TOT_DEBITOS", valor, 2},
                            {"VL_ICMS_RECOLHER", valor, 2},
                            {"VL_SLD_CREDOR_TRANSPORTAR", valor, 2},
                            {"DEB_ESP", valor, 2}};
+constexpr Campo kE111[] = {
+    {"COD_AJ_APUR", texto}, {"DESCR_COMPL_AJ", texto}, {"VL_AJ_APUR", valor, 2}};
 constexpr Campo kE116[] = {{"COD_OR", texto},  {"VL_OR", valor, 2},  {"DT_VCTO", data},
                            {"COD_REC", texto}, {"NUM_PROC", texto},  {"IND_PROC", texto},
                            {"PROC", texto},    {"TXT_COMPL", texto}, {"MES_REF", numerico}};
@@ -296,10 +298,10 @@ constexpr LeiauteRegistro kBlocoC[] = {
     {"C470", "C460", kC470}, {"C490", "C405", kC490},
 };
 constexpr LeiauteRegistro kBlocoE[] = {
-    {"E100", "", kE100},     {"E110", "E100", kE110}, {"E116", "E110", kE116},
-    {"E200", "", kE200},     {"E210", "E200", kE210}, {"E300", "", kE300},
-    {"E310", "E300", kE310}, {"E316", "E310", kE316}, {"E500", "", kE500},
-    {"E510", "E500", kE510}, {"E520", "E500", kE520},
+    {"E100", "", kE100},     {"E110", "E100", kE110}, {"E111", "E110", kE111},
+    {"E116", "E110", kE116}, {"E200", "", kE200},     {"E210", "E200", kE210},
+    {"E300", "", kE300},     {"E310", "E300", kE310}, {"E316", "E310", kE316},
+    {"E500", "", kE500},     {"E510", "E500", kE510}, {"E520", "E500", kE520},
 };
 constexpr LeiauteRegistro kBlocoG[] = {
     {"G110", "", kG110},

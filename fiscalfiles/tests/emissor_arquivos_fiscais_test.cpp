@@ -32,9 +32,10 @@ void PrintTo(const Execucao& execucao, std::ostream* saida) {
 }
 
 constexpr const char* kEfdPerfilA =
-    "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=05\r\nCODREC=046-2\r\n";
+    "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=05\r\nCODREC=046-2\r\n"
+    "CODAJ_CIAP_SP=SP020001\r\n";
 constexpr const char* kEfdPerfilB =
-    "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n";
+    "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\nCODAJ_CIAP_SP=SP020001\r\n";
 constexpr const char* kRegimeCaixa =
     "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=1\r\nESCRITURAAPUR=0\r\n";
 constexpr const char* kRegimeDetalhado =

@@ -93,6 +93,7 @@ class BlocosTest : public spedtest::SpedBancoTest {
     abreMarco("efd_mes.sql");
     app::gIDEmpresa = 1;
     efd().sNotasEntrada = true;
+    efd().sCodRecUF[QStringLiteral("CODAJ_CIAP_SP")] = QStringLiteral("SP020001");
   }
 
   // A new file with its block 0, for the block under test.
@@ -138,9 +139,12 @@ TEST_F(BlocosTest, MonthInBothProfilesMatchesItsGoldenFilesAndTheHandTotals) {
     const char* golden;
   } casos[] = {
       {"A",
-       "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=05\r\nCODREC=046-2\r\n",
+       "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=05\r\nCODREC=046-2\r\n"
+       "CODAJ_CIAP_SP=SP020001\r\n",
        "efd_perfil_a.txt"},
-      {"B", "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n",
+      {"B",
+       "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n"
+       "CODAJ_CIAP_SP=SP020001\r\n",
        "efd_perfil_b.txt"},
   };
   for (const auto& c : casos) {
@@ -161,10 +165,13 @@ TEST_F(BlocosTest, MonthInBothProfilesMatchesItsGoldenFilesAndTheHandTotals) {
     ASSERT_EQ(e110.size(), 1u);
     EXPECT_EQ(centavos(e110[0].campos[0]), somas.debitos);
     EXPECT_EQ(centavos(e110[0].campos[4]), somas.creditos);
-    EXPECT_EQ(e110[0].campos[9], "101,00");   // VL_SLD_APURADO
-    EXPECT_EQ(e110[0].campos[11], "101,00");  // VL_ICMS_RECOLHER
-    EXPECT_EQ(e110[0].campos[12], "0,00");    // VL_SLD_CREDOR_TRANSPORTAR
-    EXPECT_THAT(textos(lido, "E116"), ElementsAre("|E116|000|101,00|31032026|046-2|||||032026|"));
+    // The CIAP's instalment of the forklift, 1.440,00 / 48 = 30,00, times the share of taxed
+    // exits (3.243,40 of 3.255,50: all but the exempt 12,00 and 0,10) is 29,89 of credit.
+    EXPECT_EQ(e110[0].campos[6], "29,89");   // VL_TOT_AJ_CREDITOS
+    EXPECT_EQ(e110[0].campos[9], "71,11");   // VL_SLD_APURADO
+    EXPECT_EQ(e110[0].campos[11], "71,11");  // VL_ICMS_RECOLHER
+    EXPECT_EQ(e110[0].campos[12], "0,00");   // VL_SLD_CREDOR_TRANSPORTAR
+    EXPECT_THAT(textos(lido, "E116"), ElementsAre("|E116|000|71,11|31032026|046-2|||||032026|"));
 
     // E210 per state the ST is owed to: the ST retained on the sales to RJ and MG (CFOP 6401);
     // the ST the supplier retained on the purchase under 1403 is no credit of the company's own
@@ -450,23 +457,26 @@ TEST_F(BlocosTest, NotesOfTheEdgeCases) {
        false,
        false,
        {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 580,00 0,00 0,00",
-        "8001 25000,00 0,00 0,00"},
+        "8001 25000,00 0,00 0,00", "9001 12000,00 0,00 0,00"},
        {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
-        "5002 000 600,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
+        "5002 000 600,00 500,00 60,00", "8001 060 25000,00 0,00 0,00",
+        "9001 000 12000,00 0,00 0,00"}},
       {"ST and IPI checked against the items",
        true,
        false,
        {"5001 800,00 0,00 0,00", "7001 5,00 0,00 0,00", "5002 580,00 0,00 0,00",
-        "8001 25000,00 0,00 0,00"},
+        "8001 25000,00 0,00 0,00", "9001 12000,00 0,00 0,00"},
        {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
-        "5002 000 600,00 500,00 60,00", "8001 060 25000,00 0,00 0,00"}},
+        "5002 000 600,00 500,00 60,00", "8001 060 25000,00 0,00 0,00",
+        "9001 000 12000,00 0,00 0,00"}},
       {"the index of other expenses",
        false,
        true,
        {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 580,00 0,00 0,00",
-        "8001 25000,00 0,00 0,00"},
+        "8001 25000,00 0,00 0,00", "9001 12000,00 0,00 0,00"},
        {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
-        "5002 000 325,00 250,00 30,00", "8001 060 25000,00 0,00 0,00"}},
+        "5002 000 325,00 250,00 30,00", "8001 060 25000,00 0,00 0,00",
+        "9001 000 12000,00 0,00 0,00"}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -576,12 +586,12 @@ TEST_F(BlocosTest, IpiAssessmentTakesTheNotesOfBlockC) {
   efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("046-2"),
                      QStringLiteral("1"), false, 0);
   const ArquivoLido lido = arquivo();
-  EXPECT_THAT(
-      textos(lido, "E510"),
-      ElementsAre("|E510|1102|49|500,00|0,00|0,00|", "|E510|1202|49|5,00|0,00|0,00|",
-                  "|E510|1403|49|318,00|0,00|0,00|", "|E510|1652|49|25000,00|0,00|0,00|",
-                  "|E510|2102|00|580,00|500,00|50,00|", "|E510|5102|50|840,00|800,00|40,00|",
-                  "|E510|5102|99|405,00|0,00|0,00|", "|E510|6401|99|668,40|0,00|0,00|"));
+  EXPECT_THAT(textos(lido, "E510"),
+              ElementsAre("|E510|1102|49|500,00|0,00|0,00|", "|E510|1202|49|5,00|0,00|0,00|",
+                          "|E510|1403|49|318,00|0,00|0,00|", "|E510|1551|49|12000,00|0,00|0,00|",
+                          "|E510|1652|49|25000,00|0,00|0,00|", "|E510|2102|00|580,00|500,00|50,00|",
+                          "|E510|5102|50|840,00|800,00|40,00|", "|E510|5102|99|405,00|0,00|0,00|",
+                          "|E510|6401|99|668,40|0,00|0,00|"));
   EXPECT_THAT(textos(lido, "E520"), ElementsAre("|E520|0,00|40,00|50,00|0,00|0,00|10,00|0,00|"));
 
   // Without the purchases in block C, no purchase reaches the consolidation either.
@@ -621,15 +631,15 @@ TEST_F(BlocosTest, NotesAreWorthTheirTotalAndNameTheirFreight) {
   }
   EXPECT_THAT(c100, ElementsAre("5001 818,00 2 0,00 0,00", "7001 5,00 9 0,00 0,00",
                                 "5002 580,00 0 30,00 50,00", "8001 25000,00 9 0,00 0,00",
-                                "1001 840,00 9 0,00 40,00", "2001 60,00 9 0,00 ",
-                                "1002 405,00 1 25,00 0,00", "1003 445,60 9 0,00 0,00",
-                                "1004 222,80 9 0,00 0,00", "1008    "));
+                                "9001 12000,00 9 0,00 0,00", "1001 840,00 9 0,00 40,00",
+                                "2001 60,00 9 0,00 ", "1002 405,00 1 25,00 0,00",
+                                "1003 445,60 9 0,00 0,00", "1004 222,80 9 0,00 0,00", "1008    "));
   EXPECT_THAT(c190, ElementsAre("5001 000 1102 500,00 0,00", "5001 010 1403 318,00 0,00",
                                 "7001 000 1202 5,00 0,00", "5002 000 2102 580,00 50,00",
-                                "8001 060 1652 25000,00 0,00", "1001 000 5102 840,00 40,00",
-                                "2001 000 5102 60,00 0,00", "1002 000 5102 105,00 0,00",
-                                "1002 020 5102 300,00 0,00", "1003 010 6401 445,60 0,00",
-                                "1004 010 6401 222,80 0,00"));
+                                "8001 060 1652 25000,00 0,00", "9001 000 1551 12000,00 0,00",
+                                "1001 000 5102 840,00 40,00", "2001 000 5102 60,00 0,00",
+                                "1002 000 5102 105,00 0,00", "1002 020 5102 300,00 0,00",
+                                "1003 010 6401 445,60 0,00", "1004 010 6401 222,80 0,00"));
 }
 
 // An own NF-e or NFC-e the authority cancelled, whatever status the cancellation left, is a C100
@@ -893,8 +903,8 @@ TEST_F(BlocosTest, ANegativeFuelVolumeStopsBlock1NamingProductTankAndDay) {
       "|0000|020|0|01032026|31032026|ANTERIOR|11222333000181||SP|110042490114|3550308|||A|1|\r\n"
       "\x01\xff";
   testsupport::writeFile(saida, anterior);
-  const testsupport::CommandResult resultado =
-      emissorSped("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\nCODREC=046-2\r\n", saida);
+  const testsupport::CommandResult resultado = emissorSped(
+      "[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\nCODREC=046-2\r\nCODAJ_CIAP_SP=SP020001\r\n", saida);
   EXPECT_EQ(resultado.exitCode, 1);
   EXPECT_THAT(resultado.errors, HasSubstr("combustível 103, tanque 1, dia 05/03/2026"));
   EXPECT_EQ(resultado.output, "");

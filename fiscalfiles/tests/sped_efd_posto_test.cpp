@@ -224,6 +224,7 @@ TEST_F(PostoMedidoTest, FuelUnderTheIcmsChargedOnceAtTheSourceIsDeclaredAsBought
   exec("update pedido_itens set cst = '061' where idproduto = 103");
   sped_.LimpaRegistros();
   efd().sNotasEntrada = true;
+  efd().sCodRecUF[QStringLiteral("CODAJ_CIAP_SP")] = QStringLiteral("SP020001");
   efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
                      dia(2026, 3, 31), QStringLiteral("1"), true, true, 19, 0, 0, 0, false,
                      dia(2026, 3, 31), QStringLiteral("00"));

@@ -566,8 +566,9 @@ void ConsisteEfdIcmsIpi(const std::vector<LinhaSped>& linhas, Achados& achados) 
     achados.iguais(i, "E110 VL_ICMS_RECOLHER", v(13), v(11) - v(12));
     achados.iguais(i, "E110 VL_SLD_CREDOR_TRANSPORTAR", v(14), std::max(-saldo, 0LL));
     long long obrigacoes = 0;
-    for (const std::size_t j : Filhos(linhas, i, {"E116"}))
-      obrigacoes += achados.valor(j, linhas[j], 3);
+    // Its adjustments (E111) stand between it and its obligations.
+    for (const std::size_t j : Filhos(linhas, i, {"E111", "E116"}))
+      if (linhas[j].registro == "E116") obrigacoes += achados.valor(j, linhas[j], 3);
     achados.iguais(i, "E116 VL_OR somados", obrigacoes, v(13) + v(15));
   }
 }

@@ -11,7 +11,10 @@
 --   total 275,90
 -- ICMS credits (E110 VL_TOT_CREDITOS): P1 60,00 + 54,00, P2 0,90, P3 60,00, P7 0,00 = 174,90
 --   (P1 and P2 store three-digit situations "000"/"010", P3 a two-digit "00")
--- Balance 101,00 to pay: E116 000, 101,00, due 31/03/2026, revenue code 046-2, MES_REF 032026.
+-- CIAP (block G): P8's instalment 1.440,00 / 48 = 30,00 times the taxed exits' share (3.243,40 of
+--   3.255,50: all but the exempt 12,00 and 0,10) = 29,89, an adjustment of credit (E111).
+-- Balance 275,90 - 174,90 - 29,89 = 71,11 to pay: E116 000, 71,11, due 31/03/2026, revenue code
+--   046-2, MES_REF 032026.
 -- ICMS-ST per state (E200/E210), in the order the states first appear:
 --   SP credit 18,00 (P1; P7's situation 60 adds 0,00) -> 18,00 carried forward
 --   RJ debit 45,60 (S4) -> 45,60 to pay;  MG debit 22,80 (S5) -> 22,80 to pay
@@ -147,7 +150,7 @@ INSERT INTO BOMBAS_LACRES (ID, ID_BOMBA, NUM_LACRE, DATA_APLIC)
 --  P4 status 101, P5 no classification, P6 company 2: no C100 (P4 still in E510, as it reads
 --     every classified purchase)
 --  P7 the fuel, with its tank (C171), situation 060
---  P8 a fixed asset (block G), not in block C
+--  P8 a fixed asset: in block C without an ICMS credit of its own, credited through block G
 INSERT INTO COMPRAS (ID, NOTA, IDFORNECEDOR, DATA_COMPRA, DATA_EMISSAO, ID_CLASSIFICACAO, VALOR,
   DESCONTO, VALOR_TOTAL, CANCELADO, IDEMPRESA, BASE_ICMS, VALOR_ICMS, BASE_ICMS_ST, VALOR_ICMS_ST,
   VALOR_PIS, VALOR_COFINS, VALOR_IPI, CHAVE_NFE, STATUS_NFE, DEVOLUCAO, VALOR_FRETE, VALOR_OUTROS,

@@ -1,0 +1,241 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/modules/dm_torvane_cache.h"
+#include "fiscal/sped/tests/campos_efd_contribuicoes.h"
+#include "fiscal/sped/tests/campos_efd_icms_ipi.h"
+#include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/sped_pc.h"
+#include "fiscalfiles/tests/sped_fixture.h"
+#include "fiscalfiles/tipo_do_item.h"
+
+namespace {
+
+using spedtest::ArquivoLido;
+using spedtest::dia;
+using spedtest::LinhaSped;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::ThrowsMessage;
+
+// The month of industria.sql (hand-worked amounts in its comment) in the EFD ICMS/IPI of an
+// industry, with the purchases, block G and the CIAP's adjustment code of the company's state.
+class IndustriaEfdTest : public spedtest::SpedBancoTest {
+ protected:
+  void SetUp() override {
+    spedtest::SpedBancoTest::SetUp();
+    abreMarco("industria.sql");
+    app::gIDEmpresa = 1;
+    efd().sNotasEntrada = true;
+    efd().sCodRecUF[QStringLiteral("CODAJ_CIAP_SP")] = QStringLiteral("SP020001");
+  }
+
+  fiscalfiles::TSPED_EFD& efd() { return *dmSped_->oSpedEFD; }
+
+  ArquivoLido arquivo() {
+    efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil,
+                       dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("1"), true, false, 19, 0,
+                       0, 0, false, dia(2026, 3, 31), QStringLiteral("00"));
+    efd().DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),
+                       dia(2026, 3, 1), dia(2026, 3, 31), false, false, 0);
+    efd().DadosBloco_D();
+    efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("046-2"),
+                       QStringLiteral("1"), false, 0);
+    efd().DadosBloco_G(dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("1"));
+    efd().DadosBloco_H(inventario_, false, dia(2026, 3, 1), dia(2026, 3, 31));
+    efd().DadosBloco_9();
+    ArquivoLido lido = spedtest::LeArquivoSped(sped_.Conteudo(), spedtest::CamposEFDICMSIPI(),
+                                               spedtest::kBlocosEFDICMSIPI);
+    EXPECT_THAT(lido.problemas, IsEmpty());
+    return lido;
+  }
+
+  static std::vector<std::string> textos(const ArquivoLido& lido, const char* registro) {
+    std::vector<std::string> linhas;
+    for (const LinhaSped& linha : lido.doRegistro(registro))
+      linhas.push_back(spedtest::TextoLinha(linha));
+    return linhas;
+  }
+};
+
+// The press bought for the fixed assets is a document of block C like any purchase, its ICMS
+// declared without a credit of its own (the CIAP takes it in instalments) and its IPI-free value
+// in E510; E110 credits only the other entries.
+TEST_F(IndustriaEfdTest, AnAssetPurchaseIsInBlockCWithoutAnImmediateCredit) {
+  const ArquivoLido lido = arquivo();
+  std::vector<LinhaSped> prensa;
+  bool dentro = false;
+  for (const LinhaSped& linha : lido.linhas) {
+    if (linha.registro == "C100")
+      dentro = linha.campos[6] == "7001";
+    else if (linha.registro.rfind("C1", 0) != 0)
+      dentro = false;
+    if (dentro) prensa.push_back(linha);
+  }
+  ASSERT_EQ(prensa.size(), 3u);
+  EXPECT_THAT(spedtest::TextoLinha(prensa[0]),
+              testing::StartsWith("|C100|0|1|F00031|55|00|001|7001|"));
+  EXPECT_EQ(prensa[0].campos[10], "180000,00");  // VL_DOC
+  EXPECT_EQ(prensa[0].campos[19], "0,00");       // VL_BC_ICMS
+  EXPECT_EQ(prensa[0].campos[20], "0,00");       // VL_ICMS
+  EXPECT_EQ(prensa[1].campos[13], "0,00");       // C170 VL_ICMS
+  EXPECT_EQ(spedtest::TextoLinha(prensa[2]),
+            "|C190|000|1551|12,00|180000,00|0,00|0,00|0,00|0,00|0,00|0,00||");
+  const std::vector<LinhaSped> e110 = lido.doRegistro("E110");
+  ASSERT_EQ(e110.size(), 1u);
+  EXPECT_EQ(e110[0].campos[4], "12469,75");  // VL_TOT_CREDITOS: the import's ICMS alone
+  EXPECT_THAT(textos(lido, "E510"), testing::Contains("|E510|1551|49|180000,00|0,00|0,00|"));
+}
+
+// Block G credits each asset of the last 48 months its instalment: the press of the month (IM,
+// 1st), the forklift of October 2025 (SI, 6th), the lathe of April 2022 (SI, 48th); the drill of
+// March 2022 has had all of them. The instalments times the share of taxed exits is the month's
+// credit, adjusted in E110 through E111.
+TEST_F(IndustriaEfdTest, TheCiapCreditsEachAssetItsInstalmentByTheShareOfTaxedExits) {
+  const ArquivoLido lido = arquivo();
+  EXPECT_THAT(textos(lido, "G110"),
+              ElementsAre("|G110|01032026|31032026|5760,00|570,00|15000,00|17000,00|0,88235294|"
+                          "502,94|0,00|"));
+  EXPECT_THAT(textos(lido, "G125"),
+              ElementsAre("|G125|523|01032026|SI|960,00|0,00|0,00|0,00|48|20,00|",
+                          "|G125|522|01032026|SI|4800,00|0,00|0,00|0,00|6|100,00|",
+                          "|G125|521|20032026|IM|21600,00|0,00|0,00|0,00|1|450,00|"));
+  EXPECT_THAT(textos(lido, "G130"),
+              ElementsAre("|G130|1|F00031|55|001|7001|35260360701190000104550010000070011000070017|"
+                          "20032026||"));
+  EXPECT_THAT(textos(lido, "E111"),
+              ElementsAre("|E111|SP020001|Cr\xE9"
+                          "dito de ICMS do ativo imobilizado (CIAP)|502,94|"));
+  const std::vector<LinhaSped> e110 = lido.doRegistro("E110");
+  ASSERT_EQ(e110.size(), 1u);
+  EXPECT_EQ(e110[0].campos[6], "502,94");  // VL_TOT_AJ_CREDITOS
+  // 2.400,00 of debits less 12.469,75 and 502,94 of credits, carried forward.
+  EXPECT_EQ(e110[0].campos[12], "10572,69");
+  std::vector<std::string> bens;
+  for (const LinhaSped& linha : lido.doRegistro("0300"))
+    bens.push_back(linha.campos[0] + " " + linha.campos[5]);
+  EXPECT_THAT(bens, ElementsAre("521 48", "522 48", "523 48"));
+}
+
+// A month with a CIAP credit and no adjustment code for the company's state stops before block E
+// is written, naming the setting.
+TEST_F(IndustriaEfdTest, ACiapCreditWithoutTheStatesAdjustmentCodeIsRefused) {
+  efd().sCodRecUF.clear();
+  EXPECT_THAT([&] { arquivo(); },
+              ThrowsMessage<fiscalfiles::EParametroSPED>(HasSubstr("CODAJ_CIAP_SP")));
+}
+
+// Each item's type is what the month's operations tell of it (the own product 510 is sold only
+// under keys, whose notes declare no items here).
+TEST_F(IndustriaEfdTest, EachItemIsOfTheTypeItsOperationsTell) {
+  const ArquivoLido lido = arquivo();
+  std::map<std::string, std::string> tipos;
+  for (const LinhaSped& linha : lido.doRegistro("0200"))
+    tipos[linha.campos[0]] = linha.campos[5];
+  const std::map<std::string, std::string> esperados = {
+      {"500", "01"}, {"521", "08"}, {"530", "07"}};
+  EXPECT_EQ(tipos, esperados);
+}
+
+TEST(TipoDoItem, TheOperationTellsTheType) {
+  const struct {
+    const char* cfop;
+    bool ativo;
+    const char* tipo;  // empty: nothing told
+  } casos[] = {
+      {"5101", false, "04"}, {"6101", false, "04"}, {"7101", false, "04"}, {"5401", false, "04"},
+      {"5102", false, ""},   {"1101", false, "01"}, {"2101", false, "01"}, {"3101", false, "01"},
+      {"2551", false, "08"}, {"1102", true, "08"},  {"1556", false, "07"}, {"2407", false, "07"},
+      {"1933", false, "09"}, {"1102", false, ""},   {"51O1", false, ""},   {"", false, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.cfop) + (c.ativo ? " ativo" : ""));
+    const auto tipo = fiscalfiles::TipoPelaOperacao(c.cfop, c.ativo);
+    EXPECT_EQ(tipo ? std::string(fiscal::sped::CodigoSped(*tipo)) : std::string(), c.tipo);
+  }
+  // Several operations: a product of own production bought as a raw material too is a finished
+  // product; nothing told is goods for resale.
+  fiscalfiles::TiposDosItens tipos;
+  tipos.soma(1, "1101", false);
+  tipos.soma(1, "5101", false);
+  tipos.soma(2, "5102", false);
+  EXPECT_EQ(tipos.tipo(1), fiscal::sped::tiProdutoAcabado);
+  EXPECT_EQ(tipos.tipo(2), fiscal::sped::tiMercadoriaRevenda);
+}
+
+}  // namespace
+
+namespace {
+
+// The month of industria.sql in the EFD-Contribuições of the non-cumulative incidence, its notes
+// one by one (individual) or consolidated.
+class IndustriaPcTest : public spedtest::SpedBancoTest {
+ protected:
+  void SetUp() override {
+    spedtest::SpedBancoTest::SetUp();
+    abreMarco("industria.sql");
+    app::gIDEmpresa = 1;
+  }
+
+  ArquivoLido arquivo(bool individual) {
+    fiscalfiles::TSPED_PC& pc = *dmSped_->oSpedPC;
+    pc.sNotasEntrada = true;
+    pc.sEscrituracaoIndividual = individual;
+    app::ClientDataSet& empresa = dmSped_->CdsEmpresa;
+    pc.DadosBlocoPC_0(empresa, dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5,
+                      fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(), QStringLiteral("1"), 0, 0,
+                      0, 2);
+    pc.DadosBlocoPC_A(empresa, dia(2026, 3, 1), dia(2026, 3, 31), 1);
+    pc.DadosBlocoPC_C(empresa, dia(2026, 3, 1), dia(2026, 3, 31), 1, 2, false);
+    pc.DadosBlocoPC_D();
+    pc.DadosBlocoPC_F(empresa, dia(2026, 3, 1), dia(2026, 3, 31), 1, 2);
+    pc.DadosBlocoPC_M();
+    pc.DadosBlocoPC_1(empresa, dia(2026, 3, 1), dia(2026, 3, 31), 2);
+    pc.DadosBlocoPC_9();
+    ArquivoLido lido = spedtest::LeArquivoSped(
+        spedPC_.Conteudo(), spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
+    EXPECT_THAT(lido.problemas, IsEmpty());
+    return lido;
+  }
+};
+
+// The import's credit is taken on the base of its PIS/COFINS-Importação, 45.000,00, never with
+// the note's other charges (the taxes themselves, Siscomex and ICMS, 17.911,48), and is of the
+// import's type 108, whichever way the notes are written.
+TEST_F(IndustriaPcTest, AnImportsCreditIsTakenOnItsImportBaseAsAnImportsCredit) {
+  for (const bool individual : {true, false}) {
+    SCOPED_TRACE(individual ? "individual" : "consolidated");
+    spedPC_.LimpaRegistros();
+    const ArquivoLido lido = arquivo(individual);
+    std::vector<std::string> m100;
+    for (const char* registro : {"M100", "M105", "M500", "M505"})
+      for (const LinhaSped& linha : lido.doRegistro(registro))
+        m100.push_back(spedtest::TextoLinha(linha));
+    EXPECT_THAT(m100, ElementsAre(HasSubstr("|M100|108|0|45000,00|2,1000|||945,00|"),
+                                  "|M105|02|50|45000,00||45000,00|45000,00||||",
+                                  HasSubstr("|M500|108|0|45000,00|9,6500|||4342,50|"),
+                                  "|M505|02|50|45000,00||45000,00|45000,00||||"));
+  }
+}
+
+// The import is the company's own note (its key carries the company's CNPJ), as the EFD ICMS/IPI
+// declares it; the press is a supplier's.
+TEST_F(IndustriaPcTest, AnEntrysIssuerIsWhatItsKeySays) {
+  const ArquivoLido lido = arquivo(true);
+  std::map<std::string, std::string> emitentes;
+  for (const LinhaSped& linha : lido.doRegistro("C100"))
+    if (linha.campos[0] == "0") emitentes[linha.campos[6]] = linha.campos[1];
+  EXPECT_EQ(emitentes["301"], "0");
+  EXPECT_EQ(emitentes["7001"], "1");
+}
+
+}  // namespace

@@ -49,6 +49,7 @@
 #include "app/data/database.h"
 #include "bench/bench_database.h"
 #include "bench/interleaved.h"
+#include "bench/interrupcao.h"
 #include "bench/run_benchmarks.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/tests/consistencia/consistencia_fiscal.h"
@@ -117,11 +118,13 @@ Execucao executa(const std::vector<std::string>& argumentos, const fs::path& log
   posix_spawn_file_actions_init(&acoes);
   posix_spawn_file_actions_addopen(&acoes, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+  Execucao execucao;
+  // A benchmark stopped starts no other run.
+  if (bench::paradaPedida()) throw std::runtime_error("stopped by a signal");
   const auto inicio = std::chrono::steady_clock::now();
   pid_t filho = 0;
   const int erro = posix_spawn(&filho, argv[0], &acoes, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&acoes);
-  Execucao execucao;
   if (erro != 0) return execucao;
   int status = 0;
   rusage uso{};
@@ -139,6 +142,11 @@ Execucao executa(const std::vector<std::string>& argumentos, const fs::path& log
       kill(filho, SIGKILL);
       wait4(filho, &status, 0, &uso);
       return execucao;
+    }
+    // SIGTERM or SIGINT on the benchmark: the child ends with it, within seconds.
+    if (bench::paradaPedida()) {
+      bench::encerraFilho(filho);
+      throw std::runtime_error("stopped by a signal");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -250,9 +258,8 @@ void arquivoDoMes(benchmark::State& state, const char* comando) {
   state.counters["pico_piso_mb"] = picoPequeno;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run: the months made or found, the three files benchmarked.
+int corre(int argc, char** argv) {
   const fiscal::LibraryScope libraries;
   const int pequeno = bench::sized(kNotasPequeno, kNotasPequenoCurto);
   const int notas = std::atoi(
@@ -291,7 +298,19 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(bench::sized(5, 1));
   }
+  // The months are made in this process, which a signal ends at once; from here on the runs are
+  // children, which a signal ends with it.
+  bench::instalaParada();
   const int resultado = bench::runSpecified();
   contexto = nullptr;
+  return resultado;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int resultado = corre(argc, argv);
+  // Stopped by a signal: the databases' folder is gone (with corre's scope), the child ended.
+  bench::terminaPelaParada();
   return resultado;
 }

@@ -96,7 +96,10 @@ QString sqlGrupoDoItem(const char* tabela, const char* coluna, const char* const
   QStringList iguais;
   for (const char* nome : colunas)
     iguais << QStringLiteral("o.%1 is not distinct from i.%1").arg(QString::fromUtf8(nome));
-  return QStringLiteral("(select min(o.id) from %1 o where o.%2 = i.%2\n")
+  // "o.id + 0": the engine would otherwise find the least id by walking the table's primary key
+  // from its start, past the rows of every note before this one; so it reads the note's rows
+  // alone (by the index of `coluna`, IX_PEDIDO_ITENS_IDPEDIDO or IX_COMPRAS_ITENS_IDCOMPRA).
+  return QStringLiteral("(select min(o.id + 0) from %1 o where o.%2 = i.%2\n")
              .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna)) +
          SoItensDaNota(tabela, QStringLiteral("o")) + QStringLiteral("and ") +
          iguais.join(QStringLiteral("\nand ")) + QStringLiteral(") as grupo");

@@ -16,6 +16,7 @@
 //   finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO
 //   agrupar PEDIDO...                                        (grouped newest first, as listed)
 //   nota-servico PEDIDO NUMERO          (the number of the service note of a service order)
+//   impostos PEDIDO                     (the items take their products' PIS and COFINS again)
 //   formas                              (the payment methods: "forma=1 ... descricao=DINHEIRO")
 //
 // --forma takes a payment method's code or its description ("A PRAZO"); one that is not in the
@@ -69,7 +70,7 @@ int usage() {
       "  excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM\n"
       "  finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO\n"
       "  agrupar PEDIDO...\n"
-      "  nota-servico PEDIDO NUMERO | formas\n"
+      "  nota-servico PEDIDO NUMERO | impostos PEDIDO | formas\n"
       "  --forma: o código ou o nome da forma de pagamento (formas lista as cadastradas)\n"
       "  --desconto: em reais; no item, por unidade; em alterar-item, o desconto do item inteiro;\n"
       "  precisa de --supervisor e --senha\n",
@@ -401,6 +402,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("reabrir"), [&] { return lancamento.Reabre(); }},
         {QStringLiteral("cancelar"), [&] { return lancamento.Cancela(); }},
         {QStringLiteral("excluir"), [&] { return lancamento.Exclui(); }},
+        {QStringLiteral("impostos"), [&] { return lancamento.AtualizaPisCofinsDosItens(); }},
     };
     if (const auto it = doPedido.find(comando); it != doPedido.end()) {
       if (!valido(1)) return usage();

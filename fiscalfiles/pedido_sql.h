@@ -98,4 +98,32 @@ inline QString EncargosDoPedido(const QString& pedido = QStringLiteral("p")) {
       .arg(pedido);
 }
 
+// The "where" that keeps, of the orders `p` with their classification (`cf`, or the alias given),
+// the service orders of the period (:pDatai to before :pDataFim) the EFD-Contribuições declares:
+// of a service classification (TIPO 4), whatever its box of ICMS appropriation, which marks the
+// purchases of fixed assets; dated by their delivery, which the closing gives a service order;
+// not cancelled and with their DAV number.
+inline QString OrdensDeServicoNoPeriodo(const QString& pedido = QStringLiteral("p"),
+                                        const QString& classificacao = QStringLiteral("cf")) {
+  return QStringLiteral(
+             "where %1.data_entrega >= :pDatai and %1.data_entrega < :pDataFim\n"
+             "and %1.cancelado = 'N'\n"
+             "and %1.numdav is not null\n"
+             "and %2.tipo = 4\n")
+      .arg(pedido, classificacao);
+}
+
+// The columns of order `p` about its note's other expenses, as the NF-e builder makes its vOutro:
+// outros_da_nota (the items' own surcharges, and the order's surcharge and other expenses shared
+// over them: the note's vOutro) and outros_pedido (the order's part alone).
+inline QString OutrosDaNota() {
+  return QStringLiteral(
+             "(select coalesce(sum(coalesce(i.acrescimo, 0)), 0) from pedido_itens i\n"
+             "where i.idpedido = p.id\n") +
+         ItemDaNota() +
+         QStringLiteral(
+             ") + coalesce(p.acrescimo, 0) + coalesce(p.outras_despesas, 0) as outros_da_nota,\n"
+             "coalesce(p.acrescimo, 0) + coalesce(p.outras_despesas, 0) as outros_pedido,\n");
+}
+
 }  // namespace fiscalfiles

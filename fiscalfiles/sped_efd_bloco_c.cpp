@@ -223,9 +223,8 @@ void preencheC170(Registro& c170, app::ClientDataSet& item, int numeroItem, doub
 // record's operation value.
 class DespesasDaNota {
  public:
-  explicit DespesasDaNota(app::ClientDataSet& nota)
-      : valores_{dinheiro(nota, "valor_frete"), dinheiro(nota, "valor_seguro"),
-                 dinheiro(nota, "valor_outros")} {}
+  DespesasDaNota(app::ClientDataSet& nota, Money outros)
+      : valores_{dinheiro(nota, "valor_frete"), dinheiro(nota, "valor_seguro"), outros} {}
   Money soma(Money operacao) {
     for (Money& valor : valores_) {
       if (valor > Money()) {
@@ -697,7 +696,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
 
       analiticos.Qry.params().setValue(QStringLiteral("pDocumento"), id);
       analiticos.reopen();
-      DespesasDaNota despesas(nota);
+      DespesasDaNota despesas(nota, dinheiro(nota, "valor_outros"));
       for (const GrupoAnalitico& grupo : leGrupos(analiticos.Cds, despesas, indice)) {
         const QString cst = QString::fromStdString(situacaoDoRegistro(grupo.cst, documento, false));
         const QString cfop = QString::fromStdString(CfopDaColuna(grupo.cfop, documento));
@@ -751,7 +750,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
                      "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
                      "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
                      "p.valor_seguro,p.valor_outros,\n") +
-      MercadoriasEDescontos() + PagamentoECancelamentoDaNota() +
+      MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
       QStringLiteral(" from pedido p\n"
                      "left outer join classificacao x on p.id_classificacao = x.id\n") +
       PedidoNoPeriodo() + NotaAtivaOuCanceladaNaSefaz() +
@@ -800,6 +799,8 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       c100.setValor("VL_DESC",
                     DescontoDaNota(dinheiro(nota, "desconto"), dinheiro(nota, "desconto_itens"),
                                    dinheiro(nota, "desconto_rateado")));
+      // The note's other expenses (its vOutro), as the NF-e builder shares them.
+      c100.setValor("VL_OUT_DA", dinheiro(nota, "outros_da_nota"));
       if (!nfce) {
         partilhaDaNota(id, cliente, documento, true);
         if (!chave.isEmpty() &&
@@ -830,7 +831,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       analiticos.reopen();
       descontosDosItens.Qry.params().setValue(QStringLiteral("pDocumento"), id);
       descontosDosItens.reopen();
-      DespesasDaNota despesas(nota);
+      DespesasDaNota despesas(nota, dinheiro(nota, "outros_pedido"));
       std::vector<GrupoAnalitico> grupos = leGrupos(
           analiticos.Cds, despesas, indice, descontoDoPedidoPorParte(descontosDosItens.Cds));
       somaFcpST(grupos, valorDocumento(nota, possuiST, possuiIPI));

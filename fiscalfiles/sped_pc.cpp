@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/routines/comando_do_shell.h"
 #include "fiscal/base/numbers/rateio.h"
 #include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/situacao_tributaria.h"
@@ -126,17 +127,38 @@ void TSPED_PC::CriaConsolidacao() {
 
 bool TSPED_PC::PossuiNotasServico(int empresa, fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
   QString sql = QStringLiteral(
-      "select first 1 p.id from pedido p\n"
-      "left outer join classificacao cf on p.id_classificacao = cf.id\n"
-      "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-      "and p.cancelado = 'N'\n"
-      "and p.numdav is not null\n");
+                    "select first 1 p.id from pedido p\n"
+                    "left outer join classificacao cf on p.id_classificacao = cf.id\n") +
+                OrdensDeServicoNoPeriodo();
   if (empresa > 0) sql += QStringLiteral("and p.idempresa = :pEmpresa\n");
-  sql += QStringLiteral(
-      "and cf.apropriar_icms_ap = 'S'\n"
-      "and cf.tipo = 4");
   const Periodo periodo(conexao_, pDatai, pDataf, empresa);
   return !periodo.abre(sql)->Cds.isEmpty();
+}
+
+void TSPED_PC::RecusaServicosSemData(int empresa, fiscal::DateTime pDatai,
+                                     fiscal::DateTime pDataf) {
+  QString sql = QStringLiteral(
+      "select first 1 p.id from pedido p\n"
+      "inner join classificacao cf on p.id_classificacao = cf.id\n"
+      "where p.data_pedido >= :pDatai and p.data_pedido < :pDataFim\n"
+      "and p.data_entrega is null\n"
+      "and p.confirmada = 'S'\n"
+      "and p.cancelado = 'N'\n"
+      "and cf.tipo = 4\n");
+  if (empresa > 0) sql += QStringLiteral("and p.idempresa = :pEmpresa\n");
+  const Periodo periodo(conexao_, pDatai, pDataf, empresa);
+  const auto pedido = periodo.abre(sql);
+  if (pedido->Cds.isEmpty()) return;
+  const std::int64_t id = Linha(pedido->Cds).inteiro("id");
+  throw EDadoSPED(
+      QStringLiteral("A ordem de serviço do %1, finalizada no período, não tem a data de entrega "
+                     "que a põe num período, e ficaria fora do arquivo. Retire a finalização e "
+                     "finalize-a de novo (tela \"Digitar NFe\", ou os comandos %2 %3 reabrir %4 "
+                     "e finalizar %4), que lhe dá a data, e gere o arquivo de novo.")
+          .arg(nomePedido(id),
+               app::programaDaPasta(pastaDoPrograma, QStringLiteral("emissor-pedido")),
+               app::opcaoDaPasta(pastaDoPrograma))
+          .arg(id));
 }
 
 bool TSPED_PC::NotaPossuiST(int id, Documento documento) {

@@ -135,8 +135,12 @@ class TSPED_PC {
   // one row per situation code, CFOP and rate (kept in that order).
   void CriaConsolidacao();
   // Whether company `empresa` (every company for 0) has service orders in the period: not
-  // cancelled, with a DAV number, of a service classification (kind 4) that appropriates.
+  // cancelled, with a DAV number, of a service classification (kind 4).
   bool PossuiNotasServico(int empresa, fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  // Throws EDadoSPED naming a service order of the period (by its closing) that the file could
+  // not declare: one closed before service orders were dated at their closing, without the
+  // delivery date that places it in a period, and the way to give it one.
+  void RecusaServicosSemData(int empresa, fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   // Whether the items of purchase (compras_itens) or sale (pedido_itens) `id` carry ICMS-ST
   // (a base above 0 under situation 10, 60 or 70) or IPI (a value above 0).
   enum class Documento { compra, venda };

@@ -117,6 +117,12 @@ bool SemContribuicao(const std::string& cst) {
   return cst == "04" || cst == "06" || cst == "07" || cst == "08" || cst == "09";
 }
 
+// The nature of revenue without contribution (M410, M810): the export of goods (CFOP 7xxx) under
+// situation 08 is code 401 of table 4.3.15 (operations without incidence); any other, 999.
+std::string NaturezaDaReceita(const std::string& cst, const std::string& cfop) {
+  return cst == "08" && !cfop.empty() && cfop[0] == '7' ? "401" : "999";
+}
+
 // Whether revenue at `aliquota` is of the cumulative incidence under 0110's COD_INC_TRIB: all of
 // it in the cumulative one ("2"), the basic cumulative rate's under both ("3").
 bool Cumulativa(const std::string& incidencia, Money aliquota, const Tributo& tributo) {
@@ -295,22 +301,22 @@ void TSPED_PC::DadosBlocoPC_M() {
     // Per contribution code and rate, the revenue and its base; per situation, the revenue
     // without contribution.
     std::map<std::pair<std::string, std::int64_t>, std::pair<Money, Money>> contribuicoes;
-    std::map<std::string, Money> semContribuicao;
-    ParaCadaReceita(
-        arquivo, *tributo,
-        [&](const std::string& cst, Money valor, Money base, Money aliquota, const std::string&) {
-          if (Contribuinte(cst)) {
-            const std::string codigo =
-                cst == "05"
-                    ? "31"
-                    : (Cumulativa(incidencia, aliquota, *tributo) ? "5" : "0") + cst.substr(1);
-            auto& soma = contribuicoes[{codigo, aliquota.units()}];
-            soma.first += valor;
-            soma.second += base;
-          } else if (SemContribuicao(cst)) {
-            semContribuicao[cst] += valor;
-          }
-        });
+    std::map<std::string, std::map<std::string, Money>> semContribuicao;
+    ParaCadaReceita(arquivo, *tributo,
+                    [&](const std::string& cst, Money valor, Money base, Money aliquota,
+                        const std::string& cfop) {
+                      if (Contribuinte(cst)) {
+                        const std::string codigo =
+                            cst == "05" ? "31"
+                                        : (Cumulativa(incidencia, aliquota, *tributo) ? "5" : "0") +
+                                              cst.substr(1);
+                        auto& soma = contribuicoes[{codigo, aliquota.units()}];
+                        soma.first += valor;
+                        soma.second += base;
+                      } else if (SemContribuicao(cst)) {
+                        semContribuicao[cst][NaturezaDaReceita(cst, cfop)] += valor;
+                      }
+                    });
 
     Money naoCumulativaDoPeriodo;
     Money cumulativaDoPeriodo;
@@ -385,13 +391,18 @@ void TSPED_PC::DadosBlocoPC_M() {
     consolidacao.setValor("VL_TOT_CONT_REC",
                           naoCumulativaDoPeriodo - descontado + cumulativaDoPeriodo);
 
-    for (const auto& [cst, valor] : semContribuicao) {
+    for (const auto& [cst, porNatureza] : semContribuicao) {
+      Money total;
+      for (const auto& parcela : porNatureza)
+        total += parcela.second;
       Registro& sem = (sped_.Bloco_M.*tributo->semContribuicao)();
       sem.setTexto(tributo->cst, cst);
-      sem.setValor("VL_TOT_REC", valor);
-      Registro& natureza = (sped_.Bloco_M.*tributo->natureza)();
-      natureza.setTexto("NAT_REC", "999");
-      natureza.setValor("VL_REC", valor);
+      sem.setValor("VL_TOT_REC", total);
+      for (const auto& [codigo, valor] : porNatureza) {
+        Registro& natureza = (sped_.Bloco_M.*tributo->natureza)();
+        natureza.setTexto("NAT_REC", codigo);
+        natureza.setValor("VL_REC", valor);
+      }
     }
   }
 

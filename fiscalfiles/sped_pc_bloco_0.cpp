@@ -205,15 +205,11 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
             "contato.codcidade,contato.endereco,contato.num_end,\n"
             "contato.bairro_end,contato.uf_end,contato.cod_pais from pedido\n"
             "inner join contato on contato.id = pedido.idcliente\n"
-            "left outer join classificacao cf on pedido.id_classificacao = cf.id\n"
-            "where pedido.data_entrega >= :pDatai and pedido.data_entrega < :pDataFim\n"
-            "and NFE_AUTORIZADA_OU_SEM_STATUS(pedido.status_nfe) = 1\n"
-            "and pedido.cancelado = 'N'\n"
-            "and pedido.idempresa = :pEmpresa\n"
-            "and pedido.numdav is not null\n"
-            "and cf.apropriar_icms_ap = 'S'\n"
-            "and cf.tipo = 4\n"
-            "order by contato.id"),
+            "left outer join classificacao cf on pedido.id_classificacao = cf.id\n") +
+            OrdensDeServicoNoPeriodo(QStringLiteral("pedido")) +
+            QStringLiteral("and NFE_AUTORIZADA_OU_SEM_STATUS(pedido.status_nfe) = 1\n"
+                           "and pedido.idempresa = :pEmpresa\n"
+                           "order by contato.id"),
         QStringLiteral("C"), listas);
     // Suppliers.
     if (sNotasEntrada) {
@@ -383,13 +379,10 @@ void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
                        "i.aliq_iss,i.quantidade,i.valor,\n"
                        "p.status_nfe,p.chave_nfe from pedido p\n"
                        "left outer join classificacao c on c.id = p.id_classificacao\n"
-                       "inner join pedido_itens i on i.idpedido = p.id\n"
-                       "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-                       "and p.cancelado = 'N'\n"
-                       "and p.numdav is not null\n"
-                       "and p.idempresa = :pEmpresa\n"
-                       "and c.tipo = 4\n") +
-            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+                       "inner join pedido_itens i on i.idpedido = p.id\n") +
+            OrdensDeServicoNoPeriodo(QStringLiteral("p"), QStringLiteral("c")) +
+            QStringLiteral("and p.idempresa = :pEmpresa\n") + ItemDaNota() +
+            QStringLiteral("order by p.id,i.id"),
         Fonte::servicos);
   itens(vendas + PedidoNoPeriodo() +
             QStringLiteral("and p.cancelado = 'N'\n"

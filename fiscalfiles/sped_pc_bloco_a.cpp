@@ -45,6 +45,8 @@ void TSPED_PC::DadosBlocoPC_A(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                               fiscal::DateTime pDataf, int /*CodEmp*/) {
   progresso().Maximo(0);
   progresso().Posicao(0);
+  // A service order the file cannot place in a period is named before any record is written.
+  RecusaServicosSemData(0, pDatai, pDataf);
   Registro& a001 = sped_.Bloco_A.RegistroA001New();
   // Under the cash and the consolidated accrual regimes the services' revenue is block F's.
   if (escrituracao_ != 2 || !PossuiNotasServico(0, pDatai, pDataf)) {
@@ -64,20 +66,16 @@ void TSPED_PC::DadosBlocoPC_A(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
 
 void TSPED_PC::servicos(const Periodo& periodo) {
   // The same orders PossuiNotasServico finds.
-  const auto documentos =
-      periodo.abre(QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
-                                  "p.coo,p.numero_doc,p.data_entrega,p.valor_outros,\n"
-                                  "p.valor_total,p.desconto,p.base_iss,p.valor_iss,\n"
-                                  "p.valor_pis,p.base_pis,\n"
-                                  "p.base_cofins,p.valor_cofins,p.chave_nfe from pedido p\n"
-                                  "left outer join classificacao cf on p.id_classificacao = cf.id\n"
-                                  "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-                                  "and p.cancelado = 'N'\n"
-                                  "and p.numdav is not null\n"
-                                  "and p.idempresa = :pEmpresa\n"
-                                  "and cf.apropriar_icms_ap = 'S'\n"
-                                  "and cf.tipo = 4\n"
-                                  "order by p.id"));
+  const auto documentos = periodo.abre(
+      QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
+                     "p.coo,p.numero_doc,p.data_entrega,p.valor_outros,\n"
+                     "p.valor_total,p.desconto,p.base_iss,p.valor_iss,\n"
+                     "p.valor_pis,p.base_pis,\n"
+                     "p.base_cofins,p.valor_cofins,p.chave_nfe from pedido p\n"
+                     "left outer join classificacao cf on p.id_classificacao = cf.id\n") +
+      OrdensDeServicoNoPeriodo() +
+      QStringLiteral("and p.idempresa = :pEmpresa\n"
+                     "order by p.id"));
   app::ClientDataSet& cds = documentos->Cds;
   const Linha nota(cds);
   progresso().Mensagem(QStringLiteral("Registros de Saidas"));

@@ -38,14 +38,11 @@ const QString kItensDaReceita =
         "iif(p.coo > 0,cast(p.coo as varchar(20)),null)),1\n"
         "from pedido p\n"
         "inner join classificacao cf on p.id_classificacao = cf.id\n"
-        "inner join pedido_itens i on i.idpedido = p.id\n"
-        "where p.data_entrega >= :pDatai and p.data_entrega < :pDataFim\n"
-        "and p.cancelado = 'N'\n"
-        "and p.numdav is not null\n"
+        "inner join pedido_itens i on i.idpedido = p.id\n") +
+    OrdensDeServicoNoPeriodo() +
+    QStringLiteral(
         "and p.idempresa = :pEmpresa\n"
-        "and NFE_AUTORIZADA_OU_SEM_STATUS(p.status_nfe) = 1\n"
-        "and cf.apropriar_icms_ap = 'S'\n"
-        "and cf.tipo = 4\n") +
+        "and NFE_AUTORIZADA_OU_SEM_STATUS(p.status_nfe) = 1\n") +
     ItemDaNota() + QStringLiteral(") r\n");
 
 }  // namespace

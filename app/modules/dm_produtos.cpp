@@ -438,28 +438,32 @@ bool TDmProdutos::VerificaFechamentoAnterior(const QString& fMes, const QString&
 
 bool TDmProdutos::ImportaDadosTabelaNCM(TaxTableReader& reader,
                                         const std::filesystem::path& executableDir) {
-  if (Dados_NCM()) return true;
+  // Every database has the codes (the schema's table); the rates are what the file brings.
+  if (conexao_.execute(QStringLiteral("select first 1 1 from NCM where ALIQ_NACIONAL is not null"))
+          .next()) {
+    return true;
+  }
   const std::optional<QString> arquivo = dialogs_.openFileName(
       OpenFileOptions{QStringLiteral(".csv"), QStringLiteral("Tabela IBPTax|*.csv"),
                       QStringLiteral("Abrir tabela IBPTax"),
                       QString::fromStdString((executableDir / "tabela").string() + "/")});
   if (!arquivo) return true;
   if (!reader.AbrirTabela(*arquivo)) return false;
-  for (const IBPTaxItem& item : reader.Itens()) {
-    CdsNCM.append();
-    fieldOf(CdsNCM, "CODIGO").setAsString(item.NCM);
-    fieldOf(CdsNCM, "EXCECAO")
-        .setAsInteger(item.Excecao.trimmed().isEmpty() ? 0 : item.Excecao.trimmed().toInt());
-    fieldOf(CdsNCM, "TABELA").setAsInteger(item.Tabela);
-    fieldOf(CdsNCM, "ALIQ_NACIONAL").setAsFloat(item.NacionalFederal);
-    fieldOf(CdsNCM, "ALIQ_IMPORTACAO").setAsFloat(item.ImportadosFederal);
-    fieldOf(CdsNCM, "ALIQ_ESTADUAL").setAsFloat(item.Estadual);
-    fieldOf(CdsNCM, "ALIQ_MUNICIPAL").setAsFloat(item.Municipal);
-    fieldOf(CdsNCM, "DESCRICAO").setAsString(item.Descricao.left(512));
-    if (!GravaClientDataSet(CdsNCM, dialogs_)) {
-      CdsNCM.cancel();
-      return false;
+  try {
+    Transaction transaction(conexao_);
+    for (const IBPTaxItem& item : reader.Itens()) {
+      conexao_.execute(
+          QStringLiteral("update or insert into NCM (CODIGO, EXCECAO, TABELA, ALIQ_NACIONAL, "
+                         "ALIQ_IMPORTACAO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL, DESCRICAO) values (?, ?, "
+                         "?, ?, ?, ?, ?, ?) matching (CODIGO, EXCECAO)"),
+          {item.NCM, item.Excecao.trimmed().isEmpty() ? 0 : item.Excecao.trimmed().toInt(),
+           item.Tabela, item.NacionalFederal, item.ImportadosFederal, item.Estadual, item.Municipal,
+           item.Descricao.left(512)});
     }
+    transaction.commit();
+  } catch (const std::exception& erro) {
+    dialogs_.showMessage(QString::fromUtf8(erro.what()));
+    return false;
   }
   return true;
 }

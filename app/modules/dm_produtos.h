@@ -104,9 +104,10 @@ class TDmProdutos {
   // and EAbort.
   bool VerificaFechamentoAnterior(const QString& fMes, const QString& fAno);
 
-  // Fills an empty NCM table from a tax-table file chosen in a dialog that starts in
-  // `executableDir`/tabela; nothing when the table has rows or no file is chosen. Answers false
-  // when the reader cannot read the file or a row fails to save.
+  // Gives the NCM table (whose codes come with the schema) the approximate tax rates and
+  // descriptions of a tax-table file chosen in a dialog that starts in `executableDir`/tabela, in
+  // one transaction; nothing when the table has rates already or no file is chosen. Answers false
+  // when the reader cannot read the file or a row fails to save (nothing saved then).
   bool ImportaDadosTabelaNCM(TaxTableReader& reader, const std::filesystem::path& executableDir);
   // Copies the products of the second database, with their stock and a tax row for
   // `ufEmpresa` (the current company's state). Answers false when it cannot connect.

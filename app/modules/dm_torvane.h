@@ -121,6 +121,10 @@ class TDmTorvane : public CombustivelNFe {
   bool Dados_Pedido(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa,
                     int pTipo, bool ApenasConfirmados);
   bool Dados_PedidoItens(int fID);
+  // Gives the loaded items of the order (CdsPedidoItens, not cancelled) the PIS and COFINS of
+  // their products as they are now, by the rule of pisCofinsDoItem; the caller applies the
+  // changes (GravaClientDataSet) in its transaction. Answers how many items changed.
+  int AtualizaPisCofinsDosItens();
   // The items (each with its order's COO_1 and CCF_1) of the orders the period form of
   // Dados_Pedido selects, by order number, order and item.
   bool Dados_PedidoItens(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa,

@@ -19,6 +19,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_numero.h"
+#include "app/routines/pis_cofins_do_item.h"
 #include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/codes/codes_item.h"
 #include "fiscal/base/codes/codes_tax.h"
@@ -947,6 +948,11 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     // an item that is none.
     if (const std::optional<QString> recusa =
             recusaDoIcmsMonofasico(db_, pedido.IDEmpresa, pedido.IDPedido)) {
+      dialogs_.showMessage(*recusa);
+      return false;
+    }
+    // Nor one with an item without its PIS and COFINS codes, or a service in a note of goods.
+    if (const std::optional<QString> recusa = recusaDosItensDaNota(db_, pedido.IDPedido)) {
       dialogs_.showMessage(*recusa);
       return false;
     }

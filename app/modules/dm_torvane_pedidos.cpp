@@ -8,6 +8,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/pis_cofins_do_item.h"
 #include "app/routines/record_digest.h"
 #include "fiscal/base/numbers/money.h"
 
@@ -83,6 +84,25 @@ std::optional<Aliquota> leAliquota(const Database& db, int idProduto, const QStr
   const auto s = [&](const char* name) { return query.value(q(name)).toString().trimmed(); };
   return Aliquota{s("CST"),      s("CSOSN"),        s("CFOP"),        s("PFCP_EMBUTIDO"),
                   f("ALIQUOTA"), f("REDUCAO_BASE"), f("IMPOSTO_PFCP")};
+}
+
+void gravaPisCofins(ClientDataSet& item, const PisCofinsDoItem& r) {
+  const auto field = [&](const char* name) -> Field& { return item.fieldByName(q(name)); };
+  field("CST_PIS").setAsString(r.cstPis);
+  field("BASE_PIS").setAsFloat(r.base);
+  field("ALIQ_PIS").setAsFloat(r.aliquotaPis);
+  field("VALOR_PIS").setAsFloat(r.valorPis);
+  field("CST_COFINS").setAsString(r.cstCofins);
+  field("BASE_COFINS").setAsFloat(r.base);
+  field("ALIQ_COFINS").setAsFloat(r.aliquotaCofins);
+  field("VALOR_COFINS").setAsFloat(r.valorCofins);
+}
+
+// The item's base of the taxes on its value: its total, less the product's base reduction.
+double baseDoItem(ClientDataSet& item, double reducao) {
+  const auto f = [&](const char* name) { return item.fieldByName(q(name)).asFloat(); };
+  const double base = f("VALOR") * f("QUANTIDADE") - f("DESCONTO") + f("ACRESCIMO");
+  return reducao > 0 ? t((100 - reducao) / 100 * base) : base;
 }
 
 }  // namespace
@@ -533,7 +553,6 @@ void TDmTorvane::CdsPedidoItensBeforePost(ClientDataSet& dataSet) {
     const double acrescimo = field("ACRESCIMO").asFloat();
     field("VALOR_TOTAL").setAsFloat(valor * quantidade - desconto + acrescimo);
 
-    double base = valor * quantidade - desconto + acrescimo;
     const auto fillCode = [&](const char* name, const QString& source) {
       if (field(name).asString().trimmed().isEmpty()) field(name).setAsString(source);
     };
@@ -543,16 +562,10 @@ void TDmTorvane::CdsPedidoItensBeforePost(ClientDataSet& dataSet) {
     const double reducao = vendaNFe ? r->reducaoBase : p.reducaoBase;
     field("REDUCAO_BASE").setAsFloat(reducao);
     field("MVA").setAsFloat(p.mva);
-    if (reducao > 0) base = t((100 - reducao) / 100 * base);
+    double base = baseDoItem(dataSet, reducao);
 
-    field("CST_PIS").setAsString(p.cstPis);
-    field("BASE_PIS").setAsFloat(base);
-    field("ALIQ_PIS").setAsFloat(p.aliquotaPis);
-    field("VALOR_PIS").setAsFloat(t(p.aliquotaPis * base / 100));
-    field("CST_COFINS").setAsString(p.cstCofins);
-    field("BASE_COFINS").setAsFloat(base);
-    field("ALIQ_COFINS").setAsFloat(p.aliquotaCofins);
-    field("VALOR_COFINS").setAsFloat(t(p.aliquotaCofins * base / 100));
+    gravaPisCofins(dataSet, pisCofinsDoItem(p.cstPis, p.cstCofins, p.aliquotaPis, p.aliquotaCofins,
+                                            base, field("CFOP").asString()));
     field("BASE_IPI").setAsFloat(base);
     field("ALIQ_IPI").setAsFloat(p.aliquotaIpi);
     field("VALOR_IPI").setAsFloat(t(p.aliquotaIpi * base / 100));
@@ -615,6 +628,42 @@ void TDmTorvane::CdsPedidoItensBeforePost(ClientDataSet& dataSet) {
       field(name).setValue(pedido(name).value());
   }
   field("MD5REGISTRO").setAsString(QString::fromStdString(CalculaMD5Registro(dataSet)));
+}
+
+int TDmTorvane::AtualizaPisCofinsDosItens() {
+  ClientDataSet& itens = CdsPedidoItens;
+  const auto field = [&](const char* name) -> Field& { return itens.fieldByName(q(name)); };
+  // Only the contributions change: the handler stamps the row's digest and leaves the rest.
+  const bool xAtMD5Antes = xAtMD5;
+  xAtMD5 = true;
+  struct Restaura {
+    bool& flag;
+    bool valor;
+    ~Restaura() { flag = valor; }
+  } restaura{xAtMD5, xAtMD5Antes};
+  int alterados = 0;
+  for (itens.first(); !itens.eof(); itens.next()) {
+    if (field("CANCELADO").asString() == QLatin1String("S")) continue;
+    const Produto p = leProduto(db_, field("IDPRODUTO").asInteger()).value_or(Produto{});
+    const PisCofinsDoItem r = pisCofinsDoItem(
+        p.cstPis, p.cstCofins, p.aliquotaPis, p.aliquotaCofins,
+        baseDoItem(itens, field("REDUCAO_BASE").asFloat()), field("CFOP").asString());
+    const bool igual = field("CST_PIS").asString().trimmed() == r.cstPis &&
+                       field("CST_COFINS").asString().trimmed() == r.cstCofins &&
+                       money(field("ALIQ_PIS")) == money(r.aliquotaPis) &&
+                       money(field("ALIQ_COFINS")) == money(r.aliquotaCofins) &&
+                       money(field("BASE_PIS")) == money(r.base) &&
+                       money(field("BASE_COFINS")) == money(r.base) &&
+                       money(field("VALOR_PIS")) == money(r.valorPis) &&
+                       money(field("VALOR_COFINS")) == money(r.valorCofins);
+    if (igual) continue;
+    itens.edit();
+    gravaPisCofins(itens, r);
+    itens.post();
+    ++alterados;
+  }
+  itens.first();
+  return alterados;
 }
 
 void TDmTorvane::CdsPedidoFPNewRecord(ClientDataSet& dataSet) {

@@ -381,9 +381,20 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
   QString reduzidas;  // said once the order is closed
   const bool finalizou = ExecutaEtapas(dialogs, [&] {
     Transaction transaction(dm().conexao());
+    // The items take their products' PIS and COFINS as they are at the closing, before the
+    // order's totals are summed from them.
+    if (dm().AtualizaPisCofinsDosItens() > 0 && !GravaClientDataSet(dm().CdsPedidoItens, dialogs)) {
+      throw EtapaRecusada{};
+    }
     pedidos.edit();
     if (pedido("TRANSP_MODFRETE").isNull()) pedido("TRANSP_MODFRETE").setAsString(q("3"));
     pedido("CONFIRMADA").setAsString(q("S"));
+    // A service order has no note of its own to date it: it is dated by its closing, whether
+    // closed in the window or from the command line, and its service note is of that date.
+    if (r.tipoClassificacao == 4 && pedido("DATA_ENTREGA").isNull()) {
+      pedido("DATA_ENTREGA").setAsDateTime(DataAtual(dm().clock()));
+      pedido("HORA_ENTREGA").setAsDateTime(HoraAtual(dm().clock()));
+    }
     if (!GravaClientDataSet(pedidos, dialogs)) throw EtapaRecusada{};
     if (baixa && !Movimenta_Estoque(ctx_.dmProdutos, 0, dm().CdsPedidoItens)) {
       dialogs.warning(kFalhaEstoque);
@@ -564,6 +575,52 @@ Desfecho LancamentoPedido::AlteraData() {
   dm().CdsPedidos.edit();
   pedido("DATA_PEDIDO").setAsDateTime(data);
   return GravaClientDataSet(dm().CdsPedidos, dialogs) ? Desfecho::concluido : Desfecho::falhou;
+}
+
+Desfecho LancamentoPedido::AtualizaPisCofinsDosItens() {
+  DialogService& dialogs = ctx_.dialogs;
+  const int id = idPedido();
+  if (id == 0) return recusa(dialogs, q("É necessário selecionar o pedido. Verifique!!!"));
+  if (editando(dm().CdsPedidos)) {
+    return recusa(dialogs, q("O pedido %1 está em edição: grave (F4) ou cancele as alterações "
+                             "antes de atualizar o PIS e a COFINS dos itens.")
+                               .arg(id));
+  }
+  if (pedido("CANCELADO").asString() == QLatin1String("S")) {
+    return recusa(dialogs, q("O pedido %1 está cancelado.").arg(id));
+  }
+  if (!pedido("CHAVE_NFE").asString().trimmed().isEmpty() ||
+      !pedido("STATUS_NFE").asString().trimmed().isEmpty() || pedido("COO").asInteger() > 0) {
+    return recusa(dialogs, q("O pedido %1 já tem documento fiscal (NF-e validada ou enviada, ou "
+                             "cupom): os valores dos itens são os do documento e não mudam.")
+                               .arg(id));
+  }
+  if (MesFechado(pedido("DATA_PEDIDO").asDateTime()) && !ctx_.liberacao.libera()) {
+    return recusa(dialogs, kMesFechado);
+  }
+  int alterados = 0;
+  const bool gravou = ExecutaEtapas(dialogs, [&] {
+    Transaction transaction(dm().conexao());
+    alterados = dm().AtualizaPisCofinsDosItens();
+    if (alterados > 0) {
+      if (!GravaClientDataSet(dm().CdsPedidoItens, dialogs)) throw EtapaRecusada{};
+      // The order's totals are summed again from its items as it is saved.
+      dm().CdsPedidos.edit();
+      if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
+    }
+    transaction.commit();
+  });
+  Carrega(id);
+  if (!gravou) return Desfecho::falhou;
+  dialogs.showMessage(alterados == 0
+                          ? q("Os itens do pedido %1 já estão com o PIS e a COFINS dos seus "
+                              "produtos.")
+                                .arg(id)
+                          : q("PIS e COFINS de %1 item(ns) do pedido %2 atualizados pelo "
+                              "cadastro dos produtos.")
+                                .arg(alterados)
+                                .arg(id));
+  return Desfecho::concluido;
 }
 
 Desfecho LancamentoPedido::InformaNotaServico() {

@@ -51,11 +51,18 @@ void InsereDadosDemonstracao(Database& database) {
   };
   for (const auto& p : produtos) {
     if (!livre(database, "PRODUTOS", p.id)) continue;
+    // The NCM table of the schema has the code without the approximate tax rates, which the
+    // demonstration's notes show: they are given where the row has none.
     if (!database.execute(s("select 1 from NCM where CODIGO = ? and EXCECAO = 0"), {s(p.ncm)})
              .next()) {
       database.execute(s("insert into NCM (CODIGO, EXCECAO, ALIQ_NACIONAL, ALIQ_IMPORTACAO, "
                          "ALIQ_ESTADUAL, ALIQ_MUNICIPAL) values (?, 0, ?, ?, ?, 0)"),
                        {s(p.ncm), p.nacional, p.nacional, p.estadual});
+    } else {
+      database.execute(s("update NCM set ALIQ_NACIONAL = ?, ALIQ_IMPORTACAO = ?, "
+                         "ALIQ_ESTADUAL = ?, ALIQ_MUNICIPAL = 0 where CODIGO = ? and EXCECAO = 0 "
+                         "and ALIQ_NACIONAL is null"),
+                       {p.nacional, p.nacional, p.estadual, s(p.ncm)});
     }
     database.execute(
         s("insert into PRODUTOS (ID, DESCRICAO, UNIDADE, EAN13, ATIVO, CODIGO_NCM, EXCECAO_NCM, "

@@ -484,7 +484,9 @@ TEST_F(DmProdutosTest, FailedProductClosingIsToldAndNotRaised) {
   EXPECT_EQ(dialogs_.shown().back().icon, app::MessageIcon::warning);
 }
 
-TEST_F(DmProdutosTest, NcmTableImportFillsAnEmptyTable) {
+TEST_F(DmProdutosTest, NcmTableImportGivesTheSchemasCodesTheirRates) {
+  const int codigos = scalar(q("select count(*) from ncm")).toInt();
+  ASSERT_GT(codigos, 10000) << "the schema's NCM table";
   FakeTaxTable table;
   app::IBPTaxItem item;
   item.NCM = q("22030000");
@@ -521,10 +523,11 @@ TEST_F(DmProdutosTest, NcmTableImportFillsAnEmptyTable) {
   ASSERT_TRUE(dm_->Dados_NCM(q("22030000"), 1));
   EXPECT_EQ(dm_->CdsNCM.fieldByName(q("DESCRICAO")).asString(), q("Cerveja de malte"));
 
-  // A table with rows is left alone: no dialog.
+  // A table with rates is left alone: no dialog. The code of the schema took the rates; the
+  // exception was added.
   EXPECT_TRUE(dm_->ImportaDadosTabelaNCM(table, "/opt/emissor"));
   EXPECT_EQ(dialogs_.fileDialogs().size(), 2u);
-  EXPECT_EQ(scalar(q("select count(*) from ncm")), q("2"));
+  EXPECT_EQ(scalar(q("select count(*) from ncm")).toInt(), codigos + 1);
 }
 
 TEST_F(DmProdutosTest, UnreadableNcmTableImportsNothing) {
@@ -533,7 +536,7 @@ TEST_F(DmProdutosTest, UnreadableNcmTableImportsNothing) {
   table.items.push_back(app::IBPTaxItem{q("22030000"), {}, 0, q("X"), 1, 2, 3, 4});
   dialogs_.queueFileName(q("/tmp/ruim.csv"));
   EXPECT_FALSE(dm_->ImportaDadosTabelaNCM(table, "/opt/emissor"));
-  EXPECT_EQ(scalar(q("select count(*) from ncm")), q("0"));
+  EXPECT_EQ(scalar(q("select count(*) from ncm where aliq_nacional is not null")), q("0"));
 }
 
 // The second database with the two tables the product import reads.

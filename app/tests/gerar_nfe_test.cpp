@@ -988,6 +988,43 @@ TEST_F(GerarNFeTest, AFuelsSituationTheNoteCannotCarryIsRefusedNamingWhereToCorr
   }
 }
 
+// An item the note would write with PIS and COFINS other than its row's (a note without the
+// code came out as CST 01 with nothing, the order holding the base and amounts), or a service
+// (CFOP x933) in a note of goods, is refused before the note takes a number, the message naming
+// the item, the product and the way forward.
+TEST_F(GerarNFeTest, AnItemWithoutItsContributionsOrAServiceOfTheIssqnIsRefusedBeforeTheNumber) {
+  const struct {
+    const char* name;
+    const char* sql;
+    std::vector<const char*> trechos;
+  } cases[] = {
+      {"no PIS code",
+       "update pedido_itens set cst_pis = '' where id = 2",
+       {"O item 2 (CABO) do pedido 1 está sem o código de situação do PIS ou da COFINS",
+        "o produto 2 (CABO) não o tem", "campos \"CST Pis\" e \"CST Cofins\"",
+        "emissor-pedido impostos PEDIDO"}},
+      {"no COFINS code",
+       "update pedido_itens set cst_cofins = null where id = 1",
+       {"O item 1 (NOTEBOOK) do pedido 1 está sem o código de situação"}},
+      {"labour in a sale of goods",
+       "update pedido_itens set cfop = '5933' where id = 2",
+       {"O item 2 (CABO) do pedido 1 é um serviço (CFOP 5933)", "ordem de serviço",
+        "emissor-pedido nota-servico PEDIDO NUMERO"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("update pedido_itens set cst_pis = '01', cst_cofins = '01', cfop = '5102'");
+    exec(c.sql);
+    dialogs_ = app::ScriptedDialogService();
+    TNFe nfe;
+    EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
+    ASSERT_EQ(dialogs_.texts().size(), 1U);
+    for (const char* trecho : c.trechos)
+      EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr(trecho));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
+  }
+}
+
 // The fuel of situation 61 of a company in the Simples Nacional is written in the group ICMS61,
 // its other items in their CSOSN's.
 TEST_F(GerarNFeTest, TheSimplesNacionalWritesItsFuelRetainedBeforeInItsSituationsGroup) {

@@ -153,6 +153,76 @@ TEST_F(LancamentoPedidoTest, FinalizeMovesStockAndSplitsTheTotalIntoInstalments)
   EXPECT_TRUE(lancamento_->Estado().bloqueado);
 }
 
+// An item takes its product's PIS and COFINS as they are when the order is closed, or when the
+// operator asks for it on an order without a fiscal document (a product corrected after the item
+// was entered once left the item without a code while the note went out as CST 01 with nothing);
+// a sale abroad (CFOP 7xxx) carries situation 08 and no contribution, whatever the product's codes.
+TEST_F(LancamentoPedidoTest, TheItemsTakeTheirProductsContributionsAndASaleAbroadNone) {
+  const char* const itemSql =
+      "select cst_pis, cst_cofins, base_pis, valor_pis, base_cofins, valor_cofins from "
+      "pedido_itens where idpedido = ?";
+  const auto item = [&](int id) {
+    QSqlQuery q = database().execute(s(itemSql), {id});
+    EXPECT_TRUE(q.next());
+    return std::vector<std::string>{q.value(0).toString().trimmed().toStdString(),
+                                    q.value(1).toString().trimmed().toStdString(),
+                                    Money::fromDouble(q.value(2).toDouble()).toXml(2),
+                                    Money::fromDouble(q.value(3).toDouble()).toXml(2),
+                                    Money::fromDouble(q.value(4).toDouble()).toXml(2),
+                                    Money::fromDouble(q.value(5).toDouble()).toXml(2)};
+  };
+  const int casa = pedidoComItens(1, 1, "2");
+  EXPECT_EQ(item(casa), (std::vector<std::string>{"", "", "20.00", "0.00", "20.00", "0.00"}));
+  exec(
+      "update produtos set cst_pis = '01', cst_cofins = '01', aliquota_pis = 1.65, "
+      "aliquota_cofins = 7.6 where id = 100");
+
+  // Asked for on the open order, then at the closing of another one sold abroad.
+  lancamento_->Carrega(casa);
+  ASSERT_EQ(lancamento_->AtualizaPisCofinsDosItens(), Desfecho::concluido);
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("PIS e COFINS de 1 item(ns) do pedido %1 atualizados pelo cadastro dos produtos.")
+                .arg(casa));
+  EXPECT_EQ(item(casa), (std::vector<std::string>{"01", "01", "20.00", "0.33", "20.00", "1.52"}));
+  EXPECT_EQ(texto("select valor_pis || ' ' || valor_cofins from pedido where id = ?", {casa}),
+            s("0.3300 1.5200"));
+
+  const int exterior = pedidoComItens(1, 1, "3");
+  exec("update pedido_itens set cfop = '7102' where idpedido = ?", {exterior});
+  lancamento_->Carrega(exterior);
+  ASSERT_EQ(finaliza(), Desfecho::concluido);
+  EXPECT_EQ(item(exterior), (std::vector<std::string>{"08", "08", "0.00", "0.00", "0.00", "0.00"}));
+  EXPECT_EQ(texto("select valor_pis || ' ' || valor_cofins from pedido where id = ?", {exterior}),
+            s("0.0000 0.0000"));
+
+  // Nothing changes on an order whose note exists.
+  exec("update pedido set chave_nfe = '35240311222333000181550010000000011000000010' where id = ?",
+       {casa});
+  exec("update produtos set aliquota_pis = 0.65 where id = 100");
+  lancamento_->Carrega(casa);
+  EXPECT_EQ(lancamento_->AtualizaPisCofinsDosItens(), Desfecho::recusado);
+  EXPECT_THAT(dialogs_.texts().back().toStdString(), testing::HasSubstr("já tem documento fiscal"));
+  EXPECT_EQ(item(casa)[3], "0.33");
+}
+
+// A service order has no note of its own to date it: its closing dates it (the delivery the
+// EFD-Contribuições places it by), in the window and from the command line alike, as that of a
+// sale is left to its note.
+TEST_F(LancamentoPedidoTest, ClosingAServiceOrderDatesIt) {
+  const int servico = pedidoComItens(5, 1, "1");
+  const int venda = pedidoComItens(6, 1, "1");
+  for (const int id : {servico, venda}) {
+    lancamento_->Carrega(id);
+    ASSERT_EQ(finaliza(), Desfecho::concluido);
+  }
+  EXPECT_EQ(texto("select cast(data_entrega as date) from pedido where id = ?", {servico}),
+            s("2024-03-15"));
+  EXPECT_EQ(texto("select coalesce(cast(data_entrega as varchar(30)), 'null') from pedido "
+                  "where id = ?",
+                  {venda}),
+            s("null"));
+}
+
 TEST_F(LancamentoPedidoTest, FinalizeRefusesInThisOrder) {
   struct Caso {
     const char* nome;

@@ -126,11 +126,11 @@ class PedidosTest : public DmTorvaneTest {
         "insert into funcionario (id, nome, ativo, perc_comissao) values (3, 'ANA VENDAS', 'T', "
         "0)");
     exec(
-        "insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, aliq_municipal) "
-        "values ('69041000', 0, 13.45, 18, 0)");
+        "update or insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, "
+        "aliq_municipal) values ('69041000', 0, 13.45, 18, 0) matching (codigo, excecao)");
     exec(
-        "insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, aliq_municipal) "
-        "values ('22030000', 0, 10, 5, 2)");
+        "update or insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, "
+        "aliq_municipal) values ('22030000', 0, 10, 5, 2) matching (codigo, excecao)");
     insereProduto(100, "TIJOLO", 10, 50, "69041000", "N");
     insereProduto(101, "CERVEJA", 20, 100, "22030000", "N");
     insereProduto(102, "GASOLINA", 6, 1000, "27101259", "S");

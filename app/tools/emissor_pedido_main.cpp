@@ -16,6 +16,7 @@
 //   finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO
 //   agrupar PEDIDO...                                        (grouped newest first, as listed)
 //   nota-servico PEDIDO NUMERO          (the number of the service note of a service order)
+//   impostos PEDIDO                     (the items take their products' PIS and COFINS again)
 //   formas                              (the payment methods: "forma=1 ... descricao=DINHEIRO")
 //   classificacoes                      (an order's classifications: "classificacao=1 tipo=0 ...")
 //
@@ -73,7 +74,7 @@ int usage() {
       "  excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM\n"
       "  finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO\n"
       "  agrupar PEDIDO...\n"
-      "  nota-servico PEDIDO NUMERO | formas | classificacoes\n"
+      "  nota-servico PEDIDO NUMERO | impostos PEDIDO | formas | classificacoes\n"
       "  --forma: o código ou o nome da forma de pagamento (formas lista as cadastradas)\n"
       "  --classificacao: o código ou o nome da classificação (classificacoes lista as "
       "cadastradas)\n"
@@ -503,6 +504,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("reabrir"), [&] { return lancamento.Reabre(); }},
         {QStringLiteral("cancelar"), [&] { return lancamento.Cancela(); }},
         {QStringLiteral("excluir"), [&] { return lancamento.Exclui(); }},
+        {QStringLiteral("impostos"), [&] { return lancamento.AtualizaPisCofinsDosItens(); }},
     };
     if (const auto it = doPedido.find(comando); it != doPedido.end()) {
       if (!valido(1)) return usage();

@@ -37,7 +37,8 @@ enum CampoC100 : std::size_t {
   kChave = 7,
   kVlDoc = 10,
   kVlDesc = 12,
-  kVlMerc = 14
+  kVlMerc = 14,
+  kVlOutDa = 18
 };
 
 // The month of efd_mes.sql with the notes of efd_notas.sql, block C with the purchases.
@@ -114,6 +115,47 @@ TEST_F(NotasTest, DiscountsAreDeclaredApartFromTheGoods) {
       if (linha.registro == "C170") itens.push_back(linha.campos[5] + " " + linha.campos[6]);
     EXPECT_EQ(itens, c.c170);
   }
+}
+
+// A sale with the order's surcharge and other expenses and an item's own surcharge: C100 declares
+// the note's vOutro (the three together, as the NF-e builder shares them over the items), not the
+// column only an imported DAV fills; C190 adds the order's part to the items' totals, so that the
+// operations add up to the document.
+class OutrasDespesasTest : public NotasTest {
+ protected:
+  void SetUp() override {
+    spedtest::SpedBancoTest::SetUp();
+    abreMarco("efd_mes.sql");
+    carrega("efd_notas.sql");
+    // N3: 80,00 less 5,00 of discount, plus 2,00 on the item, 4,00 of surcharge and 6,00 of
+    // other expenses.
+    exec("update pedido_itens set acrescimo = 2, valor_total = 82 where id = 702");
+    exec(
+        "update pedido set acrescimo = 4, outras_despesas = 6, valor_outros = 0, "
+        "valor_total = 87 where id = 72");
+    app::gIDEmpresa = 1;
+    fiscalfiles::TSPED_EFD& efd = *dmSped_->oSpedEFD;
+    efd.DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
+                     dia(2026, 3, 31), QStringLiteral("1"), false, false, 19, 0, 1, 0, false,
+                     dia(2026, 3, 31), QString());
+    efd.DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),
+                     dia(2026, 3, 1), dia(2026, 3, 31), false, false, 0);
+    efd.DadosBloco_9();
+    lido_ = spedtest::LeArquivoSped(sped_.Conteudo(), spedtest::CamposEFDICMSIPI(),
+                                    spedtest::kBlocosEFDICMSIPI);
+    ASSERT_THAT(lido_.problemas, IsEmpty());
+  }
+};
+
+TEST_F(OutrasDespesasTest, TheOtherExpensesAreTheNotesOwn) {
+  const std::vector<LinhaSped> linhas = nota("1", "1302");
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(linhas[0].campos[kVlDoc], "87,00");
+  EXPECT_EQ(linhas[0].campos[kVlOutDa], "12,00");
+  std::vector<std::string> operacoes;
+  for (const LinhaSped& linha : linhas)
+    if (linha.registro == "C190") operacoes.push_back(linha.campos[3]);
+  EXPECT_THAT(operacoes, ElementsAre("87,00"));
 }
 
 // Who issued an entry's note is what its key says: a customer's note of return is a third

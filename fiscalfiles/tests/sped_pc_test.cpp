@@ -250,6 +250,19 @@ TEST_F(SpedPcTest, BlockMCarriesTheContributionOfTheFilesRevenue) {
         "|M610|51|60,75|60,75|0,00|0,00|60,75|3,0000|||1,82|0,00|0,00|0,00|0,00|1,82|",
         "|M610|51|255,25|255,25|0,00|0,00|255,25|7,6000|||19,40|0,00|0,00|0,00|0,00|19,40|",
         "|M800|06|20,00|||", "|M810|999|20,00|||", "|M990|12|"}},
+      // Revenue outside both contributions, declared with its nature: the export of goods.
+      {"note 109 exported",
+       "update pedido_itens set cfop = '7102', cst_pis = '08', cst_cofins = '08', aliq_pis = 0, "
+       "aliq_cofins = 0, base_pis = 0, base_cofins = 0, valor_pis = 0, valor_cofins = 0 "
+       "where id = 11",
+       {"|M001|0|", "|M200|0,00|0,00|0,00|0,00|0,00|0,00|0,00|4,60|0,00|0,00|4,60|4,60|",
+        "|M210|51|60,75|60,75|0,00|0,00|60,75|0,6500|||0,39|0,00|0,00|0,00|0,00|0,39|",
+        "|M210|51|255,25|255,25|0,00|0,00|255,25|1,6500|||4,21|0,00|0,00|0,00|0,00|4,21|",
+        "|M400|08|20,00|||", "|M410|401|20,00|||",
+        "|M600|0,00|0,00|0,00|0,00|0,00|0,00|0,00|21,22|0,00|0,00|21,22|21,22|",
+        "|M610|51|60,75|60,75|0,00|0,00|60,75|3,0000|||1,82|0,00|0,00|0,00|0,00|1,82|",
+        "|M610|51|255,25|255,25|0,00|0,00|255,25|7,6000|||19,40|0,00|0,00|0,00|0,00|19,40|",
+        "|M800|08|20,00|||", "|M810|401|20,00|||", "|M990|12|"}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -721,6 +734,113 @@ TEST_F(SpedPcTest, ServiceOrdersOfBlockA) {
   EXPECT_FALSE(semServicos.PossuiNotasServico(0, dia(2026, 3, 1), dia(2026, 3, 31)));
   semServicos.DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1);
   EXPECT_TRUE(vazio.Arquivo().registros("A010").empty());
+}
+
+// A service order is a service by its classification's kind, whatever the box of ICMS
+// appropriation (the box of the purchases of fixed assets): a shop's service classification
+// without it kept its orders out of block A in silence. A service order closed before the closing
+// dated it is named in a refusal rather than left out.
+TEST_F(SpedPcTest, ServiceOrdersAreOfBlockAByTheirKind) {
+  exec("update classificacao set apropriar_icms_ap = 'N' where id = 2");
+  bloco0();
+  pc().DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1);
+  pc().DadosBlocoPC_9();
+  EXPECT_THAT(linhas(lido(), "A100"),
+              ElementsAre("|A100|1|0|C00024|00|||5001|NFSE-5001-ABCD|12032026|12032026|100,00|1|"
+                          "2,00|100,00|1,65|100,00|7,60|0,00|0,00|12,00|"));
+
+  exec("update pedido set data_entrega = null, confirmada = 'S' where id = 30");
+  fiscal::sped::TFiscalSPEDPisCofins outro;
+  fiscalfiles::TSPED_PC feeder(database(), outro);
+  EXPECT_THAT([&] { feeder.DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1); },
+              testing::ThrowsMessage<fiscalfiles::EDadoSPED>(
+                  testing::HasSubstr("A ordem de serviço do pedido 30, finalizada no período, "
+                                     "não tem a data de entrega")));
+}
+
+// A shop's month: a part sold (note 201), a repair (service order 2026123), a part and its labour
+// sold together as a note of the part (202) and a service order of the labour (2026124), a part on
+// credit (203) and two parts exported (204, CFOP 7102, situation 08). The taxed revenue, 3 x 150,00
+// of parts and 2 x 80,00 of labour, is the contribution's; the export is revenue without it, of
+// nature 401.
+TEST_F(SpedPcTest, AShopsMonthOfPartsRepairsACreditSaleAndAnExport) {
+  exec("update pedido set cancelado = 'S'");
+  exec("update classificacao set apropriar_icms_ap = 'N' where id = 2");
+  exec(
+      "insert into contato (id, nome, codcidade, endereco, num_end, bairro_end, uf_end, "
+      "cod_pais, ativo) values (30, 'CUSTOMER INC', '9999999', 'MAIN STREET', '1', 'DOWNTOWN', "
+      "'EX', '2496', 'S')");
+  const struct {
+    int id, cliente, numero;
+    const char* chave;
+    const char* cfop;
+    int quantidade;
+    const char* cst;
+    double aliqPis, aliqCofins;
+  } notas[] = {
+      {50, 21, 201, "35260311222333000181550010000002011000002012", "6102", 1, "01", 1.65, 7.6},
+      {51, 21, 202, "35260311222333000181550010000002021000002028", "6102", 1, "01", 1.65, 7.6},
+      {52, 21, 203, "35260311222333000181550010000002031000002033", "6102", 1, "01", 1.65, 7.6},
+      {53, 30, 204, "35260311222333000181550010000002041000002049", "7102", 2, "08", 0, 0},
+  };
+  for (const auto& n : notas) {
+    const double total = 150.0 * n.quantidade;
+    const double base = n.aliqPis > 0 ? total : 0;
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, "
+        "data_pedido, data_entrega, status_nfe, cancelado, numero_doc, chave_nfe, valor, "
+        "desconto, valor_total, valor_pis, valor_cofins) values (?, ?, 1, 1, 1, "
+        "'2026-03-16 10:00', '2026-03-16 10:00', '100', 'N', ?, ?, ?, 0, ?, ?, ?)",
+        {n.id, n.cliente, QString::number(n.numero), QString::fromLatin1(n.chave), total, total,
+         base * n.aliqPis / 100, base * n.aliqCofins / 100});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "desconto, valor_total, cst, cfop, cst_pis, aliq_pis, base_pis, valor_pis, cst_cofins, "
+        "aliq_cofins, base_cofins, valor_cofins, cancelado) values (?, ?, 100, 'TIJOLO', ?, 150, "
+        "0, ?, '000', ?, ?, ?, ?, ?, ?, ?, ?, ?, 'N')",
+        {n.id, n.id, n.quantidade, total, QString::fromLatin1(n.cfop), QString::fromLatin1(n.cst),
+         n.aliqPis, base, base * n.aliqPis / 100, QString::fromLatin1(n.cst), n.aliqCofins, base,
+         base * n.aliqCofins / 100});
+  }
+  exec(
+      "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
+      "valor_conta) values (90, 21, 1, 52, 0, 1, '2026-04-15', 150)");
+  for (const int ordem : {54, 55}) {
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, "
+        "data_pedido, data_entrega, cancelado, numero_doc, numdav, valor, desconto, "
+        "valor_total, base_iss, valor_iss, base_pis, valor_pis, base_cofins, valor_cofins) "
+        "values (?, 24, 1, 2, 1, '2026-03-16 11:00', '2026-03-16 11:00', 'N', ?, ?, 80, 0, "
+        "80, 80, 4, 80, 1.32, 80, 6.08)",
+        {ordem, QString::number(2026069 + ordem), QString::number(ordem)});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "desconto, valor_total, cfop, aliq_iss, base_iss, valor_iss, cst_pis, aliq_pis, "
+        "base_pis, valor_pis, cst_cofins, aliq_cofins, base_cofins, valor_cofins, cancelado) "
+        "values (?, ?, 110, 'MAO DE OBRA CONSERTO', 1, 80, 0, 80, '5933', 5, 80, 4, '01', "
+        "1.65, 80, 1.32, '01', 7.6, 80, 6.08, 'N')",
+        {ordem, ordem});
+  }
+  arquivo(2);
+  const spedtest::ArquivoLido lidos = lido();
+  EXPECT_THAT(linhas(lidos, "A100"),
+              ElementsAre("|A100|1|0|C00024|00|||2026123||16032026|16032026|80,00|1|0,00|80,00|"
+                          "1,32|80,00|6,08|0,00|0,00|4,00|",
+                          "|A100|1|0|C00024|00|||2026124||16032026|16032026|80,00|1|0,00|80,00|"
+                          "1,32|80,00|6,08|0,00|0,00|4,00|"));
+  // 610,00 at 1,65 % and 7,6 %: 10,065 and 46,36, each rounded once.
+  EXPECT_THAT(linhas(lidos, "M210"),
+              ElementsAre("|M210|51|610,00|610,00|0,00|0,00|610,00|1,6500|||10,07|0,00|0,00|0,00|"
+                          "0,00|10,07|"));
+  EXPECT_THAT(linhas(lidos, "M610"),
+              ElementsAre("|M610|51|610,00|610,00|0,00|0,00|610,00|7,6000|||46,36|0,00|0,00|0,00|"
+                          "0,00|46,36|"));
+  for (const char* registro : {"M400", "M800"})
+    EXPECT_THAT(linhas(lidos, registro),
+                ElementsAre("|" + std::string(registro) + "|08|300,00|||"));
+  for (const char* registro : {"M410", "M810"})
+    EXPECT_THAT(linhas(lidos, registro),
+                ElementsAre("|" + std::string(registro) + "|401|300,00|||"));
 }
 
 // With VerificaSTIPI a note's ST and IPI reach its C100 only when its items show them: note 102

@@ -17,8 +17,8 @@ inline const char* const kPostoPendentes[] = {
     "quant_pagtos) values (1, 'A PRAZO', 'S', 'S', 'T', '30/60', 2)",
     "update config set cliente_padrao = 1, vendedor_padrao = 1, classifica_padrao = 1, "
     "formapag_padrao = 1",
-    "insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, aliq_municipal) "
-    "values ('27101259', 0, 10, 20, 0)",
+    "update or insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, aliq_municipal) "
+    "values ('27101259', 0, 10, 20, 0) matching (codigo, excecao)",
     "insert into produtos (id, descricao, ativo, codigo_ncm, excecao_ncm, edita_desc_ped, "
     "bens_consumo, prod_componente, unidade, ean13, tributacao, aliquota_icms, preco_venda, "
     "combustivel, controlar_estoque, fracionado) values (7, 'GASOLINA COMUM', 'T', '27101259', 0, "

@@ -53,8 +53,8 @@ class ConcentradorDeTeste final : public app::PumpConcentrator {
 
 // Gasoline (product 7) in tank 11 feeding nozzles 01 to 04 of pump 3; nozzle 02 is inactive.
 const char* const kPosto[] = {
-    "insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, aliq_municipal) "
-    "values ('27101259', 0, 10, 20, 0)",
+    "update or insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, aliq_municipal) "
+    "values ('27101259', 0, 10, 20, 0) matching (codigo, excecao)",
     "insert into produtos (id, descricao, ativo, codigo_ncm, excecao_ncm, edita_desc_ped, "
     "bens_consumo, prod_componente, unidade, tributacao, aliquota_icms, preco_venda, "
     "combustivel) values (7, 'GASOLINA COMUM', 'T', '27101259', 0, 'N', 'N', 'N', 'LT', 1, 0, 5, "

@@ -68,9 +68,12 @@ inline const char* const kRestaurante[] = {
     "bens_consumo, prod_componente, unidade, ean13, tributacao, aliquota_icms, fracionado, "
     "preco_venda) values (3, 'PUDIM DE LEITE', 'T', '19019090', 0, 'N', 'N', 'N', 'UN', "
     "'7890000000103', 0, 0, 'N', 12)",
-    "insert into ncm (codigo, excecao, aliq_nacional) values ('19059090', 0, 10)",
-    "insert into ncm (codigo, excecao, aliq_nacional) values ('22021000', 0, 20)",
-    "insert into ncm (codigo, excecao, aliq_nacional) values ('19019090', 0, 5)",
+    "update or insert into ncm (codigo, excecao, aliq_nacional) values ('19059090', 0, 10) "
+    "matching (codigo, excecao)",
+    "update or insert into ncm (codigo, excecao, aliq_nacional) values ('22021000', 0, 20) "
+    "matching (codigo, excecao)",
+    "update or insert into ncm (codigo, excecao, aliq_nacional) values ('19019090', 0, 5) "
+    "matching (codigo, excecao)",
     "insert into mesas (id, numero_mesa, descricao, tipo_controle) values (1, '12', 'VARANDA', "
     "'M')",
     "insert into mesas (id, numero_mesa, descricao, tipo_controle) values (2, '7', 'SALAO', 'M')",

@@ -417,6 +417,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   ActAlterarNumero = comando("Alterar Número do pedido", &TFrmLancPedidos::ActAlterarNumeroExecute);
   ActAlterarData = comando("Alterar Data do Pedido", &TFrmLancPedidos::ActAlterarDataExecute);
   ActNotaServico = comando("Número da Nota de Serviço", &TFrmLancPedidos::ActNotaServicoExecute);
+  ActPisCofins = comando("Atualizar PIS/COFINS dos Itens", &TFrmLancPedidos::ActPisCofinsExecute);
   ActVerProdutos = new QAction(s("Ver Produtos Cadastrados"), this);
   ActVerProdutos->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
   ActVerProdutos->setShortcutContext(Qt::WindowShortcut);
@@ -436,6 +437,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   PopupPedido->addAction(ActAlterarNumero);
   PopupPedido->addAction(ActAlterarData);
   PopupPedido->addAction(ActNotaServico);
+  PopupPedido->addAction(ActPisCofins);
   PopupPedido->addSeparator();
   PopupPedido->addAction(ActVerProdutos);
   PopupPedido->addAction(ActCadastrarProdutos);
@@ -666,6 +668,11 @@ void TFrmLancPedidos::ActAlterarDataExecute() {
 
 void TFrmLancPedidos::ActNotaServicoExecute() {
   lancamento_.InformaNotaServico();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActPisCofinsExecute() {
+  lancamento_.AtualizaPisCofinsDosItens();
   AtualizaTela();
 }
 

@@ -147,6 +147,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   QAction* ActAlterarNumero;
   QAction* ActAlterarData;
   QAction* ActNotaServico;
+  QAction* ActPisCofins;
   QAction* ActVerProdutos;
   QAction* ActCadastrarProdutos;
 
@@ -165,6 +166,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   void ActAlterarNumeroExecute();
   void ActAlterarDataExecute();
   void ActNotaServicoExecute();
+  void ActPisCofinsExecute();
   void ActionList1Update() override;
   bool FormClose() override;
 

@@ -54,11 +54,11 @@ class ProdutosTest : public CadastrosTest {
         "(1, 1, 1, 12.5, 0)");
     exec("alter sequence estoque_id restart with 1");
     exec(
-        "insert into ncm (codigo, excecao, descricao) values ('73181500', 0, "
-        "'Parafusos e pinos roscados')");
+        "update or insert into ncm (codigo, excecao, descricao) values ('73181500', 0, "
+        "'Parafusos e pinos roscados') matching (codigo, excecao)");
     exec(
-        "insert into ncm (codigo, excecao, descricao) values ('22030000', 0, "
-        "'Cervejas de malte')");
+        "update or insert into ncm (codigo, excecao, descricao) values ('22030000', 0, "
+        "'Cervejas de malte') matching (codigo, excecao)");
     exec(
         "insert into tab_cest (cest, ncm, descricao) values ('0104000', '73181500', "
         "'Parafusos')");

@@ -63,8 +63,8 @@ void insereCadastros(app::Database& conexao) {
          {{1, 1, 0.5}, {2, 2, 1.0}, {3, 3, 1.5}, {4, 4, 2.5}});
   avancaGerador(conexao, "PRODUTO_TAMANHO_ID", 4);
   insere(conexao,
-         "insert into ncm (codigo, excecao, tabela, descricao, aliq_nacional, "
-         "aliq_importacao) values (?, 0, 0, ?, ?, ?)",
+         "update or insert into ncm (codigo, excecao, tabela, descricao, aliq_nacional, "
+         "aliq_importacao) values (?, 0, 0, ?, ?, ?) matching (codigo, excecao)",
          {{s("73181500"),
            s("Outros parafusos e pinos ou pernos, roscados, mesmo com as porcas "
              "ou arruelas"),
@@ -78,16 +78,19 @@ void insereCadastros(app::Database& conexao) {
          {{s("1001300"), s("73181500"), s("Parafusos, pinos ou pernos, roscados")},
           {s("1001400"), s("73181600"), s("Porcas")},
           {s("1200500"), s("85365090"), s("Interruptores e seccionadores")}});
-  insere(conexao, "insert into cst (codigo, descricao) values (?, ?)",
+  // The schema gives every database the situation tables: these rows take their descriptions.
+  insere(conexao, "update or insert into cst (codigo, descricao) values (?, ?) matching (codigo)",
          {{s("000"), s("Tributada integralmente")},
           {s("010"), s("Tributada e com cobrança do ICMS por substituição tributária")},
           {s("040"), s("Isenta")},
           {s("060"), s("ICMS cobrado anteriormente por substituição tributária")}});
-  insere(conexao, "insert into csosn (codigo, descricao) values (?, ?)",
+  insere(conexao, "update or insert into csosn (codigo, descricao) values (?, ?) matching (codigo)",
          {{s("101"), s("Tributada pelo Simples Nacional com permissão de crédito")},
           {s("102"), s("Tributada pelo Simples Nacional sem permissão de crédito")},
           {s("500"), s("ICMS cobrado anteriormente por substituição tributária")}});
-  insere(conexao, "insert into cst_pis_cofins (cod_cst_pis_cofins, descricao) values (?, ?)",
+  insere(conexao,
+         "update or insert into cst_pis_cofins (cod_cst_pis_cofins, descricao) values (?, ?) "
+         "matching (cod_cst_pis_cofins)",
          {{s("01"), s("Operação Tributável com Alíquota Básica")},
           {s("49"), s("Outras Operações de Saída")}});
 

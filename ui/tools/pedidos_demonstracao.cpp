@@ -63,8 +63,8 @@ void cadastros(app::Database& conexao) {
            s("CASA 2"), s("VILA NOVA"), s("SOROCABA"), s("18013-280"), s("15988776655")}});
   avancaGerador(conexao, "CONTATO_ID", 52);
   insere(conexao,
-         "insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, aliq_municipal) "
-         "values (?, 0, ?, ?, 0)",
+         "update or insert into ncm (codigo, excecao, aliq_nacional, aliq_estadual, "
+         "aliq_municipal) values (?, 0, ?, ?, 0) matching (codigo, excecao)",
          {{s("69041000"), 13.45, 18},
           {s("25232910"), 13.45, 18},
           {s("72142000"), 13.45, 18},

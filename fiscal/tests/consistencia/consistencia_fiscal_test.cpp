@@ -31,7 +31,7 @@ TEST(ConsistenciaArquivoFiscal, FindsWhatEachCheckLooksFor) {
   } casos[] = {
       {"an item no 0200 declares", "sped/efd_perfil_a.txt", "|C470|107|2,000|", "|C470|999|2,000|",
        "C470 cita o item 999"},
-      {"an account no 0500 declares", "sped/efd_perfil_a.txt", "||1.2.01|1|", "||9.9|1|",
+      {"an account no 0500 declares", "sped/efd_perfil_a.txt", "||1.2.01|48|", "||9.9|48|",
        "0300 cita a conta 9.9"},
       {"a situation of two digits", "sped/efd_perfil_a.txt", "|C190|000|2102|", "|C190|00|2102|",
        "\"00\" não é um CST do ICMS"},

@@ -390,18 +390,32 @@ std::filesystem::path defaultSchemaDir() {
   return EMISSOR_SCHEMA_DIR_DEFAULT;
 }
 
-int applySchema(Database& database, const std::filesystem::path& schemaDir,
-                std::vector<QString>* setAside, const RecordDigest& recordDigest,
-                const SchemaStageHook& stage, std::chrono::seconds waitForAnotherUpgrade) {
-  const std::vector<Step> steps = stepsIn(schemaDir);
-  if (steps.empty()) {
-    throw EDatabaseError(QStringLiteral("Nenhum passo de esquema em %1")
-                             .arg(QString::fromStdString(schemaDir.string())));
-  }
+namespace {
+
+// Whether the start has anything to do to the schema (a step to run, the copy a start that did not
+// finish left to put back): then it takes the upgrade's lock and the copy of the database first.
+bool upgradePending(const Database& database, const std::vector<Step>& steps,
+                    const UpgradeCopy& copy) {
+  return !everyStepRecorded(database, steps) || copy.leftBehindHere();
+}
+
+// The upgrade of applySchema() on the database as it is: lock, copy, steps, the copy removed.
+int applySteps(Database& database, const std::vector<Step>& steps, std::vector<QString>* setAside,
+               const RecordDigest& recordDigest, const SchemaStageHook& stage,
+               std::chrono::seconds waitForAnotherUpgrade, UpgradeCopy& copy) {
   // Whatever another start was doing to the schema, it finished before what follows reads it.
   std::optional<UpgradeLock> lock;
-  if (!everyStepRecorded(database, steps)) lock.emplace(database, waitForAnotherUpgrade, stage);
-  freeRelationsLeftByACutCommit(database, !everyStepRecorded(database, steps));
+  if (upgradePending(database, steps, copy)) {
+    lock.emplace(database, waitForAnotherUpgrade, stage);
+    if (upgradePending(database, steps, copy)) {
+      // The copy wants the database to itself: the lock is let go meanwhile and taken again.
+      lock.reset();
+      copy.prepare(database);
+      lock.emplace(database, waitForAnotherUpgrade, stage);
+    }
+  }
+  const bool pending = upgradePending(database, steps, copy);
+  freeRelationsLeftByACutCommit(database, pending);
   ensureStepTable(database);
   std::set<int> recorded;
   {
@@ -466,7 +480,24 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
       addSetAside(database, number, *setAside);
   }
   if (!applied.empty()) database.forgetColumns();
+  lock.reset();
+  copy.remove(database);
   return static_cast<int>(applied.size());
+}
+
+}  // namespace
+
+int applySchema(Database& database, const std::filesystem::path& schemaDir,
+                std::vector<QString>* setAside, const RecordDigest& recordDigest,
+                const SchemaStageHook& stage, std::chrono::seconds waitForAnotherUpgrade,
+                const UpgradeNotice& notice) {
+  const std::vector<Step> steps = stepsIn(schemaDir);
+  if (steps.empty()) {
+    throw EDatabaseError(QStringLiteral("Nenhum passo de esquema em %1")
+                             .arg(QString::fromStdString(schemaDir.string())));
+  }
+  UpgradeCopy copy(database.settings(), notice);
+  return applySteps(database, steps, setAside, recordDigest, stage, waitForAnotherUpgrade, copy);
 }
 
 void markSetAsideNamed(Database& database) {

@@ -398,19 +398,32 @@ std::filesystem::path defaultSchemaDir() {
   return EMISSOR_SCHEMA_DIR_DEFAULT;
 }
 
-int applySchema(Database& database, const std::filesystem::path& schemaDir,
-                std::vector<QString>* setAside, const RecordDigest& recordDigest,
-                const SchemaStageHook& stage, std::chrono::seconds waitForAnotherUpgrade) {
-  const std::vector<Step> steps = stepsIn(schemaDir);
-  if (steps.empty()) {
-    throw EDatabaseError(QStringLiteral("Nenhum passo de esquema em %1")
-                             .arg(QString::fromStdString(schemaDir.string())));
-  }
+namespace {
+
+// Whether the start has anything to do to the schema (a step to run, a definition to apply, the
+// copy a start that did not finish left to put back): then it takes the upgrade's lock and the
+// copy of the database first.
+bool upgradePending(Database& database, const std::filesystem::path& schemaDir,
+                    const std::vector<Step>& steps, const UpgradeCopy& copy) {
+  return !everyStepRecorded(database, steps) || copy.leftBehindHere() ||
+         definitionsDue(database, schemaDir, steps.back().number);
+}
+
+// The upgrade of applySchema() on the database as it is: lock, copy, steps, the copy removed.
+int applySteps(Database& database, const std::filesystem::path& schemaDir,
+               const std::vector<Step>& steps, std::vector<QString>* setAside,
+               const RecordDigest& recordDigest, const SchemaStageHook& stage,
+               std::chrono::seconds waitForAnotherUpgrade, UpgradeCopy& copy) {
   // Whatever another start was doing to the schema, it finished before what follows reads it.
   std::optional<UpgradeLock> lock;
-  if (!everyStepRecorded(database, steps) ||
-      definitionsDue(database, schemaDir, steps.back().number)) {
+  if (upgradePending(database, schemaDir, steps, copy)) {
     lock.emplace(database, waitForAnotherUpgrade, stage);
+    if (upgradePending(database, schemaDir, steps, copy)) {
+      // The copy wants the database to itself: the lock is let go meanwhile and taken again.
+      lock.reset();
+      copy.prepare(database);
+      lock.emplace(database, waitForAnotherUpgrade, stage);
+    }
   }
   freeRelationsLeftByACutCommit(database, !everyStepRecorded(database, steps));
   ensureStepTable(database);
@@ -479,7 +492,24 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
       addSetAside(database, number, *setAside);
   }
   if (!applied.empty()) database.forgetColumns();
+  lock.reset();
+  copy.remove(database);
   return static_cast<int>(applied.size());
+}
+
+}  // namespace
+
+int applySchema(Database& database, const std::filesystem::path& schemaDir,
+                std::vector<QString>* setAside, const RecordDigest& recordDigest,
+                const SchemaStageHook& stage, std::chrono::seconds waitForAnotherUpgrade,
+                const UpgradeNotice& notice) {
+  const std::vector<Step> steps = stepsIn(schemaDir);
+  if (steps.empty()) {
+    throw EDatabaseError(QStringLiteral("Nenhum passo de esquema em %1")
+                             .arg(QString::fromStdString(schemaDir.string())));
+  }
+  UpgradeCopy copy(database.settings(), notice);
+  return applySteps(database, schemaDir, steps, setAside, recordDigest, stage, waitForAnotherUpgrade, copy);
 }
 
 void markSetAsideNamed(Database& database) {

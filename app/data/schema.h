@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/data/database.h"
+#include "app/data/schema_copia.h"
 
 namespace app {
 
@@ -53,10 +54,16 @@ class ESchemaBusy : public EDatabaseError {
 // named in it ("TABLE id: reason"), until markSetAsideNamed(). A step that changes rows carrying a
 // record digest has it stamped again with `recordDigest`, in its transaction; without one, such
 // a step fails when it has rows to change. `stage` is called at each point of a step.
+// Before its first step the start copies the database (schema_copia.h), telling `notice` where the
+// copy is, and removes it once every step is recorded (or when it ends on an error); a start that
+// finds the copy of a start that did not finish puts it back first, says so to `notice`, and runs
+// the steps again from it. `database` is the start's only connection to the file: it is closed
+// while the copy is made and opened again.
 int applySchema(Database& database, const std::filesystem::path& schemaDir,
                 std::vector<QString>* setAside = nullptr, const RecordDigest& recordDigest = {},
                 const SchemaStageHook& stage = {},
-                std::chrono::seconds waitForAnotherUpgrade = std::chrono::minutes(10));
+                std::chrono::seconds waitForAnotherUpgrade = std::chrono::minutes(10),
+                const UpgradeNotice& notice = {});
 
 // Records that the rows set aside that applySchema() named have been shown to the operator.
 void markSetAsideNamed(Database& database);

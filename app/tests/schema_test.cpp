@@ -2034,7 +2034,8 @@ TEST_F(CopyStepFixture, TheDatabaseToolNamesEachRowSetAside) {
 }
 
 // A start cut short once the copy steps are committed, before it named the rows they set aside:
-// the next start names them, and the one after it names nothing again.
+// the next start (which puts back the copy the cut start took and runs the steps again) names
+// them, and the one after it names nothing again.
 TEST_F(CopyStepFixture, RowsSetAsideByACutStartAreNamedByTheNext) {
   undoKeySteps();
   for (const char* sql : {
@@ -2057,9 +2058,12 @@ TEST_F(CopyStepFixture, RowsSetAsideByACutStartAreNamedByTheNext) {
       runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema", app::defaultSchemaDir().string(), path},
               testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(next.exitCode, 0) << next.errors;
-  EXPECT_EQ(next.output,
-            "passos=0\nseparado=PEDIDO 21: DAV 0000000201 da empresa 1 repetido: "
-            "fica o pedido 20\n");
+  // The cut start left its copy: the next puts it back, runs the steps again and names the rows.
+  EXPECT_THAT(next.output,
+              ::testing::HasSubstr("aviso=A atualização anterior do banco de dados " + path +
+                                   " não terminou: ele foi posto de volta como estava antes dela"));
+  EXPECT_THAT(next.output, ::testing::EndsWith("\npassos=8\nseparado=PEDIDO 21: DAV 0000000201 "
+                                               "da empresa 1 repetido: fica o pedido 20\n"));
   const auto after =
       runTool({EMISSOR_SCHEMA_UPGRADE_TOOL, "--esquema", app::defaultSchemaDir().string(), path},
               testsupport::kToolTimeOutSeconds);

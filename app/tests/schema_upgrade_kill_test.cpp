@@ -17,6 +17,7 @@
 #include "app/data/database.h"
 #include "app/data/schema.h"
 #include "app/tests/database_fixture.h"
+#include "app/tests/schema_upgrade_support.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
 
@@ -25,119 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
-
-constexpr int kKilled = 128;  // runCommand's exit code for a process ended by a signal
-
-// The numbers of the program's schema steps, in order.
-std::vector<int> stepNumbers() {
-  static const std::regex name(R"(^(\d{3})_[a-z0-9_]+\.sql$)");
-  std::set<int> numbers;
-  for (const auto& entry : fs::directory_iterator(app::defaultSchemaDir())) {
-    std::smatch match;
-    const std::string file = entry.path().filename().string();
-    if (std::regex_match(file, match, name)) numbers.insert(std::stoi(match[1].str()));
-  }
-  return {numbers.begin(), numbers.end()};
-}
-
-// A start of the program on `database` with the tool's `options`.
-testsupport::CommandResult startWith(const fs::path& database,
-                                     const std::vector<std::string>& options) {
-  std::vector<std::string> arguments{EMISSOR_SCHEMA_UPGRADE_TOOL};
-  arguments.insert(arguments.end(), options.begin(), options.end());
-  arguments.push_back(database.string());
-  return testsupport::runCommand(arguments, {}, testsupport::kToolTimeOutSeconds);
-}
-
-// A start of the program on `database`, stopped at `point` when given.
-testsupport::CommandResult start(const fs::path& steps, const fs::path& database,
-                                 const std::string& point = {}) {
-  std::vector<std::string> options{"--esquema", steps.string()};
-  if (!point.empty()) {
-    options.push_back("--parar");
-    options.push_back(point);
-  }
-  return startWith(database, options);
-}
-
-// Runs `sql` on `file` in a process of its own (none of this test's is left holding the file).
-std::string isql(const fs::path& file, const std::string& sql) {
-  const auto run =
-      testsupport::runCommand({"isql-fb", "-q", "-ch", "UTF8", "-user", "SYSDBA", file.string()},
-                              "set list on;\n" + sql, testsupport::kToolTimeOutSeconds);
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(run.errors, "");
-  return run.output;
-}
-
-// What the steps made, as text, without what Firebird names by itself (those names come from
-// counters a transaction cut short has already moved): columns with their types and defaults,
-// indexes with their columns, keys and checks by table and index, procedures, functions,
-// triggers, generators, exceptions, and the steps recorded. Tables made to free the pages of a
-// cut commit, if one were left, show up here as well.
-std::string catalogOf(const fs::path& file) {
-  return isql(
-      file,
-      "select trim(rf.rdb$relation_name) as t, trim(rf.rdb$field_name) as c, "
-      "rf.rdb$field_position as p, f.rdb$field_type as y, f.rdb$field_length as l, "
-      "f.rdb$field_scale as s, coalesce(rf.rdb$null_flag, 0) as n, "
-      "cast(coalesce(rf.rdb$default_source, f.rdb$default_source, '') as varchar(200)) as d, "
-      "cast(coalesce(f.rdb$computed_source, '') as varchar(500)) as x "
-      "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
-      "where rf.rdb$system_flag = 0 order by 1, 2;\n"
-      "select iif(i.rdb$index_name starting with 'RDB$', '-', trim(i.rdb$index_name)) as i, "
-      "trim(i.rdb$relation_name) as t, coalesce(i.rdb$unique_flag, 0) as u, "
-      "coalesce(i.rdb$index_type, 0) as y, coalesce(i.rdb$index_inactive, 0) as a, "
-      "cast(coalesce(i.rdb$expression_source, '') as varchar(500)) as x, "
-      "(select list(trim(s.rdb$field_name), ',') from rdb$index_segments s "
-      " where s.rdb$index_name = i.rdb$index_name) as c "
-      "from rdb$indices i where coalesce(i.rdb$system_flag, 0) = 0 order by 2, 7, 1, 6;\n"
-      "select iif(c.rdb$constraint_name starting with 'INTEG_', '-', "
-      "trim(c.rdb$constraint_name)) as k, trim(c.rdb$relation_name) as t, "
-      "trim(c.rdb$constraint_type) as y, (select list(trim(s.rdb$field_name), ',') from "
-      "rdb$index_segments s where s.rdb$index_name = c.rdb$index_name) as c "
-      "from rdb$relation_constraints c order by 2, 3, 4, 1;\n"
-      "select trim(rdb$procedure_name) as p, char_length(rdb$procedure_source) as l "
-      "from rdb$procedures where coalesce(rdb$system_flag, 0) = 0 order by 1;\n"
-      "select trim(rdb$function_name) as f, char_length(rdb$function_source) as l "
-      "from rdb$functions where coalesce(rdb$system_flag, 0) = 0 order by 1;\n"
-      "select trim(rdb$trigger_name) as g, trim(coalesce(rdb$relation_name, '')) as t, "
-      "rdb$trigger_type as y from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 and "
-      "rdb$trigger_name not starting with 'CHECK_' order by 1;\n"
-      "select trim(rdb$generator_name) as g from rdb$generators "
-      "where coalesce(rdb$system_flag, 0) = 0 order by 1;\n"
-      "select trim(rdb$exception_name) as e, rdb$message as m from rdb$exceptions order by 1;\n"
-      "select NUMERO, ARQUIVO from SCHEMA_PASSO order by 1;\n");
-}
-
-// The lines of catalog `actual` and of `expected` that the other lacks ("-" expected, "+" actual),
-// the first few: empty when they agree.
-std::string catalogDifferences(const std::string& actual, const std::string& expected) {
-  const auto lines = [](const std::string& text) {
-    std::multiset<std::string> set;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-      const std::size_t end = text.find('\n', begin);
-      set.insert(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-      if (end == std::string::npos) break;
-      begin = end + 1;
-    }
-    return set;
-  };
-  const auto have = lines(actual);
-  const auto want = lines(expected);
-  std::vector<std::string> missing, extra;
-  std::set_difference(want.begin(), want.end(), have.begin(), have.end(),
-                      std::back_inserter(missing));
-  std::set_difference(have.begin(), have.end(), want.begin(), want.end(),
-                      std::back_inserter(extra));
-  std::string text;
-  for (std::size_t i = 0; i < missing.size() && i < 10; ++i)
-    text += "-" + missing[i] + "\n";
-  for (std::size_t i = 0; i < extra.size() && i < 10; ++i)
-    text += "+" + extra[i] + "\n";
-  return text;
-}
 
 // Whether a commit cut short left pages of relations that have no table.
 bool pagesWithoutTable(const fs::path& file) {
@@ -201,27 +89,32 @@ TEST(SchemaUpgradeCut, ACommitCutAllAlongIsRedoneWhole) {
 
 // An upgrade from an empty database through every step, each step cut short once (after its
 // first statement, inside its commit or once committed, in turn), each cut followed by a start
-// that redoes the step or goes on from it; the last start ends with the schema of a database made
-// in one go (the test database). A step that mends another ran in that step's transaction, so an
-// earlier start may have done it already: it is not cut.
+// that finishes the steps up to it: it puts back the copy the cut start took (the database as
+// that start found it) and runs the step again, or, on a database being made, redoes the step or
+// goes on from it. The last start ends with the schema of a database made in one go (the test
+// database). The steps a start sees are those up to the one cut, so a step that mends another
+// runs in its own turn and is cut as well.
 TEST(SchemaUpgradeCut, AnUpgradeCutInEveryStepEndsWithTheFullSchema) {
   testsupport::TempDir dir;
   const fs::path database = dir / "cortado.fdb";
+  const fs::path steps = dir / "passos";
+  fs::create_directories(steps);
   const char* points[] = {":1", ":gravando:1", ":gravado"};
   int cuts = 0;
   for (const int step : stepNumbers()) {
     const std::string at = std::to_string(step) + points[cuts % 3];
     SCOPED_TRACE(at);
-    if (fs::exists(database) &&
-        isql(database,
-             "select iif(exists(select 1 from SCHEMA_PASSO where NUMERO = " + std::to_string(step) +
-                 "), 'FEITO', 'PENDENTE') as situacao from rdb$database;\n")
-                .find("FEITO") != std::string::npos) {
-      continue;
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%03d_", step);
+    for (const auto& entry : fs::directory_iterator(app::defaultSchemaDir())) {
+      if (entry.path().filename().string().rfind(prefix, 0) == 0)
+        fs::copy_file(entry.path(), steps / entry.path().filename());
     }
-    const auto cut = start(app::defaultSchemaDir(), database, at);
+    const auto cut = start(steps, database, at);
     ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
     ++cuts;
+    const auto next = start(steps, database);
+    ASSERT_EQ(next.exitCode, 0) << next.output << next.errors;
   }
   const auto last = start(app::defaultSchemaDir(), database);
   ASSERT_EQ(last.exitCode, 0) << last.output << last.errors;

@@ -3,18 +3,24 @@
 // and ends at once (SIGKILL) at the point given.
 //
 //   emissor-esquema-teste --esquema DIR [--parar PONTO] [--pausa N:k] [--sinal ARQUIVO]
-//                         [--espera SEGUNDOS] [--pasta PASTA] DATABASE
+//                         [--espera SEGUNDOS] [--pasta PASTA] [--senha S] [--contar]
+//                         [--espaco-livre BYTES] DATABASE
 //
 // PONTO: "N:k" after statement k of step N; "N:gravando:w" inside the commit of step N, after
-// the w-th page it writes; "N:gravado" once step N is committed. --pausa: after statement k of
-// step N it writes ARQUIVO.pausado and goes on once ARQUIVO is there (at most 300 seconds), the
-// upgrade held meanwhile. A start that finds another upgrading writes ARQUIVO.aguardando when
-// it begins to wait. --espera: how long it waits for another start's upgrade (10 minutes unless
-// given). --pasta: the program folder whose engine settings (firebird.conf) the start uses, as
-// the program's start does, its engine state kept in PASTA/estado. The database file is made
-// when missing. Prints "passos=n", then "separado=TABLE id: reason" for each row named, and
-// "espera=..." when it waited for another start; exit 0 done, 1 refused ("recusa=...": another
-// start is upgrading), 2 failed ("erro=...").
+// the w-th page it writes; "N:gravado" once step N is committed; "escritas:w" at the start's w-th
+// write of any thread, counted from its beginning (the engine's pages and the copy's blocks).
+// --contar prints "estagio=N:PONTO:k:w" at each point of each step, w the writes so far (PONTO
+// instrucao, gravando, gravado). --espaco-livre: the free space the copy's disk is taken to have.
+// --senha: the password (the user is SYSDBA). --pausa: after statement k of step N it writes
+// ARQUIVO.pausado and goes on once ARQUIVO is there (at most 300 seconds), the upgrade held
+// meanwhile. A start that finds another upgrading writes ARQUIVO.aguardando when it begins to wait.
+// --espera: how long it waits for another start's upgrade (10 minutes unless given). --pasta: the
+// program folder whose engine settings (firebird.conf) the start uses, as the program's start does,
+// its engine state kept in PASTA/estado. The database file is made when missing. Prints "aviso=..."
+// for what the start tells of its copy of the database, as it happens, "passos=n", then
+// "separado=TABLE id: reason" for each row named, and "espera=..." when it waited for another
+// start; exit 0 done, 1 refused ("recusa=...": another start is upgrading, the copy has no room or
+// another program holds the database), 2 failed ("erro=...").
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -36,6 +42,7 @@
 
 #include "app/data/database.h"
 #include "app/data/schema.h"
+#include "app/modules/dm_conexao.h"
 #include "app/routines/record_digest.h"
 
 namespace {
@@ -43,6 +50,9 @@ namespace {
 // Page writes of the thread that commits, counted once armed.
 std::atomic<long> armedThread{0};
 std::atomic<int> writesLeft{0};
+// Page writes of the whole start, every thread's, counted from its beginning.
+std::atomic<long> startWrites{0};
+std::atomic<long> startWritesToKill{0};
 
 }  // namespace
 
@@ -51,6 +61,8 @@ extern "C" ssize_t pwrite64(int fd, const void* buffer, size_t size, off64_t off
   using Write = ssize_t (*)(int, const void*, size_t, off64_t);
   static const auto next = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pwrite64"));
   const ssize_t written = next(fd, buffer, size, offset);
+  const long done = startWrites.fetch_add(1) + 1;
+  if (startWritesToKill.load() == done) std::raise(SIGKILL);
   if (armedThread.load() != 0 && armedThread.load() == syscall(SYS_gettid) &&
       writesLeft.fetch_sub(1) == 1) {
     std::raise(SIGKILL);
@@ -67,6 +79,7 @@ int main(int argc, char** argv) {
   std::filesystem::path signal;
   std::filesystem::path folder;
   std::chrono::seconds wait = std::chrono::minutes(10);
+  bool count = false;
   app::ConnectionSettings settings;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     if (arguments[i] == QStringLiteral("--esquema") && i + 1 < arguments.size()) {
@@ -81,15 +94,29 @@ int main(int argc, char** argv) {
       wait = std::chrono::seconds(arguments[++i].toInt());
     } else if (arguments[i] == QStringLiteral("--pasta") && i + 1 < arguments.size()) {
       folder = arguments[++i].toStdString();
+    } else if (arguments[i] == QStringLiteral("--senha") && i + 1 < arguments.size()) {
+      settings.password = arguments[++i];
+    } else if (arguments[i] == QStringLiteral("--contar")) {
+      count = true;
+    } else if (arguments[i] == QStringLiteral("--espaco-livre") && i + 1 < arguments.size()) {
+      app::setFreeSpaceForTests(arguments[++i].toULongLong());
     } else {
       settings.path = arguments[i];
     }
   }
   const QStringList parts = point.split(u':');
-  const int stopStep = parts.size() >= 2 ? parts[0].toInt() : -1;
+  const int stopStep =
+      parts.size() >= 2 && parts[0] != QStringLiteral("escritas") ? parts[0].toInt() : -1;
+  if (parts.size() == 2 && parts[0] == QStringLiteral("escritas"))
+    startWritesToKill = parts[1].toLong();
   const QStringList pauseAt = pause.split(u':');
   bool waited = false;
   const auto stage = [&](const app::SchemaStage& at) {
+    if (count) {
+      static const char* const names[] = {"instrucao", "gravando", "gravado", "aguardando"};
+      std::printf("estagio=%d:%s:%d:%ld\n", at.step, names[at.point], at.statement,
+                  startWrites.load());
+    }
     if (at.point == app::SchemaStage::WaitingForAnother) {
       waited = true;
       if (!signal.empty()) std::ofstream(signal.string() + ".aguardando") << "aguardando\n";
@@ -120,14 +147,20 @@ int main(int argc, char** argv) {
     app::prepareEmbeddedEngine(folder / "estado", folder);
   }
   try {
-    if (!std::filesystem::exists(settings.path.toStdString())) {
+    if (!app::isServerPath(settings.path) &&
+        !std::filesystem::exists(settings.path.toStdString())) {
       app::createDatabaseFile(settings, true);
     }
+    const auto notice = [](const QString& text) {
+      std::printf("aviso=%s\n", text.toUtf8().constData());
+      std::fflush(stdout);
+    };
+    app::putBackLeftCopy(settings, notice);
     app::Database database(QStringLiteral("emissor-esquema-teste"));
     database.open(settings);
     std::vector<QString> setAside;
-    const int applied =
-        app::applySchema(database, schemaDir, &setAside, app::CalculaMD5Registro, stage, wait);
+    const int applied = app::applySchema(database, schemaDir, &setAside, app::CalculaMD5Registro,
+                                         stage, wait, notice);
     std::printf("passos=%d\n", applied);
     if (waited) {
       std::printf("espera=%s\n",
@@ -142,6 +175,9 @@ int main(int argc, char** argv) {
     app::markSetAsideNamed(database);
     database.close();
   } catch (const app::ESchemaBusy& refusal) {
+    std::printf("recusa=%s\n", QString::fromUtf8(refusal.what()).toUtf8().constData());
+    return 1;
+  } catch (const app::ESchemaCopyRefused& refusal) {
     std::printf("recusa=%s\n", QString::fromUtf8(refusal.what()).toUtf8().constData());
     return 1;
   } catch (const app::EDatabaseError& error) {

@@ -10,13 +10,14 @@
 //
 // On the database of a program folder (the one its "config.ini" names, read and refused as the
 // program reads and refuses it), after the schema steps it lacks (each row a step sets aside is
-// named): --empresa writes company 1 and its NF-e configuration from an INI file (every field
-// checked first, nothing written on an error); --demonstracao adds the demonstration's customer
-// and products; --confirma-regime records the regime of company 1 (or of --id-empresa N) as the
-// company file's CRT gives it (1 Simples Nacional, 2 Simples Nacional over the sub-limit, 3 normal
-// regime), which an upgrade may have left to be confirmed, and prints "empresa=N" and "crt=CRT"
-// (exit 0 done, 1 refused, 2 failed). --id-empresa without --confirma-regime is refused, with
-// nothing done.
+// named; the copy of the database taken before them, and one put back after an upgrade cut short,
+// said in a line of their own): --empresa writes company 1 and its NF-e configuration from an INI
+// file (every field checked first, nothing written on an error); --demonstracao adds the
+// demonstration's customer and products; --confirma-regime records the regime of company 1 (or of
+// --id-empresa N) as the company file's CRT gives it (1 Simples Nacional, 2 Simples Nacional over
+// the sub-limit, 3 normal regime), which an upgrade may have left to be confirmed, and prints
+// "empresa=N" and "crt=CRT" (exit 0 done, 1 refused, 2 failed). --id-empresa without
+// --confirma-regime is refused, with nothing done.
 //
 //   emissor-criabanco [--dados-iniciais [--sem-cadastros]] [--esquema PASTA] [--usuario U]
 //                     [--senha S] (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -165,6 +167,27 @@ void firstStart(const std::filesystem::path& folder, const std::filesystem::path
   std::printf("Configuração criada: %s\n", configFile.c_str());
 }
 
+// What the upgrade tells the operator about its copy of the database: where it is, and that it
+// was put back.
+void printNotice(const QString& text) {
+  std::printf("%s\n", text.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+// The database of the program folder gets back the copy a start that did not finish left, before
+// the program's own opening finds it (it may not even open).
+void putBackLeftCopy(const std::filesystem::path& folder) {
+  try {
+    const app::ConfigDados dados = app::readConfigIni(folder);
+    if (!dados.temPath || dados.path.trimmed().isEmpty()) return;
+    const QString path = app::resolveDatabasePath(dados.path, folder);
+    if (!app::isServerPath(path)) app::prepareEmbeddedEngine(app::defaultEngineStateDir(), folder);
+    app::putBackLeftCopy(app::ConnectionSettings{path, dados.usuario, dados.senha}, printNotice);
+  } catch (const std::filesystem::filesystem_error&) {
+    // The program's own opening reads the file again and says what is wrong.
+  }
+}
+
 // The database of the program folder, opened as the program opens it (the same reading of
 // "config.ini" and the same refusals, printed), with the schema steps it still lacks. False after
 // a refusal.
@@ -174,9 +197,11 @@ bool openProgramDatabase(app::TDmConexao& conexao, const std::filesystem::path& 
     std::fprintf(stderr, "Erro: config.ini não encontrado em %s\n", folder.c_str());
     return false;
   }
+  putBackLeftCopy(folder);
   if (!conexao.DataModuleCreate()) return false;
   std::vector<QString> setAside;
-  app::applySchema(conexao.ConexaoDBX, schemaDir, &setAside, app::CalculaMD5Registro);
+  app::applySchema(conexao.ConexaoDBX, schemaDir, &setAside, app::CalculaMD5Registro, {},
+                   std::chrono::minutes(10), printNotice);
   for (const QString& name : setAside)
     std::printf("Registro posto de lado: %s\n", name.toUtf8().constData());
   std::fflush(stdout);
@@ -211,6 +236,9 @@ int confirmRegime(const std::filesystem::path& folder, const std::filesystem::pa
     std::printf("%s\n", error.what());
     return kRecusado;
   } catch (const app::ESchemaBusy& error) {
+    std::printf("%s\n", error.what());
+    return kRecusado;
+  } catch (const app::ESchemaCopyRefused& error) {
     std::printf("%s\n", error.what());
     return kRecusado;
   } catch (const app::EDatabaseError& error) {
@@ -318,6 +346,9 @@ int main(int argc, char** argv) {
     create(settings, schemaDir, options);
     std::printf("Banco de dados criado: %s\n", settings.path.toUtf8().constData());
   } catch (const app::EEmpresaIni& error) {
+    std::printf("%s\n", error.what());
+    return kRecusado;
+  } catch (const app::ESchemaCopyRefused& error) {
     std::printf("%s\n", error.what());
     return kRecusado;
   } catch (const app::EDatabaseError& error) {

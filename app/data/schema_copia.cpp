@@ -1,0 +1,474 @@
+#include "app/data/schema_copia.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <iterator>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCopySuffix = ".antes-da-atualizacao";
+constexpr const char* kPartialSuffix = ".parcial";
+
+// How long a start tries for the database to itself (another start reading it before it waits for
+// the upgrade, a program closing) before it says who holds it.
+constexpr std::chrono::seconds kTimeForTheFile(5);
+
+// "host:path" (or "host/port:path"): the database of a server; a path of this machine otherwise
+// (the rule of ConnectionSettings::path).
+bool onAServer(const QString& path) {
+  const qsizetype colon = path.indexOf(u':');
+  return colon > 1 && !path.startsWith(u'/');
+}
+
+fs::path partialOf(const fs::path& copy) {
+  fs::path partial = copy;
+  partial += kPartialSuffix;
+  return partial;
+}
+
+std::optional<std::uintmax_t>& freeSpaceForTests() {
+  static std::optional<std::uintmax_t> bytes;
+  return bytes;
+}
+
+// The bytes free for this user on the disk of `folder`.
+std::uintmax_t freeSpace(const fs::path& folder) {
+  if (freeSpaceForTests()) return *freeSpaceForTests();
+  struct statvfs disk {};
+  if (::statvfs(folder.c_str(), &disk) != 0) return UINTMAX_MAX;  // unknown: the copy tells
+  return static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+}
+
+QString megabytes(std::uintmax_t bytes) {
+  const std::uintmax_t mb = (bytes + (std::uintmax_t{1} << 20) - 1) >> 20;
+  return QStringLiteral("%1 MB").arg(mb);
+}
+
+QString pathText(const fs::path& path) {
+  return QString::fromStdString(path.string());
+}
+
+ESchemaCopyRefused noRoom(std::uintmax_t needed, const fs::path& copy, std::uintmax_t free) {
+  return ESchemaCopyRefused(
+      QStringLiteral("Não há espaço em disco para a cópia do banco de dados que a atualização faz "
+                     "antes de começar: são necessários %1 livres em %2 e há %3. Libere espaço e "
+                     "abra o programa de novo.")
+          .arg(megabytes(needed), pathText(copy.parent_path()), megabytes(free)));
+}
+
+ESchemaCopyRefused heldByAnother(const QString& path) {
+  return ESchemaCopyRefused(
+      QStringLiteral("O banco de dados %1 está aberto em outro programa, e a atualização precisa "
+                     "dele só para si para copiá-lo antes de começar. Feche o programa nas outras "
+                     "estações e abra-o de novo.")
+          .arg(path));
+}
+
+// Refuses, naming the space, when the disk of `copy` cannot hold `needed` bytes.
+void checkRoom(std::uintmax_t needed, const fs::path& copy) {
+  const std::uintmax_t free = freeSpace(copy.parent_path());
+  if (free < needed) throw noRoom(needed, copy, free);
+}
+
+// The first value of `sql` (one row, one column) on `database`.
+QVariant valueOf(const Database& database, const QString& sql) {
+  QSqlQuery query = database.execute(sql);
+  return query.next() ? query.value(0) : QVariant();
+}
+
+// The folder's entries as they are reach the disk (a rename in it survives a power cut).
+void syncFolder(const fs::path& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int value = -1) : value_(value) {}
+  ~Descriptor() { reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return value_; }
+  void reset(int value = -1) {
+    if (value_ >= 0) ::close(value_);
+    value_ = value;
+  }
+  int release() { return std::exchange(value_, -1); }
+
+ private:
+  int value_;
+};
+
+std::system_error systemError(const char* what, const fs::path& path) {
+  return std::system_error(errno, std::generic_category(), std::string(what) + " " + path.string());
+}
+
+// The file `path` opened and locked for this process alone, or -1 when another holds its lock
+// (or it cannot be opened).
+int lockedAlone(const fs::path& path) {
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0 || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return -1;
+  return file.release();
+}
+
+// Whether the copy at `copy` was left by a start that did not finish: there, and locked by none
+// (a start that runs holds its copy locked until it removes it).
+bool leftBehind(const fs::path& copy) {
+  const Descriptor held(lockedAlone(copy));
+  return held.get() >= 0;
+}
+
+// Copies the database file open at `in` (held by this process alone) into `to`, made anew, on
+// the disk when `sync`. The writes go through pwrite64, as the engine's do (the tests count them).
+void copyFileAtRest(int in, const fs::path& from, const fs::path& to, bool sync) {
+  std::error_code ignored;
+  const fs::perms mode = fs::status(from, ignored).permissions();
+  const Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (out.get() < 0) throw systemError("open", to);
+  // The database's own permissions, whatever the umask: put back, the copy is the database.
+  if (::fchmod(out.get(), static_cast<mode_t>(mode) & 0666) != 0) throw systemError("chmod", to);
+  std::vector<char> buffer(std::size_t{1} << 20);
+  off64_t offset = 0;
+  for (;;) {
+    const ssize_t read = ::pread64(in, buffer.data(), buffer.size(), offset);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) throw systemError("read", from);
+    if (read == 0) break;
+    for (ssize_t done = 0; done < read;) {
+      const ssize_t written = ::pwrite64(out.get(), buffer.data() + done,
+                                         static_cast<std::size_t>(read - done), offset + done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) throw systemError("write", to);
+      done += written;
+    }
+    offset += read;
+  }
+  if (sync && ::fsync(out.get()) != 0) throw systemError("fsync", to);
+}
+
+// Copies the database file held at `file` into `copy` (through its partial name, renamed when
+// whole), on the disk when `sync`. Throws ESchemaCopyRefused when the disk fills up.
+void copyDatabaseFile(int file, const fs::path& path, const fs::path& copy, bool sync,
+                      std::uintmax_t size) {
+  const fs::path partial = partialOf(copy);
+  std::error_code ignored;
+  try {
+    copyFileAtRest(file, path, partial, sync);
+    fs::rename(partial, copy);
+    if (sync) syncFolder(copy.parent_path());
+  } catch (const std::system_error& error) {
+    fs::remove(partial, ignored);
+    if (error.code() == std::errc::no_space_on_device)
+      throw noRoom(size, copy, freeSpace(copy.parent_path()));
+    throw EDatabaseError(
+        QStringLiteral("Não foi possível copiar o banco de dados antes da atualização: %1")
+            .arg(QString::fromLocal8Bit(error.what())));
+  }
+}
+
+// Puts the copy back over the database file of this machine, which the caller holds alone:
+// renamed over it in one step (with what a backup under way would have left beside it), the
+// file put back then locked for the caller in place of the one replaced.
+void putBackFile(const fs::path& file, const fs::path& copy, Descriptor& held) {
+  std::error_code error;
+  fs::rename(copy, file, error);
+  if (error) {
+    throw EDatabaseError(
+        QStringLiteral("A cópia do banco de dados de antes da atualização (%1) não pôde ser posta "
+                       "de volta: %2.")
+            .arg(pathText(copy), QString::fromLocal8Bit(error.message().c_str())));
+  }
+  held.reset(lockedAlone(file));
+  fs::path delta = file;
+  delta += ".delta";
+  std::error_code ignored;
+  fs::remove(delta, ignored);
+  syncFolder(file.parent_path());
+}
+
+// gbak, run with the user and password of `settings` in its environment (never on its command
+// line); answers its output when it fails, nullopt when it did its work.
+std::optional<QString> gbak(const ConnectionSettings& settings, const QStringList& arguments) {
+  const QString program = QStandardPaths::findExecutable(QStringLiteral("gbak"));
+  if (program.isEmpty()) {
+    return QStringLiteral("o programa gbak não foi encontrado (pacote firebird3.0-utils)");
+  }
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (!settings.user.isEmpty()) environment.insert(QStringLiteral("ISC_USER"), settings.user);
+  if (!settings.password.isEmpty())
+    environment.insert(QStringLiteral("ISC_PASSWORD"), settings.password);
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    const QString output = QString::fromLocal8Bit(process.readAll()).simplified();
+    return output.isEmpty() ? process.errorString() : output;
+  }
+  return std::nullopt;
+}
+
+// Puts the copy of a server's database back over it ("gbak -rep", which the server refuses while
+// anyone is attached); the copy, used up, is removed.
+void putBackOnServer(const ConnectionSettings& settings, const fs::path& copy) {
+  // A connection just ended (a start cut short) may be still on the server for a moment.
+  std::optional<QString> failure;
+  for (const auto deadline = std::chrono::steady_clock::now() + kTimeForTheFile;;) {
+    failure = gbak(settings,
+                   {QStringLiteral("-rep"), QString::fromStdString(copy.string()), settings.path});
+    if (!failure || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  if (failure) {
+    throw ESchemaCopyRefused(
+        QStringLiteral("A atualização anterior do banco de dados %1 não terminou, e a cópia de "
+                       "antes dela (%2) não pôde ser posta de volta: %3. Feche o programa nas "
+                       "outras estações e abra-o de novo.")
+            .arg(settings.path, pathText(copy), *failure));
+  }
+  std::error_code ignored;
+  fs::remove(copy, ignored);
+}
+
+// The copy of a server's database: a gbak backup pulled to this machine.
+void copyFromServer(const Database& database, const ConnectionSettings& settings,
+                    const fs::path& copy) {
+  const fs::path partial = partialOf(copy);
+  std::error_code ignored;
+  // gbak's backup holds the records without the indexes: less than the database's pages.
+  const std::uintmax_t size =
+      valueOf(database,
+              QStringLiteral("select cast(MON$PAGES as bigint) * MON$PAGE_SIZE from MON$DATABASE"))
+          .toULongLong();
+  checkRoom(size, copy);
+  if (const auto failure =
+          gbak(settings, {QStringLiteral("-b"), QStringLiteral("-g"), settings.path,
+                          QString::fromStdString(partial.string())})) {
+    fs::remove(partial, ignored);
+    const std::uintmax_t free = freeSpace(copy.parent_path());
+    if (free < size) throw noRoom(size, copy, free);
+    throw EDatabaseError(
+        QStringLiteral("Não foi possível copiar o banco de dados antes da atualização: %1")
+            .arg(*failure));
+  }
+  std::error_code error;
+  fs::rename(partial, copy, error);
+  if (error) {
+    fs::remove(partial, ignored);
+    throw EDatabaseError(
+        QStringLiteral("Não foi possível copiar o banco de dados antes da atualização: %1")
+            .arg(QString::fromLocal8Bit(error.message().c_str())));
+  }
+  syncFolder(copy.parent_path());
+}
+
+QString takenAt(const fs::path& copy) {
+  const QDateTime when = QFileInfo(QString::fromStdString(copy.string())).lastModified();
+  return when.toString(QStringLiteral("dd/MM/yyyy 'às' HH:mm"));
+}
+
+QString putBackNotice(const QString& database, const QString& when) {
+  return QStringLiteral(
+             "A atualização anterior do banco de dados %1 não terminou: ele foi posto de "
+             "volta como estava antes dela, pela cópia de %2, e a atualização é feita "
+             "de novo.")
+      .arg(database, when);
+}
+
+// Opens `database` again after the copy, tried for a while: another start may hold the file for
+// a moment.
+void openAgain(Database& database, const ConnectionSettings& settings) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeForTheFile;
+  for (;;) {
+    try {
+      database.open(settings);
+      return;
+    } catch (const EDatabaseError&) {
+      if (std::chrono::steady_clock::now() >= deadline) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+}
+
+}  // namespace
+
+fs::path upgradeCopyPath(const ConnectionSettings& settings) {
+  if (!onAServer(settings.path)) return settings.path.toStdString() + kCopySuffix;
+  // One file per server and database: the path's separators and the host's colon made "_".
+  QString name = settings.path;
+  for (const QChar c : {u'/', u':', u'\\', u' '})
+    name.replace(c, u'_');
+  return defaultEngineStateDir().parent_path() / "copias" /
+         (name.toStdString() + kCopySuffix + ".fbk");
+}
+
+void setFreeSpaceForTests(std::optional<std::uintmax_t> bytes) {
+  freeSpaceForTests() = bytes;
+}
+
+bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& notice) {
+  const fs::path copy = upgradeCopyPath(settings);
+  std::error_code ignored;
+  if (!fs::exists(copy, ignored) || !leftBehind(copy)) return false;
+  const QString when = takenAt(copy);
+  if (onAServer(settings.path)) {
+    putBackOnServer(settings, copy);
+  } else {
+    const fs::path file = settings.path.toStdString();
+    Descriptor held(lockedAlone(file));
+    // Another program holds the database: the start's own copy step says so.
+    if (held.get() < 0 && fs::exists(file, ignored)) return false;
+    putBackFile(file, copy, held);
+  }
+  if (notice) notice(putBackNotice(settings.path, when));
+  return true;
+}
+
+UpgradeCopy::UpgradeCopy(const ConnectionSettings& settings, UpgradeNotice notice)
+    : settings_(settings), notice_(std::move(notice)), path_(upgradeCopyPath(settings)) {}
+
+UpgradeCopy::~UpgradeCopy() {
+  // A start that ends on an error leaves its database whole, once the engine has written its
+  // pages: its copy is of no more use then.
+  if (!ours_) return;
+  if (database_ != nullptr && !onAServer(settings_.path)) {
+    try {
+      database_->close();
+      openAgain(*database_, settings_);
+    } catch (const EDatabaseError&) {
+      ::close(held_);  // the copy stays, left for the next start to put back
+      return;
+    }
+  }
+  remove();
+}
+
+void UpgradeCopy::prepare(Database& database) {
+  database_ = &database;
+  const auto began = std::chrono::steady_clock::now();
+  std::error_code ignored;
+  // A database no step was recorded in is being made: a copy would hold nothing.
+  if (valueOf(database, QStringLiteral("select count(*) from rdb$relations where "
+                                       "rdb$relation_name = 'SCHEMA_PASSO'"))
+              .toInt() == 0 ||
+      !database.execute(QStringLiteral("select first 1 1 from SCHEMA_PASSO")).next()) {
+    return;
+  }
+  if (onAServer(settings_.path)) {
+    if (fs::exists(path_, ignored) && leftBehind(path_)) {
+      const QString when = takenAt(path_);
+      database.close();
+      putBackOnServer(settings_, path_);
+      database.open(settings_);
+      if (notice_) notice_(putBackNotice(settings_.path, when));
+    }
+    if (!fs::exists(path_, ignored)) {
+      fs::create_directories(path_.parent_path(), ignored);
+      fs::remove(partialOf(path_), ignored);
+      copyFromServer(database, settings_, path_);
+      held_ = lockedAlone(path_);
+      ours_ = true;
+    }
+  } else {
+    const fs::path file = settings_.path.toStdString();
+    sync_ =
+        valueOf(database, QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")).toInt() !=
+        0;
+    database.close();
+    Descriptor held;
+    for (const auto deadline = std::chrono::steady_clock::now() + kTimeForTheFile;;) {
+      held.reset(lockedAlone(file));
+      if (held.get() >= 0) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        openAgain(database, settings_);
+        throw heldByAnother(settings_.path);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::optional<QString> when;
+    if (fs::exists(path_, ignored) && leftBehind(path_)) {
+      when = takenAt(path_);
+      putBackFile(file, path_, held);
+    }
+    fs::remove(partialOf(path_), ignored);
+    try {
+      if (!fs::exists(path_, ignored)) {
+        const std::uintmax_t size = fs::file_size(file, ignored);
+        checkRoom(size, path_);
+        copyDatabaseFile(held.get(), file, path_, sync_, size);
+        held_ = lockedAlone(path_);
+        ours_ = true;
+      }
+    } catch (const EDatabaseError&) {
+      held.reset();
+      openAgain(database, settings_);
+      if (when && notice_) notice_(putBackNotice(settings_.path, *when));
+      throw;
+    }
+    held.reset();
+    openAgain(database, settings_);
+    if (when && notice_) notice_(putBackNotice(settings_.path, *when));
+  }
+  if (ours_ && notice_) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    notice_(QStringLiteral("Cópia do banco de dados antes da atualização: %1 (%2, feita em %3 s; "
+                           "apagada quando a atualização terminar).")
+                .arg(pathText(path_), megabytes(fs::file_size(path_, ignored)),
+                     QString::number(seconds, 'f', 1).replace(u'.', u',')));
+  }
+}
+
+bool UpgradeCopy::leftBehindHere() const {
+  std::error_code ignored;
+  return fs::exists(path_, ignored) && leftBehind(path_);
+}
+
+void UpgradeCopy::remove(Database& database) {
+  std::error_code ignored;
+  if (!fs::exists(path_, ignored) && !fs::exists(partialOf(path_), ignored)) return;
+  // Only once the engine has written every page: it does when its last connection to the file
+  // ends (a commit may leave pages in its cache that a cut then loses, as after 510's).
+  if (!onAServer(settings_.path)) {
+    database.close();
+    openAgain(database, settings_);
+  }
+  remove();
+}
+
+void UpgradeCopy::remove() {
+  std::error_code ignored;
+  fs::remove(partialOf(path_), ignored);
+  fs::remove(path_, ignored);
+  if (held_ >= 0) ::close(held_);
+  held_ = -1;
+  ours_ = false;
+}
+
+}  // namespace app

@@ -1,0 +1,104 @@
+#pragma once
+// The copy of a database that a start takes before the first schema step it runs, kept until
+// every step is recorded, and put back by the next start when the start that took it did not
+// finish.
+//
+// A power cut inside a commit can leave pages no start reads again, and Firebird's own tools do
+// not mend them: a table dropped inside a step (600), indexes dropped and made again (511), a
+// step's new keys (451). Nor is a commit that ended safe from it: the engine may keep pages of a
+// step's new columns in its cache after the commit returns (a cut right after 510's leaves
+// "I/O error during write"), and writes them all only when its last connection to the file ends.
+// What such a cut leaves is not always met by the steps that follow: the next start may record
+// every step and meet the damage only afterwards, or a later program may. So the next start that
+// finds a copy whose start did not finish (a start that runs holds its copy locked; one cut short
+// holds nothing) puts it back before it works on the database, and runs the steps again from it:
+// the database as it was before that start, which no cut reached (what was written to the
+// database between the cut and that next start goes with it: the start that upgrades is meant to
+// come before any other use of the database). The copy is removed once every step is recorded and
+// the start's connections to the file have ended (the engine then has every page on the disk), or
+// when the start ends on an error, its connection closed first (its database whole: each step is
+// recorded in its own transaction).
+//
+// A database file of this machine (the embedded engine) is copied as Firebird allows for a file
+// no one holds: the start closes its connections, takes the file's lock (which an engine takes to
+// open a database, so none opens it meanwhile and none has it open then: the engine has every
+// page on the disk once its last connection ends), copies it page for page beside it and opens it
+// again. It goes back by a rename over the file (no space, no time), again with the file to
+// itself. (ALTER DATABASE BEGIN BACKUP would let others keep the file, but a cut inside that
+// statement's own commit leaves the file frozen while the catalog says it is not, or the reverse,
+// which no later statement undoes: the same fault as the one the copy is for.)
+//
+// A database of a server ("host:path") is no file of this machine: the copy is a gbak backup the
+// Firebird client pulls into this user's cache folder ("gbak -b"), taken while others work, and
+// goes back by "gbak -rep", which the server refuses while anyone is attached. (nbackup cannot
+// serve there: it needs the file itself, and its restore refuses a file that is there.)
+
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/data/database.h"
+
+namespace app {
+
+// What a start tells the operator about the copy: where it is, and that it was put back. Each
+// notice is one sentence, in Portuguese.
+using UpgradeNotice = std::function<void(const QString&)>;
+
+// A start refused because the copy cannot be made or put back, with what to do: the disk cannot
+// hold it (the message names the space it needs), or another program has the database open.
+class ESchemaCopyRefused : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
+// Where the copy of the database of `settings` is kept while it is upgraded: beside the file
+// ("<file>.antes-da-atualizacao"), or for a server's database in this user's cache folder.
+std::filesystem::path upgradeCopyPath(const ConnectionSettings& settings);
+
+// For the tests: the free space the copy's disk is taken to have (nullopt: the disk's own).
+void setFreeSpaceForTests(std::optional<std::uintmax_t> bytes);
+
+// For a start about to open the database of `settings`: when a copy whose start did not finish is
+// there and no other program holds the database, puts it back (the database may not even open)
+// and tells `notice`; answers whether it did.
+bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& notice);
+
+// The copy of one start: prepare() before the first step, remove(database) once every step is
+// recorded. A start that ends without it (an error) removes the copy it took.
+class UpgradeCopy {
+ public:
+  UpgradeCopy(const ConnectionSettings& settings, UpgradeNotice notice);
+  ~UpgradeCopy();
+  UpgradeCopy(const UpgradeCopy&) = delete;
+  UpgradeCopy& operator=(const UpgradeCopy&) = delete;
+
+  // Whether a copy whose start did not finish is there: the start has it to put back.
+  bool leftBehindHere() const;
+  // With the database to itself (`database`, the start's only connection, is closed meanwhile
+  // and opened again): puts back a copy whose start did not finish, then takes the copy and tells
+  // where it is, unless a start still running has one. A database being made (no step recorded
+  // yet) gets none: it holds nothing to keep. Throws ESchemaCopyRefused when the disk cannot hold
+  // the copy or another program holds the database (nothing changed), EDatabaseError when it
+  // cannot be made.
+  void prepare(Database& database);
+  // Every step recorded: removes the copy once the engine has written every page (`database`,
+  // the start's only connection to a file of this machine, is closed and opened again).
+  void remove(Database& database);
+
+ private:
+  ConnectionSettings settings_;
+  UpgradeNotice notice_;
+  std::filesystem::path path_;
+  Database* database_ = nullptr;  // the start's connection, from prepare() on
+  int held_ = -1;                 // the copy's file, locked while this start has it
+  bool ours_ = false;
+  bool sync_ = true;  // the database's writes reach the disk at once: so do the copy's
+
+  void remove();
+};
+
+}  // namespace app

@@ -1,0 +1,601 @@
+// The copy a start takes of the database before its first step, and the start that puts it back
+// when the start that took it was cut short: a cut at the write counts of the commits a cut
+// breaks (steps 451 to 511 on a database with imported copies, 600's DROP TABLE, the newest step),
+// each followed by a start that must end with the money, the notes and the steps of an upgrade
+// that was never cut; the copy's room, its holder and a server's database.
+//
+// The write counts: by default the first and last write of each commit, every few between and the
+// counts the audit named; EMISSOR_CORTES_TODOS=1 cuts at every one of them (minutes more).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/data/database.h"
+#include "app/data/schema.h"
+#include "app/tests/firebird_test_server.h"
+#include "app/tests/schema_upgrade_support.h"
+#include "testsupport/process.h"
+#include "testsupport/test_paths.h"
+
+namespace apptest {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr const char* kCopySuffix = ".antes-da-atualizacao";
+
+bool everyCount() {
+  const char* every = std::getenv("EMISSOR_CORTES_TODOS");
+  return every != nullptr && std::string(every) == "1";
+}
+
+// The counts from `first` to `last` a test cuts at: every one with EMISSOR_CORTES_TODOS=1;
+// otherwise the first, the last, every `step`-th between, and the `named` ones.
+std::vector<long> countsToCut(long first, long last, long step, std::vector<long> named = {}) {
+  std::set<long> counts;
+  if (everyCount()) {
+    for (long count = first; count <= last; ++count)
+      counts.insert(count);
+  } else {
+    for (long count = first; count < last; count += std::max(1L, step))
+      counts.insert(count);
+    counts.insert(last);
+  }
+  counts.insert(named.begin(), named.end());
+  return {counts.begin(), counts.end()};
+}
+
+// The writes a start made by each point of its steps ("510:gravando", "511:gravado"...) and the
+// statements of each step ("511" → 4), from a start on a copy of `snapshot` that counts them.
+struct Stages {
+  std::map<std::string, long> writes;
+  std::map<int, int> statements;
+};
+
+Stages stagesOf(const fs::path& snapshot, const fs::path& dir) {
+  const fs::path database = dir / "contado.fdb";
+  fs::remove(database);
+  fs::copy_file(snapshot, database);
+  const auto run = startWith(database, {"--esquema", app::defaultSchemaDir().string(), "--contar"});
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  static const std::regex line(R"(^estagio=(\d+):(\w+):(\d+):(\d+)$)");
+  Stages stages;
+  for (const std::string& text : testsupport::completeLines(run.output)) {
+    std::smatch match;
+    if (!std::regex_match(text, match, line)) continue;
+    const int step = std::stoi(match[1].str());
+    if (match[2].str() == "instrucao") {
+      stages.statements[step] = std::max(stages.statements[step], std::stoi(match[3].str()));
+    } else {
+      stages.writes[match[1].str() + ":" + match[2].str()] = std::stol(match[4].str());
+    }
+  }
+  fs::remove(database);
+  return stages;
+}
+
+// What an upgrade leaves that a cut must not change: the catalog and the steps recorded, and each
+// order's money and note, what is set aside and the totalizers that count (rows compared by
+// their contents: an identifier a generator gave may differ after a start was cut).
+std::string stateOf(const fs::path& database) {
+  return isql(
+      database,
+      catalogSql() +
+          "select P.ID, P.NUMDAV, P.COO, P.NUMERO_REPETIDO, cast(P.VALOR_TOTAL as "
+          "numeric(18, 2)) as VALOR, P.CHAVE_NFE, P.STATUS_NFE, P.DATA_EMISSAO_NFE, "
+          "P.CANCELADO from PEDIDO P order by P.ID;\n"
+          "select IDPEDIDO, ID_CAIXA, DC, cast(VALOR as numeric(18, 2)) as VALOR, DATA_MOV "
+          "from CAIXA_MOV order by IDPEDIDO, ID_CAIXA, DATA_MOV, VALOR;\n"
+          "select ID_PEDIDO, cast(VALOR as numeric(18, 2)) as VALOR, NUM_CHEQUE from CHEQUES "
+          "order by 1, 2, 3;\n"
+          "select IDPEDIDO, cast(VALOR_CONTA as numeric(18, 2)) as VALOR, DATA_QUIT from "
+          "CONTAS order by 1, 2, 3;\n"
+          "select ID_REG60M, ALIQUOTA_TRIB, cast(TOTALIZADOR as numeric(18, 2)) as T from "
+          "REGISTRO60A where ID not in (select ID_REGISTRO from REGISTRO_SEPARADO where "
+          "TABELA = 'REGISTRO60A') order by 1, 2, 3;\n"
+          "select PASSO, TABELA, ID_REGISTRO, ID_MANTIDO, MOTIVO from REGISTRO_SEPARADO "
+          "order by 1, 2, 3, 4;\n"
+          "select ID, CRT from EMPRESA order by 1;\n");
+}
+
+fs::path copyOf(const fs::path& database) {
+  return database.string() + kCopySuffix;
+}
+
+// What the cuts of one test came to, printed for the closing note.
+struct Tally {
+  int cuts = 0;     // starts ended at their point
+  int through = 0;  // starts that wrote less than the count and finished
+  int putBack = 0;  // next starts that put the copy back
+  std::string counts;
+};
+
+// A start on a copy of `snapshot` cut at `point`, then a start that must end with `expected` and
+// leave no copy behind.
+void cutAndStartAgain(const fs::path& snapshot, const fs::path& dir, const std::string& point,
+                      const std::string& expected, Tally& tally) {
+  SCOPED_TRACE(point);
+  const fs::path database = dir / "cortado.fdb";
+  fs::remove(database);
+  fs::remove(copyOf(database));
+  fs::copy_file(snapshot, database);
+  const auto cut = start(app::defaultSchemaDir(), database, point);
+  if (cut.exitCode == 0) {
+    ++tally.through;
+  } else {
+    ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    ++tally.cuts;
+  }
+  tally.counts += (tally.counts.empty() ? "" : " ") + point;
+  const auto next = start(app::defaultSchemaDir(), database);
+  ASSERT_EQ(next.exitCode, 0) << next.output << next.errors;
+  if (next.output.find("aviso=A atualização anterior do banco de dados") != std::string::npos)
+    ++tally.putBack;
+  const std::string state = stateOf(database);
+  EXPECT_EQ(state, expected) << catalogDifferences(state, expected);
+  EXPECT_FALSE(fs::exists(copyOf(database)));
+  EXPECT_FALSE(fs::exists(copyOf(database).string() + ".parcial"));
+}
+
+std::string printed(const char* name, const Tally& tally) {
+  return std::string(name) + ": cortes=" + std::to_string(tally.cuts) +
+         " terminados_antes=" + std::to_string(tally.through) +
+         " copias_postas_de_volta=" + std::to_string(tally.putBack) + " pontos=" + tally.counts;
+}
+
+// The key of an authorised note of order `numero`.
+std::string key(int numero) {
+  char digits[10];
+  std::snprintf(digits, sizeof digits, "%09d", numero);
+  const std::string n = digits;
+  return "3524031122233300018155001" + n + "1" + n.substr(1) + "0";
+}
+
+// A database as a shop's stood before the key steps (451, 452) and those after them that mend
+// what they did (490 to 520), with the copies an import left: a sale of DAV 701 imported twice,
+// its cash paid in two parts at two tills; a coupon imported twice, paid in two parts at one
+// moment; two sales of DAV 706, each with its own authorised note and cash; a Reducao Z imported
+// twice.
+void makeDatabaseBeforeTheKeySteps(const fs::path& file) {
+  fs::copy_file(EMISSOR_TEST_DATABASE_TEMPLATE, file);
+  isql(file,
+       "drop index UX_PEDIDO_DAV;\ndrop index UX_PEDIDO_CUPOM;\n"
+       "alter table PEDIDO drop NUMERO_REPETIDO;\n"
+       "alter table REGISTRO60M drop constraint UQ_REGISTRO60M_REDUCAO;\n"
+       "alter table REGISTRO60A drop constraint UQ_REGISTRO60A_TOTALIZADOR;\n"
+       "drop index IX_CHEQUES_ID_PEDIDO;\ndrop index IX_NFE_ENVIO_ID_PEDIDO;\n"
+       "drop index IX_NFE_EVENTO_ENVIO_ID_PEDIDO;\ndrop procedure DEVOLVE_PEDIDO_REPETIDO;\n"
+       "drop function VALOR_SEPARADO;\ndrop procedure SEPARA_LINHAS;\n"
+       "drop function TEXTO_REGISTRO;\ndrop procedure CAMPOS_SEPARADOS;\n"
+       "drop exception E_REGISTRO_SEPARADO;\n"
+       "delete from SCHEMA_PASSO where NUMERO in (451, 452, 490, 510, 511, 512, 513, 520);\n"
+       "commit;\n");
+  std::string sql;
+  const auto order = [&](int id, const char* dav, int coo, int valor) {
+    sql +=
+        "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, "
+        "COO, NUMSERIEECF, CONFIRMADA, VALOR_TOTAL) values (" +
+        std::to_string(id) + ", 1, 1, 1, 1, " +
+        (dav == nullptr ? std::string("null") : "'" + std::string(dav) + "'") + ", " +
+        std::to_string(coo) + ", " + (coo > 0 ? "'SERIE09'" : "null") + ", 'S', " +
+        std::to_string(valor) + ");\n";
+  };
+  const auto cash = [&](int id, int till, int pedido, int valor, const char* when) {
+    sql += "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values (" +
+           std::to_string(id) + ", " + std::to_string(till) + ", 1, " + std::to_string(pedido) +
+           ", 'C', " + std::to_string(valor) + ", '" + when + "');\n";
+  };
+  order(100, "0000000701", 0, 100);
+  order(101, "0000000701", 0, 100);
+  cash(10001, 1, 100, 50, "2024-03-14 10:00");
+  cash(10002, 3, 100, 50, "2024-03-15 09:00");
+  order(104, nullptr, 950, 60);
+  order(105, nullptr, 950, 60);
+  cash(10401, 1, 104, 30, "2024-03-14 11:00");
+  cash(10402, 1, 104, 30, "2024-03-14 11:00");
+  order(180, "0000000706", 0, 10);
+  order(181, "0000000706", 0, 15);
+  for (const int id : {180, 181}) {
+    sql += "update PEDIDO set CHAVE_NFE = '" + key(id) +
+           "', STATUS_NFE = '100', DATA_ENTREGA = '2024-03-14' where ID = " + std::to_string(id) +
+           ";\n";
+  }
+  cash(18001, 1, 180, 10, "2024-03-14 14:00");
+  cash(18101, 2, 181, 15, "2024-03-14 14:10");
+  sql +=
+      "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO, DATA_MOVIMENTO, "
+      "VENDA_BRUTA) values (95, 1, 'SERIE09', 30, '2024-03-14', 100);\n"
+      "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (950, 95, "
+      "'01T1800', 60);\n"
+      "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (951, 95, "
+      "'F1', 40);\n"
+      "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (960, 95, "
+      "'01T1800', 60);\n"
+      "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (961, 95, "
+      "'F1', 40);\n"
+      "commit;\n";
+  isql(file, sql);
+}
+
+// The orders an upgraded shop holds after the key steps: the order kept of DAV 701 and the
+// order of that number with a note of its own beside it, their cash at three tills; an order
+// without its value, paid 40; the cash of an order the shop deleted.
+constexpr const char* kCopiesAfterTheKeySteps =
+    "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, "
+    "CONFIRMADA, VALOR_TOTAL) values (100, 1, 1, 1, 1, '0000000701', 'S', 100);\n"
+    "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, "
+    "CONFIRMADA, VALOR_TOTAL, NUMERO_REPETIDO, CHAVE_NFE, STATUS_NFE, DATA_ENTREGA) values "
+    "(101, 1, 1, 1, 1, '0000000701', 'S', 80, 1, '35240311222333000181550010000001011000001010', "
+    "'100', '2024-03-14');\n"
+    "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, NUMDAV, "
+    "CONFIRMADA) values (110, 1, 1, 1, 1, '0000000710', 'S');\n"
+    "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+    "(10001, 1, 1, 100, 'C', 50, '2024-03-14 10:00');\n"
+    "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+    "(10002, 3, 1, 100, 'C', 50, '2024-03-15 09:00');\n"
+    "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+    "(10101, 2, 1, 101, 'C', 80, '2024-03-14 11:00');\n"
+    "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+    "(11001, 1, 1, 110, 'C', 40, '2024-03-16 10:00');\n"
+    "insert into CAIXA_MOV (ID, ID_CAIXA, IDFUNC, IDPEDIDO, DC, VALOR, DATA_MOV) values "
+    "(19901, 1, 1, 199, 'C', 25, '2024-03-16 11:00');\n"
+    "commit;\n";
+
+// A database before step 600 with the table it drops holding a month's balances, and the copies.
+void makeDatabaseBeforeStep600(const fs::path& file) {
+  fs::copy_file(EMISSOR_TEST_DATABASE_TEMPLATE, file);
+  isql(file,
+       "create table EFD_SALDO_DIFAL (IDEMPRESA integer not null, UF char(2) not null, MES date "
+       "not null, SALDO_CREDOR_DIFAL numeric(18,2) default 0 not null, SALDO_CREDOR_FCP "
+       "numeric(18,2) default 0 not null, constraint PK_EFD_SALDO_DIFAL primary key (IDEMPRESA, "
+       "UF, MES));\n"
+       "create index IX_EFD_SALDO_DIFAL_MES on EFD_SALDO_DIFAL (IDEMPRESA, MES);\ncommit;\n"
+       "insert into EFD_SALDO_DIFAL values (1, 'CE', '2026-02-01', 99, 9);\n"
+       "insert into EFD_SALDO_DIFAL values (1, 'BA', '2026-02-01', 12, 1);\n"
+       "delete from SCHEMA_PASSO where NUMERO = 600;\ncommit;\n" +
+           std::string(kCopiesAfterTheKeySteps));
+}
+
+// A database made by every step but the newest (the engine's writes not waited for: a copy made
+// to be cut), with the copies; answers the newest step's number.
+int makeDatabaseBeforeTheNewestStep(const fs::path& file, const fs::path& dir) {
+  const fs::path steps = dir / "passos";
+  fs::create_directories(steps);
+  const std::vector<int> numbers = stepNumbers();
+  for (const auto& entry : fs::directory_iterator(app::defaultSchemaDir())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".sql" &&
+        name.rfind(std::to_string(numbers.back()) + "_", 0) != 0) {
+      fs::copy_file(entry.path(), steps / name);
+    }
+  }
+  const auto made = testsupport::runCommand(
+      {"isql-fb", "-q", "-user", "SYSDBA"},
+      "create database '" + file.string() + "' page_size 8192 default character set UTF8;\n");
+  EXPECT_EQ(made.exitCode, 0) << made.errors;
+  EXPECT_EQ(testsupport::runCommand({"gfix", "-user", "SYSDBA", "-write", "async", file.string()})
+                .exitCode,
+            0);
+  const auto upgraded = start(steps, file);
+  EXPECT_EQ(upgraded.exitCode, 0) << upgraded.output << upgraded.errors;
+  isql(file, kCopiesAfterTheKeySteps);
+  return numbers.back();
+}
+
+// A start cut inside the commits of 510 and 511, between them and inside 511 with its indexes
+// dropped, on a database with the imported copies (such cuts left "I/O error during write ...
+// Invalid argument", also the one after 510's commit had returned): every next start puts the
+// copy back, runs the steps again and ends with the money and notes of an upgrade never cut.
+TEST(SchemaUpgradeCopy, ACutInsideTheCommitsOf510And511IsMadeGoodFromTheCopy) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes451.fdb";
+  makeDatabaseBeforeTheKeySteps(snapshot);
+  const Stages stages = stagesOf(snapshot, dir.path());
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+
+  Tally tally;
+  for (const int step : {510, 511}) {
+    const std::string at = std::to_string(step);
+    const long writes = stages.writes.at(at + ":gravado") - stages.writes.at(at + ":gravando");
+    for (const long write : countsToCut(1, writes, 8))
+      cutAndStartAgain(snapshot, dir.path(), at + ":gravando:" + std::to_string(write), expected,
+                       tally);
+  }
+  // Between the two steps; inside 511 with its indexes dropped and not yet made again.
+  cutAndStartAgain(snapshot, dir.path(), "510:gravado", expected, tally);
+  EXPECT_GE(stages.statements.at(511), 2);
+  cutAndStartAgain(snapshot, dir.path(), "511:2", expected, tally);
+  EXPECT_GT(tally.putBack, 0);
+  std::printf("%s\n", printed("510/511", tally).c_str());
+}
+
+// The same start cut at a spread of its own write counts, the copy's included, from its first to
+// the end of 511's commit (one inside 451's commit left damage the next start's steps did not
+// meet, found at its very end or not at all), and at the three counts the audit named.
+TEST(SchemaUpgradeCopy, ACutAtTheStartsWriteCountsIsMadeGoodFromTheCopy) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes451.fdb";
+  makeDatabaseBeforeTheKeySteps(snapshot);
+  const Stages stages = stagesOf(snapshot, dir.path());
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+
+  Tally tally;
+  // From the start's first write (the copy's) to the end of 511's commit: the key steps' commits
+  // more densely, and the counts of the audit's start (1905, 1920, 1960: a start from older
+  // steps writes more; this one may finish before them).
+  const long keys = stages.writes.at("451:gravando");
+  const long last = stages.writes.at("511:gravado");
+  std::vector<long> counts = countsToCut(1, keys, std::max(1L, keys / 3));
+  for (const long count : countsToCut(keys + 1, last, 40, {1905, 1920, 1960}))
+    counts.push_back(count);
+  for (const long count : counts)
+    cutAndStartAgain(snapshot, dir.path(), "escritas:" + std::to_string(count), expected, tally);
+  EXPECT_GT(tally.putBack, 0);
+  std::printf("%s\n", printed("escritas do inicio", tally).c_str());
+}
+
+// A start cut inside the commit of step 600, whose DROP TABLE frees the table's pages while its
+// row stays when the commit does not end: after 8 or more writes no start opened the database
+// again ("wrong page type"). Every next start puts the copy back and finishes; the table is gone
+// and the money stays.
+TEST(SchemaUpgradeCopy, ACutInsideTheCommitOfStep600IsMadeGoodFromTheCopy) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const Stages stages = stagesOf(snapshot, dir.path());
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+  EXPECT_THAT(expected, testing::Not(HasSubstr("EFD_SALDO_DIFAL")));
+
+  Tally tally;
+  const long writes = stages.writes.at("600:gravado") - stages.writes.at("600:gravando");
+  for (const long write : countsToCut(1, writes, 5, {6, 7, 8}))
+    cutAndStartAgain(snapshot, dir.path(), "600:gravando:" + std::to_string(write), expected,
+                     tally);
+  cutAndStartAgain(snapshot, dir.path(), "600:1", expected, tally);
+  cutAndStartAgain(snapshot, dir.path(), "600:gravado", expected, tally);
+  EXPECT_GT(tally.putBack, 0);
+  std::printf("%s\n", printed("600", tally).c_str());
+}
+
+// The newest step, whatever it is, cut at every write of its commit and after each statement.
+TEST(SchemaUpgradeCopy, ACutInsideTheCommitOfTheNewestStepIsMadeGoodFromTheCopy) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes.fdb";
+  const int newest = makeDatabaseBeforeTheNewestStep(snapshot, dir.path());
+  const Stages stages = stagesOf(snapshot, dir.path());
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+
+  Tally tally;
+  const std::string at = std::to_string(newest);
+  const long writes = stages.writes.at(at + ":gravado") - stages.writes.at(at + ":gravando");
+  for (const long write : countsToCut(1, writes, 2))
+    cutAndStartAgain(snapshot, dir.path(), at + ":gravando:" + std::to_string(write), expected,
+                     tally);
+  for (int statement = 1; statement <= stages.statements.at(newest); ++statement)
+    cutAndStartAgain(snapshot, dir.path(), at + ":" + std::to_string(statement), expected, tally);
+  cutAndStartAgain(snapshot, dir.path(), at + ":gravado", expected, tally);
+  std::printf("%s\n", printed(at.c_str(), tally).c_str());
+}
+
+// Waits for the file `path` to appear, at most five minutes; answers whether it did.
+bool appears(const fs::path& path) {
+  for (int tenth = 0; tenth < 3000 && !fs::exists(path); ++tenth)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return fs::exists(path);
+}
+
+// The copy is the database as the start found it, beside it while the steps run, named to the
+// operator, and gone when they are recorded; a start with nothing to do takes none.
+TEST(SchemaUpgradeCopy, TheCopyIsTakenBeforeTheFirstStepAndRemovedAfterTheLast) {
+  testsupport::TempDir dir;
+  const fs::path database = dir / "banco.fdb";
+  makeDatabaseBeforeStep600(database);
+  const fs::path signal = dir / "continua";
+  auto upgrade = std::async(std::launch::async, [&] {
+    return startWith(database, {"--esquema", app::defaultSchemaDir().string(), "--pausa", "600:1",
+                                "--sinal", signal.string()});
+  });
+  ASSERT_TRUE(appears(signal.string() + ".pausado"));
+  ASSERT_TRUE(fs::exists(copyOf(database)));
+  const fs::path seen = dir / "vista.fdb";
+  fs::copy_file(copyOf(database), seen);
+  EXPECT_THAT(isql(seen,
+                   "select count(*) as passo600 from SCHEMA_PASSO where NUMERO = 600;\n"
+                   "select count(*) as saldos from EFD_SALDO_DIFAL;\n"),
+              testing::AllOf(testing::ContainsRegex("PASSO600 +0\n"),
+                             testing::ContainsRegex("SALDOS +2\n")));
+  testsupport::writeFile(signal, "continua\n");
+  const auto done = upgrade.get();
+  ASSERT_EQ(done.exitCode, 0) << done.output << done.errors;
+  EXPECT_THAT(done.output,
+              testing::ContainsRegex("aviso=Cópia do banco de dados antes da atualização: " +
+                                     copyOf(database).string() +
+                                     " \\([0-9]+ MB, feita em [0-9]+,[0-9] s; apagada quando a "
+                                     "atualização terminar\\)\\.\n"));
+  EXPECT_FALSE(fs::exists(copyOf(database)));
+
+  const auto again = start(app::defaultSchemaDir(), database);
+  ASSERT_EQ(again.exitCode, 0) << again.output << again.errors;
+  EXPECT_EQ(again.output, "passos=0\n");
+  EXPECT_FALSE(fs::exists(copyOf(database)));
+}
+
+// A disk that cannot hold the copy refuses the start with the space it needs, nothing changed;
+// with room, the start upgrades.
+TEST(SchemaUpgradeCopy, AStartTheDiskCannotHoldIsRefusedWithTheSpaceItNeeds) {
+  testsupport::TempDir dir;
+  const fs::path database = dir / "banco.fdb";
+  makeDatabaseBeforeStep600(database);
+  const std::uintmax_t needed = (fs::file_size(database) + (1U << 20) - 1) >> 20;
+  const auto refused = startWith(database, {"--esquema", app::defaultSchemaDir().string(),
+                                            "--espaco-livre", std::to_string(1U << 20)});
+  EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
+  EXPECT_EQ(refused.output,
+            "recusa=Não há espaço em disco para a cópia do banco de dados que a atualização faz "
+            "antes de começar: são necessários " +
+                std::to_string(needed) + " MB livres em " + dir.path().string() +
+                " e há 1 MB. Libere espaço e abra o programa de novo.\n");
+  EXPECT_FALSE(fs::exists(copyOf(database)));
+  EXPECT_FALSE(fs::exists(copyOf(database).string() + ".parcial"));
+  EXPECT_THAT(isql(database, "select count(*) as passo600 from SCHEMA_PASSO where NUMERO = 600;\n"),
+              testing::ContainsRegex("PASSO600 +0\n"));
+  const auto roomy = start(app::defaultSchemaDir(), database);
+  EXPECT_EQ(roomy.exitCode, 0) << roomy.output << roomy.errors;
+}
+
+// In the shared mode of a program folder, another program holding the database (its engine's
+// lock on the file) refuses the start, which needs it to itself to copy it; nothing changed.
+TEST(SchemaUpgradeCopy, AStartIsRefusedWhileAnotherProgramHoldsTheDatabase) {
+  testsupport::TempDir dir;
+  app::gravaFirebirdConf(dir.path());
+  const fs::path database = dir / "banco.fdb";
+  makeDatabaseBeforeStep600(database);
+  const std::vector<std::string> folder{"--esquema", app::defaultSchemaDir().string(), "--pasta",
+                                        dir.path().string()};
+  {
+    const int held = ::open(database.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    const auto refused = startWith(database, folder);
+    ::close(held);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
+    EXPECT_EQ(refused.output, "recusa=O banco de dados " + database.string() +
+                                  " está aberto em outro programa, e a atualização precisa dele "
+                                  "só para si para copiá-lo antes de começar. Feche o programa "
+                                  "nas outras estações e abra-o de novo.\n");
+  }
+  EXPECT_FALSE(fs::exists(copyOf(database)));
+  EXPECT_THAT(isql(database, "select count(*) as passo600 from SCHEMA_PASSO where NUMERO = 600;\n"),
+              testing::ContainsRegex("PASSO600 +0\n"));
+  const auto alone = startWith(database, folder);
+  EXPECT_EQ(alone.exitCode, 0) << alone.output << alone.errors;
+}
+
+// A database a cut left that the engine does not even open (its first page gone): the copy the
+// cut start left goes back before the start opens it, said in one sentence, and the steps run.
+TEST(SchemaUpgradeCopy, ADatabaseThatDoesNotOpenGetsTheCopyBack) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+
+  const fs::path database = dir / "banco.fdb";
+  fs::copy_file(snapshot, database);
+  const auto cut = start(app::defaultSchemaDir(), database, "600:gravando:10");
+  ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+  ASSERT_TRUE(fs::exists(copyOf(database)));
+  {
+    FILE* file = std::fopen(database.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    const std::vector<char> zeros(8192, 0);
+    std::fwrite(zeros.data(), 1, zeros.size(), file);
+    std::fclose(file);
+  }
+  const auto next = start(app::defaultSchemaDir(), database);
+  ASSERT_EQ(next.exitCode, 0) << next.output << next.errors;
+  EXPECT_THAT(next.output,
+              testing::ContainsRegex("^aviso=A atualização anterior do banco de dados " +
+                                     database.string() +
+                                     " não terminou: ele foi posto de volta como estava antes "
+                                     "dela, pela cópia de [0-9/]+ às [0-9:]+, e a atualização é "
+                                     "feita de novo\\.\n"));
+  EXPECT_EQ(stateOf(database), expected);
+  EXPECT_FALSE(fs::exists(copyOf(database)));
+}
+
+// A database of a server: the copy is a gbak backup pulled into the user's cache folder while
+// the steps run; a start cut short leaves it, and the next start puts it back through the server
+// (what was written to the database since is undone with the cut start's steps) and upgrades.
+TEST(SchemaUpgradeCopy, AServersDatabaseIsCopiedHereAndPutBackThroughTheServer) {
+  if (const auto reason = FirebirdTestServer::unavailableReason()) GTEST_SKIP() << *reason;
+  if (!testsupport::haveProgram("gbak")) GTEST_SKIP() << "gbak is missing (firebird3.0-utils)";
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+
+  FirebirdTestServer server;
+  const auto started = server.start();
+  if (started.cannotRun) GTEST_SKIP() << started.failure;
+  ASSERT_TRUE(started.started) << started.failure;
+  const fs::path file = server.folder() / "banco.fdb";
+  fs::copy_file(snapshot, file);
+  const std::string path = server.databasePath("banco.fdb");
+  const fs::path cache = dir / "cache";
+  const auto startOnServer = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> arguments{"env",
+                                       "XDG_CACHE_HOME=" + cache.string(),
+                                       EMISSOR_SCHEMA_UPGRADE_TOOL,
+                                       "--senha",
+                                       FirebirdTestServer::kPassword,
+                                       "--esquema",
+                                       app::defaultSchemaDir().string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(path);
+    return testsupport::runCommand(arguments, {}, testsupport::kToolTimeOutSeconds);
+  };
+  const fs::path copies = cache / "emissor-nfe" / "copias";
+
+  const auto cut = startOnServer({"--parar", "600:1"});
+  ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+  EXPECT_THAT(
+      cut.output,
+      HasSubstr("aviso=Cópia do banco de dados antes da atualização: " + copies.string() + "/"));
+  ASSERT_TRUE(fs::exists(copies));
+  EXPECT_EQ(std::distance(fs::directory_iterator(copies), fs::directory_iterator()), 1);
+  // Written after the cut: undone with it.
+  const auto written =
+      testsupport::runCommand({"isql-fb", "-q", "-user", FirebirdTestServer::kUser, "-password",
+                               FirebirdTestServer::kPassword, path},
+                              "delete from CAIXA_MOV where IDPEDIDO = 110;\ncommit;\n");
+  ASSERT_EQ(written.exitCode, 0) << written.errors;
+
+  const auto next = startOnServer({});
+  ASSERT_EQ(next.exitCode, 0) << next.output << next.errors;
+  EXPECT_THAT(next.output, HasSubstr("aviso=A atualização anterior do banco de dados " + path +
+                                     " não terminou: ele foi posto de volta"));
+  EXPECT_THAT(next.output, HasSubstr("passos=1\n"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(copies), fs::directory_iterator()), 0);
+  server.stop();
+  const std::string state = stateOf(file);
+  // gbak made the file again: what Firebird numbers by itself may differ, the rest may not.
+  EXPECT_EQ(catalogDifferences(state, expected), "");
+}
+
+}  // namespace
+}  // namespace apptest

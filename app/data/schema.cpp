@@ -427,6 +427,7 @@ int applySteps(Database& database, const std::filesystem::path& schemaDir,
   }
   freeRelationsLeftByACutCommit(database, !everyStepRecorded(database, steps));
   ensureStepTable(database);
+  if (lock) countProgramStarts(database);
   std::set<int> recorded;
   {
     QSqlQuery rows = database.execute(QStringLiteral("select NUMERO from SCHEMA_PASSO"));
@@ -509,7 +510,8 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
                              .arg(QString::fromStdString(schemaDir.string())));
   }
   UpgradeCopy copy(database.settings(), notice);
-  return applySteps(database, schemaDir, steps, setAside, recordDigest, stage, waitForAnotherUpgrade, copy);
+  return applySteps(database, schemaDir, steps, setAside, recordDigest, stage,
+                    waitForAnotherUpgrade, copy);
 }
 
 void markSetAsideNamed(Database& database) {

@@ -1,6 +1,7 @@
 #include "app/data/schema_copia.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -31,6 +32,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCopySuffix = ".antes-da-atualizacao";
 constexpr const char* kPartialSuffix = ".parcial";
+constexpr const char* kMarkSuffix = ".inicios";
+
+// Counts the program's starts on the database (recordProgramStart): a copy knows the count at
+// which it was taken, and one put back over a database the program was started on since would
+// undo that work.
+constexpr const char* kStartsCounter = "INICIOS_DO_PROGRAMA";
 
 // How long a start tries for the database to itself (another start reading it before it waits for
 // the upgrade, a program closing) before it says who holds it.
@@ -47,6 +54,13 @@ fs::path partialOf(const fs::path& copy) {
   fs::path partial = copy;
   partial += kPartialSuffix;
   return partial;
+}
+
+// Beside the copy: the count of the program's starts on the database when the copy was taken.
+fs::path markOf(const fs::path& copy) {
+  fs::path mark = copy;
+  mark += kMarkSuffix;
+  return mark;
 }
 
 std::optional<std::uintmax_t>& freeSpaceForTests() {
@@ -99,12 +113,66 @@ QVariant valueOf(const Database& database, const QString& sql) {
   return query.next() ? query.value(0) : QVariant();
 }
 
+bool startsCounted(const Database& database) {
+  return valueOf(database, QStringLiteral("select count(*) from rdb$generators where "
+                                          "rdb$generator_name = '%1'")
+                               .arg(QLatin1String(kStartsCounter)))
+             .toInt() != 0;
+}
+
+// The program's starts on `database` so far (0 where none was ever counted).
+qint64 startsOf(const Database& database) {
+  if (!startsCounted(database)) return 0;
+  return valueOf(database, QStringLiteral("select gen_id(%1, 0) from rdb$database")
+                               .arg(QLatin1String(kStartsCounter)))
+      .toLongLong();
+}
+
+std::optional<qint64> markIn(const fs::path& copy) {
+  QFile file(QString::fromStdString(markOf(copy).string()));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  bool ok = false;
+  const qint64 starts = QString::fromLatin1(file.readAll()).trimmed().toLongLong(&ok);
+  return ok ? std::optional<qint64>(starts) : std::nullopt;
+}
+
+// Whether the program was started on `database` since the copy at `copy` was taken: then the
+// database holds work the copy does not, and the copy is not put back over it. A copy without its
+// mark (a cut between the two) was taken by a start nothing followed.
+bool usedSinceTheCopy(const Database& database, const fs::path& copy) {
+  const std::optional<qint64> mark = markIn(copy);
+  return mark && startsOf(database) != *mark;
+}
+
 // The folder's entries as they are reach the disk (a rename in it survives a power cut).
 void syncFolder(const fs::path& folder) {
   const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;
   ::fsync(descriptor);
   ::close(descriptor);
+}
+
+// Counts the starts on `database` from now on, if it did not, and writes beside `copy` the count
+// the copy about to be taken holds (on the disk when `sync`).
+void markTheCopy(Database& database, const fs::path& copy, bool sync) {
+  countProgramStarts(database);
+  const QByteArray starts = QByteArray::number(startsOf(database));
+  const fs::path mark = markOf(copy);
+  QFile file(QString::fromStdString(mark.string()));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(starts) != starts.size() || !file.flush() ||
+      (sync && ::fsync(file.handle()) != 0)) {
+    throw EDatabaseError(QStringLiteral("Não foi possível gravar %1 antes da atualização: %2.")
+                             .arg(QString::fromStdString(mark.string()), file.errorString()));
+  }
+}
+
+// The copy of a start that did not finish, with its mark, removed without being put back.
+void discardCopy(const fs::path& copy) {
+  std::error_code ignored;
+  fs::remove(copy, ignored);
+  fs::remove(markOf(copy), ignored);
+  syncFolder(copy.parent_path());
 }
 
 class Descriptor {
@@ -193,7 +261,8 @@ void copyDatabaseFile(int file, const fs::path& path, const fs::path& copy, bool
 
 // Puts the copy back over the database file of this machine, which the caller holds alone:
 // renamed over it in one step (with what a backup under way would have left beside it), the
-// file put back then locked for the caller in place of the one replaced.
+// file put back then locked for the caller in place of the one replaced. The copy's mark stays:
+// it is the count of the database put back.
 void putBackFile(const fs::path& file, const fs::path& copy, Descriptor& held) {
   std::error_code error;
   fs::rename(copy, file, error);
@@ -252,8 +321,7 @@ void putBackOnServer(const ConnectionSettings& settings, const fs::path& copy) {
                        "outras estações e abra-o de novo.")
             .arg(settings.path, pathText(copy), *failure));
   }
-  std::error_code ignored;
-  fs::remove(copy, ignored);
+  discardCopy(copy);
 }
 
 // The copy of a server's database: a gbak backup pulled to this machine.
@@ -301,6 +369,26 @@ QString putBackNotice(const QString& database, const QString& when) {
       .arg(database, when);
 }
 
+QString keptNotice(const QString& database, const QString& when) {
+  return QStringLiteral(
+             "A atualização anterior do banco de dados %1 não terminou, mas o programa foi "
+             "aberto nele depois dela: ele foi mantido como está, com o que foi feito desde "
+             "então, a cópia de %2 foi apagada, e a atualização continua dele.")
+      .arg(database, when);
+}
+
+// Whether the database of `settings` opens and the program was started on it since `copy` was
+// taken. One that does not open has the copy back.
+bool openedSinceTheCopy(const ConnectionSettings& settings, const fs::path& copy) {
+  try {
+    Database database(QStringLiteral("emissor-copia-consulta"));
+    database.open(settings);
+    return usedSinceTheCopy(database, copy);
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
 // Opens `database` again after the copy, tried for a while: another start may hold the file for
 // a moment.
 void openAgain(Database& database, const ConnectionSettings& settings) {
@@ -317,6 +405,13 @@ void openAgain(Database& database, const ConnectionSettings& settings) {
 }
 
 }  // namespace
+
+void countProgramStarts(Database& database) {
+  if (startsCounted(database)) return;
+  Transaction transaction(database);
+  database.execute(QStringLiteral("create sequence %1").arg(QLatin1String(kStartsCounter)));
+  transaction.commit();
+}
 
 fs::path upgradeCopyPath(const ConnectionSettings& settings) {
   if (!onAServer(settings.path)) return settings.path.toStdString() + kCopySuffix;
@@ -337,14 +432,27 @@ bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& no
   std::error_code ignored;
   if (!fs::exists(copy, ignored) || !leftBehind(copy)) return false;
   const QString when = takenAt(copy);
+  if (openedSinceTheCopy(settings, copy)) {
+    discardCopy(copy);
+    if (notice) notice(keptNotice(settings.path, when));
+    return false;
+  }
   if (onAServer(settings.path)) {
     putBackOnServer(settings, copy);
   } else {
     const fs::path file = settings.path.toStdString();
     Descriptor held(lockedAlone(file));
-    // Another program holds the database: the start's own copy step says so.
+    // The engine may hold the file a moment after the look above; another program holds it
+    // longer: the start's own copy step says so.
+    for (const auto deadline = std::chrono::steady_clock::now() + kTimeForTheFile;
+         held.get() < 0 && fs::exists(file, ignored) &&
+         std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      held.reset(lockedAlone(file));
+    }
     if (held.get() < 0 && fs::exists(file, ignored)) return false;
     putBackFile(file, copy, held);
+    fs::remove(markOf(copy), ignored);
   }
   if (notice) notice(putBackNotice(settings.path, when));
   return true;
@@ -380,6 +488,11 @@ void UpgradeCopy::prepare(Database& database) {
       !database.execute(QStringLiteral("select first 1 1 from SCHEMA_PASSO")).next()) {
     return;
   }
+  if (fs::exists(path_, ignored) && leftBehind(path_) && usedSinceTheCopy(database, path_)) {
+    const QString when = takenAt(path_);
+    discardCopy(path_);
+    if (notice_) notice_(keptNotice(settings_.path, when));
+  }
   if (onAServer(settings_.path)) {
     if (fs::exists(path_, ignored) && leftBehind(path_)) {
       const QString when = takenAt(path_);
@@ -391,6 +504,7 @@ void UpgradeCopy::prepare(Database& database) {
     if (!fs::exists(path_, ignored)) {
       fs::create_directories(path_.parent_path(), ignored);
       fs::remove(partialOf(path_), ignored);
+      markTheCopy(database, path_, true);
       copyFromServer(database, settings_, path_);
       held_ = lockedAlone(path_);
       ours_ = true;
@@ -400,6 +514,8 @@ void UpgradeCopy::prepare(Database& database) {
     sync_ =
         valueOf(database, QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")).toInt() !=
         0;
+    // The count the copy holds: the one of the database put back, if a copy is, or of this one.
+    if (!(fs::exists(path_, ignored) && leftBehind(path_))) markTheCopy(database, path_, sync_);
     database.close();
     Descriptor held;
     for (const auto deadline = std::chrono::steady_clock::now() + kTimeForTheFile;;) {
@@ -445,6 +561,20 @@ void UpgradeCopy::prepare(Database& database) {
   }
 }
 
+void recordProgramStart(Database& database) {
+  try {
+    if (startsCounted(database)) {
+      // The value is made when the row is fetched.
+      database
+          .execute(QStringLiteral("select gen_id(%1, 1) from rdb$database")
+                       .arg(QLatin1String(kStartsCounter)))
+          .next();
+    }
+  } catch (const EDatabaseError&) {
+    // A database the program cannot count on opens all the same: only a copy's put-back asks.
+  }
+}
+
 bool UpgradeCopy::leftBehindHere() const {
   std::error_code ignored;
   return fs::exists(path_, ignored) && leftBehind(path_);
@@ -466,6 +596,7 @@ void UpgradeCopy::remove() {
   std::error_code ignored;
   fs::remove(partialOf(path_), ignored);
   fs::remove(path_, ignored);
+  fs::remove(markOf(path_), ignored);
   if (held_ >= 0) ::close(held_);
   held_ = -1;
   ours_ = false;

@@ -12,12 +12,15 @@
 // every step and meet the damage only afterwards, or a later program may. So the next start that
 // finds a copy whose start did not finish (a start that runs holds its copy locked; one cut short
 // holds nothing) puts it back before it works on the database, and runs the steps again from it:
-// the database as it was before that start, which no cut reached (what was written to the
-// database between the cut and that next start goes with it: the start that upgrades is meant to
-// come before any other use of the database). The copy is removed once every step is recorded and
-// the start's connections to the file have ended (the engine then has every page on the disk), or
-// when the start ends on an error, its connection closed first (its database whole: each step is
-// recorded in its own transaction).
+// the database as it was before that start, which no cut reached. Not over a database the program
+// was started on since the copy was taken (another workstation, the program opened without its
+// start): that database opened and holds work the copy does not, so it is kept and the copy is
+// removed, said in one sentence; the program counts its starts on the database for this
+// (recordProgramStart) and the copy keeps, beside it, the count it was taken at. Other writes
+// between the cut and the next start (a tool of the database's own) go with the copy. The copy is
+// removed once every step is recorded and the start's connections to the file have ended (the
+// engine then has every page on the disk), or when the start ends on an error, its connection
+// closed first (its database whole: each step is recorded in its own transaction).
 //
 // A database file of this machine (the embedded engine) is copied as Firebird allows for a file
 // no one holds: the start closes its connections, takes the file's lock (which an engine takes to
@@ -66,6 +69,13 @@ void setFreeSpaceForTests(std::optional<std::uintmax_t> bytes);
 // there and no other program holds the database, puts it back (the database may not even open)
 // and tells `notice`; answers whether it did.
 bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& notice);
+
+// Makes the count of the program's starts on `database` where it has none (any start's upgrade).
+void countProgramStarts(Database& database);
+
+// Counts one start of the program on `database` (the work it does from now on is not the copy's),
+// once a copy was ever taken of it. Nothing when the count cannot be kept.
+void recordProgramStart(Database& database);
 
 // The copy of one start: prepare() before the first step, remove(database) once every step is
 // recorded. A start that ends without it (an error) removes the copy it took.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "app/data/schema_copia.h"
 #include "app/routines/erro_do_sistema.h"
 #include "app/routines/library.h"
 #include "fiscal/base/files/ini_store.h"
@@ -181,7 +182,7 @@ void TDmConexao::LeConfig() {
   temPath_ = config.temPath;
 }
 
-bool TDmConexao::DataModuleCreate() {
+bool TDmConexao::DataModuleCreate(bool countsAsAStart) {
   const std::filesystem::path configFile = executableDir_ / "config.ini";
   const QString configText = QString::fromStdString(configFile.string());
   try {
@@ -223,6 +224,7 @@ bool TDmConexao::DataModuleCreate() {
     return falha(QStringLiteral("Não foi possível preparar o banco de dados: %1.")
                      .arg(ErroDoSistema(error)));
   }
+  if (countsAsAStart) recordProgramStart(ConexaoDBX);
   gConexao = &ConexaoDBX;
   return true;
 }

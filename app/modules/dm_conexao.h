@@ -59,8 +59,10 @@ class TDmConexao {
   // The start-up connection. On failure shows one warning "Erro: " + a Portuguese message naming
   // the database path or "config.ini" (and the client's text, when the client refused), leaves
   // gConexao unset and answers false: the program must end with exitStatus(). A local database
-  // file that is not there is reported, never created.
-  bool DataModuleCreate();
+  // file that is not there is reported, never created. Counts the program's start on the
+  // database (recordProgramStart) unless `countsAsAStart` is false: the database tool, whose own
+  // start is the upgrade.
+  bool DataModuleCreate(bool countsAsAStart = true);
   int exitStatus() const { return failed_ ? 1 : 0; }
 
   // Reconnects the second database; its message alone in a box and false when it fails.

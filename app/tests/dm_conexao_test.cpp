@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
 #include <filesystem>
 
 #include "app/modules/dm_conexao.h"
@@ -49,6 +51,18 @@ TEST_F(ConexaoTest, FirstStartWritesTheDefaultsAndConnects) {
   EXPECT_FALSE(module.ConexaoKORDEL.isOpen());  // only on demand
   EXPECT_TRUE(dialogs_.shown().empty());
   EXPECT_EQ(module.exitStatus(), 0);
+  // The start is counted (a copy an upgrade cut short left is never put back over it); the
+  // database tool's, whose start is the upgrade, is not.
+  const auto starts = [&] {
+    QSqlQuery query = module.ConexaoDBX.execute(
+        QStringLiteral("select gen_id(INICIOS_DO_PROGRAMA, 0) from rdb$database"));
+    return query.next() ? query.value(0).toInt() : -1;
+  };
+  EXPECT_EQ(starts(), 1);
+  ASSERT_TRUE(module.DataModuleCreate(false));
+  EXPECT_EQ(starts(), 1);
+  ASSERT_TRUE(module.DataModuleCreate());
+  EXPECT_EQ(starts(), 2);
 }
 
 TEST_F(ConexaoTest, AnExistingFileIsReadAndNeverRewritten) {

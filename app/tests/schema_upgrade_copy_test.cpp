@@ -29,6 +29,8 @@
 
 #include "app/data/database.h"
 #include "app/data/schema.h"
+#include "app/data/schema_copia.h"
+#include "app/tests/database_fixture.h"
 #include "app/tests/firebird_test_server.h"
 #include "app/tests/schema_upgrade_support.h"
 #include "testsupport/process.h"
@@ -535,6 +537,60 @@ TEST(SchemaUpgradeCopy, ADatabaseThatDoesNotOpenGetsTheCopyBack) {
   EXPECT_FALSE(fs::exists(copyOf(database)));
 }
 
+// A start cut short, then the program opened on the database before the next start (another
+// workstation, or the program started without its start) and work done in it: that database
+// opened and holds what the copy does not, so the next start keeps it, removes the copy saying
+// so, and finishes the steps from it. Without the program's start between, the copy goes back,
+// with whatever a tool wrote meanwhile.
+TEST(SchemaUpgradeCopy, ACopyIsNeverPutBackOverWorkTheProgramDidSinceTheCut) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const std::string cashOf110 = "select count(*) as N from CAIXA_MOV where IDPEDIDO = 110;\n";
+  const struct {
+    const char* name;
+    bool programStarted;
+    const char* notice;
+    const char* cashLeft;
+  } cases[] = {
+      {"aberto", true,
+       "não terminou, mas o programa foi aberto nele depois dela: ele foi mantido como está, com "
+       "o que foi feito desde então, a cópia de",
+       "N                               0"},
+      {"fechado", false, "não terminou: ele foi posto de volta como estava antes dela",
+       "N                               1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path database = dir / (std::string(c.name) + ".fdb");
+    fs::copy_file(snapshot, database);
+    const auto cut = start(app::defaultSchemaDir(), database, "600:1");
+    ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    ASSERT_TRUE(fs::exists(copyOf(database)));
+    if (c.programStarted) {
+      prepareEngineOnce();
+      app::ConnectionSettings settings;
+      settings.path = QString::fromStdString(database.string());
+      app::Database opened(QStringLiteral("programa-aberto"));
+      opened.open(settings);
+      app::recordProgramStart(opened);
+      opened.close();
+    }
+    isql(database, "delete from CAIXA_MOV where IDPEDIDO = 110;\ncommit;\n");
+
+    const auto next = start(app::defaultSchemaDir(), database);
+    ASSERT_EQ(next.exitCode, 0) << next.output << next.errors;
+    EXPECT_THAT(next.output, HasSubstr("aviso=A atualização anterior do banco de dados " +
+                                       database.string() + " " + c.notice))
+        << next.errors;
+    EXPECT_THAT(isql(database, cashOf110), HasSubstr(c.cashLeft));
+    EXPECT_THAT(isql(database, "select count(*) as N from SCHEMA_PASSO where NUMERO = 600;\n"),
+                HasSubstr("N                               1"));
+    EXPECT_FALSE(fs::exists(copyOf(database)));
+    EXPECT_FALSE(fs::exists(copyOf(database).string() + ".inicios"));
+  }
+}
+
 // A database of a server: the copy is a gbak backup pulled into the user's cache folder while
 // the steps run; a start cut short leaves it, and the next start puts it back through the server
 // (what was written to the database since is undone with the cut start's steps) and upgrades.
@@ -577,7 +633,8 @@ TEST(SchemaUpgradeCopy, AServersDatabaseIsCopiedHereAndPutBackThroughTheServer) 
       cut.output,
       HasSubstr("aviso=Cópia do banco de dados antes da atualização: " + copies.string() + "/"));
   ASSERT_TRUE(fs::exists(copies));
-  EXPECT_EQ(std::distance(fs::directory_iterator(copies), fs::directory_iterator()), 1);
+  // The copy and its mark, the count of the program's starts it was taken at.
+  EXPECT_EQ(std::distance(fs::directory_iterator(copies), fs::directory_iterator()), 2);
   // Written after the cut: undone with it.
   const auto written =
       testsupport::runCommand({"isql-fb", "-q", "-user", FirebirdTestServer::kUser, "-password",

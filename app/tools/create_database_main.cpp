@@ -198,7 +198,7 @@ bool openProgramDatabase(app::TDmConexao& conexao, const std::filesystem::path& 
     return false;
   }
   putBackLeftCopy(folder);
-  if (!conexao.DataModuleCreate()) return false;
+  if (!conexao.DataModuleCreate(false)) return false;
   std::vector<QString> setAside;
   app::applySchema(conexao.ConexaoDBX, schemaDir, &setAside, app::CalculaMD5Registro, {},
                    std::chrono::minutes(10), printNotice);

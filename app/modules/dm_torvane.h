@@ -1079,6 +1079,8 @@ class TDmTorvane : public CombustivelNFe {
     QString formaPagto;
     double valor = 0;  // of the row
     double troco = 0;
+    // Why its receivables cannot be made (its method's terms), as order entry refuses them.
+    std::optional<QString> recusa;
   };
   // The payment rows of CdsPedidoFP with their methods (rows whose method is gone ask nothing).
   std::vector<PagamentoPendente> pagamentosPendentes();

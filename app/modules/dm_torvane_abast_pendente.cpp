@@ -295,12 +295,16 @@ std::vector<TDmTorvane::PagamentoPendente> TDmTorvane::pagamentosPendentes() {
     const auto metodo = [this](const char* nome) -> Field& {
       return CdsFormaPag.fieldByName(q(nome));
     };
-    pagamentos.push_back({metodo("GERAR_CONTA").asString() == QLatin1String("S"),
-                          metodo("MOVIMENO_CAIXA").asString() == QLatin1String("S"),
-                          std::max(metodo("QUANT_PAGTOS").asInteger(), 1),
-                          metodo("FORMA_PAGTO").asString(),
-                          CdsPedidoFP.fieldByName(q("VALOR")).asFloat(),
-                          CdsPedidoFP.fieldByName(q("TROCO")).asFloat()});
+    const bool gerarConta = metodo("GERAR_CONTA").asString() == QLatin1String("S");
+    pagamentos.push_back(
+        {gerarConta, metodo("MOVIMENO_CAIXA").asString() == QLatin1String("S"),
+         std::max(metodo("QUANT_PAGTOS").asInteger(), 1), metodo("FORMA_PAGTO").asString(),
+         CdsPedidoFP.fieldByName(q("VALOR")).asFloat(),
+         CdsPedidoFP.fieldByName(q("TROCO")).asFloat(),
+         gerarConta ? RecusaDosPrazos({forma, metodo("DESCRICAO").asString().trimmed(),
+                                       metodo("QUANT_PAGTOS").asInteger(),
+                                       metodo("FORMA_PAGTO").asString()})
+                    : std::nullopt});
   }
   return pagamentos;
 }
@@ -323,6 +327,17 @@ bool TDmTorvane::emiteCupomPendente(FechamentoCupom& fechamento) {
   if (!PreencheClienteCupom(idCliente, idCliente)) gClienteCupom.ID = 0;
   // What each payment row asks for once the coupon is closed, read before the coupon opens.
   const std::vector<PagamentoPendente> pagamentos = pagamentosPendentes();
+  // Receivables a method's terms cannot make are refused before the printer is asked anything:
+  // the order goes and its fuellings stay pending until the method is corrected.
+  for (const PagamentoPendente& p : pagamentos) {
+    if (!p.recusa) continue;
+    dialogs_.showMessage(*p.recusa +
+                         q(" O cupom do pedido %1 não foi emitido e os abastecimentos continuam "
+                           "pendentes.")
+                             .arg(id));
+    (void)cancelaCupomPendente(fechamento, false);
+    return false;
+  }
 
   QString mensagem;
   bool aberto = false;

@@ -405,15 +405,36 @@ TEST_F(AbastPendenteTest, AThreeDecimalFuellingIsPaidWhatThePrinterCharges) {
   EXPECT_THAT(dialogs_.texts(), IsEmpty());
 }
 
-TEST_F(AbastPendenteTest, AMethodWithoutInstalmentsMakesOneAccount) {
-  exec("update forma_pagto set quant_pagtos = 0, movimeno_caixa = 'N'");
+// A method on credit whose terms do not give each instalment its due day (none, or fewer days
+// than instalments) is refused as order entry refuses it, naming the method, before the printer
+// opens a coupon: the order goes, no account is made and the fuelling stays pending.
+TEST_F(AbastPendenteTest, AMethodWhoseTermsDoNotFitItsInstalmentsIsRefusedBeforeTheCoupon) {
+  const struct {
+    const char* quantidade;
+    const char* prazos;
+    const char* motivo;
+  } casos[] = {
+      {"0", "30/60",
+       "A forma de pagamento 1 (A PRAZO) gera contas e não tem quantidade de "
+       "pagamentos."},
+      {"3", "30", "A forma de pagamento 1 (A PRAZO) tem 3 pagamentos e 1 prazo (\"30\")"},
+  };
+  exec("update forma_pagto set movimeno_caixa = 'N'");
   exec("delete from abastecimentos where id = 2");
-  ASSERT_TRUE(dm_->LocalizaEmiteAbastecPendente(0));
-  EXPECT_THAT(registro(), Contains(HasSubstr("AbreCupom|")));
-  EXPECT_EQ(valor("select list(serie || ':' || cast(valor_conta as numeric(18,2))) from contas"),
-            "1:201.25");
-  EXPECT_EQ(valor("select confirmada from pedido"), "S");
-  EXPECT_EQ(valor("select count(*) from caixa_mov"), "0");
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.prazos);
+    const std::size_t antes = dialogs_.texts().size();
+    exec((std::string("update forma_pagto set quant_pagtos = ") + caso.quantidade +
+          ", forma_pagto = '" + caso.prazos + "'")
+             .c_str());
+    EXPECT_FALSE(dm_->LocalizaEmiteAbastecPendente(0));
+    ASSERT_GT(dialogs_.texts().size(), antes);
+    EXPECT_THAT(dialogs_.texts()[antes].toStdString(), HasSubstr(caso.motivo));
+    EXPECT_THAT(registro(), Not(Contains(HasSubstr("AbreCupom|"))));
+    EXPECT_EQ(valor("select count(*) from contas"), "0");
+    EXPECT_EQ(valor("select status_abastec || ':' || coalesce(coo_cupom, 0) from abastecimentos"),
+              "1:0");
+  }
 }
 
 // A record is settled by what the printer's memory shows of its coupon, never by what the

@@ -103,12 +103,13 @@ bool TDmSPED::Dados_PessoaJuridica(const PessoaJuridica& pessoa) {
     estabelecimentos.append(QLatin1Char(':') + nome);
     params.setValue(nome, pessoa.estabelecimentos[i]);
   }
-  params.setValue(QStringLiteral("pMatriz"), pessoa.matriz);
-  Empresa.Qry.setSql(kSqlEmpresa +
-                     QStringLiteral("where empresa.id in (%1)\n"
-                                    "order by case when empresa.id = :pMatriz then 0 else 1 end,\n"
-                                    "empresa.id")
-                         .arg(estabelecimentos.join(QLatin1Char(','))));
+  if (pessoa.estabelecimentos.empty()) return false;
+  params.setValue(QStringLiteral("pPrimeiro"), pessoa.estabelecimentos.front());
+  Empresa.Qry.setSql(
+      kSqlEmpresa + QStringLiteral("where empresa.id in (%1)\n"
+                                   "order by case when empresa.id = :pPrimeiro then 0 else 1 end,\n"
+                                   "empresa.id")
+                        .arg(estabelecimentos.join(QLatin1Char(','))));
   return Empresa.reopen();
 }
 

@@ -4,9 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-#include <algorithm>
 #include <string>
-#include <tuple>
 
 #include "app/routines/library_text.h"
 
@@ -42,14 +40,16 @@ std::optional<PessoaJuridica> PessoaJuridicaDaEmpresa(const app::Database& conex
   std::vector<Cadastro> daRaiz;
   for (const Cadastro& cadastro : cadastros)
     if (cadastro.temCnpj() && cadastro.raiz() == propria->raiz()) daRaiz.push_back(cadastro);
-  // 0001 is the lowest order number there is: the lowest order is the head office either way.
-  const auto matriz =
-      std::min_element(daRaiz.begin(), daRaiz.end(), [](const Cadastro& a, const Cadastro& b) {
-        return std::make_tuple(a.ordem(), a.id) < std::make_tuple(b.ordem(), b.id);
-      });
-  PessoaJuridica pessoa{matriz->id, {matriz->id}};
+  PessoaJuridica pessoa;
+  for (const Cadastro& cadastro : daRaiz) {
+    if (cadastro.ordem() == "0001") {
+      pessoa.matriz = cadastro.id;
+      break;
+    }
+  }
+  if (pessoa.matriz) pessoa.estabelecimentos.push_back(*pessoa.matriz);
   for (const Cadastro& cadastro : daRaiz)
-    if (cadastro.id != matriz->id) pessoa.estabelecimentos.push_back(cadastro.id);
+    if (cadastro.id != pessoa.matriz) pessoa.estabelecimentos.push_back(cadastro.id);
   return pessoa;
 }
 

@@ -12,16 +12,17 @@
 namespace fiscalfiles {
 
 struct PessoaJuridica {
-  int matriz = 0;  // the head office's company
+  // The head office's company; none when no row of the root has the order number 0001 (the
+  // head office is kept elsewhere, or was never registered here).
+  std::optional<int> matriz;
   // Every establishment's company, the head office first, then by company number.
   std::vector<int> estabelecimentos;
 };
 
 // The legal entity company `empresa` is an establishment of; nullopt when there is no such
-// company. The head office is the row whose CNPJ has the order number (digits 9 to 12) 0001, or,
-// among rows of one root none of which has it, the lowest order number (a head office moved to
-// a branch keeps its number). A company without a 14-digit CNPJ (a CPF, none) is an entity of its
-// own. Database errors propagate.
+// company. The head office is the row whose CNPJ has the order number (digits 9 to 12) 0001. A
+// company without a 14-digit CNPJ (a CPF, none) is an entity of its own, its own head office.
+// Database errors propagate.
 std::optional<PessoaJuridica> PessoaJuridicaDaEmpresa(const app::Database& conexao, int empresa);
 
 }  // namespace fiscalfiles

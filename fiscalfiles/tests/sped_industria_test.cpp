@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -241,8 +242,8 @@ TEST_F(IndustriaPcTest, AnEntrysIssuerIsWhatItsKeySays) {
   EXPECT_EQ(emitentes["7001"], "1");
 }
 
-// Rows sharing a CNPJ root are one legal entity, whose head office is the row of order 0001 or,
-// with none, the lowest order; a company without a full CNPJ is an entity of its own.
+// Rows sharing a CNPJ root are one legal entity, whose head office is the row of order 0001
+// (none when no row has it); a company without a full CNPJ is an entity of its own.
 TEST_F(IndustriaPcTest, TheRowsOfOneCnpjRootAreOneLegalEntity) {
   exec(
       "INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, CNPJ_CPF, UF, CRT, COD_ASSIN, PERFIL_PAFECF) "
@@ -259,12 +260,12 @@ TEST_F(IndustriaPcTest, TheRowsOfOneCnpjRootAreOneLegalEntity) {
   const struct {
     const char* nome;
     int empresa;
-    int matriz;
+    std::optional<int> matriz;
     std::vector<int> estabelecimentos;
   } casos[] = {
       {"the head office", 1, 1, {1, 2}},
       {"its branch", 2, 1, {1, 2}},
-      {"a root without 0001: its lowest order", 3, 4, {4, 3}},
+      {"a root without 0001", 3, std::nullopt, {3, 4}},
       {"a CPF", 5, 5, {5}},
       {"no CNPJ", 6, 6, {6}},
   };
@@ -353,12 +354,31 @@ TEST_F(IndustriaPcTest, TheBranchFilesItsOwnEfdAndTheHeadOfficeTheEntitysContrib
       "ESCRITURAAPUR=2\r\n";
   const std::filesystem::path saida = pasta_.path() / "arquivo.txt";
 
-  testsupport::CommandResult recusa = emissorSped(
-      "contribuicoes", contribuicoes, {"--entradas", "--individual", "--empresa", "2"}, saida);
-  EXPECT_EQ(recusa.exitCode, 1) << recusa.errors;
-  EXPECT_THAT(recusa.errors, HasSubstr("filial da empresa 1"));
-  EXPECT_THAT(recusa.errors, HasSubstr("Gere-a com --empresa 1."));
-  EXPECT_FALSE(std::filesystem::exists(saida));
+  // A branch, and an establishment whose head office is not in the database.
+  exec(
+      "INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, CNPJ_CPF, UF, IDCONTADOR, CRT, COD_ASSIN, "
+      "PERFIL_PAFECF) VALUES (3, 'COMERCIO FILIAL', '22.333.444/0003-17', 'SP', 7, 3, 0, 'V')");
+  const struct {
+    const char* empresa;
+    const char* mensagem;
+  } recusas[] = {
+      {"2",
+       "é uma filial da empresa 1 (CNPJ 11.222.333/0001-81): a EFD-Contribuições é uma só "
+       "para a pessoa jurídica, gerada para a matriz com os documentos de todos os "
+       "estabelecimentos. Gere-a com --empresa 1.\n"},
+      {"3",
+       "cuja matriz (o CNPJ de mesma raiz com o número 0001) não está cadastrada neste "
+       "banco"},
+  };
+  for (const auto& c : recusas) {
+    SCOPED_TRACE(c.empresa);
+    const testsupport::CommandResult recusa =
+        emissorSped("contribuicoes", contribuicoes,
+                    {"--entradas", "--individual", "--empresa", c.empresa}, saida);
+    EXPECT_EQ(recusa.exitCode, 1) << recusa.errors;
+    EXPECT_THAT(recusa.errors, HasSubstr(c.mensagem));
+    EXPECT_FALSE(std::filesystem::exists(saida));
+  }
 
   const testsupport::CommandResult daFilial =
       emissorSped("efd", efd, {"--entradas", "--empresa", "2"}, saida);

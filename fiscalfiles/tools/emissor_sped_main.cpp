@@ -431,16 +431,29 @@ void abrePessoaJuridica(fiscalfiles::TDmSPED& dmSped, const app::Database& conex
   const std::optional<fiscalfiles::PessoaJuridica> pessoa =
       fiscalfiles::PessoaJuridicaDaEmpresa(conexao, empresa);
   if (!pessoa) throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
-  if (pessoa->matriz != empresa) {
+  const QString cnpj = cnpjDaEmpresa(conexao, empresa).trimmed();
+  if (!pessoa->matriz) {
+    throw Parada{
+        kRecusado,
+        QStringLiteral("A empresa %1 (CNPJ %2) é um estabelecimento de uma pessoa jurídica cuja "
+                       "matriz (o CNPJ de mesma raiz com o número 0001) não está cadastrada neste "
+                       "banco: a EFD-Contribuições é uma só para a pessoa jurídica, gerada para a "
+                       "matriz com os documentos de todos os estabelecimentos, e nada foi "
+                       "gravado. Gere-a para a matriz, cadastrada como uma empresa do programa "
+                       "junto com as suas filiais.")
+            .arg(empresa)
+            .arg(cnpj)};
+  }
+  if (*pessoa->matriz != empresa) {
     throw Parada{
         kRecusado,
         QStringLiteral("A empresa %1 (CNPJ %2) é uma filial da empresa %3 (CNPJ %4): a "
                        "EFD-Contribuições é uma só para a pessoa jurídica, gerada para a matriz "
                        "com os documentos de todos os estabelecimentos. Gere-a com --empresa %3.")
             .arg(empresa)
-            .arg(cnpjDaEmpresa(conexao, empresa).trimmed())
-            .arg(pessoa->matriz)
-            .arg(cnpjDaEmpresa(conexao, pessoa->matriz).trimmed())};
+            .arg(cnpj)
+            .arg(*pessoa->matriz)
+            .arg(cnpjDaEmpresa(conexao, *pessoa->matriz).trimmed())};
   }
   if (!dmSped.Dados_PessoaJuridica(*pessoa)) {
     throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};

@@ -342,6 +342,27 @@ TEST_F(IndustriaPcTest, TheLegalEntitysFileHoldsEachEstablishmentUnderItsOwnReco
                                     "M500 101 1000,00 76,00", "M500 108 45000,00 4342,50"));
 }
 
+// Consolidated, each establishment's notes are consolidated under its own C010: the sales of
+// item 510 (C180) and the purchases with a credit (C190) of each apart.
+TEST_F(IndustriaPcTest, EachEstablishmentsConsolidationsAreItsOwn) {
+  const auto pessoa = fiscalfiles::PessoaJuridicaDaEmpresa(database(), 1);
+  ASSERT_TRUE(pessoa.has_value());
+  ASSERT_TRUE(dmSped_->Dados_PessoaJuridica(*pessoa));
+  const ArquivoLido lido = arquivo(false);
+  std::map<std::string, std::vector<std::string>> consolidacoes;
+  std::string estabelecimento;
+  for (const LinhaSped& linha : lido.linhas) {
+    if (linha.registro == "C010") estabelecimento = linha.campos[0];
+    if (linha.registro == "C180" || linha.registro == "C190")
+      consolidacoes[estabelecimento].push_back(linha.registro + " " + linha.campos[3] + " " +
+                                               linha.campos[6]);
+  }
+  EXPECT_THAT(consolidacoes["11222333000262"], ElementsAre("C180 510 3295,00", "C190 500 1000,00"));
+  EXPECT_THAT(consolidacoes["11222333000181"],
+              ElementsAre("C180 510 17000,00", "C190 500 45000,00", "C190 521 180000,00",
+                          "C190 530 100,00"));
+}
+
 // emissor-sped: asked for the branch, the EFD-Contribuições is refused naming the head office's
 // --empresa, while the branch's EFD ICMS/IPI is its own; the head office's file is the entity's
 // and passes the consistency reader.

@@ -1,5 +1,7 @@
 #include "fiscalfiles/dm_sped.h"
 
+#include <QStringList>
+
 #include <exception>
 
 #include "app/routines/record_digest.h"
@@ -36,6 +38,10 @@ const QString kSqlFornecedores = QStringLiteral(
     "group by c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
     "c.endereco,c.num_end,c.bairro_end,c.uf_end,cr.status_nfe");
 
+const QString kSqlEmpresa = QStringLiteral(
+    "select * from empresa\n"
+    "left outer join config on empresa.id = config.id_empresa\n");
+
 std::string utf8(const QString& texto) {
   return texto.toUtf8().toStdString();
 }
@@ -65,9 +71,7 @@ QString SenhaDoIni(const std::string& valor) {
 TDmSPED::TDmSPED(app::Database& conexao, std::filesystem::path pastaPrograma,
                  fiscal::sped::TFiscalSPEDFiscal& spedFiscal,
                  fiscal::sped::TFiscalSPEDPisCofins& spedPisCofins, app::DialogService& dialogs)
-    : Empresa(conexao, QStringLiteral("select * from empresa\n"
-                                      "left outer join config on empresa.id = config.id_empresa\n"
-                                      "where empresa.id = :pCdEmp")),
+    : Empresa(conexao, kSqlEmpresa + QStringLiteral("where empresa.id = :pCdEmp")),
       Contador(conexao, QStringLiteral("select * from contador\n"
                                        "where contador.id = :pCodigo")),
       Clientes(conexao, kSqlClientes),
@@ -83,7 +87,29 @@ TDmSPED::~TDmSPED() = default;
 
 bool TDmSPED::Dados_Empresa(int pCodEmpresa) {
   CdsEmpresa.close();
+  Empresa.Qry.setSql(kSqlEmpresa + QStringLiteral("where empresa.id = :pCdEmp"));
+  Empresa.Qry.params().clear();
   Empresa.Qry.params().setValue(QStringLiteral("pCdEmp"), pCodEmpresa);
+  return Empresa.reopen();
+}
+
+bool TDmSPED::Dados_PessoaJuridica(const PessoaJuridica& pessoa) {
+  CdsEmpresa.close();
+  app::Params& params = Empresa.Qry.params();
+  params.clear();
+  QStringList estabelecimentos;
+  for (std::size_t i = 0; i < pessoa.estabelecimentos.size(); ++i) {
+    const QString nome = QStringLiteral("pEstabelecimento%1").arg(i);
+    estabelecimentos.append(QLatin1Char(':') + nome);
+    params.setValue(nome, pessoa.estabelecimentos[i]);
+  }
+  if (pessoa.estabelecimentos.empty()) return false;
+  params.setValue(QStringLiteral("pPrimeiro"), pessoa.estabelecimentos.front());
+  Empresa.Qry.setSql(
+      kSqlEmpresa + QStringLiteral("where empresa.id in (%1)\n"
+                                   "order by case when empresa.id = :pPrimeiro then 0 else 1 end,\n"
+                                   "empresa.id")
+                        .arg(estabelecimentos.join(QLatin1Char(','))));
   return Empresa.reopen();
 }
 

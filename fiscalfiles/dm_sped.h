@@ -17,6 +17,7 @@
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/base/validation/fiscal_validador.h"
+#include "fiscalfiles/pessoa_juridica.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_pc.h"
 
@@ -49,6 +50,8 @@ class TDmSPED {
 
   // Reopen their dataset; true when it has a row. Database errors propagate.
   bool Dados_Empresa(int pCodEmpresa);
+  // CdsEmpresa with a row per establishment of `pessoa`, in its order (the head office first).
+  bool Dados_PessoaJuridica(const PessoaJuridica& pessoa);
   bool Dados_Contador(int pCodigo);
   // The contacts of the authorized (100 or 150), not cancelled sales (of the purchases authorised
   // or with no status) of the company from pDatai to the whole of pDataf: a sale by its note's

@@ -73,12 +73,14 @@ class TSPED_PC {
   // DestruaInstancia: the consolidation dataset goes with the feeder.
   ~TSPED_PC();
 
-  // Block 0 of the period Datai..Dataf (one month): 0000 from CdsEmpresa and the settings
+  // Block 0 of the period Datai..Dataf (one month): 0000 from CdsEmpresa's first row (the legal
+  // entity's head office, company CodEmp) and the settings
   // (pCOD_VERPC: layout version counted from 0, so 5 is "006"; pCOD_FIN 0 original, 1 rectifying
   // with the receipt pNumeroRecAnterior; pSitEspecial 0-4 a special situation, 5 none), 0100 from
   // CdsContabil, 0110 (pIncidencia 0-2, pAproCred 0-1, pContrApur 0-1, pEscrApur 0-2, written
   // only for the cumulative incidence, pIncidencia 1), and one
-  // 0140 per row of CdsEmpresa with the participants, units and items of company CodEmp's period.
+  // 0140 per row of CdsEmpresa (an establishment) with the participants, units and items of its
+  // own documents of the period.
   // pIndicadorPC is 0000 IND_ATIV (IndicadorAtividade). Throws EParametroSPED before any record for
   // a setting or argument out of range, or for the cash or consolidated accrual regime (pEscrApur
   // 0, 1) under an incidence other than the cumulative one; database errors propagate (the writer

@@ -102,7 +102,7 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
             .arg(pIncidencia));
   }
   bool empresaNumerica = false;
-  const int empresa = CodEmp.trimmed().toInt(&empresaNumerica);
+  static_cast<void>(CodEmp.trimmed().toInt(&empresaNumerica));
   if (!empresaNumerica)
     throw EParametroSPED(QStringLiteral("Código de empresa inválido: \"%1\".").arg(CodEmp));
   ConferePeriodoDoArquivo(Datai, Dataf);
@@ -164,9 +164,9 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
     r0110.setCodigo("IND_REG_CUM", static_cast<fiscal::sped::TCodCriterioEscrituracao>(pEscrApur));
   escrituracao_ = pEscrApur;
 
-  // The establishments, each with the participants, units and items of the company's period.
-  const Periodo periodo(conexao_, Datai, Dataf, empresa);
+  // The establishments, each with the participants, units and items of its own documents.
   for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
+    const Periodo periodo(conexao_, Datai, Dataf, static_cast<int>(empresaAtual.inteiro("ID")));
     Registro& r0140 = sped_.Bloco_0.Registro0140New();
     r0140.setTexto("COD_EST", CodigoComZeros(empresaAtual.inteiro("ID"), 6));
     r0140.setTexto("NOME", empresaAtual.utf8Aparado("RAZAO_SOCIAL"));

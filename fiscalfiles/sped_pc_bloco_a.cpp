@@ -45,16 +45,22 @@ void TSPED_PC::DadosBlocoPC_A(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                               fiscal::DateTime pDataf, int /*CodEmp*/) {
   progresso().Maximo(0);
   progresso().Posicao(0);
-  // A service order the file cannot place in a period is named before any record is written.
-  RecusaServicosSemData(0, pDatai, pDataf);
+  // A service order of the file's establishments that the file cannot place in a period is named
+  // before any record is written; another company's orders are no part of the file.
+  const Linha estabelecimento(CdsEmpresa);
+  bool comServicos = false;
+  for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
+    const int empresa = static_cast<int>(estabelecimento.inteiro("ID"));
+    RecusaServicosSemData(empresa, pDatai, pDataf);
+    comServicos = comServicos || PossuiNotasServico(empresa, pDatai, pDataf);
+  }
   Registro& a001 = sped_.Bloco_A.RegistroA001New();
   // Under the cash and the consolidated accrual regimes the services' revenue is block F's.
-  if (escrituracao_ != 2 || !PossuiNotasServico(0, pDatai, pDataf)) {
+  if (escrituracao_ != 2 || !comServicos) {
     a001.setCodigo("IND_MOV", fiscal::sped::imSemDados);
     return;
   }
   a001.setCodigo("IND_MOV", fiscal::sped::imComDados);
-  const Linha estabelecimento(CdsEmpresa);
   for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
     const int empresa = static_cast<int>(estabelecimento.inteiro("ID"));
     if (!PossuiNotasServico(empresa, pDatai, pDataf)) continue;

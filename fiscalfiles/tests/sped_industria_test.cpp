@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,14 @@
 #include "fiscal/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/pessoa_juridica.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_pc.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "fiscalfiles/tipo_do_item.h"
+#include "testsupport/process.h"
 
 namespace {
 
@@ -236,6 +240,183 @@ TEST_F(IndustriaPcTest, AnEntrysIssuerIsWhatItsKeySays) {
     if (linha.campos[0] == "0") emitentes[linha.campos[6]] = linha.campos[1];
   EXPECT_EQ(emitentes["301"], "0");
   EXPECT_EQ(emitentes["7001"], "1");
+}
+
+// Rows sharing a CNPJ root are one legal entity, whose head office is the row of order 0001
+// (none when no row has it); a company without a full CNPJ is an entity of its own.
+TEST_F(IndustriaPcTest, TheRowsOfOneCnpjRootAreOneLegalEntity) {
+  exec(
+      "INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, CNPJ_CPF, UF, CRT, COD_ASSIN, PERFIL_PAFECF) "
+      "VALUES (3, 'COMERCIO SEM MATRIZ', '22.333.444/0003-17', 'SP', 3, 0, 'V')");
+  exec(
+      "INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, CNPJ_CPF, UF, CRT, COD_ASSIN, PERFIL_PAFECF) "
+      "VALUES (4, 'COMERCIO SEM MATRIZ', '22333444000290', 'SP', 3, 0, 'V')");
+  exec(
+      "INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, CNPJ_CPF, UF, CRT, COD_ASSIN, PERFIL_PAFECF) "
+      "VALUES (5, 'PRODUTOR RURAL', '529.982.247-25', 'SP', 3, 0, 'V')");
+  exec(
+      "INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, UF, CRT, COD_ASSIN, PERFIL_PAFECF) "
+      "VALUES (6, 'SEM CNPJ', 'SP', 3, 0, 'V')");
+  const struct {
+    const char* nome;
+    int empresa;
+    std::optional<int> matriz;
+    std::vector<int> estabelecimentos;
+  } casos[] = {
+      {"the head office", 1, 1, {1, 2}},
+      {"its branch", 2, 1, {1, 2}},
+      {"a root without 0001", 3, std::nullopt, {3, 4}},
+      {"a CPF", 5, 5, {5}},
+      {"no CNPJ", 6, 6, {6}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto pessoa = fiscalfiles::PessoaJuridicaDaEmpresa(database(), c.empresa);
+    ASSERT_TRUE(pessoa.has_value());
+    EXPECT_EQ(pessoa->matriz, c.matriz);
+    EXPECT_EQ(pessoa->estabelecimentos, c.estabelecimentos);
+  }
+  EXPECT_FALSE(fiscalfiles::PessoaJuridicaDaEmpresa(database(), 99).has_value());
+}
+
+// The legal entity's file: the head office's 0000, a 0140 per establishment with the
+// participants and items of its own documents, each establishment's notes under its own C010,
+// and block M over both (the branch's sale of 3.295,00 with the head office's 17.000,00).
+TEST_F(IndustriaPcTest, TheLegalEntitysFileHoldsEachEstablishmentUnderItsOwnRecords) {
+  const auto pessoa = fiscalfiles::PessoaJuridicaDaEmpresa(database(), 1);
+  ASSERT_TRUE(pessoa.has_value());
+  ASSERT_TRUE(dmSped_->Dados_PessoaJuridica(*pessoa));
+  const ArquivoLido lido = arquivo(true);
+  ASSERT_EQ(lido.doRegistro("0000").size(), 1u);
+  EXPECT_EQ(spedtest::TextoLinha(lido.doRegistro("0000")[0]),
+            "|0000|006|0|||01032026|31032026|METALURGICA EXEMPLO LTDA|11222333000181|SP|3550308||"
+            "00|0|");
+  std::vector<std::string> estabelecimentos;
+  for (const LinhaSped& linha : lido.doRegistro("0140"))
+    estabelecimentos.push_back(spedtest::TextoLinha(linha));
+  EXPECT_THAT(estabelecimentos,
+              ElementsAre("|0140|000001|METALURGICA EXEMPLO LTDA|11222333000181|SP|110042490114|"
+                          "3550308|||",
+                          "|0140|000002|METALURGICA EXEMPLO LTDA|11222333000262|SP|244132084003|"
+                          "3509502|||"));
+
+  // What each establishment's records hold, by its CNPJ: participants and items under 0140,
+  // notes (C100 IND_OPER and number) under C010.
+  std::map<std::string, std::vector<std::string>> cadastros;
+  std::map<std::string, std::vector<std::string>> notas;
+  std::string estabelecimento;
+  for (const LinhaSped& linha : lido.linhas) {
+    if (linha.registro == "0140") estabelecimento = linha.campos[2];
+    if (linha.registro == "C010") estabelecimento = linha.campos[0];
+    if (linha.registro == "0150" || linha.registro == "0200")
+      cadastros[estabelecimento].push_back(linha.registro + " " + linha.campos[0]);
+    if (linha.registro == "C100")
+      notas[estabelecimento].push_back(linha.campos[0] + " " + linha.campos[6]);
+  }
+  EXPECT_THAT(cadastros["11222333000262"],
+              testing::UnorderedElementsAre("0150 C00042", "0150 F00031", "0200 500", "0200 510"));
+  EXPECT_THAT(
+      cadastros["11222333000181"],
+      testing::UnorderedElementsAre("0150 C00040", "0150 C00042", "0150 F00031", "0150 F00050",
+                                    "0200 500", "0200 510", "0200 521", "0200 530"));
+  EXPECT_THAT(notas["11222333000262"], testing::UnorderedElementsAre("0 7100", "1 1"));
+  EXPECT_THAT(notas["11222333000181"], testing::UnorderedElementsAre("0 301", "0 7001", "0 7002",
+                                                                     "1 401", "1 402", "1 403"));
+
+  std::vector<std::string> m210;
+  for (const char* registro : {"M210", "M610"})
+    for (const LinhaSped& linha : lido.doRegistro(registro))
+      m210.push_back(spedtest::TextoLinha(linha));
+  EXPECT_THAT(m210,
+              ElementsAre("|M210|01|20295,00|20295,00|0,00|0,00|20295,00|1,6500|||334,87|0,00|"
+                          "0,00|0,00|0,00|334,87|",
+                          "|M610|01|20295,00|20295,00|0,00|0,00|20295,00|7,6000|||1542,42|"
+                          "0,00|0,00|0,00|0,00|1542,42|"));
+  // The credits of both: the branch's raw material at the basic rates, the head office's import.
+  std::vector<std::string> creditos;
+  for (const char* registro : {"M100", "M500"})
+    for (const LinhaSped& linha : lido.doRegistro(registro))
+      creditos.push_back(linha.registro + " " + linha.campos[0] + " " + linha.campos[2] + " " +
+                         linha.campos[6]);
+  EXPECT_THAT(creditos, ElementsAre("M100 101 1000,00 16,50", "M100 108 45000,00 945,00",
+                                    "M500 101 1000,00 76,00", "M500 108 45000,00 4342,50"));
+}
+
+// Consolidated, each establishment's notes are consolidated under its own C010: the sales of
+// item 510 (C180) and the purchases with a credit (C190) of each apart.
+TEST_F(IndustriaPcTest, EachEstablishmentsConsolidationsAreItsOwn) {
+  const auto pessoa = fiscalfiles::PessoaJuridicaDaEmpresa(database(), 1);
+  ASSERT_TRUE(pessoa.has_value());
+  ASSERT_TRUE(dmSped_->Dados_PessoaJuridica(*pessoa));
+  const ArquivoLido lido = arquivo(false);
+  std::map<std::string, std::vector<std::string>> consolidacoes;
+  std::string estabelecimento;
+  for (const LinhaSped& linha : lido.linhas) {
+    if (linha.registro == "C010") estabelecimento = linha.campos[0];
+    if (linha.registro == "C180" || linha.registro == "C190")
+      consolidacoes[estabelecimento].push_back(linha.registro + " " + linha.campos[3] + " " +
+                                               linha.campos[6]);
+  }
+  EXPECT_THAT(consolidacoes["11222333000262"], ElementsAre("C180 510 3295,00", "C190 500 1000,00"));
+  EXPECT_THAT(consolidacoes["11222333000181"],
+              ElementsAre("C180 510 17000,00", "C190 500 45000,00", "C190 521 180000,00",
+                          "C190 530 100,00"));
+}
+
+// emissor-sped: asked for the branch, the EFD-Contribuições is refused naming the head office's
+// --empresa, while the branch's EFD ICMS/IPI is its own; the head office's file is the entity's
+// and passes the consistency reader.
+TEST_F(IndustriaPcTest, TheBranchFilesItsOwnEfdAndTheHeadOfficeTheEntitysContribuicoes) {
+  const std::string efd =
+      "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=05\r\nCODREC=046-2\r\n"
+      "CODAJ_CIAP_SP=SP020001\r\n";
+  const std::string contribuicoes =
+      "[SPEDPC]\r\nCOD_VERPC=5\r\nINDICADORPC=0\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\n"
+      "ESCRITURAAPUR=2\r\n";
+  const std::filesystem::path saida = pasta_.path() / "arquivo.txt";
+
+  // A branch, and an establishment whose head office is not in the database.
+  exec(
+      "INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, CNPJ_CPF, UF, IDCONTADOR, CRT, COD_ASSIN, "
+      "PERFIL_PAFECF) VALUES (3, 'COMERCIO FILIAL', '22.333.444/0003-17', 'SP', 7, 3, 0, 'V')");
+  const struct {
+    const char* empresa;
+    const char* mensagem;
+  } recusas[] = {
+      {"2",
+       "é uma filial da empresa 1 (CNPJ 11.222.333/0001-81): a EFD-Contribuições é uma só "
+       "para a pessoa jurídica, gerada para a matriz com os documentos de todos os "
+       "estabelecimentos. Gere-a com --empresa 1.\n"},
+      {"3",
+       "cuja matriz (o CNPJ de mesma raiz com o número 0001) não está cadastrada neste "
+       "banco"},
+  };
+  for (const auto& c : recusas) {
+    SCOPED_TRACE(c.empresa);
+    const testsupport::CommandResult recusa =
+        emissorSped("contribuicoes", contribuicoes,
+                    {"--entradas", "--individual", "--empresa", c.empresa}, saida);
+    EXPECT_EQ(recusa.exitCode, 1) << recusa.errors;
+    EXPECT_THAT(recusa.errors, HasSubstr(c.mensagem));
+    EXPECT_FALSE(std::filesystem::exists(saida));
+  }
+
+  const testsupport::CommandResult daFilial =
+      emissorSped("efd", efd, {"--entradas", "--empresa", "2"}, saida);
+  ASSERT_EQ(daFilial.exitCode, 0) << daFilial.errors;
+  const std::string arquivoDaFilial = testsupport::readFile(saida);
+  EXPECT_THAT(arquivoDaFilial, HasSubstr("|METALURGICA EXEMPLO LTDA|11222333000262||SP|"
+                                         "244132084003|3509502|"));
+  EXPECT_THAT(arquivoDaFilial, testing::Not(HasSubstr("11222333000181|")));
+  std::filesystem::remove(saida);
+
+  const testsupport::CommandResult daPessoa =
+      emissorSped("contribuicoes", contribuicoes, {"--entradas", "--individual"}, saida);
+  ASSERT_EQ(daPessoa.exitCode, 0) << daPessoa.errors;
+  EXPECT_THAT(fiscaltest::ConsisteArquivoFiscal(saida), IsEmpty());
+  const std::string arquivoDaPessoa = testsupport::readFile(saida);
+  EXPECT_THAT(arquivoDaPessoa, HasSubstr("|C010|11222333000181|2|"));
+  EXPECT_THAT(arquivoDaPessoa, HasSubstr("|C010|11222333000262|2|"));
 }
 
 }  // namespace

@@ -756,6 +756,16 @@ TEST_F(SpedPcTest, ServiceOrdersAreOfBlockAByTheirKind) {
               testing::ThrowsMessage<fiscalfiles::EDadoSPED>(
                   testing::HasSubstr("A ordem de serviço do pedido 30, finalizada no período, "
                                      "não tem a data de entrega")));
+
+  // Another company's orders, the undated one among them, are no part of the file.
+  exec("update pedido set idempresa = 2 where id in (30, 31, 32)");
+  spedPC_.LimpaRegistros();
+  bloco0();
+  pc().DadosBlocoPC_A(empresa(), dia(2026, 3, 1), dia(2026, 3, 31), 1);
+  pc().DadosBlocoPC_9();
+  const spedtest::ArquivoLido semServicos = lido();
+  EXPECT_THAT(linhas(semServicos, "A001"), ElementsAre("|A001|1|"));
+  EXPECT_THAT(linhas(semServicos, "A010"), testing::IsEmpty());
 }
 
 // A shop's month: a part sold (note 201), a repair (service order 2026123), a part and its labour

@@ -21,6 +21,10 @@
 // CNPJ and the period's dates), or empty; any other file, another month's among them, is refused
 // and left as it is.
 //
+// efd and sintegra write one establishment's file (company N); contribuicoes writes the legal
+// entity's, for its head office N with every establishment sharing its CNPJ root, and refuses a
+// branch naming the head office's company.
+//
 // efd writes blocks 0, C, D, E, G, H, 1 and 9 in the file's order, with the [SPED] settings
 // COD_VER, COD_FIN, PERFIL, INDICADOR, CLAS_ESTAB_IND (with INDICADOR 0), NOTA, BUF_NOTA, CODREC
 // and TRUNCADO. The configuration file is "config.ini" of the program folder given with --pasta,
@@ -66,6 +70,7 @@
 #include "fiscal/sped/efd_contribuicoes.h"
 #include "fiscal/sped/efd_icms_ipi.h"
 #include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/pessoa_juridica.h"
 #include "fiscalfiles/sintegra_arquivo.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_pc.h"
@@ -398,11 +403,8 @@ void confereConfiguracao(const std::filesystem::path& config) {
   }
 }
 
-// The company and its accountant, both refused when missing.
-void abreEmpresa(fiscalfiles::TDmSPED& dmSped, int empresa) {
-  if (!dmSped.Dados_Empresa(empresa)) {
-    throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
-  }
+// The accountant of company `empresa`, the current row of CdsEmpresa; refused when missing.
+void abreContador(fiscalfiles::TDmSPED& dmSped, int empresa) {
   const int contador = dmSped.CdsEmpresa.fieldByName(QStringLiteral("IDCONTADOR")).asInteger();
   if (!dmSped.Dados_Contador(contador)) {
     throw Parada{
@@ -413,6 +415,50 @@ void abreEmpresa(fiscalfiles::TDmSPED& dmSped, int empresa) {
             .arg(empresa)
             .arg(contador)};
   }
+}
+
+// The company and its accountant, both refused when missing.
+void abreEmpresa(fiscalfiles::TDmSPED& dmSped, int empresa) {
+  if (!dmSped.Dados_Empresa(empresa)) {
+    throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
+  }
+  abreContador(dmSped, empresa);
+}
+
+// Every establishment of the legal entity whose head office is company `empresa`, and the head
+// office's accountant. Asked for a branch, refused naming the head office's --empresa.
+void abrePessoaJuridica(fiscalfiles::TDmSPED& dmSped, const app::Database& conexao, int empresa) {
+  const std::optional<fiscalfiles::PessoaJuridica> pessoa =
+      fiscalfiles::PessoaJuridicaDaEmpresa(conexao, empresa);
+  if (!pessoa) throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
+  const QString cnpj = cnpjDaEmpresa(conexao, empresa).trimmed();
+  if (!pessoa->matriz) {
+    throw Parada{
+        kRecusado,
+        QStringLiteral("A empresa %1 (CNPJ %2) é um estabelecimento de uma pessoa jurídica cuja "
+                       "matriz (o CNPJ de mesma raiz com o número 0001) não está cadastrada neste "
+                       "banco: a EFD-Contribuições é uma só para a pessoa jurídica, gerada para a "
+                       "matriz com os documentos de todos os estabelecimentos, e nada foi "
+                       "gravado. Gere-a para a matriz, cadastrada como uma empresa do programa "
+                       "junto com as suas filiais.")
+            .arg(empresa)
+            .arg(cnpj)};
+  }
+  if (*pessoa->matriz != empresa) {
+    throw Parada{
+        kRecusado,
+        QStringLiteral("A empresa %1 (CNPJ %2) é uma filial da empresa %3 (CNPJ %4): a "
+                       "EFD-Contribuições é uma só para a pessoa jurídica, gerada para a matriz "
+                       "com os documentos de todos os estabelecimentos. Gere-a com --empresa %3.")
+            .arg(empresa)
+            .arg(cnpj)
+            .arg(*pessoa->matriz)
+            .arg(cnpjDaEmpresa(conexao, *pessoa->matriz).trimmed())};
+  }
+  if (!dmSped.Dados_PessoaJuridica(*pessoa)) {
+    throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
+  }
+  abreContador(dmSped, empresa);
 }
 
 // The SPED file written to `saida`, its replaced characters told, then its name and line count.
@@ -494,6 +540,8 @@ int efd(const Linha& linha) {
 
 // The EFD-Contribuições of the month: blocks 0, A, C, D, F, M, 1 and 9 with the [SPEDPC] and
 // [REGIME_APURACAO] settings; a rectifying file with --retificadora and the receipt it replaces.
+// The file is the legal entity's: written for its head office, with every establishment's
+// documents.
 int contribuicoes(const Linha& linha) {
   const std::filesystem::path config =
       std::filesystem::absolute(linha.valor("--config").toStdString());
@@ -530,7 +578,7 @@ int contribuicoes(const Linha& linha) {
   fiscal::sped::TFiscalSPEDPisCofins sped;
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), spedFiscal, sped, dialogs);
   dmSped.LeIni(config);
-  abreEmpresa(dmSped, empresa);
+  abrePessoaJuridica(dmSped, conexao, empresa);
   confereSaida(saida, Tipo::contribuicoes, cnpjDaEmpresa(conexao, empresa), dia(linha, "--de"),
                dia(linha, "--ate"));
 

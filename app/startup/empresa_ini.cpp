@@ -1,6 +1,7 @@
 #include "app/startup/empresa_ini.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <fstream>
@@ -251,7 +252,9 @@ std::string abreCertificado(const Empresa& e, std::string& serie) {
                                 "privada): %2")
                      .arg(q(e.certificado.string()), q(leitura.erro)));
   }
-  if (digitos(leitura.dados->CNPJ) != e.cnpj) {
+  // The authority takes a certificate of the legal entity's root for each of its establishments:
+  // a branch signs with the head office's.
+  if (digitos(leitura.dados->CNPJ).substr(0, 8) != e.cnpj.substr(0, 8)) {
     recusa(QStringLiteral("O certificado é do CNPJ %1, não do CNPJ da empresa %2.")
                .arg(q(leitura.dados->CNPJ), q(e.cnpj)));
   }
@@ -260,7 +263,7 @@ std::string abreCertificado(const Empresa& e, std::string& serie) {
 }
 
 // The company's accountant: the row EMPRESA.IDCONTADOR names, or a new one it is made to name.
-void gravaContador(Database& database, const Contador& c) {
+void gravaContador(Database& database, const Contador& c, int idEmpresa) {
   const std::vector<QVariant> campos{q(c.nome),
                                      q(c.nome),
                                      q(c.cpf),
@@ -278,7 +281,8 @@ void gravaContador(Database& database, const Contador& c) {
                                      q(c.email)};
   QSqlQuery atual = database.execute(
       QStringLiteral("select c.ID from EMPRESA e join CONTADOR c on c.ID = e.IDCONTADOR "
-                     "where e.ID = 1"));
+                     "where e.ID = ?"),
+      {idEmpresa});
   if (atual.next()) {
     std::vector<QVariant> valores = campos;
     valores.emplace_back(atual.value(0));
@@ -302,13 +306,35 @@ void gravaContador(Database& database, const Contador& c) {
                      "CNPJ, ENDERECO, END_NUM, END_COMPL, BAIRRO, CIDADE, UF, CEP, COD_MUNICIPIO, "
                      "FONE, EMAIL, ID) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
       valores);
-  database.execute(QStringLiteral("update EMPRESA set IDCONTADOR = ? where ID = 1"), {id});
+  database.execute(QStringLiteral("update EMPRESA set IDCONTADOR = ? where ID = ?"),
+                   {id, idEmpresa});
+}
+
+// Company `idEmpresa`'s configuration as a copy of company 1's, in the caller's transaction;
+// false when company 1 has none.
+bool copiaConfiguracao(Database& database, int idEmpresa) {
+  QStringList colunas;
+  QSqlQuery campos = database.execute(QStringLiteral(
+      "select trim(rf.RDB$FIELD_NAME) from RDB$RELATION_FIELDS rf join RDB$FIELDS f on "
+      "f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE where rf.RDB$RELATION_NAME = 'CONFIG' "
+      "and rf.RDB$FIELD_NAME <> 'ID_EMPRESA' and f.RDB$COMPUTED_SOURCE is null "
+      "order by rf.RDB$FIELD_POSITION"));
+  while (campos.next())
+    colunas << campos.value(0).toString();
+  if (!database.execute(QStringLiteral("select 1 from CONFIG where ID_EMPRESA = 1")).next())
+    return false;
+  const QString lista = colunas.join(QStringLiteral(", "));
+  database.execute(QStringLiteral("insert into CONFIG (ID_EMPRESA, %1) select ?, %1 from CONFIG "
+                                  "where ID_EMPRESA = 1")
+                       .arg(lista),
+                   {idEmpresa});
+  return true;
 }
 
 }  // namespace
 
-void GravaEmpresaIni(Database& database, const fs::path& pastaPrograma,
-                     const fs::path& arquivoIni) {
+void GravaEmpresaIni(Database& database, const fs::path& pastaPrograma, const fs::path& arquivoIni,
+                     int idEmpresa) {
   const Empresa e = leEmpresa(database, arquivoIni);
   std::string serie;
   const std::string certificado = abreCertificado(e, serie);
@@ -317,33 +343,41 @@ void GravaEmpresaIni(Database& database, const fs::path& pastaPrograma,
   const std::vector<QVariant> empresa{
       q(e.razao), q(e.fantasia), q(e.endereco), q(e.numero),   q(e.bairro),    e.cidade, q(e.uf),
       q(e.cep),   q(e.cnpj),     q(e.ie),       q(e.telefone), q(e.municipio), e.crt};
-  if (database.execute(QStringLiteral("select 1 from EMPRESA where ID = 1")).next()) {
+  std::vector<QVariant> comId = empresa;
+  comId.emplace_back(idEmpresa);
+  if (database.execute(QStringLiteral("select 1 from EMPRESA where ID = ?"), {idEmpresa}).next()) {
     database.execute(
         QStringLiteral("update EMPRESA set RAZAO_SOCIAL = ?, FANTASIA = ?, ENDERECO = ?, "
                        "NUMERO = ?, BAIRRO = ?, CIDADE = ?, UF = ?, CEP = ?, CNPJ_CPF = ?, "
                        "INSCRICAO_RG = ?, TELEFONE = ?, COD_MUNICIPIO = ?, CRT = ?, "
-                       "CRT_A_CONFIRMAR = null where ID = 1"),
-        empresa);
+                       "CRT_A_CONFIRMAR = null where ID = ?"),
+        comId);
   } else {
     database.execute(
         QStringLiteral(
             "insert into EMPRESA (RAZAO_SOCIAL, FANTASIA, ENDERECO, NUMERO, BAIRRO, "
             "CIDADE, UF, CEP, CNPJ_CPF, INSCRICAO_RG, TELEFONE, COD_MUNICIPIO, CRT, ID, "
-            "COD_ASSIN, PERFIL_PAFECF) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, "
+            "COD_ASSIN, PERFIL_PAFECF) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
             "0, 'V')"),
-        empresa);
+        comId);
   }
-  if (e.contador) gravaContador(database, *e.contador);
-  if (!database.execute(QStringLiteral("select 1 from CONFIG where ID_EMPRESA = 1")).next()) {
-    throw EEmpresaIni(QStringLiteral(
-        "A empresa 1 não tem configuração: crie o banco com emissor-criabanco --dados-iniciais."));
+  if (e.contador) gravaContador(database, *e.contador, idEmpresa);
+  if (!database.execute(QStringLiteral("select 1 from CONFIG where ID_EMPRESA = ?"), {idEmpresa})
+           .next()) {
+    // Another establishment starts from company 1's settings; its notes have a numbering of
+    // their own (NFE_NUMERO is by company).
+    if (idEmpresa == 1 || !copiaConfiguracao(database, idEmpresa)) {
+      throw EEmpresaIni(
+          QStringLiteral("A empresa 1 não tem configuração: crie o banco com emissor-criabanco "
+                         "--dados-iniciais."));
+    }
   }
   // The certificate from the store by its serial number, with the libraries that read it there.
   database.execute(
       QStringLiteral("update CONFIG set NFE_SERIE_CERTF = ?, NFE_SENHA_CERTF = ?, "
                      "NFE_PATH_CERTF = null, NFE_WS_AMBIENTE = ?, NFE_WS_UF = ?, SSLLIB = 4, "
-                     "CRYPTLIB = 3, HTTPLIB = 2, XMLSIGNLIB = 4 where ID_EMPRESA = 1"),
-      {q(serie), q(e.senha), e.ambiente, q(e.ufServicos)});
+                     "CRYPTLIB = 3, HTTPLIB = 2, XMLSIGNLIB = 4 where ID_EMPRESA = ?"),
+      {q(serie), q(e.senha), e.ambiente, q(e.ufServicos), idEmpresa});
 
   const fs::path pasta = pastaPrograma / "Certificados";
   fs::create_directories(pasta);

@@ -31,11 +31,14 @@ class EEmpresaIni : public std::runtime_error {
 // Checks every field (CNPJ and IE check digits for the state, the municipality in the IBGE table
 // and of that state, the certificate opened with its password and carrying the company's CNPJ,
 // the accountant's CPF and office CNPJ, each text no wider than its column) and only then writes
-// company 1, its accountant (the row the company names, or a new one) and its NF-e configuration
-// (the certificate by its serial number from "Certificados/" of `pastaPrograma`, where the file
-// is copied as "<CNPJ>.pfx") in one transaction; the regime written is confirmed. Throws
-// EEmpresaIni at the first field refused, with nothing written or copied.
+// company `idEmpresa` (1, or another establishment such as a branch: a company of its own, made
+// with company 1's configuration), its accountant (the row the company names, or a new one) and
+// its NF-e configuration (the certificate by its serial number from "Certificados/" of
+// `pastaPrograma`, where the file is copied as "<CNPJ>.pfx") in one transaction; the regime
+// written is confirmed. The certificate may be of any establishment of the company's CNPJ root,
+// as the authority takes it. Throws EEmpresaIni at the first field refused, with nothing written
+// or copied.
 void GravaEmpresaIni(Database& database, const std::filesystem::path& pastaPrograma,
-                     const std::filesystem::path& arquivoIni);
+                     const std::filesystem::path& arquivoIni, int idEmpresa = 1);
 
 }  // namespace app

@@ -117,6 +117,29 @@ TEST_F(EmpresaIniTest, AGoodFileWritesTheCompanyAndItsCertificate) {
                                        "contador@exemplo.com.br|1"));
 }
 
+// A branch is a company of its own, of the head office's CNPJ root: written under its number with
+// company 1's configuration (the head office's stays as it was), and it may sign with the head
+// office's certificate, as the authority takes one of the root. Its accountant is a row of its
+// own, so a file of one establishment never changes the other's.
+TEST_F(EmpresaIniTest, ABranchIsACompanyOfItsOwnSignedWithTheHeadOfficesCertificate) {
+  app::GravaEmpresaIni(database(), programa_.path(), arquivo());
+  database().execute(QStringLiteral("update CONFIG set FORMAPAG_PADRAO = 2 where ID_EMPRESA = 1"));
+  const QString matriz = empresa();
+  app::GravaEmpresaIni(database(), programa_.path(),
+                       arquivo({{"EMPRESA/CNPJ", "11.222.333/0002-62"},
+                                {"EMPRESA/IE", "244.132.084.003"},
+                                {"EMPRESA/RAZAO_SOCIAL", "EMPRESA EMITENTE LTDA FILIAL"}}),
+                       2);
+  EXPECT_EQ(empresa(), matriz);
+  EXPECT_EQ(scalar(QStringLiteral(
+                "select e.CNPJ_CPF || '|' || e.INSCRICAO_RG || '|' || e.RAZAO_SOCIAL || '|' || "
+                "c.NFE_SERIE_CERTF || '|' || c.FORMAPAG_PADRAO || '|' || e.IDCONTADOR from "
+                "EMPRESA e join CONFIG c on c.ID_EMPRESA = e.ID where e.ID = 2")),
+            QStringLiteral("11222333000262|244132084003|EMPRESA EMITENTE LTDA FILIAL|%1|2|2")
+                .arg(QString::fromUtf8(dfetest::kValidSerial)));
+  EXPECT_TRUE(fs::exists(programa_ / "Certificados/11222333000262.pfx"));
+}
+
 // The file's CRT is the note's code; the company row keeps the regime as the notes read it, so a
 // Simples Nacional shop issues its notes with CSOSN. A regime an upgrade left to be confirmed is
 // confirmed by the file.

@@ -361,7 +361,8 @@ TEST_F(RegimeDaEmpresaTest, TheDatabaseToolConfirmsTheRegime) {
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     EXPECT_EQ(run.output,
               "A opção --id-empresa 2 só vale com --confirma-regime CRT (1 Simples Nacional, 2 "
-              "Simples Nacional com excesso de sublimite, 3 regime normal); nada foi feito.\n");
+              "Simples Nacional com excesso de sublimite, 3 regime normal) ou com --empresa "
+              "ARQUIVO.ini; nada foi feito.\n");
   }
   EXPECT_FALSE(std::filesystem::exists(novoBanco));
   EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONTATO")), contatos);

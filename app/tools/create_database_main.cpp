@@ -11,17 +11,19 @@
 // On the database of a program folder (the one its "config.ini" names, read and refused as the
 // program reads and refuses it), after the schema steps it lacks (each row a step sets aside is
 // named; the copy of the database taken before them, and one put back after an upgrade cut short,
-// said in a line of their own): --empresa writes company 1 and its NF-e configuration from an INI
-// file (every field checked first, nothing written on an error); --demonstracao adds the
+// said in a line of their own): --empresa writes company 1 (or --id-empresa N: another
+// establishment, such as a branch) and its NF-e configuration from an INI file (every field
+// checked first, nothing written on an error); --demonstracao adds the
 // demonstration's customer and products; --confirma-regime records the regime of company 1 (or of
 // --id-empresa N) as the company file's CRT gives it (1 Simples Nacional, 2 Simples Nacional over
 // the sub-limit, 3 normal regime), which an upgrade may have left to be confirmed, and prints
 // "empresa=N" and "crt=CRT" (exit 0 done, 1 refused, 2 failed). --id-empresa without
-// --confirma-regime is refused, with nothing done.
+// --confirma-regime or --empresa is refused, with nothing done.
 //
 //   emissor-criabanco [--dados-iniciais [--sem-cadastros]] [--esquema PASTA] [--usuario U]
 //                     [--senha S] (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)
-//   emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini | --demonstracao)
+//   emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini [--id-empresa N] |
+//                     --demonstracao)
 //   emissor-criabanco --pasta PASTA_DO_PROGRAMA --confirma-regime CRT [--id-empresa N]
 
 #include <QCoreApplication>
@@ -61,7 +63,8 @@ int usage() {
       "uso: emissor-criabanco [--dados-iniciais [--sem-cadastros]] [--esquema PASTA]\n"
       "                       [--usuario U] [--senha S]\n"
       "                       (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)\n"
-      "     emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini | --demonstracao)\n"
+      "     emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini [--id-empresa N] | "
+      "--demonstracao)\n"
       "     emissor-criabanco --pasta PASTA_DO_PROGRAMA --confirma-regime CRT [--id-empresa N]\n",
       stderr);
   return kFalhou;
@@ -295,13 +298,21 @@ int main(int argc, char** argv) {
     }
   }
   options.withFirstNoteRecords = !semCadastros;
-  // --id-empresa names the company whose regime --confirma-regime records, and nothing else: a
-  // command with it alone would do something else than it says.
-  if (!regimeCompany.isEmpty() && regime.isEmpty()) {
+  // --id-empresa names the company whose regime --confirma-regime records or that --empresa
+  // writes, and nothing else: a command with it alone would do something else than it says.
+  if (!regimeCompany.isEmpty() && regime.isEmpty() && companyFile.empty()) {
     std::printf(
         "A opção --id-empresa %s só vale com --confirma-regime CRT (1 Simples Nacional, 2 "
-        "Simples Nacional com excesso de sublimite, 3 regime normal); nada foi feito.\n",
+        "Simples Nacional com excesso de sublimite, 3 regime normal) ou com --empresa "
+        "ARQUIVO.ini; nada foi feito.\n",
         regimeCompany.toUtf8().constData());
+    return kRecusado;
+  }
+  bool numero = true;
+  const int companyId = regimeCompany.isEmpty() ? 1 : regimeCompany.toInt(&numero);
+  if (!numero || companyId < 1) {
+    std::printf("A opção --id-empresa %s não é um número de empresa (1, 2, ...); nada foi feito.\n",
+                regimeCompany.toUtf8().constData());
     return kRecusado;
   }
   try {
@@ -330,8 +341,8 @@ int main(int argc, char** argv) {
         }
         std::printf("Dados da demonstração gravados.\n");
       } else {
-        app::GravaEmpresaIni(database, folder, std::filesystem::absolute(companyFile));
-        std::printf("Empresa 1 gravada de %s\n", companyFile.c_str());
+        app::GravaEmpresaIni(database, folder, std::filesystem::absolute(companyFile), companyId);
+        std::printf("Empresa %d gravada de %s\n", companyId, companyFile.c_str());
       }
       return 0;
     }

@@ -594,7 +594,9 @@ void TFrmLancPedidos::AtualizaTela() {
 
 void TFrmLancPedidos::MostraIcmsItem() {
   const app::ClientDataSet* itens = DataItens.dataSet();
-  if (itens == nullptr || !itens->active() || itens->isEmpty()) {
+  // Nothing while an item is being added: its taxes are worked out when it is kept.
+  if (itens == nullptr || !itens->active() || itens->isEmpty() ||
+      itens->state() == app::TDataSetState::dsInsert) {
     LblIcmsItem->clear();
     return;
   }

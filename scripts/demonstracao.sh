@@ -65,7 +65,7 @@ emissor_demonstracao_simulador() {
   EMISSOR_SIMULADOR_PID=$!
   trap emissor_demonstracao_encerra EXIT
   local espera
-  for espera in $(seq 1 120); do
+  for espera in $(seq 1 600); do
     grep -q "pronto" "$log" 2>/dev/null && break
     if ! kill -0 "$EMISSOR_SIMULADOR_PID" 2>/dev/null; then
       EMISSOR_SIMULADOR_PID=
@@ -78,7 +78,7 @@ emissor_demonstracao_simulador() {
       echo "O simulador da SEFAZ não iniciou." >&2
       return 2
     fi
-    sleep 0.5
+    sleep 0.1
   done
   grep -q "pronto" "$log" || { echo "O simulador da SEFAZ não respondeu em 60 s." >&2; return 2; }
   grep -v "^senha=" "$log"

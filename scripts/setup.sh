@@ -18,11 +18,13 @@ EMISSOR_TEST_PACKAGES=(
 )
 
 emissor_install_packages() {
-  local missing=() package
+  local missing=() package nome estado instalados=$'\n'
+  # One query for them all (one process each cost seconds on a loaded machine): the installed.
+  while IFS=$'\t' read -r nome estado; do
+    [ "$estado" = "install ok installed" ] && instalados+="$nome"$'\n'
+  done < <(dpkg-query -W -f='${Package}\t${Status}\n' "$@" 2>/dev/null || true)
   for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$package")
-    fi
+    [[ $instalados == *$'\n'"$package"$'\n'* ]] || missing+=("$package")
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Instalando pacotes: ${missing[*]}"

@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/modules/dm_torvane_cache.h"
@@ -18,6 +20,9 @@
 namespace ui {
 
 namespace {
+
+// The start of the program, logged beside it (emissor-nfe.log).
+Q_LOGGING_CATEGORY(lcInicio, "emissor.inicio", QtInfoMsg)
 
 // A flat toolbar button with its caption under the desktop theme's icon `tema` (the style's
 // `padrao` where the desktop has no icon theme).
@@ -174,6 +179,8 @@ std::optional<app::SessaoLogin> TFrmMenuNFe::executaLogin() {
   auto FrmLoginUsuario = std::make_unique<TFrmLoginUsuario>(contexto_.usuarios, contexto_.empresas,
                                                             contexto_.dialogs, this);
   FrmLoginUsuario->setSOK(false);
+  // Once the login shows, the log says so: how long a start took to reach it is read there.
+  QTimer::singleShot(0, FrmLoginUsuario.get(), [] { qCInfo(lcInicio, "Janela de login aberta."); });
   FrmLoginUsuario->exec();
   if (!FrmLoginUsuario->sOK()) return std::nullopt;
   return FrmLoginUsuario->sessao();

@@ -13,6 +13,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/nfe/execucao.h"
 #include "app/nfe/falha_de_comunicacao.h"
+#include "app/nfe/tabela_de_servicos.h"
 #include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/codes/state_tables.h"
 #include "fiscal/base/core/exceptions.h"
@@ -91,6 +92,7 @@ Resultado ConsultasNFe::ConsultaArquivo(const QString& arquivo, std::string& res
     }
     nfe.NotasFiscais().LoadFromFile(arquivo.toStdString());
     e.estagio("consulta");
+    RelerTabelaDeServicos(nfe);
     nfe.Consultar();
     const fiscal::TNFeConsulta& consulta = nfe.WebServices().Consulta();
     resposta = frase("NF-e " + consulta.NFeChave(), consulta.cStat, consulta.XMotivo,
@@ -110,6 +112,7 @@ Resultado ConsultasNFe::ConsultaRecibo(const QString& recibo, std::string& respo
       return e.recusa(q("É necessário informar o numero do recibo!"));
     }
     e.estagio("consulta");
+    RelerTabelaDeServicos(nfe);
     e.explicaFalhas([&nfe](const std::exception& erro) {
       return ExplicaFalhaDeComunicacao(erro, nfe.Transporte(),
                                        q("Nada foi alterado; tente de novo em alguns minutos."));
@@ -314,6 +317,7 @@ Resultado InutilizacaoNFe::Inutiliza(const FaixaInutilizacao& f, std::string& re
     }
 
     e.estagio("inutilizacao");
+    RelerTabelaDeServicos(nfe);
     const QString naoInutilizada =
         maiuscula(nomeDaFaixa) +
         (umNumero ? q(" não foi inutilizado; tente de novo em alguns minutos.")

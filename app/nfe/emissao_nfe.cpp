@@ -12,6 +12,7 @@
 #include "app/nfe/espera.h"
 #include "app/nfe/execucao.h"
 #include "app/nfe/falha_de_comunicacao.h"
+#include "app/nfe/tabela_de_servicos.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_autorizada.h"
 #include "app/routines/nfe_numero.h"
@@ -197,12 +198,7 @@ bool EmissaoNFe::configurado(Execucao& e) {
     c_.dialogs.showMessage(erroConfiguracao_);
     return false;
   }
-  // The services table is read again before each call to the authority: a local service started
-  // again on another port rewrites it while this screen stays open.
-  fiscal::TWebServicesConf& servicos = nfe().Configuracoes().WebServices();
-  const std::vector<std::string> antes = servicos.Params;
-  servicos.LerParams();
-  if (servicos.Params != antes) nfe().CarregarParamsServicos(false);
+  RelerTabelaDeServicos(nfe());
   return true;
 }
 

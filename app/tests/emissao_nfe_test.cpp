@@ -382,6 +382,47 @@ TEST_F(EmissaoTest, TheNextSendFollowsTheServicesTableRewrittenMeanwhile) {
   EXPECT_TRUE(simulador_->authorization(chave(2)).has_value());
 }
 
+// The query and voiding screens, opened before the local service restarted on another port,
+// make their next call where the rewritten services table says, without being opened again.
+TEST_F(EmissaoTest, TheQueryAndVoidingScreensFollowTheServicesTableRewrittenMeanwhile) {
+  valida(1);
+  ASSERT_TRUE(envia(1).concluido());
+  app::nfe::ConsultasNFe consultas(*dados_, *fiscal_, dialogs_, 1);
+  app::nfe::InutilizacaoNFe inutilizacao(*dados_, *fiscal_, dialogs_, 1);
+  ASSERT_TRUE(consultas.Abre().concluido());
+  ASSERT_TRUE(inutilizacao.Abre().concluido());
+  std::string resposta;
+  const app::nfe::FaixaInutilizacao faixa{q("11.222.333/0001-81"),
+                                          q("55"),
+                                          q("1"),
+                                          q("24"),
+                                          q("2"),
+                                          q("3"),
+                                          q("Numeração pulada por falha do sistema")};
+  const struct {
+    const char* chamada;
+    const char* servico;
+    std::function<Resultado()> roda;
+  } chamadas[] = {
+      {"Consultar o Carregamento XML", "NFeConsultaProtocolo4",
+       [&] { return consultas.ConsultaArquivo(coluna(1, "arquivo_xml"), resposta); }},
+      {"Consultar Recibo de Lote", "NFeRetAutorizacao4",
+       [&] { return consultas.ConsultaRecibo(q("351000000009999"), resposta); }},
+      {"Inutilização de NFe", "NFeInutilizacao4",
+       [&] { return inutilizacao.Inutiliza(faixa, resposta); }},
+  };
+  for (const auto& c : chamadas) {
+    SCOPED_TRACE(c.chamada);
+    auto outro = std::make_unique<AuthoritySimulator>(dfetest::certificates().caPem.string());
+    ASSERT_NE(outro->url(c.servico), simulador_->url(c.servico));
+    testsupport::writeFile(appFolder_ / "FiscalNFeServicos.ini", outro->servicesTable("NFe_SP_H"));
+    simulador_ = std::move(outro);  // the one before is gone
+    const Resultado r = c.roda();
+    EXPECT_TRUE(r.concluido()) << r.estagio.toStdString() << ": " << r.causa.toStdString();
+    EXPECT_EQ(pedidos(c.servico), 1u);
+  }
+}
+
 TEST_F(EmissaoTest, AnOrderIsValidatedInOneTransactionAndSentInTwo) {
   const struct {
     const char* operacao;

@@ -14,15 +14,19 @@
 
 namespace ui {
 
-// A grid column: the field it shows, its title, its width in pixels (0: from the field's size),
-// a display format replacing the field's own (empty: the field's) and what the display text
-// becomes on the screen (none: the display text as it is).
+// A grid column: the field it shows, its title, its width in pixels (0: as wide as `sample` or
+// the title, whichever is wider; without a sample from the field's size), a display format
+// replacing the field's own (empty: the field's), what the display text becomes on the screen
+// (none: the display text as it is), the widest value it shows, and whether it takes the room
+// the other columns leave (then the last column no longer does).
 struct GridColumn {
   QString fieldName;
   QString title;
   int width = 0;
   QString displayFormat;
   std::function<QString(const QString&)> texto = {};
+  QString sample = {};
+  bool fills = false;
 };
 
 class DataSetModel final : public QAbstractTableModel {

@@ -81,19 +81,26 @@ void DBGrid::setRowSelect(bool rowSelect) {
 
 void DBGrid::applyWidths() {
   const QFontMetrics metrics = fontMetrics();
+  bool oneFills = false;
   for (int i = 0; i < model_.columnCount(); ++i) {
     const GridColumn& column = model_.columns()[static_cast<std::size_t>(i)];
     int width = column.width;
     if (width <= 0) {
-      const app::Field* f = model_.field(i);
-      const int characters = f != nullptr && f->size() > 0 ? std::min(f->size(), 40) : 10;
       const QString title = column.title.isEmpty() ? column.fieldName : column.title;
-      width = std::max(metrics.horizontalAdvance(QString(characters, u'0')),
-                       metrics.horizontalAdvance(title)) +
-              12;
+      QString widest = column.sample;
+      if (widest.isEmpty()) {
+        const app::Field* f = model_.field(i);
+        const int characters = f != nullptr && f->size() > 0 ? std::min(f->size(), 40) : 10;
+        widest = QString(characters, u'0');
+      }
+      width = std::max(metrics.horizontalAdvance(widest), metrics.horizontalAdvance(title)) + 12;
     }
+    horizontalHeader()->setSectionResizeMode(
+        i, column.fills ? QHeaderView::Stretch : QHeaderView::Interactive);
+    oneFills = oneFills || column.fills;
     setColumnWidth(i, width);
   }
+  horizontalHeader()->setStretchLastSection(!oneFills);
 }
 
 // The grid shows the dataset's current record as its current row.

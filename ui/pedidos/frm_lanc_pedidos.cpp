@@ -156,20 +156,26 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   GriItens->setObjectName(s("GriItens"));
   GriItens->setReadOnly(true);
   GriItens->setRowSelect(true);
-  GriItens->setColumns(ColunasNaFonte({{s("NUM_ITEM"), s("Nº Item"), 55, {}},
-                                       {s("IDPRODUTO"), s("Produto"), 65, {}},
-                                       {s("DESCRICAO"), s("Descricao do produto"), 330, {}},
-                                       {s("QUANTIDADE"), s("Quant"), 70, s("0.000")},
-                                       {s("VALOR"), s("Valor"), 85, {}},
-                                       {s("DESCONTO"), s("Desc"), 70, {}},
-                                       {s("VALOR_TOTAL"), s("Valor Total"), 95, {}},
-                                       {s("CST"), s("CST"), 45, {}},
-                                       {s("CFOP"), s("CFOP"), 50, {}},
-                                       {s("BASE_ICMS"), s("Base ICMS"), 85, s("###,##0.00")},
-                                       {s("ALIQ_ICMS"), s("Alíq. ICMS"), 75, s("0.00")},
-                                       {s("VALOR_ICMS"), s("Valor ICMS"), 85, s("###,##0.00")},
-                                       {s("CANCELADO"), s("Canc."), 45, {}}},
-                                      *this));
+  // What the operator reads while typing the order, each column as wide as its values (the
+  // description takes the rest); the item's ICMS is told in the line below the grid, and every
+  // tax of every item is on the "Ajustes do Pedido" tab.
+  const auto pelaAmostra = [](const char* nome, const char* titulo, const char* amostra,
+                              const QString& formato = {}) {
+    return GridColumn{s(nome), s(titulo), 0, formato, {}, s(amostra)};
+  };
+  GridColumn descricao{s("DESCRICAO"), s("Descricao do produto"), 0, {}};
+  descricao.fills = true;
+  GriItens->setColumns(
+      {pelaAmostra("NUM_ITEM", "Nº Item", "999"), pelaAmostra("IDPRODUTO", "Produto", "9999999"),
+       descricao, pelaAmostra("QUANTIDADE", "Quant", "99999,999", s("0.000")),
+       pelaAmostra("VALOR", "Valor", "99.999,99"), pelaAmostra("DESCONTO", "Desc", "9.999,99"),
+       pelaAmostra("VALOR_TOTAL", "Valor Total", "999.999,99"), pelaAmostra("CST", "CST", "000"),
+       pelaAmostra("CFOP", "CFOP", "0000"), pelaAmostra("CANCELADO", "Canc.", "S")});
+  LblIcmsItem = new QLabel(conteudoPedido);
+  LblIcmsItem->setObjectName(s("LblIcmsItem"));
+  icmsItem_ = DataItens.listen([this](app::DataEvent evento, const app::Field*) {
+    if (evento != app::DataEvent::updateRecord) MostraIcmsItem();
+  });
   GriItens->setContextMenuPolicy(Qt::CustomContextMenu);
   GriItens->installEventFilter(this);
 
@@ -232,6 +238,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   layoutPedido->addWidget(cabecalho);
   layoutPedido->addWidget(GrpCliente);
   layoutPedido->addWidget(GriItens, 1);
+  layoutPedido->addWidget(LblIcmsItem);
   layoutPedido->addWidget(GrpItens);
   layoutPedido->addLayout(valores);
 
@@ -583,6 +590,24 @@ void TFrmLancPedidos::AtualizaTela() {
                               edita->hasColumn() && edita->asString() == QLatin1String("S")));
   lancamento_.AtualizaComissao();
   ActionList1Update();
+}
+
+void TFrmLancPedidos::MostraIcmsItem() {
+  const app::ClientDataSet* itens = DataItens.dataSet();
+  // Nothing while an item is being added: its taxes are worked out when it is kept.
+  if (itens == nullptr || !itens->active() || itens->isEmpty() ||
+      itens->state() == app::TDataSetState::dsInsert) {
+    LblIcmsItem->clear();
+    return;
+  }
+  const auto valor = [this](const char* campo, const char* formato) {
+    const app::Field* f = DataItens.field(s(campo));
+    if (f == nullptr) return QString();
+    return *formato == '\0' ? f->displayText() : f->displayTextOf(f->value(), s(formato));
+  };
+  LblIcmsItem->setText(s("ICMS do item %1: base %2, alíquota %3 %, valor %4")
+                           .arg(valor("NUM_ITEM", ""), valor("BASE_ICMS", "###,##0.00"),
+                                valor("ALIQ_ICMS", "0.00"), valor("VALOR_ICMS", "###,##0.00")));
 }
 
 void TFrmLancPedidos::ActionList1Update() {

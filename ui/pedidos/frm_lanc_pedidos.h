@@ -85,6 +85,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
 
   // Items.
   DBGrid* GriItens;
+  QLabel* LblIcmsItem;  // the ICMS of the item selected in the grid
   QGroupBox* GrpItens;  // "Pesquisa de Itens"
   QLineEdit* EdtCodigo;
   QPushButton* BtnPesqProduto;
@@ -201,6 +202,9 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   void LeEntrada();
   void MostraEntrada();
   void MostraPedido(int idPedido);  // a chosen order, on the first tab
+  void MostraIcmsItem();
+
+  DataSource::Link icmsItem_;
 
   ContextoLancamento ctx_;
   app::LancamentoPedido lancamento_;

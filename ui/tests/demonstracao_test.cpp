@@ -457,4 +457,74 @@ TEST(InstalacaoTest, ARunningProgramIsReplacedBesideItAndKeepsRunning) {
                                                      "Schemas/novo/leiaute.xsd"));
 }
 
+// run.sh configures its build folder again only when it was configured otherwise: by another
+// generator, from another source folder, or with an option at another value.
+TEST(InstalacaoTest, TheBuildFolderIsConfiguredAgainOnlyWhenItsOptionsDiffer) {
+  testsupport::TempDir fonte;
+  const fs::path build = fonte / "build-run";
+  const std::string fonteReal = fs::canonical(fonte.path()).string();
+  const struct {
+    const char* caso;
+    std::string cache;
+    bool configurado;
+  } casos[] = {
+      {"the same options",
+       "CMAKE_GENERATOR:INTERNAL=Ninja\nCMAKE_HOME_DIRECTORY:INTERNAL=" + fonteReal +
+           "\nCMAKE_BUILD_TYPE:STRING=Release\nEMISSOR_BENCH:BOOL=OFF\n",
+       true},
+      {"an option at another value",
+       "CMAKE_GENERATOR:INTERNAL=Ninja\nCMAKE_HOME_DIRECTORY:INTERNAL=" + fonteReal +
+           "\nCMAKE_BUILD_TYPE:STRING=Debug\nEMISSOR_BENCH:BOOL=OFF\n",
+       false},
+      {"an option missing",
+       "CMAKE_GENERATOR:INTERNAL=Ninja\nCMAKE_HOME_DIRECTORY:INTERNAL=" + fonteReal +
+           "\nCMAKE_BUILD_TYPE:STRING=Release\n",
+       false},
+      {"another generator",
+       "CMAKE_GENERATOR:INTERNAL=Unix Makefiles\nCMAKE_HOME_DIRECTORY:INTERNAL=" + fonteReal +
+           "\nCMAKE_BUILD_TYPE:STRING=Release\nEMISSOR_BENCH:BOOL=OFF\n",
+       false},
+      {"another source folder",
+       "CMAKE_GENERATOR:INTERNAL=Ninja\nCMAKE_HOME_DIRECTORY:INTERNAL=/outra"
+       "\nCMAKE_BUILD_TYPE:STRING=Release\nEMISSOR_BENCH:BOOL=OFF\n",
+       false},
+      {"never configured", "", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    fs::remove_all(build);
+    if (!c.cache.empty()) testsupport::writeFile(build / "CMakeCache.txt", c.cache);
+    const Saida configurado = roda(
+        {"bash", "-c",
+         "cd \"$2\" && source \"$1\" && emissor_configurado build-run "
+         "-DCMAKE_BUILD_TYPE=Release -DEMISSOR_BENCH=OFF",
+         "bash", (testsupport::sourceDir() / "scripts" / "instalacao.sh").string(), fonteReal});
+    EXPECT_EQ(configurado.codigo, c.configurado ? 0 : 1) << configurado.erros;
+  }
+}
+
+// The packages run.sh needs are checked in one query: those unknown or removed are installed, in
+// the order asked; one installed for any architecture is there.
+TEST(InstalacaoTest, OnlyThePackagesNotInstalledAreInstalled) {
+  // dpkg-query as the system answers for the names asked (unknown names left out), and apt-get
+  // saying what it was asked to install.
+  const char* sistema =
+      "dpkg-query() { printf 'g++\\tinstall ok installed\\nlibssl-dev\\tinstall ok "
+      "installed\\nlibssl-dev\\tdeinstall ok config-files\\nclang-format\\tdeinstall ok "
+      "config-files\\n'; return 1; }; apt-get() { [ \"$1\" = update ] || echo \"apt-get $*\" >&2; "
+      "}; "
+      "sudo() { \"$@\"; }; ";
+  const Saida instalados =
+      roda({"bash", "-c",
+            std::string("source \"$1\" && ") + sistema +
+                "emissor_install_packages g++ clang-format libssl-dev zbar-tools",
+            "bash", (testsupport::sourceDir() / "scripts" / "setup.sh").string()});
+  EXPECT_EQ(instalados.codigo, 0) << instalados.erros;
+  EXPECT_THAT(instalados.linhas,
+              ::testing::ElementsAre("Instalando pacotes: clang-format zbar-tools"));
+  EXPECT_THAT(
+      instalados.erros,
+      HasSubstr("apt-get install -y -qq --no-install-recommends clang-format zbar-tools\n"));
+}
+
 }  // namespace

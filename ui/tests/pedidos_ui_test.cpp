@@ -25,6 +25,7 @@
 #include "ui/relatorios/relatorio.h"
 #include "ui/relatorios/relatorio_pedido.h"
 #include "ui/tests/modal.h"
+#include "ui/tests/retrato.h"
 #include "ui/tests/textos_cortados.h"
 
 namespace {
@@ -252,6 +253,28 @@ TEST_F(LancamentoUiTest, OpensWholeWithItemsAndTotalsInView) {
   f.resize(uitest::areaDaTela(1024, 768));
   EXPECT_THAT(uitest::foraDeVista(f, emVista), ::testing::IsEmpty());
   EXPECT_EQ(f.BtnCadCliente->text(), s("Cadastro de Cliente"));
+}
+
+// At 1024×768 every column of the item grid is in view and wide enough for its title and values
+// (a large quantity, a discount, the total of thousands), and the line below it tells the ICMS
+// of the item selected.
+TEST_F(LancamentoUiTest, TheItemGridShowsEveryColumnWholeAt1024x768) {
+  const int id = novoPedido(12);
+  ASSERT_EQ(adiciona(101, "1250"), Desfecho::concluido);
+  ASSERT_EQ(adiciona(100, "3", "1,50"), Desfecho::concluido);
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  f.resize(uitest::areaDaTela(1024, 768));
+  EXPECT_THAT(uitest::colunasForaDeVista(*f.GriItens), ::testing::IsEmpty());
+  uitest::retrata(f, "LancPedidos-Itens");
+
+  f.GriItens->setCurrentIndex(f.GriItens->model()->index(0, 0));
+  EXPECT_EQ(f.LblIcmsItem->text(),
+            s("ICMS do item 1: base 25.000,00, alíquota 18,00 %, valor 4.500,00"));
+  f.GriItens->setCurrentIndex(f.GriItens->model()->index(1, 0));
+  EXPECT_EQ(f.LblIcmsItem->text(), s("ICMS do item 2: base 25,50, alíquota 18,00 %, valor 4,59"));
 }
 
 TEST_F(LancamentoUiTest, TheItemPopUpAndTheCfopPrompt) {

@@ -8,15 +8,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -172,6 +175,33 @@ inline std::vector<std::string> textosCortadosNasAbas(QWidget& janela, QTabWidge
       cortes.push_back(abas.tabText(aba).toStdString() + ": " + corte);
   }
   return cortes;
+}
+
+// At the grid's current size: one line for each column that lies (even in part) outside what the
+// grid shows without scrolling, and one for each column narrower than its title or a value it
+// shows.
+inline std::vector<std::string> colunasForaDeVista(QTableView& grade) {
+  QApplication::processEvents();
+  std::vector<std::string> fora;
+  const int visor = grade.viewport()->width();
+  QHeaderView& titulos = *grade.horizontalHeader();
+  // What a cell of each column needs (the table view keeps it to itself).
+  QAbstractItemView& vista = grade;
+  for (int coluna = 0; coluna < grade.model()->columnCount(); ++coluna) {
+    const std::string titulo =
+        grade.model()->headerData(coluna, Qt::Horizontal).toString().toStdString();
+    const int inicio = grade.columnViewportPosition(coluna);
+    const int largura = grade.columnWidth(coluna);
+    const int necessaria =
+        std::max(vista.sizeHintForColumn(coluna), titulos.sectionSizeHint(coluna));
+    if (grade.isColumnHidden(coluna) || inicio < 0 || inicio + largura > visor) {
+      fora.push_back("fora de vista: " + titulo);
+    } else if (largura < necessaria) {
+      fora.push_back("cortada: " + titulo + " (" + std::to_string(largura) + " de " +
+                     std::to_string(necessaria) + " pixels)");
+    }
+  }
+  return fora;
 }
 
 }  // namespace uitest

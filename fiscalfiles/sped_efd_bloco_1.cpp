@@ -97,6 +97,9 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
       {{QStringLiteral("pDataFinal"), app::toQDate(pDataf.datePart())}});
   app::ClientDataSet& tanque = tanques->Cds;
   tanque.first();
+  // Per tank and day: the tank's nozzles (IX_BICOS_ABASTEC_TANQUE), each one's day of items by
+  // the day's orders (IX_PEDIDO_DATA_PEDIDO) and their items by IX_PEDIDO_ITENS_IDPEDIDO with
+  // IX_PEDIDO_ITENS_BICO, its interventions by IX_PLACAS_ABASTEC_DATA.
   app::DataSetTriplet bicos(
       conexao_, QStringLiteral("select * from retorna_mov_combustivel_bc(:Num_Tanque,:pData)"));
   for (movimento.first(); !movimento.eof(); movimento.next()) {

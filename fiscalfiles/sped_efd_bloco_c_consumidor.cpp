@@ -328,8 +328,8 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
                                   "and p.notamanual = 'S'\n"
                                   "group by p.id,p.numero_doc,p.data_entrega,p.cnpjcpf\n"
                                   "order by p.id"));
-  // An order's items sorted as read ("i.id + 0"): ordered by the items' key itself, the engine
-  // would walk that key's whole index for every order.
+  // An order's items (IX_PEDIDO_ITENS_IDPEDIDO) sorted as read ("i.id + 0"): ordered by the
+  // items' key itself, the engine would walk that key's whole index for every order.
   app::DataSetTriplet itensManuais(
       conexao_, QStringLiteral("select i.idproduto,i.quantidade,p.unidade,i.valor_total\n"
                                "from pedido_itens i\n"
@@ -505,6 +505,7 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
   // The coupons: in profile A each one's C460 and its items' C470; in every profile their items
   // summed for C490.
   const bool perfilA = pPerfil == 0;
+  // Per reduction: the printer's coupons of the day by IX_PEDIDO_ENTREGA and IX_PEDIDO_COO.
   const auto cupons = periodo.abre(
       QStringLiteral("select p.coo,p.data_entrega,p.valor_total,\n"
                      "p.valor_pis,p.valor_cofins,p.cnpjcpf,p.cancelado,\n"
@@ -523,7 +524,8 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
                              QVariant::fromValue<qlonglong>(inteiro(reducao, "coo_final")));
         return valores;
       }());
-  // A coupon's items, sorted as read ("i.id + 0": not by walking the items' whole key).
+  // A coupon's items (IX_PEDIDO_ITENS_IDPEDIDO), sorted as read ("i.id + 0": not by walking the
+  // items' whole key).
   app::DataSetTriplet itens(conexao_,
                             QStringLiteral("select i.idproduto,i.quantidade,p.unidade,i.valor,\n"
                                            "i.valor_total,i.desconto,i.aliq_icms,i.aliq_icms_st,\n"

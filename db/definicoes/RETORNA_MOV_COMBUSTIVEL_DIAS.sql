@@ -12,10 +12,11 @@ AS
   DECLARE VARIABLE FIM DATE;
 BEGIN
   FIM = DATEADD(1 DAY TO PDATAF);
-  -- Purchases: IX_COMPRAS_ITENS_IDPRODUTO; orders: IX_PEDIDO_ITENS_IDPRODUTO, each order by its
-  -- key and its item's tank by the tank's key; losses: IX_TANQUE_PERDAS_DATA; pages:
-  -- IX_LIVRO_LMC_PAG_PRODUTO; interventions: the product's tanks by IX_TANQUES_ABASTEC_PRODUTO,
-  -- their nozzles by IX_BICOS_ABASTEC_TANQUE, the nozzle's by IX_PLACAS_ABASTEC_BICO_DATA.
+  -- Read once per product and tank for the whole period: the purchases by the product's items
+  -- (IX_COMPRAS_ITENS_IDPRODUTO, each purchase by its key), the orders by their date
+  -- (IX_PEDIDO_DATA_PEDIDO, each one's items by IX_PEDIDO_ITENS_IDPEDIDO), the losses by
+  -- IX_TANQUE_PERDAS_DATA, the pages by IX_LIVRO_LMC_PAG_DATA, the interventions by the product's
+  -- tanks, their nozzles and IX_PLACAS_ABASTEC_BICO_DATA.
   FOR SELECT M.DIA, SUM(M.ENTRADA), SUM(M.SAIDA), SUM(M.PERDA), SUM(M.SAIDA_TANQUES),
         SUM(M.PERDA_TANQUES) FROM (
         SELECT CAST(C.DATA_COMPRA AS DATE) AS DIA, CAST(I.QUANTIDADE AS DOUBLE PRECISION) AS ENTRADA,

@@ -1,6 +1,7 @@
 // The fiscal files of a big month next to those of a small one: emissor-sped writes the EFD
 // ICMS/IPI ("efd", industrial, with the purchases and the inventory), the EFD-Contribuições
-// ("contribuicoes", non-cumulative, the notes themselves with the purchases) and the Sintegra file
+// ("contribuicoes", non-cumulative, the notes themselves with the purchases; "contribuicoes_
+// consolidada" the same with the notes consolidated) and the Sintegra file
 // ("sintegra", with the coupons' records and the inventory) of a generated month of 1,000 notes
 // and of one of N (20,000 unless "--notas=N" says otherwise), as varied as an ordinary shop's
 // (fiscalfiles/tests/mes_fiscal.h): notes of every kind of operation, some cancelled, denied, with
@@ -174,18 +175,30 @@ fs::path configuracao(const Mes& mes) {
 
 // emissor-sped's `comando` on `mes`, its file checked by the consistency reader after the first
 // run. Throws std::runtime_error when the program fails or the file is not consistent.
+// "contribuicoes_consolidada" is the EFD-Contribuições with the notes consolidated (without
+// "--individual").
 Execucao escreve(const char* comando, const Mes& mes, bool confere) {
   const fs::path saida = contexto->pasta / (mes.arquivo().stem().string() + "-" + comando + ".txt");
   const fs::path log = contexto->pasta / (mes.arquivo().stem().string() + "-" + comando + ".log");
-  std::vector<std::string> argumentos = {
-      EMISSOR_SPED_TOOL, comando,      "--config", configuracao(mes).string(),
-      "--empresa",       "1",          "--de",     "01/03/2026",
-      "--ate",           "31/03/2026", "--saida",  saida.string()};
+  const bool consolidada = std::strcmp(comando, "contribuicoes_consolidada") == 0;
+  std::vector<std::string> argumentos = {EMISSOR_SPED_TOOL,
+                                         consolidada ? "contribuicoes" : comando,
+                                         "--config",
+                                         configuracao(mes).string(),
+                                         "--empresa",
+                                         "1",
+                                         "--de",
+                                         "01/03/2026",
+                                         "--ate",
+                                         "31/03/2026",
+                                         "--saida",
+                                         saida.string()};
   // Every record the month can give: the purchases, the inventory, the notes themselves.
   if (std::strcmp(comando, "efd") == 0)
     argumentos.insert(argumentos.end(), {"--entradas", "--bloco-h"});
   if (std::strcmp(comando, "contribuicoes") == 0)
     argumentos.insert(argumentos.end(), {"--entradas", "--individual"});
+  if (consolidada) argumentos.insert(argumentos.end(), {"--entradas"});
   if (std::strcmp(comando, "sintegra") == 0)
     argumentos.insert(argumentos.end(), {"--60d", "--60i", "--60r", "--inventario", "31/03/2026"});
   const Execucao execucao = executa(argumentos, log);
@@ -292,7 +305,7 @@ int corre(int argc, char** argv) {
     return 1;
   }
   contexto = &montado;
-  for (const char* comando : {"efd", "contribuicoes", "sintegra"}) {
+  for (const char* comando : {"efd", "contribuicoes", "contribuicoes_consolidada", "sintegra"}) {
     benchmark::RegisterBenchmark(comando, arquivoDoMes, comando)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)

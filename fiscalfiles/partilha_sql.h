@@ -47,22 +47,26 @@ inline QString ItemComPartilhaSql() {
 // sums of SomaPartilhaSql. The notes are those block C declares: authorised (an entry also without
 // status), not cancelled, numbered, of a classification that does not appropriate ICMS to fixed
 // assets.
+// Each half is read from the items that carry the share (IX_PEDIDO_ITENS_PARTILHA,
+// IX_COMPRAS_ITENS_PARTILHA), each one's order or purchase by its key: "+ 0" keeps the engine from
+// also searching the document's date, company or items by their indexes for every item, which
+// cost a search of every document of the company's history per note.
 inline QString NotasDaPartilhaSql() {
   return QStringLiteral(
              "select 'S' as tipo, p.id, p.idcliente as participante, c.uf_end as uf,\n"
              "e.uf as uf_empresa, ") +
          DataDocumento() + QStringLiteral(" as data,\n") + SomaPartilhaSql() +
          QStringLiteral(
-             "from pedido p\n"
-             "inner join pedido_itens i on i.idpedido = p.id\n"
+             "from pedido_itens i\n"
+             "inner join pedido p on p.id = i.idpedido + 0\n"
              "inner join classificacao x on x.id = p.id_classificacao\n"
              "inner join empresa e on e.id = p.idempresa\n"
              "left outer join contato c on c.id = p.idcliente\n"
              "where ") +
          DataDocumento() +
          QStringLiteral(
-             " < :pDataFim\n"
-             "and p.idempresa = :pEmpresa\n"
+             " + 0 < :pDataFim\n"
+             "and p.idempresa + 0 = :pEmpresa\n"
              "and p.cancelado = 'N'\n"
              "and ") +
          app::sqlNfeAutorizada(QStringLiteral("p.status_nfe")) +
@@ -79,13 +83,13 @@ inline QString NotasDaPartilhaSql() {
              "c.uf_end as uf, e.uf as uf_empresa, k.data_compra as data,\n") +
          SomaPartilhaSql() +
          QStringLiteral(
-             "from compras k\n"
-             "inner join compras_itens i on i.idcompra = k.id\n"
+             "from compras_itens i\n"
+             "inner join compras k on k.id = i.idcompra + 0\n"
              "inner join classificacao x on x.id = k.id_classificacao\n"
              "inner join empresa e on e.id = k.idempresa\n"
              "left outer join contato c on c.id = k.idfornecedor\n"
-             "where k.data_compra < :pDataFim\n"
-             "and k.idempresa = :pEmpresa\n"
+             "where k.data_compra + 0 < :pDataFim\n"
+             "and k.idempresa + 0 = :pEmpresa\n"
              "and k.cancelado = 'N'\n"
              "and k.nota is not null\n"
              "and x.apropriar_icms_ap = 'N'\n"

@@ -385,6 +385,7 @@ ParticipanteNoArquivo ParticipanteDoCadastro(const QString& codcidade, const QSt
 
 void TSPED_EFD::registraParticipante(app::ClientDataSet& cds, const std::string& codigo) {
   const QString nome = aparado(cds.fieldByName(QStringLiteral("nome")));
+  // Per participant: by its key (PK_CONTATO).
   // The state and the country of the contact, which the participant queries do not all read.
   app::SqlQuery onde(conexao_, QStringLiteral("select c.uf_end, c.cod_pais from contato c\n"
                                               "where c.id = :pContato"));
@@ -854,6 +855,9 @@ double TSPED_EFD::EstoqueNaData(int produto, int empresa, double quantidade,
     if (resultado.rows.empty() || resultado.rows[0].empty()) return 0.0;
     return resultado.rows[0][0].toDouble();  // a null sum counts as 0
   };
+  // Per product: the documents from the day after on by the company's dates
+  // (IX_COMPRAS_EMPRESA_COMPRA, IX_PEDIDO_DATA_PEDIDO), each one's items by its own and the
+  // product's index.
   const double comprado =
       soma(QStringLiteral("select sum(i.quantidade)\n"
                           "from compras c, compras_itens i\n"

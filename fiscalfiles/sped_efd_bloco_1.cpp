@@ -87,10 +87,19 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
   if (movimento.isEmpty()) return;
   r1010.setTexto("IND_COMB", "S");
 
-  // Each tank's day within the file's period, which its openings and closings run through.
-  app::DataSetTriplet tanques(conexao_,
-                              QStringLiteral("select * from retorna_mov_combustivel_tq(:pData,"
-                                             ":pIDProduto,:pEmpresa,:pDatai,:pDataFinal)"));
+  // Each tank's day within the file's period, which its openings and closings run through: the
+  // whole period's at once, in the order of the days above, each day's tanks by number.
+  const auto tanques = periodo.abre(
+      QStringLiteral("select * from retorna_mov_combustivel_periodo(:pDatai,:pDataFinal,"
+                     ":pEmpresa)\n"
+                     "where id_tanque is not null\n"
+                     "order by id_produto,data_emissao,ordem"),
+      {{QStringLiteral("pDataFinal"), app::toQDate(pDataf.datePart())}});
+  app::ClientDataSet& tanque = tanques->Cds;
+  tanque.first();
+  // Per tank and day: the tank's nozzles (IX_BICOS_ABASTEC_TANQUE), each one's day of items by
+  // the day's orders (IX_PEDIDO_DATA_PEDIDO) and their items by IX_PEDIDO_ITENS_IDPEDIDO with
+  // IX_PEDIDO_ITENS_BICO, its interventions by IX_PLACAS_ABASTEC_DATA.
   app::DataSetTriplet bicos(
       conexao_, QStringLiteral("select * from retorna_mov_combustivel_bc(:Num_Tanque,:pData)"));
   for (movimento.first(); !movimento.eof(); movimento.next()) {
@@ -105,12 +114,11 @@ void TSPED_EFD::DadosBloco_1(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
     const std::string negativoDoDia = volumeNegativoDoDia(r1300);
     QStringList tanquesDoDia;
 
-    periodo.reabre(tanques,
-                   {{QStringLiteral("pData"), app::toQDate(data)},
-                    {QStringLiteral("pIDProduto"), QVariant::fromValue<qlonglong>(produto)},
-                    {QStringLiteral("pDataFinal"), app::toQDate(pDataf.datePart())}});
-    for (tanques.Cds.first(); !tanques.Cds.eof(); tanques.Cds.next()) {
-      app::ClientDataSet& tanque = tanques.Cds;
+    const auto doDia = [&tanque, produto, data] {
+      return !tanque.eof() && inteiro(tanque, "id_produto") == produto &&
+             tanque.fieldByName(QStringLiteral("data_emissao")).asDateTime().datePart() == data;
+    };
+    for (; doDia(); tanque.next()) {
       Registro& r1310 = sped_.Bloco_1.Registro1310New();
       const QString numeroTanque = texto(tanque, "num_tanque").trimmed();
       tanquesDoDia << numeroTanque;

@@ -348,6 +348,8 @@ QString itensSql(Operacao operacao, bool simplesNacional) {
       "i.aliq_cofins,8,i.cfop,i.cst_ipi,i.cst_pis,\n"
       "i.cst_cofins,p.combustivel\n"
       "order by min(i.id)");
+  // Per note: its items by IX_PEDIDO_ITENS_IDPEDIDO (a purchase's by IX_COMPRAS_ITENS_IDCOMPRA),
+  // each product by its key.
   // Only the rows of items: a note without any gives no C170.
   return colunas +
          (entrada ? itensDaCompraSql() +
@@ -875,6 +877,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
   }
 }
 
+// Per note: its items by IX_PEDIDO_ITENS_IDPEDIDO or IX_COMPRAS_ITENS_IDCOMPRA.
 void TSPED_EFD::partilhaDaNota(int id, int participante, const QString& documento, bool saida) {
   app::SqlQuery consulta(
       conexao_, QStringLiteral("select ") + SomaPartilhaSql() +
@@ -922,6 +925,7 @@ struct IdeDoXml {
 // items and totals after it are never parsed. None when the database holds no XML of that note;
 // EDadoSPED naming the key when its ide cannot be read.
 std::optional<IdeDoXml> leIde(app::Database& conexao, const QString& chave) {
+  // Per note: by its key (PK_NFE_XML).
   app::SqlQuery consulta(conexao, QStringLiteral("select x.arquivo_xml from nfe_xml x\n"
                                                  "where x.chave_nfe = :pChave"));
   consulta.params().setValue(QStringLiteral("pChave"), QStringLiteral("NFe") + chave);
@@ -1060,6 +1064,7 @@ bool TSPED_EFD::referenciasDaNota(const QString& chave, const QString& documento
   return xml->finalidade == QStringLiteral("2");
 }
 
+// Per note, as the two below: its items by IX_COMPRAS_ITENS_IDCOMPRA or IX_PEDIDO_ITENS_IDPEDIDO.
 bool TSPED_EFD::NotaPossuiST(int id, int tipo) {
   const QString sql = tipo == 0 ? QStringLiteral(
                                       "select first 1 i.idcompra from compras_itens i\n"

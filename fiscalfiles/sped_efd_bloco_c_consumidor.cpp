@@ -115,7 +115,9 @@ void TSPED_EFD::notasConsumidorPerfilB(const Consulta& periodo) {
                                   "and r.idempresa = :pEmpresa\n"
                                   "group by r.modelo,r.serie,cast(r.data_emissao as date)\n"
                                   "order by 3,1,2"));
-  // The analytic groups and the items of one day's model and series.
+  // The analytic groups and the items of one day's model and series, by the day's rows
+  // (IX_REGISTRO61_EMPRESA_EMISSAO). "r.id + 0" sorts those rows: ordered by the primary key the
+  // engine would walk every row the table ever held for each group.
   const QString doGrupo = QStringLiteral(
       "where r.data_emissao >= :pDia and r.data_emissao < :pDiaSeguinte\n"
       "and r.idempresa = :pEmpresa\n"
@@ -124,7 +126,7 @@ void TSPED_EFD::notasConsumidorPerfilB(const Consulta& periodo) {
   // The group's document numbers, whose first and last are read as numbers ("9" before "10").
   app::DataSetTriplet numeros(
       conexao_, QStringLiteral("select r.id,r.num_ordem from registro61 r\n") + doGrupo +
-                    QStringLiteral("order by r.id"));
+                    QStringLiteral("order by r.id + 0"));
   app::DataSetTriplet analiticos(conexao_,
                                  QStringLiteral("select r.cst,r.cfop,r.aliq_icms,\n"
                                                 "       sum(r.total) as total,\n"
@@ -145,7 +147,7 @@ void TSPED_EFD::notasConsumidorPerfilB(const Consulta& periodo) {
                                 QStringLiteral("and coalesce(r.cst, '') = :pCST\n"
                                                "and coalesce(r.cfop, '') = :pCFOP\n"
                                                "and coalesce(r.aliq_icms, 0) = :pAliq\n"
-                                               "order by r.id"));
+                                               "order by r.id + 0"));
 
   app::ClientDataSet& grupo = grupos->Cds;
   for (grupo.first(); !grupo.eof(); grupo.next()) {
@@ -230,6 +232,8 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
                      "and r.idempresa = :pEmpresa\n"
                      "group by r.serie,r.num_ordem,cast(r.data_emissao as date),c.cnpj_cpf\n"
                      "order by 3,2,1"));
+  // A note's items and analytic groups by its number and day (IX_REGISTRO61_DOCUMENTO), its
+  // items sorted as read ("r.id + 0", not by walking the primary key).
   const QString doDocumento = QStringLiteral(
       "where r.num_ordem = :pNumOrdem\n"
       "and coalesce(r.serie, '') = :pSerie\n"
@@ -239,7 +243,7 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
                             QStringLiteral("select r.idproduto,r.quantidade,p.unidade,r.total\n"
                                            "from registro61 r\n"
                                            "left outer join produtos p on r.idproduto = p.id\n") +
-                                doDocumento + QStringLiteral("order by r.id"));
+                                doDocumento + QStringLiteral("order by r.id + 0"));
   app::DataSetTriplet analiticos(conexao_,
                                  QStringLiteral("select r.cst,r.cfop,r.aliq_icms,\n"
                                                 "       sum(r.total) as total,\n"
@@ -324,8 +328,8 @@ void TSPED_EFD::notasConsumidorPerfilA(const Consulta& periodo) {
                                   "and p.notamanual = 'S'\n"
                                   "group by p.id,p.numero_doc,p.data_entrega,p.cnpjcpf\n"
                                   "order by p.id"));
-  // An order's items sorted as read ("i.id + 0"): ordered by the items' key itself, the engine
-  // would walk that key's whole index for every order.
+  // An order's items (IX_PEDIDO_ITENS_IDPEDIDO) sorted as read ("i.id + 0"): ordered by the
+  // items' key itself, the engine would walk that key's whole index for every order.
   app::DataSetTriplet itensManuais(
       conexao_, QStringLiteral("select i.idproduto,i.quantidade,p.unidade,i.valor_total\n"
                                "from pedido_itens i\n"
@@ -433,12 +437,13 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
                                 {QStringLiteral("pDia"), dia(data)},
                                 {QStringLiteral("pDiaSeguinte"), diaSeguinte(data)}};
 
-  // Totalisers, and in profile B the day's items each one sums.
+  // Totalisers (the reduction's by IX_REGISTRO60A_ID_REG60M, sorted as read rather than by
+  // walking the primary key), and in profile B the day's items each one sums.
   const auto totalizadores =
       periodo.abre(QStringLiteral("select registro60a.aliquota_trib,registro60a.totalizador\n"
                                   "from registro60a\n"
                                   "where registro60a.id_reg60m = :pCodigo\n"
-                                  "order by registro60a.id"),
+                                  "order by registro60a.id + 0"),
                    {{QStringLiteral("pCodigo"), idReducao}});
   app::DataSetTriplet itensDoDia(
       conexao_, QStringLiteral("select i.idproduto,pr.unidade,\n"
@@ -500,6 +505,7 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
   // The coupons: in profile A each one's C460 and its items' C470; in every profile their items
   // summed for C490.
   const bool perfilA = pPerfil == 0;
+  // Per reduction: the printer's coupons of the day by IX_PEDIDO_ENTREGA and IX_PEDIDO_COO.
   const auto cupons = periodo.abre(
       QStringLiteral("select p.coo,p.data_entrega,p.valor_total,\n"
                      "p.valor_pis,p.valor_cofins,p.cnpjcpf,p.cancelado,\n"
@@ -518,7 +524,8 @@ void TSPED_EFD::reducaoZ(app::ClientDataSet& reducao, const QString& serial,
                              QVariant::fromValue<qlonglong>(inteiro(reducao, "coo_final")));
         return valores;
       }());
-  // A coupon's items, sorted as read ("i.id + 0": not by walking the items' whole key).
+  // A coupon's items (IX_PEDIDO_ITENS_IDPEDIDO), sorted as read ("i.id + 0": not by walking the
+  // items' whole key).
   app::DataSetTriplet itens(conexao_,
                             QStringLiteral("select i.idproduto,i.quantidade,p.unidade,i.valor,\n"
                                            "i.valor_total,i.desconto,i.aliq_icms,i.aliq_icms_st,\n"

@@ -161,6 +161,7 @@ void TSPED_PC::RecusaServicosSemData(int empresa, fiscal::DateTime pDatai,
           .arg(id));
 }
 
+// Per note, as the one below: its items by IX_COMPRAS_ITENS_IDCOMPRA or IX_PEDIDO_ITENS_IDPEDIDO.
 bool TSPED_PC::NotaPossuiST(int id, Documento documento) {
   const QString sql = documento == Documento::compra ? QStringLiteral(
                                                            "select i.cst from compras_itens i\n"

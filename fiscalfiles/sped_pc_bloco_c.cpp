@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,8 +95,13 @@ QString sqlItensDaNota(const char* tabela, const char* coluna) {
 template <std::size_t N>
 QString sqlGrupoDoItem(const char* tabela, const char* coluna, const char* const (&colunas)[N]) {
   QStringList iguais;
-  for (const char* nome : colunas)
-    iguais << QStringLiteral("o.%1 is not distinct from i.%1").arg(QString::fromUtf8(nome));
+  for (const char* nome : colunas) {
+    // "+ 0" on the product: searched by the items' index of the product too, every item of the
+    // product ever sold or bought would be read for each item.
+    iguais << (std::strcmp(nome, "idproduto") == 0
+                   ? QStringLiteral("o.idproduto + 0 is not distinct from i.idproduto")
+                   : QStringLiteral("o.%1 is not distinct from i.%1").arg(QString::fromUtf8(nome)));
+  }
   // "o.id + 0": the engine would otherwise find the least id by walking the table's primary key
   // from its start, past the rows of every note before this one; so it reads the note's rows
   // alone (by the index of `coluna`, IX_PEDIDO_ITENS_IDPEDIDO or IX_COMPRAS_ITENS_IDCOMPRA).

@@ -12,13 +12,16 @@ std::optional<ProdutoSintegra> ProdutoDoCodigoSintegra(Database& db, const std::
       "select first 1 p.id,p.codigo_ncm,p.descricao,p.unidade,p.aliquota_ipi,p.aliquota_icms,"
       "p.reducao_base from produtos p ");
   const QString texto = QString::fromStdString(codigo).trimmed();
-  SqlQuery porCodigoDeBarras(db,
-                             colunas + QStringLiteral("where p.ean13 = :pCodigo order by p.id"));
+  // The products of the bar code (IX_PRODUTOS_EAN13), the first by key among them: "p.id + 0"
+  // sorts those few rather than walking every product by key.
+  SqlQuery porCodigoDeBarras(
+      db, colunas + QStringLiteral("where p.ean13 = :pCodigo order by p.id + 0"));
   porCodigoDeBarras.params().setValue(QStringLiteral("pCodigo"), texto);
   SqlQuery::Result linhas = porCodigoDeBarras.open();
   bool numerico = false;
   const qlonglong id = texto.toLongLong(&numerico);
   if (linhas.rows.empty() && numerico) {
+    // By key (PK_PRODUTOS).
     SqlQuery porId(db, colunas + QStringLiteral("where p.id = :pId "
                                                 "and coalesce(trim(p.ean13), '') = ''"));
     porId.params().setValue(QStringLiteral("pId"), id);

@@ -5,8 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/modules/dm_torvane_cache.h"
@@ -14,6 +21,7 @@
 #include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/tests/mes_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 
 namespace {
@@ -244,6 +252,125 @@ TEST_F(PostoMedidoTest, FuelUnderTheIcmsChargedOnceAtTheSourceIsDeclaredAsBought
   EXPECT_THAT(textos(lido, "C190"), Contains(HasSubstr("|061|1652|0,00|25000,00|")));
   EXPECT_THAT(textos(lido, "C490"), Contains(HasSubstr("|061|5656|")));
   EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The period's book, worked out once and carried from day to day, against each day worked out on
+// its own (a tank's day, and a product's as measured when no tank holds it), on the varied month
+// (two gasoline tanks and a diesel one, a loss, a gain and an LMC page) with a second page later in
+// the month, a loss on the second gasoline tank the same day as the first's and a fuel no tank
+// holds.
+class LivroDoPeriodoTest : public spedtest::SpedBancoTest {};
+
+using Volumes = std::vector<std::string>;
+
+Volumes linha(const QSqlQuery& consulta, int primeira, int quantas) {
+  Volumes volumes;
+  for (int i = primeira; i < primeira + quantas; ++i)
+    volumes.push_back(consulta.value(i).toString().toStdString());
+  return volumes;
+}
+
+TEST_F(LivroDoPeriodoTest, EachDayIsTheOneWorkedOutAlone) {
+  fiscaltest::GeraMesFiscal(database(), 100);
+  QSqlQuery gasolina = database().execute(
+      QStringLiteral("select t.id_produto from tanques_abastec t group by t.id_produto "
+                     "having count(*) > 1"));
+  ASSERT_TRUE(gasolina.next());
+  const int produto = gasolina.value(0).toInt();
+  exec(
+      "insert into livro_lmc_pag (num_livro, num_pagina, data_pagina, id_produto, "
+      "est_fechamento, descricao) select 1, 20, '2026-03-20', ?, d.est_abertura - 4.25, "
+      "'GASOLINA' from retorna_mov_combustivel_dia('2026-03-21', ?, 1) d",
+      {produto, produto});
+  exec(
+      "insert into tanque_perdas (id, data, tanque_numero, quantidade, impresso, num_bico, "
+      "id_produto, descricao, resolvido) select 90, '2026-03-10', max(t.tanque_numero), 2.5, 1, "
+      "'02', ?, 'GASOLINA', 'S' from tanques_abastec t where t.id_produto = ?",
+      {produto, produto});
+  // A fuel kept in drums: bought on the 2nd, sold on the 2nd and the 9th, measured on the 9th.
+  exec(
+      "insert into produtos (id, descricao, unidade, codigo_ncm, tributacao, aliquota_icms, "
+      "preco_compra, ativo, edita_desc_ped, bens_consumo, prod_componente, combustivel) values "
+      "(990001, 'QUEROSENE', 'LT', '27101919', 1, 18, 4, 'S', 'N', 'N', 'N', 'S')");
+  exec("insert into estoque (id, idempresa, idproduto, quantidade) values (990001, 1, 990001, 80)");
+  exec(
+      "insert into compras (id, idempresa, idfornecedor, id_classificacao, data_compra, "
+      "cancelado, valor_total) select 990001, 1, 1, min(id), '2026-03-02 09:00', 'N', 400 from "
+      "classificacao");
+  exec(
+      "insert into compras_itens (id, idcompra, idproduto, quantidade, valor, cancelado) "
+      "values (990001, 990001, 990001, 100, 4, 'N')");
+  const struct {
+    int id;
+    const char* quando;
+    double litros;
+  } vendas[] = {{990001, "2026-03-02 15:00", 30.125}, {990002, "2026-03-09 11:00", 12}};
+  for (const auto& venda : vendas) {
+    exec(
+        "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, "
+        "data_pedido, cancelado, confirmada, valor, valor_total) select ?, 1, 1, min(id), 1, ?, "
+        "'N', 'S', 10, 10 from classificacao",
+        {venda.id, QString::fromLatin1(venda.quando)});
+    exec(
+        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+        "valor_total, cancelado) values (?, ?, 990001, 'QUEROSENE', ?, 5, 10, 'N')",
+        {venda.id, venda.id, venda.litros});
+  }
+  exec(
+      "insert into tanque_perdas (id, data, tanque_numero, quantidade, impresso, num_bico, "
+      "id_produto, descricao, resolvido) values (91, '2026-03-09', 0, 1.5, 1, '', 990001, "
+      "'QUEROSENE', 'S')");
+
+  constexpr const char* kColunas =
+      "est_abertura, vol_entrada, vol_disponivel, vol_saida, est_escritural, val_ajuste_perda, "
+      "val_ajuste_ganho, fech_fisico";
+  QSqlQuery periodo = database().execute(
+      QStringLiteral("select id_produto, data_emissao, id_tanque, num_tanque, %1 from "
+                     "retorna_mov_combustivel_periodo('2026-03-01', '2026-03-31', 1) "
+                     "order by id_produto, data_emissao, ordem")
+          .arg(QLatin1String(kColunas)));
+  std::map<std::pair<int, QDate>, std::vector<Volumes>> dias;
+  std::set<int> produtosSemTanque;
+  while (periodo.next()) {
+    const std::pair<int, QDate> dia{periodo.value(0).toInt(), periodo.value(1).toDate()};
+    Volumes volumes = linha(periodo, 4, 8);
+    if (periodo.value(2).isNull()) {
+      produtosSemTanque.insert(dia.first);
+    } else {
+      volumes.insert(volumes.begin(), periodo.value(3).toString().toStdString());
+    }
+    dias[dia].push_back(volumes);
+  }
+  EXPECT_EQ(produtosSemTanque, std::set<int>{990001});
+  EXPECT_EQ(dias.count({990001, QDate(2026, 3, 2)}) + dias.count({990001, QDate(2026, 3, 9)}), 2u);
+  EXPECT_EQ(dias.at({produto, QDate(2026, 3, 10)}).size(), 2u);
+  for (const auto& [dia, linhas] : dias) {
+    SCOPED_TRACE(std::to_string(dia.first) + " " + dia.second.toString(Qt::ISODate).toStdString());
+    std::vector<Volumes> sozinho;
+    if (produtosSemTanque.count(dia.first) != 0) {
+      QSqlQuery medido = database().execute(
+          QStringLiteral("select est_abertura, vol_entrada, vol_saida, fech_fisico from "
+                         "retorna_mov_combustivel_medido(?, ?, 1, '2026-03-01')"),
+          {dia.second, dia.first});
+      ASSERT_TRUE(medido.next());
+      const Volumes v = linha(medido, 0, 4);
+      ASSERT_EQ(linhas.size(), 1u);
+      EXPECT_EQ((Volumes{linhas[0][0], linhas[0][1], linhas[0][3], linhas[0][7]}), v);
+      continue;
+    }
+    QSqlQuery tanques = database().execute(
+        QStringLiteral("select num_tanque, %1 from retorna_mov_combustivel_tq(?, ?, 1, "
+                       "'2026-03-01', '2026-03-31')")
+            .arg(QLatin1String(kColunas)),
+        {dia.second, dia.first});
+    while (tanques.next())
+      sozinho.push_back(linha(tanques, 0, 9));
+    EXPECT_EQ(linhas, sozinho);
+  }
 }
 
 }  // namespace

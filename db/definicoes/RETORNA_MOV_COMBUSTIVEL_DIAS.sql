@@ -1,0 +1,65 @@
+-- One fuel product's days of movement in the period PDATAI to the whole of PDATAF, one row a day on
+-- which the company bought or sold it, the station measured it (an adjustment, an LMC page) or had
+-- a nozzle of one of its tanks serviced: what was bought (ENTRADA) and sold (SAIDA) that day, what
+-- the product lost (PERDA), and what the tanks other than PPRIMEIRO (the product's first) gave out
+-- (SAIDA_TANQUES) and lost (PERDA_TANQUES): only tank PALVO's when given, all of them when null.
+-- Each volume a tank gives out or loses is taken to the thousandth before it is added up.
+CREATE OR ALTER PROCEDURE RETORNA_MOV_COMBUSTIVEL_DIAS (PIDPRODUTO INTEGER, PEMPRESA INTEGER,
+  PDATAI DATE, PDATAF DATE, PPRIMEIRO INTEGER, PALVO INTEGER)
+RETURNS (DIA DATE, ENTRADA DOUBLE PRECISION, SAIDA DOUBLE PRECISION, PERDA NUMERIC(18,3),
+  SAIDA_TANQUES NUMERIC(18,3), PERDA_TANQUES NUMERIC(18,3))
+AS
+  DECLARE VARIABLE FIM DATE;
+BEGIN
+  FIM = DATEADD(1 DAY TO PDATAF);
+  -- Read once per product and tank for the whole period: the purchases by the product's items
+  -- (IX_COMPRAS_ITENS_IDPRODUTO, each purchase by its key), the orders by their date
+  -- (IX_PEDIDO_DATA_PEDIDO, each one's items by IX_PEDIDO_ITENS_IDPEDIDO), the losses by
+  -- IX_TANQUE_PERDAS_DATA, the pages by IX_LIVRO_LMC_PAG_DATA, the interventions by the product's
+  -- tanks, their nozzles and IX_PLACAS_ABASTEC_BICO_DATA.
+  FOR SELECT M.DIA, SUM(M.ENTRADA), SUM(M.SAIDA), SUM(M.PERDA), SUM(M.SAIDA_TANQUES),
+        SUM(M.PERDA_TANQUES) FROM (
+        SELECT CAST(C.DATA_COMPRA AS DATE) AS DIA, CAST(I.QUANTIDADE AS DOUBLE PRECISION) AS ENTRADA,
+          CAST(0 AS DOUBLE PRECISION) AS SAIDA, CAST(0 AS NUMERIC(18,3)) AS PERDA,
+          CAST(0 AS NUMERIC(18,3)) AS SAIDA_TANQUES, CAST(0 AS NUMERIC(18,3)) AS PERDA_TANQUES
+        FROM COMPRAS C
+        INNER JOIN COMPRAS_ITENS I ON I.IDCOMPRA = C.ID
+        WHERE C.IDEMPRESA = :PEMPRESA AND C.DATA_COMPRA >= :PDATAI AND C.DATA_COMPRA < :FIM
+          AND C.CANCELADO = 'N' AND I.IDPRODUTO = :PIDPRODUTO AND I.CANCELADO = 'N'
+        UNION ALL
+        SELECT CAST(P.DATA_PEDIDO AS DATE), 0, I.QUANTIDADE, 0,
+          IIF(TQ.ID_PRODUTO = :PIDPRODUTO AND TQ.ID <> :PPRIMEIRO
+                AND (:PALVO IS NULL OR TQ.ID = :PALVO),
+              CAST(I.QUANTIDADE AS NUMERIC(18,3)), 0), 0
+        FROM PEDIDO P
+        INNER JOIN PEDIDO_ITENS I ON I.IDPEDIDO = P.ID
+        LEFT JOIN TANQUES_ABASTEC TQ ON TQ.ID = I.ID_TANQUE
+        WHERE P.IDEMPRESA = :PEMPRESA AND P.DATA_PEDIDO >= :PDATAI AND P.DATA_PEDIDO < :FIM
+          AND P.CANCELADO = 'N' AND I.IDPRODUTO = :PIDPRODUTO AND I.CANCELADO = 'N'
+        UNION ALL
+        SELECT T.DATA, 0, 0, CAST(T.QUANTIDADE AS NUMERIC(18,3)), 0, 0
+        FROM TANQUE_PERDAS T
+        WHERE T.ID_PRODUTO = :PIDPRODUTO AND T.DATA >= :PDATAI AND T.DATA <= :PDATAF
+        UNION ALL
+        -- A loss is the tank's of its number: each other tank of that number counts it.
+        SELECT T.DATA, 0, 0, 0, 0, CAST(T.QUANTIDADE AS NUMERIC(18,3))
+        FROM TANQUE_PERDAS T
+        INNER JOIN TANQUES_ABASTEC TQ ON TQ.ID_PRODUTO = T.ID_PRODUTO
+          AND TQ.TANQUE_NUMERO = T.TANQUE_NUMERO
+        WHERE T.ID_PRODUTO = :PIDPRODUTO AND T.DATA >= :PDATAI AND T.DATA <= :PDATAF
+          AND TQ.ID <> :PPRIMEIRO AND (:PALVO IS NULL OR TQ.ID = :PALVO)
+        UNION ALL
+        SELECT L.DATA_PAGINA, 0, 0, 0, 0, 0
+        FROM LIVRO_LMC_PAG L
+        WHERE L.ID_PRODUTO = :PIDPRODUTO AND L.DATA_PAGINA >= :PDATAI AND L.DATA_PAGINA <= :PDATAF
+        UNION ALL
+        SELECT CAST(PL.DATA AS DATE), 0, 0, 0, 0, 0
+        FROM TANQUES_ABASTEC TQ
+        INNER JOIN BICOS_ABASTEC B ON B.ID_TANQUE = TQ.ID
+        INNER JOIN PLACAS_ABASTEC PL ON PL.ID_BICO = B.ID
+        WHERE TQ.ID_PRODUTO = :PIDPRODUTO AND PL.DATA >= :PDATAI AND PL.DATA < :FIM) M
+      GROUP BY M.DIA
+      INTO :DIA, :ENTRADA, :SAIDA, :PERDA, :SAIDA_TANQUES, :PERDA_TANQUES
+  DO
+    SUSPEND;
+END

@@ -315,6 +315,8 @@ class TSPED_EFD {
   // The sum of the inventory's totals, every row from the first.
   static fiscal::Money SomaTotalInventario(app::ClientDataSet& CdsInventario);
 
+  // The C120 of purchase `id`: one per import declaration its items name.
+  void declaracoesDeImportacao(int id);
   // The C101 of the note `id` (an order when `saida`, a purchase otherwise: a customer's return)
   // when its items carry the share of interstate sales to consumers who do not contribute ICMS.
   // EDadoSPED naming `documento` when the participant `participante` has no state in the register.

@@ -204,6 +204,8 @@ class TSPED_PC {
   // taxes themselves and the customs fees, no part of it.
   static fiscal::Money BaseDoCredito(fiscal::Money base, fiscal::Money encargos,
                                      const QString& cfop);
+  // The C120 of purchase `id`: one per import declaration its items of credit name.
+  void declaracoesDeImportacao(const Periodo& periodo, int id);
   // The C175 of an NFC-e's items, per CFOP and PIS/COFINS situations and rates.
   void analiticosNfce(const Periodo& periodo, int id, const QString& documento);
   void consolidacaoSaidas(const Periodo& periodo);

@@ -13,6 +13,7 @@
 
 #include "app/routines/library.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/importacao_sql.h"
 #include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/situacao_tributaria.h"
@@ -179,7 +180,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                "p.valor_pis,p.valor_cofins,p.chave_nfe,\n"
                "p.valor_seguro,p.valor_outros,\n"
                "p.tipo_frete,p.valor_frete,\n") +
-           MercadoriasEDescontos() + PagamentoECancelamentoDaNota() +
+           MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
            QStringLiteral(
                " from pedido p\n"
                "left outer join classificacao x on p.id_classificacao = x.id\n") +
@@ -314,7 +315,10 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
                                     frete));
       c100.setValor("VL_FRT", frete);
       c100.setValor("VL_SEG", nota.valor("valor_seguro"));
-      c100.setValor("VL_OUT_DA", nota.valor("valor_outros"));
+      // A purchase's other expenses as entered; a sale's are its note's vOutro, as the NF-e
+      // builder shares them over the items.
+      c100.setValor("VL_OUT_DA",
+                    compra ? nota.valor("valor_outros") : nota.valor("outros_da_nota"));
       // The note's ICMS base over its total scales its items' ICMS when it has other expenses.
       const double fatorIcms =
           nota.valor("valor_outros") > fiscal::Money() ? fator(nota.valor("base_icms"), total) : 1;
@@ -332,6 +336,7 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
         }
         analiticosNfce(periodo, id, documento);
       } else {
+        if (compra) declaracoesDeImportacao(periodo, id);
         itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms);
       }
     }
@@ -421,6 +426,15 @@ void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& 
                                    : ValorPelaAliquota(baseCofins, item.numero("aliq_cofins")));
     c170.setTexto("COD_CTA", "");
   }
+}
+
+void TSPED_PC::declaracoesDeImportacao(const Periodo& periodo, int id) {
+  const auto declaracoes =
+      periodo.abre(DeclaracoesDaCompraSql(true), {{QStringLiteral("pNota"), id}});
+  app::ClientDataSet& cds = declaracoes->Cds;
+  const Linha declaracao(cds);
+  for (cds.first(); !cds.eof(); cds.next())
+    PoeDeclaracaoDeImportacao(sped_.Bloco_C.RegistroC120New(), declaracao);
 }
 
 void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& documento) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/data/database.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/declaracao_importacao.h"
 #include "fiscal/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
@@ -16,6 +18,7 @@
 #include "fiscalfiles/sped_pc.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "fiscalfiles/tipo_do_item.h"
+#include "testsupport/test_paths.h"
 
 namespace {
 
@@ -26,6 +29,38 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::ThrowsMessage;
+
+// The import's note 301 of industria.sql (its item of product 500 under DI 2605123456) stored as
+// the program stores a note's XML, and read as every start reads it: the entry, stored before,
+// takes its declaration.
+void GuardaXmlDaImportacao(app::Database& banco) {
+  banco.execute(QStringLiteral("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)"),
+                {QStringLiteral("NFe35260311222333000181550020000003011000003010"),
+                 QString::fromStdString(testsupport::readFile(testsupport::testDataDir() / "sped" /
+                                                              "importacao_301.xml"))});
+  app::Transaction transacao(banco);
+  EXPECT_EQ(app::guardaDeclaracoesDeImportacao(banco), 1);
+  EXPECT_EQ(app::guardaDeclaracoesDeImportacao(banco), 0) << "read once";
+  transacao.commit();
+}
+
+// The lines of `lido` from the first of register `registro` whose field `campo` is `valor` up to
+// the next line of that register or of `fim`.
+std::vector<std::string> Secao(const ArquivoLido& lido, const std::string& registro,
+                               std::size_t campo, const std::string& valor) {
+  std::vector<std::string> linhas;
+  bool dentro = false;
+  for (const LinhaSped& linha : lido.linhas) {
+    if (linha.registro == registro) {
+      if (dentro) break;
+      dentro = linha.campos[campo] == valor;
+    } else if (dentro && linha.registro.rfind("C1", 0) != 0) {
+      break;
+    }
+    if (dentro) linhas.push_back(spedtest::TextoLinha(linha));
+  }
+  return linhas;
+}
 
 // The month of industria.sql (hand-worked amounts in its comment) in the EFD ICMS/IPI of an
 // industry, with the purchases, block G and the CIAP's adjustment code of the company's state.
@@ -146,6 +181,56 @@ TEST_F(IndustriaEfdTest, EachItemIsOfTheTypeItsOperationsTell) {
   EXPECT_EQ(tipos, esperados);
 }
 
+// The import's declaration, read from its note's stored XML, follows its C100 with the PIS and
+// COFINS paid on the import.
+TEST_F(IndustriaEfdTest, AnImportsDeclarationFollowsItsNote) {
+  GuardaXmlDaImportacao(database());
+  const std::vector<std::string> importacao = Secao(arquivo(), "C100", 6, "301");
+  ASSERT_EQ(importacao.size(), 3u);
+  EXPECT_EQ(importacao[1], "|C120|0|2605123456|945,00|4342,50||");
+  EXPECT_THAT(importacao[2], testing::StartsWith("|C190|"));
+}
+
+// The declarations the import items of a note name, each by its product; an item whose product
+// the note does not name takes the note's declaration when it names one only.
+TEST(DeclaracoesDaNota, EachImportItemTakesItsOwnDeclaration) {
+  const auto item = [](const char* numero, const char* produto, const char* cfop,
+                       const char* declaracao) {
+    return std::string("<det nItem=\"") + numero + "\"><prod><cProd>" + produto + "</cProd><CFOP>" +
+           cfop + "</CFOP>" +
+           (*declaracao != 0 ? std::string("<DI><nDI>") + declaracao + "</nDI></DI>"
+                             : std::string()) +
+           "</prod></det>";
+  };
+  const auto nota = [](const std::string& itens) {
+    return "<NFe><infNFe Id=\"NFe35260311222333000181550020000003011000003010\" "
+           "versao=\"4.00\">" +
+           itens + "</infNFe></NFe>";
+  };
+  const std::string duas =
+      nota(item("1", "500", "3101", "2605000001") + item("2", "501", "3102", "2605000002") +
+           item("3", "502", "1102", "X"));
+  const std::string uma =
+      nota(item("1", "500", "3101", "2605000001") + item("2", "501", "3101", ""));
+  const struct {
+    const char* caso;
+    const std::string* xml;
+    const char* produto;
+    const char* declaracao;
+  } casos[] = {
+      {"a sua", &duas, "501", "2605000002"},
+      {"outra declaração, outro item", &duas, "500", "2605000001"},
+      {"produto fora da nota de duas declarações", &duas, "999", ""},
+      {"item de compra no país", &duas, "502", ""},
+      {"produto fora da nota de uma declaração", &uma, "999", "2605000001"},
+      {"item sem declaração na nota de uma", &uma, "501", "2605000001"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    EXPECT_EQ(app::DeclaracoesDaNota(*c.xml).doItem(c.produto), c.declaracao);
+  }
+}
+
 TEST(TipoDoItem, TheOperationTellsTheType) {
   const struct {
     const char* cfop;
@@ -225,6 +310,42 @@ TEST_F(IndustriaPcTest, AnImportsCreditIsTakenOnItsImportBaseAsAnImportsCredit) 
                                   HasSubstr("|M500|108|0|45000,00|9,6500|||4342,50|"),
                                   "|M505|02|50|45000,00||45000,00|45000,00||||"));
   }
+}
+
+// The import's declaration with the PIS and COFINS paid on it: under its note (C120, before the
+// items) one by one, under its product's consolidation (C199, after its C191 and C195)
+// consolidated.
+TEST_F(IndustriaPcTest, AnImportsDeclarationFollowsItsNoteOrItsConsolidation) {
+  GuardaXmlDaImportacao(database());
+  for (const bool individual : {true, false}) {
+    SCOPED_TRACE(individual ? "individual" : "consolidated");
+    spedPC_.LimpaRegistros();
+    const ArquivoLido lido = arquivo(individual);
+    const std::vector<std::string> secao =
+        individual ? Secao(lido, "C100", 6, "301") : Secao(lido, "C190", 3, "500");
+    ASSERT_GE(secao.size(), 2u);
+    if (individual) {
+      EXPECT_EQ(secao[1], "|C120|0|2605123456|945,00|4342,50||");
+      EXPECT_THAT(secao[2], testing::StartsWith("|C170|"));
+    } else {
+      EXPECT_EQ(secao.back(), "|C199|0|2605123456|945,00|4342,50||");
+    }
+  }
+}
+
+// A sale's other expenses are its note's vOutro, the item's surcharge and the order's surcharge
+// and other expenses shared over the items, as the EFD ICMS/IPI declares them.
+TEST_F(IndustriaPcTest, ASalesOtherExpensesAreItsNotesOwn) {
+  exec("update pedido_itens set acrescimo = 2, valor_total = 10002 where id = 900");
+  exec(
+      "update pedido set acrescimo = 4, outras_despesas = 6, valor_outros = 0, "
+      "valor_total = 10012 where id = 90");
+  std::map<std::string, std::string> outras;
+  for (const LinhaSped& linha : arquivo(true).doRegistro("C100"))
+    outras[linha.campos[0] + " " + linha.campos[6]] = linha.campos[18];  // VL_OUT_DA
+  EXPECT_EQ(outras["1 401"], "12,00");
+  EXPECT_EQ(outras["1 402"], "0,00");
+  EXPECT_EQ(outras["0 301"], "17911,48") << "a purchase's as entered";
 }
 
 // The import is the company's own note (its key carries the company's CNPJ), as the EFD ICMS/IPI

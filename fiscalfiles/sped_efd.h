@@ -76,13 +76,14 @@ std::string CfopDaColuna(const QString& texto, const QString& documento);
 // the document and the column for an empty text, one that is not digits or no CSOSN.
 std::string CsosnDaColuna(const QString& texto, const QString& documento, const QString& coluna);
 
-// Whether an entry's note was issued by a third party (IND_EMIT 1) rather than by the company
-// itself (0), in every file that declares it: a note with a valid access key is the company's own
-// when the key carries the company's CNPJ (or CPF) `cnpjEmpresa` (digits), whatever kind of entry
-// it records; without a valid key, an entry marked as no return (`devolucao` "N") is a third
-// party's and any other (a return) the company's own.
-bool EntradaDeTerceiros(const QString& chave, const std::string& cnpjEmpresa,
-                        const QString& devolucao);
+// The column de_terceiros of a purchase (alias c): 1 when its note is a third party's, 0 when it
+// is the company's own, as the stored function ENTRADA_DE_TERCEIROS tells every file, by the
+// CNPJ of the company the entry is of.
+inline QString EntradaDeTerceirosSql() {
+  return QStringLiteral(
+      "ENTRADA_DE_TERCEIROS(c.chave_nfe, (select e.cnpj_cpf from empresa e\n"
+      "where e.id = c.idempresa), c.devolucao) as de_terceiros\n");
+}
 
 // What a participant record (0150) says of where a contact is and who it is.
 struct ParticipanteNoArquivo {

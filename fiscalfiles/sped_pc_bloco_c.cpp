@@ -150,14 +150,16 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                      "c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
                      "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
                      "c.chave_nfe,c.valor_outros,c.valor_seguro,\n"
-                     "c.tipo_frete,c.valor_frete,c.cancelado from compras c\n"
-                     "left outer join classificacao cf on c.id_classificacao = cf.id\n"
-                     "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
-                     "and c.cancelado = 'N'\n"
-                     "and c.nota is not null\n"
-                     "and c.idempresa = :pEmpresa\n"
-                     "and cf.apropriar_icms_ap in ('N', 'S')\n"
-                     "order by c.id"),
+                     "c.tipo_frete,c.valor_frete,c.cancelado,\n") +
+          EntradaDeTerceirosSql() +
+          QStringLiteral(" from compras c\n"
+                         "left outer join classificacao cf on c.id_classificacao = cf.id\n"
+                         "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                         "and c.cancelado = 'N'\n"
+                         "and c.nota is not null\n"
+                         "and c.idempresa = :pEmpresa\n"
+                         "and cf.apropriar_icms_ap in ('N', 'S')\n"
+                         "order by c.id"),
       sqlItensDaNota("compras_itens", "idcompra"),
       &statusAutorizadaOuVazia,
       "F",
@@ -225,10 +227,10 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
     c010.setCodigo("IND_ESCRI", sEscrituracaoIndividual ? fiscal::sped::IndEscriIndividualizado
                                                         : fiscal::sped::IndEscriConsolidado);
     if (sEscrituracaoIndividual) {
-      if (sNotasEntrada) notas(periodo, compras, VerificaSTIPI, cnpj);
-      notas(periodo, vendas, VerificaSTIPI, cnpj);
+      if (sNotasEntrada) notas(periodo, compras, VerificaSTIPI);
+      notas(periodo, vendas, VerificaSTIPI);
     } else {
-      notas(periodo, nfce, VerificaSTIPI, cnpj);
+      notas(periodo, nfce, VerificaSTIPI);
       consolidacaoSaidas(periodo);
       if (sNotasEntrada) consolidacaoEntradas(periodo);
     }
@@ -236,8 +238,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   }
 }
 
-void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI,
-                     const std::string& cnpjEstabelecimento) {
+void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI) {
   const auto documentos = periodo.abre(tipo.sqlDocumentos);
   app::ClientDataSet& cds = documentos->Cds;
   const Linha nota(cds);
@@ -255,8 +256,7 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER",
                      compra ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);
-      c100.setCodigo("IND_EMIT", compra && EntradaDeTerceiros(chave, cnpjEstabelecimento,
-                                                              nota.texto("devolucao"))
+      c100.setCodigo("IND_EMIT", compra && nota.inteiro("de_terceiros") == 1
                                      ? fiscal::sped::edTerceiros
                                      : fiscal::sped::edEmissaoPropria);
       c100.setTexto("COD_MOD", utf8(modeloDaChave(chave)));

@@ -14,10 +14,12 @@
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscalfiles/dm_sped.h"
+#include "fiscalfiles/sintegra_arquivo.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_pc.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "fiscalfiles/tipo_do_item.h"
+#include "testsupport/separa_linhas.h"
 #include "testsupport/test_paths.h"
 
 namespace {
@@ -346,6 +348,71 @@ TEST_F(IndustriaPcTest, ASalesOtherExpensesAreItsNotesOwn) {
   EXPECT_EQ(outras["1 401"], "12,00");
   EXPECT_EQ(outras["1 402"], "0,00");
   EXPECT_EQ(outras["0 301"], "17911,48") << "a purchase's as entered";
+}
+
+// Who issued an entry's note, as each file declares it: the EFD ICMS/IPI and the
+// EFD-Contribuições (C100 IND_EMIT, 0 own) and Sintegra (record 50, "P" own). The import is the
+// company's own note (its key carries its CNPJ), the press and the gloves their supplier's; a key
+// with the company's CNPJ but a wrong check digit tells nothing, so the entry's mark decides (no
+// return: a third party's), as it does for a return entered without a key (the company's own) and
+// for a purchase without a key nor a mark (a third party's).
+TEST_F(IndustriaPcTest, EveryFileTellsAnEntrysIssuerAlike) {
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
+      "valor_total, cancelado, idempresa, base_icms, valor_icms, chave_nfe, status_nfe, "
+      "devolucao) values (87, '9001', 31, '2026-03-26 10:00', 1, 10, 10, 'N', 1, 0, 0, "
+      "'35260311222333000181550020000090011000090010', '100', 'N')");
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
+      "valor_total, cancelado, idempresa, base_icms, valor_icms, devolucao) values (88, '9002', "
+      "42, '2026-03-27 10:00', 1, 10, 10, 'N', 1, 0, 0, 'S')");
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
+      "valor_total, cancelado, idempresa, base_icms, valor_icms) values (89, '9003', 31, "
+      "'2026-03-28 10:00', 1, 10, 10, 'N', 1, 0, 0)");
+  for (const char* item :
+       {"870, 87, 530, '1102'", "880, 88, 510, '1202'", "890, 89, 530, '1556'"}) {
+    exec((std::string("insert into compras_itens (id, idcompra, idproduto, cfop, descricao, "
+                      "quantidade, valor, valor_total, cancelado, cst, aliq_icms, base_icms, "
+                      "valor_icms, cst_pis, cst_cofins) select ") +
+          item + ", 'ITEM', 1, 10, 10, 'N', '090', 0, 0, 0, '98', '98' from rdb$database")
+             .c_str());
+  }
+  const std::map<std::string, std::string> esperados = {
+      {"301", "0"}, {"7001", "1"}, {"7002", "1"}, {"9001", "1"}, {"9002", "0"}, {"9003", "1"}};
+
+  fiscalfiles::TSPED_EFD& efd = *dmSped_->oSpedEFD;
+  efd.sNotasEntrada = true;
+  efd.DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
+                   dia(2026, 3, 31), QStringLiteral("1"), false, false, 19, 0, 1, 0, false,
+                   dia(2026, 3, 31), QString());
+  efd.DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),
+                   dia(2026, 3, 1), dia(2026, 3, 31), false, false, 0);
+  efd.DadosBloco_9();
+  const ArquivoLido icmsIpi = spedtest::LeArquivoSped(
+      sped_.Conteudo(), spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
+  const auto emitentesC100 = [](const ArquivoLido& lido) {
+    std::map<std::string, std::string> emitentes;
+    for (const LinhaSped& linha : lido.doRegistro("C100"))
+      if (linha.campos[0] == "0") emitentes[linha.campos[6]] = linha.campos[1];
+    return emitentes;
+  };
+  EXPECT_EQ(emitentesC100(icmsIpi), esperados) << "EFD ICMS/IPI";
+  EXPECT_EQ(emitentesC100(arquivo(true)), esperados) << "EFD-Contribuições";
+
+  fiscalfiles::OpcoesSintegra opcoes;
+  opcoes.empresa = 1;
+  opcoes.de = dia(2026, 3, 1);
+  opcoes.ate = dia(2026, 3, 31);
+  opcoes.saida = pasta_ / "sintegra.txt";
+  fiscalfiles::GravaArquivoSintegra(database(), pasta_.path(), dialogs_, opcoes);
+  // Record 50: number in 46-51, CFOP in 52-55 (an entry's from 1 to 3), emitter in 56.
+  std::map<std::string, std::string> sintegra;
+  for (const std::string& linha : testsupport::separaLinhas(testsupport::readFile(opcoes.saida))) {
+    if (linha.rfind("50", 0) != 0 || linha.size() <= 56 || linha[51] > '3') continue;
+    sintegra[std::to_string(std::stoi(linha.substr(45, 6)))] = linha[55] == 'P' ? "0" : "1";
+  }
+  EXPECT_EQ(sintegra, esperados) << "Sintegra";
 }
 
 // The import is the company's own note (its key carries the company's CNPJ), as the EFD ICMS/IPI

@@ -76,14 +76,10 @@ std::string CfopDaColuna(const QString& texto, const QString& documento);
 // the document and the column for an empty text, one that is not digits or no CSOSN.
 std::string CsosnDaColuna(const QString& texto, const QString& documento, const QString& coluna);
 
-// The column de_terceiros of a purchase (alias c): 1 when its note is a third party's, 0 when it
-// is the company's own, as the stored function ENTRADA_DE_TERCEIROS tells every file, by the
+// Whether purchase `compra`'s note is a third party's rather than the company's own, as the
+// stored function ENTRADA_DE_TERCEIROS tells every file (Sintegra's procedures ask it too), by the
 // CNPJ of the company the entry is of.
-inline QString EntradaDeTerceirosSql() {
-  return QStringLiteral(
-      "ENTRADA_DE_TERCEIROS(c.chave_nfe, (select e.cnpj_cpf from empresa e\n"
-      "where e.id = c.idempresa), c.devolucao) as de_terceiros\n");
-}
+bool EntradaDeTerceiros(app::Database& conexao, int compra);
 
 // What a participant record (0150) says of where a contact is and who it is.
 struct ParticipanteNoArquivo {

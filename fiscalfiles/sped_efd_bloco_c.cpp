@@ -606,6 +606,17 @@ void TSPED_EFD::somaCredito(const QString& cfop, Money icms) {
   sCreditos = creditos_.toDouble();
 }
 
+bool EntradaDeTerceiros(app::Database& conexao, int compra) {
+  app::SqlQuery consulta(conexao,
+                         QStringLiteral("select ENTRADA_DE_TERCEIROS(c.chave_nfe, e.cnpj_cpf, "
+                                        "c.devolucao) from compras c\n"
+                                        "inner join empresa e on e.id = c.idempresa\n"
+                                        "where c.id = :pCompra"));
+  consulta.params().setValue(QStringLiteral("pCompra"), compra);
+  const app::SqlQuery::Result resultado = consulta.open();
+  return !resultado.rows.empty() && resultado.rows[0][0].toInt() == 1;
+}
+
 void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& periodo,
                              bool VerificaSTIPI, bool CalcularIndice) {
   const auto notas =
@@ -617,9 +628,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
                                   "c.valor,c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
                                   "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
                                   "c.chave_nfe,c.valor_frete,c.valor_outros,c.valor_seguro,\n"
-                                  "cf.apropriar_icms_ap as ativo,\n") +
-                   EntradaDeTerceirosSql() +
-                   QStringLiteral(" from compras c\n"
+                                  "cf.apropriar_icms_ap as ativo from compras c\n"
                                   "left outer join classificacao cf on c.id_classificacao = cf.id\n"
                                   "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
                                   "and c.cancelado = 'N'\n"
@@ -642,7 +651,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       const int fornecedor = nota.fieldByName(QStringLiteral("idfornecedor")).asInteger();
       const QString chave = texto(nota, "chave_nfe").trimmed();
       const std::optional<bool> propria = ChaveEmitidaPor(chave, cnpjEmpresa_);
-      const bool terceiros = nota.fieldByName(QStringLiteral("de_terceiros")).asInteger() == 1;
+      const bool terceiros = EntradaDeTerceiros(conexao_, id);
       // A purchase for the fixed assets: its ICMS is credited through the CIAP (block G, E111),
       // in instalments, so the note declares no ICMS credit of its own.
       const bool ativo = texto(nota, "ativo").trimmed() == QStringLiteral("S");

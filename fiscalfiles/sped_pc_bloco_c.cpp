@@ -150,16 +150,14 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                      "c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
                      "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
                      "c.chave_nfe,c.valor_outros,c.valor_seguro,\n"
-                     "c.tipo_frete,c.valor_frete,c.cancelado,\n") +
-          EntradaDeTerceirosSql() +
-          QStringLiteral(" from compras c\n"
-                         "left outer join classificacao cf on c.id_classificacao = cf.id\n"
-                         "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
-                         "and c.cancelado = 'N'\n"
-                         "and c.nota is not null\n"
-                         "and c.idempresa = :pEmpresa\n"
-                         "and cf.apropriar_icms_ap in ('N', 'S')\n"
-                         "order by c.id"),
+                     "c.tipo_frete,c.valor_frete,c.cancelado from compras c\n"
+                     "left outer join classificacao cf on c.id_classificacao = cf.id\n"
+                     "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                     "and c.cancelado = 'N'\n"
+                     "and c.nota is not null\n"
+                     "and c.idempresa = :pEmpresa\n"
+                     "and cf.apropriar_icms_ap in ('N', 'S')\n"
+                     "order by c.id"),
       sqlItensDaNota("compras_itens", "idcompra"),
       &statusAutorizadaOuVazia,
       "F",
@@ -256,7 +254,7 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER",
                      compra ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);
-      c100.setCodigo("IND_EMIT", compra && nota.inteiro("de_terceiros") == 1
+      c100.setCodigo("IND_EMIT", compra && EntradaDeTerceiros(conexao_, id)
                                      ? fiscal::sped::edTerceiros
                                      : fiscal::sped::edEmissaoPropria);
       c100.setTexto("COD_MOD", utf8(modeloDaChave(chave)));

@@ -76,13 +76,10 @@ std::string CfopDaColuna(const QString& texto, const QString& documento);
 // the document and the column for an empty text, one that is not digits or no CSOSN.
 std::string CsosnDaColuna(const QString& texto, const QString& documento, const QString& coluna);
 
-// Whether an entry's note was issued by a third party (IND_EMIT 1) rather than by the company
-// itself (0), in every file that declares it: a note with a valid access key is the company's own
-// when the key carries the company's CNPJ (or CPF) `cnpjEmpresa` (digits), whatever kind of entry
-// it records; without a valid key, an entry marked as no return (`devolucao` "N") is a third
-// party's and any other (a return) the company's own.
-bool EntradaDeTerceiros(const QString& chave, const std::string& cnpjEmpresa,
-                        const QString& devolucao);
+// Whether purchase `compra`'s note is a third party's rather than the company's own, as the
+// stored function ENTRADA_DE_TERCEIROS tells every file (Sintegra's procedures ask it too), by the
+// CNPJ of the company the entry is of.
+bool EntradaDeTerceiros(app::Database& conexao, int compra);
 
 // What a participant record (0150) says of where a contact is and who it is.
 struct ParticipanteNoArquivo {
@@ -315,6 +312,8 @@ class TSPED_EFD {
   // The sum of the inventory's totals, every row from the first.
   static fiscal::Money SomaTotalInventario(app::ClientDataSet& CdsInventario);
 
+  // The C120 of purchase `id`: one per import declaration its items name.
+  void declaracoesDeImportacao(int id);
   // The C101 of the note `id` (an order when `saida`, a purchase otherwise: a customer's return)
   // when its items carry the share of interstate sales to consumers who do not contribute ICMS.
   // EDadoSPED naming `documento` when the participant `participante` has no state in the register.

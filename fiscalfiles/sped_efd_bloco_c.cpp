@@ -20,6 +20,7 @@
 #include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/numbers/rateio.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/importacao_sql.h"
 #include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/partilha_sql.h"
 #include "fiscalfiles/pedido_sql.h"
@@ -607,10 +608,15 @@ void TSPED_EFD::somaCredito(const QString& cfop, Money icms) {
   sCreditos = creditos_.toDouble();
 }
 
-bool EntradaDeTerceiros(const QString& chave, const std::string& cnpjEmpresa,
-                        const QString& devolucao) {
-  const std::optional<bool> propria = ChaveEmitidaPor(chave, cnpjEmpresa);
-  return propria ? !*propria : devolucao.trimmed() == QStringLiteral("N");
+bool EntradaDeTerceiros(app::Database& conexao, int compra) {
+  app::SqlQuery consulta(conexao,
+                         QStringLiteral("select ENTRADA_DE_TERCEIROS(c.chave_nfe, e.cnpj_cpf, "
+                                        "c.devolucao) from compras c\n"
+                                        "inner join empresa e on e.id = c.idempresa\n"
+                                        "where c.id = :pCompra"));
+  consulta.params().setValue(QStringLiteral("pCompra"), compra);
+  const app::SqlQuery::Result resultado = consulta.open();
+  return !resultado.rows.empty() && resultado.rows[0][0].toInt() == 1;
 }
 
 void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& periodo,
@@ -647,7 +653,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       const int fornecedor = nota.fieldByName(QStringLiteral("idfornecedor")).asInteger();
       const QString chave = texto(nota, "chave_nfe").trimmed();
       const std::optional<bool> propria = ChaveEmitidaPor(chave, cnpjEmpresa_);
-      const bool terceiros = EntradaDeTerceiros(chave, cnpjEmpresa_, texto(nota, "devolucao"));
+      const bool terceiros = EntradaDeTerceiros(conexao_, id);
       // A purchase for the fixed assets: its ICMS is credited through the CIAP (block G, E111),
       // in instalments, so the note declares no ICMS credit of its own.
       const bool ativo = texto(nota, "ativo").trimmed() == QStringLiteral("S");
@@ -670,6 +676,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       if (!chave.isEmpty() &&
           referenciasDaNota(chave, documento, "F" + CodigoComZeros(fornecedor, 5), false))
         c100.setCodigo("COD_SIT", fiscal::sped::sdFiscalCompl);
+      declaracoesDeImportacao(id);
       const double indice =
           indiceDespesas(CalcularIndice, dinheiro(nota, "valor_outros"),
                          dinheiro(nota, "base_icms"), dinheiro(nota, "valor_total"));
@@ -874,6 +881,23 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
     }
     progresso().Posicao(++feitas);
     progresso().ProcessaMensagens();
+  }
+}
+
+void TSPED_EFD::declaracoesDeImportacao(int id) {
+  app::SqlQuery consulta(conexao_, DeclaracoesDaCompraSql(false));
+  consulta.params().setValue(QStringLiteral("pNota"), id);
+  for (const std::vector<QVariant>& linha : consulta.open().rows) {
+    const auto valor = [&linha](std::size_t coluna) {
+      return Money::parse(linha[coluna].toString().toStdString()).value_or(Money());
+    };
+    // A DI, DSI or DIRE alike: the note's nDI tells them apart by nothing, and all are "0".
+    Registro& c120 = sped_.Bloco_C.RegistroC120New();
+    c120.setTexto("COD_DOC_IMP", "0");
+    c120.setTexto("NUM_DOC_IMP", utf8(linha[0].toString()));
+    c120.setValor("PIS_IMP", valor(1));
+    c120.setValor("COFINS_IMP", valor(2));
+    c120.setTexto("NUM_ACDRAW", "");
   }
 }
 

@@ -170,10 +170,9 @@ class TSPED_PC {
                         const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
   void registraItens(const Periodo& periodo,
                      const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
-  // The C100 of the period's notes of `tipo` of the establishment of CNPJ `cnpjEstabelecimento`
-  // (digits), whose key tells an entry of its own (EntradaDeTerceiros).
-  void notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI,
-             const std::string& cnpjEstabelecimento);
+  // The C100 of the period's notes of `tipo` of the establishment, an entry's issuer as
+  // ENTRADA_DE_TERCEIROS tells it.
+  void notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI);
   // The C170 of note `id`'s item rows.
   void itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& itens, const Notas& tipo,
                    const QString& documento, double fatorIcms);
@@ -206,6 +205,8 @@ class TSPED_PC {
   // taxes themselves and the customs fees, no part of it.
   static fiscal::Money BaseDoCredito(fiscal::Money base, fiscal::Money encargos,
                                      const QString& cfop);
+  // The C120 of purchase `id`: one per import declaration its items of credit name.
+  void declaracoesDeImportacao(const Periodo& periodo, int id);
   // The C175 of an NFC-e's items, per CFOP and PIS/COFINS situations and rates.
   void analiticosNfce(const Periodo& periodo, int id, const QString& documento);
   void consolidacaoSaidas(const Periodo& periodo);

@@ -14,6 +14,7 @@
 
 #include "app/routines/library.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/importacao_sql.h"
 #include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/situacao_tributaria.h"
@@ -185,7 +186,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                "p.valor_pis,p.valor_cofins,p.chave_nfe,\n"
                "p.valor_seguro,p.valor_outros,\n"
                "p.tipo_frete,p.valor_frete,\n") +
-           MercadoriasEDescontos() + PagamentoECancelamentoDaNota() +
+           MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
            QStringLiteral(
                " from pedido p\n"
                "left outer join classificacao x on p.id_classificacao = x.id\n") +
@@ -230,10 +231,10 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
     c010.setCodigo("IND_ESCRI", sEscrituracaoIndividual ? fiscal::sped::IndEscriIndividualizado
                                                         : fiscal::sped::IndEscriConsolidado);
     if (sEscrituracaoIndividual) {
-      if (sNotasEntrada) notas(periodo, compras, VerificaSTIPI, cnpj);
-      notas(periodo, vendas, VerificaSTIPI, cnpj);
+      if (sNotasEntrada) notas(periodo, compras, VerificaSTIPI);
+      notas(periodo, vendas, VerificaSTIPI);
     } else {
-      notas(periodo, nfce, VerificaSTIPI, cnpj);
+      notas(periodo, nfce, VerificaSTIPI);
       consolidacaoSaidas(periodo);
       if (sNotasEntrada) consolidacaoEntradas(periodo);
     }
@@ -241,8 +242,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   }
 }
 
-void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI,
-                     const std::string& cnpjEstabelecimento) {
+void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI) {
   const auto documentos = periodo.abre(tipo.sqlDocumentos);
   app::ClientDataSet& cds = documentos->Cds;
   const Linha nota(cds);
@@ -260,8 +260,7 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER",
                      compra ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);
-      c100.setCodigo("IND_EMIT", compra && EntradaDeTerceiros(chave, cnpjEstabelecimento,
-                                                              nota.texto("devolucao"))
+      c100.setCodigo("IND_EMIT", compra && EntradaDeTerceiros(conexao_, id)
                                      ? fiscal::sped::edTerceiros
                                      : fiscal::sped::edEmissaoPropria);
       c100.setTexto("COD_MOD", utf8(modeloDaChave(chave)));
@@ -320,7 +319,10 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
                                     frete));
       c100.setValor("VL_FRT", frete);
       c100.setValor("VL_SEG", nota.valor("valor_seguro"));
-      c100.setValor("VL_OUT_DA", nota.valor("valor_outros"));
+      // A purchase's other expenses as entered; a sale's are its note's vOutro, as the NF-e
+      // builder shares them over the items.
+      c100.setValor("VL_OUT_DA",
+                    compra ? nota.valor("valor_outros") : nota.valor("outros_da_nota"));
       // The note's ICMS base over its total scales its items' ICMS when it has other expenses.
       const double fatorIcms =
           nota.valor("valor_outros") > fiscal::Money() ? fator(nota.valor("base_icms"), total) : 1;
@@ -338,6 +340,7 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
         }
         analiticosNfce(periodo, id, documento);
       } else {
+        if (compra) declaracoesDeImportacao(periodo, id);
         itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms);
       }
     }
@@ -427,6 +430,15 @@ void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& 
                                    : ValorPelaAliquota(baseCofins, item.numero("aliq_cofins")));
     c170.setTexto("COD_CTA", "");
   }
+}
+
+void TSPED_PC::declaracoesDeImportacao(const Periodo& periodo, int id) {
+  const auto declaracoes =
+      periodo.abre(DeclaracoesDaCompraSql(true), {{QStringLiteral("pNota"), id}});
+  app::ClientDataSet& cds = declaracoes->Cds;
+  const Linha declaracao(cds);
+  for (cds.first(); !cds.eof(); cds.next())
+    PoeDeclaracaoDeImportacao(sped_.Bloco_C.RegistroC120New(), declaracao);
 }
 
 void TSPED_PC::analiticosNfce(const Periodo& periodo, int id, const QString& documento) {

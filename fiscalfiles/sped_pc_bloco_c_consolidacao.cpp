@@ -11,6 +11,7 @@
 
 #include "app/routines/library.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/importacao_sql.h"
 #include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/sped_pc.h"
 #include "fiscalfiles/sped_pc_consulta.h"
@@ -155,6 +156,18 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
   }
 }
 
+namespace pc {
+
+void PoeDeclaracaoDeImportacao(fiscal::sped::Registro& registro, const Linha& declaracao) {
+  registro.setTexto("COD_DOC_IMP", "0");
+  registro.setTexto("NUM_DOC_IMP", declaracao.utf8Aparado("numero_di"));
+  registro.setValor("VL_PIS_IMP", declaracao.valor("pis_importacao"));
+  registro.setValor("VL_COFINS_IMP", declaracao.valor("cofins_importacao"));
+  registro.setTexto("NUM_ACDRAW", "");
+}
+
+}  // namespace pc
+
 void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
   // The purchase notes of the establishment's period authorised or with no status, as C100
   // takes them.
@@ -200,6 +213,15 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
   };
   const auto detalhePis = detalheDe(QStringLiteral("pis"));
   const auto detalheCofins = detalheDe(QStringLiteral("cofins"));
+  // Each product's import declarations (C199), in the products' order.
+  const auto declaracoes =
+      periodo.abre(QStringLiteral("select i.idproduto,\n") + SomasDaDeclaracaoSql() + juncoes +
+                   notas + ItemComDeclaracaoSql(true) +
+                   QStringLiteral("group by i.idproduto,trim(i.numero_di)\n"
+                                  "order by 1,5"));
+  app::ClientDataSet& cdsDeclaracoes = declaracoes->Cds;
+  const Linha declaracao(cdsDeclaracoes);
+  cdsDeclaracoes.first();
   int contador = 0;
   for (cds.first(); !cds.eof(); cds.next()) {
     const std::int64_t idProduto = produto.inteiro("idproduto");
@@ -263,6 +285,11 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
         registro.setTexto("COD_CTA", "");
       }
     }
+    while (!cdsDeclaracoes.eof() && declaracao.inteiro("idproduto") < idProduto)
+      cdsDeclaracoes.next();
+    for (; !cdsDeclaracoes.eof() && declaracao.inteiro("idproduto") == idProduto;
+         cdsDeclaracoes.next())
+      PoeDeclaracaoDeImportacao(sped_.Bloco_C.RegistroC199New(), declaracao);
     ++contador;
     progresso().Posicao(contador);
     progresso().ProcessaMensagens();

@@ -102,6 +102,11 @@ inline QString ReceitasDoPeriodo() {
 QString sqlEncargos(const QString& juncoes, const QString& condicao, TSPED_PC::Documento documento,
                     const QString& grupo = QStringLiteral("0 as grupo"));
 
+// The fields of a C120 (under a note's C100) or C199 (under a product's C190) from a row of
+// SomasDaDeclaracaoSql. A DI, DSI or DIRE alike: a note's nDI tells them apart by nothing, and
+// each is declared as code 0.
+void PoeDeclaracaoDeImportacao(fiscal::sped::Registro& registro, const Linha& declaracao);
+
 }  // namespace pc
 
 // The period of a block's queries, bound where the SQL names it: :pDatai, :pDataFim (the day

@@ -1,10 +1,13 @@
 #include <QSqlQuery>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/declaracao_importacao.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
@@ -330,6 +333,16 @@ void TDmTorvane::CdsComprasItensBeforePost(ClientDataSet& dataSet) {
   AtualizaPrecoProduto(idProduto, 0, valorItem);
   AtualizaCompraFornecedor(idProduto, CdsCompras.fieldByName(q("IDFORNECEDOR")).asInteger(),
                            CdsCompras.fieldByName(q("DATA_EMISSAO")).asDateTime(), valorItem);
+
+  // An import's item takes its declaration from its note's stored XML; without one the start
+  // reads it once the XML is stored.
+  Field& declaracao = dataSet.fieldByName(q("NUMERO_DI"));
+  if (declaracao.isNull() && itemDeImportacao(dataSet.fieldByName(q("CFOP")).asString())) {
+    if (const std::optional<std::string> numero =
+            declaracaoGuardada(db_, CdsCompras.fieldByName(q("CHAVE_NFE")).asString(),
+                               std::to_string(dataSet.fieldByName(q("IDPRODUTO")).asInteger())))
+      declaracao.setAsString(QString::fromStdString(*numero));
+  }
 }
 
 void TDmTorvane::CdsOSNewRecord(ClientDataSet& dataSet) {

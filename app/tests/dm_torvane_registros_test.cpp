@@ -11,6 +11,7 @@
 #include "app/routines/library.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "fiscal/base/core/exceptions.h"
+#include "testsupport/test_paths.h"
 
 namespace apptest {
 namespace {
@@ -350,6 +351,48 @@ TEST_F(DmTorvaneRegistrosTest, APurchaseItemUpdatesThePricesAndTheSupplier) {
   EXPECT_EQ(scalar(s("select preco_compra from produtos where id = 1")).toDouble(), 11);
   dm_->CdsComprasItens.cancel();
   EXPECT_EQ(scalar(s("select count(*) from compras_itens")), s("1"));
+}
+
+// An import's item takes the declaration its note's stored XML names; an item of a purchase at
+// home or of a note whose XML is not stored takes none (the start reads it once it is stored).
+TEST_F(DmTorvaneRegistrosTest, AnImportItemTakesItsDeclarationFromItsNotesStoredXml) {
+  const QString chave = s("35260311222333000181550020000003011000003010");
+  exec(
+      "insert into compras (id, idfornecedor, id_classificacao, idempresa, data_emissao, "
+      "chave_nfe) values (1, 20, 1, 1, '2024-03-10', ?)",
+      {chave});
+  exec("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)",
+       {s("NFe") + chave, QString::fromStdString(testsupport::readFile(
+                              testsupport::testDataDir() / "sped" / "importacao_301.xml"))});
+  exec(
+      "insert into compras (id, idfornecedor, id_classificacao, idempresa, data_emissao, "
+      "chave_nfe) values (2, 20, 1, 1, '2024-03-10', "
+      "'35260311222333000181550020000003021000003025')");
+  const struct {
+    const char* caso;
+    int compra;
+    const char* cfop;
+    const char* declaracao;  // "nulo": still to read
+  } casos[] = {
+      {"importação com o XML guardado", 1, "3101", "2605123456"},
+      {"compra no país", 1, "1101", "nulo"},
+      {"importação sem o XML guardado", 2, "3101", "nulo"},
+  };
+  preco_.resposta = s("15,90");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    dm_->Dados_Compras(c.compra);
+    dm_->Dados_ComprasItens(c.compra);
+    dm_->CdsComprasItens.append();
+    campo(dm_->CdsComprasItens, "IDPRODUTO").setAsInteger(1);
+    campo(dm_->CdsComprasItens, "QUANTIDADE").setAsFloat(1);
+    campo(dm_->CdsComprasItens, "VALOR").setAsFloat(10);
+    campo(dm_->CdsComprasItens, "CFOP").setAsString(s(c.cfop));
+    ASSERT_TRUE(app::GravaClientDataSet(dm_->CdsComprasItens, dialogs_));
+    EXPECT_EQ(scalar(s("select coalesce(numero_di, 'nulo') from compras_itens where id = %1")
+                         .arg(campo(dm_->CdsComprasItens, "ID").asInteger())),
+              s(c.declaracao));
+  }
 }
 
 TEST_F(DmTorvaneRegistrosTest, MandatoryFieldsOfThePurchase) {

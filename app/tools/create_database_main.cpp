@@ -45,6 +45,7 @@
 #include "app/data/schema.h"
 #include "app/modules/dm_clientes.h"
 #include "app/modules/dm_conexao.h"
+#include "app/routines/declaracao_importacao.h"
 #include "app/routines/library.h"
 #include "app/routines/record_digest.h"
 #include "app/routines/regime_da_empresa.h"
@@ -209,6 +210,10 @@ bool openProgramDatabase(app::TDmConexao& conexao, const std::filesystem::path& 
     std::printf("Registro posto de lado: %s\n", name.toUtf8().constData());
   std::fflush(stdout);
   app::markSetAsideNamed(conexao.ConexaoDBX);
+  // The import declarations of the entries stored before their note's XML was.
+  app::Transaction transaction(conexao.ConexaoDBX);
+  app::guardaDeclaracoesDeImportacao(conexao.ConexaoDBX);
+  transaction.commit();
   return true;
 }
 

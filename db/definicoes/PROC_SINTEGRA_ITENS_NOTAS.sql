@@ -1,9 +1,8 @@
 -- The items of the notes of a company's period that Sintegra records 50 to 54 declare: its
 -- purchases authorised or without status (NFE_AUTORIZADA_OU_SEM_STATUS) and its NF-e sales (model
 -- 55) authorised (NFE_AUTORIZADA) with a number, none cancelled, no cancelled item; each document
--- in the month of its emission. Who issued an entry's note is read from its access key: the
--- company's CNPJ in characters 7 to 20 makes it the company's own ("P"), any other a third party's
--- ("T"). A party abroad (SINTEGRA_EXTERIOR) is written as exports and imports are. The party's
+-- in the month of its emission. Who issued an entry's note is what ENTRADA_DE_TERCEIROS says: the
+-- company's own ("P") or a third party's ("T"). A party abroad (SINTEGRA_EXTERIOR) is written as exports and imports are. The party's
 -- registration is its digits, "ISENTO" when it has none.
 CREATE OR ALTER PROCEDURE PROC_SINTEGRA_ITENS_NOTAS (PDATAI DATE, PDATAF DATE, PEMPRESA INTEGER)
 RETURNS (
@@ -92,11 +91,8 @@ BEGIN
                               AS VARCHAR(3))
                     ELSE '' END AS VARCHAR(3)),
           CAST(TRIM(CP.NOTA) AS VARCHAR(10)),
-          CAST(CASE WHEN CHAR_LENGTH(TRIM(COALESCE(CP.CHAVE_NFE, ''))) = 44
-                     AND SINTEGRA_DIGITOS(CP.CHAVE_NFE) = TRIM(CP.CHAVE_NFE)
-                     AND SUBSTRING(TRIM(CP.CHAVE_NFE) FROM 7 FOR 14)
-                         = LPAD(SINTEGRA_DIGITOS(EM.CNPJ_CPF), 14, '0')
-                    THEN 'P' ELSE 'T' END AS VARCHAR(1)),
+          CAST(IIF(ENTRADA_DE_TERCEIROS(CP.CHAVE_NFE, EM.CNPJ_CPF, CP.DEVOLUCAO) = 1, 'T', 'P')
+               AS VARCHAR(1)),
           CAST(TRIM(COALESCE(I.CFOP, '')) AS VARCHAR(4)),
           CAST(COALESCE(TRIM(I.CST), '') AS VARCHAR(3)),
           CAST(COALESCE(NULLIF(TRIM(PR.EAN13), ''), CAST(I.IDPRODUTO AS VARCHAR(14))) AS VARCHAR(14)),

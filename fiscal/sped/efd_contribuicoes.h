@@ -76,6 +76,7 @@ class TFiscalSPEDPisCofins {
     Registro& RegistroC001New() { return abertura(); }
     Registro& RegistroC010New() { return novo("C010"); }
     Registro& RegistroC100New() { return novo("C100"); }
+    Registro& RegistroC120New() { return novo("C120"); }
     Registro& RegistroC170New() { return novo("C170"); }
     Registro& RegistroC175New() { return novo("C175"); }
     Registro& RegistroC180New() { return novo("C180"); }
@@ -84,6 +85,7 @@ class TFiscalSPEDPisCofins {
     Registro& RegistroC190New() { return novo("C190"); }
     Registro& RegistroC191New() { return novo("C191"); }
     Registro& RegistroC195New() { return novo("C195"); }
+    Registro& RegistroC199New() { return novo("C199"); }
     Registro& RegistroC490New() { return novo("C490"); }
     Registro& RegistroC491New() { return novo("C491"); }
     Registro& RegistroC495New() { return novo("C495"); }

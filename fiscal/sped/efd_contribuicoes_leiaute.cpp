@@ -80,6 +80,12 @@ constexpr Campo kC100[] = {{"IND_OPER", texto},      {"IND_EMIT", texto},
                            {"VL_ICMS_ST", valor, 2}, {"VL_IPI", valor, 2},
                            {"VL_PIS", valor, 2},     {"VL_COFINS", valor, 2},
                            {"VL_PIS_ST", valor, 2},  {"VL_COFINS_ST", valor, 2}};
+// C120 (under C100) and C199 (under C190): the import's declaration and the PIS/COFINS paid on it.
+constexpr Campo kC120[] = {{"COD_DOC_IMP", texto},
+                           {"NUM_DOC_IMP", texto},
+                           {"VL_PIS_IMP", valor, 2},
+                           {"VL_COFINS_IMP", valor, 2},
+                           {"NUM_ACDRAW", texto}};
 constexpr Campo kC170[] = {{"NUM_ITEM", numerico},
                            {"COD_ITEM", texto},
                            {"DESCR_COMPL", texto},
@@ -302,11 +308,11 @@ constexpr LeiauteRegistro kBlocoA[] = {
     {"A170", "A100", kA170},
 };
 constexpr LeiauteRegistro kBlocoC[] = {
-    {"C010", "", kC010},     {"C100", "C010", kC100}, {"C170", "C100", kC170},
-    {"C175", "C100", kC175}, {"C180", "C010", kC180}, {"C181", "C180", kC181},
-    {"C185", "C180", kC185}, {"C190", "C010", kC190}, {"C191", "C190", kC191},
-    {"C195", "C190", kC195}, {"C490", "C010", kC490}, {"C491", "C490", kC491},
-    {"C495", "C490", kC495},
+    {"C010", "", kC010},     {"C100", "C010", kC100}, {"C120", "C100", kC120},
+    {"C170", "C100", kC170}, {"C175", "C100", kC175}, {"C180", "C010", kC180},
+    {"C181", "C180", kC181}, {"C185", "C180", kC185}, {"C190", "C010", kC190},
+    {"C191", "C190", kC191}, {"C195", "C190", kC195}, {"C199", "C190", kC120},
+    {"C490", "C010", kC490}, {"C491", "C490", kC491}, {"C495", "C490", kC495},
 };
 constexpr LeiauteRegistro kBlocoF[] = {
     {"F010", "", kF010},

@@ -89,6 +89,7 @@ class TBloco_C : public BlocoSped {
   Registro& RegistroC101New() { return novo("C101"); }
   Registro& RegistroC110New() { return novo("C110"); }
   Registro& RegistroC113New() { return novo("C113"); }
+  Registro& RegistroC120New() { return novo("C120"); }
   Registro& RegistroC170New() { return novo("C170"); }
   Registro& RegistroC171New() { return novo("C171"); }
   Registro& RegistroC190New() { return novo("C190"); }

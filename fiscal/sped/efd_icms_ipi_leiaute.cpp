@@ -60,6 +60,11 @@ constexpr Campo kC110[] = {{"COD_INF", texto}, {"TXT_COMPL", texto}};
 constexpr Campo kC113[] = {{"IND_OPER", texto},   {"IND_EMIT", texto}, {"COD_PART", texto},
                            {"COD_MOD", texto},    {"SER", texto},      {"SUB", numerico},
                            {"NUM_DOC", numerico}, {"DT_DOC", data},    {"CHV_DOCe", numerico}};
+constexpr Campo kC120[] = {{"COD_DOC_IMP", texto},
+                           {"NUM_DOC_IMP", texto},
+                           {"PIS_IMP", valor, 2},
+                           {"COFINS_IMP", valor, 2},
+                           {"NUM_ACDRAW", texto}};
 constexpr Campo kC170[] = {{"NUM_ITEM", numerico},
                            {"COD_ITEM", texto},
                            {"DESCR_COMPL", texto},
@@ -290,12 +295,12 @@ constexpr LeiauteRegistro kBloco0[] = {
 };
 constexpr LeiauteRegistro kBlocoC[] = {
     {"C100", "", kC100},     {"C101", "C100", kC101}, {"C110", "C100", kC110},
-    {"C113", "C110", kC113}, {"C170", "C100", kC170}, {"C171", "C170", kC171},
-    {"C190", "C100", kC190}, {"C300", "", kC300},     {"C320", "C300", kC320},
-    {"C321", "C320", kC321}, {"C350", "", kC350},     {"C370", "C350", kC370},
-    {"C390", "C350", kC390}, {"C400", "", kC400},     {"C405", "C400", kC405},
-    {"C420", "C405", kC420}, {"C425", "C420", kC425}, {"C460", "C405", kC460},
-    {"C470", "C460", kC470}, {"C490", "C405", kC490},
+    {"C113", "C110", kC113}, {"C120", "C100", kC120}, {"C170", "C100", kC170},
+    {"C171", "C170", kC171}, {"C190", "C100", kC190}, {"C300", "", kC300},
+    {"C320", "C300", kC320}, {"C321", "C320", kC321}, {"C350", "", kC350},
+    {"C370", "C350", kC370}, {"C390", "C350", kC390}, {"C400", "", kC400},
+    {"C405", "C400", kC405}, {"C420", "C405", kC420}, {"C425", "C420", kC425},
+    {"C460", "C405", kC460}, {"C470", "C460", kC470}, {"C490", "C405", kC490},
 };
 constexpr LeiauteRegistro kBlocoE[] = {
     {"E100", "", kE100},     {"E110", "E100", kE110}, {"E111", "E110", kE111},

@@ -8,18 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "app/data/database.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/declaracao_importacao.h"
 #include "fiscal/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "fiscalfiles/dm_sped.h"
 #include "fiscalfiles/pessoa_juridica.h"
+#include "fiscalfiles/sintegra_arquivo.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_pc.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "fiscalfiles/tipo_do_item.h"
 #include "testsupport/process.h"
+#include "testsupport/separa_linhas.h"
+#include "testsupport/test_paths.h"
 
 namespace {
 
@@ -30,6 +35,38 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::ThrowsMessage;
+
+// The import's note 301 of industria.sql (its item of product 500 under DI 2605123456) stored as
+// the program stores a note's XML, and read as every start reads it: the entry, stored before,
+// takes its declaration.
+void GuardaXmlDaImportacao(app::Database& banco) {
+  banco.execute(QStringLiteral("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)"),
+                {QStringLiteral("NFe35260311222333000181550020000003011000003010"),
+                 QString::fromStdString(testsupport::readFile(testsupport::testDataDir() / "sped" /
+                                                              "importacao_301.xml"))});
+  app::Transaction transacao(banco);
+  EXPECT_EQ(app::guardaDeclaracoesDeImportacao(banco), 1);
+  EXPECT_EQ(app::guardaDeclaracoesDeImportacao(banco), 0) << "read once";
+  transacao.commit();
+}
+
+// The lines of `lido` from the first of register `registro` whose field `campo` is `valor` up to
+// the next line of that register or of `fim`.
+std::vector<std::string> Secao(const ArquivoLido& lido, const std::string& registro,
+                               std::size_t campo, const std::string& valor) {
+  std::vector<std::string> linhas;
+  bool dentro = false;
+  for (const LinhaSped& linha : lido.linhas) {
+    if (linha.registro == registro) {
+      if (dentro) break;
+      dentro = linha.campos[campo] == valor;
+    } else if (dentro && linha.registro.rfind("C1", 0) != 0) {
+      break;
+    }
+    if (dentro) linhas.push_back(spedtest::TextoLinha(linha));
+  }
+  return linhas;
+}
 
 // The month of industria.sql (hand-worked amounts in its comment) in the EFD ICMS/IPI of an
 // industry, with the purchases, block G and the CIAP's adjustment code of the company's state.
@@ -150,6 +187,56 @@ TEST_F(IndustriaEfdTest, EachItemIsOfTheTypeItsOperationsTell) {
   EXPECT_EQ(tipos, esperados);
 }
 
+// The import's declaration, read from its note's stored XML, follows its C100 with the PIS and
+// COFINS paid on the import.
+TEST_F(IndustriaEfdTest, AnImportsDeclarationFollowsItsNote) {
+  GuardaXmlDaImportacao(database());
+  const std::vector<std::string> importacao = Secao(arquivo(), "C100", 6, "301");
+  ASSERT_EQ(importacao.size(), 3u);
+  EXPECT_EQ(importacao[1], "|C120|0|2605123456|945,00|4342,50||");
+  EXPECT_THAT(importacao[2], testing::StartsWith("|C190|"));
+}
+
+// The declarations the import items of a note name, each by its product; an item whose product
+// the note does not name takes the note's declaration when it names one only.
+TEST(DeclaracoesDaNota, EachImportItemTakesItsOwnDeclaration) {
+  const auto item = [](const char* numero, const char* produto, const char* cfop,
+                       const char* declaracao) {
+    return std::string("<det nItem=\"") + numero + "\"><prod><cProd>" + produto + "</cProd><CFOP>" +
+           cfop + "</CFOP>" +
+           (*declaracao != 0 ? std::string("<DI><nDI>") + declaracao + "</nDI></DI>"
+                             : std::string()) +
+           "</prod></det>";
+  };
+  const auto nota = [](const std::string& itens) {
+    return "<NFe><infNFe Id=\"NFe35260311222333000181550020000003011000003010\" "
+           "versao=\"4.00\">" +
+           itens + "</infNFe></NFe>";
+  };
+  const std::string duas =
+      nota(item("1", "500", "3101", "2605000001") + item("2", "501", "3102", "2605000002") +
+           item("3", "502", "1102", "X"));
+  const std::string uma =
+      nota(item("1", "500", "3101", "2605000001") + item("2", "501", "3101", ""));
+  const struct {
+    const char* caso;
+    const std::string* xml;
+    const char* produto;
+    const char* declaracao;
+  } casos[] = {
+      {"a sua", &duas, "501", "2605000002"},
+      {"outra declaração, outro item", &duas, "500", "2605000001"},
+      {"produto fora da nota de duas declarações", &duas, "999", ""},
+      {"item de compra no país", &duas, "502", ""},
+      {"produto fora da nota de uma declaração", &uma, "999", "2605000001"},
+      {"item sem declaração na nota de uma", &uma, "501", "2605000001"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    EXPECT_EQ(app::DeclaracoesDaNota(*c.xml).doItem(c.produto), c.declaracao);
+  }
+}
+
 TEST(TipoDoItem, TheOperationTellsTheType) {
   const struct {
     const char* cfop;
@@ -229,6 +316,107 @@ TEST_F(IndustriaPcTest, AnImportsCreditIsTakenOnItsImportBaseAsAnImportsCredit) 
                                   HasSubstr("|M500|108|0|45000,00|9,6500|||4342,50|"),
                                   "|M505|02|50|45000,00||45000,00|45000,00||||"));
   }
+}
+
+// The import's declaration with the PIS and COFINS paid on it: under its note (C120, before the
+// items) one by one, under its product's consolidation (C199, after its C191 and C195)
+// consolidated.
+TEST_F(IndustriaPcTest, AnImportsDeclarationFollowsItsNoteOrItsConsolidation) {
+  GuardaXmlDaImportacao(database());
+  for (const bool individual : {true, false}) {
+    SCOPED_TRACE(individual ? "individual" : "consolidated");
+    spedPC_.LimpaRegistros();
+    const ArquivoLido lido = arquivo(individual);
+    const std::vector<std::string> secao =
+        individual ? Secao(lido, "C100", 6, "301") : Secao(lido, "C190", 3, "500");
+    ASSERT_GE(secao.size(), 2u);
+    if (individual) {
+      EXPECT_EQ(secao[1], "|C120|0|2605123456|945,00|4342,50||");
+      EXPECT_THAT(secao[2], testing::StartsWith("|C170|"));
+    } else {
+      EXPECT_EQ(secao.back(), "|C199|0|2605123456|945,00|4342,50||");
+    }
+  }
+}
+
+// A sale's other expenses are its note's vOutro, the item's surcharge and the order's surcharge
+// and other expenses shared over the items, as the EFD ICMS/IPI declares them.
+TEST_F(IndustriaPcTest, ASalesOtherExpensesAreItsNotesOwn) {
+  exec("update pedido_itens set acrescimo = 2, valor_total = 10002 where id = 900");
+  exec(
+      "update pedido set acrescimo = 4, outras_despesas = 6, valor_outros = 0, "
+      "valor_total = 10012 where id = 90");
+  std::map<std::string, std::string> outras;
+  for (const LinhaSped& linha : arquivo(true).doRegistro("C100"))
+    outras[linha.campos[0] + " " + linha.campos[6]] = linha.campos[18];  // VL_OUT_DA
+  EXPECT_EQ(outras["1 401"], "12,00");
+  EXPECT_EQ(outras["1 402"], "0,00");
+  EXPECT_EQ(outras["0 301"], "17911,48") << "a purchase's as entered";
+}
+
+// Who issued an entry's note, as each file declares it: the EFD ICMS/IPI and the
+// EFD-Contribuições (C100 IND_EMIT, 0 own) and Sintegra (record 50, "P" own). The import is the
+// company's own note (its key carries its CNPJ), the press and the gloves their supplier's; a key
+// with the company's CNPJ but a wrong check digit tells nothing, so the entry's mark decides (no
+// return: a third party's), as it does for a return entered without a key (the company's own) and
+// for a purchase without a key nor a mark (a third party's).
+TEST_F(IndustriaPcTest, EveryFileTellsAnEntrysIssuerAlike) {
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
+      "valor_total, cancelado, idempresa, base_icms, valor_icms, chave_nfe, status_nfe, "
+      "devolucao) values (87, '9001', 31, '2026-03-26 10:00', 1, 10, 10, 'N', 1, 0, 0, "
+      "'35260311222333000181550020000090011000090010', '100', 'N')");
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
+      "valor_total, cancelado, idempresa, base_icms, valor_icms, devolucao) values (88, '9002', "
+      "42, '2026-03-27 10:00', 1, 10, 10, 'N', 1, 0, 0, 'S')");
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
+      "valor_total, cancelado, idempresa, base_icms, valor_icms) values (89, '9003', 31, "
+      "'2026-03-28 10:00', 1, 10, 10, 'N', 1, 0, 0)");
+  for (const char* item :
+       {"870, 87, 530, '1102'", "880, 88, 510, '1202'", "890, 89, 530, '1556'"}) {
+    exec((std::string("insert into compras_itens (id, idcompra, idproduto, cfop, descricao, "
+                      "quantidade, valor, valor_total, cancelado, cst, aliq_icms, base_icms, "
+                      "valor_icms, cst_pis, cst_cofins) select ") +
+          item + ", 'ITEM', 1, 10, 10, 'N', '090', 0, 0, 0, '98', '98' from rdb$database")
+             .c_str());
+  }
+  const std::map<std::string, std::string> esperados = {
+      {"301", "0"}, {"7001", "1"}, {"7002", "1"}, {"9001", "1"}, {"9002", "0"}, {"9003", "1"}};
+
+  fiscalfiles::TSPED_EFD& efd = *dmSped_->oSpedEFD;
+  efd.sNotasEntrada = true;
+  efd.DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
+                   dia(2026, 3, 31), QStringLiteral("1"), false, false, 19, 0, 1, 0, false,
+                   dia(2026, 3, 31), QString());
+  efd.DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),
+                   dia(2026, 3, 1), dia(2026, 3, 31), false, false, 0);
+  efd.DadosBloco_9();
+  const ArquivoLido icmsIpi = spedtest::LeArquivoSped(
+      sped_.Conteudo(), spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
+  const auto emitentesC100 = [](const ArquivoLido& lido) {
+    std::map<std::string, std::string> emitentes;
+    for (const LinhaSped& linha : lido.doRegistro("C100"))
+      if (linha.campos[0] == "0") emitentes[linha.campos[6]] = linha.campos[1];
+    return emitentes;
+  };
+  EXPECT_EQ(emitentesC100(icmsIpi), esperados) << "EFD ICMS/IPI";
+  EXPECT_EQ(emitentesC100(arquivo(true)), esperados) << "EFD-Contribuições";
+
+  fiscalfiles::OpcoesSintegra opcoes;
+  opcoes.empresa = 1;
+  opcoes.de = dia(2026, 3, 1);
+  opcoes.ate = dia(2026, 3, 31);
+  opcoes.saida = pasta_ / "sintegra.txt";
+  fiscalfiles::GravaArquivoSintegra(database(), pasta_.path(), dialogs_, opcoes);
+  // Record 50: number in 46-51, CFOP in 52-55 (an entry's from 1 to 3), emitter in 56.
+  std::map<std::string, std::string> sintegra;
+  for (const std::string& linha : testsupport::separaLinhas(testsupport::readFile(opcoes.saida))) {
+    if (linha.rfind("50", 0) != 0 || linha.size() <= 56 || linha[51] > '3') continue;
+    sintegra[std::to_string(std::stoi(linha.substr(45, 6)))] = linha[55] == 'P' ? "0" : "1";
+  }
+  EXPECT_EQ(sintegra, esperados) << "Sintegra";
 }
 
 // The import is the company's own note (its key carries the company's CNPJ), as the EFD ICMS/IPI

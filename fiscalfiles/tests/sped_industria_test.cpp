@@ -364,18 +364,18 @@ TEST_F(IndustriaPcTest, EveryFileTellsAnEntrysIssuerAlike) {
   exec(
       "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
       "valor_total, cancelado, idempresa, base_icms, valor_icms, chave_nfe, status_nfe, "
-      "devolucao) values (87, '9001', 31, '2026-03-26 10:00', 1, 10, 10, 'N', 1, 0, 0, "
+      "devolucao) values (97, '9001', 31, '2026-03-26 10:00', 1, 10, 10, 'N', 1, 0, 0, "
       "'35260311222333000181550020000090011000090010', '100', 'N')");
   exec(
       "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
-      "valor_total, cancelado, idempresa, base_icms, valor_icms, devolucao) values (88, '9002', "
+      "valor_total, cancelado, idempresa, base_icms, valor_icms, devolucao) values (98, '9002', "
       "42, '2026-03-27 10:00', 1, 10, 10, 'N', 1, 0, 0, 'S')");
   exec(
       "insert into compras (id, nota, idfornecedor, data_compra, id_classificacao, valor, "
-      "valor_total, cancelado, idempresa, base_icms, valor_icms) values (89, '9003', 31, "
+      "valor_total, cancelado, idempresa, base_icms, valor_icms) values (99, '9003', 31, "
       "'2026-03-28 10:00', 1, 10, 10, 'N', 1, 0, 0)");
   for (const char* item :
-       {"870, 87, 530, '1102'", "880, 88, 510, '1202'", "890, 89, 530, '1556'"}) {
+       {"970, 97, 530, '1102'", "980, 98, 510, '1202'", "990, 99, 530, '1556'"}) {
     exec((std::string("insert into compras_itens (id, idcompra, idproduto, cfop, descricao, "
                       "quantidade, valor, valor_total, cancelado, cst, aliq_icms, base_icms, "
                       "valor_icms, cst_pis, cst_cofins) select ") +

@@ -97,4 +97,23 @@ int guardaDeclaracoesDeImportacao(const Database& database) {
   return guardados;
 }
 
+int guardaDeclaracoesNaPartida(Database& database,
+                               const std::function<void(const QString&)>& aviso) {
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      Transaction transacao(database);
+      const int guardados = guardaDeclaracoesDeImportacao(database);
+      transacao.commit();
+      return guardados;
+    } catch (const EDatabaseConflict&) {
+      if (tentativa == 2) {
+        aviso(QStringLiteral(
+            "As declarações de importação das notas de entrada estão sendo lidas por outra "
+            "estação neste momento; a próxima partida as lê."));
+        return 0;
+      }
+    }
+  }
+}
+
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -45,5 +46,12 @@ std::optional<std::string> declaracaoGuardada(const Database& database, const QS
 // stored, the declaration that XML names for it (declaracaoDoItem). A note whose XML cannot be
 // read leaves its items to read. Joins the caller's transaction; returns the items kept.
 int guardaDeclaracoesDeImportacao(const Database& database);
+
+// guardaDeclaracoesDeImportacao at a start, in a transaction of its own. Two workstations
+// starting at the same moment may read the same items: the one that loses the race rolls back and
+// reads again, and so finds them kept by the other. Lost twice, the start goes on without them and
+// `aviso` tells so: the next start reads them. Returns the items this start kept.
+int guardaDeclaracoesNaPartida(Database& database,
+                               const std::function<void(const QString&)>& aviso);
 
 }  // namespace app

@@ -211,9 +211,7 @@ bool openProgramDatabase(app::TDmConexao& conexao, const std::filesystem::path& 
   std::fflush(stdout);
   app::markSetAsideNamed(conexao.ConexaoDBX);
   // The import declarations of the entries stored before their note's XML was.
-  app::Transaction transaction(conexao.ConexaoDBX);
-  app::guardaDeclaracoesDeImportacao(conexao.ConexaoDBX);
-  transaction.commit();
+  app::guardaDeclaracoesNaPartida(conexao.ConexaoDBX, printNotice);
   return true;
 }
 

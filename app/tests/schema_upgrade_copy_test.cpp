@@ -177,18 +177,7 @@ std::string key(int numero) {
 // twice.
 void makeDatabaseBeforeTheKeySteps(const fs::path& file) {
   fs::copy_file(EMISSOR_TEST_DATABASE_TEMPLATE, file);
-  isql(file,
-       "drop index UX_PEDIDO_DAV;\ndrop index UX_PEDIDO_CUPOM;\n"
-       "alter table PEDIDO drop NUMERO_REPETIDO;\n"
-       "alter table REGISTRO60M drop constraint UQ_REGISTRO60M_REDUCAO;\n"
-       "alter table REGISTRO60A drop constraint UQ_REGISTRO60A_TOTALIZADOR;\n"
-       "drop index IX_CHEQUES_ID_PEDIDO;\ndrop index IX_NFE_ENVIO_ID_PEDIDO;\n"
-       "drop index IX_NFE_EVENTO_ENVIO_ID_PEDIDO;\ndrop procedure DEVOLVE_PEDIDO_REPETIDO;\n"
-       "drop function VALOR_SEPARADO;\ndrop procedure SEPARA_LINHAS;\n"
-       "drop function TEXTO_REGISTRO;\ndrop procedure CAMPOS_SEPARADOS;\n"
-       "drop exception E_REGISTRO_SEPARADO;\n"
-       "delete from SCHEMA_PASSO where NUMERO in (451, 452, 490, 510, 511, 512, 513, 520);\n"
-       "commit;\n");
+  isql(file, withoutTheKeySteps("451, 452, 490, 510, 511, 512, 513, 520"));
   std::string sql;
   const auto order = [&](int id, const char* dav, int coo, int valor) {
     sql +=

@@ -162,24 +162,14 @@ TEST(SchemaUpgradeCut, ACutWhileDefinitionsAreAppliedLeavesAStartThatFinishes) {
 void makeDatabaseAtStep301(const fs::path& file) {
   fs::copy_file(EMISSOR_TEST_DATABASE_TEMPLATE, file);
   isql(file,
-       "drop index UX_PEDIDO_DAV;\ndrop index UX_PEDIDO_CUPOM;\n"
-       "alter table PEDIDO drop NUMERO_REPETIDO;\n"
-       "alter table REGISTRO60M drop constraint UQ_REGISTRO60M_REDUCAO;\n"
-       "alter table REGISTRO60A drop constraint UQ_REGISTRO60A_TOTALIZADOR;\n"
-       "drop index IX_CHEQUES_ID_PEDIDO;\ndrop index IX_NFE_ENVIO_ID_PEDIDO;\n"
-       "drop index IX_NFE_EVENTO_ENVIO_ID_PEDIDO;\ndrop procedure DEVOLVE_PEDIDO_REPETIDO;\n"
-       "drop function VALOR_SEPARADO;\ndrop procedure SEPARA_LINHAS;\n"
-       "drop function TEXTO_REGISTRO;\ndrop procedure CAMPOS_SEPARADOS;\n"
-       "drop exception E_REGISTRO_SEPARADO;\n"
-       "delete from SCHEMA_PASSO where NUMERO in (451, 452, 490, 510, 511, 512, 513);\n"
-       "commit;\n"
-       "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO) values (10, 1, "
-       "'SERIE01', 15);\n"
-       "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (100, 10, "
-       "'1800', 300.1);\n"
-       "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (101, 10, "
-       "'1800', 300.1);\n"
-       "commit;\n");
+       withoutTheKeySteps("451, 452, 490, 510, 511, 512, 513") +
+           "insert into REGISTRO60M (ID, IDEMPRESA, SERIAECF, CONTADOR_REDUCAO) values (10, 1, "
+           "'SERIE01', 15);\n"
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (100, 10, "
+           "'1800', 300.1);\n"
+           "insert into REGISTRO60A (ID, ID_REG60M, ALIQUOTA_TRIB, TOTALIZADOR) values (101, 10, "
+           "'1800', 300.1);\n"
+           "commit;\n");
 }
 
 // The totalizers of Reducao Z 15 that count (those not set aside), and the steps 452 and 490

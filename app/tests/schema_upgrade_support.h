@@ -53,6 +53,23 @@ inline testsupport::CommandResult start(const fs::path& steps, const fs::path& d
   return startWith(database, options);
 }
 
+// The SQL that takes a database back to before the key steps (451, 452) and the steps `steps`
+// (a list of numbers, 451 and 452 among them) that came after them: what they made is dropped
+// and their records deleted, committed.
+inline std::string withoutTheKeySteps(const std::string& steps) {
+  return "drop index UX_PEDIDO_DAV;\ndrop index UX_PEDIDO_CUPOM;\n"
+         "alter table PEDIDO drop NUMERO_REPETIDO;\n"
+         "alter table REGISTRO60M drop constraint UQ_REGISTRO60M_REDUCAO;\n"
+         "alter table REGISTRO60A drop constraint UQ_REGISTRO60A_TOTALIZADOR;\n"
+         "drop index IX_CHEQUES_ID_PEDIDO;\ndrop index IX_NFE_ENVIO_ID_PEDIDO;\n"
+         "drop index IX_NFE_EVENTO_ENVIO_ID_PEDIDO;\ndrop procedure DEVOLVE_PEDIDO_REPETIDO;\n"
+         "drop function VALOR_SEPARADO;\ndrop procedure SEPARA_LINHAS;\n"
+         "drop function TEXTO_REGISTRO;\ndrop procedure CAMPOS_SEPARADOS;\n"
+         "drop exception E_REGISTRO_SEPARADO;\n"
+         "delete from SCHEMA_PASSO where NUMERO in (" +
+         steps + ");\ncommit;\n";
+}
+
 // Runs `sql` on `file` in a process of its own (none of this test's is left holding the file).
 inline std::string isql(const fs::path& file, const std::string& sql) {
   const auto run =

@@ -173,9 +173,6 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
        pelaAmostra("CFOP", "CFOP", "0000"), pelaAmostra("CANCELADO", "Canc.", "S")});
   LblIcmsItem = new QLabel(conteudoPedido);
   LblIcmsItem->setObjectName(s("LblIcmsItem"));
-  icmsItem_ = DataItens.listen([this](app::DataEvent evento, const app::Field*) {
-    if (evento != app::DataEvent::updateRecord) MostraIcmsItem();
-  });
   GriItens->setContextMenuPolicy(Qt::CustomContextMenu);
   GriItens->installEventFilter(this);
 
@@ -391,27 +388,33 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   layoutEntrega->addLayout(baixo, 1);
   layoutEntrega->addLayout(confirmar);
 
-  // ---- Adjustments: the items with their taxes.
+  // ---- Adjustments: the items with their taxes, each column as wide as its values (the
+  // description takes the rest); the item's ICMS ST is told in the line below the grid.
   DBGrid2 = new DBGrid(DataItens, conteudoAjustes);
   DBGrid2->setObjectName(s("DBGrid2"));
   DBGrid2->setReadOnly(true);
-  DBGrid2->setColumns(ColunasNaFonte({{s("NUM_ITEM"), s("Nº Item"), 55, {}},
-                                      {s("DESCRICAO"), s("Descrição"), 260, {}},
-                                      {s("VALOR_TOTAL"), s("Valor Total"), 90, {}},
-                                      {s("CST"), s("CST"), 45, {}},
-                                      {s("CSOSN"), s("CSOSN"), 55, {}},
-                                      {s("CFOP"), s("CFOP"), 50, {}},
-                                      {s("BASE_ICMS"), s("Base ICMS"), 85, s("###,##0.00")},
-                                      {s("ALIQ_ICMS"), s("Alíq. ICMS"), 70, s("0.00")},
-                                      {s("VALOR_ICMS"), s("Valor ICMS"), 85, s("###,##0.00")},
-                                      {s("BASE_ICMS_ST"), s("Base ST"), 85, s("###,##0.00")},
-                                      {s("VALOR_ICMS_ST"), s("Valor ST"), 85, s("###,##0.00")},
-                                      {s("VALOR_PIS"), s("PIS"), 70, s("###,##0.00")},
-                                      {s("VALOR_COFINS"), s("COFINS"), 70, s("###,##0.00")},
-                                      {s("VALOR_IPI"), s("IPI"), 70, s("###,##0.00")}},
-                                     *this));
+  DBGrid2->setRowSelect(true);
+  GridColumn descricaoAjuste{s("DESCRICAO"), s("Descrição"), 0, {}};
+  descricaoAjuste.fills = true;
+  DBGrid2->setColumns({pelaAmostra("NUM_ITEM", "Nº Item", "999"), descricaoAjuste,
+                       pelaAmostra("VALOR_TOTAL", "Valor Total", "999.999,99"),
+                       pelaAmostra("CST", "CST", "000"), pelaAmostra("CSOSN", "CSOSN", "000"),
+                       pelaAmostra("CFOP", "CFOP", "0000"),
+                       pelaAmostra("BASE_ICMS", "Base ICMS", "999.999,99", s("###,##0.00")),
+                       pelaAmostra("ALIQ_ICMS", "Alíq. ICMS", "99,99", s("0.00")),
+                       pelaAmostra("VALOR_ICMS", "Valor ICMS", "999.999,99", s("###,##0.00")),
+                       pelaAmostra("VALOR_PIS", "PIS", "99.999,99", s("###,##0.00")),
+                       pelaAmostra("VALOR_COFINS", "COFINS", "99.999,99", s("###,##0.00")),
+                       pelaAmostra("VALOR_IPI", "IPI", "99.999,99", s("###,##0.00"))});
+  LblStItem = new QLabel(conteudoAjustes);
+  LblStItem->setObjectName(s("LblStItem"));
   auto* layoutAjustes = new QVBoxLayout(conteudoAjustes);
   layoutAjustes->addWidget(DBGrid2);
+  layoutAjustes->addWidget(LblStItem);
+  // The lines under both grids follow the item selected.
+  impostosDoItem_ = DataItens.listen([this](app::DataEvent evento, const app::Field*) {
+    if (evento != app::DataEvent::updateRecord) MostraImpostosDoItem();
+  });
 
   // ---- Commands.
   ActFinalizar = comando("F8 - Finalizar Pedido", &TFrmLancPedidos::ActFinalizarExecute,
@@ -592,12 +595,13 @@ void TFrmLancPedidos::AtualizaTela() {
   ActionList1Update();
 }
 
-void TFrmLancPedidos::MostraIcmsItem() {
+void TFrmLancPedidos::MostraImpostosDoItem() {
   const app::ClientDataSet* itens = DataItens.dataSet();
   // Nothing while an item is being added: its taxes are worked out when it is kept.
   if (itens == nullptr || !itens->active() || itens->isEmpty() ||
       itens->state() == app::TDataSetState::dsInsert) {
     LblIcmsItem->clear();
+    LblStItem->clear();
     return;
   }
   const auto valor = [this](const char* campo, const char* formato) {
@@ -605,9 +609,13 @@ void TFrmLancPedidos::MostraIcmsItem() {
     if (f == nullptr) return QString();
     return *formato == '\0' ? f->displayText() : f->displayTextOf(f->value(), s(formato));
   };
+  const QString item = valor("NUM_ITEM", "");
   LblIcmsItem->setText(s("ICMS do item %1: base %2, alíquota %3 %, valor %4")
-                           .arg(valor("NUM_ITEM", ""), valor("BASE_ICMS", "###,##0.00"),
-                                valor("ALIQ_ICMS", "0.00"), valor("VALOR_ICMS", "###,##0.00")));
+                           .arg(item, valor("BASE_ICMS", "###,##0.00"), valor("ALIQ_ICMS", "0.00"),
+                                valor("VALOR_ICMS", "###,##0.00")));
+  LblStItem->setText(
+      s("ICMS ST do item %1: base %2, valor %3")
+          .arg(item, valor("BASE_ICMS_ST", "###,##0.00"), valor("VALOR_ICMS_ST", "###,##0.00")));
 }
 
 void TFrmLancPedidos::ActionList1Update() {

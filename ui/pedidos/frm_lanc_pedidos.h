@@ -133,6 +133,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   QPushButton* BtnConfirmarEntrega;
 
   DBGrid* DBGrid2;
+  QLabel* LblStItem;  // the ICMS ST of the item selected in the adjustments' grid
 
   // The bottom panel, the buttons and the pop-up menu.
   TFrameBotaoHorizontal* Frame;
@@ -202,9 +203,9 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   void LeEntrada();
   void MostraEntrada();
   void MostraPedido(int idPedido);  // a chosen order, on the first tab
-  void MostraIcmsItem();
+  void MostraImpostosDoItem();
 
-  DataSource::Link icmsItem_;
+  DataSource::Link impostosDoItem_;
 
   ContextoLancamento ctx_;
   app::LancamentoPedido lancamento_;

@@ -6,10 +6,10 @@
 # the screen, and a window larger than the screen is reported) and the windows of the window
 # tests that picture what they drove (EMISSOR_RETRATOS, ui/tests/retrato.h: the emission screen
 # after an authorisation against the authority simulator, the customer register with a
-# municipality picked, the voiding answer, the order screen's item and adjustment grids with an
-# order of thousands). Arguments are passed to emissor-telas: screen names
-# pick among its screens only, `--lista` lists them. Runs under xvfb-run (installed when
-# missing) unless QT_QPA_PLATFORM names a platform.
+# municipality picked, the voiding answer, the order screen's item, volume and adjustment grids
+# with an order of thousands). Arguments are passed to emissor-telas: screen names pick among its
+# screens only, `--lista` lists them. Runs under xvfb-run (installed when missing) unless
+# QT_QPA_PLATFORM names a platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh

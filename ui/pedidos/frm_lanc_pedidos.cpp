@@ -348,15 +348,16 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   GridVolumes->setObjectName(s("GridVolumes"));
   GridVolumes->setReadOnly(true);
   GridVolumes->setRowSelect(true);
-  GridVolumes->setColumns(
-      ColunasNaFonte({{s("NUMITEM"), s("Volume"), 45, {}},
-                      {s("QUANTIDADE"), s("Quant."), 45, {}},
-                      {s("DESCRICAO"), s("Descrição"), 150, {}},
-                      {s("ESPECIFICACAO"), s("Especifícação"), 90, {}},
-                      {s("MARCA"), s("Marca"), 80, {}},
-                      {s("PESO_LIQUIDO"), s("Peso Liquido"), 75, s("###,##0.000")},
-                      {s("PESO_BRUTO"), s("Peso Bruto"), 75, s("###,##0.000")}},
-                     *this));
+  // Each column as wide as its values, the description taking the rest; the volume's weights are
+  // told in the line below the grid.
+  GridColumn descricaoVolume{s("DESCRICAO"), s("Descrição"), 0, {}};
+  descricaoVolume.fills = true;
+  GridVolumes->setColumns({pelaAmostra("NUMITEM", "Volume", "999"),
+                           pelaAmostra("QUANTIDADE", "Quant.", "99999"), descricaoVolume,
+                           pelaAmostra("ESPECIFICACAO", "Especificação", "VOLUMES"),
+                           pelaAmostra("MARCA", "Marca", "0000000000")});
+  LblPesoVolume = new QLabel(volumes);
+  LblPesoVolume->setObjectName(s("LblPesoVolume"));
   BtnIncluirVolume = new QPushButton(s("Incluir volume"), volumes);
   BtnExcluirVolume = new QPushButton(s("Excluir volume"), volumes);
   for (QPushButton* botao : {BtnIncluirVolume, BtnExcluirVolume}) {
@@ -367,9 +368,15 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   botoesVolume->addWidget(BtnIncluirVolume);
   botoesVolume->addWidget(BtnExcluirVolume);
   botoesVolume->addStretch();
+  auto* gradeEPeso = new QVBoxLayout;
+  gradeEPeso->addWidget(GridVolumes, 1);
+  gradeEPeso->addWidget(LblPesoVolume);
   auto* layoutVolumes = new QHBoxLayout(volumes);
-  layoutVolumes->addWidget(GridVolumes, 1);
+  layoutVolumes->addLayout(gradeEPeso, 1);
   layoutVolumes->addLayout(botoesVolume);
+  pesosDoVolume_ = DataVolumes.listen([this](app::DataEvent evento, const app::Field*) {
+    if (evento != app::DataEvent::updateRecord) MostraPesosDoVolume();
+  });
 
   BtnConfirmarEntrega = new QPushButton(conteudoEntrega);
   LigaBotao(BtnConfirmarEntrega, ActConfirmar);
@@ -377,8 +384,8 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   BtnConfirmarEntrega->setMinimumSize(150, 30);
   BtnConfirmarEntrega->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
   auto* baixo = new QHBoxLayout;
-  baixo->addWidget(observacoes, 2);
-  baixo->addWidget(volumes, 3);
+  baixo->addWidget(observacoes, 1);
+  baixo->addWidget(volumes, 2);
   auto* confirmar = new QHBoxLayout;
   confirmar->addStretch();
   confirmar->addWidget(BtnConfirmarEntrega);
@@ -593,6 +600,23 @@ void TFrmLancPedidos::AtualizaTela() {
                               edita->hasColumn() && edita->asString() == QLatin1String("S")));
   lancamento_.AtualizaComissao();
   ActionList1Update();
+}
+
+void TFrmLancPedidos::MostraPesosDoVolume() {
+  const app::ClientDataSet* volumes = DataVolumes.dataSet();
+  if (volumes == nullptr || !volumes->active() || volumes->isEmpty() ||
+      volumes->state() == app::TDataSetState::dsInsert) {
+    LblPesoVolume->clear();
+    return;
+  }
+  const auto peso = [this](const char* campo) {
+    const app::Field* f = DataVolumes.field(s(campo));
+    return f == nullptr ? QString() : f->displayTextOf(f->value(), s("###,##0.000"));
+  };
+  const app::Field* numero = DataVolumes.field(s("NUMITEM"));
+  LblPesoVolume->setText(s("Volume %1: peso líquido %2 kg, peso bruto %3 kg")
+                             .arg(numero == nullptr ? QString() : numero->displayText(),
+                                  peso("PESO_LIQUIDO"), peso("PESO_BRUTO")));
 }
 
 void TFrmLancPedidos::MostraImpostosDoItem() {

@@ -128,6 +128,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   DBEdit* DbPercICMSRet;
   DBEdit* DbValICMSRet;
   DBGrid* GridVolumes;
+  QLabel* LblPesoVolume;  // the weights of the volume selected in its grid
   QPushButton* BtnIncluirVolume;
   QPushButton* BtnExcluirVolume;
   QPushButton* BtnConfirmarEntrega;
@@ -204,8 +205,10 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   void MostraEntrada();
   void MostraPedido(int idPedido);  // a chosen order, on the first tab
   void MostraImpostosDoItem();
+  void MostraPesosDoVolume();
 
   DataSource::Link impostosDoItem_;
+  DataSource::Link pesosDoVolume_;
 
   ContextoLancamento ctx_;
   app::LancamentoPedido lancamento_;

@@ -6,9 +6,10 @@
 # the screen, and a window larger than the screen is reported) and the windows of the window
 # tests that picture what they drove (EMISSOR_RETRATOS, ui/tests/retrato.h: the emission screen
 # after an authorisation against the authority simulator, the customer register with a
-# municipality picked, the voiding answer). Arguments are passed to emissor-telas: screen names
-# pick among its screens only, `--lista` lists them. Runs under xvfb-run (installed when
-# missing) unless QT_QPA_PLATFORM names a platform.
+# municipality picked, the voiding answer, the order screen's item, volume and adjustment grids
+# with an order of thousands). Arguments are passed to emissor-telas: screen names pick among its
+# screens only, `--lista` lists them. Runs under xvfb-run (installed when missing) unless
+# QT_QPA_PLATFORM names a platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -43,7 +44,8 @@ JSON
   [ $# -gt 0 ] || EMISSOR_RETRATOS="$pasta" \
     QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen:configfile=$pasta/.tela.json}" \
     build/ui/tests/ui_tests \
-    --gtest_filter='TelasNFeTest.GerarNFeValidatesSends*:TelasNFeTest.InutilizaChecks*:ClientesComTabelasTest.*' \
+    --gtest_filter='TelasNFeTest.GerarNFeValidatesSends*:TelasNFeTest.InutilizaChecks*:ClientesComTabelasTest.*:'\
+'LancamentoUiTest.The*GridShowsEveryColumnWhole*' \
     || falhas=1
   run build/ui/emissor-telas --saida "$pasta" "$@" || falhas=1
 }

@@ -93,7 +93,10 @@ void DBGrid::applyWidths() {
         const int characters = f != nullptr && f->size() > 0 ? std::min(f->size(), 40) : 10;
         widest = QString(characters, u'0');
       }
-      width = std::max(metrics.horizontalAdvance(widest), metrics.horizontalAdvance(title)) + 12;
+      // The title as the header draws it, with its margins and the room of a sort mark.
+      width =
+          std::max({metrics.horizontalAdvance(widest) + 12, metrics.horizontalAdvance(title) + 12,
+                    horizontalHeader()->sectionSizeHint(i)});
     }
     horizontalHeader()->setSectionResizeMode(
         i, column.fills ? QHeaderView::Stretch : QHeaderView::Interactive);

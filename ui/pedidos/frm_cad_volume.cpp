@@ -42,7 +42,7 @@ TFrmCadVolume::TFrmCadVolume(app::TDmTorvane& dmTorvane, app::DialogService& dia
   DbPesoBruto = campo("PESO_BRUTO", "Peso Bruto", 0, 3, 1);
   DbDescricao = campo("DESCRICAO", "Descrição", 2, 0, 4);
   DbDescricao->setUpperCase(true);
-  DbEspecificacao = campo("ESPECIFICACAO", "Especifícação", 4, 0, 2);
+  DbEspecificacao = campo("ESPECIFICACAO", "Especificação", 4, 0, 2);
   DbEspecificacao->setUpperCase(true);
   DbMarca = campo("MARCA", "Marca", 4, 2, 2);
   DbMarca->setUpperCase(true);

@@ -173,9 +173,6 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
        pelaAmostra("CFOP", "CFOP", "0000"), pelaAmostra("CANCELADO", "Canc.", "S")});
   LblIcmsItem = new QLabel(conteudoPedido);
   LblIcmsItem->setObjectName(s("LblIcmsItem"));
-  icmsItem_ = DataItens.listen([this](app::DataEvent evento, const app::Field*) {
-    if (evento != app::DataEvent::updateRecord) MostraIcmsItem();
-  });
   GriItens->setContextMenuPolicy(Qt::CustomContextMenu);
   GriItens->installEventFilter(this);
 
@@ -351,15 +348,16 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   GridVolumes->setObjectName(s("GridVolumes"));
   GridVolumes->setReadOnly(true);
   GridVolumes->setRowSelect(true);
-  GridVolumes->setColumns(
-      ColunasNaFonte({{s("NUMITEM"), s("Volume"), 45, {}},
-                      {s("QUANTIDADE"), s("Quant."), 45, {}},
-                      {s("DESCRICAO"), s("Descrição"), 150, {}},
-                      {s("ESPECIFICACAO"), s("Especifícação"), 90, {}},
-                      {s("MARCA"), s("Marca"), 80, {}},
-                      {s("PESO_LIQUIDO"), s("Peso Liquido"), 75, s("###,##0.000")},
-                      {s("PESO_BRUTO"), s("Peso Bruto"), 75, s("###,##0.000")}},
-                     *this));
+  // Each column as wide as its values, the description taking the rest; the volume's weights are
+  // told in the line below the grid.
+  GridColumn descricaoVolume{s("DESCRICAO"), s("Descrição"), 0, {}};
+  descricaoVolume.fills = true;
+  GridVolumes->setColumns({pelaAmostra("NUMITEM", "Volume", "999"),
+                           pelaAmostra("QUANTIDADE", "Quant.", "99999"), descricaoVolume,
+                           pelaAmostra("ESPECIFICACAO", "Especificação", "VOLUMES"),
+                           pelaAmostra("MARCA", "Marca", "0000000000")});
+  LblPesoVolume = new QLabel(volumes);
+  LblPesoVolume->setObjectName(s("LblPesoVolume"));
   BtnIncluirVolume = new QPushButton(s("Incluir volume"), volumes);
   BtnExcluirVolume = new QPushButton(s("Excluir volume"), volumes);
   for (QPushButton* botao : {BtnIncluirVolume, BtnExcluirVolume}) {
@@ -370,9 +368,15 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   botoesVolume->addWidget(BtnIncluirVolume);
   botoesVolume->addWidget(BtnExcluirVolume);
   botoesVolume->addStretch();
+  auto* gradeEPeso = new QVBoxLayout;
+  gradeEPeso->addWidget(GridVolumes, 1);
+  gradeEPeso->addWidget(LblPesoVolume);
   auto* layoutVolumes = new QHBoxLayout(volumes);
-  layoutVolumes->addWidget(GridVolumes, 1);
+  layoutVolumes->addLayout(gradeEPeso, 1);
   layoutVolumes->addLayout(botoesVolume);
+  pesosDoVolume_ = DataVolumes.listen([this](app::DataEvent evento, const app::Field*) {
+    if (evento != app::DataEvent::updateRecord) MostraPesosDoVolume();
+  });
 
   BtnConfirmarEntrega = new QPushButton(conteudoEntrega);
   LigaBotao(BtnConfirmarEntrega, ActConfirmar);
@@ -380,8 +384,8 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   BtnConfirmarEntrega->setMinimumSize(150, 30);
   BtnConfirmarEntrega->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
   auto* baixo = new QHBoxLayout;
-  baixo->addWidget(observacoes, 2);
-  baixo->addWidget(volumes, 3);
+  baixo->addWidget(observacoes, 1);
+  baixo->addWidget(volumes, 2);
   auto* confirmar = new QHBoxLayout;
   confirmar->addStretch();
   confirmar->addWidget(BtnConfirmarEntrega);
@@ -391,27 +395,33 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   layoutEntrega->addLayout(baixo, 1);
   layoutEntrega->addLayout(confirmar);
 
-  // ---- Adjustments: the items with their taxes.
+  // ---- Adjustments: the items with their taxes, each column as wide as its values (the
+  // description takes the rest); the item's ICMS ST is told in the line below the grid.
   DBGrid2 = new DBGrid(DataItens, conteudoAjustes);
   DBGrid2->setObjectName(s("DBGrid2"));
   DBGrid2->setReadOnly(true);
-  DBGrid2->setColumns(ColunasNaFonte({{s("NUM_ITEM"), s("Nº Item"), 55, {}},
-                                      {s("DESCRICAO"), s("Descrição"), 260, {}},
-                                      {s("VALOR_TOTAL"), s("Valor Total"), 90, {}},
-                                      {s("CST"), s("CST"), 45, {}},
-                                      {s("CSOSN"), s("CSOSN"), 55, {}},
-                                      {s("CFOP"), s("CFOP"), 50, {}},
-                                      {s("BASE_ICMS"), s("Base ICMS"), 85, s("###,##0.00")},
-                                      {s("ALIQ_ICMS"), s("Alíq. ICMS"), 70, s("0.00")},
-                                      {s("VALOR_ICMS"), s("Valor ICMS"), 85, s("###,##0.00")},
-                                      {s("BASE_ICMS_ST"), s("Base ST"), 85, s("###,##0.00")},
-                                      {s("VALOR_ICMS_ST"), s("Valor ST"), 85, s("###,##0.00")},
-                                      {s("VALOR_PIS"), s("PIS"), 70, s("###,##0.00")},
-                                      {s("VALOR_COFINS"), s("COFINS"), 70, s("###,##0.00")},
-                                      {s("VALOR_IPI"), s("IPI"), 70, s("###,##0.00")}},
-                                     *this));
+  DBGrid2->setRowSelect(true);
+  GridColumn descricaoAjuste{s("DESCRICAO"), s("Descrição"), 0, {}};
+  descricaoAjuste.fills = true;
+  DBGrid2->setColumns({pelaAmostra("NUM_ITEM", "Nº Item", "999"), descricaoAjuste,
+                       pelaAmostra("VALOR_TOTAL", "Valor Total", "999.999,99"),
+                       pelaAmostra("CST", "CST", "000"), pelaAmostra("CSOSN", "CSOSN", "000"),
+                       pelaAmostra("CFOP", "CFOP", "0000"),
+                       pelaAmostra("BASE_ICMS", "Base ICMS", "999.999,99", s("###,##0.00")),
+                       pelaAmostra("ALIQ_ICMS", "Alíq. ICMS", "99,99", s("0.00")),
+                       pelaAmostra("VALOR_ICMS", "Valor ICMS", "999.999,99", s("###,##0.00")),
+                       pelaAmostra("VALOR_PIS", "PIS", "99.999,99", s("###,##0.00")),
+                       pelaAmostra("VALOR_COFINS", "COFINS", "99.999,99", s("###,##0.00")),
+                       pelaAmostra("VALOR_IPI", "IPI", "99.999,99", s("###,##0.00"))});
+  LblStItem = new QLabel(conteudoAjustes);
+  LblStItem->setObjectName(s("LblStItem"));
   auto* layoutAjustes = new QVBoxLayout(conteudoAjustes);
   layoutAjustes->addWidget(DBGrid2);
+  layoutAjustes->addWidget(LblStItem);
+  // The lines under both grids follow the item selected.
+  impostosDoItem_ = DataItens.listen([this](app::DataEvent evento, const app::Field*) {
+    if (evento != app::DataEvent::updateRecord) MostraImpostosDoItem();
+  });
 
   // ---- Commands.
   ActFinalizar = comando("F8 - Finalizar Pedido", &TFrmLancPedidos::ActFinalizarExecute,
@@ -592,12 +602,30 @@ void TFrmLancPedidos::AtualizaTela() {
   ActionList1Update();
 }
 
-void TFrmLancPedidos::MostraIcmsItem() {
+void TFrmLancPedidos::MostraPesosDoVolume() {
+  const app::ClientDataSet* volumes = DataVolumes.dataSet();
+  if (volumes == nullptr || !volumes->active() || volumes->isEmpty() ||
+      volumes->state() == app::TDataSetState::dsInsert) {
+    LblPesoVolume->clear();
+    return;
+  }
+  const auto peso = [this](const char* campo) {
+    const app::Field* f = DataVolumes.field(s(campo));
+    return f == nullptr ? QString() : f->displayTextOf(f->value(), s("###,##0.000"));
+  };
+  const app::Field* numero = DataVolumes.field(s("NUMITEM"));
+  LblPesoVolume->setText(s("Volume %1: peso líquido %2 kg, peso bruto %3 kg")
+                             .arg(numero == nullptr ? QString() : numero->displayText(),
+                                  peso("PESO_LIQUIDO"), peso("PESO_BRUTO")));
+}
+
+void TFrmLancPedidos::MostraImpostosDoItem() {
   const app::ClientDataSet* itens = DataItens.dataSet();
   // Nothing while an item is being added: its taxes are worked out when it is kept.
   if (itens == nullptr || !itens->active() || itens->isEmpty() ||
       itens->state() == app::TDataSetState::dsInsert) {
     LblIcmsItem->clear();
+    LblStItem->clear();
     return;
   }
   const auto valor = [this](const char* campo, const char* formato) {
@@ -605,9 +633,13 @@ void TFrmLancPedidos::MostraIcmsItem() {
     if (f == nullptr) return QString();
     return *formato == '\0' ? f->displayText() : f->displayTextOf(f->value(), s(formato));
   };
+  const QString item = valor("NUM_ITEM", "");
   LblIcmsItem->setText(s("ICMS do item %1: base %2, alíquota %3 %, valor %4")
-                           .arg(valor("NUM_ITEM", ""), valor("BASE_ICMS", "###,##0.00"),
-                                valor("ALIQ_ICMS", "0.00"), valor("VALOR_ICMS", "###,##0.00")));
+                           .arg(item, valor("BASE_ICMS", "###,##0.00"), valor("ALIQ_ICMS", "0.00"),
+                                valor("VALOR_ICMS", "###,##0.00")));
+  LblStItem->setText(
+      s("ICMS ST do item %1: base %2, valor %3")
+          .arg(item, valor("BASE_ICMS_ST", "###,##0.00"), valor("VALOR_ICMS_ST", "###,##0.00")));
 }
 
 void TFrmLancPedidos::ActionList1Update() {

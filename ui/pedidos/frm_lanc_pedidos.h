@@ -128,11 +128,13 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   DBEdit* DbPercICMSRet;
   DBEdit* DbValICMSRet;
   DBGrid* GridVolumes;
+  QLabel* LblPesoVolume;  // the weights of the volume selected in its grid
   QPushButton* BtnIncluirVolume;
   QPushButton* BtnExcluirVolume;
   QPushButton* BtnConfirmarEntrega;
 
   DBGrid* DBGrid2;
+  QLabel* LblStItem;  // the ICMS ST of the item selected in the adjustments' grid
 
   // The bottom panel, the buttons and the pop-up menu.
   TFrameBotaoHorizontal* Frame;
@@ -202,9 +204,11 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   void LeEntrada();
   void MostraEntrada();
   void MostraPedido(int idPedido);  // a chosen order, on the first tab
-  void MostraIcmsItem();
+  void MostraImpostosDoItem();
+  void MostraPesosDoVolume();
 
-  DataSource::Link icmsItem_;
+  DataSource::Link impostosDoItem_;
+  DataSource::Link pesosDoVolume_;
 
   ContextoLancamento ctx_;
   app::LancamentoPedido lancamento_;

@@ -31,11 +31,15 @@ TFrmTabNCM::TFrmTabNCM(app::Database& conexao, app::DialogService& dialogs, QWid
   GridNCM->setObjectName(s("GridNCM"));
   GridNCM->setRowSelect(true);
   GridNCM->setReadOnly(true);
-  GridNCM->setColumns({{s("CODIGO"), s("Código"), 80, {}},
-                       {s("EXCECAO"), s("Exceção"), 55, {}},
-                       {s("DESCRICAO"), s("Descrição"), 360, {}},
-                       {s("ALIQ_NACIONAL"), s("Aliq. Nacional"), 85, s("##0.00")},
-                       {s("ALIQ_IMPORTACAO"), s("Aliq. Importação"), 95, s("##0.00")}});
+  // Each column as wide as its values, the description taking the rest.
+  GridColumn descricao{s("DESCRICAO"), s("Descrição"), 0, {}};
+  descricao.fills = true;
+  GridNCM->setColumns(
+      {{s("CODIGO"), s("Código"), 0, {}, {}, s("00000000")},
+       {s("EXCECAO"), s("Exceção"), 0, {}, {}, s("000")},
+       descricao,
+       {s("ALIQ_NACIONAL"), s("Aliq. Nacional"), 0, s("##0.00"), {}, s("99,99")},
+       {s("ALIQ_IMPORTACAO"), s("Aliq. Importação"), 0, s("##0.00"), {}, s("99,99")}});
   GridNCM->onTitleClick = [this](int coluna) { OrdenaGridTitulo(QryNCM.Cds, *GridNCM, coluna); };
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(GrpDescricao);

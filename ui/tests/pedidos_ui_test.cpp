@@ -277,6 +277,61 @@ TEST_F(LancamentoUiTest, TheItemGridShowsEveryColumnWholeAt1024x768) {
   EXPECT_EQ(f.LblIcmsItem->text(), s("ICMS do item 2: base 25,50, alíquota 18,00 %, valor 4,59"));
 }
 
+// At 1024×768 every column of the adjustments' tax grid is in view and wide enough for its title
+// and values (a description of a parts shop, thousands in the totals and taxes), and the line
+// below it tells the ICMS ST of the item selected.
+TEST_F(LancamentoUiTest, TheAdjustmentsGridShowsEveryColumnWholeAt1024x768) {
+  const int id = novoPedido(12);
+  ASSERT_EQ(adiciona(101, "1250"), Desfecho::concluido);
+  ASSERT_EQ(adiciona(100, "3", "1,50"), Desfecho::concluido);
+  exec(
+      "update pedido_itens set descricao = 'PARAFUSO SEXTAVADO INOX M8 X 40', base_icms_st = "
+      "30000, valor_icms_st = 900, valor_pis = 412.5, valor_cofins = 1900, valor_ipi = 2500 "
+      "where idpedido = ? and num_item = 1",
+      {id});
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  f.resize(uitest::areaDaTela(1024, 768));
+  f.PageControl1->setCurrentWidget(f.TabAjustes);
+  EXPECT_THAT(uitest::colunasForaDeVista(*f.DBGrid2), ::testing::IsEmpty());
+  uitest::retrata(f, "LancPedidos-Ajustes");
+
+  f.DBGrid2->setCurrentIndex(f.DBGrid2->model()->index(0, 0));
+  EXPECT_EQ(f.LblStItem->text(), s("ICMS ST do item 1: base 30.000,00, valor 900,00"));
+  f.DBGrid2->setCurrentIndex(f.DBGrid2->model()->index(1, 0));
+  EXPECT_EQ(f.LblStItem->text(), s("ICMS ST do item 2: base 0,00, valor 0,00"));
+}
+
+// At 1024×768 every column of the NF-e's volumes grid is in view and wide enough for its title and
+// values, and the line below it tells the weights of the volume selected.
+TEST_F(LancamentoUiTest, TheVolumesGridShowsEveryColumnWholeAt1024x768) {
+  const int id = novoPedido(12);
+  const QString volume =
+      s("insert into pedido_nfe_volumes (id_pedido, numitem, quantidade, descricao, especificacao, "
+        "marca, peso_liquido, peso_bruto) values (?, ?, ?, ?, ?, ?, ?, ?)");
+  exec(volume.toUtf8().constData(),
+       {id, 1, 2, s("PALETE DE TIJOLOS CERÂMICOS"), s("PALETES"), s("CERÂMICA"), 1850.4, 1862.0});
+  exec(volume.toUtf8().constData(),
+       {id, 2, 40, s("SACOS DE CIMENTO"), s("SACOS"), s("VOTORAN"), 2000.0, 2004.5});
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  f.resize(uitest::areaDaTela(1024, 768));
+  f.PageControl1->setCurrentWidget(f.TabEntrega);
+  EXPECT_THAT(uitest::colunasForaDeVista(*f.GridVolumes), ::testing::IsEmpty());
+  uitest::retrata(f, "LancPedidos-Volumes");
+
+  f.GridVolumes->setCurrentIndex(f.GridVolumes->model()->index(0, 0));
+  EXPECT_EQ(f.LblPesoVolume->text(),
+            s("Volume 1: peso líquido 1.850,400 kg, peso bruto 1.862,000 kg"));
+  f.GridVolumes->setCurrentIndex(f.GridVolumes->model()->index(1, 0));
+  EXPECT_EQ(f.LblPesoVolume->text(),
+            s("Volume 2: peso líquido 2.000,000 kg, peso bruto 2.004,500 kg"));
+}
+
 TEST_F(LancamentoUiTest, TheItemPopUpAndTheCfopPrompt) {
   const int id = novoPedido();
   ASSERT_EQ(adiciona(100, "1"), Desfecho::concluido);

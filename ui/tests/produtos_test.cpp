@@ -654,6 +654,8 @@ TEST_F(ProdutosTest, TheNcmPickerReturnsCodeAndExceptionOrNothing) {
   digita(tabela.EdtDescricao, s("malte"));
   sai(tabela.GridNCM);
   ASSERT_EQ(tabela.GridNCM->model()->rowCount(), 1);
+  // Every column in view at the size the window opens, both rates among them.
+  EXPECT_THAT(uitest::colunasForaDeVista(*tabela.GridNCM), ::testing::IsEmpty());
   QTest::keyClick(tabela.GridNCM, Qt::Key_Return);
   EXPECT_EQ(tabela.sCodigo, s("22030000"));
   EXPECT_EQ(tabela.sExcecao, 0);

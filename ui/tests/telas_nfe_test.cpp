@@ -10,8 +10,17 @@
 #include <QScreen>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/modules/dm_fiscal.h"
@@ -21,6 +30,8 @@
 #include "fiscal/dfe/tests/authority_simulator.h"
 #include "fiscal/dfe/tests/sefaz_simulator.h"
 #include "fiscal/dfe/tests/test_certificates.h"
+#include "testsupport/process.h"
+#include "testsupport/test_paths.h"
 #include "ui/nfe/frm_consultas_nfe.h"
 #include "ui/nfe/frm_gera_nfe.h"
 #include "ui/nfe/frm_inutiliza.h"
@@ -29,6 +40,7 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -299,6 +311,110 @@ TEST_F(TelasNFeTest, GerarNFeValidatesSendsAndShowsTheNoteThroughItsWidgets) {
   janela.Edit1->setText(q("12a"));
   QTest::mouseClick(janela.BitBtn9, Qt::LeftButton);
   EXPECT_EQ(ultimaMensagem(), q("Número da NFe inválido!"));
+}
+
+// The port of the first address of a services table; 0 without one.
+int portaDaTabela(const std::string& tabela) {
+  const std::string marca = "https://127.0.0.1:";
+  const std::size_t onde = tabela.find(marca);
+  return onde == std::string::npos ? 0 : std::atoi(tabela.c_str() + onde + marca.size());
+}
+
+// A port of 127.0.0.1 held for as long as this lives: bound, so that no server takes it, and not
+// listening, so that a call to it is refused at once.
+class PortaOcupada {
+ public:
+  explicit PortaOcupada(int porta) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int sim = 1;
+    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    endereco.sin_port = htons(static_cast<uint16_t>(porta));
+    ocupada_ = ::bind(socket_, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) == 0;
+  }
+  ~PortaOcupada() { ::close(socket_); }
+  PortaOcupada(const PortaOcupada&) = delete;
+  PortaOcupada& operator=(const PortaOcupada&) = delete;
+  bool ocupada() const { return ocupada_; }
+
+ private:
+  int socket_;
+  bool ocupada_ = false;
+};
+
+// The demonstration's simulator stopped and started again as the README does it, under an open
+// "Gerar NFe": it comes back on another port (the old one is held meanwhile, so that it must) and
+// rewrites the services table, and the same window sends its next note there.
+TEST_F(TelasNFeTest, GerarNFeSendsToTheSimulatorStartedAgainOnAnotherPort) {
+  namespace fs = std::filesystem;
+  apptest::inserePedido(database(), 1);
+  apptest::inserePedido(database(), 2);
+  // The simulator's authority is the one of the test certificates, so that it takes the
+  // company's certificate of the store; only its server certificate is made at its first start.
+  const fs::path pastaDoSimulador = appFolder_ / "simulador";
+  fs::create_directories(pastaDoSimulador);
+  const fs::path autoridade = dfetest::certificates().caPem;
+  fs::copy_file(autoridade, pastaDoSimulador / "ca.pem");
+  fs::copy_file(autoridade.parent_path() / "ca.key", pastaDoSimulador / "ca.key");
+  fs::copy_file(dfetest::certificates().validPfx,
+                pastaDoSimulador / (std::string("empresa-") + dfetest::kCnpj + ".pfx"));
+  ::setenv("EMISSOR_SOURCE_DIR", testsupport::sourceDir().c_str(), 0);  // its schemas
+
+  const fs::path tabela = appFolder_ / "FiscalNFeServicos.ini";
+  const fs::path trava = pastaDoSimulador / "simulador.pid";
+  std::unique_ptr<testsupport::BackgroundProcess> simulador;
+  // Started as the README starts it, and waited for until it serves: its pid file written and
+  // the services table rewritten with its address.
+  const auto liga = [&](const std::string& tabelaAnterior) {
+    simulador = std::make_unique<testsupport::BackgroundProcess>(
+        std::vector<std::string>{EMISSOR_SIMULADOR, "--pasta", appFolder_.path().string()});
+    const auto limite =
+        std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::kToolTimeOutSeconds);
+    while (!(fs::exists(trava) && testsupport::readFile(tabela) != tabelaAnterior) &&
+           std::chrono::steady_clock::now() < limite) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return portaDaTabela(testsupport::readFile(tabela));
+  };
+  const int primeira = liga(testsupport::readFile(tabela));
+  ASSERT_GT(primeira, 0) << "the simulator did not start";
+
+  ui::TFrmGeraNFe janela(*contexto_);
+  mostra(janela);
+  QTest::mouseClick(janela.BtnLocalizar, Qt::LeftButton);
+  const ui::DataSetModel& modelo = janela.GridNFe->dataModel();
+  ASSERT_EQ(modelo.rowCount(), 2);
+  const auto validaEEnvia = [&](int linha) {
+    QTest::mouseClick(janela.BtnValidarNFe, Qt::LeftButton);
+    const std::size_t antesDoEnvio = dialogs_.texts().size();
+    QTest::mouseClick(janela.BtnEnviarNFe, Qt::LeftButton);
+    std::vector<QString> ditos = dialogs_.texts();
+    ditos.erase(ditos.begin(), ditos.begin() + static_cast<std::ptrdiff_t>(antesDoEnvio));
+    EXPECT_EQ(modelo.data(modelo.index(linha, 10), Qt::DisplayRole).toString(), q("100"))
+        << ::testing::PrintToString(ditos);
+    EXPECT_THAT(ditos, Contains(::testing::Truly([](const QString& texto) {
+                  return texto.startsWith(q("NF-e autorizada: chave "));
+                })));
+  };
+  const std::optional<int> antes = janela.pedidoSelecionado();
+  ASSERT_TRUE(antes.has_value());
+  validaEEnvia(0);
+
+  const std::string tabelaAnterior = testsupport::readFile(tabela);
+  EXPECT_EQ(simulador->stop(SIGTERM, std::chrono::seconds(testsupport::kToolTimeOutSeconds)), 0);
+  ASSERT_FALSE(fs::exists(trava));
+  const PortaOcupada antiga(primeira);
+  ASSERT_TRUE(antiga.ocupada());
+  const int segunda = liga(tabelaAnterior);
+  ASSERT_GT(segunda, 0) << "the simulator did not start again";
+  ASSERT_NE(segunda, primeira);
+
+  mostra(janela);
+  QTest::keyClick(janela.GridNFe, Qt::Key_Down);
+  ASSERT_NE(janela.pedidoSelecionado(), antes);
+  validaEEnvia(1);
+  EXPECT_EQ(simulador->stop(SIGTERM, std::chrono::seconds(testsupport::kToolTimeOutSeconds)), 0);
 }
 
 TEST_F(TelasNFeTest, ConsultasShowsOneGroupAtATimeAndTheAnswer) {

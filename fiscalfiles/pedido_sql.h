@@ -113,6 +113,16 @@ inline QString OrdensDeServicoNoPeriodo(const QString& pedido = QStringLiteral("
       .arg(pedido, classificacao);
 }
 
+// The "and" that leaves out of the orders `p` (or the alias given) the service orders, those of a
+// service classification (TIPO 4) as OrdensDeServicoNoPeriodo takes them: their number is their
+// service note's and their items are services, never goods of a note.
+inline QString ForaDasOrdensDeServico(const QString& pedido = QStringLiteral("p")) {
+  return QStringLiteral(
+             "and not exists (select 1 from classificacao os where os.id = %1.id_classificacao\n"
+             "and os.tipo = 4)\n")
+      .arg(pedido);
+}
+
 // The columns of order `p` about its note's other expenses, as the NF-e builder makes its vOutro:
 // outros_da_nota (the items' own surcharges, and the order's surcharge and other expenses shared
 // over them: the note's vOutro) and outros_pedido (the order's part alone).

@@ -308,7 +308,7 @@ void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
                QStringLiteral("and p.cancelado = 'N'\n"
                               "and p.numero_doc is not null\n"
                               "and p.idempresa = :pEmpresa\n") +
-               ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+               ForaDasOrdensDeServico() + ItemDaNota() + QStringLiteral("order by p.id,i.id"),
            autorizadaOuVazia);
   // Fiscal-printer orders not cancelled.
   unidades(QStringLiteral("select distinct pr.unidade from pedido p\n"
@@ -373,7 +373,7 @@ void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
             QStringLiteral("and p.cancelado = 'N'\n"
                            "and p.numero_doc is not null\n"
                            "and p.idempresa = :pEmpresa\n") +
-            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+            ForaDasOrdensDeServico() + ItemDaNota() + QStringLiteral("order by p.id,i.id"),
         Fonte::vendas);
   itens(QStringLiteral("select i.idproduto,i.descricao,\n"
                        "i.aliq_iss,i.quantidade,i.valor,\n"

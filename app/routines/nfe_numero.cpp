@@ -92,15 +92,25 @@ int RetornaNumeroNFe(Database& database, int idEmpresa, const QString& modelo, i
 
 std::optional<QString> RecusaNFeDaOrdemDeServico(int idPedido, int tipoClassificacao,
                                                  const QString& numeroDoc, const QString& chave) {
+  // A note already made (by an earlier version) stays reachable to be sent, printed or cancelled.
+  if (tipoClassificacao != 4 || !chave.trimmed().isEmpty()) return std::nullopt;
   // The service note's number would go out in the NF-e sequence.
-  if (tipoClassificacao != 4 || numeroDoc.trimmed().isEmpty() || !chave.trimmed().isEmpty())
-    return std::nullopt;
+  if (!numeroDoc.trimmed().isEmpty()) {
+    return QStringLiteral(
+               "O pedido %1 é uma ordem de serviço com a nota de serviço %2: a NF-e não é emitida "
+               "com o número de uma nota de serviço. Emita a NF-e das mercadorias num pedido de "
+               "classificação de venda.")
+        .arg(idPedido)
+        .arg(numeroDoc.trimmed());
+  }
+  // Its revenue is declared as a service, by the service note: as an NF-e it would be declared
+  // twice, with the NF-e's number where the service note's belongs.
   return QStringLiteral(
-             "O pedido %1 é uma ordem de serviço com a nota de serviço %2: a NF-e não é emitida "
-             "com o número de uma nota de serviço. Emita a NF-e das mercadorias num pedido de "
-             "classificação de venda.")
-      .arg(idPedido)
-      .arg(numeroDoc.trimmed());
+             "O pedido %1 é uma ordem de serviço: ela não vira NF-e. O serviço vai na nota de "
+             "serviço da prefeitura, cujo número o pedido recebe (botão direito no pedido, "
+             "\"Número da Nota de Serviço\", ou emissor-pedido nota-servico PEDIDO NUMERO); as "
+             "mercadorias vão num pedido de classificação de venda.")
+      .arg(idPedido);
 }
 
 QString NumeraPedidoNFe(Database& database, int idEmpresa, int idPedido, const QString& modelo,

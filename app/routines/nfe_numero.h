@@ -36,8 +36,8 @@ int RetornaNumeroNFe(Database& database, int idEmpresa, const QString& modelo, i
 QString NumeraPedidoNFe(Database& database, int idEmpresa, int idPedido, const QString& modelo,
                         int ambiente);
 
-// An order of a service classification (TIPO 4) whose NUMERO_DOC is filled while it has no NF-e
-// key carries the number of its service note: it makes no NF-e. The refusal that says so and
+// An order of a service classification (TIPO 4) without an NF-e key is a service order: it makes
+// no NF-e (its NUMERO_DOC, when filled, is its service note's number). The refusal that says so and
 // what to do, or nothing when the order may make its NF-e.
 std::optional<QString> RecusaNFeDaOrdemDeServico(int idPedido, int tipoClassificacao,
                                                  const QString& numeroDoc, const QString& chave);

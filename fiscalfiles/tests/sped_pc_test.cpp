@@ -851,6 +851,9 @@ TEST_F(SpedPcTest, AShopsMonthOfPartsRepairsACreditSaleAndAnExport) {
   for (const char* registro : {"M410", "M810"})
     EXPECT_THAT(linhas(lidos, registro),
                 ElementsAre("|" + std::string(registro) + "|401|300,00|||"));
+  // The labour is registered as a service, though its orders carry a number as the notes do.
+  EXPECT_THAT(linhas(lidos, "0200"), ElementsAre("|0200|100|TIJOLO|||UN|00|69041000||||0,00|",
+                                                 "|0200|110|MAO DE OBRA CONSERTO||||09|||||5,00|"));
 }
 
 // With VerificaSTIPI a note's ST and IPI reach its C100 only when its items show them: note 102

@@ -296,20 +296,28 @@ TEST_F(EmissorEmissaoTest, CorrectsAndCancels) {
 // Every refusal says why and what comes first, in the driver's output and nothing else there:
 // the log lines go to the program folder's log.
 TEST_F(EmissorEmissaoTest, EveryRefusalSaysWhyAndWhatComesFirst) {
-  for (const int id : {1, 2, 3, 4, 5})
+  for (const int id : {1, 2, 3, 4, 5, 6})
     apptest::inserePedido(database(), id);
   exec("update pedido set confirmada = 'N' where id = 2");
-  // Order 5: a service order with its service note, whose nature would ask the note's finality.
+  // Order 5: a service order with its service note, whose nature would ask the note's finality;
+  // order 6: one still without it, which would otherwise be in the month's files twice, as a
+  // note of goods and as a service.
   exec(
       "insert into classificacao (id, descricao, tipo, tipo_movimento, apropriar_icms_ap, natop) "
       "values (9, 'SERVICO', 4, 1, 'N', 'PRESTACAO DE SERVICOS')");
   exec(
       "update pedido set id_classificacao = 9, natop = 'PRESTACAO DE SERVICOS', numero_doc = "
       "'123' where id = 5");
+  exec("update pedido set id_classificacao = 9, natop = 'PRESTACAO DE SERVICOS' where id = 6");
   const char* ordemDeServico =
       "O pedido 5 é uma ordem de serviço com a nota de serviço 123: a NF-e não é emitida com o "
       "número de uma nota de serviço. Emita a NF-e das mercadorias num pedido de classificação de "
       "venda.";
+  const char* ordemSemNota =
+      "O pedido 6 é uma ordem de serviço: ela não vira NF-e. O serviço vai na nota de serviço da "
+      "prefeitura, cujo número o pedido recebe (botão direito no pedido, \"Número da Nota de "
+      "Serviço\", ou emissor-pedido nota-servico PEDIDO NUMERO); as mercadorias vão num pedido de "
+      "classificação de venda.";
   ASSERT_EQ(roda({"validar", "3"}).codigo, 0);
   ASSERT_EQ(roda({"validar", "4"}).codigo, 0);
   ASSERT_EQ(roda({"enviar", "4"}).codigo, 0);
@@ -359,6 +367,8 @@ TEST_F(EmissorEmissaoTest, EveryRefusalSaysWhyAndWhatComesFirst) {
        "Valide e envie a NF-e do pedido 1 antes de consultá-la."},
       {"validation of a service order", {"validar", "5"}, 1, ordemDeServico},
       {"send of a service order", {"enviar", "5"}, 1, ordemDeServico},
+      {"validation of a service order without its note", {"validar", "6"}, 1, ordemSemNota},
+      {"send of a service order without its note", {"enviar", "6"}, 1, ordemSemNota},
       {"not a number",
        {"validar", "abc"},
        1,
@@ -377,6 +387,10 @@ TEST_F(EmissorEmissaoTest, EveryRefusalSaysWhyAndWhatComesFirst) {
     EXPECT_EQ(saida.erros, "");
   }
   EXPECT_EQ(simulador_->authorizations().size(), 1u);
+  EXPECT_EQ(scalar(q("select coalesce(numero_doc, '') || '/' || coalesce(chave_nfe, '') from "
+                     "pedido where id = 6")),
+            q("/"))
+      << "the service order took no NF-e number";
   EXPECT_THAT(testsupport::readFile(pasta_ / "emissor-emissao.log"),
               HasSubstr("emissor.nfe informação: 2-Enviar NFe \"selecao\" \"Valide a NF-e do "
                         "pedido 1 antes de enviar.\""));

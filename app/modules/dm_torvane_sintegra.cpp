@@ -508,7 +508,8 @@ void TDmTorvane::ProcessaRegistro75(fiscal::DateTime pDatai, fiscal::DateTime pd
   // One per code the file's records named, in the order of the codes.
   std::vector<std::string> avisos;
   for (const std::string& codigo : sProdutosSintegra) {
-    const std::optional<ProdutoSintegra> p = ProdutoDoCodigoSintegra(db_, codigo);
+    const std::optional<ProdutoSintegra> p =
+        ProdutoDoCodigoSintegra(db_, codigo, texto(CdsEmpresa, "UF"));
     if (!p)
       throw s::ESintegra("Registro 75: nenhum produto cadastrado tem o código \"" + codigo + "\".");
     baseST.params().setValue(q("pProduto"), QVariant::fromValue<qlonglong>(p->id));

@@ -49,7 +49,8 @@ void adicionaProduto(Database& db, s::TFiscalSintegra& sintegra, const Linha& li
   produto.Codigo = codigo;
   produto.DataInicial = sintegra.Registro10.DataInicial;
   produto.DataFinal = sintegra.Registro10.DataFinal;
-  if (const std::optional<ProdutoSintegra> cadastro = ProdutoDoCodigoSintegra(db, codigo)) {
+  if (const std::optional<ProdutoSintegra> cadastro =
+          ProdutoDoCodigoSintegra(db, codigo, sintegra.Registro10.Estado)) {
     produto.NCM = cadastro->ncm;
     produto.Descricao = cadastro->descricao;
     produto.Unidade = cadastro->unidade;

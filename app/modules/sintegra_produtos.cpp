@@ -7,7 +7,8 @@
 
 namespace app {
 
-std::optional<ProdutoSintegra> ProdutoDoCodigoSintegra(Database& db, const std::string& codigo) {
+std::optional<ProdutoSintegra> ProdutoDoCodigoSintegra(Database& db, const std::string& codigo,
+                                                       const std::string& ufInterna) {
   const QString colunas = QStringLiteral(
       "select first 1 p.id,p.codigo_ncm,p.descricao,p.unidade,p.aliquota_ipi,p.aliquota_icms,"
       "p.reducao_base from produtos p ");
@@ -40,6 +41,22 @@ std::optional<ProdutoSintegra> ProdutoDoCodigoSintegra(Database& db, const std::
   produto.aliquotaIpi = linha[4].toDouble();
   produto.aliquotaIcms = linha[5].toDouble();
   produto.reducaoBase = linha[6].toDouble();
+  // The row of the company's state (IX_PRODUTO_ALIQUOTA_PRODUTO_UF), with the poverty fund's
+  // share when the rate embeds it, as the note's pICMS has it.
+  SqlQuery interna(db, QStringLiteral("select first 1 a.aliquota, a.reducao_base, a.imposto_pfcp, "
+                                      "a.pfcp_embutido from produto_aliquota a "
+                                      "where a.idproduto = :pId and a.uf = :pUf "
+                                      "and a.aliquota is not null order by a.id"));
+  interna.params().setValue(QStringLiteral("pId"), QVariant::fromValue<qlonglong>(produto.id));
+  interna.params().setValue(QStringLiteral("pUf"),
+                            QString::fromStdString(ufInterna).trimmed().toUpper());
+  const SqlQuery::Result doEstado = interna.open();
+  if (!doEstado.rows.empty()) {
+    const auto& estado = doEstado.rows[0];
+    const bool embutido = estado[3].toString().trimmed() != QLatin1String("N");
+    produto.aliquotaIcms = estado[0].toDouble() + (embutido ? estado[2].toDouble() : 0);
+    produto.reducaoBase = estado[1].toDouble();
+  }
   return produto;
 }
 

@@ -17,7 +17,10 @@ struct ProdutoSintegra {
 };
 
 // The product of `codigo`: the product of that EAN13 with the lowest id, or the product of that
-// id when it has no EAN13; none for a code no product has. Database errors propagate.
-std::optional<ProdutoSintegra> ProdutoDoCodigoSintegra(Database& db, const std::string& codigo);
+// id when it has no EAN13; none for a code no product has. Its ICMS rate and base reduction are
+// those of internal operations: of its row for the company's state `ufInterna`, which its notes
+// take, where it has one with a rate; else its own. Database errors propagate.
+std::optional<ProdutoSintegra> ProdutoDoCodigoSintegra(Database& db, const std::string& codigo,
+                                                       const std::string& ufInterna);
 
 }  // namespace app

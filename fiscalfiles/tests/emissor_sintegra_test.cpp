@@ -145,6 +145,32 @@ TEST_F(EmissorSintegraTest, RecordsAsTextDescribeTheProductsTheyName) {
   EXPECT_THAT(produtos, testing::ElementsAre("7890000000017 ", "7891234567895 ", "7894444444444 "));
 }
 
+// Record 75 gives the rate and base reduction of internal operations: a product's row for the
+// company's state, which its notes take, over its own field; a row of another state, or one
+// without a rate, leaves its own.
+TEST_F(EmissorSintegraTest, RecordSeventyFiveTakesTheRateOfTheCompanysState) {
+  exec(
+      "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, reducao_base) "
+      "values (900, 101, 'RJ', '000', '6102', 7, 0)");
+  exec(
+      "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, reducao_base) "
+      "values (901, 101, 'SP', '020', '5102', 18, 10)");
+  exec(
+      "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, reducao_base) "
+      "values (902, 100, 'SP', '000', '5102', null, null)");
+  for (const bool texto : {false, true}) {
+    SCOPED_TRACE(texto ? "as text" : "the writer's");
+    std::map<std::string, std::string> taxas;  // code: ALIQ_ICMS and REDUCAO_BASE
+    for (const std::string& registro :
+         sintegratest::LeArquivoSintegra(marcoEscrito(texto)).doTipo("75"))
+      taxas[sintegratest::Posicoes(registro, 19, 32)] = sintegratest::Posicoes(registro, 105, 108) +
+                                                        " " +
+                                                        sintegratest::Posicoes(registro, 109, 113);
+    EXPECT_EQ(taxas["7890000000017 "], "1800 01000");
+    EXPECT_EQ(taxas["7891234567895 "], "1800 00000");
+  }
+}
+
 // The state registration of records 10 and 90 is its digits, never cut.
 TEST_F(EmissorSintegraTest, TheStateRegistrationIsItsDigits) {
   exec("update empresa set inscricao_rg = '110.042.490.114' where id = 1");

@@ -3,9 +3,11 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data/database.h"
@@ -617,6 +619,36 @@ TEST_F(IndustriaPcTest, EachEstablishmentsConsolidationsAreItsOwn) {
   EXPECT_THAT(consolidacoes["11222333000181"],
               ElementsAre("C180 510 17000,00", "C190 500 45000,00", "C190 521 180000,00",
                           "C190 530 100,00"));
+}
+
+// Two company rows of one whole CNPJ (here the branch typed twice, once without its punctuation)
+// would declare one establishment twice: the entity's EFD-Contribuições is refused, whichever of
+// its companies asks, naming both rows and the command that rewrites a company.
+TEST_F(IndustriaPcTest, TwoCompaniesOfOneCnpjRefuseTheEntitysFile) {
+  exec(
+      "INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, CNPJ_CPF, INSCRICAO_RG, COD_MUNICIPIO, UF, "
+      "IDCONTADOR, CRT, COD_ASSIN, PERFIL_PAFECF) VALUES (3, 'METALURGICA EXEMPLO LTDA', "
+      "'11222333000262', '244.132.084.003', '3509502', 'SP', 7, 3, 0, 'V')");
+  const auto pessoa = fiscalfiles::PessoaJuridicaDaEmpresa(database(), 1);
+  ASSERT_TRUE(pessoa.has_value());
+  EXPECT_EQ(pessoa->cnpjRepetido, std::make_optional(std::make_pair(2, 3)));
+
+  const std::string contribuicoes =
+      "[SPEDPC]\r\nCOD_VERPC=5\r\nINDICADORPC=0\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\n"
+      "ESCRITURAAPUR=2\r\n";
+  const std::filesystem::path saida = pasta_.path() / "arquivo.txt";
+  for (const char* empresa : {"1", "3"}) {
+    SCOPED_TRACE(empresa);
+    const testsupport::CommandResult recusa =
+        emissorSped("contribuicoes", contribuicoes,
+                    {"--entradas", "--individual", "--empresa", empresa}, saida);
+    EXPECT_EQ(recusa.exitCode, 1) << recusa.errors;
+    EXPECT_THAT(recusa.errors,
+                HasSubstr("As empresas 2 e 3 têm o mesmo CNPJ (11.222.333/0002-62)"));
+    EXPECT_THAT(recusa.errors, HasSubstr("emissor-criabanco --pasta PASTA --empresa ARQUIVO.ini "
+                                         "--id-empresa N"));
+    EXPECT_FALSE(std::filesystem::exists(saida));
+  }
 }
 
 // emissor-sped: asked for the branch, the EFD-Contribuições is refused naming the head office's

@@ -263,7 +263,8 @@ class TSPED_EFD {
     std::int64_t compra = 0, item = 0, produto = 0, fornecedor = 0, numeroItem = 0;
     QString chave, nota, unidade;
     fiscal::DateTime data;
-    double quantidade = 0;                        // bought
+    double quantidade = 0;  // bought, as the purchase item says
+    double unidades = 1;    // the units the CIAP counts: the quantity, one when it has none
     double saidasAntes = 0, saidasNoPeriodo = 0;  // units gone before the period, and in it
     fiscal::Money icmsDaCompra, icmsSTDaCompra;   // of every unit bought
     fiscal::Money icms, icmsST;                   // of the units held at the period's end
@@ -274,8 +275,8 @@ class TSPED_EFD {
     // The period's exits, one per kind, dated by its first.
     std::vector<std::pair<fiscal::sped::TTipoMovimentacaoBem, fiscal::DateTime>> saidas;
 
-    double noInicio() const { return quantidade - saidasAntes; }
-    double restante() const { return quantidade - saidasAntes - saidasNoPeriodo; }
+    double noInicio() const { return unidades - saidasAntes; }
+    double restante() const { return unidades - saidasAntes - saidasNoPeriodo; }
     // Whether the item has an instalment line (SI or IM) in the period.
     bool apropria() const;
   };

@@ -469,6 +469,7 @@ std::vector<TSPED_EFD::BemDoCiap> TSPED_EFD::BensDoCiap(fiscal::DateTime Datai,
     b.unidade = texto(bem, "unidade").trimmed();
     b.data = bem.fieldByName(QStringLiteral("data_compra")).asDateTime().datePart();
     b.quantidade = numero(bem, "quantidade");
+    if (b.quantidade > kQuantidadeNula) b.unidades = b.quantidade;
     b.icmsDaCompra = dinheiro(bem, "valor_icms");
     b.icmsSTDaCompra = dinheiro(bem, "valor_icms_st");
     b.doPeriodo = b.data >= Datai.datePart();
@@ -529,7 +530,7 @@ std::vector<TSPED_EFD::BemDoCiap> TSPED_EFD::BensDoCiap(fiscal::DateTime Datai,
       b.baixa = true;
       b.saidas.clear();  // after the 48 months an exit is no matter of the CIAP
     } else {
-      const double parteRetida = b.restante() / b.quantidade;
+      const double parteRetida = b.restante() / b.unidades;
       b.icms = b.icmsDaCompra.times(parteRetida).rounded(2);
       b.icmsST = b.icmsSTDaCompra.times(parteRetida).rounded(2);
       b.valorParcela = ParcelaDoCiap(b.icms + b.icmsST);

@@ -237,6 +237,20 @@ TEST_F(IndustriaEfdTest, AnAssetGoneOrAtTheEndOfItsInstalmentsTakesNoMore) {
   }
 }
 
+// A purchase item of an asset typed without a quantity is one asset: it keeps its instalments, and
+// an exit of one unit of its product takes it out.
+TEST_F(IndustriaEfdTest, AnAssetWithoutAQuantityIsOneUnit) {
+  exec("UPDATE COMPRAS_ITENS SET QUANTIDADE = 0 WHERE ID IN (810, 820)");
+  carrega("ciap_saidas.sql");
+  exec("UPDATE PEDIDO_ITENS SET IDPRODUTO = 522, CFOP = '5551' WHERE ID = 1050");
+  const ArquivoLido lido = arquivo();
+  EXPECT_THAT(textos(lido, "G125"),
+              testing::IsSupersetOf({"|G125|522|26032026|AT|||||||",
+                                     "|G125|521|20032026|IM|21600,00|0,00|0,00|0,00|1|450,00|"}));
+  EXPECT_THAT(textos(lido, "G125"),
+              testing::Not(testing::Contains(HasSubstr("|522|01032026|SI|"))));
+}
+
 // A month with a CIAP credit and no adjustment code for the company's state stops before block E
 // is written, naming the setting.
 TEST_F(IndustriaEfdTest, ACiapCreditWithoutTheStatesAdjustmentCodeIsRefused) {

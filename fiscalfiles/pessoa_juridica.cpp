@@ -4,7 +4,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "app/routines/library_text.h"
 
@@ -35,7 +37,7 @@ std::optional<PessoaJuridica> PessoaJuridicaDaEmpresa(const app::Database& conex
     cadastros.push_back(std::move(cadastro));
   }
   if (!propria) return std::nullopt;
-  if (!propria->temCnpj()) return PessoaJuridica{empresa, {empresa}};
+  if (!propria->temCnpj()) return PessoaJuridica{empresa, {empresa}, std::nullopt};
 
   std::vector<Cadastro> daRaiz;
   for (const Cadastro& cadastro : cadastros)
@@ -50,6 +52,14 @@ std::optional<PessoaJuridica> PessoaJuridicaDaEmpresa(const app::Database& conex
   if (pessoa.matriz) pessoa.estabelecimentos.push_back(*pessoa.matriz);
   for (const Cadastro& cadastro : daRaiz)
     if (cadastro.id != pessoa.matriz) pessoa.estabelecimentos.push_back(cadastro.id);
+  for (std::size_t i = 0; i < daRaiz.size() && !pessoa.cnpjRepetido; ++i) {
+    for (std::size_t j = i + 1; j < daRaiz.size(); ++j) {
+      if (daRaiz[i].cnpj == daRaiz[j].cnpj) {
+        pessoa.cnpjRepetido = std::make_pair(daRaiz[i].id, daRaiz[j].id);
+        break;
+      }
+    }
+  }
   return pessoa;
 }
 

@@ -5,6 +5,7 @@
 // and the Sintegra file stay each establishment's.
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/data/database.h"
@@ -17,6 +18,9 @@ struct PessoaJuridica {
   std::optional<int> matriz;
   // Every establishment's company, the head office first, then by company number.
   std::vector<int> estabelecimentos;
+  // Two companies of the entity with one whole CNPJ (the lower number first), when there are:
+  // one establishment registered twice, which no file of the entity can declare.
+  std::optional<std::pair<int, int>> cnpjRepetido;
 };
 
 // The legal entity company `empresa` is an establishment of; nullopt when there is no such

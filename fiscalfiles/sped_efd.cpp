@@ -331,8 +331,14 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
 
   // 11. Fixed assets, chart of accounts and cost centres.
   sControleBlocoG = false;
-  // The assets of every purchase whose ICMS still has an instalment in the period.
-  if (ListaBlocosG) registraBens(Consulta(conexao_, InicioDoCiap(Datai), Dataf, empresa), Datai);
+  // The assets of block G: those with an instalment, an exit or the end of their appropriation in
+  // the period.
+  if (ListaBlocosG) {
+    std::set<std::int64_t> produtos;
+    for (const BemDoCiap& bem : BensDoCiap(Datai, Dataf, empresa))
+      produtos.insert(bem.produto);
+    registraBens(Consulta(conexao_, InicioDoCiap(Datai), Dataf, empresa), Datai, produtos);
+  }
 }
 
 void TSPED_EFD::registraParticipantes(const QString& sql, const QString& prefixo, bool pulaModelo65,
@@ -650,7 +656,8 @@ void TSPED_EFD::registraInventario(app::ClientDataSet& CdsInventario, int empres
   }
 }
 
-void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai) {
+void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai,
+                             const std::set<std::int64_t>& produtos) {
   // The purchases of `periodo` whose classification appropriates the ICMS of fixed assets.
   const auto bens =
       periodo.abre(QStringLiteral("select i.idproduto,i.descricao,\n"
@@ -674,6 +681,7 @@ void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai) {
     return cds.fieldByName(QString::fromUtf8(nome));
   };
   for (cds.first(); !cds.eof(); cds.next()) {
+    if (produtos.count(campo("idproduto").asLargeInt()) == 0) continue;
     sControleBlocoG = true;
     const std::string codigo = std::to_string(campo("idproduto").asLargeInt());
     // One record per asset, however many purchases bring it.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -102,8 +103,9 @@ ParticipanteNoArquivo ParticipanteDoCadastro(const QString& codcidade, const QSt
 inline constexpr int kParcelasCiap = 48;
 // One instalment of an asset's ICMS: a 48th of it, rounded to cents.
 fiscal::Money ParcelaDoCiap(fiscal::Money icms);
-// The first day of the oldest month whose asset purchases still have an instalment in the month
-// of `data`: 47 months before it.
+// The first day of the oldest month whose asset purchases are still in block G in the month of
+// `data`: 48 months before it, the month of the purchases whose 48th instalment was the previous
+// month's and whose end of appropriation (BA) falls in this one.
 fiscal::DateTime InicioDoCiap(fiscal::DateTime data);
 
 class TSPED_EFD {
@@ -241,7 +243,10 @@ class TSPED_EFD {
   void registraItens(const Consulta& periodo);
   void registraInventario(app::ClientDataSet& CdsInventario, int empresa, bool pTipoProdBensConsumo,
                           fiscal::DateTime pDataInventario);
-  void registraBens(const Consulta& periodo, fiscal::DateTime Datai);
+  // The 0300/0305 of the assets `produtos` (those of block G) bought in `periodo`, and the chart
+  // of accounts and cost centres they cite.
+  void registraBens(const Consulta& periodo, fiscal::DateTime Datai,
+                    const std::set<std::int64_t>& produtos);
 
   // The CIAP of the period, computed once after block C: every asset item bought (an authorised
   // purchase whose classification appropriates ICMS) in the 48 months up to the period's end,
@@ -249,22 +254,42 @@ class TSPED_EFD {
   // the share of the taxed and exported exits in all the exits block C declared (operation values
   // of the exits' analytic records, CFOP 5929 and 6929 left out); the instalments' sum times that
   // share is the credit appropriated.
+  //
+  // Units of an asset leave the CIAP by the authorised exit notes of its product (sale or
+  // transfer, loss, return of the purchase, other exit; SaidaDoCiap tells which), taken from the
+  // earliest bought units first. The units gone take no instalment from the month of their exit
+  // on (LC 87/1996, art. 20, par. 5, V); the month after an item's 48th instalment ends it (BA).
   struct BemDoCiap {
     std::int64_t compra = 0, item = 0, produto = 0, fornecedor = 0, numeroItem = 0;
     QString chave, nota, unidade;
     fiscal::DateTime data;
-    double quantidade = 0;
-    fiscal::Money icms, icmsST;
+    double quantidade = 0;  // bought, as the purchase item says
+    double unidades = 1;    // the units the CIAP counts: the quantity, one when it has none
+    double saidasAntes = 0, saidasNoPeriodo = 0;  // units gone before the period, and in it
+    fiscal::Money icmsDaCompra, icmsSTDaCompra;   // of every unit bought
+    fiscal::Money icms, icmsST;                   // of the units held at the period's end
     bool doPeriodo = false;  // bought in the period (IM), else a balance brought in (SI)
+    bool baixa = false;      // its 48 instalments were taken by the previous month (BA)
     int parcela = 0;
-    fiscal::Money valorParcela;
+    fiscal::Money valorParcela;  // the month's instalment of the units held
+    // The period's exits, one per kind, dated by its first.
+    std::vector<std::pair<fiscal::sped::TTipoMovimentacaoBem, fiscal::DateTime>> saidas;
+
+    double noInicio() const { return unidades - saidasAntes; }
+    double restante() const { return unidades - saidasAntes - saidasNoPeriodo; }
+    // Whether the item has an instalment line (SI or IM) in the period.
+    bool apropria() const;
   };
   struct Ciap {
     std::vector<BemDoCiap> bens;
     fiscal::Money saldoInicial, somaParcelas, tributadas, total, apropriado;
     double indice = 0;
   };
+  // The asset items of block G in the period, with their exits; needs no block C.
+  std::vector<BemDoCiap> BensDoCiap(fiscal::DateTime Datai, fiscal::DateTime Dataf, int empresa);
   const Ciap& CiapDoPeriodo(fiscal::DateTime Datai, fiscal::DateTime Dataf, int empresa);
+  // The G130/G140 of the purchase that brought `bem` in.
+  void documentoDoBem(const BemDoCiap& bem);
   ProgressoSPED& progresso();
 
   // Block C, by section.

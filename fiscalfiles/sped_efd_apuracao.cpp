@@ -11,6 +11,7 @@
 #include <array>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <tuple>
 
@@ -20,6 +21,7 @@
 #include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/partilha_sql.h"
+#include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_efd_campos.h"
 #include "fiscalfiles/sped_efd_consulta.h"
@@ -162,6 +164,22 @@ bool SaidaTributadaParaOCiap(const std::string& cst, const std::string& cfop) {
   return situacao != "30" && situacao != "40" && situacao != "41" && situacao != "50";
 }
 
+// How an exit note's item of an asset's product takes units of it out of the CIAP, by its CFOP:
+// a sale or transfer of the asset (x551, x552) is AT; the write-off of a loss, theft or
+// deterioration (x927) is PE; the return of the asset's purchase (x553) and an exit not specified
+// (x949) are OT. Any other exit (a remittance for use elsewhere, for repair, on loan) leaves the
+// asset the company's: none.
+std::optional<fiscal::sped::TTipoMovimentacaoBem> SaidaDoCiap(const std::string& cfop) {
+  if (cfop.size() != 4 || (cfop[0] != '5' && cfop[0] != '6' && cfop[0] != '7')) return {};
+  const std::string_view operacao = std::string_view(cfop).substr(1);
+  if (operacao == "551" || operacao == "552") return fiscal::sped::mbcAT;
+  if (operacao == "927") return fiscal::sped::mbcPE;
+  if (operacao == "553" || operacao == "949") return fiscal::sped::mbcOT;
+  return {};
+}
+
+constexpr double kQuantidadeNula = 1e-9;
+
 int empresaDe(const QString& CodEmp) {
   bool numerica = false;
   const int empresa = CodEmp.trimmed().toInt(&numerica);
@@ -177,7 +195,7 @@ Money ParcelaDoCiap(Money icms) {
 }
 
 fiscal::DateTime InicioDoCiap(fiscal::DateTime data) {
-  const int mes = MesCorrido(data) - (kParcelasCiap - 1);
+  const int mes = MesCorrido(data) - kParcelasCiap;
   return *fiscal::DateTime::fromDate(mes / 12, static_cast<unsigned>(mes % 12 + 1), 1);
 }
 
@@ -409,30 +427,35 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
   e520.setValor("VL_SD_IPI", saldoIpi < Money() ? Money() : saldoIpi);
 }
 
-const TSPED_EFD::Ciap& TSPED_EFD::CiapDoPeriodo(fiscal::DateTime Datai, fiscal::DateTime Dataf,
-                                                int empresa) {
-  if (ciap_) return *ciap_;
-  Ciap ciap;
+bool TSPED_EFD::BemDoCiap::apropria() const {
+  return !baixa && (doPeriodo || restante() > kQuantidadeNula);
+}
+
+std::vector<TSPED_EFD::BemDoCiap> TSPED_EFD::BensDoCiap(fiscal::DateTime Datai,
+                                                        fiscal::DateTime Dataf, int empresa) {
   const int mesDoPeriodo = MesCorrido(Datai);
-  const Consulta desde(conexao_, InicioDoCiap(Datai), Dataf, empresa);
-  const auto bens = desde.abre(
+  const Consulta ate(conexao_, Datai, Dataf, empresa);
+  // Every asset item bought up to the period's end: an exit takes the earliest bought units, even
+  // those whose instalments are over.
+  const auto compras = ate.abre(
       QStringLiteral("select c.id,c.idfornecedor,c.chave_nfe,c.data_compra,c.nota,c.status_nfe,\n"
                      "i.id as iditem,i.idproduto,i.quantidade,p.unidade,\n"
                      "i.valor_icms,i.valor_icms_st,\n"
                      "(select count(*) from compras_itens anterior\n"
                      " where anterior.idcompra = c.id and anterior.id <= i.id) as num_item\n"
-                     "from compras c\n"
+                     "from classificacao cf\n"
+                     "inner join compras c on c.id_classificacao = cf.id\n"
                      "inner join compras_itens i on i.idcompra = c.id\n"
                      "left outer join produtos p on p.id = i.idproduto\n"
-                     "left outer join classificacao cf on cf.id = c.id_classificacao\n"
-                     "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                     "where cf.apropriar_icms_ap = 'S'\n"
+                     "and c.data_compra < :pDataFim\n"
                      "and c.cancelado = 'N'\n"
                      "and c.nota is not null\n"
                      "and c.idempresa = :pEmpresa\n"
-                     "and cf.apropriar_icms_ap = 'S'\n"
                      "and i.idproduto is not null\n"
                      "order by c.data_compra,c.id,i.id"));
-  app::ClientDataSet& bem = bens->Cds;
+  std::vector<BemDoCiap> todos;
+  app::ClientDataSet& bem = compras->Cds;
   for (bem.first(); !bem.eof(); bem.next()) {
     if (!app::nfeAutorizadaOuSemStatus(texto(bem, "status_nfe").trimmed())) continue;
     BemDoCiap b;
@@ -446,14 +469,86 @@ const TSPED_EFD::Ciap& TSPED_EFD::CiapDoPeriodo(fiscal::DateTime Datai, fiscal::
     b.unidade = texto(bem, "unidade").trimmed();
     b.data = bem.fieldByName(QStringLiteral("data_compra")).asDateTime().datePart();
     b.quantidade = numero(bem, "quantidade");
-    b.icms = dinheiro(bem, "valor_icms");
-    b.icmsST = dinheiro(bem, "valor_icms_st");
+    if (b.quantidade > kQuantidadeNula) b.unidades = b.quantidade;
+    b.icmsDaCompra = dinheiro(bem, "valor_icms");
+    b.icmsSTDaCompra = dinheiro(bem, "valor_icms_st");
     b.doPeriodo = b.data >= Datai.datePart();
     b.parcela = mesDoPeriodo - MesCorrido(b.data) + 1;
-    b.valorParcela = ParcelaDoCiap(b.icms + b.icmsST);
+    todos.push_back(std::move(b));
+  }
+
+  // The authorised exit notes of the assets' products up to the period's end, in their order.
+  const auto saidas =
+      ate.abre(QStringLiteral("select i.idproduto,i.quantidade,i.cfop,") + DataDocumento() +
+               QStringLiteral(" as data_saida\n"
+                              "from (select distinct ci.idproduto from classificacao cf\n"
+                              " inner join compras c on c.id_classificacao = cf.id\n"
+                              " inner join compras_itens ci on ci.idcompra = c.id\n"
+                              " where cf.apropriar_icms_ap = 'S' and c.idempresa = :pEmpresa) bem\n"
+                              "inner join pedido_itens i on i.idproduto = bem.idproduto\n"
+                              "inner join pedido p on p.id = i.idpedido\n"
+                              "where p.idempresa = :pEmpresa\n"
+                              "and p.cancelado = 'N'\n"
+                              "and p.numero_doc is not null\n"
+                              "and ") +
+               app::sqlNfeAutorizada(QStringLiteral("p.status_nfe")) + QStringLiteral("\n") +
+               ItemDaNota() + QStringLiteral("and ") + DataDocumento() +
+               QStringLiteral(" < :pDataFim\n"
+                              "order by 4,p.id,i.id"));
+  app::ClientDataSet& saida = saidas->Cds;
+  for (saida.first(); !saida.eof(); saida.next()) {
+    const auto tipo = SaidaDoCiap(utf8(texto(saida, "cfop").trimmed()));
+    if (!tipo) continue;
+    const std::int64_t produto = inteiro(saida, "idproduto");
+    const fiscal::DateTime data =
+        saida.fieldByName(QStringLiteral("data_saida")).asDateTime().datePart();
+    const bool noPeriodo = data >= Datai.datePart();
+    double quantidade = numero(saida, "quantidade");
+    for (BemDoCiap& b : todos) {
+      if (quantidade <= kQuantidadeNula) break;
+      if (b.produto != produto || b.data > data || b.restante() <= kQuantidadeNula) continue;
+      const double sai = std::min(quantidade, b.restante());
+      quantidade -= sai;
+      if (!noPeriodo) {
+        b.saidasAntes += sai;
+        continue;
+      }
+      b.saidasNoPeriodo += sai;
+      const auto jaSaiu = std::find_if(b.saidas.begin(), b.saidas.end(),
+                                       [&](const auto& s) { return s.first == *tipo; });
+      if (jaSaiu == b.saidas.end()) b.saidas.emplace_back(*tipo, data);
+    }
+  }
+
+  // Block G's items: those with an instalment or an exit in the period, and those whose 48th
+  // instalment was the previous month's and of which units are still held.
+  std::vector<BemDoCiap> bens;
+  for (BemDoCiap& b : todos) {
+    if (b.parcela > kParcelasCiap + 1) continue;
+    if (!b.doPeriodo && b.noInicio() <= kQuantidadeNula) continue;
+    if (b.parcela == kParcelasCiap + 1) {
+      b.baixa = true;
+      b.saidas.clear();  // after the 48 months an exit is no matter of the CIAP
+    } else {
+      const double parteRetida = b.restante() / b.unidades;
+      b.icms = b.icmsDaCompra.times(parteRetida).rounded(2);
+      b.icmsST = b.icmsSTDaCompra.times(parteRetida).rounded(2);
+      b.valorParcela = ParcelaDoCiap(b.icms + b.icmsST);
+    }
+    bens.push_back(std::move(b));
+  }
+  return bens;
+}
+
+const TSPED_EFD::Ciap& TSPED_EFD::CiapDoPeriodo(fiscal::DateTime Datai, fiscal::DateTime Dataf,
+                                                int empresa) {
+  if (ciap_) return *ciap_;
+  Ciap ciap;
+  ciap.bens = BensDoCiap(Datai, Dataf, empresa);
+  for (const BemDoCiap& b : ciap.bens) {
+    if (!b.apropria()) continue;
     if (!b.doPeriodo) ciap.saldoInicial += b.icms + b.icmsST;
     ciap.somaParcelas += b.valorParcela;
-    ciap.bens.push_back(std::move(b));
   }
 
   // The month's exits as block C declared them: the analytic records of exit notes, consumer
@@ -497,41 +592,60 @@ void TSPED_EFD::DadosBloco_G(fiscal::DateTime Datai, fiscal::DateTime Dataf,
   g110.setValor("ICMS_APROP", ciap.apropriado);
   g110.setValor("SOM_ICMS_OC", Money());
 
-  // One movement per asset item: a balance brought in (SI, at the period's start) for an asset
-  // of an earlier month, its entry (IM) with its purchase and item for one of the period; each
-  // with the number of its instalment and the instalment itself.
+  // Per asset item: a balance brought in (SI, at the period's start) for an asset of an earlier
+  // month, its entry (IM) with its purchase and item for one of the period, each with the number
+  // of its instalment and the instalment of the units still held; then the period's exits of its
+  // units (AT, PE, OT), or the end of its appropriation (BA) the month after its 48th instalment.
+  // An exit or an end carries no amounts and no instalment.
   for (const BemDoCiap& bem : ciap.bens) {
-    Registro& g125 = sped_.Bloco_G.RegistroG125New();
-    g125.setTexto("COD_IND_BEM", std::to_string(bem.produto));
-    g125.setData("DT_MOV", bem.doPeriodo ? bem.data : Datai.datePart());
-    g125.setCodigo("TIPO_MOV", bem.doPeriodo ? fiscal::sped::mbcIM : fiscal::sped::mbcSI);
-    g125.setValor("VL_IMOB_ICMS_OP", bem.icms);
-    g125.setValor("VL_IMOB_ICMS_ST", bem.icmsST);
-    g125.setValor("VL_IMOB_ICMS_FRT", Money());
-    g125.setValor("VL_IMOB_ICMS_DIF", Money());
-    g125.setInteiro("NUM_PARC", bem.parcela);
-    g125.setValor("VL_PARC_PASS", bem.valorParcela);
-    if (!bem.doPeriodo) continue;
-
-    Registro& g130 = sped_.Bloco_G.RegistroG130New();
-    g130.setCodigo("IND_EMIT", fiscal::sped::edTerceiros);
-    g130.setTexto("COD_PART", "F" + CodigoComZeros(bem.fornecedor, 5));
-    g130.setTexto("COD_MOD", bem.chave.isEmpty() ? "01" : utf8(modeloDaChave(bem.chave)));
-    g130.setTexto("SERIE", bem.chave.isEmpty() ? std::string() : utf8(serieDaChave(bem.chave)));
-    g130.setTexto("NUM_DOC", utf8(bem.nota));
-    g130.setTexto("CHV_NFE_CTE", utf8(bem.chave));
-    g130.setData("DT_DOC", bem.data);
-
-    Registro& g140 = sped_.Bloco_G.RegistroG140New();
-    g140.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(2, bem.numeroItem));
-    g140.setTexto("COD_ITEM", std::to_string(bem.produto));
-    g140.setNumero("QTDE", bem.quantidade);
-    g140.setTexto("UNID", utf8(bem.unidade));
-    g140.setValor("VL_ICMS_OP_APLICADO", bem.icms);
-    g140.setValor("VL_ICMS_ST_APLICADO", bem.icmsST);
-    g140.setValor("VL_ICMS_FRT_APLICADO", Money());
-    g140.setValor("VL_ICMS_DIF_APLICADO", Money());
+    const std::string codigo = std::to_string(bem.produto);
+    const auto movimento = [&](fiscal::sped::TTipoMovimentacaoBem tipo,
+                               fiscal::DateTime data) -> Registro& {
+      Registro& g125 = sped_.Bloco_G.RegistroG125New();
+      g125.setTexto("COD_IND_BEM", codigo);
+      g125.setData("DT_MOV", data);
+      g125.setCodigo("TIPO_MOV", tipo);
+      return g125;
+    };
+    if (bem.baixa) {
+      movimento(fiscal::sped::mbcBA, Datai.datePart());
+      continue;
+    }
+    if (bem.apropria()) {
+      Registro& g125 = bem.doPeriodo ? movimento(fiscal::sped::mbcIM, bem.data)
+                                     : movimento(fiscal::sped::mbcSI, Datai.datePart());
+      g125.setValor("VL_IMOB_ICMS_OP", bem.icms);
+      g125.setValor("VL_IMOB_ICMS_ST", bem.icmsST);
+      g125.setValor("VL_IMOB_ICMS_FRT", Money());
+      g125.setValor("VL_IMOB_ICMS_DIF", Money());
+      g125.setInteiro("NUM_PARC", bem.parcela);
+      g125.setValor("VL_PARC_PASS", bem.valorParcela);
+      if (bem.doPeriodo) documentoDoBem(bem);
+    }
+    for (const auto& [tipo, data] : bem.saidas)
+      movimento(tipo, data);
   }
+}
+
+void TSPED_EFD::documentoDoBem(const BemDoCiap& bem) {
+  Registro& g130 = sped_.Bloco_G.RegistroG130New();
+  g130.setCodigo("IND_EMIT", fiscal::sped::edTerceiros);
+  g130.setTexto("COD_PART", "F" + CodigoComZeros(bem.fornecedor, 5));
+  g130.setTexto("COD_MOD", bem.chave.isEmpty() ? "01" : utf8(modeloDaChave(bem.chave)));
+  g130.setTexto("SERIE", bem.chave.isEmpty() ? std::string() : utf8(serieDaChave(bem.chave)));
+  g130.setTexto("NUM_DOC", utf8(bem.nota));
+  g130.setTexto("CHV_NFE_CTE", utf8(bem.chave));
+  g130.setData("DT_DOC", bem.data);
+
+  Registro& g140 = sped_.Bloco_G.RegistroG140New();
+  g140.setTexto("NUM_ITEM", fiscal::ZeroFilledInt(2, bem.numeroItem));
+  g140.setTexto("COD_ITEM", std::to_string(bem.produto));
+  g140.setNumero("QTDE", bem.quantidade);
+  g140.setTexto("UNID", utf8(bem.unidade));
+  g140.setValor("VL_ICMS_OP_APLICADO", bem.icmsDaCompra);
+  g140.setValor("VL_ICMS_ST_APLICADO", bem.icmsSTDaCompra);
+  g140.setValor("VL_ICMS_FRT_APLICADO", Money());
+  g140.setValor("VL_ICMS_DIF_APLICADO", Money());
 }
 
 void TSPED_EFD::DadosBloco_H(app::ClientDataSet& CdsInventario, bool Processar,

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -90,7 +91,8 @@ class TSPED_PC {
                       int pSitEspecial, int pIndicadorPC, int pCOD_FIN,
                       const QString& pNumeroRecAnterior, const QString& CodEmp, int pIncidencia,
                       int pAproCred, int pContrApur, int pEscrApur);
-  // Block C, with data only for pEscrApur 2: per establishment (row of CdsEmpresa) its C010 and,
+  // Block C, with data only for pEscrApur 2: per establishment (row of CdsEmpresa) with documents
+  // its C010 and,
   // by sEscrituracaoIndividual, either the notes (C100/C170; purchases with sNotasEntrada) or
   // their consolidations (C180-C185 of the NF-e; C190-C195 with sNotasEntrada), and the
   // fiscal-printer consolidation (C490-C495). An NFC-e is always a C100 of its own with its
@@ -213,6 +215,10 @@ class TSPED_PC {
   void consolidacaoEntradas(const Periodo& periodo);
   void consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   void servicos(const Periodo& periodo);
+  // The C010 (F010) of the establishment being written, created with its first document: the
+  // guide wants one only for an establishment with operations of the block in the period.
+  void abreEstabelecimentoC();
+  void abreEstabelecimentoF();
   ProgressoSPED& progresso();
   ProgressoSPED& progresso2();
 
@@ -220,6 +226,8 @@ class TSPED_PC {
   fiscal::sped::TFiscalSPEDPisCofins& sped_;
   // The bookkeeping regime block 0 declared (pEscrApur); the detailed one until it has.
   int escrituracao_ = 2;
+  // The CNPJ of the establishment whose C010 (F010) waits for its first document.
+  std::optional<std::string> c010Pendente_, f010Pendente_;
 };
 
 }  // namespace fiscalfiles

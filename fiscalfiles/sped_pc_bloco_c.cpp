@@ -225,11 +225,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
     const Periodo periodo(conexao_, pDatai, pDataf,
                           static_cast<int>(estabelecimento.inteiro("ID")));
-    const std::string cnpj = estabelecimento.digitos("CNPJ_CPF");
-    Registro& c010 = sped_.Bloco_C.RegistroC010New();
-    c010.setTexto("CNPJ", cnpj);
-    c010.setCodigo("IND_ESCRI", sEscrituracaoIndividual ? fiscal::sped::IndEscriIndividualizado
-                                                        : fiscal::sped::IndEscriConsolidado);
+    c010Pendente_ = estabelecimento.digitos("CNPJ_CPF");
     if (sEscrituracaoIndividual) {
       if (sNotasEntrada) notas(periodo, compras, VerificaSTIPI);
       notas(periodo, vendas, VerificaSTIPI);
@@ -240,6 +236,16 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
     }
     consolidacaoCupons(periodo, pDatai, pDataf);
   }
+  c010Pendente_.reset();
+}
+
+void TSPED_PC::abreEstabelecimentoC() {
+  if (!c010Pendente_) return;
+  Registro& c010 = sped_.Bloco_C.RegistroC010New();
+  c010.setTexto("CNPJ", *c010Pendente_);
+  c010.setCodigo("IND_ESCRI", sEscrituracaoIndividual ? fiscal::sped::IndEscriIndividualizado
+                                                      : fiscal::sped::IndEscriConsolidado);
+  c010Pendente_.reset();
 }
 
 void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI) {
@@ -257,6 +263,7 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
     const QString chave = nota.aparado("chave_nfe");
     // The header's key fields: the model and series of the key, the situation, number and key.
     const auto cabecalho = [&](fiscal::sped::TSituacaoDocumentoFiscal situacao) -> Registro& {
+      abreEstabelecimentoC();
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER",
                      compra ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);

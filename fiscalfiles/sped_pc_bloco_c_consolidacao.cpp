@@ -76,6 +76,7 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
   int contador = 0;
   for (cds.first(); !cds.eof(); cds.next()) {
     const std::int64_t idProduto = produto.inteiro("idproduto");
+    abreEstabelecimentoC();
     Registro& c180 = sped_.Bloco_C.RegistroC180New();
     c180.setTexto("COD_MOD", "55");
     c180.setData("DT_DOC_INI", periodo.inicio());
@@ -225,6 +226,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
   int contador = 0;
   for (cds.first(); !cds.eof(); cds.next()) {
     const std::int64_t idProduto = produto.inteiro("idproduto");
+    abreEstabelecimentoC();
     Registro& c190 = sped_.Bloco_C.RegistroC190New();
     c190.setTexto("COD_MOD", "55");
     c190.setData("DT_REF_INI", periodo.inicio());
@@ -311,6 +313,7 @@ void TSPED_PC::consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pData
                          ItemDaNota();
   if (periodo.abre(QStringLiteral("select first 1 i.idproduto ") + juncoes + cupons)->Cds.isEmpty())
     return;
+  abreEstabelecimentoC();
   Registro& c490 = sped_.Bloco_C.RegistroC490New();
   c490.setData("DT_DOC_INI", pDatai.datePart());
   c490.setData("DT_DOC_FIN", pDataf.datePart());

@@ -59,9 +59,8 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   for (CdsEmpresa.first(); !CdsEmpresa.eof(); CdsEmpresa.next()) {
     const Periodo periodo(conexao_, pDatai, pDataf,
                           static_cast<int>(estabelecimento.inteiro("ID")));
-    Registro& f010 = sped_.Bloco_F.RegistroF010New();
-    f010.setTexto("CNPJ", estabelecimento.digitos("CNPJ_CPF"));
     if (pEscrApur != 0 && pEscrApur != 1) continue;
+    f010Pendente_ = estabelecimento.digitos("CNPJ_CPF");
 
     // The revenue per situation codes, rates, CFOP and account: F500 (cash) or F550 (accrual);
     // the goods' first, then the services'.
@@ -84,6 +83,7 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
     const RegistroCst tipo = pEscrApur == 0 ? RegistroCst::F500 : RegistroCst::F550;
     for (cds.first(); !cds.eof(); cds.next()) {
       const QString documento = nomePedido(linha.inteiro("id_pedido"));
+      abreEstabelecimentoF();
       Registro& registro =
           pEscrApur == 0 ? sped_.Bloco_F.RegistroF500New() : sped_.Bloco_F.RegistroF550New();
       registro.setValor(pEscrApur == 0 ? "VL_REC_CAIXA" : "VL_REC_COMP",
@@ -131,6 +131,7 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
     const Linha detalhe(detalhes);
     for (detalhes.first(); !detalhes.eof(); detalhes.next()) {
       const QString documento = nomePedido(detalhe.inteiro("id_pedido"));
+      abreEstabelecimentoF();
       Registro& f525 = sped_.Bloco_F.RegistroF525New();
       f525.setValor("VL_REC", detalhe.valor("total_produto"));
       f525.setCodigo("IND_REC", fiscal::sped::crItemVendido);
@@ -148,6 +149,13 @@ void TSPED_PC::DadosBlocoPC_F(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       f525.setTexto("COD_CTA", "");
     }
   }
+  f010Pendente_.reset();
+}
+
+void TSPED_PC::abreEstabelecimentoF() {
+  if (!f010Pendente_) return;
+  sped_.Bloco_F.RegistroF010New().setTexto("CNPJ", *f010Pendente_);
+  f010Pendente_.reset();
 }
 
 }  // namespace fiscalfiles

@@ -3,9 +3,11 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data/database.h"
@@ -82,19 +84,37 @@ class IndustriaEfdTest : public spedtest::SpedBancoTest {
 
   fiscalfiles::TSPED_EFD& efd() { return *dmSped_->oSpedEFD; }
 
-  ArquivoLido arquivo() {
-    efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil,
-                       dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("1"), true, false, 19, 0,
-                       0, 0, false, dia(2026, 3, 31), QStringLiteral("00"));
-    efd().DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),
-                       dia(2026, 3, 1), dia(2026, 3, 31), false, false, 0);
-    efd().DadosBloco_D();
-    efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("046-2"),
-                       QStringLiteral("1"), false, 0);
-    efd().DadosBloco_G(dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("1"));
-    efd().DadosBloco_H(inventario_, false, dia(2026, 3, 1), dia(2026, 3, 31));
-    efd().DadosBloco_9();
-    ArquivoLido lido = spedtest::LeArquivoSped(sped_.Conteudo(), spedtest::CamposEFDICMSIPI(),
+  ArquivoLido arquivo() { return Escreve(*dmSped_, sped_, dia(2026, 3, 1), dia(2026, 3, 31)); }
+
+  // The file of the month from `datai` to `dataf`, by writers of its own.
+  ArquivoLido arquivoDe(fiscal::DateTime datai, fiscal::DateTime dataf) {
+    fiscal::sped::TFiscalSPEDFiscal sped;
+    fiscal::sped::TFiscalSPEDPisCofins spedPC;
+    fiscalfiles::TDmSPED dm(database(), pasta_.path(), sped, spedPC, dialogs_);
+    EXPECT_TRUE(dm.Dados_Empresa(1));
+    EXPECT_TRUE(dm.Dados_Contador(7));
+    sped.DT_INI = datai;
+    sped.DT_FIN = dataf;
+    dm.oSpedEFD->sNotasEntrada = true;
+    dm.oSpedEFD->sCodRecUF = efd().sCodRecUF;
+    return Escreve(dm, sped, datai, dataf);
+  }
+
+  ArquivoLido Escreve(fiscalfiles::TDmSPED& dm, fiscal::sped::TFiscalSPEDFiscal& sped,
+                      fiscal::DateTime datai, fiscal::DateTime dataf) {
+    fiscalfiles::TSPED_EFD& escritor = *dm.oSpedEFD;
+    escritor.DadosBloco_0(inventario_, ufst_, dm.CdsEmpresa, dm.CdsContabil, datai, dataf,
+                          QStringLiteral("1"), true, false, 19, 0, 0, 0, false, dataf,
+                          QStringLiteral("00"));
+    escritor.DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),
+                          datai, dataf, false, false, 0);
+    escritor.DadosBloco_D();
+    escritor.DadosBloco_E(ufst_, datai, dataf, QStringLiteral("046-2"), QStringLiteral("1"), false,
+                          0);
+    escritor.DadosBloco_G(datai, dataf, QStringLiteral("1"));
+    escritor.DadosBloco_H(inventario_, false, datai, dataf);
+    escritor.DadosBloco_9();
+    ArquivoLido lido = spedtest::LeArquivoSped(sped.Conteudo(), spedtest::CamposEFDICMSIPI(),
                                                spedtest::kBlocosEFDICMSIPI);
     EXPECT_THAT(lido.problemas, IsEmpty());
     return lido;
@@ -139,15 +159,16 @@ TEST_F(IndustriaEfdTest, AnAssetPurchaseIsInBlockCWithoutAnImmediateCredit) {
 
 // Block G credits each asset of the last 48 months its instalment: the press of the month (IM,
 // 1st), the forklift of October 2025 (SI, 6th), the lathe of April 2022 (SI, 48th); the drill of
-// March 2022 has had all of them. The instalments times the share of taxed exits is the month's
-// credit, adjusted in E110 through E111.
+// March 2022 had its 48th in February, and ends its appropriation (BA) without one. The instalments
+// times the share of taxed exits is the month's credit, adjusted in E110 through E111.
 TEST_F(IndustriaEfdTest, TheCiapCreditsEachAssetItsInstalmentByTheShareOfTaxedExits) {
   const ArquivoLido lido = arquivo();
   EXPECT_THAT(textos(lido, "G110"),
               ElementsAre("|G110|01032026|31032026|5760,00|570,00|15000,00|17000,00|0,88235294|"
                           "502,94|0,00|"));
   EXPECT_THAT(textos(lido, "G125"),
-              ElementsAre("|G125|523|01032026|SI|960,00|0,00|0,00|0,00|48|20,00|",
+              ElementsAre("|G125|524|01032026|BA|||||||",
+                          "|G125|523|01032026|SI|960,00|0,00|0,00|0,00|48|20,00|",
                           "|G125|522|01032026|SI|4800,00|0,00|0,00|0,00|6|100,00|",
                           "|G125|521|20032026|IM|21600,00|0,00|0,00|0,00|1|450,00|"));
   EXPECT_THAT(textos(lido, "G130"),
@@ -164,7 +185,70 @@ TEST_F(IndustriaEfdTest, TheCiapCreditsEachAssetItsInstalmentByTheShareOfTaxedEx
   std::vector<std::string> bens;
   for (const LinhaSped& linha : lido.doRegistro("0300"))
     bens.push_back(linha.campos[0] + " " + linha.campos[5]);
-  EXPECT_THAT(bens, ElementsAre("521 48", "522 48", "523 48"));
+  EXPECT_THAT(bens, ElementsAre("521 48", "522 48", "523 48", "524 48"));
+}
+
+// An asset's units leave the CIAP by the exit notes of its product: sold (AT), written off as lost
+// (PE), returned to its supplier (OT), each dated by its note and without instalment from that
+// month on; one of two units sold leaves the other its instalments. The month after its 48th
+// instalment ends an asset (BA), and then it is gone from block G. Amounts in ciap_saidas.sql.
+TEST_F(IndustriaEfdTest, AnAssetGoneOrAtTheEndOfItsInstalmentsTakesNoMore) {
+  carrega("ciap_saidas.sql");
+  const struct {
+    const char* mes;
+    fiscal::DateTime inicio, fim;
+    const char* g110;
+    std::vector<std::string> g125;
+    std::vector<std::string> e111;
+    std::vector<std::string> bens;  // 0300
+  } casos[] = {
+      {"March",
+       dia(2026, 3, 1),
+       dia(2026, 3, 31),
+       "|G110|01032026|31032026|8160,00|620,00|15000,00|43000,00|0,34883721|216,28|0,00|",
+       {"|G125|524|01032026|BA|||||||", "|G125|523|01032026|SI|960,00|0,00|0,00|0,00|48|20,00|",
+        "|G125|522|01032026|SI|4800,00|0,00|0,00|0,00|6|100,00|", "|G125|526|18032026|PE|||||||",
+        "|G125|527|01032026|SI|2400,00|0,00|0,00|0,00|4|50,00|", "|G125|527|20032026|AT|||||||",
+        "|G125|525|16032026|AT|||||||", "|G125|528|25032026|OT|||||||",
+        "|G125|521|20032026|IM|21600,00|0,00|0,00|0,00|1|450,00|"},
+       {"|E111|SP020001|Cr\xE9"
+        "dito de ICMS do ativo imobilizado (CIAP)|216,28|"},
+       {"521", "522", "523", "524", "525", "526", "527", "528"}},
+      {"April",
+       dia(2026, 4, 1),
+       dia(2026, 4, 30),
+       "|G110|01042026|30042026|28800,00|600,00|0,00|0,00|0,00000000|0,00|0,00|",
+       {"|G125|523|01042026|BA|||||||", "|G125|522|01042026|SI|4800,00|0,00|0,00|0,00|7|100,00|",
+        "|G125|527|01042026|SI|2400,00|0,00|0,00|0,00|5|50,00|",
+        "|G125|521|01042026|SI|21600,00|0,00|0,00|0,00|2|450,00|"},
+       {},
+       {"521", "522", "523", "527"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mes);
+    const ArquivoLido lido = arquivoDe(c.inicio, c.fim);
+    EXPECT_THAT(textos(lido, "G110"), ElementsAre(c.g110));
+    EXPECT_EQ(textos(lido, "G125"), c.g125);
+    EXPECT_EQ(textos(lido, "E111"), c.e111);
+    std::vector<std::string> bens;
+    for (const LinhaSped& linha : lido.doRegistro("0300"))
+      bens.push_back(linha.campos[0]);
+    EXPECT_EQ(bens, c.bens);
+  }
+}
+
+// A purchase item of an asset typed without a quantity is one asset: it keeps its instalments, and
+// an exit of one unit of its product takes it out.
+TEST_F(IndustriaEfdTest, AnAssetWithoutAQuantityIsOneUnit) {
+  exec("UPDATE COMPRAS_ITENS SET QUANTIDADE = 0 WHERE ID IN (810, 820)");
+  carrega("ciap_saidas.sql");
+  exec("UPDATE PEDIDO_ITENS SET IDPRODUTO = 522, CFOP = '5551' WHERE ID = 1050");
+  const ArquivoLido lido = arquivo();
+  EXPECT_THAT(textos(lido, "G125"),
+              testing::IsSupersetOf({"|G125|522|26032026|AT|||||||",
+                                     "|G125|521|20032026|IM|21600,00|0,00|0,00|0,00|1|450,00|"}));
+  EXPECT_THAT(textos(lido, "G125"),
+              testing::Not(testing::Contains(HasSubstr("|522|01032026|SI|"))));
 }
 
 // A month with a CIAP credit and no adjustment code for the company's state stops before block E
@@ -549,6 +633,36 @@ TEST_F(IndustriaPcTest, EachEstablishmentsConsolidationsAreItsOwn) {
   EXPECT_THAT(consolidacoes["11222333000181"],
               ElementsAre("C180 510 17000,00", "C190 500 45000,00", "C190 521 180000,00",
                           "C190 530 100,00"));
+}
+
+// Two company rows of one whole CNPJ (here the branch typed twice, once without its punctuation)
+// would declare one establishment twice: the entity's EFD-Contribuições is refused, whichever of
+// its companies asks, naming both rows and the command that rewrites a company.
+TEST_F(IndustriaPcTest, TwoCompaniesOfOneCnpjRefuseTheEntitysFile) {
+  exec(
+      "INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, CNPJ_CPF, INSCRICAO_RG, COD_MUNICIPIO, UF, "
+      "IDCONTADOR, CRT, COD_ASSIN, PERFIL_PAFECF) VALUES (3, 'METALURGICA EXEMPLO LTDA', "
+      "'11222333000262', '244.132.084.003', '3509502', 'SP', 7, 3, 0, 'V')");
+  const auto pessoa = fiscalfiles::PessoaJuridicaDaEmpresa(database(), 1);
+  ASSERT_TRUE(pessoa.has_value());
+  EXPECT_EQ(pessoa->cnpjRepetido, std::make_optional(std::make_pair(2, 3)));
+
+  const std::string contribuicoes =
+      "[SPEDPC]\r\nCOD_VERPC=5\r\nINDICADORPC=0\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\n"
+      "ESCRITURAAPUR=2\r\n";
+  const std::filesystem::path saida = pasta_.path() / "arquivo.txt";
+  for (const char* empresa : {"1", "3"}) {
+    SCOPED_TRACE(empresa);
+    const testsupport::CommandResult recusa =
+        emissorSped("contribuicoes", contribuicoes,
+                    {"--entradas", "--individual", "--empresa", empresa}, saida);
+    EXPECT_EQ(recusa.exitCode, 1) << recusa.errors;
+    EXPECT_THAT(recusa.errors,
+                HasSubstr("As empresas 2 e 3 têm o mesmo CNPJ (11.222.333/0002-62)"));
+    EXPECT_THAT(recusa.errors, HasSubstr("emissor-criabanco --pasta PASTA --empresa ARQUIVO.ini "
+                                         "--id-empresa N"));
+    EXPECT_FALSE(std::filesystem::exists(saida));
+  }
 }
 
 // emissor-sped: asked for the branch, the EFD-Contribuições is refused naming the head office's

@@ -12,6 +12,7 @@
 #include "fiscal/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscal/tests/consistencia/consistencia_fiscal.h"
+#include "fiscalfiles/pessoa_juridica.h"
 #include "fiscalfiles/sped_efd.h"
 #include "fiscalfiles/sped_pc.h"
 #include "fiscalfiles/tests/sped_fixture.h"
@@ -101,6 +102,34 @@ TEST_F(SpedPcRegimeTest, CashAndConsolidatedAccrualTakeEveryRevenueIntoBlockF) {
   EXPECT_THAT(linhas(arquivo(0), "F525"),
               testing::IsSupersetOf({"|F525|28,00|05|04252011000110|5001|110|28,00|01|01|||",
                                      "|F525|72,00|05|04252011000110|5001|111|72,00|01|01|||"}));
+}
+
+// An establishment without documents in the month has no C010, A010 or F010: a branch of company
+// 1 with none is in block 0 (its 0140) and nowhere else, under every regime.
+TEST_F(SpedPcRegimeTest, AnEstablishmentWithoutDocumentsOpensNoBlock) {
+  exec(
+      "INSERT INTO EMPRESA (ID, RAZAO_SOCIAL, CNPJ_CPF, INSCRICAO_RG, UF, COD_MUNICIPIO, CRT, "
+      "COD_ASSIN, PERFIL_PAFECF) VALUES (3, 'COMERCIO DE ACUCAR LTDA', '11.222.333/0002-62', "
+      "'244.132.084.003', 'SP', '3509502', 2, 0, 'V')");
+  const auto pessoa = fiscalfiles::PessoaJuridicaDaEmpresa(database(), 1);
+  ASSERT_TRUE(pessoa.has_value());
+  ASSERT_TRUE(dmSped_->Dados_PessoaJuridica(*pessoa));
+  const struct {
+    int escrituracao;
+    const char* registro;
+  } casos[] = {{0, "F010"}, {1, "F010"}, {2, "C010"}, {2, "A010"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.escrituracao) + " " + c.registro);
+    const spedtest::ArquivoLido lido = arquivo(c.escrituracao);
+    std::vector<std::string> estabelecimentos;
+    for (const spedtest::LinhaSped& linha : lido.doRegistro("0140"))
+      estabelecimentos.push_back(linha.campos.at(2));
+    EXPECT_THAT(estabelecimentos, ElementsAre("11222333000181", "11222333000262"));
+    std::vector<std::string> comDocumentos;
+    for (const spedtest::LinhaSped& linha : lido.doRegistro(c.registro))
+      comDocumentos.push_back(linha.campos.at(0));
+    EXPECT_THAT(comDocumentos, ElementsAre("11222333000181"));
+  }
 }
 
 // Under the detailed regime A100 carries the service document's number: the note's, else the

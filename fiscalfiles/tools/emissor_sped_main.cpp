@@ -432,6 +432,19 @@ void abrePessoaJuridica(fiscalfiles::TDmSPED& dmSped, const app::Database& conex
       fiscalfiles::PessoaJuridicaDaEmpresa(conexao, empresa);
   if (!pessoa) throw Parada{kRecusado, QStringLiteral("Empresa %1 não encontrada.").arg(empresa)};
   const QString cnpj = cnpjDaEmpresa(conexao, empresa).trimmed();
+  if (pessoa->cnpjRepetido) {
+    const auto [primeira, segunda] = *pessoa->cnpjRepetido;
+    throw Parada{
+        kRecusado,
+        QStringLiteral("As empresas %1 e %2 têm o mesmo CNPJ (%3): um estabelecimento não pode "
+                       "ser declarado duas vezes na EFD-Contribuições da pessoa jurídica, e nada "
+                       "foi gravado. Corrija o CNPJ da que estiver errada no arquivo da empresa e "
+                       "grave-o com emissor-criabanco --pasta PASTA --empresa ARQUIVO.ini "
+                       "--id-empresa N (N o número dela: %1 ou %2).")
+            .arg(primeira)
+            .arg(segunda)
+            .arg(cnpjDaEmpresa(conexao, primeira).trimmed())};
+  }
   if (!pessoa->matriz) {
     throw Parada{
         kRecusado,

@@ -13,7 +13,8 @@
 --   81 product 521 on 20/03/2026, ICMS 21.600,00: entry (IM), instalment 1 of 450,00
 --   82 product 522 on 15/10/2025, ICMS 4.800,00: balance brought in (SI), instalment 6 of 100,00
 --   83 product 523 on 05/04/2022, ICMS 960,00: SI, instalment 48 of 20,00
---   84 product 524 on 28/03/2022, ICMS 480,00: its 48 months are over, in no record
+--   84 product 524 on 28/03/2022, ICMS 480,00: its 48th instalment was February's, so the end
+--      of its appropriation (BA) dated at the period's start, without amounts or instalment
 --   G110: SALDO_IN_ICMS 4.800,00 + 960,00 = 5.760,00; SOM_PARC 570,00
 -- Exits: 401 5101 10.000,00 (000, ICMS 1.800,00), 402 6101 5.000,00 (000, ICMS 600,00), 403
 --   5101 2.000,00 exempt (040): taxed 15.000,00 of 17.000,00, index 0,88235294;

@@ -785,7 +785,7 @@ void TSPED_EFD::declaraCodigosCitados() {
                                                  "where p.id = :pProduto"));
   for (const char* registro :
        {"C170", "C321", "C370", "C425", "C470", "G140", "H010", "1300", "1370"}) {
-    for (const Registro* citante : arquivo.registros(registro)) {
+    for (const Registro* citante : arquivo.todos(registro)) {
       const std::string codigo = citante->valor("COD_ITEM");
       if (codigo.empty() || sped_.Bloco_0.Registro0200.LocalizaRegistro(codigo)) continue;
       const QString texto = QString::fromStdString(codigo);
@@ -805,15 +805,15 @@ void TSPED_EFD::declaraCodigosCitados() {
        {std::pair{"0200", "UNID_INV"}, std::pair{"C170", "UNID"}, std::pair{"C321", "UNID"},
         std::pair{"C370", "UNID"}, std::pair{"C425", "UNID"}, std::pair{"C470", "UNID"},
         std::pair{"G140", "UNID"}, std::pair{"H010", "UNID"}}) {
-    for (const Registro* citante : arquivo.registros(registro))
+    for (const Registro* citante : arquivo.todos(registro))
       registraUnidade(QString::fromStdString(citante->valor(campo)));
   }
   // The inventory's account (H010 COD_CTA), an analytic account of the assets of its own unless
   // the chart of accounts declared it already.
   std::set<std::string> contas;
-  for (const Registro* conta : arquivo.registros("0500"))
+  for (const Registro* conta : arquivo.todos("0500"))
     contas.insert(conta->valor("COD_CTA"));
-  for (const Registro* item : arquivo.registros("H010")) {
+  for (const Registro* item : arquivo.todos("H010")) {
     const std::string conta = item->valor("COD_CTA");
     if (conta.empty() || !contas.insert(conta).second) continue;
     Registro& r0500 = sped_.Bloco_0.Registro0500New();
@@ -831,7 +831,7 @@ void TSPED_EFD::declaraCodigosCitados() {
                                "c.endereco,c.num_end,c.bairro_end from contato c\n"
                                "where c.id = :pContato"));
   for (const char* registro : {"C100", "C113", "G130", "H010"}) {
-    for (const Registro* citante : arquivo.registros(registro)) {
+    for (const Registro* citante : arquivo.todos(registro)) {
       const std::string codigo = citante->valor("COD_PART");
       if (codigo.empty() || sped_.Bloco_0.Registro0150.LocalizaRegistro(codigo)) continue;
       bool numerico = false;

@@ -555,7 +555,7 @@ const TSPED_EFD::Ciap& TSPED_EFD::CiapDoPeriodo(fiscal::DateTime Datai, fiscal::
   // notes and the reductions Z.
   const fiscal::sped::ArquivoSped& arquivo = sped_.Arquivo();
   for (const char* registro : {"C190", "C320", "C390", "C490"}) {
-    for (const Registro* analitico : arquivo.registros(registro)) {
+    for (const Registro* analitico : arquivo.todos(registro)) {
       const Registro* nota = analitico->pai();
       if (std::string_view(registro) == "C190" &&
           (nota == nullptr || nota->valor("IND_OPER") != "1"))

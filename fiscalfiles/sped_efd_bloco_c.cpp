@@ -743,6 +743,8 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
         }
       }
     }
+    // Nothing comes back to a note once written: its records may leave memory.
+    sped_.Bloco_C.Conclui("C100");
     progresso().Posicao(++feitas);
     progresso().ProcessaMensagens();
   }
@@ -879,6 +881,8 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
         }
       }
     }
+    // Nothing comes back to a note once written: its records may leave memory.
+    sped_.Bloco_C.Conclui("C100");
     progresso().Posicao(++feitas);
     progresso().ProcessaMensagens();
   }

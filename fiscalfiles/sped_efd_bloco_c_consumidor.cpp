@@ -412,6 +412,7 @@ void TSPED_EFD::cuponsFiscais(const Consulta& periodo, int pPerfil) {
     for (reducao.first(); !reducao.eof(); reducao.next()) {
       if (dinheiro(reducao, "venda_bruta") <= Money()) continue;
       reducaoZ(reducao, serial, periodo, pPerfil, resumo);
+      sped_.Bloco_C.Conclui("C405");
       progresso().Posicao(++feitas);
       progresso().ProcessaMensagens();
     }

@@ -98,7 +98,7 @@ template <typename Funcao>
 void ParaCadaReceita(const ArquivoSped& arquivo, const Tributo& tributo, Funcao&& funcao) {
   for (const CamposDaReceita& fonte : kRegistrosDeReceita) {
     if (fonte.situacao != nullptr && std::string_view(fonte.situacao) != tributo.cst) continue;
-    for (const Registro* registro : arquivo.registros(fonte.registro)) {
+    for (const Registro* registro : arquivo.todos(fonte.registro)) {
       if ((registro->codigo() == "C170" || registro->codigo() == "A170") &&
           ItemDeEntrada(*registro)) {
         continue;
@@ -238,9 +238,9 @@ Creditos CreditosDoPeriodo(const ArquivoSped& arquivo, const Tributo& tributo,
     const std::string cfop = registro.valor("CFOP");
     bases[{aliquota.units(), NaturezaDoCredito(cfop), cst, CfopDeImportacao(cfop)}] += base;
   };
-  for (const Registro* item : arquivo.registros("C170"))
+  for (const Registro* item : arquivo.todos("C170"))
     if (ItemDeEntrada(*item)) soma(*item);
-  for (const Registro* detalhe : arquivo.registros(tributo.consolidacaoDeCompras))
+  for (const Registro* detalhe : arquivo.todos(tributo.consolidacaoDeCompras))
     soma(*detalhe);
 
   Creditos creditos;

@@ -262,9 +262,11 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
     const QString documento = compra ? nomeCompra(id) : nomePedido(id);
     const QString chave = nota.aparado("chave_nfe");
     // The header's key fields: the model and series of the key, the situation, number and key.
+    Registro* registroDaNota = nullptr;
     const auto cabecalho = [&](fiscal::sped::TSituacaoDocumentoFiscal situacao) -> Registro& {
       abreEstabelecimentoC();
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
+      registroDaNota = &c100;
       c100.setCodigo("IND_OPER",
                      compra ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);
       c100.setCodigo("IND_EMIT", compra && EntradaDeTerceiros(conexao_, id)
@@ -351,6 +353,8 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
         itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms);
       }
     }
+    // Nothing comes back to a note once written: its records may leave memory.
+    if (registroDaNota != nullptr) sped_.Bloco_C.Conclui(*registroDaNota);
     ++contador;
     progresso().Posicao(contador);
     progresso().ProcessaMensagens();

@@ -1,6 +1,5 @@
 #include "fiscal/sped/efd_contribuicoes.h"
 
-#include "fiscal/base/files/file_util.h"
 #include "fiscal/sped/efd_contribuicoes_leiaute.h"
 
 namespace fiscal::sped {
@@ -42,7 +41,8 @@ std::string TFiscalSPEDPisCofins::Conteudo() {
 }
 
 void TFiscalSPEDPisCofins::SaveFileTXT(const std::filesystem::path& arquivo) {
-  fiscal::replaceFileContent(arquivo, Conteudo());
+  AplicaPeriodo(arquivo_, DT_INI, DT_FIN);
+  GravaConteudo(arquivo_, arquivo, avisos_, linhas_);
 }
 
 void TFiscalSPEDPisCofins::LimpaRegistros() {

@@ -1,6 +1,6 @@
 #include "fiscal/sped/efd_icms_ipi.h"
 
-#include "fiscal/base/files/file_util.h"
+#include "fiscal/base/files/file_replace.h"
 #include "fiscal/base/time/date_text.h"
 #include "fiscal/sped/efd_icms_ipi_leiaute.h"
 
@@ -43,12 +43,22 @@ std::string GeraConteudo(const ArquivoSped& arquivo, std::vector<AvisoCaractere>
   return conteudo;
 }
 
+void GravaConteudo(const ArquivoSped& arquivo, const std::filesystem::path& caminho,
+                   std::vector<AvisoCaractere>& avisos, std::size_t& linhas) {
+  avisos.clear();
+  linhas = 0;
+  std::size_t escritas = 0;
+  fiscal::replaceFileContentWith(
+      caminho, [&](const auto& escreve) { escritas = arquivo.gera(avisos, escreve); });
+  linhas = escritas;
+}
+
 bool ListaRegistros::LocalizaRegistro(std::string_view chave) const {
   return arquivo_.localiza(codigo_, chave) != nullptr;
 }
 
 int ListaRegistros::Count() const {
-  return static_cast<int>(arquivo_.registros(codigo_).size());
+  return static_cast<int>(arquivo_.quantos(codigo_));
 }
 
 TBloco_0::TBloco_0(ArquivoSped& arquivo)
@@ -85,7 +95,8 @@ std::string TFiscalSPEDFiscal::Conteudo() {
 }
 
 void TFiscalSPEDFiscal::SaveFileTXT(const std::filesystem::path& arquivo) {
-  fiscal::replaceFileContent(arquivo, Conteudo());
+  preparaPeriodos();
+  GravaConteudo(arquivo_, arquivo, avisos_, linhas_);
 }
 
 void TFiscalSPEDFiscal::LimpaRegistros() {

@@ -40,6 +40,10 @@ class BlocoSped {
  public:
   BlocoSped(const BlocoSped&) = delete;
   BlocoSped& operator=(const BlocoSped&) = delete;
+  // The record and those of its register before it are final (ArquivoSped::conclui).
+  void Conclui(Registro& registro) { arquivo_.conclui(registro); }
+  // The same for the latest record of `codigo`, when there is one.
+  void Conclui(std::string_view codigo) { arquivo_.conclui(codigo); }
 
  protected:
   BlocoSped(ArquivoSped& arquivo, char letra) : arquivo_(arquivo), letra_(letra) {}
@@ -234,5 +238,9 @@ void AplicaPeriodo(ArquivoSped& arquivo, fiscal::DateTime inicio, fiscal::DateTi
 // The whole file; `avisos` and `linhas` receive its "?" characters and its line count.
 std::string GeraConteudo(const ArquivoSped& arquivo, std::vector<AvisoCaractere>& avisos,
                          std::size_t& linhas);
+// The same written to `caminho` as it is made, through a temporary file renamed into place (see
+// fiscal::replaceFileContentWith).
+void GravaConteudo(const ArquivoSped& arquivo, const std::filesystem::path& caminho,
+                   std::vector<AvisoCaractere>& avisos, std::size_t& linhas);
 
 }  // namespace fiscal::sped

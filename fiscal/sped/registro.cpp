@@ -66,6 +66,7 @@ void Registro::recusa(std::string_view campo, std::string_view motivo) const {
 
 void Registro::guarda(std::size_t i, std::optional<std::string> texto) {
   const Campo& definicao = campo(i);
+  if (concluido_) recusa(definicao.nome, "registro já concluído");
   if (arquivo_ != nullptr && !leiaute_->chave.empty() && definicao.nome == leiaute_->chave) {
     arquivo_->indexaChave(*this, valores_[i] ? &*valores_[i] : nullptr, texto.value_or(""));
   }

@@ -96,6 +96,9 @@ class Registro {
   Registro* pai_;
   std::vector<std::optional<std::string>> valores_;
   std::vector<std::unique_ptr<Registro>> filhos_;
+  std::vector<std::size_t> trechos_;  // the runs of its children written out (ArquivoSped)
+  bool concluido_ = false;
+  bool escrito_ = false;
 };
 
 // The text of a number with `decimais` places, decimal comma, no thousands separator, "-" in

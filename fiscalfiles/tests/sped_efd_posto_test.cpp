@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -258,57 +259,84 @@ TEST_F(PostoMedidoTest, FuelUnderTheIcmsChargedOnceAtTheSourceIsDeclaredAsBought
 
 namespace {
 
-// The period's book, worked out once and carried from day to day, against each day worked out on
-// its own (a tank's day, and a product's as measured when no tank holds it), on the varied month
-// (two gasoline tanks and a diesel one, a loss, a gain and an LMC page) with a second page later in
-// the month, a loss on the second gasoline tank the same day as the first's and a fuel no tank
-// holds.
+// The period's book, worked out once and carried from day to day, against volumes worked out by
+// hand: a diesel in two tanks (the second draws from its nozzles and loses 10 l on the 5th, an LMC
+// page on the 7th closes the product 5 l below its book, and the 8th opens from that page) and a
+// fuel kept in drums that no tank holds. The rest of the varied month is around them. A tank's day
+// (RETORNA_MOV_COMBUSTIVEL_TQ) and a product's day as measured (RETORNA_MOV_COMBUSTIVEL_MEDIDO)
+// are that book's rows of the day.
 class LivroDoPeriodoTest : public spedtest::SpedBancoTest {};
 
 using Volumes = std::vector<std::string>;
 
-Volumes linha(const QSqlQuery& consulta, int primeira, int quantas) {
+// The columns from `primeira` on as litres to the thousandth.
+Volumes litros(const QSqlQuery& consulta, int primeira, int quantas) {
   Volumes volumes;
   for (int i = primeira; i < primeira + quantas; ++i)
-    volumes.push_back(consulta.value(i).toString().toStdString());
+    volumes.push_back(QString::number(consulta.value(i).toDouble(), 'f', 3).toStdString());
   return volumes;
 }
 
-TEST_F(LivroDoPeriodoTest, EachDayIsTheOneWorkedOutAlone) {
+TEST_F(LivroDoPeriodoTest, CarriesEachDayAsWorkedOutByHand) {
   fiscaltest::GeraMesFiscal(database(), 100);
-  QSqlQuery gasolina = database().execute(
-      QStringLiteral("select t.id_produto from tanques_abastec t group by t.id_produto "
-                     "having count(*) > 1"));
-  ASSERT_TRUE(gasolina.next());
-  const int produto = gasolina.value(0).toInt();
-  exec(
-      "insert into livro_lmc_pag (num_livro, num_pagina, data_pagina, id_produto, "
-      "est_fechamento, descricao) select 1, 20, '2026-03-20', ?, d.est_abertura - 4.25, "
-      "'GASOLINA' from retorna_mov_combustivel_dia('2026-03-21', ?, 1) d",
-      {produto, produto});
-  exec(
-      "insert into tanque_perdas (id, data, tanque_numero, quantidade, impresso, num_bico, "
-      "id_produto, descricao, resolvido) select 90, '2026-03-10', max(t.tanque_numero), 2.5, 1, "
-      "'02', ?, 'GASOLINA', 'S' from tanques_abastec t where t.id_produto = ?",
-      {produto, produto});
-  // A fuel kept in drums: bought on the 2nd, sold on the 2nd and the 9th, measured on the 9th.
-  exec(
-      "insert into produtos (id, descricao, unidade, codigo_ncm, tributacao, aliquota_icms, "
-      "preco_compra, ativo, edita_desc_ped, bens_consumo, prod_componente, combustivel) values "
-      "(990001, 'QUEROSENE', 'LT', '27101919', 1, 18, 4, 'S', 'N', 'N', 'N', 'S')");
-  exec("insert into estoque (id, idempresa, idproduto, quantidade) values (990001, 1, 990001, 80)");
-  exec(
-      "insert into compras (id, idempresa, idfornecedor, id_classificacao, data_compra, "
-      "cancelado, valor_total) select 990001, 1, 1, min(id), '2026-03-02 09:00', 'N', 400 from "
-      "classificacao");
-  exec(
-      "insert into compras_itens (id, idcompra, idproduto, quantidade, valor, cancelado) "
-      "values (990001, 990001, 990001, 100, 4, 'N')");
+  constexpr int kQuerosene = 990001;
+  constexpr int kDiesel = 990002;
+  // The stock now: 80 l of kerosene (it opens the 2nd with 80 + 42,125 sold - 100 bought), 1000 l
+  // of diesel (it opens the 3rd with 1000 + 450 sold - 1000 bought).
+  const struct {
+    int id;
+    const char* nome;
+    const char* ncm;
+    double estoque;
+  } produtos[] = {{kQuerosene, "QUEROSENE", "27101919", 80},
+                  {kDiesel, "DIESEL S10", "27101921", 1000}};
+  for (const auto& produto : produtos) {
+    exec(
+        "insert into produtos (id, descricao, unidade, codigo_ncm, tributacao, aliquota_icms, "
+        "preco_compra, ativo, edita_desc_ped, bens_consumo, prod_componente, combustivel) values "
+        "(?, ?, 'LT', ?, 1, 18, 4, 'S', 'N', 'N', 'N', 'S')",
+        {produto.id, QString::fromUtf8(produto.nome), QString::fromLatin1(produto.ncm)});
+    exec("insert into estoque (id, idempresa, idproduto, quantidade) values (?, 1, ?, ?)",
+         {produto.id, produto.id, produto.estoque});
+  }
+  for (const auto& [tanque, numero] : {std::pair{990011, 91}, std::pair{990012, 92}}) {
+    exec(
+        "insert into tanques_abastec (id, tanque_numero, id_produto, descricao, capacidade) "
+        "values (?, ?, 990002, 'TANQUE', 15000)",
+        {tanque, numero});
+  }
   const struct {
     int id;
     const char* quando;
+    int produto;
     double litros;
-  } vendas[] = {{990001, "2026-03-02 15:00", 30.125}, {990002, "2026-03-09 11:00", 12}};
+  } compras[] = {{990001, "2026-03-02 09:00", kQuerosene, 100},
+                 {990002, "2026-03-03 08:00", kDiesel, 1000}};
+  for (const auto& compra : compras) {
+    exec(
+        "insert into compras (id, idempresa, idfornecedor, id_classificacao, data_compra, "
+        "cancelado, valor_total) select ?, 1, 1, min(id), ?, 'N', 400 from classificacao",
+        {compra.id, QString::fromLatin1(compra.quando)});
+    exec(
+        "insert into compras_itens (id, idcompra, idproduto, quantidade, valor, cancelado) "
+        "values (?, ?, ?, ?, 4, 'N')",
+        {compra.id, compra.id, compra.produto, compra.litros});
+  }
+  const struct {
+    int id;
+    const char* quando;
+    int produto;
+    double litros;
+    QVariant tanque;
+  } vendas[] = {
+      {990001, "2026-03-02 15:00", kQuerosene, 30.125, QVariant()},
+      {990002, "2026-03-09 11:00", kQuerosene, 12, QVariant()},
+      {990003, "2026-03-03 10:00", kDiesel, 200, 990011},
+      {990004, "2026-03-03 11:00", kDiesel, 100, 990012},
+      {990005, "2026-03-05 10:00", kDiesel, 50, 990012},
+      {990006, "2026-03-07 10:00", kDiesel, 40, 990011},
+      {990007, "2026-03-08 10:00", kDiesel, 60, 990011},
+  };
   for (const auto& venda : vendas) {
     exec(
         "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, "
@@ -317,59 +345,89 @@ TEST_F(LivroDoPeriodoTest, EachDayIsTheOneWorkedOutAlone) {
         {venda.id, QString::fromLatin1(venda.quando)});
     exec(
         "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
-        "valor_total, cancelado) values (?, ?, 990001, 'QUEROSENE', ?, 5, 10, 'N')",
-        {venda.id, venda.id, venda.litros});
+        "valor_total, cancelado, id_tanque) values (?, ?, ?, 'COMBUSTIVEL', ?, 5, 10, 'N', ?)",
+        {venda.id, venda.id, venda.produto, venda.litros, venda.tanque});
+  }
+  const struct {
+    int id;
+    const char* dia;
+    int tanque;
+    double litros;
+    int produto;
+  } perdas[] = {{91, "2026-03-09", 0, 1.5, kQuerosene}, {92, "2026-03-05", 92, 10, kDiesel}};
+  for (const auto& perda : perdas) {
+    exec(
+        "insert into tanque_perdas (id, data, tanque_numero, quantidade, impresso, num_bico, "
+        "id_produto, descricao, resolvido) values (?, ?, ?, ?, 1, '', ?, 'PERDA', 'S')",
+        {perda.id, QString::fromLatin1(perda.dia), perda.tanque, perda.litros, perda.produto});
   }
   exec(
-      "insert into tanque_perdas (id, data, tanque_numero, quantidade, impresso, num_bico, "
-      "id_produto, descricao, resolvido) values (91, '2026-03-09', 0, 1.5, 1, '', 990001, "
-      "'QUEROSENE', 'S')");
+      "insert into livro_lmc_pag (num_livro, num_pagina, data_pagina, id_produto, "
+      "est_fechamento, descricao) values (7, 1, '2026-03-07', 990002, 1045, 'DIESEL S10')");
+
+  // Tank 92 holds what it draws and loses from the day to the month's end; tank 91 the rest.
+  // Opening, entries, available, exits, book closing, loss, gain, physical closing.
+  using Linha = std::pair<std::tuple<int, int, std::string>, Volumes>;
+  const std::vector<Linha> esperado = {
+      {{kQuerosene, 2, ""},
+       {"22.125", "100.000", "122.125", "30.125", "92.000", "0.000", "0.000", "92.000"}},
+      {{kQuerosene, 9, ""},
+       {"92.000", "0.000", "92.000", "12.000", "80.000", "1.500", "0.000", "78.500"}},
+      {{kDiesel, 3, "91"},
+       {"290.000", "1000.000", "1290.000", "200.000", "1090.000", "0.000", "0.000", "1090.000"}},
+      {{kDiesel, 3, "92"},
+       {"160.000", "0.000", "160.000", "100.000", "60.000", "0.000", "0.000", "60.000"}},
+      {{kDiesel, 5, "91"},
+       {"1090.000", "0.000", "1090.000", "0.000", "1090.000", "0.000", "0.000", "1090.000"}},
+      {{kDiesel, 5, "92"},
+       {"60.000", "0.000", "60.000", "50.000", "10.000", "10.000", "0.000", "0.000"}},
+      {{kDiesel, 7, "91"},
+       {"1090.000", "0.000", "1090.000", "40.000", "1050.000", "5.000", "0.000", "1045.000"}},
+      {{kDiesel, 7, "92"},
+       {"0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.000"}},
+      {{kDiesel, 8, "91"},
+       {"1045.000", "0.000", "1045.000", "60.000", "985.000", "0.000", "0.000", "985.000"}},
+      {{kDiesel, 8, "92"},
+       {"0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.000"}},
+  };
 
   constexpr const char* kColunas =
       "est_abertura, vol_entrada, vol_disponivel, vol_saida, est_escritural, val_ajuste_perda, "
       "val_ajuste_ganho, fech_fisico";
   QSqlQuery periodo = database().execute(
-      QStringLiteral("select id_produto, data_emissao, id_tanque, num_tanque, %1 from "
+      QStringLiteral("select id_produto, data_emissao, num_tanque, %1 from "
                      "retorna_mov_combustivel_periodo('2026-03-01', '2026-03-31', 1) "
+                     "where id_produto in (990001, 990002) "
                      "order by id_produto, data_emissao, ordem")
           .arg(QLatin1String(kColunas)));
-  std::map<std::pair<int, QDate>, std::vector<Volumes>> dias;
-  std::set<int> produtosSemTanque;
+  std::vector<Linha> livro;
   while (periodo.next()) {
-    const std::pair<int, QDate> dia{periodo.value(0).toInt(), periodo.value(1).toDate()};
-    Volumes volumes = linha(periodo, 4, 8);
-    if (periodo.value(2).isNull()) {
-      produtosSemTanque.insert(dia.first);
-    } else {
-      volumes.insert(volumes.begin(), periodo.value(3).toString().toStdString());
-    }
-    dias[dia].push_back(volumes);
+    livro.push_back(
+        {{periodo.value(0).toInt(), periodo.value(1).toDate().day(),
+          periodo.value(2).isNull() ? std::string() : periodo.value(2).toString().toStdString()},
+         litros(periodo, 3, 8)});
   }
-  EXPECT_EQ(produtosSemTanque, std::set<int>{990001});
-  EXPECT_EQ(dias.count({990001, QDate(2026, 3, 2)}) + dias.count({990001, QDate(2026, 3, 9)}), 2u);
-  EXPECT_EQ(dias.at({produto, QDate(2026, 3, 10)}).size(), 2u);
-  for (const auto& [dia, linhas] : dias) {
-    SCOPED_TRACE(std::to_string(dia.first) + " " + dia.second.toString(Qt::ISODate).toStdString());
-    std::vector<Volumes> sozinho;
-    if (produtosSemTanque.count(dia.first) != 0) {
+  EXPECT_EQ(livro, esperado);
+
+  for (const auto& [chave, volumes] : esperado) {
+    const auto& [produto, dia, tanque] = chave;
+    SCOPED_TRACE(std::to_string(produto) + " dia " + std::to_string(dia) + " tanque " + tanque);
+    const QDate data(2026, 3, dia);
+    if (tanque.empty()) {
       QSqlQuery medido = database().execute(
           QStringLiteral("select est_abertura, vol_entrada, vol_saida, fech_fisico from "
                          "retorna_mov_combustivel_medido(?, ?, 1, '2026-03-01')"),
-          {dia.second, dia.first});
+          {data, produto});
       ASSERT_TRUE(medido.next());
-      const Volumes v = linha(medido, 0, 4);
-      ASSERT_EQ(linhas.size(), 1u);
-      EXPECT_EQ((Volumes{linhas[0][0], linhas[0][1], linhas[0][3], linhas[0][7]}), v);
+      EXPECT_EQ(litros(medido, 0, 4), (Volumes{volumes[0], volumes[1], volumes[3], volumes[7]}));
       continue;
     }
     QSqlQuery tanques = database().execute(
-        QStringLiteral("select num_tanque, %1 from retorna_mov_combustivel_tq(?, ?, 1, "
-                       "'2026-03-01', '2026-03-31')")
+        QStringLiteral("select %1 from retorna_mov_combustivel_tq(?, ?, 1) where num_tanque = ?")
             .arg(QLatin1String(kColunas)),
-        {dia.second, dia.first});
-    while (tanques.next())
-      sozinho.push_back(linha(tanques, 0, 9));
-    EXPECT_EQ(linhas, sozinho);
+        {data, produto, std::stoi(tanque)});
+    ASSERT_TRUE(tanques.next());
+    EXPECT_EQ(litros(tanques, 0, 8), volumes);
   }
 }
 

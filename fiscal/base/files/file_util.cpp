@@ -9,11 +9,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "fiscal/base/core/exceptions.h"
+#include "fiscal/base/files/file_replace.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/numbers/byte_util.h"
 #include "fiscal/base/text/text_case.h"
@@ -230,7 +232,9 @@ void syncFolder(const fs::path& file) {
   if (::fsync(directory.get()) != 0 && errno != EINVAL) throwErrno("cannot write folder", folder);
 }
 
-void replaceThroughTemporary(const fs::path& path, std::string_view data, bool durable) {
+void replaceThroughTemporary(
+    const fs::path& path,
+    const std::function<void(const std::function<void(std::string_view)>&)>& produz, bool durable) {
   std::error_code error;
   // Write through a symbolic link to the file it names, keeping the link.
   fs::path target = path;
@@ -246,7 +250,7 @@ void replaceThroughTemporary(const fs::path& path, std::string_view data, bool d
   try {
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) ::fchmod(file.get(), existing.st_mode & 07777);
-    writeAll(file.get(), data, temporary);
+    produz([&](std::string_view data) { writeAll(file.get(), data, temporary); });
     if (durable && ::fsync(file.get()) != 0) throwErrno("cannot write file", temporary);
     if (!file.close()) throwErrno("cannot write file", temporary);
     if (::rename(temporary.c_str(), target.c_str()) != 0) throwErrno("cannot replace file", target);
@@ -262,11 +266,19 @@ void replaceThroughTemporary(const fs::path& path, std::string_view data, bool d
 }  // namespace
 
 void replaceFileContent(const fs::path& path, std::string_view data) {
-  replaceThroughTemporary(path, data, true);
+  replaceThroughTemporary(
+      path, [data](const auto& escreve) { escreve(data); }, true);
+}
+
+void replaceFileContentWith(
+    const fs::path& path,
+    const std::function<void(const std::function<void(std::string_view)>&)>& produz) {
+  replaceThroughTemporary(path, produz, true);
 }
 
 void replaceFileContentUnsynced(const fs::path& path, std::string_view data) {
-  replaceThroughTemporary(path, data, false);
+  replaceThroughTemporary(
+      path, [data](const auto& escreve) { escreve(data); }, false);
 }
 
 unsigned long durableWriteCount() {

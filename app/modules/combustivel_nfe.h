@@ -10,6 +10,9 @@ namespace app {
 class CombustivelNFe {
  public:
   virtual ~CombustivelNFe() = default;
+  // Whether the order has a live item the two calls below could act on: one of a fuel, or one
+  // carrying a fuelling. False for an order that does not exist. Database errors propagate.
+  virtual bool PedidoTemCombustivel(int IDPedido) = 0;
   // A fuelling for each fuel item of the order under CFOP 5929 that has none, with the note's
   // number `NumeroDoc`. Database errors propagate.
   virtual void VerificaGeraAbsProdCombustivel(int IDPedido, const QString& NumeroDoc) = 0;

@@ -579,6 +579,7 @@ class TDmTorvane : public CombustivelNFe {
   // The fuel station's module (DmPosto), created after this one; not owned. The routines that
   // write fuellings need it (std::logic_error without).
   void setPosto(TDmPosto& posto) { posto_ = &posto; }
+  bool PedidoTemCombustivel(int IDPedido) override;
   // After an authorised note: a fuelling on the nozzle of RetornaBicoProduto for each fuel item
   // under CFOP "5929" that is not cancelled and carries none, with the note's number, the
   // nozzle's totaliser advanced and the fuel out of stock; the item is tied to it (fuelling,

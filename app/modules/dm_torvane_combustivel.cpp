@@ -64,6 +64,19 @@ QString TDmTorvane::RetornaBicoProduto(int pIDProd) {
   return bicos.rows.empty() ? QString() : bicos.rows.front().front().toString();
 }
 
+bool TDmTorvane::PedidoTemCombustivel(int IDPedido) {
+  // The order's items by IX_PEDIDO_ITENS_IDPEDIDO, each product by its primary key.
+  return !consulta(
+              db_,
+              q("select first 1 1 from pedido_itens i\n"
+                "left join produtos p on p.id = i.idproduto\n"
+                "where i.idpedido = :pIDPedido\n"
+                "and (p.combustivel = :pCombustivel or i.id_abastecimento > 0)\n"
+                "and (i.cancelado is null or i.cancelado <> :pCancelado)"),
+              {{q("pIDPedido"), IDPedido}, {q("pCombustivel"), q("S")}, {q("pCancelado"), q("S")}})
+              .rows.empty();
+}
+
 void TDmTorvane::VerificaGeraAbsProdCombustivel(int IDPedido, const QString& NumeroDoc) {
   const SqlQuery::Result linhas =
       consulta(db_,

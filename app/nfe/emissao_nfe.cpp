@@ -505,6 +505,7 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
 
     e.estagio("combustivel");
     marcaCombustivel(*pedido, col.StatusNFe);
+    e.estagio("confirmacao");
     conclui(unidade);
 
     e.estagio("lista");
@@ -566,6 +567,7 @@ void EmissaoNFe::registraRejeicao(const SituacaoPedido& pedido, int cStat, const
 void EmissaoNFe::marcaCombustivel(const SituacaoPedido& antes, const QString& status) {
   // Once per authorisation: a note recorded as authorised before has its fuellings already.
   if (!autorizada(status) || autorizada(antes.status)) return;
+  if (!c_.combustivel.PedidoTemCombustivel(antes.id)) return;
   const std::optional<SituacaoPedido> agora = c_.dados.pedido(antes.id);
   c_.combustivel.VerificaGeraAbsProdCombustivel(antes.id,
                                                 agora ? agora->numeroDoc : antes.numeroDoc);

@@ -140,6 +140,28 @@ TEST_F(CombustivelNFeTest, AnAuthorisedNoteSellsItsFuelOnceAndItsCancellationGiv
   EXPECT_EQ(scalar(q("select quantidade from estoque where idproduto = 7")).toDouble(), 4960);
 }
 
+// The check the send makes before the two calls: true for every order they could change.
+TEST_F(CombustivelNFeTest, AnOrderHasFuelWhenALiveItemIsAFuelOrCarriesAFuelling) {
+  const struct {
+    const char* nome;
+    Item item;
+    bool temCombustivel;
+  } casos[] = {
+      {"gasolina sem abastecimento", {1, 1, 7, 40, 5.899}, true},
+      {"combustivel sem tanque, outro CFOP", {2, 2, 10, 9, 4.5, "5102"}, true},
+      {"item com abastecimento", {3, 3, 9, 2, 30, "5102", 1}, true},
+      {"oleo", {4, 4, 9, 2, 30}, false},
+      {"gasolina cancelada", {5, 5, 7, 40, 5.899, "5929", 0, "S"}, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    pedido(c.item.pedido, "80", momento(2024, 3, 15, 10));
+    item(c.item);
+    EXPECT_EQ(dm_->PedidoTemCombustivel(c.item.pedido), c.temCombustivel);
+  }
+  EXPECT_FALSE(dm_->PedidoTemCombustivel(42));  // no such order
+}
+
 TEST_F(CombustivelNFeTest, AnOrderWithoutFuelWritesNothing) {
   pedido(1, "80", momento(2024, 3, 15, 10));
   item({1, 1, 9, 2, 30, "5929"});

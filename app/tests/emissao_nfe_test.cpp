@@ -96,6 +96,7 @@ class TelaDeTeste final : public app::nfe::TelaEmissao {
 
 class CombustivelDeTeste final : public app::CombustivelNFe {
  public:
+  bool PedidoTemCombustivel(int /*IDPedido*/) override { return temCombustivel; }
   void VerificaGeraAbsProdCombustivel(int IDPedido, const QString& NumeroDoc) override {
     chamadas.push_back(q("gera ") + QString::number(IDPedido) + q(" ") + NumeroDoc);
   }
@@ -104,6 +105,7 @@ class CombustivelDeTeste final : public app::CombustivelNFe {
                        (Cancelamento ? q(" cancelamento") : q(" venda")));
   }
   std::vector<QString> chamadas;
+  bool temCombustivel = true;
 };
 
 // The NFe element of a text (signed note, processed note or batch), byte for byte.
@@ -358,6 +360,15 @@ TEST_F(EmissaoTest, SendRecordsTheAuthorisationAndStoresTheProcessedNote) {
   EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
   EXPECT_EQ(coluna(1, "num_lote"), lote);
   EXPECT_EQ(combustivel_.chamadas.size(), 2u);  // fuellings are marked once
+}
+
+TEST_F(EmissaoTest, AnAuthorisedOrderWithoutFuelLeavesTheFuellingsAlone) {
+  combustivel_.temCombustivel = false;
+  valida(1);
+  QString lote;
+  ASSERT_TRUE(emissao_->Envia(1, lote).concluido());
+  EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
+  EXPECT_THAT(combustivel_.chamadas, IsEmpty());
 }
 
 // Validation keeps the order's number, note and columns in one transaction and writes the note's

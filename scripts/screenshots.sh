@@ -45,7 +45,8 @@ JSON
     QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen:configfile=$pasta/.tela.json}" \
     build/ui/tests/ui_tests \
     --gtest_filter='TelasNFeTest.GerarNFeValidatesSends*:TelasNFeTest.InutilizaChecks*:ClientesComTabelasTest.*:'\
-'LancamentoUiTest.The*GridShowsEveryColumnWhole*:TelasNFeTest.GerarNFeShowsEveryColumnWhole*' \
+'LancamentoUiTest.The*GridShowsEveryColumnWhole*:TelasNFeTest.GerarNFeShowsEveryColumnWhole*:'\
+'ProdutosTest.TheListShowsEveryColumnWhole*' \
     || falhas=1
   run build/ui/emissor-telas --saida "$pasta" "$@" || falhas=1
 }

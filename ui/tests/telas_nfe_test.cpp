@@ -49,18 +49,10 @@ QString q(const char* text) {
   return QString::fromUtf8(text);
 }
 
-// The column of the grid titled `titulo`; -1 when it has none.
-int colunaDe(const ui::DataSetModel& modelo, const char* titulo) {
-  for (int coluna = 0; coluna < modelo.columnCount(); ++coluna) {
-    if (modelo.headerData(coluna, Qt::Horizontal, Qt::DisplayRole).toString() == q(titulo))
-      return coluna;
-  }
-  return -1;
-}
-
 // The text of the cell of row `linha` under the title `titulo`.
 QString celula(const ui::DataSetModel& modelo, int linha, const char* titulo) {
-  return modelo.data(modelo.index(linha, colunaDe(modelo, titulo)), Qt::DisplayRole).toString();
+  return modelo.data(modelo.index(linha, uitest::colunaDe(modelo, q(titulo))), Qt::DisplayRole)
+      .toString();
 }
 
 // The NF-e key told in the line below the list for the selected order.

@@ -46,6 +46,7 @@ JSON
     build/ui/tests/ui_tests \
     --gtest_filter='TelasNFeTest.GerarNFeValidatesSends*:TelasNFeTest.InutilizaChecks*:ClientesComTabelasTest.*:'\
 'LancamentoUiTest.The*GridShowsEveryColumnWhole*:TelasNFeTest.GerarNFeShowsEveryColumnWhole*:'\
+'ClientesTest.TheAdditionalContactsShowEveryColumnWhole*:'\
 'ProdutosTest.TheListShowsEveryColumnWhole*' \
     || falhas=1
   run build/ui/emissor-telas --saida "$pasta" "$@" || falhas=1

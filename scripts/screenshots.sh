@@ -7,7 +7,8 @@
 # tests that picture what they drove (EMISSOR_RETRATOS, ui/tests/retrato.h: the emission screen
 # after an authorisation against the authority simulator, the customer register with a
 # municipality picked, the voiding answer, the order screen's item, volume and adjustment grids
-# with an order of thousands). Arguments are passed to emissor-telas: screen names pick among its
+# with an order of thousands, the emission list, the product list and the additional contacts
+# with every column in view). Arguments are passed to emissor-telas: screen names pick among its
 # screens only, `--lista` lists them. Runs under xvfb-run (installed when missing) unless
 # QT_QPA_PLATFORM names a platform.
 set -euo pipefail

@@ -909,7 +909,7 @@ void ClientDataSet::post() {
     if (field->index_ >= 0 && field->required() &&
         !buffer_[static_cast<std::size_t>(field->index_)].isValid()) {
       throw EDatabaseError(
-          QStringLiteral("O campo '%1' deve ter um valor").arg(field->fieldName()));
+          QStringLiteral("O campo '%1' deve ter um valor").arg(field->displayLabel()));
     }
   }
   std::uint64_t serial = 0;

@@ -150,6 +150,12 @@ class Field {
   const QString& displayFormat() const { return displayFormat_; }
   void setDisplayFormat(const QString& format) { displayFormat_ = format; }
   const QString& editMask() const { return editMask_; }
+  // The field's name as the screens call it, used in the messages about it; the column's name
+  // when none was given.
+  const QString& displayLabel() const {
+    return displayLabel_.isEmpty() ? def_.name : displayLabel_;
+  }
+  void setDisplayLabel(const QString& label) { displayLabel_ = label; }
   void setEditMask(const QString& mask) { editMask_ = mask; }
 
   // Provider flags: whether applied updates write the column, compare it in "all columns" mode,
@@ -177,6 +183,7 @@ class Field {
   FieldDef def_;
   int index_ = -1;
   QString displayFormat_;
+  QString displayLabel_;
   QString editMask_;
   bool inUpdate_ = true;
   bool inKey_ = false;

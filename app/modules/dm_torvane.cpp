@@ -205,6 +205,11 @@ void TDmTorvane::FormataCampos() {
   money(CdsPedidoItens, {"VALOR", "DESCONTO", "ACRESCIMO", "VALOR_TOTAL"});
   money(CdsPedidoFP, {"VALOR", "TROCO"});
   fixed(CdsNFeVolumes, {"PESO_LIQUIDO", "PESO_BRUTO"}, "###,##0.000");
+  // The values a volume needs, named as the volume's register names them.
+  for (const auto& [name, label] :
+       {std::pair{"QUANTIDADE", "Quantidade"}, std::pair{"DESCRICAO", "Descrição"},
+        std::pair{"PESO_LIQUIDO", "Peso Líquido"}, std::pair{"PESO_BRUTO", "Peso Bruto"}})
+    CdsNFeVolumes.declareField(q(name)).setDisplayLabel(q(label));
   money(CdsPedidoCompItem, {"VALOR_M2"});
   fixed(CdsPedidoCompItem, {"TOTAL_M2"}, "###,##0.00");
   money(CdsCompras, {"VALOR", "DESCONTO", "ACRESCIMO", "OUTRAS_DESPESAS", "VALOR_TOTAL"});

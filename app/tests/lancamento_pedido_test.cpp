@@ -708,7 +708,7 @@ TEST_F(LancamentoPedidoTest, NumberAndVolumes) {
     dm_->CdsNFeVolumes.fieldByName(s("PESO_LIQUIDO")).setAsFloat(10.5);
     dm_->CdsNFeVolumes.fieldByName(s("PESO_BRUTO")).setAsFloat(11.25);
     EXPECT_FALSE(app::ConfirmaVolumePedido(*dm_, dialogs_));
-    EXPECT_EQ(dialogs_.texts().back(), s("O campo 'DESCRICAO' deve ter um valor"));
+    EXPECT_EQ(dialogs_.texts().back(), s("O campo 'Descrição' deve ter um valor"));
     dm_->CdsNFeVolumes.fieldByName(s("DESCRICAO")).setAsString(s("CAIXA"));
     EXPECT_TRUE(app::ConfirmaVolumePedido(*dm_, dialogs_));
   }

@@ -1,5 +1,6 @@
 #include "ui/forms/frm_contatos_adc.h"
 
+#include <QBoxLayout>
 #include <QShowEvent>
 
 #include "ui/form_routines.h"
@@ -14,17 +15,34 @@ TFrmContatosADC::TFrmContatosADC(app::TDmClientes& dmClientes, app::DialogServic
   PageControl1 = new QTabWidget(this);
   PageControl1->setGeometry(4, 4, 672, 384);
 
-  DBGrid1 = new DBGrid(DataWork);
+  auto* lista = new QWidget;
+  DBGrid1 = new DBGrid(DataWork, lista);
   DBGrid1->setRowSelect(true);
   DBGrid1->setReadOnly(true);
-  DBGrid1->setColumns({{QStringLiteral("ID"), QStringLiteral("ID"), 50, {}},
-                       {QStringLiteral("NOME"), QStringLiteral("Nome do Contato"), 200, {}},
-                       {QStringLiteral("TELEFONE"), QStringLiteral("Telefone"), 100, {}},
-                       {QStringLiteral("RAMAL"), QStringLiteral("Ramal"), 60, {}},
-                       {QStringLiteral("EMAIL1"), QStringLiteral("Email Principal"), 200, {}},
-                       {QStringLiteral("EMAIL2"), QStringLiteral("Email Alternativo"), 200, {}},
-                       {QStringLiteral("SITE"), QStringLiteral("Site"), 200, {}}});
-  PageControl1->addTab(DBGrid1, QStringLiteral("Contatos Cadastrados"));
+  // Each column as wide as its values, the name taking the rest; the selected contact's other
+  // email and site are told in the line below the list.
+  const auto pelaAmostra = [](const char* nome, const char* titulo, const char* amostra) {
+    return GridColumn{QString::fromUtf8(nome),   QString::fromUtf8(titulo), 0, {}, {},
+                      QString::fromUtf8(amostra)};
+  };
+  GridColumn nome{QStringLiteral("NOME"), QStringLiteral("Nome do Contato"), 0, {}};
+  nome.fills = true;
+  DBGrid1->setColumns({pelaAmostra("ID", "ID", "99999"), nome,
+                       pelaAmostra("TELEFONE", "Telefone", "000000000000"),
+                       pelaAmostra("RAMAL", "Ramal", "0000"),
+                       pelaAmostra("EMAIL1", "Email Principal", "financeiro.loja@empresa.com.br")});
+  LblContato = new QLabel(lista);
+  LblContato->setObjectName(QStringLiteral("LblContato"));
+  LblContato->setWordWrap(true);
+  LblContato->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* colunaLista = new QVBoxLayout(lista);
+  colunaLista->setContentsMargins(0, 0, 0, 0);
+  colunaLista->addWidget(DBGrid1, 1);
+  colunaLista->addWidget(LblContato);
+  PageControl1->addTab(lista, QStringLiteral("Contatos Cadastrados"));
+  contatoSelecionado_ = DataWork.listen([this](app::DataEvent evento, const app::Field*) {
+    if (evento != app::DataEvent::updateRecord) MostraContatoSelecionado();
+  });
 
   auto* cadastro = new QWidget;
   PageControl1->addTab(cadastro, QStringLiteral("Cadastro"));
@@ -61,6 +79,27 @@ void TFrmContatosADC::FormShow() {
   DataWork.setDataSet(&dmClientes_.CdsContatosADC);
   DataWork.run([this] { dmClientes_.Dados_ContatoADC(sIDContato); });
   PageControl1->setCurrentIndex(0);
+}
+
+void TFrmContatosADC::MostraContatoSelecionado() {
+  const app::ClientDataSet* contatos = DataWork.dataSet();
+  if (contatos == nullptr || !contatos->active() || contatos->isEmpty() ||
+      contatos->state() == app::TDataSetState::dsInsert) {
+    LblContato->clear();
+    return;
+  }
+  const auto texto = [this](const char* nome) {
+    const app::Field* f = DataWork.field(QString::fromUtf8(nome));
+    return f == nullptr ? QString() : f->displayText().trimmed();
+  };
+  const QString email = texto("EMAIL2");
+  const QString site = texto("SITE");
+  LblContato->setText(
+      QStringLiteral("Contato %1: %2, %3.")
+          .arg(texto("ID"),
+               email.isEmpty() ? QStringLiteral("sem email alternativo")
+                               : QStringLiteral("email alternativo ") + email,
+               site.isEmpty() ? QStringLiteral("sem site") : QStringLiteral("site ") + site));
 }
 
 void TFrmContatosADC::ActIncluirExecute() {

@@ -22,6 +22,7 @@ class TFrmContatosADC final : public TFrmCadPadrao {
 
   QTabWidget* PageControl1;
   DBGrid* DBGrid1;
+  QLabel* LblContato;  // the other email and the site of the contact selected in the list
   DBEdit* DbID;
   DBEdit* DbIDContato;
   DBEdit* DbNome;
@@ -41,7 +42,10 @@ class TFrmContatosADC final : public TFrmCadPadrao {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void MostraContatoSelecionado();
+
   app::TDmClientes& dmClientes_;
+  DataSource::Link contatoSelecionado_;
 };
 
 }  // namespace ui

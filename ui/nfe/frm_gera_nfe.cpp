@@ -179,17 +179,26 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
   GridNFe->setObjectName(q("GridNFe"));
   GridNFe->setRowSelect(true);
   GridNFe->setReadOnly(true);
-  GridNFe->setColumns({{q("DATA_PEDIDO"), q("Data Pedido"), 80, {}},
-                       {q("PEDIDO_NUM"), q("Nº Pedido"), 85, {}},
-                       {q("NUMERO_DOC"), q("Nº NFe"), 65, {}},
-                       {q("IDCLIENTE"), q("Cliente"), 55, {}},
-                       {q("CLIENTE"), q("Nome do Cliente"), 225, {}},
-                       {q("VALOR"), q("Valor Prod."), 90, {}},
-                       {q("ACRESCIMO"), q("Acrescimo"), 80, {}},
-                       {q("DESCONTO"), q("Desconto"), 80, {}},
-                       {q("VALOR_TOTAL"), q("Total Final"), 90, {}},
-                       {q("CHAVE_NFE"), q("Chave NFe"), 330, {}},
-                       {q("STATUS_NFE"), q("Status NFe"), 75, {}}});
+  // Each column as wide as its values, the customer's name taking the rest; what makes up the
+  // selected order's total and its NF-e key are told in the line below the list.
+  const auto pelaAmostra = [](const char* nome, const char* titulo, const char* amostra) {
+    return GridColumn{q(nome), q(titulo), 0, {}, {}, q(amostra)};
+  };
+  GridColumn nomeCliente{q("CLIENTE"), q("Nome do Cliente"), 0, {}};
+  nomeCliente.fills = true;
+  GridNFe->setColumns({pelaAmostra("DATA_PEDIDO", "Data Pedido", "00/00/0000"),
+                       pelaAmostra("PEDIDO_NUM", "Nº Pedido", "0000000000"),
+                       pelaAmostra("NUMERO_DOC", "Nº NFe", "0000000000"),
+                       pelaAmostra("IDCLIENTE", "Cliente", "999999"), nomeCliente,
+                       pelaAmostra("VALOR_TOTAL", "Total Final", "9.999.999,99"),
+                       pelaAmostra("STATUS_NFE", "Status NFe", "999")});
+  LblPedidoSelecionado = new QLabel(this);
+  LblPedidoSelecionado->setObjectName(q("LblPedidoSelecionado"));
+  LblPedidoSelecionado->setWordWrap(true);
+  LblPedidoSelecionado->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  pedidoSelecionado_ = DataNFe.listen([this](app::DataEvent evento, const app::Field*) {
+    if (evento != app::DataEvent::updateRecord) MostraPedidoSelecionado();
+  });
   cores_ = new CorStatusNFeDelegate(dados_.lista(), GridNFe);
   GridNFe->setItemDelegate(cores_);
   GridNFe->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -308,6 +317,7 @@ TFrmGeraNFe::TFrmGeraNFe(ContextoTelasNFe& contexto, QWidget* parent)
                                 rolagemDireita->verticalScrollBar()->sizeHint().width());
   auto* centro = new QVBoxLayout;
   centro->addWidget(GridNFe, 3);
+  centro->addWidget(LblPedidoSelecionado);
   centro->addWidget(LegendaSituacao);
   centro->addWidget(LblInutilizadas);
   centro->addWidget(MemoXML, 2);
@@ -388,6 +398,23 @@ std::optional<int> TFrmGeraNFe::pedidoSelecionado() {
   app::ClientDataSet& lista = dados_.lista();
   if (!lista.active() || lista.isEmpty()) return std::nullopt;
   return lista.fieldByName(q("ID")).asInteger();
+}
+
+void TFrmGeraNFe::MostraPedidoSelecionado() {
+  const app::ClientDataSet* lista = DataNFe.dataSet();
+  if (lista == nullptr || !lista->active() || lista->isEmpty()) {
+    LblPedidoSelecionado->clear();
+    return;
+  }
+  const auto texto = [this](const char* nome) {
+    const app::Field* f = DataNFe.field(q(nome));
+    return f == nullptr ? QString() : f->displayText().trimmed();
+  };
+  const QString chave = texto("CHAVE_NFE");
+  LblPedidoSelecionado->setText(
+      q("Pedido %1: produtos %2, acréscimo %3, desconto %4. %5")
+          .arg(texto("PEDIDO_NUM"), texto("VALOR"), texto("ACRESCIMO"), texto("DESCONTO"),
+               chave.isEmpty() ? q("Sem chave de NF-e.") : q("Chave da NF-e: ") + chave));
 }
 
 QString TFrmGeraNFe::modelo() const {

@@ -102,6 +102,8 @@ class TFrmGeraNFe final : public TFrmPadrao, private app::nfe::TelaEmissao {
   QRadioButton* PedidosCanceladas;
   QLabel* Label4;
   DBGrid* GridNFe;
+  // What makes up the selected order's total and its NF-e key (selectable, to be copied).
+  QLabel* LblPedidoSelecionado;
   // The situation each row colour stands for, in words: for each, a swatch "Cor<nome>" and its
   // words "Texto<nome>" (Autorizada, Cancelada, NaoEnviada).
   QWidget* LegendaSituacao;
@@ -140,11 +142,13 @@ class TFrmGeraNFe final : public TFrmPadrao, private app::nfe::TelaEmissao {
   void fechaEspera() override;
   QString modelo() const;
   void focaLista();
+  void MostraPedidoSelecionado();
 
   ContextoTelasNFe& contexto_;
   app::nfe::DadosEmissaoBanco dados_;
   std::unique_ptr<app::nfe::EmissaoNFe> emissao_;
   CorStatusNFeDelegate* cores_;
+  DataSource::Link pedidoSelecionado_;
   std::unique_ptr<TFormMensagem> espera_;
 };
 

@@ -38,7 +38,7 @@ TFrmCadVolume::TFrmCadVolume(app::TDmTorvane& dmTorvane, app::DialogService& dia
   DbNumItem->setReadOnly(true);
   DbNumItem->setFocusPolicy(Qt::NoFocus);
   DbQuantidade = campo("QUANTIDADE", "Quantidade", 0, 1, 1);
-  DbPesoLiquido = campo("PESO_LIQUIDO", "Peso Liquido", 0, 2, 1);
+  DbPesoLiquido = campo("PESO_LIQUIDO", "Peso Líquido", 0, 2, 1);
   DbPesoBruto = campo("PESO_BRUTO", "Peso Bruto", 0, 3, 1);
   DbDescricao = campo("DESCRICAO", "Descrição", 2, 0, 4);
   DbDescricao->setUpperCase(true);

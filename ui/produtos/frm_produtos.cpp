@@ -1,6 +1,8 @@
 #include "ui/produtos/frm_produtos.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
+#include <QStringList>
 #include <QStyle>
 
 #include "app/modules/cadastro_produtos.h"
@@ -43,20 +45,29 @@ TFrmProdutos::TFrmProdutos(ContextoCadastros& contexto, QWidget* parent)
       .setDisplayFormat(contexto.dmTorvane.PAFECF->moneyMask());
   CdsConsulta.declareField(s("QUANTIDADE")).setDisplayFormat(s("###,###,###0.000"));
   CdsConsulta.declareField(s("ALIQUOTA_ICMS")).setDisplayFormat(s("###,###0.00"));
-  GridDados->setColumns({{s("ID"), s("Código"), 110, {}},
-                         {s("EAN13"), s("EAN13"), 115, {}},
-                         {s("DESCRICAO"), s("Descrição"), 235, {}},
-                         {s("REFERENCIA"), s("Referência"), 80, {}},
-                         {s("UNIDADE"), s("Und."), 40, {}},
-                         {s("CST_INTERNO"), s("CST"), 40, {}},
-                         {s("CFOP_INTERNO"), s("CFOP"), 45, {}},
-                         {s("QUANTIDADE"), s("Estoque"), 80, {}},
-                         {s("PRECO_VENDA"), s("Preço Venda"), 80, {}},
-                         {s("ALIQUOTA_ICMS"), s("ICMS"), 50, {}},
-                         {s("IPPT"), s("IPPT"), 40, {}},
-                         {s("IAT"), s("IAT"), 35, {}},
-                         {s("NOME"), s("Cor"), 90, {}},
-                         {s("METRAGEM"), s("Tamanho"), 60, {}}});
+  // Each column as wide as its values, the description taking the rest; the selected product's
+  // colour, size and fiscal marks are told in the line below the list.
+  const auto pelaAmostra = [](const char* nome, const char* titulo, const char* amostra) {
+    return GridColumn{s(nome), s(titulo), 0, {}, {}, s(amostra)};
+  };
+  GridColumn descricao{s("DESCRICAO"), s("Descrição"), 0, {}};
+  descricao.fills = true;
+  GridDados->setColumns(
+      {pelaAmostra("ID", "Código", "9999999"), pelaAmostra("EAN13", "EAN13", "00000000000000"),
+       descricao, pelaAmostra("REFERENCIA", "Referência", "AAA-00000000"),
+       pelaAmostra("UNIDADE", "Und.", "UN"), pelaAmostra("CST_INTERNO", "CST", "000"),
+       pelaAmostra("CFOP_INTERNO", "CFOP", "0000"),
+       pelaAmostra("QUANTIDADE", "Estoque", "99.999,999"),
+       pelaAmostra("PRECO_VENDA", "Preço Venda", "99.999,99"),
+       pelaAmostra("ALIQUOTA_ICMS", "ICMS", "99,99")});
+  LblProduto = new QLabel(this);
+  LblProduto->setObjectName(s("LblProduto"));
+  LblProduto->setContentsMargins(6, 3, 6, 3);
+  if (auto* coluna = qobject_cast<QBoxLayout*>(layout()))
+    coluna->insertWidget(coluna->indexOf(GridDados) + 1, LblProduto);
+  produtoSelecionado_ = DataConsulta.listen([this](app::DataEvent evento, const app::Field*) {
+    if (evento != app::DataEvent::updateRecord) MostraProdutoSelecionado();
+  });
 
   const auto acao = [this](const char* caption, void (TFrmProdutos::*execute)()) {
     auto* action = new QAction(s(caption), this);
@@ -88,6 +99,30 @@ TFrmProdutos::TFrmProdutos(ContextoCadastros& contexto, QWidget* parent)
 
   AoSair(EdtLocalizar, dialogs_, [this] { ActLocalizarExecute(); });
   AoEscolherLinha(GridDados, dialogs_, [this] { GridDadosDblClick(); });
+}
+
+void TFrmProdutos::MostraProdutoSelecionado() {
+  const app::ClientDataSet* lista = DataConsulta.dataSet();
+  if (lista == nullptr || !lista->active() || lista->isEmpty()) {
+    LblProduto->clear();
+    return;
+  }
+  const auto texto = [this](const char* nome) {
+    const app::Field* f = DataConsulta.field(s(nome));
+    return f == nullptr ? QString() : f->displayText().trimmed();
+  };
+  QStringList partes;
+  if (const QString cor = texto("NOME"); !cor.isEmpty()) partes << s("cor %1").arg(cor);
+  if (const QString tamanho = texto("METRAGEM"); !tamanho.isEmpty())
+    partes << s("tamanho %1").arg(tamanho);
+  // The marks of the fiscal printer's item: made here or bought, its total rounded or truncated.
+  if (texto("IPPT") == s("P")) partes << s("produção própria");
+  if (texto("IPPT") == s("T")) partes << s("produção de terceiros");
+  if (texto("IAT") == s("A")) partes << s("arredondamento");
+  if (texto("IAT") == s("T")) partes << s("truncamento");
+  LblProduto->setText(partes.isEmpty()
+                          ? s("Produto %1.").arg(texto("ID"))
+                          : s("Produto %1: %2.").arg(texto("ID"), partes.join(s(", "))));
 }
 
 void TFrmProdutos::ActLocalizarExecute() {

@@ -5,6 +5,7 @@
 // configured margin all at once. In pick mode (sApenasConsulta) a double click or Enter returns
 // the row in sIDProd and the colour and size fields and closes.
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "ui/forms/contexto_cadastros.h"
@@ -32,6 +33,7 @@ class TFrmProdutos final : public TFrmConsPadrao {
   QPushButton* SbClonarProduto;
   QPushButton* BitBtn3;  // "Cad. Tributos"
   QPushButton* BtnMargem;
+  QLabel* LblProduto;  // the colour, size and fiscal marks of the product selected in the list
 
   void ActNovoExecute() override;
   void ActAlterarExecute() override;
@@ -49,8 +51,10 @@ class TFrmProdutos final : public TFrmConsPadrao {
   int idSelecionado();
   // Walks the listed rows, loading each product; a missing one is reported and skipped.
   void ParaCadaProduto(const std::function<void()>& acao);
+  void MostraProdutoSelecionado();
 
   ContextoCadastros& contexto_;
+  DataSource::Link produtoSelecionado_;
 };
 
 }  // namespace ui

@@ -115,6 +115,41 @@ TEST_F(ClientesTest, TheRegisterShowsEveryCaptionWholeOnA1024x768Screen) {
               ::testing::IsEmpty());
 }
 
+// At 1024×768 every column of the additional contacts' list is in view and wide enough for its
+// title and values; the other email and the site of the contact selected are told below it.
+TEST_F(ClientesTest, TheAdditionalContactsShowEveryColumnWholeAt1024x768) {
+  exec(
+      "insert into contato (id, nome, ativo, cnpj_cpf, uf_end, codcidade, tipo_contato) "
+      "values (5, 'MERCADO BOM PREÇO LTDA', 'T', '11.444.777/0001-61', 'SP', '3550308', 'C')");
+  const char* const adicional =
+      "insert into contato_adc (id, id_contato, nome, telefone, ramal, email1, email2, site) "
+      "values (?, 5, ?, ?, ?, ?, ?, ?)";
+  exec(adicional, {1, s("ANA PAULA SOUZA"), s("1133224455"), s("21"), s("compras@bompreco.com.br"),
+                   s("ana.souza@gmail.com"), s("www.bompreco.com.br")});
+  exec(adicional, {2, s("JOÃO BATISTA"), s("11987654321"), QVariant(),
+                   s("financeiro@bompreco.com.br"), QVariant(), QVariant()});
+  ui::TFrmContatosADC form(*clientes_, dialogs_);
+  form.sIDContato = 5;
+  mostra(form);
+  ASSERT_LE(form.width(), areaDaTela(1024, 768).width());
+  ASSERT_EQ(form.DBGrid1->model()->rowCount(), 2);
+  EXPECT_THAT(colunasForaDeVista(*form.DBGrid1), ::testing::IsEmpty());
+  retrata(form, "FrmContatosADC-Lista");
+
+  const struct {
+    int linha;
+    const char* texto;
+  } linhas[] = {
+      {0, "Contato 1: email alternativo ana.souza@gmail.com, site www.bompreco.com.br."},
+      {1, "Contato 2: sem email alternativo, sem site."},
+  };
+  for (const auto& c : linhas) {
+    SCOPED_TRACE(c.linha);
+    form.DBGrid1->setCurrentIndex(form.DBGrid1->model()->index(c.linha, 0));
+    EXPECT_EQ(form.LblContato->text(), s(c.texto));
+  }
+}
+
 // A customer abroad takes its country from the BACEN table and is saved in state EX with the
 // municipality 9999999; its document, if any, is its own (5 to 20 characters, no spaces) and no
 // CNPJ or CPF check applies. One placed abroad without a country is refused.

@@ -467,7 +467,7 @@ TEST_F(PedidosUiTest, AVolumeIsConfirmedOrDropped) {
   digita(form.DbPesoLiquido, "12,5");
   digita(form.DbPesoBruto, "13");
   form.Frame->BtnConfirmar->click();
-  EXPECT_EQ(dialogs_.texts().back(), s("O campo 'DESCRICAO' deve ter um valor"));
+  EXPECT_EQ(dialogs_.texts().back(), s("O campo 'Descrição' deve ter um valor"));
   EXPECT_TRUE(form.isVisible());
   digita(form.DbDescricao, "caixas");
   form.Frame->BtnConfirmar->click();

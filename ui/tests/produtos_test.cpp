@@ -15,6 +15,7 @@
 #include "ui/produtos/frm_produtos.h"
 #include "ui/produtos/frm_tab_ncm.h"
 #include "ui/tests/cadastros_fixture.h"
+#include "ui/tests/retrato.h"
 #include "ui/tests/textos_cortados.h"
 
 namespace uitest {
@@ -87,6 +88,10 @@ class ProdutosTest : public CadastrosTest {
     QTest::keyClicks(edit, texto);
   }
   int produtos() { return scalar(s("select count(*) from produtos")).toInt(); }
+  // The texts of the column titled `titulo`, row by row.
+  std::vector<QString> linhas(ui::DBGrid* grid, const QString& titulo) {
+    return linhas(grid, colunaDe(*grid->model(), titulo));
+  }
   std::vector<QString> linhas(ui::DBGrid* grid, int coluna) {
     std::vector<QString> textos;
     for (int linha = 0; linha < grid->model()->rowCount(); ++linha)
@@ -103,7 +108,6 @@ TEST_F(ProdutosTest, TheListFindsActiveProductsByEachKindOfSearch) {
   EXPECT_FALSE(lista.SbClonarProduto->isVisibleTo(&lista)) << "cloning is off";
   mostra(lista);
   EXPECT_EQ(lista.CbxTipoPesq->currentText(), s("Descrição"));
-  EXPECT_EQ(lista.GridDados->columnWidth(0), 110);
   const auto procura = [&](int tipo, const char* texto) {
     lista.CbxTipoPesq->setCurrentIndex(tipo);
     digita(lista.EdtLocalizar, s(texto));
@@ -131,9 +135,8 @@ TEST_F(ProdutosTest, TheListFindsActiveProductsByEachKindOfSearch) {
   // The product without a stock row is listed with an empty quantity; the money mask and the
   // formats of the list.
   procura(1, "sextav");
-  EXPECT_THAT(linhas(lista.GridDados, 7), ElementsAre(s("12,500"), QString()));
-  EXPECT_THAT(linhas(lista.GridDados, 8), ElementsAre(s("2,50"), s("1,20")));
-  EXPECT_THAT(linhas(lista.GridDados, 12), ElementsAre(s("AZUL"), QString()));
+  EXPECT_THAT(linhas(lista.GridDados, s("Estoque")), ElementsAre(s("12,500"), QString()));
+  EXPECT_THAT(linhas(lista.GridDados, s("Preço Venda")), ElementsAre(s("2,50"), s("1,20")));
 
   lista.sPermitirCombustivel = false;
   EXPECT_TRUE(procura(1, "gasolina").empty()) << "fuel hidden when not allowed";
@@ -163,6 +166,37 @@ TEST_F(ProdutosTest, TheListFindsActiveProductsByEachKindOfSearch) {
   EXPECT_EQ(lista.xIDTamanho, 1);
   EXPECT_EQ(lista.xNomeCor, s("AZUL"));
   EXPECT_EQ(lista.xTamanho, s("1,5"));
+}
+
+// At 1024×768 every column of the list is in view and wide enough for its title and values; the
+// selected product's colour, size and fiscal printer marks are told in the line below it.
+TEST_F(ProdutosTest, TheListShowsEveryColumnWholeAt1024x768) {
+  exec(
+      "update produtos set referencia = 'PS-10-ZINC-38', ean13 = '17891234567892', ippt = 'P', "
+      "iat = 'A', cfop_interno = '5102', preco_venda = 12345.67 where id = 1");
+  exec("update produtos set ippt = 'T', iat = 'T' where id = 2");
+  exec("update estoque set quantidade = 12345.5 where idproduto = 1");
+  ui::TFrmProdutos lista(*contexto_);
+  mostra(lista);
+  ASSERT_LE(lista.width(), areaDaTela(1024, 768).width());
+  digita(lista.EdtLocalizar, s("sextav"));
+  lista.ActLocalizar->trigger();
+  ASSERT_EQ(lista.GridDados->model()->rowCount(), 2);
+  EXPECT_THAT(colunasForaDeVista(*lista.GridDados), ::testing::IsEmpty());
+  retrata(lista, "FrmProdutos-Lista");
+
+  const struct {
+    int linha;
+    const char* texto;
+  } linhas[] = {
+      {0, "Produto 1: cor AZUL, tamanho 1,5, produção própria, arredondamento."},
+      {1, "Produto 2: produção de terceiros, truncamento."},
+  };
+  for (const auto& c : linhas) {
+    SCOPED_TRACE(c.linha);
+    lista.GridDados->setCurrentIndex(lista.GridDados->model()->index(c.linha, 0));
+    EXPECT_EQ(lista.LblProduto->text(), s(c.texto));
+  }
 }
 
 TEST_F(ProdutosTest, TheListDeletesClonesAndShowsTheStockPerCompany) {

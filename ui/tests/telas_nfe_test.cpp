@@ -49,6 +49,17 @@ QString q(const char* text) {
   return QString::fromUtf8(text);
 }
 
+// The text of the cell of row `linha` under the title `titulo`.
+QString celula(const ui::DataSetModel& modelo, int linha, const char* titulo) {
+  return modelo.data(modelo.index(linha, uitest::colunaDe(modelo, q(titulo))), Qt::DisplayRole)
+      .toString();
+}
+
+// The NF-e key told in the line below the list for the selected order.
+QString chaveDaLinha(const ui::TFrmGeraNFe& janela) {
+  return janela.LblPedidoSelecionado->text().section(q("Chave da NF-e: "), 1);
+}
+
 class TelasNFeTest : public apptest::DmTorvaneTest {
  protected:
   void SetUp() override {
@@ -146,14 +157,12 @@ TEST_F(TelasNFeTest, GerarNFeShowsItsControlsColumnsAndColours) {
   std::vector<QString> titulos;
   for (int coluna = 0; coluna < modelo.columnCount(); ++coluna)
     titulos.push_back(modelo.headerData(coluna, Qt::Horizontal, Qt::DisplayRole).toString());
-  EXPECT_THAT(titulos,
-              ElementsAre(q("Data Pedido"), q("Nº Pedido"), q("Nº NFe"), q("Cliente"),
-                          q("Nome do Cliente"), q("Valor Prod."), q("Acrescimo"), q("Desconto"),
-                          q("Total Final"), q("Chave NFe"), q("Status NFe")));
+  EXPECT_THAT(titulos, ElementsAre(q("Data Pedido"), q("Nº Pedido"), q("Nº NFe"), q("Cliente"),
+                                   q("Nome do Cliente"), q("Total Final"), q("Status NFe")));
   ASSERT_EQ(modelo.rowCount(), 9);
-  EXPECT_EQ(modelo.data(modelo.index(0, 0), Qt::DisplayRole).toString(), q("15/03/2024"));
-  EXPECT_EQ(modelo.data(modelo.index(0, 8), Qt::DisplayRole).toString(), q("130,00"));
-  EXPECT_EQ(modelo.data(modelo.index(0, 10), Qt::DisplayRole).toString(), q("100"));
+  EXPECT_EQ(celula(modelo, 0, "Data Pedido"), q("15/03/2024"));
+  EXPECT_EQ(celula(modelo, 0, "Total Final"), q("130,00"));
+  EXPECT_EQ(celula(modelo, 0, "Status NFe"), q("100"));
   EXPECT_EQ(QApplication::focusWidget(), janela.GridNFe);
   const QColor verde(0, 0x80, 0);
   const QColor vermelho(0xFF, 0, 0);
@@ -201,6 +210,38 @@ TEST_F(TelasNFeTest, GerarNFeOpensWholeOnTheScreen) {
   EXPECT_THAT(uitest::foraDeVista(janela, emVista), ::testing::IsEmpty());
   janela.resize(uitest::areaDaTela(1024, 768));
   EXPECT_THAT(uitest::foraDeVista(janela, emVista), ::testing::IsEmpty());
+}
+
+// At 1024×768 every column of the list is in view and wide enough for its title and values,
+// millions included; the selected order's products, additions, discount and whole NF-e key are
+// told in the line below the list.
+TEST_F(TelasNFeTest, GerarNFeShowsEveryColumnWholeAt1024x768) {
+  const QString chave = q("35240311444777000161550010000012341000012348");
+  for (int id = 1; id <= 2; ++id)
+    apptest::inserePedido(database(), id);
+  exec(
+      "update pedido set pedido_num = '1234567890', numero_doc = '1234567890', valor = 1234567.89, "
+      "acrescimo = 12.5, desconto = 1500, valor_total = 1233080.39, chave_nfe = ?, "
+      "status_nfe = '100' where id = 1",
+      {chave});
+  ui::TFrmGeraNFe janela(*contexto_);
+  mostra(janela);
+  janela.resize(uitest::areaDaTela(1024, 768));
+  QTest::mouseClick(janela.BtnLocalizar, Qt::LeftButton);
+  const ui::DataSetModel& modelo = janela.GridNFe->dataModel();
+  ASSERT_EQ(modelo.rowCount(), 2);
+  EXPECT_EQ(celula(modelo, 0, "Total Final"), q("1.233.080,39"));
+  EXPECT_THAT(uitest::colunasForaDeVista(*janela.GridNFe), ::testing::IsEmpty());
+  EXPECT_EQ(janela.LblPedidoSelecionado->text(),
+            q("Pedido 1234567890: produtos 1.234.567,89, acréscimo 12,50, desconto 1.500,00. "
+              "Chave da NF-e: ") +
+                chave);
+  EXPECT_EQ(chaveDaLinha(janela), chave);
+  uitest::retrata(janela, "FrmGeraNFe-Lista");
+
+  QTest::keyClick(janela.GridNFe, Qt::Key_Down);
+  EXPECT_EQ(janela.LblPedidoSelecionado->text(),
+            q("Pedido 102: produtos 130,00, acréscimo 0,00, desconto 0,00. Sem chave de NF-e."));
 }
 
 // What the row colour stands for reads in words under the list, in view without scrolling at
@@ -255,12 +296,12 @@ TEST_F(TelasNFeTest, GerarNFeValidatesSendsAndShowsTheNoteThroughItsWidgets) {
   QTest::mouseClick(janela.BtnValidarNFe, Qt::LeftButton);
   EXPECT_THAT(ultimaMensagem().toStdString(), HasSubstr("Arquivo gerado em: "));
   const ui::DataSetModel& modelo = janela.GridNFe->dataModel();
-  const QString chave = modelo.data(modelo.index(0, 9), Qt::DisplayRole).toString();
+  const QString chave = chaveDaLinha(janela);
   EXPECT_EQ(chave.size(), 44);
   EXPECT_EQ(janela.Edit1->text(), q("1"));
 
   QTest::mouseClick(janela.BtnEnviarNFe, Qt::LeftButton);
-  EXPECT_EQ(modelo.data(modelo.index(0, 10), Qt::DisplayRole).toString(), q("100"));
+  EXPECT_EQ(celula(modelo, 0, "Status NFe"), q("100"));
   EXPECT_EQ(janela.cores().corDaLinha(0), QColor(0, 0x80, 0));
   EXPECT_EQ(janela.EdtNumLote->text(), q("1"));  // the batch sent
   // The operator is told the note was authorised, with its key and protocol.
@@ -290,7 +331,7 @@ TEST_F(TelasNFeTest, GerarNFeValidatesSendsAndShowsTheNoteThroughItsWidgets) {
   QTest::keyClick(janela.EdtJustifica, Qt::Key_Return);
   EXPECT_FALSE(janela.PnJustifica->isVisible());
   EXPECT_EQ(ultimaMensagem(), q("NFe cancelada com sucesso"));
-  EXPECT_EQ(modelo.data(modelo.index(0, 10), Qt::DisplayRole).toString(), q("135"));
+  EXPECT_EQ(celula(modelo, 0, "Status NFe"), q("135"));
   EXPECT_EQ(janela.cores().corDaLinha(0), QColor(0xFF, 0, 0));
   mostra(janela);
 
@@ -391,8 +432,7 @@ TEST_F(TelasNFeTest, GerarNFeSendsToTheSimulatorStartedAgainOnAnotherPort) {
     QTest::mouseClick(janela.BtnEnviarNFe, Qt::LeftButton);
     std::vector<QString> ditos = dialogs_.texts();
     ditos.erase(ditos.begin(), ditos.begin() + static_cast<std::ptrdiff_t>(antesDoEnvio));
-    EXPECT_EQ(modelo.data(modelo.index(linha, 10), Qt::DisplayRole).toString(), q("100"))
-        << ::testing::PrintToString(ditos);
+    EXPECT_EQ(celula(modelo, linha, "Status NFe"), q("100")) << ::testing::PrintToString(ditos);
     EXPECT_THAT(ditos, Contains(::testing::Truly([](const QString& texto) {
                   return texto.startsWith(q("NF-e autorizada: chave "));
                 })));

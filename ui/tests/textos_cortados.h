@@ -177,6 +177,15 @@ inline std::vector<std::string> textosCortadosNasAbas(QWidget& janela, QTabWidge
   return cortes;
 }
 
+// The column of a grid's model titled `titulo`; -1 when it has none.
+inline int colunaDe(const QAbstractItemModel& modelo, const QString& titulo) {
+  for (int coluna = 0; coluna < modelo.columnCount(); ++coluna) {
+    if (modelo.headerData(coluna, Qt::Horizontal, Qt::DisplayRole).toString() == titulo)
+      return coluna;
+  }
+  return -1;
+}
+
 // At the grid's current size: one line for each column that lies (even in part) outside what the
 // grid shows without scrolling, and one for each column narrower than its title or a value it
 // shows.

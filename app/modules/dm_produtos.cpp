@@ -118,6 +118,14 @@ void TDmProdutos::DataModuleCreate() {
   setFormats(CdsEstoque, {"QUANTIDADE"}, QStringLiteral("###,###,###0.000"));
   setFormats(CdsProdutoAux, {"MARGEM_LUCRO"}, rate);
   setFormats(CdsProdutoComposto, {"QUANTIDADE"}, QStringLiteral("###,###,###0.000"));
+  // The values a product needs, named as the product's register names them.
+  for (ClientDataSet* produtos : {&CdsProdutos, &CdsProdutos2}) {
+    for (const auto& [name, label] :
+         {std::pair{"DESCRICAO", "Descrição"}, std::pair{"CODIGO_NCM", "Cód. NCM"},
+          std::pair{"ATIVO", "Ativo"}, std::pair{"EDITA_DESC_PED", "Mudar Descrição Ped."},
+          std::pair{"BENS_CONSUMO", "Bens de Consumo"}})
+      produtos->declareField(QString::fromLatin1(name)).setDisplayLabel(QString::fromUtf8(label));
+  }
   Field& ultimaCompra = CdsProdutoFornecedor.declareField(QStringLiteral("DATA_ULTCOMPRA"));
   ultimaCompra.setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
   ultimaCompra.setEditMask(QStringLiteral("!99/99/0000;1; "));

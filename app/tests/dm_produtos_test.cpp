@@ -128,6 +128,26 @@ TEST_F(DmProdutosTest, NewProductTakesItsKeyAndDefaults) {
   EXPECT_EQ(cds.fieldByName(q("ID")).asInteger(), id + 1);
 }
 
+// A product refused for a value it needs names it as its register does, never by its column.
+TEST_F(DmProdutosTest, AMissingValueIsNamedAsTheRegisterNamesIt) {
+  const struct {
+    const char* campo;
+    const char* mensagem;
+  } casos[] = {
+      {"CODIGO_NCM", "O campo 'Cód. NCM' deve ter um valor"},
+      {"DESCRICAO", "O campo 'Descrição' deve ter um valor"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.campo);
+    ClientDataSet& cds = newProduct(q("CERVEJA"));
+    cds.fieldByName(q(c.campo)).clear();
+    EXPECT_FALSE(app::GravaClientDataSet(cds, dialogs_));
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_EQ(dialogs_.texts().back(), QString::fromUtf8(c.mensagem));
+    cds.cancel();
+  }
+}
+
 TEST_F(DmProdutosTest, DetailRecordsTakeTheirKeysAndTheCurrentMasterRows) {
   insertProduct(40, q("PRODUTO"));
   app::gIDEmpresa = 3;

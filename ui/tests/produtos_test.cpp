@@ -178,6 +178,8 @@ TEST_F(ProdutosTest, TheListShowsEveryColumnWholeAt1024x768) {
   exec("update estoque set quantidade = 12345.5 where idproduto = 1");
   ui::TFrmProdutos lista(*contexto_);
   mostra(lista);
+  // The list fills the screen it is shown on: pictured on a larger one, it is given 1024x768.
+  lista.resize(areaDaTela(1024, 768));
   ASSERT_LE(lista.width(), areaDaTela(1024, 768).width());
   digita(lista.EdtLocalizar, s("sextav"));
   lista.ActLocalizar->trigger();

@@ -142,7 +142,11 @@ class ConstrutorNFe {
         pedido_(cdsPedido) {}
 
   // Reads the company, customer, items, instalments, volumes and payments of the order that
-  // `cdsPedido` holds.
+  // `cdsPedido` holds: the company by PK_EMPRESA, the customer by PK_CONTATO, the items by
+  // IX_PEDIDO_ITENS_IDPEDIDO (their product by PK_PRODUTOS, their ICMS by
+  // PK_PEDIDO_ITENS_MONOFASICO and PK_PRODUTO_MONOFASICO), the instalments by IX_CONTAS_IDPEDIDO,
+  // the volumes by PK_PEDIDO_NFE_VOLUMES (order, item) and the payments by
+  // IX_PEDIDO_FORMAPAG_IDPEDIDO.
   void leDados() {
     empresa_ = abre(q("select * from empresa where empresa.id = :pID"), entrada_.IDEmpresa);
     cliente_ = abre(q("select * from contato where contato.id = :pID"),

@@ -53,7 +53,8 @@ fiscal::DateTime DataHoraRecebimentoLocal(const QString& dhRecbto) {
 
 void TDmTorvane::GravaChaveNFEPedido(int pIDPedido, const TColunasNFePedido& colunas) {
   // The delivery date follows every answer recorded; the note's emission, which places it in the
-  // fiscal files' periods, comes from the stored note and stays with its key.
+  // fiscal files' periods, comes from the stored note and stays with its key. The order by
+  // PK_PEDIDO; NFE_DATA_EMISSAO reads the stored note by PK_NFE_XML.
   db_.execute(
       q("update pedido p set "
         "p.CHAVE_NFE = :pChave, "
@@ -78,7 +79,8 @@ void TDmTorvane::GravaChaveNFEPedido(int pIDPedido, const TColunasNFePedido& col
 
 void TDmTorvane::GravaArquivoXML(const QString& Chave_nfe, const std::string& Arquivoxml) {
   try {
-    // The bytes go to the text blob as they are: the signed XML is UTF-8 already.
+    // The bytes go to the text blob as they are: the signed XML is UTF-8 already. NFE_XML_IU
+    // reads and writes the row by PK_NFE_XML.
     db_.execute(q("execute procedure nfe_xml_iu(:Chave, :Usuario, :Arquivo)"),
                 {Chave_nfe, texto(PAFECF->operatorName()), QByteArray::fromStdString(Arquivoxml)});
   } catch (const EDatabaseError& error) {
@@ -93,6 +95,7 @@ std::optional<std::string> TDmTorvane::LocalizaXMLBanco(const QString& ChaveNFe)
   try {
     const QString chave =
         QStringLiteral("NFe") + QString::fromStdString(SomenteNumeros(ChaveNFe.toStdString()));
+    // By PK_NFE_XML.
     QSqlQuery query =
         db_.execute(q("select x.arquivo_xml from nfe_xml x where x.chave_nfe = :pChave"), {chave});
     if (!query.next()) return std::nullopt;

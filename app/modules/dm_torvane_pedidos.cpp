@@ -108,6 +108,7 @@ double baseDoItem(ClientDataSet& item, double reducao) {
 }  // namespace
 
 bool TDmTorvane::Dados_Pedido(int fID) {
+  // By PK_PEDIDO.
   Pedidos.Cds.close();
   Pedidos.Qry.setSql(kSqlPedido);
   Pedidos.Qry.params().clear();

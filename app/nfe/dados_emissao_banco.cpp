@@ -174,6 +174,7 @@ void DadosEmissaoBanco::relePedido(const FiltroPedidos& filtro, int idPedido) {
 }
 
 std::optional<SituacaoPedido> DadosEmissaoBanco::pedido(int idPedido) {
+  // By PK_PEDIDO; the classification by PK_CLASSIFICACAO.
   QSqlQuery query = db_.execute(
       q("select id, idcliente, natop, numero_doc, chave_nfe, status_nfe, protocolo_nfe, "
         "recibo_nfe, num_lote, arquivo_xml, cancelado, data_autoriza, hora_autoriza, "
@@ -201,12 +202,14 @@ std::optional<SituacaoPedido> DadosEmissaoBanco::pedido(int idPedido) {
 }
 
 std::optional<QString> DadosEmissaoBanco::emailCliente(int idCliente) {
+  // By PK_CONTATO.
   QSqlQuery query = db_.execute(q("select email from contato where id = :pID"), {idCliente});
   if (!query.next()) return std::nullopt;
   return query.value(0).toString().trimmed();
 }
 
 bool DadosEmissaoBanco::temItens(int idPedido) {
+  // By IX_PEDIDO_ITENS_IDPEDIDO.
   return db_.execute(q("select first 1 id from pedido_itens where idpedido = :pID"), {idPedido})
       .next();
 }
@@ -221,6 +224,7 @@ void DadosEmissaoBanco::gravaColunas(int idPedido, const TColunasNFePedido& colu
 }
 
 void DadosEmissaoBanco::registraResposta(const RegistroResposta& registro) {
+  // The note's row by PK_NFE_XML, the order's by PK_PEDIDO, the journal's by PK_NFE_ENVIO.
   Transaction transacao(db_);
   if (!registro.idNFe.isEmpty()) dm_.GravaArquivoXML(registro.idNFe, registro.xml);
   dm_.GravaChaveNFEPedido(registro.idPedido, registro.colunas);
@@ -311,6 +315,7 @@ void DadosEmissaoBanco::apagaXml(const QString& chave) {
 
 std::optional<int> DadosEmissaoBanco::numeroNFe(int idEmpresa, const QString& modelo,
                                                 int ambiente) {
+  // By PK_NFE_NUMERO (company, model, environment).
   QSqlQuery query = db_.execute(q("select numero_doc from nfe_numero where idempresa = :pEmpresa "
                                   "and modelo = :pModelo and ambiente = :pAmbiente"),
                                 {idEmpresa, modelo, ambiente});
@@ -366,6 +371,7 @@ std::vector<FaixaInutilizada> DadosEmissaoBanco::inutilizacoesNoPeriodo(int idEm
 }
 
 QString DadosEmissaoBanco::proximoLote() {
+  // A generator: no table is read.
   QSqlQuery query = db_.execute(q("select gen_id(SEQ_LOTE_NFE, 1) from rdb$database"));
   if (!query.next()) throw EDatabaseError(q("SEQ_LOTE_NFE sem resposta"));
   return QString::number(query.value(0).toLongLong());
@@ -373,6 +379,7 @@ QString DadosEmissaoBanco::proximoLote() {
 
 void DadosEmissaoBanco::abreEnvio(const QString& chave, int idPedido, const QString& lote,
                                   fiscal::DateTime hora) {
+  // By PK_NFE_ENVIO (the key).
   Transaction transacao(db_);
   db_.execute(q("update or insert into nfe_envio (chave_nfe, id_pedido, num_lote, data_envio, "
                 "concluido) values (:pChave, :pPedido, :pLote, :pHora, 'N') matching (chave_nfe)"),
@@ -381,12 +388,14 @@ void DadosEmissaoBanco::abreEnvio(const QString& chave, int idPedido, const QStr
 }
 
 bool DadosEmissaoBanco::envioAberto(const QString& chave) {
+  // By PK_NFE_ENVIO (the key).
   return db_
       .execute(q("select 1 from nfe_envio where chave_nfe = :pChave and concluido = 'N'"), {chave})
       .next();
 }
 
 void DadosEmissaoBanco::concluiEnvio(const QString& chave) {
+  // By PK_NFE_ENVIO (the key).
   db_.execute(q("update nfe_envio set concluido = 'S' where chave_nfe = :pChave"), {chave});
 }
 

@@ -192,13 +192,13 @@ QString EmissaoNFe::uf() {
   return s(nfe().Configuracoes().WebServices().UF());
 }
 
-bool EmissaoNFe::configurado(Execucao& e) {
+bool EmissaoNFe::configurado(Execucao& e, Chamada chamada) {
   e.estagio("configuracao");
   if (!configurado_) {
     c_.dialogs.showMessage(erroConfiguracao_);
     return false;
   }
-  RelerTabelaDeServicos(nfe());
+  if (chamada == Chamada::autoridade) RelerTabelaDeServicos(nfe());
   return true;
 }
 
@@ -299,7 +299,7 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
       informa(c_.dialogs, q("Já foi gerado NFe para este pedido!!!"));
       return e.recusa(q("Já foi gerado NFe para este pedido!!!"));
     }
-    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    if (!configurado(e, Chamada::semAutoridade)) return e.recusa(erroConfiguracao_);
 
     e.estagio("geracao");
     fiscal::TNotasFiscais& notas = nfe().NotasFiscais();
@@ -321,10 +321,10 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
     e.estagio("numeracao");
     const std::optional<int> ultimo = c_.dados.numeroNFe(c_.idEmpresa, q("55"), ambiente());
     numeroExibido_ = ultimo ? QString::number(*ultimo) : QString();
-    const std::optional<SituacaoPedido> numerado = c_.dados.pedido(pedido->id);
-    bool ok = false;
-    const int numero = numerado ? numerado->numeroDoc.toInt(&ok) : 0;
-    if (ultimo && (!ok || numero != *ultimo) &&
+    // The note carries the order's number as the builder took it (a number of its own, or the
+    // one the order held): the order is not read again for it.
+    const int numero = nota.NFe().Ide.nNF;
+    if (ultimo && numero != *ultimo &&
         confirma(c_.dialogs, q("Num.NFE não coincide com a última NFE. Cancelar a Validação da "
                                "NFE?"))) {
       notas.Clear();

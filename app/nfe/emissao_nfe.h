@@ -170,7 +170,10 @@ class EmissaoNFe {
   void avisaImpressoesEmArquivo();
   int ambiente();  // of NFE_NUMERO: 1 production, 2 homologation
   QString uf();
-  bool configurado(Execucao& e);
+  // Whether the configuration was applied (the message shown when not). An operation that calls
+  // the authority reads the services table again first; validation calls none.
+  enum class Chamada { autoridade, semAutoridade };
+  bool configurado(Execucao& e, Chamada chamada = Chamada::autoridade);
   bool carregaNFeDoBanco(const SituacaoPedido& pedido);
   // Queries the order's key and records what its protocol says, then the registered events of
   // the answer not yet recorded (see aplicaEventosDaConsulta).

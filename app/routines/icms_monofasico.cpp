@@ -50,6 +50,8 @@ QString ondeInformarAdRem() {
 }
 
 std::optional<QString> recusaDoIcmsMonofasico(const Database& database, int empresa, int pedido) {
+  // The company by PK_EMPRESA; the items by IX_PEDIDO_ITENS_IDPEDIDO, their product by
+  // PK_PRODUTOS and their ICMS by PK_PEDIDO_ITENS_MONOFASICO and PK_PRODUTO_MONOFASICO.
   QSqlQuery regime =
       database.execute(QStringLiteral("select e.crt from empresa e where e.id = ?"), {empresa});
   // EMPRESA.CRT 0: the Simples Nacional, whose items go out by their CSOSN but for a fuel whose

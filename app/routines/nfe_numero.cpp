@@ -116,6 +116,8 @@ std::optional<QString> RecusaNFeDaOrdemDeServico(int idPedido, int tipoClassific
 QString NumeraPedidoNFe(Database& database, int idEmpresa, int idPedido, const QString& modelo,
                         int ambiente) {
   return emTransacaoPropria(database, [&]() -> QString {
+    // The order by PK_PEDIDO and its classification by PK_CLASSIFICACAO; RETORNA_NUMERO_NFE takes
+    // the number by PK_NFE_NUMERO; the order is written by PK_PEDIDO.
     QSqlQuery pedido =
         executa(database,
                 QStringLiteral("select p.numero_doc, coalesce(cf.tipo, 0), "

@@ -48,6 +48,8 @@ QString ondeInformarPisCofins() {
 }
 
 std::optional<QString> recusaDosItensDaNota(const Database& database, int pedido) {
+  // The items by IX_PEDIDO_ITENS_IDPEDIDO; the order, its classification and each product by
+  // their primary keys.
   QSqlQuery itens = database.execute(
       QStringLiteral("select i.idproduto, i.descricao, pr.descricao, i.cfop, i.cst_pis, "
                      "i.cst_cofins, coalesce(cf.tipo, 0) from pedido_itens i "

@@ -51,6 +51,7 @@ std::optional<int> crtDaEmpresaPelaNota(int crtDaNota) {
 std::optional<QString> recusaPeloRegime(const Database& database, int empresa,
                                         DocumentoDoRegime documento,
                                         const std::filesystem::path& pastaDoPrograma) {
+  // By PK_EMPRESA.
   QSqlQuery linha = database.execute(
       QStringLiteral("select CRT, CRT_A_CONFIRMAR from EMPRESA where ID = ?"), {empresa});
   if (!linha.next()) return std::nullopt;

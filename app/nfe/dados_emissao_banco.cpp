@@ -60,6 +60,8 @@ class TransacaoDaUnidade final : public UnidadeDeTrabalho {
 };
 
 // The list's statement for `filtro` into `query`, narrowed to order `idPedido` when one is given.
+// The list takes its period by IX_PEDIDO_DATA_PEDIDO; one order's row (read again after each
+// operation) by PK_PEDIDO. The classification and the customer by their primary keys.
 void consultaDaLista(SqlQuery& query, const FiltroPedidos& filtro, std::optional<int> idPedido) {
   QString sql =
       q("select pedido.*, (select c.tipo from classificacao c where c.id = "

@@ -21,7 +21,9 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,6 +268,35 @@ void setIfUnset(const char* name, const std::filesystem::path& folder) {
   ::setenv(name, folder.c_str(), 0);
 }
 
+// Makes `root` a configuration root of the embedded engine with `conf` as its firebird.conf and
+// the engine's own plugins, messages and character sets.
+void fillEngineRoot(const std::filesystem::path& root, const std::string& conf) {
+  namespace fs = std::filesystem;
+  fs::create_directories(root);
+  std::error_code error;
+  const fs::path engine = EMISSOR_FIREBIRD_ROOT;
+  for (const char* name : {"firebird.msg", "intl", "plugins", "plugins.conf", "databases.conf",
+                           "fbtrace.conf", "UDF", "lib"}) {
+    // Another process may be making the same link: one that is there is kept.
+    if (fs::exists(engine / name, error) && !fs::exists(fs::symlink_status(root / name, error)))
+      fs::create_symlink(engine / name, root / name, error);
+  }
+  // Replaced whole, so a process starting now never reads half of it.
+  fiscal::replaceFileContentUnsynced(root / "firebird.conf", conf);
+}
+
+// Whether the firebird.conf line `line` sets `key` (the engine reads names in any case).
+bool setsEngineKey(const std::string& line, std::string_view key) {
+  const std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line.size() - start < key.size()) return false;
+  if (QString::fromLatin1(line.data() + start, static_cast<qsizetype>(key.size()))
+          .compare(QLatin1String(key.data(), static_cast<qsizetype>(key.size())),
+                   Qt::CaseInsensitive) != 0)
+    return false;
+  const std::size_t after = line.find_first_not_of(" \t", start + key.size());
+  return after != std::string::npos && line[after] == '=';
+}
+
 }  // namespace
 
 bool isConflict(const QSqlError& error) {
@@ -299,19 +330,47 @@ void prepareEmbeddedEngine(const std::filesystem::path& stateDir,
   const fs::path conf = programDir / "firebird.conf";
   if (std::getenv("FIREBIRD") != nullptr || !fs::is_regular_file(conf, error)) return;
   const fs::path root = stateDir / "raiz";
-  fs::create_directories(root);
-  const fs::path engine = EMISSOR_FIREBIRD_ROOT;
-  for (const char* name : {"firebird.msg", "intl", "plugins", "plugins.conf", "databases.conf",
-                           "fbtrace.conf", "UDF", "lib"}) {
-    // Another process may be making the same link: one that is there is kept.
-    if (fs::exists(engine / name, error) && !fs::exists(fs::symlink_status(root / name, error)))
-      fs::create_symlink(engine / name, root / name, error);
-  }
-  // Replaced whole, so a process starting now never reads half of it.
-  const fs::path temporary = root / ("firebird.conf." + std::to_string(::getpid()));
-  fs::copy_file(conf, temporary, fs::copy_options::overwrite_existing);
-  fs::rename(temporary, root / "firebird.conf");
+  fillEngineRoot(root, fiscal::readFileContent(conf));
   ::setenv("FIREBIRD", root.c_str(), 0);
+}
+
+std::filesystem::path boundedEngineRoot(const std::filesystem::path& stateDir,
+                                        const std::filesystem::path& programDir,
+                                        const EngineMemory& memory) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path conf = programDir / "firebird.conf";
+  if (!fs::is_regular_file(conf, error)) conf = fs::path(EMISSOR_FIREBIRD_ROOT) / "firebird.conf";
+  std::string text;
+  if (fs::is_regular_file(conf, error)) {
+    std::istringstream lines(fiscal::readFileContent(conf));
+    for (std::string line; std::getline(lines, line);) {
+      if (setsEngineKey(line, "DefaultDbCachePages") || setsEngineKey(line, "TempCacheLimit"))
+        continue;
+      text += line;
+      text += '\n';
+    }
+  }
+  text += "DefaultDbCachePages = " + std::to_string(memory.cachePages) + "\n";
+  text += "TempCacheLimit = " + std::to_string(memory.sortMegabytes) + "M\n";
+  // Named by its settings: processes that want other ones never write each other's.
+  std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a
+  for (const char byte : text) {
+    digest ^= static_cast<unsigned char>(byte);
+    digest *= 1099511628211ULL;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "raiz-%016llx", static_cast<unsigned long long>(digest));
+  const fs::path root = stateDir / name;
+  fillEngineRoot(root, text);
+  return root;
+}
+
+void prepareEmbeddedEngine(const std::filesystem::path& stateDir,
+                           const std::filesystem::path& programDir, const EngineMemory& memory) {
+  prepareEmbeddedEngine(stateDir);
+  if (std::getenv("FIREBIRD") != nullptr) return;
+  ::setenv("FIREBIRD", boundedEngineRoot(stateDir, programDir, memory).c_str(), 0);
 }
 
 void gravaFirebirdConf(const std::filesystem::path& programDir) {

@@ -67,6 +67,25 @@ void prepareEmbeddedEngine(const std::filesystem::path& stateDir);
 // messages, named in FIREBIRD unless the environment already names one.
 void prepareEmbeddedEngine(const std::filesystem::path& stateDir,
                            const std::filesystem::path& programDir);
+// The embedded engine's memory in a process that reads a whole month in one go (the fiscal
+// files' writers): each database's page cache, in pages, and the memory sorts may take before
+// they go to the temporary folder, in megabytes.
+struct EngineMemory {
+  int cachePages = 0;
+  int sortMegabytes = 0;
+};
+// As the function above, with this process's engine memory bounded by `memory`: the engine reads
+// a configuration root of its own (boundedEngineRoot), so the window and the other tools keep
+// theirs. Nothing changes when the environment already names a configuration (FIREBIRD).
+void prepareEmbeddedEngine(const std::filesystem::path& stateDir,
+                           const std::filesystem::path& programDir, const EngineMemory& memory);
+// That root under `stateDir`, named by its settings: the firebird.conf of `programDir` (the
+// engine's own when the folder has none) with `memory` in place of its page cache and sort
+// memory, beside the engine's plugins and messages. Throws std::filesystem::filesystem_error when
+// it cannot be written.
+std::filesystem::path boundedEngineRoot(const std::filesystem::path& stateDir,
+                                        const std::filesystem::path& programDir,
+                                        const EngineMemory& memory);
 // The settings of a program folder's "firebird.conf" (app/data/firebird.conf as built in).
 std::string_view firebirdConfDoPrograma();
 // Writes them as the "firebird.conf" of `programDir` when it has none: the folder the first start

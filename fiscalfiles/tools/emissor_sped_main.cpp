@@ -327,6 +327,14 @@ void confereSaida(const std::filesystem::path& saida, Tipo tipo, const QString& 
   }
 }
 
+// The engine's memory while a file is written, in place of the page cache of 2,048 pages of the
+// engine's own settings (8,192 in the program folder's) and its 64 MB of sorts in memory. A month
+// is read through once: a cache that held all of a big one would only keep pages the system's file
+// cache keeps anyway, while 1,024 pages (8 MB) hold what a small month reads again and again. Sorts
+// past 16 MB go to the temporary folder at no cost measured; with 4 MB they took a fifth more
+// processor time (fiscal_files_bench, a month of 20,000 notes).
+constexpr app::EngineMemory kMemoriaDoMotor{1024, 16};
+
 // The CNPJ of company `empresa`; refused when the company is not there.
 QString cnpjDaEmpresa(const app::Database& conexao, int empresa) {
   QSqlQuery consulta =
@@ -354,7 +362,7 @@ void conecta(app::Database& conexao, const std::filesystem::path& config) {
                        .arg(banco, QString::fromStdString(config.string()))};
     }
     // The folder's firebird.conf, as the program reads it: the window may hold the database.
-    app::prepareEmbeddedEngine(app::defaultEngineStateDir(), config.parent_path());
+    app::prepareEmbeddedEngine(app::defaultEngineStateDir(), config.parent_path(), kMemoriaDoMotor);
   }
   try {
     conexao.open(app::ConnectionSettings{

@@ -134,11 +134,8 @@ QVariant Params::value(const QString& name) const {
 SqlQuery::SqlQuery(Database& database, QString sql) : database_(&database), sql_(std::move(sql)) {}
 
 SqlQuery::Result SqlQuery::open() const {
-  Cursor cursor(*database_, sql_, params_);
-  Result result;
-  result.fields = cursor.fieldDefs();
-  result.rows = cursor.remainingRows();
-  return result;
+  Cursor::AllRows all = Cursor::readAll(*database_, sql_, params_);
+  return Result{std::move(all.fields), std::move(all.rows)};
 }
 
 int SqlQuery::execSql() const {

@@ -65,6 +65,13 @@ class Cursor {
   // The current row and every one after it, leaving the cursor at eof().
   std::vector<std::vector<QVariant>> remainingRows();
 
+  // Every row of `sql` at once, read as a cursor reads them (SqlQuery::open).
+  struct AllRows {
+    std::vector<FieldDef> fields;
+    std::vector<std::vector<QVariant>> rows;
+  };
+  static AllRows readAll(Database& database, const QString& sql, const Params& params);
+
  private:
   friend class CursorField;
   void fetch();

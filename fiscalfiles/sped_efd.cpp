@@ -440,31 +440,32 @@ void TSPED_EFD::registraUnidade(const QString& unidade) {
 }
 
 void TSPED_EFD::registraUnidades(const Consulta& periodo) {
-  const auto status = [](app::ClientDataSet& cds) {
-    return cds.fieldByName(QStringLiteral("status_nfe")).asString().trimmed();
+  const auto status = [](const app::Cursor& linha) {
+    return linha.fieldByName(QStringLiteral("status_nfe")).asString().trimmed();
   };
-  const auto chave = [](app::ClientDataSet& cds) {
-    return cds.fieldByName(QStringLiteral("chave_nfe")).asString().trimmed();
+  const auto chave = [](const app::Cursor& linha) {
+    return linha.fieldByName(QStringLiteral("chave_nfe")).asString().trimmed();
   };
+  // Each source's rows are walked once, forward.
   const auto unidades = [&](const QString& sql,
-                            const std::function<bool(app::ClientDataSet&)>& usa) {
-    const auto consulta = periodo.abre(sql);
-    app::ClientDataSet& cds = consulta->Cds;
-    for (cds.first(); !cds.eof(); cds.next())
-      if (usa(cds)) registraUnidade(cds.fieldByName(QStringLiteral("unidade")).asString());
+                            const std::function<bool(const app::Cursor&)>& usa) {
+    const auto linha = periodo.percorre(sql);
+    for (; !linha->eof(); linha->next())
+      if (usa(*linha)) registraUnidade(linha->fieldByName(QStringLiteral("unidade")).asString());
   };
-  const auto todas = [](app::ClientDataSet&) { return true; };
+  const auto todas = [](const app::Cursor&) { return true; };
   if (sNotasEntrada) {
-    unidades(QStringLiteral("select p.unidade,c.status_nfe from compras c\n"
-                            "left outer join compras_itens i on i.idcompra = c.id\n"
-                            "left outer join produtos p on p.id = i.idproduto\n"
-                            "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
-                            "and c.cancelado = 'N'\n"
-                            "and c.nota is not null\n"
-                            "and c.idempresa = :pEmpresa\n"
-                            "and p.unidade <> ''\n"
-                            "order by c.id,i.id"),
-             [&](app::ClientDataSet& cds) { return app::nfeAutorizadaOuSemStatus(status(cds)); });
+    unidades(
+        QStringLiteral("select p.unidade,c.status_nfe from compras c\n"
+                       "left outer join compras_itens i on i.idcompra = c.id\n"
+                       "left outer join produtos p on p.id = i.idproduto\n"
+                       "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                       "and c.cancelado = 'N'\n"
+                       "and c.nota is not null\n"
+                       "and c.idempresa = :pEmpresa\n"
+                       "and p.unidade <> ''\n"
+                       "order by c.id,i.id"),
+        [&](const app::Cursor& linha) { return app::nfeAutorizadaOuSemStatus(status(linha)); });
   }
   unidades(QStringLiteral("select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
                           "left outer join pedido_itens i on i.idpedido = p.id\n"
@@ -475,9 +476,9 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                               "and p.idempresa = :pEmpresa\n"
                               "and pr.unidade <> ''\n") +
                ItemDaNota() + QStringLiteral("order by p.id,i.id"),
-           [&](app::ClientDataSet& cds) {
-             return modeloDaChave(chave(cds)) != QStringLiteral("65") &&
-                    app::nfeAutorizada(status(cds)) && chave(cds).isEmpty();
+           [&](const app::Cursor& linha) {
+             return modeloDaChave(chave(linha)) != QStringLiteral("65") &&
+                    app::nfeAutorizada(status(linha)) && chave(linha).isEmpty();
            });
   unidades(QStringLiteral("select p.unidade from registro61 r\n"
                           "left outer join produtos p on r.idproduto = p.id\n"
@@ -530,29 +531,31 @@ void TSPED_EFD::registraItem(const std::string& codigo, const QString& descricao
 }
 
 void TSPED_EFD::registraItens(const Consulta& periodo) {
-  const auto texto = [](app::ClientDataSet& cds, const char* campo) {
-    return cds.fieldByName(QString::fromUtf8(campo)).asString();
+  const auto texto = [](const app::Cursor& linha, const char* campo) {
+    return linha.fieldByName(QString::fromUtf8(campo)).asString();
   };
-  // One source: each row whose test passes registers its product once, the first source first.
-  // The items are reached through their document: "i.idproduto + 0" keeps the engine from also
-  // reading the whole index of the items' products for every document of the period.
-  const auto itens = [&](const QString& sql, const std::function<bool(app::ClientDataSet&)>& usa,
+  // One source, its rows walked once forward: each row whose test passes registers its product
+  // once, the first source first. The items are reached through their document:
+  // "i.idproduto + 0" keeps the engine from also reading the whole index of the items' products
+  // for every document of the period.
+  const auto itens = [&](const QString& sql, const std::function<bool(const app::Cursor&)>& usa,
                          bool cupom) {
-    const auto consulta = periodo.abre(sql);
-    app::ClientDataSet& cds = consulta->Cds;
-    for (cds.first(); !cds.eof(); cds.next()) {
-      if (!usa(cds)) continue;
+    const auto linha = periodo.percorre(sql);
+    for (; !linha->eof(); linha->next()) {
+      if (!usa(*linha)) continue;
       const std::string codigo =
-          std::to_string(cds.fieldByName(QStringLiteral("idproduto")).asLargeInt());
+          std::to_string(linha->fieldByName(QStringLiteral("idproduto")).asLargeInt());
       if (sped_.Bloco_0.Registro0200.LocalizaRegistro(codigo)) continue;
-      registraItem(codigo, texto(cds, "descricao"), cupom ? QString() : texto(cds, "ean13"),
-                   texto(cds, "unidade"), texto(cds, "codigo_ncm"),
-                   cds.fieldByName(QStringLiteral("aliq_icms")).asFloat());
+      registraItem(codigo, texto(*linha, "descricao"), cupom ? QString() : texto(*linha, "ean13"),
+                   texto(*linha, "unidade"), texto(*linha, "codigo_ncm"),
+                   linha->fieldByName(QStringLiteral("aliq_icms")).asFloat());
     }
   };
-  const auto status = [&](app::ClientDataSet& cds) { return texto(cds, "status_nfe").trimmed(); };
-  const auto chave = [&](app::ClientDataSet& cds) { return texto(cds, "chave_nfe").trimmed(); };
-  const auto todas = [](app::ClientDataSet&) { return true; };
+  const auto status = [&](const app::Cursor& linha) {
+    return texto(linha, "status_nfe").trimmed();
+  };
+  const auto chave = [&](const app::Cursor& linha) { return texto(linha, "chave_nfe").trimmed(); };
+  const auto todas = [](const app::Cursor&) { return true; };
   const QString vendas = QStringLiteral(
       "select i.idproduto,pr.unidade,i.descricao,i.ean13,\n"
       "i.aliq_icms,i.quantidade,i.valor,p.status_nfe,p.chave_nfe,\n"
@@ -572,7 +575,8 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                        "and c.idempresa = :pEmpresa\n"
                        "and i.idproduto + 0 > 0\n"
                        "order by c.id,i.id"),
-        [&](app::ClientDataSet& cds) { return app::nfeAutorizadaOuSemStatus(status(cds)); }, false);
+        [&](const app::Cursor& linha) { return app::nfeAutorizadaOuSemStatus(status(linha)); },
+        false);
   }
   itens(
       vendas + PedidoNoPeriodo() +
@@ -581,9 +585,9 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                          "and p.idempresa = :pEmpresa\n"
                          "and i.idproduto + 0 > 0\n") +
           ItemDaNota() + QStringLiteral("order by p.id,i.id"),
-      [&](app::ClientDataSet& cds) {
-        return modeloDaChave(chave(cds)) != QStringLiteral("65") &&
-               app::nfeAutorizada(status(cds)) && chave(cds).isEmpty();
+      [&](const app::Cursor& linha) {
+        return modeloDaChave(chave(linha)) != QStringLiteral("65") &&
+               app::nfeAutorizada(status(linha)) && chave(linha).isEmpty();
       },
       false);
   itens(vendas + PedidoNoPeriodo() +

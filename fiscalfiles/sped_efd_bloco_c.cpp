@@ -79,7 +79,8 @@ void preencheChaveC100(Registro& c100, const QString& chave, fiscal::sped::TSitu
 }
 
 // C100 VL_DOC: the note's total (its vNF) less the ST and IPI kept out of the header.
-Money valorDocumento(app::ClientDataSet& nota, bool possuiST, bool possuiIPI) {
+template <class Nota>
+Money valorDocumento(Nota& nota, bool possuiST, bool possuiIPI) {
   const Money ipi = possuiIPI ? dinheiro(nota, "valor_ipi") : Money();
   const Money st = possuiST ? dinheiro(nota, "valor_icms_st") : Money();
   return dinheiro(nota, "valor_total") - dinheiro(nota, "valor_ipi") -
@@ -92,9 +93,10 @@ Money valorDocumento(app::ClientDataSet& nota, bool possuiST, bool possuiIPI) {
 // VerificaSTIPI the ST (IPI) reaches the header only when `possuiST` (`possuiIPI`); the document
 // value is the note's total (its vNF) less what was kept out, so that it still adds up from the
 // header's own amounts.
-void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numeroDoc,
-                  const char* campoDocumento, const char* campoEntradaSaida, bool possuiST,
-                  bool possuiIPI, fiscal::sped::TIndicadorPagamento pagamento) {
+template <class Nota>
+void preencheC100(Registro& c100, Nota& nota, const QString& numeroDoc, const char* campoDocumento,
+                  const char* campoEntradaSaida, bool possuiST, bool possuiIPI,
+                  fiscal::sped::TIndicadorPagamento pagamento) {
   preencheChaveC100(c100, texto(nota, "chave_nfe").trimmed(), fiscal::sped::sdRegular, numeroDoc);
   const auto data = [&nota](const char* campo) {
     return nota.fieldByName(QString::fromUtf8(campo)).asDateTime().datePart();
@@ -110,7 +112,7 @@ void preencheC100(Registro& c100, app::ClientDataSet& nota, const QString& numer
   c100.setValor("VL_DESC", dinheiro(nota, "desconto"));
   c100.setValor("VL_ABAT_NT", Money());
   c100.setValor("VL_MERC", dinheiro(nota, "valor"));
-  const app::Field& tipoFrete = nota.fieldByName(QStringLiteral("tipo_frete"));
+  const auto& tipoFrete = nota.fieldByName(QStringLiteral("tipo_frete"));
   c100.setCodigo(
       "IND_FRT",
       IndicadorFrete(
@@ -224,7 +226,8 @@ void preencheC170(Registro& c170, app::ClientDataSet& item, int numeroItem, doub
 // record's operation value.
 class DespesasDaNota {
  public:
-  DespesasDaNota(app::ClientDataSet& nota, Money outros)
+  template <class Nota>
+  DespesasDaNota(Nota& nota, Money outros)
       : valores_{dinheiro(nota, "valor_frete"), dinheiro(nota, "valor_seguro"), outros} {}
   Money soma(Money operacao) {
     for (Money& valor : valores_) {
@@ -752,32 +755,40 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
 
 void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo, bool VerificaSTIPI,
                            bool CalcularIndice) {
-  const auto notas = periodo.abre(
-      QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
-                     "p.numero_doc,p.tipo_frete,\n") +
-      DataDocumento() +
-      QStringLiteral(" as data_documento,\n"
-                     "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
-                     "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
-                     "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
-                     "p.valor_seguro,p.valor_outros,\n") +
-      MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
-      QStringLiteral(" from pedido p\n"
-                     "left outer join classificacao x on p.id_classificacao = x.id\n") +
-      PedidoNoPeriodo() + NotaAtivaOuCanceladaNaSefaz() +
-      QStringLiteral("and p.numero_doc is not null\n"
-                     "and p.idempresa = :pEmpresa\n"
-                     "and x.apropriar_icms_ap = 'N'\n"
-                     "order by p.id"));
-  app::ClientDataSet& nota = notas->Cds;
+  const QString doPeriodo = QStringLiteral(
+                                " from pedido p\n"
+                                "left outer join classificacao x on p.id_classificacao = x.id\n") +
+                            PedidoNoPeriodo() + NotaAtivaOuCanceladaNaSefaz() +
+                            QStringLiteral(
+                                "and p.numero_doc is not null\n"
+                                "and p.idempresa = :pEmpresa\n"
+                                "and x.apropriar_icms_ap = 'N'\n");
+  // The month's notes are walked once, forward: they are never held together. The count only
+  // sizes the progress.
+  const int quantas =
+      periodo.percorre(QStringLiteral("select count(distinct p.id) as quantas") + doPeriodo)
+          ->fieldByName(QStringLiteral("quantas"))
+          .asInteger();
+  const auto notas =
+      periodo.percorre(QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
+                                      "p.numero_doc,p.tipo_frete,\n") +
+                       DataDocumento() +
+                       QStringLiteral(" as data_documento,\n"
+                                      "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
+                                      "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
+                                      "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
+                                      "p.valor_seguro,p.valor_outros,\n") +
+                       MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
+                       doPeriodo + QStringLiteral("order by p.id"));
+  const app::Cursor& nota = *notas;
   app::DataSetTriplet itens(conexao_, itensSql(Operacao::saida, simplesNacional_));
   app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::saida, simplesNacional_));
   app::DataSetTriplet descontosDosItens(conexao_, descontoDosItensSql(simplesNacional_));
 
   progresso().Mensagem(QStringLiteral("Registros de Saidas"));
-  progresso().Maximo(nota.recordCount());
+  progresso().Maximo(quantas);
   int feitas = 0;
-  for (nota.first(); !nota.eof(); nota.next()) {
+  for (; !notas->eof(); notas->next()) {
     const int id = nota.fieldByName(QStringLiteral("id")).asInteger();
     if (texto(nota, "cancelado").trimmed() == QStringLiteral("S")) {
       // A note the authority cancelled: its key fields, nothing under it.

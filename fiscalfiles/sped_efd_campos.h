@@ -19,30 +19,38 @@ inline std::string utf8(const QString& texto) {
   return texto.toUtf8().toStdString();
 }
 
-inline QString texto(app::ClientDataSet& cds, const char* campo) {
-  return cds.fieldByName(QString::fromUtf8(campo)).asString();
+// A column of the current row of `fonte`: a working dataset, or a cursor (app/data/cursor.h)
+// where a query is walked once forward.
+template <class Fonte>
+QString texto(Fonte& fonte, const char* campo) {
+  return fonte.fieldByName(QString::fromUtf8(campo)).asString();
 }
 
 // The column's text without blanks around it, as UTF-8.
-inline std::string aparado(app::ClientDataSet& cds, const char* campo) {
-  return utf8(texto(cds, campo).trimmed());
+template <class Fonte>
+std::string aparado(Fonte& fonte, const char* campo) {
+  return utf8(texto(fonte, campo).trimmed());
 }
 
 // The digits of the column's text.
-inline std::string digitos(app::ClientDataSet& cds, const char* campo) {
-  return app::SomenteNumeros(utf8(texto(cds, campo)));
+template <class Fonte>
+std::string digitos(Fonte& fonte, const char* campo) {
+  return app::SomenteNumeros(utf8(texto(fonte, campo)));
 }
 
-inline fiscal::Money dinheiro(app::ClientDataSet& cds, const char* campo) {
-  return cds.fieldByName(QString::fromUtf8(campo)).asMoney();
+template <class Fonte>
+fiscal::Money dinheiro(Fonte& fonte, const char* campo) {
+  return fonte.fieldByName(QString::fromUtf8(campo)).asMoney();
 }
 
-inline double numero(app::ClientDataSet& cds, const char* campo) {
-  return cds.fieldByName(QString::fromUtf8(campo)).asFloat();
+template <class Fonte>
+double numero(Fonte& fonte, const char* campo) {
+  return fonte.fieldByName(QString::fromUtf8(campo)).asFloat();
 }
 
-inline std::int64_t inteiro(app::ClientDataSet& cds, const char* campo) {
-  return cds.fieldByName(QString::fromUtf8(campo)).asLargeInt();
+template <class Fonte>
+std::int64_t inteiro(Fonte& fonte, const char* campo) {
+  return fonte.fieldByName(QString::fromUtf8(campo)).asLargeInt();
 }
 
 // The model of an access key (its characters 21 and 22) and its series (23 to 25).

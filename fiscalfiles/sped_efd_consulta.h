@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/data/client_dataset.h"
+#include "app/data/cursor.h"
 #include "fiscalfiles/sped_efd.h"
 
 namespace fiscalfiles {
@@ -39,8 +40,23 @@ class TSPED_EFD::Consulta {
   }
   // Reads an open query again with new `valores` (the period and the company stay bound).
   void reabre(app::DataSetTriplet& consulta, const Valores& valores = {}) const {
-    app::Params& params = consulta.Qry.params();
-    params.clear();
+    consulta.Qry.params() = parametros(valores);
+    consulta.reopen();
+  }
+  // The same values bound, one row at a time: for a query walked once forward, so the rows of
+  // a whole period are never held together.
+  std::unique_ptr<app::Cursor> percorre(const QString& sql, const Valores& valores = {}) const {
+    return std::make_unique<app::Cursor>(conexao_, sql, parametros(valores));
+  }
+
+  app::Database& conexao() const { return conexao_; }
+  fiscal::DateTime inicio() const { return datai_; }
+  fiscal::DateTime fim() const { return fim_; }
+  int empresa() const { return empresa_; }
+
+ private:
+  app::Params parametros(const Valores& valores) const {
+    app::Params params;
     params.setDate(QStringLiteral("pDatai"), datai_);
     params.setDate(QStringLiteral("pDataFim"), fim_);
     params.setValue(QStringLiteral("pEmpresa"), empresa_);
@@ -51,15 +67,9 @@ class TSPED_EFD::Consulta {
         params.setValue(nome, valor);
       }
     }
-    consulta.reopen();
+    return params;
   }
 
-  app::Database& conexao() const { return conexao_; }
-  fiscal::DateTime inicio() const { return datai_; }
-  fiscal::DateTime fim() const { return fim_; }
-  int empresa() const { return empresa_; }
-
- private:
   app::Database& conexao_;
   fiscal::DateTime datai_;
   fiscal::DateTime fim_;

@@ -222,9 +222,8 @@ QString pc::sqlEncargos(const QString& juncoes, const QString& condicao,
 std::map<std::int64_t, TSPED_PC::PartesDaLinha> TSPED_PC::encargosDosItens(
     const Periodo& periodo, const QString& sql,
     const std::vector<std::pair<QString, QVariant>>& valores) const {
-  const auto linhas = periodo.abre(sql, valores);
-  app::ClientDataSet& cds = linhas->Cds;
-  const Linha linha(cds);
+  const auto linhas = periodo.percorre(sql, valores);
+  const LinhaDoCursor linha(*linhas);
   std::map<std::int64_t, PartesDaLinha> partes;
   struct LinhaDaNota {
     std::int64_t id;
@@ -238,16 +237,18 @@ std::map<std::int64_t, TSPED_PC::PartesDaLinha> TSPED_PC::encargosDosItens(
     const std::vector<fiscal::ParteDoItem> rateio = fiscal::RateioDoPedido(pedido, pesos);
     for (std::size_t i = 0; i < daNota.size(); ++i) {
       const fiscal::ParteDoItem& parte = rateio[i];
-      partes[daNota[i].id] =
-          PartesDaLinha{parte.frete + parte.seguro + parte.outros,
-                        daNota[i].descontoRateado + parte.desconto, daNota[i].grupo};
+      const PartesDaLinha daLinha{parte.frete + parte.seguro + parte.outros,
+                                  daNota[i].descontoRateado + parte.desconto, daNota[i].grupo};
+      // A row without shares is the one the map does not hold: a month's rows are not all kept.
+      if (!daLinha.encargos.isZero() || !daLinha.desconto.isZero() || daLinha.grupo != 0)
+        partes[daNota[i].id] = daLinha;
     }
     daNota.clear();
     pesos.clear();
     pedido = {};
   };
   std::int64_t nota = 0;
-  for (cds.first(); !cds.eof(); cds.next()) {
+  for (; !linhas->eof(); linhas->next()) {
     if (!daNota.empty() && linha.inteiro("nota") != nota) reparte();
     nota = linha.inteiro("nota");
     pedido.desconto = linha.valor("desconto_pedido");

@@ -185,9 +185,9 @@ class TSPED_PC {
                              // rest, what its value net of its own discount still gives up
     std::int64_t grupo = 0;  // the first row of its C170 (the column grupo), 0 without one
   };
-  // Per item row (its id), its shares of its note's freight, insurance, other charges and of the
-  // order's discount, shared by the rows' values before discount as the note shares them over
-  // its items (fiscal::RateioDoPedido): `sql` (sqlEncargos) gives the rows by note.
+  // Per item row (its id) that has any, its shares of its note's freight, insurance, other charges
+  // and of the order's discount, shared by the rows' values before discount as the note shares them
+  // over its items (fiscal::RateioDoPedido): `sql` (sqlEncargos) gives the rows by note.
   std::map<std::int64_t, PartesDaLinha> encargosDosItens(
       const Periodo& periodo, const QString& sql,
       const std::vector<std::pair<QString, QVariant>>& valores = {}) const;

@@ -238,10 +238,9 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
 
 void TSPED_PC::registraParticipantes(const Periodo& periodo, const QString& sql,
                                      const QString& prefixo, const Listas& listas) {
-  const auto consulta = periodo.abre(sql);
-  app::ClientDataSet& cds = consulta->Cds;
-  const Linha linha(cds);
-  for (cds.first(); !cds.eof(); cds.next()) {
+  const auto linhas = periodo.percorre(sql);
+  const LinhaDoCursor linha(*linhas);
+  for (; !linhas->eof(); linhas->next()) {
     const std::string codigo = utf8(prefixo) + CodigoComZeros(linha.inteiro("id"), 5);
     if (listas.Registro0150.LocalizaRegistro(codigo) != nullptr) continue;
     const QString nome = linha.aparado("nome");
@@ -273,11 +272,12 @@ void TSPED_PC::registraParticipantes(const Periodo& periodo, const QString& sql,
 }
 
 void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
-  const auto unidades = [&](const QString& sql, const std::function<bool(const Linha&)>& usa) {
-    const auto consulta = periodo.abre(sql);
-    app::ClientDataSet& cds = consulta->Cds;
-    const Linha linha(cds);
-    for (cds.first(); !cds.eof(); cds.next()) {
+  // Each source's rows are walked once, forward.
+  const auto unidades = [&](const QString& sql,
+                            const std::function<bool(const LinhaDoCursor&)>& usa) {
+    const auto linhas = periodo.percorre(sql);
+    const LinhaDoCursor linha(*linhas);
+    for (; !linhas->eof(); linhas->next()) {
       if (!usa(linha)) continue;
       const std::string unidade = linha.utf8Aparado("unidade");
       // A row without a unit names none.
@@ -287,7 +287,7 @@ void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
       r0190.setTexto("DESCR", "Descricao " + unidade);
     }
   };
-  const auto autorizadaOuVazia = [](const Linha& linha) {
+  const auto autorizadaOuVazia = [](const LinhaDoCursor& linha) {
     return statusAutorizadaOuVazia(linha.texto("status_nfe"));
   };
   if (sNotasEntrada) {
@@ -320,17 +320,17 @@ void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
                               "and p.idempresa = :pEmpresa\n"
                               "and pr.unidade is not null\n") +
                ItemDaNota() + QStringLiteral("order by pr.unidade"),
-           [](const Linha&) { return true; });
+           [](const LinhaDoCursor&) { return true; });
 }
 
 void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
   enum class Fonte { compras, vendas, servicos, cupons };
   const TiposDosItens tipos(conexao_, periodo.inicio(), periodo.fim(), periodo.empresa());
+  // Each source's rows are walked once, forward.
   const auto itens = [&](const QString& sql, Fonte fonte) {
-    const auto consulta = periodo.abre(sql);
-    app::ClientDataSet& cds = consulta->Cds;
-    const Linha linha(cds);
-    for (cds.first(); !cds.eof(); cds.next()) {
+    const auto linhas = periodo.percorre(sql);
+    const LinhaDoCursor linha(*linhas);
+    for (; !linhas->eof(); linhas->next()) {
       if (fonte != Fonte::cupons && !statusAutorizadaOuVazia(linha.texto("status_nfe"))) continue;
       const std::string codigo = std::to_string(linha.inteiro("idproduto"));
       if (listas.Registro0200.LocalizaRegistro(codigo) != nullptr) continue;

@@ -58,18 +58,16 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
   const std::map<std::int64_t, PartesDaLinha> encargosPorLinha =
       encargosDosItens(periodo, sqlEncargos(juncoes, notas, Documento::venda));
   // The item rows by product, situation code, CFOP and rate, for PIS and for COFINS: every
-  // product's rows in one query, in the products' order, so each product reads on from where the
-  // one before stopped; each line of a product adds its rows up.
+  // product's rows in one query walked once forward, in the products' order, so each product
+  // reads on from where the one before stopped; each line of a product adds its rows up.
   const auto detalheDe = [&](const QString& tributo) {
-    auto detalhe = periodo.abre(
+    return periodo.percorre(
         QStringLiteral("select i.id,i.idproduto,i.cst_%1 as cst,i.cfop,\n"
                        "i.aliq_%1 as aliq,p.id as id_pedido,\n"
                        "i.valor_total as val_prod,i.base_%1 as val_base\n")
             .arg(tributo) +
         juncoes + notas +
         QStringLiteral("order by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1,p.id,i.id").arg(tributo));
-    detalhe->Cds.first();
-    return detalhe;
   };
   const auto detalhePis = detalheDe(QStringLiteral("pis"));
   const auto detalheCofins = detalheDe(QStringLiteral("cofins"));
@@ -89,8 +87,8 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
     // The product's lines, for PIS (C181) and then COFINS (C185).
     for (const bool pis : {true, false}) {
       const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
-      app::ClientDataSet& linhas = (pis ? detalhePis : detalheCofins)->Cds;
-      const Linha linha(linhas);
+      app::Cursor& linhas = *(pis ? detalhePis : detalheCofins);
+      const LinhaDoCursor linha(linhas);
       soma.emptyDataSet();
       while (!linhas.eof() && linha.inteiro("idproduto") < idProduto)
         linhas.next();
@@ -199,9 +197,10 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
   const std::map<std::int64_t, PartesDaLinha> encargosPorLinha =
       encargosDosItens(periodo, sqlEncargos(juncoes, notas, Documento::compra));
   // The item rows by product, supplier, situation code, CFOP and rate, for PIS and for COFINS:
-  // every product's rows in one query, in the products' order; each line adds its rows up.
+  // every product's rows in one query walked once forward, in the products' order; each line
+  // adds its rows up.
   const auto detalheDe = [&](const QString& tributo) {
-    auto detalhe = periodo.abre(
+    return periodo.percorre(
         QStringLiteral("select i.id,i.idproduto,f.cnpj_cpf,i.cst_%1 as cst,i.cfop,\n"
                        "i.aliq_%1 as aliq,c.id as id_compra,\n"
                        "i.valor_total as val_prod,i.base_%1 as val_base\n")
@@ -209,8 +208,6 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
         juncoes + QStringLiteral("left outer join contato f on c.idfornecedor = f.id\n") + notas +
         QStringLiteral("order by i.idproduto,f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1,c.id,i.id")
             .arg(tributo));
-    detalhe->Cds.first();
-    return detalhe;
   };
   const auto detalhePis = detalheDe(QStringLiteral("pis"));
   const auto detalheCofins = detalheDe(QStringLiteral("cofins"));
@@ -239,8 +236,8 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
     // The product's lines: PIS (C191), then COFINS (C195).
     for (const bool pis : {true, false}) {
       const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
-      app::ClientDataSet& linhas = (pis ? detalhePis : detalheCofins)->Cds;
-      const Linha linha(linhas);
+      app::Cursor& linhas = *(pis ? detalhePis : detalheCofins);
+      const LinhaDoCursor linha(linhas);
       while (!linhas.eof() && linha.inteiro("idproduto") < idProduto)
         linhas.next();
       while (!linhas.eof() && linha.inteiro("idproduto") == idProduto) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/data/client_dataset.h"
+#include "app/data/cursor.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/numbers/money.h"
@@ -28,11 +29,15 @@ inline std::string utf8(const QString& texto) {
   return texto.toUtf8().toStdString();
 }
 
-// Column access of a working dataset by name.
-class Linha {
+// Column access by name to the current row of a working dataset, or of a cursor (LinhaDoCursor)
+// where a query is walked once forward.
+template <class Fonte>
+class LinhaDe {
  public:
-  explicit Linha(app::ClientDataSet& cds) : cds_(cds) {}
-  app::Field& campo(const char* nome) const { return cds_.fieldByName(QString::fromUtf8(nome)); }
+  explicit LinhaDe(Fonte& fonte) : fonte_(fonte) {}
+  decltype(auto) campo(const char* nome) const {
+    return fonte_.fieldByName(QString::fromUtf8(nome));
+  }
   QString texto(const char* nome) const { return campo(nome).asString(); }
   QString aparado(const char* nome) const { return texto(nome).trimmed(); }
   std::string utf8Aparado(const char* nome) const { return utf8(aparado(nome)); }
@@ -43,8 +48,10 @@ class Linha {
   bool nulo(const char* nome) const { return campo(nome).isNull(); }
 
  private:
-  app::ClientDataSet& cds_;
+  Fonte& fonte_;
 };
+using Linha = LinhaDe<app::ClientDataSet>;
+using LinhaDoCursor = LinhaDe<const app::Cursor>;
 
 // The model and series of an access key (characters 21-22 and 23-25); without a key, model "01"
 // and no series.
@@ -123,14 +130,15 @@ class TSPED_PC::Periodo {
   std::unique_ptr<app::DataSetTriplet> abre(
       const QString& sql, const std::vector<std::pair<QString, QVariant>>& valores = {}) const {
     auto consulta = std::make_unique<app::DataSetTriplet>(conexao_, sql);
-    app::Params& params = consulta->Qry.params();
-    params.setDate(QStringLiteral("pDatai"), datai_);
-    params.setDate(QStringLiteral("pDataFim"), fim_);
-    params.setValue(QStringLiteral("pEmpresa"), empresa_);
-    for (const auto& [nome, valor] : valores)
-      params.setValue(nome, valor);
+    consulta->Qry.params() = parametros(valores);
     consulta->reopen();
     return consulta;
+  }
+  // The same values bound, one row at a time: for a query walked once forward, so the rows of a
+  // whole period are never held together.
+  std::unique_ptr<app::Cursor> percorre(
+      const QString& sql, const std::vector<std::pair<QString, QVariant>>& valores = {}) const {
+    return std::make_unique<app::Cursor>(conexao_, sql, parametros(valores));
   }
 
   fiscal::DateTime inicio() const { return datai_; }
@@ -138,6 +146,16 @@ class TSPED_PC::Periodo {
   int empresa() const { return empresa_; }
 
  private:
+  app::Params parametros(const std::vector<std::pair<QString, QVariant>>& valores) const {
+    app::Params params;
+    params.setDate(QStringLiteral("pDatai"), datai_);
+    params.setDate(QStringLiteral("pDataFim"), fim_);
+    params.setValue(QStringLiteral("pEmpresa"), empresa_);
+    for (const auto& [nome, valor] : valores)
+      params.setValue(nome, valor);
+    return params;
+  }
+
   app::Database& conexao_;
   fiscal::DateTime datai_;
   fiscal::DateTime dataf_;

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "app/data/client_dataset.h"
+#include "app/data/cursor.h"
 #include "app/routines/library_text.h"
 #include "fiscalfiles/pedido_sql.h"
 
@@ -53,34 +53,33 @@ std::optional<TTipoItem> TipoPelaOperacao(std::string_view cfop, bool ativo) {
 
 TiposDosItens::TiposDosItens(app::Database& conexao, fiscal::DateTime de, fiscal::DateTime ate,
                              int empresa) {
-  app::DataSetTriplet itens(
-      conexao,
-      QStringLiteral("select i.idproduto,i.cfop,cast('N' as char(1)) as ativo from pedido p\n"
-                     "inner join pedido_itens i on i.idpedido = p.id\n") +
-          PedidoNoPeriodo() +
-          QStringLiteral(
-              "and p.cancelado = 'N'\n"
-              "and p.idempresa = :pEmpresa\n"
-              "and i.idproduto is not null\n"
-              "union all\n"
-              "select i.idproduto,i.cfop,coalesce(cf.apropriar_icms_ap, 'N') from compras c\n"
-              "inner join compras_itens i on i.idcompra = c.id\n"
-              "left outer join classificacao cf on cf.id = c.id_classificacao\n"
-              "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
-              "and c.cancelado = 'N'\n"
-              "and c.idempresa = :pEmpresa\n"
-              "and i.idproduto is not null"));
-  app::Params& params = itens.Qry.params();
+  // The rows are walked once, forward: a month's items are not held together.
+  const QString sql =
+      QStringLiteral(
+          "select i.idproduto,i.cfop,cast('N' as char(1)) as ativo from pedido p\n"
+          "inner join pedido_itens i on i.idpedido = p.id\n") +
+      PedidoNoPeriodo() +
+      QStringLiteral(
+          "and p.cancelado = 'N'\n"
+          "and p.idempresa = :pEmpresa\n"
+          "and i.idproduto is not null\n"
+          "union all\n"
+          "select i.idproduto,i.cfop,coalesce(cf.apropriar_icms_ap, 'N') from compras c\n"
+          "inner join compras_itens i on i.idcompra = c.id\n"
+          "left outer join classificacao cf on cf.id = c.id_classificacao\n"
+          "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+          "and c.cancelado = 'N'\n"
+          "and c.idempresa = :pEmpresa\n"
+          "and i.idproduto is not null");
+  app::Params params;
   params.setDate(QStringLiteral("pDatai"), de.datePart());
   params.setDate(QStringLiteral("pDataFim"), ate.datePart().plusDays(1));
   params.setValue(QStringLiteral("pEmpresa"), empresa);
-  itens.reopen();
-  app::ClientDataSet& cds = itens.Cds;
-  for (cds.first(); !cds.eof(); cds.next()) {
+  for (app::Cursor itens(conexao, sql, params); !itens.eof(); itens.next()) {
     const std::string cfop =
-        app::SomenteNumeros(cds.fieldByName(QStringLiteral("cfop")).asString().toStdString());
-    soma(cds.fieldByName(QStringLiteral("idproduto")).asLargeInt(), cfop,
-         cds.fieldByName(QStringLiteral("ativo")).asString().trimmed() == QStringLiteral("S"));
+        app::SomenteNumeros(itens.fieldByName(QStringLiteral("cfop")).asString().toStdString());
+    soma(itens.fieldByName(QStringLiteral("idproduto")).asLargeInt(), cfop,
+         itens.fieldByName(QStringLiteral("ativo")).asString().trimmed() == QStringLiteral("S"));
   }
 }
 

@@ -15,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "app/data/cursor.h"
 #include "app/data/display_format.h"
 #include "fiscal/base/numbers/decimal.h"
 
@@ -22,99 +23,8 @@ namespace app {
 
 namespace {
 
-constexpr int kSqlText = 452;          // Firebird CHAR
-constexpr int kSqlShort = 500;         // Firebird SMALLINT
-constexpr int kBytesPerCharacter = 4;  // UTF8 connection
-
 QString errorText(const QSqlError& error) {
   return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
-// Qt reads a TIMESTAMP as a local QDateTime, which does not exist in a daylight-saving gap
-// (Brazil's changes happened at midnight). The rows are read with the zone set to UTC so every
-// stored date and time comes back as stored; the zone is restored right after.
-class ZoneFreeReading {
- public:
-  ZoneFreeReading() {
-    if (const char* zone = std::getenv("TZ")) saved_ = std::string(zone);
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-  }
-  ~ZoneFreeReading() {
-    if (saved_) {
-      ::setenv("TZ", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  ZoneFreeReading(const ZoneFreeReading&) = delete;
-  ZoneFreeReading& operator=(const ZoneFreeReading&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
-
-FieldDef fieldDefFrom(const QSqlField& field) {
-  FieldDef def;
-  def.name = field.name();
-  def.required = field.requiredStatus() == QSqlField::Required;
-  def.originTable = field.tableName().toUpper();
-  switch (field.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::Short:
-      def.dataType =
-          (field.typeID() & ~1) == kSqlShort ? TFieldType::ftSmallint : TFieldType::ftInteger;
-      break;
-    case QMetaType::LongLong:
-      def.dataType = TFieldType::ftLargeint;
-      break;
-    case QMetaType::Double:
-      def.dataType = field.precision() > 0 ? TFieldType::ftFMTBcd : TFieldType::ftFloat;
-      def.size = field.precision() > 0 ? field.precision() : 0;
-      break;
-    case QMetaType::QString:
-      def.dataType =
-          (field.typeID() & ~1) == kSqlText ? TFieldType::ftFixedChar : TFieldType::ftString;
-      def.size = static_cast<int>(field.length() / kBytesPerCharacter);
-      break;
-    case QMetaType::QDate:
-      def.dataType = TFieldType::ftDate;
-      break;
-    case QMetaType::QTime:
-      def.dataType = TFieldType::ftTime;
-      break;
-    case QMetaType::QDateTime:
-      def.dataType = TFieldType::ftDateTime;
-      break;
-    case QMetaType::QByteArray:
-      def.dataType = field.precision() > 0 ? TFieldType::ftMemo : TFieldType::ftBlob;
-      break;
-    default:
-      def.dataType = TFieldType::ftUnknown;
-      break;
-  }
-  return def;
-}
-
-// The value as held in a row: null is an invalid QVariant; CHAR is cut to its size; memo is
-// text; TIMESTAMP is a zone-free (UTC spec) QDateTime.
-QVariant storedValue(const FieldDef& def, const QVariant& value) {
-  if (value.isNull()) return {};
-  switch (def.dataType) {
-    case TFieldType::ftFixedChar:
-      return value.toString().left(def.size);
-    case TFieldType::ftMemo:
-      return QString::fromUtf8(value.toByteArray());
-    case TFieldType::ftFMTBcd:  // the driver divides the scaled integer in binary
-      return fiscal::roundHalfAwayFromZero(value.toDouble(), def.size);
-    case TFieldType::ftDateTime: {
-      const QDateTime stamp = value.toDateTime();
-      return QDateTime(stamp.date(), stamp.time(), Qt::UTC);
-    }
-    default:
-      return value;
-  }
 }
 
 bool isNumeric(const QVariant& value) {
@@ -223,56 +133,13 @@ QVariant Params::value(const QString& name) const {
 
 SqlQuery::SqlQuery(Database& database, QString sql) : database_(&database), sql_(std::move(sql)) {}
 
-namespace {
-
-QSqlQuery preparedQuery(const Database& database, const QString& sql, const Params& params) {
-  QSqlQuery query = database.newQuery();
-  query.setForwardOnly(true);
-  if (!query.prepare(sql)) throw EDatabaseError(errorText(query.lastError()));
-  static const QRegularExpression placeholder(QStringLiteral(R"((?<![:\w]):(\w+))"));
-  static const QRegularExpression literal(QStringLiteral("'[^']*'"));
-  QString code = sql;
-  code.replace(literal, QStringLiteral("''"));  // "10:30" inside a literal is no parameter
-  std::set<QString> bound;
-  for (auto it = placeholder.globalMatch(code); it.hasNext();) {
-    const QString name = it.next().captured(1);
-    if (!bound.insert(name.toUpper()).second) continue;
-    query.bindValue(u':' + name, params.value(name));
-  }
-  return query;
-}
-
-}  // namespace
-
 SqlQuery::Result SqlQuery::open() const {
-  QSqlQuery query = preparedQuery(*database_, sql_, params_);
-  Result result;
-  {
-    const ZoneFreeReading zoneFree;
-    if (!query.exec()) throw EDatabaseError(errorText(query.lastError()));
-    const QSqlRecord record = database_->columnsOf(sql_, query);
-    std::map<QString, int> seen;
-    for (int i = 0; i < record.count(); ++i) {
-      FieldDef def = fieldDefFrom(record.field(i));
-      const int count = seen[def.name]++;
-      if (count > 0) def.name += QStringLiteral("_%1").arg(count);
-      result.fields.push_back(std::move(def));
-    }
-    while (query.next()) {
-      std::vector<QVariant> row;
-      row.reserve(result.fields.size());
-      for (std::size_t i = 0; i < result.fields.size(); ++i) {
-        row.push_back(storedValue(result.fields[i], query.value(static_cast<int>(i))));
-      }
-      result.rows.push_back(std::move(row));
-    }
-    if (query.lastError().isValid()) throw EDatabaseError(errorText(query.lastError()));
-  }
-  return result;
+  Cursor::AllRows all = Cursor::readAll(*database_, sql_, params_);
+  return Result{std::move(all.fields), std::move(all.rows)};
 }
 
 int SqlQuery::execSql() const {
-  QSqlQuery query = preparedQuery(*database_, sql_, params_);
+  QSqlQuery query = preparedStatement(*database_, sql_, params_);
   if (!query.exec()) throw EDatabaseError(errorText(query.lastError()));
   return query.numRowsAffected();
 }
@@ -302,9 +169,12 @@ QVariant Field::valueBeforeEdit() const {
   return dataSet_->storedValue(index_);
 }
 
-namespace {
+// ---------------------------------------------------------------------------------------------
+// Reading a held value
 
-double floatOf(const QVariant& v) {
+namespace fieldvalue {
+
+double asFloat(const QVariant& v) {
   if (!v.isValid()) return 0;
   if (isNumeric(v)) return v.toDouble();
   const auto number = parseNumber(v.toString());
@@ -315,7 +185,7 @@ double floatOf(const QVariant& v) {
   return *number;
 }
 
-fiscal::DateTime dateTimeOf(const QVariant& v) {
+fiscal::DateTime asDateTime(const QVariant& v) {
   if (!v.isValid()) return {};
   switch (v.metaType().id()) {
     case QMetaType::QDate:
@@ -329,18 +199,18 @@ fiscal::DateTime dateTimeOf(const QVariant& v) {
   }
 }
 
-QString stringOf(TFieldType type, const QVariant& v) {
+QString asString(TFieldType type, const QVariant& v) {
   if (!v.isValid()) return {};
   switch (type) {
     case TFieldType::ftFloat:
     case TFieldType::ftFMTBcd:
       return defaultFloatText(v.toDouble());
     case TFieldType::ftDate:
-      return defaultDateText(dateTimeOf(v));
+      return defaultDateText(asDateTime(v));
     case TFieldType::ftTime:
-      return defaultTimeText(dateTimeOf(v));
+      return defaultTimeText(asDateTime(v));
     case TFieldType::ftDateTime:
-      return defaultDateTimeText(dateTimeOf(v));
+      return defaultDateTimeText(asDateTime(v));
     case TFieldType::ftBlob:
       return QString::fromUtf8(v.toByteArray());
     default:
@@ -348,18 +218,7 @@ QString stringOf(TFieldType type, const QVariant& v) {
   }
 }
 
-}  // namespace
-
-QString Field::asString() const {
-  return stringOf(def_.dataType, value());
-}
-
-int Field::asInteger() const {
-  return static_cast<int>(asLargeInt());
-}
-
-std::int64_t Field::asLargeInt() const {
-  const QVariant v = value();
+std::int64_t asLargeInt(const QVariant& v) {
   if (!v.isValid()) return 0;
   if (v.metaType().id() == QMetaType::Double) return std::llround(v.toDouble());
   if (isNumeric(v)) return v.toLongLong();
@@ -371,21 +230,38 @@ std::int64_t Field::asLargeInt() const {
   return number;
 }
 
-double Field::asFloat() const {
-  return floatOf(value());
-}
-
-fiscal::Money Field::asMoney() const {
-  const QVariant v = value();
+fiscal::Money asMoney(const QVariant& v) {
   if (!v.isValid()) return {};
   if (v.metaType().id() == QMetaType::Int || v.metaType().id() == QMetaType::LongLong) {
     return fiscal::Money::fromInteger(v.toLongLong());
   }
-  return fiscal::Money::fromDouble(asFloat());
+  return fiscal::Money::fromDouble(asFloat(v));
+}
+
+}  // namespace fieldvalue
+
+QString Field::asString() const {
+  return fieldvalue::asString(def_.dataType, value());
+}
+
+int Field::asInteger() const {
+  return static_cast<int>(asLargeInt());
+}
+
+std::int64_t Field::asLargeInt() const {
+  return fieldvalue::asLargeInt(value());
+}
+
+double Field::asFloat() const {
+  return fieldvalue::asFloat(value());
+}
+
+fiscal::Money Field::asMoney() const {
+  return fieldvalue::asMoney(value());
 }
 
 fiscal::DateTime Field::asDateTime() const {
-  return dateTimeOf(value());
+  return fieldvalue::asDateTime(value());
 }
 
 QVariant Field::converted(const QVariant& value) const {
@@ -504,16 +380,16 @@ QString Field::displayTextOf(const QVariant& value, const QString& format) const
       case TFieldType::ftLargeint:
       case TFieldType::ftFloat:
       case TFieldType::ftFMTBcd:
-        return formatFloatMask(format, floatOf(value));
+        return formatFloatMask(format, fieldvalue::asFloat(value));
       case TFieldType::ftDate:
       case TFieldType::ftTime:
       case TFieldType::ftDateTime:
-        return formatDateTimeMask(format, dateTimeOf(value));
+        return formatDateTimeMask(format, fieldvalue::asDateTime(value));
       default:
         break;
     }
   }
-  return stringOf(def_.dataType, value);
+  return fieldvalue::asString(def_.dataType, value);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -110,6 +110,17 @@ class DataSetProvider {
 
 class ClientDataSet;
 
+// How a field reads the value it holds, a null giving the type's empty value (empty text, 0, the
+// empty date): the fields of a client dataset and of a cursor (cursor.h) both read through these.
+// They throw EDatabaseError when the value is text that is no value of the type asked.
+namespace fieldvalue {
+QString asString(TFieldType type, const QVariant& value);
+std::int64_t asLargeInt(const QVariant& value);
+double asFloat(const QVariant& value);
+fiscal::Money asMoney(const QVariant& value);
+fiscal::DateTime asDateTime(const QVariant& value);
+}  // namespace fieldvalue
+
 // One column of a client dataset. Reading a null gives the type's empty value (empty text, 0,
 // the empty date); writing needs the dataset in edit or insert state.
 class Field {

@@ -14,6 +14,11 @@ void createList(ClientDataSet& list) {
   list.emptyDataSet();
 }
 
+// A Sintegra record's procedure over the period and the company.
+QString sqlRegistros(const QString& procedure) {
+  return QStringLiteral("select * from %1(:pDatai, :pDataf, :pEmpresa)").arg(procedure);
+}
+
 QString chaveArmazenada(const QString& chaveNFe) {
   return QStringLiteral("NFe") + chaveNFe;
 }
@@ -66,14 +71,17 @@ void TDmAuxiliar::Exclui_NFeXML(const QString& chaveNFe) {
   QryGeral.execSql();
 }
 
-bool TDmAuxiliar::abreRegistros(const QString& procedure, fiscal::DateTime pDatai,
-                                fiscal::DateTime pDataf) {
+void TDmAuxiliar::parametrosDoPeriodo(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
   QryGeral.params().clear();
   QryGeral.params().setDate(QStringLiteral("pDatai"), pDatai);
   QryGeral.params().setDate(QStringLiteral("pDataf"), pDataf);
   QryGeral.params().setValue(QStringLiteral("pEmpresa"), gIDEmpresa);
-  return abre(CdsRegistros,
-              QStringLiteral("select * from %1(:pDatai, :pDataf, :pEmpresa)").arg(procedure));
+}
+
+bool TDmAuxiliar::abreRegistros(const QString& procedure, fiscal::DateTime pDatai,
+                                fiscal::DateTime pDataf) {
+  parametrosDoPeriodo(pDatai, pDataf);
+  return abre(CdsRegistros, sqlRegistros(procedure));
 }
 
 bool TDmAuxiliar::AbreDadosRegistro50(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
@@ -88,8 +96,11 @@ bool TDmAuxiliar::AbreDadosRegistro53(fiscal::DateTime pDatai, fiscal::DateTime 
   return abreRegistros(QStringLiteral("proc_registro_53"), pDatai, pDataf);
 }
 
-bool TDmAuxiliar::AbreDadosRegistro54(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {
-  return abreRegistros(QStringLiteral("proc_registro_54"), pDatai, pDataf);
+std::unique_ptr<Cursor> TDmAuxiliar::PercorreRegistro54(fiscal::DateTime pDatai,
+                                                        fiscal::DateTime pDataf) {
+  parametrosDoPeriodo(pDatai, pDataf);
+  return std::make_unique<Cursor>(
+      QryGeral.database(), sqlRegistros(QStringLiteral("proc_registro_54")), QryGeral.params());
 }
 
 bool TDmAuxiliar::AbreDadosRegistro60M(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {

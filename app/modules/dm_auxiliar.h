@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/data/client_dataset.h"
+#include "app/data/cursor.h"
 #include "app/data/database.h"
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/time/date_time.h"
@@ -36,13 +37,15 @@ class TDmAuxiliar {
   bool AbreDadosRegistro50(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro51(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro53(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
-  bool AbreDadosRegistro54(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro60M(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro61(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro61R(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro70(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro71(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro74(fiscal::DateTime pDtInvent);
+  // The period's item rows of record 54, one at a time: walked once forward, a month's rows are
+  // never held together. Errors pass on.
+  std::unique_ptr<Cursor> PercorreRegistro54(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro60A(int cdReg60m);  // into CdsRegAuxiliar
   // Into CdsRegAuxiliar1; errors pass on (a file without these records is no file).
   bool AbreDadosRegistro60D(fiscal::DateTime dtaEmis);
@@ -75,6 +78,7 @@ class TDmAuxiliar {
  private:
   bool abre(ClientDataSet& cds, const QString& sql);
   bool abreRegistros(const QString& procedure, fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  void parametrosDoPeriodo(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
 
   DialogService& dialogs_;
 };

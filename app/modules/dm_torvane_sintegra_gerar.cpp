@@ -23,11 +23,13 @@ QString q(const char* nome) {
   return QString::fromUtf8(nome);
 }
 
-// A row of a procedure, its columns by name.
-class Linha {
+// A row of a procedure, its columns by name: the current row of a dataset, or of a cursor
+// (LinhaDoCursor) where the rows are walked once forward.
+template <class Fonte>
+class LinhaDe {
  public:
-  explicit Linha(ClientDataSet& cds) : cds_(cds) {}
-  Field& campo(const char* nome) const { return cds_.fieldByName(q(nome)); }
+  explicit LinhaDe(Fonte& fonte) : fonte_(fonte) {}
+  decltype(auto) campo(const char* nome) const { return fonte_.fieldByName(q(nome)); }
   std::string texto(const char* nome) const {
     return campo(nome).asString().toUtf8().toStdString();
   }
@@ -36,13 +38,16 @@ class Linha {
   fiscal::DateTime data(const char* nome) const { return campo(nome).asDateTime(); }
 
  private:
-  ClientDataSet& cds_;
+  Fonte& fonte_;
 };
+using Linha = LinhaDe<ClientDataSet>;
+using LinhaDoCursor = LinhaDe<const Cursor>;
 
 // The record 75 of a product code a record names: the file's period and what the product itself
 // says (as the records written as text describe it; looked up once, the writer keeps one per
 // code); the row's description, unit and rate when no product has the code.
-void adicionaProduto(Database& db, s::TFiscalSintegra& sintegra, const Linha& linha,
+template <class Fonte>
+void adicionaProduto(Database& db, s::TFiscalSintegra& sintegra, const LinhaDe<Fonte>& linha,
                      const std::string& codigo, double aliquota) {
   if (sintegra.Registros75.Localiza(codigo) != nullptr) return;
   s::TRegistro75 produto;
@@ -189,11 +194,10 @@ void TDmTorvane::GerarRegistro53(fiscal::DateTime pDatai, fiscal::DateTime pdata
 }
 
 void TDmTorvane::GerarRegistro54(fiscal::DateTime pDatai, fiscal::DateTime pdataf) {
-  TDmAuxiliar& aux = moduloAuxiliar();
-  if (!aux.AbreDadosRegistro54(pDatai, pdataf)) return;
+  const std::unique_ptr<Cursor> linhas = moduloAuxiliar().PercorreRegistro54(pDatai, pdataf);
   s::TFiscalSintegra& sintegra = moduloFiscal().FiscalSintegra1;
-  const Linha l(aux.CdsRegistros);
-  for (aux.CdsRegistros.first(); !aux.CdsRegistros.eof(); aux.CdsRegistros.next()) {
+  const LinhaDoCursor l(*linhas);
+  for (; !linhas->eof(); linhas->next()) {
     s::TRegistro54 r;
     r.CPFCNPJ = l.texto("CPFCNPJ");
     r.Modelo = l.texto("MODELO");

@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "fiscal/base/files/file_replace.h"
 #include "fiscal/base/files/file_util.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscal/base/text/utf8.h"
@@ -322,19 +323,29 @@ void TRegistros75::Clear() {
 }
 
 std::vector<std::string> TFiscalSintegra::Linhas() {
-  avisos_.clear();
   std::vector<std::string> linhas;
+  Gera([&](std::string linha) { linhas.push_back(std::move(linha)); });
+  return linhas;
+}
+
+int TFiscalSintegra::Gera(const std::function<void(std::string)>& saida) {
+  avisos_.clear();
+  int linhas = 0;
+  const auto poe = [&](std::string linha) {
+    saida(std::move(linha));
+    ++linhas;
+  };
   std::map<std::string, int> porTipo;
   const auto conta = [&](const std::string& tipo, int quantidade) {
     if (quantidade > 0) porTipo[tipo] += quantidade;
   };
   const auto escreve = [&](const auto& lista, auto linha) {
     for (const auto& registro : lista)
-      linhas.push_back(linha(registro));
+      poe(linha(registro));
   };
 
-  linhas.push_back(Linha10(Registro10, avisos_));
-  linhas.push_back(Linha11(Registro11, avisos_));
+  poe(Linha10(Registro10, avisos_));
+  poe(Linha11(Registro11, avisos_));
   escreve(Registros50, Linha50);
   escreve(Registros51, Linha51);
   escreve(Registros53, Linha53);
@@ -364,9 +375,11 @@ std::vector<std::string> TFiscalSintegra::Linhas() {
   int registros60 = 0;
   for (const int mestre : ordem60M) {
     const auto i = static_cast<std::size_t>(mestre);
-    linhas.push_back(Linha60M(Registros60M[mestre]));
-    for (const auto* grupo : {&analiticos[i], &diarios[i], &itens[i]})
-      linhas.insert(linhas.end(), grupo->begin(), grupo->end());
+    poe(Linha60M(Registros60M[mestre]));
+    for (auto* grupo : {&analiticos[i], &diarios[i], &itens[i]}) {
+      for (std::string& linha : *grupo)
+        poe(std::move(linha));
+    }
     registros60 += 1 + static_cast<int>(analiticos[i].size() + diarios[i].size() + itens[i].size());
   }
 
@@ -404,7 +417,7 @@ std::vector<std::string> TFiscalSintegra::Linhas() {
   for (const TRegistro75& r : Registros75)
     produtos.emplace(fiscal::trimText(r.Codigo), &r);
   for (const auto& [codigo, registro] : produtos)
-    linhas.push_back(Linha75(*registro, avisos_));
+    poe(Linha75(*registro, avisos_));
   conta("75", static_cast<int>(produtos.size()));
 
   // The records 90: the type and count pairs, then "99" and every record of the file, nine
@@ -412,7 +425,7 @@ std::vector<std::string> TFiscalSintegra::Linhas() {
   std::vector<std::pair<std::string, std::int64_t>> pares(porTipo.begin(), porTipo.end());
   const int quantidade90 =
       (static_cast<int>(pares.size()) + 1 + kParesPorRegistro90 - 1) / kParesPorRegistro90;
-  pares.emplace_back("99", static_cast<std::int64_t>(linhas.size()) + quantidade90);
+  pares.emplace_back("99", static_cast<std::int64_t>(linhas) + quantidade90);
   const Campo total{"90", "total de registros"};
   const std::string quantidadeTexto = Zeros(quantidade90, 1, Campo{"90", "número de registros 90"});
   for (int r = 0; r < quantidade90; ++r) {
@@ -421,23 +434,34 @@ std::vector<std::string> TFiscalSintegra::Linhas() {
          p < pares.size() && p < static_cast<std::size_t>(r + 1) * kParesPorRegistro90; ++p) {
       corpo += pares[p].first + Zeros(pares[p].second, 8, total);
     }
-    linhas.push_back((LinhaSintegra()
-                      << "90" << Digitos(Registro10.CNPJ, 14, Campo{"90", "CNPJ"})
-                      << Identificador(Registro10.Inscricao, 14, Campo{"90", "Inscricao"}) << corpo
-                      << Brancos(95 - static_cast<int>(corpo.size())) << quantidadeTexto)
-                         .Fecha());
+    poe((LinhaSintegra() << "90" << Digitos(Registro10.CNPJ, 14, Campo{"90", "CNPJ"})
+                         << Identificador(Registro10.Inscricao, 14, Campo{"90", "Inscricao"})
+                         << corpo << Brancos(95 - static_cast<int>(corpo.size()))
+                         << quantidadeTexto)
+            .Fecha());
   }
   return linhas;
 }
 
 int TFiscalSintegra::SaveToFile(const std::filesystem::path& arquivo) {
-  const std::vector<std::string> linhas = Linhas();
-  std::string bytes;
-  for (const std::string& linha : linhas)
-    bytes += Latin1(linha) + "\r\n";
-
-  fiscal::replaceFileContent(arquivo, bytes);
-  return static_cast<int>(linhas.size());
+  // The records go to the file as they are made, a few at a time: a month's file is never held
+  // whole. A refusal midway leaves the old file as it was.
+  constexpr std::size_t kPedaco = 64 * 1024;
+  int linhas = 0;
+  fiscal::replaceFileContentWith(arquivo, [&](const auto& escreve) {
+    std::string pedaco;
+    pedaco.reserve(kPedaco + 256);
+    linhas = Gera([&](const std::string& linha) {
+      pedaco += Latin1(linha);
+      pedaco += "\r\n";
+      if (pedaco.size() >= kPedaco) {
+        escreve(pedaco);
+        pedaco.clear();
+      }
+    });
+    escreve(pedaco);
+  });
+  return linhas;
 }
 
 }  // namespace fiscal::sintegra

@@ -12,7 +12,9 @@
 // a product code, a series) is never cut nor changed: one that does not fit refuses the file.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,7 +41,8 @@ class TRegistrosSintegra {
   void Clear() { itens_.clear(); }
 
  private:
-  std::vector<T> itens_;
+  // Grows without moving what it holds: a month's records are never held twice.
+  std::deque<T> itens_;
 };
 
 // Document numbers, models, CFOPs and counters are digit texts ("zeros"); CNPJ, CPF, telephones
@@ -221,6 +224,9 @@ class TFiscalSintegra {
   const std::vector<std::string>& Avisos() const { return avisos_; }
 
  private:
+  // Makes the records of the file in order, handing each to `saida`; answers how many.
+  int Gera(const std::function<void(std::string)>& saida);
+
   std::vector<std::string> avisos_;
 };
 

@@ -224,6 +224,25 @@ TEST_F(SintegraWriterTest, SavesSingleByteTextWithCrLfAndLeavesNoFileWhenAValueI
                std::filesystem::filesystem_error);
 }
 
+// A file goes to its place a part at a time: a refusal after the first parts were written still
+// leaves the file already there as it was, and no part of the new one.
+TEST_F(SintegraWriterTest, ARefusalLateInABigFileLeavesTheOldFile) {
+  for (int i = 0; i < 1000; ++i)
+    sintegra_.Registros50.Add(sintegra_.Registros50[0]);
+  testsupport::TempDir pasta;
+  const std::filesystem::path destino = pasta / "SINTEGRA.TXT";
+  EXPECT_EQ(sintegra_.SaveToFile(destino), 1024);
+  const std::string bytes = testsupport::readFile(destino);
+  EXPECT_EQ(bytes.size(), 1024U * 128U);
+  EXPECT_THAT(sintegratest::LeArquivoSintegra(bytes).problemas, IsEmpty());
+
+  sintegra_.Registros75[3].Codigo = "789123456789512";  // among the last records
+  EXPECT_THAT([&] { sintegra_.SaveToFile(destino); },
+              testing::ThrowsMessage<ESintegra>(HasSubstr("Registro 75, campo Codigo")));
+  EXPECT_EQ(testsupport::readFile(destino), bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.path()), {}), 1);
+}
+
 // Names, addresses and descriptions never break a record: each record stays one line of 126
 // single-byte characters, what the file cannot hold written as a blank and said, field by field.
 TEST_F(SintegraWriterTest, TextsNeverBreakARecord) {

@@ -401,6 +401,40 @@ TEST_F(EmissorSpedTest, ReplacesOnlyAnEarlierFileOfItsKindCompanyAndPeriod) {
   EXPECT_TRUE(std::filesystem::is_directory(saida));
 }
 
+// The month is read with the engine's memory bounded: the engine configuration the tool makes for
+// itself under the user's cache folder gives its attachments a page cache of 1,024 pages.
+TEST_F(EmissorSpedTest, ReadsTheMonthWithABoundedPageCache) {
+  configura("[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\n");
+  const testsupport::TempDir cache;
+  std::vector<std::string> argumentos = {"env",
+                                         "XDG_CACHE_HOME=" + cache.path().string(),
+                                         EMISSOR_SPED_TOOL,
+                                         "efd",
+                                         "--config",
+                                         (pasta_ / "sped.ini").string()};
+  for (const std::string& argumento : marco((pasta_ / "efd.txt").string()))
+    argumentos.push_back(argumento);
+  const testsupport::CommandResult resultado =
+      runTool(argumentos, testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
+
+  const std::filesystem::path estado = cache / "emissor-nfe" / "firebird";
+  ASSERT_TRUE(std::filesystem::is_directory(estado)) << "no engine configuration was made";
+  std::vector<std::filesystem::path> raizes;
+  for (const auto& entrada : std::filesystem::directory_iterator(estado)) {
+    if (entrada.path().filename().string().rfind("raiz-", 0) == 0) raizes.push_back(entrada);
+  }
+  ASSERT_EQ(raizes.size(), 1u);
+  testsupport::writeFile(pasta_ / "cache.sql",
+                         "set heading off;\nselect mon$page_buffers from mon$database;\n");
+  const testsupport::CommandResult motor =
+      runTool({"env", "FIREBIRD=" + raizes[0].string(), "isql-fb", "-q", "-user", "SYSDBA", "-i",
+               (pasta_ / "cache.sql").string(), settings().path.toStdString()},
+              testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(motor.exitCode, 0) << motor.errors;
+  EXPECT_THAT(motor.output, testing::MatchesRegex("\\s*1024\\s*"));
+}
+
 // With the program's window open on the folder's database (the folder's firebird.conf, the
 // shared server mode), the month end reads the same database at the same moment.
 TEST_F(EmissorSpedTest, RunsWhileTheWindowHoldsTheDatabase) {

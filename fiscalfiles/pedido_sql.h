@@ -45,6 +45,20 @@ inline QString NotaAtivaOuCanceladaNaSefaz() {
       "and coalesce(trim(p.chave_nfe), '') <> ''))\n");
 }
 
+// The "from" and "where" of the sale notes a C100 lists: the establishment's numbered notes of
+// the period, not cancelled or cancelled by the authority, of an operation whose classification
+// (`x`) does not appropriate the ICMS.
+inline QString NotasDeVendaDoPeriodo() {
+  return QStringLiteral(
+             " from pedido p\n"
+             "left outer join classificacao x on p.id_classificacao = x.id\n") +
+         PedidoNoPeriodo() + NotaAtivaOuCanceladaNaSefaz() +
+         QStringLiteral(
+             "and p.numero_doc is not null\n"
+             "and p.idempresa = :pEmpresa\n"
+             "and x.apropriar_icms_ap = 'N'\n");
+}
+
 // The "and" that keeps the rows of an order's items (`i`, or the alias given) that are items of its
 // note: a cancelled row is no part of it.
 inline QString ItemDaNota(const QString& item = QStringLiteral("i")) {

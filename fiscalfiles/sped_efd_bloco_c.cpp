@@ -755,14 +755,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
 
 void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo, bool VerificaSTIPI,
                            bool CalcularIndice) {
-  const QString doPeriodo = QStringLiteral(
-                                " from pedido p\n"
-                                "left outer join classificacao x on p.id_classificacao = x.id\n") +
-                            PedidoNoPeriodo() + NotaAtivaOuCanceladaNaSefaz() +
-                            QStringLiteral(
-                                "and p.numero_doc is not null\n"
-                                "and p.idempresa = :pEmpresa\n"
-                                "and x.apropriar_icms_ap = 'N'\n");
+  const QString doPeriodo = NotasDeVendaDoPeriodo();
   // The month's notes are walked once, forward: they are never held together. The count only
   // sizes the progress.
   const int quantas =

@@ -187,15 +187,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                "p.valor_seguro,p.valor_outros,\n"
                "p.tipo_frete,p.valor_frete,\n") +
            MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
-           QStringLiteral(
-               " from pedido p\n"
-               "left outer join classificacao x on p.id_classificacao = x.id\n") +
-           PedidoNoPeriodo() + NotaAtivaOuCanceladaNaSefaz() +
-           QStringLiteral(
-               "and p.numero_doc is not null\n"
-               "and p.idempresa = :pEmpresa\n"
-               "and x.apropriar_icms_ap = 'N'\n") +
-           QString::fromUtf8(modelo) + QStringLiteral("order by p.id");
+           NotasDeVendaDoPeriodo() + QString::fromUtf8(modelo) + QStringLiteral("order by p.id");
   };
   static const Notas vendas{Documento::venda,
                             "Registros de Saidas",

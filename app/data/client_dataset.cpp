@@ -134,8 +134,7 @@ QVariant Params::value(const QString& name) const {
 SqlQuery::SqlQuery(Database& database, QString sql) : database_(&database), sql_(std::move(sql)) {}
 
 SqlQuery::Result SqlQuery::open() const {
-  Cursor::AllRows all = Cursor::readAll(*database_, sql_, params_);
-  return Result{std::move(all.fields), std::move(all.rows)};
+  return Cursor::readAll(*database_, sql_, params_);
 }
 
 int SqlQuery::execSql() const {

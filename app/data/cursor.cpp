@@ -193,11 +193,11 @@ std::vector<std::vector<QVariant>> Cursor::remainingRows() {
   return rows;
 }
 
-Cursor::AllRows Cursor::readAll(Database& database, const QString& sql, const Params& params) {
+SqlQuery::Result Cursor::readAll(Database& database, const QString& sql, const Params& params) {
   // One zone change for the whole reading: the cursor's own then change nothing.
   const ZoneFreeReading zoneFree;
   Cursor cursor(database, sql, params);
-  AllRows all;
+  SqlQuery::Result all;
   all.fields = cursor.defs_;
   all.rows = cursor.remainingRows();
   return all;

@@ -66,11 +66,7 @@ class Cursor {
   std::vector<std::vector<QVariant>> remainingRows();
 
   // Every row of `sql` at once, read as a cursor reads them (SqlQuery::open).
-  struct AllRows {
-    std::vector<FieldDef> fields;
-    std::vector<std::vector<QVariant>> rows;
-  };
-  static AllRows readAll(Database& database, const QString& sql, const Params& params);
+  static SqlQuery::Result readAll(Database& database, const QString& sql, const Params& params);
 
  private:
   friend class CursorField;

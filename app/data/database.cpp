@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -21,7 +22,6 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -354,14 +354,11 @@ std::filesystem::path boundedEngineRoot(const std::filesystem::path& stateDir,
   text += "DefaultDbCachePages = " + std::to_string(memory.cachePages) + "\n";
   text += "TempCacheLimit = " + std::to_string(memory.sortMegabytes) + "M\n";
   // Named by its settings: processes that want other ones never write each other's.
-  std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a
-  for (const char byte : text) {
-    digest ^= static_cast<unsigned char>(byte);
-    digest *= 1099511628211ULL;
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, "raiz-%016llx", static_cast<unsigned long long>(digest));
-  const fs::path root = stateDir / name;
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
+          .toHex()
+          .left(16);
+  const fs::path root = stateDir / ("raiz-" + digest.toStdString());
   fillEngineRoot(root, text);
   return root;
 }

@@ -42,17 +42,20 @@ int escreveComOEscritor(app::TDmTorvane& dm, app::TDmFiscal& fiscal, const Opcoe
   sintegra.Limpa();
   dm.GerarRegistro10(o.de, o.ate, o.convenio, o.natureza, o.finalidade);
   dm.GerarRegistro11();
-  dm.GerarRegistro50(o.de, o.ate);
-  dm.GerarRegistro51(o.de, o.ate);
-  dm.GerarRegistro53(o.de, o.ate);
-  dm.GerarRegistro54(o.de, o.ate);
-  dm.GerarRegistro60M(o.de, o.ate, o.registros60D, o.registros60I, o.registros60R);
-  dm.GerarRegistro61(o.de, o.ate);
-  dm.GerarRegistro61R(o.de, o.ate);
-  dm.GerarRegistro70(o.de, o.ate);
-  dm.GerarRegistro71(o.de, o.ate);
-  if (o.inventario) dm.GerarRegistro74(*o.inventario);
-  return sintegra.SaveToFile(o.saida);
+  // Each type's records go to the file as they are made, in the file's order.
+  return sintegra.SaveToFile(o.saida, [&] {
+    dm.GerarRegistro50(o.de, o.ate);
+    dm.GerarRegistro51(o.de, o.ate);
+    dm.GerarRegistro53(o.de, o.ate);
+    dm.GerarRegistro54(o.de, o.ate);
+    dm.GerarRegistro60M(o.de, o.ate, o.registros60D, o.registros60I, o.registros60R);
+    sintegra.Descarrega();
+    dm.GerarRegistro61(o.de, o.ate);
+    dm.GerarRegistro61R(o.de, o.ate);
+    dm.GerarRegistro70(o.de, o.ate);
+    dm.GerarRegistro71(o.de, o.ate);
+    if (o.inventario) dm.GerarRegistro74(*o.inventario);
+  });
 }
 
 }  // namespace

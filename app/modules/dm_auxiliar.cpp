@@ -96,11 +96,21 @@ bool TDmAuxiliar::AbreDadosRegistro53(fiscal::DateTime pDatai, fiscal::DateTime 
   return abreRegistros(QStringLiteral("proc_registro_53"), pDatai, pDataf);
 }
 
+std::unique_ptr<Cursor> TDmAuxiliar::percorreRegistros(const QString& procedure,
+                                                       fiscal::DateTime pDatai,
+                                                       fiscal::DateTime pDataf) {
+  parametrosDoPeriodo(pDatai, pDataf);
+  return std::make_unique<Cursor>(QryGeral.database(), sqlRegistros(procedure), QryGeral.params());
+}
+
+std::unique_ptr<Cursor> TDmAuxiliar::PercorreRegistro50(fiscal::DateTime pDatai,
+                                                        fiscal::DateTime pDataf) {
+  return percorreRegistros(QStringLiteral("proc_registro_50"), pDatai, pDataf);
+}
+
 std::unique_ptr<Cursor> TDmAuxiliar::PercorreRegistro54(fiscal::DateTime pDatai,
                                                         fiscal::DateTime pDataf) {
-  parametrosDoPeriodo(pDatai, pDataf);
-  return std::make_unique<Cursor>(
-      QryGeral.database(), sqlRegistros(QStringLiteral("proc_registro_54")), QryGeral.params());
+  return percorreRegistros(QStringLiteral("proc_registro_54"), pDatai, pDataf);
 }
 
 bool TDmAuxiliar::AbreDadosRegistro60M(fiscal::DateTime pDatai, fiscal::DateTime pDataf) {

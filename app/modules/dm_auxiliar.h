@@ -43,8 +43,9 @@ class TDmAuxiliar {
   bool AbreDadosRegistro70(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro71(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro74(fiscal::DateTime pDtInvent);
-  // The period's item rows of record 54, one at a time: walked once forward, a month's rows are
-  // never held together. Errors pass on.
+  // The period's rows of record 50 (per note) and 54 (per item), one at a time: walked once
+  // forward, a month's rows are never held together. Errors pass on.
+  std::unique_ptr<Cursor> PercorreRegistro50(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   std::unique_ptr<Cursor> PercorreRegistro54(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   bool AbreDadosRegistro60A(int cdReg60m);  // into CdsRegAuxiliar
   // Into CdsRegAuxiliar1; errors pass on (a file without these records is no file).
@@ -78,6 +79,8 @@ class TDmAuxiliar {
  private:
   bool abre(ClientDataSet& cds, const QString& sql);
   bool abreRegistros(const QString& procedure, fiscal::DateTime pDatai, fiscal::DateTime pDataf);
+  std::unique_ptr<Cursor> percorreRegistros(const QString& procedure, fiscal::DateTime pDatai,
+                                            fiscal::DateTime pDataf);
   void parametrosDoPeriodo(fiscal::DateTime pDatai, fiscal::DateTime pDataf);
 
   DialogService& dialogs_;

@@ -395,7 +395,9 @@ class TDmTorvane : public CombustivelNFe {
   // (dm_torvane_sintegra_gerar.cpp); the writer writes the file. GerarRegistro10 comes first
   // (records 75 take its period). Each product code used by 54, 60D, 60I, 60R, 61R and 74 is
   // given to the 75 list too, described by the product itself. A Reducao Z's records are dated
-  // by its day of movement.
+  // by its day of movement. While the writer writes its file (SaveToFile with the records
+  // given), each record of 50, 51, 53, 54, 61, 61R, 70, 71 and 74 goes to it as it is made
+  // (Descarrega); the 60 group is written whole when the caller hands it on.
   void GerarRegistro10(fiscal::DateTime pDatai, fiscal::DateTime pdataf, const QString& pConvenio,
                        const QString& pNatureza, const QString& pFinalidade);
   void GerarRegistro11();

@@ -121,10 +121,10 @@ void TDmTorvane::GerarRegistro11() {
 
 void TDmTorvane::GerarRegistro50(fiscal::DateTime pDatai, fiscal::DateTime pdataf) {
   Dados_Empresa(gIDEmpresa);
-  TDmAuxiliar& aux = moduloAuxiliar();
-  if (!aux.AbreDadosRegistro50(pDatai, pdataf)) return;
-  const Linha l(aux.CdsRegistros);
-  for (aux.CdsRegistros.first(); !aux.CdsRegistros.eof(); aux.CdsRegistros.next()) {
+  const std::unique_ptr<Cursor> linhas = moduloAuxiliar().PercorreRegistro50(pDatai, pdataf);
+  s::TFiscalSintegra& sintegra = moduloFiscal().FiscalSintegra1;
+  const LinhaDoCursor l(*linhas);
+  for (; !linhas->eof(); linhas->next()) {
     s::TRegistro50 r;
     r.CPFCNPJ = l.texto("cpfcnpj");
     r.Inscricao = l.texto("inscricao");
@@ -144,7 +144,8 @@ void TDmTorvane::GerarRegistro50(fiscal::DateTime pDatai, fiscal::DateTime pdata
     r.Outras = l.valor("outras");
     r.Aliquota = l.valor("aliquota");
     r.Situacao = l.texto("situacao");
-    moduloFiscal().FiscalSintegra1.Registros50.Add(std::move(r));
+    sintegra.Registros50.Add(std::move(r));
+    sintegra.Descarrega();
   }
 }
 
@@ -167,6 +168,7 @@ void TDmTorvane::GerarRegistro51(fiscal::DateTime pDatai, fiscal::DateTime pdata
     r.ValorOutras = l.valor("OUTRAS");
     r.Situacao = l.texto("SITUACAO");
     moduloFiscal().FiscalSintegra1.Registros51.Add(std::move(r));
+    moduloFiscal().FiscalSintegra1.Descarrega();
   }
 }
 
@@ -190,6 +192,7 @@ void TDmTorvane::GerarRegistro53(fiscal::DateTime pDatai, fiscal::DateTime pdata
     r.Despesas = l.valor("OUTRAS_DESP");
     r.Situacao = l.texto("SITUACAO");
     moduloFiscal().FiscalSintegra1.Registros53.Add(std::move(r));
+    moduloFiscal().FiscalSintegra1.Descarrega();
   }
 }
 
@@ -219,6 +222,7 @@ void TDmTorvane::GerarRegistro54(fiscal::DateTime pDatai, fiscal::DateTime pdata
 
     // The note's charges (items 991 to 999) name no product.
     if (!item.Codigo.empty()) adicionaProduto(db_, sintegra, l, item.Codigo, item.Aliquota);
+    sintegra.Descarrega();
   }
 }
 
@@ -379,6 +383,7 @@ void TDmTorvane::GerarRegistro61(fiscal::DateTime pDatai, fiscal::DateTime pdata
     r.Outras = l.valor("OUTRAS");
     r.Aliquota = l.valor("ALIQUOTA");
     moduloFiscal().FiscalSintegra1.Registros61.Add(std::move(r));
+    moduloFiscal().FiscalSintegra1.Descarrega();
   }
 }
 
@@ -399,6 +404,7 @@ void TDmTorvane::GerarRegistro61R(fiscal::DateTime pDatai, fiscal::DateTime pdat
     sintegra.Registros61R.Add(std::move(r));
 
     adicionaProduto(db_, sintegra, l, l.texto("CODIGO"), l.valor("ALIQUOTA"));
+    sintegra.Descarrega();
   }
 }
 
@@ -425,6 +431,7 @@ void TDmTorvane::GerarRegistro70(fiscal::DateTime pDatai, fiscal::DateTime pdata
     r.CifFobOutros = l.texto("CIFFOBOUTROS");
     r.Situacao = l.texto("SITUACAO");
     moduloFiscal().FiscalSintegra1.Registros70.Add(std::move(r));
+    moduloFiscal().FiscalSintegra1.Descarrega();
   }
 }
 
@@ -451,6 +458,7 @@ void TDmTorvane::GerarRegistro71(fiscal::DateTime pDatai, fiscal::DateTime pdata
     r.UFNF = l.texto("UFNF");
     r.ValorNF = l.valor("VALORNF");
     moduloFiscal().FiscalSintegra1.Registros71.Add(std::move(r));
+    moduloFiscal().FiscalSintegra1.Descarrega();
   }
 }
 
@@ -473,6 +481,7 @@ void TDmTorvane::GerarRegistro74(fiscal::DateTime pDtInvent) {
     sintegra.Registros74.Add(std::move(r));
 
     adicionaProduto(db_, sintegra, l, l.texto("CODIGO"), l.valor("ALIQUOTA"));
+    sintegra.Descarrega();
   }
 }
 

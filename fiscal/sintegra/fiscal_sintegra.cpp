@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <tuple>
 
 #include "fiscal/base/files/file_replace.h"
@@ -322,6 +323,25 @@ void TRegistros75::Clear() {
   porCodigo_.clear();
 }
 
+// A file being written: where its records go, how many of each type went and the place in the
+// file of the last type written.
+struct TFiscalSintegra::Escrita {
+  explicit Escrita(std::function<void(std::string)> destino) : saida(std::move(destino)) {}
+
+  std::function<void(std::string)> saida;
+  int linhas = 0;
+  std::map<std::string, int> porTipo;
+  int lugar = 0;
+
+  void poe(std::string linha) {
+    saida(std::move(linha));
+    ++linhas;
+  }
+  void conta(const std::string& tipo, int quantidade) {
+    if (quantidade > 0) porTipo[tipo] += quantidade;
+  }
+};
+
 std::vector<std::string> TFiscalSintegra::Linhas() {
   std::vector<std::string> linhas;
   Gera([&](std::string linha) { linhas.push_back(std::move(linha)); });
@@ -330,31 +350,67 @@ std::vector<std::string> TFiscalSintegra::Linhas() {
 
 int TFiscalSintegra::Gera(const std::function<void(std::string)>& saida) {
   avisos_.clear();
-  int linhas = 0;
-  const auto poe = [&](std::string linha) {
-    saida(std::move(linha));
-    ++linhas;
+  Escrita escrita{saida};
+  EscreveListas(escrita, false);
+  Conclui(escrita);
+  return escrita.linhas;
+}
+
+void TFiscalSintegra::Descarrega() {
+  if (escrita_ != nullptr) EscreveListas(*escrita_, true);
+}
+
+void TFiscalSintegra::EscreveListas(Escrita& escrita, bool esvazia) {
+  // The places of the types in the file, after records 10 and 11.
+  enum Lugar { k10e11 = 1, k50, k51, k53, k54, kGrupo60, k61, k61R, k70, k71, k74 };
+  const auto chega = [&](int lugar, const char* tipo) {
+    if (lugar < escrita.lugar) {
+      throw std::logic_error(std::string("Registro ") + tipo +
+                             " dado depois do seu lugar no arquivo.");
+    }
+    escrita.lugar = lugar;
   };
-  std::map<std::string, int> porTipo;
-  const auto conta = [&](const std::string& tipo, int quantidade) {
-    if (quantidade > 0) porTipo[tipo] += quantidade;
-  };
-  const auto escreve = [&](const auto& lista, auto linha) {
+  const auto escreve = [&](int lugar, auto& lista, const char* tipo, auto linha) {
+    if (lista.Count() == 0) return;
+    chega(lugar, tipo);
     for (const auto& registro : lista)
-      poe(linha(registro));
+      escrita.poe(linha(registro));
+    escrita.conta(std::string(tipo, 2), lista.Count());
+    if (esvazia) lista.Clear();
   };
 
-  poe(Linha10(Registro10, avisos_));
-  poe(Linha11(Registro11, avisos_));
-  escreve(Registros50, Linha50);
-  escreve(Registros51, Linha51);
-  escreve(Registros53, Linha53);
-  escreve(Registros54, Linha54);
-  conta("50", Registros50.Count());
-  conta("51", Registros51.Count());
-  conta("53", Registros53.Count());
-  conta("54", Registros54.Count());
+  if (escrita.lugar < k10e11) {
+    escrita.poe(Linha10(Registro10, avisos_));
+    escrita.poe(Linha11(Registro11, avisos_));
+    escrita.lugar = k10e11;
+  }
+  escreve(k50, Registros50, "50", Linha50);
+  escreve(k51, Registros51, "51", Linha51);
+  escreve(k53, Registros53, "53", Linha53);
+  escreve(k54, Registros54, "54", Linha54);
+  if (Registros60M.Count() + Registros60A.Count() + Registros60D.Count() + Registros60I.Count() +
+          Registros60R.Count() >
+      0) {
+    chega(kGrupo60, "60");
+    escrita.conta("60", EscreveGrupo60(escrita));
+    // Written whole: a 60 given after it has no place left.
+    escrita.lugar = kGrupo60 + 1;
+    if (esvazia) {
+      Registros60M.Clear();
+      Registros60A.Clear();
+      Registros60D.Clear();
+      Registros60I.Clear();
+      Registros60R.Clear();
+    }
+  }
+  escreve(k61, Registros61, "61", Linha61);
+  escreve(k61R, Registros61R, "61R", Linha61R);
+  escreve(k70, Registros70, "70", Linha70);
+  escreve(k71, Registros71, "71", Linha71);
+  escreve(k74, Registros74, "74", Linha74);
+}
 
+int TFiscalSintegra::EscreveGrupo60(Escrita& escrita) {
   // Each 60M by date and equipment serial, then the 60A, 60D and 60I of its date and serial.
   std::map<Chave60, int> primeiro60M;
   std::vector<int> ordem60M;
@@ -375,10 +431,10 @@ int TFiscalSintegra::Gera(const std::function<void(std::string)>& saida) {
   int registros60 = 0;
   for (const int mestre : ordem60M) {
     const auto i = static_cast<std::size_t>(mestre);
-    poe(Linha60M(Registros60M[mestre]));
+    escrita.poe(Linha60M(Registros60M[mestre]));
     for (auto* grupo : {&analiticos[i], &diarios[i], &itens[i]}) {
       for (std::string& linha : *grupo)
-        poe(std::move(linha));
+        escrita.poe(std::move(linha));
     }
     registros60 += 1 + static_cast<int>(analiticos[i].size() + diarios[i].size() + itens[i].size());
   }
@@ -399,33 +455,27 @@ int TFiscalSintegra::Gera(const std::function<void(std::string)>& saida) {
       soma.BaseDeCalculo += r.BaseDeCalculo;
     }
   }
-  escreve(resumos, Linha60R);
-  conta("60", registros60 + static_cast<int>(resumos.size()));
+  for (const TRegistro60R& r : resumos)
+    escrita.poe(Linha60R(r));
+  return registros60 + static_cast<int>(resumos.size());
+}
 
-  escreve(Registros61, Linha61);
-  escreve(Registros61R, Linha61R);
-  conta("61", Registros61.Count() + Registros61R.Count());
-  escreve(Registros70, Linha70);
-  conta("70", Registros70.Count());
-  escreve(Registros71, Linha71);
-  conta("71", Registros71.Count());
-  escreve(Registros74, Linha74);
-  conta("74", Registros74.Count());
-
+void TFiscalSintegra::Conclui(Escrita& escrita) {
   // One 75 per code: the first one given, then by code.
   std::map<std::string, const TRegistro75*> produtos;
   for (const TRegistro75& r : Registros75)
     produtos.emplace(fiscal::trimText(r.Codigo), &r);
   for (const auto& [codigo, registro] : produtos)
-    poe(Linha75(*registro, avisos_));
-  conta("75", static_cast<int>(produtos.size()));
+    escrita.poe(Linha75(*registro, avisos_));
+  escrita.conta("75", static_cast<int>(produtos.size()));
 
   // The records 90: the type and count pairs, then "99" and every record of the file, nine
   // pairs to a record, the number of records 90 in the last column of each.
-  std::vector<std::pair<std::string, std::int64_t>> pares(porTipo.begin(), porTipo.end());
+  std::vector<std::pair<std::string, std::int64_t>> pares(escrita.porTipo.begin(),
+                                                          escrita.porTipo.end());
   const int quantidade90 =
       (static_cast<int>(pares.size()) + 1 + kParesPorRegistro90 - 1) / kParesPorRegistro90;
-  pares.emplace_back("99", static_cast<std::int64_t>(linhas) + quantidade90);
+  pares.emplace_back("99", static_cast<std::int64_t>(escrita.linhas) + quantidade90);
   const Campo total{"90", "total de registros"};
   const std::string quantidadeTexto = Zeros(quantidade90, 1, Campo{"90", "número de registros 90"});
   for (int r = 0; r < quantidade90; ++r) {
@@ -434,16 +484,21 @@ int TFiscalSintegra::Gera(const std::function<void(std::string)>& saida) {
          p < pares.size() && p < static_cast<std::size_t>(r + 1) * kParesPorRegistro90; ++p) {
       corpo += pares[p].first + Zeros(pares[p].second, 8, total);
     }
-    poe((LinhaSintegra() << "90" << Digitos(Registro10.CNPJ, 14, Campo{"90", "CNPJ"})
+    escrita.poe(
+        (LinhaSintegra() << "90" << Digitos(Registro10.CNPJ, 14, Campo{"90", "CNPJ"})
                          << Identificador(Registro10.Inscricao, 14, Campo{"90", "Inscricao"})
                          << corpo << Brancos(95 - static_cast<int>(corpo.size()))
                          << quantidadeTexto)
             .Fecha());
   }
-  return linhas;
 }
 
 int TFiscalSintegra::SaveToFile(const std::filesystem::path& arquivo) {
+  return SaveToFile(arquivo, nullptr);
+}
+
+int TFiscalSintegra::SaveToFile(const std::filesystem::path& arquivo,
+                                const std::function<void()>& preenche) {
   // The records go to the file as they are made, a few at a time: a month's file is never held
   // whole. A refusal midway leaves the old file as it was.
   constexpr std::size_t kPedaco = 64 * 1024;
@@ -451,15 +506,27 @@ int TFiscalSintegra::SaveToFile(const std::filesystem::path& arquivo) {
   fiscal::replaceFileContentWith(arquivo, [&](const auto& escreve) {
     std::string pedaco;
     pedaco.reserve(kPedaco + 256);
-    linhas = Gera([&](const std::string& linha) {
+    Escrita escrita{[&](const std::string& linha) {
       pedaco += Latin1(linha);
       pedaco += "\r\n";
       if (pedaco.size() >= kPedaco) {
         escreve(pedaco);
         pedaco.clear();
       }
-    });
+    }};
+    avisos_.clear();
+    if (preenche) {
+      escrita_ = &escrita;
+      struct Encerra {
+        Escrita*& escrita;
+        ~Encerra() { escrita = nullptr; }
+      } encerra{escrita_};
+      preenche();
+    }
+    EscreveListas(escrita, preenche != nullptr);
+    Conclui(escrita);
     escreve(pedaco);
+    linhas = escrita.linhas;
   });
   return linhas;
 }

@@ -218,16 +218,36 @@ class TFiscalSintegra {
   // On ESintegra nothing is written; a write failure raises std::filesystem::filesystem_error
   // and leaves an existing file as it was. Answers the number of records written.
   int SaveToFile(const std::filesystem::path& arquivo);
+  // As SaveToFile, the records given while it runs: `preenche` fills the lists (records 10 and
+  // 11 are filled before), type after type in the file's order, and may call Descarrega to write
+  // out those given so far, so a month's records are never held together. What `preenche`
+  // throws leaves an existing file as it was and is thrown on.
+  int SaveToFile(const std::filesystem::path& arquivo, const std::function<void()>& preenche);
+
+  // Within SaveToFile's `preenche`: writes the records given so far in the file's order and
+  // empties their lists, except the 75, written at the end. The 60 group (60M and its 60A, 60D,
+  // 60I, and the 60R) is written whole: once written it takes no more records. A record of a
+  // type whose place in the file is passed raises std::logic_error. Elsewhere does nothing.
+  void Descarrega();
 
   // The messages of the last Linhas or SaveToFile: each text field whose characters the file
   // cannot hold were written as blanks, naming record, field and characters.
   const std::vector<std::string>& Avisos() const { return avisos_; }
 
  private:
+  struct Escrita;
+
   // Makes the records of the file in order, handing each to `saida`; answers how many.
   int Gera(const std::function<void(std::string)>& saida);
+  // Writes the records of the lists after those already written, emptying the lists when
+  // `esvazia`; the first time, records 10 and 11 before them.
+  void EscreveListas(Escrita& escrita, bool esvazia);
+  int EscreveGrupo60(Escrita& escrita);
+  // The records 75 and 90, which end the file.
+  void Conclui(Escrita& escrita);
 
   std::vector<std::string> avisos_;
+  Escrita* escrita_ = nullptr;  // the file being written by SaveToFile with `preenche`
 };
 
 }  // namespace fiscal::sintegra

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,85 @@ TEST_F(SintegraWriterTest, ARefusalLateInABigFileLeavesTheOldFile) {
               testing::ThrowsMessage<ESintegra>(HasSubstr("Registro 75, campo Codigo")));
   EXPECT_EQ(testsupport::readFile(destino), bytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.path()), {}), 1);
+}
+
+// Records handed on while the file is written, each type's as they come and the 60 group whole,
+// make the same file as the records held, counted alike in the records 90; the lists are emptied
+// as they go. A record given after its type's place in the file stops it: the file already there
+// stays as it was.
+TEST_F(SintegraWriterTest, RecordsHandedOnAsTheyAreMadeMakeTheSameFile) {
+  testsupport::TempDir pasta;
+  const std::filesystem::path destino = pasta / "SINTEGRA.TXT";
+  ASSERT_EQ(TFiscalSintegra(sintegra_).SaveToFile(destino), 24);
+  const std::string inteiro = testsupport::readFile(destino);
+
+  TFiscalSintegra aosPoucos;
+  aosPoucos.Registro10 = sintegra_.Registro10;
+  aosPoucos.Registro11 = sintegra_.Registro11;
+  for (const s::TRegistro75& produto : sintegra_.Registros75)
+    aosPoucos.Registros75.Add(produto);
+  const auto passa = [&aosPoucos](const auto& origem, auto& lista) {
+    for (const auto& registro : origem) {
+      lista.Add(registro);
+      aosPoucos.Descarrega();
+      EXPECT_EQ(lista.Count(), 0);
+    }
+  };
+  const auto passaGrupo60 = [&](TFiscalSintegra& para) {
+    for (const auto& r : sintegra_.Registros60M)
+      para.Registros60M.Add(r);
+    for (const auto& r : sintegra_.Registros60A)
+      para.Registros60A.Add(r);
+    for (const auto& r : sintegra_.Registros60D)
+      para.Registros60D.Add(r);
+    for (const auto& r : sintegra_.Registros60I)
+      para.Registros60I.Add(r);
+    for (const auto& r : sintegra_.Registros60R)
+      para.Registros60R.Add(r);
+    para.Descarrega();
+  };
+  EXPECT_EQ(aosPoucos.SaveToFile(destino,
+                                 [&] {
+                                   passa(sintegra_.Registros50, aosPoucos.Registros50);
+                                   passa(sintegra_.Registros51, aosPoucos.Registros51);
+                                   passa(sintegra_.Registros53, aosPoucos.Registros53);
+                                   passa(sintegra_.Registros54, aosPoucos.Registros54);
+                                   passaGrupo60(aosPoucos);
+                                   passa(sintegra_.Registros61, aosPoucos.Registros61);
+                                   passa(sintegra_.Registros61R, aosPoucos.Registros61R);
+                                   passa(sintegra_.Registros70, aosPoucos.Registros70);
+                                   passa(sintegra_.Registros71, aosPoucos.Registros71);
+                                   passa(sintegra_.Registros74, aosPoucos.Registros74);
+                                 }),
+            24);
+  EXPECT_EQ(testsupport::readFile(destino), inteiro);
+
+  const struct {
+    const char* caso;
+    std::function<void(TFiscalSintegra&)> preenche;
+  } foraDoLugar[] = {
+      {"a 50 after the 54",
+       [this](TFiscalSintegra& f) {
+         f.Registros54.Add(sintegra_.Registros54[0]);
+         f.Descarrega();
+         f.Registros50.Add(sintegra_.Registros50[0]);
+         f.Descarrega();
+       }},
+      {"a 60D after the 60 group",
+       [&](TFiscalSintegra& f) {
+         passaGrupo60(f);
+         f.Registros60D.Add(sintegra_.Registros60D[0]);
+         f.Descarrega();
+       }},
+  };
+  for (const auto& c : foraDoLugar) {
+    SCOPED_TRACE(c.caso);
+    TFiscalSintegra outro;
+    outro.Registro10 = sintegra_.Registro10;
+    EXPECT_THROW(outro.SaveToFile(destino, [&] { c.preenche(outro); }), std::logic_error);
+    EXPECT_EQ(testsupport::readFile(destino), inteiro);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.path()), {}), 1);
+  }
 }
 
 // Names, addresses and descriptions never break a record: each record stays one line of 126

@@ -234,7 +234,8 @@ class TSPED_EFD {
     QString nome, cnpjCpf, inscRg, codcidade, endereco, numEnd, bairro, uf, codPais;
   };
   // One 0150 under `prefixo` and the contact's code for each contact `sql` (with the period bound)
-  // lists in its column "id", in the order listed; a null id is a document without a contact.
+  // lists in its column "id", in the order of their codes, each once; a null id, a document
+  // without a contact, first and with every text empty.
   void registraParticipantes(const QString& sql, const QString& prefixo, const Consulta& periodo);
   // Contact `id` as its register holds it; none when there is no such contact.
   std::optional<ContatoDoCadastro> contatoDoCadastro(std::int64_t id);

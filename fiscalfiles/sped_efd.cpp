@@ -48,6 +48,29 @@ QString modeloDaChave(const QString& chave) {
   return chave.mid(20, 2);
 }
 
+// The place of a row in its documents' order: its document's number (column "documento"), then
+// its own (column "linha").
+using OrdemDaLinha = std::pair<std::int64_t, std::int64_t>;
+OrdemDaLinha ordemDaLinha(const app::Cursor& linha) {
+  return {linha.fieldByName(QStringLiteral("documento")).asLargeInt(),
+          linha.fieldByName(QStringLiteral("linha")).asLargeInt()};
+}
+
+// The keys of `primeiras` in the order of their values.
+std::map<OrdemDaLinha, QString> naOrdem(const std::map<QString, OrdemDaLinha>& primeiras) {
+  std::map<OrdemDaLinha, QString> ordenadas;
+  for (const auto& [chave, ordem] : primeiras)
+    ordenadas.emplace(ordem, chave);
+  return ordenadas;
+}
+
+// The "and" that leaves out the orders of `pedido` whose key is of an NFC-e (model 65 as
+// modeloDaChave reads it); an order without a key stays.
+QString foraDaNfce(const QString& pedido) {
+  return QStringLiteral("and coalesce(substring(%1.chave_nfe from 21 for 2), '') <> '65'\n")
+      .arg(pedido);
+}
+
 // The integer of a municipality code; 0 when empty. A code that is not a number is refused with
 // its text.
 std::int64_t codigoMunicipio(const QString& texto, const char* origem) {
@@ -282,41 +305,29 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
 
   const Consulta periodo(conexao_, Datai, Dataf, empresa);
 
-  // 6. Participants of the sales.
+  // 6. Participants of the sales: the customers of the authorised notes, NFC-e left out.
   registraParticipantes(
-      QStringLiteral("select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-                     "contato.codcidade,contato.endereco,contato.num_end,\n"
-                     "contato.bairro_end,contato.uf_end,pedido.status_nfe,\n"
-                     "pedido.chave_nfe from pedido\n"
+      QStringLiteral("select contato.id from pedido\n"
                      "left outer join contato on contato.id = pedido.idcliente\n") +
           PedidoNoPeriodo(QStringLiteral("pedido")) +
           QStringLiteral("and NFE_AUTORIZADA(pedido.status_nfe) = 1\n"
                          "and pedido.cancelado = 'N'\n"
                          "and pedido.idempresa = :pEmpresa\n"
-                         "and pedido.numero_doc is not null\n"
-                         "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-                         "contato.codcidade,contato.endereco,contato.num_end,\n"
-                         "contato.bairro_end,contato.uf_end,pedido.status_nfe,pedido.chave_nfe\n"
-                         "order by contato.id"),
-      QStringLiteral("C"), true, periodo);
+                         "and pedido.numero_doc is not null\n") +
+          foraDaNfce(QStringLiteral("pedido")),
+      QStringLiteral("C"), periodo);
 
   // 7. Participants of the purchases.
   if (sNotasEntrada) {
     registraParticipantes(
-        QStringLiteral("select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-                       "contato.codcidade,contato.endereco,contato.num_end,\n"
-                       "contato.bairro_end,contato.uf_end,compras.status_nfe from compras\n"
+        QStringLiteral("select contato.id from compras\n"
                        "left outer join contato on contato.id = compras.idfornecedor\n"
                        "where compras.data_compra >= :pDatai and compras.data_compra < :pDataFim\n"
                        "and NFE_AUTORIZADA_OU_SEM_STATUS(compras.status_nfe) = 1\n"
                        "and compras.cancelado = 'N'\n"
                        "and compras.idempresa = :pEmpresa\n"
-                       "and compras.nota is not null\n"
-                       "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-                       "contato.codcidade,contato.endereco,contato.num_end,\n"
-                       "contato.bairro_end,contato.uf_end,compras.status_nfe\n"
-                       "order by contato.id"),
-        QStringLiteral("F"), false, periodo);
+                       "and compras.nota is not null"),
+        QStringLiteral("F"), periodo);
   }
 
   // 8. and 9. Units and items.
@@ -341,19 +352,49 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
   }
 }
 
-void TSPED_EFD::registraParticipantes(const QString& sql, const QString& prefixo, bool pulaModelo65,
+void TSPED_EFD::registraParticipantes(const QString& sql, const QString& prefixo,
                                       const Consulta& periodo) {
-  const auto consulta = periodo.abre(sql);
-  app::ClientDataSet& cds = consulta->Cds;
-  for (cds.first(); !cds.eof(); cds.next()) {
-    if (pulaModelo65 && modeloDaChave(cds.fieldByName(QStringLiteral("chave_nfe")).asString()) ==
-                            QStringLiteral("65")) {
-      continue;
+  // The rows are read as the engine finds them: only the contacts are kept, each once, and
+  // sorted here; a document without a contact first, where the engine sorts a null.
+  std::set<std::int64_t> contatos;
+  bool semContato = false;
+  const auto linha = periodo.percorre(sql);
+  for (; !linha->eof(); linha->next()) {
+    const app::CursorField& id = linha->fieldByName(QStringLiteral("id"));
+    if (id.isNull()) {
+      semContato = true;
+    } else {
+      contatos.insert(id.asLargeInt());
     }
-    const std::string codigo =
-        utf8(prefixo) + CodigoComZeros(cds.fieldByName(QStringLiteral("id")).asLargeInt(), 5);
-    if (!sped_.Bloco_0.Registro0150.LocalizaRegistro(codigo)) registraParticipante(cds, codigo);
   }
+  const auto registra = [&](std::int64_t id, bool cadastrado) {
+    const std::string codigo = utf8(prefixo) + CodigoComZeros(id, 5);
+    if (sped_.Bloco_0.Registro0150.LocalizaRegistro(codigo)) return;
+    registraParticipante(
+        cadastrado ? contatoDoCadastro(id).value_or(ContatoDoCadastro{}) : ContatoDoCadastro{},
+        codigo);
+  };
+  if (semContato) registra(0, false);
+  for (const std::int64_t id : contatos)
+    registra(id, true);
+}
+
+std::optional<TSPED_EFD::ContatoDoCadastro> TSPED_EFD::contatoDoCadastro(std::int64_t id) {
+  // Per participant: by its key (PK_CONTATO).
+  app::Params params;
+  params.setValue(QStringLiteral("pContato"), static_cast<qlonglong>(id));
+  const app::Cursor linha(conexao_,
+                          QStringLiteral("select c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
+                                         "c.endereco,c.num_end,c.bairro_end,c.uf_end,c.cod_pais\n"
+                                         "from contato c where c.id = :pContato"),
+                          params);
+  if (linha.eof()) return std::nullopt;
+  const auto texto = [&linha](const char* campo) {
+    return linha.fieldByName(QString::fromUtf8(campo)).asString();
+  };
+  return ContatoDoCadastro{texto("nome"),       texto("cnpj_cpf"), texto("insc_rg"),
+                           texto("codcidade"),  texto("endereco"), texto("num_end"),
+                           texto("bairro_end"), texto("uf_end"),   texto("cod_pais")};
 }
 
 ParticipanteNoArquivo ParticipanteDoCadastro(const QString& codcidade, const QString& uf,
@@ -389,22 +430,10 @@ ParticipanteNoArquivo ParticipanteDoCadastro(const QString& codcidade, const QSt
   return resultado;
 }
 
-void TSPED_EFD::registraParticipante(app::ClientDataSet& cds, const std::string& codigo) {
-  const QString nome = aparado(cds.fieldByName(QStringLiteral("nome")));
-  // Per participant: by its key (PK_CONTATO).
-  // The state and the country of the contact, which the participant queries do not all read.
-  app::SqlQuery onde(conexao_, QStringLiteral("select c.uf_end, c.cod_pais from contato c\n"
-                                              "where c.id = :pContato"));
-  onde.params().setValue(
-      QStringLiteral("pContato"),
-      static_cast<qlonglong>(cds.fieldByName(QStringLiteral("id")).asLargeInt()));
-  const app::SqlQuery::Result lugar = onde.open();
-  const auto coluna = [&lugar](std::size_t i) {
-    return lugar.rows.empty() ? QString() : lugar.rows[0][i].toString();
-  };
+void TSPED_EFD::registraParticipante(const ContatoDoCadastro& contato, const std::string& codigo) {
+  const QString nome = contato.nome.trimmed();
   const ParticipanteNoArquivo participante =
-      ParticipanteDoCadastro(cds.fieldByName(QStringLiteral("codcidade")).asString(), coluna(0),
-                             coluna(1), cds.fieldByName(QStringLiteral("cnpj_cpf")).asString(),
+      ParticipanteDoCadastro(contato.codcidade, contato.uf, contato.codPais, contato.cnpjCpf,
                              QStringLiteral("%1 (%2)").arg(QString::fromStdString(codigo), nome));
   Registro& r0150 = sped_.Bloco_0.Registro0150New();
   r0150.setTexto("COD_PART", codigo);
@@ -414,20 +443,18 @@ void TSPED_EFD::registraParticipante(app::ClientDataSet& cds, const std::string&
   r0150.setTexto("CPF", participante.cpf);
   // Digits only: "ISENTO" (and any text without digits) leaves the registration empty; abroad
   // there is none.
-  r0150.setTexto(
-      "IE", participante.codMun
-                ? app::SomenteNumeros(utf8(aparado(cds.fieldByName(QStringLiteral("insc_rg")))))
-                : std::string());
+  r0150.setTexto("IE", participante.codMun ? app::SomenteNumeros(utf8(contato.inscRg.trimmed()))
+                                           : std::string());
   if (participante.codMun) {
     r0150.setInteiro("COD_MUN", *participante.codMun);
   } else {
     r0150.limpa("COD_MUN");
   }
   r0150.setTexto("SUFRAMA", "");
-  r0150.setTexto("END", utf8(aparado(cds.fieldByName(QStringLiteral("endereco"))).left(60)));
-  r0150.setTexto("NUM", utf8(aparado(cds.fieldByName(QStringLiteral("num_end")))));
+  r0150.setTexto("END", utf8(contato.endereco.trimmed().left(60)));
+  r0150.setTexto("NUM", utf8(contato.numEnd.trimmed()));
   r0150.setTexto("COMPL", "");
-  r0150.setTexto("BAIRRO", utf8(aparado(cds.fieldByName(QStringLiteral("bairro_end")))));
+  r0150.setTexto("BAIRRO", utf8(contato.bairro.trimmed()));
 }
 
 void TSPED_EFD::registraUnidade(const QString& unidade) {
@@ -446,28 +473,40 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
   const auto chave = [](const app::Cursor& linha) {
     return linha.fieldByName(QStringLiteral("chave_nfe")).asString().trimmed();
   };
-  // Each source's rows are walked once, forward.
+  // Each source's rows are walked once, forward, in no particular order: each unit a row whose
+  // test passes names is registered, the units in the order of their first rows in the documents'
+  // order. Only each unit's first row is kept; the month's rows are never sorted.
   const auto unidades = [&](const QString& sql,
                             const std::function<bool(const app::Cursor&)>& usa) {
+    std::map<QString, OrdemDaLinha> primeiras;
     const auto linha = periodo.percorre(sql);
-    for (; !linha->eof(); linha->next())
-      if (usa(*linha)) registraUnidade(linha->fieldByName(QStringLiteral("unidade")).asString());
+    for (; !linha->eof(); linha->next()) {
+      if (!usa(*linha)) continue;
+      const QString unidade = linha->fieldByName(QStringLiteral("unidade")).asString().trimmed();
+      if (unidade.isEmpty() || sped_.Bloco_0.Registro0190.LocalizaRegistro(utf8(unidade))) continue;
+      const OrdemDaLinha ordem = ordemDaLinha(*linha);
+      const auto [primeira, nova] = primeiras.try_emplace(unidade, ordem);
+      if (!nova && ordem < primeira->second) primeira->second = ordem;
+    }
+    for (const auto& [ordem, unidade] : naOrdem(primeiras))
+      registraUnidade(unidade);
   };
   const auto todas = [](const app::Cursor&) { return true; };
   if (sNotasEntrada) {
     unidades(
-        QStringLiteral("select p.unidade,c.status_nfe from compras c\n"
+        QStringLiteral("select p.unidade,c.status_nfe,c.id as documento,i.id as linha\n"
+                       "from compras c\n"
                        "left outer join compras_itens i on i.idcompra = c.id\n"
                        "left outer join produtos p on p.id = i.idproduto\n"
                        "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
                        "and c.cancelado = 'N'\n"
                        "and c.nota is not null\n"
                        "and c.idempresa = :pEmpresa\n"
-                       "and p.unidade <> ''\n"
-                       "order by c.id,i.id"),
+                       "and p.unidade <> ''"),
         [&](const app::Cursor& linha) { return app::nfeAutorizadaOuSemStatus(status(linha)); });
   }
-  unidades(QStringLiteral("select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
+  unidades(QStringLiteral("select pr.unidade,p.status_nfe,p.chave_nfe,\n"
+                          "p.id as documento,i.id as linha from pedido p\n"
                           "left outer join pedido_itens i on i.idpedido = p.id\n"
                           "left outer join produtos pr on i.idproduto = pr.id\n") +
                PedidoNoPeriodo() +
@@ -475,19 +514,18 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                               "and p.numero_doc is not null\n"
                               "and p.idempresa = :pEmpresa\n"
                               "and pr.unidade <> ''\n") +
-               ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+               ItemDaNota(),
            [&](const app::Cursor& linha) {
              return modeloDaChave(chave(linha)) != QStringLiteral("65") &&
                     app::nfeAutorizada(status(linha)) && chave(linha).isEmpty();
            });
-  unidades(QStringLiteral("select p.unidade from registro61 r\n"
+  unidades(QStringLiteral("select p.unidade,r.id as documento,0 as linha from registro61 r\n"
                           "left outer join produtos p on r.idproduto = p.id\n"
                           "where r.data_emissao >= :pDatai and r.data_emissao < :pDataFim\n"
                           "and r.idempresa = :pEmpresa\n"
-                          "and p.unidade <> ''\n"
-                          "order by r.id"),
+                          "and p.unidade <> ''"),
            todas);
-  unidades(QStringLiteral("select pr.unidade from pedido p\n"
+  unidades(QStringLiteral("select pr.unidade,p.id as documento,i.id as linha from pedido p\n"
                           "left outer join pedido_itens i on i.idpedido = p.id\n"
                           "left outer join produtos pr on i.idproduto = pr.id\n") +
                PedidoNoPeriodo() +
@@ -496,18 +534,22 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                               "and p.modelo = '2D'\n"
                               "and p.notamanual = 'S'\n"
                               "and pr.unidade <> ''\n") +
-               ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+               ItemDaNota(),
            todas);
-  unidades(QStringLiteral("select distinct pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
-                          "left outer join pedido_itens i on i.idpedido = p.id\n"
-                          "left outer join produtos pr on i.idproduto = pr.id\n") +
-               PedidoNoPeriodo() +
-               QStringLiteral("and p.cancelado = 'N'\n"
-                              "and p.coo > 0\n"
-                              "and p.idempresa = :pEmpresa\n"
-                              "and pr.unidade is not null\n") +
-               ItemDaNota() + QStringLiteral("order by pr.unidade"),
-           todas);
+  // The units of the fiscal coupons' items in the order of their texts; only the units are
+  // sorted.
+  const auto cupons =
+      periodo.percorre(QStringLiteral("select distinct pr.unidade from pedido p\n"
+                                      "left outer join pedido_itens i on i.idpedido = p.id\n"
+                                      "left outer join produtos pr on i.idproduto = pr.id\n") +
+                       PedidoNoPeriodo() +
+                       QStringLiteral("and p.cancelado = 'N'\n"
+                                      "and p.coo > 0\n"
+                                      "and p.idempresa = :pEmpresa\n"
+                                      "and pr.unidade is not null\n") +
+                       ItemDaNota() + QStringLiteral("order by pr.unidade"));
+  for (; !cupons->eof(); cupons->next())
+    registraUnidade(cupons->fieldByName(QStringLiteral("unidade")).asString());
 }
 
 void TSPED_EFD::registraItem(const std::string& codigo, const QString& descricao,
@@ -534,21 +576,40 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
   const auto texto = [](const app::Cursor& linha, const char* campo) {
     return linha.fieldByName(QString::fromUtf8(campo)).asString();
   };
-  // One source, its rows walked once forward: each row whose test passes registers its product
-  // once, the first source first. The items are reached through their document:
-  // "i.idproduto + 0" keeps the engine from also reading the whole index of the items' products
-  // for every document of the period.
+  // A product as its first row in the documents' order describes it.
+  struct PrimeiroItem {
+    QString descricao, codigoBarras, unidade, ncm;
+    double aliquota = 0;
+  };
+  // One source, its rows walked once forward in no particular order: each product a row whose
+  // test passes names is registered as its first such row in the documents' order describes it,
+  // unless an earlier source registered it; the products in the order of those rows. Only each
+  // product's first row is kept; the month's rows are never sorted. The items are reached
+  // through their document: "i.idproduto + 0" keeps the engine from also reading the whole index
+  // of the items' products for every document of the period.
   const auto itens = [&](const QString& sql, const std::function<bool(const app::Cursor&)>& usa,
                          bool cupom) {
+    std::map<std::int64_t, std::pair<OrdemDaLinha, PrimeiroItem>> primeiros;
     const auto linha = periodo.percorre(sql);
     for (; !linha->eof(); linha->next()) {
       if (!usa(*linha)) continue;
-      const std::string codigo =
-          std::to_string(linha->fieldByName(QStringLiteral("idproduto")).asLargeInt());
-      if (sped_.Bloco_0.Registro0200.LocalizaRegistro(codigo)) continue;
-      registraItem(codigo, texto(*linha, "descricao"), cupom ? QString() : texto(*linha, "ean13"),
-                   texto(*linha, "unidade"), texto(*linha, "codigo_ncm"),
-                   linha->fieldByName(QStringLiteral("aliq_icms")).asFloat());
+      const std::int64_t produto = linha->fieldByName(QStringLiteral("idproduto")).asLargeInt();
+      if (sped_.Bloco_0.Registro0200.LocalizaRegistro(std::to_string(produto))) continue;
+      const OrdemDaLinha ordem = ordemDaLinha(*linha);
+      const auto [primeiro, novo] = primeiros.try_emplace(produto);
+      if (!novo && !(ordem < primeiro->second.first)) continue;
+      primeiro->second = {ordem,
+                          {texto(*linha, "descricao"), cupom ? QString() : texto(*linha, "ean13"),
+                           texto(*linha, "unidade"), texto(*linha, "codigo_ncm"),
+                           linha->fieldByName(QStringLiteral("aliq_icms")).asFloat()}};
+    }
+    std::map<OrdemDaLinha, std::pair<std::int64_t, const PrimeiroItem*>> ordenados;
+    for (const auto& [produto, primeiro] : primeiros)
+      ordenados.emplace(primeiro.first, std::pair{produto, &primeiro.second});
+    for (const auto& [ordem, item] : ordenados) {
+      const PrimeiroItem& dados = *item.second;
+      registraItem(std::to_string(item.first), dados.descricao, dados.codigoBarras, dados.unidade,
+                   dados.ncm, dados.aliquota);
     }
   };
   const auto status = [&](const app::Cursor& linha) {
@@ -558,23 +619,22 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
   const auto todas = [](const app::Cursor&) { return true; };
   const QString vendas = QStringLiteral(
       "select i.idproduto,pr.unidade,i.descricao,i.ean13,\n"
-      "i.aliq_icms,i.quantidade,i.valor,p.status_nfe,p.chave_nfe,\n"
-      "pr.codigo_ncm from pedido p\n"
+      "i.aliq_icms,p.status_nfe,p.chave_nfe,\n"
+      "pr.codigo_ncm,p.id as documento,i.id as linha from pedido p\n"
       "left outer join pedido_itens i on i.idpedido = p.id\n"
       "left outer join produtos pr on i.idproduto = pr.id\n");
   if (sNotasEntrada) {
     itens(
         QStringLiteral("select i.idproduto,pr.unidade,i.descricao,pr.ean13,\n"
-                       "i.aliq_icms,i.quantidade,i.valor,c.status_nfe,c.chave_nfe,\n"
-                       "pr.codigo_ncm from compras c\n"
+                       "i.aliq_icms,c.status_nfe,\n"
+                       "pr.codigo_ncm,c.id as documento,i.id as linha from compras c\n"
                        "left outer join compras_itens i on i.idcompra = c.id\n"
                        "left outer join produtos pr on i.idproduto = pr.id\n"
                        "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
                        "and c.cancelado = 'N'\n"
                        "and c.nota is not null\n"
                        "and c.idempresa = :pEmpresa\n"
-                       "and i.idproduto + 0 > 0\n"
-                       "order by c.id,i.id"),
+                       "and i.idproduto + 0 > 0"),
         [&](const app::Cursor& linha) { return app::nfeAutorizadaOuSemStatus(status(linha)); },
         false);
   }
@@ -584,7 +644,7 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                          "and p.numero_doc is not null\n"
                          "and p.idempresa = :pEmpresa\n"
                          "and i.idproduto + 0 > 0\n") +
-          ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+          ItemDaNota(),
       [&](const app::Cursor& linha) {
         return modeloDaChave(chave(linha)) != QStringLiteral("65") &&
                app::nfeAutorizada(status(linha)) && chave(linha).isEmpty();
@@ -596,23 +656,22 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                            "and p.modelo = '2D'\n"
                            "and p.notamanual = 'S'\n"
                            "and i.idproduto + 0 > 0\n") +
-            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+            ItemDaNota(),
         todas, false);
   itens(QStringLiteral("select r.idproduto,pr.unidade,pr.descricao,pr.ean13,\n"
-                       "r.aliq_icms,r.quantidade,r.total,\n"
-                       "pr.codigo_ncm from registro61 r\n"
+                       "r.aliq_icms,pr.codigo_ncm,r.id as documento,0 as linha\n"
+                       "from registro61 r\n"
                        "left outer join produtos pr on r.idproduto = pr.id\n"
                        "where r.data_emissao >= :pDatai and r.data_emissao < :pDataFim\n"
                        "and r.idempresa = :pEmpresa\n"
-                       "and r.id > 0\n"
-                       "order by r.id"),
+                       "and r.id > 0"),
         todas, false);
   itens(vendas + PedidoNoPeriodo() +
             QStringLiteral("and p.cancelado = 'N'\n"
                            "and p.coo > 0\n"
                            "and p.idempresa = :pEmpresa\n"
                            "and i.idproduto + 0 > 0\n") +
-            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
+            ItemDaNota(),
         todas, true);
 }
 
@@ -830,26 +889,20 @@ void TSPED_EFD::declaraCodigosCitados() {
   }
 
   // Participants: "C" (customers) or "F" (suppliers) and the contact's id.
-  app::DataSetTriplet contato(
-      conexao_, QStringLiteral("select c.id,c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
-                               "c.endereco,c.num_end,c.bairro_end from contato c\n"
-                               "where c.id = :pContato"));
   for (const char* registro : {"C100", "C113", "G130", "H010"}) {
     for (const Registro* citante : arquivo.todos(registro)) {
       const std::string codigo = citante->valor("COD_PART");
       if (codigo.empty() || sped_.Bloco_0.Registro0150.LocalizaRegistro(codigo)) continue;
       bool numerico = false;
       const qlonglong id = QString::fromStdString(codigo.substr(1)).toLongLong(&numerico);
-      if (numerico) {
-        contato.Qry.params().setValue(QStringLiteral("pContato"), id);
-        contato.reopen();
-      }
-      if (!numerico || contato.Cds.isEmpty()) {
+      const std::optional<ContatoDoCadastro> contato =
+          numerico ? contatoDoCadastro(id) : std::nullopt;
+      if (!contato) {
         throw EDadoSPED(QStringLiteral("O participante %1 citado no registro %2 não está "
                                        "cadastrado.")
                             .arg(QString::fromStdString(codigo), QString::fromUtf8(registro)));
       }
-      registraParticipante(contato.Cds, codigo);
+      registraParticipante(*contato, codigo);
     }
   }
 }

@@ -228,10 +228,19 @@ class TSPED_EFD {
  private:
   class Consulta;
   class ResumoCupons;
-  void registraParticipantes(const QString& sql, const QString& prefixo, bool pulaModelo65,
-                             const Consulta& periodo);
-  // A 0150 of the contact row of `cds` under `codigo`.
-  void registraParticipante(app::ClientDataSet& cds, const std::string& codigo);
+  // What a participant record (0150) reads of a contact's register; every text empty for a
+  // document without a contact.
+  struct ContatoDoCadastro {
+    QString nome, cnpjCpf, inscRg, codcidade, endereco, numEnd, bairro, uf, codPais;
+  };
+  // One 0150 under `prefixo` and the contact's code for each contact `sql` (with the period bound)
+  // lists in its column "id", in the order of their codes, each once; a null id, a document
+  // without a contact, first and with every text empty.
+  void registraParticipantes(const QString& sql, const QString& prefixo, const Consulta& periodo);
+  // Contact `id` as its register holds it; none when there is no such contact.
+  std::optional<ContatoDoCadastro> contatoDoCadastro(std::int64_t id);
+  // A 0150 of `contato` under `codigo`.
+  void registraParticipante(const ContatoDoCadastro& contato, const std::string& codigo);
   // A 0200 of a product with these texts, its ICMS rate and the type the period's operations
   // tell (tiposDosItens_).
   void registraItem(const std::string& codigo, const QString& descricao,

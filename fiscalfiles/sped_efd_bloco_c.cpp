@@ -37,6 +37,13 @@ using fiscal::Money;
 using fiscal::sped::Registro;
 using namespace campos;
 
+// The values of a query of one document: its id as :pDocumento.
+app::Params parametrosDoDocumento(int id) {
+  app::Params parametros;
+  parametros.setValue(QStringLiteral("pDocumento"), id);
+  return parametros;
+}
+
 // Which kind of note a section reads: the purchase's or the order's tables and columns.
 enum class Operacao { entrada, saida };
 
@@ -624,33 +631,41 @@ bool EntradaDeTerceiros(app::Database& conexao, int compra) {
 
 void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& periodo,
                              bool VerificaSTIPI, bool CalcularIndice) {
-  const auto notas =
-      periodo.abre(QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
-                                  "coalesce(c.data_emissao, c.data_compra) as data_documento,\n"
-                                  "coalesce((select f.tipo_pagto from forma_pagto f\n"
-                                  "where f.id = c.id_formapag), 1) as ind_pgto,\n"
-                                  "c.tipo_frete,c.status_nfe,c.valor_total,c.desconto,\n"
-                                  "c.valor,c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
-                                  "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
-                                  "c.chave_nfe,c.valor_frete,c.valor_outros,c.valor_seguro,\n"
-                                  "cf.apropriar_icms_ap as ativo from compras c\n"
-                                  "left outer join classificacao cf on c.id_classificacao = cf.id\n"
-                                  "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
-                                  "and c.cancelado = 'N'\n"
-                                  "and c.nota is not null\n"
-                                  "and c.idempresa = :pEmpresa\n"
-                                  "and cf.apropriar_icms_ap in ('N', 'S')\n"
-                                  "order by c.id"));
-  app::ClientDataSet& nota = notas->Cds;
+  const QString juncao = QStringLiteral(
+      " from compras c\n"
+      "left outer join classificacao cf on c.id_classificacao = cf.id\n");
+  // Only the month's purchase numbers are sorted and held; each purchase's row is read by itself.
+  const std::vector<int> notas =
+      periodo.ids(QStringLiteral("select c.id") + juncao +
+                  QStringLiteral("where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+                                 "and c.cancelado = 'N'\n"
+                                 "and c.nota is not null\n"
+                                 "and c.idempresa = :pEmpresa\n"
+                                 "and cf.apropriar_icms_ap in ('N', 'S')"));
+  // Per note: the purchase by its key (PK_COMPRAS), its classification by its own
+  // (PK_CLASSIFICACAO).
+  const QString daNota = QStringLiteral(
+                             "select c.id,c.idfornecedor,c.nota,c.data_compra,\n"
+                             "coalesce(c.data_emissao, c.data_compra) as data_documento,\n"
+                             "coalesce((select f.tipo_pagto from forma_pagto f\n"
+                             "where f.id = c.id_formapag), 1) as ind_pgto,\n"
+                             "c.tipo_frete,c.status_nfe,c.valor_total,c.desconto,\n"
+                             "c.valor,c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
+                             "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
+                             "c.chave_nfe,c.valor_frete,c.valor_outros,c.valor_seguro,\n"
+                             "cf.apropriar_icms_ap as ativo") +
+                         juncao + QStringLiteral("where c.id = :pDocumento");
   app::DataSetTriplet itens(conexao_, itensSql(Operacao::entrada, simplesNacional_));
   app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::entrada, simplesNacional_));
 
   progresso().Mensagem(QStringLiteral("Registros de Entrada"));
-  progresso().Maximo(nota.recordCount());
+  progresso().Maximo(static_cast<int>(notas.size()));
   int feitas = 0;
-  for (nota.first(); !nota.eof(); nota.next()) {
+  for (const int id : notas) {
+    const app::Cursor nota(conexao_, daNota, parametrosDoDocumento(id));
+    // A note another terminal deleted since the month's list was read is the month's no more.
+    if (nota.eof()) continue;
     const QString status = texto(nota, "status_nfe").trimmed();
-    const int id = nota.fieldByName(QStringLiteral("id")).asInteger();
     // A note without items has nothing the file can declare.
     if (app::nfeAutorizadaOuSemStatus(status) && NotaPossuiItens(id, 0)) {
       const int fornecedor = nota.fieldByName(QStringLiteral("idfornecedor")).asInteger();
@@ -755,34 +770,33 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
 
 void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo, bool VerificaSTIPI,
                            bool CalcularIndice) {
-  const QString doPeriodo = NotasDeVendaDoPeriodo();
-  // The month's notes are walked once, forward: they are never held together. The count only
-  // sizes the progress.
-  const int quantas =
-      periodo.percorre(QStringLiteral("select count(distinct p.id) as quantas") + doPeriodo)
-          ->fieldByName(QStringLiteral("quantas"))
-          .asInteger();
-  const auto notas =
-      periodo.percorre(QStringLiteral("select distinct p.id,p.idcliente,p.status_nfe,\n"
-                                      "p.numero_doc,p.tipo_frete,\n") +
-                       DataDocumento() +
-                       QStringLiteral(" as data_documento,\n"
-                                      "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
-                                      "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
-                                      "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
-                                      "p.valor_seguro,p.valor_outros,\n") +
-                       MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
-                       doPeriodo + QStringLiteral("order by p.id"));
-  const app::Cursor& nota = *notas;
+  // Only the month's note numbers are sorted and held; each note's row is read by itself.
+  const std::vector<int> notas =
+      periodo.ids(QStringLiteral("select p.id") + NotasDeVendaDoPeriodo());
+  // Per note: the order by its key (PK_PEDIDO).
+  const QString daNota = QStringLiteral(
+                             "select p.id,p.idcliente,p.status_nfe,\n"
+                             "p.numero_doc,p.tipo_frete,\n") +
+                         DataDocumento() +
+                         QStringLiteral(
+                             " as data_documento,\n"
+                             "p.valor_total,p.desconto,p.valor,p.base_icms,p.valor_icms,\n"
+                             "p.base_icms_st,p.valor_icms_st,p.valor_ipi,\n"
+                             "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
+                             "p.valor_seguro,p.valor_outros,\n") +
+                         MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
+                         QStringLiteral(" from pedido p where p.id = :pDocumento");
   app::DataSetTriplet itens(conexao_, itensSql(Operacao::saida, simplesNacional_));
   app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::saida, simplesNacional_));
   app::DataSetTriplet descontosDosItens(conexao_, descontoDosItensSql(simplesNacional_));
 
   progresso().Mensagem(QStringLiteral("Registros de Saidas"));
-  progresso().Maximo(quantas);
+  progresso().Maximo(static_cast<int>(notas.size()));
   int feitas = 0;
-  for (; !notas->eof(); notas->next()) {
-    const int id = nota.fieldByName(QStringLiteral("id")).asInteger();
+  for (const int id : notas) {
+    const app::Cursor nota(conexao_, daNota, parametrosDoDocumento(id));
+    // A note another terminal deleted since the month's list was read is the month's no more.
+    if (nota.eof()) continue;
     if (texto(nota, "cancelado").trimmed() == QStringLiteral("S")) {
       // A note the authority cancelled: its key fields, nothing under it.
       Registro& c100 = sped_.Bloco_C.RegistroC100New();

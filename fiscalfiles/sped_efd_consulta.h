@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -47,6 +48,22 @@ class TSPED_EFD::Consulta {
   // a whole period are never held together.
   std::unique_ptr<app::Cursor> percorre(const QString& sql, const Valores& valores = {}) const {
     return std::make_unique<app::Cursor>(conexao_, sql, parametros(valores));
+  }
+
+  // The distinct integers of the first column of `sql`'s rows (a null left out), ascending, the
+  // values bound as percorre binds them: the documents a section then reads one by one by their
+  // key. The rows are read as the engine finds them and sorted here, so that the engine sorts
+  // none of the month's rows and only their numbers are held.
+  std::vector<int> ids(const QString& sql, const Valores& valores = {}) const {
+    std::vector<int> lidos;
+    const auto linha = percorre(sql, valores);
+    for (; !linha->eof(); linha->next()) {
+      const app::CursorField& id = linha->fieldByName(linha->fieldDefs().front().name);
+      if (!id.isNull()) lidos.push_back(id.asInteger());
+    }
+    std::sort(lidos.begin(), lidos.end());
+    lidos.erase(std::unique(lidos.begin(), lidos.end()), lidos.end());
+    return lidos;
   }
 
   app::Database& conexao() const { return conexao_; }

@@ -192,9 +192,13 @@ void NotaFiscal::Assinar() {
   }
 }
 
-std::string NotaFiscal::textoNFe() const {
+const std::string& NotaFiscal::textoNFe() const {
   const std::string& xml = xmlAssinado_.empty() ? xmlOriginal_ : xmlAssinado_;
-  return ElementoNFe(xml).value_or(xml);
+  if (xml != fonteTextoNFe_) {
+    textoNFe_ = ElementoNFe(xml).value_or(xml);
+    fonteTextoNFe_ = xml;
+  }
+  return textoNFe_;
 }
 
 void NotaFiscal::Validar() {
@@ -235,10 +239,14 @@ bool NotaFiscal::LerXML(std::string_view aXML) {
   const std::string xml = XmlEmUtf8(aXML);
   const std::vector<TDocumentoXml> documentos = SepararDocumentosXml(xml);
   if (documentos.size() != 1) throw EFiscalNFeException("XML inválido: um documento esperado");
-  SetXMLOriginal(xml);
-  reader_.Leitor.Arquivo = xml;
-  reader_.LerXml();
+  lerDocumento(xml);
   return true;
+}
+
+void NotaFiscal::lerDocumento(std::string xml) {
+  SetXMLOriginal(xml);
+  reader_.Leitor.Arquivo = std::move(xml);
+  reader_.LerXml();
 }
 
 bool NotaFiscal::LerArqIni(std::string_view aIniString) {
@@ -435,7 +443,7 @@ bool TNotasFiscais::LoadFromString(std::string_view aXMLString, bool aGerarNFe) 
     if (documento.Raiz != "NFe" && documento.Raiz != "nfeProc" && documento.Raiz != "procNFe")
       continue;
     NotaFiscal& nota = Add();
-    nota.LerXML(documento.Texto);
+    nota.lerDocumento(documento.Texto);
     if (aGerarNFe) nota.GerarXML();
   }
   return Count() > 0;

@@ -151,7 +151,9 @@ std::string NotaFiscal::GerarTXT() {
 void NotaFiscal::Assinar() {
   TDFeSSL& ssl = fiscalNFe_.SSL();
   if (Selada()) {
-    if (DigestDaAssinaturaConfere(ssl, textoNFe(), "infNFe")) return;
+    // Bytes this component signed carry the digest it computed over them.
+    if (ssl.AssinadoAqui(textoNFe()) || DigestDaAssinaturaConfere(ssl, textoNFe(), "infNFe"))
+      return;
     if (xmlOriginal_.find("<protNFe") != std::string::npos)
       throw EFiscalNFeException("NF-e autorizada não pode ser assinada novamente");
   }
@@ -185,6 +187,7 @@ void NotaFiscal::Assinar() {
   }
   xmlAssinado_ = assinado;
   xmlOriginal_ = assinado;
+  ssl.LembrarAssinado(textoNFe());
 
   TArquivosConfNFe& arquivos = fiscalNFe_.Configuracoes().Arquivos();
   if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas) {

@@ -53,6 +53,23 @@ bool gravarTexto(TFiscalNFe& fiscalNFe, const std::string& arquivo, std::string_
   }
 }
 
+// Whether the root of `xml` is an NFe element without a prefix, seen without parsing it: past a
+// byte order mark, a leading declaration and blanks, the first markup opens <NFe. False for any
+// other start; a text that is not well-formed after such a start stays what it is all the same.
+bool raizNFe(std::string_view xml) {
+  if (xml.starts_with("\xEF\xBB\xBF")) xml.remove_prefix(3);
+  if (xml.starts_with("<?xml")) {
+    const auto fim = xml.find("?>");
+    if (fim == std::string_view::npos) return false;
+    xml.remove_prefix(fim + 2);
+  }
+  const auto inicio = xml.find_first_not_of(" \t\r\n");
+  if (inicio == std::string_view::npos) return false;
+  xml.remove_prefix(inicio);
+  return xml.size() > 4 && xml.starts_with("<NFe") &&
+         std::string_view(" \t\r\n>/").find(xml[4]) != std::string_view::npos;
+}
+
 }  // namespace
 
 // The note.
@@ -198,7 +215,7 @@ void NotaFiscal::Assinar() {
 const std::string& NotaFiscal::textoNFe() const {
   const std::string& xml = xmlAssinado_.empty() ? xmlOriginal_ : xmlAssinado_;
   if (xml != fonteTextoNFe_) {
-    textoNFe_ = ElementoNFe(xml).value_or(xml);
+    textoNFe_ = raizNFe(xml) ? xml : ElementoNFe(xml).value_or(xml);
     fonteTextoNFe_ = xml;
   }
   return textoNFe_;

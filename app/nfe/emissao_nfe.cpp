@@ -119,9 +119,15 @@ QString naoAutorizada(const SituacaoPedido& pedido, const char* acao) {
 }
 
 // The receipt time as the protocol writes it (with its UTC offset), from the protocol inside
-// `xml` (a processed note or a query's answer); empty when there is none.
+// `xml` (a processed note or a query's answer); empty when there is none. A processed note ends
+// with its protocol: that element alone is read, not the note again.
 QString dhRecbtoDoProtocolo(const std::string& xml) {
-  const fiscal::XmlResposta documento(xml);
+  std::string_view trecho = xml;
+  const auto inicio = trecho.find("<protNFe");
+  const auto fim = trecho.find("</protNFe>", inicio == std::string_view::npos ? 0 : inicio);
+  if (inicio != std::string_view::npos && fim != std::string_view::npos)
+    trecho = trecho.substr(inicio, fim + std::string_view("</protNFe>").size() - inicio);
+  const fiscal::XmlResposta documento(trecho);
   const xmlNode* protocolo = documento.Elemento("infProt");
   if (protocolo == nullptr) return {};
   return s(fiscal::XmlResposta::Texto(protocolo, "dhRecbto"));

@@ -572,6 +572,18 @@ bool TDFeSSL::CarregarCertificadoPublico(std::string_view x509Base64) {
   return crypt_->CarregarCertificadoPublico(x509Base64);
 }
 
+void TDFeSSL::LembrarAssinado(std::string_view texto) {
+  constexpr std::size_t kLembrados = 4;
+  const std::lock_guard guard(assinadosLock_);
+  if (assinados_.size() >= kLembrados) assinados_.pop_front();
+  assinados_.emplace_back(texto);
+}
+
+bool TDFeSSL::AssinadoAqui(std::string_view texto) const {
+  const std::lock_guard guard(assinadosLock_);
+  return std::find(assinados_.begin(), assinados_.end(), texto) != assinados_.end();
+}
+
 void TDFeSSL::ValidarCNPJCertificado(std::string_view cnpjDocumento) {
   const std::string documento = KeepDigits(cnpjDocumento);
   if (documento.size() != 14) return;

@@ -4,6 +4,7 @@
 // (crypto, HTTP, XML signature) that it owns. Failures throw EFiscalDFeException; a document that
 // does not validate or whose signature does not verify is an answer (false with a message).
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -256,6 +257,11 @@ class TDFeSSL {
   // RFC 2104 over 64-byte blocks; raw bytes.
   std::string CalcHMAC(std::string_view data, std::string_view key, TSSLDgst digest);
 
+  // The last few NFe texts this object signed, byte for byte: such a text carries the digest its
+  // signing computed over it, so the check of a sealed note need not compute it again.
+  void LembrarAssinado(std::string_view texto);
+  bool AssinadoAqui(std::string_view texto) const;
+
   void CarregarCertificado();
   void CarregarCertificadoSeNecessario();
   void DescarregarCertificado();
@@ -305,6 +311,8 @@ class TDFeSSL {
   // Threads given up at their deadline, aborted; joined when they end or with the facade.
   std::mutex abandonadasMutex_;
   std::vector<std::unique_ptr<TDFeSendThread>> abandonadas_;
+  mutable std::mutex assinadosLock_;
+  std::deque<std::string> assinados_;
 };
 
 // Throws "Data de Validade do Certificado já expirou: DD/MM/YYYY" when `agora` is later than the

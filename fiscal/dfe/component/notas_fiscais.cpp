@@ -53,6 +53,23 @@ bool gravarTexto(TFiscalNFe& fiscalNFe, const std::string& arquivo, std::string_
   }
 }
 
+// Whether the root of `xml` is an NFe element without a prefix, seen without parsing it: past a
+// byte order mark, a leading declaration and blanks, the first markup opens <NFe. False for any
+// other start; a text that is not well-formed after such a start stays what it is all the same.
+bool raizNFe(std::string_view xml) {
+  if (xml.starts_with("\xEF\xBB\xBF")) xml.remove_prefix(3);
+  if (xml.starts_with("<?xml")) {
+    const auto fim = xml.find("?>");
+    if (fim == std::string_view::npos) return false;
+    xml.remove_prefix(fim + 2);
+  }
+  const auto inicio = xml.find_first_not_of(" \t\r\n");
+  if (inicio == std::string_view::npos) return false;
+  xml.remove_prefix(inicio);
+  return xml.size() > 4 && xml.starts_with("<NFe") &&
+         std::string_view(" \t\r\n>/").find(xml[4]) != std::string_view::npos;
+}
+
 }  // namespace
 
 // The note.
@@ -151,7 +168,9 @@ std::string NotaFiscal::GerarTXT() {
 void NotaFiscal::Assinar() {
   TDFeSSL& ssl = fiscalNFe_.SSL();
   if (Selada()) {
-    if (DigestDaAssinaturaConfere(ssl, textoNFe(), "infNFe")) return;
+    // Bytes this component signed carry the digest it computed over them.
+    if (ssl.AssinadoAqui(textoNFe()) || DigestDaAssinaturaConfere(ssl, textoNFe(), "infNFe"))
+      return;
     if (xmlOriginal_.find("<protNFe") != std::string::npos)
       throw EFiscalNFeException("NF-e autorizada não pode ser assinada novamente");
   }
@@ -185,6 +204,7 @@ void NotaFiscal::Assinar() {
   }
   xmlAssinado_ = assinado;
   xmlOriginal_ = assinado;
+  ssl.LembrarAssinado(textoNFe());
 
   TArquivosConfNFe& arquivos = fiscalNFe_.Configuracoes().Arquivos();
   if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas) {
@@ -192,9 +212,13 @@ void NotaFiscal::Assinar() {
   }
 }
 
-std::string NotaFiscal::textoNFe() const {
+const std::string& NotaFiscal::textoNFe() const {
   const std::string& xml = xmlAssinado_.empty() ? xmlOriginal_ : xmlAssinado_;
-  return ElementoNFe(xml).value_or(xml);
+  if (xml != fonteTextoNFe_) {
+    textoNFe_ = raizNFe(xml) ? xml : ElementoNFe(xml).value_or(xml);
+    fonteTextoNFe_ = xml;
+  }
+  return textoNFe_;
 }
 
 void NotaFiscal::Validar() {
@@ -235,10 +259,14 @@ bool NotaFiscal::LerXML(std::string_view aXML) {
   const std::string xml = XmlEmUtf8(aXML);
   const std::vector<TDocumentoXml> documentos = SepararDocumentosXml(xml);
   if (documentos.size() != 1) throw EFiscalNFeException("XML inválido: um documento esperado");
-  SetXMLOriginal(xml);
-  reader_.Leitor.Arquivo = xml;
-  reader_.LerXml();
+  lerDocumento(xml);
   return true;
+}
+
+void NotaFiscal::lerDocumento(std::string xml) {
+  SetXMLOriginal(xml);
+  reader_.Leitor.Arquivo = std::move(xml);
+  reader_.LerXml();
 }
 
 bool NotaFiscal::LerArqIni(std::string_view aIniString) {
@@ -435,7 +463,7 @@ bool TNotasFiscais::LoadFromString(std::string_view aXMLString, bool aGerarNFe) 
     if (documento.Raiz != "NFe" && documento.Raiz != "nfeProc" && documento.Raiz != "procNFe")
       continue;
     NotaFiscal& nota = Add();
-    nota.LerXML(documento.Texto);
+    nota.lerDocumento(documento.Texto);
     if (aGerarNFe) nota.GerarXML();
   }
   return Count() > 0;

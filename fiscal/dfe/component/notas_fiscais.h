@@ -133,8 +133,14 @@ class NotaFiscal {
   // The writer's options and the process time zone from the configuration, then the writer;
   // keeps XML, alerts and file name unless the note is sealed.
   void escrever(bool comTXT);
-  // The text that validation and the signature check look at: the NFe element.
-  std::string textoNFe() const;
+  friend class TNotasFiscais;
+
+  // One document already in UTF-8 and known to stand alone (LerXML's text once converted and
+  // separated) into the model, kept as XMLOriginal.
+  void lerDocumento(std::string xml);
+  // The text that validation and the signature check look at: the NFe element. Taken out of the
+  // XML once for each text the note holds.
+  const std::string& textoNFe() const;
   // `conteudo` written to `nome` by the component's writer, durably, unless this note wrote
   // those very bytes there last and the file is still there. False as Gravar answers.
   bool gravar(const std::string& nome, const std::string& conteudo);
@@ -150,8 +156,10 @@ class NotaFiscal {
   std::string erroValidacaoCompleto_;
   std::string erroRegrasdeNegocios_;
   std::string nomeArq_;
-  std::string arquivoGravado_;   // the file this note last wrote
-  std::string conteudoGravado_;  // and what it wrote there
+  std::string arquivoGravado_;         // the file this note last wrote
+  std::string conteudoGravado_;        // and what it wrote there
+  mutable std::string fonteTextoNFe_;  // the XML textoNFe last looked at
+  mutable std::string textoNFe_;       // and the NFe element it found there
 };
 
 class TNotasFiscais {

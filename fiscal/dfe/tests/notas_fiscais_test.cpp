@@ -221,6 +221,30 @@ TEST_F(Notas, CertificateOfAnotherCompanyStopsSigningBeforeAnythingIsWritten) {
   EXPECT_EQ(arquivosEm("NFe"), std::vector<std::string>{});
 }
 
+// The component that signed a note takes those bytes back as signed without computing their
+// digest again; the same note with a byte changed after the signature is not taken so.
+TEST_F(Notas, ASealedNoteIsTakenAsSignedOnlyWithTheBytesThatWereSigned) {
+  NotaFiscal& nota = novaNota();
+  nota.Assinar();
+  const std::string assinada = nota.XMLAssinado();
+  std::string alterada = assinada;
+  alterada.replace(alterada.find("<vNF>125.00</vNF>"), 17, "<vNF>925.00</vNF>");
+  const struct {
+    const char* nome;
+    const std::string& texto;
+    bool mantida;
+  } casos[] = {{"as signed", assinada, true}, {"changed after the signature", alterada, false}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    nfe_.NotasFiscais().Clear();
+    ASSERT_TRUE(nfe_.NotasFiscais().LoadFromString(caso.texto, false));
+    NotaFiscal& lida = nfe_.NotasFiscais().Items(0);
+    lida.Assinar();
+    EXPECT_EQ(lida.XMLAssinado() == caso.texto, caso.mantida);
+    EXPECT_TRUE(lida.VerificarAssinatura()) << lida.ErroValidacao();
+  }
+}
+
 TEST_F(Notas, SignedAndProcessedNotesKeepTheirBytes) {
   if (!testsupport::requireProgram("cmp")) return;
   NotaFiscal& nota = novaNota();

@@ -182,7 +182,9 @@ struct Cenario {
 Cenario* cenario = nullptr;
 
 // The floor's transaction: the XML stored under a key of its own, the order's NF-e columns set.
-void transacaoDoPiso(int vez, const std::string& xml) {
+// False when a statement failed (a key used before would make the insert fail and the floor
+// cheaper than an order's real work).
+bool transacaoDoPiso(int vez, const std::string& xml) {
   QSqlDatabase banco = QSqlDatabase::database(QStringLiteral("bench"), false);
   banco.transaction();
   QSqlQuery insere(banco);
@@ -191,7 +193,7 @@ void transacaoDoPiso(int vez, const std::string& xml) {
   insere.addBindValue(QStringLiteral("PISO%1").arg(vez));
   insere.addBindValue(QByteArray::fromStdString(xml));
   insere.addBindValue(QStringLiteral("MARIA"));
-  insere.exec();
+  bool certo = insere.exec();
   QSqlQuery atualiza(banco);
   atualiza.prepare(
       QStringLiteral("update pedido set chave_nfe = ?, status_nfe = '100', protocolo_nfe = ?, "
@@ -200,12 +202,13 @@ void transacaoDoPiso(int vez, const std::string& xml) {
   atualiza.addBindValue(QStringLiteral("135240000000001"));
   atualiza.addBindValue(QStringLiteral("/tmp/piso.xml"));
   atualiza.addBindValue(kPedidoDoPiso);
-  atualiza.exec();
-  banco.commit();
+  certo = atualiza.exec() && certo;
+  return banco.commit() && certo;
 }
 
 // The journal row before the post, then the answer after it: two transactions, as the road's.
-void transacoesDuraveis(int vez, const std::string& processada) {
+// False when a statement failed.
+bool transacoesDuraveis(int vez, const std::string& processada) {
   QSqlDatabase banco = QSqlDatabase::database(QStringLiteral("bench"), false);
   const QString chave = QStringLiteral("PISO%1").arg(vez);
   banco.transaction();
@@ -217,26 +220,26 @@ void transacoesDuraveis(int vez, const std::string& processada) {
   diario.addBindValue(chave);
   diario.addBindValue(kPedidoDoPiso);
   diario.addBindValue(QString::number(vez));
-  diario.exec();
-  banco.commit();
+  bool certo = diario.exec();
+  certo = banco.commit() && certo;
   banco.transaction();
   QSqlQuery nota(banco);
   nota.prepare(QStringLiteral("update nfe_xml set arquivo_xml = ? where chave_nfe = ?"));
   nota.addBindValue(QByteArray::fromStdString(processada));
   nota.addBindValue(chave);
-  nota.exec();
+  certo = nota.exec() && certo;
   QSqlQuery pedido(banco);
   pedido.prepare(
       QStringLiteral("update pedido set status_nfe = '100', protocolo_nfe = ? "
                      "where id = ?"));
   pedido.addBindValue(QStringLiteral("135240000000002"));
   pedido.addBindValue(kPedidoDoPiso);
-  pedido.exec();
+  certo = pedido.exec() && certo;
   QSqlQuery fecha(banco);
   fecha.prepare(QStringLiteral("update nfe_envio set concluido = 'S' where chave_nfe = ?"));
   fecha.addBindValue(chave);
-  fecha.exec();
-  banco.commit();
+  certo = fecha.exec() && certo;
+  return banco.commit() && certo;
 }
 
 // Write, flush, rename over `destino`, flush the folder: the raw durable replacement.
@@ -298,7 +301,9 @@ void emissaoDeUmPedido(benchmark::State& state) {
   };
   const fs::path pastaDoPiso = cenario->pasta / "Piso";
   fs::create_directories(pastaDoPiso);
-  int vez = 0;
+  // Every run of the benchmark (the library calls this function more than once) takes keys no
+  // run before it took.
+  static int vez = 0;
   bench::compareWithFloor(
       state, [] { benchmark::DoNotOptimize(cenario->emite()); },
       [&] {
@@ -315,13 +320,17 @@ void emissaoDeUmPedido(benchmark::State& state) {
           xmlFreeDoc(documento);
         });
         mede(postagens, [&] { benchmark::DoNotOptimize(postagem.post(envelope)); });
-        mede(transacoes, [&] { transacaoDoPiso(++vez, assinada); });
+        mede(transacoes, [&] {
+          if (!transacaoDoPiso(++vez, assinada))
+            state.SkipWithError("the floor's transaction failed");
+        });
       },
       "durable",
       [&] {
         const fs::path arquivo = pastaDoPiso / (std::to_string(vez) + "-nfe.xml");
         if (!gravaDuravel(arquivo, nfe)) state.SkipWithError("the floor's file was not written");
-        transacoesDuraveis(vez, assinada);
+        if (!transacoesDuraveis(vez, assinada))
+          state.SkipWithError("the floor's durable transactions failed");
         if (!gravaDuravel(arquivo, assinada))
           state.SkipWithError("the floor's file was not written");
       });

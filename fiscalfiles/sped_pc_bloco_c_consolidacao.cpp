@@ -5,9 +5,15 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/routines/library.h"
 #include "fiscal/base/text/text_layout.h"
@@ -22,6 +28,24 @@ namespace {
 
 using fiscal::sped::Registro;
 using namespace pc;
+
+// An item row's situation code, CFOP and rate as stored, ordered as the engine orders them.
+struct ChaveDaLinha {
+  QString cst;
+  QString cfop;
+  double aliquota = 0;
+  bool operator<(const ChaveDaLinha& outra) const {
+    return std::tie(cst, cfop, aliquota) < std::tie(outra.cst, outra.cfop, outra.aliquota);
+  }
+};
+// What the rows of one key add up to, and the first note that holds them.
+struct SomaDaLinha {
+  fiscal::Money valor;
+  fiscal::Money base;
+  std::int64_t pedido = std::numeric_limits<std::int64_t>::max();
+};
+// A product's sums for PIS (0) and COFINS (1).
+using SomasDoProduto = std::array<std::map<ChaveDaLinha, SomaDaLinha>, 2>;
 
 }  // namespace
 
@@ -54,23 +78,55 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
   progresso().ProcessaMensagens();
   app::ClientDataSet& soma = *CdsConsolidacao;
   const Linha consolidado(soma);
-  // Each item row's share of its note's charges, as the note's own C170 would take it.
-  const std::map<std::int64_t, PartesDaLinha> encargosPorLinha =
-      encargosDosItens(periodo, sqlEncargos(juncoes, notas, Documento::venda));
-  // The item rows by product, situation code, CFOP and rate, for PIS and for COFINS: every
-  // product's rows in one query walked once forward, in the products' order, so each product
-  // reads on from where the one before stopped; each line of a product adds its rows up.
-  const auto detalheDe = [&](const QString& tributo) {
-    return periodo.percorre(
-        QStringLiteral("select i.id,i.idproduto,i.cst_%1 as cst,i.cfop,\n"
-                       "i.aliq_%1 as aliq,p.id as id_pedido,\n"
-                       "i.valor_total as val_prod,i.base_%1 as val_base\n")
-            .arg(tributo) +
-        juncoes + notas +
-        QStringLiteral("order by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1,p.id,i.id").arg(tributo));
-  };
-  const auto detalhePis = detalheDe(QStringLiteral("pis"));
-  const auto detalheCofins = detalheDe(QStringLiteral("cofins"));
+  // The month's item rows walked once, forward, by note, each with its share of its note's
+  // charges as the note's own C170 would take it: added up per product, for PIS and for COFINS,
+  // by situation code, CFOP and rate as stored. Only these sums outlive the walk.
+  std::map<std::int64_t, SomasDoProduto> somas;
+  {
+    const auto linhas = periodo.percorre(sqlEncargos(
+        juncoes, notas, Documento::venda, QStringLiteral("0 as grupo"),
+        QStringLiteral("i.idproduto,i.cst_pis,i.cst_cofins,i.cfop,i.aliq_pis,i.aliq_cofins,\n"
+                       "i.valor_total as val_prod,i.base_pis,i.base_cofins")));
+    const LinhaDoCursor linha(*linhas);
+    struct LinhaDoItem {
+      std::int64_t produto;
+      std::int64_t pedido;
+      QString cfop;
+      QString cst[2];
+      double aliquota[2];
+      fiscal::Money valor;
+      fiscal::Money base[2];
+    };
+    std::vector<LinhaDoItem> daNota;
+    percorreEncargos(
+        *linhas,
+        [&] {
+          daNota.push_back({linha.inteiro("idproduto"),
+                            linha.inteiro("nota"),
+                            linha.texto("cfop"),
+                            {linha.texto("cst_pis"), linha.texto("cst_cofins")},
+                            {linha.numero("aliq_pis"), linha.numero("aliq_cofins")},
+                            linha.valor("val_prod"),
+                            {linha.valor("base_pis"), linha.valor("base_cofins")}});
+        },
+        [&](const std::vector<PartesDaLinha>& partes) {
+          for (std::size_t i = 0; i < daNota.size(); ++i) {
+            const LinhaDoItem& item = daNota[i];
+            // The rows' values net of every discount their notes give them (VL_DESC stays 0)
+            // with their shares of the notes' charges, the revenue; the charges are part of a
+            // taxed row's base.
+            const fiscal::Money receita = ReceitaDaVenda(item.valor, partes[i]);
+            for (const int tributo : {0, 1}) {
+              SomaDaLinha& linhaDoProduto = somas[item.produto][tributo][{
+                  item.cst[tributo], item.cfop, item.aliquota[tributo]}];
+              linhaDoProduto.pedido = std::min(linhaDoProduto.pedido, item.pedido);
+              linhaDoProduto.valor += receita;
+              linhaDoProduto.base += BaseDaVenda(item.base[tributo], partes[i].encargos);
+            }
+          }
+          daNota.clear();
+        });
+  }
   int contador = 0;
   for (cds.first(); !cds.eof(); cds.next()) {
     const std::int64_t idProduto = produto.inteiro("idproduto");
@@ -83,48 +139,42 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
     c180.setTexto("COD_NCM", produto.utf8Aparado("codigo_ncm"));
     c180.setTexto("EX_IPI", "");
     fiscal::Money totalDoProduto;
+    const auto doProduto = somas.find(idProduto);
 
     // The product's lines, for PIS (C181) and then COFINS (C185).
     for (const bool pis : {true, false}) {
       const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
-      app::Cursor& linhas = *(pis ? detalhePis : detalheCofins);
-      const LinhaDoCursor linha(linhas);
       soma.emptyDataSet();
-      while (!linhas.eof() && linha.inteiro("idproduto") < idProduto)
-        linhas.next();
-      for (; !linhas.eof() && linha.inteiro("idproduto") == idProduto; linhas.next()) {
-        const QString documento = nomePedido(linha.inteiro("id_pedido"));
-        const int codigo =
-            NumeroCst(linha.texto("cst"), pis ? RegistroCst::C181 : RegistroCst::C185, documento,
-                      QStringLiteral("cst_") + tributo);
-        const QString cst = QString::fromStdString(fiscal::ZeroFilledInt(2, codigo));
-        const QString cfop = QString::fromStdString(CfopDaColuna(linha.texto("cfop"), documento));
-        const double aliquota = linha.numero("aliq");
-        if (soma.locate(QStringLiteral("CST;CFOP;ALIQ"), {cst, cfop, aliquota})) {
-          soma.edit();
-        } else {
-          soma.append();
-          soma.fieldByName(QStringLiteral("CST")).setAsString(cst);
-          soma.fieldByName(QStringLiteral("CFOP")).setAsString(cfop);
-          soma.fieldByName(QStringLiteral("ALIQ")).setAsFloat(aliquota);
-          for (const char* campo : {"VL_ITEM", "VL_DESC", "VL_BC", "VL"})
-            soma.fieldByName(QString::fromUtf8(campo)).setAsMoney(fiscal::Money());
+      if (doProduto != somas.end()) {
+        // Each sum in the order of its code, CFOP and rate as stored, the first note of the
+        // first one whose code or CFOP is refused named.
+        for (const auto& [chave, somaDaLinha] : doProduto->second[pis ? 0 : 1]) {
+          const QString documento = nomePedido(somaDaLinha.pedido);
+          const int codigo = NumeroCst(chave.cst, pis ? RegistroCst::C181 : RegistroCst::C185,
+                                       documento, QStringLiteral("cst_") + tributo);
+          const QString cst = QString::fromStdString(fiscal::ZeroFilledInt(2, codigo));
+          const QString cfop = QString::fromStdString(CfopDaColuna(chave.cfop, documento));
+          const double aliquota = chave.aliquota;
+          if (soma.locate(QStringLiteral("CST;CFOP;ALIQ"), {cst, cfop, aliquota})) {
+            soma.edit();
+          } else {
+            soma.append();
+            soma.fieldByName(QStringLiteral("CST")).setAsString(cst);
+            soma.fieldByName(QStringLiteral("CFOP")).setAsString(cfop);
+            soma.fieldByName(QStringLiteral("ALIQ")).setAsFloat(aliquota);
+            for (const char* campo : {"VL_ITEM", "VL_DESC", "VL_BC", "VL"})
+              soma.fieldByName(QString::fromUtf8(campo)).setAsMoney(fiscal::Money());
+          }
+          const auto acrescenta = [&](const char* campo, fiscal::Money valor) {
+            app::Field& total = soma.fieldByName(QString::fromUtf8(campo));
+            total.setAsMoney(total.asMoney() + valor);
+          };
+          acrescenta("VL_ITEM", somaDaLinha.valor);
+          acrescenta("VL_BC", somaDaLinha.base);
+          soma.fieldByName(QStringLiteral("VL"))
+              .setAsMoney(ValorPelaAliquota(consolidado.valor("VL_BC"), aliquota));
+          soma.post();
         }
-        const auto acrescenta = [&](const char* campo, fiscal::Money valor) {
-          app::Field& total = soma.fieldByName(QString::fromUtf8(campo));
-          total.setAsMoney(total.asMoney() + valor);
-        };
-        // The rows' values net of every discount their notes give them (VL_DESC stays 0) with
-        // their shares of the notes' charges, the revenue; the charges are part of a taxed row's
-        // base.
-        const auto parte = encargosPorLinha.find(linha.inteiro("id"));
-        const PartesDaLinha partes =
-            parte == encargosPorLinha.end() ? PartesDaLinha{} : parte->second;
-        acrescenta("VL_ITEM", ReceitaDaVenda(linha.valor("val_prod"), partes));
-        acrescenta("VL_BC", BaseDaVenda(linha.valor("val_base"), partes.encargos));
-        soma.fieldByName(QStringLiteral("VL"))
-            .setAsMoney(ValorPelaAliquota(consolidado.valor("VL_BC"), aliquota));
-        soma.post();
       }
       for (soma.first(); !soma.eof(); soma.next()) {
         const int codigo = consolidado.texto("CST").toInt();

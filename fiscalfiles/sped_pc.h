@@ -168,7 +168,9 @@ class TSPED_PC {
  private:
   class Periodo;
   struct Notas;
-  void registraParticipantes(const Periodo& periodo, const QString& sql, const QString& prefixo,
+  // The 0150 of the participants whose codes `sqlDosCodigos` lists (column id), in its order.
+  void registraParticipantes(const Periodo& periodo, const QString& sqlDosCodigos,
+                             const QString& prefixo,
                              const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
   void registraUnidades(const Periodo& periodo,
                         const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);

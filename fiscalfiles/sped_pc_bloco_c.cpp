@@ -254,7 +254,8 @@ void TSPED_PC::abreEstabelecimentoC() {
 
 void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI) {
   // The period's notes are walked once, forward: they are never held together. The count only
-  // sizes the progress.
+  // sizes the progress. A note is one row of its query (its classification by its key), which
+  // asks no DISTINCT: that would have the engine sort every note's whole row before the first.
   const int quantas =
       periodo.percorre(tipo.sqlQuantas)->fieldByName(QStringLiteral("quantas")).asInteger();
   const auto documentos = periodo.percorre(tipo.sqlDocumentos);

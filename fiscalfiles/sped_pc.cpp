@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -200,7 +201,8 @@ bool TSPED_PC::NotaPossuiIPI(int id, Documento documento) {
 // The rules block C applies alike to each note and to its consolidations
 
 QString pc::sqlEncargos(const QString& juncoes, const QString& condicao,
-                        TSPED_PC::Documento documento, const QString& grupo) {
+                        TSPED_PC::Documento documento, const QString& grupo,
+                        const QString& outras) {
   const bool compra = documento == TSPED_PC::Documento::compra;
   const QString nota = compra ? QStringLiteral("c") : QStringLiteral("p");
   // A purchase's note shares no discount of an order, and its other charges are valor_outros.
@@ -215,8 +217,50 @@ QString pc::sqlEncargos(const QString& juncoes, const QString& condicao,
                    EncargosDoPedido();
   return QStringLiteral("select i.id,%1.id as nota,").arg(nota) + ValorBrutoDoItem() +
          QStringLiteral(" as valor_bruto,\n") + encargos + QStringLiteral(",\n") + grupo +
-         QStringLiteral("\n") + juncoes + condicao +
-         QStringLiteral("order by %1.id,i.id").arg(nota);
+         (outras.isEmpty() ? QString() : QStringLiteral(",\n") + outras) + QStringLiteral("\n") +
+         juncoes + condicao + QStringLiteral("order by %1.id,i.id").arg(nota);
+}
+
+void TSPED_PC::percorreEncargos(
+    app::Cursor& linhas, const std::function<void()>& le,
+    const std::function<void(const std::vector<PartesDaLinha>&)>& reparte) {
+  const LinhaDoCursor linha(linhas);
+  struct LinhaDaNota {
+    std::int64_t grupo;
+    fiscal::Money descontoRateado;
+  };
+  std::vector<LinhaDaNota> daNota;
+  std::vector<fiscal::Money> pesos;
+  std::vector<PartesDaLinha> partes;
+  fiscal::EncargosDoPedido pedido;
+  const auto fechaNota = [&] {
+    const std::vector<fiscal::ParteDoItem> rateio = fiscal::RateioDoPedido(pedido, pesos);
+    partes.clear();
+    for (std::size_t i = 0; i < daNota.size(); ++i) {
+      const fiscal::ParteDoItem& parte = rateio[i];
+      partes.push_back({parte.frete + parte.seguro + parte.outros,
+                        daNota[i].descontoRateado + parte.desconto, daNota[i].grupo});
+    }
+    reparte(partes);
+    daNota.clear();
+    pesos.clear();
+    pedido = {};
+  };
+  std::int64_t nota = 0;
+  for (; !linhas.eof(); linhas.next()) {
+    if (!daNota.empty() && linha.inteiro("nota") != nota) fechaNota();
+    nota = linha.inteiro("nota");
+    pedido.desconto = linha.valor("desconto_pedido");
+    pedido.outros = linha.valor("outros_pedido");
+    pedido.frete = linha.valor("frete_pedido");
+    pedido.seguro = linha.valor("seguro_pedido");
+    pedido.descontoJaRateado += linha.valor("desconto_total");
+    daNota.push_back({linha.inteiro("grupo"), linha.valor("desconto_total")});
+    // The item's value before discounts, as the note's items weigh in what it shares.
+    pesos.push_back(linha.valor("valor_bruto"));
+    le();
+  }
+  if (!daNota.empty()) fechaNota();
 }
 
 std::map<std::int64_t, TSPED_PC::PartesDaLinha> TSPED_PC::encargosDosItens(
@@ -225,42 +269,19 @@ std::map<std::int64_t, TSPED_PC::PartesDaLinha> TSPED_PC::encargosDosItens(
   const auto linhas = periodo.percorre(sql, valores);
   const LinhaDoCursor linha(*linhas);
   std::map<std::int64_t, PartesDaLinha> partes;
-  struct LinhaDaNota {
-    std::int64_t id;
-    std::int64_t grupo;
-    fiscal::Money descontoRateado;
-  };
-  std::vector<LinhaDaNota> daNota;
-  std::vector<fiscal::Money> pesos;
-  fiscal::EncargosDoPedido pedido;
-  const auto reparte = [&] {
-    const std::vector<fiscal::ParteDoItem> rateio = fiscal::RateioDoPedido(pedido, pesos);
-    for (std::size_t i = 0; i < daNota.size(); ++i) {
-      const fiscal::ParteDoItem& parte = rateio[i];
-      const PartesDaLinha daLinha{parte.frete + parte.seguro + parte.outros,
-                                  daNota[i].descontoRateado + parte.desconto, daNota[i].grupo};
-      // A row without shares is the one the map does not hold: a month's rows are not all kept.
-      if (!daLinha.encargos.isZero() || !daLinha.desconto.isZero() || daLinha.grupo != 0)
-        partes[daNota[i].id] = daLinha;
-    }
-    daNota.clear();
-    pesos.clear();
-    pedido = {};
-  };
-  std::int64_t nota = 0;
-  for (; !linhas->eof(); linhas->next()) {
-    if (!daNota.empty() && linha.inteiro("nota") != nota) reparte();
-    nota = linha.inteiro("nota");
-    pedido.desconto = linha.valor("desconto_pedido");
-    pedido.outros = linha.valor("outros_pedido");
-    pedido.frete = linha.valor("frete_pedido");
-    pedido.seguro = linha.valor("seguro_pedido");
-    pedido.descontoJaRateado += linha.valor("desconto_total");
-    daNota.push_back({linha.inteiro("id"), linha.inteiro("grupo"), linha.valor("desconto_total")});
-    // The item's value before discounts, as the note's items weigh in what it shares.
-    pesos.push_back(linha.valor("valor_bruto"));
-  }
-  if (!daNota.empty()) reparte();
+  std::vector<std::int64_t> ids;
+  percorreEncargos(
+      *linhas, [&] { ids.push_back(linha.inteiro("id")); },
+      [&](const std::vector<PartesDaLinha>& daNota) {
+        for (std::size_t i = 0; i < daNota.size(); ++i) {
+          const PartesDaLinha& daLinha = daNota[i];
+          // A row without shares is the one the map does not hold: a month's rows are not all
+          // kept.
+          if (!daLinha.encargos.isZero() || !daLinha.desconto.isZero() || daLinha.grupo != 0)
+            partes[ids[i]] = daLinha;
+        }
+        ids.clear();
+      });
   return partes;
 }
 

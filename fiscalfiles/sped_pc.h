@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/data/client_dataset.h"
+#include "app/data/cursor.h"
 #include "app/data/database.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
@@ -166,7 +168,9 @@ class TSPED_PC {
  private:
   class Periodo;
   struct Notas;
-  void registraParticipantes(const Periodo& periodo, const QString& sql, const QString& prefixo,
+  // The 0150 of the participants whose codes `sqlDosCodigos` lists (column id), in its order.
+  void registraParticipantes(const Periodo& periodo, const QString& sqlDosCodigos,
+                             const QString& prefixo,
                              const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
   void registraUnidades(const Periodo& periodo,
                         const fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas& listas);
@@ -191,6 +195,12 @@ class TSPED_PC {
   std::map<std::int64_t, PartesDaLinha> encargosDosItens(
       const Periodo& periodo, const QString& sql,
       const std::vector<std::pair<QString, QVariant>>& valores = {}) const;
+  // The same shares, walking `linhas` (sqlEncargos's rows, by note and row) to its end: `le` is
+  // called on each row as the cursor stands on it and, once a note's rows are all read, `reparte`
+  // with their shares in the order they were read.
+  static void percorreEncargos(
+      app::Cursor& linhas, const std::function<void()>& le,
+      const std::function<void(const std::vector<PartesDaLinha>&)>& reparte);
   // The rules a note's C170 and the consolidations of its items (C181/C185, C191/C195) share.
   // A sale item's revenue: its value before discounts `valor` net of every discount its note gives
   // it (its own and its share of the order's: partes.desconto), with its share of the note's

@@ -22,6 +22,65 @@ using fiscal::sped::Registro;
 using namespace pc;
 using Listas = fiscal::sped::TFiscalSPEDPisCofins::TBloco_0::Listas;
 
+// Walks the notes of `sqlNotas` (column id) once, forward, and the item rows of each note that
+// `usa` takes, `sqlItens` with the note as :pNota, calling `item` on each row: the notes' items in
+// their order, while the engine sorts no more than the notes, since `sqlItens` reads a note's rows
+// by the index of its note. A note's rows are ordered by "i.id + 0": by the primary key itself the
+// engine would walk the whole table's key for each note.
+template <class Periodo>
+void ItensPorNota(const Periodo& periodo, const QString& sqlNotas, const QString& sqlItens,
+                  const std::function<bool(const LinhaDoCursor&)>& usa,
+                  const std::function<void(const LinhaDoCursor&)>& item) {
+  const auto notas = periodo.percorre(sqlNotas);
+  const LinhaDoCursor nota(*notas);
+  for (; !notas->eof(); notas->next()) {
+    if (!usa(nota)) continue;
+    const auto linhas = periodo.percorre(
+        sqlItens, {{QStringLiteral("pNota"), static_cast<qlonglong>(nota.inteiro("id"))}});
+    const LinhaDoCursor linha(*linhas);
+    for (; !linhas->eof(); linhas->next())
+      item(linha);
+  }
+}
+
+// The purchase notes of the establishment's period, and each one's item rows (by
+// IX_COMPRAS_ITENS_IDCOMPRA) with `colunas` of the items `i` and their products `pr`.
+QString ComprasDoPeriodo() {
+  return QStringLiteral(
+      "select c.id,c.status_nfe from compras c\n"
+      "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+      "and c.cancelado = 'N'\n"
+      "and c.nota is not null\n"
+      "and c.idempresa = :pEmpresa\n"
+      "order by c.id");
+}
+QString ItensDaCompra(const QString& colunas, const char* juncao) {
+  return QStringLiteral(
+             "select %1 from compras_itens i\n"
+             "%2 join produtos pr on i.idproduto = pr.id\n"
+             "where i.idcompra = :pNota\n"
+             "order by i.id + 0")
+      .arg(colunas, QString::fromUtf8(juncao));
+}
+// The numbered sale notes of the establishment's period but the service orders, and each one's
+// item rows (by IX_PEDIDO_ITENS_IDPEDIDO) as ItensDaCompra.
+QString VendasDoPeriodo() {
+  return QStringLiteral("select p.id,p.status_nfe from pedido p\n") + PedidoNoPeriodo() +
+         QStringLiteral(
+             "and p.cancelado = 'N'\n"
+             "and p.numero_doc is not null\n"
+             "and p.idempresa = :pEmpresa\n") +
+         ForaDasOrdensDeServico() + QStringLiteral("order by p.id");
+}
+QString ItensDoPedido(const QString& colunas, const char* juncao) {
+  return QStringLiteral(
+             "select %1 from pedido_itens i\n"
+             "%2 join produtos pr on i.idproduto = pr.id\n"
+             "where i.idpedido = :pNota\n")
+             .arg(colunas, QString::fromUtf8(juncao)) +
+         ItemDaNota() + QStringLiteral("order by i.id + 0");
+}
+
 QString versaoImplementada() {
   return QString::fromUtf8(
       fiscal::sped::TFiscalSPEDPisCofins::kVersaoLeiaute.data(),
@@ -180,55 +239,40 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
     const Listas listas = sped_.Bloco_0.Estabelecimento(r0140);
 
     // Customers of the authorized notes.
-    registraParticipantes(
-        periodo,
-        QStringLiteral(
-            "select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-            "contato.codcidade,contato.endereco,contato.num_end,\n"
-            "contato.bairro_end,contato.uf_end,contato.cod_pais,pedido.status_nfe from pedido\n"
-            "inner join contato on contato.id = pedido.idcliente\n") +
-            PedidoNoPeriodo(QStringLiteral("pedido")) +
-            QStringLiteral("and NFE_AUTORIZADA(pedido.status_nfe) = 1\n"
-                           "and pedido.cancelado = 'N'\n"
-                           "and pedido.idempresa = :pEmpresa\n"
-                           "and pedido.numero_doc is not null\n"
-                           "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-                           "contato.codcidade,contato.endereco,contato.num_end,\n"
-                           "contato.bairro_end,contato.uf_end,contato.cod_pais,pedido.status_nfe\n"
-                           "order by contato.id"),
-        QStringLiteral("C"), listas);
+    registraParticipantes(periodo,
+                          QStringLiteral("select distinct pedido.idcliente as id from pedido\n") +
+                              PedidoNoPeriodo(QStringLiteral("pedido")) +
+                              QStringLiteral("and NFE_AUTORIZADA(pedido.status_nfe) = 1\n"
+                                             "and pedido.cancelado = 'N'\n"
+                                             "and pedido.idempresa = :pEmpresa\n"
+                                             "and pedido.numero_doc is not null\n"
+                                             "and pedido.idcliente is not null\n"
+                                             "order by 1"),
+                          QStringLiteral("C"), listas);
     // Customers of the service documents of block A.
     registraParticipantes(
         periodo,
-        QStringLiteral(
-            "select distinct contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-            "contato.codcidade,contato.endereco,contato.num_end,\n"
-            "contato.bairro_end,contato.uf_end,contato.cod_pais from pedido\n"
-            "inner join contato on contato.id = pedido.idcliente\n"
-            "left outer join classificacao cf on pedido.id_classificacao = cf.id\n") +
+        QStringLiteral("select distinct pedido.idcliente as id from pedido\n"
+                       "left outer join classificacao cf on pedido.id_classificacao = cf.id\n") +
             OrdensDeServicoNoPeriodo(QStringLiteral("pedido")) +
             QStringLiteral("and NFE_AUTORIZADA_OU_SEM_STATUS(pedido.status_nfe) = 1\n"
                            "and pedido.idempresa = :pEmpresa\n"
-                           "order by contato.id"),
+                           "and pedido.idcliente is not null\n"
+                           "order by 1"),
         QStringLiteral("C"), listas);
     // Suppliers.
     if (sNotasEntrada) {
       registraParticipantes(
           periodo,
           QStringLiteral(
-              "select contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-              "contato.codcidade,contato.endereco,contato.num_end,\n"
-              "contato.bairro_end,contato.uf_end,contato.cod_pais,compras.status_nfe from compras\n"
-              "inner join contato on contato.id = compras.idfornecedor\n"
+              "select distinct compras.idfornecedor as id from compras\n"
               "where compras.data_compra >= :pDatai and compras.data_compra < :pDataFim\n"
               "and NFE_AUTORIZADA_OU_SEM_STATUS(compras.status_nfe) = 1\n"
               "and compras.cancelado = 'N'\n"
               "and compras.idempresa = :pEmpresa\n"
               "and compras.nota is not null\n"
-              "group by contato.id ,contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-              "contato.codcidade,contato.endereco,contato.num_end,\n"
-              "contato.bairro_end,contato.uf_end,contato.cod_pais,compras.status_nfe\n"
-              "order by contato.id"),
+              "and compras.idfornecedor is not null\n"
+              "order by 1"),
           QStringLiteral("F"), listas);
     }
     registraUnidades(periodo, listas);
@@ -236,13 +280,23 @@ void TSPED_PC::DadosBlocoPC_0(app::ClientDataSet& CdsEmpresa, app::ClientDataSet
   }
 }
 
-void TSPED_PC::registraParticipantes(const Periodo& periodo, const QString& sql,
+void TSPED_PC::registraParticipantes(const Periodo& periodo, const QString& sqlDosCodigos,
                                      const QString& prefixo, const Listas& listas) {
-  const auto linhas = periodo.percorre(sql);
-  const LinhaDoCursor linha(*linhas);
-  for (; !linhas->eof(); linhas->next()) {
-    const std::string codigo = utf8(prefixo) + CodigoComZeros(linha.inteiro("id"), 5);
+  // The engine sorts the participants' codes alone; each participant's register is read by
+  // PK_CONTATO, once.
+  const auto codigos = periodo.percorre(sqlDosCodigos);
+  for (; !codigos->eof(); codigos->next()) {
+    const std::int64_t id = codigos->fieldByName(QStringLiteral("id")).asLargeInt();
+    const std::string codigo = utf8(prefixo) + CodigoComZeros(id, 5);
     if (listas.Registro0150.LocalizaRegistro(codigo) != nullptr) continue;
+    const auto cadastro = periodo.percorre(
+        QStringLiteral("select contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
+                       "contato.codcidade,contato.endereco,contato.num_end,\n"
+                       "contato.bairro_end,contato.uf_end,contato.cod_pais from contato\n"
+                       "where contato.id = :pContato"),
+        {{QStringLiteral("pContato"), static_cast<qlonglong>(id)}});
+    if (cadastro->eof()) continue;
+    const LinhaDoCursor linha(*cadastro);
     const QString nome = linha.aparado("nome");
     // Abroad: the country of the register, no municipality, no CNPJ/CPF and no registration.
     // A Brazilian participant without CNPJ or CPF (a consumer) is written without them.
@@ -272,68 +326,48 @@ void TSPED_PC::registraParticipantes(const Periodo& periodo, const QString& sql,
 }
 
 void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
-  // Each source's rows are walked once, forward.
-  const auto unidades = [&](const QString& sql,
-                            const std::function<bool(const LinhaDoCursor&)>& usa) {
-    const auto linhas = periodo.percorre(sql);
-    const LinhaDoCursor linha(*linhas);
-    for (; !linhas->eof(); linhas->next()) {
-      if (!usa(linha)) continue;
-      const std::string unidade = linha.utf8Aparado("unidade");
-      // A row without a unit names none.
-      if (unidade.empty() || listas.Registro0190.LocalizaRegistro(unidade) != nullptr) continue;
-      Registro& r0190 = sped_.Bloco_0.Registro0190New();
-      r0190.setTexto("UNID", unidade);
-      r0190.setTexto("DESCR", "Descricao " + unidade);
-    }
+  const auto unidade = [&](const LinhaDoCursor& linha) {
+    const std::string texto = linha.utf8Aparado("unidade");
+    // A row without a unit names none.
+    if (texto.empty() || listas.Registro0190.LocalizaRegistro(texto) != nullptr) return;
+    Registro& r0190 = sped_.Bloco_0.Registro0190New();
+    r0190.setTexto("UNID", texto);
+    r0190.setTexto("DESCR", "Descricao " + texto);
   };
-  const auto autorizadaOuVazia = [](const LinhaDoCursor& linha) {
-    return statusAutorizadaOuVazia(linha.texto("status_nfe"));
+  const auto autorizadaOuVazia = [](const LinhaDoCursor& nota) {
+    return statusAutorizadaOuVazia(nota.texto("status_nfe"));
   };
   if (sNotasEntrada) {
-    unidades(QStringLiteral("select p.unidade,c.status_nfe from compras c\n"
-                            "inner join compras_itens i on i.idcompra = c.id\n"
-                            "inner join produtos p on p.id = i.idproduto\n"
-                            "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
-                            "and c.cancelado = 'N'\n"
-                            "and c.nota is not null\n"
-                            "and c.idempresa = :pEmpresa\n"
-                            "order by c.id,i.id"),
-             autorizadaOuVazia);
+    ItensPorNota(periodo, ComprasDoPeriodo(), ItensDaCompra(QStringLiteral("pr.unidade"), "inner"),
+                 autorizadaOuVazia, unidade);
   }
-  unidades(QStringLiteral("select pr.unidade,p.status_nfe,p.chave_nfe from pedido p\n"
-                          "inner join pedido_itens i on i.idpedido = p.id\n"
-                          "inner join produtos pr on i.idproduto = pr.id\n") +
-               PedidoNoPeriodo() +
-               QStringLiteral("and p.cancelado = 'N'\n"
-                              "and p.numero_doc is not null\n"
-                              "and p.idempresa = :pEmpresa\n") +
-               ForaDasOrdensDeServico() + ItemDaNota() + QStringLiteral("order by p.id,i.id"),
-           autorizadaOuVazia);
+  ItensPorNota(periodo, VendasDoPeriodo(), ItensDoPedido(QStringLiteral("pr.unidade"), "inner"),
+               autorizadaOuVazia, unidade);
   // Fiscal-printer orders not cancelled.
-  unidades(QStringLiteral("select distinct pr.unidade from pedido p\n"
-                          "inner join pedido_itens i on i.idpedido = p.id\n"
-                          "inner join produtos pr on i.idproduto = pr.id\n") +
-               PedidoNoPeriodo() +
-               QStringLiteral("and p.cancelado = 'N'\n"
-                              "and p.coo > 0\n"
-                              "and p.idempresa = :pEmpresa\n"
-                              "and pr.unidade is not null\n") +
-               ItemDaNota() + QStringLiteral("order by pr.unidade"),
-           [](const LinhaDoCursor&) { return true; });
+  const auto cupons =
+      periodo.percorre(QStringLiteral("select distinct pr.unidade from pedido p\n"
+                                      "inner join pedido_itens i on i.idpedido = p.id\n"
+                                      "inner join produtos pr on i.idproduto = pr.id\n") +
+                       PedidoNoPeriodo() +
+                       QStringLiteral("and p.cancelado = 'N'\n"
+                                      "and p.coo > 0\n"
+                                      "and p.idempresa = :pEmpresa\n"
+                                      "and pr.unidade is not null\n") +
+                       ItemDaNota() + QStringLiteral("order by pr.unidade"));
+  const LinhaDoCursor linha(*cupons);
+  for (; !cupons->eof(); cupons->next())
+    unidade(linha);
 }
 
 void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
   enum class Fonte { compras, vendas, servicos, cupons };
   const TiposDosItens tipos(conexao_, periodo.inicio(), periodo.fim(), periodo.empresa());
-  // Each source's rows are walked once, forward.
-  const auto itens = [&](const QString& sql, Fonte fonte) {
-    const auto linhas = periodo.percorre(sql);
-    const LinhaDoCursor linha(*linhas);
-    for (; !linhas->eof(); linhas->next()) {
-      if (fonte != Fonte::cupons && !statusAutorizadaOuVazia(linha.texto("status_nfe"))) continue;
+  // Each source's notes are walked once, forward, and their items in order: a product takes the
+  // row where it first appears.
+  const auto item = [&](Fonte fonte) {
+    return [&, fonte](const LinhaDoCursor& linha) {
       const std::string codigo = std::to_string(linha.inteiro("idproduto"));
-      if (listas.Registro0200.LocalizaRegistro(codigo) != nullptr) continue;
+      if (listas.Registro0200.LocalizaRegistro(codigo) != nullptr) return;
       const bool servico = fonte == Fonte::servicos;
       Registro& r0200 = sped_.Bloco_0.Registro0200New();
       r0200.setTexto("COD_ITEM", codigo);
@@ -348,48 +382,39 @@ void TSPED_PC::registraItens(const Periodo& periodo, const Listas& listas) {
       r0200.setTexto("COD_GEN", "");
       r0200.setTexto("COD_LST", "");
       r0200.setNumero("ALIQ_ICMS", linha.numero(servico ? "aliq_iss" : "aliq_icms"));
-    }
+    };
   };
-  const QString vendas = QStringLiteral(
-      "select i.idproduto,pr.unidade,i.descricao,i.ean13,\n"
-      "i.aliq_icms,i.quantidade,i.valor,p.status_nfe,p.chave_nfe,\n"
-      "pr.codigo_ncm from pedido p\n"
-      "inner join pedido_itens i on i.idpedido = p.id\n"
-      "left outer join produtos pr on i.idproduto = pr.id\n");
+  const auto autorizadaOuVazia = [](const LinhaDoCursor& nota) {
+    return statusAutorizadaOuVazia(nota.texto("status_nfe"));
+  };
+  const QString itensDoPedido = ItensDoPedido(
+      QStringLiteral("i.idproduto,pr.unidade,i.descricao,i.aliq_icms,pr.codigo_ncm"), "left outer");
   if (sNotasEntrada) {
-    itens(QStringLiteral("select i.idproduto,pr.unidade,i.descricao,pr.ean13,\n"
-                         "i.aliq_icms,i.quantidade,i.valor,c.status_nfe,c.chave_nfe,\n"
-                         "pr.codigo_ncm from compras c\n"
-                         "inner join compras_itens i on i.idcompra = c.id\n"
-                         "left outer join produtos pr on i.idproduto = pr.id\n"
-                         "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
-                         "and c.cancelado = 'N'\n"
-                         "and c.nota is not null\n"
-                         "and c.idempresa = :pEmpresa\n"
-                         "order by c.id,i.id"),
-          Fonte::compras);
+    ItensPorNota(periodo, ComprasDoPeriodo(),
+                 ItensDaCompra(QStringLiteral("i.idproduto,pr.unidade,i.descricao,pr.ean13,\n"
+                                              "i.aliq_icms,pr.codigo_ncm"),
+                               "left outer"),
+                 autorizadaOuVazia, item(Fonte::compras));
   }
-  itens(vendas + PedidoNoPeriodo() +
-            QStringLiteral("and p.cancelado = 'N'\n"
-                           "and p.numero_doc is not null\n"
-                           "and p.idempresa = :pEmpresa\n") +
-            ForaDasOrdensDeServico() + ItemDaNota() + QStringLiteral("order by p.id,i.id"),
-        Fonte::vendas);
-  itens(QStringLiteral("select i.idproduto,i.descricao,\n"
-                       "i.aliq_iss,i.quantidade,i.valor,\n"
-                       "p.status_nfe,p.chave_nfe from pedido p\n"
-                       "left outer join classificacao c on c.id = p.id_classificacao\n"
-                       "inner join pedido_itens i on i.idpedido = p.id\n") +
-            OrdensDeServicoNoPeriodo(QStringLiteral("p"), QStringLiteral("c")) +
-            QStringLiteral("and p.idempresa = :pEmpresa\n") + ItemDaNota() +
-            QStringLiteral("order by p.id,i.id"),
-        Fonte::servicos);
-  itens(vendas + PedidoNoPeriodo() +
-            QStringLiteral("and p.cancelado = 'N'\n"
-                           "and p.coo > 0\n"
-                           "and p.idempresa = :pEmpresa\n") +
-            ItemDaNota() + QStringLiteral("order by p.id,i.id"),
-        Fonte::cupons);
+  ItensPorNota(periodo, VendasDoPeriodo(), itensDoPedido, autorizadaOuVazia, item(Fonte::vendas));
+  ItensPorNota(periodo,
+               QStringLiteral("select p.id,p.status_nfe from pedido p\n"
+                              "left outer join classificacao c on c.id = p.id_classificacao\n") +
+                   OrdensDeServicoNoPeriodo(QStringLiteral("p"), QStringLiteral("c")) +
+                   QStringLiteral("and p.idempresa = :pEmpresa\n"
+                                  "order by p.id"),
+               QStringLiteral("select i.idproduto,i.descricao,i.aliq_iss from pedido_itens i\n"
+                              "where i.idpedido = :pNota\n") +
+                   ItemDaNota() + QStringLiteral("order by i.id + 0"),
+               autorizadaOuVazia, item(Fonte::servicos));
+  ItensPorNota(
+      periodo,
+      QStringLiteral("select p.id from pedido p\n") + PedidoNoPeriodo() +
+          QStringLiteral("and p.cancelado = 'N'\n"
+                         "and p.coo > 0\n"
+                         "and p.idempresa = :pEmpresa\n"
+                         "order by p.id"),
+      itensDoPedido, [](const LinhaDoCursor&) { return true; }, item(Fonte::cupons));
 }
 
 }  // namespace fiscalfiles

@@ -28,6 +28,7 @@ struct TSPED_PC::Notas {
   Documento documento;
   const char* mensagem;         // the progress label
   QString sqlDocumentos;        // the period's notes of the establishment
+  QString sqlQuantas;           // how many they are (column quantas)
   QString sqlItens;             // a note's items, :pNota
   bool (*usa)(const QString&);  // the status test
   const char* participante;     // the code's letter
@@ -145,10 +146,19 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   }
   c001.setCodigo("IND_MOV", fiscal::sped::imComDados);
 
+  // The purchase notes of the establishment's period.
+  const QString comprasDoPeriodo = QStringLiteral(
+      " from compras c\n"
+      "left outer join classificacao cf on c.id_classificacao = cf.id\n"
+      "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
+      "and c.cancelado = 'N'\n"
+      "and c.nota is not null\n"
+      "and c.idempresa = :pEmpresa\n"
+      "and cf.apropriar_icms_ap in ('N', 'S')\n");
   static const Notas compras{
       Documento::compra,
       "Registros de Entrada",
-      QStringLiteral("select distinct c.id,c.idfornecedor,c.nota,c.data_compra,\n"
+      QStringLiteral("select c.id,c.idfornecedor,c.nota,c.data_compra,\n"
                      "coalesce(c.data_emissao, c.data_compra) as data_documento,\n"
                      "coalesce((select f.tipo_pagto from forma_pagto f\n"
                      "where f.id = c.id_formapag), 1) as ind_pgto,\n"
@@ -156,14 +166,9 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                      "c.base_icms,c.valor_icms,c.base_icms_st,c.devolucao,\n"
                      "c.valor_icms_st,c.valor_ipi,c.valor_pis,c.valor_cofins,\n"
                      "c.chave_nfe,c.valor_outros,c.valor_seguro,\n"
-                     "c.tipo_frete,c.valor_frete,c.cancelado from compras c\n"
-                     "left outer join classificacao cf on c.id_classificacao = cf.id\n"
-                     "where c.data_compra >= :pDatai and c.data_compra < :pDataFim\n"
-                     "and c.cancelado = 'N'\n"
-                     "and c.nota is not null\n"
-                     "and c.idempresa = :pEmpresa\n"
-                     "and cf.apropriar_icms_ap in ('N', 'S')\n"
-                     "order by c.id"),
+                     "c.tipo_frete,c.valor_frete,c.cancelado") +
+          comprasDoPeriodo + QStringLiteral("order by c.id"),
+      QStringLiteral("select count(*) as quantas") + comprasDoPeriodo,
       sqlItensDaNota("compras_itens", "idcompra"),
       &statusAutorizadaOuVazia,
       "F",
@@ -176,7 +181,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
   // key and a status a cancellation leaves); `modelo` narrows them by their key's model.
   const auto vendasSql = [](const char* modelo) {
     return QStringLiteral(
-               "select distinct p.id,p.idcliente,p.status_nfe,\n"
+               "select p.id,p.idcliente,p.status_nfe,\n"
                "p.numero_doc,p.data_entrega,\n") +
            DataDocumento() +
            QStringLiteral(
@@ -189,9 +194,14 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
            MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
            NotasDeVendaDoPeriodo() + QString::fromUtf8(modelo) + QStringLiteral("order by p.id");
   };
+  const auto quantasVendas = [](const char* modelo) {
+    return QStringLiteral("select count(*) as quantas") + NotasDeVendaDoPeriodo() +
+           QString::fromUtf8(modelo);
+  };
   static const Notas vendas{Documento::venda,
                             "Registros de Saidas",
                             vendasSql(""),
+                            quantasVendas(""),
                             sqlItensDaNota("pedido_itens", "idpedido"),
                             &statusAutorizada,
                             "C",
@@ -201,9 +211,11 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                             RegistroCst::C170Saida,
                             "99"};
   // The NFC-e, which no consolidation of notes (C180, model 55) takes.
+  const char* const kNfce = "and substring(trim(p.chave_nfe) from 21 for 2) = '65'\n";
   static const Notas nfce{Documento::venda,
                           "Registros de Saidas",
-                          vendasSql("and substring(trim(p.chave_nfe) from 21 for 2) = '65'\n"),
+                          vendasSql(kNfce),
+                          quantasVendas(kNfce),
                           sqlItensDaNota("pedido_itens", "idpedido"),
                           &statusAutorizada,
                           "C",
@@ -241,15 +253,19 @@ void TSPED_PC::abreEstabelecimentoC() {
 }
 
 void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI) {
-  const auto documentos = periodo.abre(tipo.sqlDocumentos);
-  app::ClientDataSet& cds = documentos->Cds;
-  const Linha nota(cds);
+  // The period's notes are walked once, forward: they are never held together. The count only
+  // sizes the progress. A note is one row of its query (its classification by its key), which
+  // asks no DISTINCT: that would have the engine sort every note's whole row before the first.
+  const int quantas =
+      periodo.percorre(tipo.sqlQuantas)->fieldByName(QStringLiteral("quantas")).asInteger();
+  const auto documentos = periodo.percorre(tipo.sqlDocumentos);
+  const LinhaDoCursor nota(*documentos);
   progresso().Mensagem(QString::fromUtf8(tipo.mensagem));
-  progresso().Maximo(app::ContaRegistros(cds));
+  progresso().Maximo(quantas);
   progresso().ProcessaMensagens();
   const bool compra = tipo.documento == Documento::compra;
   int contador = 0;
-  for (cds.first(); !cds.eof(); cds.next()) {
+  for (; !documentos->eof(); documentos->next()) {
     const int id = static_cast<int>(nota.inteiro("id"));
     const QString documento = compra ? nomeCompra(id) : nomePedido(id);
     const QString chave = nota.aparado("chave_nfe");

@@ -5,9 +5,15 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/routines/library.h"
 #include "fiscal/base/text/text_layout.h"
@@ -23,108 +29,172 @@ namespace {
 using fiscal::sped::Registro;
 using namespace pc;
 
+// An item row's situation code, CFOP and rate as stored, ordered as the engine orders them.
+struct ChaveDaLinha {
+  QString cst;
+  QString cfop;
+  double aliquota = 0;
+  bool operator<(const ChaveDaLinha& outra) const {
+    return std::tie(cst, cfop, aliquota) < std::tie(outra.cst, outra.cfop, outra.aliquota);
+  }
+};
+// What the rows of one key add up to, and the first note that holds them.
+struct SomaDaLinha {
+  fiscal::Money valor;
+  fiscal::Money base;
+  std::int64_t pedido = std::numeric_limits<std::int64_t>::max();
+};
+// The purchase rows of one product, supplier, situation code, CFOP and rate as stored, added up,
+// with their first purchase.
+struct LinhaDaCompra {
+  QString participante;
+  QString cst;
+  QString cfop;
+  double aliquota;
+  std::int64_t compra;
+  fiscal::Money valor;
+  fiscal::Money base;
+};
+// A product's sums for PIS (0) and COFINS (1).
+using SomasDoProduto = std::array<std::map<ChaveDaLinha, SomaDaLinha>, 2>;
+
 }  // namespace
 
 void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
   // The authorized sale notes of the establishment's period, as C100 takes them, but the NFC-e
   // (declared in their own C100).
-  const QString juncoes = QStringLiteral(
-      "from pedido p\n"
-      "left outer join classificacao cf on p.id_classificacao = cf.id\n"
-      "inner join pedido_itens i on i.idpedido = p.id\n");
-  const QString notas = PedidoNoPeriodo() +
-                        QStringLiteral(
-                            "and p.cancelado = 'N'\n"
-                            "and p.numero_doc is not null\n"
-                            "and NFE_AUTORIZADA(p.status_nfe) = 1\n"
-                            "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
-                            "and p.idempresa = :pEmpresa\n"
-                            "and cf.apropriar_icms_ap = 'N'\n") +
-                        ItemDaNota();
-  const auto produtos = periodo.abre(
-      QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
-                     "sum(i.valor_total) as val_prod\n") +
-      juncoes + QStringLiteral("inner join produtos pr on pr.id = i.idproduto\n") + notas +
-      QStringLiteral("group by i.idproduto,pr.codigo_ncm\n"
-                     "order by i.idproduto"));
-  app::ClientDataSet& cds = produtos->Cds;
-  const Linha produto(cds);
-  progresso().Mensagem(QStringLiteral("Consolidação de saídas"));
-  progresso().Maximo(app::ContaRegistros(cds));
-  progresso().ProcessaMensagens();
+  const QString doPeriodo =
+      PedidoNoPeriodo() +
+      QStringLiteral(
+          "and p.cancelado = 'N'\n"
+          "and p.numero_doc is not null\n"
+          "and NFE_AUTORIZADA(p.status_nfe) = 1\n"
+          "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
+          "and p.idempresa = :pEmpresa\n"
+          "and cf.apropriar_icms_ap = 'N'\n");
   app::ClientDataSet& soma = *CdsConsolidacao;
   const Linha consolidado(soma);
-  // Each item row's share of its note's charges, as the note's own C170 would take it.
-  const std::map<std::int64_t, PartesDaLinha> encargosPorLinha =
-      encargosDosItens(periodo, sqlEncargos(juncoes, notas, Documento::venda));
-  // The item rows by product, situation code, CFOP and rate, for PIS and for COFINS: every
-  // product's rows in one query walked once forward, in the products' order, so each product
-  // reads on from where the one before stopped; each line of a product adds its rows up.
-  const auto detalheDe = [&](const QString& tributo) {
-    return periodo.percorre(
-        QStringLiteral("select i.id,i.idproduto,i.cst_%1 as cst,i.cfop,\n"
-                       "i.aliq_%1 as aliq,p.id as id_pedido,\n"
-                       "i.valor_total as val_prod,i.base_%1 as val_base\n")
-            .arg(tributo) +
-        juncoes + notas +
-        QStringLiteral("order by i.idproduto,i.cst_%1,i.cfop,i.aliq_%1,p.id,i.id").arg(tributo));
-  };
-  const auto detalhePis = detalheDe(QStringLiteral("pis"));
-  const auto detalheCofins = detalheDe(QStringLiteral("cofins"));
+  // The month's notes walked once, forward, and each note's item rows with their shares of its
+  // charges as its own C170 would take them: added up per product, for PIS and for COFINS, by
+  // situation code, CFOP and rate as stored. Only these sums outlive the walk, and the engine
+  // sorts no more than the notes' ids: a note's rows are read by IX_PEDIDO_ITENS_IDPEDIDO.
+  std::map<std::int64_t, SomasDoProduto> somas;
+  {
+    const auto pedidos = periodo.percorre(
+        QStringLiteral("select p.id from pedido p\n"
+                       "left outer join classificacao cf on p.id_classificacao = cf.id\n") +
+        doPeriodo + QStringLiteral("order by p.id"));
+    const QString sqlDaNota = sqlEncargos(
+        QStringLiteral("from pedido p\n"
+                       "inner join pedido_itens i on i.idpedido = p.id\n"),
+        QStringLiteral("where p.id = :pNota\n") + ItemDaNota(), Documento::venda,
+        QStringLiteral("0 as grupo"),
+        QStringLiteral("i.idproduto,i.cst_pis,i.cst_cofins,i.cfop,i.aliq_pis,i.aliq_cofins,\n"
+                       "i.valor_total as val_prod,i.base_pis,i.base_cofins"));
+    struct LinhaDoItem {
+      std::int64_t produto;
+      std::int64_t pedido;
+      QString cfop;
+      QString cst[2];
+      double aliquota[2];
+      fiscal::Money valor;
+      fiscal::Money base[2];
+    };
+    std::vector<LinhaDoItem> daNota;
+    for (; !pedidos->eof(); pedidos->next()) {
+      const auto linhas = periodo.percorre(
+          sqlDaNota,
+          {{QStringLiteral("pNota"),
+            static_cast<qlonglong>(pedidos->fieldByName(QStringLiteral("id")).asLargeInt())}});
+      const LinhaDoCursor linha(*linhas);
+      percorreEncargos(
+          *linhas,
+          [&] {
+            daNota.push_back({linha.inteiro("idproduto"),
+                              linha.inteiro("nota"),
+                              linha.texto("cfop"),
+                              {linha.texto("cst_pis"), linha.texto("cst_cofins")},
+                              {linha.numero("aliq_pis"), linha.numero("aliq_cofins")},
+                              linha.valor("val_prod"),
+                              {linha.valor("base_pis"), linha.valor("base_cofins")}});
+          },
+          [&](const std::vector<PartesDaLinha>& partes) {
+            for (std::size_t i = 0; i < daNota.size(); ++i) {
+              const LinhaDoItem& item = daNota[i];
+              // The rows' values net of every discount their notes give them (VL_DESC stays 0)
+              // with their shares of the notes' charges, the revenue; the charges are part of a
+              // taxed row's base.
+              const fiscal::Money receita = ReceitaDaVenda(item.valor, partes[i]);
+              for (const int tributo : {0, 1}) {
+                SomaDaLinha& linhaDoProduto = somas[item.produto][tributo][{
+                    item.cst[tributo], item.cfop, item.aliquota[tributo]}];
+                linhaDoProduto.pedido = std::min(linhaDoProduto.pedido, item.pedido);
+                linhaDoProduto.valor += receita;
+                linhaDoProduto.base += BaseDaVenda(item.base[tributo], partes[i].encargos);
+              }
+            }
+            daNota.clear();
+          });
+    }
+  }
+  progresso().Mensagem(QStringLiteral("Consolidação de saídas"));
+  progresso().Maximo(static_cast<int>(somas.size()));
+  progresso().ProcessaMensagens();
   int contador = 0;
-  for (cds.first(); !cds.eof(); cds.next()) {
-    const std::int64_t idProduto = produto.inteiro("idproduto");
+  // The products in the order of their codes; a code with no product registered has no C180.
+  for (const auto& [idProduto, doProduto] : somas) {
+    ++contador;
+    progresso().Posicao(contador);
+    progresso().ProcessaMensagens();
+    // By PK_PRODUTOS, once per product.
+    const auto produto = periodo.percorre(
+        QStringLiteral("select pr.codigo_ncm from produtos pr where pr.id = :pProduto"),
+        {{QStringLiteral("pProduto"), static_cast<qlonglong>(idProduto)}});
+    if (produto->eof()) continue;
     abreEstabelecimentoC();
     Registro& c180 = sped_.Bloco_C.RegistroC180New();
     c180.setTexto("COD_MOD", "55");
     c180.setData("DT_DOC_INI", periodo.inicio());
     c180.setData("DT_DOC_FIN", periodo.fim());
     c180.setTexto("COD_ITEM", std::to_string(idProduto));
-    c180.setTexto("COD_NCM", produto.utf8Aparado("codigo_ncm"));
+    c180.setTexto("COD_NCM", LinhaDoCursor(*produto).utf8Aparado("codigo_ncm"));
     c180.setTexto("EX_IPI", "");
     fiscal::Money totalDoProduto;
 
     // The product's lines, for PIS (C181) and then COFINS (C185).
     for (const bool pis : {true, false}) {
       const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
-      app::Cursor& linhas = *(pis ? detalhePis : detalheCofins);
-      const LinhaDoCursor linha(linhas);
       soma.emptyDataSet();
-      while (!linhas.eof() && linha.inteiro("idproduto") < idProduto)
-        linhas.next();
-      for (; !linhas.eof() && linha.inteiro("idproduto") == idProduto; linhas.next()) {
-        const QString documento = nomePedido(linha.inteiro("id_pedido"));
-        const int codigo =
-            NumeroCst(linha.texto("cst"), pis ? RegistroCst::C181 : RegistroCst::C185, documento,
-                      QStringLiteral("cst_") + tributo);
-        const QString cst = QString::fromStdString(fiscal::ZeroFilledInt(2, codigo));
-        const QString cfop = QString::fromStdString(CfopDaColuna(linha.texto("cfop"), documento));
-        const double aliquota = linha.numero("aliq");
-        if (soma.locate(QStringLiteral("CST;CFOP;ALIQ"), {cst, cfop, aliquota})) {
-          soma.edit();
-        } else {
-          soma.append();
-          soma.fieldByName(QStringLiteral("CST")).setAsString(cst);
-          soma.fieldByName(QStringLiteral("CFOP")).setAsString(cfop);
-          soma.fieldByName(QStringLiteral("ALIQ")).setAsFloat(aliquota);
-          for (const char* campo : {"VL_ITEM", "VL_DESC", "VL_BC", "VL"})
-            soma.fieldByName(QString::fromUtf8(campo)).setAsMoney(fiscal::Money());
+      {
+        // Each sum in the order of its code, CFOP and rate as stored, the first note of the
+        // first one whose code or CFOP is refused named.
+        for (const auto& [chave, somaDaLinha] : doProduto[pis ? 0 : 1]) {
+          const QString documento = nomePedido(somaDaLinha.pedido);
+          const int codigo = NumeroCst(chave.cst, pis ? RegistroCst::C181 : RegistroCst::C185,
+                                       documento, QStringLiteral("cst_") + tributo);
+          const QString cst = QString::fromStdString(fiscal::ZeroFilledInt(2, codigo));
+          const QString cfop = QString::fromStdString(CfopDaColuna(chave.cfop, documento));
+          const double aliquota = chave.aliquota;
+          if (soma.locate(QStringLiteral("CST;CFOP;ALIQ"), {cst, cfop, aliquota})) {
+            soma.edit();
+          } else {
+            soma.append();
+            soma.fieldByName(QStringLiteral("CST")).setAsString(cst);
+            soma.fieldByName(QStringLiteral("CFOP")).setAsString(cfop);
+            soma.fieldByName(QStringLiteral("ALIQ")).setAsFloat(aliquota);
+            for (const char* campo : {"VL_ITEM", "VL_DESC", "VL_BC", "VL"})
+              soma.fieldByName(QString::fromUtf8(campo)).setAsMoney(fiscal::Money());
+          }
+          const auto acrescenta = [&](const char* campo, fiscal::Money valor) {
+            app::Field& total = soma.fieldByName(QString::fromUtf8(campo));
+            total.setAsMoney(total.asMoney() + valor);
+          };
+          acrescenta("VL_ITEM", somaDaLinha.valor);
+          acrescenta("VL_BC", somaDaLinha.base);
+          soma.fieldByName(QStringLiteral("VL"))
+              .setAsMoney(ValorPelaAliquota(consolidado.valor("VL_BC"), aliquota));
+          soma.post();
         }
-        const auto acrescenta = [&](const char* campo, fiscal::Money valor) {
-          app::Field& total = soma.fieldByName(QString::fromUtf8(campo));
-          total.setAsMoney(total.asMoney() + valor);
-        };
-        // The rows' values net of every discount their notes give them (VL_DESC stays 0) with
-        // their shares of the notes' charges, the revenue; the charges are part of a taxed row's
-        // base.
-        const auto parte = encargosPorLinha.find(linha.inteiro("id"));
-        const PartesDaLinha partes =
-            parte == encargosPorLinha.end() ? PartesDaLinha{} : parte->second;
-        acrescenta("VL_ITEM", ReceitaDaVenda(linha.valor("val_prod"), partes));
-        acrescenta("VL_BC", BaseDaVenda(linha.valor("val_base"), partes.encargos));
-        soma.fieldByName(QStringLiteral("VL"))
-            .setAsMoney(ValorPelaAliquota(consolidado.valor("VL_BC"), aliquota));
-        soma.post();
       }
       for (soma.first(); !soma.eof(); soma.next()) {
         const int codigo = consolidado.texto("CST").toInt();
@@ -149,9 +219,6 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
       }
     }
     c180.setValor("VL_TOT_ITEM", totalDoProduto);
-    ++contador;
-    progresso().Posicao(contador);
-    progresso().ProcessaMensagens();
   }
 }
 
@@ -196,9 +263,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
   // they are part of the goods' cost, so of the credit's base.
   const std::map<std::int64_t, PartesDaLinha> encargosPorLinha =
       encargosDosItens(periodo, sqlEncargos(juncoes, notas, Documento::compra));
-  // The item rows by product, supplier, situation code, CFOP and rate, for PIS and for COFINS:
-  // every product's rows in one query walked once forward, in the products' order; each line
-  // adds its rows up.
+  // The item rows by product, supplier, situation code, CFOP and rate, for PIS or for COFINS.
   const auto detalheDe = [&](const QString& tributo) {
     return periodo.percorre(
         QStringLiteral("select i.id,i.idproduto,f.cnpj_cpf,i.cst_%1 as cst,i.cfop,\n"
@@ -209,8 +274,35 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
         QStringLiteral("order by i.idproduto,f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1,c.id,i.id")
             .arg(tributo));
   };
-  const auto detalhePis = detalheDe(QStringLiteral("pis"));
-  const auto detalheCofins = detalheDe(QStringLiteral("cofins"));
+  // Each product's lines, for PIS (0) and then COFINS (1): one query at a time is walked to its
+  // end, so the engine never sorts the month's purchase rows twice at once.
+  std::array<std::map<std::int64_t, std::vector<LinhaDaCompra>>, 2> linhasDoProduto;
+  for (const int tributo : {0, 1}) {
+    const auto linhas = detalheDe(tributo == 0 ? QStringLiteral("pis") : QStringLiteral("cofins"));
+    const LinhaDoCursor linha(*linhas);
+    while (!linhas->eof()) {
+      // The rows of one product, supplier, code, CFOP and rate, added up.
+      const std::int64_t idProduto = linha.inteiro("idproduto");
+      LinhaDaCompra soma{linha.texto("cnpj_cpf"),
+                         linha.texto("cst"),
+                         linha.texto("cfop"),
+                         linha.numero("aliq"),
+                         linha.inteiro("id_compra"),
+                         {},
+                         {}};
+      for (; !linhas->eof() && linha.inteiro("idproduto") == idProduto &&
+             linha.texto("cnpj_cpf") == soma.participante && linha.texto("cst") == soma.cst &&
+             linha.texto("cfop") == soma.cfop && linha.numero("aliq") == soma.aliquota;
+           linhas->next()) {
+        const auto parte = encargosPorLinha.find(linha.inteiro("id"));
+        const fiscal::Money encargos =
+            parte == encargosPorLinha.end() ? fiscal::Money() : parte->second.encargos;
+        soma.valor += linha.valor("val_prod");
+        soma.base += BaseDoCredito(linha.valor("val_base"), encargos, soma.cfop);
+      }
+      linhasDoProduto[tributo][idProduto].push_back(soma);
+    }
+  }
   // Each product's import declarations (C199), in the products' order.
   const auto declaracoes =
       periodo.abre(QStringLiteral("select i.idproduto,\n") + SomasDaDeclaracaoSql() + juncoes +
@@ -236,36 +328,18 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
     // The product's lines: PIS (C191), then COFINS (C195).
     for (const bool pis : {true, false}) {
       const QString tributo = pis ? QStringLiteral("pis") : QStringLiteral("cofins");
-      app::Cursor& linhas = *(pis ? detalhePis : detalheCofins);
-      const LinhaDoCursor linha(linhas);
-      while (!linhas.eof() && linha.inteiro("idproduto") < idProduto)
-        linhas.next();
-      while (!linhas.eof() && linha.inteiro("idproduto") == idProduto) {
-        // The rows of one supplier, code, CFOP and rate, added up.
-        const QString documento = nomeCompra(linha.inteiro("id_compra"));
-        const QString participante = linha.texto("cnpj_cpf");
-        const QString cst = linha.texto("cst");
-        const QString cfopDaLinha = linha.texto("cfop");
-        const double aliquota = linha.numero("aliq");
-        fiscal::Money valor;
-        fiscal::Money base;
-        for (; !linhas.eof() && linha.inteiro("idproduto") == idProduto &&
-               linha.texto("cnpj_cpf") == participante && linha.texto("cst") == cst &&
-               linha.texto("cfop") == cfopDaLinha && linha.numero("aliq") == aliquota;
-             linhas.next()) {
-          const auto parte = encargosPorLinha.find(linha.inteiro("id"));
-          const fiscal::Money encargos =
-              parte == encargosPorLinha.end() ? fiscal::Money() : parte->second.encargos;
-          valor += linha.valor("val_prod");
-          base += BaseDoCredito(linha.valor("val_base"), encargos, cfopDaLinha);
-        }
-        const int codigo = NumeroCst(cst, pis ? RegistroCst::C191 : RegistroCst::C195, documento,
-                                     QStringLiteral("cst_") + tributo);
-        const std::string cfop = CfopDaColuna(cfopDaLinha, documento);
+      const auto& porProduto = linhasDoProduto[pis ? 0 : 1];
+      const auto doProduto = porProduto.find(idProduto);
+      if (doProduto == porProduto.end()) continue;
+      for (const LinhaDaCompra& soma : doProduto->second) {
+        const QString documento = nomeCompra(soma.compra);
+        const int codigo = NumeroCst(soma.cst, pis ? RegistroCst::C191 : RegistroCst::C195,
+                                     documento, QStringLiteral("cst_") + tributo);
+        const std::string cfop = CfopDaColuna(soma.cfop, documento);
         Registro& registro =
             pis ? sped_.Bloco_C.RegistroC191New() : sped_.Bloco_C.RegistroC195New();
         const std::string sufixo = pis ? "PIS" : "COFINS";
-        registro.setTexto("CNPJ_CPF_PART", app::SomenteNumeros(utf8(participante)));
+        registro.setTexto("CNPJ_CPF_PART", app::SomenteNumeros(utf8(soma.participante)));
         if (pis) {
           PoeCstPis(registro, "CST_PIS", codigo);
         } else {
@@ -274,13 +348,13 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
         registro.setTexto("CFOP", cfop);
         // The rows' values net of their discounts (VL_DESC is then 0); the base takes the
         // charges in.
-        registro.setValor("VL_ITEM", valor);
+        registro.setValor("VL_ITEM", soma.valor);
         registro.setValor("VL_DESC", fiscal::Money());
-        registro.setValor("VL_BC_" + sufixo, base);
-        registro.setNumero("ALIQ_" + sufixo, aliquota);
+        registro.setValor("VL_BC_" + sufixo, soma.base);
+        registro.setNumero("ALIQ_" + sufixo, soma.aliquota);
         registro.setInteiro("QUANT_BC_" + sufixo, 0);
         registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
-        registro.setValor("VL_" + sufixo, ValorPelaAliquota(base, aliquota));
+        registro.setValor("VL_" + sufixo, ValorPelaAliquota(soma.base, soma.aliquota));
         registro.setTexto("COD_CTA", "");
       }
     }

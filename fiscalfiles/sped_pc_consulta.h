@@ -104,10 +104,11 @@ inline QString ReceitasDoPeriodo() {
 // Each item row of the notes `juncoes` and `condicao` select (items `i`, which `condicao` keeps to
 // the notes' items; notes `c` of a purchase, `p` of a sale), by note and row: its id, note, gross
 // value (the weight the note shares by), its share of the order's discount already on it, what
-// its note shares over its items (EncargosDoPedido's columns) and `grupo` (a column, or
-// "0 as grupo"). TSPED_PC::encargosDosItens reads it.
+// its note shares over its items (EncargosDoPedido's columns), `grupo` (a column, or
+// "0 as grupo") and the columns `outras` lists, if any. TSPED_PC::percorreEncargos reads it.
 QString sqlEncargos(const QString& juncoes, const QString& condicao, TSPED_PC::Documento documento,
-                    const QString& grupo = QStringLiteral("0 as grupo"));
+                    const QString& grupo = QStringLiteral("0 as grupo"),
+                    const QString& outras = QString());
 
 // The fields of a C120 (under a note's C100) or C199 (under a product's C190) from a row of
 // SomasDaDeclaracaoSql. A DI, DSI or DIRE alike: a note's nDI tells them apart by nothing, and

@@ -72,11 +72,10 @@ inline QString NotasDaPartilhaSql() {
          app::sqlNfeAutorizada(QStringLiteral("p.status_nfe")) +
          QStringLiteral(
              "\nand p.numero_doc is not null\n"
-             "and x.apropriar_icms_ap = 'N'\n"
-             "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
-             "and ") +
-         ItemDaPartilhaSql(true) + QStringLiteral("and ") + ItemComPartilhaSql() +
-         QStringLiteral("group by p.id, p.idcliente, c.uf_end, e.uf, ") + DataDocumento() +
+             "and x.apropriar_icms_ap = 'N'\n") +
+         ForaDaNfce() + QStringLiteral("and ") + ItemDaPartilhaSql(true) + QStringLiteral("and ") +
+         ItemComPartilhaSql() + QStringLiteral("group by p.id, p.idcliente, c.uf_end, e.uf, ") +
+         DataDocumento() +
          QStringLiteral(
              "\nunion all\n"
              "select 'E' as tipo, k.id, k.idfornecedor as participante,\n"

@@ -24,6 +24,23 @@ inline QString PedidoNoPeriodo(const QString& pedido = QStringLiteral("p")) {
   return QStringLiteral("where %1 >= :pDatai\nand %1 < :pDataFim\n").arg(DataDocumento(pedido));
 }
 
+// The model of the order's note as its access key gives it (the key's characters 21 and 22: "55" an
+// NF-e, "65" an NFC-e); empty for an order without a key. The program's one reading of it in SQL,
+// as modeloDaChave (sped_efd_campos.h) is in C++.
+inline QString ModeloDaChave(const QString& pedido = QStringLiteral("p")) {
+  return QStringLiteral("coalesce(substring(trim(%1.chave_nfe) from 21 for 2), '')").arg(pedido);
+}
+
+// The "and" that leaves out the NFC-e (model 65); an order without a key stays.
+inline QString ForaDaNfce(const QString& pedido = QStringLiteral("p")) {
+  return QStringLiteral("and %1 <> '65'\n").arg(ModeloDaChave(pedido));
+}
+
+// The "and" that keeps only the NFC-e.
+inline QString SoNfce(const QString& pedido = QStringLiteral("p")) {
+  return QStringLiteral("and %1 = '65'\n").arg(ModeloDaChave(pedido));
+}
+
 // A sale note's payment indicator (2 a return, 1 with bills, 0 paid at sight) and whether the note
 // is cancelled ("S" also for a note whose status is the authority's cancellation), as columns
 // `ind_pgto` and `cancelado` of the order `p`.

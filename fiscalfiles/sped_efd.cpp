@@ -16,6 +16,7 @@
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/situacao_tributaria.h"
+#include "fiscalfiles/sped_efd_campos.h"
 #include "fiscalfiles/sped_efd_consulta.h"
 
 namespace fiscalfiles {
@@ -43,11 +44,6 @@ QString aparado(const app::Field& campo) {
   return campo.asString().trimmed();
 }
 
-// The model of an access key: its characters 21 and 22.
-QString modeloDaChave(const QString& chave) {
-  return chave.mid(20, 2);
-}
-
 // The place of a row in its documents' order: its document's number (column "documento"), then
 // its own (column "linha").
 using OrdemDaLinha = std::pair<std::int64_t, std::int64_t>;
@@ -62,13 +58,6 @@ std::map<OrdemDaLinha, QString> naOrdem(const std::map<QString, OrdemDaLinha>& p
   for (const auto& [chave, ordem] : primeiras)
     ordenadas.emplace(ordem, chave);
   return ordenadas;
-}
-
-// The "and" that leaves out the orders of `pedido` whose key is of an NFC-e (model 65 as
-// modeloDaChave reads it); an order without a key stays.
-QString foraDaNfce(const QString& pedido) {
-  return QStringLiteral("and coalesce(substring(%1.chave_nfe from 21 for 2), '') <> '65'\n")
-      .arg(pedido);
 }
 
 // The integer of a municipality code; 0 when empty. A code that is not a number is refused with
@@ -314,7 +303,7 @@ void TSPED_EFD::DadosBloco_0(app::ClientDataSet& CdsInventario, app::ClientDataS
                          "and pedido.cancelado = 'N'\n"
                          "and pedido.idempresa = :pEmpresa\n"
                          "and pedido.numero_doc is not null\n") +
-          foraDaNfce(QStringLiteral("pedido")),
+          ForaDaNfce(QStringLiteral("pedido")),
       QStringLiteral("C"), periodo);
 
   // 7. Participants of the purchases.
@@ -516,7 +505,7 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
                               "and pr.unidade <> ''\n") +
                ItemDaNota(),
            [&](const app::Cursor& linha) {
-             return modeloDaChave(chave(linha)) != QStringLiteral("65") &&
+             return campos::modeloDaChave(chave(linha)) != QStringLiteral("65") &&
                     app::nfeAutorizada(status(linha)) && chave(linha).isEmpty();
            });
   unidades(QStringLiteral("select p.unidade,r.id as documento,0 as linha from registro61 r\n"
@@ -646,7 +635,7 @@ void TSPED_EFD::registraItens(const Consulta& periodo) {
                          "and i.idproduto + 0 > 0\n") +
           ItemDaNota(),
       [&](const app::Cursor& linha) {
-        return modeloDaChave(chave(linha)) != QStringLiteral("65") &&
+        return campos::modeloDaChave(chave(linha)) != QStringLiteral("65") &&
                app::nfeAutorizada(status(linha)) && chave(linha).isEmpty();
       },
       false);

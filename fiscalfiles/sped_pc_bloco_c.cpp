@@ -179,7 +179,7 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
       "49"};
   // The sale notes of the establishment's period, and those the authority cancelled (with their
   // key and a status a cancellation leaves); `modelo` narrows them by their key's model.
-  const auto vendasSql = [](const char* modelo) {
+  const auto vendasSql = [](const QString& modelo) {
     return QStringLiteral(
                "select p.id,p.idcliente,p.status_nfe,\n"
                "p.numero_doc,p.data_entrega,\n") +
@@ -192,16 +192,15 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                "p.valor_seguro,p.valor_outros,\n"
                "p.tipo_frete,p.valor_frete,\n") +
            MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
-           NotasDeVendaDoPeriodo() + QString::fromUtf8(modelo) + QStringLiteral("order by p.id");
+           NotasDeVendaDoPeriodo() + modelo + QStringLiteral("order by p.id");
   };
-  const auto quantasVendas = [](const char* modelo) {
-    return QStringLiteral("select count(*) as quantas") + NotasDeVendaDoPeriodo() +
-           QString::fromUtf8(modelo);
+  const auto quantasVendas = [](const QString& modelo) {
+    return QStringLiteral("select count(*) as quantas") + NotasDeVendaDoPeriodo() + modelo;
   };
   static const Notas vendas{Documento::venda,
                             "Registros de Saidas",
-                            vendasSql(""),
-                            quantasVendas(""),
+                            vendasSql(QString()),
+                            quantasVendas(QString()),
                             sqlItensDaNota("pedido_itens", "idpedido"),
                             &statusAutorizada,
                             "C",
@@ -211,11 +210,10 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                             RegistroCst::C170Saida,
                             "99"};
   // The NFC-e, which no consolidation of notes (C180, model 55) takes.
-  const char* const kNfce = "and substring(trim(p.chave_nfe) from 21 for 2) = '65'\n";
   static const Notas nfce{Documento::venda,
                           "Registros de Saidas",
-                          vendasSql(kNfce),
-                          quantasVendas(kNfce),
+                          vendasSql(SoNfce()),
+                          quantasVendas(SoNfce()),
                           sqlItensDaNota("pedido_itens", "idpedido"),
                           &statusAutorizada,
                           "C",

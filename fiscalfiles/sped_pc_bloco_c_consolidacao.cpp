@@ -63,15 +63,15 @@ using SomasDoProduto = std::array<std::map<ChaveDaLinha, SomaDaLinha>, 2>;
 void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
   // The authorized sale notes of the establishment's period, as C100 takes them, but the NFC-e
   // (declared in their own C100).
-  const QString doPeriodo =
-      PedidoNoPeriodo() +
-      QStringLiteral(
-          "and p.cancelado = 'N'\n"
-          "and p.numero_doc is not null\n"
-          "and NFE_AUTORIZADA(p.status_nfe) = 1\n"
-          "and coalesce(substring(trim(p.chave_nfe) from 21 for 2), '') <> '65'\n"
-          "and p.idempresa = :pEmpresa\n"
-          "and cf.apropriar_icms_ap = 'N'\n");
+  const QString doPeriodo = PedidoNoPeriodo() +
+                            QStringLiteral(
+                                "and p.cancelado = 'N'\n"
+                                "and p.numero_doc is not null\n"
+                                "and NFE_AUTORIZADA(p.status_nfe) = 1\n") +
+                            ForaDaNfce() +
+                            QStringLiteral(
+                                "and p.idempresa = :pEmpresa\n"
+                                "and cf.apropriar_icms_ap = 'N'\n");
   app::ClientDataSet& soma = *CdsConsolidacao;
   const Linha consolidado(soma);
   // The month's notes walked once, forward, and each note's item rows with their shares of its

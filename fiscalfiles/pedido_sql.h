@@ -82,6 +82,22 @@ inline QString ItemDaNota(const QString& item = QStringLiteral("i")) {
   return QStringLiteral("and %1.cancelado = 'N'\n").arg(item);
 }
 
+// The units of the items of the period's fiscal-printer orders (a coupon's number) not cancelled,
+// of company :pEmpresa, each once, in the order of their texts: only the units are sorted.
+inline QString UnidadesDosCupons() {
+  return QStringLiteral(
+             "select distinct pr.unidade from pedido p\n"
+             "inner join pedido_itens i on i.idpedido = p.id\n"
+             "inner join produtos pr on i.idproduto = pr.id\n") +
+         PedidoNoPeriodo() +
+         QStringLiteral(
+             "and p.cancelado = 'N'\n"
+             "and p.coo > 0\n"
+             "and p.idempresa = :pEmpresa\n"
+             "and pr.unidade is not null\n") +
+         ItemDaNota() + QStringLiteral("order by pr.unidade");
+}
+
 // An order item's (`i`) gross value, as its NF-e item's vProd: quantity times price in cents; an
 // item without a price counts its total before its own discount.
 inline QString ValorBrutoDoItem() {

@@ -527,16 +527,7 @@ void TSPED_EFD::registraUnidades(const Consulta& periodo) {
            todas);
   // The units of the fiscal coupons' items in the order of their texts; only the units are
   // sorted.
-  const auto cupons =
-      periodo.percorre(QStringLiteral("select distinct pr.unidade from pedido p\n"
-                                      "left outer join pedido_itens i on i.idpedido = p.id\n"
-                                      "left outer join produtos pr on i.idproduto = pr.id\n") +
-                       PedidoNoPeriodo() +
-                       QStringLiteral("and p.cancelado = 'N'\n"
-                                      "and p.coo > 0\n"
-                                      "and p.idempresa = :pEmpresa\n"
-                                      "and pr.unidade is not null\n") +
-                       ItemDaNota() + QStringLiteral("order by pr.unidade"));
+  const auto cupons = periodo.percorre(UnidadesDosCupons());
   for (; !cupons->eof(); cupons->next())
     registraUnidade(cupons->fieldByName(QStringLiteral("unidade")).asString());
 }

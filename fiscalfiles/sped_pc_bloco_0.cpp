@@ -344,16 +344,7 @@ void TSPED_PC::registraUnidades(const Periodo& periodo, const Listas& listas) {
   ItensPorNota(periodo, VendasDoPeriodo(), ItensDoPedido(QStringLiteral("pr.unidade"), "inner"),
                autorizadaOuVazia, unidade);
   // Fiscal-printer orders not cancelled.
-  const auto cupons =
-      periodo.percorre(QStringLiteral("select distinct pr.unidade from pedido p\n"
-                                      "inner join pedido_itens i on i.idpedido = p.id\n"
-                                      "inner join produtos pr on i.idproduto = pr.id\n") +
-                       PedidoNoPeriodo() +
-                       QStringLiteral("and p.cancelado = 'N'\n"
-                                      "and p.coo > 0\n"
-                                      "and p.idempresa = :pEmpresa\n"
-                                      "and pr.unidade is not null\n") +
-                       ItemDaNota() + QStringLiteral("order by pr.unidade"));
+  const auto cupons = periodo.percorre(UnidadesDosCupons());
   const LinhaDoCursor linha(*cupons);
   for (; !cupons->eof(); cupons->next())
     unidade(linha);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,8 +28,18 @@ FbStatus isc_dsql_free_statement(FbStatus* status, FbHandle* statement, unsigned
 FbStatus isc_detach_database(FbStatus* status, FbHandle* database);
 FbStatus isc_dsql_describe(FbStatus* status, FbHandle* statement, unsigned short dialect,
                            void* sqlda);
+FbStatus isc_dsql_describe_bind(FbStatus* status, FbHandle* statement, unsigned short dialect,
+                                void* sqlda);
 FbStatus isc_dsql_sql_info(FbStatus* status, FbHandle* statement, short itemsLength,
                            const char* items, short bufferLength, char* buffer);
+// Weak: a test program's own hook on these calls (its statement log) takes their place and
+// tells statementExecuted() itself.
+__attribute__((weak)) FbStatus isc_dsql_execute(FbStatus* status, FbHandle* transaction,
+                                                FbHandle* statement, unsigned short dialect,
+                                                const void* sqlda);
+__attribute__((weak)) FbStatus isc_dsql_execute2(FbStatus* status, FbHandle* transaction,
+                                                 FbHandle* statement, unsigned short dialect,
+                                                 const void* in, const void* out);
 }
 
 namespace app {
@@ -57,6 +68,79 @@ bool keptType(int type) {
 }
 constexpr int kDdl = 5;
 
+// XSQLVAR and XSQLDA of the client's header (SQLDA_VERSION1), which is not packaged.
+struct SqlVar {
+  short sqltype;
+  short sqlscale;
+  short sqlsubtype;
+  short sqllen;
+  char* sqldata;
+  short* sqlind;
+  short sqlnameLength;
+  char sqlname[32];
+  short relnameLength;
+  char relname[32];
+  short ownnameLength;
+  char ownname[32];
+  short aliasnameLength;
+  char aliasname[32];
+};
+static_assert(sizeof(SqlVar) == 160, "XSQLVAR");
+struct SqlDa {
+  short version;
+  char sqldaid[8];
+  int sqldabc;
+  short sqln;
+  short sqld;
+  SqlVar sqlvar[1];
+};
+constexpr short kSqldaVersion1 = 1;
+
+// What the library described of a statement's columns or parameters, for one dialect: the
+// descriptions without the caller's buffers.
+struct Description {
+  unsigned short dialect = 0;
+  std::vector<SqlVar> vars;
+};
+
+// The description `sqlda` holds after the library filled it; none when it holds only a part.
+std::optional<Description> described(unsigned short dialect, const void* sqlda) {
+  const auto* da = static_cast<const SqlDa*>(sqlda);
+  if (da == nullptr || da->version != kSqldaVersion1 || da->sqld < 0 || da->sqld > da->sqln)
+    return std::nullopt;
+  Description description{dialect, std::vector<SqlVar>(da->sqlvar, da->sqlvar + da->sqld)};
+  for (SqlVar& var : description.vars) {
+    var.sqldata = nullptr;
+    var.sqlind = nullptr;
+  }
+  return description;
+}
+
+// Fills `sqlda` as the library would: the count, and the descriptions it has room for, its
+// buffers left as they are.
+bool describeFrom(const Description& description, unsigned short dialect, void* sqlda) {
+  auto* da = static_cast<SqlDa*>(sqlda);
+  if (da == nullptr || da->version != kSqldaVersion1 || description.dialect != dialect)
+    return false;
+  da->sqld = static_cast<short>(description.vars.size());
+  const std::size_t room =
+      std::min(description.vars.size(), static_cast<std::size_t>(std::max<short>(da->sqln, 0)));
+  for (std::size_t i = 0; i < room; ++i) {
+    SqlVar& var = da->sqlvar[i];
+    char* const data = var.sqldata;
+    short* const indicator = var.sqlind;
+    var = description.vars[i];
+    var.sqldata = data;
+    var.sqlind = indicator;
+  }
+  return true;
+}
+
+// Statement types whose execution opens a cursor.
+bool opensCursor(int type) {
+  return type == 1 || type == 12;
+}
+
 void succeed(FbStatus* status) {
   status[0] = 1;
   status[1] = 0;
@@ -72,6 +156,10 @@ using Prepare = FbStatus (*)(FbStatus*, FbHandle*, FbHandle*, unsigned short, co
                              unsigned short, void*);
 using Free = FbStatus (*)(FbStatus*, FbHandle*, unsigned short);
 using Detach = FbStatus (*)(FbStatus*, FbHandle*);
+using Describe = FbStatus (*)(FbStatus*, FbHandle*, unsigned short, void*);
+using Execute = FbStatus (*)(FbStatus*, FbHandle*, FbHandle*, unsigned short, const void*);
+using Execute2 = FbStatus (*)(FbStatus*, FbHandle*, FbHandle*, unsigned short, const void*,
+                              const void*);
 
 const Free libraryFree = library<Free>("isc_dsql_free_statement");
 
@@ -101,6 +189,48 @@ class Statements {
   void allocated(FbHandle statement, FbHandle attachment) {
     const std::lock_guard guard(lock_);
     attachmentOf_[statement] = attachment;
+    cursorMayBeOpen_.erase(statement);
+  }
+
+  // The statement ran: a select's cursor is open now. Of a statement not kept the type is not
+  // known, so its cursor is taken as open.
+  void executed(FbHandle statement) {
+    const std::lock_guard guard(lock_);
+    const auto found = kept_.find(statement);
+    if (found == kept_.end() || opensCursor(found->second.type)) cursorMayBeOpen_.insert(statement);
+  }
+
+  // Whether closing the statement's cursor needs the library: false only for a statement this
+  // process allocated whose cursor it knows to be closed (never opened, or closed since).
+  bool cursorToClose(FbHandle statement) {
+    const std::lock_guard guard(lock_);
+    return attachmentOf_.count(statement) == 0 || cursorMayBeOpen_.count(statement) > 0;
+  }
+
+  void cursorClosed(FbHandle statement) {
+    const std::lock_guard guard(lock_);
+    cursorMayBeOpen_.erase(statement);
+  }
+
+  // A kept statement's columns (`parameters` false) or parameters, as the library described
+  // them: filled into `sqlda` from what was kept, false when nothing was.
+  bool describeKept(FbHandle statement, bool parameters, unsigned short dialect, void* sqlda) {
+    const std::lock_guard guard(lock_);
+    const auto found = kept_.find(statement);
+    if (found == kept_.end()) return false;
+    const std::optional<Description>& kept =
+        parameters ? found->second.parameters : found->second.columns;
+    return kept && describeFrom(*kept, dialect, sqlda);
+  }
+
+  void keepDescription(FbHandle statement, bool parameters, unsigned short dialect,
+                       const void* sqlda) {
+    const std::lock_guard guard(lock_);
+    const auto found = kept_.find(statement);
+    if (found == kept_.end()) return;
+    std::optional<Description>& kept =
+        parameters ? found->second.parameters : found->second.columns;
+    if (!kept) kept = described(dialect, sqlda);
   }
 
   FbHandle attachmentOf(FbHandle statement) {
@@ -124,9 +254,9 @@ class Statements {
   }
 
   // A statement just prepared for `text`, in use and kept when it is let go.
-  void keep(FbHandle statement, FbHandle attachment, std::string text) {
+  void keep(FbHandle statement, FbHandle attachment, std::string text, int type) {
     const std::lock_guard guard(lock_);
-    kept_[statement] = Kept{attachment, std::move(text), true, false, {}};
+    kept_[statement] = Kept{attachment, std::move(text), type, true, false, {}, {}, {}};
   }
 
   std::string textOf(FbHandle statement) {
@@ -155,6 +285,7 @@ class Statements {
     if (found == kept_.end() || found->second.stale) {
       if (found != kept_.end()) kept_.erase(found);
       attachmentOf_.erase(statement);
+      cursorMayBeOpen_.erase(statement);
       return Dropped::dropIt;
     }
     Kept& kept = found->second;
@@ -187,6 +318,7 @@ class Statements {
         drops.push_back(it->first);
       }
       attachmentOf_.erase(it->first);
+      cursorMayBeOpen_.erase(it->first);
       it = kept_.erase(it);
     }
     for (auto it = idleByText_.begin(); it != idleByText_.end();) {
@@ -194,8 +326,14 @@ class Statements {
     }
     idleCount_.erase(attachment);
     if (detaching) {
-      for (auto it = attachmentOf_.begin(); it != attachmentOf_.end();)
-        it = it->second == attachment ? attachmentOf_.erase(it) : std::next(it);
+      for (auto it = attachmentOf_.begin(); it != attachmentOf_.end();) {
+        if (it->second != attachment) {
+          ++it;
+          continue;
+        }
+        cursorMayBeOpen_.erase(it->first);
+        it = attachmentOf_.erase(it);
+      }
     }
     return drops;
   }
@@ -204,9 +342,13 @@ class Statements {
   struct Kept {
     FbHandle attachment;
     std::string text;
+    int type;  // isc_info_sql_stmt_*
     bool inUse;
     bool stale;  // the schema changed while it was in use: dropped when let go
     std::list<FbHandle>::iterator idleAt;
+    // As the library described them the first time it was asked, with room for them all.
+    std::optional<Description> columns;
+    std::optional<Description> parameters;
   };
   struct KeyHash {
     std::size_t operator()(const std::pair<FbHandle, std::string>& key) const {
@@ -222,6 +364,7 @@ class Statements {
       idle.erase(std::find(idle.begin(), idle.end(), *it));
       drops.push_back(*it);
       attachmentOf_.erase(*it);
+      cursorMayBeOpen_.erase(*it);
       kept_.erase(found);
       idleOrder_.erase(it);
       --idleCount_[attachment];
@@ -231,6 +374,8 @@ class Statements {
 
   std::mutex lock_;
   std::unordered_map<FbHandle, FbHandle> attachmentOf_;
+  // The statements whose cursor may be open: executed since their cursor was last closed.
+  std::unordered_set<FbHandle> cursorMayBeOpen_;
   std::unordered_map<FbHandle, Kept> kept_;
   std::unordered_map<std::pair<FbHandle, std::string>, std::vector<FbHandle>, KeyHash> idleByText_;
   std::unordered_map<FbHandle, std::size_t> idleCount_;
@@ -270,6 +415,11 @@ std::string keptStatementText(unsigned int statement) {
 
 void forgetStatements(unsigned int attachment) {
   dropAll(statements().forget(attachment, false));
+}
+
+void statementExecuted(unsigned int statement) {
+  // Even a failed run may have left a cursor open: its close goes to the library.
+  statements().executed(statement);
 }
 
 }  // namespace app
@@ -319,7 +469,7 @@ FbStatus isc_dsql_prepare(FbStatus* status, FbHandle* transaction, FbHandle* sta
   app::preparedStatements.fetch_add(1, std::memory_order_relaxed);
   const int type = app::statementType(*statement);
   if (app::keptType(type)) {
-    known.keep(*statement, attachment, std::move(text));
+    known.keep(*statement, attachment, std::move(text), type);
   } else if (type == app::kDdl) {
     // What was kept may read the schema as it was.
     app::forgetStatements(attachment);
@@ -331,11 +481,22 @@ FbStatus isc_dsql_free_statement(FbStatus* status, FbHandle* statement, unsigned
   if (app::libraryFree == nullptr) return app::outOfReach(status);
   app::Statements& known = app::statements();
   if (option == app::kDsqlClose) {
-    // The driver closes a select's cursor before running it again and takes "no cursor open" as
-    // no failure, but only after having the error's text looked up in the message file: the
-    // usual case answered as the success it is.
+    // The driver closes a statement's cursor before running it again and when letting it go,
+    // and takes "no cursor open" as no failure, but only after the library raised and caught
+    // it and had its text looked up in the message file. A statement known to have no cursor
+    // open (not run since it was prepared or its cursor closed, or no select) is answered
+    // here; the others go to the library, "no cursor open" answered as the success it is.
+    if (!known.cursorToClose(*statement)) {
+      app::succeed(status);
+      return 0;
+    }
     const FbStatus result = app::libraryFree(status, statement, option);
-    if (!app::failed(status) || status[1] != app::kCursorClosed) return result;
+    if (!app::failed(status)) {
+      known.cursorClosed(*statement);
+      return result;
+    }
+    if (status[1] != app::kCursorClosed) return result;
+    known.cursorClosed(*statement);
     app::succeed(status);
     return 0;
   }
@@ -343,11 +504,15 @@ FbStatus isc_dsql_free_statement(FbStatus* status, FbHandle* statement, unsigned
     if (option == app::kDsqlUnprepare) known.release(*statement);
     return app::libraryFree(status, statement, option);
   }
-  if (known.isKept(*statement)) {
+  if (known.isKept(*statement) && known.cursorToClose(*statement)) {
     // Its cursor closed (none open is no failure), then idle for the next query of its text.
     FbStatus local[20] = {};
     app::libraryFree(local, statement, app::kDsqlClose);
-    if (app::failed(local) && local[1] != app::kCursorClosed) known.release(*statement);
+    if (app::failed(local) && local[1] != app::kCursorClosed) {
+      known.release(*statement);
+    } else {
+      known.cursorClosed(*statement);
+    }
   }
   std::vector<FbHandle> drops;
   const bool kept = known.dropped(*statement, drops) == app::Statements::Dropped::kept;
@@ -356,6 +521,56 @@ FbStatus isc_dsql_free_statement(FbStatus* status, FbHandle* statement, unsigned
   *statement = 0;
   app::succeed(status);
   return 0;
+}
+
+// A kept statement's columns and parameters are the same every time it is handed back: the
+// driver asks for them after every prepare, and the library would convert them again.
+FbStatus isc_dsql_describe(FbStatus* status, FbHandle* statement, unsigned short dialect,
+                           void* sqlda) {
+  static const auto describe = app::library<app::Describe>("isc_dsql_describe");
+  if (describe == nullptr) return app::outOfReach(status);
+  app::Statements& known = app::statements();
+  if (known.describeKept(*statement, false, dialect, sqlda)) {
+    app::succeed(status);
+    return 0;
+  }
+  const FbStatus result = describe(status, statement, dialect, sqlda);
+  if (!app::failed(status)) known.keepDescription(*statement, false, dialect, sqlda);
+  return result;
+}
+
+FbStatus isc_dsql_describe_bind(FbStatus* status, FbHandle* statement, unsigned short dialect,
+                                void* sqlda) {
+  static const auto describe = app::library<app::Describe>("isc_dsql_describe_bind");
+  if (describe == nullptr) return app::outOfReach(status);
+  app::Statements& known = app::statements();
+  if (known.describeKept(*statement, true, dialect, sqlda)) {
+    app::succeed(status);
+    return 0;
+  }
+  const FbStatus result = describe(status, statement, dialect, sqlda);
+  if (!app::failed(status)) known.keepDescription(*statement, true, dialect, sqlda);
+  return result;
+}
+
+FbStatus isc_dsql_execute(FbStatus* status, FbHandle* transaction, FbHandle* statement,
+                          unsigned short dialect, const void* sqlda) {
+  static const auto execute = app::library<app::Execute>("isc_dsql_execute");
+  if (execute == nullptr) return app::outOfReach(status);
+  const FbHandle handle = *statement;
+  const FbStatus result = execute(status, transaction, statement, dialect, sqlda);
+  app::statementExecuted(handle);
+  return result;
+}
+
+FbStatus isc_dsql_execute2(FbStatus* status, FbHandle* transaction, FbHandle* statement,
+                           unsigned short dialect, const void* in, const void* out) {
+  static const auto execute = app::library<app::Execute2>("isc_dsql_execute2");
+  if (execute == nullptr) return app::outOfReach(status);
+  const FbHandle handle = *statement;
+  const FbStatus result = execute(status, transaction, statement, dialect, in, out);
+  app::statementExecuted(handle);
+  return result;
 }
 
 FbStatus isc_detach_database(FbStatus* status, FbHandle* database) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
@@ -55,6 +57,81 @@ TEST_F(StatementCacheTest, AStatementIsPreparedOnceAndRunsInEveryTransaction) {
   const app::StatementCount count = since(before);
   EXPECT_EQ(count.prepared, 1u);  // the update; the select was prepared before
   EXPECT_EQ(count.reused, 4u);
+}
+
+// A statement's cursor is closed by the library whenever it may be open: a select left half read
+// runs again from its first row, in the same transaction, after a commit and after a rollback;
+// a write and a procedure between them, whose closes never reach the library, change nothing.
+TEST_F(StatementCacheTest, ASelectLeftHalfReadRunsAgainFromItsFirstRow) {
+  for (int id = 1; id <= 3; ++id)
+    insertContact(id, QStringLiteral("C%1").arg(id));
+  const QString lista = QStringLiteral("select ID from CONTATO where ID <= ? order by ID");
+  const auto primeiro = [&] {
+    QSqlQuery query = database().newQuery();
+    query.setForwardOnly(true);
+    EXPECT_TRUE(query.prepare(lista));
+    query.addBindValue(3);
+    EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    EXPECT_TRUE(query.next());
+    const int id = query.value(0).toInt();
+    // Run again while its cursor is open, on the same statement.
+    query.addBindValue(3);
+    EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    EXPECT_TRUE(query.next());
+    EXPECT_EQ(query.value(0).toInt(), id);
+    return id;
+  };
+  for (const bool confirma : {true, false}) {
+    SCOPED_TRACE(confirma ? "commit" : "rollback");
+    {
+      app::Transaction transaction(database());
+      EXPECT_EQ(primeiro(), 1);
+      database().execute(QStringLiteral("update CONTATO set NOME = NOME where ID = ?"), {2});
+      EXPECT_EQ(primeiro(), 1);
+      if (confirma) transaction.commit();
+    }
+    EXPECT_EQ(primeiro(), 1);
+    EXPECT_EQ(nameOf(2), QStringLiteral("C2"));
+  }
+}
+
+// A statement handed back prepared describes its columns and parameters as the library did the
+// first time: names, types and values alike, for one column and for several.
+TEST_F(StatementCacheTest, AStatementHandedBackDescribesItsColumnsAsTheFirstTime) {
+  insertContact(7, QStringLiteral("DORA"));
+  struct Caso {
+    QString sql;
+    std::vector<QVariant> parametros;
+  };
+  const Caso casos[] = {
+      {QStringLiteral("select NOME from CONTATO where ID = ?"), {7}},
+      {QStringLiteral("select ID, NOME, cast(? as numeric(15,2)) as VALOR, "
+                      "cast(? as timestamp) as MOMENTO from CONTATO where ID = ? and NOME = ?"),
+       {QStringLiteral("12.5"), QDateTime(QDate(2026, 3, 1), QTime(10, 30)), 7,
+        QStringLiteral("DORA")}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.sql.toStdString());
+    std::vector<std::vector<std::string>> vistos;
+    for (int vez = 0; vez < 3; ++vez) {
+      QSqlQuery query = database().execute(caso.sql, caso.parametros);
+      ASSERT_TRUE(query.next());
+      const QSqlRecord record = query.record();
+      std::vector<std::string> visto;
+      visto.reserve(static_cast<std::size_t>(record.count()));
+      for (int i = 0; i < record.count(); ++i) {
+        visto.push_back(record.fieldName(i).toStdString() + ":" +
+                        std::string(record.field(i).metaType().name()) + ":" +
+                        std::to_string(record.field(i).precision()) + "=" +
+                        query.value(i).toString().toStdString());
+      }
+      vistos.push_back(visto);
+    }
+    EXPECT_EQ(vistos[1], vistos[0]);
+    EXPECT_EQ(vistos[2], vistos[0]);
+    EXPECT_EQ(vistos[0].back().substr(vistos[0].back().find('=') + 1),
+              caso.parametros.size() == 1 ? "DORA" : "2026-03-01T10:30:00.000");
+  }
 }
 
 // Two queries of one text alive at once each have a statement of their own.
@@ -123,19 +200,19 @@ TEST_F(StatementCacheTest, KeepsABoundedNumberOfStatements) {
   EXPECT_EQ(since(before).prepared, 1u);
 }
 
-// The statement log's hook on the client library's calls is the test program's own: a production
-// program built on the same library (its statement cache on the prepare call) leaves the calls
-// that run a statement and hand out its rows to the library.
+// The statement log's hook on the rows is the test program's own: a production program built on
+// the same library (its statement cache on the prepare, run and close calls) leaves the call that
+// hands out a statement's rows to the library.
 TEST(StatementLogHook, AProductionProgramLeavesTheRowCallsToTheLibrary) {
   const auto symbols =
       testsupport::runCommand({"nm", "-D", "--defined-only", EMISSOR_CREATE_DATABASE_TOOL}, {},
                               testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(symbols.exitCode, 0) << symbols.errors;
-  EXPECT_NE(symbols.output.find(" isc_dsql_prepare\n"), std::string::npos) << symbols.output;
-  for (const char* call : {" isc_dsql_fetch\n", " isc_dsql_execute\n", " isc_dsql_execute2\n"}) {
+  for (const char* call : {" isc_dsql_prepare\n", " isc_dsql_execute\n", " isc_dsql_execute2\n"}) {
     SCOPED_TRACE(call);
-    EXPECT_EQ(symbols.output.find(call), std::string::npos) << symbols.output;
+    EXPECT_NE(symbols.output.find(call), std::string::npos) << symbols.output;
   }
+  EXPECT_EQ(symbols.output.find(" isc_dsql_fetch\n"), std::string::npos) << symbols.output;
 }
 
 }  // namespace

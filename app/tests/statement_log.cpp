@@ -7,7 +7,9 @@
 #include "app/data/statement_cache.h"
 
 // The client library's calls the log watches, as the driver makes them: defined here, exported by
-// the test program (statement_log.list) and passed on to the library's own.
+// the test program (statement_log.list) and passed on to the library's own. The two that run a
+// statement take the place of the program's own hook on them (statement_cache.cpp), so they tell
+// the statement cache as that hook does.
 extern "C" {
 
 FbStatus isc_dsql_execute(FbStatus* status, FbHandle* transaction, FbHandle* statement,
@@ -84,7 +86,9 @@ FbStatus isc_dsql_execute(FbStatus* status, FbHandle* transaction, FbHandle* sta
   static const auto execute = apptest::library<Execute>("isc_dsql_execute");
   if (execute == nullptr) return apptest::outOfReach(status);
   const apptest::ExecuteCall call;
+  const FbHandle handle = *statement;
   const FbStatus result = execute(status, transaction, statement, dialect, sqlda);
+  app::statementExecuted(handle);
   if (call.outer() && !apptest::failed(status)) apptest::logExecuted(*statement);
   return result;
 }
@@ -96,7 +100,9 @@ FbStatus isc_dsql_execute2(FbStatus* status, FbHandle* transaction, FbHandle* st
   static const auto execute = apptest::library<Execute2>("isc_dsql_execute2");
   if (execute == nullptr) return apptest::outOfReach(status);
   const apptest::ExecuteCall call;
+  const FbHandle handle = *statement;
   const FbStatus result = execute(status, transaction, statement, dialect, in, out);
+  app::statementExecuted(handle);
   if (call.outer() && !apptest::failed(status)) apptest::logExecuted(*statement);
   return result;
 }

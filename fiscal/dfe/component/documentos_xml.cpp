@@ -118,6 +118,23 @@ std::string_view semBrancosIniciais(std::string_view texto) {
   return inicio == std::string_view::npos ? std::string_view() : texto.substr(inicio);
 }
 
+std::string_view semBrancosFinais(std::string_view texto) {
+  const auto fim = texto.find_last_not_of(" \t\r\n");
+  return fim == std::string_view::npos ? std::string_view() : texto.substr(0, fim + 1);
+}
+
+// The closing tag of `elemento` as written without blanks: "</prefixo:nome>".
+std::string fechamento(const xmlNode* elemento) {
+  std::string tag = "</";
+  if (elemento->ns != nullptr && elemento->ns->prefix != nullptr) {
+    tag += reinterpret_cast<const char*>(elemento->ns->prefix);
+    tag += ':';
+  }
+  tag += reinterpret_cast<const char*>(elemento->name);
+  tag += '>';
+  return tag;
+}
+
 }  // namespace
 
 std::string XmlEmUtf8(std::string_view xml) {
@@ -137,6 +154,18 @@ std::string XmlEmUtf8(std::string_view xml) {
 std::vector<TDocumentoXml> SepararDocumentosXml(std::string_view xml) {
   std::vector<TDocumentoXml> documentos;
   std::string_view resto = semBrancosIniciais(xml);
+  // The usual text is one document ending at its root's closing tag: read once as a whole
+  // instead of being split first. Any other text (several documents, or anything after the
+  // root) is split below.
+  const std::string_view inteiro = semBrancosFinais(resto);
+  if (!inteiro.empty() && inteiro.back() == '>') {
+    const lx::ParseResult lido = lx::parseUntrusted(inteiro);
+    const xmlNode* raiz = lido.document ? xmlDocGetRootElement(lido.document.get()) : nullptr;
+    if (raiz != nullptr && inteiro.ends_with(fechamento(raiz))) {
+      documentos.push_back({std::string(inteiro), reinterpret_cast<const char*>(raiz->name)});
+      return documentos;
+    }
+  }
   while (!resto.empty()) {
     const Divisao divisao = dividir(resto);
     const std::string_view texto =

@@ -390,6 +390,7 @@ TEST_F(Notas, LoadingRefusesTextThatIsNotXml) {
   } cases[] = {
       {"unclosed note", "<NFe><infNFe>"},
       {"content after the note", textoDaNota(1) + "lixo"},
+      {"a comment after the note", textoDaNota(1) + "<!-- fim -->"},
       {"a DTD", "<!DOCTYPE NFe [<!ENTITY x \"y\">]><NFe>&x;</NFe>"},
   };
   for (const auto& c : cases) {

@@ -372,11 +372,7 @@ std::optional<TSPED_EFD::ContatoDoCadastro> TSPED_EFD::contatoDoCadastro(std::in
   // Per participant: by its key (PK_CONTATO).
   app::Params params;
   params.setValue(QStringLiteral("pContato"), static_cast<qlonglong>(id));
-  const app::Cursor linha(conexao_,
-                          QStringLiteral("select c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
-                                         "c.endereco,c.num_end,c.bairro_end,c.uf_end,c.cod_pais\n"
-                                         "from contato c where c.id = :pContato"),
-                          params);
+  const app::Cursor linha(conexao_, CadastroDoParticipante(), params);
   if (linha.eof()) return std::nullopt;
   const auto texto = [&linha](const char* campo) {
     return linha.fieldByName(QString::fromUtf8(campo)).asString();

@@ -98,6 +98,14 @@ ParticipanteNoArquivo ParticipanteDoCadastro(const QString& codcidade, const QSt
                                              const QString& codPais, const QString& cnpjCpf,
                                              const QString& participante,
                                              bool documentoObrigatorio = true);
+// The register of contact :pContato as both EFDs' participant records read it, by PK_CONTATO:
+// nome, cnpj_cpf, insc_rg, codcidade, endereco, num_end, bairro_end, uf_end and cod_pais.
+inline QString CadastroDoParticipante() {
+  return QStringLiteral(
+      "select c.nome,c.cnpj_cpf,c.insc_rg,c.codcidade,\n"
+      "c.endereco,c.num_end,c.bairro_end,c.uf_end,c.cod_pais\n"
+      "from contato c where c.id = :pContato");
+}
 
 // The ICMS of a fixed asset is credited in 48 monthly instalments (LC 87/1996, art. 20, par. 5).
 inline constexpr int kParcelasCiap = 48;

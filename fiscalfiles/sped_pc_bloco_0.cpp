@@ -290,11 +290,7 @@ void TSPED_PC::registraParticipantes(const Periodo& periodo, const QString& sqlD
     const std::string codigo = utf8(prefixo) + CodigoComZeros(id, 5);
     if (listas.Registro0150.LocalizaRegistro(codigo) != nullptr) continue;
     const auto cadastro = periodo.percorre(
-        QStringLiteral("select contato.nome,contato.cnpj_cpf,contato.insc_rg,\n"
-                       "contato.codcidade,contato.endereco,contato.num_end,\n"
-                       "contato.bairro_end,contato.uf_end,contato.cod_pais from contato\n"
-                       "where contato.id = :pContato"),
-        {{QStringLiteral("pContato"), static_cast<qlonglong>(id)}});
+        CadastroDoParticipante(), {{QStringLiteral("pContato"), static_cast<qlonglong>(id)}});
     if (cadastro->eof()) continue;
     const LinhaDoCursor linha(*cadastro);
     const QString nome = linha.aparado("nome");

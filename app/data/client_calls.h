@@ -13,6 +13,35 @@ using FbHandle = unsigned int;   // FB_API_HANDLE
 
 namespace app::client {
 
+// The description of one column or parameter and of a statement's columns or parameters
+// (XSQLVAR and XSQLDA, version 1).
+struct SqlVar {
+  short sqltype;
+  short sqlscale;
+  short sqlsubtype;
+  short sqllen;
+  char* sqldata;
+  short* sqlind;
+  short sqlnameLength;
+  char sqlname[32];
+  short relnameLength;
+  char relname[32];
+  short ownnameLength;
+  char ownname[32];
+  short aliasnameLength;
+  char aliasname[32];
+};
+static_assert(sizeof(SqlVar) == 160, "XSQLVAR");
+struct SqlDa {
+  short version;
+  char sqldaid[8];
+  int sqldabc;
+  short sqln;
+  short sqld;
+  SqlVar sqlvar[1];
+};
+constexpr short kSqldaVersion1 = 1;
+
 inline bool failed(const FbStatus* status) {
   return status[0] == 1 && status[1] != 0;
 }

@@ -1,5 +1,6 @@
 #include "app/data/database.h"
 
+#include "app/data/client_calls.h"
 #include "app/data/statement_cache.h"
 #include "app/data/transaction_parameters.h"
 #include "fiscal/base/files/file_util.h"
@@ -31,8 +32,6 @@
 // The three calls of the Firebird client used to create a database file (the QIBASE driver
 // cannot create one); declared here because the client's headers are not packaged.
 extern "C" {
-using FbStatus = std::intptr_t;
-using FbHandle = unsigned int;
 FbStatus isc_create_database(FbStatus* status, unsigned short fileLength, const char* fileName,
                              FbHandle* database, unsigned short dpbLength, const char* dpb,
                              unsigned short databaseType);
@@ -181,33 +180,9 @@ QString errorText(const QSqlError& error) {
   return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
-// The client's description of one output column and of a statement's columns (XSQLVAR and
-// XSQLDA of its headers, version 1).
-struct FbColumn {
-  short sqltype;
-  short sqlscale;
-  short sqlsubtype;
-  short sqllen;
-  char* sqldata;
-  short* sqlind;
-  short sqlnameLength;
-  char sqlname[32];
-  short relnameLength;
-  char relname[32];
-  short ownnameLength;
-  char ownname[32];
-  short aliasnameLength;
-  char aliasname[32];
-};
-struct FbColumns {
-  short version;
-  char sqldaid[8];
-  int sqldabc;
-  short sqln;
-  short sqld;
-  FbColumn sqlvar[1];
-};
-constexpr short kSqldaVersion1 = 1;
+using FbColumn = client::SqlVar;
+using FbColumns = client::SqlDa;
+using client::kSqldaVersion1;
 constexpr unsigned short kDialect3 = 3;
 
 // The value type of a column of client type `sqlType` (the low bit marks a nullable column), as

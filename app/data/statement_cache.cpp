@@ -68,33 +68,9 @@ bool keptType(int type) {
 }
 constexpr int kDdl = 5;
 
-// XSQLVAR and XSQLDA of the client's header (SQLDA_VERSION1), which is not packaged.
-struct SqlVar {
-  short sqltype;
-  short sqlscale;
-  short sqlsubtype;
-  short sqllen;
-  char* sqldata;
-  short* sqlind;
-  short sqlnameLength;
-  char sqlname[32];
-  short relnameLength;
-  char relname[32];
-  short ownnameLength;
-  char ownname[32];
-  short aliasnameLength;
-  char aliasname[32];
-};
-static_assert(sizeof(SqlVar) == 160, "XSQLVAR");
-struct SqlDa {
-  short version;
-  char sqldaid[8];
-  int sqldabc;
-  short sqln;
-  short sqld;
-  SqlVar sqlvar[1];
-};
-constexpr short kSqldaVersion1 = 1;
+using client::kSqldaVersion1;
+using client::SqlDa;
+using client::SqlVar;
 
 // What the library described of a statement's columns or parameters, for one dialect: the
 // descriptions without the caller's buffers.
@@ -387,6 +363,21 @@ Statements& statements() {
   return kept;
 }
 
+// A describe call (of the columns, or of the `parameters`) answered from what was kept of the
+// statement, or by the library's `describe`, whose answer is then kept.
+FbStatus describeThrough(Describe describe, bool parameters, FbStatus* status, FbHandle* statement,
+                         unsigned short dialect, void* sqlda) {
+  if (describe == nullptr) return outOfReach(status);
+  Statements& known = statements();
+  if (known.describeKept(*statement, parameters, dialect, sqlda)) {
+    succeed(status);
+    return 0;
+  }
+  const FbStatus result = describe(status, statement, dialect, sqlda);
+  if (!failed(status)) known.keepDescription(*statement, parameters, dialect, sqlda);
+  return result;
+}
+
 std::atomic<unsigned long> preparedStatements{0};
 std::atomic<unsigned long> reusedStatements{0};
 
@@ -528,29 +519,13 @@ FbStatus isc_dsql_free_statement(FbStatus* status, FbHandle* statement, unsigned
 FbStatus isc_dsql_describe(FbStatus* status, FbHandle* statement, unsigned short dialect,
                            void* sqlda) {
   static const auto describe = app::library<app::Describe>("isc_dsql_describe");
-  if (describe == nullptr) return app::outOfReach(status);
-  app::Statements& known = app::statements();
-  if (known.describeKept(*statement, false, dialect, sqlda)) {
-    app::succeed(status);
-    return 0;
-  }
-  const FbStatus result = describe(status, statement, dialect, sqlda);
-  if (!app::failed(status)) known.keepDescription(*statement, false, dialect, sqlda);
-  return result;
+  return app::describeThrough(describe, false, status, statement, dialect, sqlda);
 }
 
 FbStatus isc_dsql_describe_bind(FbStatus* status, FbHandle* statement, unsigned short dialect,
                                 void* sqlda) {
   static const auto describe = app::library<app::Describe>("isc_dsql_describe_bind");
-  if (describe == nullptr) return app::outOfReach(status);
-  app::Statements& known = app::statements();
-  if (known.describeKept(*statement, true, dialect, sqlda)) {
-    app::succeed(status);
-    return 0;
-  }
-  const FbStatus result = describe(status, statement, dialect, sqlda);
-  if (!app::failed(status)) known.keepDescription(*statement, true, dialect, sqlda);
-  return result;
+  return app::describeThrough(describe, true, status, statement, dialect, sqlda);
 }
 
 FbStatus isc_dsql_execute(FbStatus* status, FbHandle* transaction, FbHandle* statement,

@@ -61,7 +61,7 @@ TEST_F(StatementCacheTest, AStatementIsPreparedOnceAndRunsInEveryTransaction) {
 
 // A statement's cursor is closed by the library whenever it may be open: a select left half read
 // runs again from its first row, in the same transaction, after a commit and after a rollback;
-// a write and a procedure between them, whose closes never reach the library, change nothing.
+// a write between them, whose closes never reach the library, changes nothing.
 TEST_F(StatementCacheTest, ASelectLeftHalfReadRunsAgainFromItsFirstRow) {
   for (int id = 1; id <= 3; ++id)
     insertContact(id, QStringLiteral("C%1").arg(id));

@@ -5,7 +5,8 @@
 // libxml2 directly, one raw libcurl POST of the same envelope to the same simulator (raw_post.h)
 // and one database transaction that stores the XML and updates an order. Each iteration takes a
 // fresh order on one embedded database made for the run as emissor-criabanco makes it (forced
-// writes on). The counters give the floor's parts besides the ratio road / floor.
+// writes on), the engine set as the program folder's "firebird.conf" sets it. The counters give
+// the floor's parts besides the ratio road / floor.
 //
 // Beside it, timed apart ("durable_"): the durable steps the road's crash safety requires and
 // the floor leaves out, done raw: the send journal's row committed before the post, the answer
@@ -115,7 +116,10 @@ struct Cenario {
     simulador = std::make_unique<fiscal::testing::AuthoritySimulator>(certificados.caPem.string());
     apptest::preparaPastaPrograma(pasta.path(), fiscal::testing::testPki().caFile,
                                   simulador->servicesTable("NFe_SP_H"));
-    app::prepareEmbeddedEngine(pasta / "engine");
+    // The engine as the program folder sets it ("firebird.conf" of the program).
+    fs::copy_file(EMISSOR_FIREBIRD_CONF, pasta / "firebird.conf",
+                  fs::copy_options::overwrite_existing);
+    app::prepareEmbeddedEngine(pasta / "engine", pasta.path());
     app::ConnectionSettings settings;
     settings.path = QString::fromStdString((pasta / "BENCH.FDB").string());
     bench::createDatabase(settings, {});

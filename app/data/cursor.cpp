@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "fiscal/base/numbers/decimal.h"
@@ -30,16 +31,18 @@ QString errorText(const QSqlError& error) {
 
 // Qt reads a TIMESTAMP as a local QDateTime, which does not exist in a daylight-saving gap
 // (Brazil's changes happened at midnight). The rows are read with the zone set to UTC so every
-// stored date and time comes back as stored; the zone is restored right after. Nested, the inner
-// one changes nothing.
+// stored date and time comes back as stored; the zone is restored right after. Nested, only the
+// outermost one changes the zone: the inner ones cost nothing.
 class ZoneFreeReading {
  public:
   ZoneFreeReading() {
+    if (depth_++ > 0) return;
     if (const char* zone = std::getenv("TZ")) saved_ = std::string(zone);
     ::setenv("TZ", "UTC", 1);
     ::tzset();
   }
   ~ZoneFreeReading() {
+    if (--depth_ > 0) return;
     if (saved_) {
       ::setenv("TZ", saved_->c_str(), 1);
     } else {
@@ -51,8 +54,11 @@ class ZoneFreeReading {
   ZoneFreeReading& operator=(const ZoneFreeReading&) = delete;
 
  private:
+  static thread_local int depth_;
   std::optional<std::string> saved_;
 };
+
+thread_local int ZoneFreeReading::depth_ = 0;
 
 FieldDef fieldDefFrom(const QSqlField& field) {
   FieldDef def;
@@ -116,22 +122,34 @@ QVariant heldValue(const FieldDef& def, const QVariant& value) {
   }
 }
 
+// The names of the parameters of `sql` (":name" outside its literals), each once in order of first
+// use, compared without case. Kept per text: the data layer runs the same few texts over and over.
+const std::vector<QString>& parameterNames(const QString& sql) {
+  thread_local std::unordered_map<QString, std::vector<QString>> known;
+  if (const auto found = known.find(sql); found != known.end()) return found->second;
+  static const QRegularExpression placeholder(QStringLiteral(R"((?<![:\w]):(\w+))"));
+  static const QRegularExpression literal(QStringLiteral("'[^']*'"));
+  QString code = sql;
+  code.replace(literal, QStringLiteral("''"));  // "10:30" inside a literal is no parameter
+  std::vector<QString> names;
+  std::set<QString> seen;
+  for (auto it = placeholder.globalMatch(code); it.hasNext();) {
+    const QString name = it.next().captured(1);
+    if (seen.insert(name.toUpper()).second) names.push_back(name);
+  }
+  // Texts made with values in them would grow it without end.
+  if (known.size() >= 512) known.clear();
+  return known.emplace(sql, std::move(names)).first->second;
+}
+
 }  // namespace
 
 QSqlQuery preparedStatement(const Database& database, const QString& sql, const Params& params) {
   QSqlQuery query = database.newQuery();
   query.setForwardOnly(true);
   if (!query.prepare(sql)) throw EDatabaseError(errorText(query.lastError()));
-  static const QRegularExpression placeholder(QStringLiteral(R"((?<![:\w]):(\w+))"));
-  static const QRegularExpression literal(QStringLiteral("'[^']*'"));
-  QString code = sql;
-  code.replace(literal, QStringLiteral("''"));  // "10:30" inside a literal is no parameter
-  std::set<QString> bound;
-  for (auto it = placeholder.globalMatch(code); it.hasNext();) {
-    const QString name = it.next().captured(1);
-    if (!bound.insert(name.toUpper()).second) continue;
+  for (const QString& name : parameterNames(sql))
     query.bindValue(u':' + name, params.value(name));
-  }
   return query;
 }
 

@@ -36,10 +36,14 @@ QString errorText(const QSqlError& error) {
 class ZoneFreeReading {
  public:
   ZoneFreeReading() {
-    if (depth_++ > 0) return;
-    if (const char* zone = std::getenv("TZ")) saved_ = std::string(zone);
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    // Counted only once the zone is set: a copy of it that fails leaves no reading counted that
+    // would keep every later one from setting it.
+    if (depth_ == 0) {
+      if (const char* zone = std::getenv("TZ")) saved_ = std::string(zone);
+      ::setenv("TZ", "UTC", 1);
+      ::tzset();
+    }
+    ++depth_;
   }
   ~ZoneFreeReading() {
     if (--depth_ > 0) return;

@@ -11,16 +11,21 @@
 
 namespace fiscalfiles {
 
-// The sums of the share over the items `i` (of a sale or of a purchase), each item's amount in
-// cents as its ICMSUFDest carries it, as columns fcp, destino and origem. The poverty fund of an
-// item under ST is the one retained with the ST (FCP-ST), not the destination's.
-inline QString SomaPartilhaSql() {
-  return QStringLiteral(
-      "coalesce(sum(round(case when right(trim(i.cst), 2) in ('10', '30', '70', '90')\n"
-      " and coalesce(i.base_icms_st, 0) > 0 then 0 else coalesce(i.valor_fcp, 0) end, 2)), 0)"
-      " as fcp,\n"
-      "coalesce(sum(round(coalesce(i.valor_icms_dest, 0), 2)), 0) as destino,\n"
-      "coalesce(sum(round(coalesce(i.valor_icms_interno, 0), 2)), 0) as origem\n");
+// The sums of the share over the items `i` (of a sale, `saida`, or of a purchase), each item's
+// amount in cents as its ICMSUFDest carries it, as columns fcp, destino and origem. A sale's item
+// saved since the items keep their origin holds the destination's fund in VALOR_FCP and its FCP-ST
+// apart; on an earlier one (and on a purchase's), the fund of an item under ST is the one retained
+// with the ST (FCP-ST), not the destination's.
+inline QString SomaPartilhaSql(bool saida) {
+  return QStringLiteral("coalesce(sum(round(case ") +
+         (saida ? QStringLiteral("when i.origem is not null then coalesce(i.valor_fcp, 0)\n")
+                : QString()) +
+         QStringLiteral(
+             "when right(trim(i.cst), 2) in ('10', '30', '70', '90')\n"
+             " and coalesce(i.base_icms_st, 0) > 0 then 0 else coalesce(i.valor_fcp, 0) end, 2)), "
+             "0) as fcp,\n"
+             "coalesce(sum(round(coalesce(i.valor_icms_dest, 0), 2)), 0) as destino,\n"
+             "coalesce(sum(round(coalesce(i.valor_icms_interno, 0), 2)), 0) as origem\n");
 }
 
 // The items `i` of a note that carry the share: those the note holds (a sale's cancelled rows left
@@ -55,7 +60,7 @@ inline QString NotasDaPartilhaSql() {
   return QStringLiteral(
              "select 'S' as tipo, p.id, p.idcliente as participante, c.uf_end as uf,\n"
              "e.uf as uf_empresa, ") +
-         DataDocumento() + QStringLiteral(" as data,\n") + SomaPartilhaSql() +
+         DataDocumento() + QStringLiteral(" as data,\n") + SomaPartilhaSql(true) +
          QStringLiteral(
              "from pedido_itens i\n"
              "inner join pedido p on p.id = i.idpedido + 0\n"
@@ -80,7 +85,7 @@ inline QString NotasDaPartilhaSql() {
              "\nunion all\n"
              "select 'E' as tipo, k.id, k.idfornecedor as participante,\n"
              "c.uf_end as uf, e.uf as uf_empresa, k.data_compra as data,\n") +
-         SomaPartilhaSql() +
+         SomaPartilhaSql(false) +
          QStringLiteral(
              "from compras_itens i\n"
              "inner join compras k on k.id = i.idcompra + 0\n"

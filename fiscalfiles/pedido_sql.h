@@ -106,6 +106,17 @@ inline QString ValorBrutoDoItem() {
       " coalesce(i.valor_total, 0) + coalesce(i.desconto, 0))");
 }
 
+// The poverty fund retained with the ST of a sale's item (`i`), its FCP-ST. An item saved since
+// the items keep their origin holds it apart (VALOR_FCP_ST, text); an earlier one kept it in
+// VALOR_FCP when it had ST.
+inline QString FcpStDoItem() {
+  return QStringLiteral(
+      "case when i.origem is not null\n"
+      " then coalesce(cast(nullif(trim(i.valor_fcp_st), '') as numeric(18,4)), 0)\n"
+      " when right(trim(i.cst), 2) in ('10', '30', '70', '90')\n"
+      " and coalesce(i.base_icms_st, 0) > 0 then coalesce(i.valor_fcp, 0) else 0 end");
+}
+
 // The columns of the note of order `p` about its goods and discounts: valor_mercadorias (its
 // items' gross value, the vProd), desconto_itens (the items' own discounts and their shares of
 // the order's) and desconto_rateado (those shares alone). DescontoDaNota makes the vDesc of them.

@@ -389,11 +389,8 @@ QString analiticosSql(Operacao operacao, bool simplesNacional) {
              "sum(i.base_ipi) as val_base_ipi,\n"
              "sum(i.valor_ipi) as val_ipi,\n") +
          // The poverty fund retained with the ST of a sale's items (a purchase's items keep none).
-         (entrada
-              ? QStringLiteral("cast(0 as numeric(18,4)) as val_fcp_st\n")
-              : QStringLiteral("sum(case when right(trim(i.cst), 2) in ('10', '30', '70', '90')\n"
-                               "and coalesce(i.base_icms_st, 0) > 0\n"
-                               "then coalesce(i.valor_fcp, 0) else 0 end) as val_fcp_st\n")) +
+         (entrada ? QStringLiteral("cast(0 as numeric(18,4)) as val_fcp_st\n")
+                  : QStringLiteral("sum(") + FcpStDoItem() + QStringLiteral(") as val_fcp_st\n")) +
          (entrada ? itensDaCompraSql()
                   : QStringLiteral("from pedido_itens i\n"
                                    "where i.idpedido = :pDocumento\n") +
@@ -926,7 +923,7 @@ void TSPED_EFD::declaracoesDeImportacao(int id) {
 // Per note: its items by IX_PEDIDO_ITENS_IDPEDIDO or IX_COMPRAS_ITENS_IDCOMPRA.
 void TSPED_EFD::partilhaDaNota(int id, int participante, const QString& documento, bool saida) {
   app::SqlQuery consulta(
-      conexao_, QStringLiteral("select ") + SomaPartilhaSql() +
+      conexao_, QStringLiteral("select ") + SomaPartilhaSql(saida) +
                     (saida ? QStringLiteral("from pedido_itens i where i.idpedido = :pID\n")
                            : QStringLiteral("from compras_itens i where i.idcompra = :pID\n")) +
                     QStringLiteral("and ") + ItemDaPartilhaSql(saida));

@@ -121,10 +121,18 @@ class TDmTorvane : public CombustivelNFe {
   bool Dados_Pedido(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa,
                     int pTipo, bool ApenasConfirmados);
   bool Dados_PedidoItens(int fID);
-  // Gives the loaded items of the order (CdsPedidoItens, not cancelled) the PIS and COFINS of
-  // their products as they are now, by the rule of pisCofinsDoItem; the caller applies the
-  // changes (GravaClientDataSet) in its transaction. Answers how many items changed.
-  int AtualizaPisCofinsDosItens();
+  // Gives the loaded items of the order (CdsPedidoItens, not cancelled) their shares of the
+  // order's discount, other charges, freight and insurance, and the taxes of their products as
+  // they are now, by the rule of impostos_do_item.h; the caller applies the changes
+  // (GravaClientDataSet) in its transaction. Answers how many items changed; an item the rule
+  // refuses is refused as its save would be (RecusaRegistro).
+  int AtualizaImpostosDosItens();
+  // The taxes of `item`, the current row of the order items being saved, by the rule of
+  // impostos_do_item.h: from its values and its stored shares of the order's charges, its
+  // product, the product's row for the delivery's state, the company and the current order's
+  // customer; written into its columns (its CST, CSOSN and CFOP only where empty). Answers the
+  // sentence that refuses the item, or nothing.
+  std::optional<QString> GravaImpostosDoItem(ClientDataSet& item);
   // The items (each with its order's COO_1 and CCF_1) of the orders the period form of
   // Dados_Pedido selects, by order number, order and item.
   bool Dados_PedidoItens(fiscal::DateTime pDatai, fiscal::DateTime pDataf, const QString& pCaixa,

@@ -16,6 +16,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/paf_arquivo_md5.h"
 #include "app/routines/icms_monofasico.h"
+#include "app/routines/impostos_do_item.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_numero.h"
@@ -67,13 +68,9 @@ Money centavos(Money value) {
   return value.rounded(2);
 }
 
-// Quantity times unit price, both of four decimals, rounded to cents from the exact product.
-Money produtoEmCentavos(Money quantidade, Money preco) {
-  __extension__ using Wide = __int128;
-  const Wide produto = static_cast<Wide>(quantidade.units()) * preco.units();  // eight decimals
-  constexpr Wide kMeio = 500000;
-  const Wide emCentavos = (produto >= 0 ? produto + kMeio : produto - kMeio) / 1000000;
-  return Money::fromUnits(static_cast<std::int64_t>(emCentavos * 100));
+// An amount an item keeps as a decimal text ("7.2000"), zero when empty.
+Money textoEmDinheiro(const Field& field) {
+  return Money::parse(field.asString().trimmed().toStdString()).value_or(Money());
 }
 
 // A referenced key: 44 digits whose last is the check digit of the others.
@@ -273,8 +270,7 @@ class ConstrutorNFe {
                      ? doInterestadual
                      : doInterna;
     ide.tpImp = tiRetrato;
-    const bool cnpj = digitos(texto("CNPJCPF")).size() >= 12;
-    const bool contribuinte = cnpj && !digitos(texto("INSCEST")).empty();
+    const bool contribuinte = contribuinteDoIcms(texto("CNPJCPF"), texto("INSCEST"));
     ide.indFinal = contribuinte ? cfNao : cfConsumidorFinal;
     ide.indPres = contribuinte ? pcNao : pcPresencial;
   }
@@ -312,8 +308,6 @@ class ConstrutorNFe {
     TDest& dest = nfe_.Dest;
     dest.CNPJCPF = s(texto("CNPJCPF"));
     dest.idEstrangeiro.clear();
-    const bool cnpj = digitos(texto("CNPJCPF")).size() >= 12;
-    const bool comIE = !digitos(texto("INSCEST")).empty();
     if (estrangeiro()) {
       // Abroad: the customer's own document, if any, identifies the foreigner; no CNPJ, CPF or
       // state registration, and never an ICMS taxpayer. So on a consumer note too.
@@ -321,7 +315,7 @@ class ConstrutorNFe {
       dest.CNPJCPF.clear();
       dest.indIEDest = inNaoContribuinte;
       dest.IE.clear();
-    } else if (!entrada_.NFCe && cnpj && comIE) {
+    } else if (!entrada_.NFCe && contribuinteDoIcms(texto("CNPJCPF"), texto("INSCEST"))) {
       dest.indIEDest = inContribuinte;
       dest.IE = s(texto("INSCEST"));
     } else {
@@ -397,9 +391,14 @@ class ConstrutorNFe {
           &valorCofins = f("VALOR_COFINS"), &aliqInterno = f("ALIQ_INTERNO"),
           &percFcp = f("PERC_FCP"), &percPartilha = f("PERC_PART_DIFAL"),
           &valorFcp = f("VALOR_FCP"), &valorDest = f("VALOR_ICMS_DEST"),
-          &valorInterno = f("VALOR_ICMS_INTERNO"), &ncm = f("PRODUTO_NCM"),
-          &cest = f("PRODUTO_CEST"), &unidade = f("PRODUTO_UNIDADE"),
-          &combustivel = f("PRODUTO_COMBUSTIVEL");
+          &valorInterno = f("VALOR_ICMS_INTERNO"), &ncm = f("PRODUTO_NCM"), &origem = f("ORIGEM"),
+          &reducaoSt = f("REDUCAO_BASE_ST"), &baseFcp = f("BASE_FCP"),
+          &percFcpSt = f("PERC_FCP_ST"), &valorFcpSt = f("VALOR_FCP_ST"),
+          &diferimento = f("PERC_DIFERIMENTO"), &icmsOperacao = f("VALOR_ICMS_OP"),
+          &icmsDiferido = f("VALOR_ICMS_DIF"), &aliqCredSn = f("ALIQ_CRED_SN"),
+          &valorCredSn = f("VALOR_CRED_SN"), &cstIpi = f("CST_IPI"), &baseIpi = f("BASE_IPI"),
+          &aliqIpi = f("ALIQ_IPI"), &valorIpi = f("VALOR_IPI"), &cest = f("PRODUTO_CEST"),
+          &unidade = f("PRODUTO_UNIDADE"), &combustivel = f("PRODUTO_COMBUSTIVEL");
 
     const bool cupom = pedido_.fieldByName(q("COO")).asInteger() >= 1;
     const bool partilha = nfe_.Ide.idDest == doInterestadual &&
@@ -428,7 +427,7 @@ class ConstrutorNFe {
       const Money preco = valor.asMoney();
       prod.vUnCom = *fiscal::Decimal10::parse(preco.toXml(4));
       prod.vUnTrib = prod.vUnCom;
-      prod.vProd = produtoEmCentavos(prod.qCom, preco);
+      prod.vProd = valorDosProdutos(prod.qCom, preco);
       prod.vDesc = centavos(desconto.asMoney() + descontoTotal.asMoney());
       prod.vOutro = centavos(acrescimo.asMoney());
       prod.IndTot = itSomaTotalNFe;
@@ -446,7 +445,10 @@ class ConstrutorNFe {
       } else if (crt_ == crtSimplesExcessoReceita || crt_ == crtRegimeNormal) {
         icms.CST = StrToCSTIcms(situacao).value;
       }
-      icms.orig = oeNacional;
+      // The goods' origin as the item's situation gave it; 0 for an item stored before it kept
+      // one.
+      const int codigoOrigem = origem.isNull() ? 0 : origem.asInteger();
+      icms.orig = StrToOrigemMercadoria(std::to_string(codigoOrigem)).value;
       icms.modBC = dbiValorOperacao;
       icms.modBCST = dbisMargemValorAgregado;
       const IcmsDoItem carrega = icmsDoItem(crt_, icms);
@@ -455,14 +457,46 @@ class ConstrutorNFe {
         icms.pICMS = Money::fromDouble(aliqIcms.asFloat());
         icms.vICMS = centavos(valorIcms.asMoney());
         icms.pRedBC = Money::fromDouble(reducao.asFloat());
+        if (icms.CST == cst51) {
+          icms.pDif = textoEmDinheiro(diferimento);
+          icms.vICMSOp = textoEmDinheiro(icmsOperacao);
+          icms.vICMSDif = textoEmDinheiro(icmsDiferido);
+        }
+        // The poverty fund charged apart from the rate on the sale; in a sale to a consumer of
+        // another state the item's fund is the destination's (below).
+        if (!partilha && textoEmDinheiro(baseFcp) > Money()) {
+          icms.vBCFCP = textoEmDinheiro(baseFcp);
+          icms.pFCP = Money::fromDouble(percFcp.asFloat());
+          icms.vFCP = centavos(valorFcp.asMoney());
+        }
       }
       if (inclui(icms.CST, {cst02, cst15, cst53, cst61})) icmsMonofasico(icms, prod.qCom);
       if (carrega.st) {
         icms.pMVAST = Money::fromDouble(mva.asFloat());
-        icms.pRedBCST = Money();
+        icms.pRedBCST = textoEmDinheiro(reducaoSt);
         icms.vBCST = centavos(baseSt.asMoney());
         icms.pICMSST = Money::fromDouble(aliqSt.asFloat());
         icms.vICMSST = centavos(valorSt.asMoney());
+        if (textoEmDinheiro(valorFcpSt) > Money()) {
+          icms.vBCFCPST = icms.vBCST;
+          icms.pFCPST = textoEmDinheiro(percFcpSt);
+          icms.vFCPST = textoEmDinheiro(valorFcpSt);
+        }
+      }
+      if (crt_ == crtSimplesNacional && (icms.CSOSN == csosn101 || icms.CSOSN == csosn201)) {
+        icms.pCredSN = textoEmDinheiro(aliqCredSn);
+        icms.vCredICMSSN = textoEmDinheiro(valorCredSn);
+      }
+
+      // The IPI the order charges on the item.
+      if (valorIpi.asMoney() > Money()) {
+        TIPI& ipi = det.Imposto.IPI;
+        const QString codigo = cstIpi.asString().trimmed();
+        ipi.CST = StrToCstIpi(codigo.isEmpty() ? "50" : s(codigo)).value;
+        ipi.cEnq = "999";
+        ipi.vBC = centavos(baseIpi.asMoney());
+        ipi.pIPI = Money::fromDouble(aliqIpi.asFloat());
+        ipi.vIPI = centavos(valorIpi.asMoney());
       }
 
       if (!cstPis.asString().trimmed().isEmpty()) {
@@ -481,14 +515,15 @@ class ConstrutorNFe {
       }
 
       if (partilha) {
-        // Every item of such a sale carries the destination's share, equal rates included.
+        // Every item of such a sale carries the destination's share, equal rates included, with
+        // the destination's fund whether it is charged inside the rate or apart.
         TICMSUFDest& uf = det.Imposto.ICMSUFDest;
         const double aliquota = aliqIcms.asFloat();
         uf.pFCPUFDest = Money::fromDouble(percFcp.asFloat());
         uf.vFCPUFDest = centavos(valorFcp.asMoney());
         const double percentual = percPartilha.asFloat();
-        // The share has been the destination's whole since 2019.
-        uf.pICMSInterPart = Money::fromDouble(percentual > 0 ? percentual : 100);
+        uf.pICMSInterPart = Money::fromDouble(
+            percentual > 0 ? percentual : partilhaDoDestino(nfe_.Ide.dEmi.parts().year));
         if (aliquota > 0) {
           uf.vBCUFDest = centavos(baseIcms.asMoney());
           if (uf.pFCPUFDest > Money()) uf.vBCFCPUFDest = uf.vBCUFDest;
@@ -587,6 +622,8 @@ class ConstrutorNFe {
       t.vICMS += icms.vICMS;
       t.vBCST += icms.vBCST;
       t.vST += icms.vICMSST;
+      t.vFCP += icms.vFCP;
+      t.vFCPST += icms.vFCPST;
       t.qBCMono += icms.qBCMono;
       t.vICMSMono += icms.vICMSMono;
       t.qBCMonoReten += icms.qBCMonoReten;
@@ -732,6 +769,20 @@ class ConstrutorNFe {
     linhas << q("Valor aproximado dos tributos desta Nota conforme Lei Fed 12.741/2012 - R$") +
                   formatado(pedido_.fieldByName(q("VALOR_CARGA_TRIB")).asMoney()) +
                   q(" - Fonte IBPT");
+    // The buyer's credit of a Simples Nacional sale is stated on the note (LC 123/2006 art. 23).
+    Money credito;
+    Money aliquotaDoCredito;
+    for (int i = 0; i < nfe_.Det.Count(); ++i) {
+      const fiscal::TICMS& icms = nfe_.Det.Items(i).Imposto.ICMS;
+      credito += icms.vCredICMSSN;
+      if (icms.pCredSN > aliquotaDoCredito) aliquotaDoCredito = icms.pCredSN;
+    }
+    if (credito > Money()) {
+      linhas << q("PERMITE O APROVEITAMENTO DO CRÉDITO DE ICMS NO VALOR DE R$ %1, "
+                  "CORRESPONDENTE À ALÍQUOTA DE %2%, NOS TERMOS DO ART. 23 DA LEI COMPLEMENTAR "
+                  "Nº 123, DE 2006")
+                    .arg(formatado(credito), formatado(aliquotaDoCredito));
+    }
     if (!entrada_.NFCe) {
       for (const char* obs : {"OBSNFE_1", "OBSNFE_2", "OBSNFE_3", "OBSNFE_4"})
         if (!texto(obs).trimmed().isEmpty()) linhas << texto(obs);
@@ -957,6 +1008,16 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     }
     // Nor one with an item without its PIS and COFINS codes, or a service in a note of goods.
     if (const std::optional<QString> recusa = recusaDosItensDaNota(db_, pedido.IDPedido)) {
+      dialogs_.showMessage(*recusa);
+      return false;
+    }
+    // Nor one whose items' taxes miss the order's charges or the company's Simples Nacional
+    // credit rate of the month, or under a setting asking another share of the difference of
+    // rates than the law's.
+    if (const std::optional<QString> recusa =
+            pedido.NFCe
+                ? std::nullopt
+                : recusaDosImpostosDaNota(db_, pedido.IDEmpresa, pedido.IDPedido, clock_.now())) {
       dialogs_.showMessage(*recusa);
       return false;
     }

@@ -1,16 +1,20 @@
+#include <QDate>
 #include <QSqlQuery>
 
+#include <map>
 #include <optional>
 
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/impostos_do_item.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
 #include "app/routines/pis_cofins_do_item.h"
 #include "app/routines/record_digest.h"
 #include "fiscal/base/numbers/money.h"
+#include "fiscal/base/numbers/rateio.h"
 
 namespace app {
 
@@ -57,7 +61,8 @@ struct Produto {
 // The product's tax row for one state.
 struct Aliquota {
   QString cst, csosn, cfop, pfcpEmbutido;
-  double aliquota = 0, reducaoBase = 0, impostoPfcp = 0;
+  double aliquota = 0, reducaoBase = 0, impostoPfcp = 0, aliquotaSt = 0, reducaoBaseSt = 0,
+         diferimento = 0;
 };
 
 std::optional<Produto> leProduto(const Database& db, int id) {
@@ -82,8 +87,62 @@ std::optional<Aliquota> leAliquota(const Database& db, int idProduto, const QStr
   if (!query.next()) return std::nullopt;
   const auto f = [&](const char* name) { return query.value(q(name)).toDouble(); };
   const auto s = [&](const char* name) { return query.value(q(name)).toString().trimmed(); };
-  return Aliquota{s("CST"),      s("CSOSN"),        s("CFOP"),        s("PFCP_EMBUTIDO"),
-                  f("ALIQUOTA"), f("REDUCAO_BASE"), f("IMPOSTO_PFCP")};
+  return Aliquota{s("CST"),
+                  s("CSOSN"),
+                  s("CFOP"),
+                  s("PFCP_EMBUTIDO"),
+                  f("ALIQUOTA"),
+                  f("REDUCAO_BASE"),
+                  f("IMPOSTO_PFCP"),
+                  f("ALIQUOTA_ST"),
+                  f("REDUCAO_BASE_ST"),
+                  f("PERC_DIFERIMENTO")};
+}
+
+// What an item's taxes need of the company: the note's regime, its state and the Simples
+// Nacional credit rate of the month of `agora` (none when the rate registered is another
+// month's).
+struct EmpresaDoItem {
+  int crtDaNota = 3;
+  QString uf;
+  double aliquotaCreditoSn = 0;
+};
+
+EmpresaDoItem leEmpresaDoItem(const Database& db, int id, fiscal::DateTime agora) {
+  QSqlQuery query = db.execute(
+      q("select e.crt, e.uf, e.aliq_credito_sn, e.mes_credito_sn from empresa e where e.id = ?"),
+      {id});
+  EmpresaDoItem empresa;
+  if (!query.next()) return empresa;
+  const int crt = query.value(0).isNull() ? 2 : query.value(0).toInt();
+  empresa.crtDaNota = crt >= 0 && crt <= 2 ? crt + 1 : 3;
+  empresa.uf = query.value(1).toString().trimmed();
+  const QDate mes = query.value(3).toDate();
+  const fiscal::DateTimeParts hoje = agora.parts();
+  if (mes.isValid() && mes.year() == hoje.year && mes.month() == static_cast<int>(hoje.month))
+    empresa.aliquotaCreditoSn = query.value(2).toDouble();
+  return empresa;
+}
+
+fiscal::Money textoEmDinheiro(const Field& field) {
+  return fiscal::Money::parse(field.asString().trimmed().toStdString()).value_or(fiscal::Money());
+}
+
+// The item's gross value and what it carries of discounts and charges: its own, and its shares
+// of the order's as they were last shared (AtualizaImpostosDosItens).
+ValoresDoItem valoresDoItem(ClientDataSet& item) {
+  const auto f = [&](const char* name) -> Field& { return item.fieldByName(q(name)); };
+  ValoresDoItem valores;
+  valores.produtos = valorDosProdutos(f("QUANTIDADE").asMoney(), f("VALOR").asMoney());
+  valores.desconto = (f("DESCONTO").asMoney() + f("DESCONTO_TOTAL").asMoney()).rounded(2) +
+                     textoEmDinheiro(f("RATEIO_DESCONTO"));
+  valores.outros = f("ACRESCIMO").asMoney().rounded(2) + textoEmDinheiro(f("RATEIO_OUTROS"));
+  valores.frete = textoEmDinheiro(f("RATEIO_FRETE"));
+  valores.seguro = textoEmDinheiro(f("RATEIO_SEGURO"));
+  valores.totalDoCupom =
+      fiscal::Money::fromDouble(f("VALOR").asFloat() * f("QUANTIDADE").asFloat() -
+                                f("DESCONTO").asFloat() + f("ACRESCIMO").asFloat());
+  return valores;
 }
 
 void gravaPisCofins(ClientDataSet& item, const PisCofinsDoItem& r) {
@@ -96,13 +155,6 @@ void gravaPisCofins(ClientDataSet& item, const PisCofinsDoItem& r) {
   field("BASE_COFINS").setAsFloat(r.base);
   field("ALIQ_COFINS").setAsFloat(r.aliquotaCofins);
   field("VALOR_COFINS").setAsFloat(r.valorCofins);
-}
-
-// The item's base of the taxes on its value: its total, less the product's base reduction.
-double baseDoItem(ClientDataSet& item, double reducao) {
-  const auto f = [&](const char* name) { return item.fieldByName(q(name)).asFloat(); };
-  const double base = f("VALOR") * f("QUANTIDADE") - f("DESCONTO") + f("ACRESCIMO");
-  return reducao > 0 ? t((100 - reducao) / 100 * base) : base;
 }
 
 }  // namespace
@@ -527,20 +579,10 @@ void TDmTorvane::CdsPedidoItensBeforePost(ClientDataSet& dataSet) {
     if (money(quantidade) == zero || money(field("VALOR")) == zero) {
       RecusaRegistro(dialogs_, q("É necessário informar a quantidade e o preco do produto!!!"));
     }
-    const QString uf = pedido("UF_END_ENTREGA").asString().trimmed();
-    const bool vendaNFe = pedido("TIPO_PEDIDO").asInteger() == 0 &&
-                          pedido("MODELO").asString().trimmed() == QLatin1String("55");
-    std::optional<Aliquota> r;
-    if (vendaNFe) {
-      r = leAliquota(db_, idProduto, uf);
-      if (!r) {
-        RecusaRegistro(
-            dialogs_,
-            q("É necessário cadastrar a aliquota do produto para o estado do cliente!!!"));
-      }
+    if (const std::optional<QString> recusa = GravaImpostosDoItem(dataSet)) {
+      RecusaRegistro(dialogs_, *recusa);
     }
     const Produto p = leProduto(db_, idProduto).value_or(Produto{});
-
     const double valor = money(field("VALOR")).toDouble();
     if (gPermitirValorNegativo == QLatin1String("N") && money(p.precoCompra) > money(valor)) {
       dialogs_.warning(q("O Preco de Venda não pode ser menor que preço de compra!!!"));
@@ -553,88 +595,151 @@ void TDmTorvane::CdsPedidoItensBeforePost(ClientDataSet& dataSet) {
     const double desconto = field("DESCONTO").asFloat();
     const double acrescimo = field("ACRESCIMO").asFloat();
     field("VALOR_TOTAL").setAsFloat(valor * quantidade - desconto + acrescimo);
-
-    const auto fillCode = [&](const char* name, const QString& source) {
-      if (field(name).asString().trimmed().isEmpty()) field(name).setAsString(source);
-    };
-    fillCode("CST", vendaNFe ? r->cst : p.cstInterno);
-    fillCode("CSOSN", vendaNFe ? r->csosn : p.csosnInterno);
-    fillCode("CFOP", vendaNFe ? r->cfop : p.cfopInterno);
-    const double reducao = vendaNFe ? r->reducaoBase : p.reducaoBase;
-    field("REDUCAO_BASE").setAsFloat(reducao);
-    field("MVA").setAsFloat(p.mva);
-    double base = baseDoItem(dataSet, reducao);
-
-    gravaPisCofins(dataSet, pisCofinsDoItem(p.cstPis, p.cstCofins, p.aliquotaPis, p.aliquotaCofins,
-                                            base, field("CFOP").asString()));
-    field("BASE_IPI").setAsFloat(base);
-    field("ALIQ_IPI").setAsFloat(p.aliquotaIpi);
-    field("VALOR_IPI").setAsFloat(t(p.aliquotaIpi * base / 100));
-
-    for (const char* name : {"BASE_ICMS", "ALIQ_ICMS", "VALOR_ICMS", "BASE_ICMS_ST", "ALIQ_ICMS_ST",
-                             "VALOR_ICMS_ST"}) {
-      field(name).setAsFloat(0);
-    }
-    const QString situacao = (vendaNFe ? r->cst : p.cstInterno).mid(1, 2);
-    const auto in = [&](std::initializer_list<const char*> codes) {
-      for (const char* code : codes)
-        if (situacao == QLatin1String(code)) return true;
-      return false;
-    };
-    // The state rate (with the poverty fund when it is embedded) into `rateColumn`.
-    const auto taxaEstadual = [&](const char* rateColumn) {
-      const bool embutido = r->pfcpEmbutido != QLatin1String("N");
-      const double rate = embutido ? r->aliquota + r->impostoPfcp : r->aliquota;
-      field(rateColumn).setAsFloat(rate);
-      field("PERC_FCP").setAsFloat(r->impostoPfcp);
-      field("VALOR_FCP").setAsFloat(embutido ? t(r->impostoPfcp * base / 100) : 0);
-      return rate;
-    };
-    if (in({"00", "10", "20"})) {
-      field("BASE_ICMS").setAsFloat(base);
-      const double rate = vendaNFe ? taxaEstadual("ALIQ_ICMS") : p.aliquotaIcms;
-      if (!vendaNFe) field("ALIQ_ICMS").setAsFloat(rate);
-      field("VALOR_ICMS").setAsFloat(t(rate * base / 100));
-    }
-    if (vendaNFe ? in({"10", "70"}) : in({"10", "60", "70"})) {
-      base = base + p.mva * base / 100;
-      field("BASE_ICMS_ST").setAsFloat(base);
-      const double rate = vendaNFe ? taxaEstadual("ALIQ_ICMS_ST") : p.aliquotaIcms;
-      if (!vendaNFe) field("ALIQ_ICMS_ST").setAsFloat(rate);
-      field("VALOR_ICMS_ST").setAsFloat(t(rate * base / 100));
-    }
-    if (vendaNFe) {
-      double interna = 0;
-      const double diferenca =
-          CalculaDiferencialAliquota(interna, uf, field("ALIQ_ICMS").asFloat());
-      for (const char* name : {"ALIQ_INTERNO", "PERC_DIFAL", "PERC_PART_DIFAL",
-                               "VALOR_ICMS_INTERNO", "VALOR_ICMS_DEST"}) {
-        field(name).setAsFloat(0);
-      }
-      if (diferenca > 0 && base > 0) {
-        field("ALIQ_INTERNO").setAsFloat(interna);
-        field("PERC_DIFAL").setAsFloat(diferenca);
-        field("PERC_PART_DIFAL").setAsFloat(sPerc_Partilha);
-        if (in({"00", "10", "20", "70"})) {
-          const double k = diferenca * base / 100;
-          field("VALOR_ICMS_INTERNO").setAsFloat(t((100 - sPerc_Partilha) * k / 100));
-          field("VALOR_ICMS_DEST").setAsFloat(t(k * sPerc_Partilha / 100));
-        }
-      }
-    } else {
-      field("VALOR_ICMS_INTERNO").setAsFloat(0);
-      field("VALOR_ICMS_DEST").setAsFloat(0);
-    }
     for (const char* name : {"COO", "CCF", "GNF", "NUMSERIEECF"})
       field(name).setValue(pedido(name).value());
   }
   field("MD5REGISTRO").setAsString(QString::fromStdString(CalculaMD5Registro(dataSet)));
 }
 
-int TDmTorvane::AtualizaPisCofinsDosItens() {
+std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
+  const auto field = [&](const char* name) -> Field& { return item.fieldByName(q(name)); };
+  const auto pedido = [&](const char* name) -> Field& { return CdsPedidos.fieldByName(q(name)); };
+  const int idProduto = field("IDPRODUTO").asInteger();
+  const QString uf = pedido("UF_END_ENTREGA").asString().trimmed();
+  const bool vendaNFe = pedido("TIPO_PEDIDO").asInteger() == 0 &&
+                        pedido("MODELO").asString().trimmed() == QLatin1String("55");
+  std::optional<Aliquota> r;
+  if (vendaNFe) {
+    r = leAliquota(db_, idProduto, uf);
+    if (!r) return q("É necessário cadastrar a aliquota do produto para o estado do cliente!!!");
+  }
+  const Produto p = leProduto(db_, idProduto).value_or(Produto{});
+  const EmpresaDoItem empresa = leEmpresaDoItem(db_, gIDEmpresa, clock_.now());
+
+  const auto fillCode = [&](const char* name, const QString& source) {
+    if (field(name).asString().trimmed().isEmpty()) field(name).setAsString(source);
+  };
+  fillCode("CST", vendaNFe ? r->cst : p.cstInterno);
+  fillCode("CSOSN", vendaNFe ? r->csosn : p.csosnInterno);
+  fillCode("CFOP", vendaNFe ? r->cfop : p.cfopInterno);
+
+  OperacaoDoItem operacao;
+  operacao.crt = empresa.crtDaNota;
+  operacao.notaFiscal = vendaNFe;
+  operacao.interestadual = vendaNFe && !uf.isEmpty() && uf != empresa.uf &&
+                           uf.compare(QLatin1String("EX"), Qt::CaseInsensitive) != 0;
+  operacao.consumidorFinal =
+      !contribuinteDoIcms(pedido("CNPJCPF").asString(), pedido("INSCEST").asString());
+  operacao.naoContribuinte = operacao.consumidorFinal;
+  operacao.ano = clock_.now().parts().year;
+
+  CadastroFiscalDoItem cadastro;
+  cadastro.cst = field("CST").asString().trimmed();
+  cadastro.csosn = field("CSOSN").asString().trimmed();
+  cadastro.cstDoProduto = p.cstInterno;
+  cadastro.cfop = field("CFOP").asString().trimmed();
+  cadastro.mva = p.mva;
+  cadastro.aliquotaIpi = p.aliquotaIpi;
+  cadastro.cstIpi = field("CST_IPI").asString().trimmed();
+  cadastro.cstPis = p.cstPis;
+  cadastro.cstCofins = p.cstCofins;
+  cadastro.aliquotaPis = p.aliquotaPis;
+  cadastro.aliquotaCofins = p.aliquotaCofins;
+  cadastro.aliquotaCreditoSn = empresa.aliquotaCreditoSn;
+  if (vendaNFe) {
+    cadastro.aliquota = r->aliquota;
+    cadastro.reducaoBase = r->reducaoBase;
+    cadastro.aliquotaSt = r->aliquotaSt;
+    cadastro.reducaoBaseSt = r->reducaoBaseSt;
+    cadastro.fcp = r->impostoPfcp;
+    cadastro.fcpEmbutido = r->pfcpEmbutido != QLatin1String("N");
+    cadastro.diferimento = r->diferimento;
+    if (operacao.interestadual) {
+      double interna = 0;
+      CalculaDiferencialAliquota(interna, uf, r->aliquota);
+      cadastro.aliquotaInternaDestino = interna;
+    }
+  } else {
+    cadastro.aliquota = p.aliquotaIcms;
+    cadastro.reducaoBase = p.reducaoBase;
+  }
+
+  const ResultadoImpostosDoItem resultado =
+      calculaImpostosDoItem(operacao, cadastro, valoresDoItem(item));
+  if (resultado.recusa) {
+    return q("O produto %1 (%2) %3.")
+        .arg(idProduto)
+        .arg(field("DESCRICAO").asString().trimmed(), *resultado.recusa);
+  }
+  const ImpostosDoItem& i = resultado.impostos;
+  const auto valor = [&](const char* name, fiscal::Money amount) {
+    field(name).setAsMoney(amount);
+  };
+  const auto texto = [&](const char* name, fiscal::Money amount) {
+    if (amount.isZero()) {
+      field(name).clear();
+    } else {
+      field(name).setAsString(QString::fromStdString(amount.toXml(4)));
+    }
+  };
+  const auto taxa = [&](const char* name, double rate) {
+    texto(name, fiscal::Money::fromDouble(rate));
+  };
+  field("ORIGEM").setAsInteger(i.origem);
+  field("REDUCAO_BASE").setAsFloat(i.reducaoBase);
+  field("MVA").setAsFloat(p.mva);
+  valor("BASE_ICMS", i.baseIcms);
+  field("ALIQ_ICMS").setAsFloat(i.aliquotaIcms);
+  valor("VALOR_ICMS", i.valorIcms);
+  taxa("PERC_DIFERIMENTO", i.diferimento);
+  texto("VALOR_ICMS_OP", i.icmsOperacao);
+  texto("VALOR_ICMS_DIF", i.icmsDiferido);
+  field("PERC_FCP").setAsFloat(i.fcp > 0 ? i.fcp : i.fcpSt);
+  texto("BASE_FCP", i.baseFcp);
+  valor("VALOR_FCP", i.valorFcp + i.valorFcpDestino);
+  valor("BASE_ICMS_ST", i.baseSt);
+  field("ALIQ_ICMS_ST").setAsFloat(i.aliquotaSt);
+  valor("VALOR_ICMS_ST", i.valorSt);
+  taxa("REDUCAO_BASE_ST", i.reducaoBaseSt);
+  taxa("PERC_FCP_ST", i.fcpSt);
+  texto("VALOR_FCP_ST", i.valorFcpSt);
+  taxa("ALIQ_CRED_SN", i.aliquotaCreditoSn);
+  texto("VALOR_CRED_SN", i.creditoSn);
+  if (!i.cstIpi.isEmpty()) field("CST_IPI").setAsString(i.cstIpi);
+  valor("BASE_IPI", i.baseIpi);
+  field("ALIQ_IPI").setAsFloat(i.aliquotaIpi);
+  valor("VALOR_IPI", i.valorIpi);
+  field("ALIQ_INTERNO").setAsFloat(i.aliquotaInterna);
+  field("PERC_DIFAL").setAsFloat(i.diferencial);
+  field("PERC_PART_DIFAL").setAsFloat(i.percentualDestino);
+  valor("VALOR_ICMS_INTERNO", i.valorRemetente);
+  valor("VALOR_ICMS_DEST", i.valorDestino);
+  gravaPisCofins(item, i.pisCofins);
+  return std::nullopt;
+}
+
+int TDmTorvane::AtualizaImpostosDosItens() {
   ClientDataSet& itens = CdsPedidoItens;
   const auto field = [&](const char* name) -> Field& { return itens.fieldByName(q(name)); };
-  // Only the contributions change: the handler stamps the row's digest and leaves the rest.
+  const auto pedido = [&](const char* name) { return CdsPedidos.fieldByName(q(name)).asMoney(); };
+  const auto ativo = [&] { return field("CANCELADO").asString() != QLatin1String("S"); };
+  // The order's charges shared over its items by their gross values, in the order of their ids,
+  // as the note shares them (the last takes the rounding's rest).
+  std::vector<ItemDoRateio> rateio;
+  for (itens.first(); !itens.eof(); itens.next()) {
+    if (!ativo()) continue;
+    rateio.push_back({field("ID").asInteger(), field("QUANTIDADE").asMoney(),
+                      field("VALOR").asMoney(), field("DESCONTO_TOTAL").asMoney()});
+  }
+  const std::map<int, fiscal::ParteDoItem> partes =
+      RateioDosEncargos({pedido("DESCONTO"),
+                         {},
+                         pedido("ACRESCIMO") + pedido("OUTRAS_DESPESAS"),
+                         pedido("VALOR_FRETE"),
+                         pedido("VALOR_SEGURO")},
+                        rateio);
+  // Only the shares and the taxes change: the handler stamps the row's digest and leaves the
+  // item's other rules alone.
   const bool xAtMD5Antes = xAtMD5;
   xAtMD5 = true;
   struct Restaura {
@@ -644,22 +749,30 @@ int TDmTorvane::AtualizaPisCofinsDosItens() {
   } restaura{xAtMD5, xAtMD5Antes};
   int alterados = 0;
   for (itens.first(); !itens.eof(); itens.next()) {
-    if (field("CANCELADO").asString() == QLatin1String("S")) continue;
-    const Produto p = leProduto(db_, field("IDPRODUTO").asInteger()).value_or(Produto{});
-    const PisCofinsDoItem r = pisCofinsDoItem(
-        p.cstPis, p.cstCofins, p.aliquotaPis, p.aliquotaCofins,
-        baseDoItem(itens, field("REDUCAO_BASE").asFloat()), field("CFOP").asString());
-    const bool igual = field("CST_PIS").asString().trimmed() == r.cstPis &&
-                       field("CST_COFINS").asString().trimmed() == r.cstCofins &&
-                       money(field("ALIQ_PIS")) == money(r.aliquotaPis) &&
-                       money(field("ALIQ_COFINS")) == money(r.aliquotaCofins) &&
-                       money(field("BASE_PIS")) == money(r.base) &&
-                       money(field("BASE_COFINS")) == money(r.base) &&
-                       money(field("VALOR_PIS")) == money(r.valorPis) &&
-                       money(field("VALOR_COFINS")) == money(r.valorCofins);
-    if (igual) continue;
+    if (!ativo()) continue;
+    const fiscal::ParteDoItem& p = partes.at(field("ID").asInteger());
+    const std::string antes = TextoMD5Registro(itens);
+    const int origemAntes = field("ORIGEM").isNull() ? -1 : field("ORIGEM").asInteger();
     itens.edit();
-    gravaPisCofins(itens, r);
+    const auto texto = [&](const char* name, fiscal::Money amount) {
+      if (amount.isZero()) {
+        field(name).clear();
+      } else {
+        field(name).setAsString(QString::fromStdString(amount.toXml(4)));
+      }
+    };
+    texto("RATEIO_DESCONTO", p.desconto);
+    texto("RATEIO_OUTROS", p.outros);
+    texto("RATEIO_FRETE", p.frete);
+    texto("RATEIO_SEGURO", p.seguro);
+    if (const std::optional<QString> recusa = GravaImpostosDoItem(itens)) {
+      itens.cancel();
+      RecusaRegistro(dialogs_, *recusa);
+    }
+    if (TextoMD5Registro(itens) == antes && field("ORIGEM").asInteger() == origemAntes) {
+      itens.cancel();
+      continue;
+    }
     itens.post();
     ++alterados;
   }

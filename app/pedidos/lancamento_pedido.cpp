@@ -201,7 +201,7 @@ Desfecho LancamentoPedido::InformaVendedor(const QString& codigo) {
 void LancamentoPedido::RecalculaValores() {
   ClientDataSet& pedidos = dm().CdsPedidos;
   if (!pedidos.active() || (pedidos.isEmpty() && !editando(pedidos))) return;
-  RecalculaTotalPedido(pedidos);
+  RecalculaTotalPedido(pedidos, dm().conexao());
   AtualizaComissao();
 }
 
@@ -381,12 +381,12 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
   QString reduzidas;  // said once the order is closed
   const bool finalizou = ExecutaEtapas(dialogs, [&] {
     Transaction transaction(dm().conexao());
-    // The items take their products' PIS and COFINS as they are at the closing, before the
-    // order's totals are summed from them.
-    if (dm().AtualizaPisCofinsDosItens() > 0 && !GravaClientDataSet(dm().CdsPedidoItens, dialogs)) {
+    // The items take their shares of the order's charges and their products' taxes as they are
+    // at the closing, and the order's totals are summed from them before its instalments.
+    if (dm().AtualizaImpostosDosItens() > 0 && !GravaClientDataSet(dm().CdsPedidoItens, dialogs)) {
       throw EtapaRecusada{};
     }
-    pedidos.edit();
+    RecalculaTotaisPedido(dm(), dm().conexao());
     if (pedido("TRANSP_MODFRETE").isNull()) pedido("TRANSP_MODFRETE").setAsString(q("3"));
     pedido("CONFIRMADA").setAsString(q("S"));
     // A service order has no note of its own to date it: it is dated by its closing, whether
@@ -577,6 +577,14 @@ Desfecho LancamentoPedido::AlteraData() {
   return GravaClientDataSet(dm().CdsPedidos, dialogs) ? Desfecho::concluido : Desfecho::falhou;
 }
 
+namespace {
+
+QString reais(fiscal::Money valor) {
+  return formatFloatMask(QStringLiteral("###,###,###,##0.00"), valor.rounded(2).toDouble());
+}
+
+}  // namespace
+
 Desfecho LancamentoPedido::AtualizaPisCofinsDosItens() {
   DialogService& dialogs = ctx_.dialogs;
   const int id = idPedido();
@@ -599,27 +607,42 @@ Desfecho LancamentoPedido::AtualizaPisCofinsDosItens() {
     return recusa(dialogs, kMesFechado);
   }
   int alterados = 0;
+  const bool finalizado = pedido("CONFIRMADA").asString() == QLatin1String("S");
+  const fiscal::Money totalAntes = money(pedido("VALOR_TOTAL"));
+  QString totalMudou;
   const bool gravou = ExecutaEtapas(dialogs, [&] {
     Transaction transaction(dm().conexao());
-    alterados = dm().AtualizaPisCofinsDosItens();
+    alterados = dm().AtualizaImpostosDosItens();
     if (alterados > 0) {
       if (!GravaClientDataSet(dm().CdsPedidoItens, dialogs)) throw EtapaRecusada{};
       // The order's totals are summed again from its items as it is saved.
-      dm().CdsPedidos.edit();
+      RecalculaTotaisPedido(dm(), dm().conexao());
+      // A closed order's instalments were made from its total: one whose total the taxes move
+      // is reopened, updated and closed again, so that they follow it.
+      if (finalizado && money(pedido("VALOR_TOTAL")) != totalAntes) {
+        totalMudou =
+            q("Com os impostos atualizados, o total do pedido %1 passa de R$ %2 para R$ %3, e o "
+              "pedido já está finalizado, com as parcelas do total anterior. Reabra o pedido "
+              "(\"Reabrir Pedido\", ou emissor-pedido reabrir %1), atualize os impostos dos "
+              "itens e finalize-o de novo: as parcelas seguem o novo total. Nada foi alterado.")
+                .arg(id)
+                .arg(reais(totalAntes), reais(money(pedido("VALOR_TOTAL"))));
+        throw EtapaRecusada{};
+      }
       if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
     }
     transaction.commit();
   });
   Carrega(id);
+  if (!totalMudou.isEmpty()) return recusa(dialogs, totalMudou);
   if (!gravou) return Desfecho::falhou;
-  dialogs.showMessage(alterados == 0
-                          ? q("Os itens do pedido %1 já estão com o PIS e a COFINS dos seus "
-                              "produtos.")
-                                .arg(id)
-                          : q("PIS e COFINS de %1 item(ns) do pedido %2 atualizados pelo "
-                              "cadastro dos produtos.")
-                                .arg(alterados)
-                                .arg(id));
+  dialogs.showMessage(
+      alterados == 0
+          ? q("Os itens do pedido %1 já estão com os impostos dos seus produtos.").arg(id)
+          : q("Impostos de %1 item(ns) do pedido %2 atualizados pelo cadastro "
+              "dos produtos.")
+                .arg(alterados)
+                .arg(id));
   return Desfecho::concluido;
 }
 

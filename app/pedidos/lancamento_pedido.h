@@ -102,10 +102,11 @@ class LancamentoPedido {
   // order, a number of anything but 1 to 10 digits and one another service order of the company
   // already has.
   Desfecho InformaNotaServico();
-  // "Atualizar PIS/COFINS dos Itens": the loaded order's items take the PIS and COFINS of their
-  // products as registered now (the closing does the same), and the order's totals follow. Refused
-  // for an order validated or sent as NF-e (the note's values are the order's), cancelled, being
-  // edited or in a closed month.
+  // "Atualizar PIS/COFINS dos Itens": the loaded order's items take their shares of the order's
+  // charges and the taxes of their products as registered now (the closing does the same), and
+  // the order's totals follow. Refused for an order validated or sent as NF-e (the note's values
+  // are the order's), cancelled, being edited or in a closed month, and for a closed order whose
+  // total the update would move (its instalments are the old total's: reopen it first).
   Desfecho AtualizaPisCofinsDosItens();
   // F7.
   Desfecho Imprime(ImpressaoPedido& impressao);

@@ -47,12 +47,28 @@ CargaTributaria CargaTributariaPedido(Database& database, int idPedido) {
   return carga;
 }
 
-void RecalculaTotalPedido(ClientDataSet& pedidos) {
+fiscal::Money EncargosDaNota(Database& database, ClientDataSet& pedidos) {
   const auto field = [&](const char* name) -> Field& { return pedidos.fieldByName(q(name)); };
+  const bool vendaNFe = field("TIPO_PEDIDO").asInteger() == 0 &&
+                        field("MODELO").asString().trimmed() == QLatin1String("55");
+  if (!vendaNFe) return {};
+  // The items by IX_PEDIDO_ITENS_IDPEDIDO.
+  QSqlQuery query = database.execute(
+      q("select coalesce(sum(coalesce(i.valor_icms_st, 0) + coalesce(i.valor_ipi, 0) + "
+        "coalesce(cast(nullif(trim(i.valor_fcp_st), '') as numeric(18,4)), 0)), 0) "
+        "from pedido_itens i where i.idpedido = :pID and i.cancelado = :pCancelado"),
+      {field("ID").asInteger(), q("N")});
+  const fiscal::Money impostos = query.next() ? money(query.value(0)) : fiscal::Money();
+  return money(field("VALOR_FRETE")) + money(field("VALOR_SEGURO")) + impostos;
+}
+
+void RecalculaTotalPedido(ClientDataSet& pedidos, Database& database) {
+  const auto field = [&](const char* name) -> Field& { return pedidos.fieldByName(q(name)); };
+  const fiscal::Money encargos = EncargosDaNota(database, pedidos);
   pedidos.edit();
   field("VALOR_TOTAL")
       .setAsMoney(money(field("VALOR")) + money(field("OUTRAS_DESPESAS")) +
-                  money(field("ACRESCIMO")) - money(field("DESCONTO")));
+                  money(field("ACRESCIMO")) - money(field("DESCONTO")) + encargos);
 }
 
 void RecalculaTotaisPedido(TDmTorvane& dm, Database& database) {
@@ -66,7 +82,7 @@ void RecalculaTotaisPedido(TDmTorvane& dm, Database& database) {
   field("VAL_CARGA_FED").setAsMoney(carga.federal);
   field("VAL_CARGA_EST").setAsMoney(carga.estadual);
   field("VAL_CARGA_MUN").setAsMoney(carga.municipal);
-  RecalculaTotalPedido(pedidos);
+  RecalculaTotalPedido(pedidos, database);
 }
 
 }  // namespace app

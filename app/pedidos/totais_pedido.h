@@ -22,12 +22,18 @@ struct CargaTributaria {
 // missing adds nothing. Database errors propagate.
 CargaTributaria CargaTributariaPedido(Database& database, int idPedido);
 
+// What the note of an NF-e sale (type 0, model 55) charges beyond its goods, so that the order's
+// total is the note's (vNF): the order's freight and insurance, and its items' ICMS-ST, FCP-ST
+// and IPI as the open transaction has written them. Nothing for any other order.
+fiscal::Money EncargosDaNota(Database& database, ClientDataSet& pedidos);
+
 // Puts the current order of CdsPedidos in edit mode and recomputes VALOR (the stored totals of
-// its items not cancelled), VALOR_TOTAL (VALOR + OUTRAS_DESPESAS + ACRESCIMO - DESCONTO) and the
-// approximate tax columns; the caller saves. Reads what the open transaction has written.
+// its items not cancelled), VALOR_TOTAL (as RecalculaTotalPedido) and the approximate tax
+// columns; the caller saves. Reads what the open transaction has written.
 void RecalculaTotaisPedido(TDmTorvane& dm, Database& database);
 
-// VALOR_TOTAL of the current order := VALOR + OUTRAS_DESPESAS + ACRESCIMO - DESCONTO (edit mode).
-void RecalculaTotalPedido(ClientDataSet& pedidos);
+// VALOR_TOTAL of the current order := VALOR + OUTRAS_DESPESAS + ACRESCIMO - DESCONTO plus what its
+// note charges beyond its goods (EncargosDaNota), in edit mode.
+void RecalculaTotalPedido(ClientDataSet& pedidos, Database& database);
 
 }  // namespace app

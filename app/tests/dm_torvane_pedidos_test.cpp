@@ -272,20 +272,25 @@ struct ItemCase {
 };
 
 TEST_F(DmTorvanePedidosTest, ItemTaxValues) {
+  // Product 100 charges IPI at 5 %; the orders' customer has no CNPJ: a final consumer, whose
+  // ICMS base takes the IPI.
   const ItemCase cases[] = {
-      // 3 x 10.00 - 1.50 = 28.50; product CST 020 with 10 % reduction: base 25.65.
-      {"other order, situation 20", 4, "SP", 3, 10, 1.5, "", 28.5, 25.65, 4.61, 0, 0, 25.65, 0.42,
-       0, 0, 0},
-      // State row CST 010, no reduction, MVA 40: ST base 140.00; rate 18 + 2 of the fund.
-      {"NF-e sale, situation 10", 1, "SP", 1, 100, 0, "", 100, 100, 20, 140, 28, 100, 1.65, 2.8, 0,
+      // A coupon's item: 3 x 10.00 - 1.50 = 28.50; product CST 020 with 10 % reduction: base
+      // 25.65, ICMS 4.61; PIS 1.65 % of the whole 28.50: 0.47.
+      {"other order, situation 20", 4, "SP", 3, 10, 1.5, "", 28.5, 25.65, 4.61, 0, 0, 28.5, 0.47, 0,
+       0, 0},
+      // IPI 5.00; own base 100.00 + 5.00 = 105.00 at 18 + 2 of the fund inside: 21.00. ST base
+      // 105.00 x 1.40 = 147.00 at 20 %: 29.40 - 21.00 = 8.40. The fund's part: 2 % of 105.00.
+      {"NF-e sale, situation 10", 1, "SP", 1, 100, 0, "", 100, 105, 21, 147, 8.4, 100, 1.65, 2.1, 0,
        0},
-      // Rate 18 on 10.99: 1.9782 is cut to 1.97.
-      {"other order, truncated", 4, "SP", 1, 12.2112, 0, "", 12.2112, 10.99, 1.97, 0, 0, 10.99,
-       0.18, 0, 0, 0},
-      // MG row CST 000 at 12 %, destination 18 %: difference 6 on 100, 60 % to the destination.
-      {"NF-e sale to MG", 1, "MG", 2, 50, 0, "", 100, 100, 12, 0, 0, 100, 1.65, 0, 2.4, 3.6},
-      // The item's own CST is kept; the situation still comes from the state row.
-      {"own CST kept", 1, "MG", 1, 10, 0, "041", 10, 10, 1.2, 0, 0, 10, 0.16, 0, 0.24, 0.36},
+      // Rate 18 on 12.2112 less 10 %: 10.99, 1.9782 is cut to 1.97.
+      {"other order, truncated", 4, "SP", 1, 12.2112, 0, "", 12.2112, 10.99, 1.97, 0, 0, 12.2112,
+       0.2, 0, 0, 0},
+      // MG row CST 000 at 12 % on 100.00 + 5.00 of IPI: 12.60. Destination 18 %: 6 % of 105.00 =
+      // 6.30, all the destination's since 2019; its fund 2 % of 105.00 = 2.10.
+      {"NF-e sale to MG", 1, "MG", 2, 50, 0, "", 100, 105, 12.6, 0, 0, 100, 1.65, 2.1, 0, 6.3},
+      // The item's own CST is kept and rules: 41 bears no ICMS, nor a share.
+      {"own CST kept", 1, "MG", 1, 10, 0, "041", 10, 0, 0, 0, 0, 10, 0.16, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,6 +314,7 @@ TEST_F(DmTorvanePedidosTest, ItemTaxValues) {
     near("BASE_PIS", c.basePis);
     near("BASE_COFINS", c.basePis);
     near("BASE_IPI", c.basePis);
+    near("VALOR_IPI", std::trunc(c.basePis * 5) / 100);
     near("VALOR_PIS", c.valorPis);
     near("VALOR_FCP", c.valorFcp);
     near("VALOR_ICMS_INTERNO", c.valorIcmsInterno);
@@ -428,7 +434,7 @@ TEST_F(DmTorvanePedidosTest, TheOrderSumsTheTaxesOfItsAppliedItems) {
   ASSERT_TRUE(app::GravaClientDataSet(dm_->CdsPedidos, dialogs_));
   EXPECT_DOUBLE_EQ(pedido("BASE_ICMS").asFloat(), 180);
   EXPECT_DOUBLE_EQ(pedido("VALOR_ICMS").asFloat(), 32.4);
-  EXPECT_DOUBLE_EQ(pedido("BASE_PIS").asFloat(), 180);
+  EXPECT_DOUBLE_EQ(pedido("BASE_PIS").asFloat(), 200);  // PIS over the goods, not the ICMS base
   EXPECT_DOUBLE_EQ(pedido("VALOR_ICMS_DEST").asFloat(), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "app/data/schema.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
 #include "app/routines/regime_da_empresa.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/regime_anterior.h"
@@ -458,7 +459,12 @@ std::vector<Caso> casos() {
        {}},
       {"discount, surcharge, freight and insurance",
        {"update pedido set desconto = 10, acrescimo = 3, outras_despesas = 2, valor_frete = 7, "
-        "valor_seguro = 1.33, valor_total = 125 where id = 1"},
+        "valor_seguro = 1.33, valor_total = 125 where id = 1",
+        // The items' taxes were computed with their shares.
+        "update pedido_itens set rateio_desconto = '7.69', rateio_outros = '3.85', "
+        "rateio_frete = '5.38', rateio_seguro = '1.02' where id = 1",
+        "update pedido_itens set rateio_desconto = '2.31', rateio_outros = '1.15', "
+        "rateio_frete = '1.62', rateio_seguro = '0.31' where id = 2"},
        {},
        {},
        [](const TNFe& n) {
@@ -655,6 +661,80 @@ std::vector<Caso> casos() {
          EXPECT_EQ(icms.vICMSMonoDif, valor("0.74"));
          EXPECT_EQ(icms.vICMSMono, valor("2.20"));
          EXPECT_EQ(n.Total.ICMSTot.vICMSMono, valor("2.20"));
+       },
+       {}},
+      // Item 1 as the item rule stores a CST 10 sale of an imported product with the fund apart
+      // and IPI: own 18.00 and fund 2.00 on 100.00; ST base 100.00 + 10.00 of IPI, x 1.40 =
+      // 154.00, 27.72 - 18.00 = 9.72; FCP-ST 3.08 - 2.00 = 1.08. vNF = 130.00 + 9.72 + 1.08 +
+      // 10.00 = 150.80.
+      {"ST, the fund apart, IPI and the origin as the item stores them",
+       {"update pedido_itens set cst = '110', origem = 1, mva = 40, base_icms = 100, "
+        "aliq_icms = 18, valor_icms = 18, perc_fcp = 2, base_fcp = '100.0000', valor_fcp = 2, "
+        "base_icms_st = 154, aliq_icms_st = 18, valor_icms_st = 9.72, reducao_base_st = null, "
+        "perc_fcp_st = '2.0000', valor_fcp_st = '1.0800', cst_ipi = '50', base_ipi = 100, "
+        "aliq_ipi = 10, valor_ipi = 10 where id = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         const fiscal::TICMS& icms = item(n, 0).Imposto.ICMS;
+         EXPECT_EQ(icms.orig, fiscal::oeEstrangeiraImportacaoDireta);
+         EXPECT_EQ(icms.CST, fiscal::cst10);
+         EXPECT_EQ(icms.vBCFCP, valor("100"));
+         EXPECT_EQ(icms.pFCP, valor("2"));
+         EXPECT_EQ(icms.vFCP, valor("2"));
+         EXPECT_EQ(icms.vICMSST, valor("9.72"));
+         EXPECT_EQ(icms.vBCFCPST, valor("154"));
+         EXPECT_EQ(icms.pFCPST, valor("2"));
+         EXPECT_EQ(icms.vFCPST, valor("1.08"));
+         const fiscal::TIPI& ipi = item(n, 0).Imposto.IPI;
+         EXPECT_EQ(ipi.CST, fiscal::ipi50);
+         EXPECT_EQ(ipi.cEnq, "999");
+         EXPECT_EQ(ipi.vBC, valor("100"));
+         EXPECT_EQ(ipi.pIPI, valor("10"));
+         EXPECT_EQ(ipi.vIPI, valor("10"));
+         EXPECT_EQ(item(n, 1).Imposto.ICMS.orig, fiscal::oeNacional);
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vFCP, valor("2"));
+         EXPECT_EQ(t.vST, valor("9.72"));
+         EXPECT_EQ(t.vFCPST, valor("1.08"));
+         EXPECT_EQ(t.vIPI, valor("10"));
+         EXPECT_EQ(t.vNF, valor("150.80"));
+         EXPECT_EQ(n.pag.Items(0).vPag, valor("150.80"));
+       },
+       {}},
+      // 18.00 of the operation, 40 % deferred.
+      {"the deferral of situation 51",
+       {"update pedido_itens set cst = '051', perc_diferimento = '40.0000', "
+        "valor_icms_op = '18.0000', valor_icms_dif = '7.2000', valor_icms = 10.8 where id = 1"},
+       {},
+       {},
+       [](const TNFe& n) {
+         const fiscal::TICMS& icms = item(n, 0).Imposto.ICMS;
+         EXPECT_EQ(icms.CST, fiscal::cst51);
+         EXPECT_EQ(icms.pDif, valor("40"));
+         EXPECT_EQ(icms.vICMSOp, valor("18"));
+         EXPECT_EQ(icms.vICMSDif, valor("7.20"));
+         EXPECT_EQ(icms.vICMS, valor("10.80"));
+       },
+       {}},
+      {"the Simples Nacional credit",
+       {"update empresa set crt = 0, aliq_credito_sn = 2.5, mes_credito_sn = '2024-03-01' "
+        "where id = 1",
+        "update pedido_itens set csosn = '101', aliq_cred_sn = '2.5000', valor_cred_sn = "
+        "'2.5000' where id = 1",
+        "update pedido_itens set csosn = '101', aliq_cred_sn = '2.5000', valor_cred_sn = "
+        "'0.7500' where id = 2"},
+       {},
+       {},
+       [](const TNFe& n) {
+         const fiscal::TICMS& icms = item(n, 0).Imposto.ICMS;
+         EXPECT_EQ(icms.CSOSN, fiscal::csosn101);
+         EXPECT_EQ(icms.pCredSN, valor("2.5"));
+         EXPECT_EQ(icms.vCredICMSSN, valor("2.50"));
+         EXPECT_THAT(n.InfAdic.infCpl,
+                     HasSubstr("PERMITE O APROVEITAMENTO DO CRÉDITO DE ICMS NO VALOR DE R$ 3,25, "
+                               "CORRESPONDENTE À ALÍQUOTA DE 2,50%, NOS TERMOS DO ART. 23 DA "
+                               "LEI COMPLEMENTAR Nº 123, DE 2006"));
        },
        {}},
       {"cancelled item",
@@ -1015,6 +1095,193 @@ TEST_F(GerarNFeTest, AnItemWithoutItsContributionsOrAServiceOfTheIssqnIsRefusedB
     SCOPED_TRACE(c.name);
     exec("update pedido_itens set cst_pis = '01', cst_cofins = '01', cfop = '5102'");
     exec(c.sql);
+    dialogs_ = app::ScriptedDialogService();
+    TNFe nfe;
+    EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
+    ASSERT_EQ(dialogs_.texts().size(), 1U);
+    for (const char* trecho : c.trechos)
+      EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr(trecho));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
+  }
+}
+
+// The items' taxes computed by the item rule from the products' registers (the order's closing
+// runs it), then the note built from what the items store: each amount worked out by hand over
+// item 1 (2 x 50.00) and item 2 (3 x 10.00), and each note valid by the schema.
+TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
+  if (!testsupport::requireProgram("xmllint")) return;
+  const struct {
+    const char* name;
+    std::vector<const char*> sql;
+    std::function<void(const TNFe&)> confere;
+  } cases[] = {
+      // Item 1: 18.00 own, ST base 140.00, 25.20 - 18.00 = 7.20; item 2: 5.40, 42.00, 7.56 -
+      // 5.40 = 2.16.
+      {"CST 10 inside the state",
+       {"update pedido_itens set cst = '010'", "update produtos set mva = 40",
+        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
+        "values (1, 1, 'SP', '010', '5405', 18, '500')",
+        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
+        "values (2, 2, 'SP', '010', '5405', 18, '500')"},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vICMSST, valor("7.20"));
+         EXPECT_EQ(item(n, 1).Imposto.ICMS.vICMSST, valor("2.16"));
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vICMS, valor("23.40"));
+         EXPECT_EQ(t.vBCST, valor("182"));
+         EXPECT_EQ(t.vST, valor("9.36"));
+         EXPECT_EQ(t.vNF, valor("139.36"));
+       }},
+      // Bases 60.00 and 18.00 at 18 %: 10.80 and 3.24. PIS and COFINS over 100.00 and 30.00:
+      // 1.65 + 0.49 and 7.60 + 2.28.
+      {"CST 20 with PIS and COFINS",
+       {"update pedido_itens set cst = '020'",
+        "update produtos set cst_pis = '01', cst_cofins = '01', aliquota_pis = 1.65, "
+        "aliquota_cofins = 7.6",
+        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, reducao_base, "
+        "csosn) values (1, 1, 'SP', '020', '5102', 18, 40, '102')",
+        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, reducao_base, "
+        "csosn) values (2, 2, 'SP', '020', '5102', 18, 40, '102')"},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.pRedBC, valor("40"));
+         EXPECT_EQ(item(n, 0).Imposto.PIS.vBC, valor("100"));
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vBC, valor("78"));
+         EXPECT_EQ(t.vICMS, valor("14.04"));
+         EXPECT_EQ(t.vPIS, valor("2.14"));
+         EXPECT_EQ(t.vCOFINS, valor("9.88"));
+         EXPECT_EQ(t.vNF, valor("130"));
+       }},
+      // IPI 10.00 and 3.00 inside the consumer's base: 110.00 and 33.00 at 12 %: 13.20 + 3.96;
+      // 8 % of them to Rio de Janeiro: 8.80 + 2.64; its fund 2 %: 2.20 + 0.66.
+      {"IPI to another state's consumer, with the fund",
+       {kConsumidorRJ[0].c_str(), "update pedido_itens set cst = '000', cfop = ''",
+        "update produtos set aliquota_ipi = 10",
+        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn, "
+        "imposto_pfcp, pfcp_embutido) values (1, 1, 'RJ', '000', '6108', 12, '102', 2, 'N')",
+        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn, "
+        "imposto_pfcp, pfcp_embutido) values (2, 2, 'RJ', '000', '6108', 12, '102', 2, 'N')",
+        "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
+        "values (1, 'SP', 'RJ', 12, 20)"},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Imposto.IPI.vIPI, valor("10"));
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vBC, valor("110"));
+         const fiscal::TICMSUFDest& uf = item(n, 0).Imposto.ICMSUFDest;
+         EXPECT_EQ(uf.pICMSInterPart, valor("100"));
+         EXPECT_EQ(uf.vICMSUFDest, valor("8.80"));
+         EXPECT_EQ(uf.vICMSUFRemet, Money());
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vIPI, valor("13"));
+         EXPECT_EQ(t.vICMS, valor("17.16"));
+         EXPECT_EQ(t.vICMSUFDest, valor("11.44"));
+         EXPECT_EQ(t.vFCPUFDest, valor("2.86"));
+         EXPECT_EQ(t.vNF, valor("143"));
+       }},
+      // As the CST 10 case, the own ICMS the normal regime would bear deducted; the credit 2.5 %
+      // of 100.00 and 30.00.
+      {"CSOSN 201 with the buyer's credit",
+       {"update empresa set crt = 0, aliq_credito_sn = 2.5, mes_credito_sn = '2024-03-01' "
+        "where id = 1",
+        "update pedido_itens set csosn = '201'", "update produtos set mva = 40",
+        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
+        "values (1, 1, 'SP', '010', '5401', 18, '201')",
+        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
+        "values (2, 2, 'SP', '010', '5401', 18, '201')"},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vCredICMSSN, valor("2.50"));
+         EXPECT_EQ(item(n, 1).Imposto.ICMS.vCredICMSSN, valor("0.75"));
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vICMS, Money());
+         EXPECT_EQ(t.vST, valor("9.36"));
+         EXPECT_EQ(t.vNF, valor("139.36"));
+       }},
+      // The order's discount 13.00 and freight 6.50 shared by 100/130 and 30/130: 10.00 + 5.00 and
+      // 3.00 + 1.50. Bases 95.00 and 28.50 at 18 %: 17.10 + 5.13.
+      {"the order's discount and freight in the bases",
+       {"update pedido set desconto = 13, valor_frete = 6.5 where id = 1",
+        "update pedido_itens set cst = '000'",
+        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
+        "values (1, 1, 'SP', '000', '5102', 18, '102')",
+        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
+        "values (2, 2, 'SP', '000', '5102', 18, '102')"},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Prod.vFrete, valor("5"));
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vBC, valor("95"));
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vBC, valor("123.50"));
+         EXPECT_EQ(t.vICMS, valor("22.23"));
+         EXPECT_EQ(t.vNF, valor("123.50"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("delete from produto_aliquota");
+    exec("delete from prod_imp_difal");
+    exec("delete from nfe_numero");
+    exec(
+        "update pedido set tipo_pedido = 0, modelo = '55', numero_doc = null, desconto = 0, "
+        "valor_frete = 0, idcliente = 1, cnpjcpf = '11.444.777/0001-61', "
+        "inscest = '110.042.490.114', cid_end_entrega = 'SAO PAULO', uf_end_entrega = 'SP' "
+        "where id = 1");
+    exec("update empresa set crt = 2 where id = 1");
+    exec("update produtos set mva = 0, aliquota_ipi = 0, cst_pis = '01', cst_cofins = '01'");
+    for (const char* sql : c.sql)
+      exec(sql);
+    ASSERT_TRUE(dm_->Dados_Pedido(1));
+    ASSERT_TRUE(dm_->Dados_PedidoItens(1));
+    try {
+      dm_->AtualizaImpostosDosItens();
+    } catch (const app::EAbort&) {
+      FAIL() << dialogs_.texts().back().toStdString();
+    }
+    ASSERT_TRUE(app::GravaClientDataSet(dm_->CdsPedidoItens, dialogs_))
+        << dialogs_.texts().back().toStdString();
+    dialogs_ = app::ScriptedDialogService();
+    TNFe nfe;
+    ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+    c.confere(nfe);
+    escreveEValida(nfe);
+  }
+}
+
+// An order whose items' taxes miss its charges or the company's credit rate of the month, or a
+// company setting that asks another share of the difference of rates than the law's, takes no
+// number, and the message says what to do in the program.
+TEST_F(GerarNFeTest, ATaxTheNoteCannotCarryRightIsRefusedBeforeTheNumber) {
+  const struct {
+    const char* name;
+    std::vector<const char*> sql;
+    std::vector<const char*> trechos;
+  } cases[] = {
+      {"freight typed after the items' taxes",
+       {"update pedido set valor_frete = 7 where id = 1"},
+       {"Os impostos do item 1 (NOTEBOOK) do pedido 1 foram calculados sem o desconto",
+        "emissor-pedido impostos 1"}},
+      {"a credit of the Simples Nacional without the month's rate",
+       {"update empresa set crt = 0, aliq_credito_sn = 2.5, mes_credito_sn = '2024-02-01' "
+        "where id = 1",
+        "update pedido_itens set csosn = '101' where id = 2"},
+       {"O item 2 (CABO) do pedido 1 é do CSOSN 101",
+        "não tem a alíquota de crédito do Simples Nacional do mês 03/2024",
+        "\"Alíquota de crédito do ICMS (Simples Nacional)\""}},
+      {"a credit computed at another rate",
+       {"update empresa set crt = 0, aliq_credito_sn = 2.5, mes_credito_sn = '2024-03-01' "
+        "where id = 1",
+        "update pedido_itens set csosn = '201', aliq_cred_sn = '3.0000' where id = 2"},
+       {"O crédito do ICMS do item 2 (CABO) do pedido 1 foi calculado com outra alíquota"}},
+      {"a share of the difference other than the law's",
+       {kConsumidorRJ[0].c_str(), kConsumidorRJ[1].c_str(),
+        "update config set perc_patiilha_difal = 80 where id_empresa = 1"},
+       {"\"Partilha do DIFAL (%)\"", "80% do diferencial", "dá 100% ao destino numa nota de 2024"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("update pedido set valor_frete = null where id = 1");
+    exec("update empresa set crt = 2, aliq_credito_sn = null, mes_credito_sn = null where id = 1");
+    exec("update config set perc_patiilha_difal = null where id_empresa = 1");
+    exec("update pedido_itens set csosn = '102', aliq_cred_sn = null");
+    for (const char* sql : c.sql)
+      exec(sql);
     dialogs_ = app::ScriptedDialogService();
     TNFe nfe;
     EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));

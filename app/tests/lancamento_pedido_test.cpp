@@ -180,9 +180,9 @@ TEST_F(LancamentoPedidoTest, TheItemsTakeTheirProductsContributionsAndASaleAbroa
   // Asked for on the open order, then at the closing of another one sold abroad.
   lancamento_->Carrega(casa);
   ASSERT_EQ(lancamento_->AtualizaPisCofinsDosItens(), Desfecho::concluido);
-  EXPECT_EQ(dialogs_.texts().back(),
-            s("PIS e COFINS de 1 item(ns) do pedido %1 atualizados pelo cadastro dos produtos.")
-                .arg(casa));
+  EXPECT_EQ(
+      dialogs_.texts().back(),
+      s("Impostos de 1 item(ns) do pedido %1 atualizados pelo cadastro dos produtos.").arg(casa));
   EXPECT_EQ(item(casa), (std::vector<std::string>{"01", "01", "20.00", "0.33", "20.00", "1.52"}));
   EXPECT_EQ(texto("select valor_pis || ' ' || valor_cofins from pedido where id = ?", {casa}),
             s("0.3300 1.5200"));

@@ -57,7 +57,9 @@ BEGIN
           CAST(COALESCE(I.ALIQ_ICMS, 0) AS DOUBLE PRECISION) AS ALIQ,
           CAST(COALESCE(I.BASE_ICMS_ST, 0) AS NUMERIC(18,4)) AS BASEST,
           CAST(COALESCE(I.VALOR_ICMS_ST, 0)
-               + CASE WHEN RIGHT(TRIM(I.CST), 2) IN ('10', '30', '70', '90')
+               + CASE WHEN I.ORIGEM IS NOT NULL
+                      THEN COALESCE(CAST(NULLIF(TRIM(I.VALOR_FCP_ST), '') AS NUMERIC(18,4)), 0)
+                      WHEN RIGHT(TRIM(I.CST), 2) IN ('10', '30', '70', '90')
                        AND COALESCE(I.BASE_ICMS_ST, 0) > 0 AND COALESCE(I.VALOR_FCP, 0) <> 0
                        AND PEDIDO_FCP_ST_A_PARTE(P.ID) = 1
                       THEN I.VALOR_FCP ELSE 0 END AS NUMERIC(18,4)) AS VALORST,

@@ -1,0 +1,380 @@
+#include "app/routines/impostos_do_item.h"
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace app {
+
+namespace {
+
+using fiscal::Money;
+
+// `rate` percent of `base`, cut at two decimals.
+Money percentual(Money base, double rate) {
+  return base.times(rate / 100).truncated(2);
+}
+
+bool umDe(const QString& situacao, std::initializer_list<const char*> codigos) {
+  return std::any_of(codigos.begin(), codigos.end(),
+                     [&](const char* codigo) { return situacao == QLatin1String(codigo); });
+}
+
+Money maiorQueZero(Money valor) {
+  return std::max(valor, Money());
+}
+
+// The situation's two digits, whatever the origin in front of them.
+QString situacaoDoCst(const QString& cst) {
+  const QString plain = cst.trimmed();
+  return plain.size() == 3 ? plain.mid(1) : plain;
+}
+
+// A coupon's item (no NF-e): the product's own rates over the item's value less the product's
+// reduction, ICMS for 00, 10 and 20 and ST (without deduction) for 10, 60 and 70, as the coupon
+// routines and their files have always read them.
+void impostosDoCupom(const CadastroFiscalDoItem& c, Money valor, ImpostosDoItem& r) {
+  const Money base = c.reducaoBase > 0 ? percentual(valor, 100 - c.reducaoBase) : valor;
+  r.reducaoBase = c.reducaoBase;
+  if (umDe(r.situacao, {"00", "10", "20"})) {
+    r.baseIcms = base;
+    r.aliquotaIcms = c.aliquota;
+    r.valorIcms = percentual(base, c.aliquota);
+  }
+  if (umDe(r.situacao, {"10", "60", "70"})) {
+    r.st = true;
+    r.mva = c.mva;
+    r.baseSt = base + base.times(c.mva / 100);
+    r.aliquotaSt = c.aliquota;
+    r.valorSt = percentual(r.baseSt, c.aliquota);
+  }
+}
+
+}  // namespace
+
+Money valorDosProdutos(Money quantidade, Money preco) {
+  __extension__ using Wide = __int128;
+  const Wide produto = static_cast<Wide>(quantidade.units()) * preco.units();  // eight decimals
+  constexpr Wide kMeio = 500000;
+  const Wide emCentavos = (produto >= 0 ? produto + kMeio : produto - kMeio) / 1000000;
+  return Money::fromUnits(static_cast<std::int64_t>(emCentavos * 100));
+}
+
+bool contribuinteDoIcms(const QString& cnpjCpf, const QString& inscricao) {
+  const auto digitos = [](const QString& text) {
+    qsizetype n = 0;
+    for (const QChar c : text)
+      if (c.isDigit()) ++n;
+    return n;
+  };
+  return digitos(cnpjCpf) >= 12 && digitos(inscricao) > 0;
+}
+
+double partilhaDoDestino(int ano) {
+  if (ano >= 2019) return 100;
+  if (ano <= 2015) return 20;
+  return 20 + 20.0 * (ano - 2015);  // 2016 40, 2017 60, 2018 80
+}
+
+std::optional<int> origemDaSituacao(const QString& cst) {
+  const QString plain = cst.trimmed();
+  if (plain.size() != 3 || plain.at(0) < u'0' || plain.at(0) > u'8') return std::nullopt;
+  return plain.at(0).unicode() - u'0';
+}
+
+ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
+                                              const CadastroFiscalDoItem& c,
+                                              const ValoresDoItem& valores) {
+  ResultadoImpostosDoItem resultado;
+  ImpostosDoItem& r = resultado.impostos;
+  const bool simples = operacao.crt == 1;
+  r.origem = origemDaSituacao(c.cst).value_or(origemDaSituacao(c.cstDoProduto).value_or(0));
+  r.situacao = simples && operacao.notaFiscal ? c.csosn.trimmed() : situacaoDoCst(c.cst);
+
+  // The value of the operation: the goods net of their discount, with the charges the buyer pays
+  // on them (LC 87/1996 art. 13 §1 II).
+  const Money liquido = valores.produtos - valores.desconto;
+  const Money operacaoComEncargos = liquido + valores.outros + valores.frete + valores.seguro;
+
+  const Money valorDaOperacao = operacao.notaFiscal ? operacaoComEncargos : valores.totalDoCupom;
+  if (c.aliquotaIpi > 0) {
+    r.cstIpi = c.cstIpi.trimmed().isEmpty() ? QStringLiteral("50") : c.cstIpi.trimmed();
+    r.aliquotaIpi = c.aliquotaIpi;
+    r.baseIpi = valorDaOperacao;
+    r.valorIpi = percentual(r.baseIpi, c.aliquotaIpi);
+  }
+  // PIS and COFINS over the revenue: never the ICMS's reduced base, nor the IPI or the ST the
+  // seller only passes on.
+  r.pisCofins = pisCofinsDoItem(c.cstPis, c.cstCofins, c.aliquotaPis, c.aliquotaCofins,
+                                valorDaOperacao.toDouble(), c.cfop);
+
+  if (!operacao.notaFiscal) {
+    impostosDoCupom(c, valores.totalDoCupom, r);
+    return resultado;
+  }
+
+  const QString& s = r.situacao;
+  const bool proprio = simples ? s == QLatin1String("900") && c.aliquota > 0
+                               : umDe(s, {"00", "10", "20", "51", "70"}) ||
+                                     (s == QLatin1String("90") && c.aliquota > 0);
+  const bool temSt = simples ? umDe(s, {"201", "202", "203"}) ||
+                                   (s == QLatin1String("900") && (c.mva > 0 || c.aliquotaSt > 0))
+                             : umDe(s, {"10", "30", "70"}) ||
+                                   (s == QLatin1String("90") && (c.mva > 0 || c.aliquotaSt > 0));
+  // The own ICMS the ST deducts: the one the note charges, or, in the Simples Nacional, the one
+  // the operation would bear under the normal regime; none in an exempt operation (30).
+  const bool deduzProprio = proprio || (simples && temSt);
+  const bool reduzida = umDe(s, {"20", "51", "70", "90", "900"});
+
+  // Inside the state the poverty fund is the state's own, inside the rate or apart from it; in a
+  // sale to another state it is the destination's, and never the own operation's.
+  const bool fcpDentro = !operacao.interestadual && c.fcp > 0 && c.fcpEmbutido;
+  const bool fcpAParte = !operacao.interestadual && c.fcp > 0 && !c.fcpEmbutido;
+
+  // The IPI is in the ICMS base of a sale to a final consumer (CF art. 155 §2 XI).
+  const Money baseCheia = operacaoComEncargos + (operacao.consumidorFinal ? r.valorIpi : Money());
+  const double reducao = reduzida ? c.reducaoBase : 0;
+  const Money baseIcms = reducao > 0 ? percentual(baseCheia, 100 - reducao) : baseCheia;
+  const double aliquota = c.aliquota + (fcpDentro ? c.fcp : 0);
+  const Money icmsDaOperacao = percentual(baseIcms, aliquota);
+  const Money fcpDaOperacao = fcpAParte ? percentual(baseIcms, c.fcp) : Money();
+
+  if (proprio) {
+    r.baseIcms = baseIcms;
+    r.aliquotaIcms = aliquota;
+    r.reducaoBase = reducao;
+    if (s == QLatin1String("51")) {
+      r.diferimento = c.diferimento;
+      r.icmsOperacao = icmsDaOperacao;
+      r.icmsDiferido = percentual(icmsDaOperacao, c.diferimento);
+      r.valorIcms = icmsDaOperacao - r.icmsDiferido;
+    } else {
+      r.valorIcms = icmsDaOperacao;
+    }
+    if (fcpAParte) {
+      r.fcp = c.fcp;
+      r.baseFcp = baseIcms;
+      r.valorFcp = fcpDaOperacao;
+    } else if (fcpDentro) {
+      r.fcp = c.fcp;
+      r.valorFcp = percentual(baseIcms, c.fcp);
+    }
+  }
+
+  if (temSt) {
+    double aliquotaSt = c.aliquotaSt > 0          ? c.aliquotaSt
+                        : !operacao.interestadual ? c.aliquota
+                                                  : c.aliquotaInternaDestino;
+    if (aliquotaSt <= 0) {
+      resultado.recusa = QStringLiteral(
+          "não tem a alíquota interna do estado de destino para a substituição tributária: "
+          "informe-a no cadastro do produto, aba das alíquotas por estado, campo \"Alíquota "
+          "ST\" da linha do estado do cliente");
+      return resultado;
+    }
+    if (c.fcp > 0 && c.fcpEmbutido) aliquotaSt += c.fcp;
+    // The ST base: the operation with its IPI and charges, plus the added value margin, less
+    // its own reduction (LC 87/1996 art. 8 II).
+    const Money comMargem = (operacaoComEncargos + r.valorIpi).times(1 + c.mva / 100).truncated(2);
+    r.st = true;
+    r.mva = c.mva;
+    r.reducaoBaseSt = c.reducaoBaseSt;
+    r.aliquotaSt = aliquotaSt;
+    r.baseSt = c.reducaoBaseSt > 0 ? percentual(comMargem, 100 - c.reducaoBaseSt) : comMargem;
+    const Money deducao = deduzProprio ? (proprio ? r.valorIcms : icmsDaOperacao) : Money();
+    r.valorSt = maiorQueZero(percentual(r.baseSt, aliquotaSt) - deducao);
+    if (c.fcp > 0 && !c.fcpEmbutido) {
+      r.fcpSt = c.fcp;
+      r.baseFcpSt = r.baseSt;
+      r.valorFcpSt =
+          maiorQueZero(percentual(r.baseSt, c.fcp) - (deduzProprio ? fcpDaOperacao : Money()));
+    }
+  }
+
+  if (simples && umDe(s, {"101", "201"})) {
+    // LC 123/2006 art. 23 §1: the rate of the month over the value of the operation.
+    r.aliquotaCreditoSn = c.aliquotaCreditoSn;
+    r.creditoSn = percentual(operacaoComEncargos, c.aliquotaCreditoSn);
+  }
+
+  if (operacao.interestadual && operacao.consumidorFinal && operacao.naoContribuinte) {
+    // Every item of such a sale carries the destination's group; amounts where the operation
+    // bears ICMS: the destination's fund, and the difference between the destination's internal
+    // rate and the interstate one, the destination's whole since 2019 (EC 87/2015).
+    r.partilha = true;
+    if (proprio && s != QLatin1String("51")) {
+      r.baseDestino = baseIcms;
+      r.aliquotaInterna = c.aliquotaInternaDestino > 0 ? c.aliquotaInternaDestino : c.aliquotaSt;
+      r.percentualDestino = partilhaDoDestino(operacao.ano);
+      if (c.fcp > 0) {
+        r.fcp = c.fcp;
+        r.valorFcpDestino = percentual(baseIcms, c.fcp);
+      }
+      if (r.aliquotaInterna > c.aliquota) {
+        r.diferencial = r.aliquotaInterna - c.aliquota;
+        const Money diferenca = percentual(baseIcms, r.diferencial);
+        r.valorDestino = percentual(diferenca, r.percentualDestino);
+        r.valorRemetente = diferenca - r.valorDestino;
+      }
+    }
+  }
+  return resultado;
+}
+
+std::map<int, fiscal::ParteDoItem> RateioDosEncargos(fiscal::EncargosDoPedido encargos,
+                                                     std::vector<ItemDoRateio> itens) {
+  std::sort(itens.begin(), itens.end(),
+            [](const ItemDoRateio& a, const ItemDoRateio& b) { return a.id < b.id; });
+  std::vector<Money> pesos;
+  encargos.descontoJaRateado = Money();
+  for (const ItemDoRateio& item : itens) {
+    pesos.push_back(valorDosProdutos(item.quantidade, item.preco));
+    encargos.descontoJaRateado += item.descontoJaRateado;
+  }
+  const std::vector<fiscal::ParteDoItem> partes = fiscal::RateioDoPedido(encargos, pesos);
+  std::map<int, fiscal::ParteDoItem> porItem;
+  for (std::size_t i = 0; i < itens.size(); ++i)
+    porItem[itens[i].id] = partes[i];
+  return porItem;
+}
+
+namespace {
+
+Money dinheiro(const QVariant& value) {
+  return Money::fromDouble(value.toDouble());
+}
+
+// An amount an item keeps as a decimal text, zero when empty.
+Money dinheiroDoTexto(const QVariant& value) {
+  return Money::parse(value.toString().trimmed().toStdString()).value_or(Money());
+}
+
+const QString kAtualizeOsImpostos = QStringLiteral(
+    "atualize os impostos dos itens (botão direito no pedido, \"Atualizar PIS/COFINS dos "
+    "Itens\", ou emissor-pedido impostos %1) e gere a nota de novo");
+
+}  // namespace
+
+std::optional<QString> recusaDosImpostosDaNota(const Database& database, int empresa, int pedido,
+                                               fiscal::DateTime agora) {
+  // The order, the company and the order's items by their primary key and
+  // IX_PEDIDO_ITENS_IDPEDIDO, as the note reads them.
+  QSqlQuery p = database.execute(
+      QStringLiteral("select p.id, p.desconto, p.acrescimo, p.outras_despesas, "
+                     "p.valor_frete, p.valor_seguro, p.uf_end_entrega, p.cnpjcpf, p.inscest "
+                     "from pedido p where p.id = ?"),
+      {pedido});
+  if (!p.next()) return std::nullopt;
+  QSqlQuery e = database.execute(
+      QStringLiteral("select e.crt, e.uf, c.perc_patiilha_difal, e.aliq_credito_sn, "
+                     "e.mes_credito_sn from empresa e "
+                     "left join config c on c.id_empresa = e.id where e.id = ?"),
+      {empresa});
+  if (!e.next()) return std::nullopt;
+  const fiscal::DateTimeParts hoje = agora.parts();
+  const QString mes =
+      QStringLiteral("%1/%2").arg(hoje.month, 2, 10, QLatin1Char('0')).arg(hoje.year);
+
+  const QString uf = p.value(6).toString().trimmed();
+  const bool consumidorDeOutroEstado =
+      !uf.isEmpty() && uf != e.value(1).toString().trimmed() &&
+      uf.compare(QLatin1String("EX"), Qt::CaseInsensitive) != 0 &&
+      !contribuinteDoIcms(p.value(7).toString(), p.value(8).toString());
+  const double partilhaPedida = e.value(2).toDouble();
+  if (consumidorDeOutroEstado && partilhaPedida > 0 &&
+      partilhaPedida != partilhaDoDestino(hoje.year)) {
+    return QStringLiteral(
+               "A empresa pede, no campo \"Partilha do DIFAL (%)\" do cadastro da empresa, "
+               "%1% do diferencial de alíquotas para o estado de destino, e a lei (EC 87/2015) "
+               "dá %2% ao destino numa nota de %3. Deixe o campo vazio no cadastro da empresa e "
+               "gere a nota do pedido %4 de novo.")
+        .arg(partilhaPedida)
+        .arg(partilhaDoDestino(hoje.year))
+        .arg(hoje.year)
+        .arg(pedido);
+  }
+
+  const QDate mesDoCredito = e.value(4).toDate();
+  const double creditoDoMes = mesDoCredito.isValid() && mesDoCredito.year() == hoje.year &&
+                                      mesDoCredito.month() == static_cast<int>(hoje.month)
+                                  ? e.value(3).toDouble()
+                                  : 0;
+  const bool simples = e.value(0).toInt() == 0;
+
+  QSqlQuery i = database.execute(
+      QStringLiteral("select i.id, i.descricao, i.quantidade, i.valor, i.desconto_total, "
+                     "i.rateio_desconto, i.rateio_outros, i.rateio_frete, i.rateio_seguro, "
+                     "i.csosn, i.aliq_cred_sn from pedido_itens i "
+                     "where i.idpedido = ? and i.cancelado = 'N' order by i.id"),
+      {pedido});
+  struct Guardado {
+    QString descricao, csosn;
+    fiscal::ParteDoItem parte;
+    Money credito;
+  };
+  std::vector<ItemDoRateio> rateio;
+  std::map<int, Guardado> guardados;
+  while (i.next()) {
+    const int id = i.value(0).toInt();
+    rateio.push_back(
+        {id, Money::fromDouble(i.value(2).toDouble()), dinheiro(i.value(3)), dinheiro(i.value(4))});
+    guardados[id] = {i.value(1).toString().trimmed(),
+                     i.value(9).toString().trimmed(),
+                     {dinheiroDoTexto(i.value(5)), dinheiroDoTexto(i.value(6)),
+                      dinheiroDoTexto(i.value(7)), dinheiroDoTexto(i.value(8))},
+                     dinheiroDoTexto(i.value(10))};
+  }
+  const std::map<int, fiscal::ParteDoItem> partes =
+      RateioDosEncargos({dinheiro(p.value(1)),
+                         {},
+                         dinheiro(p.value(2)) + dinheiro(p.value(3)),
+                         dinheiro(p.value(4)),
+                         dinheiro(p.value(5))},
+                        rateio);
+  int numero = 0;
+  for (const auto& [id, guardado] : guardados) {
+    ++numero;
+    const fiscal::ParteDoItem& devido = partes.at(id);
+    const fiscal::ParteDoItem& tem = guardado.parte;
+    if (devido.desconto != tem.desconto || devido.outros != tem.outros ||
+        devido.frete != tem.frete || devido.seguro != tem.seguro) {
+      return QStringLiteral(
+                 "Os impostos do item %1 (%2) do pedido %3 foram calculados sem o desconto, as "
+                 "despesas, o frete ou o seguro que o pedido tem agora: ")
+                 .arg(numero)
+                 .arg(guardado.descricao)
+                 .arg(pedido) +
+             kAtualizeOsImpostos.arg(pedido) + u'.';
+    }
+    const bool daCredito =
+        guardado.csosn == QLatin1String("101") || guardado.csosn == QLatin1String("201");
+    if (simples && daCredito && creditoDoMes <= 0) {
+      return QStringLiteral(
+                 "O item %1 (%2) do pedido %3 é do CSOSN %4, que dá ao comprador o crédito do "
+                 "ICMS, e a empresa não tem a alíquota de crédito do Simples Nacional do mês "
+                 "%5: informe-a no cadastro da empresa, campos \"Alíquota de crédito do ICMS "
+                 "(Simples Nacional)\" e \"Mês da alíquota de crédito\", ")
+                 .arg(numero)
+                 .arg(guardado.descricao)
+                 .arg(pedido)
+                 .arg(guardado.csosn, mes) +
+             kAtualizeOsImpostos.arg(pedido) + u'.';
+    }
+    if (simples && daCredito && guardado.credito != Money::fromDouble(creditoDoMes)) {
+      return QStringLiteral(
+                 "O crédito do ICMS do item %1 (%2) do pedido %3 foi calculado com outra "
+                 "alíquota que a do Simples Nacional do mês %4 no cadastro da empresa: ")
+                 .arg(numero)
+                 .arg(guardado.descricao)
+                 .arg(pedido)
+                 .arg(mes) +
+             kAtualizeOsImpostos.arg(pedido) + u'.';
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace app

@@ -1,0 +1,149 @@
+#pragma once
+// The taxes of an order item, one rule for the item's row, its note, the order screen's correction
+// and `emissor-pedido impostos`: ICMS by situation with its substitution (ST), the poverty fund
+// (FCP), the interstate share to a consumer (DIFAL), the Simples Nacional credit, IPI, PIS and
+// COFINS, from the item's values, the product, its per-state row, the company and the customer.
+// What it gives is what the item stores and what the note carries. Amounts are cut at two
+// decimals, as every item tax of the program is.
+
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "app/data/database.h"
+#include "app/routines/pis_cofins_do_item.h"
+#include "fiscal/base/numbers/money.h"
+#include "fiscal/base/numbers/rateio.h"
+#include "fiscal/base/time/date_time.h"
+
+namespace app {
+
+// Quantity times unit price, both of four decimals, rounded to cents from the exact product: the
+// item's gross value (the note's vProd).
+fiscal::Money valorDosProdutos(fiscal::Money quantidade, fiscal::Money preco);
+
+// The operation the item is sold in.
+struct OperacaoDoItem {
+  int crt = 3;                 // the note's CRT: 1 Simples Nacional, 2 over its sub-limit, 3 normal
+  bool notaFiscal = true;      // an NF-e sale; otherwise (a coupon) the product's own rates
+  bool interestadual = false;  // the customer in another state than the company
+  bool consumidorFinal = false;  // sold to a final consumer (the note's indFinal 1)
+  bool naoContribuinte = false;  // the customer pays no ICMS (indIEDest 9)
+  int ano = 2019;                // the note's year, for the destination's share of the difference
+};
+
+// What the product and its per-state row register (rates in percent).
+struct CadastroFiscalDoItem {
+  QString cst;           // two digits, or three: the goods' origin and the situation
+  QString csosn;         // the Simples Nacional situation
+  QString cstDoProduto;  // the product's own situation, whose first digit is the origin too
+  double aliquota = 0;   // own ICMS (the interstate rate in a sale to another state)
+  double reducaoBase = 0;
+  double aliquotaSt = 0;  // the destination's internal rate; 0: not registered
+  double reducaoBaseSt = 0;
+  double mva = 0;
+  double fcp = 0;                     // the destination state's poverty fund
+  bool fcpEmbutido = false;           // charged inside the ICMS rate rather than apart
+  double diferimento = 0;             // situation 51
+  double aliquotaInternaDestino = 0;  // the destination's rate table (PROD_IMP_DIFAL); 0 none
+  double aliquotaIpi = 0;
+  QString cstIpi;                // empty: 50 (taxed exit) when IPI is charged
+  double aliquotaCreditoSn = 0;  // the company's Simples Nacional credit rate of the month
+  QString cstPis, cstCofins;
+  double aliquotaPis = 0, aliquotaCofins = 0;
+  QString cfop;
+};
+
+// The item's values: its gross value and what it carries of discounts and charges (its own and
+// its shares of the order's).
+struct ValoresDoItem {
+  fiscal::Money produtos;  // vProd
+  fiscal::Money desconto;  // vDesc
+  fiscal::Money outros;    // vOutro
+  fiscal::Money frete;     // vFrete
+  fiscal::Money seguro;    // vSeg
+  // A coupon's item value as the coupon prints it: quantity times price less its discount plus
+  // its surcharge, not rounded to cents.
+  fiscal::Money totalDoCupom;
+};
+
+struct ImpostosDoItem {
+  int origem = 0;
+  QString situacao;  // the two digits of the CST (or the CSOSN of a Simples Nacional note)
+  // Own ICMS.
+  fiscal::Money baseIcms, valorIcms;
+  double aliquotaIcms = 0, reducaoBase = 0;
+  double diferimento = 0;
+  fiscal::Money icmsOperacao, icmsDiferido;  // situation 51
+  // The poverty fund charged apart from the rate on the sale (pFCP, vBCFCP, vFCP); with it
+  // embedded, its value inside the ICMS, as the item always kept it, and no base.
+  double fcp = 0;
+  fiscal::Money baseFcp, valorFcp;
+  // Substitution.
+  bool st = false;
+  double mva = 0, reducaoBaseSt = 0, aliquotaSt = 0;
+  fiscal::Money baseSt, valorSt;
+  double fcpSt = 0;
+  fiscal::Money baseFcpSt, valorFcpSt;
+  // Simples Nacional credit (CSOSN 101, 201).
+  double aliquotaCreditoSn = 0;
+  fiscal::Money creditoSn;
+  // IPI.
+  QString cstIpi;
+  double aliquotaIpi = 0;
+  fiscal::Money baseIpi, valorIpi;
+  // The difference of rates of an interstate sale to a consumer who pays no ICMS.
+  bool partilha = false;
+  double aliquotaInterna = 0, diferencial = 0, percentualDestino = 0;
+  fiscal::Money baseDestino, valorFcpDestino, valorDestino, valorRemetente;
+  PisCofinsDoItem pisCofins;
+};
+
+// The taxes of one item, or the sentence that refuses it (a rate the sale needs and no register
+// gives: the ST rate of a sale to another state without the destination's rate). Coupons keep
+// the product's own rates as they always did: ICMS for 00, 10 and 20, ST for 10, 60 and 70.
+struct ResultadoImpostosDoItem {
+  ImpostosDoItem impostos;
+  std::optional<QString> recusa;
+};
+ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
+                                              const CadastroFiscalDoItem& cadastro,
+                                              const ValoresDoItem& valores);
+
+// An item the order's charges are shared over: its id, quantity, unit price and its share of the
+// order's discount it already carries (DESCONTO_TOTAL).
+struct ItemDoRateio {
+  int id = 0;
+  fiscal::Money quantidade, preco, descontoJaRateado;
+};
+
+// The order's discount, other charges, freight and insurance shared over `itens` as the note
+// shares them: by their gross values, in the order of their ids, in whole cents (the discount
+// less what the items already carry; `encargos.descontoJaRateado` is summed from the items).
+// Keyed by the item's id.
+std::map<int, fiscal::ParteDoItem> RateioDosEncargos(fiscal::EncargosDoPedido encargos,
+                                                     std::vector<ItemDoRateio> itens);
+
+// The sentence that refuses the NF-e (model 55) of order `pedido` of company `empresa` before it
+// takes a number, or nothing: items whose taxes were computed without the order's current discount,
+// charges, freight or insurance; a Simples Nacional sale granting the buyer's credit (CSOSN 101,
+// 201) without the company's credit rate of the month; an interstate sale to a consumer under a
+// company setting that asks for a share of the difference other than the law's. Each names what
+// to do in the program.
+std::optional<QString> recusaDosImpostosDaNota(const Database& database, int empresa, int pedido,
+                                               fiscal::DateTime agora);
+
+// Whether the customer of CNPJ or CPF `cnpjCpf` and state registration `inscricao` pays ICMS: a
+// company (CNPJ) with a registration. Any other customer is a final consumer who pays none.
+bool contribuinteDoIcms(const QString& cnpjCpf, const QString& inscricao);
+
+// The destination's share of the difference of rates of an interstate sale to a consumer, in
+// percent, for a note of `ano` (EC 87/2015, ADCT art. 99): 100 from 2019 on.
+double partilhaDoDestino(int ano);
+
+// The origin of the goods by the first digit of a three-digit situation (0 to 8), or nothing.
+std::optional<int> origemDaSituacao(const QString& cst);
+
+}  // namespace app

@@ -1,0 +1,341 @@
+// An item's taxes by situation, each amount worked out by hand from the NF-e rules (the MOC's
+// groups, LC 87/1996, LC 123/2006 art. 23, EC 87/2015), cut at two decimals.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/routines/impostos_do_item.h"
+
+namespace apptest {
+namespace {
+
+using app::CadastroFiscalDoItem;
+using app::ImpostosDoItem;
+using app::OperacaoDoItem;
+using app::ValoresDoItem;
+using fiscal::Money;
+
+Money m(const char* text) {
+  return *Money::parse(text);
+}
+
+// A sale inside São Paulo to a taxpayer, normal regime.
+OperacaoDoItem interna() {
+  OperacaoDoItem o;
+  o.crt = 3;
+  o.ano = 2026;
+  return o;
+}
+OperacaoDoItem consumidor(OperacaoDoItem o) {
+  o.consumidorFinal = o.naoContribuinte = true;
+  return o;
+}
+OperacaoDoItem interestadual(OperacaoDoItem o) {
+  o.interestadual = true;
+  return o;
+}
+OperacaoDoItem simples(OperacaoDoItem o) {
+  o.crt = 1;
+  return o;
+}
+
+CadastroFiscalDoItem cadastro(const char* cst, double aliquota) {
+  CadastroFiscalDoItem c;
+  c.cst = QString::fromUtf8(cst);
+  c.aliquota = aliquota;
+  c.cstPis = c.cstCofins = QStringLiteral("01");
+  c.aliquotaPis = 1.65;
+  c.aliquotaCofins = 7.6;
+  c.cfop = QStringLiteral("5102");
+  return c;
+}
+
+ValoresDoItem produtos(const char* valor) {
+  ValoresDoItem v;
+  v.produtos = m(valor);
+  return v;
+}
+
+// The amounts a case checks; those it leaves out are zero.
+struct Esperado {
+  const char *vBC = "0", *vICMS = "0", *vBCST = "0", *vST = "0", *vBCFCP = "0", *vFCP = "0",
+             *vFCPST = "0", *vIPI = "0", *vDest = "0", *vRemet = "0", *vFcpDest = "0",
+             *vCredSN = "0", *basePis = nullptr, *vPIS = nullptr, *vCOFINS = nullptr;
+  int origem = 0;
+};
+
+struct Caso {
+  const char* nome;
+  OperacaoDoItem operacao;
+  CadastroFiscalDoItem cadastro;
+  ValoresDoItem valores;
+  Esperado esperado;
+};
+
+CadastroFiscalDoItem com(CadastroFiscalDoItem c, void (*muda)(CadastroFiscalDoItem&)) {
+  muda(c);
+  return c;
+}
+
+TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
+  ValoresDoItem comEncargos = produtos("100.00");
+  comEncargos.desconto = m("10.00");
+  comEncargos.outros = m("3.00");
+  comEncargos.frete = m("5.00");
+  comEncargos.seguro = m("2.00");
+
+  const Caso casos[] = {
+      // 18 % of 100.00.
+      {"CST 00", interna(), cadastro("000", 18), produtos("100.00"), {.vBC = "100", .vICMS = "18"}},
+      // ST base 100.00 x 1.40 = 140.00; 140.00 x 18 % = 25.20, less the own 18.00: 7.20.
+      {"CST 10: the own ICMS is deducted from the ST",
+       interna(),
+       com(cadastro("010", 18), [](CadastroFiscalDoItem& c) { c.mva = 40; }),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "18", .vBCST = "140", .vST = "7.20"}},
+      // Exempt own operation: nothing to deduct, 140.00 x 18 % = 25.20.
+      {"CST 30: exempt, with ST",
+       interna(),
+       com(cadastro("030", 18), [](CadastroFiscalDoItem& c) { c.mva = 40; }),
+       produtos("100.00"),
+       {.vBCST = "140", .vST = "25.20"}},
+      // Own base 100.00 x 60 % = 60.00, ICMS 10.80; ST base 140.00 x 60 % = 84.00, 84.00 x 18 % =
+      // 15.12 - 10.80 = 4.32.
+      {"CST 70: both bases reduced",
+       interna(),
+       com(cadastro("070", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.mva = 40;
+             c.reducaoBase = 40;
+             c.reducaoBaseSt = 40;
+           }),
+       produtos("100.00"),
+       {.vBC = "60", .vICMS = "10.80", .vBCST = "84", .vST = "4.32"}},
+      // Base 146.25 x 66.6667 % = 97.50, ICMS 17.55; PIS 1.65 % and COFINS 7.6 % of the whole
+      // 146.25: 2.41 and 11.11.
+      {"CST 20: PIS and COFINS over the goods, not the reduced base",
+       interna(),
+       com(cadastro("020", 18), [](CadastroFiscalDoItem& c) { c.reducaoBase = 33.3333; }),
+       produtos("146.25"),
+       {.vBC = "97.50", .vICMS = "17.55", .basePis = "146.25", .vPIS = "2.41", .vCOFINS = "11.11"}},
+      // 18.00 of the operation, 40 % of it deferred (7.20): 10.80 owed.
+      {"CST 51: deferral",
+       interna(),
+       com(cadastro("051", 18), [](CadastroFiscalDoItem& c) { c.diferimento = 40; }),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "10.80"}},
+      {"CST 90 keeps its rate",
+       interna(),
+       cadastro("090", 12),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "12"}},
+      {"CST 40: nothing", interna(), cadastro("040", 18), produtos("100.00"), {}},
+      // 100.00 - 10.00 + 3.00 + 5.00 + 2.00 = 100.00.
+      {"discount, other charges, freight and insurance in the base",
+       interna(),
+       cadastro("000", 18),
+       comEncargos,
+       {.vBC = "100", .vICMS = "18", .basePis = "100"}},
+      // IPI 10.00 inside a consumer's ICMS base: 110.00 x 18 % = 19.80.
+      {"IPI on a sale to a consumer",
+       consumidor(interna()),
+       com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.aliquotaIpi = 10; }),
+       produtos("100.00"),
+       {.vBC = "110", .vICMS = "19.80", .vIPI = "10", .basePis = "100"}},
+      // A taxpayer's own base leaves the IPI out; the ST base takes it: 110.00 x 1.40 = 154.00,
+      // 154.00 x 18 % = 27.72 - 18.00 = 9.72.
+      {"IPI with ST to a taxpayer",
+       interna(),
+       com(cadastro("010", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.aliquotaIpi = 10;
+             c.mva = 40;
+           }),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "18", .vBCST = "154", .vST = "9.72", .vIPI = "10"}},
+      {"the fund apart from the rate",
+       interna(),
+       com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.fcp = 2; }),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "18", .vBCFCP = "100", .vFCP = "2"}},
+      // FCP-ST 140.00 x 2 % = 2.80, less the 2.00 charged on the sale: 0.80.
+      {"the fund apart with ST",
+       interna(),
+       com(cadastro("010", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.fcp = 2;
+             c.mva = 40;
+           }),
+       produtos("100.00"),
+       {.vBC = "100",
+        .vICMS = "18",
+        .vBCST = "140",
+        .vST = "7.20",
+        .vBCFCP = "100",
+        .vFCP = "2",
+        .vFCPST = "0.80"}},
+      // Embedded: 20 % of 100.00, the fund kept as its part, no base of its own.
+      {"the fund inside the rate",
+       interna(),
+       com(cadastro("000", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.fcp = 2;
+             c.fcpEmbutido = true;
+           }),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "20", .vFCP = "2"}},
+      // 12 % out of the state; the destination's 20 % on 140.00 = 28.00 - 12.00 = 16.00; its fund
+      // 2 % of 140.00 = 2.80, none charged on the sale.
+      {"to another state's taxpayer with ST",
+       interestadual(interna()),
+       com(cadastro("010", 12),
+           [](CadastroFiscalDoItem& c) {
+             c.aliquotaSt = 20;
+             c.mva = 40;
+             c.fcp = 2;
+           }),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "12", .vBCST = "140", .vST = "16", .vFCPST = "2.80"}},
+      // (20 % - 12 %) x 100.00 = 8.00, all the destination's; its fund 2.00.
+      {"to another state's consumer",
+       consumidor(interestadual(interna())),
+       com(cadastro("000", 12),
+           [](CadastroFiscalDoItem& c) {
+             c.aliquotaInternaDestino = 20;
+             c.fcp = 2;
+           }),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "12", .vDest = "8", .vFcpDest = "2"}},
+      // The IPI inside the base: 110.00 x 12 % = 13.20; 8 % of 110.00 = 8.80; fund 2.20.
+      {"to another state's consumer, with IPI",
+       consumidor(interestadual(interna())),
+       com(cadastro("000", 12),
+           [](CadastroFiscalDoItem& c) {
+             c.aliquotaInternaDestino = 20;
+             c.fcp = 2;
+             c.fcpEmbutido = true;
+             c.aliquotaIpi = 10;
+           }),
+       produtos("100.00"),
+       {.vBC = "110",
+        .vICMS = "13.20",
+        .vIPI = "10",
+        .vDest = "8.80",
+        .vFcpDest = "2.20",
+        .basePis = "100"}},
+      // 2.5 % of 100.00.
+      {"CSOSN 101: the buyer's credit",
+       simples(interna()),
+       com(cadastro("000", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.csosn = QStringLiteral("101");
+             c.aliquotaCreditoSn = 2.5;
+           }),
+       produtos("100.00"),
+       {.vCredSN = "2.50"}},
+      // ST 140.00 x 18 % = 25.20 less the 18.00 the operation would bear: 7.20.
+      {"CSOSN 201: ST less the own ICMS, and the credit",
+       simples(interna()),
+       com(cadastro("000", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.csosn = QStringLiteral("201");
+             c.aliquotaCreditoSn = 2.5;
+             c.mva = 40;
+           }),
+       produtos("100.00"),
+       {.vBCST = "140", .vST = "7.20", .vCredSN = "2.50"}},
+      {"CSOSN 102: nothing",
+       simples(interna()),
+       com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.csosn = QStringLiteral("102"); }),
+       produtos("100.00"),
+       {}},
+      {"an imported product's origin",
+       interna(),
+       cadastro("100", 18),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "18", .origem = 1}},
+      {"the origin of the product's situation",
+       interna(),
+       com(cadastro("00", 18),
+           [](CadastroFiscalDoItem& c) { c.cstDoProduto = QStringLiteral("200"); }),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "18", .origem = 2}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const app::ResultadoImpostosDoItem resultado =
+        app::calculaImpostosDoItem(caso.operacao, caso.cadastro, caso.valores);
+    ASSERT_FALSE(resultado.recusa) << resultado.recusa->toStdString();
+    const ImpostosDoItem& i = resultado.impostos;
+    const Esperado& e = caso.esperado;
+    EXPECT_EQ(i.baseIcms, m(e.vBC));
+    EXPECT_EQ(i.valorIcms, m(e.vICMS));
+    EXPECT_EQ(i.baseSt, m(e.vBCST));
+    EXPECT_EQ(i.valorSt, m(e.vST));
+    EXPECT_EQ(i.baseFcp, m(e.vBCFCP));
+    EXPECT_EQ(i.valorFcp, m(e.vFCP));
+    EXPECT_EQ(i.valorFcpSt, m(e.vFCPST));
+    EXPECT_EQ(i.valorIpi, m(e.vIPI));
+    EXPECT_EQ(i.valorDestino, m(e.vDest));
+    EXPECT_EQ(i.valorRemetente, m(e.vRemet));
+    EXPECT_EQ(i.valorFcpDestino, m(e.vFcpDest));
+    EXPECT_EQ(i.creditoSn, m(e.vCredSN));
+    EXPECT_EQ(i.origem, e.origem);
+    if (e.basePis != nullptr) {
+      EXPECT_EQ(Money::fromDouble(i.pisCofins.base), m(e.basePis));
+    }
+    if (e.vPIS != nullptr) {
+      EXPECT_EQ(Money::fromDouble(i.pisCofins.valorPis), m(e.vPIS));
+    }
+    if (e.vCOFINS != nullptr) {
+      EXPECT_EQ(Money::fromDouble(i.pisCofins.valorCofins), m(e.vCOFINS));
+    }
+  }
+}
+
+TEST(ImpostosDoItem, TheDeferralAndTheShareKeepTheirParts) {
+  CadastroFiscalDoItem diferido = cadastro("051", 18);
+  diferido.diferimento = 40;
+  const ImpostosDoItem d =
+      app::calculaImpostosDoItem(interna(), diferido, produtos("100.00")).impostos;
+  EXPECT_EQ(d.icmsOperacao, m("18"));
+  EXPECT_EQ(d.icmsDiferido, m("7.20"));
+
+  // Before 2019 the destination had the year's share: 80 % of 8.00 in 2018.
+  const struct {
+    int ano;
+    const char *destino, *remetente;
+  } anos[] = {{2018, "6.40", "1.60"}, {2019, "8", "0"}, {2026, "8", "0"}};
+  CadastroFiscalDoItem c = cadastro("000", 12);
+  c.aliquotaInternaDestino = 20;
+  for (const auto& ano : anos) {
+    SCOPED_TRACE(ano.ano);
+    OperacaoDoItem o = consumidor(interestadual(interna()));
+    o.ano = ano.ano;
+    const ImpostosDoItem i = app::calculaImpostosDoItem(o, c, produtos("100.00")).impostos;
+    EXPECT_TRUE(i.partilha);
+    EXPECT_EQ(i.valorDestino, m(ano.destino));
+    EXPECT_EQ(i.valorRemetente, m(ano.remetente));
+  }
+}
+
+TEST(ImpostosDoItem, AnInterstateStWithoutTheDestinationsRateIsRefused) {
+  CadastroFiscalDoItem c = cadastro("010", 12);
+  c.mva = 40;
+  const app::ResultadoImpostosDoItem r =
+      app::calculaImpostosDoItem(interestadual(interna()), c, produtos("100.00"));
+  ASSERT_TRUE(r.recusa);
+  EXPECT_THAT(r.recusa->toStdString(), testing::HasSubstr("\"Alíquota ST\""));
+}
+
+TEST(ImpostosDoItem, ACustomerIsATaxpayerOnlyWithACnpjAndARegistration) {
+  EXPECT_TRUE(app::contribuinteDoIcms(QStringLiteral("11.444.777/0001-61"),
+                                      QStringLiteral("110.042.490.114")));
+  EXPECT_FALSE(app::contribuinteDoIcms(QStringLiteral("11.444.777/0001-61"), QString()));
+  EXPECT_FALSE(app::contribuinteDoIcms(QStringLiteral("111.444.777-35"), QStringLiteral("1")));
+}
+
+}  // namespace
+}  // namespace apptest

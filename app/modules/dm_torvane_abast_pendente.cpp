@@ -286,25 +286,38 @@ std::optional<FechamentoCupom> TDmTorvane::registraPedidoPendente(DiarioDeCupons
   return fechamento;
 }
 
-std::vector<TDmTorvane::PagamentoPendente> TDmTorvane::pagamentosPendentes() {
+std::vector<TDmTorvane::PagamentoPendente> TDmTorvane::pagamentosPendentes(int idPedido) {
   std::vector<PagamentoPendente> pagamentos;
   Dados_FormaPagto();
   for (CdsPedidoFP.first(); !CdsPedidoFP.eof(); CdsPedidoFP.next()) {
     const int forma = CdsPedidoFP.fieldByName(q("ID_FORMAPAG_CUPOM")).asInteger();
-    if (!CdsFormaPag.locate(q("ID"), {forma})) continue;
+    const bool cadastrada = CdsFormaPag.locate(q("ID"), {forma});
     const auto metodo = [this](const char* nome) -> Field& {
       return CdsFormaPag.fieldByName(q(nome));
     };
-    const bool gerarConta = metodo("GERAR_CONTA").asString() == QLatin1String("S");
-    pagamentos.push_back(
-        {gerarConta, metodo("MOVIMENO_CAIXA").asString() == QLatin1String("S"),
-         std::max(metodo("QUANT_PAGTOS").asInteger(), 1), metodo("FORMA_PAGTO").asString(),
-         CdsPedidoFP.fieldByName(q("VALOR")).asFloat(),
-         CdsPedidoFP.fieldByName(q("TROCO")).asFloat(),
-         gerarConta ? RecusaDosPrazos({forma, metodo("DESCRICAO").asString().trimmed(),
-                                       metodo("QUANT_PAGTOS").asInteger(),
-                                       metodo("FORMA_PAGTO").asString()})
-                    : std::nullopt});
+    PagamentoPendente p;
+    p.forma = forma;
+    p.valor = CdsPedidoFP.fieldByName(q("VALOR")).asFloat();
+    p.troco = CdsPedidoFP.fieldByName(q("TROCO")).asFloat();
+    p.formaCadastrada = cadastrada;
+    // The method the run takes is the configuration's default one.
+    p.recusa = RecusaDaFormaDaVenda(
+        {forma, cadastrada, cadastrada && FormaPagtoAtiva(metodo("ATIVO").asString()),
+         cadastrada ? metodo("DESCRICAO").asString().trimmed() : QString()},
+        q("do pedido %1 do abastecimento pendente").arg(idPedido),
+        q("na configuração da empresa, em \"Forma de pagamento padrão\" (a dos abastecimentos "
+          "pendentes)"));
+    if (cadastrada) {
+      p.gerarConta = metodo("GERAR_CONTA").asString() == QLatin1String("S");
+      p.movimentaCaixa = metodo("MOVIMENO_CAIXA").asString() == QLatin1String("S");
+      p.parcelas = std::max(metodo("QUANT_PAGTOS").asInteger(), 1);
+      p.formaPagto = metodo("FORMA_PAGTO").asString();
+      if (!p.recusa && p.gerarConta) {
+        p.recusa = RecusaDosPrazos({forma, metodo("DESCRICAO").asString().trimmed(),
+                                    metodo("QUANT_PAGTOS").asInteger(), p.formaPagto});
+      }
+    }
+    pagamentos.push_back(std::move(p));
   }
   return pagamentos;
 }
@@ -326,9 +339,10 @@ bool TDmTorvane::emiteCupomPendente(FechamentoCupom& fechamento) {
   const int idCliente = pedido("IDCLIENTE").asInteger();
   if (!PreencheClienteCupom(idCliente, idCliente)) gClienteCupom.ID = 0;
   // What each payment row asks for once the coupon is closed, read before the coupon opens.
-  const std::vector<PagamentoPendente> pagamentos = pagamentosPendentes();
-  // Receivables a method's terms cannot make are refused before the printer is asked anything:
-  // the order goes and its fuellings stay pending until the method is corrected.
+  const std::vector<PagamentoPendente> pagamentos = pagamentosPendentes(id);
+  // A method not registered or inactive, and receivables a method's terms cannot make, are
+  // refused before the printer is asked anything: the order goes and its fuellings stay pending
+  // until the method is corrected.
   for (const PagamentoPendente& p : pagamentos) {
     if (!p.recusa) continue;
     dialogs_.showMessage(*p.recusa +
@@ -523,6 +537,18 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
   const auto pedido = [this](const char* nome) -> Field& {
     return CdsPedidos.fieldByName(q(nome));
   };
+  // A payment whose method left the register after the coupon opened has neither its
+  // receivables nor its cash row to be recorded with: the sale is not recorded without them.
+  for (const PagamentoPendente& p : pagamentos) {
+    if (p.formaCadastrada) continue;
+    dialogs_.showMessage(
+        q("O pedido %1 é pago pela forma de pagamento %2, que não está mais no cadastro de formas "
+          "de pagamento: a venda não é registrada sem as contas ou o movimento de caixa do "
+          "pagamento. Cadastre de novo a forma de pagamento %2 e inicie o PDV outra vez.")
+            .arg(fechamento.idPedido)
+            .arg(p.forma));
+    return false;
+  }
   Transaction transacao = IniciaTransacao(&db_);
   // Settled first: a second start that settled it meanwhile leaves this one nothing to write.
   if (!DiarioDeCupons(db_).liquida(fechamento.id, SituacaoCupom::vendido)) {
@@ -626,7 +652,7 @@ bool TDmTorvane::confirmaCupomPendente(const FechamentoCupom& fechamento) {
     return false;
   }
   const QString cupom = qs(ZerosEsquerda(std::to_string(fechamento.coo), 6));
-  if (!gravaVendaPendente(fechamento, pagamentosPendentes(), cupom)) {
+  if (!gravaVendaPendente(fechamento, pagamentosPendentes(fechamento.idPedido), cupom)) {
     dialogs_.showMessage(
         q("O cupom %1 do pedido %2 foi fechado pelo ECF, mas a venda não pôde ser registrada.")
             .arg(cupom)

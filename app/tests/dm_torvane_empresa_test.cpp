@@ -90,8 +90,8 @@ TEST_F(DmTorvaneEmpresaTest, ACnpjAnotherCompanyHoldsIsRefusedOnTheScreen) {
       EXPECT_EQ(dialogs_.texts().size(), mensagens);
     }
   }
-  EXPECT_EQ(cnpjs(), QStringLiteral("11.222.333/0001-81 529.982.247-25 11.222.333/0002-62 "
-                                    "52998224725"));
+  EXPECT_EQ(cnpjs(), QStringLiteral("11.222.333/0001-81 11.222.333/0002-62 52998224725 "
+                                    "529.982.247-25"));
   app::gIDEmpresa = 1;
 }
 

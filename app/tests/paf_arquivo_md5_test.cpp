@@ -795,7 +795,8 @@ TEST(ArqMD5, AReadingOfFewerBytesThanTheFileHoldsIsNeverSigned) {
       EXPECT_EQ(leituras, 5);
       continue;
     }
-    EXPECT_EQ(gera().toStdString(), md5sum(lista));
+    const QString digest = gera();
+    EXPECT_EQ(digest.toStdString(), md5sum(lista));
     const std::vector<std::string> linhas = linhasDaLista(lista);
     ASSERT_GE(linhas.size(), 3U);
     EXPECT_EQ(nomeDaLinha(linhas[2]), "emissor-nfe");

@@ -221,8 +221,7 @@ std::optional<std::string> md5(const ArquivoPrograma& arquivo, const std::string
     if (lido) lido(arquivo.caminho);
     const std::optional<Estado> depois = estado(arquivo.caminho, nome);
     if (!depois) return std::nullopt;
-    if (*depois != *antes ||
-        (lida && lida->bytes != static_cast<std::uintmax_t>(antes->tamanho))) {
+    if (*depois != *antes || (lida && lida->bytes != static_cast<std::uintmax_t>(antes->tamanho))) {
       anterior.reset();
       continue;
     }

@@ -63,10 +63,10 @@ using LeituraArquivoMD5 = std::function<LeituraMD5(const std::filesystem::path&)
 // the field's 50 characters) is left out, and `aviso` is told its name. Each file is read (by `le`;
 // none: MD5ArquivoLido) until two readings, each with the file the same after it as before it and
 // of as many bytes as its size, give the same digest: a file rewritten, truncated or replaced
-// while it is read is read again, and `lido` is called after each reading. One still changing after five readings is an EArquivoMD5 naming it,
-// and a file gone since the folder was listed is not listed. Any failure
-// (EArquivoMD5, the signer's EFiscalEAD, a write error) is raised and leaves "ArqMD5.txt" as it
-// stood, signature and all.
+// while it is read is read again, and `lido` is called after each reading. One still changing after
+// five readings is an EArquivoMD5 naming it, and a file gone since the folder was listed is not
+// listed. Any failure (EArquivoMD5, the signer's EFiscalEAD, a write error) is raised and leaves
+// "ArqMD5.txt" as it stood, signature and all.
 QString GeraArquivoMD5(const std::filesystem::path& pasta, ClientDataSet& dadosTecnicos,
                        TFiscalEAD& ead, const fiscal::Sleeper& espera,
                        const std::function<void(const QString&)>& aviso,

@@ -46,16 +46,18 @@ std::optional<QString> RecusaDaFormaDaVenda(const FormaDaVenda& forma, const QSt
                                             const QString& ondeEscolher) {
   // A method not in the register would close a sale on credit without its receivables.
   if (!forma.cadastrada) {
-    return QStringLiteral("A forma de pagamento %1 %2 não está cadastrada. Escolha, %3, uma das "
-                          "formas cadastradas (o comando emissor-pedido formas lista as "
-                          "cadastradas).")
+    return QStringLiteral(
+               "A forma de pagamento %1 %2 não está cadastrada. Escolha, %3, uma das "
+               "formas cadastradas (o comando emissor-pedido formas lista as "
+               "cadastradas).")
         .arg(forma.id)
         .arg(daVenda, ondeEscolher);
   }
   if (!forma.ativa) {
-    return QStringLiteral("A forma de pagamento %1 (%2) %3 está inativa. Escolha, %4, uma das "
-                          "formas ativas (o comando emissor-pedido formas lista as cadastradas), "
-                          "ou marque-a como ativa no cadastro de formas de pagamento.")
+    return QStringLiteral(
+               "A forma de pagamento %1 (%2) %3 está inativa. Escolha, %4, uma das "
+               "formas ativas (o comando emissor-pedido formas lista as cadastradas), "
+               "ou marque-a como ativa no cadastro de formas de pagamento.")
         .arg(forma.id)
         .arg(forma.descricao, daVenda, ondeEscolher);
   }

@@ -38,14 +38,16 @@ class DmTorvaneEmpresaTest : public DmTorvaneTest {
 // nothing is saved. A company keeps saving under the CNPJ it has, a branch under its own, and
 // one producer's CPF may register each of his rural properties.
 TEST_F(DmTorvaneEmpresaTest, ACnpjAnotherCompanyHoldsIsRefusedOnTheScreen) {
-  exec("update empresa set razao_social = 'MATRIZ LTDA', cnpj_cpf = '11.222.333/0001-81' "
-       "where id = 1");
-  exec("insert into empresa (id, razao_social, cnpj_cpf, uf, crt, cod_assin, perfil_pafecf) "
-       "values (5, 'SITIO BOA VISTA', '529.982.247-25', 'MG', 0, 0, 'N')");
+  exec(
+      "update empresa set razao_social = 'MATRIZ LTDA', cnpj_cpf = '11.222.333/0001-81' "
+      "where id = 1");
+  exec(
+      "insert into empresa (id, razao_social, cnpj_cpf, uf, crt, cod_assin, perfil_pafecf) "
+      "values (5, 'SITIO BOA VISTA', '529.982.247-25', 'MG', 0, 0, 'N')");
   TDmTorvane& dm = create();
   const auto cnpjs = [&] {
-    return scalar(QStringLiteral(
-        "select list(cnpj_cpf, ' ') from (select * from empresa order by id)"));
+    return scalar(
+        QStringLiteral("select list(cnpj_cpf, ' ') from (select * from empresa order by id)"));
   };
   const QString recusaMatriz = QStringLiteral(
       "O CNPJ 11.222.333/0001-81 já é o da empresa 1 (MATRIZ LTDA): cada estabelecimento é uma "
@@ -74,8 +76,7 @@ TEST_F(DmTorvaneEmpresaTest, ACnpjAnotherCompanyHoldsIsRefusedOnTheScreen) {
       dm.CdsEmpresa.fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("NOVA"));
       dm.CdsEmpresa.fieldByName(QStringLiteral("UF")).setAsString(QStringLiteral("SP"));
     } else {
-      ASSERT_TRUE(
-          dm.CdsEmpresa.locate(QStringLiteral("CNPJ_CPF"), {QString::fromUtf8(c.editada)}));
+      ASSERT_TRUE(dm.CdsEmpresa.locate(QStringLiteral("CNPJ_CPF"), {QString::fromUtf8(c.editada)}));
       dm.CdsEmpresa.edit();
     }
     dm.CdsEmpresa.fieldByName(QStringLiteral("CNPJ_CPF")).setAsString(QString::fromUtf8(c.cnpj));

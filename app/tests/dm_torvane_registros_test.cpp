@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/modules/dm_produtos.h"
@@ -61,11 +61,11 @@ TEST_F(DmTorvaneTest, ANewDatabaseHasEverySituationCode) {
   };
 
   ASSERT_TRUE(produtos.Dados_CST_Pis_Cofins());
-  EXPECT_EQ(codigos(produtos.CdsCSTPisCofins, "COD_CST_PIS_COFINS"),
-            (std::vector<std::string>{"01", "02", "03", "04", "05", "06", "07", "08", "09",
-                                      "49", "50", "51", "52", "53", "54", "55", "56", "60",
-                                      "61", "62", "63", "64", "65", "66", "67", "70", "71",
-                                      "72", "73", "74", "75", "98", "99"}));
+  EXPECT_EQ(
+      codigos(produtos.CdsCSTPisCofins, "COD_CST_PIS_COFINS"),
+      (std::vector<std::string>{"01", "02", "03", "04", "05", "06", "07", "08", "09", "49", "50",
+                                "51", "52", "53", "54", "55", "56", "60", "61", "62", "63", "64",
+                                "65", "66", "67", "70", "71", "72", "73", "74", "75", "98", "99"}));
   EXPECT_EQ(descricao(produtos.CdsCSTPisCofins, "COD_CST_PIS_COFINS", "70"),
             "Operação de Aquisição sem Direito a Crédito");
 
@@ -85,8 +85,8 @@ TEST_F(DmTorvaneTest, ANewDatabaseHasEverySituationCode) {
 
   ASSERT_TRUE(dm.Dados_CSOSN());
   EXPECT_EQ(codigos(dm.CdsCSOSN, "CODIGO"),
-            (std::vector<std::string>{"101", "102", "103", "201", "202", "203", "300", "400",
-                                      "500", "900"}));
+            (std::vector<std::string>{"101", "102", "103", "201", "202", "203", "300", "400", "500",
+                                      "900"}));
   EXPECT_EQ(descricao(dm.CdsCSOSN, "CODIGO", "500"),
             "ICMS cobrado anteriormente por substituição tributária (substituído) ou por "
             "antecipação");

@@ -730,7 +730,8 @@ TEST(ArqMD5, AReadingThatMixesTwoVersionsIsNeverSigned) {
       if (caminho.filename() != "emissor-nfe") return app::MD5ArquivoLido(caminho.string());
       const auto leitura = static_cast<std::size_t>(leituras++);
       const std::uintmax_t tamanho = fs::file_size(caminho);
-      if (c.todas) return app::LeituraMD5{std::string(32, static_cast<char>('A' + leitura)), tamanho};
+      if (c.todas)
+        return app::LeituraMD5{std::string(32, static_cast<char>('A' + leitura)), tamanho};
       if (leitura < c.misturas.size() && !c.misturas[leitura].empty())
         return app::LeituraMD5{c.misturas[leitura], tamanho};
       return app::MD5ArquivoLido(caminho.string());
@@ -762,9 +763,9 @@ TEST(ArqMD5, AReadingOfFewerBytesThanTheFileHoldsIsNeverSigned) {
   const std::string conteudo = "o programa, com o que ele faz\n";
   const struct {
     const char* nome;
-    std::size_t curtas;   // the first readings of emissor-nfe that see only part of it
-    std::size_t lidos;    // how many bytes each of them sees
-    int leituras;         // 0: refused
+    std::size_t curtas;  // the first readings of emissor-nfe that see only part of it
+    std::size_t lidos;   // how many bytes each of them sees
+    int leituras;        // 0: refused
   } casos[] = {
       {"found empty twice, then whole", 2, 0, 4},
       {"found half written twice, then whole", 2, 15, 4},

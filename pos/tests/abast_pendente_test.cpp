@@ -442,9 +442,9 @@ TEST_F(AbastPendenteTest, AMethodWhoseTermsDoNotFitItsInstalmentsIsRefusedBefore
 // refuses it, naming it and the register, before the printer opens a coupon: the order goes, no
 // account nor cash movement is made and the fuelling stays pending for a method that is fixed.
 TEST_F(AbastPendenteTest, AnInactiveOrUnregisteredMethodIsRefusedBeforeTheCoupon) {
-  const QString escolha = q(
-      "Escolha, na configuração da empresa, em \"Forma de pagamento padrão\" (a dos "
-      "abastecimentos pendentes), uma das formas");
+  const QString escolha =
+      q("Escolha, na configuração da empresa, em \"Forma de pagamento padrão\" (a dos "
+        "abastecimentos pendentes), uma das formas");
   const struct {
     const char* nome;
     const char* muda;

@@ -537,18 +537,6 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
   const auto pedido = [this](const char* nome) -> Field& {
     return CdsPedidos.fieldByName(q(nome));
   };
-  // A payment whose method left the register after the coupon opened has neither its
-  // receivables nor its cash row to be recorded with: the sale is not recorded without them.
-  for (const PagamentoPendente& p : pagamentos) {
-    if (p.formaCadastrada) continue;
-    dialogs_.showMessage(
-        q("O pedido %1 é pago pela forma de pagamento %2, que não está mais no cadastro de formas "
-          "de pagamento: a venda não é registrada sem as contas ou o movimento de caixa do "
-          "pagamento. Cadastre de novo a forma de pagamento %2 e inicie o PDV outra vez.")
-            .arg(fechamento.idPedido)
-            .arg(p.forma));
-    return false;
-  }
   Transaction transacao = IniciaTransacao(&db_);
   // Settled first: a second start that settled it meanwhile leaves this one nothing to write.
   if (!DiarioDeCupons(db_).liquida(fechamento.id, SituacaoCupom::vendido)) {
@@ -578,6 +566,7 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
       !Movimenta_Estoque(produtos, 0, CdsPedidoItens)) {
     return false;
   }
+  QStringList avisos;
   for (const PagamentoPendente& p : pagamentos) {
     // In whole cents that add up to the payment, as order entry splits a sale.
     if (p.gerarConta &&
@@ -588,7 +577,28 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
       dialogs_.showMessage(q("As contas do pedido %1 não foram geradas.").arg(id));
       return false;
     }
-    if (p.movimentaCaixa && Dados_Caixa(DataAtual(clock_), false)) {
+    // A method that left the register after the coupon was opened tells neither receivables nor
+    // the cash: the payment is the cash the printer took it as, never a payment without its row.
+    const bool semForma = !p.formaCadastrada;
+    const bool caixaAberto =
+        (p.movimentaCaixa || semForma) && Dados_Caixa(DataAtual(clock_), false);
+    if (semForma && !caixaAberto) {
+      dialogs_.showMessage(
+          q("O pedido %1 é pago pela forma de pagamento %2, que não está mais no cadastro de "
+            "formas de pagamento, e o caixa do dia não está aberto: abra o caixa e inicie o PDV "
+            "outra vez, e o pagamento é lançado no caixa, em dinheiro, como o ECF o registrou.")
+              .arg(id)
+              .arg(p.forma));
+      return false;
+    }
+    if (semForma) {
+      avisos << q("O pedido %1 é pago pela forma de pagamento %2, que não está mais no cadastro de "
+                  "formas de pagamento: o pagamento foi lançado no caixa, em dinheiro, como o ECF "
+                  "o registrou. Se a venda era a prazo, lance as contas do cliente.")
+                    .arg(id)
+                    .arg(p.forma);
+    }
+    if (caixaAberto) {
       Dados_CaixaMov(0);
       CdsCaixaMov.append();
       const auto movimento = [this](const char* nome) -> Field& {
@@ -607,6 +617,8 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
   if (!AjustarMD5Pedido(id)) return false;
   estagioCupom("registrada");
   transacao.commit();
+  for (const QString& aviso : avisos)
+    dialogs_.showMessage(aviso);
   return true;
 }
 

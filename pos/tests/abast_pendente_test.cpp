@@ -492,10 +492,12 @@ TEST_F(AbastPendenteTest, AnInactiveOrUnregisteredMethodIsRefusedBeforeTheCoupon
 }
 
 // A coupon the printer closed whose reply was lost is recorded by what the printer did, with the
-// payment methods read again: one that left the register meanwhile has neither receivables nor a
-// cash movement to record, so the sale waits, told, and is recorded once the method is back.
-TEST_F(AbastPendenteTest, ASaleWhoseMethodLeftTheRegisterWaitsForIt) {
+// payment methods read again: one that left the register meanwhile tells neither receivables nor
+// the cash, so its payment is the cash the printer took it as (a cash movement of the coupon's
+// 201,25), told; without the day's cash register open the sale waits, told, until it is opened.
+TEST_F(AbastPendenteTest, APaymentWhoseMethodLeftTheRegisterIsTheCashThePrinterTook) {
   exec("delete from abastecimentos where id = 2");
+  exec("delete from caixa");
   dm_->aoEstagioCupom = [this](std::string_view estagio) {
     if (estagio == "fechando") exec("delete from forma_pagto where id = 1");
   };
@@ -503,19 +505,25 @@ TEST_F(AbastPendenteTest, ASaleWhoseMethodLeftTheRegisterWaitsForIt) {
   EXPECT_FALSE(dm_->LocalizaEmiteAbastecPendente(0));
   EXPECT_THAT(dialogs_.texts(),
               Contains(q("O pedido 1 é pago pela forma de pagamento 1, que não está mais no "
-                         "cadastro de formas de pagamento: a venda não é registrada sem as contas "
-                         "ou o movimento de caixa do pagamento. Cadastre de novo a forma de "
-                         "pagamento 1 e inicie o PDV outra vez.")));
+                         "cadastro de formas de pagamento, e o caixa do dia não está aberto: abra "
+                         "o caixa e inicie o PDV outra vez, e o pagamento é lançado no caixa, em "
+                         "dinheiro, como o ECF o registrou.")));
   EXPECT_EQ(valor("select confirmada || ':' || (select count(*) from contas) || ':' || "
                   "(select count(*) from caixa_mov) from pedido"),
             "N:0:0");
 
   dm_->aoEstagioCupom = nullptr;
-  exec(kPostoPendentes[2]);  // the method registered again
+  exec(kPosto[0]);  // the day's cash register opened
   EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0));
+  EXPECT_THAT(dialogs_.texts(),
+              Contains(q("O pedido 1 é pago pela forma de pagamento 1, que não está mais no "
+                         "cadastro de formas de pagamento: o pagamento foi lançado no caixa, em "
+                         "dinheiro, como o ECF o registrou. Se a venda era a prazo, lance as "
+                         "contas do cliente.")));
   EXPECT_EQ(valor("select confirmada || ':' || coo || ':' || (select count(*) from contas) || "
-                  "':' || (select count(*) from caixa_mov) from pedido"),
-            "S:1:2:1");
+                  "':' || (select list(cast(valor as numeric(18,2)) || dc) from caixa_mov) from "
+                  "pedido"),
+            "S:1:0:201.25C");
   EXPECT_EQ(valor("select status_abastec || ':' || coo_cupom from abastecimentos"), "4:1");
 }
 

@@ -148,7 +148,9 @@ TEST_P(ParadaDoBenchmark, EndsItsChildAndItselfBySignal) {
   }
   // The benchmark ended and reaped its child, and took its months with it.
   EXPECT_FALSE(filhoFicou);
-  if (!meses.empty()) EXPECT_FALSE(fs::exists(meses)) << meses;
+  if (!meses.empty()) {
+    EXPECT_FALSE(fs::exists(meses)) << meses;
+  }
   std::error_code ignorado;
   fs::remove_all(pasta, ignorado);
 }

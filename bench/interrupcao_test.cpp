@@ -141,6 +141,11 @@ TEST_P(ParadaDoBenchmark, EndsItsChildAndItselfBySignal) {
   const std::optional<int> status = esperaFim(benchmark, std::chrono::seconds(30));
   const bool filhoFicou = ::kill(*filho, 0) == 0;
   if (filhoFicou) ::kill(*filho, SIGKILL);
+  const bool mesesFicaram = !meses.empty() && fs::exists(meses);
+  std::error_code ignorado;
+  if (mesesFicaram) fs::remove_all(meses, ignorado);
+  fs::remove_all(pasta, ignorado);
+
   ASSERT_TRUE(status.has_value()) << "the benchmark did not end within 30 s of the signal";
   EXPECT_TRUE(WIFSIGNALED(*status));
   if (WIFSIGNALED(*status)) {
@@ -148,11 +153,7 @@ TEST_P(ParadaDoBenchmark, EndsItsChildAndItselfBySignal) {
   }
   // The benchmark ended and reaped its child, and took its months with it.
   EXPECT_FALSE(filhoFicou);
-  if (!meses.empty()) {
-    EXPECT_FALSE(fs::exists(meses)) << meses;
-  }
-  std::error_code ignorado;
-  fs::remove_all(pasta, ignorado);
+  EXPECT_FALSE(mesesFicaram) << meses;
 }
 
 INSTANTIATE_TEST_SUITE_P(SigtermESigint, ParadaDoBenchmark, ::testing::Values(SIGTERM, SIGINT));

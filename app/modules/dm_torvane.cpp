@@ -257,6 +257,7 @@ void TDmTorvane::bindHandlers() {
     return [this, handler](ClientDataSet& dataSet) { (this->*handler)(dataSet); };
   };
   CdsEmpresa.onNewRecord = bind(&TDmTorvane::CdsEmpresaNewRecord);
+  CdsEmpresa.beforePost = bind(&TDmTorvane::CdsEmpresaBeforePost);
   CdsEmpresa.afterScroll = bind(&TDmTorvane::CdsEmpresaAfterScroll);
   CdsConfig.onNewRecord = bind(&TDmTorvane::CdsConfigNewRecord);
   CdsContador.onNewRecord = bind(&TDmTorvane::CdsContadorNewRecord);

@@ -1084,17 +1084,22 @@ class TDmTorvane : public CombustivelNFe {
   void InsereAbastecimentoItem();
   // What a payment row of a pending fuelling's order asks for once its coupon is closed.
   struct PagamentoPendente {
+    int forma = 0;  // ID_FORMAPAG_CUPOM
     bool gerarConta = false;
     bool movimentaCaixa = false;
     int parcelas = 1;
     QString formaPagto;
     double valor = 0;  // of the row
     double troco = 0;
-    // Why its receivables cannot be made (its method's terms), as order entry refuses them.
+    // Whether its method is in the register: without it neither its receivables nor its cash
+    // row can be made.
+    bool formaCadastrada = false;
+    // Why the coupon cannot be paid by it (its method not registered or inactive, or its terms
+    // that cannot make its receivables), as order entry refuses it.
     std::optional<QString> recusa;
   };
-  // The payment rows of CdsPedidoFP with their methods (rows whose method is gone ask nothing).
-  std::vector<PagamentoPendente> pagamentosPendentes();
+  // The payment rows of CdsPedidoFP with their methods, each row of the order (`idPedido`).
+  std::vector<PagamentoPendente> pagamentosPendentes(int idPedido);
   // The step of a coupon the printer refused ("o item 1", "o pagamento") and its reason; both
   // empty for a failure that was shown where it happened.
   struct PassoRecusado {
@@ -1198,6 +1203,8 @@ class TDmTorvane : public CombustivelNFe {
   void bindHandlers();
 
   void CdsEmpresaNewRecord(ClientDataSet& dataSet);
+  // A CNPJ another company holds is refused (RecusaCnpjDeOutraEmpresa), the row left in edit.
+  void CdsEmpresaBeforePost(ClientDataSet& dataSet);
   void CdsEmpresaAfterScroll(ClientDataSet& dataSet);
   void CdsConfigNewRecord(ClientDataSet& dataSet);
   void CdsContadorNewRecord(ClientDataSet& dataSet);

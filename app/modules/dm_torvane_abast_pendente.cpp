@@ -286,25 +286,38 @@ std::optional<FechamentoCupom> TDmTorvane::registraPedidoPendente(DiarioDeCupons
   return fechamento;
 }
 
-std::vector<TDmTorvane::PagamentoPendente> TDmTorvane::pagamentosPendentes() {
+std::vector<TDmTorvane::PagamentoPendente> TDmTorvane::pagamentosPendentes(int idPedido) {
   std::vector<PagamentoPendente> pagamentos;
   Dados_FormaPagto();
   for (CdsPedidoFP.first(); !CdsPedidoFP.eof(); CdsPedidoFP.next()) {
     const int forma = CdsPedidoFP.fieldByName(q("ID_FORMAPAG_CUPOM")).asInteger();
-    if (!CdsFormaPag.locate(q("ID"), {forma})) continue;
+    const bool cadastrada = CdsFormaPag.locate(q("ID"), {forma});
     const auto metodo = [this](const char* nome) -> Field& {
       return CdsFormaPag.fieldByName(q(nome));
     };
-    const bool gerarConta = metodo("GERAR_CONTA").asString() == QLatin1String("S");
-    pagamentos.push_back(
-        {gerarConta, metodo("MOVIMENO_CAIXA").asString() == QLatin1String("S"),
-         std::max(metodo("QUANT_PAGTOS").asInteger(), 1), metodo("FORMA_PAGTO").asString(),
-         CdsPedidoFP.fieldByName(q("VALOR")).asFloat(),
-         CdsPedidoFP.fieldByName(q("TROCO")).asFloat(),
-         gerarConta ? RecusaDosPrazos({forma, metodo("DESCRICAO").asString().trimmed(),
-                                       metodo("QUANT_PAGTOS").asInteger(),
-                                       metodo("FORMA_PAGTO").asString()})
-                    : std::nullopt});
+    PagamentoPendente p;
+    p.forma = forma;
+    p.valor = CdsPedidoFP.fieldByName(q("VALOR")).asFloat();
+    p.troco = CdsPedidoFP.fieldByName(q("TROCO")).asFloat();
+    p.formaCadastrada = cadastrada;
+    // The method the run takes is the configuration's default one.
+    p.recusa = RecusaDaFormaDaVenda(
+        {forma, cadastrada, cadastrada && FormaPagtoAtiva(metodo("ATIVO").asString()),
+         cadastrada ? metodo("DESCRICAO").asString().trimmed() : QString()},
+        q("do pedido %1 do abastecimento pendente").arg(idPedido),
+        q("na configuração da empresa, em \"Forma de pagamento padrão\" (a dos abastecimentos "
+          "pendentes)"));
+    if (cadastrada) {
+      p.gerarConta = metodo("GERAR_CONTA").asString() == QLatin1String("S");
+      p.movimentaCaixa = metodo("MOVIMENO_CAIXA").asString() == QLatin1String("S");
+      p.parcelas = std::max(metodo("QUANT_PAGTOS").asInteger(), 1);
+      p.formaPagto = metodo("FORMA_PAGTO").asString();
+      if (!p.recusa && p.gerarConta) {
+        p.recusa = RecusaDosPrazos({forma, metodo("DESCRICAO").asString().trimmed(),
+                                    metodo("QUANT_PAGTOS").asInteger(), p.formaPagto});
+      }
+    }
+    pagamentos.push_back(std::move(p));
   }
   return pagamentos;
 }
@@ -326,9 +339,10 @@ bool TDmTorvane::emiteCupomPendente(FechamentoCupom& fechamento) {
   const int idCliente = pedido("IDCLIENTE").asInteger();
   if (!PreencheClienteCupom(idCliente, idCliente)) gClienteCupom.ID = 0;
   // What each payment row asks for once the coupon is closed, read before the coupon opens.
-  const std::vector<PagamentoPendente> pagamentos = pagamentosPendentes();
-  // Receivables a method's terms cannot make are refused before the printer is asked anything:
-  // the order goes and its fuellings stay pending until the method is corrected.
+  const std::vector<PagamentoPendente> pagamentos = pagamentosPendentes(id);
+  // A method not registered or inactive, and receivables a method's terms cannot make, are
+  // refused before the printer is asked anything: the order goes and its fuellings stay pending
+  // until the method is corrected.
   for (const PagamentoPendente& p : pagamentos) {
     if (!p.recusa) continue;
     dialogs_.showMessage(*p.recusa +
@@ -552,6 +566,7 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
       !Movimenta_Estoque(produtos, 0, CdsPedidoItens)) {
     return false;
   }
+  QStringList avisos;
   for (const PagamentoPendente& p : pagamentos) {
     // In whole cents that add up to the payment, as order entry splits a sale.
     if (p.gerarConta &&
@@ -562,7 +577,28 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
       dialogs_.showMessage(q("As contas do pedido %1 não foram geradas.").arg(id));
       return false;
     }
-    if (p.movimentaCaixa && Dados_Caixa(DataAtual(clock_), false)) {
+    // A method that left the register after the coupon was opened tells neither receivables nor
+    // the cash: the payment is the cash the printer took it as, never a payment without its row.
+    const bool semForma = !p.formaCadastrada;
+    const bool caixaAberto =
+        (p.movimentaCaixa || semForma) && Dados_Caixa(DataAtual(clock_), false);
+    if (semForma && !caixaAberto) {
+      dialogs_.showMessage(
+          q("O pedido %1 é pago pela forma de pagamento %2, que não está mais no cadastro de "
+            "formas de pagamento, e o caixa do dia não está aberto: abra o caixa e inicie o PDV "
+            "outra vez, e o pagamento é lançado no caixa, em dinheiro, como o ECF o registrou.")
+              .arg(id)
+              .arg(p.forma));
+      return false;
+    }
+    if (semForma) {
+      avisos << q("O pedido %1 é pago pela forma de pagamento %2, que não está mais no cadastro de "
+                  "formas de pagamento: o pagamento foi lançado no caixa, em dinheiro, como o ECF "
+                  "o registrou. Se a venda era a prazo, lance as contas do cliente.")
+                    .arg(id)
+                    .arg(p.forma);
+    }
+    if (caixaAberto) {
       Dados_CaixaMov(0);
       CdsCaixaMov.append();
       const auto movimento = [this](const char* nome) -> Field& {
@@ -581,6 +617,8 @@ bool TDmTorvane::gravaVendaPendente(const FechamentoCupom& fechamento,
   if (!AjustarMD5Pedido(id)) return false;
   estagioCupom("registrada");
   transacao.commit();
+  for (const QString& aviso : avisos)
+    dialogs_.showMessage(aviso);
   return true;
 }
 
@@ -626,7 +664,7 @@ bool TDmTorvane::confirmaCupomPendente(const FechamentoCupom& fechamento) {
     return false;
   }
   const QString cupom = qs(ZerosEsquerda(std::to_string(fechamento.coo), 6));
-  if (!gravaVendaPendente(fechamento, pagamentosPendentes(), cupom)) {
+  if (!gravaVendaPendente(fechamento, pagamentosPendentes(fechamento.idPedido), cupom)) {
     dialogs_.showMessage(
         q("O cupom %1 do pedido %2 foi fechado pelo ECF, mas a venda não pôde ser registrada.")
             .arg(cupom)

@@ -1,10 +1,12 @@
 #include <QSqlQuery>
 
 #include <cmath>
+#include <optional>
 
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/cnpj_da_empresa.h"
 #include "app/routines/library.h"
 
 namespace app {
@@ -81,6 +83,14 @@ void TDmTorvane::CdsEmpresaNewRecord(ClientDataSet& dataSet) {
   dataSet.fieldByName(q("CRT")).setAsInteger(0);
   dataSet.fieldByName(q("PERFIL_PAFECF")).setAsString(q("N"));
   gIDEmpresa = id;
+}
+
+void TDmTorvane::CdsEmpresaBeforePost(ClientDataSet& dataSet) {
+  if (const std::optional<QString> recusa = RecusaCnpjDeOutraEmpresa(
+          db_, dataSet.fieldByName(q("ID")).asInteger(),
+          dataSet.fieldByName(q("CNPJ_CPF")).asString(), CadastroDaEmpresa::tela)) {
+    RecusaRegistro(dialogs_, *recusa);
+  }
 }
 
 void TDmTorvane::CdsEmpresaAfterScroll(ClientDataSet& dataSet) {

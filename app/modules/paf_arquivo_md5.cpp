@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -200,9 +201,10 @@ std::optional<Estado> estado(const fs::path& caminho, const std::string& nome) {
 constexpr int kLeituras = 5;
 
 // The MD5 of the listed file's bytes as they are now; nothing when the file is gone. A reading
-// counts only when the file is the same before and after it, and a digest is taken only when two
-// such readings agree: a file rewritten in place with the same size within one tick of the clock
-// looks the same before and after, yet the reading between may hold part of each version.
+// counts only when the file is the same before and after it and the reading read as many bytes as
+// it holds, and a digest is taken only when two such readings agree: a file rewritten in place
+// with the same size within one tick of the clock looks the same before and after, yet the
+// reading between may have found it truncated, half written, or part of each version.
 std::optional<std::string> md5(const ArquivoPrograma& arquivo, const std::string& nome,
                                const LeituraArquivoMD5& le,
                                const std::function<void(const fs::path&)>& lido) {
@@ -210,19 +212,21 @@ std::optional<std::string> md5(const ArquivoPrograma& arquivo, const std::string
   for (int leitura = 0; leitura < kLeituras; ++leitura) {
     const std::optional<Estado> antes = estado(arquivo.caminho, nome);
     if (!antes) return std::nullopt;
-    std::optional<std::string> digest;
+    std::optional<LeituraMD5> lida;
     try {
-      digest = le ? le(arquivo.caminho) : MD5Arquivo(arquivo.caminho.string());
+      lida = le ? le(arquivo.caminho) : MD5ArquivoLido(arquivo.caminho.string());
     } catch (const std::exception&) {
       // Gone or replaced while it was opened: its state says so below.
     }
     if (lido) lido(arquivo.caminho);
     const std::optional<Estado> depois = estado(arquivo.caminho, nome);
     if (!depois) return std::nullopt;
-    if (*depois != *antes) {
+    if (*depois != *antes || (lida && lida->bytes != static_cast<std::uintmax_t>(antes->tamanho))) {
       anterior.reset();
       continue;
     }
+    const std::optional<std::string> digest =
+        lida ? std::optional<std::string>(lida->md5) : std::nullopt;
     if (!digest) {
       throw EArquivoMD5("Erro ao gerar " + std::string(kArquivoMD5) + ": o arquivo " + nome +
                         " não pôde ser lido.");

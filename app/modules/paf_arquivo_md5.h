@@ -17,6 +17,7 @@
 #include "app/data/client_dataset.h"
 #include "app/devices/fiscal_ead.h"
 #include "app/modules/paf_settings.h"
+#include "app/routines/record_digest.h"
 #include "fiscal/base/time/sleeper.h"
 
 namespace app {
@@ -47,9 +48,9 @@ struct ArquivoPrograma {
 };
 std::vector<ArquivoPrograma> ArquivosDoPrograma(const std::filesystem::path& pasta);
 
-// Reads a listed file and answers the MD5 of the bytes it read (as MD5Arquivo), raising when the
-// file cannot be read.
-using LeituraArquivoMD5 = std::function<std::string(const std::filesystem::path&)>;
+// Reads a listed file and answers the MD5 of the bytes it read and how many they were (as
+// MD5ArquivoLido), raising when the file cannot be read.
+using LeituraArquivoMD5 = std::function<LeituraMD5(const std::filesystem::path&)>;
 
 // The list of `pasta` with the current row of `dadosTecnicos` (opened when closed; no row: empty
 // fields), signed with `ead`, and the MD5 of the signed file (32 upper-case hexadecimal digits).
@@ -60,12 +61,12 @@ using LeituraArquivoMD5 = std::function<std::string(const std::filesystem::path&
 // the list cannot name so (a link, a folder or a device; a name with a control character, one that
 // is not UTF-8 or holds a character the code page lacks, one ending in a blank, one longer than
 // the field's 50 characters) is left out, and `aviso` is told its name. Each file is read (by `le`;
-// none: MD5Arquivo) until two readings, each with the file the same after it as before it, give
-// the same digest: a file rewritten or replaced while it is read is read again, and `lido` is
-// called after each reading. One still changing after five readings is an EArquivoMD5 naming it,
-// and a file gone since the folder was listed is not listed. Any failure
-// (EArquivoMD5, the signer's EFiscalEAD, a write error) is raised and leaves "ArqMD5.txt" as it
-// stood, signature and all.
+// none: MD5ArquivoLido) until two readings, each with the file the same after it as before it and
+// of as many bytes as its size, give the same digest: a file rewritten, truncated or replaced
+// while it is read is read again, and `lido` is called after each reading. One still changing after
+// five readings is an EArquivoMD5 naming it, and a file gone since the folder was listed is not
+// listed. Any failure (EArquivoMD5, the signer's EFiscalEAD, a write error) is raised and leaves
+// "ArqMD5.txt" as it stood, signature and all.
 QString GeraArquivoMD5(const std::filesystem::path& pasta, ClientDataSet& dadosTecnicos,
                        TFiscalEAD& ead, const fiscal::Sleeper& espera,
                        const std::function<void(const QString&)>& aviso,

@@ -13,6 +13,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/parcelas.h"
 #include "app/routines/stock_movement.h"
 
 namespace app {
@@ -348,22 +349,10 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
     return recusa(dialogs, q("É necessário selecionar a forma de pagamento do pedido."));
   }
   const Regras r = regras();
-  // A method not in the table would finalize a credit sale without its receivables.
-  if (!r.formaCadastrada) {
-    return recusa(dialogs, q("A forma de pagamento %1 do pedido não está cadastrada. Escolha, na "
-                             "aba de pagamento do pedido, em \"Forma de Pagamento\", uma das "
-                             "formas cadastradas (o comando emissor-pedido formas lista as "
-                             "cadastradas).")
-                               .arg(pedido("ID_FORMAPAG").asInteger()));
-  }
-  if (!r.formaAtiva) {
-    return recusa(dialogs, q("A forma de pagamento %1 (%2) do pedido está inativa. Escolha, na "
-                             "aba de pagamento do pedido, em \"Forma de Pagamento\", uma das "
-                             "formas ativas (o comando emissor-pedido formas lista as "
-                             "cadastradas), ou marque-a como ativa no cadastro de formas de "
-                             "pagamento.")
-                               .arg(pedido("ID_FORMAPAG").asInteger())
-                               .arg(r.descricaoForma));
+  if (const std::optional<QString> forma = RecusaDaFormaDaVenda(
+          {pedido("ID_FORMAPAG").asInteger(), r.formaCadastrada, r.formaAtiva, r.descricaoForma},
+          q("do pedido"), q("na aba de pagamento do pedido, em \"Forma de Pagamento\""))) {
+    return recusa(dialogs, *forma);
   }
   const bool baixa = r.baixarEstoque && movimentaPedido(r);
   const bool gera = r.gerarConta && movimentaPedido(r);

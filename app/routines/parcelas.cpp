@@ -42,6 +42,28 @@ bool FormaPagtoAtiva(const QString& ativo) {
   return valor != QLatin1String("F") && valor != QLatin1String("N");
 }
 
+std::optional<QString> RecusaDaFormaDaVenda(const FormaDaVenda& forma, const QString& daVenda,
+                                            const QString& ondeEscolher) {
+  // A method not in the register would close a sale on credit without its receivables.
+  if (!forma.cadastrada) {
+    return QStringLiteral(
+               "A forma de pagamento %1 %2 não está cadastrada. Escolha, %3, uma das "
+               "formas cadastradas (o comando emissor-pedido formas lista as "
+               "cadastradas).")
+        .arg(forma.id)
+        .arg(daVenda, ondeEscolher);
+  }
+  if (!forma.ativa) {
+    return QStringLiteral(
+               "A forma de pagamento %1 (%2) %3 está inativa. Escolha, %4, uma das "
+               "formas ativas (o comando emissor-pedido formas lista as cadastradas), "
+               "ou marque-a como ativa no cadastro de formas de pagamento.")
+        .arg(forma.id)
+        .arg(forma.descricao, daVenda, ondeEscolher);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::vector<int>> PrazosDaForma(const QString& prazos) {
   std::vector<int> dias;
   for (const QString& parte : prazos.split(u'/')) {

@@ -26,6 +26,22 @@ std::optional<std::vector<int>> PrazosDaForma(const QString& prazos);
 // and "N"; an empty one, as older versions left it, is active.
 bool FormaPagtoAtiva(const QString& ativo);
 
+// A sale's payment method as the register of payment methods (FORMA_PAGTO) has it.
+struct FormaDaVenda {
+  int id = 0;
+  bool cadastrada = false;  // a row of the register
+  bool ativa = false;       // FormaPagtoAtiva of its ATIVO
+  QString descricao;
+};
+
+// Why a sale cannot be paid by `forma`: it is not in the register, or it is marked inactive there.
+// The text names the method and the sale (`daVenda`, "do pedido"), says where another one is
+// chosen (`ondeEscolher`, "na aba de pagamento do pedido, em \"Forma de Pagamento\"") and how the
+// registered ones are listed, and for an inactive one that the register may mark it active;
+// nullopt when the sale may be paid by it.
+std::optional<QString> RecusaDaFormaDaVenda(const FormaDaVenda& forma, const QString& daVenda,
+                                            const QString& ondeEscolher);
+
 // A payment method as receivables are made from it.
 struct FormaDePagamento {
   int id = 0;

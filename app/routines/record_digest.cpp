@@ -137,6 +137,10 @@ std::string MD5Bytes(std::string_view bytes) {
 }
 
 std::string MD5Arquivo(const std::string& fileName) {
+  return MD5ArquivoLido(fileName).md5;
+}
+
+LeituraMD5 MD5ArquivoLido(const std::string& fileName) {
   // Without waiting: a pipe opened for reading would wait for a writer.
   const OpenFile file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
   if (file.descriptor < 0) throwFileError("cannot open file", fileName);
@@ -152,6 +156,7 @@ std::string MD5Arquivo(const std::string& fileName) {
     throw std::runtime_error("EVP_DigestInit_ex(MD5) falhou");
   // Block by block: a program of hundreds of megabytes is never held in memory whole.
   std::array<char, 1 << 16> block{};
+  std::uintmax_t bytes = 0;
   for (;;) {
     const ssize_t count = ::read(file.descriptor, block.data(), block.size());
     if (count < 0) {
@@ -161,12 +166,13 @@ std::string MD5Arquivo(const std::string& fileName) {
     if (count == 0) break;
     if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count)) != 1)
       throw std::runtime_error("EVP_DigestUpdate(MD5) falhou");
+    bytes += static_cast<std::uintmax_t>(count);
   }
   Digest digest{};
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
     throw std::runtime_error("EVP_DigestFinal_ex(MD5) falhou");
-  return hexText(digest, length);
+  return {hexText(digest, length), bytes};
 }
 
 std::string TextoMD5Registro(ClientDataSet& dataset) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,15 @@ std::string MD5Bytes(std::string_view bytes);
 // symbolic link is not followed, and a link, folder, pipe or device is refused without waiting on
 // it. Throws std::filesystem::filesystem_error when the file cannot be read or is refused.
 std::string MD5Arquivo(const std::string& fileName);
+
+// What one reading of a file saw: the MD5 of the bytes read (as MD5Arquivo) and how many they
+// were, which differs from the file's size when it was truncated or written while it was read.
+struct LeituraMD5 {
+  std::string md5;
+  std::uintmax_t bytes = 0;
+};
+// MD5Arquivo with the count of the bytes it read; throws as it does.
+LeituraMD5 MD5ArquivoLido(const std::string& fileName);
 
 // The input text of the record digest of the dataset's current record (exposed for checks).
 std::string TextoMD5Registro(ClientDataSet& dataset);

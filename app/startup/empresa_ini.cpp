@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/routines/cnpj_da_empresa.h"
 #include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/validation/fiscal_validador.h"
@@ -340,6 +341,10 @@ void GravaEmpresaIni(Database& database, const fs::path& pastaPrograma, const fs
   const std::string certificado = abreCertificado(e, serie);
 
   Transaction transaction(database);
+  if (const std::optional<QString> recusada =
+          RecusaCnpjDeOutraEmpresa(database, idEmpresa, q(e.cnpj), CadastroDaEmpresa::arquivo)) {
+    recusa(*recusada);
+  }
   const std::vector<QVariant> empresa{
       q(e.razao), q(e.fantasia), q(e.endereco), q(e.numero),   q(e.bairro),    e.cidade, q(e.uf),
       q(e.cep),   q(e.cnpj),     q(e.ie),       q(e.telefone), q(e.municipio), e.crt};

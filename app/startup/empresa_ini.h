@@ -37,7 +37,7 @@ class EEmpresaIni : public std::runtime_error {
 // `pastaPrograma`, where the file is copied as "<CNPJ>.pfx") in one transaction; the regime
 // written is confirmed. The certificate may be of any establishment of the company's CNPJ root,
 // as the authority takes it. Throws EEmpresaIni at the first field refused, with nothing written
-// or copied.
+// or copied; also when another company holds the CNPJ (RecusaCnpjDeOutraEmpresa).
 void GravaEmpresaIni(Database& database, const std::filesystem::path& pastaPrograma,
                      const std::filesystem::path& arquivoIni, int idEmpresa = 1);
 

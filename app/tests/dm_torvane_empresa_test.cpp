@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
@@ -30,6 +32,69 @@ class DmTorvaneEmpresaTest : public DmTorvaneTest {
          salvarArq == nullptr ? QVariant() : QVariant(QString::fromUtf8(salvarArq))});
   }
 };
+
+// The company screen saves one row per establishment: a CNPJ another company holds is refused,
+// whatever mask either is written with, naming that company and how a branch is registered, and
+// nothing is saved. A company keeps saving under the CNPJ it has, a branch under its own, and
+// one producer's CPF may register each of his rural properties.
+TEST_F(DmTorvaneEmpresaTest, ACnpjAnotherCompanyHoldsIsRefusedOnTheScreen) {
+  exec(
+      "update empresa set razao_social = 'MATRIZ LTDA', cnpj_cpf = '11.222.333/0001-81' "
+      "where id = 1");
+  exec(
+      "insert into empresa (id, razao_social, cnpj_cpf, uf, crt, cod_assin, perfil_pafecf) "
+      "values (5, 'SITIO BOA VISTA', '529.982.247-25', 'MG', 0, 0, 'N')");
+  TDmTorvane& dm = create();
+  const auto cnpjs = [&] {
+    return scalar(
+        QStringLiteral("select list(cnpj_cpf, ' ') from (select * from empresa order by id)"));
+  };
+  const QString recusaMatriz = QStringLiteral(
+      "O CNPJ 11.222.333/0001-81 já é o da empresa 1 (MATRIZ LTDA): cada estabelecimento é uma "
+      "empresa só no programa, e nada foi gravado. Para alterar os dados da empresa 1, altere a "
+      "própria empresa 1. Uma filial é cadastrada como uma empresa nova com o CNPJ dela (a raiz "
+      "11.222.333 com o número do estabelecimento, como /0002).");
+  const struct {
+    const char* nome;
+    const char* editada;  // the CNPJ of the company edited; none: a new company
+    const char* cnpj;
+    std::optional<QString> recusa;
+  } casos[] = {
+      {"a new company with the head office's CNPJ", nullptr, "11222333000181", recusaMatriz},
+      {"the head office saved again", "11.222.333/0001-81", "11.222.333/0001-81", std::nullopt},
+      {"a branch with its own CNPJ", nullptr, "11.222.333/0002-62", std::nullopt},
+      {"the branch given the head office's CNPJ", "11.222.333/0002-62", "11.222.333/0001-81",
+       recusaMatriz},
+      {"another rural property of one producer", nullptr, "52998224725", std::nullopt},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const QString antes = cnpjs();
+    ASSERT_TRUE(dm.Dados_Empresa());
+    if (c.editada == nullptr) {
+      dm.CdsEmpresa.append();
+      dm.CdsEmpresa.fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("NOVA"));
+      dm.CdsEmpresa.fieldByName(QStringLiteral("UF")).setAsString(QStringLiteral("SP"));
+    } else {
+      ASSERT_TRUE(dm.CdsEmpresa.locate(QStringLiteral("CNPJ_CPF"), {QString::fromUtf8(c.editada)}));
+      dm.CdsEmpresa.edit();
+    }
+    dm.CdsEmpresa.fieldByName(QStringLiteral("CNPJ_CPF")).setAsString(QString::fromUtf8(c.cnpj));
+    const std::size_t mensagens = dialogs_.texts().size();
+    EXPECT_EQ(app::GravaClientDataSet(dm.CdsEmpresa, dialogs_), !c.recusa);
+    if (c.recusa) {
+      ASSERT_EQ(dialogs_.texts().size(), mensagens + 1);
+      EXPECT_EQ(dialogs_.texts().back(), *c.recusa);
+      EXPECT_EQ(cnpjs(), antes);
+      dm.CdsEmpresa.cancel();
+    } else {
+      EXPECT_EQ(dialogs_.texts().size(), mensagens);
+    }
+  }
+  EXPECT_EQ(cnpjs(), QStringLiteral("11.222.333/0001-81 11.222.333/0002-62 52998224725 "
+                                    "529.982.247-25"));
+  app::gIDEmpresa = 1;
+}
 
 TEST_F(DmTorvaneEmpresaTest, CarregaDadosEmpresaCopiesTheCurrentRows) {
   insertEmpresa2("T", "N");

@@ -2,10 +2,13 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
@@ -33,6 +36,61 @@ class PrecoRoteirizado final : public app::AtualizaPrecoPrompt {
   QString resposta;
   std::vector<app::AtualizacaoPreco> vistos;
 };
+
+// The situation codes a product and an order item choose from, as a new database has them and
+// the registers read them: every PIS/COFINS situation of table 4.3.3 of the EFD-Contribuições,
+// the three-digit ICMS situation of each origin (0 to 8) before each of the 15 situations of
+// table B in force, and the Simples Nacional's CSOSN, each with its description.
+TEST_F(DmTorvaneTest, ANewDatabaseHasEverySituationCode) {
+  app::TDmTorvane& dm = create();
+  app::DefaultPafMoneySettings dinheiro;
+  app::TDmProdutos produtos(database(), dialogs_, dinheiro, clock_);
+  const auto codigos = [](ClientDataSet& tabela, const char* coluna) {
+    std::vector<std::string> lidos;
+    for (tabela.first(); !tabela.eof(); tabela.next()) {
+      lidos.push_back(tabela.fieldByName(s(coluna)).asString().trimmed().toStdString());
+      EXPECT_FALSE(tabela.fieldByName(s("DESCRICAO")).asString().trimmed().isEmpty())
+          << lidos.back();
+    }
+    std::sort(lidos.begin(), lidos.end());
+    return lidos;
+  };
+  const auto descricao = [](ClientDataSet& tabela, const char* coluna, const char* codigo) {
+    EXPECT_TRUE(tabela.locate(s(coluna), {s(codigo)})) << codigo;
+    return tabela.fieldByName(s("DESCRICAO")).asString().trimmed().toStdString();
+  };
+
+  ASSERT_TRUE(produtos.Dados_CST_Pis_Cofins());
+  EXPECT_EQ(
+      codigos(produtos.CdsCSTPisCofins, "COD_CST_PIS_COFINS"),
+      (std::vector<std::string>{"01", "02", "03", "04", "05", "06", "07", "08", "09", "49", "50",
+                                "51", "52", "53", "54", "55", "56", "60", "61", "62", "63", "64",
+                                "65", "66", "67", "70", "71", "72", "73", "74", "75", "98", "99"}));
+  EXPECT_EQ(descricao(produtos.CdsCSTPisCofins, "COD_CST_PIS_COFINS", "70"),
+            "Operação de Aquisição sem Direito a Crédito");
+
+  ASSERT_TRUE(dm.Dados_CST());
+  std::vector<std::string> icms;
+  for (const char origem : std::string("012345678")) {
+    for (const char* situacao :
+         {"00", "02", "10", "15", "20", "30", "40", "41", "50", "51", "53", "60", "61", "70", "90"})
+      icms.push_back(origem + std::string(situacao));
+  }
+  std::sort(icms.begin(), icms.end());
+  EXPECT_EQ(codigos(dm.CdsCST, "CODIGO"), icms);
+  EXPECT_EQ(descricao(dm.CdsCST, "CODIGO", "060"),
+            "ICMS cobrado anteriormente por substituição tributária (origem 0)");
+  EXPECT_EQ(descricao(dm.CdsCST, "CODIGO", "810"),
+            "Tributada e com cobrança do ICMS por substituição tributária (origem 8)");
+
+  ASSERT_TRUE(dm.Dados_CSOSN());
+  EXPECT_EQ(codigos(dm.CdsCSOSN, "CODIGO"),
+            (std::vector<std::string>{"101", "102", "103", "201", "202", "203", "300", "400", "500",
+                                      "900"}));
+  EXPECT_EQ(descricao(dm.CdsCSOSN, "CODIGO", "500"),
+            "ICMS cobrado anteriormente por substituição tributária (substituído) ou por "
+            "antecipação");
+}
 
 // Product 1 bought at 10.00 with a margin of 30 %, expenses of 5 + 3 + 2 % and a Simples rate of
 // 4 %, sold at 12.00 and supplied by contact 20; the products dataset stands on it.

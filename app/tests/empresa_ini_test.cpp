@@ -140,6 +140,31 @@ TEST_F(EmpresaIniTest, ABranchIsACompanyOfItsOwnSignedWithTheHeadOfficesCertific
   EXPECT_TRUE(fs::exists(programa_ / "Certificados/11222333000262.pfx"));
 }
 
+// The company file writes one row per establishment: a CNPJ another company holds is refused,
+// naming that company, the option that writes it again and how a branch is written, with nothing
+// written; the company itself is written again under its CNPJ.
+TEST_F(EmpresaIniTest, ACnpjAnotherCompanyHoldsIsRefused) {
+  app::GravaEmpresaIni(database(), programa_.path(), arquivo());
+  const QString matriz = empresa();
+  EXPECT_THAT(
+      [&] { app::GravaEmpresaIni(database(), programa_.path(), arquivo(), 2); },
+      ThrowsMessage<app::EEmpresaIni>(
+          "O CNPJ 11.222.333/0001-81 já é o da empresa 1 (EMPRESA EMITENTE LTDA): cada "
+          "estabelecimento é uma empresa só no programa, e nada foi gravado. Para gravar de novo "
+          "os dados da empresa 1, use --id-empresa 1. Uma filial tem o CNPJ dela (a raiz "
+          "11.222.333 com o número do estabelecimento, como /0002): informe-o em CNPJ na seção "
+          "[EMPRESA] do arquivo da filial e grave-o com emissor-criabanco --pasta PASTA --empresa "
+          "ARQUIVO.ini --id-empresa N (N um número de empresa que ainda não existe)."));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from EMPRESA")), QStringLiteral("1"));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONFIG")), QStringLiteral("1"));
+
+  app::GravaEmpresaIni(database(), programa_.path(),
+                       arquivo({{"EMPRESA/TELEFONE", "(19) 3333-5555"}}));
+  EXPECT_EQ(scalar(QStringLiteral("select TELEFONE from EMPRESA where ID = 1")),
+            QStringLiteral("1933335555"));
+  EXPECT_EQ(empresa(), matriz);
+}
+
 // The file's CRT is the note's code; the company row keeps the regime as the notes read it, so a
 // Simples Nacional shop issues its notes with CSOSN. A regime an upgrade left to be confirmed is
 // confirmed by the file.

@@ -779,12 +779,29 @@ TEST_F(LancamentoPedidoTest, AServiceNoteNumberNeverTakesAnNFesNumber) {
     }
   }
 
-  // An NF-e is not issued with a service note's number.
-  exec("update pedido set numero_doc = '124' where id = ?", {outro});
-  EXPECT_THAT([&] { app::NumeraPedidoNFe(database(), 1, outro, s("55"), 2); },
-              testing::ThrowsMessage<app::EDatabaseError>(testing::HasSubstr(
-                  "é uma ordem de serviço com a nota de serviço 124: a NF-e não é emitida")));
-  EXPECT_EQ(texto("select numero_doc from pedido where id = ?", {outro}), s("124"));
+  // The data layer numbers no NF-e of a service order, with its service note's number or before
+  // it has one: the order keeps what it has and the sequence gives no number.
+  const struct {
+    const char* nome;
+    QVariant numero;
+    const char* recusa;
+  } ordens[] = {
+      {"with its service note's number", s("124"),
+       "é uma ordem de serviço com a nota de serviço 124: a NF-e não é emitida"},
+      {"without a number yet", QVariant(),
+       "é uma ordem de serviço: ela não vira NF-e. O serviço vai na nota de serviço da "
+       "prefeitura"},
+  };
+  for (const auto& o : ordens) {
+    SCOPED_TRACE(o.nome);
+    exec("update pedido set numero_doc = ?, chave_nfe = null, status_nfe = null where id = ?",
+         {o.numero, outro});
+    const QString sequencia = texto("select coalesce(list(numero_doc, ' '), '') from nfe_numero");
+    EXPECT_THAT([&] { app::NumeraPedidoNFe(database(), 1, outro, s("55"), 2); },
+                testing::ThrowsMessage<app::EDatabaseError>(testing::HasSubstr(o.recusa)));
+    EXPECT_EQ(texto("select numero_doc from pedido where id = ?", {outro}), o.numero.toString());
+    EXPECT_EQ(texto("select coalesce(list(numero_doc, ' '), '') from nfe_numero"), sequencia);
+  }
 }
 
 // Two workstations that give the same number at once: the second waits for the first's check and

@@ -725,12 +725,16 @@ TEST(ArqMD5, AReadingThatMixesTwoVersionsIsNeverSigned) {
     app::TFiscalEAD ead = assinadorDeTeste();
     const EsperaAnotada espera;
     int leituras = 0;
+    // A mixture is as long as the file: only its digest tells it.
     const app::LeituraArquivoMD5 le = [&](const fs::path& caminho) {
-      if (caminho.filename() != "emissor-nfe") return app::MD5Arquivo(caminho.string());
+      if (caminho.filename() != "emissor-nfe") return app::MD5ArquivoLido(caminho.string());
       const auto leitura = static_cast<std::size_t>(leituras++);
-      if (c.todas) return std::string(32, static_cast<char>('A' + leitura));
-      if (leitura < c.misturas.size() && !c.misturas[leitura].empty()) return c.misturas[leitura];
-      return app::MD5Arquivo(caminho.string());
+      const std::uintmax_t tamanho = fs::file_size(caminho);
+      if (c.todas)
+        return app::LeituraMD5{std::string(32, static_cast<char>('A' + leitura)), tamanho};
+      if (leitura < c.misturas.size() && !c.misturas[leitura].empty())
+        return app::LeituraMD5{c.misturas[leitura], tamanho};
+      return app::MD5ArquivoLido(caminho.string());
     };
     const fs::path lista = pasta / "ArqMD5.txt";
     const auto gera = [&] {
@@ -748,6 +752,56 @@ TEST(ArqMD5, AReadingThatMixesTwoVersionsIsNeverSigned) {
       EXPECT_EQ(nomeDaLinha(linhas[2]), "emissor-nfe");
       EXPECT_EQ(linhas[2].substr(52), md5sum(pasta / "emissor-nfe"));
     }
+    EXPECT_EQ(leituras, c.leituras);
+  }
+}
+
+// A file truncated and written again in place within one tick of the clock looks the same before
+// and after a reading that found it empty or half written: such a reading, fewer bytes than the
+// file holds, never counts, however many agree, and a file never read whole is refused by name.
+TEST(ArqMD5, AReadingOfFewerBytesThanTheFileHoldsIsNeverSigned) {
+  const std::string conteudo = "o programa, com o que ele faz\n";
+  const struct {
+    const char* nome;
+    std::size_t curtas;  // the first readings of emissor-nfe that see only part of it
+    std::size_t lidos;   // how many bytes each of them sees
+    int leituras;        // 0: refused
+  } casos[] = {
+      {"found empty twice, then whole", 2, 0, 4},
+      {"found half written twice, then whole", 2, 15, 4},
+      {"found empty at every reading", 5, 0, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    testsupport::TempDir pasta;
+    arquivo(pasta / "emissor-nfe", conteudo, true);
+    arquivo(pasta / "libpaf.so", "uma biblioteca\n", false);
+    DadosTecnicos dados;
+    app::TFiscalEAD ead = assinadorDeTeste();
+    const EsperaAnotada espera;
+    int leituras = 0;
+    const app::LeituraArquivoMD5 le = [&](const fs::path& caminho) {
+      if (caminho.filename() == "emissor-nfe" && static_cast<std::size_t>(leituras++) < c.curtas)
+        return app::LeituraMD5{app::MD5Bytes(conteudo.substr(0, c.lidos)), c.lidos};
+      return app::MD5ArquivoLido(caminho.string());
+    };
+    const fs::path lista = pasta / "ArqMD5.txt";
+    const auto gera = [&] {
+      return app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {}, {}, le);
+    };
+    if (c.leituras == 0) {
+      EXPECT_THAT(gera, ThrowsMessage<app::EArquivoMD5>(
+                            HasSubstr("o arquivo emissor-nfe mudou enquanto era lido")));
+      EXPECT_FALSE(fs::exists(lista));
+      EXPECT_EQ(leituras, 5);
+      continue;
+    }
+    const QString digest = gera();
+    EXPECT_EQ(digest.toStdString(), md5sum(lista));
+    const std::vector<std::string> linhas = linhasDaLista(lista);
+    ASSERT_GE(linhas.size(), 3U);
+    EXPECT_EQ(nomeDaLinha(linhas[2]), "emissor-nfe");
+    EXPECT_EQ(linhas[2].substr(52), md5sum(pasta / "emissor-nfe"));
     EXPECT_EQ(leituras, c.leituras);
   }
 }

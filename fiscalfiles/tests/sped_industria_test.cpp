@@ -259,15 +259,24 @@ TEST_F(IndustriaEfdTest, ACiapCreditWithoutTheStatesAdjustmentCodeIsRefused) {
               ThrowsMessage<fiscalfiles::EParametroSPED>(HasSubstr("CODAJ_CIAP_SP")));
 }
 
-// Each item's type is what the month's operations tell of it (the own product 510 is sold only
-// under keys, whose notes declare no items here).
+// Each item's type is what the month's operations tell of it. The own product 510 is sold only
+// under keys, whose notes declare no items here: a shelf the shop in Rio returns (CFOP 2201, which
+// tells no type of its own) declares it, of the type its sales (5101, 6101) tell, own production.
 TEST_F(IndustriaEfdTest, EachItemIsOfTheTypeItsOperationsTell) {
+  exec(
+      "INSERT INTO COMPRAS (ID, NOTA, IDFORNECEDOR, DATA_COMPRA, ID_CLASSIFICACAO, VALOR, "
+      "VALOR_TOTAL, CANCELADO, IDEMPRESA, BASE_ICMS, VALOR_ICMS, DEVOLUCAO) VALUES (89, '9001', "
+      "40, '2026-03-25 10:00', 1, 500, 500, 'N', 1, 500, 60, 'S')");
+  exec(
+      "INSERT INTO COMPRAS_ITENS (ID, IDCOMPRA, IDPRODUTO, DESCRICAO, QUANTIDADE, VALOR, "
+      "VALOR_TOTAL, CANCELADO, CST, CFOP, ALIQ_ICMS, BASE_ICMS, VALOR_ICMS) VALUES (890, 89, 510, "
+      "'ESTANTE DE ACO', 1, 500, 500, 'N', '000', '2201', 12, 500, 60)");
   const ArquivoLido lido = arquivo();
   std::map<std::string, std::string> tipos;
   for (const LinhaSped& linha : lido.doRegistro("0200"))
     tipos[linha.campos[0]] = linha.campos[5];
   const std::map<std::string, std::string> esperados = {
-      {"500", "01"}, {"521", "08"}, {"530", "07"}};
+      {"500", "01"}, {"510", "04"}, {"521", "08"}, {"530", "07"}};
   EXPECT_EQ(tipos, esperados);
 }
 

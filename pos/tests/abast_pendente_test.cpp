@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/devices/fiscal_ecf.h"
@@ -435,6 +436,95 @@ TEST_F(AbastPendenteTest, AMethodWhoseTermsDoNotFitItsInstalmentsIsRefusedBefore
     EXPECT_EQ(valor("select status_abastec || ':' || coalesce(coo_cupom, 0) from abastecimentos"),
               "1:0");
   }
+}
+
+// A payment method the register marks inactive, or one it no longer has, is refused as order entry
+// refuses it, naming it and the register, before the printer opens a coupon: the order goes, no
+// account nor cash movement is made and the fuelling stays pending for a method that is fixed.
+TEST_F(AbastPendenteTest, AnInactiveOrUnregisteredMethodIsRefusedBeforeTheCoupon) {
+  const QString escolha =
+      q("Escolha, na configuração da empresa, em \"Forma de pagamento padrão\" (a dos "
+        "abastecimentos pendentes), uma das formas");
+  const struct {
+    const char* nome;
+    const char* muda;
+    const char* desfaz;
+    QString motivo;  // %1 the order
+  } casos[] = {
+      {"inactive", "update forma_pagto set ativo = 'F'", "update forma_pagto set ativo = 'T'",
+       q("A forma de pagamento 1 (A PRAZO) do pedido %1 do abastecimento pendente está inativa. ") +
+           escolha +
+           q(" ativas (o comando emissor-pedido formas lista as cadastradas), ou marque-a como "
+             "ativa no cadastro de formas de pagamento.")},
+      {"not registered", "update config set formapag_padrao = 9",
+       "update config set formapag_padrao = 1",
+       q("A forma de pagamento 9 do pedido %1 do abastecimento pendente não está cadastrada. ") +
+           escolha + q(" cadastradas (o comando emissor-pedido formas lista as cadastradas).")},
+  };
+  exec("delete from abastecimentos where id = 2");
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    exec(caso.muda);
+    dm_->Dados_Config(1);
+    const std::size_t antes = dialogs_.texts().size();
+    EXPECT_FALSE(dm_->LocalizaEmiteAbastecPendente(0));
+    const QString pedido = scalar(q("select max(id) from pedido"));
+    ASSERT_GT(dialogs_.texts().size(), antes);
+    EXPECT_EQ(dialogs_.texts()[antes],
+              caso.motivo.arg(pedido) +
+                  q(" O cupom do pedido %1 não foi emitido e os abastecimentos continuam "
+                    "pendentes.")
+                      .arg(pedido));
+    EXPECT_THAT(registro(), Not(Contains(HasSubstr("AbreCupom|"))));
+    EXPECT_EQ(valor("select count(*) from contas"), "0");
+    EXPECT_EQ(valor("select count(*) from caixa_mov"), "0");
+    EXPECT_EQ(valor("select list(cancelado, '') from pedido"),
+              std::string(static_cast<std::size_t>(pedido.toInt()), 'S'));
+    EXPECT_EQ(valor("select status_abastec || ':' || coalesce(coo_cupom, 0) from abastecimentos"),
+              "1:0");
+    exec(caso.desfaz);
+    dm_->Dados_Config(1);
+  }
+  // Fixed, the fuelling is sold with its receivables and its cash movement.
+  EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0));
+  EXPECT_EQ(valor("select count(*) from contas"), "2");
+  EXPECT_EQ(valor("select count(*) from caixa_mov"), "1");
+}
+
+// A coupon the printer closed whose reply was lost is recorded by what the printer did, with the
+// payment methods read again: one that left the register meanwhile tells neither receivables nor
+// the cash, so its payment is the cash the printer took it as (a cash movement of the coupon's
+// 201,25), told; without the day's cash register open the sale waits, told, until it is opened.
+TEST_F(AbastPendenteTest, APaymentWhoseMethodLeftTheRegisterIsTheCashThePrinterTook) {
+  exec("delete from abastecimentos where id = 2");
+  exec("delete from caixa");
+  dm_->aoEstagioCupom = [this](std::string_view estagio) {
+    if (estagio == "fechando") exec("delete from forma_pagto where id = 1");
+  };
+  ecf().PerderRespostaNaChamada("FechaCupom", 1, "Sem resposta");
+  EXPECT_FALSE(dm_->LocalizaEmiteAbastecPendente(0));
+  EXPECT_THAT(dialogs_.texts(),
+              Contains(q("O pedido 1 é pago pela forma de pagamento 1, que não está mais no "
+                         "cadastro de formas de pagamento, e o caixa do dia não está aberto: abra "
+                         "o caixa e inicie o PDV outra vez, e o pagamento é lançado no caixa, em "
+                         "dinheiro, como o ECF o registrou.")));
+  EXPECT_EQ(valor("select confirmada || ':' || (select count(*) from contas) || ':' || "
+                  "(select count(*) from caixa_mov) from pedido"),
+            "N:0:0");
+
+  dm_->aoEstagioCupom = nullptr;
+  exec(kPosto[0]);  // the day's cash register opened
+  EXPECT_TRUE(dm_->LocalizaEmiteAbastecPendente(0));
+  EXPECT_THAT(dialogs_.texts(),
+              Contains(q("O pedido 1 é pago pela forma de pagamento 1, que não está mais no "
+                         "cadastro de formas de pagamento: o pagamento foi lançado no caixa, em "
+                         "dinheiro, como o ECF o registrou. Se a venda era a prazo, lance as "
+                         "contas do cliente.")));
+  EXPECT_EQ(valor("select confirmada || ':' || coo || ':' || (select count(*) from contas) || "
+                  "':' || (select list(cast(valor as numeric(18,2)) || dc) from caixa_mov) from "
+                  "pedido"),
+            "S:1:0:201.25C");
+  EXPECT_EQ(valor("select status_abastec || ':' || coo_cupom from abastecimentos"), "4:1");
 }
 
 // A record is settled by what the printer's memory shows of its coupon, never by what the

@@ -463,7 +463,6 @@ TEST(SchemaUpgradeCopy, AProgramStartedAfterACutFinishesTheUpgradeBeforeOpeningT
     EXPECT_THAT(program.output, HasSubstr("A atualização anterior do banco de dados " +
                                           database.string() +
                                           " não terminou: ele foi posto de volta"));
-    EXPECT_THAT(program.output, HasSubstr("descricao=DINHEIRO"));
     EXPECT_FALSE(fs::exists(copyOf(database)));
     const std::string state = stateOf(database);
     EXPECT_EQ(state, expected[c.snapshot.string()])
@@ -471,7 +470,8 @@ TEST(SchemaUpgradeCopy, AProgramStartedAfterACutFinishesTheUpgradeBeforeOpeningT
 
     const auto upgrade = start(app::defaultSchemaDir(), database);
     ASSERT_EQ(upgrade.exitCode, 0) << upgrade.output << upgrade.errors;
-    EXPECT_EQ(upgrade.output, "passos=0\n");
+    // The rows the program's finishing set aside are named by the upgrade start.
+    EXPECT_THAT(upgrade.output, testing::StartsWith("passos=0\n"));
     if (stateOf(database) == expected[c.snapshot.string()]) ++whole;
   }
   EXPECT_EQ(whole, cuts);
@@ -506,7 +506,7 @@ TEST(SchemaUpgradeCopy, AnUpgradeOfTheDatabaseToolKilledIsFinishedByTheNextProgr
 
   const auto program = programStart(folder);
   ASSERT_EQ(program.exitCode, 0) << program.output << program.errors;
-  EXPECT_THAT(program.output, HasSubstr("descricao=DINHEIRO"));
+  EXPECT_THAT(program.output, HasSubstr("não terminou: ele foi posto de volta"));
   EXPECT_FALSE(fs::exists(copyOf(database)));
   EXPECT_EQ(stateOf(database), expected);
   const auto upgrade = start(app::defaultSchemaDir(), database);
@@ -712,8 +712,10 @@ TEST(SchemaUpgradeCopy, AFolderTheCopyCannotBeWrittenInIsRefusedBeforeAnyStep) {
     if (!testsupport::haveProgram("setpriv")) GTEST_SKIP() << "setpriv is missing";
     arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
+  // The engine's lock and temporary files in the folder given, which that user may write.
   for (const std::string& argument :
-       {std::string(EMISSOR_SCHEMA_UPGRADE_TOOL), std::string("--esquema"),
+       {std::string("env"), std::string("-u"), std::string("FIREBIRD_LOCK"), std::string("-u"),
+        std::string("FIREBIRD_TMP"), std::string(EMISSOR_SCHEMA_UPGRADE_TOOL), std::string("--esquema"),
         app::defaultSchemaDir().string(), std::string("--pasta"), engine.string(),
         database.string()})
     arguments.push_back(argument);

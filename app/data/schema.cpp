@@ -423,8 +423,7 @@ int applySteps(Database& database, const std::filesystem::path& schemaDir,
     }
   }
   try {
-    runSteps(database, schemaDir, steps, setAside, recordDigest, stage, lock.has_value(),
-             applied);
+    runSteps(database, schemaDir, steps, setAside, recordDigest, stage, lock.has_value(), applied);
   } catch (const EDatabaseError& error) {
     // A full disk is told as such; the copy stays for the next start, which puts it back.
     if (isDiskFull(error.text())) throw diskFullDuringUpgrade(database.settings());
@@ -532,8 +531,8 @@ void finishUpgrade(const ConnectionSettings& settings, const std::filesystem::pa
     }
     Database upgrade(QStringLiteral("emissor-termina-atualizacao"));
     upgrade.open(settings);
-    const auto left = std::chrono::ceil<std::chrono::seconds>(waitUntil -
-                                                              std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::seconds>(waitUntil - std::chrono::steady_clock::now());
     applySchema(upgrade, schemaDir, nullptr, recordDigest, {},
                 std::max(left, std::chrono::seconds(1)), notice);
     upgrade.close();
@@ -576,9 +575,8 @@ void openAtProgramStart(Database& database, const ConnectionSettings& settings,
   const auto began = std::chrono::steady_clock::now();
   const auto waitUntil = began + waitForAnotherUpgrade;
   const auto refusedWaiting = [&] {
-    return anotherUpgradeRunning(
-        settings.path,
-        std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - began));
+    return anotherUpgradeRunning(settings.path, std::chrono::ceil<std::chrono::seconds>(
+                                                    std::chrono::steady_clock::now() - began));
   };
   for (;;) {
     switch (upgradeCopyState(settings)) {

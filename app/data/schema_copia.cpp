@@ -186,7 +186,8 @@ void markTheCopy(Database& database, const fs::path& copy, bool sync, std::uintm
       file.write(starts) != starts.size() || !file.flush() ||
       (sync && ::fsync(file.handle()) != 0)) {
     const QString error = file.errorString();
-    if (saysDiskFull(error) || errno == ENOSPC) throw noRoom(needed, copy, freeSpace(copy.parent_path()));
+    if (saysDiskFull(error) || errno == ENOSPC)
+      throw noRoom(needed, copy, freeSpace(copy.parent_path()));
     throw EDatabaseError(QStringLiteral("Não foi possível gravar %1 antes da atualização: %2.")
                              .arg(QString::fromStdString(mark.string()), error));
   }
@@ -382,8 +383,7 @@ void putBackOnServer(const ConnectionSettings& settings, const fs::path& copy) {
 }
 
 // The copy of a server's database: a gbak backup pulled to this machine.
-void copyFromServer(const ConnectionSettings& settings, const fs::path& copy,
-                    std::uintmax_t size) {
+void copyFromServer(const ConnectionSettings& settings, const fs::path& copy, std::uintmax_t size) {
   const fs::path partial = partialOf(copy);
   std::error_code ignored;
   if (const auto failure =
@@ -397,8 +397,7 @@ void copyFromServer(const ConnectionSettings& settings, const fs::path& copy,
             .arg(*failure));
   }
   // The backup whole on the disk before its name.
-  if (const Descriptor written(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
-      written.get() >= 0) {
+  if (const Descriptor written(::open(partial.c_str(), O_RDONLY | O_CLOEXEC)); written.get() >= 0) {
     ::fsync(written.get());
   }
   std::error_code error;
@@ -520,6 +519,8 @@ bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& no
 UpgradeCopyState upgradeCopyState(const ConnectionSettings& settings) {
   const fs::path copy = upgradeCopyPath(settings);
   std::error_code ignored;
+  // A start making its copy holds the partial one.
+  if (heldByARunningStart(partialOf(copy))) return UpgradeCopyState::Running;
   if (!fs::exists(copy, ignored)) return UpgradeCopyState::None;
   return leftBehind(copy) ? UpgradeCopyState::LeftBehind : UpgradeCopyState::Running;
 }
@@ -547,7 +548,8 @@ ESchemaBusy anotherUpgradeRunning(const QString& path, std::chrono::seconds wait
 
 bool waitForRunningUpgrade(const ConnectionSettings& settings,
                            std::chrono::steady_clock::time_point until) {
-  return waitWhileHeld(upgradeCopyPath(settings), until);
+  const fs::path copy = upgradeCopyPath(settings);
+  return waitWhileHeld(partialOf(copy), until) && waitWhileHeld(copy, until);
 }
 
 ESchemaCopyRefused diskFullDuringUpgrade(const ConnectionSettings& settings) {
@@ -556,8 +558,9 @@ ESchemaCopyRefused diskFullDuringUpgrade(const ConnectionSettings& settings) {
   const std::uintmax_t size = onAServer(settings.path)
                                   ? fs::file_size(copy, ignored)
                                   : fs::file_size(settings.path.toStdString(), ignored);
-  const fs::path folder = onAServer(settings.path) ? copy.parent_path()
-                                                   : fs::path(settings.path.toStdString()).parent_path();
+  const fs::path folder = onAServer(settings.path)
+                              ? copy.parent_path()
+                              : fs::path(settings.path.toStdString()).parent_path();
   return ESchemaCopyRefused(
       QStringLiteral("O disco encheu durante a atualização do banco de dados %1, em %2: ela "
                      "parou, e a cópia de antes dela ficou em %3. Libere pelo menos %4 em %2 e "
@@ -610,8 +613,9 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
       fs::remove(partialOf(path_), ignored);
       // gbak's backup holds the records without the indexes: less than the database's pages.
       const std::uintmax_t size =
-          valueOf(database, QStringLiteral(
-                                "select cast(MON$PAGES as bigint) * MON$PAGE_SIZE from MON$DATABASE"))
+          valueOf(
+              database,
+              QStringLiteral("select cast(MON$PAGES as bigint) * MON$PAGE_SIZE from MON$DATABASE"))
               .toULongLong();
       checkRoom(size, path_);
       markTheCopy(database, path_, true, size);
@@ -635,12 +639,12 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
     // Another start's copy, held while it runs: it is waited for, then the caller looks again.
     const auto waitForIt = [&](Descriptor& held) {
       held.reset();
-      const bool ended = waitWhileHeld(path_, waitUntil);
+      const bool ended =
+          waitWhileHeld(partialOf(path_), waitUntil) && waitWhileHeld(path_, waitUntil);
       openAgain(database, settings_);
       if (!ended) {
-        throw anotherUpgradeRunning(
-            settings_.path,
-            std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - began));
+        throw anotherUpgradeRunning(settings_.path, std::chrono::ceil<std::chrono::seconds>(
+                                                        std::chrono::steady_clock::now() - began));
       }
       return false;
     };
@@ -648,7 +652,9 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
     for (const auto deadline = std::chrono::steady_clock::now() + kTimeForTheFile;;) {
       held.reset(lockedAlone(file));
       if (held.get() >= 0) break;
-      if (heldByARunningStart(path_)) return waitForIt(held);
+      // Its copy, or the copy it is making (locked from its first byte).
+      if (heldByARunningStart(path_) || heldByARunningStart(partialOf(path_)))
+        return waitForIt(held);
       if (std::chrono::steady_clock::now() >= deadline) {
         openAgain(database, settings_);
         throw heldByAnother(settings_.path);

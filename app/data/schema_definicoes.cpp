@@ -7,7 +7,6 @@
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>

@@ -220,11 +220,11 @@ bool TDmConexao::DataModuleCreate(bool countsAsAStart, const UpgradeNotice& noti
     }
     ConexaoDBX.close();
     // An upgrade a start cut short left is finished first; the database is opened only whole.
-    openAtProgramStart(ConexaoDBX, ConnectionSettings{path, sUser, sPass}, defaultSchemaDir(),
-                       CalculaMD5Registro,
-                       notice ? notice
-                              : UpgradeNotice([this](const QString& text) { dialogs_.showMessage(text); }),
-                       countsAsAStart);
+    openAtProgramStart(
+        ConexaoDBX, ConnectionSettings{path, sUser, sPass}, defaultSchemaDir(), CalculaMD5Registro,
+        notice ? notice
+               : UpgradeNotice([this](const QString& text) { dialogs_.showMessage(text); }),
+        countsAsAStart);
   } catch (const ESchemaBusy& error) {
     return falha(error.text());
   } catch (const ESchemaCopyRefused& error) {

@@ -432,8 +432,7 @@ TEST(SchemaUpgradeCopy, AProgramStartedAfterACutFinishesTheUpgradeBeforeOpeningT
     expected[snapshot.string()] = stateOf(whole);
   }
   const Stages stages = stagesOf(before451, dir.path());
-  const long inside511 =
-      (stages.writes.at("511:gravando") + stages.writes.at("511:gravado")) / 2;
+  const long inside511 = (stages.writes.at("511:gravando") + stages.writes.at("511:gravado")) / 2;
   const struct {
     const char* name;
     fs::path snapshot;
@@ -460,9 +459,9 @@ TEST(SchemaUpgradeCopy, AProgramStartedAfterACutFinishesTheUpgradeBeforeOpeningT
 
     const auto program = programStart(folder);
     ASSERT_EQ(program.exitCode, 0) << program.output << program.errors;
-    EXPECT_THAT(program.output, HasSubstr("A atualização anterior do banco de dados " +
-                                          database.string() +
-                                          " não terminou: ele foi posto de volta"));
+    EXPECT_THAT(program.output,
+                HasSubstr("A atualização anterior do banco de dados " + database.string() +
+                          " não terminou: ele foi posto de volta"));
     EXPECT_FALSE(fs::exists(copyOf(database)));
     const std::string state = stateOf(database);
     EXPECT_EQ(state, expected[c.snapshot.string()])
@@ -543,8 +542,7 @@ TEST(SchemaUpgradeCopy, ADiskThatFillsDuringTheStepsLeavesTheCopyForTheNextStart
                                        database.string() + ", em " + dir.path().string() +
                                        ": ela parou, e a cópia de antes dela ficou em " +
                                        copyOf(database).string() +
-                                       "\\. Libere pelo menos [0-9]+ MB em " +
-                                       dir.path().string() +
+                                       "\\. Libere pelo menos [0-9]+ MB em " + dir.path().string() +
                                        " e abra o programa de novo: ele põe a cópia de volta e "
                                        "refaz a atualização\\.\n"));
     EXPECT_THAT(full.output, testing::Not(HasSubstr("insert")));
@@ -571,7 +569,8 @@ TEST(SchemaUpgradeCopy, ACutBetweenTheCopysFileOperationsLeavesWhatTheNextStartN
   // The operations of an uncut start, in order.
   const fs::path counted = dir / "contado.fdb";
   fs::copy_file(snapshot, counted);
-  const auto count = startWith(counted, {"--esquema", app::defaultSchemaDir().string(), "--contar"});
+  const auto count =
+      startWith(counted, {"--esquema", app::defaultSchemaDir().string(), "--contar"});
   ASSERT_EQ(count.exitCode, 0) << count.output << count.errors;
   std::vector<std::string> operations;
   for (const std::string& line : testsupport::completeLines(count.output)) {
@@ -602,8 +601,9 @@ TEST(SchemaUpgradeCopy, TwoUpgradeStartsAtOnceWaitForEachOther) {
   ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
   const std::string expected = stateOf(whole);
   const fs::path database = dir / "banco.fdb";
-  const std::vector<std::string> folder{"--esquema", app::defaultSchemaDir().string(), "--pasta",
-                                        dir.path().string(), "--espera", "120"};
+  const std::vector<std::string> folder{"--esquema", app::defaultSchemaDir().string(),
+                                        "--pasta",   dir.path().string(),
+                                        "--espera",  "120"};
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
     fs::remove(database);
@@ -664,22 +664,29 @@ TEST(SchemaUpgradeCopy, TheCopyIsTakenBeforeTheFirstStepAndRemovedAfterTheLast) 
   EXPECT_FALSE(fs::exists(copyOf(database)));
 }
 
-// A disk that cannot hold the copy refuses the start with the space it needs, nothing changed;
-// with room, the start upgrades.
+// A disk that cannot hold the copy and what the steps write refuses the start with the space it
+// needs, nothing changed; with room, the start upgrades.
 TEST(SchemaUpgradeCopy, AStartTheDiskCannotHoldIsRefusedWithTheSpaceItNeeds) {
   testsupport::TempDir dir;
   const fs::path database = dir / "banco.fdb";
   makeDatabaseBeforeStep600(database);
-  const std::uintmax_t needed = (fs::file_size(database) + (1U << 20) - 1) >> 20;
-  const auto refused = startWith(database, {"--esquema", app::defaultSchemaDir().string(),
-                                            "--espaco-livre", std::to_string(1U << 20)});
-  EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
-  EXPECT_EQ(refused.output,
-            "recusa=Não há espaço em disco para a cópia do banco de dados que a atualização faz "
-            "antes de começar: são necessários " +
-                std::to_string(needed) + " MB livres em " + dir.path().string() +
-                " e há 1 MB. Libere espaço e abra o programa de novo.\n");
-  EXPECT_FALSE(fs::exists(copyOf(database)));
+  // The copy and a margin for what the steps write: a quarter of the database, 32 MB at least.
+  const std::uintmax_t size = fs::file_size(database);
+  const std::uintmax_t needed =
+      (size + std::max<std::uintmax_t>(size / 4, std::uintmax_t{32} << 20) + (1U << 20) - 1) >> 20;
+  // A disk nearly full, and one that holds the copy but not what the steps write.
+  for (const std::uintmax_t free : {std::uintmax_t{1} << 20, (size + (1U << 20) - 1) >> 20 << 20}) {
+    SCOPED_TRACE(free);
+    const auto refused = startWith(database, {"--esquema", app::defaultSchemaDir().string(),
+                                              "--espaco-livre", std::to_string(free)});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
+    EXPECT_EQ(refused.output,
+              "recusa=Não há espaço em disco para a cópia do banco de dados que a atualização faz "
+              "antes de começar e para o que ela grava: são necessários " +
+                  std::to_string(needed) + " MB livres em " + dir.path().string() + " e há " +
+                  std::to_string(free >> 20) + " MB. Libere espaço e abra o programa de novo.\n");
+    EXPECT_FALSE(fs::exists(copyOf(database)));
+  }
   EXPECT_FALSE(fs::exists(copyOf(database).string() + ".parcial"));
   EXPECT_THAT(isql(database, "select count(*) as passo600 from SCHEMA_PASSO where NUMERO = 600;\n"),
               testing::ContainsRegex("PASSO600 +0\n"));
@@ -701,9 +708,9 @@ TEST(SchemaUpgradeCopy, AFolderTheCopyCannotBeWrittenInIsRefusedBeforeAnyStep) {
   fs::create_directories(engine);
   fs::permissions(dir.path(), fs::perms::all);
   fs::permissions(engine, fs::perms::all);
-  fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write |
-                                fs::perms::group_read | fs::perms::group_write |
-                                fs::perms::others_read | fs::perms::others_write);
+  fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read |
+                                fs::perms::others_write);
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
@@ -715,9 +722,9 @@ TEST(SchemaUpgradeCopy, AFolderTheCopyCannotBeWrittenInIsRefusedBeforeAnyStep) {
   // The engine's lock and temporary files in the folder given, which that user may write.
   for (const std::string& argument :
        {std::string("env"), std::string("-u"), std::string("FIREBIRD_LOCK"), std::string("-u"),
-        std::string("FIREBIRD_TMP"), std::string(EMISSOR_SCHEMA_UPGRADE_TOOL), std::string("--esquema"),
-        app::defaultSchemaDir().string(), std::string("--pasta"), engine.string(),
-        database.string()})
+        std::string("FIREBIRD_TMP"), std::string(EMISSOR_SCHEMA_UPGRADE_TOOL),
+        std::string("--esquema"), app::defaultSchemaDir().string(), std::string("--pasta"),
+        engine.string(), database.string()})
     arguments.push_back(argument);
   const auto refused = testsupport::runCommand(arguments, {}, testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;

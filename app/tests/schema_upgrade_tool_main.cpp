@@ -184,11 +184,10 @@ int main(int argc, char** argv) {
     }
   }
   const QStringList parts = point.split(u':');
-  const int stopStep =
-      parts.size() >= 2 && parts[0] != QStringLiteral("escritas") &&
-              parts[0] != QStringLiteral("copia")
-          ? parts[0].toInt()
-          : -1;
+  const int stopStep = parts.size() >= 2 && parts[0] != QStringLiteral("escritas") &&
+                               parts[0] != QStringLiteral("copia")
+                           ? parts[0].toInt()
+                           : -1;
   if (parts.size() == 2 && parts[0] == QStringLiteral("escritas"))
     startWritesToKill = parts[1].toLong();
   if (parts.size() == 2 && parts[0] == QStringLiteral("copia"))

@@ -370,9 +370,9 @@ void conecta(app::Database& conexao, const std::filesystem::path& config) {
     // An upgrade a start cut short left is finished first, as every program's start does.
     app::openAtProgramStart(
         conexao,
-        app::ConnectionSettings{banco,
-                                QString::fromStdString(ini.readString("DADOS", "USUARIO", "SYSDBA")),
-                                QString::fromStdString(ini.readString("DADOS", "SENHA", ""))},
+        app::ConnectionSettings{
+            banco, QString::fromStdString(ini.readString("DADOS", "USUARIO", "SYSDBA")),
+            QString::fromStdString(ini.readString("DADOS", "SENHA", ""))},
         app::defaultSchemaDir(), app::CalculaMD5Registro, mensagem, true);
   } catch (const app::ESchemaBusy& erro) {
     throw Parada{kRecusado, erro.text()};

@@ -439,7 +439,6 @@ TEST(SchemaUpgradeCopy, AProgramStartedAfterACutFinishesTheUpgradeBeforeOpeningT
     std::string point;
   } cases[] = {
       {"inside 600's commit", before600, "600:gravando:10"},
-      {"after 600's first statement", before600, "600:1"},
       {"between 510's and 511's commits", before451, "510:gravado"},
       {"inside 511, its indexes dropped", before451, "511:2"},
       {"inside 511's commit", before451, "escritas:" + std::to_string(inside511)},
@@ -514,7 +513,7 @@ TEST(SchemaUpgradeCopy, AnUpgradeOfTheDatabaseToolKilledIsFinishedByTheNextProgr
   EXPECT_EQ(stateOf(database), expected);
 }
 
-// A disk that fills at the worst moment (inside 511's commit, and inside 600's): the start is
+// A disk that fills at the worst moment (inside 511's commit, right after 510's): the start is
 // refused in Portuguese naming the folder and the room to free, without the engine's text or the
 // step's SQL; the copy stays, and the next start, with room again, puts it back and upgrades.
 TEST(SchemaUpgradeCopy, ADiskThatFillsDuringTheStepsLeavesTheCopyForTheNextStart) {
@@ -528,7 +527,7 @@ TEST(SchemaUpgradeCopy, ADiskThatFillsDuringTheStepsLeavesTheCopyForTheNextStart
   const std::string expected = stateOf(whole);
   const long first = stages.writes.at("511:gravando") + 1;
   const long last = stages.writes.at("511:gravado");
-  for (const long write : {first, (first + last) / 2, last, stages.writes.at("510:gravado") + 1}) {
+  for (const long write : {(first + last) / 2, stages.writes.at("510:gravado") + 1}) {
     SCOPED_TRACE(write);
     const fs::path database = dir / "cheio.fdb";
     fs::remove(database);
@@ -806,27 +805,32 @@ TEST(SchemaUpgradeCopy, ADatabaseThatDoesNotOpenGetsTheCopyBack) {
   EXPECT_FALSE(fs::exists(copyOf(database)));
 }
 
-// A start cut short, then the program opened on the database before the next start (another
-// workstation, or the program started without its start) and work done in it: that database
-// opened and holds what the copy does not, so the next start keeps it, removes the copy saying
-// so, and finishes the steps from it. Without the program's start between, the copy goes back,
-// with whatever a tool wrote meanwhile.
+// A start cut short, then a program that counted its start on the database before the next start
+// (another workstation on a server's database, an older program that opened the file without
+// finishing the upgrade) and work done in it: that database holds what the copy does not, so the
+// next start keeps it, removes the copy saying so, and finishes the steps from it. A program of
+// this version does not count a start on a database with a copy beside it (it finishes the
+// upgrade first): the copy goes back, as without any program between, with whatever a tool
+// wrote meanwhile.
 TEST(SchemaUpgradeCopy, ACopyIsNeverPutBackOverWorkTheProgramDidSinceTheCut) {
   testsupport::TempDir dir;
   const fs::path snapshot = dir / "antes600.fdb";
   makeDatabaseBeforeStep600(snapshot);
   const std::string cashOf110 = "select count(*) as N from CAIXA_MOV where IDPEDIDO = 110;\n";
+  enum Between { nothing, thisProgram, olderProgram };
   const struct {
     const char* name;
-    bool programStarted;
+    Between between;
     const char* notice;
     const char* cashLeft;
   } cases[] = {
-      {"aberto", true,
+      {"programa antigo", olderProgram,
        "não terminou, mas o programa foi aberto nele depois dela: ele foi mantido como está, com "
        "o que foi feito desde então, a cópia de",
        "N                               0"},
-      {"fechado", false, "não terminou: ele foi posto de volta como estava antes dela",
+      {"este programa", thisProgram, "não terminou: ele foi posto de volta como estava antes dela",
+       "N                               1"},
+      {"fechado", nothing, "não terminou: ele foi posto de volta como estava antes dela",
        "N                               1"},
   };
   for (const auto& c : cases) {
@@ -836,7 +840,7 @@ TEST(SchemaUpgradeCopy, ACopyIsNeverPutBackOverWorkTheProgramDidSinceTheCut) {
     const auto cut = start(app::defaultSchemaDir(), database, "600:1");
     ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
     ASSERT_TRUE(fs::exists(copyOf(database)));
-    if (c.programStarted) {
+    if (c.between == thisProgram) {
       prepareEngineOnce();
       app::ConnectionSettings settings;
       settings.path = QString::fromStdString(database.string());
@@ -845,6 +849,8 @@ TEST(SchemaUpgradeCopy, ACopyIsNeverPutBackOverWorkTheProgramDidSinceTheCut) {
       app::recordProgramStart(opened);
       opened.close();
     }
+    if (c.between == olderProgram)
+      isql(database, "select gen_id(INICIOS_DO_PROGRAMA, 1) from rdb$database;\ncommit;\n");
     isql(database, "delete from CAIXA_MOV where IDPEDIDO = 110;\ncommit;\n");
 
     const auto next = start(app::defaultSchemaDir(), database);

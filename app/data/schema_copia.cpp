@@ -260,7 +260,8 @@ bool waitWhileHeld(const fs::path& copy, std::chrono::steady_clock::time_point u
 
 // Refuses, before anything is written, a folder where the copy and its mark cannot be made.
 void checkWritable(const fs::path& folder) {
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) throw folderNotWritable(folder);
+  const fs::path checked = folder.empty() ? fs::path(".") : folder;
+  if (::access(checked.c_str(), W_OK | X_OK) != 0) throw folderNotWritable(checked);
 }
 
 // Copies the database file open at `in` (held by this process alone) into `out`, made anew, on

@@ -308,16 +308,6 @@ std::vector<const Step*> stepsRunWith(const Step& first, const std::vector<Step>
   return group;
 }
 
-// How long a start waits for another one's upgrade of the same database, as text.
-QString duration(std::chrono::seconds wait) {
-  if (wait.count() % 60 == 0) {
-    return wait.count() == 60 ? QStringLiteral("1 minuto")
-                              : QStringLiteral("%1 minutos").arg(wait.count() / 60);
-  }
-  return wait.count() == 1 ? QStringLiteral("1 segundo")
-                           : QStringLiteral("%1 segundos").arg(wait.count());
-}
-
 // The row whose lock is the one upgrade of a database at a time: its table and its row are made
 // by the first start that needs them, after freeing the pages a cut commit left (in a database
 // of a version before the lock, its table is the first the start makes). Two starts making them
@@ -376,13 +366,7 @@ class UpgradeLock {
         if (!waiting) stop(stage, 0, SchemaStage::WaitingForAnother);
         const auto waited =
             std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-        if (waited >= wait) {
-          throw ESchemaBusy(
-              QStringLiteral("Outro início do programa está atualizando este banco de dados (%1) "
-                             "e não terminou enquanto este esperou, %2. Aguarde que ele termine "
-                             "e abra o programa de novo.")
-                  .arg(database.settings().path, duration(waited)));
-        }
+        if (waited >= wait) throw anotherUpgradeRunning(database.settings().path, waited);
       }
     }
   }
@@ -409,32 +393,62 @@ bool upgradePending(Database& database, const std::filesystem::path& schemaDir,
          definitionsDue(database, schemaDir, steps.back().number);
 }
 
+void runSteps(Database& database, const std::filesystem::path& schemaDir,
+              const std::vector<Step>& steps, std::vector<QString>* setAside,
+              const RecordDigest& recordDigest, const SchemaStageHook& stage, bool locked,
+              std::vector<int>& applied);
+
 // The upgrade of applySchema() on the database as it is: lock, copy, steps, the copy removed.
 int applySteps(Database& database, const std::filesystem::path& schemaDir,
                const std::vector<Step>& steps, std::vector<QString>* setAside,
                const RecordDigest& recordDigest, const SchemaStageHook& stage,
                std::chrono::seconds waitForAnotherUpgrade, UpgradeCopy& copy) {
+  std::vector<int> applied;
   // Whatever another start was doing to the schema, it finished before what follows reads it.
+  // A database a newer program upgraded is not upgraded by this one: refused before any copy.
+  refuseNewerDefinitions(database);
   std::optional<UpgradeLock> lock;
+  const auto waitUntil = std::chrono::steady_clock::now() + waitForAnotherUpgrade;
   if (upgradePending(database, schemaDir, steps, copy)) {
-    lock.emplace(database, waitForAnotherUpgrade, stage);
-    if (upgradePending(database, schemaDir, steps, copy)) {
+    for (;;) {
+      lock.emplace(database, waitForAnotherUpgrade, stage);
+      if (!upgradePending(database, schemaDir, steps, copy)) break;
       // The copy wants the database to itself: the lock is let go meanwhile and taken again.
       lock.reset();
-      copy.prepare(database);
+      const bool taken = copy.prepare(database, waitUntil);
       lock.emplace(database, waitForAnotherUpgrade, stage);
+      if (taken) break;
+      // Another start upgraded meanwhile: what it left is looked at again.
+      lock.reset();
     }
   }
+  try {
+    runSteps(database, schemaDir, steps, setAside, recordDigest, stage, lock.has_value(), applied);
+  } catch (const EDatabaseError& error) {
+    // A full disk is told as such; the copy stays for the next start, which puts it back.
+    if (isDiskFull(error.text())) throw diskFullDuringUpgrade(database.settings());
+    throw;
+  }
+  lock.reset();
+  copy.remove(database);
+  return static_cast<int>(applied.size());
+}
+
+// The steps not recorded and the definitions due, under the lock when `locked`; `applied` gets
+// the numbers of the steps run.
+void runSteps(Database& database, const std::filesystem::path& schemaDir,
+              const std::vector<Step>& steps, std::vector<QString>* setAside,
+              const RecordDigest& recordDigest, const SchemaStageHook& stage, bool locked,
+              std::vector<int>& applied) {
   freeRelationsLeftByACutCommit(database, !everyStepRecorded(database, steps));
   ensureStepTable(database);
-  if (lock) countProgramStarts(database);
+  if (locked) countProgramStarts(database);
   std::set<int> recorded;
   {
     QSqlQuery rows = database.execute(QStringLiteral("select NUMERO from SCHEMA_PASSO"));
     while (rows.next())
       recorded.insert(rows.value(0).toInt());
   }
-  std::vector<int> applied;
   for (const Step& first : steps) {
     if (recorded.count(first.number) != 0) continue;
     const std::vector<const Step*> group = stepsRunWith(first, steps, recorded);
@@ -493,9 +507,49 @@ int applySteps(Database& database, const std::filesystem::path& schemaDir,
       addSetAside(database, number, *setAside);
   }
   if (!applied.empty()) database.forgetColumns();
-  lock.reset();
-  copy.remove(database);
-  return static_cast<int>(applied.size());
+}
+
+// The upgrade a start cut short left unfinished (its copy beside the database), finished by a start
+// of any program before it opens the database: the copy put back and the steps run, as the upgrade
+// start does, on a connection of its own. Throws EUpgradeUnfinished with what to do when it cannot.
+void finishUpgrade(const ConnectionSettings& settings, const std::filesystem::path& schemaDir,
+                   const RecordDigest& recordDigest, const UpgradeNotice& notice,
+                   std::chrono::steady_clock::time_point waitUntil) {
+  const auto unfinished = [&](const QString& reason) {
+    return EUpgradeUnfinished(
+        QStringLiteral("A atualização anterior do banco de dados %1 não terminou, e o programa "
+                       "não o abre assim: %2")
+            .arg(settings.path, reason));
+  };
+  try {
+    putBackLeftCopy(settings, notice);
+    if (upgradeCopyState(settings) == UpgradeCopyState::LeftBehind) {
+      throw unfinished(QStringLiteral(
+          "a cópia de antes dela não pôde ser posta de volta porque outro programa está com o "
+          "banco aberto. Feche o programa nas outras estações e abra-o de novo: ele termina a "
+          "atualização."));
+    }
+    Database upgrade(QStringLiteral("emissor-termina-atualizacao"));
+    upgrade.open(settings);
+    const auto left =
+        std::chrono::ceil<std::chrono::seconds>(waitUntil - std::chrono::steady_clock::now());
+    applySchema(upgrade, schemaDir, nullptr, recordDigest, {},
+                std::max(left, std::chrono::seconds(1)), notice);
+    upgrade.close();
+  } catch (const ESchemaCopyRefused&) {
+    throw;
+  } catch (const ESchemaBusy&) {
+    throw;
+  } catch (const EUpgradeUnfinished&) {
+    throw;
+  } catch (const EDatabaseError& error) {
+    throw unfinished(
+        QStringLiteral("terminá-la falhou (%1). A cópia de antes dela continua ao lado do banco; "
+                       "corrija o que a mensagem diz e abra o programa de novo, ou rode "
+                       "emissor-criabanco --pasta com a pasta do programa para ver o erro "
+                       "inteiro.")
+            .arg(error.text().section(u'\n', 0, 0)));
+  }
 }
 
 }  // namespace
@@ -512,6 +566,37 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
   UpgradeCopy copy(database.settings(), notice);
   return applySteps(database, schemaDir, steps, setAside, recordDigest, stage,
                     waitForAnotherUpgrade, copy);
+}
+
+void openAtProgramStart(Database& database, const ConnectionSettings& settings,
+                        const std::filesystem::path& schemaDir, const RecordDigest& recordDigest,
+                        const UpgradeNotice& notice, bool countsAsAStart,
+                        std::chrono::seconds waitForAnotherUpgrade) {
+  const auto began = std::chrono::steady_clock::now();
+  const auto waitUntil = began + waitForAnotherUpgrade;
+  const auto refusedWaiting = [&] {
+    return anotherUpgradeRunning(settings.path, std::chrono::ceil<std::chrono::seconds>(
+                                                    std::chrono::steady_clock::now() - began));
+  };
+  for (;;) {
+    switch (upgradeCopyState(settings)) {
+      case UpgradeCopyState::Running:
+        if (!waitForRunningUpgrade(settings, waitUntil)) throw refusedWaiting();
+        continue;
+      case UpgradeCopyState::LeftBehind:
+        finishUpgrade(settings, schemaDir, recordDigest, notice, waitUntil);
+        continue;
+      case UpgradeCopyState::None:
+        break;
+    }
+    database.open(settings);
+    // A start that took its copy between the look above and the opening: the database is
+    // half-upgraded until it ends, so it is closed and the start waited for.
+    if (upgradeCopyState(settings) == UpgradeCopyState::None) break;
+    database.close();
+    if (std::chrono::steady_clock::now() >= waitUntil) throw refusedWaiting();
+  }
+  if (countsAsAStart) recordProgramStart(database);
 }
 
 void markSetAsideNamed(Database& database) {

@@ -34,12 +34,6 @@ struct SchemaStage {
 };
 using SchemaStageHook = std::function<void(const SchemaStage&)>;
 
-// A start that found another one upgrading the same database and waited for it in vain.
-class ESchemaBusy : public EDatabaseError {
- public:
-  using EDatabaseError::EDatabaseError;
-};
-
 // Applies the steps of `schemaDir` not yet recorded, in number order, then the definitions due
 // (schema_definicoes.h); answers how many steps ran.
 // Throws EDatabaseError naming the step and the statement that failed (that step rolled back).
@@ -48,14 +42,16 @@ class ESchemaBusy : public EDatabaseError {
 // step's transaction, right after it); the pages a commit cut short leaves behind are freed first.
 // One start upgrades a database at a time: a start that finds another one upgrading it waits for
 // it to end, up to `waitForAnotherUpgrade` (each try as long as the lock time-out), then throws
-// ESchemaBusy saying how long it waited. A step that adds a
+// ESchemaBusy saying how long it waited (two starts on one machine: the second waits for the
+// first's copy, then goes on with the database it left). A step that adds a
 // key moves the rows that break it into REGISTRO_SEPARADO first; when `setAside` is given, each row
 // set aside by a step not yet named (applied now, or by a start that stopped before naming them) is
 // named in it ("TABLE id: reason"), until markSetAsideNamed(). A step that changes rows carrying a
 // record digest has it stamped again with `recordDigest`, in its transaction; without one, such
 // a step fails when it has rows to change. `stage` is called at each point of a step.
 // Before its first step the start copies the database (schema_copia.h), telling `notice` where the
-// copy is, and removes it once every step is recorded (or when it ends on an error); a start that
+// copy is, and removes it once every step and definition is recorded (never on an error: the next
+// start puts it back; a full disk is refused as ESchemaCopyRefused naming the room); a start that
 // finds the copy of a start that did not finish puts it back first, says so to `notice`, and runs
 // the steps again from it. `database` is the start's only connection to the file: it is closed
 // while the copy is made and opened again.
@@ -64,6 +60,26 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
                 const SchemaStageHook& stage = {},
                 std::chrono::seconds waitForAnotherUpgrade = std::chrono::minutes(10),
                 const UpgradeNotice& notice = {});
+
+// A program's start refused because the upgrade a start cut short left cannot be finished now;
+// the message says what to do.
+class EUpgradeUnfinished : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
+// How every program opens its database at its start (the window, the headless drivers, the
+// database tool): an upgrade a start cut short left unfinished (its copy beside the database, held
+// by none) is finished first, as applySchema() does it: the copy put back and the steps of
+// `schemaDir` run again, telling `notice`; an upgrade under way is waited for, up to
+// `waitForAnotherUpgrade`. Only then is `database` opened, and counted as a start on a database
+// whose upgrade is complete (recordProgramStart) when `countsAsAStart`. Throws ESchemaBusy,
+// ESchemaCopyRefused or EUpgradeUnfinished (what to do, in Portuguese) when it cannot finish the
+// upgrade, the engine's EDatabaseError when the database does not open.
+void openAtProgramStart(Database& database, const ConnectionSettings& settings,
+                        const std::filesystem::path& schemaDir, const RecordDigest& recordDigest,
+                        const UpgradeNotice& notice, bool countsAsAStart,
+                        std::chrono::seconds waitForAnotherUpgrade = std::chrono::minutes(10));
 
 // Records that the rows set aside that applySchema() named have been shown to the operator.
 void markSetAsideNamed(Database& database);

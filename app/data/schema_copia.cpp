@@ -85,12 +85,35 @@ QString pathText(const fs::path& path) {
   return QString::fromStdString(path.string());
 }
 
+// What the steps may write into the database beside the copy: a quarter of its size (the steps
+// that rebuild a table's rows or indexes write at most that much of a shop's database), 32 MB at
+// least.
+std::uintmax_t upgradeMargin(std::uintmax_t size) {
+  return std::max<std::uintmax_t>(size / 4, std::uintmax_t{32} << 20);
+}
+
 ESchemaCopyRefused noRoom(std::uintmax_t needed, const fs::path& copy, std::uintmax_t free) {
   return ESchemaCopyRefused(
       QStringLiteral("Não há espaço em disco para a cópia do banco de dados que a atualização faz "
-                     "antes de começar: são necessários %1 livres em %2 e há %3. Libere espaço e "
-                     "abra o programa de novo.")
+                     "antes de começar e para o que ela grava: são necessários %1 livres em %2 e "
+                     "há %3. Libere espaço e abra o programa de novo.")
           .arg(megabytes(needed), pathText(copy.parent_path()), megabytes(free)));
+}
+
+// Whether `error` (an engine's or the system's text) says the disk is full.
+bool saysDiskFull(const QString& error) {
+  return error.contains(QString::fromStdString(std::generic_category().message(ENOSPC)),
+                        Qt::CaseInsensitive) ||
+         error.contains(QStringLiteral("disk full"), Qt::CaseInsensitive);
+}
+
+ESchemaCopyRefused folderNotWritable(const fs::path& folder) {
+  return ESchemaCopyRefused(
+      QStringLiteral("A atualização do banco de dados grava uma cópia dele na pasta %1 antes de "
+                     "começar, e esta pasta não permite: dê ao usuário que abre o programa "
+                     "permissão de gravação (escrita e acesso, rwx) nela e abra o programa de "
+                     "novo. Nada foi mudado no banco de dados.")
+          .arg(pathText(folder)));
 }
 
 ESchemaCopyRefused heldByAnother(const QString& path) {
@@ -154,7 +177,7 @@ void syncFolder(const fs::path& folder) {
 
 // Counts the starts on `database` from now on, if it did not, and writes beside `copy` the count
 // the copy about to be taken holds (on the disk when `sync`).
-void markTheCopy(Database& database, const fs::path& copy, bool sync) {
+void markTheCopy(Database& database, const fs::path& copy, bool sync, std::uintmax_t needed) {
   countProgramStarts(database);
   const QByteArray starts = QByteArray::number(startsOf(database));
   const fs::path mark = markOf(copy);
@@ -162,15 +185,23 @@ void markTheCopy(Database& database, const fs::path& copy, bool sync) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       file.write(starts) != starts.size() || !file.flush() ||
       (sync && ::fsync(file.handle()) != 0)) {
+    const QString error = file.errorString();
+    if (saysDiskFull(error) || errno == ENOSPC)
+      throw noRoom(needed, copy, freeSpace(copy.parent_path()));
     throw EDatabaseError(QStringLiteral("Não foi possível gravar %1 antes da atualização: %2.")
-                             .arg(QString::fromStdString(mark.string()), file.errorString()));
+                             .arg(QString::fromStdString(mark.string()), error));
   }
+  file.close();
+  // The mark's name on the disk before the copy's: a copy is never there without its mark.
+  if (sync) syncFolder(copy.parent_path());
 }
 
 // The copy of a start that did not finish, with its mark, removed without being put back.
 void discardCopy(const fs::path& copy) {
   std::error_code ignored;
   fs::remove(copy, ignored);
+  // The copy's removal on the disk before its mark's: a copy left without its mark would go back.
+  syncFolder(copy.parent_path());
   fs::remove(markOf(copy), ignored);
   syncFolder(copy.parent_path());
 }
@@ -211,15 +242,35 @@ bool leftBehind(const fs::path& copy) {
   return held.get() >= 0;
 }
 
-// Copies the database file open at `in` (held by this process alone) into `to`, made anew, on
+// Whether a start that runs holds the copy at `copy`.
+bool heldByARunningStart(const fs::path& copy) {
+  std::error_code ignored;
+  return fs::exists(copy, ignored) && !leftBehind(copy);
+}
+
+// Waits while a start that runs holds the copy at `copy`, until `until`; answers whether it let
+// the copy go (ended, or was cut short).
+bool waitWhileHeld(const fs::path& copy, std::chrono::steady_clock::time_point until) {
+  for (;;) {
+    if (!heldByARunningStart(copy)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+// Refuses, before anything is written, a folder where the copy and its mark cannot be made.
+void checkWritable(const fs::path& folder) {
+  const fs::path checked = folder.empty() ? fs::path(".") : folder;
+  if (::access(checked.c_str(), W_OK | X_OK) != 0) throw folderNotWritable(checked);
+}
+
+// Copies the database file open at `in` (held by this process alone) into `out`, made anew, on
 // the disk when `sync`. The writes go through pwrite64, as the engine's do (the tests count them).
-void copyFileAtRest(int in, const fs::path& from, const fs::path& to, bool sync) {
+void copyFileAtRest(int in, const fs::path& from, int out, const fs::path& to, bool sync) {
   std::error_code ignored;
   const fs::perms mode = fs::status(from, ignored).permissions();
-  const Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (out.get() < 0) throw systemError("open", to);
   // The database's own permissions, whatever the umask: put back, the copy is the database.
-  if (::fchmod(out.get(), static_cast<mode_t>(mode) & 0666) != 0) throw systemError("chmod", to);
+  if (::fchmod(out, static_cast<mode_t>(mode) & 0666) != 0) throw systemError("chmod", to);
   std::vector<char> buffer(std::size_t{1} << 20);
   off64_t offset = 0;
   for (;;) {
@@ -228,7 +279,7 @@ void copyFileAtRest(int in, const fs::path& from, const fs::path& to, bool sync)
     if (read < 0) throw systemError("read", from);
     if (read == 0) break;
     for (ssize_t done = 0; done < read;) {
-      const ssize_t written = ::pwrite64(out.get(), buffer.data() + done,
+      const ssize_t written = ::pwrite64(out, buffer.data() + done,
                                          static_cast<std::size_t>(read - done), offset + done);
       if (written < 0 && errno == EINTR) continue;
       if (written < 0) throw systemError("write", to);
@@ -236,23 +287,30 @@ void copyFileAtRest(int in, const fs::path& from, const fs::path& to, bool sync)
     }
     offset += read;
   }
-  if (sync && ::fsync(out.get()) != 0) throw systemError("fsync", to);
+  if (sync && ::fsync(out) != 0) throw systemError("fsync", to);
 }
 
 // Copies the database file held at `file` into `copy` (through its partial name, renamed when
-// whole), on the disk when `sync`. Throws ESchemaCopyRefused when the disk fills up.
-void copyDatabaseFile(int file, const fs::path& path, const fs::path& copy, bool sync,
-                      std::uintmax_t size) {
+// whole), on the disk when `sync`; answers the copy's file, locked for this start from before its
+// first byte (the lock goes with the file through the rename: no other start ever takes it for
+// one left behind). Throws ESchemaCopyRefused naming `needed` when the disk fills up.
+int copyDatabaseFile(int file, const fs::path& path, const fs::path& copy, bool sync,
+                     std::uintmax_t needed) {
   const fs::path partial = partialOf(copy);
   std::error_code ignored;
   try {
-    copyFileAtRest(file, path, partial, sync);
+    Descriptor out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (out.get() < 0) throw systemError("open", partial);
+    if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0) throw systemError("flock", partial);
+    copyFileAtRest(file, path, out.get(), partial, sync);
+    // The copy whole on the disk (above) before its name; its name before the first step.
     fs::rename(partial, copy);
     if (sync) syncFolder(copy.parent_path());
+    return out.release();
   } catch (const std::system_error& error) {
     fs::remove(partial, ignored);
     if (error.code() == std::errc::no_space_on_device)
-      throw noRoom(size, copy, freeSpace(copy.parent_path()));
+      throw noRoom(needed, copy, freeSpace(copy.parent_path()));
     throw EDatabaseError(
         QStringLiteral("Não foi possível copiar o banco de dados antes da atualização: %1")
             .arg(QString::fromLocal8Bit(error.what())));
@@ -261,9 +319,10 @@ void copyDatabaseFile(int file, const fs::path& path, const fs::path& copy, bool
 
 // Puts the copy back over the database file of this machine, which the caller holds alone:
 // renamed over it in one step (with what a backup under way would have left beside it), the
-// file put back then locked for the caller in place of the one replaced. The copy's mark stays:
-// it is the count of the database put back.
-void putBackFile(const fs::path& file, const fs::path& copy, Descriptor& held) {
+// file put back (the copy, which the caller holds at `copyHeld`) then held for the caller in
+// place of the one replaced. The copy's mark stays: it is the count of the database put back.
+void putBackFile(const fs::path& file, const fs::path& copy, Descriptor& held,
+                 Descriptor& copyHeld) {
   std::error_code error;
   fs::rename(copy, file, error);
   if (error) {
@@ -272,7 +331,7 @@ void putBackFile(const fs::path& file, const fs::path& copy, Descriptor& held) {
                        "de volta: %2.")
             .arg(pathText(copy), QString::fromLocal8Bit(error.message().c_str())));
   }
-  held.reset(lockedAlone(file));
+  held.reset(copyHeld.release());
   fs::path delta = file;
   delta += ".delta";
   std::error_code ignored;
@@ -325,16 +384,9 @@ void putBackOnServer(const ConnectionSettings& settings, const fs::path& copy) {
 }
 
 // The copy of a server's database: a gbak backup pulled to this machine.
-void copyFromServer(const Database& database, const ConnectionSettings& settings,
-                    const fs::path& copy) {
+void copyFromServer(const ConnectionSettings& settings, const fs::path& copy, std::uintmax_t size) {
   const fs::path partial = partialOf(copy);
   std::error_code ignored;
-  // gbak's backup holds the records without the indexes: less than the database's pages.
-  const std::uintmax_t size =
-      valueOf(database,
-              QStringLiteral("select cast(MON$PAGES as bigint) * MON$PAGE_SIZE from MON$DATABASE"))
-          .toULongLong();
-  checkRoom(size, copy);
   if (const auto failure =
           gbak(settings, {QStringLiteral("-b"), QStringLiteral("-g"), settings.path,
                           QString::fromStdString(partial.string())})) {
@@ -344,6 +396,10 @@ void copyFromServer(const Database& database, const ConnectionSettings& settings
     throw EDatabaseError(
         QStringLiteral("Não foi possível copiar o banco de dados antes da atualização: %1")
             .arg(*failure));
+  }
+  // The backup whole on the disk before its name.
+  if (const Descriptor written(::open(partial.c_str(), O_RDONLY | O_CLOEXEC)); written.get() >= 0) {
+    ::fsync(written.get());
   }
   std::error_code error;
   fs::rename(partial, copy, error);
@@ -430,7 +486,10 @@ void setFreeSpaceForTests(std::optional<std::uintmax_t> bytes) {
 bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& notice) {
   const fs::path copy = upgradeCopyPath(settings);
   std::error_code ignored;
-  if (!fs::exists(copy, ignored) || !leftBehind(copy)) return false;
+  if (!fs::exists(copy, ignored)) return false;
+  // Held from here on: no other start puts it back or takes it for one that runs.
+  Descriptor copyHeld(lockedAlone(copy));
+  if (copyHeld.get() < 0) return false;
   const QString when = takenAt(copy);
   if (openedSinceTheCopy(settings, copy)) {
     discardCopy(copy);
@@ -443,7 +502,7 @@ bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& no
     const fs::path file = settings.path.toStdString();
     Descriptor held(lockedAlone(file));
     // The engine may hold the file a moment after the look above; another program holds it
-    // longer: the start's own copy step says so.
+    // longer: the copy stays, and the caller says so.
     for (const auto deadline = std::chrono::steady_clock::now() + kTimeForTheFile;
          held.get() < 0 && fs::exists(file, ignored) &&
          std::chrono::steady_clock::now() < deadline;) {
@@ -451,33 +510,81 @@ bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& no
       held.reset(lockedAlone(file));
     }
     if (held.get() < 0 && fs::exists(file, ignored)) return false;
-    putBackFile(file, copy, held);
+    putBackFile(file, copy, held, copyHeld);
     fs::remove(markOf(copy), ignored);
   }
   if (notice) notice(putBackNotice(settings.path, when));
   return true;
 }
 
+UpgradeCopyState upgradeCopyState(const ConnectionSettings& settings) {
+  const fs::path copy = upgradeCopyPath(settings);
+  std::error_code ignored;
+  // A start making its copy holds the partial one.
+  if (heldByARunningStart(partialOf(copy))) return UpgradeCopyState::Running;
+  if (!fs::exists(copy, ignored)) return UpgradeCopyState::None;
+  return leftBehind(copy) ? UpgradeCopyState::LeftBehind : UpgradeCopyState::Running;
+}
+
+namespace {
+
+QString waitedText(std::chrono::seconds wait) {
+  if (wait.count() % 60 == 0) {
+    return wait.count() == 60 ? QStringLiteral("1 minuto")
+                              : QStringLiteral("%1 minutos").arg(wait.count() / 60);
+  }
+  return wait.count() == 1 ? QStringLiteral("1 segundo")
+                           : QStringLiteral("%1 segundos").arg(wait.count());
+}
+
+}  // namespace
+
+ESchemaBusy anotherUpgradeRunning(const QString& path, std::chrono::seconds waited) {
+  return ESchemaBusy(
+      QStringLiteral("Outro início do programa está atualizando este banco de dados (%1) e não "
+                     "terminou enquanto este esperou, %2. Aguarde que ele termine e abra o "
+                     "programa de novo.")
+          .arg(path, waitedText(waited)));
+}
+
+bool waitForRunningUpgrade(const ConnectionSettings& settings,
+                           std::chrono::steady_clock::time_point until) {
+  const fs::path copy = upgradeCopyPath(settings);
+  return waitWhileHeld(partialOf(copy), until) && waitWhileHeld(copy, until);
+}
+
+ESchemaCopyRefused diskFullDuringUpgrade(const ConnectionSettings& settings) {
+  const fs::path copy = upgradeCopyPath(settings);
+  std::error_code ignored;
+  const std::uintmax_t size = onAServer(settings.path)
+                                  ? fs::file_size(copy, ignored)
+                                  : fs::file_size(settings.path.toStdString(), ignored);
+  const fs::path folder = onAServer(settings.path)
+                              ? copy.parent_path()
+                              : fs::path(settings.path.toStdString()).parent_path();
+  return ESchemaCopyRefused(
+      QStringLiteral("O disco encheu durante a atualização do banco de dados %1, em %2: ela "
+                     "parou, e a cópia de antes dela ficou em %3. Libere pelo menos %4 em %2 e "
+                     "abra o programa de novo: ele põe a cópia de volta e refaz a atualização.")
+          .arg(settings.path, pathText(folder), pathText(copy),
+               megabytes(upgradeMargin(size == static_cast<std::uintmax_t>(-1) ? 0 : size))));
+}
+
+bool isDiskFull(const QString& error) {
+  return saysDiskFull(error);
+}
+
 UpgradeCopy::UpgradeCopy(const ConnectionSettings& settings, UpgradeNotice notice)
     : settings_(settings), notice_(std::move(notice)), path_(upgradeCopyPath(settings)) {}
 
 UpgradeCopy::~UpgradeCopy() {
-  // A start that ends on an error leaves its database whole, once the engine has written its
-  // pages: its copy is of no more use then.
-  if (!ours_) return;
-  if (database_ != nullptr && !onAServer(settings_.path)) {
-    try {
-      database_->close();
-      openAgain(*database_, settings_);
-    } catch (const EDatabaseError&) {
-      ::close(held_);  // the copy stays, left for the next start to put back
-      return;
-    }
-  }
-  remove();
+  // A start that ends before remove(), on an error, leaves its copy for the next start to put
+  // back: the error may have left pages of the database that nothing names (a full disk, a
+  // commit the engine did not finish).
+  if (held_ >= 0) ::close(held_);
 }
 
-void UpgradeCopy::prepare(Database& database) {
+bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_point waitUntil) {
   database_ = &database;
   const auto began = std::chrono::steady_clock::now();
   std::error_code ignored;
@@ -486,8 +593,10 @@ void UpgradeCopy::prepare(Database& database) {
                                        "rdb$relation_name = 'SCHEMA_PASSO'"))
               .toInt() == 0 ||
       !database.execute(QStringLiteral("select first 1 1 from SCHEMA_PASSO")).next()) {
-    return;
+    return true;
   }
+  if (onAServer(settings_.path)) fs::create_directories(path_.parent_path(), ignored);
+  checkWritable(path_.parent_path());
   if (fs::exists(path_, ignored) && leftBehind(path_) && usedSinceTheCopy(database, path_)) {
     const QString when = takenAt(path_);
     discardCopy(path_);
@@ -502,10 +611,16 @@ void UpgradeCopy::prepare(Database& database) {
       if (notice_) notice_(putBackNotice(settings_.path, when));
     }
     if (!fs::exists(path_, ignored)) {
-      fs::create_directories(path_.parent_path(), ignored);
       fs::remove(partialOf(path_), ignored);
-      markTheCopy(database, path_, true);
-      copyFromServer(database, settings_, path_);
+      // gbak's backup holds the records without the indexes: less than the database's pages.
+      const std::uintmax_t size =
+          valueOf(
+              database,
+              QStringLiteral("select cast(MON$PAGES as bigint) * MON$PAGE_SIZE from MON$DATABASE"))
+              .toULongLong();
+      checkRoom(size, path_);
+      markTheCopy(database, path_, true, size);
+      copyFromServer(settings_, path_, size);
       held_ = lockedAlone(path_);
       ours_ = true;
     }
@@ -514,13 +629,33 @@ void UpgradeCopy::prepare(Database& database) {
     sync_ =
         valueOf(database, QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")).toInt() !=
         0;
-    // The count the copy holds: the one of the database put back, if a copy is, or of this one.
-    if (!(fs::exists(path_, ignored) && leftBehind(path_))) markTheCopy(database, path_, sync_);
+    // The count the copy holds: the one of the database put back, if a copy is, or of this one,
+    // written before the copy is taken (a start that runs holds its own copy and mark).
+    if (!fs::exists(path_, ignored)) {
+      const std::uintmax_t size = fs::file_size(file, ignored);
+      checkRoom(size + upgradeMargin(size), path_);
+      markTheCopy(database, path_, sync_, size + upgradeMargin(size));
+    }
     database.close();
+    // Another start's copy, held while it runs: it is waited for, then the caller looks again.
+    const auto waitForIt = [&](Descriptor& held) {
+      held.reset();
+      const bool ended =
+          waitWhileHeld(partialOf(path_), waitUntil) && waitWhileHeld(path_, waitUntil);
+      openAgain(database, settings_);
+      if (!ended) {
+        throw anotherUpgradeRunning(settings_.path, std::chrono::ceil<std::chrono::seconds>(
+                                                        std::chrono::steady_clock::now() - began));
+      }
+      return false;
+    };
     Descriptor held;
     for (const auto deadline = std::chrono::steady_clock::now() + kTimeForTheFile;;) {
       held.reset(lockedAlone(file));
       if (held.get() >= 0) break;
+      // Its copy, or the copy it is making (locked from its first byte).
+      if (heldByARunningStart(path_) || heldByARunningStart(partialOf(path_)))
+        return waitForIt(held);
       if (std::chrono::steady_clock::now() >= deadline) {
         openAgain(database, settings_);
         throw heldByAnother(settings_.path);
@@ -528,19 +663,19 @@ void UpgradeCopy::prepare(Database& database) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::optional<QString> when;
-    if (fs::exists(path_, ignored) && leftBehind(path_)) {
+    if (fs::exists(path_, ignored)) {
+      Descriptor copyHeld(lockedAlone(path_));
+      if (copyHeld.get() < 0) return waitForIt(held);
       when = takenAt(path_);
-      putBackFile(file, path_, held);
+      putBackFile(file, path_, held, copyHeld);
     }
     fs::remove(partialOf(path_), ignored);
     try {
-      if (!fs::exists(path_, ignored)) {
-        const std::uintmax_t size = fs::file_size(file, ignored);
-        checkRoom(size, path_);
-        copyDatabaseFile(held.get(), file, path_, sync_, size);
-        held_ = lockedAlone(path_);
-        ours_ = true;
-      }
+      const std::uintmax_t size = fs::file_size(file, ignored);
+      const std::uintmax_t needed = size + upgradeMargin(size);
+      checkRoom(needed, path_);
+      held_ = copyDatabaseFile(held.get(), file, path_, sync_, needed);
+      ours_ = true;
     } catch (const EDatabaseError&) {
       held.reset();
       openAgain(database, settings_);
@@ -559,10 +694,14 @@ void UpgradeCopy::prepare(Database& database) {
                 .arg(pathText(path_), megabytes(fs::file_size(path_, ignored)),
                      QString::number(seconds, 'f', 1).replace(u'.', u',')));
   }
+  return true;
 }
 
 void recordProgramStart(Database& database) {
   try {
+    // Only on a database whose upgrade is complete: a copy beside it is of an upgrade that runs
+    // or did not finish, and this start's work would keep that copy from going back.
+    if (upgradeCopyState(database.settings()) != UpgradeCopyState::None) return;
     if (startsCounted(database)) {
       // The value is made when the row is fetched.
       database
@@ -581,8 +720,7 @@ bool UpgradeCopy::leftBehindHere() const {
 }
 
 void UpgradeCopy::remove(Database& database) {
-  std::error_code ignored;
-  if (!fs::exists(path_, ignored) && !fs::exists(partialOf(path_), ignored)) return;
+  if (!ours_) return;
   // Only once the engine has written every page: it does when its last connection to the file
   // ends (a commit may leave pages in its cache that a cut then loses, as after 510's).
   if (!onAServer(settings_.path)) {
@@ -596,7 +734,11 @@ void UpgradeCopy::remove() {
   std::error_code ignored;
   fs::remove(partialOf(path_), ignored);
   fs::remove(path_, ignored);
+  // The copy's removal on the disk before its mark's: a copy left without its mark would go
+  // back over the work of every start since.
+  syncFolder(path_.parent_path());
   fs::remove(markOf(path_), ignored);
+  syncFolder(path_.parent_path());
   if (held_ >= 0) ::close(held_);
   held_ = -1;
   ours_ = false;

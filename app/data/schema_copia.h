@@ -1,26 +1,28 @@
 #pragma once
 // The copy of a database that a start takes before the first schema step it runs, kept until
-// every step is recorded, and put back by the next start when the start that took it did not
-// finish.
+// every step and definition is recorded and the start's connections to the file have ended, and
+// put back by the next start of any program when the start that took it did not finish.
 //
 // A power cut inside a commit can leave pages no start reads again, and Firebird's own tools do
 // not mend them: a table dropped inside a step (600), indexes dropped and made again (511), a
 // step's new keys (451). Nor is a commit that ended safe from it: the engine may keep pages of a
 // step's new columns in its cache after the commit returns (a cut right after 510's leaves
 // "I/O error during write"), and writes them all only when its last connection to the file ends.
-// What such a cut leaves is not always met by the steps that follow: the next start may record
-// every step and meet the damage only afterwards, or a later program may. So the next start that
-// finds a copy whose start did not finish (a start that runs holds its copy locked; one cut short
-// holds nothing) puts it back before it works on the database, and runs the steps again from it:
-// the database as it was before that start, which no cut reached. Not over a database the program
-// was started on since the copy was taken (another workstation, the program opened without its
-// start): that database opened and holds work the copy does not, so it is kept and the copy is
-// removed, said in one sentence; the program counts its starts on the database for this
-// (recordProgramStart) and the copy keeps, beside it, the count it was taken at. Other writes
-// between the cut and the next start (a tool of the database's own) go with the copy. The copy is
-// removed once every step is recorded and the start's connections to the file have ended (the
-// engine then has every page on the disk), or when the start ends on an error, its connection
-// closed first (its database whole: each step is recorded in its own transaction).
+// What such a cut leaves is not always met by the steps that follow. So a copy whose start did not
+// finish (a start that runs holds its copy locked, from before its first byte; one cut short holds
+// nothing) is an unfinished upgrade: every program's start puts it back before it opens the
+// database and runs the steps again from it (schema.h, openAtProgramStart), and none opens the
+// half-upgraded file. Not over a database the program was started on since the copy was taken
+// (another workstation, an older program): that database holds work the copy does not, so it is
+// kept and the copy is removed, said in one sentence; the program counts its starts on a database
+// whose upgrade is complete for this (recordProgramStart) and the copy keeps, beside it, the count
+// it was taken at. Other writes between the cut and the next start (a tool of the database's own)
+// go with the copy. No error removes the copy: a start that ends on one leaves it to be put back.
+//
+// What reaches the disk, in order, each step on the disk (the file's fsync, then its folder's)
+// before the next: the mark (the count), the copy under its partial name, the copy's name; then
+// the steps; then the copy's removal, then the mark's. A power loss at any point leaves a copy
+// only with its mark, whole, or no copy.
 //
 // A database file of this machine (the embedded engine) is copied as Firebird allows for a file
 // no one holds: the start closes its connections, takes the file's lock (which an engine takes to
@@ -38,6 +40,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,11 +55,37 @@ namespace app {
 using UpgradeNotice = std::function<void(const QString&)>;
 
 // A start refused because the copy cannot be made or put back, with what to do: the disk cannot
-// hold it (the message names the space it needs), or another program has the database open.
+// hold it (the message names the space it needs), its folder cannot be written, another program
+// has the database open, or the disk filled during the steps.
 class ESchemaCopyRefused : public EDatabaseError {
  public:
   using EDatabaseError::EDatabaseError;
 };
+
+// A start that found another one upgrading the same database and waited for it in vain.
+class ESchemaBusy : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
+// The refusal of a start that waited `waited` for another start's upgrade of `path`.
+ESchemaBusy anotherUpgradeRunning(const QString& path, std::chrono::seconds waited);
+
+// Where the upgrade of the database of `settings` stands by its copy: complete (no copy), under
+// way (a start that runs holds its copy) or unfinished (a start cut short left it).
+enum class UpgradeCopyState { None, Running, LeftBehind };
+UpgradeCopyState upgradeCopyState(const ConnectionSettings& settings);
+
+// Waits while a start that runs holds the copy of the database of `settings`, until `until`;
+// answers whether it let it go.
+bool waitForRunningUpgrade(const ConnectionSettings& settings,
+                           std::chrono::steady_clock::time_point until);
+
+// Whether an engine's error `text` says the disk is full.
+bool isDiskFull(const QString& text);
+// The refusal of a start whose disk filled during the steps: the copy stays for the next start,
+// and the message names the folder and the room to free (the margin of the room check).
+ESchemaCopyRefused diskFullDuringUpgrade(const ConnectionSettings& settings);
 
 // Where the copy of the database of `settings` is kept while it is upgraded: beside the file
 // ("<file>.antes-da-atualizacao"), or for a server's database in this user's cache folder.
@@ -74,11 +103,12 @@ bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& no
 void countProgramStarts(Database& database);
 
 // Counts one start of the program on `database` (the work it does from now on is not the copy's),
-// once a copy was ever taken of it. Nothing when the count cannot be kept.
+// once a copy was ever taken of it, and only when its upgrade is complete (no copy beside it).
+// Nothing when the count cannot be kept.
 void recordProgramStart(Database& database);
 
-// The copy of one start: prepare() before the first step, remove(database) once every step is
-// recorded. A start that ends without it (an error) removes the copy it took.
+// The copy of one start: prepare() before the first step, remove(database) once every step and
+// definition is recorded. A start that ends without it (an error) leaves the copy it took.
 class UpgradeCopy {
  public:
   UpgradeCopy(const ConnectionSettings& settings, UpgradeNotice notice);
@@ -90,11 +120,13 @@ class UpgradeCopy {
   bool leftBehindHere() const;
   // With the database to itself (`database`, the start's only connection, is closed meanwhile
   // and opened again): puts back a copy whose start did not finish, then takes the copy and tells
-  // where it is, unless a start still running has one. A database being made (no step recorded
-  // yet) gets none: it holds nothing to keep. Throws ESchemaCopyRefused when the disk cannot hold
-  // the copy or another program holds the database (nothing changed), EDatabaseError when it
-  // cannot be made.
-  void prepare(Database& database);
+  // where it is. A database being made (no step recorded yet) gets none: it holds nothing to
+  // keep. Answers false, the database opened again, when a start that runs held its copy: it was
+  // waited for (until `waitUntil`, then ESchemaBusy), and the caller looks at the database again.
+  // Throws ESchemaCopyRefused when the folder cannot be written, the disk cannot hold the copy
+  // and what the steps write, or another program holds the database (nothing changed),
+  // EDatabaseError when it cannot be made.
+  bool prepare(Database& database, std::chrono::steady_clock::time_point waitUntil);
   // Every step recorded: removes the copy once the engine has written every page (`database`,
   // the start's only connection to a file of this machine, is closed and opened again).
   void remove(Database& database);

@@ -18,6 +18,37 @@ namespace {
 
 const QString kTable = QStringLiteral("SCHEMA_DEFINICAO");
 
+std::optional<QString>& versionForTests() {
+  static std::optional<QString> version;
+  return version;
+}
+
+// The version of this program, written beside each definition it applies.
+QString programVersion() {
+  return versionForTests() ? *versionForTests() : QStringLiteral(EMISSOR_VERSION_TEXT);
+}
+
+// Whether version `a` ("4.1.0.0") is newer than `b`, number by number.
+bool newer(const QString& a, const QString& b) {
+  const QStringList left = a.split(u'.');
+  const QStringList right = b.split(u'.');
+  for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
+    const int x = left.value(i).toInt();
+    const int y = right.value(i).toInt();
+    if (x != y) return x > y;
+  }
+  return false;
+}
+
+// Whether SCHEMA_DEFINICAO has the column of the program's version (step 760).
+bool versionColumn(const Database& database) {
+  return database
+      .execute(QStringLiteral("select 1 from rdb$relation_fields where rdb$relation_name = ? "
+                              "and rdb$field_name = 'VERSAO_PROGRAMA'"),
+               {kTable})
+      .next();
+}
+
 // `text` without its comments ("--" to the end of the line and "/* ... */"), strings kept.
 QString withoutComments(const QString& text) {
   QString kept;
@@ -153,6 +184,40 @@ std::optional<AppliedOn> appliedOn(const Database& database) {
 
 }  // namespace
 
+void setProgramVersionForTests(std::optional<QString> version) {
+  versionForTests() = std::move(version);
+}
+
+std::optional<QString> newerDefinitionsVersion(const Database& database) {
+  if (!database
+           .execute(QStringLiteral("select 1 from rdb$relations where rdb$relation_name = ?"),
+                    {kTable})
+           .next() ||
+      !versionColumn(database)) {
+    return std::nullopt;
+  }
+  std::optional<QString> newest;
+  QSqlQuery rows = database.execute(QStringLiteral(
+      "select distinct trim(VERSAO_PROGRAMA) from SCHEMA_DEFINICAO where VERSAO_PROGRAMA is not "
+      "null"));
+  while (rows.next()) {
+    const QString version = rows.value(0).toString();
+    if (newer(version, programVersion()) && (!newest || newer(version, *newest))) newest = version;
+  }
+  return newest;
+}
+
+void refuseNewerDefinitions(const Database& database) {
+  if (const auto version = newerDefinitionsVersion(database)) {
+    throw ESchemaCopyRefused(
+        QStringLiteral("O banco de dados %1 foi atualizado pela versão %2 do programa, mais nova "
+                       "que esta (%3): esta versão não o atualiza, para não desfazer o que aquela "
+                       "gravou. Instale a versão %2 (ou uma mais nova) nesta estação e abra o "
+                       "programa de novo.")
+            .arg(database.settings().path, *version, programVersion()));
+  }
+}
+
 std::vector<SchemaDefinition> definitionsIn(const std::filesystem::path& schemaDir) {
   const std::filesystem::path folder = schemaDir / "definicoes";
   std::vector<SchemaDefinition> definitions;
@@ -192,6 +257,9 @@ int applyDefinitions(Database& database, const std::filesystem::path& schemaDir,
   const auto report = [&](SchemaStage::Point point, int statement) {
     if (stage) stage(SchemaStage{kDefinitionsStep, point, statement});
   };
+  // Never over the definitions of a newer program.
+  refuseNewerDefinitions(database);
+  const bool withVersion = versionColumn(database);
   int count = 0;
   Transaction transaction(database);
   for (const SchemaDefinition& definition : definitions) {
@@ -205,9 +273,16 @@ int applyDefinitions(Database& database, const std::filesystem::path& schemaDir,
                                                          ? error.text()
                                                          : error.databaseText()));
     }
-    database.execute(QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO) "
-                                    "values (?, ?) matching (NOME)"),
-                     {definition.name, definition.digest});
+    if (withVersion) {
+      database.execute(
+          QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO, VERSAO_PROGRAMA) "
+                         "values (?, ?, ?) matching (NOME)"),
+          {definition.name, definition.digest, programVersion()});
+    } else {
+      database.execute(QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO) "
+                                      "values (?, ?) matching (NOME)"),
+                       {definition.name, definition.digest});
+    }
     report(SchemaStage::AfterStatement, ++count);
   }
   if (count == 0) return 0;

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/data/database.h"
@@ -43,6 +44,17 @@ std::vector<SchemaDefinition> definitionsIn(const std::filesystem::path& schemaD
 // Whether a definition of `schemaDir` is due on `database`, for a program whose last numbered
 // step is `lastStep`.
 bool definitionsDue(const Database& database, const std::filesystem::path& schemaDir, int lastStep);
+
+// Each definition applied is recorded with the version of the program that applied it. A program
+// older than one that applied definitions to the database refuses to upgrade it (it would put its
+// own texts back, and the newer one its own at its next start): ESchemaCopyRefused naming the
+// version to install; a newer one replaces an older one's.
+void refuseNewerDefinitions(const Database& database);
+// The version of the newest program that applied definitions to `database` when newer than this
+// one; nullopt otherwise.
+std::optional<QString> newerDefinitionsVersion(const Database& database);
+// For the tests: the version this program writes and compares ("4.0.0.0"; nullopt: its own).
+void setProgramVersionForTests(std::optional<QString> version);
 
 // Applies the definitions due, as described above; answers how many. Throws EDatabaseError naming
 // the one that failed (none of them applied).

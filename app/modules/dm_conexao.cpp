@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <system_error>
 
+#include "app/data/schema.h"
 #include "app/data/schema_copia.h"
 #include "app/routines/erro_do_sistema.h"
 #include "app/routines/library.h"
+#include "app/routines/record_digest.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/sped/efd_contribuicoes.h"
 #include "fiscal/sped/efd_icms_ipi.h"
@@ -182,7 +184,7 @@ void TDmConexao::LeConfig() {
   temPath_ = config.temPath;
 }
 
-bool TDmConexao::DataModuleCreate(bool countsAsAStart) {
+bool TDmConexao::DataModuleCreate(bool countsAsAStart, const UpgradeNotice& notice) {
   const std::filesystem::path configFile = executableDir_ / "config.ini";
   const QString configText = QString::fromStdString(configFile.string());
   try {
@@ -217,14 +219,24 @@ bool TDmConexao::DataModuleCreate(bool countsAsAStart) {
       prepareEmbeddedEngine(defaultEngineStateDir(), executableDir_);
     }
     ConexaoDBX.close();
-    ConexaoDBX.open(ConnectionSettings{path, sUser, sPass});
+    // An upgrade a start cut short left is finished first; the database is opened only whole.
+    openAtProgramStart(
+        ConexaoDBX, ConnectionSettings{path, sUser, sPass}, defaultSchemaDir(), CalculaMD5Registro,
+        notice ? notice
+               : UpgradeNotice([this](const QString& text) { dialogs_.showMessage(text); }),
+        countsAsAStart);
+  } catch (const ESchemaBusy& error) {
+    return falha(error.text());
+  } catch (const ESchemaCopyRefused& error) {
+    return falha(error.text());
+  } catch (const EUpgradeUnfinished& error) {
+    return falha(error.text());
   } catch (const EDatabaseError& error) {
     return falha(connectionFailureMessage(path, error.text()));
   } catch (const std::filesystem::filesystem_error& error) {
     return falha(QStringLiteral("Não foi possível preparar o banco de dados: %1.")
                      .arg(ErroDoSistema(error)));
   }
-  if (countsAsAStart) recordProgramStart(ConexaoDBX);
   gConexao = &ConexaoDBX;
   return true;
 }

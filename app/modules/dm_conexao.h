@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/data/database.h"
+#include "app/data/schema_copia.h"
 #include "app/routines/dialog_service.h"
 #include "fiscal/base/files/ini_store.h"
 
@@ -59,10 +60,12 @@ class TDmConexao {
   // The start-up connection. On failure shows one warning "Erro: " + a Portuguese message naming
   // the database path or "config.ini" (and the client's text, when the client refused), leaves
   // gConexao unset and answers false: the program must end with exitStatus(). A local database
-  // file that is not there is reported, never created. Counts the program's start on the
-  // database (recordProgramStart) unless `countsAsAStart` is false: the database tool, whose own
-  // start is the upgrade.
-  bool DataModuleCreate(bool countsAsAStart = true);
+  // file that is not there is reported, never created. An upgrade a start cut short left
+  // unfinished is finished first, or the start refused with what to do (openAtProgramStart),
+  // its notices told to `notice` (to a message box when none). Counts the program's start on
+  // the database (recordProgramStart) unless `countsAsAStart` is false: the database tool, whose
+  // own start is the upgrade.
+  bool DataModuleCreate(bool countsAsAStart = true, const UpgradeNotice& notice = {});
   int exitStatus() const { return failed_ ? 1 : 0; }
 
   // Reconnects the second database; its message alone in a box and false when it fails.

@@ -149,6 +149,48 @@ TEST_F(SchemaDefinitionsTest, ADefinitionChangedIsAppliedOnceByTheNextStart) {
               HasSubstr("/* somente os digitos */"));
 }
 
+// Two program versions with the same steps and different definitions: each definition carries
+// the version that applied it, so the older program refuses to upgrade the database (naming the
+// version to install, nothing changed and no copy left) instead of putting its texts back at each
+// start in turn with the newer one; a newer program still replaces an older one's.
+TEST_F(SchemaDefinitionsTest, AProgramNeverReplacesTheDefinitionsOfANewerOne) {
+  testsupport::TempDir dir;
+  const fs::path newer = copyOfSchema(dir.path());
+  const fs::path file = definitionFile(newer, "SINTEGRA_DIGITOS");
+  std::string text = testsupport::readFile(file);
+  text.insert(text.find("BEGIN") + 5, "\n  /* da versao nova */");
+  testsupport::writeFile(file, text);
+  const auto source = [&] {
+    return scalar(QStringLiteral("select rdb$function_source from rdb$functions where "
+                                 "rdb$function_name = 'SINTEGRA_DIGITOS'"))
+        .toStdString();
+  };
+  const struct Restore {
+    ~Restore() { app::setProgramVersionForTests(std::nullopt); }
+  } restore;
+
+  app::setProgramVersionForTests(QStringLiteral("4.1.0.0"));
+  EXPECT_EQ(definitionsAppliedBy(database(), newer), 1);
+  EXPECT_EQ(scalar(QStringLiteral("select trim(VERSAO_PROGRAMA) from SCHEMA_DEFINICAO where "
+                                  "NOME = 'SINTEGRA_DIGITOS'")),
+            QStringLiteral("4.1.0.0"));
+
+  app::setProgramVersionForTests(QStringLiteral("4.0.9.0"));
+  EXPECT_THAT([&] { definitionsAppliedBy(database(), app::defaultSchemaDir()); },
+              testing::ThrowsMessage<app::ESchemaCopyRefused>(HasSubstr(
+                  "foi atualizado pela versão 4.1.0.0 do programa, mais nova que esta (4.0.9.0): "
+                  "esta versão não o atualiza, para não desfazer o que aquela gravou. Instale a "
+                  "versão 4.1.0.0 (ou uma mais nova) nesta estação e abra o programa de novo.")));
+  EXPECT_THAT(source(), HasSubstr("/* da versao nova */"));
+  EXPECT_FALSE(fs::exists(settings().path.toStdString() + ".antes-da-atualizacao"));
+
+  app::setProgramVersionForTests(QStringLiteral("4.1.0.0"));
+  EXPECT_EQ(definitionsAppliedBy(database(), newer), 0);
+  app::setProgramVersionForTests(QStringLiteral("4.10.0.0"));
+  EXPECT_EQ(definitionsAppliedBy(database(), app::defaultSchemaDir()), 1);
+  EXPECT_THAT(source(), testing::Not(HasSubstr("/* da versao nova */")));
+}
+
 // The definitions go in the order their uses ask (a view over a procedure that calls another),
 // whatever their names; a folder whose definitions use one another in turn, or a file that is
 // not the statement of the object it is named after, is refused naming them.

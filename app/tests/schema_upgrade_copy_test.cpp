@@ -397,6 +397,229 @@ TEST(SchemaUpgradeCopy, ACutInsideTheCommitOfTheNewestStepIsMadeGoodFromTheCopy)
   std::printf("%s\n", printed(at.c_str(), tally).c_str());
 }
 
+// A program folder whose "config.ini" names `database`, the folder's engine settings beside it.
+fs::path programFolder(const fs::path& dir, const fs::path& database) {
+  const fs::path folder = dir / "programa";
+  fs::create_directories(folder);
+  testsupport::writeFile(folder / "config.ini", "[DADOS]\nPATH=" + database.string() +
+                                                    "\nUSUARIO=SYSDBA\nSENHA=masterkey\n");
+  return folder;
+}
+
+// A start of a program that does not upgrade: the order driver listing the payment methods, as
+// the window and every headless driver open the database.
+testsupport::CommandResult programStart(const fs::path& folder) {
+  return testsupport::runCommand({EMISSOR_PEDIDO_TOOL, "--pasta", folder.string(), "formas"}, {},
+                                 testsupport::kToolTimeOutSeconds);
+}
+
+// A start cut in the windows that damaged the file for good when a program that does not upgrade
+// was the next thing started (inside 600's commit, between 510's and 511's commits, inside 511):
+// that program opened the half-upgraded file and counted itself on it, and the upgrade after it
+// kept the damage and removed the copy. Now the program finishes the upgrade first (the copy put
+// back, the steps run), and the upgrade after it finds nothing to do.
+TEST(SchemaUpgradeCopy, AProgramStartedAfterACutFinishesTheUpgradeBeforeOpeningTheDatabase) {
+  testsupport::TempDir dir;
+  const fs::path before451 = dir / "antes451.fdb";
+  makeDatabaseBeforeTheKeySteps(before451);
+  const fs::path before600 = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(before600);
+  std::map<std::string, std::string> expected;
+  for (const fs::path& snapshot : {before451, before600}) {
+    const fs::path whole = dir / ("inteiro-" + snapshot.filename().string());
+    fs::copy_file(snapshot, whole);
+    ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+    expected[snapshot.string()] = stateOf(whole);
+  }
+  const Stages stages = stagesOf(before451, dir.path());
+  const long inside511 = (stages.writes.at("511:gravando") + stages.writes.at("511:gravado")) / 2;
+  const struct {
+    const char* name;
+    fs::path snapshot;
+    std::string point;
+  } cases[] = {
+      {"inside 600's commit", before600, "600:gravando:10"},
+      {"between 510's and 511's commits", before451, "510:gravado"},
+      {"inside 511, its indexes dropped", before451, "511:2"},
+      {"inside 511's commit", before451, "escritas:" + std::to_string(inside511)},
+  };
+  int cuts = 0;
+  int whole = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path database = dir / "cortado.fdb";
+    fs::remove(database);
+    fs::copy_file(c.snapshot, database);
+    const auto cut = start(app::defaultSchemaDir(), database, c.point);
+    ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    ++cuts;
+    ASSERT_TRUE(fs::exists(copyOf(database)));
+    const fs::path folder = programFolder(dir.path(), database);
+
+    const auto program = programStart(folder);
+    ASSERT_EQ(program.exitCode, 0) << program.output << program.errors;
+    EXPECT_THAT(program.output,
+                HasSubstr("A atualização anterior do banco de dados " + database.string() +
+                          " não terminou: ele foi posto de volta"));
+    EXPECT_FALSE(fs::exists(copyOf(database)));
+    const std::string state = stateOf(database);
+    EXPECT_EQ(state, expected[c.snapshot.string()])
+        << catalogDifferences(state, expected[c.snapshot.string()]);
+
+    const auto upgrade = start(app::defaultSchemaDir(), database);
+    ASSERT_EQ(upgrade.exitCode, 0) << upgrade.output << upgrade.errors;
+    // The rows the program's finishing set aside are named by the upgrade start.
+    EXPECT_THAT(upgrade.output, testing::StartsWith("passos=0\n"));
+    if (stateOf(database) == expected[c.snapshot.string()]) ++whole;
+  }
+  EXPECT_EQ(whole, cuts);
+  std::printf("programa depois do corte: cortes=%d inteiros=%d\n", cuts, whole);
+}
+
+// The same through the programs alone: the database tool's upgrade (as a new version's start
+// runs it) killed while its copy is beside the database, then the order driver started, then the
+// upgrade again.
+TEST(SchemaUpgradeCopy, AnUpgradeOfTheDatabaseToolKilledIsFinishedByTheNextProgram) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+  const fs::path database = dir / "banco.fdb";
+  fs::copy_file(snapshot, database);
+  const fs::path folder = programFolder(dir.path(), database);
+  // Killed once the copy is there (the steps under way), waited for 60 s at most.
+  const std::string copy = copyOf(database).string();
+  const auto killed = testsupport::runCommand(
+      {"sh", "-c",
+       "\"$1\" --pasta \"$2\" --confirma-regime 1 & p=$!; i=0; "
+       "while [ ! -e \"$3\" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done; "
+       "kill -9 $p; wait $p; echo saida=$?",
+       "sh", EMISSOR_CREATE_DATABASE_TOOL, folder.string(), copy},
+      {}, testsupport::kToolTimeOutSeconds);
+  ASSERT_THAT(killed.output, HasSubstr("saida=137")) << killed.output << killed.errors;
+  ASSERT_TRUE(fs::exists(copyOf(database)));
+
+  const auto program = programStart(folder);
+  ASSERT_EQ(program.exitCode, 0) << program.output << program.errors;
+  EXPECT_THAT(program.output, HasSubstr("não terminou: ele foi posto de volta"));
+  EXPECT_FALSE(fs::exists(copyOf(database)));
+  EXPECT_EQ(stateOf(database), expected);
+  const auto upgrade = start(app::defaultSchemaDir(), database);
+  ASSERT_EQ(upgrade.exitCode, 0) << upgrade.output << upgrade.errors;
+  EXPECT_EQ(upgrade.output, "passos=0\n");
+  EXPECT_EQ(stateOf(database), expected);
+}
+
+// A disk that fills at the worst moment (inside 511's commit, right after 510's): the start is
+// refused in Portuguese naming the folder and the room to free, without the engine's text or the
+// step's SQL; the copy stays, and the next start, with room again, puts it back and upgrades.
+TEST(SchemaUpgradeCopy, ADiskThatFillsDuringTheStepsLeavesTheCopyForTheNextStart) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes451.fdb";
+  makeDatabaseBeforeTheKeySteps(snapshot);
+  const Stages stages = stagesOf(snapshot, dir.path());
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+  const long first = stages.writes.at("511:gravando") + 1;
+  const long last = stages.writes.at("511:gravado");
+  for (const long write : {(first + last) / 2, stages.writes.at("510:gravado") + 1}) {
+    SCOPED_TRACE(write);
+    const fs::path database = dir / "cheio.fdb";
+    fs::remove(database);
+    fs::copy_file(snapshot, database);
+    const auto full = startWith(database, {"--esquema", app::defaultSchemaDir().string(),
+                                           "--disco-cheio", std::to_string(write)});
+    ASSERT_EQ(full.exitCode, 1) << full.output << full.errors;
+    EXPECT_THAT(full.output,
+                testing::ContainsRegex("recusa=O disco encheu durante a atualização do banco de "
+                                       "dados " +
+                                       database.string() + ", em " + dir.path().string() +
+                                       ": ela parou, e a cópia de antes dela ficou em " +
+                                       copyOf(database).string() +
+                                       "\\. Libere pelo menos [0-9]+ MB em " + dir.path().string() +
+                                       " e abra o programa de novo: ele põe a cópia de volta e "
+                                       "refaz a atualização\\.\n"));
+    EXPECT_THAT(full.output, testing::Not(HasSubstr("insert")));
+    ASSERT_TRUE(fs::exists(copyOf(database)));
+    const auto next = start(app::defaultSchemaDir(), database);
+    ASSERT_EQ(next.exitCode, 0) << next.output << next.errors;
+    EXPECT_THAT(next.output, HasSubstr("não terminou: ele foi posto de volta"));
+    EXPECT_EQ(stateOf(database), expected);
+    EXPECT_FALSE(fs::exists(copyOf(database)));
+  }
+}
+
+// The copy reaches the disk in order (its mark, the copy under its partial name, its name; after
+// the steps its removal, then its mark's), each fsync'd with its folder before the next: a cut
+// right after each of those operations leaves what the next start needs, and it ends whole.
+TEST(SchemaUpgradeCopy, ACutBetweenTheCopysFileOperationsLeavesWhatTheNextStartNeeds) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+  // The operations of an uncut start, in order.
+  const fs::path counted = dir / "contado.fdb";
+  fs::copy_file(snapshot, counted);
+  const auto count =
+      startWith(counted, {"--esquema", app::defaultSchemaDir().string(), "--contar"});
+  ASSERT_EQ(count.exitCode, 0) << count.output << count.errors;
+  std::vector<std::string> operations;
+  for (const std::string& line : testsupport::completeLines(count.output)) {
+    if (line.rfind("copia=", 0) == 0) operations.push_back(line.substr(line.find(':') + 1));
+  }
+  // The mark and its folder, the copy and its name in the folder; the copy's removal and its
+  // mark's, each with the folder.
+  ASSERT_GE(operations.size(), 8U);
+  EXPECT_EQ(std::vector<std::string>(operations.begin(), operations.begin() + 4),
+            (std::vector<std::string>{"fsync", "fsync", "fsync", "rename"}));
+  Tally tally;
+  for (std::size_t f = 1; f <= operations.size(); ++f)
+    cutAndStartAgain(snapshot, dir.path(), "copia:" + std::to_string(f), expected, tally);
+  EXPECT_EQ(tally.cuts, static_cast<int>(operations.size()));
+  std::printf("%s\n", printed("operacoes da copia", tally).c_str());
+}
+
+// Two upgrade starts begun together on one database in the shared mode of a program folder: the
+// second waits for the first and goes on with the database it upgraded, never refused as if
+// another program held it.
+TEST(SchemaUpgradeCopy, TwoUpgradeStartsAtOnceWaitForEachOther) {
+  testsupport::TempDir dir;
+  app::gravaFirebirdConf(dir.path());
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+  const fs::path database = dir / "banco.fdb";
+  const std::vector<std::string> folder{"--esquema", app::defaultSchemaDir().string(),
+                                        "--pasta",   dir.path().string(),
+                                        "--espera",  "120"};
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(database);
+    fs::copy_file(snapshot, database);
+    auto first = std::async(std::launch::async, [&] { return startWith(database, folder); });
+    auto second = std::async(std::launch::async, [&] { return startWith(database, folder); });
+    const auto a = first.get();
+    const auto b = second.get();
+    ASSERT_EQ(a.exitCode, 0) << a.output << a.errors;
+    ASSERT_EQ(b.exitCode, 0) << b.output << b.errors;
+    EXPECT_THAT(a.output + b.output, HasSubstr("passos=1\n"));
+    EXPECT_THAT(a.output + b.output, HasSubstr("passos=0\n"));
+    EXPECT_EQ(stateOf(database), expected);
+    EXPECT_FALSE(fs::exists(copyOf(database)));
+  }
+}
+
 // Waits for the file `path` to appear, at most five minutes; answers whether it did.
 bool appears(const fs::path& path) {
   for (int tenth = 0; tenth < 3000 && !fs::exists(path); ++tenth)
@@ -440,27 +663,83 @@ TEST(SchemaUpgradeCopy, TheCopyIsTakenBeforeTheFirstStepAndRemovedAfterTheLast) 
   EXPECT_FALSE(fs::exists(copyOf(database)));
 }
 
-// A disk that cannot hold the copy refuses the start with the space it needs, nothing changed;
-// with room, the start upgrades.
+// A disk that cannot hold the copy and what the steps write refuses the start with the space it
+// needs, nothing changed; with room, the start upgrades.
 TEST(SchemaUpgradeCopy, AStartTheDiskCannotHoldIsRefusedWithTheSpaceItNeeds) {
   testsupport::TempDir dir;
   const fs::path database = dir / "banco.fdb";
   makeDatabaseBeforeStep600(database);
-  const std::uintmax_t needed = (fs::file_size(database) + (1U << 20) - 1) >> 20;
-  const auto refused = startWith(database, {"--esquema", app::defaultSchemaDir().string(),
-                                            "--espaco-livre", std::to_string(1U << 20)});
-  EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
-  EXPECT_EQ(refused.output,
-            "recusa=Não há espaço em disco para a cópia do banco de dados que a atualização faz "
-            "antes de começar: são necessários " +
-                std::to_string(needed) + " MB livres em " + dir.path().string() +
-                " e há 1 MB. Libere espaço e abra o programa de novo.\n");
-  EXPECT_FALSE(fs::exists(copyOf(database)));
+  // The copy and a margin for what the steps write: a quarter of the database, 32 MB at least.
+  const std::uintmax_t size = fs::file_size(database);
+  const std::uintmax_t needed =
+      (size + std::max<std::uintmax_t>(size / 4, std::uintmax_t{32} << 20) + (1U << 20) - 1) >> 20;
+  // A disk nearly full, and one that holds the copy but not what the steps write.
+  for (const std::uintmax_t free : {std::uintmax_t{1} << 20, (size + (1U << 20) - 1) >> 20 << 20}) {
+    SCOPED_TRACE(free);
+    const auto refused = startWith(database, {"--esquema", app::defaultSchemaDir().string(),
+                                              "--espaco-livre", std::to_string(free)});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
+    EXPECT_EQ(refused.output,
+              "recusa=Não há espaço em disco para a cópia do banco de dados que a atualização faz "
+              "antes de começar e para o que ela grava: são necessários " +
+                  std::to_string(needed) + " MB livres em " + dir.path().string() + " e há " +
+                  std::to_string(free >> 20) + " MB. Libere espaço e abra o programa de novo.\n");
+    EXPECT_FALSE(fs::exists(copyOf(database)));
+  }
   EXPECT_FALSE(fs::exists(copyOf(database).string() + ".parcial"));
   EXPECT_THAT(isql(database, "select count(*) as passo600 from SCHEMA_PASSO where NUMERO = 600;\n"),
               testing::ContainsRegex("PASSO600 +0\n"));
   const auto roomy = start(app::defaultSchemaDir(), database);
   EXPECT_EQ(roomy.exitCode, 0) << roomy.output << roomy.errors;
+}
+
+// A database folder where the copy and its mark cannot be written (the file itself writable):
+// the start is refused before any step, naming the folder and the permission it needs, nothing
+// changed; with the permission, it upgrades. (As root, whom no permission stops, the start runs
+// as the user nobody.)
+TEST(SchemaUpgradeCopy, AFolderTheCopyCannotBeWrittenInIsRefusedBeforeAnyStep) {
+  testsupport::TempDir dir;
+  const fs::path folder = dir / "dados";
+  fs::create_directories(folder);
+  const fs::path database = folder / "banco.fdb";
+  makeDatabaseBeforeStep600(database);
+  const fs::path engine = dir / "motor";
+  fs::create_directories(engine);
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(engine, fs::perms::all);
+  fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read |
+                                fs::perms::others_write);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  std::vector<std::string> arguments;
+  if (::geteuid() == 0) {
+    if (!testsupport::haveProgram("setpriv")) GTEST_SKIP() << "setpriv is missing";
+    arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  // The engine's lock and temporary files in the folder given, which that user may write.
+  for (const std::string& argument :
+       {std::string("env"), std::string("-u"), std::string("FIREBIRD_LOCK"), std::string("-u"),
+        std::string("FIREBIRD_TMP"), std::string(EMISSOR_SCHEMA_UPGRADE_TOOL),
+        std::string("--esquema"), app::defaultSchemaDir().string(), std::string("--pasta"),
+        engine.string(), database.string()})
+    arguments.push_back(argument);
+  const auto refused = testsupport::runCommand(arguments, {}, testsupport::kToolTimeOutSeconds);
+  EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
+  EXPECT_EQ(refused.output,
+            "recusa=A atualização do banco de dados grava uma cópia dele na pasta " +
+                folder.string() +
+                " antes de começar, e esta pasta não permite: dê ao usuário que abre o programa "
+                "permissão de gravação (escrita e acesso, rwx) nela e abra o programa de novo. "
+                "Nada foi mudado no banco de dados.\n");
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_FALSE(fs::exists(copyOf(database)));
+  EXPECT_FALSE(fs::exists(copyOf(database).string() + ".inicios"));
+  EXPECT_THAT(isql(database, "select count(*) as passo600 from SCHEMA_PASSO where NUMERO = 600;\n"),
+              testing::ContainsRegex("PASSO600 +0\n"));
+  const auto allowed = start(app::defaultSchemaDir(), database);
+  EXPECT_EQ(allowed.exitCode, 0) << allowed.output << allowed.errors;
 }
 
 // In the shared mode of a program folder, another program holding the database (its engine's
@@ -526,27 +805,32 @@ TEST(SchemaUpgradeCopy, ADatabaseThatDoesNotOpenGetsTheCopyBack) {
   EXPECT_FALSE(fs::exists(copyOf(database)));
 }
 
-// A start cut short, then the program opened on the database before the next start (another
-// workstation, or the program started without its start) and work done in it: that database
-// opened and holds what the copy does not, so the next start keeps it, removes the copy saying
-// so, and finishes the steps from it. Without the program's start between, the copy goes back,
-// with whatever a tool wrote meanwhile.
+// A start cut short, then a program that counted its start on the database before the next start
+// (another workstation on a server's database, an older program that opened the file without
+// finishing the upgrade) and work done in it: that database holds what the copy does not, so the
+// next start keeps it, removes the copy saying so, and finishes the steps from it. A program of
+// this version does not count a start on a database with a copy beside it (it finishes the
+// upgrade first): the copy goes back, as without any program between, with whatever a tool
+// wrote meanwhile.
 TEST(SchemaUpgradeCopy, ACopyIsNeverPutBackOverWorkTheProgramDidSinceTheCut) {
   testsupport::TempDir dir;
   const fs::path snapshot = dir / "antes600.fdb";
   makeDatabaseBeforeStep600(snapshot);
   const std::string cashOf110 = "select count(*) as N from CAIXA_MOV where IDPEDIDO = 110;\n";
+  enum Between { nothing, thisProgram, olderProgram };
   const struct {
     const char* name;
-    bool programStarted;
+    Between between;
     const char* notice;
     const char* cashLeft;
   } cases[] = {
-      {"aberto", true,
+      {"programa antigo", olderProgram,
        "não terminou, mas o programa foi aberto nele depois dela: ele foi mantido como está, com "
        "o que foi feito desde então, a cópia de",
        "N                               0"},
-      {"fechado", false, "não terminou: ele foi posto de volta como estava antes dela",
+      {"este programa", thisProgram, "não terminou: ele foi posto de volta como estava antes dela",
+       "N                               1"},
+      {"fechado", nothing, "não terminou: ele foi posto de volta como estava antes dela",
        "N                               1"},
   };
   for (const auto& c : cases) {
@@ -556,7 +840,7 @@ TEST(SchemaUpgradeCopy, ACopyIsNeverPutBackOverWorkTheProgramDidSinceTheCut) {
     const auto cut = start(app::defaultSchemaDir(), database, "600:1");
     ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
     ASSERT_TRUE(fs::exists(copyOf(database)));
-    if (c.programStarted) {
+    if (c.between == thisProgram) {
       prepareEngineOnce();
       app::ConnectionSettings settings;
       settings.path = QString::fromStdString(database.string());
@@ -565,6 +849,8 @@ TEST(SchemaUpgradeCopy, ACopyIsNeverPutBackOverWorkTheProgramDidSinceTheCut) {
       app::recordProgramStart(opened);
       opened.close();
     }
+    if (c.between == olderProgram)
+      isql(database, "select gen_id(INICIOS_DO_PROGRAMA, 1) from rdb$database;\ncommit;\n");
     isql(database, "delete from CAIXA_MOV where IDPEDIDO = 110;\ncommit;\n");
 
     const auto next = start(app::defaultSchemaDir(), database);

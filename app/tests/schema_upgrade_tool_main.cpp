@@ -8,7 +8,11 @@
 //
 // PONTO: "N:k" after statement k of step N; "N:gravando:w" inside the commit of step N, after
 // the w-th page it writes; "N:gravado" once step N is committed; "escritas:w" at the start's w-th
-// write of any thread, counted from its beginning (the engine's pages and the copy's blocks).
+// write of any thread, counted from its beginning (the engine's pages and the copy's blocks);
+// "copia:f" right after the f-th fsync, rename or removal of the copy, of its mark or of their
+// folder (the order the copy reaches the disk in), counted from the start's beginning.
+// --disco-cheio w: from the start's w-th write on, every write fails as on a full disk.
+// --contar also prints "copia=f:CALL" at each of the copy's file operations.
 // --contar prints "estagio=N:PONTO:k:w" at each point of each step, w the writes so far (PONTO
 // instrucao, gravando, gravado). --espaco-livre: the free space the copy's disk is taken to have.
 // --senha: the password (the user is SYSDBA). --pausa: after statement k of step N it writes
@@ -26,17 +30,21 @@
 #include <QStringList>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,15 +61,83 @@ std::atomic<int> writesLeft{0};
 // Page writes of the whole start, every thread's, counted from its beginning.
 std::atomic<long> startWrites{0};
 std::atomic<long> startWritesToKill{0};
+// From this write on, every write fails as on a full disk.
+std::atomic<long> diskFullFrom{0};
+// The copy's fsyncs, renames and removals (its mark's and its folder's), counted from the start's
+// beginning.
+std::atomic<long> copyOperations{0};
+std::atomic<long> copyOperationsToKill{0};
+std::atomic<bool> countCopyOperations{false};
+
+bool ofTheCopy(const char* path) {
+  return path != nullptr && std::string(path).find(".antes-da-atualizacao") != std::string::npos;
+}
+
+// Whether `fd` is a folder or a file of the copy.
+bool ofTheCopy(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) return true;
+  char path[4096];
+  const ssize_t size =
+      ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+  if (size <= 0) return false;
+  path[size] = '\0';
+  return ofTheCopy(path);
+}
+
+void copyOperationDone(const char* call) {
+  const long done = copyOperations.fetch_add(1) + 1;
+  if (countCopyOperations.load()) {
+    std::printf("copia=%ld:%s\n", done, call);
+    std::fflush(stdout);
+  }
+  if (copyOperationsToKill.load() == done) std::raise(SIGKILL);
+}
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
 
 }  // namespace
 
+extern "C" int fsync(int fd) {
+  static const auto call = next<int (*)(int)>("fsync");
+  const int result = call(fd);
+  if (ofTheCopy(fd)) copyOperationDone("fsync");
+  return result;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  static const auto call = next<int (*)(const char*, const char*)>("rename");
+  const int result = call(from, to);
+  if (result == 0 && (ofTheCopy(from) || ofTheCopy(to))) copyOperationDone("rename");
+  return result;
+}
+
+extern "C" int remove(const char* path) {
+  static const auto call = next<int (*)(const char*)>("remove");
+  const int result = call(path);
+  if (result == 0 && ofTheCopy(path)) copyOperationDone("remove");
+  return result;
+}
+
+extern "C" int unlink(const char* path) {
+  static const auto call = next<int (*)(const char*)>("unlink");
+  const int result = call(path);
+  if (result == 0 && ofTheCopy(path)) copyOperationDone("unlink");
+  return result;
+}
+
 // The engine writes its pages through this; a commit that is to be cut ends here.
 extern "C" ssize_t pwrite64(int fd, const void* buffer, size_t size, off64_t offset) {
-  using Write = ssize_t (*)(int, const void*, size_t, off64_t);
-  static const auto next = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pwrite64"));
-  const ssize_t written = next(fd, buffer, size, offset);
+  static const auto call = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
   const long done = startWrites.fetch_add(1) + 1;
+  if (diskFullFrom.load() != 0 && done >= diskFullFrom.load()) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const ssize_t written = call(fd, buffer, size, offset);
   if (startWritesToKill.load() == done) std::raise(SIGKILL);
   if (armedThread.load() != 0 && armedThread.load() == syscall(SYS_gettid) &&
       writesLeft.fetch_sub(1) == 1) {
@@ -98,6 +174,9 @@ int main(int argc, char** argv) {
       settings.password = arguments[++i];
     } else if (arguments[i] == QStringLiteral("--contar")) {
       count = true;
+      countCopyOperations = true;
+    } else if (arguments[i] == QStringLiteral("--disco-cheio") && i + 1 < arguments.size()) {
+      diskFullFrom = arguments[++i].toLong();
     } else if (arguments[i] == QStringLiteral("--espaco-livre") && i + 1 < arguments.size()) {
       app::setFreeSpaceForTests(arguments[++i].toULongLong());
     } else {
@@ -105,10 +184,14 @@ int main(int argc, char** argv) {
     }
   }
   const QStringList parts = point.split(u':');
-  const int stopStep =
-      parts.size() >= 2 && parts[0] != QStringLiteral("escritas") ? parts[0].toInt() : -1;
+  const int stopStep = parts.size() >= 2 && parts[0] != QStringLiteral("escritas") &&
+                               parts[0] != QStringLiteral("copia")
+                           ? parts[0].toInt()
+                           : -1;
   if (parts.size() == 2 && parts[0] == QStringLiteral("escritas"))
     startWritesToKill = parts[1].toLong();
+  if (parts.size() == 2 && parts[0] == QStringLiteral("copia"))
+    copyOperationsToKill = parts[1].toLong();
   const QStringList pauseAt = pause.split(u':');
   bool waited = false;
   const auto stage = [&](const app::SchemaStage& at) {

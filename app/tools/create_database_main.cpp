@@ -178,20 +178,6 @@ void printNotice(const QString& text) {
   std::fflush(stdout);
 }
 
-// The database of the program folder gets back the copy a start that did not finish left, before
-// the program's own opening finds it (it may not even open).
-void putBackLeftCopy(const std::filesystem::path& folder) {
-  try {
-    const app::ConfigDados dados = app::readConfigIni(folder);
-    if (!dados.temPath || dados.path.trimmed().isEmpty()) return;
-    const QString path = app::resolveDatabasePath(dados.path, folder);
-    if (!app::isServerPath(path)) app::prepareEmbeddedEngine(app::defaultEngineStateDir(), folder);
-    app::putBackLeftCopy(app::ConnectionSettings{path, dados.usuario, dados.senha}, printNotice);
-  } catch (const std::filesystem::filesystem_error&) {
-    // The program's own opening reads the file again and says what is wrong.
-  }
-}
-
 // The database of the program folder, opened as the program opens it (the same reading of
 // "config.ini" and the same refusals, printed), with the schema steps it still lacks. False after
 // a refusal.
@@ -201,8 +187,7 @@ bool openProgramDatabase(app::TDmConexao& conexao, const std::filesystem::path& 
     std::fprintf(stderr, "Erro: config.ini não encontrado em %s\n", folder.c_str());
     return false;
   }
-  putBackLeftCopy(folder);
-  if (!conexao.DataModuleCreate(false)) return false;
+  if (!conexao.DataModuleCreate(false, printNotice)) return false;
   std::vector<QString> setAside;
   app::applySchema(conexao.ConexaoDBX, schemaDir, &setAside, app::CalculaMD5Registro, {},
                    std::chrono::minutes(10), printNotice);

@@ -57,12 +57,14 @@
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
+#include "app/data/schema.h"
 #include "app/modules/arquivo_texto.h"
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/dialog_service.h"
 #include "app/routines/erro_do_sistema.h"
 #include "app/routines/library.h"
+#include "app/routines/record_digest.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/text/utf8.h"
@@ -365,9 +367,19 @@ void conecta(app::Database& conexao, const std::filesystem::path& config) {
     app::prepareEmbeddedEngine(app::defaultEngineStateDir(), config.parent_path(), kMemoriaDoMotor);
   }
   try {
-    conexao.open(app::ConnectionSettings{
-        banco, QString::fromStdString(ini.readString("DADOS", "USUARIO", "SYSDBA")),
-        QString::fromStdString(ini.readString("DADOS", "SENHA", ""))});
+    // An upgrade a start cut short left is finished first, as every program's start does.
+    app::openAtProgramStart(
+        conexao,
+        app::ConnectionSettings{
+            banco, QString::fromStdString(ini.readString("DADOS", "USUARIO", "SYSDBA")),
+            QString::fromStdString(ini.readString("DADOS", "SENHA", ""))},
+        app::defaultSchemaDir(), app::CalculaMD5Registro, mensagem, true);
+  } catch (const app::ESchemaBusy& erro) {
+    throw Parada{kRecusado, erro.text()};
+  } catch (const app::ESchemaCopyRefused& erro) {
+    throw Parada{kRecusado, erro.text()};
+  } catch (const app::EUpgradeUnfinished& erro) {
+    throw Parada{kRecusado, erro.text()};
   } catch (const app::EDatabaseError& erro) {
     QString mensagem = app::connectionFailureMessage(banco, erro.text());
     // The window opens the database in the shared mode its folder's firebird.conf sets: a

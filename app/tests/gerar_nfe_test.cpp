@@ -933,6 +933,82 @@ TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {
   if (testsupport::requireProgram("xmllint")) escreveEValida(nfe);
 }
 
+// The payment kind is the order's payment method's document kind by the NF-e table, for a sale
+// at sight and in instalments alike; a card without the network's answer is a credit card when
+// paid later.
+TEST_F(GerarNFeTest, ThePaymentKindIsTheMethodsDocumentKind) {
+  exec("insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
+       "valor_conta) values (1, 1, 1, 1, 0, 1, '2024-04-15', 130)");
+  const struct {
+    const char* name;
+    int tipoDocumento;
+    int tipoPagto;  // 0 at sight, 1 in instalments
+    bool parcelado;
+    fiscal::TpcnFormaPagamento tPag;
+  } cases[] = {
+      {"cash", 0, 0, false, fiscal::fpDinheiro},
+      {"cheque", 1, 0, false, fiscal::fpCheque},
+      {"card at sight", 2, 0, false, fiscal::fpCartaoDebito},
+      {"card in instalments", 2, 1, true, fiscal::fpCartaoCredito},
+      {"promissory note", 3, 1, true, fiscal::fpCreditoLoja},
+      {"carne", 4, 1, true, fiscal::fpCreditoLoja},
+      {"boleto", 5, 1, true, fiscal::fpBoletoBancario},
+      {"boleto at sight", 5, 0, false, fiscal::fpBoletoBancario},
+      {"other", 6, 0, false, fiscal::fpOutro},
+      {"PIX", 7, 0, false, fiscal::fpPIX},
+  };
+  int id = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    database().execute(
+        QStringLiteral("insert into forma_pagto (id, descricao, tipo_pagto, tipo_documento, "
+                       "gerar_conta, ativo, forma_pagto, quant_pagtos) values (?, ?, ?, ?, 'N', "
+                       "'T', '0', 1)"),
+        {id, QString::fromUtf8(c.name), c.tipoPagto, c.tipoDocumento});
+    database().execute(QStringLiteral("update pedido set id_formapag = ? where id = 1"), {id});
+    database().execute(QStringLiteral("update contas set tipo = ? where id = 1"),
+                       {c.parcelado ? 0 : 1});
+    TNFe nfe;
+    ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+    ASSERT_EQ(nfe.pag.Count(), 1);
+    EXPECT_EQ(nfe.pag.Items(0).tPag, c.tPag);
+    EXPECT_EQ(nfe.pag.Items(0).vPag, valor("130"));
+    EXPECT_EQ(nfe.Cobr.Dup.Count(), c.parcelado ? 1 : 0);
+  }
+}
+
+// A consumer note takes each payment's kind by the same table.
+TEST_F(GerarNFeTest, AConsumerNotesPaymentsTakeTheirDocumentKinds) {
+  const struct {
+    int tipoDocumento;
+    const char* valor;
+    fiscal::TpcnFormaPagamento tPag;
+  } pagamentos[] = {
+      {3, "10", fiscal::fpCreditoLoja}, {4, "20", fiscal::fpCreditoLoja},
+      {5, "30", fiscal::fpBoletoBancario}, {6, "30", fiscal::fpOutro},
+      {7, "40", fiscal::fpPIX},
+  };
+  int id = 0;
+  for (const auto& p : pagamentos) {
+    database().execute(
+        QStringLiteral("insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, "
+                       "tipo_documento, descricao, valor, troco) values (?, 1, 1, 'N', ?, "
+                       "'PAGAMENTO', ?, 0)"),
+        {++id, p.tipoDocumento, QString::fromUtf8(p.valor)});
+  }
+  pedido_.NFCe = true;
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+  ASSERT_EQ(nfe.pag.Count(), static_cast<int>(std::size(pagamentos)));
+  for (int i = 0; i < nfe.pag.Count(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(nfe.pag.Items(i).tPag, pagamentos[i].tPag);
+    EXPECT_EQ(nfe.pag.Items(i).vPag, valor(pagamentos[i].valor));
+  }
+  if (testsupport::requireProgram("xmllint")) escreveEValida(nfe);
+}
+
 // An order whose items the note cannot tax as fuels is refused before it takes a number, the
 // message naming the item, the product and where to correct it: a fuels' situation on a product
 // that is no fuel, a CSOSN in the situation's column of a company outside the Simples Nacional, a

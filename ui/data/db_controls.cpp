@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QRadioButton>
 
+#include <optional>
+
 namespace ui {
 
 namespace {
@@ -350,10 +352,12 @@ void DBLookupComboBox::refresh() {
     setCurrentIndex(-1);
     return;
   }
-  app::ClientDataSet& list = *listSource_.dataSet();
-  bool found = false;
-  listSource_.run([&] { found = list.locate(keyField_, {f->value()}); });
-  setCurrentIndex(found ? list.recNo() - 1 : -1);
+  // Found without moving the list's cursor: the list may be a register open over this screen,
+  // its operator in the middle of an insert.
+  const app::ClientDataSet& list = *listSource_.dataSet();
+  std::optional<int> row;
+  listSource_.run([&] { row = list.rowOf(keyField_, {f->value()}); });
+  setCurrentIndex(row.value_or(-1));
 }
 
 }  // namespace ui

@@ -157,7 +157,8 @@ constexpr CodeRow<TpcnFormaPagamento> kFormaPagamento[] = {
     {"05", fpCreditoLoja},     {"10", fpValeAlimentacao},
     {"11", fpValeRefeicao},    {"12", fpValePresente},
     {"13", fpValeCombustivel}, {"14", fpDuplicataMercantil},
-    {"15", fpBoletoBancario},  {"90", fpSemPagamento},
+    {"15", fpBoletoBancario},  {"17", fpPIX},
+    {"90", fpSemPagamento},
     {"99", fpOutro},
 };
 
@@ -173,6 +174,7 @@ constexpr CodeRow<TpcnFormaPagamento> kFormaPagamentoDescricao[] = {
     {"Vale Combustível", fpValeCombustivel},
     {"Duplicata Mercantil", fpDuplicataMercantil},
     {"Boleto Bancário", fpBoletoBancario},
+    {"PIX", fpPIX},
     {"Sem Pagamento", fpSemPagamento},
     {"Outro", fpOutro},
 };

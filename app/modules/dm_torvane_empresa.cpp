@@ -5,6 +5,7 @@
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/fuso_do_estado.h"
 #include "app/routines/library.h"
 
 namespace app {
@@ -286,6 +287,8 @@ void TDmTorvane::CarregaDadosEmpresa() {
   }
 
   if (Dados_Contador()) sCNPJContador = CdsContador.fieldByName(q("CNPJ")).asString();
+
+  AdotaFusoDoEstado(CdsEmpresa.fieldByName(q("UF")).asString().trimmed().toUpper().toStdString());
 }
 
 double TDmTorvane::CalculaDiferencialAliquota(double& aliqInternaDestino, const QString& uf,

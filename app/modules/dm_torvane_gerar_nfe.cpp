@@ -22,6 +22,7 @@
 #include "app/routines/nfe_numero.h"
 #include "app/routines/pis_cofins_do_item.h"
 #include "app/routines/regime_da_empresa.h"
+#include "app/routines/tributos_aproximados.h"
 #include "fiscal/base/codes/codes_item.h"
 #include "fiscal/base/codes/codes_tax.h"
 #include "fiscal/base/codes/state_codes.h"
@@ -274,8 +275,7 @@ class ConstrutorNFe {
                      ? doInterestadual
                      : doInterna;
     ide.tpImp = tiRetrato;
-    const bool cnpj = digitos(texto("CNPJCPF")).size() >= 12;
-    const bool contribuinte = cnpj && !digitos(texto("INSCEST")).empty();
+    const bool contribuinte = !NotaAConsumidor(false, texto("CNPJCPF"), texto("INSCEST"));
     ide.indFinal = contribuinte ? cfNao : cfConsumidorFinal;
     ide.indPres = contribuinte ? pcNao : pcPresencial;
   }
@@ -963,6 +963,13 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
       dialogs_.showMessage(*recusa);
       return false;
     }
+    // A note to a consumer whose items have no approximate-tax rate is made with a warning that
+    // names their NCMs and the way to load the IBPT table: the note is valid without the
+    // approximate taxes, and refusing it would stop every sale of a database the table has not
+    // reached yet.
+    if (const std::optional<QString> aviso =
+            avisoDosTributosAproximados(db_, pedido.IDPedido, pedido.NFCe))
+      dialogs_.warning(*aviso);
     // Every note carries the digest of the signed list of program files: without one, no note
     // is made nor takes a number.
     try {

@@ -721,9 +721,9 @@ class ConstrutorNFe {
   // card when the sale is in instalments or the method is "a prazo". An order without a method
   // of a known kind is paid in cash, or on store credit when in instalments.
   fiscal::TpcnFormaPagamento formaDoPedido(bool parcelado) {
-    QSqlQuery forma = db_.execute(
-        q("select f.tipo_documento, f.tipo_pagto from forma_pagto f where f.id = ?"),
-        {pedido_.fieldByName(q("ID_FORMAPAG")).asInteger()});
+    QSqlQuery forma =
+        db_.execute(q("select f.tipo_documento, f.tipo_pagto from forma_pagto f where f.id = ?"),
+                    {pedido_.fieldByName(q("ID_FORMAPAG")).asInteger()});
     if (forma.next() && !forma.value(0).isNull()) {
       const bool credito = parcelado || forma.value(1).toInt() == 1;
       if (const auto tipo = nfe::FormaPagamentoDoDocumento(forma.value(0).toInt(), credito))
@@ -891,8 +891,7 @@ class ConstrutorNFe {
       };
       const bool credito =
           p.fieldByName(q("TIPO_TEF")).asString().trimmed() == QLatin1String("CREDITO");
-      const std::optional<TpcnFormaPagamento> forma =
-          nfe::FormaPagamentoDoDocumento(tipo, credito);
+      const std::optional<TpcnFormaPagamento> forma = nfe::FormaPagamentoDoDocumento(tipo, credito);
       if (forma == fpDinheiro) {
         novo(fpDinheiro, valor - troco);
         troco_ += troco;

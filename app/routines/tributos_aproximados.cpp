@@ -45,9 +45,9 @@ std::vector<IBPTaxItem> LeTabelaIBPT(const std::filesystem::path& arquivo) {
   const QString nome = QString::fromStdString(arquivo.string());
   QFile file(nome);
   if (!file.open(QIODevice::ReadOnly)) {
-    throw std::runtime_error(
-        QStringLiteral("A tabela do IBPT %1 não pôde ser aberta: %2").arg(nome, file.errorString())
-            .toStdString());
+    throw std::runtime_error(QStringLiteral("A tabela do IBPT %1 não pôde ser aberta: %2")
+                                 .arg(nome, file.errorString())
+                                 .toStdString());
   }
   std::vector<IBPTaxItem> itens;
   int numero = 0;
@@ -87,7 +87,8 @@ std::vector<IBPTaxItem> LeTabelaIBPT(const std::filesystem::path& arquivo) {
   }
   if (itens.empty()) {
     throw std::runtime_error(
-        QStringLiteral("A tabela do IBPT %1 não tem nenhuma linha de alíquotas.").arg(nome)
+        QStringLiteral("A tabela do IBPT %1 não tem nenhuma linha de alíquotas.")
+            .arg(nome)
             .toStdString());
   }
   return itens;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "app/modules/dm_torvane.h"
@@ -70,15 +71,20 @@ TEST_F(DmTorvaneEmpresaTest, CarregaDadosEmpresaCopiesTheCurrentRows) {
 // Minas Gerais and 21:30 in Amazonas. A state that is not one leaves the zone as it was.
 TEST_F(DmTorvaneEmpresaTest, TheCompanysStateGivesTheProcessTimeZone) {
   struct FusoDoTeste {
-    FusoDoTeste() : anterior(std::getenv("TZ") ? std::getenv("TZ") : "") {
+    FusoDoTeste() {
+      if (const char* atual = std::getenv("TZ")) anterior = atual;
       ::setenv("TZ", "UTC", 1);
       ::tzset();
     }
     ~FusoDoTeste() {
-      ::setenv("TZ", anterior.c_str(), 1);
+      if (anterior) {
+        ::setenv("TZ", anterior->c_str(), 1);
+      } else {
+        ::unsetenv("TZ");
+      }
       ::tzset();
     }
-    std::string anterior;
+    std::optional<std::string> anterior;
   } fuso;
   insertEmpresa2("T", "N");
   TDmTorvane& dm = create();

@@ -943,8 +943,9 @@ TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {
 // at sight and in instalments alike; a card without the network's answer is a credit card when
 // paid later.
 TEST_F(GerarNFeTest, ThePaymentKindIsTheMethodsDocumentKind) {
-  exec("insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
-       "valor_conta) values (1, 1, 1, 1, 0, 1, '2024-04-15', 130)");
+  exec(
+      "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
+      "valor_conta) values (1, 1, 1, 1, 0, 1, '2024-04-15', 130)");
   const struct {
     const char* name;
     int tipoDocumento;
@@ -991,8 +992,10 @@ TEST_F(GerarNFeTest, AConsumerNotesPaymentsTakeTheirDocumentKinds) {
     const char* valor;
     fiscal::TpcnFormaPagamento tPag;
   } pagamentos[] = {
-      {3, "10", fiscal::fpCreditoLoja}, {4, "20", fiscal::fpCreditoLoja},
-      {5, "30", fiscal::fpBoletoBancario}, {6, "30", fiscal::fpOutro},
+      {3, "10", fiscal::fpCreditoLoja},
+      {4, "20", fiscal::fpCreditoLoja},
+      {5, "30", fiscal::fpBoletoBancario},
+      {6, "30", fiscal::fpOutro},
       {7, "40", fiscal::fpPIX},
   };
   int id = 0;
@@ -1020,8 +1023,9 @@ TEST_F(GerarNFeTest, AConsumerNotesPaymentsTakeTheirDocumentKinds) {
 // Once the table is loaded the warning is gone.
 TEST_F(GerarNFeTest, AConsumerNoteWithoutApproximateTaxRatesWarnsNamingTheNcms) {
   exec("update ncm set aliq_nacional = null where codigo in ('84713012', '85444200')");
-  exec("insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, tipo_documento, "
-       "descricao, valor, troco) values (1, 1, 1, 'N', 0, 'DINHEIRO', 130, 0)");
+  exec(
+      "insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, tipo_documento, "
+      "descricao, valor, troco) values (1, 1, 1, 'N', 0, 'DINHEIRO', 130, 0)");
   const struct {
     const char* name;
     const char* cnpjCpf;

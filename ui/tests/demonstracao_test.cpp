@@ -339,15 +339,15 @@ TEST_F(DemonstracaoTest, TheSimulatorLeavesAFolderSetForTheRealAuthorityUntouche
     SCOPED_TRACE(c.name);
     testsupport::TempDir programa;
     testsupport::writeFile(programa / c.arquivo, c.conteudo);
-    const Saida saida = roda({ferramenta("emissor-simulador"), "--pasta", programa.path().string(),
-                              "--uf", "MG"});
+    const Saida saida =
+        roda({ferramenta("emissor-simulador"), "--pasta", programa.path().string(), "--uf", "MG"});
     EXPECT_EQ(saida.codigo, 1) << saida.erros;
     EXPECT_THAT(saida.linhas, Contains(::testing::AllOf(HasSubstr((programa / c.arquivo).string()),
-                                                         HasSubstr("nunca a programa/"))));
+                                                        HasSubstr("nunca a programa/"))));
     EXPECT_EQ(testsupport::readFile(programa / c.arquivo), c.conteudo);
-    EXPECT_FALSE(fs::exists(programa / (std::string(c.arquivo) == "ICP-Brasil.pem"
-                                            ? "FiscalNFeServicos.ini"
-                                            : "ICP-Brasil.pem")));
+    EXPECT_FALSE(
+        fs::exists(programa / (std::string(c.arquivo) == "ICP-Brasil.pem" ? "FiscalNFeServicos.ini"
+                                                                          : "ICP-Brasil.pem")));
   }
 }
 

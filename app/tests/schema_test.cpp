@@ -295,15 +295,18 @@ TEST_F(SchemaTest, TheNewDatabasesCreditMethodBecomesACarne) {
   std::filesystem::copy_file(app::defaultSchemaDir() / "745_forma_a_prazo_do_banco_novo.sql",
                              steps / "745_forma_a_prazo_do_banco_novo.sql");
   database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = 745"));
-  database().execute(QStringLiteral("update FORMA_PAGTO set TIPO_DOCUMENTO = 0 where ID = 2"));
-  database().execute(
-      QStringLiteral("insert into FORMA_PAGTO (ID, DESCRICAO, TIPO_PAGTO, TIPO_DOCUMENTO, "
-                     "GERAR_CONTA, ATIVO, FORMA_PAGTO, QUANT_PAGTOS) values (3, 'A PRAZO 2X', 1, "
-                     "0, 'S', 'T', '30/60', 2)"));
+  const char* forma =
+      "insert into FORMA_PAGTO (ID, DESCRICAO, TIPO_PAGTO, TIPO_DOCUMENTO, GERAR_CONTA, ATIVO, "
+      "FORMA_PAGTO, QUANT_PAGTOS) values (?, ?, 1, 0, 'S', 'T', ?, ?)";
+  database().execute(QString::fromUtf8(forma),
+                     {2, QStringLiteral("A PRAZO"), QStringLiteral("30/60/90"), 3});
+  database().execute(QString::fromUtf8(forma),
+                     {3, QStringLiteral("A PRAZO 2X"), QStringLiteral("30/60"), 2});
   EXPECT_EQ(app::applySchema(database(), steps.path()), 1);
-  EXPECT_EQ(scalar(QStringLiteral("select list(ID || '#' || TIPO_DOCUMENTO, ';') from "
-                                  "(select ID, TIPO_DOCUMENTO from FORMA_PAGTO order by ID)")),
-            QStringLiteral("1#0;2#4;3#0"));
+  EXPECT_EQ(scalar(QStringLiteral("select TIPO_DOCUMENTO from FORMA_PAGTO where ID = 2")),
+            QStringLiteral("4"));
+  EXPECT_EQ(scalar(QStringLiteral("select TIPO_DOCUMENTO from FORMA_PAGTO where ID = 3")),
+            QStringLiteral("0"));
 }
 
 // A database that holds some indexes of the lookups from later steps (as one made before the

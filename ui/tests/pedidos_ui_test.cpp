@@ -201,7 +201,7 @@ TEST_F(LancamentoUiTest, ARegisterOpenedFromTheOrderIncludesWithoutTouchingTheOr
     QVariant id;
     int formaDuranteOCadastro = 0;
     uitest::quandoModalAbrir([&](QDialog* cadastro) {
-      QTest::keyClick(cadastro, Qt::Key_F2);
+      static_cast<ui::TFrmCadPadrao*>(cadastro)->ActIncluir->trigger();  // "F2 - Incluir"
       estado = c.lista->state();
       id = c.lista->fieldByName(s("ID")).value();
       formaDuranteOCadastro = pedido("ID_FORMAPAG").asInteger();

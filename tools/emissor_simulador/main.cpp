@@ -8,8 +8,7 @@
 // restart answers a number twice. One simulator serves a folder: while it runs it holds the lock
 // of PASTA/simulador/simulador.pid (its process number), removed when it ends, and another one
 // started for the same folder says so ("processo=N") and ends with status 1, leaving the services
-// table to the one that serves. A folder whose "ICP-Brasil.pem" or services table is the real
-// authority's (a program folder set for the homologation) is refused with status 1, untouched.
+// table to the one that serves.
 //
 //   emissor-simulador --pasta PASTA [--cnpj CNPJ] [--razao NOME] [--senha SENHA] [--uf UF]
 
@@ -25,7 +24,6 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -78,29 +76,6 @@ void openssl(const std::vector<std::string>& argumentos) {
 struct Arquivos {
   fs::path ca, caChave, servidor, servidorChave, a1;
 };
-
-// What of the folder the simulator would replace that is not its own: the ICP-Brasil chain of
-// the real authority (any "ICP-Brasil.pem" that is not the simulator's authority) or a services
-// table that sends a service anywhere but 127.0.0.1. The real homologation reads both from the
-// program folder, so the simulator never writes over them.
-std::optional<std::string> arquivoDaSefazDeVerdade(const fs::path& pasta) {
-  const fs::path cadeia = pasta / "ICP-Brasil.pem";
-  const fs::path nossa = pasta / "simulador" / "ca.pem";
-  if (fs::exists(cadeia) &&
-      (!fs::exists(nossa) || testsupport::readFile(cadeia) != testsupport::readFile(nossa)))
-    return cadeia.string();
-  const fs::path servicos = pasta / "FiscalNFeServicos.ini";
-  if (fs::exists(servicos)) {
-    const std::string tabela = testsupport::readFile(servicos);
-    for (std::size_t at = tabela.find("://"); at != std::string::npos;
-         at = tabela.find("://", at + 3)) {
-      if (tabela.compare(at + 3, 10, "127.0.0.1:") != 0 &&
-          tabela.compare(at + 3, 10, "127.0.0.1/") != 0)
-        return servicos.string();
-    }
-  }
-  return std::nullopt;
-}
 
 // The authority, the server certificate for 127.0.0.1 and the company's A1, each made when
 // missing (an A1 per CNPJ).
@@ -333,14 +308,6 @@ int main(int argc, char** argv) {
       std::cout << "O simulador da SEFAZ já está em execução nesta pasta (processo "
                 << trava.processo() << "); use esse ou encerre-o antes.\n"
                 << "processo=" << trava.processo() << std::endl;
-      return kRecusado;
-    }
-    if (const std::optional<std::string> real = arquivoDaSefazDeVerdade(o.pasta)) {
-      std::cout << "A pasta " << o.pasta.string() << " é a de um programa que fala com a SEFAZ "
-                << "de verdade: " << *real << " não é do simulador, e o simulador não o "
-                << "substitui. Para experimentar a sua empresa no simulador, use uma pasta só "
-                << "para isso (a da demonstração, programa-demonstracao), nunca a programa/ da "
-                << "homologação." << std::endl;
       return kRecusado;
     }
     const Arquivos a = preparaCertificados(o);

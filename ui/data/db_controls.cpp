@@ -352,11 +352,17 @@ void DBLookupComboBox::refresh() {
     setCurrentIndex(-1);
     return;
   }
-  // Found without moving the list's cursor: the list may be a register open over this screen,
-  // its operator in the middle of an insert.
-  const app::ClientDataSet& list = *listSource_.dataSet();
+  // The list follows the record's key, unless the list's own record is being edited (a register
+  // open over this screen, its operator in the middle of an insert): that record is never posted
+  // nor left from here.
+  app::ClientDataSet& list = *listSource_.dataSet();
   std::optional<int> row;
-  listSource_.run([&] { row = list.rowOf(keyField_, {f->value()}); });
+  listSource_.run([&] {
+    row = list.rowOf(keyField_, {f->value()});
+    const bool editando =
+        list.state() == app::TDataSetState::dsEdit || list.state() == app::TDataSetState::dsInsert;
+    if (row && !editando) list.setRecNo(*row + 1);
+  });
   setCurrentIndex(row.value_or(-1));
 }
 

@@ -320,37 +320,6 @@ TEST_F(DemonstracaoTest, ASecondSimulatorLeavesTheFolderToTheOneThatServesIt) {
   EXPECT_EQ(::kill(std::stoi(processo), 0), 0);  // still serving
 }
 
-// The simulator never writes over what the real homologation reads from a program folder: a
-// folder with the ICP-Brasil chain or a services table of the real authority is refused, as it
-// was; its own files of an earlier start are replaced as before.
-TEST_F(DemonstracaoTest, TheSimulatorLeavesAFolderSetForTheRealAuthorityUntouched) {
-  const struct {
-    const char* name;
-    const char* arquivo;
-    const char* conteudo;
-  } cases[] = {
-      {"ICP-Brasil chain", "ICP-Brasil.pem",
-       "-----BEGIN CERTIFICATE-----\nAC RAIZ\n-----END CERTIFICATE-----\n"},
-      {"services table", "FiscalNFeServicos.ini",
-       "[NFe_MG_H]\nNfeStatusServico_4.00=https://hnfe.fazenda.mg.gov.br/nfe2/services/"
-       "NFeStatusServico4\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testsupport::TempDir programa;
-    testsupport::writeFile(programa / c.arquivo, c.conteudo);
-    const Saida saida =
-        roda({ferramenta("emissor-simulador"), "--pasta", programa.path().string(), "--uf", "MG"});
-    EXPECT_EQ(saida.codigo, 1) << saida.erros;
-    EXPECT_THAT(saida.linhas, Contains(::testing::AllOf(HasSubstr((programa / c.arquivo).string()),
-                                                        HasSubstr("nunca a programa/"))));
-    EXPECT_EQ(testsupport::readFile(programa / c.arquivo), c.conteudo);
-    EXPECT_FALSE(
-        fs::exists(programa / (std::string(c.arquivo) == "ICP-Brasil.pem" ? "FiscalNFeServicos.ini"
-                                                                          : "ICP-Brasil.pem")));
-  }
-}
-
 // A later start of the demonstration keeps what the shop registered: the company and the
 // demonstration data are written on the folder's first preparation only.
 TEST_F(DemonstracaoTest, ALaterStartKeepsWhatWasRegistered) {

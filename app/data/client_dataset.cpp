@@ -633,6 +633,16 @@ std::vector<int> ClientDataSet::keyIndexes(const QString& names) const {
 bool ClientDataSet::locate(const QString& keyFields, const std::vector<QVariant>& values,
                            LocateOptions options) {
   checkBrowseMode();
+  const std::optional<int> row = rowOf(keyFields, values, options);
+  if (!row) return false;
+  moveTo(*row);
+  return true;
+}
+
+std::optional<int> ClientDataSet::rowOf(const QString& keyFields,
+                                        const std::vector<QVariant>& values,
+                                        LocateOptions options) const {
+  checkActive();
   const std::vector<int> indexes = keyIndexes(keyFields);
   if (indexes.size() != values.size()) {
     throw EDatabaseError(QStringLiteral("Locate: número de valores diferente do número de campos"));
@@ -671,12 +681,9 @@ bool ClientDataSet::locate(const QString& keyFields, const std::vector<QVariant>
     return true;
   };
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (matches(rows_[i])) {
-      moveTo(static_cast<int>(i));
-      return true;
-    }
+    if (matches(rows_[i])) return static_cast<int>(i);
   }
-  return false;
+  return std::nullopt;
 }
 
 void ClientDataSet::sortRows() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/data/database.h"
@@ -278,6 +279,10 @@ class ClientDataSet {
   // Moves to the first record whose fields (names joined by ";") equal `values`.
   bool locate(const QString& keyFields, const std::vector<QVariant>& values,
               LocateOptions options = {});
+  // The row (0-based, in the current order) that locate would move to, found without moving
+  // the cursor or posting the record being edited; nothing when no row matches.
+  std::optional<int> rowOf(const QString& keyFields, const std::vector<QVariant>& values,
+                           LocateOptions options = {}) const;
   // Sorts the rows ascending by the fields named (joined by ";"); empty keeps the read order.
   void setIndexFieldNames(const QString& names);
   const QString& indexFieldNames() const { return indexFieldNames_; }

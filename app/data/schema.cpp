@@ -689,18 +689,19 @@ void insertFirstNoteRecords(Database& database) {
   const struct {
     int id;
     const char* descricao;
-    int tipo;  // 0 at sight, 1 in instalments
+    int tipo;       // 0 at sight, 1 in instalments
+    int documento;  // the document kind: 0 cash, 4 carnê (store credit)
     const char* gerarConta;
     const char* prazos;
     int parcelas;
-  } formas[] = {{1, "DINHEIRO", 0, "N", "0", 1}, {2, "A PRAZO", 1, "S", "30/60/90", 3}};
+  } formas[] = {{1, "DINHEIRO", 0, 0, "N", "0", 1}, {2, "A PRAZO", 1, 4, "S", "30/60/90", 3}};
   for (const auto& forma : formas) {
     if (!free("FORMA_PAGTO", forma.id)) continue;
     database.execute(
         QStringLiteral("insert into FORMA_PAGTO (ID, DESCRICAO, TIPO_PAGTO, TIPO_DOCUMENTO, "
                        "GERAR_CONTA, MOVIMENO_CAIXA, ATIVO, FORMA_PAGTO, QUANT_PAGTOS) values "
-                       "(?, ?, ?, 0, ?, 'S', 'T', ?, ?)"),
-        {forma.id, QString::fromUtf8(forma.descricao), forma.tipo,
+                       "(?, ?, ?, ?, ?, 'S', 'T', ?, ?)"),
+        {forma.id, QString::fromUtf8(forma.descricao), forma.tipo, forma.documento,
          QString::fromUtf8(forma.gerarConta), QString::fromUtf8(forma.prazos), forma.parcelas});
     advance("FORMA_PAGTO_ID");
   }

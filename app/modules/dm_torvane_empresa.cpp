@@ -7,6 +7,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/cnpj_da_empresa.h"
+#include "app/routines/fuso_do_estado.h"
 #include "app/routines/library.h"
 
 namespace app {
@@ -296,6 +297,8 @@ void TDmTorvane::CarregaDadosEmpresa() {
   }
 
   if (Dados_Contador()) sCNPJContador = CdsContador.fieldByName(q("CNPJ")).asString();
+
+  AdotaFusoDoEstado(CdsEmpresa.fieldByName(q("UF")).asString().trimmed().toUpper().toStdString());
 }
 
 double TDmTorvane::CalculaDiferencialAliquota(double& aliqInternaDestino, const QString& uf,

@@ -15,6 +15,7 @@
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/paf_arquivo_md5.h"
+#include "app/nfe/forma_de_pagamento.h"
 #include "app/routines/icms_monofasico.h"
 #include "app/routines/impostos_do_item.h"
 #include "app/routines/library.h"
@@ -22,6 +23,7 @@
 #include "app/routines/nfe_numero.h"
 #include "app/routines/pis_cofins_do_item.h"
 #include "app/routines/regime_da_empresa.h"
+#include "app/routines/tributos_aproximados.h"
 #include "fiscal/base/codes/codes_item.h"
 #include "fiscal/base/codes/codes_tax.h"
 #include "fiscal/base/codes/state_codes.h"
@@ -742,15 +744,30 @@ class ConstrutorNFe {
         dup.vDup = centavos(p.fieldByName(q("VALOR_CONTA")).asMoney());
       }
       TpagCollectionItem& pagamento = nfe_.pag.New();
-      pagamento.tPag = fpCreditoLoja;
+      pagamento.tPag = formaDoPedido(true);
       pagamento.vPag = vNF;
     } else if (nfe_.Ide.indPag == ipOutras) {
       semPagamento();
     } else {
       TpagCollectionItem& pagamento = nfe_.pag.New();
-      pagamento.tPag = fpDinheiro;
+      pagamento.tPag = formaDoPedido(false);
       pagamento.vPag = vNF;
     }
+  }
+
+  // The kind of the order's payment method. A card without the card network's answer is a credit
+  // card when the sale is in instalments or the method is "a prazo". An order without a method
+  // of a known kind is paid in cash, or on store credit when in instalments.
+  fiscal::TpcnFormaPagamento formaDoPedido(bool parcelado) {
+    QSqlQuery forma =
+        db_.execute(q("select f.tipo_documento, f.tipo_pagto from forma_pagto f where f.id = ?"),
+                    {pedido_.fieldByName(q("ID_FORMAPAG")).asInteger()});
+    if (forma.next() && !forma.value(0).isNull()) {
+      const bool credito = parcelado || forma.value(1).toInt() == 1;
+      if (const auto tipo = nfe::FormaPagamentoDoDocumento(forma.value(0).toInt(), credito))
+        return *tipo;
+    }
+    return parcelado ? fiscal::fpCreditoLoja : fiscal::fpDinheiro;
   }
 
   void informacoesAdicionais() {
@@ -924,45 +941,31 @@ class ConstrutorNFe {
         pagamento.vPag = vPag;
         return pagamento;
       };
-      switch (tipo) {
-        case 0:
-          novo(fpDinheiro, valor - troco);
-          troco_ += troco;
-          break;
-        case 1:
-          novo(fpCheque, valor);
-          break;
-        case 2: {
-          const bool credito =
-              p.fieldByName(q("TIPO_TEF")).asString().trimmed() == QLatin1String("CREDITO");
-          TpagCollectionItem& cartao = novo(credito ? fpCartaoCredito : fpCartaoDebito, valor);
-          cartao.tpIntegra = tiPagIntegrado;
-          cartao.CNPJ = s(p.fieldByName(q("CNPJ_OPERADORA")).asString().trimmed());
-          cartao.cAut = s(p.fieldByName(q("NSU_DOC")).asString().trimmed());
-          const QString rede = p.fieldByName(q("NOME_REDE")).asString().trimmed().toUpper();
-          if (rede == QLatin1String("VISA") || rede == QLatin1String("CIELO")) {
-            cartao.tBand = bcVisa;
-          } else if (rede == QLatin1String("MASTERCARD") || rede == QLatin1String("REDECARD")) {
-            cartao.tBand = bcMasterCard;
-          } else if (rede == QLatin1String("AMEX")) {
-            cartao.tBand = bcAmericanExpress;
-          } else if (rede == QLatin1String("SOROCRED")) {
-            cartao.tBand = bcSorocred;
-          } else {
-            cartao.tBand = bcOutros;
-          }
-          break;
+      const bool credito =
+          p.fieldByName(q("TIPO_TEF")).asString().trimmed() == QLatin1String("CREDITO");
+      const std::optional<TpcnFormaPagamento> forma = nfe::FormaPagamentoDoDocumento(tipo, credito);
+      if (forma == fpDinheiro) {
+        novo(fpDinheiro, valor - troco);
+        troco_ += troco;
+      } else if (forma == fpCartaoCredito || forma == fpCartaoDebito) {
+        TpagCollectionItem& cartao = novo(*forma, valor);
+        cartao.tpIntegra = tiPagIntegrado;
+        cartao.CNPJ = s(p.fieldByName(q("CNPJ_OPERADORA")).asString().trimmed());
+        cartao.cAut = s(p.fieldByName(q("NSU_DOC")).asString().trimmed());
+        const QString rede = p.fieldByName(q("NOME_REDE")).asString().trimmed().toUpper();
+        if (rede == QLatin1String("VISA") || rede == QLatin1String("CIELO")) {
+          cartao.tBand = bcVisa;
+        } else if (rede == QLatin1String("MASTERCARD") || rede == QLatin1String("REDECARD")) {
+          cartao.tBand = bcMasterCard;
+        } else if (rede == QLatin1String("AMEX")) {
+          cartao.tBand = bcAmericanExpress;
+        } else if (rede == QLatin1String("SOROCRED")) {
+          cartao.tBand = bcSorocred;
+        } else {
+          cartao.tBand = bcOutros;
         }
-        case 3:
-        case 4:
-        case 5:
-          novo(fpCreditoLoja, valor);
-          break;
-        case 6:
-          novo(fpOutro, valor);
-          break;
-        default:
-          break;
+      } else if (forma) {
+        novo(*forma, valor);
       }
       if (nfe_.Ide.indPag == ipOutras) novo(fpSemPagamento, Money());
     }
@@ -1021,6 +1024,13 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
       dialogs_.showMessage(*recusa);
       return false;
     }
+    // A note to a consumer whose items have no approximate-tax rate is made with a warning that
+    // names their NCMs and the way to load the IBPT table: the note is valid without the
+    // approximate taxes, and refusing it would stop every sale of a database the table has not
+    // reached yet.
+    if (const std::optional<QString> aviso =
+            avisoDosTributosAproximados(db_, pedido.IDPedido, pedido.NFCe))
+      dialogs_.warning(*aviso);
     // Every note carries the digest of the signed list of program files: without one, no note
     // is made nor takes a number.
     try {

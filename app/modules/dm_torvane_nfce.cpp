@@ -457,7 +457,7 @@ bool TDmTorvane::EmiteNFePendenteAutomatica(int idEmpresa, int pIDPedido) {
     }
     const FormasPagamentoECF formas = paf.formasPagamento();
     const QString nomes[] = {formas.Dinheiro, formas.Cheque, formas.Cartao, formas.NP,
-                             formas.Carne,    formas.Boleto, formas.Outros};
+                             formas.Carne,    formas.Boleto, formas.Outros, formas.Outros};
     for (CdsPedidoFP.first(); !CdsPedidoFP.eof(); CdsPedidoFP.next()) {
       const auto pagamento = [&](const char* nome) -> Field& {
         return CdsPedidoFP.fieldByName(q(nome));
@@ -466,7 +466,7 @@ bool TDmTorvane::EmiteNFePendenteAutomatica(int idEmpresa, int pIDPedido) {
       const double valor = tipo == 2 ? pagamento("VALOR").asFloat() + pagamento("TROCO").asFloat() -
                                            pagamento("DESCONTO").asFloat()
                                      : pagamento("VALOR").asFloat();
-      if (!paf.RegistraFormaPagtoCupom(tipo >= 0 && tipo <= 6 ? nomes[tipo] : QString(),
+      if (!paf.RegistraFormaPagtoCupom(tipo >= 0 && tipo <= 7 ? nomes[tipo] : QString(),
                                        TruncaDecimais(valor, PAFECF->decimals()).toDouble())) {
         dialogs_.showMessage(naoFechado);
         return false;

@@ -339,7 +339,7 @@ bool TDmTorvane::GerarSAT(int pID) {
         return CdsPedidoFP.fieldByName(q(nome));
       };
       const int tipo = pagamento("TIPO_DOCUMENTO").asInteger();
-      if (tipo < 0 || tipo > 6) continue;
+      if (tipo < 0 || tipo > 7) continue;
       TCFeMP& mp = cfe.Pagto.emplace_back();
       mp.vMP = pagamento("VALOR").asMoney();
       switch (tipo) {
@@ -356,6 +356,7 @@ bool TDmTorvane::GerarSAT(int pID) {
                                                                                 : mpCartaodeDebito;
           break;
         case 6:
+        case 7:  // PIX: the coupon's table has no code of its own for it
           mp.cMP = mpOutros;
           break;
         default:

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
+#include <cstdlib>
+#include <ctime>
 #include <optional>
+#include <string>
 
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -122,6 +127,53 @@ TEST_F(DmTorvaneEmpresaTest, CarregaDadosEmpresaCopiesTheCurrentRows) {
             (std::array<bool, 7>{true, true, true, true, false, true, true}));
   EXPECT_EQ(dm.sSwHAssinatura, QStringLiteral("ASSINATURA"));
   EXPECT_EQ(dm.sCNPJContador, QStringLiteral("11222333000181"));
+}
+
+// The company's state gives the time of its notes and the lists' day whatever the computer's
+// zone: on a computer set to UTC, 01:30 UTC of 16 December 2026 is still the 15th, at 22:30 in
+// Minas Gerais and 21:30 in Amazonas. A state that is not one leaves the zone as it was.
+TEST_F(DmTorvaneEmpresaTest, TheCompanysStateGivesTheProcessTimeZone) {
+  struct FusoDoTeste {
+    FusoDoTeste() {
+      if (const char* atual = std::getenv("TZ")) anterior = atual;
+      ::setenv("TZ", "UTC", 1);
+      ::tzset();
+    }
+    ~FusoDoTeste() {
+      if (anterior) {
+        ::setenv("TZ", anterior->c_str(), 1);
+      } else {
+        ::unsetenv("TZ");
+      }
+      ::tzset();
+    }
+    std::optional<std::string> anterior;
+  } fuso;
+  insertEmpresa2("T", "N");
+  TDmTorvane& dm = create();
+  const std::time_t instante = 1797384600;  // 2026-12-16 01:30:00 UTC
+  const struct {
+    const char* uf;
+    const char* zona;
+    int dia, hora;
+  } cases[] = {
+      {"MG", "America/Sao_Paulo", 15, 22},
+      {"am", "America/Manaus", 15, 21},
+      {"", "America/Manaus", 15, 21},
+      {"AC", "America/Rio_Branco", 15, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uf);
+    exec("update empresa set uf = ? where id = 2", {QString::fromUtf8(c.uf)});
+    ASSERT_TRUE(dm.Dados_Empresa(2));
+    dm.CarregaDadosEmpresa();
+    EXPECT_STREQ(std::getenv("TZ"), c.zona);
+    std::tm local{};
+    localtime_r(&instante, &local);
+    EXPECT_EQ(local.tm_mday, c.dia);
+    EXPECT_EQ(local.tm_hour, c.hora);
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(instante).date(), QDate(2026, 12, c.dia));
+  }
 }
 
 TEST_F(DmTorvaneEmpresaTest, OnlyTSavesFilesAndOnlyFDropsTheFullCommission) {

@@ -354,7 +354,8 @@ TEST_F(GerarSatTest, PaymentsByKindWithTheChangeOfEveryCashRow) {
       {1, "CHEQUE", 5, 0, nullptr},    {2, "CARTAO", 6, 0, "credito"},
       {2, "CARTAO", 7, 0, "CREDITO"},  {3, "NOTA", 1, 0, nullptr},
       {4, "CARNE", 2, 0, nullptr},     {5, "BOLETO", 3, 0, nullptr},
-      {6, "OUTROS", 4, 0, nullptr},    {7, "CONVENIO", 9, 0, nullptr},
+      {6, "OUTROS", 4, 0, nullptr},    {7, "PIX", 9, 0, nullptr},
+      {8, "CONVENIO", 10, 0, nullptr},
   };
   int id = 0;
   for (const auto& p : pagamentos) {
@@ -380,7 +381,8 @@ TEST_F(GerarSatTest, PaymentsByKindWithTheChangeOfEveryCashRow) {
                                  {app::mpCreditoLoja, valor("1")},
                                  {app::mpCreditoLoja, valor("2")},
                                  {app::mpCreditoLoja, valor("3")},
-                                 {app::mpOutros, valor("4")}}));  // kind 7 adds nothing
+                                 {app::mpOutros, valor("4")},
+                                 {app::mpOutros, valor("9")}}));  // kind 8 adds nothing
   EXPECT_EQ(cfe().InfAdic.infCpl, "Valor do troco: R$5,50\r\nOPERADOR: MARIA - Caixa: 007\r\n");
 }
 

@@ -405,6 +405,27 @@ TEST_F(EmissorPedidoTest, OrdersNameARegisteredClassification) {
 // A service order takes the number of its service note (the EFD-Contribuições' A100 needs it);
 // any other order, a number that is not one and a number another service order has are refused
 // with the reason, and the number stays as it was.
+// The IBPT table is loaded from the line: the rates of its NCMs go into the NCM table, and a file
+// that is not the table is refused naming the line, writing nothing.
+TEST_F(EmissorPedidoTest, LoadsTheIbptTable) {
+  testsupport::writeFile(pasta_ / "ibpt.csv",
+                         "codigo;ex;tipo;descricao;nacionalfederal;importadosfederal;estadual;"
+                         "municipal;vigenciainicio;vigenciafim;chave;versao;fonte\n"
+                         "84713012;;0;Computadores portateis;13.45;15.45;18.00;0.00;01/01/2026;"
+                         "30/06/2026;ABC123;26.1.A;IBPT\n");
+  const Saida carregada = roda({"tabela-ibpt", (pasta_ / "ibpt.csv").string()});
+  EXPECT_EQ(carregada.codigo, 0) << carregada.erros;
+  EXPECT_EQ(carregada.linhas, std::vector<std::string>{"ncm=1"});
+  EXPECT_EQ(scalar(QStringLiteral("select aliq_estadual from ncm where codigo = '84713012'")),
+            QStringLiteral("18"));
+
+  testsupport::writeFile(pasta_ / "outro.csv", "84713012;;0;Computadores;13.45\n");
+  const Saida recusada = roda({"tabela-ibpt", (pasta_ / "outro.csv").string()});
+  EXPECT_EQ(recusada.codigo, 1);
+  ASSERT_EQ(recusada.linhas.size(), 1U);
+  EXPECT_THAT(recusada.linhas.front(), testing::HasSubstr("não foi lida, linha 1: 5 campos"));
+}
+
 TEST_F(EmissorPedidoTest, AServiceOrderTakesItsServiceNotesNumber) {
   const std::string servico = roda({"novo", "11", "--classificacao", "5"}).pedido;
   const std::string outro = roda({"novo", "11", "--classificacao", "5"}).pedido;

@@ -16,6 +16,7 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
 #include "app/routines/regime_da_empresa.h"
+#include "app/routines/tributos_aproximados.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/regime_anterior.h"
 #include "fiscal/base/validation/access_key.h"
@@ -102,6 +103,11 @@ const char* const kBase[] = {
     "insert into pedido_nfe_volumes (id_pedido, numitem, quantidade, especificacao, marca, "
     "descricao, peso_liquido, peso_bruto) values (1, 1, 2, 'CAIXA', 'EMITENTE', '1/2', 3.5, "
     "4.25)",
+    // The approximate-tax rates of both products' NCMs, as the IBPT table gives them.
+    "update or insert into ncm (codigo, excecao, aliq_nacional, aliq_importacao, aliq_estadual, "
+    "aliq_municipal) values ('84713012', 0, 13.45, 15.45, 18, 0) matching (codigo, excecao)",
+    "update or insert into ncm (codigo, excecao, aliq_nacional, aliq_importacao, aliq_estadual, "
+    "aliq_municipal) values ('85444200', 0, 15.1, 22.3, 18, 0) matching (codigo, excecao)",
 };
 
 // The interstate sale to a person of Rio de Janeiro, who is no taxpayer, at 12 % out of SP.
@@ -1011,6 +1017,166 @@ TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {
   std::string erros;
   EXPECT_TRUE(fiscal::ValidarRegrasdeNegocios(nfe, contexto(), erros)) << erros;
   if (testsupport::requireProgram("xmllint")) escreveEValida(nfe);
+}
+
+// The payment kind is the order's payment method's document kind by the NF-e table, for a sale
+// at sight and in instalments alike; a card without the network's answer is a credit card when
+// paid later.
+TEST_F(GerarNFeTest, ThePaymentKindIsTheMethodsDocumentKind) {
+  exec(
+      "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
+      "valor_conta) values (1, 1, 1, 1, 0, 1, '2024-04-15', 130)");
+  const struct {
+    const char* name;
+    int tipoDocumento;
+    int tipoPagto;  // 0 at sight, 1 in instalments
+    bool parcelado;
+    fiscal::TpcnFormaPagamento tPag;
+  } cases[] = {
+      {"cash", 0, 0, false, fiscal::fpDinheiro},
+      {"cheque", 1, 0, false, fiscal::fpCheque},
+      {"card at sight", 2, 0, false, fiscal::fpCartaoDebito},
+      {"card in instalments", 2, 1, true, fiscal::fpCartaoCredito},
+      {"promissory note", 3, 1, true, fiscal::fpCreditoLoja},
+      {"carne", 4, 1, true, fiscal::fpCreditoLoja},
+      {"boleto", 5, 1, true, fiscal::fpBoletoBancario},
+      {"boleto at sight", 5, 0, false, fiscal::fpBoletoBancario},
+      {"other", 6, 0, false, fiscal::fpOutro},
+      {"PIX", 7, 0, false, fiscal::fpPIX},
+  };
+  int id = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    database().execute(
+        QStringLiteral("insert into forma_pagto (id, descricao, tipo_pagto, tipo_documento, "
+                       "gerar_conta, ativo, forma_pagto, quant_pagtos) values (?, ?, ?, ?, 'N', "
+                       "'T', '0', 1)"),
+        {id, QString::fromUtf8(c.name), c.tipoPagto, c.tipoDocumento});
+    database().execute(QStringLiteral("update pedido set id_formapag = ? where id = 1"), {id});
+    database().execute(QStringLiteral("update contas set tipo = ? where id = 1"),
+                       {c.parcelado ? 0 : 1});
+    TNFe nfe;
+    ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+    ASSERT_EQ(nfe.pag.Count(), 1);
+    EXPECT_EQ(nfe.pag.Items(0).tPag, c.tPag);
+    EXPECT_EQ(nfe.pag.Items(0).vPag, valor("130"));
+    EXPECT_EQ(nfe.Cobr.Dup.Count(), c.parcelado ? 1 : 0);
+  }
+}
+
+// A consumer note takes each payment's kind by the same table.
+TEST_F(GerarNFeTest, AConsumerNotesPaymentsTakeTheirDocumentKinds) {
+  const struct {
+    int tipoDocumento;
+    const char* valor;
+    fiscal::TpcnFormaPagamento tPag;
+  } pagamentos[] = {
+      {3, "10", fiscal::fpCreditoLoja},
+      {4, "20", fiscal::fpCreditoLoja},
+      {5, "30", fiscal::fpBoletoBancario},
+      {6, "30", fiscal::fpOutro},
+      {7, "40", fiscal::fpPIX},
+  };
+  int id = 0;
+  for (const auto& p : pagamentos) {
+    database().execute(
+        QStringLiteral("insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, "
+                       "tipo_documento, descricao, valor, troco) values (?, 1, 1, 'N', ?, "
+                       "'PAGAMENTO', ?, 0)"),
+        {++id, p.tipoDocumento, QString::fromUtf8(p.valor)});
+  }
+  pedido_.NFCe = true;
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+  ASSERT_EQ(nfe.pag.Count(), static_cast<int>(std::size(pagamentos)));
+  for (int i = 0; i < nfe.pag.Count(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(nfe.pag.Items(i).tPag, pagamentos[i].tPag);
+    EXPECT_EQ(nfe.pag.Items(i).vPag, valor(pagamentos[i].valor));
+  }
+  if (testsupport::requireProgram("xmllint")) escreveEValida(nfe);
+}
+
+// A note to a consumer whose items have no approximate-tax rate is made after a warning that
+// names their NCMs and how to load the IBPT table; a note to a contributor says nothing of it.
+// Once the table is loaded the warning is gone.
+TEST_F(GerarNFeTest, AConsumerNoteWithoutApproximateTaxRatesWarnsNamingTheNcms) {
+  exec("update ncm set aliq_nacional = null where codigo in ('84713012', '85444200')");
+  exec(
+      "insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, tipo_documento, "
+      "descricao, valor, troco) values (1, 1, 1, 'N', 0, 'DINHEIRO', 130, 0)");
+  const struct {
+    const char* name;
+    const char* cnpjCpf;
+    bool nfce;
+    const char* ncms;  // nullptr: no warning
+  } cases[] = {
+      {"contributor", "11.444.777/0001-61", false, nullptr},
+      {"person", "111.444.777-35", false, "NCM 84713012, 85444200 deste pedido"},
+      {"consumer note", "11.444.777/0001-61", true, "NCM 84713012, 85444200 deste pedido"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("update pedido set cnpjcpf = ? where id = 1", {QString::fromUtf8(c.cnpjCpf)});
+    pedido_.NFCe = c.nfce;
+    dialogs_ = app::ScriptedDialogService();
+    TNFe nfe;
+    ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+    if (c.ncms == nullptr) {
+      EXPECT_TRUE(dialogs_.texts().empty());
+      continue;
+    }
+    ASSERT_EQ(dialogs_.texts().size(), 1U);
+    EXPECT_THAT(dialogs_.texts().front().toStdString(),
+                AllOf(HasSubstr(c.ncms), HasSubstr("Lei 12.741/2012"),
+                      HasSubstr("programa/emissor-pedido --pasta programa tabela-ibpt "
+                                "ARQUIVO.csv")));
+  }
+
+  // The table of the state, as the IBPT publishes it, with a service line that is no NCM.
+  testsupport::writeFile(appFolder_ / "ibpt.csv",
+                         "codigo;ex;tipo;descricao;nacionalfederal;importadosfederal;estadual;"
+                         "municipal;vigenciainicio;vigenciafim;chave;versao;fonte\n"
+                         "84713012;;0;Computadores portateis;13.45;15.45;18.00;0.00;01/01/2026;"
+                         "30/06/2026;ABC123;26.1.A;IBPT\n"
+                         "85444200;;0;Outros condutores;15,10;22,30;18,00;0,00;01/01/2026;"
+                         "30/06/2026;ABC123;26.1.A;IBPT\n"
+                         "0107;;2;Suporte tecnico;13.45;15.45;0.00;5.00;01/01/2026;30/06/2026;"
+                         "ABC123;26.1.A;IBPT\n");
+  EXPECT_EQ(app::GravaTabelaIBPT(database(), app::LeTabelaIBPT(appFolder_ / "ibpt.csv")), 2);
+  EXPECT_EQ(scalar(QStringLiteral("select aliq_importacao from ncm where codigo = '85444200'")),
+            QStringLiteral("22.3"));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from ncm where codigo = '0107'")),
+            QStringLiteral("0"));
+  dialogs_ = app::ScriptedDialogService();
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+  EXPECT_TRUE(dialogs_.texts().empty());
+}
+
+// A table that is not the IBPT's is refused naming the line and what is wrong with it.
+TEST_F(GerarNFeTest, AnIbptTableThatCannotBeReadIsRefusedNamingTheLine) {
+  const struct {
+    const char* name;
+    const char* conteudo;
+    const char* mensagem;
+  } cases[] = {
+      {"few fields", "84713012;;0;Computadores;13.45\n", "linha 1: 5 campos"},
+      {"rate not a number", "codigo;ex;tipo;descricao;a;b;c;d\n84713012;;0;X;13.45;abc;18;0\n",
+       "linha 2: a alíquota federal dos importados \"abc\""},
+      {"no code", "codigo;ex;tipo;descricao;a;b;c;d\n;;0;X;13.45;15;18;0\n",
+       "linha 2: sem o código"},
+      {"only the header", "codigo;ex;tipo;descricao;a;b;c;d\n", "não tem nenhuma linha"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::writeFile(appFolder_ / "ibpt.csv", c.conteudo);
+    EXPECT_THAT([&] { app::LeTabelaIBPT(appFolder_ / "ibpt.csv"); },
+                testing::ThrowsMessage<std::runtime_error>(HasSubstr(c.mensagem)));
+  }
+  EXPECT_THAT([&] { app::LeTabelaIBPT(appFolder_ / "nenhum.csv"); },
+              testing::ThrowsMessage<std::runtime_error>(HasSubstr("não pôde ser aberta")));
 }
 
 // An order whose items the note cannot tax as fuels is refused before it takes a number, the

@@ -42,6 +42,11 @@ const char* const kEmpresa[] = {
     "insert into produtos (id, descricao, ativo, codigo_ncm, edita_desc_ped, bens_consumo, "
     "prod_componente, unidade, cod_cest) values (2, 'CABO', 'T', '85444200', 'S', 'N', 'N', 'PC', "
     "'1200100')",
+    // The approximate-tax rates of both NCMs, as the IBPT table gives them.
+    "update or insert into ncm (codigo, excecao, aliq_nacional, aliq_importacao, aliq_estadual, "
+    "aliq_municipal) values ('84713012', 0, 13.45, 15.45, 18, 0) matching (codigo, excecao)",
+    "update or insert into ncm (codigo, excecao, aliq_nacional, aliq_importacao, aliq_estadual, "
+    "aliq_municipal) values ('85444200', 0, 15.1, 22.3, 18, 0) matching (codigo, excecao)",
 };
 
 // An order of `empresa` in model `modelo` with emission type `tipoEmiss` and key `chave` (SQL

@@ -288,6 +288,27 @@ TEST_F(SchemaTest, ReferenceStepKeepsTheRowsADatabaseAlreadyHad) {
             QStringLiteral("27"));
 }
 
+// The "A PRAZO" method an earlier version put in a new database as cash becomes a carnê, so its
+// notes keep saying store credit; a method the shop edited keeps what it holds.
+TEST_F(SchemaTest, TheNewDatabasesCreditMethodBecomesACarne) {
+  testsupport::TempDir steps;
+  std::filesystem::copy_file(app::defaultSchemaDir() / "745_forma_a_prazo_do_banco_novo.sql",
+                             steps / "745_forma_a_prazo_do_banco_novo.sql");
+  database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = 745"));
+  const char* forma =
+      "insert into FORMA_PAGTO (ID, DESCRICAO, TIPO_PAGTO, TIPO_DOCUMENTO, GERAR_CONTA, ATIVO, "
+      "FORMA_PAGTO, QUANT_PAGTOS) values (?, ?, 1, 0, 'S', 'T', ?, ?)";
+  database().execute(QString::fromUtf8(forma),
+                     {2, QStringLiteral("A PRAZO"), QStringLiteral("30/60/90"), 3});
+  database().execute(QString::fromUtf8(forma),
+                     {3, QStringLiteral("A PRAZO 2X"), QStringLiteral("30/60"), 2});
+  EXPECT_EQ(app::applySchema(database(), steps.path()), 1);
+  EXPECT_EQ(scalar(QStringLiteral("select TIPO_DOCUMENTO from FORMA_PAGTO where ID = 2")),
+            QStringLiteral("4"));
+  EXPECT_EQ(scalar(QStringLiteral("select TIPO_DOCUMENTO from FORMA_PAGTO where ID = 3")),
+            QStringLiteral("0"));
+}
+
 // A database that holds some indexes of the lookups from later steps (as one made before the
 // index step came does) gets the step: the missing indexes made, the ones it holds kept.
 TEST_F(SchemaTest, IndexStepKeepsTheIndexesADatabaseAlreadyHad) {
@@ -2127,7 +2148,8 @@ TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
   const auto rows = testsupport::runCommand(
       {"isql-fb", "-q", "-ch", "UTF8", "-user", "SYSDBA", path},
       "set list on;\nselect RAZAO_SOCIAL, (select count(*) from SCHEMA_PASSO) as PASSOS, "
-      "(select list(DESCRICAO || '=' || FORMA_PAGTO || '/' || QUANT_PAGTOS, ';') from "
+      "(select list(DESCRICAO || '=' || FORMA_PAGTO || '/' || QUANT_PAGTOS || '#' || "
+      "TIPO_DOCUMENTO, ';') from "
       "FORMA_PAGTO) as FORMAS, (select DESCRICAO || ' ' || CFOP from CLASSIFICACAO) as CLASSE, "
       "(select NOME from FUNCIONARIO) as VENDEDOR, (select VENDEDOR_PADRAO || CLASSIFICA_PADRAO "
       "|| FORMAPAG_PADRAO || '-' || SSLLIB || CRYPTLIB || HTTPLIB || XMLSIGNLIB || "
@@ -2135,7 +2157,7 @@ TEST(CreateDatabaseTool, CreatesAnEmbeddedDatabaseFromTheSteps) {
       testsupport::kToolTimeOutSeconds);
   ASSERT_EQ(rows.exitCode, 0) << rows.errors;
   for (const char* esperado :
-       {"EMPRESA DE DEMONSTRAÇÃO", "\nDINHEIRO=0/1;A PRAZO=30/60/90/3",
+       {"EMPRESA DE DEMONSTRAÇÃO", "\nDINHEIRO=0/1#0;A PRAZO=30/60/90/3#4",
         "CLASSE                          VENDA DE MERCADORIAS 5102",
         "VENDEDOR                        VENDEDOR", "CONFIGURACAO                    111-4324S1"}) {
     EXPECT_NE(rows.output.find(esperado), std::string::npos) << esperado << "\n" << rows.output;

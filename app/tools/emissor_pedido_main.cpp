@@ -19,6 +19,8 @@
 //   impostos PEDIDO                     (the items take their products' PIS and COFINS again)
 //   formas                              (the payment methods: "forma=1 ... descricao=DINHEIRO")
 //   classificacoes                      (an order's classifications: "classificacao=1 tipo=0 ...")
+//   tabela-ibpt ARQUIVO                 (the IBPT table's approximate-tax rates into the NCM
+//                                        table: "ncm=<how many>")
 //
 // --forma takes an active payment method's code or its description ("A PRAZO"); one that is not
 // in the table, or is inactive, is refused with the list of the active ones, and one whose terms
@@ -50,6 +52,7 @@
 #include "app/pedidos/itens_pedido.h"
 #include "app/pedidos/lancamento_pedido.h"
 #include "app/routines/parcelas.h"
+#include "app/routines/tributos_aproximados.h"
 #include "app/startup/login.h"
 #include "app/startup/startup_data.h"
 #include "app/tools/dialogos_linha_de_comando.h"
@@ -75,6 +78,7 @@ int usage() {
       "  finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO\n"
       "  agrupar PEDIDO...\n"
       "  nota-servico PEDIDO NUMERO | impostos PEDIDO | formas | classificacoes\n"
+      "  tabela-ibpt ARQUIVO\n"
       "  --forma: o código ou o nome da forma de pagamento (formas lista as cadastradas)\n"
       "  --classificacao: o código ou o nome da classificação (classificacoes lista as "
       "cadastradas)\n"
@@ -381,6 +385,18 @@ int main(int argc, char** argv) {
              std::all_of(numeros.begin(), numeros.end(), [](int n) { return n > 0; });
     };
 
+    if (comando == QStringLiteral("tabela-ibpt")) {
+      if (args.size() != 1) return usage();
+      std::vector<app::IBPTaxItem> tabela;
+      try {
+        tabela = app::LeTabelaIBPT(args.front().toStdString());
+      } catch (const std::runtime_error& erro) {
+        dialogs.showMessage(QString::fromUtf8(erro.what()));
+        return kRecusado;
+      }
+      std::cout << "ncm=" << app::GravaTabelaIBPT(conexao.ConexaoDBX, tabela) << std::endl;
+      return kConcluido;
+    }
     if (comando == QStringLiteral("formas")) {
       if (!args.isEmpty()) return usage();
       for (const FormaPagamento& forma : formasDePagamento(conexao.ConexaoDBX)) {

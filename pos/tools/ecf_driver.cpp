@@ -216,14 +216,14 @@ int cupom(ContextoECF& c, const QStringList& argumentos) {
   if (!c.paf.IniciaFechamentoCupom(q("D"), q("0,00"))) return desfaz(naoFechado, kFalhou);
   const app::FormasPagamentoECF formas = c.paf.formasPagamento();
   const QString nomes[] = {formas.Dinheiro, formas.Cheque, formas.Cartao, formas.NP,
-                           formas.Carne,    formas.Boleto, formas.Outros};
+                           formas.Carne,    formas.Boleto, formas.Outros, formas.Outros};
   app::ClientDataSet& pagamentos = dm.CdsPedidoFP;
   for (pagamentos.first(); !pagamentos.eof(); pagamentos.next()) {
     const int tipo = pagamentos.fieldByName(q("TIPO_DOCUMENTO")).asInteger();
     const double valor =
         app::TruncaDecimais(pagamentos.fieldByName(q("VALOR")).asFloat(), c.paf.gDecimais)
             .toDouble();
-    if (!c.paf.RegistraFormaPagtoCupom(tipo >= 0 && tipo <= 6 ? nomes[tipo] : QString(), valor)) {
+    if (!c.paf.RegistraFormaPagtoCupom(tipo >= 0 && tipo <= 7 ? nomes[tipo] : QString(), valor)) {
       return desfaz(naoFechado, kFalhou);
     }
   }

@@ -49,11 +49,11 @@ TFrmCadFormaPag::TFrmCadFormaPag(app::TDmTorvane& dmTorvane, app::DialogService&
                                  {s("0 - A Vista"), s("1 - A Prazo"), s("2 - Contra-Apresentação")},
                                  {s("0"), s("1"), s("2")}, 1, PaginaCadastro);
   DbTipoPagto->setGeometry(16, 112, 190, 104);
-  DbTipoDocumento =
-      new DBRadioGroup(DataWork, s("TIPO_DOCUMENTO"), s(" Tipo de Documento "),
-                       {s("0 - Dinheiro"), s("1 - Cheque"), s("2 - Cartao"), s("3 - NP"),
-                        s("4 - Carne"), s("5 - Boleto"), s("6 - Outros")},
-                       {s("0"), s("1"), s("2"), s("3"), s("4"), s("5"), s("6")}, 2, PaginaCadastro);
+  DbTipoDocumento = new DBRadioGroup(
+      DataWork, s("TIPO_DOCUMENTO"), s(" Tipo de Documento "),
+      {s("0 - Dinheiro"), s("1 - Cheque"), s("2 - Cartao"), s("3 - NP"), s("4 - Carne"),
+       s("5 - Boleto"), s("6 - Outros"), s("7 - PIX")},
+      {s("0"), s("1"), s("2"), s("3"), s("4"), s("5"), s("6"), s("7")}, 2, PaginaCadastro);
   DbTipoDocumento->setGeometry(216, 112, 294, 104);
   DbTipoDocumento->onClick = [this] { AtualizaOperadora(); };
 

@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QRadioButton>
 
+#include <optional>
+
 namespace ui {
 
 namespace {
@@ -350,10 +352,18 @@ void DBLookupComboBox::refresh() {
     setCurrentIndex(-1);
     return;
   }
+  // The list follows the record's key, unless the list's own record is being edited (a register
+  // open over this screen, its operator in the middle of an insert): that record is never posted
+  // nor left from here.
   app::ClientDataSet& list = *listSource_.dataSet();
-  bool found = false;
-  listSource_.run([&] { found = list.locate(keyField_, {f->value()}); });
-  setCurrentIndex(found ? list.recNo() - 1 : -1);
+  std::optional<int> row;
+  listSource_.run([&] {
+    row = list.rowOf(keyField_, {f->value()});
+    const bool editando =
+        list.state() == app::TDataSetState::dsEdit || list.state() == app::TDataSetState::dsInsert;
+    if (row && !editando) list.setRecNo(*row + 1);
+  });
+  setCurrentIndex(row.value_or(-1));
 }
 
 }  // namespace ui

@@ -258,10 +258,11 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   gradePagamento->addWidget(BtnCadFormaPag, 1, 3);
   gradePagamento->setColumnStretch(0, 1);
   gradePagamento->setColumnStretch(2, 1);
-  RgTipoDoc = new DBRadioGroup(
-      DataWork, s("TIPODOC"), s(" Tipo de Documento "),
-      {s("Dinheiro"), s("Cheque"), s("Cartão"), s("NP"), s("Carne"), s("Boleto"), s("Outros")},
-      {s("0"), s("1"), s("2"), s("3"), s("4"), s("5"), s("6")}, 7, conteudoPagamento);
+  RgTipoDoc = new DBRadioGroup(DataWork, s("TIPODOC"), s(" Tipo de Documento "),
+                               {s("Dinheiro"), s("Cheque"), s("Cartão"), s("NP"), s("Carne"),
+                                s("Boleto"), s("Outros"), s("PIX")},
+                               {s("0"), s("1"), s("2"), s("3"), s("4"), s("5"), s("6"), s("7")}, 8,
+                               conteudoPagamento);
   GridContas = new DBGrid(DataCtaReceber, conteudoPagamento);
   GridContas->setObjectName(s("GridContas"));
   GridContas->setReadOnly(true);

@@ -176,6 +176,52 @@ TEST_F(LancamentoUiTest, AnOrderIsTypedFromTheKeyboardAndFinalized) {
   EXPECT_DOUBLE_EQ(estoque(100), 50);
 }
 
+// A register opened from the order screen includes a row (F2) in insert mode, without an error
+// and without touching the order open under it: the screen's lists find the order's rows without
+// moving the register's cursor.
+TEST_F(LancamentoUiTest, ARegisterOpenedFromTheOrderIncludesWithoutTouchingTheOrder) {
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  QTest::keyClick(&f, Qt::Key_F2);
+  ASSERT_EQ(dm_->CdsPedidos.state(), app::TDataSetState::dsInsert);
+  pedido("ID_FORMAPAG").setAsInteger(2);
+  pedido("ID_CLASSIFICACAO").setAsInteger(4);
+  const struct {
+    const char* name;
+    QPushButton* botao;
+    app::ClientDataSet* lista;
+  } cases[] = {
+      {"payment method", f.BtnCadFormaPag, &dm_->CdsFormaPag},
+      {"classification", f.BtnCadClassificacao, &dm_->CdsPedidoClass},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto mostrados = dialogs_.texts().size();
+    app::TDataSetState estado = app::TDataSetState::dsInactive;
+    QVariant id;
+    int formaDuranteOCadastro = 0;
+    uitest::quandoModalAbrir([&](QDialog* cadastro) {
+      static_cast<ui::TFrmCadPadrao*>(cadastro)->ActIncluir->trigger();  // "F2 - Incluir"
+      estado = c.lista->state();
+      id = c.lista->fieldByName(s("ID")).value();
+      formaDuranteOCadastro = pedido("ID_FORMAPAG").asInteger();
+      c.lista->cancel();
+      cadastro->close();
+    });
+    c.botao->click();
+    EXPECT_EQ(estado, app::TDataSetState::dsInsert);
+    EXPECT_TRUE(id.isValid());
+    EXPECT_EQ(dialogs_.texts().size(), mostrados)
+        << (dialogs_.texts().empty() ? std::string() : dialogs_.texts().back().toStdString());
+    EXPECT_EQ(formaDuranteOCadastro, 2);
+    EXPECT_EQ(dm_->CdsPedidos.state(), app::TDataSetState::dsInsert);
+    EXPECT_EQ(pedido("ID_FORMAPAG").asInteger(), 2);
+    EXPECT_EQ(pedido("ID_CLASSIFICACAO").asInteger(), 4);
+    EXPECT_EQ(f.DbFormaPag->currentText(), s("BOLETO 30/60/90"));
+    EXPECT_EQ(f.DbClassificacao->currentText(), s("ORCAMENTO"));
+  }
+}
+
 TEST_F(LancamentoUiTest, SearchesPrintsAndTheCloseGuard) {
   const int id = novoPedido(12);
   ASSERT_EQ(adiciona(101, "2"), Desfecho::concluido);

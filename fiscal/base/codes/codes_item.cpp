@@ -152,13 +152,11 @@ constexpr CodeRow<TpcnModalidadeFrete> kModalidadeFreteDescricao400[] = {
 };
 
 constexpr CodeRow<TpcnFormaPagamento> kFormaPagamento[] = {
-    {"01", fpDinheiro},        {"02", fpCheque},
-    {"03", fpCartaoCredito},   {"04", fpCartaoDebito},
-    {"05", fpCreditoLoja},     {"10", fpValeAlimentacao},
-    {"11", fpValeRefeicao},    {"12", fpValePresente},
-    {"13", fpValeCombustivel}, {"14", fpDuplicataMercantil},
-    {"15", fpBoletoBancario},  {"90", fpSemPagamento},
-    {"99", fpOutro},
+    {"01", fpDinheiro},           {"02", fpCheque},         {"03", fpCartaoCredito},
+    {"04", fpCartaoDebito},       {"05", fpCreditoLoja},    {"10", fpValeAlimentacao},
+    {"11", fpValeRefeicao},       {"12", fpValePresente},   {"13", fpValeCombustivel},
+    {"14", fpDuplicataMercantil}, {"15", fpBoletoBancario}, {"17", fpPIX},
+    {"90", fpSemPagamento},       {"99", fpOutro},
 };
 
 constexpr CodeRow<TpcnFormaPagamento> kFormaPagamentoDescricao[] = {
@@ -173,6 +171,7 @@ constexpr CodeRow<TpcnFormaPagamento> kFormaPagamentoDescricao[] = {
     {"Vale Combustível", fpValeCombustivel},
     {"Duplicata Mercantil", fpDuplicataMercantil},
     {"Boleto Bancário", fpBoletoBancario},
+    {"PIX", fpPIX},
     {"Sem Pagamento", fpSemPagamento},
     {"Outro", fpOutro},
 };

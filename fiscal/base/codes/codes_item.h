@@ -59,6 +59,7 @@ enum TpcnFormaPagamento {
   fpValeCombustivel,
   fpDuplicataMercantil,
   fpBoletoBancario,
+  fpPIX,
   fpSemPagamento,
   fpOutro,
 };

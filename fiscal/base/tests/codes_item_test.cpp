@@ -47,6 +47,7 @@ TEST(ItemCodes, ReadingIgnoresCaseAndAMissGivesTheFirstRow) {
   expectReading(StrToIndicadorProcesso, "4", ipSEFAZ, false);
   EXPECT_EQ(ModalidadeFreteToStr(mfSemFrete), "9");
   EXPECT_EQ(FormaPagamentoToStr(fpBoletoBancario), "15");
+  EXPECT_EQ(FormaPagamentoToStr(fpPIX), "17");
   EXPECT_EQ(TipoViaTranspToStr(tvHandcarry), "12");
 }
 
@@ -85,8 +86,9 @@ TEST(ItemCodes, DescriptionsOfValues) {
   EXPECT_EQ(BandeiraCartaoToDescricao(bcOutros), "Outros");
   EXPECT_EQ(FormaPagamentoToDescricao(fpDinheiro), "Dinheiro");
   EXPECT_EQ(FormaPagamentoToDescricao(fpBoletoBancario), "Boleto Bancário");
+  EXPECT_EQ(FormaPagamentoToDescricao(fpPIX), "PIX");
   EXPECT_EQ(FormaPagamentoToDescricao(fpOutro), "Outro");
-  EXPECT_EQ(FormaPagamentoToDescricao(static_cast<TpcnFormaPagamento>(13)), "");
+  EXPECT_EQ(FormaPagamentoToDescricao(static_cast<TpcnFormaPagamento>(14)), "");
   EXPECT_EQ(TipoArmaToDescricao(static_cast<TpcnTipoArma>(2)), "");
 }
 

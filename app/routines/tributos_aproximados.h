@@ -1,0 +1,37 @@
+#pragma once
+// The approximate taxes a note to a consumer states (Lei 12.741/2012): the IBPT table that gives
+// each NCM its rates, how it is loaded into the NCM table, and the warning for a note whose items
+// have no rate.
+
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/data/database.h"
+#include "app/modules/dm_produtos.h"
+
+namespace app {
+
+// The IBPT table file as the IBPT publishes it for a state ("TabelaIBPTaxMG....csv"): a header
+// line, then "codigo;ex;tipo;descricao;nacionalfederal;importadosfederal;estadual;municipal;..."
+// with "." or "," as the decimal mark, in UTF-8 or Latin-1. Throws std::runtime_error naming
+// the file, or the line and what is wrong with it.
+std::vector<IBPTaxItem> LeTabelaIBPT(const std::filesystem::path& arquivo);
+
+// Writes the rates of the items of kind 0 (NCM) into the NCM table by code and exception, in the
+// caller's transaction or one of its own; the other kinds (services) are skipped. Answers how
+// many NCMs were written. Database errors propagate.
+int GravaTabelaIBPT(Database& database, const std::vector<IBPTaxItem>& itens);
+
+// The consumer's note: an NFC-e, or an NF-e to a person or to a company without its state
+// registration.
+bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricaoEstadual);
+
+// For a note to a consumer, the warning naming the NCMs of the order's live items that have no
+// rate in the NCM table and how to load the table; nothing when every item has its rate or the
+// note is not to a consumer.
+std::optional<QString> avisoDosTributosAproximados(Database& database, int pedido, bool nfce);
+
+}  // namespace app

@@ -1,7 +1,5 @@
 #include "app/routines/tributos_aproximados.h"
 
-#include "app/routines/impostos_do_item.h"
-
 #include <QByteArray>
 #include <QFile>
 #include <QSqlQuery>

@@ -321,7 +321,8 @@ class TSPED_EFD {
                 int pPerfil, ResumoCupons& resumo);
   // Adds the ICMS of an analytic record, as written, to the debits or credits unless its CFOP is
   // 5929 or 6929 (a note of a sale a fiscal coupon declares already); a transfer of credit balance
-  // (5605 out, 1605 in) goes the other way.
+  // (5605 out, 1605 in) goes the other way. An entry's record carries ICMS only where CreditaIcms
+  // (credito_icms_entrada.h) gives its buyer the credit.
   void somaDebito(const QString& cfop, fiscal::Money icms);
   void somaCredito(const QString& cfop, fiscal::Money icms);
   // Adds a part of an analytic record (its CFOP and the IPI situation of its items) to the IPI

@@ -265,8 +265,9 @@ class TSPED_EFD {
   void registraBens(const Consulta& periodo, fiscal::DateTime Datai,
                     const std::set<std::int64_t>& produtos);
 
-  // The CIAP of the period, computed once after block C: every asset item bought (an authorised
-  // purchase whose classification appropriates ICMS) in the 48 months up to the period's end,
+  // The CIAP of the period, computed once after block C: every asset item bought (an item of an
+  // authorised purchase for the fixed assets, EntradaDoAtivo) in the 48 months up to the period's
+  // end,
   // each credited in 48 monthly instalments of a 48th of its ICMS from the month of its purchase;
   // the share of the taxed and exported exits in all the exits block C declared (operation values
   // of the exits' analytic records, CFOP 5929 and 6929 left out); the instalments' sum times that

@@ -76,6 +76,9 @@ class CreditoEntradasTest : public spedtest::SpedBancoTest {
     return lido;
   }
 
+  // The EFD ICMS/IPI of the month, its entries and assessment against the hand totals.
+  void confereEfdIcmsIpi();
+
   static std::vector<std::string> textos(const ArquivoLido& lido, const std::string& registro) {
     std::vector<std::string> linhas;
     for (const LinhaSped& linha : lido.doRegistro(registro))
@@ -84,15 +87,34 @@ class CreditoEntradasTest : public spedtest::SpedBancoTest {
   }
 };
 
+// The forklift is of the fixed assets by its purchase's classification, or by its CFOP (2551)
+// alone under an ordinary classification: the same files either way.
+const char* const kAtivoPor[] = {"classificação", "CFOP"};
+
 // The entries' C170 and C190 carry an ICMS base, rate and value only where the entry credits;
 // the ST the supplier retained stays as the document shows it. E110 credits the ordinary purchase
 // alone and the forklift's instalment through the CIAP (E111).
 TEST_F(CreditoEntradasTest, EfdIcmsIpiCreditsOnlyWhatTheOperationGives) {
+  for (const char* ativoPor : kAtivoPor) {
+    SCOPED_TRACE(ativoPor);
+    if (std::string(ativoPor) == "CFOP")
+      exec("update compras set id_classificacao = 1 where id = 3");
+    confereEfdIcmsIpi();
+  }
+}
+
+void CreditoEntradasTest::confereEfdIcmsIpi() {
   const ArquivoLido lido = arquivo(
       "efd",
       "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n"
       "CODAJ_CIAP_SP=SP020001\r\n",
       {"--entradas", "--bloco-g"}, spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
+  // The forklift in the CIAP, bought in the month (IM), its first instalment.
+  std::vector<std::string> bens;
+  for (const LinhaSped& linha : lido.doRegistro("G125"))
+    bens.push_back(linha.campos[0] + " " + linha.campos[2] + " " + linha.campos[3] + " " +
+                   linha.campos[7] + " " + linha.campos[8]);
+  EXPECT_THAT(bens, ElementsAre("302 IM 3600,00 1 75,00"));
 
   // Per item: CST, CFOP, VL_BC_ICMS, ALIQ_ICMS, VL_ICMS, VL_BC_ICMS_ST, VL_ICMS_ST.
   std::vector<std::string> itens;
@@ -135,25 +157,28 @@ TEST_F(CreditoEntradasTest, EfdContribuicoesLeavesTheFixedAssetOutOfBlockC) {
     const char* escrituracao;
     std::vector<std::string> opcoes;
   } casos[] = {{"notas", {"--entradas", "--individual"}}, {"consolidada", {"--entradas"}}};
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.escrituracao);
-    const ArquivoLido lido = arquivo(
-        "contribuicoes",
-        "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n",
-        c.opcoes, spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
-    std::vector<std::string> cfops;
-    for (const char* registro : {"C170", "C191"})
-      for (const LinhaSped& linha : lido.doRegistro(registro))
-        cfops.push_back(linha.campos[registro == std::string("C170") ? 9 : 2]);
-    EXPECT_THAT(cfops, testing::Not(testing::Contains("2551")));
-    EXPECT_THAT(textos(lido, "M100"),
-                ElementsAre("|M100|101|0|3000,00|1,6500|||49,50|0,00|0,00|0,00|49,50|1|24,75|"
-                            "24,75|"));
-    EXPECT_THAT(textos(lido, "M105"), ElementsAre("|M105|01|50|3000,00||3000,00|3000,00||||"));
-    EXPECT_THAT(textos(lido, "M500"),
-                ElementsAre("|M500|101|0|3000,00|7,6000|||228,00|0,00|0,00|0,00|228,00|1|"
-                            "114,00|114,00|"));
-  }
+  for (const char* ativoPor : kAtivoPor)
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(ativoPor) + ", " + c.escrituracao);
+      if (std::string(ativoPor) == "CFOP")
+        exec("update compras set id_classificacao = 1 where id = 3");
+      const ArquivoLido lido = arquivo(
+          "contribuicoes",
+          "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n",
+          c.opcoes, spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
+      std::vector<std::string> cfops;
+      for (const char* registro : {"C170", "C191"})
+        for (const LinhaSped& linha : lido.doRegistro(registro))
+          cfops.push_back(linha.campos[registro == std::string("C170") ? 9 : 2]);
+      EXPECT_THAT(cfops, testing::Not(testing::Contains("2551")));
+      EXPECT_THAT(textos(lido, "M100"),
+                  ElementsAre("|M100|101|0|3000,00|1,6500|||49,50|0,00|0,00|0,00|49,50|1|24,75|"
+                              "24,75|"));
+      EXPECT_THAT(textos(lido, "M105"), ElementsAre("|M105|01|50|3000,00||3000,00|3000,00||||"));
+      EXPECT_THAT(textos(lido, "M500"),
+                  ElementsAre("|M500|101|0|3000,00|7,6000|||228,00|0,00|0,00|0,00|228,00|1|"
+                              "114,00|114,00|"));
+    }
 }
 
 }  // namespace

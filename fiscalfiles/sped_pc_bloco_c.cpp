@@ -363,7 +363,13 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
         analiticosNfce(periodo, id, documento);
       } else {
         if (compra) declaracoesDeImportacao(periodo, id);
-        itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms);
+        // A purchase with an item without ICMS credit states in its header what its items
+        // credit, as the EFD ICMS/IPI does.
+        const IcmsDosItens icms = itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms);
+        if (icms.semCredito) {
+          c100.setValor("VL_BC_ICMS", icms.base);
+          c100.setValor("VL_ICMS", icms.icms);
+        }
       }
     }
     // Nothing comes back to a note once written: its records may leave memory.
@@ -374,8 +380,10 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
   }
 }
 
-void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& itens,
-                           const Notas& tipo, const QString& documento, double fatorIcms) {
+TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
+                                             app::DataSetTriplet& itens, const Notas& tipo,
+                                             const QString& documento, double fatorIcms) {
+  IcmsDosItens icms;
   app::ClientDataSet& cdsItens = itens.Cds;
   const Linha item(cdsItens);
   // The rows' shares summed by their C170 group (its first row).
@@ -413,11 +421,16 @@ void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& 
     // A purchase's ICMS only where it is the buyer's credit (its rows for the fixed assets are
     // left out already).
     const bool icmsDoItem = venda || CreditaIcms(utf8(item.aparado("cfop")), utf8(cstIcms), false);
-    c170.setValor("VL_BC_ICMS",
-                  icmsDoItem ? item.valor("val_base_icms").times(fatorIcms) : fiscal::Money());
+    const fiscal::Money baseIcms =
+        icmsDoItem ? item.valor("val_base_icms").times(fatorIcms) : fiscal::Money();
+    const fiscal::Money valorIcms =
+        icmsDoItem ? item.valor("val_icms").times(fatorIcms) : fiscal::Money();
+    c170.setValor("VL_BC_ICMS", baseIcms);
     c170.setNumero("ALIQ_ICMS", icmsDoItem ? item.numero("aliq_icms") : 0);
-    c170.setValor("VL_ICMS",
-                  icmsDoItem ? item.valor("val_icms").times(fatorIcms) : fiscal::Money());
+    c170.setValor("VL_ICMS", valorIcms);
+    icms.semCredito = icms.semCredito || !icmsDoItem;
+    icms.base += baseIcms.rounded(2);
+    icms.icms += valorIcms.rounded(2);
     c170.setValor("VL_BC_ICMS_ST", item.valor("val_base_icms_sub"));
     c170.setNumero("ALIQ_ST", item.numero("aliq_icms_st"));
     c170.setValor("VL_ICMS_ST", item.valor("val_icms_sub"));
@@ -459,6 +472,7 @@ void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& 
                                    : ValorPelaAliquota(baseCofins, item.numero("aliq_cofins")));
     c170.setTexto("COD_CTA", "");
   }
+  return icms;
 }
 
 void TSPED_PC::declaracoesDeImportacao(const Periodo& periodo, int id) {

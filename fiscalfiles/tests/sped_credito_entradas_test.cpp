@@ -171,6 +171,14 @@ TEST_F(CreditoEntradasTest, EfdContribuicoesLeavesTheFixedAssetOutOfBlockC) {
         for (const LinhaSped& linha : lido.doRegistro(registro))
           cfops.push_back(linha.campos[registro == std::string("C170") ? 9 : 2]);
       EXPECT_THAT(cfops, testing::Not(testing::Contains("2551")));
+      // The notes' headers state the ICMS their items credit (VL_BC_ICMS, VL_ICMS).
+      std::vector<std::string> notas;
+      for (const LinhaSped& linha : lido.doRegistro("C100"))
+        notas.push_back(linha.campos[6] + " " + linha.campos[19] + " " + linha.campos[20]);
+      if (std::string(c.escrituracao) == "notas") {
+        EXPECT_THAT(notas, ElementsAre("5001 0,00 0,00", "5002 0,00 0,00", "5003 2000,00 360,00",
+                                       "1001 1500,00 270,00"));
+      }
       EXPECT_THAT(textos(lido, "M100"),
                   ElementsAre("|M100|101|0|3000,00|1,6500|||49,50|0,00|0,00|0,00|49,50|1|24,75|"
                               "24,75|"));

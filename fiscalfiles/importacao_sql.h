@@ -4,17 +4,20 @@
 
 #include <QString>
 
+#include "fiscalfiles/credito_icms_entrada.h"
+
 namespace fiscalfiles {
 
 // The "and" that keeps the import items (CFOP 3xxx) that name their declaration; `soComCredito`
-// keeps those alone whose PIS or COFINS situation gives a credit (50 to 56), the only ones the
-// EFD-Contribuições details.
+// keeps those alone whose PIS or COFINS situation gives a credit (50 to 56) and that are not for
+// the fixed assets, the only ones the EFD-Contribuições details.
 inline QString ItemComDeclaracaoSql(bool soComCredito) {
   return QStringLiteral(
              "and i.cfop starting with '3'\n"
              "and trim(coalesce(i.numero_di, '')) <> ''\n") +
          (soComCredito ? QStringLiteral("and (i.cst_pis between '50' and '56'\n"
-                                        "or i.cst_cofins between '50' and '56')\n")
+                                        "or i.cst_cofins between '50' and '56')\n") +
+                             QString::fromStdString(ItemForaDoAtivoSql())
                        : QString());
 }
 

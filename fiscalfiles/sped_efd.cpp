@@ -14,6 +14,7 @@
 #include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/credito_icms_entrada.h"
 #include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/situacao_tributaria.h"
 #include "fiscalfiles/sped_efd_campos.h"
@@ -697,7 +698,8 @@ void TSPED_EFD::registraInventario(app::ClientDataSet& CdsInventario, int empres
 
 void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai,
                              const std::set<std::int64_t>& produtos) {
-  // The purchases of `periodo` whose classification appropriates the ICMS of fixed assets.
+  // The items of `periodo`'s purchases for the fixed assets (EntradaDoAtivo: a classification
+  // that appropriates their ICMS, or CFOP x551, x406), of the purchases block C declares.
   const auto bens =
       periodo.abre(QStringLiteral("select i.idproduto,i.descricao,\n"
                                   "p.bens_consumo,p.prod_componente,\n"
@@ -712,7 +714,10 @@ void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai,
                                   "and c.nota is not null\n"
                                   "and c.idempresa = :pEmpresa\n"
                                   "and NFE_AUTORIZADA_OU_SEM_STATUS(c.status_nfe) = 1\n"
-                                  "and x.apropriar_icms_ap = 'S'\n"
+                                  "and x.apropriar_icms_ap in ('N', 'S')\n"
+                                  "and ") +
+                   QString::fromStdString(EntradaDoAtivoSql("x.apropriar_icms_ap", "i.cfop")) +
+                   QStringLiteral("\n"
                                   "and i.idproduto is not null\n"
                                   "order by c.id,i.id"));
   app::ClientDataSet& cds = bens->Cds;
@@ -805,7 +810,12 @@ void TSPED_EFD::registraBens(const Consulta& periodo, fiscal::DateTime Datai,
                                   "and c.cancelado = 'N'\n"
                                   "and c.nota is not null\n"
                                   "and c.idempresa = :pEmpresa\n"
-                                  "and x.apropriar_icms_ap = 'S'\n"
+                                  "and x.apropriar_icms_ap in ('N', 'S')\n"
+                                  "and exists(select 1 from compras_itens i\n"
+                                  "where i.idcompra = c.id and i.idproduto is not null\n"
+                                  "and ") +
+                   QString::fromStdString(EntradaDoAtivoSql("x.apropriar_icms_ap", "i.cfop")) +
+                   QStringLiteral(")\n"
                                   "order by cc.id"));
   for (centros->Cds.first(); !centros->Cds.eof(); centros->Cds.next()) {
     Registro& r0600 = sped_.Bloco_0.Registro0600New();

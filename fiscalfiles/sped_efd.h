@@ -265,8 +265,9 @@ class TSPED_EFD {
   void registraBens(const Consulta& periodo, fiscal::DateTime Datai,
                     const std::set<std::int64_t>& produtos);
 
-  // The CIAP of the period, computed once after block C: every asset item bought (an authorised
-  // purchase whose classification appropriates ICMS) in the 48 months up to the period's end,
+  // The CIAP of the period, computed once after block C: every asset item bought (an item of an
+  // authorised purchase for the fixed assets, EntradaDoAtivo) in the 48 months up to the period's
+  // end,
   // each credited in 48 monthly instalments of a 48th of its ICMS from the month of its purchase;
   // the share of the taxed and exported exits in all the exits block C declared (operation values
   // of the exits' analytic records, CFOP 5929 and 6929 left out); the instalments' sum times that
@@ -321,7 +322,8 @@ class TSPED_EFD {
                 int pPerfil, ResumoCupons& resumo);
   // Adds the ICMS of an analytic record, as written, to the debits or credits unless its CFOP is
   // 5929 or 6929 (a note of a sale a fiscal coupon declares already); a transfer of credit balance
-  // (5605 out, 1605 in) goes the other way.
+  // (5605 out, 1605 in) goes the other way. An entry's record carries ICMS only where CreditaIcms
+  // (credito_icms_entrada.h) gives its buyer the credit.
   void somaDebito(const QString& cfop, fiscal::Money icms);
   void somaCredito(const QString& cfop, fiscal::Money icms);
   // Adds a part of an analytic record (its CFOP and the IPI situation of its items) to the IPI

@@ -20,6 +20,7 @@
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/credito_icms_entrada.h"
 #include "fiscalfiles/partilha_sql.h"
 #include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/sped_efd.h"
@@ -447,7 +448,10 @@ std::vector<TSPED_EFD::BemDoCiap> TSPED_EFD::BensDoCiap(fiscal::DateTime Datai,
                      "inner join compras c on c.id_classificacao = cf.id\n"
                      "inner join compras_itens i on i.idcompra = c.id\n"
                      "left outer join produtos p on p.id = i.idproduto\n"
-                     "where cf.apropriar_icms_ap = 'S'\n"
+                     "where cf.apropriar_icms_ap in ('N', 'S')\n"
+                     "and ") +
+      QString::fromStdString(EntradaDoAtivoSql("cf.apropriar_icms_ap", "i.cfop")) +
+      QStringLiteral("\n"
                      "and c.data_compra < :pDataFim\n"
                      "and c.cancelado = 'N'\n"
                      "and c.nota is not null\n"
@@ -478,23 +482,26 @@ std::vector<TSPED_EFD::BemDoCiap> TSPED_EFD::BensDoCiap(fiscal::DateTime Datai,
   }
 
   // The authorised exit notes of the assets' products up to the period's end, in their order.
-  const auto saidas =
-      ate.abre(QStringLiteral("select i.idproduto,i.quantidade,i.cfop,") + DataDocumento() +
-               QStringLiteral(" as data_saida\n"
-                              "from (select distinct ci.idproduto from classificacao cf\n"
-                              " inner join compras c on c.id_classificacao = cf.id\n"
-                              " inner join compras_itens ci on ci.idcompra = c.id\n"
-                              " where cf.apropriar_icms_ap = 'S' and c.idempresa = :pEmpresa) bem\n"
-                              "inner join pedido_itens i on i.idproduto = bem.idproduto\n"
-                              "inner join pedido p on p.id = i.idpedido\n"
-                              "where p.idempresa = :pEmpresa\n"
-                              "and p.cancelado = 'N'\n"
-                              "and p.numero_doc is not null\n"
-                              "and ") +
-               app::sqlNfeAutorizada(QStringLiteral("p.status_nfe")) + QStringLiteral("\n") +
-               ItemDaNota() + QStringLiteral("and ") + DataDocumento() +
-               QStringLiteral(" < :pDataFim\n"
-                              "order by 4,p.id,i.id"));
+  const auto saidas = ate.abre(
+      QStringLiteral("select i.idproduto,i.quantidade,i.cfop,") + DataDocumento() +
+      QStringLiteral(" as data_saida\n"
+                     "from (select distinct ci.idproduto from classificacao cf\n"
+                     " inner join compras c on c.id_classificacao = cf.id\n"
+                     " inner join compras_itens ci on ci.idcompra = c.id\n"
+                     " where cf.apropriar_icms_ap in ('N', 'S') and c.idempresa = :pEmpresa\n"
+                     " and ") +
+      QString::fromStdString(EntradaDoAtivoSql("cf.apropriar_icms_ap", "ci.cfop")) +
+      QStringLiteral(") bem\n"
+                     "inner join pedido_itens i on i.idproduto = bem.idproduto\n"
+                     "inner join pedido p on p.id = i.idpedido\n"
+                     "where p.idempresa = :pEmpresa\n"
+                     "and p.cancelado = 'N'\n"
+                     "and p.numero_doc is not null\n"
+                     "and ") +
+      app::sqlNfeAutorizada(QStringLiteral("p.status_nfe")) + QStringLiteral("\n") + ItemDaNota() +
+      QStringLiteral("and ") + DataDocumento() +
+      QStringLiteral(" < :pDataFim\n"
+                     "order by 4,p.id,i.id"));
   app::ClientDataSet& saida = saidas->Cds;
   for (saida.first(); !saida.eof(); saida.next()) {
     const auto tipo = SaidaDoCiap(utf8(texto(saida, "cfop").trimmed()));

@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/numbers/rateio.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/credito_icms_entrada.h"
 #include "fiscalfiles/importacao_sql.h"
 #include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/partilha_sql.h"
@@ -484,12 +486,18 @@ struct GrupoAnalitico {
   Money operacao() const { return operacaoSemIpi() + ipi(); }
 };
 
+// Whether an analytic part of situation `cst` and CFOP `cfop` (both as stored) carries its ICMS
+// base, rate and value.
+using CreditoDaParte = std::function<bool(const QString& cst, const QString& cfop)>;
+
 // The analytic groups of the note `analiticos` was opened on, in its order; the note's freight,
 // insurance and other expenses go to the first, each part's operation value is in cents and net
-// of the order's discount it gives up (`descontos`, by chaveDaParte: a sale's).
+// of the order's discount it gives up (`descontos`, by chaveDaParte: a sale's). A part `comIcms`
+// refuses (an entry without credit) has no ICMS base, rate or value: the parts of one situation
+// and CFOP at several rates make one group.
 std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaNota& despesas,
-                                     double indice,
-                                     const std::map<QString, Money>& descontos = {}) {
+                                     double indice, const std::map<QString, Money>& descontos = {},
+                                     const CreditoDaParte& comIcms = {}) {
   const auto descontoDaParte = [&descontos](app::ClientDataSet& parte) {
     const auto desconto = descontos.find(chaveDaParte(parte));
     return desconto == descontos.end() ? Money() : desconto->second;
@@ -498,14 +506,17 @@ std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaN
   for (analiticos.first(); !analiticos.eof(); analiticos.next()) {
     const QString cst = texto(analiticos, "cst");
     const QString cfop = texto(analiticos, "cfop");
-    const double aliquota = numero(analiticos, "aliq_icms");
+    const bool icmsDaParte = !comIcms || comIcms(cst, cfop);
+    const double aliquota = icmsDaParte ? numero(analiticos, "aliq_icms") : 0;
     if (grupos.empty() || grupos.back().cst != cst || grupos.back().cfop != cfop ||
         grupos.back().aliquota != aliquota) {
       grupos.push_back(GrupoAnalitico{cst, cfop, aliquota, {}, {}, {}, {}, {}, {}});
     }
     GrupoAnalitico& grupo = grupos.back();
-    grupo.base += dinheiro(analiticos, "val_base_icms");
-    grupo.icms += dinheiro(analiticos, "val_icms");
+    if (icmsDaParte) {
+      grupo.base += dinheiro(analiticos, "val_base_icms");
+      grupo.icms += dinheiro(analiticos, "val_icms");
+    }
     grupo.baseST += dinheiro(analiticos, "val_base_icms_sub");
     grupo.icmsST += dinheiro(analiticos, "val_icms_sub");
     grupo.fcpST += dinheiro(analiticos, "val_fcp_st").rounded(2);
@@ -669,9 +680,13 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       const QString chave = texto(nota, "chave_nfe").trimmed();
       const std::optional<bool> propria = ChaveEmitidaPor(chave, cnpjEmpresa_);
       const bool terceiros = EntradaDeTerceiros(conexao_, id);
-      // A purchase for the fixed assets: its ICMS is credited through the CIAP (block G, E111),
-      // in instalments, so the note declares no ICMS credit of its own.
+      // A purchase whose classification is of the fixed assets; with the operation of each item,
+      // CreditaIcms tells whether its ICMS is the month's credit. Only then do its C170 and C190
+      // carry the ICMS base, rate and value (the declarant's view of the document).
       const bool ativo = texto(nota, "ativo").trimmed() == QStringLiteral("S");
+      const auto credita = [ativo](const QString& cst, const QString& cfop) {
+        return CreditaIcms(utf8(cfop), utf8(cst), ativo);
+      };
 
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       c100.setCodigo("IND_OPER", fiscal::sped::tpEntradaAquisicao);
@@ -683,10 +698,6 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       preencheC100(c100, nota, numeroDoc, "data_documento", "data_compra",
                    !VerificaSTIPI || NotaPossuiST(id, 0), !VerificaSTIPI || NotaPossuiIPI(id, 0),
                    IndicadorPagamento(nota.fieldByName(QStringLiteral("ind_pgto")).asInteger()));
-      if (ativo) {
-        c100.setValor("VL_BC_ICMS", Money());
-        c100.setValor("VL_ICMS", Money());
-      }
       partilhaDaNota(id, fornecedor, documento, false);
       if (!chave.isEmpty() &&
           referenciasDaNota(chave, documento, "F" + CodigoComZeros(fornecedor, 5), false))
@@ -704,8 +715,10 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
         for (itens.Cds.first(); !itens.Cds.eof(); itens.Cds.next()) {
           Registro& c170 = sped_.Bloco_C.RegistroC170New();
           preencheC170(c170, itens.Cds, ++numeroItem, indice, Operacao::entrada, documento, false);
-          if (ativo) {
+          if (!credita(QString::fromStdString(c170.valor("CST_ICMS")),
+                       QString::fromStdString(c170.valor("CFOP")))) {
             c170.setValor("VL_BC_ICMS", Money());
+            c170.setNumero("ALIQ_ICMS", 0);
             c170.setValor("VL_ICMS", Money());
           }
           if (texto(itens.Cds, "combustivel").trimmed() == QStringLiteral("S")) {
@@ -721,11 +734,19 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
       analiticos.Qry.params().setValue(QStringLiteral("pDocumento"), id);
       analiticos.reopen();
       DespesasDaNota despesas(nota, dinheiro(nota, "valor_outros"));
-      for (const GrupoAnalitico& grupo : leGrupos(analiticos.Cds, despesas, indice)) {
+      // A note with an entry without credit states in its header the ICMS its analytic records
+      // credit, which is then less than the document's.
+      bool semCredito = false;
+      Money basesDosAnaliticos, icmsDosAnaliticos;
+      for (const GrupoAnalitico& grupo : leGrupos(analiticos.Cds, despesas, indice, {}, credita)) {
         const QString cst = QString::fromStdString(situacaoDoRegistro(grupo.cst, documento, false));
         const QString cfop = QString::fromStdString(CfopDaColuna(grupo.cfop, documento));
-        const Money base = ativo ? Money() : grupo.base.times(indice);
-        const Money icms = ativo ? Money() : grupo.icms.times(indice);
+        const bool comCredito = credita(cst, cfop);
+        semCredito = semCredito || !comCredito;
+        const Money base = grupo.base.times(indice);
+        const Money icms = grupo.icms.times(indice);
+        basesDosAnaliticos += base.rounded(2);
+        icmsDosAnaliticos += icms.rounded(2);
         const Money icmsST = grupo.icmsST;
         Registro& c190 = sped_.Bloco_C.RegistroC190New();
         c190.setTexto("CST_ICMS", utf8(cst));
@@ -736,7 +757,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
         c190.setValor("VL_ICMS", icms);
         c190.setValor("VL_BC_ICMS_ST", grupo.baseST);
         c190.setValor("VL_ICMS_ST", icmsST);
-        c190.setValor("VL_RED_BC", SituacaoComReducaoBase(utf8(cst)) && !ativo
+        c190.setValor("VL_RED_BC", SituacaoComReducaoBase(utf8(cst)) && comCredito
                                        ? grupo.operacaoSemIpi() - base
                                        : Money());
         c190.setValor("VL_IPI", grupo.ipi());
@@ -756,6 +777,10 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
           AcumulaSTPorUF(CdsUFST, UFDaST(cfop, fornecedor, documento), Money(),
                          devolucao ? credito : Money(), ressarcimento ? credito : Money());
         }
+      }
+      if (semCredito) {
+        c100.setValor("VL_BC_ICMS", basesDosAnaliticos);
+        c100.setValor("VL_ICMS", icmsDosAnaliticos);
       }
     }
     // Nothing comes back to a note once written: its records may leave memory.

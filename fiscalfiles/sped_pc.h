@@ -179,9 +179,14 @@ class TSPED_PC {
   // The C100 of the period's notes of `tipo` of the establishment, an entry's issuer as
   // ENTRADA_DE_TERCEIROS tells it.
   void notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTIPI);
-  // The C170 of note `id`'s item rows.
-  void itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& itens, const Notas& tipo,
-                   const QString& documento, double fatorIcms);
+  // The C170 of note `id`'s item rows, and whether a purchase's item has no ICMS credit
+  // (CreditaIcms), with the ICMS base and value its C170 then carry in all.
+  struct IcmsDosItens {
+    bool semCredito = false;
+    fiscal::Money base, icms;
+  };
+  IcmsDosItens itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& itens,
+                           const Notas& tipo, const QString& documento, double fatorIcms);
   // An item row's shares of what its note shares over its items.
   struct PartesDaLinha {
     fiscal::Money encargos;  // of the freight, insurance and other charges, in cents

@@ -14,6 +14,7 @@
 
 #include "app/routines/library.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/credito_icms_entrada.h"
 #include "fiscalfiles/importacao_sql.h"
 #include "fiscalfiles/indicador_frete.h"
 #include "fiscalfiles/pedido_sql.h"
@@ -63,6 +64,9 @@ QString SoItensDaNota(const char* tabela, const QString& alias = QStringLiteral(
                                                                      : QString();
 }
 
+// A note's item rows grouped into its C170. A purchase's rows for the fixed assets are left out:
+// their PIS/COFINS credit, where the law gives one, is the F120/F130 of the accountant's
+// bookkeeping of the asset, never the document's in block C.
 QString sqlItensDaNota(const char* tabela, const char* coluna) {
   const QString colunas = ColunasDoItem(QStringLiteral("i"));
   return QStringLiteral(
@@ -85,6 +89,9 @@ QString sqlItensDaNota(const char* tabela, const char* coluna) {
              "where i.%2 = :pNota\n")
              .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna), colunas) +
          SoItensDaNota(tabela) +
+         (QString::fromUtf8(tabela) == QStringLiteral("compras_itens")
+              ? QString::fromStdString(ItemForaDoAtivoSql())
+              : QString()) +
          QStringLiteral(
              "group by %1,pr.unidade\n"
              "order by primeira_linha")
@@ -356,7 +363,13 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
         analiticosNfce(periodo, id, documento);
       } else {
         if (compra) declaracoesDeImportacao(periodo, id);
-        itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms);
+        // A purchase with an item without ICMS credit states in its header what its items
+        // credit, as the EFD ICMS/IPI does.
+        const IcmsDosItens icms = itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms);
+        if (icms.semCredito) {
+          c100.setValor("VL_BC_ICMS", icms.base);
+          c100.setValor("VL_ICMS", icms.icms);
+        }
       }
     }
     // Nothing comes back to a note once written: its records may leave memory.
@@ -367,8 +380,10 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
   }
 }
 
-void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& itens,
-                           const Notas& tipo, const QString& documento, double fatorIcms) {
+TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
+                                             app::DataSetTriplet& itens, const Notas& tipo,
+                                             const QString& documento, double fatorIcms) {
+  IcmsDosItens icms;
   app::ClientDataSet& cdsItens = itens.Cds;
   const Linha item(cdsItens);
   // The rows' shares summed by their C170 group (its first row).
@@ -403,9 +418,19 @@ void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& 
     if (!cstIcms.isEmpty()) c170.setTexto("CST_ICMS", CstIcmsDaColuna(cstIcms, documento));
     c170.setTexto("CFOP", CfopDaColuna(item.texto("cfop"), documento));
     c170.setTexto("COD_NAT", "");
-    c170.setValor("VL_BC_ICMS", item.valor("val_base_icms").times(fatorIcms));
-    c170.setNumero("ALIQ_ICMS", item.numero("aliq_icms"));
-    c170.setValor("VL_ICMS", item.valor("val_icms").times(fatorIcms));
+    // A purchase's ICMS only where it is the buyer's credit (its rows for the fixed assets are
+    // left out already).
+    const bool icmsDoItem = venda || CreditaIcms(utf8(item.aparado("cfop")), utf8(cstIcms), false);
+    const fiscal::Money baseIcms =
+        icmsDoItem ? item.valor("val_base_icms").times(fatorIcms) : fiscal::Money();
+    const fiscal::Money valorIcms =
+        icmsDoItem ? item.valor("val_icms").times(fatorIcms) : fiscal::Money();
+    c170.setValor("VL_BC_ICMS", baseIcms);
+    c170.setNumero("ALIQ_ICMS", icmsDoItem ? item.numero("aliq_icms") : 0);
+    c170.setValor("VL_ICMS", valorIcms);
+    icms.semCredito = icms.semCredito || !icmsDoItem;
+    icms.base += baseIcms.rounded(2);
+    icms.icms += valorIcms.rounded(2);
     c170.setValor("VL_BC_ICMS_ST", item.valor("val_base_icms_sub"));
     c170.setNumero("ALIQ_ST", item.numero("aliq_icms_st"));
     c170.setValor("VL_ICMS_ST", item.valor("val_icms_sub"));
@@ -447,6 +472,7 @@ void TSPED_PC::itensDaNota(const Periodo& periodo, int id, app::DataSetTriplet& 
                                    : ValorPelaAliquota(baseCofins, item.numero("aliq_cofins")));
     c170.setTexto("COD_CTA", "");
   }
+  return icms;
 }
 
 void TSPED_PC::declaracoesDeImportacao(const Periodo& periodo, int id) {

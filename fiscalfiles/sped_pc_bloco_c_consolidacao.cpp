@@ -17,6 +17,7 @@
 
 #include "app/routines/library.h"
 #include "fiscal/base/text/text_layout.h"
+#include "fiscalfiles/credito_icms_entrada.h"
 #include "fiscalfiles/importacao_sql.h"
 #include "fiscalfiles/pedido_sql.h"
 #include "fiscalfiles/sped_pc.h"
@@ -248,12 +249,20 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
       "and NFE_AUTORIZADA_OU_SEM_STATUS(c.status_nfe) = 1\n"
       "and c.idempresa = :pEmpresa\n"
       "and cf.apropriar_icms_ap in ('N', 'S')\n");
-  const auto produtos = periodo.abre(
-      QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
-                     "sum(i.valor_total) as val_prod\n") +
-      juncoes + QStringLiteral("inner join produtos pr on i.idproduto = pr.id\n") + notas +
-      QStringLiteral("group by i.idproduto,pr.codigo_ncm\n"
-                     "order by i.idproduto"));
+  // The rows the consolidation declares: those for the fixed assets give no credit through the
+  // documents (their credit, where the law gives one, is the accountant's F120/F130), though
+  // they still weigh in their notes' charges.
+  const QString foraDoAtivo =
+      QStringLiteral("and not ") +
+      QString::fromStdString(EntradaDoAtivoSql("cf.apropriar_icms_ap", "i.cfop")) +
+      QStringLiteral("\n");
+  const auto produtos =
+      periodo.abre(QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
+                                  "sum(i.valor_total) as val_prod\n") +
+                   juncoes + QStringLiteral("inner join produtos pr on i.idproduto = pr.id\n") +
+                   notas + foraDoAtivo +
+                   QStringLiteral("group by i.idproduto,pr.codigo_ncm\n"
+                                  "order by i.idproduto"));
   app::ClientDataSet& cds = produtos->Cds;
   const Linha produto(cds);
   progresso().Mensagem(QStringLiteral("Consolidação de entradas"));
@@ -271,6 +280,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
                        "i.valor_total as val_prod,i.base_%1 as val_base\n")
             .arg(tributo) +
         juncoes + QStringLiteral("left outer join contato f on c.idfornecedor = f.id\n") + notas +
+        foraDoAtivo +
         QStringLiteral("order by i.idproduto,f.cnpj_cpf,i.cst_%1,i.cfop,i.aliq_%1,c.id,i.id")
             .arg(tributo));
   };

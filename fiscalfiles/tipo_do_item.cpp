@@ -8,6 +8,7 @@
 
 #include "app/data/cursor.h"
 #include "app/routines/library_text.h"
+#include "fiscalfiles/credito_icms_entrada.h"
 #include "fiscalfiles/pedido_sql.h"
 
 namespace fiscalfiles {
@@ -44,10 +45,10 @@ std::optional<TTipoItem> TipoPelaOperacao(std::string_view cfop, bool ativo) {
       return fiscal::sped::tiProdutoAcabado;
     return std::nullopt;
   }
-  if (ativo || umDe(operacao, {"406", "551"})) return fiscal::sped::tiAtivoImobilizado;
+  if (EntradaDoAtivo(cfop, ativo)) return fiscal::sped::tiAtivoImobilizado;
   if (umDe(operacao, {"101", "111", "116", "120", "122", "401", "651"}))
     return fiscal::sped::tiMateriaPrima;
-  if (umDe(operacao, {"407", "556"})) return fiscal::sped::tiMaterialConsumo;
+  if (EntradaDaOperacao(cfop, kOperacoesDeUsoEConsumo)) return fiscal::sped::tiMaterialConsumo;
   return std::nullopt;
 }
 

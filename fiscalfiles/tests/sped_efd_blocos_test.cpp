@@ -160,18 +160,18 @@ TEST_F(BlocosTest, MonthInBothProfilesMatchesItsGoldenFilesAndTheHandTotals) {
     // E110: the sums over the analytic records, and the hand totals.
     const SomasAnaliticas somas = somasAnaliticas(lido);
     EXPECT_EQ(somas.debitos, 27590);
-    EXPECT_EQ(somas.creditos, 17490);
+    EXPECT_EQ(somas.creditos, 12090);
     const std::vector<LinhaSped> e110 = lido.doRegistro("E110");
     ASSERT_EQ(e110.size(), 1u);
     EXPECT_EQ(centavos(e110[0].campos[0]), somas.debitos);
     EXPECT_EQ(centavos(e110[0].campos[4]), somas.creditos);
     // The CIAP's instalment of the forklift, 1.440,00 / 48 = 30,00, times the share of taxed
     // exits (3.243,40 of 3.255,50: all but the exempt 12,00 and 0,10) is 29,89 of credit.
-    EXPECT_EQ(e110[0].campos[6], "29,89");   // VL_TOT_AJ_CREDITOS
-    EXPECT_EQ(e110[0].campos[9], "71,11");   // VL_SLD_APURADO
-    EXPECT_EQ(e110[0].campos[11], "71,11");  // VL_ICMS_RECOLHER
-    EXPECT_EQ(e110[0].campos[12], "0,00");   // VL_SLD_CREDOR_TRANSPORTAR
-    EXPECT_THAT(textos(lido, "E116"), ElementsAre("|E116|000|71,11|31032026|046-2|||||032026|"));
+    EXPECT_EQ(e110[0].campos[6], "29,89");    // VL_TOT_AJ_CREDITOS
+    EXPECT_EQ(e110[0].campos[9], "125,11");   // VL_SLD_APURADO
+    EXPECT_EQ(e110[0].campos[11], "125,11");  // VL_ICMS_RECOLHER
+    EXPECT_EQ(e110[0].campos[12], "0,00");    // VL_SLD_CREDOR_TRANSPORTAR
+    EXPECT_THAT(textos(lido, "E116"), ElementsAre("|E116|000|125,11|31032026|046-2|||||032026|"));
 
     // E210 per state the ST is owed to: the ST retained on the sales to RJ and MG (CFOP 6401);
     // the ST the supplier retained on the purchase under 1403 is no credit of the company's own
@@ -437,8 +437,9 @@ TEST_F(BlocosTest, BlocksGAndHWithoutTheirData) {
 }
 
 TEST_F(BlocosTest, NotesOfTheEdgeCases) {
-  // A purchase whose only ST sits under situation 00, another whose ICMS base is half its total
-  // and has other expenses, one without items (none of its own: nothing to declare).
+  // A purchase whose only ST sits under situation 00 (still bought under 1403, so without an ICMS
+  // credit), another whose ICMS base is half its total and has other expenses, one without items
+  // (none of its own: nothing to declare).
   exec("update compras_itens set cst = '000' where id = 2");
   exec("update compras set valor_outros = 20, base_icms = 290 where id = 3");
   exec(
@@ -458,7 +459,7 @@ TEST_F(BlocosTest, NotesOfTheEdgeCases) {
        false,
        {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 580,00 0,00 0,00",
         "8001 25000,00 0,00 0,00", "9001 12000,00 0,00 0,00"},
-       {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
+       {"5001 000 500,00 500,00 60,00", "5001 000 318,00 0,00 0,00", "7001 000 5,00 5,00 0,90",
         "5002 000 600,00 500,00 60,00", "8001 060 25000,00 0,00 0,00",
         "9001 000 12000,00 0,00 0,00"}},
       {"ST and IPI checked against the items",
@@ -466,7 +467,7 @@ TEST_F(BlocosTest, NotesOfTheEdgeCases) {
        false,
        {"5001 800,00 0,00 0,00", "7001 5,00 0,00 0,00", "5002 580,00 0,00 0,00",
         "8001 25000,00 0,00 0,00", "9001 12000,00 0,00 0,00"},
-       {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
+       {"5001 000 500,00 500,00 60,00", "5001 000 318,00 0,00 0,00", "7001 000 5,00 5,00 0,90",
         "5002 000 600,00 500,00 60,00", "8001 060 25000,00 0,00 0,00",
         "9001 000 12000,00 0,00 0,00"}},
       {"the index of other expenses",
@@ -474,7 +475,7 @@ TEST_F(BlocosTest, NotesOfTheEdgeCases) {
        true,
        {"5001 818,00 400,00 18,00", "7001 5,00 0,00 0,00", "5002 580,00 0,00 0,00",
         "8001 25000,00 0,00 0,00", "9001 12000,00 0,00 0,00"},
-       {"5001 000 500,00 500,00 60,00", "5001 000 318,00 300,00 54,00", "7001 000 5,00 5,00 0,90",
+       {"5001 000 500,00 500,00 60,00", "5001 000 318,00 0,00 0,00", "7001 000 5,00 5,00 0,90",
         "5002 000 325,00 250,00 30,00", "8001 060 25000,00 0,00 0,00",
         "9001 000 12000,00 0,00 0,00"}},
   };

@@ -150,7 +150,7 @@ TEST_F(IndustriaEfdTest, AnAssetPurchaseIsInBlockCWithoutAnImmediateCredit) {
   EXPECT_EQ(prensa[0].campos[20], "0,00");       // VL_ICMS
   EXPECT_EQ(prensa[1].campos[13], "0,00");       // C170 VL_ICMS
   EXPECT_EQ(spedtest::TextoLinha(prensa[2]),
-            "|C190|000|1551|12,00|180000,00|0,00|0,00|0,00|0,00|0,00|0,00||");
+            "|C190|000|1551|0,00|180000,00|0,00|0,00|0,00|0,00|0,00|0,00||");
   const std::vector<LinhaSped> e110 = lido.doRegistro("E110");
   ASSERT_EQ(e110.size(), 1u);
   EXPECT_EQ(e110[0].campos[4], "12469,75");  // VL_TOT_CREDITOS: the import's ICMS alone
@@ -495,7 +495,11 @@ TEST_F(IndustriaPcTest, EveryFileTellsAnEntrysIssuerAlike) {
     return emitentes;
   };
   EXPECT_EQ(emitentesC100(icmsIpi), esperados) << "EFD ICMS/IPI";
-  EXPECT_EQ(emitentesC100(arquivo(true)), esperados) << "EFD-Contribuições";
+  // The press's note, of the fixed assets, gives no credit through block C of the
+  // EFD-Contribuições and is not there.
+  std::map<std::string, std::string> semOAtivo = esperados;
+  semOAtivo.erase("7001");
+  EXPECT_EQ(emitentesC100(arquivo(true)), semOAtivo) << "EFD-Contribuições";
 
   fiscalfiles::OpcoesSintegra opcoes;
   opcoes.empresa = 1;
@@ -513,8 +517,11 @@ TEST_F(IndustriaPcTest, EveryFileTellsAnEntrysIssuerAlike) {
 }
 
 // The import is the company's own note (its key carries the company's CNPJ), as the EFD ICMS/IPI
-// declares it; the press is a supplier's.
+// declares it; the press, here bought for resale (a fixed asset's note is not in block C), is a
+// supplier's.
 TEST_F(IndustriaPcTest, AnEntrysIssuerIsWhatItsKeySays) {
+  exec("update compras set id_classificacao = 1 where id = 81");
+  exec("update compras_itens set cfop = '1102' where id = 810");
   const ArquivoLido lido = arquivo(true);
   std::map<std::string, std::string> emitentes;
   for (const LinhaSped& linha : lido.doRegistro("C100"))
@@ -601,8 +608,9 @@ TEST_F(IndustriaPcTest, TheLegalEntitysFileHoldsEachEstablishmentUnderItsOwnReco
       testing::UnorderedElementsAre("0150 C00040", "0150 C00042", "0150 F00031", "0150 F00050",
                                     "0200 500", "0200 510", "0200 521", "0200 530"));
   EXPECT_THAT(notas["11222333000262"], testing::UnorderedElementsAre("0 7100", "1 1"));
-  EXPECT_THAT(notas["11222333000181"], testing::UnorderedElementsAre("0 301", "0 7001", "0 7002",
-                                                                     "1 401", "1 402", "1 403"));
+  // The press's note (7001), of the fixed assets, gives no credit through block C.
+  EXPECT_THAT(notas["11222333000181"],
+              testing::UnorderedElementsAre("0 301", "0 7002", "1 401", "1 402", "1 403"));
 
   std::vector<std::string> m210;
   for (const char* registro : {"M210", "M610"})
@@ -624,7 +632,7 @@ TEST_F(IndustriaPcTest, TheLegalEntitysFileHoldsEachEstablishmentUnderItsOwnReco
 }
 
 // Consolidated, each establishment's notes are consolidated under its own C010: the sales of
-// item 510 (C180) and the purchases with a credit (C190) of each apart.
+// item 510 (C180) and the purchases (C190) of each apart, but the press of the fixed assets.
 TEST_F(IndustriaPcTest, EachEstablishmentsConsolidationsAreItsOwn) {
   const auto pessoa = fiscalfiles::PessoaJuridicaDaEmpresa(database(), 1);
   ASSERT_TRUE(pessoa.has_value());
@@ -640,8 +648,7 @@ TEST_F(IndustriaPcTest, EachEstablishmentsConsolidationsAreItsOwn) {
   }
   EXPECT_THAT(consolidacoes["11222333000262"], ElementsAre("C180 510 3295,00", "C190 500 1000,00"));
   EXPECT_THAT(consolidacoes["11222333000181"],
-              ElementsAre("C180 510 17000,00", "C190 500 45000,00", "C190 521 180000,00",
-                          "C190 530 100,00"));
+              ElementsAre("C180 510 17000,00", "C190 500 45000,00", "C190 530 100,00"));
 }
 
 // Two company rows of one whole CNPJ (here the branch typed twice, once without its punctuation)

@@ -9,12 +9,13 @@
 --   coupons C490: printer A on 05/03: (19,47 + 30,00) x 18 % = 8,9046 -> 8,90;
 --                 printer B on 05/03: 11,00 x 18 % = 1,98          -> 10,88
 --   total 275,90
--- ICMS credits (E110 VL_TOT_CREDITOS): P1 60,00 + 54,00, P2 0,90, P3 60,00, P7 0,00 = 174,90
---   (P1 and P2 store three-digit situations "000"/"010", P3 a two-digit "00")
+-- ICMS credits (E110 VL_TOT_CREDITOS): P1 60,00, P2 0,90, P3 60,00 = 120,90 (P1 and P2 store
+--   three-digit situations "000"/"010", P3 a two-digit "00"); P1's goods under ICMS-ST (1403)
+--   credit none of their supplier's 54,00, nor does P7's fuel (situation 060)
 -- CIAP (block G): P8's instalment 1.440,00 / 48 = 30,00 times the taxed exits' share (3.243,40 of
 --   3.255,50: all but the exempt 12,00 and 0,10) = 29,89, an adjustment of credit (E111).
--- Balance 275,90 - 174,90 - 29,89 = 71,11 to pay: E116 000, 71,11, due 31/03/2026, revenue code
---   046-2, MES_REF 032026.
+-- Balance 275,90 - 120,90 - 29,89 = 125,11 to pay: E116 000, 125,11, due 31/03/2026, revenue
+--   code 046-2, MES_REF 032026.
 -- ICMS-ST per state (E200/E210), in the order the states first appear:
 --   SP credit 18,00 (P1; P7's situation 60 adds 0,00) -> 18,00 carried forward
 --   RJ debit 45,60 (S4) -> 45,60 to pay;  MG debit 22,80 (S5) -> 22,80 to pay
@@ -143,8 +144,8 @@ INSERT INTO BOMBAS_LACRES (ID, ID_BOMBA, NUM_LACRE, DATA_APLIC)
   VALUES (2, 31, 'L-0002', '2026-02-15 10:00');
 
 -- Purchases.
---  P1 a third party's NF-e (key, model 55, series 001): C170s, C190 credits 60,00 and 54,00,
---     ST credit 18,00 for SP
+--  P1 a third party's NF-e (key, model 55, series 001): C170s, C190 credits 60,00 (1102) and
+--     nothing of the goods under ICMS-ST (1403), whose ST stays as the note shows it
 --  P2 the company's own return (key, series 002): C100 and C190 only, credit 0,90
 --  P3 no status, no key (model 01): freight 30,00 in its C190, IPI 50,00, credit 60,00
 --  P4 status 101, P5 no classification, P6 company 2: no C100 (P4 still in E510, as it reads

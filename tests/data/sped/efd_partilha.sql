@@ -10,8 +10,8 @@
 -- CE: share 16,00 less the credit of 5,00 carried from February = 11,00 due; fund 4,00 due
 -- MG: no sale; the fund's credit of 1,50 carried from February is carried on
 -- (February's credits come from the notes of the months before, at the end of this file.)
--- E110 debits: 275,90 of efd_mes.sql + 36,00 + 30,00 + 37,20 + 24,00 = 403,10; credits 174,90;
---   E116 228,20.
+-- E110 debits: 275,90 of efd_mes.sql + 36,00 + 30,00 + 37,20 + 24,00 = 403,10; credits 120,90
+--   (efd_mes.sql's); E116 282,20.
 
 INSERT INTO CONTATO (ID, NOME, CNPJ_CPF, CODCIDADE, ENDERECO, NUM_END, BAIRRO_END, UF_END, ATIVO)
   VALUES (50, 'CONSUMIDOR BAHIA', '390.533.447-05', '2927408', 'RUA DA BARRA', '5', 'BARRA',

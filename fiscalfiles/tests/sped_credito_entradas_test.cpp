@@ -1,0 +1,192 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fiscal/sped/tests/campos_efd_contribuicoes.h"
+#include "fiscal/sped/tests/campos_efd_icms_ipi.h"
+#include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscal/tests/consistencia/consistencia_fiscal.h"
+#include "fiscalfiles/credito_icms_entrada.h"
+#include "fiscalfiles/tests/sped_fixture.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using fiscalfiles::CreditoDaEntrada;
+using spedtest::ArquivoLido;
+using spedtest::LinhaSped;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+TEST(CreditoIcmsDaEntrada, TheOperationDecidesWhetherTheEntryCredits) {
+  const struct {
+    const char* cfop;
+    const char* situacao;
+    bool classificacaoDoAtivo;
+    CreditoDaEntrada credito;
+  } casos[] = {
+      {"1102", "000", false, CreditoDaEntrada::credita},
+      {"2102", "20", false, CreditoDaEntrada::credita},
+      {"1202", "000", false, CreditoDaEntrada::credita},  // a customer's return
+      {"1401", "010", false, CreditoDaEntrada::credita},  // an input under ST, for production
+      {"1403", "010", false, CreditoDaEntrada::substituicao},
+      {"2403", "000", false, CreditoDaEntrada::substituicao},
+      {"1102", "060", false, CreditoDaEntrada::substituicao},  // retained before, any CFOP
+      {"1652", "60", false, CreditoDaEntrada::substituicao},
+      {"1652", "561", false, CreditoDaEntrada::substituicao},  // fuel, retained before
+      {"1556", "000", false, CreditoDaEntrada::usoEConsumo},
+      {"2407", "010", false, CreditoDaEntrada::usoEConsumo},
+      {"2551", "000", false, CreditoDaEntrada::ativo},
+      {"1406", "010", false, CreditoDaEntrada::ativo},
+      {"1102", "000", true, CreditoDaEntrada::ativo},  // classified as an asset purchase
+      {" 1551 ", "000", false, CreditoDaEntrada::ativo},
+      {"5551", "000", false, CreditoDaEntrada::credita},  // an exit is no entry of the asset
+      {"5403", "010", false, CreditoDaEntrada::credita},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.cfop) + " " + c.situacao);
+    EXPECT_EQ(fiscalfiles::CreditoIcmsDaEntrada(c.cfop, c.situacao, c.classificacaoDoAtivo),
+              c.credito);
+  }
+}
+
+// The month of credito_entradas.sql (its totals worked out by hand there): a purchase under
+// ICMS-ST, one for use and consumption, one for the fixed assets and an ordinary one.
+class CreditoEntradasTest : public spedtest::SpedBancoTest {
+ protected:
+  void SetUp() override {
+    spedtest::SpedBancoTest::SetUp();
+    carrega("credito_entradas.sql");
+  }
+
+  // The file emissor-sped `comando` writes for the month, read and checked.
+  ArquivoLido arquivo(const std::string& comando, const std::string& configuracao,
+                      const std::vector<std::string>& opcoes,
+                      const spedtest::QuantidadeCampos& campos, const char* blocos) {
+    const std::filesystem::path saida = pasta_ / (comando + ".txt");
+    const testsupport::CommandResult resultado = emissorSped(comando, configuracao, opcoes, saida);
+    EXPECT_EQ(resultado.exitCode, 0) << resultado.errors;
+    const std::string bytes = testsupport::readFile(saida);
+    ArquivoLido lido = spedtest::LeArquivoSped(bytes, campos, blocos);
+    EXPECT_THAT(lido.problemas, IsEmpty());
+    EXPECT_THAT(fiscaltest::ConsisteTextoFiscal(bytes), IsEmpty());
+    return lido;
+  }
+
+  // The EFD ICMS/IPI of the month, its entries and assessment against the hand totals.
+  void confereEfdIcmsIpi();
+
+  static std::vector<std::string> textos(const ArquivoLido& lido, const std::string& registro) {
+    std::vector<std::string> linhas;
+    for (const LinhaSped& linha : lido.doRegistro(registro))
+      linhas.push_back(spedtest::TextoLinha(linha));
+    return linhas;
+  }
+};
+
+// The forklift is of the fixed assets by its purchase's classification, or by its CFOP (2551)
+// alone under an ordinary classification: the same files either way.
+const char* const kAtivoPor[] = {"classificação", "CFOP"};
+
+// The entries' C170 and C190 carry an ICMS base, rate and value only where the entry credits;
+// the ST the supplier retained stays as the document shows it. E110 credits the ordinary purchase
+// alone and the forklift's instalment through the CIAP (E111).
+TEST_F(CreditoEntradasTest, EfdIcmsIpiCreditsOnlyWhatTheOperationGives) {
+  for (const char* ativoPor : kAtivoPor) {
+    SCOPED_TRACE(ativoPor);
+    if (std::string(ativoPor) == "CFOP")
+      exec("update compras set id_classificacao = 1 where id = 3");
+    confereEfdIcmsIpi();
+  }
+}
+
+void CreditoEntradasTest::confereEfdIcmsIpi() {
+  const ArquivoLido lido = arquivo(
+      "efd",
+      "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n"
+      "CODAJ_CIAP_SP=SP020001\r\n",
+      {"--entradas", "--bloco-g"}, spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
+  // The forklift in the CIAP, bought in the month (IM), its first instalment.
+  std::vector<std::string> bens;
+  for (const LinhaSped& linha : lido.doRegistro("G125"))
+    bens.push_back(linha.campos[0] + " " + linha.campos[2] + " " + linha.campos[3] + " " +
+                   linha.campos[7] + " " + linha.campos[8]);
+  EXPECT_THAT(bens, ElementsAre("302 IM 3600,00 1 75,00"));
+
+  // Per item: CST, CFOP, VL_BC_ICMS, ALIQ_ICMS, VL_ICMS, VL_BC_ICMS_ST, VL_ICMS_ST.
+  std::vector<std::string> itens;
+  for (const LinhaSped& linha : lido.doRegistro("C170")) {
+    itens.push_back(linha.campos[8] + " " + linha.campos[9] + " " + linha.campos[11] + " " +
+                    linha.campos[12] + " " + linha.campos[13] + " " + linha.campos[14] + " " +
+                    linha.campos[16]);
+  }
+  EXPECT_THAT(
+      itens,
+      ElementsAre("010 1403 0,00 0,00 0,00 1400,00 72,00", "000 1556 0,00 0,00 0,00 0,00 0,00",
+                  "000 2551 0,00 0,00 0,00 0,00 0,00", "000 1102 2000,00 18,00 360,00 0,00 0,00",
+                  "000 5102 1500,00 18,00 270,00 0,00 0,00"));
+  EXPECT_THAT(textos(lido, "C190"),
+              ElementsAre("|C190|010|1403|0,00|1072,00|0,00|0,00|1400,00|72,00|0,00|0,00||",
+                          "|C190|000|1556|0,00|200,00|0,00|0,00|0,00|0,00|0,00|0,00||",
+                          "|C190|000|2551|0,00|30000,00|0,00|0,00|0,00|0,00|0,00|0,00||",
+                          "|C190|000|1102|18,00|2000,00|2000,00|360,00|0,00|0,00|0,00|0,00||",
+                          "|C190|000|5102|18,00|1500,00|1500,00|270,00|0,00|0,00|0,00|0,00||"));
+  // The header states what its analytic records credit (VL_BC_ICMS, VL_ICMS).
+  std::vector<std::string> notas;
+  for (const LinhaSped& linha : lido.doRegistro("C100"))
+    notas.push_back(linha.campos[6] + " " + linha.campos[19] + " " + linha.campos[20]);
+  EXPECT_THAT(notas, ElementsAre("5001 0,00 0,00", "5002 0,00 0,00", "9001 0,00 0,00",
+                                 "5003 2000,00 360,00", "1001 1500,00 270,00"));
+  // The forklift's instalment, 3.600,00 / 48, all of it: the month's only exit is taxed.
+  std::vector<std::string> ajustes;
+  for (const LinhaSped& linha : lido.doRegistro("E111"))
+    ajustes.push_back(linha.campos[0] + " " + linha.campos[2]);
+  EXPECT_THAT(ajustes, ElementsAre("SP020001 75,00"));
+  EXPECT_THAT(textos(lido, "E110"),
+              ElementsAre("|E110|270,00|0,00|0,00|0,00|360,00|0,00|75,00|0,00|0,00|0,00|0,00|"
+                          "0,00|165,00|0,00|"));
+}
+
+// The forklift gives no PIS/COFINS credit through block C, in the notes one by one as in their
+// consolidation: the credit bases are the purchase under ICMS-ST's and the ordinary one's.
+TEST_F(CreditoEntradasTest, EfdContribuicoesLeavesTheFixedAssetOutOfBlockC) {
+  const struct {
+    const char* escrituracao;
+    std::vector<std::string> opcoes;
+  } casos[] = {{"notas", {"--entradas", "--individual"}}, {"consolidada", {"--entradas"}}};
+  for (const char* ativoPor : kAtivoPor)
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(ativoPor) + ", " + c.escrituracao);
+      if (std::string(ativoPor) == "CFOP")
+        exec("update compras set id_classificacao = 1 where id = 3");
+      const ArquivoLido lido = arquivo(
+          "contribuicoes",
+          "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n",
+          c.opcoes, spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
+      std::vector<std::string> cfops;
+      for (const char* registro : {"C170", "C191"})
+        for (const LinhaSped& linha : lido.doRegistro(registro))
+          cfops.push_back(linha.campos[registro == std::string("C170") ? 9 : 2]);
+      EXPECT_THAT(cfops, testing::Not(testing::Contains("2551")));
+      // The notes' headers state the ICMS their items credit (VL_BC_ICMS, VL_ICMS).
+      std::vector<std::string> notas;
+      for (const LinhaSped& linha : lido.doRegistro("C100"))
+        notas.push_back(linha.campos[6] + " " + linha.campos[19] + " " + linha.campos[20]);
+      if (std::string(c.escrituracao) == "notas") {
+        EXPECT_THAT(notas, ElementsAre("5001 0,00 0,00", "5002 0,00 0,00", "5003 2000,00 360,00",
+                                       "1001 1500,00 270,00"));
+      }
+      EXPECT_THAT(textos(lido, "M100"),
+                  ElementsAre("|M100|101|0|3000,00|1,6500|||49,50|0,00|0,00|0,00|49,50|1|24,75|"
+                              "24,75|"));
+      EXPECT_THAT(textos(lido, "M105"), ElementsAre("|M105|01|50|3000,00||3000,00|3000,00||||"));
+      EXPECT_THAT(textos(lido, "M500"),
+                  ElementsAre("|M500|101|0|3000,00|7,6000|||228,00|0,00|0,00|0,00|228,00|1|"
+                              "114,00|114,00|"));
+    }
+}
+
+}  // namespace

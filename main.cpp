@@ -34,6 +34,7 @@
 #include "fiscal/danfe/render/saida_pdf.h"
 #include "fiscalfiles/dm_sped.h"
 #include "pos/funcoes_paf.h"
+#include "ui/cadastros/frm_credito_simples.h"
 #include "ui/form_shells.h"
 #include "ui/forms/frm_atu_pre.h"
 #include "ui/frm_menu_nfe.h"
@@ -209,6 +210,10 @@ int main(int argc, char* argv[]) {
                           },
                           [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
                             return std::make_unique<ui::TFrmInutiliza>(telasNFe, parent);
+                          },
+                          [&DmConexao, &dialogs](QWidget* parent) -> std::unique_ptr<QDialog> {
+                            return std::make_unique<ui::TFrmCreditoSimples>(
+                                DmConexao.ConexaoDBX, app::gIDEmpresa, dialogs, parent);
                           }});
   const ui::TfrmStatus frmStatus(&FrmMenuNFe);
   // The order grouping and the CFOP prompt of the order entry live for the whole run.

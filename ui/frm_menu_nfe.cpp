@@ -81,6 +81,8 @@ TFrmMenuNFe::TFrmMenuNFe(MenuNFeContexto contexto, QWidget* parent)
   GerarNFe1 = arquivo->addAction(QStringLiteral("Gerar NFe"));
   CancelamentoNFe1 = arquivo->addAction(QStringLiteral("Cancelamento NFe"));
   InutilizarNmerao1 = arquivo->addAction(QStringLiteral("Inutilizar Numeração"));
+  arquivo->addSeparator();
+  CreditoSimples1 = arquivo->addAction(QStringLiteral("Crédito do ICMS (Simples Nacional)"));
   Sair1 = menuBar()->addAction(QStringLiteral("&Sair"));
 
   const std::array<int, 5> larguras{80, 80, 100, 200, 400};
@@ -99,6 +101,8 @@ TFrmMenuNFe::TFrmMenuNFe(MenuNFeContexto contexto, QWidget* parent)
           guarded(dialogs, [this] { GerarNFe1Click(); }));
   connect(InutilizarNmerao1, &QAction::triggered, this,
           guarded(dialogs, [this] { InutilizarNmerao1Click(); }));
+  connect(CreditoSimples1, &QAction::triggered, this,
+          guarded(dialogs, [this] { CreditoSimples1Click(); }));
   connect(SpeedButton2, &QToolButton::clicked, this,
           guarded(dialogs, [this] { SpeedButton2Click(); }));
   connect(Sair1, &QAction::triggered, this, guarded(dialogs, [this] { SpeedButton2Click(); }));
@@ -155,6 +159,10 @@ void TFrmMenuNFe::GerarNFe1Click() {
 
 void TFrmMenuNFe::InutilizarNmerao1Click() {
   abreModal(FrmInutiliza, contexto_.criaInutiliza, this);
+}
+
+void TFrmMenuNFe::CreditoSimples1Click() {
+  abreModal(FrmCreditoSimples, contexto_.criaCreditoSimples, this);
 }
 
 void TFrmMenuNFe::SpeedButton2Click() {

@@ -39,6 +39,8 @@ struct MenuNFeContexto {
   // without one does nothing.
   std::function<std::unique_ptr<QDialog>(QWidget* parent)> criaGeraNFe;
   std::function<std::unique_ptr<QDialog>(QWidget* parent)> criaInutiliza;
+  // Creates the screen of the company's Simples Nacional ICMS credit rate over `parent`.
+  std::function<std::unique_ptr<QDialog>(QWidget* parent)> criaCreditoSimples;
 };
 
 class TFrmMenuNFe final : public QMainWindow, private app::StartupScreen {
@@ -49,6 +51,7 @@ class TFrmMenuNFe final : public QMainWindow, private app::StartupScreen {
   void Timer1Timer();
   void GerarNFe1Click();
   void InutilizarNmerao1Click();
+  void CreditoSimples1Click();
   void SpeedButton2Click();
 
   QWidget* Panel1;
@@ -60,10 +63,12 @@ class TFrmMenuNFe final : public QMainWindow, private app::StartupScreen {
   QAction* GerarNFe1;
   QAction* CancelamentoNFe1;
   QAction* InutilizarNmerao1;
+  QAction* CreditoSimples1;
   QAction* Sair1;
 
   std::unique_ptr<QDialog> FrmGeraNFe;
   std::unique_ptr<QDialog> FrmInutiliza;
+  std::unique_ptr<QDialog> FrmCreditoSimples;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -155,6 +155,9 @@ std::optional<PresetTributos> LePresetTributos(const std::filesystem::path& past
   preset.AliquotaALIQUOTA = chave("AliquotaALIQUOTA");
   preset.REDUCAO_BASE = chave("REDUCAO_BASE");
   preset.AliquotaCSOSN = chave("AliquotaCSOSN");
+  preset.ALIQUOTA_ST = chave("ALIQUOTA_ST");
+  preset.REDUCAO_BASE_ST = chave("REDUCAO_BASE_ST");
+  preset.PERC_DIFERIMENTO = chave("PERC_DIFERIMENTO");
   return preset;
 }
 
@@ -178,9 +181,14 @@ bool AplicaPresetTributos(TDmProdutos& produtos, const PresetTributos& preset,
   }
 
   const std::pair<const char*, const std::optional<QString>*> linha[] = {
-      {"CST", &preset.AliquotaCST},           {"CFOP", &preset.AliquotaCFOP},
-      {"ALIQUOTA", &preset.AliquotaALIQUOTA}, {"REDUCAO_BASE", &preset.REDUCAO_BASE},
+      {"CST", &preset.AliquotaCST},
+      {"CFOP", &preset.AliquotaCFOP},
+      {"ALIQUOTA", &preset.AliquotaALIQUOTA},
+      {"REDUCAO_BASE", &preset.REDUCAO_BASE},
       {"CSOSN", &preset.AliquotaCSOSN},
+      {"ALIQUOTA_ST", &preset.ALIQUOTA_ST},
+      {"REDUCAO_BASE_ST", &preset.REDUCAO_BASE_ST},
+      {"PERC_DIFERIMENTO", &preset.PERC_DIFERIMENTO},
   };
   ClientDataSet& aliquotas = produtos.CdsProduto_Aliquota;
   const auto preenche = [&] {

@@ -8,6 +8,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/percentual.h"
 #include "app/routines/record_digest.h"
 #include "app/routines/stock_movement.h"
 #include "fiscal/base/numbers/money.h"
@@ -114,7 +115,10 @@ void TDmProdutos::DataModuleCreate() {
               "OUTRAS_DESP", "CUSTO_OPER", "ALIQ_SSIMPLES"},
              rate);
   setFormats(CdsProdutoTamanho, {"METRAGEM"}, rate);
-  setFormats(CdsProduto_Aliquota, {"ALIQUOTA", "REDUCAO_BASE", "IMPOSTO_PFCP"}, rate);
+  setFormats(CdsProduto_Aliquota,
+             {"ALIQUOTA", "REDUCAO_BASE", "IMPOSTO_PFCP", "ALIQUOTA_ST", "REDUCAO_BASE_ST",
+              "PERC_DIFERIMENTO"},
+             rate);
   setFormats(CdsEstoque, {"QUANTIDADE"}, QStringLiteral("###,###,###0.000"));
   setFormats(CdsProdutoAux, {"MARGEM_LUCRO"}, rate);
   setFormats(CdsProdutoComposto, {"QUANTIDADE"}, QStringLiteral("###,###,###0.000"));
@@ -165,6 +169,18 @@ void TDmProdutos::bindEvents() {
     fieldOf(cds, "IDPRODUTO").setAsInteger(fieldOf(CdsProdutos, "ID").asInteger());
     fieldOf(cds, "ALIQUOTA").setAsInteger(0);
     fieldOf(cds, "REDUCAO_BASE").setAsInteger(0);
+  };
+  // The ST rate, the ST base's reduction and the deferred part are percentages; each may stay
+  // empty.
+  CdsProduto_Aliquota.beforePost = [this](ClientDataSet& cds) {
+    for (const auto& [name, caption] :
+         {std::pair{"ALIQUOTA_ST", "Alíquota ST"}, std::pair{"REDUCAO_BASE_ST", "Redução BC ST"},
+          std::pair{"PERC_DIFERIMENTO", "Diferimento %"}}) {
+      const Field& taxa = fieldOf(cds, name);
+      if (taxa.isNull()) continue;
+      if (const auto recusa = recusaPercentual(QString::fromUtf8(caption), taxa.asFloat()))
+        RecusaRegistro(dialogs_, *recusa);
+    }
   };
   CdsEstoque.onNewRecord = [novoId](ClientDataSet& cds) {
     novoId(cds, "ESTOQUE");

@@ -193,8 +193,8 @@ void TDmTorvane::FormataCampos() {
       cds.declareField(q(name)).setDisplayFormat(q(format));
   };
 
-  money(CdsPedidos, {"VALOR", "DESCONTO", "ACRESCIMO", "OUTRAS_DESPESAS", "VALOR_TOTAL",
-                     "VALOR_TROCO", "VALOR_REAL", "VALOR_COMISSAO"});
+  money(CdsPedidos, {"VALOR", "DESCONTO", "ACRESCIMO", "OUTRAS_DESPESAS", "VALOR_FRETE",
+                     "VALOR_SEGURO", "VALOR_TOTAL", "VALOR_TROCO", "VALOR_REAL", "VALOR_COMISSAO"});
   dates(CdsPedidos, {"DATA_PEDIDO", "DATA_ENTREGA"});
   // Order times take any text while edited.
   for (const char* name : {"HORA_PEDIDO", "HORA_ENTREGA"}) {

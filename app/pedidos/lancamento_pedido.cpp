@@ -101,6 +101,7 @@ void LancamentoPedido::Abre() {
 }
 
 void LancamentoPedido::Limpa() {
+  descontoLiberado_.reset();
   dm().Dados_Pedido(0);
   dm().Dados_PedidoItens(0);
   dm().Dados_ContasPedido(0, 0);
@@ -108,6 +109,7 @@ void LancamentoPedido::Limpa() {
 }
 
 bool LancamentoPedido::Carrega(int id) {
+  descontoLiberado_.reset();
   if (id <= 0 || !dm().Dados_Pedido(id)) {
     Limpa();
     AtualizaComissao();
@@ -206,6 +208,64 @@ void LancamentoPedido::RecalculaValores() {
   AtualizaComissao();
 }
 
+Desfecho LancamentoPedido::AceitaValores() {
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  Desfecho desfecho = Desfecho::concluido;
+  if (pedidos.active() && editando(pedidos)) {
+    const auto armazenado = [&](const char* coluna) {
+      return pedido(coluna).valueBeforeEdit().toDouble();  // 0 for an order being appended
+    };
+    const std::pair<const char*, const char*> campos[] = {{"DESCONTO", "Desconto"},
+                                                          {"ACRESCIMO", "Acréscimo"},
+                                                          {"OUTRAS_DESPESAS", "Outras Despesas"},
+                                                          {"VALOR_FRETE", "Frete"},
+                                                          {"VALOR_SEGURO", "Seguro"}};
+    for (const auto& [coluna, nome] : campos) {
+      if (pedido(coluna).asFloat() >= 0) continue;
+      ctx_.dialogs.warning(
+          QStringLiteral("Não é permitido valor negativo em %1. Verifique!!!").arg(q(nome)));
+      pedido(coluna).setAsFloat(armazenado(coluna));
+      desfecho = Desfecho::recusado;
+    }
+    Field& desconto = pedido("DESCONTO");
+    const double digitado = desconto.asFloat();
+    // A zero discount, or the one the order has or was released, needs no release.
+    if (digitado != 0 && digitado != armazenado("DESCONTO") && digitado != descontoLiberado_) {
+      if (ctx_.liberacao.libera()) {
+        descontoLiberado_ = digitado;
+      } else {
+        ctx_.dialogs.warning(q("Usuário não liberado!"));
+        desconto.setAsFloat(armazenado("DESCONTO"));
+        desfecho = Desfecho::recusado;
+      }
+    }
+  }
+  RecalculaValores();
+  return desfecho;
+}
+
+Desfecho LancamentoPedido::InformaValores(const ValoresPedido& valores) {
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  if (!pedidos.active() || pedidos.isEmpty()) return Desfecho::recusado;
+  if (RecusaPedidoFechado() || RecusaPedidoComNFe()) return Desfecho::recusado;
+  pedidos.edit();
+  const std::pair<const char*, const std::optional<double>*> campos[] = {
+      {"DESCONTO", &valores.desconto},
+      {"ACRESCIMO", &valores.acrescimo},
+      {"OUTRAS_DESPESAS", &valores.outrasDespesas},
+      {"VALOR_FRETE", &valores.frete},
+      {"VALOR_SEGURO", &valores.seguro}};
+  for (const auto& [coluna, valor] : campos) {
+    if (*valor) pedido(coluna).setAsFloat(**valor);
+  }
+  const Desfecho aceitos = AceitaValores();
+  if (aceitos != Desfecho::concluido) {
+    pedidos.cancel();
+    return aceitos;
+  }
+  return Confirma();
+}
+
 void LancamentoPedido::RecalculaRetencao() {
   ClientDataSet& pedidos = dm().CdsPedidos;
   if (!pedidos.active() || (pedidos.isEmpty() && !editando(pedidos))) return;
@@ -302,8 +362,8 @@ Desfecho LancamentoPedido::Confirma() {
   }
   // The values of an order whose NF-e exists are those of the NF-e.
   if (editando(pedidos) && !pedido("CHAVE_NFE").asString().trimmed().isEmpty()) {
-    for (const char* coluna :
-         {"VALOR", "DESCONTO", "ACRESCIMO", "OUTRAS_DESPESAS", "VALOR_TOTAL", "DATA_PEDIDO"}) {
+    for (const char* coluna : {"VALOR", "DESCONTO", "ACRESCIMO", "OUTRAS_DESPESAS", "VALOR_FRETE",
+                               "VALOR_SEGURO", "VALOR_TOTAL", "DATA_PEDIDO"}) {
       if (pedido(coluna).value() != pedido(coluna).valueBeforeEdit())
         return recusa(ctx_.dialogs, kNFeGerada);
     }

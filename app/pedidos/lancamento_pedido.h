@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "app/data/client_dataset.h"
 #include "app/pedidos/contexto_pedido.h"
 
@@ -78,6 +80,21 @@ class LancamentoPedido {
   Desfecho InformaVendedor(const QString& codigo);
   // The order's values changed: VALOR_TOTAL and the commission follow (nothing saved).
   void RecalculaValores();
+  // Leaving an edit of the "Valores" group (discount, surcharge, other expenses, freight,
+  // insurance): a negative value is refused naming its field and goes back to the order's stored
+  // one; a discount other than the stored one and not zero needs the supervisor's release, as an
+  // item's does ("Usuário não liberado!" and the stored discount back without it). Then
+  // RecalculaValores, whatever the answer.
+  Desfecho AceitaValores();
+  // The order's own values in reais, as the "Valores" group takes them; one left out keeps the
+  // order's.
+  struct ValoresPedido {
+    std::optional<double> desconto, acrescimo, outrasDespesas, frete, seguro;
+  };
+  // The values given go into the loaded order (refused when it is cancelled, finalized or carries
+  // an NF-e), are accepted as AceitaValores accepts them and the order is saved (Confirma);
+  // nothing is kept after a refusal.
+  Desfecho InformaValores(const ValoresPedido& valores);
   // The transport values changed: the retained ICMS, and the retention base from the service.
   void RecalculaRetencao();
   void AceitaValorServico();
@@ -142,6 +159,8 @@ class LancamentoPedido {
   bool movimentaPedido(const Regras& r);
 
   ContextoPedido ctx_;
+  // The order discount the supervisor released last, so that leaving its edit again asks nothing.
+  std::optional<double> descontoLiberado_;
 };
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/routines/cnpj_da_empresa.h"
+#include "app/routines/credito_simples_nacional.h"
 #include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/validation/fiscal_validador.h"
@@ -61,6 +62,9 @@ struct Empresa {
   int ambiente = 1;  // as the configuration keeps it: 0 production, 1 homologation
   std::string ufServicos;
   std::optional<Contador> contador;  // none without a [CONTADOR] section
+  // The Simples Nacional credit rate and its month; none when the file has neither key (what is
+  // recorded stays).
+  std::optional<CreditoSimplesNacional> creditoSN;
 };
 
 class Leitor {
@@ -232,6 +236,17 @@ Empresa leEmpresa(Database& database, const fs::path& arquivoIni) {
   if (!fiscal::IsValidUF(e.ufServicos)) {
     recusa(QStringLiteral("UF da NF-e inválida: %1").arg(q(e.ufServicos)));
   }
+  const std::string aliquotaSN = ini.campo("EMPRESA", "ALIQ_CREDITO_SN", false);
+  const std::string mesSN = ini.campo("EMPRESA", "MES_CREDITO_SN", false);
+  if (!aliquotaSN.empty() || !mesSN.empty()) {
+    try {
+      e.creditoSN = leCreditoSimplesNacional(q(aliquotaSN), q(mesSN));
+    } catch (const ECreditoSimplesNacional& recusado) {
+      recusa(QStringLiteral("%1 (chave %2 da seção [EMPRESA])")
+                 .arg(QString::fromUtf8(recusado.what()),
+                      QLatin1String(recusado.doMes() ? "MES_CREDITO_SN" : "ALIQ_CREDITO_SN")));
+    }
+  }
   if (ini.secao("CONTADOR")) e.contador = leContador(database, ini);
   return e;
 }
@@ -367,6 +382,7 @@ void GravaEmpresaIni(Database& database, const fs::path& pastaPrograma, const fs
         comId);
   }
   if (e.contador) gravaContador(database, *e.contador, idEmpresa);
+  if (e.creditoSN) gravaCreditoSimplesNacional(database, idEmpresa, *e.creditoSN);
   if (!database.execute(QStringLiteral("select 1 from CONFIG where ID_EMPRESA = ?"), {idEmpresa})
            .next()) {
     // Another establishment starts from company 1's settings; its notes have a numbering of

@@ -4,7 +4,10 @@
 //
 //   [EMPRESA]      CNPJ, IE, RAZAO_SOCIAL, FANTASIA, ENDERECO, NUMERO, BAIRRO, COD_MUNICIPIO (the
 //                  IBGE code), UF, CEP, TELEFONE, CRT (1 Simples Nacional, 2 Simples com excesso
-//                  de sublimite, 3 regime normal)
+//                  de sublimite, 3 regime normal); for a Simples Nacional company, optionally,
+//                  ALIQ_CREDITO_SN (the ICMS credit rate of its revenue bracket, percent) and
+//                  MES_CREDITO_SN (the month it is the rate of, MM/AAAA), both or neither (then
+//                  the recorded ones stay)
 //   [CERTIFICADO]  ARQUIVO (the A1 certificate's PKCS#12 file, relative to the INI's folder),
 //                  SENHA
 //   [NFE]          AMBIENTE (1 produção, 2 homologação), SERIE (1), UF (of the web services;

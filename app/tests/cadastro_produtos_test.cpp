@@ -8,6 +8,7 @@
 #include "app/modules/cadastro_produtos.h"
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/library.h"
 #include "app/tests/database_fixture.h"
 #include "fiscal/base/time/date_time.h"
 #include "testsupport/test_paths.h"
@@ -184,6 +185,68 @@ TEST_F(PresetTributosTest, EveryRowOfTheStateIsUpdatedOrOneIsAppended) {
   EXPECT_EQ(scalar(s("select count(*) from produto_aliquota")), s("4"));
   EXPECT_EQ(scalar(s("select cast(aliquota_icms as integer) from produtos where id = 1")), s("7"));
   EXPECT_TRUE(dialogs_.texts().empty());
+}
+
+TEST_F(PresetTributosTest, ThePresetCarriesTheRowsStRateReductionAndDeferral) {
+  const testsupport::TempDir pasta;
+  testsupport::writeFile(pasta / "tributos.ini",
+                         "[TRIBUTOS]\r\nAliquotaUF=RJ\r\nAliquotaCST=051\r\nALIQUOTA_ST=20\r\n"
+                         "REDUCAO_BASE_ST=10\r\nPERC_DIFERIMENTO=33,33\r\n");
+  const auto preset = app::LePresetTributos(pasta.path());
+  ASSERT_TRUE(preset.has_value());
+  ASSERT_TRUE(app::AplicaPresetTributos(*dm_, *preset, dialogs_));
+  EXPECT_EQ(scalar(s("select cst || ':' || cast(aliquota_st as numeric(9, 2)) || ':' || "
+                     "cast(reducao_base_st as numeric(9, 2)) || ':' || "
+                     "cast(perc_diferimento as numeric(9, 2)) from produto_aliquota where id = 2")),
+            s("051:20.00:10.00:33.33"));
+  EXPECT_EQ(scalar(s("select count(*) from produto_aliquota where aliquota_st is not null")),
+            s("1"))
+      << "the SP rows keep theirs";
+}
+
+// The ST rate, the ST base's reduction and the deferred part of a per-state row are percentages:
+// outside 0 to 100 the row is refused naming the field as the screen captions it, and stays being
+// edited; empty is taken.
+TEST_F(PresetTributosTest, APerStateRowsStRatesAreFromZeroToAHundred) {
+  const struct {
+    const char* campo;
+    QVariant valor;
+    const char* recusa;  // nullptr: saved
+  } cases[] = {
+      {"ALIQUOTA_ST", 18.0, nullptr},
+      {"ALIQUOTA_ST", 100.0, nullptr},
+      {"ALIQUOTA_ST", QVariant(), nullptr},
+      {"ALIQUOTA_ST", 100.01,
+       "Alíquota ST: informe um percentual de 0 a 100 (foi informado 100,01)."},
+      {"REDUCAO_BASE_ST", 0.0, nullptr},
+      {"REDUCAO_BASE_ST", -5.0,
+       "Redução BC ST: informe um percentual de 0 a 100 (foi informado -5,00)."},
+      {"PERC_DIFERIMENTO", 33.3333, nullptr},
+      {"PERC_DIFERIMENTO", 150.0,
+       "Diferimento %: informe um percentual de 0 a 100 (foi informado 150,00)."},
+  };
+  app::ClientDataSet& linhas = dm_->CdsProduto_Aliquota;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.campo) + " " + c.valor.toString().toStdString());
+    const std::size_t antes = dialogs_.texts().size();
+    ASSERT_TRUE(dm_->Dados_Produto_Aliquota(1, s("RJ")));
+    linhas.edit();
+    linhas.fieldByName(s(c.campo)).setValue(c.valor);
+    const bool gravou = app::GravaClientDataSet(linhas, dialogs_);
+    EXPECT_EQ(gravou, c.recusa == nullptr);
+    if (c.recusa != nullptr) {
+      ASSERT_EQ(dialogs_.texts().size(), antes + 1);
+      EXPECT_EQ(dialogs_.texts().back(), s(c.recusa));
+      EXPECT_EQ(linhas.state(), app::TDataSetState::dsEdit);
+      linhas.cancel();
+    } else {
+      EXPECT_EQ(dialogs_.texts().size(), antes);
+      EXPECT_EQ(scalar(QStringLiteral("select coalesce(cast(cast(%1 as numeric(9, 4)) as "
+                                      "varchar(20)), '-') from produto_aliquota where id = 2")
+                           .arg(s(c.campo))),
+                c.valor.isNull() ? s("-") : QString::number(c.valor.toDouble(), 'f', 4));
+    }
+  }
 }
 
 TEST(CadastroProdutos, TheFixedPriceCompanyIsAKeyOfTributosIni) {

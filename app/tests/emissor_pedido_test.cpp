@@ -8,6 +8,7 @@
 
 #include "app/data/database.h"
 #include "app/modules/dm_conexao.h"
+#include "app/pedidos/totais_pedido.h"
 #include "app/tests/pedidos_fixture.h"
 #include "fiscal/base/files/ini_store.h"
 #include "testsupport/process.h"
@@ -481,6 +482,72 @@ TEST_F(EmissorPedidoTest, AServiceOrderTakesItsServiceNotesNumber) {
                                      "Informe-o numa ordem de serviço sem NF-e."));
     EXPECT_EQ(texto("select numero_doc from pedido where id = ?", {std::stoi(outro)}), s("000007"));
   }
+}
+
+// `valores` takes the order's discount, surcharge, other expenses, freight and insurance by the
+// window's rules and saves the order with the total the order-total rule gives.
+TEST_F(EmissorPedidoTest, ValuesTakeTheOrdersChargesAndDiscount) {
+  const std::string n = roda({"novo", "11", "--classificacao", "1", "--forma", "2"}).pedido;
+  ASSERT_FALSE(n.empty());
+  ASSERT_EQ(roda({"item", n, "100", "10"}).codigo, 0);  // 100.00 of goods
+  const int id = std::stoi(n);
+  const std::string supervisor =
+      "Esta operação precisa da liberação de um supervisor: repita o comando com --supervisor "
+      "USUARIO --senha SENHA (o usuário de um supervisor e a senha dele).";
+  const struct {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string ultimaLinha;
+  } passos[] = {
+      {{"valores", n, "--acrescimo", "2", "--outras-despesas", "1,5", "--frete", "10", "--seguro",
+        "3.25"},
+       0,
+       ""},
+      {{"valores", n, "--frete", "-1"}, 1, "Não é permitido valor negativo em Frete. Verifique!!!"},
+      {{"valores", n, "--seguro", "abc"},
+       1,
+       "Valor inválido em --seguro: \"abc\". Informe o valor em reais, como 10 ou 12,50."},
+      {{"valores", n, "--desconto", "5"}, 1, supervisor},
+      {{"--supervisor", "ADMIN", "--senha", "123", "valores", n, "--desconto", "5"}, 0, ""},
+      {{"valores"}, 2, ""},
+  };
+  for (const auto& passo : passos) {
+    std::string nome;
+    for (const std::string& a : passo.argumentos)
+      nome += a + " ";
+    SCOPED_TRACE(nome);
+    const Saida saida = roda(passo.argumentos);
+    EXPECT_EQ(saida.codigo, passo.codigo);
+    if (passo.codigo == 0) {
+      ASSERT_FALSE(saida.linhas.empty());
+      EXPECT_EQ(saida.linhas.back().rfind("valor_total=", 0), 0U) << saida.linhas.back();
+    } else if (passo.codigo == 1) {
+      EXPECT_EQ(saida.linhas.empty() ? std::string() : saida.linhas.back(), passo.ultimaLinha);
+    }
+  }
+  EXPECT_EQ(texto("select desconto || '/' || acrescimo || '/' || outras_despesas || '/' || "
+                  "valor_frete || '/' || valor_seguro from (select cast(desconto as numeric(9,2)) "
+                  "desconto, cast(acrescimo as numeric(9,2)) acrescimo, cast(outras_despesas as "
+                  "numeric(9,2)) outras_despesas, cast(valor_frete as numeric(9,2)) valor_frete, "
+                  "cast(valor_seguro as numeric(9,2)) valor_seguro from pedido where id = ?)",
+                  {id}),
+            s("5.00/2.00/1.50/10.00/3.25"));
+  // The stored total is the order-total rule's over the stored values, and the one printed.
+  lancamento_->Carrega(id);
+  const double gravado = pedido("VALOR_TOTAL").asFloat();
+  app::RecalculaTotalPedido(dm_->CdsPedidos);
+  EXPECT_DOUBLE_EQ(pedido("VALOR_TOTAL").asFloat(), gravado);
+  dm_->CdsPedidos.cancel();
+  const Saida mostrado = roda({"valores", n});
+  ASSERT_EQ(mostrado.codigo, 0);
+  EXPECT_EQ(mostrado.linhas.back(),
+            "valor_total=" + QString::number(gravado, 'f', 2).toStdString());
+
+  ASSERT_EQ(roda({"finalizar", n}).codigo, 0);
+  const Saida finalizado = roda({"valores", n, "--frete", "20"});
+  EXPECT_EQ(finalizado.codigo, 1);
+  EXPECT_EQ(finalizado.linhas.back(), "Este pedido já se encontra finalizado. Verifique!!!");
+  EXPECT_DOUBLE_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 10);
 }
 
 // A folder as its first start leaves it, the window never opened: the user the README names

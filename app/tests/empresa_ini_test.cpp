@@ -224,6 +224,45 @@ TEST_F(EmpresaIniTest, TheAccountantIsTheRowTheCompanyNames) {
             QStringLiteral("DE OUTRA EMPRESA"));
 }
 
+// A Simples Nacional company's ICMS credit rate is of a month: the file records both (the first
+// day of the month), and a file without them leaves those recorded.
+TEST_F(EmpresaIniTest, TheSimplesNacionalCreditRateIsRecordedWithItsMonth) {
+  const auto credito = [this] {
+    return scalar(QStringLiteral(
+        "select coalesce(cast(ALIQ_CREDITO_SN as numeric(9, 4)) || ' ' || MES_CREDITO_SN, '-') "
+        "from EMPRESA where ID = 1"));
+  };
+  const struct {
+    const char* nome;
+    std::map<std::string, std::string> trocas;
+    const char* gravado;
+  } casos[] = {
+      {"a rate with a comma",
+       {{"EMPRESA/CRT", "1"},
+        {"EMPRESA/ALIQ_CREDITO_SN", "2,56"},
+        {"EMPRESA/MES_CREDITO_SN", "03/2026"}},
+       "2.5600 2026-03-01"},
+      {"the next month's, with a point",
+       {{"EMPRESA/CRT", "1"},
+        {"EMPRESA/ALIQ_CREDITO_SN", " 3.1 "},
+        {"EMPRESA/MES_CREDITO_SN", "04/2026"}},
+       "3.1000 2026-04-01"},
+      {"neither key", {{"EMPRESA/CRT", "1"}}, "3.1000 2026-04-01"},
+      {"both empty",
+       {{"EMPRESA/ALIQ_CREDITO_SN", ""}, {"EMPRESA/MES_CREDITO_SN", ""}},
+       "3.1000 2026-04-01"},
+      {"none granted",
+       {{"EMPRESA/ALIQ_CREDITO_SN", "0"}, {"EMPRESA/MES_CREDITO_SN", "12/2026"}},
+       "0.0000 2026-12-01"},
+  };
+  EXPECT_EQ(credito(), QStringLiteral("-"));
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    app::GravaEmpresaIni(database(), programa_.path(), arquivo(c.trocas));
+    EXPECT_EQ(credito(), QString::fromUtf8(c.gravado));
+  }
+}
+
 TEST_F(EmpresaIniTest, EachRefusalSaysWhyAndWritesNothing) {
   const struct {
     const char* nome;
@@ -289,6 +328,30 @@ TEST_F(EmpresaIniTest, EachRefusalSaysWhyAndWritesNothing) {
       {"accountant's e-mail",
        {{"CONTADOR/EMAIL", "contador.exemplo.com.br"}},
        "E-mail do contador inválido: contador.exemplo.com.br"},
+      {"Simples Nacional credit rate above 100",
+       {{"EMPRESA/ALIQ_CREDITO_SN", "101"}, {"EMPRESA/MES_CREDITO_SN", "03/2026"}},
+       "Alíquota de crédito do ICMS (Simples Nacional): informe um percentual de 0 a 100 (foi "
+       "informado 101,00). (chave ALIQ_CREDITO_SN da seção [EMPRESA])"},
+      {"Simples Nacional credit rate negative",
+       {{"EMPRESA/ALIQ_CREDITO_SN", "-1,5"}, {"EMPRESA/MES_CREDITO_SN", "03/2026"}},
+       "Alíquota de crédito do ICMS (Simples Nacional): informe um percentual de 0 a 100 (foi "
+       "informado -1,50)."},
+      {"Simples Nacional credit rate not a number",
+       {{"EMPRESA/ALIQ_CREDITO_SN", "2,5%"}, {"EMPRESA/MES_CREDITO_SN", "03/2026"}},
+       "Alíquota de crédito do ICMS (Simples Nacional): \"2,5%\" não é um número."},
+      {"Simples Nacional credit month 13",
+       {{"EMPRESA/ALIQ_CREDITO_SN", "2,56"}, {"EMPRESA/MES_CREDITO_SN", "13/2026"}},
+       "Mês da alíquota de crédito: \"13/2026\" não é um mês válido; informe mês e ano como "
+       "MM/AAAA (por exemplo 03/2026). (chave MES_CREDITO_SN da seção [EMPRESA])"},
+      {"Simples Nacional credit month without its year",
+       {{"EMPRESA/ALIQ_CREDITO_SN", "2,56"}, {"EMPRESA/MES_CREDITO_SN", "03/26"}},
+       "Mês da alíquota de crédito: \"03/26\" não é um mês válido"},
+      {"Simples Nacional credit rate without its month",
+       {{"EMPRESA/ALIQ_CREDITO_SN", "2,56"}},
+       "Informe o Mês da alíquota de crédito (MM/AAAA) a que a alíquota se refere."},
+      {"Simples Nacional credit month without its rate",
+       {{"EMPRESA/MES_CREDITO_SN", "03/2026"}},
+       "Informe a Alíquota de crédito do ICMS (Simples Nacional) do mês 03/2026."},
   };
   const QString antes = empresa();
   for (const auto& c : casos) {

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -682,6 +683,127 @@ TEST_F(LancamentoPedidoTest, ValuesTransportRetentionAndCommission) {
   dm_->CdsPedidos.edit();
   pedido("OBSNFE_1").setAsString(s("ENTREGAR PELA MANHÃ"));
   EXPECT_EQ(lancamento_->Confirma(), Desfecho::concluido);
+}
+
+// The order's own values as the "Valores" group and `emissor-pedido valores` take them: none
+// negative, a changed discount only with the supervisor's release, each refusal naming its field
+// and keeping nothing; the total is the order-total rule's over what was kept.
+TEST_F(LancamentoPedidoTest, TheOrdersValuesAreNeverNegativeAndItsDiscountNeedsARelease) {
+  const int id = pedidoComItens();  // 10 bricks at 10.00
+  using Valores = app::LancamentoPedido::ValoresPedido;
+  const struct {
+    const char* nome;
+    Valores valores;
+    std::deque<bool> liberacoes;
+    Desfecho desfecho;
+    const char* mensagem;  // the last box; nullptr for none
+    // DESCONTO, ACRESCIMO, OUTRAS_DESPESAS, VALOR_FRETE, VALOR_SEGURO as stored after it
+    std::vector<double> gravados;
+  } casos[] = {
+      {"charges",
+       {std::nullopt, 2.0, 1.5, 10.0, 3.25},
+       {},
+       Desfecho::concluido,
+       nullptr,
+       {0, 2, 1.5, 10, 3.25}},
+      {"a negative freight",
+       {std::nullopt, std::nullopt, std::nullopt, -1.0, 4.0},
+       {},
+       Desfecho::recusado,
+       "Não é permitido valor negativo em Frete. Verifique!!!",
+       {0, 2, 1.5, 10, 3.25}},
+      {"a negative surcharge",
+       {std::nullopt, -0.01, std::nullopt, std::nullopt, std::nullopt},
+       {},
+       Desfecho::recusado,
+       "Não é permitido valor negativo em Acréscimo. Verifique!!!",
+       {0, 2, 1.5, 10, 3.25}},
+      {"a discount not released",
+       {5.0, std::nullopt, std::nullopt, 0.0, std::nullopt},
+       {false},
+       Desfecho::recusado,
+       "Usuário não liberado!",
+       {0, 2, 1.5, 10, 3.25}},
+      {"a discount released",
+       {5.0, std::nullopt, std::nullopt, 0.0, std::nullopt},
+       {true},
+       Desfecho::concluido,
+       nullptr,
+       {5, 2, 1.5, 0, 3.25}},
+      {"the same discount asks nothing",
+       {5.0, 0.0, std::nullopt, std::nullopt, std::nullopt},
+       {},
+       Desfecho::concluido,
+       nullptr,
+       {5, 0, 1.5, 0, 3.25}},
+      {"no discount asks nothing",
+       {0.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+       {},
+       Desfecho::concluido,
+       nullptr,
+       {0, 0, 1.5, 0, 3.25}},
+      {"a negative discount",
+       {-5.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+       {},
+       Desfecho::recusado,
+       "Não é permitido valor negativo em Desconto. Verifique!!!",
+       {0, 0, 1.5, 0, 3.25}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    lancamento_->Carrega(id);
+    liberacao_.respostas = c.liberacoes;
+    const int pedidas = liberacao_.pedidas;
+    const auto mensagens = dialogs_.texts().size();
+    EXPECT_EQ(lancamento_->InformaValores(c.valores), c.desfecho);
+    EXPECT_EQ(liberacao_.pedidas - pedidas, static_cast<int>(c.liberacoes.size()));
+    if (c.mensagem != nullptr) {
+      ASSERT_GT(dialogs_.texts().size(), mensagens);
+      EXPECT_EQ(dialogs_.texts().back(), s(c.mensagem));
+    } else {
+      EXPECT_EQ(dialogs_.texts().size(), mensagens);
+    }
+    std::vector<double> gravados;
+    for (const char* coluna :
+         {"desconto", "acrescimo", "outras_despesas", "valor_frete", "valor_seguro"}) {
+      const std::string sql =
+          std::string("select coalesce(") + coluna + ", 0) from pedido where id = ?";
+      gravados.push_back(valor(sql.c_str(), {id}).toDouble());
+    }
+    EXPECT_EQ(gravados, c.gravados);
+    // The stored total is what the order-total rule gives over the stored values.
+    lancamento_->Carrega(id);
+    const double total = pedido("VALOR_TOTAL").asFloat();
+    app::RecalculaTotalPedido(dm_->CdsPedidos);
+    EXPECT_DOUBLE_EQ(pedido("VALOR_TOTAL").asFloat(), total);
+    dm_->CdsPedidos.cancel();
+  }
+}
+
+// Values are not changed on an order that is cancelled, finalized or carries an NF-e.
+TEST_F(LancamentoPedidoTest, TheValuesOfAClosedOrAnNFeOrderStay) {
+  const int id = pedidoComItens();
+  const struct {
+    const char* nome;
+    const char* sql;
+    const char* mensagem;
+  } casos[] = {
+      {"finalized", "update pedido set confirmada = 'S' where id = ?",
+       "Este pedido já se encontra finalizado. Verifique!!!"},
+      {"cancelled", "update pedido set confirmada = 'N', cancelado = 'S' where id = ?",
+       "Este pedido já se encontra cancelado. Verifique!!!"},
+      {"with an NF-e", "update pedido set cancelado = 'N', chave_nfe = '3524' where id = ?",
+       "Pedido com NFe gerada. Verifique!!!"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    exec(c.sql, {id});
+    lancamento_->Carrega(id);
+    EXPECT_EQ(lancamento_->InformaValores({std::nullopt, std::nullopt, std::nullopt, 10.0, 2.0}),
+              Desfecho::recusado);
+    EXPECT_EQ(dialogs_.texts().back(), s(c.mensagem));
+    EXPECT_TRUE(valor("select valor_frete from pedido where id = ?", {id}).isNull());
+  }
 }
 
 TEST_F(LancamentoPedidoTest, NumberAndVolumes) {

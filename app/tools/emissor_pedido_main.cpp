@@ -11,12 +11,18 @@
 //   alterar-item PEDIDO ITEM QUANTIDADE [--desconto D]      (ITEM: the item's number)
 //
 // The discount is an amount in reais: with `item`, per unit (the item's discount is it times the
-// quantity); with `alterar-item`, the item's whole discount. Any discount needs the supervisor.
+// quantity); with `alterar-item`, the item's whole discount; with `valores`, the order's. Any
+// discount needs the supervisor.
 //   excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM
 //   finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO
 //   agrupar PEDIDO...                                        (grouped newest first, as listed)
 //   nota-servico PEDIDO NUMERO          (the number of the service note of a service order)
 //   impostos PEDIDO                     (the items take their products' PIS and COFINS again)
+//   valores PEDIDO [--desconto D] [--acrescimo A] [--outras-despesas O] [--frete F] [--seguro S]
+//                                       (the order's own values, in reais, as its "Valores" group
+//                                       takes them: none negative, a discount with the supervisor,
+//                                       not on a cancelled or finalized order nor one with an
+//                                       NF-e; then its total, printed as "valor_total=98.50")
 //   formas                              (the payment methods: "forma=1 ... descricao=DINHEIRO")
 //   classificacoes                      (an order's classifications: "classificacao=1 tipo=0 ...")
 //   tabela-ibpt ARQUIVO                 (the IBPT table's approximate-tax rates into the NCM
@@ -79,11 +85,14 @@ int usage() {
       "  agrupar PEDIDO...\n"
       "  nota-servico PEDIDO NUMERO | impostos PEDIDO | formas | classificacoes\n"
       "  tabela-ibpt ARQUIVO\n"
+      "  valores PEDIDO [--desconto D] [--acrescimo A] [--outras-despesas O] [--frete F]\n"
+      "          [--seguro S]\n"
       "  --forma: o código ou o nome da forma de pagamento (formas lista as cadastradas)\n"
       "  --classificacao: o código ou o nome da classificação (classificacoes lista as "
       "cadastradas)\n"
       "  --desconto: em reais; no item, por unidade; em alterar-item, o desconto do item inteiro;\n"
-      "  precisa de --supervisor e --senha\n",
+      "  em valores, o do pedido; precisa de --supervisor e --senha\n"
+      "  valores: acréscimo, outras despesas, frete e seguro do pedido, em reais\n",
       stderr);
   return kFalhou;
 }
@@ -276,8 +285,11 @@ int main(int argc, char** argv) {
   Linha linha;
   const QStringList argumentos = QCoreApplication::arguments().mid(1);
   static const QStringList kOpcoesDoComando = {
-      QStringLiteral("--classificacao"), QStringLiteral("--forma"), QStringLiteral("--preco"),
-      QStringLiteral("--desconto"), QStringLiteral("--tabela")};
+      QStringLiteral("--classificacao"),   QStringLiteral("--forma"),
+      QStringLiteral("--preco"),           QStringLiteral("--desconto"),
+      QStringLiteral("--tabela"),          QStringLiteral("--acrescimo"),
+      QStringLiteral("--outras-despesas"), QStringLiteral("--frete"),
+      QStringLiteral("--seguro")};
   for (qsizetype i = 0; i < argumentos.size(); ++i) {
     const QString& argumento = argumentos[i];
     if (!argumento.startsWith(QStringLiteral("--"))) {
@@ -526,6 +538,39 @@ int main(int argc, char** argv) {
       if (!valido(1)) return usage();
       if (!carrega(numeros[0])) return kRecusado;
       return feito(it->second(), numeros[0]);
+    }
+    if (comando == QStringLiteral("valores")) {
+      if (!valido(1)) return usage();
+      app::LancamentoPedido::ValoresPedido valores;
+      const std::pair<const char*, std::optional<double>*> opcoes[] = {
+          {"--desconto", &valores.desconto},
+          {"--acrescimo", &valores.acrescimo},
+          {"--outras-despesas", &valores.outrasDespesas},
+          {"--frete", &valores.frete},
+          {"--seguro", &valores.seguro}};
+      for (const auto& [nome, valor] : opcoes) {
+        const auto texto = opcao(nome);
+        if (!texto) continue;
+        try {
+          *valor = fiscal::ParseFloatAnySep(texto->trimmed().toStdString());
+        } catch (const fiscal::EConvertError&) {
+          dialogs.showMessage(
+              QStringLiteral("Valor inválido em %1: \"%2\". Informe o valor em reais, como 10 ou "
+                             "12,50.")
+                  .arg(QString::fromUtf8(nome), *texto));
+          return kRecusado;
+        }
+      }
+      if (!carrega(numeros[0])) return kRecusado;
+      const app::Desfecho desfecho = lancamento.InformaValores(valores);
+      if (desfecho == app::Desfecho::concluido) {
+        std::cout << "valor_total="
+                  << fiscal::FormatFloatPlain(
+                         '.', "0.00",
+                         dmTorvane.CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asFloat())
+                  << std::endl;
+      }
+      return feito(desfecho, numeros[0]);
     }
     if (comando == QStringLiteral("nota-servico")) {
       if (args.size() != 2 || numeros[0] <= 0) return usage();

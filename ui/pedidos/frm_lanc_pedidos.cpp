@@ -214,7 +214,9 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   DbAcrescimo = campo(DataWork, GrpValores, gradeValores, "ACRESCIMO", "Acréscimo", 0, 2);
   DbOutrasDespesas =
       campo(DataWork, GrpValores, gradeValores, "OUTRAS_DESPESAS", "Outras Despesas", 0, 3);
-  DbValorTotal = campo(DataWork, GrpValores, gradeValores, "VALOR_TOTAL", "Total Pedido", 0, 4);
+  DbValorFrete = campo(DataWork, GrpValores, gradeValores, "VALOR_FRETE", "Frete", 0, 4);
+  DbValorSeguro = campo(DataWork, GrpValores, gradeValores, "VALOR_SEGURO", "Seguro", 0, 5);
+  DbValorTotal = campo(DataWork, GrpValores, gradeValores, "VALOR_TOTAL", "Total Pedido", 0, 6);
   somenteLeitura(DbValorTotal);
   auto* comissao = new QGroupBox(s(" Comissão "), conteudoPedido);
   auto* gradeComissao = new QGridLayout(comissao);
@@ -223,8 +225,8 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
       campo(DataComissao, comissao, gradeComissao, "TOTALGERAL", "Total + Comissao", 0, 1);
   somenteLeitura(DbComissao);
   somenteLeitura(DbTotalGeral);
-  for (DBEdit* edit : {DbValor, DbDesconto, DbAcrescimo, DbOutrasDespesas, DbValorTotal, DbComissao,
-                       DbTotalGeral}) {
+  for (DBEdit* edit : {DbValor, DbDesconto, DbAcrescimo, DbOutrasDespesas, DbValorFrete,
+                       DbValorSeguro, DbValorTotal, DbComissao, DbTotalGeral}) {
     edit->setAlignment(Qt::AlignRight);
   }
   auto* valores = new QHBoxLayout;
@@ -514,8 +516,8 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   // ---- Handlers.
   AoSair(DbIDCliente, dialogs_, [this] { DbIDClienteExit(); });
   AoSair(DbIDVendedor, dialogs_, [this] { DbIDVendedorExit(); });
-  for (DBEdit* valor : {DbDesconto, DbAcrescimo, DbOutrasDespesas}) {
-    AoSair(valor, dialogs_, [this] { lancamento_.RecalculaValores(); });
+  for (DBEdit* valor : {DbDesconto, DbAcrescimo, DbOutrasDespesas, DbValorFrete, DbValorSeguro}) {
+    AoSair(valor, dialogs_, [this] { lancamento_.AceitaValores(); });
   }
   AoSair(DbPercICMSRet, dialogs_, [this] { lancamento_.RecalculaRetencao(); });
   AoSair(DbValBCRet, dialogs_, [this] { lancamento_.RecalculaRetencao(); });

@@ -105,6 +105,8 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   DBEdit* DbDesconto;
   DBEdit* DbAcrescimo;
   DBEdit* DbOutrasDespesas;
+  DBEdit* DbValorFrete;
+  DBEdit* DbValorSeguro;
   DBEdit* DbValorTotal;
   DBEdit* DbComissao;
   DBEdit* DbTotalGeral;

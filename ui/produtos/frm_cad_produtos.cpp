@@ -368,7 +368,10 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
                             {s("REDUCAO_BASE"), s("Redução"), 70, {}},
                             {s("CSOSN"), s("CSOSN"), 60, {}},
                             {s("IMPOSTO_PFCP"), s("Perc. FCP"), 70, {}},
-                            {s("PFCP_EMBUTIDO"), s("FCP Embutido"), 90, {}}});
+                            {s("PFCP_EMBUTIDO"), s("FCP Embutido"), 90, {}},
+                            {s("ALIQUOTA_ST"), s("Alíquota ST"), 80, {}},
+                            {s("REDUCAO_BASE_ST"), s("Redução BC ST"), 100, {}},
+                            {s("PERC_DIFERIMENTO"), s("Diferimento %"), 90, {}}});
   GridAliquota->installEventFilter(this);
   connect(GridAliquota, &QAbstractItemView::doubleClicked, this,
           guarded(dialogs_, [this] { GridAliquotaDblClick(); }));
@@ -402,12 +405,21 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   DbAliqPFCP = edit(DataAliquota, "IMPOSTO_PFCP", 60);
   DbAliqFCPEmbutido =
       new DBCheckBox(DataAliquota, s("PFCP_EMBUTIDO"), s("FCP Embutido"), s("S"), s("N"));
+  DbAliqST = edit(DataAliquota, "ALIQUOTA_ST", 60);
+  DbAliqST->setToolTip(
+      s("Alíquota interna do destino para o ICMS-ST. Vazia: a própria alíquota da linha, dentro "
+        "do estado, ou a tabela de alíquotas do destino, para outro estado."));
+  DbAliqReducaoST = edit(DataAliquota, "REDUCAO_BASE_ST", 60);
+  DbAliqDiferimento = edit(DataAliquota, "PERC_DIFERIMENTO", 60);
+  DbAliqDiferimento->setToolTip(s("Parte do ICMS diferida (CST 51)."));
+  for (DBEdit* taxa : {DbAliqST, DbAliqReducaoST, DbAliqDiferimento})
+    taxa->setMaximumWidth(100);
   FrameAliquota = new TFrameConfirmaCancela;
   connect(FrameAliquota->BtnConfirmar, &QPushButton::clicked, this,
           guarded(dialogs_, [this] { BitBtn2Click(); }));
   connect(FrameAliquota->BtnCancelar, &QPushButton::clicked, this,
           guarded(dialogs_, [this] { BitBtn3Click(); }));
-  auto* painel = new QHBoxLayout(PnAliquota);
+  auto* painel = new QHBoxLayout;
   painel->addWidget(rotulado("UF", DbAliqUF));
   painel->addWidget(rotulado("CST", DbAliqCST));
   painel->addWidget(rotulado("CFOP", DbAliqCFOP));
@@ -418,6 +430,19 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   painel->addWidget(rotulado("", DbAliqFCPEmbutido));
   painel->addStretch();
   painel->addWidget(FrameAliquota);
+  // The ICMS-ST of the row and the deferral of situation 51, under the row's own rates.
+  auto* substituicao = new QHBoxLayout;
+  for (const auto& [caption, taxa] :
+       {std::pair{"Alíquota ST", DbAliqST}, std::pair{"Redução BC ST", DbAliqReducaoST},
+        std::pair{"Diferimento %", DbAliqDiferimento}}) {
+    QWidget* caixa = rotulado(caption, taxa);
+    caixa->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    substituicao->addWidget(caixa);
+  }
+  substituicao->addStretch();
+  auto* linhasPainel = new QVBoxLayout(PnAliquota);
+  linhasPainel->addLayout(painel);
+  linhasPainel->addLayout(substituicao);
   // A fuel whose ICMS is charged once at the source (situations 02, 15, 53 and 61) goes out at
   // these rates unless the order's item gives its own.
   GrpAdRem = new QGroupBox(s("ICMS monofásico (combustíveis)"));

@@ -97,6 +97,9 @@ class TFrmCadProdutos final : public TFrmCadPadrao {
   DBEdit* DbAliqCST;
   DBLookupComboBox* DbAliqCFOP;
   DBEdit *DbAliqAliquota, *DbAliqReducao, *DbAliqCSOSN, *DbAliqPFCP;
+  // The destination's internal rate of the ICMS-ST, the ST base's reduction and the deferred part
+  // of situation 51, in percent.
+  DBEdit *DbAliqST, *DbAliqReducaoST, *DbAliqDiferimento;
   DBCheckBox* DbAliqFCPEmbutido;
   TFrameConfirmaCancela* FrameAliquota;
   // The fuel's ad rem rates (reais per unit), kept when the product is confirmed.

@@ -59,20 +59,22 @@ class NenhumUsuario final : public app::UsuariosLookup, public app::EmpresasLook
 class MainWindow : public ::testing::Test {
  protected:
   ui::MenuNFeContexto contexto(std::filesystem::path pasta = {}) {
-    return ui::MenuNFeContexto{dados_,
-                               nenhum_,
-                               nenhum_,
-                               dialogs_,
-                               std::move(pasta),
-                               [this] { ++leituras_; },
-                               [this]() -> std::optional<app::SessaoLogin> {
-                                 ++logins_;
-                                 if (!loginAceito_) return std::nullopt;
-                                 return app::SessaoLogin{3, 1, 0};
-                               },
-                               [this] { ++encerramentos_; },
-                               [](QWidget* parent) { return tela("Gerar NFe", parent); },
-                               [](QWidget* parent) { return tela("Inutilização de NFe", parent); }};
+    return ui::MenuNFeContexto{
+        dados_,
+        nenhum_,
+        nenhum_,
+        dialogs_,
+        std::move(pasta),
+        [this] { ++leituras_; },
+        [this]() -> std::optional<app::SessaoLogin> {
+          ++logins_;
+          if (!loginAceito_) return std::nullopt;
+          return app::SessaoLogin{3, 1, 0};
+        },
+        [this] { ++encerramentos_; },
+        [](QWidget* parent) { return tela("Gerar NFe", parent); },
+        [](QWidget* parent) { return tela("Inutilização de NFe", parent); },
+        [](QWidget* parent) { return tela("Crédito do ICMS (Simples Nacional)", parent); }};
   }
   // A screen the menu opens, known by its caption.
   static std::unique_ptr<QDialog> tela(const char* titulo, QWidget* parent) {
@@ -185,6 +187,13 @@ TEST_F(MainWindow, MenuOpensScreensModallyAndFreesThem) {
   janela.InutilizarNmerao1->trigger();
   EXPECT_EQ(aberta, QStringLiteral("Inutilização de NFe"));
   EXPECT_EQ(janela.FrmInutiliza, nullptr);
+  uitest::quandoModalAbrir([&](QDialog* dialogo) {
+    aberta = dialogo->windowTitle();
+    dialogo->accept();
+  });
+  janela.CreditoSimples1->trigger();
+  EXPECT_EQ(aberta, QStringLiteral("Crédito do ICMS (Simples Nacional)"));
+  EXPECT_EQ(janela.FrmCreditoSimples, nullptr);
   janela.SpeedButton2->click();
   EXPECT_EQ(encerramentos_, 1);
 }

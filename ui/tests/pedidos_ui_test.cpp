@@ -13,6 +13,7 @@
 #include "app/net/fiscal_ncms.h"
 #include "app/net/http_transport.h"
 #include "app/net/servicos_cep.h"
+#include "app/pedidos/totais_pedido.h"
 #include "app/startup/startup_data.h"
 #include "app/tests/pedidos_fixture.h"
 #include "testsupport/process.h"
@@ -299,6 +300,56 @@ TEST_F(LancamentoUiTest, OpensWholeWithItemsAndTotalsInView) {
   f.resize(uitest::areaDaTela(1024, 768));
   EXPECT_THAT(uitest::foraDeVista(f, emVista), ::testing::IsEmpty());
   EXPECT_EQ(f.BtnCadCliente->text(), s("Cadastro de Cliente"));
+}
+
+// The "Valores" group takes the order's freight and insurance as it takes its other values:
+// leaving an edit recomputes the total by the order-total rule, a negative value is refused
+// naming its field, and a discount needs the supervisor.
+TEST_F(LancamentoUiTest, TheValuesGroupTakesFreightAndInsurance) {
+  const int id = novoPedido(12);
+  ASSERT_EQ(adiciona(100, "10"), Desfecho::concluido);  // 100.00 of goods
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  EXPECT_EQ(f.DbValorFrete->objectName(), s("DbVALOR_FRETE"));
+  EXPECT_EQ(f.DbValorSeguro->objectName(), s("DbVALOR_SEGURO"));
+  const auto sai = [&](ui::DBEdit* edit, const char* texto) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, s(texto));
+    tecla(edit, Qt::Key_Tab);
+    QApplication::processEvents();
+  };
+  // The total the order-total rule gives over the order as it stands (the rule is idempotent).
+  const auto totalDaRegra = [&] {
+    const double mostrado = pedido("VALOR_TOTAL").asFloat();
+    app::RecalculaTotalPedido(dm_->CdsPedidos);
+    const double daRegra = pedido("VALOR_TOTAL").asFloat();
+    pedido("VALOR_TOTAL").setAsFloat(mostrado);
+    return daRegra;
+  };
+  sai(f.DbAcrescimo, "2");
+  sai(f.DbValorFrete, "12,5");
+  sai(f.DbValorSeguro, "3");
+  EXPECT_DOUBLE_EQ(pedido("VALOR_FRETE").asFloat(), 12.5);
+  EXPECT_DOUBLE_EQ(pedido("VALOR_SEGURO").asFloat(), 3);
+  const double total = pedido("VALOR_TOTAL").asFloat();
+  EXPECT_DOUBLE_EQ(total, totalDaRegra());
+  EXPECT_NE(total, 100) << "recomputed";
+  uitest::retrata(f, "LancPedidos-Valores");
+
+  sai(f.DbValorSeguro, "-3");
+  EXPECT_EQ(dialogs_.texts().back(), s("Não é permitido valor negativo em Seguro. Verifique!!!"));
+  EXPECT_DOUBLE_EQ(pedido("VALOR_SEGURO").asFloat(), 0) << "the stored value back";
+
+  liberacao_.respostas = {false};
+  sai(f.DbDesconto, "5");
+  EXPECT_EQ(dialogs_.texts().back(), s("Usuário não liberado!"));
+  EXPECT_DOUBLE_EQ(pedido("DESCONTO").asFloat(), 0);
+
+  ASSERT_EQ(f.lancamento().Confirma(), Desfecho::concluido);
+  EXPECT_DOUBLE_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 12.5);
 }
 
 // At 1024×768 every column of the item grid is in view and wide enough for its title and values

@@ -472,6 +472,49 @@ TEST_F(ProdutosTest, TheTaxPresetAndThePerStateRows) {
   EXPECT_EQ(form.GridAliquota->model()->rowCount(), 1);
 }
 
+// A per-state row's ST rate, ST base reduction and deferral are typed in the row's panel and
+// shown in the grid; a rate outside 0 to 100 is refused naming its field, the row still open.
+TEST_F(ProdutosTest, APerStateRowTakesItsStRateReductionAndDeferral) {
+  ui::TFrmCadProdutos form(*contexto_);
+  form.sIDProduto = 1;
+  mostra(form);
+  form.PageControl1->setCurrentIndex(1);
+  QStringList titulos;
+  const QAbstractItemModel& grade = *form.GridAliquota->model();
+  for (int coluna = 0; coluna < grade.columnCount(); ++coluna)
+    titulos << grade.headerData(coluna, Qt::Horizontal).toString();
+  EXPECT_THAT(titulos.mid(titulos.size() - 3),
+              ElementsAre(s("Alíquota ST"), s("Redução BC ST"), s("Diferimento %")));
+
+  form.GridAliquota->setFocus();
+  form.InserirAliquotaparaoproduto1->trigger();
+  form.DbAliqUF->setCurrentIndex(form.DbAliqUF->findText(s("SP")));
+  emit form.DbAliqUF->activated(form.DbAliqUF->currentIndex());
+  digita(form.DbAliqCST, s("010"));
+  digita(form.DbAliqAliquota, s("18"));
+  digita(form.DbAliqST, s("120"));
+  form.FrameAliquota->BtnConfirmar->click();
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("Alíquota ST: informe um percentual de 0 a 100 (foi informado 120,00)."));
+  EXPECT_TRUE(form.PnAliquota->isEnabled());
+  EXPECT_EQ(scalar(s("select count(*) from produto_aliquota where idproduto = 1")), s("0"));
+
+  digita(form.DbAliqST, s("20"));
+  digita(form.DbAliqReducaoST, s("10"));
+  digita(form.DbAliqDiferimento, s("33,33"));
+  uitest::retrata(form, "CadProdutos-AliquotaST");
+  form.FrameAliquota->BtnConfirmar->click();
+  EXPECT_FALSE(form.PnAliquota->isEnabled());
+  EXPECT_EQ(scalar(s("select cst || ':' || cast(aliquota_st as numeric(9, 2)) || ':' || "
+                     "cast(reducao_base_st as numeric(9, 2)) || ':' || "
+                     "cast(perc_diferimento as numeric(9, 2)) from produto_aliquota "
+                     "where idproduto = 1")),
+            s("010:20.00:10.00:33.33"));
+  const int ultima = grade.columnCount() - 1;
+  EXPECT_EQ(grade.index(0, ultima - 2).data().toString(), s("20,00"));
+  EXPECT_EQ(grade.index(0, ultima).data().toString(), s("33,33"));
+}
+
 // A fuel's ad rem rates are kept with the product when it is confirmed and shown when it is
 // opened again; a text that is no rate keeps nothing and leaves the operator on its box, and boxes
 // left empty take the rates away.

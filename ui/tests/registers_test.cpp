@@ -11,6 +11,7 @@
 #include "app/tests/dm_torvane_fixture.h"
 #include "ui/cadastros/frm_cad_class_pedido.h"
 #include "ui/cadastros/frm_cad_forma_pag.h"
+#include "ui/cadastros/frm_credito_simples.h"
 #include "ui/tests/retrato.h"
 
 namespace {
@@ -163,6 +164,65 @@ TEST_F(RegistersTest, TheCardOperatorBoxIsOnlyForCards) {
   form.DbDescricao->setFocus();
   QTest::keyClick(form.DbDescricao, Qt::Key_Return);
   EXPECT_EQ(QApplication::focusWidget(), form.DbFormaPagto);
+}
+
+// The company's Simples Nacional credit rate is of a month: shown as recorded, refused naming
+// the field with the focus on it, kept as the first day of the month.
+TEST_F(RegistersTest, TheSimplesNacionalCreditRateIsKeptWithItsMonth) {
+  exec("update empresa set aliq_credito_sn = 2.56, mes_credito_sn = '2026-03-01' where id = 1");
+  const auto gravado = [this] {
+    return scalar(
+        s("select cast(aliq_credito_sn as numeric(9, 4)) || ' ' || mes_credito_sn "
+          "from empresa where id = 1"));
+  };
+  ui::TFrmCreditoSimples form(database(), 1, dialogs_);
+  EXPECT_EQ(form.windowTitle(), s("Crédito do ICMS (Simples Nacional)"));
+  mostra(form);
+  EXPECT_EQ(form.EdtAliquota->text(), s("2,56"));
+  EXPECT_EQ(form.EdtMes->text(), s("03/2026"));
+
+  const struct {
+    const char* aliquota;
+    const char* mes;
+    const char* mensagem;
+    bool noMes;  // the focus on the month, else on the rate
+  } recusas[] = {
+      {"101", "04/2026",
+       "Alíquota de crédito do ICMS (Simples Nacional): informe um percentual de 0 a 100 (foi "
+       "informado 101,00).",
+       false},
+      {"-0,5", "04/2026",
+       "Alíquota de crédito do ICMS (Simples Nacional): informe um percentual de 0 a 100 (foi "
+       "informado -0,50).",
+       false},
+      {"3,1", "13/2026",
+       "Mês da alíquota de crédito: \"13/2026\" não é um mês válido; informe mês e ano como "
+       "MM/AAAA (por exemplo 03/2026).",
+       true},
+      {"3,1", "4/2026",
+       "Mês da alíquota de crédito: \"4/2026\" não é um mês válido; informe mês e ano como "
+       "MM/AAAA (por exemplo 03/2026).",
+       true},
+      {"3,1", "", "Informe o Mês da alíquota de crédito (MM/AAAA) a que a alíquota se refere.",
+       true},
+  };
+  for (const auto& r : recusas) {
+    SCOPED_TRACE(std::string(r.aliquota) + " " + r.mes);
+    form.EdtAliquota->setText(s(r.aliquota));
+    form.EdtMes->setText(s(r.mes));
+    form.BtnConfirmar->click();
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_EQ(dialogs_.texts().back(), s(r.mensagem));
+    EXPECT_EQ(QApplication::focusWidget(), r.noMes ? form.EdtMes : form.EdtAliquota);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(gravado(), s("2.5600 2026-03-01"));
+  }
+  form.EdtAliquota->setText(s("3,1"));
+  form.EdtMes->setText(s("04/2026"));
+  uitest::retrata(form, "credito_simples_nacional");
+  form.BtnConfirmar->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(gravado(), s("3.1000 2026-04-01"));
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ const Tela telas[] = {
                                [] { return std::optional<app::SessaoLogin>(app::SessaoLogin{}); },
                                [] {},
                                {},
+                               {},
                                {}});
        janela->Timer1Timer();  // the start-up with its login done, as the operator sees it
        return janela;

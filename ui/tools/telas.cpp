@@ -4,6 +4,7 @@
 
 #include "ui/cadastros/frm_cad_class_pedido.h"
 #include "ui/cadastros/frm_cad_forma_pag.h"
+#include "ui/cadastros/frm_credito_simples.h"
 #include "ui/clientes/frm_busca_end.h"
 #include "ui/clientes/frm_cadastro_cliente.h"
 #include "ui/clientes/frm_clientes.h"
@@ -189,6 +190,9 @@ const std::vector<Tela>& telasRegistradas() {
        [](QWidget& janela, Ambiente& a) {
          mostraCadastro(*como<TFrmCadFormaPag>(janela).PageControl1, a.dmTorvane.CdsFormaPag, 3);
        }},
+      {s("FrmCreditoSimples"),
+       [](Ambiente& a) { return std::make_unique<TFrmCreditoSimples>(a.conexao, 1, a.dialogs); },
+       {}},
       {s("FrmClientes"), comContexto<TFrmClientes>(),
        [](QWidget& janela, Ambiente&) {
          auto& lista = como<TFrmClientes>(janela);

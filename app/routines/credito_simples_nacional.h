@@ -1,0 +1,56 @@
+#pragma once
+// The rate of the ICMS credit a Simples Nacional company grants its buyers (LC 123/2006 art. 23)
+// and the month it is the rate of, as company `EMPRESA` keeps them (ALIQ_CREDITO_SN, percent;
+// MES_CREDITO_SN, the first day of the month). The rate follows the company's revenue bracket, so
+// the company records it each month. The company screen and the company file take it through
+// here.
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+#include "app/data/database.h"
+#include "fiscal/base/time/date_time.h"
+
+namespace app {
+
+// The captions that name the two fields in every refusal.
+inline constexpr char kCampoAliquotaCreditoSN[] = "Alíquota de crédito do ICMS (Simples Nacional)";
+inline constexpr char kCampoMesCreditoSN[] = "Mês da alíquota de crédito";
+
+// A typed rate or month that cannot be taken, with the operator's message naming the field.
+class ECreditoSimplesNacional : public std::runtime_error {
+ public:
+  ECreditoSimplesNacional(const QString& message, bool doMes);
+  bool doMes() const { return doMes_; }  // the month's field, else the rate's
+
+ private:
+  bool doMes_;
+};
+
+struct CreditoSimplesNacional {
+  std::optional<double> aliquota;       // percent
+  std::optional<fiscal::DateTime> mes;  // the first day of the month, at 00:00
+  bool operator==(const CreditoSimplesNacional&) const = default;
+};
+
+// The credit as typed: the rate ("2,56" or "2.56") and the month ("MM/AAAA"), both empty for none.
+// Throws ECreditoSimplesNacional for a rate that is not a number or lies outside 0 to 100, a month
+// that is not a valid MM/AAAA, or one of the two without the other.
+CreditoSimplesNacional leCreditoSimplesNacional(const QString& aliquota, const QString& mes);
+
+// The texts of the screen and the file: "2,56" and "12/2026"; empty for what is not there.
+QString textoAliquotaCreditoSN(const CreditoSimplesNacional& credito);
+QString textoMesCreditoSN(const CreditoSimplesNacional& credito);
+
+// The credit company `idEmpresa` has recorded (nothing when it has none or there is no such
+// company). Throws EDatabaseError.
+CreditoSimplesNacional creditoSimplesNacionalDaEmpresa(const Database& database, int idEmpresa);
+
+// Records `credito` on company `idEmpresa`, in the transaction open on `database` or one of its
+// own. Throws EDatabaseError.
+void gravaCreditoSimplesNacional(Database& database, int idEmpresa,
+                                 const CreditoSimplesNacional& credito);
+
+}  // namespace app

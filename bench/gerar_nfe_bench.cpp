@@ -23,6 +23,7 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/modules/paf_settings.h"
 #include "app/routines/dialog_service.h"
+#include "app/routines/impostos_do_item.h"
 #include "app/routines/library.h"
 #include "bench/bench_database.h"
 #include "bench/run_benchmarks.h"
@@ -110,6 +111,19 @@ struct Cenario {
                "'7891234567895', '5102', '000', '01', '01', 3, 12.5, 0, 0, 0, 37.5, 37.5, 18, "
                "6.75, 37.5, 1.65, 0.61, 37.5, 7.6, 2.85, 'N')"),
            {i, i, QStringLiteral("PARAFUSO %1").arg(i)});
+    }
+    // The items carry their shares of the order's discount and freight, as the order's closing
+    // gives them: a note of items computed without them is refused.
+    std::vector<app::ItemDoRateio> itens;
+    for (int i = 1; i <= kItens; ++i)
+      itens.push_back({i, fiscal::Money::fromInteger(3), *fiscal::Money::parse("12.5"), {}});
+    const auto partes = app::RateioDosEncargos(
+        {*fiscal::Money::parse("12.34"), {}, {}, fiscal::Money::fromInteger(25), {}}, itens);
+    for (const auto& [id, parte] : partes) {
+      exec(QStringLiteral("update pedido_itens set rateio_desconto = ?, rateio_frete = ? "
+                          "where id = ?"),
+           {QString::fromStdString(parte.desconto.toXml(4)),
+            QString::fromStdString(parte.frete.toXml(4)), id});
     }
     transacao.commit();
 

@@ -287,10 +287,11 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
   if (consumidorDeOutroEstado && partilhaPedida > 0 &&
       partilhaPedida != partilhaDoDestino(hoje.year)) {
     return QStringLiteral(
-               "A empresa pede, no campo \"Partilha do DIFAL (%)\" do cadastro da empresa, "
-               "%1% do diferencial de alíquotas para o estado de destino, e a lei (EC 87/2015) "
-               "dá %2% ao destino numa nota de %3. Deixe o campo vazio no cadastro da empresa e "
-               "gere a nota do pedido %4 de novo.")
+               "A configuração da empresa, no campo \"Partilha do DIFAL (%)\" guardado por uma "
+               "versão anterior, pede %1% do diferencial de alíquotas para o estado de destino, "
+               "e a lei (EC 87/2015) dá %2% ao destino numa nota de %3. Aplique de novo o "
+               "arquivo da empresa (emissor-criabanco --pasta PASTA_DO_PROGRAMA --empresa "
+               "ARQUIVO), que apaga esse percentual, e gere a nota do pedido %4 de novo.")
         .arg(partilhaPedida)
         .arg(partilhaDoDestino(hoje.year))
         .arg(hoje.year)

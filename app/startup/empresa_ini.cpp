@@ -394,10 +394,13 @@ void GravaEmpresaIni(Database& database, const fs::path& pastaPrograma, const fs
     }
   }
   // The certificate from the store by its serial number, with the libraries that read it there.
+  // The share of the difference of rates is the law's (the destination's whole since 2019): a
+  // share an earlier version kept is cleared, as the note's refusal of it tells the operator.
   database.execute(
       QStringLiteral("update CONFIG set NFE_SERIE_CERTF = ?, NFE_SENHA_CERTF = ?, "
                      "NFE_PATH_CERTF = null, NFE_WS_AMBIENTE = ?, NFE_WS_UF = ?, SSLLIB = 4, "
-                     "CRYPTLIB = 3, HTTPLIB = 2, XMLSIGNLIB = 4 where ID_EMPRESA = ?"),
+                     "CRYPTLIB = 3, HTTPLIB = 2, XMLSIGNLIB = 4, PERC_PATIILHA_DIFAL = null "
+                     "where ID_EMPRESA = ?"),
       {q(serie), q(e.senha), e.ambiente, q(e.ufServicos), idEmpresa});
 
   const fs::path pasta = pastaPrograma / "Certificados";

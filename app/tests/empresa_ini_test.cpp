@@ -105,7 +105,13 @@ class EmpresaIniTest : public DatabaseTest {
 };
 
 TEST_F(EmpresaIniTest, AGoodFileWritesTheCompanyAndItsCertificate) {
+  // A share of the difference of rates an earlier version kept, other than the law's.
+  database().execute(
+      QStringLiteral("update CONFIG set PERC_PATIILHA_DIFAL = 60 where ID_EMPRESA = 1"));
   app::GravaEmpresaIni(database(), programa_.path(), arquivo());
+  EXPECT_EQ(scalar(QStringLiteral("select coalesce(cast(PERC_PATIILHA_DIFAL as varchar(10)), "
+                                  "'vazio') from CONFIG where ID_EMPRESA = 1")),
+            QStringLiteral("vazio"));
   EXPECT_EQ(empresa(), QStringLiteral("11222333000181|110042490114|EMPRESA EMITENTE LTDA|"
                                       "CAMPINAS|3509502|13010000|2|%1|1|3")
                            .arg(QString::fromUtf8(dfetest::kValidSerial)));

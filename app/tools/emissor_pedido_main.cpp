@@ -17,7 +17,8 @@
 //   finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO
 //   agrupar PEDIDO...                                        (grouped newest first, as listed)
 //   nota-servico PEDIDO NUMERO          (the number of the service note of a service order)
-//   impostos PEDIDO                     (the items take their products' PIS and COFINS again)
+//   impostos PEDIDO                     (the items take their shares of the order's charges and
+//                                       their products' taxes again)
 //   valores PEDIDO [--desconto D] [--acrescimo A] [--outras-despesas O] [--frete F] [--seguro S]
 //                                       (the order's own values, in reais, as its "Valores" group
 //                                       takes them: none negative, a discount with the supervisor,

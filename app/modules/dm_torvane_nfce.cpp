@@ -113,7 +113,7 @@ void TDmTorvane::reenviaContingencia(int idEmpresa, int idPedido) {
   const TConfigNFe config = configDoComponente(componente, sCNPJContador);
   componente.NotasFiscais().Clear();
   fiscal::NotaFiscal& nota = componente.NotasFiscais().Add();
-  if (!GerarNFe(nota.NFe(), TPedidoNFe{idEmpresa, idPedido, false, true, false, {}}, config)) {
+  if (!GerarNFe(nota.NFe(), TPedidoNFe{idEmpresa, idPedido, false, true, false}, config)) {
     componente.NotasFiscais().Clear();
     return;
   }

@@ -33,7 +33,7 @@ struct TPedidoNFe {
   bool NFCe = false;             // model 65 instead of 55
   bool ContingenciaOff = false;  // an offline-contingency emission
   // Answers given beforehand: the note asks the operator nothing.
-  std::optional<RespostasDaNota> Respostas;
+  std::optional<RespostasDaNota> Respostas = std::nullopt;
 };
 
 // What GerarNFe reads of the NF-e component's configuration and of the point of sale. The

@@ -380,7 +380,7 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
     config.FormaEmissao = cfg.Geral().FormaEmissao;
     config.UF = uf();
     config.CNPJContador = c_.dados.configuracao().cnpjContador;
-    TPedidoNFe dadosPedido{c_.idEmpresa, pedido->id, apropria, false, false, {}};
+    TPedidoNFe dadosPedido{c_.idEmpresa, pedido->id, apropria, false, false};
     dadosPedido.Respostas = respostas_;
     if (!c_.dados.geraNFe(nota.NFe(), dadosPedido, config)) {
       notas.Clear();  // the note may be half filled; the message was shown

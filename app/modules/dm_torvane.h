@@ -1232,6 +1232,8 @@ class TDmTorvane : public CombustivelNFe {
   void CdsAgendaNewRecord(ClientDataSet& dataSet);
   void CdsBancosNewRecord(ClientDataSet& dataSet);
   void CdsPedidoClassNewRecord(ClientDataSet& dataSet);
+  // A nature is saved only when it fits the note's natOp.
+  void CdsPedidoClassBeforePost(ClientDataSet& dataSet);
   void CdsFormaPagNewRecord(ClientDataSet& dataSet);
   // A method that makes receivables is saved only with a due day for each of its instalments.
   void CdsFormaPagBeforePost(ClientDataSet& dataSet);

@@ -7,8 +7,10 @@
 #include <QVariant>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "app/routines/impostos_do_item.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
+#include "app/routines/natureza_da_operacao.h"
 #include "app/routines/nfe_numero.h"
 #include "app/routines/pis_cofins_do_item.h"
 #include "app/routines/regime_da_empresa.h"
@@ -75,6 +78,17 @@ Money textoEmDinheiro(const Field& field) {
   return Money::parse(field.asString().trimmed().toStdString()).value_or(Money());
 }
 
+// `valor` times `parte` over `todo`, exactly, rounded to cents (halves away from zero).
+Money proporcional(Money valor, Money parte, Money todo) {
+  if (todo.units() == 0) return Money();
+  __extension__ using Wide = __int128;
+  const Wide numerador = static_cast<Wide>(valor.units()) * parte.units();
+  const Wide divisor = static_cast<Wide>(todo.units()) * 100;  // in units of cents
+  const Wide meio = divisor / 2;
+  const Wide centavos = (numerador >= 0 ? numerador + meio : numerador - meio) / divisor;
+  return Money::fromUnits(static_cast<std::int64_t>(centavos * 100));
+}
+
 // A referenced key: 44 digits whose last is the check digit of the others.
 bool chaveReferenciaValida(const std::string& chave) {
   if (chave.size() != 44) return false;
@@ -117,10 +131,6 @@ IcmsDoItem icmsDoItem(fiscal::TpcnCRT crt, const fiscal::TICMS& icms) {
 // BACEN's code of Brazil, and the municipality code of an address abroad.
 constexpr int kPaisBrasil = 1058;
 constexpr int kMunicipioNoExterior = 9999999;
-
-const QString kNatOpVendaTerceiros =
-    QStringLiteral("Venda de mercadoria adquirida ou recebida de terceiros");
-const QString kNatOpVenda = QStringLiteral("VENDA DE MERCADORIAS");
 
 // The operator chose no valid finality and was told so: the build stops without another box.
 class ParadaSilenciosa {};
@@ -177,6 +187,7 @@ class ConstrutorNFe {
                            "order by f.tipo_documento, f.id"),
                          entrada_.IDPedido);
     }
+    sentidoDosItens();
   }
 
   void identificacao() {
@@ -196,7 +207,7 @@ class ConstrutorNFe {
     // A consumer note has no exit date: the authority refuses one that carries it.
     ide.dSaiEnt = entrada_.NFCe ? DateTime() : agora;
     ide.hSaiEnt = entrada_.NFCe || config_.VersaoDF == ve310 ? DateTime() : agora;
-    ide.tpNF = tnSaida;
+    ide.tpNF = notaDeEntrada_ ? tnEntrada : tnSaida;
     if (entrada_.ContingenciaOff) {
       ide.dhCont = agora;
       ide.xJust = "FALHA TECNICA - FALTA DE CONEXÃO INTERNET";
@@ -229,10 +240,13 @@ class ConstrutorNFe {
   // nature is not a sale, and the keys of the notes it refers to.
   void perguntas() {
     using namespace fiscal;
-    const QString natOp = texto("NATOP");
     finalidade_ = fnNormal;
     referencias_.clear();
-    if (natOp == kNatOpVendaTerceiros || natOp == kNatOpVenda) return;
+    if (!naturezaPerguntaFinalidade(texto("NATOP"))) return;
+    if (entrada_.Respostas) {
+      respostasDadas(*entrada_.Respostas);
+      return;
+    }
     const std::optional<QString> resposta = dialogs_.inputBox(
         q("Finalidade da NF-e"), q("1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução"), QString());
     const QString opcao = resposta.value_or(QString()).trimmed();
@@ -591,6 +605,70 @@ class ConstrutorNFe {
     }
   }
 
+  // A return (finality 4) brings back goods of the notes it refers to. When they are notes of
+  // this database (the company's own sales, or notes stored with their XML), each item must be a
+  // product of theirs, in no more than was sold less what earlier returns of those notes brought
+  // back, and it carries back their taxes in proportion to the quantity: the ICMS group with its
+  // own and ST amounts, the destination's share, and the IPI as the returned IPI (impostoDevol).
+  // A customer's return (an entry note) needs its sold note here; a return to a supplier whose
+  // note was not stored keeps the taxes of the order's items.
+  void devolucao() {
+    using namespace fiscal;
+    if (finalidade_ != fnDevolucao) return;
+    if (referencias_.empty()) {
+      throw EFiscalNFeException(
+          "A nota de devolução tem de referenciar a nota das mercadorias devolvidas. Gere a nota "
+          "de novo e informe a chave de acesso da nota de venda (ou de compra) como nota de "
+          "referência.");
+    }
+    std::vector<std::unique_ptr<TNFe>> notas;
+    std::set<std::string> lidas;
+    for (const std::string& chave : referencias_) {
+      if (!lidas.insert(chave).second) continue;  // the same note referred to twice
+      const std::optional<std::string> xml = xmlGuardado(chave);
+      if (!xml) {
+        if (!notaDeEntrada_) continue;
+        throw EFiscalNFeException(
+            "A nota referenciada " + chave +
+            " não está neste banco: a devolução de um cliente referencia a nota de venda emitida "
+            "pela empresa. Confira a chave de acesso e gere a nota de novo.");
+      }
+      notas.push_back(std::make_unique<TNFe>());
+      notas.back()->SetXMLString(*xml);
+    }
+    if (notas.empty()) return;
+
+    std::map<std::string, Money> vendido, devolvidoAntes, devolvidoAgora;
+    for (const auto& nota : notas)
+      for (int i = 0; i < nota->Det.Count(); ++i)
+        vendido[nota->Det.Items(i).Prod.cProd] += nota->Det.Items(i).Prod.qCom;
+    devolucoesAnteriores(devolvidoAntes);
+    for (int i = 0; i < nfe_.Det.Count(); ++i) {
+      TDetCollectionItem& det = nfe_.Det.Items(i);
+      const std::string& produto = det.Prod.cProd;
+      const TDetCollectionItem* origem = itemVendido(notas, produto);
+      if (origem == nullptr) {
+        throw EFiscalNFeException(
+            "O produto " + produto + " (" + det.Prod.xProd + ", item " +
+            std::to_string(det.Prod.nItem) +
+            " da devolução) não está na nota referenciada. Retire-o do pedido ou referencie a "
+            "nota em que ele foi vendido, e gere a nota de novo.");
+      }
+      devolvidoAgora[produto] += det.Prod.qCom;
+      const Money resta = vendido[produto] - devolvidoAntes[produto];
+      if (devolvidoAgora[produto] > resta) {
+        throw EFiscalNFeException(
+            "O produto " + produto + " (" + det.Prod.xProd + ") volta em " +
+            devolvidoAgora[produto].toXml(4) + ", mais do que a nota referenciada vendeu (" +
+            vendido[produto].toXml(4) + ") menos o que devoluções anteriores dela trouxeram (" +
+            devolvidoAntes[produto].toXml(4) +
+            "). Corrija a quantidade no pedido e gere a nota "
+            "de novo.");
+      }
+      impostosDevolvidos(det, *origem);
+    }
+  }
+
   // The order's own discount, surcharges, freight and insurance over the items.
   void rateios() {
     std::vector<Money> pesos;
@@ -640,6 +718,7 @@ class ConstrutorNFe {
       t.vPIS += det.Imposto.PIS.vPIS;
       t.vCOFINS += det.Imposto.COFINS.vCOFINS;
       t.vIPI += det.Imposto.IPI.vIPI;
+      t.vIPIDevol += det.vIPIDevol;
       t.vII += det.Imposto.II.vII;
       t.vFCPUFDest += det.Imposto.ICMSUFDest.vFCPUFDest;
       t.vICMSUFDest += det.Imposto.ICMSUFDest.vICMSUFDest;
@@ -820,6 +899,17 @@ class ConstrutorNFe {
     ide.cDV = chave.back() - '0';
   }
 
+  // The references of the note, replaced: the next return of the same notes finds this one.
+  void registraReferencias() {
+    db_.execute(q("delete from pedido_nfe_referenciada r where r.id_pedido = :pPedido"),
+                {entrada_.IDPedido});
+    for (const std::string& chave : referencias_) {
+      db_.execute(q("update or insert into pedido_nfe_referenciada (id_pedido, chave_nfe) "
+                    "values (:pPedido, :pChave) matching (id_pedido, chave_nfe)"),
+                  {entrada_.IDPedido, QString::fromStdString(chave)});
+    }
+  }
+
   // The authority's rules on the finished note; any finding is shown and stops the build.
   bool regrasDeNegocio() {
     fiscal::TRegrasNegocioContexto contexto;
@@ -922,6 +1012,131 @@ class ConstrutorNFe {
     }
   }
 
+  // The note's direction from its items' CFOPs: an entry when they are entries (1, 2 or 3), an
+  // exit otherwise; a note with items of both is refused. A consumer note and one that accompanies
+  // a coupon are exits.
+  void sentidoDosItens() {
+    notaDeEntrada_ = false;
+    if (entrada_.NFCe || pedido_.fieldByName(q("COO")).asInteger() >= 1) return;
+    ClientDataSet& cds = itens_->Cds;
+    bool entradas = false;
+    bool saidas = false;
+    for (cds.first(); !cds.eof(); cds.next()) {
+      const QString cfop = cds.fieldByName(q("CFOP")).asString().trimmed();
+      if (cfop.isEmpty()) continue;
+      (cfopDeEntrada(cfop) ? entradas : saidas) = true;
+    }
+    if (entradas && saidas) {
+      throw fiscal::EFiscalNFeException(
+          "O pedido tem itens com CFOP de entrada (1, 2 ou 3) e itens com CFOP de saída (5, 6 "
+          "ou 7): uma nota é só de entrada ou só de saída. Corrija o CFOP dos itens e gere a "
+          "nota de novo.");
+    }
+    notaDeEntrada_ = entradas;
+  }
+
+  std::optional<std::string> xmlGuardado(const std::string& chave) {
+    QSqlQuery query = db_.execute(
+        q("select x.arquivo_xml from nfe_xml x where x.chave_nfe = :pChave"),  // PK_NFE_XML
+        {QString::fromStdString("NFe" + chave)});
+    if (!query.next()) return std::nullopt;
+    const QVariant xml = query.value(0);
+    if (xml.typeId() == QMetaType::QByteArray) return xml.toByteArray().toStdString();
+    return xml.toString().toStdString();
+  }
+
+  // What the other orders whose note refers to the same notes brought back, by product: orders
+  // not cancelled whose note is made and not cancelled (PEDIDO_NFE_REFERENCIADA by its key's
+  // index, the orders by PK_PEDIDO, their items by IX_PEDIDO_ITENS_IDPEDIDO).
+  void devolucoesAnteriores(std::map<std::string, Money>& devolvido) {
+    std::set<int> pedidos;
+    for (const std::string& chave :
+         std::set<std::string>(referencias_.begin(), referencias_.end())) {
+      QSqlQuery query = db_.execute(
+          q("select r.id_pedido from pedido_nfe_referenciada r join pedido p on p.id = "
+            "r.id_pedido where r.chave_nfe = :pChave and r.id_pedido <> :pPedido and "
+            "coalesce(p.cancelado, 'N') <> 'S' and trim(coalesce(p.chave_nfe, '')) <> '' and "
+            "NFE_CANCELADA(p.status_nfe) = 0"),
+          {QString::fromStdString(chave), entrada_.IDPedido});
+      while (query.next())
+        pedidos.insert(query.value(0).toInt());
+    }
+    for (const int pedido : pedidos) {
+      QSqlQuery itens = db_.execute(q("select i.idproduto, i.quantidade from pedido_itens i "
+                                      "where i.idpedido = :pPedido and i.cancelado = 'N'"),
+                                    {pedido});
+      while (itens.next()) {
+        devolvido[std::to_string(itens.value(0).toInt())] +=
+            Money::fromDouble(itens.value(1).toDouble());
+      }
+    }
+  }
+
+  // The first line of the referenced notes that sold `produto`; none when no note did.
+  static const fiscal::TDetCollectionItem* itemVendido(
+      const std::vector<std::unique_ptr<fiscal::TNFe>>& notas, const std::string& produto) {
+    for (const auto& nota : notas)
+      for (int i = 0; i < nota->Det.Count(); ++i)
+        if (nota->Det.Items(i).Prod.cProd == produto) return &nota->Det.Items(i);
+    return nullptr;
+  }
+
+  // The sold line's taxes on the returned quantity of `det`, each amount in the proportion of the
+  // quantities, rounded to cents.
+  static void impostosDevolvidos(fiscal::TDetCollectionItem& det,
+                                 const fiscal::TDetCollectionItem& vendido) {
+    using namespace fiscal;
+    const Money devolvida = det.Prod.qCom;
+    const Money vendida = vendido.Prod.qCom;
+    const auto parte = [&](Money valor) { return proporcional(valor, devolvida, vendida); };
+    TICMS icms = vendido.Imposto.ICMS;
+    for (Money TICMS::*valor :
+         {&TICMS::vBC,          &TICMS::vICMS,          &TICMS::vBCST,
+          &TICMS::vICMSST,      &TICMS::vBCSTRet,       &TICMS::vICMSSTRet,
+          &TICMS::vCredICMSSN,  &TICMS::vBCSTDest,      &TICMS::vICMSSTDest,
+          &TICMS::vICMSDeson,   &TICMS::vICMSOp,        &TICMS::vICMSDif,
+          &TICMS::vBCFCP,       &TICMS::vFCP,           &TICMS::vBCFCPST,
+          &TICMS::vFCPST,       &TICMS::vBCFCPSTRet,    &TICMS::vFCPSTRet,
+          &TICMS::vBCEfet,      &TICMS::vICMSEfet,      &TICMS::vICMSSubstituto,
+          &TICMS::vICMSMono,    &TICMS::vICMSMonoReten, &TICMS::vICMSMonoOp,
+          &TICMS::vICMSMonoDif, &TICMS::vICMSMonoRet})
+      icms.*valor = parte(icms.*valor);
+    for (Money TICMS::*quantidade :
+         {&TICMS::qBCMono, &TICMS::qBCMonoReten, &TICMS::qBCMonoDif, &TICMS::qBCMonoRet})
+      if (icms.*quantidade > Money()) icms.*quantidade = devolvida;
+    det.Imposto.ICMS = icms;
+    TICMSUFDest uf = vendido.Imposto.ICMSUFDest;
+    for (Money TICMSUFDest::*valor :
+         {&TICMSUFDest::vBCUFDest, &TICMSUFDest::vBCFCPUFDest, &TICMSUFDest::vFCPUFDest,
+          &TICMSUFDest::vICMSUFDest, &TICMSUFDest::vICMSUFRemet})
+      uf.*valor = parte(uf.*valor);
+    det.Imposto.ICMSUFDest = uf;
+    // The IPI goes back as the returned IPI, with the share of the sold quantity returned.
+    const Money ipi = vendido.Imposto.IPI.vIPI;
+    det.Imposto.IPI = TIPI();
+    det.pDevol = Money();
+    det.vIPIDevol = Money();
+    if (ipi > Money()) {
+      det.pDevol = proporcional(Money::fromInteger(100), devolvida, vendida);
+      det.vIPIDevol = parte(ipi);
+    }
+  }
+
+  // The answers given beforehand; a key that is none is refused, naming it.
+  void respostasDadas(const RespostasDaNota& respostas) {
+    finalidade_ = respostas.finalidade;
+    for (const std::string& texto : respostas.referencias) {
+      const std::string chave = SomenteNumeros(texto);
+      if (!chaveReferenciaValida(chave)) {
+        throw fiscal::EFiscalNFeException(
+            "A chave de acesso \"" + texto +
+            "\" da nota referenciada não é válida: tem de ter 44 dígitos, o último o dígito "
+            "verificador dos outros. Corrija-a e gere a nota de novo.");
+      }
+      referencias_.push_back(chave);
+    }
+  }
+
   void semPagamento() {
     fiscal::TpagCollectionItem& pagamento = nfe_.pag.New();
     pagamento.tPag = fiscal::fpSemPagamento;
@@ -990,6 +1205,7 @@ class ConstrutorNFe {
   QString xPais_;
   fiscal::TpcnFinalidadeNFe finalidade_ = fiscal::fnNormal;
   std::vector<std::string> referencias_;
+  bool notaDeEntrada_ = false;
 };
 
 }  // namespace
@@ -1063,13 +1279,16 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     construtor.localDeEntrega();
     construtor.autorizados();
     construtor.itens();
+    construtor.devolucao();
     construtor.rateios();
     construtor.totais();
     construtor.transporte();
     construtor.cobrancaEPagamentos();
     construtor.informacoesAdicionais();
     construtor.chave();
-    return construtor.regrasDeNegocio();
+    if (!construtor.regrasDeNegocio()) return false;
+    construtor.registraReferencias();
+    return true;
   } catch (const ParadaSilenciosa&) {
     return false;
   } catch (const std::exception& error) {

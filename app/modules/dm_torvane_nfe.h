@@ -5,7 +5,9 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fiscal/base/codes/codes_identification.h"
 #include "fiscal/base/time/date_time.h"
@@ -16,6 +18,13 @@ class TNFe;
 
 namespace app {
 
+// The operator's answers, given beforehand (the command line's options), to what a note whose
+// nature is not a sale asks: its finality and the access keys of the notes it refers to.
+struct RespostasDaNota {
+  fiscal::TpcnFinalidadeNFe finalidade = fiscal::fnNormal;
+  std::vector<std::string> referencias;
+};
+
 // The order GerarNFe builds a note from.
 struct TPedidoNFe {
   int IDEmpresa = 0;             // the issuing company
@@ -23,6 +32,8 @@ struct TPedidoNFe {
   bool Apropria = false;         // "Apropriar Credito de ICMS": accepted, no rule depends on it
   bool NFCe = false;             // model 65 instead of 55
   bool ContingenciaOff = false;  // an offline-contingency emission
+  // Answers given beforehand: the note asks the operator nothing.
+  std::optional<RespostasDaNota> Respostas = std::nullopt;
 };
 
 // What GerarNFe reads of the NF-e component's configuration and of the point of sale. The

@@ -11,6 +11,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/natureza_da_operacao.h"
 #include "app/routines/parcelas.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/numbers/number_text.h"
@@ -194,6 +195,7 @@ void TDmTorvane::bindRegistros() {
   CdsAgenda.onNewRecord = bind(&TDmTorvane::CdsAgendaNewRecord);
   CdsBancos.onNewRecord = bind(&TDmTorvane::CdsBancosNewRecord);
   CdsPedidoClass.onNewRecord = bind(&TDmTorvane::CdsPedidoClassNewRecord);
+  CdsPedidoClass.beforePost = bind(&TDmTorvane::CdsPedidoClassBeforePost);
   CdsFormaPag.onNewRecord = bind(&TDmTorvane::CdsFormaPagNewRecord);
   CdsFormaPag.beforePost = bind(&TDmTorvane::CdsFormaPagBeforePost);
   CdsTabelaComissao.onNewRecord = bind(&TDmTorvane::CdsTabelaComissaoNewRecord);
@@ -238,6 +240,12 @@ void TDmTorvane::CdsPedidoClassNewRecord(ClientDataSet& dataSet) {
   for (const char* marca :
        {"GERAR_MOVIMENTO", "BAIXAR_ESTOQUE", "DEVOLUCAO", "APROPRIAR_ICMS_AP", "EXIBE_LISTA"})
     dataSet.fieldByName(q(marca)).setAsString(q("N"));
+}
+
+void TDmTorvane::CdsPedidoClassBeforePost(ClientDataSet& dataSet) {
+  if (const std::optional<QString> recusa =
+          recusaDaNatureza(dataSet.fieldByName(q("NATOP")).asString()))
+    RecusaRegistro(dialogs_, *recusa);
 }
 
 void TDmTorvane::CdsFormaPagNewRecord(ClientDataSet& dataSet) {

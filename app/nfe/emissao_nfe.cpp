@@ -14,6 +14,7 @@
 #include "app/nfe/falha_de_comunicacao.h"
 #include "app/nfe/tabela_de_servicos.h"
 #include "app/routines/library_text.h"
+#include "app/routines/natureza_da_operacao.h"
 #include "app/routines/nfe_autorizada.h"
 #include "app/routines/nfe_numero.h"
 #include "fiscal/base/time/date_text.h"
@@ -138,6 +139,52 @@ bool processada(const std::string& xml) {
 }
 
 // Keeps the unit's work and ends it, so that the next unit is one of its own.
+// The file a validation wrote for its note, removed unless the note is kept with its number: a
+// note that is not made leaves nothing in the month's folder.
+class ArquivoDaTentativa {
+ public:
+  ArquivoDaTentativa() = default;
+  ArquivoDaTentativa(const ArquivoDaTentativa&) = delete;
+  ArquivoDaTentativa& operator=(const ArquivoDaTentativa&) = delete;
+  ~ArquivoDaTentativa() {
+    std::error_code erro;
+    if (!nome_.empty()) std::filesystem::remove(nome_, erro);
+  }
+  void escrito(const std::string& nome) { nome_ = nome; }
+  void mantem() { nome_.clear(); }
+
+ private:
+  std::string nome_;
+};
+
+// The characters of an access key that name the note's number: state, month, issuer, model,
+// series and number.
+constexpr std::size_t kPrefixoDoNumero = 34;
+
+// The files of `arquivo`'s folder of earlier attempts at the note's number ("<key>-nfe.xml" whose
+// key names the same number but is another) that the database never kept: a number that went to
+// this note keeps no file of theirs.
+void removeTentativasAnteriores(DadosEmissao& dados, const std::filesystem::path& arquivo,
+                                const QString& chave) {
+  namespace fs = std::filesystem;
+  constexpr std::size_t kDigitosChave = 44;
+  const std::string nossa = chave.toStdString();
+  if (nossa.size() != kDigitosChave) return;
+  std::error_code erro;
+  for (fs::directory_iterator i(arquivo.parent_path(), erro), fim; !erro && i != fim;
+       i.increment(erro)) {
+    const std::string nome = i->path().filename().string();
+    if (nome.size() != kDigitosChave + 8 || nome.compare(kDigitosChave, 8, "-nfe.xml") != 0)
+      continue;
+    const std::string outra = nome.substr(0, kDigitosChave);
+    if (outra == nossa || outra.compare(0, kPrefixoDoNumero, nossa, 0, kPrefixoDoNumero) != 0)
+      continue;
+    if (dados.xmlGuardado(QString::fromStdString(outra))) continue;
+    std::error_code remocao;
+    fs::remove(i->path(), remocao);
+  }
+}
+
 void conclui(std::unique_ptr<UnidadeDeTrabalho>& unidade) {
   unidade->confirma();
   unidade.reset();
@@ -301,9 +348,24 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
       informa(c_.dialogs, q("Lançamento sem a NATOP. Verifique!!!"));
       return e.recusa(q("Lançamento sem a NATOP. Verifique!!!"));
     }
+    // A classification saved by an earlier version may hold a nature the note cannot carry.
+    if (const std::optional<QString> natureza = recusaDaNatureza(pedido->natop)) {
+      return recusa(e, *natureza + q(" Depois retire o fechamento do pedido %1 e feche-o de novo: "
+                                     "o pedido leva a natureza da classificação ao ser gravado.")
+                                       .arg(pedido->id));
+    }
     if (!pedido->chave.isEmpty()) {
       informa(c_.dialogs, q("Já foi gerado NFe para este pedido!!!"));
       return e.recusa(q("Já foi gerado NFe para este pedido!!!"));
+    }
+    const bool pergunta = naturezaPerguntaFinalidade(pedido->natop);
+    if (pergunta && !respostas_ && !faltaDeRespostas_.isEmpty())
+      return recusa(e, faltaDeRespostas_.arg(pedido->natop.trimmed()).arg(pedido->id));
+    if (!pergunta && respostas_) {
+      return recusa(e, q("A natureza \"%1\" do pedido %2 é de venda: a nota é normal, sem "
+                         "finalidade a escolher nem notas referenciadas.")
+                           .arg(pedido->natop.trimmed())
+                           .arg(pedido->id));
     }
     if (!configurado(e, Chamada::semAutoridade)) return e.recusa(erroConfiguracao_);
 
@@ -318,7 +380,8 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
     config.FormaEmissao = cfg.Geral().FormaEmissao;
     config.UF = uf();
     config.CNPJContador = c_.dados.configuracao().cnpjContador;
-    const TPedidoNFe dadosPedido{c_.idEmpresa, pedido->id, apropria, false, false};
+    TPedidoNFe dadosPedido{c_.idEmpresa, pedido->id, apropria, false, false};
+    dadosPedido.Respostas = respostas_;
     if (!c_.dados.geraNFe(nota.NFe(), dadosPedido, config)) {
       notas.Clear();  // the note may be half filled; the message was shown
       return e.recusa();
@@ -338,8 +401,11 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
     }
 
     e.estagio("assinatura");
+    ArquivoDaTentativa arquivo;
+    arquivo.escrito(nota.CalcularNomeArquivoCompleto());  // the signature may write it already
     notas.Assinar();
     nota.GravarXML();
+    arquivo.escrito(nota.NomeArq());
 
     e.estagio("validacao");
     notas.Validar();
@@ -362,6 +428,8 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
       c_.dados.registraResposta(registro);
     }
     conclui(unidade);
+    arquivo.mantem();
+    removeTentativasAnteriores(c_.dados, nota.NomeArq(), registro.colunas.ChaveNFe);
 
     e.estagio("lista");
     releLinha(pedido->id);

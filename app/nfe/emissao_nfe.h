@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/modules/combustivel_nfe.h"
@@ -94,6 +95,14 @@ class EmissaoNFe {
   // The handlers take the selected order's id (nullopt: the list has no row).
   // "1-Validar NFe": the note built, signed, written, validated and stored with its key.
   Resultado Valida(std::optional<int> idPedido, bool apropria, const QString& lote);
+  // For a caller without an operator (the command line): the answers the next notes built take
+  // instead of asking (none given: nothing to answer with), and the refusal of an order whose
+  // nature asks them when none were given (`falta`, %1 the nature and %2 the order), shown before
+  // the order takes a number. Answers given for an order whose nature asks nothing are refused.
+  void respondePerguntas(std::optional<RespostasDaNota> respostas, QString falta) {
+    respostas_ = std::move(respostas);
+    faltaDeRespostas_ = std::move(falta);
+  }
   // "2-Enviar NFe": `lote` is the batch box (its digits; the next SEQ_LOTE_NFE when blank) and
   // comes back as the batch sent. An order already answered is queried by its key instead.
   Resultado Envia(std::optional<int> idPedido, QString& lote);
@@ -237,6 +246,8 @@ class EmissaoNFe {
   std::vector<FaixaInutilizada> inutilizacoes_;
   QString numeroExibido_;
   QString ultimaChaveReferencia_;
+  std::optional<RespostasDaNota> respostas_;
+  QString faltaDeRespostas_;
 };
 
 }  // namespace app::nfe

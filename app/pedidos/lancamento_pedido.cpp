@@ -13,6 +13,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/natureza_da_operacao.h"
 #include "app/routines/parcelas.h"
 #include "app/routines/stock_movement.h"
 
@@ -333,6 +334,21 @@ LancamentoPedido::Regras LancamentoPedido::regras() {
     r.tipoClassificacao = classe.value(0).toInt();
     r.baixarEstoque = classe.value(1).toString().trimmed() == QLatin1String("S");
   }
+  ClientDataSet& itens = dm().CdsPedidoItens;
+  if (itens.active()) {
+    bool entradas = false;
+    bool saidas = false;
+    for (int linha = 0; linha < itens.recordCount(); ++linha) {
+      const QString cfop =
+          itens.valueAt(linha, itens.fieldByName(q("CFOP")).columnIndex()).toString();
+      const bool cancelado =
+          itens.valueAt(linha, itens.fieldByName(q("CANCELADO")).columnIndex()).toString() ==
+          QLatin1String("S");
+      if (cancelado || cfop.trimmed().isEmpty()) continue;
+      (cfopDeEntrada(cfop) ? entradas : saidas) = true;
+    }
+    r.entrada = entradas && !saidas;
+  }
   QSqlQuery forma = database.execute(
       q("select gerar_conta, quant_pagtos, forma_pagto, ativo, descricao from forma_pagto "
         "where forma_pagto.id = :pID"),
@@ -445,7 +461,7 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
       pedido("HORA_ENTREGA").setAsDateTime(HoraAtual(dm().clock()));
     }
     if (!GravaClientDataSet(pedidos, dialogs)) throw EtapaRecusada{};
-    if (baixa && !Movimenta_Estoque(ctx_.dmProdutos, 0, dm().CdsPedidoItens)) {
+    if (baixa && !Movimenta_Estoque(ctx_.dmProdutos, r.entrada ? 1 : 0, dm().CdsPedidoItens)) {
       dialogs.warning(kFalhaEstoque);
       throw EtapaRecusada{};
     }
@@ -454,8 +470,8 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
           ParcelasDoTotal(money(pedido("VALOR_TOTAL")), r.quantPagtos);
       if (const auto aviso = AvisoDeParcelasReduzidas(money(pedido("VALOR_TOTAL")), r.quantPagtos))
         reduzidas = *aviso;
-      if (!dm().Gerar_Contas(0, id, 0, pedido("IDCLIENTE").asInteger(), parcelas, r.formaPagto,
-                             pedido("CLIENTE").asString(), QString(),
+      if (!dm().Gerar_Contas(r.entrada ? 1 : 0, id, 0, pedido("IDCLIENTE").asInteger(), parcelas,
+                             r.formaPagto, pedido("CLIENTE").asString(), QString(),
                              pedido("DATA_PEDIDO").asDateTime().datePart())) {
         dialogs.warning(kFalhaContas);
         throw EtapaRecusada{};
@@ -504,7 +520,7 @@ Desfecho LancamentoPedido::Reabre() {
     pedido("CONFIRMADA").setAsString(q("N"));
     if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
     if (r.baixarEstoque && movimentaPedido(r) &&
-        !Movimenta_Estoque(ctx_.dmProdutos, 1, dm().CdsPedidoItens)) {
+        !Movimenta_Estoque(ctx_.dmProdutos, r.entrada ? 0 : 1, dm().CdsPedidoItens)) {
       dialogs.warning(kFalhaEstoque);
       throw EtapaRecusada{};
     }

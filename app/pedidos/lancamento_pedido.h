@@ -148,6 +148,9 @@ class LancamentoPedido {
   struct Regras {
     int tipoClassificacao = 0;
     bool baixarEstoque = false;
+    // The items' CFOPs are entries (a customer's return): the stock comes in and the accounts
+    // are payables, as for an entry.
+    bool entrada = false;
     bool gerarConta = false;
     int quantPagtos = 0;
     QString formaPagto;

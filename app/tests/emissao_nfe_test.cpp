@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -236,11 +237,19 @@ TEST_F(EmissaoTest, ValidationStoresTheSignedNoteWithItsKeyAndFile) {
   EXPECT_EQ(chave(1), k);
 }
 
-TEST_F(EmissaoTest, ASchemaFailureLeavesTheFileAndNoKey) {
-  // The nature of the operation is longer than the schema's 60 characters.
-  exec(
-      "update pedido set natop = 'VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS COM ENTREGA FUTURA "
-      "EM OUTRO ESTABELECIMENTO' where id = 1");
+// The notes' files of the folder of `arquivo`.
+std::vector<std::string> notasDaPasta(const fs::path& arquivo) {
+  std::vector<std::string> nomes;
+  for (const auto& entrada : fs::directory_iterator(arquivo.parent_path()))
+    if (entrada.path().filename().string().ends_with("-nfe.xml"))
+      nomes.push_back(entrada.path().filename().string());
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+TEST_F(EmissaoTest, ASchemaFailureLeavesNoFileAndNoKey) {
+  // A dash the schema's text type does not take (outside Latin-1) in the nature.
+  exec("update pedido set natop = 'REMESSA \u2013 CONSIGNACAO' where id = 1");
   dialogs_.queueInput(q("1"));                   // finality: normal
   dialogs_.queueAnswer(app::MessageAnswer::no);  // no referenced note
   const Resultado r = emissao_->Valida(1, false, QString());
@@ -249,8 +258,34 @@ TEST_F(EmissaoTest, ASchemaFailureLeavesTheFileAndNoKey) {
   EXPECT_EQ(coluna(1, "chave_nfe"), QString());
   EXPECT_EQ(scalar(q("select count(*) from nfe_xml")), q("0"));
   const fiscal::NotaFiscal& nota = fiscal_->FiscalNFe1.NotasFiscais().Items(0);
-  EXPECT_TRUE(fs::exists(nota.NomeArq())) << nota.NomeArq();
+  ASSERT_FALSE(nota.NomeArq().empty());
+  EXPECT_FALSE(fs::exists(nota.NomeArq())) << "a note not made leaves no file";
   EXPECT_EQ(ultimaMensagem(), r.causa);
+}
+
+// A file an attempt left behind (the power cut between its writing and the commit) under a
+// number that another note then takes is removed once that note is kept; the files of notes the
+// database keeps, and of other numbers, stay.
+TEST_F(EmissaoTest, ANumberThatGoesToAnotherNoteKeepsNoEarlierAttemptsFile) {
+  valida(1);
+  const fs::path primeiro = coluna(1, "arquivo_xml").toStdString();
+  const std::string chave1 = chave(1);
+  ASSERT_EQ(chave1.substr(25, 9), "000000001");
+  // Keys of the same company and month under numbers 2 and 3, of notes never kept.
+  const auto outra = [&](const char* numero) {
+    return chave1.substr(0, 25) + numero + "1" + "87654321" + "0";
+  };
+  const std::string tentativa = outra("000000002") + "-nfe.xml";
+  const std::string seguinte = outra("000000003") + "-nfe.xml";
+  for (const std::string& nome : {tentativa, seguinte})
+    testsupport::writeFile(primeiro.parent_path() / nome, "<NFe/>");
+
+  valida(2);
+  const std::string chave2 = chave(2);
+  ASSERT_EQ(chave2.substr(25, 9), "000000002");
+  ASSERT_NE(chave2 + "-nfe.xml", tentativa);
+  EXPECT_EQ(notasDaPasta(primeiro),
+            (std::vector<std::string>{chave1 + "-nfe.xml", chave2 + "-nfe.xml", seguinte}));
 }
 
 TEST_F(EmissaoTest, ValidationRefusesWhatCannotBecomeANote) {
@@ -272,6 +307,14 @@ TEST_F(EmissaoTest, ValidationRefusesWhatCannotBecomeANote) {
        "Lançamento sem a NATOP. Verifique!!!"},
       {"validated", 6, "update pedido set chave_nfe = '3524' where id = 6",
        "Já foi gerado NFe para este pedido!!!"},
+      // Kept by an earlier version's classification: the note's field takes 60 characters.
+      {"nature longer than the note's", 8,
+       "update pedido set natop = 'VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS COM ENTREGA FUTURA "
+       "EM OUTRO ESTABELECIMENTO' where id = 8",
+       "A natureza da operação (campo \"Natureza da operação na nota\" do cadastro de "
+       "classificações) tem 86 caracteres; a NF-e aceita no máximo 60. Encurte o texto desse "
+       "campo e grave de novo. Depois retire o fechamento do pedido 8 e feche-o de "
+       "novo: o pedido leva a natureza da classificação ao ser gravado."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -152,6 +152,20 @@ TEST_F(EmissorPedidoTest, DrivesOrdersFromNewToGrouped) {
       << opcao.erros;
 }
 
+// An item's CFOP changed as the order screen's "Alterar CFOP" does (a customer's return takes the
+// entry CFOP); the item is named by its number and the CFOP has four digits.
+TEST_F(EmissorPedidoTest, ChangesAnItemsCfopAsTheScreenDoes) {
+  const std::string n = roda({"novo", "11"}).pedido;
+  ASSERT_EQ(roda({"item", n, "100", "1"}).codigo, 0);
+  const Saida trocado = roda({"cfop", n, "1", "1202"});
+  EXPECT_EQ(trocado.codigo, 0) << testing::PrintToString(trocado.linhas);
+  EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {std::stoi(n)}), s("1202"));
+  const Saida semItem = roda({"cfop", n, "7", "1202"});
+  EXPECT_EQ(semItem.codigo, 1);
+  EXPECT_EQ(semItem.linhas.back(), "Item 7 não encontrado.");
+  EXPECT_EQ(roda({"cfop", n, "1", "120"}).codigo, 2);
+}
+
 // A credit sale names its payment method by code or by name; a method that is not in the table is
 // refused before any order is made, naming the option and listing the methods, which `formas`
 // lists too. Finalized, the credit sale leaves its receivables, one per instalment.

@@ -989,6 +989,210 @@ TEST_F(GerarNFeTest, ReferencedKeysAreAskedAgainUntilValid) {
                                   pergunta, pedeChave, pergunta, pedeChave}));
 }
 
+// The customer's return of part of the sale (order 1) as order 2 (1 NOTEBOOK and 2 CABO at the
+// sold prices, CFOP 1202) and the note of the sale stored as authorised: its item 1 under CST 10
+// with ICMS 18.00 on 100.00, ST 5.40 on 130.00 and IPI 10.00; item 2 ICMS 5.40 on 30.00.
+class DevolucaoTest : public GerarNFeTest {
+ protected:
+  void SetUp() override {
+    GerarNFeTest::SetUp();
+    TNFe venda;
+    ASSERT_TRUE(dm_->GerarNFe(venda, pedido_, config_)) << dialogs_.texts().back().toStdString();
+    fiscal::TICMS& icms = venda.Det.Items(0).Imposto.ICMS;
+    icms.CST = fiscal::cst10;
+    icms.vBC = valor("100");
+    icms.pICMS = valor("18");
+    icms.vICMS = valor("18");
+    icms.modBCST = fiscal::dbisMargemValorAgregado;
+    icms.pMVAST = valor("30");
+    icms.vBCST = valor("130");
+    icms.pICMSST = valor("18");
+    icms.vICMSST = valor("5.40");
+    fiscal::TIPI& ipi = venda.Det.Items(0).Imposto.IPI;
+    ipi.cEnq = "999";
+    ipi.CST = fiscal::ipi50;
+    ipi.vBC = valor("100");
+    ipi.pIPI = valor("10");
+    ipi.vIPI = valor("10");
+    fiscal::TNFeW writer(venda);
+    writer.GerarXml();
+    chaveVenda_ = venda.infNFe.ID.substr(3);
+    exec("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)",
+         {QString::fromStdString(venda.infNFe.ID),
+          QByteArray::fromStdString(writer.Gerador.ArquivoFormatoXML)});
+    exec("update pedido set chave_nfe = ?, status_nfe = '100' where id = 1",
+         {QString::fromStdString(chaveVenda_)});
+    devolucao(2, {{1, "1"}, {2, "2"}});
+  }
+
+  struct Item {
+    int produto;
+    const char* quantidade;
+    const char* cfop = "1202";
+  };
+
+  // Order `id`, a return of customer 1 at the sold prices.
+  void devolucao(int id, const std::vector<Item>& itens) {
+    exec(
+        "insert into pedido (id, pedido_num, idcliente, id_vendedor, id_classificacao, "
+        "idempresa, natop, valor, desconto, acrescimo, outras_despesas, valor_total, cnpjcpf, "
+        "inscest, coo, caixa, valor_carga_trib) values (?, ?, 1, 1, 1, 1, 'DEVOLUCAO DE VENDA', "
+        "0, 0, 0, 0, 0, '11.444.777/0001-61', '110.042.490.114', 0, '001', 0)",
+        {id, QStringLiteral("%1").arg(id, 6, 10, QLatin1Char('0'))});
+    for (const auto& [produto, quantidade, cfop] : itens) {
+      exec(
+          "insert into pedido_itens (id, idpedido, idproduto, descricao, cfop, cst, csosn, "
+          "cst_pis, cst_cofins, quantidade, valor, desconto, desconto_total, acrescimo, "
+          "valor_total, cancelado) select gen_id(pedido_itens_id, 1) + 100, ?, p.id, "
+          "p.descricao, ?, '000', '102', '98', '98', ?, iif(p.id = 1, 50, 10), 0, 0, 0, 0, 'N' "
+          "from produtos p where p.id = ?",
+          {id, QString::fromUtf8(cfop), QString::fromUtf8(quantidade), produto});
+    }
+  }
+
+  bool gera(int id, TNFe& nfe, fiscal::TpcnFinalidadeNFe finalidade = fiscal::fnDevolucao,
+            std::vector<std::string> chaves = {}) {
+    TPedidoNFe pedido = pedido_;
+    pedido.IDPedido = id;
+    pedido.Respostas = app::RespostasDaNota{
+        finalidade, chaves.empty() ? std::vector<std::string>{chaveVenda_} : chaves};
+    return dm_->GerarNFe(nfe, pedido, config_);
+  }
+
+  std::string chaveVenda_;
+};
+
+TEST_F(DevolucaoTest, ACustomersReturnIsAnEntryCarryingBackTheSoldNotesTaxes) {
+  if (!testsupport::requireProgram("xmllint")) return;
+  TNFe nfe;
+  ASSERT_TRUE(gera(2, nfe)) << dialogs_.texts().back().toStdString();
+  EXPECT_TRUE(dialogs_.texts().empty()) << "the answers were given: nothing is asked";
+  EXPECT_EQ(nfe.Ide.tpNF, fiscal::tnEntrada);
+  EXPECT_EQ(nfe.Ide.finNFe, fiscal::fnDevolucao);
+  EXPECT_EQ(nfe.Ide.natOp, "DEVOLUCAO DE VENDA");
+  ASSERT_EQ(nfe.Ide.NFref.Count(), 1);
+  EXPECT_EQ(nfe.Ide.NFref.Items(0).refNFe, chaveVenda_);
+  ASSERT_EQ(nfe.Det.Count(), 2);
+  // Half the notebooks sold: half of each of their amounts; the IPI as the returned IPI.
+  const fiscal::TDetCollectionItem& notebook = item(nfe, 0);
+  EXPECT_EQ(notebook.Prod.CFOP, "1202");
+  EXPECT_EQ(notebook.Prod.vProd, valor("50"));
+  EXPECT_EQ(notebook.Imposto.ICMS.CST, fiscal::cst10);
+  EXPECT_EQ(notebook.Imposto.ICMS.vBC, valor("50"));
+  EXPECT_EQ(notebook.Imposto.ICMS.pICMS, valor("18"));
+  EXPECT_EQ(notebook.Imposto.ICMS.vICMS, valor("9"));
+  EXPECT_EQ(notebook.Imposto.ICMS.vBCST, valor("65"));
+  EXPECT_EQ(notebook.Imposto.ICMS.vICMSST, valor("2.70"));
+  EXPECT_EQ(notebook.Imposto.IPI.vIPI, Money());
+  EXPECT_EQ(notebook.pDevol, valor("50"));
+  EXPECT_EQ(notebook.vIPIDevol, valor("5"));
+  // Two of the three cables: 2/3 of 30.00 and of 5.40.
+  EXPECT_EQ(item(nfe, 1).Imposto.ICMS.vBC, valor("20"));
+  EXPECT_EQ(item(nfe, 1).Imposto.ICMS.vICMS, valor("3.60"));
+  EXPECT_EQ(item(nfe, 1).pDevol, Money()) << "no IPI was sold with it";
+  const fiscal::TICMSTot& total = nfe.Total.ICMSTot;
+  EXPECT_EQ(total.vProd, valor("70"));
+  EXPECT_EQ(total.vBC, valor("70"));
+  EXPECT_EQ(total.vICMS, valor("12.60"));
+  EXPECT_EQ(total.vBCST, valor("65"));
+  EXPECT_EQ(total.vST, valor("2.70"));
+  EXPECT_EQ(total.vIPIDevol, valor("5"));
+  EXPECT_EQ(total.vNF, valor("77.70"));  // 70.00 + ST 2.70 + returned IPI 5.00
+  ASSERT_EQ(nfe.pag.Count(), 1);
+  EXPECT_EQ(nfe.pag.Items(0).tPag, fiscal::fpSemPagamento);
+  EXPECT_EQ(nfe.pag.Items(0).vPag, Money());
+  EXPECT_EQ(scalar(QStringLiteral("select chave_nfe from pedido_nfe_referenciada where "
+                                  "id_pedido = 2")),
+            QString::fromStdString(chaveVenda_));
+  std::string erros;
+  EXPECT_TRUE(fiscal::ValidarRegrasdeNegocios(nfe, contexto(), erros)) << erros;
+  escreveEValida(nfe);
+}
+
+// What a return may bring back: the products of the sold note, in no more than it sold less
+// what the other returns of it whose note stands brought back.
+TEST_F(DevolucaoTest, AReturnIsRefusedBeyondWhatTheSoldNoteLeft) {
+  TNFe primeira;
+  ASSERT_TRUE(gera(2, primeira)) << dialogs_.texts().back().toStdString();
+  exec("update pedido set chave_nfe = ?, status_nfe = '100' where id = 2",
+       {QString::fromStdString(primeira.infNFe.ID.substr(3))});
+  const struct {
+    const char* nome;
+    std::vector<Item> itens;
+    const char* antes;     // SQL run first
+    const char* mensagem;  // empty: the note is made
+  } casos[] = {
+      {"the notebook left", {{1, "1"}}, "", ""},
+      {"more than the sale left",
+       {{1, "2"}},
+       "",
+       "O produto 1 (NOTEBOOK) volta em 2.0000, mais do que a nota referenciada vendeu (2.0000) "
+       "menos o que devoluções anteriores dela trouxeram (1.0000)"},
+      {"the same line twice", {{2, "1"}, {2, "1"}}, "", "O produto 2 (CABO) volta em 2.0000"},
+      {"a cancelled return counts for nothing",
+       {{1, "2"}},
+       "update pedido set status_nfe = '135' where id = 2",
+       ""},
+      {"a product the note did not sell",
+       {{3, "1"}},
+       "insert into produtos (id, descricao, ativo, codigo_ncm, edita_desc_ped, bens_consumo, "
+       "prod_componente, unidade) values (3, 'MOUSE', 'T', '84716053', 'S', 'N', 'N', 'UN')",
+       "O produto 3 (MOUSE, item 1 da devolução) não está na nota referenciada"},
+      {"entry and exit CFOPs together",
+       {{1, "1"}, {2, "1", "5202"}},
+       "",
+       "itens com CFOP de entrada (1, 2 ou 3) e itens com CFOP de saída"},
+  };
+  int id = 2;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++id;
+    if (*c.antes != '\0') exec(c.antes);
+    devolucao(id, c.itens);
+    const std::size_t mostradas = dialogs_.texts().size();
+    TNFe nfe;
+    const bool feita = gera(id, nfe);
+    if (*c.mensagem == '\0') {
+      EXPECT_TRUE(feita) << dialogs_.texts().back().toStdString();
+    } else {
+      EXPECT_FALSE(feita);
+      ASSERT_GT(dialogs_.texts().size(), mostradas);
+      EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr(c.mensagem));
+    }
+    exec("update pedido set cancelado = 'S' where id = ?", {id});
+  }
+}
+
+// A return names the note it brings back: a customer's is refused without it or when that note
+// is not in the database; a return to a supplier (an exit) refers to the purchase's key.
+TEST_F(DevolucaoTest, AReturnNamesItsNote) {
+  const std::string outra = kChaveReferenciada;
+  TNFe sem;
+  EXPECT_FALSE(gera(2, sem, fiscal::fnDevolucao, {""}));
+  EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr("não é válida"));
+  TNFe fora;
+  EXPECT_FALSE(gera(2, fora, fiscal::fnDevolucao, {outra}));
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              HasSubstr("A nota referenciada " + outra + " não está neste banco"));
+  TPedidoNFe nenhuma = pedido_;
+  nenhuma.IDPedido = 2;
+  nenhuma.Respostas = app::RespostasDaNota{fiscal::fnDevolucao, {}};
+  TNFe semReferencia;
+  EXPECT_FALSE(dm_->GerarNFe(semReferencia, nenhuma, config_));
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              HasSubstr("A nota de devolução tem de referenciar a nota das mercadorias"));
+
+  devolucao(3, {{1, "1", "5202"}});
+  TNFe fornecedor;
+  ASSERT_TRUE(gera(3, fornecedor, fiscal::fnDevolucao, {outra}))
+      << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(fornecedor.Ide.tpNF, fiscal::tnSaida);
+  EXPECT_EQ(fornecedor.Ide.finNFe, fiscal::fnDevolucao);
+  ASSERT_EQ(fornecedor.Ide.NFref.Count(), 1);
+  EXPECT_EQ(fornecedor.Ide.NFref.Items(0).refNFe, outra);
+  EXPECT_EQ(fornecedor.pag.Items(0).tPag, fiscal::fpSemPagamento);
+}
+
 TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {
   exec(
       "insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, tipo_documento, "

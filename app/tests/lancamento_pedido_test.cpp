@@ -347,6 +347,23 @@ TEST_F(LancamentoPedidoTest, ReopenPutsStockBackAndDeletesTheInstalments) {
   EXPECT_EQ(liberacao_.pedidas, 0);
 }
 
+// An order whose items carry entry CFOPs (a customer's return) is an entry: closing it puts the
+// goods back into stock and leaves payables, the money owed to the customer; reopening undoes both.
+TEST_F(LancamentoPedidoTest, AnOrderOfEntryCfopsBringsTheStockInAndOwesTheCustomer) {
+  const int id = pedidoComItens();
+  exec("update pedido_itens set cfop = '1202' where idpedido = ?", {id});
+  lancamento_->Carrega(id);
+  ASSERT_EQ(finaliza(), Desfecho::concluido);
+  EXPECT_DOUBLE_EQ(estoque(100), 60);
+  EXPECT_EQ(texto("select count(*) || '/' || min(tipo) || '/' || max(tipo) from contas where "
+                  "idpedido = ?",
+                  {id}),
+            s("3/1/1"));
+  ASSERT_EQ(lancamento_->Reabre(), Desfecho::concluido);
+  EXPECT_DOUBLE_EQ(estoque(100), 50);
+  EXPECT_EQ(contas(id), 0);
+}
+
 TEST_F(LancamentoPedidoTest, ReopenRefusals) {
   struct Caso {
     const char* nome;

@@ -45,7 +45,8 @@ constexpr int kFalhou = 2;
 
 const char* const kUso =
     "uso: emissor-emissao [--pasta DIR] [--empresa N] [--usuario U] [--responder sim|nao]\n"
-    "                     [--entrada TEXTO]... [--verbose] COMANDO\n"
+    "                     [--entrada TEXTO]... [--finalidade 1|2|3|4] [--referencia CHAVE]...\n"
+    "                     [--verbose] COMANDO\n"
     "  localizar DE ATE | validar PEDIDO | enviar PEDIDO | imprimir PEDIDO | email PEDIDO\n"
     "  cancelar PEDIDO JUSTIFICATIVA | cce PEDIDO TEXTO | consultar PEDIDO | status\n"
     "  recibo NUMERO | inutilizar CNPJ MODELO SERIE ANO INICIO FIM JUSTIFICATIVA\n"
@@ -197,6 +198,9 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
   dialogs.comoResponderSim = comandoComSim(argumentos);
   dialogs.aceitaEntrada = true;
   QStringList posicionais;
+  // The answers to the questions of a note whose nature is not a sale.
+  std::optional<fiscal::TpcnFinalidadeNFe> finalidade;
+  std::vector<std::string> referencias;
   const auto uso = [&] {
     erros << kUso;
     return kFalhou;
@@ -227,6 +231,12 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
       dialogs.comoResponderSim.clear();
     } else if (argumento == QStringLiteral("--entrada")) {
       dialogs.entradas.push_back(valor);
+    } else if (argumento == QStringLiteral("--finalidade")) {
+      const auto numero = inteiro(valor);
+      if (!numero || *numero < 1 || *numero > 4) return uso();
+      finalidade = static_cast<fiscal::TpcnFinalidadeNFe>(*numero - 1);
+    } else if (argumento == QStringLiteral("--referencia")) {
+      referencias.push_back(valor.trimmed().toStdString());
     } else {
       erros << "Opção desconhecida: \"" << argumento.toStdString() << "\".\n";
       return uso();
@@ -259,6 +269,20 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
       return uso();
     }
     if (esperado->second != args.size()) return uso();
+  }
+  // Only the validation builds a note and asks its questions.
+  if ((finalidade || !referencias.empty()) && comando != QStringLiteral("validar")) {
+    dialogs.showMessage(QStringLiteral(
+        "As opções --finalidade e --referencia respondem às perguntas da validação da nota: use-as "
+        "com o comando validar."));
+    return kRecusado;
+  }
+  if (!referencias.empty() && !finalidade) {
+    dialogs.showMessage(QStringLiteral(
+        "A nota referenciada (--referencia) responde à pergunta que segue a da finalidade: "
+        "informe também a finalidade com --finalidade 1|2|3|4 (1-Normal, 2-Complementar, "
+        "3-Ajuste, 4-Devolução)."));
+    return kRecusado;
   }
   const bool comPedido =
       comando != QStringLiteral("localizar") && comando != QStringLiteral("status") &&
@@ -484,7 +508,20 @@ int ExecutaEmissao(const QStringList& argumentos, const std::filesystem::path& p
       return fim(r);
     }
     if (comando == QStringLiteral("status")) return fim(emissao.StatusServico());
-    if (comando == QStringLiteral("validar")) return fim(emissao.Valida(pedido, false, {}));
+    if (comando == QStringLiteral("validar")) {
+      // Nobody is at a console to answer the note's questions: the options answer them, and an
+      // order whose nature asks them is refused without them, before it takes a number.
+      std::optional<RespostasDaNota> respostas;
+      if (finalidade) respostas = RespostasDaNota{*finalidade, referencias};
+      emissao.respondePerguntas(
+          respostas,
+          QStringLiteral("A natureza \"%1\" do pedido %2 não é de venda: a nota pergunta a "
+                         "finalidade e as notas referenciadas. Repita o comando com --finalidade "
+                         "1|2|3|4 (1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução) e, para cada "
+                         "nota referenciada, --referencia CHAVE (a chave de acesso de 44 "
+                         "dígitos)."));
+      return fim(emissao.Valida(pedido, false, {}));
+    }
     if (comando == QStringLiteral("enviar")) {
       QString lote;
       return fim(emissao.Envia(pedido, lote));

@@ -5,7 +5,8 @@
 // what the command left.
 //
 //   emissor-emissao [--pasta DIR] [--empresa N] [--usuario U] [--responder sim|nao]
-//                   [--entrada TEXTO]... [--verbose] COMANDO
+//                   [--entrada TEXTO]... [--finalidade 1|2|3|4] [--referencia CHAVE]...
+//                   [--verbose] COMANDO
 //
 //   localizar DE ATE | validar PEDIDO | enviar PEDIDO | imprimir PEDIDO | email PEDIDO
 //   cancelar PEDIDO JUSTIFICATIVA | cce PEDIDO TEXTO | consultar PEDIDO | status
@@ -16,6 +17,10 @@
 // and prints "pedido= chave= cStat= lote=" for each order it found pending. cce and cancelar
 // print the registered event ("tpEvento= nSeqEvento= cStat= nProt= xMotivo="), consultar the
 // authority's answer ("cStat= nProt= xMotivo="), before the order's line.
+//
+// validar answers the questions of a note whose nature is not a sale by --finalidade (1-Normal,
+// 2-Complementar, 3-Ajuste, 4-Devolução) and one --referencia for each referenced note's key (none:
+// no reference); such an order without --finalidade is refused before it takes a number.
 //
 // Exit status: 0 done, 1 refused (by a rule, the answers or the authority), 2 failed or usage.
 //

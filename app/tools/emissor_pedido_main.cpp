@@ -14,6 +14,7 @@
 // quantity); with `alterar-item`, the item's whole discount; with `valores`, the order's. Any
 // discount needs the supervisor.
 //   excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM
+//   cfop PEDIDO ITEM CFOP               (the item's CFOP, as the screen's CFOP prompt changes it)
 //   finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO
 //   agrupar PEDIDO...                                        (grouped newest first, as listed)
 //   nota-servico PEDIDO NUMERO          (the number of the service note of a service order)
@@ -81,7 +82,7 @@ int usage() {
       "  novo CLIENTE [--classificacao C] [--forma F]\n"
       "  item PEDIDO PRODUTO QUANTIDADE [--preco P] [--desconto D] [--tabela T]\n"
       "  alterar-item PEDIDO ITEM QUANTIDADE [--desconto D]\n"
-      "  excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM\n"
+      "  excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM | cfop PEDIDO ITEM CFOP\n"
       "  finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO\n"
       "  agrupar PEDIDO...\n"
       "  nota-servico PEDIDO NUMERO | impostos PEDIDO | formas | classificacoes\n"
@@ -124,6 +125,16 @@ class SemGrade final : public app::EscolhaGrade {
  public:
   Escolha escolheCor() override { return {}; }
   Escolha escolheTamanho() override { return {}; }
+};
+
+// The prompt "Alteração do CFOP dos Produtos" answered by the command's CFOP; the CST is kept.
+class CfopDaLinhaDeComando final : public app::PromptCFOP {
+ public:
+  explicit CfopDaLinhaDeComando(QString cfop) : cfop_(std::move(cfop)) {}
+  void pergunta(QString& /*cst*/, QString& cfop) override { cfop = cfop_; }
+
+ private:
+  QString cfop_;
 };
 
 int codigo(app::Desfecho desfecho) {
@@ -520,6 +531,14 @@ int main(int argc, char** argv) {
       itens.entrada.quantidade = args[2];
       if (const auto desconto = opcao("--desconto")) itens.entrada.desconto = *desconto;
       return feito(itens.AlteraItem(), numeros[0]);
+    }
+    if (comando == QStringLiteral("cfop")) {
+      // The item's CFOP, as the order screen's "Alteração do CFOP dos Produtos" changes it (a
+      // customer's return: the entry CFOP, 1202 or 2202).
+      if (!valido(3) || args[2].size() != 4) return usage();
+      if (!carrega(numeros[0]) || !posicionaItem(numeros[1])) return kRecusado;
+      CfopDaLinhaDeComando prompt(args[2]);
+      return feito(itens.AlteraCFOP(prompt), numeros[0]);
     }
     if (comando == QStringLiteral("excluir-item") || comando == QStringLiteral("cancelar-item")) {
       if (!valido(2)) return usage();

@@ -3,6 +3,7 @@
 #include <QCompleter>
 #include <QLineEdit>
 
+#include "app/routines/natureza_da_operacao.h"
 #include "ui/form_routines.h"
 
 namespace ui {
@@ -77,19 +78,25 @@ TFrmCadClassPedido::TFrmCadClassPedido(app::TDmTorvane& dmTorvane, app::DialogSe
     }
   });
 
+  // The note's own text of the nature: the list above proposes one, the operator may type it.
+  Rotulo("Natureza da operação na nota (até 60 caracteres)", PaginaCadastro, 16, 270, 494);
+  DbNatOp = new DBEdit(DataWork, s("NATOP"), PaginaCadastro);
+  DbNatOp->setObjectName(s("DbNatOp"));
+  DbNatOp->setGeometry(16, 288, 494, 24);
+
   const auto marca = [&](const char* field, const char* caption, int x, int y) {
     auto* box = new DBCheckBox(DataWork, s(field), s(caption), s("S"), s("N"), PaginaCadastro);
     box->setGeometry(x, y, 240, 22);
     return box;
   };
-  DbGerarMovimento = marca("GERAR_MOVIMENTO", "Gerar Movimento de Contas", 16, 280);
-  DbBaixarEstoque = marca("BAIXAR_ESTOQUE", "Movimenta Estoque", 16, 306);
-  DbDevolucao = marca("DEVOLUCAO", "Devolução de mercadorias", 16, 332);
-  DbApropriarICMS = marca("APROPRIAR_ICMS_AP", "Apropriar ICMS de Apuração", 270, 280);
+  DbGerarMovimento = marca("GERAR_MOVIMENTO", "Gerar Movimento de Contas", 16, 324);
+  DbBaixarEstoque = marca("BAIXAR_ESTOQUE", "Movimenta Estoque", 16, 350);
+  DbDevolucao = marca("DEVOLUCAO", "Devolução de mercadorias", 16, 376);
+  DbApropriarICMS = marca("APROPRIAR_ICMS_AP", "Apropriar ICMS de Apuração", 270, 324);
   DbApropriarICMS->setToolTip(
       s("Marcado: o ICMS das notas desta classificação entra na apuração do imposto. "
         "Desmarcado: não entra."));
-  DbExibeLista = marca("EXIBE_LISTA", "Exibir na lista", 270, 306);
+  DbExibeLista = marca("EXIBE_LISTA", "Exibir na lista", 270, 350);
   MontaBotoes();
 }
 
@@ -141,13 +148,18 @@ int TFrmCadClassPedido::linhaDaNatureza() const {
   const QString codigoDoRegistro = cfop->asString().trimmed();
   const app::ClientDataSet& lista = *DataCFOP.dataSet();
   int doNome = -1;
+  int doCodigo = -1;
   for (int linha = 0; linha < lista.recordCount(); ++linha) {
+    const bool mesmoCodigo =
+        !codigoDoRegistro.isEmpty() &&
+        lista.valueAt(linha, codigo->columnIndex()).toString().trimmed() == codigoDoRegistro;
+    if (mesmoCodigo && doCodigo < 0) doCodigo = linha;
     if (lista.valueAt(linha, nome->columnIndex()).toString().trimmed() != nomeDoRegistro) continue;
-    if (lista.valueAt(linha, codigo->columnIndex()).toString().trimmed() == codigoDoRegistro)
-      return linha;
+    if (mesmoCodigo) return linha;
     if (doNome < 0) doNome = linha;
   }
-  return doNome;
+  // A nature typed or shortened by the operator is shown by its code.
+  return doNome >= 0 ? doNome : doCodigo;
 }
 
 void TFrmCadClassPedido::mostraNatureza() {
@@ -178,8 +190,10 @@ void TFrmCadClassPedido::escolheNatureza(int linha) {
   const app::ClientDataSet& lista = *DataCFOP.dataSet();
   const QVariant valorNome = lista.valueAt(linha, nome->columnIndex());
   const QVariant valorCodigo = lista.valueAt(linha, codigo->columnIndex());
+  // The list's descriptions run longer than the note's field: the proposal is cut to it.
+  const QString proposta = valorNome.toString().trimmed().left(app::kTamanhoNatOp).trimmed();
   DataWork.run([&] {
-    DataWork.field(s("NATOP"))->setValue(valorNome);
+    DataWork.field(s("NATOP"))->setValue(proposta);
     DataWork.field(s("CFOP"))->setValue(valorCodigo);
   });
   mostraNatureza();

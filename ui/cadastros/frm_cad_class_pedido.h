@@ -1,8 +1,8 @@
 #pragma once
 // The register of order classifications ("Classificação"): a list tab and an edit tab over
 // DmTorvane.CdsPedidoClass with the vertical button frame. The operation nature is chosen from
-// the CFOP list, each shown with its code and found by either, and the classification keeps the
-// nature's description and its code together.
+// the CFOP list, each shown with its code and found by either: the classification keeps the
+// code, and the nature's description as a proposal of the note's text, which the operator edits.
 
 #include <QComboBox>
 #include <QLabel>
@@ -27,6 +27,7 @@ class TFrmCadClassPedido final : public TFrmCadAbas {
   DBComboBox* DbModelo;
   DBEdit* DbSerie;
   QComboBox* DbNatureza;  // "5102 - VENDA ...", one line per row of the CFOP list
+  DBEdit* DbNatOp;        // the nature as the note carries it
   DBCheckBox* DbGerarMovimento;
   DBCheckBox* DbBaixarEstoque;
   DBCheckBox* DbDevolucao;
@@ -40,7 +41,7 @@ class TFrmCadClassPedido final : public TFrmCadAbas {
  private:
   void carregaNaturezas();
   // The row of the CFOP list the record's nature is: its code and description, else the first of
-  // its description; -1 when none.
+  // its description, else the first of its code; -1 when none.
   int linhaDaNatureza() const;
   void mostraNatureza();
   void escolheNatureza(int linha);

@@ -400,17 +400,102 @@ TEST_F(EmissorEmissaoTest, EveryRefusalSaysWhyAndWhatComesFirst) {
               ::testing::Contains("pedido=5 numero=123 chave= status= situacao=Ordem de serviço "
                                   "cliente=CLIENTE CONTRIBUINTE LTDA"));
 
-  // A question left without an answer on the line says how to give one.
+  // The note's questions left without their options: refused before a number, naming them.
   exec("update pedido set natop = 'REMESSA PARA CONSERTO' where id = 1");
   const Saida semResposta = roda({"validar", "1"});
   EXPECT_EQ(semResposta.codigo, 1);
-  ASSERT_GE(semResposta.linhas.size(), 3u);
-  EXPECT_THAT(std::vector<std::string>(semResposta.linhas.begin(), semResposta.linhas.begin() + 3),
-              ::testing::ElementsAre(
-                  "1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução",
-                  "Sem resposta: para responder, repita o comando com --entrada RESPOSTA (uma "
-                  "--entrada para cada pergunta, na ordem em que são feitas).",
-                  "É necessário selecionar as opções 1, 2, 3 ou 4 !"));
+  ASSERT_FALSE(semResposta.linhas.empty());
+  EXPECT_EQ(semResposta.linhas.front(),
+            "A natureza \"REMESSA PARA CONSERTO\" do pedido 1 não é de venda: a nota pergunta a "
+            "finalidade e as notas referenciadas. Repita o comando com --finalidade 1|2|3|4 "
+            "(1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução) e, para cada nota referenciada, "
+            "--referencia CHAVE (a chave de acesso de 44 dígitos).");
+  EXPECT_EQ(coluna(1, "numero_doc"), q("")) << "no number taken";
+}
+
+// Each question of a note whose nature is not a sale has its own option: the finality, and each
+// referenced key (none: no reference). A customer's return goes out as the company's entry note
+// of finality 4 referring to the sold note.
+TEST_F(EmissorEmissaoTest, TheNotesQuestionsAreAnsweredByTheirOwnOptions) {
+  for (const int id : {1, 2})
+    apptest::inserePedido(database(), id);
+  exec("update pedido set natop = 'REMESSA PARA CONSERTO' where id = 1");
+  const struct {
+    const char* nome;
+    std::vector<std::string> comando;
+    int codigo;
+    const char* mensagem;  // the first line (or of the errors, for a usage)
+  } recusas[] = {
+      {"a key without its finality",
+       {"--referencia", "1", "validar", "1"},
+       1,
+       "A nota referenciada (--referencia) responde à pergunta que segue a da finalidade: "
+       "informe também a finalidade com --finalidade 1|2|3|4 (1-Normal, 2-Complementar, "
+       "3-Ajuste, 4-Devolução)."},
+      {"a finality out of the list", {"--finalidade", "5", "validar", "1"}, 2, "uso: "},
+      {"answers to a command that asks nothing",
+       {"--finalidade", "1", "enviar", "1"},
+       1,
+       "As opções --finalidade e --referencia respondem às perguntas da validação da nota: use-as "
+       "com o comando validar."},
+      {"a finality for a sale",
+       {"--finalidade", "1", "validar", "2"},
+       1,
+       "A natureza \"VENDA DE MERCADORIAS\" do pedido 2 é de venda: a nota é normal, sem "
+       "finalidade a escolher nem notas referenciadas."},
+      {"a key that is none",
+       {"--finalidade", "2", "--referencia", "3524", "validar", "1"},
+       1,
+       "A chave de acesso \"3524\" da nota referenciada não é válida"},
+  };
+  for (const auto& c : recusas) {
+    SCOPED_TRACE(c.nome);
+    const Saida saida = roda(c.comando);
+    EXPECT_EQ(saida.codigo, c.codigo);
+    if (c.codigo == 2) {
+      EXPECT_THAT(saida.erros, HasSubstr(c.mensagem));
+    } else {
+      ASSERT_FALSE(saida.linhas.empty());
+      EXPECT_THAT(saida.linhas.front(), ::testing::StartsWith(c.mensagem));
+    }
+  }
+  EXPECT_EQ(coluna(1, "chave_nfe"), q(""));
+
+  // A normal note without references: no question left.
+  const Saida normal = roda({"--finalidade", "1", "validar", "1"});
+  EXPECT_EQ(normal.codigo, 0) << testing::PrintToString(normal.linhas);
+
+  // The sale authorised, then the customer brings back one of its two notebooks.
+  ASSERT_EQ(roda({"validar", "2"}).codigo, 0);
+  ASSERT_EQ(roda({"enviar", "2"}).valor("status"), "100");
+  const std::string vendida = coluna(2, "chave_nfe").toStdString();
+  apptest::inserePedido(database(), 3);
+  exec("update pedido set natop = 'DEVOLUCAO DE VENDA', valor = 50, valor_total = 50 where id = 3");
+  exec("delete from pedido_itens where idpedido = 3 and idproduto = 2");
+  exec(
+      "update pedido_itens set cfop = '1202', quantidade = 1, valor_total = 50 where idpedido = 3");
+  const Saida devolucao = roda({"--finalidade", "4", "--referencia", vendida, "validar", "3"});
+  ASSERT_EQ(devolucao.codigo, 0) << testing::PrintToString(devolucao.linhas);
+  ASSERT_EQ(roda({"enviar", "3"}).valor("status"), "100");
+  const std::string xml = testsupport::readFile(coluna(3, "arquivo_xml").toStdString());
+  EXPECT_THAT(xml, HasSubstr("<tpNF>0</tpNF>"));
+  EXPECT_THAT(xml, HasSubstr("<finNFe>4</finNFe>"));
+  EXPECT_THAT(xml, HasSubstr("<NFref><refNFe>" + vendida + "</refNFe></NFref>"));
+  EXPECT_THAT(xml, HasSubstr("<CFOP>1202</CFOP>"));
+  EXPECT_THAT(xml, HasSubstr("<vICMS>9.00</vICMS>")) << "half the ICMS of the two sold";
+  EXPECT_THAT(xml, HasSubstr("<tPag>90</tPag>"));
+  // The second notebook may still come back; a third may not.
+  apptest::inserePedido(database(), 4);
+  exec("update pedido set natop = 'DEVOLUCAO DE VENDA' where id = 4");
+  exec("delete from pedido_itens where idpedido = 4 and idproduto = 2");
+  exec("update pedido_itens set cfop = '1202' where idpedido = 4");
+  const Saida demais = roda({"--finalidade", "4", "--referencia", vendida, "validar", "4"});
+  EXPECT_EQ(demais.codigo, 1);
+  ASSERT_FALSE(demais.linhas.empty());
+  EXPECT_THAT(demais.linhas.front(),
+              HasSubstr("O produto 1 (NOTEBOOK) volta em 2.0000, mais do que a nota referenciada "
+                        "vendeu (2.0000) menos o que devoluções anteriores dela trouxeram "
+                        "(1.0000)"));
 }
 
 // Without an answer from the authority the operator reads what happened and what to do first,

@@ -126,6 +126,56 @@ TEST_F(RegistersTest, AClassificationStoresTheCodeOfItsNature) {
   EXPECT_FALSE(dm_->CdsPedidoClass.active()) << "closing releases the dataset";
 }
 
+// The note's nature is a text of the classification within the 60 characters of natOp: the CFOP
+// list proposes its description cut to them, the operator types another, and a longer one is
+// refused when saved, naming the field.
+TEST_F(RegistersTest, TheNatureIsTheNotesTextWithinItsSixtyCharacters) {
+  exec("delete from cfop");
+  const QString longa =
+      s("DEVOLUCAO DE VENDA DE MERCADORIA ADQUIRIDA OU RECEBIDA DE TERCEIROS, QUE NAO DEVA POR "
+        "ELE TRANSITAR");
+  exec("insert into cfop (cfcod, cfnome) values ('1202', ?)", {longa});
+  exec(
+      "insert into classificacao (id, descricao, tipo_movimento, apropriar_icms_ap, natop, cfop) "
+      "values (1, 'DEVOLUCAO', 0, 'N', null, null)");
+  scalar(s("select gen_id(classificacao_id, 1) from rdb$database"));
+  ui::TFrmCadClassPedido form(*dm_, dialogs_);
+  mostra(form);
+  ASSERT_EQ(form.DBGrid1->model()->rowCount(), 1);
+  form.PageControl1->setCurrentIndex(1);
+
+  // Chosen in the list: the description's first 60 characters, and the code.
+  form.DbNatureza->setCurrentIndex(0);
+  emit form.DbNatureza->activated(0);
+  EXPECT_EQ(form.DbNatOp->text(), longa.left(60).trimmed());
+  form.ActConfirmar->trigger();
+  EXPECT_EQ(scalar(s("select natop || '/' || cfop from classificacao where id = 1")),
+            longa.left(60).trimmed() + s("/1202"));
+  EXPECT_EQ(form.DbNatureza->currentText(), s("1202 - ") + longa) << "shown by its code";
+
+  // Typed: the record is edited and confirmed with the text typed.
+  form.DbNatOp->setFocus();
+  form.DbNatOp->selectAll();
+  QTest::keyClicks(form.DbNatOp, s("DEVOLUCAO DE VENDA"));
+  EXPECT_TRUE(form.ActConfirmar->isEnabled());
+  form.ActConfirmar->trigger();
+  EXPECT_EQ(scalar(s("select natop || '/' || cfop from classificacao where id = 1")),
+            s("DEVOLUCAO DE VENDA/1202"));
+  EXPECT_TRUE(dialogs_.texts().empty());
+
+  // Longer than the note's field: refused, naming it; nothing saved.
+  form.DbNatOp->setFocus();
+  form.DbNatOp->selectAll();
+  QTest::keyClicks(form.DbNatOp, longa.left(61));
+  form.ActConfirmar->trigger();
+  ASSERT_FALSE(dialogs_.texts().empty());
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("A natureza da operação (campo \"Natureza da operação na nota\" do cadastro de "
+              "classificações) tem 61 caracteres; a NF-e aceita no máximo 60. Encurte o texto "
+              "desse campo e grave de novo."));
+  EXPECT_EQ(scalar(s("select natop from classificacao where id = 1")), s("DEVOLUCAO DE VENDA"));
+}
+
 TEST_F(RegistersTest, TheCardOperatorBoxIsOnlyForCards) {
   exec(
       "insert into forma_pagto (id, descricao, tipo_documento, ativo, forma_pagto) "

@@ -1,0 +1,12 @@
+-- The notes an order's NF-e refers to (the sold note a return brings back), written with the note
+-- and replaced when it is built again: the earlier returns of a sold note are found by its key.
+
+CREATE TABLE PEDIDO_NFE_REFERENCIADA (
+  ID_PEDIDO INTEGER NOT NULL,
+  CHAVE_NFE VARCHAR(44) NOT NULL,
+  CONSTRAINT PK_PEDIDO_NFE_REFERENCIADA PRIMARY KEY (ID_PEDIDO, CHAVE_NFE),
+  CONSTRAINT FK_PEDIDO_NFE_REFERENCIADA FOREIGN KEY (ID_PEDIDO) REFERENCES PEDIDO (ID)
+    ON DELETE CASCADE
+);
+
+CREATE INDEX IX_PEDIDO_NFE_REF_CHAVE ON PEDIDO_NFE_REFERENCIADA (CHAVE_NFE);

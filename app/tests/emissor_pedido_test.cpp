@@ -549,7 +549,7 @@ TEST_F(EmissorPedidoTest, ValuesTakeTheOrdersChargesAndDiscount) {
   // The stored total is the order-total rule's over the stored values, and the one printed.
   lancamento_->Carrega(id);
   const double gravado = pedido("VALOR_TOTAL").asFloat();
-  app::RecalculaTotalPedido(dm_->CdsPedidos);
+  app::RecalculaTotalPedido(dm_->CdsPedidos, database());
   EXPECT_DOUBLE_EQ(pedido("VALOR_TOTAL").asFloat(), gravado);
   dm_->CdsPedidos.cancel();
   const Saida mostrado = roda({"valores", n});

@@ -791,7 +791,7 @@ TEST_F(LancamentoPedidoTest, TheOrdersValuesAreNeverNegativeAndItsDiscountNeedsA
     // The stored total is what the order-total rule gives over the stored values.
     lancamento_->Carrega(id);
     const double total = pedido("VALOR_TOTAL").asFloat();
-    app::RecalculaTotalPedido(dm_->CdsPedidos);
+    app::RecalculaTotalPedido(dm_->CdsPedidos, database());
     EXPECT_DOUBLE_EQ(pedido("VALOR_TOTAL").asFloat(), total);
     dm_->CdsPedidos.cancel();
   }

@@ -324,7 +324,7 @@ TEST_F(LancamentoUiTest, TheValuesGroupTakesFreightAndInsurance) {
   // The total the order-total rule gives over the order as it stands (the rule is idempotent).
   const auto totalDaRegra = [&] {
     const double mostrado = pedido("VALOR_TOTAL").asFloat();
-    app::RecalculaTotalPedido(dm_->CdsPedidos);
+    app::RecalculaTotalPedido(dm_->CdsPedidos, database());
     const double daRegra = pedido("VALOR_TOTAL").asFloat();
     pedido("VALOR_TOTAL").setAsFloat(mostrado);
     return daRegra;

@@ -124,6 +124,16 @@ EmpresaDoItem leEmpresaDoItem(const Database& db, int id, fiscal::DateTime agora
   return empresa;
 }
 
+// An amount an item keeps as a decimal text ("7.2000"), empty when zero so that it adds nothing
+// to the item's record digest.
+void gravaEmTexto(Field& field, fiscal::Money amount) {
+  if (amount.isZero()) {
+    field.clear();
+  } else {
+    field.setAsString(QString::fromStdString(amount.toXml(4)));
+  }
+}
+
 fiscal::Money textoEmDinheiro(const Field& field) {
   return fiscal::Money::parse(field.asString().trimmed().toStdString()).value_or(fiscal::Money());
 }
@@ -676,11 +686,7 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
     field(name).setAsMoney(amount);
   };
   const auto texto = [&](const char* name, fiscal::Money amount) {
-    if (amount.isZero()) {
-      field(name).clear();
-    } else {
-      field(name).setAsString(QString::fromStdString(amount.toXml(4)));
-    }
+    gravaEmTexto(field(name), amount);
   };
   const auto taxa = [&](const char* name, double rate) {
     texto(name, fiscal::Money::fromDouble(rate));
@@ -754,17 +760,10 @@ int TDmTorvane::AtualizaImpostosDosItens() {
     const std::string antes = TextoMD5Registro(itens);
     const int origemAntes = field("ORIGEM").isNull() ? -1 : field("ORIGEM").asInteger();
     itens.edit();
-    const auto texto = [&](const char* name, fiscal::Money amount) {
-      if (amount.isZero()) {
-        field(name).clear();
-      } else {
-        field(name).setAsString(QString::fromStdString(amount.toXml(4)));
-      }
-    };
-    texto("RATEIO_DESCONTO", p.desconto);
-    texto("RATEIO_OUTROS", p.outros);
-    texto("RATEIO_FRETE", p.frete);
-    texto("RATEIO_SEGURO", p.seguro);
+    gravaEmTexto(field("RATEIO_DESCONTO"), p.desconto);
+    gravaEmTexto(field("RATEIO_OUTROS"), p.outros);
+    gravaEmTexto(field("RATEIO_FRETE"), p.frete);
+    gravaEmTexto(field("RATEIO_SEGURO"), p.seguro);
     if (const std::optional<QString> recusa = GravaImpostosDoItem(itens)) {
       itens.cancel();
       RecusaRegistro(dialogs_, *recusa);

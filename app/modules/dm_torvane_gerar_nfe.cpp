@@ -504,8 +504,9 @@ class ConstrutorNFe {
         icms.vCredICMSSN = textoEmDinheiro(valorCredSn);
       }
 
-      // The IPI the order charges on the item.
-      if (valorIpi.asMoney() > Money()) {
+      // The IPI the order charges on the item; a coupon's note is the coupon's value, which
+      // charged none.
+      if (!cupom && valorIpi.asMoney() > Money()) {
         TIPI& ipi = det.Imposto.IPI;
         const QString codigo = cstIpi.asString().trimmed();
         ipi.CST = StrToCstIpi(codigo.isEmpty() ? "50" : s(codigo)).value;

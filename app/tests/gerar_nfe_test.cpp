@@ -439,8 +439,11 @@ std::vector<Caso> casos() {
          EXPECT_EQ(n.Total.ICMSTot.vFCPUFDest, valor("2.60"));
        },
        {}},
+      // The note of a coupon is the coupon's value: the IPI its item keeps is not charged again.
       {"with a fiscal coupon",
-       {"update pedido set coo = 1 where id = 1"},
+       {"update pedido set coo = 1 where id = 1",
+        "update pedido_itens set cst_ipi = '50', base_ipi = 100, aliq_ipi = 10, valor_ipi = 10 "
+        "where id = 1"},
        {},
        {},
        [](const TNFe& n) {
@@ -451,6 +454,9 @@ std::vector<Caso> casos() {
          EXPECT_EQ(n.Ide.NFref.Items(0).RefECF.nECF, "001");
          EXPECT_EQ(n.Ide.NFref.Items(0).RefECF.nCOO, "000001");
          EXPECT_THAT(n.InfAdic.infCpl, HasSubstr(";Número do COO do cupom: 000001;"));
+         EXPECT_EQ(item(n, 0).Imposto.IPI.vIPI, Money());
+         EXPECT_EQ(n.Total.ICMSTot.vIPI, Money());
+         EXPECT_EQ(n.Total.ICMSTot.vNF, valor("130"));
        },
        {}},
       {"invalid EAN",
@@ -1475,6 +1481,12 @@ TEST_F(GerarNFeTest, AnItemWithoutItsContributionsOrAServiceOfTheIssqnIsRefusedB
   }
 }
 
+// One row of products 1 and 2 alike for a state: its `colunas` after the keys, and their `valores`.
+std::string linhaPorEstado(const char* colunas, const char* valores) {
+  return std::string("insert into produto_aliquota (id, idproduto, ") + colunas +
+         ") select p.id, p.id, " + valores + " from produtos p where p.id in (1, 2)";
+}
+
 // The items' taxes computed by the item rule from the products' registers (the order's closing
 // runs it), then the note built from what the items store: each amount worked out by hand over
 // item 1 (2 x 50.00) and item 2 (3 x 10.00), and each note valid by the schema.
@@ -1482,17 +1494,14 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
   if (!testsupport::requireProgram("xmllint")) return;
   const struct {
     const char* name;
-    std::vector<const char*> sql;
+    std::vector<std::string> sql;
     std::function<void(const TNFe&)> confere;
   } cases[] = {
       // Item 1: 18.00 own, ST base 140.00, 25.20 - 18.00 = 7.20; item 2: 5.40, 42.00, 7.56 -
       // 5.40 = 2.16.
       {"CST 10 inside the state",
        {"update pedido_itens set cst = '010'", "update produtos set mva = 40",
-        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
-        "values (1, 1, 'SP', '010', '5405', 18, '500')",
-        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
-        "values (2, 2, 'SP', '010', '5405', 18, '500')"},
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '010', '5405', 18, '500'")},
        [](const TNFe& n) {
          EXPECT_EQ(item(n, 0).Imposto.ICMS.vICMSST, valor("7.20"));
          EXPECT_EQ(item(n, 1).Imposto.ICMS.vICMSST, valor("2.16"));
@@ -1508,10 +1517,8 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
        {"update pedido_itens set cst = '020'",
         "update produtos set cst_pis = '01', cst_cofins = '01', aliquota_pis = 1.65, "
         "aliquota_cofins = 7.6",
-        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, reducao_base, "
-        "csosn) values (1, 1, 'SP', '020', '5102', 18, 40, '102')",
-        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, reducao_base, "
-        "csosn) values (2, 2, 'SP', '020', '5102', 18, 40, '102')"},
+        linhaPorEstado("uf, cst, cfop, aliquota, reducao_base, csosn",
+                       "'SP', '020', '5102', 18, 40, '102'")},
        [](const TNFe& n) {
          EXPECT_EQ(item(n, 0).Imposto.ICMS.pRedBC, valor("40"));
          EXPECT_EQ(item(n, 0).Imposto.PIS.vBC, valor("100"));
@@ -1525,12 +1532,10 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
       // IPI 10.00 and 3.00 inside the consumer's base: 110.00 and 33.00 at 12 %: 13.20 + 3.96;
       // 8 % of them to Rio de Janeiro: 8.80 + 2.64; its fund 2 %: 2.20 + 0.66.
       {"IPI to another state's consumer, with the fund",
-       {kConsumidorRJ[0].c_str(), "update pedido_itens set cst = '000', cfop = ''",
+       {kConsumidorRJ[0], "update pedido_itens set cst = '000', cfop = ''",
         "update produtos set aliquota_ipi = 10",
-        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn, "
-        "imposto_pfcp, pfcp_embutido) values (1, 1, 'RJ', '000', '6108', 12, '102', 2, 'N')",
-        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn, "
-        "imposto_pfcp, pfcp_embutido) values (2, 2, 'RJ', '000', '6108', 12, '102', 2, 'N')",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn, imposto_pfcp, pfcp_embutido",
+                       "'RJ', '000', '6108', 12, '102', 2, 'N'"),
         "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
         "values (1, 'SP', 'RJ', 12, 20)"},
        [](const TNFe& n) {
@@ -1553,10 +1558,7 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
        {"update empresa set crt = 0, aliq_credito_sn = 2.5, mes_credito_sn = '2024-03-01' "
         "where id = 1",
         "update pedido_itens set csosn = '201'", "update produtos set mva = 40",
-        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
-        "values (1, 1, 'SP', '010', '5401', 18, '201')",
-        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
-        "values (2, 2, 'SP', '010', '5401', 18, '201')"},
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '010', '5401', 18, '201'")},
        [](const TNFe& n) {
          EXPECT_EQ(item(n, 0).Imposto.ICMS.vCredICMSSN, valor("2.50"));
          EXPECT_EQ(item(n, 1).Imposto.ICMS.vCredICMSSN, valor("0.75"));
@@ -1570,10 +1572,7 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
       {"the order's discount and freight in the bases",
        {"update pedido set desconto = 13, valor_frete = 6.5 where id = 1",
         "update pedido_itens set cst = '000'",
-        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
-        "values (1, 1, 'SP', '000', '5102', 18, '102')",
-        "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, csosn) "
-        "values (2, 2, 'SP', '000', '5102', 18, '102')"},
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '000', '5102', 18, '102'")},
        [](const TNFe& n) {
          EXPECT_EQ(item(n, 0).Prod.vFrete, valor("5"));
          EXPECT_EQ(item(n, 0).Imposto.ICMS.vBC, valor("95"));
@@ -1595,8 +1594,8 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
         "where id = 1");
     exec("update empresa set crt = 2 where id = 1");
     exec("update produtos set mva = 0, aliquota_ipi = 0, cst_pis = '01', cst_cofins = '01'");
-    for (const char* sql : c.sql)
-      exec(sql);
+    for (const std::string& sql : c.sql)
+      exec(sql.c_str());
     ASSERT_TRUE(dm_->Dados_Pedido(1));
     ASSERT_TRUE(dm_->Dados_PedidoItens(1));
     try {

@@ -122,8 +122,7 @@ struct Cenario {
     for (const auto& [id, parte] : partes) {
       exec(QStringLiteral("update pedido_itens set rateio_desconto = ?, rateio_frete = ? "
                           "where id = ?"),
-           {QString::fromStdString(parte.desconto.toXml(4)),
-            QString::fromStdString(parte.frete.toXml(4)), id});
+           {app::textoDoValor(parte.desconto), app::textoDoValor(parte.frete), id});
     }
     transacao.commit();
 

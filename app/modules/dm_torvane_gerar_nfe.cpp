@@ -73,9 +73,8 @@ Money centavos(Money value) {
   return value.rounded(2);
 }
 
-// An amount an item keeps as a decimal text ("7.2000"), zero when empty.
 Money textoEmDinheiro(const Field& field) {
-  return Money::parse(field.asString().trimmed().toStdString()).value_or(Money());
+  return valorDoTexto(field.asString());
 }
 
 // `valor` times `parte` over `todo`, exactly, rounded to cents (halves away from zero).

@@ -124,18 +124,16 @@ EmpresaDoItem leEmpresaDoItem(const Database& db, int id, fiscal::DateTime agora
   return empresa;
 }
 
-// An amount an item keeps as a decimal text ("7.2000"), empty when zero so that it adds nothing
-// to the item's record digest.
 void gravaEmTexto(Field& field, fiscal::Money amount) {
   if (amount.isZero()) {
     field.clear();
   } else {
-    field.setAsString(QString::fromStdString(amount.toXml(4)));
+    field.setAsString(textoDoValor(amount));
   }
 }
 
 fiscal::Money textoEmDinheiro(const Field& field) {
-  return fiscal::Money::parse(field.asString().trimmed().toStdString()).value_or(fiscal::Money());
+  return valorDoTexto(field.asString());
 }
 
 // The item's gross value and what it carries of discounts and charges: its own, and its shares
@@ -616,8 +614,7 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
   const auto pedido = [&](const char* name) -> Field& { return CdsPedidos.fieldByName(q(name)); };
   const int idProduto = field("IDPRODUTO").asInteger();
   const QString uf = pedido("UF_END_ENTREGA").asString().trimmed();
-  const bool vendaNFe = pedido("TIPO_PEDIDO").asInteger() == 0 &&
-                        pedido("MODELO").asString().trimmed() == QLatin1String("55");
+  const bool vendaNFe = vendaPorNFe(pedido("TIPO_PEDIDO").asInteger(), pedido("MODELO").asString());
   std::optional<Aliquota> r;
   if (vendaNFe) {
     r = leAliquota(db_, idProduto, uf);

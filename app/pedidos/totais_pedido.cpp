@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include "app/routines/impostos_do_item.h"
 #include "app/routines/library_queries.h"
 
 namespace app {
@@ -49,8 +50,7 @@ CargaTributaria CargaTributariaPedido(Database& database, int idPedido) {
 
 fiscal::Money EncargosDaNota(Database& database, ClientDataSet& pedidos) {
   const auto field = [&](const char* name) -> Field& { return pedidos.fieldByName(q(name)); };
-  const bool vendaNFe = field("TIPO_PEDIDO").asInteger() == 0 &&
-                        field("MODELO").asString().trimmed() == QLatin1String("55");
+  const bool vendaNFe = vendaPorNFe(field("TIPO_PEDIDO").asInteger(), field("MODELO").asString());
   if (!vendaNFe) return {};
   // The items by IX_PEDIDO_ITENS_IDPEDIDO.
   QSqlQuery query = database.execute(

@@ -55,6 +55,18 @@ void impostosDoCupom(const CadastroFiscalDoItem& c, Money valor, ImpostosDoItem&
 
 }  // namespace
 
+QString textoDoValor(Money valor) {
+  return valor.isZero() ? QString() : QString::fromStdString(valor.toXml(4));
+}
+
+Money valorDoTexto(const QString& texto) {
+  return Money::parse(texto.trimmed().toStdString()).value_or(Money());
+}
+
+bool vendaPorNFe(int tipoPedido, const QString& modelo) {
+  return tipoPedido == 0 && modelo.trimmed() == QLatin1String("55");
+}
+
 Money valorDosProdutos(Money quantidade, Money preco) {
   __extension__ using Wide = __int128;
   const Wide produto = static_cast<Wide>(quantidade.units()) * preco.units();  // eight decimals
@@ -247,9 +259,8 @@ Money dinheiro(const QVariant& value) {
   return Money::fromDouble(value.toDouble());
 }
 
-// An amount an item keeps as a decimal text, zero when empty.
 Money dinheiroDoTexto(const QVariant& value) {
-  return Money::parse(value.toString().trimmed().toStdString()).value_or(Money());
+  return valorDoTexto(value.toString());
 }
 
 const QString kAtualizeOsImpostos = QStringLiteral(

@@ -20,6 +20,16 @@
 
 namespace app {
 
+// An amount an order item keeps as a decimal text ("7.2000"): the text of `valor`, empty when zero
+// so that it adds nothing to the item's record digest; and the amount of such a text, zero when
+// it is empty or is no number.
+QString textoDoValor(fiscal::Money valor);
+fiscal::Money valorDoTexto(const QString& texto);
+
+// Whether an order of type `tipoPedido` (its classification's) and fiscal model `modelo` is an
+// NF-e sale, whose items take their per-state rows and whose total is its note's.
+bool vendaPorNFe(int tipoPedido, const QString& modelo);
+
 // Quantity times unit price, both of four decimals, rounded to cents from the exact product: the
 // item's gross value (the note's vProd).
 fiscal::Money valorDosProdutos(fiscal::Money quantidade, fiscal::Money preco);

@@ -696,7 +696,8 @@ TEST(SchemaUpgradeCopy, AStartTheDiskCannotHoldIsRefusedWithTheSpaceItNeeds) {
 // A database folder where the copy and its mark cannot be written (the file itself writable):
 // the start is refused before any step, naming the folder and the permission it needs, nothing
 // changed; with the permission, it upgrades. (As root, whom no permission stops, the start runs
-// as the user nobody.)
+// as the user nobody, from copies of the tool and the steps in the test's own folder: the build
+// may be kept in a folder only root may enter.)
 TEST(SchemaUpgradeCopy, AFolderTheCopyCannotBeWrittenInIsRefusedBeforeAnyStep) {
   testsupport::TempDir dir;
   const fs::path folder = dir / "dados";
@@ -718,12 +719,15 @@ TEST(SchemaUpgradeCopy, AFolderTheCopyCannotBeWrittenInIsRefusedBeforeAnyStep) {
     if (!testsupport::haveProgram("setpriv")) GTEST_SKIP() << "setpriv is missing";
     arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
+  const fs::path tool = dir / "emissor-esquema-teste";
+  const fs::path steps = dir / "db";
+  fs::copy_file(EMISSOR_SCHEMA_UPGRADE_TOOL, tool);
+  fs::copy(app::defaultSchemaDir(), steps, fs::copy_options::recursive);
   // The engine's lock and temporary files in the folder given, which that user may write.
   for (const std::string& argument :
        {std::string("env"), std::string("-u"), std::string("FIREBIRD_LOCK"), std::string("-u"),
-        std::string("FIREBIRD_TMP"), std::string(EMISSOR_SCHEMA_UPGRADE_TOOL),
-        std::string("--esquema"), app::defaultSchemaDir().string(), std::string("--pasta"),
-        engine.string(), database.string()})
+        std::string("FIREBIRD_TMP"), tool.string(), std::string("--esquema"), steps.string(),
+        std::string("--pasta"), engine.string(), database.string()})
     arguments.push_back(argument);
   const auto refused = testsupport::runCommand(arguments, {}, testsupport::kToolTimeOutSeconds);
   EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;

@@ -18,6 +18,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/paf_arquivo_md5.h"
 #include "app/nfe/forma_de_pagamento.h"
+#include "app/routines/devolucao.h"
 #include "app/routines/icms_monofasico.h"
 #include "app/routines/impostos_do_item.h"
 #include "app/routines/library.h"
@@ -625,24 +626,25 @@ class ConstrutorNFe {
     std::set<std::string> lidas;
     for (const std::string& chave : referencias_) {
       if (!lidas.insert(chave).second) continue;  // the same note referred to twice
-      const std::optional<std::string> xml = xmlGuardado(chave);
-      if (!xml) {
+      std::unique_ptr<TNFe> nota = NotaGuardada(db_, chave);
+      if (!nota) {
         if (!notaDeEntrada_) continue;
         throw EFiscalNFeException(
             "A nota referenciada " + chave +
             " não está neste banco: a devolução de um cliente referencia a nota de venda emitida "
             "pela empresa. Confira a chave de acesso e gere a nota de novo.");
       }
-      notas.push_back(std::make_unique<TNFe>());
-      notas.back()->SetXMLString(*xml);
+      notas.push_back(std::move(nota));
     }
     if (notas.empty()) return;
 
-    std::map<std::string, Money> vendido, devolvidoAntes, devolvidoAgora;
+    std::vector<const TNFe*> vendas;
     for (const auto& nota : notas)
-      for (int i = 0; i < nota->Det.Count(); ++i)
-        vendido[nota->Det.Items(i).Prod.cProd] += nota->Det.Items(i).Prod.qCom;
-    devolucoesAnteriores(devolvidoAntes);
+      vendas.push_back(nota.get());
+    std::map<std::string, SaldoDevolvivel> saldos;
+    for (SaldoDevolvivel& saldo : SaldosDevolviveis(db_, referencias_, vendas, entrada_.IDPedido))
+      saldos.emplace(saldo.produto, std::move(saldo));
+    std::map<std::string, Money> devolvidoAgora;
     for (int i = 0; i < nfe_.Det.Count(); ++i) {
       TDetCollectionItem& det = nfe_.Det.Items(i);
       const std::string& produto = det.Prod.cProd;
@@ -655,13 +657,13 @@ class ConstrutorNFe {
             "nota em que ele foi vendido, e gere a nota de novo.");
       }
       devolvidoAgora[produto] += det.Prod.qCom;
-      const Money resta = vendido[produto] - devolvidoAntes[produto];
-      if (devolvidoAgora[produto] > resta) {
+      const SaldoDevolvivel& saldo = saldos.at(produto);
+      if (devolvidoAgora[produto] > saldo.resta()) {
         throw EFiscalNFeException(
             "O produto " + produto + " (" + det.Prod.xProd + ") volta em " +
             devolvidoAgora[produto].toXml(4) + ", mais do que a nota referenciada vendeu (" +
-            vendido[produto].toXml(4) + ") menos o que devoluções anteriores dela trouxeram (" +
-            devolvidoAntes[produto].toXml(4) +
+            saldo.vendido.toXml(4) + ") menos o que devoluções anteriores dela trouxeram (" +
+            saldo.devolvidoAntes.toXml(4) +
             "). Corrija a quantidade no pedido e gere a nota "
             "de novo.");
       }
@@ -1033,43 +1035,6 @@ class ConstrutorNFe {
           "nota de novo.");
     }
     notaDeEntrada_ = entradas;
-  }
-
-  std::optional<std::string> xmlGuardado(const std::string& chave) {
-    QSqlQuery query = db_.execute(
-        q("select x.arquivo_xml from nfe_xml x where x.chave_nfe = :pChave"),  // PK_NFE_XML
-        {QString::fromStdString("NFe" + chave)});
-    if (!query.next()) return std::nullopt;
-    const QVariant xml = query.value(0);
-    if (xml.typeId() == QMetaType::QByteArray) return xml.toByteArray().toStdString();
-    return xml.toString().toStdString();
-  }
-
-  // What the other orders whose note refers to the same notes brought back, by product: orders
-  // not cancelled whose note is made and not cancelled (PEDIDO_NFE_REFERENCIADA by its key's
-  // index, the orders by PK_PEDIDO, their items by IX_PEDIDO_ITENS_IDPEDIDO).
-  void devolucoesAnteriores(std::map<std::string, Money>& devolvido) {
-    std::set<int> pedidos;
-    for (const std::string& chave :
-         std::set<std::string>(referencias_.begin(), referencias_.end())) {
-      QSqlQuery query = db_.execute(
-          q("select r.id_pedido from pedido_nfe_referenciada r join pedido p on p.id = "
-            "r.id_pedido where r.chave_nfe = :pChave and r.id_pedido <> :pPedido and "
-            "coalesce(p.cancelado, 'N') <> 'S' and trim(coalesce(p.chave_nfe, '')) <> '' and "
-            "NFE_CANCELADA(p.status_nfe) = 0"),
-          {QString::fromStdString(chave), entrada_.IDPedido});
-      while (query.next())
-        pedidos.insert(query.value(0).toInt());
-    }
-    for (const int pedido : pedidos) {
-      QSqlQuery itens = db_.execute(q("select i.idproduto, i.quantidade from pedido_itens i "
-                                      "where i.idpedido = :pPedido and i.cancelado = 'N'"),
-                                    {pedido});
-      while (itens.next()) {
-        devolvido[std::to_string(itens.value(0).toInt())] +=
-            Money::fromDouble(itens.value(1).toDouble());
-      }
-    }
   }
 
   // The first line of the referenced notes that sold `produto`; none when no note did.

@@ -7,6 +7,7 @@
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/devolucao.h"
 #include "app/routines/impostos_do_item.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
@@ -633,8 +634,7 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
   OperacaoDoItem operacao;
   operacao.crt = empresa.crtDaNota;
   operacao.notaFiscal = vendaNFe;
-  operacao.interestadual = vendaNFe && !uf.isEmpty() && uf != empresa.uf &&
-                           uf.compare(QLatin1String("EX"), Qt::CaseInsensitive) != 0;
+  operacao.interestadual = vendaNFe && OperacaoInterestadual(uf, empresa.uf);
   operacao.consumidorFinal =
       !contribuinteDoIcms(pedido("CNPJCPF").asString(), pedido("INSCEST").asString());
   operacao.naoContribuinte = operacao.consumidorFinal;

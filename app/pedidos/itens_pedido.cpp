@@ -4,17 +4,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "app/data/display_format.h"
+#include "app/modules/dm_torvane_cache.h"
 #include "app/pedidos/totais_pedido.h"
+#include "app/routines/devolucao.h"
 #include "app/routines/gravacao_registro.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/nfe_autorizada.h"
 #include "app/routines/stock_movement.h"
 #include "fiscal/base/core/exceptions.h"
 #include "fiscal/base/numbers/number_text.h"
+#include "fiscal/base/validation/access_key.h"
 
 namespace app {
 
@@ -485,9 +492,196 @@ Desfecho ItensPedido::AlteraCFOP(PromptCFOP& prompt) {
   return gravou ? Desfecho::concluido : Desfecho::falhou;
 }
 
-Desfecho ItensPedido::gravaItem(const std::function<void()>& antes) {
+fiscal::Money NotaVendida::Item::admite() const {
+  return std::max(saldo.resta() - noPedido, fiscal::Money());
+}
+
+std::vector<NotaDoCliente> ItensPedido::NotasDoCliente() {
+  std::vector<NotaDoCliente> notas;
+  ClientDataSet& pedido = dm().CdsPedidos;
+  if (!pedido.active() || pedido.isEmpty()) return notas;
+  // The customer's orders by IX_PEDIDO_IDCLIENTE, their stored notes by PK_NFE_XML.
+  QSqlQuery query = dm().conexao().execute(
+      q("select p.chave_nfe, p.data_pedido, p.valor_total from pedido p "
+        "where p.idcliente = :pCliente and p.id <> :pPedido and "
+        "coalesce(p.cancelado, 'N') <> 'S' and coalesce(p.devolucao, 'N') <> 'S' and ") +
+          sqlNfeAutorizada(q("p.status_nfe")) +
+          q(" and exists (select 1 from nfe_xml x where x.chave_nfe = 'NFe' || "
+            "trim(p.chave_nfe)) order by p.data_pedido desc, p.id desc"),
+      {pedido.fieldByName(q("IDCLIENTE")).asInteger(), lancamento_.idPedido()});
+  while (query.next()) {
+    notas.push_back({query.value(0).toString().trimmed(), query.value(1).toDateTime(),
+                     fiscal::Money::fromDouble(query.value(2).toDouble())});
+  }
+  return notas;
+}
+
+std::optional<NotaVendida> ItensPedido::LeNotaVendida(const QString& texto) {
   DialogService& dialogs = lancamento_.contexto().dialogs;
-  // A rule that refuses the item (its handler's abort, a refusal of `antes`) is a refusal; any
+  if (!podeAlterarItens()) return std::nullopt;
+  const std::string chave = SomenteNumeros(texto.toStdString());
+  const QString chaveTexto = QString::fromStdString(chave);
+  if (!fiscal::ChaveAcessoValida(chave)) {
+    dialogs.warning(q("A chave de acesso \"%1\" não é válida: tem de ter 44 dígitos, o último o "
+                      "dígito verificador dos outros. Confira a chave na nota de venda ou escolha "
+                      "a nota na lista das notas do cliente.")
+                        .arg(texto.trimmed()));
+    return std::nullopt;
+  }
+  const std::unique_ptr<fiscal::TNFe> nota = NotaGuardada(dm().conexao(), chave);
+  if (!nota) {
+    dialogs.warning(q("A nota %1 não está guardada neste banco: só uma venda emitida por este "
+                      "programa traz os seus itens. Confira a chave, ou digite os itens da "
+                      "devolução no pedido e informe a chave ao gerar a nota.")
+                        .arg(chaveTexto));
+    return std::nullopt;
+  }
+  // The order of the note, by IX_PEDIDO_CHAVE_NFE.
+  QSqlQuery venda = dm().conexao().execute(
+      q("select p.idcliente, p.status_nfe, coalesce(p.cancelado, 'N'), c.nome from pedido p "
+        "left join contato c on c.id = p.idcliente where p.chave_nfe = :pChave"),
+      {chaveTexto});
+  const bool achada = venda.next();
+  if (!achada || !nfeAutorizada(venda.value(1).toString()) ||
+      venda.value(2).toString() == QLatin1String("S")) {
+    const QString situacao = achada ? venda.value(1).toString().trimmed() : QString();
+    dialogs.warning(
+        q("A nota %1 não está autorizada (situação %2): só os itens de uma venda autorizada "
+          "podem voltar. Consulte a situação dela na tela de emissão de NF-e, ou informe a chave "
+          "de outra nota.")
+            .arg(chaveTexto, situacao.isEmpty() ? q("não informada") : situacao));
+    return std::nullopt;
+  }
+  if (nota->Ide.tpNF != fiscal::tnSaida) {
+    dialogs.warning(q("A nota %1 é de entrada: a devolução de um cliente traz de volta os itens "
+                      "de uma nota de venda (saída). Informe a chave da nota de venda.")
+                        .arg(chaveTexto));
+    return std::nullopt;
+  }
+  const int cliente = dm().CdsPedidos.fieldByName(q("IDCLIENTE")).asInteger();
+  if (venda.value(0).toInt() != cliente) {
+    dialogs.warning(q("A nota %1 foi emitida para outro cliente (%2 - %3), não para o cliente "
+                      "deste pedido. Informe a chave de uma nota deste cliente, ou troque o "
+                      "cliente do pedido.")
+                        .arg(chaveTexto)
+                        .arg(venda.value(0).toInt())
+                        .arg(venda.value(3).toString().trimmed()));
+    return std::nullopt;
+  }
+
+  NotaVendida vendida;
+  vendida.chave = chaveTexto;
+  const std::map<std::string, fiscal::Money> noPedido = [&] {
+    std::map<std::string, fiscal::Money> quantidades;
+    ClientDataSet& itens = dm().CdsPedidoItens;
+    const int produto = itens.fieldByName(q("IDPRODUTO")).columnIndex();
+    const int quantidade = itens.fieldByName(q("QUANTIDADE")).columnIndex();
+    const int cancelado = itens.fieldByName(q("CANCELADO")).columnIndex();
+    for (int linha = 0; linha < itens.recordCount(); ++linha) {
+      if (itens.valueAt(linha, cancelado).toString() == QLatin1String("S")) continue;
+      quantidades[std::to_string(itens.valueAt(linha, produto).toInt())] +=
+          fiscal::Money::fromDouble(itens.valueAt(linha, quantidade).toDouble());
+    }
+    return quantidades;
+  }();
+  for (SaldoDevolvivel& saldo :
+       SaldosDevolviveis(dm().conexao(), {chave}, {nota.get()}, lancamento_.idPedido())) {
+    const auto it = noPedido.find(saldo.produto);
+    vendida.itens.push_back(
+        {std::move(saldo), it == noPedido.end() ? fiscal::Money() : it->second});
+  }
+  return vendida;
+}
+
+Desfecho ItensPedido::IncluiItensDaNotaVendida(const NotaVendida& nota,
+                                               const std::vector<QString>& quantidades) {
+  DialogService& dialogs = lancamento_.contexto().dialogs;
+  if (quantidades.size() != nota.itens.size()) return Desfecho::recusado;
+  const QString mascara = q("#,##0.000");
+  struct Escolhido {
+    const NotaVendida::Item* item;
+    fiscal::Money quantidade;
+  };
+  std::vector<Escolhido> escolhidos;
+  for (std::size_t i = 0; i < nota.itens.size(); ++i) {
+    const NotaVendida::Item& item = nota.itens[i];
+    const QString descricao = QString::fromStdString(item.saldo.descricao);
+    const QString produto = QString::fromStdString(item.saldo.produto);
+    if (quantidades[i].trimmed().isEmpty()) continue;
+    const std::optional<double> valor = numero(quantidades[i]);
+    if (!valor || *valor < 0) {
+      dialogs.warning(q("A quantidade \"%1\" do produto %2 (%3) não é válida: informe um número "
+                        "não negativo, como 1 ou 1,5.")
+                          .arg(quantidades[i].trimmed(), produto, descricao));
+      return Desfecho::recusado;
+    }
+    const fiscal::Money quantidade = fiscal::Money::fromDouble(*valor);
+    if (quantidade == fiscal::Money()) continue;
+    if (quantidade > item.admite()) {
+      dialogs.warning(
+          q("O produto %1 (%2) pode voltar em no máximo %3: a nota vendeu %4, devoluções "
+            "anteriores dela trouxeram %5 e este pedido já traz %6. Corrija a quantidade a "
+            "devolver.")
+              .arg(produto, descricao, formatFloatMask(mascara, item.admite().toDouble()),
+                   formatFloatMask(mascara, item.saldo.vendido.toDouble()),
+                   formatFloatMask(mascara, item.saldo.devolvidoAntes.toDouble()),
+                   formatFloatMask(mascara, item.noPedido.toDouble())));
+      return Desfecho::recusado;
+    }
+    escolhidos.push_back({&item, quantidade});
+  }
+  if (escolhidos.empty()) {
+    dialogs.warning(
+        q("Nenhum item escolhido: informe na coluna \"Devolver\" a quantidade de ao "
+          "menos um item da nota."));
+    return Desfecho::recusado;
+  }
+  if (!podeAlterarItens()) return Desfecho::recusado;
+  ClientDataSet& pedido = dm().CdsPedidos;
+  if (pedido.fieldByName(q("DEVOLUCAO")).asString() != QLatin1String("S") &&
+      !Confirma(dialogs, q("A classificação deste pedido não é de devolução. Incluir assim mesmo "
+                           "os itens da nota vendida, com o CFOP de entrada da devolução?"))) {
+    return Desfecho::recusado;
+  }
+  QSqlQuery empresa = dm().conexao().execute(q("select e.uf from empresa e where e.id = :pID"),
+                                             {gIDEmpresa});  // PK_EMPRESA
+  const QString ufEmpresa = empresa.next() ? empresa.value(0).toString() : QString();
+  const QString cfop = CfopDevolucaoDeVenda(
+      OperacaoInterestadual(pedido.fieldByName(q("UF_END_ENTREGA")).asString(), ufEmpresa));
+
+  ClientDataSet& itens = dm().CdsPedidoItens;
+  std::vector<std::function<void()>> passos;
+  for (const Escolhido& escolhido : escolhidos) {
+    passos.emplace_back([this, &itens, &cfop, escolhido] {
+      const SaldoDevolvivel& saldo = escolhido.item->saldo;
+      const int idProduto = QString::fromStdString(saldo.produto).toInt();
+      QSqlQuery produto = dm().conexao().execute(
+          q("select p.ean13, p.tipoprod from produtos p where p.id = :pID"), {idProduto});
+      const bool cadastrado = produto.next();
+      itens.append();
+      const auto item = [&](const char* name) -> Field& { return itens.fieldByName(q(name)); };
+      item("IDPRODUTO").setAsInteger(idProduto);
+      if (cadastrado) {
+        item("EAN13").setValue(produto.value(0));
+        item("TIPOPROD").setValue(produto.value(1));
+      }
+      item("DESCRICAO").setAsString(QString::fromStdString(saldo.descricao).left(50).trimmed());
+      item("QUANTIDADE").setAsMoney(escolhido.quantidade);
+      item("VALOR").setAsMoney(saldo.valorUnitario);
+      item("VALOR_REAL").setAsMoney(saldo.valorUnitario);
+      item("CFOP").setAsString(cfop);
+    });
+  }
+  return gravaItens(passos);
+}
+
+Desfecho ItensPedido::gravaItem(const std::function<void()>& antes) {
+  return gravaItens({antes});
+}
+
+Desfecho ItensPedido::gravaItens(const std::vector<std::function<void()>>& passos) {
+  DialogService& dialogs = lancamento_.contexto().dialogs;
+  // A rule that refuses an item (its handler's abort, a refusal of its step) is a refusal; any
   // other stop, a failure.
   Desfecho parada = Desfecho::falhou;
   const auto grava = [&](ClientDataSet& cds) {
@@ -498,18 +692,20 @@ Desfecho ItensPedido::gravaItem(const std::function<void()>& antes) {
   };
   const bool gravou = ExecutaEtapas(dialogs, [&] {
     Transaction transaction(dm().conexao());
-    if (antes) {
-      try {
-        antes();
-      } catch (const EtapaRecusada&) {
-        parada = Desfecho::recusado;
-        throw;
-      } catch (const EAbort&) {
-        parada = Desfecho::recusado;
-        throw;
+    for (const std::function<void()>& passo : passos) {
+      if (passo) {
+        try {
+          passo();
+        } catch (const EtapaRecusada&) {
+          parada = Desfecho::recusado;
+          throw;
+        } catch (const EAbort&) {
+          parada = Desfecho::recusado;
+          throw;
+        }
       }
+      grava(dm().CdsPedidoItens);
     }
-    grava(dm().CdsPedidoItens);
     RecalculaTotaisPedido(dm(), dm().conexao());
     grava(dm().CdsPedidos);
     transaction.commit();

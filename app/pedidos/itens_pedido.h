@@ -5,9 +5,15 @@
 // and CFOP). Every item change is saved with the order's totals and approximate taxes
 // recomputed from its items in one transaction.
 
+#include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "app/pedidos/lancamento_pedido.h"
+#include "app/routines/devolucao.h"
 
 namespace app {
 
@@ -39,6 +45,25 @@ class PromptCFOP {
   virtual ~PromptCFOP() = default;
   // Shows `cst` and `cfop` for editing; they hold the prompt's texts however it was closed.
   virtual void pergunta(QString& cst, QString& cfop) = 0;
+};
+
+// An authorised sale of the order's customer, whose items a return may bring back.
+struct NotaDoCliente {
+  QString chave;  // 44 digits
+  QDateTime data;
+  fiscal::Money valorTotal;
+};
+
+// The sold note a customer's return brings back, with what each of its products admits into the
+// loaded order: what the note left, less what the order already brings of it.
+struct NotaVendida {
+  struct Item {
+    SaldoDevolvivel saldo;
+    fiscal::Money noPedido;  // the loaded order's items of the product, not cancelled
+    fiscal::Money admite() const;
+  };
+  QString chave;
+  std::vector<Item> itens;
 };
 
 class ItensPedido {
@@ -83,6 +108,19 @@ class ItensPedido {
   Desfecho CancelaItem();
   Desfecho AlteraCFOP(PromptCFOP& prompt);
 
+  // "Itens da nota vendida...": the customer's authorised sales stored here, newest first.
+  std::vector<NotaDoCliente> NotasDoCliente();
+  // The sold note of `chave` (its digits count) for the loaded order, saved and open. None after
+  // a refusal, shown: a key that is none, a note not stored, not authorised, not a sale or of
+  // another customer.
+  std::optional<NotaVendida> LeNotaVendida(const QString& chave);
+  // Adds `quantidades[i]` (a typed number; empty or zero: none) of `nota.itens[i]` as items at
+  // the sold unit price under the return's entry CFOP, all with the order's totals in one
+  // transaction. Refused, with nothing added, for a quantity above what the item admits, none
+  // chosen, or an order whose classification is not a return unless the operator confirms.
+  Desfecho IncluiItensDaNotaVendida(const NotaVendida& nota,
+                                    const std::vector<QString>& quantidades);
+
  private:
   TDmTorvane& dm() { return lancamento_.dm(); }
   bool podeAlterarItens();
@@ -90,6 +128,8 @@ class ItensPedido {
   // transaction; the datasets are read again afterwards. Refused or failed as the stop was,
   // already shown.
   Desfecho gravaItem(const std::function<void()>& antes = {});
+  // The same for several items, each appended or edited by its step and saved in turn.
+  Desfecho gravaItens(const std::vector<std::function<void()>>& passos);
 
   LancamentoPedido& lancamento_;
   EscolhaGrade& grade_;

@@ -7,8 +7,8 @@
 # tests that picture what they drove (EMISSOR_RETRATOS, ui/tests/retrato.h: the emission screen
 # after an authorisation against the authority simulator, the customer register with a
 # municipality picked, the voiding answer, the order screen's item, volume and adjustment grids
-# with an order of thousands, the emission list, the product list and the additional contacts
-# with every column in view). Arguments are passed to emissor-telas: screen names pick among its
+# with an order of thousands, the sold note's items a customer's return takes, the emission
+# list, the product list and the additional contacts with every column in view). Arguments are passed to emissor-telas: screen names pick among its
 # screens only, `--lista` lists them. Runs under xvfb-run (installed when missing) unless
 # QT_QPA_PLATFORM names a platform.
 set -euo pipefail
@@ -47,7 +47,7 @@ JSON
     build/ui/tests/ui_tests \
     --gtest_filter='TelasNFeTest.GerarNFeValidatesSends*:TelasNFeTest.InutilizaChecks*:ClientesComTabelasTest.*:'\
 'LancamentoUiTest.The*GridShowsEveryColumnWhole*:TelasNFeTest.GerarNFeShowsEveryColumnWhole*:'\
-'ClientesTest.TheAdditionalContactsShowEveryColumnWhole*:'\
+'ClientesTest.TheAdditionalContactsShowEveryColumnWhole*:NotaVendidaUiTest.*:'\
 'ProdutosTest.TheListShowsEveryColumnWhole*' \
     || falhas=1
   run build/ui/emissor-telas --saida "$pasta" "$@" || falhas=1

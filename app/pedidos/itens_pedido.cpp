@@ -492,6 +492,20 @@ Desfecho ItensPedido::AlteraCFOP(PromptCFOP& prompt) {
   return gravou ? Desfecho::concluido : Desfecho::falhou;
 }
 
+QString NotaDoCliente::texto() const {
+  const std::string digitos = chave.toStdString();
+  const QString numero = QString::fromStdString(
+      fiscal::FormatarNumeroDocumento(digitos.size() == 44 ? digitos.substr(25, 9) : digitos));
+  return q("NF-e %1 de %2 - R$ %3 - %4")
+      .arg(numero, data.toString(q("dd/MM/yyyy")),
+           formatFloatMask(q("#,##0.00"), valorTotal.toDouble()),
+           QString::fromStdString(fiscal::FormatarChaveAcesso(digitos)));
+}
+
+QString NotaVendida::chaveFormatada() const {
+  return QString::fromStdString(fiscal::FormatarChaveAcesso(chave.toStdString()));
+}
+
 fiscal::Money NotaVendida::Item::admite() const {
   return std::max(saldo.resta() - noPedido, fiscal::Money());
 }

@@ -52,6 +52,8 @@ struct NotaDoCliente {
   QString chave;  // 44 digits
   QDateTime data;
   fiscal::Money valorTotal;
+  // As the pick lists it: "NF-e 000.000.057 de 20/02/2024 - R$ 171,00 - 3524 0211 ...".
+  QString texto() const;
 };
 
 // The sold note a customer's return brings back, with what each of its products admits into the
@@ -64,6 +66,7 @@ struct NotaVendida {
   };
   QString chave;
   std::vector<Item> itens;
+  QString chaveFormatada() const;  // in groups of four digits
 };
 
 class ItensPedido {

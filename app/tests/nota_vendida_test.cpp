@@ -9,8 +9,8 @@
 
 #include "app/pedidos/itens_pedido.h"
 #include "app/routines/devolucao.h"
+#include "app/tests/nota_vendida_fixture.h"
 #include "app/tests/pedidos_fixture.h"
-#include "fiscal/base/validation/access_key.h"
 
 namespace apptest {
 namespace {
@@ -24,84 +24,8 @@ Money m(const char* text) {
   return *Money::parse(text);
 }
 
-// A key of the company's, note `numero` of series 1, with its right check digit.
-std::string chave(int numero) {
-  return fiscal::GerarChaveAcesso(35, *fiscal::DateTime::fromDate(2024, 2, 20), "11222333000181", 1,
-                                  numero, 1, 20240220 + numero, 55);
-}
-
-// A note as stored: its direction (1 an exit, 0 an entry) and its lines (code, description,
-// quantity, unit price).
-struct Linha {
-  const char* produto;
-  const char* descricao;
-  const char* quantidade;
-  const char* preco;
-};
-std::string xmlDaNota(const std::string& chaveDaNota, int tpNF, const std::vector<Linha>& linhas) {
-  std::string xml = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe" +
-                    chaveDaNota + "\" versao=\"4.00\"><ide><mod>55</mod><tpNF>" +
-                    std::to_string(tpNF) + "</tpNF></ide>";
-  int n = 0;
-  for (const Linha& l : linhas) {
-    xml += "<det nItem=\"" + std::to_string(++n) + "\"><prod><cProd>" + l.produto +
-           "</cProd><xProd>" + l.descricao + "</xProd><uCom>UN</uCom><qCom>" + l.quantidade +
-           "</qCom><vUnCom>" + l.preco + "</vUnCom></prod></det>";
-  }
-  return xml + "</infNFe></NFe>";
-}
-
-// Customer 11's sale 50 (note 57): 10 TIJOLO at 9.50 in two lines (6 and 4) and 4 CERVEJA at
-// 19.00; return 51 of it, whose note stands, brought back 3 TIJOLO; return 52, cancelled, 5.
-// Classification 7 is a return; the company is in the regular regime.
-class NotaVendidaTest : public PedidosTest {
+class NotaVendidaTest : public ComNotaVendida<PedidosTest> {
  protected:
-  void SetUp() override {
-    PedidosTest::SetUp();
-    exec("update empresa set crt = 2 where id = 1");
-    exec(
-        "insert into classificacao (id, descricao, tipo, tipo_movimento, baixar_estoque, "
-        "gerar_movimento, modelo, devolucao, apropriar_icms_ap, natop, exibe_lista) values (7, "
-        "'DEVOLUCAO', 0, 0, 'S', 'N', '55', 'S', 'N', 'DEVOLUCAO DE VENDA', 'S')");
-    ASSERT_TRUE(dm_->Dados_PedidoClassificacao(1, 0, false));
-    venda_ = chave(57);
-    guardaNota(venda_, 1,
-               {{"100", "TIJOLO", "6.0000", "9.50"},
-                {"101", "CERVEJA", "4.0000", "19.00"},
-                {"100", "TIJOLO", "4.0000", "9.50"}});
-    pedidoComNota(50, 11, venda_, "100", "N");
-    pedidoComNota(51, 11, chave(58), "100", "S");
-    exec("insert into pedido_nfe_referenciada (id_pedido, chave_nfe) values (51, ?)",
-         {QString::fromStdString(venda_)});
-    itemDe(51, 100, 3);
-    pedidoComNota(52, 11, chave(59), "100", "S");
-    exec("update pedido set cancelado = 'S' where id = 52");
-    exec("insert into pedido_nfe_referenciada (id_pedido, chave_nfe) values (52, ?)",
-         {QString::fromStdString(venda_)});
-    itemDe(52, 100, 5);
-  }
-
-  void guardaNota(const std::string& chaveDaNota, int tpNF, const std::vector<Linha>& linhas) {
-    exec("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)",
-         {QString::fromStdString("NFe" + chaveDaNota),
-          QByteArray::fromStdString(xmlDaNota(chaveDaNota, tpNF, linhas))});
-  }
-  void pedidoComNota(int id, int cliente, const std::string& chaveDaNota, const char* status,
-                     const char* devolucao) {
-    exec(
-        "insert into pedido (id, pedido_num, idcliente, id_vendedor, id_classificacao, "
-        "idempresa, valor, valor_total, chave_nfe, status_nfe, devolucao, cancelado, "
-        "data_pedido) values (?, ?, ?, 2, 1, 1, 0, 0, ?, ?, ?, 'N', ?)",
-        {id, QString::number(id), cliente, QString::fromStdString(chaveDaNota), s(status),
-         s(devolucao), QDateTime(QDate(2024, 2, 20), QTime(10, 0, id - 50))});
-  }
-  void itemDe(int pedidoId, int produto, double quantidade) {
-    exec(
-        "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
-        "valor_total, cancelado) values (gen_id(pedido_itens_id, 1) + 1000, ?, ?, 'X', ?, 1, ?, "
-        "'N')",
-        {pedidoId, produto, quantidade, quantidade});
-  }
   // The returned quantities by product code.
   static std::vector<std::pair<std::string, std::string>> admite(const app::NotaVendida& nota) {
     std::vector<std::pair<std::string, std::string>> linhas;
@@ -109,11 +33,6 @@ class NotaVendidaTest : public PedidosTest {
       linhas.emplace_back(item.saldo.produto, item.admite().toXml(4));
     return linhas;
   }
-  int itensDoPedido(int id) {
-    return valor("select count(*) from pedido_itens where idpedido = ?", {id}).toInt();
-  }
-
-  std::string venda_;
 };
 
 using Admitido = std::vector<std::pair<std::string, std::string>>;
@@ -134,7 +53,7 @@ TEST_F(NotaVendidaTest, TheSoldNoteAdmitsWhatItSoldLessTheReturnsThatStand) {
   EXPECT_EQ(saldos[1].resta(), m("4"));
   // Return 51 itself does not count what it brings.
   EXPECT_EQ(app::SaldosDevolviveis(database(), {venda_}, {nota.get()}, 51)[0].resta(), m("10"));
-  EXPECT_EQ(app::NotaGuardada(database(), chave(60)), nullptr);
+  EXPECT_EQ(app::NotaGuardada(database(), chaveDaEmpresa(60)), nullptr);
 }
 
 TEST_F(NotaVendidaTest, AReturnTakesTheChosenItemsAtTheSoldPriceUnderTheEntryCfop) {
@@ -211,24 +130,27 @@ TEST_F(NotaVendidaTest, QuantitiesBeyondWhatIsLeftAddNothing) {
 }
 
 TEST_F(NotaVendidaTest, ANoteThatCannotComeBackIsRefusedSayingWhatToDo) {
-  guardaNota(chave(61), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
-  pedidoComNota(61, 11, chave(61), "135", "N");  // its cancellation registered
-  guardaNota(chave(62), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
-  pedidoComNota(62, 12, chave(62), "100", "N");  // another customer's
-  guardaNota(chave(63), 0, {{"100", "TIJOLO", "1.0000", "9.50"}});
-  pedidoComNota(63, 11, chave(63), "100", "N");  // an entry
-  const std::string semDigito = chave(64).substr(0, 43) + (chave(64).back() == '0' ? "1" : "0");
+  guardaNota(chaveDaEmpresa(61), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(61, 11, chaveDaEmpresa(61), "135", "N");  // its cancellation registered
+  guardaNota(chaveDaEmpresa(62), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(62, 12, chaveDaEmpresa(62), "100", "N");  // another customer's
+  guardaNota(chaveDaEmpresa(63), 0, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(63, 11, chaveDaEmpresa(63), "100", "N");  // an entry
+  const std::string semDigito =
+      chaveDaEmpresa(64).substr(0, 43) + (chaveDaEmpresa(64).back() == '0' ? "1" : "0");
   const struct {
     const char* nome;
     std::string chave;
     std::string mensagem;
   } casos[] = {
       {"a wrong check digit", semDigito, "não é válida: tem de ter 44 dígitos"},
-      {"a note not stored", chave(64), "A nota " + chave(64) + " não está guardada neste banco"},
-      {"a cancelled note", chave(61),
-       "A nota " + chave(61) + " não está autorizada (situação 135)"},
-      {"another customer's note", chave(62), "foi emitida para outro cliente (12 - MARIANA COSTA)"},
-      {"an entry", chave(63), "é de entrada"},
+      {"a note not stored", chaveDaEmpresa(64),
+       "A nota " + chaveDaEmpresa(64) + " não está guardada neste banco"},
+      {"a cancelled note", chaveDaEmpresa(61),
+       "A nota " + chaveDaEmpresa(61) + " não está autorizada (situação 135)"},
+      {"another customer's note", chaveDaEmpresa(62),
+       "foi emitida para outro cliente (12 - MARIANA COSTA)"},
+      {"an entry", chaveDaEmpresa(63), "é de entrada"},
   };
   novoPedido(11, 7, 1);
   for (const auto& c : casos) {
@@ -254,19 +176,19 @@ TEST_F(NotaVendidaTest, AnOrderNotClassifiedAsAReturnAsksFirst) {
 }
 
 TEST_F(NotaVendidaTest, TheCustomersAuthorisedSalesAreOffered) {
-  guardaNota(chave(61), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
-  pedidoComNota(61, 11, chave(61), "135", "N");  // cancelled
-  guardaNota(chave(62), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
-  pedidoComNota(62, 12, chave(62), "100", "N");  // another customer's
-  pedidoComNota(64, 11, chave(64), "100", "N");  // its note not stored
-  guardaNota(chave(65), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
-  pedidoComNota(65, 11, chave(65), "150", "N");  // authorised out of time
+  guardaNota(chaveDaEmpresa(61), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(61, 11, chaveDaEmpresa(61), "135", "N");  // cancelled
+  guardaNota(chaveDaEmpresa(62), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(62, 12, chaveDaEmpresa(62), "100", "N");  // another customer's
+  pedidoComNota(64, 11, chaveDaEmpresa(64), "100", "N");  // its note not stored
+  guardaNota(chaveDaEmpresa(65), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(65, 11, chaveDaEmpresa(65), "150", "N");  // authorised out of time
   novoPedido(11, 7, 1);
   std::vector<QString> chaves;
   for (const app::NotaDoCliente& nota : itens_->NotasDoCliente())
     chaves.push_back(nota.chave);
   // Newest first; the returns 51 and 52 are no sales.
-  EXPECT_EQ(chaves, (std::vector<QString>{QString::fromStdString(chave(65)),
+  EXPECT_EQ(chaves, (std::vector<QString>{QString::fromStdString(chaveDaEmpresa(65)),
                                           QString::fromStdString(venda_)}));
 }
 

@@ -14,6 +14,7 @@
 #include "ui/forms/ao_sair.h"
 #include "ui/handler_guard.h"
 #include "ui/pedidos/frm_cad_volume.h"
+#include "ui/pedidos/frm_itens_nota_vendida.h"
 #include "ui/pedidos/larguras.h"
 
 namespace ui {
@@ -438,6 +439,8 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   ActAlterarData = comando("Alterar Data do Pedido", &TFrmLancPedidos::ActAlterarDataExecute);
   ActNotaServico = comando("Número da Nota de Serviço", &TFrmLancPedidos::ActNotaServicoExecute);
   ActPisCofins = comando("Atualizar PIS/COFINS dos Itens", &TFrmLancPedidos::ActPisCofinsExecute);
+  ActItensNotaVendida =
+      comando("Itens da nota vendida...", &TFrmLancPedidos::ActItensNotaVendidaExecute);
   ActVerProdutos = new QAction(s("Ver Produtos Cadastrados"), this);
   ActVerProdutos->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
   ActVerProdutos->setShortcutContext(Qt::WindowShortcut);
@@ -458,6 +461,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   PopupPedido->addAction(ActAlterarData);
   PopupPedido->addAction(ActNotaServico);
   PopupPedido->addAction(ActPisCofins);
+  PopupPedido->addAction(ActItensNotaVendida);
   PopupPedido->addSeparator();
   PopupPedido->addAction(ActVerProdutos);
   PopupPedido->addAction(ActCadastrarProdutos);
@@ -478,6 +482,8 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   PopupItens->addAction(ActExcluirItem);
   PopupItens->addAction(ActCancelarItem);
   PopupItens->addAction(ActAlterarCFOP);
+  PopupItens->addSeparator();
+  PopupItens->addAction(ActItensNotaVendida);
   connect(GriItens, &QWidget::customContextMenuRequested, this, [this](const QPoint& ponto) {
     PopupItens->exec(GriItens->viewport()->mapToGlobal(ponto));
   });
@@ -910,6 +916,19 @@ void TFrmLancPedidos::ActCancelarItemExecute() {
 
 void TFrmLancPedidos::ActAlterarCFOPExecute() {
   itens_.AlteraCFOP(promptCFOP_);
+}
+
+void TFrmLancPedidos::ActItensNotaVendidaExecute() {
+  if (lancamento_.idPedido() == 0) {
+    dialogs_.warning(
+        s("Nenhum pedido aberto: inclua o pedido da devolução (F2) com o cliente e a "
+          "classificação de devolução, ou abra-o pela pesquisa, e use de novo \"Itens da nota "
+          "vendida...\"."));
+    return;
+  }
+  TFrmItensNotaVendida janela(itens_, dialogs_, this);
+  janela.exec();
+  AtualizaTela();
 }
 
 bool TFrmLancPedidos::eventFilter(QObject* watched, QEvent* event) {

@@ -98,6 +98,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   QAction* ActExcluirItem;
   QAction* ActCancelarItem;
   QAction* ActAlterarCFOP;
+  QAction* ActItensNotaVendida;  // "Itens da nota vendida...": a customer's return
 
   // Values and commission.
   QGroupBox* GrpValores;
@@ -194,6 +195,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   void ActExcluirItemExecute();
   void ActCancelarItemExecute();
   void ActAlterarCFOPExecute();
+  void ActItensNotaVendidaExecute();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -15,12 +15,14 @@
 #include "app/net/servicos_cep.h"
 #include "app/pedidos/totais_pedido.h"
 #include "app/startup/startup_data.h"
+#include "app/tests/nota_vendida_fixture.h"
 #include "app/tests/pedidos_fixture.h"
 #include "testsupport/process.h"
 #include "ui/forms/contexto_cadastros.h"
 #include "ui/pedidos/digitar_nfe.h"
 #include "ui/pedidos/frm_cad_volume.h"
 #include "ui/pedidos/frm_cfop_pedido.h"
+#include "ui/pedidos/frm_itens_nota_vendida.h"
 #include "ui/pedidos/frm_lanc_pedidos.h"
 #include "ui/pedidos/frm_pedidos_consulta.h"
 #include "ui/relatorios/relatorio.h"
@@ -427,6 +429,98 @@ TEST_F(LancamentoUiTest, TheVolumesGridShowsEveryColumnWholeAt1024x768) {
   f.GridVolumes->setCurrentIndex(f.GridVolumes->model()->index(1, 0));
   EXPECT_EQ(f.LblPesoVolume->text(),
             s("Volume 2: peso líquido 2.000,000 kg, peso bruto 2.004,500 kg"));
+}
+
+// A customer's return takes its items from the sold note: "Itens da nota vendida..." lists the
+// customer's sales, refuses a note of another customer, shows what each product may still come
+// back and adds the quantities typed, never above it.
+class NotaVendidaUiTest : public apptest::ComNotaVendida<LancamentoUiTest> {};
+
+TEST_F(NotaVendidaUiTest, AReturnTakesTheSoldNotesItems) {
+  guardaNota(apptest::chaveDaEmpresa(62), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(62, 12, apptest::chaveDaEmpresa(62), "100", "N");  // another customer's
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  f.ActItensNotaVendida->trigger();
+  EXPECT_THAT(dialogs_.texts().back().toStdString(), ::testing::HasSubstr("Nenhum pedido aberto"));
+
+  const int id = novoPedido(11, 7, 1);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  EXPECT_TRUE(f.PopupPedido->actions().contains(f.ActItensNotaVendida));
+  EXPECT_TRUE(f.PopupItens->actions().contains(f.ActItensNotaVendida));
+  using Coluna = ui::TFrmItensNotaVendida::Coluna;
+  const auto linha = [](const ui::TFrmItensNotaVendida& d, int l) {
+    QStringList textos;
+    for (int c = 0; c < ui::TFrmItensNotaVendida::colunas; ++c)
+      textos << d.GridItens->item(l, c)->text();
+    return textos;
+  };
+  // Types `texto` into the "Devolver" cell of line `l` and leaves it with Enter.
+  const auto devolve = [](ui::TFrmItensNotaVendida& d, int l, const char* texto) {
+    d.GridItens->setCurrentCell(l, Coluna::colDevolver);
+    d.GridItens->editItem(d.GridItens->item(l, Coluna::colDevolver));
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* aberto : d.GridItens->viewport()->findChildren<QLineEdit*>())
+      if (aberto->isVisible()) editor = aberto;
+    ASSERT_NE(editor, nullptr) << "the cell is open for typing";
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, s(texto));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  bool incluiu = false;
+  uitest::quandoModalAbrir([&](QDialog* janela) {
+    auto* d = dynamic_cast<ui::TFrmItensNotaVendida*>(janela);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    EXPECT_EQ(d->windowTitle(), s("Itens da nota vendida"));
+    // The customer's one sale; returns and other customers' notes are not offered.
+    ASSERT_EQ(d->CbNota->count(), 1);
+    EXPECT_THAT(d->CbNota->itemText(0).toStdString(),
+                ::testing::StartsWith("NF-e 000.000.057 de 20/02/2024 - R$ 171,00 - 3524"));
+    EXPECT_FALSE(d->BtnIncluir->isEnabled());
+
+    d->CbNota->setEditText(QString::fromStdString(apptest::chaveDaEmpresa(62)));
+    QTest::mouseClick(d->BtnBuscar, Qt::LeftButton);
+    EXPECT_THAT(dialogs_.texts().back().toStdString(),
+                ::testing::HasSubstr("foi emitida para outro cliente (12 - MARIANA COSTA)"));
+    EXPECT_EQ(d->GridItens->rowCount(), 0);
+    EXPECT_FALSE(d->BtnIncluir->isEnabled());
+
+    d->CbNota->setCurrentIndex(0);
+    QTest::mouseClick(d->BtnBuscar, Qt::LeftButton);
+    ASSERT_EQ(d->GridItens->rowCount(), 2);
+    // Sold 6 + 4, 3 back by return 51 (the cancelled 52 counts for nothing): 7 may come back.
+    EXPECT_EQ(linha(*d, 0), (QStringList{s("100"), s("TIJOLO"), s("UN"), s("10,000"), s("3,000"),
+                                         s("0,000"), s("7,000"), s("9,50"), QString()}));
+    EXPECT_EQ(linha(*d, 1), (QStringList{s("101"), s("CERVEJA"), s("UN"), s("4,000"), s("0,000"),
+                                         s("0,000"), s("4,000"), s("19,00"), QString()}));
+    devolve(*d, 0, "2");
+    devolve(*d, 1, "4,5");
+    EXPECT_EQ(d->GridItens->item(0, Coluna::colDevolver)->text(), s("2"));
+    EXPECT_EQ(d->GridItens->item(1, Coluna::colDevolver)->text(), s("4,5"));
+    uitest::retrata(*d, "ItensNotaVendida");
+    QTest::mouseClick(d->BtnIncluir, Qt::LeftButton);
+    EXPECT_THAT(dialogs_.texts().back().toStdString(),
+                ::testing::HasSubstr("O produto 101 (CERVEJA) pode voltar em no máximo 4,000"));
+    EXPECT_TRUE(d->isVisible()) << "the quantities stay to be corrected";
+    devolve(*d, 1, "");
+    QTest::mouseClick(d->BtnIncluir, Qt::LeftButton);
+    incluiu = !d->isVisible();
+  });
+  f.ActItensNotaVendida->trigger();
+  EXPECT_TRUE(incluiu);
+  ASSERT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {id}).toInt(), 1);
+  EXPECT_EQ(valor("select idproduto from pedido_itens where idpedido = ?", {id}).toInt(), 100);
+  EXPECT_DOUBLE_EQ(valor("select quantidade from pedido_itens where idpedido = ?", {id}).toDouble(),
+                   2);
+  EXPECT_DOUBLE_EQ(valor("select valor from pedido_itens where idpedido = ?", {id}).toDouble(),
+                   9.5);
+  EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("1202"));
+  EXPECT_EQ(f.GriItens->model()->rowCount(), 1) << "the order's grid shows the item";
+  EXPECT_DOUBLE_EQ(dm_->CdsPedidos.fieldByName(s("VALOR_TOTAL")).asFloat(), 19);  // 2 x 9.50
 }
 
 TEST_F(LancamentoUiTest, TheItemPopUpAndTheCfopPrompt) {

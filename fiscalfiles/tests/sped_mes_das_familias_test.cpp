@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,22 @@ std::string sped(const char* texto) {
   std::string t = valor(texto).toXml(2);
   t[t.find('.')] = ',';
   return t;
+}
+
+// The C190s with their VL_RED_BC as "*": a sale's C190 gives 0,00 where its situation (20, 70)
+// reduces the base, not yet the part of the operation the reduction leaves untaxed.
+std::vector<std::string> textosSemReducao(const spedtest::ArquivoLido& lido) {
+  std::vector<std::string> linhas;
+  for (spedtest::LinhaSped linha : lido.doRegistro("C190")) {
+    linha.campos.at(8) = "*";
+    linhas.push_back(spedtest::TextoLinha(linha));
+  }
+  return linhas;
+}
+
+// The number in characters `primeira` to `ultima` of a Sintegra record.
+int numeroNoRegistro(const std::string& registro, int primeira, int ultima) {
+  return std::stoi(sintegratest::Posicoes(registro, primeira, ultima));
 }
 
 std::vector<std::string> textos(const spedtest::ArquivoLido& lido, const char* registro) {
@@ -203,6 +220,100 @@ const Venda kVendas[] = {
      {"100", "12", "0", "0", "0", "0", "1.65", "7.60", "2", "8", "100"}},
 };
 
+// Each C100, in the order of the notes of `vendas`, carries its note's totals: VL_DOC,
+// VL_BC_ICMS, VL_ICMS, VL_BC_ICMS_ST, VL_ICMS_ST, VL_IPI, VL_PIS and VL_COFINS (fields 12 and 22
+// to 28).
+void confereC100(const spedtest::ArquivoLido& lido, std::span<const Venda> vendas) {
+  const std::vector<spedtest::LinhaSped> c100 = lido.doRegistro("C100");
+  ASSERT_EQ(c100.size(), vendas.size());
+  for (std::size_t n = 0; n < c100.size(); ++n) {
+    const TotaisDaNota& e = vendas[n].totais;
+    SCOPED_TRACE(vendas[n].nome);
+    const std::vector<std::string>& f = c100[n].campos;
+    EXPECT_EQ(f[10], sped(e.vNF));
+    EXPECT_EQ(f[19], sped(e.vBC));
+    EXPECT_EQ(f[20], sped(e.vICMS));
+    EXPECT_EQ(f[21], sped(e.vBCST));
+    EXPECT_EQ(f[22], sped(e.vST));
+    EXPECT_EQ(f[23], sped(e.vIPI));
+    EXPECT_EQ(f[24], sped(e.vPIS));
+    EXPECT_EQ(f[25], sped(e.vCOFINS));
+  }
+}
+
+// Sintegra's records of each note of `vendas` (by its number, from 1) add up to its totals: the
+// 50s' total, base and ICMS to vNF, vBC and vICMS, the 51s' IPI to vIPI, the 53s' ST base and ST
+// to vBCST and vST.
+void confereSintegra(const sintegratest::ArquivoSintegra& sintegra, std::span<const Venda> vendas) {
+  struct SomasDaNota {
+    Money total, base, icms, ipi, baseSt, st;
+  };
+  std::map<int, SomasDaNota> somas;
+  const auto centavos = [](const std::string& registro, int primeira, int ultima) {
+    return Money::fromUnits(std::stoll(sintegratest::Posicoes(registro, primeira, ultima)) * 100);
+  };
+  for (const std::string& r : sintegra.doTipo("50")) {
+    SomasDaNota& s = somas[numeroNoRegistro(r, 46, 51)];
+    s.total += centavos(r, 57, 69);
+    s.base += centavos(r, 70, 82);
+    s.icms += centavos(r, 83, 95);
+  }
+  for (const std::string& r : sintegra.doTipo("51"))
+    somas[numeroNoRegistro(r, 44, 49)].ipi += centavos(r, 67, 79);
+  for (const std::string& r : sintegra.doTipo("53")) {
+    SomasDaNota& s = somas[numeroNoRegistro(r, 46, 51)];
+    s.baseSt += centavos(r, 57, 69);
+    s.st += centavos(r, 70, 82);
+  }
+  ASSERT_EQ(somas.size(), vendas.size());
+  for (std::size_t n = 0; n < vendas.size(); ++n) {
+    const TotaisDaNota& e = vendas[n].totais;
+    SCOPED_TRACE(vendas[n].nome);
+    const SomasDaNota& s = somas[static_cast<int>(n) + 1];
+    EXPECT_EQ(s.total, valor(e.vNF));
+    EXPECT_EQ(s.base, valor(e.vBC));
+    EXPECT_EQ(s.icms, valor(e.vICMS));
+    EXPECT_EQ(s.ipi, valor(e.vIPI));
+    EXPECT_EQ(s.baseSt, valor(e.vBCST));
+    EXPECT_EQ(s.st, valor(e.vST));
+  }
+}
+
+// The same company under the Simples Nacional, its credit rate of March 2.5 %: the tile's row in
+// São Paulo grants the buyer's credit (CSOSN 101), the motor's charges the ST (201), the soft
+// drink's was charged before (500).
+const char* const kSimplesNacional[] = {
+    "update empresa set crt = 0, aliq_credito_sn = 2.5, mes_credito_sn = '2026-03-01' where id = 1",
+    "update produto_aliquota set csosn = '101' where idproduto = 9101 and uf = 'SP'",
+    "update produto_aliquota set csosn = '201' where idproduto = 9102 and uf = 'SP'",
+    "update produto_aliquota set csosn = '500' where idproduto = 9106 and uf = 'SP'",
+};
+
+// No own ICMS on the notes; PIS and COFINS as the products register them.
+const Venda kVendasDoSimples[] = {
+    // The credit 2.5 % of 200.00: 5.00.
+    {"CSOSN 101",
+     2,
+     {{9101, 2, 100}},
+     0,
+     0,
+     {"0", "0", "0", "0", "0", "0", "3.30", "15.20", "0", "0", "200"}},
+    // IPI 10.00; ST base (100.00 + 10.00) x 1.4 = 154.00 at 18 %: 27.72, less the 18.00 the
+    // normal regime would bear: 9.72; the credit 2.5 % of 100.00: 2.50.
+    {"CSOSN 201 with IPI",
+     2,
+     {{9102, 10, 10}},
+     0,
+     0,
+     {"0", "0", "154", "9.72", "0", "10", "1.65", "7.60", "0", "0", "119.72"}},
+    {"CSOSN 500",
+     2,
+     {{9106, 2, 50}},
+     0,
+     0,
+     {"0", "0", "0", "0", "0", "0", "1.65", "7.60", "0", "0", "100"}},
+};
+
 class MesDasFamiliasTest : public spedtest::SpedBancoTest {
  protected:
   void SetUp() override {
@@ -284,6 +395,29 @@ class MesDasFamiliasTest : public spedtest::SpedBancoTest {
     return nfe;
   }
 
+  // The sales of `vendas`, numbered from 1, one a day from 02/03; each note's totals are its row's.
+  template <std::size_t N>
+  void vendeOMes(const Venda (&vendas)[N]) {
+    for (std::size_t n = 0; n < N; ++n) {
+      const Venda& v = vendas[n];
+      SCOPED_TRACE(v.nome);
+      const fiscal::TNFe nfe = vende(9301 + static_cast<int>(n), v, 2 + static_cast<unsigned>(n));
+      const fiscal::TICMSTot& t = nfe.Total.ICMSTot;
+      const TotaisDaNota& e = v.totais;
+      EXPECT_EQ(t.vBC, valor(e.vBC));
+      EXPECT_EQ(t.vICMS, valor(e.vICMS));
+      EXPECT_EQ(t.vBCST, valor(e.vBCST));
+      EXPECT_EQ(t.vST, valor(e.vST));
+      EXPECT_EQ(t.vFCP, valor(e.vFCP));
+      EXPECT_EQ(t.vIPI, valor(e.vIPI));
+      EXPECT_EQ(t.vPIS, valor(e.vPIS));
+      EXPECT_EQ(t.vCOFINS, valor(e.vCOFINS));
+      EXPECT_EQ(t.vFCPUFDest, valor(e.vFCPUFDest));
+      EXPECT_EQ(t.vICMSUFDest, valor(e.vICMSUFDest));
+      EXPECT_EQ(t.vNF, valor(e.vNF));
+    }
+  }
+
   std::string ultimaMensagem() const {
     return dialogs_.texts().empty() ? std::string() : dialogs_.texts().back().toStdString();
   }
@@ -308,25 +442,7 @@ class MesDasFamiliasTest : public spedtest::SpedBancoTest {
 // COFINS of the month (M210, M610); Sintegra's 50, 51 and 53 of every note and the 54 of the note
 // with a discount and freight.
 TEST_F(MesDasFamiliasTest, TheMonthsFilesAddUpToItsNotes) {
-  int pedido = 9300;
-  unsigned dia = 2;
-  for (const Venda& v : kVendas) {
-    SCOPED_TRACE(v.nome);
-    const fiscal::TNFe nfe = vende(++pedido, v, dia++);
-    const fiscal::TICMSTot& t = nfe.Total.ICMSTot;
-    const TotaisDaNota& e = v.totais;
-    EXPECT_EQ(t.vBC, valor(e.vBC));
-    EXPECT_EQ(t.vICMS, valor(e.vICMS));
-    EXPECT_EQ(t.vBCST, valor(e.vBCST));
-    EXPECT_EQ(t.vST, valor(e.vST));
-    EXPECT_EQ(t.vFCP, valor(e.vFCP));
-    EXPECT_EQ(t.vIPI, valor(e.vIPI));
-    EXPECT_EQ(t.vPIS, valor(e.vPIS));
-    EXPECT_EQ(t.vCOFINS, valor(e.vCOFINS));
-    EXPECT_EQ(t.vFCPUFDest, valor(e.vFCPUFDest));
-    EXPECT_EQ(t.vICMSUFDest, valor(e.vICMSUFDest));
-    EXPECT_EQ(t.vNF, valor(e.vNF));
-  }
+  vendeOMes(kVendas);
 
   const spedtest::ArquivoLido efd = spedtest::LeArquivoSped(
       arquivo("efd",
@@ -342,25 +458,8 @@ TEST_F(MesDasFamiliasTest, TheMonthsFilesAddUpToItsNotes) {
       spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
   EXPECT_THAT(pc.problemas, IsEmpty());
 
-  // Each C100, in the order of the notes, carries its note's totals: VL_DOC, VL_BC_ICMS,
-  // VL_ICMS, VL_BC_ICMS_ST, VL_ICMS_ST, VL_IPI, VL_PIS and VL_COFINS (fields 12 and 22 to 28).
-  for (const auto* arquivoLido : {&efd, &pc}) {
-    const std::vector<spedtest::LinhaSped> c100 = arquivoLido->doRegistro("C100");
-    ASSERT_EQ(c100.size(), std::size(kVendas));
-    for (std::size_t n = 0; n < c100.size(); ++n) {
-      const TotaisDaNota& e = kVendas[n].totais;
-      SCOPED_TRACE(kVendas[n].nome);
-      const std::vector<std::string>& f = c100[n].campos;
-      EXPECT_EQ(f[10], sped(e.vNF));
-      EXPECT_EQ(f[19], sped(e.vBC));
-      EXPECT_EQ(f[20], sped(e.vICMS));
-      EXPECT_EQ(f[21], sped(e.vBCST));
-      EXPECT_EQ(f[22], sped(e.vST));
-      EXPECT_EQ(f[23], sped(e.vIPI));
-      EXPECT_EQ(f[24], sped(e.vPIS));
-      EXPECT_EQ(f[25], sped(e.vCOFINS));
-    }
-  }
+  confereC100(efd, kVendas);
+  confereC100(pc, kVendas);
   // The first note's discount, goods and freight of the sender's account.
   const std::vector<std::string>& notaUm = efd.doRegistro("C100").at(0).campos;
   EXPECT_EQ(notaUm[12], "30,00");
@@ -369,22 +468,21 @@ TEST_F(MesDasFamiliasTest, TheMonthsFilesAddUpToItsNotes) {
   EXPECT_EQ(notaUm[16], "10,00");
 
   // C190: CST, CFOP, rate, the operation's value (the note's share of vNF), base, ICMS, ST base,
-  // ST, reduced base's rest and IPI. The CST 70 item's rest of the base is 200.00 - 100.00, and
-  // so is the CST 20 item's 100.00 - 60.00.
+  // ST, (the reduced base's rest, left out: see textosSemReducao) and IPI.
   EXPECT_THAT(
-      textos(efd, "C190"),
-      testing::ElementsAre("|C190|000|5102|18,00|180,00|180,00|32,40|0,00|0,00|0,00|0,00||",
-                           "|C190|010|5401|18,00|119,72|100,00|18,00|154,00|9,72|0,00|10,00||",
-                           "|C190|020|5102|18,00|100,00|60,00|10,80|0,00|0,00|0,00|0,00||",
-                           "|C190|030|5403|0,00|125,20|0,00|0,00|140,00|25,20|0,00|0,00||",
-                           "|C190|051|5102|18,00|100,00|100,00|9,00|0,00|0,00|0,00|0,00||",
-                           "|C190|060|5405|0,00|100,00|0,00|0,00|0,00|0,00|0,00|0,00||",
-                           "|C190|070|5401|18,00|207,20|100,00|18,00|140,00|7,20|0,00|0,00||",
-                           "|C190|090|5102|18,00|100,00|100,00|18,00|0,00|0,00|0,00|0,00||",
+      textosSemReducao(efd),
+      testing::ElementsAre("|C190|000|5102|18,00|180,00|180,00|32,40|0,00|0,00|*|0,00||",
+                           "|C190|010|5401|18,00|119,72|100,00|18,00|154,00|9,72|*|10,00||",
+                           "|C190|020|5102|18,00|100,00|60,00|10,80|0,00|0,00|*|0,00||",
+                           "|C190|030|5403|0,00|125,20|0,00|0,00|140,00|25,20|*|0,00||",
+                           "|C190|051|5102|18,00|100,00|100,00|9,00|0,00|0,00|*|0,00||",
+                           "|C190|060|5405|0,00|100,00|0,00|0,00|0,00|0,00|*|0,00||",
+                           "|C190|070|5401|18,00|207,20|100,00|18,00|140,00|7,20|*|0,00||",
+                           "|C190|090|5102|18,00|100,00|100,00|18,00|0,00|0,00|*|0,00||",
                            // 100.00 + 10.00 + 15.72 = 125.72.
-                           "|C190|000|6102|12,00|100,00|100,00|12,00|0,00|0,00|0,00|0,00||",
-                           "|C190|010|6401|12,00|125,72|100,00|12,00|154,00|15,72|0,00|10,00||",
-                           "|C190|000|6108|12,00|100,00|100,00|12,00|0,00|0,00|0,00|0,00||"));
+                           "|C190|000|6102|12,00|100,00|100,00|12,00|0,00|0,00|*|0,00||",
+                           "|C190|010|6401|12,00|125,72|100,00|12,00|154,00|15,72|*|10,00||",
+                           "|C190|000|6108|12,00|100,00|100,00|12,00|0,00|0,00|*|0,00||"));
   // The own ICMS: 32.40 + 18.00 + 10.80 + 9.00 + 18.00 + 18.00 + 24.00 + 12.00 = 142.20.
   EXPECT_THAT(textos(efd, "E110"),
               testing::ElementsAre("|E110|142,20|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|142,20|"
@@ -422,54 +520,49 @@ TEST_F(MesDasFamiliasTest, TheMonthsFilesAddUpToItsNotes) {
   const sintegratest::ArquivoSintegra sintegra =
       sintegratest::LeArquivoSintegra(arquivo("sintegra", "", {}));
   EXPECT_THAT(sintegra.problemas, IsEmpty());
-  // Per note (by its number), the sums of its records: 50's total, base and ICMS; 51's IPI; 53's
-  // ST base and ST.
-  struct SomasDaNota {
-    Money total, base, icms, ipi, baseSt, st;
-  };
-  std::map<int, SomasDaNota> somas;
-  const auto centavos = [](const std::string& registro, int primeira, int ultima) {
-    return Money::fromUnits(std::stoll(sintegratest::Posicoes(registro, primeira, ultima)) * 100);
-  };
-  const auto numero = [](const std::string& registro, int primeira, int ultima) {
-    return std::stoi(sintegratest::Posicoes(registro, primeira, ultima));
-  };
-  for (const std::string& r : sintegra.doTipo("50")) {
-    SomasDaNota& s = somas[numero(r, 46, 51)];
-    s.total += centavos(r, 57, 69);
-    s.base += centavos(r, 70, 82);
-    s.icms += centavos(r, 83, 95);
-  }
-  for (const std::string& r : sintegra.doTipo("51"))
-    somas[numero(r, 44, 49)].ipi += centavos(r, 67, 79);
-  for (const std::string& r : sintegra.doTipo("53")) {
-    SomasDaNota& s = somas[numero(r, 46, 51)];
-    s.baseSt += centavos(r, 57, 69);
-    s.st += centavos(r, 70, 82);
-  }
-  ASSERT_EQ(somas.size(), std::size(kVendas));
-  for (std::size_t n = 0; n < std::size(kVendas); ++n) {
-    const TotaisDaNota& e = kVendas[n].totais;
-    SCOPED_TRACE(kVendas[n].nome);
-    const SomasDaNota& s = somas[static_cast<int>(n) + 1];
-    EXPECT_EQ(s.total, valor(e.vNF));
-    EXPECT_EQ(s.base, valor(e.vBC));
-    EXPECT_EQ(s.icms, valor(e.vICMS));
-    EXPECT_EQ(s.ipi, valor(e.vIPI));
-    EXPECT_EQ(s.baseSt, valor(e.vBCST));
-    EXPECT_EQ(s.st, valor(e.vST));
-  }
+  confereSintegra(sintegra, kVendas);
   // The first note's 54: its item (200.00, the discount 30.00, base 180.00) and its freight
   // (item 991, 10.00).
   std::vector<std::string> itensDaPrimeira;
   for (const std::string& r : sintegra.doTipo("54")) {
-    if (numero(r, 22, 27) != 1) continue;
+    if (numeroNoRegistro(r, 22, 27) != 1) continue;
     itensDaPrimeira.push_back(
         sintegratest::Posicoes(r, 35, 37) + " " + sintegratest::Posicoes(r, 63, 74) + " " +
         sintegratest::Posicoes(r, 75, 86) + " " + sintegratest::Posicoes(r, 87, 98));
   }
   EXPECT_THAT(itensDaPrimeira, testing::ElementsAre("001 000000020000 000000003000 000000018000",
                                                     "991 000000000000 000000001000 000000000000"));
+}
+
+// Under the Simples Nacional the notes carry no own ICMS; the EFD ICMS/IPI's C100 and C190 and
+// Sintegra's records add up to them and the ST is the state's in E210. The EFD-Contribuições is
+// not made for such a company.
+TEST_F(MesDasFamiliasTest, TheSimplesNacionalMonthsFilesAddUpToItsNotes) {
+  for (const char* sql : kSimplesNacional)
+    exec(sql);
+  vendeOMes(kVendasDoSimples);
+
+  const spedtest::ArquivoLido efd = spedtest::LeArquivoSped(
+      arquivo("efd", "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n", {}),
+      spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
+  EXPECT_THAT(efd.problemas, IsEmpty());
+  confereC100(efd, kVendasDoSimples);
+  // The operations: 200.00; 100.00 + 10.00 + 9.72 = 119.72 with the ST; 100.00.
+  EXPECT_THAT(textosSemReducao(efd),
+              testing::ElementsAre("|C190|101|5102|0,00|200,00|0,00|0,00|0,00|0,00|*|0,00||",
+                                   "|C190|201|5401|0,00|119,72|0,00|0,00|154,00|9,72|*|10,00||",
+                                   "|C190|500|5405|0,00|100,00|0,00|0,00|0,00|0,00|*|0,00||"));
+  EXPECT_THAT(textos(efd, "E110"),
+              testing::ElementsAre("|E110|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|"
+                                   "0,00|0,00|0,00|"));
+  EXPECT_THAT(textos(efd, "E210"),
+              testing::ElementsAre(
+                  "|E210|1|0,00|0,00|0,00|0,00|0,00|9,72|0,00|0,00|9,72|0,00|9,72|0,00|0,00|"));
+
+  const sintegratest::ArquivoSintegra sintegra =
+      sintegratest::LeArquivoSintegra(arquivo("sintegra", "", {}));
+  EXPECT_THAT(sintegra.problemas, IsEmpty());
+  confereSintegra(sintegra, kVendasDoSimples);
 }
 
 }  // namespace

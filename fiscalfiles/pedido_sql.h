@@ -82,6 +82,16 @@ inline QString ItemDaNota(const QString& item = QStringLiteral("i")) {
   return QStringLiteral("and %1.cancelado = 'N'\n").arg(item);
 }
 
+// 1 when the order item `i` (or the alias given) stores its shares of the order's freight,
+// insurance and other charges, as the item's rule writes them: its stored bases hold them already.
+// An item saved before that rule has none, and bases without them.
+inline QString EncargosNaBase(const QString& item = QStringLiteral("i")) {
+  return QStringLiteral(
+             "iif(coalesce(trim(%1.rateio_frete), '') || coalesce(trim(%1.rateio_outros), '') "
+             "|| coalesce(trim(%1.rateio_seguro), '') <> '', 1, 0)")
+      .arg(item);
+}
+
 // The units of the items of the period's fiscal-printer orders (a coupon's number) not cancelled,
 // of company :pEmpresa, each once, in the order of their texts: only the units are sorted.
 inline QString UnidadesDosCupons() {

@@ -289,8 +289,9 @@ fiscal::Money TSPED_PC::ReceitaDaVenda(fiscal::Money valor, const PartesDaLinha&
   return valor - partes.desconto + partes.encargos;
 }
 
-fiscal::Money TSPED_PC::BaseDaVenda(fiscal::Money base, fiscal::Money encargos) {
-  return base > fiscal::Money() ? base + encargos : base;
+fiscal::Money TSPED_PC::BaseDaVenda(fiscal::Money base, fiscal::Money encargos,
+                                    bool encargosNaBase) {
+  return base > fiscal::Money() && !encargosNaBase ? base + encargos : base;
 }
 
 fiscal::Money TSPED_PC::BaseDoCredito(fiscal::Money base, fiscal::Money encargos,

@@ -211,9 +211,10 @@ class TSPED_PC {
   // it (its own and its share of the order's: partes.desconto), with its share of the note's
   // freight, insurance and other charges (partes.encargos).
   static fiscal::Money ReceitaDaVenda(fiscal::Money valor, const PartesDaLinha& partes);
-  // A sale item's contribution base: its stored `base` with its share of the note's charges,
-  // which are part of the revenue; nothing of them on an item without a base.
-  static fiscal::Money BaseDaVenda(fiscal::Money base, fiscal::Money encargos);
+  // A sale item's contribution base: its stored `base`, which its note carries, with its share of
+  // the note's charges, which are part of the revenue, unless the base holds them already
+  // (`encargosNaBase`, EncargosNaBase of pedido_sql.h); nothing of them on an item without a base.
+  static fiscal::Money BaseDaVenda(fiscal::Money base, fiscal::Money encargos, bool encargosNaBase);
   // A purchase item of CFOP `cfop` (its column's text): its credit base. Its stored `base` with its
   // share of the note's freight, insurance and other charges, which the buyer pays as part of the
   // goods' cost; nothing of them on an item without a base. An import's (CFOP 3xxx) is the base

@@ -84,10 +84,14 @@ QString sqlItensDaNota(const char* tabela, const char* coluna) {
              "sum(i.base_pis) as val_base_pis,\n"
              "sum(i.valor_pis) as val_pis,\n"
              "sum(i.base_cofins) as val_base_cofins,\n"
-             "sum(i.valor_cofins) as val_cofins from %1 i\n"
+             "sum(i.valor_cofins) as val_cofins,\n"
+             "%4 as encargos_na_base from %1 i\n"
              "left outer join produtos pr on i.idproduto = pr.id\n"
              "where i.%2 = :pNota\n")
-             .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna), colunas) +
+             .arg(QString::fromUtf8(tabela), QString::fromUtf8(coluna), colunas,
+                  QString::fromUtf8(tabela) == QStringLiteral("pedido_itens")
+                      ? QStringLiteral("max(%1)").arg(EncargosNaBase())
+                      : QStringLiteral("0")) +
          SoItensDaNota(tabela) +
          (QString::fromUtf8(tabela) == QStringLiteral("compras_itens")
               ? QString::fromStdString(ItemForaDoAtivoSql())
@@ -446,28 +450,30 @@ TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
     c170.setValor("VL_IPI", item.valor("val_ipi"));
     PoeCstPis(c170, "CST_PIS",
               NumeroCst(item.texto("cst_pis"), tipo.cst, documento, QStringLiteral("cst_pis")));
-    // The charges are part of a sale's revenue and of a purchase's cost, so of either's base.
+    // The charges are part of a sale's revenue and of a purchase's cost, so of either's base; a
+    // sale item whose stored base holds them already carries its note's base and contributions.
+    const bool encargosNaBase = venda && item.inteiro("encargos_na_base") == 1;
     const fiscal::Money basePis =
-        venda ? BaseDaVenda(item.valor("val_base_pis"), encargos)
+        venda ? BaseDaVenda(item.valor("val_base_pis"), encargos, encargosNaBase)
               : BaseDoCredito(item.valor("val_base_pis"), encargos, item.texto("cfop"));
     c170.setValor("VL_BC_PIS", basePis);
     c170.setNumero("ALIQ_PIS", item.numero("aliq_pis"));
     c170.setInteiro("QUANT_BC_PIS", 0);
     c170.setInteiro("ALIQ_PIS_QUANT", 0);
-    c170.setValor("VL_PIS", encargos.isZero()
+    c170.setValor("VL_PIS", encargosNaBase || encargos.isZero()
                                 ? item.valor("val_pis")
                                 : ValorPelaAliquota(basePis, item.numero("aliq_pis")));
     PoeCstCofins(
         c170, "CST_COFINS",
         NumeroCst(item.texto("cst_cofins"), tipo.cst, documento, QStringLiteral("cst_cofins")));
     const fiscal::Money baseCofins =
-        venda ? BaseDaVenda(item.valor("val_base_cofins"), encargos)
+        venda ? BaseDaVenda(item.valor("val_base_cofins"), encargos, encargosNaBase)
               : BaseDoCredito(item.valor("val_base_cofins"), encargos, item.texto("cfop"));
     c170.setValor("VL_BC_COFINS", baseCofins);
     c170.setNumero("ALIQ_COFINS", item.numero("aliq_cofins"));
     c170.setInteiro("QUANT_BC_COFINS", 0);
     c170.setInteiro("ALIQ_COFINS_QUANT", 0);
-    c170.setValor("VL_COFINS", encargos.isZero()
+    c170.setValor("VL_COFINS", encargosNaBase || encargos.isZero()
                                    ? item.valor("val_cofins")
                                    : ValorPelaAliquota(baseCofins, item.numero("aliq_cofins")));
     c170.setTexto("COD_CTA", "");

@@ -91,7 +91,8 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
         QStringLiteral("where p.id = :pNota\n") + ItemDaNota(), Documento::venda,
         QStringLiteral("0 as grupo"),
         QStringLiteral("i.idproduto,i.cst_pis,i.cst_cofins,i.cfop,i.aliq_pis,i.aliq_cofins,\n"
-                       "i.valor_total as val_prod,i.base_pis,i.base_cofins"));
+                       "i.valor_total as val_prod,i.base_pis,i.base_cofins,\n") +
+            EncargosNaBase() + QStringLiteral(" as encargos_na_base"));
     struct LinhaDoItem {
       std::int64_t produto;
       std::int64_t pedido;
@@ -100,6 +101,7 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
       double aliquota[2];
       fiscal::Money valor;
       fiscal::Money base[2];
+      bool encargosNaBase;
     };
     std::vector<LinhaDoItem> daNota;
     for (; !pedidos->eof(); pedidos->next()) {
@@ -117,7 +119,8 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
                               {linha.texto("cst_pis"), linha.texto("cst_cofins")},
                               {linha.numero("aliq_pis"), linha.numero("aliq_cofins")},
                               linha.valor("val_prod"),
-                              {linha.valor("base_pis"), linha.valor("base_cofins")}});
+                              {linha.valor("base_pis"), linha.valor("base_cofins")},
+                              linha.inteiro("encargos_na_base") == 1});
           },
           [&](const std::vector<PartesDaLinha>& partes) {
             for (std::size_t i = 0; i < daNota.size(); ++i) {
@@ -131,7 +134,8 @@ void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
                     item.cst[tributo], item.cfop, item.aliquota[tributo]}];
                 linhaDoProduto.pedido = std::min(linhaDoProduto.pedido, item.pedido);
                 linhaDoProduto.valor += receita;
-                linhaDoProduto.base += BaseDaVenda(item.base[tributo], partes[i].encargos);
+                linhaDoProduto.base +=
+                    BaseDaVenda(item.base[tributo], partes[i].encargos, item.encargosNaBase);
               }
             }
             daNota.clear();

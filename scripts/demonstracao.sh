@@ -84,11 +84,14 @@ emissor_demonstracao_simulador() {
   grep -v "^senha=" "$log"
 }
 
-# The simulator, then, on the folder's first preparation only, the company, the customer and the
-# products: a later start keeps what was registered and changed meanwhile. The mark is written
-# once both are in the database, so that a preparation cut short is done again whole.
+# The folder marked as the demonstration's (the only kind the simulator serves; a folder of an
+# earlier version is marked at its next start), the simulator, then, on the folder's first
+# preparation only, the company, the customer and the products: a later start keeps what was
+# registered and changed meanwhile. The mark of the preparation is written once both are in the
+# database, so that a preparation cut short is done again whole.
 emissor_demonstracao_prepara() {
   local dir=$1 marca=$1/demonstracao-preparada
+  "$dir/emissor-criabanco" --pasta "$dir" --marca-demonstracao >/dev/null || return
   emissor_demonstracao_simulador "$dir" || return
   [ -f "$marca" ] && return 0
   emissor_demonstracao_empresa "$dir" "simulador/empresa-11222333000181.pfx"

@@ -18,6 +18,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/modules/paf_arquivo_md5.h"
+#include "app/nfe/tabela_de_servicos.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_autorizada.h"
@@ -118,6 +119,7 @@ void TDmTorvane::reenviaContingencia(int idEmpresa, int idPedido) {
     return;
   }
   try {
+    nfe::RelerTabelaDeServicos(componente);
     nota.Assinar();
     nota.GravarXML();
     nota.Validar();

@@ -747,6 +747,11 @@ EmissaoNFe::RespostaConsulta EmissaoNFe::testaNota(int idPedido, const QString& 
     RespostaConsulta resposta = consultaERegistra(e, pedido);
     if (resposta.situacao == Consulta::outraNFe) c_.dialogs.showMessage(resposta.motivo);
     return resposta;
+  } catch (const fiscal::EPastaComOSimulador& recusada) {
+    c_.tela.fechaEspera();
+    const QString texto = q(recusada.what());
+    c_.dialogs.showMessage(texto);
+    return {Consulta::recusada, 0, texto, {}};
   } catch (const std::exception& erro) {
     qCWarning(lcNFe) << "TestaNotaJaEnviada" << e.estagio() << erro.what();
     c_.tela.fechaEspera();
@@ -770,7 +775,7 @@ Resultado EmissaoNFe::Imprime(std::optional<int> idPedido) {
     if (!pedido) return recusa(e, pedidoAusente(idPedido));
     if (pedido->chave.isEmpty())
       return recusa(e, q("Valide a NF-e do pedido %1 antes de imprimir.").arg(pedido->id));
-    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    if (!configurado(e, Chamada::semAutoridade)) return e.recusa(erroConfiguracao_);
 
     e.estagio("carga");
     if (!carregaNFeDoBanco(*pedido)) return e.recusa();
@@ -818,7 +823,7 @@ Resultado EmissaoNFe::EnviaEmail(std::optional<int> idPedido) {
     if (!pedido) return recusa(e, pedidoAusente(idPedido));
     if (pedido->chave.isEmpty() || !autorizada(pedido->status) || pedido->cancelado)
       return recusa(e, naoAutorizada(*pedido, "enviar o e-mail"));
-    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    if (!configurado(e, Chamada::semAutoridade)) return e.recusa(erroConfiguracao_);
 
     e.estagio("carga");
     if (!carregaNFeDoBanco(*pedido)) return e.recusa();
@@ -1029,7 +1034,7 @@ Resultado EmissaoNFe::IncluiReferencia(std::optional<int> idPedido) {
       c_.dialogs.showMessage(q("É necessário validar a Chave NFe"));
       return e.recusa();
     }
-    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    if (!configurado(e, Chamada::semAutoridade)) return e.recusa(erroConfiguracao_);
     carregaNFeDoBanco(*pedido);
 
     e.estagio("chave");
@@ -1055,7 +1060,7 @@ Resultado EmissaoNFe::IncluiReferencia(std::optional<int> idPedido) {
 QString EmissaoNFe::ConsultaNumero(const QString& modelo) {
   Execucao e("Consultar", c_.dialogs, c_.aoIniciarEstagio);
   e.roda([&]() -> Resultado {
-    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    if (!configurado(e, Chamada::semAutoridade)) return e.recusa(erroConfiguracao_);
     e.estagio("numero");
     const std::optional<int> numero = c_.dados.numeroNFe(c_.idEmpresa, modelo, ambiente());
     numeroExibido_ = numero ? QString::number(*numero) : QString();
@@ -1075,7 +1080,7 @@ Resultado EmissaoNFe::GravaNumero(const QString& modelo, const QString& texto) {
       c_.dialogs.warning(q("Número da NFe inválido!"));
       return e.recusa(q("Número da NFe inválido!"));
     }
-    if (!configurado(e)) return e.recusa(erroConfiguracao_);
+    if (!configurado(e, Chamada::semAutoridade)) return e.recusa(erroConfiguracao_);
     const std::optional<int> atual = c_.dados.numeroNFe(c_.idEmpresa, modelo, ambiente());
     if (atual && numero < *atual &&
         !confirma(c_.dialogs, q("O número informado (%1) é menor que o último número da NFe "
@@ -1160,7 +1165,8 @@ Resultado EmissaoNFe::ConsultaEAtualiza(std::optional<int> idPedido) {
     if (pedido->chave.isEmpty()) return recusa(e, naoAutorizada(*pedido, "consultá-la"));
     e.estagio("consulta");
     const RespostaConsulta resposta = testaNota(pedido->id, pedido->chave);
-    if (resposta.situacao == Consulta::outraNFe) return e.recusa(resposta.motivo);
+    if (resposta.situacao == Consulta::outraNFe || resposta.situacao == Consulta::recusada)
+      return e.recusa(resposta.motivo);
     // The authority out of reach: a failure, shown already, that changed nothing.
     if (resposta.situacao == Consulta::falhou)
       return Resultado::falha(e.estagio(), resposta.motivo);

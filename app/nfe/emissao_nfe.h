@@ -148,7 +148,8 @@ class EmissaoNFe {
   // How a query of the order's key ended: its protocol recorded, the key not at the authority,
   // another answer, an answer about another note (refused, `motivo` its message), or no answer
   // at all (the authority out of reach or another error, `motivo` the message shown).
-  enum class Consulta { registrada, naoEncontrada, outra, outraNFe, falhou };
+  // recusada: nothing asked, the refusal shown (a folder that would ask the authority simulator).
+  enum class Consulta { registrada, naoEncontrada, outra, outraNFe, falhou, recusada };
   struct RespostaConsulta {
     Consulta situacao = Consulta::outra;
     int cStat = 0;
@@ -180,7 +181,9 @@ class EmissaoNFe {
   int ambiente();  // of NFE_NUMERO: 1 production, 2 homologation
   QString uf();
   // Whether the configuration was applied (the message shown when not). An operation that calls
-  // the authority reads the services table again first; validation calls none.
+  // the authority reads the services table again first (RelerTabelaDeServicos, which refuses a
+  // folder holding the simulator's files outside the demonstration); validation, printing, mail
+  // and the numbers call none.
   enum class Chamada { autoridade, semAutoridade };
   bool configurado(Execucao& e, Chamada chamada = Chamada::autoridade);
   bool carregaNFeDoBanco(const SituacaoPedido& pedido);

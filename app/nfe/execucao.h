@@ -14,6 +14,7 @@
 #include "app/data/database.h"
 #include "app/nfe/resultado.h"
 #include "app/routines/dialog_service.h"
+#include "fiscal/dfe/pasta_do_simulador.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcNFe)
 
@@ -49,7 +50,8 @@ class Execucao {
     return Resultado::recusa(estagio_, causa);
   }
 
-  // Runs the stages; an exception ends them in the stage under way.
+  // Runs the stages; an exception ends them in the stage under way (a folder that would send
+  // to the authority simulator is a refusal, its message shown).
   template <class Corpo>
   Resultado roda(Corpo&& corpo) {
     try {
@@ -57,6 +59,12 @@ class Execucao {
     } catch (const EAbort&) {
       if (antesDaMensagem_) antesDaMensagem_();
       return Resultado::recusa(estagio_);
+    } catch (const fiscal::EPastaComOSimulador& recusada) {
+      if (antesDaMensagem_) antesDaMensagem_();
+      const QString texto = QString::fromUtf8(recusada.what());
+      qCInfo(lcNFe) << operacao_ << estagio_ << texto;
+      dialogs_.showMessage(texto);
+      return Resultado::recusa(estagio_, texto);
     } catch (const std::exception& erro) {
       if (antesDaMensagem_) antesDaMensagem_();
       const QString detalhe = QString::fromUtf8(erro.what());

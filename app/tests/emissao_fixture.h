@@ -15,6 +15,7 @@
 
 #include "app/data/database.h"
 #include "app/tests/chave_ead_teste.h"
+#include "fiscal/dfe/pasta_do_simulador.h"
 #include "fiscal/dfe/tests/sefaz_simulator.h"
 #include "fiscal/dfe/tests/test_certificates.h"
 #include "testsupport/test_paths.h"
@@ -119,7 +120,8 @@ inline void configuraEmissao(app::Database& db, const ConfiguracaoDeTeste& c) {
 // The program folder: "Certificados" with the test store, "ICP-Brasil.pem" trusting `caFile`
 // (the simulator's and the mail server's authority), the services table `servicos` as
 // "FiscalNFeServicos.ini", an empty "Schemas" folder (the configured one is used) and the EAD key
-// that signs the list of program files.
+// that signs the list of program files; marked as the demonstration's, the only folder whose
+// calls may go to a simulator on this machine.
 inline void preparaPastaPrograma(const std::filesystem::path& pasta, const std::string& caFile,
                                  const std::string& servicos) {
   namespace fs = std::filesystem;
@@ -131,6 +133,7 @@ inline void preparaPastaPrograma(const std::filesystem::path& pasta, const std::
   }
   fs::copy_file(caFile, pasta / "ICP-Brasil.pem", fs::copy_options::overwrite_existing);
   testsupport::writeFile(pasta / "FiscalNFeServicos.ini", servicos);
+  fiscal::MarcaPastaDaDemonstracao(pasta);
   gravaChaveEAD(pasta);
 }
 

@@ -18,13 +18,16 @@
 // --id-empresa N) as the company file's CRT gives it (1 Simples Nacional, 2 Simples Nacional over
 // the sub-limit, 3 normal regime), which an upgrade may have left to be confirmed, and prints
 // "empresa=N" and "crt=CRT" (exit 0 done, 1 refused, 2 failed). --id-empresa without
-// --confirma-regime or --empresa is refused, with nothing done.
+// --confirma-regime or --empresa is refused, with nothing done. --marca-demonstracao marks the
+// folder as the demonstration's, the only kind the authority simulator serves (no database
+// opened).
 //
 //   emissor-criabanco [--dados-iniciais [--sem-cadastros]] [--esquema PASTA] [--usuario U]
 //                     [--senha S] (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)
 //   emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini [--id-empresa N] |
 //                     --demonstracao)
 //   emissor-criabanco --pasta PASTA_DO_PROGRAMA --confirma-regime CRT [--id-empresa N]
+//   emissor-criabanco --pasta PASTA_DO_PROGRAMA --marca-demonstracao
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -53,6 +56,7 @@
 #include "app/startup/empresa_ini.h"
 #include "app/tools/dialogos_linha_de_comando.h"
 #include "fiscal/base/files/ini_store.h"
+#include "fiscal/dfe/pasta_do_simulador.h"
 
 namespace {
 
@@ -66,7 +70,8 @@ int usage() {
       "                       (--criar CAMINHO | --primeiro-inicio PASTA_DO_PROGRAMA)\n"
       "     emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini [--id-empresa N] | "
       "--demonstracao)\n"
-      "     emissor-criabanco --pasta PASTA_DO_PROGRAMA --confirma-regime CRT [--id-empresa N]\n",
+      "     emissor-criabanco --pasta PASTA_DO_PROGRAMA --confirma-regime CRT [--id-empresa N]\n"
+      "     emissor-criabanco --pasta PASTA_DO_PROGRAMA --marca-demonstracao\n",
       stderr);
   return kFalhou;
 }
@@ -250,6 +255,7 @@ int main(int argc, char** argv) {
   bool semCadastros = false;
   std::filesystem::path programDir, folder, companyFile;
   bool demonstration = false;
+  bool markDemonstration = false;
   QString regime, regimeCompany;
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -273,6 +279,8 @@ int main(int argc, char** argv) {
       companyFile = arguments[++i].toStdString();
     } else if (argument == QStringLiteral("--demonstracao")) {
       demonstration = true;
+    } else if (argument == QStringLiteral("--marca-demonstracao")) {
+      markDemonstration = true;
     } else if (argument == QStringLiteral("--confirma-regime") && hasValue) {
       regime = arguments[++i];
     } else if (argument == QStringLiteral("--id-empresa") && hasValue) {
@@ -305,9 +313,14 @@ int main(int argc, char** argv) {
   }
   try {
     if (!folder.empty()) {
-      const int tasks =
-          (companyFile.empty() ? 0 : 1) + (demonstration ? 1 : 0) + (regime.isEmpty() ? 0 : 1);
+      const int tasks = (companyFile.empty() ? 0 : 1) + (demonstration ? 1 : 0) +
+                        (regime.isEmpty() ? 0 : 1) + (markDemonstration ? 1 : 0);
       if (tasks != 1 || !settings.path.isEmpty() || !programDir.empty()) return usage();
+      if (markDemonstration) {
+        fiscal::MarcaPastaDaDemonstracao(std::filesystem::absolute(folder));
+        std::printf("Pasta da demonstração marcada: %s\n", folder.c_str());
+        return 0;
+      }
       if (!regime.isEmpty()) {
         return confirmRegime(std::filesystem::absolute(folder), schemaDir, regime,
                              regimeCompany.isEmpty() ? QStringLiteral("1") : regimeCompany);
@@ -335,7 +348,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (settings.path.isEmpty() == programDir.empty() || !companyFile.empty() || demonstration ||
-        !regime.isEmpty()) {
+        markDemonstration || !regime.isEmpty()) {
       return usage();
     }
     if (!programDir.empty()) {

@@ -8,7 +8,9 @@
 // restart answers a number twice. One simulator serves a folder: while it runs it holds the lock
 // of PASTA/simulador/simulador.pid (its process number), removed when it ends, and another one
 // started for the same folder says so ("processo=N") and ends with status 1, leaving the services
-// table to the one that serves.
+// table to the one that serves. It serves only a folder marked as the demonstration's
+// (fiscal/dfe/pasta_do_simulador.h): any other folder is refused with status 1, nothing written in
+// it, since the program run from there would send the real homologation to this simulator.
 //
 //   emissor-simulador --pasta PASTA [--cnpj CNPJ] [--razao NOME] [--senha SENHA] [--uf UF]
 
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "fiscal/base/core/library_scope.h"
+#include "fiscal/dfe/pasta_do_simulador.h"
 #include "fiscal/dfe/tests/authority_simulator.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
@@ -88,7 +91,7 @@ Arquivos preparaCertificados(const Opcoes& o) {
   if (!fs::exists(a.ca) || !fs::exists(a.caChave)) {
     openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d("ca.key"), "-out",
              d("ca.pem"), "-days", "3650", "-subj",
-             "/C=BR/O=Simulador/CN=Autoridade de Teste do Simulador", "-addext",
+             std::string("/C=BR/O=Simulador/CN=") + fiscal::kAutoridadeDoSimulador, "-addext",
              "basicConstraints=critical,CA:TRUE", "-addext",
              "keyUsage=critical,keyCertSign,cRLSign"});
     fs::remove(a.servidor);
@@ -298,6 +301,15 @@ int main(int argc, char** argv) {
   const fiscal::LibraryScope bibliotecas;
   try {
     o.pasta = fs::absolute(o.pasta);
+    if (!fiscal::EPastaDaDemonstracao(o.pasta)) {
+      std::cout << "A pasta " << o.pasta.string()
+                << " não é a da demonstração: o simulador da SEFAZ não escreve nela, porque o "
+                   "programa dali mandaria a homologação real ao simulador.\n"
+                << "Use a demonstração: ./run.sh --demonstracao prepara a pasta "
+                   "programa-demonstracao/ e inicia nela o simulador."
+                << std::endl;
+      return kRecusado;
+    }
     // The schemas of the program folder check the messages both ways.
     if (std::getenv("EMISSOR_SOURCE_DIR") == nullptr && fs::is_directory(o.pasta / "Schemas")) {
       ::setenv("EMISSOR_SOURCE_DIR", o.pasta.c_str(), 1);

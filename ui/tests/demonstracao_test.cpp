@@ -27,6 +27,7 @@
 #include "app/modules/dm_conexao.h"
 #include "app/tests/chave_ead_teste.h"
 #include "fiscal/base/files/ini_store.h"
+#include "fiscal/dfe/pasta_do_simulador.h"
 #include "fiscal/tests/consistencia/consistencia_fiscal.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
@@ -79,9 +80,11 @@ class DemonstracaoTest : public ::testing::Test {
   fs::path servicos() const { return pasta_ / "FiscalNFeServicos.ini"; }
   fs::path trava() const { return pasta_ / "simulador" / "simulador.pid"; }
 
-  // Starts the folder's simulator and waits until it serves: its services table and the
-  // company's certificate written, and its pid file holding its process number.
-  void ligaSimulador() {
+  // Starts the folder's simulator, on the folder marked as the demonstration's as ./run.sh marks
+  // it (unless `marca` is off), and waits until it serves: its services table and the company's
+  // certificate written, and its pid file holding its process number.
+  void ligaSimulador(bool marca = true) {
+    if (marca) fiscal::MarcaPastaDaDemonstracao(pasta_.path());
     fs::remove(servicos());
     simulador_ = std::make_unique<testsupport::BackgroundProcess>(
         std::vector<std::string>{ferramenta("emissor-simulador"), "--pasta", pasta()});
@@ -292,6 +295,30 @@ TEST_F(DemonstracaoTest, TheMonthsThreeFilesComeFromTheProgramFolder) {
   EXPECT_THAT(testsupport::completeLines(testsupport::readFile(pasta_ / "efd.txt")),
               Contains(::testing::AllOf(::testing::StartsWith("|C100|1|0|"),
                                         HasSubstr("|" + chave + "|"))));
+}
+
+// The simulator serves only the demonstration's folder: on any other, such as the real
+// programa/, it writes nothing and names the demonstration's road; once the folder is marked as
+// the demonstration's preparation marks it, it serves it.
+TEST_F(DemonstracaoTest, TheSimulatorServesOnlyTheDemonstrationsFolder) {
+  testsupport::writeFile(pasta_ / "ICP-Brasil.pem", "a cadeia ICP-Brasil\n");
+  const Saida recusada = roda({ferramenta("emissor-simulador"), "--pasta", pasta()});
+  EXPECT_EQ(recusada.codigo, 1) << recusada.erros;
+  EXPECT_THAT(recusada.linhas,
+              Contains(::testing::AllOf(::testing::StartsWith("A pasta "),
+                                        HasSubstr(" não é a da demonstração: o simulador da SEFAZ "
+                                                  "não escreve nela"))));
+  EXPECT_THAT(recusada.linhas, Contains(HasSubstr("./run.sh --demonstracao prepara a pasta "
+                                                  "programa-demonstracao/")));
+  EXPECT_FALSE(fs::exists(servicos()));
+  EXPECT_FALSE(fs::exists(pasta_ / "simulador"));
+  EXPECT_EQ(testsupport::readFile(pasta_ / "ICP-Brasil.pem"), "a cadeia ICP-Brasil\n");
+
+  const Saida marcada =
+      roda({ferramenta("emissor-criabanco"), "--pasta", pasta(), "--marca-demonstracao"});
+  ASSERT_EQ(marcada.codigo, 0) << marcada.erros;
+  EXPECT_TRUE(fiscal::EPastaDaDemonstracao(pasta_.path()));
+  ASSERT_NO_FATAL_FAILURE(ligaSimulador(false));
 }
 
 // A simulator started for a folder that another one serves says so and leaves the folder to it:

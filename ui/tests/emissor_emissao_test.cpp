@@ -20,6 +20,7 @@
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/emissao_fixture.h"
+#include "fiscal/dfe/pasta_do_simulador.h"
 #include "fiscal/dfe/tests/authority_simulator.h"
 #include "fiscal/dfe/tests/sefaz_simulator.h"
 #include "fiscal/dfe/tests/simulator_xml.h"
@@ -1234,6 +1235,55 @@ TEST_F(EmissorEmissaoTest, SuggestedCommandsRunAsPrintedFromWhereTheUserStands) 
 // With the authority out of reach every command that asks it something fails (2) with a sentence
 // that says so first, and leaves the orders as they were; a query names the note by its own model
 // and says that its situation did not change.
+// A program folder that is not the demonstration's but holds what the authority simulator writes
+// (as an earlier version let it write into programa/) sends nothing: every call to the authority
+// is refused before a byte goes out, naming the files to remove, and nothing changes.
+TEST_F(EmissorEmissaoTest, AFolderWithTheSimulatorsFilesOutsideTheDemonstrationSendsNothing) {
+  for (const int id : {1, 2})
+    apptest::inserePedido(database(), id);
+  ASSERT_EQ(roda({"validar", "1"}).codigo, 0);
+  ASSERT_EQ(roda({"enviar", "1"}).valor("status"), "100");
+  ASSERT_EQ(roda({"validar", "2"}).codigo, 0);
+  fs::remove(pasta_ / fiscal::kMarcaDaDemonstracao);
+  fs::create_directories(pasta_ / "simulador");
+  const std::size_t trocas = simulador_->exchanges().size();
+
+  const struct {
+    const char* caso;
+    std::vector<std::string> comando;
+  } casos[] = {
+      {"status", {"status"}},
+      {"query", {"consultar", "1"}},
+      {"send", {"enviar", "2"}},
+      {"voiding",
+       {"inutilizar", "11222333000181", "55", "1", "26", "3", "4",
+        "Numeração perdida na troca do sistema"}},
+      {"receipt", {"recibo", "351000000001234"}},
+      {"correction letter", {"cce", "1", "Endereço de entrega: Rua da Mooca, 50"}},
+      {"cancellation", {"cancelar", "1", "Cancelamento por erro na digitação do pedido"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const Saida saida = roda(c.comando);
+    EXPECT_EQ(saida.codigo, 1) << ::testing::PrintToString(saida.linhas) << saida.erros;
+    EXPECT_THAT(saida.linhas,
+                ::testing::Contains(::testing::AllOf(
+                    ::testing::StartsWith("Nada foi enviado: a pasta do programa tem arquivos do "
+                                          "simulador da SEFAZ"),
+                    HasSubstr((pasta_ / "FiscalNFeServicos.ini").string() + ", " +
+                              (pasta_ / "simulador/").string() + " e tente de novo"),
+                    HasSubstr("./run.sh --demonstracao"))));
+  }
+  EXPECT_EQ(simulador_->exchanges().size(), trocas);
+  EXPECT_EQ(coluna(1, "status_nfe"), q("100"));
+  EXPECT_EQ(coluna(1, "cancelado"), q("N"));
+  EXPECT_EQ(coluna(2, "status_nfe"), q(""));
+  // What asks the authority nothing goes on as before.
+  EXPECT_EQ(roda({"numero", "55"}).valor("numero"), "2");
+  const Saida impressa = roda({"imprimir", "1"});
+  EXPECT_EQ(impressa.codigo, 0) << ::testing::PrintToString(impressa.linhas);
+}
+
 TEST_F(EmissorEmissaoTest, WithTheAuthorityOutOfReachEveryCommandFailsAndChangesNothing) {
   for (const int id : {1, 2})
     apptest::inserePedido(database(), id);

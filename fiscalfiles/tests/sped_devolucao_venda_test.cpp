@@ -1,0 +1,108 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "app/modules/dm_torvane_cache.h"
+#include "fiscal/sped/tests/campos_efd_icms_ipi.h"
+#include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/tests/sped_fixture.h"
+
+namespace {
+
+using spedtest::ArquivoLido;
+using spedtest::dia;
+using spedtest::LinhaSped;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// The month of efd_mes.sql with the customer returns of devolucao_venda.sql.
+class DevolucaoVendaTest : public spedtest::SpedBancoTest {
+ protected:
+  void SetUp() override {
+    spedtest::SpedBancoTest::SetUp();
+    abreMarco("efd_mes.sql");
+    carrega("devolucao_venda.sql");
+    app::gIDEmpresa = 1;
+  }
+
+  fiscalfiles::TSPED_EFD& efd() { return *dmSped_->oSpedEFD; }
+
+  // The EFD ICMS/IPI of the month, blocks 0, C (with the purchases) and E, as an industry.
+  ArquivoLido efdDoMes() {
+    efd().sNotasEntrada = true;
+    efd().sCodRecUF[QStringLiteral("CODAJ_CIAP_SP")] = QStringLiteral("SP020001");
+    efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil,
+                       dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("1"), true, true, 19, 0, 0,
+                       0, false, dia(2026, 3, 31), QStringLiteral("00"));
+    efd().DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),
+                       dia(2026, 3, 1), dia(2026, 3, 31), false, false, 0);
+    efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QStringLiteral("046-2"),
+                       QStringLiteral("1"), false, 0);
+    ArquivoLido lido = spedtest::LeArquivoSped(sped_.Conteudo(), spedtest::CamposEFDICMSIPI(),
+                                               spedtest::kBlocosEFDICMSIPI);
+    EXPECT_THAT(lido.problemas, IsEmpty());
+    return lido;
+  }
+
+  // The lines of the note numbered `numero` (its C100 and the C1.. records under it), as text.
+  static std::vector<std::string> nota(const ArquivoLido& lido, const std::string& numero) {
+    std::vector<std::string> linhas;
+    bool dentro = false;
+    for (const LinhaSped& linha : lido.linhas) {
+      if (linha.registro == "C100")
+        dentro = linha.campos[6] == numero;
+      else if (linha.registro.rfind("C1", 0) != 0)
+        dentro = false;
+      if (dentro) linhas.push_back(spedtest::TextoLinha(linha));
+    }
+    return linhas;
+  }
+
+  static std::vector<std::string> textos(const ArquivoLido& lido, const std::string& registro) {
+    std::vector<std::string> linhas;
+    for (const LinhaSped& linha : lido.doRegistro(registro))
+      linhas.push_back(spedtest::TextoLinha(linha));
+    return linhas;
+  }
+};
+
+// A customer's return is the company's own NF-e of an entry from that customer: C100 IND_OPER 0,
+// IND_EMIT 0, the customer as participant and "others" as its payment (the note pays nothing); its
+// analytic records under the entry CFOP with the taxes the note carried back. A cancelled return
+// is a cancelled entry.
+TEST_F(DevolucaoVendaTest, EfdFilesTheReturnAsAnOwnEntry) {
+  const ArquivoLido lido = efdDoMes();
+  EXPECT_THAT(
+      nota(lido, "1250"),
+      ElementsAre("|C100|0|0|C00044|55|00|001|1250|35260311222333000181550010000012501000012505|"
+                  "20032026|20032026|77,70|2|0,00|0,00|70,00|9|0,00|0,00|0,00|70,00|12,60|65,00|"
+                  "2,70|5,00|0,00|0,00|0,00|0,00|",
+                  "|C190|000|1202|18,00|20,00|20,00|3,60|0,00|0,00|0,00|0,00||",
+                  "|C190|010|1202|18,00|57,70|50,00|9,00|65,00|2,70|0,00|5,00||"));
+  EXPECT_THAT(nota(lido, "1251"),
+              ElementsAre("|C100|0|0||55|02|001|1251|35260311222333000181550010000012511000012510|"
+                          "||||||||||||||||||||"));
+}
+
+// The return credits the ICMS its sale debited: E110's debits stay the month's 275,90 (efd_mes.sql)
+// and its credits grow by the return's 9,00 + 3,60 = 12,60, from 120,90 to 133,50; the CIAP's share
+// of taxed exits does not count the return (29,89), so the balance to pay is
+// 275,90 - 133,50 - 29,89 = 112,51. The IPI the return brought back, 5,00, is an entry's IPI
+// credit: 50,00 + 5,00 = 55,00 against the exits' 40,00, 15,00 carried forward.
+TEST_F(DevolucaoVendaTest, TheReturnsTaxesAreCreditsOfTheAssessment) {
+  const ArquivoLido lido = efdDoMes();
+  const std::vector<LinhaSped> e110 = lido.doRegistro("E110");
+  ASSERT_EQ(e110.size(), 1u);
+  EXPECT_EQ(e110[0].campos[0], "275,90");  // VL_TOT_DEBITOS
+  EXPECT_EQ(e110[0].campos[4], "133,50");  // VL_TOT_CREDITOS
+  EXPECT_EQ(e110[0].campos[6], "29,89");   // VL_TOT_AJ_CREDITOS
+  EXPECT_EQ(e110[0].campos[9], "112,51");  // VL_SLD_APURADO
+  EXPECT_THAT(textos(lido, "E520"), ElementsAre("|E520|0,00|40,00|55,00|0,00|0,00|15,00|0,00|"));
+}
+
+}  // namespace

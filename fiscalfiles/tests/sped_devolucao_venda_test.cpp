@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "app/modules/dm_torvane_cache.h"
+#include "fiscal/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscalfiles/sped_efd.h"
+#include "fiscalfiles/sped_pc.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 
 namespace {
@@ -103,6 +105,38 @@ TEST_F(DevolucaoVendaTest, TheReturnsTaxesAreCreditsOfTheAssessment) {
   EXPECT_EQ(e110[0].campos[6], "29,89");   // VL_TOT_AJ_CREDITOS
   EXPECT_EQ(e110[0].campos[9], "112,51");  // VL_SLD_APURADO
   EXPECT_THAT(textos(lido, "E520"), ElementsAre("|E520|0,00|40,00|55,00|0,00|0,00|15,00|0,00|"));
+}
+
+// The EFD-Contribuições files the return, note by note, as an entry too: its items are no revenue
+// of the month (the revenue records are the exits' items), and an item whose PIS or COFINS
+// situation is 0 reads as an entry's (99), not as the exits' 49.
+TEST_F(DevolucaoVendaTest, ContribuicoesFilesTheReturnAsAnEntry) {
+  // The month's items keep no PIS or COFINS situation: each reads as its record's.
+  exec("update pedido_itens set cst_pis = '00', cst_cofins = '00' where cst_pis is null");
+  fiscalfiles::TSPED_PC& pc = *dmSped_->oSpedPC;
+  pc.sEscrituracaoIndividual = true;
+  pc.DadosBlocoPC_0(dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5,
+                    fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(), QStringLiteral("1"), 1, 0,
+                    0, 2);
+  pc.DadosBlocoPC_C(dmSped_->CdsEmpresa, dia(2026, 3, 1), dia(2026, 3, 31), 1, 2, false);
+  pc.DadosBlocoPC_9();
+  const ArquivoLido lido = spedtest::LeArquivoSped(
+      spedPC_.Conteudo(), spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
+  EXPECT_THAT(lido.problemas, IsEmpty());
+  EXPECT_THAT(
+      nota(lido, "1250"),
+      ElementsAre("|C100|0|0|C00044|55|00|001|1250|35260311222333000181550010000012501000012505|"
+                  "20032026|20032026|77,70|2|0,00|0,00|70,00|9|0,00|0,00|0,00|70,00|12,60|65,00|"
+                  "2,70|5,00|0,00|0,00|0,00|0,00|",
+                  "|C170|001|120||1,00000|UN|50,00|0,00|1|010|1202||50,00|18,00|9,00|65,00|18,00|"
+                  "2,70|0|00||50,00|10,00|5,00|99|0,00|0,0000|0,000|0,0000|0,00|99|0,00|0,0000|"
+                  "0,000|0,0000|0,00||",
+                  "|C170|002|121||2,00000|UN|20,00|0,00|1|000|1202||20,00|18,00|3,60|0,00|0,00|"
+                  "0,00|0|49||0,00|0,00|0,00|99|0,00|0,0000|0,000|0,0000|0,00|99|0,00|0,0000|"
+                  "0,000|0,0000|0,00||"));
+  EXPECT_THAT(nota(lido, "1251"),
+              ElementsAre("|C100|0|0||55|02|001|1251|35260311222333000181550010000012511000012510|"
+                          "||||||||||||||||||||"));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -137,6 +140,49 @@ TEST_F(DevolucaoVendaTest, ContribuicoesFilesTheReturnAsAnEntry) {
   EXPECT_THAT(nota(lido, "1251"),
               ElementsAre("|C100|0|0||55|02|001|1251|35260311222333000181550010000012511000012510|"
                           "||||||||||||||||||||"));
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a record's procedure for company 1's March 2026 of the return numbered `numero`, each
+// as its columns joined by "|".
+std::vector<std::string> linhasDoRegistro(app::Database& banco, const char* procedimento,
+                                          const char* colunas, const char* numero) {
+  QSqlQuery consulta = banco.execute(
+      QStringLiteral("select %1 from %2('2026-03-01', '2026-03-31', 1) where trim(numero) = ?")
+          .arg(QString::fromUtf8(colunas), QString::fromUtf8(procedimento)),
+      {QString::fromUtf8(numero)});
+  std::vector<std::string> linhas;
+  while (consulta.next()) {
+    QStringList campos;
+    for (int i = 0; i < consulta.record().count(); ++i)
+      campos << consulta.value(i).toString().trimmed();
+    linhas.push_back(campos.join(u'|').toStdString());
+  }
+  return linhas;
+}
+
+// Sintegra: the return's record 50 is the company's own ("P") of the entry CFOP 1202 at its rate,
+// its accounting value the note's vNF (goods 70,00 + ST 2,70 + IPI 5,00 = 77,70), base 70,00 and
+// ICMS 12,60; its records 54 are its items under that CFOP, their values 50,00 + 20,00 the 70,00
+// of goods; the cancelled return is an own cancelled note ("S") of the same CFOP.
+TEST_F(DevolucaoVendaTest, SintegraFilesTheReturnAsAnOwnEntry) {
+  EXPECT_THAT(linhasDoRegistro(database(), "PROC_REGISTRO_50",
+                               "numero, cfop, emissordocumento, valorcontabil, basedecalculo, "
+                               "icms, isentas, outras, aliquota, situacao",
+                               "1250"),
+              ElementsAre("1250|1202|P|77.7|70|12.6|0|0|18|N"));
+  EXPECT_THAT(linhasDoRegistro(database(), "PROC_REGISTRO_50",
+                               "numero, cfop, emissordocumento, valorcontabil, situacao", "1251"),
+              ElementsAre("1251|1202|P|0|S"));
+  EXPECT_THAT(
+      linhasDoRegistro(database(), "PROC_REGISTRO_54",
+                       "numero, cfop, cst, numeroitem, codigo, quantidade, valor, valordesconto, "
+                       "basedecalculo, basest, valoripi, aliquota",
+                       "1250"),
+      ElementsAre("1250|1202|010|1|120|1|50|0|50|65|5|18", "1250|1202|000|2|121|2|20|0|20|0|0|18"));
 }
 
 }  // namespace

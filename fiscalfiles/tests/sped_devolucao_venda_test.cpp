@@ -110,6 +110,44 @@ TEST_F(DevolucaoVendaTest, TheReturnsTaxesAreCreditsOfTheAssessment) {
   EXPECT_THAT(textos(lido, "E520"), ElementsAre("|E520|0,00|40,00|55,00|0,00|0,00|15,00|0,00|"));
 }
 
+// A consumer of another state returns under the company's own NF-e of entry what it bought with
+// the share of EC 87/2015 (efd_partilha.sql's N3 to CE: 200,00, its destination's share 16,00 and
+// fund 4,00): the return's C101 gives back that share, and CE's assessment takes it as credits, so
+// that 16,00 owed less the 5,00 carried from February and the 16,00 given back leaves nothing due
+// and the 5,00 carried on; the fund's 4,00 owed is given back alike.
+TEST_F(DevolucaoVendaTest, AnInterstateReturnGivesTheShareBack) {
+  carrega("efd_partilha.sql");
+  exec(
+      "insert into pedido (id, idcliente, id_vendedor, id_classificacao, idempresa, data_pedido, "
+      "data_entrega, status_nfe, cancelado, confirmada, numero_doc, chave_nfe, modelo, valor, "
+      "desconto, valor_total, base_icms, valor_icms, base_icms_st, valor_icms_st, valor_ipi, "
+      "valor_pis, valor_cofins, valor_frete, valor_seguro, valor_outros) values (92, 51, 1, 1, 1, "
+      "'2026-03-25 10:00', '2026-03-25 10:00', '100', 'N', 'S', '1252', "
+      "'35260311222333000181550010000012521000012526', '55', 200, 0, 200, 200, 24, 0, 0, 0, 0, 0, "
+      "0, 0, 0)");
+  exec(
+      "insert into pedido_itens (id, idpedido, idproduto, descricao, quantidade, valor, "
+      "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms, aliq_interno, "
+      "perc_fcp, valor_fcp, valor_icms_dest, valor_icms_interno) values (903, 92, 100, "
+      "'TIJOLO 6 FUROS', 100, 2, 200, 'N', '000', '2202', 12, 200, 24, 20, 2, 4, 16, 0)");
+  for (const char* codigo :
+       {"CODREC_DIFAL_BA", "CODREC_FCP_BA", "CODREC_DIFAL_CE", "CODREC_FCP_CE"})
+    efd().sCodRecUF[QString::fromUtf8(codigo)] = QStringLiteral("100102");
+  const ArquivoLido lido = efdDoMes();
+  const std::vector<std::string> devolucao = nota(lido, "1252");
+  ASSERT_FALSE(devolucao.empty());
+  EXPECT_EQ(devolucao[0].substr(0, 9), "|C100|0|0");
+  EXPECT_THAT(std::vector<std::string>(devolucao.begin() + 1, devolucao.end() - 1),
+              ElementsAre("|C101|4,00|16,00|0,00|"));
+  EXPECT_THAT(textos(lido, "E310"),
+              ElementsAre("|E310|1|0,00|73,10|0,00|0,00|0,00|73,10|0,00|73,10|0,00|0,00|0,00|14,55|"
+                          "0,00|0,00|0,00|14,55|0,00|14,55|0,00|0,00|",
+                          "|E310|1|5,00|16,00|0,00|16,00|0,00|0,00|0,00|0,00|5,00|0,00|0,00|4,00|"
+                          "0,00|4,00|0,00|0,00|0,00|0,00|0,00|0,00|",
+                          "|E310|0|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|1,50|0,00|"
+                          "0,00|0,00|0,00|0,00|0,00|0,00|1,50|0,00|"));
+}
+
 // The EFD-Contribuições files the return, note by note, as an entry too: its items are no revenue
 // of the month (the revenue records are the exits' items), and an item whose PIS or COFINS
 // situation is 0 reads as an entry's (99), not as the exits' 49.

@@ -180,6 +180,32 @@ TEST_F(DevolucaoVendaTest, ContribuicoesFilesTheReturnAsAnEntry) {
                           "||||||||||||||||||||"));
 }
 
+// Consolidated, the EFD-Contribuições sums the month's sale notes by product as revenue (C180 and
+// C181): the return's products are no revenue, and none of its lines is summed under the entry
+// CFOP.
+TEST_F(DevolucaoVendaTest, ConsolidatedContribuicoesSumNoReturnAsRevenue) {
+  exec("update pedido_itens set cst_pis = '00', cst_cofins = '00' where cst_pis is null");
+  fiscalfiles::TSPED_PC& pc = *dmSped_->oSpedPC;
+  pc.sEscrituracaoIndividual = false;
+  pc.DadosBlocoPC_0(dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5,
+                    fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(), QStringLiteral("1"), 1, 0,
+                    0, 2);
+  pc.DadosBlocoPC_C(dmSped_->CdsEmpresa, dia(2026, 3, 1), dia(2026, 3, 31), 1, 2, false);
+  pc.DadosBlocoPC_9();
+  const ArquivoLido lido = spedtest::LeArquivoSped(
+      spedPC_.Conteudo(), spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
+  EXPECT_THAT(lido.problemas, IsEmpty());
+  ASSERT_FALSE(lido.doRegistro("C180").empty());
+  for (const LinhaSped& linha : lido.doRegistro("C180")) {
+    SCOPED_TRACE(spedtest::TextoLinha(linha));
+    EXPECT_NE(linha.campos[3], "120");
+    EXPECT_NE(linha.campos[3], "121");
+  }
+  for (const char* registro : {"C181", "C185"})
+    for (const LinhaSped& linha : lido.doRegistro(registro))
+      EXPECT_NE(linha.campos[1], "1202") << spedtest::TextoLinha(linha);
+}
+
 }  // namespace
 
 namespace {

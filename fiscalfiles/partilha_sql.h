@@ -28,13 +28,17 @@ inline QString SomaPartilhaSql(bool saida) {
              "coalesce(sum(round(coalesce(i.valor_icms_interno, 0), 2)), 0) as origem\n");
 }
 
-// The items `i` of a note that carry the share: those the note holds (a sale's cancelled rows left
-// out as its NF-e leaves them; a purchase's row counts unless it is marked cancelled, its mark
-// being often empty) of an interstate operation, a sale (CFOP 6...) or the return of one (2...).
-inline QString ItemDaPartilhaSql(bool saida) {
-  return saida ? QStringLiteral("trim(i.cfop) starting with '6'\n") + ItemDaNota()
-               : QStringLiteral(
-                     "coalesce(i.cancelado, 'N') <> 'S' and trim(i.cfop) starting with '2'\n");
+// The items `i` of a note that carry the share: those the note holds (an order's cancelled rows
+// left out as its NF-e leaves them; a purchase's row counts unless it is marked cancelled, its mark
+// being often empty) of an interstate operation, a sale (CFOP 6...) or the return of one (2...):
+// an order's note is either, its own return of a sale an entry (NotaDeEntradaDoPedido).
+inline QString ItemDaPartilhaSql(bool pedido) {
+  return pedido ? QStringLiteral(
+                      "(trim(i.cfop) starting with '6' or trim(i.cfop) starting with "
+                      "'2')\n") +
+                      ItemDaNota()
+                : QStringLiteral(
+                      "coalesce(i.cancelado, 'N') <> 'S' and trim(i.cfop) starting with '2'\n");
 }
 
 // Whether the item `i` carries any part of the share, written as the expression indexes
@@ -47,18 +51,22 @@ inline QString ItemComPartilhaSql() {
 }
 
 // The notes of company :pEmpresa dated before :pDataFim whose items carry the share, one row each:
-// tipo ("S" a sale, the company's NF-e, NFC-e left out; "E" an entry, a customer's return), id
-// (order or purchase), participante and its uf, uf_empresa, data (the document's date) and the
-// sums of SomaPartilhaSql. The notes are those block C declares: authorised (an entry also without
-// status), not cancelled, numbered, of a classification that does not appropriate ICMS to fixed
-// assets.
-// Each half is read from the items that carry the share (IX_PEDIDO_ITENS_PARTILHA,
-// IX_COMPRAS_ITENS_PARTILHA), each one's order or purchase by its key: "+ 0" keeps the engine from
-// also searching the document's date, company or items by their indexes for every item, which
-// cost a search of every document of the company's history per note.
+// tipo ("S" a sale, the company's NF-e, NFC-e left out; "E" an entry, a customer's return, under
+// the company's own NF-e of entry or entered as a purchase), id (order or purchase), participante
+// and its uf, uf_empresa, data (the document's date) and the sums of SomaPartilhaSql. The notes are
+// those block C declares: authorised (an entry also without status), not cancelled, numbered, of a
+// classification that does not appropriate ICMS to fixed assets. Each half is read from the items
+// that carry the share (IX_PEDIDO_ITENS_PARTILHA, IX_COMPRAS_ITENS_PARTILHA), each one's order or
+// purchase by its key: "+ 0" keeps the engine from also searching the document's date, company or
+// items by their indexes for every item, which cost a search of every document of the company's
+// history per note.
 inline QString NotasDaPartilhaSql() {
-  return QStringLiteral(
-             "select 'S' as tipo, p.id, p.idcliente as participante, c.uf_end as uf,\n"
+  // The order's direction, the same on each of its rows: taken of them as an aggregate.
+  const QString tipoDoPedido =
+      QStringLiteral("max(iif(") + NotaDeEntradaDoPedido() + QStringLiteral(", 'E', 'S'))");
+  return QStringLiteral("select ") + tipoDoPedido +
+         QStringLiteral(
+             " as tipo, p.id, p.idcliente as participante, c.uf_end as uf,\n"
              "e.uf as uf_empresa, ") +
          DataDocumento() + QStringLiteral(" as data,\n") + SomaPartilhaSql(true) +
          QStringLiteral(

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "app/routines/natureza_da_operacao.h"
 #include "fiscal/base/numbers/money.h"
 
 namespace fiscalfiles {
@@ -41,17 +42,44 @@ inline QString SoNfce(const QString& pedido = QStringLiteral("p")) {
   return QStringLiteral("and %1 = '65'\n").arg(ModeloDaChave(pedido));
 }
 
-// A sale note's payment indicator (2 a return, 1 with bills, 0 paid at sight) and whether the note
-// is cancelled ("S" also for a note whose status is the authority's cancellation), as columns
-// `ind_pgto` and `cancelado` of the order `p`.
+// The "and" that keeps the rows of an order's items (`i`, or the alias given) that are items of its
+// note: a cancelled row is no part of it.
+inline QString ItemDaNota(const QString& item = QStringLiteral("i")) {
+  return QStringLiteral("and %1.cancelado = 'N'\n").arg(item);
+}
+
+// The condition that the note of order `p` (or the alias given) brings the goods in, as the NF-e
+// builder decides its direction: an NF-e whose items of the note carry entry CFOPs
+// (app::cfopDeEntrada), a customer's return; a note of a coupon and an NFC-e are always exits.
+// Its items are read by IX_PEDIDO_ITENS_IDPEDIDO.
+inline QString NotaDeEntradaDoPedido(const QString& pedido = QStringLiteral("p")) {
+  return QStringLiteral("(coalesce(%1.coo, 0) < 1 and ").arg(pedido) + ModeloDaChave(pedido) +
+         QStringLiteral(
+             " <> '65'\n"
+             " and exists (select 1 from pedido_itens ie where ie.idpedido = %1.id\n")
+             .arg(pedido) +
+         ItemDaNota(QStringLiteral("ie")) + QStringLiteral(" and ") +
+         app::cfopDeEntradaSql(QStringLiteral("ie.cfop")) + QStringLiteral("))");
+}
+
+// A note's direction as a column `entrada` of order `p`: 1 when NotaDeEntradaDoPedido, else 0.
+inline QString DirecaoDaNota() {
+  return QStringLiteral("iif(") + NotaDeEntradaDoPedido() + QStringLiteral(", 1, 0) as entrada");
+}
+
+// A sale note's payment indicator (2 a return, of goods sold or a customer's note of entry, which
+// pays nothing; 1 with bills, 0 paid at sight) and whether the note is cancelled ("S" also for a
+// note whose status is the authority's cancellation), as columns `ind_pgto` and `cancelado` of the
+// order `p`.
 inline QString PagamentoECancelamentoDaNota() {
-  return QStringLiteral(
-      "case when p.devolucao = 'S' then 2\n"
-      "when exists (select 1 from contas ct where ct.idpedido = p.id\n"
-      "and ct.tipo = 0) then 1 else 0 end as ind_pgto,\n"
-      "iif(NFE_CANCELADA(p.status_nfe) = 1\n"
-      "and coalesce(trim(p.chave_nfe), '') <> '', 'S',\n"
-      "p.cancelado) as cancelado");
+  return QStringLiteral("case when p.devolucao = 'S' or ") + NotaDeEntradaDoPedido() +
+         QStringLiteral(
+             " then 2\n"
+             "when exists (select 1 from contas ct where ct.idpedido = p.id\n"
+             "and ct.tipo = 0) then 1 else 0 end as ind_pgto,\n"
+             "iif(NFE_CANCELADA(p.status_nfe) = 1\n"
+             "and coalesce(trim(p.chave_nfe), '') <> '', 'S',\n"
+             "p.cancelado) as cancelado");
 }
 
 // The notes of the order `p` to list: those not cancelled, and those the authority cancelled.
@@ -74,12 +102,6 @@ inline QString NotasDeVendaDoPeriodo() {
              "and p.numero_doc is not null\n"
              "and p.idempresa = :pEmpresa\n"
              "and x.apropriar_icms_ap = 'N'\n");
-}
-
-// The "and" that keeps the rows of an order's items (`i`, or the alias given) that are items of its
-// note: a cancelled row is no part of it.
-inline QString ItemDaNota(const QString& item = QStringLiteral("i")) {
-  return QStringLiteral("and %1.cancelado = 'N'\n").arg(item);
 }
 
 // 1 when the order item `i` (or the alias given) stores its shares of the order's freight,

@@ -326,6 +326,10 @@ class TSPED_EFD {
   // (credito_icms_entrada.h) gives its buyer the credit.
   void somaDebito(const QString& cfop, fiscal::Money icms);
   void somaCredito(const QString& cfop, fiscal::Money icms);
+  // The ICMS-ST an entry's analytic record of CFOP `cfop` credits the substitute (a return of goods
+  // sold under ST, a refund of ST retained), summed for the state UFDaST gives of `participante`.
+  void somaCreditoST(app::ClientDataSet& CdsUFST, const QString& cfop, fiscal::Money icmsST,
+                     int participante, const QString& documento);
   // Adds a part of an analytic record (its CFOP and the IPI situation of its items) to the IPI
   // consolidation block E writes (E510): the part's operation value, IPI base and IPI.
   void consolidaIpi(bool entrada, const std::string& cfop, const std::string& cstIpi,

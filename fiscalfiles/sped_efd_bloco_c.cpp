@@ -626,6 +626,20 @@ void TSPED_EFD::somaCredito(const QString& cfop, Money icms) {
   sCreditos = creditos_.toDouble();
 }
 
+void TSPED_EFD::somaCreditoST(app::ClientDataSet& CdsUFST, const QString& cfop, Money icmsST,
+                              int participante, const QString& documento) {
+  // Only a return of goods sold under ST and a refund of ST retained are the substitute's
+  // credits; the ST a supplier retained on a purchase is the supplier's own assessment.
+  const bool devolucao = CfopDevolucaoST(utf8(cfop));
+  const bool ressarcimento = CfopRessarcimentoST(utf8(cfop));
+  const Money credito = icmsST.rounded(2);
+  if ((!devolucao && !ressarcimento) || credito == Money()) return;
+  creditosST_ += credito;
+  sCreditosST = creditosST_.toDouble();
+  AcumulaSTPorUF(CdsUFST, UFDaST(cfop, participante, documento), Money(),
+                 devolucao ? credito : Money(), ressarcimento ? credito : Money());
+}
+
 bool EntradaDeTerceiros(app::Database& conexao, int compra) {
   app::SqlQuery consulta(conexao,
                          QStringLiteral("select ENTRADA_DE_TERCEIROS(c.chave_nfe, e.cnpj_cpf, "
@@ -766,17 +780,7 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
           consolidaIpi(true, utf8(cfop), parte.cstIpi, parte.operacao + parte.ipi, parte.baseIpi,
                        parte.ipi);
         somaCredito(cfop, icms);
-        // Only a return of goods sold under ST and a refund of ST retained are the substitute's
-        // credits; the ST a supplier retained on a purchase is the supplier's own assessment.
-        const bool devolucao = CfopDevolucaoST(utf8(cfop));
-        const bool ressarcimento = CfopRessarcimentoST(utf8(cfop));
-        const Money credito = icmsST.rounded(2);
-        if ((devolucao || ressarcimento) && credito != Money()) {
-          creditosST_ += credito;
-          sCreditosST = creditosST_.toDouble();
-          AcumulaSTPorUF(CdsUFST, UFDaST(cfop, fornecedor, documento), Money(),
-                         devolucao ? credito : Money(), ressarcimento ? credito : Money());
-        }
+        somaCreditoST(CdsUFST, cfop, icmsST, fornecedor, documento);
       }
       if (semCredito) {
         c100.setValor("VL_BC_ICMS", basesDosAnaliticos);
@@ -807,6 +811,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
                              "p.valor_pis,p.valor_cofins,p.chave_nfe,p.valor_frete,\n"
                              "p.valor_seguro,p.valor_outros,\n") +
                          MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
+                         QStringLiteral(",\n") + DirecaoDaNota() +
                          QStringLiteral(" from pedido p where p.id = :pDocumento");
   app::DataSetTriplet itens(conexao_, itensSql(Operacao::saida, simplesNacional_));
   app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::saida, simplesNacional_));
@@ -819,10 +824,14 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
     const app::Cursor nota(conexao_, daNota, parametrosDoDocumento(id));
     // A note another terminal deleted since the month's list was read is the month's no more.
     if (nota.eof()) continue;
+    // A customer's return is the company's own note of an entry: it credits what the sale debited.
+    const bool entrada = nota.fieldByName(QStringLiteral("entrada")).asInteger() == 1;
+    const fiscal::sped::TIndicadorOperacao operacao =
+        entrada ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao;
     if (texto(nota, "cancelado").trimmed() == QStringLiteral("S")) {
       // A note the authority cancelled: its key fields, nothing under it.
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
-      c100.setCodigo("IND_OPER", fiscal::sped::tpSaidaPrestacao);
+      c100.setCodigo("IND_OPER", operacao);
       c100.setCodigo("IND_EMIT", fiscal::sped::edEmissaoPropria);
       const QString documento = QStringLiteral("pedido %1").arg(id);
       preencheChaveC100(c100, texto(nota, "chave_nfe").trimmed(), fiscal::sped::sdCancelado,
@@ -833,7 +842,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       const bool nfce = modeloDaChave(chave) == QStringLiteral("65");
 
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
-      c100.setCodigo("IND_OPER", fiscal::sped::tpSaidaPrestacao);
+      c100.setCodigo("IND_OPER", operacao);
       c100.setCodigo("IND_EMIT", fiscal::sped::edEmissaoPropria);
       c100.setTexto("COD_PART", nfce ? std::string() : "C" + CodigoComZeros(cliente, 5));
       const QString documento = QStringLiteral("pedido %1").arg(id);
@@ -855,7 +864,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       if (!nfce) {
         partilhaDaNota(id, cliente, documento, true);
         if (!chave.isEmpty() &&
-            referenciasDaNota(chave, documento, "C" + CodigoComZeros(cliente, 5), true))
+            referenciasDaNota(chave, documento, "C" + CodigoComZeros(cliente, 5), !entrada))
           c100.setCodigo("COD_SIT", fiscal::sped::sdFiscalCompl);
       }
       if (nfce) {
@@ -883,8 +892,13 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       descontosDosItens.Qry.params().setValue(QStringLiteral("pDocumento"), id);
       descontosDosItens.reopen();
       DespesasDaNota despesas(nota, dinheiro(nota, "outros_pedido"));
-      std::vector<GrupoAnalitico> grupos = leGrupos(
-          analiticos.Cds, despesas, indice, descontoDoPedidoPorParte(descontosDosItens.Cds));
+      // An entry's part carries the ICMS it credits (CreditaIcms), as a purchase's does.
+      const CreditoDaParte credita = [](const QString& cst, const QString& cfop) {
+        return CreditaIcms(utf8(cfop), utf8(cst), false);
+      };
+      std::vector<GrupoAnalitico> grupos = leGrupos(analiticos.Cds, despesas, indice,
+                                                    descontoDoPedidoPorParte(descontosDosItens.Cds),
+                                                    entrada ? credita : CreditoDaParte());
       somaFcpST(grupos, valorDocumento(nota, possuiST, possuiIPI));
       for (const GrupoAnalitico& grupo : grupos) {
         const QString cst =
@@ -907,8 +921,13 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
         // An NFC-e carries no IPI: out of the IPI consolidation.
         for (const ParteIpi& parte : grupo.partes) {
           if (!nfce)
-            consolidaIpi(false, utf8(cfop), parte.cstIpi, parte.operacao + parte.ipi, parte.baseIpi,
-                         parte.ipi);
+            consolidaIpi(entrada, utf8(cfop), parte.cstIpi, parte.operacao + parte.ipi,
+                         parte.baseIpi, parte.ipi);
+        }
+        if (entrada) {
+          somaCredito(cfop, icms);
+          somaCreditoST(CdsUFST, cfop, icmsST, cliente, documento);
+          continue;
         }
         somaDebito(cfop, icms);
         // The ST the analytic record declares on a sale within the state or to another one is

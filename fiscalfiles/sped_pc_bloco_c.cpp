@@ -203,7 +203,8 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
                "p.valor_seguro,p.valor_outros,\n"
                "p.tipo_frete,p.valor_frete,\n") +
            MercadoriasEDescontos() + OutrosDaNota() + PagamentoECancelamentoDaNota() +
-           NotasDeVendaDoPeriodo() + modelo + QStringLiteral("order by p.id");
+           QStringLiteral(",\n") + DirecaoDaNota() + NotasDeVendaDoPeriodo() + modelo +
+           QStringLiteral("order by p.id");
   };
   const auto quantasVendas = [](const QString& modelo) {
     return QStringLiteral("select count(*) as quantas") + NotasDeVendaDoPeriodo() + modelo;
@@ -278,6 +279,8 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
     const int id = static_cast<int>(nota.inteiro("id"));
     const QString documento = compra ? nomeCompra(id) : nomePedido(id);
     const QString chave = nota.aparado("chave_nfe");
+    // A purchase, or a customer's return: the company's own note of an entry, no revenue.
+    const bool entrada = compra || nota.inteiro("entrada") == 1;
     // The header's key fields: the model and series of the key, the situation, number and key.
     Registro* registroDaNota = nullptr;
     const auto cabecalho = [&](fiscal::sped::TSituacaoDocumentoFiscal situacao) -> Registro& {
@@ -285,7 +288,7 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
       Registro& c100 = sped_.Bloco_C.RegistroC100New();
       registroDaNota = &c100;
       c100.setCodigo("IND_OPER",
-                     compra ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);
+                     entrada ? fiscal::sped::tpEntradaAquisicao : fiscal::sped::tpSaidaPrestacao);
       c100.setCodigo("IND_EMIT", compra && EntradaDeTerceiros(conexao_, id)
                                      ? fiscal::sped::edTerceiros
                                      : fiscal::sped::edEmissaoPropria);
@@ -369,7 +372,8 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
         if (compra) declaracoesDeImportacao(periodo, id);
         // A purchase with an item without ICMS credit states in its header what its items
         // credit, as the EFD ICMS/IPI does.
-        const IcmsDosItens icms = itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms);
+        const IcmsDosItens icms =
+            itensDaNota(periodo, id, *itens, tipo, documento, fatorIcms, entrada);
         if (icms.semCredito) {
           c100.setValor("VL_BC_ICMS", icms.base);
           c100.setValor("VL_ICMS", icms.icms);
@@ -386,7 +390,8 @@ void TSPED_PC::notas(const Periodo& periodo, const Notas& tipo, bool VerificaSTI
 
 TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
                                              app::DataSetTriplet& itens, const Notas& tipo,
-                                             const QString& documento, double fatorIcms) {
+                                             const QString& documento, double fatorIcms,
+                                             bool entrada) {
   IcmsDosItens icms;
   app::ClientDataSet& cdsItens = itens.Cds;
   const Linha item(cdsItens);
@@ -399,6 +404,8 @@ TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
     grupo.desconto += partes.desconto;
   }
   const bool venda = tipo.documento == Documento::venda;
+  // An entry's items read an empty situation as an entry's.
+  const RegistroCst situacoes = entrada ? RegistroCst::C170Entrada : tipo.cst;
   int numeroItem = 0;
   for (cdsItens.first(); !cdsItens.eof(); cdsItens.next()) {
     const auto grupo = porGrupo.find(item.inteiro("primeira_linha"));
@@ -440,7 +447,8 @@ TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
     c170.setValor("VL_ICMS_ST", item.valor("val_icms_sub"));
     c170.setCodigo("IND_APUR", fiscal::sped::iaMensal);
     QString cstIpi = item.aparado("cst_ipi");
-    if (cstIpi.isEmpty()) cstIpi = QString::fromUtf8(tipo.ipiVazio);
+    if (cstIpi.isEmpty())
+      cstIpi = entrada ? QStringLiteral("49") : QString::fromUtf8(tipo.ipiVazio);
     if (const auto situacao = fiscal::sped::CstIpiDoNumero(
             DigitosDaColuna(cstIpi, documento, QStringLiteral("cst_ipi")).toInt()))
       c170.setCodigo("CST_IPI", *situacao);
@@ -449,7 +457,7 @@ TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
     c170.setNumero("ALIQ_IPI", item.numero("aliq_ipi"));
     c170.setValor("VL_IPI", item.valor("val_ipi"));
     PoeCstPis(c170, "CST_PIS",
-              NumeroCst(item.texto("cst_pis"), tipo.cst, documento, QStringLiteral("cst_pis")));
+              NumeroCst(item.texto("cst_pis"), situacoes, documento, QStringLiteral("cst_pis")));
     // The charges are part of a sale's revenue and of a purchase's cost, so of either's base; a
     // sale item whose stored base holds them already carries its note's base and contributions.
     const bool encargosNaBase = venda && item.inteiro("encargos_na_base") == 1;
@@ -465,7 +473,7 @@ TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
                                 : ValorPelaAliquota(basePis, item.numero("aliq_pis")));
     PoeCstCofins(
         c170, "CST_COFINS",
-        NumeroCst(item.texto("cst_cofins"), tipo.cst, documento, QStringLiteral("cst_cofins")));
+        NumeroCst(item.texto("cst_cofins"), situacoes, documento, QStringLiteral("cst_cofins")));
     const fiscal::Money baseCofins =
         venda ? BaseDaVenda(item.valor("val_base_cofins"), encargos, encargosNaBase)
               : BaseDoCredito(item.valor("val_base_cofins"), encargos, item.texto("cfop"));

@@ -63,13 +63,15 @@ using SomasDoProduto = std::array<std::map<ChaveDaLinha, SomaDaLinha>, 2>;
 
 void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
   // The authorized sale notes of the establishment's period, as C100 takes them, but the NFC-e
-  // (declared in their own C100).
+  // (declared in their own C100) and a customer's return (the company's own note of an entry, no
+  // revenue).
   const QString doPeriodo = PedidoNoPeriodo() +
                             QStringLiteral(
                                 "and p.cancelado = 'N'\n"
                                 "and p.numero_doc is not null\n"
                                 "and NFE_AUTORIZADA(p.status_nfe) = 1\n") +
-                            ForaDaNfce() +
+                            ForaDaNfce() + QStringLiteral("and not ") + NotaDeEntradaDoPedido() +
+                            QStringLiteral("\n") +
                             QStringLiteral(
                                 "and p.idempresa = :pEmpresa\n"
                                 "and cf.apropriar_icms_ap = 'N'\n");

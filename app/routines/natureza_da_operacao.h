@@ -40,4 +40,10 @@ inline bool cfopDeEntrada(const QString& cfop) {
          (codigo.at(0) == u'1' || codigo.at(0) == u'2' || codigo.at(0) == u'3');
 }
 
+// cfopDeEntrada in SQL: the condition that the CFOP column `coluna` (a row's, e.g. "i.cfop") is of
+// an entry, false for an empty or missing one.
+inline QString cfopDeEntradaSql(const QString& coluna) {
+  return QStringLiteral("left(trim(coalesce(%1, '')), 1) in ('1', '2', '3')").arg(coluna);
+}
+
 }  // namespace app

@@ -131,6 +131,9 @@ void GravaTextosPendentes(QWidget& janela) {
   for (QPlainTextEdit* texto : janela.findChildren<QPlainTextEdit*>()) {
     if (auto* memo = dynamic_cast<DBMemo*>(texto)) memo->commit();
   }
+  for (QComboBox* lista : janela.findChildren<QComboBox*>()) {
+    if (auto* lookup = dynamic_cast<DBLookupComboBox*>(lista)) lookup->commit();
+  }
 }
 
 }  // namespace ui

@@ -70,8 +70,8 @@ QChar AjustaSeparadorDecimal(const QWidget* form, QChar key);
 // A Yes/No question under "Confirmação"; true only for Yes.
 bool Confirma(app::DialogService& dialogs, const QString& texto);
 
-// Every pending text of the bound edits and memos of `janela` goes into its field; other line
-// and text edits are left alone.
+// Every pending text of the bound edits, memos and lookups that take typing of `janela` goes into
+// its field; other line and text edits are left alone.
 void GravaTextosPendentes(QWidget& janela);
 
 // The buttons BtnIncluir, BtnExcluir, BtnConfirmar and BtnCancelar among `owner`'s children

@@ -5,6 +5,7 @@
 
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/cest.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
@@ -236,6 +237,13 @@ void TDmProdutos::bindEvents() {
 }
 
 void TDmProdutos::CdsProdutosBeforePost(ClientDataSet& cds) {
+  // The CEST is kept as its seven digits, however it was typed; any other text is refused.
+  Field& cest = fieldOf(cds, "COD_CEST");
+  const QString cestDoRegistro = cest.asString();
+  const std::optional<QString> codigoCest = cestDigitado(cestDoRegistro);
+  if (!codigoCest) RecusaRegistro(dialogs_, recusaDoCestDigitado(cestDoRegistro));
+  if (*codigoCest != cestDoRegistro)
+    cest.setValue(codigoCest->isEmpty() ? QVariant() : QVariant(*codigoCest));
   Field& precoVenda = fieldOf(cds, "PRECO_VENDA");
   if (precoVenda.asMoney() == fiscal::Money()) {
     const double custo = fieldOf(cds, "PRECO_COMPRA").asMoney().toDouble();

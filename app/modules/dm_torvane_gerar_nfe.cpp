@@ -1190,8 +1190,10 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
       dialogs_.showMessage(*recusa);
       return false;
     }
-    // Nor one with an item without its PIS and COFINS codes, or a service in a note of goods.
-    if (const std::optional<QString> recusa = recusaDosItensDaNota(db_, pedido.IDPedido)) {
+    // Nor one with an item without its PIS and COFINS codes or its CEST, or a service in a note
+    // of goods.
+    if (const std::optional<QString> recusa =
+            recusaDosItensDaNota(db_, pedido.IDEmpresa, pedido.IDPedido)) {
       dialogs_.showMessage(*recusa);
       return false;
     }

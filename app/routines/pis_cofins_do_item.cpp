@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "app/routines/cest.h"
 #include "app/routines/library_text.h"
 
 namespace app {
@@ -47,7 +48,7 @@ QString ondeInformarPisCofins() {
       "emissor-pedido impostos PEDIDO)");
 }
 
-std::optional<QString> recusaDosItensDaNota(const Database& database, int pedido) {
+std::optional<QString> recusaDosItensDaNota(const Database& database, int empresa, int pedido) {
   // The items by IX_PEDIDO_ITENS_IDPEDIDO; the order, its classification and each product by
   // their primary keys.
   QSqlQuery itens = database.execute(
@@ -89,7 +90,7 @@ std::optional<QString> recusaDosItensDaNota(const Database& database, int pedido
           .arg(produto, ondeInformarPisCofins());
     }
   }
-  return std::nullopt;
+  return recusaDoCestDaNota(database, empresa, pedido);
 }
 
 }  // namespace app

@@ -30,10 +30,11 @@ PisCofinsDoItem pisCofinsDoItem(const QString& cstPis, const QString& cstCofins,
 // Where the operator sets a product's PIS and COFINS codes, as the refusals name it.
 QString ondeInformarPisCofins();
 
-// The sentence that refuses the NF-e of order `pedido`, or nothing when it may be made: an item
-// (not cancelled) without a PIS or COFINS situation code, or a service (CFOP x933, a service taxed
-// by the municipality's ISSQN) in an order that is not a service order: a note of goods carries no
-// service. Names the item, the product and the way forward.
-std::optional<QString> recusaDosItensDaNota(const Database& database, int pedido);
+// The sentence that refuses the note (NF-e or NFC-e) of order `pedido` of company `empresa`, or
+// nothing when it may be made: an item (not cancelled) without a PIS or COFINS situation code, a
+// service (CFOP x933, a service taxed by the municipality's ISSQN) in an order that is not a
+// service order: a note of goods carries no service; or an item without the CEST its situation
+// asks for (recusaDoCestDaNota). Names the item, the product and the way forward.
+std::optional<QString> recusaDosItensDaNota(const Database& database, int empresa, int pedido);
 
 }  // namespace app

@@ -300,6 +300,46 @@ TEST_F(DmProdutosTest, EmptyEanBecomesTheZeroFilledKey) {
   EXPECT_EQ(scalar(q("select ean13 from produtos where id = 57")), q("0000000000057"));
 }
 
+// The CEST is stored as its seven digits whichever form was typed; a text that is no CEST is
+// refused by the field's name and nothing is stored.
+TEST_F(DmProdutosTest, TheCestIsStoredAsItsSevenDigitsOrRefused) {
+  const struct {
+    const char* name;
+    const char* typed;
+    const char* stored;  // nullptr: refused
+  } cases[] = {
+      {"digits", "0100100", "0100100"},
+      {"printed form", "01.001.00", "0100100"},
+      {"blanks around", " 28.038.00 ", "2803800"},
+      {"empty", "", ""},
+      {"six digits", "010010", nullptr},
+      {"letters", "01A0100", nullptr},
+      {"points out of place", "010.010.0", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientDataSet& cds = newProduct(q("PRODUTO"));
+    cds.fieldByName(q("COD_CEST")).setAsString(q(c.typed));
+    const int id = cds.fieldByName(q("ID")).asInteger();
+    const bool saved = app::GravaClientDataSet(cds, dialogs_);
+    if (c.stored == nullptr) {
+      EXPECT_FALSE(saved);
+      ASSERT_FALSE(dialogs_.texts().empty());
+      EXPECT_EQ(dialogs_.texts().back(),
+                q("O CEST \"%1\" não é um código válido: o campo \"CEST\" leva os 7 dígitos do "
+                  "código, só os números (0100100) ou com os pontos (01.001.00). Corrija-o ou "
+                  "deixe-o vazio.")
+                    .arg(q(c.typed).trimmed()));
+      EXPECT_EQ(scalar(q("select count(*) from produtos where id = %1").arg(id)), q("0"));
+      cds.cancel();
+      continue;
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(scalar(q("select coalesce(cod_cest, '') from produtos where id = %1").arg(id)),
+              q(c.stored));
+  }
+}
+
 TEST_F(DmProdutosTest, EveryPostMarksTheProductUnsyncedAndStoresItsDigest) {
   insertProduct(5, q("ANTES"));
   database().execute(q("update produtos set sincronizado = 'S', md5registro = 'X' where id = 5"));

@@ -14,6 +14,7 @@
 #include "app/data/schema.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/cest.h"
 #include "app/routines/library.h"
 #include "app/routines/regime_da_empresa.h"
 #include "app/routines/tributos_aproximados.h"
@@ -344,10 +345,12 @@ std::vector<Caso> casos() {
       {"CRT 2 with tax substitution",
        {"update pedido_itens set cst = '010', mva = 40, base_icms_st = 140, aliq_icms_st = 18, "
         "valor_icms_st = 7.2 where id = 1",
-        "update pedido_itens set cst = '060' where id = 2"},
+        "update pedido_itens set cst = '060' where id = 2",
+        "update produtos set cod_cest = '0100100' where id = 1"},
        {},
        {},
        [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Prod.CEST, "0100100");
          EXPECT_EQ(item(n, 0).Imposto.ICMS.CST, fiscal::cst10);
          EXPECT_EQ(item(n, 0).Imposto.ICMS.pICMSST, valor("18"));
          EXPECT_EQ(item(n, 0).Imposto.ICMS.vICMSST, valor("7.20"));
@@ -684,7 +687,8 @@ std::vector<Caso> casos() {
         "aliq_icms = 18, valor_icms = 18, perc_fcp = 2, base_fcp = '100.0000', valor_fcp = 2, "
         "base_icms_st = 154, aliq_icms_st = 18, valor_icms_st = 9.72, reducao_base_st = null, "
         "perc_fcp_st = '2.0000', valor_fcp_st = '1.0800', cst_ipi = '50', base_ipi = 100, "
-        "aliq_ipi = 10, valor_ipi = 10 where id = 1"},
+        "aliq_ipi = 10, valor_ipi = 10 where id = 1",
+        "update produtos set cod_cest = '0100100' where id = 1"},
        {},
        {},
        [](const TNFe& n) {
@@ -1501,8 +1505,10 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
       // 5.40 = 2.16.
       {"CST 10 inside the state",
        {"update pedido_itens set cst = '010'", "update produtos set mva = 40",
+        "update produtos set cod_cest = '0100100' where id = 1",
         linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '010', '5405', 18, '500'")},
        [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Prod.CEST, "0100100");
          EXPECT_EQ(item(n, 0).Imposto.ICMS.vICMSST, valor("7.20"));
          EXPECT_EQ(item(n, 1).Imposto.ICMS.vICMSST, valor("2.16"));
          const fiscal::TICMSTot& t = n.Total.ICMSTot;
@@ -1558,6 +1564,7 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
        {"update empresa set crt = 0, aliq_credito_sn = 2.5, mes_credito_sn = '2024-03-01' "
         "where id = 1",
         "update pedido_itens set csosn = '201'", "update produtos set mva = 40",
+        "update produtos set cod_cest = '0100100' where id = 1",
         linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '010', '5401', 18, '201'")},
        [](const TNFe& n) {
          EXPECT_EQ(item(n, 0).Imposto.ICMS.vCredICMSSN, valor("2.50"));
@@ -1593,7 +1600,9 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
         "inscest = '110.042.490.114', cid_end_entrega = 'SAO PAULO', uf_end_entrega = 'SP' "
         "where id = 1");
     exec("update empresa set crt = 2 where id = 1");
-    exec("update produtos set mva = 0, aliquota_ipi = 0, cst_pis = '01', cst_cofins = '01'");
+    exec(
+        "update produtos set mva = 0, aliquota_ipi = 0, cst_pis = '01', cst_cofins = '01', "
+        "cod_cest = case id when 2 then '1200100' end");
     for (const std::string& sql : c.sql)
       exec(sql.c_str());
     ASSERT_TRUE(dm_->Dados_Pedido(1));
@@ -1659,6 +1668,139 @@ TEST_F(GerarNFeTest, ATaxTheNoteCannotCarryRightIsRefusedBeforeTheNumber) {
       EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr(trecho));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
   }
+}
+
+// An item under substitution whose product has no CEST, or an item whose product keeps a CEST
+// that is none, takes no number for the NF-e or the NFC-e of its order: the message names the
+// product and its register's field. Item 1 is product 1 (NOTEBOOK, no CEST), item 2 product 2
+// (CABO, CEST 1200100).
+TEST_F(GerarNFeTest, AnItemOfSubstitutionWithoutItsCestIsRefusedBeforeTheNumber) {
+  const char* const kSemCest =
+      "O item 1 (NOTEBOOK) do pedido 1 tem ICMS por substituição tributária (%1), e o produto 1 "
+      "(NOTEBOOK) não tem CEST";
+  const char* const kSimples = "update empresa set crt = 0 where id = 1";
+  const struct {
+    const char* name;
+    bool nfce;
+    std::vector<const char*> sql;
+    const char* situacao;  // refused for it; nullptr: the note may be made
+  } cases[] = {
+      {"CST 10",
+       false,
+       {"update pedido_itens set cst = '010', base_icms_st = 140, valor_icms_st = 7.2 "
+        "where id = 1"},
+       "CST 10"},
+      {"CST 30",
+       false,
+       {"update pedido_itens set cst = '030', base_icms_st = 140, valor_icms_st = 25.2 "
+        "where id = 1"},
+       "CST 30"},
+      {"CST 60, charged before",
+       false,
+       {"update pedido_itens set cst = '060' where id = 1"},
+       "CST 60"},
+      {"CST 60 in an NFC-e", true, {"update pedido_itens set cst = '060' where id = 1"}, "CST 60"},
+      {"CST 70",
+       false,
+       {"update pedido_itens set cst = '070', base_icms_st = 84, valor_icms_st = 4.32 "
+        "where id = 1"},
+       "CST 70"},
+      {"CST 90 with the substitution",
+       false,
+       {"update pedido_itens set cst = '090', base_icms_st = 140, valor_icms_st = 7.2 "
+        "where id = 1"},
+       "CST 90"},
+      {"CST 90 without it", false, {"update pedido_itens set cst = '090' where id = 1"}, nullptr},
+      {"CST 00", false, {}, nullptr},
+      {"a CSOSN in the normal regime is not written",
+       false,
+       {"update pedido_itens set csosn = '500' where id = 1"},
+       nullptr},
+      {"CSOSN 201",
+       false,
+       {kSimples, "update pedido_itens set csosn = '201' where id = 1"},
+       "CSOSN 201"},
+      {"CSOSN 202",
+       false,
+       {kSimples, "update pedido_itens set csosn = '202' where id = 1"},
+       "CSOSN 202"},
+      {"CSOSN 203 in an NFC-e",
+       true,
+       {kSimples, "update pedido_itens set csosn = '203' where id = 1"},
+       "CSOSN 203"},
+      {"CSOSN 500",
+       false,
+       {kSimples, "update pedido_itens set csosn = '500' where id = 1"},
+       "CSOSN 500"},
+      {"CSOSN 900 with the substitution",
+       false,
+       {kSimples,
+        "update pedido_itens set csosn = '900', base_icms_st = 140, valor_icms_st = 7.2 "
+        "where id = 1"},
+       "CSOSN 900"},
+      {"CSOSN 900 without it",
+       false,
+       {kSimples, "update pedido_itens set csosn = '900' where id = 1"},
+       nullptr},
+      {"CSOSN 102", false, {kSimples}, nullptr},
+      {"a Simples Nacional fuel retained before goes out as CST 61",
+       false,
+       {kSimples, kCombustivelProduto,
+        "update pedido_itens set cst = '061', csosn = '500' where id = 1"},
+       nullptr},
+      {"the substitution on the product with its CEST",
+       false,
+       {"update pedido_itens set cst = '010', base_icms_st = 42, valor_icms_st = 2.16 "
+        "where id = 2"},
+       nullptr},
+      {"the substitution on a cancelled item",
+       false,
+       {"update pedido_itens set cst = '010', base_icms_st = 140, valor_icms_st = 7.2, "
+        "cancelado = 'S' where id = 1"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("update empresa set crt = 2 where id = 1");
+    exec(
+        "update pedido_itens set cst = '000', csosn = '102', base_icms_st = 0, "
+        "valor_icms_st = 0, cancelado = 'N'");
+    exec("update produtos set combustivel = 'N', cod_cest = case id when 2 then '1200100' end");
+    for (const char* sql : c.sql)
+      exec(sql);
+    const std::optional<QString> recusa = app::recusaDoCestDaNota(database(), 1, 1);
+    if (c.situacao == nullptr) {
+      EXPECT_EQ(recusa, std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(recusa.has_value());
+    EXPECT_THAT(
+        recusa->toStdString(),
+        AllOf(
+            HasSubstr(QString::fromUtf8(kSemCest).arg(QString::fromUtf8(c.situacao)).toStdString()),
+            HasSubstr("Informe o CEST do produto (7 dígitos) no cadastro do produto, "
+                      "campo \"CEST\", e gere a nota de novo")));
+    dialogs_ = app::ScriptedDialogService();
+    pedido_.NFCe = c.nfce;
+    TNFe nfe;
+    EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
+    EXPECT_THAT(dialogs_.texts(), testing::ElementsAre(*recusa));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
+  }
+}
+
+// A CEST stored by an earlier version that is not seven digits would make the note invalid by
+// the schema, whatever the item's situation: it is refused before the number too.
+TEST_F(GerarNFeTest, AStoredCestThatIsNoneIsRefusedBeforeTheNumber) {
+  exec("update produtos set cod_cest = '12001' where id = 2");
+  TNFe nfe;
+  EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
+  EXPECT_THAT(dialogs_.texts(),
+              testing::ElementsAre(QStringLiteral(
+                  "O item 2 (CABO) do pedido 1: o produto 2 (CABO) tem o CEST \"12001\", que não "
+                  "é um código de 7 dígitos. Corrija-o no cadastro do produto, campo \"CEST\", e "
+                  "gere a nota de novo.")));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), QStringLiteral("0"));
 }
 
 // The fuel of situation 61 of a company in the Simples Nacional is written in the group ICMS61,

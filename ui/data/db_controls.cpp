@@ -318,11 +318,27 @@ DBLookupComboBox::DBLookupComboBox(DataSource& source, const QString& fieldName,
       return;
     }
     const QVariant value = listSource_.dataSet()->valueAt(index, key->columnIndex());
+    modified_ = false;
     link_.source().run([&] { link_.field()->setValue(value); });
     refresh();
   });
   link_.onEvent([this](app::DataEvent event) {
-    if (event != app::DataEvent::updateRecord) refresh();
+    switch (event) {
+      case app::DataEvent::updateRecord:
+        // Inside a post: a text the field refuses stops the post with its message.
+        if (modified_ && link_.field() != nullptr) writeTyped();
+        return;
+      case app::DataEvent::fieldChanged:
+      case app::DataEvent::stateChanged:
+        if (modified_) return;  // the operator's text stays until it is written
+        break;
+      case app::DataEvent::dataSetChanged:
+      case app::DataEvent::recordChanged:
+        if (modified_ && link_.source().editing()) return;
+        modified_ = false;
+        break;
+    }
+    refresh();
   });
   listLink_ = listSource_.listen([this](app::DataEvent event, const app::Field*) {
     if (event == app::DataEvent::dataSetChanged && !refreshing_) {
@@ -332,6 +348,49 @@ DBLookupComboBox::DBLookupComboBox(DataSource& source, const QString& fieldName,
   });
   reloadItems();
   refresh();
+}
+
+void DBLookupComboBox::allowTyping() {
+  if (isEditable()) return;
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);  // a typed value is the field's, not a row of the list
+  setCompleter(nullptr);                 // nor completed into one
+  connect(lineEdit(), &QLineEdit::textEdited, this, [this] { typed(); });
+  connect(lineEdit(), &QLineEdit::returnPressed, this, [this] { commit(); });
+  refresh();
+}
+
+void DBLookupComboBox::typed() {
+  modified_ = true;
+  if (!link_.source().edit() || link_.field() == nullptr) {
+    modified_ = false;
+    refresh();
+  }
+}
+
+void DBLookupComboBox::writeTyped() {
+  const QString value = currentText().trimmed();
+  modified_ = false;
+  link_.field()->setValue(value.isEmpty() ? QVariant() : QVariant(value));
+}
+
+bool DBLookupComboBox::commit() {
+  if (!modified_) return true;
+  if (link_.field() == nullptr || !link_.source().editing()) {
+    modified_ = false;
+    refresh();
+    return false;
+  }
+  if (!link_.source().run([&] { writeTyped(); })) {
+    modified_ = true;
+    return false;
+  }
+  return true;
+}
+
+void DBLookupComboBox::focusOutEvent(QFocusEvent* event) {
+  QComboBox::focusOutEvent(event);
+  commit();
 }
 
 void DBLookupComboBox::reloadItems() {
@@ -348,8 +407,11 @@ void DBLookupComboBox::refresh() {
   if (refreshing_) return;
   const ScopedFlag guard(refreshing_);
   const app::Field* f = link_.field();
+  // A typed value shows as it is stored, whether the list holds it or not.
+  const QString shown = isEditable() && f != nullptr ? f->asString() : QString();
   if (f == nullptr || f->isNull() || listSource_.field(keyField_) == nullptr) {
     setCurrentIndex(-1);
+    if (isEditable()) setEditText(shown);
     return;
   }
   // The list follows the record's key, unless the list's own record is being edited (a register
@@ -364,6 +426,7 @@ void DBLookupComboBox::refresh() {
     if (row && !editando) list.setRecNo(*row + 1);
   });
   setCurrentIndex(row.value_or(-1));
+  if (isEditable()) setEditText(shown);
 }
 
 }  // namespace ui

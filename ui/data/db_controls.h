@@ -130,9 +130,21 @@ class DBLookupComboBox : public QComboBox {
   DBLookupComboBox(DataSource& source, const QString& fieldName, DataSource& listSource,
                    QString keyField, QString listField, QWidget* parent = nullptr);
 
+  // Lets the operator type a value the list does not hold (the list still proposes its rows):
+  // the text typed, blanks around it dropped, is the field's value (null when empty), written when
+  // the control loses the focus, on Enter and whenever the record is posted.
+  void allowTyping();
+  // Writes a pending typed text into the field; false when the field refused it (message shown).
+  bool commit();
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+
  private:
   void reloadItems();
   void refresh();
+  void typed();
+  void writeTyped();
 
   FieldLink link_;
   DataSource& listSource_;
@@ -140,6 +152,7 @@ class DBLookupComboBox : public QComboBox {
   QString keyField_;
   QString listField_;
   bool refreshing_ = false;
+  bool modified_ = false;  // a typed text not yet written
 };
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 
 #include "app/modules/cadastro_produtos.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/cest.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "fiscal/base/core/exceptions.h"
@@ -155,7 +156,9 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   DbCodNCM = edit(DataWork, "CODIGO_NCM", 90);
   DbExcecaoNCM = edit(DataWork, "EXCECAO_NCM", 50);
   DbExcecaoNCM->setEnabled(false);
+  // The CEST rows of the product's NCM are proposed; a code they do not hold is typed.
   DbCest = lookup(DataWork, "COD_CEST", DataCest, "CEST", "CEST", 100);
+  DbCest->allowTyping();
   DbCSTPis =
       lookup(DataWork, "CST_PIS", DataCSTPis, "COD_CST_PIS_COFINS", "COD_CST_PIS_COFINS", 60);
   DbCSTCofins =
@@ -498,6 +501,8 @@ bool TFrmCadProdutos::produtoCarregado() {
 void TFrmCadProdutos::Foca(QWidget* controle) {
   controle->setFocus();
   if (auto* line = qobject_cast<QLineEdit*>(controle)) line->selectAll();
+  if (auto* lista = qobject_cast<QComboBox*>(controle); lista != nullptr && lista->isEditable())
+    lista->lineEdit()->selectAll();
 }
 
 void TFrmCadProdutos::showEvent(QShowEvent* event) {
@@ -690,9 +695,19 @@ std::optional<app::AdRemDoProduto> TFrmCadProdutos::AdRemDigitado() {
   return taxas;
 }
 
+bool TFrmCadProdutos::CestValido() {
+  const QString texto = campo("COD_CEST").asString();
+  if (app::cestDigitado(texto)) return true;
+  dialogs_.warning(app::recusaDoCestDigitado(texto));
+  PageControl1->setCurrentIndex(0);
+  Foca(DbCest);
+  return false;
+}
+
 void TFrmCadProdutos::ActConfirmarExecute() {
   // The purchase price comes first: nothing is saved without it.
   if (!TemPrecoCompra()) return;
+  if (!CestValido()) return;
   const std::optional<app::AdRemDoProduto> adRem = AdRemDigitado();
   if (!adRem) return;
   if (DataWork.editing()) ZeraValoresVazios();

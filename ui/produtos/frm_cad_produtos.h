@@ -163,6 +163,9 @@ class TFrmCadProdutos final : public TFrmCadPadrao {
   void MostraAdRem(int id);
   // The rates typed, or nothing after a warning with the focus on the box that holds no rate.
   std::optional<app::AdRemDoProduto> AdRemDigitado();
+  // Whether the CEST typed or chosen is one (or empty); false after the warning, with the focus
+  // on the field.
+  bool CestValido();
 
   ContextoCadastros& contexto_;
   app::TDmProdutos& dm_;

@@ -303,4 +303,52 @@ TEST_F(DataAwareTest, ALookupStoresTheKeyAndPositionsItsList) {
   EXPECT_EQ(natureza.currentIndex(), -1);
 }
 
+// A lookup that takes typing stores a value its list does not hold as it was typed, blanks around
+// dropped, and empty as null; a row chosen from the list still stores its key, and a pending text
+// is written by the post.
+TEST_F(DataAwareTest, ALookupThatTakesTypingStoresTheTypedValue) {
+  ClientDataSet cfop;
+  cfop.addFieldDef(s("CFCOD"), TFieldType::ftString, 4);
+  cfop.createDataSet();
+  for (const char* codigo : {"5102", "5405"}) {
+    cfop.append();
+    cfop.fieldByName(s("CFCOD")).setAsString(s(codigo));
+    cfop.post();
+  }
+  ui::DataSource lista(dialogs_, &cfop);
+  ui::DBLookupComboBox natureza(source_, s("NATOP"), lista, s("CFCOD"), s("CFCOD"));
+  natureza.allowTyping();
+  ASSERT_NE(natureza.lineEdit(), nullptr);
+  const auto digita = [&](const char* texto) {
+    natureza.lineEdit()->selectAll();
+    QTest::keyClick(natureza.lineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(natureza.lineEdit(), s(texto));
+  };
+  const app::Field& natop = cds_.fieldByName(s("NATOP"));
+
+  digita(" 6108 ");
+  EXPECT_EQ(cds_.state(), TDataSetState::dsEdit) << "typing starts the edit";
+  EXPECT_TRUE(natureza.commit());
+  EXPECT_EQ(natop.asString(), s("6108"));
+  EXPECT_EQ(natureza.count(), 2) << "a typed value is no row of the list";
+  cds_.post();
+  cds_.setRecNo(2);
+  EXPECT_EQ(natureza.currentText(), QString());
+  cds_.setRecNo(1);
+  EXPECT_EQ(natureza.currentText(), s("6108")) << "a value the list does not hold is shown";
+
+  natureza.setCurrentIndex(1);
+  emit natureza.activated(1);
+  EXPECT_EQ(natop.asString(), s("5405"));
+  EXPECT_EQ(natureza.currentText(), s("5405"));
+
+  digita("5933");
+  cds_.post();
+  EXPECT_EQ(natop.asString(), s("5933")) << "the post writes the pending text";
+
+  digita("");
+  EXPECT_TRUE(natureza.commit());
+  EXPECT_TRUE(natop.isNull());
+}
+
 }  // namespace

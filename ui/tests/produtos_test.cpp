@@ -348,6 +348,34 @@ TEST_F(ProdutosTest, ANewProductIsSavedWithItsPriceStockAndUnit) {
   EXPECT_FALSE(produtos_->CdsProdutos.active()) << "closing releases the datasets";
 }
 
+// The CEST is typed as well as chosen from the CEST table's rows (a new database has none):
+// checked when the product is saved, refused naming the field with the focus on it, stored as its
+// seven digits.
+TEST_F(ProdutosTest, TheCestIsTypedAndCheckedWhenSaved) {
+  ui::TFrmCadProdutos form(*contexto_);
+  mostra(form);
+  EXPECT_EQ(form.DbCest->count(), 2) << "the CEST table's rows are proposed";
+  ASSERT_NE(form.DbCest->lineEdit(), nullptr) << "the CEST takes typing";
+  digita(form.DbDescricao, s("parafuso allen"));
+  digita(form.DbCodNCM, s("73181500"));
+  digita(form.DbPrecoCompra, s("10"));
+
+  digita(form.DbCest->lineEdit(), s("01.001.0"));
+  form.ActConfirmar->trigger();
+  EXPECT_EQ(dialogs_.texts().back(),
+            s("O CEST \"01.001.0\" não é um código válido: o campo \"CEST\" leva os 7 dígitos "
+              "do código, só os números (0100100) ou com os pontos (01.001.00). Corrija-o ou "
+              "deixe-o vazio."));
+  EXPECT_TRUE(form.DbCest->hasFocus());
+  EXPECT_EQ(produtos(), 4);
+
+  digita(form.DbCest->lineEdit(), s("01.001.00"));
+  dialogs_.queueAnswer(app::MessageAnswer::no);  // "Deseja Cadastrar Tributos?"
+  form.ActConfirmar->trigger();
+  EXPECT_EQ(dialogs_.texts().back(), s("Deseja Cadastrar Tributos?"));
+  EXPECT_EQ(scalar(s("select cod_cest from produtos where id = 42")), s("0100100"));
+}
+
 TEST_F(ProdutosTest, TheRegisterShowsEveryCaptionWholeOnA1024x768Screen) {
   ui::TFrmCadProdutos form(*contexto_);
   mostra(form);

@@ -27,6 +27,7 @@
 #include "app/routines/nfe_numero.h"
 #include "app/routines/pis_cofins_do_item.h"
 #include "app/routines/regime_da_empresa.h"
+#include "app/routines/situacao_do_icms.h"
 #include "app/routines/tributos_aproximados.h"
 #include "fiscal/base/codes/codes_item.h"
 #include "fiscal/base/codes/codes_tax.h"
@@ -94,13 +95,6 @@ bool chaveReferenciaValida(const std::string& chave) {
   if (chave.size() != 44) return false;
   const std::optional<int> digito = fiscal::CalcularDigitoChave(chave.substr(0, 43));
   return digito && *digito == chave.back() - '0';
-}
-
-// The situation code of an item's CST as the ICMS group reads it: a three-character text holds
-// the goods' origin in front of the code.
-QString codigoSituacao(const QString& cst) {
-  const QString plain = cst.trimmed();
-  return plain.size() == 3 ? plain.mid(1) : plain;
 }
 
 bool inclui(fiscal::TpcnCSTIcms cst, std::initializer_list<fiscal::TpcnCSTIcms> lista) {
@@ -294,9 +288,7 @@ class ConstrutorNFe {
   void emitente() {
     using namespace fiscal;
     TEmit& emissor = nfe_.Emit;
-    const int crt = campo(*empresa_, "CRT").isEmpty() ? -1 : inteiro(campo(*empresa_, "CRT"));
-    const TpcnCRT regimes[] = {crtSimplesNacional, crtSimplesExcessoReceita, crtRegimeNormal};
-    if (crt >= 0 && crt <= 2) emissor.CRT = regimes[crt];
+    emissor.CRT = app::regimeDaNota(campo(*empresa_, "CRT"));
     crt_ = emissor.CRT;
     emissor.CNPJCPF = s(campo(*empresa_, "CNPJ_CPF"));
     emissor.IE = s(campo(*empresa_, "INSCRICAO_RG"));
@@ -450,17 +442,7 @@ class ConstrutorNFe {
       descontoJaRateado += descontoTotal.asMoney();
 
       TICMS& icms = det.Imposto.ICMS;
-      const std::string situacao = s(codigoSituacao(cst.asString()));
-      if (crt_ == crtSimplesNacional) {
-        icms.CSOSN = StrToCSOSNIcms(s(csosn.asString().trimmed())).value;
-        // A fuel whose ICMS was retained before goes out under situation 61 in the Simples
-        // Nacional too: the authority accepts no CSOSN for it.
-        if (combustivel.asString().trimmed() == QLatin1String("S") &&
-            retidaAnteriormente(cst.asString()))
-          icms.CST = cst61;
-      } else if (crt_ == crtSimplesExcessoReceita || crt_ == crtRegimeNormal) {
-        icms.CST = StrToCSTIcms(situacao).value;
-      }
+      app::poeSituacaoDoIcms(crt_, cst.asString(), csosn.asString(), combustivel.asString(), icms);
       // The goods' origin as the item's situation gave it; 0 for an item stored before it kept
       // one.
       const int codigoOrigem = origem.isNull() ? 0 : origem.asInteger();

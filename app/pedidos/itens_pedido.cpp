@@ -660,8 +660,8 @@ Desfecho ItensPedido::IncluiItensDaNotaVendida(const NotaVendida& nota,
   QSqlQuery empresa = dm().conexao().execute(q("select e.uf from empresa e where e.id = :pID"),
                                              {gIDEmpresa});  // PK_EMPRESA
   const QString ufEmpresa = empresa.next() ? empresa.value(0).toString() : QString();
-  const QString cfop = CfopDevolucaoDeVenda(
-      OperacaoInterestadual(pedido.fieldByName(q("UF_END_ENTREGA")).asString(), ufEmpresa));
+  const QString cfop =
+      CfopDevolucaoDeVenda(pedido.fieldByName(q("UF_END_ENTREGA")).asString(), ufEmpresa);
 
   ClientDataSet& itens = dm().CdsPedidoItens;
   std::vector<std::function<void()>> passos;

@@ -4,7 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "app/routines/icms_monofasico.h"
+#include "app/routines/situacao_do_icms.h"
 #include "fiscal/base/codes/codes_tax.h"
 #include "fiscal/base/numbers/money.h"
 
@@ -14,13 +14,6 @@ namespace {
 
 fiscal::Money centavos(const QVariant& valor) {
   return fiscal::Money::fromDouble(valor.toDouble()).rounded(2);
-}
-
-// The two digits of a situation stored with the goods' origin before them ("010"), as the note
-// writes it.
-QString doisDigitos(const QString& cst) {
-  const QString codigo = cst.trimmed();
-  return codigo.size() == 3 ? codigo.mid(1) : codigo;
 }
 
 }  // namespace
@@ -84,12 +77,7 @@ std::optional<QString> recusaDoCestDaNota(const Database& database, int empresa,
   QSqlQuery regime =
       database.execute(QStringLiteral("select e.crt from empresa e where e.id = ?"), {empresa});
   // EMPRESA.CRT 0, 1, 2 are the note's regimes 1, 2, 3; any other value leaves the normal one.
-  TpcnCRT crt = crtRegimeNormal;
-  if (regime.next() && !regime.value(0).isNull()) {
-    const TpcnCRT regimes[] = {crtSimplesNacional, crtSimplesExcessoReceita, crtRegimeNormal};
-    const int codigo = regime.value(0).toInt();
-    if (codigo >= 0 && codigo <= 2) crt = regimes[codigo];
-  }
+  const TpcnCRT crt = regimeDaNota(regime.next() ? regime.value(0).toString() : QString());
   QSqlQuery itens = database.execute(
       QStringLiteral("select i.idproduto, i.descricao, pr.descricao, i.cst, i.csosn, "
                      "i.base_icms_st, i.valor_icms_st, pr.cod_cest, pr.combustivel "
@@ -121,16 +109,9 @@ std::optional<QString> recusaDoCestDaNota(const Database& database, int empresa,
     const QString cst = itens.value(3).toString().trimmed();
     const QString csosn = itens.value(4).toString().trimmed();
     TICMS icms;
-    QString situacao;
-    if (crt == crtSimplesNacional) {
-      icms.CSOSN = StrToCSOSNIcms(csosn.toStdString()).value;
-      situacao = QStringLiteral("CSOSN ") + csosn;
-      if (itens.value(8).toString().trimmed() == QLatin1String("S") && retidaAnteriormente(cst))
-        icms.CST = cst61;
-    } else {
-      icms.CST = StrToCSTIcms(doisDigitos(cst).toStdString()).value;
-      situacao = QStringLiteral("CST ") + doisDigitos(cst);
-    }
+    poeSituacaoDoIcms(crt, cst, csosn, itens.value(8).toString(), icms);
+    const QString situacao = crt == crtSimplesNacional ? QStringLiteral("CSOSN ") + csosn
+                                                       : QStringLiteral("CST ") + cstSemOrigem(cst);
     icms.vBCST = centavos(itens.value(5));
     icms.vICMSST = centavos(itens.value(6));
     if (!icmsPedeCest(crt, icms)) continue;

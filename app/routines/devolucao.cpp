@@ -97,8 +97,11 @@ bool OperacaoInterestadual(const QString& ufCliente, const QString& ufEmpresa) {
          uf.compare(QLatin1String("EX"), Qt::CaseInsensitive) != 0;
 }
 
-QString CfopDevolucaoDeVenda(bool interestadual) {
-  return interestadual ? QStringLiteral("2202") : QStringLiteral("1202");
+QString CfopDevolucaoDeVenda(const QString& ufCliente, const QString& ufEmpresa) {
+  if (ufCliente.trimmed().compare(QLatin1String("EX"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("3202");
+  return OperacaoInterestadual(ufCliente, ufEmpresa) ? QStringLiteral("2202")
+                                                     : QStringLiteral("1202");
 }
 
 }  // namespace app

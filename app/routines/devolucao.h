@@ -41,9 +41,11 @@ std::vector<SaldoDevolvivel> SaldosDevolviveis(const Database& db,
                                                const std::vector<const fiscal::TNFe*>& notas,
                                                int pedidoDaDevolucao);
 
-// A customer's return comes in under 1202 from the company's own state and under 2202 from
-// another (interstate: `ufCliente` given, not the company's `ufEmpresa` and not "EX").
+// Whether an operation with a customer of state `ufCliente` is between states: given, not the
+// company's `ufEmpresa` and not abroad ("EX").
 bool OperacaoInterestadual(const QString& ufCliente, const QString& ufEmpresa);
-QString CfopDevolucaoDeVenda(bool interestadual);
+// A customer's return comes in under 1202 from the company's own state, 2202 from another and
+// 3202 from abroad.
+QString CfopDevolucaoDeVenda(const QString& ufCliente, const QString& ufEmpresa);
 
 }  // namespace app

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/routines/situacao_do_icms.h"
+
 namespace app {
 
 namespace {
@@ -25,12 +27,6 @@ bool umDe(const QString& situacao, std::initializer_list<const char*> codigos) {
 
 Money maiorQueZero(Money valor) {
   return std::max(valor, Money());
-}
-
-// The situation's two digits, whatever the origin in front of them.
-QString situacaoDoCst(const QString& cst) {
-  const QString plain = cst.trimmed();
-  return plain.size() == 3 ? plain.mid(1) : plain;
 }
 
 // A coupon's item (no NF-e): the product's own rates over the item's value less the product's
@@ -104,7 +100,7 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
   ImpostosDoItem& r = resultado.impostos;
   const bool simples = operacao.crt == 1;
   r.origem = origemDaSituacao(c.cst).value_or(origemDaSituacao(c.cstDoProduto).value_or(0));
-  r.situacao = simples && operacao.notaFiscal ? c.csosn.trimmed() : situacaoDoCst(c.cst);
+  r.situacao = simples && operacao.notaFiscal ? c.csosn.trimmed() : cstSemOrigem(c.cst);
 
   // The value of the operation: the goods net of their discount, with the charges the buyer pays
   // on them (LC 87/1996 art. 13 §1 II).

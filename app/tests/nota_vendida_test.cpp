@@ -56,6 +56,18 @@ TEST_F(NotaVendidaTest, TheSoldNoteAdmitsWhatItSoldLessTheReturnsThatStand) {
   EXPECT_EQ(app::NotaGuardada(database(), chaveDaEmpresa(60)), nullptr);
 }
 
+TEST(CfopDaDevolucao, ComesInFromWhereTheCustomerIs) {
+  const struct {
+    const char* ufCliente;
+    const char* cfop;
+  } casos[] = {{"SP", "1202"}, {" sp ", "1202"}, {"", "1202"}, {"RJ", "2202"}, {"EX", "3202"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.ufCliente);
+    EXPECT_EQ(app::CfopDevolucaoDeVenda(QString::fromLatin1(c.ufCliente), QStringLiteral("SP")),
+              QString::fromLatin1(c.cfop));
+  }
+}
+
 TEST_F(NotaVendidaTest, AReturnTakesTheChosenItemsAtTheSoldPriceUnderTheEntryCfop) {
   const struct {
     const char* nome;

@@ -89,17 +89,19 @@ const char* const kCadastros[] = {
     "'COPACABANA', '3304557', 'RIO DE JANEIRO', 'RJ', '22021-001', '111.444.777-35', 'S')",
     "insert into classificacao (id, descricao, tipo, modelo, natop, apropriar_icms_ap, devolucao) "
     "values (9001, 'VENDA NFE', 0, '55', 'VENDA DE MERCADORIAS', 'N', 'N')",
-    // PIS 1.65 % and COFINS 7.6 % (situation 01) on every product; IPI 10 % on the motor.
+    // PIS 1.65 % and COFINS 7.6 % (situation 01) on every product; IPI 10 % on the motor; a CEST
+    // on each product sold under substitution, as its note asks.
     "insert into produtos (id, descricao, unidade, codigo_ncm, ativo, edita_desc_ped, "
     "bens_consumo, prod_componente, combustivel, cst_pis, cst_cofins, aliquota_pis, "
-    "aliquota_cofins, aliquota_ipi, mva) select 9100 + n, d, 'UN', ncm, 'S', 'N', 'N', 'N', 'N', "
-    "'01', '01', 1.65, 7.6, ipi, mva from (select 1 n, 'TIJOLO' d, '69041000' ncm, 0 ipi, 0 mva "
-    "from rdb$database union all select 2, 'MOTOR ELETRICO', '85015210', 10, 40 from "
-    "rdb$database union all select 3, 'TINTA', '32091010', 0, 0 from rdb$database union all "
-    "select 4, 'CERVEJA', '22030000', 0, 40 from rdb$database union all select 5, 'MILHO', "
-    "'10059010', 0, 0 from rdb$database union all select 6, 'REFRIGERANTE', '22021000', 0, 0 "
-    "from rdb$database union all select 7, 'PNEU', '40111000', 0, 40 from rdb$database union "
-    "all select 8, 'CIMENTO', '25232910', 0, 0 from rdb$database)",
+    "aliquota_cofins, aliquota_ipi, mva, cod_cest) select 9100 + n, d, 'UN', ncm, 'S', 'N', 'N', "
+    "'N', 'N', '01', '01', 1.65, 7.6, ipi, mva, cest from (select 1 n, 'TIJOLO' d, '69041000' "
+    "ncm, 0 ipi, 0 mva, cast(null as varchar(7)) cest from rdb$database union all select 2, "
+    "'MOTOR ELETRICO', '85015210', 10, 40, '2108200' from rdb$database union all select 3, "
+    "'TINTA', '32091010', 0, 0, null from rdb$database union all select 4, 'CERVEJA', "
+    "'22030000', 0, 40, '0302100' from rdb$database union all select 5, 'MILHO', '10059010', 0, "
+    "0, null from rdb$database union all select 6, 'REFRIGERANTE', '22021000', 0, 0, '0301100' "
+    "from rdb$database union all select 7, 'PNEU', '40111000', 0, 40, '1600100' from "
+    "rdb$database union all select 8, 'CIMENTO', '25232910', 0, 0, null from rdb$database)",
 };
 
 // A product's row for a state: its situation, CFOP, rate, reduction (percent off the base), ST

@@ -818,9 +818,12 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
         c190.setValor("VL_ICMS", icms);
         c190.setValor("VL_BC_ICMS_ST", grupo.baseST);
         c190.setValor("VL_ICMS_ST", icmsST);
-        c190.setValor("VL_RED_BC", SituacaoComReducaoBase(utf8(cst)) && comCredito
-                                       ? grupo.operacaoSemIpi() - base
-                                       : Money());
+        // What the reduction left untaxed: the goods and charges of the group, without the ST
+        // and the IPI the own base never holds, less that base.
+        c190.setValor("VL_RED_BC",
+                      SituacaoComReducaoBase(utf8(cst)) && comCredito
+                          ? grupo.operacaoSemIpi() - icmsST.times(indice).rounded(2) - base
+                          : Money());
         c190.setValor("VL_IPI", grupo.ipi());
         c190.setTexto("COD_OBS", "");
         for (const ParteIpi& parte : grupo.partes)

@@ -18,6 +18,7 @@
 #include "app/data/client_dataset.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/icms_monofasico.h"
+#include "app/routines/impostos_do_item.h"
 #include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/numbers/rateio.h"
 #include "fiscal/base/text/text_layout.h"
@@ -420,6 +421,24 @@ QString descontoDosItensSql(bool simplesNacional) {
          ItemDaNota() + QStringLiteral("order by i.id");
 }
 
+// A sale note's item rows with the keys of their analytic parts (as analiticosSql groups them) and
+// what the item rule reads and stores of each for its own ICMS: its situations (cst_item, csosn),
+// its reduction and reduced base, its IPI, its values and shares, and its order's kind, model and
+// customer. The origin tells an item the rule stored from one stored before it.
+QString reducaoDosItensSql(bool simplesNacional) {
+  return QStringLiteral("select ") + situacaoSql(Operacao::saida, simplesNacional) +
+         QStringLiteral(
+             ",i.cfop,i.aliq_icms,\n"
+             "coalesce(nullif(trim(i.cst_ipi), ''), '99') as cst_ipi,\n"
+             "i.cst as cst_item,i.csosn,i.reducao_base,i.base_icms,i.valor_ipi,i.origem,\n"
+             "i.quantidade,i.valor,i.desconto,i.desconto_total,i.acrescimo,\n"
+             "i.rateio_desconto,i.rateio_outros,i.rateio_frete,i.rateio_seguro,\n"
+             "p.tipo_pedido,p.modelo,p.cnpjcpf,p.inscest from pedido_itens i\n"
+             "inner join pedido p on p.id = i.idpedido\n"
+             "where i.idpedido = :pDocumento\n") +
+         ItemDaNota() + QStringLiteral("order by i.id");
+}
+
 // The key of an analytic part of the row the data set stands on.
 QString chaveDaParte(app::ClientDataSet& linha) {
   return texto(linha, "cst").trimmed() + u'|' + texto(linha, "cfop").trimmed() + u'|' +
@@ -450,6 +469,29 @@ std::map<QString, Money> descontoDoPedidoPorParte(app::ClientDataSet& linhas) {
   return porParte;
 }
 
+// What each analytic part of the sale note `linhas` (reducaoDosItensSql) was opened on leaves
+// untaxed of its ICMS base by its items' reductions, each item's as the item rule reduced it
+// (app::baseReduzidaDoItem), by chaveDaParte. An item stored before the rule (no origin) had its
+// base reduced from its value as a coupon's is.
+std::map<QString, Money> reducaoPorParte(app::ClientDataSet& linhas, bool simplesNacional) {
+  std::map<QString, Money> porParte;
+  for (linhas.first(); !linhas.eof(); linhas.next()) {
+    app::OperacaoDoItem operacao;
+    operacao.crt = simplesNacional ? 1 : 3;
+    operacao.notaFiscal =
+        !linhas.fieldByName(QStringLiteral("origem")).isNull() &&
+        app::vendaPorNFe(static_cast<int>(inteiro(linhas, "tipo_pedido")), texto(linhas, "modelo"));
+    operacao.consumidorFinal =
+        !app::contribuinteDoIcms(texto(linhas, "cnpjcpf"), texto(linhas, "inscest"));
+    const Money reduzida = app::baseReduzidaDoItem(
+        operacao, app::valoresDoItem(linhas),
+        {texto(linhas, "cst_item"), texto(linhas, "csosn"), numero(linhas, "reducao_base"),
+         dinheiro(linhas, "base_icms"), dinheiro(linhas, "valor_ipi")});
+    if (reduzida != Money()) porParte[chaveDaParte(linhas)] += reduzida;
+  }
+  return porParte;
+}
+
 // The part of an analytic group of one IPI situation, each amount in cents so that the analytic
 // record and the IPI consolidation add the same figures: its operation value (the items, their ST
 // and the note's charges when the part is the note's first, times the index; its IPI apart), and
@@ -468,7 +510,8 @@ struct GrupoAnalitico {
   double aliquota = 0;
   Money base, icms, baseST, icmsST;
   std::vector<ParteIpi> partes;
-  Money fcpST;  // the poverty fund retained with the group's ST, in cents
+  Money fcpST;    // the poverty fund retained with the group's ST, in cents
+  Money reducao;  // the base its items' reductions left untaxed (VL_RED_BC): a sale's
 
   Money operacaoSemIpi() const {
     Money soma;
@@ -494,14 +537,17 @@ using CreditoDaParte = std::function<bool(const QString& cst, const QString& cfo
 // insurance and other expenses go to the first, each part's operation value is in cents and net
 // of the order's discount it gives up (`descontos`, by chaveDaParte: a sale's). A part `comIcms`
 // refuses (an entry without credit) has no ICMS base, rate or value: the parts of one situation
-// and CFOP at several rates make one group.
+// and CFOP at several rates make one group. A part carrying its ICMS takes the base its items'
+// reductions left untaxed (`reducoes`, by chaveDaParte: a sale's).
 std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaNota& despesas,
                                      double indice, const std::map<QString, Money>& descontos = {},
-                                     const CreditoDaParte& comIcms = {}) {
-  const auto descontoDaParte = [&descontos](app::ClientDataSet& parte) {
-    const auto desconto = descontos.find(chaveDaParte(parte));
-    return desconto == descontos.end() ? Money() : desconto->second;
+                                     const CreditoDaParte& comIcms = {},
+                                     const std::map<QString, Money>& reducoes = {}) {
+  const auto daParte = [](const std::map<QString, Money>& porParte, app::ClientDataSet& parte) {
+    const auto valor = porParte.find(chaveDaParte(parte));
+    return valor == porParte.end() ? Money() : valor->second;
   };
+  const auto descontoDaParte = [&](app::ClientDataSet& parte) { return daParte(descontos, parte); };
   std::vector<GrupoAnalitico> grupos;
   for (analiticos.first(); !analiticos.eof(); analiticos.next()) {
     const QString cst = texto(analiticos, "cst");
@@ -510,12 +556,13 @@ std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaN
     const double aliquota = icmsDaParte ? numero(analiticos, "aliq_icms") : 0;
     if (grupos.empty() || grupos.back().cst != cst || grupos.back().cfop != cfop ||
         grupos.back().aliquota != aliquota) {
-      grupos.push_back(GrupoAnalitico{cst, cfop, aliquota, {}, {}, {}, {}, {}, {}});
+      grupos.push_back(GrupoAnalitico{cst, cfop, aliquota, {}, {}, {}, {}, {}, {}, {}});
     }
     GrupoAnalitico& grupo = grupos.back();
     if (icmsDaParte) {
       grupo.base += dinheiro(analiticos, "val_base_icms");
       grupo.icms += dinheiro(analiticos, "val_icms");
+      grupo.reducao += daParte(reducoes, analiticos);
     }
     grupo.baseST += dinheiro(analiticos, "val_base_icms_sub");
     grupo.icmsST += dinheiro(analiticos, "val_icms_sub");
@@ -771,9 +818,12 @@ void TSPED_EFD::notasEntrada(app::ClientDataSet& CdsUFST, const Consulta& period
         c190.setValor("VL_ICMS", icms);
         c190.setValor("VL_BC_ICMS_ST", grupo.baseST);
         c190.setValor("VL_ICMS_ST", icmsST);
-        c190.setValor("VL_RED_BC", SituacaoComReducaoBase(utf8(cst)) && comCredito
-                                       ? grupo.operacaoSemIpi() - base
-                                       : Money());
+        // What the reduction left untaxed: the goods and charges of the group, without the ST
+        // and the IPI the own base never holds, less that base.
+        c190.setValor("VL_RED_BC",
+                      SituacaoComReducaoBase(utf8(cst)) && comCredito
+                          ? grupo.operacaoSemIpi() - icmsST.times(indice).rounded(2) - base
+                          : Money());
         c190.setValor("VL_IPI", grupo.ipi());
         c190.setTexto("COD_OBS", "");
         for (const ParteIpi& parte : grupo.partes)
@@ -816,6 +866,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
   app::DataSetTriplet itens(conexao_, itensSql(Operacao::saida, simplesNacional_));
   app::DataSetTriplet analiticos(conexao_, analiticosSql(Operacao::saida, simplesNacional_));
   app::DataSetTriplet descontosDosItens(conexao_, descontoDosItensSql(simplesNacional_));
+  app::DataSetTriplet reducoesDosItens(conexao_, reducaoDosItensSql(simplesNacional_));
 
   progresso().Mensagem(QStringLiteral("Registros de Saidas"));
   progresso().Maximo(static_cast<int>(notas.size()));
@@ -891,14 +942,17 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       analiticos.reopen();
       descontosDosItens.Qry.params().setValue(QStringLiteral("pDocumento"), id);
       descontosDosItens.reopen();
+      reducoesDosItens.Qry.params().setValue(QStringLiteral("pDocumento"), id);
+      reducoesDosItens.reopen();
       DespesasDaNota despesas(nota, dinheiro(nota, "outros_pedido"));
       // An entry's part carries the ICMS it credits (CreditaIcms), as a purchase's does.
       const CreditoDaParte credita = [](const QString& cst, const QString& cfop) {
         return CreditaIcms(utf8(cfop), utf8(cst), false);
       };
-      std::vector<GrupoAnalitico> grupos = leGrupos(analiticos.Cds, despesas, indice,
-                                                    descontoDoPedidoPorParte(descontosDosItens.Cds),
-                                                    entrada ? credita : CreditoDaParte());
+      std::vector<GrupoAnalitico> grupos = leGrupos(
+          analiticos.Cds, despesas, indice, descontoDoPedidoPorParte(descontosDosItens.Cds),
+          entrada ? credita : CreditoDaParte(),
+          reducaoPorParte(reducoesDosItens.Cds, simplesNacional_));
       somaFcpST(grupos, valorDocumento(nota, possuiST, possuiIPI));
       for (const GrupoAnalitico& grupo : grupos) {
         const QString cst =
@@ -915,7 +969,7 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
         c190.setValor("VL_ICMS", icms);
         c190.setValor("VL_BC_ICMS_ST", nfce ? Money() : grupo.baseST);
         c190.setValor("VL_ICMS_ST", icmsST);
-        c190.setValor("VL_RED_BC", Money());
+        c190.setValor("VL_RED_BC", grupo.reducao.times(indice));
         c190.setValor("VL_IPI", nfce ? Money() : grupo.ipi());
         c190.setTexto("COD_OBS", "");
         // An NFC-e carries no IPI: out of the IPI consolidation.

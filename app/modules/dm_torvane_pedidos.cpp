@@ -133,27 +133,6 @@ void gravaEmTexto(Field& field, fiscal::Money amount) {
   }
 }
 
-fiscal::Money textoEmDinheiro(const Field& field) {
-  return valorDoTexto(field.asString());
-}
-
-// The item's gross value and what it carries of discounts and charges: its own, and its shares
-// of the order's as they were last shared (AtualizaImpostosDosItens).
-ValoresDoItem valoresDoItem(ClientDataSet& item) {
-  const auto f = [&](const char* name) -> Field& { return item.fieldByName(q(name)); };
-  ValoresDoItem valores;
-  valores.produtos = valorDosProdutos(f("QUANTIDADE").asMoney(), f("VALOR").asMoney());
-  valores.desconto = (f("DESCONTO").asMoney() + f("DESCONTO_TOTAL").asMoney()).rounded(2) +
-                     textoEmDinheiro(f("RATEIO_DESCONTO"));
-  valores.outros = f("ACRESCIMO").asMoney().rounded(2) + textoEmDinheiro(f("RATEIO_OUTROS"));
-  valores.frete = textoEmDinheiro(f("RATEIO_FRETE"));
-  valores.seguro = textoEmDinheiro(f("RATEIO_SEGURO"));
-  valores.totalDoCupom =
-      fiscal::Money::fromDouble(f("VALOR").asFloat() * f("QUANTIDADE").asFloat() -
-                                f("DESCONTO").asFloat() + f("ACRESCIMO").asFloat());
-  return valores;
-}
-
 void gravaPisCofins(ClientDataSet& item, const PisCofinsDoItem& r) {
   const auto field = [&](const char* name) -> Field& { return item.fieldByName(q(name)); };
   field("CST_PIS").setAsString(r.cstPis);

@@ -29,6 +29,23 @@ Money maiorQueZero(Money valor) {
   return std::max(valor, Money());
 }
 
+// The situation the item's taxes follow: the CSOSN of a Simples Nacional note, otherwise the two
+// digits of the CST.
+QString situacaoDoItem(const OperacaoDoItem& operacao, const QString& cst, const QString& csosn) {
+  return operacao.crt == 1 && operacao.notaFiscal ? csosn.trimmed() : cstSemOrigem(cst);
+}
+
+// The situations whose own ICMS base takes the item's reduction.
+bool situacaoComBaseReduzida(const QString& situacao) {
+  return umDe(situacao, {"20", "51", "70", "90", "900"});
+}
+
+// The value of an NF-e item's operation: the goods net of their discount, with the charges the
+// buyer pays on them (LC 87/1996 art. 13 §1 II).
+Money operacaoComEncargosDoItem(const ValoresDoItem& valores) {
+  return valores.produtos - valores.desconto + valores.outros + valores.frete + valores.seguro;
+}
+
 // A coupon's item (no NF-e): the product's own rates over the item's value less the product's
 // reduction, ICMS for 00, 10 and 20 and ST (without deduction) for 10, 60 and 70, as the coupon
 // routines and their files have always read them.
@@ -71,6 +88,36 @@ Money valorDosProdutos(Money quantidade, Money preco) {
   return Money::fromUnits(static_cast<std::int64_t>(emCentavos * 100));
 }
 
+ValoresDoItem valoresDoItem(ClientDataSet& item) {
+  const auto f = [&](const char* name) -> Field& {
+    return item.fieldByName(QString::fromLatin1(name));
+  };
+  const auto doTexto = [&](const char* name) { return valorDoTexto(f(name).asString()); };
+  ValoresDoItem valores;
+  valores.produtos = valorDosProdutos(f("QUANTIDADE").asMoney(), f("VALOR").asMoney());
+  valores.desconto = (f("DESCONTO").asMoney() + f("DESCONTO_TOTAL").asMoney()).rounded(2) +
+                     doTexto("RATEIO_DESCONTO");
+  valores.outros = f("ACRESCIMO").asMoney().rounded(2) + doTexto("RATEIO_OUTROS");
+  valores.frete = doTexto("RATEIO_FRETE");
+  valores.seguro = doTexto("RATEIO_SEGURO");
+  valores.totalDoCupom = Money::fromDouble(f("VALOR").asFloat() * f("QUANTIDADE").asFloat() -
+                                           f("DESCONTO").asFloat() + f("ACRESCIMO").asFloat());
+  return valores;
+}
+
+Money baseSemReducao(const OperacaoDoItem& operacao, const ValoresDoItem& valores, Money valorIpi) {
+  if (!operacao.notaFiscal) return valores.totalDoCupom;
+  return operacaoComEncargosDoItem(valores) + (operacao.consumidorFinal ? valorIpi : Money());
+}
+
+Money baseReduzidaDoItem(const OperacaoDoItem& operacao, const ValoresDoItem& valores,
+                         const IcmsGuardadoDoItem& guardado) {
+  if (guardado.reducaoBase <= 0 || guardado.baseIcms <= Money() ||
+      !situacaoComBaseReduzida(situacaoDoItem(operacao, guardado.cst, guardado.csosn)))
+    return Money();
+  return baseSemReducao(operacao, valores, guardado.valorIpi) - guardado.baseIcms;
+}
+
 bool contribuinteDoIcms(const QString& cnpjCpf, const QString& inscricao) {
   const auto digitos = [](const QString& text) {
     qsizetype n = 0;
@@ -100,12 +147,9 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
   ImpostosDoItem& r = resultado.impostos;
   const bool simples = operacao.crt == 1;
   r.origem = origemDaSituacao(c.cst).value_or(origemDaSituacao(c.cstDoProduto).value_or(0));
-  r.situacao = simples && operacao.notaFiscal ? c.csosn.trimmed() : cstSemOrigem(c.cst);
+  r.situacao = situacaoDoItem(operacao, c.cst, c.csosn);
 
-  // The value of the operation: the goods net of their discount, with the charges the buyer pays
-  // on them (LC 87/1996 art. 13 §1 II).
-  const Money liquido = valores.produtos - valores.desconto;
-  const Money operacaoComEncargos = liquido + valores.outros + valores.frete + valores.seguro;
+  const Money operacaoComEncargos = operacaoComEncargosDoItem(valores);
 
   const Money valorDaOperacao = operacao.notaFiscal ? operacaoComEncargos : valores.totalDoCupom;
   if (c.aliquotaIpi > 0) {
@@ -120,7 +164,7 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
                                 valorDaOperacao.toDouble(), c.cfop);
 
   if (!operacao.notaFiscal) {
-    impostosDoCupom(c, valores.totalDoCupom, r);
+    impostosDoCupom(c, baseSemReducao(operacao, valores, r.valorIpi), r);
     return resultado;
   }
 
@@ -135,15 +179,14 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
   // The own ICMS the ST deducts: the one the note charges, or, in the Simples Nacional, the one
   // the operation would bear under the normal regime; none in an exempt operation (30).
   const bool deduzProprio = proprio || (simples && temSt);
-  const bool reduzida = umDe(s, {"20", "51", "70", "90", "900"});
+  const bool reduzida = situacaoComBaseReduzida(s);
 
   // Inside the state the poverty fund is the state's own, inside the rate or apart from it; in a
   // sale to another state it is the destination's, and never the own operation's.
   const bool fcpDentro = !operacao.interestadual && c.fcp > 0 && c.fcpEmbutido;
   const bool fcpAParte = !operacao.interestadual && c.fcp > 0 && !c.fcpEmbutido;
 
-  // The IPI is in the ICMS base of a sale to a final consumer (CF art. 155 §2 XI).
-  const Money baseCheia = operacaoComEncargos + (operacao.consumidorFinal ? r.valorIpi : Money());
+  const Money baseCheia = baseSemReducao(operacao, valores, r.valorIpi);
   const double reducao = reduzida ? c.reducaoBase : 0;
   const Money baseIcms = reducao > 0 ? percentual(baseCheia, 100 - reducao) : baseCheia;
   const double aliquota = c.aliquota + (fcpDentro ? c.fcp : 0);

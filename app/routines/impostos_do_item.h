@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/data/client_dataset.h"
 #include "app/data/database.h"
 #include "app/routines/pis_cofins_do_item.h"
 #include "fiscal/base/numbers/money.h"
@@ -78,6 +79,35 @@ struct ValoresDoItem {
   // its surcharge, not rounded to cents.
   fiscal::Money totalDoCupom;
 };
+
+// The values order item `item` stores for its taxes (QUANTIDADE, VALOR, DESCONTO, DESCONTO_TOTAL,
+// ACRESCIMO and its shares RATEIO_DESCONTO, RATEIO_OUTROS, RATEIO_FRETE, RATEIO_SEGURO): its
+// gross value and what it carries of discounts and charges, its own and its shares of the order's
+// as they were last shared.
+ValoresDoItem valoresDoItem(ClientDataSet& item);
+
+// The ICMS base of an item before any reduction: in a coupon the item's value as it prints it; in
+// an NF-e the goods net of their discount with the charges the buyer pays on them (LC 87/1996
+// art. 13 §1 II) and, in a sale to a final consumer, the item's IPI `valorIpi` (CF art. 155 §2
+// XI).
+fiscal::Money baseSemReducao(const OperacaoDoItem& operacao, const ValoresDoItem& valores,
+                             fiscal::Money valorIpi);
+
+// What an item stores of its own ICMS: its situation codes, the reduction of its base (percent),
+// its reduced base and its IPI.
+struct IcmsGuardadoDoItem {
+  QString cst, csosn;
+  double reducaoBase = 0;
+  fiscal::Money baseIcms, valorIpi;
+};
+
+// The part of the ICMS base that the reduction of an item left untaxed, to the cent as
+// calculaImpostosDoItem reduced it: its base before the reduction (baseSemReducao) less the
+// reduced base it stores, for an item whose situation reduces the base of its own ICMS (20, 51,
+// 70 and 90; 900 in the Simples Nacional) and which has a reduction and an own base; zero for any
+// other.
+fiscal::Money baseReduzidaDoItem(const OperacaoDoItem& operacao, const ValoresDoItem& valores,
+                                 const IcmsGuardadoDoItem& guardado);
 
 struct ImpostosDoItem {
   int origem = 0;

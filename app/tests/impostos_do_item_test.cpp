@@ -321,6 +321,60 @@ TEST(ImpostosDoItem, TheDeferralAndTheShareKeepTheirParts) {
   }
 }
 
+// What an item's reduction left untaxed: its base before the reduction, as the rule built it, less
+// the reduced base it stores; nothing where its situation reduces no own base.
+TEST(ImpostosDoItem, TheBaseAReductionLeftUntaxedIsTheFullBaseLessTheStoredOne) {
+  ValoresDoItem comEncargos = produtos("100.00");
+  comEncargos.desconto = m("10.00");
+  comEncargos.outros = m("3.00");
+  comEncargos.frete = m("5.00");
+  comEncargos.seguro = m("2.00");
+  ValoresDoItem cupom;
+  cupom.totalDoCupom = m("50.00");
+  OperacaoDoItem doCupom = consumidor(interna());
+  doCupom.notaFiscal = false;
+  const auto guardado = [](const char* cst, double reducao, const char* base,
+                           const char* ipi = "0") {
+    return app::IcmsGuardadoDoItem{QString::fromUtf8(cst), QStringLiteral("900"), reducao, m(base),
+                                   m(ipi)};
+  };
+  const struct {
+    const char* nome;
+    OperacaoDoItem operacao;
+    ValoresDoItem valores;
+    app::IcmsGuardadoDoItem guardado;
+    const char* naoTributado;
+  } casos[] = {
+      // 100.00 - 10.00 + 3.00 + 5.00 + 2.00 = 100.00, less 40 %: 60.00; the IPI stays out.
+      {"CST 20 to a taxpayer, with discount and charges", interna(), comEncargos,
+       guardado("020", 40, "60.00", "10.00"), "40.00"},
+      // 100.00 + IPI 10.00 = 110.00, less 40 %: 66.00.
+      {"CST 20 to a final consumer, the IPI in the base", consumidor(interna()), produtos("100.00"),
+       guardado("020", 40, "66.00", "10.00"), "44.00"},
+      // 33.33 x 66.67 % = 22.221111, cut to 22.22: the cent the cut dropped is untaxed too.
+      {"CST 70, a reduced base cut at the cent", interna(), produtos("33.33"),
+       guardado("70", 33.33, "22.22"), "11.11"},
+      // 100.00 less 10 %: 90.00.
+      {"CST 51 with a reduction", interna(), produtos("100.00"), guardado("051", 10, "90.00"),
+       "10.00"},
+      {"CST 90 without a reduction", interna(), produtos("100.00"), guardado("090", 0, "100.00"),
+       "0"},
+      {"CST 00 whose row keeps a reduction", interna(), produtos("100.00"),
+       guardado("000", 40, "60.00"), "0"},
+      // The coupon's value 50.00 less 20 %: 40.00; a coupon's base never takes the IPI.
+      {"a coupon's CST 20, from the coupon's value", doCupom, cupom,
+       guardado("020", 20, "40.00", "5.00"), "10.00"},
+      {"a coupon's CST 70, with no own base", doCupom, cupom, guardado("070", 20, "0"), "0"},
+      // By the CSOSN: 100.00 less 50 %: 50.00.
+      {"CSOSN 900 with a reduction", simples(interna()), produtos("100.00"),
+       guardado("000", 50, "50.00"), "50.00"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(app::baseReduzidaDoItem(c.operacao, c.valores, c.guardado), m(c.naoTributado));
+  }
+}
+
 TEST(ImpostosDoItem, AnInterstateStWithoutTheDestinationsRateIsRefused) {
   CadastroFiscalDoItem c = cadastro("010", 12);
   c.mva = 40;

@@ -150,6 +150,46 @@ void CreditoEntradasTest::confereEfdIcmsIpi() {
                           "0,00|165,00|0,00|"));
 }
 
+// A purchase whose items' bases the supplier reduced: each analytic record declares the goods
+// its reduction left untaxed, never the ST the supplier retained on top of them.
+TEST_F(CreditoEntradasTest, AReducedEntryDeclaresTheGoodsItsReductionLeftUntaxed) {
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, data_emissao, id_classificacao, "
+      "valor, desconto, valor_total, cancelado, idempresa, base_icms, valor_icms, base_icms_st, "
+      "valor_icms_st, valor_pis, valor_cofins, valor_ipi, devolucao, valor_frete, valor_outros, "
+      "valor_seguro) values (5, '5004', 21, '2026-03-14 09:00', '2026-03-14 00:00', 1, 300, 0, "
+      "307.2, 'N', 1, 160, 28.8, 140, 7.2, 0, 0, 0, 'N', 0, 0, 0)");
+  // An input under ST for production (CST 70, 1401): 200.00 less 50 %, 100.00 at 18 %; ST base
+  // 200.00 x 1.4 less 50 % = 140.00, 25.20 - 18.00 = 7.20. Goods for resale (CST 20, 1102):
+  // 100.00 less 40 %, 60.00 at 18 %.
+  const char* const itens[] = {
+      "insert into compras_itens (id, idcompra, idproduto, descricao, quantidade, valor, "
+      "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms, reducao_base, "
+      "aliq_icms_st, base_icms_st, valor_icms_st) values (5, 5, 300, 'REFRIGERANTE LATA', 10, 20, "
+      "200, 'N', '070', '1401', 18, 100, 18, 50, 18, 140, 7.2)",
+      "insert into compras_itens (id, idcompra, idproduto, descricao, quantidade, valor, "
+      "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms, reducao_base) values "
+      "(6, 5, 303, 'CIMENTO 50KG', 10, 10, 100, 'N', '020', '1102', 18, 60, 10.8, 40)",
+  };
+  for (const char* sql : itens)
+    exec(sql);
+
+  const ArquivoLido lido =
+      arquivo("efd", "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n",
+              {"--entradas"}, spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
+  std::vector<std::string> analiticos;
+  std::string nota;
+  for (const LinhaSped& linha : lido.linhas) {
+    if (linha.registro == "C100") nota = linha.campos[6];
+    if (linha.registro == "C190" && nota == "5004")
+      analiticos.push_back(spedtest::TextoLinha(linha));
+  }
+  // 100.00 - 60.00 = 40.00; 200.00 - 100.00 = 100.00, the group's operation 207.20 holding its ST.
+  EXPECT_THAT(analiticos,
+              ElementsAre("|C190|020|1102|18,00|100,00|60,00|10,80|0,00|0,00|40,00|0,00||",
+                          "|C190|070|1401|18,00|207,20|100,00|18,00|140,00|7,20|100,00|0,00||"));
+}
+
 // The forklift gives no PIS/COFINS credit through block C, in the notes one by one as in their
 // consolidation: the credit bases are the purchase under ICMS-ST's and the ordinary one's.
 TEST_F(CreditoEntradasTest, EfdContribuicoesLeavesTheFixedAssetOutOfBlockC) {

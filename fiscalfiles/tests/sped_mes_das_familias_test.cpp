@@ -56,17 +56,6 @@ std::string sped(const char* texto) {
   return t;
 }
 
-// The C190s with their VL_RED_BC as "*": a sale's C190 gives 0,00 where its situation (20, 70)
-// reduces the base, not yet the part of the operation the reduction leaves untaxed.
-std::vector<std::string> textosSemReducao(const spedtest::ArquivoLido& lido) {
-  std::vector<std::string> linhas;
-  for (spedtest::LinhaSped linha : lido.doRegistro("C190")) {
-    linha.campos.at(8) = "*";
-    linhas.push_back(spedtest::TextoLinha(linha));
-  }
-  return linhas;
-}
-
 // The number in characters `primeira` to `ultima` of a Sintegra record.
 int numeroNoRegistro(const std::string& registro, int primeira, int ultima) {
   return std::stoi(sintegratest::Posicoes(registro, primeira, ultima));
@@ -89,17 +78,19 @@ const char* const kCadastros[] = {
     "'COPACABANA', '3304557', 'RIO DE JANEIRO', 'RJ', '22021-001', '111.444.777-35', 'S')",
     "insert into classificacao (id, descricao, tipo, modelo, natop, apropriar_icms_ap, devolucao) "
     "values (9001, 'VENDA NFE', 0, '55', 'VENDA DE MERCADORIAS', 'N', 'N')",
-    // PIS 1.65 % and COFINS 7.6 % (situation 01) on every product; IPI 10 % on the motor.
+    // PIS 1.65 % and COFINS 7.6 % (situation 01) on every product; IPI 10 % on the motor; a CEST
+    // on each product sold under substitution, as its note asks.
     "insert into produtos (id, descricao, unidade, codigo_ncm, ativo, edita_desc_ped, "
     "bens_consumo, prod_componente, combustivel, cst_pis, cst_cofins, aliquota_pis, "
-    "aliquota_cofins, aliquota_ipi, mva) select 9100 + n, d, 'UN', ncm, 'S', 'N', 'N', 'N', 'N', "
-    "'01', '01', 1.65, 7.6, ipi, mva from (select 1 n, 'TIJOLO' d, '69041000' ncm, 0 ipi, 0 mva "
-    "from rdb$database union all select 2, 'MOTOR ELETRICO', '85015210', 10, 40 from "
-    "rdb$database union all select 3, 'TINTA', '32091010', 0, 0 from rdb$database union all "
-    "select 4, 'CERVEJA', '22030000', 0, 40 from rdb$database union all select 5, 'MILHO', "
-    "'10059010', 0, 0 from rdb$database union all select 6, 'REFRIGERANTE', '22021000', 0, 0 "
-    "from rdb$database union all select 7, 'PNEU', '40111000', 0, 40 from rdb$database union "
-    "all select 8, 'CIMENTO', '25232910', 0, 0 from rdb$database)",
+    "aliquota_cofins, aliquota_ipi, mva, cod_cest) select 9100 + n, d, 'UN', ncm, 'S', 'N', 'N', "
+    "'N', 'N', '01', '01', 1.65, 7.6, ipi, mva, cest from (select 1 n, 'TIJOLO' d, '69041000' "
+    "ncm, 0 ipi, 0 mva, cast(null as varchar(7)) cest from rdb$database union all select 2, "
+    "'MOTOR ELETRICO', '85015210', 10, 40, '2108200' from rdb$database union all select 3, "
+    "'TINTA', '32091010', 0, 0, null from rdb$database union all select 4, 'CERVEJA', "
+    "'22030000', 0, 40, '0302100' from rdb$database union all select 5, 'MILHO', '10059010', 0, "
+    "0, null from rdb$database union all select 6, 'REFRIGERANTE', '22021000', 0, 0, '0301100' "
+    "from rdb$database union all select 7, 'PNEU', '40111000', 0, 40, '1600100' from "
+    "rdb$database union all select 8, 'CIMENTO', '25232910', 0, 0, null from rdb$database)",
 };
 
 // A product's row for a state: its situation, CFOP, rate, reduction (percent off the base), ST
@@ -468,21 +459,23 @@ TEST_F(MesDasFamiliasTest, TheMonthsFilesAddUpToItsNotes) {
   EXPECT_EQ(notaUm[16], "10,00");
 
   // C190: CST, CFOP, rate, the operation's value (the note's share of vNF), base, ICMS, ST base,
-  // ST, (the reduced base's rest, left out: see textosSemReducao) and IPI.
+  // ST, the base the reduction left untaxed and IPI. The reduced situations' untaxed base: CST 20,
+  // 100.00 less its base 60.00 = 40.00; CST 70, 200.00 less its base 100.00 = 100.00 (the ST base
+  // is no part of it); none where nothing reduces the base.
   EXPECT_THAT(
-      textosSemReducao(efd),
-      testing::ElementsAre("|C190|000|5102|18,00|180,00|180,00|32,40|0,00|0,00|*|0,00||",
-                           "|C190|010|5401|18,00|119,72|100,00|18,00|154,00|9,72|*|10,00||",
-                           "|C190|020|5102|18,00|100,00|60,00|10,80|0,00|0,00|*|0,00||",
-                           "|C190|030|5403|0,00|125,20|0,00|0,00|140,00|25,20|*|0,00||",
-                           "|C190|051|5102|18,00|100,00|100,00|9,00|0,00|0,00|*|0,00||",
-                           "|C190|060|5405|0,00|100,00|0,00|0,00|0,00|0,00|*|0,00||",
-                           "|C190|070|5401|18,00|207,20|100,00|18,00|140,00|7,20|*|0,00||",
-                           "|C190|090|5102|18,00|100,00|100,00|18,00|0,00|0,00|*|0,00||",
+      textos(efd, "C190"),
+      testing::ElementsAre("|C190|000|5102|18,00|180,00|180,00|32,40|0,00|0,00|0,00|0,00||",
+                           "|C190|010|5401|18,00|119,72|100,00|18,00|154,00|9,72|0,00|10,00||",
+                           "|C190|020|5102|18,00|100,00|60,00|10,80|0,00|0,00|40,00|0,00||",
+                           "|C190|030|5403|0,00|125,20|0,00|0,00|140,00|25,20|0,00|0,00||",
+                           "|C190|051|5102|18,00|100,00|100,00|9,00|0,00|0,00|0,00|0,00||",
+                           "|C190|060|5405|0,00|100,00|0,00|0,00|0,00|0,00|0,00|0,00||",
+                           "|C190|070|5401|18,00|207,20|100,00|18,00|140,00|7,20|100,00|0,00||",
+                           "|C190|090|5102|18,00|100,00|100,00|18,00|0,00|0,00|0,00|0,00||",
                            // 100.00 + 10.00 + 15.72 = 125.72.
-                           "|C190|000|6102|12,00|100,00|100,00|12,00|0,00|0,00|*|0,00||",
-                           "|C190|010|6401|12,00|125,72|100,00|12,00|154,00|15,72|*|10,00||",
-                           "|C190|000|6108|12,00|100,00|100,00|12,00|0,00|0,00|*|0,00||"));
+                           "|C190|000|6102|12,00|100,00|100,00|12,00|0,00|0,00|0,00|0,00||",
+                           "|C190|010|6401|12,00|125,72|100,00|12,00|154,00|15,72|0,00|10,00||",
+                           "|C190|000|6108|12,00|100,00|100,00|12,00|0,00|0,00|0,00|0,00||"));
   // The own ICMS: 32.40 + 18.00 + 10.80 + 9.00 + 18.00 + 18.00 + 24.00 + 12.00 = 142.20.
   EXPECT_THAT(textos(efd, "E110"),
               testing::ElementsAre("|E110|142,20|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|142,20|"
@@ -534,6 +527,50 @@ TEST_F(MesDasFamiliasTest, TheMonthsFilesAddUpToItsNotes) {
                                                     "991 000000000000 000000001000 000000000000"));
 }
 
+// A lamp sold under CST 20 to a person of São Paulo, who pays no ICMS: IPI 10 %, the base reduced
+// by half.
+const char* const kVendaAoConsumidor[] = {
+    "insert into contato (id, nome, endereco, num_end, bairro_end, codcidade, cidade_end, uf_end, "
+    "cep_end, cnpj_cpf, ativo) values (9004, 'ANA PEREIRA', 'RUA AUGUSTA', '200', 'CONSOLACAO', "
+    "'3550308', 'SAO PAULO', 'SP', '01305-000', '529.982.247-25', 'S')",
+    "insert into produtos (id, descricao, unidade, codigo_ncm, ativo, edita_desc_ped, "
+    "bens_consumo, prod_componente, combustivel, cst_pis, cst_cofins, aliquota_pis, "
+    "aliquota_cofins, aliquota_ipi, mva) values (9109, 'LAMPADA', 'UN', '85395200', 'S', 'N', "
+    "'N', 'N', 'N', '01', '01', 1.65, 7.6, 10, 0)",
+    "insert into produto_aliquota (id, idproduto, uf, cst, csosn, cfop, aliquota, reducao_base, "
+    "aliquota_st, reducao_base_st, imposto_pfcp, pfcp_embutido, perc_diferimento) values (9299, "
+    "9109, 'SP', '020', '102', '5102', 18, 50, 0, 0, 0, 'N', 0)",
+};
+
+// The operation 100.00 less the order's discount 10.00 plus its freight 30.00 = 120.00; IPI 10 %:
+// 12.00, in the base of a sale to a final consumer: 132.00, less half: 66.00 at 18 %: 11.88. PIS
+// and COFINS over 120.00: 1.98 and 9.12; the note 120.00 + 12.00.
+const Venda kVendasAoConsumidor[] = {
+    {"CST 20 to a final consumer, with IPI, a discount and freight",
+     9004,
+     {{9109, 1, 100}},
+     10,
+     30,
+     {"66", "11.88", "0", "0", "0", "12", "1.98", "9.12", "0", "0", "132"}},
+};
+
+// The base a reduction left untaxed is the rule's base before it: the order's discount and
+// freight the item carries, and the IPI of a sale to a final consumer, 132.00 less the base 66.00.
+TEST_F(MesDasFamiliasTest, TheReducedBaseOfASaleToAConsumerCountsItsChargesAndIpi) {
+  for (const char* sql : kVendaAoConsumidor)
+    exec(sql);
+  vendeOMes(kVendasAoConsumidor);
+
+  const spedtest::ArquivoLido efd = spedtest::LeArquivoSped(
+      arquivo("efd", "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n", {}),
+      spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
+  EXPECT_THAT(efd.problemas, IsEmpty());
+  confereC100(efd, kVendasAoConsumidor);
+  EXPECT_THAT(
+      textos(efd, "C190"),
+      testing::ElementsAre("|C190|020|5102|18,00|132,00|66,00|11,88|0,00|0,00|66,00|12,00||"));
+}
+
 // Under the Simples Nacional the notes carry no own ICMS; the EFD ICMS/IPI's C100 and C190 and
 // Sintegra's records add up to them and the ST is the state's in E210. The EFD-Contribuições is
 // not made for such a company.
@@ -548,10 +585,10 @@ TEST_F(MesDasFamiliasTest, TheSimplesNacionalMonthsFilesAddUpToItsNotes) {
   EXPECT_THAT(efd.problemas, IsEmpty());
   confereC100(efd, kVendasDoSimples);
   // The operations: 200.00; 100.00 + 10.00 + 9.72 = 119.72 with the ST; 100.00.
-  EXPECT_THAT(textosSemReducao(efd),
-              testing::ElementsAre("|C190|101|5102|0,00|200,00|0,00|0,00|0,00|0,00|*|0,00||",
-                                   "|C190|201|5401|0,00|119,72|0,00|0,00|154,00|9,72|*|10,00||",
-                                   "|C190|500|5405|0,00|100,00|0,00|0,00|0,00|0,00|*|0,00||"));
+  EXPECT_THAT(textos(efd, "C190"),
+              testing::ElementsAre("|C190|101|5102|0,00|200,00|0,00|0,00|0,00|0,00|0,00|0,00||",
+                                   "|C190|201|5401|0,00|119,72|0,00|0,00|154,00|9,72|0,00|10,00||",
+                                   "|C190|500|5405|0,00|100,00|0,00|0,00|0,00|0,00|0,00|0,00||"));
   EXPECT_THAT(textos(efd, "E110"),
               testing::ElementsAre("|E110|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|"
                                    "0,00|0,00|0,00|"));

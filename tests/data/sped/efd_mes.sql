@@ -226,7 +226,9 @@ INSERT INTO COMPRAS_ITENS (ID, IDCOMPRA, IDPRODUTO, DESCRICAO, QUANTIDADE, VALOR
 -- Sales (notes).
 --  S1 a key-less NF-e at 15:00 on the last day: C170, debit 144,00, IPI 40,00
 --  S2 an NFC-e (model 65): no participant, its ICMS 7,20 in C100, C190 and the debits
---  S3 an NF-e with freight 25,00 and two analytic groups: the freight in the first one only
+--  S3 an NF-e with freight 25,00 and two analytic groups: the freight in the first one only;
+--     its reduced group (020, an item stored without an origin, reduced from its value
+--     10 x 30,00 = 300,00 to the base 200,00) leaves 100,00 untaxed (VL_RED_BC)
 --  S4, S5 ST to RJ and to MG
 --  S6 cancelled before it was authorised, S7 on 01/04 (sells 5 of 101 after the inventory
 --     date): nothing

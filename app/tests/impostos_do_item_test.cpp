@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/routines/impostos_do_item.h"
@@ -421,6 +425,31 @@ TEST(ImpostosDoItem, OnlyAnEntryOfGoodsSoldIsACustomersReturn) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.cfop);
     EXPECT_EQ(app::devolucaoDeVenda(QString::fromUtf8(c.cfop)), c.devolucao);
+  }
+}
+
+// The incidence is the EFD-Contribuições' setting in the program's config.ini; without the file
+// or the key, the non-cumulative one its defaults write.
+TEST(ImpostosDoItem, TheIncidenceIsTheProgramsSetting) {
+  using app::IncidenciaPisCofins;
+  const struct {
+    const char* caso;
+    const char* ini;  // null: no config.ini
+    IncidenciaPisCofins incidencia;
+  } casos[] = {
+      {"no file", nullptr, IncidenciaPisCofins::naoCumulativa},
+      {"no key", "[SPED]\nPERFIL=0\n", IncidenciaPisCofins::naoCumulativa},
+      {"non-cumulative", "[REGIME_APURACAO]\nINCIDENCIA=0\n", IncidenciaPisCofins::naoCumulativa},
+      {"cumulative", "[regime_apuracao]\nincidencia=1\n", IncidenciaPisCofins::cumulativa},
+      {"both", "[REGIME_APURACAO]\nINCIDENCIA=2\n", IncidenciaPisCofins::ambas},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    const std::filesystem::path caminho = pasta.path().toStdString();
+    if (c.ini != nullptr) std::ofstream(caminho / "config.ini") << c.ini;
+    EXPECT_EQ(app::incidenciaDoPrograma(caminho), c.incidencia);
   }
 }
 

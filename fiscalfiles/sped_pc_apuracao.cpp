@@ -2,10 +2,12 @@
 // C and F hold. Revenue records give the contribution (M200/M210, M600/M610) and the revenue
 // without it (M400/M410, M800/M810); in the non-cumulative incidence the entry records with a
 // credit situation (50 to 56) give the credits (M100/M105, M500/M505), which the contribution of
-// the period takes in as far as it goes.
+// the period takes in as far as it goes. A customer's return of a sale of the cumulative incidence
+// gives no credit: its value leaves the base of the contribution at its rate (M210/M610).
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -14,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include <QString>
+
+#include "app/routines/pis_cofins_do_item.h"
 #include "fiscalfiles/sped_pc.h"
 
 namespace fiscalfiles {
@@ -56,7 +61,7 @@ constexpr CamposDaReceita kRegistrosDeReceita[] = {
 const Tributo kPis{"CST_PIS",
                    "VL_BC_PIS",
                    "ALIQ_PIS",
-                   Money::fromUnits(6500),
+                   Money::fromDouble(app::kAliquotaPisCumulativa),
                    Money::fromUnits(16500),
                    "C191",
                    &BlocoM::RegistroM100New,
@@ -68,7 +73,7 @@ const Tributo kPis{"CST_PIS",
 const Tributo kCofins{"CST_COFINS",
                       "VL_BC_COFINS",
                       "ALIQ_COFINS",
-                      Money::fromUnits(30000),
+                      Money::fromDouble(app::kAliquotaCofinsCumulativa),
                       Money::fromUnits(76000),
                       "C195",
                       &BlocoM::RegistroM500New,
@@ -201,6 +206,23 @@ std::string NaturezaDoCredito(const std::string& cfop) {
   return natureza == porOperacao.end() ? "13" : natureza->second;
 }
 
+// The bases of the month's customer returns of sales of the cumulative incidence, by rate in
+// ten-thousandths: their entries (C170 of an entry note) under situation 98 with a base and the
+// sale's rate, as the item rule gives them. A return is no part of the base of the contribution
+// (Lei 9.718/1998 art. 3 §2 I): each comes off the base of its rate in M210/M610.
+std::map<std::int64_t, Money> DevolucoesCumulativas(const ArquivoSped& arquivo,
+                                                    const Tributo& tributo) {
+  std::map<std::int64_t, Money> porAliquota;
+  for (const Registro* item : arquivo.todos("C170")) {
+    if (!ItemDeEntrada(*item) || item->valor(tributo.cst) != "98") continue;
+    if (!app::devolucaoDeVenda(QString::fromStdString(item->valor("CFOP")))) continue;
+    const Money base = ValorDoRegistro(*item, tributo.base);
+    const Money aliquota = ValorDoRegistro(*item, tributo.aliquota);
+    if (base > Money() && aliquota > Money()) porAliquota[aliquota.units()] += base;
+  }
+  return porAliquota;
+}
+
 // Whether an entry's CFOP is an acquisition abroad (3xxx): its credit is an import's (table 4.3.6,
 // x08), on the base of the PIS/COFINS-Importação.
 bool CfopDeImportacao(const std::string& cfop) {
@@ -320,19 +342,28 @@ void TSPED_PC::DadosBlocoPC_M() {
 
     Money naoCumulativaDoPeriodo;
     Money cumulativaDoPeriodo;
+    std::map<std::int64_t, Money> devolucoes = DevolucoesCumulativas(arquivo, *tributo);
     Registro& consolidacao = (sped_.Bloco_M.*tributo->consolidacao)();
     for (const auto& [chave, soma] : contribuicoes) {
       const auto& [codigo, aliquota] = chave;
       const double taxa = Money::fromUnits(aliquota).toDouble();
-      const Money contribuicao = ValorPelaAliquota(soma.second, taxa);
+      // The returns at this rate leave the cumulative base, as far as it goes.
+      Money base = soma.second;
+      if (codigo[0] == '5') {
+        Money& devolvido = devolucoes[aliquota];
+        const Money excluido = std::min(devolvido, base);
+        base -= excluido;
+        devolvido -= excluido;
+      }
+      const Money contribuicao = ValorPelaAliquota(base, taxa);
       (codigo[0] == '0' ? naoCumulativaDoPeriodo : cumulativaDoPeriodo) += contribuicao;
       Registro& detalhe = (sped_.Bloco_M.*tributo->detalhe)();
       detalhe.setTexto("COD_CONT", codigo);
       detalhe.setValor("VL_REC_BRT", soma.first);
-      detalhe.setValor("VL_BC_CONT", soma.second);
+      detalhe.setValor("VL_BC_CONT", base);
       detalhe.setValor(detalhe.leiaute().campos[3].nome, Money());
       detalhe.setValor(detalhe.leiaute().campos[4].nome, Money());
-      detalhe.setValor("VL_BC_CONT_AJUS", soma.second);
+      detalhe.setValor("VL_BC_CONT_AJUS", base);
       detalhe.setNumero(tributo->aliquota, taxa);
       detalhe.setValor("VL_CONT_APUR", contribuicao);
       for (const char* ajuste :

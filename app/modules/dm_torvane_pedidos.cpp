@@ -618,6 +618,7 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
       !contribuinteDoIcms(pedido("CNPJCPF").asString(), pedido("INSCEST").asString());
   operacao.naoContribuinte = operacao.consumidorFinal;
   operacao.ano = clock_.now().parts().year;
+  operacao.incidenciaPisCofins = incidenciaDoPrograma(executablePath_.parent_path());
 
   CadastroFiscalDoItem cadastro;
   cadastro.cst = field("CST").asString().trimmed();

@@ -161,7 +161,8 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
   // PIS and COFINS over the revenue: never the ICMS's reduced base, nor the IPI or the ST the
   // seller only passes on.
   r.pisCofins = pisCofinsDoItem(c.cstPis, c.cstCofins, c.aliquotaPis, c.aliquotaCofins,
-                                valorDaOperacao.toDouble(), c.cfop);
+                                valorDaOperacao.toDouble(), c.cfop,
+                                {operacao.crt != 3, operacao.incidenciaPisCofins});
 
   if (!operacao.notaFiscal) {
     impostosDoCupom(c, baseSemReducao(operacao, valores, r.valorIpi), r);

@@ -43,6 +43,8 @@ struct OperacaoDoItem {
   bool consumidorFinal = false;  // sold to a final consumer (the note's indFinal 1)
   bool naoContribuinte = false;  // the customer pays no ICMS (indIEDest 9)
   int ano = 2019;                // the note's year, for the destination's share of the difference
+  // The company's incidence of PIS and COFINS, which a customer's return reverses its sale by.
+  IncidenciaPisCofins incidenciaPisCofins = IncidenciaPisCofins::naoCumulativa;
 };
 
 // What the product and its per-state row register (rates in percent).

@@ -1,10 +1,13 @@
 #include "app/routines/pis_cofins_do_item.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include "app/routines/cest.h"
 #include "app/routines/library_text.h"
+#include "app/routines/natureza_da_operacao.h"
+#include "fiscal/base/files/ini_store.h"
 
 namespace app {
 
@@ -19,18 +22,84 @@ bool servicoDoIssqn(const QString& cfop) {
   return cfop.size() == 4 && cfop.mid(1) == QLatin1String("933");
 }
 
+// One contribution of a customer's return: the sale's situation `cst` at `aliquota` percent
+// (`aliquotaCumulativa` the cumulative incidence's basic rate) reversed by the regime, over
+// `base`. Fills the situation, rate and amount; says whether the item keeps its base.
+struct ContribuicaoDevolvida {
+  QString cst;
+  double aliquota = 0, valor = 0;
+  bool comBase = false;
+};
+ContribuicaoDevolvida contribuicaoDevolvida(const QString& cst, double aliquota,
+                                            double aliquotaCumulativa, double base,
+                                            const RegimePisCofins& regime) {
+  if (regime.simplesNacional) return {QStringLiteral("99")};
+  const QString venda = cst.trimmed();
+  const bool tributada = venda == QLatin1String("01") || venda == QLatin1String("02");
+  if (!tributada || aliquota <= 0) return {QStringLiteral("98")};
+  const bool cumulativa =
+      regime.incidencia == IncidenciaPisCofins::cumulativa ||
+      (regime.incidencia == IncidenciaPisCofins::ambas && aliquota == aliquotaCumulativa);
+  if (cumulativa) return {QStringLiteral("98"), aliquota, 0, true};
+  return {QStringLiteral("50"), aliquota, corta(aliquota * base / 100), true};
+}
+
 }  // namespace
+
+bool devolucaoDeVenda(const QString& cfop) {
+  const QString codigo = cfop.trimmed();
+  if (codigo.size() != 4 || !cfopDeEntrada(codigo)) return false;
+  static const QStringList kDevolucoes = {
+      QStringLiteral("201"), QStringLiteral("202"), QStringLiteral("203"),
+      QStringLiteral("204"), QStringLiteral("410"), QStringLiteral("411"),
+      QStringLiteral("660"), QStringLiteral("661"), QStringLiteral("662")};
+  return kDevolucoes.contains(codigo.mid(1));
+}
+
+IncidenciaPisCofins incidenciaDoPrograma(const std::filesystem::path& pastaDoPrograma) {
+  const std::filesystem::path arquivo = pastaDoPrograma / "config.ini";
+  if (!std::filesystem::exists(arquivo)) return IncidenciaPisCofins::naoCumulativa;
+  switch (fiscal::IniStore::fromFile(arquivo).readInteger("REGIME_APURACAO", "INCIDENCIA", 0)) {
+    case 1:
+      return IncidenciaPisCofins::cumulativa;
+    case 2:
+      return IncidenciaPisCofins::ambas;
+    default:
+      return IncidenciaPisCofins::naoCumulativa;
+  }
+}
 
 bool vendaAoExterior(const QString& cfop) {
   return cfop.trimmed().startsWith(u'7');
 }
 
 PisCofinsDoItem pisCofinsDoItem(const QString& cstPis, const QString& cstCofins, double aliquotaPis,
-                                double aliquotaCofins, double base, const QString& cfop) {
+                                double aliquotaCofins, double base, const QString& cfop,
+                                const RegimePisCofins& regime) {
   if (vendaAoExterior(cfop)) {
     PisCofinsDoItem exterior;
     exterior.cstPis = exterior.cstCofins = QStringLiteral("08");
     return exterior;
+  }
+  if (devolucaoDeVenda(cfop)) {
+    // The sale abroad (3201, 3202) bore neither contribution, nor the one to the Zona Franca de
+    // Manaus (x203, x204: rate zero, Lei 10.996/2004 art. 2), whatever the product's codes.
+    const QString codigo = cfop.trimmed();
+    const bool semContribuicao =
+        codigo.startsWith(u'3') || codigo.mid(1) == u"203" || codigo.mid(1) == u"204";
+    const QString nenhuma = QStringLiteral("08");
+    const ContribuicaoDevolvida pis = contribuicaoDevolvida(
+        semContribuicao ? nenhuma : cstPis, aliquotaPis, kAliquotaPisCumulativa, base, regime);
+    const ContribuicaoDevolvida cofins =
+        contribuicaoDevolvida(semContribuicao ? nenhuma : cstCofins, aliquotaCofins,
+                              kAliquotaCofinsCumulativa, base, regime);
+    return PisCofinsDoItem{pis.cst,
+                           cofins.cst,
+                           pis.aliquota,
+                           cofins.aliquota,
+                           pis.comBase || cofins.comBase ? base : 0,
+                           pis.valor,
+                           cofins.valor};
   }
   return PisCofinsDoItem{cstPis.trimmed(),
                          cstCofins.trimmed(),

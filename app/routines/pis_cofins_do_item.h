@@ -3,10 +3,12 @@
 // the product's situation codes and rates over the item's base, but for an item sold abroad (CFOP
 // 7xxx), whose revenue is outside both contributions (Lei 10.637/2002 art. 5 I, Lei 10.833/2003
 // art. 6 I): situation 08, no base, no rate, no amount, whatever the product's codes for sales at
-// home. And what a note needs of its items before it takes a number.
+// home; and for an item a customer returns, the sale's contributions reversed by the company's
+// regime. And what a note needs of its items before it takes a number.
 
 #include <QString>
 
+#include <filesystem>
 #include <optional>
 
 #include "app/data/database.h"
@@ -16,6 +18,31 @@ namespace app {
 // Whether an item of CFOP `cfop` is a sale to a customer abroad.
 bool vendaAoExterior(const QString& cfop);
 
+// Whether an item of CFOP `cfop` brings back goods the company sold: a customer's return, an
+// entry (1, 2 or 3) of x201 to x204 (the ZFM's x203, x204), x410, x411 (under ST) or x660 to x662
+// (fuels).
+bool devolucaoDeVenda(const QString& cfop);
+
+// The company's incidence of PIS and COFINS, as config.ini's [REGIME_APURACAO] INCIDENCIA holds
+// it for the EFD-Contribuições: 0 non-cumulative, 1 cumulative, 2 both (the cumulative one for
+// the revenue at its basic rates, 0,65 % and 3 %).
+enum class IncidenciaPisCofins { naoCumulativa = 0, cumulativa = 1, ambas = 2 };
+
+// The basic rates of the cumulative incidence, in percent: PIS 0,65 (Lei 9.715/1998 art. 8 I),
+// COFINS 3 (Lei 9.718/1998 art. 8).
+inline constexpr double kAliquotaPisCumulativa = 0.65;
+inline constexpr double kAliquotaCofinsCumulativa = 3.0;
+
+// The regime an item's contributions are read under.
+struct RegimePisCofins {
+  bool simplesNacional = false;  // the note's CRT 1 or 2: the contributions are in the DAS
+  IncidenciaPisCofins incidencia = IncidenciaPisCofins::naoCumulativa;
+};
+
+// The incidence config.ini of folder `pastaDoPrograma` holds; the non-cumulative one when the
+// file or the key is missing, as the file's defaults write it.
+IncidenciaPisCofins incidenciaDoPrograma(const std::filesystem::path& pastaDoPrograma);
+
 // The contributions of an item, amounts cut at two decimals as every item tax is.
 struct PisCofinsDoItem {
   QString cstPis, cstCofins;
@@ -23,9 +50,17 @@ struct PisCofinsDoItem {
 };
 
 // The product's codes and rates (`cstPis`, `cstCofins`, percent rates) over `base`, or situation
-// 08 with nothing for a sale abroad.
+// 08 with nothing for a sale abroad. A customer's return (devolucaoDeVenda) undoes the sale's
+// contribution, each one apart: a sale taxed (01, 02) under the non-cumulative incidence comes
+// back as credit 50 at the sale's rate over `base` (Lei 10.637/2002 art. 3 VIII, Lei 10.833/2003
+// art. 3 VIII); under the cumulative one it takes no credit but leaves the month's base (Lei
+// 9.718/1998 art. 3 §2 I): situation 98 with the base and the sale's rate, which the
+// EFD-Contribuições takes off that rate's base, and no amount; any other sale (one abroad, 3xxx,
+// or to the Zona Franca de Manaus, x203, x204, among them) comes back as 98 with nothing. A
+// Simples Nacional company's return is 99 with nothing.
 PisCofinsDoItem pisCofinsDoItem(const QString& cstPis, const QString& cstCofins, double aliquotaPis,
-                                double aliquotaCofins, double base, const QString& cfop);
+                                double aliquotaCofins, double base, const QString& cfop,
+                                const RegimePisCofins& regime = {});
 
 // Where the operator sets a product's PIS and COFINS codes, as the refusals name it.
 QString ondeInformarPisCofins();

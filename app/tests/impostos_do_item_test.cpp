@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/routines/impostos_do_item.h"
@@ -389,6 +393,118 @@ TEST(ImpostosDoItem, ACustomerIsATaxpayerOnlyWithACnpjAndARegistration) {
                                       QStringLiteral("110.042.490.114")));
   EXPECT_FALSE(app::contribuinteDoIcms(QStringLiteral("11.444.777/0001-61"), QString()));
   EXPECT_FALSE(app::contribuinteDoIcms(QStringLiteral("111.444.777-35"), QStringLiteral("1")));
+}
+
+// A customer's return of an item sold for 200,00 undoes the sale's contribution by the company's
+// regime: a credit at the sale's rate in the non-cumulative incidence (1,65 % of 200,00 = 3,30;
+// 7,6 % = 15,20), the base and rate with no amount in the cumulative one (the file takes it off
+// the month's base), nothing of a sale that bore none, 99 in the Simples Nacional. An exit keeps
+// the product's codes.
+TEST(ImpostosDoItem, ACustomersReturnReversesTheSalesContributionsByTheRegime) {
+  using app::IncidenciaPisCofins;
+  const struct {
+    const char* caso;
+    const char* cfop;
+    int crt;
+    IncidenciaPisCofins incidencia;
+    const char* cstPis;
+    double aliquotaPis;
+    const char* cstCofins;
+    double aliquotaCofins;
+    const char* esperadoPis;
+    const char* esperadoCofins;
+    double aliquotaPisEsperada, aliquotaCofinsEsperada;
+    const char *base, *vPIS, *vCOFINS;
+  } casos[] = {
+      {"return in the state, non-cumulative", "1202", 3, IncidenciaPisCofins::naoCumulativa, "01",
+       1.65, "01", 7.6, "50", "50", 1.65, 7.6, "200.00", "3.30", "15.20"},
+      {"return from another state, non-cumulative", "2202", 3, IncidenciaPisCofins::naoCumulativa,
+       "01", 1.65, "01", 7.6, "50", "50", 1.65, 7.6, "200.00", "3.30", "15.20"},
+      {"return of goods under ST, non-cumulative", "1411", 3, IncidenciaPisCofins::naoCumulativa,
+       "01", 1.65, "01", 7.6, "50", "50", 1.65, 7.6, "200.00", "3.30", "15.20"},
+      {"return at a differentiated rate (02)", "1201", 3, IncidenciaPisCofins::naoCumulativa, "02",
+       2.1, "02", 9.65, "50", "50", 2.1, 9.65, "200.00", "4.20", "19.30"},
+      {"return, cumulative", "1202", 3, IncidenciaPisCofins::cumulativa, "01", 0.65, "01", 3.0,
+       "98", "98", 0.65, 3.0, "200.00", "0", "0"},
+      {"return at the cumulative rates, both incidences", "1202", 3, IncidenciaPisCofins::ambas,
+       "01", 0.65, "01", 3.0, "98", "98", 0.65, 3.0, "200.00", "0", "0"},
+      {"return at the non-cumulative rates, both incidences", "2410", 3, IncidenciaPisCofins::ambas,
+       "01", 1.65, "01", 7.6, "50", "50", 1.65, 7.6, "200.00", "3.30", "15.20"},
+      {"return of a sale at rate zero", "1202", 3, IncidenciaPisCofins::naoCumulativa, "06", 0,
+       "06", 0, "98", "98", 0, 0, "0", "0", "0"},
+      {"return of a single-phase resale", "1202", 3, IncidenciaPisCofins::cumulativa, "04", 0, "04",
+       0, "98", "98", 0, 0, "0", "0", "0"},
+      {"return to a Simples Nacional company", "1202", 1, IncidenciaPisCofins::naoCumulativa, "01",
+       1.65, "01", 7.6, "99", "99", 0, 0, "0", "0", "0"},
+      {"return from abroad: the export bore none", "3202", 3, IncidenciaPisCofins::naoCumulativa,
+       "01", 1.65, "01", 7.6, "98", "98", 0, 0, "0", "0", "0"},
+      {"return from the Zona Franca de Manaus: the sale bore none", "2204", 3,
+       IncidenciaPisCofins::naoCumulativa, "01", 1.65, "01", 7.6, "98", "98", 0, 0, "0", "0", "0"},
+      {"a sale keeps the product's codes", "5102", 3, IncidenciaPisCofins::cumulativa, "01", 0.65,
+       "01", 3.0, "01", "01", 0.65, 3.0, "200.00", "1.30", "6.00"},
+      {"a purchase is no return", "1102", 3, IncidenciaPisCofins::naoCumulativa, "01", 1.65, "01",
+       7.6, "01", "01", 1.65, 7.6, "200.00", "3.30", "15.20"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    OperacaoDoItem operacao = interna();
+    operacao.crt = c.crt;
+    operacao.incidenciaPisCofins = c.incidencia;
+    CadastroFiscalDoItem cadastroDoItem = cadastro("000", 18);
+    cadastroDoItem.csosn = QStringLiteral("102");
+    cadastroDoItem.cfop = QString::fromUtf8(c.cfop);
+    cadastroDoItem.cstPis = QString::fromUtf8(c.cstPis);
+    cadastroDoItem.cstCofins = QString::fromUtf8(c.cstCofins);
+    cadastroDoItem.aliquotaPis = c.aliquotaPis;
+    cadastroDoItem.aliquotaCofins = c.aliquotaCofins;
+    const app::PisCofinsDoItem p =
+        app::calculaImpostosDoItem(operacao, cadastroDoItem, produtos("200.00")).impostos.pisCofins;
+    EXPECT_EQ(p.cstPis.toStdString(), c.esperadoPis);
+    EXPECT_EQ(p.cstCofins.toStdString(), c.esperadoCofins);
+    EXPECT_DOUBLE_EQ(p.aliquotaPis, c.aliquotaPisEsperada);
+    EXPECT_DOUBLE_EQ(p.aliquotaCofins, c.aliquotaCofinsEsperada);
+    EXPECT_EQ(Money::fromDouble(p.base), m(c.base));
+    EXPECT_EQ(Money::fromDouble(p.valorPis), m(c.vPIS));
+    EXPECT_EQ(Money::fromDouble(p.valorCofins), m(c.vCOFINS));
+  }
+}
+
+TEST(ImpostosDoItem, OnlyAnEntryOfGoodsSoldIsACustomersReturn) {
+  const struct {
+    const char* cfop;
+    bool devolucao;
+  } casos[] = {{"1201", true},   {"2202", true},  {"3202", true},  {"1410", true},  {"2411", true},
+               {" 1202 ", true}, {"5202", false}, {"6411", false}, {"1102", false}, {"1203", true},
+               {"1661", true},   {"1205", false}, {"", false},     {"120", false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.cfop);
+    EXPECT_EQ(app::devolucaoDeVenda(QString::fromUtf8(c.cfop)), c.devolucao);
+  }
+}
+
+// The incidence is the EFD-Contribuições' setting in the program's config.ini; without the file
+// or the key, the non-cumulative one its defaults write.
+TEST(ImpostosDoItem, TheIncidenceIsTheProgramsSetting) {
+  using app::IncidenciaPisCofins;
+  const struct {
+    const char* caso;
+    const char* ini;  // null: no config.ini
+    IncidenciaPisCofins incidencia;
+  } casos[] = {
+      {"no file", nullptr, IncidenciaPisCofins::naoCumulativa},
+      {"no key", "[SPED]\nPERFIL=0\n", IncidenciaPisCofins::naoCumulativa},
+      {"non-cumulative", "[REGIME_APURACAO]\nINCIDENCIA=0\n", IncidenciaPisCofins::naoCumulativa},
+      {"cumulative", "[regime_apuracao]\nincidencia=1\n", IncidenciaPisCofins::cumulativa},
+      {"both", "[REGIME_APURACAO]\nINCIDENCIA=2\n", IncidenciaPisCofins::ambas},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    const std::filesystem::path caminho = pasta.path().toStdString();
+    if (c.ini != nullptr) std::ofstream(caminho / "config.ini") << c.ini;
+    EXPECT_EQ(app::incidenciaDoPrograma(caminho), c.incidencia);
+  }
 }
 
 }  // namespace

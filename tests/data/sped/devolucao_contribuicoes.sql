@@ -1,0 +1,22 @@
+-- The people and goods of a month (March 2026) of company 1 in which a customer returns part of
+-- what it bought: the company (normal regime) and its accountant, the sales classification, the
+-- customer and the product. The tests add the sale and the return with the contributions of the
+-- incidence each case files.
+
+UPDATE EMPRESA SET RAZAO_SOCIAL = 'COMÉRCIO DE AÇÚCAR LTDA', CNPJ_CPF = '11.222.333/0001-81',
+  INSCRICAO_RG = '110.042.490.114', COD_MUNICIPIO = '3550308', UF = 'SP', COD_SUFRAMA = NULL,
+  IDCONTADOR = 7, CRT = 2 WHERE ID = 1;
+INSERT INTO CONTADOR (ID, CONTABILIDADE, CPF_CONTADOR, CRC_CONTADOR, CNPJ, CEP, ENDERECO, END_NUM,
+  BAIRRO, FONE, EMAIL, COD_MUNICIPIO)
+  VALUES (7, 'CONTABILIDADE EXATA', '111.444.777-35', 'SP-123456/O', '04.252.011/0001-10',
+  '01001-000', 'PRACA DA SE', '10', 'SE', '11 2222-1111', 'contato@exata.com.br', '3550308');
+
+INSERT INTO CLASSIFICACAO (ID, DESCRICAO, TIPO, APROPRIAR_ICMS_AP) VALUES (1, 'VENDA', 1, 'N');
+
+INSERT INTO CONTATO (ID, NOME, CNPJ_CPF, INSC_RG, CODCIDADE, ENDERECO, NUM_END, BAIRRO_END, UF_END,
+  ATIVO) VALUES (21, 'ATACADO PAULISTA', '60.701.190/0001-04', '123.456.789.012', '3550308',
+  'RUA DO PORTO', '55', 'CENTRO', 'SP', 'S');
+
+INSERT INTO PRODUTOS (ID, DESCRICAO, UNIDADE, CODIGO_NCM, ALIQUOTA_ICMS, ATIVO, EDITA_DESC_PED,
+  BENS_CONSUMO, PROD_COMPONENTE) VALUES (100, 'TIJOLO 6 FUROS', 'UN', '69041000', 18, 'S', 'N', 'N',
+  'N');

@@ -55,6 +55,10 @@ QString formatFloatMask(const QString& mask, double value) {
   return prefix + QString::fromStdString(text) + suffix;
 }
 
+QString textoEmReais(fiscal::Money valor) {
+  return formatFloatMask(QStringLiteral("###,###,###,##0.00"), valor.rounded(2).toDouble());
+}
+
 QString formatDateTimeMask(const QString& mask, fiscal::DateTime value) {
   const fiscal::DateTimeParts parts = value.parts();
   QString text;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 
 namespace app {
@@ -13,6 +14,9 @@ namespace app {
 // shown, '#' a digit shown when significant, ',' thousands grouping, '.' the decimal point.
 // Only the first ';' section is used; halves round away from zero.
 QString formatFloatMask(const QString& mask, double value);
+
+// An amount in reais as messages show it: cents, thousands grouped ("1.234,56").
+QString textoEmReais(fiscal::Money valor);
 
 // A date-time through a mask of d, dd, m, mm, yy, yyyy, h, hh, n, nn, s, ss ("m" after "h" is
 // minutes) with literal separators.

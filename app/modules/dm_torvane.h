@@ -163,6 +163,8 @@ class TDmTorvane : public CombustivelNFe {
   void VerificaRateiaDescontoNota(int pID);
   // Sums of the order's item tax columns; nullopt when the query gave no row.
   std::optional<TValoresTributarios> RetornaValoresTributarios(int pID);
+  // The order row `pedido` (in edit mode) takes those sums of its items in its own tax columns.
+  void SomaValoresTributarios(ClientDataSet& pedido);
 
   // NF-e of an order (dm_torvane_nfe.cpp, dm_torvane_gerar_nfe.cpp). Database errors propagate
   // as EDatabaseError unless said otherwise.
@@ -192,6 +194,14 @@ class TDmTorvane : public CombustivelNFe {
   // authority's business rules. True when the note is complete; false after an error, already
   // shown, or the operator's refusal.
   bool GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TConfigNFe& config);
+  // Why the note of customer's return `idPedido` cannot take a number: an instalment of the order
+  // already settled (CONTAS.STATUS above 0), which the note's total would move; nullopt if none.
+  std::optional<QString> recusaDasParcelasDaDevolucao(int idPedido);
+  // A customer's return's order takes its note's total: VALOR_TOTAL summed again by the order's
+  // rule from the items the note wrote (throws EFiscalNFeException, naming the order's
+  // classification, when it is not `totalDaNota`), its tax sums, and its instalments made again
+  // from it (EFiscalNFeException when they cannot be saved). Joins the caller's transaction.
+  void GravaTotalDaDevolucao(int idPedido, fiscal::Money totalDaNota);
   // Recomputes the taxes of the order's items from their products and the order's tax totals in
   // one transaction; false, with the message shown and nothing written, on any failure.
   bool CalcularTributoPedido(int pIDPedido, const QString& pCST, const QString& pCFOP);

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -15,17 +16,22 @@
 #include <vector>
 
 #include "app/data/client_dataset.h"
+#include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/paf_arquivo_md5.h"
 #include "app/nfe/forma_de_pagamento.h"
+#include "app/pedidos/totais_pedido.h"
 #include "app/routines/devolucao.h"
 #include "app/routines/icms_monofasico.h"
 #include "app/routines/impostos_do_item.h"
 #include "app/routines/library.h"
+#include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
 #include "app/routines/natureza_da_operacao.h"
 #include "app/routines/nfe_numero.h"
+#include "app/routines/parcelas.h"
 #include "app/routines/pis_cofins_do_item.h"
+#include "app/routines/record_digest.h"
 #include "app/routines/regime_da_empresa.h"
 #include "app/routines/situacao_do_icms.h"
 #include "app/routines/tributos_aproximados.h"
@@ -414,7 +420,9 @@ class ConstrutorNFe {
                           nfe_.Dest.indIEDest == inNaoContribuinte;
     Money descontoJaRateado;
     int numero = 0;
+    idsDosItens_.clear();
     for (cds.first(); !cds.eof(); cds.next()) {
+      idsDosItens_.push_back(f("ID").asInteger());
       TDetCollectionItem& det = nfe_.Det.New();
       TProd& prod = det.Prod;
       prod.nItem = ++numero;
@@ -627,6 +635,7 @@ class ConstrutorNFe {
     for (SaldoDevolvivel& saldo : SaldosDevolviveis(db_, referencias_, vendas, entrada_.IDPedido))
       saldos.emplace(saldo.produto, std::move(saldo));
     std::map<std::string, Money> devolvidoAgora;
+    ipiDaVenda_.assign(static_cast<std::size_t>(nfe_.Det.Count()), IpiDaVenda());
     for (int i = 0; i < nfe_.Det.Count(); ++i) {
       TDetCollectionItem& det = nfe_.Det.Items(i);
       const std::string& produto = det.Prod.cProd;
@@ -649,7 +658,100 @@ class ConstrutorNFe {
             "). Corrija a quantidade no pedido e gere a nota "
             "de novo.");
       }
-      impostosDevolvidos(det, *origem);
+      ipiDaVenda_[static_cast<std::size_t>(i)] = impostosDevolvidos(det, *origem);
+    }
+    impostosDaVenda_ = true;
+  }
+
+  // Whether the note is a customer's return: an entry of finality 4 (known once perguntas()
+  // has its answers).
+  bool devolucaoDeCliente() const { return notaDeEntrada_ && finalidade_ == fiscal::fnDevolucao; }
+
+  // Whether devolucao() gave the items the taxes of the sold notes.
+  bool impostosDaVenda() const { return impostosDaVenda_; }
+
+  // The taxes a customer's return carries back, written on its order's items (by
+  // PK_PEDIDO_ITENS): what the order, its total and the fiscal files read is what the note says.
+  // The returned IPI is the entry's IPI with the credit taken back (CST 00), on the sold base in
+  // the proportion returned and at the sold rate. Each row's digest is stamped again.
+  void gravaImpostosDevolvidos() {
+    using namespace fiscal;
+    if (!impostosDaVenda_ || !devolucaoDeCliente()) return;
+    DataSetTriplet linha(db_, q("select * from pedido_itens where pedido_itens.id = :pID"),
+                         q("PEDIDO_ITENS"));
+    for (int i = 0; i < nfe_.Det.Count(); ++i) {
+      const std::size_t indice = static_cast<std::size_t>(i);
+      const int id = idsDosItens_.at(indice);
+      linha.Qry.params().setValue(q("pID"), id);
+      if (!linha.reopen()) continue;
+      ClientDataSet& cds = linha.Cds;
+      const auto f = [&](const char* name) -> Field& { return cds.fieldByName(q(name)); };
+      const auto emTexto = [&](const char* name, Money valor) {
+        if (valor.isZero()) {
+          f(name).clear();
+        } else {
+          f(name).setAsString(textoDoValor(valor));
+        }
+      };
+      const TDetCollectionItem& det = nfe_.Det.Items(i);
+      const TICMS& icms = det.Imposto.ICMS;
+      const TICMSUFDest& uf = det.Imposto.ICMSUFDest;
+      cds.edit();
+      f("ORIGEM").setAsInteger(std::stoi(OrigemMercadoriaToStr(icms.orig)));
+      if (crt_ == crtSimplesNacional) {
+        f("CSOSN").setAsString(QString::fromStdString(CSOSNIcmsToStr(icms.CSOSN)));
+      } else if (!CSTIcmsToStr(icms.CST).empty()) {
+        f("CST").setAsString(
+            QString::fromStdString(OrigemMercadoriaToStr(icms.orig) + CSTIcmsToStr(icms.CST)));
+      }
+      f("BASE_ICMS").setAsMoney(icms.vBC);
+      f("ALIQ_ICMS").setAsMoney(icms.pICMS);
+      f("VALOR_ICMS").setAsMoney(icms.vICMS);
+      f("REDUCAO_BASE").setAsMoney(icms.pRedBC);
+      emTexto("PERC_DIFERIMENTO", icms.pDif);
+      emTexto("VALOR_ICMS_OP", icms.vICMSOp);
+      emTexto("VALOR_ICMS_DIF", icms.vICMSDif);
+      f("MVA").setAsMoney(icms.pMVAST);
+      f("BASE_ICMS_ST").setAsMoney(icms.vBCST);
+      f("ALIQ_ICMS_ST").setAsMoney(icms.pICMSST);
+      f("VALOR_ICMS_ST").setAsMoney(icms.vICMSST);
+      emTexto("REDUCAO_BASE_ST", icms.pRedBCST);
+      // The item keeps one fund rate and, as the item rule does, its own fund with the
+      // destination's in one value.
+      emTexto("BASE_FCP", icms.vBCFCP);
+      f("PERC_FCP")
+          .setAsMoney(icms.pFCP > Money()       ? icms.pFCP
+                      : uf.pFCPUFDest > Money() ? uf.pFCPUFDest
+                                                : icms.pFCPST);
+      f("VALOR_FCP").setAsMoney(icms.vFCP + uf.vFCPUFDest);
+      emTexto("PERC_FCP_ST", icms.pFCPST);
+      emTexto("VALOR_FCP_ST", icms.vFCPST);
+      emTexto("ALIQ_CRED_SN", icms.pCredSN);
+      emTexto("VALOR_CRED_SN", icms.vCredICMSSN);
+      const bool partilha = uf.vBCUFDest > Money();
+      f("ALIQ_INTERNO").setAsMoney(partilha ? uf.pICMSUFDest : Money());
+      f("PERC_DIFAL")
+          .setAsMoney(partilha && uf.pICMSUFDest > uf.pICMSInter ? uf.pICMSUFDest - uf.pICMSInter
+                                                                 : Money());
+      f("PERC_PART_DIFAL").setAsMoney(partilha ? uf.pICMSInterPart : Money());
+      f("VALOR_ICMS_DEST").setAsMoney(uf.vICMSUFDest);
+      f("VALOR_ICMS_INTERNO").setAsMoney(uf.vICMSUFRemet);
+      const IpiDaVenda& ipi = ipiDaVenda_.at(indice);
+      if (det.vIPIDevol > Money()) {
+        f("CST_IPI").setAsString(QString::fromStdString(CstIpiToStr(ipi00)));
+      } else {
+        f("CST_IPI").clear();
+      }
+      f("BASE_IPI").setAsMoney(det.vIPIDevol > Money() ? ipi.base : Money());
+      f("ALIQ_IPI").setAsMoney(det.vIPIDevol > Money() ? ipi.aliquota : Money());
+      f("VALOR_IPI").setAsMoney(det.vIPIDevol);
+      cds.post();
+      cds.applyUpdates();
+      // The digest of the row as it is stored now.
+      if (linha.reopen()) {
+        db_.execute(q("update pedido_itens set md5registro = :pMD5 where id = :pID"),
+                    {QString::fromStdString(CalculaMD5Registro(linha.Cds)), id});
+      }
     }
   }
 
@@ -1028,10 +1130,16 @@ class ConstrutorNFe {
     return nullptr;
   }
 
+  // The sold line's IPI base in the proportion returned, and its rate.
+  struct IpiDaVenda {
+    Money base;
+    Money aliquota;
+  };
+
   // The sold line's taxes on the returned quantity of `det`, each amount in the proportion of the
-  // quantities, rounded to cents.
-  static void impostosDevolvidos(fiscal::TDetCollectionItem& det,
-                                 const fiscal::TDetCollectionItem& vendido) {
+  // quantities, rounded to cents; and the sold line's IPI on it.
+  static IpiDaVenda impostosDevolvidos(fiscal::TDetCollectionItem& det,
+                                       const fiscal::TDetCollectionItem& vendido) {
     using namespace fiscal;
     const Money devolvida = det.Prod.qCom;
     const Money vendida = vendido.Prod.qCom;
@@ -1063,10 +1171,10 @@ class ConstrutorNFe {
     det.Imposto.IPI = TIPI();
     det.pDevol = Money();
     det.vIPIDevol = Money();
-    if (ipi > Money()) {
-      det.pDevol = proporcional(Money::fromInteger(100), devolvida, vendida);
-      det.vIPIDevol = parte(ipi);
-    }
+    if (ipi <= Money()) return {};
+    det.pDevol = proporcional(Money::fromInteger(100), devolvida, vendida);
+    det.vIPIDevol = parte(ipi);
+    return {parte(vendido.Imposto.IPI.vBC), vendido.Imposto.IPI.pIPI};
   }
 
   // The answers given beforehand; a key that is none is refused, naming it.
@@ -1153,9 +1261,71 @@ class ConstrutorNFe {
   fiscal::TpcnFinalidadeNFe finalidade_ = fiscal::fnNormal;
   std::vector<std::string> referencias_;
   bool notaDeEntrada_ = false;
+  std::vector<int> idsDosItens_;  // the order item of each line of the note
+  bool impostosDaVenda_ = false;
+  std::vector<IpiDaVenda> ipiDaVenda_;
 };
 
 }  // namespace
+
+std::optional<QString> TDmTorvane::recusaDasParcelasDaDevolucao(int idPedido) {
+  if (!ContasPedidoMovimentadas(idPedido)) return std::nullopt;
+  return q("O pedido %1 tem parcela já quitada. A nota de devolução leva o total do pedido ao da "
+           "nota (com o ST e o IPI da venda devolvidos), e as parcelas do pedido são refeitas por "
+           "esse total. Estorne a quitação das parcelas do pedido nas contas a pagar e gere a nota "
+           "de novo.")
+      .arg(idPedido);
+}
+
+void TDmTorvane::GravaTotalDaDevolucao(int idPedido, fiscal::Money totalDaNota) {
+  // The order by PK_PEDIDO, its instalments by IX_CONTAS_IDPEDIDO, its payment method by
+  // PK_FORMA_PAGTO.
+  DataSetTriplet linha(db_, q("select * from pedido where pedido.id = :pID"), q("PEDIDO"));
+  linha.Qry.params().setValue(q("pID"), idPedido);
+  if (!linha.reopen()) throw EAbort();
+  ClientDataSet& pedido = linha.Cds;
+  const auto field = [&](const char* name) -> Field& { return pedido.fieldByName(q(name)); };
+  RecalculaTotalPedido(pedido, db_);
+  SomaValoresTributarios(pedido);
+  const Money total = field("VALOR_TOTAL").asMoney();
+  if (total != totalDaNota) {
+    throw fiscal::EFiscalNFeException(
+        s(q("O total do pedido %1 (R$ %2) não fecha com o da nota de devolução (R$ %3): o "
+            "total do pedido só leva o ST e o IPI dos itens num pedido de NF-e. Escolha para o "
+            "pedido uma classificação de modelo 55, do tipo pedido, e gere a nota de novo.")
+              .arg(idPedido)
+              .arg(textoEmReais(total), textoEmReais(totalDaNota))));
+  }
+  pedido.post();
+  pedido.applyUpdates();
+  if (linha.reopen()) {
+    db_.execute(q("update pedido set md5registro = :pMD5 where id = :pID"),
+                {QString::fromStdString(CalculaMD5Registro(pedido)), idPedido});
+  }
+
+  // Instalments made at the closing are made again from the new total, as the closing makes
+  // them: the method's number of instalments and terms from the order's date.
+  QSqlQuery contas =
+      db_.execute(q("select first 1 c.tipo from contas c where c.idpedido = :pID"), {idPedido});
+  if (!contas.next()) return;
+  const int tipo = contas.value(0).toInt();
+  QSqlQuery forma =
+      db_.execute(q("select f.quant_pagtos, f.forma_pagto from forma_pagto f where f.id = :pID"),
+                  {field("ID_FORMAPAG").asInteger()});
+  const int quantidade = forma.next() ? forma.value(0).toInt() : 0;
+  const QString prazos = quantidade > 0 ? forma.value(1).toString() : QString();
+  db_.execute(q("delete from contas c where c.idpedido = :pID"), {idPedido});
+  const std::vector<Money> parcelas = ParcelasDoTotal(total, std::max(quantidade, 1));
+  if (!Gerar_Contas(tipo, idPedido, 0, field("IDCLIENTE").asInteger(), parcelas, prazos,
+                    field("CLIENTE").asString(), QString(),
+                    field("DATA_PEDIDO").asDateTime().datePart())) {
+    throw fiscal::EFiscalNFeException(
+        s(q("As parcelas do pedido %1 não puderam ser refeitas pelo total da nota de devolução, "
+            "e a nota não foi gerada. Confira a forma de pagamento do pedido e gere a nota de "
+            "novo.")
+              .arg(idPedido)));
+  }
+}
 
 bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TConfigNFe& config) {
   try {
@@ -1217,6 +1387,14 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     ConstrutorNFe construtor(db_, dialogs_, clock_, *PAFECF, nfe, pedido, config, CdsPedidos);
     construtor.leDados();
     construtor.perguntas();
+    // A customer's return moves its order's total to the note's, and its instalments with it:
+    // not once one of them was settled.
+    if (construtor.devolucaoDeCliente()) {
+      if (const std::optional<QString> recusa = recusaDasParcelasDaDevolucao(pedido.IDPedido)) {
+        dialogs_.showMessage(*recusa);
+        return false;
+      }
+    }
     if (transacaoDoChamador)
       numero = NumeraPedidoNFe(db_, pedido.IDEmpresa, pedido.IDPedido, modelo, ambiente);
     construtor.numero(numero);
@@ -1236,7 +1414,15 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     construtor.informacoesAdicionais();
     construtor.chave();
     if (!construtor.regrasDeNegocio()) return false;
+    // The references, and a customer's return's taxes, total and instalments: all of them or
+    // none (the caller's transaction when there is one).
+    Transaction transacao(db_);
     construtor.registraReferencias();
+    if (construtor.devolucaoDeCliente() && construtor.impostosDaVenda()) {
+      construtor.gravaImpostosDevolvidos();
+      GravaTotalDaDevolucao(pedido.IDPedido, nfe.Total.ICMSTot.vNF);
+    }
+    transacao.commit();
     return true;
   } catch (const ParadaSilenciosa&) {
     return false;

@@ -488,23 +488,7 @@ void TDmTorvane::CdsPedidosBeforePost(ClientDataSet& dataSet) {
     if (field("IDCLIENTE").isNull() || field("IDCLIENTE").asInteger() < 0) {
       RecusaRegistro(dialogs_, q("É necessário informar o cliente!!!"));
     }
-    if (const auto sums = RetornaValoresTributarios(field("ID").asInteger())) {
-      field("BASE_ICMS").setAsFloat(sums->base_icms);
-      field("VALOR_ICMS").setAsFloat(sums->valor_icms);
-      field("BASE_ICMS_ST").setAsFloat(sums->base_icms_st);
-      field("VALOR_ICMS_ST").setAsFloat(sums->valor_icms_st);
-      field("BASE_PIS").setAsFloat(sums->base_pis);
-      field("VALOR_PIS").setAsFloat(sums->valor_pis);
-      field("BASE_COFINS").setAsFloat(sums->base_cofins);
-      field("VALOR_COFINS").setAsFloat(sums->valor_cofins);
-      field("BASE_IPI").setAsFloat(sums->base_ipi);
-      field("VALOR_IPI").setAsFloat(sums->valor_ipi);
-      field("BASE_ISS").setAsFloat(sums->base_iss);
-      field("VALOR_ISS").setAsFloat(sums->valor_iss);
-      field("VALOR_FCP").setAsFloat(sums->valor_fcp);
-      field("VALOR_ICMS_INTERNO").setAsFloat(sums->valor_icms_int);
-      field("VALOR_ICMS_DEST").setAsFloat(sums->valor_icms_dest);
-    }
+    SomaValoresTributarios(dataSet);
     const bool aberto =
         field("CONFIRMADA").asString() == QLatin1String("N") && field("COO").asInteger() == 0;
     if (tipo != 2) {
@@ -532,6 +516,27 @@ void TDmTorvane::CdsPedidosBeforePost(ClientDataSet& dataSet) {
   // The digest covers the row as it is stored, its new date included, so that the PAF-ECF
   // comparison of a fresh digest finds it unchanged.
   field("MD5REGISTRO").setAsString(QString::fromStdString(CalculaMD5Registro(dataSet)));
+}
+
+void TDmTorvane::SomaValoresTributarios(ClientDataSet& pedido) {
+  const auto field = [&](const char* name) -> Field& { return pedido.fieldByName(q(name)); };
+  if (const auto sums = RetornaValoresTributarios(field("ID").asInteger())) {
+    field("BASE_ICMS").setAsFloat(sums->base_icms);
+    field("VALOR_ICMS").setAsFloat(sums->valor_icms);
+    field("BASE_ICMS_ST").setAsFloat(sums->base_icms_st);
+    field("VALOR_ICMS_ST").setAsFloat(sums->valor_icms_st);
+    field("BASE_PIS").setAsFloat(sums->base_pis);
+    field("VALOR_PIS").setAsFloat(sums->valor_pis);
+    field("BASE_COFINS").setAsFloat(sums->base_cofins);
+    field("VALOR_COFINS").setAsFloat(sums->valor_cofins);
+    field("BASE_IPI").setAsFloat(sums->base_ipi);
+    field("VALOR_IPI").setAsFloat(sums->valor_ipi);
+    field("BASE_ISS").setAsFloat(sums->base_iss);
+    field("VALOR_ISS").setAsFloat(sums->valor_iss);
+    field("VALOR_FCP").setAsFloat(sums->valor_fcp);
+    field("VALOR_ICMS_INTERNO").setAsFloat(sums->valor_icms_int);
+    field("VALOR_ICMS_DEST").setAsFloat(sums->valor_icms_dest);
+  }
 }
 
 void TDmTorvane::CdsPedidoItensNewRecord(ClientDataSet& dataSet) {

@@ -642,13 +642,7 @@ Desfecho LancamentoPedido::AlteraData() {
   return GravaClientDataSet(dm().CdsPedidos, dialogs) ? Desfecho::concluido : Desfecho::falhou;
 }
 
-namespace {
-
-QString reais(fiscal::Money valor) {
-  return formatFloatMask(QStringLiteral("###,###,###,##0.00"), valor.rounded(2).toDouble());
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Desfecho LancamentoPedido::AtualizaPisCofinsDosItens() {
   DialogService& dialogs = ctx_.dialogs;
@@ -691,7 +685,7 @@ Desfecho LancamentoPedido::AtualizaPisCofinsDosItens() {
               "(\"Reabrir Pedido\", ou emissor-pedido reabrir %1), atualize os impostos dos "
               "itens e finalize-o de novo: as parcelas seguem o novo total. Nada foi alterado.")
                 .arg(id)
-                .arg(reais(totalAntes), reais(money(pedido("VALOR_TOTAL"))));
+                .arg(textoEmReais(totalAntes), textoEmReais(money(pedido("VALOR_TOTAL"))));
         throw EtapaRecusada{};
       }
       if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};

@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QSqlQuery>
+#include <QStringList>
+
 #include <cctype>
 #include <functional>
 #include <ostream>
@@ -1006,6 +1010,7 @@ class DevolucaoTest : public GerarNFeTest {
  protected:
   void SetUp() override {
     GerarNFeTest::SetUp();
+    exec("update produtos set cod_cest = '2106400' where id = 1");  // sold under ST
     TNFe venda;
     ASSERT_TRUE(dm_->GerarNFe(venda, pedido_, config_)) << dialogs_.texts().back().toStdString();
     fiscal::TICMS& icms = venda.Det.Items(0).Imposto.ICMS;
@@ -1041,23 +1046,30 @@ class DevolucaoTest : public GerarNFeTest {
     const char* cfop = "1202";
   };
 
-  // Order `id`, a return of customer 1 at the sold prices.
+  // Order `id`, a return of customer 1 at the sold prices, of an NF-e order's classification.
   void devolucao(int id, const std::vector<Item>& itens) {
     exec(
         "insert into pedido (id, pedido_num, idcliente, id_vendedor, id_classificacao, "
-        "idempresa, natop, valor, desconto, acrescimo, outras_despesas, valor_total, cnpjcpf, "
-        "inscest, coo, caixa, valor_carga_trib) values (?, ?, 1, 1, 1, 1, 'DEVOLUCAO DE VENDA', "
-        "0, 0, 0, 0, 0, '11.444.777/0001-61', '110.042.490.114', 0, '001', 0)",
+        "idempresa, natop, tipo_pedido, modelo, valor, desconto, acrescimo, outras_despesas, "
+        "valor_total, cnpjcpf, inscest, coo, caixa, valor_carga_trib) values (?, ?, 1, 1, 1, 1, "
+        "'DEVOLUCAO DE VENDA', 0, '55', 0, 0, 0, 0, 0, '11.444.777/0001-61', '110.042.490.114', "
+        "0, '001', 0)",
         {id, QStringLiteral("%1").arg(id, 6, 10, QLatin1Char('0'))});
     for (const auto& [produto, quantidade, cfop] : itens) {
       exec(
           "insert into pedido_itens (id, idpedido, idproduto, descricao, cfop, cst, csosn, "
           "cst_pis, cst_cofins, quantidade, valor, desconto, desconto_total, acrescimo, "
           "valor_total, cancelado) select gen_id(pedido_itens_id, 1) + 100, ?, p.id, "
-          "p.descricao, ?, '000', '102', '98', '98', ?, iif(p.id = 1, 50, 10), 0, 0, 0, 0, 'N' "
-          "from produtos p where p.id = ?",
-          {id, QString::fromUtf8(cfop), QString::fromUtf8(quantidade), produto});
+          "p.descricao, ?, '000', '102', '98', '98', ?, iif(p.id = 1, 50, 10), 0, 0, 0, "
+          "cast(? as numeric(18,4)) * iif(p.id = 1, 50, 10), 'N' from produtos p where p.id = ?",
+          {id, QString::fromUtf8(cfop), QString::fromUtf8(quantidade),
+           QString::fromUtf8(quantidade), produto});
     }
+    exec(
+        "update pedido p set p.valor = (select sum(i.valor_total) from pedido_itens i where "
+        "i.idpedido = p.id), p.valor_total = (select sum(i.valor_total) from pedido_itens i "
+        "where i.idpedido = p.id) where p.id = ?",
+        {id});
   }
 
   bool gera(int id, TNFe& nfe, fiscal::TpcnFinalidadeNFe finalidade = fiscal::fnDevolucao,
@@ -1201,6 +1213,167 @@ TEST_F(DevolucaoTest, AReturnNamesItsNote) {
   ASSERT_EQ(fornecedor.Ide.NFref.Count(), 1);
   EXPECT_EQ(fornecedor.Ide.NFref.Items(0).refNFe, outra);
   EXPECT_EQ(fornecedor.pag.Items(0).tPag, fiscal::fpSemPagamento);
+}
+
+// The return of order 2 as its closing left it: its items with the taxes the item rule gave them
+// at the save, after the product's rate went down to 7 % (3.50 and 1.40 of ICMS, no ST, no IPI),
+// its total 70.00 and two open payables of 35.00 of the method "30/60" from 10/03/2024.
+class DevolucaoFechadaTest : public DevolucaoTest {
+ protected:
+  void SetUp() override {
+    DevolucaoTest::SetUp();
+    exec(
+        "insert into forma_pagto (id, descricao, gerar_conta, ativo, forma_pagto, quant_pagtos) "
+        "values (5, 'A PRAZO', 'S', 'S', '30/60', 2)");
+    exec(
+        "update pedido set id_formapag = 5, confirmada = 'S', "
+        "data_pedido = '2024-03-10 09:00', cliente = 'CLIENTE CONTRIBUINTE LTDA' where id = 2");
+    exec(
+        "update pedido_itens set aliq_icms = 7, base_icms = valor_total, "
+        "valor_icms = valor_total * 0.07 where idpedido = 2");
+    for (int serie : {1, 2}) {
+      exec(
+          "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
+          "valor_conta, status) values (?, 1, 1, 2, 1, ?, ?, 35, 0)",
+          {serie + 10, serie,
+           serie == 1 ? QStringLiteral("2024-04-09") : QStringLiteral("2024-05-09")});
+    }
+  }
+
+  Money dinheiro(const QString& sql) { return Money::fromDouble(scalar(sql).toDouble()); }
+
+  // A column of the return's item of `produto`.
+  Money doItem(const char* coluna, int produto) {
+    return dinheiro(QStringLiteral("select %1 from pedido_itens where idpedido = 2 and "
+                                   "idproduto = %2")
+                        .arg(QString::fromUtf8(coluna))
+                        .arg(produto));
+  }
+
+  QString parcelas() {
+    QSqlQuery query = database_->execute(QStringLiteral(
+        "select cast(data_venc as date), valor_conta, tipo from contas where idpedido = 2 "
+        "order by serie"));
+    QStringList linhas;
+    while (query.next()) {
+      linhas << QStringLiteral("%1 %2 %3")
+                    .arg(query.value(0).toDate().toString(Qt::ISODate),
+                         QString::fromStdString(
+                             Money::fromDouble(query.value(1).toDouble()).toXml(2)),
+                         query.value(2).toString());
+    }
+    return linhas.join(QStringLiteral("; "));
+  }
+};
+
+// After its note, the return's items hold what the note carries back from the sold note, not what
+// the item rule gave them; the order's total is the note's and its payables follow it. Again the
+// same: building the note once more gives the same.
+TEST_F(DevolucaoFechadaTest, TheReturnsOrderHoldsWhatItsNoteCarries) {
+  // Sold: NOTEBOOK 2, ICMS 18.00 on 100.00, ST 5.40 on 130.00, IPI 10 % = 10.00 on 100.00;
+  // CABO 3, ICMS 5.40 on 30.00. Returned 1 of 2 and 2 of 3.
+  const struct {
+    const char* coluna;
+    int produto;
+    const char* esperado;
+  } colunas[] = {
+      {"base_icms", 1, "50"},        // 100.00 / 2
+      {"aliq_icms", 1, "18"},        // the sold rate, not the product's 7 of now
+      {"valor_icms", 1, "9"},        // 18.00 / 2
+      {"base_icms_st", 1, "65"},     // 130.00 / 2
+      {"aliq_icms_st", 1, "18"},     //
+      {"valor_icms_st", 1, "2.70"},  // 5.40 / 2
+      {"base_ipi", 1, "50"},         // 100.00 / 2
+      {"aliq_ipi", 1, "10"},         //
+      {"valor_ipi", 1, "5"},         // 10.00 / 2, the returned IPI
+      {"base_icms", 2, "20"},        // 30.00 x 2 / 3
+      {"aliq_icms", 2, "18"},        //
+      {"valor_icms", 2, "3.60"},     // 5.40 x 2 / 3
+      {"base_icms_st", 2, "0"},      //
+      {"valor_icms_st", 2, "0"},     //
+      {"valor_ipi", 2, "0"},         // no IPI was sold with it
+  };
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE(vez == 1 ? "the note" : "the note built again");
+    TNFe nfe;
+    ASSERT_TRUE(gera(2, nfe)) << dialogs_.texts().back().toStdString();
+    ASSERT_EQ(nfe.Total.ICMSTot.vNF, valor("77.70"));
+    for (const auto& c : colunas) {
+      SCOPED_TRACE(std::string(c.coluna) + " of product " + std::to_string(c.produto));
+      EXPECT_EQ(doItem(c.coluna, c.produto), valor(c.esperado));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select trim(cst) || '/' || trim(cst_ipi) from pedido_itens "
+                                    "where idpedido = 2 and idproduto = 1")),
+              QStringLiteral("010/00"));
+    EXPECT_EQ(scalar(QStringLiteral("select trim(cst) || '/' || coalesce(trim(cst_ipi), '') "
+                                    "from pedido_itens where idpedido = 2 and idproduto = 2")),
+              QStringLiteral("000/"));
+    // 70.00 of goods + ST 2.70 + returned IPI 5.00, and the order's sums of its items' taxes.
+    EXPECT_EQ(dinheiro(QStringLiteral("select valor_total from pedido where id = 2")),
+              valor("77.70"));
+    EXPECT_EQ(dinheiro(QStringLiteral("select valor_icms from pedido where id = 2")),
+              valor("12.60"));
+    EXPECT_EQ(dinheiro(QStringLiteral("select valor_icms_st from pedido where id = 2")),
+              valor("2.70"));
+    EXPECT_EQ(dinheiro(QStringLiteral("select valor_ipi from pedido where id = 2")), valor("5"));
+    // 77.70 in two: 38.85 and 38.85, 30 and 60 days from 10/03, payables as before.
+    EXPECT_EQ(parcelas(), QStringLiteral("2024-04-09 38.85 1; 2024-05-09 38.85 1"));
+    // The rows the note wrote keep their digests.
+    EXPECT_TRUE(dm_->VerificaMD5Registro(0, 2, 0));
+    QSqlQuery ids = database_->execute(
+        QStringLiteral("select id from pedido_itens where idpedido = 2 order by id"));
+    while (ids.next())
+      EXPECT_TRUE(dm_->VerificaMD5Registro(1, 2, ids.value(0).toInt())) << ids.value(0).toInt();
+  }
+}
+
+// What stops the return's note leaves the order as it was: a settled payable, before the note
+// takes its number, naming the way forward; an order whose total would not be the note's (not of
+// an NF-e classification), with nothing of the items written.
+TEST_F(DevolucaoFechadaTest, AReturnThatCannotTakeItsNotesTotalLeavesTheOrderAsItWas) {
+  const struct {
+    const char* nome;
+    const char* antes;
+    const char* mensagem;
+  } casos[] = {
+      {"a settled payable",
+       "update contas set status = 1, data_quit = '2024-03-12' where serie = 1",
+       "O pedido 2 tem parcela já quitada"},
+      {"not an NF-e order", "update pedido set modelo = '65' where id = 2",
+       "O total do pedido 2 (R$ 70,00) não fecha com o da nota de devolução (R$ 77,70)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    exec(c.antes);
+    TNFe nfe;
+    EXPECT_FALSE(gera(2, nfe));
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr(c.mensagem));
+    EXPECT_EQ(doItem("valor_icms", 1), valor("3.50"));
+    EXPECT_EQ(doItem("valor_icms_st", 1), Money());
+    EXPECT_EQ(doItem("valor_ipi", 1), Money());
+    EXPECT_EQ(dinheiro(QStringLiteral("select valor_total from pedido where id = 2")), valor("70"));
+    EXPECT_EQ(parcelas(), QStringLiteral("2024-04-09 35.00 1; 2024-05-09 35.00 1"));
+    exec("update contas set status = 0, data_quit = null");
+    exec("update pedido set modelo = '55' where id = 2");
+  }
+}
+
+// Refused before the number: inside the emission's unit of work no number was taken.
+TEST_F(DevolucaoFechadaTest, ASettledPayableStopsTheReturnBeforeItsNumber) {
+  exec("update contas set status = 1, data_quit = '2024-03-12' where serie = 2");
+  app::Transaction unidade(*database_);
+  TNFe nfe;
+  ASSERT_FALSE(gera(2, nfe));
+  ASSERT_FALSE(dialogs_.texts().empty());
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              AllOf(HasSubstr("Estorne a quitação das parcelas do pedido"),
+                    HasSubstr("gere a nota de novo")));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero where modelo = '55' and "
+                                  "numero_doc = '2'")),
+            QStringLiteral("0"));
+  EXPECT_EQ(scalar(QStringLiteral("select coalesce(numero_doc, '') from pedido where id = 2")),
+            QString());
 }
 
 TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {

@@ -55,6 +55,21 @@ class DevolucaoVendaTest : public spedtest::SpedBancoTest {
   }
 
   // The lines of the note numbered `numero` (its C100 and the C1.. records under it), as text.
+  // The month's EFD-Contribuições, note by note (`individual`) or consolidated. The month's items
+  // keep no PIS or COFINS situation: each reads as its record's.
+  ArquivoLido contribuicoesDoMes(bool individual) {
+    exec("update pedido_itens set cst_pis = '00', cst_cofins = '00' where cst_pis is null");
+    fiscalfiles::TSPED_PC& pc = *dmSped_->oSpedPC;
+    pc.sEscrituracaoIndividual = individual;
+    pc.DadosBlocoPC_0(dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31),
+                      5, fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(), QStringLiteral("1"), 1,
+                      0, 0, 2);
+    pc.DadosBlocoPC_C(dmSped_->CdsEmpresa, dia(2026, 3, 1), dia(2026, 3, 31), 1, 2, false);
+    pc.DadosBlocoPC_9();
+    return spedtest::LeArquivoSped(spedPC_.Conteudo(), spedtest::CamposEFDContribuicoes(),
+                                   spedtest::kBlocosEFDContribuicoes);
+  }
+
   static std::vector<std::string> nota(const ArquivoLido& lido, const std::string& numero) {
     std::vector<std::string> linhas;
     bool dentro = false;
@@ -152,17 +167,7 @@ TEST_F(DevolucaoVendaTest, AnInterstateReturnGivesTheShareBack) {
 // of the month (the revenue records are the exits' items), and an item whose PIS or COFINS
 // situation is 0 reads as an entry's (99), not as the exits' 49.
 TEST_F(DevolucaoVendaTest, ContribuicoesFilesTheReturnAsAnEntry) {
-  // The month's items keep no PIS or COFINS situation: each reads as its record's.
-  exec("update pedido_itens set cst_pis = '00', cst_cofins = '00' where cst_pis is null");
-  fiscalfiles::TSPED_PC& pc = *dmSped_->oSpedPC;
-  pc.sEscrituracaoIndividual = true;
-  pc.DadosBlocoPC_0(dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5,
-                    fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(), QStringLiteral("1"), 1, 0,
-                    0, 2);
-  pc.DadosBlocoPC_C(dmSped_->CdsEmpresa, dia(2026, 3, 1), dia(2026, 3, 31), 1, 2, false);
-  pc.DadosBlocoPC_9();
-  const ArquivoLido lido = spedtest::LeArquivoSped(
-      spedPC_.Conteudo(), spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
+  const ArquivoLido lido = contribuicoesDoMes(true);
   EXPECT_THAT(lido.problemas, IsEmpty());
   EXPECT_THAT(
       nota(lido, "1250"),
@@ -184,16 +189,7 @@ TEST_F(DevolucaoVendaTest, ContribuicoesFilesTheReturnAsAnEntry) {
 // C181): the return's products are no revenue, and none of its lines is summed under the entry
 // CFOP.
 TEST_F(DevolucaoVendaTest, ConsolidatedContribuicoesSumNoReturnAsRevenue) {
-  exec("update pedido_itens set cst_pis = '00', cst_cofins = '00' where cst_pis is null");
-  fiscalfiles::TSPED_PC& pc = *dmSped_->oSpedPC;
-  pc.sEscrituracaoIndividual = false;
-  pc.DadosBlocoPC_0(dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1), dia(2026, 3, 31), 5,
-                    fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(), QStringLiteral("1"), 1, 0,
-                    0, 2);
-  pc.DadosBlocoPC_C(dmSped_->CdsEmpresa, dia(2026, 3, 1), dia(2026, 3, 31), 1, 2, false);
-  pc.DadosBlocoPC_9();
-  const ArquivoLido lido = spedtest::LeArquivoSped(
-      spedPC_.Conteudo(), spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
+  const ArquivoLido lido = contribuicoesDoMes(false);
   EXPECT_THAT(lido.problemas, IsEmpty());
   ASSERT_FALSE(lido.doRegistro("C180").empty());
   for (const LinhaSped& linha : lido.doRegistro("C180")) {

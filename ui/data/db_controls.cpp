@@ -23,6 +23,28 @@ class ScopedFlag {
   bool old_;
 };
 
+// What a control that keeps the operator's typed text (`modified`) does on an event of its field's
+// link: inside a post it writes the text (`escreve`), so that a text the field refuses stops the
+// post with its message; the text stays while it is not written, and goes with the record when
+// another one comes. True when the control should show the field again.
+bool mostraDeNovo(app::DataEvent event, bool& modified, const FieldLink& link,
+                  const std::function<void()>& escreve) {
+  switch (event) {
+    case app::DataEvent::updateRecord:
+      if (modified && link.field() != nullptr) escreve();
+      return false;
+    case app::DataEvent::fieldChanged:
+    case app::DataEvent::stateChanged:
+      return !modified;
+    case app::DataEvent::dataSetChanged:
+    case app::DataEvent::recordChanged:
+      if (modified && link.source().editing()) return false;
+      modified = false;
+      return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -50,25 +72,11 @@ DBEdit::DBEdit(DataSource& source, const QString& fieldName, QWidget* parent)
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { typed(text); });
   connect(this, &QLineEdit::returnPressed, this, [this] { commit(); });
   link_.onEvent([this](app::DataEvent event) {
-    switch (event) {
-      case app::DataEvent::updateRecord:
-        // Inside a post: a text the field refuses stops the post with its message.
-        if (modified_ && link_.field() != nullptr) {
-          link_.field()->setAsString(text());
-          modified_ = false;
-        }
-        return;
-      case app::DataEvent::fieldChanged:
-      case app::DataEvent::stateChanged:
-        if (modified_) return;  // the operator's text stays until it is written
-        break;
-      case app::DataEvent::dataSetChanged:
-      case app::DataEvent::recordChanged:
-        if (modified_ && link_.source().editing()) return;
-        modified_ = false;
-        break;
-    }
-    refresh();
+    const auto escreve = [this] {
+      link_.field()->setAsString(text());
+      modified_ = false;
+    };
+    if (mostraDeNovo(event, modified_, link_, escreve)) refresh();
   });
   refresh();
 }
@@ -323,22 +331,7 @@ DBLookupComboBox::DBLookupComboBox(DataSource& source, const QString& fieldName,
     refresh();
   });
   link_.onEvent([this](app::DataEvent event) {
-    switch (event) {
-      case app::DataEvent::updateRecord:
-        // Inside a post: a text the field refuses stops the post with its message.
-        if (modified_ && link_.field() != nullptr) writeTyped();
-        return;
-      case app::DataEvent::fieldChanged:
-      case app::DataEvent::stateChanged:
-        if (modified_) return;  // the operator's text stays until it is written
-        break;
-      case app::DataEvent::dataSetChanged:
-      case app::DataEvent::recordChanged:
-        if (modified_ && link_.source().editing()) return;
-        modified_ = false;
-        break;
-    }
-    refresh();
+    if (mostraDeNovo(event, modified_, link_, [this] { writeTyped(); })) refresh();
   });
   listLink_ = listSource_.listen([this](app::DataEvent event, const app::Field*) {
     if (event == app::DataEvent::dataSetChanged && !refreshing_) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -450,17 +451,29 @@ TEST_F(ImportacaoEFD, AReducaoZStoredMeanwhileByAnotherTerminalKeepsItsMessage) 
           q("insert into registro60m (id, idempresa, seriaecf, contador_reducao, data_movimento) "
             "values (9999, 1, 'SERIEA', 10, '2024-03-01')"));
       gravou.set_value();
-      // Each query of the observer is a fresh picture of the engine's statements.
+      // Each query of the observer is a fresh picture of the engine's statements. The import's
+      // insert is seen running before it reaches the row: only one still running two seconds on
+      // waits for the row (the lock waits 15 seconds), so this terminal commits only then.
       const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      const auto esperando = [&] {
+      const auto ativo = [&] {
         QSqlQuery consulta =
             observador.execute(q("select count(*) from mon$statements s where s.mon$state = 1 "
                                  "and s.mon$sql_text containing 'insert into \"REGISTRO60M\"'"));
         return consulta.next() && consulta.value(0).toInt() > 0;
       };
-      while (!esperando() && std::chrono::steady_clock::now() < limite)
+      std::optional<std::chrono::steady_clock::time_point> desde;
+      const auto esperando = [&] {
+        if (!ativo()) {
+          desde.reset();
+          return false;
+        }
+        if (!desde) desde = std::chrono::steady_clock::now();
+        return std::chrono::steady_clock::now() - *desde >= std::chrono::seconds(2);
+      };
+      bool esperou = false;
+      while (!(esperou = esperando()) && std::chrono::steady_clock::now() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      EXPECT_TRUE(esperando()) << "the import never waited for the other terminal's row";
+      EXPECT_TRUE(esperou) << "the import never waited for the other terminal's row";
       transacao.commit();
     }
     observador.close();

@@ -20,6 +20,7 @@
 #include "app/routines/icms_monofasico.h"
 #include "app/routines/impostos_do_item.h"
 #include "app/routines/nfe_autorizada.h"
+#include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/numbers/rateio.h"
 #include "fiscal/base/text/text_layout.h"
 #include "fiscalfiles/credito_icms_entrada.h"
@@ -626,7 +627,8 @@ void TSPED_EFD::DadosBloco_C(app::ClientDataSet& CdsUFST, const QString& /*Notas
   if (dadosEmpresa.rows.empty())
     throw EParametroSPED(QStringLiteral("Empresa %1 não encontrada.").arg(empresa));
   ufEmpresa_ = dadosEmpresa.rows[0][0].toString().trimmed();
-  simplesNacional_ = !dadosEmpresa.rows[0][1].isNull() && dadosEmpresa.rows[0][1].toInt() == 0;
+  simplesNacional_ =
+      app::regimeDaNota(dadosEmpresa.rows[0][1].toString()) == fiscal::crtSimplesNacional;
   cnpjEmpresa_ = app::SomenteNumeros(utf8(dadosEmpresa.rows[0][2].toString()));
 
   debitos_ = creditos_ = debitosST_ = creditosST_ = Money();

@@ -1268,13 +1268,21 @@ class ConstrutorNFe {
 
 }  // namespace
 
-std::optional<QString> TDmTorvane::recusaDasParcelasDaDevolucao(int idPedido) {
-  if (!ContasPedidoMovimentadas(idPedido)) return std::nullopt;
+namespace {
+
+QString parcelaQuitadaDaDevolucao(int idPedido) {
   return q("O pedido %1 tem parcela já quitada. A nota de devolução leva o total do pedido ao da "
            "nota (com o ST e o IPI da venda devolvidos), e as parcelas do pedido são refeitas por "
            "esse total. Estorne a quitação das parcelas do pedido nas contas a pagar e gere a nota "
            "de novo.")
       .arg(idPedido);
+}
+
+}  // namespace
+
+std::optional<QString> TDmTorvane::recusaDasParcelasDaDevolucao(int idPedido) {
+  if (!ContasPedidoMovimentadas(idPedido)) return std::nullopt;
+  return parcelaQuitadaDaDevolucao(idPedido);
 }
 
 void TDmTorvane::GravaTotalDaDevolucao(int idPedido, fiscal::Money totalDaNota) {
@@ -1304,11 +1312,20 @@ void TDmTorvane::GravaTotalDaDevolucao(int idPedido, fiscal::Money totalDaNota) 
   }
 
   // Instalments made at the closing are made again from the new total, as the closing makes
-  // them: the method's number of instalments and terms from the order's date.
-  QSqlQuery contas =
-      db_.execute(q("select first 1 c.tipo from contas c where c.idpedido = :pID"), {idPedido});
-  if (!contas.next()) return;
-  const int tipo = contas.value(0).toInt();
+  // them: the method's number of instalments and terms from the order's date. Another terminal
+  // may have settled one since the note was asked for: they are locked here (IX_CONTAS_IDPEDIDO)
+  // and read again, and one settled refuses the note.
+  QSqlQuery contas = db_.execute(
+      q("select c.tipo, c.status from contas c where c.idpedido = :pID with lock"), {idPedido});
+  std::optional<int> tipoDasContas;
+  bool quitada = false;
+  while (contas.next()) {
+    if (!tipoDasContas) tipoDasContas = contas.value(0).toInt();
+    quitada = quitada || contas.value(1).toInt() > 0;
+  }
+  if (!tipoDasContas) return;
+  if (quitada) throw fiscal::EFiscalNFeException(s(parcelaQuitadaDaDevolucao(idPedido)));
+  const int tipo = *tipoDasContas;
   QSqlQuery forma =
       db_.execute(q("select f.quant_pagtos, f.forma_pagto from forma_pagto f where f.id = :pID"),
                   {field("ID_FORMAPAG").asInteger()});

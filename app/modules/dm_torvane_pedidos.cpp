@@ -14,6 +14,7 @@
 #include "app/routines/library_text.h"
 #include "app/routines/pis_cofins_do_item.h"
 #include "app/routines/record_digest.h"
+#include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/numbers/rateio.h"
 
@@ -115,8 +116,7 @@ EmpresaDoItem leEmpresaDoItem(const Database& db, int id, fiscal::DateTime agora
       {id});
   EmpresaDoItem empresa;
   if (!query.next()) return empresa;
-  const int crt = query.value(0).isNull() ? 2 : query.value(0).toInt();
-  empresa.crtDaNota = crt >= 0 && crt <= 2 ? crt + 1 : 3;
+  empresa.crtDaNota = std::stoi(fiscal::CRTToStr(regimeDaNota(query.value(0).toString())));
   empresa.uf = query.value(1).toString().trimmed();
   const QDate mes = query.value(3).toDate();
   const fiscal::DateTimeParts hoje = agora.parts();

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "app/routines/regime_da_empresa.h"
 #include "app/routines/situacao_do_icms.h"
 #include "fiscal/base/codes/codes_tax.h"
 #include "fiscal/base/numbers/money.h"
@@ -72,12 +73,9 @@ bool icmsPedeCest(fiscal::TpcnCRT crt, const fiscal::TICMS& icms) {
 
 std::optional<QString> recusaDoCestDaNota(const Database& database, int empresa, int pedido) {
   using namespace fiscal;
-  // The company by PK_EMPRESA; the items by IX_PEDIDO_ITENS_IDPEDIDO, their product by
-  // PK_PRODUTOS, in the order the note numbers them.
-  QSqlQuery regime =
-      database.execute(QStringLiteral("select e.crt from empresa e where e.id = ?"), {empresa});
-  // EMPRESA.CRT 0, 1, 2 are the note's regimes 1, 2, 3; any other value leaves the normal one.
-  const TpcnCRT crt = regimeDaNota(regime.next() ? regime.value(0).toString() : QString());
+  // The items by IX_PEDIDO_ITENS_IDPEDIDO, their product by PK_PRODUTOS, in the order the note
+  // numbers them.
+  const TpcnCRT crt = regimeDaNotaDaEmpresa(database, empresa);
   QSqlQuery itens = database.execute(
       QStringLiteral("select i.idproduto, i.descricao, pr.descricao, i.cst, i.csosn, "
                      "i.base_icms_st, i.valor_icms_st, pr.cod_cest, pr.combustivel "

@@ -3,6 +3,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "app/routines/regime_da_empresa.h"
+
 namespace app {
 
 namespace {
@@ -52,12 +54,10 @@ QString ondeInformarAdRem() {
 std::optional<QString> recusaDoIcmsMonofasico(const Database& database, int empresa, int pedido) {
   // The company by PK_EMPRESA; the items by IX_PEDIDO_ITENS_IDPEDIDO, their product by
   // PK_PRODUTOS and their ICMS by PK_PEDIDO_ITENS_MONOFASICO and PK_PRODUTO_MONOFASICO.
-  QSqlQuery regime =
-      database.execute(QStringLiteral("select e.crt from empresa e where e.id = ?"), {empresa});
-  // EMPRESA.CRT 0: the Simples Nacional, whose items go out by their CSOSN but for a fuel whose
-  // ICMS was retained before (61), which goes out by its situation.
+  // The Simples Nacional, whose items go out by their CSOSN but for a fuel whose ICMS was
+  // retained before (61), which goes out by its situation.
   const bool simplesNacional =
-      regime.next() && !regime.value(0).isNull() && regime.value(0).toInt() == 0;
+      regimeDaNotaDaEmpresa(database, empresa) == fiscal::crtSimplesNacional;
   QSqlQuery itens = database.execute(
       QStringLiteral("select i.id, i.cst, i.idproduto, i.descricao, pr.descricao, "
                      "pr.combustivel, coalesce(m.adrem, pm.adrem), "

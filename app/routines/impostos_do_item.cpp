@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/routines/regime_da_empresa.h"
 #include "app/routines/situacao_do_icms.h"
 
 namespace app {
@@ -354,7 +355,7 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
                                       mesDoCredito.month() == static_cast<int>(hoje.month)
                                   ? e.value(3).toDouble()
                                   : 0;
-  const bool simples = e.value(0).toInt() == 0;
+  const bool simples = regimeDaNota(e.value(0).toString()) == fiscal::crtSimplesNacional;
 
   QSqlQuery i = database.execute(
       QStringLiteral("select i.id, i.descricao, i.quantidade, i.valor, i.desconto_total, "

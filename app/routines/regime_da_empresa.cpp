@@ -25,7 +25,7 @@ QString nomeDo(DocumentoDoRegime documento) {
 }
 
 // The regime of the row's code, with the note's code: "1 Simples Nacional".
-QString regimeDaNota(int crtDaEmpresa) {
+QString nomeDoRegime(int crtDaEmpresa) {
   switch (crtDaEmpresa) {
     case 0:
       return QStringLiteral("1 Simples Nacional");
@@ -84,7 +84,7 @@ std::optional<QString> recusaPeloRegime(const Database& database, int empresa,
                        "O CRT gravado para ela é o de %1 na nota, mas uma atualização do banco "
                        "de dados pode tê-lo tirado de notas guardadas com os pedidos da empresa "
                        "que não foram emitidas por ela, e não se sabe se é o que a empresa tinha")
-                       .arg(regimeDaNota(crt));
+                       .arg(nomeDoRegime(crt));
     return QStringLiteral(
                "%1: o regime tributário da empresa %2 precisa ser confirmado. %3; nenhuma nota e "
                "nenhum arquivo fiscal da empresa é feito até que ele seja confirmado. %4%5 "
@@ -118,6 +118,21 @@ void confirmaRegime(Database& database, int empresa, int crtDaNota) {
       QStringLiteral("update EMPRESA set CRT = ?, CRT_A_CONFIRMAR = null where ID = ?"),
       {*crt, empresa});
   transaction.commit();
+}
+
+fiscal::TpcnCRT regimeDaNota(const QString& crtDaEmpresa) {
+  using namespace fiscal;
+  bool numero = false;
+  const int codigo = crtDaEmpresa.trimmed().toInt(&numero);
+  if (!numero || codigo < 0 || codigo > 2) return crtRegimeNormal;
+  const TpcnCRT regimes[] = {crtSimplesNacional, crtSimplesExcessoReceita, crtRegimeNormal};
+  return regimes[codigo];
+}
+
+fiscal::TpcnCRT regimeDaNotaDaEmpresa(const Database& database, int empresa) {
+  QSqlQuery regime =
+      database.execute(QStringLiteral("select e.crt from empresa e where e.id = ?"), {empresa});
+  return regimeDaNota(regime.next() ? regime.value(0).toString() : QString());
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "app/data/database.h"
+#include "fiscal/base/codes/codes_identification.h"
 
 namespace app {
 
@@ -40,5 +41,13 @@ class ERegimeRecusado : public std::runtime_error {
 
 // The company row's code of the note's code 1, 2 or 3 (0, 1, 2); nothing for another one.
 std::optional<int> crtDaEmpresaPelaNota(int crtDaNota);
+
+// The note's <CRT> of the company row's EMPRESA.CRT (0 Simples Nacional, 1 over the sub-limit,
+// 2 normal regime); the normal regime for an empty or unknown code.
+fiscal::TpcnCRT regimeDaNota(const QString& crtDaEmpresa);
+
+// The note's <CRT> of company `empresa` as its row keeps it (by PK_EMPRESA); the normal regime
+// for a company that is not there or keeps none.
+fiscal::TpcnCRT regimeDaNotaDaEmpresa(const Database& database, int empresa);
 
 }  // namespace app

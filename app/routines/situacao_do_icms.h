@@ -1,6 +1,6 @@
 #pragma once
-// The company's regime and an item's ICMS situation as the note writes them: read once here for
-// the note's builder and for the checks made before the note takes its number.
+// An item's ICMS situation as the note writes it: read once here for the note's builder and for
+// the checks made before the note takes its number (the company's regime is regimeDaNota).
 
 #include <QString>
 
@@ -9,17 +9,6 @@
 #include "fiscal/nfe/nfe_items.h"
 
 namespace app {
-
-// The note's <CRT> of the company row's EMPRESA.CRT (0 Simples Nacional, 1 over the sub-limit,
-// 2 normal regime); the normal regime for an empty or unknown code.
-inline fiscal::TpcnCRT regimeDaNota(const QString& crtDaEmpresa) {
-  using namespace fiscal;
-  bool numero = false;
-  const int codigo = crtDaEmpresa.trimmed().toInt(&numero);
-  if (!numero || codigo < 0 || codigo > 2) return crtRegimeNormal;
-  const TpcnCRT regimes[] = {crtSimplesNacional, crtSimplesExcessoReceita, crtRegimeNormal};
-  return regimes[codigo];
-}
 
 // The two digits of a situation stored with the goods' origin before it ("010" gives "10").
 inline QString cstSemOrigem(const QString& cst) {

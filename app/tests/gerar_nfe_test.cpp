@@ -1376,6 +1376,23 @@ TEST_F(DevolucaoFechadaTest, ASettledPayableStopsTheReturnBeforeItsNumber) {
             QString());
 }
 
+// Another terminal settles an instalment after the emission checked them and before they are
+// made again from the note's total: they are read again under a lock, and the settled one stays.
+TEST_F(DevolucaoFechadaTest, AnInstalmentSettledWhileTheNoteIsBuiltIsKept) {
+  exec("update contas set status = 1, data_quit = '2024-03-12' where serie = 1");
+  app::Transaction unidade(*database_);
+  try {
+    // The items as the fixture stored them: the order's total stays 70,00.
+    dm_->GravaTotalDaDevolucao(2, valor("70"));
+    ADD_FAILURE() << "the instalments were made again over a settled one";
+  } catch (const std::exception& erro) {
+    EXPECT_THAT(std::string(erro.what()), HasSubstr("O pedido 2 tem parcela já quitada"));
+  }
+  EXPECT_EQ(parcelas(), QStringLiteral("2024-04-09 35.00 1; 2024-05-09 35.00 1"));
+  EXPECT_EQ(scalar(QStringLiteral("select status from contas where idpedido = 2 and serie = 1")),
+            QStringLiteral("1"));
+}
+
 TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {
   exec(
       "insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, tipo_documento, "

@@ -386,3 +386,20 @@ TEST_F(RegimeDaEmpresaTest, TheDatabaseToolConfirmsTheRegime) {
 
 }  // namespace
 }  // namespace apptest
+
+// The note's regime of the company row's code, as the note, its checks before the number, the
+// item's taxes and the EFD read it: a row without a code, or with one no version wrote, is the
+// normal regime everywhere (one of those places took an empty code for the Simples Nacional).
+TEST(RegimeDaNota, EachRowCodeGivesTheNotesRegime) {
+  const struct {
+    const char* codigo;
+    fiscal::TpcnCRT regime;
+  } casos[] = {{"0", fiscal::crtSimplesNacional}, {"1", fiscal::crtSimplesExcessoReceita},
+               {"2", fiscal::crtRegimeNormal},    {" 0 ", fiscal::crtSimplesNacional},
+               {"", fiscal::crtRegimeNormal},     {"3", fiscal::crtRegimeNormal},
+               {"-1", fiscal::crtRegimeNormal},   {"x", fiscal::crtRegimeNormal}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.codigo);
+    EXPECT_EQ(app::regimeDaNota(QString::fromLatin1(c.codigo)), c.regime);
+  }
+}

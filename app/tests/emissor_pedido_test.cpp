@@ -39,7 +39,7 @@ class EmissorPedidoTest : public PedidosTest {
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PEDIDO_TOOL, "--pasta", pasta_.path().string()});
     const testsupport::CommandResult result = runTool(argumentos, testsupport::kToolTimeOutSeconds);
-    Saida saida{result.exitCode, {}, {}, result.errors};
+    Saida saida{result.exitCode, {}, {}, result.errors, {}};
     std::string linha;
     for (const char c : result.output) {
       if (c != '\n') {

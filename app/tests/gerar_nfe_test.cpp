@@ -1835,24 +1835,26 @@ TEST_F(GerarNFeTest, TheOrdersTotalBeforeItsNoteIsTheNotes) {
   app::LancamentoPedido lancamento(
       app::ContextoPedido{*dm_, clientes, produtos, dialogs_, liberacao});
   ASSERT_TRUE(lancamento.Carrega(1));
-  // The items' taxes without freight: IPI 10.00 + 3.00, ST 9.72 + 2.92; 130.00 + 25.64.
+  // Each tax cut at two decimals, as the item rule takes it. The items' taxes without freight:
+  // IPI 10.00 + 3.00; ST (100.00 + 10.00) x 1.4 = 154.00 at 18 % = 27.72 - 18.00 = 9.72 and
+  // (30.00 + 3.00) x 1.4 = 46.20, 8.31 - 5.40 = 2.91; 130.00 + 13.00 + 12.63.
   ASSERT_EQ(lancamento.AtualizaPisCofinsDosItens(), app::Desfecho::concluido)
       << dialogs_.texts().back().toStdString();
-  EXPECT_EQ(dm_->CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asMoney(), valor("155.64"));
+  EXPECT_EQ(dm_->CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asMoney(), valor("155.63"));
   // Freight 40.00 shared by 100/130 and 30/130: 30.77 and the rest, 9.23.
-  // IPI 10 % of 130.77 and 39.23: 13.08 + 3.92 = 17.00.
-  // ICMS 18 % of 130.77 and 39.23: 23.54 and 7.06. ST bases (130.77 + 13.08) x 1.4 = 201.39 and
-  // (39.23 + 3.92) x 1.4 = 60.41, at 18 %: 36.25 - 23.54 = 12.71 and 10.87 - 7.06 = 3.81.
-  // Total 130.00 + 40.00 + 17.00 + 16.52 = 203.52.
+  // IPI 10 % of 130.77 and 39.23: 13.07 + 3.92 = 16.99.
+  // ICMS 18 % of 130.77 and 39.23: 23.53 and 7.06. ST bases (130.77 + 13.07) x 1.4 = 201.37 and
+  // (39.23 + 3.92) x 1.4 = 60.41, at 18 %: 36.24 - 23.53 = 12.71 and 10.87 - 7.06 = 3.81.
+  // Total 130.00 + 40.00 + 16.99 + 16.52 = 203.51 (before, the freight was added alone: 195.63).
   ASSERT_EQ(
       lancamento.InformaValores({std::nullopt, std::nullopt, std::nullopt, 40.0, std::nullopt}),
       app::Desfecho::concluido)
       << dialogs_.texts().back().toStdString();
   const Money mostrado = dm_->CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asMoney();
-  EXPECT_EQ(mostrado, valor("203.52"));
+  EXPECT_EQ(mostrado, valor("203.51"));
   TNFe nfe;
   ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
-  EXPECT_EQ(nfe.Total.ICMSTot.vIPI, valor("17"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vIPI, valor("16.99"));
   EXPECT_EQ(nfe.Total.ICMSTot.vST, valor("16.52"));
   EXPECT_EQ(nfe.Total.ICMSTot.vNF, mostrado);
   escreveEValida(nfe);

@@ -12,6 +12,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/limites_da_nota.h"
 #include "app/routines/pis_cofins_do_item.h"
 #include "app/routines/record_digest.h"
 #include "app/routines/regime_da_empresa.h"
@@ -488,6 +489,22 @@ void TDmTorvane::CdsPedidosBeforePost(ClientDataSet& dataSet) {
     if (field("IDCLIENTE").isNull() || field("IDCLIENTE").asInteger() < 0) {
       RecusaRegistro(dialogs_, q("É necessário informar o cliente!!!"));
     }
+    // No value the note cannot carry is stored, whoever set it: each value changed within its
+    // field of the note, and the total neither negative nor above the note's. A value stored by
+    // an earlier version and left alone does not stop the order's other changes.
+    const auto mudou = [&](const char* name) {
+      return dataSet.state() == TDataSetState::dsInsert ||
+             field(name).value() != field(name).valueBeforeEdit();
+    };
+    for (const ValorDoPedido& valor : kValoresDoPedido) {
+      if (!mudou(valor.coluna)) continue;
+      if (const auto recusa = RecusaDoValor(field(valor.coluna).asFloat(), valor.limite))
+        RecusaRegistro(dialogs_, *recusa);
+    }
+    if (mudou("VALOR_TOTAL")) {
+      if (const auto recusa = RecusaDoTotal(field("VALOR_TOTAL").asFloat(), kLimiteTotalPedido))
+        RecusaRegistro(dialogs_, *recusa);
+    }
     SomaValoresTributarios(dataSet);
     const bool aberto =
         field("CONFIRMADA").asString() == QLatin1String("N") && field("COO").asInteger() == 0;
@@ -588,6 +605,16 @@ void TDmTorvane::CdsPedidoItensBeforePost(ClientDataSet& dataSet) {
     const double desconto = field("DESCONTO").asFloat();
     const double acrescimo = field("ACRESCIMO").asFloat();
     field("VALOR_TOTAL").setAsFloat(valor * quantidade - desconto + acrescimo);
+    // Within the note's fields (the point of sale keeps its own decimals: only the range).
+    const std::pair<const char*, const LimiteDaNota*> limites[] = {
+        {"QUANTIDADE", &kLimiteQuantidade},
+        {"VALOR", &kLimiteValorUnitario},
+        {"DESCONTO", &kLimiteDescontoDoItem},
+        {"VALOR_TOTAL", &kLimiteTotalDoItem}};
+    for (const auto& [coluna, limite] : limites) {
+      if (const auto recusa = RecusaDoTotal(field(coluna).asFloat(), *limite))
+        RecusaRegistro(dialogs_, *recusa);
+    }
     for (const char* name : {"COO", "CCF", "GNF", "NUMSERIEECF"})
       field(name).setValue(pedido(name).value());
   }

@@ -17,6 +17,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/limites_da_nota.h"
 #include "app/routines/nfe_autorizada.h"
 #include "app/routines/stock_movement.h"
 #include "fiscal/base/core/exceptions.h"
@@ -77,34 +78,25 @@ bool quantidadeAceita(double quantidade, DialogService& dialogs) {
   return true;
 }
 
-// The largest values the note's item fields hold: the quantity and the unit price 11 integer
-// digits (qCom, vUnCom), the item's total 13 (vProd). An item the NF-e cannot carry is refused
-// when it is typed, before the authority refuses its note for another reason.
-struct LimiteDaNota {
-  const char* campo;
-  double maximo;
-  const char* mascara;
-};
-constexpr LimiteDaNota kLimiteQuantidade{"Quantidade", 99999999999.9999, "###,###,###,##0.0000"};
-constexpr LimiteDaNota kLimiteValorUnitario{"Valor Unitário", 99999999999.9999,
-                                            "###,###,###,##0.0000"};
-constexpr LimiteDaNota kLimiteTotalDoItem{"Valor Total", 9999999999999.99, "#,###,###,###,##0.00"};
-
-// Whether `valor` fits `limite`; the warning that names the field and its limit otherwise.
+// Whether `valor`, typed, fits the note's field `limite`; the warning that names the field and
+// its limit otherwise. An item the NF-e cannot carry is refused when it is typed, before the
+// authority refuses its note for another reason.
 bool cabeNaNota(double valor, const LimiteDaNota& limite, DialogService& dialogs) {
-  if (std::abs(valor) <= limite.maximo) return true;
-  const QString mascara = q(limite.mascara);
-  dialogs.warning(q("O valor %1 em \"%2\" passa do que a NF-e comporta nesse campo: no máximo %3.")
-                      .arg(formatFloatMask(mascara, valor), q(limite.campo),
-                           formatFloatMask(mascara, limite.maximo)));
-  return false;
+  const std::optional<QString> recusa = RecusaDoValor(valor, limite);
+  if (recusa) dialogs.warning(*recusa);
+  return !recusa;
 }
 
 // The quantity, the unit price and their product each within the note's fields.
 bool itemCabeNaNota(double quantidade, double valorUnitario, DialogService& dialogs) {
-  return cabeNaNota(quantidade, kLimiteQuantidade, dialogs) &&
-         cabeNaNota(valorUnitario, kLimiteValorUnitario, dialogs) &&
-         cabeNaNota(quantidade * valorUnitario, kLimiteTotalDoItem, dialogs);
+  if (!cabeNaNota(quantidade, kLimiteQuantidade, dialogs) ||
+      !cabeNaNota(valorUnitario, kLimiteValorUnitario, dialogs)) {
+    return false;
+  }
+  const std::optional<QString> total =
+      RecusaDoTotal(quantidade * valorUnitario, kLimiteTotalDoItem);
+  if (total) dialogs.warning(*total);
+  return !total;
 }
 
 // A discount box left empty is no discount.
@@ -255,6 +247,11 @@ Desfecho ItensPedido::AceitaDesconto() {
   if (!desconto) dialogs.warning(q("O valor do desconto informádo é invalido!"));
   // A zero discount, however written, needs no release.
   if (desconto && *desconto == 0) return Desfecho::concluido;
+  // A negative amount is a surcharge on each unit: its size is checked as a discount's.
+  if (desconto && !cabeNaNota(std::abs(*desconto), kLimiteDescontoUnitario, dialogs)) {
+    entrada.desconto = q("0");
+    return Desfecho::recusado;
+  }
   if (!lancamento_.contexto().liberacao.libera()) {
     dialogs.warning(q("Usuário não liberado!"));
     entrada.desconto = q("0");
@@ -284,6 +281,7 @@ Desfecho ItensPedido::AdicionaItem() {
   const std::optional<double> desconto =
       numeroOuAviso(descontoDigitado(entrada.desconto), dialogs, "Desconto inválido!!!", itens);
   if (!desconto) return Desfecho::recusado;
+  if (!cabeNaNota(std::abs(*desconto), kLimiteDescontoUnitario, dialogs)) return Desfecho::recusado;
   entrada.desconto = formata(*desconto);
   // The product loaded is the one whose code the box shows.
   const QString digitos = QString::fromStdString(SomenteNumeros(entrada.codigo.toStdString()));
@@ -426,7 +424,21 @@ Desfecho ItensPedido::AlteraItem() {
       numeroOuAviso(descontoDigitado(entrada.desconto), dialogs, "Desconto inválido!!!", itens);
   if (!desconto) return Desfecho::recusado;
   if (!quantidadeAceita(*quantidade, dialogs)) return Desfecho::recusado;
-  if (!itemCabeNaNota(*quantidade, itens.fieldByName(q("VALOR")).asMoney().toDouble(), dialogs)) {
+  const double valorUnitario = itens.fieldByName(q("VALOR")).asMoney().toDouble();
+  if (!itemCabeNaNota(*quantidade, valorUnitario, dialogs) ||
+      !cabeNaNota(*desconto, kLimiteDescontoDoItem, dialogs)) {
+    return Desfecho::recusado;
+  }
+  // The item's discount is off its own value: more would leave the item, and the note, negative.
+  const fiscal::Money bruto = (fiscal::Money::fromDouble(valorUnitario).times(*quantidade) +
+                               itens.fieldByName(q("ACRESCIMO")).asMoney())
+                                  .rounded(2);
+  if (fiscal::Money::fromDouble(*desconto) > bruto) {
+    dialogs.warning(
+        q("O desconto de %1 no item passa do valor dele (%2): informe um desconto de no "
+          "máximo %2.")
+            .arg(formatFloatMask(q("#,##0.00"), *desconto),
+                 formatFloatMask(q("#,##0.00"), bruto.toDouble())));
     return Desfecho::recusado;
   }
   return gravaItem([&] {
@@ -719,6 +731,15 @@ Desfecho ItensPedido::gravaItens(const std::vector<std::function<void()>>& passo
         }
       }
       grava(dm().CdsPedidoItens);
+    }
+    // An item more, less or changed moves every item's share of the order's charges: they all
+    // take theirs and their taxes again, as the closing does, so that the order's total is the
+    // one its note will carry.
+    try {
+      if (dm().AtualizaImpostosDosItens() > 0) grava(dm().CdsPedidoItens);
+    } catch (const EAbort&) {
+      parada = Desfecho::recusado;
+      throw;
     }
     RecalculaTotaisPedido(dm(), dm().conexao());
     grava(dm().CdsPedidos);

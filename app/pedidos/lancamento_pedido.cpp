@@ -13,6 +13,7 @@
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/limites_da_nota.h"
 #include "app/routines/natureza_da_operacao.h"
 #include "app/routines/parcelas.h"
 #include "app/routines/stock_movement.h"
@@ -43,6 +44,16 @@ bool editando(const ClientDataSet& cds) {
 Desfecho recusa(DialogService& dialogs, const QString& mensagem) {
   dialogs.warning(mensagem);
   return Desfecho::recusado;
+}
+
+// An order's discount is off its products: more would leave its total, and its note's, negative.
+std::optional<QString> recusaDoDescontoDoPedido(fiscal::Money desconto, fiscal::Money produtos) {
+  if (desconto <= produtos) return std::nullopt;
+  return QStringLiteral(
+             "O desconto de R$ %1 passa do total dos produtos do pedido (R$ %2): o "
+             "total do pedido ficaria negativo. Informe um desconto de no máximo R$ "
+             "%2.")
+      .arg(textoEmReais(desconto), textoEmReais(produtos));
 }
 
 }  // namespace
@@ -205,30 +216,35 @@ Desfecho LancamentoPedido::InformaVendedor(const QString& codigo) {
 void LancamentoPedido::RecalculaValores() {
   ClientDataSet& pedidos = dm().CdsPedidos;
   if (!pedidos.active() || (pedidos.isEmpty() && !editando(pedidos))) return;
-  RecalculaTotalPedido(pedidos, dm().conexao());
+  // The items take their shares of the order's charges and their taxes again, as the closing
+  // does, so that the total shown is the one its note will carry (the freight and the discount
+  // move the IPI and ST bases). Saved with the order.
+  if (editando(pedidos)) dm().AtualizaImpostosDosItens();
+  RecalculaTotalPedido(pedidos, dm().CdsPedidoItens);
   AtualizaComissao();
 }
 
 Desfecho LancamentoPedido::AceitaValores() {
   ClientDataSet& pedidos = dm().CdsPedidos;
   Desfecho desfecho = Desfecho::concluido;
+  const auto armazenado = [&](const char* coluna) {
+    return pedido(coluna).valueBeforeEdit().toDouble();  // 0 for an order being appended
+  };
   if (pedidos.active() && editando(pedidos)) {
-    const auto armazenado = [&](const char* coluna) {
-      return pedido(coluna).valueBeforeEdit().toDouble();  // 0 for an order being appended
-    };
-    const std::pair<const char*, const char*> campos[] = {{"DESCONTO", "Desconto"},
-                                                          {"ACRESCIMO", "Acréscimo"},
-                                                          {"OUTRAS_DESPESAS", "Outras Despesas"},
-                                                          {"VALOR_FRETE", "Frete"},
-                                                          {"VALOR_SEGURO", "Seguro"}};
-    for (const auto& [coluna, nome] : campos) {
-      if (pedido(coluna).asFloat() >= 0) continue;
-      ctx_.dialogs.warning(
-          QStringLiteral("Não é permitido valor negativo em %1. Verifique!!!").arg(q(nome)));
-      pedido(coluna).setAsFloat(armazenado(coluna));
+    for (const ValorDoPedido& valor : kValoresDoPedido) {
+      const std::optional<QString> recusa =
+          RecusaDoValor(pedido(valor.coluna).asFloat(), valor.limite);
+      if (!recusa) continue;
+      ctx_.dialogs.warning(*recusa);
+      pedido(valor.coluna).setAsFloat(armazenado(valor.coluna));
       desfecho = Desfecho::recusado;
     }
     Field& desconto = pedido("DESCONTO");
+    if (const auto recusa = recusaDoDescontoDoPedido(money(desconto), money(pedido("VALOR")))) {
+      ctx_.dialogs.warning(*recusa);
+      desconto.setAsFloat(armazenado("DESCONTO"));
+      desfecho = Desfecho::recusado;
+    }
     const double digitado = desconto.asFloat();
     // A zero discount, or the one the order has or was released, needs no release.
     if (digitado != 0 && digitado != armazenado("DESCONTO") && digitado != descontoLiberado_) {
@@ -242,6 +258,16 @@ Desfecho LancamentoPedido::AceitaValores() {
     }
   }
   RecalculaValores();
+  // Each value within its field, the sum may still pass the note's total.
+  if (editando(pedidos)) {
+    if (const auto recusa = RecusaDoTotal(pedido("VALOR_TOTAL").asFloat(), kLimiteTotalPedido)) {
+      ctx_.dialogs.warning(*recusa);
+      for (const ValorDoPedido& valor : kValoresDoPedido)
+        pedido(valor.coluna).setAsFloat(armazenado(valor.coluna));
+      RecalculaValores();
+      desfecho = Desfecho::recusado;
+    }
+  }
   return desfecho;
 }
 
@@ -249,19 +275,30 @@ Desfecho LancamentoPedido::InformaValores(const ValoresPedido& valores) {
   ClientDataSet& pedidos = dm().CdsPedidos;
   if (!pedidos.active() || pedidos.isEmpty()) return Desfecho::recusado;
   if (RecusaPedidoFechado() || RecusaPedidoComNFe()) return Desfecho::recusado;
-  pedidos.edit();
-  const std::pair<const char*, const std::optional<double>*> campos[] = {
-      {"DESCONTO", &valores.desconto},
-      {"ACRESCIMO", &valores.acrescimo},
-      {"OUTRAS_DESPESAS", &valores.outrasDespesas},
-      {"VALOR_FRETE", &valores.frete},
-      {"VALOR_SEGURO", &valores.seguro}};
-  for (const auto& [coluna, valor] : campos) {
-    if (*valor) pedido(coluna).setAsFloat(**valor);
+  // In the order of kValoresDoPedido.
+  const std::optional<double>* dados[] = {&valores.desconto, &valores.acrescimo,
+                                          &valores.outrasDespesas, &valores.frete, &valores.seguro};
+  static_assert(std::size(dados) == std::size(kValoresDoPedido));
+  // Each value checked as given, before its column rounds it: nothing of a refused one is kept.
+  for (std::size_t i = 0; i < std::size(dados); ++i) {
+    if (!*dados[i]) continue;
+    if (const auto motivo = RecusaDoValor(**dados[i], kValoresDoPedido[i].limite)) {
+      return recusa(ctx_.dialogs, *motivo);
+    }
   }
-  const Desfecho aceitos = AceitaValores();
+  pedidos.edit();
+  for (std::size_t i = 0; i < std::size(dados); ++i) {
+    if (*dados[i]) pedido(kValoresDoPedido[i].coluna).setAsFloat(**dados[i]);
+  }
+  Desfecho aceitos = Desfecho::recusado;
+  try {
+    aceitos = AceitaValores();
+  } catch (const EAbort&) {
+    aceitos = Desfecho::recusado;  // an item's taxes refused, shown
+  }
   if (aceitos != Desfecho::concluido) {
     pedidos.cancel();
+    Recarrega();
     return aceitos;
   }
   return Confirma();
@@ -314,7 +351,13 @@ bool LancamentoPedido::GravaCabecalho() {
   } catch (const EAbort&) {
     return false;
   }
-  return GravaClientDataSet(pedidos, ctx_.dialogs);
+  // The items' taxes computed again for the values being saved go with them.
+  return ExecutaEtapas(ctx_.dialogs, [&] {
+    Transaction transaction(dm().conexao());
+    if (!GravaClientDataSet(pedidos, ctx_.dialogs)) throw EtapaRecusada{};
+    if (!GravaClientDataSet(dm().CdsPedidoItens, ctx_.dialogs)) throw EtapaRecusada{};
+    transaction.commit();
+  });
 }
 
 bool LancamentoPedido::liberaMesFechado(fiscal::DateTime data) {
@@ -443,7 +486,9 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
   if (!app::Confirma(dialogs, q("Confirma o fechamento do pedido?"))) return Desfecho::recusado;
 
   const int id = pedido("ID").asInteger();
-  QString reduzidas;  // said once the order is closed
+  const fiscal::Money totalMostrado = money(pedido("VALOR_TOTAL"));
+  QString reduzidas;   // said once the order is closed
+  QString totalMudou;  // likewise
   const bool finalizou = ExecutaEtapas(dialogs, [&] {
     Transaction transaction(dm().conexao());
     // The items take their shares of the order's charges and their products' taxes as they are
@@ -452,6 +497,14 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
       throw EtapaRecusada{};
     }
     RecalculaTotaisPedido(dm(), dm().conexao());
+    if (money(pedido("VALOR_TOTAL")) != totalMostrado) {
+      totalMudou =
+          q("O total do pedido %1 passou de R$ %2 para R$ %3 no fechamento: os impostos dos itens "
+            "foram calculados de novo pelo cadastro atual dos produtos e pelos valores do pedido, "
+            "que mudaram depois do último cálculo. As parcelas e a nota seguem o novo total.")
+              .arg(id)
+              .arg(textoEmReais(totalMostrado), textoEmReais(money(pedido("VALOR_TOTAL"))));
+    }
     if (pedido("TRANSP_MODFRETE").isNull()) pedido("TRANSP_MODFRETE").setAsString(q("3"));
     pedido("CONFIRMADA").setAsString(q("S"));
     // A service order has no note of its own to date it: it is dated by its closing, whether
@@ -486,6 +539,7 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
     return Desfecho::falhou;
   }
   dialogs.showMessage(q("Pedido fechado com sucesso!!!"));
+  if (!totalMudou.isEmpty()) dialogs.showMessage(totalMudou);
   if (!reduzidas.isEmpty()) dialogs.showMessage(reduzidas);
   return Desfecho::concluido;
 }

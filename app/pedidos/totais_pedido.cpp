@@ -48,10 +48,32 @@ CargaTributaria CargaTributariaPedido(Database& database, int idPedido) {
   return carga;
 }
 
+namespace {
+
+bool vendaNFe(ClientDataSet& pedidos) {
+  return vendaPorNFe(pedidos.fieldByName(q("TIPO_PEDIDO")).asInteger(),
+                     pedidos.fieldByName(q("MODELO")).asString());
+}
+
+// The order's freight and insurance with what its items' taxes add (`impostos`).
+fiscal::Money encargos(ClientDataSet& pedidos, fiscal::Money impostos) {
+  return money(pedidos.fieldByName(q("VALOR_FRETE"))) +
+         money(pedidos.fieldByName(q("VALOR_SEGURO"))) + impostos;
+}
+
+void recalculaTotal(ClientDataSet& pedidos, fiscal::Money encargosDaNota) {
+  const auto field = [&](const char* name) -> Field& { return pedidos.fieldByName(q(name)); };
+  pedidos.edit();
+  field("VALOR_TOTAL")
+      .setAsMoney(money(field("VALOR")) + money(field("OUTRAS_DESPESAS")) +
+                  money(field("ACRESCIMO")) - money(field("DESCONTO")) + encargosDaNota);
+}
+
+}  // namespace
+
 fiscal::Money EncargosDaNota(Database& database, ClientDataSet& pedidos) {
   const auto field = [&](const char* name) -> Field& { return pedidos.fieldByName(q(name)); };
-  const bool vendaNFe = vendaPorNFe(field("TIPO_PEDIDO").asInteger(), field("MODELO").asString());
-  if (!vendaNFe) return {};
+  if (!vendaNFe(pedidos)) return {};
   // The items by IX_PEDIDO_ITENS_IDPEDIDO.
   QSqlQuery query = database.execute(
       q("select coalesce(sum(coalesce(i.valor_icms_st, 0) + coalesce(i.valor_ipi, 0) + "
@@ -59,16 +81,33 @@ fiscal::Money EncargosDaNota(Database& database, ClientDataSet& pedidos) {
         "from pedido_itens i where i.idpedido = :pID and i.cancelado = :pCancelado"),
       {field("ID").asInteger(), q("N")});
   const fiscal::Money impostos = query.next() ? money(query.value(0)) : fiscal::Money();
-  return money(field("VALOR_FRETE")) + money(field("VALOR_SEGURO")) + impostos;
+  return encargos(pedidos, impostos);
+}
+
+fiscal::Money EncargosDaNota(ClientDataSet& pedidos, ClientDataSet& itens) {
+  if (!vendaNFe(pedidos)) return {};
+  fiscal::Money impostos;
+  if (itens.active()) {
+    const auto coluna = [&](const char* name) { return itens.fieldByName(q(name)).columnIndex(); };
+    const int cancelado = coluna("CANCELADO");
+    const int st = coluna("VALOR_ICMS_ST");
+    const int ipi = coluna("VALOR_IPI");
+    const int fcpSt = coluna("VALOR_FCP_ST");  // a text column
+    for (int linha = 0; linha < itens.recordCount(); ++linha) {
+      if (itens.valueAt(linha, cancelado).toString() == QLatin1String("S")) continue;
+      impostos += money(itens.valueAt(linha, st)) + money(itens.valueAt(linha, ipi));
+      impostos += valorDoTexto(itens.valueAt(linha, fcpSt).toString());
+    }
+  }
+  return encargos(pedidos, impostos);
 }
 
 void RecalculaTotalPedido(ClientDataSet& pedidos, Database& database) {
-  const auto field = [&](const char* name) -> Field& { return pedidos.fieldByName(q(name)); };
-  const fiscal::Money encargos = EncargosDaNota(database, pedidos);
-  pedidos.edit();
-  field("VALOR_TOTAL")
-      .setAsMoney(money(field("VALOR")) + money(field("OUTRAS_DESPESAS")) +
-                  money(field("ACRESCIMO")) - money(field("DESCONTO")) + encargos);
+  recalculaTotal(pedidos, EncargosDaNota(database, pedidos));
+}
+
+void RecalculaTotalPedido(ClientDataSet& pedidos, ClientDataSet& itens) {
+  recalculaTotal(pedidos, EncargosDaNota(pedidos, itens));
 }
 
 void RecalculaTotaisPedido(TDmTorvane& dm, Database& database) {

@@ -26,6 +26,9 @@ CargaTributaria CargaTributariaPedido(Database& database, int idPedido);
 // total is the note's (vNF): the order's freight and insurance, and its items' ICMS-ST, FCP-ST
 // and IPI as the open transaction has written them. Nothing for any other order.
 fiscal::Money EncargosDaNota(Database& database, ClientDataSet& pedidos);
+// The same from the order's items as `itens` holds them, saved or not (the order entry's items
+// after their taxes were computed again for values not saved yet).
+fiscal::Money EncargosDaNota(ClientDataSet& pedidos, ClientDataSet& itens);
 
 // Puts the current order of CdsPedidos in edit mode and recomputes VALOR (the stored totals of
 // its items not cancelled), VALOR_TOTAL (as RecalculaTotalPedido) and the approximate tax
@@ -35,5 +38,7 @@ void RecalculaTotaisPedido(TDmTorvane& dm, Database& database);
 // VALOR_TOTAL of the current order := VALOR + OUTRAS_DESPESAS + ACRESCIMO - DESCONTO plus what its
 // note charges beyond its goods (EncargosDaNota), in edit mode.
 void RecalculaTotalPedido(ClientDataSet& pedidos, Database& database);
+// The same with the items' taxes as `itens` holds them.
+void RecalculaTotalPedido(ClientDataSet& pedidos, ClientDataSet& itens);
 
 }  // namespace app

@@ -181,6 +181,25 @@ TEST_F(DmTorvanePedidosTest, OrderRulesRefuseWithTheirMessages) {
        "Não é permitido DAV com cliente padrão!!!"},
       {"no customer", "IDCLIENTE", QVariant(), "É necessário informar o cliente!!!"},
       {"negative customer", "IDCLIENTE", -1, "É necessário informar o cliente!!!"},
+      // Beyond the note's field and the NUMERIC(18,4) column, which would keep
+      // -922337203685477.5808.
+      {"freight beyond any column", "VALOR_FRETE", 1e300,
+       "O valor 1e+300 em \"Frete\" passa do que a NF-e comporta nesse campo: no máximo "
+       "9.999.999.999.999,99."},
+      {"freight beyond the note's field", "VALOR_FRETE", 99999999999999.0,
+       "O valor 99.999.999.999.999,00 em \"Frete\" passa do que a NF-e comporta nesse campo: no "
+       "máximo 9.999.999.999.999,99."},
+      {"negative freight", "VALOR_FRETE", -1,
+       "Não é permitido valor negativo em Frete: informe um valor de 0 a 9.999.999.999.999,99."},
+      {"insurance with a fraction of a cent", "VALOR_SEGURO", 0.005,
+       "O valor 0,005 em \"Seguro\" tem mais casas decimais do que a NF-e leva nesse campo: no "
+       "máximo 2 (centavos, como 0,01)."},
+      {"other charges with a fraction of a cent", "OUTRAS_DESPESAS", 1.0001,
+       "O valor 1,0001 em \"Outras Despesas\" tem mais casas decimais do que a NF-e leva nesse "
+       "campo: no máximo 2 (centavos, como 0,01)."},
+      {"a total below zero", "VALOR_TOTAL", -995,
+       "O valor em \"Total Pedido\" ficaria negativo (-995,00): um desconto passa do valor sobre o "
+       "qual é dado. Reduza o desconto."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,6 +379,13 @@ TEST_F(DmTorvanePedidosTest, ItemRulesRefuseWithTheirMessages) {
       {"no product", 4, "SP", 0, 1, 10, "S", "É necessário selecionar o produto!!!"},
       {"no tax row for the state", 1, "BA", 100, 1, 10, "S",
        "É necessário cadastrar a aliquota do produto para o estado do cliente!!!"},
+      {"a unit price beyond the note's", 4, "SP", 100, 1, 1e12, "S",
+       "O valor 1.000.000.000.000,0000 em \"Valor Unitário\" passa do que a NF-e comporta nesse "
+       "campo: no máximo 99.999.999.999,9999."},
+      // 1000 x 99,999,999,999.00 = 99,999,999,999,000.00, above 13 integer digits.
+      {"an item's total beyond the note's", 4, "SP", 100, 1000, 99999999999.0, "S",
+       "O valor 99.999.999.999.000,00 em \"Valor Total\" passa do que a NF-e comporta nesse "
+       "campo: no máximo 9.999.999.999.999,99."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

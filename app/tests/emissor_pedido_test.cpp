@@ -34,11 +34,12 @@ class EmissorPedidoTest : public PedidosTest {
     std::vector<std::string> linhas;
     std::string pedido;  // the id after "pedido="
     std::string erros;
+    std::string total;  // after "valor_total=", "" when none was printed
   };
   Saida roda(std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {EMISSOR_PEDIDO_TOOL, "--pasta", pasta_.path().string()});
     const testsupport::CommandResult result = runTool(argumentos, testsupport::kToolTimeOutSeconds);
-    Saida saida{result.exitCode, {}, {}, result.errors};
+    Saida saida{result.exitCode, {}, {}, result.errors, {}};
     std::string linha;
     for (const char c : result.output) {
       if (c != '\n') {
@@ -47,6 +48,8 @@ class EmissorPedidoTest : public PedidosTest {
       }
       if (linha.rfind("pedido=", 0) == 0) {
         saida.pedido = linha.substr(7);
+      } else if (linha.rfind("valor_total=", 0) == 0) {
+        saida.total = linha.substr(12);
       } else {
         saida.linhas.push_back(linha);
       }
@@ -517,7 +520,9 @@ TEST_F(EmissorPedidoTest, ValuesTakeTheOrdersChargesAndDiscount) {
         "3.25"},
        0,
        ""},
-      {{"valores", n, "--frete", "-1"}, 1, "Não é permitido valor negativo em Frete. Verifique!!!"},
+      {{"valores", n, "--frete", "-1"},
+       1,
+       "Não é permitido valor negativo em Frete: informe um valor de 0 a 9.999.999.999.999,99."},
       {{"valores", n, "--seguro", "abc"},
        1,
        "Valor inválido em --seguro: \"abc\". Informe o valor em reais, como 10 ou 12,50."},
@@ -533,8 +538,7 @@ TEST_F(EmissorPedidoTest, ValuesTakeTheOrdersChargesAndDiscount) {
     const Saida saida = roda(passo.argumentos);
     EXPECT_EQ(saida.codigo, passo.codigo);
     if (passo.codigo == 0) {
-      ASSERT_FALSE(saida.linhas.empty());
-      EXPECT_EQ(saida.linhas.back().rfind("valor_total=", 0), 0U) << saida.linhas.back();
+      EXPECT_NE(saida.total, "");
     } else if (passo.codigo == 1) {
       EXPECT_EQ(saida.linhas.empty() ? std::string() : saida.linhas.back(), passo.ultimaLinha);
     }
@@ -554,14 +558,139 @@ TEST_F(EmissorPedidoTest, ValuesTakeTheOrdersChargesAndDiscount) {
   dm_->CdsPedidos.cancel();
   const Saida mostrado = roda({"valores", n});
   ASSERT_EQ(mostrado.codigo, 0);
-  EXPECT_EQ(mostrado.linhas.back(),
-            "valor_total=" + QString::number(gravado, 'f', 2).toStdString());
+  EXPECT_EQ(mostrado.total, QString::number(gravado, 'f', 2).toStdString());
 
   ASSERT_EQ(roda({"finalizar", n}).codigo, 0);
   const Saida finalizado = roda({"valores", n, "--frete", "20"});
   EXPECT_EQ(finalizado.codigo, 1);
   EXPECT_EQ(finalizado.linhas.back(), "Este pedido já se encontra finalizado. Verifique!!!");
   EXPECT_DOUBLE_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 10);
+}
+
+// Every money value the order takes on the line is refused above the largest the note's field
+// holds (the NUMERIC(18,4) column holds more), below zero or with more decimals than the field
+// carries, naming the field and the limit; nothing of a refused value is stored, and the order's
+// total never goes below zero nor above the note's. One order of 10.00 (1 x TIJOLO at 10.00), no
+// taxes beyond its goods; each row starts from what the rows before it stored.
+TEST_F(EmissorPedidoTest, ValuesTheNoteCannotCarryAreRefusedAndNothingIsStored) {
+  const std::string n = roda({"novo", "11", "--classificacao", "1"}).pedido;
+  ASSERT_FALSE(n.empty());
+  ASSERT_EQ(roda({"item", n, "100", "1"}).codigo, 0);
+  const int id = std::stoi(n);
+  const std::vector<std::string> supervisor = {"--supervisor", "ADMIN", "--senha", "123"};
+  const auto com = [&](std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(), supervisor.begin(), supervisor.end());
+    return argumentos;
+  };
+  const std::string acimaDaNota =
+      "\" passa do que a NF-e comporta nesse campo: no máximo 9.999.999.999.999,99.";
+  const std::string centavos =
+      "\" tem mais casas decimais do que a NF-e leva nesse campo: no máximo 2 (centavos, como "
+      "0,01).";
+  const struct {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string mensagem;  // the last box; for a value accepted, the total printed
+    std::string gravado;   // desconto/frete/seguro/outras_despesas/valor_total stored after it
+  } casos[] = {
+      {{"valores", n, "--seguro", "1e300"},
+       1,
+       "O valor 1e+300 em \"Seguro" + acimaDaNota,
+       "0.00/0.00/0.00/0.00/10.00"},
+      {{"valores", n, "--frete", "999999999999999"},
+       1,
+       "O valor 999.999.999.999.999,00 em \"Frete" + acimaDaNota,
+       "0.00/0.00/0.00/0.00/10.00"},
+      {{"valores", n, "--frete", "99999999999999"},
+       1,
+       "O valor 99.999.999.999.999,00 em \"Frete" + acimaDaNota,
+       "0.00/0.00/0.00/0.00/10.00"},
+      // Each within its field, the total 10.00 + 9,999,999,999,999.99 is not.
+      {{"valores", n, "--frete", "9999999999999,99"},
+       1,
+       "O valor 10.000.000.000.009,99 em \"Total Pedido" + acimaDaNota,
+       "0.00/0.00/0.00/0.00/10.00"},
+      {{"valores", n, "--frete", "0,005"},
+       1,
+       "O valor 0,005 em \"Frete" + centavos,
+       "0.00/0.00/0.00/0.00/10.00"},
+      {{"valores", n, "--outras-despesas", "1.001"},
+       1,
+       "O valor 1,001 em \"Outras Despesas" + centavos,
+       "0.00/0.00/0.00/0.00/10.00"},
+      {{"valores", n, "--seguro", "-0,01"},
+       1,
+       "Não é permitido valor negativo em Seguro: informe um valor de 0 a 9.999.999.999.999,99.",
+       "0.00/0.00/0.00/0.00/10.00"},
+      {com({"valores", n, "--desconto", "1000"}), 1,
+       "O desconto de R$ 1.000,00 passa do total dos produtos do pedido (R$ 10,00): o total do "
+       "pedido ficaria negativo. Informe um desconto de no máximo R$ 10,00.",
+       "0.00/0.00/0.00/0.00/10.00"},
+      {com({"valores", n, "--desconto", "10,001"}), 1, "O valor 10,001 em \"Desconto" + centavos,
+       "0.00/0.00/0.00/0.00/10.00"},
+      // The largest the note takes: 9,999,999,999,989.99 + 10.00 = 9,999,999,999,999.99.
+      {{"valores", n, "--frete", "9999999999989,99"},
+       0,
+       "9999999999999.99",
+       "0.00/9999999999989.99/0.00/0.00/9999999999999.99"},
+      {com({"valores", n, "--frete", "0", "--desconto", "10"}), 0, "0.00",
+       "10.00/0.00/0.00/0.00/0.00"},
+      {{"valores", n, "--desconto", "0", "--seguro", "0,01"},
+       0,
+       "10.01",
+       "0.00/0.00/0.01/0.00/10.01"},
+      // The item's values: the unit price with its four decimals, the discount off each unit
+      // likewise, the item's own discount in cents and never above the item.
+      {{"item", n, "100", "1", "--preco", "1,23456"},
+       1,
+       "O valor 1,23456 em \"Valor Unitário\" tem mais casas decimais do que a NF-e leva nesse "
+       "campo: no máximo 4 (como 0,0001).",
+       "0.00/0.00/0.01/0.00/10.01"},
+      {{"item", n, "100", "1", "--preco", "-5"},
+       1,
+       "Não é permitido valor negativo em Valor Unitário: informe um valor de 0 a "
+       "99.999.999.999,9999.",
+       "0.00/0.00/0.01/0.00/10.01"},
+      {{"item", n, "100", "1", "--preco", "100000000000"},
+       1,
+       "O valor 100.000.000.000,0000 em \"Valor Unitário\" passa do que a NF-e comporta nesse "
+       "campo: no máximo 99.999.999.999,9999.",
+       "0.00/0.00/0.01/0.00/10.01"},
+      {com({"item", n, "100", "1", "--desconto", "0,00001"}), 1,
+       "O valor 0,00001 em \"Desc(R$)\" tem mais casas decimais do que a NF-e leva nesse campo: "
+       "no máximo 4 (como 0,0001).",
+       "0.00/0.00/0.01/0.00/10.01"},
+      {com({"alterar-item", n, "1", "1", "--desconto", "0,005"}), 1,
+       "O valor 0,005 em \"Desconto do item" + centavos, "0.00/0.00/0.01/0.00/10.01"},
+      {com({"alterar-item", n, "1", "1", "--desconto", "1000"}), 1,
+       "O desconto de 1.000,00 no item passa do valor dele (10,00): informe um desconto de no "
+       "máximo 10,00.",
+       "0.00/0.00/0.01/0.00/10.01"},
+      // 10.00 + 2 x 12.50 + 0.01 of insurance.
+      {{"item", n, "100", "2", "--preco", "12,5"}, 0, "35.01", "0.00/0.00/0.01/0.00/35.01"},
+  };
+  for (const auto& c : casos) {
+    std::string nome;
+    for (const std::string& a : c.argumentos)
+      nome += a + " ";
+    SCOPED_TRACE(nome);
+    const Saida saida = roda(c.argumentos);
+    EXPECT_EQ(saida.codigo, c.codigo);
+    if (c.codigo == 0) {
+      EXPECT_EQ(saida.total, c.mensagem);
+    } else {
+      EXPECT_EQ(saida.linhas.empty() ? std::string() : saida.linhas.back(), c.mensagem);
+      EXPECT_EQ(saida.total, "");
+    }
+    EXPECT_EQ(texto("select cast(coalesce(desconto, 0) as numeric(18,2)) || '/' || "
+                    "cast(coalesce(valor_frete, 0) as numeric(18,2)) || '/' || "
+                    "cast(coalesce(valor_seguro, 0) as numeric(18,2)) || '/' || "
+                    "cast(coalesce(outras_despesas, 0) as numeric(18,2)) || '/' || "
+                    "cast(coalesce(valor_total, 0) as numeric(18,2)) from pedido where id = ?",
+                    {id})
+                  .toStdString(),
+              c.gravado);
+  }
 }
 
 // A folder as its first start leaves it, the window never opened: the user the README names

@@ -23,6 +23,7 @@
 #include "app/routines/regime_da_empresa.h"
 #include "app/routines/tributos_aproximados.h"
 #include "app/tests/dm_torvane_fixture.h"
+#include "app/tests/pedidos_fixture.h"
 #include "app/tests/regime_anterior.h"
 #include "fiscal/base/validation/access_key.h"
 #include "fiscal/dfe/business_rules.h"
@@ -1810,6 +1811,53 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
     c.confere(nfe);
     escreveEValida(nfe);
   }
+}
+
+// The total the order shows before its note is the note's: freight typed after the items' taxes
+// were computed is shared over them and enters their IPI and ST bases at once, as the closing
+// would put it there, instead of only at the closing.
+TEST_F(GerarNFeTest, TheOrdersTotalBeforeItsNoteIsTheNotes) {
+  if (!testsupport::requireProgram("xmllint")) return;
+  for (const std::string& sql :
+       {std::string("update pedido set tipo_pedido = 0, modelo = '55', tipodoc = 0, "
+                    "id_formapag = 1 where id = 1"),
+        std::string("update pedido_itens set cst = '010'"),
+        std::string("update produtos set mva = 40, aliquota_ipi = 10, cst_pis = '01', "
+                    "cst_cofins = '01', cod_cest = case id when 1 then '0100100' else "
+                    "'1200100' end"),
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '010', '5405', 18, '500'")}) {
+    exec(sql.c_str());
+  }
+  app::TDmClientes clientes(database(), dialogs_, paf_.mascara, clock_);
+  const app::DefaultPafMoneySettings dinheiro;
+  app::TDmProdutos produtos(database(), dialogs_, dinheiro, clock_);
+  LiberacaoRoteirizada liberacao;
+  app::LancamentoPedido lancamento(
+      app::ContextoPedido{*dm_, clientes, produtos, dialogs_, liberacao});
+  ASSERT_TRUE(lancamento.Carrega(1));
+  // Each tax cut at two decimals, as the item rule takes it. The items' taxes without freight:
+  // IPI 10.00 + 3.00; ST (100.00 + 10.00) x 1.4 = 154.00 at 18 % = 27.72 - 18.00 = 9.72 and
+  // (30.00 + 3.00) x 1.4 = 46.20, 8.31 - 5.40 = 2.91; 130.00 + 13.00 + 12.63.
+  ASSERT_EQ(lancamento.AtualizaPisCofinsDosItens(), app::Desfecho::concluido)
+      << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(dm_->CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asMoney(), valor("155.63"));
+  // Freight 40.00 shared by 100/130 and 30/130: 30.77 and the rest, 9.23.
+  // IPI 10 % of 130.77 and 39.23: 13.07 + 3.92 = 16.99.
+  // ICMS 18 % of 130.77 and 39.23: 23.53 and 7.06. ST bases (130.77 + 13.07) x 1.4 = 201.37 and
+  // (39.23 + 3.92) x 1.4 = 60.41, at 18 %: 36.24 - 23.53 = 12.71 and 10.87 - 7.06 = 3.81.
+  // Total 130.00 + 40.00 + 16.99 + 16.52 = 203.51 (before, the freight was added alone: 195.63).
+  ASSERT_EQ(
+      lancamento.InformaValores({std::nullopt, std::nullopt, std::nullopt, 40.0, std::nullopt}),
+      app::Desfecho::concluido)
+      << dialogs_.texts().back().toStdString();
+  const Money mostrado = dm_->CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asMoney();
+  EXPECT_EQ(mostrado, valor("203.51"));
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(nfe.Total.ICMSTot.vIPI, valor("16.99"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vST, valor("16.52"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vNF, mostrado);
+  escreveEValida(nfe);
 }
 
 // An order whose items' taxes miss its charges or the company's credit rate of the month, or a

@@ -16,13 +16,17 @@
 //   excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM
 //   cfop PEDIDO ITEM CFOP               (the item's CFOP, as the screen's CFOP prompt changes it)
 //   finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO
+//                                       (item and finalizar print the order's total as valores)
 //   agrupar PEDIDO...                                        (grouped newest first, as listed)
 //   nota-servico PEDIDO NUMERO          (the number of the service note of a service order)
 //   impostos PEDIDO                     (the items take their shares of the order's charges and
 //                                       their products' taxes again)
 //   valores PEDIDO [--desconto D] [--acrescimo A] [--outras-despesas O] [--frete F] [--seguro S]
 //                                       (the order's own values, in reais, as its "Valores" group
-//                                       takes them: none negative, a discount with the supervisor,
+//                                       takes them: none negative, none above the note's field
+//                                       (9999999999999,99) nor with a fraction of a cent, a
+//                                       discount no larger than the products and with the
+//                                       supervisor,
 //                                       not on a cancelled or finalized order nor one with an
 //                                       NF-e; then its total, printed as "valor_total=98.50")
 //   formas                              (the payment methods: "forma=1 ... descricao=DINHEIRO")
@@ -501,6 +505,14 @@ int main(int argc, char** argv) {
               .arg(texto));
       return true;
     };
+    // The order's total as its note will carry it: "valor_total=98.50".
+    const auto imprimeTotal = [&] {
+      std::cout << "valor_total="
+                << fiscal::FormatFloatPlain(
+                       '.', "0.00",
+                       dmTorvane.CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asFloat())
+                << std::endl;
+    };
     if (comando == QStringLiteral("item")) {
       if (args.size() != 3 || numeros[0] <= 0 || numeros[1] <= 0) return usage();
       if (quantidadeRecusada(args[2])) return kRecusado;
@@ -520,7 +532,9 @@ int main(int argc, char** argv) {
       }
       itens.entrada.tabela = opcao("--tabela").value_or(QString());
       itens.entrada.quantidade = args[2];
-      return feito(itens.AdicionaItem(), numeros[0]);
+      desfecho = itens.AdicionaItem();
+      if (desfecho == app::Desfecho::concluido) imprimeTotal();
+      return feito(desfecho, numeros[0]);
     }
     if (comando == QStringLiteral("alterar-item")) {
       if (args.size() != 3 || numeros[0] <= 0 || numeros[1] <= 0) return usage();
@@ -557,7 +571,10 @@ int main(int argc, char** argv) {
     if (const auto it = doPedido.find(comando); it != doPedido.end()) {
       if (!valido(1)) return usage();
       if (!carrega(numeros[0])) return kRecusado;
-      return feito(it->second(), numeros[0]);
+      const app::Desfecho desfecho = it->second();
+      if (comando == QStringLiteral("finalizar") && desfecho == app::Desfecho::concluido)
+        imprimeTotal();
+      return feito(desfecho, numeros[0]);
     }
     if (comando == QStringLiteral("valores")) {
       if (!valido(1)) return usage();
@@ -583,13 +600,7 @@ int main(int argc, char** argv) {
       }
       if (!carrega(numeros[0])) return kRecusado;
       const app::Desfecho desfecho = lancamento.InformaValores(valores);
-      if (desfecho == app::Desfecho::concluido) {
-        std::cout << "valor_total="
-                  << fiscal::FormatFloatPlain(
-                         '.', "0.00",
-                         dmTorvane.CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asFloat())
-                  << std::endl;
-      }
+      if (desfecho == app::Desfecho::concluido) imprimeTotal();
       return feito(desfecho, numeros[0]);
     }
     if (comando == QStringLiteral("nota-servico")) {

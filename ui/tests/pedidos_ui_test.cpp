@@ -342,7 +342,9 @@ TEST_F(LancamentoUiTest, TheValuesGroupTakesFreightAndInsurance) {
   uitest::retrata(f, "LancPedidos-Valores");
 
   sai(f.DbValorSeguro, "-3");
-  EXPECT_EQ(dialogs_.texts().back(), s("Não é permitido valor negativo em Seguro. Verifique!!!"));
+  EXPECT_EQ(
+      dialogs_.texts().back(),
+      s("Não é permitido valor negativo em Seguro: informe um valor de 0 a 9.999.999.999.999,99."));
   EXPECT_DOUBLE_EQ(pedido("VALOR_SEGURO").asFloat(), 0) << "the stored value back";
 
   liberacao_.respostas = {false};
@@ -352,6 +354,55 @@ TEST_F(LancamentoUiTest, TheValuesGroupTakesFreightAndInsurance) {
 
   ASSERT_EQ(f.lancamento().Confirma(), Desfecho::concluido);
   EXPECT_DOUBLE_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 12.5);
+}
+
+// The "Valores" group refuses what the note cannot carry, naming the field and its limit, and puts
+// the stored value back; the total it shows is the one the closing gives, the freight already in
+// the items' IPI base.
+TEST_F(LancamentoUiTest, TheValuesGroupRefusesWhatTheNoteCannotCarryAndShowsTheNotesTotal) {
+  exec("update produtos set aliquota_ipi = 10");
+  const int id = novoPedido(12);
+  ASSERT_EQ(adiciona(100, "10"), Desfecho::concluido);  // 100.00 of goods, IPI 10.00
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  const auto sai = [&](ui::DBEdit* edit, const char* texto) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, s(texto));
+    tecla(edit, Qt::Key_Tab);
+    QApplication::processEvents();
+  };
+  const struct {
+    ui::DBEdit* edit;
+    const char* coluna;
+    const char* texto;
+    const char* mensagem;
+  } casos[] = {
+      {f.DbValorFrete, "VALOR_FRETE", "99999999999999",
+       "O valor 99.999.999.999.999,00 em \"Frete\" passa do que a NF-e comporta nesse campo: no "
+       "máximo 9.999.999.999.999,99."},
+      {f.DbValorSeguro, "VALOR_SEGURO", "0,005",
+       "O valor 0,005 em \"Seguro\" tem mais casas decimais do que a NF-e leva nesse campo: no "
+       "máximo 2 (centavos, como 0,01)."},
+      {f.DbDesconto, "DESCONTO", "1000",
+       "O desconto de R$ 1.000,00 passa do total dos produtos do pedido (R$ 100,00): o total do "
+       "pedido ficaria negativo. Informe um desconto de no máximo R$ 100,00."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    sai(c.edit, c.texto);
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_EQ(dialogs_.texts().back(), s(c.mensagem));
+    EXPECT_DOUBLE_EQ(pedido(c.coluna).asFloat(), 0) << "the stored value back";
+  }
+  // Freight 20.00 on 100.00 of goods: IPI 10 % of 120.00 = 12.00; 100.00 + 20.00 + 12.00.
+  sai(f.DbValorFrete, "20");
+  EXPECT_DOUBLE_EQ(pedido("VALOR_TOTAL").asFloat(), 132);
+  ASSERT_EQ(f.lancamento().Confirma(), Desfecho::concluido);
+  ASSERT_EQ(f.lancamento().Finaliza(true), Desfecho::concluido);
+  EXPECT_DOUBLE_EQ(valor("select valor_total from pedido where id = ?", {id}).toDouble(), 132);
 }
 
 // At 1024×768 every column of the item grid is in view and wide enough for its title and values

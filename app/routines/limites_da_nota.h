@@ -1,0 +1,60 @@
+#pragma once
+// The largest values the NF-e's fields hold, and the one check every value an order takes passes
+// before anything of it is kept: the order's values ("Valores": discount, surcharge, other
+// charges, freight, insurance), its items' quantity, unit price and discount, and the totals
+// summed from them. The stored columns are NUMERIC(18,4) (up to 922337203685477.5807): the
+// note's fields are the smaller limit.
+
+#include <QString>
+
+#include <optional>
+
+namespace app {
+
+struct LimiteDaNota {
+  const char* campo;  // the field as the screen names it: "Frete"
+  double maximo;
+  int casas;  // the decimals the field carries
+};
+
+// 13 integer digits and 2 decimals: the note's totals, discount, freight, insurance, other
+// charges and an item's total (vNF, vDesc, vFrete, vSeg, vOutro, vProd).
+inline constexpr double kMaximoValorDaNota = 9999999999999.99;
+// 11 integer digits: an item's quantity and unit price (qCom, vUnCom), kept with the columns'
+// four decimals.
+inline constexpr double kMaximoValorUnitario = 99999999999.9999;
+
+inline constexpr LimiteDaNota kLimiteQuantidade{"Quantidade", kMaximoValorUnitario, 4};
+inline constexpr LimiteDaNota kLimiteValorUnitario{"Valor Unitário", kMaximoValorUnitario, 4};
+// An amount off each unit of an item: the unit price's limit.
+inline constexpr LimiteDaNota kLimiteDescontoUnitario{"Desc(R$)", kMaximoValorUnitario, 4};
+inline constexpr LimiteDaNota kLimiteDescontoDoItem{"Desconto do item", kMaximoValorDaNota, 2};
+inline constexpr LimiteDaNota kLimiteTotalDoItem{"Valor Total", kMaximoValorDaNota, 2};
+inline constexpr LimiteDaNota kLimiteDescontoPedido{"Desconto", kMaximoValorDaNota, 2};
+inline constexpr LimiteDaNota kLimiteAcrescimo{"Acréscimo", kMaximoValorDaNota, 2};
+inline constexpr LimiteDaNota kLimiteOutrasDespesas{"Outras Despesas", kMaximoValorDaNota, 2};
+inline constexpr LimiteDaNota kLimiteFrete{"Frete", kMaximoValorDaNota, 2};
+inline constexpr LimiteDaNota kLimiteSeguro{"Seguro", kMaximoValorDaNota, 2};
+inline constexpr LimiteDaNota kLimiteTotalPedido{"Total Pedido", kMaximoValorDaNota, 2};
+
+// The order's own values, by their columns in PEDIDO.
+struct ValorDoPedido {
+  const char* coluna;
+  LimiteDaNota limite;
+};
+inline constexpr ValorDoPedido kValoresDoPedido[] = {{"DESCONTO", kLimiteDescontoPedido},
+                                                     {"ACRESCIMO", kLimiteAcrescimo},
+                                                     {"OUTRAS_DESPESAS", kLimiteOutrasDespesas},
+                                                     {"VALOR_FRETE", kLimiteFrete},
+                                                     {"VALOR_SEGURO", kLimiteSeguro}};
+
+// Why `valor`, typed for `limite.campo`, cannot be kept: no finite number or above the largest the
+// field holds, below zero, or with more decimals than the field carries (a fraction of a cent for
+// a field of two). The text names the field and its limit; nullopt when the value fits.
+std::optional<QString> RecusaDoValor(double valor, const LimiteDaNota& limite);
+
+// The same for a value the program sums from others (an item's or an order's total): only its
+// range is checked, its decimals being the sum's.
+std::optional<QString> RecusaDoTotal(double valor, const LimiteDaNota& limite);
+
+}  // namespace app

@@ -211,9 +211,11 @@ int main(int argc, char* argv[]) {
                           [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
                             return std::make_unique<ui::TFrmInutiliza>(telasNFe, parent);
                           },
-                          [&DmConexao, &dialogs](QWidget* parent) -> std::unique_ptr<QDialog> {
+                          [&DmConexao, &dialogs,
+                           executableDir](QWidget* parent) -> std::unique_ptr<QDialog> {
                             return std::make_unique<ui::TFrmCreditoSimples>(
-                                DmConexao.ConexaoDBX, app::gIDEmpresa, dialogs, parent);
+                                DmConexao.ConexaoDBX, app::gIDEmpresa, executableDir, dialogs,
+                                parent);
                           }});
   const ui::TfrmStatus frmStatus(&FrmMenuNFe);
   // The order grouping and the CFOP prompt of the order entry live for the whole run.

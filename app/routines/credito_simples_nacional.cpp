@@ -3,9 +3,9 @@
 #include <QDate>
 #include <QRegularExpression>
 
-#include <cmath>
 #include <QSqlQuery>
 #include <QVariant>
+#include <cmath>
 
 #include "app/data/client_dataset.h"
 #include "app/routines/percentual.h"
@@ -109,7 +109,7 @@ QString textoMesCreditoSN(const CreditoSimplesNacional& credito) {
 }
 
 std::optional<QString> recusaCreditoForaDoSimples(fiscal::TpcnCRT regime,
-                                                 const CreditoSimplesNacional& credito) {
+                                                  const CreditoSimplesNacional& credito) {
   if (regime != fiscal::crtRegimeNormal || (!credito.aliquota && !credito.mes)) return std::nullopt;
   return QStringLiteral(
              "%1: a empresa é do regime normal (CRT 3), e só uma empresa do Simples Nacional dá "

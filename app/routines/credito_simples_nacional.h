@@ -52,7 +52,7 @@ CreditoSimplesNacional leCreditoSimplesNacional(const QString& aliquota, const Q
 // nothing: only a Simples Nacional company grants the credit (LC 123/2006 art. 23), so the normal
 // regime (CRT 3) takes neither field. The company file and the screen ask it alike.
 std::optional<QString> recusaCreditoForaDoSimples(fiscal::TpcnCRT regime,
-                                                 const CreditoSimplesNacional& credito);
+                                                  const CreditoSimplesNacional& credito);
 
 // The texts of the screen and the file: "2,56" and "12/2026"; empty for what is not there.
 QString textoAliquotaCreditoSN(const CreditoSimplesNacional& credito);

@@ -25,7 +25,8 @@ std::optional<IncidenciaPisCofins> incidenciaDoTexto(const QString& texto) {
   return std::nullopt;
 }
 
-std::optional<IncidenciaPisCofins> incidenciaInformada(const std::filesystem::path& pastaDoPrograma) {
+std::optional<IncidenciaPisCofins> incidenciaInformada(
+    const std::filesystem::path& pastaDoPrograma) {
   const std::filesystem::path arquivo = arquivoConfig(pastaDoPrograma);
   std::error_code erro;
   if (!std::filesystem::is_regular_file(arquivo, erro)) return std::nullopt;
@@ -58,8 +59,8 @@ QString ondeInformarIncidencia() {
       "emissor-criabanco --pasta PASTA --empresa ARQUIVO.ini");
 }
 
-std::optional<QString> recusaDaDevolucaoSemIncidencia(const Database& database, int empresa,
-                                                      const std::filesystem::path& pastaDoPrograma) {
+std::optional<QString> recusaDaDevolucaoSemIncidencia(
+    const Database& database, int empresa, const std::filesystem::path& pastaDoPrograma) {
   if (regimeDaNotaDaEmpresa(database, empresa) != fiscal::crtRegimeNormal) return std::nullopt;
   if (incidenciaInformada(pastaDoPrograma)) return std::nullopt;
   return QStringLiteral(

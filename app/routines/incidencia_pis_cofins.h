@@ -21,7 +21,8 @@ namespace app {
 // The incidence config.ini of folder `pastaDoPrograma` holds as given by the operator; nothing
 // when the file or the key is missing, the value is none of 0, 1, 2, or it is the 0 of an earlier
 // first start (without the mark).
-std::optional<IncidenciaPisCofins> incidenciaInformada(const std::filesystem::path& pastaDoPrograma);
+std::optional<IncidenciaPisCofins> incidenciaInformada(
+    const std::filesystem::path& pastaDoPrograma);
 
 // The incidence read from text `texto` ("0", "1", "2", as the company file and the screen take
 // it); nothing for any other text.

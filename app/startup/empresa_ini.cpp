@@ -259,11 +259,13 @@ Empresa leEmpresa(Database& database, const fs::path& pastaPrograma, const fs::p
   // Nacional pays both in its monthly tax and has none.
   const std::string incidencia = ini.campo("EMPRESA", "INCIDENCIA_PIS_COFINS", false);
   if (crt != "3" && !incidencia.empty()) {
-    recusa(QStringLiteral(
-        "INCIDENCIA_PIS_COFINS da seção [EMPRESA]: a empresa é do Simples Nacional (CRT %1), que "
-        "recolhe o PIS e a COFINS no DAS e não tem incidência a informar. Retire a chave, ou "
-        "corrija o CRT (3 regime normal).")
-               .arg(q(crt)));
+    recusa(
+        QStringLiteral(
+            "INCIDENCIA_PIS_COFINS da seção [EMPRESA]: a empresa é do Simples Nacional (CRT %1), "
+            "que "
+            "recolhe o PIS e a COFINS no DAS e não tem incidência a informar. Retire a chave, ou "
+            "corrija o CRT (3 regime normal).")
+            .arg(q(crt)));
   }
   if (crt == "3") {
     if (!incidencia.empty()) {

@@ -15,8 +15,8 @@
 
 #include "app/data/schema.h"
 #include "app/routines/incidencia_pis_cofins.h"
-#include "fiscal/base/files/ini_store.h"
 #include "app/tests/database_fixture.h"
+#include "fiscal/base/files/ini_store.h"
 #include "fiscal/dfe/tests/test_certificates.h"
 
 namespace apptest {
@@ -309,10 +309,10 @@ TEST_F(EmpresaIniTest, TheNormalRegimesIncidenceOfPisAndCofinsIsAskedByItsFile) 
     SCOPED_TRACE(c.nome);
     testsupport::TempDir programa;
     if (c.configAntes != nullptr) testsupport::writeFile(programa / "config.ini", c.configAntes);
-    const fs::path ini =
-        arquivo(c.chave == nullptr ? std::map<std::string, std::string>{}
-                                   : std::map<std::string, std::string>{
-                                         {"EMPRESA/INCIDENCIA_PIS_COFINS", c.chave}});
+    const fs::path ini = arquivo(
+        c.chave == nullptr
+            ? std::map<std::string, std::string>{}
+            : std::map<std::string, std::string>{{"EMPRESA/INCIDENCIA_PIS_COFINS", c.chave}});
     const QString antes = empresa();
     if (!c.depois) {
       EXPECT_THAT([&] { app::GravaEmpresaIni(database(), programa.path(), ini); },

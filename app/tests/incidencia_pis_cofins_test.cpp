@@ -77,11 +77,10 @@ TEST_F(DevolucaoSemIncidenciaTest, RefusesTheNormalRegimesReturnUntilTheIncidenc
     bool recusada;
   } casos[] = {
       {"normal regime, no config.ini", "2", nullptr, true},
-      {"normal regime, an earlier first start's 0", "2", "[REGIME_APURACAO]\nINCIDENCIA=0\n",
-       true},
+      {"normal regime, an earlier first start's 0", "2", "[REGIME_APURACAO]\nINCIDENCIA=0\n", true},
       {"normal regime, cumulative", "2", "[REGIME_APURACAO]\nINCIDENCIA=1\n", false},
-      {"normal regime, a 0 given", "2",
-       "[REGIME_APURACAO]\nINCIDENCIA=0\nINCIDENCIA_INFORMADA=1\n", false},
+      {"normal regime, a 0 given", "2", "[REGIME_APURACAO]\nINCIDENCIA=0\nINCIDENCIA_INFORMADA=1\n",
+       false},
       {"Simples Nacional, none", "0", nullptr, false},
       {"Simples Nacional over the sub-limit, none", "1", nullptr, false},
   };

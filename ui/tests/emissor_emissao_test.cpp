@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/routines/incidencia_pis_cofins.h"
 #include "app/nfe/dados_emissao_banco.h"
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/emissao_fixture.h"
 #include "fiscal/dfe/pasta_do_simulador.h"
@@ -477,8 +477,7 @@ TEST_F(EmissorEmissaoTest, TheNotesQuestionsAreAnsweredByTheirOwnOptions) {
   exec(
       "update pedido_itens set cfop = '1202', quantidade = 1, valor_total = 50 where idpedido = 3");
   // Not while the company's incidence of PIS and COFINS is not given; then, given, it is made.
-  const Saida semIncidencia =
-      roda({"--finalidade", "4", "--referencia", vendida, "validar", "3"});
+  const Saida semIncidencia = roda({"--finalidade", "4", "--referencia", vendida, "validar", "3"});
   EXPECT_EQ(semIncidencia.codigo, 1);
   ASSERT_FALSE(semIncidencia.linhas.empty());
   EXPECT_THAT(semIncidencia.linhas.front(),

@@ -8,10 +8,10 @@
 
 #include <memory>
 
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "ui/cadastros/frm_cad_class_pedido.h"
 #include "ui/cadastros/frm_cad_forma_pag.h"
-#include "app/routines/incidencia_pis_cofins.h"
 #include "ui/cadastros/frm_credito_simples.h"
 #include "ui/tests/retrato.h"
 
@@ -220,8 +220,9 @@ TEST_F(RegistersTest, TheCardOperatorBoxIsOnlyForCards) {
 // The company's Simples Nacional credit rate is of a month: shown as recorded, refused naming
 // the field with the focus on it, kept as the first day of the month.
 TEST_F(RegistersTest, TheSimplesNacionalCreditRateIsKeptWithItsMonth) {
-  exec("update empresa set crt = 0, aliq_credito_sn = 2.56, mes_credito_sn = '2026-03-01' "
-       "where id = 1");
+  exec(
+      "update empresa set crt = 0, aliq_credito_sn = 2.56, mes_credito_sn = '2026-03-01' "
+      "where id = 1");
   const auto gravado = [this] {
     return scalar(
         s("select cast(aliq_credito_sn as numeric(9, 4)) || ' ' || mes_credito_sn "

@@ -196,25 +196,25 @@ int main(int argc, char* argv[]) {
   // The NF-e screens (their "Digitar NFe" is set below, once the order entry's forms exist).
   ui::ContextoTelasNFe telasNFe{
       DmConexao.ConexaoDBX, DmTorvane, DmFiscal, DmTorvane, dialogs, clock, inicio, {}};
-  ui::TFrmMenuNFe FrmMenuNFe(
-      ui::MenuNFeContexto{inicio,
-                          inicio,
-                          inicio,
-                          dialogs,
-                          executableDir,
-                          [&pafecf] { pafecf->LeArquivoINI(); },
-                          {},
-                          {},
-                          [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
-                            return std::make_unique<ui::TFrmGeraNFe>(telasNFe, parent);
-                          },
-                          [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
-                            return std::make_unique<ui::TFrmInutiliza>(telasNFe, parent);
-                          },
-                          [&DmConexao, &dialogs](QWidget* parent) -> std::unique_ptr<QDialog> {
-                            return std::make_unique<ui::TFrmCreditoSimples>(
-                                DmConexao.ConexaoDBX, app::gIDEmpresa, dialogs, parent);
-                          }});
+  ui::TFrmMenuNFe FrmMenuNFe(ui::MenuNFeContexto{
+      inicio,
+      inicio,
+      inicio,
+      dialogs,
+      executableDir,
+      [&pafecf] { pafecf->LeArquivoINI(); },
+      {},
+      {},
+      [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<ui::TFrmGeraNFe>(telasNFe, parent);
+      },
+      [&telasNFe](QWidget* parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<ui::TFrmInutiliza>(telasNFe, parent);
+      },
+      [&DmConexao, &dialogs, executableDir](QWidget* parent) -> std::unique_ptr<QDialog> {
+        return std::make_unique<ui::TFrmCreditoSimples>(DmConexao.ConexaoDBX, app::gIDEmpresa,
+                                                        executableDir, dialogs, parent);
+      }});
   const ui::TfrmStatus frmStatus(&FrmMenuNFe);
   // The order grouping and the CFOP prompt of the order entry live for the whole run.
   ui::TFrmPedidosAgrupa FrmPedidosAgrupa(DmTorvane, dialogs, &FrmMenuNFe);

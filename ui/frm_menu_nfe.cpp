@@ -82,7 +82,7 @@ TFrmMenuNFe::TFrmMenuNFe(MenuNFeContexto contexto, QWidget* parent)
   CancelamentoNFe1 = arquivo->addAction(QStringLiteral("Cancelamento NFe"));
   InutilizarNmerao1 = arquivo->addAction(QStringLiteral("Inutilizar Numeração"));
   arquivo->addSeparator();
-  CreditoSimples1 = arquivo->addAction(QStringLiteral("Crédito do ICMS (Simples Nacional)"));
+  CreditoSimples1 = arquivo->addAction(QStringLiteral("Tributação da empresa"));
   Sair1 = menuBar()->addAction(QStringLiteral("&Sair"));
 
   const std::array<int, 5> larguras{80, 80, 100, 200, 400};

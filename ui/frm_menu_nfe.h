@@ -39,7 +39,8 @@ struct MenuNFeContexto {
   // without one does nothing.
   std::function<std::unique_ptr<QDialog>(QWidget* parent)> criaGeraNFe;
   std::function<std::unique_ptr<QDialog>(QWidget* parent)> criaInutiliza;
-  // Creates the screen of the company's Simples Nacional ICMS credit rate over `parent`.
+  // Creates the screen of the company's taxation (its Simples Nacional ICMS credit rate, its
+  // incidence of PIS and COFINS) over `parent`.
   std::function<std::unique_ptr<QDialog>(QWidget* parent)> criaCreditoSimples;
 };
 

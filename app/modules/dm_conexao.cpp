@@ -135,8 +135,9 @@ fiscal::IniStore configPadrao(const std::filesystem::path& executableDir) {
   defaults.writeBool("SPED", "TRUNCADO", false);
   defaults.writeBool("SPED", "EXIBE_EFD", true);
   defaults.writeBool("SPED", "EXIBE_CONT", true);
-  // The EFD-Contribuições: no special situation; non-cumulative incidence with direct
-  // appropriation of credits at the basic rates, the notes themselves in block C.
+  // The EFD-Contribuições: no special situation; direct appropriation of credits at the basic
+  // rates, the notes themselves in block C. No incidence (INCIDENCIA): it is the company's, given
+  // with the company (incidencia_pis_cofins.h), and a default would pass for a choice.
   defaults.writeInteger("SPEDPC", "COD_VERPC",
                         ordinalDoLeiaute(fiscal::sped::TFiscalSPEDPisCofins::kVersaoLeiaute));
   defaults.writeInteger("SPEDPC", "SITESPECIAL", 5);
@@ -144,7 +145,6 @@ fiscal::IniStore configPadrao(const std::filesystem::path& executableDir) {
   defaults.writeInteger("SPEDPC", "TPESCRITURACAO", 0);
   defaults.writeInteger("SPEDPC", "ESCRITURACAO", 0);
   defaults.writeInteger("SPEDPC", "NATUREZA", 0);
-  defaults.writeInteger("REGIME_APURACAO", "INCIDENCIA", 0);
   defaults.writeInteger("REGIME_APURACAO", "APROPRIACRED", 0);
   defaults.writeInteger("REGIME_APURACAO", "CONTROLEAPUR", 0);
   defaults.writeInteger("REGIME_APURACAO", "ESCRITURAAPUR", 2);

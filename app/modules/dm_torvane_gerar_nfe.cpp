@@ -24,6 +24,7 @@
 #include "app/routines/devolucao.h"
 #include "app/routines/icms_monofasico.h"
 #include "app/routines/impostos_do_item.h"
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
@@ -1405,8 +1406,14 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     construtor.leDados();
     construtor.perguntas();
     // A customer's return moves its order's total to the note's, and its instalments with it:
-    // not once one of them was settled.
+    // not once one of them was settled. Its PIS and COFINS follow the company's incidence: not
+    // while none is given.
     if (construtor.devolucaoDeCliente()) {
+      if (const std::optional<QString> recusa = recusaDaDevolucaoSemIncidencia(
+              db_, pedido.IDEmpresa, executablePath_.parent_path())) {
+        dialogs_.showMessage(*recusa);
+        return false;
+      }
       if (const std::optional<QString> recusa = recusaDasParcelasDaDevolucao(pedido.IDPedido)) {
         dialogs_.showMessage(*recusa);
         return false;

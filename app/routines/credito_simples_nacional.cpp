@@ -2,8 +2,10 @@
 
 #include <QDate>
 #include <QRegularExpression>
+
 #include <QSqlQuery>
 #include <QVariant>
+#include <cmath>
 
 #include "app/data/client_dataset.h"
 #include "app/routines/percentual.h"
@@ -19,6 +21,12 @@ namespace {
 
 QString campo(const char* caption) {
   return QString::fromUtf8(caption);
+}
+
+// Whether `valor` has no more than the note's four decimals (2,5678 does, 2,56789 does not).
+bool cabeNasCasasDaNota(double valor) {
+  const double escalado = valor * 10000;
+  return std::fabs(escalado - std::round(escalado)) < 1e-6;
 }
 
 }  // namespace
@@ -38,6 +46,13 @@ CreditoSimplesNacional leCreditoSimplesNacional(const QString& aliquota, const Q
     }
     if (const auto recusa = recusaPercentual(campo(kCampoAliquotaCreditoSN), valor))
       throw ECreditoSimplesNacional(*recusa, false);
+    if (!cabeNasCasasDaNota(valor)) {
+      throw ECreditoSimplesNacional(
+          QStringLiteral("%1: \"%2\" tem mais casas decimais do que a nota leva; informe a "
+                         "alíquota com até 4 casas decimais (por exemplo 2,5678).")
+              .arg(campo(kCampoAliquotaCreditoSN), taxa),
+          false);
+    }
     credito.aliquota = valor;
   }
   if (!mesAno.isEmpty()) {
@@ -47,11 +62,21 @@ CreditoSimplesNacional leCreditoSimplesNacional(const QString& aliquota, const Q
         partes.hasMatch()
             ? fiscal::DateTime::fromDate(partes.captured(2).toInt(), partes.captured(1).toUInt(), 1)
             : std::nullopt;
-    if (!dia || partes.captured(2).toInt() < 1900) {
+    if (!dia) {
       throw ECreditoSimplesNacional(
           QStringLiteral("%1: \"%2\" não é um mês válido; informe mês e ano como MM/AAAA "
                          "(por exemplo 03/2026).")
               .arg(campo(kCampoMesCreditoSN), mesAno),
+          true);
+    }
+    const int ano = partes.captured(2).toInt();
+    if (ano < kPrimeiroAnoDaNota || ano > kUltimoAnoDaNota) {
+      throw ECreditoSimplesNacional(
+          QStringLiteral("%1: %2 está fora das datas de uma NF-e; informe um mês de 01/%3 a "
+                         "12/%4.")
+              .arg(campo(kCampoMesCreditoSN), mesAno)
+              .arg(kPrimeiroAnoDaNota)
+              .arg(kUltimoAnoDaNota),
           true);
     }
     credito.mes = *dia;
@@ -81,6 +106,17 @@ QString textoMesCreditoSN(const CreditoSimplesNacional& credito) {
   return QStringLiteral("%1/%2")
       .arg(partes.month, 2, 10, QChar(u'0'))
       .arg(partes.year, 4, 10, QChar(u'0'));
+}
+
+std::optional<QString> recusaCreditoForaDoSimples(fiscal::TpcnCRT regime,
+                                                  const CreditoSimplesNacional& credito) {
+  if (regime != fiscal::crtRegimeNormal || (!credito.aliquota && !credito.mes)) return std::nullopt;
+  return QStringLiteral(
+             "%1: a empresa é do regime normal (CRT 3), e só uma empresa do Simples Nacional dá "
+             "ao comprador o crédito do ICMS. Deixe a alíquota e o mês em branco, ou corrija o "
+             "CRT da empresa no arquivo da empresa (1 Simples Nacional) e grave-o com "
+             "emissor-criabanco --pasta PASTA --empresa ARQUIVO.ini.")
+      .arg(campo(kCampoAliquotaCreditoSN));
 }
 
 CreditoSimplesNacional creditoSimplesNacionalDaEmpresa(const Database& database, int idEmpresa) {

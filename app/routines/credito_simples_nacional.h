@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "app/data/database.h"
+#include "fiscal/base/codes/codes_identification.h"
 #include "fiscal/base/time/date_time.h"
 
 namespace app {
@@ -18,6 +19,11 @@ namespace app {
 // The captions that name the two fields in every refusal.
 inline constexpr char kCampoAliquotaCreditoSN[] = "Alíquota de crédito do ICMS (Simples Nacional)";
 inline constexpr char kCampoMesCreditoSN[] = "Mês da alíquota de crédito";
+
+// The years an NF-e may be issued in: its layout writes the issue date of the years 2000 to 2099
+// only, so the rate of a month outside them is of no note.
+inline constexpr int kPrimeiroAnoDaNota = 2000;
+inline constexpr int kUltimoAnoDaNota = 2099;
 
 // A typed rate or month that cannot be taken, with the operator's message naming the field.
 class ECreditoSimplesNacional : public std::runtime_error {
@@ -36,9 +42,17 @@ struct CreditoSimplesNacional {
 };
 
 // The credit as typed: the rate ("2,56" or "2.56") and the month ("MM/AAAA"), both empty for none.
-// Throws ECreditoSimplesNacional for a rate that is not a number or lies outside 0 to 100, a month
-// that is not a valid MM/AAAA, or one of the two without the other.
+// Throws ECreditoSimplesNacional for a rate that is not a number, lies outside 0 to 100 or has
+// more than the four decimals the note's pCredSN carries, a month that is not a valid MM/AAAA or
+// lies outside the years of a note (kPrimeiroAnoDaNota to kUltimoAnoDaNota), or one of the two
+// without the other.
 CreditoSimplesNacional leCreditoSimplesNacional(const QString& aliquota, const QString& mes);
+
+// The sentence that refuses `credito` (a rate or a month) for a company of regime `regime`, or
+// nothing: only a Simples Nacional company grants the credit (LC 123/2006 art. 23), so the normal
+// regime (CRT 3) takes neither field. The company file and the screen ask it alike.
+std::optional<QString> recusaCreditoForaDoSimples(fiscal::TpcnCRT regime,
+                                                  const CreditoSimplesNacional& credito);
 
 // The texts of the screen and the file: "2,56" and "12/2026"; empty for what is not there.
 QString textoAliquotaCreditoSN(const CreditoSimplesNacional& credito);

@@ -5,9 +5,9 @@
 #include <QVariant>
 
 #include "app/routines/cest.h"
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/routines/library_text.h"
 #include "app/routines/natureza_da_operacao.h"
-#include "fiscal/base/files/ini_store.h"
 
 namespace app {
 
@@ -57,16 +57,7 @@ bool devolucaoDeVenda(const QString& cfop) {
 }
 
 IncidenciaPisCofins incidenciaDoPrograma(const std::filesystem::path& pastaDoPrograma) {
-  const std::filesystem::path arquivo = pastaDoPrograma / "config.ini";
-  if (!std::filesystem::exists(arquivo)) return IncidenciaPisCofins::naoCumulativa;
-  switch (fiscal::IniStore::fromFile(arquivo).readInteger("REGIME_APURACAO", "INCIDENCIA", 0)) {
-    case 1:
-      return IncidenciaPisCofins::cumulativa;
-    case 2:
-      return IncidenciaPisCofins::ambas;
-    default:
-      return IncidenciaPisCofins::naoCumulativa;
-  }
+  return incidenciaInformada(pastaDoPrograma).value_or(IncidenciaPisCofins::naoCumulativa);
 }
 
 bool vendaAoExterior(const QString& cfop) {

@@ -39,8 +39,9 @@ struct RegimePisCofins {
   IncidenciaPisCofins incidencia = IncidenciaPisCofins::naoCumulativa;
 };
 
-// The incidence config.ini of folder `pastaDoPrograma` holds; the non-cumulative one when the
-// file or the key is missing, as the file's defaults write it.
+// The incidence an item's contributions are worked out under: incidenciaInformada of folder
+// `pastaDoPrograma`, the non-cumulative one while none is given (a customer's return is refused
+// until it is, recusaDaDevolucaoSemIncidencia).
 IncidenciaPisCofins incidenciaDoPrograma(const std::filesystem::path& pastaDoPrograma);
 
 // The contributions of an item, amounts cut at two decimals as every item tax is.

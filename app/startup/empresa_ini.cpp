@@ -11,6 +11,7 @@
 
 #include "app/routines/cnpj_da_empresa.h"
 #include "app/routines/credito_simples_nacional.h"
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/validation/fiscal_validador.h"
@@ -65,6 +66,9 @@ struct Empresa {
   // The Simples Nacional credit rate and its month; none when the file has neither key (what is
   // recorded stays).
   std::optional<CreditoSimplesNacional> creditoSN;
+  // The incidence of PIS and COFINS of a company of the normal regime; none when the file leaves
+  // it out and the program holds one already.
+  std::optional<IncidenciaPisCofins> incidencia;
 };
 
 class Leitor {
@@ -160,7 +164,7 @@ Contador leContador(Database& database, const Leitor& ini) {
   return c;
 }
 
-Empresa leEmpresa(Database& database, const fs::path& arquivoIni) {
+Empresa leEmpresa(Database& database, const fs::path& pastaPrograma, const fs::path& arquivoIni) {
   std::error_code erro;
   if (!fs::is_regular_file(arquivoIni, erro)) {
     recusa(QStringLiteral("Arquivo da empresa não encontrado: %1").arg(q(arquivoIni.string())));
@@ -245,6 +249,39 @@ Empresa leEmpresa(Database& database, const fs::path& arquivoIni) {
       recusa(QStringLiteral("%1 (chave %2 da seção [EMPRESA])")
                  .arg(QString::fromUtf8(recusado.what()),
                       QLatin1String(recusado.doMes() ? "MES_CREDITO_SN" : "ALIQ_CREDITO_SN")));
+    }
+    if (const std::optional<QString> recusada =
+            recusaCreditoForaDoSimples(regimeDaNota(QString::number(e.crt)), *e.creditoSN)) {
+      recusa(QStringLiteral("%1 (chave ALIQ_CREDITO_SN da seção [EMPRESA])").arg(*recusada));
+    }
+  }
+  // The incidence of PIS and COFINS is asked of a company of the normal regime; the Simples
+  // Nacional pays both in its monthly tax and has none.
+  const std::string incidencia = ini.campo("EMPRESA", "INCIDENCIA_PIS_COFINS", false);
+  if (crt != "3" && !incidencia.empty()) {
+    recusa(
+        QStringLiteral(
+            "INCIDENCIA_PIS_COFINS da seção [EMPRESA]: a empresa é do Simples Nacional (CRT %1), "
+            "que "
+            "recolhe o PIS e a COFINS no DAS e não tem incidência a informar. Retire a chave, ou "
+            "corrija o CRT (3 regime normal).")
+            .arg(q(crt)));
+  }
+  if (crt == "3") {
+    if (!incidencia.empty()) {
+      e.incidencia = incidenciaDoTexto(q(incidencia));
+      if (!e.incidencia) {
+        recusa(QStringLiteral("INCIDENCIA_PIS_COFINS da seção [EMPRESA] inválida: %1 (0 não "
+                              "cumulativa, do lucro real; 1 cumulativa, do lucro presumido; 2 as "
+                              "duas).")
+                   .arg(q(incidencia)));
+      }
+    } else if (!incidenciaInformada(pastaPrograma)) {
+      recusa(QStringLiteral(
+          "Informe INCIDENCIA_PIS_COFINS na seção [EMPRESA] do arquivo da empresa: a incidência "
+          "do PIS e da COFINS da empresa do regime normal (0 não cumulativa, do lucro real; 1 "
+          "cumulativa, do lucro presumido; 2 as duas), como o contador indicar. Ela decide o PIS "
+          "e a COFINS das devoluções de clientes e a EFD-Contribuições."));
     }
   }
   if (ini.secao("CONTADOR")) e.contador = leContador(database, ini);
@@ -351,7 +388,7 @@ bool copiaConfiguracao(Database& database, int idEmpresa) {
 
 void GravaEmpresaIni(Database& database, const fs::path& pastaPrograma, const fs::path& arquivoIni,
                      int idEmpresa) {
-  const Empresa e = leEmpresa(database, arquivoIni);
+  const Empresa e = leEmpresa(database, pastaPrograma, arquivoIni);
   std::string serie;
   const std::string certificado = abreCertificado(e, serie);
 
@@ -417,6 +454,7 @@ void GravaEmpresaIni(Database& database, const fs::path& pastaPrograma, const fs
   }
   transaction.commit();
   fs::rename(temporario, destino);
+  if (e.incidencia) gravaIncidencia(pastaPrograma, *e.incidencia);
 }
 
 }  // namespace app

@@ -5,9 +5,12 @@
 //   [EMPRESA]      CNPJ, IE, RAZAO_SOCIAL, FANTASIA, ENDERECO, NUMERO, BAIRRO, COD_MUNICIPIO (the
 //                  IBGE code), UF, CEP, TELEFONE, CRT (1 Simples Nacional, 2 Simples com excesso
 //                  de sublimite, 3 regime normal); for a Simples Nacional company, optionally,
-//                  ALIQ_CREDITO_SN (the ICMS credit rate of its revenue bracket, percent) and
-//                  MES_CREDITO_SN (the month it is the rate of, MM/AAAA), both or neither (then
-//                  the recorded ones stay)
+//                  ALIQ_CREDITO_SN (the ICMS credit rate of its revenue bracket, percent, up to
+//                  the note's four decimals) and MES_CREDITO_SN (the month it is the rate of,
+//                  MM/AAAA, of the years a note may bear), both or neither (then the recorded
+//                  ones stay), refused for the normal regime; for a company of the normal regime,
+//                  INCIDENCIA_PIS_COFINS (0 non-cumulative, 1 cumulative, 2 both), written into
+//                  the program folder's config.ini, required while that holds none given
 //   [CERTIFICADO]  ARQUIVO (the A1 certificate's PKCS#12 file, relative to the INI's folder),
 //                  SENHA
 //   [NFE]          AMBIENTE (1 produção, 2 homologação), SERIE (1), UF (of the web services;

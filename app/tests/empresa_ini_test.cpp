@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/startup/empresa_ini.h"
 
 #include "app/data/schema.h"
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/tests/database_fixture.h"
+#include "fiscal/base/files/ini_store.h"
 #include "fiscal/dfe/tests/test_certificates.h"
 
 namespace apptest {
@@ -29,6 +32,9 @@ class EmpresaIniTest : public DatabaseTest {
     ASSERT_EQ(dfetest::certificates().error, "");
     fs::copy_file(dfetest::certificates().validPfx, arquivos_ / "empresa.pfx");
     fs::copy_file(dfetest::certificates().expiredPfx, arquivos_ / "outra.pfx");
+    // The program holds the incidence of PIS and COFINS already: a file of the normal regime
+    // may leave it out.
+    app::gravaIncidencia(programa_.path(), app::IncidenciaPisCofins::naoCumulativa);
   }
 
   // A good file, then each value of `trocas` ("SECAO/CHAVE") put in.
@@ -258,14 +264,73 @@ TEST_F(EmpresaIniTest, TheSimplesNacionalCreditRateIsRecordedWithItsMonth) {
        {{"EMPRESA/ALIQ_CREDITO_SN", ""}, {"EMPRESA/MES_CREDITO_SN", ""}},
        "3.1000 2026-04-01"},
       {"none granted",
-       {{"EMPRESA/ALIQ_CREDITO_SN", "0"}, {"EMPRESA/MES_CREDITO_SN", "12/2026"}},
+       {{"EMPRESA/CRT", "1"},
+        {"EMPRESA/ALIQ_CREDITO_SN", "0"},
+        {"EMPRESA/MES_CREDITO_SN", "12/2026"}},
        "0.0000 2026-12-01"},
+      {"four decimals, the note's",
+       {{"EMPRESA/CRT", "1"},
+        {"EMPRESA/ALIQ_CREDITO_SN", "2,5678"},
+        {"EMPRESA/MES_CREDITO_SN", "12/2099"}},
+       "2.5678 2099-12-01"},
   };
   EXPECT_EQ(credito(), QStringLiteral("-"));
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     app::GravaEmpresaIni(database(), programa_.path(), arquivo(c.trocas));
     EXPECT_EQ(credito(), QString::fromUtf8(c.gravado));
+  }
+}
+
+// The incidence of PIS and COFINS of a company of the normal regime is asked by its file: written
+// into the program's config.ini with the other settings kept; a file without it is refused while
+// the program holds none the operator gave (no file, or the INCIDENCIA=0 an earlier first start
+// wrote), and leaves the one given before.
+TEST_F(EmpresaIniTest, TheNormalRegimesIncidenceOfPisAndCofinsIsAskedByItsFile) {
+  const struct {
+    const char* nome;
+    const char* configAntes;  // nullptr: no config.ini
+    const char* chave;        // INCIDENCIA_PIS_COFINS of the file; nullptr: left out
+    std::optional<app::IncidenciaPisCofins> depois;  // nothing: the file is refused
+  } casos[] = {
+      {"no config.ini, no key", nullptr, nullptr, std::nullopt},
+      {"an earlier first start's 0, no key", "[DADOS]\nPATH=x\n[REGIME_APURACAO]\nINCIDENCIA=0\n",
+       nullptr, std::nullopt},
+      {"the operator's 1 of an earlier version, no key",
+       "[DADOS]\nPATH=x\n[REGIME_APURACAO]\nINCIDENCIA=1\n", nullptr,
+       app::IncidenciaPisCofins::cumulativa},
+      {"an earlier first start's 0, the key 1",
+       "[DADOS]\nPATH=x\n[REGIME_APURACAO]\nINCIDENCIA=0\n", "1",
+       app::IncidenciaPisCofins::cumulativa},
+      {"no config.ini, the key 0", nullptr, "0", app::IncidenciaPisCofins::naoCumulativa},
+      {"the key 2", "[DADOS]\nPATH=x\n", "2", app::IncidenciaPisCofins::ambas},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    testsupport::TempDir programa;
+    if (c.configAntes != nullptr) testsupport::writeFile(programa / "config.ini", c.configAntes);
+    const fs::path ini = arquivo(
+        c.chave == nullptr
+            ? std::map<std::string, std::string>{}
+            : std::map<std::string, std::string>{{"EMPRESA/INCIDENCIA_PIS_COFINS", c.chave}});
+    const QString antes = empresa();
+    if (!c.depois) {
+      EXPECT_THAT([&] { app::GravaEmpresaIni(database(), programa.path(), ini); },
+                  ThrowsMessage<app::EEmpresaIni>(::testing::StartsWith(
+                      "Informe INCIDENCIA_PIS_COFINS na seção [EMPRESA] do arquivo da empresa: a "
+                      "incidência do PIS e da COFINS da empresa do regime normal (0 não "
+                      "cumulativa, do lucro real; 1 cumulativa, do lucro presumido; 2 as duas)")));
+      EXPECT_EQ(empresa(), antes);
+      EXPECT_FALSE(fs::exists(programa / "Certificados"));
+      EXPECT_EQ(app::incidenciaInformada(programa.path()), std::nullopt);
+      continue;
+    }
+    app::GravaEmpresaIni(database(), programa.path(), ini);
+    EXPECT_EQ(app::incidenciaInformada(programa.path()), c.depois);
+    if (c.configAntes != nullptr) {
+      EXPECT_EQ(fiscal::IniStore::fromFile(programa / "config.ini").readString("DADOS", "PATH", ""),
+                "x");
+    }
   }
 }
 
@@ -352,6 +417,42 @@ TEST_F(EmpresaIniTest, EachRefusalSaysWhyAndWritesNothing) {
       {"Simples Nacional credit month without its year",
        {{"EMPRESA/ALIQ_CREDITO_SN", "2,56"}, {"EMPRESA/MES_CREDITO_SN", "03/26"}},
        "Mês da alíquota de crédito: \"03/26\" não é um mês válido"},
+      {"Simples Nacional credit rate with more decimals than the note's",
+       {{"EMPRESA/CRT", "1"},
+        {"EMPRESA/ALIQ_CREDITO_SN", "2,567891"},
+        {"EMPRESA/MES_CREDITO_SN", "03/2026"}},
+       "Alíquota de crédito do ICMS (Simples Nacional): \"2,567891\" tem mais casas decimais do "
+       "que a nota leva; informe a alíquota com até 4 casas decimais (por exemplo 2,5678). (chave "
+       "ALIQ_CREDITO_SN da seção [EMPRESA])"},
+      {"Simples Nacional credit rate of five decimals in an exponent",
+       {{"EMPRESA/CRT", "1"},
+        {"EMPRESA/ALIQ_CREDITO_SN", "2.5e-5"},
+        {"EMPRESA/MES_CREDITO_SN", "03/2026"}},
+       "Alíquota de crédito do ICMS (Simples Nacional): \"2.5e-5\" tem mais casas decimais"},
+      {"Simples Nacional credit month past the note's years",
+       {{"EMPRESA/CRT", "1"},
+        {"EMPRESA/ALIQ_CREDITO_SN", "2,56"},
+        {"EMPRESA/MES_CREDITO_SN", "03/9999"}},
+       "Mês da alíquota de crédito: 03/9999 está fora das datas de uma NF-e; informe um mês de "
+       "01/2000 a 12/2099. (chave MES_CREDITO_SN da seção [EMPRESA])"},
+      {"Simples Nacional credit month before the note's years",
+       {{"EMPRESA/CRT", "1"},
+        {"EMPRESA/ALIQ_CREDITO_SN", "2,56"},
+        {"EMPRESA/MES_CREDITO_SN", "12/1999"}},
+       "Mês da alíquota de crédito: 12/1999 está fora das datas de uma NF-e"},
+      {"Simples Nacional credit rate for a company of the normal regime",
+       {{"EMPRESA/CRT", "3"},
+        {"EMPRESA/ALIQ_CREDITO_SN", "2,56"},
+        {"EMPRESA/MES_CREDITO_SN", "03/2026"}},
+       "Alíquota de crédito do ICMS (Simples Nacional): a empresa é do regime normal (CRT 3), e "
+       "só uma empresa do Simples Nacional dá ao comprador o crédito do ICMS. Deixe a alíquota e "
+       "o mês em branco, ou corrija o CRT"},
+      {"an incidence of PIS and COFINS for a Simples Nacional company",
+       {{"EMPRESA/CRT", "1"}, {"EMPRESA/INCIDENCIA_PIS_COFINS", "1"}},
+       "INCIDENCIA_PIS_COFINS da seção [EMPRESA]: a empresa é do Simples Nacional (CRT 1)"},
+      {"an incidence of PIS and COFINS that is none",
+       {{"EMPRESA/INCIDENCIA_PIS_COFINS", "3"}},
+       "INCIDENCIA_PIS_COFINS da seção [EMPRESA] inválida: 3 (0 não cumulativa"},
       {"Simples Nacional credit rate without its month",
        {{"EMPRESA/ALIQ_CREDITO_SN", "2,56"}},
        "Informe o Mês da alíquota de crédito (MM/AAAA) a que a alíquota se refere."},

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/cest.h"
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/routines/library.h"
 #include "app/routines/regime_da_empresa.h"
 #include "app/routines/tributos_aproximados.h"
@@ -1011,6 +1013,8 @@ class DevolucaoTest : public GerarNFeTest {
  protected:
   void SetUp() override {
     GerarNFeTest::SetUp();
+    // The company of the normal regime has given its incidence of PIS and COFINS.
+    app::gravaIncidencia(appFolder_.path(), app::IncidenciaPisCofins::naoCumulativa);
     exec("update produtos set cod_cest = '2106400' where id = 1");  // sold under ST
     TNFe venda;
     ASSERT_TRUE(dm_->GerarNFe(venda, pedido_, config_)) << dialogs_.texts().back().toStdString();
@@ -1184,6 +1188,34 @@ TEST_F(DevolucaoTest, AReturnIsRefusedBeyondWhatTheSoldNoteLeft) {
     }
     exec("update pedido set cancelado = 'S' where id = ?", {id});
   }
+}
+
+// A customer's return of a company of the normal regime takes back PIS and COFINS by its
+// incidence: while none is given (no config.ini, or the INCIDENCIA=0 an earlier first start
+// wrote), it is refused before it takes a number, naming the setting and where to give it.
+TEST_F(DevolucaoTest, ACustomersReturnWaitsForTheIncidenceOfPisAndCofins) {
+  for (const char* config : {"", "[REGIME_APURACAO]\nINCIDENCIA=0\nESCRITURAAPUR=2\n"}) {
+    SCOPED_TRACE(config);
+    std::filesystem::remove(appFolder_ / "config.ini");
+    if (*config != '\0') writeIni("config.ini", config);
+    const QString numeros = scalar(QStringLiteral("select count(*) from nfe_numero"));
+    TNFe nfe;
+    {
+      app::Transaction emissao(database());  // the emission's, as the note is numbered in it
+      EXPECT_FALSE(gera(2, nfe));
+    }
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_THAT(dialogs_.texts().back().toStdString(),
+                AllOf(HasSubstr("A incidência do PIS e da COFINS da empresa não foi informada "
+                                "(chave INCIDENCIA da seção [REGIME_APURACAO] do config.ini"),
+                      HasSubstr("\"Arquivo\", \"Tributação da empresa\"")));
+    EXPECT_EQ(scalar(QStringLiteral("select coalesce(numero_doc, '-') from pedido where id = 2")),
+              QStringLiteral("-"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from nfe_numero")), numeros);
+  }
+  app::gravaIncidencia(appFolder_.path(), app::IncidenciaPisCofins::cumulativa);
+  TNFe nfe;
+  ASSERT_TRUE(gera(2, nfe)) << dialogs_.texts().back().toStdString();
 }
 
 // A return names the note it brings back: a customer's is refused without it or when that note

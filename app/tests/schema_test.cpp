@@ -2256,7 +2256,6 @@ TEST(CreateDatabaseTool, AFirstStartCutShortLeavesNoConfigIniAndTheNextOneComple
       {"SPED", "TRUNCADO", "0"},
       {"SPEDPC", "SITESPECIAL", "5"},
       {"SPEDPC", "INDICADORPC", "2"},
-      {"REGIME_APURACAO", "INCIDENCIA", "0"},
       {"REGIME_APURACAO", "APROPRIACRED", "0"},
       {"REGIME_APURACAO", "CONTROLEAPUR", "0"},
       {"REGIME_APURACAO", "ESCRITURAAPUR", "2"},
@@ -2266,6 +2265,9 @@ TEST(CreateDatabaseTool, AFirstStartCutShortLeavesNoConfigIniAndTheNextOneComple
     EXPECT_TRUE(config.valueExists(setting.section, setting.key));
     EXPECT_EQ(config.readString(setting.section, setting.key, "?"), setting.value);
   }
+  // The incidence of PIS and COFINS is the company's, given where it is registered: a default
+  // would pass for the operator's choice.
+  EXPECT_FALSE(config.valueExists("REGIME_APURACAO", "INCIDENCIA"));
 }
 
 // --pasta works on the database the folder's "config.ini" names, read as the program reads it: a

@@ -131,6 +131,24 @@ TEST_F(EmissorSintegraTest, AReductionPrintedAfterMidnightKeepsItsDay) {
 
 // The records written as text name in record 75 exactly the products their records name: without
 // 60D, 60I and 60R, those of the manual notes' 61R.
+// A company without a CNPJ has no record 10: refused before any file is written, rather than a
+// file of CNPJ 0 that the next run takes for another company's.
+TEST_F(EmissorSintegraTest, ACompanyWithoutItsCnpjIsRefusedBeforeAnyFile) {
+  for (const char* cnpj : {"", "00.000.000/0000-00"}) {
+    SCOPED_TRACE(std::string("CNPJ \"") + cnpj + "\"");
+    exec("update empresa set cnpj_cpf = ? where id = 1", {QString::fromUtf8(cnpj)});
+    const std::filesystem::path saida = pasta_ / "SINTEGRA.TXT";
+    const testsupport::CommandResult resultado = roda(marco(saida));
+    EXPECT_EQ(resultado.exitCode, 1);
+    EXPECT_THAT(resultado.errors,
+                HasSubstr("A empresa 1 não tem CNPJ, e um arquivo do Sintegra o leva no registro "
+                          "10: nada foi gravado. Informe o CNPJ na seção [EMPRESA] do arquivo da "
+                          "empresa"));
+    EXPECT_EQ(resultado.output, "");
+    EXPECT_FALSE(std::filesystem::exists(saida));
+  }
+}
+
 TEST_F(EmissorSintegraTest, RecordsAsTextDescribeTheProductsTheyName) {
   const std::filesystem::path saida = pasta_ / "SINTEGRA.TXT";
   const testsupport::CommandResult resultado =

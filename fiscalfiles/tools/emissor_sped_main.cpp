@@ -347,6 +347,24 @@ QString cnpjDaEmpresa(const app::Database& conexao, int empresa) {
   return consulta.value(0).toString();
 }
 
+// The CNPJ of company `empresa` that file `tipo` carries in its first record (0000 of either EFD,
+// Sintegra's record 10); refused, before anything is written, when the company has none: a file
+// of CNPJ 0 is no company's, and the next run could not tell it as this one's.
+QString cnpjDoArquivo(const app::Database& conexao, int empresa, Tipo tipo) {
+  const QString cnpj = cnpjDaEmpresa(conexao, empresa).trimmed();
+  const bool semCnpj =
+      std::none_of(cnpj.begin(), cnpj.end(), [](QChar c) { return c.isDigit() && c != u'0'; });
+  if (!semCnpj) return cnpj;
+  throw Parada{kRecusado,
+               QStringLiteral("A empresa %1 não tem CNPJ, e %2 o leva no registro %3: nada foi "
+                              "gravado. Informe o CNPJ na seção [EMPRESA] do arquivo da empresa e "
+                              "grave-o com emissor-criabanco --pasta PASTA --empresa ARQUIVO.ini "
+                              "--id-empresa %1.")
+                   .arg(empresa)
+                   .arg(nomeDoTipo(tipo),
+                        tipo == Tipo::sintegra ? QStringLiteral("10") : QStringLiteral("0000"))};
+}
+
 // The main connection from the [DADOS] section of `config`: PATH (relative to the file's folder),
 // USUARIO and SENHA; a local database file must exist.
 void conecta(app::Database& conexao, const std::filesystem::path& config) {
@@ -536,9 +554,9 @@ int efd(const Linha& linha) {
   fiscal::sped::TFiscalSPEDPisCofins spedPisCofins;
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), sped, spedPisCofins, dialogs);
   dmSped.LeIni(config);
+  const QString cnpj = cnpjDoArquivo(conexao, empresa, Tipo::efd);
   abreEmpresa(dmSped, empresa);
-  confereSaida(saida, Tipo::efd, cnpjDaEmpresa(conexao, empresa), dia(linha, "--de"),
-               dia(linha, "--ate"));
+  confereSaida(saida, Tipo::efd, cnpj, dia(linha, "--de"), dia(linha, "--ate"));
 
   sped.DT_INI = de;
   sped.DT_FIN = ate;
@@ -611,9 +629,9 @@ int contribuicoes(const Linha& linha) {
   fiscal::sped::TFiscalSPEDPisCofins sped;
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), spedFiscal, sped, dialogs);
   dmSped.LeIni(config);
+  const QString cnpj = cnpjDoArquivo(conexao, empresa, Tipo::contribuicoes);
   abrePessoaJuridica(dmSped, conexao, empresa);
-  confereSaida(saida, Tipo::contribuicoes, cnpjDaEmpresa(conexao, empresa), dia(linha, "--de"),
-               dia(linha, "--ate"));
+  confereSaida(saida, Tipo::contribuicoes, cnpj, dia(linha, "--de"), dia(linha, "--ate"));
 
   sped.DT_INI = de;
   sped.DT_FIN = ate;
@@ -676,7 +694,7 @@ int sintegra(const Linha& linha) {
   // Every statement of the file runs in this one transaction: without it each statement starts
   // and commits one of its own, a synchronous write of the database file every time.
   app::Transaction leitura(conexao);
-  confereSaida(opcoes.saida, Tipo::sintegra, cnpjDaEmpresa(conexao, opcoes.empresa),
+  confereSaida(opcoes.saida, Tipo::sintegra, cnpjDoArquivo(conexao, opcoes.empresa, Tipo::sintegra),
                dia(linha, "--de"), dia(linha, "--ate"));
   app::ConsoleDialogService dialogs(std::cerr);
   fiscalfiles::ResultadoSintegra resultado;

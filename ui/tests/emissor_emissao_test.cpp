@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/nfe/dados_emissao_banco.h"
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/emissao_fixture.h"
 #include "fiscal/dfe/pasta_do_simulador.h"
@@ -475,6 +476,14 @@ TEST_F(EmissorEmissaoTest, TheNotesQuestionsAreAnsweredByTheirOwnOptions) {
   exec("delete from pedido_itens where idpedido = 3 and idproduto = 2");
   exec(
       "update pedido_itens set cfop = '1202', quantidade = 1, valor_total = 50 where idpedido = 3");
+  // Not while the company's incidence of PIS and COFINS is not given; then, given, it is made.
+  const Saida semIncidencia = roda({"--finalidade", "4", "--referencia", vendida, "validar", "3"});
+  EXPECT_EQ(semIncidencia.codigo, 1);
+  ASSERT_FALSE(semIncidencia.linhas.empty());
+  EXPECT_THAT(semIncidencia.linhas.front(),
+              HasSubstr("A incidência do PIS e da COFINS da empresa não foi informada"));
+  EXPECT_TRUE(coluna(3, "numero_doc").trimmed().isEmpty());
+  app::gravaIncidencia(pasta_.path(), app::IncidenciaPisCofins::naoCumulativa);
   const Saida devolucao = roda({"--finalidade", "4", "--referencia", vendida, "validar", "3"});
   ASSERT_EQ(devolucao.codigo, 0) << testing::PrintToString(devolucao.linhas);
   ASSERT_EQ(roda({"enviar", "3"}).valor("status"), "100");

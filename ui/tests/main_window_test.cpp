@@ -74,7 +74,7 @@ class MainWindow : public ::testing::Test {
         [this] { ++encerramentos_; },
         [](QWidget* parent) { return tela("Gerar NFe", parent); },
         [](QWidget* parent) { return tela("Inutilização de NFe", parent); },
-        [](QWidget* parent) { return tela("Crédito do ICMS (Simples Nacional)", parent); }};
+        [](QWidget* parent) { return tela("Tributação da empresa", parent); }};
   }
   // A screen the menu opens, known by its caption.
   static std::unique_ptr<QDialog> tela(const char* titulo, QWidget* parent) {
@@ -192,7 +192,7 @@ TEST_F(MainWindow, MenuOpensScreensModallyAndFreesThem) {
     dialogo->accept();
   });
   janela.CreditoSimples1->trigger();
-  EXPECT_EQ(aberta, QStringLiteral("Crédito do ICMS (Simples Nacional)"));
+  EXPECT_EQ(aberta, QStringLiteral("Tributação da empresa"));
   EXPECT_EQ(janela.FrmCreditoSimples, nullptr);
   janela.SpeedButton2->click();
   EXPECT_EQ(encerramentos_, 1);

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "ui/cadastros/frm_cad_class_pedido.h"
 #include "ui/cadastros/frm_cad_forma_pag.h"
@@ -219,15 +220,19 @@ TEST_F(RegistersTest, TheCardOperatorBoxIsOnlyForCards) {
 // The company's Simples Nacional credit rate is of a month: shown as recorded, refused naming
 // the field with the focus on it, kept as the first day of the month.
 TEST_F(RegistersTest, TheSimplesNacionalCreditRateIsKeptWithItsMonth) {
-  exec("update empresa set aliq_credito_sn = 2.56, mes_credito_sn = '2026-03-01' where id = 1");
+  exec(
+      "update empresa set crt = 0, aliq_credito_sn = 2.56, mes_credito_sn = '2026-03-01' "
+      "where id = 1");
   const auto gravado = [this] {
     return scalar(
         s("select cast(aliq_credito_sn as numeric(9, 4)) || ' ' || mes_credito_sn "
           "from empresa where id = 1"));
   };
-  ui::TFrmCreditoSimples form(database(), 1, dialogs_);
-  EXPECT_EQ(form.windowTitle(), s("Crédito do ICMS (Simples Nacional)"));
+  const testsupport::TempDir pasta;
+  ui::TFrmCreditoSimples form(database(), 1, pasta.path(), dialogs_);
+  EXPECT_EQ(form.windowTitle(), s("Tributação da empresa"));
   mostra(form);
+  EXPECT_FALSE(form.CmbIncidencia->isEnabled());  // the Simples Nacional has none
   EXPECT_EQ(form.EdtAliquota->text(), s("2,56"));
   EXPECT_EQ(form.EdtMes->text(), s("03/2026"));
 
@@ -255,6 +260,14 @@ TEST_F(RegistersTest, TheSimplesNacionalCreditRateIsKeptWithItsMonth) {
        true},
       {"3,1", "", "Informe o Mês da alíquota de crédito (MM/AAAA) a que a alíquota se refere.",
        true},
+      {"3,12345", "04/2026",
+       "Alíquota de crédito do ICMS (Simples Nacional): \"3,12345\" tem mais casas decimais do "
+       "que a nota leva; informe a alíquota com até 4 casas decimais (por exemplo 2,5678).",
+       false},
+      {"3,1", "03/9999",
+       "Mês da alíquota de crédito: 03/9999 está fora das datas de uma NF-e; informe um mês de "
+       "01/2000 a 12/2099.",
+       true},
   };
   for (const auto& r : recusas) {
     SCOPED_TRACE(std::string(r.aliquota) + " " + r.mes);
@@ -273,6 +286,50 @@ TEST_F(RegistersTest, TheSimplesNacionalCreditRateIsKeptWithItsMonth) {
   form.BtnConfirmar->click();
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(gravado(), s("3.1000 2026-04-01"));
+  EXPECT_FALSE(std::filesystem::exists(pasta / "config.ini"));
+}
+
+// A company of the normal regime grants no Simples Nacional credit and gives its incidence of PIS
+// and COFINS here: refused until it is chosen, then kept in the program's config.ini, where the
+// return and the EFD-Contribuições read it.
+TEST_F(RegistersTest, TheNormalRegimeGivesItsIncidenceAndNoCredit) {
+  exec("update empresa set crt = 2, aliq_credito_sn = null, mes_credito_sn = null where id = 1");
+  const testsupport::TempDir pasta;
+  testsupport::writeFile(pasta / "config.ini", "[REGIME_APURACAO]\nINCIDENCIA=0\n");
+  ui::TFrmCreditoSimples form(database(), 1, pasta.path(), dialogs_);
+  mostra(form);
+  // An earlier first start's 0 is no choice: shown as not given.
+  EXPECT_TRUE(form.CmbIncidencia->isEnabled());
+  EXPECT_EQ(form.CmbIncidencia->currentIndex(), 0);
+
+  form.EdtAliquota->setText(s("2,56"));
+  form.EdtMes->setText(s("03/2026"));
+  form.CmbIncidencia->setCurrentIndex(2);
+  form.BtnConfirmar->click();
+  ASSERT_FALSE(dialogs_.texts().empty());
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              ::testing::StartsWith("Alíquota de crédito do ICMS (Simples Nacional): a empresa é "
+                                    "do regime normal (CRT 3)"));
+  EXPECT_EQ(QApplication::focusWidget(), form.EdtAliquota);
+
+  form.EdtAliquota->clear();
+  form.EdtMes->clear();
+  form.CmbIncidencia->setCurrentIndex(0);
+  form.BtnConfirmar->click();
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              ::testing::StartsWith("Informe a Incidência do PIS e da COFINS da empresa do "
+                                    "regime normal"));
+  EXPECT_EQ(QApplication::focusWidget(), form.CmbIncidencia);
+  EXPECT_EQ(app::incidenciaInformada(pasta.path()), std::nullopt);
+
+  form.CmbIncidencia->setCurrentIndex(2);  // 1 - cumulative
+  form.BtnConfirmar->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(app::incidenciaInformada(pasta.path()), app::IncidenciaPisCofins::cumulativa);
+  EXPECT_EQ(scalar(s("select coalesce(aliq_credito_sn, -1) from empresa where id = 1")), s("-1"));
+
+  ui::TFrmCreditoSimples outra(database(), 1, pasta.path(), dialogs_);
+  EXPECT_EQ(outra.CmbIncidencia->currentIndex(), 2);
 }
 
 }  // namespace

@@ -191,7 +191,10 @@ const std::vector<Tela>& telasRegistradas() {
          mostraCadastro(*como<TFrmCadFormaPag>(janela).PageControl1, a.dmTorvane.CdsFormaPag, 3);
        }},
       {s("FrmCreditoSimples"),
-       [](Ambiente& a) { return std::make_unique<TFrmCreditoSimples>(a.conexao, 1, a.dialogs); },
+       [](Ambiente& a) {
+         return std::make_unique<TFrmCreditoSimples>(a.conexao, 1, a.cadastros.pastaPrograma,
+                                                     a.dialogs);
+       },
        {}},
       {s("FrmClientes"), comContexto<TFrmClientes>(),
        [](QWidget& janela, Ambiente&) {

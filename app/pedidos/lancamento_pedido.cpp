@@ -9,6 +9,7 @@
 
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/nfe/modalidade_do_frete.h"
 #include "app/pedidos/totais_pedido.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
@@ -452,7 +453,11 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
       throw EtapaRecusada{};
     }
     RecalculaTotaisPedido(dm(), dm().conexao());
-    if (pedido("TRANSP_MODFRETE").isNull()) pedido("TRANSP_MODFRETE").setAsString(q("3"));
+    // The transport tab shows the freight mode the note carries.
+    const QString modalidade = nfe::ModalidadeDoFreteDoPedido(
+        pedido("TRANSP_MODFRETE").asString(), money(pedido("VALOR_FRETE")) > fiscal::Money());
+    if (pedido("TRANSP_MODFRETE").isNull() || pedido("TRANSP_MODFRETE").asString() != modalidade)
+      pedido("TRANSP_MODFRETE").setAsString(modalidade);
     pedido("CONFIRMADA").setAsString(q("S"));
     // A service order has no note of its own to date it: it is dated by its closing, whether
     // closed in the window or from the command line, and its service note is of that date.

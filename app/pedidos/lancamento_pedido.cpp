@@ -162,6 +162,15 @@ bool LancamentoPedido::Novo() {
   } catch (const EAbort&) {
     return false;  // the new-order rule showed why
   }
+  // The configuration's customer for new orders comes whole (name, document, addresses), as when
+  // typed, never its code alone beside an empty name; one no longer registered leaves the order
+  // without a customer.
+  if (!pedido("IDCLIENTE").isNull()) {
+    if (ctx_.dmClientes.Dados_Contato(pedido("IDCLIENTE").asInteger()))
+      dm().PreencheDadosCliente(0, ctx_.dmClientes.CdsContatos);
+    else
+      pedido("IDCLIENTE").clear();
+  }
   AtualizaComissao();
   return true;
 }

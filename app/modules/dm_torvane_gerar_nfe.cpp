@@ -20,6 +20,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/paf_arquivo_md5.h"
 #include "app/nfe/forma_de_pagamento.h"
+#include "app/nfe/modalidade_do_frete.h"
 #include "app/pedidos/totais_pedido.h"
 #include "app/routines/devolucao.h"
 #include "app/routines/icms_monofasico.h"
@@ -184,8 +185,10 @@ class ConstrutorNFe {
                       "order by v.numitem"),
                     entrada_.IDPedido);
     if (entrada_.NFCe) {
-      pagamentos_ = abre(q("select * from pedido_formapag f where f.idpedido = :pID "
-                           "order by f.tipo_documento, f.id"),
+      // Each payment with its method's kind of PIX QR code (by PK_FORMA_PAGTO).
+      pagamentos_ = abre(q("select f.*, m.pix_estatico from pedido_formapag f "
+                           "left join forma_pagto m on m.id = f.id_formapag_cupom "
+                           "where f.idpedido = :pID order by f.tipo_documento, f.id"),
                          entrada_.IDPedido);
     }
     sentidoDosItens();
@@ -818,7 +821,11 @@ class ConstrutorNFe {
     // The order's approximate taxes, the value of the line of the additional data, shared among
     // the items by their net value (the last takes what the rounding left), so the DANFE's tax
     // box, the line and the items' sum agree.
-    t.vTotTrib = pedido_.fieldByName(q("VALOR_CARGA_TRIB")).asMoney().rounded(2);
+    // Unknown while the IBPT table has no rate for an item's NCM: then the note states none,
+    // rather than the part of the items that have one.
+    t.vTotTrib = tributosAproximadosConhecidos()
+                     ? pedido_.fieldByName(q("VALOR_CARGA_TRIB")).asMoney().rounded(2)
+                     : Money();
     double liquido = 0;
     for (int i = 0; i < nfe_.Det.Count(); ++i) {
       const TProd& prod = nfe_.Det.Items(i).Prod;
@@ -844,17 +851,10 @@ class ConstrutorNFe {
       transp.modFrete = mfSemFrete;
       return;
     }
-    const Field& modalidade = pedido_.fieldByName(q("TRANSP_MODFRETE"));
-    const QString codigo = modalidade.asString().trimmed();
-    if (modalidade.isNull() || codigo == QLatin1String("3")) {
-      transp.modFrete = mfSemFrete;
-    } else if (codigo == QLatin1String("0")) {
-      transp.modFrete = mfContaEmitente;
-    } else if (codigo == QLatin1String("1")) {
-      transp.modFrete = mfContaDestinatario;
-    } else if (codigo == QLatin1String("2")) {
-      transp.modFrete = mfContaTerceiros;
-    }
+    // A note that charges freight has someone paying for the transport, whatever an order
+    // closed without its mode (or closed by an earlier version) stored.
+    transp.modFrete =
+        nfe::ModalidadeDoFreteDaNota(texto("TRANSP_MODFRETE"), nfe_.Total.ICMSTot.vFrete > Money());
     if (transp.modFrete == mfSemFrete) return;
     TTransporta& transportadora = transp.Transporta;
     transportadora.CNPJCPF = s(texto("TRANSP_CNPJCPF"));
@@ -909,31 +909,33 @@ class ConstrutorNFe {
         dup.dVenc = p.fieldByName(q("DATA_VENC")).asDateTime();
         dup.vDup = centavos(p.fieldByName(q("VALOR_CONTA")).asMoney());
       }
-      TpagCollectionItem& pagamento = nfe_.pag.New();
-      pagamento.tPag = formaDoPedido(true);
-      pagamento.vPag = vNF;
+      pagamentoDoPedido(true, vNF);
     } else if (nfe_.Ide.indPag == ipOutras) {
       semPagamento();
     } else {
-      TpagCollectionItem& pagamento = nfe_.pag.New();
-      pagamento.tPag = formaDoPedido(false);
-      pagamento.vPag = vNF;
+      pagamentoDoPedido(false, vNF);
     }
   }
 
-  // The kind of the order's payment method. A card without the card network's answer is a credit
-  // card when the sale is in instalments or the method is "a prazo". An order without a method
-  // of a known kind is paid in cash, or on store credit when in instalments.
-  fiscal::TpcnFormaPagamento formaDoPedido(bool parcelado) {
-    QSqlQuery forma =
-        db_.execute(q("select f.tipo_documento, f.tipo_pagto from forma_pagto f where f.id = ?"),
-                    {pedido_.fieldByName(q("ID_FORMAPAG")).asInteger()});
-    if (forma.next() && !forma.value(0).isNull()) {
-      const bool credito = parcelado || forma.value(1).toInt() == 1;
-      if (const auto tipo = nfe::FormaPagamentoDoDocumento(forma.value(0).toInt(), credito))
-        return *tipo;
-    }
-    return parcelado ? fiscal::fpCreditoLoja : fiscal::fpDinheiro;
+  // The payment of the order's payment method, of its kind and, for "other", its words. A card
+  // without the card network's answer is a credit card when the sale is in instalments or the
+  // method is "a prazo". An order without a method of a known kind is paid in cash, or on store
+  // credit when in instalments.
+  void pagamentoDoPedido(bool parcelado, Money valor) {
+    fiscal::TpagCollectionItem& pagamento = nfe_.pag.New();
+    pagamento.tPag = parcelado ? fiscal::fpCreditoLoja : fiscal::fpDinheiro;
+    pagamento.vPag = valor;
+    // By PK_FORMA_PAGTO.
+    QSqlQuery forma = db_.execute(
+        q("select f.tipo_documento, f.tipo_pagto, f.descricao, f.pix_estatico from forma_pagto f "
+          "where f.id = ?"),
+        {pedido_.fieldByName(q("ID_FORMAPAG")).asInteger()});
+    if (!forma.next() || forma.value(0).isNull()) return;
+    const bool credito = parcelado || forma.value(1).toInt() == 1;
+    const bool estatico = forma.value(3).toString().trimmed() == QLatin1String("S");
+    if (const auto tipo = nfe::FormaPagamentoDoDocumento(forma.value(0).toInt(), credito, estatico))
+      pagamento.tPag = *tipo;
+    pagamento.xPag = nfe::DescricaoDoPagamento(pagamento.tPag, forma.value(2).toString());
   }
 
   void informacoesAdicionais() {
@@ -949,9 +951,13 @@ class ConstrutorNFe {
                     QString::fromStdString(ZerosEsquerda(std::to_string(coo), 6));
     }
     if (troco_ > Money()) linhas << q("Valor do troco: R$") + formatado(troco_);
-    linhas << q("Valor aproximado dos tributos desta Nota conforme Lei Fed 12.741/2012 - R$") +
-                  formatado(pedido_.fieldByName(q("VALOR_CARGA_TRIB")).asMoney()) +
-                  q(" - Fonte IBPT");
+    // The approximate taxes are stated to a final consumer (Lei 12.741/2012), and only once the
+    // IBPT table gives every item's rate.
+    if (nfe_.Ide.indFinal == fiscal::cfConsumidorFinal && tributosAproximadosConhecidos()) {
+      linhas << q("Valor aproximado dos tributos desta Nota conforme Lei Fed 12.741/2012 - R$") +
+                    formatado(pedido_.fieldByName(q("VALOR_CARGA_TRIB")).asMoney()) +
+                    q(" - Fonte IBPT");
+    }
     // The buyer's credit of a Simples Nacional sale is stated on the note (LC 123/2006 art. 23).
     Money credito;
     Money aliquotaDoCredito;
@@ -1193,6 +1199,13 @@ class ConstrutorNFe {
     }
   }
 
+  // Whether the IBPT table gives the rate of every live item's NCM (asked once per note).
+  bool tributosAproximadosConhecidos() {
+    if (!tributosConhecidos_)
+      tributosConhecidos_ = ncmsSemTributosAproximados(db_, entrada_.IDPedido).isEmpty();
+    return *tributosConhecidos_;
+  }
+
   void semPagamento() {
     fiscal::TpagCollectionItem& pagamento = nfe_.pag.New();
     pagamento.tPag = fiscal::fpSemPagamento;
@@ -1214,7 +1227,10 @@ class ConstrutorNFe {
       };
       const bool credito =
           p.fieldByName(q("TIPO_TEF")).asString().trimmed() == QLatin1String("CREDITO");
-      const std::optional<TpcnFormaPagamento> forma = nfe::FormaPagamentoDoDocumento(tipo, credito);
+      const bool estatico =
+          p.fieldByName(q("PIX_ESTATICO")).asString().trimmed() == QLatin1String("S");
+      const std::optional<TpcnFormaPagamento> forma =
+          nfe::FormaPagamentoDoDocumento(tipo, credito, estatico);
       if (forma == fpDinheiro) {
         novo(fpDinheiro, valor - troco);
         troco_ += troco;
@@ -1236,7 +1252,8 @@ class ConstrutorNFe {
           cartao.tBand = bcOutros;
         }
       } else if (forma) {
-        novo(*forma, valor);
+        novo(*forma, valor).xPag =
+            nfe::DescricaoDoPagamento(*forma, p.fieldByName(q("DESCRICAO")).asString());
       }
       if (nfe_.Ide.indPag == ipOutras) novo(fpSemPagamento, Money());
     }
@@ -1254,6 +1271,7 @@ class ConstrutorNFe {
   std::unique_ptr<DataSetTriplet> empresa_, cliente_, itens_, parcelas_, volumes_, pagamentos_;
   QString ufEmitente_;
   fiscal::TpcnCRT crt_ = fiscal::crtRegimeNormal;
+  std::optional<bool> tributosConhecidos_;
   Money descontoJaRateado_;
   Money troco_;
   QString numeroDoc_;
@@ -1381,8 +1399,8 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     // names their NCMs and the way to load the IBPT table: the note is valid without the
     // approximate taxes, and refusing it would stop every sale of a database the table has not
     // reached yet.
-    if (const std::optional<QString> aviso =
-            avisoDosTributosAproximados(db_, pedido.IDPedido, pedido.NFCe))
+    if (const std::optional<QString> aviso = avisoDosTributosAproximados(
+            db_, pedido.IDPedido, pedido.NFCe, executablePath_.parent_path()))
       dialogs_.warning(*aviso);
     // Every note carries the digest of the signed list of program files: without one, no note
     // is made nor takes a number.

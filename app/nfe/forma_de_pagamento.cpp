@@ -3,7 +3,8 @@
 namespace app::nfe {
 
 std::optional<fiscal::TpcnFormaPagamento> FormaPagamentoDoDocumento(int tipoDocumento,
-                                                                    bool cartaoDeCredito) {
+                                                                    bool cartaoDeCredito,
+                                                                    bool pixEstatico) {
   using namespace fiscal;
   switch (static_cast<TipoDocumento>(tipoDocumento)) {
     case TipoDocumento::dinheiro:
@@ -20,9 +21,19 @@ std::optional<fiscal::TpcnFormaPagamento> FormaPagamentoDoDocumento(int tipoDocu
     case TipoDocumento::outros:
       return fpOutro;
     case TipoDocumento::pix:
-      return fpPIX;
+      return pixEstatico ? fpPIXEstatico : fpPIX;
   }
   return std::nullopt;
+}
+
+std::string DescricaoDoPagamento(fiscal::TpcnFormaPagamento forma, const QString& descricao) {
+  if (forma != fiscal::fpOutro) return {};
+  // The layout counts characters, not bytes; whitespace inside is made single so that no cut
+  // leaves a space at the end.
+  QString texto = descricao.simplified();
+  if (texto.size() > 60) texto = texto.left(60).trimmed();
+  if (texto.size() < 2) texto = QStringLiteral("OUTROS");
+  return texto.toStdString();
 }
 
 }  // namespace app::nfe

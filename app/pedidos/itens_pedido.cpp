@@ -490,7 +490,7 @@ Desfecho ItensPedido::AlteraCFOP(PromptCFOP& prompt) {
   if (lancamento_.RecusaPedidoComNFe()) return Desfecho::recusado;
   QString cst = itens.fieldByName(q("CST")).asString();
   QString cfop = itens.fieldByName(q("CFOP")).asString();
-  prompt.pergunta(cst, cfop);
+  if (!prompt.pergunta(cst, cfop)) return Desfecho::recusado;
   const bool gravou = ExecutaEtapas(dialogs, [&] {
     itens.edit();
     itens.fieldByName(q("CST")).setAsString(cst);

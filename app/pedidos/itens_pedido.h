@@ -43,8 +43,9 @@ class EscolhaGrade {
 class PromptCFOP {
  public:
   virtual ~PromptCFOP() = default;
-  // Shows `cst` and `cfop` for editing; they hold the prompt's texts however it was closed.
-  virtual void pergunta(QString& cst, QString& cfop) = 0;
+  // Shows `cst` and `cfop` for editing: true with them holding the texts confirmed, false when
+  // the operator gave up (they are then left as they came).
+  virtual bool pergunta(QString& cst, QString& cfop) = 0;
 };
 
 // An authorised sale of the order's customer, whose items a return may bring back.

@@ -9,6 +9,7 @@
 
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/nfe/modalidade_do_frete.h"
 #include "app/pedidos/totais_pedido.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
@@ -171,6 +172,15 @@ bool LancamentoPedido::Novo() {
     if (!editando(dm().CdsPedidos)) dm().CdsPedidos.append();
   } catch (const EAbort&) {
     return false;  // the new-order rule showed why
+  }
+  // The configuration's customer for new orders comes whole (name, document, addresses), as when
+  // typed, never its code alone beside an empty name; one no longer registered leaves the order
+  // without a customer.
+  if (!pedido("IDCLIENTE").isNull()) {
+    if (ctx_.dmClientes.Dados_Contato(pedido("IDCLIENTE").asInteger()))
+      dm().PreencheDadosCliente(0, ctx_.dmClientes.CdsContatos);
+    else
+      pedido("IDCLIENTE").clear();
   }
   AtualizaComissao();
   return true;
@@ -505,7 +515,11 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
               .arg(id)
               .arg(textoEmReais(totalMostrado), textoEmReais(money(pedido("VALOR_TOTAL"))));
     }
-    if (pedido("TRANSP_MODFRETE").isNull()) pedido("TRANSP_MODFRETE").setAsString(q("3"));
+    // The transport tab shows the freight mode the note carries.
+    const QString modalidade = nfe::ModalidadeDoFreteDoPedido(
+        pedido("TRANSP_MODFRETE").asString(), money(pedido("VALOR_FRETE")) > fiscal::Money());
+    if (pedido("TRANSP_MODFRETE").isNull() || pedido("TRANSP_MODFRETE").asString() != modalidade)
+      pedido("TRANSP_MODFRETE").setAsString(modalidade);
     pedido("CONFIRMADA").setAsString(q("S"));
     // A service order has no note of its own to date it: it is dated by its closing, whether
     // closed in the window or from the command line, and its service note is of that date.

@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 
+#include "app/routines/comando_do_shell.h"
 #include "app/routines/impostos_do_item.h"
 
 namespace app {
@@ -118,14 +119,8 @@ bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricao
   return nfce || !contribuinteDoIcms(cnpjCpf, inscricaoEstadual);
 }
 
-std::optional<QString> avisoDosTributosAproximados(Database& database, int pedido, bool nfce) {
-  // The order by its primary key; its items by IX_PEDIDO_ITENS_IDPEDIDO; each NCM row by its
-  // key (code, exception).
-  QSqlQuery destinatario = database.execute(
-      QStringLiteral("select p.cnpjcpf, p.inscest from pedido p where p.id = ?"), {pedido});
-  if (!destinatario.next() ||
-      !NotaAConsumidor(nfce, destinatario.value(0).toString(), destinatario.value(1).toString()))
-    return std::nullopt;
+QStringList ncmsSemTributosAproximados(Database& database, int pedido) {
+  // The items by IX_PEDIDO_ITENS_IDPEDIDO; each NCM row by its key (code, exception).
   QSqlQuery itens = database.execute(
       QStringLiteral("select pr.codigo_ncm from pedido_itens i "
                      "join produtos pr on pr.id = i.idproduto "
@@ -140,14 +135,28 @@ std::optional<QString> avisoDosTributosAproximados(Database& database, int pedid
     const QString nomeado = ncm.isEmpty() ? QStringLiteral("(sem NCM)") : ncm;
     if (!ncms.contains(nomeado)) ncms << nomeado;
   }
+  return ncms;
+}
+
+std::optional<QString> avisoDosTributosAproximados(Database& database, int pedido, bool nfce,
+                                                   const std::filesystem::path& pastaDoPrograma) {
+  // The order by its primary key.
+  QSqlQuery destinatario = database.execute(
+      QStringLiteral("select p.cnpjcpf, p.inscest from pedido p where p.id = ?"), {pedido});
+  if (!destinatario.next() ||
+      !NotaAConsumidor(nfce, destinatario.value(0).toString(), destinatario.value(1).toString()))
+    return std::nullopt;
+  const QStringList ncms = ncmsSemTributosAproximados(database, pedido);
   if (ncms.isEmpty()) return std::nullopt;
   return QStringLiteral(
              "Aviso: a tabela do IBPT não tem no banco as alíquotas aproximadas dos tributos do "
              "NCM %1 deste pedido, e a nota ao consumidor sai sem o valor aproximado dos tributos "
-             "desses itens (Lei 12.741/2012). Baixe a tabela do seu estado no sítio do IBPT (De "
-             "Olho no Imposto), carregue-a com programa/emissor-pedido --pasta programa "
-             "tabela-ibpt ARQUIVO.csv e grave os itens do pedido de novo.")
-      .arg(ncms.join(QStringLiteral(", ")));
+             "(Lei 12.741/2012). Baixe a tabela do seu estado no sítio do IBPT (De Olho no "
+             "Imposto), carregue-a com %2 %3 tabela-ibpt ARQUIVO.csv e grave os itens do pedido "
+             "de novo.")
+      .arg(ncms.join(QStringLiteral(", ")),
+           programaDaPasta(pastaDoPrograma, QStringLiteral("emissor-pedido")),
+           opcaoDaPasta(pastaDoPrograma));
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 // have no rate.
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <optional>
@@ -29,9 +30,15 @@ int GravaTabelaIBPT(Database& database, const std::vector<IBPTaxItem>& itens);
 // registration.
 bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricaoEstadual);
 
+// The NCMs of order `pedido`'s live items that have no rate in the NCM table ("(sem NCM)" for an
+// item without one), each once, in the items' order: the order's approximate taxes are not known
+// while there is one.
+QStringList ncmsSemTributosAproximados(Database& database, int pedido);
+
 // For a note to a consumer, the warning naming the NCMs of the order's live items that have no
-// rate in the NCM table and how to load the table; nothing when every item has its rate or the
-// note is not to a consumer.
-std::optional<QString> avisoDosTributosAproximados(Database& database, int pedido, bool nfce);
+// rate in the NCM table and how to load the table with the program of folder `pastaDoPrograma`;
+// nothing when every item has its rate or the note is not to a consumer.
+std::optional<QString> avisoDosTributosAproximados(Database& database, int pedido, bool nfce,
+                                                   const std::filesystem::path& pastaDoPrograma);
 
 }  // namespace app

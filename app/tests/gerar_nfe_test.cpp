@@ -258,9 +258,9 @@ std::vector<Caso> casos() {
          ASSERT_EQ(n.pag.Count(), 1);
          EXPECT_EQ(n.pag.Items(0).tPag, fiscal::fpDinheiro);
          EXPECT_EQ(n.pag.Items(0).vPag, valor("130"));
-         EXPECT_EQ(n.InfAdic.infCpl,
-                   "MD-5: 0123456789ABCDEF0123456789ABCDEF;Valor aproximado dos tributos desta "
-                   "Nota conforme Lei Fed 12.741/2012 - R$41,50 - Fonte IBPT;ENTREGAR PELA MANHA");
+         // Between taxpayers the approximate taxes are not stated (Lei 12.741/2012 asks them of
+         // sales to consumers).
+         EXPECT_EQ(n.InfAdic.infCpl, "MD-5: 0123456789ABCDEF0123456789ABCDEF;ENTREGAR PELA MANHA");
        },
        {}},
       {"complementary without instalments",
@@ -510,7 +510,29 @@ std::vector<Caso> casos() {
          EXPECT_EQ(t.vNF, valor("133.33"));
          EXPECT_EQ(n.Cobr.Fat.vOrig, valor("133.33"));
          EXPECT_EQ(n.pag.Items(0).vPag, valor("133.33"));
+         // The freight the note charges is the seller's when the order names no one.
+         EXPECT_EQ(n.Transp.modFrete, fiscal::mfContaEmitente);
+         EXPECT_EQ(n.Transp.Transporta.xNome, "TRANSPORTES LTDA");
        },
+       {}},
+      {"freight charged on an order marked without freight",
+       {"update pedido set transp_modfrete = '3', valor_frete = 7, valor_total = 137 where id = 1",
+        "update pedido_itens set rateio_frete = '5.38' where id = 1",
+        "update pedido_itens set rateio_frete = '1.62' where id = 2"},
+       {},
+       {},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Total.ICMSTot.vFrete, valor("7"));
+         EXPECT_EQ(n.Transp.modFrete, fiscal::mfContaEmitente);
+       },
+       {}},
+      {"freight charged to the buyer's account",
+       {"update pedido set transp_modfrete = '1', valor_frete = 7, valor_total = 137 where id = 1",
+        "update pedido_itens set rateio_frete = '5.38' where id = 1",
+        "update pedido_itens set rateio_frete = '1.62' where id = 2"},
+       {},
+       {},
+       [](const TNFe& n) { EXPECT_EQ(n.Transp.modFrete, fiscal::mfContaDestinatario); },
        {}},
       {"discount already on the items",
        {"update pedido set valor = 129.5, desconto = 10, valor_total = 119.5 where id = 1",
@@ -1458,28 +1480,36 @@ TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {
 
 // The payment kind is the order's payment method's document kind by the NF-e table, for a sale
 // at sight and in instalments alike; a card without the network's answer is a credit card when
-// paid later.
+// paid later; a PIX is dynamic (17) or static (20) by its method's register. A payment of kind 99
+// carries its method's description, which the layout asks of it; no other kind carries one.
 TEST_F(GerarNFeTest, ThePaymentKindIsTheMethodsDocumentKind) {
   exec(
       "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
       "valor_conta) values (1, 1, 1, 1, 0, 1, '2024-04-15', 130)");
   const struct {
-    const char* name;
+    const char* name;  // the method's description
     int tipoDocumento;
     int tipoPagto;  // 0 at sight, 1 in instalments
+    const char* pixEstatico;
     bool parcelado;
     fiscal::TpcnFormaPagamento tPag;
+    const char* xPag;
   } cases[] = {
-      {"cash", 0, 0, false, fiscal::fpDinheiro},
-      {"cheque", 1, 0, false, fiscal::fpCheque},
-      {"card at sight", 2, 0, false, fiscal::fpCartaoDebito},
-      {"card in instalments", 2, 1, true, fiscal::fpCartaoCredito},
-      {"promissory note", 3, 1, true, fiscal::fpCreditoLoja},
-      {"carne", 4, 1, true, fiscal::fpCreditoLoja},
-      {"boleto", 5, 1, true, fiscal::fpBoletoBancario},
-      {"boleto at sight", 5, 0, false, fiscal::fpBoletoBancario},
-      {"other", 6, 0, false, fiscal::fpOutro},
-      {"PIX", 7, 0, false, fiscal::fpPIX},
+      {"cash", 0, 0, nullptr, false, fiscal::fpDinheiro, ""},
+      {"cheque", 1, 0, nullptr, false, fiscal::fpCheque, ""},
+      {"card at sight", 2, 0, nullptr, false, fiscal::fpCartaoDebito, ""},
+      {"card in instalments", 2, 1, nullptr, true, fiscal::fpCartaoCredito, ""},
+      {"promissory note", 3, 1, nullptr, true, fiscal::fpCreditoLoja, ""},
+      {"carne", 4, 1, nullptr, true, fiscal::fpCreditoLoja, ""},
+      {"boleto", 5, 1, nullptr, true, fiscal::fpBoletoBancario, ""},
+      {"boleto at sight", 5, 0, nullptr, false, fiscal::fpBoletoBancario, ""},
+      {"  PERMUTA   DE  MERCADORIA ", 6, 0, nullptr, false, fiscal::fpOutro,
+       "PERMUTA DE MERCADORIA"},
+      {"X", 6, 1, nullptr, true, fiscal::fpOutro, "OUTROS"},  // too short for the layout
+      {"PIX stored before its QR kind", 7, 0, nullptr, false, fiscal::fpPIX, ""},
+      {"PIX by a dynamic QR code", 7, 0, "N", false, fiscal::fpPIX, ""},
+      {"PIX by a static QR code", 7, 0, "S", false, fiscal::fpPIXEstatico, ""},
+      {"PIX static in instalments", 7, 1, "S", true, fiscal::fpPIXEstatico, ""},
   };
   int id = 10;
   for (const auto& c : cases) {
@@ -1487,9 +1517,10 @@ TEST_F(GerarNFeTest, ThePaymentKindIsTheMethodsDocumentKind) {
     ++id;
     database().execute(
         QStringLiteral("insert into forma_pagto (id, descricao, tipo_pagto, tipo_documento, "
-                       "gerar_conta, ativo, forma_pagto, quant_pagtos) values (?, ?, ?, ?, 'N', "
-                       "'T', '0', 1)"),
-        {id, QString::fromUtf8(c.name), c.tipoPagto, c.tipoDocumento});
+                       "gerar_conta, ativo, forma_pagto, quant_pagtos, pix_estatico) values (?, "
+                       "?, ?, ?, 'N', 'T', '0', 1, ?)"),
+        {id, QString::fromUtf8(c.name), c.tipoPagto, c.tipoDocumento,
+         c.pixEstatico ? QVariant(QString::fromUtf8(c.pixEstatico)) : QVariant()});
     database().execute(QStringLiteral("update pedido set id_formapag = ? where id = 1"), {id});
     database().execute(QStringLiteral("update contas set tipo = ? where id = 1"),
                        {c.parcelado ? 0 : 1});
@@ -1497,31 +1528,40 @@ TEST_F(GerarNFeTest, ThePaymentKindIsTheMethodsDocumentKind) {
     ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
     ASSERT_EQ(nfe.pag.Count(), 1);
     EXPECT_EQ(nfe.pag.Items(0).tPag, c.tPag);
+    EXPECT_EQ(nfe.pag.Items(0).xPag, c.xPag);
     EXPECT_EQ(nfe.pag.Items(0).vPag, valor("130"));
     EXPECT_EQ(nfe.Cobr.Dup.Count(), c.parcelado ? 1 : 0);
+    if (c.tPag == fiscal::fpOutro && testsupport::requireProgram("xmllint")) escreveEValida(nfe);
   }
 }
 
-// A consumer note takes each payment's kind by the same table.
+// A consumer note takes each payment's kind by the same table, the PIX's QR kind from the
+// payment's method, the words of kind 99 from the payment's description.
 TEST_F(GerarNFeTest, AConsumerNotesPaymentsTakeTheirDocumentKinds) {
+  exec(
+      "insert into forma_pagto (id, descricao, tipo_documento, ativo, forma_pagto, pix_estatico) "
+      "values (21, 'PIX DO BALCAO', 7, 'T', '0', 'S')");
   const struct {
     int tipoDocumento;
+    int forma;  // the payment method
     const char* valor;
     fiscal::TpcnFormaPagamento tPag;
+    const char* xPag;
   } pagamentos[] = {
-      {3, "10", fiscal::fpCreditoLoja},
-      {4, "20", fiscal::fpCreditoLoja},
-      {5, "30", fiscal::fpBoletoBancario},
-      {6, "30", fiscal::fpOutro},
-      {7, "40", fiscal::fpPIX},
+      {3, 1, "10", fiscal::fpCreditoLoja, ""},
+      {4, 1, "20", fiscal::fpCreditoLoja, ""},
+      {5, 1, "30", fiscal::fpBoletoBancario, ""},
+      {6, 1, "30", fiscal::fpOutro, "PAGAMENTO"},
+      {7, 1, "25", fiscal::fpPIX, ""},
+      {7, 21, "15", fiscal::fpPIXEstatico, ""},
   };
   int id = 0;
   for (const auto& p : pagamentos) {
     database().execute(
         QStringLiteral("insert into pedido_formapag (id, idpedido, id_formapag_cupom, vincular, "
-                       "tipo_documento, descricao, valor, troco) values (?, 1, 1, 'N', ?, "
+                       "tipo_documento, descricao, valor, troco) values (?, 1, ?, 'N', ?, "
                        "'PAGAMENTO', ?, 0)"),
-        {++id, p.tipoDocumento, QString::fromUtf8(p.valor)});
+        {++id, p.forma, p.tipoDocumento, QString::fromUtf8(p.valor)});
   }
   pedido_.NFCe = true;
   TNFe nfe;
@@ -1530,6 +1570,7 @@ TEST_F(GerarNFeTest, AConsumerNotesPaymentsTakeTheirDocumentKinds) {
   for (int i = 0; i < nfe.pag.Count(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(nfe.pag.Items(i).tPag, pagamentos[i].tPag);
+    EXPECT_EQ(nfe.pag.Items(i).xPag, pagamentos[i].xPag);
     EXPECT_EQ(nfe.pag.Items(i).vPag, valor(pagamentos[i].valor));
   }
   if (testsupport::requireProgram("xmllint")) escreveEValida(nfe);
@@ -1565,10 +1606,13 @@ TEST_F(GerarNFeTest, AConsumerNoteWithoutApproximateTaxRatesWarnsNamingTheNcms) 
       continue;
     }
     ASSERT_EQ(dialogs_.texts().size(), 1U);
+    // The command runs the program of the folder in use, wherever the operator types it.
     EXPECT_THAT(dialogs_.texts().front().toStdString(),
                 AllOf(HasSubstr(c.ncms), HasSubstr("Lei 12.741/2012"),
-                      HasSubstr("programa/emissor-pedido --pasta programa tabela-ibpt "
-                                "ARQUIVO.csv")));
+                      HasSubstr((appFolder_ / "emissor-pedido").string() + " --pasta " +
+                                appFolder_.path().string() + " tabela-ibpt ARQUIVO.csv")));
+    EXPECT_THAT(nfe.InfAdic.infCpl, testing::Not(HasSubstr("12.741")));
+    EXPECT_EQ(nfe.Total.ICMSTot.vTotTrib, Money());
   }
 
   // The table of the state, as the IBPT publishes it, with a service line that is no NCM.
@@ -1590,6 +1634,54 @@ TEST_F(GerarNFeTest, AConsumerNoteWithoutApproximateTaxRatesWarnsNamingTheNcms) 
   TNFe nfe;
   ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
   EXPECT_TRUE(dialogs_.texts().empty());
+}
+
+// The approximate taxes (the order's 41,50) are stated on a note to a final consumer, and only
+// once the IBPT table gives every item's rate: a note whose item has none states nothing, rather
+// than the part of the items that have one ("R$0,00" when the table is not loaded at all).
+TEST_F(GerarNFeTest, TheApproximateTaxesAreStatedToAConsumerWhoseItemsAllHaveTheirRates) {
+  const char* const kLinha =
+      "Valor aproximado dos tributos desta Nota conforme Lei Fed 12.741/2012 - R$41,50 - Fonte "
+      "IBPT";
+  const struct {
+    const char* name;
+    const char* cnpjCpf;
+    const char* inscricao;
+    const char* ncmSemAliquota;  // nullptr: every NCM has its rates
+    bool declarados;
+  } cases[] = {
+      {"taxpayer", "11.444.777/0001-61", "110.042.490.114", nullptr, false},
+      {"consumer", "111.444.777-35", nullptr, nullptr, true},
+      {"consumer, one NCM without rates", "111.444.777-35", nullptr, "85444200", false},
+      {"consumer, table not loaded", "111.444.777-35", nullptr, "%", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("update ncm set aliq_nacional = 13.45 where codigo = '84713012'");
+    exec("update ncm set aliq_nacional = 15.1 where codigo = '85444200'");
+    if (c.ncmSemAliquota != nullptr)
+      exec("update ncm set aliq_nacional = null where codigo like ?",
+           {QString::fromUtf8(c.ncmSemAliquota)});
+    exec("update pedido set cnpjcpf = ?, inscest = ? where id = 1",
+         {QString::fromUtf8(c.cnpjCpf),
+          c.inscricao ? QVariant(QString::fromUtf8(c.inscricao)) : QVariant()});
+    exec("update pedido set numero_doc = null, chave_nfe = null, status_nfe = null where id = 1");
+    dialogs_ = app::ScriptedDialogService();
+    TNFe nfe;
+    ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
+    EXPECT_EQ(nfe.Ide.indFinal, c.inscricao ? fiscal::cfNao : fiscal::cfConsumidorFinal);
+    if (c.declarados) {
+      EXPECT_THAT(nfe.InfAdic.infCpl, HasSubstr(kLinha));
+    } else {
+      EXPECT_THAT(nfe.InfAdic.infCpl, testing::Not(HasSubstr("12.741")));
+      EXPECT_THAT(nfe.InfAdic.infCpl, testing::Not(HasSubstr("IBPT")));
+    }
+    // The DANFE's box and the items' sum agree with the line: unknown, none.
+    const bool conhecidos = c.ncmSemAliquota == nullptr;
+    EXPECT_EQ(nfe.Total.ICMSTot.vTotTrib, conhecidos ? valor("41.50") : Money());
+    EXPECT_EQ(item(nfe, 0).Imposto.vTotTrib + item(nfe, 1).Imposto.vTotTrib,
+              nfe.Total.ICMSTot.vTotTrib);
+  }
 }
 
 // A table that is not the IBPT's is refused naming the line and what is wrong with it.

@@ -345,11 +345,14 @@ TEST_F(ItensPedidoTest, WithoutTheGridTheNameIsCutOnlyByItsColumn) {
 
 class PromptRoteirizado final : public app::PromptCFOP {
  public:
-  void pergunta(QString& cst, QString& cfop) override {
+  bool pergunta(QString& cst, QString& cfop) override {
     recebidos = {cst, cfop};
+    if (desiste) return false;
     cst = novoCst;
     cfop = novoCfop;
+    return true;
   }
+  bool desiste = false;
   std::pair<QString, QString> recebidos;
   QString novoCst = QStringLiteral("060");
   QString novoCfop = QStringLiteral("5405");
@@ -362,6 +365,12 @@ TEST_F(ItensPedidoTest, TheCfopPromptChangesTheCurrentItem) {
   ASSERT_EQ(itens_->AlteraCFOP(prompt), Desfecho::concluido);
   EXPECT_EQ(prompt.recebidos, std::make_pair(s("000"), s("5102")));
   EXPECT_EQ(texto("select cst from pedido_itens where idpedido = ?", {id}), s("060"));
+  EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("5405"));
+
+  // Given up, the item keeps what it had.
+  prompt.desiste = true;
+  prompt.novoCfop = QStringLiteral("6102");
+  EXPECT_EQ(itens_->AlteraCFOP(prompt), Desfecho::recusado);
   EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("5405"));
 }
 

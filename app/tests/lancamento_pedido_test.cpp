@@ -154,6 +154,35 @@ TEST_F(LancamentoPedidoTest, FinalizeMovesStockAndSplitsTheTotalIntoInstalments)
   EXPECT_TRUE(lancamento_->Estado().bloqueado);
 }
 
+// An order that charges freight is closed saying who pays the transport, as its note does: the
+// mode the operator chose, else the seller's; never "no freight". One without freight keeps its
+// mode, "no freight" when it had none.
+TEST_F(LancamentoPedidoTest, AClosedOrderThatChargesFreightSaysWhoPaysIt) {
+  const struct {
+    const char* name;
+    const char* frete;
+    const char* modalidade;  // nullptr: none chosen
+    const char* fechado;
+  } cases[] = {
+      {"freight, no mode chosen", "15", nullptr, "0"},
+      {"freight marked without freight", "15", "3", "0"},
+      {"freight on the buyer's account", "15", "1", "1"},
+      {"freight by a third party", "15", "2", "2"},
+      {"no freight, no mode chosen", "0", nullptr, "3"},
+      {"no freight, the seller's", "0", "0", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = pedidoComItens();
+    exec("update pedido set valor_frete = ?, transp_modfrete = ? where id = ?",
+         {s(c.frete), c.modalidade ? QVariant(s(c.modalidade)) : QVariant(), id});
+    lancamento_->Carrega(id);
+    ASSERT_EQ(finaliza(), Desfecho::concluido) << dialogs_.texts().back().toStdString();
+    EXPECT_EQ(texto("select transp_modfrete from pedido where id = ?", {id}), s(c.fechado));
+    EXPECT_EQ(pedido("TRANSP_MODFRETE").asString(), s(c.fechado));
+  }
+}
+
 // An item takes its product's PIS and COFINS as they are when the order is closed, or when the
 // operator asks for it on an order without a fiscal document (a product corrected after the item
 // was entered once left the item without a code while the note went out as CST 01 with nothing);

@@ -135,7 +135,10 @@ class SemGrade final : public app::EscolhaGrade {
 class CfopDaLinhaDeComando final : public app::PromptCFOP {
  public:
   explicit CfopDaLinhaDeComando(QString cfop) : cfop_(std::move(cfop)) {}
-  void pergunta(QString& /*cst*/, QString& cfop) override { cfop = cfop_; }
+  bool pergunta(QString& /*cst*/, QString& cfop) override {
+    cfop = cfop_;
+    return true;
+  }
 
  private:
   QString cfop_;

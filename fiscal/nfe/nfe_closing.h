@@ -177,6 +177,7 @@ struct TCobr : ModelObject<TCobr> {
 struct TpagCollectionItem : ModelObject<TpagCollectionItem> {
   TpcnIndicadorPagamento indPag = TpcnIndicadorPagamento::ipNenhum;
   TpcnFormaPagamento tPag = TpcnFormaPagamento::fpDinheiro;
+  std::string xPag;  // the means of payment in words, which a payment of kind 99 must carry
   Money vPag;
   TtpIntegra tpIntegra = TtpIntegra::tiNaoInformado;
   std::string CNPJ;

@@ -136,6 +136,7 @@ void lerPag(const IniFields& ini, TpagCollection& lista) {
     if (!notEnd(ini.text(s, {"tpag"}, "FIM"))) break;
     TpagCollectionItem& pag = lista.New();
     pag.tPag = ini.code(s, {"tpag"}, "", StrToFormaPagamento);
+    pag.xPag = ini.text(s, {"xPag"});
     pag.vPag = ini.money(s, {"vPag"});
     pag.indPag = ini.code(s, {"indPag"}, "0", StrToIndicadorPagamento);
     pag.tpIntegra = ini.code(s, {"tpIntegra"}, "", StrTotpIntegra);

@@ -130,6 +130,7 @@ void gravarCobrPag(IniStore& ini, const TNFe& nfe) {
     const TpagCollectionItem& pag = nfe.pag.Items(n);
     IniSectionWriter p(ini, "pag" + counter(n + 1));
     p.text("tPag", FormaPagamentoToStr(pag.tPag));
+    if (!pag.xPag.empty()) p.text("xPag", pag.xPag);
     p.money("vPag", pag.vPag);
     p.text("indPag", IndicadorPagamentoToStr(pag.indPag));
     p.text("tpIntegra", tpIntegraToStr(pag.tpIntegra));

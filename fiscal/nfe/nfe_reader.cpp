@@ -932,6 +932,7 @@ void Reading::readPag() {
     TpagCollectionItem& pag = list.New();
     pag.indPag = code(StrToIndicadorPagamento, "indPag");
     pag.tPag = code(StrToFormaPagamento, "tPag");
+    pag.xPag = str("xPag");
     pag.vPag = money("vPag");
     if (group(2, "card")) {
       pag.tpIntegra = code(StrTotpIntegra, "tpIntegra");

@@ -269,6 +269,9 @@ void TNFeW::GerarPag() {
                      "Indicador da forma de pagamento");
     Gerador.wCampo(tcStr, "YA02", "tPag", 2, 2, 1, FormaPagamentoToStr(pagamento.tPag),
                    "Forma de Pagamento");
+    if (desde400)
+      Gerador.wCampo(tcStr, "YA02a", "xPag", 2, 60, 0, pagamento.xPag,
+                     "Descrição do Meio de Pagamento");
     Gerador.wCampo(tcDe2, "YA03", "vPag", 1, 15, 1, pagamento.vPag, "Valor do Pagamento");
     const bool cartao = pagamento.tPag == fpCartaoCredito || pagamento.tPag == fpCartaoDebito;
     if (cartao && (!pagamento.CNPJ.empty() || pagamento.tpIntegra != tiNaoInformado)) {

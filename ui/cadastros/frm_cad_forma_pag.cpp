@@ -73,6 +73,11 @@ TFrmCadFormaPag::TFrmCadFormaPag(app::TDmTorvane& dmTorvane, app::DialogService&
   DbCNPJOperadora->installEventFilter(enterComoTab);
   auto* operadora = new QVBoxLayout(GrpOperadora);
   operadora->addWidget(DbCNPJOperadora);
+  DbPixEstatico =
+      new DBCheckBox(DataWork, s("PIX_ESTATICO"),
+                     s("PIX por QR Code estático (o fixo da loja, não gerado para a venda)"),
+                     s("S"), s("N"), PaginaCadastro);
+  DbPixEstatico->setGeometry(16, 314, 494, 22);
   MontaBotoes();
 
   operadoraLink_ = DataWork.listen([this](app::DataEvent event, const app::Field*) {
@@ -95,8 +100,9 @@ void TFrmCadFormaPag::ActIncluirExecute() {
 
 void TFrmCadFormaPag::AtualizaOperadora() {
   const app::Field* documento = DataWork.field(s("TIPO_DOCUMENTO"));
-  GrpOperadora->setVisible(documento != nullptr && !documento->isNull() &&
-                           documento->asInteger() == 2);
+  const int tipo = documento != nullptr && !documento->isNull() ? documento->asInteger() : -1;
+  GrpOperadora->setVisible(tipo == 2);
+  DbPixEstatico->setVisible(tipo == 7);
 }
 
 }  // namespace ui

@@ -1,7 +1,7 @@
 #pragma once
 // The register of payment methods ("Cadastro de Forma de Pagamento"): a list tab and an edit tab
 // over DmTorvane.CdsFormaPag with the vertical button frame. The card operator's CNPJ is asked
-// only for a card ("2 - Cartao").
+// only for a card ("2 - Cartao"), the kind of QR code only for a PIX ("7 - PIX").
 
 #include <QGroupBox>
 #include <QLabel>
@@ -28,10 +28,12 @@ class TFrmCadFormaPag final : public TFrmCadAbas {
   DBCheckBox* DbAtivo;
   QGroupBox* GrpOperadora;
   DBEdit* DbCNPJOperadora;
+  DBCheckBox* DbPixEstatico;  // a PIX by the shop's fixed QR code, else one made for the sale
 
   void FormShow() override;
   void ActIncluirExecute() override;
-  // Shows the operator box while the current method is a card.
+  // Shows the operator box while the current method is a card, the QR code's kind while it is
+  // a PIX.
   void AtualizaOperadora();
 
  private:

@@ -10,28 +10,30 @@
 #include "ui/pedidos/frm_lanc_pedidos.h"
 #include "ui/produtos/frm_cad_produtos.h"
 #include "ui/produtos/frm_produto_cores.h"
+#include "ui/qt_dialog_service.h"
 #include "ui/relatorios/relatorio_pedido.h"
 
 namespace ui {
 
+// Each form opens as a dialog of the window that asks it (the order screen), in front of it.
 int CadastrosDasTelas::ConsultaCliente() {
   clientes_.sCodCli = 0;
   clientes_.sApenasConsulta = true;
-  clientes_.exec();
+  ExecDaJanela(clientes_);
   return clientes_.sCodCli;
 }
 
 int CadastrosDasTelas::CadastraCliente() {
   TFrmCadastroCliente cadastro(contexto_, parent_);
   cadastro.sIDCliente = 0;
-  cadastro.exec();
+  ExecDaJanela(cadastro);
   return cadastro.sIDCliente;
 }
 
 CadastrosDoPedido::ProdutoEscolhido CadastrosDasTelas::ConsultaProduto() {
   produtos_.sIDProd = 0;
   produtos_.sApenasConsulta = true;
-  produtos_.exec();
+  ExecDaJanela(produtos_);
   return {produtos_.sIDProd, produtos_.xIDCor, produtos_.xIDTamanho, produtos_.xNomeCor,
           produtos_.xTamanho};
 }
@@ -39,7 +41,7 @@ CadastrosDoPedido::ProdutoEscolhido CadastrosDasTelas::ConsultaProduto() {
 void CadastrosDasTelas::VerProdutos() {
   produtos_.sIDProd = 0;
   produtos_.sApenasConsulta = false;
-  produtos_.exec();
+  ExecDaJanela(produtos_);
 }
 
 void CadastrosDasTelas::CadastraProduto() {
@@ -50,14 +52,14 @@ void CadastrosDasTelas::CadastraProduto() {
 app::EscolhaGrade::Escolha CadastrosDasTelas::escolheCor() {
   TFrmProdutoCores cores(contexto_.dmProdutos, contexto_.dialogs, parent_);
   cores.sApenasConsulta = true;
-  cores.exec();
+  ExecDaJanela(cores);
   return {cores.sIDCor, cores.sNomeCor};
 }
 
 app::EscolhaGrade::Escolha CadastrosDasTelas::escolheTamanho() {
   TFrmProdutoTamanho tamanhos(contexto_.dmProdutos, contexto_.dialogs, parent_);
   tamanhos.sApenasConsulta = true;
-  tamanhos.exec();
+  ExecDaJanela(tamanhos);
   return {tamanhos.sIDTamanho, tamanhos.xTamanho};
 }
 

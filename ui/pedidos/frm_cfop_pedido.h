@@ -1,8 +1,10 @@
 #pragma once
 // The prompt "Alteração do CFOP dos Produtos": the CST and CFOP of an order item, filled and read
-// back by the caller. Enter in the CST goes to the CFOP; Enter in the CFOP closes it.
+// back by the caller. Enter in the CST goes to the CFOP; Enter in the CFOP confirms; Tab reaches
+// "Confirmar" and "Cancelar"; Escape gives up.
 
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "app/pedidos/itens_pedido.h"
 #include "ui/frm_padrao.h"
@@ -15,21 +17,24 @@ class TFrmCFOPPedido final : public TFrmPadrao {
 
   QLineEdit* EdCST;
   QLineEdit* EdCFOP;
+  QPushButton* BtnConfirmar;
+  QPushButton* BtnCancelar;
 
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-// The item rules' prompt shown in that window: the texts go in, the window is shown modally and
-// whatever it holds when closed comes back.
+// The item rules' prompt shown in that window as a dialog of window `dono` (the order screen): the
+// texts go in, and come back when confirmed.
 class PromptCFOPJanela final : public app::PromptCFOP {
  public:
-  explicit PromptCFOPJanela(TFrmCFOPPedido& janela) : janela_(janela) {}
-  void pergunta(QString& cst, QString& cfop) override;
+  PromptCFOPJanela(TFrmCFOPPedido& janela, QWidget* dono) : janela_(janela), dono_(dono) {}
+  bool pergunta(QString& cst, QString& cfop) override;
 
  private:
   TFrmCFOPPedido& janela_;
+  QWidget* dono_;
 };
 
 }  // namespace ui

@@ -16,6 +16,7 @@
 #include "ui/pedidos/frm_cad_volume.h"
 #include "ui/pedidos/frm_itens_nota_vendida.h"
 #include "ui/pedidos/larguras.h"
+#include "ui/qt_dialog_service.h"
 
 namespace ui {
 
@@ -51,7 +52,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
       ctx_(contexto),
       lancamento_(contexto.pedido),
       itens_(lancamento_, contexto.cadastros),
-      promptCFOP_(contexto.cfop) {
+      promptCFOP_(contexto.cfop, this) {
   setWindowTitle(s("LANÇAMENTO DE PEDIDOS / ORÇAMENTOS - DAV PELO VERANTIX"));
   // Maximized: each tab scrolls and the keys wrap on a screen too small for them.
   setMinimumSize(0, 0);
@@ -687,13 +688,13 @@ void TFrmLancPedidos::ActCancelarExecute() {
 
 void TFrmLancPedidos::ActPesquisarExecute() {
   ctx_.consulta.sIDPedido = 0;
-  ctx_.consulta.exec();
+  ExecDaJanela(ctx_.consulta, this);
   MostraPedido(ctx_.consulta.sIDPedido);
 }
 
 void TFrmLancPedidos::ActAgruparExecute() {
   ctx_.agrupa.sIDPedido = 0;
-  ctx_.agrupa.exec();
+  ExecDaJanela(ctx_.agrupa, this);
   MostraPedido(ctx_.agrupa.sIDPedido);
 }
 
@@ -784,13 +785,13 @@ void TFrmLancPedidos::DbIDVendedorExit() {
 }
 
 void TFrmLancPedidos::BtnCadClassificacaoClick() {
-  ctx_.classificacoes.exec();
+  ExecDaJanela(ctx_.classificacoes, this);
   ctx_.pedido.dmTorvane.Dados_PedidoClassificacao(1, 0, false);
   ctx_.pedido.dmTorvane.Dados_FormaPagto();
 }
 
 void TFrmLancPedidos::BtnCadFormaPagClick() {
-  ctx_.formasPagamento.exec();
+  ExecDaJanela(ctx_.formasPagamento, this);
   ctx_.pedido.dmTorvane.Dados_PedidoClassificacao(1, 0, false);
   ctx_.pedido.dmTorvane.Dados_FormaPagto();
 }

@@ -5,9 +5,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
 
 #include "ui/qt_dialog_service.h"
 #include "ui/tests/retrato.h"
@@ -111,6 +118,82 @@ TEST(QtDialogService, TheTextBoxHasSeveralLinesAndGivesTheTextTyped) {
                              QStringLiteral("Correção a ser considerada"), {}),
             texto);
   EXPECT_TRUE(visto);
+}
+
+// Every box of the service is a dialog of the window the operator is in: parented to it, modal
+// to it, centred on it, in front and with the keyboard; also when the display left the program
+// without an active window (a dialog of it just closed), where a box without its window would
+// open wherever the display puts it and block the window from behind. Its buttons answer the
+// keyboard: Escape gives the "no" of a question, Tab reaches the input box's buttons.
+TEST(QtDialogService, EveryBoxIsADialogOfTheOperatorsWindow) {
+  QDialog janela;
+  janela.setWindowTitle(QStringLiteral("Lançamento de pedidos"));
+  janela.setGeometry(100, 80, 700, 500);
+  janela.show();
+  janela.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+  ui::QtDialogService dialogos;
+
+  // Checks the box up now and answers it with `tecla` on the widget with the focus.
+  const auto responde = [&janela](std::function<void(QDialog*)> extra, Qt::Key tecla) {
+    QTimer::singleShot(0, [&janela, extra, tecla] {
+      auto* caixa = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(caixa, nullptr);
+      EXPECT_TRUE(caixa->isVisible());
+      EXPECT_EQ(caixa->parentWidget(), &janela);
+      EXPECT_TRUE(caixa->isModal());
+      EXPECT_TRUE(QTest::qWaitFor([caixa] { return QApplication::activeWindow() == caixa; }))
+          << "in front, with the keyboard";
+      EXPECT_GE(caixa->width(), caixa->minimumSizeHint().width());
+      EXPECT_TRUE(janela.geometry().contains(caixa->geometry().center()));
+      if (extra) extra(caixa);
+      QWidget* foco = caixa->focusWidget() ? caixa->focusWidget() : caixa;
+      QTest::keyClick(foco, tecla);
+      if (caixa->isVisible()) caixa->reject();  // never left waiting
+    });
+  };
+
+  for (const bool semJanelaAtiva : {false, true}) {
+    SCOPED_TRACE(semJanelaAtiva ? "no active window" : "the window active");
+    if (semJanelaAtiva) {
+      QDialog outra;
+      outra.show();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&outra));
+      outra.hide();
+      QApplication::processEvents();
+      ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    }
+    responde({}, Qt::Key_Escape);
+    EXPECT_EQ(dialogos.messageBox(QStringLiteral("Confirma o fechamento do pedido?"),
+                                  QStringLiteral("Emissor de NFe"), app::MessageIcon::question,
+                                  app::MessageButtons::yesNo),
+              app::MessageAnswer::no);
+    responde({}, Qt::Key_Return);
+    EXPECT_EQ(dialogos.messageBox(QStringLiteral("Confirma o fechamento do pedido?"),
+                                  QStringLiteral("Emissor de NFe"), app::MessageIcon::question,
+                                  app::MessageButtons::yesNo),
+              app::MessageAnswer::yes);
+    responde({}, Qt::Key_Escape);
+    EXPECT_EQ(dialogos.messageBox(QStringLiteral("Pedido fechado com sucesso!!!"),
+                                  QStringLiteral("Emissor de NFe"), app::MessageIcon::information,
+                                  app::MessageButtons::ok),
+              app::MessageAnswer::ok);
+    responde(
+        [](QDialog* caixa) {
+          EXPECT_GE(caixa->width(), 420) << "a 44-digit key typed whole";
+          auto* texto = caixa->findChild<QLineEdit*>();
+          ASSERT_NE(texto, nullptr);
+          EXPECT_TRUE(texto->hasFocus());
+          QList<QPushButton*> botoes = caixa->findChildren<QPushButton*>();
+          ASSERT_EQ(botoes.size(), 2);
+          QTest::keyClick(texto, Qt::Key_Tab);
+          EXPECT_TRUE(botoes[0]->hasFocus() || botoes[1]->hasFocus()) << "Tab reaches a button";
+        },
+        Qt::Key_Escape);
+    EXPECT_EQ(dialogos.inputBox(QStringLiteral("Nota referenciada"),
+                                QStringLiteral("Chave de acesso"), QString()),
+              std::nullopt);
+  }
 }
 
 }  // namespace

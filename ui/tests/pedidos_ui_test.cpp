@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "app/net/fiscal_ncms.h"
@@ -574,6 +575,149 @@ TEST_F(NotaVendidaUiTest, AReturnTakesTheSoldNotesItems) {
   EXPECT_DOUBLE_EQ(dm_->CdsPedidos.fieldByName(s("VALOR_TOTAL")).asFloat(), 19);  // 2 x 9.50
 }
 
+// A new order (F2) starts with the customer the configuration keeps for new orders, never with
+// the one of the order on the screen before it, whichever field had the focus.
+TEST_F(LancamentoUiTest, ANewOrderStartsWithoutThePreviousOrdersCustomer) {
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  const struct {
+    const char* name;
+    int padrao;               // the configuration's customer for new orders; 0: none
+    const char* clienteNovo;  // the new order's customer code as the screen shows it
+    const char* nomeNovo;
+  } cases[] = {
+      {"the configuration's customer", 10, "10", "CONSUMIDOR"},
+      {"no customer configured", 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("update config set cliente_padrao = ? where id_empresa = 1",
+         {c.padrao > 0 ? QVariant(c.padrao) : QVariant()});
+    ASSERT_TRUE(dm_->Dados_Config(1));
+    // The order before: customer 11, typed in and confirmed by leaving the field, the focus
+    // back in the customer's code.
+    QTest::keyClick(&f, Qt::Key_F2);
+    ASSERT_EQ(dm_->CdsPedidos.state(), app::TDataSetState::dsInsert);
+    f.DbIDCliente->selectAll();
+    digita(f.DbIDCliente, "11");
+    tecla(f.DbIDCliente, Qt::Key_Tab);
+    QApplication::processEvents();
+    ASSERT_EQ(pedido("CLIENTE").asString(), s("MARIA DA SILVA"));
+    pedido("ID_FORMAPAG").setAsInteger(2);
+    digita(f.EdtCodigo, "100");
+    tecla(f.EdtCodigo, Qt::Key_Return);
+    tecla(f.EdtQuant, Qt::Key_Return);
+    const int anterior = pedido("ID").asInteger();
+    ASSERT_GT(anterior, 0);
+    f.DbIDCliente->setFocus();
+
+    QTest::keyClick(&f, Qt::Key_F2);
+    QApplication::processEvents();
+    ASSERT_EQ(dm_->CdsPedidos.state(), app::TDataSetState::dsInsert);
+    EXPECT_NE(pedido("ID").asInteger(), anterior);
+    EXPECT_EQ(f.DbIDCliente->text(), s(c.clienteNovo));
+    EXPECT_EQ(f.DbCliente->text(), s(c.nomeNovo));
+    EXPECT_NE(pedido("CNPJCPF").asString(), s("11222333000181"));
+    EXPECT_NE(pedido("CID_END_ENTREGA").asString(), s("CAMPINAS"));
+    // Leaving the customer's code untouched keeps the new order's customer.
+    tecla(f.DbIDCliente, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(pedido("CLIENTE").asString(), s(c.nomeNovo));
+    EXPECT_EQ(texto("select cliente from pedido where id = ?", {anterior}), s("MARIA DA SILVA"));
+    f.ActCancelar->trigger();
+  }
+}
+
+// Each box the order screen opens is a dialog of that window: parented to it and modal to it,
+// shown in front of it, centred on it and at least the size its contents ask; the "Alterar
+// CFOP" box, which lives for the whole run under the program's menu, goes back there once closed.
+// Its buttons are reached by Tab, Escape gives up without changing the item.
+TEST_F(LancamentoUiTest, ThePromptsOfTheOrderScreenAreDialogsOfItsWindow) {
+  QDialog menu;  // the window the program's long-lived dialogs belong to
+  menu.setWindowTitle(s("Menu"));
+  menu.setGeometry(0, 0, 300, 200);
+  menu.show();
+  cfop_->setParent(&menu, cfop_->windowFlags());
+  const int id = novoPedido();
+  ASSERT_EQ(adiciona(100, "1"), Desfecho::concluido);
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  f.GriItens->setCurrentIndex(f.GriItens->model()->index(0, 0));
+
+  const auto confere = [&f](QDialog* janela) {
+    ASSERT_NE(janela, nullptr);
+    EXPECT_TRUE(janela->isVisible());
+    EXPECT_EQ(janela->parentWidget(), &f);
+    EXPECT_TRUE(janela->isWindow());
+    EXPECT_TRUE(janela->isModal());
+    EXPECT_TRUE(QTest::qWaitFor([janela] { return QApplication::activeWindow() == janela; }))
+        << "in front, with the keyboard";
+    EXPECT_GE(janela->width(), janela->minimumSizeHint().width());
+    EXPECT_GE(janela->height(), janela->minimumSizeHint().height());
+    EXPECT_TRUE(f.frameGeometry().contains(janela->frameGeometry().center()))
+        << "centred on the order screen";
+  };
+  const struct {
+    const char* name;
+    std::function<void()> abre;
+  } janelas[] = {
+      {"CFOP", [&] { f.ActAlterarCFOP->trigger(); }},
+      {"order search", [&] { f.ActPesquisar->trigger(); }},
+      {"payment methods", [&] { f.BtnCadFormaPag->click(); }},
+  };
+  for (const auto& j : janelas) {
+    SCOPED_TRACE(j.name);
+    bool vista = false;
+    uitest::quandoModalAbrir([&](QDialog* janela) {
+      vista = true;
+      confere(janela);
+      janela->reject();
+    });
+    j.abre();
+    EXPECT_TRUE(vista);
+  }
+  EXPECT_EQ(cfop_->parentWidget(), &menu) << "back under the menu, not freed with the screen";
+  EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("5102"))
+      << "given up, the item kept its CFOP";
+
+  // By keyboard: Tab from the CFOP reaches "Confirmar", then "Cancelar"; Escape gives up, Enter on
+  // "Confirmar" confirms.
+  const auto abreCfop = [&](std::function<void(ui::TFrmCFOPPedido*)> script) {
+    uitest::quandoModalAbrir([script](QDialog* janela) {
+      auto* prompt = static_cast<ui::TFrmCFOPPedido*>(janela);
+      ASSERT_TRUE(QTest::qWaitFor([prompt] { return QApplication::activeWindow() == prompt; }));
+      script(prompt);
+    });
+    f.ActAlterarCFOP->trigger();
+  };
+  abreCfop([&](ui::TFrmCFOPPedido* prompt) {
+    uitest::retrataComDialogo(f, *prompt, "PedidoAlterarCFOP");
+    prompt->EdCFOP->setFocus();
+    prompt->EdCFOP->selectAll();
+    QTest::keyClicks(prompt->EdCFOP, s("5405"));
+    QTest::keyClick(prompt->EdCFOP, Qt::Key_Tab);
+    EXPECT_TRUE(prompt->BtnConfirmar->hasFocus());
+    QTest::keyClick(prompt->BtnConfirmar, Qt::Key_Tab);
+    EXPECT_TRUE(prompt->BtnCancelar->hasFocus());
+    QTest::keyClick(prompt->BtnCancelar, Qt::Key_Escape);
+    EXPECT_FALSE(prompt->isVisible());
+  });
+  EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("5102"));
+  abreCfop([&](ui::TFrmCFOPPedido* prompt) {
+    prompt->EdCFOP->setFocus();
+    prompt->EdCFOP->selectAll();
+    QTest::keyClicks(prompt->EdCFOP, s("5405"));
+    QTest::keyClick(prompt->EdCFOP, Qt::Key_Tab);
+    QTest::keyClick(prompt->BtnConfirmar, Qt::Key_Return);
+    EXPECT_FALSE(prompt->isVisible());
+  });
+  EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("5405"));
+  EXPECT_EQ(cfop_->parentWidget(), &menu);
+  cfop_->setParent(nullptr, cfop_->windowFlags());
+}
+
 TEST_F(LancamentoUiTest, TheItemPopUpAndTheCfopPrompt) {
   const int id = novoPedido();
   ASSERT_EQ(adiciona(100, "1"), Desfecho::concluido);
@@ -585,7 +729,7 @@ TEST_F(LancamentoUiTest, TheItemPopUpAndTheCfopPrompt) {
   f.GriItens->setCurrentIndex(f.GriItens->model()->index(0, 0));
   uitest::quandoModalAbrir([&](QDialog* janela) {
     auto* prompt = static_cast<ui::TFrmCFOPPedido*>(janela);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(prompt));
+    ASSERT_TRUE(QTest::qWaitFor([prompt] { return QApplication::activeWindow() == prompt; }));
     EXPECT_EQ(prompt->windowTitle(), s("Alteração do CFOP dos Produtos"));
     EXPECT_EQ(prompt->EdCST->text(), s("000"));
     EXPECT_TRUE(prompt->EdCST->hasFocus());

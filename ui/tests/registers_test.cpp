@@ -177,6 +177,7 @@ TEST_F(RegistersTest, TheNatureIsTheNotesTextWithinItsSixtyCharacters) {
   EXPECT_EQ(scalar(s("select natop from classificacao where id = 1")), s("DEVOLUCAO DE VENDA"));
 }
 
+// The card operator's box is only for cards, the PIX's kind of QR code only for a PIX.
 TEST_F(RegistersTest, TheCardOperatorBoxIsOnlyForCards) {
   exec(
       "insert into forma_pagto (id, descricao, tipo_documento, ativo, forma_pagto) "
@@ -203,8 +204,15 @@ TEST_F(RegistersTest, TheCardOperatorBoxIsOnlyForCards) {
   EXPECT_TRUE(caixaVisivel()) << "at once on the click";
   form.DbTipoDocumento->button(1)->click();
   EXPECT_FALSE(caixaVisivel());
+  EXPECT_TRUE(form.DbPixEstatico->isHidden());
+  form.DbTipoDocumento->button(7)->click();
+  EXPECT_FALSE(form.DbPixEstatico->isHidden()) << "at once on the click";
+  EXPECT_FALSE(form.DbPixEstatico->isChecked()) << "a PIX is by a dynamic QR code unless told";
+  EXPECT_FALSE(caixaVisivel());
+  form.DbPixEstatico->click();
   form.ActConfirmar->trigger();
-  EXPECT_EQ(scalar(s("select tipo_documento from forma_pagto where id = 1")), s("1"));
+  EXPECT_EQ(scalar(s("select tipo_documento || ' ' || pix_estatico from forma_pagto where id = 1")),
+            s("7 S"));
 
   form.ActIncluir->trigger();
   EXPECT_EQ(dm_->CdsFormaPag.fieldByName(s("ATIVO")).asString(), s("T"));

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +22,21 @@ inline void retrata(QWidget& janela, const char* nome) {
   QDir().mkpath(QString::fromUtf8(pasta));
   QApplication::processEvents();
   janela.grab().save(
+      QDir(QString::fromUtf8(pasta)).filePath(QString::fromUtf8(nome) + QStringLiteral(".png")));
+}
+
+// Window `janela` with dialog `dialogo` over it where the screen shows it.
+inline void retrataComDialogo(QWidget& janela, QWidget& dialogo, const char* nome) {
+  const char* pasta = std::getenv("EMISSOR_RETRATOS");
+  if (pasta == nullptr || *pasta == '\0') return;
+  QDir().mkpath(QString::fromUtf8(pasta));
+  QApplication::processEvents();
+  QPixmap quadro = janela.grab();
+  {
+    QPainter pintor(&quadro);
+    pintor.drawPixmap(dialogo.geometry().topLeft() - janela.geometry().topLeft(), dialogo.grab());
+  }
+  quadro.save(
       QDir(QString::fromUtf8(pasta)).filePath(QString::fromUtf8(nome) + QStringLiteral(".png")));
 }
 

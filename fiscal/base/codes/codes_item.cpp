@@ -156,7 +156,7 @@ constexpr CodeRow<TpcnFormaPagamento> kFormaPagamento[] = {
     {"04", fpCartaoDebito},       {"05", fpCreditoLoja},    {"10", fpValeAlimentacao},
     {"11", fpValeRefeicao},       {"12", fpValePresente},   {"13", fpValeCombustivel},
     {"14", fpDuplicataMercantil}, {"15", fpBoletoBancario}, {"17", fpPIX},
-    {"90", fpSemPagamento},       {"99", fpOutro},
+    {"20", fpPIXEstatico},        {"90", fpSemPagamento},   {"99", fpOutro},
 };
 
 constexpr CodeRow<TpcnFormaPagamento> kFormaPagamentoDescricao[] = {
@@ -172,6 +172,7 @@ constexpr CodeRow<TpcnFormaPagamento> kFormaPagamentoDescricao[] = {
     {"Duplicata Mercantil", fpDuplicataMercantil},
     {"Boleto Bancário", fpBoletoBancario},
     {"PIX", fpPIX},
+    {"PIX Estático", fpPIXEstatico},
     {"Sem Pagamento", fpSemPagamento},
     {"Outro", fpOutro},
 };

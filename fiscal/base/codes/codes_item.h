@@ -62,6 +62,7 @@ enum TpcnFormaPagamento {
   fpPIX,
   fpSemPagamento,
   fpOutro,
+  fpPIXEstatico,  // "20": a PIX paid by a static QR code; fpPIX ("17") is the dynamic one
 };
 
 enum TpcnBandeiraCartao {

@@ -48,6 +48,8 @@ TEST(ItemCodes, ReadingIgnoresCaseAndAMissGivesTheFirstRow) {
   EXPECT_EQ(ModalidadeFreteToStr(mfSemFrete), "9");
   EXPECT_EQ(FormaPagamentoToStr(fpBoletoBancario), "15");
   EXPECT_EQ(FormaPagamentoToStr(fpPIX), "17");
+  EXPECT_EQ(FormaPagamentoToStr(fpPIXEstatico), "20");
+  expectReading(StrToFormaPagamento, "20", fpPIXEstatico, true);
   EXPECT_EQ(TipoViaTranspToStr(tvHandcarry), "12");
 }
 
@@ -88,7 +90,8 @@ TEST(ItemCodes, DescriptionsOfValues) {
   EXPECT_EQ(FormaPagamentoToDescricao(fpBoletoBancario), "Boleto Bancário");
   EXPECT_EQ(FormaPagamentoToDescricao(fpPIX), "PIX");
   EXPECT_EQ(FormaPagamentoToDescricao(fpOutro), "Outro");
-  EXPECT_EQ(FormaPagamentoToDescricao(static_cast<TpcnFormaPagamento>(14)), "");
+  EXPECT_EQ(FormaPagamentoToDescricao(fpPIXEstatico), "PIX Estático");
+  EXPECT_EQ(FormaPagamentoToDescricao(static_cast<TpcnFormaPagamento>(15)), "");
   EXPECT_EQ(TipoArmaToDescricao(static_cast<TpcnTipoArma>(2)), "");
 }
 

@@ -237,9 +237,9 @@ TEST_F(DemonstracaoTest, TheMonthsThreeFilesComeFromTheProgramFolder) {
             0);
   // The EFD's revenue code of the ICMS due is São Paulo's, the demonstration company's state,
   // kept under that state's key alone.
-  const fiscal::IniStore config = fiscal::IniStore::fromFile(pasta_ / "config.ini");
-  EXPECT_EQ(config.readString("SPED", "CODREC_SP", ""), "046-2");
-  EXPECT_EQ(config.readString("SPED", "CODREC", ""), "");
+  const fiscal::IniStore configIni = fiscal::IniStore::fromFile(pasta_ / "config.ini");
+  EXPECT_EQ(configIni.readString("SPED", "CODREC_SP", ""), "046-2");
+  EXPECT_EQ(configIni.readString("SPED", "CODREC", ""), "");
   const Saida novo = roda({pedidoTool, "--pasta", pasta(), "--entrada", "1001", "novo", "1"});
   ASSERT_EQ(novo.codigo, 0) << novo.erros;
   const std::string pedido = novo.valor("pedido");

@@ -133,7 +133,9 @@ std::vector<QString> ChavesCodRecUF() {
                                              "MA", "MG", "MS", "MT", "PA", "PB", "PE", "PI", "PR",
                                              "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
   std::vector<QString> chaves;
-  for (const char* obrigacao : {"DIFAL", "FCP"}) {
+  for (const char* uf : kEstados)
+    chaves.push_back(QStringLiteral("CODREC_%1").arg(QLatin1String(uf)));
+  for (const char* obrigacao : {"ST", "DIFAL", "FCP"}) {
     for (const char* uf : kEstados)
       chaves.push_back(
           QStringLiteral("CODREC_%1_%2").arg(QLatin1String(obrigacao), QLatin1String(uf)));

@@ -32,8 +32,9 @@ inline constexpr int kSemSituacaoEspecial = 5;
 inline constexpr int kAtividadeIndustrial = 0;
 inline constexpr int kAtividadeComercial = 2;
 
-// The keys of the per-state codes of section [SPED]: the revenue codes CODREC_DIFAL_<UF> and
-// CODREC_FCP_<UF> and the CIAP's adjustment code CODAJ_CIAP_<UF>, for each of the 27 states.
+// The keys of the per-state codes of section [SPED]: the revenue codes CODREC_<UF> (the ICMS of
+// the periodic assessment), CODREC_ST_<UF> (the ICMS-ST owed to the state), CODREC_DIFAL_<UF> and
+// CODREC_FCP_<UF>, and the CIAP's adjustment code CODAJ_CIAP_<UF>, for each of the 27 states.
 std::vector<QString> ChavesCodRecUF();
 
 class TDmSPED {
@@ -88,8 +89,12 @@ class TDmSPED {
   QString sBUF_NOTA;
   QString sNOTA;
   QString sPATH;
+  // [SPED] CODREC: the revenue code of the ICMS due as a folder set before the codes were kept per
+  // state holds it (CodigoDeReceitaDoIcms tells whose state it is).
   QString sCodRec;
-  // [SPED] CODREC_DIFAL_<UF> and CODREC_FCP_<UF>: the revenue codes of the share of interstate
+  // [SPED] CODREC_<UF>: the state's revenue code of the ICMS due (E116); CODREC_ST_<UF>: of the
+  // ICMS-ST owed to the state (E250); CODREC_DIFAL_<UF> and CODREC_FCP_<UF>: the revenue codes of
+  // the share of interstate
   // sales to consumers who do not contribute ICMS owed to each state and of its poverty fund;
   // CODAJ_CIAP_<UF>: the state's code of the adjustment (E111) the CIAP's credit is taken under;
   // by key, only the keys the file holds.

@@ -47,6 +47,22 @@ class EParametroSPED : public std::runtime_error {
   QString texto() const { return QString::fromUtf8(what()); }
 };
 
+// The revenue code of the ICMS of the periodic assessment (E116) of a company of state `uf`, from
+// the settings of section [SPED] (`porEstado`, by key, and the plain CODREC `codRec`): the key
+// CODREC_<UF> of the company's state; without it, the plain CODREC of a folder set before the
+// codes were kept per state, which its operator typed for the company's own state, except the
+// demonstration's São Paulo code (kCodRecDaDemonstracao), which a folder set up for the
+// demonstration kept whatever company it later holds: it is São Paulo's alone. A code kept for
+// another state is never the company's. Throws EParametroSPED naming CODREC_<UF> when the state
+// has none, with the amount `devido` that needs it.
+inline constexpr const char* kCodRecDaDemonstracao = "046-2";
+std::string CodigoDeReceitaDoIcms(const std::map<QString, QString>& porEstado,
+                                  const QString& codRec, const QString& uf, fiscal::Money devido);
+// The revenue code of the ICMS-ST owed to state `uf` (E250 of its E200): the key CODREC_ST_<UF>.
+// Throws EParametroSPED naming it when it is missing, with the amount `devido`.
+std::string CodigoDeReceitaDoIcmsSt(const std::map<QString, QString>& porEstado, const QString& uf,
+                                    fiscal::Money devido);
+
 // Stops with EParametroSPED, naming the dates, unless the file's period lies within one month.
 void ConferePeriodoDoArquivo(fiscal::DateTime de, fiscal::DateTime ate);
 
@@ -174,11 +190,14 @@ class TSPED_EFD {
   // Block D: its opening without data.
   void DadosBloco_D();
   // Block E: the ICMS assessment of sDebitos and sCreditos (pTruncado cuts the balance to cents
-  // instead of rounding it; a balance to pay gets its E116 with the revenue code CodRec), with
+  // instead of rounding it; a balance to pay gets its E116 with the revenue code of the company's
+  // state, CodigoDeReceitaDoIcms of sCodRecUF and the plain CODREC `CodRec`), with
   // block G (sControleBlocoG) the month's CIAP credit as an adjustment (E111) under the code of
   // the setting CODAJ_CIAP_<UF> of the company's state (sCodRecUF), refused naming the key when
   // there is a credit and no code, one
-  // ICMS-ST assessment per row of CdsUFST, and with pINDICADOR 0 (industrial) the IPI assessment
+  // ICMS-ST assessment per row of CdsUFST (a balance to pay gets its E250 with the state's
+  // CODREC_ST_<UF>, refused naming the key when it is missing), and with pINDICADOR 0
+  // (industrial) the IPI assessment
   // of the notes block C declared (NFC-e left out): per CFOP and IPI situation the operation value
   // of their analytic records, the IPI base and the IPI. Throws EParametroSPED for a company
   // CodEmp that is not a number.
@@ -209,8 +228,10 @@ class TSPED_EFD {
   bool sNotasEntrada = false;
   // The program's folder, whose emissor-criabanco a refusal of the company's regime names.
   std::filesystem::path pastaDoPrograma;
-  // The revenue codes of the share of interstate sales to consumers who do not contribute ICMS
-  // (E316), by setting key: CODREC_DIFAL_<UF> for the share owed to a state, CODREC_FCP_<UF> for
+  // The revenue codes by setting key: CODREC_<UF>, the ICMS due by the company of the state
+  // (E116, CodigoDeReceitaDoIcms); CODREC_ST_<UF>, the ICMS-ST owed to the state (E250); of the
+  // share of interstate sales to consumers who do not contribute ICMS
+  // (E316), CODREC_DIFAL_<UF> for the share owed to a state, CODREC_FCP_<UF> for
   // its poverty fund (section [SPED]); CODAJ_CIAP_<UF>, the code of the state's adjustment of
   // the assessment (E111) the CIAP's credit is taken under. Block E refuses a month that owes a
   // state an amount, or takes a CIAP credit, whose code is missing, naming the key.

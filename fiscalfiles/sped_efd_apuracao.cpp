@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "app/data/client_dataset.h"
 #include "app/data/database.h"
@@ -191,6 +194,57 @@ int empresaDe(const QString& CodEmp) {
 
 }  // namespace
 
+std::string CodigoDeReceitaDoIcms(const std::map<QString, QString>& porEstado,
+                                  const QString& codRec, const QString& uf, Money devido) {
+  const QString chave = QStringLiteral("CODREC_%1").arg(uf);
+  const auto doEstado = porEstado.find(chave);
+  if (doEstado != porEstado.end() && !doEstado->second.trimmed().isEmpty())
+    return utf8(doEstado->second.trimmed());
+  const QString simples = codRec.trimmed();
+  const bool daDemonstracao =
+      simples == QLatin1String(kCodRecDaDemonstracao) && uf != QStringLiteral("SP");
+  if (!simples.isEmpty() && !daDemonstracao) return utf8(simples);
+  QString motivo;
+  if (daDemonstracao) {
+    motivo = QStringLiteral(
+                 " O código em CODREC (%1) é o de São Paulo, da demonstração, e não vale "
+                 "para uma empresa de %2.")
+                 .arg(simples, uf);
+  }
+  // The own-ICMS codes kept for other states (CODREC_<UF>: two letters after the prefix).
+  QStringList outros;
+  for (const auto& [nome, codigo] : porEstado) {
+    if (nome != chave && nome.size() == 9 && nome.startsWith(QStringLiteral("CODREC_")) &&
+        !codigo.trimmed().isEmpty()) {
+      outros << nome;
+    }
+  }
+  if (!outros.isEmpty()) {
+    motivo += QStringLiteral(" %1 é de outro estado e não vale para ela.")
+                  .arg(outros.join(QStringLiteral(", ")));
+  }
+  throw EParametroSPED(
+      QStringLiteral("Há ICMS a recolher (%1) e falta o código de receita de %2, o estado da "
+                     "empresa: informe %3 na seção [SPED] da configuração (registro E116, campo "
+                     "COD_REC).")
+          .arg(valorTexto(devido), uf, chave) +
+      motivo);
+}
+
+std::string CodigoDeReceitaDoIcmsSt(const std::map<QString, QString>& porEstado, const QString& uf,
+                                    Money devido) {
+  const QString chave = QStringLiteral("CODREC_ST_%1").arg(uf);
+  const auto codigo = porEstado.find(chave);
+  if (codigo == porEstado.end() || codigo->second.trimmed().isEmpty()) {
+    throw EParametroSPED(
+        QStringLiteral("Há ICMS retido por substituição tributária devido a %1 (%2) e falta o "
+                       "código de receita desse estado: informe %3 na seção [SPED] da "
+                       "configuração (registro E250, campo COD_REC).")
+            .arg(uf, valorTexto(devido), chave));
+  }
+  return utf8(codigo->second.trimmed());
+}
+
 Money ParcelaDoCiap(Money icms) {
   return icms.times(1.0 / kParcelasCiap).rounded(2);
 }
@@ -225,11 +279,40 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
   }
   const Money diferenca = debitos - creditos - ciap;
   const Money saldo = pTruncado ? diferenca.truncated(2) : diferenca.rounded(2);
-  if (saldo > Money() && CodRec.trimmed().isEmpty()) {
-    throw EParametroSPED(
-        QStringLiteral("Há ICMS a recolher (%1) e falta o código de receita do estado: informe "
-                       "CODREC na seção [SPED] da configuração (registro E116, campo COD_REC).")
-            .arg(valorTexto(saldo)));
+  // The company's state, whose revenue code its own ICMS is paid under.
+  app::SqlQuery daEmpresa(conexao_,
+                          QStringLiteral("select e.uf from empresa e where e.id = :pEmpresa"));
+  daEmpresa.params().setValue(QStringLiteral("pEmpresa"), empresa);
+  const app::SqlQuery::Result dadosEmpresa = daEmpresa.open();
+  const QString ufDaEmpresa =
+      dadosEmpresa.rows.empty() ? ufEmpresa_ : dadosEmpresa.rows[0][0].toString().trimmed();
+  const std::string codigoDoIcms =
+      saldo > Money() ? CodigoDeReceitaDoIcms(sCodRecUF, CodRec, ufDaEmpresa, saldo)
+                      : std::string();
+
+  // Each state's ICMS-ST assessment: the ST retained on the sales is the debit, the ST of returns
+  // and refunds the credits; the "other" credits and debits are adjustments (E220), of which there
+  // are none. What the debits exceed the credits by is due (E250, under the state's ST revenue
+  // code), what the credits exceed the debits by is carried forward.
+  struct ApuracaoSt {
+    QString uf;
+    Money retencao, devolucao, ressarcimento, devedor, credor;
+    std::string codigo;
+  };
+  std::vector<ApuracaoSt> apuracoesSt;
+  for (CdsUFST.first(); !CdsUFST.eof(); CdsUFST.next()) {
+    ApuracaoSt st{QString::fromStdString(aparado(CdsUFST, "UF")),
+                  dinheiro(CdsUFST, "RETENCAO").rounded(2),
+                  dinheiro(CdsUFST, "DEVOLUCAO").rounded(2),
+                  dinheiro(CdsUFST, "RESSARCIMENTO").rounded(2),
+                  {},
+                  {},
+                  {}};
+    const Money credito = st.devolucao + st.ressarcimento;
+    st.devedor = st.retencao > credito ? st.retencao - credito : Money();
+    st.credor = credito > st.retencao ? credito - st.retencao : Money();
+    if (st.devedor > Money()) st.codigo = CodigoDeReceitaDoIcmsSt(sCodRecUF, st.uf, st.devedor);
+    apuracoesSt.push_back(st);
   }
 
   // The share of the interstate sales to consumers who do not contribute ICMS, per state, from the
@@ -288,7 +371,7 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
     e116.setTexto("COD_OR", "000");
     e116.setValor("VL_OR", saldo);
     e116.setData("DT_VCTO", Dataf.datePart());
-    e116.setTexto("COD_REC", utf8(CodRec.trimmed()));
+    e116.setTexto("COD_REC", codigoDoIcms);
     e116.setTexto("NUM_PROC", "");
     e116.setCodigo("IND_PROC", fiscal::sped::opNenhum);
     e116.setTexto("PROC", "");
@@ -302,41 +385,44 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
     e110.setValor("VL_SLD_CREDOR_TRANSPORTAR", -saldo);
   }
 
-  // The ICMS-ST assessment of each state the ST of the period is owed to: the ST retained on the
-  // sales is the debit, the ST of returns and refunds the credits; the "other" credits and debits
-  // are adjustments (E220), of which there are none. What the debits exceed the credits by is due,
-  // what the credits exceed the debits by is carried forward.
-  for (CdsUFST.first(); !CdsUFST.eof(); CdsUFST.next()) {
+  const std::string mesReferencia =
+      fiscal::ZeroFilledInt(2, Datai.parts().month) + fiscal::ZeroFilledInt(4, Datai.parts().year);
+  for (const ApuracaoSt& st : apuracoesSt) {
     Registro& e200 = sped_.Bloco_E.RegistroE200New();
-    e200.setTexto("UF", aparado(CdsUFST, "UF"));
+    e200.setTexto("UF", utf8(st.uf));
     e200.setData("DT_INI", Datai.datePart());
     e200.setData("DT_FIN", Dataf.datePart());
-    const Money retencao = dinheiro(CdsUFST, "RETENCAO").rounded(2);
-    const Money devolucao = dinheiro(CdsUFST, "DEVOLUCAO").rounded(2);
-    const Money ressarcimento = dinheiro(CdsUFST, "RESSARCIMENTO").rounded(2);
-    const Money credito = devolucao + ressarcimento;
-    const Money devedor = retencao > credito ? retencao - credito : Money();
-    const Money credor = credito > retencao ? credito - retencao : Money();
     Registro& e210 = sped_.Bloco_E.RegistroE210New();
     e210.setCodigo("IND_MOV_ST", fiscal::sped::mstComOperacaoST);
     e210.setValor("VL_SLD_CRED_ANT_ST", Money());
-    e210.setValor("VL_DEVOL_ST", devolucao);
-    e210.setValor("VL_RESSARC_ST", ressarcimento);
+    e210.setValor("VL_DEVOL_ST", st.devolucao);
+    e210.setValor("VL_RESSARC_ST", st.ressarcimento);
     e210.setValor("VL_OUT_CRED_ST", Money());
     e210.setValor("VL_AJ_CREDITOS_ST", Money());
-    e210.setValor("VL_RETENCAO_ST", retencao);
+    e210.setValor("VL_RETENCAO_ST", st.retencao);
     e210.setValor("VL_OUT_DEB_ST", Money());
     e210.setValor("VL_AJ_DEBITOS_ST", Money());
-    e210.setValor("VL_SLD_DEV_ANT_ST", devedor);
+    e210.setValor("VL_SLD_DEV_ANT_ST", st.devedor);
     e210.setValor("VL_DEDUCOES_ST", Money());
-    e210.setValor("VL_ICMS_RECOL_ST", devedor);
-    e210.setValor("VL_SLD_CRED_ST_TRANSPORTAR", credor);
+    e210.setValor("VL_ICMS_RECOL_ST", st.devedor);
+    e210.setValor("VL_SLD_CRED_ST_TRANSPORTAR", st.credor);
     e210.setValor("DEB_ESP_ST", Money());
+    // What the state's assessment has to pay (VL_ICMS_RECOL_ST + DEB_ESP_ST, no special debit):
+    // the ST of the exits within the company's state (002), or to another state (999).
+    if (st.devedor <= Money()) continue;
+    Registro& e250 = sped_.Bloco_E.RegistroE250New();
+    e250.setTexto("COD_OR", st.uf == ufDaEmpresa ? "002" : "999");
+    e250.setValor("VL_OR", st.devedor);
+    e250.setData("DT_VCTO", Dataf.datePart());
+    e250.setTexto("COD_REC", st.codigo);
+    e250.setTexto("NUM_PROC", "");
+    e250.setCodigo("IND_PROC", fiscal::sped::opNenhum);
+    e250.setTexto("PROC", "");
+    e250.setTexto("TXT_COMPL", "");
+    e250.setTexto("MES_REF", mesReferencia);
   }
 
   // The share per state (E300, E310, E316).
-  const std::string mesReferencia =
-      fiscal::ZeroFilledInt(2, Datai.parts().month) + fiscal::ZeroFilledInt(4, Datai.parts().year);
   for (const auto& [uf, estado] : partilhas) {
     Registro& e300 = sped_.Bloco_E.RegistroE300New();
     e300.setTexto("UF", utf8(uf));

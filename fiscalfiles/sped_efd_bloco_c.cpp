@@ -405,8 +405,9 @@ QString analiticosSql(Operacao operacao, bool simplesNacional) {
 }
 
 // A sale note's item rows with the keys of their analytic parts (as analiticosSql groups them),
-// their gross values (the weights the note shares the order's discount by), their shares of the
-// order's discount and the order's discount.
+// their gross values (the weights the note shares the order's discount and charges by), their
+// shares of the order's discount, what the order shares over them (EncargosDoPedido's columns) and
+// whether the row keeps its shares as the item rule stores them (partes_guardadas).
 QString descontoDosItensSql(bool simplesNacional) {
   return QStringLiteral("select ") + situacaoSql(Operacao::saida, simplesNacional) +
          QStringLiteral(
@@ -415,8 +416,13 @@ QString descontoDosItensSql(bool simplesNacional) {
          ValorBrutoDoItem() +
          QStringLiteral(
              " as valor_bruto,\n"
-             "coalesce(i.desconto_total, 0) as desconto_total,\n"
-             "coalesce(p.desconto, 0) as desconto_pedido from pedido_itens i\n"
+             "coalesce(i.desconto_total, 0) as desconto_total,\n") +
+         EncargosDoPedido() + QStringLiteral(",\n") +
+         QStringLiteral(
+             "iif(coalesce(trim(i.rateio_frete), '') || coalesce(trim(i.rateio_seguro), '') ||\n"
+             " coalesce(trim(i.rateio_outros), '') || coalesce(trim(i.rateio_desconto), '') <> "
+             "'',\n"
+             " 1, 0) as partes_guardadas from pedido_itens i\n"
              "inner join pedido p on p.id = i.idpedido\n"
              "where i.idpedido = :pDocumento\n") +
          ItemDaNota() + QStringLiteral("order by i.id");
@@ -446,27 +452,44 @@ QString chaveDaParte(app::ClientDataSet& linha) {
          QString::number(numero(linha, "aliq_icms")) + u'|' + texto(linha, "cst_ipi").trimmed();
 }
 
-// What each analytic part of the sale note `linhas` (descontoDosItensSql) was opened on gives up
-// of the order's discount: its items' shares of it, and their shares of what the order had not
-// shared yet, shared as the note shares it.
-std::map<QString, Money> descontoDoPedidoPorParte(app::ClientDataSet& linhas) {
+// What each analytic part of a sale note gives up of the order's discount and carries of its
+// freight, insurance and other charges, by chaveDaParte.
+struct PartesDoPedido {
+  std::map<QString, Money> descontos;
+  // Only for a note whose items keep their shares as the item rule stores them, which its NF-e's
+  // items carry (vFrete, vSeg, vOutro); a note of items stored before has its charges whole on its
+  // first part, as it always had.
+  std::optional<std::map<QString, Money>> encargos;
+};
+
+// The parts of the sale note `linhas` (descontoDosItensSql) was opened on: each item's share of
+// the order's discount (its share already stored, and its share of what the order had not shared
+// yet) and of its charges, shared as the note shares them over its items (fiscal::RateioDoPedido).
+PartesDoPedido partesDoPedidoPorParte(app::ClientDataSet& linhas) {
   std::vector<QString> chaves;
   std::vector<Money> pesos;
   std::vector<Money> jaRateados;
-  Money descontoDoPedido;
-  Money jaRateado;
+  fiscal::EncargosDoPedido pedido;
+  bool guardadas = false;
   for (linhas.first(); !linhas.eof(); linhas.next()) {
     chaves.push_back(chaveDaParte(linhas));
     pesos.push_back(dinheiro(linhas, "valor_bruto"));
     jaRateados.push_back(dinheiro(linhas, "desconto_total"));
-    jaRateado += jaRateados.back();
-    descontoDoPedido = dinheiro(linhas, "desconto_pedido");
+    pedido.descontoJaRateado += jaRateados.back();
+    pedido.desconto = dinheiro(linhas, "desconto_pedido");
+    pedido.outros = dinheiro(linhas, "outros_pedido");
+    pedido.frete = dinheiro(linhas, "frete_pedido");
+    pedido.seguro = dinheiro(linhas, "seguro_pedido");
+    guardadas = guardadas || inteiro(linhas, "partes_guardadas") == 1;
   }
-  const std::vector<fiscal::ParteDoItem> partes =
-      fiscal::RateioDoPedido({descontoDoPedido, jaRateado, {}, {}, {}}, pesos);
-  std::map<QString, Money> porParte;
-  for (std::size_t i = 0; i < chaves.size(); ++i)
-    porParte[chaves[i]] += jaRateados[i] + partes[i].desconto;
+  const std::vector<fiscal::ParteDoItem> partes = fiscal::RateioDoPedido(pedido, pesos);
+  PartesDoPedido porParte;
+  if (guardadas) porParte.encargos.emplace();
+  for (std::size_t i = 0; i < chaves.size(); ++i) {
+    porParte.descontos[chaves[i]] += jaRateados[i] + partes[i].desconto;
+    if (guardadas)
+      (*porParte.encargos)[chaves[i]] += partes[i].frete + partes[i].seguro + partes[i].outros;
+  }
   return porParte;
 }
 
@@ -534,8 +557,10 @@ struct GrupoAnalitico {
 // base, rate and value.
 using CreditoDaParte = std::function<bool(const QString& cst, const QString& cfop)>;
 
-// The analytic groups of the note `analiticos` was opened on, in its order; the note's freight,
-// insurance and other expenses go to the first, each part's operation value is in cents and net
+// The analytic groups of the note `analiticos` was opened on, in its order; each part carries its
+// own items' shares of the note's freight, insurance and other expenses (`encargos`, by
+// chaveDaParte: a sale's whose items keep them) or, without them, the note's go whole to the first;
+// each part's operation value is in cents and net
 // of the order's discount it gives up (`descontos`, by chaveDaParte: a sale's). A part `comIcms`
 // refuses (an entry without credit) has no ICMS base, rate or value: the parts of one situation
 // and CFOP at several rates make one group. A part carrying its ICMS takes the base its items'
@@ -543,7 +568,8 @@ using CreditoDaParte = std::function<bool(const QString& cst, const QString& cfo
 std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaNota& despesas,
                                      double indice, const std::map<QString, Money>& descontos = {},
                                      const CreditoDaParte& comIcms = {},
-                                     const std::map<QString, Money>& reducoes = {}) {
+                                     const std::map<QString, Money>& reducoes = {},
+                                     const std::map<QString, Money>* encargos = nullptr) {
   const auto daParte = [](const std::map<QString, Money>& porParte, app::ClientDataSet& parte) {
     const auto valor = porParte.find(chaveDaParte(parte));
     return valor == porParte.end() ? Money() : valor->second;
@@ -568,15 +594,15 @@ std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaN
     grupo.baseST += dinheiro(analiticos, "val_base_icms_sub");
     grupo.icmsST += dinheiro(analiticos, "val_icms_sub");
     grupo.fcpST += dinheiro(analiticos, "val_fcp_st").rounded(2);
-    grupo.partes.push_back(
-        ParteIpi{aparado(analiticos, "cst_ipi"),
-                 despesas
-                     .soma(dinheiro(analiticos, "total_produto") - descontoDaParte(analiticos) +
-                           dinheiro(analiticos, "val_icms_sub"))
-                     .times(indice)
-                     .rounded(2),
-                 dinheiro(analiticos, "val_base_ipi").rounded(2),
-                 dinheiro(analiticos, "val_ipi").rounded(2)});
+    const Money itens = dinheiro(analiticos, "total_produto") - descontoDaParte(analiticos) +
+                        dinheiro(analiticos, "val_icms_sub");
+    grupo.partes.push_back(ParteIpi{
+        aparado(analiticos, "cst_ipi"),
+        (encargos != nullptr ? itens + daParte(*encargos, analiticos) : despesas.soma(itens))
+            .times(indice)
+            .rounded(2),
+        dinheiro(analiticos, "val_base_ipi").rounded(2),
+        dinheiro(analiticos, "val_ipi").rounded(2)});
   }
   return grupos;
 }
@@ -951,10 +977,11 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
       const CreditoDaParte credita = [](const QString& cst, const QString& cfop) {
         return CreditaIcms(utf8(cfop), utf8(cst), false);
       };
+      const PartesDoPedido partes = partesDoPedidoPorParte(descontosDosItens.Cds);
       std::vector<GrupoAnalitico> grupos = leGrupos(
-          analiticos.Cds, despesas, indice, descontoDoPedidoPorParte(descontosDosItens.Cds),
-          entrada ? credita : CreditoDaParte(),
-          reducaoPorParte(reducoesDosItens.Cds, simplesNacional_));
+          analiticos.Cds, despesas, indice, partes.descontos, entrada ? credita : CreditoDaParte(),
+          reducaoPorParte(reducoesDosItens.Cds, simplesNacional_),
+          partes.encargos ? &*partes.encargos : nullptr);
       somaFcpST(grupos, valorDocumento(nota, possuiST, possuiIPI));
       for (const GrupoAnalitico& grupo : grupos) {
         const QString cst =

@@ -294,6 +294,13 @@ fiscal::Money TSPED_PC::BaseDaVenda(fiscal::Money base, fiscal::Money encargos,
   return base > fiscal::Money() && !encargosNaBase ? base + encargos : base;
 }
 
+fiscal::Money TSPED_PC::ContribuicaoDaVenda(fiscal::Money valor, fiscal::Money base,
+                                            double aliquota, fiscal::Money encargos,
+                                            bool encargosNaBase) {
+  if (encargosNaBase || encargos.isZero() || valor.isZero()) return valor;
+  return ValorPelaAliquota(base, aliquota);
+}
+
 fiscal::Money TSPED_PC::BaseDoCredito(fiscal::Money base, fiscal::Money encargos,
                                       const QString& cfop) {
   if (cfop.trimmed().startsWith(u'3')) return base;

@@ -96,7 +96,8 @@ class TSPED_PC {
   // Block C, with data only for pEscrApur 2: per establishment (row of CdsEmpresa) with documents
   // its C010 and,
   // by sEscrituracaoIndividual, either the notes (C100/C170; purchases with sNotasEntrada) or
-  // their consolidations (C180-C185 of the NF-e; C190-C195 with sNotasEntrada), and the
+  // their consolidations (C180-C185 of the NF-e; C190-C195 of the customer's returns and, with
+  // sNotasEntrada, of the purchases), and the
   // fiscal-printer consolidation (C490-C495). An NFC-e is always a C100 of its own with its
   // analytic records (C175); a note without items is left out. With VerificaSTIPI a note's ST and
   // IPI reach its C100 only when its items show them. Creates CdsConsolidacao. CodEmp has no
@@ -217,6 +218,12 @@ class TSPED_PC {
   // the note's charges, which are part of the revenue, unless the base holds them already
   // (`encargosNaBase`, EncargosNaBase of pedido_sql.h); nothing of them on an item without a base.
   static fiscal::Money BaseDaVenda(fiscal::Money base, fiscal::Money encargos, bool encargosNaBase);
+  // A sale item's (or a customer's return's) contribution on its BaseDaVenda `base` at
+  // `aliquota`: its stored `valor` where the base is the stored one (no charges, or charges held
+  // already); with the charges added, the contribution on the new base, but none where the item
+  // rule gave none (a situation without contribution or credit, such as 98).
+  static fiscal::Money ContribuicaoDaVenda(fiscal::Money valor, fiscal::Money base, double aliquota,
+                                           fiscal::Money encargos, bool encargosNaBase);
   // A purchase item of CFOP `cfop` (its column's text): its credit base. Its stored `base` with its
   // share of the note's freight, insurance and other charges, which the buyer pays as part of the
   // goods' cost; nothing of them on an item without a base. An import's (CFOP 3xxx) is the base
@@ -229,8 +236,28 @@ class TSPED_PC {
   void declaracoesDeImportacao(const Periodo& periodo, int id);
   // The C175 of an NFC-e's items, per CFOP and PIS/COFINS situations and rates.
   void analiticosNfce(const Periodo& periodo, int id, const QString& documento);
+  // An item row of a note of model 55 as the consolidations take it: its revenue and its PIS (0)
+  // and COFINS (1) bases as its note's C170 would carry them (ReceitaDaVenda, BaseDaVenda).
+  struct ItemDaNotaPropria {
+    std::int64_t produto;
+    std::int64_t pedido;
+    QString participante;  // the customer's CNPJ or CPF as registered
+    QString cfop;
+    QString cst[2];
+    double aliquota[2];
+    fiscal::Money receita;
+    fiscal::Money base[2];
+    fiscal::Money valor[2];  // the contributions (ContribuicaoDaVenda)
+  };
+  // Each item row of the establishment's authorised notes of model 55 of the period that a C100
+  // of the notes one by one would carry (the NFC-e stay in their own C100): the sales or, with
+  // `devolucoes`, the customer's returns (the company's own notes of an entry,
+  // NotaDeEntradaDoPedido), walked note by note.
+  void itensDasNotasProprias(const Periodo& periodo, bool devolucoes,
+                             const std::function<void(const ItemDaNotaPropria&)>& soma);
   void consolidacaoSaidas(const Periodo& periodo);
-  void consolidacaoEntradas(const Periodo& periodo);
+  // C190-C195 of the customer's returns and, with `compras`, of the purchases.
+  void consolidacaoEntradas(const Periodo& periodo, bool compras);
   void consolidacaoCupons(const Periodo& periodo, fiscal::DateTime pDatai, fiscal::DateTime pDataf);
   void servicos(const Periodo& periodo);
   // The C010 (F010) of the establishment being written, created with its first document: the

@@ -207,19 +207,24 @@ std::string NaturezaDoCredito(const std::string& cfop) {
 }
 
 // The bases of the month's customer returns of sales of the cumulative incidence, by rate in
-// ten-thousandths: their entries (C170 of an entry note) under situation 98 with a base and the
-// sale's rate, as the item rule gives them. A return is no part of the base of the contribution
-// (Lei 9.718/1998 art. 3 §2 I): each comes off the base of its rate in M210/M610.
+// ten-thousandths: their entries (C170 of an entry note, or the entries' consolidation C191/C195
+// of the file without the notes one by one) under situation 98 with a base and the sale's rate,
+// as the item rule gives them. A return is no part of the base of the contribution (Lei
+// 9.718/1998 art. 3 §2 I): each comes off the base of its rate in M210/M610.
 std::map<std::int64_t, Money> DevolucoesCumulativas(const ArquivoSped& arquivo,
                                                     const Tributo& tributo) {
   std::map<std::int64_t, Money> porAliquota;
-  for (const Registro* item : arquivo.todos("C170")) {
-    if (!ItemDeEntrada(*item) || item->valor(tributo.cst) != "98") continue;
-    if (!app::devolucaoDeVenda(QString::fromStdString(item->valor("CFOP")))) continue;
-    const Money base = ValorDoRegistro(*item, tributo.base);
-    const Money aliquota = ValorDoRegistro(*item, tributo.aliquota);
+  const auto soma = [&](const Registro& item) {
+    if (item.valor(tributo.cst) != "98") return;
+    if (!app::devolucaoDeVenda(QString::fromStdString(item.valor("CFOP")))) return;
+    const Money base = ValorDoRegistro(item, tributo.base);
+    const Money aliquota = ValorDoRegistro(item, tributo.aliquota);
     if (base > Money() && aliquota > Money()) porAliquota[aliquota.units()] += base;
-  }
+  };
+  for (const Registro* item : arquivo.todos("C170"))
+    if (ItemDeEntrada(*item)) soma(*item);
+  for (const Registro* detalhe : arquivo.todos(tributo.consolidacaoDeCompras))
+    soma(*detalhe);
   return porAliquota;
 }
 

@@ -246,7 +246,8 @@ void TSPED_PC::DadosBlocoPC_C(app::ClientDataSet& CdsEmpresa, fiscal::DateTime p
     } else {
       notas(periodo, nfce, VerificaSTIPI);
       consolidacaoSaidas(periodo);
-      if (sNotasEntrada) consolidacaoEntradas(periodo);
+      // A customer's return is in the file as its note is, with or without the purchases.
+      consolidacaoEntradas(periodo, sNotasEntrada);
     }
     consolidacaoCupons(periodo, pDatai, pDataf);
   }
@@ -468,9 +469,11 @@ TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
     c170.setNumero("ALIQ_PIS", item.numero("aliq_pis"));
     c170.setInteiro("QUANT_BC_PIS", 0);
     c170.setInteiro("ALIQ_PIS_QUANT", 0);
-    c170.setValor("VL_PIS", encargosNaBase || encargos.isZero()
-                                ? item.valor("val_pis")
-                                : ValorPelaAliquota(basePis, item.numero("aliq_pis")));
+    c170.setValor("VL_PIS",
+                  venda               ? ContribuicaoDaVenda(item.valor("val_pis"), basePis,
+                                                            item.numero("aliq_pis"), encargos, encargosNaBase)
+                  : encargos.isZero() ? item.valor("val_pis")
+                                      : ValorPelaAliquota(basePis, item.numero("aliq_pis")));
     PoeCstCofins(
         c170, "CST_COFINS",
         NumeroCst(item.texto("cst_cofins"), situacoes, documento, QStringLiteral("cst_cofins")));
@@ -481,9 +484,11 @@ TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
     c170.setNumero("ALIQ_COFINS", item.numero("aliq_cofins"));
     c170.setInteiro("QUANT_BC_COFINS", 0);
     c170.setInteiro("ALIQ_COFINS_QUANT", 0);
-    c170.setValor("VL_COFINS", encargosNaBase || encargos.isZero()
-                                   ? item.valor("val_cofins")
-                                   : ValorPelaAliquota(baseCofins, item.numero("aliq_cofins")));
+    c170.setValor("VL_COFINS",
+                  venda               ? ContribuicaoDaVenda(item.valor("val_cofins"), baseCofins,
+                                                            item.numero("aliq_cofins"), encargos, encargosNaBase)
+                  : encargos.isZero() ? item.valor("val_cofins")
+                                      : ValorPelaAliquota(baseCofins, item.numero("aliq_cofins")));
     c170.setTexto("COD_CTA", "");
   }
   return icms;

@@ -9,8 +9,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -52,98 +54,116 @@ struct LinhaDaCompra {
   QString cst;
   QString cfop;
   double aliquota;
-  std::int64_t compra;
+  std::int64_t compra;  // the purchase's id, or the return's order's
   fiscal::Money valor;
   fiscal::Money base;
+  bool devolucao = false;      // a customer's return: `compra` is an order
+  fiscal::Money contribuicao;  // a return's, as its items carry it
+};
+// A product's NCM and the value of its rows.
+struct ProdutoDaEntrada {
+  std::string ncm;
+  fiscal::Money valor;
 };
 // A product's sums for PIS (0) and COFINS (1).
 using SomasDoProduto = std::array<std::map<ChaveDaLinha, SomaDaLinha>, 2>;
 
 }  // namespace
 
-void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
-  // The authorized sale notes of the establishment's period, as C100 takes them, but the NFC-e
-  // (declared in their own C100) and a customer's return (the company's own note of an entry, no
-  // revenue).
+void TSPED_PC::itensDasNotasProprias(const Periodo& periodo, bool devolucoes,
+                                     const std::function<void(const ItemDaNotaPropria&)>& soma) {
+  // The authorized notes of the establishment's period, as C100 takes them, but the NFC-e
+  // (declared in their own C100); a customer's return is the company's own note of an entry.
   const QString doPeriodo = PedidoNoPeriodo() +
                             QStringLiteral(
                                 "and p.cancelado = 'N'\n"
                                 "and p.numero_doc is not null\n"
                                 "and NFE_AUTORIZADA(p.status_nfe) = 1\n") +
-                            ForaDaNfce() + QStringLiteral("and not ") + NotaDeEntradaDoPedido() +
-                            QStringLiteral("\n") +
+                            ForaDaNfce() +
+                            (devolucoes ? QStringLiteral("and ") : QStringLiteral("and not ")) +
+                            NotaDeEntradaDoPedido() + QStringLiteral("\n") +
                             QStringLiteral(
                                 "and p.idempresa = :pEmpresa\n"
                                 "and cf.apropriar_icms_ap = 'N'\n");
+  // The month's notes walked once, forward, and each note's item rows with their shares of its
+  // charges as its own C170 would take them; the engine sorts no more than the notes' ids: a
+  // note's rows are read by IX_PEDIDO_ITENS_IDPEDIDO.
+  const auto pedidos = periodo.percorre(
+      QStringLiteral("select p.id from pedido p\n"
+                     "left outer join classificacao cf on p.id_classificacao = cf.id\n") +
+      doPeriodo + QStringLiteral("order by p.id"));
+  const QString sqlDaNota = sqlEncargos(
+      QStringLiteral("from pedido p\n"
+                     "inner join pedido_itens i on i.idpedido = p.id\n"
+                     "left outer join contato ct on p.idcliente = ct.id\n"),
+      QStringLiteral("where p.id = :pNota\n") + ItemDaNota(), Documento::venda,
+      QStringLiteral("0 as grupo"),
+      QStringLiteral("i.idproduto,i.cst_pis,i.cst_cofins,i.cfop,i.aliq_pis,i.aliq_cofins,\n"
+                     "i.valor_total as val_prod,i.base_pis,i.base_cofins,ct.cnpj_cpf,\n"
+                     "i.valor_pis,i.valor_cofins,\n") +
+          EncargosNaBase() + QStringLiteral(" as encargos_na_base"));
+  struct LinhaDoItem {
+    ItemDaNotaPropria item;
+    fiscal::Money valor;
+    bool encargosNaBase;
+  };
+  std::vector<LinhaDoItem> daNota;
+  for (; !pedidos->eof(); pedidos->next()) {
+    const auto linhas = periodo.percorre(
+        sqlDaNota,
+        {{QStringLiteral("pNota"),
+          static_cast<qlonglong>(pedidos->fieldByName(QStringLiteral("id")).asLargeInt())}});
+    const LinhaDoCursor linha(*linhas);
+    percorreEncargos(
+        *linhas,
+        [&] {
+          daNota.push_back({{linha.inteiro("idproduto"),
+                             linha.inteiro("nota"),
+                             linha.texto("cnpj_cpf"),
+                             linha.texto("cfop"),
+                             {linha.texto("cst_pis"), linha.texto("cst_cofins")},
+                             {linha.numero("aliq_pis"), linha.numero("aliq_cofins")},
+                             fiscal::Money(),
+                             {linha.valor("base_pis"), linha.valor("base_cofins")},
+                             {linha.valor("valor_pis"), linha.valor("valor_cofins")}},
+                            linha.valor("val_prod"),
+                            linha.inteiro("encargos_na_base") == 1});
+        },
+        [&](const std::vector<PartesDaLinha>& partes) {
+          for (std::size_t i = 0; i < daNota.size(); ++i) {
+            ItemDaNotaPropria& item = daNota[i].item;
+            // The row's value net of every discount its note gives it (VL_DESC stays 0) with its
+            // share of the note's charges; the charges are part of a taxed row's base.
+            item.receita = ReceitaDaVenda(daNota[i].valor, partes[i]);
+            for (const int tributo : {0, 1}) {
+              item.base[tributo] =
+                  BaseDaVenda(item.base[tributo], partes[i].encargos, daNota[i].encargosNaBase);
+              item.valor[tributo] = ContribuicaoDaVenda(item.valor[tributo], item.base[tributo],
+                                                        item.aliquota[tributo], partes[i].encargos,
+                                                        daNota[i].encargosNaBase);
+            }
+            soma(item);
+          }
+          daNota.clear();
+        });
+  }
+}
+
+void TSPED_PC::consolidacaoSaidas(const Periodo& periodo) {
   app::ClientDataSet& soma = *CdsConsolidacao;
   const Linha consolidado(soma);
-  // The month's notes walked once, forward, and each note's item rows with their shares of its
-  // charges as its own C170 would take them: added up per product, for PIS and for COFINS, by
-  // situation code, CFOP and rate as stored. Only these sums outlive the walk, and the engine
-  // sorts no more than the notes' ids: a note's rows are read by IX_PEDIDO_ITENS_IDPEDIDO.
+  // The sale notes' item rows added up per product, for PIS and for COFINS, by situation code,
+  // CFOP and rate as stored. Only these sums outlive the walk.
   std::map<std::int64_t, SomasDoProduto> somas;
-  {
-    const auto pedidos = periodo.percorre(
-        QStringLiteral("select p.id from pedido p\n"
-                       "left outer join classificacao cf on p.id_classificacao = cf.id\n") +
-        doPeriodo + QStringLiteral("order by p.id"));
-    const QString sqlDaNota = sqlEncargos(
-        QStringLiteral("from pedido p\n"
-                       "inner join pedido_itens i on i.idpedido = p.id\n"),
-        QStringLiteral("where p.id = :pNota\n") + ItemDaNota(), Documento::venda,
-        QStringLiteral("0 as grupo"),
-        QStringLiteral("i.idproduto,i.cst_pis,i.cst_cofins,i.cfop,i.aliq_pis,i.aliq_cofins,\n"
-                       "i.valor_total as val_prod,i.base_pis,i.base_cofins,\n") +
-            EncargosNaBase() + QStringLiteral(" as encargos_na_base"));
-    struct LinhaDoItem {
-      std::int64_t produto;
-      std::int64_t pedido;
-      QString cfop;
-      QString cst[2];
-      double aliquota[2];
-      fiscal::Money valor;
-      fiscal::Money base[2];
-      bool encargosNaBase;
-    };
-    std::vector<LinhaDoItem> daNota;
-    for (; !pedidos->eof(); pedidos->next()) {
-      const auto linhas = periodo.percorre(
-          sqlDaNota,
-          {{QStringLiteral("pNota"),
-            static_cast<qlonglong>(pedidos->fieldByName(QStringLiteral("id")).asLargeInt())}});
-      const LinhaDoCursor linha(*linhas);
-      percorreEncargos(
-          *linhas,
-          [&] {
-            daNota.push_back({linha.inteiro("idproduto"),
-                              linha.inteiro("nota"),
-                              linha.texto("cfop"),
-                              {linha.texto("cst_pis"), linha.texto("cst_cofins")},
-                              {linha.numero("aliq_pis"), linha.numero("aliq_cofins")},
-                              linha.valor("val_prod"),
-                              {linha.valor("base_pis"), linha.valor("base_cofins")},
-                              linha.inteiro("encargos_na_base") == 1});
-          },
-          [&](const std::vector<PartesDaLinha>& partes) {
-            for (std::size_t i = 0; i < daNota.size(); ++i) {
-              const LinhaDoItem& item = daNota[i];
-              // The rows' values net of every discount their notes give them (VL_DESC stays 0)
-              // with their shares of the notes' charges, the revenue; the charges are part of a
-              // taxed row's base.
-              const fiscal::Money receita = ReceitaDaVenda(item.valor, partes[i]);
-              for (const int tributo : {0, 1}) {
-                SomaDaLinha& linhaDoProduto = somas[item.produto][tributo][{
-                    item.cst[tributo], item.cfop, item.aliquota[tributo]}];
-                linhaDoProduto.pedido = std::min(linhaDoProduto.pedido, item.pedido);
-                linhaDoProduto.valor += receita;
-                linhaDoProduto.base +=
-                    BaseDaVenda(item.base[tributo], partes[i].encargos, item.encargosNaBase);
-              }
-            }
-            daNota.clear();
-          });
+  itensDasNotasProprias(periodo, false, [&](const ItemDaNotaPropria& item) {
+    for (const int tributo : {0, 1}) {
+      SomaDaLinha& linhaDoProduto =
+          somas[item.produto][tributo][{item.cst[tributo], item.cfop, item.aliquota[tributo]}];
+      linhaDoProduto.pedido = std::min(linhaDoProduto.pedido, item.pedido);
+      linhaDoProduto.valor += item.receita;
+      linhaDoProduto.base += item.base[tributo];
     }
-  }
+  });
   progresso().Mensagem(QStringLiteral("Consolidação de saídas"));
   progresso().Maximo(static_cast<int>(somas.size()));
   progresso().ProcessaMensagens();
@@ -241,7 +261,7 @@ void PoeDeclaracaoDeImportacao(fiscal::sped::Registro& registro, const Linha& de
 
 }  // namespace pc
 
-void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
+void TSPED_PC::consolidacaoEntradas(const Periodo& periodo, bool compras) {
   // The purchase notes of the establishment's period authorised or with no status, as C100
   // takes them.
   const QString juncoes = QStringLiteral(
@@ -262,22 +282,26 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
       QStringLiteral("and not ") +
       QString::fromStdString(EntradaDoAtivoSql("cf.apropriar_icms_ap", "i.cfop")) +
       QStringLiteral("\n");
-  const auto produtos =
-      periodo.abre(QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
-                                  "sum(i.valor_total) as val_prod\n") +
-                   juncoes + QStringLiteral("inner join produtos pr on i.idproduto = pr.id\n") +
-                   notas + foraDoAtivo +
-                   QStringLiteral("group by i.idproduto,pr.codigo_ncm\n"
-                                  "order by i.idproduto"));
-  app::ClientDataSet& cds = produtos->Cds;
-  const Linha produto(cds);
-  progresso().Mensagem(QStringLiteral("Consolidação de entradas"));
-  progresso().Maximo(app::ContaRegistros(cds));
-  progresso().ProcessaMensagens();
+  // The products with their NCM and the value of their rows, in the order of their codes.
+  std::map<std::int64_t, ProdutoDaEntrada> produtos;
+  if (compras) {
+    const auto daCompra = periodo.percorre(
+        QStringLiteral("select i.idproduto,pr.codigo_ncm,\n"
+                       "sum(i.valor_total) as val_prod\n") +
+        juncoes + QStringLiteral("inner join produtos pr on i.idproduto = pr.id\n") + notas +
+        foraDoAtivo +
+        QStringLiteral("group by i.idproduto,pr.codigo_ncm\n"
+                       "order by i.idproduto"));
+    const LinhaDoCursor produto(*daCompra);
+    for (; !daCompra->eof(); daCompra->next())
+      produtos[produto.inteiro("idproduto")] = {produto.utf8Aparado("codigo_ncm"),
+                                                produto.valor("val_prod")};
+  }
   // Each item row's share of its note's freight, insurance and other charges: paid by the buyer,
   // they are part of the goods' cost, so of the credit's base.
   const std::map<std::int64_t, PartesDaLinha> encargosPorLinha =
-      encargosDosItens(periodo, sqlEncargos(juncoes, notas, Documento::compra));
+      compras ? encargosDosItens(periodo, sqlEncargos(juncoes, notas, Documento::compra))
+              : std::map<std::int64_t, PartesDaLinha>();
   // The item rows by product, supplier, situation code, CFOP and rate, for PIS or for COFINS.
   const auto detalheDe = [&](const QString& tributo) {
     return periodo.percorre(
@@ -294,6 +318,7 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
   // end, so the engine never sorts the month's purchase rows twice at once.
   std::array<std::map<std::int64_t, std::vector<LinhaDaCompra>>, 2> linhasDoProduto;
   for (const int tributo : {0, 1}) {
+    if (!compras) break;
     const auto linhas = detalheDe(tributo == 0 ? QStringLiteral("pis") : QStringLiteral("cofins"));
     const LinhaDoCursor linha(*linhas);
     while (!linhas->eof()) {
@@ -305,6 +330,8 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
                          linha.numero("aliq"),
                          linha.inteiro("id_compra"),
                          {},
+                         {},
+                         false,
                          {}};
       for (; !linhas->eof() && linha.inteiro("idproduto") == idProduto &&
              linha.texto("cnpj_cpf") == soma.participante && linha.texto("cst") == soma.cst &&
@@ -319,27 +346,75 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
       linhasDoProduto[tributo][idProduto].push_back(soma);
     }
   }
-  // Each product's import declarations (C199), in the products' order.
-  const auto declaracoes =
-      periodo.abre(QStringLiteral("select i.idproduto,\n") + SomasDaDeclaracaoSql() + juncoes +
-                   notas + ItemComDeclaracaoSql(true) +
-                   QStringLiteral("group by i.idproduto,trim(i.numero_di)\n"
-                                  "order by 1,5"));
-  app::ClientDataSet& cdsDeclaracoes = declaracoes->Cds;
-  const Linha declaracao(cdsDeclaracoes);
-  cdsDeclaracoes.first();
+  // The customer's returns of sales (Leis 10.637/2002 and 10.833/2003, art. 3 VIII): their item
+  // rows as the return's own C170 would carry them, added up per product, customer, situation
+  // code, CFOP and rate after the product's purchases. An empty code reads as an entry's, as
+  // the return's C170 reads it.
+  {
+    using Chave = std::tuple<QString, QString, QString, double>;
+    std::array<std::map<std::int64_t, std::map<Chave, LinhaDaCompra>>, 2> devolvido;
+    itensDasNotasProprias(periodo, true, [&](const ItemDaNotaPropria& item) {
+      const auto registrado = produtos.find(item.produto);
+      if (registrado == produtos.end()) {
+        // By PK_PRODUTOS, once per product; a code with no product registered has no C190.
+        const auto cadastro = periodo.percorre(
+            QStringLiteral("select pr.codigo_ncm from produtos pr where pr.id = :pProduto"),
+            {{QStringLiteral("pProduto"), static_cast<qlonglong>(item.produto)}});
+        if (cadastro->eof()) return;
+        produtos[item.produto].ncm = LinhaDoCursor(*cadastro).utf8Aparado("codigo_ncm");
+      }
+      produtos[item.produto].valor += item.receita;
+      for (const int tributo : {0, 1}) {
+        const QString cst = QString::number(
+            NumeroCst(item.cst[tributo], RegistroCst::C170Entrada, nomePedido(item.pedido),
+                      tributo == 0 ? QStringLiteral("cst_pis") : QStringLiteral("cst_cofins")));
+        LinhaDaCompra& soma = devolvido[tributo][item.produto][{item.participante, cst, item.cfop,
+                                                                item.aliquota[tributo]}];
+        if (!soma.devolucao) {
+          soma = {item.participante,
+                  cst,
+                  item.cfop,
+                  item.aliquota[tributo],
+                  item.pedido,
+                  {},
+                  {},
+                  true,
+                  {}};
+        }
+        soma.compra = std::min(soma.compra, item.pedido);
+        soma.valor += item.receita;
+        soma.base += item.base[tributo];
+        soma.contribuicao += item.valor[tributo];
+      }
+    });
+    for (const int tributo : {0, 1})
+      for (const auto& [idProduto, linhas] : devolvido[tributo])
+        for (const auto& [chave, soma] : linhas)
+          linhasDoProduto[tributo][idProduto].push_back(soma);
+  }
+  progresso().Mensagem(QStringLiteral("Consolidação de entradas"));
+  progresso().Maximo(static_cast<int>(produtos.size()));
+  progresso().ProcessaMensagens();
+  // Each product's import declarations (C199), in the products' order; a return has none.
+  std::unique_ptr<app::DataSetTriplet> daCompra;
+  if (compras) {
+    daCompra = periodo.abre(QStringLiteral("select i.idproduto,\n") + SomasDaDeclaracaoSql() +
+                            juncoes + notas + ItemComDeclaracaoSql(true) +
+                            QStringLiteral("group by i.idproduto,trim(i.numero_di)\n"
+                                           "order by 1,5"));
+    daCompra->Cds.first();
+  }
   int contador = 0;
-  for (cds.first(); !cds.eof(); cds.next()) {
-    const std::int64_t idProduto = produto.inteiro("idproduto");
+  for (const auto& [idProduto, produto] : produtos) {
     abreEstabelecimentoC();
     Registro& c190 = sped_.Bloco_C.RegistroC190New();
     c190.setTexto("COD_MOD", "55");
     c190.setData("DT_REF_INI", periodo.inicio());
     c190.setData("DT_REF_FIN", periodo.fim());
     c190.setTexto("COD_ITEM", std::to_string(idProduto));
-    c190.setTexto("COD_NCM", produto.utf8Aparado("codigo_ncm"));
+    c190.setTexto("COD_NCM", produto.ncm);
     c190.setTexto("EX_IPI", "");
-    c190.setValor("VL_TOT_ITEM", produto.valor("val_prod"));
+    c190.setValor("VL_TOT_ITEM", produto.valor);
 
     // The product's lines: PIS (C191), then COFINS (C195).
     for (const bool pis : {true, false}) {
@@ -348,7 +423,8 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
       const auto doProduto = porProduto.find(idProduto);
       if (doProduto == porProduto.end()) continue;
       for (const LinhaDaCompra& soma : doProduto->second) {
-        const QString documento = nomeCompra(soma.compra);
+        const QString documento =
+            soma.devolucao ? nomePedido(soma.compra) : nomeCompra(soma.compra);
         const int codigo = NumeroCst(soma.cst, pis ? RegistroCst::C191 : RegistroCst::C195,
                                      documento, QStringLiteral("cst_") + tributo);
         const std::string cfop = CfopDaColuna(soma.cfop, documento);
@@ -370,15 +446,21 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo) {
         registro.setNumero("ALIQ_" + sufixo, soma.aliquota);
         registro.setInteiro("QUANT_BC_" + sufixo, 0);
         registro.setInteiro("ALIQ_" + sufixo + "_QUANT", 0);
-        registro.setValor("VL_" + sufixo, ValorPelaAliquota(soma.base, soma.aliquota));
+        registro.setValor("VL_" + sufixo, soma.devolucao
+                                              ? soma.contribuicao
+                                              : ValorPelaAliquota(soma.base, soma.aliquota));
         registro.setTexto("COD_CTA", "");
       }
     }
-    while (!cdsDeclaracoes.eof() && declaracao.inteiro("idproduto") < idProduto)
-      cdsDeclaracoes.next();
-    for (; !cdsDeclaracoes.eof() && declaracao.inteiro("idproduto") == idProduto;
-         cdsDeclaracoes.next())
-      PoeDeclaracaoDeImportacao(sped_.Bloco_C.RegistroC199New(), declaracao);
+    if (daCompra) {
+      app::ClientDataSet& cdsDeclaracoes = daCompra->Cds;
+      const Linha declaracao(cdsDeclaracoes);
+      while (!cdsDeclaracoes.eof() && declaracao.inteiro("idproduto") < idProduto)
+        cdsDeclaracoes.next();
+      for (; !cdsDeclaracoes.eof() && declaracao.inteiro("idproduto") == idProduto;
+           cdsDeclaracoes.next())
+        PoeDeclaracaoDeImportacao(sped_.Bloco_C.RegistroC199New(), declaracao);
+    }
     ++contador;
     progresso().Posicao(contador);
     progresso().ProcessaMensagens();

@@ -333,11 +333,12 @@ int main(int argc, char** argv) {
       if (demonstration) {
         app::InsereDadosDemonstracao(database);
         // The demonstration company is in São Paulo: its EFD gets that state's revenue code of
-        // the ICMS of the periodic assessment, unless the folder already names one.
+        // the ICMS of the periodic assessment, kept under São Paulo's key so that a company of
+        // another state the folder later holds never takes it, unless the folder names one.
         const std::filesystem::path configFile = folder / "config.ini";
         fiscal::IniStore config = fiscal::IniStore::fromFile(configFile);
-        if (config.readString("SPED", "CODREC", "").empty()) {
-          config.writeString("SPED", "CODREC", "046-2");
+        if (config.readString("SPED", "CODREC_SP", "").empty()) {
+          config.writeString("SPED", "CODREC_SP", "046-2");
           config.saveFile(configFile);
         }
         std::printf("Dados da demonstração gravados.\n");

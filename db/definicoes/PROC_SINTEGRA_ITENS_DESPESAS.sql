@@ -1,8 +1,11 @@
 -- The items of the Sintegra notes (PROC_SINTEGRA_ITENS_NOTAS, a note's items together and numbered
--- from 1), each with its shares of the note's freight, insurance and other charges (in proportion
--- to the items' gross value, each share in cents, the last item taking what the rounding left, as
--- the NF-e shares them) and its total as the records add it up: value less discount plus IPI and
--- retained ICMS, each in cents, and the shares; with the note's charges and count of items.
+-- from 1, in the order of their rows), each with its shares of the note's freight, insurance and
+-- other charges (in proportion to the items' gross value, each share in cents, the last item taking
+-- what the rounding left, as the NF-e shares them) and its total as the records add it up: value
+-- less discount plus IPI and retained ICMS, each in cents, and the shares; with the note's charges
+-- and count of items. A sale's other charges are its NF-e's vOutro: the order's surcharge and other
+-- expenses shared over the items, and each item's own surcharge on the item; a purchase's, as
+-- entered.
 CREATE OR ALTER PROCEDURE PROC_SINTEGRA_ITENS_DESPESAS (PDATAI DATE, PDATAF DATE,
   PEMPRESA INTEGER)
 RETURNS (
@@ -22,6 +25,9 @@ AS
   DECLARE FRETEDADO NUMERIC(18,2);
   DECLARE SEGURODADO NUMERIC(18,2);
   DECLARE OUTRASDADAS NUMERIC(18,2);
+  DECLARE OUTRASPEDIDO NUMERIC(18,2);
+  DECLARE ACRESCIMOSNOTA NUMERIC(18,2);
+  DECLARE ACRESCIMO NUMERIC(18,2);
 BEGIN
   FOR SELECT N.ORIGEM, N.DOC, N.CPFCNPJ, N.INSCRICAO, N.DATADOCUMENTO, N.UF, N.MODELO, N.SERIE,
         N.NUMERO, N.EMISSORDOCUMENTO, N.CFOP, N.CST, N.NUMEROITEM, N.CODIGO, N.DESCRICAO,
@@ -43,20 +49,24 @@ BEGIN
       OUTRASDADAS = 0;
       IF (ORIGEM = 0) THEN
       BEGIN
-        SELECT COALESCE(P.VALOR_FRETE, 0), COALESCE(P.VALOR_SEGURO, 0), COALESCE(P.VALOR_OUTROS, 0)
+        SELECT COALESCE(P.VALOR_FRETE, 0), COALESCE(P.VALOR_SEGURO, 0),
+            COALESCE(P.ACRESCIMO, 0) + COALESCE(P.OUTRAS_DESPESAS, 0)
           FROM PEDIDO P WHERE P.ID = :DOC
-          INTO :FRETENOTA, :SEGURONOTA, :OUTRASNOTA;
+          INTO :FRETENOTA, :SEGURONOTA, :OUTRASPEDIDO;
         SELECT COUNT(*), COALESCE(SUM(CAST(CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VALOR, 0)
-                                                AS NUMERIC(18,4)) AS NUMERIC(18,2))), 0)
+                                                AS NUMERIC(18,4)) AS NUMERIC(18,2))), 0),
+            COALESCE(SUM(CAST(COALESCE(I.ACRESCIMO, 0) AS NUMERIC(18,2))), 0)
           FROM PEDIDO_ITENS I
           WHERE I.IDPEDIDO = :DOC AND COALESCE(I.CANCELADO, 'N') <> 'S'
-          INTO :ITENSNOTA, :PESONOTA;
+          INTO :ITENSNOTA, :PESONOTA, :ACRESCIMOSNOTA;
+        OUTRASNOTA = OUTRASPEDIDO + ACRESCIMOSNOTA;
       END
       ELSE
       BEGIN
         SELECT COALESCE(C.VALOR_FRETE, 0), COALESCE(C.VALOR_SEGURO, 0), COALESCE(C.VALOR_OUTROS, 0)
           FROM COMPRAS C WHERE C.ID = :DOC
-          INTO :FRETENOTA, :SEGURONOTA, :OUTRASNOTA;
+          INTO :FRETENOTA, :SEGURONOTA, :OUTRASPEDIDO;
+        OUTRASNOTA = OUTRASPEDIDO;
         SELECT COUNT(*), COALESCE(SUM(CAST(CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VALOR, 0)
                                                 AS NUMERIC(18,4)) AS NUMERIC(18,2))), 0)
           FROM COMPRAS_ITENS I
@@ -65,13 +75,22 @@ BEGIN
       END
     END
 
+    -- A sale item's own surcharge, the row of its number (by IX_PEDIDO_ITENS_IDPEDIDO).
+    ACRESCIMO = 0;
+    IF (ORIGEM = 0 AND ACRESCIMOSNOTA <> 0) THEN
+      SELECT FIRST 1 SKIP (:NUMEROITEM - 1) CAST(COALESCE(I.ACRESCIMO, 0) AS NUMERIC(18,2))
+        FROM PEDIDO_ITENS I
+        WHERE I.IDPEDIDO = :DOC AND COALESCE(I.CANCELADO, 'N') <> 'S'
+        ORDER BY I.ID
+        INTO :ACRESCIMO;
+
     -- The item's shares: in proportion to its gross value, the last item the rest.
     PESO = CAST(VALOR AS NUMERIC(18,2));
     IF (NUMEROITEM >= ITENSNOTA) THEN
     BEGIN
       FRETE = FRETENOTA - FRETEDADO;
       SEGURO = SEGURONOTA - SEGURODADO;
-      OUTRASDESPESAS = OUTRASNOTA - OUTRASDADAS;
+      OUTRASDESPESAS = OUTRASPEDIDO - OUTRASDADAS;
     END
     ELSE IF (PESONOTA = 0) THEN
     BEGIN
@@ -83,11 +102,12 @@ BEGIN
     BEGIN
       FRETE = ROUND(CAST(FRETENOTA AS DOUBLE PRECISION) * PESO / PESONOTA, 2);
       SEGURO = ROUND(CAST(SEGURONOTA AS DOUBLE PRECISION) * PESO / PESONOTA, 2);
-      OUTRASDESPESAS = ROUND(CAST(OUTRASNOTA AS DOUBLE PRECISION) * PESO / PESONOTA, 2);
+      OUTRASDESPESAS = ROUND(CAST(OUTRASPEDIDO AS DOUBLE PRECISION) * PESO / PESONOTA, 2);
     END
     FRETEDADO = FRETEDADO + FRETE;
     SEGURODADO = SEGURODADO + SEGURO;
     OUTRASDADAS = OUTRASDADAS + OUTRASDESPESAS;
+    OUTRASDESPESAS = OUTRASDESPESAS + ACRESCIMO;
     TOTALITEM = PESO - CAST(VALORDESCONTO AS NUMERIC(18,2)) + CAST(VALORIPI AS NUMERIC(18,2))
                 + CAST(VALORST AS NUMERIC(18,2)) + FRETE + SEGURO + OUTRASDESPESAS;
     SUSPEND;

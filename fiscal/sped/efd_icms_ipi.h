@@ -128,6 +128,7 @@ class TBloco_E : public BlocoSped {
   Registro& RegistroE116New() { return novo("E116"); }
   Registro& RegistroE200New() { return novo("E200"); }
   Registro& RegistroE210New() { return novo("E210"); }
+  Registro& RegistroE250New() { return novo("E250"); }
   Registro& RegistroE300New() { return novo("E300"); }
   Registro& RegistroE310New() { return novo("E310"); }
   Registro& RegistroE316New() { return novo("E316"); }

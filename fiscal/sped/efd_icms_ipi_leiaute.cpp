@@ -168,6 +168,8 @@ constexpr Campo kE116[] = {{"COD_OR", texto},  {"VL_OR", valor, 2},  {"DT_VCTO",
                            {"COD_REC", texto}, {"NUM_PROC", texto},  {"IND_PROC", texto},
                            {"PROC", texto},    {"TXT_COMPL", texto}, {"MES_REF", numerico}};
 constexpr Campo kE200[] = {{"UF", texto}, {"DT_INI", data}, {"DT_FIN", data}};
+// The ST obligations of one state's assessment: the fields of E116.
+constexpr const auto& kE250 = kE116;
 constexpr Campo kE210[] = {{"IND_MOV_ST", texto},
                            {"VL_SLD_CRED_ANT_ST", valor, 2},
                            {"VL_DEVOL_ST", valor, 2},
@@ -305,8 +307,9 @@ constexpr LeiauteRegistro kBlocoC[] = {
 constexpr LeiauteRegistro kBlocoE[] = {
     {"E100", "", kE100},     {"E110", "E100", kE110}, {"E111", "E110", kE111},
     {"E116", "E110", kE116}, {"E200", "", kE200},     {"E210", "E200", kE210},
-    {"E300", "", kE300},     {"E310", "E300", kE310}, {"E316", "E310", kE316},
-    {"E500", "", kE500},     {"E510", "E500", kE510}, {"E520", "E500", kE520},
+    {"E250", "E210", kE250}, {"E300", "", kE300},     {"E310", "E300", kE310},
+    {"E316", "E310", kE316}, {"E500", "", kE500},     {"E510", "E500", kE510},
+    {"E520", "E500", kE520},
 };
 constexpr LeiauteRegistro kBlocoG[] = {
     {"G110", "", kG110},

@@ -50,9 +50,10 @@ void PrintTo(const Execucao& execucao, std::ostream* saida) {
 }
 
 constexpr const char* kIndustrial =
-    "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=00\r\nCODREC=046-2\r\n";
+    "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=00\r\nCODREC=046-"
+    "2\r\nCODREC_ST_SP=063-2\r\n";
 constexpr const char* kPerfilB =
-    "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n";
+    "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\nCODREC_ST_SP=063-2\r\n";
 
 // The EFD-Contribuições settings of the layout in force and the assessment's `regime`.
 std::string Contribuicoes(const char* regime) {

@@ -282,10 +282,14 @@ TEST_F(EmissorSintegraTest, TheNotesCarryTheirChargesAndTheirCancellations) {
   pedido(18, "135", "S", "35260311222333000181650010000010181000010180");
   exec("update pedido set modelo = '65' where id = 18");
 
-  // 15,00 of freight, 5,00 of insurance and 2,50 of other charges over two items of 100,00 and
-  // 50,00 under two CFOPs: 10,00 + 3,33 + 1,67 to the first, the rest to the second.
+  // 15,00 of freight, 5,00 of insurance and 2,50 of the order's other expenses (its vOutro, as
+  // the NF-e shares it) over two items of 100,00 and 50,00 under two CFOPs: 10,00 + 3,33 + 1,67
+  // to the first, the rest (5,00 + 1,67 + 0,83) to the second, which adds its own surcharge of
+  // 1,00: 50,00 + 5,00 + 1,67 + 0,83 + 1,00 = 58,50; other charges of the note 2,50 + 1,00.
   pedido(20, "100", "N", "35260311222333000181550010000010201000010200");
-  exec("update pedido set valor_frete = 15, valor_seguro = 5, valor_outros = 2.5 where id = 20");
+  exec(
+      "update pedido set valor_frete = 15, valor_seguro = 5, outras_despesas = 2.5 where id = "
+      "20");
   exec(
       "update pedido_itens set quantidade = 100, valor_total = 100, base_icms = 100, "
       "valor_icms = 18 where id = 200");
@@ -293,6 +297,7 @@ TEST_F(EmissorSintegraTest, TheNotesCarryTheirChargesAndTheirCancellations) {
       "insert into pedido_itens (id, idpedido, idproduto, num_item, quantidade, valor, "
       "desconto, valor_total, cfop, cst, base_icms, valor_icms, aliq_icms, cancelado) values "
       "(201, 20, 101, 2, 2, 25, 0, 50, '6102', '000', 50, 6, 12, 'N')");
+  exec("update pedido_itens set acrescimo = 1 where id = 201");
   // The purchase of the month with 20,00 of freight.
   exec("update compras set valor_frete = 20 where id = 1");
 
@@ -314,7 +319,7 @@ TEST_F(EmissorSintegraTest, TheNotesCarryTheirChargesAndTheirCancellations) {
                                    "0010135102 " + zeros + " S", "0010145102 " + zeros + " S",
                                    "0010205102 0000000011500" + std::string("0000000010000") +
                                        "0000000001800" + std::string(26, '0') + " N",
-                                   "0010206102 0000000005750" + std::string("0000000005000") +
+                                   "0010206102 0000000005850" + std::string("0000000005000") +
                                        "0000000000600" + std::string(26, '0') + " N"));
 
   // The items of the note with charges, then its charges: number, item, code, value, charge.
@@ -331,7 +336,7 @@ TEST_F(EmissorSintegraTest, TheNotesCarryTheirChargesAndTheirCancellations) {
                                    "0010206102000002 7890000000017  000000005000000000000000",
                                    "0010205102000991" + semProduto + "000000000000000000001500",
                                    "0010205102000992" + semProduto + "000000000000000000000500",
-                                   "0010205102000999" + semProduto + "000000000000000000000250"));
+                                   "0010205102000999" + semProduto + "000000000000000000000350"));
 }
 
 // Own notes in Sintegra: dated by their emission whatever day their authorisation or a later

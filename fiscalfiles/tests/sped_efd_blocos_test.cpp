@@ -27,6 +27,7 @@ namespace {
 using spedtest::ArquivoLido;
 using spedtest::dia;
 using spedtest::LinhaSped;
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -94,6 +95,9 @@ class BlocosTest : public spedtest::SpedBancoTest {
     app::gIDEmpresa = 1;
     efd().sNotasEntrada = true;
     efd().sCodRecUF[QStringLiteral("CODAJ_CIAP_SP")] = QStringLiteral("SP020001");
+    // The month's ST retained for Rio de Janeiro and Minas Gerais is paid under their codes.
+    efd().sCodRecUF[QStringLiteral("CODREC_ST_RJ")] = QStringLiteral("100099");
+    efd().sCodRecUF[QStringLiteral("CODREC_ST_MG")] = QStringLiteral("100099");
   }
 
   // A new file with its block 0, for the block under test.
@@ -115,6 +119,16 @@ class BlocosTest : public spedtest::SpedBancoTest {
   }
 
   ArquivoLido arquivo() { return le(sped_.Conteudo()); }
+
+  // A state's ST of the month as block C sums it: retained on the sales, of the returns.
+  void stDoEstado(const char* uf, double retencao, double devolucao) {
+    ufst_.append();
+    ufst_.fieldByName(QStringLiteral("UF")).setAsString(QString::fromLatin1(uf));
+    ufst_.fieldByName(QStringLiteral("RETENCAO")).setAsFloat(retencao);
+    ufst_.fieldByName(QStringLiteral("DEVOLUCAO")).setAsFloat(devolucao);
+    ufst_.fieldByName(QStringLiteral("RESSARCIMENTO")).setAsFloat(0);
+    ufst_.post();
+  }
 
   // emissor-sped efd on the test's database with the [SPED] section given.
   testsupport::CommandResult emissorSped(const std::string& secaoSped,
@@ -139,11 +153,13 @@ TEST_F(BlocosTest, MonthInBothProfilesMatchesItsGoldenFilesAndTheHandTotals) {
     const char* golden;
   } casos[] = {
       {"A",
-       "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=05\r\nCODREC=046-2\r\n"
+       "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=05\r\nCODREC=046-"
+       "2\r\nCODREC_ST_RJ=100099\r\nCODREC_ST_MG=100099\r\n"
        "CODAJ_CIAP_SP=SP020001\r\n",
        "efd_perfil_a.txt"},
       {"B",
-       "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n"
+       "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\nCODREC_ST_RJ="
+       "100099\r\nCODREC_ST_MG=100099\r\n"
        "CODAJ_CIAP_SP=SP020001\r\n",
        "efd_perfil_b.txt"},
   };
@@ -329,11 +345,183 @@ TEST_F(BlocosTest, IcmsDueWithoutTheRevenueCodeIsRefused) {
     };
     if (c.recusado) {
       EXPECT_THAT(blocoE, testing::ThrowsMessage<fiscalfiles::EParametroSPED>(
-                              HasSubstr("CODREC na seção [SPED]")));
+                              HasSubstr("informe CODREC_SP na seção [SPED]")));
       EXPECT_THAT(textos(arquivo(), "E110"), IsEmpty());
     } else {
       blocoE();
       EXPECT_THAT(textos(arquivo(), "E116"), IsEmpty());
+    }
+  }
+}
+
+// A note's analytic records (C190) carry each its own items' shares of the order's freight,
+// insurance, other expenses and discount, as the NF-e's items carry them (vFrete, vSeg, vOutro,
+// vDesc) once the item rule stores the shares; a note of items stored before the shares keeps its
+// charges whole in its first record, as it always had. The note's C100 is the note's either way.
+// Note 1002 of 10,00 x 100 under 000/5102 and 50,00 x 10 under 020/5102 (gross 1.000,00 and
+// 500,00), 150,00 of freight, 30,00 of insurance, 20,00 of other expenses and 100,00 of discount,
+// shared by 1.000/1.500 and the rest:
+//   000/5102: 1.000,00 - 66,67 + 100,00 + 20,00 + 13,33 = 1.066,66
+//   020/5102:   500,00 - 33,33 +  50,00 + 10,00 +  6,67 =   533,34  (together 1.600,00, the vNF)
+// and the charges whole on the first: 1.000,00 - 66,67 + 200,00 = 1.133,33 and 500,00 - 33,33.
+TEST_F(BlocosTest, AnalyticRecordsCarryTheirOwnItemsSharesOfTheNotesCharges) {
+  const struct {
+    const char* caso;
+    bool partesGuardadas;
+    std::vector<std::string> c190;
+  } casos[] = {
+      {"items with their shares stored", true, {"000 5102 1066,66", "020 5102 533,34"}},
+      {"items stored before the shares", false, {"000 5102 1133,33", "020 5102 466,67"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    exec(
+        "update pedido set valor = 1500, desconto = 100, valor_frete = 150, valor_seguro = 30, "
+        "outras_despesas = 20, valor_total = 1600 where id = 3");
+    exec("update pedido_itens set quantidade = 100, valor = 10, valor_total = 1000 where id = 3");
+    exec("update pedido_itens set quantidade = 10, valor = 50, valor_total = 500 where id = 4");
+    if (c.partesGuardadas) {
+      exec(
+          "update pedido_itens set rateio_desconto = '66.67', rateio_frete = '100.00', "
+          "rateio_seguro = '20.00', rateio_outros = '13.33' where id = 3");
+      exec(
+          "update pedido_itens set rateio_desconto = '33.33', rateio_frete = '50.00', "
+          "rateio_seguro = '10.00', rateio_outros = '6.67' where id = 4");
+    } else {
+      exec(
+          "update pedido_itens set rateio_desconto = null, rateio_frete = null, "
+          "rateio_seguro = null, rateio_outros = null where id in (3, 4)");
+    }
+    novoArquivo();
+    blocoC();
+    std::vector<std::string> c190;
+    std::string nota, c100;
+    for (const LinhaSped& linha : arquivo().linhas) {
+      if (linha.registro == "C100") {
+        nota = linha.campos[6];
+        if (nota == "1002")
+          c100 = linha.campos[10] + " " + linha.campos[12] + " " + linha.campos[16];
+      }
+      if (linha.registro == "C190" && nota == "1002")  // CST, CFOP, VL_OPR
+        c190.push_back(linha.campos[0] + " " + linha.campos[1] + " " + linha.campos[3]);
+    }
+    EXPECT_EQ(c190, c.c190);
+    // VL_DOC, VL_DESC, VL_FRT: the note's.
+    EXPECT_EQ(c100, "1600,00 100,00 150,00");
+  }
+}
+
+// Each state's ICMS-ST to pay is an obligation (E250) of its E210 under that state's ST revenue
+// code, as the own ICMS's is E116 of E110; a state whose credits pass its debits has none. The
+// company is of São Paulo: its own state's ST is 002, another state's 999.
+TEST_F(BlocosTest, StToPayIsAnObligationOfItsStateUnderItsStRevenueCode) {
+  novoArquivo();
+  efd().sDebitos = 0;
+  efd().sCreditos = 0;
+  efd().sCodRecUF[QStringLiteral("CODREC_ST_SP")] = QStringLiteral("063-2");
+  efd().sCodRecUF[QStringLiteral("CODREC_ST_MG")] = QStringLiteral("100099");
+  // SP: 306,41 retained - 2,70 of a return = 303,71 to pay; MG: 54,00 retained, nothing back;
+  // RJ: 10,00 retained - 12,50 of returns = 2,50 carried forward, nothing to pay.
+  stDoEstado("SP", 306.41, 2.70);
+  stDoEstado("MG", 54.00, 0);
+  stDoEstado("RJ", 10.00, 12.50);
+  efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QString(), QStringLiteral("1"),
+                     false, 1);
+  const ArquivoLido lido = arquivo();
+  std::vector<std::string> st;
+  for (const char* registro : {"E200", "E210", "E250"})
+    for (const std::string& linha : textos(lido, registro))
+      st.push_back(linha);
+  EXPECT_THAT(st,
+              testing::UnorderedElementsAre(
+                  "|E200|SP|01032026|31032026|", "|E200|MG|01032026|31032026|",
+                  "|E200|RJ|01032026|31032026|",
+                  "|E210|1|0,00|2,70|0,00|0,00|0,00|306,41|0,00|0,00|303,71|0,00|303,71|0,00|0,00|",
+                  "|E210|1|0,00|0,00|0,00|0,00|0,00|54,00|0,00|0,00|54,00|0,00|54,00|0,00|0,00|",
+                  "|E210|1|0,00|12,50|0,00|0,00|0,00|10,00|0,00|0,00|0,00|0,00|0,00|2,50|0,00|",
+                  "|E250|002|303,71|31032026|063-2|||||032026|",
+                  "|E250|999|54,00|31032026|100099|||||032026|"));
+  // Each E250 right under its own state's E210.
+  const std::string texto = sped_.Conteudo();
+  EXPECT_THAT(texto, HasSubstr("|303,71|0,00|0,00|\r\n|E250|002|303,71|"));
+}
+
+// A state owed ST without its ST revenue code refuses the file before any record of block E,
+// naming the key; a state with nothing to pay needs none.
+TEST_F(BlocosTest, StToPayWithoutTheStatesStRevenueCodeIsRefused) {
+  novoArquivo();
+  efd().sDebitos = 0;
+  efd().sCreditos = 0;
+  stDoEstado("RJ", 10.00, 12.50);
+  stDoEstado("BA", 54.00, 0);
+  EXPECT_THAT(
+      [&] {
+        efd().DadosBloco_E(ufst_, dia(2026, 3, 1), dia(2026, 3, 31), QString(), QStringLiteral("1"),
+                           false, 1);
+      },
+      testing::ThrowsMessage<fiscalfiles::EParametroSPED>(
+          AllOf(HasSubstr("BA (54,00)"), HasSubstr("informe CODREC_ST_BA na seção [SPED]"))));
+  EXPECT_THAT(textos(arquivo(), "E110"), IsEmpty());
+}
+
+// The own ICMS is paid under the company's state's code: CODREC_<UF>, or the plain CODREC of a
+// folder set before the codes were kept per state, but never another state's code; the
+// demonstration's São Paulo code (046-2) in the plain key is São Paulo's alone.
+TEST(CodigoDeReceitaDoIcms, IsTheCompanysStatesOrRefusedNamingItsKey) {
+  const struct {
+    const char* caso;
+    const char* uf;
+    std::map<QString, QString> porEstado;
+    const char* simples;
+    const char* codigo;  // null: refused
+    const char* recusa;
+  } casos[] = {
+      {"the state's own key",
+       "GO",
+       {{QStringLiteral("CODREC_GO"), QStringLiteral(" 108 ")}},
+       "",
+       "108",
+       nullptr},
+      {"the state's key before the plain one",
+       "SP",
+       {{QStringLiteral("CODREC_SP"), QStringLiteral("046-2")}},
+       "999",
+       "046-2",
+       nullptr},
+      {"an old folder's plain code, the operator's", "GO", {}, "108", "108", nullptr},
+      {"the demonstration's code in São Paulo", "SP", {}, "046-2", "046-2", nullptr},
+      {"the demonstration's code for a company of Goiás",
+       "GO",
+       {},
+       "046-2",
+       nullptr,
+       "CODREC (046-2) é o de São Paulo"},
+      {"another state's key only",
+       "GO",
+       {{QStringLiteral("CODREC_SP"), QStringLiteral("046-2")}},
+       "",
+       nullptr,
+       "CODREC_SP é de outro estado"},
+      {"nothing at all",
+       "ES",
+       {{QStringLiteral("CODREC_ST_ES"), QStringLiteral("1384")}},
+       "  ",
+       nullptr,
+       "informe CODREC_ES"},
+  };
+  const fiscal::Money devido = fiscal::Money::fromUnits(8892400);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const auto codigo = [&] {
+      return fiscalfiles::CodigoDeReceitaDoIcms(c.porEstado, QString::fromUtf8(c.simples),
+                                                QString::fromUtf8(c.uf), devido);
+    };
+    if (c.codigo != nullptr) {
+      EXPECT_EQ(codigo(), c.codigo);
+    } else {
+      EXPECT_THAT(codigo, testing::ThrowsMessage<fiscalfiles::EParametroSPED>(AllOf(
+                              HasSubstr(std::string("informe CODREC_") + c.uf + " na seção [SPED]"),
+                              HasSubstr("(889,24)"), HasSubstr(c.recusa))));
     }
   }
 }
@@ -905,7 +1093,9 @@ TEST_F(BlocosTest, ANegativeFuelVolumeStopsBlock1NamingProductTankAndDay) {
       "\x01\xff";
   testsupport::writeFile(saida, anterior);
   const testsupport::CommandResult resultado = emissorSped(
-      "[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\nCODREC=046-2\r\nCODAJ_CIAP_SP=SP020001\r\n", saida);
+      "[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\nCODREC=046-2\r\nCODREC_ST_RJ=100099\r\nCODREC_ST_MG="
+      "100099\r\nCODAJ_CIAP_SP=SP020001\r\n",
+      saida);
   EXPECT_EQ(resultado.exitCode, 1);
   EXPECT_THAT(resultado.errors, HasSubstr("combustível 103, tanque 1, dia 05/03/2026"));
   EXPECT_EQ(resultado.output, "");

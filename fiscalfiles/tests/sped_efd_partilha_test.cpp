@@ -58,6 +58,8 @@ class PartilhaTest : public spedtest::SpedBancoTest {
               fiscal::DateTime fim = dia(2026, 3, 31)) {
     sped_.LimpaRegistros();
     efd().sCodRecUF = codigos;
+    for (const auto& [chave, codigo] : spedtest::kCodigosDaSt)
+      efd().sCodRecUF[QString::fromLatin1(chave)] = QString::fromLatin1(codigo);
     efd().DadosBloco_0(inventario_, ufst_, dmSped_->CdsEmpresa, dmSped_->CdsContabil, inicio, fim,
                        QStringLiteral("1"), false, false, 19, 0, 1, 0, false, fim, QString());
     efd().DadosBloco_C(ufst_, QStringLiteral("10"), QStringLiteral("1000"), QStringLiteral("1"),

@@ -293,7 +293,8 @@ TEST_F(EfdSituacoesTest, ACompanyWhoseRegimeIsToBeConfirmedGetsNoFile) {
     const char* configuracao;
     const char* recusa;
   } arquivos[] = {
-      {"efd", "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n",
+      {"efd",
+       "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\nCODREC_ST_SP=063-2\r\n",
        "A EFD ICMS/IPI não foi gerada: o regime tributário da empresa 1"},
       {"contribuicoes",
        "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n",
@@ -364,9 +365,10 @@ class MesVariadoSituacoesTest : public spedtest::SpedBancoTest {};
 TEST_F(MesVariadoSituacoesTest, DeclaresTheMonthsSimplesPurchasesReturnAndExport) {
   fiscaltest::GeraMesFiscal(database(), 100);
   const std::filesystem::path saida = pasta_ / "efd.txt";
-  const testsupport::CommandResult resultado =
-      emissorSped("efd", "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n",
-                  {"--entradas"}, saida, "01/03/2026", "31/03/2026", 300);
+  const testsupport::CommandResult resultado = emissorSped(
+      "efd",
+      "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\nCODREC_ST_SP=063-2\r\n",
+      {"--entradas"}, saida, "01/03/2026", "31/03/2026", 300);
   ASSERT_EQ(resultado.exitCode, 0) << resultado.errors;
   bool exterior = false, devolucao = false;
   std::vector<std::string> situacoesDoSimples;
@@ -453,7 +455,7 @@ TEST_F(NotaAoExteriorNoMesTest, TheNoteAndTheEfdNameTheCustomersCountry) {
   testsupport::writeFile(appFolder_ / "sped.ini",
                          "[DADOS]\r\nPATH=" + settings().path.toStdString() +
                              "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n[SPED]\r\nCOD_VER=19\r\n"
-                             "PERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\n");
+                             "PERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\nCODREC_ST_SP=063-2\r\n");
   const testsupport::CommandResult resultado = runTool(
       {EMISSOR_SPED_TOOL, "efd", "--config", (appFolder_ / "sped.ini").string(), "--empresa", "1",
        "--de", "01/03/2026", "--ate", "31/03/2026", "--saida", saida.string()},

@@ -27,12 +27,19 @@ inline fiscal::DateTime dia(int ano, unsigned mes, unsigned d) {
   return *fiscal::DateTime::fromDate(ano, mes, d);
 }
 
+// The ST revenue codes (E250) of the states the test months sell to under ST, as a [SPED]
+// section holds them: the company's own São Paulo and Rio de Janeiro and Minas Gerais.
+inline constexpr const char* kCodigosDaSt[][2] = {
+    {"CODREC_ST_SP", "063-2"}, {"CODREC_ST_RJ", "100099"}, {"CODREC_ST_MG", "100099"}};
+
 class SpedBancoTest : public apptest::DatabaseTest {
  protected:
   void SetUp() override {
     apptest::DatabaseTest::SetUp();
     dmSped_ =
         std::make_unique<fiscalfiles::TDmSPED>(database(), pasta_.path(), sped_, spedPC_, dialogs_);
+    for (const auto& [chave, codigo] : kCodigosDaSt)
+      dmSped_->oSpedEFD->sCodRecUF[QString::fromLatin1(chave)] = QString::fromLatin1(codigo);
     fiscalfiles::TSPED_EFD::CriaCdsInventario(inventario_);
     fiscalfiles::TSPED_EFD::CriaCdsUFST(ufst_);
   }
@@ -68,9 +75,18 @@ class SpedBancoTest : public apptest::DatabaseTest {
                                          const std::filesystem::path& saida,
                                          const std::string& de = "01/03/2026",
                                          const std::string& ate = "31/03/2026", int segundos = 60) {
+    // A [SPED] section without ST revenue codes gets the test months' (kCodigosDaSt).
+    std::string secoes = configuracao;
+    const std::size_t sped = secoes.find("[SPED]\r\n");
+    if (sped != std::string::npos && secoes.find("CODREC_ST_") == std::string::npos) {
+      std::string codigos;
+      for (const auto& [chave, codigo] : kCodigosDaSt)
+        codigos += std::string(chave) + "=" + codigo + "\r\n";
+      secoes.insert(sped + 8, codigos);
+    }
     testsupport::writeFile(pasta_ / "sped.ini", "[DADOS]\r\nPATH=" + settings().path.toStdString() +
                                                     "\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n" +
-                                                    configuracao);
+                                                    secoes);
     std::vector<std::string> argumentos = {
         EMISSOR_SPED_TOOL, comando, "--config", (pasta_ / "sped.ini").string(),
         "--empresa",       "1",     "--de",     de,

@@ -438,7 +438,8 @@ TEST_F(MesDasFamiliasTest, TheMonthsFilesAddUpToItsNotes) {
   const spedtest::ArquivoLido efd = spedtest::LeArquivoSped(
       arquivo("efd",
               "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n"
-              "CODREC_DIFAL_RJ=100102\r\nCODREC_FCP_RJ=100129\r\n",
+              "CODREC_DIFAL_RJ=100102\r\nCODREC_FCP_RJ=100129\r\nCODREC_ST_SP=063-2\r\n"
+              "CODREC_ST_MG=100099\r\n",
               {}),
       spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
   EXPECT_THAT(efd.problemas, IsEmpty());
@@ -487,6 +488,11 @@ TEST_F(MesDasFamiliasTest, TheMonthsFilesAddUpToItsNotes) {
               testing::ElementsAre(
                   "|E210|1|0,00|0,00|0,00|0,00|0,00|42,12|0,00|0,00|42,12|0,00|42,12|0,00|0,00|",
                   "|E210|1|0,00|0,00|0,00|0,00|0,00|15,72|0,00|0,00|15,72|0,00|15,72|0,00|0,00|"));
+  // Each state's ST to pay under its ST revenue code: São Paulo's, the company's own (002), and
+  // Minas Gerais' (999), due the month's last day.
+  EXPECT_THAT(textos(efd, "E250"),
+              testing::ElementsAre("|E250|002|42,12|31032026|063-2|||||032026|",
+                                   "|E250|999|15,72|31032026|100099|||||032026|"));
   // Rio de Janeiro's fund 2.00 and share 8.00, owed in its E310.
   EXPECT_THAT(textos(efd, "C101"), testing::ElementsAre("|C101|2,00|8,00|0,00|"));
   EXPECT_THAT(textos(efd, "E300"), testing::ElementsAre("|E300|RJ|01032026|31032026|"));
@@ -580,7 +586,10 @@ TEST_F(MesDasFamiliasTest, TheSimplesNacionalMonthsFilesAddUpToItsNotes) {
   vendeOMes(kVendasDoSimples);
 
   const spedtest::ArquivoLido efd = spedtest::LeArquivoSped(
-      arquivo("efd", "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n", {}),
+      arquivo("efd",
+              "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n"
+              "CODREC_ST_SP=063-2\r\n",
+              {}),
       spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
   EXPECT_THAT(efd.problemas, IsEmpty());
   confereC100(efd, kVendasDoSimples);

@@ -74,8 +74,8 @@ class SpedPcDevolucaoTest : public spedtest::SpedBancoTest {
   }
 
   // Blocks 0, C (notes one by one, or consolidated), M and 9 under `incidencia` (0110's).
-  ArquivoLido arquivo(int incidencia) {
-    pc().sEscrituracaoIndividual = true;
+  ArquivoLido arquivo(int incidencia, bool individual) {
+    pc().sEscrituracaoIndividual = individual;
     pc().DadosBlocoPC_0(dmSped_->CdsEmpresa, dmSped_->CdsContabil, dia(2026, 3, 1),
                         dia(2026, 3, 31), 5, fiscalfiles::kSemSituacaoEspecial, 0, 0, QString(),
                         QStringLiteral("1"), incidencia, 0, 0, 2);
@@ -112,6 +112,8 @@ TEST_F(SpedPcDevolucaoTest, TheReturnIsACreditOrLeavesTheBaseByTheIncidence) {
     IncidenciaPisCofins incidencia;
     double aliquotaPis, aliquotaCofins;
     const char* itemDevolvido;  // the return's C170 from CST_PIS on
+    // The consolidated file's C191 and C195 of the return (customer 21, CFOP 1202).
+    const char *c191, *c195;
     std::vector<std::string> m105, m200, m210, m505, m610;
   } casos[] = {
       {"non-cumulative",
@@ -119,6 +121,8 @@ TEST_F(SpedPcDevolucaoTest, TheReturnIsACreditOrLeavesTheBaseByTheIncidence) {
        1.65,
        7.6,
        "50|100,00|1,6500|0,000|0,0000|1,65|50|100,00|7,6000|0,000|0,0000|7,60||",
+       "|C191|60701190000104|50|1202|100,00|0,00|100,00|1,6500|0,000|0,0000|1,65||",
+       "|C195|60701190000104|50|1202|100,00|0,00|100,00|7,6000|0,000|0,0000|7,60||",
        {"|M105|12|50|100,00||100,00|100,00||||"},
        {"|M200|6,60|1,65|0,00|4,95|0,00|0,00|4,95|0,00|0,00|0,00|0,00|4,95|"},
        {"|M210|01|400,00|400,00|0,00|0,00|400,00|1,6500|||6,60|0,00|0,00|0,00|0,00|6,60|"},
@@ -129,6 +133,8 @@ TEST_F(SpedPcDevolucaoTest, TheReturnIsACreditOrLeavesTheBaseByTheIncidence) {
        0.65,
        3,
        "98|100,00|0,6500|0,000|0,0000|0,00|98|100,00|3,0000|0,000|0,0000|0,00||",
+       "|C191|60701190000104|98|1202|100,00|0,00|100,00|0,6500|0,000|0,0000|0,00||",
+       "|C195|60701190000104|98|1202|100,00|0,00|100,00|3,0000|0,000|0,0000|0,00||",
        {},
        {"|M200|0,00|0,00|0,00|0,00|0,00|0,00|0,00|1,95|0,00|0,00|1,95|1,95|"},
        {"|M210|51|400,00|300,00|0,00|0,00|300,00|0,6500|||1,95|0,00|0,00|0,00|0,00|1,95|"},
@@ -139,6 +145,8 @@ TEST_F(SpedPcDevolucaoTest, TheReturnIsACreditOrLeavesTheBaseByTheIncidence) {
        0.65,
        3,
        "98|100,00|0,6500|0,000|0,0000|0,00|98|100,00|3,0000|0,000|0,0000|0,00||",
+       "|C191|60701190000104|98|1202|100,00|0,00|100,00|0,6500|0,000|0,0000|0,00||",
+       "|C195|60701190000104|98|1202|100,00|0,00|100,00|3,0000|0,000|0,0000|0,00||",
        {},
        {"|M200|0,00|0,00|0,00|0,00|0,00|0,00|0,00|1,95|0,00|0,00|1,95|1,95|"},
        {"|M210|51|400,00|300,00|0,00|0,00|300,00|0,6500|||1,95|0,00|0,00|0,00|0,00|1,95|"},
@@ -149,28 +157,43 @@ TEST_F(SpedPcDevolucaoTest, TheReturnIsACreditOrLeavesTheBaseByTheIncidence) {
        1.65,
        7.6,
        "50|100,00|1,6500|0,000|0,0000|1,65|50|100,00|7,6000|0,000|0,0000|7,60||",
+       "|C191|60701190000104|50|1202|100,00|0,00|100,00|1,6500|0,000|0,0000|1,65||",
+       "|C195|60701190000104|50|1202|100,00|0,00|100,00|7,6000|0,000|0,0000|7,60||",
        {"|M105|12|50|100,00|0,00|100,00|100,00||||"},
        {"|M200|6,60|1,65|0,00|4,95|0,00|0,00|4,95|0,00|0,00|0,00|0,00|4,95|"},
        {"|M210|01|400,00|400,00|0,00|0,00|400,00|1,6500|||6,60|0,00|0,00|0,00|0,00|6,60|"},
        {"|M505|12|50|100,00|0,00|100,00|100,00||||"},
        {"|M610|01|400,00|400,00|0,00|0,00|400,00|7,6000|||30,40|0,00|0,00|0,00|0,00|30,40|"}},
   };
+  // The file of the notes one by one (--individual) carries the return's C100/C170; the
+  // consolidated one its C190 with the customer's C191/C195 of the same values, so block M is the
+  // same in both.
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.caso);
-    exec("delete from pedido_itens");
-    exec("delete from pedido");
-    spedPC_.LimpaRegistros();
-    mesComDevolucao(c.aliquotaPis, c.aliquotaCofins, c.incidencia);
-    const ArquivoLido lido = arquivo(static_cast<int>(c.incidencia));
-    const std::vector<std::string> itens = textos(lido, "C170");
-    ASSERT_EQ(itens.size(), 2u);
-    EXPECT_THAT(itens[1], StartsWith("|C170|001|100||1,00000|UN|100,00|0,00|1|041|1202|"));
-    EXPECT_THAT(itens[1], EndsWith(c.itemDevolvido));
-    EXPECT_EQ(textos(lido, "M105"), c.m105);
-    EXPECT_EQ(textos(lido, "M200"), c.m200);
-    EXPECT_EQ(textos(lido, "M210"), c.m210);
-    EXPECT_EQ(textos(lido, "M505"), c.m505);
-    EXPECT_EQ(textos(lido, "M610"), c.m610);
+    for (const bool individual : {true, false}) {
+      SCOPED_TRACE(std::string(c.caso) + (individual ? ", notes one by one" : ", consolidated"));
+      exec("delete from pedido_itens");
+      exec("delete from pedido");
+      spedPC_.LimpaRegistros();
+      mesComDevolucao(c.aliquotaPis, c.aliquotaCofins, c.incidencia);
+      const ArquivoLido lido = arquivo(static_cast<int>(c.incidencia), individual);
+      if (individual) {
+        const std::vector<std::string> itens = textos(lido, "C170");
+        ASSERT_EQ(itens.size(), 2u);
+        EXPECT_THAT(itens[1], StartsWith("|C170|001|100||1,00000|UN|100,00|0,00|1|041|1202|"));
+        EXPECT_THAT(itens[1], EndsWith(c.itemDevolvido));
+      } else {
+        EXPECT_THAT(textos(lido, "C170"), IsEmpty());
+        EXPECT_EQ(textos(lido, "C190"),
+                  std::vector<std::string>{"|C190|55|01032026|31032026|100|69041000||100,00|"});
+        EXPECT_EQ(textos(lido, "C191"), std::vector<std::string>{c.c191});
+        EXPECT_EQ(textos(lido, "C195"), std::vector<std::string>{c.c195});
+      }
+      EXPECT_EQ(textos(lido, "M105"), c.m105);
+      EXPECT_EQ(textos(lido, "M200"), c.m200);
+      EXPECT_EQ(textos(lido, "M210"), c.m210);
+      EXPECT_EQ(textos(lido, "M505"), c.m505);
+      EXPECT_EQ(textos(lido, "M610"), c.m610);
+    }
   }
 }
 

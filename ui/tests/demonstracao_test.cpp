@@ -235,9 +235,11 @@ TEST_F(DemonstracaoTest, TheMonthsThreeFilesComeFromTheProgramFolder) {
   const std::string emissao = ferramenta("emissor-emissao");
   ASSERT_EQ(roda({ferramenta("emissor-criabanco"), "--pasta", pasta(), "--demonstracao"}).codigo,
             0);
-  // The EFD's revenue code of the ICMS due is São Paulo's, the demonstration company's state.
-  EXPECT_EQ(fiscal::IniStore::fromFile(pasta_ / "config.ini").readString("SPED", "CODREC", ""),
-            "046-2");
+  // The EFD's revenue code of the ICMS due is São Paulo's, the demonstration company's state,
+  // kept under that state's key alone.
+  const fiscal::IniStore configIni = fiscal::IniStore::fromFile(pasta_ / "config.ini");
+  EXPECT_EQ(configIni.readString("SPED", "CODREC_SP", ""), "046-2");
+  EXPECT_EQ(configIni.readString("SPED", "CODREC", ""), "");
   const Saida novo = roda({pedidoTool, "--pasta", pasta(), "--entrada", "1001", "novo", "1"});
   ASSERT_EQ(novo.codigo, 0) << novo.erros;
   const std::string pedido = novo.valor("pedido");

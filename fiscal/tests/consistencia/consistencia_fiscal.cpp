@@ -571,6 +571,16 @@ void ConsisteEfdIcmsIpi(const std::vector<LinhaSped>& linhas, Achados& achados) 
       if (linhas[j].registro == "E116") obrigacoes += achados.valor(j, linhas[j], 3);
     achados.iguais(i, "E116 VL_OR somados", obrigacoes, v(13) + v(15));
   }
+  // Each state's ST obligations (E250) are what its assessment has to pay.
+  for (std::size_t i = 0; i < linhas.size(); ++i) {
+    const LinhaSped& e210 = linhas[i];
+    if (e210.registro != "E210") continue;
+    long long obrigacoes = 0;
+    for (const std::size_t j : Filhos(linhas, i, {"E250"}))
+      obrigacoes += achados.valor(j, linhas[j], 3);
+    achados.iguais(i, "E250 VL_OR somados", obrigacoes,
+                   achados.valor(i, e210, 13) + achados.valor(i, e210, 15));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -127,10 +127,16 @@ TEST_F(EmissorSpedContribuicoesTest, RefusesOrFailsWithoutTouchingTheFile) {
     const char* mensagem;
   } casos[] = {
       {"the default layout version",
-       "",
+       "[REGIME_APURACAO]\r\nINCIDENCIA=1\r\n",
        {},
        1,
        "Versão do leiaute da EFD-Contribuições não implementada: 001 (COD_VERPC 0)"},
+      // A first start writes no incidence: the month's block M would follow a default.
+      {"no incidence given",
+       "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nESCRITURAAPUR=2\r\n",
+       {},
+       1,
+       "A incidência do PIS e da COFINS da empresa (INCIDENCIA da seção [REGIME_APURACAO]"},
       {"a regime out of range", regime(3), {}, 1, "ESCRITURAAPUR (regime de apuração): 3"},
       {"the cash regime under the non-cumulative incidence",
        regime(0, {}, "INCIDENCIA=0\r\n"),

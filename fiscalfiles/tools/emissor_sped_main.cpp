@@ -63,6 +63,7 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/dialog_service.h"
 #include "app/routines/erro_do_sistema.h"
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/routines/library.h"
 #include "app/routines/record_digest.h"
 #include "fiscal/base/core/library_scope.h"
@@ -629,6 +630,15 @@ int contribuicoes(const Linha& linha) {
   fiscal::sped::TFiscalSPEDPisCofins sped;
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), spedFiscal, sped, dialogs);
   dmSped.LeIni(config);
+  // A first start no longer writes the incidence: a file whose block M would follow a default
+  // nobody chose is refused before it is written.
+  if (!fiscal::IniStore::fromFile(config).valueExists("REGIME_APURACAO", "INCIDENCIA")) {
+    throw Parada{kRecusado,
+                 QStringLiteral("A incidência do PIS e da COFINS da empresa (INCIDENCIA da seção "
+                                "[REGIME_APURACAO] de %1) não foi informada: ela decide a apuração "
+                                "do arquivo, e nada foi gravado. %2.")
+                     .arg(QString::fromStdString(config.string()), app::ondeInformarIncidencia())};
+  }
   const QString cnpj = cnpjDoArquivo(conexao, empresa, Tipo::contribuicoes);
   abrePessoaJuridica(dmSped, conexao, empresa);
   confereSaida(saida, Tipo::contribuicoes, cnpj, dia(linha, "--de"), dia(linha, "--ate"));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace app {
 
@@ -45,6 +46,15 @@ bool versionColumn(const Database& database) {
   return database
       .execute(QStringLiteral("select 1 from rdb$relation_fields where rdb$relation_name = ? "
                               "and rdb$field_name = 'VERSAO_PROGRAMA'"),
+               {kTable})
+      .next();
+}
+
+// Whether SCHEMA_DEFINICAO has the column of the definitions' version (step 800).
+bool definitionsVersionColumn(const Database& database) {
+  return database
+      .execute(QStringLiteral("select 1 from rdb$relation_fields where rdb$relation_name = ? "
+                              "and rdb$field_name = 'VERSAO_DEFINICOES'"),
                {kTable})
       .next();
 }
@@ -182,7 +192,54 @@ std::optional<AppliedOn> appliedOn(const Database& database) {
   return applied;
 }
 
+// The version of the definitions another build of this program's version applied to `database`
+// (nullopt when none did: rows of an older or newer program, of this build, or from before the
+// version of the definitions was recorded).
+std::optional<QString> otherBuildsDefinitions(const Database& database,
+                                              const std::vector<SchemaDefinition>& definitions) {
+  if (definitions.empty() ||
+      !database
+           .execute(QStringLiteral("select 1 from rdb$relations where rdb$relation_name = ?"),
+                    {kTable})
+           .next() ||
+      !versionColumn(database) || !definitionsVersionColumn(database)) {
+    return std::nullopt;
+  }
+  QSqlQuery rows = database.execute(
+      QStringLiteral("select first 1 trim(VERSAO_DEFINICOES) from SCHEMA_DEFINICAO where "
+                     "VERSAO_DEFINICOES is not null and trim(VERSAO_PROGRAMA) = ? and "
+                     "trim(VERSAO_DEFINICOES) <> ?"),
+      {programVersion(), definitionsVersion(definitions)});
+  if (!rows.next()) return std::nullopt;
+  return rows.value(0).toString();
+}
+
 }  // namespace
+
+QString definitionsVersion(const std::vector<SchemaDefinition>& definitions) {
+  std::vector<std::pair<QString, QString>> named;
+  for (const SchemaDefinition& definition : definitions)
+    named.emplace_back(definition.name, definition.digest);
+  std::sort(named.begin(), named.end());
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const auto& [name, digest] : named)
+    hash.addData(QStringLiteral("%1 %2\n").arg(name, digest).toUtf8());
+  return programVersion() + u'+' + QString::fromLatin1(hash.result().toHex().left(12));
+}
+
+std::optional<QString> definitionsKeptNotice(const Database& database,
+                                             const std::filesystem::path& schemaDir) {
+  const std::vector<SchemaDefinition> definitions = definitionsIn(schemaDir);
+  const std::optional<QString> other = otherBuildsDefinitions(database, definitions);
+  if (!other) return std::nullopt;
+  return QStringLiteral(
+             "As definições do banco de dados %1 (procedimentos, funções, gatilhos e visões) "
+             "foram gravadas por outra compilação da versão %2 do programa, com outro texto "
+             "(definições %3; as desta são %4): elas foram mantidas, e esta não grava as suas "
+             "por cima, para que as duas não desfaçam uma a outra a cada início. Instale a "
+             "mesma compilação do programa em todas as estações, ou uma versão mais nova.")
+      .arg(database.settings().path, programVersion(), *other, definitionsVersion(definitions));
+}
 
 void setProgramVersionForTests(std::optional<QString> version) {
   versionForTests() = std::move(version);
@@ -239,6 +296,8 @@ bool definitionsDue(const Database& database, const std::filesystem::path& schem
   if (definitions.empty()) return false;
   const auto applied = appliedOn(database);
   if (!applied) return true;
+  // Another build of this version's definitions are kept (definitionsKeptNotice).
+  if (otherBuildsDefinitions(database, definitions)) return false;
   return std::any_of(definitions.begin(), definitions.end(),
                      [&](const SchemaDefinition& d) { return applied->due(d, lastStep); });
 }
@@ -257,9 +316,12 @@ int applyDefinitions(Database& database, const std::filesystem::path& schemaDir,
   const auto report = [&](SchemaStage::Point point, int statement) {
     if (stage) stage(SchemaStage{kDefinitionsStep, point, statement});
   };
-  // Never over the definitions of a newer program.
+  // Never over the definitions of a newer program, nor over another build's of this version.
   refuseNewerDefinitions(database);
+  if (otherBuildsDefinitions(database, definitions)) return 0;
   const bool withVersion = versionColumn(database);
+  const bool withDefinitionsVersion = withVersion && definitionsVersionColumn(database);
+  const QString version = definitionsVersion(definitions);
   int count = 0;
   Transaction transaction(database);
   for (const SchemaDefinition& definition : definitions) {
@@ -273,7 +335,12 @@ int applyDefinitions(Database& database, const std::filesystem::path& schemaDir,
                                                          ? error.text()
                                                          : error.databaseText()));
     }
-    if (withVersion) {
+    if (withDefinitionsVersion) {
+      database.execute(
+          QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO, VERSAO_PROGRAMA, "
+                         "VERSAO_DEFINICOES) values (?, ?, ?, ?) matching (NOME)"),
+          {definition.name, definition.digest, programVersion(), version});
+    } else if (withVersion) {
       database.execute(
           QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO, VERSAO_PROGRAMA) "
                          "values (?, ?, ?) matching (NOME)"),

@@ -53,6 +53,16 @@ void refuseNewerDefinitions(const Database& database);
 // The version of the newest program that applied definitions to `database` when newer than this
 // one; nullopt otherwise.
 std::optional<QString> newerDefinitionsVersion(const Database& database);
+// The version of `definitions`: the program's version and a digest of every definition it carries
+// ("4.0.0.0+1a2b3c4d5e6f"), recorded with each one applied (step 800). Any change of a file of
+// db/definicoes/ gives another. A program meets definitions another build of its own version
+// applied, with another text: it keeps them (applies none of its own; two such builds would put
+// their own back at every start), and definitionsKeptNotice() says so.
+QString definitionsVersion(const std::vector<SchemaDefinition>& definitions);
+// The sentence for a start that kept the definitions another build of its version applied to
+// `database`; nullopt when it kept none.
+std::optional<QString> definitionsKeptNotice(const Database& database,
+                                             const std::filesystem::path& schemaDir);
 // For the tests: the version this program writes and compares ("4.0.0.0"; nullopt: its own).
 void setProgramVersionForTests(std::optional<QString> version);
 

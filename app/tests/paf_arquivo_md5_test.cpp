@@ -13,8 +13,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -754,6 +756,43 @@ TEST(ArqMD5, AReadingThatMixesTwoVersionsIsNeverSigned) {
     }
     EXPECT_EQ(leituras, c.leituras);
   }
+}
+
+// A program copied over in two writes a moment apart (an install writing block by block): between
+// them the file stands still, half of each version, its times those of the first write. Two
+// readings there agree and the file looks the same before and after each: the list waits until
+// the file's times stand a tick of the clock away, so the second write moves them and the reading
+// is done again; the line names the new version, never the mixture.
+TEST(ArqMD5, AFileWrittenInStepsIsNeverSignedBetweenThem) {
+  testsupport::TempDir pasta;
+  const std::string antigo(4096, 'a');
+  const std::string novo(4096, 'b');
+  arquivo(pasta / "emissor-nfe", antigo, true);
+  fs::last_write_time(pasta / "emissor-nfe",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  arquivo(pasta / "libpaf.so", "uma biblioteca\n", false);
+  DadosTecnicos dados;
+  app::TFiscalEAD ead = assinadorDeTeste();
+  const EsperaAnotada espera;
+  // The first half of the new version, then the second 20 ms later, on the file in place.
+  const auto escreve = [&](std::size_t de) {
+    const int f = ::open((pasta / "emissor-nfe").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(::pwrite(f, novo.data() + de, 2048, static_cast<off_t>(de)), 2048);
+    ::close(f);
+  };
+  escreve(0);
+  std::thread resto([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    escreve(2048);
+  });
+  const QString digest = app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {});
+  resto.join();
+  const std::vector<std::string> linhas = linhasDaLista(pasta / "ArqMD5.txt");
+  ASSERT_GE(linhas.size(), 3U);
+  EXPECT_EQ(nomeDaLinha(linhas[2]), "emissor-nfe");
+  EXPECT_EQ(linhas[2].substr(52), app::MD5Bytes(novo));
+  EXPECT_EQ(digest.toStdString(), md5sum(pasta / "ArqMD5.txt"));
 }
 
 // A file truncated and written again in place within one tick of the clock looks the same before

@@ -5,10 +5,12 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/data/schema.h"
 #include "app/data/schema_definicoes.h"
@@ -116,6 +118,12 @@ TEST_F(SchemaDefinitionsTest, ADefinitionChangedIsAppliedOnceByTheNextStart) {
   const fs::path schema = copyOfSchema(dir.path());
   EXPECT_EQ(definitionsAppliedBy(database(), schema), 0);
   EXPECT_FALSE(app::definitionsDue(database(), schema, kNewest));
+  // Changed definitions come with a program of another version (another build of the same one
+  // keeps the database's: below).
+  const struct Restore {
+    ~Restore() { app::setProgramVersionForTests(std::nullopt); }
+  } restore;
+  app::setProgramVersionForTests(QStringLiteral("4.0.1.0"));
 
   const fs::path file = definitionFile(schema, "SINTEGRA_DIGITOS");
   std::string text = testsupport::readFile(file);
@@ -189,6 +197,49 @@ TEST_F(SchemaDefinitionsTest, AProgramNeverReplacesTheDefinitionsOfANewerOne) {
   app::setProgramVersionForTests(QStringLiteral("4.10.0.0"));
   EXPECT_EQ(definitionsAppliedBy(database(), app::defaultSchemaDir()), 1);
   EXPECT_THAT(source(), testing::Not(HasSubstr("/* da versao nova */")));
+}
+
+// The version recorded with the definitions moves with them: the test database holds this
+// build's, and any change of a file of db/definicoes/ gives another. Two builds of one program
+// version with other definitions never undo each other: the second keeps the first's (none
+// applied, no copy taken) and says so; the first finds its own.
+TEST_F(SchemaDefinitionsTest, TwoBuildsOfOneVersionKeepTheFirstBuildsDefinitions) {
+  const QString ours = app::definitionsVersion(app::definitionsIn(app::defaultSchemaDir()));
+  EXPECT_THAT(ours.toStdString(), testing::MatchesRegex("4\\.0\\.0\\.0\\+[0-9a-f]{12}"));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_DEFINICAO where "
+                                  "trim(VERSAO_DEFINICOES) is distinct from '%1'")
+                       .arg(ours)),
+            QStringLiteral("0"));
+
+  testsupport::TempDir dir;
+  const fs::path other = copyOfSchema(dir.path());
+  const fs::path file = definitionFile(other, "SINTEGRA_DIGITOS");
+  std::string text = testsupport::readFile(file);
+  text.insert(text.find("BEGIN") + 5, "\n  /* de outra compilacao */");
+  testsupport::writeFile(file, text);
+  const QString theirs = app::definitionsVersion(app::definitionsIn(other));
+  EXPECT_NE(theirs, ours);
+
+  EXPECT_FALSE(app::definitionsDue(database(), other, kNewest));
+  std::vector<QString> said;
+  app::applySchema(database(), other, nullptr, {}, {}, std::chrono::seconds(10),
+                   [&](const QString& aviso) { said.push_back(aviso); });
+  ASSERT_EQ(said.size(), 1U);
+  EXPECT_EQ(said[0].toStdString(),
+            "As definições do banco de dados " + settings().path.toStdString() +
+                " (procedimentos, funções, gatilhos e visões) foram gravadas por outra "
+                "compilação da versão 4.0.0.0 do programa, com outro texto (definições " +
+                ours.toStdString() + "; as desta são " + theirs.toStdString() +
+                "): elas foram mantidas, e esta não grava as suas por cima, para que as duas "
+                "não desfaçam uma a outra a cada início. Instale a mesma compilação do programa "
+                "em todas as estações, ou uma versão mais nova.");
+  EXPECT_THAT(scalar(QStringLiteral("select rdb$function_source from rdb$functions where "
+                                    "rdb$function_name = 'SINTEGRA_DIGITOS'"))
+                  .toStdString(),
+              testing::Not(HasSubstr("/* de outra compilacao */")));
+  EXPECT_FALSE(fs::exists(settings().path.toStdString() + ".antes-da-atualizacao"));
+  EXPECT_EQ(definitionsAppliedBy(database(), app::defaultSchemaDir()), 0);
+  EXPECT_EQ(definitionsAppliedBy(database(), other), 0);
 }
 
 // The definitions go in the order their uses ask (a view over a procedure that calls another),

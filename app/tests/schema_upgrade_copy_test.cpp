@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <regex>
@@ -867,6 +868,151 @@ TEST(SchemaUpgradeCopy, ACopyIsNeverPutBackOverWorkTheProgramDidSinceTheCut) {
                 HasSubstr("N                               1"));
     EXPECT_FALSE(fs::exists(copyOf(database)));
     EXPECT_FALSE(fs::exists(copyOf(database).string() + ".inicios"));
+  }
+}
+
+// A copy goes back only over the database it was taken of. A start cut short leaves its copy and
+// mark; then the file in the database's place is not that database: another shop's (made by the
+// database tool, as one does to restore a shop from another machine, its start count 0 like
+// every new one), a file copy of this one taken before the cut (a backup), or the database itself
+// with the copy's mark gone. Each program's next start keeps the database in place as it is,
+// keeps the copy aside under a name that says so (never removed) and says what it found and what
+// to do. A database file deleted with its copy beside it gets the copy back; with another
+// database in the folder, the copy is set aside too and the database told missing.
+TEST(SchemaUpgradeCopy, ACopyGoesBackOnlyOverTheDatabaseItWasTakenOf) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+  // Another shop's database, as the database tool makes one: no orders.
+  const fs::path otherShop = dir / "outra-loja.fdb";
+  const auto made = testsupport::runCommand(
+      {EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", "--criar", otherShop.string()}, {},
+      testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(made.exitCode, 0) << made.output << made.errors;
+  const std::string orders = "select count(*) as N from PEDIDO;\n";
+  const std::string noOrders = "N                               0";
+
+  const auto pedido = [](const fs::path& folder) { return programStart(folder); };
+  const auto criabanco = [](const fs::path& folder) {
+    return testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.string(),
+                                    "--confirma-regime", "1"},
+                                   {}, testsupport::kToolTimeOutSeconds);
+  };
+  const auto upgradeStart = [](const fs::path& folder) {
+    return startWith(folder.parent_path() / "dados" / "banco.fdb",
+                     {"--esquema", app::defaultSchemaDir().string()});
+  };
+  enum Placed { anotherShop, aBackup, markRemoved, deleted, deletedBesideAnother };
+  const struct {
+    const char* name;
+    Placed placed;
+    std::function<testsupport::CommandResult(const fs::path&)> program;
+    const char* found;  // what the sentence says was found; empty: the copy goes back
+  } cases[] = {
+      {"outra loja, emissor-pedido", anotherShop, pedido,
+       "ela foi tirada de outro banco de dados, não do que está no lugar"},
+      {"outra loja, emissor-criabanco", anotherShop, criabanco,
+       "ela foi tirada de outro banco de dados, não do que está no lugar"},
+      {"outra loja, início que atualiza", anotherShop, upgradeStart,
+       "ela foi tirada de outro banco de dados, não do que está no lugar"},
+      {"backup deste banco", aBackup, pedido,
+       "o arquivo que está no lugar não é o de que ela foi tirada (é outra cópia ou um backup "
+       "deste banco de dados)"},
+      {"cópia sem marca", markRemoved, pedido,
+       "ela não traz a marca que diz de que banco de dados foi tirada, e o banco de dados que "
+       "está no lugar abre"},
+      {"banco apagado", deleted, pedido, ""},
+      {"banco apagado, outro banco na pasta", deletedBesideAnother, pedido,
+       "o banco de dados não está na pasta, e nela há outro banco de dados, "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path base = dir / c.name;
+    const fs::path data = base / "dados";
+    fs::create_directories(data);
+    const fs::path database = data / "banco.fdb";
+    fs::copy_file(snapshot, database);
+    const auto cut = start(app::defaultSchemaDir(), database, "600:1");
+    ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    ASSERT_TRUE(fs::exists(copyOf(database)));
+    const std::uintmax_t copySize = fs::file_size(copyOf(database));
+    const fs::path folder = programFolder(base, database);
+    const fs::path damaged = base / "danificado.fdb";
+    switch (c.placed) {
+      case anotherShop:
+        fs::rename(database, damaged);
+        fs::copy_file(otherShop, database);
+        break;
+      case aBackup:
+        fs::rename(database, damaged);
+        fs::copy_file(snapshot, database);
+        break;
+      case markRemoved:
+        fs::remove(copyOf(database).string() + ".inicios");
+        break;
+      case deleted:
+        fs::remove(database);
+        break;
+      case deletedBesideAnother:
+        fs::remove(database);
+        fs::copy_file(otherShop, data / "outra-loja.fdb");
+        break;
+    }
+    const auto run = c.program(folder);
+    const std::string said = run.output + run.errors;
+    EXPECT_FALSE(fs::exists(copyOf(database))) << said;
+    const std::string when = "[0-9/]+ às [0-9:]+";
+    if (std::string(c.found).empty()) {
+      EXPECT_EQ(run.exitCode, 0) << said;
+      EXPECT_THAT(said, testing::ContainsRegex(
+                            "O banco de dados " + database.string() +
+                            " não estava na pasta, e ao lado dele estava a cópia de " + when +
+                            ", de antes de uma atualização que não terminou: ela foi posta no "
+                            "lugar dele, e a atualização é feita de novo\\.\n"));
+      EXPECT_EQ(stateOf(database), expected);
+      continue;
+    }
+    const fs::path aside = copyOf(database).string() + ".posta-de-lado";
+    EXPECT_TRUE(fs::exists(aside)) << said;
+    EXPECT_EQ(fs::exists(aside) ? fs::file_size(aside) : 0, copySize);
+    EXPECT_EQ(fs::exists(aside.string() + ".inicios"), c.placed != markRemoved);
+    const bool missing = c.placed == deletedBesideAnother;
+    EXPECT_THAT(said, HasSubstr("Ao lado do banco de dados " + database.string() +
+                                " estava a cópia de "));
+    EXPECT_THAT(said, HasSubstr(", de antes de uma atualização que não terminou, mas " +
+                                std::string(c.found)));
+    EXPECT_THAT(said,
+                HasSubstr(": ela não foi posta de volta e foi guardada como " + aside.string() +
+                          (missing ? std::string(". Se é ela que deve voltar, feche o programa, "
+                                                 "renomeie-a para ")
+                                   : std::string(", e o banco de dados ficou como está. Se é ela "
+                                                 "que deve voltar, feche o programa, guarde em "
+                                                 "outra pasta o banco de dados que está no lugar, "
+                                                 "renomeie-a para ")) +
+                          database.string() +
+                          " e abra o programa de novo; se não, ela pode ser apagada."));
+    if (missing) {
+      EXPECT_NE(run.exitCode, 0);
+      EXPECT_THAT(said, HasSubstr("Banco de dados não encontrado: " + database.string()));
+      EXPECT_FALSE(fs::exists(database));
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << said;
+    if (c.placed == anotherShop) {
+      EXPECT_THAT(isql(database, orders), HasSubstr(noOrders));
+    } else {
+      // The backup or the database itself, as it was: its orders, never the copy's state.
+      EXPECT_THAT(isql(database, orders), testing::Not(HasSubstr(noOrders)));
+    }
+    // The sentence, for the closing note.
+    if (c.placed == anotherShop && c.name == std::string("outra loja, emissor-pedido")) {
+      for (const std::string& line : testsupport::completeLines(run.output))
+        if (line.find("Ao lado do banco") != std::string::npos) std::printf("%s\n", line.c_str());
+    }
   }
 }
 

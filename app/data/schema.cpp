@@ -598,7 +598,8 @@ void openAtProgramStart(Database& database, const ConnectionSettings& settings,
     // Told as such, not as the engine's failure to open it (a copy that was beside it is set
     // aside by now, said to `notice`).
     if (databaseMissing(settings)) {
-      throw EDatabaseMissing(QStringLiteral("Banco de dados não encontrado: %1.").arg(settings.path));
+      throw EDatabaseMissing(
+          QStringLiteral("Banco de dados não encontrado: %1.").arg(settings.path));
     }
     database.open(settings);
     // A start that took its copy between the look above and the opening: the database is

@@ -199,8 +199,9 @@ bool identified(const Database& database) {
 // The identity of `database` (nullopt where it has none yet).
 std::optional<QString> identityOf(const Database& database) {
   if (!identified(database)) return std::nullopt;
-  return valueOf(database,
-                 QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(QLatin1String(kIdentity)))
+  return valueOf(
+             database,
+             QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(QLatin1String(kIdentity)))
       .toString();
 }
 
@@ -248,7 +249,8 @@ QByteArray markText(const CopyMark& mark) {
   QByteArray text;
   if (mark.starts) text += "inicios=" + QByteArray::number(*mark.starts) + "\n";
   if (mark.identity) text += "banco=" + mark.identity->toLatin1() + "\n";
-  if (mark.file) text += "arquivo=" + QByteArray::number(static_cast<qulonglong>(*mark.file)) + "\n";
+  if (mark.file)
+    text += "arquivo=" + QByteArray::number(static_cast<qulonglong>(*mark.file)) + "\n";
   return text;
 }
 

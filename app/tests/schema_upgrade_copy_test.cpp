@@ -687,6 +687,30 @@ TEST(SchemaUpgradeCopy, AStartTheDiskCannotHoldIsRefusedWithTheSpaceItNeeds) {
                   std::to_string(free >> 20) + " MB. Libere espaço e abra o programa de novo.\n");
     EXPECT_FALSE(fs::exists(copyOf(database)));
   }
+  // A disk a little short of the room (the audit's 38.700 KiB free of 38.768 needed, and one
+  // byte short): the need, rounded up, stands above the free room, rounded down, in as many
+  // decimals as that takes.
+  const std::uintmax_t neededBytes = size + std::max<std::uintmax_t>(size / 4, 32U << 20);
+  static const std::regex room(R"(são necessários ([0-9]+(?:,[0-9]+)?) MB livres em .* e há )"
+                               R"(([0-9]+(?:,[0-9]+)?) MB\.)");
+  for (const std::uintmax_t shortBy : {std::uintmax_t{68} << 10, std::uintmax_t{1}}) {
+    SCOPED_TRACE(shortBy);
+    const std::uintmax_t free = neededBytes - shortBy;
+    const auto refused = startWith(database, {"--esquema", app::defaultSchemaDir().string(),
+                                              "--espaco-livre", std::to_string(free)});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(refused.output, match, room)) << refused.output;
+    const auto megabytes = [](std::string text) {
+      std::replace(text.begin(), text.end(), ',', '.');
+      return std::stold(text);
+    };
+    const long double need = megabytes(match[1].str());
+    const long double have = megabytes(match[2].str());
+    EXPECT_GT(need, have) << refused.output;
+    EXPECT_GE(need * (1U << 20), static_cast<long double>(neededBytes));
+    EXPECT_LE(have * (1U << 20), static_cast<long double>(free));
+  }
   EXPECT_FALSE(fs::exists(copyOf(database).string() + ".parcial"));
   EXPECT_THAT(isql(database, "select count(*) as passo600 from SCHEMA_PASSO where NUMERO = 600;\n"),
               testing::ContainsRegex("PASSO600 +0\n"));
@@ -898,9 +922,9 @@ TEST(SchemaUpgradeCopy, ACopyGoesBackOnlyOverTheDatabaseItWasTakenOf) {
 
   const auto pedido = [](const fs::path& folder) { return programStart(folder); };
   const auto criabanco = [](const fs::path& folder) {
-    return testsupport::runCommand({EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.string(),
-                                    "--confirma-regime", "1"},
-                                   {}, testsupport::kToolTimeOutSeconds);
+    return testsupport::runCommand(
+        {EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.string(), "--confirma-regime", "1"}, {},
+        testsupport::kToolTimeOutSeconds);
   };
   const auto upgradeStart = [](const fs::path& folder) {
     return startWith(folder.parent_path() / "dados" / "banco.fdb",
@@ -981,20 +1005,20 @@ TEST(SchemaUpgradeCopy, ACopyGoesBackOnlyOverTheDatabaseItWasTakenOf) {
     EXPECT_EQ(fs::exists(aside) ? fs::file_size(aside) : 0, copySize);
     EXPECT_EQ(fs::exists(aside.string() + ".inicios"), c.placed != markRemoved);
     const bool missing = c.placed == deletedBesideAnother;
-    EXPECT_THAT(said, HasSubstr("Ao lado do banco de dados " + database.string() +
-                                " estava a cópia de "));
+    EXPECT_THAT(
+        said, HasSubstr("Ao lado do banco de dados " + database.string() + " estava a cópia de "));
     EXPECT_THAT(said, HasSubstr(", de antes de uma atualização que não terminou, mas " +
                                 std::string(c.found)));
-    EXPECT_THAT(said,
-                HasSubstr(": ela não foi posta de volta e foi guardada como " + aside.string() +
-                          (missing ? std::string(". Se é ela que deve voltar, feche o programa, "
-                                                 "renomeie-a para ")
-                                   : std::string(", e o banco de dados ficou como está. Se é ela "
-                                                 "que deve voltar, feche o programa, guarde em "
-                                                 "outra pasta o banco de dados que está no lugar, "
-                                                 "renomeie-a para ")) +
-                          database.string() +
-                          " e abra o programa de novo; se não, ela pode ser apagada."));
+    EXPECT_THAT(
+        said,
+        HasSubstr(": ela não foi posta de volta e foi guardada como " + aside.string() +
+                  (missing ? std::string(". Se é ela que deve voltar, feche o programa, "
+                                         "renomeie-a para ")
+                           : std::string(", e o banco de dados ficou como está. Se é ela "
+                                         "que deve voltar, feche o programa, guarde em "
+                                         "outra pasta o banco de dados que está no lugar, "
+                                         "renomeie-a para ")) +
+                  database.string() + " e abra o programa de novo; se não, ela pode ser apagada."));
     if (missing) {
       EXPECT_NE(run.exitCode, 0);
       EXPECT_THAT(said, HasSubstr("Banco de dados não encontrado: " + database.string()));

@@ -361,8 +361,9 @@ void conecta(app::Database& conexao, const std::filesystem::path& config) {
       banco, QString::fromStdString(ini.readString("DADOS", "USUARIO", "SYSDBA")),
       QString::fromStdString(ini.readString("DADOS", "SENHA", ""))};
   const auto naoEncontrado = [&] {
-    return Parada{kFalhou, QStringLiteral("Banco de dados não encontrado: %1. Verifique o PATH em %2.")
-                               .arg(banco, QString::fromStdString(config.string()))};
+    return Parada{kFalhou,
+                  QStringLiteral("Banco de dados não encontrado: %1. Verifique o PATH em %2.")
+                      .arg(banco, QString::fromStdString(config.string()))};
   };
   if (!app::isServerPath(banco)) {
     // A file missing with the copy of an upgrade that did not finish beside it gets the copy back.

@@ -1,5 +1,7 @@
--- The version of the definitions each one was applied with: the program's version and the digest
--- of every definition it carries ("4.0.0.0+1a2b3c4d5e6f"). Two builds of one program version with
--- other definitions carry other versions: the second keeps the first's definitions (and says so)
--- instead of putting its own back at every start; rows from before this step have none (older).
-ALTER TABLE SCHEMA_DEFINICAO ADD VERSAO_DEFINICOES VARCHAR(40);
+-- The version of the definitions each one was applied with: the number kept beside them
+-- (db/definicoes/VERSAO), raised with any change of theirs, and the digest of every definition
+-- that build carried. A start keeps the definitions of a database that holds a higher number, or
+-- the same number with another digest, instead of putting its own back; rows from before this
+-- step have none (older).
+ALTER TABLE SCHEMA_DEFINICAO ADD VERSAO_DEFINICOES INTEGER;
+ALTER TABLE SCHEMA_DEFINICAO ADD DIGESTO_DEFINICOES VARCHAR(64);

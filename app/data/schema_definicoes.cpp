@@ -50,13 +50,13 @@ bool versionColumn(const Database& database) {
       .next();
 }
 
-// Whether SCHEMA_DEFINICAO has the column of the definitions' version (step 800).
-bool definitionsVersionColumn(const Database& database) {
-  return database
-      .execute(QStringLiteral("select 1 from rdb$relation_fields where rdb$relation_name = ? "
-                              "and rdb$field_name = 'VERSAO_DEFINICOES'"),
-               {kTable})
-      .next();
+// Whether SCHEMA_DEFINICAO has the columns of the definitions' version (step 800).
+bool definitionsVersionColumns(const Database& database) {
+  QSqlQuery rows = database.execute(
+      QStringLiteral("select count(*) from rdb$relation_fields where rdb$relation_name = ? "
+                     "and rdb$field_name in ('VERSAO_DEFINICOES', 'DIGESTO_DEFINICOES')"),
+      {kTable});
+  return rows.next() && rows.value(0).toInt() == 2;
 }
 
 // `text` without its comments ("--" to the end of the line and "/* ... */"), strings kept.
@@ -192,31 +192,61 @@ std::optional<AppliedOn> appliedOn(const Database& database) {
   return applied;
 }
 
-// The version of the definitions another build of this program's version applied to `database`
-// (nullopt when none did: rows of an older or newer program, of this build, or from before the
-// version of the definitions was recorded).
-std::optional<QString> otherBuildsDefinitions(const Database& database,
-                                              const std::vector<SchemaDefinition>& definitions) {
-  if (definitions.empty() ||
-      !database
+// The version of the definitions `database` holds: the highest number recorded with one applied,
+// with the digest recorded beside it; nothing when none was (rows from before step 800).
+std::optional<DefinitionsVersion> databaseDefinitionsVersion(const Database& database) {
+  if (!database
            .execute(QStringLiteral("select 1 from rdb$relations where rdb$relation_name = ?"),
                     {kTable})
            .next() ||
-      !versionColumn(database) || !definitionsVersionColumn(database)) {
+      !definitionsVersionColumns(database)) {
     return std::nullopt;
   }
-  QSqlQuery rows = database.execute(
-      QStringLiteral("select first 1 trim(VERSAO_DEFINICOES) from SCHEMA_DEFINICAO where "
-                     "VERSAO_DEFINICOES is not null and trim(VERSAO_PROGRAMA) = ? and "
-                     "trim(VERSAO_DEFINICOES) <> ?"),
-      {programVersion(), definitionsVersion(definitions)});
+  QSqlQuery rows = database.execute(QStringLiteral(
+      "select first 1 VERSAO_DEFINICOES, trim(DIGESTO_DEFINICOES) from SCHEMA_DEFINICAO where "
+      "VERSAO_DEFINICOES is not null order by VERSAO_DEFINICOES desc, DIGESTO_DEFINICOES"));
   if (!rows.next()) return std::nullopt;
-  return rows.value(0).toString();
+  return DefinitionsVersion{rows.value(0).toInt(), rows.value(1).toString()};
+}
+
+// Why a start keeps the definitions of the database instead of applying its own as due.
+enum class Kept {
+  No,
+  SameNumberOtherText,  // a build from a tree not committed, or a hand edit
+  HigherNumber,         // a newer build's
+};
+
+struct Standing {
+  Kept kept = Kept::No;
+  DefinitionsVersion database;
+  DefinitionsVersion ours;
+};
+
+Standing standingOf(const Database& database, const std::filesystem::path& schemaDir,
+                    const std::vector<SchemaDefinition>& definitions) {
+  Standing standing;
+  standing.ours =
+      DefinitionsVersion{definitionsVersionFile(schemaDir).number, definitionsDigest(definitions)};
+  if (definitions.empty()) return standing;
+  const std::optional<DefinitionsVersion> held = databaseDefinitionsVersion(database);
+  if (!held) return standing;
+  standing.database = *held;
+  if (held->number > standing.ours.number) {
+    standing.kept = Kept::HigherNumber;
+  } else if (held->number == standing.ours.number && held->digest != standing.ours.digest) {
+    standing.kept = Kept::SameNumberOtherText;
+  }
+  return standing;
+}
+
+// The first digits of a digest, enough to tell two apart in a sentence.
+QString shortDigest(const QString& digest) {
+  return digest.left(12);
 }
 
 }  // namespace
 
-QString definitionsVersion(const std::vector<SchemaDefinition>& definitions) {
+QString definitionsDigest(const std::vector<SchemaDefinition>& definitions) {
   std::vector<std::pair<QString, QString>> named;
   for (const SchemaDefinition& definition : definitions)
     named.emplace_back(definition.name, definition.digest);
@@ -224,21 +254,71 @@ QString definitionsVersion(const std::vector<SchemaDefinition>& definitions) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
   for (const auto& [name, digest] : named)
     hash.addData(QStringLiteral("%1 %2\n").arg(name, digest).toUtf8());
-  return programVersion() + u'+' + QString::fromLatin1(hash.result().toHex().left(12));
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+DefinitionsVersion definitionsVersionFile(const std::filesystem::path& schemaDir) {
+  const std::filesystem::path path = schemaDir / "definicoes" / "VERSAO";
+  const QString name = QString::fromStdString(path.string());
+  DefinitionsVersion version;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return version;
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw EDatabaseError(QStringLiteral("Versão das definições ilegível: %1").arg(name));
+  }
+  bool numbered = false;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+    const QString text = line.trimmed();
+    if (text.isEmpty() || text.startsWith(u'#')) continue;
+    const qsizetype equals = text.indexOf(u'=');
+    const QString key = text.left(equals).trimmed();
+    const QString value = equals < 0 ? QString() : text.mid(equals + 1).trimmed();
+    if (key == QStringLiteral("versao")) {
+      version.number = value.toInt(&numbered);
+      numbered = numbered && version.number > 0;
+    } else if (key == QStringLiteral("digesto")) {
+      version.digest = value;
+    }
+  }
+  if (!numbered) {
+    throw EDatabaseError(
+        QStringLiteral("Versão das definições sem o número (\"versao=N\", N de 1 em diante): %1")
+            .arg(name));
+  }
+  return version;
 }
 
 std::optional<QString> definitionsKeptNotice(const Database& database,
                                              const std::filesystem::path& schemaDir) {
-  const std::vector<SchemaDefinition> definitions = definitionsIn(schemaDir);
-  const std::optional<QString> other = otherBuildsDefinitions(database, definitions);
-  if (!other) return std::nullopt;
-  return QStringLiteral(
-             "As definições do banco de dados %1 (procedimentos, funções, gatilhos e visões) "
-             "foram gravadas por outra compilação da versão %2 do programa, com outro texto "
-             "(definições %3; as desta são %4): elas foram mantidas, e esta não grava as suas "
-             "por cima, para que as duas não desfaçam uma a outra a cada início. Instale a "
-             "mesma compilação do programa em todas as estações, ou uma versão mais nova.")
-      .arg(database.settings().path, programVersion(), *other, definitionsVersion(definitions));
+  const Standing standing = standingOf(database, schemaDir, definitionsIn(schemaDir));
+  const QString what = QStringLiteral(
+                           "As definições do banco de dados %1 (procedimentos, funções, gatilhos e "
+                           "visões) ")
+                           .arg(database.settings().path);
+  switch (standing.kept) {
+    case Kept::No:
+      return std::nullopt;
+    case Kept::SameNumberOtherText:
+      return what +
+             QStringLiteral(
+                 "foram gravadas por outra compilação do programa com a mesma versão delas (%1), "
+                 "mas com outro texto (digesto %2; o das desta é %3): elas foram mantidas, e esta "
+                 "não grava as suas por cima, para que as duas não desfaçam uma a outra a cada "
+                 "início. Instale a mesma compilação do programa em todas as estações, ou uma "
+                 "mais nova.")
+                 .arg(QString::number(standing.ours.number), shortDigest(standing.database.digest),
+                      shortDigest(standing.ours.digest));
+    case Kept::HigherNumber:
+      return what + QStringLiteral(
+                        "são da versão %1 delas, mais nova que a desta compilação do programa "
+                        "(%2): elas foram mantidas, e esta não grava as suas por cima, para não "
+                        "desfazer o que a mais nova gravou. Instale nesta estação a compilação do "
+                        "programa que as gravou, ou uma mais nova.")
+                        .arg(QString::number(standing.database.number),
+                             QString::number(standing.ours.number));
+  }
+  return std::nullopt;
 }
 
 void setProgramVersionForTests(std::optional<QString> version) {
@@ -296,8 +376,9 @@ bool definitionsDue(const Database& database, const std::filesystem::path& schem
   if (definitions.empty()) return false;
   const auto applied = appliedOn(database);
   if (!applied) return true;
-  // Another build of this version's definitions are kept (definitionsKeptNotice).
-  if (otherBuildsDefinitions(database, definitions)) return false;
+  // Those of a newer build, or of another build of the same version, are kept
+  // (definitionsKeptNotice).
+  if (standingOf(database, schemaDir, definitions).kept != Kept::No) return false;
   return std::any_of(definitions.begin(), definitions.end(),
                      [&](const SchemaDefinition& d) { return applied->due(d, lastStep); });
 }
@@ -316,12 +397,13 @@ int applyDefinitions(Database& database, const std::filesystem::path& schemaDir,
   const auto report = [&](SchemaStage::Point point, int statement) {
     if (stage) stage(SchemaStage{kDefinitionsStep, point, statement});
   };
-  // Never over the definitions of a newer program, nor over another build's of this version.
+  // Never over the definitions of a newer program, nor over those of a newer build or of another
+  // build of the same version.
   refuseNewerDefinitions(database);
-  if (otherBuildsDefinitions(database, definitions)) return 0;
+  const Standing standing = standingOf(database, schemaDir, definitions);
+  if (standing.kept != Kept::No) return 0;
   const bool withVersion = versionColumn(database);
-  const bool withDefinitionsVersion = withVersion && definitionsVersionColumn(database);
-  const QString version = definitionsVersion(definitions);
+  const bool withDefinitionsVersion = withVersion && definitionsVersionColumns(database);
   int count = 0;
   Transaction transaction(database);
   for (const SchemaDefinition& definition : definitions) {
@@ -338,8 +420,10 @@ int applyDefinitions(Database& database, const std::filesystem::path& schemaDir,
     if (withDefinitionsVersion) {
       database.execute(
           QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO, VERSAO_PROGRAMA, "
-                         "VERSAO_DEFINICOES) values (?, ?, ?, ?) matching (NOME)"),
-          {definition.name, definition.digest, programVersion(), version});
+                         "VERSAO_DEFINICOES, DIGESTO_DEFINICOES) values (?, ?, ?, ?, ?) "
+                         "matching (NOME)"),
+          {definition.name, definition.digest, programVersion(), standing.ours.number,
+           standing.ours.digest});
     } else if (withVersion) {
       database.execute(
           QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO, VERSAO_PROGRAMA) "

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -212,13 +213,32 @@ constexpr std::chrono::milliseconds kTickFino(100);
 constexpr std::chrono::milliseconds kTickGrosso(2100);
 constexpr std::chrono::seconds kEsperaMaxima(10);
 
+std::optional<RelogioDaLista>& relogioDeTestes() {
+  static std::optional<RelogioDaLista> relogio;
+  return relogio;
+}
+
+struct timespec horaAgora() {
+  if (relogioDeTestes()) return relogioDeTestes()->agora();
+  struct timespec tempo {};
+  ::clock_gettime(CLOCK_REALTIME, &tempo);
+  return tempo;
+}
+
+void esperaPor(std::chrono::nanoseconds duracao) {
+  if (relogioDeTestes()) {
+    relogioDeTestes()->espera(duracao);
+  } else {
+    std::this_thread::sleep_for(duracao);
+  }
+}
+
 // How long, from now, until the times of `estado` stand a tick away (zero: they do).
 std::chrono::nanoseconds esperaAssentar(const Estado& estado) {
   const bool segundosInteiros = estado.modificado.tv_nsec == 0 && estado.alterado.tv_nsec == 0;
   const std::chrono::nanoseconds tick = segundosInteiros ? std::chrono::nanoseconds(kTickGrosso)
                                                          : std::chrono::nanoseconds(kTickFino);
-  struct timespec agora {};
-  ::clock_gettime(CLOCK_REALTIME, &agora);
+  const struct timespec agora = horaAgora();
   const auto ns = [](const struct timespec& t) {
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
   };
@@ -250,7 +270,7 @@ std::optional<std::string> md5(const ArquivoPrograma& arquivo, const std::string
         leitura = kLeituras;
         break;
       }
-      std::this_thread::sleep_for(espera);
+      esperaPor(espera);
       antes = estado(arquivo.caminho, nome);
       if (!antes) return std::nullopt;
     }
@@ -320,6 +340,10 @@ std::optional<std::string> listaExistente(const fs::path& arquivo) {
 }
 
 }  // namespace
+
+void DefineRelogioDaListaParaTestes(std::optional<RelogioDaLista> relogio) {
+  relogioDeTestes() = std::move(relogio);
+}
 
 std::vector<ArquivoPrograma> ArquivosDoPrograma(const fs::path& pasta) {
   std::vector<ArquivoPrograma> programas;

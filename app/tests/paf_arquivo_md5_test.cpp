@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -762,32 +762,49 @@ TEST(ArqMD5, AReadingThatMixesTwoVersionsIsNeverSigned) {
 // them the file stands still, half of each version, its times those of the first write. Two
 // readings there agree and the file looks the same before and after each: the list waits until
 // the file's times stand a tick of the clock away, so the second write moves them and the reading
-// is done again; the line names the new version, never the mixture.
+// is done again; the line names the new version, never the mixture. The list's clock starts at
+// the first write and the second comes during the first wait, whatever the machine's load.
 TEST(ArqMD5, AFileWrittenInStepsIsNeverSignedBetweenThem) {
   testsupport::TempDir pasta;
   const std::string antigo(4096, 'a');
   const std::string novo(4096, 'b');
-  arquivo(pasta / "emissor-nfe", antigo, true);
-  fs::last_write_time(pasta / "emissor-nfe",
-                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const fs::path programa = pasta / "emissor-nfe";
+  arquivo(programa, antigo, true);
   arquivo(pasta / "libpaf.so", "uma biblioteca\n", false);
   DadosTecnicos dados;
   app::TFiscalEAD ead = assinadorDeTeste();
   const EsperaAnotada espera;
-  // The first half of the new version, then the second 20 ms later, on the file in place.
+  // Half of the new version on the file in place; the later of its times once written.
   const auto escreve = [&](std::size_t de) {
-    const int f = ::open((pasta / "emissor-nfe").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(f, 0);
-    ASSERT_EQ(::pwrite(f, novo.data() + de, 2048, static_cast<off_t>(de)), 2048);
+    const int f = ::open(programa.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(f, 0);
+    EXPECT_EQ(::pwrite(f, novo.data() + de, 2048, static_cast<off_t>(de)), 2048);
     ::close(f);
+    struct stat tempos {};
+    EXPECT_EQ(::lstat(programa.c_str(), &tempos), 0);
+    const auto depois = [](const struct timespec& a, const struct timespec& b) {
+      return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    };
+    return depois(tempos.st_ctim, tempos.st_mtim) ? tempos.st_ctim : tempos.st_mtim;
   };
-  escreve(0);
-  std::thread resto([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    escreve(2048);
-  });
+  struct timespec agora = escreve(0);
+  int esperas = 0;
+  app::DefineRelogioDaListaParaTestes(
+      app::RelogioDaLista{[&] { return agora; },
+                          [&](std::chrono::nanoseconds duracao) {
+                            if (esperas++ == 0) {
+                              agora = escreve(2048);
+                              return;
+                            }
+                            const long long ns = agora.tv_nsec + duracao.count();
+                            agora.tv_sec += static_cast<time_t>(ns / 1000000000);
+                            agora.tv_nsec = static_cast<long>(ns % 1000000000);
+                          }});
+  const struct Restaura {
+    ~Restaura() { app::DefineRelogioDaListaParaTestes(std::nullopt); }
+  } restaura;
   const QString digest = app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {});
-  resto.join();
+  EXPECT_GE(esperas, 2);
   const std::vector<std::string> linhas = linhasDaLista(pasta / "ArqMD5.txt");
   ASSERT_GE(linhas.size(), 3U);
   EXPECT_EQ(nomeDaLinha(linhas[2]), "emissor-nfe");

@@ -771,6 +771,65 @@ TEST(SchemaUpgradeCopy, AFolderTheCopyCannotBeWrittenInIsRefusedBeforeAnyStep) {
   EXPECT_EQ(allowed.exitCode, 0) << allowed.output << allowed.errors;
 }
 
+// A database folder on a file system mounted read-only: the start is refused before any step,
+// naming it as such (no permission of the folder helps there), nothing changed. The mount is made
+// in a namespace of the test's own (unshare -rm): the folder bound read-only over itself, and the
+// database file, which the engine opens only for writing, bound over its place from a writable
+// folder.
+TEST(SchemaUpgradeCopy, AFolderOnAReadOnlyFileSystemIsRefusedAsSuch) {
+  if (!testsupport::haveProgram("unshare")) GTEST_SKIP() << "unshare is missing (util-linux)";
+  const auto namespaces = testsupport::runCommand({"unshare", "-rm", "true"}, {}, 30);
+  if (namespaces.exitCode != 0) {
+    GTEST_SKIP() << "unshare -rm cannot make a mount namespace here: " << namespaces.errors;
+  }
+  testsupport::TempDir dir;
+  const fs::path folder = dir / "somente-leitura";
+  const fs::path writable = dir / "gravavel";
+  const fs::path engine = dir / "motor";
+  for (const fs::path& made : {folder, writable, engine})
+    fs::create_directories(made);
+  makeDatabaseBeforeStep600(writable / "banco.fdb");
+  const fs::path database = folder / "banco.fdb";
+  testsupport::writeFile(database, "");
+  const auto refused = testsupport::runCommand(
+      {"unshare",
+       "-rm",
+       "sh",
+       "-c",
+       "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" \"$1\" && "
+       "mount --bind \"$2\" \"$3\" && shift 3 && exec \"$@\"",
+       "sh",
+       folder.string(),
+       (writable / "banco.fdb").string(),
+       database.string(),
+       "env",
+       "-u",
+       "FIREBIRD_LOCK",
+       "-u",
+       "FIREBIRD_TMP",
+       EMISSOR_SCHEMA_UPGRADE_TOOL,
+       "--esquema",
+       app::defaultSchemaDir().string(),
+       "--pasta",
+       engine.string(),
+       database.string()},
+      {}, testsupport::kToolTimeOutSeconds);
+  EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
+  EXPECT_EQ(refused.output,
+            "recusa=A atualização do banco de dados grava uma cópia dele na pasta " +
+                folder.string() +
+                " antes de começar, e o sistema de arquivos dessa pasta está montado somente para "
+                "leitura (nenhuma permissão de pasta permite gravar nele): monte-o para leitura e "
+                "gravação, ou leve o banco de dados para um disco gravável e aponte para ele o "
+                "PATH de config.ini, e abra o programa de novo. Nada foi mudado no banco de "
+                "dados.\n");
+  EXPECT_EQ(fs::file_size(database), 0U);
+  EXPECT_FALSE(fs::exists(copyOf(database)));
+  EXPECT_THAT(isql(writable / "banco.fdb",
+                   "select count(*) as passo600 from SCHEMA_PASSO where NUMERO = 600;\n"),
+              testing::ContainsRegex("PASSO600 +0\n"));
+}
+
 // In the shared mode of a program folder, another program holding the database (its engine's
 // lock on the file) refuses the start, which needs it to itself to copy it; nothing changed.
 TEST(SchemaUpgradeCopy, AStartIsRefusedWhileAnotherProgramHoldsTheDatabase) {

@@ -13,9 +13,8 @@ pasta=${1:-"$(dirname "$0")/../db/definicoes"}
 arquivo="$pasta/VERSAO"
 
 # Each definition's name and the SHA-256 of its file, by name, then the SHA-256 of those lines.
-digesto=$(for definicao in "$pasta"/*.sql; do
-  printf '%s %s\n' "$(basename "$definicao" .sql)" "$(sha256sum <"$definicao" | cut -d' ' -f1)"
-done | LC_ALL=C sort | sha256sum | cut -d' ' -f1)
+digesto=$(cd "$pasta" && sha256sum -- *.sql | sed -E 's/^([0-9a-f]+) [ *](.*)[.]sql$/\2 \1/' |
+  LC_ALL=C sort | sha256sum | cut -d' ' -f1)
 
 versao=0
 anterior=

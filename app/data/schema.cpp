@@ -522,7 +522,9 @@ void finishUpgrade(const ConnectionSettings& settings, const std::filesystem::pa
             .arg(settings.path, reason));
   };
   try {
-    putBackLeftCopy(settings, notice);
+    // A copy set aside is not of the database in its place: that one is opened as it is, as by a
+    // start that found no copy.
+    if (putBackLeftCopy(settings, notice) == LeftCopy::SetAside) return;
     if (upgradeCopyState(settings) == UpgradeCopyState::LeftBehind) {
       throw unfinished(QStringLiteral(
           "a cópia de antes dela não pôde ser posta de volta porque outro programa está com o "
@@ -564,8 +566,12 @@ int applySchema(Database& database, const std::filesystem::path& schemaDir,
                              .arg(QString::fromStdString(schemaDir.string())));
   }
   UpgradeCopy copy(database.settings(), notice);
-  return applySteps(database, schemaDir, steps, setAside, recordDigest, stage,
-                    waitForAnotherUpgrade, copy);
+  const int applied = applySteps(database, schemaDir, steps, setAside, recordDigest, stage,
+                                 waitForAnotherUpgrade, copy);
+  if (notice) {
+    if (const auto kept = definitionsKeptNotice(database, schemaDir)) notice(*kept);
+  }
+  return applied;
 }
 
 void openAtProgramStart(Database& database, const ConnectionSettings& settings,
@@ -588,6 +594,12 @@ void openAtProgramStart(Database& database, const ConnectionSettings& settings,
         continue;
       case UpgradeCopyState::None:
         break;
+    }
+    // Told as such, not as the engine's failure to open it (a copy that was beside it is set
+    // aside by now, said to `notice`).
+    if (databaseMissing(settings)) {
+      throw EDatabaseMissing(
+          QStringLiteral("Banco de dados não encontrado: %1.").arg(settings.path));
     }
     database.open(settings);
     // A start that took its copy between the look above and the opening: the database is

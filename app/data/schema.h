@@ -68,6 +68,13 @@ class EUpgradeUnfinished : public EDatabaseError {
   using EDatabaseError::EDatabaseError;
 };
 
+// A program's start on a database file of this machine that is not there (nor a copy to put in
+// its place).
+class EDatabaseMissing : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 // How every program opens its database at its start (the window, the headless drivers, the
 // database tool): an upgrade a start cut short left unfinished (its copy beside the database, held
 // by none) is finished first, as applySchema() does it: the copy put back and the steps of

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <iterator>
@@ -38,6 +40,15 @@ constexpr const char* kMarkSuffix = ".inicios";
 // which it was taken, and one put back over a database the program was started on since would
 // undo that work.
 constexpr const char* kStartsCounter = "INICIOS_DO_PROGRAMA";
+
+// The database's own identity: a number drawn when it is made or first upgraded, kept as the
+// value of a sequence nothing moves. The copy's mark carries it, and a copy goes back only over
+// the database it was taken of (another shop's database put in its place holds another).
+constexpr const char* kIdentity = "IDENTIDADE_DO_BANCO";
+
+// The name a copy that is not put back is kept under, beside the database ("<copy>.posta-de-lado",
+// then ".posta-de-lado-2"...): never removed by the program.
+constexpr const char* kAsideSuffix = ".posta-de-lado";
 
 // How long a start tries for the database to itself (another start reading it before it waits for
 // the upgrade, a program closing) before it says who holds it.
@@ -92,12 +103,39 @@ std::uintmax_t upgradeMargin(std::uintmax_t size) {
   return std::max<std::uintmax_t>(size / 4, std::uintmax_t{32} << 20);
 }
 
+// The room needed and the room free, in MB with as many decimals as it takes for the need,
+// rounded up, to stand above the free room, rounded down ("37,86 MB" and "37,79 MB", never "38 MB"
+// twice).
+std::pair<QString, QString> neededAndFree(std::uintmax_t needed, std::uintmax_t free) {
+  const auto text = [](std::uintmax_t units, int decimals) {
+    QString digits = QString::number(static_cast<qulonglong>(units));
+    if (decimals > 0) {
+      digits = digits.rightJustified(decimals + 1, u'0');
+      digits.insert(digits.size() - decimals, u',');
+    }
+    return digits + QStringLiteral(" MB");
+  };
+  constexpr std::uintmax_t kMegabyte = std::uintmax_t{1} << 20;
+  // bytes * scale / 1 MB, rounded up or down (whole megabytes and the rest apart: no overflow).
+  const auto units = [&](std::uintmax_t bytes, std::uintmax_t scale, bool up) {
+    const std::uintmax_t rest = (bytes % kMegabyte) * scale;
+    return bytes / kMegabyte * scale + rest / kMegabyte + (up && rest % kMegabyte != 0 ? 1 : 0);
+  };
+  std::uintmax_t scale = 1;
+  for (int decimals = 0;; ++decimals, scale *= 10) {
+    const std::uintmax_t need = units(needed, scale, true);
+    const std::uintmax_t have = units(free, scale, false);
+    if (need > have || decimals >= 7) return {text(need, decimals), text(have, decimals)};
+  }
+}
+
 ESchemaCopyRefused noRoom(std::uintmax_t needed, const fs::path& copy, std::uintmax_t free) {
+  const auto [need, have] = neededAndFree(needed, free);
   return ESchemaCopyRefused(
       QStringLiteral("Não há espaço em disco para a cópia do banco de dados que a atualização faz "
                      "antes de começar e para o que ela grava: são necessários %1 livres em %2 e "
                      "há %3. Libere espaço e abra o programa de novo.")
-          .arg(megabytes(needed), pathText(copy.parent_path()), megabytes(free)));
+          .arg(need, pathText(copy.parent_path()), have));
 }
 
 // Whether `error` (an engine's or the system's text) says the disk is full.
@@ -151,20 +189,69 @@ qint64 startsOf(const Database& database) {
       .toLongLong();
 }
 
-std::optional<qint64> markIn(const fs::path& copy) {
-  QFile file(QString::fromStdString(markOf(copy).string()));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  bool ok = false;
-  const qint64 starts = QString::fromLatin1(file.readAll()).trimmed().toLongLong(&ok);
-  return ok ? std::optional<qint64>(starts) : std::nullopt;
+bool identified(const Database& database) {
+  return valueOf(database, QStringLiteral("select count(*) from rdb$generators where "
+                                          "rdb$generator_name = '%1'")
+                               .arg(QLatin1String(kIdentity)))
+             .toInt() != 0;
 }
 
-// Whether the program was started on `database` since the copy at `copy` was taken: then the
-// database holds work the copy does not, and the copy is not put back over it. A copy without its
-// mark (a cut between the two) was taken by a start nothing followed.
-bool usedSinceTheCopy(const Database& database, const fs::path& copy) {
-  const std::optional<qint64> mark = markIn(copy);
-  return mark && startsOf(database) != *mark;
+// The identity of `database` (nullopt where it has none yet).
+std::optional<QString> identityOf(const Database& database) {
+  if (!identified(database)) return std::nullopt;
+  return valueOf(
+             database,
+             QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(QLatin1String(kIdentity)))
+      .toString();
+}
+
+// The number of the file at `path` on its disk (nullopt for none: missing, or not a file here).
+std::optional<std::uint64_t> fileNumberOf(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_ino);
+}
+
+// What the mark beside a copy holds: the count of the program's starts on the database when it
+// was taken, the database's identity and the number of its file (none for a server's). A mark of
+// an earlier version holds the count alone.
+struct CopyMark {
+  std::optional<qint64> starts;
+  std::optional<QString> identity;
+  std::optional<std::uint64_t> file;
+};
+
+CopyMark markIn(const fs::path& copy) {
+  CopyMark mark;
+  QFile file(QString::fromStdString(markOf(copy).string()));
+  if (!file.open(QIODevice::ReadOnly)) return mark;
+  const QString text = QString::fromLatin1(file.readAll()).trimmed();
+  bool ok = false;
+  if (const qint64 starts = text.toLongLong(&ok); ok) {
+    mark.starts = starts;
+    return mark;
+  }
+  for (const QString& line : text.split(u'\n')) {
+    const QString key = line.section(u'=', 0, 0).trimmed();
+    const QString value = line.section(u'=', 1).trimmed();
+    if (key == QStringLiteral("inicios")) {
+      if (const qint64 starts = value.toLongLong(&ok); ok) mark.starts = starts;
+    } else if (key == QStringLiteral("banco") && !value.isEmpty()) {
+      mark.identity = value;
+    } else if (key == QStringLiteral("arquivo")) {
+      if (const qulonglong number = value.toULongLong(&ok); ok) mark.file = number;
+    }
+  }
+  return mark;
+}
+
+QByteArray markText(const CopyMark& mark) {
+  QByteArray text;
+  if (mark.starts) text += "inicios=" + QByteArray::number(*mark.starts) + "\n";
+  if (mark.identity) text += "banco=" + mark.identity->toLatin1() + "\n";
+  if (mark.file)
+    text += "arquivo=" + QByteArray::number(static_cast<qulonglong>(*mark.file)) + "\n";
+  return text;
 }
 
 // The folder's entries as they are reach the disk (a rename in it survives a power cut).
@@ -175,25 +262,36 @@ void syncFolder(const fs::path& folder) {
   ::close(descriptor);
 }
 
-// Counts the starts on `database` from now on, if it did not, and writes beside `copy` the count
-// the copy about to be taken holds (on the disk when `sync`).
-void markTheCopy(Database& database, const fs::path& copy, bool sync, std::uintmax_t needed) {
-  countProgramStarts(database);
-  const QByteArray starts = QByteArray::number(startsOf(database));
-  const fs::path mark = markOf(copy);
-  QFile file(QString::fromStdString(mark.string()));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(starts) != starts.size() || !file.flush() ||
-      (sync && ::fsync(file.handle()) != 0)) {
+// Writes `mark` beside `copy` (on the disk when `sync`); a disk that fills is told as the room
+// refusal naming `needed`.
+void writeMark(const fs::path& copy, const CopyMark& mark, bool sync, std::uintmax_t needed) {
+  const QByteArray text = markText(mark);
+  const fs::path path = markOf(copy);
+  QFile file(QString::fromStdString(path.string()));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
+      !file.flush() || (sync && ::fsync(file.handle()) != 0)) {
     const QString error = file.errorString();
     if (saysDiskFull(error) || errno == ENOSPC)
       throw noRoom(needed, copy, freeSpace(copy.parent_path()));
     throw EDatabaseError(QStringLiteral("Não foi possível gravar %1 antes da atualização: %2.")
-                             .arg(QString::fromStdString(mark.string()), error));
+                             .arg(QString::fromStdString(path.string()), error));
   }
   file.close();
   // The mark's name on the disk before the copy's: a copy is never there without its mark.
   if (sync) syncFolder(copy.parent_path());
+}
+
+// Counts the starts on `database` from now on and gives it its identity, if it had none, and
+// writes beside `copy` what the copy about to be taken is of: the count, the identity and the
+// number of the database's file (on the disk when `sync`).
+void markTheCopy(Database& database, const fs::path& copy, bool sync, std::uintmax_t needed) {
+  countProgramStarts(database);
+  CopyMark mark;
+  mark.starts = startsOf(database);
+  mark.identity = identityOf(database);
+  if (!onAServer(database.settings().path))
+    mark.file = fileNumberOf(database.settings().path.toStdString());
+  writeMark(copy, mark, sync, needed);
 }
 
 // The copy of a start that did not finish, with its mark, removed without being put back.
@@ -258,10 +356,32 @@ bool waitWhileHeld(const fs::path& copy, std::chrono::steady_clock::time_point u
   }
 }
 
-// Refuses, before anything is written, a folder where the copy and its mark cannot be made.
+// Whether the file system of `folder` is mounted read-only.
+bool readOnlyFileSystem(const fs::path& folder, int error) {
+  if (error == EROFS) return true;
+  struct statvfs disk {};
+  return ::statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0;
+}
+
+ESchemaCopyRefused readOnlyFolder(const fs::path& folder) {
+  return ESchemaCopyRefused(
+      QStringLiteral("A atualização do banco de dados grava uma cópia dele na pasta %1 antes de "
+                     "começar, e o sistema de arquivos dessa pasta está montado somente para "
+                     "leitura (nenhuma permissão de pasta permite gravar nele): monte-o para "
+                     "leitura e gravação, ou leve o banco de dados para um disco gravável e "
+                     "aponte para ele o PATH de config.ini, e abra o programa de novo. Nada foi "
+                     "mudado no banco de dados.")
+          .arg(pathText(folder)));
+}
+
+// Refuses, before anything is written, a folder where the copy and its mark cannot be made: a
+// read-only file system is named as such (no permission helps there).
 void checkWritable(const fs::path& folder) {
   const fs::path checked = folder.empty() ? fs::path(".") : folder;
-  if (::access(checked.c_str(), W_OK | X_OK) != 0) throw folderNotWritable(checked);
+  if (::access(checked.c_str(), W_OK | X_OK) != 0) {
+    if (readOnlyFileSystem(checked, errno)) throw readOnlyFolder(checked);
+    throw folderNotWritable(checked);
+  }
 }
 
 // Copies the database file open at `in` (held by this process alone) into `out`, made anew, on
@@ -425,6 +545,14 @@ QString putBackNotice(const QString& database, const QString& when) {
       .arg(database, when);
 }
 
+QString putInPlaceNotice(const QString& database, const QString& when) {
+  return QStringLiteral(
+             "O banco de dados %1 não estava na pasta, e ao lado dele estava a cópia de %2, de "
+             "antes de uma atualização que não terminou: ela foi posta no lugar dele, e a "
+             "atualização é feita de novo.")
+      .arg(database, when);
+}
+
 QString keptNotice(const QString& database, const QString& when) {
   return QStringLiteral(
              "A atualização anterior do banco de dados %1 não terminou, mas o programa foi "
@@ -433,16 +561,136 @@ QString keptNotice(const QString& database, const QString& when) {
       .arg(database, when);
 }
 
-// Whether the database of `settings` opens and the program was started on it since `copy` was
-// taken. One that does not open has the copy back.
-bool openedSinceTheCopy(const ConnectionSettings& settings, const fs::path& copy) {
+// What a start does with a copy a start that did not finish left: puts it back over the database
+// it was taken of, keeps the database the program was started on since (the copy removed), or
+// keeps the copy aside, not put back, when the file in its place is not the one it was taken of.
+enum class CopyVerdict { PutBack, KeepDatabase, SetAside };
+struct CopyFound {
+  CopyVerdict verdict;
+  QString why;  // SetAside: what was found, as the operator is told it
+};
+
+// The verdict on `copy` over `database`, which opens.
+CopyFound judgeOver(const Database& database, const fs::path& copy) {
+  const CopyMark mark = markIn(copy);
+  if (!mark.identity) {
+    return {CopyVerdict::SetAside,
+            QStringLiteral("ela não traz a marca que diz de que banco de dados foi tirada, e o "
+                           "banco de dados que está no lugar abre")};
+  }
+  if (identityOf(database) != mark.identity) {
+    return {CopyVerdict::SetAside,
+            QStringLiteral("ela foi tirada de outro banco de dados, não do que está no lugar")};
+  }
+  const QString path = database.settings().path;
+  if (mark.file && !onAServer(path) && fileNumberOf(path.toStdString()) != mark.file) {
+    return {CopyVerdict::SetAside,
+            QStringLiteral("o arquivo que está no lugar não é o de que ela foi tirada (é outra "
+                           "cópia ou um backup deste banco de dados)")};
+  }
+  if (mark.starts && startsOf(database) != *mark.starts) return {CopyVerdict::KeepDatabase, {}};
+  return {CopyVerdict::PutBack, {}};
+}
+
+// Whether the first bytes of the file at `path` are the header page of a Firebird database.
+bool looksLikeADatabase(const fs::path& path) {
+  QFile file(QString::fromStdString(path.string()));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(20);
+  if (head.size() < 20) return false;
+  const auto at = [&](int offset) {
+    return static_cast<unsigned>(static_cast<unsigned char>(head[offset])) |
+           static_cast<unsigned>(static_cast<unsigned char>(head[offset + 1])) << 8;
+  };
+  const unsigned pageSize = at(16);
+  // The header page (type 1), a page size the engine takes, and the ODS of Firebird.
+  return head[0] == 1 && pageSize >= 1024 && pageSize <= 65536 &&
+         (pageSize & (pageSize - 1)) == 0 && (at(18) & 0x8000U) != 0;
+}
+
+// Another database in the folder of `file`, besides `copy` and what goes with it.
+std::optional<fs::path> otherDatabaseBeside(const fs::path& file, const fs::path& copy) {
+  std::error_code error;
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const fs::path path = entry.path();
+    if (path == copy || path == partialOf(copy) || path == markOf(copy) || path == file) continue;
+    std::error_code ignored;
+    if (entry.is_regular_file(ignored) && looksLikeADatabase(path)) return path;
+  }
+  return std::nullopt;
+}
+
+// The verdict on the copy `copy` that a start that did not finish left beside the database of
+// `settings`. A missing file gets it back only when its folder holds no other database; one that
+// does not open, only when it is the file the copy was taken of (where the system numbers files).
+CopyFound judgeLeftCopy(const ConnectionSettings& settings, const fs::path& copy) {
+  std::error_code ignored;
+  const bool local = !onAServer(settings.path);
+  const fs::path file = settings.path.toStdString();
+  if (local && !fs::exists(file, ignored)) {
+    if (const auto other = otherDatabaseBeside(file, copy)) {
+      return {CopyVerdict::SetAside,
+              QStringLiteral("o banco de dados não está na pasta, e nela há outro banco de "
+                             "dados, %1")
+                  .arg(pathText(*other))};
+    }
+    return {CopyVerdict::PutBack, {}};
+  }
   try {
     Database database(QStringLiteral("emissor-copia-consulta"));
     database.open(settings);
-    return usedSinceTheCopy(database, copy);
+    return judgeOver(database, copy);
   } catch (const EDatabaseError&) {
-    return false;
+    // A database that does not open: the copy's file, damaged, or another.
+    const CopyMark mark = markIn(copy);
+    if (local && mark.file && fileNumberOf(file) != mark.file) {
+      return {CopyVerdict::SetAside,
+              QStringLiteral("o arquivo que está no lugar não abre e não é o de que ela foi "
+                             "tirada")};
+    }
+    return {CopyVerdict::PutBack, {}};
   }
+}
+
+// Keeps the copy at `copy` (and its mark) aside under a name of its own that no start takes for a
+// copy to put back; answers that name. The copy's rename reaches the disk before the mark's.
+fs::path setCopyAside(const fs::path& copy) {
+  std::error_code ignored;
+  fs::path aside = copy;
+  aside += kAsideSuffix;
+  for (int n = 2; fs::exists(aside, ignored) || fs::exists(markOf(aside), ignored); ++n) {
+    aside = copy;
+    aside += std::string(kAsideSuffix) + "-" + std::to_string(n);
+  }
+  std::error_code error;
+  fs::rename(copy, aside, error);
+  if (error) {
+    throw ESchemaCopyRefused(
+        QStringLiteral("A cópia de antes de uma atualização que não terminou, %1, não é do banco "
+                       "de dados que está no lugar e não pôde ser guardada à parte (%2): ela não "
+                       "foi posta de volta. Dê ao usuário que abre o programa permissão de "
+                       "gravação na pasta %3 e abra o programa de novo.")
+            .arg(pathText(copy), QString::fromLocal8Bit(error.message().c_str()),
+                 pathText(copy.parent_path())));
+  }
+  syncFolder(copy.parent_path());
+  fs::rename(markOf(copy), markOf(aside), ignored);
+  syncFolder(copy.parent_path());
+  return aside;
+}
+
+QString setAsideNotice(const QString& database, const QString& when, const QString& why,
+                       const fs::path& aside, bool missing) {
+  return QStringLiteral(
+             "Ao lado do banco de dados %1 estava a cópia de %2, de antes de uma atualização que "
+             "não terminou, mas %3: ela não foi posta de volta e foi guardada como %4%5. Se é "
+             "ela que deve voltar, feche o programa, %6renomeie-a para %1 e abra o programa de "
+             "novo; se não, ela pode ser apagada.")
+      .arg(database, when, why, pathText(aside),
+           missing ? QString() : QStringLiteral(", e o banco de dados ficou como está"),
+           missing ? QString()
+                   : QStringLiteral("guarde em outra pasta o banco de dados que está no lugar, "));
 }
 
 // Opens `database` again after the copy, tried for a while: another start may hold the file for
@@ -463,10 +711,20 @@ void openAgain(Database& database, const ConnectionSettings& settings) {
 }  // namespace
 
 void countProgramStarts(Database& database) {
-  if (startsCounted(database)) return;
-  Transaction transaction(database);
-  database.execute(QStringLiteral("create sequence %1").arg(QLatin1String(kStartsCounter)));
-  transaction.commit();
+  if (!startsCounted(database)) {
+    Transaction transaction(database);
+    database.execute(QStringLiteral("create sequence %1").arg(QLatin1String(kStartsCounter)));
+    transaction.commit();
+  }
+  if (!identified(database)) {
+    // A positive number of 62 bits: two databases made anywhere do not draw the same.
+    const quint64 drawn = (QRandomGenerator::system()->generate64() >> 2) + 1;
+    Transaction transaction(database);
+    database.execute(QStringLiteral("create sequence %1 start with %2")
+                         .arg(QLatin1String(kIdentity))
+                         .arg(drawn));
+    transaction.commit();
+  }
 }
 
 fs::path upgradeCopyPath(const ConnectionSettings& settings) {
@@ -483,23 +741,30 @@ void setFreeSpaceForTests(std::optional<std::uintmax_t> bytes) {
   freeSpaceForTests() = bytes;
 }
 
-bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& notice) {
+LeftCopy putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& notice) {
   const fs::path copy = upgradeCopyPath(settings);
   std::error_code ignored;
-  if (!fs::exists(copy, ignored)) return false;
+  if (!fs::exists(copy, ignored)) return LeftCopy::None;
   // Held from here on: no other start puts it back or takes it for one that runs.
   Descriptor copyHeld(lockedAlone(copy));
-  if (copyHeld.get() < 0) return false;
+  if (copyHeld.get() < 0) return LeftCopy::None;
   const QString when = takenAt(copy);
-  if (openedSinceTheCopy(settings, copy)) {
+  const fs::path file = settings.path.toStdString();
+  const bool missing = !onAServer(settings.path) && !fs::exists(file, ignored);
+  const CopyFound found = judgeLeftCopy(settings, copy);
+  if (found.verdict == CopyVerdict::KeepDatabase) {
     discardCopy(copy);
     if (notice) notice(keptNotice(settings.path, when));
-    return false;
+    return LeftCopy::Kept;
+  }
+  if (found.verdict == CopyVerdict::SetAside) {
+    const fs::path aside = setCopyAside(copy);
+    if (notice) notice(setAsideNotice(settings.path, when, found.why, aside, missing));
+    return LeftCopy::SetAside;
   }
   if (onAServer(settings.path)) {
     putBackOnServer(settings, copy);
   } else {
-    const fs::path file = settings.path.toStdString();
     Descriptor held(lockedAlone(file));
     // The engine may hold the file a moment after the look above; another program holds it
     // longer: the copy stays, and the caller says so.
@@ -509,12 +774,19 @@ bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& no
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       held.reset(lockedAlone(file));
     }
-    if (held.get() < 0 && fs::exists(file, ignored)) return false;
+    if (held.get() < 0 && fs::exists(file, ignored)) return LeftCopy::None;
     putBackFile(file, copy, held, copyHeld);
     fs::remove(markOf(copy), ignored);
   }
-  if (notice) notice(putBackNotice(settings.path, when));
-  return true;
+  if (notice)
+    notice(missing ? putInPlaceNotice(settings.path, when) : putBackNotice(settings.path, when));
+  return LeftCopy::PutBack;
+}
+
+bool databaseMissing(const ConnectionSettings& settings) {
+  std::error_code ignored;
+  return !onAServer(settings.path) && !fs::is_regular_file(settings.path.toStdString(), ignored) &&
+         !fs::exists(upgradeCopyPath(settings), ignored);
 }
 
 UpgradeCopyState upgradeCopyState(const ConnectionSettings& settings) {
@@ -597,10 +869,20 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
   }
   if (onAServer(settings_.path)) fs::create_directories(path_.parent_path(), ignored);
   checkWritable(path_.parent_path());
-  if (fs::exists(path_, ignored) && leftBehind(path_) && usedSinceTheCopy(database, path_)) {
-    const QString when = takenAt(path_);
-    discardCopy(path_);
-    if (notice_) notice_(keptNotice(settings_.path, when));
+  if (fs::exists(path_, ignored)) {
+    // A copy a start that did not finish left, held while it is looked at: kept over a database
+    // the program was started on since, set aside when it is not of this database.
+    if (const Descriptor copyHeld(lockedAlone(path_)); copyHeld.get() >= 0) {
+      const QString when = takenAt(path_);
+      const CopyFound found = judgeOver(database, path_);
+      if (found.verdict == CopyVerdict::KeepDatabase) {
+        discardCopy(path_);
+        if (notice_) notice_(keptNotice(settings_.path, when));
+      } else if (found.verdict == CopyVerdict::SetAside) {
+        const fs::path aside = setCopyAside(path_);
+        if (notice_) notice_(setAsideNotice(settings_.path, when, found.why, aside, false));
+      }
+    }
   }
   if (onAServer(settings_.path)) {
     if (fs::exists(path_, ignored) && leftBehind(path_)) {
@@ -668,6 +950,12 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
       if (copyHeld.get() < 0) return waitForIt(held);
       when = takenAt(path_);
       putBackFile(file, path_, held, copyHeld);
+      // The database is the copy's file now: the mark names it for the copy taken next. A cut
+      // before that copy is whole leaves a mark without a copy, which the next start writes again.
+      CopyMark mark = markIn(path_);
+      mark.file = fileNumberOf(file);
+      const std::uintmax_t size = fs::file_size(file, ignored);
+      writeMark(path_, mark, sync_, size + upgradeMargin(size));
     }
     fs::remove(partialOf(path_), ignored);
     try {

@@ -94,12 +94,26 @@ std::filesystem::path upgradeCopyPath(const ConnectionSettings& settings);
 // For the tests: the free space the copy's disk is taken to have (nullopt: the disk's own).
 void setFreeSpaceForTests(std::optional<std::uintmax_t> bytes);
 
-// For a start about to open the database of `settings`: when a copy whose start did not finish is
-// there and no other program holds the database, puts it back (the database may not even open)
-// and tells `notice`; answers whether it did.
-bool putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& notice);
+// What a start did with the copy a start that did not finish left: none there (or another
+// program holds the database), put back, removed (the program was started on the database since:
+// it is kept) or set aside (not of the database in its place).
+enum class LeftCopy { None, PutBack, Kept, SetAside };
 
-// Makes the count of the program's starts on `database` where it has none (any start's upgrade).
+// For a start about to open the database of `settings`: when a copy whose start did not finish is
+// there and no other program holds the database, puts it back and tells `notice`. Only over the
+// database it was taken of (its identity, and its file where the system numbers files; one that
+// does not open is judged by its file), or over a missing file when the folder holds no other
+// database: any other copy, and one without its mark over a database that opens, is kept aside
+// under "<copy>.posta-de-lado", never removed, and `notice` says what was found and what to do.
+LeftCopy putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& notice);
+
+// Whether the database of `settings` is a file of this machine that is not there, with no copy
+// beside it that a start would put in its place.
+bool databaseMissing(const ConnectionSettings& settings);
+
+// Makes the count of the program's starts on `database` where it has none, and its identity (a
+// number drawn once, which the mark of each copy carries) where it has none: any start's upgrade,
+// and the making of a database.
 void countProgramStarts(Database& database);
 
 // Counts one start of the program on `database` (the work it does from now on is not the copy's),

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace app {
 
@@ -47,6 +48,15 @@ bool versionColumn(const Database& database) {
                               "and rdb$field_name = 'VERSAO_PROGRAMA'"),
                {kTable})
       .next();
+}
+
+// Whether SCHEMA_DEFINICAO has the columns of the definitions' version (step 800).
+bool definitionsVersionColumns(const Database& database) {
+  QSqlQuery rows = database.execute(
+      QStringLiteral("select count(*) from rdb$relation_fields where rdb$relation_name = ? "
+                     "and rdb$field_name in ('VERSAO_DEFINICOES', 'DIGESTO_DEFINICOES')"),
+      {kTable});
+  return rows.next() && rows.value(0).toInt() == 2;
 }
 
 // `text` without its comments ("--" to the end of the line and "/* ... */"), strings kept.
@@ -182,7 +192,134 @@ std::optional<AppliedOn> appliedOn(const Database& database) {
   return applied;
 }
 
+// The version of the definitions `database` holds: the highest number recorded with one applied,
+// with the digest recorded beside it; nothing when none was (rows from before step 800).
+std::optional<DefinitionsVersion> databaseDefinitionsVersion(const Database& database) {
+  if (!database
+           .execute(QStringLiteral("select 1 from rdb$relations where rdb$relation_name = ?"),
+                    {kTable})
+           .next() ||
+      !definitionsVersionColumns(database)) {
+    return std::nullopt;
+  }
+  QSqlQuery rows = database.execute(QStringLiteral(
+      "select first 1 VERSAO_DEFINICOES, trim(DIGESTO_DEFINICOES) from SCHEMA_DEFINICAO where "
+      "VERSAO_DEFINICOES is not null order by VERSAO_DEFINICOES desc, DIGESTO_DEFINICOES"));
+  if (!rows.next()) return std::nullopt;
+  return DefinitionsVersion{rows.value(0).toInt(), rows.value(1).toString()};
+}
+
+// Why a start keeps the definitions of the database instead of applying its own as due.
+enum class Kept {
+  No,
+  SameNumberOtherText,  // a build from a tree not committed, or a hand edit
+  HigherNumber,         // a newer build's
+};
+
+struct Standing {
+  Kept kept = Kept::No;
+  DefinitionsVersion database;
+  DefinitionsVersion ours;
+};
+
+Standing standingOf(const Database& database, const std::filesystem::path& schemaDir,
+                    const std::vector<SchemaDefinition>& definitions) {
+  Standing standing;
+  standing.ours =
+      DefinitionsVersion{definitionsVersionFile(schemaDir).number, definitionsDigest(definitions)};
+  if (definitions.empty()) return standing;
+  const std::optional<DefinitionsVersion> held = databaseDefinitionsVersion(database);
+  if (!held) return standing;
+  standing.database = *held;
+  if (held->number > standing.ours.number) {
+    standing.kept = Kept::HigherNumber;
+  } else if (held->number == standing.ours.number && held->digest != standing.ours.digest) {
+    standing.kept = Kept::SameNumberOtherText;
+  }
+  return standing;
+}
+
+// The first digits of a digest, enough to tell two apart in a sentence.
+QString shortDigest(const QString& digest) {
+  return digest.left(12);
+}
+
 }  // namespace
+
+QString definitionsDigest(const std::vector<SchemaDefinition>& definitions) {
+  std::vector<std::pair<QString, QString>> named;
+  for (const SchemaDefinition& definition : definitions)
+    named.emplace_back(definition.name, definition.digest);
+  std::sort(named.begin(), named.end());
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const auto& [name, digest] : named)
+    hash.addData(QStringLiteral("%1 %2\n").arg(name, digest).toUtf8());
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+DefinitionsVersion definitionsVersionFile(const std::filesystem::path& schemaDir) {
+  const std::filesystem::path path = schemaDir / "definicoes" / "VERSAO";
+  const QString name = QString::fromStdString(path.string());
+  DefinitionsVersion version;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return version;
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw EDatabaseError(QStringLiteral("Versão das definições ilegível: %1").arg(name));
+  }
+  bool numbered = false;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+    const QString text = line.trimmed();
+    if (text.isEmpty() || text.startsWith(u'#')) continue;
+    const qsizetype equals = text.indexOf(u'=');
+    const QString key = text.left(equals).trimmed();
+    const QString value = equals < 0 ? QString() : text.mid(equals + 1).trimmed();
+    if (key == QStringLiteral("versao")) {
+      version.number = value.toInt(&numbered);
+      numbered = numbered && version.number > 0;
+    } else if (key == QStringLiteral("digesto")) {
+      version.digest = value;
+    }
+  }
+  if (!numbered) {
+    throw EDatabaseError(
+        QStringLiteral("Versão das definições sem o número (\"versao=N\", N de 1 em diante): %1")
+            .arg(name));
+  }
+  return version;
+}
+
+std::optional<QString> definitionsKeptNotice(const Database& database,
+                                             const std::filesystem::path& schemaDir) {
+  const Standing standing = standingOf(database, schemaDir, definitionsIn(schemaDir));
+  const QString what = QStringLiteral(
+                           "As definições do banco de dados %1 (procedimentos, funções, gatilhos e "
+                           "visões) ")
+                           .arg(database.settings().path);
+  switch (standing.kept) {
+    case Kept::No:
+      return std::nullopt;
+    case Kept::SameNumberOtherText:
+      return what +
+             QStringLiteral(
+                 "foram gravadas por outra compilação do programa com a mesma versão delas (%1), "
+                 "mas com outro texto (digesto %2; o das desta é %3): elas foram mantidas, e esta "
+                 "não grava as suas por cima, para que as duas não desfaçam uma a outra a cada "
+                 "início. Instale a mesma compilação do programa em todas as estações, ou uma "
+                 "mais nova.")
+                 .arg(QString::number(standing.ours.number), shortDigest(standing.database.digest),
+                      shortDigest(standing.ours.digest));
+    case Kept::HigherNumber:
+      return what + QStringLiteral(
+                        "são da versão %1 delas, mais nova que a desta compilação do programa "
+                        "(%2): elas foram mantidas, e esta não grava as suas por cima, para não "
+                        "desfazer o que a mais nova gravou. Instale nesta estação a compilação do "
+                        "programa que as gravou, ou uma mais nova.")
+                        .arg(QString::number(standing.database.number),
+                             QString::number(standing.ours.number));
+  }
+  return std::nullopt;
+}
 
 void setProgramVersionForTests(std::optional<QString> version) {
   versionForTests() = std::move(version);
@@ -239,6 +376,9 @@ bool definitionsDue(const Database& database, const std::filesystem::path& schem
   if (definitions.empty()) return false;
   const auto applied = appliedOn(database);
   if (!applied) return true;
+  // Those of a newer build, or of another build of the same version, are kept
+  // (definitionsKeptNotice).
+  if (standingOf(database, schemaDir, definitions).kept != Kept::No) return false;
   return std::any_of(definitions.begin(), definitions.end(),
                      [&](const SchemaDefinition& d) { return applied->due(d, lastStep); });
 }
@@ -257,9 +397,13 @@ int applyDefinitions(Database& database, const std::filesystem::path& schemaDir,
   const auto report = [&](SchemaStage::Point point, int statement) {
     if (stage) stage(SchemaStage{kDefinitionsStep, point, statement});
   };
-  // Never over the definitions of a newer program.
+  // Never over the definitions of a newer program, nor over those of a newer build or of another
+  // build of the same version.
   refuseNewerDefinitions(database);
+  const Standing standing = standingOf(database, schemaDir, definitions);
+  if (standing.kept != Kept::No) return 0;
   const bool withVersion = versionColumn(database);
+  const bool withDefinitionsVersion = withVersion && definitionsVersionColumns(database);
   int count = 0;
   Transaction transaction(database);
   for (const SchemaDefinition& definition : definitions) {
@@ -273,7 +417,14 @@ int applyDefinitions(Database& database, const std::filesystem::path& schemaDir,
                                                          ? error.text()
                                                          : error.databaseText()));
     }
-    if (withVersion) {
+    if (withDefinitionsVersion) {
+      database.execute(
+          QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO, VERSAO_PROGRAMA, "
+                         "VERSAO_DEFINICOES, DIGESTO_DEFINICOES) values (?, ?, ?, ?, ?) "
+                         "matching (NOME)"),
+          {definition.name, definition.digest, programVersion(), standing.ours.number,
+           standing.ours.digest});
+    } else if (withVersion) {
       database.execute(
           QStringLiteral("update or insert into SCHEMA_DEFINICAO (NOME, DIGESTO, VERSAO_PROGRAMA) "
                          "values (?, ?, ?) matching (NOME)"),

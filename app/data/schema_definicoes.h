@@ -53,6 +53,29 @@ void refuseNewerDefinitions(const Database& database);
 // The version of the newest program that applied definitions to `database` when newer than this
 // one; nullopt otherwise.
 std::optional<QString> newerDefinitionsVersion(const Database& database);
+// The version of the definitions: a number kept beside them in db/definicoes/VERSAO ("versao=7"),
+// which the developer who changes any of them raises, and the digest of their texts. The file
+// also holds the digest of the definitions that number stands for ("digesto=..."), which the tests
+// compare with the files' (scripts/versao-definicoes.sh writes both). Each definition applied is
+// recorded with the number and the digest of the definitions it came with (step 800); the
+// database's version is the highest number recorded. A start applies its definitions as due when
+// the database's number is lower than its own, or none is recorded, or both are the same with the
+// same digest; it keeps the database's (applies none) when the number there is higher (a newer
+// build's: an older one must not put its texts back), or the same with another digest (a build
+// from a tree not committed, a hand edit: the two would put their own back at every start), and
+// definitionsKeptNotice() says so.
+struct DefinitionsVersion {
+  int number = 0;
+  QString digest;  // SHA-256, in hexadecimal
+};
+// The number and digest db/definicoes/VERSAO of `schemaDir` gives; number 0 and no digest when
+// there is no such file. Throws EDatabaseError naming a file without a number.
+DefinitionsVersion definitionsVersionFile(const std::filesystem::path& schemaDir);
+// The digest of `definitions`: SHA-256 over a line "NAME DIGEST" for each, by name.
+QString definitionsDigest(const std::vector<SchemaDefinition>& definitions);
+// The sentence for a start that kept the definitions of `database`; nullopt when it kept none.
+std::optional<QString> definitionsKeptNotice(const Database& database,
+                                             const std::filesystem::path& schemaDir);
 // For the tests: the version this program writes and compares ("4.0.0.0"; nullopt: its own).
 void setProgramVersionForTests(std::optional<QString> version);
 

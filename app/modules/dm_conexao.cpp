@@ -207,15 +207,17 @@ bool TDmConexao::DataModuleCreate(bool countsAsAStart, const UpgradeNotice& noti
         QStringLiteral("O PATH do banco de dados está vazio em config.ini: %1.").arg(configText));
   }
   const QString path = resolveDatabasePath(sPath, executableDir_);
+  const auto notFound = [&] {
+    return falha(
+        QStringLiteral("Banco de dados não encontrado: %1. Verifique o PATH em config.ini.")
+            .arg(path));
+  };
   try {
     if (!isServerPath(path)) {
       // The embedded engine is never asked to open a file that is not there: the program opens
-      // databases, it does not create them.
-      if (!std::filesystem::is_regular_file(path.toStdString())) {
-        return falha(QStringLiteral("Banco de dados não encontrado: %1. Verifique o PATH em "
-                                    "config.ini.")
-                         .arg(path));
-      }
+      // databases, it does not create them. A file missing with the copy of an upgrade that did
+      // not finish beside it gets the copy back at the start below.
+      if (databaseMissing(ConnectionSettings{path, sUser, sPass})) return notFound();
       prepareEmbeddedEngine(defaultEngineStateDir(), executableDir_);
     }
     ConexaoDBX.close();
@@ -231,6 +233,8 @@ bool TDmConexao::DataModuleCreate(bool countsAsAStart, const UpgradeNotice& noti
     return falha(error.text());
   } catch (const EUpgradeUnfinished& error) {
     return falha(error.text());
+  } catch (const EDatabaseMissing&) {
+    return notFound();
   } catch (const EDatabaseError& error) {
     return falha(connectionFailureMessage(path, error.text()));
   } catch (const std::filesystem::filesystem_error& error) {

@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -200,6 +203,54 @@ std::optional<Estado> estado(const fs::path& caminho, const std::string& nome) {
 // A file rewritten or replaced while it is read is read again, this many times at most.
 constexpr int kLeituras = 5;
 
+// A write sets the file's times to the clock's time as the file system keeps it (in ticks of a
+// few milliseconds; whole seconds, or two, where it keeps no fraction): a write within the tick
+// of the times a file has leaves them as they were. So a file is read only once its times stand
+// that far from now, and a write during the reading moves them: a file being written in steps
+// (a copy, an install) is never read between two of them as if it were whole. Waited for, up to
+// kEsperaMaxima for each file, then refused as a file that keeps changing.
+constexpr std::chrono::milliseconds kTickFino(100);
+constexpr std::chrono::milliseconds kTickGrosso(2100);
+constexpr std::chrono::seconds kEsperaMaxima(10);
+
+std::optional<RelogioDaLista>& relogioDeTestes() {
+  static std::optional<RelogioDaLista> relogio;
+  return relogio;
+}
+
+struct timespec horaAgora() {
+  if (relogioDeTestes()) return relogioDeTestes()->agora();
+  struct timespec tempo {};
+  ::clock_gettime(CLOCK_REALTIME, &tempo);
+  return tempo;
+}
+
+void esperaPor(std::chrono::nanoseconds duracao) {
+  if (relogioDeTestes()) {
+    relogioDeTestes()->espera(duracao);
+  } else {
+    std::this_thread::sleep_for(duracao);
+  }
+}
+
+// How long, from now, until the times of `estado` stand a tick away (zero: they do).
+std::chrono::nanoseconds esperaAssentar(const Estado& estado) {
+  const bool segundosInteiros = estado.modificado.tv_nsec == 0 && estado.alterado.tv_nsec == 0;
+  const std::chrono::nanoseconds tick = segundosInteiros ? std::chrono::nanoseconds(kTickGrosso)
+                                                         : std::chrono::nanoseconds(kTickFino);
+  const struct timespec agora = horaAgora();
+  const auto ns = [](const struct timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  std::chrono::nanoseconds espera(0);
+  for (const struct timespec& vez : {estado.modificado, estado.alterado}) {
+    const std::chrono::nanoseconds distancia = ns(agora) - ns(vez);
+    // A time ahead of the clock by more than a tick is moved by any write too.
+    if (distancia < tick && distancia > -tick) espera = std::max(espera, tick - distancia);
+  }
+  return espera;
+}
+
 // The MD5 of the listed file's bytes as they are now; nothing when the file is gone. A reading
 // counts only when the file is the same before and after it and the reading read as many bytes as
 // it holds, and a digest is taken only when two such readings agree: a file rewritten in place
@@ -209,9 +260,21 @@ std::optional<std::string> md5(const ArquivoPrograma& arquivo, const std::string
                                const LeituraArquivoMD5& le,
                                const std::function<void(const fs::path&)>& lido) {
   std::optional<std::string> anterior;
+  const auto limite = std::chrono::steady_clock::now() + kEsperaMaxima;
   for (int leitura = 0; leitura < kLeituras; ++leitura) {
-    const std::optional<Estado> antes = estado(arquivo.caminho, nome);
+    std::optional<Estado> antes = estado(arquivo.caminho, nome);
     if (!antes) return std::nullopt;
+    for (auto espera = esperaAssentar(*antes); espera.count() > 0;
+         espera = esperaAssentar(*antes)) {
+      if (std::chrono::steady_clock::now() >= limite) {
+        leitura = kLeituras;
+        break;
+      }
+      esperaPor(espera);
+      antes = estado(arquivo.caminho, nome);
+      if (!antes) return std::nullopt;
+    }
+    if (leitura == kLeituras) break;
     std::optional<LeituraMD5> lida;
     try {
       lida = le ? le(arquivo.caminho) : MD5ArquivoLido(arquivo.caminho.string());
@@ -277,6 +340,10 @@ std::optional<std::string> listaExistente(const fs::path& arquivo) {
 }
 
 }  // namespace
+
+void DefineRelogioDaListaParaTestes(std::optional<RelogioDaLista> relogio) {
+  relogioDeTestes() = std::move(relogio);
+}
 
 std::vector<ArquivoPrograma> ArquivosDoPrograma(const fs::path& pasta) {
   std::vector<ArquivoPrograma> programas;

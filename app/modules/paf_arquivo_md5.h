@@ -8,8 +8,11 @@
 
 #include <QString>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -72,6 +75,14 @@ QString GeraArquivoMD5(const std::filesystem::path& pasta, ClientDataSet& dadosT
                        const std::function<void(const QString&)>& aviso,
                        const std::function<void(const std::filesystem::path&)>& lido = {},
                        const LeituraArquivoMD5& le = {});
+
+// For the tests: the clock a listed file's times are compared with, and the wait for them to
+// stand a tick of it away (see GeraArquivoMD5); nullopt: the system's clock and a real wait.
+struct RelogioDaLista {
+  std::function<struct timespec()> agora;
+  std::function<void(std::chrono::nanoseconds)> espera;
+};
+void DefineRelogioDaListaParaTestes(std::optional<RelogioDaLista> relogio);
 
 // The MD5 of the signed list standing in `pasta` ("ArqMD5.txt"), once its EAD record is verified
 // as the signature of every byte before it by the key of `ead`. An EArquivoMD5 says why it is not

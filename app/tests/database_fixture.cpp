@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
 
 #include "app/data/schema.h"
+#include "app/data/schema_definicoes.h"
 #include "app/routines/library.h"
 
 namespace apptest {
@@ -22,6 +24,14 @@ void prepareEngineOnce() {
 
 std::filesystem::path templateDatabase() {
   return EMISSOR_TEST_DATABASE_TEMPLATE;
+}
+
+void raiseDefinitionsVersion(const std::filesystem::path& schemaDir) {
+  const int number = app::definitionsVersionFile(schemaDir).number + 1;
+  testsupport::writeFile(schemaDir / "definicoes" / "VERSAO",
+                         "versao=" + std::to_string(number) + "\ndigesto=" +
+                             app::definitionsDigest(app::definitionsIn(schemaDir)).toStdString() +
+                             "\n");
 }
 
 void DatabaseTest::SetUp() {

@@ -32,6 +32,10 @@ void prepareEngineOnce();
 // The database emissor-criabanco made from db/ with the start-up data, which every test copies.
 std::filesystem::path templateDatabase();
 
+// Writes definicoes/VERSAO of `schemaDir` (a copy of db/) as a developer who changed its
+// definitions does: the number one above the one there, and the digest of the definitions now.
+void raiseDefinitionsVersion(const std::filesystem::path& schemaDir);
+
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override;

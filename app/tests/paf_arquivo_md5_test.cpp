@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -754,6 +756,60 @@ TEST(ArqMD5, AReadingThatMixesTwoVersionsIsNeverSigned) {
     }
     EXPECT_EQ(leituras, c.leituras);
   }
+}
+
+// A program copied over in two writes a moment apart (an install writing block by block): between
+// them the file stands still, half of each version, its times those of the first write. Two
+// readings there agree and the file looks the same before and after each: the list waits until
+// the file's times stand a tick of the clock away, so the second write moves them and the reading
+// is done again; the line names the new version, never the mixture. The list's clock starts at
+// the first write and the second comes during the first wait, whatever the machine's load.
+TEST(ArqMD5, AFileWrittenInStepsIsNeverSignedBetweenThem) {
+  testsupport::TempDir pasta;
+  const std::string antigo(4096, 'a');
+  const std::string novo(4096, 'b');
+  const fs::path programa = pasta / "emissor-nfe";
+  arquivo(programa, antigo, true);
+  arquivo(pasta / "libpaf.so", "uma biblioteca\n", false);
+  DadosTecnicos dados;
+  app::TFiscalEAD ead = assinadorDeTeste();
+  const EsperaAnotada espera;
+  // Half of the new version on the file in place; the later of its times once written.
+  const auto escreve = [&](std::size_t de) {
+    const int f = ::open(programa.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(f, 0);
+    EXPECT_EQ(::pwrite(f, novo.data() + de, 2048, static_cast<off_t>(de)), 2048);
+    ::close(f);
+    struct stat tempos {};
+    EXPECT_EQ(::lstat(programa.c_str(), &tempos), 0);
+    const auto depois = [](const struct timespec& a, const struct timespec& b) {
+      return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    };
+    return depois(tempos.st_ctim, tempos.st_mtim) ? tempos.st_ctim : tempos.st_mtim;
+  };
+  struct timespec agora = escreve(0);
+  int esperas = 0;
+  app::DefineRelogioDaListaParaTestes(
+      app::RelogioDaLista{[&] { return agora; },
+                          [&](std::chrono::nanoseconds duracao) {
+                            if (esperas++ == 0) {
+                              agora = escreve(2048);
+                              return;
+                            }
+                            const long long ns = agora.tv_nsec + duracao.count();
+                            agora.tv_sec += static_cast<time_t>(ns / 1000000000);
+                            agora.tv_nsec = static_cast<long>(ns % 1000000000);
+                          }});
+  const struct Restaura {
+    ~Restaura() { app::DefineRelogioDaListaParaTestes(std::nullopt); }
+  } restaura;
+  const QString digest = app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {});
+  EXPECT_GE(esperas, 2);
+  const std::vector<std::string> linhas = linhasDaLista(pasta / "ArqMD5.txt");
+  ASSERT_GE(linhas.size(), 3U);
+  EXPECT_EQ(nomeDaLinha(linhas[2]), "emissor-nfe");
+  EXPECT_EQ(linhas[2].substr(52), app::MD5Bytes(novo));
+  EXPECT_EQ(digest.toStdString(), md5sum(pasta / "ArqMD5.txt"));
 }
 
 // A file truncated and written again in place within one tick of the clock looks the same before

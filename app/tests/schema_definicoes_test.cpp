@@ -5,10 +5,12 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/data/schema.h"
 #include "app/data/schema_definicoes.h"
@@ -117,12 +119,14 @@ TEST_F(SchemaDefinitionsTest, ADefinitionChangedIsAppliedOnceByTheNextStart) {
   EXPECT_EQ(definitionsAppliedBy(database(), schema), 0);
   EXPECT_FALSE(app::definitionsDue(database(), schema, kNewest));
 
+  // Changed, with the definitions' number raised (without it: below).
   const fs::path file = definitionFile(schema, "SINTEGRA_DIGITOS");
   std::string text = testsupport::readFile(file);
   const std::size_t begin = text.find("BEGIN");
   ASSERT_NE(begin, std::string::npos);
   text.insert(begin + 5, "\n  /* somente os digitos */");
   testsupport::writeFile(file, text);
+  raiseDefinitionsVersion(schema);
   EXPECT_TRUE(app::definitionsDue(database(), schema, kNewest));
   EXPECT_EQ(definitionsAppliedBy(database(), schema), 1);
   EXPECT_THAT(scalar(QStringLiteral("select rdb$function_source from rdb$functions where "
@@ -138,10 +142,12 @@ TEST_F(SchemaDefinitionsTest, ADefinitionChangedIsAppliedOnceByTheNextStart) {
             QStringLiteral("1"));
   EXPECT_EQ(definitionsAppliedBy(database(), schema), 0);
 
-  // A program older than the database (without the step it ran) leaves the definitions be.
+  // A program older than the database (without the step it ran) leaves the definitions be, even
+  // with a higher number.
   fs::remove(schema / "999_sem_clonar.sql");
   testsupport::writeFile(
       file, testsupport::readFile(definitionFile(app::defaultSchemaDir(), "SINTEGRA_DIGITOS")));
+  raiseDefinitionsVersion(schema);
   EXPECT_EQ(definitionsAppliedBy(database(), schema), 0);
   EXPECT_THAT(scalar(QStringLiteral("select rdb$function_source from rdb$functions where "
                                     "rdb$function_name = 'SINTEGRA_DIGITOS'"))
@@ -160,6 +166,7 @@ TEST_F(SchemaDefinitionsTest, AProgramNeverReplacesTheDefinitionsOfANewerOne) {
   std::string text = testsupport::readFile(file);
   text.insert(text.find("BEGIN") + 5, "\n  /* da versao nova */");
   testsupport::writeFile(file, text);
+  raiseDefinitionsVersion(newer);
   const auto source = [&] {
     return scalar(QStringLiteral("select rdb$function_source from rdb$functions where "
                                  "rdb$function_name = 'SINTEGRA_DIGITOS'"))
@@ -187,8 +194,133 @@ TEST_F(SchemaDefinitionsTest, AProgramNeverReplacesTheDefinitionsOfANewerOne) {
   app::setProgramVersionForTests(QStringLiteral("4.1.0.0"));
   EXPECT_EQ(definitionsAppliedBy(database(), newer), 0);
   app::setProgramVersionForTests(QStringLiteral("4.10.0.0"));
-  EXPECT_EQ(definitionsAppliedBy(database(), app::defaultSchemaDir()), 1);
+  testsupport::TempDir newestDir;
+  const fs::path newest = copyOfSchema(newestDir.path());
+  raiseDefinitionsVersion(newest);
+  raiseDefinitionsVersion(newest);
+  EXPECT_EQ(definitionsAppliedBy(database(), newest), 1);
   EXPECT_THAT(source(), testing::Not(HasSubstr("/* da versao nova */")));
+}
+
+// db/definicoes/VERSAO stands for the definitions as they are: a change of any file there
+// without a new number would never reach a database that holds the former texts under the same
+// number. scripts/versao-definicoes.sh writes it as the program reads it.
+TEST(SchemaDefinitionsVersion, TheNumberIsRaisedWithEveryChangeOfTheDefinitions) {
+  const app::DefinitionsVersion file = app::definitionsVersionFile(app::defaultSchemaDir());
+  EXPECT_GT(file.number, 0);
+  EXPECT_EQ(file.digest, app::definitionsDigest(app::definitionsIn(app::defaultSchemaDir())))
+      << "The definitions of db/definicoes/ changed since db/definicoes/VERSAO was written: raise "
+         "its number (versao) and write their new digest (digesto), or run "
+         "scripts/versao-definicoes.sh --gravar, which does both. Without it, databases that "
+         "hold the former definitions under this number keep them.";
+
+  testsupport::TempDir dir;
+  const fs::path schema = copyOfSchema(dir.path());
+  const fs::path script =
+      app::defaultSchemaDir().parent_path() / "scripts" / "versao-definicoes.sh";
+  const auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), script.string());
+    arguments.push_back((schema / "definicoes").string());
+    const auto result = testsupport::runCommand(arguments, {}, testsupport::kToolTimeOutSeconds);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    return result.output;
+  };
+  const auto versao = [](int number, const QString& digest) {
+    return "versao=" + std::to_string(number) + "\ndigesto=" + digest.toStdString() + "\n";
+  };
+  EXPECT_EQ(run({}), versao(file.number, file.digest));
+  const fs::path changed = definitionFile(schema, "SINTEGRA_DIGITOS");
+  std::string text = testsupport::readFile(changed);
+  text.insert(text.find("BEGIN") + 5, "\n  /* mudada */");
+  testsupport::writeFile(changed, text);
+  const QString digest = app::definitionsDigest(app::definitionsIn(schema));
+  EXPECT_NE(digest, file.digest);
+  EXPECT_EQ(run({}), versao(file.number + 1, digest));
+  run({"--gravar"});
+  const app::DefinitionsVersion written = app::definitionsVersionFile(schema);
+  EXPECT_EQ(written.number, file.number + 1);
+  EXPECT_EQ(written.digest, digest);
+  EXPECT_EQ(run({}), versao(file.number + 1, digest));
+
+  // A file without its number is refused, naming it.
+  testsupport::writeFile(schema / "definicoes" / "VERSAO", "digesto=" + digest.toStdString());
+  EXPECT_THAT([&] { app::definitionsVersionFile(schema); },
+              testing::ThrowsMessage<app::EDatabaseError>(
+                  HasSubstr("Versão das definições sem o número (\"versao=N\", N de 1 em "
+                            "diante): " +
+                            (schema / "definicoes" / "VERSAO").string())));
+}
+
+// The test database holds each definition with the number and digest of db/definicoes/. Two
+// builds with other definitions never undo each other: one of the same number with other texts
+// (a tree not committed) keeps the database's and says so, none applied and no copy taken; one of
+// a higher number applies its own, once, and an older one then keeps them and says so.
+TEST_F(SchemaDefinitionsTest, TwoBuildsOfOtherDefinitionsNeverUndoEachOther) {
+  const app::DefinitionsVersion ours = app::definitionsVersionFile(app::defaultSchemaDir());
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCHEMA_DEFINICAO where VERSAO_DEFINICOES "
+                                  "is distinct from %1 or DIGESTO_DEFINICOES is distinct from '%2'")
+                       .arg(ours.number)
+                       .arg(ours.digest)),
+            QStringLiteral("0"));
+  const auto source = [&] {
+    return scalar(QStringLiteral("select rdb$function_source from rdb$functions where "
+                                 "rdb$function_name = 'SINTEGRA_DIGITOS'"))
+        .toStdString();
+  };
+  const auto noticesOf = [&](const fs::path& schema) {
+    std::vector<std::string> said;
+    app::applySchema(database(), schema, nullptr, {}, {}, std::chrono::seconds(10),
+                     [&](const QString& aviso) { said.push_back(aviso.toStdString()); });
+    return said;
+  };
+  const std::string what = "As definições do banco de dados " + settings().path.toStdString() +
+                           " (procedimentos, funções, gatilhos e visões) ";
+  const std::string copy = settings().path.toStdString() + ".antes-da-atualizacao";
+
+  testsupport::TempDir dir;
+  const fs::path other = copyOfSchema(dir.path());
+  const fs::path file = definitionFile(other, "SINTEGRA_DIGITOS");
+  std::string text = testsupport::readFile(file);
+  text.insert(text.find("BEGIN") + 5, "\n  /* de outra compilacao */");
+  testsupport::writeFile(file, text);
+  const QString theirs = app::definitionsDigest(app::definitionsIn(other));
+  EXPECT_EQ(app::definitionsVersionFile(other).number, ours.number);
+
+  EXPECT_FALSE(app::definitionsDue(database(), other, kNewest));
+  EXPECT_EQ(
+      noticesOf(other),
+      std::vector<std::string>{
+          what + "foram gravadas por outra compilação do programa com a mesma versão delas (" +
+          std::to_string(ours.number) + "), mas com outro texto (digesto " +
+          ours.digest.left(12).toStdString() + "; o das desta é " + theirs.left(12).toStdString() +
+          "): elas foram mantidas, e esta não grava as suas por cima, para que as duas não "
+          "desfaçam uma a outra a cada início. Instale a mesma compilação do programa em "
+          "todas as estações, ou uma mais nova."});
+  EXPECT_THAT(source(), testing::Not(HasSubstr("/* de outra compilacao */")));
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(definitionsAppliedBy(database(), app::defaultSchemaDir()), 0);
+
+  // The same texts under a higher number: applied once, by every start of that build after.
+  raiseDefinitionsVersion(other);
+  EXPECT_TRUE(app::definitionsDue(database(), other, kNewest));
+  EXPECT_EQ(definitionsAppliedBy(database(), other), 1);
+  EXPECT_THAT(source(), HasSubstr("/* de outra compilacao */"));
+  EXPECT_EQ(noticesOf(other), std::vector<std::string>{});
+  EXPECT_EQ(definitionsAppliedBy(database(), other), 0);
+
+  // The former build meets a higher number: it keeps them, says so, and takes no copy.
+  EXPECT_FALSE(app::definitionsDue(database(), app::defaultSchemaDir(), kNewest));
+  EXPECT_EQ(
+      noticesOf(app::defaultSchemaDir()),
+      std::vector<std::string>{
+          what + "são da versão " + std::to_string(ours.number + 1) +
+          " delas, mais nova que a desta compilação do programa (" + std::to_string(ours.number) +
+          "): elas foram mantidas, e esta não grava as suas por cima, para não desfazer o "
+          "que a mais nova gravou. Instale nesta estação a compilação do programa que as "
+          "gravou, ou uma mais nova."});
+  EXPECT_THAT(source(), HasSubstr("/* de outra compilacao */"));
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(definitionsAppliedBy(database(), other), 0);
 }
 
 // The definitions go in the order their uses ask (a view over a procedure that calls another),

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <regex>
@@ -686,6 +687,30 @@ TEST(SchemaUpgradeCopy, AStartTheDiskCannotHoldIsRefusedWithTheSpaceItNeeds) {
                   std::to_string(free >> 20) + " MB. Libere espaço e abra o programa de novo.\n");
     EXPECT_FALSE(fs::exists(copyOf(database)));
   }
+  // A disk a little short of the room (the audit's 38.700 KiB free of 38.768 needed, and one
+  // byte short): the need, rounded up, stands above the free room, rounded down, in as many
+  // decimals as that takes.
+  const std::uintmax_t neededBytes = size + std::max<std::uintmax_t>(size / 4, 32U << 20);
+  static const std::regex room(R"(são necessários ([0-9]+(?:,[0-9]+)?) MB livres em .* e há )"
+                               R"(([0-9]+(?:,[0-9]+)?) MB\.)");
+  for (const std::uintmax_t shortBy : {std::uintmax_t{68} << 10, std::uintmax_t{1}}) {
+    SCOPED_TRACE(shortBy);
+    const std::uintmax_t free = neededBytes - shortBy;
+    const auto refused = startWith(database, {"--esquema", app::defaultSchemaDir().string(),
+                                              "--espaco-livre", std::to_string(free)});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(refused.output, match, room)) << refused.output;
+    const auto megabytes = [](std::string text) {
+      std::replace(text.begin(), text.end(), ',', '.');
+      return std::stold(text);
+    };
+    const long double need = megabytes(match[1].str());
+    const long double have = megabytes(match[2].str());
+    EXPECT_GT(need, have) << refused.output;
+    EXPECT_GE(need * (1U << 20), static_cast<long double>(neededBytes));
+    EXPECT_LE(have * (1U << 20), static_cast<long double>(free));
+  }
   EXPECT_FALSE(fs::exists(copyOf(database).string() + ".parcial"));
   EXPECT_THAT(isql(database, "select count(*) as passo600 from SCHEMA_PASSO where NUMERO = 600;\n"),
               testing::ContainsRegex("PASSO600 +0\n"));
@@ -744,6 +769,65 @@ TEST(SchemaUpgradeCopy, AFolderTheCopyCannotBeWrittenInIsRefusedBeforeAnyStep) {
               testing::ContainsRegex("PASSO600 +0\n"));
   const auto allowed = start(app::defaultSchemaDir(), database);
   EXPECT_EQ(allowed.exitCode, 0) << allowed.output << allowed.errors;
+}
+
+// A database folder on a file system mounted read-only: the start is refused before any step,
+// naming it as such (no permission of the folder helps there), nothing changed. The mount is made
+// in a namespace of the test's own (unshare -rm): the folder bound read-only over itself, and the
+// database file, which the engine opens only for writing, bound over its place from a writable
+// folder.
+TEST(SchemaUpgradeCopy, AFolderOnAReadOnlyFileSystemIsRefusedAsSuch) {
+  if (!testsupport::haveProgram("unshare")) GTEST_SKIP() << "unshare is missing (util-linux)";
+  const auto namespaces = testsupport::runCommand({"unshare", "-rm", "true"}, {}, 30);
+  if (namespaces.exitCode != 0) {
+    GTEST_SKIP() << "unshare -rm cannot make a mount namespace here: " << namespaces.errors;
+  }
+  testsupport::TempDir dir;
+  const fs::path folder = dir / "somente-leitura";
+  const fs::path writable = dir / "gravavel";
+  const fs::path engine = dir / "motor";
+  for (const fs::path& made : {folder, writable, engine})
+    fs::create_directories(made);
+  makeDatabaseBeforeStep600(writable / "banco.fdb");
+  const fs::path database = folder / "banco.fdb";
+  testsupport::writeFile(database, "");
+  const auto refused = testsupport::runCommand(
+      {"unshare",
+       "-rm",
+       "sh",
+       "-c",
+       "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" \"$1\" && "
+       "mount --bind \"$2\" \"$3\" && shift 3 && exec \"$@\"",
+       "sh",
+       folder.string(),
+       (writable / "banco.fdb").string(),
+       database.string(),
+       "env",
+       "-u",
+       "FIREBIRD_LOCK",
+       "-u",
+       "FIREBIRD_TMP",
+       EMISSOR_SCHEMA_UPGRADE_TOOL,
+       "--esquema",
+       app::defaultSchemaDir().string(),
+       "--pasta",
+       engine.string(),
+       database.string()},
+      {}, testsupport::kToolTimeOutSeconds);
+  EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errors;
+  EXPECT_EQ(refused.output,
+            "recusa=A atualização do banco de dados grava uma cópia dele na pasta " +
+                folder.string() +
+                " antes de começar, e o sistema de arquivos dessa pasta está montado somente para "
+                "leitura (nenhuma permissão de pasta permite gravar nele): monte-o para leitura e "
+                "gravação, ou leve o banco de dados para um disco gravável e aponte para ele o "
+                "PATH de config.ini, e abra o programa de novo. Nada foi mudado no banco de "
+                "dados.\n");
+  EXPECT_EQ(fs::file_size(database), 0U);
+  EXPECT_FALSE(fs::exists(copyOf(database)));
+  EXPECT_THAT(isql(writable / "banco.fdb",
+                   "select count(*) as passo600 from SCHEMA_PASSO where NUMERO = 600;\n"),
+              testing::ContainsRegex("PASSO600 +0\n"));
 }
 
 // In the shared mode of a program folder, another program holding the database (its engine's
@@ -867,6 +951,151 @@ TEST(SchemaUpgradeCopy, ACopyIsNeverPutBackOverWorkTheProgramDidSinceTheCut) {
                 HasSubstr("N                               1"));
     EXPECT_FALSE(fs::exists(copyOf(database)));
     EXPECT_FALSE(fs::exists(copyOf(database).string() + ".inicios"));
+  }
+}
+
+// A copy goes back only over the database it was taken of. A start cut short leaves its copy and
+// mark; then the file in the database's place is not that database: another shop's (made by the
+// database tool, as one does to restore a shop from another machine, its start count 0 like
+// every new one), a file copy of this one taken before the cut (a backup), or the database itself
+// with the copy's mark gone. Each program's next start keeps the database in place as it is,
+// keeps the copy aside under a name that says so (never removed) and says what it found and what
+// to do. A database file deleted with its copy beside it gets the copy back; with another
+// database in the folder, the copy is set aside too and the database told missing.
+TEST(SchemaUpgradeCopy, ACopyGoesBackOnlyOverTheDatabaseItWasTakenOf) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+  // Another shop's database, as the database tool makes one: no orders.
+  const fs::path otherShop = dir / "outra-loja.fdb";
+  const auto made = testsupport::runCommand(
+      {EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", "--criar", otherShop.string()}, {},
+      testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(made.exitCode, 0) << made.output << made.errors;
+  const std::string orders = "select count(*) as N from PEDIDO;\n";
+  const std::string noOrders = "N                               0";
+
+  const auto pedido = [](const fs::path& folder) { return programStart(folder); };
+  const auto criabanco = [](const fs::path& folder) {
+    return testsupport::runCommand(
+        {EMISSOR_CREATE_DATABASE_TOOL, "--pasta", folder.string(), "--confirma-regime", "1"}, {},
+        testsupport::kToolTimeOutSeconds);
+  };
+  const auto upgradeStart = [](const fs::path& folder) {
+    return startWith(folder.parent_path() / "dados" / "banco.fdb",
+                     {"--esquema", app::defaultSchemaDir().string()});
+  };
+  enum Placed { anotherShop, aBackup, markRemoved, deleted, deletedBesideAnother };
+  const struct {
+    const char* name;
+    Placed placed;
+    std::function<testsupport::CommandResult(const fs::path&)> program;
+    const char* found;  // what the sentence says was found; empty: the copy goes back
+  } cases[] = {
+      {"outra loja, emissor-pedido", anotherShop, pedido,
+       "ela foi tirada de outro banco de dados, não do que está no lugar"},
+      {"outra loja, emissor-criabanco", anotherShop, criabanco,
+       "ela foi tirada de outro banco de dados, não do que está no lugar"},
+      {"outra loja, início que atualiza", anotherShop, upgradeStart,
+       "ela foi tirada de outro banco de dados, não do que está no lugar"},
+      {"backup deste banco", aBackup, pedido,
+       "o arquivo que está no lugar não é o de que ela foi tirada (é outra cópia ou um backup "
+       "deste banco de dados)"},
+      {"cópia sem marca", markRemoved, pedido,
+       "ela não traz a marca que diz de que banco de dados foi tirada, e o banco de dados que "
+       "está no lugar abre"},
+      {"banco apagado", deleted, pedido, ""},
+      {"banco apagado, outro banco na pasta", deletedBesideAnother, pedido,
+       "o banco de dados não está na pasta, e nela há outro banco de dados, "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path base = dir / c.name;
+    const fs::path data = base / "dados";
+    fs::create_directories(data);
+    const fs::path database = data / "banco.fdb";
+    fs::copy_file(snapshot, database);
+    const auto cut = start(app::defaultSchemaDir(), database, "600:1");
+    ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    ASSERT_TRUE(fs::exists(copyOf(database)));
+    const std::uintmax_t copySize = fs::file_size(copyOf(database));
+    const fs::path folder = programFolder(base, database);
+    const fs::path damaged = base / "danificado.fdb";
+    switch (c.placed) {
+      case anotherShop:
+        fs::rename(database, damaged);
+        fs::copy_file(otherShop, database);
+        break;
+      case aBackup:
+        fs::rename(database, damaged);
+        fs::copy_file(snapshot, database);
+        break;
+      case markRemoved:
+        fs::remove(copyOf(database).string() + ".inicios");
+        break;
+      case deleted:
+        fs::remove(database);
+        break;
+      case deletedBesideAnother:
+        fs::remove(database);
+        fs::copy_file(otherShop, data / "outra-loja.fdb");
+        break;
+    }
+    const auto run = c.program(folder);
+    const std::string said = run.output + run.errors;
+    EXPECT_FALSE(fs::exists(copyOf(database))) << said;
+    const std::string when = "[0-9/]+ às [0-9:]+";
+    if (std::string(c.found).empty()) {
+      EXPECT_EQ(run.exitCode, 0) << said;
+      EXPECT_THAT(said, testing::ContainsRegex(
+                            "O banco de dados " + database.string() +
+                            " não estava na pasta, e ao lado dele estava a cópia de " + when +
+                            ", de antes de uma atualização que não terminou: ela foi posta no "
+                            "lugar dele, e a atualização é feita de novo\\.\n"));
+      EXPECT_EQ(stateOf(database), expected);
+      continue;
+    }
+    const fs::path aside = copyOf(database).string() + ".posta-de-lado";
+    EXPECT_TRUE(fs::exists(aside)) << said;
+    EXPECT_EQ(fs::exists(aside) ? fs::file_size(aside) : 0, copySize);
+    EXPECT_EQ(fs::exists(aside.string() + ".inicios"), c.placed != markRemoved);
+    const bool missing = c.placed == deletedBesideAnother;
+    EXPECT_THAT(
+        said, HasSubstr("Ao lado do banco de dados " + database.string() + " estava a cópia de "));
+    EXPECT_THAT(said, HasSubstr(", de antes de uma atualização que não terminou, mas " +
+                                std::string(c.found)));
+    EXPECT_THAT(
+        said,
+        HasSubstr(": ela não foi posta de volta e foi guardada como " + aside.string() +
+                  (missing ? std::string(". Se é ela que deve voltar, feche o programa, "
+                                         "renomeie-a para ")
+                           : std::string(", e o banco de dados ficou como está. Se é ela "
+                                         "que deve voltar, feche o programa, guarde em "
+                                         "outra pasta o banco de dados que está no lugar, "
+                                         "renomeie-a para ")) +
+                  database.string() + " e abra o programa de novo; se não, ela pode ser apagada."));
+    if (missing) {
+      EXPECT_NE(run.exitCode, 0);
+      EXPECT_THAT(said, HasSubstr("Banco de dados não encontrado: " + database.string()));
+      EXPECT_FALSE(fs::exists(database));
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << said;
+    if (c.placed == anotherShop) {
+      EXPECT_THAT(isql(database, orders), HasSubstr(noOrders));
+    } else {
+      // The backup or the database itself, as it was: its orders, never the copy's state.
+      EXPECT_THAT(isql(database, orders), testing::Not(HasSubstr(noOrders)));
+    }
+    // The sentence, for the closing note.
+    if (c.placed == anotherShop && c.name == std::string("outra loja, emissor-pedido")) {
+      for (const std::string& line : testsupport::completeLines(run.output))
+        if (line.find("Ao lado do banco") != std::string::npos) std::printf("%s\n", line.c_str());
+    }
   }
 }
 

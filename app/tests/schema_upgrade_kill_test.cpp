@@ -137,6 +137,7 @@ TEST(SchemaUpgradeCut, ACutWhileDefinitionsAreAppliedLeavesAStartThatFinishes) {
     text.insert(begin + 5, "\n  /* revisto */");
     testsupport::writeFile(file, text);
   }
+  raiseDefinitionsVersion(schema);
   const std::string both =
       "select (select count(*) from rdb$functions where rdb$function_source containing "
       "'/* revisto */') + (select count(*) from rdb$procedures where rdb$procedure_source "

@@ -376,29 +376,32 @@ void conecta(app::Database& conexao, const std::filesystem::path& config) {
                               .arg(QString::fromStdString(config.string()))};
   }
   const QString banco = app::resolveDatabasePath(caminho, config.parent_path());
+  const app::ConnectionSettings conexaoDoBanco{
+      banco, QString::fromStdString(ini.readString("DADOS", "USUARIO", "SYSDBA")),
+      QString::fromStdString(ini.readString("DADOS", "SENHA", ""))};
+  const auto naoEncontrado = [&] {
+    return Parada{kFalhou,
+                  QStringLiteral("Banco de dados não encontrado: %1. Verifique o PATH em %2.")
+                      .arg(banco, QString::fromStdString(config.string()))};
+  };
   if (!app::isServerPath(banco)) {
-    if (!std::filesystem::is_regular_file(banco.toStdString())) {
-      throw Parada{kFalhou,
-                   QStringLiteral("Banco de dados não encontrado: %1. Verifique o PATH em %2.")
-                       .arg(banco, QString::fromStdString(config.string()))};
-    }
+    // A file missing with the copy of an upgrade that did not finish beside it gets the copy back.
+    if (app::databaseMissing(conexaoDoBanco)) throw naoEncontrado();
     // The folder's firebird.conf, as the program reads it: the window may hold the database.
     app::prepareEmbeddedEngine(app::defaultEngineStateDir(), config.parent_path(), kMemoriaDoMotor);
   }
   try {
     // An upgrade a start cut short left is finished first, as every program's start does.
-    app::openAtProgramStart(
-        conexao,
-        app::ConnectionSettings{
-            banco, QString::fromStdString(ini.readString("DADOS", "USUARIO", "SYSDBA")),
-            QString::fromStdString(ini.readString("DADOS", "SENHA", ""))},
-        app::defaultSchemaDir(), app::CalculaMD5Registro, mensagem, true);
+    app::openAtProgramStart(conexao, conexaoDoBanco, app::defaultSchemaDir(),
+                            app::CalculaMD5Registro, mensagem, true);
   } catch (const app::ESchemaBusy& erro) {
     throw Parada{kRecusado, erro.text()};
   } catch (const app::ESchemaCopyRefused& erro) {
     throw Parada{kRecusado, erro.text()};
   } catch (const app::EUpgradeUnfinished& erro) {
     throw Parada{kRecusado, erro.text()};
+  } catch (const app::EDatabaseMissing&) {
+    throw naoEncontrado();
   } catch (const app::EDatabaseError& erro) {
     QString mensagem = app::connectionFailureMessage(banco, erro.text());
     // The window opens the database in the shared mode its folder's firebird.conf sets: a

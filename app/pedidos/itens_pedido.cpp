@@ -554,7 +554,8 @@ std::optional<NotaVendida> ItensPedido::LeNotaVendida(const QString& texto) {
                         .arg(texto.trimmed()));
     return std::nullopt;
   }
-  if (const std::optional<QString> recusa = RecusaDaNotaVendida(dm().conexao(), gIDEmpresa, chave)) {
+  if (const std::optional<QString> recusa =
+          RecusaDaNotaVendida(dm().conexao(), gIDEmpresa, chave)) {
     dialogs.warning(*recusa);
     return std::nullopt;
   }
@@ -636,8 +637,8 @@ Desfecho ItensPedido::IncluiItensDaNotaVendida(const NotaVendida& nota,
       return Desfecho::recusado;
     }
     if (!CfopDaDevolucaoDeVenda(item.saldo.cfop)) {
-      dialogs.warning(RecusaDoCfopVendido(item.saldo.produto, item.saldo.descricao,
-                                          item.saldo.cfop));
+      dialogs.warning(
+          RecusaDoCfopVendido(item.saldo.produto, item.saldo.descricao, item.saldo.cfop));
       return Desfecho::recusado;
     }
     escolhidos.push_back({&item, quantidade});

@@ -124,8 +124,9 @@ class ItensPedido {
   // Adds `quantidades[i]` (a typed number; empty or zero: none) of `nota.itens[i]` as items at
   // the sold unit price, with the sold discount and other charges in the proportion returned,
   // under the return CFOP of the sold CFOP (CfopDaDevolucaoDeVenda), all with the order's totals
-  // and the sold note as the order's reference in one transaction. Refused, with nothing added, for a quantity above what the item admits, none
-  // chosen, or an order whose classification is not a return unless the operator confirms.
+  // and the sold note as the order's reference in one transaction. Refused, with nothing added, for
+  // a quantity above what the item admits, none chosen, or an order whose classification is not a
+  // return unless the operator confirms.
   Desfecho IncluiItensDaNotaVendida(const NotaVendida& nota,
                                     const std::vector<QString>& quantidades);
 

@@ -27,12 +27,12 @@ std::map<std::string, fiscal::Money> devolvidoAntes(const Database& db,
   // PEDIDO_NFE_REFERENCIADA by its key's index, the orders by PK_PEDIDO, their items by
   // IX_PEDIDO_ITENS_IDPEDIDO.
   for (const std::string& chave : std::set<std::string>(chaves.begin(), chaves.end())) {
-    QSqlQuery query = db.execute(
-        q("select r.id_pedido from pedido_nfe_referenciada r join pedido p on p.id = "
-          "r.id_pedido where r.chave_nfe = :pChave and r.id_pedido <> :pPedido and "
-          "trim(coalesce(p.chave_nfe, '')) <> '' and ") +
-            NotaDoPedidoNaoCancelada(q("p")),
-        {QString::fromStdString(chave), pedidoDaDevolucao});
+    QSqlQuery query =
+        db.execute(q("select r.id_pedido from pedido_nfe_referenciada r join pedido p on p.id = "
+                     "r.id_pedido where r.chave_nfe = :pChave and r.id_pedido <> :pPedido and "
+                     "trim(coalesce(p.chave_nfe, '')) <> '' and ") +
+                       NotaDoPedidoNaoCancelada(q("p")),
+                   {QString::fromStdString(chave), pedidoDaDevolucao});
     while (query.next())
       pedidos.insert(query.value(0).toInt());
   }
@@ -82,8 +82,7 @@ std::vector<SaldoDevolvivel> SaldosDevolviveis(const Database& db,
         saldo.produto = prod.cProd;
         saldo.descricao = prod.xProd;
         saldo.unidade = prod.uCom;
-        saldo.valorUnitario =
-            fiscal::Money::parse(prod.vUnCom.toXml(4)).value_or(fiscal::Money());
+        saldo.valorUnitario = fiscal::Money::parse(prod.vUnCom.toXml(4)).value_or(fiscal::Money());
         saldo.cfop = prod.CFOP;
         saldos.push_back(std::move(saldo));
       }

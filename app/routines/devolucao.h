@@ -51,7 +51,7 @@ struct SaldoDevolvivel {
   fiscal::Money valorUnitario;
   fiscal::Money vendido;
   fiscal::Money devolvidoAntes;
-  std::string cfop;      // the sale's CFOP, of its first line
+  std::string cfop;        // the sale's CFOP, of its first line
   ValoresDaVenda valores;  // the sums of its lines
   // What is left to bring back: sold less returned before, never below zero.
   fiscal::Money resta() const;

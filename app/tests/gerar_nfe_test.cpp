@@ -19,6 +19,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/cest.h"
+#include "app/routines/devolucao.h"
 #include "app/routines/library.h"
 #include "app/routines/regime_da_empresa.h"
 #include "app/routines/tributos_aproximados.h"
@@ -1465,8 +1466,8 @@ TEST_F(DevolucaoFechadaTest, AReturnCarriesTheSoldValuesInTheProportionReturned)
       {"vNF", nfe.Total.ICMSTot.vNF, "86.76"},
       {"the order's total", dinheiro(QStringLiteral("select valor_total from pedido where id = 2")),
        "86.76"},
-      {"the order's freight", dinheiro(QStringLiteral("select valor_frete from pedido where id = 2")),
-       "8"},
+      {"the order's freight",
+       dinheiro(QStringLiteral("select valor_frete from pedido where id = 2")), "8"},
       {"the NOTEBOOK item's discount", doItem("desconto", 1), "2"},
   };
   for (const auto& v : valores) {
@@ -1487,11 +1488,12 @@ TEST_F(DevolucaoFechadaTest, AReturnCarriesTheSoldValuesInTheProportionReturned)
 // What a return may not reference, or carry, is refused before the note takes its number, naming
 // the key (or the item) and why.
 TEST_F(DevolucaoTest, AReturnOfWhatWasNotTheCompanysStandingSaleIsRefusedBeforeItsNumber) {
-  const std::string outra = fiscal::GerarChaveAcesso(
-      35, *fiscal::DateTime::fromDate(2024, 2, 20), "33000167000101", 1, 9, 1, 20240229, 55);
-  exec("insert into nfe_xml (chave_nfe, arquivo_xml) select 'NFe' || ?, arquivo_xml from nfe_xml "
-       "where chave_nfe = ?",
-       {QString::fromStdString(outra), QString::fromStdString("NFe" + chaveVenda_)});
+  const std::string outra = fiscal::GerarChaveAcesso(35, *fiscal::DateTime::fromDate(2024, 2, 20),
+                                                     "33000167000101", 1, 9, 1, 20240229, 55);
+  exec(
+      "insert into nfe_xml (chave_nfe, arquivo_xml) select 'NFe' || ?, arquivo_xml from nfe_xml "
+      "where chave_nfe = ?",
+      {QString::fromStdString(outra), QString::fromStdString("NFe" + chaveVenda_)});
   devolucao(3, {{1, "1", "5102"}});
   const struct {
     const char* nome;
@@ -1500,23 +1502,37 @@ TEST_F(DevolucaoTest, AReturnOfWhatWasNotTheCompanysStandingSaleIsRefusedBeforeI
     std::function<void()> antes;
     std::string mensagem;
   } casos[] = {
-      {"a cancelled sale", 2, {},
+      {"a cancelled sale",
+       2,
+       {},
        [&] { exec("update pedido set status_nfe = '135', cancelado = 'S' where id = 1"); },
        "A nota " + chaveVenda_ + " está cancelada (situação 135)"},
-      {"a sale whose cancellation event is registered", 2, {},
+      {"a sale whose cancellation event is registered",
+       2,
+       {},
        [&] {
-         exec("insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
-              "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
-              {QString::fromStdString(chaveVenda_)});
+         exec(
+             "insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
+             "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
+             {QString::fromStdString(chaveVenda_)});
        },
        "A nota " + chaveVenda_ + " está cancelada (situação 100)"},
-      {"another company's note stored here", 2, {outra}, [] {},
-       "A nota " + outra + " foi emitida pelo CNPJ 33000167000101, não pela empresa que emite a "
-       "devolução (CNPJ 11.222.333/0001-81)"},
-      {"a sold CFOP without a return CFOP", 2, {},
+      {"another company's note stored here",
+       2,
+       {outra},
+       [] {},
+       "A nota " + outra +
+           " foi emitida pelo CNPJ 33000167000101, não pela empresa que emite a "
+           "devolução (CNPJ 11.222.333/0001-81)"},
+      {"a sold CFOP without a return CFOP",
+       2,
+       {},
        [&] { regravaVenda([](TNFe& venda) { venda.Det.Items(1).Prod.CFOP = "5152"; }); },
        "O produto 2 (CABO) foi vendido com o CFOP 5152"},
-      {"the sale's CFOP on a return", 3, {}, [] {},
+      {"the sale's CFOP on a return",
+       3,
+       {},
+       [] {},
        "O item 1 (NOTEBOOK) da devolução tem o CFOP 5102, de venda: a devolução de um cliente é "
        "uma nota de entrada, com o CFOP de devolução da venda (1202)"},
   };
@@ -1544,8 +1560,9 @@ TEST_F(DevolucaoTest, AReturnFromTheSoldNoteIsNotAskedItsKeyAgain) {
   dialogs_.queueInput(QStringLiteral("4"));
   TNFe nfe;
   ASSERT_TRUE(dm_->GerarNFe(nfe, pedido, config_)) << dialogs_.texts().back().toStdString();
-  EXPECT_EQ(dialogs_.texts(),
-            (std::vector<QString>{QStringLiteral("1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução")}));
+  EXPECT_EQ(
+      dialogs_.texts(),
+      (std::vector<QString>{QStringLiteral("1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução")}));
   ASSERT_EQ(nfe.Ide.NFref.Count(), 1);
   EXPECT_EQ(nfe.Ide.NFref.Items(0).refNFe, chaveVenda_);
 }
@@ -1557,8 +1574,9 @@ TEST_F(DevolucaoFechadaTest, AnInstalmentSettledByAnotherTerminalWhileTheNoteIsB
   app::Database outra(QStringLiteral("outro terminal"));
   outra.open(settings());
   app::Transaction quitacao(outra);
-  outra.execute(QStringLiteral("update contas set status = 1, data_quit = '2024-03-12' where "
-                               "idpedido = 2 and serie = 1"));
+  outra.execute(
+      QStringLiteral("update contas set status = 1, data_quit = '2024-03-12' where "
+                     "idpedido = 2 and serie = 1"));
   {
     app::Transaction unidade(*database_);
     TNFe nfe;

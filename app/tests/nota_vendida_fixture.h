@@ -54,8 +54,7 @@ inline std::string xmlDaNota(const std::string& chave, int tpNF,
                     "</tpNF></ide>";
   int n = 0;
   const auto valor = [](const char* tag, const char* texto) {
-    return *texto == '\0' ? std::string()
-                          : "<" + std::string(tag) + ">" + texto + "</" + tag + ">";
+    return *texto == '\0' ? std::string() : "<" + std::string(tag) + ">" + texto + "</" + tag + ">";
   };
   for (const LinhaDaNota& l : linhas) {
     xml += "<det nItem=\"" + std::to_string(++n) + "\"><prod><cProd>" + l.produto +

@@ -52,9 +52,10 @@ TEST_F(NotaVendidaTest, TheSoldNoteAdmitsWhatItSoldLessTheReturnsThatStand) {
          {c.pedido, QString::fromStdString(venda_)});
     itemDe(c.pedido, 100, 4);
     if (c.evento) {
-      exec("insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
-           "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
-           {QString::fromStdString(chaveDaEmpresa(c.pedido + 7))});
+      exec(
+          "insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
+          "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
+          {QString::fromStdString(chaveDaEmpresa(c.pedido + 7))});
     }
   }
   const std::unique_ptr<fiscal::TNFe> nota = app::NotaGuardada(database(), venda_);
@@ -81,15 +82,14 @@ TEST(CfopDaDevolucao, ComesFromTheSoldCfop) {
     const char* vendido;
     const char* devolucao;  // empty: none
   } casos[] = {
-      {"5101", "1201"}, {"5102", "1202"}, {"6101", "2201"}, {"6102", "2202"},
-      {"7101", "3201"}, {"7102", "3202"}, {"5109", "1203"}, {"5110", "1204"},
-      {"6109", "2203"}, {"6110", "2204"}, {"5401", "1410"}, {"5403", "1411"},
-      {"5405", "1411"}, {"6401", "2410"}, {"6403", "2411"}, {"6404", "2411"},
-      {" 5102 ", "1202"},  // as a CHAR column holds it
-      {"5103", ""},        // a sale outside the establishment: no return code names it
-      {"5152", ""},        // a transfer, no sale
-      {"5202", ""},        // a return itself
-      {"1202", ""},        // an entry
+      {"5101", "1201"}, {"5102", "1202"},   {"6101", "2201"}, {"6102", "2202"}, {"7101", "3201"},
+      {"7102", "3202"}, {"5109", "1203"},   {"5110", "1204"}, {"6109", "2203"}, {"6110", "2204"},
+      {"5401", "1410"}, {"5403", "1411"},   {"5405", "1411"}, {"6401", "2410"}, {"6403", "2411"},
+      {"6404", "2411"}, {" 5102 ", "1202"},  // as a CHAR column holds it
+      {"5103", ""},  // a sale outside the establishment: no return code names it
+      {"5152", ""},  // a transfer, no sale
+      {"5202", ""},  // a return itself
+      {"1202", ""},  // an entry
       {"", ""},
   };
   for (const auto& c : casos) {
@@ -183,9 +183,10 @@ TEST_F(NotaVendidaTest, ANoteThatCannotComeBackIsRefusedSayingWhatToDo) {
   pedidoComNota(63, 11, chaveDaEmpresa(63), "100", "N");  // an entry
   guardaNota(chaveDaEmpresa(66), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
   pedidoComNota(66, 11, chaveDaEmpresa(66), "100", "N");
-  exec("insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
-       "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
-       {QString::fromStdString(chaveDaEmpresa(66))});
+  exec(
+      "insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
+      "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
+      {QString::fromStdString(chaveDaEmpresa(66))});
   guardaNota(chaveDaEmpresa(67), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
   pedidoComNota(67, 11, chaveDaEmpresa(67), "204", "N");  // a duplicity the authority refused
   // A note of another CNPJ stored here, on an order of the company's customer.
@@ -247,9 +248,10 @@ TEST_F(NotaVendidaTest, TheCustomersAuthorisedSalesAreOffered) {
   pedidoComNota(65, 11, chaveDaEmpresa(65), "150", "N");  // authorised out of time
   guardaNota(chaveDaEmpresa(66), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
   pedidoComNota(66, 11, chaveDaEmpresa(66), "100", "N");  // cancelled by its event
-  exec("insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
-       "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
-       {QString::fromStdString(chaveDaEmpresa(66))});
+  exec(
+      "insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
+      "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
+      {QString::fromStdString(chaveDaEmpresa(66))});
   guardaNota(chaveDeOutraEmpresa(68), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
   pedidoComNota(68, 11, chaveDeOutraEmpresa(68), "100", "N");  // another CNPJ's
   novoPedido(11, 7, 1);

@@ -554,8 +554,8 @@ int main(int argc, char** argv) {
       std::map<QString, QString> pedidas;  // product code -> quantity
       for (qsizetype i = 2; i < args.size(); ++i) {
         const qsizetype igual = args[i].indexOf(QLatin1Char('='));
-        if (igual <= 0 || !pedidas.emplace(args[i].left(igual).trimmed(), args[i].mid(igual + 1))
-                               .second)
+        if (igual <= 0 ||
+            !pedidas.emplace(args[i].left(igual).trimmed(), args[i].mid(igual + 1)).second)
           return usage();
         if (quantidadeRecusada(args[i].mid(igual + 1))) return kRecusado;
       }
@@ -576,16 +576,15 @@ int main(int argc, char** argv) {
       }
       std::vector<QString> quantidades(nota->itens.size());
       for (const auto& [produto, quantidade] : pedidas) {
-        const auto it = std::find_if(
-            nota->itens.begin(), nota->itens.end(), [&](const app::NotaVendida::Item& item) {
-              return QString::fromStdString(item.saldo.produto) == produto;
-            });
+        const auto it = std::find_if(nota->itens.begin(), nota->itens.end(),
+                                     [&](const app::NotaVendida::Item& item) {
+                                       return QString::fromStdString(item.saldo.produto) == produto;
+                                     });
         if (it == nota->itens.end()) {
           QStringList produtos;
           for (const app::NotaVendida::Item& item : nota->itens) {
-            produtos << QStringLiteral("%1 (%2)").arg(
-                QString::fromStdString(item.saldo.produto),
-                QString::fromStdString(item.saldo.descricao));
+            produtos << QStringLiteral("%1 (%2)").arg(QString::fromStdString(item.saldo.produto),
+                                                      QString::fromStdString(item.saldo.descricao));
           }
           dialogs.showMessage(
               QStringLiteral("O produto %1 não está na nota %2. Os produtos dela são: %3.")

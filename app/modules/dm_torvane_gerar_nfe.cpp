@@ -822,11 +822,12 @@ class ConstrutorNFe {
     }
     // The order's charges are the items' shares of the sale's: its goods the items' totals.
     const fiscal::TICMSTot& total = nfe_.Total.ICMSTot;
-    db_.execute(q("update pedido set valor = (select coalesce(sum(i.valor_total), 0) from "
-                  "pedido_itens i where i.idpedido = :pPedido and i.cancelado = 'N'), desconto = "
-                  "0, acrescimo = 0, outras_despesas = 0, valor_frete = :pFrete, valor_seguro = "
-                  ":pSeguro where id = :pPedido"),
-                {entrada_.IDPedido, total.vFrete.toDouble(), total.vSeg.toDouble()});
+    db_.execute(
+        q("update pedido set valor = (select coalesce(sum(i.valor_total), 0) from "
+          "pedido_itens i where i.idpedido = ? and i.cancelado = 'N'), desconto = 0, "
+          "acrescimo = 0, outras_despesas = 0, valor_frete = ?, valor_seguro = ? where "
+          "id = ?"),
+        {entrada_.IDPedido, total.vFrete.toDouble(), total.vSeg.toDouble(), entrada_.IDPedido});
   }
 
   // The order's own discount, surcharges, freight and insurance over the items. A customer's

@@ -215,7 +215,8 @@ TEST_F(DevolverTest, AReturnTakesTheSoldNotesItems) {
     }
   }
   const int id = std::stoi(n);
-  EXPECT_EQ(texto("select list(idproduto || ':' || trim(cfop) || ':' || quantidade, ' ') from "
+  EXPECT_EQ(texto("select list(idproduto || ':' || trim(cfop) || ':' || cast(quantidade as "
+                  "numeric(18, 4)), ' ') from "
                   "(select * from pedido_itens where idpedido = ? order by idproduto)",
                   {id}),
             s("100:1202:2.0000 101:1202:1.5000"));

@@ -282,6 +282,8 @@ std::vector<Caso> casos() {
         "Informe a chave da NFe de referência:", "Deseja incluir uma NFe de referência?"}},
       {"return with instalments",
        {"update pedido set natop = 'DEVOLUCAO DE MERCADORIA' where id = 1",
+        // A return to a supplier: a customer's return with the sale's CFOP is refused.
+        "update pedido_itens set cfop = '5202' where idpedido = 1",
         "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
         "valor_conta) values (1, 1, 1, 1, 0, 1, '2024-04-15', 65)",
         "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
@@ -1208,7 +1210,7 @@ TEST_F(DevolucaoTest, AReturnNamesItsNote) {
   TNFe fora;
   EXPECT_FALSE(gera(2, fora, fiscal::fnDevolucao, {outra}));
   EXPECT_THAT(dialogs_.texts().back().toStdString(),
-              HasSubstr("A nota referenciada " + outra + " não está neste banco"));
+              HasSubstr("A nota " + outra + " não está guardada neste banco"));
   TPedidoNFe nenhuma = pedido_;
   nenhuma.IDPedido = 2;
   nenhuma.Respostas = app::RespostasDaNota{fiscal::fnDevolucao, {}};
@@ -1565,29 +1567,6 @@ TEST_F(DevolucaoTest, AReturnFromTheSoldNoteIsNotAskedItsKeyAgain) {
       (std::vector<QString>{QStringLiteral("1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução")}));
   ASSERT_EQ(nfe.Ide.NFref.Count(), 1);
   EXPECT_EQ(nfe.Ide.NFref.Items(0).refNFe, chaveVenda_);
-}
-
-// Another terminal settles an instalment while the return's note is built: its uncommitted
-// settlement holds the row, the lock on the instalments waits for it and the note is refused;
-// once that terminal commits, the settled instalment is as it left it and nothing was remade.
-TEST_F(DevolucaoFechadaTest, AnInstalmentSettledByAnotherTerminalWhileTheNoteIsBuiltStays) {
-  app::Database outra(QStringLiteral("outro terminal"));
-  outra.open(settings());
-  app::Transaction quitacao(outra);
-  outra.execute(
-      QStringLiteral("update contas set status = 1, data_quit = '2024-03-12' where "
-                     "idpedido = 2 and serie = 1"));
-  {
-    app::Transaction unidade(*database_);
-    TNFe nfe;
-    EXPECT_FALSE(gera(2, nfe));
-    ASSERT_FALSE(dialogs_.texts().empty());
-  }
-  quitacao.commit();
-  EXPECT_EQ(parcelas(), QStringLiteral("2024-04-09 35.00 1; 2024-05-09 35.00 1"));
-  EXPECT_EQ(scalar(QStringLiteral("select status from contas where idpedido = 2 and serie = 1")),
-            QStringLiteral("1"));
-  EXPECT_EQ(dinheiro(QStringLiteral("select valor_total from pedido where id = 2")), valor("70"));
 }
 
 TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {

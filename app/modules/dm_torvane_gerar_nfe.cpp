@@ -3,6 +3,7 @@
 // customer and the company are read and the note is filled group by group, and the finished note
 // is checked against the authority's business rules before anyone signs it.
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/data/client_dataset.h"
+#include "app/data/database.h"
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/paf_arquivo_md5.h"
@@ -1413,6 +1415,16 @@ void TDmTorvane::GravaTotalDaDevolucao(int idPedido, fiscal::Money totalDaNota) 
   while (contas.next()) {
     if (!tipoDasContas) tipoDasContas = contas.value(0).toInt();
     quitada = quitada || contas.value(1).toInt() > 0;
+  }
+  // Each row is locked as it is fetched: one that another terminal is writing, held past the
+  // lock time-out or committed while this waited, ends the fetch with an error, not with the
+  // rows left unread.
+  if (const QSqlError erro = contas.lastError(); erro.isValid()) {
+    if (!isConflict(erro)) throw EDatabaseError(erro.databaseText());
+    throw fiscal::EFiscalNFeException(
+        s(q("Outro terminal está alterando as parcelas do pedido %1 nas contas a pagar, e a nota "
+            "de devolução não foi gerada. Tente de novo em instantes.")
+              .arg(idPedido)));
   }
   if (!tipoDasContas) return;
   if (quitada) throw fiscal::EFiscalNFeException(s(parcelaQuitadaDaDevolucao(idPedido)));

@@ -1408,6 +1408,55 @@ TEST_F(DevolucaoFechadaTest, AnInstalmentSettledWhileTheNoteIsBuiltIsKept) {
             QStringLiteral("1"));
 }
 
+// Another terminal settles instalment 1 and has not committed yet when the return's note is
+// built: the note waits for that row no longer than the lock time-out and is refused, saying
+// so, with nothing of it kept (its number given back with the emission's unit of work). Once the
+// other terminal has committed, the note is refused for the settled instalment before its
+// number.
+TEST_F(DevolucaoFechadaTest, AnInstalmentAnotherTerminalIsSettlingStopsTheNote) {
+  const QString sequencia =
+      QStringLiteral("select coalesce(list(modelo || ' ' || numero_doc), '') from nfe_numero");
+  const QString numeros = scalar(sequencia);
+  app::Database outra(QStringLiteral("outro terminal"));
+  outra.open(settings());
+  app::Transaction quitando(outra);
+  outra.execute(QStringLiteral(
+      "update contas set status = 1, data_quit = '2024-03-12' where idpedido = 2 and serie = 1"));
+  {
+    app::Transaction unidade(*database_);
+    TNFe nfe;
+    EXPECT_FALSE(gera(2, nfe));
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_EQ(dialogs_.texts().back(),
+              QStringLiteral("Outro terminal está alterando as parcelas do pedido 2 nas contas a "
+                             "pagar, e a nota de devolução não foi gerada. Tente de novo em "
+                             "instantes."));
+  }  // the emission gives its unit of work back
+  const auto comoEstava = [&](const char* quando) {
+    SCOPED_TRACE(quando);
+    EXPECT_EQ(parcelas(), QStringLiteral("2024-04-09 35.00 1; 2024-05-09 35.00 1"));
+    EXPECT_EQ(dinheiro(QStringLiteral("select valor_total from pedido where id = 2")),
+              valor("70"));
+    EXPECT_EQ(doItem("valor_icms_st", 1), Money());
+    EXPECT_EQ(scalar(sequencia), numeros);
+    EXPECT_EQ(scalar(QStringLiteral("select coalesce(numero_doc, '') from pedido where id = 2")),
+              QString());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from pedido_nfe_referenciada where "
+                                    "id_pedido = 2")),
+              QStringLiteral("0"));
+  };
+  comoEstava("while the other terminal holds the instalment");
+  quitando.commit();
+  EXPECT_EQ(scalar(QStringLiteral("select status from contas where idpedido = 2 and serie = 1")),
+            QStringLiteral("1"));
+  app::Transaction unidade(*database_);
+  TNFe nfe;
+  EXPECT_FALSE(gera(2, nfe));
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              HasSubstr("O pedido 2 tem parcela já quitada"));
+  comoEstava("after the other terminal settled it");
+}
+
 // The return of a sale with a discount, freight, insurance and ST carries the sale's values in the
 // proportion returned, and its order, payables and note one total. The sale (worked by hand):
 //   NOTEBOOK 2 x 50.00 = 100.00, CFOP 5401, discount 4.00, freight 12.00, insurance 2.00:

@@ -1435,8 +1435,7 @@ TEST_F(DevolucaoFechadaTest, AnInstalmentAnotherTerminalIsSettlingStopsTheNote) 
   const auto comoEstava = [&](const char* quando) {
     SCOPED_TRACE(quando);
     EXPECT_EQ(parcelas(), QStringLiteral("2024-04-09 35.00 1; 2024-05-09 35.00 1"));
-    EXPECT_EQ(dinheiro(QStringLiteral("select valor_total from pedido where id = 2")),
-              valor("70"));
+    EXPECT_EQ(dinheiro(QStringLiteral("select valor_total from pedido where id = 2")), valor("70"));
     EXPECT_EQ(doItem("valor_icms_st", 1), Money());
     EXPECT_EQ(scalar(sequencia), numeros);
     EXPECT_EQ(scalar(QStringLiteral("select coalesce(numero_doc, '') from pedido where id = 2")),

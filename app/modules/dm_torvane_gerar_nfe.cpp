@@ -3,6 +3,7 @@
 // customer and the company are read and the note is filled group by group, and the finished note
 // is checked against the authority's business rules before anyone signs it.
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/data/client_dataset.h"
+#include "app/data/database.h"
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/paf_arquivo_md5.h"
@@ -87,15 +89,8 @@ Money textoEmDinheiro(const Field& field) {
   return valorDoTexto(field.asString());
 }
 
-// `valor` times `parte` over `todo`, exactly, rounded to cents (halves away from zero).
 Money proporcional(Money valor, Money parte, Money todo) {
-  if (todo.units() == 0) return Money();
-  __extension__ using Wide = __int128;
-  const Wide numerador = static_cast<Wide>(valor.units()) * parte.units();
-  const Wide divisor = static_cast<Wide>(todo.units()) * 100;  // in units of cents
-  const Wide meio = divisor / 2;
-  const Wide centavos = (numerador >= 0 ? numerador + meio : numerador - meio) / divisor;
-  return Money::fromUnits(static_cast<std::int64_t>(centavos * 100));
+  return Proporcional(valor, parte, todo);
 }
 
 // A referenced key: 44 digits whose last is the check digit of the others.
@@ -261,7 +256,50 @@ class ConstrutorNFe {
       throw ParadaSilenciosa();
     }
     finalidade_ = finalidades[indice];
-    chavesReferenciadas();
+    // A return whose items were taken from the sold note keeps that note as its reference: the
+    // operator is asked no key again.
+    if (finalidade_ == fnDevolucao) referencias_ = referenciasGravadas();
+    if (referencias_.empty()) chavesReferenciadas();
+  }
+
+  // Why a return cannot be made, before the note takes its number: a customer's return of a note
+  // that is not the company's authorised sale, or of a product whose sold CFOP has no return
+  // CFOP; a return whose items carry the CFOP of a sale (the sale's items typed again).
+  std::optional<QString> recusaDaDevolucao() {
+    if (finalidade_ != fiscal::fnDevolucao) return std::nullopt;
+    ClientDataSet& cds = itens_->Cds;
+    if (!notaDeEntrada_) {
+      for (cds.first(); !cds.eof(); cds.next()) {
+        const QString cfop = cds.fieldByName(q("CFOP")).asString().trimmed();
+        if (!CfopDeVenda(s(cfop))) continue;
+        return q("O item %1 (%2) da devolução tem o CFOP %3, de venda: a devolução de um cliente "
+                 "é uma nota de entrada, com o CFOP de devolução da venda (%4). Traga os itens "
+                 "pela nota vendida (na tela do pedido, \"Itens da nota vendida...\"; na linha "
+                 "de comando, emissor-pedido devolver PEDIDO CHAVE PRODUTO=QUANTIDADE), que dá "
+                 "a cada item o CFOP, os valores e os impostos da venda, e gere a nota de novo.")
+            .arg(cds.fieldByName(q("IDPRODUTO")).asString(),
+                 cds.fieldByName(q("DESCRICAO")).asString().trimmed(), cfop,
+                 QString::fromStdString(*CfopDaDevolucaoDeVenda(s(cfop))));
+      }
+      return std::nullopt;
+    }
+    std::vector<std::unique_ptr<fiscal::TNFe>> notas;
+    std::set<std::string> lidas;
+    for (const std::string& chave : referencias_) {
+      if (!lidas.insert(chave).second) continue;
+      if (const std::optional<QString> recusa =
+              RecusaDaNotaVendida(db_, entrada_.IDEmpresa, chave)) {
+        return *recusa + q(" A devolução não foi gerada.");
+      }
+      notas.push_back(NotaGuardada(db_, chave));
+    }
+    for (cds.first(); !cds.eof(); cds.next()) {
+      const std::string produto = std::to_string(cds.fieldByName(q("IDPRODUTO")).asInteger());
+      const fiscal::TDetCollectionItem* vendido = itemVendido(notas, produto);
+      if (vendido != nullptr && !CfopDaDevolucaoDeVenda(vendido->Prod.CFOP))
+        return RecusaDoCfopVendido(produto, vendido->Prod.xProd, vendido->Prod.CFOP);
+    }
+    return std::nullopt;
   }
 
   // The answers of perguntas(): the finality, and the referenced notes after the coupon's.
@@ -663,8 +701,26 @@ class ConstrutorNFe {
             "de novo.");
       }
       ipiDaVenda_[static_cast<std::size_t>(i)] = impostosDevolvidos(det, *origem);
+      if (notaDeEntrada_) valoresDaVenda(det, saldo);
     }
     impostosDaVenda_ = true;
+  }
+
+  // A customer's return's item as it was sold, in the proportion returned: the sold unit price,
+  // the share of the sold discount, freight, insurance and other charges, and the return CFOP of
+  // the sold CFOP (recusaDaDevolucao refused a CFOP without one).
+  void valoresDaVenda(fiscal::TDetCollectionItem& det, const SaldoDevolvivel& saldo) {
+    fiscal::TProd& prod = det.Prod;
+    const ValoresDaVenda valores = ValoresDevolvidos(saldo, prod.qCom);
+    prod.vUnCom = *fiscal::Decimal10::parse(saldo.valorUnitario.toXml(4));
+    prod.vUnTrib = prod.vUnCom;
+    prod.vProd = valores.produtos;
+    prod.vDesc = valores.desconto;
+    prod.vFrete = valores.frete;
+    prod.vSeg = valores.seguro;
+    prod.vOutro = valores.outros;
+    if (const std::optional<std::string> cfop = CfopDaDevolucaoDeVenda(saldo.cfop))
+      prod.CFOP = *cfop;
   }
 
   // Whether the note is a customer's return: an entry of finality 4 (known once perguntas()
@@ -749,6 +805,19 @@ class ConstrutorNFe {
       f("BASE_IPI").setAsMoney(det.vIPIDevol > Money() ? ipi.base : Money());
       f("ALIQ_IPI").setAsMoney(det.vIPIDevol > Money() ? ipi.aliquota : Money());
       f("VALOR_IPI").setAsMoney(det.vIPIDevol);
+      // The values of the sale the note carries: the item's own discount and charges, its share
+      // of the freight and insurance, none of the order's discount or charges.
+      const fiscal::TProd& prod = det.Prod;
+      f("CFOP").setAsString(QString::fromStdString(prod.CFOP));
+      f("VALOR").setAsMoney(Money::parse(prod.vUnCom.toXml(4)).value_or(Money()));
+      f("DESCONTO").setAsMoney(prod.vDesc);
+      f("DESCONTO_TOTAL").setAsMoney(Money());
+      f("ACRESCIMO").setAsMoney(prod.vOutro);
+      f("VALOR_TOTAL").setAsMoney(prod.vProd - prod.vDesc + prod.vOutro);
+      emTexto("RATEIO_DESCONTO", Money());
+      emTexto("RATEIO_OUTROS", Money());
+      emTexto("RATEIO_FRETE", prod.vFrete);
+      emTexto("RATEIO_SEGURO", prod.vSeg);
       cds.post();
       cds.applyUpdates();
       // The digest of the row as it is stored now.
@@ -757,10 +826,20 @@ class ConstrutorNFe {
                     {QString::fromStdString(CalculaMD5Registro(linha.Cds)), id});
       }
     }
+    // The order's charges are the items' shares of the sale's: its goods the items' totals.
+    const fiscal::TICMSTot& total = nfe_.Total.ICMSTot;
+    db_.execute(
+        q("update pedido set valor = (select coalesce(sum(i.valor_total), 0) from "
+          "pedido_itens i where i.idpedido = ? and i.cancelado = 'N'), desconto = 0, "
+          "acrescimo = 0, outras_despesas = 0, valor_frete = ?, valor_seguro = ? where "
+          "id = ?"),
+        {entrada_.IDPedido, total.vFrete.toDouble(), total.vSeg.toDouble(), entrada_.IDPedido});
   }
 
-  // The order's own discount, surcharges, freight and insurance over the items.
+  // The order's own discount, surcharges, freight and insurance over the items. A customer's
+  // return carries the sale's instead (valoresDaVenda).
   void rateios() {
+    if (impostosDaVenda_ && devolucaoDeCliente()) return;
     std::vector<Money> pesos;
     pesos.reserve(static_cast<std::size_t>(nfe_.Det.Count()));
     for (int i = 0; i < nfe_.Det.Count(); ++i)
@@ -1197,6 +1276,20 @@ class ConstrutorNFe {
       }
       referencias_.push_back(chave);
     }
+    if (finalidade_ == fiscal::fnDevolucao && referencias_.empty())
+      referencias_ = referenciasGravadas();
+  }
+
+  // The notes the order refers to as recorded (PEDIDO_NFE_REFERENCIADA by its primary key): the
+  // sold note whose items a return took, or the references of an earlier build of its note.
+  std::vector<std::string> referenciasGravadas() {
+    std::vector<std::string> chaves;
+    QSqlQuery query = db_.execute(q("select trim(r.chave_nfe) from pedido_nfe_referenciada r "
+                                    "where r.id_pedido = :pPedido order by r.chave_nfe"),
+                                  {entrada_.IDPedido});
+    while (query.next())
+      chaves.push_back(s(query.value(0).toString()));
+    return chaves;
   }
 
   // Whether the IBPT table gives the rate of every live item's NCM (asked once per note).
@@ -1342,6 +1435,16 @@ void TDmTorvane::GravaTotalDaDevolucao(int idPedido, fiscal::Money totalDaNota) 
     if (!tipoDasContas) tipoDasContas = contas.value(0).toInt();
     quitada = quitada || contas.value(1).toInt() > 0;
   }
+  // Each row is locked as it is fetched: one that another terminal is writing, held past the
+  // lock time-out or committed while this waited, ends the fetch with an error, not with the
+  // rows left unread.
+  if (const QSqlError erro = contas.lastError(); erro.isValid()) {
+    if (!isConflict(erro)) throw EDatabaseError(erro.databaseText());
+    throw fiscal::EFiscalNFeException(
+        s(q("Outro terminal está alterando as parcelas do pedido %1 nas contas a pagar, e a nota "
+            "de devolução não foi gerada. Tente de novo em instantes.")
+              .arg(idPedido)));
+  }
   if (!tipoDasContas) return;
   if (quitada) throw fiscal::EFiscalNFeException(s(parcelaQuitadaDaDevolucao(idPedido)));
   const int tipo = *tipoDasContas;
@@ -1423,6 +1526,10 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     ConstrutorNFe construtor(db_, dialogs_, clock_, *PAFECF, nfe, pedido, config, CdsPedidos);
     construtor.leDados();
     construtor.perguntas();
+    if (const std::optional<QString> recusa = construtor.recusaDaDevolucao()) {
+      dialogs_.showMessage(*recusa);
+      return false;
+    }
     // A customer's return moves its order's total to the note's, and its instalments with it:
     // not once one of them was settled. Its PIS and COFINS follow the company's incidence: not
     // while none is given.

@@ -522,19 +522,31 @@ fiscal::Money NotaVendida::Item::admite() const {
   return std::max(saldo.resta() - noPedido, fiscal::Money());
 }
 
+Desfecho ItensPedido::AbreParaNotaVendida() {
+  if (!lancamento_.GravaCabecalho()) return Desfecho::recusado;
+  if (lancamento_.idPedido() != 0) return Desfecho::concluido;
+  lancamento_.contexto().dialogs.warning(
+      q("Nenhum pedido aberto: inclua o pedido da devolução (F2) com o cliente e a classificação "
+        "de devolução, ou abra-o pela pesquisa, e use de novo \"Itens da nota vendida...\"."));
+  return Desfecho::recusado;
+}
+
 std::vector<NotaDoCliente> ItensPedido::NotasDoCliente() {
   std::vector<NotaDoCliente> notas;
   ClientDataSet& pedido = dm().CdsPedidos;
   if (!pedido.active() || pedido.isEmpty()) return notas;
   // The customer's orders by IX_PEDIDO_IDCLIENTE, their stored notes by PK_NFE_XML.
+  // Only what RecusaDaNotaVendida takes: the company's own notes, authorised, not cancelled.
   QSqlQuery query = dm().conexao().execute(
       q("select p.chave_nfe, p.data_pedido, p.valor_total from pedido p "
-        "where p.idcliente = :pCliente and p.id <> :pPedido and "
-        "coalesce(p.cancelado, 'N') <> 'S' and coalesce(p.devolucao, 'N') <> 'S' and ") +
-          sqlNfeAutorizada(q("p.status_nfe")) +
+        "join empresa e on e.id = p.idempresa "
+        "where p.idcliente = :pCliente and p.id <> :pPedido and p.idempresa = :pEmpresa and "
+        "coalesce(p.devolucao, 'N') <> 'S' and ENTRADA_DE_TERCEIROS(p.chave_nfe, e.cnpj_cpf, "
+        "'N') = 0 and ") +
+          sqlNfeAutorizada(q("p.status_nfe")) + q(" and ") + NotaDoPedidoNaoCancelada(q("p")) +
           q(" and exists (select 1 from nfe_xml x where x.chave_nfe = 'NFe' || "
             "trim(p.chave_nfe)) order by p.data_pedido desc, p.id desc"),
-      {pedido.fieldByName(q("IDCLIENTE")).asInteger(), lancamento_.idPedido()});
+      {pedido.fieldByName(q("IDCLIENTE")).asInteger(), lancamento_.idPedido(), gIDEmpresa});
   while (query.next()) {
     notas.push_back({query.value(0).toString().trimmed(), query.value(1).toDateTime(),
                      fiscal::Money::fromDouble(query.value(2).toDouble())});
@@ -554,36 +566,18 @@ std::optional<NotaVendida> ItensPedido::LeNotaVendida(const QString& texto) {
                         .arg(texto.trimmed()));
     return std::nullopt;
   }
-  const std::unique_ptr<fiscal::TNFe> nota = NotaGuardada(dm().conexao(), chave);
-  if (!nota) {
-    dialogs.warning(q("A nota %1 não está guardada neste banco: só uma venda emitida por este "
-                      "programa traz os seus itens. Confira a chave, ou digite os itens da "
-                      "devolução no pedido e informe a chave ao gerar a nota.")
-                        .arg(chaveTexto));
+  if (const std::optional<QString> recusa =
+          RecusaDaNotaVendida(dm().conexao(), gIDEmpresa, chave)) {
+    dialogs.warning(*recusa);
     return std::nullopt;
   }
+  const std::unique_ptr<fiscal::TNFe> nota = NotaGuardada(dm().conexao(), chave);
   // The order of the note, by IX_PEDIDO_CHAVE_NFE.
   QSqlQuery venda = dm().conexao().execute(
-      q("select p.idcliente, p.status_nfe, coalesce(p.cancelado, 'N'), c.nome from pedido p "
-        "left join contato c on c.id = p.idcliente where p.chave_nfe = :pChave"),
-      {chaveTexto});
-  const bool achada = venda.next();
-  if (!achada || !nfeAutorizada(venda.value(1).toString()) ||
-      venda.value(2).toString() == QLatin1String("S")) {
-    const QString situacao = achada ? venda.value(1).toString().trimmed() : QString();
-    dialogs.warning(
-        q("A nota %1 não está autorizada (situação %2): só os itens de uma venda autorizada "
-          "podem voltar. Consulte a situação dela na tela de emissão de NF-e, ou informe a chave "
-          "de outra nota.")
-            .arg(chaveTexto, situacao.isEmpty() ? q("não informada") : situacao));
-    return std::nullopt;
-  }
-  if (nota->Ide.tpNF != fiscal::tnSaida) {
-    dialogs.warning(q("A nota %1 é de entrada: a devolução de um cliente traz de volta os itens "
-                      "de uma nota de venda (saída). Informe a chave da nota de venda.")
-                        .arg(chaveTexto));
-    return std::nullopt;
-  }
+      q("select p.idcliente, c.nome from pedido p left join contato c on c.id = p.idcliente "
+        "where p.chave_nfe = :pChave and p.idempresa = :pEmpresa"),
+      {chaveTexto, gIDEmpresa});
+  venda.next();
   const int cliente = dm().CdsPedidos.fieldByName(q("IDCLIENTE")).asInteger();
   if (venda.value(0).toInt() != cliente) {
     dialogs.warning(q("A nota %1 foi emitida para outro cliente (%2 - %3), não para o cliente "
@@ -591,7 +585,7 @@ std::optional<NotaVendida> ItensPedido::LeNotaVendida(const QString& texto) {
                       "cliente do pedido.")
                         .arg(chaveTexto)
                         .arg(venda.value(0).toInt())
-                        .arg(venda.value(3).toString().trimmed()));
+                        .arg(venda.value(1).toString().trimmed()));
     return std::nullopt;
   }
 
@@ -654,6 +648,11 @@ Desfecho ItensPedido::IncluiItensDaNotaVendida(const NotaVendida& nota,
                    formatFloatMask(mascara, item.noPedido.toDouble())));
       return Desfecho::recusado;
     }
+    if (!CfopDaDevolucaoDeVenda(item.saldo.cfop)) {
+      dialogs.warning(
+          RecusaDoCfopVendido(item.saldo.produto, item.saldo.descricao, item.saldo.cfop));
+      return Desfecho::recusado;
+    }
     escolhidos.push_back({&item, quantidade});
   }
   if (escolhidos.empty()) {
@@ -669,17 +668,20 @@ Desfecho ItensPedido::IncluiItensDaNotaVendida(const NotaVendida& nota,
                            "os itens da nota vendida, com o CFOP de entrada da devolução?"))) {
     return Desfecho::recusado;
   }
-  QSqlQuery empresa = dm().conexao().execute(q("select e.uf from empresa e where e.id = :pID"),
-                                             {gIDEmpresa});  // PK_EMPRESA
-  const QString ufEmpresa = empresa.next() ? empresa.value(0).toString() : QString();
-  const QString cfop =
-      CfopDevolucaoDeVenda(pedido.fieldByName(q("UF_END_ENTREGA")).asString(), ufEmpresa);
-
   ClientDataSet& itens = dm().CdsPedidoItens;
   std::vector<std::function<void()>> passos;
+  const int idPedido = lancamento_.idPedido();
   for (const Escolhido& escolhido : escolhidos) {
-    passos.emplace_back([this, &itens, &cfop, escolhido] {
+    passos.emplace_back([this, &itens, escolhido, idPedido, &nota] {
+      // The sold note becomes the order's reference with its items, so that the return's note
+      // does not ask for it (PK_PEDIDO_NFE_REFERENCIADA).
+      dm().conexao().execute(q("update or insert into pedido_nfe_referenciada (id_pedido, "
+                               "chave_nfe) values (:pPedido, :pChave) matching (id_pedido, "
+                               "chave_nfe)"),
+                             {idPedido, nota.chave});
       const SaldoDevolvivel& saldo = escolhido.item->saldo;
+      const QString cfop = QString::fromStdString(*CfopDaDevolucaoDeVenda(saldo.cfop));
+      const ValoresDaVenda valores = ValoresDevolvidos(saldo, escolhido.quantidade);
       const int idProduto = QString::fromStdString(saldo.produto).toInt();
       QSqlQuery produto = dm().conexao().execute(
           q("select p.ean13, p.tipoprod from produtos p where p.id = :pID"), {idProduto});
@@ -695,6 +697,10 @@ Desfecho ItensPedido::IncluiItensDaNotaVendida(const NotaVendida& nota,
       item("QUANTIDADE").setAsMoney(escolhido.quantidade);
       item("VALOR").setAsMoney(saldo.valorUnitario);
       item("VALOR_REAL").setAsMoney(saldo.valorUnitario);
+      // The item's own discount and charges as sold, in the proportion returned; the freight and
+      // insurance are the note's (its builder gives the order the sale's shares).
+      item("DESCONTO").setAsMoney(valores.desconto);
+      item("ACRESCIMO").setAsMoney(valores.outros);
       item("CFOP").setAsString(cfop);
     });
   }

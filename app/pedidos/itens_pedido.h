@@ -112,16 +112,22 @@ class ItensPedido {
   Desfecho CancelaItem();
   Desfecho AlteraCFOP(PromptCFOP& prompt);
 
-  // "Itens da nota vendida...": the customer's authorised sales stored here, newest first.
+  // "Itens da nota vendida...": the order saved, a new one too (its header as it was typed), and
+  // open to its items; refused, shown, when there is no order with its customer.
+  Desfecho AbreParaNotaVendida();
+  // The customer's authorised sales stored here, newest first: the company's own notes, not
+  // cancelled (RecusaDaNotaVendida takes each of them).
   std::vector<NotaDoCliente> NotasDoCliente();
   // The sold note of `chave` (its digits count) for the loaded order, saved and open. None after
   // a refusal, shown: a key that is none, a note not stored, not authorised, not a sale or of
   // another customer.
   std::optional<NotaVendida> LeNotaVendida(const QString& chave);
   // Adds `quantidades[i]` (a typed number; empty or zero: none) of `nota.itens[i]` as items at
-  // the sold unit price under the return's entry CFOP, all with the order's totals in one
-  // transaction. Refused, with nothing added, for a quantity above what the item admits, none
-  // chosen, or an order whose classification is not a return unless the operator confirms.
+  // the sold unit price, with the sold discount and other charges in the proportion returned,
+  // under the return CFOP of the sold CFOP (CfopDaDevolucaoDeVenda), all with the order's totals
+  // and the sold note as the order's reference in one transaction. Refused, with nothing added, for
+  // a quantity above what the item admits, none chosen, or an order whose classification is not a
+  // return unless the operator confirms.
   Desfecho IncluiItensDaNotaVendida(const NotaVendida& nota,
                                     const std::vector<QString>& quantidades);
 

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
+
+#include "app/routines/impostos_do_item.h"
+#include "app/routines/nfe_autorizada.h"
 
 namespace app {
 
@@ -23,12 +27,12 @@ std::map<std::string, fiscal::Money> devolvidoAntes(const Database& db,
   // PEDIDO_NFE_REFERENCIADA by its key's index, the orders by PK_PEDIDO, their items by
   // IX_PEDIDO_ITENS_IDPEDIDO.
   for (const std::string& chave : std::set<std::string>(chaves.begin(), chaves.end())) {
-    QSqlQuery query = db.execute(
-        q("select r.id_pedido from pedido_nfe_referenciada r join pedido p on p.id = "
-          "r.id_pedido where r.chave_nfe = :pChave and r.id_pedido <> :pPedido and "
-          "coalesce(p.cancelado, 'N') <> 'S' and trim(coalesce(p.chave_nfe, '')) <> '' and "
-          "NFE_CANCELADA(p.status_nfe) = 0"),
-        {QString::fromStdString(chave), pedidoDaDevolucao});
+    QSqlQuery query =
+        db.execute(q("select r.id_pedido from pedido_nfe_referenciada r join pedido p on p.id = "
+                     "r.id_pedido where r.chave_nfe = :pChave and r.id_pedido <> :pPedido and "
+                     "trim(coalesce(p.chave_nfe, '')) <> '' and ") +
+                       NotaDoPedidoNaoCancelada(q("p")),
+                   {QString::fromStdString(chave), pedidoDaDevolucao});
     while (query.next())
       pedidos.insert(query.value(0).toInt());
   }
@@ -74,14 +78,21 @@ std::vector<SaldoDevolvivel> SaldosDevolviveis(const Database& db,
       const fiscal::TProd& prod = nota->Det.Items(i).Prod;
       const auto [onde, novo] = posicao.try_emplace(prod.cProd, saldos.size());
       if (novo) {
-        saldos.push_back({prod.cProd,
-                          prod.xProd,
-                          prod.uCom,
-                          fiscal::Money::parse(prod.vUnCom.toXml(4)).value_or(fiscal::Money()),
-                          {},
-                          {}});
+        SaldoDevolvivel saldo;
+        saldo.produto = prod.cProd;
+        saldo.descricao = prod.xProd;
+        saldo.unidade = prod.uCom;
+        saldo.valorUnitario = fiscal::Money::parse(prod.vUnCom.toXml(4)).value_or(fiscal::Money());
+        saldo.cfop = prod.CFOP;
+        saldos.push_back(std::move(saldo));
       }
-      saldos[onde->second].vendido += prod.qCom;
+      SaldoDevolvivel& saldo = saldos[onde->second];
+      saldo.vendido += prod.qCom;
+      saldo.valores.produtos += prod.vProd;
+      saldo.valores.desconto += prod.vDesc;
+      saldo.valores.frete += prod.vFrete;
+      saldo.valores.seguro += prod.vSeg;
+      saldo.valores.outros += prod.vOutro;
     }
   }
   const std::map<std::string, fiscal::Money> antes = devolvidoAntes(db, chaves, pedidoDaDevolucao);
@@ -97,11 +108,142 @@ bool OperacaoInterestadual(const QString& ufCliente, const QString& ufEmpresa) {
          uf.compare(QLatin1String("EX"), Qt::CaseInsensitive) != 0;
 }
 
-QString CfopDevolucaoDeVenda(const QString& ufCliente, const QString& ufEmpresa) {
-  if (ufCliente.trimmed().compare(QLatin1String("EX"), Qt::CaseInsensitive) == 0)
-    return QStringLiteral("3202");
-  return OperacaoInterestadual(ufCliente, ufEmpresa) ? QStringLiteral("2202")
-                                                     : QStringLiteral("1202");
+namespace {
+
+// The sale's CFOP and the CFOP of its return, from the CFOP table of the Convênio s/nº de 1970:
+// only the pairs whose return code names that sale.
+constexpr std::pair<std::string_view, std::string_view> kDevolucoesDeVenda[] = {
+    // Own production; goods bought from third parties.
+    {"5101", "1201"},
+    {"5102", "1202"},
+    {"6101", "2201"},
+    {"6102", "2202"},
+    {"7101", "3201"},
+    {"7102", "3202"},
+    // To the Manaus free-trade zone or a free-trade area.
+    {"5109", "1203"},
+    {"5110", "1204"},
+    {"6109", "2203"},
+    {"6110", "2204"},
+    // Under ST: own production as the substitute; third parties' goods as the substitute, as the
+    // substituted, or with the ST retained before.
+    {"5401", "1410"},
+    {"5403", "1411"},
+    {"5405", "1411"},
+    {"6401", "2410"},
+    {"6403", "2411"},
+    {"6404", "2411"},
+};
+
+}  // namespace
+
+std::optional<std::string> CfopDaDevolucaoDeVenda(std::string_view cfopVendido) {
+  const auto inicio = cfopVendido.find_first_not_of(' ');
+  if (inicio == std::string_view::npos) return std::nullopt;
+  cfopVendido = cfopVendido.substr(inicio, cfopVendido.find_last_not_of(' ') - inicio + 1);
+  for (const auto& [venda, devolucao] : kDevolucoesDeVenda)
+    if (venda == cfopVendido) return std::string(devolucao);
+  return std::nullopt;
+}
+
+bool CfopDeVenda(std::string_view cfop) {
+  return CfopDaDevolucaoDeVenda(cfop).has_value();
+}
+
+QString RecusaDoCfopVendido(const std::string& produto, const std::string& descricao,
+                            const std::string& cfop) {
+  return q("O produto %1 (%2) foi vendido com o CFOP %3, que não tem CFOP de devolução de venda "
+           "conhecido pelo programa (os de venda de produção ou de mercadoria de terceiros, com ou "
+           "sem substituição tributária, no estado, para outro estado ou para o exterior). Faça a "
+           "devolução deste item numa nota digitada, com o CFOP que o seu contador indicar.")
+      .arg(QString::fromStdString(produto), QString::fromStdString(descricao),
+           QString::fromStdString(cfop.empty() ? std::string("(vazio)") : cfop));
+}
+
+QString NotaDoPedidoNaoCancelada(const QString& pedido) {
+  return q("coalesce(%1.cancelado, 'N') <> 'S' and NFE_CANCELADA(%1.status_nfe) = 0 and not "
+           "exists (select 1 from nfe_evento ev where ev.chave_nfe = trim(%1.chave_nfe) and "
+           "ev.tp_evento in ('110111', '110112') and NFE_CANCELADA(cast(ev.cstat as "
+           "varchar(10))) = 1)")
+      .arg(pedido);
+}
+
+std::optional<QString> RecusaDaNotaVendida(const Database& db, int idEmpresa,
+                                           const std::string& chave) {
+  const QString chaveTexto = QString::fromStdString(chave);
+  const std::unique_ptr<fiscal::TNFe> nota = NotaGuardada(db, chave);
+  if (!nota) {
+    return q("A nota %1 não está guardada neste banco: a devolução de um cliente referencia a "
+             "nota de venda emitida pela empresa, e só uma venda emitida por este programa traz "
+             "os seus itens. Confira a chave de acesso.")
+        .arg(chaveTexto);
+  }
+  // The company by PK_EMPRESA; whose the key is, by ENTRADA_DE_TERCEIROS.
+  QSqlQuery empresa = db.execute(q("select ENTRADA_DE_TERCEIROS(:pChave, e.cnpj_cpf, 'N'), "
+                                   "e.cnpj_cpf from empresa e where e.id = :pEmpresa"),
+                                 {chaveTexto, idEmpresa});
+  if (!empresa.next() || empresa.value(0).toInt() != 0) {
+    return q("A nota %1 foi emitida pelo CNPJ %2, não pela empresa que emite a devolução (CNPJ "
+             "%3): a devolução de um cliente referencia uma venda da própria empresa. Informe a "
+             "chave de uma nota de venda desta empresa, ou emita a devolução na empresa que "
+             "vendeu.")
+        .arg(chaveTexto, QString::fromStdString(chave.size() == 44 ? chave.substr(6, 14) : ""),
+             empresa.isValid() ? empresa.value(1).toString().trimmed() : q("não cadastrado"));
+  }
+  // The order of the note, by IX_PEDIDO_CHAVE_NFE.
+  QSqlQuery venda = db.execute(
+      q("select p.status_nfe, iif(") + NotaDoPedidoNaoCancelada(q("p")) +
+          q(", 0, 1) from pedido p where p.chave_nfe = :pChave and p.idempresa = :pEmpresa"),
+      {chaveTexto, idEmpresa});
+  if (!venda.next()) {
+    return q("A nota %1 não é de um pedido desta empresa neste banco: só os itens de uma venda "
+             "emitida por este programa podem voltar. Confira a chave de acesso.")
+        .arg(chaveTexto);
+  }
+  const QString situacao = venda.value(0).toString().trimmed();
+  const QString situacaoTexto = situacao.isEmpty() ? q("não informada") : situacao;
+  if (venda.value(1).toInt() != 0) {
+    return q("A nota %1 está cancelada (situação %2): uma venda cancelada não vendeu nada, e "
+             "nada dela pode voltar. Informe a chave de outra nota de venda.")
+        .arg(chaveTexto, situacaoTexto);
+  }
+  if (!nfeAutorizada(situacao)) {
+    return q("A nota %1 não está autorizada (situação %2): só os itens de uma venda autorizada "
+             "podem voltar. Consulte a situação dela na tela de emissão de NF-e, ou informe a "
+             "chave de outra nota.")
+        .arg(chaveTexto, situacaoTexto);
+  }
+  if (nota->Ide.tpNF != fiscal::tnSaida) {
+    return q("A nota %1 é de entrada: a devolução de um cliente traz de volta os itens de uma "
+             "nota de venda (saída). Informe a chave da nota de venda.")
+        .arg(chaveTexto);
+  }
+  return std::nullopt;
+}
+
+fiscal::Money Proporcional(fiscal::Money valor, fiscal::Money parte, fiscal::Money todo) {
+  if (todo.units() == 0) return fiscal::Money();
+  __extension__ using Wide = __int128;
+  const Wide numerador = static_cast<Wide>(valor.units()) * parte.units();
+  const Wide divisor = static_cast<Wide>(todo.units()) * 100;  // in units of cents
+  const Wide meio = divisor / 2;
+  const Wide centavos = (numerador >= 0 ? numerador + meio : numerador - meio) / divisor;
+  return fiscal::Money::fromUnits(static_cast<std::int64_t>(centavos * 100));
+}
+
+ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money quantidade) {
+  const auto parte = [&](fiscal::Money valor) {
+    return Proporcional(valor, quantidade, saldo.vendido);
+  };
+  ValoresDaVenda v;
+  // The goods at the sold unit price, as every note's item carries them (qCom x vUnCom); the
+  // charges in the proportion of the quantity.
+  v.produtos = valorDosProdutos(quantidade, saldo.valorUnitario);
+  v.desconto = parte(saldo.valores.desconto);
+  v.frete = parte(saldo.valores.frete);
+  v.seguro = parte(saldo.valores.seguro);
+  v.outros = parte(saldo.valores.outros);
+  return v;
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/data/database.h"
@@ -20,7 +21,29 @@ namespace app {
 // A stored text the reader cannot take throws the reader's exception.
 std::unique_ptr<fiscal::TNFe> NotaGuardada(const Database& db, const std::string& chave);
 
-// One product of the sold notes, with the description, unit and unit price of its first line.
+// Why the note of key `chave` (44 digits) cannot be the sold note of a customer's return issued by
+// company `idEmpresa`, naming the key and the way forward; none when it can: a note stored here,
+// of the company's own CNPJ (ENTRADA_DE_TERCEIROS), of an order of the company authorised
+// (NFE_AUTORIZADA) and not cancelled (NotaDoPedidoNaoCancelada), an exit.
+std::optional<QString> RecusaDaNotaVendida(const Database& db, int idEmpresa,
+                                           const std::string& chave);
+
+// A condition of a query over the order of alias `pedido`: its note was not cancelled, neither
+// the order marked so, nor its status (NFE_CANCELADA), nor a cancellation event registered for
+// its key (NFE_EVENTO by UK_NFE_EVENTO).
+QString NotaDoPedidoNaoCancelada(const QString& pedido);
+
+// What sold lines charged: goods (qCom x vUnCom), discount, freight, insurance, other charges.
+struct ValoresDaVenda {
+  fiscal::Money produtos;
+  fiscal::Money desconto;
+  fiscal::Money frete;
+  fiscal::Money seguro;
+  fiscal::Money outros;
+};
+
+// One product of the sold notes, with the description, unit, unit price and CFOP of its first
+// line, and what all its lines sold and charged.
 struct SaldoDevolvivel {
   std::string produto;  // cProd: the product's code in this database
   std::string descricao;
@@ -28,9 +51,20 @@ struct SaldoDevolvivel {
   fiscal::Money valorUnitario;
   fiscal::Money vendido;
   fiscal::Money devolvidoAntes;
+  std::string cfop;        // the sale's CFOP, of its first line
+  ValoresDaVenda valores;  // the sums of its lines
   // What is left to bring back: sold less returned before, never below zero.
   fiscal::Money resta() const;
 };
+
+// `valor` times `parte` over `todo`, exactly, rounded to cents (halves away from zero); zero when
+// `todo` is.
+fiscal::Money Proporcional(fiscal::Money valor, fiscal::Money parte, fiscal::Money todo);
+
+// What `quantidade` of the product brings back: its goods at the sold unit price, and the sold
+// discount, freight, insurance and other charges of the product in the proportion returned
+// (returned / sold), so that the return's items, bases and total are the sale's.
+ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money quantidade);
 
 // The products of `notas`, in the order of their first lines, with what the returns that stand
 // brought back: the orders other than `pedidoDaDevolucao` referring to any of `chaves`
@@ -44,8 +78,17 @@ std::vector<SaldoDevolvivel> SaldosDevolviveis(const Database& db,
 // Whether an operation with a customer of state `ufCliente` is between states: given, not the
 // company's `ufEmpresa` and not abroad ("EX").
 bool OperacaoInterestadual(const QString& ufCliente, const QString& ufEmpresa);
-// A customer's return comes in under 1202 from the company's own state, 2202 from another and
-// 3202 from abroad.
-QString CfopDevolucaoDeVenda(const QString& ufCliente, const QString& ufEmpresa);
+
+// The CFOP a customer's return comes in under, from the CFOP of the sale it brings back: a sale of
+// own production, of goods bought from third parties, to the free-trade zone, under ST as the
+// substitute or with the ST retained before, inside the state (5), to another (6) or abroad (7).
+// None for a sale CFOP the table does not hold.
+std::optional<std::string> CfopDaDevolucaoDeVenda(std::string_view cfopVendido);
+// Whether `cfop` is an exit CFOP of a sale that a customer's return brings back (a key of the
+// table above): such a CFOP on an item of a return is the sale's, not the return's.
+bool CfopDeVenda(std::string_view cfop);
+// The refusal of a sold item whose CFOP has no return CFOP in the table.
+QString RecusaDoCfopVendido(const std::string& produto, const std::string& descricao,
+                            const std::string& cfop);
 
 }  // namespace app

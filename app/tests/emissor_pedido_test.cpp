@@ -9,6 +9,7 @@
 #include "app/data/database.h"
 #include "app/modules/dm_conexao.h"
 #include "app/pedidos/totais_pedido.h"
+#include "app/tests/nota_vendida_fixture.h"
 #include "app/tests/pedidos_fixture.h"
 #include "fiscal/base/files/ini_store.h"
 #include "testsupport/process.h"
@@ -167,6 +168,63 @@ TEST_F(EmissorPedidoTest, ChangesAnItemsCfopAsTheScreenDoes) {
   EXPECT_EQ(semItem.codigo, 1);
   EXPECT_EQ(semItem.linhas.back(), "Item 7 não encontrado.");
   EXPECT_EQ(roda({"cfop", n, "1", "120"}).codigo, 2);
+}
+
+// A customer's return from the sold note on the command line, as the screen's "Itens da nota
+// vendida..." makes it: the note's products listed, the quantities added at the sold values under
+// the return CFOP of the sold one, the note the order's reference; a product the note did not
+// sell and a cancelled sale refused, naming them.
+class DevolverTest : public ComNotaVendida<EmissorPedidoTest> {};
+
+TEST_F(DevolverTest, AReturnTakesTheSoldNotesItems) {
+  guardaNota(chaveDaEmpresa(61), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(61, 11, chaveDaEmpresa(61), "135", "N");  // its cancellation registered
+  const std::string n = roda({"novo", "11", "--classificacao", "7"}).pedido;
+  ASSERT_FALSE(n.empty());
+  const Saida lista = roda({"devolver", n, venda_});
+  EXPECT_EQ(lista.codigo, 0) << testing::PrintToString(lista.linhas);
+  EXPECT_EQ(lista.linhas,
+            (std::vector<std::string>{
+                "produto=100 vendido=10.0000 devolvido=3.0000 no_pedido=0.0000 admite=7.0000 "
+                "cfop=1202 descricao=TIJOLO",
+                "produto=101 vendido=4.0000 devolvido=0.0000 no_pedido=0.0000 admite=4.0000 "
+                "cfop=1202 descricao=CERVEJA"}));
+
+  const struct {
+    const char* nome;
+    std::vector<std::string> argumentos;
+    int codigo;
+    const char* mensagem;  // empty: none
+  } casos[] = {
+      {"a product the note did not sell",
+       {"devolver", n, venda_, "999=1"},
+       1,
+       "O produto 999 não está na nota"},
+      {"a cancelled sale",
+       {"devolver", n, chaveDaEmpresa(61), "100=1"},
+       1,
+       "está cancelada (situação 135)"},
+      {"more than the note left", {"devolver", n, venda_, "100=8"}, 1, "pode voltar em no máximo"},
+      {"not a product=quantity", {"devolver", n, venda_, "100"}, 2, ""},
+      {"the items", {"devolver", n, venda_, "100=2", "101=1,5"}, 0, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const Saida saida = roda(c.argumentos);
+    EXPECT_EQ(saida.codigo, c.codigo) << testing::PrintToString(saida.linhas) << saida.erros;
+    if (*c.mensagem != '\0') {
+      ASSERT_FALSE(saida.linhas.empty());
+      EXPECT_THAT(saida.linhas.back(), testing::HasSubstr(c.mensagem));
+    }
+  }
+  const int id = std::stoi(n);
+  EXPECT_EQ(texto("select list(idproduto || ':' || trim(cfop) || ':' || cast(quantidade as "
+                  "numeric(18, 4)), ' ') from "
+                  "(select * from pedido_itens where idpedido = ? order by idproduto)",
+                  {id}),
+            s("100:1202:2.0000 101:1202:1.5000"));
+  EXPECT_EQ(texto("select chave_nfe from pedido_nfe_referenciada where id_pedido = ?", {id}),
+            QString::fromStdString(venda_));
 }
 
 // A credit sale names its payment method by code or by name; a method that is not in the table is

@@ -20,6 +20,7 @@
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/cest.h"
+#include "app/routines/devolucao.h"
 #include "app/routines/incidencia_pis_cofins.h"
 #include "app/routines/library.h"
 #include "app/routines/regime_da_empresa.h"
@@ -284,6 +285,8 @@ std::vector<Caso> casos() {
         "Informe a chave da NFe de referência:", "Deseja incluir uma NFe de referência?"}},
       {"return with instalments",
        {"update pedido set natop = 'DEVOLUCAO DE MERCADORIA' where id = 1",
+        // A return to a supplier: a customer's return with the sale's CFOP is refused.
+        "update pedido_itens set cfop = '5202' where idpedido = 1",
         "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
         "valor_conta) values (1, 1, 1, 1, 0, 1, '2024-04-15', 65)",
         "insert into contas (id, idcontato, idempresa, idpedido, tipo, serie, data_venc, "
@@ -1108,6 +1111,18 @@ class DevolucaoTest : public GerarNFeTest {
     return dm_->GerarNFe(nfe, pedido, config_);
   }
 
+  // The stored sale changed by `muda` and stored again under its key.
+  void regravaVenda(const std::function<void(TNFe&)>& muda) {
+    const std::unique_ptr<TNFe> venda = app::NotaGuardada(*database_, chaveVenda_);
+    ASSERT_NE(venda, nullptr);
+    muda(*venda);
+    fiscal::TNFeW writer(*venda);
+    writer.GerarXml();
+    exec("update nfe_xml set arquivo_xml = ? where chave_nfe = ?",
+         {QByteArray::fromStdString(writer.Gerador.ArquivoFormatoXML),
+          QString::fromStdString("NFe" + chaveVenda_)});
+  }
+
   std::string chaveVenda_;
 };
 
@@ -1250,7 +1265,7 @@ TEST_F(DevolucaoTest, AReturnNamesItsNote) {
   TNFe fora;
   EXPECT_FALSE(gera(2, fora, fiscal::fnDevolucao, {outra}));
   EXPECT_THAT(dialogs_.texts().back().toStdString(),
-              HasSubstr("A nota referenciada " + outra + " não está neste banco"));
+              HasSubstr("A nota " + outra + " não está guardada neste banco"));
   TPedidoNFe nenhuma = pedido_;
   nenhuma.IDPedido = 2;
   nenhuma.Respostas = app::RespostasDaNota{fiscal::fnDevolucao, {}};
@@ -1446,6 +1461,215 @@ TEST_F(DevolucaoFechadaTest, AnInstalmentSettledWhileTheNoteIsBuiltIsKept) {
   EXPECT_EQ(parcelas(), QStringLiteral("2024-04-09 35.00 1; 2024-05-09 35.00 1"));
   EXPECT_EQ(scalar(QStringLiteral("select status from contas where idpedido = 2 and serie = 1")),
             QStringLiteral("1"));
+}
+
+// Another terminal settles instalment 1 and has not committed yet when the return's note is
+// built: the note waits for that row no longer than the lock time-out and is refused, saying
+// so, with nothing of it kept (its number given back with the emission's unit of work). Once the
+// other terminal has committed, the note is refused for the settled instalment before its
+// number.
+TEST_F(DevolucaoFechadaTest, AnInstalmentAnotherTerminalIsSettlingStopsTheNote) {
+  const QString sequencia =
+      QStringLiteral("select coalesce(list(modelo || ' ' || numero_doc), '') from nfe_numero");
+  const QString numeros = scalar(sequencia);
+  app::Database outra(QStringLiteral("outro terminal"));
+  outra.open(settings());
+  app::Transaction quitando(outra);
+  outra.execute(QStringLiteral(
+      "update contas set status = 1, data_quit = '2024-03-12' where idpedido = 2 and serie = 1"));
+  {
+    app::Transaction unidade(*database_);
+    TNFe nfe;
+    EXPECT_FALSE(gera(2, nfe));
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_EQ(dialogs_.texts().back(),
+              QStringLiteral("Outro terminal está alterando as parcelas do pedido 2 nas contas a "
+                             "pagar, e a nota de devolução não foi gerada. Tente de novo em "
+                             "instantes."));
+  }  // the emission gives its unit of work back
+  const auto comoEstava = [&](const char* quando) {
+    SCOPED_TRACE(quando);
+    EXPECT_EQ(parcelas(), QStringLiteral("2024-04-09 35.00 1; 2024-05-09 35.00 1"));
+    EXPECT_EQ(dinheiro(QStringLiteral("select valor_total from pedido where id = 2")), valor("70"));
+    EXPECT_EQ(doItem("valor_icms_st", 1), Money());
+    EXPECT_EQ(scalar(sequencia), numeros);
+    EXPECT_EQ(scalar(QStringLiteral("select coalesce(numero_doc, '') from pedido where id = 2")),
+              QString());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from pedido_nfe_referenciada where "
+                                    "id_pedido = 2")),
+              QStringLiteral("0"));
+  };
+  comoEstava("while the other terminal holds the instalment");
+  quitando.commit();
+  EXPECT_EQ(scalar(QStringLiteral("select status from contas where idpedido = 2 and serie = 1")),
+            QStringLiteral("1"));
+  app::Transaction unidade(*database_);
+  TNFe nfe;
+  EXPECT_FALSE(gera(2, nfe));
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              HasSubstr("O pedido 2 tem parcela já quitada"));
+  comoEstava("after the other terminal settled it");
+}
+
+// The return of a sale with a discount, freight, insurance and ST carries the sale's values in the
+// proportion returned, and its order, payables and note one total. The sale (worked by hand):
+//   NOTEBOOK 2 x 50.00 = 100.00, CFOP 5401, discount 4.00, freight 12.00, insurance 2.00:
+//     ICMS 18 % on 100.00 - 4.00 + 12.00 + 2.00 = 110.00 -> 19.80; IPI 10 % on 110.00 -> 11.00;
+//     ST base (110.00 + 11.00) x 1.30 = 157.30, ST 157.30 x 18 % - 19.80 = 8.514 -> 8.51;
+//   CABO 3 x 10.00 = 30.00, CFOP 5102, freight 3.00: ICMS 18 % on 33.00 -> 5.94.
+// Returned 1 of 2 NOTEBOOK and 2 of 3 CABO:
+//   NOTEBOOK, CFOP 1410: goods 50.00, discount 2.00, freight 6.00, insurance 1.00, ICMS 9.90 on
+//     55.00, ST 8.51 / 2 = 4.255 -> 4.26 on 78.65, returned IPI 5.50 (pDevol 50);
+//   CABO, CFOP 1202: goods 20.00, freight 3.00 x 2 / 3 = 2.00, ICMS 3.96 on 22.00;
+//   vNF = 70.00 - 2.00 + 8.00 + 1.00 + 4.26 + 5.50 = 86.76, in two payables of 43.38.
+TEST_F(DevolucaoFechadaTest, AReturnCarriesTheSoldValuesInTheProportionReturned) {
+  regravaVenda([](TNFe& venda) {
+    fiscal::TDetCollectionItem& notebook = venda.Det.Items(0);
+    notebook.Prod.CFOP = "5401";
+    notebook.Prod.vDesc = valor("4");
+    notebook.Prod.vFrete = valor("12");
+    notebook.Prod.vSeg = valor("2");
+    notebook.Imposto.ICMS.vBC = valor("110");
+    notebook.Imposto.ICMS.vICMS = valor("19.80");
+    notebook.Imposto.ICMS.vBCST = valor("157.30");
+    notebook.Imposto.ICMS.vICMSST = valor("8.51");
+    notebook.Imposto.IPI.vBC = valor("110");
+    notebook.Imposto.IPI.vIPI = valor("11");
+    fiscal::TDetCollectionItem& cabo = venda.Det.Items(1);
+    cabo.Prod.vFrete = valor("3");
+    cabo.Imposto.ICMS.vBC = valor("33");
+    cabo.Imposto.ICMS.vICMS = valor("5.94");
+  });
+  TNFe nfe;
+  ASSERT_TRUE(gera(2, nfe)) << dialogs_.texts().back().toStdString();
+  const struct {
+    const char* nome;
+    Money obtido;
+    const char* esperado;
+  } valores[] = {
+      {"NOTEBOOK vProd", item(nfe, 0).Prod.vProd, "50"},
+      {"NOTEBOOK vDesc", item(nfe, 0).Prod.vDesc, "2"},
+      {"NOTEBOOK vFrete", item(nfe, 0).Prod.vFrete, "6"},
+      {"NOTEBOOK vSeg", item(nfe, 0).Prod.vSeg, "1"},
+      {"NOTEBOOK vBC", item(nfe, 0).Imposto.ICMS.vBC, "55"},
+      {"NOTEBOOK vICMS", item(nfe, 0).Imposto.ICMS.vICMS, "9.90"},
+      {"NOTEBOOK vBCST", item(nfe, 0).Imposto.ICMS.vBCST, "78.65"},
+      {"NOTEBOOK vICMSST", item(nfe, 0).Imposto.ICMS.vICMSST, "4.26"},
+      {"NOTEBOOK vIPIDevol", item(nfe, 0).vIPIDevol, "5.50"},
+      {"CABO vProd", item(nfe, 1).Prod.vProd, "20"},
+      {"CABO vDesc", item(nfe, 1).Prod.vDesc, "0"},
+      {"CABO vFrete", item(nfe, 1).Prod.vFrete, "2"},
+      {"CABO vBC", item(nfe, 1).Imposto.ICMS.vBC, "22"},
+      {"CABO vICMS", item(nfe, 1).Imposto.ICMS.vICMS, "3.96"},
+      {"vProd", nfe.Total.ICMSTot.vProd, "70"},
+      {"vDesc", nfe.Total.ICMSTot.vDesc, "2"},
+      {"vFrete", nfe.Total.ICMSTot.vFrete, "8"},
+      {"vSeg", nfe.Total.ICMSTot.vSeg, "1"},
+      {"vOutro", nfe.Total.ICMSTot.vOutro, "0"},
+      {"vST", nfe.Total.ICMSTot.vST, "4.26"},
+      {"vIPIDevol", nfe.Total.ICMSTot.vIPIDevol, "5.50"},
+      {"vNF", nfe.Total.ICMSTot.vNF, "86.76"},
+      {"the order's total", dinheiro(QStringLiteral("select valor_total from pedido where id = 2")),
+       "86.76"},
+      {"the order's freight",
+       dinheiro(QStringLiteral("select valor_frete from pedido where id = 2")), "8"},
+      {"the NOTEBOOK item's discount", doItem("desconto", 1), "2"},
+  };
+  for (const auto& v : valores) {
+    SCOPED_TRACE(v.nome);
+    EXPECT_EQ(v.obtido, valor(v.esperado));
+  }
+  EXPECT_EQ(item(nfe, 0).Prod.CFOP, "1410");
+  EXPECT_EQ(item(nfe, 1).Prod.CFOP, "1202");
+  EXPECT_EQ(scalar(QStringLiteral("select list(trim(cfop), ',') from (select cfop from "
+                                  "pedido_itens where idpedido = 2 order by idproduto)")),
+            QStringLiteral("1410,1202"));
+  EXPECT_EQ(parcelas(), QStringLiteral("2024-04-09 43.38 1; 2024-05-09 43.38 1"));
+  std::string erros;
+  EXPECT_TRUE(fiscal::ValidarRegrasdeNegocios(nfe, contexto(), erros)) << erros;
+  EXPECT_TRUE(dm_->VerificaMD5Registro(0, 2, 0));
+}
+
+// What a return may not reference, or carry, is refused before the note takes its number, naming
+// the key (or the item) and why.
+TEST_F(DevolucaoTest, AReturnOfWhatWasNotTheCompanysStandingSaleIsRefusedBeforeItsNumber) {
+  const std::string outra = fiscal::GerarChaveAcesso(35, *fiscal::DateTime::fromDate(2024, 2, 20),
+                                                     "33000167000101", 1, 9, 1, 20240229, 55);
+  exec(
+      "insert into nfe_xml (chave_nfe, arquivo_xml) select 'NFe' || ?, arquivo_xml from nfe_xml "
+      "where chave_nfe = ?",
+      {QString::fromStdString(outra), QString::fromStdString("NFe" + chaveVenda_)});
+  devolucao(3, {{1, "1", "5102"}});
+  const struct {
+    const char* nome;
+    int pedido;
+    std::vector<std::string> chaves;  // empty: the sale's
+    std::function<void()> antes;
+    std::string mensagem;
+  } casos[] = {
+      {"a cancelled sale",
+       2,
+       {},
+       [&] { exec("update pedido set status_nfe = '135', cancelado = 'S' where id = 1"); },
+       "A nota " + chaveVenda_ + " está cancelada (situação 135)"},
+      {"a sale whose cancellation event is registered",
+       2,
+       {},
+       [&] {
+         exec(
+             "insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
+             "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
+             {QString::fromStdString(chaveVenda_)});
+       },
+       "A nota " + chaveVenda_ + " está cancelada (situação 100)"},
+      {"another company's note stored here",
+       2,
+       {outra},
+       [] {},
+       "A nota " + outra +
+           " foi emitida pelo CNPJ 33000167000101, não pela empresa que emite a "
+           "devolução (CNPJ 11.222.333/0001-81)"},
+      {"a sold CFOP without a return CFOP",
+       2,
+       {},
+       [&] { regravaVenda([](TNFe& venda) { venda.Det.Items(1).Prod.CFOP = "5152"; }); },
+       "O produto 2 (CABO) foi vendido com o CFOP 5152"},
+      {"the sale's CFOP on a return",
+       3,
+       {},
+       [] {},
+       "O item 1 (NOTEBOOK) da devolução tem o CFOP 5102, de venda: a devolução de um cliente é "
+       "uma nota de entrada, com o CFOP de devolução da venda (1202)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    app::Transaction unidade(*database_);
+    c.antes();
+    TNFe nfe;
+    EXPECT_FALSE(gera(c.pedido, nfe, fiscal::fnDevolucao, c.chaves));
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_THAT(dialogs_.texts().back().toStdString(), HasSubstr(c.mensagem));
+    EXPECT_EQ(scalar(QStringLiteral("select coalesce(numero_doc, '') from pedido where id = %1")
+                         .arg(c.pedido)),
+              QString());
+  }
+}
+
+// A return whose items came from the sold note has it as its reference: the finality is asked,
+// the key is not. Typed by hand (no reference recorded), the key is asked as before.
+TEST_F(DevolucaoTest, AReturnFromTheSoldNoteIsNotAskedItsKeyAgain) {
+  exec("insert into pedido_nfe_referenciada (id_pedido, chave_nfe) values (2, ?)",
+       {QString::fromStdString(chaveVenda_)});
+  TPedidoNFe pedido = pedido_;
+  pedido.IDPedido = 2;
+  dialogs_.queueInput(QStringLiteral("4"));
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido, config_)) << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(
+      dialogs_.texts(),
+      (std::vector<QString>{QStringLiteral("1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução")}));
+  ASSERT_EQ(nfe.Ide.NFref.Count(), 1);
+  EXPECT_EQ(nfe.Ide.NFref.Items(0).refNFe, chaveVenda_);
 }
 
 TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {

@@ -5,8 +5,8 @@
 //   sale 50 of customer 11, note 57 authorised: 10 TIJOLO at 9.50 in two lines (6 and 4) and
 //     4 CERVEJA at 19.00, 171.00 in all;
 //   return 51 of it, whose note stands: 3 TIJOLO; return 52 of it, cancelled: 5 TIJOLO;
-//   classification 7 DEVOLUCAO is a return (in the order screen's list); the company is in the
-//   regular regime.
+//   classification 7 DEVOLUCAO is a return (in the order screen's list); the company, of CNPJ
+//   11.222.333/0001-81, is in the regular regime.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -25,12 +25,24 @@ inline std::string chaveDaEmpresa(int numero) {
                                   numero, 1, 20240220 + numero, 55);
 }
 
-// A line of a stored note: code, description, quantity, unit price.
+// A key of another company (CNPJ 33.000.167/0001-01), note `numero`.
+inline std::string chaveDeOutraEmpresa(int numero) {
+  return fiscal::GerarChaveAcesso(35, *fiscal::DateTime::fromDate(2024, 2, 20), "33000167000101", 1,
+                                  numero, 1, 20240220 + numero, 55);
+}
+
+// A line of a stored note: code, description, quantity, unit price, CFOP, and its discount,
+// freight, insurance and other charges (empty: none).
 struct LinhaDaNota {
   const char* produto;
   const char* descricao;
   const char* quantidade;
   const char* preco;
+  const char* cfop = "5102";
+  const char* desconto = "";
+  const char* frete = "";
+  const char* seguro = "";
+  const char* outros = "";
 };
 
 // The least of a note the reader needs here: its key, its direction (1 an exit, 0 an entry) and
@@ -41,10 +53,15 @@ inline std::string xmlDaNota(const std::string& chave, int tpNF,
                     "\" versao=\"4.00\"><ide><mod>55</mod><tpNF>" + std::to_string(tpNF) +
                     "</tpNF></ide>";
   int n = 0;
+  const auto valor = [](const char* tag, const char* texto) {
+    return *texto == '\0' ? std::string() : "<" + std::string(tag) + ">" + texto + "</" + tag + ">";
+  };
   for (const LinhaDaNota& l : linhas) {
     xml += "<det nItem=\"" + std::to_string(++n) + "\"><prod><cProd>" + l.produto +
-           "</cProd><xProd>" + l.descricao + "</xProd><uCom>UN</uCom><qCom>" + l.quantidade +
-           "</qCom><vUnCom>" + l.preco + "</vUnCom></prod></det>";
+           "</cProd><xProd>" + l.descricao + "</xProd><CFOP>" + l.cfop +
+           "</CFOP><uCom>UN</uCom><qCom>" + l.quantidade + "</qCom><vUnCom>" + l.preco +
+           "</vUnCom>" + valor("vFrete", l.frete) + valor("vSeg", l.seguro) +
+           valor("vDesc", l.desconto) + valor("vOutro", l.outros) + "</prod></det>";
   }
   return xml + "</infNFe></NFe>";
 }
@@ -55,7 +72,8 @@ class ComNotaVendida : public Base {
  protected:
   void SetUp() override {
     Base::SetUp();
-    this->exec("update empresa set crt = 2 where id = 1");
+    // The company of the keys chaveDaEmpresa gives.
+    this->exec("update empresa set crt = 2, cnpj_cpf = '11.222.333/0001-81' where id = 1");
     this->exec(
         "insert into classificacao (id, descricao, tipo, tipo_movimento, baixar_estoque, "
         "gerar_movimento, modelo, devolucao, apropriar_icms_ap, natop, exibe_lista) values (7, "

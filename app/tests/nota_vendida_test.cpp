@@ -38,6 +38,26 @@ class NotaVendidaTest : public ComNotaVendida<PedidosTest> {
 using Admitido = std::vector<std::pair<std::string, std::string>>;
 
 TEST_F(NotaVendidaTest, TheSoldNoteAdmitsWhatItSoldLessTheReturnsThatStand) {
+  // Two more returns of 4 TIJOLO whose orders are not marked cancelled but whose notes are: one
+  // by its status (cancellation homologated, 101), one by the cancellation event registered for
+  // its key while the order still says 100. Neither brings anything back.
+  const struct {
+    int pedido;
+    const char* status;
+    bool evento;
+  } canceladas[] = {{53, "101", false}, {54, "100", true}};
+  for (const auto& c : canceladas) {
+    pedidoComNota(c.pedido, 11, chaveDaEmpresa(c.pedido + 7), c.status, "S");
+    exec("insert into pedido_nfe_referenciada (id_pedido, chave_nfe) values (?, ?)",
+         {c.pedido, QString::fromStdString(venda_)});
+    itemDe(c.pedido, 100, 4);
+    if (c.evento) {
+      exec(
+          "insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
+          "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
+          {QString::fromStdString(chaveDaEmpresa(c.pedido + 7))});
+    }
+  }
   const std::unique_ptr<fiscal::TNFe> nota = app::NotaGuardada(database(), venda_);
   ASSERT_NE(nota, nullptr);
   const std::vector<app::SaldoDevolvivel> saldos =
@@ -56,15 +76,26 @@ TEST_F(NotaVendidaTest, TheSoldNoteAdmitsWhatItSoldLessTheReturnsThatStand) {
   EXPECT_EQ(app::NotaGuardada(database(), chaveDaEmpresa(60)), nullptr);
 }
 
-TEST(CfopDaDevolucao, ComesInFromWhereTheCustomerIs) {
+// The return's CFOP from the sold one, the whole table; a code it does not hold has none.
+TEST(CfopDaDevolucao, ComesFromTheSoldCfop) {
   const struct {
-    const char* ufCliente;
-    const char* cfop;
-  } casos[] = {{"SP", "1202"}, {" sp ", "1202"}, {"", "1202"}, {"RJ", "2202"}, {"EX", "3202"}};
+    const char* vendido;
+    const char* devolucao;  // empty: none
+  } casos[] = {
+      {"5101", "1201"}, {"5102", "1202"},   {"6101", "2201"}, {"6102", "2202"}, {"7101", "3201"},
+      {"7102", "3202"}, {"5109", "1203"},   {"5110", "1204"}, {"6109", "2203"}, {"6110", "2204"},
+      {"5401", "1410"}, {"5403", "1411"},   {"5405", "1411"}, {"6401", "2410"}, {"6403", "2411"},
+      {"6404", "2411"}, {" 5102 ", "1202"},  // as a CHAR column holds it
+      {"5103", ""},  // a sale outside the establishment: no return code names it
+      {"5152", ""},  // a transfer, no sale
+      {"5202", ""},  // a return itself
+      {"1202", ""},  // an entry
+      {"", ""},
+  };
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.ufCliente);
-    EXPECT_EQ(app::CfopDevolucaoDeVenda(QString::fromLatin1(c.ufCliente), QStringLiteral("SP")),
-              QString::fromLatin1(c.cfop));
+    SCOPED_TRACE(c.vendido);
+    EXPECT_EQ(app::CfopDaDevolucaoDeVenda(c.vendido).value_or(""), c.devolucao);
+    EXPECT_EQ(app::CfopDeVenda(c.vendido), *c.devolucao != '\0');
   }
 }
 
@@ -73,7 +104,9 @@ TEST_F(NotaVendidaTest, AReturnTakesTheChosenItemsAtTheSoldPriceUnderTheEntryCfo
     const char* nome;
     const char* uf;  // the order's delivery state; the company is in SP
     const char* cfop;
-  } casos[] = {{"from the company's state", "SP", "1202"}, {"from another state", "RJ", "2202"}};
+  } casos[] = {{"from the company's state", "SP", "1202"},
+               // The return's CFOP is the sold one's (5102): the sale was made inside the state.
+               {"from another state", "RJ", "1202"}};
   exec(
       "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, reducao_base, "
       "csosn, imposto_pfcp, pfcp_embutido) values (gen_id(produto_aliquota_id, 1), 100, 'RJ', "
@@ -148,6 +181,18 @@ TEST_F(NotaVendidaTest, ANoteThatCannotComeBackIsRefusedSayingWhatToDo) {
   pedidoComNota(62, 12, chaveDaEmpresa(62), "100", "N");  // another customer's
   guardaNota(chaveDaEmpresa(63), 0, {{"100", "TIJOLO", "1.0000", "9.50"}});
   pedidoComNota(63, 11, chaveDaEmpresa(63), "100", "N");  // an entry
+  guardaNota(chaveDaEmpresa(66), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(66, 11, chaveDaEmpresa(66), "100", "N");
+  exec(
+      "insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
+      "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
+      {QString::fromStdString(chaveDaEmpresa(66))});
+  guardaNota(chaveDaEmpresa(67), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(67, 11, chaveDaEmpresa(67), "204", "N");  // a duplicity the authority refused
+  // A note of another CNPJ stored here, on an order of the company's customer.
+  const std::string outraEmpresa = chaveDeOutraEmpresa(68);
+  guardaNota(outraEmpresa, 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(68, 11, outraEmpresa, "100", "N");
   const std::string semDigito =
       chaveDaEmpresa(64).substr(0, 43) + (chaveDaEmpresa(64).back() == '0' ? "1" : "0");
   const struct {
@@ -159,7 +204,13 @@ TEST_F(NotaVendidaTest, ANoteThatCannotComeBackIsRefusedSayingWhatToDo) {
       {"a note not stored", chaveDaEmpresa(64),
        "A nota " + chaveDaEmpresa(64) + " não está guardada neste banco"},
       {"a cancelled note", chaveDaEmpresa(61),
-       "A nota " + chaveDaEmpresa(61) + " não está autorizada (situação 135)"},
+       "A nota " + chaveDaEmpresa(61) + " está cancelada (situação 135)"},
+      {"a note cancelled by its event", chaveDaEmpresa(66),
+       "A nota " + chaveDaEmpresa(66) + " está cancelada (situação 100)"},
+      {"a note not authorised", chaveDaEmpresa(67),
+       "A nota " + chaveDaEmpresa(67) + " não está autorizada (situação 204)"},
+      {"another company's note", outraEmpresa,
+       "A nota " + outraEmpresa + " foi emitida pelo CNPJ 33000167000101, não pela empresa"},
       {"another customer's note", chaveDaEmpresa(62),
        "foi emitida para outro cliente (12 - MARIANA COSTA)"},
       {"an entry", chaveDaEmpresa(63), "é de entrada"},
@@ -195,13 +246,68 @@ TEST_F(NotaVendidaTest, TheCustomersAuthorisedSalesAreOffered) {
   pedidoComNota(64, 11, chaveDaEmpresa(64), "100", "N");  // its note not stored
   guardaNota(chaveDaEmpresa(65), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
   pedidoComNota(65, 11, chaveDaEmpresa(65), "150", "N");  // authorised out of time
+  guardaNota(chaveDaEmpresa(66), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(66, 11, chaveDaEmpresa(66), "100", "N");  // cancelled by its event
+  exec(
+      "insert into nfe_evento (id, chave_nfe, tp_evento, n_seq_evento, cstat) values "
+      "(gen_id(seq_nfe_evento, 1), ?, '110111', 1, 135)",
+      {QString::fromStdString(chaveDaEmpresa(66))});
+  guardaNota(chaveDeOutraEmpresa(68), 1, {{"100", "TIJOLO", "1.0000", "9.50"}});
+  pedidoComNota(68, 11, chaveDeOutraEmpresa(68), "100", "N");  // another CNPJ's
   novoPedido(11, 7, 1);
   std::vector<QString> chaves;
   for (const app::NotaDoCliente& nota : itens_->NotasDoCliente())
     chaves.push_back(nota.chave);
-  // Newest first; the returns 51 and 52 are no sales.
+  // Newest first; the returns 51 and 52 are no sales; 66 is cancelled, 68 not the company's.
   EXPECT_EQ(chaves, (std::vector<QString>{QString::fromStdString(chaveDaEmpresa(65)),
                                           QString::fromStdString(venda_)}));
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// The sold values come back in the proportion returned: a line of 4 at 50.00 (200.00) with a
+// discount of 5.00, freight of 36.00, insurance of 2.00 and other charges of 3.00, returned 1:
+// goods 50.00, discount 5.00 / 4 = 1.25, other charges 3.00 / 4 = 0.75 on the item (its freight
+// and insurance the note's); the return's CFOP is the sale's 5405's, 1411. A sale under a CFOP
+// without a return code adds nothing and names it.
+TEST_F(NotaVendidaTest, AReturnTakesTheSoldValuesInTheProportionReturned) {
+  guardaNota(chaveDaEmpresa(70), 1,
+             {{"101", "CERVEJA", "4.0000", "50.00", "5405", "5.00", "36.00", "2.00", "3.00"}});
+  pedidoComNota(70, 11, chaveDaEmpresa(70), "100", "N");
+  guardaNota(chaveDaEmpresa(71), 1, {{"101", "CERVEJA", "4.0000", "50.00", "5152"}});
+  pedidoComNota(71, 11, chaveDaEmpresa(71), "100", "N");
+  const int id = novoPedido(11, 7, 1);
+  std::optional<app::NotaVendida> nota =
+      itens_->LeNotaVendida(QString::fromStdString(chaveDaEmpresa(70)));
+  ASSERT_TRUE(nota) << dialogs_.texts().back().toStdString();
+  ASSERT_EQ(itens_->IncluiItensDaNotaVendida(*nota, {s("1")}), Desfecho::concluido)
+      << dialogs_.texts().back().toStdString();
+  const auto doItem = [&](const char* coluna) {
+    return Money::fromDouble(
+        valor(("select " + std::string(coluna) + " from pedido_itens where idpedido = ?").c_str(),
+              {id})
+            .toDouble());
+  };
+  EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("1411"));
+  EXPECT_EQ(doItem("valor"), m("50"));
+  EXPECT_EQ(doItem("desconto"), m("1.25"));
+  EXPECT_EQ(doItem("acrescimo"), m("0.75"));
+  EXPECT_EQ(doItem("valor_total"), m("49.50"));  // 50.00 - 1.25 + 0.75
+  // The sold note is the order's reference from now on.
+  EXPECT_EQ(texto("select chave_nfe from pedido_nfe_referenciada where id_pedido = ?", {id}),
+            QString::fromStdString(chaveDaEmpresa(70)));
+
+  nota = itens_->LeNotaVendida(QString::fromStdString(chaveDaEmpresa(71)));
+  ASSERT_TRUE(nota);
+  EXPECT_EQ(itens_->IncluiItensDaNotaVendida(*nota, {s("1")}), Desfecho::recusado);
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              HasSubstr("O produto 101 (CERVEJA) foi vendido com o CFOP 5152, que não tem CFOP "
+                        "de devolução de venda"));
+  EXPECT_EQ(itensDoPedido(id), 1);
 }
 
 }  // namespace

@@ -15,6 +15,13 @@
 // discount needs the supervisor.
 //   excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM
 //   cfop PEDIDO ITEM CFOP               (the item's CFOP, as the screen's CFOP prompt changes it)
+//   devolver PEDIDO CHAVE [PRODUTO=QUANTIDADE]...
+//                                       (a customer's return from the sold note of CHAVE, as the
+//                                       screen's "Itens da nota vendida..." makes it: without
+//                                       quantities, the note's products, "produto=100 ...
+//                                       admite=7.0000 cfop=1202"; with them, those items at the
+//                                       sold values and taxes, under the return CFOP of the sold
+//                                       one, and the note as the order's reference)
 //   finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO
 //                                       (item and finalizar print the order's total as valores)
 //   agrupar PEDIDO...                                        (grouped newest first, as listed)
@@ -63,6 +70,7 @@
 #include "app/pedidos/agrupa_pedidos.h"
 #include "app/pedidos/itens_pedido.h"
 #include "app/pedidos/lancamento_pedido.h"
+#include "app/routines/devolucao.h"
 #include "app/routines/parcelas.h"
 #include "app/routines/tributos_aproximados.h"
 #include "app/startup/login.h"
@@ -87,6 +95,7 @@ int usage() {
       "  item PEDIDO PRODUTO QUANTIDADE [--preco P] [--desconto D] [--tabela T]\n"
       "  alterar-item PEDIDO ITEM QUANTIDADE [--desconto D]\n"
       "  excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM | cfop PEDIDO ITEM CFOP\n"
+      "  devolver PEDIDO CHAVE [PRODUTO=QUANTIDADE]...\n"
       "  finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO\n"
       "  agrupar PEDIDO...\n"
       "  nota-servico PEDIDO NUMERO | impostos PEDIDO | formas | classificacoes\n"
@@ -556,6 +565,52 @@ int main(int argc, char** argv) {
       if (!carrega(numeros[0]) || !posicionaItem(numeros[1])) return kRecusado;
       CfopDaLinhaDeComando prompt(args[2]);
       return feito(itens.AlteraCFOP(prompt), numeros[0]);
+    }
+    if (comando == QStringLiteral("devolver")) {
+      if (args.size() < 2 || numeros[0] <= 0) return usage();
+      std::map<QString, QString> pedidas;  // product code -> quantity
+      for (qsizetype i = 2; i < args.size(); ++i) {
+        const qsizetype igual = args[i].indexOf(QLatin1Char('='));
+        if (igual <= 0 ||
+            !pedidas.emplace(args[i].left(igual).trimmed(), args[i].mid(igual + 1)).second)
+          return usage();
+        if (quantidadeRecusada(args[i].mid(igual + 1))) return kRecusado;
+      }
+      if (!carrega(numeros[0])) return kRecusado;
+      const std::optional<app::NotaVendida> nota = itens.LeNotaVendida(args[1]);
+      if (!nota) return feito(app::Desfecho::recusado, numeros[0]);
+      if (pedidas.empty()) {
+        for (const app::NotaVendida::Item& item : nota->itens) {
+          const app::SaldoDevolvivel& saldo = item.saldo;
+          std::cout << "produto=" << saldo.produto << " vendido=" << saldo.vendido.toXml(4)
+                    << " devolvido=" << saldo.devolvidoAntes.toXml(4)
+                    << " no_pedido=" << item.noPedido.toXml(4)
+                    << " admite=" << item.admite().toXml(4)
+                    << " cfop=" << app::CfopDaDevolucaoDeVenda(saldo.cfop).value_or("")
+                    << " descricao=" << saldo.descricao << std::endl;
+        }
+        return feito(app::Desfecho::concluido, numeros[0]);
+      }
+      std::vector<QString> quantidades(nota->itens.size());
+      for (const auto& [produto, quantidade] : pedidas) {
+        const auto it = std::find_if(nota->itens.begin(), nota->itens.end(),
+                                     [&](const app::NotaVendida::Item& item) {
+                                       return QString::fromStdString(item.saldo.produto) == produto;
+                                     });
+        if (it == nota->itens.end()) {
+          QStringList produtos;
+          for (const app::NotaVendida::Item& item : nota->itens) {
+            produtos << QStringLiteral("%1 (%2)").arg(QString::fromStdString(item.saldo.produto),
+                                                      QString::fromStdString(item.saldo.descricao));
+          }
+          dialogs.showMessage(
+              QStringLiteral("O produto %1 não está na nota %2. Os produtos dela são: %3.")
+                  .arg(produto, nota->chave, produtos.join(QStringLiteral(", "))));
+          return feito(app::Desfecho::recusado, numeros[0]);
+        }
+        quantidades[static_cast<std::size_t>(it - nota->itens.begin())] = quantidade;
+      }
+      return feito(itens.IncluiItensDaNotaVendida(*nota, quantidades), numeros[0]);
     }
     if (comando == QStringLiteral("excluir-item") || comando == QStringLiteral("cancelar-item")) {
       if (!valido(2)) return usage();

@@ -150,6 +150,63 @@ void CreditoEntradasTest::confereEfdIcmsIpi() {
                           "0,00|165,00|0,00|"));
 }
 
+// Goods whose ICMS was charged before by ST (situation 60) bought for resale under an ordinary
+// purchase's CFOP (1102, not 1403): no credit, whatever ICMS the row was typed with. Purchase
+// 5005 from F00021: 20 x 25,00 of 300 = 500,00, the row holding a base of 500,00 and 18 % =
+// 90,00. Its C170, C190 and C100 carry no ICMS, and E110 credits 360,00 as before (a credit of
+// the row's 90,00 would make it 450,00). The EFD-Contribuições' C170 and C100 the same.
+TEST_F(CreditoEntradasTest, GoodsChargedBeforeByStGiveNoCreditUnderAnyCfop) {
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, data_emissao, id_classificacao, "
+      "valor, desconto, valor_total, cancelado, idempresa, base_icms, valor_icms, base_icms_st, "
+      "valor_icms_st, valor_pis, valor_cofins, valor_ipi, devolucao, valor_frete, valor_outros, "
+      "valor_seguro) values (5, '5005', 21, '2026-03-16 09:00', '2026-03-16 00:00', 1, 500, 0, "
+      "500, 'N', 1, 500, 90, 0, 0, 0, 0, 0, 'N', 0, 0, 0)");
+  exec(
+      "insert into compras_itens (id, idcompra, idproduto, descricao, quantidade, valor, "
+      "valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms, cst_pis, cst_cofins) "
+      "values (5, 5, 300, 'REFRIGERANTE LATA', 20, 25, 500, 'N', '060', '1102', 18, 500, 90, "
+      "'70', '70')");
+  const auto daNota = [](const ArquivoLido& lido, const std::string& registro) {
+    std::vector<std::string> linhas;
+    std::string nota;
+    for (const LinhaSped& linha : lido.linhas) {
+      if (linha.registro == "C100") nota = linha.campos[6];
+      if (linha.registro == registro && nota == "5005")
+        linhas.push_back(registro == "C100" ? linha.campos[19] + " " + linha.campos[20]
+                         : registro == "C170"
+                             ? linha.campos[8] + " " + linha.campos[9] + " " + linha.campos[11] +
+                                   " " + linha.campos[12] + " " + linha.campos[13]
+                             : spedtest::TextoLinha(linha));
+    }
+    return linhas;
+  };
+  // The situation as typed, with its origin or without.
+  for (const char* cst : {"060", "60"}) {
+    SCOPED_TRACE(cst);
+    exec(("update compras_itens set cst = '" + std::string(cst) + "' where id = 5").c_str());
+    const ArquivoLido efd = arquivo(
+        "efd",
+        "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=1\r\nCODREC=046-2\r\n"
+        "CODAJ_CIAP_SP=SP020001\r\n",
+        {"--entradas", "--bloco-g"}, spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
+    EXPECT_THAT(daNota(efd, "C100"), ElementsAre("0,00 0,00"));
+    EXPECT_THAT(daNota(efd, "C170"), ElementsAre("060 1102 0,00 0,00 0,00"));
+    EXPECT_THAT(daNota(efd, "C190"),
+                ElementsAre("|C190|060|1102|0,00|500,00|0,00|0,00|0,00|0,00|0,00|0,00||"));
+    EXPECT_THAT(textos(efd, "E110"),
+                ElementsAre("|E110|270,00|0,00|0,00|0,00|360,00|0,00|75,00|0,00|0,00|0,00|0,00|"
+                            "0,00|165,00|0,00|"));
+    const ArquivoLido contribuicoes = arquivo(
+        "contribuicoes",
+        "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n",
+        {"--entradas", "--individual"}, spedtest::CamposEFDContribuicoes(),
+        spedtest::kBlocosEFDContribuicoes);
+    EXPECT_THAT(daNota(contribuicoes, "C100"), ElementsAre("0,00 0,00"));
+    EXPECT_THAT(daNota(contribuicoes, "C170"), ElementsAre("060 1102 0,00 0,00 0,00"));
+  }
+}
+
 // A purchase whose items' bases the supplier reduced: each analytic record declares the goods
 // its reduction left untaxed, never the ST the supplier retained on top of them.
 TEST_F(CreditoEntradasTest, AReducedEntryDeclaresTheGoodsItsReductionLeftUntaxed) {

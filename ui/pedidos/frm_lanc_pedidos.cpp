@@ -920,13 +920,10 @@ void TFrmLancPedidos::ActAlterarCFOPExecute() {
 }
 
 void TFrmLancPedidos::ActItensNotaVendidaExecute() {
-  if (lancamento_.idPedido() == 0) {
-    dialogs_.warning(
-        s("Nenhum pedido aberto: inclua o pedido da devolução (F2) com o cliente e a "
-          "classificação de devolução, ou abra-o pela pesquisa, e use de novo \"Itens da nota "
-          "vendida...\"."));
-    return;
-  }
+  // A new order is saved as typed first, as the first item saves it.
+  const app::Desfecho aberto = itens_.AbreParaNotaVendida();
+  AtualizaTela();
+  if (aberto != app::Desfecho::concluido) return;
   TFrmItensNotaVendida janela(itens_, dialogs_, this);
   janela.exec();
   AtualizaTela();

@@ -158,6 +158,10 @@ std::optional<PresetTributos> LePresetTributos(const std::filesystem::path& past
   preset.ALIQUOTA_ST = chave("ALIQUOTA_ST");
   preset.REDUCAO_BASE_ST = chave("REDUCAO_BASE_ST");
   preset.PERC_DIFERIMENTO = chave("PERC_DIFERIMENTO");
+  preset.MVA = chave("MVA");
+  preset.MVA_AJUSTADA = chave("MVA_AJUSTADA");
+  preset.MOT_DES_ICMS = chave("MOT_DES_ICMS");
+  preset.CBENEF = chave("CBENEF");
   return preset;
 }
 
@@ -189,6 +193,10 @@ bool AplicaPresetTributos(TDmProdutos& produtos, const PresetTributos& preset,
       {"ALIQUOTA_ST", &preset.ALIQUOTA_ST},
       {"REDUCAO_BASE_ST", &preset.REDUCAO_BASE_ST},
       {"PERC_DIFERIMENTO", &preset.PERC_DIFERIMENTO},
+      {"MVA", &preset.MVA},
+      {"MVA_AJUSTADA", &preset.MVA_AJUSTADA},
+      {"MOT_DES_ICMS", &preset.MOT_DES_ICMS},
+      {"CBENEF", &preset.CBENEF},
   };
   ClientDataSet& aliquotas = produtos.CdsProduto_Aliquota;
   const auto preenche = [&] {

@@ -28,7 +28,8 @@ struct PresetTributos {
       CST_INTERNO, CFOP_INTERNO, CST_PIS, CST_COFINS, CSOSN_INTERNO;
   // The per-state row: its state and values.
   std::optional<QString> AliquotaUF, AliquotaCST, AliquotaCFOP, AliquotaALIQUOTA, REDUCAO_BASE,
-      AliquotaCSOSN, ALIQUOTA_ST, REDUCAO_BASE_ST, PERC_DIFERIMENTO;
+      AliquotaCSOSN, ALIQUOTA_ST, REDUCAO_BASE_ST, PERC_DIFERIMENTO, MVA, MVA_AJUSTADA,
+      MOT_DES_ICMS, CBENEF;
 };
 
 // The preset of "tributos.ini" in `pastaPrograma`; nullopt when the file is missing.

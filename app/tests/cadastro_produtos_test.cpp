@@ -217,13 +217,15 @@ TEST_F(PresetTributosTest, APerStateRowsStRatesAreFromZeroToAHundred) {
       {"ALIQUOTA_ST", 100.0, nullptr},
       {"ALIQUOTA_ST", QVariant(), nullptr},
       {"ALIQUOTA_ST", 100.01,
-       "Alíquota ST: informe um percentual de 0 a 100 (foi informado 100,01)."},
+       "Alíquota interna do destino: informe um percentual de 0 a 100 (foi informado 100,01)."},
       {"REDUCAO_BASE_ST", 0.0, nullptr},
       {"REDUCAO_BASE_ST", -5.0,
        "Redução BC ST: informe um percentual de 0 a 100 (foi informado -5,00)."},
       {"PERC_DIFERIMENTO", 33.3333, nullptr},
       {"PERC_DIFERIMENTO", 150.0,
        "Diferimento %: informe um percentual de 0 a 100 (foi informado 150,00)."},
+      {"MVA", 140.0, nullptr},
+      {"MVA_AJUSTADA", -1.0, "O campo \"MVA ajustada %\" não pode ser negativo."},
   };
   app::ClientDataSet& linhas = dm_->CdsProduto_Aliquota;
   for (const auto& c : cases) {
@@ -241,12 +243,46 @@ TEST_F(PresetTributosTest, APerStateRowsStRatesAreFromZeroToAHundred) {
       linhas.cancel();
     } else {
       EXPECT_EQ(dialogs_.texts().size(), antes);
-      EXPECT_EQ(scalar(QStringLiteral("select coalesce(cast(cast(%1 as numeric(9, 4)) as "
+      EXPECT_EQ(scalar(QStringLiteral("select coalesce(cast(cast(%1 as numeric(12, 4)) as "
                                       "varchar(20)), '-') from produto_aliquota where id = 2")
                            .arg(s(c.campo))),
                 c.valor.isNull() ? s("-") : QString::number(c.valor.toDouble(), 'f', 4));
     }
   }
+}
+
+// The reason of desoneration and the benefit code of a per-state row: from the layout's table
+// and of 8 or 10 characters, or empty; the preset carries them with the row's margins.
+TEST_F(PresetTributosTest, APerStateRowsDesonerationAndBenefitCodeAreTheLayouts) {
+  const struct {
+    const char *motivo, *beneficio;
+    bool grava;
+  } cases[] = {
+      {"7", "AM800001", true},     {"", "", true},          {"9", "SP12345678", true},
+      {"2", "", false},            {"", "SP1234", false},   {"7", "AM8000011", false},
+  };
+  app::ClientDataSet& linhas = dm_->CdsProduto_Aliquota;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.motivo) + " " + c.beneficio);
+    ASSERT_TRUE(dm_->Dados_Produto_Aliquota(1, s("RJ")));
+    linhas.edit();
+    linhas.fieldByName(s("MOT_DES_ICMS")).setAsString(s(c.motivo));
+    linhas.fieldByName(s("CBENEF")).setAsString(s(c.beneficio));
+    EXPECT_EQ(app::GravaClientDataSet(linhas, dialogs_), c.grava);
+    if (!c.grava) linhas.cancel();
+  }
+
+  const testsupport::TempDir pasta;
+  testsupport::writeFile(pasta / "tributos.ini",
+                         "[TRIBUTOS]\r\nAliquotaUF=AM\r\nAliquotaCST=040\r\nMVA=40\r\n"
+                         "MVA_AJUSTADA=50,24\r\nMOT_DES_ICMS=7\r\nCBENEF=AM800001\r\n");
+  const auto preset = app::LePresetTributos(pasta.path());
+  ASSERT_TRUE(preset.has_value());
+  ASSERT_TRUE(app::AplicaPresetTributos(*dm_, *preset, dialogs_));
+  EXPECT_EQ(scalar(s("select cst || ':' || cast(mva as numeric(9, 2)) || ':' || "
+                     "cast(mva_ajustada as numeric(9, 2)) || ':' || mot_des_icms || ':' || "
+                     "cbenef from produto_aliquota where uf = 'AM'")),
+            s("040:40.00:50.24:7:AM800001"));
 }
 
 TEST(CadastroProdutos, TheFixedPriceCompanyIsAKeyOfTributosIni) {

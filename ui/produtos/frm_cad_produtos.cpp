@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QShowEvent>
 
 #include <filesystem>
@@ -137,8 +138,14 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   PageControl1->setGeometry(4, 4, 1002, 648);
 
   // ---- "Dados do produto"
+  // The page scrolls where the screen's fonts make its boxes taller than the window: squeezed
+  // into the page, the boxes of values and taxes were a few pixels high and hid what was typed.
+  auto* rolagemDados = new QScrollArea;
+  rolagemDados->setObjectName(s("RolagemDados"));
+  rolagemDados->setWidgetResizable(true);
+  rolagemDados->setFrameShape(QFrame::NoFrame);
   auto* dados = new QWidget;
-  PageControl1->addTab(dados, s("Dados do produto"));
+  PageControl1->addTab(rolagemDados, s("Dados do produto"));
   DbID = edit(DataWork, "ID", 70);
   somenteLeitura(DbID);
   DbDescricao = edit(DataWork, "DESCRICAO", 360);
@@ -356,6 +363,7 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   dadosLayout->setContentsMargins(6, 6, 6, 6);
   dadosLayout->addLayout(principal, 1);
   dadosLayout->addLayout(lateral);
+  rolagemDados->setWidget(dados);
 
   // ---- "Aliquotas para NFe"
   auto* aliquotas = new QWidget;
@@ -954,6 +962,7 @@ void TFrmCadProdutos::BitBtn7Click() {
     return;
   }
   GravaTextosPendentes(*this);
+  if (!app::GravaAliquotasInternas(dm_, *preset, dialogs_)) return;
   (void)app::AplicaPresetTributos(dm_, *preset, dialogs_);
 }
 

@@ -383,6 +383,44 @@ TEST_F(ProdutosTest, TheRegisterShowsEveryCaptionWholeOnA1024x768Screen) {
               ::testing::IsEmpty());
 }
 
+// At 1024×768 the boxes of values and taxes keep their height, whatever room the screen's fonts
+// leave the page: a value typed in each of their fields shows whole, the field as tall as its
+// text needs and in view once the page is scrolled to it.
+TEST_F(ProdutosTest, TheRegistersValueAndTaxBoxesKeepTheirHeightAt1024x768) {
+  ui::TFrmCadProdutos form(*contexto_);
+  form.sIDProduto = 1;
+  mostra(form);
+  form.resize(areaDaTela(1024, 768));
+  ASSERT_LE(form.height(), areaDaTela(1024, 768).height());
+  form.PageControl1->setCurrentIndex(0);
+  auto* rolagem = form.findChild<QScrollArea*>(s("RolagemDados"));
+  ASSERT_NE(rolagem, nullptr);
+  const std::pair<ui::DBEdit*, const char*> campos[] = {
+      {form.DbPrecoCompra, "1234,56"}, {form.DbMargemLucro, "35"}, {form.DbPrecoVenda, "1666,66"},
+      {form.DbPercDesc, "5"},          {form.DbPercCom, "2,5"},    {form.DbEstoque, nullptr},
+      {form.DbFrete, "3"},             {form.DbCustoOper, "4"},    {form.DbOutrasDesp, "1"},
+      {form.DbAliqSimples, "6"},       {form.DbAliqICMS, "18"},    {form.DbAliqIPI, "12,5"},
+      {form.DbAliqPis, "1,65"},        {form.DbAliqCofins, "7,6"}, {form.DbMVA, "40"},
+      {form.DbReducaoBase, "33,33"}};
+  for (const auto& [campo, valor] : campos) {
+    SCOPED_TRACE(campo->link().fieldName().toStdString());
+    if (valor != nullptr) {
+      digita(campo, s(valor));
+      EXPECT_EQ(campo->text(), s(valor));
+    }
+    rolagem->ensureWidgetVisible(campo);
+    QApplication::processEvents();
+    auto* caixa = qobject_cast<QGroupBox*>(campo->parentWidget()->parentWidget());
+    ASSERT_NE(caixa, nullptr);
+    EXPECT_GE(caixa->height(), caixa->minimumSizeHint().height()) << caixa->title().toStdString();
+    EXPECT_GE(campo->height(), campo->minimumSizeHint().height());
+    EXPECT_GE(campo->contentsRect().height(), campo->fontMetrics().height());
+    EXPECT_EQ(campo->visibleRegion().boundingRect(), campo->rect()) << "the whole field in view";
+  }
+  rolagem->ensureWidgetVisible(form.DbAliqIPI);
+  retrata(form, "cadastro_produtos_valores_1024x768");
+}
+
 TEST_F(ProdutosTest, TheCalculationUsesTheFixedCompanyOfTributosIni) {
   exec("update empresa set razao_social = 'LOJA MODELO LTDA' where id = 1");
   testsupport::writeFile(appFolder_ / "tributos.ini", "[PRECO]\r\nEMPRESA=LOJA MODELO LTDA\r\n");
@@ -466,9 +504,24 @@ TEST_F(ProdutosTest, TheTaxPresetAndThePerStateRows) {
   EXPECT_EQ(scalar(s("select cst_interno from produtos where id = 1")), s("000"));
   EXPECT_EQ(produtos_->CdsProdutos.state(), app::TDataSetState::dsEdit) << "nothing changed";
 
+  // A state's rate the file gets wrong stops the whole preset, naming the line.
   testsupport::writeFile(appFolder_ / "tributos.ini",
-                         "[TRIBUTOS]\r\nCST_INTERNO=040\r\nAliquotaUF=SP\r\nAliquotaCST=040\r\n");
+                         "[TRIBUTOS]\r\nCST_INTERNO=040\r\nAliquotaUF=SP\r\nAliquotaCST=040\r\n"
+                         "[ALIQUOTAS_INTERNAS]\r\nRO=195\r\n");
   form.BitBtn7->click();
+  ASSERT_EQ(dialogs_.texts().size(), 2U);
+  EXPECT_TRUE(dialogs_.texts().back().startsWith(
+      s("tributos.ini, seção [ALIQUOTAS_INTERNAS], linha \"RO=195\"")));
+  EXPECT_EQ(scalar(s("select cst_interno from produtos where id = 1")), s("000"));
+
+  testsupport::writeFile(appFolder_ / "tributos.ini",
+                         "[TRIBUTOS]\r\nCST_INTERNO=040\r\nAliquotaUF=SP\r\nAliquotaCST=040\r\n"
+                         "[ALIQUOTAS_INTERNAS]\r\nRO=19,5;01/01/2024\r\n");
+  form.BitBtn7->click();
+  EXPECT_EQ(dialogs_.texts().size(), 2U);
+  EXPECT_EQ(scalar(s("select cast(aliq_destino as numeric(5, 2)) || ' ' || vigencia from "
+                     "prod_imp_difal where uf_origem = '**' and uf_destino = 'RO'")),
+            s("19.50 2024-01-01"));
   EXPECT_EQ(scalar(s("select cst_interno from produtos where id = 1")), s("040"));
   EXPECT_EQ(scalar(s("select uf || cst from produto_aliquota where idproduto = 1")), s("SP040"));
   EXPECT_EQ(form.GridAliquota->model()->rowCount(), 1);

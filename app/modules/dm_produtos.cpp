@@ -177,10 +177,9 @@ void TDmProdutos::bindEvents() {
   // The ST rate, the ST base's reduction and the deferred part are percentages; each may stay
   // empty.
   CdsProduto_Aliquota.beforePost = [this](ClientDataSet& cds) {
-    for (const auto& [name, caption] :
-         {std::pair{"ALIQUOTA_ST", "Alíquota interna do destino"},
-          std::pair{"REDUCAO_BASE_ST", "Redução BC ST"},
-          std::pair{"PERC_DIFERIMENTO", "Diferimento %"}}) {
+    for (const auto& [name, caption] : {std::pair{"ALIQUOTA_ST", "Alíquota interna do destino"},
+                                        std::pair{"REDUCAO_BASE_ST", "Redução BC ST"},
+                                        std::pair{"PERC_DIFERIMENTO", "Diferimento %"}}) {
       const Field& taxa = fieldOf(cds, name);
       if (taxa.isNull()) continue;
       if (const auto recusa = recusaPercentual(QString::fromUtf8(caption), taxa.asFloat()))

@@ -309,10 +309,10 @@ double TDmTorvane::CalculaDiferencialAliquota(double& aliqInternaDestino, const 
   const QString ufLoja = CdsEmpresa.fieldByName(q("UF")).asString();
   if (ufLoja == uf) return 0;
   const fiscal::DateTimeParts hoje = clock_.now().parts();
-  aliqInternaDestino =
-      aliquotaInternaDoDestino(db_, ufLoja, uf, aliqSaida,
-                               QDate(hoje.year, static_cast<int>(hoje.month), static_cast<int>(hoje.day)))
-          .value_or(0);
+  aliqInternaDestino = aliquotaInternaDoDestino(db_, ufLoja, uf, aliqSaida,
+                                                QDate(hoje.year, static_cast<int>(hoje.month),
+                                                      static_cast<int>(hoje.day)))
+                           .value_or(0);
   if (aliqSaida > 0 && aliqInternaDestino > 0) return std::abs(aliqSaida - aliqInternaDestino);
   return 0;
 }

@@ -826,8 +826,8 @@ class ConstrutorNFe {
     }
     // The fuels' ICMS retained by the operation (situation 15) is charged to the buyer, as the
     // ICMS-ST is: the note's total carries it.
-    t.vNF = t.vProd - t.vDesc - desoneradoDeduzido + t.vST + t.vFCPST + t.vFrete + t.vSeg + t.vOutro +
-            t.vII + t.vIPI + t.vIPIDevol + t.vICMSMonoReten;
+    t.vNF = t.vProd - t.vDesc - desoneradoDeduzido + t.vST + t.vFCPST + t.vFrete + t.vSeg +
+            t.vOutro + t.vII + t.vIPI + t.vIPIDevol + t.vICMSMonoReten;
     // The order's approximate taxes, the value of the line of the additional data, shared among
     // the items by their net value (the last takes what the rounding left), so the DANFE's tax
     // box, the line and the items' sum agree.

@@ -84,8 +84,7 @@ std::optional<QString> desoneracaoDoItem(bool simples, const CadastroFiscalDoIte
                                          Money baseCheia, ImpostosDoItem& r) {
   r.beneficio = c.beneficio.trimmed();
   const QString motivo = c.motivoDesoneracao.trimmed();
-  if (simples || motivo.isEmpty() ||
-      !umDe(r.situacao, {"20", "30", "40", "41", "50", "70", "90"}))
+  if (simples || motivo.isEmpty() || !umDe(r.situacao, {"20", "30", "40", "41", "50", "70", "90"}))
     return std::nullopt;
   if (!motivoAceito(r.situacao, motivo)) {
     return QStringLiteral(
@@ -462,10 +461,9 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
                      i.value(11).toInt()};
     // The share of a consumer's state where the item charges its own ICMS (51 defers it), and
     // the ST of a sale to another state: each at the destination's rate.
-    const bool partilhaSemAliquota = consumidorDeOutroEstado && !simples &&
-                                     dinheiro(i.value(13)) > Money() &&
-                                     cstSemOrigem(i.value(12).toString()) != QLatin1String("51") &&
-                                     i.value(14).toDouble() <= 0;
+    const bool partilhaSemAliquota =
+        consumidorDeOutroEstado && !simples && dinheiro(i.value(13)) > Money() &&
+        cstSemOrigem(i.value(12).toString()) != QLatin1String("51") && i.value(14).toDouble() <= 0;
     const bool stSemAliquota =
         outroEstado && dinheiro(i.value(15)) > Money() && i.value(16).toDouble() <= 0;
     guardados[id].semAliquotaDoDestino = partilhaSemAliquota || stSemAliquota;

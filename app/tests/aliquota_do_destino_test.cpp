@@ -263,9 +263,9 @@ TEST_F(AliquotaDoDestinoBanco, TheUpgradeKeepsTheStOfAReducedSituationAndTheMarg
       {3, 9001, "070", 20, 10, std::nullopt, 10},  // its own ST reduction stays
       {4, 9001, "070", 0, std::nullopt, std::nullopt, std::nullopt},
       {5, 9001, "020", 20, std::nullopt, std::nullopt, std::nullopt},
-      {6, 9001, "090", 20, std::nullopt, std::nullopt, 20},  // ST by the product's margin
+      {6, 9001, "090", 20, std::nullopt, std::nullopt, 20},            // ST by the product's margin
       {7, 9002, "090", 20, std::nullopt, std::nullopt, std::nullopt},  // no ST
-      {8, 9002, "090", 20, std::nullopt, 18, 20},  // ST by the row's rate
+      {8, 9002, "090", 20, std::nullopt, 18, 20},                      // ST by the row's rate
   };
   for (const auto& l : linhas) {
     database().execute(

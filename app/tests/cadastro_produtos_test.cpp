@@ -259,8 +259,8 @@ TEST_F(PresetTributosTest, APerStateRowsDesonerationAndBenefitCodeAreTheLayouts)
     const char *motivo, *beneficio;
     bool grava;
   } cases[] = {
-      {"7", "AM800001", true},     {"", "", true},          {"9", "SP12345678", true},
-      {"2", "", false},            {"", "SP1234", false},   {"7", "AM8000011", false},
+      {"7", "AM800001", true}, {"", "", true},        {"9", "SP12345678", true},
+      {"2", "", false},        {"", "SP1234", false}, {"7", "AM8000011", false},
   };
   app::ClientDataSet& linhas = dm_->CdsProduto_Aliquota;
   for (const auto& c : cases) {
@@ -309,8 +309,8 @@ TEST_F(PresetTributosTest, TheStatesGeneralRatesComeFromTributosIni) {
       {"RO", QDate(2023, 12, 31), std::nullopt},
       {"MG", QDate(2024, 3, 14), 18},  // the new database's row until the day before
       {"MG", QDate(2024, 3, 15), 19},
-      {"BA", QDate(2024, 2, 7), 21},   // the new database's 20,5 of that day replaced
-      {"GO", QDate(2024, 4, 1), 19},   // untouched
+      {"BA", QDate(2024, 2, 7), 21},  // the new database's 20,5 of that day replaced
+      {"GO", QDate(2024, 4, 1), 19},  // untouched
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.uf) + " " + c.data.toString(Qt::ISODate).toStdString());
@@ -326,13 +326,20 @@ TEST_F(PresetTributosTest, TheStatesGeneralRatesComeFromTributosIni) {
       << "imported again, the same rows";
 
   // A line that is not a state's rate is refused naming it; the lines before it are not written.
-  const char* recusadas[] = {"XX=18", "EX=18", "MG=0", "MG=100,01", "MG=", "MG=dezoito",
-                             "MG=18;31/02/2025", "MG=18;2025-01-01", "MG=18;01/01/2025;x"};
+  const char* recusadas[] = {"XX=18",
+                             "EX=18",
+                             "MG=0",
+                             "MG=100,01",
+                             "MG=",
+                             "MG=dezoito",
+                             "MG=18;31/02/2025",
+                             "MG=18;2025-01-01",
+                             "MG=18;01/01/2025;x"};
   for (const char* linha : recusadas) {
     SCOPED_TRACE(linha);
-    testsupport::writeFile(pasta / "tributos.ini",
-                           std::string("[ALIQUOTAS_INTERNAS]\r\nSE=19;01/01/2025\r\n") + linha +
-                               "\r\n");
+    testsupport::writeFile(
+        pasta / "tributos.ini",
+        std::string("[ALIQUOTAS_INTERNAS]\r\nSE=19;01/01/2025\r\n") + linha + "\r\n");
     const auto errado = app::LePresetTributos(pasta.path());
     ASSERT_TRUE(errado.has_value());
     const std::size_t antes = dialogs_.texts().size();

@@ -305,10 +305,10 @@ TEST_F(DmTorvaneEmpresaTest, DiferencialDeAliquota) {
   clock_ = fiscal::FixedClock(*fiscal::DateTime::fromParts({2025, 6, 2, 10, 30, 0, 0}));
   exec(
       "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
-      "values (1, 'SP', 'MG', 12, 18)");
+      "values (gen_id(prod_imp_difal_id, 1), 'SP', 'MG', 12, 18)");
   exec(
       "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
-      "values (2, 'SP', 'RJ', 12, 0)");
+      "values (gen_id(prod_imp_difal_id, 1), 'SP', 'RJ', 12, 0)");
   TDmTorvane& dm = create();
   const struct {
     const char* uf;

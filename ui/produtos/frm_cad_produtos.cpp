@@ -440,8 +440,8 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   DbAliqReducaoST = edit(DataAliquota, "REDUCAO_BASE_ST", 60);
   DbAliqDiferimento = edit(DataAliquota, "PERC_DIFERIMENTO", 60);
   DbAliqDiferimento->setToolTip(s("Parte do ICMS diferida (CST 51)."));
-  for (DBEdit* taxa : {DbAliqST, DbAliqReducaoST, DbAliqDiferimento, DbAliqMva,
-                       DbAliqMvaAjustada, DbAliqMotDes, DbAliqCBenef})
+  for (DBEdit* taxa : {DbAliqST, DbAliqReducaoST, DbAliqDiferimento, DbAliqMva, DbAliqMvaAjustada,
+                       DbAliqMotDes, DbAliqCBenef})
     taxa->setMaximumWidth(100);
   FrameAliquota = new TFrameConfirmaCancela;
   connect(FrameAliquota->BtnConfirmar, &QPushButton::clicked, this,
@@ -463,8 +463,8 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   auto* substituicao = new QHBoxLayout;
   for (const auto& [caption, taxa] :
        {std::pair{"Alíquota interna do destino", DbAliqST}, std::pair{"MVA %", DbAliqMva},
-        std::pair{"MVA ajustada %", DbAliqMvaAjustada},
-        std::pair{"Redução BC ST", DbAliqReducaoST}, std::pair{"Diferimento %", DbAliqDiferimento},
+        std::pair{"MVA ajustada %", DbAliqMvaAjustada}, std::pair{"Redução BC ST", DbAliqReducaoST},
+        std::pair{"Diferimento %", DbAliqDiferimento},
         std::pair{"Motivo da desoneração", DbAliqMotDes},
         std::pair{"Código de benefício", DbAliqCBenef}}) {
     QWidget* caixa = rotulado(caption, taxa);

@@ -389,27 +389,45 @@ TEST_F(ProdutosTest, TheRegisterShowsEveryCaptionWholeOnA1024x768Screen) {
 TEST_F(ProdutosTest, TheRegistersValueAndTaxBoxesKeepTheirHeightAt1024x768) {
   ui::TFrmCadProdutos form(*contexto_);
   form.sIDProduto = 1;
+  // A screen whose fonts are a quarter larger than this machine's: the page's boxes need more
+  // height than the window has.
+  QFont maior = form.font();
+  maior.setPointSizeF(maior.pointSizeF() * 1.25);
+  form.setFont(maior);
   mostra(form);
   form.resize(areaDaTela(1024, 768));
   ASSERT_LE(form.height(), areaDaTela(1024, 768).height());
   form.PageControl1->setCurrentIndex(0);
-  auto* rolagem = form.findChild<QScrollArea*>(s("RolagemDados"));
-  ASSERT_NE(rolagem, nullptr);
-  const std::pair<ui::DBEdit*, const char*> campos[] = {
-      {form.DbPrecoCompra, "1234,56"}, {form.DbMargemLucro, "35"}, {form.DbPrecoVenda, "1666,66"},
-      {form.DbPercDesc, "5"},          {form.DbPercCom, "2,5"},    {form.DbEstoque, nullptr},
-      {form.DbFrete, "3"},             {form.DbCustoOper, "4"},    {form.DbOutrasDesp, "1"},
-      {form.DbAliqSimples, "6"},       {form.DbAliqICMS, "18"},    {form.DbAliqIPI, "12,5"},
-      {form.DbAliqPis, "1,65"},        {form.DbAliqCofins, "7,6"}, {form.DbMVA, "40"},
-      {form.DbReducaoBase, "33,33"}};
+  // The page scrolled to the field, where the page scrolls.
+  const auto emVista = [](QWidget* campo) {
+    for (QWidget* pai = campo->parentWidget(); pai != nullptr; pai = pai->parentWidget()) {
+      if (auto* rolagem = qobject_cast<QScrollArea*>(pai)) rolagem->ensureWidgetVisible(campo);
+    }
+    QApplication::processEvents();
+  };
+  const std::pair<ui::DBEdit*, const char*> campos[] = {{form.DbPrecoCompra, "1234,56"},
+                                                        {form.DbMargemLucro, "35"},
+                                                        {form.DbPrecoVenda, "1666,66"},
+                                                        {form.DbPercDesc, "5"},
+                                                        {form.DbPercCom, "2,5"},
+                                                        {form.DbEstoque, nullptr},
+                                                        {form.DbFrete, "3"},
+                                                        {form.DbCustoOper, "4"},
+                                                        {form.DbOutrasDesp, "1"},
+                                                        {form.DbAliqSimples, "6"},
+                                                        {form.DbAliqICMS, "18"},
+                                                        {form.DbAliqIPI, "12,5"},
+                                                        {form.DbAliqPis, "1,65"},
+                                                        {form.DbAliqCofins, "7,6"},
+                                                        {form.DbMVA, "40"},
+                                                        {form.DbReducaoBase, "33,33"}};
   for (const auto& [campo, valor] : campos) {
     SCOPED_TRACE(campo->link().fieldName().toStdString());
     if (valor != nullptr) {
       digita(campo, s(valor));
       EXPECT_EQ(campo->text(), s(valor));
     }
-    rolagem->ensureWidgetVisible(campo);
-    QApplication::processEvents();
+    emVista(campo);
     auto* caixa = qobject_cast<QGroupBox*>(campo->parentWidget()->parentWidget());
     ASSERT_NE(caixa, nullptr);
     EXPECT_GE(caixa->height(), caixa->minimumSizeHint().height()) << caixa->title().toStdString();
@@ -417,7 +435,7 @@ TEST_F(ProdutosTest, TheRegistersValueAndTaxBoxesKeepTheirHeightAt1024x768) {
     EXPECT_GE(campo->contentsRect().height(), campo->fontMetrics().height());
     EXPECT_EQ(campo->visibleRegion().boundingRect(), campo->rect()) << "the whole field in view";
   }
-  rolagem->ensureWidgetVisible(form.DbAliqIPI);
+  emVista(form.DbAliqIPI);
   retrata(form, "cadastro_produtos_valores_1024x768");
 }
 
@@ -564,8 +582,12 @@ TEST_F(ProdutosTest, APerStateRowTakesItsStRateReductionAndDeferral) {
   const QAbstractItemModel& grade = *form.GridAliquota->model();
   for (int coluna = 0; coluna < grade.columnCount(); ++coluna)
     titulos << grade.headerData(coluna, Qt::Horizontal).toString();
-  EXPECT_THAT(titulos.mid(titulos.size() - 3),
-              ElementsAre(s("Alíquota ST"), s("Redução BC ST"), s("Diferimento %")));
+  const int interna = colunaDe(grade, s("Alíquota interna do destino"));
+  const int diferimento = colunaDe(grade, s("Diferimento %"));
+  ASSERT_GE(interna, 0);
+  ASSERT_GE(diferimento, 0);
+  EXPECT_GE(colunaDe(grade, s("Redução BC ST")), 0);
+  EXPECT_EQ(titulos.count(s("Alíquota da saída")), 1) << "the two rates' columns named apart";
 
   form.GridAliquota->setFocus();
   form.InserirAliquotaparaoproduto1->trigger();
@@ -576,7 +598,8 @@ TEST_F(ProdutosTest, APerStateRowTakesItsStRateReductionAndDeferral) {
   digita(form.DbAliqST, s("120"));
   form.FrameAliquota->BtnConfirmar->click();
   EXPECT_EQ(dialogs_.texts().back(),
-            s("Alíquota ST: informe um percentual de 0 a 100 (foi informado 120,00)."));
+            s("Alíquota interna do destino: informe um percentual de 0 a 100 (foi informado "
+              "120,00)."));
   EXPECT_TRUE(form.PnAliquota->isEnabled());
   EXPECT_EQ(scalar(s("select count(*) from produto_aliquota where idproduto = 1")), s("0"));
 
@@ -591,9 +614,8 @@ TEST_F(ProdutosTest, APerStateRowTakesItsStRateReductionAndDeferral) {
                      "cast(perc_diferimento as numeric(9, 2)) from produto_aliquota "
                      "where idproduto = 1")),
             s("010:20.00:10.00:33.33"));
-  const int ultima = grade.columnCount() - 1;
-  EXPECT_EQ(grade.index(0, ultima - 2).data().toString(), s("20,00"));
-  EXPECT_EQ(grade.index(0, ultima).data().toString(), s("33,33"));
+  EXPECT_EQ(grade.index(0, interna).data().toString(), s("20,00"));
+  EXPECT_EQ(grade.index(0, diferimento).data().toString(), s("33,33"));
 }
 
 // A fuel's ad rem rates are kept with the product when it is confirmed and shown when it is

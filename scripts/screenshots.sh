@@ -8,8 +8,9 @@
 # after an authorisation against the authority simulator, the customer register with a
 # municipality picked, the voiding answer, the order screen's item, volume and adjustment grids
 # with an order of thousands, the sold note's items a customer's return takes, the emission
-# list, the product list and the additional contacts with every column in view). Arguments are passed to emissor-telas: screen names pick among its
-# screens only, `--lista` lists them. Runs under xvfb-run (installed when missing) unless
+# list, the product list and the additional contacts with every column in view, the product
+# register's boxes of values and taxes). Arguments are passed to emissor-telas: screen names pick
+# among its screens only, `--lista` lists them. Runs under xvfb-run (installed when missing) unless
 # QT_QPA_PLATFORM names a platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,7 +49,7 @@ JSON
     --gtest_filter='TelasNFeTest.GerarNFeValidatesSends*:TelasNFeTest.InutilizaChecks*:ClientesComTabelasTest.*:'\
 'LancamentoUiTest.The*GridShowsEveryColumnWhole*:TelasNFeTest.GerarNFeShowsEveryColumnWhole*:'\
 'ClientesTest.TheAdditionalContactsShowEveryColumnWhole*:NotaVendidaUiTest.*:'\
-'ProdutosTest.TheListShowsEveryColumnWhole*' \
+'ProdutosTest.TheListShowsEveryColumnWhole*:ProdutosTest.TheRegistersValueAndTaxBoxes*' \
     || falhas=1
   run build/ui/emissor-telas --saida "$pasta" "$@" || falhas=1
 }

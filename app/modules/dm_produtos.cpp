@@ -6,6 +6,7 @@
 #include "app/modules/dm_conexao.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/cest.h"
+#include "app/routines/impostos_do_item.h"
 #include "app/routines/library.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
@@ -170,18 +171,29 @@ void TDmProdutos::bindEvents() {
     fieldOf(cds, "IDPRODUTO").setAsInteger(fieldOf(CdsProdutos, "ID").asInteger());
     fieldOf(cds, "ALIQUOTA").setAsInteger(0);
     fieldOf(cds, "REDUCAO_BASE").setAsInteger(0);
+    // A new state's row starts with the product's own margin.
+    fieldOf(cds, "MVA").setAsFloat(fieldOf(CdsProdutos, "MVA").asFloat());
   };
   // The ST rate, the ST base's reduction and the deferred part are percentages; each may stay
   // empty.
   CdsProduto_Aliquota.beforePost = [this](ClientDataSet& cds) {
-    for (const auto& [name, caption] :
-         {std::pair{"ALIQUOTA_ST", "Alíquota ST"}, std::pair{"REDUCAO_BASE_ST", "Redução BC ST"},
-          std::pair{"PERC_DIFERIMENTO", "Diferimento %"}}) {
+    for (const auto& [name, caption] : {std::pair{"ALIQUOTA_ST", "Alíquota interna do destino"},
+                                        std::pair{"REDUCAO_BASE_ST", "Redução BC ST"},
+                                        std::pair{"PERC_DIFERIMENTO", "Diferimento %"}}) {
       const Field& taxa = fieldOf(cds, name);
       if (taxa.isNull()) continue;
       if (const auto recusa = recusaPercentual(QString::fromUtf8(caption), taxa.asFloat()))
         RecusaRegistro(dialogs_, *recusa);
     }
+    for (const auto& [name, caption] :
+         {std::pair{"MVA", "MVA %"}, std::pair{"MVA_AJUSTADA", "MVA ajustada %"}}) {
+      if (fieldOf(cds, name).asFloat() < 0)
+        RecusaRegistro(dialogs_, QStringLiteral("O campo \"%1\" não pode ser negativo.")
+                                     .arg(QString::fromUtf8(caption)));
+    }
+    if (const auto recusa = recusaDesoneracaoDaLinha(fieldOf(cds, "MOT_DES_ICMS").asString(),
+                                                     fieldOf(cds, "CBENEF").asString()))
+      RecusaRegistro(dialogs_, *recusa);
   };
   CdsEstoque.onNewRecord = [novoId](ClientDataSet& cds) {
     novoId(cds, "ESTOQUE");

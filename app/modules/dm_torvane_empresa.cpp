@@ -1,3 +1,4 @@
+#include <QDate>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -6,6 +7,7 @@
 #include "app/modules/dm_fiscal.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/aliquota_do_destino.h"
 #include "app/routines/cnpj_da_empresa.h"
 #include "app/routines/fuso_do_estado.h"
 #include "app/routines/library.h"
@@ -306,11 +308,11 @@ double TDmTorvane::CalculaDiferencialAliquota(double& aliqInternaDestino, const 
   Dados_Empresa(gIDEmpresa);
   const QString ufLoja = CdsEmpresa.fieldByName(q("UF")).asString();
   if (ufLoja == uf) return 0;
-  QSqlQuery query = db_.execute(q("select d.aliq_destino from prod_imp_difal d "
-                                  "where d.uf_origem = :vufloja and d.uf_destino = :puf "
-                                  "and d.aliq_origem = :aliq_saida"),
-                                {ufLoja, uf, aliqSaida});
-  aliqInternaDestino = query.next() ? query.value(0).toDouble() : 0;
+  const fiscal::DateTimeParts hoje = clock_.now().parts();
+  aliqInternaDestino = aliquotaInternaDoDestino(db_, ufLoja, uf, aliqSaida,
+                                                QDate(hoje.year, static_cast<int>(hoje.month),
+                                                      static_cast<int>(hoje.day)))
+                           .value_or(0);
   if (aliqSaida > 0 && aliqInternaDestino > 0) return std::abs(aliqSaida - aliqInternaDestino);
   return 0;
 }

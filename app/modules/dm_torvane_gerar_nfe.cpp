@@ -454,7 +454,9 @@ class ConstrutorNFe {
           &icmsDiferido = f("VALOR_ICMS_DIF"), &aliqCredSn = f("ALIQ_CRED_SN"),
           &valorCredSn = f("VALOR_CRED_SN"), &cstIpi = f("CST_IPI"), &baseIpi = f("BASE_IPI"),
           &aliqIpi = f("ALIQ_IPI"), &valorIpi = f("VALOR_IPI"), &cest = f("PRODUTO_CEST"),
-          &unidade = f("PRODUTO_UNIDADE"), &combustivel = f("PRODUTO_COMBUSTIVEL");
+          &unidade = f("PRODUTO_UNIDADE"), &combustivel = f("PRODUTO_COMBUSTIVEL"),
+          &desonerado = f("VALOR_ICMS_DESON"), &motivoDeson = f("MOT_DES_ICMS"),
+          &beneficio = f("CBENEF");
 
     const bool cupom = pedido_.fieldByName(q("COO")).asInteger() >= 1;
     const bool partilha = nfe_.Ide.idDest == doInterestadual &&
@@ -476,6 +478,7 @@ class ConstrutorNFe {
       prod.xProd = s(descricao.asString());
       prod.NCM = s(ncm.asString().trimmed());
       if (!cest.asString().trimmed().isEmpty()) prod.CEST = s(cest.asString().trimmed());
+      prod.cBenef = s(beneficio.asString().trimmed());
       prod.EXTIPI.clear();
       prod.CFOP = cupom ? "5929" : s(cfop.asString().trimmed());
       prod.uCom = s(unidade.asString().trimmed());
@@ -500,6 +503,13 @@ class ConstrutorNFe {
       icms.modBC = dbiValorOperacao;
       icms.modBCST = dbisMargemValorAgregado;
       const IcmsDoItem carrega = icmsDoItem(crt_, icms);
+      // The ICMS the item's desoneration gives up, its reason and whether it comes off the price.
+      if (const Money deson = textoEmDinheiro(desonerado); deson > Money()) {
+        const QString motivo = motivoDeson.asString().trimmed();
+        icms.vICMSDeson = deson;
+        icms.motDesICMS = StrToMotivoDesoneracaoICMS(s(motivo)).value;
+        icms.indDeduzDeson = app::desoneracaoDeduzDoPreco(motivo);
+      }
       if (carrega.proprio) {
         icms.vBC = centavos(baseIcms.asMoney());
         icms.pICMS = Money::fromDouble(aliqIcms.asFloat());
@@ -864,11 +874,15 @@ class ConstrutorNFe {
     TTotal& total = nfe_.Total;
     total = TTotal();
     TICMSTot& t = total.ICMSTot;
+    // Only the desoneration that comes off the price comes off the note's total.
+    Money desoneradoDeduzido;
     for (int i = 0; i < nfe_.Det.Count(); ++i) {
       const TDetCollectionItem& det = nfe_.Det.Items(i);
       const TICMS& icms = det.Imposto.ICMS;
       t.vBC += icms.vBC;
       t.vICMS += icms.vICMS;
+      t.vICMSDeson += icms.vICMSDeson;
+      if (icms.indDeduzDeson) desoneradoDeduzido += icms.vICMSDeson;
       t.vBCST += icms.vBCST;
       t.vST += icms.vICMSST;
       t.vFCP += icms.vFCP;
@@ -895,8 +909,8 @@ class ConstrutorNFe {
     }
     // The fuels' ICMS retained by the operation (situation 15) is charged to the buyer, as the
     // ICMS-ST is: the note's total carries it.
-    t.vNF = t.vProd - t.vDesc - t.vICMSDeson + t.vST + t.vFCPST + t.vFrete + t.vSeg + t.vOutro +
-            t.vII + t.vIPI + t.vIPIDevol + t.vICMSMonoReten;
+    t.vNF = t.vProd - t.vDesc - desoneradoDeduzido + t.vST + t.vFCPST + t.vFrete + t.vSeg +
+            t.vOutro + t.vII + t.vIPI + t.vIPIDevol + t.vICMSMonoReten;
     // The order's approximate taxes, the value of the line of the additional data, shared among
     // the items by their net value (the last takes what the rounding left), so the DANFE's tax
     // box, the line and the items' sum agree.

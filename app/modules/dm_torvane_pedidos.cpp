@@ -66,6 +66,9 @@ struct Aliquota {
   QString cst, csosn, cfop, pfcpEmbutido;
   double aliquota = 0, reducaoBase = 0, impostoPfcp = 0, aliquotaSt = 0, reducaoBaseSt = 0,
          diferimento = 0;
+  std::optional<double> mva;  // empty: the product's
+  double mvaAjustada = 0;
+  QString motivoDesoneracao, beneficio;
 };
 
 std::optional<Produto> leProduto(const Database& db, int id) {
@@ -99,7 +102,11 @@ std::optional<Aliquota> leAliquota(const Database& db, int idProduto, const QStr
                   f("IMPOSTO_PFCP"),
                   f("ALIQUOTA_ST"),
                   f("REDUCAO_BASE_ST"),
-                  f("PERC_DIFERIMENTO")};
+                  f("PERC_DIFERIMENTO"),
+                  query.value(q("MVA")).isNull() ? std::nullopt : std::optional(f("MVA")),
+                  f("MVA_AJUSTADA"),
+                  s("MOT_DES_ICMS"),
+                  s("CBENEF")};
 }
 
 // What an item's taxes need of the company: the note's regime, its state and the Simples
@@ -657,7 +664,7 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
   cadastro.csosn = field("CSOSN").asString().trimmed();
   cadastro.cstDoProduto = p.cstInterno;
   cadastro.cfop = field("CFOP").asString().trimmed();
-  cadastro.mva = p.mva;
+  cadastro.mva = vendaNFe ? r->mva.value_or(p.mva) : p.mva;
   cadastro.aliquotaIpi = p.aliquotaIpi;
   cadastro.cstIpi = field("CST_IPI").asString().trimmed();
   cadastro.cstPis = p.cstPis;
@@ -673,6 +680,10 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
     cadastro.fcp = r->impostoPfcp;
     cadastro.fcpEmbutido = r->pfcpEmbutido != QLatin1String("N");
     cadastro.diferimento = r->diferimento;
+    cadastro.ufDestino = uf;
+    cadastro.mvaAjustada = r->mvaAjustada;
+    cadastro.motivoDesoneracao = r->motivoDesoneracao;
+    cadastro.beneficio = r->beneficio;
     if (operacao.interestadual) {
       double interna = 0;
       CalculaDiferencialAliquota(interna, uf, r->aliquota);
@@ -702,7 +713,7 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
   };
   field("ORIGEM").setAsInteger(i.origem);
   field("REDUCAO_BASE").setAsFloat(i.reducaoBase);
-  field("MVA").setAsFloat(p.mva);
+  field("MVA").setAsFloat(i.st ? i.mva : cadastro.mva);
   valor("BASE_ICMS", i.baseIcms);
   field("ALIQ_ICMS").setAsFloat(i.aliquotaIcms);
   valor("VALOR_ICMS", i.valorIcms);
@@ -730,6 +741,9 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
   valor("VALOR_ICMS_INTERNO", i.valorRemetente);
   valor("VALOR_ICMS_DEST", i.valorDestino);
   gravaPisCofins(item, i.pisCofins);
+  texto("VALOR_ICMS_DESON", i.icmsDesonerado);
+  field("MOT_DES_ICMS").setAsString(i.motivoDesoneracao);
+  field("CBENEF").setAsString(i.beneficio);
   return std::nullopt;
 }
 

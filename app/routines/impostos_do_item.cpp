@@ -5,8 +5,10 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
+#include "app/routines/aliquota_do_destino.h"
 #include "app/routines/regime_da_empresa.h"
 #include "app/routines/situacao_do_icms.h"
 
@@ -67,6 +69,38 @@ void impostosDoCupom(const CadastroFiscalDoItem& c, Money valor, ImpostosDoItem&
   }
 }
 
+// The reasons of desoneration the layout accepts for each situation's group.
+bool motivoAceito(const QString& situacao, const QString& motivo) {
+  if (umDe(situacao, {"20", "70", "90"})) return umDe(motivo, {"3", "9", "12"});
+  if (situacao == QLatin1String("30")) return umDe(motivo, {"6", "7", "9"});
+  return umDe(motivo, {"1", "3", "4", "5", "6", "7", "8", "9", "10", "11", "16", "90"});
+}
+
+// The benefit code of the row on every item, and, for a situation that may be desonerated (20,
+// 30, 40, 41, 50, 70, 90) with a reason on its row, the ICMS the operation would bear at the
+// row's rate over its whole base, less what the item charges. Refuses a reason the situation's
+// group does not accept: the authority would reject the note.
+std::optional<QString> desoneracaoDoItem(bool simples, const CadastroFiscalDoItem& c,
+                                         Money baseCheia, ImpostosDoItem& r) {
+  r.beneficio = c.beneficio.trimmed();
+  const QString motivo = c.motivoDesoneracao.trimmed();
+  if (simples || motivo.isEmpty() || !umDe(r.situacao, {"20", "30", "40", "41", "50", "70", "90"}))
+    return std::nullopt;
+  if (!motivoAceito(r.situacao, motivo)) {
+    return QStringLiteral(
+               "tem o motivo de desoneração %1, que a situação %2 não aceita: corrija o campo "
+               "\"Motivo da desoneração\" da linha de %3 no cadastro do produto, aba das "
+               "alíquotas por estado")
+        .arg(motivo, r.situacao, c.ufDestino.trimmed());
+  }
+  const Money proprio = umDe(r.situacao, {"20", "70", "90"}) ? r.valorIcms : Money();
+  r.icmsDesonerado = maiorQueZero(percentual(baseCheia, c.aliquota) - proprio);
+  if (r.icmsDesonerado.isZero()) return std::nullopt;
+  r.motivoDesoneracao = motivo;
+  r.deduzDesoneracao = desoneracaoDeduzDoPreco(motivo);
+  return std::nullopt;
+}
+
 }  // namespace
 
 QString textoDoValor(Money valor) {
@@ -117,6 +151,42 @@ Money baseReduzidaDoItem(const OperacaoDoItem& operacao, const ValoresDoItem& va
       !situacaoComBaseReduzida(situacaoDoItem(operacao, guardado.cst, guardado.csosn)))
     return Money();
   return baseSemReducao(operacao, valores, guardado.valorIpi) - guardado.baseIcms;
+}
+
+double margemDaSt(const OperacaoDoItem& operacao, const CadastroFiscalDoItem& c,
+                  double aliquotaDestino) {
+  if (!operacao.interestadual || c.aliquota <= 0 || aliquotaDestino <= c.aliquota) return c.mva;
+  if (c.mvaAjustada > 0) return c.mvaAjustada;
+  const double ajustada =
+      ((1 + c.mva / 100) * (1 - c.aliquota / 100) / (1 - aliquotaDestino / 100) - 1) * 100;
+  return std::round(ajustada * 100) / 100;
+}
+
+bool desoneracaoDeduzDoPreco(const QString& motivo) {
+  return umDe(motivo.trimmed(), {"6", "7", "8"});
+}
+
+std::optional<QString> recusaDesoneracaoDaLinha(const QString& motivo, const QString& beneficio) {
+  const QString m = motivo.trimmed();
+  if (!m.isEmpty() &&
+      !umDe(m, {"1", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "16", "90"})) {
+    return QStringLiteral(
+               "O motivo da desoneração %1 não existe na tabela da NF-e: use 1 (táxi), 3 (uso na "
+               "agropecuária), 4 (frotista/locadora), 5 (diplomático/consular), 6 (Amazônia "
+               "Ocidental e áreas de livre comércio), 7 (SUFRAMA), 8 (órgão público), 9 (outros), "
+               "10 ou 11 (deficiente), 12 (órgão de fomento), 16 (Olimpíadas) ou 90 (solicitado "
+               "pelo Fisco), ou deixe o campo \"Motivo da desoneração\" vazio.")
+        .arg(m);
+  }
+  const qsizetype tamanho = beneficio.trimmed().size();
+  if (tamanho != 0 && tamanho != 8 && tamanho != 10) {
+    return QStringLiteral(
+               "O código de benefício \"%1\" tem %2 caracteres: a NF-e aceita 8 ou 10. Corrija o "
+               "campo \"Código de benefício\" ou deixe-o vazio.")
+        .arg(beneficio.trimmed())
+        .arg(tamanho);
+  }
+  return std::nullopt;
 }
 
 bool contribuinteDoIcms(const QString& cnpjCpf, const QString& inscricao) {
@@ -222,18 +292,16 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
                         : !operacao.interestadual ? c.aliquota
                                                   : c.aliquotaInternaDestino;
     if (aliquotaSt <= 0) {
-      resultado.recusa = QStringLiteral(
-          "não tem a alíquota interna do estado de destino para a substituição tributária: "
-          "informe-a no cadastro do produto, aba das alíquotas por estado, campo \"Alíquota "
-          "ST\" da linha do estado do cliente");
+      resultado.recusa = faltaAliquotaDoDestino(c.ufDestino);
       return resultado;
     }
+    const double mva = margemDaSt(operacao, c, aliquotaSt);
     if (c.fcp > 0 && c.fcpEmbutido) aliquotaSt += c.fcp;
     // The ST base: the operation with its IPI and charges, plus the added value margin, less
     // its own reduction (LC 87/1996 art. 8 II).
-    const Money comMargem = (operacaoComEncargos + r.valorIpi).times(1 + c.mva / 100).truncated(2);
+    const Money comMargem = (operacaoComEncargos + r.valorIpi).times(1 + mva / 100).truncated(2);
     r.st = true;
-    r.mva = c.mva;
+    r.mva = mva;
     r.reducaoBaseSt = c.reducaoBaseSt;
     r.aliquotaSt = aliquotaSt;
     r.baseSt = c.reducaoBaseSt > 0 ? percentual(comMargem, 100 - c.reducaoBaseSt) : comMargem;
@@ -260,7 +328,11 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
     r.partilha = true;
     if (proprio && s != QLatin1String("51")) {
       r.baseDestino = baseIcms;
-      r.aliquotaInterna = c.aliquotaInternaDestino > 0 ? c.aliquotaInternaDestino : c.aliquotaSt;
+      r.aliquotaInterna = c.aliquotaSt > 0 ? c.aliquotaSt : c.aliquotaInternaDestino;
+      if (r.aliquotaInterna <= 0) {
+        resultado.recusa = faltaAliquotaDoDestino(c.ufDestino);
+        return resultado;
+      }
       r.percentualDestino = partilhaDoDestino(operacao.ano);
       if (c.fcp > 0) {
         r.fcp = c.fcp;
@@ -274,6 +346,7 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
       }
     }
   }
+  if (auto recusa = desoneracaoDoItem(simples, c, baseCheia, r)) resultado.recusa = recusa;
   return resultado;
 }
 
@@ -360,14 +433,20 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
   QSqlQuery i = database.execute(
       QStringLiteral("select i.id, i.descricao, i.quantidade, i.valor, i.desconto_total, "
                      "i.rateio_desconto, i.rateio_outros, i.rateio_frete, i.rateio_seguro, "
-                     "i.csosn, i.aliq_cred_sn from pedido_itens i "
+                     "i.csosn, i.aliq_cred_sn, i.idproduto, i.cst, i.base_icms, "
+                     "i.aliq_interno, i.base_icms_st, i.aliq_icms_st from pedido_itens i "
                      "where i.idpedido = ? and i.cancelado = 'N' order by i.id"),
       {pedido});
   struct Guardado {
     QString descricao, csosn;
     fiscal::ParteDoItem parte;
     Money credito;
+    int produto = 0;
+    // It needs the destination's internal rate and was stored without one.
+    bool semAliquotaDoDestino = false;
   };
+  const bool outroEstado = !uf.isEmpty() && uf != e.value(1).toString().trimmed() &&
+                           uf.compare(QLatin1String("EX"), Qt::CaseInsensitive) != 0;
   std::vector<ItemDoRateio> rateio;
   std::map<int, Guardado> guardados;
   while (i.next()) {
@@ -378,7 +457,16 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
                      i.value(9).toString().trimmed(),
                      {dinheiroDoTexto(i.value(5)), dinheiroDoTexto(i.value(6)),
                       dinheiroDoTexto(i.value(7)), dinheiroDoTexto(i.value(8))},
-                     dinheiroDoTexto(i.value(10))};
+                     dinheiroDoTexto(i.value(10)),
+                     i.value(11).toInt()};
+    // The share of a consumer's state where the item charges its own ICMS (51 defers it), and
+    // the ST of a sale to another state: each at the destination's rate.
+    const bool partilhaSemAliquota =
+        consumidorDeOutroEstado && !simples && dinheiro(i.value(13)) > Money() &&
+        cstSemOrigem(i.value(12).toString()) != QLatin1String("51") && i.value(14).toDouble() <= 0;
+    const bool stSemAliquota =
+        outroEstado && dinheiro(i.value(15)) > Money() && i.value(16).toDouble() <= 0;
+    guardados[id].semAliquotaDoDestino = partilhaSemAliquota || stSemAliquota;
   }
   const std::map<int, fiscal::ParteDoItem> partes =
       RateioDosEncargos({dinheiro(p.value(1)),
@@ -400,6 +488,15 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
                  .arg(numero)
                  .arg(guardado.descricao)
                  .arg(pedido) +
+             kAtualizeOsImpostos.arg(pedido) + u'.';
+    }
+    if (guardado.semAliquotaDoDestino) {
+      return QStringLiteral("O item %1 do pedido %2, produto %3 (%4), ")
+                 .arg(numero)
+                 .arg(pedido)
+                 .arg(guardado.produto)
+                 .arg(guardado.descricao) +
+             faltaAliquotaDoDestino(uf) + QStringLiteral("; depois ") +
              kAtualizeOsImpostos.arg(pedido) + u'.';
     }
     const bool daCredito =

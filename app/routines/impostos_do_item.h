@@ -67,6 +67,13 @@ struct CadastroFiscalDoItem {
   QString cstPis, cstCofins;
   double aliquotaPis = 0, aliquotaCofins = 0;
   QString cfop;
+  // The per-state row's state, its adjusted margin for a sale from another state (0: worked out
+  // from `mva` and the two rates), the reason of the ICMS desoneration (motDesICMS; empty for
+  // none) and the state's benefit code (cBenef).
+  QString ufDestino;
+  double mvaAjustada = 0;
+  QString motivoDesoneracao;
+  QString beneficio;
 };
 
 // The item's values: its gross value and what it carries of discounts and charges (its own and
@@ -141,6 +148,12 @@ struct ImpostosDoItem {
   double aliquotaInterna = 0, diferencial = 0, percentualDestino = 0;
   fiscal::Money baseDestino, valorFcpDestino, valorDestino, valorRemetente;
   PisCofinsDoItem pisCofins;
+  // The ICMS the operation would bear and the desoneration gives up (vICMSDeson), its reason,
+  // whether it comes off the price (indDeduzDeson), and the benefit code.
+  fiscal::Money icmsDesonerado;
+  QString motivoDesoneracao;
+  bool deduzDesoneracao = false;
+  QString beneficio;
 };
 
 // The taxes of one item, or the sentence that refuses it (a rate the sale needs and no register
@@ -176,6 +189,24 @@ std::map<int, fiscal::ParteDoItem> RateioDosEncargos(fiscal::EncargosDoPedido en
 // to do in the program.
 std::optional<QString> recusaDosImpostosDaNota(const Database& database, int empresa, int pedido,
                                                fiscal::DateTime agora);
+
+// The margin of the ST of an item, in percent: the registered one inside the state; in a sale to
+// another state whose internal rate `aliquotaDestino` is above the interstate rate, the row's
+// adjusted margin when it gives one, else [(1 + MVA) x (1 - interstate) / (1 - internal)] - 1
+// (Convênio ICMS 142/2018, cláusula quinta), to two decimals of percent as the states' tables
+// give it.
+double margemDaSt(const OperacaoDoItem& operacao, const CadastroFiscalDoItem& cadastro,
+                  double aliquotaDestino);
+
+// Whether a desoneration of reason `motivo` comes off the price the buyer pays (indDeduzDeson
+// 1): the Zona Franca de Manaus and the free trade areas (6, 7; Conv. ICMS 65/88 and 36/97) and
+// the sale to a public body (8; Conv. ICMS 26/03) take the ICMS given up off the price.
+bool desoneracaoDeduzDoPreco(const QString& motivo);
+
+// What refuses a per-state row's reason of desoneration `motivo` and benefit code `beneficio`:
+// a reason outside the layout's table (1, 3 to 12, 16, 90), a code of other than 8 or 10
+// characters. Nothing when both are right or empty.
+std::optional<QString> recusaDesoneracaoDaLinha(const QString& motivo, const QString& beneficio);
 
 // Whether the customer of CNPJ or CPF `cnpjCpf` and state registration `inscricao` pays ICMS: a
 // company (CNPJ) with a registration. Any other customer is a final consumer who pays none.

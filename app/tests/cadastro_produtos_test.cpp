@@ -8,6 +8,7 @@
 #include "app/modules/cadastro_produtos.h"
 #include "app/modules/dm_produtos.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/aliquota_do_destino.h"
 #include "app/routines/library.h"
 #include "app/tests/database_fixture.h"
 #include "fiscal/base/time/date_time.h"
@@ -217,13 +218,15 @@ TEST_F(PresetTributosTest, APerStateRowsStRatesAreFromZeroToAHundred) {
       {"ALIQUOTA_ST", 100.0, nullptr},
       {"ALIQUOTA_ST", QVariant(), nullptr},
       {"ALIQUOTA_ST", 100.01,
-       "Alíquota ST: informe um percentual de 0 a 100 (foi informado 100,01)."},
+       "Alíquota interna do destino: informe um percentual de 0 a 100 (foi informado 100,01)."},
       {"REDUCAO_BASE_ST", 0.0, nullptr},
       {"REDUCAO_BASE_ST", -5.0,
        "Redução BC ST: informe um percentual de 0 a 100 (foi informado -5,00)."},
       {"PERC_DIFERIMENTO", 33.3333, nullptr},
       {"PERC_DIFERIMENTO", 150.0,
        "Diferimento %: informe um percentual de 0 a 100 (foi informado 150,00)."},
+      {"MVA", 140.0, nullptr},
+      {"MVA_AJUSTADA", -1.0, "O campo \"MVA ajustada %\" não pode ser negativo."},
   };
   app::ClientDataSet& linhas = dm_->CdsProduto_Aliquota;
   for (const auto& c : cases) {
@@ -241,11 +244,110 @@ TEST_F(PresetTributosTest, APerStateRowsStRatesAreFromZeroToAHundred) {
       linhas.cancel();
     } else {
       EXPECT_EQ(dialogs_.texts().size(), antes);
-      EXPECT_EQ(scalar(QStringLiteral("select coalesce(cast(cast(%1 as numeric(9, 4)) as "
+      EXPECT_EQ(scalar(QStringLiteral("select coalesce(cast(cast(%1 as numeric(12, 4)) as "
                                       "varchar(20)), '-') from produto_aliquota where id = 2")
                            .arg(s(c.campo))),
                 c.valor.isNull() ? s("-") : QString::number(c.valor.toDouble(), 'f', 4));
     }
+  }
+}
+
+// The reason of desoneration and the benefit code of a per-state row: from the layout's table
+// and of 8 or 10 characters, or empty; the preset carries them with the row's margins.
+TEST_F(PresetTributosTest, APerStateRowsDesonerationAndBenefitCodeAreTheLayouts) {
+  const struct {
+    const char *motivo, *beneficio;
+    bool grava;
+  } cases[] = {
+      {"7", "AM800001", true}, {"", "", true},        {"9", "SP12345678", true},
+      {"2", "", false},        {"", "SP1234", false}, {"7", "AM8000011", false},
+  };
+  app::ClientDataSet& linhas = dm_->CdsProduto_Aliquota;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.motivo) + " " + c.beneficio);
+    ASSERT_TRUE(dm_->Dados_Produto_Aliquota(1, s("RJ")));
+    linhas.edit();
+    linhas.fieldByName(s("MOT_DES_ICMS")).setAsString(s(c.motivo));
+    linhas.fieldByName(s("CBENEF")).setAsString(s(c.beneficio));
+    EXPECT_EQ(app::GravaClientDataSet(linhas, dialogs_), c.grava);
+    if (!c.grava) linhas.cancel();
+  }
+
+  const testsupport::TempDir pasta;
+  testsupport::writeFile(pasta / "tributos.ini",
+                         "[TRIBUTOS]\r\nAliquotaUF=AM\r\nAliquotaCST=040\r\nMVA=40\r\n"
+                         "MVA_AJUSTADA=50,24\r\nMOT_DES_ICMS=7\r\nCBENEF=AM800001\r\n");
+  const auto preset = app::LePresetTributos(pasta.path());
+  ASSERT_TRUE(preset.has_value());
+  ASSERT_TRUE(app::AplicaPresetTributos(*dm_, *preset, dialogs_));
+  EXPECT_EQ(scalar(s("select cst || ':' || cast(mva as numeric(9, 2)) || ':' || "
+                     "cast(mva_ajustada as numeric(9, 2)) || ':' || mot_des_icms || ':' || "
+                     "cbenef from produto_aliquota where uf = 'AM'")),
+            s("040:40.00:50.24:7:AM800001"));
+}
+
+// The states' general internal rates a shop writes in tributos.ini go to the rate table the rule
+// reads: from the day written, else from the day of the import (the clock's 15/03/2024); the same
+// state and day replaces the rate, an earlier day keeps its own. The rates below are the shop's
+// typing, not the law's: what is checked is which rate answers on which day.
+TEST_F(PresetTributosTest, TheStatesGeneralRatesComeFromTributosIni) {
+  const testsupport::TempDir pasta;
+  testsupport::writeFile(pasta / "tributos.ini",
+                         "[TRIBUTOS]\r\nALIQUOTA_IPI=5\r\n[ALIQUOTAS_INTERNAS]\r\n"
+                         "RO=19,5;01/01/2024\r\nmg=19\r\nBA=21;07/02/2024\r\n");
+  const auto preset = app::LePresetTributos(pasta.path());
+  ASSERT_TRUE(preset.has_value());
+  ASSERT_TRUE(app::GravaAliquotasInternas(*dm_, *preset, dialogs_));
+  EXPECT_TRUE(dialogs_.texts().empty());
+
+  const struct {
+    const char* uf;
+    QDate data;
+    std::optional<double> aliquota;
+  } casos[] = {
+      {"RO", QDate(2024, 1, 1), 19.5},
+      {"RO", QDate(2023, 12, 31), std::nullopt},
+      {"MG", QDate(2024, 3, 14), 18},  // the new database's row until the day before
+      {"MG", QDate(2024, 3, 15), 19},
+      {"BA", QDate(2024, 2, 7), 21},  // the new database's 20,5 of that day replaced
+      {"GO", QDate(2024, 4, 1), 19},  // untouched
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.uf) + " " + c.data.toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(app::aliquotaInternaDoDestino(database(), s("SP"), s(c.uf), 12, c.data), c.aliquota);
+  }
+  EXPECT_EQ(scalar(s("select count(*) from prod_imp_difal where uf_origem = '**' and "
+                     "uf_destino = 'BA'")),
+            s("1"));
+  ASSERT_TRUE(app::GravaAliquotasInternas(*dm_, *preset, dialogs_));
+  EXPECT_EQ(scalar(s("select count(*) from prod_imp_difal where uf_origem = '**' and "
+                     "uf_destino in ('RO', 'MG')")),
+            s("3"))
+      << "imported again, the same rows";
+
+  // A line that is not a state's rate is refused naming it; the lines before it are not written.
+  const char* recusadas[] = {"XX=18",
+                             "EX=18",
+                             "MG=0",
+                             "MG=100,01",
+                             "MG=",
+                             "MG=dezoito",
+                             "MG=18;31/02/2025",
+                             "MG=18;2025-01-01",
+                             "MG=18;01/01/2025;x"};
+  for (const char* linha : recusadas) {
+    SCOPED_TRACE(linha);
+    testsupport::writeFile(
+        pasta / "tributos.ini",
+        std::string("[ALIQUOTAS_INTERNAS]\r\nSE=19;01/01/2025\r\n") + linha + "\r\n");
+    const auto errado = app::LePresetTributos(pasta.path());
+    ASSERT_TRUE(errado.has_value());
+    const std::size_t antes = dialogs_.texts().size();
+    EXPECT_FALSE(app::GravaAliquotasInternas(*dm_, *errado, dialogs_));
+    ASSERT_EQ(dialogs_.texts().size(), antes + 1);
+    EXPECT_TRUE(dialogs_.texts().back().contains(s("linha \"%1\"").arg(s(linha))))
+        << dialogs_.texts().back().toStdString();
+    EXPECT_EQ(scalar(s("select count(*) from prod_imp_difal where uf_destino = 'SE'")), s("0"));
   }
 }
 

@@ -298,13 +298,17 @@ TEST_F(DmTorvaneEmpresaTest, ContadorAnswersAndNewAccountantsTakeTheGenerator) {
   EXPECT_EQ(dm.CdsContador.fieldByName(QStringLiteral("ID")).asInteger(), first + 1);
 }
 
+// The destination's internal rate of a sale from SP (company 1): the shop's row for SP, the
+// destination and the interstate rate, else the destination's general rate in effect on the
+// clock's day, 02/06/2025, after every change the new database's table holds.
 TEST_F(DmTorvaneEmpresaTest, DiferencialDeAliquota) {
+  clock_ = fiscal::FixedClock(*fiscal::DateTime::fromParts({2025, 6, 2, 10, 30, 0, 0}));
   exec(
       "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
-      "values (1, 'SP', 'MG', 12, 18)");
+      "values (gen_id(prod_imp_difal_id, 1), 'SP', 'MG', 12, 18)");
   exec(
       "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
-      "values (2, 'SP', 'RJ', 12, 0)");
+      "values (gen_id(prod_imp_difal_id, 1), 'SP', 'RJ', 12, 0)");
   TDmTorvane& dm = create();
   const struct {
     const char* uf;
@@ -312,11 +316,15 @@ TEST_F(DmTorvaneEmpresaTest, DiferencialDeAliquota) {
     double diferenca;
     double interna;
   } cases[] = {
-      {"MG", 12, 6, 18},  // company 1 is in SP
+      {"MG", 12, 6, 18},  // the shop's row: 18 - 12
       {"SP", 12, 0, -1},  // same state: nothing read
-      {"RJ", 12, 0, 0},   // destination rate 0
-      {"BA", 12, 0, 0},   // no row
-      {"MG", 7, 0, 0},    // no row for that output rate
+      // A row typed with 0 gives no rate: RJ's general 20 % (Lei 10.253/2023, from 20/03/2024;
+      // its 2 % fund goes apart): 20 - 12 = 8.
+      {"RJ", 12, 8, 20},
+      // No row: BA's general 20,5 % (Lei 7.014/1996 art. 15 I, from 07/02/2024): 20,5 - 12.
+      {"BA", 12, 8.5, 20.5},
+      // No row for the 7 % rate: MG's general 18 % (RICMS/MG art. 42 I e): 18 - 7 = 11.
+      {"MG", 7, 11, 18},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.uf) + " " + std::to_string(c.aliqSaida));

@@ -54,7 +54,7 @@ class DmTorvanePedidosTest : public DmTorvaneTest {
         "'101', 2, 'N')");
     exec(
         "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
-        "values (1, 'SP', 'MG', 12, 18)");
+        "values (gen_id(prod_imp_difal_id, 1), 'SP', 'MG', 12, 18)");
     app::gNumPedSeq = QStringLiteral("S");
     app::gEstoqueNegativo = QStringLiteral("S");
     app::gPermitirValorNegativo = QStringLiteral("S");

@@ -411,8 +411,16 @@ std::vector<Caso> casos() {
          EXPECT_EQ(n.Transp.Vol.Count(), 0);
        },
        {}},
+      // Goods whose internal rate in Rio de Janeiro is the interstate 12 %: the items were
+      // stored with it, and 12 - 12 leaves the destination nothing.
       {"interstate consumer, equal rates",
-       kConsumidorRJ,
+       [] {
+         std::vector<std::string> sql = kConsumidorRJ;
+         sql.emplace_back(
+             "update pedido_itens set aliq_interno = 12, perc_part_difal = 100, "
+             "valor_icms_dest = 0, valor_icms_interno = 0 where idpedido = 1");
+         return sql;
+       }(),
        {},
        {},
        [](const TNFe& n) {
@@ -422,7 +430,7 @@ std::vector<Caso> casos() {
            SCOPED_TRACE(i);
            const fiscal::TICMSUFDest& uf = item(n, i).Imposto.ICMSUFDest;
            EXPECT_EQ(uf.pICMSInter, valor("12"));
-           EXPECT_EQ(uf.pICMSUFDest, Money());
+           EXPECT_EQ(uf.pICMSUFDest, valor("12"));
            EXPECT_EQ(uf.pICMSInterPart, valor("100"));
            EXPECT_EQ(uf.vICMSUFDest, Money());
          }
@@ -2082,7 +2090,7 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
         linhaPorEstado("uf, cst, cfop, aliquota, csosn, imposto_pfcp, pfcp_embutido",
                        "'RJ', '000', '6108', 12, '102', 2, 'N'"),
         "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
-        "values (1, 'SP', 'RJ', 12, 20)"},
+        "values (gen_id(prod_imp_difal_id, 1), 'SP', 'RJ', 12, 20)"},
        [](const TNFe& n) {
          EXPECT_EQ(item(n, 0).Imposto.IPI.vIPI, valor("10"));
          EXPECT_EQ(item(n, 0).Imposto.ICMS.vBC, valor("110"));

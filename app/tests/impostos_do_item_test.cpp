@@ -190,8 +190,9 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
            }),
        produtos("100.00"),
        {.vBC = "100", .vICMS = "20", .vFCP = "2"}},
-      // 12 % out of the state; the destination's 20 % on 140.00 = 28.00 - 12.00 = 16.00; its fund
-      // 2 % of 140.00 = 2.80, none charged on the sale.
+      // 12 % out of the state; the margin adjusted to the destination's 20 %:
+      // (1.40 x 0.88 / 0.80) - 1 = 54 %; 154.00 x 20 % = 30.80 - 12.00 = 18.80; its fund 2 % of
+      // 154.00 = 3.08, none charged on the sale.
       {"to another state's taxpayer with ST",
        interestadual(interna()),
        com(cadastro("010", 12),
@@ -201,7 +202,7 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
              c.fcp = 2;
            }),
        produtos("100.00"),
-       {.vBC = "100", .vICMS = "12", .vBCST = "140", .vST = "16", .vFCPST = "2.80"}},
+       {.vBC = "100", .vICMS = "12", .vBCST = "154", .vST = "18.80", .vFCPST = "3.08"}},
       // (20 % - 12 %) x 100.00 = 8.00, all the destination's; its fund 2.00.
       {"to another state's consumer",
        consumidor(interestadual(interna())),
@@ -385,7 +386,7 @@ TEST(ImpostosDoItem, AnInterstateStWithoutTheDestinationsRateIsRefused) {
   const app::ResultadoImpostosDoItem r =
       app::calculaImpostosDoItem(interestadual(interna()), c, produtos("100.00"));
   ASSERT_TRUE(r.recusa);
-  EXPECT_THAT(r.recusa->toStdString(), testing::HasSubstr("\"Alíquota ST\""));
+  EXPECT_THAT(r.recusa->toStdString(), testing::HasSubstr("\"Alíquota interna do destino\""));
 }
 
 TEST(ImpostosDoItem, ACustomerIsATaxpayerOnlyWithACnpjAndARegistration) {

@@ -272,6 +272,8 @@ struct TICMS : ModelObject<TICMS> {
   Money qBCMonoRet;
   Money adRemICMSRet;
   Money vICMSMonoRet;
+  // Whether vICMSDeson comes off the item's value and the note's total (indDeduzDeson).
+  bool indDeduzDeson = false;
 };
 
 struct TIPI : ModelObject<TIPI> {

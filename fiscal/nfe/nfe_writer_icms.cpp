@@ -306,6 +306,13 @@ class IcmsWriter {
     valor("N27a", "vICMSDeson", icms_.vICMSDeson, 1, "Valor do ICMS Desoneração");
     g_.wCampo(tcStr, "N28", "motDesICMS", 1, 2, 1, MotivoDesoneracaoICMSToStr(icms_.motDesICMS),
               "Motivo da desoneração do ICMS");
+    indDeduzDeson();
+  }
+
+  void indDeduzDeson() {
+    if (v_ < 4.00) return;
+    g_.wCampo(tcStr, "N28b", "indDeduzDeson", 1, 1, 1, icms_.indDeduzDeson ? "1" : "0",
+              "Indica se o ICMS desonerado deduz do valor do item");
   }
 
   void efet() {
@@ -387,6 +394,7 @@ class IcmsWriter {
       valor("N13a", "vICMSDeson", icms_.vICMSDeson, 1, "Valor do ICMS Desoneração");
       g_.wCampo(tcStr, "N13b", "motDesICMS", 1, 2, 1, MotivoDesoneracaoICMSToStr(icms_.motDesICMS),
                 "Motivo da desoneração do ICMS");
+      indDeduzDeson();
     }
   }
 

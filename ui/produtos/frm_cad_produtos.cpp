@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QShowEvent>
 
 #include <filesystem>
@@ -137,8 +138,14 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   PageControl1->setGeometry(4, 4, 1002, 648);
 
   // ---- "Dados do produto"
+  // The page scrolls where the screen's fonts make its boxes taller than the window: squeezed
+  // into the page, the boxes of values and taxes were a few pixels high and hid what was typed.
+  auto* rolagemDados = new QScrollArea;
+  rolagemDados->setObjectName(s("RolagemDados"));
+  rolagemDados->setWidgetResizable(true);
+  rolagemDados->setFrameShape(QFrame::NoFrame);
   auto* dados = new QWidget;
-  PageControl1->addTab(dados, s("Dados do produto"));
+  PageControl1->addTab(rolagemDados, s("Dados do produto"));
   DbID = edit(DataWork, "ID", 70);
   somenteLeitura(DbID);
   DbDescricao = edit(DataWork, "DESCRICAO", 360);
@@ -356,6 +363,7 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   dadosLayout->setContentsMargins(6, 6, 6, 6);
   dadosLayout->addLayout(principal, 1);
   dadosLayout->addLayout(lateral);
+  rolagemDados->setWidget(dados);
 
   // ---- "Aliquotas para NFe"
   auto* aliquotas = new QWidget;
@@ -367,14 +375,18 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   GridAliquota->setColumns({{s("UF"), s("UF"), 40, {}},
                             {s("CST"), s("CST"), 50, {}},
                             {s("CFOP"), s("CFOP"), 60, {}},
-                            {s("ALIQUOTA"), s("Aliquota"), 70, {}},
+                            {s("ALIQUOTA"), s("Alíquota da saída"), 100, {}},
                             {s("REDUCAO_BASE"), s("Redução"), 70, {}},
                             {s("CSOSN"), s("CSOSN"), 60, {}},
                             {s("IMPOSTO_PFCP"), s("Perc. FCP"), 70, {}},
                             {s("PFCP_EMBUTIDO"), s("FCP Embutido"), 90, {}},
-                            {s("ALIQUOTA_ST"), s("Alíquota ST"), 80, {}},
+                            {s("ALIQUOTA_ST"), s("Alíquota interna do destino"), 150, {}},
+                            {s("MVA"), s("MVA %"), 60, {}},
+                            {s("MVA_AJUSTADA"), s("MVA ajustada %"), 100, {}},
                             {s("REDUCAO_BASE_ST"), s("Redução BC ST"), 100, {}},
-                            {s("PERC_DIFERIMENTO"), s("Diferimento %"), 90, {}}});
+                            {s("PERC_DIFERIMENTO"), s("Diferimento %"), 90, {}},
+                            {s("MOT_DES_ICMS"), s("Motivo da desoneração"), 130, {}},
+                            {s("CBENEF"), s("Código de benefício"), 120, {}}});
   GridAliquota->installEventFilter(this);
   connect(GridAliquota, &QAbstractItemView::doubleClicked, this,
           guarded(dialogs_, [this] { GridAliquotaDblClick(); }));
@@ -410,12 +422,26 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
       new DBCheckBox(DataAliquota, s("PFCP_EMBUTIDO"), s("FCP Embutido"), s("S"), s("N"));
   DbAliqST = edit(DataAliquota, "ALIQUOTA_ST", 60);
   DbAliqST->setToolTip(
-      s("Alíquota interna do destino para o ICMS-ST. Vazia: a própria alíquota da linha, dentro "
-        "do estado, ou a tabela de alíquotas do destino, para outro estado."));
+      s("Alíquota interna do estado da linha: a do ICMS-ST e a do diferencial de alíquotas de "
+        "uma venda a consumidor de outro estado. Vazia: a própria alíquota da linha, dentro do "
+        "estado, ou a tabela de alíquotas internas dos estados, para outro estado."));
+  DbAliqMva = edit(DataAliquota, "MVA", 60);
+  DbAliqMva->setToolTip(s("Margem de valor agregado do ICMS-ST neste estado."));
+  DbAliqMvaAjustada = edit(DataAliquota, "MVA_AJUSTADA", 60);
+  DbAliqMvaAjustada->setToolTip(
+      s("MVA ajustada que a legislação do destino dá para uma venda de outro estado. Vazia: "
+        "calculada da MVA e das duas alíquotas (Convênio ICMS 142/2018)."));
+  DbAliqMotDes = edit(DataAliquota, "MOT_DES_ICMS", 40);
+  DbAliqMotDes->setToolTip(
+      s("Motivo da desoneração do ICMS (motDesICMS): 7 SUFRAMA, 9 outros, 3 uso na "
+        "agropecuária, 12 órgão de fomento, 8 órgão público... Vazio: sem desoneração."));
+  DbAliqCBenef = edit(DataAliquota, "CBENEF", 90);
+  DbAliqCBenef->setToolTip(s("Código de benefício fiscal do estado (cBenef), 8 ou 10 caracteres."));
   DbAliqReducaoST = edit(DataAliquota, "REDUCAO_BASE_ST", 60);
   DbAliqDiferimento = edit(DataAliquota, "PERC_DIFERIMENTO", 60);
   DbAliqDiferimento->setToolTip(s("Parte do ICMS diferida (CST 51)."));
-  for (DBEdit* taxa : {DbAliqST, DbAliqReducaoST, DbAliqDiferimento})
+  for (DBEdit* taxa : {DbAliqST, DbAliqReducaoST, DbAliqDiferimento, DbAliqMva, DbAliqMvaAjustada,
+                       DbAliqMotDes, DbAliqCBenef})
     taxa->setMaximumWidth(100);
   FrameAliquota = new TFrameConfirmaCancela;
   connect(FrameAliquota->BtnConfirmar, &QPushButton::clicked, this,
@@ -426,7 +452,7 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   painel->addWidget(rotulado("UF", DbAliqUF));
   painel->addWidget(rotulado("CST", DbAliqCST));
   painel->addWidget(rotulado("CFOP", DbAliqCFOP));
-  painel->addWidget(rotulado("Aliquota", DbAliqAliquota));
+  painel->addWidget(rotulado("Alíquota da saída", DbAliqAliquota));
   painel->addWidget(rotulado("Redução", DbAliqReducao));
   painel->addWidget(rotulado("CSOSN", DbAliqCSOSN));
   painel->addWidget(rotulado("Perc. FCP", DbAliqPFCP));
@@ -436,8 +462,11 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   // The ICMS-ST of the row and the deferral of situation 51, under the row's own rates.
   auto* substituicao = new QHBoxLayout;
   for (const auto& [caption, taxa] :
-       {std::pair{"Alíquota ST", DbAliqST}, std::pair{"Redução BC ST", DbAliqReducaoST},
-        std::pair{"Diferimento %", DbAliqDiferimento}}) {
+       {std::pair{"Alíquota interna do destino", DbAliqST}, std::pair{"MVA %", DbAliqMva},
+        std::pair{"MVA ajustada %", DbAliqMvaAjustada}, std::pair{"Redução BC ST", DbAliqReducaoST},
+        std::pair{"Diferimento %", DbAliqDiferimento},
+        std::pair{"Motivo da desoneração", DbAliqMotDes},
+        std::pair{"Código de benefício", DbAliqCBenef}}) {
     QWidget* caixa = rotulado(caption, taxa);
     caixa->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     substituicao->addWidget(caixa);
@@ -933,6 +962,7 @@ void TFrmCadProdutos::BitBtn7Click() {
     return;
   }
   GravaTextosPendentes(*this);
+  if (!app::GravaAliquotasInternas(dm_, *preset, dialogs_)) return;
   (void)app::AplicaPresetTributos(dm_, *preset, dialogs_);
 }
 

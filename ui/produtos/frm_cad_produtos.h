@@ -100,6 +100,7 @@ class TFrmCadProdutos final : public TFrmCadPadrao {
   // The destination's internal rate of the ICMS-ST, the ST base's reduction and the deferred part
   // of situation 51, in percent.
   DBEdit *DbAliqST, *DbAliqReducaoST, *DbAliqDiferimento;
+  DBEdit *DbAliqMva, *DbAliqMvaAjustada, *DbAliqMotDes, *DbAliqCBenef;
   DBCheckBox* DbAliqFCPEmbutido;
   TFrameConfirmaCancela* FrameAliquota;
   // The fuel's ad rem rates (reais per unit), kept when the product is confirmed.

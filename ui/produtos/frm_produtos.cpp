@@ -269,6 +269,7 @@ void TFrmProdutos::BitBtn3Click() {
     dialogs_.warning(app::MensagemSemTributos());
     return;
   }
+  if (!app::GravaAliquotasInternas(contexto_.dmProdutos, *preset, dialogs_)) return;
   ParaCadaProduto(
       [&] { (void)app::AplicaPresetTributos(contexto_.dmProdutos, *preset, dialogs_); });
 }

@@ -383,6 +383,62 @@ TEST_F(ProdutosTest, TheRegisterShowsEveryCaptionWholeOnA1024x768Screen) {
               ::testing::IsEmpty());
 }
 
+// At 1024×768 the boxes of values and taxes keep their height, whatever room the screen's fonts
+// leave the page: a value typed in each of their fields shows whole, the field as tall as its
+// text needs and in view once the page is scrolled to it.
+TEST_F(ProdutosTest, TheRegistersValueAndTaxBoxesKeepTheirHeightAt1024x768) {
+  ui::TFrmCadProdutos form(*contexto_);
+  form.sIDProduto = 1;
+  // A screen whose fonts are a quarter larger than this machine's: the page's boxes need more
+  // height than the window has.
+  QFont maior = form.font();
+  maior.setPointSizeF(maior.pointSizeF() * 1.25);
+  form.setFont(maior);
+  mostra(form);
+  form.resize(areaDaTela(1024, 768));
+  ASSERT_LE(form.height(), areaDaTela(1024, 768).height());
+  form.PageControl1->setCurrentIndex(0);
+  // The page scrolled to the field, where the page scrolls.
+  const auto emVista = [](QWidget* campo) {
+    for (QWidget* pai = campo->parentWidget(); pai != nullptr; pai = pai->parentWidget()) {
+      if (auto* rolagem = qobject_cast<QScrollArea*>(pai)) rolagem->ensureWidgetVisible(campo);
+    }
+    QApplication::processEvents();
+  };
+  const std::pair<ui::DBEdit*, const char*> campos[] = {{form.DbPrecoCompra, "1234,56"},
+                                                        {form.DbMargemLucro, "35"},
+                                                        {form.DbPrecoVenda, "1666,66"},
+                                                        {form.DbPercDesc, "5"},
+                                                        {form.DbPercCom, "2,5"},
+                                                        {form.DbEstoque, nullptr},
+                                                        {form.DbFrete, "3"},
+                                                        {form.DbCustoOper, "4"},
+                                                        {form.DbOutrasDesp, "1"},
+                                                        {form.DbAliqSimples, "6"},
+                                                        {form.DbAliqICMS, "18"},
+                                                        {form.DbAliqIPI, "12,5"},
+                                                        {form.DbAliqPis, "1,65"},
+                                                        {form.DbAliqCofins, "7,6"},
+                                                        {form.DbMVA, "40"},
+                                                        {form.DbReducaoBase, "33,33"}};
+  for (const auto& [campo, valor] : campos) {
+    SCOPED_TRACE(campo->link().fieldName().toStdString());
+    if (valor != nullptr) {
+      digita(campo, s(valor));
+      EXPECT_EQ(campo->text(), s(valor));
+    }
+    emVista(campo);
+    auto* caixa = qobject_cast<QGroupBox*>(campo->parentWidget()->parentWidget());
+    ASSERT_NE(caixa, nullptr);
+    EXPECT_GE(caixa->height(), caixa->minimumSizeHint().height()) << caixa->title().toStdString();
+    EXPECT_GE(campo->height(), campo->minimumSizeHint().height());
+    EXPECT_GE(campo->contentsRect().height(), campo->fontMetrics().height());
+    EXPECT_EQ(campo->visibleRegion().boundingRect(), campo->rect()) << "the whole field in view";
+  }
+  emVista(form.DbAliqIPI);
+  retrata(form, "cadastro_produtos_valores_1024x768");
+}
+
 TEST_F(ProdutosTest, TheCalculationUsesTheFixedCompanyOfTributosIni) {
   exec("update empresa set razao_social = 'LOJA MODELO LTDA' where id = 1");
   testsupport::writeFile(appFolder_ / "tributos.ini", "[PRECO]\r\nEMPRESA=LOJA MODELO LTDA\r\n");
@@ -466,9 +522,24 @@ TEST_F(ProdutosTest, TheTaxPresetAndThePerStateRows) {
   EXPECT_EQ(scalar(s("select cst_interno from produtos where id = 1")), s("000"));
   EXPECT_EQ(produtos_->CdsProdutos.state(), app::TDataSetState::dsEdit) << "nothing changed";
 
+  // A state's rate the file gets wrong stops the whole preset, naming the line.
   testsupport::writeFile(appFolder_ / "tributos.ini",
-                         "[TRIBUTOS]\r\nCST_INTERNO=040\r\nAliquotaUF=SP\r\nAliquotaCST=040\r\n");
+                         "[TRIBUTOS]\r\nCST_INTERNO=040\r\nAliquotaUF=SP\r\nAliquotaCST=040\r\n"
+                         "[ALIQUOTAS_INTERNAS]\r\nRO=195\r\n");
   form.BitBtn7->click();
+  ASSERT_EQ(dialogs_.texts().size(), 2U);
+  EXPECT_TRUE(dialogs_.texts().back().startsWith(
+      s("tributos.ini, seção [ALIQUOTAS_INTERNAS], linha \"RO=195\"")));
+  EXPECT_EQ(scalar(s("select cst_interno from produtos where id = 1")), s("000"));
+
+  testsupport::writeFile(appFolder_ / "tributos.ini",
+                         "[TRIBUTOS]\r\nCST_INTERNO=040\r\nAliquotaUF=SP\r\nAliquotaCST=040\r\n"
+                         "[ALIQUOTAS_INTERNAS]\r\nRO=19,5;01/01/2024\r\n");
+  form.BitBtn7->click();
+  EXPECT_EQ(dialogs_.texts().size(), 2U);
+  EXPECT_EQ(scalar(s("select cast(aliq_destino as numeric(5, 2)) || ' ' || vigencia from "
+                     "prod_imp_difal where uf_origem = '**' and uf_destino = 'RO'")),
+            s("19.50 2024-01-01"));
   EXPECT_EQ(scalar(s("select cst_interno from produtos where id = 1")), s("040"));
   EXPECT_EQ(scalar(s("select uf || cst from produto_aliquota where idproduto = 1")), s("SP040"));
   EXPECT_EQ(form.GridAliquota->model()->rowCount(), 1);
@@ -511,8 +582,12 @@ TEST_F(ProdutosTest, APerStateRowTakesItsStRateReductionAndDeferral) {
   const QAbstractItemModel& grade = *form.GridAliquota->model();
   for (int coluna = 0; coluna < grade.columnCount(); ++coluna)
     titulos << grade.headerData(coluna, Qt::Horizontal).toString();
-  EXPECT_THAT(titulos.mid(titulos.size() - 3),
-              ElementsAre(s("Alíquota ST"), s("Redução BC ST"), s("Diferimento %")));
+  const int interna = colunaDe(grade, s("Alíquota interna do destino"));
+  const int diferimento = colunaDe(grade, s("Diferimento %"));
+  ASSERT_GE(interna, 0);
+  ASSERT_GE(diferimento, 0);
+  EXPECT_GE(colunaDe(grade, s("Redução BC ST")), 0);
+  EXPECT_EQ(titulos.count(s("Alíquota da saída")), 1) << "the two rates' columns named apart";
 
   form.GridAliquota->setFocus();
   form.InserirAliquotaparaoproduto1->trigger();
@@ -523,7 +598,8 @@ TEST_F(ProdutosTest, APerStateRowTakesItsStRateReductionAndDeferral) {
   digita(form.DbAliqST, s("120"));
   form.FrameAliquota->BtnConfirmar->click();
   EXPECT_EQ(dialogs_.texts().back(),
-            s("Alíquota ST: informe um percentual de 0 a 100 (foi informado 120,00)."));
+            s("Alíquota interna do destino: informe um percentual de 0 a 100 (foi informado "
+              "120,00)."));
   EXPECT_TRUE(form.PnAliquota->isEnabled());
   EXPECT_EQ(scalar(s("select count(*) from produto_aliquota where idproduto = 1")), s("0"));
 
@@ -538,9 +614,8 @@ TEST_F(ProdutosTest, APerStateRowTakesItsStRateReductionAndDeferral) {
                      "cast(perc_diferimento as numeric(9, 2)) from produto_aliquota "
                      "where idproduto = 1")),
             s("010:20.00:10.00:33.33"));
-  const int ultima = grade.columnCount() - 1;
-  EXPECT_EQ(grade.index(0, ultima - 2).data().toString(), s("20,00"));
-  EXPECT_EQ(grade.index(0, ultima).data().toString(), s("33,33"));
+  EXPECT_EQ(grade.index(0, interna).data().toString(), s("20,00"));
+  EXPECT_EQ(grade.index(0, diferimento).data().toString(), s("33,33"));
 }
 
 // A fuel's ad rem rates are kept with the product when it is confirmed and shown when it is

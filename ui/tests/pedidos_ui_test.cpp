@@ -575,6 +575,46 @@ TEST_F(NotaVendidaUiTest, AReturnTakesTheSoldNotesItems) {
   EXPECT_DOUBLE_EQ(dm_->CdsPedidos.fieldByName(s("VALOR_TOTAL")).asFloat(), 19);  // 2 x 9.50
 }
 
+// A new order typed and not yet confirmed (F2, its customer, no F4) takes the sold note's items
+// as a confirmed one does: it is saved as typed, and the note it took them from is its reference.
+TEST_F(NotaVendidaUiTest, ANewOrderNotYetConfirmedTakesTheSoldNotesItems) {
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  QTest::keyClick(&f, Qt::Key_F2);
+  ASSERT_EQ(dm_->CdsPedidos.state(), app::TDataSetState::dsInsert);
+  f.DbIDCliente->selectAll();
+  digita(f.DbIDCliente, "11");
+  tecla(f.DbIDCliente, Qt::Key_Tab);
+  QApplication::processEvents();
+  pedido("ID_CLASSIFICACAO").setAsInteger(7);
+  pedido("ID_FORMAPAG").setAsInteger(1);
+  bool incluiu = false;
+  uitest::quandoModalAbrir([&](QDialog* janela) {
+    auto* d = dynamic_cast<ui::TFrmItensNotaVendida*>(janela);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    ASSERT_EQ(d->CbNota->count(), 1);
+    d->CbNota->setCurrentIndex(0);
+    QTest::mouseClick(d->BtnBuscar, Qt::LeftButton);
+    ASSERT_EQ(d->GridItens->rowCount(), 2);
+    d->GridItens->item(0, ui::TFrmItensNotaVendida::Coluna::colDevolver)->setText(s("2"));
+    uitest::retrata(*d, "ItensNotaVendida-PedidoNovo");
+    QTest::mouseClick(d->BtnIncluir, Qt::LeftButton);
+    incluiu = !d->isVisible();
+  });
+  f.ActItensNotaVendida->trigger();
+  EXPECT_TRUE(incluiu) << (dialogs_.texts().empty() ? std::string()
+                                                    : dialogs_.texts().back().toStdString());
+  const int id = pedido("ID").asInteger();
+  ASSERT_GT(id, 0) << "the new order was saved";
+  ASSERT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {id}).toInt(), 1);
+  EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("1202"));
+  EXPECT_EQ(texto("select chave_nfe from pedido_nfe_referenciada where id_pedido = ?", {id}),
+            QString::fromStdString(venda_));
+  f.AtualizaTela();
+  uitest::retrata(f, "LancPedidos-DevolucaoDaNotaVendida");
+}
+
 // A new order (F2) starts with the customer the configuration keeps for new orders, never with
 // the one of the order on the screen before it, whichever field had the focus.
 TEST_F(LancamentoUiTest, ANewOrderStartsWithoutThePreviousOrdersCustomer) {
@@ -716,44 +756,6 @@ TEST_F(LancamentoUiTest, ThePromptsOfTheOrderScreenAreDialogsOfItsWindow) {
   EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("5405"));
   EXPECT_EQ(cfop_->parentWidget(), &menu);
   cfop_->setParent(nullptr, cfop_->windowFlags());
-// A new order typed and not yet confirmed (F2, its customer, no F4) takes the sold note's items
-// as a confirmed one does: it is saved as typed, and the note it took them from is its reference.
-TEST_F(NotaVendidaUiTest, ANewOrderNotYetConfirmedTakesTheSoldNotesItems) {
-  ui::TFrmLancPedidos& f = *form_;
-  mostra(f);
-  QTest::keyClick(&f, Qt::Key_F2);
-  ASSERT_EQ(dm_->CdsPedidos.state(), app::TDataSetState::dsInsert);
-  f.DbIDCliente->selectAll();
-  digita(f.DbIDCliente, "11");
-  tecla(f.DbIDCliente, Qt::Key_Tab);
-  QApplication::processEvents();
-  pedido("ID_CLASSIFICACAO").setAsInteger(7);
-  pedido("ID_FORMAPAG").setAsInteger(1);
-  bool incluiu = false;
-  uitest::quandoModalAbrir([&](QDialog* janela) {
-    auto* d = dynamic_cast<ui::TFrmItensNotaVendida*>(janela);
-    ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
-    ASSERT_EQ(d->CbNota->count(), 1);
-    d->CbNota->setCurrentIndex(0);
-    QTest::mouseClick(d->BtnBuscar, Qt::LeftButton);
-    ASSERT_EQ(d->GridItens->rowCount(), 2);
-    d->GridItens->item(0, ui::TFrmItensNotaVendida::Coluna::colDevolver)->setText(s("2"));
-    uitest::retrata(*d, "ItensNotaVendida-PedidoNovo");
-    QTest::mouseClick(d->BtnIncluir, Qt::LeftButton);
-    incluiu = !d->isVisible();
-  });
-  f.ActItensNotaVendida->trigger();
-  EXPECT_TRUE(incluiu) << (dialogs_.texts().empty() ? std::string()
-                                                    : dialogs_.texts().back().toStdString());
-  const int id = pedido("ID").asInteger();
-  ASSERT_GT(id, 0) << "the new order was saved";
-  ASSERT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {id}).toInt(), 1);
-  EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("1202"));
-  EXPECT_EQ(texto("select chave_nfe from pedido_nfe_referenciada where id_pedido = ?", {id}),
-            QString::fromStdString(venda_));
-  f.AtualizaTela();
-  uitest::retrata(f, "LancPedidos-DevolucaoDaNotaVendida");
 }
 
 TEST_F(LancamentoUiTest, TheItemPopUpAndTheCfopPrompt) {

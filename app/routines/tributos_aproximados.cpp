@@ -114,17 +114,21 @@ int GravaTabelaIBPT(Database& database, const std::vector<IBPTaxItem>& itens) {
   return gravados;
 }
 
-bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricaoEstadual) {
-  return nfce || !contribuinteDoIcms(cnpjCpf, inscricaoEstadual);
+bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricaoEstadual,
+                     const QString& uf, const QString& escolha) {
+  return nfce || consumidorFinal(escolha, inscricaoDoDestinatario(cnpjCpf, inscricaoEstadual, uf));
 }
 
 std::optional<QString> avisoDosTributosAproximados(Database& database, int pedido, bool nfce) {
   // The order by its primary key; its items by IX_PEDIDO_ITENS_IDPEDIDO; each NCM row by its
   // key (code, exception).
   QSqlQuery destinatario = database.execute(
-      QStringLiteral("select p.cnpjcpf, p.inscest from pedido p where p.id = ?"), {pedido});
+      QStringLiteral("select p.cnpjcpf, p.inscest, p.uf_end_entrega, p.consumidor_final "
+                     "from pedido p where p.id = ?"),
+      {pedido});
   if (!destinatario.next() ||
-      !NotaAConsumidor(nfce, destinatario.value(0).toString(), destinatario.value(1).toString()))
+      !NotaAConsumidor(nfce, destinatario.value(0).toString(), destinatario.value(1).toString(),
+                       destinatario.value(2).toString(), destinatario.value(3).toString()))
     return std::nullopt;
   QSqlQuery itens = database.execute(
       QStringLiteral("select pr.codigo_ncm from pedido_itens i "

@@ -25,9 +25,10 @@ std::vector<IBPTaxItem> LeTabelaIBPT(const std::filesystem::path& arquivo);
 // many NCMs were written. Database errors propagate.
 int GravaTabelaIBPT(Database& database, const std::vector<IBPTaxItem>& itens);
 
-// The consumer's note: an NFC-e, or an NF-e to a person or to a company without its state
-// registration.
-bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricaoEstadual);
+// The consumer's note: an NFC-e, or an NF-e to a final consumer (app::consumidorFinal: the
+// order's choice `escolha`, else the registration, in state `uf`).
+bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricaoEstadual,
+                     const QString& uf = QString(), const QString& escolha = QString());
 
 // For a note to a consumer, the warning naming the NCMs of the order's live items that have no
 // rate in the NCM table and how to load the table; nothing when every item has its rate or the

@@ -1709,7 +1709,7 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
          EXPECT_EQ(t.vNF, valor("139.36"));
        }},
       // Bases 60.00 and 18.00 at 18 %: 10.80 and 3.24. PIS and COFINS over 100.00 and 30.00:
-      // 1.65 + 0.49 and 7.60 + 2.28.
+      // 1.65 + 0.50 (0.495 rounded half up) and 7.60 + 2.28.
       {"CST 20 with PIS and COFINS",
        {"update pedido_itens set cst = '020'",
         "update produtos set cst_pis = '01', cst_cofins = '01', aliquota_pis = 1.65, "
@@ -1722,7 +1722,7 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
          const fiscal::TICMSTot& t = n.Total.ICMSTot;
          EXPECT_EQ(t.vBC, valor("78"));
          EXPECT_EQ(t.vICMS, valor("14.04"));
-         EXPECT_EQ(t.vPIS, valor("2.14"));
+         EXPECT_EQ(t.vPIS, valor("2.15"));
          EXPECT_EQ(t.vCOFINS, valor("9.88"));
          EXPECT_EQ(t.vNF, valor("130"));
        }},
@@ -1800,7 +1800,7 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
       {"a rural producer of another state",
        {kConsumidorRJ[0], "update pedido set inscest = '12.345.674', consumidor_final = 'S'",
         "update pedido_itens set cst = '000', cfop = ''", "update produtos set aliquota_ipi = 10",
-        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'RJ', '000', '6107', 12, '102'"),
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'RJ', '000', '6101', 12, '102'"),
         "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
         "values (1, 'SP', 'RJ', 12, 20)"},
        [](const TNFe& n) {

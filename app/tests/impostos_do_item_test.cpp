@@ -261,7 +261,7 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
        consumidor(interna()),
        com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.aliquotaIpi = 10; }),
        produtos("100.00"),
-       {.vBC = "110", .vICMS = "19.80", .vIPI = "10", .basePis = "100"}},
+       {.vBC = "110", .vICMS = "19.80", .vIPI = "10", .basePis = "100", .cstIpi = "50"}},
       // A taxpayer's own base leaves the IPI out; the ST base takes it: 110.00 x 1.40 = 154.00,
       // 154.00 x 18 % = 27.72 - 18.00 = 9.72.
       {"IPI with ST to a taxpayer",
@@ -272,7 +272,7 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
              c.mva = 40;
            }),
        produtos("100.00"),
-       {.vBC = "100", .vICMS = "18", .vBCST = "154", .vST = "9.72", .vIPI = "10"}},
+       {.vBC = "100", .vICMS = "18", .vBCST = "154", .vST = "9.72", .vIPI = "10", .cstIpi = "50"}},
       {"the fund apart from the rate",
        interna(),
        com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.fcp = 2; }),
@@ -342,7 +342,8 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
         .vIPI = "10",
         .vDest = "8.80",
         .vFcpDest = "2.20",
-        .basePis = "100"}},
+        .basePis = "100",
+        .cstIpi = "50"}},
       // 2.5 % of 100.00.
       {"CSOSN 101: the buyer's credit",
        simples(interna()),

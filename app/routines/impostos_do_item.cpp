@@ -153,9 +153,10 @@ bool consumidorFinal(const QString& escolha, InscricaoDoDestinatario inscricao) 
 }
 
 IpiDaOperacao ipiDaOperacao(const OperacaoDoItem& operacao, const QString& cfop) {
+  // A coupon keeps the product's rate, as the coupon routines always read it.
+  if (!operacao.notaFiscal) return IpiDaOperacao::cobrado;
   if (operacao.crt == 1 || operacao.crt == 2) return IpiDaOperacao::nenhum;
-  if (operacao.notaFiscal && (operacao.exterior || vendaAoExterior(cfop)))
-    return IpiDaOperacao::imune;
+  if (operacao.exterior || vendaAoExterior(cfop)) return IpiDaOperacao::imune;
   return IpiDaOperacao::cobrado;
 }
 
@@ -208,7 +209,7 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
   // PIS and COFINS over the revenue: never the ICMS's reduced base, nor the IPI or the ST the
   // seller only passes on.
   RegimePisCofins regime{operacao.crt != 3, operacao.incidenciaPisCofins};
-  regime.arredonda = operacao.notaFiscal;
+  regime.notaFiscal = operacao.notaFiscal;
   r.pisCofins = pisCofinsDoItem(c.cstPis, c.cstCofins, c.aliquotaPis, c.aliquotaCofins,
                                 valorDaOperacao.toDouble(), c.cfop, regime);
 

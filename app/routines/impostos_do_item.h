@@ -204,7 +204,7 @@ bool consumidorFinal(const QString& escolha, InscricaoDoDestinatario inscricao);
 // How the IPI goes with an item: charged; the immune exit of an export (CFOP 7xxx or a customer
 // abroad: CF art. 153 §3 III, RIPI art. 18 II), whose situation is kCstIpiImune; or none at all
 // from a company of the Simples Nacional (CRT 1 and 2), which pays it inside the single monthly
-// payment and transfers none (LC 123/2006 arts. 13 and 23).
+// payment and transfers none (LC 123/2006 arts. 13 and 23). A coupon's is the product's.
 enum class IpiDaOperacao { cobrado, imune, nenhum };
 IpiDaOperacao ipiDaOperacao(const OperacaoDoItem& operacao, const QString& cfop);
 

@@ -20,7 +20,7 @@ double corta(double valor) {
 
 // `aliquota` percent of `base`: rounded to the cent, halves up, on a note; cut on a coupon.
 double contribuicao(double aliquota, double base, const RegimePisCofins& regime) {
-  if (!regime.arredonda) return corta(aliquota * base / 100);
+  if (!regime.notaFiscal) return corta(aliquota * base / 100);
   return fiscal::Money::fromDouble(base).times(aliquota / 100).rounded(2).toDouble();
 }
 
@@ -108,7 +108,7 @@ PisCofinsDoItem pisCofinsDoItem(const QString& cstPis, const QString& cstCofins,
                            pis.valor,
                            cofins.valor};
   }
-  if (regime.simplesNacional) {
+  if (regime.simplesNacional && regime.notaFiscal) {
     PisCofinsDoItem simples;
     simples.cstPis = cstPisCofinsDoSimples(cstPis);
     simples.cstCofins = cstPisCofinsDoSimples(cstCofins);

@@ -38,8 +38,9 @@ inline constexpr double kAliquotaCofinsCumulativa = 3.0;
 struct RegimePisCofins {
   bool simplesNacional = false;  // the note's CRT 1 or 2: the contributions are in the DAS
   IncidenciaPisCofins incidencia = IncidenciaPisCofins::naoCumulativa;
-  // A note's amounts are rounded to the cent, halves up; a coupon's are cut, as its printer's.
-  bool arredonda = false;
+  // A note (NF-e): its amounts rounded to the cent, halves up, and a Simples Nacional company's
+  // sale without them; a coupon's are cut, as its printer's, and keep the product's codes.
+  bool notaFiscal = false;
 };
 
 // The situation of a sale of a Simples Nacional company, which pays both contributions inside

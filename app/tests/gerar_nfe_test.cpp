@@ -1514,16 +1514,20 @@ TEST_F(GerarNFeTest, AConsumerNoteWithoutApproximateTaxRatesWarnsNamingTheNcms) 
   const struct {
     const char* name;
     const char* cnpjCpf;
+    const char* inscricao;  // nullptr: none (a person with one is a rural producer, a taxpayer)
     bool nfce;
     const char* ncms;  // nullptr: no warning
   } cases[] = {
-      {"contributor", "11.444.777/0001-61", false, nullptr},
-      {"person", "111.444.777-35", false, "NCM 84713012, 85444200 deste pedido"},
-      {"consumer note", "11.444.777/0001-61", true, "NCM 84713012, 85444200 deste pedido"},
+      {"contributor", "11.444.777/0001-61", "110.042.490.114", false, nullptr},
+      {"person", "111.444.777-35", nullptr, false, "NCM 84713012, 85444200 deste pedido"},
+      {"consumer note", "11.444.777/0001-61", "110.042.490.114", true,
+       "NCM 84713012, 85444200 deste pedido"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    exec("update pedido set cnpjcpf = ? where id = 1", {QString::fromUtf8(c.cnpjCpf)});
+    exec("update pedido set cnpjcpf = ?, inscest = ? where id = 1",
+         {QString::fromUtf8(c.cnpjCpf),
+          c.inscricao == nullptr ? QVariant() : QVariant(QString::fromUtf8(c.inscricao))});
     pedido_.NFCe = c.nfce;
     dialogs_ = app::ScriptedDialogService();
     TNFe nfe;

@@ -440,7 +440,8 @@ QString reducaoDosItensSql(bool simplesNacional) {
              "i.cst as cst_item,i.csosn,i.reducao_base,i.base_icms,i.valor_ipi,i.origem,\n"
              "i.quantidade,i.valor,i.desconto,i.desconto_total,i.acrescimo,\n"
              "i.rateio_desconto,i.rateio_outros,i.rateio_frete,i.rateio_seguro,\n"
-             "p.tipo_pedido,p.modelo,p.cnpjcpf,p.inscest from pedido_itens i\n"
+             "p.tipo_pedido,p.modelo,p.cnpjcpf,p.inscest,p.uf_end_entrega,\n"
+             "p.consumidor_final from pedido_itens i\n"
              "inner join pedido p on p.id = i.idpedido\n"
              "where i.idpedido = :pDocumento\n") +
          ItemDaNota() + QStringLiteral("order by i.id");
@@ -505,8 +506,10 @@ std::map<QString, Money> reducaoPorParte(app::ClientDataSet& linhas, bool simple
     operacao.notaFiscal =
         !linhas.fieldByName(QStringLiteral("origem")).isNull() &&
         app::vendaPorNFe(static_cast<int>(inteiro(linhas, "tipo_pedido")), texto(linhas, "modelo"));
-    operacao.consumidorFinal =
-        !app::contribuinteDoIcms(texto(linhas, "cnpjcpf"), texto(linhas, "inscest"));
+    operacao.consumidorFinal = app::consumidorFinal(
+        texto(linhas, "consumidor_final"),
+        app::inscricaoDoDestinatario(texto(linhas, "cnpjcpf"), texto(linhas, "inscest"),
+                                     texto(linhas, "uf_end_entrega")));
     const Money reduzida = app::baseReduzidaDoItem(
         operacao, app::valoresDoItem(linhas),
         {texto(linhas, "cst_item"), texto(linhas, "csosn"), numero(linhas, "reducao_base"),

@@ -328,9 +328,17 @@ class ConstrutorNFe {
                      ? doInterestadual
                      : doInterna;
     ide.tpImp = tiRetrato;
-    const bool contribuinte = contribuinteDoIcms(texto("CNPJCPF"), texto("INSCEST"));
-    ide.indFinal = contribuinte ? cfNao : cfConsumidorFinal;
-    ide.indPres = contribuinte ? pcNao : pcPresencial;
+    const bool consumidor =
+        exterior() || app::consumidorFinal(texto("CONSUMIDOR_FINAL"), inscricaoDoDestinatario());
+    ide.indFinal = consumidor ? cfConsumidorFinal : cfNao;
+    ide.indPres = consumidor ? pcPresencial : pcNao;
+  }
+
+  // The buyer's registration as the order holds it (a foreigner is never a taxpayer).
+  app::InscricaoDoDestinatario inscricaoDoDestinatario() {
+    if (estrangeiro()) return app::InscricaoDoDestinatario::naoContribuinte;
+    return app::inscricaoDoDestinatario(texto("CNPJCPF"), texto("INSCEST"),
+                                        texto("UF_END_ENTREGA"));
   }
 
   void emitente() {
@@ -371,9 +379,16 @@ class ConstrutorNFe {
       dest.CNPJCPF.clear();
       dest.indIEDest = inNaoContribuinte;
       dest.IE.clear();
-    } else if (!entrada_.NFCe && contribuinteDoIcms(texto("CNPJCPF"), texto("INSCEST"))) {
+    } else if (entrada_.NFCe) {
+      dest.indIEDest = inNaoContribuinte;
+      dest.IE.clear();
+    } else if (const app::InscricaoDoDestinatario inscricao = inscricaoDoDestinatario();
+               inscricao == app::InscricaoDoDestinatario::contribuinte) {
       dest.indIEDest = inContribuinte;
       dest.IE = s(texto("INSCEST"));
+    } else if (inscricao == app::InscricaoDoDestinatario::isento) {
+      dest.indIEDest = inIsento;
+      dest.IE.clear();
     } else {
       dest.indIEDest = inNaoContribuinte;
       dest.IE.clear();
@@ -515,7 +530,8 @@ class ConstrutorNFe {
         icms.pICMS = Money::fromDouble(aliqIcms.asFloat());
         icms.vICMS = centavos(valorIcms.asMoney());
         icms.pRedBC = Money::fromDouble(reducao.asFloat());
-        if (icms.CST == cst51) {
+        const bool diferido51 = icms.CST == cst51;
+        if (diferido51) {
           icms.pDif = textoEmDinheiro(diferimento);
           icms.vICMSOp = textoEmDinheiro(icmsOperacao);
           icms.vICMSDif = textoEmDinheiro(icmsDiferido);
@@ -526,6 +542,12 @@ class ConstrutorNFe {
           icms.vBCFCP = textoEmDinheiro(baseFcp);
           icms.pFCP = Money::fromDouble(percFcp.asFloat());
           icms.vFCP = centavos(valorFcp.asMoney());
+          if (diferido51 && icms.pDif > Money()) {
+            // The deferral takes the fund as it takes the tax.
+            icms.pFCPDif = icms.pDif;
+            icms.vFCPDif = app::parteDiferida(icms.vFCP, icms.pDif.toDouble());
+            icms.vFCPEfet = icms.vFCP - icms.vFCPDif;
+          }
         }
       }
       if (inclui(icms.CST, {cst02, cst15, cst53, cst61})) icmsMonofasico(icms, prod.qCom);
@@ -548,7 +570,15 @@ class ConstrutorNFe {
 
       // The IPI the order charges on the item; a coupon's note is the coupon's value, which
       // charged none.
-      if (!cupom && valorIpi.asMoney() > Money()) {
+      const bool ipiImune = crt_ == crtRegimeNormal &&
+                            cstIpi.asString().trimmed() == kCstIpiImune &&
+                            (nfe_.Ide.idDest == doExterior || prod.CFOP.starts_with('7'));
+      if (!cupom && ipiImune) {
+        // An export of a product taxed at home: the immune exit, with no amount.
+        TIPI& ipi = det.Imposto.IPI;
+        ipi.CST = StrToCstIpi(s(kCstIpiImune)).value;
+        ipi.cEnq = s(kEnquadramentoIpiExportacao);
+      } else if (!cupom && valorIpi.asMoney() > Money()) {
         TIPI& ipi = det.Imposto.IPI;
         const QString codigo = cstIpi.asString().trimmed();
         ipi.CST = StrToCstIpi(codigo.isEmpty() ? "50" : s(codigo)).value;

@@ -321,11 +321,13 @@ void TDmTorvane::PreencheDadosCliente(int pTipo, ClientDataSet& contatos) {
       {"CEP_END_ENTREGA", "CEP_END_ENTREGA", "CEP"},
       {"CNPJ_CPF", "CNPJCPF", "CNPJCPF"},
       {"INSC_RG", "INSCEST", "INSCRICAORG"},
+      {"CONSUMIDOR_FINAL", "CONSUMIDOR_FINAL", nullptr},
   };
   if (pTipo != 0 && pTipo != 1) return;
   ClientDataSet& destino = pTipo == 0 ? CdsPedidos : CdsOS;
   destino.edit();
   for (const auto& coluna : colunas) {
+    if (pTipo != 0 && coluna.os == nullptr) continue;
     destino.fieldByName(q(pTipo == 0 ? coluna.pedido : coluna.os))
         .setValue(contatos.fieldByName(q(coluna.contato)).value());
   }
@@ -653,9 +655,11 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
   operacao.crt = empresa.crtDaNota;
   operacao.notaFiscal = vendaNFe;
   operacao.interestadual = vendaNFe && OperacaoInterestadual(uf, empresa.uf);
-  operacao.consumidorFinal =
-      !contribuinteDoIcms(pedido("CNPJCPF").asString(), pedido("INSCEST").asString());
-  operacao.naoContribuinte = operacao.consumidorFinal;
+  operacao.exterior = vendaNFe && uf.compare(QLatin1String("EX"), Qt::CaseInsensitive) == 0;
+  const InscricaoDoDestinatario inscricao =
+      inscricaoDoDestinatario(pedido("CNPJCPF").asString(), pedido("INSCEST").asString(), uf);
+  operacao.consumidorFinal = consumidorFinal(pedido("CONSUMIDOR_FINAL").asString(), inscricao);
+  operacao.naoContribuinte = inscricao == InscricaoDoDestinatario::naoContribuinte;
   operacao.ano = clock_.now().parts().year;
   operacao.incidenciaPisCofins = incidenciaDoPrograma(executablePath_.parent_path());
 
@@ -731,7 +735,12 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
   texto("VALOR_FCP_ST", i.valorFcpSt);
   taxa("ALIQ_CRED_SN", i.aliquotaCreditoSn);
   texto("VALOR_CRED_SN", i.creditoSn);
-  if (!i.cstIpi.isEmpty()) field("CST_IPI").setAsString(i.cstIpi);
+  if (!i.cstIpi.isEmpty()) {
+    field("CST_IPI").setAsString(i.cstIpi);
+  } else if (const QString antes = field("CST_IPI").asString().trimmed();
+             antes == QLatin1String("50") || antes == kCstIpiImune) {
+    field("CST_IPI").clear();  // the code this rule gave before, when the item had IPI
+  }
   valor("BASE_IPI", i.baseIpi);
   field("ALIQ_IPI").setAsFloat(i.aliquotaIpi);
   valor("VALOR_IPI", i.valorIpi);

@@ -314,6 +314,21 @@ Desfecho LancamentoPedido::InformaValores(const ValoresPedido& valores) {
   return Confirma();
 }
 
+Desfecho LancamentoPedido::InformaConsumidorFinal(const QString& escolha) {
+  ClientDataSet& pedidos = dm().CdsPedidos;
+  if (!pedidos.active() || pedidos.isEmpty()) return Desfecho::recusado;
+  if (RecusaPedidoFechado() || RecusaPedidoComNFe()) return Desfecho::recusado;
+  pedidos.edit();
+  if (escolha.isEmpty()) {
+    pedido("CONSUMIDOR_FINAL").clear();
+  } else {
+    pedido("CONSUMIDOR_FINAL").setAsString(escolha);
+  }
+  const Desfecho gravado = Confirma();
+  if (gravado != Desfecho::concluido) return gravado;
+  return AtualizaPisCofinsDosItens();
+}
+
 void LancamentoPedido::RecalculaRetencao() {
   ClientDataSet& pedidos = dm().CdsPedidos;
   if (!pedidos.active() || (pedidos.isEmpty() && !editando(pedidos))) return;

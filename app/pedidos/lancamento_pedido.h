@@ -95,6 +95,11 @@ class LancamentoPedido {
   // an NF-e), are accepted as AceitaValores accepts them and the order is saved (Confirma);
   // nothing is kept after a refusal.
   Desfecho InformaValores(const ValoresPedido& valores);
+  // Whether the loaded order is sold to a final consumer, for this order alone: "S" (a taxpayer
+  // buying for its own use or assets), "N" (to resell or make goods) or empty (by the customer's
+  // registration). Refused as InformaValores is; the order is saved and its items take their
+  // taxes again (AtualizaPisCofinsDosItens), the IPI in or out of their ICMS base.
+  Desfecho InformaConsumidorFinal(const QString& escolha);
   // The transport values changed: the retained ICMS, and the retention base from the service.
   void RecalculaRetencao();
   void AceitaValorServico();

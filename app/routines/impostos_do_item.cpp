@@ -11,6 +11,7 @@
 #include "app/routines/aliquota_do_destino.h"
 #include "app/routines/regime_da_empresa.h"
 #include "app/routines/situacao_do_icms.h"
+#include "fiscal/base/codes/state_tables.h"
 
 namespace app {
 
@@ -18,8 +19,14 @@ namespace {
 
 using fiscal::Money;
 
-// `rate` percent of `base`, cut at two decimals.
+// `rate` percent of `base` on a note: rounded to the cent, halves up (away from zero, ABNT NBR
+// 5891), from the exact decimal product.
 Money percentual(Money base, double rate) {
+  return base.times(rate / 100).rounded(2);
+}
+
+// `rate` percent of `base` on a coupon: cut at two decimals, as the fiscal printer computes it.
+Money percentualDoCupom(Money base, double rate) {
   return base.times(rate / 100).truncated(2);
 }
 
@@ -53,19 +60,19 @@ Money operacaoComEncargosDoItem(const ValoresDoItem& valores) {
 // reduction, ICMS for 00, 10 and 20 and ST (without deduction) for 10, 60 and 70, as the coupon
 // routines and their files have always read them.
 void impostosDoCupom(const CadastroFiscalDoItem& c, Money valor, ImpostosDoItem& r) {
-  const Money base = c.reducaoBase > 0 ? percentual(valor, 100 - c.reducaoBase) : valor;
+  const Money base = c.reducaoBase > 0 ? percentualDoCupom(valor, 100 - c.reducaoBase) : valor;
   r.reducaoBase = c.reducaoBase;
   if (umDe(r.situacao, {"00", "10", "20"})) {
     r.baseIcms = base;
     r.aliquotaIcms = c.aliquota;
-    r.valorIcms = percentual(base, c.aliquota);
+    r.valorIcms = percentualDoCupom(base, c.aliquota);
   }
   if (umDe(r.situacao, {"10", "60", "70"})) {
     r.st = true;
     r.mva = c.mva;
     r.baseSt = base + base.times(c.mva / 100);
     r.aliquotaSt = c.aliquota;
-    r.valorSt = percentual(r.baseSt, c.aliquota);
+    r.valorSt = percentualDoCupom(r.baseSt, c.aliquota);
   }
 }
 
@@ -189,14 +196,42 @@ std::optional<QString> recusaDesoneracaoDaLinha(const QString& motivo, const QSt
   return std::nullopt;
 }
 
-bool contribuinteDoIcms(const QString& cnpjCpf, const QString& inscricao) {
+InscricaoDoDestinatario inscricaoDoDestinatario(const QString& cnpjCpf, const QString& inscricao,
+                                                const QString& uf) {
   const auto digitos = [](const QString& text) {
     qsizetype n = 0;
     for (const QChar c : text)
       if (c.isDigit()) ++n;
     return n;
   };
-  return digitos(cnpjCpf) >= 12 && digitos(inscricao) > 0;
+  const QString inscrita = inscricao.trimmed();
+  if (inscrita.compare(QLatin1String("ISENTO"), Qt::CaseInsensitive) == 0)
+    return InscricaoDoDestinatario::isento;
+  if (digitos(inscrita) == 0) return InscricaoDoDestinatario::naoContribuinte;
+  if (digitos(cnpjCpf) >= 12) return InscricaoDoDestinatario::contribuinte;
+  return fiscal::InscricaoEstadualValida(inscrita.toStdString(), uf.trimmed().toStdString())
+             ? InscricaoDoDestinatario::contribuinte
+             : InscricaoDoDestinatario::naoContribuinte;
+}
+
+bool consumidorFinal(const QString& escolha, InscricaoDoDestinatario inscricao) {
+  if (inscricao == InscricaoDoDestinatario::naoContribuinte) return true;
+  const QString escolhida = escolha.trimmed().toUpper();
+  if (escolhida == QLatin1String("S")) return true;
+  if (escolhida == QLatin1String("N")) return false;
+  return inscricao == InscricaoDoDestinatario::isento;
+}
+
+IpiDaOperacao ipiDaOperacao(const OperacaoDoItem& operacao, const QString& cfop) {
+  // A coupon keeps the product's rate, as the coupon routines always read it.
+  if (!operacao.notaFiscal) return IpiDaOperacao::cobrado;
+  if (operacao.crt == 1 || operacao.crt == 2) return IpiDaOperacao::nenhum;
+  if (operacao.exterior || vendaAoExterior(cfop)) return IpiDaOperacao::imune;
+  return IpiDaOperacao::cobrado;
+}
+
+Money parteDiferida(Money valor, double diferimento) {
+  return percentual(valor, diferimento);
 }
 
 double partilhaDoDestino(int ano) {
@@ -223,17 +258,30 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
   const Money operacaoComEncargos = operacaoComEncargosDoItem(valores);
 
   const Money valorDaOperacao = operacao.notaFiscal ? operacaoComEncargos : valores.totalDoCupom;
-  if (c.aliquotaIpi > 0) {
-    r.cstIpi = c.cstIpi.trimmed().isEmpty() ? QStringLiteral("50") : c.cstIpi.trimmed();
-    r.aliquotaIpi = c.aliquotaIpi;
-    r.baseIpi = valorDaOperacao;
-    r.valorIpi = percentual(r.baseIpi, c.aliquotaIpi);
+  switch (ipiDaOperacao(operacao, c.cfop)) {
+    case IpiDaOperacao::cobrado:
+      if (c.aliquotaIpi <= 0) break;
+      r.cstIpi = c.cstIpi.trimmed().isEmpty() || c.cstIpi.trimmed() == kCstIpiImune
+                     ? QStringLiteral("50")
+                     : c.cstIpi.trimmed();
+      r.aliquotaIpi = c.aliquotaIpi;
+      r.baseIpi = valorDaOperacao;
+      r.valorIpi = operacao.notaFiscal ? percentual(r.baseIpi, c.aliquotaIpi)
+                                       : percentualDoCupom(r.baseIpi, c.aliquotaIpi);
+      break;
+    case IpiDaOperacao::imune:
+      // The product is taxed at home: its export goes out as an immune exit, with nothing.
+      if (c.aliquotaIpi > 0) r.cstIpi = kCstIpiImune;
+      break;
+    case IpiDaOperacao::nenhum:
+      break;
   }
   // PIS and COFINS over the revenue: never the ICMS's reduced base, nor the IPI or the ST the
   // seller only passes on.
+  RegimePisCofins regime{operacao.crt != 3, operacao.incidenciaPisCofins};
+  regime.notaFiscal = operacao.notaFiscal;
   r.pisCofins = pisCofinsDoItem(c.cstPis, c.cstCofins, c.aliquotaPis, c.aliquotaCofins,
-                                valorDaOperacao.toDouble(), c.cfop,
-                                {operacao.crt != 3, operacao.incidenciaPisCofins});
+                                valorDaOperacao.toDouble(), c.cfop, regime);
 
   if (!operacao.notaFiscal) {
     impostosDoCupom(c, baseSemReducao(operacao, valores, r.valorIpi), r);
@@ -272,7 +320,7 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
     if (s == QLatin1String("51")) {
       r.diferimento = c.diferimento;
       r.icmsOperacao = icmsDaOperacao;
-      r.icmsDiferido = percentual(icmsDaOperacao, c.diferimento);
+      r.icmsDiferido = parteDiferida(icmsDaOperacao, c.diferimento);
       r.valorIcms = icmsDaOperacao - r.icmsDiferido;
     } else {
       r.valorIcms = icmsDaOperacao;
@@ -281,6 +329,11 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
       r.fcp = c.fcp;
       r.baseFcp = baseIcms;
       r.valorFcp = fcpDaOperacao;
+      if (s == QLatin1String("51")) {
+        // The deferral takes the fund charged apart as it takes the tax.
+        r.valorFcpDiferido = parteDiferida(fcpDaOperacao, c.diferimento);
+        r.valorFcpEfetivo = fcpDaOperacao - r.valorFcpDiferido;
+      }
     } else if (fcpDentro) {
       r.fcp = c.fcp;
       r.valorFcp = percentual(baseIcms, c.fcp);
@@ -299,7 +352,7 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
     if (c.fcp > 0 && c.fcpEmbutido) aliquotaSt += c.fcp;
     // The ST base: the operation with its IPI and charges, plus the added value margin, less
     // its own reduction (LC 87/1996 art. 8 II).
-    const Money comMargem = (operacaoComEncargos + r.valorIpi).times(1 + mva / 100).truncated(2);
+    const Money comMargem = (operacaoComEncargos + r.valorIpi).times(1 + mva / 100).rounded(2);
     r.st = true;
     r.mva = mva;
     r.reducaoBaseSt = c.reducaoBaseSt;
@@ -389,8 +442,8 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
   // IX_PEDIDO_ITENS_IDPEDIDO, as the note reads them.
   QSqlQuery p = database.execute(
       QStringLiteral("select p.id, p.desconto, p.acrescimo, p.outras_despesas, "
-                     "p.valor_frete, p.valor_seguro, p.uf_end_entrega, p.cnpjcpf, p.inscest "
-                     "from pedido p where p.id = ?"),
+                     "p.valor_frete, p.valor_seguro, p.uf_end_entrega, p.cnpjcpf, p.inscest, "
+                     "p.consumidor_final from pedido p where p.id = ?"),
       {pedido});
   if (!p.next()) return std::nullopt;
   QSqlQuery e = database.execute(
@@ -407,7 +460,8 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
   const bool consumidorDeOutroEstado =
       !uf.isEmpty() && uf != e.value(1).toString().trimmed() &&
       uf.compare(QLatin1String("EX"), Qt::CaseInsensitive) != 0 &&
-      !contribuinteDoIcms(p.value(7).toString(), p.value(8).toString());
+      inscricaoDoDestinatario(p.value(7).toString(), p.value(8).toString(), uf) ==
+          InscricaoDoDestinatario::naoContribuinte;
   const double partilhaPedida = e.value(2).toDouble();
   if (consumidorDeOutroEstado && partilhaPedida > 0 &&
       partilhaPedida != partilhaDoDestino(hoje.year)) {

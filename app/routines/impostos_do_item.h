@@ -3,8 +3,9 @@
 // and `emissor-pedido impostos`: ICMS by situation with its substitution (ST), the poverty fund
 // (FCP), the interstate share to a consumer (DIFAL), the Simples Nacional credit, IPI, PIS and
 // COFINS, from the item's values, the product, its per-state row, the company and the customer.
-// What it gives is what the item stores and what the note carries. Amounts are cut at two
-// decimals, as every item tax of the program is.
+// What it gives is what the item stores and what the note carries. A note's amounts are rounded
+// to the cent, halves up, every base before its rate is applied; a coupon's are cut at two
+// decimals, as its fiscal printer computes them.
 
 #include <QString>
 
@@ -40,6 +41,7 @@ struct OperacaoDoItem {
   int crt = 3;                 // the note's CRT: 1 Simples Nacional, 2 over its sub-limit, 3 normal
   bool notaFiscal = true;      // an NF-e sale; otherwise (a coupon) the product's own rates
   bool interestadual = false;  // the customer in another state than the company
+  bool exterior = false;       // the customer abroad (its state EX)
   bool consumidorFinal = false;  // sold to a final consumer (the note's indFinal 1)
   bool naoContribuinte = false;  // the customer pays no ICMS (indIEDest 9)
   int ano = 2019;                // the note's year, for the destination's share of the difference
@@ -130,6 +132,9 @@ struct ImpostosDoItem {
   // embedded, its value inside the ICMS, as the item always kept it, and no base.
   double fcp = 0;
   fiscal::Money baseFcp, valorFcp;
+  // Situation 51: the part of the fund apart deferred with the tax (at its percentage), and the
+  // rest, owed now.
+  fiscal::Money valorFcpDiferido, valorFcpEfetivo;
   // Substitution.
   bool st = false;
   double mva = 0, reducaoBaseSt = 0, aliquotaSt = 0;
@@ -208,9 +213,42 @@ bool desoneracaoDeduzDoPreco(const QString& motivo);
 // characters. Nothing when both are right or empty.
 std::optional<QString> recusaDesoneracaoDaLinha(const QString& motivo, const QString& beneficio);
 
-// Whether the customer of CNPJ or CPF `cnpjCpf` and state registration `inscricao` pays ICMS: a
-// company (CNPJ) with a registration. Any other customer is a final consumer who pays none.
-bool contribuinteDoIcms(const QString& cnpjCpf, const QString& inscricao);
+// The buyer's state registration, as the note's indIEDest gives it: a taxpayer (1), a taxpayer
+// exempt from registration (2), or one who pays no ICMS (9).
+enum class InscricaoDoDestinatario { contribuinte = 1, isento = 2, naoContribuinte = 9 };
+
+// The registration of the customer of CNPJ or CPF `cnpjCpf`, registration text `inscricao` and
+// state `uf`: "ISENTO" is exempt; a registration with digits makes a taxpayer, whatever the
+// document (a rural producer has a CPF and a registration), but with a CPF only a registration
+// valid in the customer's state: the same field keeps a person's identity card (RG); no
+// registration, no taxpayer.
+InscricaoDoDestinatario inscricaoDoDestinatario(const QString& cnpjCpf, const QString& inscricao,
+                                                const QString& uf);
+
+// Whether an order is sold to a final consumer (the note's indFinal 1): always for a buyer who
+// pays no ICMS; otherwise the order's choice `escolha` ("S" or "N", copied from the customer's
+// register and changed for one order), and without a choice by the registration: a taxpayer buys
+// to resell or to make goods, an exempt one is a consumer. A taxpayer buying for its own use or
+// assets is one ("S").
+bool consumidorFinal(const QString& escolha, InscricaoDoDestinatario inscricao);
+
+// How the IPI goes with an item: charged; the immune exit of an export (CFOP 7xxx or a customer
+// abroad: CF art. 153 §3 III, RIPI art. 18 II), whose situation is kCstIpiImune; or none at all
+// from a company of the Simples Nacional (CRT 1 and 2), which pays it inside the single monthly
+// payment and transfers none (LC 123/2006 arts. 13 and 23). A coupon's is the product's.
+enum class IpiDaOperacao { cobrado, imune, nenhum };
+IpiDaOperacao ipiDaOperacao(const OperacaoDoItem& operacao, const QString& cfop);
+
+// The IPI situation of an exit that is immune (54, "saída imune"), the one an export takes: the
+// Constitution puts the goods sent abroad out of the tax's reach, which is neither an exemption
+// (52) nor an exit outside the tax's field (53). Its legal framework code (cEnq) is 002, "products
+// sent abroad".
+inline const QString kCstIpiImune = QStringLiteral("54");
+inline const QString kEnquadramentoIpiExportacao = QStringLiteral("002");
+
+// The part of `valor` (a situation 51's tax or fund of the operation) deferred at `diferimento`
+// percent, to the cent as a note's amounts are.
+fiscal::Money parteDiferida(fiscal::Money valor, double diferimento);
 
 // The destination's share of the difference of rates of an interstate sale to a consumer, in
 // percent, for a note of `ano` (EC 87/2015, ADCT art. 99): 100 from 2019 on.

@@ -8,6 +8,8 @@
 #include "app/routines/incidencia_pis_cofins.h"
 #include "app/routines/library_text.h"
 #include "app/routines/natureza_da_operacao.h"
+#include "fiscal/base/files/ini_store.h"
+#include "fiscal/base/numbers/money.h"
 
 namespace app {
 
@@ -15,6 +17,12 @@ namespace {
 
 double corta(double valor) {
   return TruncaDecimais(valor, 2).toDouble();
+}
+
+// `aliquota` percent of `base`: rounded to the cent, halves up, on a note; cut on a coupon.
+double contribuicao(double aliquota, double base, const RegimePisCofins& regime) {
+  if (!regime.notaFiscal) return corta(aliquota * base / 100);
+  return fiscal::Money::fromDouble(base).times(aliquota / 100).rounded(2).toDouble();
 }
 
 // CFOP 5933, 6933 or 7933: a service taxed by the ISSQN.
@@ -41,7 +49,7 @@ ContribuicaoDevolvida contribuicaoDevolvida(const QString& cst, double aliquota,
       regime.incidencia == IncidenciaPisCofins::cumulativa ||
       (regime.incidencia == IncidenciaPisCofins::ambas && aliquota == aliquotaCumulativa);
   if (cumulativa) return {QStringLiteral("98"), aliquota, 0, true};
-  return {QStringLiteral("50"), aliquota, corta(aliquota * base / 100), true};
+  return {QStringLiteral("50"), aliquota, contribuicao(aliquota, base, regime), true};
 }
 
 }  // namespace
@@ -92,13 +100,27 @@ PisCofinsDoItem pisCofinsDoItem(const QString& cstPis, const QString& cstCofins,
                            pis.valor,
                            cofins.valor};
   }
+  if (regime.simplesNacional && regime.notaFiscal) {
+    PisCofinsDoItem simples;
+    simples.cstPis = cstPisCofinsDoSimples(cstPis);
+    simples.cstCofins = cstPisCofinsDoSimples(cstCofins);
+    return simples;
+  }
   return PisCofinsDoItem{cstPis.trimmed(),
                          cstCofins.trimmed(),
                          aliquotaPis,
                          aliquotaCofins,
                          base,
-                         corta(aliquotaPis * base / 100),
-                         corta(aliquotaCofins * base / 100)};
+                         contribuicao(aliquotaPis, base, regime),
+                         contribuicao(aliquotaCofins, base, regime)};
+}
+
+QString cstPisCofinsDoSimples(const QString& cstDoProduto) {
+  static const QStringList kSemValor = {
+      QStringLiteral("04"), QStringLiteral("05"), QStringLiteral("06"), QStringLiteral("07"),
+      QStringLiteral("08"), QStringLiteral("09"), QStringLiteral("49"), QStringLiteral("99")};
+  const QString codigo = cstDoProduto.trimmed();
+  return kSemValor.contains(codigo) ? codigo : QStringLiteral("49");
 }
 
 QString ondeInformarPisCofins() {

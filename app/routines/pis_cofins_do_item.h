@@ -3,7 +3,8 @@
 // the product's situation codes and rates over the item's base, but for an item sold abroad (CFOP
 // 7xxx), whose revenue is outside both contributions (Lei 10.637/2002 art. 5 I, Lei 10.833/2003
 // art. 6 I): situation 08, no base, no rate, no amount, whatever the product's codes for sales at
-// home; and for an item a customer returns, the sale's contributions reversed by the company's
+// home; for a sale of a Simples Nacional company, cstPisCofinsDoSimples with nothing; and for an
+// item a customer returns, the sale's contributions reversed by the company's
 // regime. And what a note needs of its items before it takes a number.
 
 #include <QString>
@@ -37,14 +38,23 @@ inline constexpr double kAliquotaCofinsCumulativa = 3.0;
 struct RegimePisCofins {
   bool simplesNacional = false;  // the note's CRT 1 or 2: the contributions are in the DAS
   IncidenciaPisCofins incidencia = IncidenciaPisCofins::naoCumulativa;
+  // A note (NF-e): its amounts rounded to the cent, halves up, and a Simples Nacional company's
+  // sale without them; a coupon's are cut, as its printer's, and keep the product's codes.
+  bool notaFiscal = false;
 };
+
+// The situation of a sale of a Simples Nacional company, which pays both contributions inside
+// the single monthly payment and states no amount of them: the product's own code when it is one
+// that carries no amount (04 to 09, 49, 99: a single-phase or zero-rate product keeps it), else
+// 49 ("other exit operations").
+QString cstPisCofinsDoSimples(const QString& cstDoProduto);
 
 // The incidence an item's contributions are worked out under: incidenciaInformada of folder
 // `pastaDoPrograma`, the non-cumulative one while none is given (a customer's return is refused
 // until it is, recusaDaDevolucaoSemIncidencia).
 IncidenciaPisCofins incidenciaDoPrograma(const std::filesystem::path& pastaDoPrograma);
 
-// The contributions of an item, amounts cut at two decimals as every item tax is.
+// The contributions of an item, amounts at two decimals by the regime's rule.
 struct PisCofinsDoItem {
   QString cstPis, cstCofins;
   double aliquotaPis = 0, aliquotaCofins = 0, base = 0, valorPis = 0, valorCofins = 0;

@@ -115,8 +115,9 @@ int GravaTabelaIBPT(Database& database, const std::vector<IBPTaxItem>& itens) {
   return gravados;
 }
 
-bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricaoEstadual) {
-  return nfce || !contribuinteDoIcms(cnpjCpf, inscricaoEstadual);
+bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricaoEstadual,
+                     const QString& uf, const QString& escolha) {
+  return nfce || consumidorFinal(escolha, inscricaoDoDestinatario(cnpjCpf, inscricaoEstadual, uf));
 }
 
 QStringList ncmsSemTributosAproximados(Database& database, int pedido) {
@@ -142,9 +143,12 @@ std::optional<QString> avisoDosTributosAproximados(Database& database, int pedid
                                                    const std::filesystem::path& pastaDoPrograma) {
   // The order by its primary key.
   QSqlQuery destinatario = database.execute(
-      QStringLiteral("select p.cnpjcpf, p.inscest from pedido p where p.id = ?"), {pedido});
+      QStringLiteral("select p.cnpjcpf, p.inscest, p.uf_end_entrega, p.consumidor_final "
+                     "from pedido p where p.id = ?"),
+      {pedido});
   if (!destinatario.next() ||
-      !NotaAConsumidor(nfce, destinatario.value(0).toString(), destinatario.value(1).toString()))
+      !NotaAConsumidor(nfce, destinatario.value(0).toString(), destinatario.value(1).toString(),
+                       destinatario.value(2).toString(), destinatario.value(3).toString()))
     return std::nullopt;
   const QStringList ncms = ncmsSemTributosAproximados(database, pedido);
   if (ncms.isEmpty()) return std::nullopt;

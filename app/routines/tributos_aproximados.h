@@ -26,9 +26,10 @@ std::vector<IBPTaxItem> LeTabelaIBPT(const std::filesystem::path& arquivo);
 // many NCMs were written. Database errors propagate.
 int GravaTabelaIBPT(Database& database, const std::vector<IBPTaxItem>& itens);
 
-// The consumer's note: an NFC-e, or an NF-e to a person or to a company without its state
-// registration.
-bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricaoEstadual);
+// The consumer's note: an NFC-e, or an NF-e to a final consumer (app::consumidorFinal: the
+// order's choice `escolha`, else the registration, in state `uf`).
+bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricaoEstadual,
+                     const QString& uf = QString(), const QString& escolha = QString());
 
 // The NCMs of order `pedido`'s live items that have no rate in the NCM table ("(sem NCM)" for an
 // item without one), each once, in the items' order: the order's approximate taxes are not known

@@ -291,8 +291,10 @@ struct ItemCase {
 };
 
 TEST_F(DmTorvanePedidosTest, ItemTaxValues) {
-  // Product 100 charges IPI at 5 %; the orders' customer has no CNPJ: a final consumer, whose
+  // Product 100 charges IPI at 5 %, sold by a manufacturer of the normal regime (a Simples
+  // Nacional company charges none); the orders' customer has no CNPJ: a final consumer, whose
   // ICMS base takes the IPI.
+  exec("update empresa set crt = 2 where id = 1");
   const ItemCase cases[] = {
       // A coupon's item: 3 x 10.00 - 1.50 = 28.50; product CST 020 with 10 % reduction: base
       // 25.65, ICMS 4.61; PIS 1.65 % of the whole 28.50: 0.47.
@@ -308,8 +310,9 @@ TEST_F(DmTorvanePedidosTest, ItemTaxValues) {
       // MG row CST 000 at 12 % on 100.00 + 5.00 of IPI: 12.60. Destination 18 %: 6 % of 105.00 =
       // 6.30, all the destination's since 2019; its fund 2 % of 105.00 = 2.10.
       {"NF-e sale to MG", 1, "MG", 2, 50, 0, "", 100, 105, 12.6, 0, 0, 100, 1.65, 2.1, 0, 6.3},
-      // The item's own CST is kept and rules: 41 bears no ICMS, nor a share.
-      {"own CST kept", 1, "MG", 1, 10, 0, "041", 10, 0, 0, 0, 0, 10, 0.16, 0, 0, 0},
+      // The item's own CST is kept and rules: 41 bears no ICMS, nor a share. PIS 1.65 % of
+      // 10.00 = 0.165, rounded half up: 0.17.
+      {"own CST kept", 1, "MG", 1, 10, 0, "041", 10, 0, 0, 0, 0, 10, 0.17, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

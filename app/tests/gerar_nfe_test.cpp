@@ -19,6 +19,7 @@
 #include "app/data/schema.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/pedidos/totais_pedido.h"
 #include "app/routines/cest.h"
 #include "app/routines/devolucao.h"
 #include "app/routines/incidencia_pis_cofins.h"
@@ -1819,16 +1820,20 @@ TEST_F(GerarNFeTest, AConsumerNoteWithoutApproximateTaxRatesWarnsNamingTheNcms) 
   const struct {
     const char* name;
     const char* cnpjCpf;
+    const char* inscricao;  // nullptr: none (a person with one is a rural producer, a taxpayer)
     bool nfce;
     const char* ncms;  // nullptr: no warning
   } cases[] = {
-      {"contributor", "11.444.777/0001-61", false, nullptr},
-      {"person", "111.444.777-35", false, "NCM 84713012, 85444200 deste pedido"},
-      {"consumer note", "11.444.777/0001-61", true, "NCM 84713012, 85444200 deste pedido"},
+      {"contributor", "11.444.777/0001-61", "110.042.490.114", false, nullptr},
+      {"person", "111.444.777-35", nullptr, false, "NCM 84713012, 85444200 deste pedido"},
+      {"consumer note", "11.444.777/0001-61", "110.042.490.114", true,
+       "NCM 84713012, 85444200 deste pedido"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    exec("update pedido set cnpjcpf = ? where id = 1", {QString::fromUtf8(c.cnpjCpf)});
+    exec("update pedido set cnpjcpf = ?, inscest = ? where id = 1",
+         {QString::fromUtf8(c.cnpjCpf),
+          c.inscricao == nullptr ? QVariant() : QVariant(QString::fromUtf8(c.inscricao))});
     pedido_.NFCe = c.nfce;
     dialogs_ = app::ScriptedDialogService();
     TNFe nfe;
@@ -2065,7 +2070,7 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
          EXPECT_EQ(t.vNF, valor("139.36"));
        }},
       // Bases 60.00 and 18.00 at 18 %: 10.80 and 3.24. PIS and COFINS over 100.00 and 30.00:
-      // 1.65 + 0.49 and 7.60 + 2.28.
+      // 1.65 + 0.50 (0.495 rounded half up) and 7.60 + 2.28.
       {"CST 20 with PIS and COFINS",
        {"update pedido_itens set cst = '020'",
         "update produtos set cst_pis = '01', cst_cofins = '01', aliquota_pis = 1.65, "
@@ -2078,7 +2083,7 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
          const fiscal::TICMSTot& t = n.Total.ICMSTot;
          EXPECT_EQ(t.vBC, valor("78"));
          EXPECT_EQ(t.vICMS, valor("14.04"));
-         EXPECT_EQ(t.vPIS, valor("2.14"));
+         EXPECT_EQ(t.vPIS, valor("2.15"));
          EXPECT_EQ(t.vCOFINS, valor("9.88"));
          EXPECT_EQ(t.vNF, valor("130"));
        }},
@@ -2120,6 +2125,98 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
          EXPECT_EQ(t.vICMS, Money());
          EXPECT_EQ(t.vST, valor("9.36"));
          EXPECT_EQ(t.vNF, valor("139.36"));
+       }},
+      // Item 1: IPI 10.00, ST base 110.00 x 1.40 = 154.00, 27.72 - 18.00 = 9.72; item 2: IPI 3.00,
+      // 46.20, 8.316 -> 8.32 - 5.40 = 2.92. vNF 130.00 + 13.00 + 9.72 + 2.92 = 155.64.
+      {"IPI and ST to a taxpayer",
+       {"update pedido_itens set cst = '010'", "update produtos set mva = 40, aliquota_ipi = 10",
+        "update produtos set cod_cest = '0100100' where id = 1",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '010', '5401', 18, '500'")},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vBCST, valor("154"));
+         EXPECT_EQ(item(n, 1).Imposto.ICMS.vICMSST, valor("2.92"));
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vIPI, valor("13"));
+         EXPECT_EQ(t.vST, valor("12.64"));
+         EXPECT_EQ(t.vNF, valor("155.64"));
+       }},
+      // A taxpayer buying for its own use (the order says so): a final consumer keeping its
+      // registration; the IPI 10.00 and 3.00 in its bases, 110.00 and 33.00 at 18 %: 19.80 + 5.94.
+      {"IPI to a taxpayer for its own use",
+       {"update pedido set consumidor_final = 'S' where id = 1",
+        "update pedido_itens set cst = '000'", "update produtos set aliquota_ipi = 10",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '000', '5102', 18, '102'")},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Ide.indFinal, fiscal::cfConsumidorFinal);
+         EXPECT_EQ(n.Dest.indIEDest, fiscal::inContribuinte);
+         EXPECT_EQ(n.Dest.IE, "110.042.490.114");
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vBC, valor("110"));
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vICMS, valor("19.80"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMS, valor("25.74"));
+         EXPECT_EQ(n.Total.ICMSTot.vNF, valor("143"));
+       }},
+      // A rural producer of Rio de Janeiro (a CPF with the state's registration 12.345.674): a
+      // taxpayer, buying for its own use: the IPI in its bases, 110.00 and 33.00 at 12 %, and no
+      // share to the destination, which it pays itself.
+      {"a rural producer of another state",
+       {kConsumidorRJ[0], "update pedido set inscest = '12.345.674', consumidor_final = 'S'",
+        "update pedido_itens set cst = '000', cfop = ''", "update produtos set aliquota_ipi = 10",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'RJ', '000', '6101', 12, '102'"),
+        "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
+        "values (1, 'SP', 'RJ', 12, 20)"},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Dest.indIEDest, fiscal::inContribuinte);
+         EXPECT_EQ(n.Dest.IE, "12.345.674");
+         EXPECT_EQ(n.Ide.indFinal, fiscal::cfConsumidorFinal);
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vBC, valor("110"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMS, valor("17.16"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMSUFDest, Money());
+         EXPECT_EQ(item(n, 0).Imposto.ICMSUFDest.vBCUFDest, Money());
+       }},
+      {"a company exempt from registration",
+       {"update pedido set inscest = 'ISENTO' where id = 1", "update pedido_itens set cst = '000'",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '000', '5102', 18, '102'")},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Dest.indIEDest, fiscal::inIsento);
+         EXPECT_EQ(n.Ide.indFinal, fiscal::cfConsumidorFinal);
+       }},
+      // The Simples Nacional transfers no IPI: item 1's ST base 100.00 x 1.40 = 140.00, 25.20 -
+      // 18.00 = 7.20; item 2's 42.00, 7.56 - 5.40 = 2.16; vNF 130.00 + 9.36; PIS 49, no amount.
+      {"CSOSN 201 of a product with IPI",
+       {"update empresa set crt = 0, aliq_credito_sn = 2.5, mes_credito_sn = '2024-03-01' "
+        "where id = 1",
+        "update pedido_itens set csosn = '201'",
+        "update produtos set mva = 40, aliquota_ipi = 10, aliquota_pis = 1.65, "
+        "aliquota_cofins = 7.6",
+        "update produtos set cod_cest = '0100100' where id = 1",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '010', '5401', 18, '201'")},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Imposto.IPI.vIPI, Money());
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vBCST, valor("140"));
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vICMSST, valor("7.20"));
+         EXPECT_EQ(item(n, 0).Imposto.PIS.CST, fiscal::pis49);
+         EXPECT_EQ(item(n, 0).Imposto.PIS.vPIS, Money());
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vIPI, Money());
+         EXPECT_EQ(t.vPIS, Money());
+         EXPECT_EQ(t.vNF, valor("139.36"));
+       }},
+      // Deferred whole, the fund 2 % apart is deferred too: 2.00 and 0.60 of the operation,
+      // deferred, none owed.
+      {"CST 51 with its fund",
+       {"update pedido_itens set cst = '051'",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn, perc_diferimento, imposto_pfcp, "
+                       "pfcp_embutido",
+                       "'SP', '051', '5102', 18, '102', 100, 2, 'N'")},
+       [](const TNFe& n) {
+         const fiscal::TICMS& icms = item(n, 0).Imposto.ICMS;
+         EXPECT_EQ(icms.vICMSOp, valor("18"));
+         EXPECT_EQ(icms.vICMS, Money());
+         EXPECT_EQ(icms.vFCP, valor("2"));
+         EXPECT_EQ(icms.pFCPDif, valor("100"));
+         EXPECT_EQ(icms.vFCPDif, valor("2"));
+         EXPECT_EQ(icms.vFCPEfet, Money());
+         EXPECT_EQ(item(n, 1).Imposto.ICMS.vFCPDif, valor("0.60"));
        }},
       // The order's discount 13.00 and freight 6.50 shared by 100/130 and 30/130: 10.00 + 5.00 and
       // 3.00 + 1.50. Bases 95.00 and 28.50 at 18 %: 17.10 + 5.13.
@@ -2166,6 +2263,11 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
     ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
     c.confere(nfe);
     escreveEValida(nfe);
+    // The order's total is the note's: its IPI and ST as the note carries them.
+    ASSERT_TRUE(dm_->Dados_Pedido(1));
+    app::RecalculaTotaisPedido(*dm_, database());
+    EXPECT_EQ(dm_->CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asMoney(),
+              nfe.Total.ICMSTot.vNF);
   }
 }
 

@@ -1,5 +1,6 @@
 // An item's taxes by situation, each amount worked out by hand from the NF-e rules (the MOC's
-// groups, LC 87/1996, LC 123/2006 art. 23, EC 87/2015), cut at two decimals.
+// groups, LC 87/1996, LC 123/2006 art. 23, EC 87/2015), rounded to the cent, halves up, on a
+// note; cut at two decimals on a coupon.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,6 +45,12 @@ OperacaoDoItem simples(OperacaoDoItem o) {
   o.crt = 1;
   return o;
 }
+// A taxpayer (it has its state registration) buying for its own use or its fixed assets.
+OperacaoDoItem usoProprio(OperacaoDoItem o) {
+  o.consumidorFinal = true;
+  o.naoContribuinte = false;
+  return o;
+}
 
 CadastroFiscalDoItem cadastro(const char* cst, double aliquota) {
   CadastroFiscalDoItem c;
@@ -68,6 +75,10 @@ struct Esperado {
              *vFCPST = "0", *vIPI = "0", *vDest = "0", *vRemet = "0", *vFcpDest = "0",
              *vCredSN = "0", *basePis = nullptr, *vPIS = nullptr, *vCOFINS = nullptr;
   int origem = 0;
+  double pRedBC = 0;
+  const char* cstIpi = "";
+  const char* cstPis = nullptr;  // the same for COFINS in every case
+  const char *vFCPDif = "0", *vFCPEfet = "0";
 };
 
 struct Caso {
@@ -86,9 +97,13 @@ CadastroFiscalDoItem com(CadastroFiscalDoItem c, void (*muda)(CadastroFiscalDoIt
 TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
   ValoresDoItem comEncargos = produtos("100.00");
   comEncargos.desconto = m("10.00");
-  comEncargos.outros = m("3.00");
-  comEncargos.frete = m("5.00");
-  comEncargos.seguro = m("2.00");
+  comEncargos.outros = m("4.00");
+  comEncargos.frete = m("7.00");
+  comEncargos.seguro = m("1.50");
+  OperacaoDoItem sobreNivel = interna();
+  sobreNivel.crt = 2;
+  OperacaoDoItem clienteNoExterior = interna();
+  clienteNoExterior.exterior = true;
 
   const Caso casos[] = {
       // 18 % of 100.00.
@@ -116,38 +131,137 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
              c.reducaoBaseSt = 40;
            }),
        produtos("100.00"),
-       {.vBC = "60", .vICMS = "10.80", .vBCST = "84", .vST = "4.32"}},
+       {.vBC = "60", .vICMS = "10.80", .vBCST = "84", .vST = "4.32", .pRedBC = 40}},
       // Base 146.25 x 66.6667 % = 97.50, ICMS 17.55; PIS 1.65 % and COFINS 7.6 % of the whole
       // 146.25: 2.41 and 11.11.
       {"CST 20: PIS and COFINS over the goods, not the reduced base",
        interna(),
        com(cadastro("020", 18), [](CadastroFiscalDoItem& c) { c.reducaoBase = 33.3333; }),
        produtos("146.25"),
-       {.vBC = "97.50", .vICMS = "17.55", .basePis = "146.25", .vPIS = "2.41", .vCOFINS = "11.11"}},
+       {.vBC = "97.50",
+        .vICMS = "17.55",
+        .basePis = "146.25",
+        .vPIS = "2.41",
+        .vCOFINS = "11.12",
+        .pRedBC = 33.3333}},
+      // 146.25 x 7.6 % = 11.115: 11.12 rounded half up (11.11 cut); PIS 2.413125: 2.41.
+      // A reduction registered for situations that reduce no own base leaves the base whole.
+      {"CST 00 whose row keeps a reduction",
+       interna(),
+       com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.reducaoBase = 40; }),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "18"}},
+      // Own 100.00 x 18 % = 18.00; ST 140.00 x 18 % = 25.20 - 18.00 = 7.20: no base reduced.
+      {"CST 10 whose row keeps a reduction",
+       interna(),
+       com(cadastro("010", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.mva = 40;
+             c.reducaoBase = 40;
+           }),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "18", .vBCST = "140", .vST = "7.20"}},
+      // Rounded to the cent, halves up: 0.25 x 18 % = 0.045 -> 0.05 (the cut gave 0.04).
+      {"0.25 at 18 %",
+       interna(),
+       cadastro("000", 18),
+       produtos("0.25"),
+       {.vBC = "0.25", .vICMS = "0.05"}},
+      // 33.33 x 18 % = 5.9994 -> 6.00; PIS 33.33 x 1.65 % = 0.549945 -> 0.55; COFINS x 7.6 % =
+      // 2.53308 -> 2.53.
+      {"33.33 at 18 %",
+       interna(),
+       cadastro("000", 18),
+       produtos("33.33"),
+       {.vBC = "33.33", .vICMS = "6", .basePis = "33.33", .vPIS = "0.55", .vCOFINS = "2.53"}},
+      // The base rounded before the rate: 10.00 x 66.6667 % = 6.66667 -> 6.67, x 18 % = 1.2006
+      // -> 1.20 (cut: 6.66 and 1.19).
+      {"a base reduced by 33.3333 %",
+       interna(),
+       com(cadastro("020", 18), [](CadastroFiscalDoItem& c) { c.reducaoBase = 33.3333; }),
+       produtos("10.00"),
+       {.vBC = "6.67", .vICMS = "1.20", .pRedBC = 33.3333}},
       // 18.00 of the operation, 40 % of it deferred (7.20): 10.80 owed.
       {"CST 51: deferral",
        interna(),
        com(cadastro("051", 18), [](CadastroFiscalDoItem& c) { c.diferimento = 40; }),
        produtos("100.00"),
        {.vBC = "100", .vICMS = "10.80"}},
+      // The fund 2 % of 100.00 = 2.00 deferred as the tax is: all of it at 100 %, 0.80 at 40 %.
+      {"CST 51: the whole deferral takes the fund",
+       interna(),
+       com(cadastro("051", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.diferimento = 100;
+             c.fcp = 2;
+           }),
+       produtos("100.00"),
+       {.vBC = "100", .vBCFCP = "100", .vFCP = "2", .vFCPDif = "2", .vFCPEfet = "0"}},
+      {"CST 51: a part deferred takes the fund's part",
+       interna(),
+       com(cadastro("051", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.diferimento = 40;
+             c.fcp = 2;
+           }),
+       produtos("100.00"),
+       {.vBC = "100",
+        .vICMS = "10.80",
+        .vBCFCP = "100",
+        .vFCP = "2",
+        .vFCPDif = "0.80",
+        .vFCPEfet = "1.20"}},
       {"CST 90 keeps its rate",
        interna(),
        cadastro("090", 12),
        produtos("100.00"),
        {.vBC = "100", .vICMS = "12"}},
       {"CST 40: nothing", interna(), cadastro("040", 18), produtos("100.00"), {}},
-      // 100.00 - 10.00 + 3.00 + 5.00 + 2.00 = 100.00.
+      // 100.00 - 10.00 + 4.00 + 7.00 + 1.50 = 102.50; x 18 % = 18.45.
       {"discount, other charges, freight and insurance in the base",
        interna(),
        cadastro("000", 18),
        comEncargos,
-       {.vBC = "100", .vICMS = "18", .basePis = "100"}},
+       {.vBC = "102.50", .vICMS = "18.45", .basePis = "102.50"}},
+      // A taxpayer buying for its own use is a final consumer: the IPI 10.00 in the base,
+      // 110.00 x 18 % = 19.80.
+      {"IPI on a sale to a taxpayer for its own use",
+       usoProprio(interna()),
+       com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.aliquotaIpi = 10; }),
+       produtos("100.00"),
+       {.vBC = "110", .vICMS = "19.80", .vIPI = "10", .basePis = "100", .cstIpi = "50"}},
+      // A rural producer of another state (a registration): the IPI in its base, 110.00 x 12 % =
+      // 13.20, and no share to the destination, which it pays itself.
+      {"to another state's taxpayer for its own use",
+       usoProprio(interestadual(interna())),
+       com(cadastro("000", 12),
+           [](CadastroFiscalDoItem& c) {
+             c.aliquotaInternaDestino = 18;
+             c.aliquotaIpi = 10;
+           }),
+       produtos("100.00"),
+       {.vBC = "110", .vICMS = "13.20", .vIPI = "10", .cstIpi = "50"}},
+      // Exports are immune to IPI: the immune exit (54), nothing charged, nothing in a base.
+      {"an export of a product with IPI",
+       interna(),
+       com(cadastro("041", 0),
+           [](CadastroFiscalDoItem& c) {
+             c.aliquotaIpi = 5;
+             c.cfop = QStringLiteral("7101");
+           }),
+       produtos("6400.00"),
+       {.basePis = "0", .cstIpi = "54", .cstPis = "08"}},
+      {"a customer abroad, whatever the CFOP",
+       clienteNoExterior,
+       com(cadastro("041", 0), [](CadastroFiscalDoItem& c) { c.aliquotaIpi = 5; }),
+       produtos("100.00"),
+       {.cstIpi = "54"}},
       // IPI 10.00 inside a consumer's ICMS base: 110.00 x 18 % = 19.80.
       {"IPI on a sale to a consumer",
        consumidor(interna()),
        com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.aliquotaIpi = 10; }),
        produtos("100.00"),
-       {.vBC = "110", .vICMS = "19.80", .vIPI = "10", .basePis = "100"}},
+       {.vBC = "110", .vICMS = "19.80", .vIPI = "10", .basePis = "100", .cstIpi = "50"}},
       // A taxpayer's own base leaves the IPI out; the ST base takes it: 110.00 x 1.40 = 154.00,
       // 154.00 x 18 % = 27.72 - 18.00 = 9.72.
       {"IPI with ST to a taxpayer",
@@ -158,7 +272,7 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
              c.mva = 40;
            }),
        produtos("100.00"),
-       {.vBC = "100", .vICMS = "18", .vBCST = "154", .vST = "9.72", .vIPI = "10"}},
+       {.vBC = "100", .vICMS = "18", .vBCST = "154", .vST = "9.72", .vIPI = "10", .cstIpi = "50"}},
       {"the fund apart from the rate",
        interna(),
        com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.fcp = 2; }),
@@ -229,7 +343,8 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
         .vIPI = "10",
         .vDest = "8.80",
         .vFcpDest = "2.20",
-        .basePis = "100"}},
+        .basePis = "100",
+        .cstIpi = "50"}},
       // 2.5 % of 100.00.
       {"CSOSN 101: the buyer's credit",
        simples(interna()),
@@ -251,6 +366,31 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
            }),
        produtos("100.00"),
        {.vBCST = "140", .vST = "7.20", .vCredSN = "2.50"}},
+      // The Simples Nacional transfers no IPI: ST 100.00 x 1.40 = 140.00 x 18 % = 25.20 - 18.00
+      // = 7.20; PIS and COFINS in the single payment: 49, no amount.
+      {"CSOSN 201 of a product with IPI",
+       simples(interna()),
+       com(cadastro("000", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.csosn = QStringLiteral("201");
+             c.aliquotaCreditoSn = 2.5;
+             c.mva = 40;
+             c.aliquotaIpi = 10;
+           }),
+       produtos("100.00"),
+       {.vBCST = "140",
+        .vST = "7.20",
+        .vCredSN = "2.50",
+        .basePis = "0",
+        .vPIS = "0",
+        .vCOFINS = "0",
+        .cstPis = "49"}},
+      // Over the sub-limit (CRT 2) the ICMS is the normal regime's, the IPI still the DAS's.
+      {"CRT 2: the ICMS, no IPI",
+       sobreNivel,
+       com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.aliquotaIpi = 10; }),
+       produtos("100.00"),
+       {.vBC = "100", .vICMS = "18", .basePis = "0", .vPIS = "0", .cstPis = "49"}},
       {"CSOSN 102: nothing",
        simples(interna()),
        com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.csosn = QStringLiteral("102"); }),
@@ -288,6 +428,14 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
     EXPECT_EQ(i.valorFcpDestino, m(e.vFcpDest));
     EXPECT_EQ(i.creditoSn, m(e.vCredSN));
     EXPECT_EQ(i.origem, e.origem);
+    EXPECT_DOUBLE_EQ(i.reducaoBase, e.pRedBC);
+    EXPECT_EQ(i.cstIpi.toStdString(), e.cstIpi);
+    EXPECT_EQ(i.valorFcpDiferido, m(e.vFCPDif));
+    EXPECT_EQ(i.valorFcpEfetivo, m(e.vFCPEfet));
+    if (e.cstPis != nullptr) {
+      EXPECT_EQ(i.pisCofins.cstPis.toStdString(), e.cstPis);
+      EXPECT_EQ(i.pisCofins.cstCofins.toStdString(), e.cstPis);
+    }
     if (e.basePis != nullptr) {
       EXPECT_EQ(Money::fromDouble(i.pisCofins.base), m(e.basePis));
     }
@@ -389,11 +537,58 @@ TEST(ImpostosDoItem, AnInterstateStWithoutTheDestinationsRateIsRefused) {
   EXPECT_THAT(r.recusa->toStdString(), testing::HasSubstr("\"Alíquota interna do destino\""));
 }
 
-TEST(ImpostosDoItem, ACustomerIsATaxpayerOnlyWithACnpjAndARegistration) {
-  EXPECT_TRUE(app::contribuinteDoIcms(QStringLiteral("11.444.777/0001-61"),
-                                      QStringLiteral("110.042.490.114")));
-  EXPECT_FALSE(app::contribuinteDoIcms(QStringLiteral("11.444.777/0001-61"), QString()));
-  EXPECT_FALSE(app::contribuinteDoIcms(QStringLiteral("111.444.777-35"), QStringLiteral("1")));
+// indIEDest by the registration, whatever the document; indFinal by the order's choice, else by
+// the registration.
+TEST(ImpostosDoItem, TheBuyersRegistrationAndUseAreDecidedApart) {
+  using app::InscricaoDoDestinatario;
+  const struct {
+    const char *caso, *documento, *inscricao, *uf;
+    InscricaoDoDestinatario inscrito;
+    const char* escolha;
+    bool consumidor;
+  } casos[] = {
+      {"a company with its registration", "11.444.777/0001-61", "110.042.490.114", "SP",
+       InscricaoDoDestinatario::contribuinte, "", false},
+      {"a company buying for its own use", "11.444.777/0001-61", "110.042.490.114", "SP",
+       InscricaoDoDestinatario::contribuinte, "S", true},
+      {"a rural producer: a CPF with a registration", "111.444.777-35", "110.042.490.114", "SP",
+       InscricaoDoDestinatario::contribuinte, "", false},
+      {"a person's identity card in the field is no registration", "111.444.777-35", "12.345.678-9",
+       "SP", InscricaoDoDestinatario::naoContribuinte, "", true},
+      {"a company exempt from registration", "11.444.777/0001-61", " isento ", "SP",
+       InscricaoDoDestinatario::isento, "", true},
+      {"an exempt company buying to resell", "11.444.777/0001-61", "ISENTO", "SP",
+       InscricaoDoDestinatario::isento, "N", false},
+      {"a company without a registration", "11.444.777/0001-61", "", "SP",
+       InscricaoDoDestinatario::naoContribuinte, "", true},
+      {"one who pays no ICMS is a consumer whatever the order says", "111.444.777-35", "", "SP",
+       InscricaoDoDestinatario::naoContribuinte, "N", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const InscricaoDoDestinatario inscrito = app::inscricaoDoDestinatario(
+        QString::fromUtf8(c.documento), QString::fromUtf8(c.inscricao), QString::fromUtf8(c.uf));
+    EXPECT_EQ(inscrito, c.inscrito);
+    EXPECT_EQ(app::consumidorFinal(QString::fromUtf8(c.escolha), inscrito), c.consumidor);
+  }
+}
+
+// A coupon keeps its printer's cut: 0.25 x 18 % = 0.045 -> 0.04; 33.33 x 18 % = 5.9994 -> 5.99.
+TEST(ImpostosDoItem, ACouponKeepsItsPrintersCut) {
+  OperacaoDoItem cupom = consumidor(interna());
+  cupom.notaFiscal = false;
+  const struct {
+    const char *valor, *icms, *pis;
+  } casos[] = {{"0.25", "0.04", "0"}, {"33.33", "5.99", "0.54"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.valor);
+    ValoresDoItem valores;
+    valores.totalDoCupom = m(c.valor);
+    const ImpostosDoItem i =
+        app::calculaImpostosDoItem(cupom, cadastro("000", 18), valores).impostos;
+    EXPECT_EQ(i.valorIcms, m(c.icms));
+    EXPECT_EQ(Money::fromDouble(i.pisCofins.valorPis), m(c.pis));
+  }
 }
 
 // A customer's return of an item sold for 200,00 undoes the sale's contribution by the company's

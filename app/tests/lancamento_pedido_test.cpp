@@ -201,6 +201,8 @@ TEST_F(LancamentoPedidoTest, TheItemsTakeTheirProductsContributionsAndASaleAbroa
                                     Money::fromDouble(q.value(4).toDouble()).toXml(2),
                                     Money::fromDouble(q.value(5).toDouble()).toXml(2)};
   };
+  // A company of the normal regime: a Simples Nacional one states none (49, no amount).
+  exec("update empresa set crt = 2 where id = 1");
   const int casa = pedidoComItens(1, 1, "2");
   EXPECT_EQ(item(casa), (std::vector<std::string>{"", "", "20.00", "0.00", "20.00", "0.00"}));
   exec(

@@ -28,6 +28,11 @@
 //   nota-servico PEDIDO NUMERO          (the number of the service note of a service order)
 //   impostos PEDIDO                     (the items take their shares of the order's charges and
 //                                       their products' taxes again)
+//   consumidor-final PEDIDO sim|nao|cadastro
+//                                       (whether this order is sold to a final consumer: "sim"
+//                                       for a taxpayer buying for its own use or assets, "nao"
+//                                       to resell or make goods, "cadastro" by the customer's
+//                                       registration; its items take their taxes again)
 //   valores PEDIDO [--desconto D] [--acrescimo A] [--outras-despesas O] [--frete F] [--seguro S]
 //                                       (the order's own values, in reais, as its "Valores" group
 //                                       takes them: none negative, none above the note's field
@@ -99,6 +104,7 @@ int usage() {
       "  finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO\n"
       "  agrupar PEDIDO...\n"
       "  nota-servico PEDIDO NUMERO | impostos PEDIDO | formas | classificacoes\n"
+      "  consumidor-final PEDIDO sim|nao|cadastro\n"
       "  tabela-ibpt ARQUIVO\n"
       "  valores PEDIDO [--desconto D] [--acrescimo A] [--outras-despesas O] [--frete F]\n"
       "          [--seguro S]\n"
@@ -660,6 +666,23 @@ int main(int argc, char** argv) {
       const app::Desfecho desfecho = lancamento.InformaValores(valores);
       if (desfecho == app::Desfecho::concluido) imprimeTotal();
       return feito(desfecho, numeros[0]);
+    }
+    if (comando == QStringLiteral("consumidor-final")) {
+      if (args.size() != 2 || numeros[0] <= 0) return usage();
+      static const std::map<QString, QString> kEscolhas = {
+          {QStringLiteral("sim"), QStringLiteral("S")},
+          {QStringLiteral("nao"), QStringLiteral("N")},
+          {QStringLiteral("cadastro"), QString()}};
+      const auto escolha = kEscolhas.find(args[1].trimmed().toLower());
+      if (escolha == kEscolhas.end()) {
+        dialogs.showMessage(
+            QStringLiteral("Valor inválido em consumidor-final: \"%1\". Informe sim, "
+                           "nao ou cadastro.")
+                .arg(args[1]));
+        return kRecusado;
+      }
+      if (!carrega(numeros[0])) return kRecusado;
+      return feito(lancamento.InformaConsumidorFinal(escolha->second), numeros[0]);
     }
     if (comando == QStringLiteral("nota-servico")) {
       if (args.size() != 2 || numeros[0] <= 0) return usage();

@@ -241,6 +241,10 @@ struct TICMS : ModelObject<TICMS> {
   Money vBCFCP;
   Money pFCP;
   Money vFCP;
+  // Situation 51: the deferral's percentage of the fund, its deferred part and the rest owed.
+  Money pFCPDif;
+  Money vFCPDif;
+  Money vFCPEfet;
   Money vBCFCPST;
   Money pFCPST;
   Money vFCPST;

@@ -710,6 +710,9 @@ void Reading::readICMS(TICMS& icms) {
   icms.vBCFCP = money("vBCFCP");
   icms.pFCP = money("pFCP");
   icms.vFCP = money("vFCP");
+  icms.pFCPDif = money("pFCPDif");
+  icms.vFCPDif = money("vFCPDif");
+  icms.vFCPEfet = money("vFCPEfet");
   icms.modBCST = code(StrToDeterminacaoBaseIcmsST, "modBCST");
   icms.pMVAST = money("pMVAST");
   icms.pRedBCST = money("pRedBCST");

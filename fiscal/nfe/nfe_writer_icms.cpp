@@ -408,6 +408,14 @@ class IcmsWriter {
     valor("N16c", "vICMSDif", icms_.vICMSDif, 0, "Valor do ICMS");
     vICMS(icms_.pICMS.isZero() && icms_.pDif.isZero() ? 0 : 1);
     fcp(1);
+    if (v_ >= 4.00 && positivo(icms_.pFCPDif)) {
+      percentual("N17d", "pFCPDif", icms_.pFCPDif, 1,
+                 "Percentual do diferimento do ICMS relativo ao Fundo de Combate à Pobreza");
+      valor("N17e", "vFCPDif", icms_.vFCPDif, 1,
+            "Valor do ICMS relativo ao Fundo de Combate à Pobreza diferido");
+      valor("N17f", "vFCPEfet", icms_.vFCPEfet, 0,
+            "Valor efetivo do ICMS relativo ao Fundo de Combate à Pobreza");
+    }
   }
 
   void icms60() {

@@ -283,7 +283,8 @@ const char* const kSimplesNacional[] = {
     "update produto_aliquota set csosn = '500' where idproduto = 9106 and uf = 'SP'",
 };
 
-// No own ICMS on the notes; PIS and COFINS as the products register them.
+// No own ICMS on the notes; no IPI, PIS or COFINS either: the company pays them inside the
+// single monthly payment (LC 123/2006 arts. 13 and 23), PIS and COFINS 49 without amounts.
 const Venda kVendasDoSimples[] = {
     // The credit 2.5 % of 200.00: 5.00.
     {"CSOSN 101",
@@ -291,21 +292,22 @@ const Venda kVendasDoSimples[] = {
      {{9101, 2, 100}},
      0,
      0,
-     {"0", "0", "0", "0", "0", "0", "3.30", "15.20", "0", "0", "200"}},
-    // IPI 10.00; ST base (100.00 + 10.00) x 1.4 = 154.00 at 18 %: 27.72, less the 18.00 the
-    // normal regime would bear: 9.72; the credit 2.5 % of 100.00: 2.50.
+     {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "200"}},
+    // The product's IPI is not charged; ST base 100.00 x 1.4 = 140.00 at 18 %: 25.20, less the
+    // 18.00 the normal regime would bear: 7.20; vNF 100.00 + 7.20; the credit 2.5 % of 100.00:
+    // 2.50.
     {"CSOSN 201 with IPI",
      2,
      {{9102, 10, 10}},
      0,
      0,
-     {"0", "0", "154", "9.72", "0", "10", "1.65", "7.60", "0", "0", "119.72"}},
+     {"0", "0", "140", "7.20", "0", "0", "0", "0", "0", "0", "107.20"}},
     {"CSOSN 500",
      2,
      {{9106, 2, 50}},
      0,
      0,
-     {"0", "0", "0", "0", "0", "0", "1.65", "7.60", "0", "0", "100"}},
+     {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "100"}},
 };
 
 class MesDasFamiliasTest : public spedtest::SpedBancoTest {
@@ -596,17 +598,17 @@ TEST_F(MesDasFamiliasTest, TheSimplesNacionalMonthsFilesAddUpToItsNotes) {
       spedtest::CamposEFDICMSIPI(), spedtest::kBlocosEFDICMSIPI);
   EXPECT_THAT(efd.problemas, IsEmpty());
   confereC100(efd, kVendasDoSimples);
-  // The operations: 200.00; 100.00 + 10.00 + 9.72 = 119.72 with the ST; 100.00.
+  // The operations: 200.00; 100.00 + 7.20 = 107.20 with the ST and no IPI; 100.00.
   EXPECT_THAT(textos(efd, "C190"),
               testing::ElementsAre("|C190|101|5102|0,00|200,00|0,00|0,00|0,00|0,00|0,00|0,00||",
-                                   "|C190|201|5401|0,00|119,72|0,00|0,00|154,00|9,72|0,00|10,00||",
+                                   "|C190|201|5401|0,00|107,20|0,00|0,00|140,00|7,20|0,00|0,00||",
                                    "|C190|500|5405|0,00|100,00|0,00|0,00|0,00|0,00|0,00|0,00||"));
   EXPECT_THAT(textos(efd, "E110"),
               testing::ElementsAre("|E110|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|"
                                    "0,00|0,00|0,00|"));
   EXPECT_THAT(textos(efd, "E210"),
               testing::ElementsAre(
-                  "|E210|1|0,00|0,00|0,00|0,00|0,00|9,72|0,00|0,00|9,72|0,00|9,72|0,00|0,00|"));
+                  "|E210|1|0,00|0,00|0,00|0,00|0,00|7,20|0,00|0,00|7,20|0,00|7,20|0,00|0,00|"));
 
   const sintegratest::ArquivoSintegra sintegra =
       sintegratest::LeArquivoSintegra(arquivo("sintegra", "", {}));

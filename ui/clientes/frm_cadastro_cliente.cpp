@@ -92,6 +92,12 @@ TFrmCadastroCliente::TFrmCadastroCliente(ContextoCadastros& contexto, QWidget* p
                                    {s("CLIENTE"), s("FORNECEDOR"), s("AMBOS")},
                                    {s("C"), s("F"), s("A")}, 3, pessoais);
   DbTipoContato->setGeometry(12, 262, 410, 52);
+  // Whether the customer's purchases are a final consumer's (the note's indFinal): by its
+  // registration, or told apart for a taxpayer buying for its own use or its fixed assets.
+  DbConsumidorFinal = new DBRadioGroup(
+      DataWork, s("CONSUMIDOR_FINAL"), s(" Consumidor final (uso, consumo ou ativo) "),
+      {s("Pelo cadastro"), s("Sim"), s("Não")}, {QString(), s("S"), s("N")}, 3, pessoais);
+  DbConsumidorFinal->setGeometry(432, 262, 240, 52);
 
   auto* entrega = new QWidget;
   PageControl1->addTab(entrega, s("Endereço de Entrega"));

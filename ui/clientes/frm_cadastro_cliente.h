@@ -52,6 +52,7 @@ class TFrmCadastroCliente final : public TFrmCadPadrao {
   DBEdit* DbInscRG;
   DBLookupComboBox* DbPais;  // the BACEN country; empty or BRASIL for a customer in Brazil
   DBRadioGroup* DbTipoContato;
+  DBRadioGroup* DbConsumidorFinal;
   DBEdit* DbCEPEntrega;
   DBEdit* DbEndEntrega;
   DBEdit* DbNumEntrega;

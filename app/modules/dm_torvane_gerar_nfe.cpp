@@ -393,7 +393,8 @@ class ConstrutorNFe {
       dest.indIEDest = inNaoContribuinte;
       dest.IE.clear();
     }
-    dest.ISUF.clear();
+    // The SUFRAMA registration goes only on an NF-e: a consumer's coupon never carries one.
+    dest.ISUF = entrada_.NFCe ? std::string() : s(campo(*cliente_, "INSC_SUFRAMA").trimmed());
     dest.xNome = s(campo(*cliente_, "NOME"));
     TenderDest& ender = dest.EnderDest;
     ender.xLgr = s(campo(*cliente_, "ENDERECO"));

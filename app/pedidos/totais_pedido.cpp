@@ -61,6 +61,16 @@ fiscal::Money encargos(ClientDataSet& pedidos, fiscal::Money impostos) {
          money(pedidos.fieldByName(q("VALOR_SEGURO"))) + impostos;
 }
 
+// What an item's taxes add to its note's total (vNF): its ST, IPI and ST fund (`fcpSt`, a decimal
+// text), less the ICMS given up (`desonerado`, a decimal text) where the reason of the
+// desoneration `motivo` takes it off the price.
+fiscal::Money impostosDaNotaNoItem(fiscal::Money st, fiscal::Money ipi, const QString& fcpSt,
+                                   const QString& desonerado, const QString& motivo) {
+  fiscal::Money impostos = st + ipi + valorDoTexto(fcpSt);
+  if (desoneracaoDeduzDoPreco(motivo)) impostos -= valorDoTexto(desonerado);
+  return impostos;
+}
+
 void recalculaTotal(ClientDataSet& pedidos, fiscal::Money encargosDaNota) {
   const auto field = [&](const char* name) -> Field& { return pedidos.fieldByName(q(name)); };
   pedidos.edit();
@@ -76,11 +86,15 @@ fiscal::Money EncargosDaNota(Database& database, ClientDataSet& pedidos) {
   if (!vendaNFe(pedidos)) return {};
   // The items by IX_PEDIDO_ITENS_IDPEDIDO.
   QSqlQuery query = database.execute(
-      q("select coalesce(sum(coalesce(i.valor_icms_st, 0) + coalesce(i.valor_ipi, 0) + "
-        "coalesce(cast(nullif(trim(i.valor_fcp_st), '') as numeric(18,4)), 0)), 0) "
+      q("select i.valor_icms_st, i.valor_ipi, i.valor_fcp_st, i.valor_icms_deson, i.mot_des_icms "
         "from pedido_itens i where i.idpedido = :pID and i.cancelado = :pCancelado"),
       {field("ID").asInteger(), q("N")});
-  const fiscal::Money impostos = query.next() ? money(query.value(0)) : fiscal::Money();
+  fiscal::Money impostos;
+  while (query.next()) {
+    impostos += impostosDaNotaNoItem(money(query.value(0)), money(query.value(1)),
+                                     query.value(2).toString(), query.value(3).toString(),
+                                     query.value(4).toString());
+  }
   return encargos(pedidos, impostos);
 }
 
@@ -93,10 +107,14 @@ fiscal::Money EncargosDaNota(ClientDataSet& pedidos, ClientDataSet& itens) {
     const int st = coluna("VALOR_ICMS_ST");
     const int ipi = coluna("VALOR_IPI");
     const int fcpSt = coluna("VALOR_FCP_ST");  // a text column
+    const int desonerado = coluna("VALOR_ICMS_DESON");  // a text column
+    const int motivo = coluna("MOT_DES_ICMS");
     for (int linha = 0; linha < itens.recordCount(); ++linha) {
       if (itens.valueAt(linha, cancelado).toString() == QLatin1String("S")) continue;
-      impostos += money(itens.valueAt(linha, st)) + money(itens.valueAt(linha, ipi));
-      impostos += valorDoTexto(itens.valueAt(linha, fcpSt).toString());
+      impostos += impostosDaNotaNoItem(
+          money(itens.valueAt(linha, st)), money(itens.valueAt(linha, ipi)),
+          itens.valueAt(linha, fcpSt).toString(), itens.valueAt(linha, desonerado).toString(),
+          itens.valueAt(linha, motivo).toString());
     }
   }
   return encargos(pedidos, impostos);

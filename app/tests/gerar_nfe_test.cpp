@@ -328,15 +328,17 @@ std::vector<Caso> casos() {
          EXPECT_EQ(n.pag.Items(0).vPag, valor("130"));
        },
        {}},
+      // A person with a state registration is a taxpayer (a rural producer): its registration
+      // goes on the note, and without the order's word of its own use it buys as a taxpayer.
       {"CPF with a state registration",
        {"update pedido set cnpjcpf = '111.444.777-35' where id = 1"},
        {},
        {},
        [](const TNFe& n) {
-         EXPECT_EQ(n.Ide.indFinal, fiscal::cfConsumidorFinal);
-         EXPECT_EQ(n.Ide.indPres, fiscal::pcPresencial);
-         EXPECT_EQ(n.Dest.indIEDest, fiscal::inNaoContribuinte);
-         EXPECT_EQ(n.Dest.IE, "");
+         EXPECT_EQ(n.Ide.indFinal, fiscal::cfNao);
+         EXPECT_EQ(n.Ide.indPres, fiscal::pcNao);
+         EXPECT_EQ(n.Dest.indIEDest, fiscal::inContribuinte);
+         EXPECT_EQ(n.Dest.IE, "110.042.490.114");
        },
        {}},
       {"CRT 0",
@@ -2126,6 +2128,24 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
          EXPECT_EQ(t.vST, valor("9.36"));
          EXPECT_EQ(t.vNF, valor("139.36"));
        }},
+      // The Zona Franca de Manaus (reason 7): the ICMS given up, 7 % of 100.00 and 30.00 = 7.00
+      // + 2.10 = 9.10, comes off the price: vNF 130.00 - 9.10 = 120.90, and so does the order's
+      // total (checked below for every case).
+      {"a desoneration that comes off the price",
+       {"update contato set insc_suframa = '200123457' where id = 1",
+        "update pedido_itens set cst = '040'",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn, mot_des_icms",
+                       "'SP', '040', '5102', 7, '102', '7'")},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Dest.ISUF, "200123457");
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.vICMSDeson, valor("7"));
+         EXPECT_EQ(item(n, 1).Imposto.ICMS.vICMSDeson, valor("2.10"));
+         EXPECT_TRUE(item(n, 0).Imposto.ICMS.indDeduzDeson);
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vICMS, Money());
+         EXPECT_EQ(t.vICMSDeson, valor("9.10"));
+         EXPECT_EQ(t.vNF, valor("120.90"));
+       }},
       // Item 1: IPI 10.00, ST base 110.00 x 1.40 = 154.00, 27.72 - 18.00 = 9.72; item 2: IPI 3.00,
       // 46.20, 8.316 -> 8.32 - 5.40 = 2.92. vNF 130.00 + 13.00 + 9.72 + 2.92 = 155.64.
       {"IPI and ST to a taxpayer",
@@ -2238,6 +2258,7 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
     exec("delete from produto_aliquota");
     exec("delete from prod_imp_difal");
     exec("delete from nfe_numero");
+    exec("update contato set insc_suframa = null where id = 1");
     exec(
         "update pedido set tipo_pedido = 0, modelo = '55', numero_doc = null, desconto = 0, "
         "valor_frete = 0, idcliente = 1, cnpjcpf = '11.444.777/0001-61', "
@@ -2293,26 +2314,27 @@ TEST_F(GerarNFeTest, TheOrdersTotalBeforeItsNoteIsTheNotes) {
   app::LancamentoPedido lancamento(
       app::ContextoPedido{*dm_, clientes, produtos, dialogs_, liberacao});
   ASSERT_TRUE(lancamento.Carrega(1));
-  // Each tax cut at two decimals, as the item rule takes it. The items' taxes without freight:
+  // Each tax rounded to the cent, halves up, as a note's are. The items' taxes without freight:
   // IPI 10.00 + 3.00; ST (100.00 + 10.00) x 1.4 = 154.00 at 18 % = 27.72 - 18.00 = 9.72 and
-  // (30.00 + 3.00) x 1.4 = 46.20, 8.31 - 5.40 = 2.91; 130.00 + 13.00 + 12.63.
+  // (30.00 + 3.00) x 1.4 = 46.20, 8.316 -> 8.32 - 5.40 = 2.92; 130.00 + 13.00 + 12.64.
   ASSERT_EQ(lancamento.AtualizaPisCofinsDosItens(), app::Desfecho::concluido)
       << dialogs_.texts().back().toStdString();
-  EXPECT_EQ(dm_->CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asMoney(), valor("155.63"));
+  EXPECT_EQ(dm_->CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asMoney(), valor("155.64"));
   // Freight 40.00 shared by 100/130 and 30/130: 30.77 and the rest, 9.23.
-  // IPI 10 % of 130.77 and 39.23: 13.07 + 3.92 = 16.99.
-  // ICMS 18 % of 130.77 and 39.23: 23.53 and 7.06. ST bases (130.77 + 13.07) x 1.4 = 201.37 and
-  // (39.23 + 3.92) x 1.4 = 60.41, at 18 %: 36.24 - 23.53 = 12.71 and 10.87 - 7.06 = 3.81.
-  // Total 130.00 + 40.00 + 16.99 + 16.52 = 203.51 (before, the freight was added alone: 195.63).
+  // IPI 10 % of 130.77 and 39.23: 13.077 -> 13.08 + 3.923 -> 3.92 = 17.00.
+  // ICMS 18 % of 130.77 and 39.23: 23.5386 -> 23.54 and 7.0614 -> 7.06. ST bases (130.77 +
+  // 13.08) x 1.4 = 201.39 and (39.23 + 3.92) x 1.4 = 60.41, at 18 %: 36.2502 -> 36.25 - 23.54 =
+  // 12.71 and 10.8738 -> 10.87 - 7.06 = 3.81.
+  // Total 130.00 + 40.00 + 17.00 + 16.52 = 203.52 (before, the freight was added alone: 195.64).
   ASSERT_EQ(
       lancamento.InformaValores({std::nullopt, std::nullopt, std::nullopt, 40.0, std::nullopt}),
       app::Desfecho::concluido)
       << dialogs_.texts().back().toStdString();
   const Money mostrado = dm_->CdsPedidos.fieldByName(QStringLiteral("VALOR_TOTAL")).asMoney();
-  EXPECT_EQ(mostrado, valor("203.51"));
+  EXPECT_EQ(mostrado, valor("203.52"));
   TNFe nfe;
   ASSERT_TRUE(dm_->GerarNFe(nfe, pedido_, config_)) << dialogs_.texts().back().toStdString();
-  EXPECT_EQ(nfe.Total.ICMSTot.vIPI, valor("16.99"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vIPI, valor("17"));
   EXPECT_EQ(nfe.Total.ICMSTot.vST, valor("16.52"));
   EXPECT_EQ(nfe.Total.ICMSTot.vNF, mostrado);
   escreveEValida(nfe);

@@ -196,14 +196,13 @@ const Venda kVendas[] = {
     // To Minas Gerais at 12 %: 100.00 -> 12.00 and 100.00 -> 12.00; the motor's ST at Minas
     // Gerais' 18 % with the margin adjusted for a sale from another state (Convênio ICMS
     // 142/2018): (1.40 x (1 - 0.12) / (1 - 0.18)) - 1 = 50.24 %; (100.00 + 10.00) x 1.5024 =
-    // 165.264 -> 165.26, 165.26 x 18 % = 29.7468, cut to 29.74 as the rule does today (half up it
-    // is 29.75), less 12.00 = 17.74.
+    // 165.264 -> 165.26, 165.26 x 18 % = 29.7468, rounded half up to 29.75, less 12.00 = 17.75.
     {"to another state's taxpayer, with ST and IPI",
      4,
      {{9101, 1, 100}, {9102, 10, 10}},
      0,
      0,
-     {"200", "24", "165.26", "17.74", "0", "10", "3.30", "15.20", "0", "0", "227.74"}},
+     {"200", "24", "165.26", "17.75", "0", "10", "3.30", "15.20", "0", "0", "227.75"}},
     // To Rio de Janeiro at 12 %: 12.00; its 20 % less 12 % over 100.00: 8.00, all the
     // destination's; its fund 2 %: 2.00.
     {"to another state's consumer, with the destination's fund",
@@ -478,26 +477,26 @@ TEST_F(MesDasFamiliasTest, TheMonthsFilesAddUpToItsNotes) {
                            "|C190|060|5405|0,00|100,00|0,00|0,00|0,00|0,00|0,00|0,00||",
                            "|C190|070|5401|18,00|207,20|100,00|18,00|140,00|7,20|100,00|0,00||",
                            "|C190|090|5102|18,00|100,00|100,00|18,00|0,00|0,00|0,00|0,00||",
-                           // 100.00 + 10.00 + 17.74 = 127.74.
+                           // 100.00 + 10.00 + 17.75 = 127.75.
                            "|C190|000|6102|12,00|100,00|100,00|12,00|0,00|0,00|0,00|0,00||",
-                           "|C190|010|6401|12,00|127,74|100,00|12,00|165,26|17,74|0,00|10,00||",
+                           "|C190|010|6401|12,00|127,75|100,00|12,00|165,26|17,75|0,00|10,00||",
                            "|C190|000|6108|12,00|100,00|100,00|12,00|0,00|0,00|0,00|0,00||"));
   // The own ICMS: 32.40 + 18.00 + 10.80 + 9.00 + 18.00 + 18.00 + 24.00 + 12.00 = 142.20.
   EXPECT_THAT(textos(efd, "E110"),
               testing::ElementsAre("|E110|142,20|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|142,20|"
                                    "0,00|142,20|0,00|0,00|"));
-  // The ST retained for São Paulo, 9.72 + 25.20 + 7.20 = 42.12, and for Minas Gerais, 17.74.
+  // The ST retained for São Paulo, 9.72 + 25.20 + 7.20 = 42.12, and for Minas Gerais, 17.75.
   EXPECT_THAT(textos(efd, "E200"),
               testing::ElementsAre("|E200|SP|01032026|31032026|", "|E200|MG|01032026|31032026|"));
   EXPECT_THAT(textos(efd, "E210"),
               testing::ElementsAre(
                   "|E210|1|0,00|0,00|0,00|0,00|0,00|42,12|0,00|0,00|42,12|0,00|42,12|0,00|0,00|",
-                  "|E210|1|0,00|0,00|0,00|0,00|0,00|17,74|0,00|0,00|17,74|0,00|17,74|0,00|0,00|"));
+                  "|E210|1|0,00|0,00|0,00|0,00|0,00|17,75|0,00|0,00|17,75|0,00|17,75|0,00|0,00|"));
   // Each state's ST to pay under its ST revenue code: São Paulo's, the company's own (002), and
   // Minas Gerais' (999), due the month's last day.
   EXPECT_THAT(textos(efd, "E250"),
               testing::ElementsAre("|E250|002|42,12|31032026|063-2|||||032026|",
-                                   "|E250|999|17,74|31032026|100099|||||032026|"));
+                                   "|E250|999|17,75|31032026|100099|||||032026|"));
   // Rio de Janeiro's fund 2.00 and share 8.00, owed in its E310.
   EXPECT_THAT(textos(efd, "C101"), testing::ElementsAre("|C101|2,00|8,00|0,00|"));
   EXPECT_THAT(textos(efd, "E300"), testing::ElementsAre("|E300|RJ|01032026|31032026|"));

@@ -633,6 +633,9 @@ int contribuicoes(const Linha& linha) {
   fiscal::sped::TFiscalSPEDPisCofins sped;
   fiscalfiles::TDmSPED dmSped(conexao, config.parent_path(), spedFiscal, sped, dialogs);
   dmSped.LeIni(config);
+  const QString cnpj = cnpjDoArquivo(conexao, empresa, Tipo::contribuicoes);
+  abrePessoaJuridica(dmSped, conexao, empresa);
+  confereSaida(saida, Tipo::contribuicoes, cnpj, dia(linha, "--de"), dia(linha, "--ate"));
   // A first start no longer writes the incidence: a file whose block M would follow a default
   // nobody chose is refused before it is written.
   if (!fiscal::IniStore::fromFile(config).valueExists("REGIME_APURACAO", "INCIDENCIA")) {
@@ -642,9 +645,6 @@ int contribuicoes(const Linha& linha) {
                                 "do arquivo, e nada foi gravado. %2.")
                      .arg(QString::fromStdString(config.string()), app::ondeInformarIncidencia())};
   }
-  const QString cnpj = cnpjDoArquivo(conexao, empresa, Tipo::contribuicoes);
-  abrePessoaJuridica(dmSped, conexao, empresa);
-  confereSaida(saida, Tipo::contribuicoes, cnpj, dia(linha, "--de"), dia(linha, "--ate"));
 
   sped.DT_INI = de;
   sped.DT_FIN = ate;

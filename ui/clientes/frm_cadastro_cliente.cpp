@@ -95,8 +95,10 @@ TFrmCadastroCliente::TFrmCadastroCliente(ContextoCadastros& contexto, QWidget* p
   // Whether the customer's purchases are a final consumer's (the note's indFinal): by its
   // registration, or told apart for a taxpayer buying for its own use or its fixed assets.
   DbConsumidorFinal = new DBRadioGroup(
-      DataWork, s("CONSUMIDOR_FINAL"), s(" Consumidor final (uso, consumo ou ativo) "),
+      DataWork, s("CONSUMIDOR_FINAL"), s(" Consumidor final "),
       {s("Pelo cadastro"), s("Sim"), s("Não")}, {QString(), s("S"), s("N")}, 3, pessoais);
+  DbConsumidorFinal->setToolTip(
+      s("Sim: compra para uso, consumo ou ativo imobilizado, mesmo com inscrição estadual."));
   DbConsumidorFinal->setGeometry(432, 262, 240, 52);
 
   auto* entrega = new QWidget;
@@ -119,6 +121,8 @@ TFrmCadastroCliente::TFrmCadastroCliente(ContextoCadastros& contexto, QWidget* p
   DbDataNasc = campo(outros, "DATA_NASC", "Data Nasc.", 12, 158, 100);
   DbLimiteCred = campo(outros, "LIMITE_CRED", "Limite de Crédito", 122, 158, 120);
   DbContato = campo(outros, "CONTATO", "Contato", 252, 158, 250);
+  // A customer of the Zona Franca de Manaus or a free trade area: its note carries it.
+  DbInscSuframa = campo(outros, "INSC_SUFRAMA", "Inscrição SUFRAMA", 512, 158, 160);
   DbEmail = campo(outros, "EMAIL", "E-mail", 12, 208, 330);
   DbSite = campo(outros, "SITE", "Site", 352, 208, 320);
   Rotulo("Observações", outros, 12, 258, 200);

@@ -68,6 +68,7 @@ class TFrmCadastroCliente final : public TFrmCadPadrao {
   DBEdit* DbDataNasc;
   DBEdit* DbLimiteCred;
   DBEdit* DbContato;
+  DBEdit* DbInscSuframa;
   DBEdit* DbEmail;
   DBEdit* DbSite;
   DBMemo* DbObservacoes;

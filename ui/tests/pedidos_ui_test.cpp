@@ -361,6 +361,8 @@ TEST_F(LancamentoUiTest, TheValuesGroupTakesFreightAndInsurance) {
 // the stored value back; the total it shows is the one the closing gives, the freight already in
 // the items' IPI base.
 TEST_F(LancamentoUiTest, TheValuesGroupRefusesWhatTheNoteCannotCarryAndShowsTheNotesTotal) {
+  // A company of the normal regime, which charges the IPI (the Simples Nacional transfers none).
+  exec("update empresa set crt = 2 where id = 1");
   exec("update produtos set aliquota_ipi = 10");
   const int id = novoPedido(12);
   ASSERT_EQ(adiciona(100, "10"), Desfecho::concluido);  // 100.00 of goods, IPI 10.00

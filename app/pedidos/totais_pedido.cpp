@@ -106,7 +106,7 @@ fiscal::Money EncargosDaNota(ClientDataSet& pedidos, ClientDataSet& itens) {
     const int cancelado = coluna("CANCELADO");
     const int st = coluna("VALOR_ICMS_ST");
     const int ipi = coluna("VALOR_IPI");
-    const int fcpSt = coluna("VALOR_FCP_ST");  // a text column
+    const int fcpSt = coluna("VALOR_FCP_ST");           // a text column
     const int desonerado = coluna("VALOR_ICMS_DESON");  // a text column
     const int motivo = coluna("MOT_DES_ICMS");
     for (int linha = 0; linha < itens.recordCount(); ++linha) {

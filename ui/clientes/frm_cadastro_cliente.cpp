@@ -94,9 +94,9 @@ TFrmCadastroCliente::TFrmCadastroCliente(ContextoCadastros& contexto, QWidget* p
   DbTipoContato->setGeometry(12, 262, 410, 52);
   // Whether the customer's purchases are a final consumer's (the note's indFinal): by its
   // registration, or told apart for a taxpayer buying for its own use or its fixed assets.
-  DbConsumidorFinal = new DBRadioGroup(
-      DataWork, s("CONSUMIDOR_FINAL"), s(" Consumidor final "),
-      {s("Pelo cadastro"), s("Sim"), s("Não")}, {QString(), s("S"), s("N")}, 3, pessoais);
+  DbConsumidorFinal = new DBRadioGroup(DataWork, s("CONSUMIDOR_FINAL"), s(" Consumidor final "),
+                                       {s("Pelo cadastro"), s("Sim"), s("Não")},
+                                       {QString(), s("S"), s("N")}, 3, pessoais);
   DbConsumidorFinal->setToolTip(
       s("Sim: compra para uso, consumo ou ativo imobilizado, mesmo com inscrição estadual."));
   DbConsumidorFinal->setGeometry(432, 262, 240, 52);

@@ -205,10 +205,14 @@ InscricaoDoDestinatario inscricaoDoDestinatario(const QString& cnpjCpf, const QS
     return n;
   };
   const QString inscrita = inscricao.trimmed();
+  const bool empresa = digitos(cnpjCpf) >= 12;
+  // A person's "ISENTO" only says that it has no registration: it pays no ICMS (and is owed the
+  // destination's share in a sale from another state), where a company may be a taxpayer exempt
+  // from registration.
   if (inscrita.compare(QLatin1String("ISENTO"), Qt::CaseInsensitive) == 0)
-    return InscricaoDoDestinatario::isento;
+    return empresa ? InscricaoDoDestinatario::isento : InscricaoDoDestinatario::naoContribuinte;
   if (digitos(inscrita) == 0) return InscricaoDoDestinatario::naoContribuinte;
-  if (digitos(cnpjCpf) >= 12) return InscricaoDoDestinatario::contribuinte;
+  if (empresa) return InscricaoDoDestinatario::contribuinte;
   return fiscal::InscricaoEstadualValida(inscrita.toStdString(), uf.trimmed().toStdString())
              ? InscricaoDoDestinatario::contribuinte
              : InscricaoDoDestinatario::naoContribuinte;

@@ -2412,6 +2412,51 @@ TEST_F(GerarNFeTest, TheOrdersTotalBeforeItsNoteIsTheNotes) {
   escreveEValida(nfe);
 }
 
+// A taxpayer's order said to be for its own use takes the IPI into its items' ICMS bases, saved
+// with the choice; when an item cannot take its taxes again, neither the choice nor any item is
+// saved. Item 1: 100.00 + IPI 10.00 at 18 % = 19.80; as bought to resell, 100.00 at 18 % = 18.00.
+TEST_F(GerarNFeTest, TheBuyersUseIsSavedWithItsItemsTaxesOrNotAtAll) {
+  for (const std::string& sql :
+       {std::string("update pedido set tipo_pedido = 0, modelo = '55', tipodoc = 0, id_formapag = 1, "
+                    "consumidor_final = 'N' "
+                    "where id = 1"),
+        std::string("update pedido_itens set cst = '000'"),
+        std::string("update produtos set aliquota_ipi = 10, cst_pis = '01', cst_cofins = '01'"),
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '000', '5102', 18, '102'")}) {
+    exec(sql.c_str());
+  }
+  app::TDmClientes clientes(database(), dialogs_, paf_.mascara, clock_);
+  const app::DefaultPafMoneySettings dinheiro;
+  app::TDmProdutos produtos(database(), dialogs_, dinheiro, clock_);
+  LiberacaoRoteirizada liberacao;
+  app::LancamentoPedido lancamento(
+      app::ContextoPedido{*dm_, clientes, produtos, dialogs_, liberacao});
+  ASSERT_TRUE(lancamento.Carrega(1));
+  ASSERT_EQ(lancamento.AtualizaPisCofinsDosItens(), app::Desfecho::concluido)
+      << dialogs_.texts().back().toStdString();
+  const auto guardado = [&] {
+    return scalar(QStringLiteral("select coalesce(p.consumidor_final, '-') || ' ' || "
+                                 "i.base_icms || ' ' || i.valor_icms from pedido p join "
+                                 "pedido_itens i on i.idpedido = p.id where p.id = 1 and "
+                                 "i.id = 1"));
+  };
+  const QString revenda = guardado();
+  EXPECT_TRUE(revenda.startsWith(QStringLiteral("N 100"))) << revenda.toStdString();
+
+  ASSERT_EQ(lancamento.InformaConsumidorFinal(QStringLiteral("S")), app::Desfecho::concluido)
+      << dialogs_.texts().back().toStdString();
+  const QString usoProprio = guardado();
+  EXPECT_TRUE(usoProprio.startsWith(QStringLiteral("S 110"))) << usoProprio.toStdString();
+  EXPECT_TRUE(usoProprio.contains(QStringLiteral(" 19.8"))) << usoProprio.toStdString();
+
+  // The product's row for the customer's state is gone: the items cannot take their taxes.
+  exec("delete from produto_aliquota");
+  EXPECT_EQ(lancamento.InformaConsumidorFinal(QStringLiteral("N")), app::Desfecho::recusado);
+  EXPECT_EQ(guardado(), usoProprio);
+  EXPECT_EQ(dm_->CdsPedidos.fieldByName(QStringLiteral("CONSUMIDOR_FINAL")).asString(),
+            QStringLiteral("S"));
+}
+
 // An order whose items' taxes miss its charges or the company's credit rate of the month, or a
 // company setting that asks another share of the difference of rates than the law's, takes no
 // number, and the message says what to do in the program.

@@ -732,8 +732,7 @@ void countProgramStarts(Database& database) {
       if (!made(database)) throw;
     }
   };
-  makeOnce(startsCounted,
-           QStringLiteral("create sequence %1").arg(QLatin1String(kStartsCounter)));
+  makeOnce(startsCounted, QStringLiteral("create sequence %1").arg(QLatin1String(kStartsCounter)));
   // A positive number of 62 bits: two databases made anywhere do not draw the same.
   makeOnce(identified, QStringLiteral("create sequence %1 start with %2")
                            .arg(QLatin1String(kIdentity))

@@ -826,22 +826,25 @@ TEST(ArqMD5, TheWaitForAFilesTimesIsBounded) {
   const struct timespec parado = tempos.st_mtim;
   std::chrono::nanoseconds esperado(0);
   int esperas = 0;
-  app::DefineRelogioDaListaParaTestes(app::RelogioDaLista{
-      [&] { return parado; },
-      [&](std::chrono::nanoseconds duracao) {
-        esperado += duracao;
-        // Ended by hand when the bound is not kept: the test fails below instead of hanging.
-        if (++esperas > 100000) throw std::runtime_error("a espera não terminou");
-      }});
+  app::DefineRelogioDaListaParaTestes(app::RelogioDaLista{[&] { return parado; },
+                                                          [&](std::chrono::nanoseconds duracao) {
+                                                            esperado += duracao;
+                                                            // Ended by hand when the bound is not
+                                                            // kept: the test fails below instead of
+                                                            // hanging.
+                                                            if (++esperas > 100000)
+                                                              throw std::runtime_error(
+                                                                  "a espera não terminou");
+                                                          }});
   const struct Restaura {
     ~Restaura() { app::DefineRelogioDaListaParaTestes(std::nullopt); }
   } restaura;
   DadosTecnicos dados;
   app::TFiscalEAD ead = assinadorDeTeste();
   const EsperaAnotada espera;
-  EXPECT_THAT([&] { app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {}); },
-              ThrowsMessage<app::EArquivoMD5>(
-                  HasSubstr("o arquivo emissor-nfe mudou enquanto era lido")));
+  EXPECT_THAT(
+      [&] { app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {}); },
+      ThrowsMessage<app::EArquivoMD5>(HasSubstr("o arquivo emissor-nfe mudou enquanto era lido")));
   EXPECT_EQ(esperado, std::chrono::seconds(10));
   EXPECT_FALSE(fs::exists(pasta / "ArqMD5.txt"));
 }

@@ -1133,8 +1133,8 @@ TEST(SchemaUpgradeCopy, AnEarlierVersionsMarkIsJudgedByTheCount) {
   enum Outcome { putBack, kept, setAside };
   const struct {
     const char* name;
-    bool moved;        // the earlier program counted a start on the database after the cut
-    bool identified;   // the database in place has an identity
+    bool moved;       // the earlier program counted a start on the database after the cut
+    bool identified;  // the database in place has an identity
     std::function<testsupport::CommandResult(const fs::path&, const fs::path&)> program;
     Outcome outcome;
   } cases[] = {

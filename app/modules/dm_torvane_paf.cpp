@@ -1,6 +1,7 @@
 // The fiscal side's own records in the main data module: the technical data of the program, the
 // documents of the fiscal printer and the running daily totals of register A2.
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include "app/modules/dm_torvane.h"
@@ -112,7 +113,20 @@ int TDmTorvane::linhaRegistroA2Travada(fiscal::DateTime dia, const QString& desc
                                       "and x.descricao = :pDescricao and x.cod_tipo = :pTipo "
                                       "with lock"),
                                     {toQDate(dia), descricao, tipo});
-      return linha.next() ? linha.value(0).toInt() : 0;
+      if (linha.next()) return linha.value(0).toInt();
+      // The lock is taken as the row is fetched: a row another terminal holds ends the fetch with
+      // an error, which is not "no row" (that would try to add the day's row again). A terminal
+      // that committed while this one waited is read again once; one that holds the row past
+      // the lock time-out is named.
+      if (const QSqlError falha = linha.lastError(); falha.isValid()) {
+        if (!isConflict(falha)) throw EDatabaseError(falha.databaseText());
+        if (tentativa == 1) continue;
+        throw EDatabaseError(
+            q("Outro terminal está gravando o registro \"%1\" do dia %2 e não o liberou. Tente "
+              "de novo em instantes.")
+                .arg(descricao, toQDate(dia).toString(q("dd/MM/yyyy"))));
+      }
+      return 0;
     } catch (const EDatabaseError& erro) {
       if (tentativa >= kTentativasA2 || !concorrencia(erro)) throw;
     }
@@ -124,8 +138,8 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
   const QString descricao = Descricao.left(25);
   const fiscal::Money parcela = fiscal::Money::fromDouble(Somar ? Valor : -Valor);
   Transaction transacao = IniciaTransacao(&db_);
-  int id = linhaRegistroA2Travada(DataMov, descricao, Cod_Tipo);
   try {
+    int id = linhaRegistroA2Travada(DataMov, descricao, Cod_Tipo);
     for (int tentativa = 1; id == 0; ++tentativa) {
       Dados_RegistroA2(0);
       CdsRegistroA2.append();

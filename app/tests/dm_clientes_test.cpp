@@ -178,12 +178,9 @@ TEST_F(DmClientesTest, TheSuframaRegistrationIsKeptAsItsDigits) {
   const struct {
     const char *digitada, *gravada;  // nullptr: refused
   } casos[] = {
-      {"200106023", "200106023"},
-      {"20.0106.023", "200106023"},
-      {" 12.345.678 ", "12345678"},
-      {"", ""},
-      {"12.345.678-90", nullptr},
-      {"1234567", nullptr},
+      {"200106023", "200106023"},   {"20.0106.023", "200106023"},
+      {" 12.345.678 ", "12345678"}, {"", ""},
+      {"12.345.678-90", nullptr},   {"1234567", nullptr},
       {"AM2001060", nullptr},
   };
   for (const auto& caso : casos) {

@@ -2417,9 +2417,10 @@ TEST_F(GerarNFeTest, TheOrdersTotalBeforeItsNoteIsTheNotes) {
 // saved. Item 1: 100.00 + IPI 10.00 at 18 % = 19.80; as bought to resell, 100.00 at 18 % = 18.00.
 TEST_F(GerarNFeTest, TheBuyersUseIsSavedWithItsItemsTaxesOrNotAtAll) {
   for (const std::string& sql :
-       {std::string("update pedido set tipo_pedido = 0, modelo = '55', tipodoc = 0, id_formapag = 1, "
-                    "consumidor_final = 'N' "
-                    "where id = 1"),
+       {std::string(
+            "update pedido set tipo_pedido = 0, modelo = '55', tipodoc = 0, id_formapag = 1, "
+            "consumidor_final = 'N' "
+            "where id = 1"),
         std::string("update pedido_itens set cst = '000'"),
         std::string("update produtos set aliquota_ipi = 10, cst_pis = '01', cst_cofins = '01'"),
         linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '000', '5102', 18, '102'")}) {
@@ -2435,10 +2436,11 @@ TEST_F(GerarNFeTest, TheBuyersUseIsSavedWithItsItemsTaxesOrNotAtAll) {
   ASSERT_EQ(lancamento.AtualizaPisCofinsDosItens(), app::Desfecho::concluido)
       << dialogs_.texts().back().toStdString();
   const auto guardado = [&] {
-    return scalar(QStringLiteral("select coalesce(p.consumidor_final, '-') || ' ' || "
-                                 "i.base_icms || ' ' || i.valor_icms from pedido p join "
-                                 "pedido_itens i on i.idpedido = p.id where p.id = 1 and "
-                                 "i.id = 1"));
+    return scalar(
+        QStringLiteral("select coalesce(p.consumidor_final, '-') || ' ' || "
+                       "i.base_icms || ' ' || i.valor_icms from pedido p join "
+                       "pedido_itens i on i.idpedido = p.id where p.id = 1 and "
+                       "i.id = 1"));
   };
   const QString revenda = guardado();
   EXPECT_TRUE(revenda.startsWith(QStringLiteral("N 100"))) << revenda.toStdString();

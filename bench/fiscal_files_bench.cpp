@@ -169,7 +169,8 @@ fs::path configuracao(const Mes& mes) {
                         "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\n"
                         "CLAS_ESTAB_IND=00\r\nCODREC=046-2\r\nCODREC_ST_SP=063-2\r\n"
                         "[SPEDPC]\r\nCOD_VERPC=5\r\n"
-                        "[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n";
+                        "[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nINCIDENCIA_INFORMADA=1\r\n"
+                        "ESCRITURAAPUR=2\r\n";
   return ini;
 }
 

@@ -3,7 +3,9 @@
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/routines/record_digest.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscalfiles/pedido_sql.h"
@@ -207,7 +209,11 @@ void TDmSPED::LeIni(const std::filesystem::path& arquivo) {
   sEscrituracao = inteiro("SPEDPC", "ESCRITURACAO");
   sNatureza = inteiro("SPEDPC", "NATUREZA");
   if (sSenhaAcesso.isEmpty()) sSenhaAcesso = senhaPadraoEmbaralhada();
-  sIncidencia = inteiro("REGIME_APURACAO", "INCIDENCIA");
+  // The incidence as the operator gave it (app::incidenciaInformada): a 0 an earlier first start
+  // wrote, without its mark, is none.
+  const std::optional<app::IncidenciaPisCofins> incidencia = app::incidenciaInformada(ini);
+  sIncidenciaInformada = incidencia.has_value();
+  sIncidencia = incidencia ? static_cast<int>(*incidencia) : 0;
   sAproCred = inteiro("REGIME_APURACAO", "APROPRIACRED");
   sContrApur = inteiro("REGIME_APURACAO", "CONTROLEAPUR");
   sEscrApur = inteiro("REGIME_APURACAO", "ESCRITURAAPUR");
@@ -239,7 +245,11 @@ void TDmSPED::GravaIni(const std::filesystem::path& arquivo) {
   ini.writeInteger("SPEDPC", "TPESCRITURACAO", sTpEscrituracao);
   ini.writeInteger("SPEDPC", "ESCRITURACAO", sEscrituracao);
   ini.writeInteger("SPEDPC", "NATUREZA", sNatureza);
-  ini.writeInteger("REGIME_APURACAO", "INCIDENCIA", sIncidencia);
+  // Written back only as given, with its mark: a save never makes a 0 nobody chose look given.
+  if (sIncidenciaInformada || sIncidencia != 0) {
+    if (const auto incidencia = app::incidenciaDoTexto(QString::number(sIncidencia)))
+      app::gravaIncidencia(ini, *incidencia);
+  }
   ini.writeInteger("REGIME_APURACAO", "APROPRIACRED", sAproCred);
   ini.writeInteger("REGIME_APURACAO", "CONTROLEAPUR", sContrApur);
   ini.writeInteger("REGIME_APURACAO", "ESCRITURAAPUR", sEscrApur);

@@ -114,8 +114,11 @@ class TDmSPED {
   int sTpEscrituracao = 0;
   int sEscrituracao = 0;
   int sNatureza = 0;
-  // [REGIME_APURACAO]
+  // [REGIME_APURACAO]; INCIDENCIA as app::incidenciaInformada reads it (0 while none is given),
+  // sIncidenciaInformada whether one is. GravaIni writes it back only when one is, or a caller set
+  // 1 or 2.
   int sIncidencia = 0;
+  bool sIncidenciaInformada = false;
   int sAproCred = 0;
   int sContrApur = 0;
   int sEscrApur = 0;

@@ -192,14 +192,21 @@ int empresaDe(const QString& CodEmp) {
   return empresa;
 }
 
+// The code setting `chave` of the per-state codes `porEstado` holds, trimmed; nothing when the
+// key is missing or blank.
+std::optional<std::string> codigoDoEstado(const std::map<QString, QString>& porEstado,
+                                          const QString& chave) {
+  const auto codigo = porEstado.find(chave);
+  if (codigo == porEstado.end() || codigo->second.trimmed().isEmpty()) return std::nullopt;
+  return utf8(codigo->second.trimmed());
+}
+
 }  // namespace
 
 std::string CodigoDeReceitaDoIcms(const std::map<QString, QString>& porEstado,
                                   const QString& codRec, const QString& uf, Money devido) {
   const QString chave = QStringLiteral("CODREC_%1").arg(uf);
-  const auto doEstado = porEstado.find(chave);
-  if (doEstado != porEstado.end() && !doEstado->second.trimmed().isEmpty())
-    return utf8(doEstado->second.trimmed());
+  if (auto doEstado = codigoDoEstado(porEstado, chave)) return *doEstado;
   const QString simples = codRec.trimmed();
   const bool daDemonstracao =
       simples == QLatin1String(kCodRecDaDemonstracao) && uf != QStringLiteral("SP");
@@ -234,15 +241,12 @@ std::string CodigoDeReceitaDoIcms(const std::map<QString, QString>& porEstado,
 std::string CodigoDeReceitaDoIcmsSt(const std::map<QString, QString>& porEstado, const QString& uf,
                                     Money devido) {
   const QString chave = QStringLiteral("CODREC_ST_%1").arg(uf);
-  const auto codigo = porEstado.find(chave);
-  if (codigo == porEstado.end() || codigo->second.trimmed().isEmpty()) {
-    throw EParametroSPED(
-        QStringLiteral("Há ICMS retido por substituição tributária devido a %1 (%2) e falta o "
-                       "código de receita desse estado: informe %3 na seção [SPED] da "
-                       "configuração (registro E250, campo COD_REC).")
-            .arg(uf, valorTexto(devido), chave));
-  }
-  return utf8(codigo->second.trimmed());
+  if (auto codigo = codigoDoEstado(porEstado, chave)) return *codigo;
+  throw EParametroSPED(
+      QStringLiteral("Há ICMS retido por substituição tributária devido a %1 (%2) e falta o "
+                     "código de receita desse estado: informe %3 na seção [SPED] da "
+                     "configuração (registro E250, campo COD_REC).")
+          .arg(uf, valorTexto(devido), chave));
 }
 
 Money ParcelaDoCiap(Money icms) {
@@ -269,8 +273,8 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
   // The CIAP's credit of the month, an adjustment under the state's own code.
   const Money ciap = sControleBlocoG ? CiapDoPeriodo(Datai, Dataf, empresa).apropriado : Money();
   const QString chaveCiap = QStringLiteral("CODAJ_CIAP_%1").arg(ufEmpresa_);
-  const auto codigoCiap = sCodRecUF.find(chaveCiap);
-  if (ciap > Money() && (codigoCiap == sCodRecUF.end() || codigoCiap->second.trimmed().isEmpty())) {
+  const std::optional<std::string> codigoCiap = codigoDoEstado(sCodRecUF, chaveCiap);
+  if (ciap > Money() && !codigoCiap) {
     throw EParametroSPED(
         QStringLiteral("Há crédito de ICMS do ativo imobilizado (CIAP) a apropriar (%1) e falta o "
                        "código de ajuste da apuração do estado: informe %2 na seção [SPED] da "
@@ -323,8 +327,8 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
   const auto codigoReceita = [this](const char* obrigacao, const QString& uf,
                                     Money devido) -> std::string {
     const QString chave = QStringLiteral("CODREC_%1_%2").arg(QString::fromLatin1(obrigacao), uf);
-    const auto codigo = sCodRecUF.find(chave);
-    if (codigo == sCodRecUF.end() || codigo->second.trimmed().isEmpty()) {
+    const std::optional<std::string> codigo = codigoDoEstado(sCodRecUF, chave);
+    if (!codigo) {
       throw EParametroSPED(
           QStringLiteral("Há %1 devido a %2 (%3) e falta o código de receita desse estado: informe "
                          "%4 na seção [SPED] da configuração (registro E316, campo COD_REC).")
@@ -333,7 +337,7 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
                        : QStringLiteral("ICMS da partilha (EC 87/2015)"),
                    uf, valorTexto(devido), chave));
     }
-    return utf8(codigo->second.trimmed());
+    return *codigo;
   };
   for (const auto& [uf, estado] : partilhas) {
     if (estado.difal.devedor() > Money()) codigoReceita("DIFAL", uf, estado.difal.devedor());
@@ -359,7 +363,7 @@ void TSPED_EFD::DadosBloco_E(app::ClientDataSet& CdsUFST, fiscal::DateTime Datai
   e110.setValor("DEB_ESP", Money());
   if (ciap > Money()) {
     Registro& e111 = sped_.Bloco_E.RegistroE111New();
-    e111.setTexto("COD_AJ_APUR", utf8(codigoCiap->second.trimmed()));
+    e111.setTexto("COD_AJ_APUR", *codigoCiap);
     e111.setTexto("DESCR_COMPL_AJ", "Crédito de ICMS do ativo imobilizado (CIAP)");
     e111.setValor("VL_AJ_APUR", ciap);
   }

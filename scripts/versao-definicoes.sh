@@ -22,7 +22,12 @@ if [ -f "$arquivo" ]; then
   versao=$(sed -n 's/^versao=//p' "$arquivo")
   anterior=$(sed -n 's/^digesto=//p' "$arquivo")
 fi
-if [ "$digesto" != "$anterior" ]; then versao=$((${versao:-0} + 1)); fi
+# The number read as digits only (bash's arithmetic would run any expression the file held).
+if ! [[ "${versao:-0}" =~ ^[0-9]{1,9}$ ]]; then
+  echo "$arquivo: versao=$versao não é um número; corrija a linha versao= e rode de novo." >&2
+  exit 1
+fi
+if [ "$digesto" != "$anterior" ]; then versao=$((10#${versao:-0} + 1)); fi
 
 texto=$(printf 'versao=%s\ndigesto=%s\n' "$versao" "$digesto")
 if [ "$gravar" = 1 ]; then

@@ -20,6 +20,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <system_error>
 #include <thread>
@@ -573,6 +574,12 @@ struct CopyFound {
 // The verdict on `copy` over `database`, which opens.
 CopyFound judgeOver(const Database& database, const fs::path& copy) {
   const CopyMark mark = markIn(copy);
+  if (!mark.identity && mark.starts && startsCounted(database) && !identified(database)) {
+    // A mark of an earlier version (the count alone), written by a program that gave databases no
+    // identity, over a database that has none yet: the count decides, as it did then.
+    if (startsOf(database) != *mark.starts) return {CopyVerdict::KeepDatabase, {}};
+    return {CopyVerdict::PutBack, {}};
+  }
   if (!mark.identity) {
     return {CopyVerdict::SetAside,
             QStringLiteral("ela não traz a marca que diz de que banco de dados foi tirada, e o "
@@ -711,20 +718,25 @@ void openAgain(Database& database, const ConnectionSettings& settings) {
 }  // namespace
 
 void countProgramStarts(Database& database) {
-  if (!startsCounted(database)) {
-    Transaction transaction(database);
-    database.execute(QStringLiteral("create sequence %1").arg(QLatin1String(kStartsCounter)));
-    transaction.commit();
-  }
-  if (!identified(database)) {
-    // A positive number of 62 bits: two databases made anywhere do not draw the same.
-    const quint64 drawn = (QRandomGenerator::system()->generate64() >> 2) + 1;
-    Transaction transaction(database);
-    database.execute(QStringLiteral("create sequence %1 start with %2")
-                         .arg(QLatin1String(kIdentity))
-                         .arg(drawn));
-    transaction.commit();
-  }
+  // Made before the copy's mark, where no lock of the upgrade is held: two starts at once may both
+  // find one missing, and the one that makes it second fails, once the first's is committed. The
+  // first's is as good (an identity is drawn once, whichever start draws it).
+  const auto makeOnce = [&](const std::function<bool(const Database&)>& made,
+                            const QString& statement) {
+    if (made(database)) return;
+    try {
+      Transaction transaction(database);
+      database.execute(statement);
+      transaction.commit();
+    } catch (const EDatabaseError&) {
+      if (!made(database)) throw;
+    }
+  };
+  makeOnce(startsCounted, QStringLiteral("create sequence %1").arg(QLatin1String(kStartsCounter)));
+  // A positive number of 62 bits: two databases made anywhere do not draw the same.
+  makeOnce(identified, QStringLiteral("create sequence %1 start with %2")
+                           .arg(QLatin1String(kIdentity))
+                           .arg((QRandomGenerator::system()->generate64() >> 2) + 1));
 }
 
 fs::path upgradeCopyPath(const ConnectionSettings& settings) {
@@ -950,9 +962,20 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
       if (copyHeld.get() < 0) return waitForIt(held);
       when = takenAt(path_);
       putBackFile(file, path_, held, copyHeld);
+      CopyMark mark = markIn(path_);
+      if (!mark.identity) {
+        // An earlier version's mark: the database put back has no identity yet. Its mark goes,
+        // and the caller looks again, as at a database without a copy beside it: the next copy's
+        // mark is written whole, the identity made first.
+        fs::remove(markOf(path_), ignored);
+        syncFolder(path_.parent_path());
+        held.reset();
+        openAgain(database, settings_);
+        if (notice_) notice_(putBackNotice(settings_.path, *when));
+        return false;
+      }
       // The database is the copy's file now: the mark names it for the copy taken next. A cut
       // before that copy is whole leaves a mark without a copy, which the next start writes again.
-      CopyMark mark = markIn(path_);
       mark.file = fileNumberOf(file);
       const std::uintmax_t size = fs::file_size(file, ignored);
       writeMark(path_, mark, sync_, size + upgradeMargin(size));

@@ -105,6 +105,8 @@ enum class LeftCopy { None, PutBack, Kept, SetAside };
 // does not open is judged by its file), or over a missing file when the folder holds no other
 // database: any other copy, and one without its mark over a database that opens, is kept aside
 // under "<copy>.posta-de-lado", never removed, and `notice` says what was found and what to do.
+// A mark an earlier version wrote (the count alone) over a database without an identity is
+// judged by the count, as that version did.
 LeftCopy putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& notice);
 
 // Whether the database of `settings` is a file of this machine that is not there, with no copy
@@ -136,7 +138,8 @@ class UpgradeCopy {
   // and opened again): puts back a copy whose start did not finish, then takes the copy and tells
   // where it is. A database being made (no step recorded yet) gets none: it holds nothing to
   // keep. Answers false, the database opened again, when a start that runs held its copy: it was
-  // waited for (until `waitUntil`, then ESchemaBusy), and the caller looks at the database again.
+  // waited for (until `waitUntil`, then ESchemaBusy), and the caller looks at the database again;
+  // likewise once it put back a copy whose mark an earlier version wrote (the count alone).
   // Throws ESchemaCopyRefused when the folder cannot be written, the disk cannot hold the copy
   // and what the steps write, or another program holds the database (nothing changed),
   // EDatabaseError when it cannot be made.

@@ -318,6 +318,22 @@ void TDmClientes::CdsUsuariosPermissoesNewRecord(ClientDataSet& ds) {
 }
 
 void TDmClientes::CdsContatosBeforePost(ClientDataSet& ds) {
+  // The SUFRAMA registration goes on the note (dest/ISUF) as its 8 or 9 digits alone: one typed
+  // with its dots and hyphen is kept as its digits; anything else is refused before any write.
+  Field& suframa = ds.fieldByName(QStringLiteral("INSC_SUFRAMA"));
+  if (const QString digitada = suframa.asString().trimmed(); !digitada.isEmpty()) {
+    static const QRegularExpression kSoPontuacao(QStringLiteral(R"(^[0-9 .\-/]*$)"));
+    QString digitos = digitada;
+    digitos.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    if (!kSoPontuacao.match(digitada).hasMatch() || digitos.size() < 8 || digitos.size() > 9) {
+      RecusaRegistro(dialogs_,
+                     QStringLiteral("A inscrição SUFRAMA \"%1\" não é válida: informe os 8 ou 9 "
+                                    "dígitos dela (pontos e traço são aceitos), ou deixe o campo "
+                                    "\"Inscrição SUFRAMA\" vazio.")
+                         .arg(digitada));
+    }
+    if (digitos != suframa.asString()) suframa.setAsString(digitos);
+  }
   static const std::array<std::pair<const char*, const char*>, 7> entrega = {{
       {"END_ENTREGA", "ENDERECO"},
       {"NUM_END_ENTREGA", "NUM_END"},

@@ -257,14 +257,15 @@ class ConstrutorNFe {
     }
     finalidade_ = finalidades[indice];
     // A return whose items were taken from the sold note keeps that note as its reference: the
-    // operator is asked no key again.
+    // operator is asked no key again, unless an item was sold by none of the notes recorded.
     if (finalidade_ == fnDevolucao) referencias_ = referenciasGravadas();
-    if (referencias_.empty()) chavesReferenciadas();
+    if (referencias_.empty() || !itensNasReferencias()) chavesReferenciadas();
   }
 
   // Why a return cannot be made, before the note takes its number: a customer's return of a note
   // that is not the company's authorised sale, or of a product whose sold CFOP has no return
-  // CFOP; a return whose items carry the CFOP of a sale (the sale's items typed again).
+  // CFOP and to which the operator gave none of its own (CfopDoItemDevolvido); a return whose
+  // items carry the CFOP of a sale (the sale's items typed again).
   std::optional<QString> recusaDaDevolucao() {
     if (finalidade_ != fiscal::fnDevolucao) return std::nullopt;
     ClientDataSet& cds = itens_->Cds;
@@ -296,7 +297,8 @@ class ConstrutorNFe {
     for (cds.first(); !cds.eof(); cds.next()) {
       const std::string produto = std::to_string(cds.fieldByName(q("IDPRODUTO")).asInteger());
       const fiscal::TDetCollectionItem* vendido = itemVendido(notas, produto);
-      if (vendido != nullptr && !CfopDaDevolucaoDeVenda(vendido->Prod.CFOP))
+      if (vendido != nullptr &&
+          !CfopDoItemDevolvido(vendido->Prod.CFOP, cds.fieldByName(q("CFOP")).asString()))
         return RecusaDoCfopVendido(produto, vendido->Prod.xProd, vendido->Prod.CFOP);
     }
     return std::nullopt;
@@ -742,17 +744,18 @@ class ConstrutorNFe {
             "de novo.");
       }
       ipiDaVenda_[static_cast<std::size_t>(i)] = impostosDevolvidos(det, *origem);
-      if (notaDeEntrada_) valoresDaVenda(det, saldo);
+      if (notaDeEntrada_) valoresDaVenda(det, saldo, devolvidoAgora[produto] - det.Prod.qCom);
     }
     impostosDaVenda_ = true;
   }
 
   // A customer's return's item as it was sold, in the proportion returned: the sold unit price,
   // the share of the sold discount, freight, insurance and other charges, and the return CFOP of
-  // the sold CFOP (recusaDaDevolucao refused a CFOP without one).
-  void valoresDaVenda(fiscal::TDetCollectionItem& det, const SaldoDevolvivel& saldo) {
+  // the sold CFOP (recusaDaDevolucao refused a CFOP without one). `antes` is what the note's
+  // lines before this one bring back of the product.
+  void valoresDaVenda(fiscal::TDetCollectionItem& det, const SaldoDevolvivel& saldo, Money antes) {
     fiscal::TProd& prod = det.Prod;
-    const ValoresDaVenda valores = ValoresDevolvidos(saldo, prod.qCom);
+    const ValoresDaVenda valores = ValoresDevolvidos(saldo, prod.qCom, antes);
     prod.vUnCom = *fiscal::Decimal10::parse(saldo.valorUnitario.toXml(4));
     prod.vUnTrib = prod.vUnCom;
     prod.vProd = valores.produtos;
@@ -1325,16 +1328,50 @@ class ConstrutorNFe {
       referencias_ = referenciasGravadas();
   }
 
-  // The notes the order refers to as recorded (PEDIDO_NFE_REFERENCIADA by its primary key): the
-  // sold note whose items a return took, or the references of an earlier build of its note.
+  // The notes a customer's return refers to as recorded (PEDIDO_NFE_REFERENCIADA by its primary
+  // key): the sold note whose items it took, or the references of an earlier build of its note.
+  // Only those that sold one of the order's items: a note whose items were taken off the order,
+  // or whose items were changed for another note's, is no longer the return's and does not go on
+  // its note. A return to a supplier keeps none: its keys are asked each time.
   std::vector<std::string> referenciasGravadas() {
     std::vector<std::string> chaves;
+    if (!notaDeEntrada_) return chaves;
     QSqlQuery query = db_.execute(q("select trim(r.chave_nfe) from pedido_nfe_referenciada r "
                                     "where r.id_pedido = :pPedido order by r.chave_nfe"),
                                   {entrada_.IDPedido});
-    while (query.next())
-      chaves.push_back(s(query.value(0).toString()));
+    const std::set<std::string> produtos = produtosDosItens();
+    while (query.next()) {
+      const std::string chave = s(query.value(0).toString());
+      const std::unique_ptr<fiscal::TNFe> nota = NotaGuardada(db_, chave);
+      if (!nota) continue;
+      for (int i = 0; i < nota->Det.Count(); ++i) {
+        if (produtos.contains(nota->Det.Items(i).Prod.cProd)) {
+          chaves.push_back(chave);
+          break;
+        }
+      }
+    }
     return chaves;
+  }
+
+  // Whether every item of the order was sold by one of the notes referenced.
+  bool itensNasReferencias() {
+    std::vector<std::unique_ptr<fiscal::TNFe>> notas;
+    for (const std::string& chave : referencias_)
+      if (std::unique_ptr<fiscal::TNFe> nota = NotaGuardada(db_, chave))
+        notas.push_back(std::move(nota));
+    for (const std::string& produto : produtosDosItens())
+      if (itemVendido(notas, produto) == nullptr) return false;
+    return true;
+  }
+
+  // The product codes of the order's live items, as the note's cProd carries them.
+  std::set<std::string> produtosDosItens() {
+    std::set<std::string> produtos;
+    ClientDataSet& cds = itens_->Cds;
+    for (cds.first(); !cds.eof(); cds.next())
+      produtos.insert(std::to_string(cds.fieldByName(q("IDPRODUTO")).asInteger()));
+    return produtos;
   }
 
   // Whether the IBPT table gives the rate of every live item's NCM (asked once per note).

@@ -260,16 +260,19 @@ std::optional<std::string> md5(const ArquivoPrograma& arquivo, const std::string
                                const LeituraArquivoMD5& le,
                                const std::function<void(const fs::path&)>& lido) {
   std::optional<std::string> anterior;
-  const auto limite = std::chrono::steady_clock::now() + kEsperaMaxima;
+  // The waits added up, on the clock they are made on (the tests' own, which waits no time).
+  std::chrono::nanoseconds esperado(0);
   for (int leitura = 0; leitura < kLeituras; ++leitura) {
     std::optional<Estado> antes = estado(arquivo.caminho, nome);
     if (!antes) return std::nullopt;
     for (auto espera = esperaAssentar(*antes); espera.count() > 0;
          espera = esperaAssentar(*antes)) {
-      if (std::chrono::steady_clock::now() >= limite) {
+      if (esperado >= kEsperaMaxima) {
         leitura = kLeituras;
         break;
       }
+      espera = std::min<std::chrono::nanoseconds>(espera, kEsperaMaxima - esperado);
+      esperado += espera;
       esperaPor(espera);
       antes = estado(arquivo.caminho, nome);
       if (!antes) return std::nullopt;

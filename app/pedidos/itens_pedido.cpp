@@ -681,7 +681,8 @@ Desfecho ItensPedido::IncluiItensDaNotaVendida(const NotaVendida& nota,
                              {idPedido, nota.chave});
       const SaldoDevolvivel& saldo = escolhido.item->saldo;
       const QString cfop = QString::fromStdString(*CfopDaDevolucaoDeVenda(saldo.cfop));
-      const ValoresDaVenda valores = ValoresDevolvidos(saldo, escolhido.quantidade);
+      const ValoresDaVenda valores =
+          ValoresDevolvidos(saldo, escolhido.quantidade, escolhido.item->noPedido);
       const int idProduto = QString::fromStdString(saldo.produto).toInt();
       QSqlQuery produto = dm().conexao().execute(
           q("select p.ean13, p.tipoprod from produtos p where p.id = :pID"), {idProduto});

@@ -318,15 +318,24 @@ Desfecho LancamentoPedido::InformaConsumidorFinal(const QString& escolha) {
   ClientDataSet& pedidos = dm().CdsPedidos;
   if (!pedidos.active() || pedidos.isEmpty()) return Desfecho::recusado;
   if (RecusaPedidoFechado() || RecusaPedidoComNFe()) return Desfecho::recusado;
+  if (MesFechado(pedido("DATA_PEDIDO").asDateTime()) && !ctx_.liberacao.libera())
+    return recusa(ctx_.dialogs, kMesFechado);
   pedidos.edit();
   if (escolha.isEmpty()) {
     pedido("CONSUMIDOR_FINAL").clear();
   } else {
     pedido("CONSUMIDOR_FINAL").setAsString(escolha);
   }
-  const Desfecho gravado = Confirma();
-  if (gravado != Desfecho::concluido) return gravado;
-  return AtualizaPisCofinsDosItens();
+  // The items take their taxes again for the choice before anything is saved, and the order and
+  // its items are saved together: an item refused leaves both as they were.
+  try {
+    RecalculaValores();
+  } catch (const EAbort&) {
+    pedidos.cancel();
+    Recarrega();
+    return Desfecho::recusado;
+  }
+  return Confirma();
 }
 
 void LancamentoPedido::RecalculaRetencao() {

@@ -97,8 +97,9 @@ class LancamentoPedido {
   Desfecho InformaValores(const ValoresPedido& valores);
   // Whether the loaded order is sold to a final consumer, for this order alone: "S" (a taxpayer
   // buying for its own use or assets), "N" (to resell or make goods) or empty (by the customer's
-  // registration). Refused as InformaValores is; the order is saved and its items take their
-  // taxes again (AtualizaPisCofinsDosItens), the IPI in or out of their ICMS base.
+  // registration). Refused as InformaValores is, and in a closed month; its items take their
+  // taxes again for it (the IPI in or out of their ICMS base) and are saved with the order in one
+  // transaction: an item refused leaves the order and its items as they were.
   Desfecho InformaConsumidorFinal(const QString& escolha);
   // The transport values changed: the retained ICMS, and the retention base from the service.
   void RecalculaRetencao();

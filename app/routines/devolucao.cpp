@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/routines/impostos_do_item.h"
+#include "app/routines/natureza_da_operacao.h"
 #include "app/routines/nfe_autorizada.h"
 
 namespace app {
@@ -150,12 +151,24 @@ bool CfopDeVenda(std::string_view cfop) {
   return CfopDaDevolucaoDeVenda(cfop).has_value();
 }
 
+bool CfopDoItemDevolvido(std::string_view cfopVendido, const QString& cfopDoItem) {
+  if (CfopDaDevolucaoDeVenda(cfopVendido)) return true;
+  if (!cfopDeEntrada(cfopDoItem)) return false;
+  const std::string item = cfopDoItem.trimmed().toStdString();
+  for (const auto& [venda, devolucao] : kDevolucoesDeVenda)
+    if (devolucao == item) return false;
+  return true;
+}
+
 QString RecusaDoCfopVendido(const std::string& produto, const std::string& descricao,
                             const std::string& cfop) {
   return q("O produto %1 (%2) foi vendido com o CFOP %3, que não tem CFOP de devolução de venda "
            "conhecido pelo programa (os de venda de produção ou de mercadoria de terceiros, com ou "
-           "sem substituição tributária, no estado, para outro estado ou para o exterior). Faça a "
-           "devolução deste item numa nota digitada, com o CFOP que o seu contador indicar.")
+           "sem substituição tributária, no estado, para outro estado ou para o exterior). Inclua "
+           "o item no pedido da devolução pelo código do produto, dê a ele o CFOP de entrada que o "
+           "seu contador indicar (na tela do pedido, \"Alterar CFOP\"; na linha de comando, "
+           "emissor-pedido cfop PEDIDO ITEM CFOP) e gere a nota com esta nota vendida como "
+           "referência: ela leva os valores e os impostos da venda.")
       .arg(QString::fromStdString(produto), QString::fromStdString(descricao),
            QString::fromStdString(cfop.empty() ? std::string("(vazio)") : cfop));
 }
@@ -231,9 +244,15 @@ fiscal::Money Proporcional(fiscal::Money valor, fiscal::Money parte, fiscal::Mon
   return fiscal::Money::fromUnits(static_cast<std::int64_t>(centavos * 100));
 }
 
-ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money quantidade) {
+ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money quantidade,
+                                 fiscal::Money antesNestaDevolucao) {
+  // The share of what was returned up to this line less the share of what was returned before
+  // it: rounded each on its own, the shares of several returns of a sale could add up to more
+  // than the sale charged; so they add up to it exactly when the last unit comes back.
+  const fiscal::Money inicio = std::min(saldo.devolvidoAntes + antesNestaDevolucao, saldo.vendido);
+  const fiscal::Money fim = std::min(inicio + quantidade, saldo.vendido);
   const auto parte = [&](fiscal::Money valor) {
-    return Proporcional(valor, quantidade, saldo.vendido);
+    return Proporcional(valor, fim, saldo.vendido) - Proporcional(valor, inicio, saldo.vendido);
   };
   ValoresDaVenda v;
   // The goods at the sold unit price, as every note's item carries them (qCom x vUnCom); the

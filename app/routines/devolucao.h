@@ -63,8 +63,12 @@ fiscal::Money Proporcional(fiscal::Money valor, fiscal::Money parte, fiscal::Mon
 
 // What `quantidade` of the product brings back: its goods at the sold unit price, and the sold
 // discount, freight, insurance and other charges of the product in the proportion returned
-// (returned / sold), so that the return's items, bases and total are the sale's.
-ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money quantidade);
+// (returned / sold), so that the return's items, bases and total are the sale's. The charges are
+// the share of the quantity returned up to this line (the returns before, `antesNestaDevolucao`
+// of this return's own lines before it, and `quantidade`) less the share of what came before it:
+// the returns of a sale never give back more than it charged, and the last takes the rest.
+ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money quantidade,
+                                 fiscal::Money antesNestaDevolucao = fiscal::Money());
 
 // The products of `notas`, in the order of their first lines, with what the returns that stand
 // brought back: the orders other than `pedidoDaDevolucao` referring to any of `chaves`
@@ -87,6 +91,11 @@ std::optional<std::string> CfopDaDevolucaoDeVenda(std::string_view cfopVendido);
 // Whether `cfop` is an exit CFOP of a sale that a customer's return brings back (a key of the
 // table above): such a CFOP on an item of a return is the sale's, not the return's.
 bool CfopDeVenda(std::string_view cfop);
+// Whether a return's item of CFOP `cfopDoItem` may bring back a line sold under `cfopVendido`: a
+// sale the table holds takes the table's code; another sale (a CFOP the table does not hold) the
+// entry CFOP the operator gave the item, other than a code the table gives to the return of
+// another kind of sale.
+bool CfopDoItemDevolvido(std::string_view cfopVendido, const QString& cfopDoItem);
 // The refusal of a sold item whose CFOP has no return CFOP in the table.
 QString RecusaDoCfopVendido(const std::string& produto, const std::string& descricao,
                             const std::string& cfop);

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "app/routines/aliquota_do_destino.h"
+#include "app/routines/devolucao.h"
 #include "app/routines/regime_da_empresa.h"
 #include "app/routines/situacao_do_icms.h"
 #include "fiscal/base/codes/state_tables.h"
@@ -205,10 +206,14 @@ InscricaoDoDestinatario inscricaoDoDestinatario(const QString& cnpjCpf, const QS
     return n;
   };
   const QString inscrita = inscricao.trimmed();
+  const bool empresa = digitos(cnpjCpf) >= 12;
+  // A person's "ISENTO" only says that it has no registration: it pays no ICMS (and is owed the
+  // destination's share in a sale from another state), where a company may be a taxpayer exempt
+  // from registration.
   if (inscrita.compare(QLatin1String("ISENTO"), Qt::CaseInsensitive) == 0)
-    return InscricaoDoDestinatario::isento;
+    return empresa ? InscricaoDoDestinatario::isento : InscricaoDoDestinatario::naoContribuinte;
   if (digitos(inscrita) == 0) return InscricaoDoDestinatario::naoContribuinte;
-  if (digitos(cnpjCpf) >= 12) return InscricaoDoDestinatario::contribuinte;
+  if (empresa) return InscricaoDoDestinatario::contribuinte;
   return fiscal::InscricaoEstadualValida(inscrita.toStdString(), uf.trimmed().toStdString())
              ? InscricaoDoDestinatario::contribuinte
              : InscricaoDoDestinatario::naoContribuinte;
@@ -457,11 +462,10 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
       QStringLiteral("%1/%2").arg(hoje.month, 2, 10, QLatin1Char('0')).arg(hoje.year);
 
   const QString uf = p.value(6).toString().trimmed();
+  const bool outroEstado = OperacaoInterestadual(uf, e.value(1).toString());
   const bool consumidorDeOutroEstado =
-      !uf.isEmpty() && uf != e.value(1).toString().trimmed() &&
-      uf.compare(QLatin1String("EX"), Qt::CaseInsensitive) != 0 &&
-      inscricaoDoDestinatario(p.value(7).toString(), p.value(8).toString(), uf) ==
-          InscricaoDoDestinatario::naoContribuinte;
+      outroEstado && inscricaoDoDestinatario(p.value(7).toString(), p.value(8).toString(), uf) ==
+                         InscricaoDoDestinatario::naoContribuinte;
   const double partilhaPedida = e.value(2).toDouble();
   if (consumidorDeOutroEstado && partilhaPedida > 0 &&
       partilhaPedida != partilhaDoDestino(hoje.year)) {
@@ -499,8 +503,6 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
     // It needs the destination's internal rate and was stored without one.
     bool semAliquotaDoDestino = false;
   };
-  const bool outroEstado = !uf.isEmpty() && uf != e.value(1).toString().trimmed() &&
-                           uf.compare(QLatin1String("EX"), Qt::CaseInsensitive) != 0;
   std::vector<ItemDoRateio> rateio;
   std::map<int, Guardado> guardados;
   while (i.next()) {

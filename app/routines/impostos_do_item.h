@@ -218,10 +218,10 @@ std::optional<QString> recusaDesoneracaoDaLinha(const QString& motivo, const QSt
 enum class InscricaoDoDestinatario { contribuinte = 1, isento = 2, naoContribuinte = 9 };
 
 // The registration of the customer of CNPJ or CPF `cnpjCpf`, registration text `inscricao` and
-// state `uf`: "ISENTO" is exempt; a registration with digits makes a taxpayer, whatever the
-// document (a rural producer has a CPF and a registration), but with a CPF only a registration
-// valid in the customer's state: the same field keeps a person's identity card (RG); no
-// registration, no taxpayer.
+// state `uf`: "ISENTO" is a company exempt from registration, and a person without one; a
+// registration with digits makes a taxpayer, whatever the document (a rural producer has a CPF and
+// a registration), but with a CPF only a registration valid in the customer's state: the same
+// field keeps a person's identity card (RG); no registration, no taxpayer.
 InscricaoDoDestinatario inscricaoDoDestinatario(const QString& cnpjCpf, const QString& inscricao,
                                                 const QString& uf);
 

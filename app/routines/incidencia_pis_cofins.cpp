@@ -30,7 +30,10 @@ std::optional<IncidenciaPisCofins> incidenciaInformada(
   const std::filesystem::path arquivo = arquivoConfig(pastaDoPrograma);
   std::error_code erro;
   if (!std::filesystem::is_regular_file(arquivo, erro)) return std::nullopt;
-  const fiscal::IniStore ini = fiscal::IniStore::fromFile(arquivo);
+  return incidenciaInformada(fiscal::IniStore::fromFile(arquivo));
+}
+
+std::optional<IncidenciaPisCofins> incidenciaInformada(const fiscal::IniStore& ini) {
   const std::optional<IncidenciaPisCofins> incidencia =
       incidenciaDoTexto(QString::fromStdString(ini.readString(kSecao, kChave, "")));
   if (incidencia == IncidenciaPisCofins::naoCumulativa &&
@@ -46,9 +49,13 @@ void gravaIncidencia(const std::filesystem::path& pastaDoPrograma, IncidenciaPis
   fiscal::IniStore ini = std::filesystem::exists(arquivo, erro)
                              ? fiscal::IniStore::fromFile(arquivo)
                              : fiscal::IniStore();
+  gravaIncidencia(ini, incidencia);
+  ini.saveFile(arquivo);
+}
+
+void gravaIncidencia(fiscal::IniStore& ini, IncidenciaPisCofins incidencia) {
   ini.writeInteger(kSecao, kChave, static_cast<int>(incidencia));
   ini.writeInteger(kSecao, kMarca, 1);
-  ini.saveFile(arquivo);
 }
 
 QString ondeInformarIncidencia() {

@@ -16,6 +16,10 @@
 #include "app/data/database.h"
 #include "app/routines/pis_cofins_do_item.h"
 
+namespace fiscal {
+class IniStore;
+}
+
 namespace app {
 
 // The incidence config.ini of folder `pastaDoPrograma` holds as given by the operator; nothing
@@ -23,6 +27,9 @@ namespace app {
 // first start (without the mark).
 std::optional<IncidenciaPisCofins> incidenciaInformada(
     const std::filesystem::path& pastaDoPrograma);
+// The same of settings `ini` already read, whatever file they came from (the --config of a
+// headless driver, a settings screen's).
+std::optional<IncidenciaPisCofins> incidenciaInformada(const fiscal::IniStore& ini);
 
 // The incidence read from text `texto` ("0", "1", "2", as the company file and the screen take
 // it); nothing for any other text.
@@ -30,6 +37,8 @@ std::optional<IncidenciaPisCofins> incidenciaDoTexto(const QString& texto);
 
 // Writes `incidencia` into config.ini of `pastaDoPrograma` (created when missing), with its mark.
 void gravaIncidencia(const std::filesystem::path& pastaDoPrograma, IncidenciaPisCofins incidencia);
+// Writes `incidencia` with its mark into settings `ini`, which the caller saves.
+void gravaIncidencia(fiscal::IniStore& ini, IncidenciaPisCofins incidencia);
 
 // What the operator is told of the ways to give the incidence in the program.
 QString ondeInformarIncidencia();

@@ -29,7 +29,7 @@ int GravaTabelaIBPT(Database& database, const std::vector<IBPTaxItem>& itens);
 // The consumer's note: an NFC-e, or an NF-e to a final consumer (app::consumidorFinal: the
 // order's choice `escolha`, else the registration, in state `uf`).
 bool NotaAConsumidor(bool nfce, const QString& cnpjCpf, const QString& inscricaoEstadual,
-                     const QString& uf = QString(), const QString& escolha = QString());
+                     const QString& uf, const QString& escolha);
 
 // The NCMs of order `pedido`'s live items that have no rate in the NCM table ("(sem NCM)" for an
 // item without one), each once, in the items' order: the order's approximate taxes are not known

@@ -172,6 +172,42 @@ TEST_F(DmClientesTest, FailedContactSaveWritesNeitherContactNorCacheRow) {
   EXPECT_EQ(count("ENDERECO"), QStringLiteral("0"));
 }
 
+// The note carries the SUFRAMA registration as 8 or 9 digits (dest/ISUF): typed with its mask it
+// is kept as its digits; one of another length, or with letters, is refused and nothing is saved.
+TEST_F(DmClientesTest, TheSuframaRegistrationIsKeptAsItsDigits) {
+  const struct {
+    const char *digitada, *gravada;  // nullptr: refused
+  } casos[] = {
+      {"200106023", "200106023"},
+      {"20.0106.023", "200106023"},
+      {" 12.345.678 ", "12345678"},
+      {"", ""},
+      {"12.345.678-90", nullptr},
+      {"1234567", nullptr},
+      {"AM2001060", nullptr},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.digitada);
+    database().execute(QStringLiteral("delete from contato"));
+    dialogs_ = app::ScriptedDialogService();
+    dm_->Dados_Contato(0);
+    dm_->CdsContatos.append();
+    set(dm_->CdsContatos, "NOME", QStringLiteral("ANA"));
+    set(dm_->CdsContatos, "INSC_SUFRAMA", QString::fromLatin1(caso.digitada));
+    if (caso.gravada == nullptr) {
+      EXPECT_FALSE(app::GravaClientDataSet(dm_->CdsContatos, dialogs_));
+      ASSERT_EQ(dialogs_.texts().size(), 1U);
+      EXPECT_TRUE(dialogs_.texts().front().contains(QStringLiteral("8 ou 9 dígitos")));
+      EXPECT_EQ(count("CONTATO"), QStringLiteral("0"));
+      dm_->CdsContatos.cancel();
+      continue;
+    }
+    ASSERT_TRUE(app::GravaClientDataSet(dm_->CdsContatos, dialogs_));
+    EXPECT_EQ(scalar(QStringLiteral("select coalesce(insc_suframa, '') from contato")),
+              QString::fromLatin1(caso.gravada));
+  }
+}
+
 TEST_F(DmClientesTest, ContactQueries) {
   contact("CLIENTE", "C", "11.222.333/0001-81");
   contact("FORNECEDOR", "F", "O'BRIEN");

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -1666,6 +1667,17 @@ TEST_F(DevolucaoTest, AReturnOfWhatWasNotTheCompanysStandingSaleIsRefusedBeforeI
   }
 }
 
+// A line sold under a CFOP no return code names (a transfer, 5152) comes back under the entry
+// CFOP its item was given, with the sale's values; the other line under the table's.
+TEST_F(DevolucaoTest, ALineSoldOutsideTheCfopTableComesBackUnderTheItemsOwnCfop) {
+  regravaVenda([](TNFe& venda) { venda.Det.Items(1).Prod.CFOP = "5152"; });
+  devolucao(3, {{1, "1", "1202"}, {2, "1", "1209"}});
+  TNFe nfe;
+  ASSERT_TRUE(gera(3, nfe)) << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(item(nfe, 0).Prod.CFOP, "1202");
+  EXPECT_EQ(item(nfe, 1).Prod.CFOP, "1209");
+}
+
 // A return whose items came from the sold note has it as its reference: the finality is asked,
 // the key is not. Typed by hand (no reference recorded), the key is asked as before.
 TEST_F(DevolucaoTest, AReturnFromTheSoldNoteIsNotAskedItsKeyAgain) {
@@ -1681,6 +1693,66 @@ TEST_F(DevolucaoTest, AReturnFromTheSoldNoteIsNotAskedItsKeyAgain) {
       (std::vector<QString>{QStringLiteral("1-Normal, 2-Complementar, 3-Ajuste, 4-Devolução")}));
   ASSERT_EQ(nfe.Ide.NFref.Count(), 1);
   EXPECT_EQ(nfe.Ide.NFref.Items(0).refNFe, chaveVenda_);
+}
+
+// A recorded reference goes on the return only while a note's item is on its order: the items of
+// one sold note changed for another's leave the first off the note, and an order whose items none
+// of its recorded notes sold asks the key. A return to a supplier is asked its keys each time.
+TEST_F(DevolucaoTest, ARecordedReferenceStaysOnlyWhileItsItemsAreOnTheReturn) {
+  // Another sale of the company, of products the return does not bring.
+  std::string outra;
+  {
+    const std::unique_ptr<TNFe> venda = app::NotaGuardada(*database_, chaveVenda_);
+    ASSERT_NE(venda, nullptr);
+    for (int i = 0; i < venda->Det.Count(); ++i)
+      venda->Det.Items(i).Prod.cProd = std::to_string(90 + i);
+    outra = fiscal::GerarChaveAcesso(venda->Ide.cUF, venda->Ide.dEmi, venda->Emit.CNPJCPF, 1, 77, 1,
+                                     20240277, 55);
+    venda->infNFe.ID = "NFe" + outra;
+    fiscal::TNFeW writer(*venda);
+    writer.GerarXml();
+    exec("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)",
+         {QString::fromStdString("NFe" + outra),
+          QByteArray::fromStdString(writer.Gerador.ArquivoFormatoXML)});
+  }
+  devolucao(3, {{1, "1", "5202"}});  // a return to a supplier, an exit
+  const QString pergunta = QStringLiteral("Deseja incluir uma NFe de referência?");
+  const struct {
+    const char* nome;
+    int pedido;
+    std::vector<std::string> gravadas;
+    bool perguntada;
+  } casos[] = {
+      {"the sold note and one whose items were changed for its", 2, {chaveVenda_, outra}, false},
+      {"only a note none of whose items is on the order", 2, {outra}, true},
+      {"a return to a supplier", 3, {chaveVenda_}, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    app::Transaction unidade(*database_);
+    for (const std::string& chave : c.gravadas) {
+      exec("insert into pedido_nfe_referenciada (id_pedido, chave_nfe) values (?, ?)",
+           {c.pedido, QString::fromStdString(chave)});
+    }
+    TPedidoNFe pedido = pedido_;
+    pedido.IDPedido = c.pedido;
+    dialogs_.queueInput(QStringLiteral("4"));
+    if (c.perguntada) {
+      dialogs_.queueAnswer(app::MessageAnswer::yes);
+      dialogs_.queueInput(QString::fromStdString(chaveVenda_));
+      dialogs_.queueAnswer(app::MessageAnswer::no);
+    }
+    const std::size_t antes = dialogs_.texts().size();
+    TNFe nfe;
+    const bool gerada = dm_->GerarNFe(nfe, pedido, config_);
+    std::vector<QString> mostradas = dialogs_.texts();
+    mostradas.erase(mostradas.begin(), mostradas.begin() + static_cast<long>(antes));
+    EXPECT_EQ(std::count(mostradas.begin(), mostradas.end(), pergunta), c.perguntada ? 2 : 0);
+    if (c.pedido != 2) continue;
+    ASSERT_TRUE(gerada) << mostradas.back().toStdString();
+    ASSERT_EQ(nfe.Ide.NFref.Count(), 1);
+    EXPECT_EQ(nfe.Ide.NFref.Items(0).refNFe, chaveVenda_);
+  }
 }
 
 TEST_F(GerarNFeTest, ConsumerNoteTakesTheOrdersPayments) {
@@ -2343,6 +2415,51 @@ TEST_F(GerarNFeTest, TheOrdersTotalBeforeItsNoteIsTheNotes) {
   EXPECT_EQ(nfe.Total.ICMSTot.vST, valor("16.52"));
   EXPECT_EQ(nfe.Total.ICMSTot.vNF, mostrado);
   escreveEValida(nfe);
+}
+
+// A taxpayer's order said to be for its own use takes the IPI into its items' ICMS bases, saved
+// with the choice; when an item cannot take its taxes again, neither the choice nor any item is
+// saved. Item 1: 100.00 + IPI 10.00 at 18 % = 19.80; as bought to resell, 100.00 at 18 % = 18.00.
+TEST_F(GerarNFeTest, TheBuyersUseIsSavedWithItsItemsTaxesOrNotAtAll) {
+  for (const std::string& sql :
+       {std::string("update pedido set tipo_pedido = 0, modelo = '55', tipodoc = 0, id_formapag = 1, "
+                    "consumidor_final = 'N' "
+                    "where id = 1"),
+        std::string("update pedido_itens set cst = '000'"),
+        std::string("update produtos set aliquota_ipi = 10, cst_pis = '01', cst_cofins = '01'"),
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '000', '5102', 18, '102'")}) {
+    exec(sql.c_str());
+  }
+  app::TDmClientes clientes(database(), dialogs_, paf_.mascara, clock_);
+  const app::DefaultPafMoneySettings dinheiro;
+  app::TDmProdutos produtos(database(), dialogs_, dinheiro, clock_);
+  LiberacaoRoteirizada liberacao;
+  app::LancamentoPedido lancamento(
+      app::ContextoPedido{*dm_, clientes, produtos, dialogs_, liberacao});
+  ASSERT_TRUE(lancamento.Carrega(1));
+  ASSERT_EQ(lancamento.AtualizaPisCofinsDosItens(), app::Desfecho::concluido)
+      << dialogs_.texts().back().toStdString();
+  const auto guardado = [&] {
+    return scalar(QStringLiteral("select coalesce(p.consumidor_final, '-') || ' ' || "
+                                 "i.base_icms || ' ' || i.valor_icms from pedido p join "
+                                 "pedido_itens i on i.idpedido = p.id where p.id = 1 and "
+                                 "i.id = 1"));
+  };
+  const QString revenda = guardado();
+  EXPECT_TRUE(revenda.startsWith(QStringLiteral("N 100"))) << revenda.toStdString();
+
+  ASSERT_EQ(lancamento.InformaConsumidorFinal(QStringLiteral("S")), app::Desfecho::concluido)
+      << dialogs_.texts().back().toStdString();
+  const QString usoProprio = guardado();
+  EXPECT_TRUE(usoProprio.startsWith(QStringLiteral("S 110"))) << usoProprio.toStdString();
+  EXPECT_TRUE(usoProprio.contains(QStringLiteral(" 19.8"))) << usoProprio.toStdString();
+
+  // The product's row for the customer's state is gone: the items cannot take their taxes.
+  exec("delete from produto_aliquota");
+  EXPECT_EQ(lancamento.InformaConsumidorFinal(QStringLiteral("N")), app::Desfecho::recusado);
+  EXPECT_EQ(guardado(), usoProprio);
+  EXPECT_EQ(dm_->CdsPedidos.fieldByName(QStringLiteral("CONSUMIDOR_FINAL")).asString(),
+            QStringLiteral("S"));
 }
 
 // An order whose items' taxes miss its charges or the company's credit rate of the month, or a

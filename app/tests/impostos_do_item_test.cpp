@@ -559,6 +559,10 @@ TEST(ImpostosDoItem, TheBuyersRegistrationAndUseAreDecidedApart) {
        InscricaoDoDestinatario::isento, "", true},
       {"an exempt company buying to resell", "11.444.777/0001-61", "ISENTO", "SP",
        InscricaoDoDestinatario::isento, "N", false},
+      // A person typed "ISENTO" has no registration: it pays no ICMS, so a sale from another
+      // state owes its state the share, and São Paulo refuses indIEDest 2 for it.
+      {"a person typed exempt pays no ICMS", "111.444.777-35", "Isento", "SP",
+       InscricaoDoDestinatario::naoContribuinte, "N", true},
       {"a company without a registration", "11.444.777/0001-61", "", "SP",
        InscricaoDoDestinatario::naoContribuinte, "", true},
       {"one who pays no ICMS is a consumer whatever the order says", "111.444.777-35", "", "SP",

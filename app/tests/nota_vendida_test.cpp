@@ -99,6 +99,67 @@ TEST(CfopDaDevolucao, ComesFromTheSoldCfop) {
   }
 }
 
+// A line sold under a CFOP the table does not hold comes back under the entry CFOP the operator
+// gave its item, never under the code of another kind of sale's return nor an exit's.
+TEST(CfopDaDevolucao, ASaleOutsideTheTableTakesTheItemsOwnEntryCfop) {
+  const struct {
+    const char* vendido;
+    const char* doItem;
+    bool aceito;
+  } casos[] = {
+      {"5102", "", true},       // the table's: the note takes 1202 whatever the item says
+      {"5152", "1209", true},   // a transfer's return, as the accountant gave it
+      {"5152", "1202", false},  // the return of a sale of third parties' goods
+      {"5152", "1411", false}, {"5152", "5152", false},  // an exit
+      {"5152", "", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.vendido) + " " + c.doItem);
+    EXPECT_EQ(app::CfopDoItemDevolvido(c.vendido, QString::fromUtf8(c.doItem)), c.aceito);
+  }
+}
+
+// Several returns of one sale give back its charges whole and never more: each takes the share of
+// what came back up to it less the share of what came back before it, every share rounded to cents.
+// A line of 2 sold with a discount of 0.05 and freight of 1.00, returned one unit at a time:
+//   first: 0.05 x 1 / 2 = 0.025 -> 0.03; 1.00 x 1 / 2 = 0.50;
+//   second: 0.05 x 2 / 2 - 0.03 = 0.02; 1.00 - 0.50 = 0.50 (rounded alone: 0.03, 0.06 in all).
+// A line of 3 with a discount of 0.05 and freight of 1.00, one unit at a time:
+//   0.05 x 1/3 = 0.0167 -> 0.02, x 2/3 = 0.0333 -> 0.03, x 3/3 = 0.05: 0.02, 0.01, 0.02;
+//   1.00 x 1/3 -> 0.33, x 2/3 -> 0.67, 1.00: 0.33, 0.34, 0.33.
+TEST(ValoresDevolvidos, ReturnsOfASaleGiveBackItsChargesWholeAndNoMore) {
+  const struct {
+    const char* nome;
+    const char* vendido;
+    const char* antes;  // returned before
+    const char* nesta;  // this return's own lines before this one
+    const char* quantidade;
+    const char* desconto;
+    const char* frete;
+  } casos[] = {
+      {"of 2, the first", "2", "0", "0", "1", "0.03", "0.50"},
+      {"of 2, the second takes the rest", "2", "1", "0", "1", "0.02", "0.50"},
+      {"of 2, the second as a second line of the same return", "2", "0", "1", "1", "0.02", "0.50"},
+      {"of 3, the first", "3", "0", "0", "1", "0.02", "0.33"},
+      {"of 3, the second", "3", "1", "0", "1", "0.01", "0.34"},
+      {"of 3, the third", "3", "2", "0", "1", "0.02", "0.33"},
+      {"of 3, all at once", "3", "0", "0", "3", "0.05", "1.00"},
+      // Returns beyond the sale (an earlier version's data) give back nothing more.
+      {"beyond the sale", "2", "2", "0", "1", "0", "0"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    app::SaldoDevolvivel saldo;
+    saldo.vendido = m(c.vendido);
+    saldo.devolvidoAntes = m(c.antes);
+    saldo.valores.desconto = m("0.05");
+    saldo.valores.frete = m("1");
+    const app::ValoresDaVenda v = app::ValoresDevolvidos(saldo, m(c.quantidade), m(c.nesta));
+    EXPECT_EQ(v.desconto, m(c.desconto));
+    EXPECT_EQ(v.frete, m(c.frete));
+  }
+}
+
 TEST_F(NotaVendidaTest, AReturnTakesTheChosenItemsAtTheSoldPriceUnderTheEntryCfop) {
   const struct {
     const char* nome;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -810,6 +811,42 @@ TEST(ArqMD5, AFileWrittenInStepsIsNeverSignedBetweenThem) {
   EXPECT_EQ(nomeDaLinha(linhas[2]), "emissor-nfe");
   EXPECT_EQ(linhas[2].substr(52), app::MD5Bytes(novo));
   EXPECT_EQ(digest.toStdString(), md5sum(pasta / "ArqMD5.txt"));
+}
+
+// A file whose times never stand a tick from the clock (a clock that stands still, or a file
+// written again at every look) is waited for ten seconds of the list's clock in all, then refused
+// by name: the waits end on their own sum, not on the machine's clock, which the list's test
+// clock never moves.
+TEST(ArqMD5, TheWaitForAFilesTimesIsBounded) {
+  testsupport::TempDir pasta;
+  const fs::path programa = pasta / "emissor-nfe";
+  arquivo(programa, "o programa\n", true);
+  struct stat tempos {};
+  ASSERT_EQ(::lstat(programa.c_str(), &tempos), 0);
+  const struct timespec parado = tempos.st_mtim;
+  std::chrono::nanoseconds esperado(0);
+  int esperas = 0;
+  app::DefineRelogioDaListaParaTestes(app::RelogioDaLista{[&] { return parado; },
+                                                          [&](std::chrono::nanoseconds duracao) {
+                                                            esperado += duracao;
+                                                            // Ended by hand when the bound is not
+                                                            // kept: the test fails below instead of
+                                                            // hanging.
+                                                            if (++esperas > 100000)
+                                                              throw std::runtime_error(
+                                                                  "a espera não terminou");
+                                                          }});
+  const struct Restaura {
+    ~Restaura() { app::DefineRelogioDaListaParaTestes(std::nullopt); }
+  } restaura;
+  DadosTecnicos dados;
+  app::TFiscalEAD ead = assinadorDeTeste();
+  const EsperaAnotada espera;
+  EXPECT_THAT(
+      [&] { app::GeraArquivoMD5(pasta.path(), dados.cds, ead, espera, {}); },
+      ThrowsMessage<app::EArquivoMD5>(HasSubstr("o arquivo emissor-nfe mudou enquanto era lido")));
+  EXPECT_EQ(esperado, std::chrono::seconds(10));
+  EXPECT_FALSE(fs::exists(pasta / "ArqMD5.txt"));
 }
 
 // A file truncated and written again in place within one tick of the clock looks the same before

@@ -242,6 +242,20 @@ TEST(SchemaDefinitionsVersion, TheNumberIsRaisedWithEveryChangeOfTheDefinitions)
   EXPECT_EQ(written.digest, digest);
   EXPECT_EQ(run({}), versao(file.number + 1, digest));
 
+  // The number is read as the program reads it, in decimal ("08" is 8, not bash's octal), and a
+  // number that is not one is refused without being evaluated.
+  testsupport::writeFile(schema / "definicoes" / "VERSAO", "versao=08\ndigesto=0\n");
+  EXPECT_EQ(app::definitionsVersionFile(schema).number, 8);
+  EXPECT_EQ(run({}), versao(9, digest));
+  const fs::path evaluated = dir / "avaliado";
+  testsupport::writeFile(schema / "definicoes" / "VERSAO",
+                         "versao=PATH[$(touch " + evaluated.string() + ")]\ndigesto=0\n");
+  const auto refused = testsupport::runCommand({script.string(), (schema / "definicoes").string()},
+                                               {}, testsupport::kToolTimeOutSeconds);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_THAT(refused.errors, HasSubstr("não é um número"));
+  EXPECT_FALSE(fs::exists(evaluated));
+
   // A file without its number is refused, naming it.
   testsupport::writeFile(schema / "definicoes" / "VERSAO", "digesto=" + digest.toStdString());
   EXPECT_THAT([&] { app::definitionsVersionFile(schema); },

@@ -778,11 +778,19 @@ TEST(SchemaUpgradeCopy, AFolderTheCopyCannotBeWrittenInIsRefusedBeforeAnyStep) {
 // folder.
 TEST(SchemaUpgradeCopy, AFolderOnAReadOnlyFileSystemIsRefusedAsSuch) {
   if (!testsupport::haveProgram("unshare")) GTEST_SKIP() << "unshare is missing (util-linux)";
-  const auto namespaces = testsupport::runCommand({"unshare", "-rm", "true"}, {}, 30);
-  if (namespaces.exitCode != 0) {
-    GTEST_SKIP() << "unshare -rm cannot make a mount namespace here: " << namespaces.errors;
-  }
   testsupport::TempDir dir;
+  // The same mounts on a folder of no use, where a namespace or its mounts are not allowed (a
+  // container without user namespaces, a system that forbids remounting read-only): skipped.
+  const fs::path tried = dir / "ensaio";
+  fs::create_directories(tried);
+  const auto namespaces = testsupport::runCommand(
+      {"unshare", "-rm", "sh", "-c",
+       "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" \"$1\"", "sh",
+       tried.string()},
+      {}, 30);
+  if (namespaces.exitCode != 0) {
+    GTEST_SKIP() << "unshare -rm cannot mount a folder read-only here: " << namespaces.errors;
+  }
   const fs::path folder = dir / "somente-leitura";
   const fs::path writable = dir / "gravavel";
   const fs::path engine = dir / "motor";
@@ -1095,6 +1103,91 @@ TEST(SchemaUpgradeCopy, ACopyGoesBackOnlyOverTheDatabaseItWasTakenOf) {
     if (c.placed == anotherShop && c.name == std::string("outra loja, emissor-pedido")) {
       for (const std::string& line : testsupport::completeLines(run.output))
         if (line.find("Ao lado do banco") != std::string::npos) std::printf("%s\n", line.c_str());
+    }
+  }
+}
+
+// An upgrade an earlier version cut short left a mark that holds the count of starts alone, over
+// a database that has no identity yet. The count decides, as it did then: unmoved, the next start
+// of a program that does not upgrade, and an upgrade start, put the copy back and upgrade again
+// from it (the identity made then, the next copy's mark written whole); moved (that version's
+// program opened the database since), the database is kept and the copy removed. Such a mark over
+// a database that has an identity (made since by this version: not the copy's) is set aside.
+TEST(SchemaUpgradeCopy, AnEarlierVersionsMarkIsJudgedByTheCount) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
+  const std::string expected = stateOf(whole);
+  const std::string dropIdentity = "drop sequence IDENTIDADE_DO_BANCO;\ncommit;\n";
+  const std::string identities =
+      "select count(*) as N from rdb$generators where rdb$generator_name = "
+      "'IDENTIDADE_DO_BANCO';\n";
+
+  const auto upgradeStart = [](const fs::path& database, const fs::path&) {
+    return start(app::defaultSchemaDir(), database);
+  };
+  const auto pedido = [](const fs::path&, const fs::path& folder) { return programStart(folder); };
+  enum Outcome { putBack, kept, setAside };
+  const struct {
+    const char* name;
+    bool moved;       // the earlier program counted a start on the database after the cut
+    bool identified;  // the database in place has an identity
+    std::function<testsupport::CommandResult(const fs::path&, const fs::path&)> program;
+    Outcome outcome;
+  } cases[] = {
+      {"contagem igual, emissor-pedido", false, false, pedido, putBack},
+      {"contagem igual, início que atualiza", false, false, upgradeStart, putBack},
+      {"contagem mudou", true, false, pedido, kept},
+      {"banco com identidade", false, true, pedido, setAside},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path base = dir / c.name;
+    fs::create_directories(base);
+    const fs::path database = base / "banco.fdb";
+    fs::copy_file(snapshot, database);
+    const auto cut = start(app::defaultSchemaDir(), database, "600:1");
+    ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    ASSERT_TRUE(fs::exists(copyOf(database)));
+    // What the earlier version left: no identity in the database nor in its copy, and the count
+    // alone in the mark.
+    const fs::path mark = copyOf(database).string() + ".inicios";
+    static const std::regex count(R"(inicios=([0-9]+))");
+    std::smatch match;
+    const std::string marked = testsupport::readFile(mark);
+    ASSERT_TRUE(std::regex_search(marked, match, count)) << marked;
+    testsupport::writeFile(mark, match[1].str());
+    isql(copyOf(database), dropIdentity);
+    if (!c.identified) isql(database, dropIdentity);
+    if (c.moved) isql(database, "select gen_id(INICIOS_DO_PROGRAMA, 1) from rdb$database;\n");
+    const fs::path folder = programFolder(base, database);
+
+    const auto run = c.program(database, folder);
+    const std::string said = run.output + run.errors;
+    EXPECT_EQ(run.exitCode, 0) << said;
+    EXPECT_FALSE(fs::exists(copyOf(database))) << said;
+    EXPECT_FALSE(fs::exists(mark)) << said;
+    const std::string notice = "A atualização anterior do banco de dados " + database.string();
+    switch (c.outcome) {
+      case putBack:
+        EXPECT_THAT(said, HasSubstr(notice + " não terminou: ele foi posto de volta como estava "
+                                             "antes dela"));
+        EXPECT_EQ(stateOf(database), expected);
+        EXPECT_THAT(isql(database, identities), HasSubstr("N                               1"));
+        break;
+      case kept:
+        EXPECT_THAT(said, HasSubstr(notice + " não terminou, mas o programa foi aberto nele "
+                                             "depois dela: ele foi mantido como está"));
+        EXPECT_FALSE(fs::exists(copyOf(database).string() + ".posta-de-lado"));
+        break;
+      case setAside:
+        EXPECT_THAT(said, HasSubstr("ela não traz a marca que diz de que banco de dados foi "
+                                    "tirada, e o banco de dados que está no lugar abre"));
+        EXPECT_TRUE(fs::exists(copyOf(database).string() + ".posta-de-lado"));
+        break;
     }
   }
 }

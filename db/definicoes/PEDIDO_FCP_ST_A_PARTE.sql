@@ -1,7 +1,8 @@
 -- 1 when order PEDIDO's total (its vNF) carries its items' poverty fund retained with the ST
 -- (FCP-ST, VALOR_FCP of an item with ST) apart from their ICMS-ST: the total exceeds the items'
 -- value, ST and IPI with the order's charges by that fund; 0 otherwise (none, or the fund inside
--- the ICMS-ST already).
+-- the ICMS-ST already). The charges are those the order's total carries, as its note's vFrete,
+-- vSeg and vOutro: the freight, the insurance, the surcharge and the other expenses.
 CREATE OR ALTER FUNCTION PEDIDO_FCP_ST_A_PARTE (PEDIDO INTEGER)
 RETURNS SMALLINT
 AS
@@ -11,7 +12,8 @@ AS
   DECLARE FCP NUMERIC(18,4);
 BEGIN
   SELECT COALESCE(P.VALOR_TOTAL, 0),
-      COALESCE(P.VALOR_FRETE, 0) + COALESCE(P.VALOR_SEGURO, 0) + COALESCE(P.VALOR_OUTROS, 0)
+      COALESCE(P.VALOR_FRETE, 0) + COALESCE(P.VALOR_SEGURO, 0) + COALESCE(P.ACRESCIMO, 0)
+      + COALESCE(P.OUTRAS_DESPESAS, 0)
     FROM PEDIDO P WHERE P.ID = :PEDIDO INTO :TOTAL, :CARGAS;
   SELECT COALESCE(SUM(COALESCE(I.VALOR_TOTAL, 0) + COALESCE(I.VALOR_ICMS_ST, 0)
                       + COALESCE(I.VALOR_IPI, 0)), 0),

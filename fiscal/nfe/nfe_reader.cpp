@@ -732,6 +732,7 @@ void Reading::readICMS(TICMS& icms) {
   icms.vFCPSTRet = money("vFCPSTRet");
   icms.pST = money("pST");
   icms.motDesICMS = code(StrToMotivoDesoneracaoICMS, "motDesICMS");
+  icms.indDeduzDeson = str("indDeduzDeson") == "1";
   icms.pCredSN = money("pCredSN");
   icms.vCredICMSSN = money("vCredICMSSN");
   icms.vBCSTDest = money("vBCSTDest");

@@ -4,9 +4,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/modules/dm_fiscal.h"
+#include "app/routines/incidencia_pis_cofins.h"
 #include "app/routines/record_digest.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/validation/fiscal_validador.h"
@@ -145,6 +148,44 @@ TEST_F(TDmSPEDTest, GravaIniThenLeIniGivesEveryValueBack) {
   // Written back after reading, the stored text is the same (never unscrambled on the way).
   lido.GravaIni();
   EXPECT_EQ(testsupport::readFile(config()), texto);
+}
+
+// The incidence is read as a customer's return reads it (app::incidenciaInformada), and a save
+// of the settings writes it back only as it was given: a 0 nobody chose never comes back marked,
+// nor does a missing key come back as 0.
+TEST_F(TDmSPEDTest, TheIncidenceIsReadAndWrittenBackOnlyAsGiven) {
+  const struct {
+    const char* caso;
+    const char* secao;
+    bool informada;
+    int incidencia;
+  } casos[] = {
+      {"no key", "[REGIME_APURACAO]\r\nESCRITURAAPUR=2\r\n", false, 0},
+      {"an earlier first start's 0", "[REGIME_APURACAO]\r\nINCIDENCIA=0\r\n", false, 0},
+      {"a 0 given", "[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nINCIDENCIA_INFORMADA=1\r\n", true, 0},
+      {"a 1", "[REGIME_APURACAO]\r\nINCIDENCIA=1\r\n", true, 1},
+      {"a code that is none", "[REGIME_APURACAO]\r\nINCIDENCIA=7\r\n", false, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    testsupport::writeFile(config(), std::string(kDados) + c.secao);
+    dmSped_->LeIni();
+    EXPECT_EQ(dmSped_->sIncidenciaInformada, c.informada);
+    EXPECT_EQ(dmSped_->sIncidencia, c.incidencia);
+    dmSped_->GravaIni();
+    const fiscal::IniStore gravado = fiscal::IniStore::fromFile(config());
+    // A key the file did not hold is not made up.
+    if (std::string_view(c.secao).find("INCIDENCIA=") == std::string_view::npos) {
+      EXPECT_FALSE(gravado.valueExists("REGIME_APURACAO", "INCIDENCIA"));
+    }
+    const std::optional<app::IncidenciaPisCofins> gravada = app::incidenciaInformada(gravado);
+    EXPECT_EQ(gravada.has_value(), c.informada);
+    if (gravada) {
+      EXPECT_EQ(static_cast<int>(*gravada), c.incidencia);
+    }
+    dmSped_->LeIni();
+    EXPECT_EQ(dmSped_->sIncidenciaInformada, c.informada);
+  }
 }
 
 TEST_F(TDmSPEDTest, APasswordNotWrittenInHexadecimalIsReadAsItStands) {

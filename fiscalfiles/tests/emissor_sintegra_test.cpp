@@ -129,8 +129,6 @@ TEST_F(EmissorSintegraTest, AReductionPrintedAfterMidnightKeepsItsDay) {
   }
 }
 
-// The records written as text name in record 75 exactly the products their records name: without
-// 60D, 60I and 60R, those of the manual notes' 61R.
 // A company without a CNPJ has no record 10: refused before any file is written, rather than a
 // file of CNPJ 0 that the next run takes for another company's.
 TEST_F(EmissorSintegraTest, ACompanyWithoutItsCnpjIsRefusedBeforeAnyFile) {
@@ -149,6 +147,8 @@ TEST_F(EmissorSintegraTest, ACompanyWithoutItsCnpjIsRefusedBeforeAnyFile) {
   }
 }
 
+// The records written as text name in record 75 exactly the products their records name: without
+// 60D, 60I and 60R, those of the manual notes' 61R.
 TEST_F(EmissorSintegraTest, RecordsAsTextDescribeTheProductsTheyName) {
   const std::filesystem::path saida = pasta_ / "SINTEGRA.TXT";
   const testsupport::CommandResult resultado =
@@ -341,7 +341,8 @@ TEST_F(EmissorSintegraTest, TheNotesCarryTheirChargesAndTheirCancellations) {
 
 // Own notes in Sintegra: dated by their emission whatever day their authorisation or a later
 // answer left on the order, cancelled by a cancellation status whatever the order's flag, and
-// record 50 totalling a note whose total carries the FCP-ST apart from the ICMS-ST.
+// record 50 totalling a note whose total carries the FCP-ST apart from the ICMS-ST, with or without
+// other charges.
 TEST_F(EmissorSintegraTest, OwnNotesFollowTheirEmissionStatusAndTotal) {
   const auto pedido = [&](int id, const char* entrega, const char* status, const char* chave,
                           const char* dhEmi, const char* total) {
@@ -380,20 +381,25 @@ TEST_F(EmissorSintegraTest, OwnNotesFollowTheirEmissionStatusAndTotal) {
   // 2,00 of FCP-ST apart from the 10,00 of ICMS-ST in the note's total.
   pedido(35, "2026-03-21 10:00", "100", "35260311222333000181550010000010351000010350",
          "2026-03-21T10:00:00-03:00", "112");
+  // The same with 3,00 of surcharge and 5,00 of other expenses, the note's vOutro of 8,00: its
+  // total 100,00 + 10,00 + 2,00 + 8,00 = 120,00 still carries the FCP-ST apart.
+  pedido(36, "2026-03-21 11:00", "100", "35260311222333000181550010000010361000010360",
+         "2026-03-21T11:00:00-03:00", "120");
+  exec("update pedido set acrescimo = 3, outras_despesas = 5 where id = 36");
 
   const sintegratest::ArquivoSintegra lido = sintegratest::LeArquivoSintegra(marcoEscrito(false));
   // Date, number, total and situation of the records 50 of these notes.
   std::vector<std::string> registros50;
   for (const std::string& r : lido.doTipo("50")) {
     const std::string numero = sintegratest::Posicoes(r, 46, 51);
-    if (numero >= "001031" && numero <= "001035")
+    if (numero >= "001031" && numero <= "001036")
       registros50.push_back(sintegratest::Posicoes(r, 31, 38) + " " + numero + " " +
                             sintegratest::Posicoes(r, 57, 69) + " " + r.substr(125));
   }
-  EXPECT_THAT(registros50, testing::UnorderedElementsAre("20260331 001031 0000000011000 N",
-                                                         "20260313 001032 0000000011000 N",
-                                                         "20260320 001034 0000000000000 S",
-                                                         "20260321 001035 0000000011200 N"));
+  EXPECT_THAT(registros50, testing::UnorderedElementsAre(
+                               "20260331 001031 0000000011000 N", "20260313 001032 0000000011000 N",
+                               "20260320 001034 0000000000000 S", "20260321 001035 0000000011200 N",
+                               "20260321 001036 0000000012000 N"));
 }
 
 struct Recusa {

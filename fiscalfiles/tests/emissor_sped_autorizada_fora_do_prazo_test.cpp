@@ -18,7 +18,8 @@ using testing::UnorderedElementsAre;
 constexpr const char* kEfd =
     "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=05\r\nCODREC=046-2\r\n";
 constexpr const char* kContribuicoes =
-    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n";
+    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nINCIDENCIA_INFORMADA="
+    "1\r\nESCRITURAAPUR=2\r\n";
 
 // The fields of a SPED line "|REG|A|B|": {"REG", "A", "B"}.
 std::vector<std::string> campos(const std::string& linha) {

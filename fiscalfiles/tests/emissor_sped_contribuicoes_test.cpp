@@ -67,7 +67,7 @@ TEST_F(EmissorSpedContribuicoesTest, WritesEachRegimeAsItsGoldenFile) {
       {"contribuicoes_nao_cumulativa.txt",
        2,
        {"--entradas", "--individual"},
-       "INCIDENCIA=0\r\n",
+       "INCIDENCIA=0\r\nINCIDENCIA_INFORMADA=1\r\n",
        true},
       // Both incidences under the proportional method: the credit's cumulative part apportioned
       // by the revenue 0111 gives.
@@ -137,9 +137,16 @@ TEST_F(EmissorSpedContribuicoesTest, RefusesOrFailsWithoutTouchingTheFile) {
        {},
        1,
        "A incidência do PIS e da COFINS da empresa (INCIDENCIA da seção [REGIME_APURACAO]"},
+      // The 0 an earlier first start wrote, without its mark, is no more given here than to a
+      // customer's return.
+      {"an earlier first start's 0",
+       "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n",
+       {},
+       1,
+       "A incidência do PIS e da COFINS da empresa (INCIDENCIA da seção [REGIME_APURACAO]"},
       {"a regime out of range", regime(3), {}, 1, "ESCRITURAAPUR (regime de apuração): 3"},
       {"the cash regime under the non-cumulative incidence",
-       regime(0, {}, "INCIDENCIA=0\r\n"),
+       regime(0, {}, "INCIDENCIA=0\r\nINCIDENCIA_INFORMADA=1\r\n"),
        {},
        1,
        "Os regimes 0 (caixa) e 1 (competência consolidada) são só da incidência cumulativa"},

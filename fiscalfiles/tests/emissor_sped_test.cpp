@@ -329,7 +329,7 @@ TEST(EmissorSpedLinha, RefusesAReversedPeriodInEveryCommand) {
 TEST_F(EmissorSpedTest, ReplacesOnlyAnEarlierFileOfItsKindCompanyAndPeriod) {
   configura(
       "[SPED]\r\nCOD_VER=19\r\nINDICADOR=1\r\n[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\n"
-      "INCIDENCIA=0\r\n");
+      "INCIDENCIA=0\r\nINCIDENCIA_INFORMADA=1\r\n");
   const std::string configuracao = testsupport::readFile(pasta_ / "sped.ini");
   const std::string outraEmpresa =
       "|0000|020|0|01032026|31032026|OUTRA LTDA|99888777000166||SP|110042490114|3550308|||A|1|\r\n";

@@ -197,11 +197,12 @@ TEST_F(CreditoEntradasTest, GoodsChargedBeforeByStGiveNoCreditUnderAnyCfop) {
     EXPECT_THAT(textos(efd, "E110"),
                 ElementsAre("|E110|270,00|0,00|0,00|0,00|360,00|0,00|75,00|0,00|0,00|0,00|0,00|"
                             "0,00|165,00|0,00|"));
-    const ArquivoLido contribuicoes = arquivo(
-        "contribuicoes",
-        "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n",
-        {"--entradas", "--individual"}, spedtest::CamposEFDContribuicoes(),
-        spedtest::kBlocosEFDContribuicoes);
+    const ArquivoLido contribuicoes =
+        arquivo("contribuicoes",
+                "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nINCIDENCIA_"
+                "INFORMADA=1\r\nESCRITURAAPUR=2\r\n",
+                {"--entradas", "--individual"}, spedtest::CamposEFDContribuicoes(),
+                spedtest::kBlocosEFDContribuicoes);
     EXPECT_THAT(daNota(contribuicoes, "C100"), ElementsAre("0,00 0,00"));
     EXPECT_THAT(daNota(contribuicoes, "C170"), ElementsAre("060 1102 0,00 0,00 0,00"));
   }
@@ -259,10 +260,11 @@ TEST_F(CreditoEntradasTest, EfdContribuicoesLeavesTheFixedAssetOutOfBlockC) {
       SCOPED_TRACE(std::string(ativoPor) + ", " + c.escrituracao);
       if (std::string(ativoPor) == "CFOP")
         exec("update compras set id_classificacao = 1 where id = 3");
-      const ArquivoLido lido = arquivo(
-          "contribuicoes",
-          "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n",
-          c.opcoes, spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
+      const ArquivoLido lido =
+          arquivo("contribuicoes",
+                  "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nINCIDENCIA_"
+                  "INFORMADA=1\r\nESCRITURAAPUR=2\r\n",
+                  c.opcoes, spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
       std::vector<std::string> cfops;
       for (const char* registro : {"C170", "C191"})
         for (const LinhaSped& linha : lido.doRegistro(registro))

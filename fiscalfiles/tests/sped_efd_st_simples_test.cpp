@@ -274,10 +274,11 @@ TEST_F(EfdSituacoesTest, ASimplesNacionalCompanyFilesNoContribuicoes) {
     SCOPED_TRACE(crt);
     exec("update empresa set crt = ? where id = 1", {crt});
     testsupport::writeFile(saida, anterior);
-    const testsupport::CommandResult resultado = emissorSped(
-        "contribuicoes",
-        "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n", {},
-        saida);
+    const testsupport::CommandResult resultado =
+        emissorSped("contribuicoes",
+                    "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nINCIDENCIA_"
+                    "INFORMADA=1\r\nESCRITURAAPUR=2\r\n",
+                    {}, saida);
     EXPECT_EQ(resultado.exitCode, 1);
     EXPECT_THAT(resultado.errors, HasSubstr("Simples Nacional não entregam a EFD-Contribuições"));
     EXPECT_EQ(testsupport::readFile(saida), anterior);
@@ -297,7 +298,8 @@ TEST_F(EfdSituacoesTest, ACompanyWhoseRegimeIsToBeConfirmedGetsNoFile) {
        "[SPED]\r\nCOD_VER=19\r\nPERFIL=1\r\nINDICADOR=1\r\nCODREC=046-2\r\nCODREC_ST_SP=063-2\r\n",
        "A EFD ICMS/IPI não foi gerada: o regime tributário da empresa 1"},
       {"contribuicoes",
-       "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n",
+       "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nINCIDENCIA_INFORMADA="
+       "1\r\nESCRITURAAPUR=2\r\n",
        "A EFD-Contribuições não foi gerada: o regime tributário da empresa 1"},
       {"sintegra", "", "O arquivo do Sintegra não foi gerado: o regime tributário da empresa 1"},
   };

@@ -664,7 +664,8 @@ TEST_F(IndustriaPcTest, TwoCompaniesOfOneCnpjRefuseTheEntitysFile) {
   EXPECT_EQ(pessoa->cnpjRepetido, std::make_optional(std::make_pair(2, 3)));
 
   const std::string contribuicoes =
-      "[SPEDPC]\r\nCOD_VERPC=5\r\nINDICADORPC=0\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\n"
+      "[SPEDPC]\r\nCOD_VERPC=5\r\nINDICADORPC=0\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nINCIDENCIA_"
+      "INFORMADA=1\r\n"
       "ESCRITURAAPUR=2\r\n";
   const std::filesystem::path saida = pasta_.path() / "arquivo.txt";
   for (const char* empresa : {"1", "3"}) {
@@ -689,7 +690,8 @@ TEST_F(IndustriaPcTest, TheBranchFilesItsOwnEfdAndTheHeadOfficeTheEntitysContrib
       "[SPED]\r\nCOD_VER=19\r\nPERFIL=0\r\nINDICADOR=0\r\nCLAS_ESTAB_IND=05\r\nCODREC=046-2\r\n"
       "CODAJ_CIAP_SP=SP020001\r\n";
   const std::string contribuicoes =
-      "[SPEDPC]\r\nCOD_VERPC=5\r\nINDICADORPC=0\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\n"
+      "[SPEDPC]\r\nCOD_VERPC=5\r\nINDICADORPC=0\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nINCIDENCIA_"
+      "INFORMADA=1\r\n"
       "ESCRITURAAPUR=2\r\n";
   const std::filesystem::path saida = pasta_.path() / "arquivo.txt";
 

@@ -449,7 +449,8 @@ TEST_F(MesDasFamiliasTest, TheMonthsFilesAddUpToItsNotes) {
   EXPECT_THAT(efd.problemas, IsEmpty());
   const spedtest::ArquivoLido pc = spedtest::LeArquivoSped(
       arquivo("contribuicoes",
-              "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n",
+              "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nINCIDENCIA_"
+              "INFORMADA=1\r\nESCRITURAAPUR=2\r\n",
               {"--individual"}),
       spedtest::CamposEFDContribuicoes(), spedtest::kBlocosEFDContribuicoes);
   EXPECT_THAT(pc.problemas, IsEmpty());

@@ -197,4 +197,33 @@ TEST_F(SpedPcDevolucaoTest, TheReturnIsACreditOrLeavesTheBaseByTheIncidence) {
   }
 }
 
+// A cancelled return took nothing back: neither file counts it, whether the order was flagged
+// or only the authority's answer cancelled it. The month's credit stays the one return's:
+// 100,00 x 1,65 % = 1,65 and x 7,6 % = 7,60.
+TEST_F(SpedPcDevolucaoTest, ACancelledReturnIsLeftOutOfEitherFile) {
+  for (const bool individual : {true, false}) {
+    SCOPED_TRACE(individual ? "notes one by one" : "consolidated");
+    exec("delete from pedido_itens");
+    exec("delete from pedido");
+    spedPC_.LimpaRegistros();
+    mesComDevolucao(1.65, 7.6, app::IncidenciaPisCofins::naoCumulativa);
+    notaComUmItem(3, "303", "2026-03-26 10:00", "35260311222333000181550010000003031000003033",
+                  "1202", 2, 1.65, 7.6, app::IncidenciaPisCofins::naoCumulativa);
+    notaComUmItem(4, "304", "2026-03-27 10:00", "35260311222333000181550010000003041000003049",
+                  "1202", 3, 1.65, 7.6, app::IncidenciaPisCofins::naoCumulativa);
+    exec("update pedido set cancelado = 'S' where id = 3");
+    exec("update pedido set status_nfe = '135' where id = 4");
+    const ArquivoLido lido = arquivo(0, individual);
+    if (!individual) {
+      EXPECT_EQ(textos(lido, "C191"),
+                std::vector<std::string>{
+                    "|C191|60701190000104|50|1202|100,00|0,00|100,00|1,6500|0,000|0,0000|1,65||"});
+    }
+    EXPECT_EQ(textos(lido, "M105"),
+              std::vector<std::string>{"|M105|12|50|100,00||100,00|100,00||||"});
+    EXPECT_EQ(textos(lido, "M505"),
+              std::vector<std::string>{"|M505|12|50|100,00||100,00|100,00||||"});
+  }
+}
+
 }  // namespace

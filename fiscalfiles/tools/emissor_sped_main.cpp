@@ -636,13 +636,16 @@ int contribuicoes(const Linha& linha) {
   const QString cnpj = cnpjDoArquivo(conexao, empresa, Tipo::contribuicoes);
   abrePessoaJuridica(dmSped, conexao, empresa);
   confereSaida(saida, Tipo::contribuicoes, cnpj, dia(linha, "--de"), dia(linha, "--ate"));
-  // A first start no longer writes the incidence: a file whose block M would follow a default
-  // nobody chose is refused before it is written.
-  if (!fiscal::IniStore::fromFile(config).valueExists("REGIME_APURACAO", "INCIDENCIA")) {
+  // A first start no longer writes the incidence, and an earlier one's 0 without its mark is no
+  // choice: a file whose block M would follow a default nobody chose is refused before it is
+  // written, as a customer's return is.
+  if (!dmSped.sIncidenciaInformada) {
     throw Parada{kRecusado,
                  QStringLiteral("A incidência do PIS e da COFINS da empresa (INCIDENCIA da seção "
                                 "[REGIME_APURACAO] de %1) não foi informada: ela decide a apuração "
-                                "do arquivo, e nada foi gravado. %2.")
+                                "do arquivo, e nada foi gravado. Um INCIDENCIA=0 que uma versão "
+                                "anterior gravou na primeira abertura não vale como informado. "
+                                "%2.")
                      .arg(QString::fromStdString(config.string()), app::ondeInformarIncidencia())};
   }
 

@@ -372,21 +372,22 @@ TFrmCadProdutos::TFrmCadProdutos(ContextoCadastros& contexto, QWidget* parent)
   GridAliquota->setObjectName(s("GridAliquota"));
   GridAliquota->setRowSelect(true);
   GridAliquota->setReadOnly(true);
+  // A width of 0 fits the column to its title, whatever the screen's font.
   GridAliquota->setColumns({{s("UF"), s("UF"), 40, {}},
                             {s("CST"), s("CST"), 50, {}},
                             {s("CFOP"), s("CFOP"), 60, {}},
-                            {s("ALIQUOTA"), s("Alíquota da saída"), 100, {}},
+                            {s("ALIQUOTA"), s("Alíquota da saída"), 0, {}},
                             {s("REDUCAO_BASE"), s("Redução"), 70, {}},
                             {s("CSOSN"), s("CSOSN"), 60, {}},
                             {s("IMPOSTO_PFCP"), s("Perc. FCP"), 70, {}},
-                            {s("PFCP_EMBUTIDO"), s("FCP Embutido"), 90, {}},
-                            {s("ALIQUOTA_ST"), s("Alíquota interna do destino"), 150, {}},
+                            {s("PFCP_EMBUTIDO"), s("FCP Embutido"), 0, {}},
+                            {s("ALIQUOTA_ST"), s("Alíquota interna do destino"), 0, {}},
                             {s("MVA"), s("MVA %"), 60, {}},
-                            {s("MVA_AJUSTADA"), s("MVA ajustada %"), 100, {}},
-                            {s("REDUCAO_BASE_ST"), s("Redução BC ST"), 100, {}},
-                            {s("PERC_DIFERIMENTO"), s("Diferimento %"), 90, {}},
-                            {s("MOT_DES_ICMS"), s("Motivo da desoneração"), 130, {}},
-                            {s("CBENEF"), s("Código de benefício"), 120, {}}});
+                            {s("MVA_AJUSTADA"), s("MVA ajustada %"), 0, {}},
+                            {s("REDUCAO_BASE_ST"), s("Redução BC ST"), 0, {}},
+                            {s("PERC_DIFERIMENTO"), s("Diferimento %"), 0, {}},
+                            {s("MOT_DES_ICMS"), s("Motivo da desoneração"), 0, {}},
+                            {s("CBENEF"), s("Código de benefício"), 0, {}}});
   GridAliquota->installEventFilter(this);
   connect(GridAliquota, &QAbstractItemView::doubleClicked, this,
           guarded(dialogs_, [this] { GridAliquotaDblClick(); }));

@@ -616,6 +616,36 @@ TEST(NFeReader, ReadsOnlyTheGroupsOfTheNotesVersion) {
   });
 }
 
+// The desoneration that comes off the price and a deferred fund read back as the writer writes
+// them, so a note read again carries them (and the total they give) unchanged.
+TEST(NFeReader, ReadsTheDesonerationOffThePriceAndTheDeferredFund) {
+  const std::string itens =
+      "<det nItem=\"1\"><prod><cProd>A</cProd></prod><imposto><ICMS><ICMS40><orig>0</orig>"
+      "<CST>40</CST><vICMSDeson>70.00</vICMSDeson><motDesICMS>7</motDesICMS>"
+      "<indDeduzDeson>1</indDeduzDeson></ICMS40></ICMS></imposto></det>"
+      "<det nItem=\"2\"><prod><cProd>B</cProd></prod><imposto><ICMS><ICMS51><orig>0</orig>"
+      "<CST>51</CST><vBCFCP>100.00</vBCFCP><pFCP>2.0000</pFCP><vFCP>2.00</vFCP>"
+      "<pFCPDif>100.0000</pFCPDif><vFCPDif>2.00</vFCPDif><vFCPEfet>0.00</vFCPEfet></ICMS51>"
+      "</ICMS></imposto></det>"
+      "<det nItem=\"3\"><prod><cProd>C</cProd></prod><imposto><ICMS><ICMS20><orig>0</orig>"
+      "<CST>20</CST><vICMSDeson>3.60</vICMSDeson><motDesICMS>9</motDesICMS>"
+      "<indDeduzDeson>0</indDeduzDeson></ICMS20></ICMS></imposto></det><total/>";
+  TNFe nfe;
+  read(nfe, smallNote("4.00", "", itens));
+  ASSERT_EQ(nfe.Det.Count(), 3);
+  const TICMS& zonaFranca = nfe.Det.Items(0).Imposto.ICMS;
+  const TICMS& diferido = nfe.Det.Items(1).Imposto.ICMS;
+  const TICMS& reduzido = nfe.Det.Items(2).Imposto.ICMS;
+  expectFields({
+      {"vICMSDeson", shown(zonaFranca.vICMSDeson), shown(money("70"))},
+      {"indDeduzDeson 1", shown(zonaFranca.indDeduzDeson), shown(1)},
+      {"indDeduzDeson 0", shown(reduzido.indDeduzDeson), shown(0)},
+      {"pFCPDif", shown(diferido.pFCPDif), shown(money("100"))},
+      {"vFCPDif", shown(diferido.vFCPDif), shown(money("2"))},
+      {"vFCPEfet", shown(diferido.vFCPEfet), shown(money("0"))},
+  });
+}
+
 TEST(NFeReader, ReadingAgainReplacesTheListsAndKeepsWhatTheTextLacks) {
   TNFe nfe;
   read(nfe, fixture("nfe_400_normal.xml"));

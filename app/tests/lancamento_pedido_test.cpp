@@ -168,6 +168,8 @@ TEST_F(LancamentoPedidoTest, AClosedOrderThatChargesFreightSaysWhoPaysIt) {
       {"freight marked without freight", "15", "3", "0"},
       {"freight on the buyer's account", "15", "1", "1"},
       {"freight by a third party", "15", "2", "2"},
+      {"freight typed as the note's no transport", "15", "9", "0"},
+      {"no freight, the note's no transport typed", "0", "9", "3"},
       {"no freight, no mode chosen", "0", nullptr, "3"},
       {"no freight, the seller's", "0", "0", "0"},
   };

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
@@ -34,28 +35,38 @@ QMessageBox::Icon qtIcon(app::MessageIcon icon) {
 
 // Puts a dialog made a dialog of another window back under its own parent when it closes,
 // however it closes: a dialog that lives apart must not be freed with the window it was shown on.
+// A window freed while the dialog is open gives the dialog back at once (which closes it) before
+// it frees its children; a dialog freed while open is left alone.
 class DevolveAoDono {
  public:
   DevolveAoDono(QDialog& dialogo, QWidget* dono)
-      : dialogo_(dialogo),
+      : dialogo_(&dialogo),
         anterior_(dialogo.parentWidget()),
         flags_(dialogo.windowFlags()),
         modalidade_(dialogo.windowModality()) {
-    if (dono == nullptr) return;
-    if (anterior_ != dono) dialogo_.setParent(dono, flags_ | Qt::Dialog);
+    if (dono == nullptr || anterior_ == dono) return;
+    dialogo.setParent(dono, flags_ | Qt::Dialog);
+    donoLiberado_ = QObject::connect(dono, &QObject::destroyed, &dialogo, [this] { devolve(); });
   }
   ~DevolveAoDono() {
-    if (dialogo_.parentWidget() != anterior_) dialogo_.setParent(anterior_, flags_);
-    dialogo_.setWindowModality(modalidade_);
+    QObject::disconnect(donoLiberado_);
+    devolve();
+    if (dialogo_ != nullptr) dialogo_->setWindowModality(modalidade_);
   }
   DevolveAoDono(const DevolveAoDono&) = delete;
   DevolveAoDono& operator=(const DevolveAoDono&) = delete;
 
  private:
-  QDialog& dialogo_;
-  QWidget* const anterior_;
+  void devolve() {
+    if (dialogo_ != nullptr && dialogo_->parentWidget() != anterior_.data())
+      dialogo_->setParent(anterior_.data(), flags_);
+  }
+
+  const QPointer<QDialog> dialogo_;
+  const QPointer<QWidget> anterior_;
   const Qt::WindowFlags flags_;
   const Qt::WindowModality modalidade_;
+  QMetaObject::Connection donoLiberado_;
 };
 
 // Brings a dialog in front and asks the display for the keyboard for it as it shows.
@@ -64,7 +75,8 @@ class AtivaAoMostrar final : public QObject {
   explicit AtivaAoMostrar(QDialog& dialogo) : dialogo_(dialogo) {
     dialogo_.installEventFilter(this);
   }
-  ~AtivaAoMostrar() override { dialogo_.removeEventFilter(this); }
+  // A filter is taken off its object when either is freed: nothing to do here.
+  ~AtivaAoMostrar() override = default;
   AtivaAoMostrar(const AtivaAoMostrar&) = delete;
   AtivaAoMostrar& operator=(const AtivaAoMostrar&) = delete;
 
@@ -121,6 +133,13 @@ QWidget* JanelaDasCaixas() {
 }
 
 int ExecDaJanela(QDialog& dialogo, QWidget* dono) {
+  // Asked again while it is open (a key or a timer of the window behind it): the open one stays
+  // as it is, in front, and answers its first caller.
+  if (dialogo.isVisible()) {
+    dialogo.raise();
+    dialogo.activateWindow();
+    return QDialog::Rejected;
+  }
   if (dono == nullptr) dono = JanelaDasCaixas();
   if (dono != nullptr) dono = dono->window();
   if (dono == &dialogo) dono = nullptr;

@@ -168,6 +168,11 @@ QVariant Field::valueBeforeEdit() const {
   return dataSet_->storedValue(index_);
 }
 
+QVariant Field::valueInTable() const {
+  if (index_ < 0) return {};
+  return dataSet_->tableValue(index_);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading a held value
 
@@ -728,6 +733,22 @@ const QVariant& ClientDataSet::storedValue(int index) const {
   static const QVariant null;
   if (state_ == TDataSetState::dsInsert || cursor_ < 0 || !active()) return null;
   return rows_[static_cast<std::size_t>(cursor_)].values[static_cast<std::size_t>(index)];
+}
+
+const QVariant& ClientDataSet::tableValue(int index) const {
+  static const QVariant null;
+  if (state_ == TDataSetState::dsInsert || cursor_ < 0 || !active()) return null;
+  const Row& row = rows_[static_cast<std::size_t>(cursor_)];
+  const auto i = static_cast<std::size_t>(index);
+  switch (row.status) {
+    case RowStatus::inserted:
+      return null;
+    case RowStatus::modified:
+      return row.original[i];
+    case RowStatus::unmodified:
+      break;
+  }
+  return row.values[i];
 }
 
 const QVariant& ClientDataSet::currentValue(int index) const {

@@ -138,6 +138,10 @@ class Field {
   // The value the record held before the edit in progress began (the value itself while
   // browsing; null while inserting).
   QVariant valueBeforeEdit() const;
+  // The value the table holds as far as the dataset knows: as read, or as its last applied
+  // update wrote it; a change posted and not applied yet, or put back by a rollback, is not in
+  // it (null for a row not in the table yet).
+  QVariant valueInTable() const;
   QString asString() const;
   int asInteger() const;
   std::int64_t asLargeInt() const;
@@ -347,6 +351,7 @@ class ClientDataSet {
 
   const QVariant& currentValue(int index) const;
   const QVariant& storedValue(int index) const;
+  const QVariant& tableValue(int index) const;
   void setCurrentValue(int index, const QVariant& value);
   void checkActive() const;
   void checkBrowseMode();

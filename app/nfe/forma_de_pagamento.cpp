@@ -28,9 +28,16 @@ std::optional<fiscal::TpcnFormaPagamento> FormaPagamentoDoDocumento(int tipoDocu
 
 std::string DescricaoDoPagamento(fiscal::TpcnFormaPagamento forma, const QString& descricao) {
   if (forma != fiscal::fpOutro) return {};
-  // The layout counts characters, not bytes; whitespace inside is made single so that no cut
-  // leaves a space at the end.
-  QString texto = descricao.simplified();
+  // The layout takes only the characters from the space to 'ÿ' (no control character, nothing
+  // beyond Latin-1, which would leave the note outside its schema): any other is a space. It
+  // counts characters, not bytes; whitespace inside is made single so that no cut leaves a space
+  // at the end.
+  QString texto = descricao;
+  for (QChar& c : texto) {
+    if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0) || c.unicode() > 0xff)
+      c = u' ';
+  }
+  texto = texto.simplified();
   if (texto.size() > 60) texto = texto.left(60).trimmed();
   if (texto.size() < 2) texto = QStringLiteral("OUTROS");
   return texto.toStdString();

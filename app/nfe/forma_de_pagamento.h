@@ -31,9 +31,10 @@ std::optional<fiscal::TpcnFormaPagamento> FormaPagamentoDoDocumento(int tipoDocu
                                                                     bool cartaoDeCredito,
                                                                     bool pixEstatico);
 
-// The words of a payment (xPag): for kind 99 ("other") the payment method's description, trimmed
-// and cut to the layout's 60 characters, "OUTROS" when it has fewer than 2; empty for any other
-// kind, which its code names.
+// The words of a payment (xPag): for kind 99 ("other") the payment method's description, a
+// character the layout does not take (a control character, one beyond Latin-1) made a space,
+// trimmed and cut to the layout's 60 characters, "OUTROS" when it has fewer than 2; empty for
+// any other kind, which its code names.
 std::string DescricaoDoPagamento(fiscal::TpcnFormaPagamento forma, const QString& descricao);
 
 }  // namespace app::nfe

@@ -725,6 +725,12 @@ Desfecho ItensPedido::gravaItens(const std::vector<std::function<void()>>& passo
   };
   const bool gravou = ExecutaEtapas(dialogs, [&] {
     Transaction transaction(dm().conexao());
+    try {
+      lancamento_.TravaPedidoCarregado();
+    } catch (const EtapaRecusada&) {
+      parada = Desfecho::recusado;
+      throw;
+    }
     for (const std::function<void()>& passo : passos) {
       if (passo) {
         try {

@@ -386,12 +386,65 @@ bool LancamentoPedido::GravaCabecalho() {
     return false;
   }
   // The items' taxes computed again for the values being saved go with them.
-  return ExecutaEtapas(ctx_.dialogs, [&] {
-    Transaction transaction(dm().conexao());
+  return GravaPedidoCarregado([&] {
     if (!GravaClientDataSet(pedidos, ctx_.dialogs)) throw EtapaRecusada{};
     if (!GravaClientDataSet(dm().CdsPedidoItens, ctx_.dialogs)) throw EtapaRecusada{};
+  });
+}
+
+bool LancamentoPedido::GravaPedidoCarregado(const std::function<void()>& etapas) {
+  recusaDaTrava_ = RecusaDaTrava::nenhuma;
+  const bool gravou = ExecutaEtapas(ctx_.dialogs, [&] {
+    Transaction transaction(dm().conexao());
+    TravaPedidoCarregado();
+    etapas();
     transaction.commit();
   });
+  if (recusaDaTrava_ == RecusaDaTrava::alteradoPorOutro) {
+    for (ClientDataSet* cds : {&dm().CdsPedidoItens, &dm().CdsPedidos})
+      if (editando(*cds)) cds->cancel();
+    Recarrega();
+  }
+  return gravou;
+}
+
+void LancamentoPedido::TravaPedidoCarregado() {
+  recusaDaTrava_ = RecusaDaTrava::nenhuma;
+  const int id = idPedido();
+  if (id == 0) return;
+  const auto gravandoEmOutro = [&] {
+    recusaDaTrava_ = RecusaDaTrava::gravandoEmOutro;
+    ctx_.dialogs.warning(q("O pedido %1 está sendo gravado em outro terminal. Aguarde ele terminar "
+                           "e repita a alteração.")
+                             .arg(id));
+    throw EtapaRecusada{};
+  };
+  // By PK_PEDIDO. Every save of an order stamps its digest (CdsPedidosBeforePost), its items'
+  // saves included (their totals go to the order). Firebird reports a row it waited for past
+  // the lock time-out on the statement or on its fetch.
+  std::optional<QString> guardado;  // none: the order is no longer in the table
+  try {
+    QSqlQuery trava = dm().conexao().execute(
+        q("select p.md5registro from pedido p where p.id = :pID with lock"), {id});
+    if (trava.next()) {
+      guardado = trava.value(0).toString();
+    } else if (const QSqlError erro = trava.lastError(); erro.isValid()) {
+      if (!isConflict(erro)) throw EDatabaseError(erro.databaseText());
+      gravandoEmOutro();
+    }
+  } catch (const EDatabaseConflict&) {
+    gravandoEmOutro();
+  }
+  // Compared with the digest as this terminal last read or wrote it, not with one posted here
+  // whose save was rolled back.
+  if (!guardado || *guardado == pedido("MD5REGISTRO").valueInTable().toString()) return;
+  recusaDaTrava_ = RecusaDaTrava::alteradoPorOutro;
+  ctx_.dialogs.warning(
+      q("O pedido %1 foi alterado em outro terminal depois de aberto aqui, e nada desta alteração "
+        "foi gravado: ele foi carregado de novo como o outro terminal o deixou. Confira os itens e "
+        "os valores e repita a alteração.")
+          .arg(id));
+  throw EtapaRecusada{};
 }
 
 bool LancamentoPedido::liberaMesFechado(fiscal::DateTime data) {
@@ -461,12 +514,11 @@ Desfecho LancamentoPedido::Confirma() {
         return recusa(ctx_.dialogs, kNFeGerada);
     }
   }
-  const bool gravou = ExecutaEtapas(ctx_.dialogs, [&] {
-    Transaction transaction(dm().conexao());
+  const bool gravou = GravaPedidoCarregado([&] {
     if (!GravaClientDataSet(pedidos, ctx_.dialogs)) throw EtapaRecusada{};
     if (!GravaClientDataSet(dm().CdsPedidoItens, ctx_.dialogs)) throw EtapaRecusada{};
-    transaction.commit();
   });
+  if (recusaDaTrava_ != RecusaDaTrava::nenhuma) return Desfecho::recusado;
   AtualizaComissao();
   return gravou ? Desfecho::concluido : Desfecho::falhou;
 }
@@ -523,8 +575,7 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
   const fiscal::Money totalMostrado = money(pedido("VALOR_TOTAL"));
   QString reduzidas;   // said once the order is closed
   QString totalMudou;  // likewise
-  const bool finalizou = ExecutaEtapas(dialogs, [&] {
-    Transaction transaction(dm().conexao());
+  const bool finalizou = GravaPedidoCarregado([&] {
     // The items take their shares of the order's charges and their products' taxes as they are
     // at the closing, and the order's totals are summed from them before its instalments.
     if (dm().AtualizaImpostosDosItens() > 0 && !GravaClientDataSet(dm().CdsPedidoItens, dialogs)) {
@@ -568,13 +619,12 @@ Desfecho LancamentoPedido::Finaliza(bool naAbaPagamento) {
         throw EtapaRecusada{};
       }
     }
-    transaction.commit();
   });
   // Read again after the transaction: a rolled-back one left the datasets' logs behind.
   Carrega(id);
   if (!finalizou) {
     ctx_.dmProdutos.CdsProdutos.close();
-    return Desfecho::falhou;
+    return recusaDaTrava_ == RecusaDaTrava::nenhuma ? Desfecho::falhou : Desfecho::recusado;
   }
   dialogs.showMessage(q("Pedido fechado com sucesso!!!"));
   if (!totalMudou.isEmpty()) dialogs.showMessage(totalMudou);

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "app/data/client_dataset.h"
@@ -144,6 +145,13 @@ class LancamentoPedido {
   // Saves the order header when it is being edited (the mandatory columns first); false after
   // a refusal, shown.
   bool GravaCabecalho();
+  // Within a transaction that writes the loaded order (its header, its items' shares and taxes):
+  // the order's row locked until the commit, so that a second terminal saving the same order
+  // waits for this one; refused (EtapaRecusada, shown) when the other holds it past the lock
+  // time-out, and when another terminal saved the order after it was loaded here, since what
+  // this one computed from the rows it loaded would go over what the other saved: the caller
+  // loads the order again after that refusal. Nothing for an order not saved yet.
+  void TravaPedidoCarregado();
   // The TIPO of the order's classification (0 when it has none).
   int TipoClassificacao() { return regras().tipoClassificacao; }
 
@@ -166,10 +174,17 @@ class LancamentoPedido {
   };
   Regras regras();
   bool movimentaPedido(const Regras& r);
+  // Runs `etapas` in one transaction, the loaded order locked first (TravaPedidoCarregado);
+  // answers whether they completed. An order another terminal saved meanwhile is loaded again,
+  // what was being edited here dropped.
+  bool GravaPedidoCarregado(const std::function<void()>& etapas);
 
   ContextoPedido ctx_;
   // The order discount the supervisor released last, so that leaving its edit again asks nothing.
   std::optional<double> descontoLiberado_;
+  // Why the last TravaPedidoCarregado refused the order, if it did.
+  enum class RecusaDaTrava { nenhuma, gravandoEmOutro, alteradoPorOutro };
+  RecusaDaTrava recusaDaTrava_ = RecusaDaTrava::nenhuma;
 };
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/data/client_dataset.h"
@@ -238,7 +239,17 @@ TEST_F(ClientDataSetTest, AppliesInsideOneTransactionWriteEachRowOnce) {
       EXPECT_EQ(contacts.Cds.changeCount(), 0);
       if (commit) transaction.commit();
     }
+    // What the table holds as far as the dataset knows, beside what it shows.
+    const auto noDataSet = [&](int id) {
+      EXPECT_TRUE(contacts.Cds.locate(QStringLiteral("ID"), {id}));
+      const app::Field& nome = contacts.Cds.fieldByName(QStringLiteral("NOME"));
+      return std::pair{nome.value().toString(), nome.valueInTable()};
+    };
     if (commit) {
+      EXPECT_EQ(noDataSet(1),
+                std::pair(QStringLiteral("ANA MARIA"), QVariant(QStringLiteral("ANA MARIA"))));
+      EXPECT_EQ(noDataSet(2),
+                std::pair(QStringLiteral("BEATRIZ"), QVariant(QStringLiteral("BEATRIZ"))));
       EXPECT_EQ(count(), QStringLiteral("3"));
       EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA MARIA"));
       EXPECT_EQ(contactText(2, QStringLiteral("NOME")), QStringLiteral("BEATRIZ"));
@@ -247,9 +258,14 @@ TEST_F(ClientDataSetTest, AppliesInsideOneTransactionWriteEachRowOnce) {
     } else {
       EXPECT_EQ(count(), QStringLiteral("2"));
       EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA"));
+      EXPECT_EQ(noDataSet(1),
+                std::pair(QStringLiteral("ANA MARIA"), QVariant(QStringLiteral("ANA"))));
+      EXPECT_EQ(noDataSet(2), std::pair(QStringLiteral("BEATRIZ"), QVariant()));
       // Two inserts, one change and one deletion wait for the next save, which writes them.
       EXPECT_EQ(contacts.Cds.changeCount(), 4);
       contacts.Cds.applyUpdates();
+      EXPECT_EQ(noDataSet(1),
+                std::pair(QStringLiteral("ANA MARIA"), QVariant(QStringLiteral("ANA MARIA"))));
       EXPECT_EQ(count(), QStringLiteral("3"));
       EXPECT_EQ(contactText(2, QStringLiteral("NOME")), QStringLiteral("BEATRIZ"));
       EXPECT_EQ(contactText(1, QStringLiteral("NOME")), QStringLiteral("ANA MARIA"));

@@ -1813,6 +1813,11 @@ TEST_F(GerarNFeTest, ThePaymentKindIsTheMethodsDocumentKind) {
       {"  PERMUTA   DE  MERCADORIA ", 6, 0, nullptr, false, fiscal::fpOutro,
        "PERMUTA DE MERCADORIA"},
       {"X", 6, 1, nullptr, true, fiscal::fpOutro, "OUTROS"},  // too short for the layout
+      // What the layout's characters do not hold (control characters, beyond Latin-1) is a
+      // space; the XML's own characters are the writer's to escape.
+      {"\x01TROCA\x1f\x7f <DE> & \"PE\u00c7AS\" \u2192 \U0001F600\b", 6, 0, nullptr, false,
+       fiscal::fpOutro, "TROCA <DE> & \"PE\u00c7AS\""},
+      {"\u2192\x02", 6, 0, nullptr, false, fiscal::fpOutro, "OUTROS"},
       {"PIX stored before its QR kind", 7, 0, nullptr, false, fiscal::fpPIX, ""},
       {"PIX by a dynamic QR code", 7, 0, "N", false, fiscal::fpPIX, ""},
       {"PIX by a static QR code", 7, 0, "S", false, fiscal::fpPIXEstatico, ""},

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/modules/dm_torvane_cache.h"
@@ -168,6 +169,8 @@ TEST_F(LancamentoPedidoTest, AClosedOrderThatChargesFreightSaysWhoPaysIt) {
       {"freight marked without freight", "15", "3", "0"},
       {"freight on the buyer's account", "15", "1", "1"},
       {"freight by a third party", "15", "2", "2"},
+      {"freight typed as the note's no transport", "15", "9", "0"},
+      {"no freight, the note's no transport typed", "0", "9", "3"},
       {"no freight, no mode chosen", "0", nullptr, "3"},
       {"no freight, the seller's", "0", "0", "0"},
   };
@@ -972,6 +975,109 @@ TEST_F(LancamentoPedidoTest, AServiceNoteNumberNeverTakesAnNFesNumber) {
     EXPECT_EQ(texto("select numero_doc from pedido where id = ?", {outro}), o.numero.toString());
     EXPECT_EQ(texto("select coalesce(list(numero_doc, ' '), '') from nfe_numero"), sequencia);
   }
+}
+
+// Another workstation saved the order (its freight, an item's quantity) after it was loaded
+// here: a change made here from the rows loaded (the values, an item more, the closing, each of
+// which shares the charges over the items and takes their taxes again) is refused with nothing of
+// it written, and the order is shown again as the other left it.
+TEST_F(LancamentoPedidoTest, AnOrderSavedAtAnotherWorkstationIsLoadedAgainBeforeItsChanged) {
+  const struct {
+    const char* nome;
+    std::function<Desfecho()> altera;
+  } casos[] = {
+      {"its values",
+       [&] {
+         return lancamento_->InformaValores(
+             {std::nullopt, std::nullopt, std::nullopt, 10.0, std::nullopt});
+       }},
+      {"an item more", [&] { return adiciona(100, "1"); }},
+      {"its carrier typed, then an item more",
+       [&] {
+         dm_->CdsPedidos.edit();
+         pedido("TRANSP_XNOME").setAsString(s("TRANSPORTES LIMA"));
+         return adiciona(100, "1");
+       }},
+      {"its closing", [&] { return finaliza(); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const int id = pedidoComItens();
+    {
+      app::Database outra(s("outra estação"));
+      outra.open(settings());
+      app::Transaction salvando(outra);
+      outra.execute(s("update pedido_itens set quantidade = 3 where idpedido = ?"), {id});
+      outra.execute(s("update pedido set valor_frete = 20, md5registro = 'OUTRA' where id = ?"),
+                    {id});
+      salvando.commit();
+    }
+    EXPECT_EQ(c.altera(), Desfecho::recusado);
+    EXPECT_THAT(dialogs_.texts().back().toStdString(),
+                testing::HasSubstr("foi alterado em outro terminal depois de aberto aqui"));
+    EXPECT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {id}).toInt(), 1);
+    EXPECT_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 20);
+    EXPECT_EQ(texto("select confirmada from pedido where id = ?", {id}), s("N"));
+    EXPECT_EQ(texto("select coalesce(transp_xnome, '') from pedido where id = ?", {id}), s(""));
+    EXPECT_EQ(pedido("VALOR_FRETE").asFloat(), 20) << "shown as the other left it";
+    EXPECT_EQ(item("QUANTIDADE").asFloat(), 3);
+  }
+}
+
+// A workstation's own saves move the order's digest, and a save rolled back leaves one posted
+// here that the table never got: neither makes its next save look like another workstation's.
+TEST_F(LancamentoPedidoTest, AWorkstationsOwnSavesNeverLookLikeAnothers) {
+  const int id = pedidoComItens();
+  dm_->CdsPedidos.edit();
+  pedido("TRANSP_XNOME").setAsString(s("TRANSPORTES LIMA"));
+  EXPECT_EQ(adiciona(101, "2"), Desfecho::concluido) << "the header saved before the item";
+  EXPECT_EQ(adiciona(100, "1"), Desfecho::concluido);
+  // The items' write fails at the database after the header's: both are rolled back, and the
+  // values typed stay here to be saved again.
+  bool falha = true;
+  dm_->CdsPedidoItens.afterApplyUpdates = [&](app::ClientDataSet&) {
+    if (std::exchange(falha, false)) throw app::EDatabaseError(s("Conexão perdida"));
+  };
+  EXPECT_EQ(
+      lancamento_->InformaValores({std::nullopt, std::nullopt, std::nullopt, 10.0, std::nullopt}),
+      Desfecho::falhou);
+  EXPECT_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 0);
+  EXPECT_EQ(lancamento_->Confirma(), Desfecho::concluido);
+  EXPECT_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 10);
+  EXPECT_EQ(
+      lancamento_->InformaValores({std::nullopt, std::nullopt, std::nullopt, std::nullopt, 5.0}),
+      Desfecho::concluido);
+  EXPECT_EQ(finaliza(), Desfecho::concluido);
+  EXPECT_EQ(texto("select confirmada from pedido where id = ?", {id}), s("S"));
+  EXPECT_EQ(texto("select transp_xnome from pedido where id = ?", {id}), s("TRANSPORTES LIMA"));
+  EXPECT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {id}).toInt(), 3);
+  EXPECT_EQ(valor("select valor_seguro from pedido where id = ?", {id}).toDouble(), 5);
+  EXPECT_THAT(textos(dialogs_), testing::Not(testing::Contains(testing::HasSubstr("terminal"))));
+}
+
+// Another workstation holds the order while it saves it: a change here waits for it up to the
+// lock time-out and is then refused with nothing written, what was typed kept to be saved again.
+TEST_F(LancamentoPedidoTest, AnOrderBeingSavedAtAnotherWorkstationKeepsWhatWasTypedHere) {
+  const int id = pedidoComItens();
+  {
+    app::Database outra(s("outra estação"));
+    outra.open(settings());
+    app::Transaction segurando(outra);
+    QSqlQuery trava = outra.execute(s("select p.id from pedido p where p.id = ? with lock"), {id});
+    ASSERT_TRUE(trava.next());
+    EXPECT_EQ(
+        lancamento_->InformaValores({std::nullopt, std::nullopt, std::nullopt, 10.0, std::nullopt}),
+        Desfecho::recusado);
+    EXPECT_EQ(dialogs_.texts().back(),
+              s("O pedido %1 está sendo gravado em outro terminal. Aguarde ele terminar e repita "
+                "a alteração.")
+                  .arg(id));
+    segurando.commit();
+  }
+  EXPECT_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 0);
+  EXPECT_EQ(pedido("VALOR_FRETE").asFloat(), 10);
+  EXPECT_EQ(lancamento_->Confirma(), Desfecho::concluido);
+  EXPECT_EQ(valor("select valor_frete from pedido where id = ?", {id}).toDouble(), 10);
 }
 
 // Two workstations that give the same number at once: the second waits for the first's check and

@@ -196,4 +196,42 @@ TEST(QtDialogService, EveryBoxIsADialogOfTheOperatorsWindow) {
   }
 }
 
+// A dialog that lives apart (made once, parented to its own window) and is shown as a dialog of
+// another window: that window freed while the dialog is open closes the dialog and gives it back
+// to its own parent, never frees it; asked again while open, it stays open once, for its first
+// caller, and goes back to its own parent when closed.
+TEST(QtDialogService, ADialogThatLivesApartOutlivesTheWindowItWasShownOn) {
+  QDialog casa;
+  QDialog dialogo(&casa);
+  auto* dono = new QDialog;
+  dono->setGeometry(100, 80, 700, 500);
+  dono->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dono));
+
+  QTimer::singleShot(0, [&dialogo, dono] {
+    EXPECT_TRUE(dialogo.isVisible());
+    EXPECT_EQ(dialogo.parentWidget(), dono);
+    delete dono;
+  });
+  EXPECT_EQ(ui::ExecDaJanela(dialogo, dono), QDialog::Rejected);
+  EXPECT_EQ(dialogo.parentWidget(), &casa);
+  EXPECT_FALSE(dialogo.isVisible());
+
+  QDialog janela;
+  janela.setGeometry(100, 80, 700, 500);
+  janela.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+  QDialog outra;
+  std::optional<int> segunda;
+  QTimer::singleShot(0, [&] {
+    segunda = ui::ExecDaJanela(dialogo, &outra);
+    EXPECT_TRUE(dialogo.isVisible()) << "the open dialog stays open";
+    EXPECT_EQ(dialogo.parentWidget(), &janela);
+    dialogo.accept();
+  });
+  EXPECT_EQ(ui::ExecDaJanela(dialogo, &janela), QDialog::Accepted);
+  EXPECT_EQ(segunda, QDialog::Rejected);
+  EXPECT_EQ(dialogo.parentWidget(), &casa);
+}
+
 }  // namespace

@@ -767,15 +767,15 @@ class ConstrutorNFe {
       prod.CFOP = *cfop;
     // The PIS and COFINS the item rule gave on the order's values go with the revenue the sale
     // taxed, in the same proportion: the goods less the discount plus the charges brought back.
+    // A situation without a credit (98 of the cumulative incidence) keeps its amount of zero.
     const Money receita = prod.vProd - prod.vDesc + prod.vFrete + prod.vSeg + prod.vOutro;
     const auto sobreAReceita = [&](Money& base, Money aliquota, Money& valor) {
       if (base.isZero()) return;
       base = receita;
-      valor = receita.times(aliquota.toDouble() / 100).rounded(2);
+      if (!valor.isZero()) valor = receita.times(aliquota.toDouble() / 100).rounded(2);
     };
     sobreAReceita(det.Imposto.PIS.vBC, det.Imposto.PIS.pPIS, det.Imposto.PIS.vPIS);
-    sobreAReceita(det.Imposto.COFINS.vBC, det.Imposto.COFINS.pCOFINS,
-                  det.Imposto.COFINS.vCOFINS);
+    sobreAReceita(det.Imposto.COFINS.vBC, det.Imposto.COFINS.pCOFINS, det.Imposto.COFINS.vCOFINS);
   }
 
   // Whether the note is a customer's return: an entry of finality 4 (known once perguntas()

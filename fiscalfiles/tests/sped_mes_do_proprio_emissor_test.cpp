@@ -144,8 +144,7 @@ const Nota kNotas[] = {
      {{9101, 10, 50}},
      {40, 20, 0, 0},
      false,
-     {"500", "40", "20", "0", "0", "480", "86.40", "672", "34.56", "0", "7.92", "36.48",
-      "514.56"}},
+     {"500", "40", "20", "0", "0", "480", "86.40", "672", "34.56", "0", "7.92", "36.48", "514.56"}},
     // 4 of the 10 tyres come back (CFOP 5401 -> 1410), each amount 4/10 of the sold one: goods
     // 200.00, discount 16.00, freight 8.00, base 192.00, ICMS 34.56, ST base 268.80, ST 34.56 x
     // 0.4 = 13.824 -> 13.82; the note 200.00 - 16.00 + 8.00 + 13.82 = 205.82. The credit of the
@@ -255,8 +254,7 @@ class MesDoProprioEmissorTest : public spedtest::SpedBancoTest {
     EXPECT_TRUE(dm_->GerarNFe(nfe, pedidoNFe, config_)) << ultimaMensagem();
     fiscal::TNFeW escritor(nfe);
     escritor.GerarXml();
-    dm_->GravaArquivoXML(QString::fromStdString(nfe.infNFe.ID),
-                         escritor.Gerador.ArquivoFormatoXML);
+    dm_->GravaArquivoXML(QString::fromStdString(nfe.infNFe.ID), escritor.Gerador.ArquivoFormatoXML);
     // The authority's answer, as the emission records it.
     exec(
         "update pedido set chave_nfe = ?, status_nfe = '100', confirmada = 'S', "
@@ -281,7 +279,7 @@ class MesDoProprioEmissorTest : public spedtest::SpedBancoTest {
         const char* campo;
         Money obtido;
         const char* esperado;
-      } totais[] = {{"vProd", t.vProd, e.vProd},   {"vDesc", t.vDesc, e.vDesc},
+      } totais[] = {{"vProd", t.vProd, e.vProd},    {"vDesc", t.vDesc, e.vDesc},
                     {"vFrete", t.vFrete, e.vFrete}, {"vSeg", t.vSeg, e.vSeg},
                     {"vOutro", t.vOutro, e.vOutro}, {"vBC", t.vBC, e.vBC},
                     {"vICMS", t.vICMS, e.vICMS},    {"vBCST", t.vBCST, e.vBCST},
@@ -334,22 +332,21 @@ TEST_F(MesDoProprioEmissorTest, TheEfdIcmsIpiAddsUpToTheMonthsNotes) {
     const std::vector<std::string> obtidos = {f[10], f[12], f[14], f[16], f[17], f[18], f[19],
                                               f[20], f[21], f[22], f[23], f[24], f[25]};
     const std::vector<std::string> esperados = {
-        sped(e.vNF),   sped(e.vDesc), sped(e.vProd), sped(e.vFrete), sped(e.vSeg),
-        sped(e.vOutro), sped(e.vBC),  sped(e.vICMS), sped(e.vBCST),  sped(e.vST),
-        sped(e.vIPI),  sped(e.vPIS),  sped(e.vCOFINS)};
+        sped(e.vNF),    sped(e.vDesc), sped(e.vProd),  sped(e.vFrete), sped(e.vSeg),
+        sped(e.vOutro), sped(e.vBC),   sped(e.vICMS),  sped(e.vBCST),  sped(e.vST),
+        sped(e.vIPI),   sped(e.vPIS),  sped(e.vCOFINS)};
     EXPECT_EQ(obtidos, esperados);
   }
 
   // C190: CST, CFOP, rate, the operation's value, base, ICMS, ST base, ST, the base the reduction
   // left untaxed and IPI; each note's add up to its C100. The return's under 1410, its operation
   // its note's 205.82. The paint's untaxed base: 336.00 - 201.60 = 134.40.
-  EXPECT_THAT(
-      textos(efd, "C190"),
-      ElementsAre("|C190|010|5401|18,00|514,56|480,00|86,40|672,00|34,56|0,00|0,00||",
-                  "|C190|010|1410|18,00|205,82|192,00|34,56|268,80|13,82|0,00|0,00||",
-                  "|C190|041|7101|0,00|600,00|0,00|0,00|0,00|0,00|0,00|0,00||",
-                  "|C190|000|5102|18,00|224,00|224,00|40,32|0,00|0,00|0,00|0,00||",
-                  "|C190|020|5102|18,00|336,00|201,60|36,29|0,00|0,00|134,40|0,00||"));
+  EXPECT_THAT(textos(efd, "C190"),
+              ElementsAre("|C190|010|5401|18,00|514,56|480,00|86,40|672,00|34,56|0,00|0,00||",
+                          "|C190|010|1410|18,00|205,82|192,00|34,56|268,80|13,82|0,00|0,00||",
+                          "|C190|041|7101|0,00|600,00|0,00|0,00|0,00|0,00|0,00|0,00||",
+                          "|C190|000|5102|18,00|224,00|224,00|40,32|0,00|0,00|0,00|0,00||",
+                          "|C190|020|5102|18,00|336,00|201,60|36,29|0,00|0,00|134,40|0,00||"));
   // The own ICMS: debits 86.40 + 40.32 + 36.29 = 163.01; the return's 34.56 a credit; to pay
   // 163.01 - 34.56 = 128.45.
   EXPECT_THAT(textos(efd, "E110"),
@@ -394,11 +391,11 @@ TEST_F(MesDoProprioEmissorTest, TheEfdContribuicoesAddsUpToTheMonthsNotes) {
     c170.push_back(f[9] + " " + f[23] + " " + f[24] + " " + f[28] + " " + f[29] + " " + f[30] +
                    " " + f[34]);
   }
-  EXPECT_THAT(c170, ElementsAre("5401 01 480,00 7,92 01 480,00 36,48",
-                                "1410 50 192,00 3,17 50 192,00 14,59",
-                                "7101 08 0,00 0,00 08 0,00 0,00",
-                                "5102 01 224,00 3,70 01 224,00 17,02",
-                                "5102 01 336,00 5,54 01 336,00 25,54"));
+  EXPECT_THAT(
+      c170,
+      ElementsAre("5401 01 480,00 7,92 01 480,00 36,48", "1410 50 192,00 3,17 50 192,00 14,59",
+                  "7101 08 0,00 0,00 08 0,00 0,00", "5102 01 224,00 3,70 01 224,00 17,02",
+                  "5102 01 336,00 5,54 01 336,00 25,54"));
   // The motor sold abroad: its IPI immune.
   EXPECT_EQ(pc.doRegistro("C170").at(2).campos[18], "54");
   // The revenue taxed: 480.00 + 224.00 + 336.00 = 1,040.00; PIS 7.92 + 3.70 + 5.54 = 17.16
@@ -460,8 +457,7 @@ TEST_F(MesDoProprioEmissorTest, SintegraAddsUpToTheMonthsNotes) {
     else
       s.itens += centavos(r, 63, 74) - centavos(r, 75, 86);
   }
-  const std::vector<std::vector<std::string>> cfops = {
-      {"5401"}, {"1410"}, {"7101"}, {"5102"}};
+  const std::vector<std::vector<std::string>> cfops = {{"5401"}, {"1410"}, {"7101"}, {"5102"}};
   ASSERT_EQ(numeros.size(), std::size(kNotas));
   for (std::size_t n = 0; n < numeros.size(); ++n) {
     SCOPED_TRACE(kNotas[n].nome);
@@ -483,8 +479,7 @@ TEST_F(MesDoProprioEmissorTest, SintegraAddsUpToTheMonthsNotes) {
       encargos.push_back(sintegratest::Posicoes(r, 35, 37) + " " +
                          sintegratest::Posicoes(r, 75, 86));
   }
-  EXPECT_THAT(encargos,
-              ElementsAre("991 000000005000", "992 000000001000", "999 000000002500"));
+  EXPECT_THAT(encargos, ElementsAre("991 000000005000", "992 000000001000", "999 000000002500"));
 }
 
 }  // namespace

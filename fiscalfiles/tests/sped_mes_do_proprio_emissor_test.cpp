@@ -383,8 +383,8 @@ TEST_F(MesDoProprioEmissorTest, TheEfdContribuicoesAddsUpToTheMonthsNotes) {
     EXPECT_EQ(c100[n].campos[24], sped(e.vPIS));
     EXPECT_EQ(c100[n].campos[25], sped(e.vCOFINS));
   }
-  // C170: the item's value, CFOP, PIS situation, base and amount, COFINS situation, base and
-  // amount. The return's item carries its share of the sale: 200.00 less 16.00 plus 8.00.
+  // C170: the item's CFOP, PIS situation, base and amount, COFINS situation, base and amount. The
+  // return's item carries its share of the sale: 200.00 less 16.00 plus 8.00.
   std::vector<std::string> c170;
   for (const spedtest::LinhaSped& linha : pc.doRegistro("C170")) {
     const std::vector<std::string>& f = linha.campos;
@@ -410,6 +410,30 @@ TEST_F(MesDoProprioEmissorTest, TheEfdContribuicoesAddsUpToTheMonthsNotes) {
   // 17.16 - 3.17 = 13.99 and COFINS 79.04 - 14.59 = 64.45.
   EXPECT_THAT(textos(pc, "M105"), ElementsAre("|M105|12|50|192,00||192,00|192,00||||"));
   EXPECT_THAT(textos(pc, "M505"), ElementsAre("|M505|12|50|192,00||192,00|192,00||||"));
+  // The credit itself (M100, M500): of the basic rates on the home market (101), its base 192.00,
+  // the credit and the part of it the month's contribution takes.
+  const struct {
+    const char* registro;
+    const char* credito;
+  } creditos[] = {{"M100", "3,17"}, {"M500", "14,59"}};
+  for (const auto& c : creditos) {
+    SCOPED_TRACE(c.registro);
+    const std::vector<spedtest::LinhaSped> linhas = pc.doRegistro(c.registro);
+    ASSERT_EQ(linhas.size(), 1u);
+    const std::vector<std::string>& f = linhas[0].campos;
+    EXPECT_EQ(f[0], "101");
+    EXPECT_EQ(f[2], "192,00");
+    EXPECT_EQ(f[6], c.credito);
+    EXPECT_EQ(f[12], c.credito);
+  }
+  // The export's 600.00 a revenue without either contribution (situation 08).
+  for (const char* registro : {"M400", "M800"}) {
+    SCOPED_TRACE(registro);
+    const std::vector<spedtest::LinhaSped> linhas = pc.doRegistro(registro);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].campos[0], "08");
+    EXPECT_EQ(linhas[0].campos[1], "600,00");
+  }
   EXPECT_THAT(textos(pc, "M200"),
               ElementsAre("|M200|17,16|3,17|0,00|13,99|0,00|0,00|13,99|0,00|0,00|0,00|0,00|"
                           "13,99|"));

@@ -765,6 +765,17 @@ class ConstrutorNFe {
     prod.vOutro = valores.outros;
     if (const std::optional<std::string> cfop = CfopDaDevolucaoDeVenda(saldo.cfop))
       prod.CFOP = *cfop;
+    // The PIS and COFINS the item rule gave on the order's values go with the revenue the sale
+    // taxed, in the same proportion: the goods less the discount plus the charges brought back.
+    // A situation without a credit (98 of the cumulative incidence) keeps its amount of zero.
+    const Money receita = prod.vProd - prod.vDesc + prod.vFrete + prod.vSeg + prod.vOutro;
+    const auto sobreAReceita = [&](Money& base, Money aliquota, Money& valor) {
+      if (base.isZero()) return;
+      base = receita;
+      if (!valor.isZero()) valor = receita.times(aliquota.toDouble() / 100).rounded(2);
+    };
+    sobreAReceita(det.Imposto.PIS.vBC, det.Imposto.PIS.pPIS, det.Imposto.PIS.vPIS);
+    sobreAReceita(det.Imposto.COFINS.vBC, det.Imposto.COFINS.pCOFINS, det.Imposto.COFINS.vCOFINS);
   }
 
   // Whether the note is a customer's return: an entry of finality 4 (known once perguntas()
@@ -849,6 +860,10 @@ class ConstrutorNFe {
       f("BASE_IPI").setAsMoney(det.vIPIDevol > Money() ? ipi.base : Money());
       f("ALIQ_IPI").setAsMoney(det.vIPIDevol > Money() ? ipi.aliquota : Money());
       f("VALOR_IPI").setAsMoney(det.vIPIDevol);
+      f("BASE_PIS").setAsMoney(det.Imposto.PIS.vBC);
+      f("VALOR_PIS").setAsMoney(det.Imposto.PIS.vPIS);
+      f("BASE_COFINS").setAsMoney(det.Imposto.COFINS.vBC);
+      f("VALOR_COFINS").setAsMoney(det.Imposto.COFINS.vCOFINS);
       // The values of the sale the note carries: the item's own discount and charges, its share
       // of the freight and insurance, none of the order's discount or charges.
       const fiscal::TProd& prod = det.Prod;

@@ -1602,6 +1602,59 @@ TEST_F(DevolucaoFechadaTest, AReturnCarriesTheSoldValuesInTheProportionReturned)
   EXPECT_TRUE(dm_->VerificaMD5Registro(0, 2, 0));
 }
 
+// The PIS and COFINS of a returned item follow the revenue the sale taxed and the return brings
+// back, not the order's value the item rule saw: half the notebook sold with a discount of 4.00,
+// freight of 12.00 and insurance of 2.00 comes back as 50.00 - 2.00 + 6.00 + 1.00 = 55.00. The
+// non-cumulative credit (50) is 55.00 x 1.65 % = 0.9075 -> 0.91 and x 7.6 % = 4.18; the
+// cumulative incidence's return (98) has the base and no credit.
+TEST_F(DevolucaoFechadaTest, AReturnsPisAndCofinsFollowTheRevenueItBringsBack) {
+  regravaVenda([](TNFe& venda) {
+    fiscal::TDetCollectionItem& notebook = venda.Det.Items(0);
+    notebook.Prod.vDesc = valor("4");
+    notebook.Prod.vFrete = valor("12");
+    notebook.Prod.vSeg = valor("2");
+  });
+  const struct {
+    const char* nome;
+    const char* cst;
+    double aliquotaPis, aliquotaCofins;
+    // As the item rule left them on the order's 50.00.
+    double valorPis, valorCofins;
+    const char *pis, *cofins;
+  } casos[] = {
+      {"non-cumulative credit", "50", 1.65, 7.6, 0.83, 3.80, "0.91", "4.18"},
+      {"cumulative, no credit", "98", 0.65, 3, 0, 0, "0", "0"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    // The order as the item rule saw it, without the charges an earlier case's note wrote on it.
+    exec(
+        "update pedido set desconto = 0, acrescimo = 0, outras_despesas = 0, valor_frete = 0, "
+        "valor_seguro = 0 where id = 2");
+    exec(
+        "update pedido_itens set rateio_desconto = null, rateio_outros = null, rateio_frete = "
+        "null, rateio_seguro = null where idpedido = 2");
+    exec(
+        "update pedido_itens set cst_pis = ?, cst_cofins = ?, base_pis = 50, base_cofins = 50, "
+        "aliq_pis = ?, aliq_cofins = ?, valor_pis = ?, valor_cofins = ? where idpedido = 2 and "
+        "idproduto = 1",
+        {QString::fromUtf8(c.cst), QString::fromUtf8(c.cst), c.aliquotaPis, c.aliquotaCofins,
+         c.valorPis, c.valorCofins});
+    TNFe nfe;
+    ASSERT_TRUE(gera(2, nfe)) << dialogs_.texts().back().toStdString();
+    const fiscal::TImposto& imposto = item(nfe, 0).Imposto;
+    EXPECT_EQ(imposto.PIS.vBC, valor("55"));
+    EXPECT_EQ(imposto.PIS.vPIS, valor(c.pis));
+    EXPECT_EQ(imposto.COFINS.vBC, valor("55"));
+    EXPECT_EQ(imposto.COFINS.vCOFINS, valor(c.cofins));
+    // The order's item holds what the note carries, as the month's files read it.
+    EXPECT_EQ(doItem("base_pis", 1), valor("55"));
+    EXPECT_EQ(doItem("valor_pis", 1), valor(c.pis));
+    EXPECT_EQ(doItem("base_cofins", 1), valor("55"));
+    EXPECT_EQ(doItem("valor_cofins", 1), valor(c.cofins));
+  }
+}
+
 // What a return may not reference, or carry, is refused before the note takes its number, naming
 // the key (or the item) and why.
 TEST_F(DevolucaoTest, AReturnOfWhatWasNotTheCompanysStandingSaleIsRefusedBeforeItsNumber) {

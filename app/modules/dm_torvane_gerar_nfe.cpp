@@ -772,7 +772,10 @@ class ConstrutorNFe {
     const auto sobreAReceita = [&](Money& base, Money aliquota, Money& valor) {
       if (base.isZero()) return;
       base = receita;
-      if (!valor.isZero()) valor = receita.times(aliquota.toDouble() / 100).rounded(2);
+      if (valor.isZero()) return;
+      RegimePisCofins daNota;
+      daNota.notaFiscal = true;
+      valor = Money::fromDouble(contribuicao(aliquota.toDouble(), receita.toDouble(), daNota));
     };
     sobreAReceita(det.Imposto.PIS.vBC, det.Imposto.PIS.pPIS, det.Imposto.PIS.vPIS);
     sobreAReceita(det.Imposto.COFINS.vBC, det.Imposto.COFINS.pCOFINS, det.Imposto.COFINS.vCOFINS);

@@ -19,12 +19,6 @@ double corta(double valor) {
   return TruncaDecimais(valor, 2).toDouble();
 }
 
-// `aliquota` percent of `base`: rounded to the cent, halves up, on a note; cut on a coupon.
-double contribuicao(double aliquota, double base, const RegimePisCofins& regime) {
-  if (!regime.notaFiscal) return corta(aliquota * base / 100);
-  return fiscal::Money::fromDouble(base).times(aliquota / 100).rounded(2).toDouble();
-}
-
 // CFOP 5933, 6933 or 7933: a service taxed by the ISSQN.
 bool servicoDoIssqn(const QString& cfop) {
   return cfop.size() == 4 && cfop.mid(1) == QLatin1String("933");
@@ -62,6 +56,11 @@ bool devolucaoDeVenda(const QString& cfop) {
       QStringLiteral("204"), QStringLiteral("410"), QStringLiteral("411"),
       QStringLiteral("660"), QStringLiteral("661"), QStringLiteral("662")};
   return kDevolucoes.contains(codigo.mid(1));
+}
+
+double contribuicao(double aliquota, double base, const RegimePisCofins& regime) {
+  if (!regime.notaFiscal) return corta(aliquota * base / 100);
+  return fiscal::Money::fromDouble(base).times(aliquota / 100).rounded(2).toDouble();
 }
 
 IncidenciaPisCofins incidenciaDoPrograma(const std::filesystem::path& pastaDoPrograma) {

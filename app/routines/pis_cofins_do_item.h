@@ -54,6 +54,9 @@ QString cstPisCofinsDoSimples(const QString& cstDoProduto);
 // until it is, recusaDaDevolucaoSemIncidencia).
 IncidenciaPisCofins incidenciaDoPrograma(const std::filesystem::path& pastaDoPrograma);
 
+// `aliquota` percent of `base`: rounded to the cent, halves up, on a note; cut on a coupon.
+double contribuicao(double aliquota, double base, const RegimePisCofins& regime);
+
 // The contributions of an item, amounts at two decimals by the regime's rule.
 struct PisCofinsDoItem {
   QString cstPis, cstCofins;

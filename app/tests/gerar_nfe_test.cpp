@@ -1652,6 +1652,13 @@ TEST_F(DevolucaoFechadaTest, AReturnsPisAndCofinsFollowTheRevenueItBringsBack) {
     EXPECT_EQ(doItem("valor_pis", 1), valor(c.pis));
     EXPECT_EQ(doItem("base_cofins", 1), valor("55"));
     EXPECT_EQ(doItem("valor_cofins", 1), valor(c.cofins));
+    // Made again (after a rejection): the lines keep the sale's shares the note wrote on them,
+    // which are not the order's charges shared again by value, and the note is the same.
+    TNFe denovo;
+    ASSERT_TRUE(gera(2, denovo)) << dialogs_.texts().back().toStdString();
+    EXPECT_EQ(denovo.Total.ICMSTot.vNF, nfe.Total.ICMSTot.vNF);
+    EXPECT_EQ(item(denovo, 0).Prod.vFrete, valor("6"));
+    EXPECT_EQ(item(denovo, 0).Imposto.PIS.vPIS, valor(c.pis));
   }
 }
 

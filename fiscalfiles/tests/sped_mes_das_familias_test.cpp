@@ -29,6 +29,7 @@
 #include "fiscal/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscalfiles/tests/mes_emitido.h"
 #include "fiscalfiles/tests/mes_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/process.h"
@@ -309,15 +310,11 @@ const Venda kVendasDoSimples[] = {
      {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "100"}},
 };
 
-class MesDasFamiliasTest : public spedtest::SpedBancoTest {
+class MesDasFamiliasTest : public spedtest::MesEmitidoTest {
  protected:
   void SetUp() override {
-    spedtest::SpedBancoTest::SetUp();
-    fiscaltest::GeraMesFiscal(database(), 0);
-    app::gIDEmpresa = 1;
-    app::gModeloDocumento = 0;
-    for (const char* sql : kCadastros)
-      exec(sql);
+    spedtest::MesEmitidoTest::SetUp();
+    preparaOMes(kCadastros);
     int id = 9200;
     for (const LinhaDoEstado& l : kLinhas) {
       exec(
@@ -331,19 +328,7 @@ class MesDasFamiliasTest : public spedtest::SpedBancoTest {
     exec(
         "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
         "values (gen_id(prod_imp_difal_id, 1), 'SP', 'RJ', 12, 20)");
-    paf_.md5 = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
-    paf_.operador = QStringLiteral("MARIA");
-    paf_.caixa = QStringLiteral("001");
-    dm_ = std::make_unique<app::TDmTorvane>(database(), dialogs_, pasta_ / "EMISSOR8.exe", paf_,
-                                            relogio_);
-    config_.VersaoDF = fiscal::ve400;
-    config_.Ambiente = fiscal::taHomologacao;
-    config_.FormaEmissao = fiscal::teNormal;
-    config_.UF = QStringLiteral("SP");
-  }
-  void TearDown() override {
-    dm_.reset();
-    spedtest::SpedBancoTest::TearDown();
+    criaEmissor();
   }
 
   // The sale's order entered, its items' taxes by the item rule, its totals by the order's save,
@@ -369,25 +354,7 @@ class MesDasFamiliasTest : public spedtest::SpedBancoTest {
           {item, pedido, i.quantidade, i.preco, i.quantidade * i.preco, item - pedido * 10,
            i.produto});
     }
-    fiscal::TNFe nfe;
-    EXPECT_TRUE(dm_->Dados_Pedido(pedido));
-    EXPECT_TRUE(dm_->Dados_PedidoItens(pedido));
-    dm_->AtualizaImpostosDosItens();
-    EXPECT_TRUE(app::GravaClientDataSet(dm_->CdsPedidoItens, dialogs_)) << ultimaMensagem();
-    app::RecalculaTotaisPedido(*dm_, database());
-    EXPECT_TRUE(app::GravaClientDataSet(dm_->CdsPedidos, dialogs_)) << ultimaMensagem();
-    app::TPedidoNFe pedidoNFe;
-    pedidoNFe.IDEmpresa = 1;
-    pedidoNFe.IDPedido = pedido;
-    EXPECT_TRUE(dm_->GerarNFe(nfe, pedidoNFe, config_)) << ultimaMensagem();
-    // The authority's answer, as the emission records it.
-    const QString chave = QString::fromStdString(nfe.infNFe.ID).mid(3);
-    exec(
-        "update pedido set chave_nfe = ?, status_nfe = '100', confirmada = 'S', "
-        "data_emissao_nfe = ?, data_entrega = ? where id = ?",
-        {chave, QDate(2026, 3, static_cast<int>(dia)), QDate(2026, 3, static_cast<int>(dia)),
-         pedido});
-    return nfe;
+    return emite(pedido, QDate(2026, 3, static_cast<int>(dia)));
   }
 
   // The sales of `vendas`, numbered from 1, one a day from 02/03; each note's totals are its row's.
@@ -412,23 +379,6 @@ class MesDasFamiliasTest : public spedtest::SpedBancoTest {
       EXPECT_EQ(t.vNF, valor(e.vNF));
     }
   }
-
-  std::string ultimaMensagem() const {
-    return dialogs_.texts().empty() ? std::string() : dialogs_.texts().back().toStdString();
-  }
-
-  std::string arquivo(const char* comando, const std::string& configuracao,
-                      const std::vector<std::string>& opcoes) {
-    const std::filesystem::path saida = pasta_ / (std::string(comando) + ".txt");
-    const testsupport::CommandResult r = emissorSped(comando, configuracao, opcoes, saida);
-    EXPECT_EQ(r.exitCode, 0) << r.errors;
-    return testsupport::readFile(saida);
-  }
-
-  apptest::FakePafSettings paf_;
-  fiscal::FixedClock relogio_{*fiscal::DateTime::fromParts({2026, 3, 16, 10, 0, 0, 0})};
-  app::TConfigNFe config_;
-  std::unique_ptr<app::TDmTorvane> dm_;
 };
 
 // Each note's XML totals are the hand-worked ones; each file adds up to them: the EFD ICMS/IPI's

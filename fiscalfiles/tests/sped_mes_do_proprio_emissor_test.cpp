@@ -33,6 +33,7 @@
 #include "fiscal/sped/tests/campos_efd_contribuicoes.h"
 #include "fiscal/sped/tests/campos_efd_icms_ipi.h"
 #include "fiscal/sped/tests/verificador_sped.h"
+#include "fiscalfiles/tests/mes_emitido.h"
 #include "fiscalfiles/tests/mes_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/process.h"
@@ -69,12 +70,6 @@ std::vector<std::string> textos(const spedtest::ArquivoLido& lido, const char* r
 }
 
 // The clock of the month: each note is made on its own day.
-class RelogioDoMes final : public fiscal::Clock {
- public:
-  fiscal::DateTime now() const override { return agora; }
-  fiscal::DateTime agora = *fiscal::DateTime::fromParts({2026, 3, 2, 10, 0, 0, 0});
-};
-
 // On top of the generated month's company 1 (São Paulo, normal regime) and its customer 2 (a
 // company of São Paulo): a buyer abroad, the classifications of a sale and of a customer's return,
 // and four products, PIS 1.65 % and COFINS 7.6 % (situation 01) on each: tyres sold under ST as the
@@ -182,35 +177,18 @@ const Nota kNotas[] = {
      {"500", "25", "50", "10", "25", "425.60", "76.61", "0", "0", "0", "9.24", "42.56", "560"}},
 };
 
-class MesDoProprioEmissorTest : public spedtest::SpedBancoTest {
+class MesDoProprioEmissorTest : public spedtest::MesEmitidoTest {
  protected:
   void SetUp() override {
-    spedtest::SpedBancoTest::SetUp();
-    fiscaltest::GeraMesFiscal(database(), 0);
-    app::gIDEmpresa = 1;
-    app::gModeloDocumento = 0;
-    for (const char* sql : kCadastros)
-      exec(sql);
+    spedtest::MesEmitidoTest::SetUp();
+    preparaOMes(kCadastros);
     // The company has told the program its incidence of PIS and COFINS: non-cumulative.
     app::gravaIncidencia(pasta_.path(), app::IncidenciaPisCofins::naoCumulativa);
-    paf_.md5 = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
-    paf_.operador = QStringLiteral("MARIA");
-    paf_.caixa = QStringLiteral("001");
-    dm_ = std::make_unique<app::TDmTorvane>(database(), dialogs_, pasta_ / "EMISSOR8.exe", paf_,
-                                            relogio_);
-    config_.VersaoDF = fiscal::ve400;
-    config_.Ambiente = fiscal::taHomologacao;
-    config_.FormaEmissao = fiscal::teNormal;
-    config_.UF = QStringLiteral("SP");
-  }
-  void TearDown() override {
-    dm_.reset();
-    spedtest::SpedBancoTest::TearDown();
+    criaEmissor();
   }
 
-  // The note's order entered on its day, its items' taxes by the item rule, its totals by the
-  // order's save, its note built (a return referencing the sale of key `venda`), stored and
-  // authorised as the emission records it; the note.
+  // The note's order entered on its day (a return referencing the sale of key `venda`) and its
+  // note made; the note.
   fiscal::TNFe emite(int pedido, const Nota& nota, const std::string& venda) {
     const QDate dia(2026, 3, static_cast<int>(nota.dia));
     relogio_.agora = *fiscal::DateTime::fromParts({2026, 3, nota.dia, 10, 0, 0, 0});
@@ -240,27 +218,8 @@ class MesDoProprioEmissorTest : public spedtest::SpedBancoTest {
           {item, pedido, i.quantidade, i.preco, i.quantidade * i.preco, item - pedido * 10,
            nota.devolucao ? QVariant(QStringLiteral("1410")) : QVariant(), i.produto});
     }
-    fiscal::TNFe nfe;
-    EXPECT_TRUE(dm_->Dados_Pedido(pedido));
-    EXPECT_TRUE(dm_->Dados_PedidoItens(pedido));
-    dm_->AtualizaImpostosDosItens();
-    EXPECT_TRUE(app::GravaClientDataSet(dm_->CdsPedidoItens, dialogs_)) << ultimaMensagem();
-    app::RecalculaTotaisPedido(*dm_, database());
-    EXPECT_TRUE(app::GravaClientDataSet(dm_->CdsPedidos, dialogs_)) << ultimaMensagem();
-    app::TPedidoNFe pedidoNFe;
-    pedidoNFe.IDEmpresa = 1;
-    pedidoNFe.IDPedido = pedido;
-    if (nota.devolucao) pedidoNFe.Respostas = app::RespostasDaNota{fiscal::fnDevolucao, {venda}};
-    EXPECT_TRUE(dm_->GerarNFe(nfe, pedidoNFe, config_)) << ultimaMensagem();
-    fiscal::TNFeW escritor(nfe);
-    escritor.GerarXml();
-    dm_->GravaArquivoXML(QString::fromStdString(nfe.infNFe.ID), escritor.Gerador.ArquivoFormatoXML);
-    // The authority's answer, as the emission records it.
-    exec(
-        "update pedido set chave_nfe = ?, status_nfe = '100', confirmada = 'S', "
-        "data_emissao_nfe = ?, data_entrega = ? where id = ?",
-        {QString::fromStdString(nfe.infNFe.ID).mid(3), dia, dia, pedido});
-    return nfe;
+    if (!nota.devolucao) return MesEmitidoTest::emite(pedido, dia);
+    return MesEmitidoTest::emite(pedido, dia, app::RespostasDaNota{fiscal::fnDevolucao, {venda}});
   }
 
   // The month's notes, orders 9301 on; each note's totals are its row's. The numbers of the notes.
@@ -291,23 +250,6 @@ class MesDoProprioEmissorTest : public spedtest::SpedBancoTest {
     }
     return numeros;
   }
-
-  std::string ultimaMensagem() const {
-    return dialogs_.texts().empty() ? std::string() : dialogs_.texts().back().toStdString();
-  }
-
-  std::string arquivo(const char* comando, const std::string& configuracao,
-                      const std::vector<std::string>& opcoes) {
-    const std::filesystem::path saida = pasta_ / (std::string(comando) + ".txt");
-    const testsupport::CommandResult r = emissorSped(comando, configuracao, opcoes, saida);
-    EXPECT_EQ(r.exitCode, 0) << r.errors;
-    return testsupport::readFile(saida);
-  }
-
-  apptest::FakePafSettings paf_;
-  RelogioDoMes relogio_;
-  app::TConfigNFe config_;
-  std::unique_ptr<app::TDmTorvane> dm_;
 };
 
 // The EFD ICMS/IPI: each note's C100 carries its totals, its C190 add up to it per situation, CFOP

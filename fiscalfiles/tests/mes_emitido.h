@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,14 +23,42 @@
 #include "app/pedidos/totais_pedido.h"
 #include "app/routines/library.h"
 #include "app/tests/fake_paf_settings.h"
+#include "fiscal/base/numbers/money.h"
 #include "fiscal/base/time/date_time.h"
 #include "fiscal/nfe/nfe.h"
 #include "fiscal/nfe/nfe_writer.h"
+#include "fiscal/sped/tests/verificador_sped.h"
 #include "fiscalfiles/tests/mes_fiscal.h"
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/process.h"
 
+namespace fiscal {
+// Readable amounts in test failures.
+inline void PrintTo(const Money& value, std::ostream* out) {
+  *out << value.toXml(2);
+}
+}  // namespace fiscal
+
 namespace spedtest {
+
+inline fiscal::Money valor(const char* texto) {
+  return *fiscal::Money::parse(texto);
+}
+
+// An amount as the SPED files write it: "1280,00".
+inline std::string sped(const char* texto) {
+  std::string t = valor(texto).toXml(2);
+  t[t.find('.')] = ',';
+  return t;
+}
+
+// The lines of register `registro` of a file read, as written.
+inline std::vector<std::string> textos(const ArquivoLido& lido, const char* registro) {
+  std::vector<std::string> linhas;
+  for (const LinhaSped& linha : lido.doRegistro(registro))
+    linhas.push_back(TextoLinha(linha));
+  return linhas;
+}
 
 // A clock the test sets to each note's day.
 class RelogioDoMes final : public fiscal::Clock {

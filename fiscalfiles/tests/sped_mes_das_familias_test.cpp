@@ -34,39 +34,18 @@
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/process.h"
 
-namespace fiscal {
-// Readable amounts in test failures.
-inline void PrintTo(const Money& value, std::ostream* out) {
-  *out << value.toXml(2);
-}
-}  // namespace fiscal
-
 namespace {
 
 using fiscal::Money;
 using testing::IsEmpty;
 
-Money valor(const char* texto) {
-  return *Money::parse(texto);
-}
-
-// An amount as the SPED files write it: "1280,00".
-std::string sped(const char* texto) {
-  std::string t = valor(texto).toXml(2);
-  t[t.find('.')] = ',';
-  return t;
-}
+using spedtest::sped;
+using spedtest::textos;
+using spedtest::valor;
 
 // The number in characters `primeira` to `ultima` of a Sintegra record.
 int numeroNoRegistro(const std::string& registro, int primeira, int ultima) {
   return std::stoi(sintegratest::Posicoes(registro, primeira, ultima));
-}
-
-std::vector<std::string> textos(const spedtest::ArquivoLido& lido, const char* registro) {
-  std::vector<std::string> linhas;
-  for (const spedtest::LinhaSped& linha : lido.doRegistro(registro))
-    linhas.push_back(spedtest::TextoLinha(linha));
-  return linhas;
 }
 
 // The registers the month sells from, on top of the generated month's company 1 (São Paulo,

@@ -38,38 +38,16 @@
 #include "fiscalfiles/tests/sped_fixture.h"
 #include "testsupport/process.h"
 
-namespace fiscal {
-// Readable amounts in test failures.
-inline void PrintTo(const Money& value, std::ostream* out) {
-  *out << value.toXml(2);
-}
-}  // namespace fiscal
-
 namespace {
 
 using fiscal::Money;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-Money valor(const char* texto) {
-  return *Money::parse(texto);
-}
+using spedtest::sped;
+using spedtest::textos;
+using spedtest::valor;
 
-// An amount as the SPED files write it: "1280,00".
-std::string sped(const char* texto) {
-  std::string t = valor(texto).toXml(2);
-  t[t.find('.')] = ',';
-  return t;
-}
-
-std::vector<std::string> textos(const spedtest::ArquivoLido& lido, const char* registro) {
-  std::vector<std::string> linhas;
-  for (const spedtest::LinhaSped& linha : lido.doRegistro(registro))
-    linhas.push_back(spedtest::TextoLinha(linha));
-  return linhas;
-}
-
-// The clock of the month: each note is made on its own day.
 // On top of the generated month's company 1 (São Paulo, normal regime) and its customer 2 (a
 // company of São Paulo): a buyer abroad, the classifications of a sale and of a customer's return,
 // and four products, PIS 1.65 % and COFINS 7.6 % (situation 01) on each: tyres sold under ST as the

@@ -138,8 +138,8 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
   const QString descricao = Descricao.left(25);
   const fiscal::Money parcela = fiscal::Money::fromDouble(Somar ? Valor : -Valor);
   Transaction transacao = IniciaTransacao(&db_);
+  int id = linhaRegistroA2Travada(DataMov, descricao, Cod_Tipo);
   try {
-    int id = linhaRegistroA2Travada(DataMov, descricao, Cod_Tipo);
     for (int tentativa = 1; id == 0; ++tentativa) {
       Dados_RegistroA2(0);
       CdsRegistroA2.append();

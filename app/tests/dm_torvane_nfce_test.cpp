@@ -173,8 +173,8 @@ TEST_F(NFCeTest, RegisterA2AddsToTheRowOfTheDayDescriptionAndType) {
             QStringLiteral("0"));
 }
 
-// Another terminal holds the day's row past the lock time-out: the save is refused once, saying
-// so, instead of reading the held row as missing and trying to add it again at each attempt; once
+// Another terminal holds the day's row past the lock time-out: the save is refused once, raising
+// why, instead of reading the held row as missing and trying to add it again at each attempt; once
 // the other terminal has committed, the save adds to what it left.
 TEST_F(NFCeTest, RegisterA2HeldByAnotherTerminalIsRefusedOnceAndNotAddedAgain) {
   const fiscal::DateTime hoje = *fiscal::DateTime::fromDate(2024, 3, 15);
@@ -186,11 +186,10 @@ TEST_F(NFCeTest, RegisterA2HeldByAnotherTerminalIsRefusedOnceAndNotAddedAgain) {
   outra.open(settings());
   std::optional<app::Transaction> gravando(std::in_place, outra);
   outra.execute(QStringLiteral("update paf_registro_a2 set valor = valor + 2"));
-  EXPECT_FALSE(dm_->GravaRegistroA2(hoje, QStringLiteral("DINHEIRO"), 3, 10, true));
-  ASSERT_FALSE(dialogs_.texts().empty());
-  EXPECT_EQ(dialogs_.texts().back(),
-            QStringLiteral("Outro terminal está gravando o registro \"DINHEIRO\" do dia 15/03/2024 "
-                           "e não o liberou. Tente de novo em instantes."));
+  EXPECT_THAT([&] { dm_->GravaRegistroA2(hoje, QStringLiteral("DINHEIRO"), 3, 10, true); },
+              testing::ThrowsMessage<app::EDatabaseError>(
+                  testing::StrEq("Outro terminal está gravando o registro \"DINHEIRO\" do dia "
+                                 "15/03/2024 e não o liberou. Tente de novo em instantes.")));
   gravando->commit();
   gravando.reset();
   EXPECT_EQ(scalar(linhas), QStringLiteral("DINHEIRO 50.00"));

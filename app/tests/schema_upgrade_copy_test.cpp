@@ -265,6 +265,19 @@ void makeDatabaseBeforeStep600(const fs::path& file) {
            std::string(kCopiesAfterTheKeySteps));
 }
 
+// What `snapshot` becomes upgraded whole, without a cut (a copy of it in `dir`); empty, with the
+// failure reported, when that upgrade fails.
+std::string upgradedWhole(const fs::path& snapshot, const fs::path& dir) {
+  const fs::path whole = dir / "inteiro.fdb";
+  fs::copy_file(snapshot, whole);
+  const int exitCode = start(app::defaultSchemaDir(), whole).exitCode;
+  if (exitCode != 0) {
+    ADD_FAILURE() << "the uncut upgrade of " << snapshot << " ended with " << exitCode;
+    return {};
+  }
+  return stateOf(whole);
+}
+
 // A database made by every step but the newest (the engine's writes not waited for: a copy made
 // to be cut), with the copies; answers the newest step's number.
 int makeDatabaseBeforeTheNewestStep(const fs::path& file, const fs::path& dir) {
@@ -300,10 +313,8 @@ TEST(SchemaUpgradeCopy, ACutInsideTheCommitsOf510And511IsMadeGoodFromTheCopy) {
   const fs::path snapshot = dir / "antes451.fdb";
   makeDatabaseBeforeTheKeySteps(snapshot);
   const Stages stages = stagesOf(snapshot, dir.path());
-  const fs::path whole = dir / "inteiro.fdb";
-  fs::copy_file(snapshot, whole);
-  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
-  const std::string expected = stateOf(whole);
+  const std::string expected = upgradedWhole(snapshot, dir.path());
+  ASSERT_FALSE(expected.empty());
 
   Tally tally;
   for (const int step : {510, 511}) {
@@ -329,10 +340,8 @@ TEST(SchemaUpgradeCopy, ACutAtTheStartsWriteCountsIsMadeGoodFromTheCopy) {
   const fs::path snapshot = dir / "antes451.fdb";
   makeDatabaseBeforeTheKeySteps(snapshot);
   const Stages stages = stagesOf(snapshot, dir.path());
-  const fs::path whole = dir / "inteiro.fdb";
-  fs::copy_file(snapshot, whole);
-  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
-  const std::string expected = stateOf(whole);
+  const std::string expected = upgradedWhole(snapshot, dir.path());
+  ASSERT_FALSE(expected.empty());
 
   Tally tally;
   // From the start's first write (the copy's) to the end of 511's commit: the key steps' commits
@@ -358,10 +367,8 @@ TEST(SchemaUpgradeCopy, ACutInsideTheCommitOfStep600IsMadeGoodFromTheCopy) {
   const fs::path snapshot = dir / "antes600.fdb";
   makeDatabaseBeforeStep600(snapshot);
   const Stages stages = stagesOf(snapshot, dir.path());
-  const fs::path whole = dir / "inteiro.fdb";
-  fs::copy_file(snapshot, whole);
-  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
-  const std::string expected = stateOf(whole);
+  const std::string expected = upgradedWhole(snapshot, dir.path());
+  ASSERT_FALSE(expected.empty());
   EXPECT_THAT(expected, testing::Not(HasSubstr("EFD_SALDO_DIFAL")));
 
   Tally tally;
@@ -381,10 +388,8 @@ TEST(SchemaUpgradeCopy, ACutInsideTheCommitOfTheNewestStepIsMadeGoodFromTheCopy)
   const fs::path snapshot = dir / "antes.fdb";
   const int newest = makeDatabaseBeforeTheNewestStep(snapshot, dir.path());
   const Stages stages = stagesOf(snapshot, dir.path());
-  const fs::path whole = dir / "inteiro.fdb";
-  fs::copy_file(snapshot, whole);
-  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
-  const std::string expected = stateOf(whole);
+  const std::string expected = upgradedWhole(snapshot, dir.path());
+  ASSERT_FALSE(expected.empty());
 
   Tally tally;
   const std::string at = std::to_string(newest);
@@ -484,10 +489,8 @@ TEST(SchemaUpgradeCopy, AnUpgradeOfTheDatabaseToolKilledIsFinishedByTheNextProgr
   testsupport::TempDir dir;
   const fs::path snapshot = dir / "antes600.fdb";
   makeDatabaseBeforeStep600(snapshot);
-  const fs::path whole = dir / "inteiro.fdb";
-  fs::copy_file(snapshot, whole);
-  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
-  const std::string expected = stateOf(whole);
+  const std::string expected = upgradedWhole(snapshot, dir.path());
+  ASSERT_FALSE(expected.empty());
   const fs::path database = dir / "banco.fdb";
   fs::copy_file(snapshot, database);
   const fs::path folder = programFolder(dir.path(), database);
@@ -562,10 +565,8 @@ TEST(SchemaUpgradeCopy, ACutBetweenTheCopysFileOperationsLeavesWhatTheNextStartN
   testsupport::TempDir dir;
   const fs::path snapshot = dir / "antes600.fdb";
   makeDatabaseBeforeStep600(snapshot);
-  const fs::path whole = dir / "inteiro.fdb";
-  fs::copy_file(snapshot, whole);
-  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
-  const std::string expected = stateOf(whole);
+  const std::string expected = upgradedWhole(snapshot, dir.path());
+  ASSERT_FALSE(expected.empty());
   // The operations of an uncut start, in order.
   const fs::path counted = dir / "contado.fdb";
   fs::copy_file(snapshot, counted);
@@ -596,10 +597,8 @@ TEST(SchemaUpgradeCopy, TwoUpgradeStartsAtOnceWaitForEachOther) {
   app::gravaFirebirdConf(dir.path());
   const fs::path snapshot = dir / "antes600.fdb";
   makeDatabaseBeforeStep600(snapshot);
-  const fs::path whole = dir / "inteiro.fdb";
-  fs::copy_file(snapshot, whole);
-  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
-  const std::string expected = stateOf(whole);
+  const std::string expected = upgradedWhole(snapshot, dir.path());
+  ASSERT_FALSE(expected.empty());
   const fs::path database = dir / "banco.fdb";
   const std::vector<std::string> folder{"--esquema", app::defaultSchemaDir().string(),
                                         "--pasta",   dir.path().string(),
@@ -872,10 +871,8 @@ TEST(SchemaUpgradeCopy, ADatabaseThatDoesNotOpenGetsTheCopyBack) {
   testsupport::TempDir dir;
   const fs::path snapshot = dir / "antes600.fdb";
   makeDatabaseBeforeStep600(snapshot);
-  const fs::path whole = dir / "inteiro.fdb";
-  fs::copy_file(snapshot, whole);
-  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
-  const std::string expected = stateOf(whole);
+  const std::string expected = upgradedWhole(snapshot, dir.path());
+  ASSERT_FALSE(expected.empty());
 
   const fs::path database = dir / "banco.fdb";
   fs::copy_file(snapshot, database);
@@ -1117,10 +1114,8 @@ TEST(SchemaUpgradeCopy, AnEarlierVersionsMarkIsJudgedByTheCount) {
   testsupport::TempDir dir;
   const fs::path snapshot = dir / "antes600.fdb";
   makeDatabaseBeforeStep600(snapshot);
-  const fs::path whole = dir / "inteiro.fdb";
-  fs::copy_file(snapshot, whole);
-  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
-  const std::string expected = stateOf(whole);
+  const std::string expected = upgradedWhole(snapshot, dir.path());
+  ASSERT_FALSE(expected.empty());
   const std::string dropIdentity = "drop sequence IDENTIDADE_DO_BANCO;\ncommit;\n";
   const std::string identities =
       "select count(*) as N from rdb$generators where rdb$generator_name = "
@@ -1201,10 +1196,8 @@ TEST(SchemaUpgradeCopy, AServersDatabaseIsCopiedHereAndPutBackThroughTheServer) 
   testsupport::TempDir dir;
   const fs::path snapshot = dir / "antes600.fdb";
   makeDatabaseBeforeStep600(snapshot);
-  const fs::path whole = dir / "inteiro.fdb";
-  fs::copy_file(snapshot, whole);
-  ASSERT_EQ(start(app::defaultSchemaDir(), whole).exitCode, 0);
-  const std::string expected = stateOf(whole);
+  const std::string expected = upgradedWhole(snapshot, dir.path());
+  ASSERT_FALSE(expected.empty());
 
   FirebirdTestServer server;
   const auto started = server.start();

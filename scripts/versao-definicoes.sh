@@ -27,7 +27,8 @@ if ! [[ "${versao:-0}" =~ ^[0-9]{1,9}$ ]]; then
   echo "$arquivo: versao=$versao não é um número; corrija a linha versao= e rode de novo." >&2
   exit 1
 fi
-if [ "$digesto" != "$anterior" ]; then versao=$((10#${versao:-0} + 1)); fi
+# A file without its number gets one: the program refuses a "versao=" with none.
+if [ -z "$versao" ] || [ "$digesto" != "$anterior" ]; then versao=$((10#${versao:-0} + 1)); fi
 
 texto=$(printf 'versao=%s\ndigesto=%s\n' "$versao" "$digesto")
 if [ "$gravar" = 1 ]; then

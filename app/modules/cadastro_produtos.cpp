@@ -242,6 +242,7 @@ bool GravaAliquotasInternas(TDmProdutos& produtos, const PresetTributos& preset,
     QString uf;
     double aliquota;
     QDate vigencia;
+    bool datada;  // written with the day it starts
   };
   std::vector<Aliquota> aliquotas;
   for (const auto& [chave, texto] : preset.aliquotasInternas) {
@@ -263,7 +264,7 @@ bool GravaAliquotasInternas(TDmProdutos& produtos, const PresetTributos& preset,
               .arg(chave, texto));
       return false;
     }
-    aliquotas.push_back({uf, aliquota, vigencia});
+    aliquotas.push_back({uf, aliquota, vigencia, partes.size() > 1});
   }
 
   Database& banco = produtos.conexao();
@@ -271,6 +272,16 @@ bool GravaAliquotasInternas(TDmProdutos& produtos, const PresetTributos& preset,
     Transaction transacao(banco);
     for (const Aliquota& a : aliquotas) {
       const QString fonte = s("tributos.ini, importado em %1").arg(hoje.toString(s("dd/MM/yyyy")));
+      // A line without its day is the rate the shop keeps typing: once the table holds that rate
+      // for the state, importing it again (the product screens' buttons do at every use) adds
+      // nothing, and never goes over a later rate the table got since.
+      if (!a.datada &&
+          banco
+              .execute(s("select first 1 1 from prod_imp_difal where uf_origem = '**' "
+                         "and aliq_origem = 0 and uf_destino = ? and aliq_destino = ?"),
+                       {a.uf, a.aliquota})
+              .next())
+        continue;
       QSqlQuery alterada = banco.execute(
           s("update prod_imp_difal set aliq_destino = ?, fonte = ? "
             "where uf_origem = '**' and aliq_origem = 0 and uf_destino = ? and vigencia = ?"),

@@ -1590,11 +1590,20 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     }
     // Nor one whose items' taxes miss the order's charges or the company's Simples Nacional
     // credit rate of the month, or under a setting asking another share of the difference of
-    // rates than the law's.
+    // rates than the law's. An entry may be a customer's return, whose lines take the sold note's
+    // charges whatever the order's: its shares are looked at once the operator has said what the
+    // note is (below).
+    const bool entrada =
+        !pedido.NFCe &&
+        db_.execute(q("select first 1 1 from pedido_itens i where i.idpedido = :pID "
+                      "and i.cancelado = 'N' and substring(i.cfop from 1 for 1) "
+                      "in ('1', '2', '3')"),
+                    {pedido.IDPedido})
+            .next();
     if (const std::optional<QString> recusa =
-            pedido.NFCe
-                ? std::nullopt
-                : recusaDosImpostosDaNota(db_, pedido.IDEmpresa, pedido.IDPedido, clock_.now())) {
+            pedido.NFCe ? std::nullopt
+                        : recusaDosImpostosDaNota(db_, pedido.IDEmpresa, pedido.IDPedido,
+                                                  clock_.now(), entrada)) {
       dialogs_.showMessage(*recusa);
       return false;
     }
@@ -1629,6 +1638,13 @@ bool TDmTorvane::GerarNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TCo
     if (const std::optional<QString> recusa = construtor.recusaDaDevolucao()) {
       dialogs_.showMessage(*recusa);
       return false;
+    }
+    if (entrada && !construtor.devolucaoDeCliente()) {
+      if (const std::optional<QString> recusa = recusaDosImpostosDaNota(
+              db_, pedido.IDEmpresa, pedido.IDPedido, clock_.now(), false)) {
+        dialogs_.showMessage(*recusa);
+        return false;
+      }
     }
     // A customer's return moves its order's total to the note's, and its instalments with it:
     // not once one of them was settled. Its PIS and COFINS follow the company's incidence: not

@@ -23,7 +23,7 @@ using fiscal::Money;
 // `rate` percent of `base` on a note: rounded to the cent, halves up (away from zero, ABNT NBR
 // 5891), from the exact decimal product.
 Money percentual(Money base, double rate) {
-  return base.times(rate / 100).rounded(2);
+  return base.times(rate / 100, 2);
 }
 
 // `rate` percent of `base` on a coupon: cut at two decimals, as the fiscal printer computes it.
@@ -357,7 +357,7 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
     if (c.fcp > 0 && c.fcpEmbutido) aliquotaSt += c.fcp;
     // The ST base: the operation with its IPI and charges, plus the added value margin, less
     // its own reduction (LC 87/1996 art. 8 II).
-    const Money comMargem = (operacaoComEncargos + r.valorIpi).times(1 + mva / 100).rounded(2);
+    const Money comMargem = (operacaoComEncargos + r.valorIpi).times(1 + mva / 100, 2);
     r.st = true;
     r.mva = mva;
     r.reducaoBaseSt = c.reducaoBaseSt;
@@ -442,7 +442,7 @@ const QString kAtualizeOsImpostos = QStringLiteral(
 }  // namespace
 
 std::optional<QString> recusaDosImpostosDaNota(const Database& database, int empresa, int pedido,
-                                               fiscal::DateTime agora) {
+                                               fiscal::DateTime agora, bool encargosDaVenda) {
   // The order, the company and the order's items by their primary key and
   // IX_PEDIDO_ITENS_IDPEDIDO, as the note reads them.
   QSqlQuery p = database.execute(
@@ -492,7 +492,7 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
       QStringLiteral("select i.id, i.descricao, i.quantidade, i.valor, i.desconto_total, "
                      "i.rateio_desconto, i.rateio_outros, i.rateio_frete, i.rateio_seguro, "
                      "i.csosn, i.aliq_cred_sn, i.idproduto, i.cst, i.base_icms, "
-                     "i.aliq_interno, i.base_icms_st, i.aliq_icms_st, i.cfop from pedido_itens i "
+                     "i.aliq_interno, i.base_icms_st, i.aliq_icms_st from pedido_itens i "
                      "where i.idpedido = ? and i.cancelado = 'N' order by i.id"),
       {pedido});
   struct Guardado {
@@ -502,9 +502,6 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
     int produto = 0;
     // It needs the destination's internal rate and was stored without one.
     bool semAliquotaDoDestino = false;
-    // A line of a customer's return: the note gives it the sold note's discount and charges in
-    // the proportion returned, not a share of the order's.
-    bool daVenda = false;
   };
   std::vector<ItemDoRateio> rateio;
   std::map<int, Guardado> guardados;
@@ -518,7 +515,6 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
                       dinheiroDoTexto(i.value(7)), dinheiroDoTexto(i.value(8))},
                      dinheiroDoTexto(i.value(10)),
                      i.value(11).toInt()};
-    guardados[id].daVenda = devolucaoDeVenda(i.value(17).toString());
     // The share of a consumer's state where the item charges its own ICMS (51 defers it), and
     // the ST of a sale to another state: each at the destination's rate.
     const bool partilhaSemAliquota =
@@ -540,8 +536,8 @@ std::optional<QString> recusaDosImpostosDaNota(const Database& database, int emp
     ++numero;
     const fiscal::ParteDoItem& devido = partes.at(id);
     const fiscal::ParteDoItem& tem = guardado.parte;
-    if (!guardado.daVenda && (devido.desconto != tem.desconto || devido.outros != tem.outros ||
-                              devido.frete != tem.frete || devido.seguro != tem.seguro)) {
+    if (!encargosDaVenda && (devido.desconto != tem.desconto || devido.outros != tem.outros ||
+                             devido.frete != tem.frete || devido.seguro != tem.seguro)) {
       return QStringLiteral(
                  "Os impostos do item %1 (%2) do pedido %3 foram calculados sem o desconto, as "
                  "despesas, o frete ou o seguro que o pedido tem agora: ")

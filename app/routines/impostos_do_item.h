@@ -191,9 +191,11 @@ std::map<int, fiscal::ParteDoItem> RateioDosEncargos(fiscal::EncargosDoPedido en
 // charges, freight or insurance; a Simples Nacional sale granting the buyer's credit (CSOSN 101,
 // 201) without the company's credit rate of the month; an interstate sale to a consumer under a
 // company setting that asks for a share of the difference other than the law's. Each names what
-// to do in the program.
+// to do in the program. `encargosDaVenda`: the note is a customer's return, whose lines carry the
+// sold note's discount and charges in the proportion returned (the builder writes them), not
+// shares of the order's: those are not compared.
 std::optional<QString> recusaDosImpostosDaNota(const Database& database, int empresa, int pedido,
-                                               fiscal::DateTime agora);
+                                               fiscal::DateTime agora, bool encargosDaVenda);
 
 // The margin of the ST of an item, in percent: the registered one inside the state; in a sale to
 // another state whose internal rate `aliquotaDestino` is above the interstate rate, the row's

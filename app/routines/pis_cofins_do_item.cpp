@@ -60,7 +60,7 @@ bool devolucaoDeVenda(const QString& cfop) {
 
 double contribuicao(double aliquota, double base, const RegimePisCofins& regime) {
   if (!regime.notaFiscal) return corta(aliquota * base / 100);
-  return fiscal::Money::fromDouble(base).times(aliquota / 100).rounded(2).toDouble();
+  return fiscal::Money::fromDouble(base).times(aliquota / 100, 2).toDouble();
 }
 
 IncidenciaPisCofins incidenciaDoPrograma(const std::filesystem::path& pastaDoPrograma) {

@@ -324,6 +324,20 @@ TEST_F(PresetTributosTest, TheStatesGeneralRatesComeFromTributosIni) {
                      "uf_destino in ('RO', 'MG')")),
             s("3"))
       << "imported again, the same rows";
+  // Imported again on later days (the product screens' buttons import at every use): the rate
+  // typed without its day adds no row, and does not go over a later rate the table got since.
+  database().execute(
+      s("insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino, "
+        "vigencia, fonte) values (gen_id(prod_imp_difal_id, 1), '**', 'MG', 0, 20, "
+        "'2024-03-20', 'lei nova')"));
+  const fiscal::FixedClock depois(*fiscal::DateTime::fromParts({2024, 3, 25, 9, 0, 0, 0}));
+  app::TDmProdutos outroDia(database(), dialogs_, paf_, depois);
+  ASSERT_TRUE(app::GravaAliquotasInternas(outroDia, *preset, dialogs_));
+  EXPECT_EQ(app::aliquotaInternaDoDestino(database(), s("SP"), s("MG"), 12, QDate(2024, 3, 25)),
+            20);
+  EXPECT_EQ(scalar(s("select count(*) from prod_imp_difal where uf_origem = '**' and "
+                     "uf_destino in ('RO', 'MG')")),
+            s("4"));
 
   // A line that is not a state's rate is refused naming it; the lines before it are not written.
   const char* recusadas[] = {"XX=18",

@@ -2572,6 +2572,22 @@ TEST_F(GerarNFeTest, ATaxTheNoteCannotCarryRightIsRefusedBeforeTheNumber) {
   }
 }
 
+// An entry is looked at once the operator has said what it is: only a customer's return takes its
+// lines' charges from the sold note; any other entry whose items' taxes miss the order's freight
+// is refused as a sale is.
+TEST_F(GerarNFeTest, AnEntryThatIsNoCustomersReturnKeepsItsItemsSharesOfTheOrdersCharges) {
+  exec("update pedido set natop = 'REMESSA', valor_frete = 7 where id = 1");
+  exec("update pedido_itens set cfop = '1202'");
+  dialogs_ = app::ScriptedDialogService();
+  dialogs_.queueInput(QStringLiteral("1"));
+  TNFe nfe;
+  EXPECT_FALSE(dm_->GerarNFe(nfe, pedido_, config_));
+  ASSERT_FALSE(dialogs_.texts().empty());
+  EXPECT_THAT(dialogs_.texts().back().toStdString(),
+              HasSubstr("Os impostos do item 1 (NOTEBOOK) do pedido 1 foram calculados sem o "
+                        "desconto"));
+}
+
 // An item under substitution whose product has no CEST, or an item whose product keeps a CEST
 // that is none, takes no number for the NF-e or the NFC-e of its order: the message names the
 // product and its register's field. Item 1 is product 1 (NOTEBOOK, no CEST), item 2 product 2

@@ -167,6 +167,21 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
        cadastro("000", 18),
        produtos("0.25"),
        {.vBC = "0.25", .vICMS = "0.05"}},
+      // Rounded once, on the cent: 1.39 x 20.5 % = 0.28495 -> 0.28 (rounded at four places first,
+      // 0.2850, it gave 0.29); PIS 1.39 x 1.65 % = 0.022935 -> 0.02, COFINS x 7.6 % = 0.10564 ->
+      // 0.11.
+      {"1.39 at 20.5 %",
+       interna(),
+       cadastro("000", 20.5),
+       produtos("1.39"),
+       {.vBC = "1.39", .vICMS = "0.28", .basePis = "1.39", .vPIS = "0.02", .vCOFINS = "0.11"}},
+      // PIS 20.30 x 1.65 % = 0.33495 -> 0.33 (twice rounded: 0.34); COFINS x 7.6 % = 1.5428 ->
+      // 1.54; ICMS 20.30 x 18 % = 3.654 -> 3.65.
+      {"PIS of 20.30",
+       interna(),
+       cadastro("000", 18),
+       produtos("20.30"),
+       {.vBC = "20.30", .vICMS = "3.65", .basePis = "20.30", .vPIS = "0.33", .vCOFINS = "1.54"}},
       // 33.33 x 18 % = 5.9994 -> 6.00; PIS 33.33 x 1.65 % = 0.549945 -> 0.55; COFINS x 7.6 % =
       // 2.53308 -> 2.53.
       {"33.33 at 18 %",

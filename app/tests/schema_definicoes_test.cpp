@@ -263,6 +263,8 @@ TEST(SchemaDefinitionsVersion, TheNumberIsRaisedWithEveryChangeOfTheDefinitions)
                   HasSubstr("Versão das definições sem o número (\"versao=N\", N de 1 em "
                             "diante): " +
                             (schema / "definicoes" / "VERSAO").string())));
+  // The script gives such a file a number, even with its digest unchanged.
+  EXPECT_EQ(run({}), versao(1, digest));
 }
 
 // The test database holds each definition with the number and digest of db/definicoes/. Two

@@ -88,8 +88,10 @@ std::string Money::toXml(int decimals) const {
   return text;
 }
 
-Money Money::times(double factor) const {
-  // Exact decimal product of the two shortest decimal texts, then rounded to four places.
+Money Money::times(double factor, int decimals) const {
+  // Exact decimal product of the two shortest decimal texts, then rounded once to `decimals`
+  // places.
+  decimals = clampDecimals(decimals);
   const std::string left = toXml(kDecimals);
   const std::string right = fixedDecimalText(factor, 10);
   auto split = [](const std::string& text, bool& negative) {
@@ -118,8 +120,8 @@ Money Money::times(double factor) const {
   std::string digits;
   for (const int d : acc)
     digits.push_back(static_cast<char>('0' + d));
-  // Keep four decimals of the fourteen, rounding on the fifth.
-  const std::size_t cut = digits.size() - 10;
+  // Keep `decimals` decimals of the fourteen, rounding on the next one.
+  const std::size_t cut = digits.size() - static_cast<std::size_t>(14 - decimals);
   const bool roundUp = digits[cut] >= '5';
   std::int64_t units = 0;
   for (std::size_t k = 0; k < cut; ++k) {
@@ -127,6 +129,9 @@ Money Money::times(double factor) const {
     units = units * 10 + (digits[k] - '0');
   }
   if (roundUp) ++units;
+  const std::int64_t step = kPowersOfTen[kDecimals - decimals];
+  if (units > INT64_MAX / step) return Money();
+  units *= step;
   return Money(leftNegative != rightNegative ? -units : units);
 }
 

@@ -45,9 +45,10 @@ class Money {
   // rounded half away from zero ("1234.50").
   std::string toXml(int decimals = 2) const;
 
-  // `this` times a factor (a quantity, a rate), computed on decimal values and rounded to four
-  // decimals, halves away from zero.
-  Money times(double factor) const;
+  // `this` times a factor (a quantity, a rate), computed on decimal values and rounded once to
+  // `decimals` (0..4) places, halves away from zero: times(f, 2) is not times(f).rounded(2),
+  // which rounds twice (1.39 x 0.205 = 0.28495: 0.28, not 0.2850 and then 0.29).
+  Money times(double factor, int decimals = 4) const;
 
   constexpr Money operator-() const { return Money(-units_); }
   constexpr Money& operator+=(Money other) {

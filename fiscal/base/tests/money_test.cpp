@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <type_traits>
 
 namespace fiscal {
@@ -73,6 +74,26 @@ TEST(Money, TimesMultipliesDecimalValues) {
   EXPECT_EQ(Money::parse("1.15")->times(1.15).toXml(4), "1.3225");
   EXPECT_EQ(Money::parse("0.3333")->times(0.5).toXml(4), "0.1667");  // 0.16665 away from zero
   EXPECT_EQ(Money::parse("-2")->times(0.00005).toXml(4), "-0.0001");
+}
+
+// Rounded once on the place asked for, from the exact product: a product that rounds up at four
+// places and then again at two would gain a cent.
+TEST(Money, TimesRoundsOnceToThePlacesAsked) {
+  const struct {
+    const char *valor, *fator;
+    int casas;
+    const char* produto;
+  } casos[] = {
+      {"1.39", "0.205", 2, "0.2800"},    // 0.28495 (twice: 0.2850, then 0.29)
+      {"20.30", "0.0165", 2, "0.3300"},  // 0.33495 (twice: 0.34)
+      {"0.25", "0.18", 2, "0.0500"},     // 0.045, half away from zero
+      {"-1.39", "0.205", 2, "-0.2800"}, {"10.005", "3", 0, "30.0000"},
+      {"0.3333", "0.5", 4, "0.1667"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.valor) + " x " + c.fator);
+    EXPECT_EQ(Money::parse(c.valor)->times(std::stod(c.fator), c.casas).toXml(4), c.produto);
+  }
 }
 
 TEST(Money, RoundedAndTruncated) {

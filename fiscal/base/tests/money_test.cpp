@@ -80,19 +80,19 @@ TEST(Money, TimesMultipliesDecimalValues) {
 // places and then again at two would gain a cent.
 TEST(Money, TimesRoundsOnceToThePlacesAsked) {
   const struct {
-    const char *valor, *fator;
+    const char* valor;
+    double fator;
     int casas;
     const char* produto;
   } casos[] = {
-      {"1.39", "0.205", 2, "0.2800"},    // 0.28495 (twice: 0.2850, then 0.29)
-      {"20.30", "0.0165", 2, "0.3300"},  // 0.33495 (twice: 0.34)
-      {"0.25", "0.18", 2, "0.0500"},     // 0.045, half away from zero
-      {"-1.39", "0.205", 2, "-0.2800"}, {"10.005", "3", 0, "30.0000"},
-      {"0.3333", "0.5", 4, "0.1667"},
+      {"1.39", 0.205, 2, "0.2800"},    // 0.28495 (twice: 0.2850, then 0.29)
+      {"20.30", 0.0165, 2, "0.3300"},  // 0.33495 (twice: 0.34)
+      {"0.25", 0.18, 2, "0.0500"},     // 0.045, half away from zero
+      {"-1.39", 0.205, 2, "-0.2800"}, {"10.005", 3, 0, "30.0000"}, {"0.3333", 0.5, 4, "0.1667"},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(std::string(c.valor) + " x " + c.fator);
-    EXPECT_EQ(Money::parse(c.valor)->times(std::stod(c.fator), c.casas).toXml(4), c.produto);
+    SCOPED_TRACE(std::string(c.valor) + " x " + std::to_string(c.fator));
+    EXPECT_EQ(Money::parse(c.valor)->times(c.fator, c.casas).toXml(4), c.produto);
   }
 }
 

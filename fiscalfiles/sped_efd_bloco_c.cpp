@@ -392,9 +392,15 @@ QString analiticosSql(Operacao operacao, bool simplesNacional) {
              "sum(i.valor_icms_st) as val_icms_sub,\n"
              "sum(i.base_ipi) as val_base_ipi,\n"
              "sum(i.valor_ipi) as val_ipi,\n") +
-         // The poverty fund retained with the ST of a sale's items (a purchase's items keep none).
-         (entrada ? QStringLiteral("cast(0 as numeric(18,4)) as val_fcp_st\n")
-                  : QStringLiteral("sum(") + FcpStDoItem() + QStringLiteral(") as val_fcp_st\n")) +
+         // The poverty fund retained with the ST of a sale's items and the ICMS given up that
+         // their note took off its total (a purchase's items keep neither).
+         (entrada ? QStringLiteral("cast(0 as numeric(18,4)) as val_fcp_st,\n"
+                                   "cast(0 as numeric(18,4)) as val_abatimento\n")
+                  : QStringLiteral("sum(") + FcpStDoItem() +
+                        QStringLiteral(
+                            ") as val_fcp_st,\n"
+                            "sum(ICMS_DESONERADO_ABATIDO(i.mot_des_icms, i.valor_icms_deson))\n"
+                            " as val_abatimento\n")) +
          (entrada ? itensDaCompraSql()
                   : QStringLiteral("from pedido_itens i\n"
                                    "where i.idpedido = :pDocumento\n") +
@@ -539,6 +545,9 @@ struct GrupoAnalitico {
   std::vector<ParteIpi> partes;
   Money fcpST;    // the poverty fund retained with the group's ST, in cents
   Money reducao;  // the base its items' reductions left untaxed (VL_RED_BC): a sale's
+  // The ICMS given up that the note took off its total (its part of C100 VL_ABAT_NT), in cents:
+  // a sale's. Its parts' operation values are net of it.
+  Money abatimento;
 
   Money operacaoSemIpi() const {
     Money soma;
@@ -563,8 +572,9 @@ using CreditoDaParte = std::function<bool(const QString& cst, const QString& cfo
 // The analytic groups of the note `analiticos` was opened on, in its order; each part carries its
 // own items' shares of the note's freight, insurance and other expenses (`encargos`, by
 // chaveDaParte: a sale's whose items keep them) or, without them, the note's go whole to the first;
-// each part's operation value is in cents and net
-// of the order's discount it gives up (`descontos`, by chaveDaParte: a sale's). A part `comIcms`
+// each part's operation value is in cents and net of the order's discount it gives up
+// (`descontos`, by chaveDaParte: a sale's) and of the ICMS given up its note took off its total
+// (the query's val_abatimento). A part `comIcms`
 // refuses (an entry without credit) has no ICMS base, rate or value: the parts of one situation
 // and CFOP at several rates make one group. A part carrying its ICMS takes the base its items'
 // reductions left untaxed (`reducoes`, by chaveDaParte: a sale's).
@@ -586,7 +596,7 @@ std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaN
     const double aliquota = icmsDaParte ? numero(analiticos, "aliq_icms") : 0;
     if (grupos.empty() || grupos.back().cst != cst || grupos.back().cfop != cfop ||
         grupos.back().aliquota != aliquota) {
-      grupos.push_back(GrupoAnalitico{cst, cfop, aliquota, {}, {}, {}, {}, {}, {}, {}});
+      grupos.push_back(GrupoAnalitico{cst, cfop, aliquota, {}, {}, {}, {}, {}, {}, {}, {}});
     }
     GrupoAnalitico& grupo = grupos.back();
     if (icmsDaParte) {
@@ -597,8 +607,12 @@ std::vector<GrupoAnalitico> leGrupos(app::ClientDataSet& analiticos, DespesasDaN
     grupo.baseST += dinheiro(analiticos, "val_base_icms_sub");
     grupo.icmsST += dinheiro(analiticos, "val_icms_sub");
     grupo.fcpST += dinheiro(analiticos, "val_fcp_st").rounded(2);
-    const Money itens = dinheiro(analiticos, "total_produto") - descontoDaParte(analiticos) +
-                        dinheiro(analiticos, "val_icms_sub");
+    // The ICMS given up comes off the operation as it came off the note's total: the guide's
+    // abatement not taxed nor commercial (VL_ABAT_NT), which VL_OPR leaves out.
+    const Money abatimento = dinheiro(analiticos, "val_abatimento").rounded(2);
+    grupo.abatimento += abatimento;
+    const Money itens = dinheiro(analiticos, "total_produto") - descontoDaParte(analiticos) -
+                        abatimento + dinheiro(analiticos, "val_icms_sub");
     grupo.partes.push_back(ParteIpi{
         aparado(analiticos, "cst_ipi"),
         (encargos != nullptr ? itens + daParte(*encargos, analiticos) : despesas.soma(itens))
@@ -986,6 +1000,10 @@ void TSPED_EFD::notasSaida(app::ClientDataSet& CdsUFST, const Consulta& periodo,
           reducaoPorParte(reducoesDosItens.Cds, simplesNacional_),
           partes.encargos ? &*partes.encargos : nullptr);
       somaFcpST(grupos, valorDocumento(nota, possuiST, possuiIPI));
+      Money abatimento;
+      for (const GrupoAnalitico& grupo : grupos)
+        abatimento += grupo.abatimento;
+      c100.setValor("VL_ABAT_NT", abatimento);
       for (const GrupoAnalitico& grupo : grupos) {
         const QString cst =
             QString::fromStdString(situacaoDoRegistro(grupo.cst, documento, simplesNacional_));

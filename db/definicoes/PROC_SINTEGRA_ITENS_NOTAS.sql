@@ -48,13 +48,18 @@ BEGIN
           CAST(TRIM(COALESCE(PR.UNIDADE, '')) AS VARCHAR(6)) AS UNIDADE,
           CAST(COALESCE(I.QUANTIDADE, 0) AS DOUBLE PRECISION) AS QUANTIDADE,
           CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VALOR, 0) AS NUMERIC(18,4)) AS VALOR,
-          -- A sale item's discount is its note's: its own and its shares of the order's.
+          -- A sale item's discount is its note's: its own and its shares of the order's, and the
+          -- ICMS given up that its note took off its total (ICMS_DESONERADO_ABATIDO), which its
+          -- total leaves out as the note's does.
           CAST(COALESCE(I.DESCONTO, 0) + COALESCE(I.DESCONTO_TOTAL, 0)
                + COALESCE(CAST(NULLIF(TRIM(I.RATEIO_DESCONTO), '') AS NUMERIC(18,4)), 0)
+               + ICMS_DESONERADO_ABATIDO(I.MOT_DES_ICMS, I.VALOR_ICMS_DESON)
                AS NUMERIC(18,4)) AS DESCONTO,
           CAST(COALESCE(I.VALOR_TOTAL,
                         COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VALOR, 0)
-                        - COALESCE(I.DESCONTO, 0)) AS NUMERIC(18,4)) AS TOTAL,
+                        - COALESCE(I.DESCONTO, 0))
+               - ICMS_DESONERADO_ABATIDO(I.MOT_DES_ICMS, I.VALOR_ICMS_DESON)
+               AS NUMERIC(18,4)) AS TOTAL,
           CAST(COALESCE(I.BASE_ICMS, 0) AS NUMERIC(18,4)) AS BASE,
           CAST(COALESCE(I.VALOR_ICMS, 0) AS NUMERIC(18,4)) AS ICMS,
           CAST(COALESCE(I.ALIQ_ICMS, 0) AS DOUBLE PRECISION) AS ALIQ,

@@ -108,7 +108,8 @@ const std::vector<DefinicaoDataSet>& definicoes() {
         {"XPais", T::Texto, 60},
         {"Fone", T::Texto, 15},
         {"IE", T::Texto, 18},
-        {"Consumidor", T::Texto, 150}}},
+        {"Consumidor", T::Texto, 150},
+        {"ISUF", T::Texto, 9}}},
       {"DadosProdutos",
        {{"CProd", T::Texto, 60},
         {"cEAN", T::Texto, 60},
@@ -545,6 +546,7 @@ void TFiscalNFeFRClass::CarregaDestinatario() {
   d.SetText("XPais", ender.xPais);
   d.SetText("Fone", MaskPhone(ender.fone, ""));
   d.SetText("IE", dest.IE);
+  d.SetText("ISUF", dest.ISUF);
   std::string consumidor;
   if (DataSet("Identificacao").Text("Mod_") == "65") {
     const auto corte = [](const std::string& valor, int tamanho) {

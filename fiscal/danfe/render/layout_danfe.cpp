@@ -500,13 +500,20 @@ void DesenhistaDANFE::destinatario() {
                    {QStringLiteral("CEP"), d("CEP"), 22 * r, Qt::AlignHCenter},
                    {QStringLiteral("DATA DA SAÍDA/ENTRADA"), q(ident_.Text("DSaiEnt")), dataW,
                     Qt::AlignHCenter}});
-    linhaDeCampos(p, c.left(), c.top() + 2 * h, c.width(),
-                  {{QStringLiteral("MUNICÍPIO"), d("XMun"), 0},
-                   {QStringLiteral("FONE / FAX"), d("Fone"), 32 * r, Qt::AlignHCenter},
-                   {QStringLiteral("UF"), d("UF"), 10, Qt::AlignHCenter},
-                   {QStringLiteral("INSCRIÇÃO ESTADUAL"), d("IE"), 36 * r, Qt::AlignHCenter},
-                   {QStringLiteral("HORA DA SAÍDA/ENTRADA"), q(ident_.Text("HoraSaida")), dataW,
-                    Qt::AlignHCenter, true}});
+    std::vector<CampoLinha> terceira = {
+        {QStringLiteral("MUNICÍPIO"), d("XMun"), 0},
+        {QStringLiteral("FONE / FAX"), d("Fone"), 32 * r, Qt::AlignHCenter},
+        {QStringLiteral("UF"), d("UF"), 10, Qt::AlignHCenter},
+        {QStringLiteral("INSCRIÇÃO ESTADUAL"), d("IE"), 36 * r, Qt::AlignHCenter},
+        {QStringLiteral("HORA DA SAÍDA/ENTRADA"), q(ident_.Text("HoraSaida")), dataW,
+         Qt::AlignHCenter, true}};
+    // A buyer in the Zona Franca or a free trade area: its SUFRAMA registration, by which the
+    // note gives up the ICMS it shows (Convênio ICM 65/88).
+    if (!d("ISUF").isEmpty()) {
+      terceira.insert(terceira.begin() + 4, CampoLinha{QStringLiteral("INSCRIÇÃO SUFRAMA"),
+                                                       d("ISUF"), 28 * r, Qt::AlignHCenter});
+    }
+    linhaDeCampos(p, c.left(), c.top() + 2 * h, c.width(), terceira);
   });
 }
 
@@ -568,13 +575,24 @@ void DesenhistaDANFE::calculoImposto() {
                    {QStringLiteral("VALOR DO ICMS SUBST."), v("VST"), 0, direita},
                    {QStringLiteral("V. APROX. TRIBUTOS"), v("VTotTrib"), 0, direita},
                    {QStringLiteral("VALOR TOTAL DOS PRODUTOS"), v("VProd"), 0, direita}});
-    linhaDeCampos(p, r.left(), r.top() + h, r.width(),
-                  {{QStringLiteral("VALOR DO FRETE"), v("VFrete"), 0, direita},
-                   {QStringLiteral("VALOR DO SEGURO"), v("VSeg"), 0, direita},
-                   {QStringLiteral("DESCONTO"), v("VDesc"), 0, direita},
-                   {QStringLiteral("OUTRAS DESPESAS ACESSÓRIAS"), v("VOutro"), 0, direita},
-                   {QStringLiteral("VALOR TOTAL DO IPI"), v("VIPI"), 0, direita},
-                   {QStringLiteral("VALOR TOTAL DA NOTA"), v("VNF"), 0, direita, true}});
+    std::vector<CampoLinha> segunda = {
+        {QStringLiteral("VALOR DO FRETE"), v("VFrete"), 0, direita},
+        {QStringLiteral("VALOR DO SEGURO"), v("VSeg"), 0, direita},
+        {QStringLiteral("DESCONTO"), v("VDesc"), 0, direita},
+        {QStringLiteral("OUTRAS DESPESAS ACESSÓRIAS"), v("VOutro"), 0, direita},
+        {QStringLiteral("VALOR TOTAL DO IPI"), v("VIPI"), 0, direita},
+        {QStringLiteral("VALOR TOTAL DA NOTA"), v("VNF"), 0, direita, true}};
+    // The ICMS a desoneration gave up (vICMSDeson), which the note shows beside what it took off
+    // the price: the Zona Franca's abatement (Convênio ICM 65/88, cl. 2) among them.
+    // The three short labels give it room, so that every label keeps its size.
+    if (c.Float("vICMSDeson") > 0) {
+      const double curto = (paisagem_ ? 1.3 : 1.0) * 24;
+      for (std::size_t i = 0; i < 3; ++i)
+        segunda[i].largura = curto;
+      segunda.insert(segunda.begin() + 3,
+                     CampoLinha{QStringLiteral("V. ICMS DESONERADO"), v("vICMSDeson"), 0, direita});
+    }
+    linhaDeCampos(p, r.left(), r.top() + h, r.width(), segunda);
   });
 }
 

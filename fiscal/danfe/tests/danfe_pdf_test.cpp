@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 
@@ -628,6 +630,70 @@ TEST(DanfePdf, LogoFromAFileOrInlinePictureBytesOnly) {
     if (logo != nullptr) {
       EXPECT_EQ(logo->figura.size(), imagem.size());
     }
+  }
+}
+
+// A sale to the Zona Franca de Manaus shows what the note gave up and why: the ICMS desonerated
+// (vICMSDeson) beside the discount in the tax block and the buyer's SUFRAMA registration beside
+// its state registration (Convênio ICM 65/88, cl. 2, asks the document to show the abatement), in
+// both layouts; a note without either shows neither field. Z1 of the files' Zona Franca month:
+// 2.900,00 of goods, 348,00 given up (12 %), 2.552,00 to pay.
+TEST(DanfePdf, TheZonaFrancasAbatementAndSuframaRegistrationAreShown) {
+  const struct {
+    const char* nome;
+    const char* modelo;
+    bool zonaFranca;
+  } casos[] = {
+      {"retrato, Zona Franca", "DANFeRetrato_2019.fr3", true},
+      {"paisagem, Zona Franca", "DANFePaisagem.fr3", true},
+      {"retrato, sem desoneração", "DANFeRetrato_2019.fr3", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Cenario cenario;
+    cenario.danfe.SetFastFile(layout(c.modelo));
+    TNFe nota = NotaAutorizada(1);
+    TICMSTot& total = nota.Total.ICMSTot;
+    total.vBC = total.vICMS = Money();
+    total.vProd = Money::fromDouble(2900);
+    total.vNF = Money::fromDouble(c.zonaFranca ? 2552 : 2900);
+    if (c.zonaFranca) {
+      total.vICMSDeson = Money::fromDouble(348);
+      nota.Dest.ISUF = "200123459";
+    }
+    const std::filesystem::path pdf = cenario.pdf(nota);
+    const std::string texto = danfe_teste::TextoPdf(pdf);
+    if (!c.zonaFranca) {
+      EXPECT_THAT(texto, Not(HasSubstr("DESONERADO")));
+      EXPECT_THAT(texto, Not(HasSubstr("SUFRAMA")));
+      continue;
+    }
+    EXPECT_THAT(texto, HasSubstr("V. ICMS DESONERADO"));
+    EXPECT_THAT(texto, HasSubstr("INSCRIÇÃO SUFRAMA"));
+    // Each value in its own field's row: the ICMS given up on the row of the note's total, the
+    // registration on the row of the buyer's state registration, each under its own label.
+    const auto palavras = danfe_teste::PalavrasPdf(pdf);
+    const auto naLinhaDe = [&palavras](const std::string& palavra,
+                                       const danfe_teste::Palavra& outra) {
+      return std::any_of(palavras.begin(), palavras.end(), [&](const danfe_teste::Palavra& p) {
+        return p.texto == palavra && std::abs(p.yMin - outra.yMin) < 0.5;
+      });
+    };
+    const danfe_teste::Palavra desonerado = AcharPalavra(palavras, "348,00");
+    const danfe_teste::Palavra rotuloDeson = AcharPalavra(palavras, "DESONERADO");
+    EXPECT_TRUE(naLinhaDe("2.552,00", desonerado));
+    EXPECT_GT(desonerado.yMin, rotuloDeson.yMax);
+    EXPECT_LT(desonerado.yMin - rotuloDeson.yMax, 15);
+    // Right-aligned in its own box: after its label's start, before the next field's label.
+    EXPECT_GT(desonerado.xMax, rotuloDeson.xMin);
+    EXPECT_LT(desonerado.xMax, AcharPalavra(palavras, "OUTRAS").xMin);
+    const danfe_teste::Palavra suframa = AcharPalavra(palavras, "200123459");
+    const danfe_teste::Palavra rotuloSuframa = AcharPalavra(palavras, "SUFRAMA");
+    EXPECT_TRUE(naLinhaDe("ESTADUAL", rotuloSuframa));
+    EXPECT_GT(suframa.yMin, rotuloSuframa.yMax);
+    EXPECT_LT(suframa.yMin - rotuloSuframa.yMax, 15);
+    EXPECT_GT(suframa.yMin, rotuloSuframa.yMax);
+    EXPECT_LT(suframa.yMin - rotuloSuframa.yMax, 15);
   }
 }
 

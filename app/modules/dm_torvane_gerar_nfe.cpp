@@ -292,6 +292,11 @@ class ConstrutorNFe {
               RecusaDaNotaVendida(db_, entrada_.IDEmpresa, chave)) {
         return *recusa + q(" A devolução não foi gerada.");
       }
+      // The sale's order locked until the note is stored: a cancellation of it waits, or is sent
+      // already and stops this return.
+      if (const std::optional<QString> recusa =
+              TravaAVendaDevolvida(db_, QString::fromStdString(chave)))
+        return *recusa;
       notas.push_back(NotaGuardada(db_, chave));
     }
     for (cds.first(); !cds.eof(); cds.next()) {

@@ -33,6 +33,33 @@ std::optional<QString> RecusaDaNotaVendida(const Database& db, int idEmpresa,
 // its key (NFE_EVENTO by UK_NFE_EVENTO).
 QString NotaDoPedidoNaoCancelada(const QString& pedido);
 
+// A condition of a query over the order of alias `pedido`: its note stands — made (a key), not
+// cancelled (NotaDoPedidoNaoCancelada) and not refused by the authority: waiting for its answer
+// (no status yet) or authorised (NFE_AUTORIZADA). Only a return that stands brought goods back.
+QString NotaDoPedidoDePe(const QString& pedido);
+
+// Why the note of key `chave` cannot be cancelled: a return that stands refers to it
+// (PEDIDO_NFE_REFERENCIADA), so its goods circulated; the text names the return's order, note and
+// key and the way forward. None when no return of it stands.
+std::optional<QString> DevolucaoQueImpedeOCancelamento(const Database& db, const QString& chave);
+
+// Locks, for the caller's transaction, the order of the company's note of key `chave` (by
+// IX_PEDIDO_CHAVE_NFE, "with lock"), so that its cancellation and a return of it are decided one
+// after the other: the one that locks it first goes on, the other is refused with the text given
+// (another terminal is cancelling or returning the sale). None when locked, or when no order here
+// holds the key.
+std::optional<QString> TravaOPedidoDaNota(const Database& db, const QString& chave);
+
+// Locks the note's order for the caller's transaction (TravaOPedidoDaNota); then why the note of
+// key `chave` cannot be cancelled now (DevolucaoQueImpedeOCancelamento). None when it can: what
+// the caller writes before its commit (the cancellation's journal row) stops a return of it.
+std::optional<QString> TravaOCancelamento(const Database& db, const QString& chave);
+
+// Locks the sold note's order (TravaOPedidoDaNota); then why that note cannot be brought back now:
+// it is cancelled, or its cancellation was sent to the authority and awaits the answer
+// (NFE_EVENTO_ENVIO). None when it can, or when the key is no note of an order here (a purchase's).
+std::optional<QString> TravaAVendaDevolvida(const Database& db, const QString& chave);
+
 // What sold lines charged: goods (qCom x vUnCom), discount, freight, insurance, other charges.
 struct ValoresDaVenda {
   fiscal::Money produtos;

@@ -373,4 +373,123 @@ ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money qua
   return v;
 }
 
+std::optional<std::string> CfopDaDevolucaoDeCompra(std::string_view cfopDaCompra) {
+  const auto inicio = cfopDaCompra.find_first_not_of(' ');
+  if (inicio == std::string_view::npos) return std::nullopt;
+  cfopDaCompra = cfopDaCompra.substr(inicio, cfopDaCompra.find_last_not_of(' ') - inicio + 1);
+  if (cfopDaCompra.size() != 4) return std::nullopt;
+  // The purchase's kind (its last three digits) and the return's.
+  constexpr std::pair<std::string_view, std::string_view> kDevolucoesDeCompra[] = {
+      {"101", "201"}, {"102", "202"}, {"401", "410"}, {"403", "411"}, {"551", "553"}};
+  const char origem = cfopDaCompra.front();
+  if (origem != '1' && origem != '2' && origem != '3') return std::nullopt;
+  // No ST purchase comes from abroad: the table has no 3401, 3403, 7410 nor 7411.
+  for (const auto& [compra, devolucao] : kDevolucoesDeCompra) {
+    if (compra != cfopDaCompra.substr(1)) continue;
+    if (origem == '3' && compra.front() == '4') return std::nullopt;
+    return std::string(1, static_cast<char>(origem + 4)) + std::string(devolucao);
+  }
+  return std::nullopt;
+}
+
+fiscal::Money SaldoDaCompra::resta() const {
+  return std::max(comprado - devolvidoAntes, fiscal::Money());
+}
+
+std::optional<QString> RecusaDaCompra(const Database& db, int idEmpresa, const std::string& chave) {
+  const QString chaveTexto = QString::fromStdString(chave);
+  // COMPRAS by its key (IX_COMPRAS_CHAVE_NFE), its items by IDCOMPRA.
+  QSqlQuery compra = db.execute(
+      q("select first 1 c.id, coalesce(c.cancelado, 'N'), (select count(*) from compras_itens i "
+        "where i.idcompra = c.id and coalesce(i.cancelado, 'N') <> 'S') from compras c where "
+        "c.chave_nfe = :pChave and c.idempresa = :pEmpresa order by 2, c.id"),
+      {chaveTexto, idEmpresa});
+  if (!compra.next()) {
+    return q("A nota %1 não é uma compra desta empresa guardada neste banco: a devolução a um "
+             "fornecedor traz os itens da nota de compra lançada nas compras. Confira a chave de "
+             "acesso, ou lance antes a compra (importando o XML do fornecedor).")
+        .arg(chaveTexto);
+  }
+  if (compra.value(1).toString().trimmed() == QLatin1String("S")) {
+    return q("A compra da nota %1 está cancelada: nada dela pode voltar ao fornecedor. Informe a "
+             "chave de outra compra.")
+        .arg(chaveTexto);
+  }
+  if (compra.value(2).toInt() == 0) {
+    return q("A compra da nota %1 não tem itens lançados: lance os itens dela nas compras e "
+             "repita.")
+        .arg(chaveTexto);
+  }
+  return std::nullopt;
+}
+
+std::vector<SaldoDaCompra> SaldosDaCompra(const Database& db, int idEmpresa,
+                                          const std::string& chave, int pedidoDaDevolucao) {
+  std::vector<SaldoDaCompra> saldos;
+  std::map<std::string, std::size_t> posicao;
+  const auto dinheiro = [](const QVariant& v) { return fiscal::Money::fromDouble(v.toDouble()); };
+  // The purchase by its key, its items by IDCOMPRA.
+  QSqlQuery itens = db.execute(
+      q("select i.idproduto, i.descricao, i.unidade, trim(i.cfop), i.valor, i.aliq_icms, "
+        "i.aliq_ipi, i.quantidade, 0, i.desconto, i.acrescimo, i.base_icms, "
+        "i.valor_icms, i.base_icms_st, i.valor_icms_st, i.base_ipi, i.valor_ipi from compras c "
+        "join compras_itens i on i.idcompra = c.id where c.chave_nfe = :pChave and c.idempresa "
+        "= :pEmpresa and coalesce(c.cancelado, 'N') <> 'S' and coalesce(i.cancelado, 'N') <> "
+        "'S' order by i.id"),
+      {QString::fromStdString(chave), idEmpresa});
+  while (itens.next()) {
+    const std::string produto = std::to_string(itens.value(0).toInt());
+    const auto [onde, novo] = posicao.try_emplace(produto, saldos.size());
+    if (novo) {
+      SaldoDaCompra saldo;
+      saldo.produto = produto;
+      saldo.descricao = itens.value(1).toString().trimmed().toStdString();
+      saldo.unidade = itens.value(2).toString().trimmed().toStdString();
+      saldo.cfop = itens.value(3).toString().toStdString();
+      saldo.valorUnitario = dinheiro(itens.value(4));
+      saldo.aliquotaIcms = dinheiro(itens.value(5));
+      saldo.aliquotaIpi = dinheiro(itens.value(6));
+      saldos.push_back(std::move(saldo));
+    }
+    SaldoDaCompra& saldo = saldos[onde->second];
+    saldo.comprado += dinheiro(itens.value(7));
+    ValoresDaCompra& v = saldo.valores;
+    v.produtos += valorDosProdutos(dinheiro(itens.value(7)), dinheiro(itens.value(4)));
+    v.desconto += dinheiro(itens.value(9));
+    v.acrescimo += dinheiro(itens.value(10));
+    v.baseIcms += dinheiro(itens.value(11));
+    v.icms += dinheiro(itens.value(12));
+    v.baseSt += dinheiro(itens.value(13));
+    v.st += dinheiro(itens.value(14));
+    v.baseIpi += dinheiro(itens.value(15));
+    v.ipi += dinheiro(itens.value(16));
+  }
+  const std::map<std::string, fiscal::Money> antes = devolvidoAntes(db, {chave}, pedidoDaDevolucao);
+  for (SaldoDaCompra& saldo : saldos)
+    if (const auto it = antes.find(saldo.produto); it != antes.end())
+      saldo.devolvidoAntes = it->second;
+  return saldos;
+}
+
+ValoresDaCompra ValoresDaCompraDevolvidos(const SaldoDaCompra& saldo, fiscal::Money quantidade,
+                                          fiscal::Money antesNestaDevolucao) {
+  const fiscal::Money inicio = std::min(saldo.devolvidoAntes + antesNestaDevolucao, saldo.comprado);
+  const fiscal::Money fim = std::min(inicio + quantidade, saldo.comprado);
+  const auto parte = [&](fiscal::Money valor) {
+    return Proporcional(valor, fim, saldo.comprado) - Proporcional(valor, inicio, saldo.comprado);
+  };
+  const ValoresDaCompra& c = saldo.valores;
+  ValoresDaCompra v;
+  v.produtos = valorDosProdutos(quantidade, saldo.valorUnitario);
+  v.desconto = parte(c.desconto);
+  v.acrescimo = parte(c.acrescimo);
+  v.baseIcms = parte(c.baseIcms);
+  v.icms = parte(c.icms);
+  v.baseSt = parte(c.baseSt);
+  v.st = parte(c.st);
+  v.baseIpi = parte(c.baseIpi);
+  v.ipi = parte(c.ipi);
+  return v;
+}
+
 }  // namespace app

@@ -127,4 +127,60 @@ bool CfopDoItemDevolvido(std::string_view cfopVendido, const QString& cfopDoItem
 QString RecusaDoCfopVendido(const std::string& produto, const std::string& descricao,
                             const std::string& cfop);
 
+// The exit CFOP of a return to the supplier, from the entry CFOP the purchase was booked under,
+// as the CFOP table pairs them: x201 takes back x101 (bought to be processed), x202 x102 (bought
+// to resell), x410 and x411 the ST purchases x401 and x403, x553 the fixed assets' x551; inside
+// the state 5, from another 6, from abroad 7 (3101 -> 7201). None for another CFOP.
+std::optional<std::string> CfopDaDevolucaoDeCompra(std::string_view cfopDaCompra);
+
+// What the lines of a purchase charged and taxed (COMPRAS_ITENS).
+struct ValoresDaCompra {
+  fiscal::Money produtos;
+  fiscal::Money desconto;
+  fiscal::Money acrescimo;
+  fiscal::Money baseIcms;
+  fiscal::Money icms;
+  fiscal::Money baseSt;
+  fiscal::Money st;
+  fiscal::Money baseIpi;
+  fiscal::Money ipi;
+};
+
+// One product of a stored purchase: its first line's description, unit, unit price, CFOP and
+// rates, what all its lines bought and charged, and what the returns to the supplier that stand
+// took back before.
+struct SaldoDaCompra {
+  std::string produto;  // the product's code in this database
+  std::string descricao;
+  std::string unidade;
+  std::string cfop;  // the purchase's entry CFOP
+  fiscal::Money valorUnitario;
+  fiscal::Money aliquotaIcms;
+  fiscal::Money aliquotaIpi;
+  fiscal::Money comprado;
+  fiscal::Money devolvidoAntes;
+  ValoresDaCompra valores;
+  // What may still go back: bought less returned before, never below zero.
+  fiscal::Money resta() const;
+};
+
+// Why the key `chave` (44 digits) cannot be the purchase a return to a supplier of company
+// `idEmpresa` takes its items from, naming the key and the way forward: it must be a purchase of
+// the company stored here (COMPRAS by its key), not cancelled, with its items. None when it can.
+std::optional<QString> RecusaDaCompra(const Database& db, int idEmpresa, const std::string& chave);
+
+// The products of the purchase of key `chave` of company `idEmpresa` (RecusaDaCompra took it), in
+// the order of their first lines, with what the returns that stand (orders other than
+// `pedidoDaDevolucao` referring to the key, SaldosDevolviveis' rule) took back.
+std::vector<SaldoDaCompra> SaldosDaCompra(const Database& db, int idEmpresa,
+                                          const std::string& chave, int pedidoDaDevolucao);
+
+// What `quantidade` of the product takes back to the supplier: its goods at the purchase's unit
+// price, and the purchase's discount, charges, ICMS, ST and IPI with their bases in the proportion
+// returned (ValoresDevolvidos' rule: the returns of a purchase never give back more than it had,
+// and the last takes the rest). `antesNestaDevolucao` is what this return's own lines before it
+// take back.
+ValoresDaCompra ValoresDaCompraDevolvidos(const SaldoDaCompra& saldo, fiscal::Money quantidade,
+                                          fiscal::Money antesNestaDevolucao = fiscal::Money());
+
 }  // namespace app

@@ -625,3 +625,120 @@ TEST_F(NotaVendidaTest, ACancellationAndAReturnAtOnceEndWithOneRefused) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A return to the supplier goes out under the code the CFOP table pairs with the purchase's entry
+// code: x201 for x101, x202 for x102, x410 for x401, x411 for x403, x553 for x551, 1 -> 5, 2 -> 6,
+// 3 -> 7. Any other entry code (a return's, an exit's) has none.
+TEST(CfopDaDevolucaoDeCompra, ComesFromThePurchasesCfop) {
+  const struct {
+    const char* compra;
+    const char* devolucao;  // empty: none
+  } casos[] = {
+      {"1101", "5201"}, {"2101", "6201"},   {"3101", "7201"}, {"1102", "5202"},
+      {"2102", "6202"}, {"3102", "7202"},   {"1401", "5410"}, {"2401", "6410"},
+      {"1403", "5411"}, {"2403", "6411"},   {"1551", "5553"}, {"2551", "6553"},
+      {"3551", "7553"}, {" 1102 ", "5202"}, {"3401", ""},  // no ST purchase from abroad
+      {"1202", ""},                                        // a customer's return
+      {"1152", ""},                                        // a transfer
+      {"5102", ""},                                        // an exit
+      {"", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.compra);
+    EXPECT_EQ(app::CfopDaDevolucaoDeCompra(c.compra).value_or(""), c.devolucao);
+  }
+}
+
+// Purchase 5 of the company from supplier 11 (a key of another CNPJ): 5,000 kg at 6.40 =
+// 32,000.00 under 1101, ICMS 20.5 % on 32,000.00 = 6,560.00, IPI 5 % on 32,000.00 = 1,600.00.
+class DevolucaoDeCompraTest : public NotaVendidaTest {
+ protected:
+  void SetUp() override {
+    NotaVendidaTest::SetUp();
+    compra_ = chaveDeOutraEmpresa(90);
+    exec(
+        "insert into compras (id, nota, idfornecedor, data_compra, data_emissao, "
+        "id_classificacao, valor, desconto, valor_total, cancelado, idempresa, chave_nfe) values "
+        "(5, '90', 11, '2024-02-10 09:00', '2024-02-10 00:00', 1, 32000, 0, 33600, 'N', 1, ?)",
+        {QString::fromStdString(compra_)});
+    exec(
+        "insert into compras_itens (id, idcompra, idproduto, descricao, unidade, quantidade, "
+        "valor, desconto, acrescimo, valor_total, cancelado, cst, cfop, aliq_icms, base_icms, "
+        "valor_icms, aliq_ipi, base_ipi, valor_ipi) values (5, 5, 100, 'TIJOLO', 'KG', 5000, "
+        "6.40, 0, 0, 32000, 'N', '000', '1101', 20.5, 32000, 6560, 5, 32000, 1600)");
+  }
+  std::string compra_;
+};
+
+// 500 kg of the 5,000 go back: goods 500 x 6.40 = 3,200.00; ICMS base and ICMS 500/5,000 of the
+// purchase's, 3,200.00 and 656.00 (= 20.5 % of 3,200.00); IPI base 3,200.00 and IPI 160.00 (5 %),
+// the purchase's credit taken back in the proportion returned (Convênio s/nº de 1970, art. 54 —
+// the return under the purchase's base and rate — and RIPI art. 229). With 4,500 kg gone back
+// before, the last 500 take what is left, the same amounts; no more than 5,000 kg ever go back.
+TEST_F(DevolucaoDeCompraTest, AReturnToTheSupplierTakesThePurchasesAmountsInTheProportionReturned) {
+  const std::vector<app::SaldoDaCompra> saldos = app::SaldosDaCompra(database(), 1, compra_, 0);
+  ASSERT_EQ(saldos.size(), 1U);
+  const app::SaldoDaCompra& tijolo = saldos[0];
+  EXPECT_EQ(tijolo.produto, "100");
+  EXPECT_EQ(tijolo.cfop, "1101");
+  EXPECT_EQ(app::CfopDaDevolucaoDeCompra(tijolo.cfop).value_or(""), "5201");
+  EXPECT_EQ(tijolo.comprado, m("5000"));
+  EXPECT_EQ(tijolo.resta(), m("5000"));
+  EXPECT_EQ(tijolo.valorUnitario, m("6.40"));
+  const app::ValoresDaCompra v = app::ValoresDaCompraDevolvidos(tijolo, m("500"));
+  EXPECT_EQ(v.produtos, m("3200"));
+  EXPECT_EQ(v.baseIcms, m("3200"));
+  EXPECT_EQ(v.icms, m("656"));
+  EXPECT_EQ(v.baseIpi, m("3200"));
+  EXPECT_EQ(v.ipi, m("160"));
+  EXPECT_EQ(v.st, Money());
+
+  // Return 60, standing, took 4,500 kg back before.
+  pedidoComNota(60, 11, chaveDaEmpresa(60), "100", "N");
+  exec("insert into pedido_nfe_referenciada (id_pedido, chave_nfe) values (60, ?)",
+       {QString::fromStdString(compra_)});
+  itemDe(60, 100, 4500);
+  const app::SaldoDaCompra depois = app::SaldosDaCompra(database(), 1, compra_, 0).at(0);
+  EXPECT_EQ(depois.devolvidoAntes, m("4500"));
+  EXPECT_EQ(depois.resta(), m("500"));
+  const app::ValoresDaCompra ultima = app::ValoresDaCompraDevolvidos(depois, m("500"));
+  EXPECT_EQ(ultima.icms, m("656"));
+  EXPECT_EQ(ultima.ipi, m("160"));
+}
+
+// Only a stored purchase of the company, not cancelled, may be returned to its supplier.
+TEST_F(DevolucaoDeCompraTest, OnlyAStoredPurchaseOfTheCompanyGoesBack) {
+  const struct {
+    const char* nome;
+    std::string chave;
+    const char* antes;
+    int empresa;
+    const char* mensagem;  // empty: it may
+  } casos[] = {
+      {"the purchase", compra_, "", 1, ""},
+      {"a key of no purchase", chaveDeOutraEmpresa(91), "", 1,
+       "não é uma compra desta empresa guardada neste banco"},
+      {"a sale of the company", venda_, "", 1, "não é uma compra desta empresa"},
+      {"another company's purchase", compra_, "", 2, "não é uma compra desta empresa"},
+      {"cancelled", compra_, "update compras set cancelado = 'S' where id = 5", 1,
+       "está cancelada"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    app::Transaction caso(database());
+    if (*c.antes != '\0') exec(c.antes);
+    const std::optional<QString> recusa = app::RecusaDaCompra(database(), c.empresa, c.chave);
+    if (*c.mensagem == '\0') {
+      EXPECT_EQ(recusa, std::nullopt);
+    } else {
+      ASSERT_TRUE(recusa.has_value());
+      EXPECT_THAT(recusa->toStdString(), HasSubstr(c.mensagem));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace apptest

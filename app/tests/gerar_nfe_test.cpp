@@ -1821,6 +1821,65 @@ TEST_F(GerarNFeTest, AConsumerOfAnotherStateReturnsUnderTheCfopTheTablePairsWith
   escreveEValida(nfe);
 }
 
+// The return to its supplier of 500 kg of a purchase of 5,000 kg at 6.40 (32,000.00 under 1101),
+// ICMS 20.5 % (6,560.00) and IPI 5 % (1,600.00): an exit under 5201 whose ICMS is the purchase's in
+// the proportion returned, 500 / 5,000 — base 3,200.00, ICMS 20.5 % = 656.00 (Convênio s/nº de
+// 1970 art. 54: the return under the purchase's base and rate) — and the IPI the purchase's
+// credit taken back, 5 % of 3,200.00 = 160.00, as the returned IPI (pDevol 10 %); the note
+// 3,200.00 + 160.00 = 3,360.00. A quantity above what was bought is refused before the number.
+TEST_F(GerarNFeTest, AReturnToTheSupplierTakesThePurchasesTaxesInTheProportionReturned) {
+  const std::string compra = fiscal::GerarChaveAcesso(35, *fiscal::DateTime::fromDate(2024, 2, 10),
+                                                      "11444777000161", 1, 90, 1, 20240290, 55);
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, data_emissao, id_classificacao, "
+      "valor, desconto, valor_total, cancelado, idempresa, chave_nfe) values (5, '90', 1, "
+      "'2024-02-10 09:00', '2024-02-10 00:00', 1, 32000, 0, 33600, 'N', 1, ?)",
+      {QString::fromStdString(compra)});
+  exec(
+      "insert into compras_itens (id, idcompra, idproduto, descricao, unidade, quantidade, valor, "
+      "desconto, acrescimo, valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms, "
+      "aliq_ipi, base_ipi, valor_ipi) values (5, 5, 1, 'NOTEBOOK', 'UN', 5000, 6.40, 0, 0, "
+      "32000, 'N', '000', '1101', 20.5, 32000, 6560, 5, 32000, 1600)");
+  exec(
+      "update pedido set natop = 'DEVOLUCAO DE COMPRA', valor = 3200, valor_total = 3200 "
+      "where id = 1");
+  exec("delete from pedido_itens where idpedido = 1 and idproduto = 2");
+  exec(
+      "update pedido_itens set cfop = '5201', quantidade = 500, valor = 6.40, valor_total = 3200, "
+      "base_icms = 3200, aliq_icms = 20.5, valor_icms = 656 where idpedido = 1");
+  TPedidoNFe pedido = pedido_;
+  pedido.Respostas = app::RespostasDaNota{fiscal::fnDevolucao, {compra}};
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido, config_)) << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(nfe.Ide.tpNF, fiscal::tnSaida);
+  EXPECT_EQ(nfe.Ide.finNFe, fiscal::fnDevolucao);
+  ASSERT_EQ(nfe.Det.Count(), 1);
+  const fiscal::TDetCollectionItem& linha = item(nfe, 0);
+  EXPECT_EQ(linha.Prod.CFOP, "5201");
+  EXPECT_EQ(linha.Prod.vProd, valor("3200"));
+  EXPECT_EQ(linha.Imposto.ICMS.vBC, valor("3200"));
+  EXPECT_EQ(linha.Imposto.ICMS.pICMS, valor("20.5"));
+  EXPECT_EQ(linha.Imposto.ICMS.vICMS, valor("656"));
+  EXPECT_EQ(linha.pDevol, valor("10"));
+  EXPECT_EQ(linha.vIPIDevol, valor("160"));
+  const fiscal::TICMSTot& total = nfe.Total.ICMSTot;
+  EXPECT_EQ(total.vBC, valor("3200"));
+  EXPECT_EQ(total.vICMS, valor("656"));
+  EXPECT_EQ(total.vIPIDevol, valor("160"));
+  EXPECT_EQ(total.vNF, valor("3360"));
+  std::string erros;
+  EXPECT_TRUE(fiscal::ValidarRegrasdeNegocios(nfe, contexto(), erros)) << erros;
+  escreveEValida(nfe);
+
+  exec("update pedido_itens set quantidade = 5001 where idpedido = 1");
+  TNFe demais;
+  EXPECT_FALSE(dm_->GerarNFe(demais, pedido, config_));
+  ASSERT_FALSE(dialogs_.texts().empty());
+  EXPECT_THAT(
+      dialogs_.texts().back().toStdString(),
+      HasSubstr("volta em 5001.0000, mais do que a compra referenciada trouxe (5000.0000)"));
+}
+
 // A recorded reference goes on the return only while a note's item is on its order: the items of
 // one sold note changed for another's leave the first off the note, and an order whose items none
 // of its recorded notes sold asks the key. A return to a supplier is asked its keys each time.

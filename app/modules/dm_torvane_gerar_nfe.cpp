@@ -292,6 +292,11 @@ class ConstrutorNFe {
               RecusaDaNotaVendida(db_, entrada_.IDEmpresa, chave)) {
         return *recusa + q(" A devolução não foi gerada.");
       }
+      // The sale's order locked until the note is stored: a cancellation of it waits, or is sent
+      // already and stops this return.
+      if (const std::optional<QString> recusa =
+              TravaAVendaDevolvida(db_, QString::fromStdString(chave)))
+        return *recusa;
       notas.push_back(NotaGuardada(db_, chave));
     }
     for (cds.first(); !cds.eof(); cds.next()) {
@@ -711,7 +716,10 @@ class ConstrutorNFe {
       }
       notas.push_back(std::move(nota));
     }
-    if (notas.empty()) return;
+    if (notas.empty()) {
+      if (!notaDeEntrada_) impostosDaCompra();
+      return;
+    }
 
     std::vector<const TNFe*> vendas;
     for (const auto& nota : notas)
@@ -747,6 +755,59 @@ class ConstrutorNFe {
       if (notaDeEntrada_) valoresDaVenda(det, saldo, devolvidoAgora[produto] - det.Prod.qCom);
     }
     impostosDaVenda_ = true;
+  }
+
+  // A return to a supplier of the purchases stored here that it refers to (RecusaDaCompra takes
+  // them): each item no more than was bought less what went back, and with the purchase's ICMS,
+  // ST and IPI in the proportion returned (ValoresDaCompraDevolvidos) — the IPI as the returned
+  // IPI. References that are no stored purchase leave the order's taxes as they are.
+  void impostosDaCompra() {
+    using namespace fiscal;
+    std::map<std::string, SaldoDaCompra> saldos;
+    for (const std::string& chave :
+         std::set<std::string>(referencias_.begin(), referencias_.end())) {
+      if (RecusaDaCompra(db_, entrada_.IDEmpresa, chave)) continue;
+      for (SaldoDaCompra& saldo : SaldosDaCompra(db_, entrada_.IDEmpresa, chave, entrada_.IDPedido))
+        saldos.emplace(saldo.produto, std::move(saldo));
+    }
+    if (saldos.empty()) return;
+    std::map<std::string, Money> devolvidoAgora;
+    ipiDaVenda_.assign(static_cast<std::size_t>(nfe_.Det.Count()), IpiDaVenda());
+    for (int i = 0; i < nfe_.Det.Count(); ++i) {
+      TDetCollectionItem& det = nfe_.Det.Items(i);
+      const auto it = saldos.find(det.Prod.cProd);
+      if (it == saldos.end()) {
+        throw EFiscalNFeException("O produto " + det.Prod.cProd + " (" + det.Prod.xProd +
+                                  ") não está na compra referenciada. Retire-o do pedido ou "
+                                  "referencie a compra em que ele veio, e gere a nota de novo.");
+      }
+      const SaldoDaCompra& saldo = it->second;
+      const Money antes = devolvidoAgora[saldo.produto];
+      devolvidoAgora[saldo.produto] += det.Prod.qCom;
+      if (devolvidoAgora[saldo.produto] > saldo.resta()) {
+        throw EFiscalNFeException(
+            "O produto " + saldo.produto + " (" + det.Prod.xProd + ") volta em " +
+            devolvidoAgora[saldo.produto].toXml(4) +
+            ", mais do que a compra referenciada trouxe (" + saldo.comprado.toXml(4) +
+            ") menos o que devoluções anteriores dela levaram (" + saldo.devolvidoAntes.toXml(4) +
+            "). Corrija a quantidade no pedido e gere a nota de novo.");
+      }
+      const ValoresDaCompra v = ValoresDaCompraDevolvidos(saldo, det.Prod.qCom, antes);
+      TICMS& icms = det.Imposto.ICMS;
+      icms.vBC = v.baseIcms;
+      icms.pICMS = saldo.aliquotaIcms;
+      icms.vICMS = v.icms;
+      icms.vBCST = v.baseSt;
+      icms.vICMSST = v.st;
+      det.Imposto.IPI = TIPI();
+      det.pDevol = Money();
+      det.vIPIDevol = Money();
+      if (v.ipi > Money()) {
+        det.pDevol = proporcional(Money::fromInteger(100), det.Prod.qCom, saldo.comprado);
+        det.vIPIDevol = v.ipi;
+        ipiDaVenda_[static_cast<std::size_t>(i)] = {v.baseIpi, saldo.aliquotaIpi};
+      }
+    }
   }
 
   // A customer's return's item as it was sold, in the proportion returned: the sold unit price,

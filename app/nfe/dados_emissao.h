@@ -189,6 +189,17 @@ class DadosEmissao {
   // the open rows of a key, in the order journaled.
   virtual void abreEvento(const EventoEnviado& evento) = 0;
   virtual std::vector<EventoEnviado> eventosAbertos(const QString& chave) = 0;
+  // A cancellation's row opened as abreEvento opens it, in one transaction with its note's order
+  // locked and no return of the note standing: otherwise nothing is written and the refusal
+  // (cancelamentoImpedido's, or another terminal holding the order) is given.
+  virtual std::optional<QString> abreCancelamento(const EventoEnviado& evento) = 0;
+  // Why the note of key `chave` cannot be cancelled: a return of it stands (naming it); none when
+  // it can.
+  virtual std::optional<QString> cancelamentoImpedido(const QString& chave) = 0;
+  // Why the note of order `idPedido` cannot be sent: a note it brings goods back from (its
+  // references that are notes of orders here) is cancelled, or its cancellation awaits the
+  // authority's answer. Each such order stays locked for the unit of work. None when it can.
+  virtual std::optional<QString> vendaDevolvidaCancelada(int idPedido) = 0;
   // The row finished: the authority answered for the event (registered or refused).
   virtual void concluiEvento(const QString& chave, const QString& tpEvento, int nSeqEvento) = 0;
 

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "app/routines/devolucao.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_autorizada.h"
 #include "fiscal/base/core/exceptions.h"
@@ -257,6 +258,32 @@ void DadosEmissaoBanco::abreEvento(const EventoEnviado& evento) {
               {evento.chave, evento.tpEvento, evento.nSeqEvento, evento.idPedido, evento.lote,
                toQDateTime(evento.hora), QByteArray::fromStdString(evento.xml)});
   transacao.commit();
+}
+
+std::optional<QString> DadosEmissaoBanco::abreCancelamento(const EventoEnviado& evento) {
+  Transaction transacao(db_);
+  if (std::optional<QString> recusa = TravaOCancelamento(db_, evento.chave)) return recusa;
+  abreEvento(evento);
+  transacao.commit();
+  return std::nullopt;
+}
+
+std::optional<QString> DadosEmissaoBanco::cancelamentoImpedido(const QString& chave) {
+  return DevolucaoQueImpedeOCancelamento(db_, chave);
+}
+
+std::optional<QString> DadosEmissaoBanco::vendaDevolvidaCancelada(int idPedido) {
+  // By PK_PEDIDO_NFE_REFERENCIADA (the order first).
+  QSqlQuery referencias = db_.execute(
+      q("select trim(r.chave_nfe) from pedido_nfe_referenciada r where r.id_pedido = :pPedido "
+        "order by r.chave_nfe"),
+      {idPedido});
+  std::vector<QString> chaves;
+  while (referencias.next())
+    chaves.push_back(referencias.value(0).toString());
+  for (const QString& chave : chaves)
+    if (std::optional<QString> recusa = TravaAVendaDevolvida(db_, chave)) return recusa;
+  return std::nullopt;
 }
 
 std::vector<EventoEnviado> DadosEmissaoBanco::eventosAbertos(const QString& chave) {

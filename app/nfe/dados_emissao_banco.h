@@ -50,6 +50,9 @@ class DadosEmissaoBanco final : public DadosEmissao {
   void concluiEnvio(const QString& chave) override;
   void abreEvento(const EventoEnviado& evento) override;
   std::vector<EventoEnviado> eventosAbertos(const QString& chave) override;
+  std::optional<QString> abreCancelamento(const EventoEnviado& evento) override;
+  std::optional<QString> cancelamentoImpedido(const QString& chave) override;
+  std::optional<QString> vendaDevolvidaCancelada(int idPedido) override;
   void concluiEvento(const QString& chave, const QString& tpEvento, int nSeqEvento) override;
   void gravaEvento(const EventoRegistrado& evento) override;
   bool eventoGravado(const QString& chave, const QString& tpEvento, int nSeqEvento) override;

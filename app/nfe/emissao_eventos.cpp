@@ -3,6 +3,8 @@
 // only for the event it names, and an event whose answer got lost is settled before anything
 // else is done with its note, by the note's query or by posting the same signed batch again.
 
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "app/modules/dm_torvane_nfe.h"
@@ -109,12 +111,21 @@ EmissaoNFe::RespostaEvento EmissaoNFe::enviaEvento(Execucao& e, const SituacaoPe
   const int nSeqEvento = evento.nSeqEvento > 0 ? evento.nSeqEvento : 1;
 
   // The signed batch is journaled, and the journal committed, before its first byte is posted.
+  // A cancellation is journaled only while no return of its note stands, decided with the note's
+  // order locked: a return validated or sent at the same time waits for it, or stops it here.
   std::string loteAssinado;
+  std::optional<QString> recusaAntesDoEnvio;
   fiscal::TNFeEnvEvento& servico = nfe().WebServices().EnvEvento();
   servico.AntesDoEnvio = [&](const std::string& assinado) {
     e.estagio("diario");
-    c_.dados.abreEvento(
-        {pedido.chave, tpEvento, nSeqEvento, pedido.id, lote, c_.relogio.now(), assinado});
+    const EventoEnviado enviado{pedido.chave, tpEvento,         nSeqEvento, pedido.id,
+                                lote,         c_.relogio.now(), assinado};
+    if (cancelamento(tpEvento)) {
+      recusaAntesDoEnvio = c_.dados.abreCancelamento(enviado);
+      if (recusaAntesDoEnvio) throw std::runtime_error(recusaAntesDoEnvio->toStdString());
+    } else {
+      c_.dados.abreEvento(enviado);
+    }
     loteAssinado = assinado;
     e.estagio("postagem");
   };
@@ -122,8 +133,15 @@ EmissaoNFe::RespostaEvento EmissaoNFe::enviaEvento(Execucao& e, const SituacaoPe
     fiscal::TNFeEnvEvento& servico;
     ~Desliga() { servico.AntesDoEnvio = nullptr; }
   } desliga{servico};
-  return postaEvento(
-      e, pedido, tpEvento, nSeqEvento, espera, [&] { nfe().EnviarEvento(lote); }, loteAssinado);
+  try {
+    return postaEvento(
+        e, pedido, tpEvento, nSeqEvento, espera, [&] { nfe().EnviarEvento(lote); }, loteAssinado);
+  } catch (const std::exception&) {
+    if (!recusaAntesDoEnvio) throw;
+  }
+  // Nothing was journaled nor posted.
+  c_.dialogs.showMessage(*recusaAntesDoEnvio);
+  return RespostaEvento{std::nullopt, *recusaAntesDoEnvio};
 }
 
 EmissaoNFe::RespostaEvento EmissaoNFe::postaEvento(Execucao& e, const SituacaoPedido& pedido,

@@ -499,6 +499,12 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     lote = digitos(lote);
     if (lote.isEmpty()) lote = c_.dados.proximoLote();
 
+    // A return's sold notes read again, their orders locked with this unit of work: a sale
+    // cancelled since the return was validated, or being cancelled now, stops it.
+    e.estagio("venda");
+    if (const std::optional<QString> cancelada = c_.dados.vendaDevolvidaCancelada(pedido->id))
+      return recusa(e, *cancelada);
+
     e.estagio("diario");
     c_.dados.abreEnvio(pedido->chave, pedido->id, lote, c_.relogio.now());
     conclui(unidade);
@@ -881,6 +887,8 @@ std::optional<Resultado> EmissaoNFe::recusaCancelamento(
     return recusa(e, q("A NF-e do pedido %1 já está cancelada.").arg(pedido->id));
   if (pedido->chave.isEmpty() || !autorizada(pedido->status))
     return recusa(e, naoAutorizada(*pedido, "cancelar"));
+  if (const std::optional<QString> devolvida = c_.dados.cancelamentoImpedido(pedido->chave))
+    return recusa(e, *devolvida);
   return std::nullopt;
 }
 

@@ -708,6 +708,136 @@ Desfecho ItensPedido::IncluiItensDaNotaVendida(const NotaVendida& nota,
   return gravaItens(passos);
 }
 
+fiscal::Money CompraDevolvida::Item::admite() const {
+  return std::max(saldo.resta() - noPedido, fiscal::Money());
+}
+
+std::optional<CompraDevolvida> ItensPedido::LeCompra(const QString& texto) {
+  DialogService& dialogs = lancamento_.contexto().dialogs;
+  if (!podeAlterarItens()) return std::nullopt;
+  const std::string chave = SomenteNumeros(texto.toStdString());
+  if (!fiscal::ChaveAcessoValida(chave)) {
+    dialogs.warning(q("A chave de acesso \"%1\" não é válida: tem de ter 44 dígitos, o último o "
+                      "dígito verificador dos outros. Confira a chave na nota de compra.")
+                        .arg(texto.trimmed()));
+    return std::nullopt;
+  }
+  if (const std::optional<QString> recusa = RecusaDaCompra(dm().conexao(), gIDEmpresa, chave)) {
+    dialogs.warning(*recusa);
+    return std::nullopt;
+  }
+  std::map<std::string, fiscal::Money> noPedido;
+  ClientDataSet& itens = dm().CdsPedidoItens;
+  const int produto = itens.fieldByName(q("IDPRODUTO")).columnIndex();
+  const int quantidade = itens.fieldByName(q("QUANTIDADE")).columnIndex();
+  const int cancelado = itens.fieldByName(q("CANCELADO")).columnIndex();
+  for (int linha = 0; linha < itens.recordCount(); ++linha) {
+    if (itens.valueAt(linha, cancelado).toString() == QLatin1String("S")) continue;
+    noPedido[std::to_string(itens.valueAt(linha, produto).toInt())] +=
+        fiscal::Money::fromDouble(itens.valueAt(linha, quantidade).toDouble());
+  }
+  CompraDevolvida compra;
+  compra.chave = QString::fromStdString(chave);
+  for (SaldoDaCompra& saldo :
+       SaldosDaCompra(dm().conexao(), gIDEmpresa, chave, lancamento_.idPedido())) {
+    const auto it = noPedido.find(saldo.produto);
+    compra.itens.push_back({std::move(saldo), it == noPedido.end() ? fiscal::Money() : it->second});
+  }
+  return compra;
+}
+
+Desfecho ItensPedido::IncluiItensDaCompra(const CompraDevolvida& compra,
+                                          const std::vector<QString>& quantidades) {
+  DialogService& dialogs = lancamento_.contexto().dialogs;
+  if (quantidades.size() != compra.itens.size()) return Desfecho::recusado;
+  const QString mascara = q("#,##0.000");
+  struct Escolhido {
+    const CompraDevolvida::Item* item;
+    fiscal::Money quantidade;
+  };
+  std::vector<Escolhido> escolhidos;
+  for (std::size_t i = 0; i < compra.itens.size(); ++i) {
+    const CompraDevolvida::Item& item = compra.itens[i];
+    const QString descricao = QString::fromStdString(item.saldo.descricao);
+    const QString produto = QString::fromStdString(item.saldo.produto);
+    if (quantidades[i].trimmed().isEmpty()) continue;
+    const std::optional<double> valor = numero(quantidades[i]);
+    if (!valor || *valor < 0) {
+      dialogs.warning(q("A quantidade \"%1\" do produto %2 (%3) não é válida: informe um número "
+                        "não negativo, como 1 ou 1,5.")
+                          .arg(quantidades[i].trimmed(), produto, descricao));
+      return Desfecho::recusado;
+    }
+    const fiscal::Money quantidade = fiscal::Money::fromDouble(*valor);
+    if (quantidade == fiscal::Money()) continue;
+    if (quantidade > item.admite()) {
+      dialogs.warning(
+          q("O produto %1 (%2) pode voltar ao fornecedor em no máximo %3: a compra trouxe %4, "
+            "devoluções anteriores dela levaram %5 e este pedido já leva %6. Corrija a quantidade "
+            "a devolver.")
+              .arg(produto, descricao, formatFloatMask(mascara, item.admite().toDouble()),
+                   formatFloatMask(mascara, item.saldo.comprado.toDouble()),
+                   formatFloatMask(mascara, item.saldo.devolvidoAntes.toDouble()),
+                   formatFloatMask(mascara, item.noPedido.toDouble())));
+      return Desfecho::recusado;
+    }
+    if (!CfopDaDevolucaoDeCompra(item.saldo.cfop)) {
+      dialogs.warning(
+          q("O produto %1 (%2) foi comprado com o CFOP %3, que não tem CFOP de devolução de compra "
+            "conhecido pelo programa (os de compra para industrialização ou comercialização, com "
+            "ou sem substituição tributária, e de bem do ativo). Inclua o item pelo código do "
+            "produto e dê a ele o CFOP de saída que o seu contador indicar (\"Alterar CFOP\"; na "
+            "linha de comando, emissor-pedido cfop PEDIDO ITEM CFOP).")
+              .arg(produto, descricao,
+                   item.saldo.cfop.empty() ? q("(vazio)")
+                                           : QString::fromStdString(item.saldo.cfop)));
+      return Desfecho::recusado;
+    }
+    escolhidos.push_back({&item, quantidade});
+  }
+  if (escolhidos.empty()) {
+    dialogs.warning(
+        q("Nenhum item escolhido: informe a quantidade a devolver de ao menos um item "
+          "da compra."));
+    return Desfecho::recusado;
+  }
+  if (!podeAlterarItens()) return Desfecho::recusado;
+  ClientDataSet& itens = dm().CdsPedidoItens;
+  std::vector<std::function<void()>> passos;
+  const int idPedido = lancamento_.idPedido();
+  for (const Escolhido& escolhido : escolhidos) {
+    passos.emplace_back([this, &itens, escolhido, idPedido, &compra] {
+      // The purchase becomes the order's reference (PK_PEDIDO_NFE_REFERENCIADA).
+      dm().conexao().execute(q("update or insert into pedido_nfe_referenciada (id_pedido, "
+                               "chave_nfe) values (:pPedido, :pChave) matching (id_pedido, "
+                               "chave_nfe)"),
+                             {idPedido, compra.chave});
+      const SaldoDaCompra& saldo = escolhido.item->saldo;
+      const ValoresDaCompra valores =
+          ValoresDaCompraDevolvidos(saldo, escolhido.quantidade, escolhido.item->noPedido);
+      const int idProduto = QString::fromStdString(saldo.produto).toInt();
+      QSqlQuery produto = dm().conexao().execute(
+          q("select p.ean13, p.tipoprod from produtos p where p.id = :pID"), {idProduto});
+      const bool cadastrado = produto.next();
+      itens.append();
+      const auto item = [&](const char* name) -> Field& { return itens.fieldByName(q(name)); };
+      item("IDPRODUTO").setAsInteger(idProduto);
+      if (cadastrado) {
+        item("EAN13").setValue(produto.value(0));
+        item("TIPOPROD").setValue(produto.value(1));
+      }
+      item("DESCRICAO").setAsString(QString::fromStdString(saldo.descricao).left(50).trimmed());
+      item("QUANTIDADE").setAsMoney(escolhido.quantidade);
+      item("VALOR").setAsMoney(saldo.valorUnitario);
+      item("VALOR_REAL").setAsMoney(saldo.valorUnitario);
+      item("DESCONTO").setAsMoney(valores.desconto);
+      item("ACRESCIMO").setAsMoney(valores.acrescimo);
+      item("CFOP").setAsString(QString::fromStdString(*CfopDaDevolucaoDeCompra(saldo.cfop)));
+    });
+  }
+  return gravaItens(passos);
+}
+
 Desfecho ItensPedido::gravaItem(const std::function<void()>& antes) {
   return gravaItens({antes});
 }

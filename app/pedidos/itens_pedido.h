@@ -70,6 +70,17 @@ struct NotaVendida {
   QString chaveFormatada() const;  // in groups of four digits
 };
 
+// A stored purchase of the company whose items a return to its supplier takes back.
+struct CompraDevolvida {
+  struct Item {
+    SaldoDaCompra saldo;
+    fiscal::Money noPedido;  // the loaded order's items of the product, not cancelled
+    fiscal::Money admite() const;
+  };
+  QString chave;
+  std::vector<Item> itens;
+};
+
 class ItensPedido {
  public:
   ItensPedido(LancamentoPedido& lancamento, EscolhaGrade& grade);
@@ -130,6 +141,19 @@ class ItensPedido {
   // return unless the operator confirms.
   Desfecho IncluiItensDaNotaVendida(const NotaVendida& nota,
                                     const std::vector<QString>& quantidades);
+
+  // The purchase of `chave` for the loaded order (a return to the supplier), saved and open. None
+  // after a refusal, shown: a key that is none, or no stored purchase of the company
+  // (RecusaDaCompra).
+  std::optional<CompraDevolvida> LeCompra(const QString& chave);
+  // Adds `quantidades[i]` (a typed number; empty or zero: none) of `compra.itens[i]` as items at
+  // the purchase's unit price, with its discount and charges in the proportion returned, under
+  // the exit CFOP of the purchase's (CfopDaDevolucaoDeCompra), all with the order's totals and
+  // the purchase as the order's reference in one transaction; the note takes the purchase's ICMS,
+  // ST and IPI. Refused, with nothing added, for a quantity above what the item admits, a
+  // purchase CFOP without a return code, or none chosen.
+  Desfecho IncluiItensDaCompra(const CompraDevolvida& compra,
+                               const std::vector<QString>& quantidades);
 
  private:
   TDmTorvane& dm() { return lancamento_.dm(); }

@@ -30,9 +30,8 @@ std::map<std::string, fiscal::Money> devolvidoAntes(const Database& db,
   for (const std::string& chave : std::set<std::string>(chaves.begin(), chaves.end())) {
     QSqlQuery query =
         db.execute(q("select r.id_pedido from pedido_nfe_referenciada r join pedido p on p.id = "
-                     "r.id_pedido where r.chave_nfe = :pChave and r.id_pedido <> :pPedido and "
-                     "trim(coalesce(p.chave_nfe, '')) <> '' and ") +
-                       NotaDoPedidoNaoCancelada(q("p")),
+                     "r.id_pedido where r.chave_nfe = :pChave and r.id_pedido <> :pPedido and ") +
+                       NotaDoPedidoDePe(q("p")),
                    {QString::fromStdString(chave), pedidoDaDevolucao});
     while (query.next())
       pedidos.insert(query.value(0).toInt());
@@ -111,30 +110,49 @@ bool OperacaoInterestadual(const QString& ufCliente, const QString& ufEmpresa) {
 
 namespace {
 
-// The sale's CFOP and the CFOP of its return, from the CFOP table of the Convênio s/nº de 1970:
-// only the pairs whose return code names that sale.
+// Every sale CFOP of the CFOP table (Convênio s/nº de 1970, as the Ajustes SINIEF keep it) and
+// the return code whose own text names that sale: x201 takes back the sales classified as "Venda
+// de produção do estabelecimento", x202 those of "Venda de mercadoria adquirida ou recebida de
+// terceiros", whatever the way of the sale (outside the establishment, not passing through it, by
+// consignment, for future delivery, to order, to be processed for the buyer, to a consumer of
+// another state); the free-trade zone, ST, fuels, fixed assets, drawback and the export of goods
+// received to be exported each have codes of their own. A sale CFOP whose return the table gives
+// no code (fuels sold abroad, industrialisation for others) is not here.
+// clang-format off
 constexpr std::pair<std::string_view, std::string_view> kDevolucoesDeVenda[] = {
-    // Own production; goods bought from third parties.
-    {"5101", "1201"},
-    {"5102", "1202"},
-    {"6101", "2201"},
-    {"6102", "2202"},
-    {"7101", "3201"},
-    {"7102", "3202"},
+    // Own production: sold, outside the establishment, not passing through it, by industrial or
+    // mercantile consignment, for future delivery, to order, sent for processing for the buyer;
+    // to a consumer of another state.
+    {"5101", "1201"}, {"5103", "1201"}, {"5105", "1201"}, {"5111", "1201"}, {"5113", "1201"},
+    {"5116", "1201"}, {"5118", "1201"}, {"5122", "1201"},
+    {"6101", "2201"}, {"6103", "2201"}, {"6105", "2201"}, {"6107", "2201"}, {"6111", "2201"},
+    {"6113", "2201"}, {"6116", "2201"}, {"6118", "2201"}, {"6122", "2201"},
+    {"7101", "3201"}, {"7105", "3201"},
+    // Goods bought or received from third parties, the same ways, and received in consignment.
+    {"5102", "1202"}, {"5104", "1202"}, {"5106", "1202"}, {"5112", "1202"}, {"5114", "1202"},
+    {"5115", "1202"}, {"5117", "1202"}, {"5119", "1202"}, {"5120", "1202"}, {"5123", "1202"},
+    {"6102", "2202"}, {"6104", "2202"}, {"6106", "2202"}, {"6108", "2202"}, {"6112", "2202"},
+    {"6114", "2202"}, {"6115", "2202"}, {"6117", "2202"}, {"6119", "2202"}, {"6120", "2202"},
+    {"6123", "2202"},
+    {"7102", "3202"}, {"7106", "3202"},
     // To the Manaus free-trade zone or a free-trade area.
-    {"5109", "1203"},
-    {"5110", "1204"},
-    {"6109", "2203"},
-    {"6110", "2204"},
-    // Under ST: own production as the substitute; third parties' goods as the substitute, as the
-    // substituted, or with the ST retained before.
-    {"5401", "1410"},
-    {"5403", "1411"},
-    {"5405", "1411"},
-    {"6401", "2410"},
-    {"6403", "2411"},
-    {"6404", "2411"},
+    {"5109", "1203"}, {"5110", "1204"}, {"6109", "2203"}, {"6110", "2204"},
+    // Abroad under drawback; goods received to be exported.
+    {"7127", "3211"}, {"7501", "3503"},
+    // Under ST: own production (as the substitute, or between substitutes of the product); third
+    // parties' goods as the substitute, as the substituted, or with the ST retained before.
+    {"5401", "1410"}, {"5402", "1410"}, {"5403", "1411"}, {"5405", "1411"},
+    {"6401", "2410"}, {"6402", "2410"}, {"6403", "2411"}, {"6404", "2411"},
+    // Fixed assets.
+    {"5551", "1553"}, {"6551", "2553"}, {"7551", "3553"},
+    // Fuels and lubricants, of own production or third parties', for processing, for resale, to a
+    // consumer or final user (of another state too).
+    {"5651", "1660"}, {"5654", "1660"}, {"5652", "1661"}, {"5655", "1661"},
+    {"5653", "1662"}, {"5656", "1662"}, {"5667", "1662"},
+    {"6651", "2660"}, {"6654", "2660"}, {"6652", "2661"}, {"6655", "2661"},
+    {"6653", "2662"}, {"6656", "2662"}, {"6667", "2662"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -179,6 +197,96 @@ QString NotaDoPedidoNaoCancelada(const QString& pedido) {
            "ev.tp_evento in ('110111', '110112') and NFE_CANCELADA(cast(ev.cstat as "
            "varchar(10))) = 1)")
       .arg(pedido);
+}
+
+QString NotaDoPedidoDePe(const QString& pedido) {
+  return q("trim(coalesce(%1.chave_nfe, '')) <> '' and (trim(coalesce(%1.status_nfe, '')) = '' or "
+           "NFE_AUTORIZADA(%1.status_nfe) = 1) and ")
+             .arg(pedido) +
+         NotaDoPedidoNaoCancelada(pedido);
+}
+
+std::optional<QString> DevolucaoQueImpedeOCancelamento(const Database& db, const QString& chave) {
+  // PEDIDO_NFE_REFERENCIADA by IX_PEDIDO_NFE_REF_CHAVE, the return's order by PK_PEDIDO.
+  QSqlQuery devolucao = db.execute(
+      q("select first 1 p.id, trim(coalesce(p.numero_doc, '')), trim(p.chave_nfe), "
+        "trim(coalesce(p.status_nfe, '')) from pedido_nfe_referenciada r join pedido p on p.id = "
+        "r.id_pedido where r.chave_nfe = :pChave and trim(coalesce(p.chave_nfe, '')) <> "
+        ":pPropria and ") +
+          NotaDoPedidoDePe(q("p")) + q(" order by p.id"),
+      {chave.trimmed(), chave.trimmed()});
+  if (!devolucao.next()) return std::nullopt;
+  const QString numero = devolucao.value(1).toString();
+  const QString situacao = devolucao.value(3).toString().isEmpty()
+                               ? q("validada, ainda sem resposta da SEFAZ")
+                               : q("autorizada");
+  return q("A nota %1 não pode ser cancelada: a devolução do pedido %2 (NF-e %3, chave %4, %5) "
+           "traz de volta mercadorias desta venda, que portanto circularam, e uma nota só pode ser "
+           "cancelada enquanto as mercadorias não circularam. Se a devolução foi emitida por "
+           "engano, cancele antes a NF-e dela na tela de emissão de NF-e (se ainda não foi "
+           "enviada, envie-a e depois cancele-a) e repita este cancelamento.")
+      .arg(chave.trimmed(), devolucao.value(0).toString(),
+           numero.isEmpty() ? q("sem número") : numero, devolucao.value(2).toString(), situacao);
+}
+
+std::optional<QString> TravaOPedidoDaNota(const Database& db, const QString& chave) {
+  const QString emOutroTerminal =
+      q("A venda da nota %1 está sendo cancelada ou devolvida em outro terminal neste momento. "
+        "Aguarde ele terminar, confira a situação dela na tela de emissão de NF-e e repita a "
+        "operação.")
+          .arg(chave.trimmed());
+  // By IX_PEDIDO_CHAVE_NFE. Firebird reports a row it waited for past the lock time-out, or that
+  // another transaction locked and kept meanwhile, on the statement or on its fetch.
+  try {
+    QSqlQuery trava = db.execute(
+        q("select p.id from pedido p where p.chave_nfe = :pChave with lock"), {chave.trimmed()});
+    while (trava.next()) {
+    }
+    if (const QSqlError erro = trava.lastError(); erro.isValid()) {
+      if (!isConflict(erro)) throw EDatabaseError(erro.databaseText());
+      return emOutroTerminal;
+    }
+  } catch (const EDatabaseConflict&) {
+    return emOutroTerminal;
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> TravaOCancelamento(const Database& db, const QString& chave) {
+  if (std::optional<QString> travada = TravaOPedidoDaNota(db, chave)) return travada;
+  return DevolucaoQueImpedeOCancelamento(db, chave);
+}
+
+std::optional<QString> TravaAVendaDevolvida(const Database& db, const QString& chave) {
+  const QString chaveTexto = chave.trimmed();
+  if (std::optional<QString> travada = TravaOPedidoDaNota(db, chaveTexto)) return travada;
+  // By IX_PEDIDO_CHAVE_NFE, as locked above.
+  QSqlQuery venda = db.execute(q("select first 1 p.id, iif(") + NotaDoPedidoNaoCancelada(q("p")) +
+                                   q(", 0, 1), trim(coalesce(p.status_nfe, '')) from pedido p "
+                                     "where p.chave_nfe = :pChave order by 2 desc, p.id"),
+                               {chaveTexto});
+  if (!venda.next()) return std::nullopt;
+  if (venda.value(1).toInt() != 0) {
+    const QString situacao = venda.value(2).toString();
+    return q("A nota %1 está cancelada (situação %2): uma venda cancelada não vendeu nada, e nada "
+             "dela pode voltar. A devolução não foi adiante; exclua o pedido da devolução ou "
+             "referencie outra nota de venda.")
+        .arg(chaveTexto, situacao.isEmpty() ? q("não informada") : situacao);
+  }
+  // NFE_EVENTO_ENVIO by its primary key's first column.
+  QSqlQuery enviado =
+      db.execute(q("select 1 from nfe_evento_envio e where e.chave_nfe = :pChave and "
+                   "e.tp_evento in ('110111', '110112') and e.concluido = 'N'"),
+                 {chaveTexto});
+  if (enviado.next()) {
+    return q("O cancelamento da nota %1 foi enviado à SEFAZ e aguarda a resposta: enquanto ele "
+             "não se resolve, nada desta venda pode voltar. Consulte a situação dela na tela de "
+             "emissão de NF-e (pedido %2) e repita a operação; se o cancelamento foi registrado, "
+             "a venda não tem o que devolver.")
+        .arg(chaveTexto)
+        .arg(venda.value(0).toInt());
+  }
+  return std::nullopt;
 }
 
 std::optional<QString> RecusaDaNotaVendida(const Database& db, int idEmpresa,
@@ -262,6 +370,125 @@ ValoresDaVenda ValoresDevolvidos(const SaldoDevolvivel& saldo, fiscal::Money qua
   v.frete = parte(saldo.valores.frete);
   v.seguro = parte(saldo.valores.seguro);
   v.outros = parte(saldo.valores.outros);
+  return v;
+}
+
+std::optional<std::string> CfopDaDevolucaoDeCompra(std::string_view cfopDaCompra) {
+  const auto inicio = cfopDaCompra.find_first_not_of(' ');
+  if (inicio == std::string_view::npos) return std::nullopt;
+  cfopDaCompra = cfopDaCompra.substr(inicio, cfopDaCompra.find_last_not_of(' ') - inicio + 1);
+  if (cfopDaCompra.size() != 4) return std::nullopt;
+  // The purchase's kind (its last three digits) and the return's.
+  constexpr std::pair<std::string_view, std::string_view> kDevolucoesDeCompra[] = {
+      {"101", "201"}, {"102", "202"}, {"401", "410"}, {"403", "411"}, {"551", "553"}};
+  const char origem = cfopDaCompra.front();
+  if (origem != '1' && origem != '2' && origem != '3') return std::nullopt;
+  // No ST purchase comes from abroad: the table has no 3401, 3403, 7410 nor 7411.
+  for (const auto& [compra, devolucao] : kDevolucoesDeCompra) {
+    if (compra != cfopDaCompra.substr(1)) continue;
+    if (origem == '3' && compra.front() == '4') return std::nullopt;
+    return std::string(1, static_cast<char>(origem + 4)) + std::string(devolucao);
+  }
+  return std::nullopt;
+}
+
+fiscal::Money SaldoDaCompra::resta() const {
+  return std::max(comprado - devolvidoAntes, fiscal::Money());
+}
+
+std::optional<QString> RecusaDaCompra(const Database& db, int idEmpresa, const std::string& chave) {
+  const QString chaveTexto = QString::fromStdString(chave);
+  // COMPRAS by its key (IX_COMPRAS_CHAVE_NFE), its items by IDCOMPRA.
+  QSqlQuery compra = db.execute(
+      q("select first 1 c.id, coalesce(c.cancelado, 'N'), (select count(*) from compras_itens i "
+        "where i.idcompra = c.id and coalesce(i.cancelado, 'N') <> 'S') from compras c where "
+        "c.chave_nfe = :pChave and c.idempresa = :pEmpresa order by 2, c.id"),
+      {chaveTexto, idEmpresa});
+  if (!compra.next()) {
+    return q("A nota %1 não é uma compra desta empresa guardada neste banco: a devolução a um "
+             "fornecedor traz os itens da nota de compra lançada nas compras. Confira a chave de "
+             "acesso, ou lance antes a compra (importando o XML do fornecedor).")
+        .arg(chaveTexto);
+  }
+  if (compra.value(1).toString().trimmed() == QLatin1String("S")) {
+    return q("A compra da nota %1 está cancelada: nada dela pode voltar ao fornecedor. Informe a "
+             "chave de outra compra.")
+        .arg(chaveTexto);
+  }
+  if (compra.value(2).toInt() == 0) {
+    return q("A compra da nota %1 não tem itens lançados: lance os itens dela nas compras e "
+             "repita.")
+        .arg(chaveTexto);
+  }
+  return std::nullopt;
+}
+
+std::vector<SaldoDaCompra> SaldosDaCompra(const Database& db, int idEmpresa,
+                                          const std::string& chave, int pedidoDaDevolucao) {
+  std::vector<SaldoDaCompra> saldos;
+  std::map<std::string, std::size_t> posicao;
+  const auto dinheiro = [](const QVariant& v) { return fiscal::Money::fromDouble(v.toDouble()); };
+  // The purchase by its key, its items by IDCOMPRA.
+  QSqlQuery itens = db.execute(
+      q("select i.idproduto, i.descricao, i.unidade, trim(i.cfop), i.valor, i.aliq_icms, "
+        "i.aliq_ipi, i.quantidade, 0, i.desconto, i.acrescimo, i.base_icms, "
+        "i.valor_icms, i.base_icms_st, i.valor_icms_st, i.base_ipi, i.valor_ipi from compras c "
+        "join compras_itens i on i.idcompra = c.id where c.chave_nfe = :pChave and c.idempresa "
+        "= :pEmpresa and coalesce(c.cancelado, 'N') <> 'S' and coalesce(i.cancelado, 'N') <> "
+        "'S' order by i.id"),
+      {QString::fromStdString(chave), idEmpresa});
+  while (itens.next()) {
+    const std::string produto = std::to_string(itens.value(0).toInt());
+    const auto [onde, novo] = posicao.try_emplace(produto, saldos.size());
+    if (novo) {
+      SaldoDaCompra saldo;
+      saldo.produto = produto;
+      saldo.descricao = itens.value(1).toString().trimmed().toStdString();
+      saldo.unidade = itens.value(2).toString().trimmed().toStdString();
+      saldo.cfop = itens.value(3).toString().toStdString();
+      saldo.valorUnitario = dinheiro(itens.value(4));
+      saldo.aliquotaIcms = dinheiro(itens.value(5));
+      saldo.aliquotaIpi = dinheiro(itens.value(6));
+      saldos.push_back(std::move(saldo));
+    }
+    SaldoDaCompra& saldo = saldos[onde->second];
+    saldo.comprado += dinheiro(itens.value(7));
+    ValoresDaCompra& v = saldo.valores;
+    v.produtos += valorDosProdutos(dinheiro(itens.value(7)), dinheiro(itens.value(4)));
+    v.desconto += dinheiro(itens.value(9));
+    v.acrescimo += dinheiro(itens.value(10));
+    v.baseIcms += dinheiro(itens.value(11));
+    v.icms += dinheiro(itens.value(12));
+    v.baseSt += dinheiro(itens.value(13));
+    v.st += dinheiro(itens.value(14));
+    v.baseIpi += dinheiro(itens.value(15));
+    v.ipi += dinheiro(itens.value(16));
+  }
+  const std::map<std::string, fiscal::Money> antes = devolvidoAntes(db, {chave}, pedidoDaDevolucao);
+  for (SaldoDaCompra& saldo : saldos)
+    if (const auto it = antes.find(saldo.produto); it != antes.end())
+      saldo.devolvidoAntes = it->second;
+  return saldos;
+}
+
+ValoresDaCompra ValoresDaCompraDevolvidos(const SaldoDaCompra& saldo, fiscal::Money quantidade,
+                                          fiscal::Money antesNestaDevolucao) {
+  const fiscal::Money inicio = std::min(saldo.devolvidoAntes + antesNestaDevolucao, saldo.comprado);
+  const fiscal::Money fim = std::min(inicio + quantidade, saldo.comprado);
+  const auto parte = [&](fiscal::Money valor) {
+    return Proporcional(valor, fim, saldo.comprado) - Proporcional(valor, inicio, saldo.comprado);
+  };
+  const ValoresDaCompra& c = saldo.valores;
+  ValoresDaCompra v;
+  v.produtos = valorDosProdutos(quantidade, saldo.valorUnitario);
+  v.desconto = parte(c.desconto);
+  v.acrescimo = parte(c.acrescimo);
+  v.baseIcms = parte(c.baseIcms);
+  v.icms = parte(c.icms);
+  v.baseSt = parte(c.baseSt);
+  v.st = parte(c.st);
+  v.baseIpi = parte(c.baseIpi);
+  v.ipi = parte(c.ipi);
   return v;
 }
 

@@ -33,6 +33,33 @@ std::optional<QString> RecusaDaNotaVendida(const Database& db, int idEmpresa,
 // its key (NFE_EVENTO by UK_NFE_EVENTO).
 QString NotaDoPedidoNaoCancelada(const QString& pedido);
 
+// A condition of a query over the order of alias `pedido`: its note stands — made (a key), not
+// cancelled (NotaDoPedidoNaoCancelada) and not refused by the authority: waiting for its answer
+// (no status yet) or authorised (NFE_AUTORIZADA). Only a return that stands brought goods back.
+QString NotaDoPedidoDePe(const QString& pedido);
+
+// Why the note of key `chave` cannot be cancelled: a return that stands refers to it
+// (PEDIDO_NFE_REFERENCIADA), so its goods circulated; the text names the return's order, note and
+// key and the way forward. None when no return of it stands.
+std::optional<QString> DevolucaoQueImpedeOCancelamento(const Database& db, const QString& chave);
+
+// Locks, for the caller's transaction, the order of the company's note of key `chave` (by
+// IX_PEDIDO_CHAVE_NFE, "with lock"), so that its cancellation and a return of it are decided one
+// after the other: the one that locks it first goes on, the other is refused with the text given
+// (another terminal is cancelling or returning the sale). None when locked, or when no order here
+// holds the key.
+std::optional<QString> TravaOPedidoDaNota(const Database& db, const QString& chave);
+
+// Locks the note's order for the caller's transaction (TravaOPedidoDaNota); then why the note of
+// key `chave` cannot be cancelled now (DevolucaoQueImpedeOCancelamento). None when it can: what
+// the caller writes before its commit (the cancellation's journal row) stops a return of it.
+std::optional<QString> TravaOCancelamento(const Database& db, const QString& chave);
+
+// Locks the sold note's order (TravaOPedidoDaNota); then why that note cannot be brought back now:
+// it is cancelled, or its cancellation was sent to the authority and awaits the answer
+// (NFE_EVENTO_ENVIO). None when it can, or when the key is no note of an order here (a purchase's).
+std::optional<QString> TravaAVendaDevolvida(const Database& db, const QString& chave);
+
 // What sold lines charged: goods (qCom x vUnCom), discount, freight, insurance, other charges.
 struct ValoresDaVenda {
   fiscal::Money produtos;
@@ -99,5 +126,61 @@ bool CfopDoItemDevolvido(std::string_view cfopVendido, const QString& cfopDoItem
 // The refusal of a sold item whose CFOP has no return CFOP in the table.
 QString RecusaDoCfopVendido(const std::string& produto, const std::string& descricao,
                             const std::string& cfop);
+
+// The exit CFOP of a return to the supplier, from the entry CFOP the purchase was booked under,
+// as the CFOP table pairs them: x201 takes back x101 (bought to be processed), x202 x102 (bought
+// to resell), x410 and x411 the ST purchases x401 and x403, x553 the fixed assets' x551; inside
+// the state 5, from another 6, from abroad 7 (3101 -> 7201). None for another CFOP.
+std::optional<std::string> CfopDaDevolucaoDeCompra(std::string_view cfopDaCompra);
+
+// What the lines of a purchase charged and taxed (COMPRAS_ITENS).
+struct ValoresDaCompra {
+  fiscal::Money produtos;
+  fiscal::Money desconto;
+  fiscal::Money acrescimo;
+  fiscal::Money baseIcms;
+  fiscal::Money icms;
+  fiscal::Money baseSt;
+  fiscal::Money st;
+  fiscal::Money baseIpi;
+  fiscal::Money ipi;
+};
+
+// One product of a stored purchase: its first line's description, unit, unit price, CFOP and
+// rates, what all its lines bought and charged, and what the returns to the supplier that stand
+// took back before.
+struct SaldoDaCompra {
+  std::string produto;  // the product's code in this database
+  std::string descricao;
+  std::string unidade;
+  std::string cfop;  // the purchase's entry CFOP
+  fiscal::Money valorUnitario;
+  fiscal::Money aliquotaIcms;
+  fiscal::Money aliquotaIpi;
+  fiscal::Money comprado;
+  fiscal::Money devolvidoAntes;
+  ValoresDaCompra valores;
+  // What may still go back: bought less returned before, never below zero.
+  fiscal::Money resta() const;
+};
+
+// Why the key `chave` (44 digits) cannot be the purchase a return to a supplier of company
+// `idEmpresa` takes its items from, naming the key and the way forward: it must be a purchase of
+// the company stored here (COMPRAS by its key), not cancelled, with its items. None when it can.
+std::optional<QString> RecusaDaCompra(const Database& db, int idEmpresa, const std::string& chave);
+
+// The products of the purchase of key `chave` of company `idEmpresa` (RecusaDaCompra took it), in
+// the order of their first lines, with what the returns that stand (orders other than
+// `pedidoDaDevolucao` referring to the key, SaldosDevolviveis' rule) took back.
+std::vector<SaldoDaCompra> SaldosDaCompra(const Database& db, int idEmpresa,
+                                          const std::string& chave, int pedidoDaDevolucao);
+
+// What `quantidade` of the product takes back to the supplier: its goods at the purchase's unit
+// price, and the purchase's discount, charges, ICMS, ST and IPI with their bases in the proportion
+// returned (ValoresDevolvidos' rule: the returns of a purchase never give back more than it had,
+// and the last takes the rest). `antesNestaDevolucao` is what this return's own lines before it
+// take back.
+ValoresDaCompra ValoresDaCompraDevolvidos(const SaldoDaCompra& saldo, fiscal::Money quantidade,
+                                          fiscal::Money antesNestaDevolucao = fiscal::Money());
 
 }  // namespace app

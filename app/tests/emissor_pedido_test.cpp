@@ -227,6 +227,68 @@ TEST_F(DevolverTest, AReturnTakesTheSoldNotesItems) {
             QString::fromStdString(venda_));
 }
 
+// A return to the supplier from the company's purchase on the command line: the purchase's
+// products listed with the exit CFOP of the purchase's (1101 -> 5201), the quantities added at the
+// purchase's unit price with the purchase as the order's reference; a key that is no stored
+// purchase of the company (the company's own sale) and more than was bought refused.
+TEST_F(DevolverTest, AReturnToTheSupplierTakesThePurchasesItems) {
+  const std::string compra = chaveDeOutraEmpresa(90);
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, data_emissao, id_classificacao, "
+      "valor, desconto, valor_total, cancelado, idempresa, chave_nfe) values (5, '90', 11, "
+      "'2024-02-10 09:00', '2024-02-10 00:00', 1, 32000, 0, 33600, 'N', 1, ?)",
+      {QString::fromStdString(compra)});
+  exec(
+      "insert into compras_itens (id, idcompra, idproduto, descricao, unidade, quantidade, valor, "
+      "desconto, acrescimo, valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms, "
+      "aliq_ipi, base_ipi, valor_ipi) values (5, 5, 100, 'TIJOLO', 'KG', 5000, 6.40, 0, 0, 32000, "
+      "'N', '000', '1101', 20.5, 32000, 6560, 5, 32000, 1600)");
+  const std::string n = roda({"novo", "11"}).pedido;
+  ASSERT_FALSE(n.empty());
+  const Saida lista = roda({"devolver-compra", n, compra});
+  EXPECT_EQ(lista.codigo, 0) << testing::PrintToString(lista.linhas) << lista.erros;
+  EXPECT_EQ(lista.linhas, (std::vector<std::string>{
+                              "produto=100 comprado=5000.0000 devolvido=0.0000 no_pedido=0.0000 "
+                              "admite=5000.0000 cfop=5201 descricao=TIJOLO"}));
+  const struct {
+    const char* nome;
+    std::vector<std::string> argumentos;
+    int codigo;
+    const char* mensagem;  // empty: none
+  } casos[] = {
+      {"the company's own sale",
+       {"devolver-compra", n, venda_, "100=1"},
+       1,
+       "não é uma compra desta empresa guardada neste banco"},
+      {"more than was bought",
+       {"devolver-compra", n, compra, "100=5001"},
+       1,
+       "pode voltar ao fornecedor em no máximo"},
+      {"a product the purchase did not bring",
+       {"devolver-compra", n, compra, "101=1"},
+       1,
+       "O produto 101 não está na compra"},
+      {"the items", {"devolver-compra", n, compra, "100=500"}, 0, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const Saida saida = roda(c.argumentos);
+    EXPECT_EQ(saida.codigo, c.codigo) << testing::PrintToString(saida.linhas) << saida.erros;
+    if (*c.mensagem != '\0') {
+      ASSERT_FALSE(saida.linhas.empty());
+      EXPECT_THAT(saida.linhas.back(), testing::HasSubstr(c.mensagem));
+    }
+  }
+  const int id = std::stoi(n);
+  EXPECT_EQ(texto("select idproduto || ':' || trim(cfop) || ':' || cast(quantidade as "
+                  "numeric(18, 4)) || ':' || cast(valor as numeric(18, 2)) from pedido_itens "
+                  "where idpedido = ?",
+                  {id}),
+            s("100:5201:500.0000:6.40"));
+  EXPECT_EQ(texto("select chave_nfe from pedido_nfe_referenciada where id_pedido = ?", {id}),
+            QString::fromStdString(compra));
+}
+
 // A credit sale names its payment method by code or by name; a method that is not in the table is
 // refused before any order is made, naming the option and listing the methods, which `formas`
 // lists too. Finalized, the credit sale leaves its receivables, one per instalment.

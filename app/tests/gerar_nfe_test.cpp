@@ -1755,6 +1755,131 @@ TEST_F(DevolucaoTest, AReturnFromTheSoldNoteIsNotAskedItsKeyAgain) {
   EXPECT_EQ(nfe.Ide.NFref.Items(0).refNFe, chaveVenda_);
 }
 
+// A person of Rio de Janeiro, no taxpayer, bought under 6108 out of SP (2 NOTEBOOK at 50.00 and 3
+// CABO at 10.00, ICMS 12 %; the destination's 18 % and fund 2 % with the DIFAL all Rio's, EC
+// 87/2015 and Convênio ICMS 93/2015) and brings back one notebook. The CFOP table pairs 6108 with
+// 2202: the operator's 2202 passes, and the return carries half the notebook's amounts back —
+// goods and base 50.00, ICMS 12 % 6.00, the DIFAL (18 - 12) % 3.00 and the fund 2 % 1.00 — in an
+// interstate entry to the consumer (idDest 2).
+TEST_F(GerarNFeTest, AConsumerOfAnotherStateReturnsUnderTheCfopTheTablePairsWithTheSale) {
+  app::gravaIncidencia(appFolder_.path(), app::IncidenciaPisCofins::naoCumulativa);
+  for (const std::string& sql : kConsumidorRJ)
+    exec(sql.c_str());
+  exec(
+      "update pedido_itens set aliq_interno = 18, perc_fcp = 2, perc_part_difal = 100, "
+      "valor_fcp = base_icms * 0.02, valor_icms_dest = base_icms * 0.06, valor_icms_interno = 0 "
+      "where idpedido = 1");
+  TNFe venda;
+  ASSERT_TRUE(dm_->GerarNFe(venda, pedido_, config_)) << dialogs_.texts().back().toStdString();
+  ASSERT_EQ(item(venda, 0).Prod.CFOP, "6108");
+  ASSERT_EQ(venda.Total.ICMSTot.vICMSUFDest, valor("7.80"));
+  fiscal::TNFeW writer(venda);
+  writer.GerarXml();
+  const std::string chaveVenda = venda.infNFe.ID.substr(3);
+  exec("insert into nfe_xml (chave_nfe, arquivo_xml) values (?, ?)",
+       {QString::fromStdString(venda.infNFe.ID),
+        QByteArray::fromStdString(writer.Gerador.ArquivoFormatoXML)});
+  exec("update pedido set chave_nfe = ?, status_nfe = '100' where id = 1",
+       {QString::fromStdString(chaveVenda)});
+  // The return: the sale's order copied as order 2, one notebook under the code the operator gave.
+  exec(
+      "insert into pedido (id, pedido_num, idcliente, id_vendedor, id_classificacao, idempresa, "
+      "natop, tipo_pedido, modelo, valor, desconto, acrescimo, outras_despesas, valor_total, "
+      "cnpjcpf, inscest, end_entrega, num_end_entrega, bairro_end_entrega, cid_end_entrega, "
+      "uf_end_entrega, cep_end_entrega, coo, caixa, valor_carga_trib) select 2, '000002', "
+      "idcliente, id_vendedor, id_classificacao, idempresa, 'DEVOLUCAO DE VENDA', 0, '55', 50, 0, "
+      "0, 0, 50, cnpjcpf, inscest, end_entrega, num_end_entrega, bairro_end_entrega, "
+      "cid_end_entrega, uf_end_entrega, cep_end_entrega, 0, caixa, 0 from pedido where id = 1");
+  exec(
+      "insert into pedido_itens (id, idpedido, idproduto, descricao, cfop, cst, csosn, cst_pis, "
+      "cst_cofins, quantidade, valor, desconto, desconto_total, acrescimo, valor_total, "
+      "cancelado) values (900, 2, 1, 'NOTEBOOK', '2202', '000', '102', '98', '98', 1, 50, 0, 0, "
+      "0, 50, 'N')");
+  TPedidoNFe pedido = pedido_;
+  pedido.IDPedido = 2;
+  pedido.Respostas = app::RespostasDaNota{fiscal::fnDevolucao, {chaveVenda}};
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido, config_)) << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(nfe.Ide.tpNF, fiscal::tnEntrada);
+  EXPECT_EQ(nfe.Ide.finNFe, fiscal::fnDevolucao);
+  EXPECT_EQ(nfe.Ide.idDest, fiscal::doInterestadual);
+  ASSERT_EQ(nfe.Det.Count(), 1);
+  const fiscal::TDetCollectionItem& notebook = item(nfe, 0);
+  EXPECT_EQ(notebook.Prod.CFOP, "2202");
+  EXPECT_EQ(notebook.Prod.vProd, valor("50"));
+  EXPECT_EQ(notebook.Imposto.ICMS.vBC, valor("50"));
+  EXPECT_EQ(notebook.Imposto.ICMS.vICMS, valor("6"));
+  const fiscal::TICMSUFDest& uf = notebook.Imposto.ICMSUFDest;
+  EXPECT_EQ(uf.vBCUFDest, valor("50"));
+  EXPECT_EQ(uf.vICMSUFDest, valor("3"));
+  EXPECT_EQ(uf.vFCPUFDest, valor("1"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vICMSUFDest, valor("3"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vFCPUFDest, valor("1"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vNF, valor("50"));
+  std::string erros;
+  EXPECT_TRUE(fiscal::ValidarRegrasdeNegocios(nfe, contexto(), erros)) << erros;
+  escreveEValida(nfe);
+}
+
+// The return to its supplier of 500 kg of a purchase of 5,000 kg at 6.40 (32,000.00 under 1101),
+// ICMS 20.5 % (6,560.00) and IPI 5 % (1,600.00): an exit under 5201 whose ICMS is the purchase's in
+// the proportion returned, 500 / 5,000 — base 3,200.00, ICMS 20.5 % = 656.00 (Convênio s/nº de
+// 1970 art. 54: the return under the purchase's base and rate) — and the IPI the purchase's
+// credit taken back, 5 % of 3,200.00 = 160.00, as the returned IPI (pDevol 10 %); the note
+// 3,200.00 + 160.00 = 3,360.00. A quantity above what was bought is refused before the number.
+TEST_F(GerarNFeTest, AReturnToTheSupplierTakesThePurchasesTaxesInTheProportionReturned) {
+  const std::string compra = fiscal::GerarChaveAcesso(35, *fiscal::DateTime::fromDate(2024, 2, 10),
+                                                      "11444777000161", 1, 90, 1, 20240290, 55);
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, data_emissao, id_classificacao, "
+      "valor, desconto, valor_total, cancelado, idempresa, chave_nfe) values (5, '90', 1, "
+      "'2024-02-10 09:00', '2024-02-10 00:00', 1, 32000, 0, 33600, 'N', 1, ?)",
+      {QString::fromStdString(compra)});
+  exec(
+      "insert into compras_itens (id, idcompra, idproduto, descricao, unidade, quantidade, valor, "
+      "desconto, acrescimo, valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms, "
+      "aliq_ipi, base_ipi, valor_ipi) values (5, 5, 1, 'NOTEBOOK', 'UN', 5000, 6.40, 0, 0, "
+      "32000, 'N', '000', '1101', 20.5, 32000, 6560, 5, 32000, 1600)");
+  exec(
+      "update pedido set natop = 'DEVOLUCAO DE COMPRA', valor = 3200, valor_total = 3200 "
+      "where id = 1");
+  exec("delete from pedido_itens where idpedido = 1 and idproduto = 2");
+  exec(
+      "update pedido_itens set cfop = '5201', quantidade = 500, valor = 6.40, valor_total = 3200, "
+      "base_icms = 3200, aliq_icms = 20.5, valor_icms = 656 where idpedido = 1");
+  TPedidoNFe pedido = pedido_;
+  pedido.Respostas = app::RespostasDaNota{fiscal::fnDevolucao, {compra}};
+  TNFe nfe;
+  ASSERT_TRUE(dm_->GerarNFe(nfe, pedido, config_)) << dialogs_.texts().back().toStdString();
+  EXPECT_EQ(nfe.Ide.tpNF, fiscal::tnSaida);
+  EXPECT_EQ(nfe.Ide.finNFe, fiscal::fnDevolucao);
+  ASSERT_EQ(nfe.Det.Count(), 1);
+  const fiscal::TDetCollectionItem& linha = item(nfe, 0);
+  EXPECT_EQ(linha.Prod.CFOP, "5201");
+  EXPECT_EQ(linha.Prod.vProd, valor("3200"));
+  EXPECT_EQ(linha.Imposto.ICMS.vBC, valor("3200"));
+  EXPECT_EQ(linha.Imposto.ICMS.pICMS, valor("20.5"));
+  EXPECT_EQ(linha.Imposto.ICMS.vICMS, valor("656"));
+  EXPECT_EQ(linha.pDevol, valor("10"));
+  EXPECT_EQ(linha.vIPIDevol, valor("160"));
+  const fiscal::TICMSTot& total = nfe.Total.ICMSTot;
+  EXPECT_EQ(total.vBC, valor("3200"));
+  EXPECT_EQ(total.vICMS, valor("656"));
+  EXPECT_EQ(total.vIPIDevol, valor("160"));
+  EXPECT_EQ(total.vNF, valor("3360"));
+  std::string erros;
+  EXPECT_TRUE(fiscal::ValidarRegrasdeNegocios(nfe, contexto(), erros)) << erros;
+  escreveEValida(nfe);
+
+  exec("update pedido_itens set quantidade = 5001 where idpedido = 1");
+  TNFe demais;
+  EXPECT_FALSE(dm_->GerarNFe(demais, pedido, config_));
+  ASSERT_FALSE(dialogs_.texts().empty());
+  EXPECT_THAT(
+      dialogs_.texts().back().toStdString(),
+      HasSubstr("volta em 5001.0000, mais do que a compra referenciada trouxe (5000.0000)"));
+}
+
 // A recorded reference goes on the return only while a note's item is on its order: the items of
 // one sold note changed for another's leave the first off the note, and an order whose items none
 // of its recorded notes sold asks the key. A return to a supplier is asked its keys each time.

@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <latch>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,27 +81,102 @@ TEST_F(NotaVendidaTest, TheSoldNoteAdmitsWhatItSoldLessTheReturnsThatStand) {
   EXPECT_EQ(app::NotaGuardada(database(), chaveDaEmpresa(60)), nullptr);
 }
 
-// The return's CFOP from the sold one, the whole table; a code it does not hold has none.
+// The return's CFOP from the sold one, the whole table as the CFOP table's return codes name their
+// sales (Convênio s/nº de 1970, Anexo II, with the Ajustes SINIEF): x201 "devolução de venda de
+// produção do estabelecimento" and x202 "... de mercadoria adquirida ou recebida de terceiros" for
+// every way of such a sale; 1203/1204 the free-trade zone; 1410/1411 under ST; 1553 fixed assets;
+// 1660-1662 fuels; 3211 drawback; 3503 goods received to be exported. Every other code from 5000
+// to 7999 has none: a transfer, a return itself, a shipment, a sale with no return code.
 TEST(CfopDaDevolucao, ComesFromTheSoldCfop) {
-  const struct {
-    const char* vendido;
-    const char* devolucao;  // empty: none
-  } casos[] = {
-      {"5101", "1201"}, {"5102", "1202"},   {"6101", "2201"}, {"6102", "2202"}, {"7101", "3201"},
-      {"7102", "3202"}, {"5109", "1203"},   {"5110", "1204"}, {"6109", "2203"}, {"6110", "2204"},
-      {"5401", "1410"}, {"5403", "1411"},   {"5405", "1411"}, {"6401", "2410"}, {"6403", "2411"},
-      {"6404", "2411"}, {" 5102 ", "1202"},  // as a CHAR column holds it
-      {"5103", ""},  // a sale outside the establishment: no return code names it
-      {"5152", ""},  // a transfer, no sale
-      {"5202", ""},  // a return itself
-      {"1202", ""},  // an entry
-      {"", ""},
+  const std::map<std::string, std::string> tabela = {
+      // own production: sold, outside, not passing through, consignment (industrial, mercantile),
+      // future delivery, to order, for processing; 6107 to a consumer of another state
+      {"5101", "1201"},
+      {"5103", "1201"},
+      {"5105", "1201"},
+      {"5111", "1201"},
+      {"5113", "1201"},
+      {"5116", "1201"},
+      {"5118", "1201"},
+      {"5122", "1201"},
+      {"6101", "2201"},
+      {"6103", "2201"},
+      {"6105", "2201"},
+      {"6107", "2201"},
+      {"6111", "2201"},
+      {"6113", "2201"},
+      {"6116", "2201"},
+      {"6118", "2201"},
+      {"6122", "2201"},
+      {"7101", "3201"},
+      {"7105", "3201"},
+      // third parties' goods, the same ways, received in consignment (x115), sold to order by
+      // the seller (x120); 6108 to a consumer of another state
+      {"5102", "1202"},
+      {"5104", "1202"},
+      {"5106", "1202"},
+      {"5112", "1202"},
+      {"5114", "1202"},
+      {"5115", "1202"},
+      {"5117", "1202"},
+      {"5119", "1202"},
+      {"5120", "1202"},
+      {"5123", "1202"},
+      {"6102", "2202"},
+      {"6104", "2202"},
+      {"6106", "2202"},
+      {"6108", "2202"},
+      {"6112", "2202"},
+      {"6114", "2202"},
+      {"6115", "2202"},
+      {"6117", "2202"},
+      {"6119", "2202"},
+      {"6120", "2202"},
+      {"6123", "2202"},
+      {"7102", "3202"},
+      {"7106", "3202"},
+      {"5109", "1203"},
+      {"5110", "1204"},
+      {"6109", "2203"},
+      {"6110", "2204"},
+      {"7127", "3211"},
+      {"7501", "3503"},
+      {"5401", "1410"},
+      {"5402", "1410"},
+      {"5403", "1411"},
+      {"5405", "1411"},
+      {"6401", "2410"},
+      {"6402", "2410"},
+      {"6403", "2411"},
+      {"6404", "2411"},
+      {"5551", "1553"},
+      {"6551", "2553"},
+      {"7551", "3553"},
+      {"5651", "1660"},
+      {"5654", "1660"},
+      {"5652", "1661"},
+      {"5655", "1661"},
+      {"5653", "1662"},
+      {"5656", "1662"},
+      {"5667", "1662"},
+      {"6651", "2660"},
+      {"6654", "2660"},
+      {"6652", "2661"},
+      {"6655", "2661"},
+      {"6653", "2662"},
+      {"6656", "2662"},
+      {"6667", "2662"},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.vendido);
-    EXPECT_EQ(app::CfopDaDevolucaoDeVenda(c.vendido).value_or(""), c.devolucao);
-    EXPECT_EQ(app::CfopDeVenda(c.vendido), *c.devolucao != '\0');
+  for (int codigo = 1000; codigo <= 7999; ++codigo) {
+    const std::string cfop = std::to_string(codigo);
+    SCOPED_TRACE(cfop);
+    const auto it = tabela.find(cfop);
+    EXPECT_EQ(app::CfopDaDevolucaoDeVenda(cfop).value_or(""), it == tabela.end() ? "" : it->second);
+    EXPECT_EQ(app::CfopDeVenda(cfop), it != tabela.end());
   }
+  for (const char* vazio : {"", "  "})
+    EXPECT_EQ(app::CfopDaDevolucaoDeVenda(vazio), std::nullopt);
+  EXPECT_EQ(app::CfopDaDevolucaoDeVenda(" 6108 ").value_or(""), "2202");  // as a CHAR holds it
 }
 
 // A line sold under a CFOP the table does not hold comes back under the entry CFOP the operator
@@ -107,10 +187,16 @@ TEST(CfopDaDevolucao, ASaleOutsideTheTableTakesTheItemsOwnEntryCfop) {
     const char* doItem;
     bool aceito;
   } casos[] = {
-      {"5102", "", true},       // the table's: the note takes 1202 whatever the item says
+      {"5102", "", true},      // the table's: the note takes 1202 whatever the item says
+      {"6108", "2202", true},  // a consumer of another state: the table's own code
+      {"6107", "2201", true},
+      {"7651", "3949", true},   // a fuel sold abroad: no return code in the table
+      {"7651", "2202", false},  // the return code of another sale
+      {"7651", "3553", false},
       {"5152", "1209", true},   // a transfer's return, as the accountant gave it
       {"5152", "1202", false},  // the return of a sale of third parties' goods
-      {"5152", "1411", false}, {"5152", "5152", false},  // an exit
+      {"5152", "1411", false},
+      {"5152", "5152", false},  // an exit
       {"5152", "", false},
   };
   for (const auto& c : casos) {
@@ -369,6 +455,289 @@ TEST_F(NotaVendidaTest, AReturnTakesTheSoldValuesInTheProportionReturned) {
               HasSubstr("O produto 101 (CERVEJA) foi vendido com o CFOP 5152, que não tem CFOP "
                         "de devolução de venda"));
   EXPECT_EQ(itensDoPedido(id), 1);
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A sale may be cancelled only while no return of it stands (its goods did not circulate:
+// Ajuste SINIEF 07/2005 cl. 12): return 51 of the fixture's sale, validated or authorised, stops
+// the cancellation naming it; a return refused by the authority, cancelled or never made does not.
+TEST_F(NotaVendidaTest, AStandingReturnStopsTheCancellationOfItsSale) {
+  const QString venda = QString::fromStdString(venda_);
+  const QString devolucao = QString::fromStdString(chaveDaEmpresa(58));
+  const struct {
+    const char* nome;
+    const char* antes;     // SQL on return 51 first
+    const char* mensagem;  // empty: the sale may be cancelled
+  } casos[] = {
+      {"authorised", "", "autorizada"},
+      {"validated, not answered yet", "update pedido set status_nfe = null where id = 51",
+       "validada, ainda sem resposta da SEFAZ"},
+      {"refused by the authority", "update pedido set status_nfe = '539' where id = 51", ""},
+      {"denied", "update pedido set status_nfe = '302' where id = 51", ""},
+      {"cancelled", "update pedido set status_nfe = '135', cancelado = 'S' where id = 51", ""},
+      {"never made", "update pedido set chave_nfe = null, status_nfe = null where id = 51", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    app::Transaction caso(database());
+    if (*c.antes != '\0') exec(c.antes);
+    const std::optional<QString> recusa = app::DevolucaoQueImpedeOCancelamento(database(), venda);
+    if (*c.mensagem == '\0') {
+      EXPECT_EQ(recusa, std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(recusa.has_value());
+    EXPECT_THAT(recusa->toStdString(),
+                HasSubstr("A nota " + venda_ +
+                          " não pode ser cancelada: a devolução do pedido 51 "
+                          "(NF-e sem número, chave " +
+                          devolucao.toStdString() + ", " + c.mensagem + ")"));
+    EXPECT_THAT(recusa->toStdString(), HasSubstr("cancele antes a NF-e dela"));
+  }
+}
+
+// A return goes on only while its sale stands: not cancelled, nor with its cancellation sent and
+// unanswered. A key of no order here (a purchase's) is not a sale of this database.
+TEST_F(NotaVendidaTest, AReturnStopsAtASaleCancelledOrBeingCancelled) {
+  const QString venda = QString::fromStdString(venda_);
+  const struct {
+    const char* nome;
+    const char* antes;     // SQL on sale 50 and its key first
+    const char* mensagem;  // empty: it may come back
+  } casos[] = {
+      {"standing", "", ""},
+      {"cancelled", "update pedido set status_nfe = '135', cancelado = 'S' where id = 50",
+       "está cancelada (situação 135)"},
+      {"its cancellation sent",
+       "insert into nfe_evento_envio (chave_nfe, tp_evento, n_seq_evento, id_pedido, num_lote, "
+       "data_envio, xml, concluido) select chave_nfe, '110111', 1, id, 1, data_pedido, 'x', 'N' "
+       "from pedido where id = 50",
+       "O cancelamento da nota "},
+      {"its cancellation answered",
+       "insert into nfe_evento_envio (chave_nfe, tp_evento, n_seq_evento, id_pedido, num_lote, "
+       "data_envio, xml, concluido) select chave_nfe, '110111', 1, id, 1, data_pedido, 'x', 'S' "
+       "from pedido where id = 50",
+       ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    app::Transaction caso(database());
+    if (*c.antes != '\0') exec(c.antes);
+    const std::optional<QString> recusa = app::TravaAVendaDevolvida(database(), venda);
+    if (*c.mensagem == '\0') {
+      EXPECT_EQ(recusa, std::nullopt);
+    } else {
+      ASSERT_TRUE(recusa.has_value());
+      EXPECT_THAT(recusa->toStdString(), HasSubstr(c.mensagem));
+    }
+  }
+  EXPECT_EQ(app::TravaAVendaDevolvida(database(), QString::fromStdString(chaveDeOutraEmpresa(3))),
+            std::nullopt);
+}
+
+// The cancellation's side as the emission journals it: its row written only when no return stands.
+// `travou` runs once the decision is taken, before the commit.
+bool cancela(app::Database& db, const QString& venda, int pedido,
+             const std::function<void()>& travou) {
+  app::Transaction unidade(db);
+  const bool recusado = app::TravaOCancelamento(db, venda).has_value();
+  travou();
+  if (recusado) return false;
+  db.execute(QStringLiteral("insert into nfe_evento_envio (chave_nfe, tp_evento, n_seq_evento, "
+                            "id_pedido, num_lote, data_envio, xml, concluido) values (?, '110111', "
+                            "1, ?, 1, '2024-02-21 10:00:00', 'x', 'N')"),
+             {venda, pedido});
+  unidade.commit();
+  return true;
+}
+
+// The return's side as its note is stored: its key and reference written only while the sale
+// stands.
+bool devolve(app::Database& db, const QString& venda, int pedido, const QString& chave,
+             const std::function<void()>& travou) {
+  app::Transaction unidade(db);
+  const bool recusado = app::TravaAVendaDevolvida(db, venda).has_value();
+  travou();
+  if (recusado) return false;
+  db.execute(QStringLiteral("update pedido set chave_nfe = ?, status_nfe = null where id = ?"),
+             {chave, pedido});
+  db.execute(QStringLiteral("insert into pedido_nfe_referenciada (id_pedido, chave_nfe) values "
+                            "(?, ?)"),
+             {pedido, venda});
+  unidade.commit();
+  return true;
+}
+
+// A cancellation of a sale and a return of it run at once, each on a connection of its own (two
+// terminals): whichever locks the sale's order first goes on, the other is refused — never both
+// on, never both refused. Each round a sale of its own; in some the cancellation is held open
+// until the return has started, in some the return, in the rest both start together.
+TEST_F(NotaVendidaTest, ACancellationAndAReturnAtOnceEndWithOneRefused) {
+  enum class Primeiro { cancelamento, devolucao, nenhum };
+  const Primeiro ordem[] = {Primeiro::cancelamento, Primeiro::devolucao, Primeiro::nenhum,
+                            Primeiro::nenhum,       Primeiro::nenhum,    Primeiro::nenhum};
+  int rodada = 0;
+  for (const Primeiro primeiro : ordem) {
+    ++rodada;
+    SCOPED_TRACE(rodada);
+    const int vendaId = 100 + rodada;
+    const int devolucaoId = 120 + rodada;
+    const QString venda = QString::fromStdString(chaveDaEmpresa(vendaId));
+    const QString chaveDevolucao = QString::fromStdString(chaveDaEmpresa(devolucaoId));
+    pedidoComNota(vendaId, 11, venda.toStdString(), "100", "N");
+    pedidoComNota(devolucaoId, 11, "", "", "S");
+
+    // The first side counts the latch down once its transaction holds the sale's order, before
+    // its commit; the other starts only then. Without an order neither waits.
+    std::latch travou(1);
+    const auto lado = [&](Primeiro qual) {
+      if (primeiro != qual && primeiro != Primeiro::nenhum) travou.wait();
+      const auto decidiu = [&] {
+        if (primeiro == qual) travou.count_down();
+      };
+      app::Database terminal(QStringLiteral("terminal %1").arg(static_cast<int>(qual)));
+      terminal.open(settings());
+      const bool seguiu = qual == Primeiro::cancelamento
+                              ? cancela(terminal, venda, vendaId, decidiu)
+                              : devolve(terminal, venda, devolucaoId, chaveDevolucao, decidiu);
+      terminal.close();
+      return seguiu;
+    };
+    auto cancelamento = std::async(std::launch::async, lado, Primeiro::cancelamento);
+    auto devolucao = std::async(std::launch::async, lado, Primeiro::devolucao);
+    const bool cancelou = cancelamento.get();
+    const bool devolveu = devolucao.get();
+    EXPECT_NE(cancelou, devolveu);
+    EXPECT_EQ(valor("select count(*) from nfe_evento_envio where chave_nfe = ?", {venda}).toInt(),
+              cancelou ? 1 : 0);
+    EXPECT_EQ(texto("select coalesce(chave_nfe, '') from pedido where id = ?", {devolucaoId}),
+              devolveu ? chaveDevolucao : QString());
+    if (primeiro != Primeiro::nenhum) {
+      EXPECT_EQ(cancelou, primeiro == Primeiro::cancelamento);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A return to the supplier goes out under the code the CFOP table pairs with the purchase's entry
+// code: x201 for x101, x202 for x102, x410 for x401, x411 for x403, x553 for x551, 1 -> 5, 2 -> 6,
+// 3 -> 7. Any other entry code (a return's, an exit's) has none.
+TEST(CfopDaDevolucaoDeCompra, ComesFromThePurchasesCfop) {
+  const struct {
+    const char* compra;
+    const char* devolucao;  // empty: none
+  } casos[] = {
+      {"1101", "5201"}, {"2101", "6201"},   {"3101", "7201"}, {"1102", "5202"},
+      {"2102", "6202"}, {"3102", "7202"},   {"1401", "5410"}, {"2401", "6410"},
+      {"1403", "5411"}, {"2403", "6411"},   {"1551", "5553"}, {"2551", "6553"},
+      {"3551", "7553"}, {" 1102 ", "5202"}, {"3401", ""},  // no ST purchase from abroad
+      {"1202", ""},                                        // a customer's return
+      {"1152", ""},                                        // a transfer
+      {"5102", ""},                                        // an exit
+      {"", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.compra);
+    EXPECT_EQ(app::CfopDaDevolucaoDeCompra(c.compra).value_or(""), c.devolucao);
+  }
+}
+
+// Purchase 5 of the company from supplier 11 (a key of another CNPJ): 5,000 kg at 6.40 =
+// 32,000.00 under 1101, ICMS 20.5 % on 32,000.00 = 6,560.00, IPI 5 % on 32,000.00 = 1,600.00.
+class DevolucaoDeCompraTest : public NotaVendidaTest {
+ protected:
+  void SetUp() override {
+    NotaVendidaTest::SetUp();
+    compra_ = chaveDeOutraEmpresa(90);
+    exec(
+        "insert into compras (id, nota, idfornecedor, data_compra, data_emissao, "
+        "id_classificacao, valor, desconto, valor_total, cancelado, idempresa, chave_nfe) values "
+        "(5, '90', 11, '2024-02-10 09:00', '2024-02-10 00:00', 1, 32000, 0, 33600, 'N', 1, ?)",
+        {QString::fromStdString(compra_)});
+    exec(
+        "insert into compras_itens (id, idcompra, idproduto, descricao, unidade, quantidade, "
+        "valor, desconto, acrescimo, valor_total, cancelado, cst, cfop, aliq_icms, base_icms, "
+        "valor_icms, aliq_ipi, base_ipi, valor_ipi) values (5, 5, 100, 'TIJOLO', 'KG', 5000, "
+        "6.40, 0, 0, 32000, 'N', '000', '1101', 20.5, 32000, 6560, 5, 32000, 1600)");
+  }
+  std::string compra_;
+};
+
+// 500 kg of the 5,000 go back: goods 500 x 6.40 = 3,200.00; ICMS base and ICMS 500/5,000 of the
+// purchase's, 3,200.00 and 656.00 (= 20.5 % of 3,200.00); IPI base 3,200.00 and IPI 160.00 (5 %),
+// the purchase's credit taken back in the proportion returned (Convênio s/nº de 1970, art. 54 —
+// the return under the purchase's base and rate — and RIPI art. 229). With 4,500 kg gone back
+// before, the last 500 take what is left, the same amounts; no more than 5,000 kg ever go back.
+TEST_F(DevolucaoDeCompraTest, AReturnToTheSupplierTakesThePurchasesAmountsInTheProportionReturned) {
+  const std::vector<app::SaldoDaCompra> saldos = app::SaldosDaCompra(database(), 1, compra_, 0);
+  ASSERT_EQ(saldos.size(), 1U);
+  const app::SaldoDaCompra& tijolo = saldos[0];
+  EXPECT_EQ(tijolo.produto, "100");
+  EXPECT_EQ(tijolo.cfop, "1101");
+  EXPECT_EQ(app::CfopDaDevolucaoDeCompra(tijolo.cfop).value_or(""), "5201");
+  EXPECT_EQ(tijolo.comprado, m("5000"));
+  EXPECT_EQ(tijolo.resta(), m("5000"));
+  EXPECT_EQ(tijolo.valorUnitario, m("6.40"));
+  const app::ValoresDaCompra v = app::ValoresDaCompraDevolvidos(tijolo, m("500"));
+  EXPECT_EQ(v.produtos, m("3200"));
+  EXPECT_EQ(v.baseIcms, m("3200"));
+  EXPECT_EQ(v.icms, m("656"));
+  EXPECT_EQ(v.baseIpi, m("3200"));
+  EXPECT_EQ(v.ipi, m("160"));
+  EXPECT_EQ(v.st, Money());
+
+  // Return 60, standing, took 4,500 kg back before.
+  pedidoComNota(60, 11, chaveDaEmpresa(60), "100", "N");
+  exec("insert into pedido_nfe_referenciada (id_pedido, chave_nfe) values (60, ?)",
+       {QString::fromStdString(compra_)});
+  itemDe(60, 100, 4500);
+  const app::SaldoDaCompra depois = app::SaldosDaCompra(database(), 1, compra_, 0).at(0);
+  EXPECT_EQ(depois.devolvidoAntes, m("4500"));
+  EXPECT_EQ(depois.resta(), m("500"));
+  const app::ValoresDaCompra ultima = app::ValoresDaCompraDevolvidos(depois, m("500"));
+  EXPECT_EQ(ultima.icms, m("656"));
+  EXPECT_EQ(ultima.ipi, m("160"));
+}
+
+// Only a stored purchase of the company, not cancelled, may be returned to its supplier.
+TEST_F(DevolucaoDeCompraTest, OnlyAStoredPurchaseOfTheCompanyGoesBack) {
+  const struct {
+    const char* nome;
+    std::string chave;
+    const char* antes;
+    int empresa;
+    const char* mensagem;  // empty: it may
+  } casos[] = {
+      {"the purchase", compra_, "", 1, ""},
+      {"a key of no purchase", chaveDeOutraEmpresa(91), "", 1,
+       "não é uma compra desta empresa guardada neste banco"},
+      {"a sale of the company", venda_, "", 1, "não é uma compra desta empresa"},
+      {"another company's purchase", compra_, "", 2, "não é uma compra desta empresa"},
+      {"cancelled", compra_, "update compras set cancelado = 'S' where id = 5", 1,
+       "está cancelada"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    app::Transaction caso(database());
+    if (*c.antes != '\0') exec(c.antes);
+    const std::optional<QString> recusa = app::RecusaDaCompra(database(), c.empresa, c.chave);
+    if (*c.mensagem == '\0') {
+      EXPECT_EQ(recusa, std::nullopt);
+    } else {
+      ASSERT_TRUE(recusa.has_value());
+      EXPECT_THAT(recusa->toStdString(), HasSubstr(c.mensagem));
+    }
+  }
 }
 
 }  // namespace

@@ -22,6 +22,14 @@
 //                                       admite=7.0000 cfop=1202"; with them, those items at the
 //                                       sold values and taxes, under the return CFOP of the sold
 //                                       one, and the note as the order's reference)
+//   devolver-compra PEDIDO CHAVE [PRODUTO=QUANTIDADE]...
+//                                       (a return to the supplier from the company's purchase of
+//                                       CHAVE: without quantities, its products, "produto=100
+//                                       comprado=5000.0000 ... admite=5000.0000 cfop=5201"; with
+//                                       them, those items at the purchase's price and charges
+//                                       under the return CFOP of the purchase's, and the purchase
+//                                       as the order's reference; the note takes its ICMS, ST and
+//                                       IPI in the proportion returned)
 //   finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO
 //                                       (item and finalizar print the order's total as valores)
 //   agrupar PEDIDO...                                        (grouped newest first, as listed)
@@ -101,6 +109,7 @@ int usage() {
       "  alterar-item PEDIDO ITEM QUANTIDADE [--desconto D]\n"
       "  excluir-item PEDIDO ITEM | cancelar-item PEDIDO ITEM | cfop PEDIDO ITEM CFOP\n"
       "  devolver PEDIDO CHAVE [PRODUTO=QUANTIDADE]...\n"
+      "  devolver-compra PEDIDO CHAVE [PRODUTO=QUANTIDADE]...\n"
       "  finalizar PEDIDO | reabrir PEDIDO | cancelar PEDIDO | excluir PEDIDO\n"
       "  agrupar PEDIDO...\n"
       "  nota-servico PEDIDO NUMERO | impostos PEDIDO | formas | classificacoes\n"
@@ -617,6 +626,54 @@ int main(int argc, char** argv) {
         quantidades[static_cast<std::size_t>(it - nota->itens.begin())] = quantidade;
       }
       return feito(itens.IncluiItensDaNotaVendida(*nota, quantidades), numeros[0]);
+    }
+    if (comando == QStringLiteral("devolver-compra")) {
+      if (args.size() < 2 || numeros[0] <= 0) return usage();
+      std::map<QString, QString> pedidas;  // product code -> quantity
+      for (qsizetype i = 2; i < args.size(); ++i) {
+        const qsizetype igual = args[i].indexOf(QLatin1Char('='));
+        if (igual <= 0 ||
+            !pedidas.emplace(args[i].left(igual).trimmed(), args[i].mid(igual + 1)).second)
+          return usage();
+        if (quantidadeRecusada(args[i].mid(igual + 1))) return kRecusado;
+      }
+      if (!carrega(numeros[0])) return kRecusado;
+      const std::optional<app::CompraDevolvida> compra = itens.LeCompra(args[1]);
+      if (!compra) return feito(app::Desfecho::recusado, numeros[0]);
+      if (pedidas.empty()) {
+        for (const app::CompraDevolvida::Item& item : compra->itens) {
+          const app::SaldoDaCompra& saldo = item.saldo;
+          std::cout << "produto=" << saldo.produto << " comprado=" << saldo.comprado.toXml(4)
+                    << " devolvido=" << saldo.devolvidoAntes.toXml(4)
+                    << " no_pedido=" << item.noPedido.toXml(4)
+                    << " admite=" << item.admite().toXml(4)
+                    << " cfop=" << app::CfopDaDevolucaoDeCompra(saldo.cfop).value_or("")
+                    << " descricao=" << saldo.descricao << std::endl;
+        }
+        return feito(app::Desfecho::concluido, numeros[0]);
+      }
+      std::vector<QString> quantidades(compra->itens.size());
+      for (const auto& [produto, quantidade] : pedidas) {
+        const auto it = std::find_if(compra->itens.begin(), compra->itens.end(),
+                                     [&](const app::CompraDevolvida::Item& item) {
+                                       return QString::fromStdString(item.saldo.produto) == produto;
+                                     });
+        if (it == compra->itens.end()) {
+          QStringList produtos;
+          for (const app::CompraDevolvida::Item& item : compra->itens) {
+            produtos << QStringLiteral("%1 (%2)").arg(QString::fromStdString(item.saldo.produto),
+                                                      QString::fromStdString(item.saldo.descricao));
+          }
+          dialogs.showMessage(
+              QStringLiteral("O produto %1 não está na compra %2. Os produtos dela são: %3.")
+                  .arg(produto, compra->chave, produtos.join(QStringLiteral(", "))));
+          return feito(app::Desfecho::recusado, numeros[0]);
+        }
+        quantidades[static_cast<std::size_t>(it - compra->itens.begin())] = quantidade;
+      }
+      const app::Desfecho desfecho = itens.IncluiItensDaCompra(*compra, quantidades);
+      if (desfecho == app::Desfecho::concluido) imprimeTotal();
+      return feito(desfecho, numeros[0]);
     }
     if (comando == QStringLiteral("excluir-item") || comando == QStringLiteral("cancelar-item")) {
       if (!valido(2)) return usage();

@@ -14,6 +14,7 @@
 #include "ui/forms/ao_sair.h"
 #include "ui/handler_guard.h"
 #include "ui/pedidos/frm_cad_volume.h"
+#include "ui/pedidos/frm_itens_nota_compra.h"
 #include "ui/pedidos/frm_itens_nota_vendida.h"
 #include "ui/pedidos/larguras.h"
 #include "ui/qt_dialog_service.h"
@@ -442,6 +443,8 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   ActPisCofins = comando("Atualizar PIS/COFINS dos Itens", &TFrmLancPedidos::ActPisCofinsExecute);
   ActItensNotaVendida =
       comando("Itens da nota vendida...", &TFrmLancPedidos::ActItensNotaVendidaExecute);
+  ActItensNotaCompra =
+      comando("Itens da nota de compra...", &TFrmLancPedidos::ActItensNotaCompraExecute);
   ActVerProdutos = new QAction(s("Ver Produtos Cadastrados"), this);
   ActVerProdutos->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
   ActVerProdutos->setShortcutContext(Qt::WindowShortcut);
@@ -463,6 +466,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   PopupPedido->addAction(ActNotaServico);
   PopupPedido->addAction(ActPisCofins);
   PopupPedido->addAction(ActItensNotaVendida);
+  PopupPedido->addAction(ActItensNotaCompra);
   PopupPedido->addSeparator();
   PopupPedido->addAction(ActVerProdutos);
   PopupPedido->addAction(ActCadastrarProdutos);
@@ -485,6 +489,7 @@ TFrmLancPedidos::TFrmLancPedidos(ContextoLancamento contexto, QWidget* parent)
   PopupItens->addAction(ActAlterarCFOP);
   PopupItens->addSeparator();
   PopupItens->addAction(ActItensNotaVendida);
+  PopupItens->addAction(ActItensNotaCompra);
   connect(GriItens, &QWidget::customContextMenuRequested, this, [this](const QPoint& ponto) {
     PopupItens->exec(GriItens->viewport()->mapToGlobal(ponto));
   });
@@ -925,6 +930,16 @@ void TFrmLancPedidos::ActItensNotaVendidaExecute() {
   AtualizaTela();
   if (aberto != app::Desfecho::concluido) return;
   TFrmItensNotaVendida janela(itens_, dialogs_, this);
+  janela.exec();
+  AtualizaTela();
+}
+
+void TFrmLancPedidos::ActItensNotaCompraExecute() {
+  // A new order is saved as typed first, as the first item saves it.
+  const app::Desfecho aberto = itens_.AbreParaNotaVendida();
+  AtualizaTela();
+  if (aberto != app::Desfecho::concluido) return;
+  TFrmItensNotaCompra janela(itens_, dialogs_, this);
   janela.exec();
   AtualizaTela();
 }

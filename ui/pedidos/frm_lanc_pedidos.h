@@ -99,6 +99,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   QAction* ActCancelarItem;
   QAction* ActAlterarCFOP;
   QAction* ActItensNotaVendida;  // "Itens da nota vendida...": a customer's return
+  QAction* ActItensNotaCompra;   // "Itens da nota de compra...": a return to the supplier
 
   // Values and commission.
   QGroupBox* GrpValores;
@@ -196,6 +197,7 @@ class TFrmLancPedidos final : public TFrmCadPadrao {
   void ActCancelarItemExecute();
   void ActAlterarCFOPExecute();
   void ActItensNotaVendidaExecute();
+  void ActItensNotaCompraExecute();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -508,6 +508,64 @@ TEST_F(EmissorEmissaoTest, TheNotesQuestionsAreAnsweredByTheirOwnOptions) {
                         "(1.0000)"));
 }
 
+// A sale whose goods came back cannot be cancelled (Ajuste SINIEF 07/2005 cl. 12: only while the
+// goods did not circulate): with its return validated, and again once the return is authorised,
+// the cancellation is refused naming the return, and nothing reaches the authority. A return
+// whose sale was cancelled meanwhile (elsewhere, as the query records it) is not sent.
+TEST_F(EmissorEmissaoTest, ASaleThatCameBackIsNotCancelledNorTheReturnOfACancelledSaleSent) {
+  app::gravaIncidencia(pasta_.path(), app::IncidenciaPisCofins::naoCumulativa);
+  apptest::inserePedido(database(), 2);
+  ASSERT_EQ(roda({"validar", "2"}).codigo, 0);
+  ASSERT_EQ(roda({"enviar", "2"}).valor("status"), "100");
+  const std::string vendida = coluna(2, "chave_nfe").toStdString();
+  // Orders 3 and 4 each bring back one of the two notebooks.
+  for (const int id : {3, 4}) {
+    apptest::inserePedido(database(), id);
+    exec(
+        "update pedido set natop = 'DEVOLUCAO DE VENDA', valor = 50, valor_total = 50 where id = ?",
+        {id});
+    exec("delete from pedido_itens where idpedido = ? and idproduto = 2", {id});
+    exec(
+        "update pedido_itens set cfop = '1202', quantidade = 1, valor_total = 50 where idpedido = "
+        "?",
+        {id});
+  }
+  ASSERT_EQ(roda({"--finalidade", "4", "--referencia", vendida, "validar", "3"}).codigo, 0);
+  const std::string devolucao = coluna(3, "chave_nfe").toStdString();
+  const std::size_t eventos = simulador_->events().size();
+  const auto recusaDoCancelamento = [&](const char* situacao) {
+    SCOPED_TRACE(situacao);
+    const Saida recusado = roda({"cancelar", "2", "Cliente desistiu da compra"});
+    EXPECT_EQ(recusado.codigo, 1);
+    ASSERT_FALSE(recusado.linhas.empty());
+    EXPECT_EQ(recusado.linhas.front(),
+              "A nota " + vendida + " não pode ser cancelada: a devolução do pedido 3 (NF-e " +
+                  coluna(3, "numero_doc").toStdString() + ", chave " + devolucao + ", " + situacao +
+                  ") traz de volta mercadorias desta venda, que portanto circularam, e uma nota "
+                  "só pode ser cancelada enquanto as mercadorias não circularam. Se a devolução "
+                  "foi emitida por engano, cancele antes a NF-e dela na tela de emissão de NF-e "
+                  "(se ainda não foi enviada, envie-a e depois cancele-a) e repita este "
+                  "cancelamento.");
+    EXPECT_EQ(simulador_->events().size(), eventos);
+    EXPECT_EQ(coluna(2, "cancelado"), q("N"));
+    EXPECT_EQ(scalar(q("select count(*) from nfe_evento_envio")), q("0"));
+  };
+  recusaDoCancelamento("validada, ainda sem resposta da SEFAZ");
+  ASSERT_EQ(roda({"enviar", "3"}).valor("status"), "100");
+  recusaDoCancelamento("autorizada");
+
+  ASSERT_EQ(roda({"--finalidade", "4", "--referencia", vendida, "validar", "4"}).codigo, 0);
+  exec("update pedido set status_nfe = '135', cancelado = 'S' where id = 2");
+  const std::size_t autorizadas = simulador_->authorizations().size();
+  const Saida naoEnviada = roda({"enviar", "4"});
+  EXPECT_EQ(naoEnviada.codigo, 1);
+  ASSERT_FALSE(naoEnviada.linhas.empty());
+  EXPECT_THAT(naoEnviada.linhas.front(),
+              ::testing::StartsWith("A nota " + vendida + " está cancelada (situação 135)"));
+  EXPECT_EQ(simulador_->authorizations().size(), autorizadas);
+  EXPECT_EQ(scalar(q("select count(*) from nfe_envio where id_pedido = 4")), q("0"));
+}
+
 // Without an answer from the authority the operator reads what happened and what to do first,
 // then the technical detail.
 TEST_F(EmissorEmissaoTest, ASendWithoutAnAnswerSaysWhatComesNext) {

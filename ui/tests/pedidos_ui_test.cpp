@@ -23,6 +23,7 @@
 #include "ui/pedidos/digitar_nfe.h"
 #include "ui/pedidos/frm_cad_volume.h"
 #include "ui/pedidos/frm_cfop_pedido.h"
+#include "ui/pedidos/frm_itens_nota_compra.h"
 #include "ui/pedidos/frm_itens_nota_vendida.h"
 #include "ui/pedidos/frm_lanc_pedidos.h"
 #include "ui/pedidos/frm_pedidos_consulta.h"
@@ -575,6 +576,59 @@ TEST_F(NotaVendidaUiTest, AReturnTakesTheSoldNotesItems) {
   EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("1202"));
   EXPECT_EQ(f.GriItens->model()->rowCount(), 1) << "the order's grid shows the item";
   EXPECT_DOUBLE_EQ(dm_->CdsPedidos.fieldByName(s("VALOR_TOTAL")).asFloat(), 19);  // 2 x 9.50
+}
+
+// A return to the supplier takes its items from the company's purchase: "Itens da nota de
+// compra...", beside the sold note's, lists the purchase of the key typed with the return CFOP of
+// the purchase's (1101 -> 5201), refuses a key that is no stored purchase, and adds the quantity
+// typed at the purchase's unit price.
+TEST_F(NotaVendidaUiTest, AReturnToTheSupplierTakesThePurchasesItems) {
+  const std::string compra = apptest::chaveDeOutraEmpresa(90);
+  exec(
+      "insert into compras (id, nota, idfornecedor, data_compra, data_emissao, id_classificacao, "
+      "valor, desconto, valor_total, cancelado, idempresa, chave_nfe) values (5, '90', 11, "
+      "'2024-02-10 09:00', '2024-02-10 00:00', 1, 32000, 0, 33600, 'N', 1, ?)",
+      {QString::fromStdString(compra)});
+  exec(
+      "insert into compras_itens (id, idcompra, idproduto, descricao, unidade, quantidade, valor, "
+      "desconto, acrescimo, valor_total, cancelado, cst, cfop, aliq_icms, base_icms, valor_icms, "
+      "aliq_ipi, base_ipi, valor_ipi) values (5, 5, 100, 'TIJOLO', 'KG', 5000, 6.40, 0, 0, 32000, "
+      "'N', '000', '1101', 20.5, 32000, 6560, 5, 32000, 1600)");
+  ui::TFrmLancPedidos& f = *form_;
+  mostra(f);
+  const int id = novoPedido(11, 1, 1);
+  f.lancamento().Carrega(id);
+  f.AtualizaTela();
+  EXPECT_TRUE(f.PopupPedido->actions().contains(f.ActItensNotaCompra));
+  EXPECT_TRUE(f.PopupItens->actions().contains(f.ActItensNotaCompra));
+  bool incluiu = false;
+  uitest::quandoModalAbrir([&](QDialog* janela) {
+    auto* d = dynamic_cast<ui::TFrmItensNotaCompra*>(janela);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    EXPECT_EQ(d->windowTitle(), s("Itens da nota de compra"));
+    d->EdtChave->setText(QString::fromStdString(venda_));
+    QTest::mouseClick(d->BtnBuscar, Qt::LeftButton);
+    EXPECT_THAT(dialogs_.texts().back().toStdString(),
+                ::testing::HasSubstr("não é uma compra desta empresa guardada neste banco"));
+    EXPECT_EQ(d->GridItens->rowCount(), 0);
+    d->EdtChave->setText(QString::fromStdString(compra));
+    QTest::mouseClick(d->BtnBuscar, Qt::LeftButton);
+    ASSERT_EQ(d->GridItens->rowCount(), 1);
+    using Coluna = ui::TFrmItensNotaCompra::Coluna;
+    EXPECT_EQ(d->GridItens->item(0, Coluna::colPodeVoltar)->text(), s("5.000,000"));
+    EXPECT_EQ(d->GridItens->item(0, Coluna::colCfop)->text(), s("5201"));
+    d->GridItens->item(0, Coluna::colDevolver)->setText(s("500"));
+    QTest::mouseClick(d->BtnIncluir, Qt::LeftButton);
+    incluiu = !d->isVisible();
+  });
+  f.ActItensNotaCompra->trigger();
+  EXPECT_TRUE(incluiu);
+  EXPECT_EQ(texto("select idproduto || ':' || trim(cfop) || ':' || cast(quantidade as "
+                  "numeric(18, 3)) || ':' || cast(valor as numeric(18, 2)) from pedido_itens "
+                  "where idpedido = ?",
+                  {id}),
+            s("100:5201:500.000:6.40"));
 }
 
 // A new order typed and not yet confirmed (F2, its customer, no F4) takes the sold note's items

@@ -288,6 +288,8 @@ constexpr MendingStep kMendingSteps[] = {
     {520, 512},
     {625, 520},
     {640, 625},
+    // The margin an interstate ST was charged at before 783, kept as the row's adjusted one.
+    {851, 783},
 };
 
 // The steps of `steps` not recorded that run in the transaction of `first` (itself first), in

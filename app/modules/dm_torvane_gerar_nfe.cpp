@@ -586,6 +586,14 @@ class ConstrutorNFe {
         TIPI& ipi = det.Imposto.IPI;
         ipi.CST = StrToCstIpi(s(kCstIpiImune)).value;
         ipi.cEnq = s(kEnquadramentoIpiExportacao);
+      } else if (!cupom && crt_ == crtRegimeNormal &&
+                 cstIpi.asString().trimmed() == kCstIpiIsento) {
+        // A sale to the Zona Franca or a free trade area: the exempt exit with the code of its
+        // exemption, no amount.
+        TIPI& ipi = det.Imposto.IPI;
+        ipi.CST = StrToCstIpi(s(kCstIpiIsento)).value;
+        ipi.cEnq =
+            s(app::enquadramentoIpiDaZonaFranca(QString::fromStdString(nfe_.Dest.EnderDest.UF)));
       } else if (!cupom && valorIpi.asMoney() > Money()) {
         TIPI& ipi = det.Imposto.IPI;
         const QString codigo = cstIpi.asString().trimmed();
@@ -621,7 +629,9 @@ class ConstrutorNFe {
         const double percentual = percPartilha.asFloat();
         uf.pICMSInterPart = Money::fromDouble(
             percentual > 0 ? percentual : partilhaDoDestino(nfe_.Ide.dEmi.parts().year));
-        if (aliquota > 0) {
+        // An item without the destination's rate gives it no share (a company of the Simples
+        // Nacional, one whose operation bears no ICMS): the group with zeros.
+        if (aliquota > 0 && aliqInterno.asFloat() > 0) {
           uf.vBCUFDest = centavos(baseIcms.asMoney());
           if (uf.pFCPUFDest > Money()) uf.vBCFCPUFDest = uf.vBCUFDest;
           uf.pICMSUFDest = Money::fromDouble(aliqInterno.asFloat());
@@ -629,7 +639,8 @@ class ConstrutorNFe {
           uf.vICMSUFDest = centavos(valorDest.asMoney());
           uf.vICMSUFRemet = centavos(valorInterno.asMoney());
         } else {
-          uf.pICMSInter = Money::fromInteger(12);
+          const bool interestadual = aliquota == 4 || aliquota == 7 || aliquota == 12;
+          uf.pICMSInter = interestadual ? Money::fromDouble(aliquota) : Money::fromInteger(12);
         }
       }
     }

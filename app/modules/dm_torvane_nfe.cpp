@@ -9,6 +9,9 @@
 #include <string>
 
 #include "app/modules/dm_torvane.h"
+#include "app/modules/dm_torvane_cache.h"
+#include "app/routines/devolucao.h"
+#include "app/routines/impostos_do_item.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
 #include "app/routines/nfe_numero.h"
@@ -140,10 +143,14 @@ bool TDmTorvane::CalcularTributoPedido(int pIDPedido, const QString& pCST, const
   try {
     Transaction transaction = IniciaTransacao(&db_);
     SqlQuery itens(db_, q("select p.uf_end_entrega as uf, i.id, i.idproduto, i.valor_total, "
-                          "pr.mva, pr.aliquota_ipi, pr.aliquota_pis, pr.aliquota_cofins "
+                          "pr.mva, pr.aliquota_ipi, pr.aliquota_pis, pr.aliquota_cofins, "
+                          "p.cnpjcpf, p.inscest "
                           "from pedido p, pedido_itens i, produtos pr "
                           "where i.idpedido = p.id and pr.id = i.idproduto and p.id = :pID "
                           "order by i.id"));
+    // The company by its primary key.
+    QSqlQuery empresa = db_.execute(q("select e.uf from empresa e where e.id = ?"), {gIDEmpresa});
+    const QString ufDaEmpresa = empresa.next() ? empresa.value(0).toString().trimmed() : QString();
     itens.params().setValue(q("pID"), pIDPedido);
     for (const auto& row : itens.open().rows) {
       const QString uf = row[0].toString().trimmed();
@@ -166,7 +173,16 @@ bool TDmTorvane::CalcularTributoPedido(int pIDPedido, const QString& pCST, const
       QSqlQuery aliquota = db_.execute(sql, parametros);
       if (aliquota.next()) {
         cst = aliquota.value(0).toString().trimmed();
-        cfop = aliquota.value(1).toString().trimmed();
+        // The sale CFOP by the buyer, as every item's.
+        const bool naoContribuinteDeOutroEstado =
+            OperacaoInterestadual(uf, ufDaEmpresa) &&
+            inscricaoDoDestinatario(row[8].toString(), row[9].toString(), uf) ==
+                InscricaoDoDestinatario::naoContribuinte;
+        const QString situacao = cst.right(2);
+        cfop =
+            cfopPeloComprador(aliquota.value(1).toString().trimmed(), naoContribuinteDeOutroEstado,
+                              situacao == QLatin1String("10") || situacao == QLatin1String("30") ||
+                                  situacao == QLatin1String("70"));
         aliquotaIcms = aliquota.value(2).toDouble();
         if (aliquotaIcms > 0) {
           baseIcms = total;

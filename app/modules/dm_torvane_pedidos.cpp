@@ -16,6 +16,7 @@
 #include "app/routines/pis_cofins_do_item.h"
 #include "app/routines/record_digest.h"
 #include "app/routines/regime_da_empresa.h"
+#include "app/routines/situacao_do_icms.h"
 #include "fiscal/base/numbers/money.h"
 #include "fiscal/base/numbers/rateio.h"
 
@@ -80,6 +81,20 @@ std::optional<Produto> leProduto(const Database& db, int id) {
                  f("ALIQUOTA_PIS"), f("ALIQUOTA_COFINS"), f("ALIQUOTA_IPI"), f("ALIQUOTA_ICMS"),
                  s("CST_PIS"),      s("CST_COFINS"),      s("CST_INTERNO"),  s("CSOSN_INTERNO"),
                  s("CFOP_INTERNO")};
+}
+
+// Whether an item's stored situation and CFOP (empty ones included), the codes "Alterar CFOP"
+// gives, are ones the item rule gives from its row's, by calculaImpostosDoItem's own rules.
+bool codigosDaLinha(const QString& cst, const QString& cfop, const QString& cstDaLinha,
+                    const QString& cfopDaLinha, double reducaoBase) {
+  const QString cstSemSt = (cstDaLinha.size() == 3 ? cstDaLinha.left(1) : QString()) +
+                           situacaoSemSt(cstSemOrigem(cstDaLinha), reducaoBase);
+  const bool cstDela = cst.isEmpty() || cst == cstDaLinha || cst == cstSemSt;
+  bool cfopDela = cfop.isEmpty() || cfop == cfopDaLinha;
+  for (const bool naoContribuinte : {false, true})
+    for (const bool st : {false, true})
+      cfopDela = cfopDela || cfop == cfopPeloComprador(cfopDaLinha, naoContribuinte, st);
+  return cstDela && cfopDela;
 }
 
 std::optional<Aliquota> leAliquota(const Database& db, int idProduto, const QString& uf) {
@@ -647,6 +662,20 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
   const auto fillCode = [&](const char* name, const QString& source) {
     if (field(name).asString().trimmed().isEmpty()) field(name).setAsString(source);
   };
+  // An NF-e sale's codes are the row's at each save, for the operation to decide, unless they are
+  // the operator's own: given by "Alterar CFOP", or, on an item stored before that was kept,
+  // codes the rule could not have given from the row (a return's entry CFOP among them).
+  const QString cstAntes = field("CST").asString().trimmed();
+  const QString csosnAntes = field("CSOSN").asString().trimmed();
+  const QString cfopAntes = field("CFOP").asString().trimmed();
+  const bool doOperador =
+      field("CFOP_INFORMADO").asString() == QLatin1String("S") ||
+      (vendaNFe && !codigosDaLinha(cstAntes, cfopAntes, r->cst, r->cfop, r->reducaoBase));
+  if (vendaNFe && !doOperador) {
+    field("CST").setAsString(r->cst);
+    field("CSOSN").setAsString(r->csosn);
+    field("CFOP").setAsString(r->cfop);
+  }
   fillCode("CST", vendaNFe ? r->cst : p.cstInterno);
   fillCode("CSOSN", vendaNFe ? r->csosn : p.csosnInterno);
   fillCode("CFOP", vendaNFe ? r->cfop : p.cfopInterno);
@@ -662,6 +691,13 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
   operacao.naoContribuinte = inscricao == InscricaoDoDestinatario::naoContribuinte;
   operacao.ano = clock_.now().parts().year;
   operacao.incidenciaPisCofins = incidenciaDoPrograma(executablePath_.parent_path());
+  operacao.codigosDoOperador = doOperador;
+  if (vendaNFe) {
+    // The customer by its primary key.
+    QSqlQuery cliente = db_.execute(q("select c.insc_suframa from contato c where c.id = :pID"),
+                                    {pedido("IDCLIENTE").asInteger()});
+    operacao.suframa = cliente.next() && !cliente.value(0).toString().trimmed().isEmpty();
+  }
 
   CadastroFiscalDoItem cadastro;
   cadastro.cst = field("CST").asString().trimmed();
@@ -706,6 +742,14 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
         .arg(field("DESCRICAO").asString().trimmed(), *resultado.recusa);
   }
   const ImpostosDoItem& i = resultado.impostos;
+  if (vendaNFe && !doOperador) {
+    field("CST").setAsString(i.cst);
+    field("CSOSN").setAsString(i.csosn);
+    field("CFOP").setAsString(i.cfop);
+    // Said once, when the item takes codes other than it held.
+    if (resultado.aviso && (i.cst != cstAntes || i.csosn != csosnAntes || i.cfop != cfopAntes))
+      dialogs_.warning(*resultado.aviso);
+  }
   const auto valor = [&](const char* name, fiscal::Money amount) {
     field(name).setAsMoney(amount);
   };
@@ -738,7 +782,7 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
   if (!i.cstIpi.isEmpty()) {
     field("CST_IPI").setAsString(i.cstIpi);
   } else if (const QString antes = field("CST_IPI").asString().trimmed();
-             antes == QLatin1String("50") || antes == kCstIpiImune) {
+             antes == QLatin1String("50") || antes == kCstIpiImune || antes == kCstIpiIsento) {
     field("CST_IPI").clear();  // the code this rule gave before, when the item had IPI
   }
   valor("BASE_IPI", i.baseIpi);

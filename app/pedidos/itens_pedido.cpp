@@ -495,6 +495,8 @@ Desfecho ItensPedido::AlteraCFOP(PromptCFOP& prompt) {
     itens.edit();
     itens.fieldByName(q("CST")).setAsString(cst);
     itens.fieldByName(q("CFOP")).setAsString(cfop);
+    // The operator's own codes: the item rule keeps them whoever buys.
+    itens.fieldByName(q("CFOP_INFORMADO")).setAsString(q("S"));
     if (!GravaClientDataSet(itens, dialogs)) throw EtapaRecusada{};
   });
   if (!gravou) {

@@ -20,8 +20,8 @@ namespace {
 
 using fiscal::Money;
 
-// `rate` percent of `base` on a note: rounded to the cent, halves up (away from zero, ABNT NBR
-// 5891), from the exact decimal product.
+// `rate` percent of `base` on a note: rounded to the cent from the exact decimal product, an
+// exact half away from zero (0,045 gives 0,05), as the NF-e's validation accepts.
 Money percentual(Money base, double rate) {
   return base.times(rate / 100, 2);
 }
@@ -227,12 +227,65 @@ bool consumidorFinal(const QString& escolha, InscricaoDoDestinatario inscricao) 
   return inscricao == InscricaoDoDestinatario::isento;
 }
 
-IpiDaOperacao ipiDaOperacao(const OperacaoDoItem& operacao, const QString& cfop) {
+IpiDaOperacao ipiDaOperacao(const OperacaoDoItem& operacao, const QString& cfop,
+                            const QString& uf) {
   // A coupon keeps the product's rate, as the coupon routines always read it.
   if (!operacao.notaFiscal) return IpiDaOperacao::cobrado;
   if (operacao.crt == 1 || operacao.crt == 2) return IpiDaOperacao::nenhum;
   if (operacao.exterior || vendaAoExterior(cfop)) return IpiDaOperacao::imune;
+  if (vendaAZonaFranca(operacao, cfop, uf)) return IpiDaOperacao::isento;
   return IpiDaOperacao::cobrado;
+}
+
+bool vendaAZonaFranca(const OperacaoDoItem& operacao, const QString& cfop, const QString& uf) {
+  const QString codigo = cfop.trimmed();
+  return operacao.notaFiscal && operacao.suframa && codigo.size() == 4 &&
+         (codigo.startsWith(u'5') || codigo.startsWith(u'6')) &&
+         (codigo.mid(1) == u"109" || codigo.mid(1) == u"110") &&
+         !enquadramentoIpiDaZonaFranca(uf).isEmpty();
+}
+
+QString enquadramentoIpiDaZonaFranca(const QString& uf) {
+  static const std::pair<const char*, const char*> kAreas[] = {
+      {"AM", "336"}, {"RO", "342"}, {"RR", "343"}, {"AP", "344"}, {"AC", "345"}};
+  for (const auto& [estado, codigo] : kAreas) {
+    if (uf.trimmed().compare(QLatin1String(estado), Qt::CaseInsensitive) == 0)
+      return QString::fromLatin1(codigo);
+  }
+  return {};
+}
+
+bool vendaSemStAoConsumidor(const OperacaoDoItem& operacao) {
+  return operacao.notaFiscal && !operacao.codigosDoOperador && operacao.consumidorFinal &&
+         (!operacao.interestadual || operacao.naoContribuinte);
+}
+
+QString situacaoSemSt(const QString& situacao, double reducaoBase) {
+  const QString s = situacao.trimmed();
+  const bool reduz = reducaoBase > 0;
+  if (s == QLatin1String("10") || s == QLatin1String("70"))
+    return reduz ? QStringLiteral("20") : QStringLiteral("00");
+  if (s == QLatin1String("30")) return QStringLiteral("40");
+  if (s == QLatin1String("201")) return QStringLiteral("101");
+  if (s == QLatin1String("202")) return QStringLiteral("102");
+  if (s == QLatin1String("203")) return QStringLiteral("103");
+  return s;
+}
+
+QString cfopPeloComprador(const QString& cfop, bool naoContribuinteDeOutroEstado, bool st) {
+  const QString codigo = cfop.trimmed();
+  if (codigo.size() != 4 || !(codigo.startsWith(u'5') || codigo.startsWith(u'6'))) return codigo;
+  const QString operacao = codigo.mid(1);
+  const bool producao = umDe(operacao, {"101", "107", "401"});
+  const bool revenda = umDe(operacao, {"102", "108", "403"});
+  if (!producao && !revenda) return codigo;
+  // 6107 and 6108 exist only to another state; a row of this state keeps its own.
+  const bool outroEstado = codigo.startsWith(u'6');
+  if (naoContribuinteDeOutroEstado && outroEstado)
+    return producao ? QStringLiteral("6107") : QStringLiteral("6108");
+  const QString destino = codigo.left(1);
+  if (st) return destino + (producao ? QStringLiteral("401") : QStringLiteral("403"));
+  return destino + (producao ? QStringLiteral("101") : QStringLiteral("102"));
 }
 
 Money parteDiferida(Money valor, double diferimento) {
@@ -259,11 +312,49 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
   const bool simples = operacao.crt == 1;
   r.origem = origemDaSituacao(c.cst).value_or(origemDaSituacao(c.cstDoProduto).value_or(0));
   r.situacao = situacaoDoItem(operacao, c.cst, c.csosn);
+  r.cst = c.cst.trimmed();
+  r.csosn = c.csosn.trimmed();
+  r.cfop = c.cfop.trimmed();
+
+  // The ST the product is registered with, and whether this sale leaves it out.
+  const bool stRegistrado =
+      simples ? umDe(r.situacao, {"201", "202", "203"}) ||
+                    (r.situacao == QLatin1String("900") && (c.mva > 0 || c.aliquotaSt > 0))
+              : umDe(r.situacao, {"10", "30", "70"}) ||
+                    (r.situacao == QLatin1String("90") && (c.mva > 0 || c.aliquotaSt > 0));
+  const bool semSt = stRegistrado && vendaSemStAoConsumidor(operacao);
+  if (semSt) {
+    r.situacao = situacaoSemSt(r.situacao, c.reducaoBase);
+    if (simples && operacao.notaFiscal) {
+      r.csosn = r.situacao;
+    } else {
+      r.cst = (r.cst.size() == 3 ? r.cst.left(1) : QString()) + r.situacao;
+    }
+  }
+  if (operacao.notaFiscal && !operacao.codigosDoOperador) {
+    r.cfop = cfopPeloComprador(c.cfop, operacao.interestadual && operacao.naoContribuinte,
+                               stRegistrado && !semSt);
+  }
+  if (r.cfop != c.cfop.trimmed() || semSt) {
+    const QString situacaoAntes = simples ? c.csosn.trimmed() : c.cst.trimmed();
+    const QString situacaoAgora = simples ? r.csosn : r.cst;
+    resultado.aviso =
+        (semSt ? QStringLiteral("Venda a consumidor final: o item sai sem substituição "
+                                "tributária, que só se retém para as operações seguintes (LC "
+                                "87/1996, arts. 6º e 8º), ")
+               : QStringLiteral("O CFOP segue o comprador (%1): ")
+                     .arg(operacao.interestadual && operacao.naoContribuinte
+                              ? QStringLiteral("não contribuinte de outro estado")
+                              : QStringLiteral("contribuinte ou operação no estado"))) +
+        QStringLiteral("situação %1 e CFOP %2 em vez de %3 e %4 do cadastro do produto.")
+            .arg(situacaoAgora, r.cfop, situacaoAntes, c.cfop.trimmed());
+  }
+  const bool zonaFranca = vendaAZonaFranca(operacao, r.cfop, c.ufDestino);
 
   const Money operacaoComEncargos = operacaoComEncargosDoItem(valores);
 
   const Money valorDaOperacao = operacao.notaFiscal ? operacaoComEncargos : valores.totalDoCupom;
-  switch (ipiDaOperacao(operacao, c.cfop)) {
+  switch (ipiDaOperacao(operacao, r.cfop, c.ufDestino)) {
     case IpiDaOperacao::cobrado:
       if (c.aliquotaIpi <= 0) break;
       r.cstIpi = c.cstIpi.trimmed().isEmpty() || c.cstIpi.trimmed() == kCstIpiImune
@@ -278,6 +369,13 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
       // The product is taxed at home: its export goes out as an immune exit, with nothing.
       if (c.aliquotaIpi > 0) r.cstIpi = kCstIpiImune;
       break;
+    case IpiDaOperacao::isento:
+      // Exempt in the Zona Franca or the free trade area: nothing in any base or total.
+      if (c.aliquotaIpi > 0) {
+        r.cstIpi = kCstIpiIsento;
+        r.enquadramentoIpi = enquadramentoIpiDaZonaFranca(c.ufDestino);
+      }
+      break;
     case IpiDaOperacao::nenhum:
       break;
   }
@@ -285,8 +383,9 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
   // seller only passes on.
   RegimePisCofins regime{operacao.crt != 3, operacao.incidenciaPisCofins};
   regime.notaFiscal = operacao.notaFiscal;
+  regime.zonaFranca = zonaFranca;
   r.pisCofins = pisCofinsDoItem(c.cstPis, c.cstCofins, c.aliquotaPis, c.aliquotaCofins,
-                                valorDaOperacao.toDouble(), c.cfop, regime);
+                                valorDaOperacao.toDouble(), r.cfop, regime);
 
   if (!operacao.notaFiscal) {
     impostosDoCupom(c, baseSemReducao(operacao, valores, r.valorIpi), r);
@@ -297,10 +396,7 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
   const bool proprio = simples ? s == QLatin1String("900") && c.aliquota > 0
                                : umDe(s, {"00", "10", "20", "51", "70"}) ||
                                      (s == QLatin1String("90") && c.aliquota > 0);
-  const bool temSt = simples ? umDe(s, {"201", "202", "203"}) ||
-                                   (s == QLatin1String("900") && (c.mva > 0 || c.aliquotaSt > 0))
-                             : umDe(s, {"10", "30", "70"}) ||
-                                   (s == QLatin1String("90") && (c.mva > 0 || c.aliquotaSt > 0));
+  const bool temSt = stRegistrado && !semSt;
   // The own ICMS the ST deducts: the one the note charges, or, in the Simples Nacional, the one
   // the operation would bear under the normal regime; none in an exempt operation (30).
   const bool deduzProprio = proprio || (simples && temSt);
@@ -383,8 +479,10 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
     // Every item of such a sale carries the destination's group; amounts where the operation
     // bears ICMS: the destination's fund, and the difference between the destination's internal
     // rate and the interstate one, the destination's whole since 2019 (EC 87/2015).
+    // A company of the Simples Nacional gives the destination no share (STF ADI 5464 suspended
+    // clause 9 of Convênio ICMS 93/2015): the group with zeros.
     r.partilha = true;
-    if (proprio && s != QLatin1String("51")) {
+    if (proprio && s != QLatin1String("51") && !simples) {
       r.baseDestino = baseIcms;
       r.aliquotaInterna = c.aliquotaSt > 0 ? c.aliquotaSt : c.aliquotaInternaDestino;
       if (r.aliquotaInterna <= 0) {

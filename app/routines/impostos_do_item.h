@@ -3,9 +3,12 @@
 // and `emissor-pedido impostos`: ICMS by situation with its substitution (ST), the poverty fund
 // (FCP), the interstate share to a consumer (DIFAL), the Simples Nacional credit, IPI, PIS and
 // COFINS, from the item's values, the product, its per-state row, the company and the customer.
-// What it gives is what the item stores and what the note carries. A note's amounts are rounded
-// to the cent, halves up, every base before its rate is applied; a coupon's are cut at two
-// decimals, as its fiscal printer computes them.
+// It decides, by the operation, which of them apply: the Zona Franca de Manaus and the free trade
+// areas exempt the IPI and zero PIS and COFINS; a final consumer's sale bears no ST; the sale CFOP
+// follows the buyer. What it gives is what the item stores and what the note carries. A note's
+// amounts are rounded to the cent, halves up (an exact half goes away from zero), every base
+// before its rate is applied; a coupon's are cut at two decimals, as its fiscal printer computes
+// them.
 
 #include <QString>
 
@@ -47,6 +50,10 @@ struct OperacaoDoItem {
   int ano = 2019;                // the note's year, for the destination's share of the difference
   // The company's incidence of PIS and COFINS, which a customer's return reverses its sale by.
   IncidenciaPisCofins incidenciaPisCofins = IncidenciaPisCofins::naoCumulativa;
+  bool suframa = false;  // the buyer has its SUFRAMA registration (the note's dest/ISUF)
+  // The item's situation and CFOP are the operator's own ("Alterar CFOP", a return's entry
+  // CFOP): the rule keeps them as they are, ST included.
+  bool codigosDoOperador = false;
 };
 
 // What the product and its per-state row register (rates in percent).
@@ -159,14 +166,22 @@ struct ImpostosDoItem {
   QString motivoDesoneracao;
   bool deduzDesoneracao = false;
   QString beneficio;
+  // The codes the item carries: the registered ones, or those the operation gives them (a final
+  // consumer's sale without ST, the CFOP by the buyer). `cst` keeps the origin's digit when the
+  // registered one had it.
+  QString cst, csosn, cfop;
+  // The legal framework code (cEnq) of an IPI exempt exit (kCstIpiIsento); empty otherwise.
+  QString enquadramentoIpi;
 };
 
 // The taxes of one item, or the sentence that refuses it (a rate the sale needs and no register
 // gives: the ST rate of a sale to another state without the destination's rate). Coupons keep
 // the product's own rates as they always did: ICMS for 00, 10 and 20, ST for 10, 60 and 70.
+// `aviso`: why the item's situation or CFOP differ from the registered ones, for the order screen.
 struct ResultadoImpostosDoItem {
   ImpostosDoItem impostos;
   std::optional<QString> recusa;
+  std::optional<QString> aviso;
 };
 ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
                                               const CadastroFiscalDoItem& cadastro,
@@ -238,8 +253,46 @@ bool consumidorFinal(const QString& escolha, InscricaoDoDestinatario inscricao);
 // abroad: CF art. 153 §3 III, RIPI art. 18 II), whose situation is kCstIpiImune; or none at all
 // from a company of the Simples Nacional (CRT 1 and 2), which pays it inside the single monthly
 // payment and transfers none (LC 123/2006 arts. 13 and 23). A coupon's is the product's.
-enum class IpiDaOperacao { cobrado, imune, nenhum };
-IpiDaOperacao ipiDaOperacao(const OperacaoDoItem& operacao, const QString& cfop);
+// A sale to the Zona Franca de Manaus or a free trade area (vendaAZonaFranca) is exempt
+// (isento).
+enum class IpiDaOperacao { cobrado, imune, isento, nenhum };
+IpiDaOperacao ipiDaOperacao(const OperacaoDoItem& operacao, const QString& cfop,
+                            const QString& uf = {});
+
+// Whether an NF-e item of CFOP `cfop` to state `uf` is a sale to the Zona Franca de Manaus or a
+// free trade area: CFOP x109 or x110 to a buyer with its SUFRAMA registration in AM, AC, AP, RO
+// or RR. Such goods bear no IPI (Decreto-Lei 288/1967 art. 4; RIPI, Decreto 7.212/2010, arts. 81
+// III, 107, 110, 113, 117 and 120) and their PIS and COFINS are at rate zero (Lei 10.996/2004
+// art. 2: situation 06).
+bool vendaAZonaFranca(const OperacaoDoItem& operacao, const QString& cfop, const QString& uf);
+
+// The IPI situation of an exempt exit (52) and the legal framework code (cEnq) of the exemption
+// of a sale to the Zona Franca or a free trade area of state `uf`: 336 the Zona Franca de Manaus
+// (RIPI art. 81 III), 342 Guajará-Mirim (RO, art. 110), 343 Boa Vista and Bonfim (RR, art. 113),
+// 344 Macapá and Santana (AP, art. 117), 345 Brasiléia and Cruzeiro do Sul (AC, art. 120).
+inline const QString kCstIpiIsento = QStringLiteral("52");
+QString enquadramentoIpiDaZonaFranca(const QString& uf);
+
+// Whether the ST registered for an item is left out of its sale: ST is retained for the
+// operations that follow a sale (LC 87/1996 arts. 6 and 8), and a sale to its final consumer has
+// none, inside the state or to a non-taxpayer of another state. A taxpayer of another state
+// buying for its own use stays as registered: its state's law may ask the seller the ST of the
+// rates' difference. An NF-e only; never for the operator's own codes.
+bool vendaSemStAoConsumidor(const OperacaoDoItem& operacao);
+
+// The two digits of the situation an item of registered situation `situacao` (two digits of a
+// CST, or a CSOSN) takes in a sale without ST: 10 gives 00, or 20 when the row reduces the base
+// (`reducaoBase` above zero); 70 gives 20, or 00 without a reduction; 30 gives 40; CSOSN 201,
+// 202 and 203 give 101, 102 and 103. Any other is kept.
+QString situacaoSemSt(const QString& situacao, double reducaoBase);
+
+// The sale CFOP by the buyer, the one rule every item's CFOP is decided by: the sales the CFOP
+// table tells apart by the buyer and the ST follow them, each kept in its own family (the
+// establishment's production: x101, 6107, x401; goods bought for resale: x102, 6108, x403):
+// to a non-taxpayer of another state (`naoContribuinteDeOutroEstado`, indIEDest 9) 6107 or 6108;
+// with ST retained as substitute (`st`) x401 or x403; otherwise x101 or x102. Any other CFOP is
+// kept.
+QString cfopPeloComprador(const QString& cfop, bool naoContribuinteDeOutroEstado, bool st);
 
 // The IPI situation of an exit that is immune (54, "saída imune"), the one an export takes: the
 // Constitution puts the goods sent abroad out of the tax's reach, which is neither an exemption

@@ -105,6 +105,11 @@ PisCofinsDoItem pisCofinsDoItem(const QString& cstPis, const QString& cstCofins,
     simples.cstCofins = cstPisCofinsDoSimples(cstCofins);
     return simples;
   }
+  if (regime.zonaFranca && regime.notaFiscal) {
+    PisCofinsDoItem zonaFranca;
+    zonaFranca.cstPis = zonaFranca.cstCofins = QStringLiteral("06");
+    return zonaFranca;
+  }
   return PisCofinsDoItem{cstPis.trimmed(),
                          cstCofins.trimmed(),
                          aliquotaPis,

@@ -300,10 +300,11 @@ TEST_F(DmTorvanePedidosTest, ItemTaxValues) {
       // 25.65, ICMS 4.61; PIS 1.65 % of the whole 28.50: 0.47.
       {"other order, situation 20", 4, "SP", 3, 10, 1.5, "", 28.5, 25.65, 4.61, 0, 0, 28.5, 0.47, 0,
        0, 0},
-      // IPI 5.00; own base 100.00 + 5.00 = 105.00 at 18 + 2 of the fund inside: 21.00. ST base
-      // 105.00 x 1.40 = 147.00 at 20 %: 29.40 - 21.00 = 8.40. The fund's part: 2 % of 105.00.
-      {"NF-e sale, situation 10", 1, "SP", 1, 100, 0, "", 100, 105, 21, 147, 8.4, 100, 1.65, 2.1, 0,
-       0},
+      // IPI 5.00; own base 100.00 + 5.00 = 105.00 at 18 + 2 of the fund inside: 21.00. Sold to
+      // its final consumer, the row's ST is left out (LC 87/1996 arts. 6 and 8: ST is retained
+      // for the operations that follow): no ST base (it was 147.00, ST 8.40). The fund's part: 2 %
+      // of 105.00.
+      {"NF-e sale, situation 10", 1, "SP", 1, 100, 0, "", 100, 105, 21, 0, 0, 100, 1.65, 2.1, 0, 0},
       // Rate 18 on 12.2112 less 10 %: 10.99, 1.9782 is cut to 1.97.
       {"other order, truncated", 4, "SP", 1, 12.2112, 0, "", 12.2112, 10.99, 1.97, 0, 0, 12.2112,
        0.2, 0, 0, 0},

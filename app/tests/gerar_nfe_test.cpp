@@ -2301,6 +2301,29 @@ TEST_F(GerarNFeTest, AnItemWithoutItsContributionsOrAServiceOfTheIssqnIsRefusedB
   }
 }
 
+// A company of another state, customer 3, buying for resale: registration `ie`, SUFRAMA
+// `suframa` (empty for none), in city `codigo` `cidade` of state `uf`; the order sold to it.
+std::vector<std::string> contribuinteDe(const char* uf, const char* codigo, const char* cidade,
+                                        const char* ie, const char* suframa) {
+  const std::string u = uf, c = cidade, i = ie, sf = suframa;
+  return {
+      "update or insert into contato (id, nome, endereco, num_end, bairro_end, codcidade, "
+      "cidade_end, uf_end, cep_end, cnpj_cpf, insc_rg, insc_suframa, ativo) values (3, "
+      "'DISTRIBUIDORA LTDA', 'AV CENTRAL', '100', 'CENTRO', '" +
+          std::string(codigo) + "', '" + c + "', '" + u + "', '69010-001', " +
+          "'11.222.333/0001-81', '" + i + "', " + (sf.empty() ? "null" : "'" + sf + "'") +
+          ", 'T') matching (id)",
+      "update pedido set idcliente = 3, cnpjcpf = '11.222.333/0001-81', inscest = '" + i +
+          "', end_entrega = 'AV CENTRAL', num_end_entrega = '100', bairro_end_entrega = "
+          "'CENTRO', cid_end_entrega = '" +
+          c + "', uf_end_entrega = '" + u + "' where id = 1"};
+}
+
+std::vector<std::string> mais(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // One row of products 1 and 2 alike for a state: its `colunas` after the keys, and their `valores`.
 std::string linhaPorEstado(const char* colunas, const char* valores) {
   return std::string("insert into produto_aliquota (id, idproduto, ") + colunas +
@@ -2407,6 +2430,99 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
          EXPECT_EQ(t.vICMS, Money());
          EXPECT_EQ(t.vICMSDeson, valor("9.10"));
          EXPECT_EQ(t.vNF, valor("120.90"));
+       }},
+      // The Zona Franca de Manaus with IPI 10 % registered: no IPI (RIPI art. 81 III, the exempt
+      // exit 52 under cEnq 336), PIS and COFINS at rate zero (Lei 10.996/2004 art. 2: 06, no
+      // amount); the ICMS given up, 7 % of 100.00 and 30.00, 9.10 off the price: vNF 120.90
+      // (with the IPI it was 133.90 and PIS/COFINS 2.15 and 9.88).
+      {"a sale to the Zona Franca",
+       mais(contribuinteDe("AM", "1302603", "MANAUS", "041234561", "200123457"),
+            {"update pedido_itens set cst = '040'",
+             "update produtos set aliquota_ipi = 10, aliquota_pis = 1.65, aliquota_cofins = 7.6",
+             linhaPorEstado("uf, cst, cfop, aliquota, csosn, mot_des_icms",
+                            "'AM', '040', '6109', 7, '102', '7'")}),
+       [](const TNFe& n) {
+         const fiscal::TIPI& ipi = item(n, 0).Imposto.IPI;
+         EXPECT_EQ(ipi.CST, fiscal::ipi52);
+         EXPECT_EQ(ipi.cEnq, "336");
+         EXPECT_EQ(ipi.vIPI, Money());
+         EXPECT_EQ(item(n, 1).Imposto.IPI.CST, fiscal::ipi52);
+         EXPECT_EQ(item(n, 0).Imposto.PIS.CST, fiscal::pis06);
+         EXPECT_EQ(item(n, 0).Imposto.COFINS.CST, fiscal::cof06);
+         EXPECT_EQ(item(n, 0).Prod.CFOP, "6109");
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vIPI, Money());
+         EXPECT_EQ(t.vPIS, Money());
+         EXPECT_EQ(t.vCOFINS, Money());
+         EXPECT_EQ(t.vICMSDeson, valor("9.10"));
+         EXPECT_EQ(t.vNF, valor("120.90"));
+       }},
+      // The clinic's lamps (no state registration, a final consumer) registered CST 10 / 5403: no
+      // ST (LC 87/1996 arts. 6 and 8), CST 00 and 5102, 18 % of 100.00 and 30.00 = 23.40; vNF
+      // 130.00 (with the ST it was 139.36).
+      {"the clinic's lamps",
+       {"update pedido set inscest = null, consumidor_final = 'S' where id = 1",
+        "update pedido_itens set cst = '010'", "update produtos set mva = 40",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'SP', '010', '5403', 18, '500'")},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Dest.indIEDest, fiscal::inNaoContribuinte);
+         EXPECT_EQ(item(n, 0).Imposto.ICMS.CST, fiscal::cst00);
+         EXPECT_EQ(item(n, 0).Prod.CFOP, "5102");
+         EXPECT_EQ(item(n, 1).Prod.CFOP, "5102");
+         const fiscal::TICMSTot& t = n.Total.ICMSTot;
+         EXPECT_EQ(t.vICMS, valor("23.40"));
+         EXPECT_EQ(t.vST, Money());
+         EXPECT_EQ(t.vNF, valor("130"));
+       }},
+      // The RJ row registered 6108 sold to a taxpayer: 6102; 12 % of 130.00 = 15.60.
+      {"a 6108 row sold to a taxpayer",
+       mais(contribuinteDe("RJ", "3304557", "RIO DE JANEIRO", "12345674", ""),
+            {"update pedido_itens set cst = '000'",
+             linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'RJ', '000', '6108', 12, '102'")}),
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Dest.indIEDest, fiscal::inContribuinte);
+         EXPECT_EQ(item(n, 0).Prod.CFOP, "6102");
+         EXPECT_EQ(item(n, 1).Prod.CFOP, "6102");
+         EXPECT_EQ(n.Total.ICMSTot.vICMS, valor("15.60"));
+       }},
+      // A row of 6102 sold to a consumer of RJ: 6108; (20 % - 12 %) of 130.00 = 10.40 to RJ.
+      {"a 6102 row sold to a consumer",
+       {kConsumidorRJ[0], "update pedido_itens set cst = '000'",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'RJ', '000', '6102', 12, '102'"),
+        "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
+        "values (gen_id(prod_imp_difal_id, 1), 'SP', 'RJ', 12, 20)"},
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Dest.indIEDest, fiscal::inNaoContribuinte);
+         EXPECT_EQ(item(n, 0).Prod.CFOP, "6108");
+         EXPECT_EQ(item(n, 1).Prod.CFOP, "6108");
+         EXPECT_EQ(n.Total.ICMSTot.vICMS, valor("15.60"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMSUFDest, valor("10.40"));
+       }},
+      // A Simples Nacional company's CSOSN 900 to an RJ consumer: its 12 % (15.60) and the
+      // destination's group with zeros (STF ADI 5464); it gave (20 % - 12 %) of 130.00 = 10.40.
+      {"a Simples CSOSN 900 sale to an RJ consumer",
+       {"update empresa set crt = 0 where id = 1", kConsumidorRJ[0],
+        "update pedido_itens set csosn = '900'",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn", "'RJ', '000', '6108', 12, '900'"),
+        "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
+        "values (gen_id(prod_imp_difal_id, 1), 'SP', 'RJ', 12, 20)"},
+       [](const TNFe& n) {
+         const fiscal::TICMSUFDest& uf = item(n, 0).Imposto.ICMSUFDest;
+         EXPECT_EQ(uf.vBCUFDest, Money());
+         EXPECT_EQ(uf.vICMSUFDest, Money());
+         EXPECT_EQ(uf.pICMSInter, valor("12"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMS, valor("15.60"));
+         EXPECT_EQ(n.Total.ICMSTot.vICMSUFDest, Money());
+         EXPECT_EQ(n.Total.ICMSTot.vNF, valor("130"));
+       }},
+      // The row's benefit code on the order's items and the note's prod/cBenef.
+      {"the row's benefit code",
+       {"update pedido_itens set cst = '000'",
+        linhaPorEstado("uf, cst, cfop, aliquota, csosn, cbenef",
+                       "'SP', '000', '5102', 18, '102', 'SP800001'")},
+       [](const TNFe& n) {
+         EXPECT_EQ(item(n, 0).Prod.cBenef, "SP800001");
+         EXPECT_EQ(item(n, 1).Prod.cBenef, "SP800001");
        }},
       // Item 1: IPI 10.00, ST base 110.00 x 1.40 = 154.00, 27.72 - 18.00 = 9.72; item 2: IPI 3.00,
       // 46.20, 8.316 -> 8.32 - 5.40 = 2.92. vNF 130.00 + 13.00 + 9.72 + 2.92 = 155.64.
@@ -2526,6 +2642,9 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
         "valor_frete = 0, idcliente = 1, cnpjcpf = '11.444.777/0001-61', "
         "inscest = '110.042.490.114', cid_end_entrega = 'SAO PAULO', uf_end_entrega = 'SP' "
         "where id = 1");
+    // Each case's items take their codes from its rows, for its own buyer.
+    exec("update pedido set consumidor_final = null where id = 1");
+    exec("update pedido_itens set cfop = '', cfop_informado = null where idpedido = 1");
     exec("update empresa set crt = 2 where id = 1");
     exec(
         "update produtos set mva = 0, aliquota_ipi = 0, cst_pis = '01', cst_cofins = '01', "
@@ -2678,6 +2797,14 @@ TEST_F(GerarNFeTest, ATaxTheNoteCannotCarryRightIsRefusedBeforeTheNumber) {
        {kConsumidorRJ[0].c_str(), kConsumidorRJ[1].c_str(),
         "update config set perc_patiilha_difal = 80 where id_empresa = 1"},
        {"\"Partilha do DIFAL (%)\"", "80% do diferencial", "dá 100% ao destino numa nota de 2024"}},
+      // An order stored before the items kept the destination's rate: its consumer's share
+      // cannot be worked out.
+      {"a consumer's item stored without the destination's rate",
+       {kConsumidorRJ[0].c_str(), kConsumidorRJ[1].c_str(),
+        "update pedido_itens set aliq_interno = null"},
+       {"O item 1 do pedido 1, produto 1 (NOTEBOOK), não tem a alíquota interna do estado de "
+        "destino (RJ)",
+        "campo \"Alíquota interna do destino\" da linha de RJ"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,13 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "app/data/schema.h"
 #include "app/routines/impostos_do_item.h"
+#include "app/tests/database_fixture.h"
+#include "testsupport/test_paths.h"
 
 namespace apptest {
 namespace {
@@ -189,6 +194,13 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
        cadastro("000", 18),
        produtos("33.33"),
        {.vBC = "33.33", .vICMS = "6", .basePis = "33.33", .vPIS = "0.55", .vCOFINS = "2.53"}},
+      // The ST base rounded, not cut, before its rate: 33.33 x 1.4017 = 46.718661 -> 46.72 (cut:
+      // 46.71); 46.72 x 18 % = 8.4096 -> 8.41, less the own 33.33 x 18 % = 5.9994 -> 6.00: 2.41.
+      {"an ST base whose margin product has a third decimal",
+       interna(),
+       com(cadastro("010", 18), [](CadastroFiscalDoItem& c) { c.mva = 40.17; }),
+       produtos("33.33"),
+       {.vBC = "33.33", .vICMS = "6", .vBCST = "46.72", .vST = "2.41"}},
       // The base rounded before the rate: 10.00 x 66.6667 % = 6.66667 -> 6.67, x 18 % = 1.2006
       // -> 1.20 (cut: 6.66 and 1.19).
       {"a base reduced by 33.3333 %",
@@ -720,6 +732,345 @@ TEST(ImpostosDoItem, TheIncidenceIsTheProgramsSetting) {
     if (c.ini != nullptr) std::ofstream(caminho / "config.ini") << c.ini;
     EXPECT_EQ(app::incidenciaDoPrograma(caminho), c.incidencia);
   }
+}
+
+// Which tax an operation bears, decided by the operation rather than by the product's register
+// alone. Each amount worked out by hand:
+// - the Zona Franca de Manaus and the free trade areas: IPI exempt (Decreto-Lei 288/1967 art. 4;
+//   RIPI, Decreto 7.212/2010, art. 81 III, cEnq 336; art. 117, cEnq 344), PIS and COFINS at rate
+//   zero (Lei 10.996/2004 art. 2, CST 06), the ICMS desonerated as before (Conv. ICMS 65/88);
+// - a final consumer's sale bears no ST (LC 87/1996 arts. 6 and 8): the own ICMS's situation and
+//   sale CFOP;
+// - the sale CFOP follows the buyer (the CFOP table of Convênio s/n 1970: 6107/6108 to a
+//   non-taxpayer of another state, x101/x102 to a taxpayer, x401/x403 with ST);
+// - the Simples Nacional gives the destination no share (STF ADI 5464); CRT 2 does.
+TEST(ImpostosDoItem, TheOperationDecidesWhichTaxApplies) {
+  const auto zonaFranca = [](OperacaoDoItem o) {
+    o.interestadual = true;
+    o.suframa = true;
+    return o;
+  };
+  OperacaoDoItem semSuframa = zonaFranca(interna());
+  semSuframa.suframa = false;
+  OperacaoDoItem doOperador = consumidor(interna());
+  doOperador.codigosDoOperador = true;
+  OperacaoDoItem sobreNivelAoConsumidor = consumidor(interestadual(interna()));
+  sobreNivelAoConsumidor.crt = 2;
+  // The AM row of a product with IPI 10 %: CST 40 at the interstate 7 %, reason 7, CFOP 6109.
+  const auto amazonas = [](CadastroFiscalDoItem& c) {
+    c.cfop = QStringLiteral("6109");
+    c.ufDestino = QStringLiteral("AM");
+    c.motivoDesoneracao = QStringLiteral("7");
+    c.aliquotaIpi = 10;
+  };
+  // Lamps registered CST 10 / 5403 with a 40 % margin, 19 % inside the state.
+  const auto lampadas = [](CadastroFiscalDoItem& c) {
+    c.cfop = QStringLiteral("5403");
+    c.mva = 40;
+  };
+  const struct {
+    const char* nome;
+    OperacaoDoItem operacao;
+    CadastroFiscalDoItem cadastro;
+    const char* valor;
+    const char *cst, *csosn, *cfop;
+    const char *cstIpi, *enquadramento, *vIPI;
+    const char *vICMS, *vBCST, *vST, *vDest;
+    const char* cstPis;  // and COFINS
+    const char *vPIS, *vCOFINS, *vDeson;
+    bool aviso;
+  } casos[] = {
+      // 1.000,00 with IPI 10 % registered: no IPI, no PIS or COFINS; 7 % of 1.000,00 = 70,00
+      // desonerated.
+      {"a sale to the Zona Franca", zonaFranca(interna()), com(cadastro("040", 7), amazonas),
+       "1000.00", "040", "", "6109", "52", "336", "0", "0", "0", "0", "0", "06", "0", "0", "70",
+       false},
+      // Without the SUFRAMA registration the IPI is charged: 10 % of 1.000,00.
+      {"the same buyer without SUFRAMA", semSuframa, com(cadastro("040", 7), amazonas), "1000.00",
+       "040", "", "6109", "50", "", "100", "0", "0", "0", "0", "01", nullptr, nullptr, "70", false},
+      // Macapá and Santana (AP): the free trade area's exemption.
+      {"a free trade area", zonaFranca(interna()),
+       com(cadastro("040", 7),
+           [](CadastroFiscalDoItem& c) {
+             c.cfop = QStringLiteral("6110");
+             c.ufDestino = QStringLiteral("AP");
+             c.aliquotaIpi = 10;
+           }),
+       "1000.00", "040", "", "6110", "52", "344", "0", "0", "0", "0", "0", "06", "0", "0", "0",
+       false},
+      // A SUFRAMA buyer outside the areas (PA): taxed as any sale.
+      {"a SUFRAMA buyer outside the areas", zonaFranca(interna()),
+       com(cadastro("000", 12),
+           [](CadastroFiscalDoItem& c) {
+             c.cfop = QStringLiteral("6109");
+             c.ufDestino = QStringLiteral("PA");
+             c.aliquotaIpi = 10;
+           }),
+       "1000.00", "000", "", "6109", "50", "", "100", "120", "0", "0", "0", "01", nullptr, nullptr,
+       "0", false},
+      // The ST base leaves the exempt IPI out: 1.000,00 x 1,40 = 1.400,00 x 20 % = 280,00, less
+      // the own 70,00: 210,00 (with the IPI it was 1.540,00, 238,00).
+      {"a sale to the Zona Franca with ST", zonaFranca(interna()),
+       com(cadastro("010", 7),
+           [](CadastroFiscalDoItem& c) {
+             c.cfop = QStringLiteral("6109");
+             c.ufDestino = QStringLiteral("AM");
+             c.aliquotaIpi = 10;
+             c.aliquotaSt = 20;
+             c.mvaAjustada = 40;
+           }),
+       "1000.00", "010", "", "6109", "52", "336", "0", "70", "1400", "210", "0", "06", "0", "0",
+       "0", false},
+      // The clinic's lamps: 150,00 x 19 % = 28,50 of its own, no ST (it was 150,00 x 1,40 x 19 %
+      // - 28,50 = 11,40).
+      {"a final consumer's lamps", consumidor(interna()), com(cadastro("010", 19), lampadas),
+       "150.00", "000", "", "5102", "", "", "0", "28.50", "0", "0", "0", "01", nullptr, nullptr,
+       "0", true},
+      // CST 70 with a 20 % reduction: 150,00 x 80 % = 120,00 x 19 % = 22,80, situation 20.
+      {"a reduced ST product to a final consumer", consumidor(interna()),
+       com(cadastro("070", 19),
+           [](CadastroFiscalDoItem& c) {
+             c.cfop = QStringLiteral("5403");
+             c.mva = 40;
+             c.reducaoBase = 20;
+           }),
+       "150.00", "020", "", "5102", "", "", "0", "22.80", "0", "0", "0", "01", nullptr, nullptr,
+       "0", true},
+      {"a taxpayer buying for its own use", usoProprio(interna()),
+       com(cadastro("010", 19), lampadas), "150.00", "000", "", "5102", "", "", "0", "28.50", "0",
+       "0", "0", "01", nullptr, nullptr, "0", true},
+      {"an exempt ST product to a final consumer", consumidor(interna()),
+       com(cadastro("030", 19), lampadas), "150.00", "040", "", "5102", "", "", "0", "0", "0", "0",
+       "0", "01", nullptr, nullptr, "0", true},
+      // Another state's taxpayer buying for its own use keeps the row's ST: 100,00 x 1,40 =
+      // 140,00 x 18 % = 25,20 less the own 12,00: 13,20.
+      {"another state's taxpayer buying for its own use", usoProprio(interestadual(interna())),
+       com(cadastro("010", 12),
+           [](CadastroFiscalDoItem& c) {
+             c.cfop = QStringLiteral("6403");
+             c.aliquotaSt = 18;
+             c.mvaAjustada = 40;
+           }),
+       "100.00", "010", "", "6403", "", "", "0", "12", "140", "13.20", "0", "01", nullptr, nullptr,
+       "0", false},
+      // Bought with the ST retained: its code stays.
+      {"a product bought with ST", consumidor(interna()),
+       com(cadastro("060", 19), [](CadastroFiscalDoItem& c) { c.cfop = QStringLiteral("5405"); }),
+       "150.00", "060", "", "5405", "", "", "0", "0", "0", "0", "0", "01", nullptr, nullptr, "0",
+       false},
+      // The operator's own codes stay, ST included.
+      {"the operator's codes", doOperador, com(cadastro("010", 19), lampadas), "150.00", "010", "",
+       "5403", "", "", "0", "28.50", "210", "11.40", "0", "01", nullptr, nullptr, "0", false},
+      // 12 % of 100,00 either way; only the CFOP follows the buyer.
+      {"a 6108 row sold to a taxpayer", interestadual(interna()),
+       com(cadastro("000", 12), [](CadastroFiscalDoItem& c) { c.cfop = QStringLiteral("6108"); }),
+       "100.00", "000", "", "6102", "", "", "0", "12", "0", "0", "0", "01", nullptr, nullptr, "0",
+       true},
+      // (20 % - 12 %) x 100,00 = 8,00 to the destination.
+      {"a 6102 row sold to a consumer", consumidor(interestadual(interna())),
+       com(cadastro("000", 12),
+           [](CadastroFiscalDoItem& c) {
+             c.cfop = QStringLiteral("6102");
+             c.aliquotaInternaDestino = 20;
+           }),
+       "100.00", "000", "", "6108", "", "", "0", "12", "0", "0", "8", "01", nullptr, nullptr, "0",
+       true},
+      {"a 6101 row sold to a consumer", consumidor(interestadual(interna())),
+       com(cadastro("000", 12),
+           [](CadastroFiscalDoItem& c) {
+             c.cfop = QStringLiteral("6101");
+             c.aliquotaInternaDestino = 20;
+           }),
+       "100.00", "000", "", "6107", "", "", "0", "12", "0", "0", "8", "01", nullptr, nullptr, "0",
+       true},
+      // A row of ST holding the CFOP of a sale without it: 100,00 x 1,40 x 18 % = 25,20 - 18,00.
+      {"an ST row holding 5102", interna(),
+       com(cadastro("010", 18), [](CadastroFiscalDoItem& c) { c.mva = 40; }), "100.00", "010", "",
+       "5403", "", "", "0", "18", "140", "7.20", "0", "01", nullptr, nullptr, "0", true},
+      // CSOSN 201 to a consumer: 101, with the credit, no ST.
+      {"CSOSN 201 to a final consumer", simples(consumidor(interna())),
+       com(cadastro("010", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.csosn = QStringLiteral("201");
+             c.cfop = QStringLiteral("5401");
+             c.mva = 40;
+           }),
+       "100.00", "010", "101", "5101", "", "", "0", "0", "0", "0", "0", "49", "0", "0", "0", true},
+      // A Simples Nacional company's CSOSN 900 to an RJ consumer: its 12 % of 100,00, no share
+      // (it was (20 % - 12 %) x 100,00 = 8,00).
+      {"CSOSN 900 to another state's consumer", simples(consumidor(interestadual(interna()))),
+       com(cadastro("000", 12),
+           [](CadastroFiscalDoItem& c) {
+             c.csosn = QStringLiteral("900");
+             c.cfop = QStringLiteral("6108");
+             c.aliquotaInternaDestino = 20;
+           }),
+       "100.00", "000", "900", "6108", "", "", "0", "12", "0", "0", "0", "49", "0", "0", "0",
+       false},
+      // Over the sub-limit (CRT 2) the share stays: 8,00.
+      {"CRT 2 to another state's consumer", sobreNivelAoConsumidor,
+       com(cadastro("000", 12),
+           [](CadastroFiscalDoItem& c) {
+             c.cfop = QStringLiteral("6108");
+             c.aliquotaInternaDestino = 20;
+           }),
+       "100.00", "000", "", "6108", "", "", "0", "12", "0", "0", "8", "49", "0", "0", "0", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const app::ResultadoImpostosDoItem r =
+        app::calculaImpostosDoItem(c.operacao, c.cadastro, produtos(c.valor));
+    ASSERT_FALSE(r.recusa) << r.recusa->toStdString();
+    const ImpostosDoItem& i = r.impostos;
+    EXPECT_EQ(i.cst.toStdString(), c.cst);
+    if (*c.csosn != '\0') {
+      EXPECT_EQ(i.csosn.toStdString(), c.csosn);
+    }
+    EXPECT_EQ(i.cfop.toStdString(), c.cfop);
+    EXPECT_EQ(i.cstIpi.toStdString(), c.cstIpi);
+    EXPECT_EQ(i.enquadramentoIpi.toStdString(), c.enquadramento);
+    EXPECT_EQ(i.valorIpi, m(c.vIPI));
+    EXPECT_EQ(i.valorIcms, m(c.vICMS));
+    EXPECT_EQ(i.baseSt, m(c.vBCST));
+    EXPECT_EQ(i.valorSt, m(c.vST));
+    EXPECT_EQ(i.valorDestino, m(c.vDest));
+    EXPECT_EQ(i.icmsDesonerado, m(c.vDeson));
+    EXPECT_EQ(i.pisCofins.cstPis.toStdString(), c.cstPis);
+    EXPECT_EQ(i.pisCofins.cstCofins.toStdString(), c.cstPis);
+    if (c.vPIS != nullptr) {
+      EXPECT_EQ(Money::fromDouble(i.pisCofins.valorPis), m(c.vPIS));
+      EXPECT_EQ(Money::fromDouble(i.pisCofins.valorCofins), m(c.vCOFINS));
+      EXPECT_EQ(Money::fromDouble(i.pisCofins.base), Money());
+    }
+    EXPECT_EQ(r.aviso.has_value(), c.aviso);
+  }
+}
+
+// The order screen says why a final consumer's lamps go without ST, with both codes.
+TEST(ImpostosDoItem, TheScreenIsToldWhyTheCodesChanged) {
+  CadastroFiscalDoItem c = cadastro("010", 19);
+  c.cfop = QStringLiteral("5403");
+  c.mva = 40;
+  const app::ResultadoImpostosDoItem r =
+      app::calculaImpostosDoItem(consumidor(interna()), c, produtos("150.00"));
+  ASSERT_TRUE(r.aviso);
+  EXPECT_THAT(r.aviso->toStdString(), testing::HasSubstr("sem substituição tributária"));
+  EXPECT_THAT(r.aviso->toStdString(),
+              testing::HasSubstr("situação 000 e CFOP 5102 em vez de 010 e 5403"));
+}
+
+// A reason of desoneration its situation's group does not take is refused, naming the field;
+// the layout's groups: 20, 70 and 90 take 3, 9 and 12; 30 takes 6, 7 and 9; 40, 41 and 50 the
+// others.
+TEST(ImpostosDoItem, AReasonItsSituationDoesNotTakeIsRefused) {
+  const struct {
+    const char *cst, *motivo;
+    bool recusado;
+  } casos[] = {
+      {"030", "8", true},  {"030", "7", false}, {"020", "7", true},
+      {"040", "8", false}, {"070", "9", false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(std::string(caso.cst) + " " + caso.motivo);
+    CadastroFiscalDoItem c = cadastro(caso.cst, 18);
+    c.mva = 40;
+    c.reducaoBase = 20;
+    c.motivoDesoneracao = QString::fromUtf8(caso.motivo);
+    c.ufDestino = QStringLiteral("SP");
+    const app::ResultadoImpostosDoItem r =
+        app::calculaImpostosDoItem(interna(), c, produtos("100.00"));
+    ASSERT_EQ(r.recusa.has_value(), caso.recusado);
+    if (caso.recusado) {
+      EXPECT_THAT(r.recusa->toStdString(),
+                  testing::HasSubstr("motivo de desoneração " + std::string(caso.motivo)));
+      EXPECT_THAT(r.recusa->toStdString(), testing::HasSubstr("\"Motivo da desoneração\""));
+    }
+  }
+}
+
+using MargemDeAntesBanco = DatabaseTest;
+
+// A shop in SP that kept MG's adjusted margin, 50,24 %, as its product's margin charged it
+// unadjusted before step 783: 3.360,00 x 1,5024 = 5.048,064 -> 5.048,06 x 18 % = 908,65 less the
+// own 3.360,00 x 12 % = 403,20: 505,45. Step 783 made it the row's original margin, which the
+// rule adjusted again, (1,5024 x 0,88 / 0,82) - 1 = 61,23 %: 3.360,00 x 1,6123 = 5.417,33 x 18 %
+// = 975,12 - 403,20 = 571,92. The upgrade that runs 783 keeps the 50,24 % as the row's adjusted
+// margin; a database that ran 783 before keeps its rows.
+TEST_F(MargemDeAntesBanco, AnUpgradeKeepsTheMarginAnInterstateStWasChargedAt) {
+  database().execute(QStringLiteral("update empresa set uf = 'SP'"));
+  database().execute(QStringLiteral(
+      "insert into produtos (id, descricao, ativo, codigo_ncm, edita_desc_ped, bens_consumo, "
+      "prod_componente, mva) values (9101, 'PECA ST', 'T', '87089990', 'N', 'N', 'N', 50.24)"));
+  const struct {
+    int id;
+    const char *uf, *cst, *csosn;
+    std::optional<double> ajustada;  // MVA_AJUSTADA before the step
+    std::optional<double> esperada;  // and after
+  } linhas[] = {
+      {1, "MG", "010", "500", std::nullopt, 50.24},
+      {2, "MG", "070", "500", 0, 50.24},
+      {3, "RJ", "000", "900", std::nullopt, 50.24},         // CSOSN 900 with the product's margin
+      {4, "RJ", "000", "102", std::nullopt, std::nullopt},  // no ST
+      {5, "SP", "010", "500", std::nullopt, std::nullopt},  // the company's own state
+      {6, "PR", "010", "500", 60, 60},                      // its own adjusted margin stays
+  };
+  const auto insere = [&] {
+    database().execute(QStringLiteral("delete from produto_aliquota where idproduto = 9101"));
+    for (const auto& l : linhas) {
+      database().execute(
+          QStringLiteral("insert into produto_aliquota (id, idproduto, uf, cst, csosn, aliquota, "
+                         "mva, mva_ajustada) values (?, 9101, ?, ?, ?, 12, null, ?)"),
+          {l.id, QString::fromUtf8(l.uf), QString::fromUtf8(l.cst), QString::fromUtf8(l.csosn),
+           l.ajustada ? QVariant(*l.ajustada) : QVariant()});
+    }
+  };
+  const auto aplica = [&](std::initializer_list<std::pair<const char*, int>> passos) {
+    testsupport::TempDir pasta;
+    for (const auto& [arquivo, numero] : passos) {
+      std::filesystem::copy_file(app::defaultSchemaDir() / arquivo, pasta / arquivo);
+      database().execute(QStringLiteral("delete from SCHEMA_PASSO where NUMERO = ?"), {numero});
+    }
+    return app::applySchema(database(), pasta.path());
+  };
+  const auto ajustada = [&](int id) -> std::optional<double> {
+    QSqlQuery q = database().execute(
+        QStringLiteral("select mva_ajustada from produto_aliquota where id = ?"), {id});
+    if (!q.next() || q.value(0).isNull()) return std::nullopt;
+    return q.value(0).toDouble();
+  };
+
+  // 783 and this step in one upgrade.
+  insere();
+  EXPECT_EQ(aplica({{"783_margem_por_estado.sql", 783}, {"851_margem_ajustada_de_antes.sql", 851}}),
+            2);
+  for (const auto& l : linhas) {
+    SCOPED_TRACE(l.id);
+    EXPECT_EQ(ajustada(l.id), l.esperada);
+  }
+  // The rule on the MG row as the step left it: the 505,45 of before.
+  OperacaoDoItem o = interestadual(interna());
+  CadastroFiscalDoItem c = cadastro("010", 12);
+  c.aliquotaSt = 18;
+  c.mva = 50.24;
+  c.mvaAjustada = *ajustada(1);
+  const app::ResultadoImpostosDoItem antes = app::calculaImpostosDoItem(o, c, produtos("3360.00"));
+  EXPECT_EQ(antes.impostos.baseSt, m("5048.06"));
+  EXPECT_EQ(antes.impostos.valorSt, m("505.45"));
+  // Its adjusted margin cleared, the program works it out from the original one.
+  c.mvaAjustada = 0;
+  const app::ResultadoImpostosDoItem original =
+      app::calculaImpostosDoItem(o, c, produtos("3360.00"));
+  EXPECT_DOUBLE_EQ(original.impostos.mva, 61.23);
+  EXPECT_EQ(original.impostos.baseSt, m("5417.33"));
+  EXPECT_EQ(original.impostos.valorSt, m("571.92"));
+
+  // A database that ran 783 before: its rows stay.
+  insere();
+  database().execute(
+      QStringLiteral("update produto_aliquota set mva = 50.24 where idproduto = 9101"));
+  EXPECT_EQ(aplica({{"851_margem_ajustada_de_antes.sql", 851}}), 1);
+  EXPECT_EQ(ajustada(1), std::nullopt);
+  EXPECT_EQ(ajustada(6), 60);
 }
 
 }  // namespace

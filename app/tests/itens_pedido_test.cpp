@@ -374,5 +374,18 @@ TEST_F(ItensPedidoTest, TheCfopPromptChangesTheCurrentItem) {
   EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("5405"));
 }
 
+// The operator's own CFOP stays on the item whoever buys, even one the rule would give another
+// buyer (5403 of a sale under ST for the row's 000 / 5102): its later saves keep it.
+TEST_F(ItensPedidoTest, TheOperatorsOwnCfopStays) {
+  const int id = novoPedido();
+  ASSERT_EQ(adiciona(100, "1"), Desfecho::concluido);
+  PromptRoteirizado prompt;
+  prompt.novoCst = QStringLiteral("000");
+  prompt.novoCfop = QStringLiteral("5403");
+  ASSERT_EQ(itens_->AlteraCFOP(prompt), Desfecho::concluido);
+  EXPECT_EQ(texto("select cfop from pedido_itens where idpedido = ?", {id}), s("5403"));
+  EXPECT_EQ(texto("select cfop_informado from pedido_itens where idpedido = ?", {id}), s("S"));
+}
+
 }  // namespace
 }  // namespace apptest

@@ -4,10 +4,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
+
+#include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
+#include "app/routines/limites_da_nota.h"
 #include "app/routines/record_digest.h"
 #include "fiscal/base/numbers/money.h"
 
@@ -137,10 +141,22 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
                                  double Valor, bool Somar) {
   const QString descricao = Descricao.left(25);
   const fiscal::Money parcela = fiscal::Money::fromDouble(Somar ? Valor : -Valor);
+  // The day's total, as the register's file writes it: never below zero nor past its field.
+  if (const auto recusa = RecusaDoValor(std::abs(Valor), kLimiteRegistroA2)) {
+    dialogs_.showMessage(*recusa);
+    return false;
+  }
   Transaction transacao = IniciaTransacao(&db_);
   int id = linhaRegistroA2Travada(DataMov, descricao, Cod_Tipo);
   try {
     for (int tentativa = 1; id == 0; ++tentativa) {
+      // The day's first amount is its total: a subtraction would leave it below zero.
+      if (const auto recusa = RecusaDoValor(parcela.toDouble(), kLimiteRegistroA2)) {
+        dialogs_.showMessage(
+            q("O registro A2 \"%1\" do dia %2 ainda não tem valor para subtrair: %3")
+                .arg(descricao, toQDate(DataMov).toString(q("dd/MM/yyyy")), *recusa));
+        return false;
+      }
       Dados_RegistroA2(0);
       CdsRegistroA2.append();
       const auto campo = [&](const char* nome) -> Field& {
@@ -172,7 +188,16 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
     Dados_RegistroA2(id);
     CdsRegistroA2.edit();
     Field& valor = CdsRegistroA2.fieldByName(q("VALOR"));
-    valor.setAsMoney(valor.asMoney() + parcela);
+    const fiscal::Money total = valor.asMoney() + parcela;
+    if (const auto recusa = RecusaDoValor(total.toDouble(), kLimiteRegistroA2)) {
+      CdsRegistroA2.cancel();
+      dialogs_.showMessage(q("O total do registro A2 \"%1\" do dia %2 ficaria em %3: %4")
+                               .arg(descricao, toQDate(DataMov).toString(q("dd/MM/yyyy")),
+                                    formatFloatMask(q("#,###,###,###,##0.00"), total.toDouble()),
+                                    *recusa));
+      return false;
+    }
+    valor.setAsMoney(total);
     CdsRegistroA2.post();
     CdsRegistroA2.applyUpdates();
     transacao.commit();

@@ -3,6 +3,7 @@
 
 #include <QSqlQuery>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/tests/pedidos_fixture.h"
 #include "fiscal/base/files/ini_store.h"
 #include "testsupport/process.h"
+#include "testsupport/test_paths.h"
 
 namespace apptest {
 namespace {
@@ -645,6 +647,12 @@ TEST_F(EmissorPedidoTest, ValuesTheNoteCannotCarryAreRefusedAndNothingIsStored) 
   const std::string centavos =
       "\" tem mais casas decimais do que a NF-e leva nesse campo: no máximo 2 (centavos, como "
       "0,01).";
+  const auto ambiguo = [](const std::string& texto, const std::string& inteiro,
+                          const std::string& decimal) {
+    return "O valor " + texto +
+           " pode ter o ponto entre os milhares ou antes das casas decimais: escreva " + inteiro +
+           " para o número inteiro ou " + decimal + " para o número com casas decimais.";
+  };
   const struct {
     std::vector<std::string> argumentos;
     int codigo;
@@ -672,9 +680,23 @@ TEST_F(EmissorPedidoTest, ValuesTheNoteCannotCarryAreRefusedAndNothingIsStored) 
        1,
        "O valor 0,005 em \"Frete" + centavos,
        "0.00/0.00/0.00/0.00/10.00"},
-      {{"valores", n, "--outras-despesas", "1.001"},
+      {{"valores", n, "--outras-despesas", "1,001"},
        1,
        "O valor 1,001 em \"Outras Despesas" + centavos,
+       "0.00/0.00/0.00/0.00/10.00"},
+      // A thousands separator is never read as a decimal point: "1.000" could be either.
+      {{"valores", n, "--outras-despesas", "1.001"},
+       1,
+       ambiguo("1.001", "1001", "1,001"),
+       "0.00/0.00/0.00/0.00/10.00"},
+      {{"valores", n, "--frete", "1.000"},
+       1,
+       ambiguo("1.000", "1000", "1,000"),
+       "0.00/0.00/0.00/0.00/10.00"},
+      // Decimals past the field's are refused as typed, not rounded to 2,00 first.
+      {{"valores", n, "--frete", "1,999999999999999999"},
+       1,
+       "O valor 1,999999999999999999 em \"Frete" + centavos,
        "0.00/0.00/0.00/0.00/10.00"},
       {{"valores", n, "--seguro", "-0,01"},
        1,
@@ -713,6 +735,17 @@ TEST_F(EmissorPedidoTest, ValuesTheNoteCannotCarryAreRefusedAndNothingIsStored) 
        1,
        "O valor 100.000.000.000,0000 em \"Valor Unitário\" passa do que a NF-e comporta nesse "
        "campo: no máximo 99.999.999.999,9999.",
+       "0.00/0.00/0.01/0.00/10.01"},
+      {{"item", n, "100", "1", "--preco", "1.000"},
+       1,
+       ambiguo("1.000", "1000", "1,000"),
+       "0.00/0.00/0.01/0.00/10.01"},
+      // An item's discount is never below zero (it raised the unit price: 2,50 became 1.002,50)
+      // nor the whole of its unit price.
+      {com({"item", n, "100", "2", "--desconto", "-1000"}), 1,
+       "Não é permitido valor negativo em Desc(R$): informe um valor de 0 a 99.999.999.999,9999.",
+       "0.00/0.00/0.01/0.00/10.01"},
+      {com({"item", n, "100", "2", "--desconto", "10"}), 1, "Não é permitido valores negativos!!!",
        "0.00/0.00/0.01/0.00/10.01"},
       {com({"item", n, "100", "1", "--desconto", "0,00001"}), 1,
        "O valor 0,00001 em \"Desc(R$)\" tem mais casas decimais do que a NF-e leva nesse campo: "
@@ -786,6 +819,60 @@ TEST(EmissorPedidoPrimeiroInicio, TheReadmeUserReleasesADiscount) {
   EXPECT_DOUBLE_EQ(itens.value(1).toDouble(), itens.value(0).toDouble());
   EXPECT_DOUBLE_EQ(itens.value(2).toDouble(), 3);
   EXPECT_DOUBLE_EQ(itens.value(3).toDouble(), itens.value(0).toDouble() * 2 - 3);
+}
+
+// Two workstations at one order: `cancelar` or `excluir` at one and `finalizar` at the other,
+// started together, a fixed number of rounds. Whatever the order they reach the database in,
+// exactly one of the two is done and the other refused (exit 1) in the program's words: an order
+// is never closed and cancelled at once, a cancelled or deleted order keeps none of the closing's
+// receivables, a closed one keeps all three, and no engine text reaches the operator.
+TEST_F(EmissorPedidoTest, CancelOrDeleteRacingTheClosingEndsOneWay) {
+  constexpr int kRodadas = 8;
+  const std::string ferramenta = EMISSOR_PEDIDO_TOOL;
+  for (const char* operacao : {"cancelar", "excluir"}) {
+    SCOPED_TRACE(operacao);
+    int fechados = 0;
+    int desfeitos = 0;  // cancelled or deleted
+    for (int rodada = 1; rodada <= kRodadas; ++rodada) {
+      SCOPED_TRACE(rodada);
+      const Saida novo = roda({"novo", "11", "--classificacao", "1", "--forma", "2"});
+      ASSERT_EQ(novo.codigo, 0) << novo.erros;
+      const std::string n = novo.pedido;
+      ASSERT_EQ(roda({"item", n, "100", "10"}).codigo, 0);
+      const auto pasta = pasta_.path().string();
+      const auto arquivo = [&](const char* nome) { return (pasta_.path() / nome).string(); };
+      // Both started at once; each one's output and exit code in files of its own.
+      const std::string script =
+          "\"$0\" --pasta \"$1\" " + std::string(operacao) +
+          " \"$2\" >\"$3\" 2>&1; echo $? >\"$4\" & "
+          "\"$0\" --pasta \"$1\" finalizar \"$2\" >\"$5\" 2>&1; echo $? >\"$6\" & wait";
+      const auto corrida = runTool({"sh", "-c", script, ferramenta, pasta, n, arquivo("a.txt"),
+                                    arquivo("a.rc"), arquivo("f.txt"), arquivo("f.rc")},
+                                   2 * testsupport::kToolTimeOutSeconds);
+      ASSERT_EQ(corrida.exitCode, 0) << corrida.errors;
+      const int codigoOperacao = std::stoi(testsupport::readFile(arquivo("a.rc")));
+      const int codigoFechamento = std::stoi(testsupport::readFile(arquivo("f.rc")));
+      const std::string ditos =
+          testsupport::readFile(arquivo("a.txt")) + testsupport::readFile(arquivo("f.txt"));
+      const int id = std::stoi(n);
+      const bool existe = valor("select count(*) from pedido where id = ?", {id}).toInt() == 1;
+      const bool fechado =
+          existe && texto("select confirmada from pedido where id = ?", {id}) == s("S");
+      const bool cancelado =
+          existe && texto("select cancelado from pedido where id = ?", {id}) == s("S");
+      EXPECT_FALSE(fechado && cancelado) << ditos;
+      EXPECT_EQ((codigoOperacao == 0) + (codigoFechamento == 0), 1) << ditos;
+      EXPECT_EQ(codigoOperacao == 0 ? codigoFechamento : codigoOperacao, 1) << ditos;
+      EXPECT_EQ(fechado, codigoFechamento == 0) << ditos;
+      EXPECT_EQ(contas(id), fechado ? 3 : 0) << ditos;
+      for (const char* motor : {"deadlock", "update conflicts", "concurrent update", "lock time"})
+        EXPECT_EQ(ditos.find(motor), std::string::npos) << ditos;
+      (fechado ? fechados : desfeitos) += 1;
+    }
+    std::printf("corrida %s x finalizar: rodadas=%d fechados=%d %s=%d\n", operacao, kRodadas,
+                fechados, operacao == std::string("cancelar") ? "cancelados" : "excluidos",
+                desfeitos);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <cmath>
-
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -141,21 +139,18 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
                                  double Valor, bool Somar) {
   const QString descricao = Descricao.left(25);
   const fiscal::Money parcela = fiscal::Money::fromDouble(Somar ? Valor : -Valor);
-  // The day's total, as the register's file writes it: never below zero nor past its field.
-  if (const auto recusa = RecusaDoValor(std::abs(Valor), kLimiteRegistroA2)) {
-    dialogs_.showMessage(*recusa);
-    return false;
-  }
   Transaction transacao = IniciaTransacao(&db_);
   int id = linhaRegistroA2Travada(DataMov, descricao, Cod_Tipo);
   try {
     for (int tentativa = 1; id == 0; ++tentativa) {
-      // The day's first amount is its total: a subtraction would leave it below zero.
-      if (const auto recusa = RecusaDoValor(parcela.toDouble(), kLimiteRegistroA2)) {
-        dialogs_.showMessage(
-            q("O registro A2 \"%1\" do dia %2 ainda não tem valor para subtrair: %3")
-                .arg(descricao, toQDate(DataMov).toString(q("dd/MM/yyyy")), *recusa));
-        return false;
+      // The day's first amount is its total, as the register's file writes it (in cents): never
+      // below zero (a subtraction from no total) nor past the field.
+      if (const auto recusa = RecusaDoValor(parcela.rounded(2).toDouble(), kLimiteRegistroA2)) {
+        throw ERegistroA2Recusado(
+            parcela < fiscal::Money()
+                ? q("O registro A2 \"%1\" do dia %2 ainda não tem valor para subtrair: %3")
+                      .arg(descricao, toQDate(DataMov).toString(q("dd/MM/yyyy")), *recusa)
+                : *recusa);
       }
       Dados_RegistroA2(0);
       CdsRegistroA2.append();
@@ -189,13 +184,12 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
     CdsRegistroA2.edit();
     Field& valor = CdsRegistroA2.fieldByName(q("VALOR"));
     const fiscal::Money total = valor.asMoney() + parcela;
-    if (const auto recusa = RecusaDoValor(total.toDouble(), kLimiteRegistroA2)) {
+    if (const auto recusa = RecusaDoValor(total.rounded(2).toDouble(), kLimiteRegistroA2)) {
       CdsRegistroA2.cancel();
-      dialogs_.showMessage(q("O total do registro A2 \"%1\" do dia %2 ficaria em %3: %4")
-                               .arg(descricao, toQDate(DataMov).toString(q("dd/MM/yyyy")),
-                                    formatFloatMask(q("#,###,###,###,##0.00"), total.toDouble()),
-                                    *recusa));
-      return false;
+      throw ERegistroA2Recusado(
+          q("O total do registro A2 \"%1\" do dia %2 ficaria em %3: %4")
+              .arg(descricao, toQDate(DataMov).toString(q("dd/MM/yyyy")),
+                   formatFloatMask(q("#,###,###,###,##0.00"), total.toDouble()), *recusa));
     }
     valor.setAsMoney(total);
     CdsRegistroA2.post();
@@ -204,6 +198,8 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
     return true;
   } catch (const ETransactionAborted&) {
     return false;  // a nested save showed its message
+  } catch (const ERegistroA2Recusado&) {
+    throw;
   } catch (const std::exception& erro) {
     dialogs_.showMessage(QString::fromUtf8(erro.what()));
     return false;

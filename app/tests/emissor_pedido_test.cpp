@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/data/database.h"
 #include "app/modules/dm_conexao.h"
 #include "app/pedidos/totais_pedido.h"
+#include "app/tests/firebird_test_server.h"
 #include "app/tests/nota_vendida_fixture.h"
 #include "app/tests/pedidos_fixture.h"
 #include "fiscal/base/files/ini_store.h"
@@ -659,9 +661,10 @@ TEST_F(EmissorPedidoTest, ValuesTheNoteCannotCarryAreRefusedAndNothingIsStored) 
     std::string mensagem;  // the last box; for a value accepted, the total printed
     std::string gravado;   // desconto/frete/seguro/outras_despesas/valor_total stored after it
   } casos[] = {
+      // No exponent: a value is typed in digits.
       {{"valores", n, "--seguro", "1e300"},
        1,
-       "O valor 1e+300 em \"Seguro" + acimaDaNota,
+       "Valor inválido em --seguro: \"1e300\". Informe o valor em reais, como 10 ou 12,50.",
        "0.00/0.00/0.00/0.00/10.00"},
       {{"valores", n, "--frete", "999999999999999"},
        1,
@@ -821,50 +824,84 @@ TEST(EmissorPedidoPrimeiroInicio, TheReadmeUserReleasesADiscount) {
   EXPECT_DOUBLE_EQ(itens.value(3).toDouble(), itens.value(0).toDouble() * 2 - 3);
 }
 
-// Two workstations at one order: `cancelar` or `excluir` at one and `finalizar` at the other,
-// started together, a fixed number of rounds. Whatever the order they reach the database in,
-// exactly one of the two is done and the other refused (exit 1) in the program's words: an order
-// is never closed and cancelled at once, a cancelled or deleted order keeps none of the closing's
-// receivables, a closed one keeps all three, and no engine text reaches the operator.
+// Two workstations at one order of a server's database: `cancelar` or `excluir` at one and
+// `finalizar` at the other, started together (each round the other first), a fixed number of
+// rounds. Whatever the order they reach the database in, exactly one of the two is done and the
+// other refused (exit 1) in the program's words: an order is never closed and cancelled at once, a
+// cancelled or deleted order keeps none of the closing's receivables, a closed one keeps all
+// three, and no engine text reaches the operator.
 TEST_F(EmissorPedidoTest, CancelOrDeleteRacingTheClosingEndsOneWay) {
   constexpr int kRodadas = 8;
-  const std::string ferramenta = EMISSOR_PEDIDO_TOOL;
+  if (const auto motivo = FirebirdTestServer::unavailableReason()) GTEST_SKIP() << *motivo;
+  FirebirdTestServer servidor;
+  const FirebirdTestServer::Start partida = servidor.start();
+  if (partida.cannotRun) GTEST_SKIP() << partida.failure;
+  ASSERT_TRUE(partida.started) << partida.failure;
+  // This test's database, its customers, products and payment methods, on the server.
+  const std::string banco = servidor.databasePath("PEDIDOS.FDB");
+  ASSERT_EQ(
+      runTool({"cp", settings().path.toStdString(), (servidor.folder() / "PEDIDOS.FDB").string()},
+              testsupport::kToolTimeOutSeconds)
+          .exitCode,
+      0);
+  testsupport::TempDir estacao;
+  testsupport::writeFile(estacao / "config.ini",
+                         "[DADOS]\nPATH=" + banco + "\nUSUARIO=" + FirebirdTestServer::kUser +
+                             "\nSENHA=" + FirebirdTestServer::kPassword + "\n");
+  const auto comando = [&](std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(),
+                      {EMISSOR_PEDIDO_TOOL, "--pasta", estacao.path().string()});
+    return testsupport::runCommand(argumentos, {}, testsupport::kToolTimeOutSeconds);
+  };
+  app::Database conexao(QStringLiteral("verificacao"));
+  conexao.open({QString::fromStdString(banco), QString::fromUtf8(FirebirdTestServer::kUser),
+                QString::fromUtf8(FirebirdTestServer::kPassword)});
+  const auto le = [&](const char* sql, int id) {
+    QSqlQuery query = conexao.execute(QString::fromUtf8(sql), {id});
+    return query.next() ? query.value(0).toString().trimmed() : QString();
+  };
   for (const char* operacao : {"cancelar", "excluir"}) {
     SCOPED_TRACE(operacao);
     int fechados = 0;
     int desfeitos = 0;  // cancelled or deleted
     for (int rodada = 1; rodada <= kRodadas; ++rodada) {
       SCOPED_TRACE(rodada);
-      const Saida novo = roda({"novo", "11", "--classificacao", "1", "--forma", "2"});
-      ASSERT_EQ(novo.codigo, 0) << novo.erros;
-      const std::string n = novo.pedido;
-      ASSERT_EQ(roda({"item", n, "100", "10"}).codigo, 0);
-      const auto pasta = pasta_.path().string();
-      const auto arquivo = [&](const char* nome) { return (pasta_.path() / nome).string(); };
-      // Both started at once; each one's output and exit code in files of its own.
-      const std::string script =
-          "\"$0\" --pasta \"$1\" " + std::string(operacao) +
-          " \"$2\" >\"$3\" 2>&1; echo $? >\"$4\" & "
-          "\"$0\" --pasta \"$1\" finalizar \"$2\" >\"$5\" 2>&1; echo $? >\"$6\" & wait";
-      const auto corrida = runTool({"sh", "-c", script, ferramenta, pasta, n, arquivo("a.txt"),
-                                    arquivo("a.rc"), arquivo("f.txt"), arquivo("f.rc")},
-                                   2 * testsupport::kToolTimeOutSeconds);
-      ASSERT_EQ(corrida.exitCode, 0) << corrida.errors;
-      const int codigoOperacao = std::stoi(testsupport::readFile(arquivo("a.rc")));
-      const int codigoFechamento = std::stoi(testsupport::readFile(arquivo("f.rc")));
-      const std::string ditos =
-          testsupport::readFile(arquivo("a.txt")) + testsupport::readFile(arquivo("f.txt"));
+      const auto novo = comando({"novo", "11", "--classificacao", "1", "--forma", "2"});
+      ASSERT_EQ(novo.exitCode, 0) << novo.output << novo.errors;
+      const std::size_t em = novo.output.find("pedido=");
+      ASSERT_NE(em, std::string::npos) << novo.output;
+      const std::string n = novo.output.substr(em + 7, novo.output.find('\n', em) - em - 7);
+      ASSERT_EQ(comando({"item", n, "100", "10"}).exitCode, 0);
+      testsupport::CommandResult desfaz;
+      testsupport::CommandResult fecha;
+      {
+        std::thread primeiro([&] {
+          if (rodada % 2 == 1)
+            desfaz = comando({operacao, n});
+          else
+            fecha = comando({"finalizar", n});
+        });
+        std::thread segundo([&] {
+          if (rodada % 2 == 1)
+            fecha = comando({"finalizar", n});
+          else
+            desfaz = comando({operacao, n});
+        });
+        primeiro.join();
+        segundo.join();
+      }
+      const std::string ditos = desfaz.output + desfaz.errors + fecha.output + fecha.errors;
       const int id = std::stoi(n);
-      const bool existe = valor("select count(*) from pedido where id = ?", {id}).toInt() == 1;
-      const bool fechado =
-          existe && texto("select confirmada from pedido where id = ?", {id}) == s("S");
+      const bool existe = le("select count(*) from pedido where id = ?", id) == QStringLiteral("1");
+      const bool fechado = existe && le("select confirmada from pedido where id = ?", id) == s("S");
       const bool cancelado =
-          existe && texto("select cancelado from pedido where id = ?", {id}) == s("S");
+          existe && le("select cancelado from pedido where id = ?", id) == s("S");
       EXPECT_FALSE(fechado && cancelado) << ditos;
-      EXPECT_EQ((codigoOperacao == 0) + (codigoFechamento == 0), 1) << ditos;
-      EXPECT_EQ(codigoOperacao == 0 ? codigoFechamento : codigoOperacao, 1) << ditos;
-      EXPECT_EQ(fechado, codigoFechamento == 0) << ditos;
-      EXPECT_EQ(contas(id), fechado ? 3 : 0) << ditos;
+      EXPECT_EQ((desfaz.exitCode == 0) + (fecha.exitCode == 0), 1) << ditos;
+      EXPECT_EQ(desfaz.exitCode == 0 ? fecha.exitCode : desfaz.exitCode, 1) << ditos;
+      EXPECT_EQ(fechado, fecha.exitCode == 0) << ditos;
+      EXPECT_EQ(le("select count(*) from contas where idpedido = ?", id).toInt(), fechado ? 3 : 0)
+          << ditos;
       for (const char* motor : {"deadlock", "update conflicts", "concurrent update", "lock time"})
         EXPECT_EQ(ditos.find(motor), std::string::npos) << ditos;
       (fechado ? fechados : desfeitos) += 1;
@@ -873,6 +910,8 @@ TEST_F(EmissorPedidoTest, CancelOrDeleteRacingTheClosingEndsOneWay) {
                 fechados, operacao == std::string("cancelar") ? "cancelados" : "excluidos",
                 desfeitos);
   }
+  conexao.close();
+  servidor.stop();
 }
 
 }  // namespace

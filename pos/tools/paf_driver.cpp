@@ -110,7 +110,12 @@ int a2(ContextoPAF& c, const QStringList& argumentos) {
     if (argumentos[4] != q("subtrai")) throw EUso();
     somar = false;
   }
-  if (!c.dmTorvane.GravaRegistroA2(data, argumentos[1], tipo, valor, somar)) return kFalhou;
+  try {
+    if (!c.dmTorvane.GravaRegistroA2(data, argumentos[1], tipo, valor, somar)) return kFalhou;
+  } catch (const app::ERegistroA2Recusado& recusa) {
+    c.dialogs.showMessage(recusa.text());
+    return kRecusado;
+  }
   QSqlQuery linhaA2 = c.banco.execute(q("select a.id, a.data_movimento, a.descricao, a.cod_tipo, "
                                         "a.valor from paf_registro_a2 a "
                                         "where a.data_movimento = :pData "

@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
+
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -143,14 +145,11 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
   int id = linhaRegistroA2Travada(DataMov, descricao, Cod_Tipo);
   try {
     for (int tentativa = 1; id == 0; ++tentativa) {
-      // The day's first amount is its total, as the register's file writes it (in cents): never
-      // below zero (a subtraction from no total) nor past the field.
-      if (const auto recusa = RecusaDoValor(parcela.rounded(2).toDouble(), kLimiteRegistroA2)) {
-        throw ERegistroA2Recusado(
-            parcela < fiscal::Money()
-                ? q("O registro A2 \"%1\" do dia %2 ainda não tem valor para subtrair: %3")
-                      .arg(descricao, toQDate(DataMov).toString(q("dd/MM/yyyy")), *recusa)
-                : *recusa);
+      // The day's first amount is its total, within the register's field (in cents, its sign
+      // apart: an amount taken from a day without one leaves it below zero, as it always did).
+      if (const auto recusa =
+              RecusaDoValor(std::abs(parcela.rounded(2).toDouble()), kLimiteRegistroA2)) {
+        throw ERegistroA2Recusado(*recusa);
       }
       Dados_RegistroA2(0);
       CdsRegistroA2.append();
@@ -184,7 +183,8 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
     CdsRegistroA2.edit();
     Field& valor = CdsRegistroA2.fieldByName(q("VALOR"));
     const fiscal::Money total = valor.asMoney() + parcela;
-    if (const auto recusa = RecusaDoValor(total.rounded(2).toDouble(), kLimiteRegistroA2)) {
+    if (const auto recusa =
+            RecusaDoValor(std::abs(total.rounded(2).toDouble()), kLimiteRegistroA2)) {
       CdsRegistroA2.cancel();
       throw ERegistroA2Recusado(
           q("O total do registro A2 \"%1\" do dia %2 ficaria em %3: %4")

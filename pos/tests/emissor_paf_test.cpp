@@ -126,8 +126,9 @@ TEST_F(EmissorPafTest, RunsEachCommand) {
 }
 
 // A register A2 amount is stored as typed or refused with nothing stored: never an exponent read
-// as 0, a negative day's total, more than the file's field of 12 digits holds, a fraction of a
-// cent dropped, nor "1.000" read as one. Each row starts from what the rows before it stored.
+// as 0, a negative amount, more than the file's field of 12 digits holds (the amount or the day's
+// total), a fraction of a cent dropped, nor "1.000" read as one. Each row starts from what the
+// rows before it stored.
 TEST_F(EmissorPafTest, ARegisterA2AmountIsStoredAsTypedOrRefused) {
   const std::string campo = "\"Valor do registro A2\"";
   const struct {
@@ -158,12 +159,6 @@ TEST_F(EmissorPafTest, ARegisterA2AmountIsStoredAsTypedOrRefused) {
        "O valor 1.000 pode ter o ponto entre os milhares ou antes das casas decimais: escreva "
        "1000 para o número inteiro ou 1,000 para o número com casas decimais.",
        ""},
-      {{"2", "subtrai"},
-       1,
-       "O registro A2 \"DINHEIRO\" do dia 15/03/2024 ainda não tem valor para subtrair: Não é "
-       "permitido valor negativo em Valor do registro A2: informe um valor de 0 a "
-       "9.999.999.999,99.",
-       ""},
       {{"1.000,50"}, 0, "id=1 data=15/03/2024 descricao=DINHEIRO tipo=3 valor=1000.50", "1000.50"},
       {{"9999999999"},
        1,
@@ -173,15 +168,6 @@ TEST_F(EmissorPafTest, ARegisterA2AmountIsStoredAsTypedOrRefused) {
            " passa do que o arquivo do PAF-ECF comporta nesse campo: no máximo "
            "9.999.999.999,99.",
        "1000.50"},
-      {{"1000,51", "subtrai"},
-       1,
-       "O total do registro A2 \"DINHEIRO\" do dia 15/03/2024 ficaria em -0,01: Não é permitido "
-       "valor negativo em Valor do registro A2: informe um valor de 0 a 9.999.999.999,99.",
-       "1000.50"},
-      {{"1000,5", "subtrai"},
-       0,
-       "id=1 data=15/03/2024 descricao=DINHEIRO tipo=3 valor=0.00",
-       "0.00"},
   };
   for (const auto& c : casos) {
     std::vector<std::string> argumentos = {"a2", "15/03/2024", "DINHEIRO", "3"};

@@ -582,6 +582,9 @@ void openAtProgramStart(Database& database, const ConnectionSettings& settings,
                         std::chrono::seconds waitForAnotherUpgrade) {
   const auto began = std::chrono::steady_clock::now();
   const auto waitUntil = began + waitForAnotherUpgrade;
+  // Said at every start until the operator removes it, before anything is put back or set aside
+  // by this one (which says so itself) and before a database that does not open is refused.
+  tellWhatLiesBeside(settings, notice);
   const auto refusedWaiting = [&] {
     return anotherUpgradeRunning(settings.path, std::chrono::ceil<std::chrono::seconds>(
                                                     std::chrono::steady_clock::now() - began));

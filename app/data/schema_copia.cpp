@@ -51,6 +51,10 @@ constexpr const char* kIdentity = "IDENTIDADE_DO_BANCO";
 // then ".posta-de-lado-2"...): never removed by the program.
 constexpr const char* kAsideSuffix = ".posta-de-lado";
 
+// The name the database file is kept under when its copy, newer, goes back in its place
+// ("<file>.posto-de-lado", then ".posto-de-lado-2"...): never removed by the program.
+constexpr const char* kOlderAsideSuffix = ".posto-de-lado";
+
 // How long a start tries for the database to itself (another start reading it before it waits for
 // the upgrade, a program closing) before it says who holds it.
 constexpr std::chrono::seconds kTimeForTheFile(5);
@@ -563,21 +567,49 @@ QString keptNotice(const QString& database, const QString& when) {
 }
 
 // What a start does with a copy a start that did not finish left: puts it back over the database
-// it was taken of, keeps the database the program was started on since (the copy removed), or
-// keeps the copy aside, not put back, when the file in its place is not the one it was taken of.
-enum class CopyVerdict { PutBack, KeepDatabase, SetAside };
+// it was taken of; puts it back over an older state of that database (a backup written into its
+// file: fewer starts than the mark's), keeping that file aside; keeps the database the program was
+// started on since (the copy removed); or keeps the copy aside, not put back, when the file in
+// its place is not the one it was taken of.
+enum class CopyVerdict { PutBack, PutBackOverOlder, KeepDatabase, SetAside };
 struct CopyFound {
   CopyVerdict verdict;
   QString why;  // SetAside: what was found, as the operator is told it
 };
 
+bool looksLikeADatabase(const fs::path& path);
+
+// The moment the engine made the database at `path`, as its header page holds it (8 bytes after
+// the page's counters): a copy of the file keeps it, a database made apart (another shop's, or
+// one a backup tool rebuilt) has its own. nullopt when the file cannot be read as a database.
+std::optional<QByteArray> creationStampOf(const fs::path& path) {
+  if (!looksLikeADatabase(path)) return std::nullopt;
+  QFile file(QString::fromStdString(path.string()));
+  if (!file.open(QIODevice::ReadOnly) || !file.seek(44)) return std::nullopt;
+  const QByteArray stamp = file.read(8);
+  if (stamp.size() != 8) return std::nullopt;
+  return stamp;
+}
+
 // The verdict on `copy` over `database`, which opens.
 CopyFound judgeOver(const Database& database, const fs::path& copy) {
   const CopyMark mark = markIn(copy);
+  const QString path = database.settings().path;
   if (!mark.identity && mark.starts && startsCounted(database) && !identified(database)) {
     // A mark of an earlier version (the count alone), written by a program that gave databases no
-    // identity, over a database that has none yet: the count decides, as it did then.
-    if (startsOf(database) != *mark.starts) return {CopyVerdict::KeepDatabase, {}};
+    // identity, over a database that has none yet. It names no file: the database in place is the
+    // copy's own only when the engine made both at once (a file of this machine), and the count
+    // then decides, as for a mark of this version.
+    if (!onAServer(path)) {
+      const auto stamp = creationStampOf(path.toStdString());
+      if (!stamp || stamp != creationStampOf(copy)) {
+        return {CopyVerdict::SetAside,
+                QStringLiteral("ela foi tirada de outro banco de dados, não do que está no lugar")};
+      }
+    }
+    const qint64 starts = startsOf(database);
+    if (starts > *mark.starts) return {CopyVerdict::KeepDatabase, {}};
+    if (starts < *mark.starts) return {CopyVerdict::PutBackOverOlder, {}};
     return {CopyVerdict::PutBack, {}};
   }
   if (!mark.identity) {
@@ -589,13 +621,18 @@ CopyFound judgeOver(const Database& database, const fs::path& copy) {
     return {CopyVerdict::SetAside,
             QStringLiteral("ela foi tirada de outro banco de dados, não do que está no lugar")};
   }
-  const QString path = database.settings().path;
   if (mark.file && !onAServer(path) && fileNumberOf(path.toStdString()) != mark.file) {
     return {CopyVerdict::SetAside,
             QStringLiteral("o arquivo que está no lugar não é o de que ela foi tirada (é outra "
                            "cópia ou um backup deste banco de dados)")};
   }
-  if (mark.starts && startsOf(database) != *mark.starts) return {CopyVerdict::KeepDatabase, {}};
+  if (!mark.starts) return {CopyVerdict::PutBack, {}};
+  // The copy is removed only for a database shown to hold all it held: this one, opened since.
+  // Fewer starts than the copy's: an older state of it (a backup put in its file), and the copy
+  // is the newest there is.
+  const qint64 starts = startsOf(database);
+  if (starts > *mark.starts) return {CopyVerdict::KeepDatabase, {}};
+  if (starts < *mark.starts) return {CopyVerdict::PutBackOverOlder, {}};
   return {CopyVerdict::PutBack, {}};
 }
 
@@ -687,6 +724,57 @@ fs::path setCopyAside(const fs::path& copy) {
   return aside;
 }
 
+// Keeps the database file at `file`, older than the copy about to go back over it, under a name
+// of its own beside it (a second name of the same file: the copy's rename over `file` then leaves
+// it there alone); answers that name. On the disk before the copy goes back: a cut between leaves
+// the copy and its mark, judged again by the next start.
+fs::path setOlderDatabaseAside(const fs::path& file) {
+  std::error_code ignored;
+  fs::path aside = file;
+  aside += kOlderAsideSuffix;
+  for (int n = 2; fs::exists(aside, ignored); ++n) {
+    aside = file;
+    aside += std::string(kOlderAsideSuffix) + "-" + std::to_string(n);
+  }
+  std::error_code error;
+  fs::create_hard_link(file, aside, error);
+  if (error) {
+    // A file system without a second name for a file: a copy of it.
+    error.clear();
+    fs::copy_file(file, aside, error);
+    if (!error) {
+      if (const Descriptor written(::open(aside.c_str(), O_RDONLY | O_CLOEXEC));
+          written.get() >= 0) {
+        ::fsync(written.get());
+      }
+    }
+  }
+  if (error) {
+    fs::remove(aside, ignored);
+    throw ESchemaCopyRefused(
+        QStringLiteral("A cópia de antes de uma atualização que não terminou, %1, é mais nova que "
+                       "o banco de dados que está no lugar, e ele não pôde ser guardado à parte "
+                       "antes de ela voltar (%2): nada foi mudado. Dê ao usuário que abre o "
+                       "programa permissão de gravação na pasta %3 e abra o programa de novo.")
+            .arg(pathText(file.string() + kCopySuffix),
+                 QString::fromLocal8Bit(error.message().c_str()), pathText(file.parent_path())));
+  }
+  syncFolder(file.parent_path());
+  return aside;
+}
+
+QString putBackOverOlderNotice(const QString& database, const QString& when,
+                               const fs::path& aside) {
+  return QStringLiteral(
+             "A atualização anterior do banco de dados %1 não terminou, e o arquivo que estava "
+             "no lugar dele é mais antigo que a cópia de %2, de antes dela (o programa foi aberto "
+             "nele menos vezes que nela: é um backup posto no lugar): a cópia, que tem o que foi "
+             "feito depois dele, foi posta de volta como %1, e a atualização é feita de novo; o "
+             "arquivo que estava no lugar foi guardado como %3 e pode ser apagado se não for "
+             "preciso.")
+      .arg(database, when, pathText(aside));
+}
+
 QString setAsideNotice(const QString& database, const QString& when, const QString& why,
                        const fs::path& aside, bool missing) {
   return QStringLiteral(
@@ -774,6 +862,7 @@ LeftCopy putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice
     if (notice) notice(setAsideNotice(settings.path, when, found.why, aside, missing));
     return LeftCopy::SetAside;
   }
+  std::optional<fs::path> older;  // the file in place, older than the copy, kept aside
   if (onAServer(settings.path)) {
     putBackOnServer(settings, copy);
   } else {
@@ -787,12 +876,82 @@ LeftCopy putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice
       held.reset(lockedAlone(file));
     }
     if (held.get() < 0 && fs::exists(file, ignored)) return LeftCopy::None;
+    if (found.verdict == CopyVerdict::PutBackOverOlder) older = setOlderDatabaseAside(file);
     putBackFile(file, copy, held, copyHeld);
     fs::remove(markOf(copy), ignored);
   }
-  if (notice)
-    notice(missing ? putInPlaceNotice(settings.path, when) : putBackNotice(settings.path, when));
+  if (notice) {
+    notice(older     ? putBackOverOlderNotice(settings.path, when, *older)
+           : missing ? putInPlaceNotice(settings.path, when)
+                     : putBackNotice(settings.path, when));
+  }
   return LeftCopy::PutBack;
+}
+
+void tellWhatLiesBeside(const ConnectionSettings& settings, const UpgradeNotice& notice) {
+  if (onAServer(settings.path)) return;
+  const fs::path file = settings.path.toStdString();
+  const fs::path copy = upgradeCopyPath(settings);
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  std::error_code ignored;
+  // A mark whose copy is not there (a cut between the copy's removal and the mark's, or before
+  // the copy had its name) is of no copy: removed, once no start holds the database to copy it.
+  if (fs::exists(markOf(copy), ignored) && !fs::exists(copy, ignored) &&
+      !fs::exists(partialOf(copy), ignored)) {
+    if (const Descriptor held(lockedAlone(file)); held.get() >= 0) {
+      fs::remove(markOf(copy), ignored);
+      syncFolder(folder);
+    }
+  }
+  if (!notice) return;
+  const std::string own = file.filename().string();
+  const std::string copyName = copy.filename().string();
+  const std::string copyAside = copyName + kAsideSuffix;
+  const std::string olderAside = own + kOlderAsideSuffix;
+  std::vector<fs::path> copiesAside, databasesAside, copiesOfOthers;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() >= 8 && name.compare(name.size() - 8, 8, kMarkSuffix) == 0) continue;
+    if (name.rfind(copyAside, 0) == 0) {
+      copiesAside.push_back(entry.path());
+    } else if (name.rfind(olderAside, 0) == 0) {
+      databasesAside.push_back(entry.path());
+    } else if (const std::string suffix = kCopySuffix;
+               name != copyName && name.size() > suffix.size() &&
+               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      // The copy of a database of this folder that is no longer there: renamed or moved since.
+      const fs::path of = folder / name.substr(0, name.size() - suffix.size());
+      if (!fs::exists(of, ignored)) copiesOfOthers.push_back(entry.path());
+    }
+  }
+  for (std::vector<fs::path>* found : {&copiesAside, &databasesAside, &copiesOfOthers})
+    std::sort(found->begin(), found->end());
+  for (const fs::path& aside : copiesAside) {
+    notice(QStringLiteral("Ao lado do banco de dados %1 está guardada a cópia %2, de antes de uma "
+                          "atualização que não terminou, que não foi posta de volta por não ser do "
+                          "banco de dados que está no lugar. Se é ela que deve voltar, feche o "
+                          "programa, guarde em outra pasta o banco de dados que está no lugar, "
+                          "renomeie-a para %1 e abra o programa de novo; se não, apague-a.")
+               .arg(settings.path, pathText(aside)));
+  }
+  for (const fs::path& aside : databasesAside) {
+    notice(QStringLiteral("Ao lado do banco de dados %1 está guardado o arquivo %2, que estava no "
+                          "lugar dele quando a cópia de antes de uma atualização, mais nova que "
+                          "ele, foi posta de volta. Se não precisar dele, apague-o.")
+               .arg(settings.path, pathText(aside)));
+  }
+  for (const fs::path& other : copiesOfOthers) {
+    const std::string name = other.filename().string();
+    const fs::path of = folder / name.substr(0, name.size() - std::string(kCopySuffix).size());
+    notice(QStringLiteral("Na pasta do banco de dados %1 está a cópia %2, de antes de uma "
+                          "atualização que não terminou do banco de dados %3, que não está mais "
+                          "na pasta. Se %1 é esse banco de dados com outro nome, feche o "
+                          "programa, dê a ele de novo o nome %3, aponte para ele o PATH de "
+                          "config.ini e abra o programa: a cópia é posta de volta e a atualização "
+                          "é feita de novo. Se não, a cópia (e %4, se houver) pode ser apagada.")
+               .arg(settings.path, pathText(other), pathText(of), pathText(markOf(other))));
+  }
 }
 
 bool databaseMissing(const ConnectionSettings& settings) {
@@ -881,6 +1040,7 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
   }
   if (onAServer(settings_.path)) fs::create_directories(path_.parent_path(), ignored);
   checkWritable(path_.parent_path());
+  bool overOlder = false;  // the copy goes back over an older state of the database
   if (fs::exists(path_, ignored)) {
     // A copy a start that did not finish left, held while it is looked at: kept over a database
     // the program was started on since, set aside when it is not of this database.
@@ -894,6 +1054,7 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
         const fs::path aside = setCopyAside(path_);
         if (notice_) notice_(setAsideNotice(settings_.path, when, found.why, aside, false));
       }
+      overOlder = found.verdict == CopyVerdict::PutBackOverOlder;
     }
   }
   if (onAServer(settings_.path)) {
@@ -957,10 +1118,16 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::optional<QString> when;
+    std::optional<fs::path> older;  // the file in place, older than the copy, kept aside
+    const auto putBackSaid = [&] {
+      return older ? putBackOverOlderNotice(settings_.path, *when, *older)
+                   : putBackNotice(settings_.path, *when);
+    };
     if (fs::exists(path_, ignored)) {
       Descriptor copyHeld(lockedAlone(path_));
       if (copyHeld.get() < 0) return waitForIt(held);
       when = takenAt(path_);
+      if (overOlder) older = setOlderDatabaseAside(file);
       putBackFile(file, path_, held, copyHeld);
       CopyMark mark = markIn(path_);
       if (!mark.identity) {
@@ -971,7 +1138,7 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
         syncFolder(path_.parent_path());
         held.reset();
         openAgain(database, settings_);
-        if (notice_) notice_(putBackNotice(settings_.path, *when));
+        if (notice_) notice_(putBackSaid());
         return false;
       }
       // The database is the copy's file now: the mark names it for the copy taken next. A cut
@@ -990,12 +1157,12 @@ bool UpgradeCopy::prepare(Database& database, std::chrono::steady_clock::time_po
     } catch (const EDatabaseError&) {
       held.reset();
       openAgain(database, settings_);
-      if (when && notice_) notice_(putBackNotice(settings_.path, *when));
+      if (when && notice_) notice_(putBackSaid());
       throw;
     }
     held.reset();
     openAgain(database, settings_);
-    if (when && notice_) notice_(putBackNotice(settings_.path, *when));
+    if (when && notice_) notice_(putBackSaid());
   }
   if (ours_ && notice_) {
     const double seconds =

@@ -16,8 +16,11 @@
 // (another workstation, an older program): that database holds work the copy does not, so it is
 // kept and the copy is removed, said in one sentence; the program counts its starts on a database
 // whose upgrade is complete for this (recordProgramStart) and the copy keeps, beside it, the count
-// it was taken at. Other writes between the cut and the next start (a tool of the database's own)
-// go with the copy. No error removes the copy: a start that ends on one leaves it to be put back.
+// it was taken at. Fewer starts than the copy's is an older state of the database (a backup
+// written into its file): the copy is the newest there is, and goes back, the file in place kept
+// beside it. No copy is removed unless the database in place is shown to hold all it held. Other
+// writes between the cut and the next start (a tool of the database's own) go with the copy. No
+// error removes the copy: a start that ends on one leaves it to be put back.
 //
 // What reaches the disk, in order, each step on the disk (the file's fsync, then its folder's)
 // before the next: the mark (the count), the copy under its partial name, the copy's name; then
@@ -95,8 +98,9 @@ std::filesystem::path upgradeCopyPath(const ConnectionSettings& settings);
 void setFreeSpaceForTests(std::optional<std::uintmax_t> bytes);
 
 // What a start did with the copy a start that did not finish left: none there (or another
-// program holds the database), put back, removed (the program was started on the database since:
-// it is kept) or set aside (not of the database in its place).
+// program holds the database), put back (over an older state of the database too: that file kept
+// aside as "<file>.posto-de-lado"), removed (the program was started on the database since: it is
+// kept) or set aside (not of the database in its place).
 enum class LeftCopy { None, PutBack, Kept, SetAside };
 
 // For a start about to open the database of `settings`: when a copy whose start did not finish is
@@ -106,8 +110,15 @@ enum class LeftCopy { None, PutBack, Kept, SetAside };
 // database: any other copy, and one without its mark over a database that opens, is kept aside
 // under "<copy>.posta-de-lado", never removed, and `notice` says what was found and what to do.
 // A mark an earlier version wrote (the count alone) over a database without an identity is
-// judged by the count, as that version did.
+// judged by the count only over a file the engine made with the copy's (another shop's database
+// of that version is set aside from).
 LeftCopy putBackLeftCopy(const ConnectionSettings& settings, const UpgradeNotice& notice);
+
+// For every start of a program on the database file of `settings` (none for a server's): tells
+// `notice`, a sentence each, of what lies beside it until it is removed (a copy set aside, the
+// file a newer copy went back over, the copy of a database of the folder that is no longer
+// there: renamed or moved), with what to do; removes a copy's mark whose copy is not there.
+void tellWhatLiesBeside(const ConnectionSettings& settings, const UpgradeNotice& notice);
 
 // Whether the database of `settings` is a file of this machine that is not there, with no copy
 // beside it that a start would put in its place.

@@ -267,21 +267,40 @@ DefinitionsVersion definitionsVersionFile(const std::filesystem::path& schemaDir
   if (!file.open(QIODevice::ReadOnly)) {
     throw EDatabaseError(QStringLiteral("Versão das definições ilegível: %1").arg(name));
   }
-  bool numbered = false;
-  for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-    const QString text = line.trimmed();
-    if (text.isEmpty() || text.startsWith(u'#')) continue;
-    const qsizetype equals = text.indexOf(u'=');
-    const QString key = text.left(equals).trimmed();
-    const QString value = equals < 0 ? QString() : text.mid(equals + 1).trimmed();
-    if (key == QStringLiteral("versao")) {
-      version.number = value.toInt(&numbered);
-      numbered = numbered && version.number > 0;
-    } else if (key == QStringLiteral("digesto")) {
-      version.digest = value;
+  // The rule scripts/versao-definicoes.sh reads the file by, byte for byte: lines ended by LF
+  // alone, no byte-order mark, "versao=" once with 1 to 9 digits and nothing else, "digesto="
+  // at most once; empty lines, "#" comments and other keys are passed over.
+  const QByteArray bytes = file.readAll();
+  const auto refused = [&](const QString& why) {
+    return EDatabaseError(QStringLiteral("Versão das definições inválida (%1): %2. Corrija o "
+                                         "arquivo ou rode scripts/versao-definicoes.sh --gravar.")
+                              .arg(name, why));
+  };
+  if (bytes.startsWith("\xEF\xBB\xBF"))
+    throw refused(QStringLiteral("começa com a marca de ordem de bytes (BOM)"));
+  if (bytes.contains('\r')) throw refused(QStringLiteral("tem fim de linha CR LF"));
+  int numbers = 0;
+  int digests = 0;
+  for (const QByteArray& line : bytes.split('\n')) {
+    if (line.startsWith("versao=")) {
+      ++numbers;
+      const QByteArray value = line.mid(7);
+      const bool digits =
+          !value.isEmpty() && value.size() <= 9 &&
+          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!digits) {
+        throw refused(QStringLiteral("versao=%1 não é um número de 1 a 9 dígitos")
+                          .arg(QString::fromUtf8(value)));
+      }
+      version.number = value.toInt();
+    } else if (line.startsWith("digesto=")) {
+      ++digests;
+      version.digest = QString::fromLatin1(line.mid(8));
     }
   }
-  if (!numbered) {
+  if (numbers > 1) throw refused(QStringLiteral("tem %1 linhas versao=").arg(numbers));
+  if (digests > 1) throw refused(QStringLiteral("tem %1 linhas digesto=").arg(digests));
+  if (numbers == 0 || version.number <= 0) {
     throw EDatabaseError(
         QStringLiteral("Versão das definições sem o número (\"versao=N\", N de 1 em diante): %1")
             .arg(name));

@@ -54,6 +54,12 @@ class EConfiguracaoFiscal : public std::runtime_error {
 };
 
 // The outs of retorna_Descricao.
+// A register A2 total its field cannot hold; the text says which, for the operator.
+class ERegistroA2Recusado : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 struct TDescricaoUF {
   QString codigo;
   QString Descricao;
@@ -310,8 +316,9 @@ class TDmTorvane : public CombustivelNFe {
   // Adds `Valor` to (`Somar`) or takes it from the register-A2 total of the day `DataMov`, the
   // description (cut to 25 characters) and the type, creating the row for that day; saved at
   // once, in one transaction (joining an open one). The row is read locked, so terminals add in
-  // turn; a row another terminal created meanwhile is added to. Lookup errors propagate; a
-  // failed save is shown and answers false.
+  // turn; a row another terminal created meanwhile is added to. Lookup errors propagate, and
+  // ERegistroA2Recusado for a total the register's field cannot hold (below zero, above
+  // 9.999.999.999,99), nothing saved; a failed save is shown and answers false.
   bool GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descricao, int Cod_Tipo,
                        double Valor, bool Somar);
 

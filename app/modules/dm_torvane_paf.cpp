@@ -4,10 +4,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
+
+#include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
+#include "app/routines/limites_da_nota.h"
 #include "app/routines/record_digest.h"
 #include "fiscal/base/numbers/money.h"
 
@@ -141,6 +145,12 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
   int id = linhaRegistroA2Travada(DataMov, descricao, Cod_Tipo);
   try {
     for (int tentativa = 1; id == 0; ++tentativa) {
+      // The day's first amount is its total, within the register's field (in cents, its sign
+      // apart: an amount taken from a day without one leaves it below zero, as it always did).
+      if (const auto recusa =
+              RecusaDoValor(std::abs(parcela.rounded(2).toDouble()), kLimiteRegistroA2)) {
+        throw ERegistroA2Recusado(*recusa);
+      }
       Dados_RegistroA2(0);
       CdsRegistroA2.append();
       const auto campo = [&](const char* nome) -> Field& {
@@ -172,13 +182,24 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
     Dados_RegistroA2(id);
     CdsRegistroA2.edit();
     Field& valor = CdsRegistroA2.fieldByName(q("VALOR"));
-    valor.setAsMoney(valor.asMoney() + parcela);
+    const fiscal::Money total = valor.asMoney() + parcela;
+    if (const auto recusa =
+            RecusaDoValor(std::abs(total.rounded(2).toDouble()), kLimiteRegistroA2)) {
+      CdsRegistroA2.cancel();
+      throw ERegistroA2Recusado(
+          q("O total do registro A2 \"%1\" do dia %2 ficaria em %3: %4")
+              .arg(descricao, toQDate(DataMov).toString(q("dd/MM/yyyy")),
+                   formatFloatMask(q("#,###,###,###,##0.00"), total.toDouble()), *recusa));
+    }
+    valor.setAsMoney(total);
     CdsRegistroA2.post();
     CdsRegistroA2.applyUpdates();
     transacao.commit();
     return true;
   } catch (const ETransactionAborted&) {
     return false;  // a nested save showed its message
+  } catch (const ERegistroA2Recusado&) {
+    throw;
   } catch (const std::exception& erro) {
     dialogs_.showMessage(QString::fromUtf8(erro.what()));
     return false;

@@ -136,6 +136,10 @@ class DadosEmissao {
   virtual void relePedido(const FiltroPedidos& filtro, int idPedido) = 0;
 
   virtual std::optional<SituacaoPedido> pedido(int idPedido) = 0;
+  // Order `idPedido` locked in the unit of work under way until it ends, and read: a terminal
+  // saving, closing or cancelling it meanwhile waits for this one, and this one for it. Throws
+  // EDatabaseConflict when another holds it past the lock time-out or wrote it while this waited.
+  virtual std::optional<SituacaoPedido> pedidoTravado(int idPedido) = 0;
   // The customer's e-mail address; nullopt when there is no such customer.
   virtual std::optional<QString> emailCliente(int idCliente) = 0;
   virtual bool temItens(int idPedido) = 0;

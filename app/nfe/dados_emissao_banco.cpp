@@ -1,6 +1,7 @@
 #include "app/nfe/dados_emissao_banco.h"
 
 #include <QByteArray>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -202,6 +203,21 @@ std::optional<SituacaoPedido> DadosEmissaoBanco::pedido(int idPedido) {
   p.finalizado = query.value(13).toString().trimmed() == q("S");
   p.tipoClassificacao = query.value(14).toInt();
   return p;
+}
+
+std::optional<SituacaoPedido> DadosEmissaoBanco::pedidoTravado(int idPedido) {
+  // By PK_PEDIDO. Firebird reports a row it waited for past the lock time-out, or one another
+  // transaction wrote meanwhile, on the statement or on its fetch.
+  QSqlQuery trava =
+      db_.execute(q("select p.id from pedido p where p.id = :pID with lock"), {idPedido});
+  if (!trava.next()) {
+    if (const QSqlError erro = trava.lastError(); erro.isValid()) {
+      if (isConflict(erro)) throw EDatabaseConflict(erro.databaseText());
+      throw EDatabaseError(erro.databaseText());
+    }
+    return std::nullopt;
+  }
+  return pedido(idPedido);
 }
 
 std::optional<QString> DadosEmissaoBanco::emailCliente(int idCliente) {

@@ -22,6 +22,7 @@ class DadosEmissaoBanco final : public DadosEmissao {
   ClientDataSet& lista() override { return NFe.Cds; }
   void relePedido(const FiltroPedidos& filtro, int idPedido) override;
   std::optional<SituacaoPedido> pedido(int idPedido) override;
+  std::optional<SituacaoPedido> pedidoTravado(int idPedido) override;
   std::optional<QString> emailCliente(int idCliente) override;
   bool temItens(int idPedido) override;
   bool geraNFe(fiscal::TNFe& nfe, const TPedidoNFe& pedido, const TConfigNFe& config) override;

@@ -13,6 +13,7 @@
 #include "app/nfe/execucao.h"
 #include "app/nfe/falha_de_comunicacao.h"
 #include "app/nfe/tabela_de_servicos.h"
+#include "app/pedidos/contexto_pedido.h"
 #include "app/routines/library_text.h"
 #include "app/routines/natureza_da_operacao.h"
 #include "app/routines/nfe_autorizada.h"
@@ -93,6 +94,32 @@ QString nomeDaNFe(const SituacaoPedido& pedido) {
 QString pedidoAusente(std::optional<int> idPedido) {
   if (!idPedido) return q("É necessário selecionar o pedido!");
   return q("Pedido %1 não encontrado. Verifique o número do pedido.").arg(*idPedido);
+}
+
+QString pedidoCancelado(const SituacaoPedido& pedido) {
+  if (!pedido.chave.isEmpty()) {
+    return q("O pedido %1 está cancelado: a NF-e %2, validada antes do cancelamento, não é "
+             "enviada. Se a venda vale, lance-a num novo pedido; o número dessa nota fica sem uso "
+             "e pode ser inutilizado.")
+        .arg(pedido.id)
+        .arg(pedido.chave);
+  }
+  return q("O pedido %1 está cancelado: ele não vira NF-e. Se a venda vale, lance-a num novo "
+           "pedido.")
+      .arg(pedido.id);
+}
+
+// Order `idPedido` read under its lock into `pedido` (nothing when none is chosen); false when
+// another terminal holds it.
+bool lePedidoTravado(DadosEmissao& dados, std::optional<int> idPedido,
+                     std::optional<SituacaoPedido>& pedido) {
+  if (!idPedido) return true;
+  try {
+    pedido = dados.pedidoTravado(*idPedido);
+    return true;
+  } catch (const EDatabaseConflict&) {
+    return false;
+  }
 }
 
 QString pedidoNaoFinalizado(const SituacaoPedido& pedido) {
@@ -330,10 +357,13 @@ Resultado EmissaoNFe::Valida(std::optional<int> idPedido, bool apropria, const Q
     // at the end or given back whole.
     auto unidade = c_.dados.iniciaUnidade();
     e.estagio("selecao");
-    const std::optional<SituacaoPedido> pedido =
-        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    std::optional<SituacaoPedido> pedido;
+    // Locked until the note is stored: no terminal closes, reopens or cancels it meanwhile.
+    if (!lePedidoTravado(c_.dados, idPedido, pedido))
+      return recusa(e, PedidoGravadoEmOutroTerminal(*idPedido));
     if (!pedido) return recusa(e, pedidoAusente(idPedido));
     if (const auto servico = recusaDaOrdemDeServico(*pedido)) return recusa(e, *servico);
+    if (pedido->cancelado && pedido->chave.isEmpty()) return recusa(e, pedidoCancelado(*pedido));
     if (!pedido->finalizado && pedido->chave.isEmpty())
       return recusa(e, pedidoNaoFinalizado(*pedido));
     if (!c_.dados.emailCliente(pedido->idCliente)) {
@@ -447,10 +477,12 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
     // recorded in another. Nothing is open while the authority is asked.
     auto unidade = c_.dados.iniciaUnidade();
     e.estagio("selecao");
-    const std::optional<SituacaoPedido> pedido =
-        idPedido ? c_.dados.pedido(*idPedido) : std::nullopt;
+    std::optional<SituacaoPedido> pedido;
+    if (!lePedidoTravado(c_.dados, idPedido, pedido))
+      return recusa(e, PedidoGravadoEmOutroTerminal(*idPedido));
     if (!pedido) return recusa(e, pedidoAusente(idPedido));
     if (const auto servico = recusaDaOrdemDeServico(*pedido)) return recusa(e, *servico);
+    if (pedido->cancelado && pedido->chave.isEmpty()) return recusa(e, pedidoCancelado(*pedido));
     if (pedido->chave.isEmpty()) {
       if (!pedido->finalizado) return recusa(e, pedidoNaoFinalizado(*pedido));
       return recusa(e, q("Valide a NF-e do pedido %1 antes de enviar.").arg(pedido->id));
@@ -486,6 +518,10 @@ Resultado EmissaoNFe::Envia(std::optional<int> idPedido, QString& lote) {
           .Remover({pedido->chave.toStdString()});
       unidade = c_.dados.iniciaUnidade();
     }
+
+    // A note validated for an order cancelled since (before this version locked the order) is
+    // not sent: it would be authorised with no sale behind it.
+    if (pedido->cancelado) return recusa(e, pedidoCancelado(*pedido));
 
     e.estagio("carga");
     if (!carregaNFeDoBanco(*pedido)) {

@@ -23,4 +23,11 @@ bool ExecutaEtapas(DialogService& dialogs, const std::function<void()>& etapas) 
   }
 }
 
+QString PedidoGravadoEmOutroTerminal(int idPedido) {
+  return QStringLiteral(
+             "O pedido %1 está sendo gravado em outro terminal. Aguarde ele terminar e repita a "
+             "alteração.")
+      .arg(idPedido);
+}
+
 }  // namespace app

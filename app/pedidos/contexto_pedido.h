@@ -51,4 +51,9 @@ struct EtapaRecusada {};
 // then.
 bool ExecutaEtapas(DialogService& dialogs, const std::function<void()>& etapas);
 
+// What the operator is told when another terminal holds order `idPedido` (saving it, closing it,
+// validating its note) past the lock time-out, or wrote it while this one waited: in the words of
+// a save, never the engine's.
+QString PedidoGravadoEmOutroTerminal(int idPedido);
+
 }  // namespace app

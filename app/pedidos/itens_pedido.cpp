@@ -36,13 +36,11 @@ bool editando(const ClientDataSet& cds) {
   return cds.state() == TDataSetState::dsEdit || cds.state() == TDataSetState::dsInsert;
 }
 
-// A number typed in a box: "," or "." as the decimal point, no thousands separators.
+// A number typed in a box, in the program's format (LeNumeroDigitado).
 std::optional<double> numero(const QString& texto) {
-  try {
-    return fiscal::ParseFloatAnySep(texto.trimmed().toStdString());
-  } catch (const fiscal::EConvertError&) {
-    return std::nullopt;
-  }
+  const std::optional<NumeroDigitado> lido = LeNumeroDigitado(texto);
+  if (!lido) return std::nullopt;
+  return lido->valor;
 }
 
 QString formata(double valor) {
@@ -53,16 +51,25 @@ void cancelaEdicao(ClientDataSet& cds) {
   if (editando(cds)) cds.cancel();
 }
 
-// The number typed in `texto`; nullopt, after the warning `aviso` and with the item's edit
-// dropped, when it is none.
+// The number typed in `texto` for the note's field `limite`; nullopt, after the warning `aviso`
+// (or the one that says how to write a number that reads two ways, or that has more decimals than
+// the field carries) and with the item's edit dropped, when it is none.
 std::optional<double> numeroOuAviso(const QString& texto, DialogService& dialogs, const char* aviso,
-                                    ClientDataSet& itens) {
-  const std::optional<double> valor = numero(texto);
-  if (!valor) {
-    dialogs.warning(q(aviso));
-    cancelaEdicao(itens);
+                                    ClientDataSet& itens, const LimiteDaNota& limite) {
+  QString ambiguo;
+  const std::optional<NumeroDigitado> lido = LeNumeroDigitado(texto, &ambiguo);
+  std::optional<QString> recusa;
+  if (!lido) {
+    recusa = ambiguo.isEmpty() ? q(aviso) : ambiguo;
+  } else {
+    recusa = RecusaDasCasasDigitadas(*lido, limite);
   }
-  return valor;
+  if (recusa) {
+    dialogs.warning(*recusa);
+    cancelaEdicao(itens);
+    return std::nullopt;
+  }
+  return lido->valor;
 }
 
 // Whether an item may take the quantity; the warning that says why not otherwise.
@@ -230,7 +237,7 @@ Desfecho ItensPedido::LocalizaProduto() {
 Desfecho ItensPedido::AceitaValorUnitario() {
   const std::optional<double> valor =
       numeroOuAviso(entrada.valorUnitario, lancamento_.contexto().dialogs,
-                    "Valor Unitário inválido!!!", dm().CdsPedidoItens);
+                    "Valor Unitário inválido!!!", dm().CdsPedidoItens, kLimiteValorUnitario);
   if (!valor) return Desfecho::recusado;
   if (!cabeNaNota(*valor, kLimiteValorUnitario, lancamento_.contexto().dialogs)) {
     return Desfecho::recusado;
@@ -243,14 +250,21 @@ Desfecho ItensPedido::AceitaValorUnitario() {
 Desfecho ItensPedido::AceitaDesconto() {
   DialogService& dialogs = lancamento_.contexto().dialogs;
   if (entrada.desconto.trimmed().isEmpty()) entrada.desconto = q("0");
-  const std::optional<double> desconto = numero(entrada.desconto);
-  if (!desconto) dialogs.warning(q("O valor do desconto informádo é invalido!"));
+  QString ambiguo;
+  const std::optional<NumeroDigitado> desconto = LeNumeroDigitado(entrada.desconto, &ambiguo);
+  if (!desconto) {
+    dialogs.warning(ambiguo.isEmpty() ? q("O valor do desconto informádo é invalido!") : ambiguo);
+  }
   // A zero discount, however written, needs no release.
-  if (desconto && *desconto == 0) return Desfecho::concluido;
-  // A negative amount is a surcharge on each unit: its size is checked as a discount's.
-  if (desconto && !cabeNaNota(std::abs(*desconto), kLimiteDescontoUnitario, dialogs)) {
-    entrada.desconto = q("0");
-    return Desfecho::recusado;
+  if (desconto && desconto->valor == 0) return Desfecho::concluido;
+  // An amount off each unit: never below zero (the price is the place for a higher one), within
+  // the unit price's field, with its decimals as typed.
+  if (desconto) {
+    if (const auto recusa = RecusaDoNumeroDigitado(*desconto, kLimiteDescontoUnitario)) {
+      dialogs.warning(*recusa);
+      entrada.desconto = q("0");
+      return Desfecho::recusado;
+    }
   }
   if (!lancamento_.contexto().liberacao.libera()) {
     dialogs.warning(q("Usuário não liberado!"));
@@ -274,14 +288,15 @@ Desfecho ItensPedido::AdicionaItem() {
     entrada.descricao.clear();
     return Desfecho::recusado;
   }
-  const std::optional<double> quantidade =
-      numeroOuAviso(entrada.quantidade, dialogs, "Quantidade inválida!!!", itens);
+  const std::optional<double> quantidade = numeroOuAviso(
+      entrada.quantidade, dialogs, "Quantidade inválida!!!", itens, kLimiteQuantidade);
   if (!quantidade) return Desfecho::recusado;
   entrada.quantidade = formata(*quantidade);
   const std::optional<double> desconto =
-      numeroOuAviso(descontoDigitado(entrada.desconto), dialogs, "Desconto inválido!!!", itens);
+      numeroOuAviso(descontoDigitado(entrada.desconto), dialogs, "Desconto inválido!!!", itens,
+                    kLimiteDescontoUnitario);
   if (!desconto) return Desfecho::recusado;
-  if (!cabeNaNota(std::abs(*desconto), kLimiteDescontoUnitario, dialogs)) return Desfecho::recusado;
+  if (!cabeNaNota(*desconto, kLimiteDescontoUnitario, dialogs)) return Desfecho::recusado;
   entrada.desconto = formata(*desconto);
   // The product loaded is the one whose code the box shows.
   const QString digitos = QString::fromStdString(SomenteNumeros(entrada.codigo.toStdString()));
@@ -304,12 +319,10 @@ Desfecho ItensPedido::AdicionaItem() {
 
   const auto campo = [&](const char* name) -> Field& { return produto.fieldByName(q(name)); };
   const int idProduto = campo("ID").asInteger();
-  // A discount (a positive amount per unit) stays one: the item's DESCONTO, which the NF-e carries
-  // as the item's discount, while the unit price is the one charged before it. A negative amount
-  // raises the unit price.
-  fiscal::Money valor =
-      fiscal::Money::fromDouble(valorManual) - fiscal::Money::fromDouble(std::min(*desconto, 0.0));
-  fiscal::Money descontoUnitario = fiscal::Money::fromDouble(std::max(*desconto, 0.0));
+  // The discount (an amount per unit, never below zero) is the item's DESCONTO, which the NF-e
+  // carries as the item's discount, while the unit price is the one charged before it.
+  fiscal::Money valor = fiscal::Money::fromDouble(valorManual);
+  fiscal::Money descontoUnitario = fiscal::Money::fromDouble(*desconto);
   QString descricao;
   if (gradeLigada(dm())) {
     descricao = entrada.descricao.left(29).trimmed() + u' ' + sNomeCor.left(15).trimmed() + u' ' +
@@ -417,11 +430,12 @@ Desfecho ItensPedido::AlteraItem() {
   ClientDataSet& itens = dm().CdsPedidoItens;
   if (!podeAlterarItens()) return Desfecho::recusado;
   if (!itens.active() || itens.isEmpty()) return Desfecho::recusado;
-  const std::optional<double> quantidade =
-      numeroOuAviso(entrada.quantidade, dialogs, "Quantidade inválida!!!", itens);
+  const std::optional<double> quantidade = numeroOuAviso(
+      entrada.quantidade, dialogs, "Quantidade inválida!!!", itens, kLimiteQuantidade);
   if (!quantidade) return Desfecho::recusado;
   const std::optional<double> desconto =
-      numeroOuAviso(descontoDigitado(entrada.desconto), dialogs, "Desconto inválido!!!", itens);
+      numeroOuAviso(descontoDigitado(entrada.desconto), dialogs, "Desconto inválido!!!", itens,
+                    kLimiteDescontoDoItem);
   if (!desconto) return Desfecho::recusado;
   if (!quantidadeAceita(*quantidade, dialogs)) return Desfecho::recusado;
   const double valorUnitario = itens.fieldByName(q("VALOR")).asMoney().toDouble();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane_cache.h"
@@ -394,11 +395,19 @@ bool LancamentoPedido::GravaCabecalho() {
 
 bool LancamentoPedido::GravaPedidoCarregado(const std::function<void()>& etapas) {
   recusaDaTrava_ = RecusaDaTrava::nenhuma;
+  const int id = idPedido();
   const bool gravou = ExecutaEtapas(ctx_.dialogs, [&] {
-    Transaction transaction(dm().conexao());
-    TravaPedidoCarregado();
-    etapas();
-    transaction.commit();
+    try {
+      Transaction transaction(dm().conexao());
+      TravaPedidoCarregado();
+      etapas();
+      transaction.commit();
+    } catch (const EDatabaseConflict&) {
+      // A row of the order's (its receivables, its stock) another terminal wrote meanwhile.
+      recusaDaTrava_ = RecusaDaTrava::gravandoEmOutro;
+      ctx_.dialogs.warning(PedidoGravadoEmOutroTerminal(id));
+      throw EtapaRecusada{};
+    }
   });
   if (recusaDaTrava_ == RecusaDaTrava::alteradoPorOutro) {
     for (ClientDataSet* cds : {&dm().CdsPedidoItens, &dm().CdsPedidos})
@@ -414,20 +423,24 @@ void LancamentoPedido::TravaPedidoCarregado() {
   if (id == 0) return;
   const auto gravandoEmOutro = [&] {
     recusaDaTrava_ = RecusaDaTrava::gravandoEmOutro;
-    ctx_.dialogs.warning(q("O pedido %1 está sendo gravado em outro terminal. Aguarde ele terminar "
-                           "e repita a alteração.")
-                             .arg(id));
+    ctx_.dialogs.warning(PedidoGravadoEmOutroTerminal(id));
     throw EtapaRecusada{};
   };
   // By PK_PEDIDO. Every save of an order stamps its digest (CdsPedidosBeforePost), its items'
-  // saves included (their totals go to the order). Firebird reports a row it waited for past
-  // the lock time-out on the statement or on its fetch.
-  std::optional<QString> guardado;  // none: the order is no longer in the table
+  // saves included (their totals go to the order); the note's validation writes its key, and a
+  // cancellation or closing from anywhere their flags, without it. Firebird reports a row it
+  // waited for past the lock time-out on the statement or on its fetch.
+  const char* const colunas[] = {"MD5REGISTRO", "CONFIRMADA", "CANCELADO", "CHAVE_NFE"};
+  std::optional<std::vector<QString>> guardado;  // none: the order is no longer in the table
   try {
     QSqlQuery trava = dm().conexao().execute(
-        q("select p.md5registro from pedido p where p.id = :pID with lock"), {id});
+        q("select p.md5registro, p.confirmada, p.cancelado, p.chave_nfe from pedido p "
+          "where p.id = :pID with lock"),
+        {id});
     if (trava.next()) {
-      guardado = trava.value(0).toString();
+      guardado.emplace();
+      for (int i = 0; i < 4; ++i)
+        guardado->push_back(trava.value(i).toString().trimmed());
     } else if (const QSqlError erro = trava.lastError(); erro.isValid()) {
       if (!isConflict(erro)) throw EDatabaseError(erro.databaseText());
       gravandoEmOutro();
@@ -435,15 +448,21 @@ void LancamentoPedido::TravaPedidoCarregado() {
   } catch (const EDatabaseConflict&) {
     gravandoEmOutro();
   }
-  // Compared with the digest as this terminal last read or wrote it, not with one posted here
-  // whose save was rolled back.
-  if (!guardado || *guardado == pedido("MD5REGISTRO").valueInTable().toString()) return;
+  // Compared with the row as this terminal last read or wrote it, not with one posted here whose
+  // save was rolled back.
+  bool igual = guardado.has_value();
+  for (int i = 0; igual && i < 4; ++i)
+    igual = (*guardado)[i] == pedido(colunas[i]).valueInTable().toString().trimmed();
+  if (igual) return;
   recusaDaTrava_ = RecusaDaTrava::alteradoPorOutro;
   ctx_.dialogs.warning(
-      q("O pedido %1 foi alterado em outro terminal depois de aberto aqui, e nada desta alteração "
-        "foi gravado: ele foi carregado de novo como o outro terminal o deixou. Confira os itens e "
-        "os valores e repita a alteração.")
-          .arg(id));
+      guardado ? q("O pedido %1 foi alterado em outro terminal depois de aberto aqui, e nada "
+                   "desta alteração foi gravado: ele foi carregado de novo como o outro terminal "
+                   "o deixou. Confira os itens e os valores e repita a alteração.")
+                     .arg(id)
+               : q("O pedido %1 foi excluído em outro terminal depois de aberto aqui, e nada "
+                   "desta alteração foi gravado.")
+                     .arg(id));
   throw EtapaRecusada{};
 }
 
@@ -656,8 +675,8 @@ Desfecho LancamentoPedido::Reabre() {
     return Desfecho::recusado;
   }
   const Regras r = regras();
-  const bool reabriu = ExecutaEtapas(dialogs, [&] {
-    Transaction transaction(dm().conexao());
+  // Under the order's lock: what was checked above is what another terminal left.
+  const bool reabriu = GravaPedidoCarregado([&] {
     dm().CdsPedidos.edit();
     pedido("CONFIRMADA").setAsString(q("N"));
     if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
@@ -667,12 +686,11 @@ Desfecho LancamentoPedido::Reabre() {
       throw EtapaRecusada{};
     }
     if (r.gerarConta && movimentaPedido(r)) ExcluiContas(0, id);
-    transaction.commit();
   });
   Carrega(id);
   if (!reabriu) {
     ctx_.dmProdutos.CdsProdutos.close();
-    return Desfecho::falhou;
+    return recusaDaTrava_ == RecusaDaTrava::nenhuma ? Desfecho::falhou : Desfecho::recusado;
   }
   dialogs.showMessage(q("Retirada do fechamento concluída com sucesso!!!"));
   return Desfecho::concluido;
@@ -692,15 +710,17 @@ Desfecho LancamentoPedido::Cancela() {
   Desfecho desfecho = Desfecho::recusado;
   if (app::Confirma(dialogs, q("Confirma o cancelamento do pedido?"))) {
     const Regras r = regras();
-    const bool cancelou = ExecutaEtapas(dialogs, [&] {
-      Transaction transaction(dm().conexao());
+    // Under the order's lock: an order another terminal closed, validated or saved since it was
+    // loaded here is refused with nothing written, as a change to it is.
+    const bool cancelou = GravaPedidoCarregado([&] {
       dm().CdsPedidos.edit();
       pedido("CANCELADO").setAsString(q("S"));
       if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
       if (r.gerarConta) ExcluiContas(0, id);
-      transaction.commit();
     });
-    desfecho = cancelou ? Desfecho::concluido : Desfecho::falhou;
+    desfecho = cancelou                                   ? Desfecho::concluido
+               : recusaDaTrava_ == RecusaDaTrava::nenhuma ? Desfecho::falhou
+                                                          : Desfecho::recusado;
   }
   Carrega(id);
   if (desfecho == Desfecho::concluido) dialogs.showMessage(q("Pedido cancelado com sucesso!!!"));
@@ -726,20 +746,19 @@ Desfecho LancamentoPedido::Exclui() {
       !app::Confirma(dialogs, q("Confirma a exclusão deste registro?"))) {
     return Desfecho::recusado;
   }
-  const bool excluiu = ExecutaEtapas(dialogs, [&] {
+  // Under the order's lock, as the cancellation.
+  const bool excluiu = GravaPedidoCarregado([&] {
     Database& database = dm().conexao();
-    Transaction transaction(database);
     ExcluiContas(0, id);
     database.execute(q("delete from pedido_composicao_item where id_pedido = :pID"), {id});
     database.execute(q("delete from pedido_itens where idpedido = :pID"), {id});
     database.execute(q("delete from pedido_nfe_volumes where id_pedido = :pID"), {id});
     dm().CdsPedidos.deleteRecord();
     if (!GravaClientDataSet(dm().CdsPedidos, dialogs)) throw EtapaRecusada{};
-    transaction.commit();
   });
   if (!excluiu) {
     Carrega(id);
-    return Desfecho::falhou;
+    return recusaDaTrava_ == RecusaDaTrava::nenhuma ? Desfecho::falhou : Desfecho::recusado;
   }
   Limpa();
   AtualizaComissao();

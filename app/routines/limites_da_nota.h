@@ -14,7 +14,8 @@ namespace app {
 struct LimiteDaNota {
   const char* campo;  // the field as the screen names it: "Frete"
   double maximo;
-  int casas;  // the decimals the field carries
+  int casas;                         // the decimals the field carries
+  const char* documento = "a NF-e";  // the document whose field it is, as the messages name it
 };
 
 // 13 integer digits and 2 decimals: the note's totals, discount, freight, insurance, other
@@ -37,6 +38,10 @@ inline constexpr LimiteDaNota kLimiteFrete{"Frete", kMaximoValorDaNota, 2};
 inline constexpr LimiteDaNota kLimiteSeguro{"Seguro", kMaximoValorDaNota, 2};
 inline constexpr LimiteDaNota kLimiteTotalPedido{"Total Pedido", kMaximoValorDaNota, 2};
 
+// The day's total of a payment method in the PAF-ECF register A2: 12 digits, 2 of them decimals.
+inline constexpr LimiteDaNota kLimiteRegistroA2{"Valor do registro A2", 9999999999.99, 2,
+                                                "o arquivo do PAF-ECF"};
+
 // The order's own values, by their columns in PEDIDO.
 struct ValorDoPedido {
   const char* coluna;
@@ -52,6 +57,29 @@ inline constexpr ValorDoPedido kValoresDoPedido[] = {{"DESCONTO", kLimiteDescont
 // field holds, below zero, or with more decimals than the field carries (a fraction of a cent for
 // a field of two). The text names the field and its limit; nullopt when the value fits.
 std::optional<QString> RecusaDoValor(double valor, const LimiteDaNota& limite);
+
+// A number as it is typed in a box or on the command line, in the program's fixed format: ","
+// the decimal point and "." between groups of three digits ("1.000,50", "1.000.000"); "." is
+// the decimal point only where it can be nothing else ("12.5", "0.125", "3.25").
+struct NumeroDigitado {
+  double valor = 0;
+  int casas = 0;     // the decimals typed, trailing zeros left out ("1,50" has 1)
+  QString digitado;  // the text as typed, trimmed, for the messages
+};
+
+// `texto` read as such a number; nullopt for anything else: letters or an exponent ("1e300"), a
+// misplaced separator, and "1.000" alone, which could be a thousand or one and is never read as
+// either (then `ambiguo`, when given, gets the sentence that says how to write it; it is left
+// empty for a text that is no number, which the caller refuses naming its field).
+std::optional<NumeroDigitado> LeNumeroDigitado(const QString& texto, QString* ambiguo = nullptr);
+
+// RecusaDoValor for a number typed: its decimals counted on the text, so that a value the
+// reading would round ("1,999999999999999999" to 2) is refused, not rounded.
+std::optional<QString> RecusaDoNumeroDigitado(const NumeroDigitado& numero,
+                                              const LimiteDaNota& limite);
+// Its decimals alone (a field whose range its caller checks with messages of its own).
+std::optional<QString> RecusaDasCasasDigitadas(const NumeroDigitado& numero,
+                                               const LimiteDaNota& limite);
 
 // The same for a value the program sums from others (an item's or an order's total): only its
 // range is checked, its decimals being the sum's.

@@ -26,6 +26,7 @@
 #include "app/nfe/consultas_nfe.h"
 #include "app/nfe/dados_emissao_banco.h"
 #include "app/nfe/emissao_nfe.h"
+#include "app/pedidos/contexto_pedido.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "app/tests/emissao_fixture.h"
 #include "app/tests/statement_log.h"
@@ -324,6 +325,47 @@ TEST_F(EmissaoTest, ValidationRefusesWhatCannotBecomeANote) {
     EXPECT_EQ(ultimaMensagem(), q(c.mensagem));
   }
   EXPECT_THAT(simulador_->exchanges(), IsEmpty());
+}
+
+// A cancelled order gets no note: the validation refuses it before it takes a number, and a note
+// validated before the order was cancelled (a cancellation that raced it when the order was not
+// locked) is not sent. An order another workstation is saving is refused in the program's words.
+TEST_F(EmissaoTest, ACancelledOrHeldOrderGetsNoNote) {
+  const auto numeros = [&] {
+    return scalar(q("select coalesce(list(numero_doc, ' '), '') from nfe_numero"));
+  };
+  exec("update pedido set cancelado = 'S' where id = 1");
+  const QString antes = numeros();
+  EXPECT_EQ(emissao_->Valida(1, false, QString()).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(),
+            q("O pedido 1 está cancelado: ele não vira NF-e. Se a venda vale, lance-a num novo "
+              "pedido."));
+  EXPECT_EQ(coluna(1, "chave_nfe"), QString());
+  EXPECT_EQ(numeros(), antes);
+
+  inserePedido(database(), 31);
+  valida(31);
+  exec("update pedido set cancelado = 'S' where id = 31");
+  QString lote;
+  EXPECT_EQ(emissao_->Envia(31, lote).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(),
+            q("O pedido 31 está cancelado: a NF-e %1, validada antes do cancelamento, não é "
+              "enviada. Se a venda vale, lance-a num novo pedido; o número dessa nota fica sem "
+              "uso e pode ser inutilizado.")
+                .arg(coluna(31, "chave_nfe")));
+  EXPECT_EQ(coluna(31, "status_nfe"), QString());
+  EXPECT_THAT(simulador_->exchanges(), IsEmpty());
+
+  inserePedido(database(), 32);
+  app::Database outra(q("outra estação"));
+  outra.open(settings());
+  app::Transaction segurando(outra);
+  QSqlQuery trava = outra.execute(q("select p.id from pedido p where p.id = 32 with lock"));
+  ASSERT_TRUE(trava.next());
+  EXPECT_EQ(emissao_->Valida(32, false, QString()).desfecho, Desfecho::recusado);
+  EXPECT_EQ(ultimaMensagem(), app::PedidoGravadoEmOutroTerminal(32));
+  segurando.commit();
+  EXPECT_EQ(coluna(32, "chave_nfe"), QString());
 }
 
 TEST_F(EmissaoTest, AnOrderNumberOtherThanTheLastStopsSilentlyWhenTheOperatorSaysSo) {

@@ -3,16 +3,20 @@
 
 #include <QSqlQuery>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/data/database.h"
 #include "app/modules/dm_conexao.h"
 #include "app/pedidos/totais_pedido.h"
+#include "app/tests/firebird_test_server.h"
 #include "app/tests/nota_vendida_fixture.h"
 #include "app/tests/pedidos_fixture.h"
 #include "fiscal/base/files/ini_store.h"
 #include "testsupport/process.h"
+#include "testsupport/test_paths.h"
 
 namespace apptest {
 namespace {
@@ -707,15 +711,22 @@ TEST_F(EmissorPedidoTest, ValuesTheNoteCannotCarryAreRefusedAndNothingIsStored) 
   const std::string centavos =
       "\" tem mais casas decimais do que a NF-e leva nesse campo: no máximo 2 (centavos, como "
       "0,01).";
+  const auto ambiguo = [](const std::string& texto, const std::string& inteiro,
+                          const std::string& decimal) {
+    return "O valor " + texto +
+           " pode ter o ponto entre os milhares ou antes das casas decimais: escreva " + inteiro +
+           " para o número inteiro ou " + decimal + " para o número com casas decimais.";
+  };
   const struct {
     std::vector<std::string> argumentos;
     int codigo;
     std::string mensagem;  // the last box; for a value accepted, the total printed
     std::string gravado;   // desconto/frete/seguro/outras_despesas/valor_total stored after it
   } casos[] = {
+      // No exponent: a value is typed in digits.
       {{"valores", n, "--seguro", "1e300"},
        1,
-       "O valor 1e+300 em \"Seguro" + acimaDaNota,
+       "Valor inválido em --seguro: \"1e300\". Informe o valor em reais, como 10 ou 12,50.",
        "0.00/0.00/0.00/0.00/10.00"},
       {{"valores", n, "--frete", "999999999999999"},
        1,
@@ -734,9 +745,23 @@ TEST_F(EmissorPedidoTest, ValuesTheNoteCannotCarryAreRefusedAndNothingIsStored) 
        1,
        "O valor 0,005 em \"Frete" + centavos,
        "0.00/0.00/0.00/0.00/10.00"},
-      {{"valores", n, "--outras-despesas", "1.001"},
+      {{"valores", n, "--outras-despesas", "1,001"},
        1,
        "O valor 1,001 em \"Outras Despesas" + centavos,
+       "0.00/0.00/0.00/0.00/10.00"},
+      // A thousands separator is never read as a decimal point: "1.000" could be either.
+      {{"valores", n, "--outras-despesas", "1.001"},
+       1,
+       ambiguo("1.001", "1001", "1,001"),
+       "0.00/0.00/0.00/0.00/10.00"},
+      {{"valores", n, "--frete", "1.000"},
+       1,
+       ambiguo("1.000", "1000", "1,000"),
+       "0.00/0.00/0.00/0.00/10.00"},
+      // Decimals past the field's are refused as typed, not rounded to 2,00 first.
+      {{"valores", n, "--frete", "1,999999999999999999"},
+       1,
+       "O valor 1,999999999999999999 em \"Frete" + centavos,
        "0.00/0.00/0.00/0.00/10.00"},
       {{"valores", n, "--seguro", "-0,01"},
        1,
@@ -775,6 +800,17 @@ TEST_F(EmissorPedidoTest, ValuesTheNoteCannotCarryAreRefusedAndNothingIsStored) 
        1,
        "O valor 100.000.000.000,0000 em \"Valor Unitário\" passa do que a NF-e comporta nesse "
        "campo: no máximo 99.999.999.999,9999.",
+       "0.00/0.00/0.01/0.00/10.01"},
+      {{"item", n, "100", "1", "--preco", "1.000"},
+       1,
+       ambiguo("1.000", "1000", "1,000"),
+       "0.00/0.00/0.01/0.00/10.01"},
+      // An item's discount is never below zero (it raised the unit price: 2,50 became 1.002,50)
+      // nor the whole of its unit price.
+      {com({"item", n, "100", "2", "--desconto", "-1000"}), 1,
+       "Não é permitido valor negativo em Desc(R$): informe um valor de 0 a 99.999.999.999,9999.",
+       "0.00/0.00/0.01/0.00/10.01"},
+      {com({"item", n, "100", "2", "--desconto", "10"}), 1, "Não é permitido valores negativos!!!",
        "0.00/0.00/0.01/0.00/10.01"},
       {com({"item", n, "100", "1", "--desconto", "0,00001"}), 1,
        "O valor 0,00001 em \"Desc(R$)\" tem mais casas decimais do que a NF-e leva nesse campo: "
@@ -848,6 +884,96 @@ TEST(EmissorPedidoPrimeiroInicio, TheReadmeUserReleasesADiscount) {
   EXPECT_DOUBLE_EQ(itens.value(1).toDouble(), itens.value(0).toDouble());
   EXPECT_DOUBLE_EQ(itens.value(2).toDouble(), 3);
   EXPECT_DOUBLE_EQ(itens.value(3).toDouble(), itens.value(0).toDouble() * 2 - 3);
+}
+
+// Two workstations at one order of a server's database: `cancelar` or `excluir` at one and
+// `finalizar` at the other, started together (each round the other first), a fixed number of
+// rounds. Whatever the order they reach the database in, exactly one of the two is done and the
+// other refused (exit 1) in the program's words: an order is never closed and cancelled at once, a
+// cancelled or deleted order keeps none of the closing's receivables, a closed one keeps all
+// three, and no engine text reaches the operator.
+TEST_F(EmissorPedidoTest, CancelOrDeleteRacingTheClosingEndsOneWay) {
+  constexpr int kRodadas = 8;
+  if (const auto motivo = FirebirdTestServer::unavailableReason()) GTEST_SKIP() << *motivo;
+  FirebirdTestServer servidor;
+  const FirebirdTestServer::Start partida = servidor.start();
+  if (partida.cannotRun) GTEST_SKIP() << partida.failure;
+  ASSERT_TRUE(partida.started) << partida.failure;
+  // This test's database, its customers, products and payment methods, on the server.
+  const std::string banco = servidor.databasePath("PEDIDOS.FDB");
+  ASSERT_EQ(
+      runTool({"cp", settings().path.toStdString(), (servidor.folder() / "PEDIDOS.FDB").string()},
+              testsupport::kToolTimeOutSeconds)
+          .exitCode,
+      0);
+  testsupport::TempDir estacao;
+  testsupport::writeFile(estacao / "config.ini",
+                         "[DADOS]\nPATH=" + banco + "\nUSUARIO=" + FirebirdTestServer::kUser +
+                             "\nSENHA=" + FirebirdTestServer::kPassword + "\n");
+  const auto comando = [&](std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(),
+                      {EMISSOR_PEDIDO_TOOL, "--pasta", estacao.path().string()});
+    return testsupport::runCommand(argumentos, {}, testsupport::kToolTimeOutSeconds);
+  };
+  app::Database conexao(QStringLiteral("verificacao"));
+  conexao.open({QString::fromStdString(banco), QString::fromUtf8(FirebirdTestServer::kUser),
+                QString::fromUtf8(FirebirdTestServer::kPassword)});
+  const auto le = [&](const char* sql, int id) {
+    QSqlQuery query = conexao.execute(QString::fromUtf8(sql), {id});
+    return query.next() ? query.value(0).toString().trimmed() : QString();
+  };
+  for (const char* operacao : {"cancelar", "excluir"}) {
+    SCOPED_TRACE(operacao);
+    int fechados = 0;
+    int desfeitos = 0;  // cancelled or deleted
+    for (int rodada = 1; rodada <= kRodadas; ++rodada) {
+      SCOPED_TRACE(rodada);
+      const auto novo = comando({"novo", "11", "--classificacao", "1", "--forma", "2"});
+      ASSERT_EQ(novo.exitCode, 0) << novo.output << novo.errors;
+      const std::size_t em = novo.output.find("pedido=");
+      ASSERT_NE(em, std::string::npos) << novo.output;
+      const std::string n = novo.output.substr(em + 7, novo.output.find('\n', em) - em - 7);
+      ASSERT_EQ(comando({"item", n, "100", "10"}).exitCode, 0);
+      testsupport::CommandResult desfaz;
+      testsupport::CommandResult fecha;
+      {
+        std::thread primeiro([&] {
+          if (rodada % 2 == 1)
+            desfaz = comando({operacao, n});
+          else
+            fecha = comando({"finalizar", n});
+        });
+        std::thread segundo([&] {
+          if (rodada % 2 == 1)
+            fecha = comando({"finalizar", n});
+          else
+            desfaz = comando({operacao, n});
+        });
+        primeiro.join();
+        segundo.join();
+      }
+      const std::string ditos = desfaz.output + desfaz.errors + fecha.output + fecha.errors;
+      const int id = std::stoi(n);
+      const bool existe = le("select count(*) from pedido where id = ?", id) == QStringLiteral("1");
+      const bool fechado = existe && le("select confirmada from pedido where id = ?", id) == s("S");
+      const bool cancelado =
+          existe && le("select cancelado from pedido where id = ?", id) == s("S");
+      EXPECT_FALSE(fechado && cancelado) << ditos;
+      EXPECT_EQ((desfaz.exitCode == 0) + (fecha.exitCode == 0), 1) << ditos;
+      EXPECT_EQ(desfaz.exitCode == 0 ? fecha.exitCode : desfaz.exitCode, 1) << ditos;
+      EXPECT_EQ(fechado, fecha.exitCode == 0) << ditos;
+      EXPECT_EQ(le("select count(*) from contas where idpedido = ?", id).toInt(), fechado ? 3 : 0)
+          << ditos;
+      for (const char* motor : {"deadlock", "update conflicts", "concurrent update", "lock time"})
+        EXPECT_EQ(ditos.find(motor), std::string::npos) << ditos;
+      (fechado ? fechados : desfeitos) += 1;
+    }
+    std::printf("corrida %s x finalizar: rodadas=%d fechados=%d %s=%d\n", operacao, kRodadas,
+                fechados, operacao == std::string("cancelar") ? "cancelados" : "excluidos",
+                desfeitos);
+  }
+  conexao.close();
+  servidor.stop();
 }
 
 }  // namespace

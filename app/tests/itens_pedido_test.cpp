@@ -44,10 +44,8 @@ TEST_F(ItensPedidoTest, TheItemPriceFollowsDiscountTableAndPercentage) {
     const char* descontoDoItem;  // the item's DESCONTO: what the NF-e carries as its discount
     const char* total;
   } casos[] = {
-      {"a discount per unit is the item's discount", 100, "10.000", "1,5", "2", "", "10.0000",
+      {"a discount per unit is the item's discount", 100, "10,000", "1,5", "2", "", "10.0000",
        "3.0000", "17.0000"},
-      {"a negative discount raises the price", 100, "10", "-2", "1", "", "12.0000", "0.0000",
-       "12.0000"},
       {"ten per cent off", 101, "", "0", "1", "0.1", "18.0000", "0.0000", "18.0000"},
       {"ten per cent on", 101, "", "0", "1", "-0,1", "22.0000", "0.0000", "22.0000"},
       {"almost everything off", 101, "", "0", "1", "0.999", "0.0200", "0.0000", "0.0200"},

@@ -1024,6 +1024,65 @@ TEST_F(LancamentoPedidoTest, AnOrderSavedAtAnotherWorkstationIsLoadedAgainBefore
   }
 }
 
+// Cancelling or deleting an order is held to its lock as any change to it: another workstation
+// that saved it after it was loaded here (its values; its closing, with the closing's receivables,
+// or its flags alone as an older program writes them) or is saving it now has the order refused
+// here with nothing written, never cancelled or deleted over what the other did.
+TEST_F(LancamentoPedidoTest, CancellingOrDeletingAnOrderIsHeldToItsLock) {
+  enum Outra { salvou, fechou, segura };
+  const struct {
+    const char* nome;
+    Outra outra;
+    bool exclui;
+  } casos[] = {
+      {"cancel after the other saved it", salvou, false},
+      {"cancel after the other closed it", fechou, false},
+      {"cancel while the other saves it", segura, false},
+      {"delete after the other saved it", salvou, true},
+      {"delete after the other closed it", fechou, true},
+      {"delete while the other saves it", segura, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const int id = pedidoComItens();
+    const auto opera = [&] { return c.exclui ? lancamento_->Exclui() : lancamento_->Cancela(); };
+    app::Database outra(s("outra estação"));
+    outra.open(settings());
+    if (c.outra == segura) {
+      app::Transaction segurando(outra);
+      QSqlQuery trava =
+          outra.execute(s("select p.id from pedido p where p.id = ? with lock"), {id});
+      ASSERT_TRUE(trava.next());
+      EXPECT_EQ(opera(), Desfecho::recusado);
+      EXPECT_EQ(dialogs_.texts().back(), app::PedidoGravadoEmOutroTerminal(id));
+      segurando.commit();
+    } else {
+      app::Transaction salvando(outra);
+      if (c.outra == salvou) {
+        outra.execute(s("update pedido set valor_frete = 20, md5registro = 'OUTRA' where id = ?"),
+                      {id});
+      } else {
+        outra.execute(s("update pedido set confirmada = 'S' where id = ?"), {id});
+        for (int parcela = 1; parcela <= 3; ++parcela) {
+          outra.execute(s("insert into contas (id, idcontato, idpedido, tipo, status, idempresa, "
+                          "valor_conta) values (?, 11, ?, 0, 0, 1, 33)"),
+                        {900 + 10 * id + parcela, id});
+        }
+      }
+      salvando.commit();
+      EXPECT_EQ(opera(), Desfecho::recusado);
+      EXPECT_THAT(dialogs_.texts().back().toStdString(),
+                  testing::HasSubstr("foi alterado em outro terminal depois de aberto aqui, e "
+                                     "nada desta alteração foi gravado"));
+    }
+    EXPECT_EQ(valor("select count(*) from pedido where id = ?", {id}).toInt(), 1);
+    EXPECT_EQ(valor("select count(*) from pedido_itens where idpedido = ?", {id}).toInt(), 1);
+    EXPECT_EQ(texto("select cancelado from pedido where id = ?", {id}), s("N"));
+    EXPECT_EQ(contas(id), c.outra == fechou ? 3 : 0);
+    EXPECT_THAT(textos(dialogs_), testing::Not(testing::Contains(testing::HasSubstr("deadlock"))));
+  }
+}
+
 // A workstation's own saves move the order's digest, and a save rolled back leaves one posted
 // here that the table never got: neither makes its next save look like another workstation's.
 TEST_F(LancamentoPedidoTest, AWorkstationsOwnSavesNeverLookLikeAnothers) {

@@ -267,6 +267,60 @@ TEST(SchemaDefinitionsVersion, TheNumberIsRaisedWithEveryChangeOfTheDefinitions)
   EXPECT_EQ(run({}), versao(1, digest));
 }
 
+// The script and the program take the same texts of VERSAO and refuse the same: the number as 1
+// to 9 digits alone on its line, once, and neither a byte-order mark nor CR LF (the program took
+// "+5", " 7 ", "7\r", two lines and 10 digits that the script refused; a byte-order mark made the
+// script renumber 5 as 1). Past 999999999 the script refuses instead of writing a number it would
+// refuse on its next run.
+TEST(SchemaDefinitionsVersion, TheScriptAndTheProgramReadTheSameTexts) {
+  testsupport::TempDir dir;
+  const fs::path schema = copyOfSchema(dir.path());
+  const std::string digest = app::definitionsDigest(app::definitionsIn(schema)).toStdString();
+  const fs::path script =
+      app::defaultSchemaDir().parent_path() / "scripts" / "versao-definicoes.sh";
+  const std::string d = "digesto=" + digest + "\n";
+  const struct {
+    const char* nome;
+    std::string texto;
+    int numero;  // 0: refused by both
+  } casos[] = {
+      {"plain", "versao=5\n" + d, 5},
+      {"leading zero", "versao=05\n" + d, 5},
+      {"a comment, no last line end", "# definições\nversao=5\n" + d.substr(0, d.size() - 1), 5},
+      {"the largest", "versao=999999999\n" + d, 999999999},
+      {"a sign", "versao=+5\n" + d, 0},
+      {"spaces", "versao= 7 \n" + d, 0},
+      {"CR LF", "versao=7\r\n" + d.substr(0, d.size() - 1) + "\r\n", 0},
+      {"two numbers", "versao=5\nversao=6\n" + d, 0},
+      {"ten digits", "versao=1234567890\n" + d, 0},
+      {"byte-order mark", "\xEF\xBB\xBFversao=5\n" + d, 0},
+      {"two digests", "versao=5\n" + d + "digesto=0\n", 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    testsupport::writeFile(schema / "definicoes" / "VERSAO", c.texto);
+    const auto run = testsupport::runCommand({script.string(), (schema / "definicoes").string()},
+                                             {}, testsupport::kToolTimeOutSeconds);
+    if (c.numero == 0) {
+      EXPECT_THROW(app::definitionsVersionFile(schema), app::EDatabaseError);
+      EXPECT_EQ(run.exitCode, 1) << run.output;
+      continue;
+    }
+    EXPECT_EQ(app::definitionsVersionFile(schema).number, c.numero);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "versao=" + std::to_string(c.numero) + "\n" + d);
+  }
+  // The definitions changed at the largest number: no number above it is written.
+  testsupport::writeFile(schema / "definicoes" / "VERSAO", "versao=999999999\ndigesto=0\n");
+  const auto full =
+      testsupport::runCommand({script.string(), "--gravar", (schema / "definicoes").string()}, {},
+                              testsupport::kToolTimeOutSeconds);
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_THAT(full.errors, HasSubstr("999999999"));
+  EXPECT_EQ(testsupport::readFile(schema / "definicoes" / "VERSAO"),
+            "versao=999999999\ndigesto=0\n");
+}
+
 // The test database holds each definition with the number and digest of db/definicoes/. Two
 // builds with other definitions never undo each other: one of the same number with other texts
 // (a tree not committed) keeps the database's and says so, none applied and no copy taken; one of

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -959,6 +960,97 @@ TEST(SchemaUpgradeCopy, ACopyIsNeverPutBackOverWorkTheProgramDidSinceTheCut) {
   }
 }
 
+// Yesterday's backup of the shop's database written into its file (`cp` over it: the same file,
+// the same identity, fewer starts counted) after an upgrade was cut short: the copy, taken after
+// the backup, holds the order written since, and the file in place does not. The next start of
+// each program puts the copy back (the upgrade made again from it) and keeps the backup aside
+// under a name the sentence gives, never deleting the copy; before, it kept the backup and deleted
+// the copy, and the order was nowhere.
+TEST(SchemaUpgradeCopy, ABackupWrittenIntoTheDatabasesFileNeverCostsTheNewerCopy) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const auto pedido = [](const fs::path&, const fs::path& folder) { return programStart(folder); };
+  const auto upgradeStart = [](const fs::path& database, const fs::path&) {
+    return start(app::defaultSchemaDir(), database);
+  };
+  const struct {
+    const char* name;
+    std::function<testsupport::CommandResult(const fs::path&, const fs::path&)> program;
+  } cases[] = {
+      {"emissor-pedido", pedido},
+      {"início que atualiza", upgradeStart},
+  };
+  const std::string laterOrder = "select count(*) as N from PEDIDO where ID = 7001;\n";
+  const std::string one = "N                               1";
+  const std::string none = "N                               0";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path base = dir / c.name;
+    fs::create_directories(base);
+    const fs::path database = base / "banco.fdb";
+    fs::copy_file(snapshot, database);
+    // The shop's database as this version's starts leave it: identified, a start counted.
+    prepareEngineOnce();
+    app::ConnectionSettings settings;
+    settings.path = QString::fromStdString(database.string());
+    const auto programOpened = [&] {
+      app::Database opened(QStringLiteral("programa-aberto"));
+      opened.open(settings);
+      app::countProgramStarts(opened);
+      app::recordProgramStart(opened);
+      opened.close();
+    };
+    programOpened();
+    const fs::path backup = base / "backup-de-ontem.fdb";
+    fs::copy_file(database, backup);
+    // The next day: a start, and an order written.
+    programOpened();
+    isql(database,
+         "insert into PEDIDO (ID, IDCLIENTE, ID_VENDEDOR, ID_CLASSIFICACAO, IDEMPRESA, "
+         "CONFIRMADA, VALOR_TOTAL) values (7001, 1, 1, 1, 1, 'S', 250);\ncommit;\n");
+    const auto cut = start(app::defaultSchemaDir(), database, "600:1");
+    ASSERT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    ASSERT_TRUE(fs::exists(copyOf(database)));
+    const auto fileNumber = [](const fs::path& path) {
+      struct stat status {};
+      return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    const auto number = fileNumber(database);
+    const auto restored = testsupport::runCommand({"cp", backup.string(), database.string()});
+    ASSERT_EQ(restored.exitCode, 0) << restored.errors;
+    ASSERT_EQ(fileNumber(database), number);
+    ASSERT_THAT(isql(database, laterOrder), HasSubstr(none));
+    const fs::path folder = programFolder(base, database);
+
+    const auto run = c.program(database, folder);
+    const std::string said = run.output + run.errors;
+    ASSERT_EQ(run.exitCode, 0) << said;
+    const fs::path aside = database.string() + ".posto-de-lado";
+    EXPECT_THAT(said, testing::ContainsRegex(
+                          "A atualização anterior do banco de dados " + database.string() +
+                          " não terminou, e o arquivo que estava no lugar dele é mais antigo que "
+                          "a cópia de [0-9/]+ às [0-9:]+, de antes dela \\(o programa foi aberto "
+                          "nele menos vezes que nela: é um backup posto no lugar\\): a cópia, que "
+                          "tem o que foi feito depois dele, foi posta de volta como " +
+                          database.string() +
+                          ", e a atualização é feita de novo; o arquivo que estava no lugar foi "
+                          "guardado como " +
+                          aside.string() + " e pode ser apagado se não for preciso\\."));
+    EXPECT_THAT(said, testing::Not(HasSubstr("foi apagada")));
+    EXPECT_FALSE(fs::exists(copyOf(database)));
+    EXPECT_FALSE(fs::exists(copyOf(database).string() + ".inicios"));
+    EXPECT_THAT(isql(database, laterOrder), HasSubstr(one));
+    EXPECT_THAT(isql(database, "select count(*) as N from SCHEMA_PASSO where NUMERO = 600;\n"),
+                HasSubstr(one));
+    ASSERT_TRUE(fs::exists(aside));
+    EXPECT_THAT(isql(aside, laterOrder), HasSubstr(none));
+    std::printf("backup restaurado (%s): pedido 7001 em %s; backup guardado em %s\n", c.name,
+                isql(database, laterOrder).find(one) != std::string::npos ? "banco.fdb" : "nenhum",
+                aside.filename().c_str());
+  }
+}
+
 // A copy goes back only over the database it was taken of. A start cut short leaves its copy and
 // mark; then the file in the database's place is not that database: another shop's (made by the
 // database tool, as one does to restore a shop from another machine, its start count 0 like
@@ -1104,6 +1196,88 @@ TEST(SchemaUpgradeCopy, ACopyGoesBackOnlyOverTheDatabaseItWasTakenOf) {
   }
 }
 
+// What a start leaves beside the database is named by every later start until it is removed, not
+// only by the start that left it: a copy set aside over a ruined file put in the database's place
+// (each start then refused, the file not a database), and the copy a renamed database left under
+// its former name. A mark whose copy is gone (a cut between their removals) goes at the next
+// start.
+TEST(SchemaUpgradeCopy, WhatLiesBesideTheDatabaseIsNamedAtEveryStartUntilRemoved) {
+  testsupport::TempDir dir;
+  const fs::path snapshot = dir / "antes600.fdb";
+  makeDatabaseBeforeStep600(snapshot);
+  const auto cutIn = [&](const fs::path& base) {
+    fs::create_directories(base);
+    const fs::path database = base / "banco.fdb";
+    fs::copy_file(snapshot, database);
+    const auto cut = start(app::defaultSchemaDir(), database, "600:1");
+    EXPECT_EQ(cut.exitCode, kKilled) << cut.output << cut.errors;
+    EXPECT_TRUE(fs::exists(copyOf(database)));
+    return database;
+  };
+  const auto count = [](const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++n;
+    return n;
+  };
+
+  {
+    SCOPED_TRACE("a ruined file in place");
+    const fs::path database = cutIn(dir / "arruinado");
+    // Another file (made beside before the rename: never the database's own number again).
+    testsupport::writeFile(database.string() + ".ruim", std::string(8192, 'x'));
+    fs::rename(database.string() + ".ruim", database);
+    const fs::path folder = programFolder(dir / "arruinado", database);
+    const fs::path aside = copyOf(database).string() + ".posta-de-lado";
+    const std::string named = "Ao lado do banco de dados " + database.string() +
+                              " está guardada a cópia " + aside.string() +
+                              ", de antes de uma atualização que não terminou";
+    const auto first = programStart(folder);
+    EXPECT_THAT(first.output, HasSubstr("foi guardada como " + aside.string()));
+    EXPECT_EQ(count(first.output, named), 0) << "said once, by the sentence of the setting aside";
+    for (int later = 1; later <= 2; ++later) {
+      const auto again = programStart(folder);
+      EXPECT_NE(again.exitCode, 0);
+      EXPECT_EQ(count(again.output, named), 1) << again.output;
+      EXPECT_THAT(again.output, HasSubstr("renomeie-a para " + database.string()));
+    }
+    fs::remove(aside);
+    fs::remove(aside.string() + ".inicios");
+    EXPECT_EQ(count(programStart(folder).output, "está guardada a cópia"), 0);
+  }
+  {
+    SCOPED_TRACE("a renamed database");
+    const fs::path database = cutIn(dir / "renomeado");
+    const fs::path renamed = dir / "renomeado" / "novo.fdb";
+    fs::rename(database, renamed);
+    const fs::path folder = programFolder(dir / "renomeado", renamed);
+    for (int start = 1; start <= 2; ++start) {
+      const auto run = programStart(folder);
+      EXPECT_EQ(count(run.output, "Na pasta do banco de dados " + renamed.string() +
+                                      " está a cópia " + copyOf(database).string() +
+                                      ", de antes de uma atualização que não terminou do banco "
+                                      "de dados " +
+                                      database.string() + ", que não está mais na pasta."),
+                1)
+          << run.output << run.errors;
+    }
+    EXPECT_TRUE(fs::exists(copyOf(database)));
+  }
+  {
+    SCOPED_TRACE("a mark without its copy");
+    const fs::path base = dir / "marca";
+    fs::create_directories(base);
+    const fs::path database = base / "banco.fdb";
+    fs::copy_file(snapshot, database);
+    ASSERT_EQ(start(app::defaultSchemaDir(), database).exitCode, 0);
+    const fs::path mark = copyOf(database).string() + ".inicios";
+    testsupport::writeFile(mark, "inicios=3\n");
+    const auto run = programStart(programFolder(base, database));
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_FALSE(fs::exists(mark));
+  }
+}
+
 // An upgrade an earlier version cut short left a mark that holds the count of starts alone, over
 // a database that has no identity yet. The count decides, as it did then: unmoved, the next start
 // of a program that does not upgrade, and an upgrade start, put the copy back and upgrade again
@@ -1125,18 +1299,34 @@ TEST(SchemaUpgradeCopy, AnEarlierVersionsMarkIsJudgedByTheCount) {
     return start(app::defaultSchemaDir(), database);
   };
   const auto pedido = [](const fs::path&, const fs::path& folder) { return programStart(folder); };
+  // Another shop's database of that version (no identity), its count the mark's.
+  const fs::path otherShop = dir / "outra-loja.fdb";
+  const auto made = testsupport::runCommand(
+      {EMISSOR_CREATE_DATABASE_TOOL, "--dados-iniciais", "--criar", otherShop.string()}, {},
+      testsupport::kToolTimeOutSeconds);
+  ASSERT_EQ(made.exitCode, 0) << made.output << made.errors;
+  isql(otherShop, dropIdentity);
   enum Outcome { putBack, kept, setAside };
   const struct {
     const char* name;
-    bool moved;       // the earlier program counted a start on the database after the cut
-    bool identified;  // the database in place has an identity
+    bool moved;        // the earlier program counted a start on the database after the cut
+    bool identified;   // the database in place has an identity
+    bool anotherShop;  // another shop's database of that version was put in its place
     std::function<testsupport::CommandResult(const fs::path&, const fs::path&)> program;
     Outcome outcome;
+    const char* found;  // setAside: what the sentence says was found
   } cases[] = {
-      {"contagem igual, emissor-pedido", false, false, pedido, putBack},
-      {"contagem igual, início que atualiza", false, false, upgradeStart, putBack},
-      {"contagem mudou", true, false, pedido, kept},
-      {"banco com identidade", false, true, pedido, setAside},
+      {"contagem igual, emissor-pedido", false, false, false, pedido, putBack, ""},
+      {"contagem igual, início que atualiza", false, false, false, upgradeStart, putBack, ""},
+      {"contagem mudou", true, false, false, pedido, kept, ""},
+      {"banco com identidade", false, true, false, pedido, setAside,
+       "ela não traz a marca que diz de que banco de dados foi tirada, e o banco de dados que "
+       "está no lugar abre"},
+      // Before, the equal count sent the other shop's database away ("foi posto de volta").
+      {"outra loja, contagem igual", false, false, true, pedido, setAside,
+       "ela foi tirada de outro banco de dados, não do que está no lugar"},
+      {"outra loja, início que atualiza", false, false, true, upgradeStart, setAside,
+       "ela foi tirada de outro banco de dados, não do que está no lugar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1158,6 +1348,12 @@ TEST(SchemaUpgradeCopy, AnEarlierVersionsMarkIsJudgedByTheCount) {
     isql(copyOf(database), dropIdentity);
     if (!c.identified) isql(database, dropIdentity);
     if (c.moved) isql(database, "select gen_id(INICIOS_DO_PROGRAMA, 1) from rdb$database;\n");
+    if (c.anotherShop) {
+      fs::remove(database);
+      fs::copy_file(otherShop, database);
+      isql(database,
+           "alter sequence INICIOS_DO_PROGRAMA restart with " + match[1].str() + ";\ncommit;\n");
+    }
     const fs::path folder = programFolder(base, database);
 
     const auto run = c.program(database, folder);
@@ -1179,9 +1375,13 @@ TEST(SchemaUpgradeCopy, AnEarlierVersionsMarkIsJudgedByTheCount) {
         EXPECT_FALSE(fs::exists(copyOf(database).string() + ".posta-de-lado"));
         break;
       case setAside:
-        EXPECT_THAT(said, HasSubstr("ela não traz a marca que diz de que banco de dados foi "
-                                    "tirada, e o banco de dados que está no lugar abre"));
+        EXPECT_THAT(said, HasSubstr(c.found));
+        EXPECT_THAT(said, testing::Not(HasSubstr("foi posto de volta")));
         EXPECT_TRUE(fs::exists(copyOf(database).string() + ".posta-de-lado"));
+        if (c.anotherShop) {
+          EXPECT_THAT(isql(database, "select count(*) as N from PEDIDO;\n"),
+                      HasSubstr("N                               0"));
+        }
         break;
     }
   }

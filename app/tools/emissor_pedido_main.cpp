@@ -84,6 +84,7 @@
 #include "app/pedidos/itens_pedido.h"
 #include "app/pedidos/lancamento_pedido.h"
 #include "app/routines/devolucao.h"
+#include "app/routines/limites_da_nota.h"
 #include "app/routines/parcelas.h"
 #include "app/routines/tributos_aproximados.h"
 #include "app/startup/login.h"
@@ -706,18 +707,29 @@ int main(int argc, char** argv) {
           {"--outras-despesas", &valores.outrasDespesas},
           {"--frete", &valores.frete},
           {"--seguro", &valores.seguro}};
-      for (const auto& [nome, valor] : opcoes) {
+      // In the order of kValoresDoPedido, whose limits they take.
+      for (std::size_t i = 0; i < std::size(opcoes); ++i) {
+        const auto& [nome, valor] = opcoes[i];
         const auto texto = opcao(nome);
         if (!texto) continue;
-        try {
-          *valor = fiscal::ParseFloatAnySep(texto->trimmed().toStdString());
-        } catch (const fiscal::EConvertError&) {
+        // Read and bounded as typed: "1.000" is not one real, nor 1,999 two.
+        QString ambiguo;
+        const std::optional<app::NumeroDigitado> lido = app::LeNumeroDigitado(*texto, &ambiguo);
+        if (!lido) {
           dialogs.showMessage(
-              QStringLiteral("Valor inválido em %1: \"%2\". Informe o valor em reais, como 10 ou "
-                             "12,50.")
-                  .arg(QString::fromUtf8(nome), *texto));
+              !ambiguo.isEmpty()
+                  ? ambiguo
+                  : QStringLiteral("Valor inválido em %1: \"%2\". Informe o valor em reais, como "
+                                   "10 ou 12,50.")
+                        .arg(QString::fromUtf8(nome), *texto));
           return kRecusado;
         }
+        if (const auto recusa =
+                app::RecusaDoNumeroDigitado(*lido, app::kValoresDoPedido[i].limite)) {
+          dialogs.showMessage(*recusa);
+          return kRecusado;
+        }
+        *valor = lido->valor;
       }
       if (!carrega(numeros[0])) return kRecusado;
       const app::Desfecho desfecho = lancamento.InformaValores(valores);

@@ -125,6 +125,63 @@ TEST_F(EmissorPafTest, RunsEachCommand) {
   EXPECT_THAT(uso.erros, HasSubstr("saldo-caixa CAIXA DATA"));
 }
 
+// A register A2 amount is stored as typed or refused with nothing stored: never an exponent read
+// as 0, a negative amount, more than the file's field of 12 digits holds (the amount or the day's
+// total), a fraction of a cent dropped, nor "1.000" read as one. Each row starts from what the
+// rows before it stored.
+TEST_F(EmissorPafTest, ARegisterA2AmountIsStoredAsTypedOrRefused) {
+  const std::string campo = "\"Valor do registro A2\"";
+  const struct {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string mensagem;  // the last line
+    const char* gravado;   // the day's total stored after it, "" for no row
+  } casos[] = {
+      {{"1e300"}, 1, "Valor inválido: \"1e300\". Informe o valor em reais, como 10 ou 12,50.", ""},
+      {{"-5"},
+       1,
+       "Não é permitido valor negativo em Valor do registro A2: informe um valor de 0 a "
+       "9.999.999.999,99.",
+       ""},
+      {{"99999999999999"},
+       1,
+       "O valor 99.999.999.999.999,00 em " + campo +
+           " passa do que o arquivo do PAF-ECF comporta nesse campo: no máximo 9.999.999.999,99.",
+       ""},
+      {{"0,001"},
+       1,
+       "O valor 0,001 em " + campo +
+           " tem mais casas decimais do que o arquivo do PAF-ECF leva nesse campo: no máximo 2 "
+           "(centavos, como 0,01).",
+       ""},
+      {{"1.000"},
+       1,
+       "O valor 1.000 pode ter o ponto entre os milhares ou antes das casas decimais: escreva "
+       "1000 para o número inteiro ou 1,000 para o número com casas decimais.",
+       ""},
+      {{"1.000,50"}, 0, "id=1 data=15/03/2024 descricao=DINHEIRO tipo=3 valor=1000.50", "1000.50"},
+      {{"9999999999"},
+       1,
+       "O total do registro A2 \"DINHEIRO\" do dia 15/03/2024 ficaria em 10.000.000.999,50: O "
+       "valor 10.000.000.999,50 em " +
+           campo +
+           " passa do que o arquivo do PAF-ECF comporta nesse campo: no máximo "
+           "9.999.999.999,99.",
+       "1000.50"},
+  };
+  for (const auto& c : casos) {
+    std::vector<std::string> argumentos = {"a2", "15/03/2024", "DINHEIRO", "3"};
+    argumentos.insert(argumentos.end(), c.argumentos.begin(), c.argumentos.end());
+    SCOPED_TRACE(postest::nomeDoPasso(argumentos));
+    const Saida saida = roda(argumentos);
+    EXPECT_EQ(saida.codigo, c.codigo) << saida.erros;
+    EXPECT_EQ(saida.linhas.empty() ? std::string() : saida.linhas.back(), c.mensagem);
+    const QString gravado = scalar(QStringLiteral(
+        "select coalesce(list(cast(valor as numeric(18, 2))), '') from paf_registro_a2"));
+    EXPECT_EQ(gravado.toStdString(), c.gravado);
+  }
+}
+
 TEST_F(EmissorPafTest, RunsTheBlocoXAndDayStockCommandsForTheCompany) {
   if (!testsupport::requireProgram("xmlsec1")) return;
   const dfetest::TestCertificates& certificados = dfetest::certificates();

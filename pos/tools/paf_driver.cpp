@@ -21,6 +21,7 @@
 #include "app/modules/dm_torvane_cache.h"
 #include "app/routines/library_queries.h"
 #include "app/routines/library_text.h"
+#include "app/routines/limites_da_nota.h"
 #include "app/tools/dialogos_linha_de_comando.h"
 #include "fiscal/base/numbers/number_text.h"
 #include "fiscal/base/time/date_time.h"
@@ -88,13 +89,33 @@ int gravaIni(ContextoPAF& c, const QStringList& argumentos) {
 int a2(ContextoPAF& c, const QStringList& argumentos) {
   const fiscal::DateTime data = dia(argumentos[0]);
   const int tipo = inteiro(argumentos[2]);
-  const double valor = numero(argumentos[3]);
+  // The amount as typed, within the register's field: "1e300", "-5" or "0,001" is refused, never
+  // stored as something else.
+  QString ambiguo;
+  const std::optional<app::NumeroDigitado> lido = app::LeNumeroDigitado(argumentos[3], &ambiguo);
+  if (!lido) {
+    c.dialogs.showMessage(!ambiguo.isEmpty() ? ambiguo
+                                             : q("Valor inválido: \"%1\". Informe o valor em "
+                                                 "reais, como 10 ou 12,50.")
+                                                   .arg(argumentos[3]));
+    return kRecusado;
+  }
+  if (const auto recusa = app::RecusaDoNumeroDigitado(*lido, app::kLimiteRegistroA2)) {
+    c.dialogs.showMessage(*recusa);
+    return kRecusado;
+  }
+  const double valor = lido->valor;
   bool somar = true;
   if (argumentos.size() == 5) {
     if (argumentos[4] != q("subtrai")) throw EUso();
     somar = false;
   }
-  if (!c.dmTorvane.GravaRegistroA2(data, argumentos[1], tipo, valor, somar)) return kFalhou;
+  try {
+    if (!c.dmTorvane.GravaRegistroA2(data, argumentos[1], tipo, valor, somar)) return kFalhou;
+  } catch (const app::ERegistroA2Recusado& recusa) {
+    c.dialogs.showMessage(recusa.text());
+    return kRecusado;
+  }
   QSqlQuery linhaA2 = c.banco.execute(q("select a.id, a.data_movimento, a.descricao, a.cod_tipo, "
                                         "a.valor from paf_registro_a2 a "
                                         "where a.data_movimento = :pData "

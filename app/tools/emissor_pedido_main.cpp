@@ -75,6 +75,7 @@
 #include "app/pedidos/agrupa_pedidos.h"
 #include "app/pedidos/itens_pedido.h"
 #include "app/pedidos/lancamento_pedido.h"
+#include "app/routines/aliquota_do_destino.h"
 #include "app/routines/devolucao.h"
 #include "app/routines/parcelas.h"
 #include "app/routines/tributos_aproximados.h"
@@ -551,7 +552,14 @@ int main(int argc, char** argv) {
       itens.entrada.tabela = opcao("--tabela").value_or(QString());
       itens.entrada.quantidade = args[2];
       desfecho = itens.AdicionaItem();
-      if (desfecho == app::Desfecho::concluido) imprimeTotal();
+      if (desfecho == app::Desfecho::concluido) {
+        // Where the destination's rate came from, when it is the state's general one.
+        if (const auto geral = app::aliquotaGeralDoItem(
+                dmTorvane.conexao(),
+                dmTorvane.CdsPedidoItens.fieldByName(QStringLiteral("ID")).asInteger()))
+          std::cout << "aliquota_do_destino=" << geral->toStdString() << std::endl;
+        imprimeTotal();
+      }
       return feito(desfecho, numeros[0]);
     }
     if (comando == QStringLiteral("alterar-item")) {

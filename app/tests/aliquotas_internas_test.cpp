@@ -19,6 +19,8 @@
 #include "app/pedidos/totais_pedido.h"
 #include "app/routines/aliquota_do_destino.h"
 #include "app/routines/library.h"
+#include "app/routines/tributos_aproximados.h"
+#include "app/startup/dados_demonstracao.h"
 #include "app/tests/dm_torvane_fixture.h"
 #include "testsupport/process.h"
 #include "testsupport/test_paths.h"
@@ -231,6 +233,22 @@ TEST_F(AliquotasInternasBanco, ANewDatabaseHoldsThe2026RatesAndRioDeJaneirosFund
   ASSERT_NE(al, tabela.end());
   EXPECT_EQ(al->aliquota, 20.5);
   EXPECT_THAT(al->fonte.toStdString(), HasSubstr("Lei 9.776/2025"));
+}
+
+// The demonstration's approximate tax rates are examples and say so; the IBPT's table loaded over
+// them gives its own source.
+TEST_F(AliquotasInternasBanco, TheDemonstrationsApproximateRatesSayTheyAreExamples) {
+  app::InsereDadosDemonstracao(database());
+  const auto fonte = [&] {
+    return scalar(s("select fonte from ncm where codigo = '96081000' and excecao = 0"));
+  };
+  EXPECT_EQ(fonte(), s("exemplo da demonstração (não IBPT)"));
+  app::IBPTaxItem caneta;
+  caneta.NCM = s("96081000");
+  caneta.NacionalFederal = caneta.ImportadosFederal = 15.1;
+  caneta.Estadual = 18;
+  EXPECT_EQ(app::GravaTabelaIBPT(database(), {caneta}), 1);
+  EXPECT_EQ(fonte(), s("IBPT"));
 }
 
 // Section [ALIQUOTAS_INTERNAS]: every line checked before anything is written; a wrong line is

@@ -553,10 +553,13 @@ int main(int argc, char** argv) {
       itens.entrada.quantidade = args[2];
       desfecho = itens.AdicionaItem();
       if (desfecho == app::Desfecho::concluido) {
-        // Where the destination's rate came from, when it is the state's general one.
-        if (const auto geral = app::aliquotaGeralDoItem(
-                dmTorvane.conexao(),
-                dmTorvane.CdsPedidoItens.fieldByName(QStringLiteral("ID")).asInteger()))
+        // Where the destination's rate of the item just added (the order's latest) came from,
+        // when it is the state's general one.
+        app::ClientDataSet& adicionados = dmTorvane.CdsPedidoItens;
+        int ultimo = 0;
+        for (adicionados.first(); !adicionados.eof(); adicionados.next())
+          ultimo = std::max(ultimo, adicionados.fieldByName(QStringLiteral("ID")).asInteger());
+        if (const auto geral = app::aliquotaGeralDoItem(dmTorvane.conexao(), ultimo))
           std::cout << "aliquota_do_destino=" << geral->toStdString() << std::endl;
         imprimeTotal();
       }

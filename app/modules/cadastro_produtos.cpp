@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTextStream>
 
 #include <charconv>
@@ -10,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/routines/aliquota_do_destino.h"
 #include "app/routines/library.h"
 #include "app/routines/library_text.h"
-#include "fiscal/base/codes/state_tables.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/validation/fiscal_validador.h"
 
@@ -165,11 +164,7 @@ std::optional<PresetTributos> LePresetTributos(const std::filesystem::path& past
   preset.MVA_AJUSTADA = chave("MVA_AJUSTADA");
   preset.MOT_DES_ICMS = chave("MOT_DES_ICMS");
   preset.CBENEF = chave("CBENEF");
-  for (const std::string& uf : ini.keys("ALIQUOTAS_INTERNAS")) {
-    preset.aliquotasInternas.emplace_back(
-        QString::fromStdString(uf),
-        QString::fromStdString(ini.value("ALIQUOTAS_INTERNAS", uf).value_or(std::string())));
-  }
+  preset.arquivo = arquivo;
   return preset;
 }
 
@@ -235,64 +230,16 @@ bool AplicaPresetTributos(TDmProdutos& produtos, const PresetTributos& preset,
 
 bool GravaAliquotasInternas(TDmProdutos& produtos, const PresetTributos& preset,
                             DialogService& dialogs) {
-  if (preset.aliquotasInternas.empty()) return true;
+  if (preset.arquivo.empty()) return true;
   const fiscal::DateTimeParts agora = produtos.clock().now().parts();
   const QDate hoje(agora.year, static_cast<int>(agora.month), static_cast<int>(agora.day));
-  struct Aliquota {
-    QString uf;
-    double aliquota;
-    QDate vigencia;
-    bool datada;  // written with the day it starts
-  };
-  std::vector<Aliquota> aliquotas;
-  for (const auto& [chave, texto] : preset.aliquotasInternas) {
-    const QString uf = chave.trimmed().toUpper();
-    const QStringList partes = texto.split(u';');
-    bool numero = false;
-    const double aliquota = partes.front().trimmed().replace(u',', u'.').toDouble(&numero);
-    const QDate vigencia =
-        partes.size() > 1 ? QDate::fromString(partes[1].trimmed(), s("dd/MM/yyyy")) : hoje;
-    // EX is a valid abbreviation of the layout but no state with a rate of its own.
-    const bool estado = fiscal::UFToCodigoIBGE(uf.toStdString()) > 0;
-    if (!estado || !numero || !(aliquota > 0 && aliquota <= 100) || partes.size() > 2 ||
-        !vigencia.isValid()) {
-      dialogs.warning(
-          s("tributos.ini, seção [ALIQUOTAS_INTERNAS], linha \"%1=%2\": escreva a sigla do "
-            "estado e a alíquota interna geral dele, maior que 0 e até 100, e, se ela não vale "
-            "desde hoje, o dia em que começa (por exemplo MG=18 ou BA=20,5;07/02/2024). Nenhuma "
-            "alíquota e nenhum produto foram alterados.")
-              .arg(chave, texto));
-      return false;
-    }
-    aliquotas.push_back({uf, aliquota, vigencia, partes.size() > 1});
-  }
-
-  Database& banco = produtos.conexao();
   try {
-    Transaction transacao(banco);
-    for (const Aliquota& a : aliquotas) {
-      const QString fonte = s("tributos.ini, importado em %1").arg(hoje.toString(s("dd/MM/yyyy")));
-      // A line without its day is the rate the shop keeps typing: once the table holds that rate
-      // for the state, importing it again (the product screens' buttons do at every use) adds
-      // nothing, and never goes over a later rate the table got since.
-      if (!a.datada &&
-          banco
-              .execute(s("select first 1 1 from prod_imp_difal where uf_origem = '**' "
-                         "and aliq_origem = 0 and uf_destino = ? and aliq_destino = ?"),
-                       {a.uf, a.aliquota})
-              .next())
-        continue;
-      QSqlQuery alterada = banco.execute(
-          s("update prod_imp_difal set aliq_destino = ?, fonte = ? "
-            "where uf_origem = '**' and aliq_origem = 0 and uf_destino = ? and vigencia = ?"),
-          {a.aliquota, fonte, a.uf, a.vigencia});
-      if (alterada.numRowsAffected() > 0) continue;
-      banco.execute(
-          s("insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino, "
-            "vigencia, fonte) values (gen_id(prod_imp_difal_id, 1), '**', ?, 0, ?, ?, ?)"),
-          {a.uf, a.aliquota, a.vigencia, fonte});
-    }
-    transacao.commit();
+    const std::vector<AliquotaInternaLida> lidas = leAliquotasInternas(preset.arquivo, hoje);
+    if (!lidas.empty()) gravaAliquotasInternas(produtos.conexao(), lidas, s("tributos.ini"), hoje);
+  } catch (const EAliquotasInternas& erro) {
+    dialogs.warning(QString::fromUtf8(erro.what()) +
+                    s(" Nenhuma alíquota e nenhum produto foram alterados."));
+    return false;
   } catch (const EDatabaseError& erro) {
     dialogs.warning(erro.text());
     return false;

@@ -32,9 +32,9 @@ struct PresetTributos {
   std::optional<QString> AliquotaUF, AliquotaCST, AliquotaCFOP, AliquotaALIQUOTA, REDUCAO_BASE,
       AliquotaCSOSN, ALIQUOTA_ST, REDUCAO_BASE_ST, PERC_DIFERIMENTO, MVA, MVA_AJUSTADA,
       MOT_DES_ICMS, CBENEF;
-  // Section ALIQUOTAS_INTERNAS: the states' general internal rates, each key a state and its
-  // value as written ("18", or "20,5;07/02/2024" with the day the rate takes effect).
-  std::vector<std::pair<QString, QString>> aliquotasInternas;
+  // The file itself, whose section ALIQUOTAS_INTERNAS (the states' general internal rates, "18",
+  // or "20,5;07/02/2024" with the day the rate takes effect) is read line by line when recorded.
+  std::filesystem::path arquivo;
 };
 
 // The preset of "tributos.ini" in `pastaPrograma`; nullopt when the file is missing.
@@ -52,11 +52,9 @@ bool AplicaPresetTributos(TDmProdutos& produtos, const PresetTributos& preset,
 
 // Records the preset's general internal rates of the states (section ALIQUOTAS_INTERNAS) in the
 // rate table of the destinations, the one the rule reads when a product's row for the state gives
-// no "Alíquota interna do destino": each as the state's general rate from the day written, else
-// from the day of the clock of `produtos`; a rate the table already holds for that state and day
-// is replaced, the earlier days keep theirs. All in one transaction (joining the caller's). A key
-// that is not a state, or a value that is not a rate above 0 up to 100 optionally followed by
-// ";dd/mm/aaaa", is shown naming it and nothing is written (false).
+// no "Alíquota interna do destino", as app::leAliquotasInternas reads and
+// app::gravaAliquotasInternas records them (the day of the load is the clock's of `produtos`).
+// A wrong line is shown naming it and nothing is written (false).
 bool GravaAliquotasInternas(TDmProdutos& produtos, const PresetTributos& preset,
                             DialogService& dialogs);
 

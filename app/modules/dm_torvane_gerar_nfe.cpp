@@ -1039,8 +1039,10 @@ class ConstrutorNFe {
     // the items by their net value (the last takes what the rounding left), so the DANFE's tax
     // box, the line and the items' sum agree.
     // Unknown while the IBPT table has no rate for an item's NCM: then the note states none,
-    // rather than the part of the items that have one.
-    t.vTotTrib = tributosAproximadosConhecidos()
+    // rather than the part of the items that have one. Stated to a final consumer only
+    // (Lei 12.741/2012 art. 1), as the additional data's line: a return carries it as its sale
+    // did, the same buyer making the same choice.
+    t.vTotTrib = nfe_.Ide.indFinal == fiscal::cfConsumidorFinal && tributosAproximadosConhecidos()
                      ? pedido_.fieldByName(q("VALOR_CARGA_TRIB")).asMoney().rounded(2)
                      : Money();
     double liquido = 0;

@@ -7,6 +7,7 @@
 #include "app/data/display_format.h"
 #include "app/modules/dm_torvane.h"
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/aliquota_do_destino.h"
 #include "app/routines/devolucao.h"
 #include "app/routines/impostos_do_item.h"
 #include "app/routines/library.h"
@@ -728,6 +729,13 @@ std::optional<QString> TDmTorvane::GravaImpostosDoItem(ClientDataSet& item) {
       double interna = 0;
       CalculaDiferencialAliquota(interna, uf, r->aliquota);
       cadastro.aliquotaInternaDestino = interna;
+      // A state whose poverty fund is general (the table's): the row that gives none takes it.
+      if (r->impostoPfcp <= 0) {
+        const fiscal::DateTimeParts hoje = clock_.now().parts();
+        cadastro.fcp = fundoGeralDoDestino(
+            db_, uf, QDate(hoje.year, static_cast<int>(hoje.month), static_cast<int>(hoje.day)));
+        cadastro.fcpEmbutido = false;
+      }
     }
   } else {
     cadastro.aliquota = p.aliquotaIcms;

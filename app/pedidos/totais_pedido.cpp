@@ -24,9 +24,13 @@ fiscal::Money money(const QVariant& value) {
 }  // namespace
 
 CargaTributaria CargaTributariaPedido(Database& database, int idPedido) {
+  // What the consumer pays for each item (Lei 12.741/2012 art. 1): its value less its discount
+  // and its shares of the order's discount, plus its surcharge and its share of the order's
+  // other charges. Freight and insurance are no price of the goods and stay out.
   QSqlQuery query = database.execute(
       q("select i.quantidade, i.valor, i.desconto, i.acrescimo, "
-        "n.aliq_nacional, n.aliq_estadual, n.aliq_municipal "
+        "n.aliq_nacional, n.aliq_estadual, n.aliq_municipal, "
+        "i.desconto_total, i.rateio_desconto, i.rateio_outros "
         "from pedido_itens i "
         "left join produtos p on p.id = i.idproduto "
         "left join ncm n on n.codigo = p.codigo_ncm and n.excecao = coalesce(p.excecao_ncm, 0) "
@@ -36,7 +40,10 @@ CargaTributaria CargaTributariaPedido(Database& database, int idPedido) {
   while (query.next()) {
     const fiscal::Money base = (money(query.value(1)).times(query.value(0).toDouble()) -
                                 money(query.value(2)) + money(query.value(3)))
-                                   .truncated(2);
+                                   .truncated(2) -
+                               money(query.value(7)).rounded(2) -
+                               valorDoTexto(query.value(8).toString()) +
+                               valorDoTexto(query.value(9).toString());
     const fiscal::Money federal = base.times(query.value(4).toDouble() / 100);
     const fiscal::Money estadual = base.times(query.value(5).toDouble() / 100);
     const fiscal::Money municipal = base.times(query.value(6).toDouble() / 100);

@@ -17,8 +17,10 @@ struct CargaTributaria {
 };
 
 // Over the items of the order that are not cancelled, each with the NCM rates of its own
-// product: T = QUANTIDADE x VALOR - DESCONTO + ACRESCIMO cut to two decimals, federal =
-// ALIQ_NACIONAL x T / 100, state and municipal likewise. An item whose product or NCM row is
+// product, on what the consumer pays for the item: T = QUANTIDADE x VALOR - DESCONTO + ACRESCIMO
+// cut to two decimals, less its shares of the order's discount (DESCONTO_TOTAL, RATEIO_DESCONTO)
+// plus its share of the order's other charges (RATEIO_OUTROS); federal = ALIQ_NACIONAL x T / 100,
+// state and municipal likewise. An item whose product or NCM row is
 // missing adds nothing. Database errors propagate.
 CargaTributaria CargaTributariaPedido(Database& database, int idPedido);
 

@@ -104,8 +104,8 @@ int GravaTabelaIBPT(Database& database, const std::vector<IBPTaxItem>& itens) {
     if (item.Tabela != 0) continue;
     database.execute(
         QStringLiteral("update or insert into NCM (CODIGO, EXCECAO, TABELA, ALIQ_NACIONAL, "
-                       "ALIQ_IMPORTACAO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL, DESCRICAO) values (?, ?, "
-                       "?, ?, ?, ?, ?, ?) matching (CODIGO, EXCECAO)"),
+                       "ALIQ_IMPORTACAO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL, DESCRICAO, FONTE) values "
+                       "(?, ?, ?, ?, ?, ?, ?, ?, 'IBPT') matching (CODIGO, EXCECAO)"),
         {item.NCM, item.Excecao.isEmpty() ? 0 : item.Excecao.toInt(), item.Tabela,
          item.NacionalFederal, item.ImportadosFederal, item.Estadual, item.Municipal,
          item.Descricao.left(512)});

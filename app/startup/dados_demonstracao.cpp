@@ -12,6 +12,9 @@ QString s(const char* text) {
   return QString::fromUtf8(text);
 }
 
+// The source of the demonstration's approximate tax rates (NCM.FONTE, 34 characters).
+const QString kFonteDeExemplo = QStringLiteral("exemplo da demonstração (não IBPT)");
+
 bool livre(Database& database, const char* tabela, int id) {
   return !database
               .execute(QStringLiteral("select 1 from %1 where ID = ?").arg(QLatin1String(tabela)),
@@ -52,17 +55,18 @@ void InsereDadosDemonstracao(Database& database) {
   for (const auto& p : produtos) {
     if (!livre(database, "PRODUTOS", p.id)) continue;
     // The NCM table of the schema has the code without the approximate tax rates, which the
-    // demonstration's notes show: they are given where the row has none.
+    // demonstration's notes show: they are given where the row has none, with a source that says
+    // they are examples, not the IBPT's (a shop loads its state's table over them).
     if (!database.execute(s("select 1 from NCM where CODIGO = ? and EXCECAO = 0"), {s(p.ncm)})
              .next()) {
       database.execute(s("insert into NCM (CODIGO, EXCECAO, ALIQ_NACIONAL, ALIQ_IMPORTACAO, "
-                         "ALIQ_ESTADUAL, ALIQ_MUNICIPAL) values (?, 0, ?, ?, ?, 0)"),
-                       {s(p.ncm), p.nacional, p.nacional, p.estadual});
+                         "ALIQ_ESTADUAL, ALIQ_MUNICIPAL, FONTE) values (?, 0, ?, ?, ?, 0, ?)"),
+                       {s(p.ncm), p.nacional, p.nacional, p.estadual, kFonteDeExemplo});
     } else {
       database.execute(s("update NCM set ALIQ_NACIONAL = ?, ALIQ_IMPORTACAO = ?, "
-                         "ALIQ_ESTADUAL = ?, ALIQ_MUNICIPAL = 0 where CODIGO = ? and EXCECAO = 0 "
-                         "and ALIQ_NACIONAL is null"),
-                       {p.nacional, p.nacional, p.estadual, s(p.ncm)});
+                         "ALIQ_ESTADUAL = ?, ALIQ_MUNICIPAL = 0, FONTE = ? where CODIGO = ? "
+                         "and EXCECAO = 0 and ALIQ_NACIONAL is null"),
+                       {p.nacional, p.nacional, p.estadual, kFonteDeExemplo, s(p.ncm)});
     }
     database.execute(
         s("insert into PRODUTOS (ID, DESCRICAO, UNIDADE, EAN13, ATIVO, CODIGO_NCM, EXCECAO_NCM, "

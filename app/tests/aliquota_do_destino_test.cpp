@@ -210,7 +210,7 @@ TEST_F(AliquotaDoDestinoBanco, ANewDatabaseKnowsTheStatesGeneralRates) {
       {"GO", "BA", 7, QDate(2026, 1, 10), 20.5},
       // A row typed with 0 gives no rate: the general one answers.
       {"GO", "SP", 12, QDate(2026, 1, 10), 18},
-      // Left out until the sources agree.
+      // Left out until its law is confirmed.
       {"GO", "RO", 12, QDate(2026, 1, 10), std::nullopt},
   };
   for (const auto& caso : casos) {
@@ -223,7 +223,7 @@ TEST_F(AliquotaDoDestinoBanco, ANewDatabaseKnowsTheStatesGeneralRates) {
   }
   EXPECT_EQ(scalar(QStringLiteral("select count(distinct uf_destino) from prod_imp_difal "
                                   "where uf_origem = '**'")),
-            QStringLiteral("25"));
+            QStringLiteral("26"));
 }
 
 // Runs step `arquivo` again on the test database, as an upgrade of a database made before it.

@@ -348,7 +348,9 @@ TEST_F(PresetTributosTest, TheStatesGeneralRatesComeFromTributosIni) {
                              "MG=dezoito",
                              "MG=18;31/02/2025",
                              "MG=18;2025-01-01",
-                             "MG=18;01/01/2025;x"};
+                             "MG=18;01/01/2025;x",
+                             "MG=18,555",
+                             "SE=20;01/01/2025"};
   for (const char* linha : recusadas) {
     SCOPED_TRACE(linha);
     testsupport::writeFile(
@@ -361,7 +363,9 @@ TEST_F(PresetTributosTest, TheStatesGeneralRatesComeFromTributosIni) {
     ASSERT_EQ(dialogs_.texts().size(), antes + 1);
     EXPECT_TRUE(dialogs_.texts().back().contains(s("linha \"%1\"").arg(s(linha))))
         << dialogs_.texts().back().toStdString();
-    EXPECT_EQ(scalar(s("select count(*) from prod_imp_difal where uf_destino = 'SE'")), s("0"));
+    EXPECT_EQ(scalar(s("select count(*) from prod_imp_difal where uf_destino = 'SE' "
+                       "and vigencia = '2025-01-01'")),
+              s("0"));
   }
 }
 

@@ -852,6 +852,33 @@ TEST_F(EmissorPedidoTest, ValuesTheNoteCannotCarryAreRefusedAndNothingIsStored) 
 // A folder as its first start leaves it, the window never opened: the user the README names
 // (ADMIN, password 123) releases a discount on the command line, and the item keeps it as its
 // discount, the unit price unchanged.
+// An item sold to a consumer of another state whose product's row gives no internal rate of the
+// destination says that the state's general rate of the table stood in (Rio de Janeiro's 20 %,
+// Lei RJ 10.253/2023); an item whose row gives its own says nothing.
+TEST_F(EmissorPedidoTest, AnItemSaysWhenTheStatesGeneralRateStoodIn) {
+  exec("update contato set uf_end = 'RJ', uf_end_ent = 'RJ' where id = 12");
+  exec(
+      "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, reducao_base, "
+      "csosn, imposto_pfcp, pfcp_embutido, aliquota_st) values (gen_id(produto_aliquota_id, 1), "
+      "?, 'RJ', '000', '6108', 12, 0, '102', 0, 'N', ?)",
+      {100, 0});
+  exec(
+      "insert into produto_aliquota (id, idproduto, uf, cst, cfop, aliquota, reducao_base, "
+      "csosn, imposto_pfcp, pfcp_embutido, aliquota_st) values (gen_id(produto_aliquota_id, 1), "
+      "?, 'RJ', '000', '6108', 12, 0, '102', 0, 'N', ?)",
+      {101, 22});
+  const Saida novo = roda({"novo", "12", "--classificacao", "1", "--forma", "2"});
+  ASSERT_EQ(novo.codigo, 0) << novo.erros;
+  const Saida geral = roda({"item", novo.pedido, "100", "1"});
+  EXPECT_EQ(geral.codigo, 0) << testing::PrintToString(geral.linhas) << geral.erros;
+  EXPECT_THAT(geral.linhas, testing::Contains("aliquota_do_destino=alíquota interna geral de RJ "
+                                              "(tabela): 20,00 %"));
+  const Saida propria = roda({"item", novo.pedido, "101", "1"});
+  EXPECT_EQ(propria.codigo, 0) << testing::PrintToString(propria.linhas) << propria.erros;
+  EXPECT_THAT(propria.linhas,
+              testing::Not(testing::Contains(testing::HasSubstr("aliquota_do_destino="))));
+}
+
 TEST(EmissorPedidoPrimeiroInicio, TheReadmeUserReleasesADiscount) {
   testsupport::TempDir pasta;
   const std::string dir = pasta.path().string();

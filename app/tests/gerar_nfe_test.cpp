@@ -2177,9 +2177,9 @@ TEST_F(GerarNFeTest, TheApproximateTaxesAreStatedToAConsumerWhoseItemsAllHaveThe
       EXPECT_THAT(nfe.InfAdic.infCpl, testing::Not(HasSubstr("12.741")));
       EXPECT_THAT(nfe.InfAdic.infCpl, testing::Not(HasSubstr("IBPT")));
     }
-    // The DANFE's box and the items' sum agree with the line: unknown, none.
-    const bool conhecidos = c.ncmSemAliquota == nullptr;
-    EXPECT_EQ(nfe.Total.ICMSTot.vTotTrib, conhecidos ? valor("41.50") : Money());
+    // The DANFE's box and the items' sum agree with the line: unknown, none; to a taxpayer, none
+    // (Lei 12.741/2012 art. 1 asks them of the sale to the consumer).
+    EXPECT_EQ(nfe.Total.ICMSTot.vTotTrib, c.declarados ? valor("41.50") : Money());
     EXPECT_EQ(item(nfe, 0).Imposto.vTotTrib + item(nfe, 1).Imposto.vTotTrib,
               nfe.Total.ICMSTot.vTotTrib);
   }

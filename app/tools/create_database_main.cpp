@@ -13,8 +13,12 @@
 // named; the copy of the database taken before them, and one put back after an upgrade cut short,
 // said in a line of their own): --empresa writes company 1 (or --id-empresa N: another
 // establishment, such as a branch) and its NF-e configuration from an INI file (every field
-// checked first, nothing written on an error); --demonstracao adds the
-// demonstration's customer and products; --confirma-regime records the regime of company 1 (or of
+// checked first, nothing written on an error); --aliquotas-internas loads the states' general
+// internal rates of section [ALIQUOTAS_INTERNAS] ("UF=rate;dd/mm/aaaa") of a file (every line
+// checked first, nothing written on an error) and --lista-aliquotas-internas lists the table as it
+// stands, a line of "uf=", "aliquota=", "fundo=", "vigencia=" and "fonte=" per row; --demonstracao
+// adds the demonstration's customer and products; --confirma-regime records the regime of company 1
+// (or of
 // --id-empresa N) as the company file's CRT gives it (1 Simples Nacional, 2 Simples Nacional over
 // the sub-limit, 3 normal regime), which an upgrade may have left to be confirmed, and prints
 // "empresa=N" and "crt=CRT" (exit 0 done, 1 refused, 2 failed). --id-empresa without
@@ -27,9 +31,12 @@
 //   emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini [--id-empresa N] |
 //                     --demonstracao)
 //   emissor-criabanco --pasta PASTA_DO_PROGRAMA --confirma-regime CRT [--id-empresa N]
+//   emissor-criabanco --pasta PASTA_DO_PROGRAMA (--aliquotas-internas ARQUIVO.ini |
+//                     --lista-aliquotas-internas)
 //   emissor-criabanco --pasta PASTA_DO_PROGRAMA --marca-demonstracao
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -48,6 +55,7 @@
 #include "app/data/schema.h"
 #include "app/modules/dm_clientes.h"
 #include "app/modules/dm_conexao.h"
+#include "app/routines/aliquota_do_destino.h"
 #include "app/routines/declaracao_importacao.h"
 #include "app/routines/library.h"
 #include "app/routines/record_digest.h"
@@ -71,6 +79,8 @@ int usage() {
       "     emissor-criabanco --pasta PASTA_DO_PROGRAMA (--empresa ARQUIVO.ini [--id-empresa N] | "
       "--demonstracao)\n"
       "     emissor-criabanco --pasta PASTA_DO_PROGRAMA --confirma-regime CRT [--id-empresa N]\n"
+      "     emissor-criabanco --pasta PASTA_DO_PROGRAMA (--aliquotas-internas ARQUIVO.ini |\n"
+      "                       --lista-aliquotas-internas)\n"
       "     emissor-criabanco --pasta PASTA_DO_PROGRAMA --marca-demonstracao\n",
       stderr);
   return kFalhou;
@@ -245,6 +255,51 @@ int confirmRegime(const std::filesystem::path& folder, const std::filesystem::pa
   return 0;
 }
 
+// --aliquotas-internas: the states' general rates of `file` into the database of `folder`, the day
+// of the load being today; --lista-aliquotas-internas (`file` empty): the table as it stands.
+int statesRates(const std::filesystem::path& folder, const std::filesystem::path& schemaDir,
+                const std::filesystem::path& file) {
+  const QDate today = QDate::currentDate();
+  std::vector<app::AliquotaInternaLida> rates;
+  if (!file.empty()) {
+    try {
+      rates = app::leAliquotasInternas(file, today);
+    } catch (const app::EAliquotasInternas& error) {
+      std::printf("%s Nenhuma alíquota foi gravada.\n", error.what());
+      return kRecusado;
+    }
+    if (rates.empty()) {
+      std::printf(
+          "O arquivo %s não tem a seção [ALIQUOTAS_INTERNAS] com alguma linha "
+          "\"UF=alíquota;dd/mm/aaaa\"; nenhuma alíquota foi gravada.\n",
+          file.c_str());
+      return kRecusado;
+    }
+  }
+  app::DialogosDaLinhaDeComando dialogs(std::cerr);
+  app::TDmConexao conexao(folder, dialogs);
+  if (!openProgramDatabase(conexao, folder, schemaDir)) return kRecusado;
+  app::Database& database = conexao.ConexaoDBX;
+  if (!file.empty()) {
+    const int written = app::gravaAliquotasInternas(
+        database, rates, QString::fromStdString(file.filename().string()), today);
+    std::printf("aliquotas_lidas=%zu\naliquotas_gravadas=%d\n", rates.size(), written);
+    return 0;
+  }
+  const auto percent = [](double value) {
+    return QString::number(value, 'f', 2).replace(u'.', u',').toStdString();
+  };
+  for (const app::AliquotaInternaDaTabela& row : app::tabelaDasAliquotasInternas(database)) {
+    const std::string day = row.vigencia.isNull()
+                                ? std::string()
+                                : row.vigencia.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+    std::printf("uf=%s aliquota=%s fundo=%s vigencia=%s fonte=%s\n", row.uf.toUtf8().constData(),
+                percent(row.aliquota).c_str(), percent(row.fundo).c_str(), day.c_str(),
+                row.fonte.toUtf8().constData());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,6 +311,8 @@ int main(int argc, char** argv) {
   std::filesystem::path programDir, folder, companyFile;
   bool demonstration = false;
   bool markDemonstration = false;
+  std::filesystem::path ratesFile;
+  bool listRates = false;
   QString regime, regimeCompany;
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -279,6 +336,10 @@ int main(int argc, char** argv) {
       companyFile = arguments[++i].toStdString();
     } else if (argument == QStringLiteral("--demonstracao")) {
       demonstration = true;
+    } else if (argument == QStringLiteral("--aliquotas-internas") && hasValue) {
+      ratesFile = arguments[++i].toStdString();
+    } else if (argument == QStringLiteral("--lista-aliquotas-internas")) {
+      listRates = true;
     } else if (argument == QStringLiteral("--marca-demonstracao")) {
       markDemonstration = true;
     } else if (argument == QStringLiteral("--confirma-regime") && hasValue) {
@@ -314,7 +375,8 @@ int main(int argc, char** argv) {
   try {
     if (!folder.empty()) {
       const int tasks = (companyFile.empty() ? 0 : 1) + (demonstration ? 1 : 0) +
-                        (regime.isEmpty() ? 0 : 1) + (markDemonstration ? 1 : 0);
+                        (regime.isEmpty() ? 0 : 1) + (markDemonstration ? 1 : 0) +
+                        (ratesFile.empty() ? 0 : 1) + (listRates ? 1 : 0);
       if (tasks != 1 || !settings.path.isEmpty() || !programDir.empty()) return usage();
       if (markDemonstration) {
         fiscal::MarcaPastaDaDemonstracao(std::filesystem::absolute(folder));
@@ -326,6 +388,10 @@ int main(int argc, char** argv) {
                              regimeCompany.isEmpty() ? QStringLiteral("1") : regimeCompany);
       }
       folder = std::filesystem::absolute(folder);
+      if (!ratesFile.empty() || listRates) {
+        return statesRates(folder, schemaDir,
+                           ratesFile.empty() ? ratesFile : std::filesystem::absolute(ratesFile));
+      }
       app::DialogosDaLinhaDeComando dialogs(std::cerr);
       app::TDmConexao conexao(folder, dialogs);
       if (!openProgramDatabase(conexao, folder, schemaDir)) return kRecusado;
@@ -349,7 +415,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (settings.path.isEmpty() == programDir.empty() || !companyFile.empty() || demonstration ||
-        markDemonstration || !regime.isEmpty()) {
+        markDemonstration || !regime.isEmpty() || !ratesFile.empty() || listRates) {
       return usage();
     }
     if (!programDir.empty()) {

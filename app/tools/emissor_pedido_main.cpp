@@ -83,6 +83,7 @@
 #include "app/pedidos/agrupa_pedidos.h"
 #include "app/pedidos/itens_pedido.h"
 #include "app/pedidos/lancamento_pedido.h"
+#include "app/routines/aliquota_do_destino.h"
 #include "app/routines/devolucao.h"
 #include "app/routines/limites_da_nota.h"
 #include "app/routines/parcelas.h"
@@ -561,7 +562,17 @@ int main(int argc, char** argv) {
       itens.entrada.tabela = opcao("--tabela").value_or(QString());
       itens.entrada.quantidade = args[2];
       desfecho = itens.AdicionaItem();
-      if (desfecho == app::Desfecho::concluido) imprimeTotal();
+      if (desfecho == app::Desfecho::concluido) {
+        // Where the destination's rate of the item just added (the order's latest) came from,
+        // when it is the state's general one.
+        app::ClientDataSet& adicionados = dmTorvane.CdsPedidoItens;
+        int ultimo = 0;
+        for (adicionados.first(); !adicionados.eof(); adicionados.next())
+          ultimo = std::max(ultimo, adicionados.fieldByName(QStringLiteral("ID")).asInteger());
+        if (const auto geral = app::aliquotaGeralDoItem(dmTorvane.conexao(), ultimo))
+          std::cout << "aliquota_do_destino=" << geral->toStdString() << std::endl;
+        imprimeTotal();
+      }
       return feito(desfecho, numeros[0]);
     }
     if (comando == QStringLiteral("alterar-item")) {

@@ -9,6 +9,7 @@
 #include <QStyle>
 
 #include "app/modules/dm_torvane_cache.h"
+#include "app/routines/aliquota_do_destino.h"
 #include "app/routines/library.h"
 #include "ui/form_routines.h"
 #include "ui/forms/ao_sair.h"
@@ -649,9 +650,15 @@ void TFrmLancPedidos::MostraImpostosDoItem() {
     return *formato == '\0' ? f->displayText() : f->displayTextOf(f->value(), s(formato));
   };
   const QString item = valor("NUM_ITEM", "");
-  LblIcmsItem->setText(s("ICMS do item %1: base %2, alíquota %3 %, valor %4")
-                           .arg(item, valor("BASE_ICMS", "###,##0.00"), valor("ALIQ_ICMS", "0.00"),
-                                valor("VALOR_ICMS", "###,##0.00")));
+  QString icms = s("ICMS do item %1: base %2, alíquota %3 %, valor %4")
+                     .arg(item, valor("BASE_ICMS", "###,##0.00"), valor("ALIQ_ICMS", "0.00"),
+                          valor("VALOR_ICMS", "###,##0.00"));
+  // The destination's rate the state's general one stood in for: where to give the product's own.
+  if (const app::Field* id = DataItens.field(s("ID")); id != nullptr) {
+    if (const auto geral = app::aliquotaGeralDoItem(lancamento_.dm().conexao(), id->asInteger()))
+      icms += s("; ") + *geral;
+  }
+  LblIcmsItem->setText(icms);
   LblStItem->setText(
       s("ICMS ST do item %1: base %2, valor %3")
           .arg(item, valor("BASE_ICMS_ST", "###,##0.00"), valor("VALOR_ICMS_ST", "###,##0.00")));

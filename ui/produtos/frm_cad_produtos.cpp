@@ -760,7 +760,8 @@ void TFrmCadProdutos::ActConfirmarExecute() {
     aliquotas.fieldByName(s("REDUCAO_BASE")).setAsFloat(xREDUCAO_BASE);
     (void)app::GravaClientDataSet(aliquotas, dialogs_);
   }
-  if (Confirma(dialogs_, s("Deseja Cadastrar Tributos?"))) BitBtn7Click();
+  if (Confirma(dialogs_, s("Cadastrar agora as alíquotas por estado deste produto?")))
+    BitBtn7Click();
   close();
 }
 

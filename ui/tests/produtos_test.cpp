@@ -333,9 +333,10 @@ TEST_F(ProdutosTest, ANewProductIsSavedWithItsPriceStockAndUnit) {
   EXPECT_EQ(form.DbPrecoVenda->text(), s("15,000"));
   EXPECT_EQ(form.DbFrete->text(), s("0,00"));
 
-  dialogs_.queueAnswer(app::MessageAnswer::no);  // "Deseja Cadastrar Tributos?"
+  dialogs_.queueAnswer(
+      app::MessageAnswer::no);  // "Cadastrar agora as alíquotas por estado deste produto?"
   form.ActConfirmar->trigger();
-  EXPECT_EQ(dialogs_.texts().back(), s("Deseja Cadastrar Tributos?"));
+  EXPECT_EQ(dialogs_.texts().back(), s("Cadastrar agora as alíquotas por estado deste produto?"));
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.sIDProduto, 42);
   EXPECT_EQ(scalar(s("select descricao || '/' || unidade || '/' || cast(preco_venda as "
@@ -370,9 +371,10 @@ TEST_F(ProdutosTest, TheCestIsTypedAndCheckedWhenSaved) {
   EXPECT_EQ(produtos(), 4);
 
   digita(form.DbCest->lineEdit(), s("01.001.00"));
-  dialogs_.queueAnswer(app::MessageAnswer::no);  // "Deseja Cadastrar Tributos?"
+  dialogs_.queueAnswer(
+      app::MessageAnswer::no);  // "Cadastrar agora as alíquotas por estado deste produto?"
   form.ActConfirmar->trigger();
-  EXPECT_EQ(dialogs_.texts().back(), s("Deseja Cadastrar Tributos?"));
+  EXPECT_EQ(dialogs_.texts().back(), s("Cadastrar agora as alíquotas por estado deste produto?"));
   EXPECT_EQ(scalar(s("select cod_cest from produtos where id = 42")), s("0100100"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "fiscalfiles/sped_pc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -301,10 +302,17 @@ fiscal::Money TSPED_PC::ContribuicaoDaVenda(fiscal::Money valor, fiscal::Money b
   return ValorPelaAliquota(base, aliquota);
 }
 
+fiscal::DateTime TSPED_PC::CreditoSemIcmsDesde() {
+  return *fiscal::DateTime::fromDate(2023, 5, 1);
+}
+
 fiscal::Money TSPED_PC::BaseDoCredito(fiscal::Money base, fiscal::Money encargos,
-                                      const QString& cfop) {
-  if (cfop.trimmed().startsWith(u'3')) return base;
-  return base > fiscal::Money() ? base + encargos : base;
+                                      const QString& cfop, fiscal::Money icms,
+                                      fiscal::DateTime inicioDoPeriodo) {
+  if (cfop.trimmed().startsWith(u'3') || base <= fiscal::Money()) return base;
+  const fiscal::Money semIcms =
+      inicioDoPeriodo.datePart() >= CreditoSemIcmsDesde() ? icms : fiscal::Money();
+  return std::max(base + encargos - semIcms, fiscal::Money());
 }
 
 }  // namespace fiscalfiles

@@ -226,12 +226,18 @@ class TSPED_PC {
                                            fiscal::Money encargos, bool encargosNaBase);
   // A purchase item of CFOP `cfop` (its column's text): its credit base. Its stored `base` with its
   // share of the note's freight, insurance and other charges, which the buyer pays as part of the
-  // goods' cost; nothing of them on an item without a base. An import's (CFOP 3xxx) is the base
-  // of its PIS/COFINS-Importação as stored (the customs value, with the import's IPI only where
-  // it is a cost, Lei 10.865/2004, art. 15, par. 3): its note's other charges are the recoverable
-  // taxes themselves and the customs fees, no part of it.
+  // goods' cost; nothing of them on an item without a base. From May 2023 (an entry of a period
+  // from `inicioDoPeriodo` on) less the ICMS the supplier's note states on it, `icms`: the credit
+  // does not take the ICMS of the acquisition (art. 3 §2 III of Leis 10.637/2002 and 10.833/2003,
+  // by Lei 14.592/2023), never below zero. An import's (CFOP 3xxx) is the base of its
+  // PIS/COFINS-Importação as stored (the customs value, with the import's IPI only where it is a
+  // cost, Lei 10.865/2004, art. 15, par. 3): its note's other charges are the recoverable taxes
+  // themselves and the customs fees, no part of it.
   static fiscal::Money BaseDoCredito(fiscal::Money base, fiscal::Money encargos,
-                                     const QString& cfop);
+                                     const QString& cfop, fiscal::Money icms,
+                                     fiscal::DateTime inicioDoPeriodo);
+  // The first day of the entries whose credit leaves the ICMS out (BaseDoCredito).
+  static fiscal::DateTime CreditoSemIcmsDesde();
   // The C120 of purchase `id`: one per import declaration its items of credit name.
   void declaracoesDeImportacao(const Periodo& periodo, int id);
   // The C175 of an NFC-e's items, per CFOP and PIS/COFINS situations and rates.

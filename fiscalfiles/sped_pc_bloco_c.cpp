@@ -464,31 +464,35 @@ TSPED_PC::IcmsDosItens TSPED_PC::itensDaNota(const Periodo& periodo, int id,
     const bool encargosNaBase = venda && item.inteiro("encargos_na_base") == 1;
     const fiscal::Money basePis =
         venda ? BaseDaVenda(item.valor("val_base_pis"), encargos, encargosNaBase)
-              : BaseDoCredito(item.valor("val_base_pis"), encargos, item.texto("cfop"));
+              : BaseDoCredito(item.valor("val_base_pis"), encargos, item.texto("cfop"),
+                              item.valor("val_icms"), periodo.inicio());
     c170.setValor("VL_BC_PIS", basePis);
     c170.setNumero("ALIQ_PIS", item.numero("aliq_pis"));
     c170.setInteiro("QUANT_BC_PIS", 0);
     c170.setInteiro("ALIQ_PIS_QUANT", 0);
     c170.setValor("VL_PIS",
-                  venda               ? ContribuicaoDaVenda(item.valor("val_pis"), basePis,
-                                                            item.numero("aliq_pis"), encargos, encargosNaBase)
-                  : encargos.isZero() ? item.valor("val_pis")
-                                      : ValorPelaAliquota(basePis, item.numero("aliq_pis")));
+                  venda ? ContribuicaoDaVenda(item.valor("val_pis"), basePis,
+                                              item.numero("aliq_pis"), encargos, encargosNaBase)
+                  : basePis == item.valor("val_base_pis")
+                      ? item.valor("val_pis")
+                      : ValorPelaAliquota(basePis, item.numero("aliq_pis")));
     PoeCstCofins(
         c170, "CST_COFINS",
         NumeroCst(item.texto("cst_cofins"), situacoes, documento, QStringLiteral("cst_cofins")));
     const fiscal::Money baseCofins =
         venda ? BaseDaVenda(item.valor("val_base_cofins"), encargos, encargosNaBase)
-              : BaseDoCredito(item.valor("val_base_cofins"), encargos, item.texto("cfop"));
+              : BaseDoCredito(item.valor("val_base_cofins"), encargos, item.texto("cfop"),
+                              item.valor("val_icms"), periodo.inicio());
     c170.setValor("VL_BC_COFINS", baseCofins);
     c170.setNumero("ALIQ_COFINS", item.numero("aliq_cofins"));
     c170.setInteiro("QUANT_BC_COFINS", 0);
     c170.setInteiro("ALIQ_COFINS_QUANT", 0);
     c170.setValor("VL_COFINS",
-                  venda               ? ContribuicaoDaVenda(item.valor("val_cofins"), baseCofins,
-                                                            item.numero("aliq_cofins"), encargos, encargosNaBase)
-                  : encargos.isZero() ? item.valor("val_cofins")
-                                      : ValorPelaAliquota(baseCofins, item.numero("aliq_cofins")));
+                  venda ? ContribuicaoDaVenda(item.valor("val_cofins"), baseCofins,
+                                              item.numero("aliq_cofins"), encargos, encargosNaBase)
+                  : baseCofins == item.valor("val_base_cofins")
+                      ? item.valor("val_cofins")
+                      : ValorPelaAliquota(baseCofins, item.numero("aliq_cofins")));
     c170.setTexto("COD_CTA", "");
   }
   return icms;

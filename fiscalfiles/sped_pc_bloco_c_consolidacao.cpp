@@ -307,7 +307,8 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo, bool compras) {
     return periodo.percorre(
         QStringLiteral("select i.id,i.idproduto,f.cnpj_cpf,i.cst_%1 as cst,i.cfop,\n"
                        "i.aliq_%1 as aliq,c.id as id_compra,\n"
-                       "i.valor_total as val_prod,i.base_%1 as val_base\n")
+                       "i.valor_total as val_prod,i.base_%1 as val_base,\n"
+                       "i.valor_icms as val_icms\n")
             .arg(tributo) +
         juncoes + QStringLiteral("left outer join contato f on c.idfornecedor = f.id\n") + notas +
         foraDoAtivo +
@@ -341,7 +342,8 @@ void TSPED_PC::consolidacaoEntradas(const Periodo& periodo, bool compras) {
         const fiscal::Money encargos =
             parte == encargosPorLinha.end() ? fiscal::Money() : parte->second.encargos;
         soma.valor += linha.valor("val_prod");
-        soma.base += BaseDoCredito(linha.valor("val_base"), encargos, soma.cfop);
+        soma.base += BaseDoCredito(linha.valor("val_base"), encargos, soma.cfop,
+                                   linha.valor("val_icms"), periodo.inicio());
       }
       linhasDoProduto[tributo][idProduto].push_back(soma);
     }

@@ -24,6 +24,7 @@
 #include "app/nfe/forma_de_pagamento.h"
 #include "app/nfe/modalidade_do_frete.h"
 #include "app/pedidos/totais_pedido.h"
+#include "app/routines/credito_simples_nacional.h"
 #include "app/routines/devolucao.h"
 #include "app/routines/icms_monofasico.h"
 #include "app/routines/impostos_do_item.h"
@@ -763,7 +764,8 @@ class ConstrutorNFe {
             "de novo.");
       }
       ipiDaVenda_[static_cast<std::size_t>(i)] = impostosDevolvidos(det, *origem);
-      if (notaDeEntrada_) valoresDaVenda(det, saldo, devolvidoAgora[produto] - det.Prod.qCom);
+      if (notaDeEntrada_)
+        valoresDaVenda(det, saldo, devolvidoAgora[produto] - det.Prod.qCom, *origem);
     }
     impostosDaVenda_ = true;
   }
@@ -825,7 +827,8 @@ class ConstrutorNFe {
   // the share of the sold discount, freight, insurance and other charges, and the return CFOP of
   // the sold CFOP (recusaDaDevolucao refused a CFOP without one). `antes` is what the note's
   // lines before this one bring back of the product.
-  void valoresDaVenda(fiscal::TDetCollectionItem& det, const SaldoDevolvivel& saldo, Money antes) {
+  void valoresDaVenda(fiscal::TDetCollectionItem& det, const SaldoDevolvivel& saldo, Money antes,
+                      const fiscal::TDetCollectionItem& vendido) {
     fiscal::TProd& prod = det.Prod;
     const ValoresDaVenda valores = ValoresDevolvidos(saldo, prod.qCom, antes);
     prod.vUnCom = *fiscal::Decimal10::parse(saldo.valorUnitario.toXml(4));
@@ -837,20 +840,31 @@ class ConstrutorNFe {
     prod.vOutro = valores.outros;
     if (const std::optional<std::string> cfop = CfopDaDevolucaoDeVenda(saldo.cfop))
       prod.CFOP = *cfop;
+    semCreditoDoComprador(det.Imposto.ICMS);
     // The PIS and COFINS the item rule gave on the order's values go with the revenue the sale
     // taxed, in the same proportion: the goods less the discount plus the charges brought back.
     // A situation without a credit (98 of the cumulative incidence) keeps its amount of zero.
+    // The part of it the sold line's base left out (its ICMS, foraDaBase) stays out in the
+    // same proportion.
     const Money receita = prod.vProd - prod.vDesc + prod.vFrete + prod.vSeg + prod.vOutro;
-    const auto sobreAReceita = [&](Money& base, Money aliquota, Money& valor) {
+    const fiscal::TProd& vendida = vendido.Prod;
+    const Money receitaVendida =
+        vendida.vProd - vendida.vDesc + vendida.vFrete + vendida.vSeg + vendida.vOutro;
+    const auto sobreAReceita = [&](Money& base, Money baseVendida, Money aliquota, Money& valor) {
       if (base.isZero()) return;
-      base = receita;
+      base = receita -
+             Proporcional(foraDaBase(receitaVendida, vendida.vFrete + vendida.vSeg + vendida.vOutro,
+                                     baseVendida),
+                          prod.qCom, vendida.qCom);
       if (valor.isZero()) return;
       RegimePisCofins daNota;
       daNota.notaFiscal = true;
-      valor = Money::fromDouble(contribuicao(aliquota.toDouble(), receita.toDouble(), daNota));
+      valor = Money::fromDouble(contribuicao(aliquota.toDouble(), base.toDouble(), daNota));
     };
-    sobreAReceita(det.Imposto.PIS.vBC, det.Imposto.PIS.pPIS, det.Imposto.PIS.vPIS);
-    sobreAReceita(det.Imposto.COFINS.vBC, det.Imposto.COFINS.pCOFINS, det.Imposto.COFINS.vCOFINS);
+    sobreAReceita(det.Imposto.PIS.vBC, vendido.Imposto.PIS.vBC, det.Imposto.PIS.pPIS,
+                  det.Imposto.PIS.vPIS);
+    sobreAReceita(det.Imposto.COFINS.vBC, vendido.Imposto.COFINS.vBC, det.Imposto.COFINS.pCOFINS,
+                  det.Imposto.COFINS.vCOFINS);
   }
 
   // Whether the note is a customer's return: an entry of finality 4 (known once perguntas()

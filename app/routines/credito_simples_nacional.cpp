@@ -141,4 +141,11 @@ void gravaCreditoSimplesNacional(Database& database, int idEmpresa,
   transaction.commit();
 }
 
+void semCreditoDoComprador(fiscal::TICMS& icms) {
+  if (icms.CSOSN != fiscal::csosn101 && icms.CSOSN != fiscal::csosn201) return;
+  icms.CSOSN = fiscal::csosn900;
+  icms.pCredSN = fiscal::Money();
+  icms.vCredICMSSN = fiscal::Money();
+}
+
 }  // namespace app

@@ -13,6 +13,7 @@
 #include "app/data/database.h"
 #include "fiscal/base/codes/codes_identification.h"
 #include "fiscal/base/time/date_time.h"
+#include "fiscal/nfe/nfe_items.h"
 
 namespace app {
 
@@ -66,5 +67,12 @@ CreditoSimplesNacional creditoSimplesNacionalDaEmpresa(const Database& database,
 // own. Throws EDatabaseError.
 void gravaCreditoSimplesNacional(Database& database, int idEmpresa,
                                  const CreditoSimplesNacional& credito);
+
+// The ICMS of a Simples Nacional company's own entry of a customer's return, from its sale's
+// `icms` in the proportion returned: the credit the sale granted its buyer (pCredSN, vCredICMSSN)
+// was the buyer's purchase's (LC 123/2006 art. 23) and does not come back, so a sale that granted
+// it (CSOSN 101, 201) comes back as 900, "outros", with its ST where it had one. Any other ICMS is
+// left as it is.
+void semCreditoDoComprador(fiscal::TICMS& icms);
 
 }  // namespace app

@@ -502,6 +502,14 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
       }
     }
   }
+  // A note's contributions leave out the ICMS it states (baseSemIcms); an embedded fund is the
+  // item's value of the fund without a base of its own.
+  r.pisCofins = sobreABase(
+      r.pisCofins,
+      baseSemIcms(valorDaOperacao, r.valorIcms, r.baseFcp.isZero() ? r.valorFcp : Money(),
+                  r.valorDestino + r.valorRemetente)
+          .toDouble(),
+      regime);
   if (auto recusa = desoneracaoDoItem(simples, c, baseCheia, r)) resultado.recusa = recusa;
   return resultado;
 }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+
 #include "app/routines/cest.h"
 #include "app/routines/incidencia_pis_cofins.h"
 #include "app/routines/library_text.h"
@@ -58,6 +60,22 @@ bool devolucaoDeVenda(const QString& cfop) {
   return kDevolucoes.contains(codigo.mid(1));
 }
 
+bool devolucaoDeCompra(const QString& cfop) {
+  const QString codigo = cfop.trimmed();
+  if (codigo.size() != 4 || cfopDeEntrada(codigo)) return false;
+  static const QStringList kDevolucoes = {
+      QStringLiteral("201"), QStringLiteral("202"), QStringLiteral("208"), QStringLiteral("209"),
+      QStringLiteral("210"), QStringLiteral("410"), QStringLiteral("411"), QStringLiteral("412"),
+      QStringLiteral("413"), QStringLiteral("503"), QStringLiteral("553"), QStringLiteral("556"),
+      QStringLiteral("660"), QStringLiteral("661"), QStringLiteral("662")};
+  static const QStringList kDoExterior = {QStringLiteral("201"), QStringLiteral("202"),
+                                          QStringLiteral("210"), QStringLiteral("211"),
+                                          QStringLiteral("553"), QStringLiteral("556")};
+  const QString operacao = codigo.mid(1);
+  if (codigo.startsWith(u'7')) return kDoExterior.contains(operacao);
+  return (codigo.startsWith(u'5') || codigo.startsWith(u'6')) && kDevolucoes.contains(operacao);
+}
+
 double contribuicao(double aliquota, double base, const RegimePisCofins& regime) {
   if (!regime.notaFiscal) return corta(aliquota * base / 100);
   return fiscal::Money::fromDouble(base).times(aliquota / 100, 2).toDouble();
@@ -74,6 +92,11 @@ bool vendaAoExterior(const QString& cfop) {
 PisCofinsDoItem pisCofinsDoItem(const QString& cstPis, const QString& cstCofins, double aliquotaPis,
                                 double aliquotaCofins, double base, const QString& cfop,
                                 const RegimePisCofins& regime) {
+  if (devolucaoDeCompra(cfop)) {
+    PisCofinsDoItem devolucao;
+    devolucao.cstPis = devolucao.cstCofins = QStringLiteral("49");
+    return devolucao;
+  }
   if (vendaAoExterior(cfop)) {
     PisCofinsDoItem exterior;
     exterior.cstPis = exterior.cstCofins = QStringLiteral("08");
@@ -117,6 +140,28 @@ PisCofinsDoItem pisCofinsDoItem(const QString& cstPis, const QString& cstCofins,
                          base,
                          contribuicao(aliquotaPis, base, regime),
                          contribuicao(aliquotaCofins, base, regime)};
+}
+
+fiscal::Money baseSemIcms(fiscal::Money receita, fiscal::Money icmsProprio, fiscal::Money fcpNoIcms,
+                          fiscal::Money partilha) {
+  return std::max(receita - (icmsProprio - fcpNoIcms) - partilha, fiscal::Money());
+}
+
+PisCofinsDoItem sobreABase(PisCofinsDoItem contribuicoes, double base,
+                           const RegimePisCofins& regime) {
+  if (contribuicoes.base == 0) return contribuicoes;
+  contribuicoes.base = base;
+  if (contribuicoes.valorPis != 0)
+    contribuicoes.valorPis = contribuicao(contribuicoes.aliquotaPis, base, regime);
+  if (contribuicoes.valorCofins != 0)
+    contribuicoes.valorCofins = contribuicao(contribuicoes.aliquotaCofins, base, regime);
+  return contribuicoes;
+}
+
+fiscal::Money foraDaBase(fiscal::Money receita, fiscal::Money encargos, fiscal::Money base) {
+  if (base <= fiscal::Money() || base >= receita || base + encargos == receita)
+    return fiscal::Money();
+  return receita - base;
 }
 
 QString cstPisCofinsDoSimples(const QString& cstDoProduto) {

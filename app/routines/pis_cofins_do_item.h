@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/data/database.h"
+#include "fiscal/base/numbers/money.h"
 
 namespace app {
 
@@ -23,6 +24,13 @@ bool vendaAoExterior(const QString& cfop);
 // entry (1, 2 or 3) of x201 to x204 (the ZFM's x203, x204), x410, x411 (under ST) or x660 to x662
 // (fuels).
 bool devolucaoDeVenda(const QString& cfop);
+
+// Whether an item of CFOP `cfop` sends back goods the company bought: an exit (5, 6 or 7) of the
+// table's returns of purchases, x201, x202, x208 to x210 (7211 under drawback), x410 to x413
+// (under ST), x503, x553, x556 or x660 to x662 (fuels). It is no revenue (Lei 10.637/2002 and
+// Lei 10.833/2003 art. 1): situation 49 with nothing, whatever the product's codes for its
+// sales; the purchase's credit is taken back in the month's file.
+bool devolucaoDeCompra(const QString& cfop);
 
 // The company's incidence of PIS and COFINS, as config.ini's [REGIME_APURACAO] INCIDENCIA holds
 // it for the EFD-Contribuições: 0 non-cumulative, 1 cumulative, 2 both (the cumulative one for
@@ -67,7 +75,8 @@ struct PisCofinsDoItem {
 };
 
 // The product's codes and rates (`cstPis`, `cstCofins`, percent rates) over `base`, or situation
-// 08 with nothing for a sale abroad. A customer's return (devolucaoDeVenda) undoes the sale's
+// 08 with nothing for a sale abroad, 49 with nothing for a return of a purchase
+// (devolucaoDeCompra). A customer's return (devolucaoDeVenda) undoes the sale's
 // contribution, each one apart: a sale taxed (01, 02) under the non-cumulative incidence comes
 // back as credit 50 at the sale's rate over `base` (Lei 10.637/2002 art. 3 VIII, Lei 10.833/2003
 // art. 3 VIII); under the cumulative one it takes no credit but leaves the month's base (Lei
@@ -78,6 +87,32 @@ struct PisCofinsDoItem {
 PisCofinsDoItem pisCofinsDoItem(const QString& cstPis, const QString& cstCofins, double aliquotaPis,
                                 double aliquotaCofins, double base, const QString& cfop,
                                 const RegimePisCofins& regime = {});
+
+// The base of a note's item's contributions: its revenue `receita` (the goods less their discount,
+// with the freight, insurance and other charges the buyer pays) less the ICMS the note states and
+// the seller only collects for the states: its own (vICMS) but for a poverty fund charged inside
+// its rate (`fcpNoIcms`), and the destination's share of the difference of rates it pays
+// (`partilha`, vICMSUFDest and vICMSUFRemet). STF RE 574.706 (Tema 69) and IN RFB 2.121/2022 art.
+// 26 XII take the ICMS stated on the note out; Solução de Consulta Cosit 198/2025 the share;
+// Solução de Consulta Cosit 61/2024 keeps the poverty fund in. Neither the ST nor the IPI the
+// seller passes on are part of the revenue (Lei 9.718/1998 art. 3 §2 I, Decreto-Lei 1.598/1977
+// art. 12 §4): `receita` never holds them. Never below zero.
+fiscal::Money baseSemIcms(fiscal::Money receita, fiscal::Money icmsProprio, fiscal::Money fcpNoIcms,
+                          fiscal::Money partilha);
+
+// `contribuicoes` over `base` instead of the base they were worked out on: contributions without
+// a base (a situation that carries none) stay without, and each amount there was is worked out
+// again by the regime's rule.
+PisCofinsDoItem sobreABase(PisCofinsDoItem contribuicoes, double base,
+                           const RegimePisCofins& regime);
+
+// What a note's line kept out of its contributions' base: its revenue `receita` (with its charges
+// `encargos`, freight, insurance and others) less its base `base`, the ICMS a note's base leaves
+// out; nothing for a line without a base, one whose base held its whole revenue, or one whose
+// base is its revenue without the charges (a note of before the charges were shared into the
+// base, whose file adds them to it). A customer's return leaves the same part out, so that it
+// takes back the base the sale had.
+fiscal::Money foraDaBase(fiscal::Money receita, fiscal::Money encargos, fiscal::Money base);
 
 // Where the operator sets a product's PIS and COFINS codes, as the refusals name it.
 QString ondeInformarPisCofins();

@@ -303,14 +303,16 @@ TEST_F(DmTorvanePedidosTest, ItemTaxValues) {
       // IPI 5.00; own base 100.00 + 5.00 = 105.00 at 18 + 2 of the fund inside: 21.00. Sold to
       // its final consumer, the row's ST is left out (LC 87/1996 arts. 6 and 8: ST is retained
       // for the operations that follow): no ST base (it was 147.00, ST 8.40). The fund's part: 2 %
-      // of 105.00.
-      {"NF-e sale, situation 10", 1, "SP", 1, 100, 0, "", 100, 105, 21, 0, 0, 100, 1.65, 2.1, 0, 0},
+      // of 105.00. PIS on 100.00 less the own 18.90 stated (the fund stays, Tema 69): 81.10 x
+      // 1.65 % = 1.33815 -> 1.34.
+      {"NF-e sale, situation 10", 1, "SP", 1, 100, 0, "", 100, 105, 21, 0, 0, 81.1, 1.34, 2.1, 0, 0},
       // Rate 18 on 12.2112 less 10 %: 10.99, 1.9782 is cut to 1.97.
       {"other order, truncated", 4, "SP", 1, 12.2112, 0, "", 12.2112, 10.99, 1.97, 0, 0, 12.2112,
        0.2, 0, 0, 0},
       // MG row CST 000 at 12 % on 100.00 + 5.00 of IPI: 12.60. Destination 18 %: 6 % of 105.00 =
-      // 6.30, all the destination's since 2019; its fund 2 % of 105.00 = 2.10.
-      {"NF-e sale to MG", 1, "MG", 2, 50, 0, "", 100, 105, 12.6, 0, 0, 100, 1.65, 2.1, 0, 6.3},
+      // 6.30, all the destination's since 2019; its fund 2 % of 105.00 = 2.10. PIS on 100.00 less
+      // the 12.60 and the 6.30 stated: 81.10, 1.34.
+      {"NF-e sale to MG", 1, "MG", 2, 50, 0, "", 100, 105, 12.6, 0, 0, 81.1, 1.34, 2.1, 0, 6.3},
       // The item's own CST is kept and rules: 41 bears no ICMS, nor a share. PIS 1.65 % of
       // 10.00 = 0.165, rounded half up: 0.17.
       {"own CST kept", 1, "MG", 1, 10, 0, "041", 10, 0, 0, 0, 0, 10, 0.17, 0, 0, 0},
@@ -336,8 +338,8 @@ TEST_F(DmTorvanePedidosTest, ItemTaxValues) {
     near("VALOR_ICMS_ST", c.valorIcmsSt);
     near("BASE_PIS", c.basePis);
     near("BASE_COFINS", c.basePis);
-    near("BASE_IPI", c.basePis);
-    near("VALOR_IPI", std::trunc(c.basePis * 5) / 100);
+    near("BASE_IPI", c.valorTotal);
+    near("VALOR_IPI", std::trunc(c.valorTotal * 5) / 100);
     near("VALOR_PIS", c.valorPis);
     near("VALOR_FCP", c.valorFcp);
     near("VALOR_ICMS_INTERNO", c.valorIcmsInterno);

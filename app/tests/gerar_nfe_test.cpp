@@ -1185,6 +1185,44 @@ TEST_F(DevolucaoTest, ACustomersReturnIsAnEntryCarryingBackTheSoldNotesTaxes) {
   escreveEValida(nfe);
 }
 
+// A Simples Nacional company's own entry of a customer's return carries back none of the credit
+// its sale granted the buyer (LC 123/2006 art. 23: it was the buyer's purchase's): the sold CSOSN
+// 101 with 2,50 % comes back as 900, without pCredSN, vCredICMSSN or the credit's sentence.
+TEST_F(DevolucaoTest, ASimplesNacionalReturnCarriesNoBuyersCredit) {
+  if (!testsupport::requireProgram("xmllint")) return;
+  exec(
+      "update empresa set crt = 0, aliq_credito_sn = 2.5, mes_credito_sn = '2024-03-01' "
+      "where id = 1");
+  regravaVenda([](TNFe& venda) {
+    venda.Emit.CRT = fiscal::crtSimplesNacional;
+    for (int i = 0; i < venda.Det.Count(); ++i) {
+      fiscal::TDetCollectionItem& vendido = venda.Det.Items(i);
+      fiscal::TICMS icms;
+      icms.orig = vendido.Imposto.ICMS.orig;
+      icms.CSOSN = fiscal::csosn101;
+      icms.pCredSN = valor("2.5");
+      icms.vCredICMSSN = i == 0 ? valor("2.50") : valor("0.75");
+      vendido.Imposto.ICMS = icms;
+      vendido.Imposto.IPI = fiscal::TIPI();
+    }
+  });
+  TNFe nfe;
+  ASSERT_TRUE(gera(2, nfe)) << dialogs_.texts().back().toStdString();
+  for (int i = 0; i < nfe.Det.Count(); ++i) {
+    SCOPED_TRACE(i);
+    const fiscal::TICMS& icms = item(nfe, i).Imposto.ICMS;
+    EXPECT_EQ(icms.CSOSN, fiscal::csosn900);
+    EXPECT_EQ(icms.pCredSN, Money());
+    EXPECT_EQ(icms.vCredICMSSN, Money());
+  }
+  EXPECT_THAT(nfe.InfAdic.infCpl, testing::Not(HasSubstr("APROVEITAMENTO")));
+  EXPECT_EQ(scalar(QStringLiteral("select count(*) from pedido_itens where idpedido = 2 and "
+                                  "(csosn <> '900' or coalesce(trim(aliq_cred_sn), '') <> '' or "
+                                  "coalesce(trim(valor_cred_sn), '') <> '')")),
+            QStringLiteral("0"));
+  escreveEValida(nfe);
+}
+
 // What a return may bring back: the products of the sold note, in no more than it sold less
 // what the other returns of it whose note stands brought back.
 TEST_F(DevolucaoTest, AReturnIsRefusedBeyondWhatTheSoldNoteLeft) {
@@ -1606,27 +1644,34 @@ TEST_F(DevolucaoFechadaTest, AReturnCarriesTheSoldValuesInTheProportionReturned)
 // back, not the order's value the item rule saw: half the notebook sold with a discount of 4.00,
 // freight of 12.00 and insurance of 2.00 comes back as 50.00 - 2.00 + 6.00 + 1.00 = 55.00. The
 // non-cumulative credit (50) is 55.00 x 1.65 % = 0.9075 -> 0.91 and x 7.6 % = 4.18; the
-// cumulative incidence's return (98) has the base and no credit.
+// cumulative incidence's return (98) has the base and no credit. A sale whose base left its ICMS
+// of 18.00 out (110.00 - 18.00 = 92.00, Tema 69) is taken back on 55.00 - 9.00 = 46.00: 0.759 ->
+// 0.76 and 3.496 -> 3.50.
 TEST_F(DevolucaoFechadaTest, AReturnsPisAndCofinsFollowTheRevenueItBringsBack) {
-  regravaVenda([](TNFe& venda) {
-    fiscal::TDetCollectionItem& notebook = venda.Det.Items(0);
-    notebook.Prod.vDesc = valor("4");
-    notebook.Prod.vFrete = valor("12");
-    notebook.Prod.vSeg = valor("2");
-  });
   const struct {
     const char* nome;
     const char* cst;
     double aliquotaPis, aliquotaCofins;
     // As the item rule left them on the order's 50.00.
     double valorPis, valorCofins;
-    const char *pis, *cofins;
+    const char* baseVendida;  // the sold line's PIS and COFINS base
+    const char *base, *pis, *cofins;
   } casos[] = {
-      {"non-cumulative credit", "50", 1.65, 7.6, 0.83, 3.80, "0.91", "4.18"},
-      {"cumulative, no credit", "98", 0.65, 3, 0, 0, "0", "0"},
+      {"non-cumulative credit", "50", 1.65, 7.6, 0.83, 3.80, "110", "55", "0.91", "4.18"},
+      {"cumulative, no credit", "98", 0.65, 3, 0, 0, "110", "55", "0", "0"},
+      {"a sale without its ICMS in the base", "50", 1.65, 7.6, 0.83, 3.80, "92", "46", "0.76",
+       "3.50"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
+    regravaVenda([&](TNFe& venda) {
+      fiscal::TDetCollectionItem& notebook = venda.Det.Items(0);
+      notebook.Prod.vDesc = valor("4");
+      notebook.Prod.vFrete = valor("12");
+      notebook.Prod.vSeg = valor("2");
+      notebook.Imposto.PIS.vBC = valor(c.baseVendida);
+      notebook.Imposto.COFINS.vBC = valor(c.baseVendida);
+    });
     // The order as the item rule saw it, without the charges an earlier case's note wrote on it.
     exec(
         "update pedido set desconto = 0, acrescimo = 0, outras_despesas = 0, valor_frete = 0, "
@@ -1643,14 +1688,14 @@ TEST_F(DevolucaoFechadaTest, AReturnsPisAndCofinsFollowTheRevenueItBringsBack) {
     TNFe nfe;
     ASSERT_TRUE(gera(2, nfe)) << dialogs_.texts().back().toStdString();
     const fiscal::TImposto& imposto = item(nfe, 0).Imposto;
-    EXPECT_EQ(imposto.PIS.vBC, valor("55"));
+    EXPECT_EQ(imposto.PIS.vBC, valor(c.base));
     EXPECT_EQ(imposto.PIS.vPIS, valor(c.pis));
-    EXPECT_EQ(imposto.COFINS.vBC, valor("55"));
+    EXPECT_EQ(imposto.COFINS.vBC, valor(c.base));
     EXPECT_EQ(imposto.COFINS.vCOFINS, valor(c.cofins));
     // The order's item holds what the note carries, as the month's files read it.
-    EXPECT_EQ(doItem("base_pis", 1), valor("55"));
+    EXPECT_EQ(doItem("base_pis", 1), valor(c.base));
     EXPECT_EQ(doItem("valor_pis", 1), valor(c.pis));
-    EXPECT_EQ(doItem("base_cofins", 1), valor("55"));
+    EXPECT_EQ(doItem("base_cofins", 1), valor(c.base));
     EXPECT_EQ(doItem("valor_cofins", 1), valor(c.cofins));
     // Made again (after a rejection): the lines keep the sale's shares the note wrote on them,
     // which are not the order's charges shared again by value, and the note is the same.
@@ -2366,12 +2411,15 @@ TEST_F(GerarNFeTest, TheItemRuleAndTheNoteAgree) {
                        "'SP', '020', '5102', 18, 40, '102'")},
        [](const TNFe& n) {
          EXPECT_EQ(item(n, 0).Imposto.ICMS.pRedBC, valor("40"));
-         EXPECT_EQ(item(n, 0).Imposto.PIS.vBC, valor("100"));
+         // PIS and COFINS on the goods less the ICMS stated (Tema 69): 100.00 - 10.80 = 89.20
+         // and 30.00 - 3.24 = 26.76; x 1.65 % = 1.4718 + 0.44154 -> 1.47 + 0.44; x 7.6 % =
+         // 6.7792 + 2.03376 -> 6.78 + 2.03.
+         EXPECT_EQ(item(n, 0).Imposto.PIS.vBC, valor("89.20"));
          const fiscal::TICMSTot& t = n.Total.ICMSTot;
          EXPECT_EQ(t.vBC, valor("78"));
          EXPECT_EQ(t.vICMS, valor("14.04"));
-         EXPECT_EQ(t.vPIS, valor("2.15"));
-         EXPECT_EQ(t.vCOFINS, valor("9.88"));
+         EXPECT_EQ(t.vPIS, valor("1.91"));
+         EXPECT_EQ(t.vCOFINS, valor("8.81"));
          EXPECT_EQ(t.vNF, valor("130"));
        }},
       // IPI 10.00 and 3.00 inside the consumer's base: 110.00 and 33.00 at 12 %: 13.20 + 3.96;

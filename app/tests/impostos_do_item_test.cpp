@@ -138,18 +138,18 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
        produtos("100.00"),
        {.vBC = "60", .vICMS = "10.80", .vBCST = "84", .vST = "4.32", .pRedBC = 40}},
       // Base 146.25 x 66.6667 % = 97.50, ICMS 17.55; PIS 1.65 % and COFINS 7.6 % of the whole
-      // 146.25: 2.41 and 11.11.
+      // 146.25 less the ICMS stated (Tema 69): 128.70 x 1.65 % = 2.12355 -> 2.12, x 7.6 % =
+      // 9.7812 -> 9.78.
       {"CST 20: PIS and COFINS over the goods, not the reduced base",
        interna(),
        com(cadastro("020", 18), [](CadastroFiscalDoItem& c) { c.reducaoBase = 33.3333; }),
        produtos("146.25"),
        {.vBC = "97.50",
         .vICMS = "17.55",
-        .basePis = "146.25",
-        .vPIS = "2.41",
-        .vCOFINS = "11.12",
+        .basePis = "128.70",
+        .vPIS = "2.12",
+        .vCOFINS = "9.78",
         .pRedBC = 33.3333}},
-      // 146.25 x 7.6 % = 11.115: 11.12 rounded half up (11.11 cut); PIS 2.413125: 2.41.
       // A reduction registered for situations that reduce no own base leaves the base whole.
       {"CST 00 whose row keeps a reduction",
        interna(),
@@ -173,27 +173,27 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
        produtos("0.25"),
        {.vBC = "0.25", .vICMS = "0.05"}},
       // Rounded once, on the cent: 1.39 x 20.5 % = 0.28495 -> 0.28 (rounded at four places first,
-      // 0.2850, it gave 0.29); PIS 1.39 x 1.65 % = 0.022935 -> 0.02, COFINS x 7.6 % = 0.10564 ->
-      // 0.11.
+      // 0.2850, it gave 0.29); PIS on 1.39 - 0.28 = 1.11: x 1.65 % = 0.018315 -> 0.02, COFINS x
+      // 7.6 % = 0.08436 -> 0.08.
       {"1.39 at 20.5 %",
        interna(),
        cadastro("000", 20.5),
        produtos("1.39"),
-       {.vBC = "1.39", .vICMS = "0.28", .basePis = "1.39", .vPIS = "0.02", .vCOFINS = "0.11"}},
+       {.vBC = "1.39", .vICMS = "0.28", .basePis = "1.11", .vPIS = "0.02", .vCOFINS = "0.08"}},
       // PIS 20.30 x 1.65 % = 0.33495 -> 0.33 (twice rounded: 0.34); COFINS x 7.6 % = 1.5428 ->
-      // 1.54; ICMS 20.30 x 18 % = 3.654 -> 3.65.
+      // 1.54; exempt of ICMS (40), the whole value is the base.
       {"PIS of 20.30",
        interna(),
-       cadastro("000", 18),
+       cadastro("040", 18),
        produtos("20.30"),
-       {.vBC = "20.30", .vICMS = "3.65", .basePis = "20.30", .vPIS = "0.33", .vCOFINS = "1.54"}},
-      // 33.33 x 18 % = 5.9994 -> 6.00; PIS 33.33 x 1.65 % = 0.549945 -> 0.55; COFINS x 7.6 % =
-      // 2.53308 -> 2.53.
+       {.basePis = "20.30", .vPIS = "0.33", .vCOFINS = "1.54"}},
+      // 33.33 x 18 % = 5.9994 -> 6.00; PIS 27.33 x 1.65 % = 0.450945 -> 0.45; COFINS x 7.6 % =
+      // 2.07708 -> 2.08.
       {"33.33 at 18 %",
        interna(),
        cadastro("000", 18),
        produtos("33.33"),
-       {.vBC = "33.33", .vICMS = "6", .basePis = "33.33", .vPIS = "0.55", .vCOFINS = "2.53"}},
+       {.vBC = "33.33", .vICMS = "6", .basePis = "27.33", .vPIS = "0.45", .vCOFINS = "2.08"}},
       // The ST base rounded, not cut, before its rate: 33.33 x 1.4017 = 46.718661 -> 46.72 (cut:
       // 46.71); 46.72 x 18 % = 8.4096 -> 8.41, less the own 33.33 x 18 % = 5.9994 -> 6.00: 2.41.
       {"an ST base whose margin product has a third decimal",
@@ -244,19 +244,19 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
        produtos("100.00"),
        {.vBC = "100", .vICMS = "12"}},
       {"CST 40: nothing", interna(), cadastro("040", 18), produtos("100.00"), {}},
-      // 100.00 - 10.00 + 4.00 + 7.00 + 1.50 = 102.50; x 18 % = 18.45.
+      // 100.00 - 10.00 + 4.00 + 7.00 + 1.50 = 102.50; x 18 % = 18.45; PIS/COFINS on 84.05.
       {"discount, other charges, freight and insurance in the base",
        interna(),
        cadastro("000", 18),
        comEncargos,
-       {.vBC = "102.50", .vICMS = "18.45", .basePis = "102.50"}},
+       {.vBC = "102.50", .vICMS = "18.45", .basePis = "84.05"}},
       // A taxpayer buying for its own use is a final consumer: the IPI 10.00 in the base,
       // 110.00 x 18 % = 19.80.
       {"IPI on a sale to a taxpayer for its own use",
        usoProprio(interna()),
        com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.aliquotaIpi = 10; }),
        produtos("100.00"),
-       {.vBC = "110", .vICMS = "19.80", .vIPI = "10", .basePis = "100", .cstIpi = "50"}},
+       {.vBC = "110", .vICMS = "19.80", .vIPI = "10", .basePis = "80.20", .cstIpi = "50"}},
       // A rural producer of another state (a registration): the IPI in its base, 110.00 x 12 % =
       // 13.20, and no share to the destination, which it pays itself.
       {"to another state's taxpayer for its own use",
@@ -288,7 +288,7 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
        consumidor(interna()),
        com(cadastro("000", 18), [](CadastroFiscalDoItem& c) { c.aliquotaIpi = 10; }),
        produtos("100.00"),
-       {.vBC = "110", .vICMS = "19.80", .vIPI = "10", .basePis = "100", .cstIpi = "50"}},
+       {.vBC = "110", .vICMS = "19.80", .vIPI = "10", .basePis = "80.20", .cstIpi = "50"}},
       // A taxpayer's own base leaves the IPI out; the ST base takes it: 110.00 x 1.40 = 154.00,
       // 154.00 x 18 % = 27.72 - 18.00 = 9.72.
       {"IPI with ST to a taxpayer",
@@ -354,7 +354,8 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
            }),
        produtos("100.00"),
        {.vBC = "100", .vICMS = "12", .vDest = "8", .vFcpDest = "2"}},
-      // The IPI inside the base: 110.00 x 12 % = 13.20; 8 % of 110.00 = 8.80; fund 2.20.
+      // The IPI inside the base: 110.00 x 12 % = 13.20; 8 % of 110.00 = 8.80; fund 2.20. PIS/COFINS
+      // on 100.00 less the 13.20 and the 8.80 stated (the fund stays): 78.00.
       {"to another state's consumer, with IPI",
        consumidor(interestadual(interna())),
        com(cadastro("000", 12),
@@ -370,7 +371,7 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
         .vIPI = "10",
         .vDest = "8.80",
         .vFcpDest = "2.20",
-        .basePis = "100",
+        .basePis = "78",
         .cstIpi = "50"}},
       // 2.5 % of 100.00.
       {"CSOSN 101: the buyer's credit",
@@ -622,11 +623,12 @@ TEST(ImpostosDoItem, ACouponKeepsItsPrintersCut) {
   }
 }
 
-// A customer's return of an item sold for 200,00 undoes the sale's contribution by the company's
-// regime: a credit at the sale's rate in the non-cumulative incidence (1,65 % of 200,00 = 3,30;
-// 7,6 % = 15,20), the base and rate with no amount in the cumulative one (the file takes it off
-// the month's base), nothing of a sale that bore none, 99 in the Simples Nacional. An exit keeps
-// the product's codes.
+// A customer's return of an item sold for 200,00 with 36,00 of ICMS stated (18 %) undoes the
+// sale's contribution on its base of 164,00 (Tema 69) by the company's regime: a credit at the
+// sale's rate in the non-cumulative incidence (1,65 % of 164,00 = 2,706 -> 2,71; 7,6 % = 12,464 ->
+// 12,46), the base and rate with no amount in the cumulative one (the file takes it off the
+// month's base), nothing of a sale that bore none, 99 in the Simples Nacional. An exit keeps the
+// product's codes.
 TEST(ImpostosDoItem, ACustomersReturnReversesTheSalesContributionsByTheRegime) {
   using app::IncidenciaPisCofins;
   const struct {
@@ -644,19 +646,19 @@ TEST(ImpostosDoItem, ACustomersReturnReversesTheSalesContributionsByTheRegime) {
     const char *base, *vPIS, *vCOFINS;
   } casos[] = {
       {"return in the state, non-cumulative", "1202", 3, IncidenciaPisCofins::naoCumulativa, "01",
-       1.65, "01", 7.6, "50", "50", 1.65, 7.6, "200.00", "3.30", "15.20"},
+       1.65, "01", 7.6, "50", "50", 1.65, 7.6, "164.00", "2.71", "12.46"},
       {"return from another state, non-cumulative", "2202", 3, IncidenciaPisCofins::naoCumulativa,
-       "01", 1.65, "01", 7.6, "50", "50", 1.65, 7.6, "200.00", "3.30", "15.20"},
+       "01", 1.65, "01", 7.6, "50", "50", 1.65, 7.6, "164.00", "2.71", "12.46"},
       {"return of goods under ST, non-cumulative", "1411", 3, IncidenciaPisCofins::naoCumulativa,
-       "01", 1.65, "01", 7.6, "50", "50", 1.65, 7.6, "200.00", "3.30", "15.20"},
+       "01", 1.65, "01", 7.6, "50", "50", 1.65, 7.6, "164.00", "2.71", "12.46"},
       {"return at a differentiated rate (02)", "1201", 3, IncidenciaPisCofins::naoCumulativa, "02",
-       2.1, "02", 9.65, "50", "50", 2.1, 9.65, "200.00", "4.20", "19.30"},
+       2.1, "02", 9.65, "50", "50", 2.1, 9.65, "164.00", "3.44", "15.83"},
       {"return, cumulative", "1202", 3, IncidenciaPisCofins::cumulativa, "01", 0.65, "01", 3.0,
-       "98", "98", 0.65, 3.0, "200.00", "0", "0"},
+       "98", "98", 0.65, 3.0, "164.00", "0", "0"},
       {"return at the cumulative rates, both incidences", "1202", 3, IncidenciaPisCofins::ambas,
-       "01", 0.65, "01", 3.0, "98", "98", 0.65, 3.0, "200.00", "0", "0"},
+       "01", 0.65, "01", 3.0, "98", "98", 0.65, 3.0, "164.00", "0", "0"},
       {"return at the non-cumulative rates, both incidences", "2410", 3, IncidenciaPisCofins::ambas,
-       "01", 1.65, "01", 7.6, "50", "50", 1.65, 7.6, "200.00", "3.30", "15.20"},
+       "01", 1.65, "01", 7.6, "50", "50", 1.65, 7.6, "164.00", "2.71", "12.46"},
       {"return of a sale at rate zero", "1202", 3, IncidenciaPisCofins::naoCumulativa, "06", 0,
        "06", 0, "98", "98", 0, 0, "0", "0", "0"},
       {"return of a single-phase resale", "1202", 3, IncidenciaPisCofins::cumulativa, "04", 0, "04",
@@ -668,9 +670,9 @@ TEST(ImpostosDoItem, ACustomersReturnReversesTheSalesContributionsByTheRegime) {
       {"return from the Zona Franca de Manaus: the sale bore none", "2204", 3,
        IncidenciaPisCofins::naoCumulativa, "01", 1.65, "01", 7.6, "98", "98", 0, 0, "0", "0", "0"},
       {"a sale keeps the product's codes", "5102", 3, IncidenciaPisCofins::cumulativa, "01", 0.65,
-       "01", 3.0, "01", "01", 0.65, 3.0, "200.00", "1.30", "6.00"},
+       "01", 3.0, "01", "01", 0.65, 3.0, "164.00", "1.07", "4.92"},
       {"a purchase is no return", "1102", 3, IncidenciaPisCofins::naoCumulativa, "01", 1.65, "01",
-       7.6, "01", "01", 1.65, 7.6, "200.00", "3.30", "15.20"},
+       7.6, "01", "01", 1.65, 7.6, "164.00", "2.71", "12.46"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);

@@ -204,10 +204,12 @@ TEST_F(LancamentoPedidoTest, TheItemsTakeTheirProductsContributionsAndASaleAbroa
                                     Money::fromDouble(q.value(4).toDouble()).toXml(2),
                                     Money::fromDouble(q.value(5).toDouble()).toXml(2)};
   };
-  // A company of the normal regime: a Simples Nacional one states none (49, no amount).
+  // A company of the normal regime: a Simples Nacional one states none (49, no amount). The base:
+  // 20.00 less its ICMS of 18 % stated, 3.60 (Tema 69): 16.40; PIS x 1.65 % = 0.2706 -> 0.27,
+  // COFINS x 7.6 % = 1.2464 -> 1.25.
   exec("update empresa set crt = 2 where id = 1");
   const int casa = pedidoComItens(1, 1, "2");
-  EXPECT_EQ(item(casa), (std::vector<std::string>{"", "", "20.00", "0.00", "20.00", "0.00"}));
+  EXPECT_EQ(item(casa), (std::vector<std::string>{"", "", "16.40", "0.00", "16.40", "0.00"}));
   exec(
       "update produtos set cst_pis = '01', cst_cofins = '01', aliquota_pis = 1.65, "
       "aliquota_cofins = 7.6 where id = 100");
@@ -218,9 +220,9 @@ TEST_F(LancamentoPedidoTest, TheItemsTakeTheirProductsContributionsAndASaleAbroa
   EXPECT_EQ(
       dialogs_.texts().back(),
       s("Impostos de 1 item(ns) do pedido %1 atualizados pelo cadastro dos produtos.").arg(casa));
-  EXPECT_EQ(item(casa), (std::vector<std::string>{"01", "01", "20.00", "0.33", "20.00", "1.52"}));
+  EXPECT_EQ(item(casa), (std::vector<std::string>{"01", "01", "16.40", "0.27", "16.40", "1.25"}));
   EXPECT_EQ(texto("select valor_pis || ' ' || valor_cofins from pedido where id = ?", {casa}),
-            s("0.3300 1.5200"));
+            s("0.2700 1.2500"));
 
   const int exterior = pedidoComItens(1, 1, "3");
   exec("update pedido_itens set cfop = '7102' where idpedido = ?", {exterior});
@@ -237,7 +239,7 @@ TEST_F(LancamentoPedidoTest, TheItemsTakeTheirProductsContributionsAndASaleAbroa
   lancamento_->Carrega(casa);
   EXPECT_EQ(lancamento_->AtualizaPisCofinsDosItens(), Desfecho::recusado);
   EXPECT_THAT(dialogs_.texts().back().toStdString(), testing::HasSubstr("já tem documento fiscal"));
-  EXPECT_EQ(item(casa)[3], "0.33");
+  EXPECT_EQ(item(casa)[3], "0.27");
 }
 
 // A service order has no note of its own to date it: its closing dates it (the delivery the

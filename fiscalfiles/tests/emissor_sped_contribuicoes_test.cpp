@@ -197,4 +197,39 @@ TEST_F(EmissorSpedContribuicoesTest, RefusesOrFailsWithoutTouchingTheFile) {
   EXPECT_EQ(testsupport::readFile(saida), anterior);
 }
 
+// A company of the Simples Nacional (CRT 1, or 2 over its sub-limit; stored 0 and 1) is told at
+// once that it files no EFD-Contribuições (IN RFB 1.252/2012 art. 5), whatever its incidence
+// holds: none given (which its company file does not take), or one typed in config.ini. Exit 1,
+// the earlier file kept.
+TEST_F(EmissorSpedContribuicoesTest, ASimplesNacionalCompanyIsToldAtOnceItFilesNone) {
+  const std::filesystem::path saida = pasta_ / "contribuicoes.txt";
+  const std::string anterior =
+      "|0000|006|0|||01032026|31032026|COMERCIO LTDA|11222333000181|SP|3550308||00|0|\r\n";
+  const struct {
+    const char* caso;
+    std::string sped;
+  } incidencias[] = {
+      {"no incidence", "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nESCRITURAAPUR=2\r\n"},
+      {"an earlier first start's 0",
+       "[SPEDPC]\r\nCOD_VERPC=5\r\n[REGIME_APURACAO]\r\nINCIDENCIA=0\r\nESCRITURAAPUR=2\r\n"},
+      {"an incidence typed in", regime(2)},
+  };
+  for (const int crt : {0, 1}) {
+    exec("update empresa set crt = ? where id = 1", {crt});
+    for (const auto& c : incidencias) {
+      SCOPED_TRACE(std::to_string(crt) + ", " + c.caso);
+      testsupport::writeFile(saida, anterior);
+      configura(c.sped);
+      const testsupport::CommandResult resultado = roda(marco(saida.string()));
+      EXPECT_EQ(resultado.exitCode, 1);
+      EXPECT_THAT(resultado.errors,
+                  HasSubstr("as empresas do Simples Nacional não entregam a EFD-Contribuições "
+                            "(IN RFB 1.252/2012, art. 5º)"));
+      EXPECT_THAT(resultado.errors, testing::Not(HasSubstr("INCIDENCIA")));
+      EXPECT_EQ(resultado.output, "");
+      EXPECT_EQ(testsupport::readFile(saida), anterior);
+    }
+  }
+}
+
 }  // namespace

@@ -249,7 +249,9 @@ TEST_F(CreditoEntradasTest, AReducedEntryDeclaresTheGoodsItsReductionLeftUntaxed
 }
 
 // The forklift gives no PIS/COFINS credit through block C, in the notes one by one as in their
-// consolidation: the credit bases are the purchase under ICMS-ST's and the ordinary one's.
+// consolidation: the credit bases are the purchase under ICMS-ST's and the ordinary one's, each
+// less the ICMS its note states (Lei 14.592/2023): 1.000,00 - 180,00 + 2.000,00 - 360,00 =
+// 2.460,00; x 1,65 % = 40,59, x 7,6 % = 186,96.
 TEST_F(CreditoEntradasTest, EfdContribuicoesLeavesTheFixedAssetOutOfBlockC) {
   const struct {
     const char* escrituracao;
@@ -279,12 +281,12 @@ TEST_F(CreditoEntradasTest, EfdContribuicoesLeavesTheFixedAssetOutOfBlockC) {
                                        "1001 1500,00 270,00"));
       }
       EXPECT_THAT(textos(lido, "M100"),
-                  ElementsAre("|M100|101|0|3000,00|1,6500|||49,50|0,00|0,00|0,00|49,50|1|24,75|"
-                              "24,75|"));
-      EXPECT_THAT(textos(lido, "M105"), ElementsAre("|M105|01|50|3000,00||3000,00|3000,00||||"));
+                  ElementsAre("|M100|101|0|2460,00|1,6500|||40,59|0,00|0,00|0,00|40,59|1|24,75|"
+                              "15,84|"));
+      EXPECT_THAT(textos(lido, "M105"), ElementsAre("|M105|01|50|2460,00||2460,00|2460,00||||"));
       EXPECT_THAT(textos(lido, "M500"),
-                  ElementsAre("|M500|101|0|3000,00|7,6000|||228,00|0,00|0,00|0,00|228,00|1|"
-                              "114,00|114,00|"));
+                  ElementsAre("|M500|101|0|2460,00|7,6000|||186,96|0,00|0,00|0,00|186,96|1|"
+                              "114,00|72,96|"));
     }
 }
 

@@ -621,14 +621,16 @@ TEST_F(IndustriaPcTest, TheLegalEntitysFileHoldsEachEstablishmentUnderItsOwnReco
                           "0,00|0,00|0,00|334,87|",
                           "|M610|01|20295,00|20295,00|0,00|0,00|20295,00|7,6000|||1542,42|"
                           "0,00|0,00|0,00|0,00|1542,42|"));
-  // The credits of both: the branch's raw material at the basic rates, the head office's import.
+  // The credits of both: the branch's raw material at the basic rates, on its 1.000,00 less the
+  // 180,00 of ICMS its note states (Lei 14.592/2023): 820,00 x 1,65 % = 13,53, x 7,6 % = 62,32;
+  // the head office's import, whose base holds no ICMS.
   std::vector<std::string> creditos;
   for (const char* registro : {"M100", "M500"})
     for (const LinhaSped& linha : lido.doRegistro(registro))
       creditos.push_back(linha.registro + " " + linha.campos[0] + " " + linha.campos[2] + " " +
                          linha.campos[6]);
-  EXPECT_THAT(creditos, ElementsAre("M100 101 1000,00 16,50", "M100 108 45000,00 945,00",
-                                    "M500 101 1000,00 76,00", "M500 108 45000,00 4342,50"));
+  EXPECT_THAT(creditos, ElementsAre("M100 101 820,00 13,53", "M100 108 45000,00 945,00",
+                                    "M500 101 820,00 62,32", "M500 108 45000,00 4342,50"));
 }
 
 // Consolidated, each establishment's notes are consolidated under its own C010: the sales of

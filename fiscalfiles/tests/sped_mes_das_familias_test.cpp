@@ -115,30 +115,35 @@ struct Venda {
   TotaisDaNota totais;
 };
 
-// PIS and COFINS are 1.65 % and 7.6 % of the goods less the discount plus the freight.
+// PIS and COFINS are 1.65 % and 7.6 % of the goods less the discount plus the freight, less the
+// ICMS the note states and the destination's share (Tema 69; Solução de Consulta Cosit 198/2025);
+// a fund charged apart stays in (Solução de Consulta Cosit 61/2024).
 const Venda kVendas[] = {
-    // 200.00 - 30.00 + 10.00 = 180.00 at 18 %: 32.40; PIS 2.97, COFINS 13.68.
+    // 200.00 - 30.00 + 10.00 = 180.00 at 18 %: 32.40; PIS and COFINS on 147.60: 2.4354 -> 2.44,
+    // 11.2176 -> 11.22.
     {"CST 00 with a discount and freight",
      2,
      {{9101, 2, 100}},
      30,
      10,
-     {"180", "32.40", "0", "0", "0", "0", "2.97", "13.68", "0", "0", "180"}},
+     {"180", "32.40", "0", "0", "0", "0", "2.44", "11.22", "0", "0", "180"}},
     // 100.00 at 18 %: 18.00; IPI 10.00; ST base (100.00 + 10.00) x 1.4 = 154.00, 27.72 - 18.00 =
-    // 9.72; the note 100.00 + 10.00 + 9.72.
+    // 9.72; the note 100.00 + 10.00 + 9.72. PIS and COFINS on 82.00: 1.353 -> 1.35, 6.232 ->
+    // 6.23.
     {"CST 10 with IPI",
      2,
      {{9102, 10, 10}},
      0,
      0,
-     {"100", "18", "154", "9.72", "0", "10", "1.65", "7.60", "0", "0", "119.72"}},
-    // 100.00 less 40 %: 60.00 at 18 %: 10.80; the fund 2 % of 60.00 apart: 1.20.
+     {"100", "18", "154", "9.72", "0", "10", "1.35", "6.23", "0", "0", "119.72"}},
+    // 100.00 less 40 %: 60.00 at 18 %: 10.80; the fund 2 % of 60.00 apart: 1.20. PIS and COFINS
+    // on 89.20: 1.4718 -> 1.47, 6.7792 -> 6.78.
     {"CST 20 reduced, with the fund apart from the rate",
      2,
      {{9103, 4, 25}},
      0,
      0,
-     {"60", "10.80", "0", "0", "1.20", "0", "1.65", "7.60", "0", "0", "100"}},
+     {"60", "10.80", "0", "0", "1.20", "0", "1.47", "6.78", "0", "0", "100"}},
     // Exempt with ST: 100.00 x 1.4 = 140.00 at 18 %: 25.20, no own ICMS to deduct.
     {"CST 30",
      2,
@@ -146,13 +151,14 @@ const Venda kVendas[] = {
      0,
      0,
      {"0", "0", "140", "25.20", "0", "0", "1.65", "7.60", "0", "0", "125.20"}},
-    // 100.00 at 18 %: 18.00, half of it deferred: 9.00.
+    // 100.00 at 18 %: 18.00, half of it deferred: 9.00. PIS and COFINS on 91.00: 1.5015 -> 1.50,
+    // 6.916 -> 6.92.
     {"CST 51 half deferred",
      2,
      {{9105, 1, 100}},
      0,
      0,
-     {"100", "9", "0", "0", "0", "0", "1.65", "7.60", "0", "0", "100"}},
+     {"100", "9", "0", "0", "0", "0", "1.50", "6.92", "0", "0", "100"}},
     {"CST 60",
      2,
      {{9106, 2, 50}},
@@ -160,37 +166,40 @@ const Venda kVendas[] = {
      0,
      {"0", "0", "0", "0", "0", "0", "1.65", "7.60", "0", "0", "100"}},
     // 200.00 less 50 %: 100.00 at 18 %: 18.00; ST base 200.00 x 1.4 = 280.00 less 50 %: 140.00,
-    // 25.20 - 18.00 = 7.20.
+    // 25.20 - 18.00 = 7.20. PIS and COFINS on 182.00: 3.003 -> 3.00, 13.832 -> 13.83.
     {"CST 70 reduced, with ST",
      2,
      {{9107, 1, 200}},
      0,
      0,
-     {"100", "18", "140", "7.20", "0", "0", "3.30", "15.20", "0", "0", "207.20"}},
+     {"100", "18", "140", "7.20", "0", "0", "3.00", "13.83", "0", "0", "207.20"}},
+    // PIS and COFINS on 82.00: 1.35, 6.23.
     {"CST 90 with its rate",
      2,
      {{9108, 1, 100}},
      0,
      0,
-     {"100", "18", "0", "0", "0", "0", "1.65", "7.60", "0", "0", "100"}},
+     {"100", "18", "0", "0", "0", "0", "1.35", "6.23", "0", "0", "100"}},
     // To Minas Gerais at 12 %: 100.00 -> 12.00 and 100.00 -> 12.00; the motor's ST at Minas
     // Gerais' 18 % with the margin adjusted for a sale from another state (Convênio ICMS
     // 142/2018): (1.40 x (1 - 0.12) / (1 - 0.18)) - 1 = 50.24 %; (100.00 + 10.00) x 1.5024 =
     // 165.264 -> 165.26, 165.26 x 18 % = 29.7468, rounded half up to 29.75, less 12.00 = 17.75.
+    // PIS and COFINS on 88.00 each: 1.452 -> 1.45, 6.688 -> 6.69.
     {"to another state's taxpayer, with ST and IPI",
      4,
      {{9101, 1, 100}, {9102, 10, 10}},
      0,
      0,
-     {"200", "24", "165.26", "17.75", "0", "10", "3.30", "15.20", "0", "0", "227.75"}},
+     {"200", "24", "165.26", "17.75", "0", "10", "2.90", "13.38", "0", "0", "227.75"}},
     // To Rio de Janeiro at 12 %: 12.00; its 20 % less 12 % over 100.00: 8.00, all the
-    // destination's; its fund 2 %: 2.00.
+    // destination's; its fund 2 %: 2.00. PIS and COFINS on 100.00 - 12.00 - 8.00 = 80.00: 1.32,
+    // 6.08.
     {"to another state's consumer, with the destination's fund",
      9003,
      {{9101, 1, 100}},
      0,
      0,
-     {"100", "12", "0", "0", "0", "0", "1.65", "7.60", "2", "8", "100"}},
+     {"100", "12", "0", "0", "0", "0", "1.32", "6.08", "2", "8", "100"}},
 };
 
 // Each C100, in the order of the notes of `vendas`, carries its note's totals: VL_DOC,
@@ -434,21 +443,22 @@ TEST_F(MesDasFamiliasTest, TheMonthsFilesAddUpToItsNotes) {
               testing::ElementsAre("|E310|1|0,00|8,00|0,00|0,00|0,00|8,00|0,00|8,00|0,00|0,00|"
                                    "0,00|2,00|0,00|0,00|0,00|2,00|0,00|2,00|0,00|0,00|"));
 
-  // PIS and COFINS over 180.00 + 100.00 x 6 + 200.00 + 200.00 + 100.00 = 1,280.00: 2.97 + 1.65 x 7
-  // + 3.30 x 2 = 21.12 and 13.68 + 7.60 x 7 + 15.20 x 2 = 97.28.
+  // The revenue 180.00 + 100.00 x 6 + 200.00 + 200.00 + 100.00 = 1,280.00; PIS and COFINS over
+  // its bases 147.60 + 82.00 + 89.20 + 100.00 + 91.00 + 100.00 + 182.00 + 82.00 + 176.00 + 80.00
+  // = 1,129.80: x 1.65 % = 18.6417 -> 18.64, x 7.6 % = 85.8648 -> 85.86.
   EXPECT_THAT(textos(pc, "M210"),
-              testing::ElementsAre("|M210|01|1280,00|1280,00|0,00|0,00|1280,00|1,6500|||21,12|"
-                                   "0,00|0,00|0,00|0,00|21,12|"));
+              testing::ElementsAre("|M210|01|1280,00|1129,80|0,00|0,00|1129,80|1,6500|||18,64|"
+                                   "0,00|0,00|0,00|0,00|18,64|"));
   EXPECT_THAT(textos(pc, "M610"),
-              testing::ElementsAre("|M610|01|1280,00|1280,00|0,00|0,00|1280,00|7,6000|||97,28|"
-                                   "0,00|0,00|0,00|0,00|97,28|"));
+              testing::ElementsAre("|M610|01|1280,00|1129,80|0,00|0,00|1129,80|7,6000|||85,86|"
+                                   "0,00|0,00|0,00|0,00|85,86|"));
   // The first note's item: its revenue 200.00 - 30.00 + 10.00 and the note's bases and amounts.
   const std::vector<std::string>& item = pc.doRegistro("C170").at(0).campos;
   EXPECT_EQ(item[5], "180,00");
-  EXPECT_EQ(item[24], "180,00");
-  EXPECT_EQ(item[28], "2,97");
-  EXPECT_EQ(item[30], "180,00");
-  EXPECT_EQ(item[34], "13,68");
+  EXPECT_EQ(item[24], "147,60");
+  EXPECT_EQ(item[28], "2,44");
+  EXPECT_EQ(item[30], "147,60");
+  EXPECT_EQ(item[34], "11,22");
 
   const sintegratest::ArquivoSintegra sintegra =
       sintegratest::LeArquivoSintegra(arquivo("sintegra", "", {}));
@@ -484,14 +494,15 @@ const char* const kVendaAoConsumidor[] = {
 
 // The operation 100.00 less the order's discount 10.00 plus its freight 30.00 = 120.00; IPI 10 %:
 // 12.00, in the base of a sale to a final consumer: 132.00, less half: 66.00 at 18 %: 11.88. PIS
-// and COFINS over 120.00: 1.98 and 9.12; the note 120.00 + 12.00.
+// and COFINS over 120.00 less the 11.88 stated, 108.12: 1.78398 -> 1.78 and 8.21712 -> 8.22; the
+// note 120.00 + 12.00.
 const Venda kVendasAoConsumidor[] = {
     {"CST 20 to a final consumer, with IPI, a discount and freight",
      9004,
      {{9109, 1, 100}},
      10,
      30,
-     {"66", "11.88", "0", "0", "0", "12", "1.98", "9.12", "0", "0", "132"}},
+     {"66", "11.88", "0", "0", "0", "12", "1.78", "8.22", "0", "0", "132"}},
 };
 
 // The base a reduction left untaxed is the rule's base before it: the order's discount and

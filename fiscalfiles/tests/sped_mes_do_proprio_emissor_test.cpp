@@ -106,29 +106,31 @@ struct Nota {
 };
 
 // PIS and COFINS owed on a sale are 1.65 % and 7.6 % of its revenue: the goods less the discount
-// plus the freight, insurance and other charges billed (Leis 10.637/2002 and 10.833/2003 art. 1).
+// plus the freight, insurance and other charges billed (Leis 10.637/2002 and 10.833/2003 art. 1),
+// less the ICMS the note states (STF RE 574.706, Tema 69; IN RFB 2.121/2022 art. 26 XII).
 const Nota kNotas[] = {
     // 10 x 50.00 = 500.00 - 40.00 + 20.00 = 480.00; ICMS 18 %: 86.40; ST base 480.00 x 1.40 =
     // 672.00, 672.00 x 18 % = 120.96 - 86.40 = 34.56; the note 480.00 + 34.56 = 514.56. PIS
-    // 480.00 x 1.65 % = 7.92, COFINS x 7.6 % = 36.48.
+    // (480.00 - 86.40) 393.60 x 1.65 % = 6.4944 -> 6.49, COFINS x 7.6 % = 29.9136 -> 29.91.
     {"sale under ST with a discount and freight",
      2,
      2,
      {{9101, 10, 50}},
      {40, 20, 0, 0},
      false,
-     {"500", "40", "20", "0", "0", "480", "86.40", "672", "34.56", "0", "7.92", "36.48", "514.56"}},
+     {"500", "40", "20", "0", "0", "480", "86.40", "672", "34.56", "0", "6.49", "29.91", "514.56"}},
     // 4 of the 10 tyres come back (CFOP 5401 -> 1410), each amount 4/10 of the sold one: goods
     // 200.00, discount 16.00, freight 8.00, base 192.00, ICMS 34.56, ST base 268.80, ST 34.56 x
     // 0.4 = 13.824 -> 13.82; the note 200.00 - 16.00 + 8.00 + 13.82 = 205.82. The credit of the
-    // returned sale (situation 50): 192.00 x 1.65 % = 3.168 -> 3.17, x 7.6 % = 14.592 -> 14.59.
+    // returned sale (situation 50) on the sale's base, 4/10 of 393.60 = 192.00 - 34.56 = 157.44:
+    // x 1.65 % = 2.59776 -> 2.60, x 7.6 % = 11.96544 -> 11.97.
     {"return of part of the sale",
      9,
      2,
      {{9101, 4, 50}},
      {},
      true,
-     {"200", "16", "8", "0", "0", "192", "34.56", "268.80", "13.82", "0", "3.17", "14.59",
+     {"200", "16", "8", "0", "0", "192", "34.56", "268.80", "13.82", "0", "2.60", "11.97",
       "205.82"}},
     // 2 x 300.00 = 600.00 abroad (CFOP 7101): no ICMS (CST 41), the IPI immune (CST 54), neither
     // PIS nor COFINS (situation 08).
@@ -143,16 +145,16 @@ const Nota kNotas[] = {
     // discount 25.00 as 10.00 and 15.00, freight 50.00 as 20.00 and 30.00, insurance 10.00 as
     // 4.00 and 6.00, other charges 25.00 as 10.00 and 15.00. Bricks 200 - 10 + 20 + 4 + 10 =
     // 224.00 at 18 %: 40.32; paint 300 - 15 + 30 + 6 + 15 = 336.00 less 40 %: 201.60 at 18 %:
-    // 36.288 -> 36.29. The note 500 - 25 + 50 + 10 + 25 = 560.00. PIS 224.00 x 1.65 % = 3.696 ->
-    // 3.70 and 336.00 x 1.65 % = 5.544 -> 5.54: 9.24; COFINS 17.024 -> 17.02 and 25.536 -> 25.54:
-    // 42.56.
+    // 36.288 -> 36.29. The note 500 - 25 + 50 + 10 + 25 = 560.00. PIS (224.00 - 40.32) 183.68 x
+    // 1.65 % = 3.03072 -> 3.03 and (336.00 - 36.29) 299.71 x 1.65 % = 4.945215 -> 4.95: 7.98;
+    // COFINS 13.95968 -> 13.96 and 22.77796 -> 22.78: 36.74.
     {"two ICMS situations with every order charge",
      23,
      2,
      {{9103, 4, 50}, {9104, 2, 150}},
      {25, 50, 10, 25},
      false,
-     {"500", "25", "50", "10", "25", "425.60", "76.61", "0", "0", "0", "9.24", "42.56", "560"}},
+     {"500", "25", "50", "10", "25", "425.60", "76.61", "0", "0", "0", "7.98", "36.74", "560"}},
 };
 
 class MesDoProprioEmissorTest : public spedtest::MesEmitidoTest {
@@ -304,7 +306,7 @@ TEST_F(MesDoProprioEmissorTest, TheEfdContribuicoesAddsUpToTheMonthsNotes) {
     EXPECT_EQ(c100[n].campos[25], sped(e.vCOFINS));
   }
   // C170: the item's CFOP, PIS situation, base and amount, COFINS situation, base and amount. The
-  // return's item carries its share of the sale: 200.00 less 16.00 plus 8.00.
+  // return's item carries its share of the sale: 200.00 less 16.00 plus 8.00, less its ICMS.
   std::vector<std::string> c170;
   for (const spedtest::LinhaSped& linha : pc.doRegistro("C170")) {
     const std::vector<std::string>& f = linha.campos;
@@ -313,36 +315,37 @@ TEST_F(MesDoProprioEmissorTest, TheEfdContribuicoesAddsUpToTheMonthsNotes) {
   }
   EXPECT_THAT(
       c170,
-      ElementsAre("5401 01 480,00 7,92 01 480,00 36,48", "1410 50 192,00 3,17 50 192,00 14,59",
-                  "7101 08 0,00 0,00 08 0,00 0,00", "5102 01 224,00 3,70 01 224,00 17,02",
-                  "5102 01 336,00 5,54 01 336,00 25,54"));
+      ElementsAre("5401 01 393,60 6,49 01 393,60 29,91", "1410 50 157,44 2,60 50 157,44 11,97",
+                  "7101 08 0,00 0,00 08 0,00 0,00", "5102 01 183,68 3,03 01 183,68 13,96",
+                  "5102 01 299,71 4,95 01 299,71 22,78"));
   // The motor sold abroad: its IPI immune.
   EXPECT_EQ(pc.doRegistro("C170").at(2).campos[18], "54");
-  // The revenue taxed: 480.00 + 224.00 + 336.00 = 1,040.00; PIS 7.92 + 3.70 + 5.54 = 17.16
-  // (1,040.00 x 1.65 %), COFINS 36.48 + 17.02 + 25.54 = 79.04 (x 7.6 %).
+  // The revenue taxed: 480.00 + 224.00 + 336.00 = 1,040.00, its base 393.60 + 183.68 + 299.71 =
+  // 876.99; PIS 6.49 + 3.03 + 4.95 = 14.47 (876.99 x 1.65 % = 14.470335), COFINS 29.91 + 13.96 +
+  // 22.78 = 66.65 (x 7.6 % = 66.65124).
   EXPECT_THAT(textos(pc, "M210"),
-              ElementsAre("|M210|01|1040,00|1040,00|0,00|0,00|1040,00|1,6500|||17,16|0,00|0,00|"
-                          "0,00|0,00|17,16|"));
+              ElementsAre("|M210|01|1040,00|876,99|0,00|0,00|876,99|1,6500|||14,47|0,00|0,00|"
+                          "0,00|0,00|14,47|"));
   EXPECT_THAT(textos(pc, "M610"),
-              ElementsAre("|M610|01|1040,00|1040,00|0,00|0,00|1040,00|7,6000|||79,04|0,00|0,00|"
-                          "0,00|0,00|79,04|"));
-  // The return's credit on its base 192.00: PIS 3.17, COFINS 14.59; the month's PIS to pay
-  // 17.16 - 3.17 = 13.99 and COFINS 79.04 - 14.59 = 64.45.
-  EXPECT_THAT(textos(pc, "M105"), ElementsAre("|M105|12|50|192,00||192,00|192,00||||"));
-  EXPECT_THAT(textos(pc, "M505"), ElementsAre("|M505|12|50|192,00||192,00|192,00||||"));
-  // The credit itself (M100, M500): of the basic rates on the home market (101), its base 192.00,
+              ElementsAre("|M610|01|1040,00|876,99|0,00|0,00|876,99|7,6000|||66,65|0,00|0,00|"
+                          "0,00|0,00|66,65|"));
+  // The return's credit on its base 157.44: PIS 2.60, COFINS 11.97; the month's PIS to pay
+  // 14.47 - 2.60 = 11.87 and COFINS 66.65 - 11.97 = 54.68.
+  EXPECT_THAT(textos(pc, "M105"), ElementsAre("|M105|12|50|157,44||157,44|157,44||||"));
+  EXPECT_THAT(textos(pc, "M505"), ElementsAre("|M505|12|50|157,44||157,44|157,44||||"));
+  // The credit itself (M100, M500): of the basic rates on the home market (101), its base 157.44,
   // the credit and the part of it the month's contribution takes.
   const struct {
     const char* registro;
     const char* credito;
-  } creditos[] = {{"M100", "3,17"}, {"M500", "14,59"}};
+  } creditos[] = {{"M100", "2,60"}, {"M500", "11,97"}};
   for (const auto& c : creditos) {
     SCOPED_TRACE(c.registro);
     const std::vector<spedtest::LinhaSped> linhas = pc.doRegistro(c.registro);
     ASSERT_EQ(linhas.size(), 1u);
     const std::vector<std::string>& f = linhas[0].campos;
     EXPECT_EQ(f[0], "101");
-    EXPECT_EQ(f[2], "192,00");
+    EXPECT_EQ(f[2], "157,44");
     EXPECT_EQ(f[6], c.credito);
     EXPECT_EQ(f[12], c.credito);
   }
@@ -355,11 +358,11 @@ TEST_F(MesDoProprioEmissorTest, TheEfdContribuicoesAddsUpToTheMonthsNotes) {
     EXPECT_EQ(linhas[0].campos[1], "600,00");
   }
   EXPECT_THAT(textos(pc, "M200"),
-              ElementsAre("|M200|17,16|3,17|0,00|13,99|0,00|0,00|13,99|0,00|0,00|0,00|0,00|"
-                          "13,99|"));
+              ElementsAre("|M200|14,47|2,60|0,00|11,87|0,00|0,00|11,87|0,00|0,00|0,00|0,00|"
+                          "11,87|"));
   EXPECT_THAT(textos(pc, "M600"),
-              ElementsAre("|M600|79,04|14,59|0,00|64,45|0,00|0,00|64,45|0,00|0,00|0,00|0,00|"
-                          "64,45|"));
+              ElementsAre("|M600|66,65|11,97|0,00|54,68|0,00|0,00|54,68|0,00|0,00|0,00|0,00|"
+                          "54,68|"));
 }
 
 // Sintegra: each note's records 50 add up to its vNF, base and ICMS, its 53 to its ST; its 54

@@ -66,6 +66,7 @@
 #include "app/routines/incidencia_pis_cofins.h"
 #include "app/routines/library.h"
 #include "app/routines/record_digest.h"
+#include "app/routines/regime_da_empresa.h"
 #include "fiscal/base/core/library_scope.h"
 #include "fiscal/base/files/ini_store.h"
 #include "fiscal/base/text/utf8.h"
@@ -636,6 +637,11 @@ int contribuicoes(const Linha& linha) {
   const QString cnpj = cnpjDoArquivo(conexao, empresa, Tipo::contribuicoes);
   abrePessoaJuridica(dmSped, conexao, empresa);
   confereSaida(saida, Tipo::contribuicoes, cnpj, dia(linha, "--de"), dia(linha, "--ate"));
+  // A company of the Simples Nacional files none whatever its incidence: said before the
+  // incidence is asked, which its company file does not take.
+  if (const auto recusa = app::recusaPeloRegime(
+          conexao, empresa, app::DocumentoDoRegime::efdContribuicoes, config.parent_path()))
+    throw Parada{kRecusado, *recusa};
   // A first start no longer writes the incidence, and an earlier one's 0 without its mark is no
   // choice: a file whose block M would follow a default nobody chose is refused before it is
   // written, as a customer's return is.

@@ -305,7 +305,8 @@ TEST_F(DmTorvanePedidosTest, ItemTaxValues) {
       // for the operations that follow): no ST base (it was 147.00, ST 8.40). The fund's part: 2 %
       // of 105.00. PIS on 100.00 less the own 18.90 stated (the fund stays, Tema 69): 81.10 x
       // 1.65 % = 1.33815 -> 1.34.
-      {"NF-e sale, situation 10", 1, "SP", 1, 100, 0, "", 100, 105, 21, 0, 0, 81.1, 1.34, 2.1, 0, 0},
+      {"NF-e sale, situation 10", 1, "SP", 1, 100, 0, "", 100, 105, 21, 0, 0, 81.1, 1.34, 2.1, 0,
+       0},
       // Rate 18 on 12.2112 less 10 %: 10.99, 1.9782 is cut to 1.97.
       {"other order, truncated", 4, "SP", 1, 12.2112, 0, "", 12.2112, 10.99, 1.97, 0, 0, 12.2112,
        0.2, 0, 0, 0},

@@ -357,7 +357,10 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
   switch (ipiDaOperacao(operacao, r.cfop, c.ufDestino)) {
     case IpiDaOperacao::cobrado:
       if (c.aliquotaIpi <= 0) break;
-      r.cstIpi = c.cstIpi.trimmed().isEmpty() || c.cstIpi.trimmed() == kCstIpiImune
+      // The codes this rule gives an exit without the tax (an export's, the Zona Franca's) are
+      // never kept on one that charges it.
+      r.cstIpi = c.cstIpi.trimmed().isEmpty() || c.cstIpi.trimmed() == kCstIpiImune ||
+                         c.cstIpi.trimmed() == kCstIpiIsento
                      ? QStringLiteral("50")
                      : c.cstIpi.trimmed();
       r.aliquotaIpi = c.aliquotaIpi;
@@ -503,11 +506,13 @@ ResultadoImpostosDoItem calculaImpostosDoItem(const OperacaoDoItem& operacao,
     }
   }
   // A note's contributions leave out the ICMS it states (baseSemIcms); an embedded fund is the
-  // item's value of the fund without a base of its own.
+  // item's value of the fund without a base of its own, less the part a deferral (51) takes of it
+  // as it takes the tax: what is left of it is what the stated ICMS holds.
+  const Money fcpNoIcms =
+      r.baseFcp.isZero() ? r.valorFcp - parteDiferida(r.valorFcp, r.diferimento) : Money();
   r.pisCofins = sobreABase(
       r.pisCofins,
-      baseSemIcms(valorDaOperacao, r.valorIcms, r.baseFcp.isZero() ? r.valorFcp : Money(),
-                  r.valorDestino + r.valorRemetente)
+      baseSemIcms(valorDaOperacao, r.valorIcms, fcpNoIcms, r.valorDestino + r.valorRemetente)
           .toDouble(),
       regime);
   if (auto recusa = desoneracaoDoItem(simples, c, baseCheia, r)) resultado.recusa = recusa;

@@ -48,8 +48,8 @@ struct RegimePisCofins {
   IncidenciaPisCofins incidencia = IncidenciaPisCofins::naoCumulativa;
   // A note (NF-e): its amounts rounded to the cent, halves up, and a Simples Nacional company's
   // sale without them; a coupon's are cut, as its printer's, and keep the product's codes.
-  bool notaFiscal = false;  // A sale to the Zona Franca de Manaus or a free trade area
-                            // (vendaAZonaFranca): rate zero (Lei
+  bool notaFiscal = false;
+  // A sale to the Zona Franca de Manaus or a free trade area (vendaAZonaFranca): rate zero (Lei
   // 10.996/2004 art. 2), situation 06 with nothing, whatever the product's codes.
   bool zonaFranca = false;
 };

@@ -238,6 +238,37 @@ TEST(ImpostosDoItem, EachSituationCarriesItsAmountsAsTheRulesComputeThem) {
         .vFCP = "2",
         .vFCPDif = "0.80",
         .vFCPEfet = "1.20"}},
+      // The fund inside the rate is deferred as the tax is: 20 % of 100.00 = 20.00, half
+      // deferred, 10.00 stated, of which the fund's 2.00 less its deferred half, 1.00. The
+      // contributions leave out the ICMS stated but its fund (STF RE 574.706; Solução de Consulta
+      // Cosit 61/2024): 100.00 - 9.00 = 91.00; PIS 1,65 % = 1.5015 -> 1.50, COFINS 7,6 % = 6.916
+      // -> 6.92.
+      {"CST 51: a part deferred takes the embedded fund's part",
+       interna(),
+       com(cadastro("051", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.diferimento = 50;
+             c.fcp = 2;
+             c.fcpEmbutido = true;
+           }),
+       produtos("100.00"),
+       {.vBC = "100",
+        .vICMS = "10",
+        .vFCP = "2",
+        .basePis = "91",
+        .vPIS = "1.50",
+        .vCOFINS = "6.92"}},
+      // All of it deferred: no ICMS stated, the base is the whole revenue, never more.
+      {"CST 51: the whole deferral takes the embedded fund",
+       interna(),
+       com(cadastro("051", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.diferimento = 100;
+             c.fcp = 2;
+             c.fcpEmbutido = true;
+           }),
+       produtos("100.00"),
+       {.vBC = "100", .vFCP = "2", .basePis = "100", .vPIS = "1.65", .vCOFINS = "7.60"}},
       {"CST 90 keeps its rate",
        interna(),
        cadastro("090", 12),
@@ -854,6 +885,16 @@ TEST(ImpostosDoItem, TheOperationDecidesWhichTaxApplies) {
              c.mvaAjustada = 40;
            }),
        "100.00", "010", "", "6403", "", "", "0", "12", "140", "13.20", "0", "01", nullptr, nullptr,
+       "0", false},
+      // An item the Zona Franca exempted (52), sold again where the IPI is charged: 10 % of
+      // 100,00 under the taxed exit's 50, never the exempt code with an amount.
+      {"an item once exempt, now taxed", interna(),
+       com(cadastro("000", 18),
+           [](CadastroFiscalDoItem& c) {
+             c.aliquotaIpi = 10;
+             c.cstIpi = QStringLiteral("52");
+           }),
+       "100.00", "000", "", "5102", "50", "", "10", "18", "0", "0", "0", "01", nullptr, nullptr,
        "0", false},
       // Bought with the ST retained: its code stays.
       {"a product bought with ST", consumidor(interna()),

@@ -1114,6 +1114,18 @@ TEST_F(MargemDeAntesBanco, AnUpgradeKeepsTheMarginAnInterstateStWasChargedAt) {
   EXPECT_EQ(aplica({{"851_margem_ajustada_de_antes.sql", 851}}), 1);
   EXPECT_EQ(ajustada(1), std::nullopt);
   EXPECT_EQ(ajustada(6), 60);
+
+  // Two companies, one in SP and one in MG: each sells to the other's state between states, so
+  // the MG rows keep the SP company's margin of before and the SP row the MG company's.
+  database().execute(
+      QStringLiteral("insert into empresa (id, razao_social, uf, crt, cod_assin, perfil_pafecf) "
+                     "values (9102, 'FILIAL MG', 'MG', 3, 0, 'N')"));
+  insere();
+  EXPECT_EQ(aplica({{"783_margem_por_estado.sql", 783}, {"851_margem_ajustada_de_antes.sql", 851}}),
+            2);
+  EXPECT_EQ(ajustada(1), 50.24);
+  EXPECT_EQ(ajustada(5), 50.24);
+  EXPECT_EQ(ajustada(4), std::nullopt);
 }
 
 }  // namespace

@@ -64,24 +64,31 @@ QString aliquotaGeralDaTabela(const QString& ufDestino) {
 }
 
 std::optional<QString> aliquotaGeralDoItem(const Database& database, int idItem) {
-  // The item by its key; its order and company by theirs; the product's row for the state by
-  // IX_PRODUTO_ALIQUOTA_PRODUTO_UF; the shop's own row of the table by IX_PROD_IMP_DIFAL_UFS.
+  // The item by its key; its order and company by theirs; the product's rows for the state by
+  // IX_PRODUTO_ALIQUOTA_PRODUTO_UF. Which row of the table gave the rate is the rule's own
+  // question (internaDoDestino), asked again with the rate of origin the item was priced at and
+  // the order's day.
   QSqlQuery query = database.execute(
       QStringLiteral(
-          "select coalesce(nullif(i.aliq_interno, 0), i.aliq_icms_st), p.uf_end_entrega "
+          "select coalesce(nullif(i.aliq_interno, 0), i.aliq_icms_st), p.uf_end_entrega, e.uf, "
+          "coalesce((select first 1 a.aliquota from produto_aliquota a "
+          "where a.idproduto = i.idproduto and a.uf = p.uf_end_entrega order by a.id), "
+          "i.aliq_icms), cast(p.data_pedido as date) "
           "from pedido_itens i join pedido p on p.id = i.idpedido "
           "join empresa e on e.id = p.idempresa "
           "where i.id = ? and (i.aliq_interno > 0 or i.aliq_icms_st > 0) "
           "and p.uf_end_entrega is not null and p.uf_end_entrega <> e.uf "
           "and not exists (select 1 from produto_aliquota a where a.idproduto = i.idproduto "
-          "and a.uf = p.uf_end_entrega and a.aliquota_st > 0) "
-          "and not exists (select 1 from prod_imp_difal d where d.uf_origem = e.uf "
-          "and d.uf_destino = p.uf_end_entrega and d.aliq_origem = i.aliq_icms "
-          "and d.aliq_destino > 0)"),
+          "and a.uf = p.uf_end_entrega and a.aliquota_st > 0)"),
       {idItem});
   if (!query.next()) return std::nullopt;
+  const QString ufDestino = query.value(1).toString();
+  const QDate dia = query.value(4).isNull() ? QDate::currentDate() : query.value(4).toDate();
+  const std::optional<InternaDoDestino> interna = internaDoDestino(
+      database, query.value(2).toString(), ufDestino, query.value(3).toDouble(), dia);
+  if (!interna || !interna->geral) return std::nullopt;
   return QStringLiteral("%1: %2 %")
-      .arg(aliquotaGeralDaTabela(query.value(1).toString()),
+      .arg(aliquotaGeralDaTabela(ufDestino),
            QString::number(query.value(0).toDouble(), 'f', 2).replace(u'.', u','));
 }
 
@@ -131,9 +138,8 @@ std::vector<AliquotaInternaLida> leAliquotasInternas(const QString& conteudo,
                          "%4; escreva a sigla do estado e a alíquota interna geral dele, maior que "
                          "0 e até 100, com até duas casas decimais, e, se ela não vale desde hoje, "
                          "o dia em que começa (por exemplo MG=18 ou BA=20,5;07/02/2024).")
-              .arg(nomeDoArquivo, linha)
-              .arg(numero)
-              .arg(motivo)
+              // One call: a "%3" the file wrote is shown as written, never replaced.
+              .arg(nomeDoArquivo, linha, QString::number(numero), motivo)
               .toStdString());
     };
     const qsizetype igual = linha.indexOf(u'=');

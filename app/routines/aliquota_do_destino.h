@@ -50,8 +50,9 @@ QString aliquotaGeralDaTabela(const QString& ufDestino);
 
 // For order item `idItem` sold to another state whose destination rate (its DIFAL's, or its ST's)
 // came from the states' general rate, not the product's row for that state nor the shop's own
-// row of the table: "alíquota interna geral de RJ (tabela): 20,00 %", so the operator sees where
-// to give the product's own. Nothing for any other item.
+// row of the table in effect on the order's day (internaDoDestino decides): "alíquota interna
+// geral de RJ (tabela): 20,00 %", so the operator sees where to give the product's own. Nothing
+// for any other item.
 std::optional<QString> aliquotaGeralDoItem(const Database& database, int idItem);
 
 // A refused line of the states' rates: the file's line number and the whole message.

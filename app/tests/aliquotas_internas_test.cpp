@@ -139,14 +139,18 @@ TEST_F(AliquotasInternasTest, TheItemSaysWhenTheStatesGeneralRateStoodIn) {
   const struct {
     const char* nome;
     const char* uf;
-    double internaDaLinha;  // the row's "Alíquota interna do destino"
-    bool linhaDaLoja;       // the shop's own SP -> RJ row at 12 % of the table: 19 %
-    const char* esperado;   // nullptr: nothing said
+    double internaDaLinha;      // the row's "Alíquota interna do destino"
+    bool linhaDaLoja;           // the shop's own SP -> RJ row at 12 % of the table: 19 %
+    const char* esperado;       // nullptr: nothing said
+    QDate vigenciaDaLoja = {};  // the day the shop's own row starts; null: no day
   } casos[] = {
       {"the table's", "RJ", 0, false, "alíquota interna geral de RJ (tabela): 20,00 %"},
       {"the row's", "RJ", 22, false, nullptr},
       {"the shop's own row", "RJ", 0, true, nullptr},
       {"inside the state", "SP", 0, false, nullptr},
+      // The rule took the general 20 % on 01/04/2026: the shop's own row starts only in 2030.
+      {"the shop's own row not yet in effect", "RJ", 0, true,
+       "alíquota interna geral de RJ (tabela): 20,00 %", QDate(2030, 1, 1)},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -154,8 +158,10 @@ TEST_F(AliquotasInternasTest, TheItemSaysWhenTheStatesGeneralRateStoodIn) {
     exec("delete from prod_imp_difal where uf_origem = 'SP'");
     if (c.linhaDaLoja) {
       exec(
-          "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino) "
-          "values (gen_id(prod_imp_difal_id, 1), 'SP', 'RJ', 12, 19)");
+          "insert into prod_imp_difal (id, uf_origem, uf_destino, aliq_origem, aliq_destino, "
+          "vigencia) values (gen_id(prod_imp_difal_id, 1), 'SP', 'RJ', 12, 19, ?)",
+          {c.vigenciaDaLoja.isNull() ? QVariant(QMetaType(QMetaType::QDate))
+                                     : QVariant(c.vigenciaDaLoja)});
     }
     vende(c.uf, QDate(2026, 4, 1), 100);
     const std::optional<QString> dito =
@@ -270,6 +276,8 @@ TEST(AliquotasInternasLidas, AWrongLineIsRefusedNamingItsNumber) {
       {"MG=18;31/02/2025", "o dia \"31/02/2025\" não é uma data"},
       {"MG=18;2025-01-01", "o dia \"2025-01-01\" não é uma data"},
       {"MG=18;01/01/2025;x", "depois da alíquota vem só o dia"},
+      // A line is shown as written, whatever it holds.
+      {"MG=%3", "a alíquota \"%3\" não é"},
       {"SE=20;01/01/2025", "SE já tem a alíquota da linha 3 para o dia 01/01/2025"},
   };
   for (const auto& r : recusadas) {

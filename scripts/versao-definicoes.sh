@@ -22,8 +22,8 @@ recusa() {
 }
 
 # The file read by the rule the program reads it by (definitionsVersionFile): lines ended by LF
-# alone, no byte-order mark, "versao=" once with 1 to 9 digits and nothing else, "digesto=" at
-# most once; other lines passed over.
+# alone, no byte-order mark, "versao=" once with 1 to 9 digits and nothing else (and no line that
+# is it spelt otherwise), "digesto=" at most once; other lines passed over.
 versao=
 anterior=
 if [ -f "$arquivo" ]; then
@@ -31,6 +31,11 @@ if [ -f "$arquivo" ]; then
     recusa "começa com a marca de ordem de bytes (BOM)"
   fi
   if LC_ALL=C grep -q $'\r' "$arquivo"; then recusa "tem fim de linha CR LF"; fi
+  # The number's line spelt otherwise (" versao=7", "VERSAO=7", "versao = 7"): never passed over,
+  # which would renumber the file from 1.
+  parecida=$(LC_ALL=C awk 'tolower($0) ~ /^[ \t\v\f]*versao[ \t\v\f]*=/ && $0 !~ /^versao=/ {
+    print; exit }' "$arquivo")
+  if [ -n "$parecida" ]; then recusa "a linha \"$parecida\" não está na forma versao=N"; fi
   numeros=$(LC_ALL=C grep -c '^versao=' "$arquivo" || true)
   digestos=$(LC_ALL=C grep -c '^digesto=' "$arquivo" || true)
   if [ "$numeros" -gt 1 ]; then recusa "tem $numeros linhas versao="; fi

@@ -268,8 +268,9 @@ DefinitionsVersion definitionsVersionFile(const std::filesystem::path& schemaDir
     throw EDatabaseError(QStringLiteral("Versão das definições ilegível: %1").arg(name));
   }
   // The rule scripts/versao-definicoes.sh reads the file by, byte for byte: lines ended by LF
-  // alone, no byte-order mark, "versao=" once with 1 to 9 digits and nothing else, "digesto="
-  // at most once; empty lines, "#" comments and other keys are passed over.
+  // alone, no byte-order mark, "versao=" once with 1 to 9 digits and nothing else (and no line
+  // that is it spelt otherwise), "digesto=" at most once; empty lines, "#" comments and other
+  // keys are passed over.
   const QByteArray bytes = file.readAll();
   const auto refused = [&](const QString& why) {
     return EDatabaseError(QStringLiteral("Versão das definições inválida (%1): %2. Corrija o "
@@ -296,6 +297,12 @@ DefinitionsVersion definitionsVersionFile(const std::filesystem::path& schemaDir
     } else if (line.startsWith("digesto=")) {
       ++digests;
       version.digest = QString::fromLatin1(line.mid(8));
+    } else if (const QByteArray key = line.trimmed().toLower();
+               key.startsWith("versao") && key.mid(6).trimmed().startsWith('=')) {
+      // The number's line spelt otherwise (" versao=7", "VERSAO=7", "versao = 7"): never passed
+      // over, which would leave the number to another line or to none.
+      throw refused(
+          QStringLiteral("a linha \"%1\" não está na forma versao=N").arg(QString::fromUtf8(line)));
     }
   }
   if (numbers > 1) throw refused(QStringLiteral("tem %1 linhas versao=").arg(numbers));

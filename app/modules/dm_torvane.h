@@ -317,8 +317,8 @@ class TDmTorvane : public CombustivelNFe {
   // description (cut to 25 characters) and the type, creating the row for that day; saved at
   // once, in one transaction (joining an open one). The row is read locked, so terminals add in
   // turn; a row another terminal created meanwhile is added to. Lookup errors propagate, and
-  // ERegistroA2Recusado for a total the register's field cannot hold (below zero, above
-  // 9.999.999.999,99), nothing saved; a failed save is shown and answers false.
+  // ERegistroA2Recusado for a total the register's field cannot hold (past 9.999.999.999,99 on
+  // either side of zero), nothing saved; a failed save is shown and answers false.
   bool GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descricao, int Cod_Tipo,
                        double Valor, bool Somar);
 

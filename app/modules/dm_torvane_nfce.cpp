@@ -152,7 +152,13 @@ void TDmTorvane::reenviaContingencia(int idEmpresa, int idPedido) {
                       {idPedido});
       while (pagamentos.next()) {
         const double valor = pagamentos.value(1).toDouble() - pagamentos.value(2).toDouble();
-        GravaRegistroA2(hoje, pagamentos.value(0).toString(), 3, valor, true);
+        try {
+          GravaRegistroA2(hoje, pagamentos.value(0).toString(), 3, valor, true);
+        } catch (const ERegistroA2Recusado& recusa) {
+          // A total the register's field cannot hold, nothing of it written: the note is
+          // authorised, and its key is recorded all the same.
+          dialogs_.showMessage(recusa.text());
+        }
       }
     }
     transacao.commit();

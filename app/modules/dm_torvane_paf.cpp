@@ -199,6 +199,9 @@ bool TDmTorvane::GravaRegistroA2(fiscal::DateTime DataMov, const QString& Descri
   } catch (const ETransactionAborted&) {
     return false;  // a nested save showed its message
   } catch (const ERegistroA2Recusado&) {
+    // Nothing written: a caller's transaction this one joined goes on (the note whose payments
+    // these are is recorded all the same), not rolled back with it.
+    transacao.commit();
     throw;
   } catch (const std::exception& erro) {
     dialogs_.showMessage(QString::fromUtf8(erro.what()));

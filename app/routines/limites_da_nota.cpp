@@ -111,7 +111,9 @@ std::optional<NumeroDigitado> LeNumeroDigitado(const QString& texto, QString* am
     inteiros = inteira.toString();
   } else if (virgula < 0 && grupos.size() == 2 &&
              (grupos[1].size() != 3 || grupos[0] == QStringView(u"0") || grupos[0].isEmpty())) {
-    // "12.5", "0.125": a decimal point, as nothing else can be there.
+    // "12.5", "0.125": a decimal point, as nothing else can be there; "1." and "." are no
+    // number, as "1," is not.
+    if (grupos[1].isEmpty()) return invalido(semMotivo);
     inteiros = grupos[0].isEmpty() ? QStringLiteral("0") : grupos[0].toString();
     fracao = grupos[1];
   } else {

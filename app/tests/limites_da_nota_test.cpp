@@ -37,6 +37,10 @@ TEST(NumeroDigitado, IsReadOnlyOneWay) {
       {"01.000", std::nullopt, 0, false},
       {"1.0000", 1, 0, false},  // four digits after the point: no group of thousands
       {"12,", std::nullopt, 0, false},
+      {"12.", std::nullopt, 0, false},
+      {".", std::nullopt, 0, false},  // no digit at all: never a zero
+      {"-.", std::nullopt, 0, false},
+      {".5", 0.5, 1, false},
       {"", std::nullopt, 0, false},
       {"abc", std::nullopt, 0, false},
   };

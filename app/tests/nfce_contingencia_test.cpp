@@ -243,5 +243,27 @@ TEST_F(ContingenciaTest, ARefusedNoteIsRecordedWithoutRegisterRowsAndTheNextFoll
             QStringLiteral("2024-03-15 CARTAO 3 100.00; 2024-03-15 DINHEIRO 3 160.00"));
 }
 
+// A day's register A2 total past what the register's field holds refuses that payment alone, said
+// to the operator: the authorised note's key is recorded all the same, not rolled back with it
+// (a later run would ask for it again and be refused again, for ever).
+TEST_F(ContingenciaTest, ARegisterA2TotalBeyondItsFieldLeavesTheAuthorisedNoteRecorded) {
+  ASSERT_TRUE(dm_->GravaRegistroA2(*fiscal::DateTime::fromDate(2024, 3, 15),
+                                   QStringLiteral("DINHEIRO"), 3, 9999999999.90, true));
+  dm_->GerarNFeContingencia(1);
+  for (int pedido : {1, 2}) {
+    SCOPED_TRACE(pedido);
+    EXPECT_THAT(colunas(pedido).toStdString(), HasSubstr("|100|"));
+  }
+  // Each note's cash (100 less 20 of change) would take the day past 9.999.999.999,99.
+  ASSERT_EQ(dialogs_.texts().size(), 2u);
+  for (const QString& texto : dialogs_.texts()) {
+    EXPECT_THAT(texto.toStdString(),
+                HasSubstr("O total do registro A2 \"DINHEIRO\" do dia 15/03/2024 ficaria em "
+                          "10.000.000.079,90"));
+  }
+  EXPECT_EQ(registroA2(),
+            QStringLiteral("2024-03-15 CARTAO 3 100.00; 2024-03-15 DINHEIRO 3 9999999999.90"));
+}
+
 }  // namespace
 }  // namespace apptest

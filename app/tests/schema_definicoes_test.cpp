@@ -295,6 +295,12 @@ TEST(SchemaDefinitionsVersion, TheScriptAndTheProgramReadTheSameTexts) {
       {"ten digits", "versao=1234567890\n" + d, 0},
       {"byte-order mark", "\xEF\xBB\xBFversao=5\n" + d, 0},
       {"two digests", "versao=5\n" + d + "digesto=0\n", 0},
+      // The number's line spelt otherwise: the script renumbered such a file from 1.
+      {"a space before the key", " versao=5\n" + d, 0},
+      {"the key in capitals", "VERSAO=5\n" + d, 0},
+      {"a space before the sign", "versao =5\n" + d, 0},
+      {"beside the right line", "versao=5\n\tVersao=6\n" + d, 0},
+      {"another key that starts alike", "versao_anterior=4\nversao=5\n" + d, 5},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

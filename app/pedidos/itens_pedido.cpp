@@ -667,14 +667,23 @@ std::optional<std::vector<Escolhido<Item>>> escolhidos(const std::vector<Item>& 
     const QString descricao = QString::fromStdString(item.saldo.descricao);
     const QString produto = QString::fromStdString(item.saldo.produto);
     if (quantidades[i].trimmed().isEmpty()) continue;
-    const std::optional<double> valor = numero(quantidades[i]);
-    if (!valor || *valor < 0) {
-      dialogs.warning(q("A quantidade \"%1\" do produto %2 (%3) não é válida: informe um número "
-                        "não negativo, como 1 ou 1,5.")
-                          .arg(quantidades[i].trimmed(), produto, descricao));
+    // Read as the item's quantity box reads it: a number that reads two ways, or with more
+    // decimals than the note's quantity carries, is refused rather than taken or rounded.
+    QString ambiguo;
+    const std::optional<NumeroDigitado> valor = LeNumeroDigitado(quantidades[i], &ambiguo);
+    if (!valor || valor->valor < 0) {
+      dialogs.warning(!ambiguo.isEmpty()
+                          ? ambiguo
+                          : q("A quantidade \"%1\" do produto %2 (%3) não é válida: informe um "
+                              "número não negativo, como 1 ou 1,5.")
+                                .arg(quantidades[i].trimmed(), produto, descricao));
       return std::nullopt;
     }
-    const fiscal::Money quantidade = fiscal::Money::fromDouble(*valor);
+    if (const std::optional<QString> casas = RecusaDasCasasDigitadas(*valor, kLimiteQuantidade)) {
+      dialogs.warning(*casas);
+      return std::nullopt;
+    }
+    const fiscal::Money quantidade = fiscal::Money::fromDouble(valor->valor);
     if (quantidade == fiscal::Money()) continue;
     if (quantidade > item.admite()) {
       dialogs.warning(q(acimaDoSaldo)
